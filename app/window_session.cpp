@@ -1,6 +1,9 @@
 #include "app/window_session.h"
 
+#include <cstdlib>
+#include <map>
 #include <memory>
+#include <vector>
 
 #include "app/open_files.h"
 #include "app/sample_project.h"
@@ -12,17 +15,35 @@
 #include "fonts/font_service.h"
 #include "shell/project_window_object.h"
 #include "text/stories/story_operations.h"
+#include "toolbox/alerts.h"
 #include "toolbox/files.h"
+#include "toolbox/ui/dialog_manager.h"
+#include "toolbox/ui/file_dialogs.h"
 #include "toolbox/ui/mdi_windows.h"
 #include "toolbox/ui/message_queue.h"
+#include "toolbox/ui/modal_windows.h"
 #include "toolbox/ui/native_windows.h"
 #include "toolbox/ui/windows.h"
 #include "toolbox/ui/x11_windows.h"
 #include "view/document_windows.h"
+#include "view/layout_window_proc.h"
 
 namespace {
 constexpr const char* kFrameClass = "GalleyFrame";
 constexpr int32_t kFrameWidth = 1000, kFrameHeight = 720;
+
+// Closes the MDI client's windows; false when one of them stays open.
+bool closeProjectWindows() {
+    std::vector<HWND> children;
+    for (HWND c = mdiClientWindow ? GetWindow(mdiClientWindow, GW_CHILD) : 0; c; c = GetWindow(c, GW_HWNDNEXT))
+        children.push_back(c);
+    for (HWND c : children) {
+        if (!IsWindow(c)) continue;
+        SendMessageA(c, WM_CLOSE, 0, 0);
+        if (IsWindow(c)) return false;
+    }
+    return true;
+}
 
 // The frame: its MDI client fills it, and closing it ends the program.
 LRESULT frameProc(HWND w, uint32_t message, WPARAM wParam, LPARAM lParam) {
@@ -30,7 +51,11 @@ LRESULT frameProc(HWND w, uint32_t message, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
         if (mdiClientWindow) MoveWindow(mdiClientWindow, 0, 0, lParam & 0xFFFF, (lParam >> 16) & 0xFFFF, true);
         return 0;
-    case WM_CLOSE: PostQuitMessage(0); return 0;
+    case WM_CLOSE:
+        // Each project window asks about its unsaved changes as its own close does; one
+        // left open (the person cancelled, or its save failed) keeps the program running.
+        if (closeProjectWindows()) PostQuitMessage(0);
+        return 0;
     default: return DefWindowProcA(w, message, wParam, lParam);
     }
 }
@@ -71,6 +96,29 @@ ProjectObject* sessionProject(const std::string& file, void (*complain)(const st
     return nullptr;
 }
 
+// Alerts, modal dialogs and the file dialogs ask the person in windows of their own.
+void askInWindows() {
+    // The close questions of a project and of a layout window answer 1 to save, 2 to keep
+    // it open and 3 to close it unsaved.
+    const std::vector<std::string> closeAnswers{"Save", "Cancel", "Don't Save"};
+    std::map<int32_t, std::vector<std::string>> buttons;
+    for (const int32_t alert : {int32_t{kSaveChangesAlert}, kCloseDocumentAlert, kCloseTemplateAlert,
+                                kCloseWhileQuittingAlert})
+        buttons[alert] = closeAnswers;
+    AlertSetResponder(ModalAlertResponder(std::move(buttons)));
+    DlgSetPresenter(RunDialogWindow);
+    FileDialogSetResponder([](FileDialogKind kind, const std::string& prompt, const std::string& suffix,
+                              std::string* chosen) {
+        const char* home = std::getenv("HOME");
+        return ModalFileDialog(kind == FileDialogKind::save, prompt, suffix, home ? home : "/", chosen);
+    });
+}
+void stopAskingInWindows() {
+    AlertSetResponder(nullptr);
+    DlgSetPresenter(nullptr);
+    FileDialogSetResponder(nullptr);
+}
+
 int showProject(ProjectObject* project) {
     const uint8_t shownFlag = 0;
     ProjectWindowObject* object = nullptr;
@@ -97,7 +145,9 @@ int runWindowSession(const std::string& file, void (*complain)(const std::string
     int status = 1;
     if (ProjectObject* project = sessionProject(file, complain)) {
         SetNativeWindowBackend(display.get());
+        askInWindows();
         status = showProject(project);
+        stopAskingInWindows();
         SetNativeWindowBackend(nullptr);
         if (projectRegistry && projectRegistry->projectById(project->projectId)) projectRegistry->closeProject(project);
     }

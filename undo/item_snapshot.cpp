@@ -62,6 +62,10 @@ ItemObject* copyTree(const ItemObject& from, int32_t documentId) {
     ItemObject* copy = newItemOfKindOrNull(from.kind);
     if (!copy) return nullptr;
     copy->assignFrom(from);
+    // The copy belongs to its own document before its contents are copied: an object's
+    // link counts in the document that holds the box, and a copy kept by undo (no
+    // document) counts nowhere until it is put back.
+    copy->documentId = documentId;
     // The module data (the blend among it) is part of what the item looked like.
     copy->moduleData = from.moduleData;
     // An item of the picture-box kind need not be a picture box object (a bare record).

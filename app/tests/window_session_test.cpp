@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -90,8 +94,125 @@ TEST_F(WindowSession, ADocumentFileIsShownInItsProjectsWindow) {
     const Window frame = peer.findTopLevel("Galley - ", 20000);
     ASSERT_TRUE(frame) << galley.errors();
     EXPECT_NE(peer.title(frame), "Galley - Project 1") << "the file's own project";
+    // Opened and not touched, it is not changed: closing asks nothing.
     peer.askToClose(frame);
     EXPECT_EQ(galley.waitForExit(20000), 0) << galley.errors();
+}
+
+// The bytes of a file ("" when it cannot be read).
+std::string bytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The program showing a copy of the test document, whose project opens changed (a newer
+// automatic-save file of it is read in its place), and the question its frame's close asks.
+class ClosingAChangedProject : public WindowSession {
+protected:
+    void SetUp() override {
+        WindowSession::SetUp();
+        std::filesystem::copy_file(std::string(GALLEY_DOCUMENT_TEST_DATA) + "/leaflet-single-layout-form.gdoc",
+                                   dir.pathOf("leaflet.gdoc"));
+        original = bytesOf(dir.pathOf("leaflet.gdoc"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::filesystem::copy_file(dir.pathOf("leaflet.gdoc"), dir.pathOf("leaflet.A$V"));
+        galley = std::make_unique<RunningProgram>(std::vector<std::string>{"--window", dir.pathOf("leaflet.gdoc")},
+                                                  server.display(), dir);
+        peer = std::make_unique<X11Peer>(server.display());
+        ASSERT_TRUE(peer->canFakeInput());
+        frame = peer->findTopLevel("Galley - ", 20000);
+        ASSERT_TRUE(frame) << galley->errors();
+    }
+    // Closes the frame as the window manager does: the question shows, the program waits.
+    Window ask() {
+        peer->askToClose(frame);
+        const Window question = peer->findTopLevelTitled("Galley", 10000);
+        EXPECT_TRUE(question) << galley->errors();
+        if (!question) return 0;
+        // Drawn: its face, its text and its buttons.
+        Raster shot;
+        bool drawn = false;
+        for (int i = 0; i < 100 && !drawn; ++i) {
+            drawn = peer->screenshot(question, &shot) && coloursIn(shot) >= 3;
+            if (!drawn) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_TRUE(drawn);
+        EXPECT_EQ(galley->waitForExit(300), -1) << "the program waits for the answer";
+        int x = 0, y = 0;
+        peer->placeOf(question, &x, &y, &width, &height);
+        left = x;
+        top = y;
+        // Keys go to the window under the pointer (the server has no window manager).
+        peer->moveTo(x + 10, y + 10);
+        return question;
+    }
+    std::string original;
+    std::unique_ptr<RunningProgram> galley;
+    std::unique_ptr<X11Peer> peer;
+    Window frame = 0;
+    int left = 0, top = 0, width = 0, height = 0;
+};
+
+TEST_F(ClosingAChangedProject, CancelKeepsTheProjectOpen) {
+    // Escape, and the question's own close box, answer Cancel.
+    Window question = ask();
+    ASSERT_TRUE(question);
+    peer->typeKey(XK_Escape, false);
+    EXPECT_TRUE(peer->waitGone(question, 10000));
+    question = ask();
+    ASSERT_TRUE(question);
+    peer->askToClose(question);
+    EXPECT_TRUE(peer->waitGone(question, 10000));
+    EXPECT_EQ(galley->waitForExit(500), -1) << "still running";
+    EXPECT_TRUE(peer->shown(frame));
+    EXPECT_EQ(bytesOf(dir.pathOf("leaflet.gdoc")), original);
+    // The frame takes input again: asked once more, the project is let go unsaved.
+    ASSERT_TRUE(ask());
+    peer->typeKey(XK_d, false);
+    EXPECT_EQ(galley->waitForExit(20000), 0) << galley->errors();
+}
+
+TEST_F(ClosingAChangedProject, DontSaveEndsWithoutWriting) {
+    ASSERT_TRUE(ask());
+    peer->typeKey(XK_d, false);
+    EXPECT_EQ(galley->waitForExit(20000), 0) << galley->errors();
+    EXPECT_EQ(bytesOf(dir.pathOf("leaflet.gdoc")), original);
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        files += entry.path().extension() == ".gdoc";
+    EXPECT_EQ(files, 1u) << "no other document written";
+}
+
+TEST_F(ClosingAChangedProject, SaveWritesTheProjectAndEnds) {
+    ASSERT_TRUE(ask());
+    const std::string path = dir.pathOf("leaflet.gdoc");
+    const auto before = std::filesystem::last_write_time(path) - std::chrono::hours(1);
+    std::filesystem::last_write_time(path, before);
+    // A click on the default button, rightmost along the bottom: the project is written to
+    // its file, and the program ends.
+    peer->moveTo(left + width - 30, top + height - 26);
+    peer->click(1);
+    EXPECT_EQ(galley->waitForExit(20000), 0) << galley->errors();
+    EXPECT_NE(std::filesystem::last_write_time(path), before) << "written";
+    const std::string saved = bytesOf(path);
+    ASSERT_GE(saved.size(), 16u);
+    EXPECT_EQ(saved.substr(0, 4), original.substr(0, 4)) << "a document file still";
+    // Read again, it draws its pages as the file it was read from does.
+    std::filesystem::create_directory(dir.pathOf("was"));
+    std::filesystem::create_directory(dir.pathOf("now"));
+    std::ofstream(dir.pathOf("was/leaflet.gdoc"), std::ios::binary) << original;
+    RunningProgram drawWas({"-o", dir.pathOf("was"), dir.pathOf("was/leaflet.gdoc")}, server.display(), dir);
+    ASSERT_EQ(drawWas.waitForExit(20000), 0) << drawWas.errors();
+    RunningProgram drawNow({"-o", dir.pathOf("now"), path}, server.display(), dir);
+    ASSERT_EQ(drawNow.waitForExit(20000), 0) << drawNow.errors();
+    for (const char* page : {"leaflet-page-1.png", "leaflet-page-2.png", "leaflet-page-3.png"}) {
+        const std::string was = bytesOf(dir.pathOf("was/") + page);
+        EXPECT_FALSE(was.empty()) << page;
+        EXPECT_EQ(bytesOf(dir.pathOf("now/") + page), was) << page;
+    }
+    // And it opens again in a window.
+    RunningProgram again({"--window", path}, server.display(), dir);
+    EXPECT_TRUE(peer->findTopLevel("Galley - ", 20000)) << again.errors();
 }
 
 TEST_F(WindowSession, AFileThatCannotBeOpenedShowsNoWindow) {

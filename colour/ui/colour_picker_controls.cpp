@@ -15,6 +15,7 @@
 #include "toolbox/ui/dialog_manager.h"
 #include "toolbox/drawing_tools.h"
 #include "toolbox/gdi_objects.h"
+#include "toolbox/solid_fills.h"
 #include "toolbox/ui/windows.h"
 
 namespace {
@@ -66,18 +67,6 @@ private:
     HDC dc_;
     HPALETTE previous_ = 0;
 };
-
-void fill(HDC dc, const SysRect& r, ColorRef colour) {
-    HBRUSH brush = CreateSolidBrush(colour);
-    FillRect(dc, &r, brush);
-    DeleteObject(brush);
-}
-
-void frame(HDC dc, const SysRect& r, ColorRef colour) {
-    HBRUSH brush = CreateSolidBrush(colour);
-    FrameRect(dc, &r, brush);
-    DeleteObject(brush);
-}
 
 ColorRef colourRef(const uint16_t* rgb) { return ColorRefOf(uint8_t(rgb[0] >> 8), uint8_t(rgb[1] >> 8), uint8_t(rgb[2] >> 8)); }
 
@@ -300,7 +289,7 @@ void drawPaletteMarker(int16_t item, const WheelData& data) {
     const SysPoint m = markerPoint(g, data.hsb);
     ItemDc dc;
     const SysRect box{r.left + m.x - 2, r.top + m.y - 2, r.left + m.x + 2, r.top + m.y + 2};
-    frame(dc.dc(), box, data.hsb[2] >= 0xC000 ? ColorRefOf(0, 0, 0) : ColorRefOf(0xFF, 0xFF, 0xFF));
+    FrameRectWithColour(dc.dc(), box, data.hsb[2] >= 0xC000 ? ColorRefOf(0, 0, 0) : ColorRefOf(0xFF, 0xFF, 0xFF));
 }
 
 int32_t wheelEvent(int16_t item, const DialogEvent& event) {
@@ -459,9 +448,9 @@ int32_t drawColourSwatch(int16_t item) {
         first = slotColour(reservationSlot(palette, 0));
         second = slotColour(reservationSlot(palette, 1));
     }
-    fill(dc.dc(), SysRect{r.left + 1, r.top + 1, r.right - 1, middle}, first);
-    fill(dc.dc(), SysRect{r.left + 1, middle, r.right - 1, r.bottom - 1}, second);
-    frame(dc.dc(), r, ColorRefOf(0, 0, 0));
+    FillRectWithColour(dc.dc(), SysRect{r.left + 1, r.top + 1, r.right - 1, middle}, first);
+    FillRectWithColour(dc.dc(), SysRect{r.left + 1, middle, r.right - 1, r.bottom - 1}, second);
+    FrameRectWithColour(dc.dc(), r, ColorRefOf(0, 0, 0));
     return 0;
 }
 
@@ -486,7 +475,7 @@ void drawBookPage(HDC dc, const SysRect& area, const BookViewState& s, int32_t c
     const int32_t columnWidth = (area.right - area.left) / kBookViewColumns;
     const int32_t cellHeight = s.perPage > 0 ? (area.bottom - area.top) / s.perPage : 0;
     const int32_t left = area.left + column * columnWidth;
-    fill(dc, SysRect{left, area.top, left + columnWidth, area.bottom}, GetSysColor(kSysColourDialog));
+    FillRectWithColour(dc, SysRect{left, area.top, left + columnWidth, area.bottom}, GetSysColor(kSysColourDialog));
     if (page < 0 || page >= s.pageCount || cellHeight <= 0) return;
     PaletteReservation palette = currentReservation1();
     for (int32_t position = 0; position < s.perPage; ++position) {
@@ -508,7 +497,7 @@ void drawBookPage(HDC dc, const SysRect& area, const BookViewState& s, int32_t c
         }
         const SysRect cell{left + 1, area.top + position * cellHeight + 1, left + columnWidth - 1,
                            area.top + (position + 1) * cellHeight - 1};
-        fill(dc, cell, colour);
+        FillRectWithColour(dc, cell, colour);
         char name[64] = {};
         if (callColourModel11(s.model, value, 1, sizeof name, name) == 0 && name[0]) {
             const auto length = int32_t(strnlen(name, sizeof name));
@@ -522,7 +511,7 @@ void drawBookPage(HDC dc, const SysRect& area, const BookViewState& s, int32_t c
                      name, length);
             RestoreDC(dc, -1);
         }
-        if (page == s.selectedPage && position == s.selectedPosition) frame(dc, cell, ColorRefOf(0, 0, 0));
+        if (page == s.selectedPage && position == s.selectedPosition) FrameRectWithColour(dc, cell, ColorRefOf(0, 0, 0));
     }
 }
 

@@ -60,6 +60,16 @@ void disposeHalfRead(ProjectObject* project, DocumentRecord* layout) {
     if (layout) documentTable().closeDocument(layout->documentIndex);
 }
 
+// A project read from its file is as the file holds it: the mark the read left on the
+// project itself is taken off again, so that closing it untouched asks nothing. What the
+// read changed in its layouts (the keys held, pictures read again) stays changed. A project
+// read from memory has no file and keeps the mark.
+void clearReadMark(ProjectObject* project) {
+    if (!project || project->modifiedState == kStateClean) return;
+    project->modifiedState = kStateClean;
+    project->modifiedStateChanged(project->projectModifiedState());
+}
+
 // Runs the job's read and hands out the ids; a failure answers its code.
 int16_t runJob(DocumentFileJob& job, int32_t* projectIdOut, DocumentId* documentIdOut,
                ProjectObject** projectOut = nullptr) {
@@ -97,7 +107,8 @@ int16_t runJob(DocumentFileJob& job, int32_t* projectIdOut, DocumentId* document
 // a failure disposes of what was made and answers its code. The layout is read-only when
 // the open asks for it, as the current reader's layouts are.
 int16_t runLegacyRead(std::unique_ptr<FileBackend> backend, int16_t refNum, const std::string& name,
-                      uint32_t documentType, bool readOnly, int32_t* projectIdOut, DocumentId* documentIdOut) {
+                      uint32_t documentType, bool readOnly, int32_t* projectIdOut, DocumentId* documentIdOut,
+                      ProjectObject** projectOut = nullptr) {
     ProjectObject* project = nullptr;
     DocumentRecord* layout = nullptr;
     const int16_t code = readLegacyDocument(std::move(backend), refNum, name, documentType, project, layout);
@@ -108,6 +119,7 @@ int16_t runLegacyRead(std::unique_ptr<FileBackend> backend, int16_t refNum, cons
     }
     if (projectIdOut && project) *projectIdOut = project->projectId;
     if (documentIdOut && layout) *documentIdOut = layout->documentId;
+    if (projectOut) *projectOut = project;
     recomposeDocumentStories(layout);
     setDocumentModifiedState(*layout, 0);
     return 0;
@@ -124,9 +136,11 @@ int16_t openLegacyFile(const FileSpec* fileSpec, int16_t refNum, int8_t granted,
         char path[kFilePathMax];
         if (FileSpecToPath(*fileSpec, path) == noErr) name = NameOfPath(path);
     }
+    ProjectObject* project = nullptr;
     const int16_t code =
         runLegacyRead(std::make_unique<RefNumFile>(ref), ref, name, documentType,
-                      refNum != 0 && PermissionIsReadOnly(granted), projectIdOut, documentIdOut);
+                      refNum != 0 && PermissionIsReadOnly(granted), projectIdOut, documentIdOut, &project);
+    if (code == 0) clearReadMark(project);
     if (!refNum) FileClose(ref);
     return code;
 }
@@ -244,6 +258,7 @@ int16_t openDocument(const FileSpec* fileSpec, int16_t refNum, int8_t readOnlyGr
         if (!job.acceptsHeader()) return job.headerError() ? job.headerError() : kBadHeaderCode;
         ProjectObject* project = nullptr;
         const int16_t result = runJob(job, projectIdOut, documentIdOut, &project);
+        if (result == 0) clearReadMark(project);
         // The project's current file is the one it was read from, so that Save writes it
         // there and its automatic save goes beside it.
         if (result == 0 && project && !projectPath.empty() && opensWithItsFile(*project, job)) {

@@ -59,6 +59,12 @@
 #include "toolbox/resources.h"
 #include "toolbox/tests/temp_folder.h"
 #include "undo/undo_stack.h"
+#include "undo/undo_commands.h"
+#include "items/item_paste.h"
+#include "items/selection_group.h"
+#include "items/current_item.h"
+#include "items/item_delete.h"
+#include "text/tests/undo_document_scope.h"
 #include "document/document_model.h"
 #include "modules/hook_bus.h"
 #include "document/collect/item_module_data_conversion.h"
@@ -386,6 +392,89 @@ TEST(DocumentFileIo, AnOleObjectComesBackByteForByteInEveryByteOrder) {
             EXPECT_EQ(objectBytes(*box), objectFile(c.link, c.nativeSize));
         }
     linkedObjectInBox4 = false;
+}
+
+// What a save of the layout keeps of its objects, reopened: the link count of the document
+// read and the stored bytes of each box's object.
+struct ReopenedObjects {
+    int32_t links = 0;
+    std::vector<std::vector<uint8_t>> objects;
+};
+ReopenedObjects savedAndReopened(DocumentRecord& layout) {
+    Handle image = HandleNew(0);
+    {
+        BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), 2, kLittleEndianOrder);
+        writeLayoutFile(layout, file, 'D');
+    }
+    ReopenedObjects out;
+    {
+        ScopedTestDocument read;
+        giveSpreads(read.record(), {}, {1});
+        {
+            BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), 2, kLittleEndianOrder);
+            readLayoutFile(read.record(), file, 'D');
+        }
+        out.links = documentLinkCount(read.id());
+        for (int32_t s = 1; SpreadRecord* spread = spreadRecordAt(read.record(), s); ++s)
+            for (ItemObject* item : spreadItemsInOrder(*spread))
+                if (auto* box = dynamic_cast<PictureBoxItem*>(item); box && box->oleObject)
+                    out.objects.push_back(objectBytes(*box));
+    }
+    HandleDispose(image);
+    return out;
+}
+
+// The test layout whose box 4 holds a link, registered so that undo finds the box by its id.
+void giveLinkedBox(DocumentRecord& layout) {
+    fillLayout(layout);
+    linkedObjectInBox4 = true;
+    nativeSizeInBox4 = 20;
+    giveObject(layout);
+    linkedObjectInBox4 = false;
+    nativeSizeInBox4 = 0;
+    registerItemId(itemIn(layout, 4), layout.documentId, 4);
+}
+
+// A box holding a link, deleted with undo: while undo keeps it, it counts as no link of
+// its document and no save writes it; undone it counts and is written again, byte for
+// byte, and redone it goes again.
+TEST(DocumentFileIo, ADeletedLinkCountsAndIsSavedOnlyWhileItIsBack) {
+    ScopedProgramResources resources;
+    OpenedUndoDocument opened;
+    DocumentRecord* layout = opened.record();
+    ASSERT_NE(layout, nullptr);
+    giveLinkedBox(*layout);
+    const std::vector<uint8_t> object = objectFile(true, 20);
+    const int32_t id = layout->documentId;
+    ASSERT_EQ(documentLinkCount(id), 1);
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool present;
+    };
+    const Step steps[] = {
+        {"deleted", [&] { ASSERT_EQ(deleteItemWithUndo(itemIn(*layout, 4)), 0); }, false},
+        {"undone", [] { undoCommand(1); }, true},
+        {"redone", [] { redoCommand(); }, false},
+        {"undone again", [] { undoCommand(1); }, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        ASSERT_EQ(itemIn(*layout, 4) != nullptr, step.present);
+        EXPECT_EQ(documentLinkCount(id), step.present ? 1 : 0);
+        const ReopenedObjects saved = savedAndReopened(*layout);
+        EXPECT_EQ(saved.links, step.present ? 1 : 0);
+        ASSERT_EQ(saved.objects.size(), step.present ? 1u : 0u);
+        if (step.present) {
+            EXPECT_EQ(saved.objects[0], object);
+        }
+    }
+    // Deleted again, and the history let go of: the copy undo kept takes no count with it.
+    ASSERT_EQ(deleteItemWithUndo(itemIn(*layout, 4)), 0);
+    EXPECT_EQ(documentLinkCount(id), 0);
+    clearUndoAndHistory();
+    EXPECT_EQ(documentLinkCount(id), 0);
 }
 
 // Stored bytes that are no compound file are still the box's object, written back as
@@ -1758,4 +1847,57 @@ TEST(DocumentFileIo, AnOle1ObjectIsReadAsAnEmbeddedObject) {
     for (const std::string& d : writeAndRead(wrote2, again, 'D', kLittleEndianOrder, false, giveStoredObject))
         ADD_FAILURE() << d;
     EXPECT_EQ(objectBytes(*static_cast<PictureBoxItem*>(itemIn(again.record(), 4))), converted);
+}
+
+// A link counts once for each box that holds it, through a duplicate, a paste and the
+// deletion of a group that holds two, each undone and redone.
+TEST(DocumentFileIo, ALinkCountsOncePerBoxThroughCopiesAndUndo) {
+    ScopedProgramResources resources;
+    OpenedUndoDocument opened;
+    DocumentRecord* layout = opened.record();
+    ASSERT_NE(layout, nullptr);
+    giveLinkedBox(*layout);
+    const int32_t id = layout->documentId;
+    ItemObject* box = itemIn(*layout, 4);
+    ASSERT_EQ(documentLinkCount(id), 1);
+
+    ItemObject* copy = duplicateRepeat(box, 1);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(documentLinkCount(id), 2) << "duplicated";
+    undoCommand(1);
+    EXPECT_EQ(documentLinkCount(id), 1) << "duplicate undone";
+    redoCommand();
+    EXPECT_EQ(documentLinkCount(id), 2) << "duplicate redone";
+
+    copy = nullptr;
+    for (int32_t s = 1; SpreadRecord* spread = spreadRecordAt(*layout, s); ++s)
+        for (ItemObject* item : spreadItemsInOrder(*spread))
+            if (auto* other = dynamic_cast<PictureBoxItem*>(item); other && other != box && other->oleObject) copy = item;
+    ASSERT_NE(copy, nullptr);
+    ASSERT_TRUE(addItemToSelection(box));
+    ASSERT_TRUE(addItemToSelection(copy));
+    ItemObject* group = currentItem();
+    ASSERT_NE(group, nullptr);
+    registerItemId(group, id, 100);
+    ASSERT_EQ(groupSelection(group), 0);
+    EXPECT_EQ(documentLinkCount(id), 2) << "grouped";
+    ASSERT_EQ(deleteItemWithUndo(group), 0);
+    EXPECT_EQ(documentLinkCount(id), 0) << "group deleted";
+    undoCommand(1);
+    EXPECT_EQ(documentLinkCount(id), 2) << "group deletion undone";
+    redoCommand();
+    EXPECT_EQ(documentLinkCount(id), 0) << "group deletion redone";
+    undoCommand(1);
+    ASSERT_EQ(documentLinkCount(id), 2);
+
+    ItemObject* pasted =
+        pasteItemOntoSpread(layout->documentIndex, 1, itemIn(*layout, 4), spreadRecordAt(*layout, 1), nullptr, true, false);
+    ASSERT_NE(pasted, nullptr);
+    EXPECT_EQ(documentLinkCount(id), 3) << "pasted";
+    undoCommand(1);
+    EXPECT_EQ(documentLinkCount(id), 2) << "paste undone";
+    redoCommand();
+    EXPECT_EQ(documentLinkCount(id), 3) << "paste redone";
+    clearUndoAndHistory();
+    EXPECT_EQ(documentLinkCount(id), 3) << "the history let go of";
 }

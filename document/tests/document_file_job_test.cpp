@@ -684,6 +684,8 @@ TEST_F(DocumentFileJobTest, FilesOfTheEarlierSingleLayoutFormStillOpen) {
     EXPECT_EQ(storyOf(tables.storyAtIndex(0))->characterCount(), 86);
     EXPECT_EQ(layout.model->resourceTables->paragraphStyles.count(), 1);
     EXPECT_EQ(layout.model->resourceTables->characterStyles.count(), 1);
+    // Opened and not touched, it is not changed: closing it asks nothing.
+    EXPECT_EQ(project->projectModifiedState(), 0);
     projectRegistry->closeProject(project);
 
     // And from a memory image of the same bytes.
@@ -695,7 +697,11 @@ TEST_F(DocumentFileJobTest, FilesOfTheEarlierSingleLayoutFormStillOpen) {
     Handle image = HandleNew(static_cast<int32_t>(bytes.size()));
     std::memcpy(*image, bytes.data(), bytes.size());
     EXPECT_EQ(openDocumentFromMemory(image, 0, "leaflet", 0, &projectId, &documentId), noErr);
-    if (ProjectObject* again = projectRegistry->projectById(projectId)) projectRegistry->closeProject(again);
+    ProjectObject* again = projectRegistry->projectById(projectId);
+    ASSERT_NE(again, nullptr);
+    // Read from memory it has no file that holds it: it stays changed.
+    EXPECT_NE(again->projectModifiedState(), 0);
+    projectRegistry->closeProject(again);
 }
 
 // A compressing handler that stores one marked handle as given stored bytes: a writer

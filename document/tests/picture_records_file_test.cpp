@@ -150,13 +150,9 @@ TEST(PictureRecordsFile, DuplicateStoredIdsMakeTheFileDamaged) {
 }
 
 TEST(PictureRecordsFile, AFileRecordChangeIsUndoneAndRedone) {
-    UndoDocumentScope scope;
-    DocumentRecord* doc = scope.open();
+    OpenedUndoDocument opened;
+    DocumentRecord* doc = opened.record();
     ASSERT_NE(doc, nullptr);
-    struct Closing {
-        UndoDocumentScope& scope;
-        ~Closing() { scope.close(); }
-    } closing{scope};
     PictureFileTable& table = doc->model->pictureRegistry->fileTable();
     PictureFileRecord* r = table.addNewRecord(nullptr);
     r->fileType = kTiffFileType;

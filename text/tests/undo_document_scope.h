@@ -48,3 +48,18 @@ private:
     DocumentIndex index_ = -1;
     int16_t savedStage_ = 0;
 };
+
+// The scope opened for a test's body and closed when the body ends, however it ends.
+class OpenedUndoDocument {
+public:
+    OpenedUndoDocument() : record_(scope_.open()) {}
+    ~OpenedUndoDocument() { scope_.close(); }
+    OpenedUndoDocument(const OpenedUndoDocument&) = delete;
+    OpenedUndoDocument& operator=(const OpenedUndoDocument&) = delete;
+    // Null when the document table could not start.
+    DocumentRecord* record() const { return record_; }
+
+private:
+    UndoDocumentScope scope_;
+    DocumentRecord* record_;
+};

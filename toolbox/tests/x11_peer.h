@@ -17,7 +17,11 @@
 
 class X11Peer {
 public:
-    explicit X11Peer(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
+    explicit X11Peer(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
+        // A window the program closed meanwhile answers a request with an error: the
+        // request fails (it is gone) and the test goes on.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
     ~X11Peer() {
         if (display_) XCloseDisplay(display_);
     }
@@ -29,6 +33,39 @@ public:
     // The first shown child of the root whose title starts with the text, waiting for one
     // up to the time; 0 when none came.
     Window findTopLevel(const std::string& titleStart, int waitMillis) const {
+        return findTopLevelWhere(titleStart, false, waitMillis);
+    }
+    // The same for a title that is the text itself.
+    Window findTopLevelTitled(const std::string& title, int waitMillis) const {
+        return findTopLevelWhere(title, true, waitMillis);
+    }
+    // Whether the window is shown on the screen now.
+    bool shown(Window w) const {
+        XWindowAttributes a;
+        return XGetWindowAttributes(display_, w, &a) && a.map_state == IsViewable;
+    }
+    // Waits up to the time for the window to leave the screen; false when it stayed.
+    bool waitGone(Window w, int waitMillis) const {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMillis);
+        while (shown(w)) {
+            if (std::chrono::steady_clock::now() >= end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+    // The window's rectangle on the screen (a child of the root: its own position).
+    bool placeOf(Window w, int* x, int* y, int* width, int* height) const {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(display_, w, &a)) return false;
+        *x = a.x;
+        *y = a.y;
+        *width = a.width;
+        *height = a.height;
+        return true;
+    }
+
+private:
+    Window findTopLevelWhere(const std::string& titleStart, bool whole, int waitMillis) const {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMillis);
         do {
             Window root = 0, parent = 0, *children = nullptr;
@@ -40,7 +77,8 @@ public:
                     char* name = nullptr;
                     if (!XGetWindowAttributes(display_, children[i], &a) || a.map_state != IsViewable) continue;
                     if (XFetchName(display_, children[i], &name) && name) {
-                        if (std::string(name).rfind(titleStart, 0) == 0) found = children[i];
+                        const std::string title = name;
+                        if (whole ? title == titleStart : title.rfind(titleStart, 0) == 0) found = children[i];
                         XFree(name);
                     }
                 }
@@ -52,6 +90,7 @@ public:
         return 0;
     }
 
+public:
     std::string title(Window w) const {
         char* name = nullptr;
         if (!XFetchName(display_, w, &name) || !name) return {};

@@ -24,6 +24,7 @@ std::set<const DialogRecord*> gClosePending;
 
 struct Script {
     std::deque<DialogAnswer> answers;
+    DialogPresenter presenter;
     std::vector<DialogLogEntry> log;
 };
 Script& script() {
@@ -246,17 +247,26 @@ int16_t DlgRunModal(DialogPane* pane) {
     // not those of the message that opened it.
     LiveKeyState liveKeys;
     for (;;) {
-        if (s.answers.empty())
-            throw ScriptExhausted("modal dialog " + std::to_string(d.id()) + " has no scripted answer");
-        DialogAnswer a = std::move(s.answers.front());
-        s.answers.pop_front();
-        if (a.dialogId != d.id())
-            throw ScriptExhausted("modal dialog " + std::to_string(d.id()) + " met the answer for dialog " +
-                                  std::to_string(a.dialogId));
         d.endRequest = 0;
-        if (a.actions) a.actions();
+        int16_t answered = 0;
+        if (s.answers.empty() && s.presenter) {
+            // No scripted answer: the person answers, in the dialog's window.
+            answered = s.presenter(d);
+            if (answered <= 0)
+                throw ScriptExhausted("modal dialog " + std::to_string(d.id()) + " could not be shown");
+        } else {
+            if (s.answers.empty())
+                throw ScriptExhausted("modal dialog " + std::to_string(d.id()) + " has no scripted answer");
+            DialogAnswer a = std::move(s.answers.front());
+            s.answers.pop_front();
+            if (a.dialogId != d.id())
+                throw ScriptExhausted("modal dialog " + std::to_string(d.id()) + " met the answer for dialog " +
+                                      std::to_string(a.dialogId));
+            if (a.actions) a.actions();
+            answered = a.endItem;
+        }
         // A handler that ended the run decides how it ends, in place of the script.
-        end = d.endRequest ? d.endRequest : a.endItem;
+        end = d.endRequest ? d.endRequest : answered;
         DialogEvent e;
         if (end == 1) {
             e.code = kDlgEventCheckOk;
@@ -920,5 +930,6 @@ void DlgChooseRow(int16_t item, int32_t row) {
 void DialogScriptPush(DialogAnswer answer) { script().answers.push_back(std::move(answer)); }
 void DialogScriptClear() { script().answers.clear(); }
 size_t DialogScriptPending() { return script().answers.size(); }
+void DlgSetPresenter(DialogPresenter presenter) { script().presenter = std::move(presenter); }
 const std::vector<DialogLogEntry>& DialogLog() { return script().log; }
 void DialogLogClear() { script().log.clear(); }

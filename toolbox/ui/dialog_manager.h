@@ -1,7 +1,8 @@
 // The dialog manager: dialogs and embedded panes by id with items by number (buttons,
 // check boxes, labels, text fields with limits, numeric fields with 16.16 limits, popups,
 // lists with row data and multiple selection, pane areas), numbered events delivered to
-// each pane's handler, and modal runs that take their answers from a script.
+// each pane's handler, and modal runs that take their answers from a script, or from a
+// person in a window when a presenter is installed (DlgSetPresenter).
 #pragma once
 
 #include <cstdint>
@@ -387,6 +388,11 @@ struct DialogAnswer {
     int16_t endItem = 1;
 };
 void DialogScriptPush(DialogAnswer answer);
+// Shows a modal run that has no scripted answer to the person (in a window) and answers the
+// item that ended it (0: it could not be shown); the dialog is current while it runs. Null
+// (the default): such a run throws ScriptExhausted.
+using DialogPresenter = std::function<int16_t(DialogRecord& dialog)>;
+void DlgSetPresenter(DialogPresenter presenter);
 void DialogScriptClear();
 size_t DialogScriptPending();
 

@@ -1,11 +1,13 @@
 #include "toolbox/ui/native_windows.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 
 #include "toolbox/clock.h"
 #include "toolbox/ui/message_queue.h"
+#include "toolbox/ui/window_messages.h"
 #include "toolbox/ui/windows.h"
 
 namespace {
@@ -176,7 +178,19 @@ void NativeWindowExposed(HWND window) {
     if (it != state().shown.end()) it->second.picture = Raster();
 }
 
-int NativeMessageLoop() {
+namespace {
+// Input and closing that reach another window than the modal one (or its children) while
+// it runs: the person answers it first.
+bool blockedByModal(const QueuedMessage& m, HWND modal) {
+    if (!modal || m.hwnd == modal || IsChild(modal, m.hwnd)) return false;
+    const bool input = (m.message >= WM_KEYDOWN && m.message <= 0x0109) || (m.message >= 0x0200 && m.message <= 0x020E);
+    return input || m.message == WM_CLOSE;
+}
+
+// Reads, dispatches and presents until WM_QUIT (true, its code in *exitCode), until `done`
+// says so, or until no native window is left. With a modal window, other windows hear no
+// input, and the loop ends when the modal window goes.
+bool runNativeMessages(HWND modal, const std::function<bool()>& done, int* exitCode) {
     NativeState& s = state();
     while (s.backend) {
         QueuedMessage m;
@@ -186,14 +200,38 @@ int NativeMessageLoop() {
         while (handled < 1000 && PeekMessageA(&m, 0, 0, 0, PM_REMOVE)) {
             if (m.message == WM_QUIT) {
                 NativeWindowsSync();
-                return static_cast<int>(m.wParam);
+                *exitCode = static_cast<int>(m.wParam);
+                return true;
             }
+            ++handled;
+            if (blockedByModal(m, modal)) continue;
             TranslateMessage(&m);
             DispatchMessageA(&m);
-            ++handled;
+            if (done && done()) return false;
+            // The window system may have activated another window: the modal one keeps
+            // the keys.
+            if (modal && IsWindow(modal) && GetActiveWindow() != modal) SetActiveWindow(modal);
+            if (modal && IsWindow(modal) && GetFocus() != modal && !IsChild(modal, GetFocus())) SetFocus(modal);
         }
-        if (NativeWindowsSync() == 0) return 0;
+        if (modal && !IsWindow(modal)) return false;
+        if (NativeWindowsSync() == 0) return false;
         if (handled == 0) waitLive(50);
     }
-    return 0;
+    return false;
+}
+}  // namespace
+
+int NativeMessageLoop() {
+    int code = 0;
+    runNativeMessages(0, nullptr, &code);
+    return code;
+}
+
+bool NativeModalLoop(HWND modal, const std::function<bool()>& done) {
+    if (!state().backend || !IsWindow(modal)) return false;
+    int code = 0;
+    if (!runNativeMessages(modal, done, &code)) return true;
+    // The program is asked to end while the window asks: the loop that waits for it hears so.
+    PostQuitMessage(code);
+    return false;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "toolbox/platform_types.h"
 #include "toolbox/raster.h"
@@ -47,3 +48,8 @@ void NativeWindowExposed(HWND window);
 // The native message loop: reads events, dispatches what is queued, and presents, until
 // WM_QUIT (answering its exit code) or until no native window is left (answering 0).
 int NativeMessageLoop();
+// A modal window's loop: the same, but until `done` says so after a message, or the window
+// goes; meanwhile input and closing meant for other windows are dropped. False when no
+// backend is installed or the window is none, or when WM_QUIT came (posted again for the
+// loop outside).
+bool NativeModalLoop(HWND modal, const std::function<bool()>& done);

@@ -6,6 +6,7 @@
 #include "toolbox/device_context.h"
 #include "toolbox/drawing_tools.h"
 #include "toolbox/gdi_objects.h"
+#include "toolbox/solid_fills.h"
 #include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/windows.h"
 
@@ -21,12 +22,6 @@ Tracking& tracking() {
     return t;
 }
 
-void fill(HDC dc, const SysRect& r, ColorRef colour) {
-    if (r.right <= r.left || r.bottom <= r.top) return;
-    HBRUSH brush = CreateSolidBrush(colour);
-    FillRect(dc, &r, brush);
-    DeleteObject(brush);
-}
 }  // namespace
 
 bool SystemParametersInfoA(uint32_t action, uint32_t param, void* data, uint32_t /*flags*/) {
@@ -80,7 +75,7 @@ bool DrawFrameControl(HDC dc, SysRect* rect, uint32_t type, uint32_t state) {
     if (!dc || !rect || type != DFC_CAPTION) return false;
     const SysRect r = *rect;
     const bool pushed = state & DFCS_PUSHED;
-    fill(dc, r, pushed ? kFramePushedFaceColour : (state & DFCS_HOT) ? kFrameHotFaceColour : kFrameFaceColour);
+    FillRectWithColour(dc, r, pushed ? kFramePushedFaceColour : (state & DFCS_HOT) ? kFrameHotFaceColour : kFrameFaceColour);
     if (!(state & DFCS_FLAT)) {
         SysRect edge = r;
         DrawEdge(dc, &edge, pushed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
@@ -92,8 +87,8 @@ bool DrawFrameControl(HDC dc, SysRect* rect, uint32_t type, uint32_t state) {
     const int32_t shift = pushed ? 1 : 0;
     const int32_t x0 = r.left + (w - size) / 2 + shift, y0 = r.top + (h - size) / 2 + shift;
     for (int32_t i = 0; i < size; ++i) {
-        fill(dc, {x0 + i, y0 + i, x0 + i + 1, y0 + i + 1}, kFrameGlyphColour);
-        fill(dc, {x0 + size - 1 - i, y0 + i, x0 + size - i, y0 + i + 1}, kFrameGlyphColour);
+        FillRectWithColour(dc, {x0 + i, y0 + i, x0 + i + 1, y0 + i + 1}, kFrameGlyphColour);
+        FillRectWithColour(dc, {x0 + size - 1 - i, y0 + i, x0 + size - i, y0 + i + 1}, kFrameGlyphColour);
     }
     return true;
 }
@@ -103,10 +98,10 @@ bool DrawEdge(HDC dc, SysRect* rect, uint32_t edge, uint32_t flags) {
     SysRect r = *rect;
     // One ring: the top-left colour on top and left, the bottom-right one on the others.
     auto ring = [&](ColorRef topLeft, ColorRef bottomRight) {
-        if (flags & BF_TOP) fill(dc, {r.left, r.top, r.right, r.top + 1}, topLeft);
-        if (flags & BF_LEFT) fill(dc, {r.left, r.top, r.left + 1, r.bottom}, topLeft);
-        if (flags & BF_BOTTOM) fill(dc, {r.left, r.bottom - 1, r.right, r.bottom}, bottomRight);
-        if (flags & BF_RIGHT) fill(dc, {r.right - 1, r.top, r.right, r.bottom}, bottomRight);
+        if (flags & BF_TOP) FillRectWithColour(dc, {r.left, r.top, r.right, r.top + 1}, topLeft);
+        if (flags & BF_LEFT) FillRectWithColour(dc, {r.left, r.top, r.left + 1, r.bottom}, topLeft);
+        if (flags & BF_BOTTOM) FillRectWithColour(dc, {r.left, r.bottom - 1, r.right, r.bottom}, bottomRight);
+        if (flags & BF_RIGHT) FillRectWithColour(dc, {r.right - 1, r.top, r.right, r.bottom}, bottomRight);
         if (flags & BF_LEFT) ++r.left;
         if (flags & BF_TOP) ++r.top;
         if (flags & BF_RIGHT) --r.right;
@@ -117,6 +112,6 @@ bool DrawEdge(HDC dc, SysRect* rect, uint32_t edge, uint32_t flags) {
     else if (edge & BDR_SUNKENOUTER) ring(kEdgeShadowColour, kEdgeLightColour);
     if (edge & BDR_RAISEDINNER) ring(soft ? kFrameFaceColour : kEdgeLightColour, kEdgeShadowColour);
     else if (edge & BDR_SUNKENINNER) ring(kEdgeDarkColour, kFrameFaceColour);
-    if (flags & BF_MIDDLE) fill(dc, r, kFrameFaceColour);
+    if (flags & BF_MIDDLE) FillRectWithColour(dc, r, kFrameFaceColour);
     return true;
 }

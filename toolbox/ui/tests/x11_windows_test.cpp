@@ -10,7 +10,12 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "toolbox/alerts.h"
+#include "toolbox/ui/dialog_manager.h"
+#include "toolbox/ui/modal_windows.h"
 
 #include "toolbox/tests/x11_peer.h"
 #include "toolbox/tests/xvfb_server.h"
@@ -216,5 +221,174 @@ TEST_F(X11WindowTest, AWindowIsShownClickedTypedIntoSizedAndClosed) {
     system->sync();
     XWindowAttributes a;
     EXPECT_EQ(XGetWindowAttributes(display(), native, &a), 0) << "the X window is gone";
+}
+
+// A person at the server, on a thread of its own while the program's modal loop runs: for
+// each act, finds the question's window by its title, puts the pointer over it, acts there
+// and waits for it to go (the next question comes in a new window).
+using Act = std::function<void(X11Peer&, int x, int y, int width, int height)>;
+class Person {
+public:
+    explicit Person(const std::string& display) : peer_(display) {}
+    ~Person() { finish(); }
+    void actOn(const std::string& title, std::vector<Act> acts) {
+        finish();
+        thread_ = std::thread([this, title, acts] {
+            for (const Act& act : acts) {
+                const Window w = peer_.findTopLevelTitled(title, 10000);
+                if (!w) return;
+                int x = 0, y = 0, width = 0, height = 0;
+                peer_.placeOf(w, &x, &y, &width, &height);
+                // Keys go to the window under the pointer (the server has no window manager).
+                peer_.moveTo(x + 5, y + 5);
+                act(peer_, x, y, width, height);
+                peer_.waitGone(w, 10000);
+            }
+        });
+    }
+    void finish() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    X11Peer peer_;
+    std::thread thread_;
+};
+
+// Where the n-th button from the right lies in a question's window (as it lays them out).
+void clickButton(X11Peer& peer, int x, int y, int width, int height, int fromRight) {
+    peer.moveTo(x + width - 16 - 42 - fromRight * (84 + 8), y + height - 16 - 12);
+    peer.click(1);
+}
+
+TEST_F(X11WindowTest, AnAlertAsksInAWindowAndEachAnswerIsItsButton) {
+    AlertSetResponder(ModalAlertResponder({{700, {"Save", "Cancel", "Don't Save"}}}));
+    struct Case {
+        const char* how;
+        Act act;
+        int16_t answer;
+    };
+    const std::vector<Case> cases = {
+        {"Return", [](X11Peer& p, int, int, int, int) { p.typeKey(XK_Return, false); }, 1},
+        {"Escape", [](X11Peer& p, int, int, int, int) { p.typeKey(XK_Escape, false); }, 2},
+        {"the letter of Don't Save", [](X11Peer& p, int, int, int, int) { p.typeKey(XK_d, false); }, 3},
+        {"a click on Save, rightmost", [](X11Peer& p, int x, int y, int w, int h) { clickButton(p, x, y, w, h, 0); }, 1},
+        {"a click on Cancel", [](X11Peer& p, int x, int y, int w, int h) { clickButton(p, x, y, w, h, 1); }, 2},
+        {"a click on Don't Save", [](X11Peer& p, int x, int y, int w, int h) { clickButton(p, x, y, w, h, 2); }, 3},
+        {"the close box", [](X11Peer& p, int, int, int, int) {
+             p.askToClose(p.findTopLevelTitled("Galley", 1000));
+         }, 2},
+    };
+    Person person(server.display());
+    for (const Case& c : cases) {
+        person.actOn("Galley", {c.act});
+        EXPECT_EQ(ShowAlertWithText("Save changes to \"Leaflet\" before closing?", 0, 0, 700, 0), c.answer) << c.how;
+        person.finish();
+    }
+    // An alert of another id asks OK and Cancel; one that only informs shows OK.
+    person.actOn("Galley", {[](X11Peer& p, int, int, int, int) { p.typeKey(XK_Escape, false); }});
+    EXPECT_EQ(ShowAlertWithText("Go on?", 0, 0, 701, 0), 2);
+    person.finish();
+    person.actOn("Galley", {[](X11Peer& p, int, int, int, int) { p.typeKey(XK_Escape, false); }});
+    EXPECT_EQ(ShowMessageBox(512, 0, "Done.", 0), 1);
+    person.finish();
+    // Headless, the question cannot be shown: it answers as its cancel button.
+    SetNativeWindowBackend(nullptr);
+    EXPECT_EQ(ShowAlertWithText("Go on?", 0, 0, 700, 0), 2);
+    AlertLogClear();
+}
+
+// A dialog of a text field, a check box and a popup whose OK is refused while the box is
+// off; what it reads in its OK is what the person left.
+class OptionsPane : public DialogPane {
+public:
+    OptionsPane() : DialogPane(900) {}
+    int32_t handleEvent(DialogEvent& e) override {
+        switch (e.code) {
+        case kDlgEventTitle: return describe(e, "Options", true);
+        case kDlgEventDefineItems:
+            DlgDefineItem(1, DlgItemKind::button);
+            DlgDefineItem(2, DlgItemKind::button);
+            DlgDefineItem(3, DlgItemKind::text);
+            DlgDefineItem(4, DlgItemKind::checkBox);
+            DlgDefineItem(5, DlgItemKind::popup);
+            return 1;
+        case kDlgEventSetUp:
+            DlgSetItemText(3, "abc");
+            DlgSetItemText(4, "Wide");
+            for (const char* name : {"C", "D"}) {
+                int32_t added = 0;
+                DlgListAddRow(5, kDlgRowEnd, &added);
+                DlgListSetRowText(5, added, name);
+            }
+            DlgSetItemValue(5, 0);
+            return 1;
+        case kDlgEventItemHit: hits.push_back(e.item); return 1;
+        case kDlgEventCheckOk:
+            if (!DlgGetCheck(4)) {
+                e.result = kDlgRefuse;
+                ++refused;
+            }
+            return 1;
+        case kDlgEventOk:
+            text = DlgGetItemText(3);
+            row = DlgGetItemValue(5);
+            return 1;
+        default: return 0;
+        }
+    }
+    std::vector<int16_t> hits;
+    int32_t refused = 0;
+    std::string text;
+    int32_t row = -1;
+};
+
+TEST_F(X11WindowTest, AModalDialogRunsInAWindowUntilItsOkIsTaken) {
+    DlgSetPresenter(RunDialogWindow);
+    Person person(server.display());
+    // The first text field opens with its text selected: typing replaces it. OK with the
+    // box off is refused, and the dialog asks again.
+    // The fields lie one under the other from the top: text, check box, popup.
+    person.actOn("Options", {[](X11Peer& p, int, int, int, int) {
+                                 p.typeKey(XK_x, false);
+                                 p.typeKey(XK_y, false);
+                                 p.typeKey(XK_Return, false);
+                             },
+                             [](X11Peer& p, int x, int y, int, int) {
+                                 p.moveTo(x + 20, y + 16 + 30 + 10);
+                                 p.click(1);
+                                 p.moveTo(x + 100, y + 16 + 60 + 11);
+                                 p.click(1);
+                                 p.moveTo(x + 5, y + 5);
+                                 p.typeKey(XK_Return, false);
+                             }});
+    OptionsPane pane;
+    EXPECT_EQ(DlgRunModal(&pane), 1);
+    person.finish();
+    EXPECT_EQ(pane.refused, 1);
+    EXPECT_EQ(pane.text, "xy");
+    EXPECT_EQ(pane.row, 1);
+    EXPECT_NE(std::find(pane.hits.begin(), pane.hits.end(), 4), pane.hits.end()) << "the check box's hit";
+    DlgSetPresenter(nullptr);
+    DialogLogClear();
+}
+TEST_F(X11WindowTest, AFileDialogTakesThePathTypedInItsWindow) {
+    Person person(server.display());
+    // The field opens with the folder and a name selected: what is typed replaces it.
+    person.actOn("Save", {[](X11Peer& p, int, int, int, int) {
+        for (KeySym key : {XK_slash, XK_t, XK_m, XK_p, XK_slash, XK_a}) p.typeKey(key, false);
+        p.typeKey(XK_BackSpace, false);
+        p.typeKey(XK_b, false);
+        p.typeKey(XK_Return, false);
+    }});
+    std::string chosen;
+    EXPECT_TRUE(ModalFileDialog(true, "Save the layout as:", ".gdoc", "/home", &chosen));
+    person.finish();
+    EXPECT_EQ(chosen, "/tmp/b");
+    person.actOn("Open", {[](X11Peer& p, int, int, int, int) { p.typeKey(XK_Escape, false); }});
+    chosen = "kept";
+    EXPECT_FALSE(ModalFileDialog(false, "", ".gdoc", "/home", &chosen));
+    person.finish();
+    EXPECT_EQ(chosen, "kept") << "a cancelled dialog chooses nothing";
 }
 }  // namespace

@@ -1,0 +1,495 @@
+#include "toolbox/ui/modal_windows.h"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+#include <utility>
+
+#include "toolbox/device_context.h"
+#include "toolbox/drawing_tools.h"
+#include "toolbox/gdi_objects.h"
+#include "toolbox/solid_fills.h"
+#include "toolbox/ui/dialog_manager.h"
+#include "toolbox/ui/native_windows.h"
+#include "toolbox/ui/window_controls.h"
+#include "toolbox/ui/window_messages.h"
+#include "toolbox/ui/windows.h"
+
+namespace {
+constexpr const char* kFormClass = "GalleyModalForm";
+constexpr int32_t kFormWidth = 440, kMargin = 16, kGap = 8;
+constexpr int32_t kLineHeight = 16, kFieldHeight = 22, kButtonHeight = 24, kMinButtonWidth = 84;
+// Labels wrap at about this many characters: the layer's font is about 7 pixels a letter.
+constexpr size_t kCharsPerLine = (kFormWidth - 2 * kMargin) / 7;
+constexpr ColorRef kFace = 0xE0E0E0, kField = 0xFFFFFF, kInk = 0x000000, kGreyInk = 0x808080;
+constexpr ColorRef kSelection = ColorRefOf(0xA8, 0xD8, 0xFF);
+
+struct FormRun {
+    ModalForm* form;
+    const ModalFieldChanged* changed;
+    std::vector<SysRect> rects;  // one per field
+    int32_t height = 0;
+    int32_t focus = -1;    // the text field typed into
+    bool wholeSelected = false;  // the focused field's text is selected: typing replaces it
+    int32_t pressed = -1;  // the button held down
+    int16_t answer = 0;
+};
+
+// A label's text as lines of about the width, broken between words.
+std::vector<std::string> wrapped(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string para = text.substr(start, end - start);
+        while (para.size() > kCharsPerLine) {
+            size_t cut = para.rfind(' ', kCharsPerLine);
+            if (cut == std::string::npos || cut == 0) cut = kCharsPerLine;
+            lines.push_back(para.substr(0, cut));
+            para.erase(0, cut + (cut < para.size() && para[cut] == ' ' ? 1 : 0));
+        }
+        lines.push_back(para);
+        start = end + 1;
+    }
+    return lines;
+}
+
+int32_t buttonWidth(const ModalField& f) {
+    return std::max(kMinButtonWidth, static_cast<int32_t>(std::min<size_t>(f.text.size(), 40)) * 8 + 20);
+}
+
+// Places the fields top to bottom, and the buttons in one row along the bottom, the
+// default one rightmost.
+void layOut(FormRun& run) {
+    const ModalForm& form = *run.form;
+    run.rects.assign(form.fields.size(), SysRect{});
+    int32_t y = kMargin;
+    for (size_t i = 0; i < form.fields.size(); ++i) {
+        const ModalField& f = form.fields[i];
+        if (f.kind == ModalField::kButton) continue;
+        const int32_t h = f.kind == ModalField::kLabel ? static_cast<int32_t>(wrapped(f.text).size()) * kLineHeight
+                                                      : kFieldHeight;
+        run.rects[i] = SysRect{kMargin, y, kFormWidth - kMargin, y + h};
+        y += h + kGap;
+    }
+    y += kGap;
+    // Right to left: the default button, the cancel button, then the others from the last.
+    std::vector<size_t> order;
+    for (const int16_t id : {form.defaultButton, form.cancelButton})
+        for (size_t i = 0; i < form.fields.size(); ++i)
+            if (form.fields[i].kind == ModalField::kButton && form.fields[i].id == id &&
+                std::find(order.begin(), order.end(), i) == order.end())
+                order.push_back(i);
+    for (size_t i = form.fields.size(); i-- > 0;)
+        if (form.fields[i].kind == ModalField::kButton && std::find(order.begin(), order.end(), i) == order.end())
+            order.push_back(i);
+    int32_t right = kFormWidth - kMargin;
+    for (const size_t i : order) {
+        const int32_t w = buttonWidth(form.fields[i]);
+        run.rects[i] = SysRect{right - w, y, right, y + kButtonHeight};
+        right -= w + kGap;
+    }
+    run.height = y + kButtonHeight + kMargin;
+}
+
+FormRun* runOf(HWND w) { return reinterpret_cast<FormRun*>(GetWindowLongPtrA(w, GWL_USERDATA)); }
+
+int32_t fieldAt(const FormRun& run, SysPoint p) {
+    for (size_t i = 0; i < run.rects.size(); ++i) {
+        const SysRect& r = run.rects[i];
+        if (p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom) return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+void drawText(HDC dc, int32_t x, int32_t y, const std::string& text, bool enabled) {
+    SetTextColor(dc, enabled ? kInk : kGreyInk);
+    TextOutA(dc, x, y, text.c_str(), static_cast<int32_t>(text.size()));
+}
+
+void paint(HWND w, const FormRun& run) {
+    PaintInfo info{};
+    HDC dc = BeginPaint(w, &info);
+    if (!dc) return;
+    SysRect all{};
+    GetClientRect(w, &all);
+    FillRectWithColour(dc, all, kFace);
+    SetBkMode(dc, kBkTransparent);
+    const ModalForm& form = *run.form;
+    for (size_t i = 0; i < form.fields.size(); ++i) {
+        const ModalField& f = form.fields[i];
+        SysRect r = run.rects[i];
+        switch (f.kind) {
+        case ModalField::kLabel: {
+            int32_t y = r.top;
+            for (const std::string& line : wrapped(f.text)) {
+                drawText(dc, r.left, y, line, f.enabled);
+                y += kLineHeight;
+            }
+            break;
+        }
+        case ModalField::kTextField: {
+            FillRectWithColour(dc, r, kField);
+            SysRect edge = r;
+            DrawEdge(dc, &edge, EDGE_SUNKEN, BF_RECT);
+            const bool focused = run.focus == static_cast<int32_t>(i);
+            const std::string shown = ShortenTextToWidth(dc, f.text + (focused && !run.wholeSelected ? "|" : ""),
+                                                         r.right - r.left - 8);
+            if (focused && run.wholeSelected && !f.text.empty()) {
+                SysSize size{};
+                GetTextExtentPoint32A(dc, shown.c_str(), static_cast<int32_t>(shown.size()), &size);
+                FillRectWithColour(dc, SysRect{r.left + 3, r.top + 3, r.left + 5 + size.cx, r.bottom - 3}, kSelection);
+            }
+            drawText(dc, r.left + 4, r.top + 3, shown, f.enabled);
+            break;
+        }
+        case ModalField::kCheck: {
+            SysRect box{r.left, r.top + 4, r.left + 13, r.top + 17};
+            FillRectWithColour(dc, box, kField);
+            FrameRectWithColour(dc, box, kInk);
+            if (f.checked) {
+                MoveToEx(dc, box.left + 2, box.top + 2, nullptr);
+                LineTo(dc, box.right - 2, box.bottom - 2);
+                MoveToEx(dc, box.right - 3, box.top + 2, nullptr);
+                LineTo(dc, box.left + 1, box.bottom - 2);
+            }
+            drawText(dc, r.left + 20, r.top + 3, f.text, f.enabled);
+            break;
+        }
+        case ModalField::kChoice: {
+            SysRect edge = r;
+            DrawEdge(dc, &edge, EDGE_RAISED, BF_RECT | BF_MIDDLE);
+            const bool has = f.chosen >= 0 && static_cast<size_t>(f.chosen) < f.choices.size();
+            std::string shown = f.text.empty() ? std::string() : f.text + ": ";
+            shown += has ? f.choices[static_cast<size_t>(f.chosen)] : std::string("-");
+            drawText(dc, r.left + 6, r.top + 3, ShortenTextToWidth(dc, shown + "  >", r.right - r.left - 12), f.enabled);
+            break;
+        }
+        case ModalField::kButton: {
+            SysRect edge = r;
+            const bool down = run.pressed == static_cast<int32_t>(i);
+            DrawEdge(dc, &edge, down ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT | BF_MIDDLE);
+            if (f.id == form.defaultButton) FrameRectWithColour(dc, r, kInk);
+            SysSize size{};
+            GetTextExtentPoint32A(dc, f.text.c_str(), static_cast<int32_t>(f.text.size()), &size);
+            drawText(dc, r.left + std::max(4, (r.right - r.left - size.cx) / 2),
+                     r.top + std::max(2, (r.bottom - r.top - size.cy) / 2), f.text, f.enabled);
+            break;
+        }
+        }
+    }
+    EndPaint(w, &info);
+}
+
+// The field changed: its hearer may end the run or change the form, which is laid out again.
+void changedField(HWND w, FormRun& run, size_t index) {
+    if (run.changed && *run.changed) {
+        const int16_t end = (*run.changed)(*run.form, index);
+        if (end) run.answer = end;
+        layOut(run);
+        if (run.focus >= static_cast<int32_t>(run.form->fields.size()) ||
+            (run.focus >= 0 && run.form->fields[static_cast<size_t>(run.focus)].kind != ModalField::kTextField))
+            run.focus = -1;
+        // A button held down through the change is let go when it is no longer there.
+        if (run.pressed >= static_cast<int32_t>(run.form->fields.size()) ||
+            (run.pressed >= 0 && run.form->fields[static_cast<size_t>(run.pressed)].kind != ModalField::kButton))
+            run.pressed = -1;
+    }
+    InvalidateRect(w, nullptr, true);
+}
+
+// A button is pushed: the default and cancel ones end the run, others are a change first.
+void pushButton(HWND w, FormRun& run, int16_t id) {
+    const ModalForm& form = *run.form;
+    for (size_t i = 0; i < form.fields.size(); ++i) {
+        const ModalField& f = form.fields[i];
+        if (f.kind != ModalField::kButton || f.id != id || !f.enabled) continue;
+        if (id == form.defaultButton || id == form.cancelButton || !run.changed || !*run.changed) {
+            run.answer = id;
+            return;
+        }
+        changedField(w, run, i);
+        return;
+    }
+}
+
+void typeInto(HWND w, FormRun& run, uint32_t c) {
+    ModalForm& form = *run.form;
+    if (run.focus < 0) {
+        // No field takes the key: the button whose name starts with the letter is pushed.
+        for (const ModalField& f : form.fields)
+            if (f.kind == ModalField::kButton && !f.text.empty() && c < 0x80 &&
+                std::tolower(static_cast<unsigned char>(f.text[0])) == std::tolower(static_cast<int>(c))) {
+                pushButton(w, run, f.id);
+                return;
+            }
+        return;
+    }
+    ModalField& f = form.fields[static_cast<size_t>(run.focus)];
+    // The character in the code page, as the dialog's texts hold it.
+    if (!f.enabled || c > 0xFF) return;
+    if (run.wholeSelected) f.text.clear();
+    run.wholeSelected = false;
+    if (f.text.size() >= 255) return;
+    f.text += static_cast<char>(c);
+    changedField(w, run, static_cast<size_t>(run.focus));
+}
+
+void moveFocus(FormRun& run) {
+    const auto count = static_cast<int32_t>(run.form->fields.size());
+    for (int32_t step = 1; step <= count; ++step) {
+        const int32_t i = (run.focus + step + count) % count;
+        const ModalField& f = run.form->fields[static_cast<size_t>(i)];
+        if (f.kind == ModalField::kTextField && f.enabled) {
+            run.focus = i;
+            run.wholeSelected = true;
+            return;
+        }
+    }
+}
+
+SysPoint pointOf(LPARAM lp) {
+    return SysPoint{static_cast<int16_t>(lp & 0xFFFF), static_cast<int16_t>((lp >> 16) & 0xFFFF)};
+}
+
+LRESULT formProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
+    FormRun* run = runOf(w);
+    if (!run) return DefWindowProcA(w, m, wp, lp);
+    ModalForm& form = *run->form;
+    switch (m) {
+    case WM_PAINT: paint(w, *run); return 0;
+    case WM_LBUTTONDOWN: {
+        const int32_t i = fieldAt(*run, pointOf(lp));
+        if (i < 0) return 0;
+        ModalField& f = form.fields[static_cast<size_t>(i)];
+        if (!f.enabled) return 0;
+        switch (f.kind) {
+        case ModalField::kButton:
+            run->pressed = i;
+            SetCapture(w);
+            break;
+        case ModalField::kTextField:
+            run->focus = i;
+            run->wholeSelected = false;
+            break;
+        case ModalField::kCheck:
+            f.checked = !f.checked;
+            changedField(w, *run, static_cast<size_t>(i));
+            break;
+        case ModalField::kChoice:
+            if (f.choices.empty()) return 0;
+            f.chosen = (f.chosen + 1) % static_cast<int32_t>(f.choices.size());
+            changedField(w, *run, static_cast<size_t>(i));
+            break;
+        case ModalField::kLabel: break;
+        }
+        InvalidateRect(w, nullptr, true);
+        return 0;
+    }
+    case WM_LBUTTONUP: {
+        const int32_t held = run->pressed;
+        if (held < 0) return 0;
+        run->pressed = -1;
+        ReleaseCapture();
+        InvalidateRect(w, nullptr, true);
+        if (fieldAt(*run, pointOf(lp)) == held) pushButton(w, *run, form.fields[static_cast<size_t>(held)].id);
+        return 0;
+    }
+    case WM_KEYDOWN:
+        if (wp == VK_RETURN) pushButton(w, *run, form.defaultButton);
+        else if (wp == VK_ESCAPE) pushButton(w, *run, form.cancelButton);
+        else if (wp == VK_TAB) moveFocus(*run);
+        else if (wp == VK_BACK && run->focus >= 0) {
+            ModalField& f = form.fields[static_cast<size_t>(run->focus)];
+            if (!f.text.empty() && f.enabled) {
+                if (run->wholeSelected) f.text.clear();
+                else f.text.pop_back();
+                run->wholeSelected = false;
+                changedField(w, *run, static_cast<size_t>(run->focus));
+            }
+        }
+        InvalidateRect(w, nullptr, true);
+        return 0;
+    case WM_CHAR:
+        if (wp >= 0x20 && wp != 0x7F) typeInto(w, *run, static_cast<uint32_t>(wp));
+        return 0;
+    case WM_CLOSE:
+        // The window's close box answers as the cancel button.
+        run->answer = form.cancelButton;
+        return 0;
+    default: return DefWindowProcA(w, m, wp, lp);
+    }
+}
+
+// Where the form goes: centred over the active window, else near the screen's corner.
+SysPoint formPlace(int32_t height) {
+    SysRect over{};
+    if (HWND active = GetActiveWindow(); active && GetWindowRect(active, &over))
+        return SysPoint{over.left + std::max(0, (over.right - over.left - kFormWidth) / 2),
+                        over.top + std::max(0, (over.bottom - over.top - height) / 3)};
+    return SysPoint{80, 80};
+}
+}  // namespace
+
+int16_t RunModalForm(ModalForm& form, const ModalFieldChanged& changed) {
+    if (!NativeWindowBackendInstalled()) return 0;
+    if (WindowClass known; !GetClassInfoA(0, kFormClass, &known)) {
+        WindowClass c;
+        c.proc = formProc;
+        c.className = kFormClass;
+        RegisterClassA(&c);
+    }
+    FormRun run{&form, &changed, {}};
+    layOut(run);
+    const SysPoint at = formPlace(run.height);
+    const HWND active = GetActiveWindow(), focus = GetFocus();
+    const HWND w = CreateWindowExA(0, kFormClass, form.title.c_str(), WS_POPUP | WS_CAPTION, at.x, at.y, kFormWidth,
+                                   run.height, 0, 0, 0, nullptr);
+    if (!w) return 0;
+    SetWindowLongPtrA(w, GWL_USERDATA, reinterpret_cast<intptr_t>(&run));
+    moveFocus(run);
+    ShowWindow(w, SW_SHOW);
+    SetActiveWindow(w);
+    SetFocus(w);
+    InvalidateRect(w, nullptr, true);
+    NativeModalLoop(w, [&run] { return run.answer != 0; });
+    SetWindowLongPtrA(w, GWL_USERDATA, 0);
+    if (IsWindow(w)) DestroyWindow(w);
+    // Off the screen now, before what the answer starts (a save may take a while).
+    NativeWindowsSync();
+    if (active && IsWindow(active)) SetActiveWindow(active);
+    if (focus && IsWindow(focus)) SetFocus(focus);
+    return run.answer ? run.answer : form.cancelButton;
+}
+
+AlertResponder ModalAlertResponder(std::map<int32_t, std::vector<std::string>> buttonsByAlert) {
+    return [buttons = std::move(buttonsByAlert)](const AlertRecord& r) -> int16_t {
+        const bool informs = r.kind == AlertKind::error || r.kind == AlertKind::fieldAlert ||
+                             (r.kind == AlertKind::messageBox && r.alertId == 512);
+        auto it = r.kind == AlertKind::alert ? buttons.find(r.alertId) : buttons.end();
+        const std::vector<std::string> names = it != buttons.end() ? it->second
+                                               : informs ? std::vector<std::string>{"OK"}
+                                                         : std::vector<std::string>{"OK", "Cancel"};
+        ModalForm form;
+        form.title = "Galley";
+        form.fields.push_back(ModalField::of(ModalField::kLabel, 0, r.text));
+        for (size_t i = 0; i < names.size(); ++i)
+            form.fields.push_back(ModalField::of(ModalField::kButton, static_cast<int16_t>(i + 1), names[i]));
+        form.cancelButton = names.size() >= 2 ? 2 : 1;
+        const int16_t answer = RunModalForm(form);
+        return answer ? answer : form.cancelButton;
+    };
+}
+
+namespace {
+// The panes of the dialog out of sight: the pages of pane areas that show another page.
+std::set<const DialogPane*> hiddenPanes(const DialogRecord& dialog) {
+    std::set<const DialogPane*> hidden;
+    for (const auto& [number, item] : dialog.items())
+        if (item.kind == DlgItemKind::paneArea)
+            for (size_t p = 0; p < item.panes.size(); ++p)
+                if (static_cast<int32_t>(p) != item.shownPane) hidden.insert(item.panes[p]);
+    // A pane inside a hidden one is hidden with it.
+    for (const auto& [number, item] : dialog.items())
+        if (item.kind == DlgItemKind::paneArea && hidden.count(item.owner))
+            hidden.insert(item.panes.begin(), item.panes.end());
+    return hidden;
+}
+
+int32_t firstSelected(const DialogItem& item) {
+    for (size_t r = 0; r < item.rows.size(); ++r)
+        if (item.rows[r].selected) return static_cast<int32_t>(r);
+    return -1;
+}
+
+// The form of what the dialog's items show now; each field's place in `owners`.
+void formOfDialog(const DialogRecord& dialog, ModalForm* form, std::vector<DialogPane*>* owners) {
+    form->title = dialog.title.empty() ? std::string("Galley") : dialog.title;
+    form->fields.clear();
+    owners->clear();
+    const std::set<const DialogPane*> hidden = hiddenPanes(dialog);
+    bool hasOk = false, hasCancel = false;
+    for (const auto& [number, item] : dialog.items()) {
+        if ((item.state & kItemHidden) || hidden.count(item.owner)) continue;
+        ModalField f;
+        f.id = number;
+        f.enabled = !(item.state & kItemDisabled) || (item.state & kItemEnabled);
+        f.text = item.text;
+        switch (item.kind) {
+        case DlgItemKind::label: f.kind = ModalField::kLabel; break;
+        case DlgItemKind::text:
+        case DlgItemKind::numeric: f.kind = ModalField::kTextField; break;
+        case DlgItemKind::checkBox:
+            f.kind = ModalField::kCheck;
+            f.checked = item.value != 0;
+            break;
+        case DlgItemKind::popup:
+        case DlgItemKind::list:
+            f.kind = ModalField::kChoice;
+            f.text.clear();
+            for (const DialogRow& row : item.rows) f.choices.push_back(row.text);
+            f.chosen = item.kind == DlgItemKind::popup ? item.value : firstSelected(item);
+            break;
+        case DlgItemKind::button:
+            f.kind = ModalField::kButton;
+            if (f.text.empty()) f.text = number == 1 ? "OK" : number == 2 ? "Cancel" : "Button " + std::to_string(number);
+            hasOk = hasOk || number == 1;
+            hasCancel = hasCancel || number == 2;
+            break;
+        default: continue;  // pane areas and user items draw nothing here
+        }
+        if (f.kind == ModalField::kLabel && f.text.empty()) continue;
+        form->fields.push_back(std::move(f));
+        owners->push_back(item.owner);
+    }
+    if (!hasCancel) {
+        form->fields.push_back(ModalField::of(ModalField::kButton, 2, "Cancel"));
+        owners->push_back(dialog.main());
+    }
+    if (!hasOk) {
+        form->fields.push_back(ModalField::of(ModalField::kButton, 1, "OK"));
+        owners->push_back(dialog.main());
+    }
+}
+}  // namespace
+
+int16_t RunDialogWindow(DialogRecord& dialog) {
+    ModalForm form;
+    std::vector<DialogPane*> owners;
+    formOfDialog(dialog, &form, &owners);
+    const ModalFieldChanged changed = [&dialog, &owners](ModalForm& f, size_t index) -> int16_t {
+        const ModalField field = f.fields[index];
+        dialog.endRequest = 0;
+        {
+            // The item is the one of its own pane, whose number other panes may share.
+            DlgPaneScope scope(owners[index]);
+            switch (field.kind) {
+            case ModalField::kTextField: DlgTypeText(field.id, field.text); break;
+            case ModalField::kCheck:
+            case ModalField::kButton: DlgClickItem(field.id); break;
+            case ModalField::kChoice: DlgChooseRow(field.id, field.chosen); break;
+            case ModalField::kLabel: break;
+            }
+        }
+        // The handlers may have changed what the dialog shows.
+        formOfDialog(dialog, &f, &owners);
+        return dialog.endRequest;
+    };
+    return RunModalForm(form, changed);
+}
+
+bool ModalFileDialog(bool save, const std::string& prompt, const std::string& suffix, const std::string& folder,
+                     std::string* chosen) {
+    ModalForm form;
+    form.title = save ? "Save" : "Open";
+    form.fields.push_back(ModalField::of(ModalField::kLabel, 0, prompt.empty() ? std::string(save ? "Save as:" : "Open:") : prompt));
+    std::string start = folder;
+    if (!start.empty() && start.back() != '/') start += '/';
+    form.fields.push_back(ModalField::of(ModalField::kTextField, 3, save ? start + "Untitled" + suffix : start));
+    form.fields.push_back(ModalField::of(ModalField::kButton, 2, "Cancel"));
+    form.fields.push_back(ModalField::of(ModalField::kButton, 1, save ? "Save" : "Open"));
+    if (RunModalForm(form) != 1) return false;
+    if (chosen) *chosen = form.fields[1].text;
+    return true;
+}

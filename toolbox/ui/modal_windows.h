@@ -1,0 +1,67 @@
+// Questions asked in a window of their own while a window system is installed
+// (toolbox/ui/native_windows.h): a form of texts, text fields, check boxes, choices and
+// buttons, shown in front of the program's windows and run modally until one of its buttons
+// ends it. Alerts, modal dialog runs and the file dialogs answer through it once the window
+// session installs its responders; headless (every other test) nothing here runs.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "toolbox/alerts.h"
+#include "toolbox/platform_types.h"
+
+class DialogRecord;
+
+struct ModalField {
+    enum Kind : uint8_t { kLabel, kTextField, kCheck, kChoice, kButton } kind = kLabel;
+    int16_t id = 0;  // the button's answer; the dialog item of other fields
+    std::string text;  // a label's or button's words, a text field's contents
+    bool checked = false;
+    std::vector<std::string> choices;  // a choice's rows; a click shows the next one
+    int32_t chosen = -1;
+    bool enabled = true;
+
+    static ModalField of(Kind kind, int16_t id, std::string text) {
+        ModalField f;
+        f.kind = kind;
+        f.id = id;
+        f.text = std::move(text);
+        return f;
+    }
+};
+
+struct ModalForm {
+    std::string title;
+    std::vector<ModalField> fields;
+    int16_t defaultButton = 1;  // Return
+    int16_t cancelButton = 2;   // Escape, and the window's close box
+};
+
+// Hears a change the person made to field `index` of the form (a button other than the
+// default and the cancel one counts as a change); it may change the form. Answers the
+// button that ends the run now, or 0 to go on.
+using ModalFieldChanged = std::function<int16_t(ModalForm& form, size_t index)>;
+
+// Shows the form until a button ends it and answers that button (the cancel button when the
+// program is asked to end meanwhile); 0 when no window system is installed. The form holds
+// what the person left in its fields.
+int16_t RunModalForm(ModalForm& form, const ModalFieldChanged& changed = {});
+
+// The alert responder that asks in a window: the alert's text and its buttons, by alert id
+// (the button's answer is its place, from 1); an alert of another id asks OK (1) and
+// Cancel (2), one that only informs shows OK.
+AlertResponder ModalAlertResponder(std::map<int32_t, std::vector<std::string>> buttonsByAlert);
+
+// Shows a modal dialog run in a window: its labels, text and numeric fields, check boxes,
+// popups and lists (as choices) and buttons, each change going to the dialog's handlers as
+// the item hit a person's action gives; answers the item that ended it. For DlgSetPresenter.
+int16_t RunDialogWindow(DialogRecord& dialog);
+
+// The file dialogs' responder that asks for the path in a window, starting from `folder`.
+bool ModalFileDialog(bool save, const std::string& prompt, const std::string& suffix, const std::string& folder,
+                     std::string* chosen);
