@@ -2742,6 +2742,11 @@ OSErr intersectRunEdges(int32_t a, int32_t b) {
 // room for boxes that cuts snapped to nearby vertices have grown a little.
 constexpr int64_t kPartnerGap = 16 + 4096;
 
+// The curve searches a crossing pass may make (in compared pairs of pieces): so many for
+// each pair of the edges it starts with, and at least the floor.
+constexpr uint64_t kSearchStepsPerPair = 256;
+constexpr uint64_t kSearchStepsFloor = uint64_t{1} << 18;
+
 namespace {
 
 // The vertex that straight edges a and b share where it is all they can share: one end in
@@ -2802,6 +2807,15 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
     // most about 9 n^2 pieces; a graph that grows beyond that is cutting in circles.
     int64_t n = s.edgeCount;
     int64_t budget = wide ? std::min<int64_t>(n + 9 * n * n + 1000, 0x7FFFFFFE) : 0x7FFFFFFE;
+    // Nearly degenerate curves (spikes that fold back along themselves, handles far beyond
+    // the range of their anchors) can keep crossing their own pieces again after every cut,
+    // each comparison a long search, while the pieces stay within the budget above for a
+    // long time. The searches' work is bounded too, far above what real outlines take
+    // (tangles of random curves under 80 steps a pair of edges, paths of hundreds of curves
+    // a few): beyond it the graph is refused as one that cuts in circles.
+    const int64_t pairsTerm = std::min<int64_t>(n, int64_t{1} << 26);
+    const uint64_t searchBudget = kSearchStepsFloor + kSearchStepsPerPair * static_cast<uint64_t>(pairsTerm * pairsTerm);
+    const uint64_t searchStart = curveSearchSteps();
     dropCrossingGrid();
     gCrossingGrid.perOperand = !withinOperand;
     gCrossingGrid.curves = wide;
@@ -2958,7 +2972,7 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
             }
             err = ((gCombineEdges[e].flags | other.flags) & kEdgeCurve) ? intersectCurveEdges(e, f, counting, touched)
                                                                  : intersectStraightEdges(e, f, counting, wide, touched);
-            if (err == noErr && s.edgeCount > budget) err = memFullErr;
+            if (err == noErr && (s.edgeCount > budget || curveSearchSteps() - searchStart > searchBudget)) err = memFullErr;
             if (err != noErr) break;
             if (s.resultMode == kResultFirstTouch && touched && *touched) {
                 dropCrossingGrid();
