@@ -2742,10 +2742,11 @@ OSErr intersectRunEdges(int32_t a, int32_t b) {
 // room for boxes that cuts snapped to nearby vertices have grown a little.
 constexpr int64_t kPartnerGap = 16 + 4096;
 
-// The curve searches a crossing pass may make (in compared pairs of pieces): so many for
-// each pair of the edges it starts with, and at least the floor.
-constexpr uint64_t kSearchStepsPerPair = 256;
-constexpr uint64_t kSearchStepsFloor = uint64_t{1} << 18;
+// The work a crossing pass of curves may do, counted in the pairs of pieces its curve
+// searches compare and the grid entries its turns read: so much for each pair of the edges
+// it starts with, and at least the floor.
+constexpr uint64_t kWorkPerPair = 1024;
+constexpr uint64_t kWorkFloor = uint64_t{1} << 18;
 
 namespace {
 
@@ -2809,13 +2810,16 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
     int64_t budget = wide ? std::min<int64_t>(n + 9 * n * n + 1000, 0x7FFFFFFE) : 0x7FFFFFFE;
     // Nearly degenerate curves (spikes that fold back along themselves, handles far beyond
     // the range of their anchors) can keep crossing their own pieces again after every cut,
-    // each comparison a long search, while the pieces stay within the budget above for a
-    // long time. The searches' work is bounded too, far above what real outlines take
-    // (tangles of random curves under 80 steps a pair of edges, paths of hundreds of curves
-    // a few): beyond it the graph is refused as one that cuts in circles.
+    // each comparison a long search, and pieces with boxes across the whole graph make each
+    // turn read every entry of hundreds of cells, long before the pieces pass the budget
+    // above. The work is bounded too, far above what real outlines take (tangles of random
+    // curves under 100 a pair of edges, paths of hundreds of curves a few): beyond it the
+    // graph is refused as one that cuts in circles.
     const int64_t pairsTerm = std::min<int64_t>(n, int64_t{1} << 26);
-    const uint64_t searchBudget = kSearchStepsFloor + kSearchStepsPerPair * static_cast<uint64_t>(pairsTerm * pairsTerm);
+    const uint64_t workBudget = wide ? kWorkFloor + kWorkPerPair * static_cast<uint64_t>(pairsTerm * pairsTerm) : UINT64_MAX;
     const uint64_t searchStart = curveSearchSteps();
+    uint64_t entriesRead = 0;
+    auto overBudget = [&] { return s.edgeCount > budget || curveSearchSteps() - searchStart + entriesRead > workBudget; };
     dropCrossingGrid();
     gCrossingGrid.perOperand = !withinOperand;
     gCrossingGrid.curves = wide;
@@ -2901,6 +2905,7 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
                 auto readCells = [&](auto farFirst) {
                     for (int32_t c : cells) {
                         lists.forCellEntries(c, [&](int32_t f) {
+                            ++entriesRead;
                             if constexpr (decltype(farFirst)::value) {
                                 if (far(f) || probes[f].stamp == e) return;
                                 probes[f].stamp = e;
@@ -2927,6 +2932,10 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
                 }
             }
         } catch (const std::bad_alloc&) {
+            err = memFullErr;
+            break;
+        }
+        if (overBudget()) {
             err = memFullErr;
             break;
         }
@@ -2972,7 +2981,7 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
             }
             err = ((gCombineEdges[e].flags | other.flags) & kEdgeCurve) ? intersectCurveEdges(e, f, counting, touched)
                                                                  : intersectStraightEdges(e, f, counting, wide, touched);
-            if (err == noErr && (s.edgeCount > budget || curveSearchSteps() - searchStart > searchBudget)) err = memFullErr;
+            if (err == noErr && overBudget()) err = memFullErr;
             if (err != noErr) break;
             if (s.resultMode == kResultFirstTouch && touched && *touched) {
                 dropCrossingGrid();
