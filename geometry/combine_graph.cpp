@@ -2742,6 +2742,12 @@ OSErr intersectRunEdges(int32_t a, int32_t b) {
 // room for boxes that cuts snapped to nearby vertices have grown a little.
 constexpr int64_t kPartnerGap = 16 + 4096;
 
+// The work a crossing pass of curves may do, counted in the pairs of pieces its curve
+// searches compare and the grid entries its turns read: so much for each pair of the edges
+// it starts with, and at least the floor.
+constexpr uint64_t kWorkPerPair = 1024;
+constexpr uint64_t kWorkFloor = uint64_t{1} << 18;
+
 namespace {
 
 // The vertex that straight edges a and b share where it is all they can share: one end in
@@ -2802,6 +2808,18 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
     // most about 9 n^2 pieces; a graph that grows beyond that is cutting in circles.
     int64_t n = s.edgeCount;
     int64_t budget = wide ? std::min<int64_t>(n + 9 * n * n + 1000, 0x7FFFFFFE) : 0x7FFFFFFE;
+    // Nearly degenerate curves (spikes that fold back along themselves, handles far beyond
+    // the range of their anchors) can keep crossing their own pieces again after every cut,
+    // each comparison a long search, and pieces with boxes across the whole graph make each
+    // turn read every entry of hundreds of cells, long before the pieces pass the budget
+    // above. The work is bounded too, far above what real outlines take (tangles of random
+    // curves under 100 a pair of edges, paths of hundreds of curves a few): beyond it the
+    // graph is refused as one that cuts in circles.
+    const int64_t pairsTerm = std::min<int64_t>(n, int64_t{1} << 26);
+    const uint64_t workBudget = wide ? kWorkFloor + kWorkPerPair * static_cast<uint64_t>(pairsTerm * pairsTerm) : UINT64_MAX;
+    const uint64_t searchStart = curveSearchSteps();
+    uint64_t entriesRead = 0;
+    auto overBudget = [&] { return s.edgeCount > budget || curveSearchSteps() - searchStart + entriesRead > workBudget; };
     dropCrossingGrid();
     gCrossingGrid.perOperand = !withinOperand;
     gCrossingGrid.curves = wide;
@@ -2887,6 +2905,7 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
                 auto readCells = [&](auto farFirst) {
                     for (int32_t c : cells) {
                         lists.forCellEntries(c, [&](int32_t f) {
+                            ++entriesRead;
                             if constexpr (decltype(farFirst)::value) {
                                 if (far(f) || probes[f].stamp == e) return;
                                 probes[f].stamp = e;
@@ -2913,6 +2932,10 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
                 }
             }
         } catch (const std::bad_alloc&) {
+            err = memFullErr;
+            break;
+        }
+        if (overBudget()) {
             err = memFullErr;
             break;
         }
@@ -2958,7 +2981,7 @@ OSErr intersectAllEdges(bool counting, bool wide, uint8_t* touched, bool withinO
             }
             err = ((gCombineEdges[e].flags | other.flags) & kEdgeCurve) ? intersectCurveEdges(e, f, counting, touched)
                                                                  : intersectStraightEdges(e, f, counting, wide, touched);
-            if (err == noErr && s.edgeCount > budget) err = memFullErr;
+            if (err == noErr && overBudget()) err = memFullErr;
             if (err != noErr) break;
             if (s.resultMode == kResultFirstTouch && touched && *touched) {
                 dropCrossingGrid();

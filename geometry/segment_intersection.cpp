@@ -20,6 +20,7 @@ constexpr int64_t kWholeEnd = static_cast<int64_t>(kOne) << 32;
 
 // Read by the search: whether collinear chords are recorded as crossings.
 uint8_t gCollectOverlaps = 0;
+uint64_t gSearchSteps = 0;
 
 Fixed high(int64_t t) { return static_cast<Fixed>(t >> 32); }
 
@@ -124,8 +125,11 @@ int16_t intersectChords(const ExtendedSegment& a, const ExtendedSegment& b, int6
 
 }  // namespace
 
+uint64_t curveSearchSteps() { return gSearchSteps; }
+
 int16_t intersectExtendedSegments(const ExtendedSegment& a, const ExtendedSegment& b, int64_t a0, int64_t a1,
                                   int64_t b0, int64_t b1, int16_t levelsA, int16_t levelsB, int16_t* count) {
+    ++gSearchSteps;
     if (levelsA <= 0 && levelsB <= 0) return intersectChords(a, b, a0, a1, b0, b1, count);
     ExtendedSegment a1s, a2s, b1s, b2s;
     int64_t midA = 0, midB = 0;

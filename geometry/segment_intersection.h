@@ -20,6 +20,10 @@ enum : int16_t {
     kOverlapBInsideAReversed = 0x321,
 };
 
+// The pairs of pieces the searches have compared since the program started: the measure of
+// their work, which callers that search many pairs keep within a budget.
+uint64_t curveSearchSteps();
+
 // Intervals are 64-bit values whose high word is the Fixed parameter on the input segment.
 int16_t intersectExtendedSegments(const ExtendedSegment& a, const ExtendedSegment& b, int64_t a0, int64_t a1,
                                   int64_t b0, int64_t b1, int16_t levelsA, int16_t levelsB, int16_t* count);

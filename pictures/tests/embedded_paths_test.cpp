@@ -298,4 +298,35 @@ TEST(EmbeddedPaths, ListedPathShapes) {
     EXPECT_EQ(embeddedPathShape(2, &t.s, 0), nullptr);
 }
 
+TEST(EmbeddedPaths, PathsWhoseOutlineCutsInCirclesAreRefused) {
+    // Knots whose handles reach far beyond the picture and fold back along the anchors:
+    // cutting the curves where they cross leaves pieces that cross again, each comparison a
+    // long search (the first) or a read of every entry of hundreds of cells (the second).
+    // The outline is refused with an error rather than searched for minutes.
+    const char* const blocks[] = {
+        "3842494d07d0065061746820310000000082000000040003370000000000000000000000000000000000000000010000"
+        "0000000000010800000000000000000000000000000000010000000000000b6176682031000000008200000000002000"
+        "0001000001000100000000000001000000000100000000000000000101000100000001600000fffffffffa0000000000"
+        "00ae00f8",
+        "3842494d07d0065061746820310000000082000000000000403200000000000000000000000004000000000100004000"
+        "00010001000000000101fe0100010000000004000000000100004000000100010000000001010afe0001000000010000"
+        "000100000001000200010000000001010000000000004032000000000000000000000000010000002f00000001004000"
+        "00000400",
+    };
+    for (const char* hex : blocks) {
+        SCOPED_TRACE(hex);
+        Bytes block;
+        for (const char* at = hex; at[0] && at[1]; at += 2) block.push_back(uint8_t(std::stoi(std::string(at, 2), nullptr, 16)));
+        State t(block);
+        t.s.pictureWidth = t.s.pictureHeight = 256 * kFixedOne;
+        readEmbeddedPaths(&t.s);
+        ASSERT_EQ(t.s.pathCount, 1);
+        EXPECT_STREQ(embeddedPathName(t.s, 0), "Path 1");
+        setPictureOperationError(0);
+        EXPECT_EQ(embeddedPathShape(0, &t.s, 0), nullptr);
+        EXPECT_EQ(pictureOperationError(), memFullErr);
+    }
+    setPictureOperationError(0);
+}
+
 }  // namespace
