@@ -456,16 +456,44 @@ SharedPictureItem::SharedPictureItem(PictureRegistry* registry, std::shared_ptr<
     hold(std::move(picture));
 }
 
-void SharedPictureItem::hold(std::shared_ptr<PictureContent> picture) {
-    if (content) releasePictureContent(content);
-    held_ = std::move(picture);
-    content = held_.get();
-    if (held_) holdPictureContent(held_);
+namespace {
+
+// The registry that counts a held content's uses now (null once it went).
+PictureRegistry* countingRegistry(const PictureContent& content) {
+    return ObjectFromRefAs<PictureRegistry>(content.registeredIn);
 }
 
-SharedPictureItem::~SharedPictureItem() {
-    if (content) releasePictureContent(content);
+}  // namespace
+
+void SharedPictureItem::hold(std::shared_ptr<PictureContent> picture) {
+    letGo();
+    held_ = std::move(picture);
+    content = held_.get();
+    if (!content) return;
+    // The registry of the picture counts each holder under the shared item's reason and
+    // gives the held content its key, the id the stored form names.
+    PictureRegistry* registry = store ? store : content->pictureRegistry;
+    if (PictureRegistry* counting = countingRegistry(*content)) {
+        counting->addReference(*content, kReasonSharedItem, nullptr);
+    } else if (registry) {
+        registry->registerUnderFreeId(*content, kReasonSharedItem, nullptr);
+    }
 }
+
+void SharedPictureItem::letGo() {
+    if (content)
+        if (PictureRegistry* counting = countingRegistry(*content)) {
+            // The last holder's use takes the content out of the registry; the holders
+            // delete it together.
+            counting->releaseReference(*content, kReasonSharedItem, nullptr);
+        }
+    held_.reset();
+    content = nullptr;
+}
+
+SharedPictureItem::~SharedPictureItem() { letGo(); }
+
+bool SharedPictureItem::storable(int32_t) const { return content && countingRegistry(*content) && content->contentId >= 0; }
 
 std::unique_ptr<SharedContentItem> SharedPictureItem::clone() const {
     return std::unique_ptr<SharedContentItem>(new SharedPictureItem(store, held_, detached != 0, name.c_str()));
@@ -658,15 +686,18 @@ bool SharedPictureContentItem::canShareWith(ItemObject* pageItem, int32_t* code)
     return answer == 0;
 }
 
-void SharedPictureItem::writeFields(TypedStream& stream) const { stream.write(pictureContentKey(content)); }
+void SharedPictureItem::writeFields(TypedStream& stream) const {
+    // Only a content its registry counts is stored (storable), under its id there.
+    stream.write(static_cast<uint32_t>(content && content->contentId >= 0 ? content->contentId : -1));
+}
 
 void SharedPictureItem::readFields(TypedStream& stream, SharedDocumentSource& source) {
     uint32_t key = 0;
     stream.read(key);
     store = source.pictureRegistry();
-    std::shared_ptr<PictureContent> found = findPictureContent(key);
-    // The key must name a picture of this document's registry, never one that another
-    // project of this run holds.
+    // The key names a content that the file stores for shared items, read into this
+    // document's registry; never a box's content, nor one another project holds.
+    std::shared_ptr<PictureContent> found = source.storedPicture(key);
     if (!found || found->pictureRegistry != store) namesNothing();
     hold(std::move(found));
 }
@@ -888,6 +919,13 @@ void SharedBoxItem::readFields(TypedStream& stream, SharedDocumentSource& source
     ItemObject* member = source.itemOfId(memberId);
     if (!member || member->kind != pageItemKind()) namesNothing();
     setMemberItem(member);
+    // The page items of the box are those that the file gave the set's mark.
+    userIds.clear();
+    if (detached || attributeSet == -1) return;
+    for (ItemObject* item : source.memberDocumentItems())
+        if (item != member && item->kind == pageItemKind() &&
+            item->attributeMarks.count(static_cast<uint32_t>(attributeSet)))
+            userIds.insert(item->itemId);
 }
 
 void SharedTextBoxItem::writeFields(TypedStream& stream) const {

@@ -95,6 +95,11 @@ public:
     virtual PictureRegistry* pictureRegistry() = 0;
     // The page item of the id in the document of member items; null when none.
     virtual ItemObject* itemOfId(int32_t id) = 0;
+    // The picture content that the file keeps for shared items under the key, read into
+    // the document's registry; null when the file keeps none under it.
+    virtual std::shared_ptr<PictureContent> storedPicture(uint32_t) { return nullptr; }
+    // The page items of the document of member items, on its spreads.
+    virtual std::vector<ItemObject*> memberDocumentItems() { return {}; }
     // The document id of member items (-1 when none).
     virtual int32_t memberDocumentId() = 0;
 };
@@ -246,8 +251,9 @@ protected:
 
 // ShPi: every user keeps its own picture content on the same picture data. The item
 // holds a content of its own on the picture it is made from (a box keeps and may delete
-// its own, so the item never points into a box), shared with its clones; it is entered
-// in its registry's table of contents under a key, which the stored form names.
+// its own, so the item never points into a box), shared with its clones; the picture's
+// registry counts it under the shared item's reason, one use a holder, and its id there
+// is the key the stored form names.
 class SharedPictureItem : public SharedContentItem {
 public:
     explicit SharedPictureItem(PictureRegistry* registry) : store(registry) {}
@@ -265,11 +271,9 @@ public:
     void describe(SharedItemDescription& out) const override;
     void writeFields(TypedStream& stream) const override;
     void readFields(TypedStream& stream, SharedDocumentSource& source) override;
-    // The key of a held content lives only as long as the program runs, and the document
-    // file stores no picture that another run could find by it: a stored picture item
-    // would make the whole file refuse to open there. The block leaves picture items out
-    // (their page items keep their pictures), so every saved file opens again.
-    bool storable(int32_t) const override { return false; }
+    // Stored when the registry of its picture counts the held content: the block names it
+    // by its id there, and the file keeps the content itself beside the block.
+    bool storable(int32_t) const override;
     // Carries the picture settings of a box that uses the item to the held picture and to
     // every other user that may change, each as an undoable change of its box; answers
     // how many other users changed.
@@ -285,6 +289,7 @@ protected:
     SharedPictureItem(PictureRegistry* registry, std::shared_ptr<PictureContent> held, bool detached,
                       const char* name);
     void hold(std::shared_ptr<PictureContent> picture);
+    void letGo();
     // The boxes that show the held picture through its file record and may change.
     std::vector<ItemObject*> changeableUsers() const;
     std::shared_ptr<PictureContent> held_;

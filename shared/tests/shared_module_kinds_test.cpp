@@ -222,20 +222,9 @@ TEST_F(SharedModuleKindTest, TheModulesBytesGoThroughASavedAndOpenedLayout) {
     ASSERT_NE(stored, nullptr);
     EXPECT_NE(std::find(module_.heard.begin(), module_.heard.end(), 705), module_.heard.end());
     module_.stored = std::string("\0gadget\xff", 8);
-    HandleGuard image(HandleNew(0));
-    {
-        BlockDocumentFile file(nullptr, image.h, false, newFormatHandler('D'), 2, kLittleEndianOrder);
-        DocumentCodec codec(&file, project_, &layout(), 'D', 0, false);
-        DocumentWriteOptions options;
-        options.extraParts.push_back({kSharedContentPart, writeSharedContentPart(codec, *project_)});
-        writeLayoutFile(layout(), file, 'D', options);
-    }
-    ProjectObject* other = newProject("Read");
-    const DocumentIndex readIndex = addLayout(other, "Beds");
-    {
-        BlockDocumentFile file(nullptr, image.h, false, newFormatHandler('D'), 2, kLittleEndianOrder);
-        ASSERT_NO_THROW(readLayoutFile(record(readIndex), file, 'D'));
-    }
+    DocumentIndex readIndex = -1;
+    ASSERT_NO_THROW(readIndex = writeAndReadLayout('D', kLittleEndianOrder));
+    ProjectObject* other = record(readIndex).project;
     ASSERT_EQ(other->projectSharedContent()->items().size(), 1u);
     auto* read = dynamic_cast<ModuleSharedItem*>(other->projectSharedContent()->items().begin()->first);
     ASSERT_NE(read, nullptr);
