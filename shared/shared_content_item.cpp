@@ -11,6 +11,7 @@
 #include "document/modified_state.h"
 #include "document/project_object.h"
 #include "items/item_reference.h"
+#include "shared/shared_box_sets.h"
 #include "shared/shared_content_block.h"
 #include "shared/shared_content_manager.h"
 #include "shared/shared_content_undo.h"
@@ -881,13 +882,20 @@ int16_t SharedBoxItem::placeAt(ItemObject* reference, Fixed vertical, Fixed hori
 }
 
 void SharedBoxItem::addUser(ItemObject* pageItem) {
-    pageItem->attributeMarks[static_cast<uint32_t>(attributeSet)] = 1;
+    joinSharedBoxSet(SetFamily::record, pageItem, attributeSet);
+    joinText(pageItem, true);
     userIds.insert(pageItem->itemId);
 }
 
 void SharedBoxItem::removeUser(ItemObject* pageItem) {
-    pageItem->attributeMarks.erase(static_cast<uint32_t>(attributeSet));
+    leaveSharedBoxSet(SetFamily::record, pageItem, attributeSet);
+    joinText(pageItem, false);
     userIds.erase(pageItem->itemId);
+}
+
+void SharedTextBoxItem::joinText(ItemObject* pageItem, bool join) {
+    if (join) joinSharedBoxSet(SetFamily::textBox, pageItem, textAttributeSet);
+    else leaveSharedBoxSet(SetFamily::textBox, pageItem, textAttributeSet);
 }
 
 void SharedBoxItem::unshareAll() {

@@ -356,7 +356,9 @@ public:
     // The page items of the document that carry the box's set, the member item left out.
     std::vector<ItemObject*> users() const;
     std::vector<ItemObject*> pageItemUsers() const override { return users(); }
-    // A page item joins or leaves the box: it carries the set as an attribute mark.
+    // A page item joins or leaves the box: it becomes a member of the box's set and
+    // carries it as an attribute mark (shared/shared_box_sets.h), a text box's text the
+    // text set too; leaving, it keeps what it shows as its own.
     void addUser(ItemObject* pageItem);
     void removeUser(ItemObject* pageItem);
     // The ids of the page items registered with the box, in the member item's document.
@@ -374,6 +376,8 @@ public:
 
 protected:
     void cloneInto(SharedBoxItem& copy) const;
+    // The kind's own sets of a joining or leaving page item (the text's of a text box).
+    virtual void joinText(ItemObject*, bool) {}
 
     int32_t memberDocumentId_ = -1;
     int32_t memberId_ = -1;
@@ -409,6 +413,9 @@ public:
 
     int32_t textAttributeSet = -1;
     int32_t textMemberFlag = 0;
+
+protected:
+    void joinText(ItemObject* pageItem, bool join) override;
 };
 
 // ---- module kinds ----

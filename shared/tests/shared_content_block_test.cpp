@@ -116,6 +116,26 @@ protected:
         return all;
     }
 
+    // The project saved as a little-endian project file of the letter, with its header.
+    Handle projectFileImage(uint8_t letter) {
+        Handle image = HandleNew(0);
+        {
+            BlockDocumentFile file(nullptr, image, false, newFormatHandler(letter), kDocumentDirectoryBlock,
+                                   kLittleEndianOrder);
+            writeDocumentFile(file, project_->layoutRecords(), project_, letter, nullptr, false);
+        }
+        const DocumentFileHeader header = documentFileHeaderOf(letter, kLittleEndianOrder, false);
+        std::memcpy(*image, &header, sizeof header);
+        return image;
+    }
+    // The project the image opens as; null when it does not open.
+    static ProjectObject* openImage(Handle image) {
+        int32_t projectId = -1;
+        DocumentId documentId = -1;
+        if (openDocumentFromMemory(image, 0, "Garden", 0, &projectId, &documentId) != 0) return nullptr;
+        return projectRegistry->projectById(projectId);
+    }
+
     PictureContent* picture_ = nullptr;
 };
 
@@ -422,20 +442,9 @@ TEST_F(SharedBlockTest, AProjectFileKeepsItsSharedItems) {
     ASSERT_NE(manager().addItem(&story), nullptr);
     manager().addItem(&text);
     // Project files are written little-endian (the layout-file test above takes both orders).
-    for (auto [letter, order] : {std::pair{uint8_t('C'), kLittleEndianOrder}, std::pair{uint8_t('D'), kLittleEndianOrder}}) {
-        SCOPED_TRACE(std::string(1, char(letter)) + (order == kLittleEndianOrder ? " II" : " MM"));
-        Handle image = HandleNew(0);
-        {
-            BlockDocumentFile file(nullptr, image, order != kLittleEndianOrder, newFormatHandler(letter),
-                                   kDocumentDirectoryBlock, order);
-            writeDocumentFile(file, project_->layoutRecords(), project_, letter, nullptr, false);
-        }
-        const DocumentFileHeader header = documentFileHeaderOf(letter, order, false);
-        std::memcpy(*image, &header, sizeof header);
-        int32_t projectId = -1;
-        DocumentId documentId = -1;
-        ASSERT_EQ(openDocumentFromMemory(image, 0, "Garden", 0, &projectId, &documentId), 0);
-        ProjectObject* opened = projectRegistry->projectById(projectId);
+    for (uint8_t letter : {uint8_t('C'), uint8_t('D')}) {
+        SCOPED_TRACE(std::string(1, char(letter)));
+        ProjectObject* opened = openImage(projectFileImage(letter));
         ASSERT_NE(opened, nullptr);
         std::map<std::string, std::u16string> read;
         for (const auto& [item, count] : opened->projectSharedContent()->items())
@@ -480,18 +489,7 @@ TEST_F(SharedBlockTest, ABoxOfAnotherLayoutIsLeftOutAndTheFileOpens) {
         ASSERT_NE(manager().addItem(&edge), nullptr);
     }
     ASSERT_EQ(manager().items().size(), 2u);
-    Handle image = HandleNew(0);
-    {
-        BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), kDocumentDirectoryBlock,
-                               kLittleEndianOrder);
-        writeDocumentFile(file, project_->layoutRecords(), project_, 'D', nullptr, false);
-    }
-    const DocumentFileHeader header = documentFileHeaderOf('D', kLittleEndianOrder, false);
-    std::memcpy(*image, &header, sizeof header);
-    int32_t projectId = -1;
-    DocumentId documentId = -1;
-    ASSERT_EQ(openDocumentFromMemory(image, 0, "Garden", 0, &projectId, &documentId), 0);
-    ProjectObject* opened = projectRegistry->projectById(projectId);
+    ProjectObject* opened = openImage(projectFileImage('D'));
     ASSERT_NE(opened, nullptr);
     const auto& read = opened->projectSharedContent()->items();
     ASSERT_EQ(read.size(), 1u);
@@ -563,20 +561,10 @@ TEST_F(SharedBlockTest, AProjectFileKeepsItsSharedPicturesAndBoxUsers) {
     const PictureContent* held = static_cast<SharedPictureItem*>(manager().addItem(&pic))->content;
     SharedBoxItem* box = addPlainBox(put(kItemPlain, 20), 4, "Rule");
     ASSERT_EQ(box->shareWith(put(kItemPlain, 30)), 0);
-    Handle image = HandleNew(0);
-    {
-        BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), kDocumentDirectoryBlock,
-                               kLittleEndianOrder);
-        writeDocumentFile(file, project_->layoutRecords(), project_, 'D', nullptr, false);
-    }
-    const DocumentFileHeader header = documentFileHeaderOf('D', kLittleEndianOrder, false);
-    std::memcpy(*image, &header, sizeof header);
+    Handle image = projectFileImage('D');
     const std::vector<uint8_t> bytes(*image, *image + HandleSize(image));
     EXPECT_TRUE(writeSeedIfAsked("document/fuzz/seeds", "open_document_fuzz", "D-II-shared-picture-and-box", bytes));
-    int32_t projectId = -1;
-    DocumentId documentId = -1;
-    ASSERT_EQ(openDocumentFromMemory(image, 0, "Garden", 0, &projectId, &documentId), 0);
-    ProjectObject* opened = projectRegistry->projectById(projectId);
+    ProjectObject* opened = openImage(image);
     ASSERT_NE(opened, nullptr);
     std::map<std::string, SharedContentItem*> read;
     for (const auto& [item, count] : opened->projectSharedContent()->items()) read[std::string(item->name.view())] = item;

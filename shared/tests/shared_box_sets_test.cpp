@@ -1,0 +1,102 @@
+// The attribute sets of shared boxes: finding and deriving a page item's set, page items
+// joining and leaving a box through its set with undo, and the set's members through the
+// layout file.
+#include "shared/shared_box_sets.h"
+
+#include "attributes/attribute_dispatcher.h"
+#include "fileformat/tests/program_resources.h"
+#include "shared/tests/shared_fixture.h"
+#include "undo/undo_entries.h"
+
+namespace {
+
+class SharedBoxSetTest : public SharedContentTest {
+protected:
+    AttributeDispatcher& dispatcher() { return *dispatcherOfItem(SetFamily::record, spread().firstItem); }
+};
+
+TEST_F(SharedBoxSetTest, ASetIsGivenFoundOrDerived) {
+    ItemObject* item = put(kItemPlain, 20);
+    // A set of another tag among the marks is passed over.
+    const uint32_t other = linkItemToNewHandlerSet(SetFamily::record, -1, -1, item, 0x1234, AttributeKindBits{}, true);
+    ASSERT_NE(other, kNoSetId);
+    EXPECT_EQ(sharedSetOf(SetFamily::record, item, -1, false, false, -1), -1) << "no box set yet";
+    const int32_t made = sharedSetOf(SetFamily::record, item, -1, true, false, -1);
+    ASSERT_GE(made, 0);
+    EXPECT_EQ(dispatcher().handlerSetTag(uint32_t(made)), kSharedBoxSetTag);
+    EXPECT_EQ(dispatcher().useCount(uint32_t(made)), 1);
+    EXPECT_EQ(handlerSetMark(SetFamily::record, item, uint32_t(made)), 1);
+    struct Case {
+        bool create, given;
+        int32_t id, want;
+        const char* why;
+    };
+    const Case cases[] = {
+        {false, false, -1, made, "found among the marks"},
+        {false, false, 7, 7, "an id is taken as it is"},
+        {true, false, 9, 9, "an id is not derived again"},
+        {false, true, -1, -1, "given: the id, even none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(sharedSetOf(SetFamily::record, item, -1, c.create, c.given, c.id), c.want);
+    }
+    EXPECT_EQ(dispatcher().useCount(uint32_t(made)), 1) << "nothing derived twice";
+    EXPECT_FALSE(isSharedBoxSet(SetFamily::record, item, int32_t(other)));
+    EXPECT_FALSE(isSharedBoxSet(SetFamily::record, item, 0x7FFFFFFF)) << "a set the dispatcher lacks";
+}
+
+// Page items join through the set (a use each), leave it keeping what they show, and
+// undo makes a page item that left a member again.
+TEST_F(SharedBoxSetTest, PageItemsJoinAndLeaveTheBoxThroughItsSet) {
+    ItemObject* member = put(kItemPlain, 20);
+    const int32_t set = deriveSharedBoxSet(SetFamily::record, member, -1);
+    ASSERT_GE(set, 0);
+    SharedBoxItem* box = addPlainBox(member, set, "Rule");
+    ASSERT_NE(box, nullptr);
+    ItemObject* a = put(kItemPlain, 30);
+    ItemObject* b = put(kItemPlain, 31);
+    for (ItemObject* user : {a, b}) ASSERT_EQ(box->shareWith(user), 0);
+    EXPECT_EQ(dispatcher().useCount(uint32_t(set)), 3);
+    EXPECT_EQ(sharedBoxSetOf(SetFamily::record, a), set);
+    EXPECT_EQ(box->shareWith(a), 0) << "a member joins once";
+    EXPECT_EQ(dispatcher().useCount(uint32_t(set)), 3);
+    breakUndoMerge(1);
+    box->unshareFrom(a);
+    EXPECT_FALSE(box->uses(a));
+    EXPECT_EQ(handlerSetMark(SetFamily::record, a, uint32_t(set)), -1);
+    EXPECT_EQ(dispatcher().useCount(uint32_t(set)), 2);
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    EXPECT_TRUE(box->uses(a));
+    EXPECT_EQ(dispatcher().useCount(uint32_t(set)), 3);
+    ASSERT_TRUE(history().redoSteps(1));
+    EXPECT_EQ(dispatcher().useCount(uint32_t(set)), 2);
+    EXPECT_EQ(box->users(), std::vector<ItemObject*>{b});
+}
+
+// The members of a box's set are the dispatcher's, which the layout file keeps: read back,
+// the box has its users and the set its uses, in both byte orders.
+TEST_F(SharedBoxSetTest, TheSetsMembersSurviveTheLayoutFile) {
+    ScopedProgramResources resources;
+    ItemObject* member = put(kItemPlain, 20);
+    const int32_t set = deriveSharedBoxSet(SetFamily::record, member, -1);
+    SharedBoxItem* box = addPlainBox(member, set, "Rule");
+    ASSERT_NE(box, nullptr);
+    for (int32_t id : {30, 31}) ASSERT_EQ(box->shareWith(put(kItemPlain, id)), 0);
+    for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+        SCOPED_TRACE(order == kLittleEndianOrder ? "II" : "MM");
+        DocumentIndex readIndex = -1;
+        ASSERT_NO_THROW(readIndex = writeAndReadLayout('D', order));
+        ProjectObject* read = record(readIndex).project;
+        auto* readBox = dynamic_cast<SharedBoxItem*>(read->projectSharedContent()->items().begin()->first);
+        ASSERT_NE(readBox, nullptr);
+        ASSERT_EQ(readBox->users().size(), 2u);
+        ItemObject* user = readBox->users().front();
+        EXPECT_TRUE(isSharedBoxSet(SetFamily::record, user, set));
+        EXPECT_EQ(dispatcherOfItem(SetFamily::record, user)->useCount(uint32_t(set)), 3);
+        EXPECT_EQ(handlerSetMark(SetFamily::record, user, uint32_t(set)), 1);
+        projectRegistry->closeProject(read);
+    }
+}
+
+}  // namespace
