@@ -40,6 +40,7 @@
 #include "text/stories/box_stories.h"
 #include "text/stories/story_reasons.h"
 #include "text/text_attribute_tables.h"
+#include "toolbox/interface_texts.h"
 #include "toolbox/object_refs.h"
 #include "undo/item_replace_records.h"
 #include "undo/undo_stack.h"
@@ -153,6 +154,22 @@ SharedContentItem::~SharedContentItem() {
     const std::set<SharedContentUndoRecord*> naming = records;
     for (SharedContentUndoRecord* record : naming) record->forgetItem();
     ObjectRefRelease(this);
+}
+
+namespace {
+// The lines of the content kinds: each box keeps its own content, or all show one object.
+constexpr int32_t kSharedContentLineText = 671;
+constexpr int32_t kSharedObjectLineText = 672;
+}  // namespace
+
+void SharedContentItem::appendDescription(std::string& text) const {
+    text += name.view();
+    SharedItemDescription d;
+    describe(d);
+    if (d.kind == kSharedTextKind || d.kind == kSharedPictureKind)
+        text += ": " + InterfaceStringText(kSharedContentLineText);
+    else if (d.kind == kSharedStoryKind || d.kind == kSharedPictureContentKind)
+        text += ": " + InterfaceStringText(kSharedObjectLineText);
 }
 
 bool SharedContentItem::canShareWith(ItemObject*, int32_t* code) const {

@@ -146,6 +146,9 @@ public:
     virtual bool equivalent(const SharedContentItem& other) const = 0;
     virtual bool uses(const ItemObject* pageItem) const = 0;
     virtual void describe(SharedItemDescription& out) const = 0;
+    // Appends the item's own line of its description: its name, and for the content kinds
+    // how they share (interface text 671 for ShSt and ShPi, 672 for ShSs and ShPs).
+    virtual void appendDescription(std::string& text) const;
     // The page items that use the item now.
     virtual std::vector<ItemObject*> pageItemUsers() const { return {}; }
     // Stored in a manager, the item's registry lies under the registries of its content

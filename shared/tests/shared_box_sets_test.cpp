@@ -5,7 +5,9 @@
 
 #include "attributes/attribute_dispatcher.h"
 #include "fileformat/tests/program_resources.h"
+#include "shared/shared_module_entries.h"
 #include "shared/tests/shared_fixture.h"
+#include "toolbox/api_error.h"
 #include "undo/undo_entries.h"
 
 namespace {
@@ -96,6 +98,47 @@ TEST_F(SharedBoxSetTest, TheSetsMembersSurviveTheLayoutFile) {
         EXPECT_EQ(dispatcherOfItem(SetFamily::record, user)->useCount(uint32_t(set)), 3);
         EXPECT_EQ(handlerSetMark(SetFamily::record, user, uint32_t(set)), 1);
         projectRegistry->closeProject(read);
+    }
+}
+
+// The add-on entry of the set of the box a page item uses first: bad arguments and the
+// page items that use no box, or a box whose set the dispatcher lacks, answer their codes.
+TEST_F(SharedBoxSetTest, TheBoxSetEntryAnswersTheSetOfTheBoxAPageItemUses) {
+    ItemObject* member = put(kItemPlain, 20);
+    const int32_t set = deriveSharedBoxSet(SetFamily::record, member, -1);
+    SharedBoxItem* box = addPlainBox(member, set, "Rule");
+    ASSERT_NE(box, nullptr);
+    ItemObject* user = put(kItemPlain, 30);
+    ASSERT_EQ(box->shareWith(user), 0);
+    SharedBoxItem* older = addPlainBox(put(kItemPlain, 21), 0x7FFFFFF0, "Older");
+    ASSERT_NE(older, nullptr);
+    ItemObject* olderUser = put(kItemPlain, 31);
+    ASSERT_EQ(older->shareWith(olderUser), 0);
+    ItemObject* text = textBox(12, u"Peas");
+    SharedTextItem words(&tables(), shown(text)->ref(), false, "Words");
+    ASSERT_NE(manager().addItem(&words), nullptr);
+    AttributeSetCore* const unset = reinterpret_cast<AttributeSetCore*>(uintptr_t{8});
+    struct Case {
+        ItemObject* item;
+        bool withOut;
+        int32_t code;
+        const char* why;
+    };
+    const Case cases[] = {
+        {user, false, kApiOutOfRange, "no out"},
+        {nullptr, true, kApiNoObject, "no page item"},
+        {put(kItemPlain, 32), true, kApiNoObject, "a page item of no shared item"},
+        {text, true, kApiNoObject, "a first shared item of no box kind"},
+        {olderUser, true, kApiNoObject, "a set the dispatcher does not hold"},
+        {user, true, 0, "the box's set"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        AttributeSetCore* out = unset;
+        EXPECT_EQ(getSharedBoxAttributeSet(c.item, c.withOut ? &out : nullptr), c.code);
+        EXPECT_EQ(lastErrorCode(), c.code);
+        if (!c.withOut) continue;
+        EXPECT_EQ(out, c.code ? nullptr : &dispatcher().handlerSetOfId(uint32_t(set))->core);
     }
 }
 
