@@ -1400,7 +1400,18 @@ std::vector<std::string> layoutDifferences(const DocumentRecord& wrote, const Do
                 }
             return out;
         };
-        if (marksOf(wrote) != marksOf(read)) out.push_back("the attribute marks of the items differ");
+        // The members of the dispatchers' sets are given their marks again when read, also
+        // members that carried none when written: what was written must be there as it was.
+        const auto written = marksOf(wrote), back = marksOf(read);
+        auto holds = [](const std::map<uint32_t, uint8_t>& all, const std::map<uint32_t, uint8_t>& part) {
+            for (const auto& [set, flag] : part)
+                if (auto found = all.find(set); found == all.end() || found->second != flag) return false;
+            return true;
+        };
+        for (const auto& [id, marks] : written)
+            if (auto found = back.find(id);
+                found == back.end() || !holds(found->second.first, marks.first) || !holds(found->second.second, marks.second))
+                out.push_back("the attribute marks of item " + std::to_string(id) + " differ");
     }
     auto tagBytes = [](const DocumentRecord& layout) {
         std::map<std::tuple<int16_t, FourCharCode, int16_t>, std::vector<uint8_t>> out;

@@ -528,7 +528,7 @@ TEST_F(SharedBlockTest, ABoxKeepsItsUsersThroughTheLayoutFileInBothByteOrders) {
         ASSERT_NO_THROW(readIndex = writeAndReadLayout('D', order));
         ProjectObject* readProject = record(readIndex).project;
         const std::vector<std::string> differences = layoutDifferences(layout(), record(readIndex));
-        EXPECT_EQ(std::count(differences.begin(), differences.end(), "the attribute marks of the items differ"), 0);
+        for (const std::string& line : differences) EXPECT_EQ(line.find("attribute marks"), std::string::npos) << line;
         const int32_t readId = record(readIndex).documentId;
         EXPECT_EQ(itemById(readId, 32)->attributeMarks, other->attributeMarks);
         EXPECT_EQ(static_cast<TextBoxItem*>(itemById(readId, 33))->textAttributeMarks, text->textAttributeMarks);
@@ -563,7 +563,7 @@ TEST_F(SharedBlockTest, AProjectFileKeepsItsSharedPicturesAndBoxUsers) {
     ASSERT_EQ(box->shareWith(put(kItemPlain, 30)), 0);
     Handle image = projectFileImage('D');
     const std::vector<uint8_t> bytes(*image, *image + HandleSize(image));
-    EXPECT_TRUE(writeSeedIfAsked("document/fuzz/seeds", "open_document_fuzz", "D-II-shared-picture-and-box", bytes));
+    EXPECT_TRUE(writeSeedIfAsked("document/fuzz/seeds", "open_document_fuzz", "D-II-shared-picture-and-box-project1", bytes));
     ProjectObject* opened = openImage(image);
     ASSERT_NE(opened, nullptr);
     std::map<std::string, SharedContentItem*> read;
