@@ -11,6 +11,7 @@
 #include "document/modified_state.h"
 #include "document/project_object.h"
 #include "items/item_reference.h"
+#include "attributes/attribute_dispatcher.h"
 #include "shared/shared_box_sets.h"
 #include "shared/shared_content_block.h"
 #include "shared/shared_content_manager.h"
@@ -747,6 +748,27 @@ void SharedBoxItem::setMemberItem(ItemObject* item) {
 SharedBoxItem::~SharedBoxItem() {
     if (contentItem_ && !contentShared_) delete contentItem_;
     else if (contentItem_) contentItem_->keptOwners.erase(this);
+}
+
+void SharedBoxItem::attachedToManager() {
+    SharedContentItem::attachedToManager();
+    ItemObject* member = memberItem();
+    if (!member || memberFlag || !isSharedBoxSet(SetFamily::record, member, attributeSet) ||
+        handlerSetMark(SetFamily::record, member, uint32_t(attributeSet)) < 0)
+        return;
+    dispatcherOfItem(SetFamily::record, member)->retainHandlerSet(uint32_t(attributeSet));
+    unlinkItemFromHandlerSet(SetFamily::record, uint32_t(attributeSet), member);
+    memberFlag = 1;
+}
+
+void SharedBoxItem::detachedFromManager() {
+    SharedContentItem::detachedFromManager();
+    ItemObject* member = memberItem();
+    if (!memberFlag) return;
+    memberFlag = 0;
+    if (!member || !isSharedBoxSet(SetFamily::record, member, attributeSet)) return;
+    joinSharedBoxSet(SetFamily::record, member, attributeSet);
+    dispatcherOfItem(SetFamily::record, member)->releaseHandlerSet(uint32_t(attributeSet));
 }
 
 void SharedBoxItem::forgetContentItem() {

@@ -339,6 +339,10 @@ public:
     // A content item that left the manager with the box is kept and stored again with it.
     void keepAlive() override;
     void prepareReinsert() override;
+    // Stored, the box holds a use of its set in place of its member item, which leaves
+    // the set (memberFlag); let go, the member item is an ordinary member again.
+    void attachedToManager() override;
+    void detachedFromManager() override;
     int16_t shareWith(ItemObject* pageItem) override;
     void unshareFrom(ItemObject* pageItem) override;
     void unshareAll() override;

@@ -59,7 +59,7 @@ TEST_F(SharedBoxSetTest, PageItemsJoinAndLeaveTheBoxThroughItsSet) {
     ItemObject* a = put(kItemPlain, 30);
     ItemObject* b = put(kItemPlain, 31);
     for (ItemObject* user : {a, b}) ASSERT_EQ(box->shareWith(user), 0);
-    EXPECT_EQ(dispatcher().useCount(uint32_t(set)), 3);
+    EXPECT_EQ(dispatcher().useCount(uint32_t(set)), 3) << "the box's and its page items'";
     EXPECT_EQ(sharedBoxSetOf(SetFamily::record, a), set);
     EXPECT_EQ(box->shareWith(a), 0) << "a member joins once";
     EXPECT_EQ(dispatcher().useCount(uint32_t(set)), 3);
@@ -74,6 +74,38 @@ TEST_F(SharedBoxSetTest, PageItemsJoinAndLeaveTheBoxThroughItsSet) {
     ASSERT_TRUE(history().redoSteps(1));
     EXPECT_EQ(dispatcher().useCount(uint32_t(set)), 2);
     EXPECT_EQ(box->users(), std::vector<ItemObject*>{b});
+}
+
+// Stored, the box holds the use of its member item, which leaves the set; removed (and
+// its removal undone and redone), the member is an ordinary member again and the set lives.
+TEST_F(SharedBoxSetTest, AStoredBoxHoldsItsSetInPlaceOfItsMemberItem) {
+    ItemObject* member = put(kItemPlain, 20);
+    const int32_t set = deriveSharedBoxSet(SetFamily::record, member, -1);
+    SharedBoxItem* box = addPlainBox(member, set, "Rule");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->memberFlag, 1);
+    EXPECT_EQ(handlerSetMark(SetFamily::record, member, uint32_t(set)), -1) << "the member left the set";
+    EXPECT_EQ(dispatcher().useCount(uint32_t(set)), 1) << "the box's use";
+    EXPECT_TRUE(box->uses(member));
+    ItemObject* user = put(kItemPlain, 30);
+    ASSERT_EQ(box->shareWith(user), 0);
+    EXPECT_EQ(dispatcher().useCount(uint32_t(set)), 2);
+    breakUndoMerge(1);
+    ASSERT_EQ(manager().removeItem(box), 0);
+    EXPECT_EQ(box->memberFlag, 0);
+    EXPECT_EQ(handlerSetMark(SetFamily::record, member, uint32_t(set)), 1) << "an ordinary member again";
+    EXPECT_EQ(handlerSetMark(SetFamily::record, user, uint32_t(set)), -1) << "its page item left it";
+    EXPECT_EQ(dispatcher().useCount(uint32_t(set)), 1);
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        SCOPED_TRACE(cycle);
+        ASSERT_TRUE(history().undoSteps(1, 1));
+        ASSERT_TRUE(manager().holds(box));
+        EXPECT_EQ(box->memberFlag, 1);
+        EXPECT_TRUE(box->uses(user));
+        EXPECT_EQ(dispatcher().useCount(uint32_t(set)), 2);
+        ASSERT_TRUE(history().redoSteps(1));
+        EXPECT_EQ(dispatcher().useCount(uint32_t(set)), 1);
+    }
 }
 
 // The members of a box's set are the dispatcher's, which the layout file keeps: read back,
