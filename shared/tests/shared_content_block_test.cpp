@@ -4,6 +4,7 @@
 #include "shared/shared_content_block.h"
 
 #include <cstring>
+#include <functional>
 #include <map>
 
 #include "document/document_file_io.h"
@@ -387,6 +388,97 @@ TEST_F(SharedBlockTest, SharedPicturesTravelWithTheFileInBothByteOrders) {
         EXPECT_EQ(readRegistry.contents().size(), registry.contents().size()) << "no content left behind";
         projectRegistry->closeProject(other);
     }
+}
+
+// The parts of the stored pictures and of the items' attribute marks are not trusted: a
+// count beyond what the part holds, a part cut short, a key, item or set named twice, an
+// item id naming none, text marks on an item without text are refused, in both byte
+// orders, and what the read took into the new layout's registry and manager goes again.
+TEST_F(SharedBlockTest, TheStoredPicturesAndMarksPartsAreNotTrusted) {
+    ScopedProgramResources resources;
+    PictureRegistry& registry = *layout().model->pictureRegistry;
+    ItemObject* frame = put(kItemPictureBox, 13);
+    const int32_t rule = put(kItemPlain, 14)->itemId;
+    PictureContent* shown = registry.createContent(kReasonDocumentBox, frame, nullptr);
+    auto picture = [&](DocumentCodec& codec, uint32_t key) {
+        HandleGuard stored(storedPictureContent(*shown, int32_t(key), codec.byteOrder()));
+        codec.write(key);
+        codec.writeWholeHandle(stored.h);
+    };
+    // Marks of one item: its own sets and its text's, each with flag 1.
+    auto marks = [](DocumentCodec& codec, int32_t item, std::vector<uint32_t> own, std::vector<uint32_t> text) {
+        codec.write(item);
+        for (const std::vector<uint32_t>* sets : {&own, &text}) {
+            codec.write(static_cast<uint32_t>(sets->size()));
+            for (uint32_t set : *sets) codec.write(set).write(uint8_t(1));
+        }
+    };
+    using Writer = std::function<void(DocumentCodec&)>;
+    struct Case {
+        int16_t key;
+        Writer write;
+        bool reads;
+        const char* why;
+    };
+    const Case cases[] = {
+        {kSharedPicturesPart, [&](DocumentCodec& c) { c.write(uint32_t(1)); picture(c, 40); }, true, "one picture"},
+        {kSharedPicturesPart, [&](DocumentCodec& c) { c.write(uint32_t(2)); picture(c, 40); }, false,
+         "a count beyond the part"},
+        {kSharedPicturesPart, [&](DocumentCodec& c) { c.write(uint32_t(0xFFFFFFFF)); picture(c, 40); }, false,
+         "the largest count"},
+        {kSharedPicturesPart, [&](DocumentCodec& c) { c.write(uint32_t(1)).write(uint32_t(40)); }, false,
+         "a picture cut off after its key"},
+        {kSharedPicturesPart, [&](DocumentCodec& c) { c.write(uint32_t(2)); picture(c, 40); picture(c, 40); }, false,
+         "a key given twice"},
+        {kItemAttributeMarksKey, [&](DocumentCodec& c) { c.write(uint32_t(1)); marks(c, rule, {5}, {}); }, true,
+         "a mark of an item"},
+        {kItemAttributeMarksKey, [&](DocumentCodec& c) { c.write(uint32_t(1)); marks(c, 99, {5}, {}); }, false,
+         "an item id naming none"},
+        {kItemAttributeMarksKey, [&](DocumentCodec& c) { c.write(uint32_t(2)); marks(c, rule, {5}, {}); marks(c, rule, {6}, {}); },
+         false, "an item named twice"},
+        {kItemAttributeMarksKey, [&](DocumentCodec& c) { c.write(uint32_t(1)); marks(c, rule, {5, 5}, {}); }, false,
+         "a set marked twice"},
+        {kItemAttributeMarksKey, [&](DocumentCodec& c) { c.write(uint32_t(1)); marks(c, rule, {}, {5}); }, false,
+         "text marks on an item without text"},
+        {kItemAttributeMarksKey, [&](DocumentCodec& c) { c.write(uint32_t(0xFFFFFFFF)); marks(c, rule, {5}, {}); }, false,
+         "the largest item count"},
+        {kItemAttributeMarksKey, [&](DocumentCodec& c) { c.write(uint32_t(1)).write(rule).write(uint32_t(0x7FFFFFFF)); },
+         false, "a mark count beyond the part"},
+    };
+    for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(order == kLittleEndianOrder ? "II: " : "MM: ") + c.why);
+            HandleGuard image(HandleNew(0));
+            {
+                BlockDocumentFile file(nullptr, image.h, order != kLittleEndianOrder, newFormatHandler('D'), 2, order);
+                DocumentCodec codec(&file, project_, &layout(), 'D', 0, false);
+                DocumentWriteOptions options;
+                writeSharedContentParts(codec, *project_, options.extraParts);
+                const int32_t part = newSelectedPart(codec);
+                c.write(codec);
+                DocumentCodec::checkWrite(file.closePart(part));
+                options.extraParts.push_back({c.key, part});
+                writeLayoutFile(layout(), file, 'D', options);
+            }
+            ProjectObject* other = newProject("Read");
+            const DocumentIndex readIndex = addLayout(other, "Beds");
+            BlockDocumentFile file(nullptr, image.h, order != kLittleEndianOrder, newFormatHandler('D'), 2, order);
+            if (c.reads) {
+                EXPECT_NO_THROW(readLayoutFile(record(readIndex), file, 'D'));
+                if (c.key == kItemAttributeMarksKey) {
+                    ItemObject* read = itemById(record(readIndex).documentId, rule);
+                    ASSERT_NE(read, nullptr);
+                    EXPECT_EQ(read->attributeMarks, (std::map<uint32_t, uint8_t>{{5, 1}}));
+                }
+            } else {
+                EXPECT_THROW(readLayoutFile(record(readIndex), file, 'D'), FileError);
+                EXPECT_TRUE(other->projectSharedContent()->items().empty());
+                // No stored picture stays counted: only the boxes' contents remain.
+                for (PictureContent* content : record(readIndex).model->pictureRegistry->contents())
+                    EXPECT_EQ(record(readIndex).model->pictureRegistry->reasonCount(*content, kReasonReading), 0);
+            }
+            projectRegistry->closeProject(other);
+        }
 }
 
 // The block travels in the layout file of the project's first layout, in both byte orders.
