@@ -504,10 +504,28 @@ void SharedPictureItem::letGo() {
         if (PictureRegistry* counting = countingRegistry(*content)) {
             // The last holder's use takes the content out of the registry; the holders
             // delete it together.
-            counting->releaseReference(*content, kReasonSharedItem, nullptr);
+            counting->releaseReference(*content, kept_ ? kReasonUndo : kReasonSharedItem, nullptr);
         }
     held_.reset();
     content = nullptr;
+    kept_ = 0;
+}
+
+void SharedPictureItem::keepAlive() {
+    PictureRegistry* counting = content ? countingRegistry(*content) : nullptr;
+    if (kept_ || !counting) return;
+    // The new use first: the content never drops to no use between the two.
+    counting->addReference(*content, kReasonUndo, nullptr);
+    counting->releaseReference(*content, kReasonSharedItem, nullptr);
+    kept_ = 1;
+}
+
+void SharedPictureItem::prepareReinsert() {
+    PictureRegistry* counting = content ? countingRegistry(*content) : nullptr;
+    if (!kept_ || !counting) return;
+    counting->addReference(*content, kReasonSharedItem, nullptr);
+    counting->releaseReference(*content, kReasonUndo, nullptr);
+    kept_ = 0;
 }
 
 SharedPictureItem::~SharedPictureItem() { letGo(); }

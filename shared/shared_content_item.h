@@ -282,6 +282,10 @@ public:
     // how many other users changed.
     int32_t takeOverFrom(ItemObject* pageItem);
     std::vector<ItemObject*> pageItemUsers() const override;
+    // While an undo record keeps the item out of the manager its use of the held content
+    // counts as a temporary hold, and as the shared item's again when it comes back.
+    void keepAlive() override;
+    void prepareReinsert() override;
 
     PictureContent* content = nullptr;
     PictureRegistry* store = nullptr;
@@ -296,6 +300,7 @@ protected:
     // The boxes that show the held picture through its file record and may change.
     std::vector<ItemObject*> changeableUsers() const;
     std::shared_ptr<PictureContent> held_;
+    uint8_t kept_ = 0;
 };
 
 // ShPs: the one picture content. A box here owns its content, so its users show the
