@@ -70,3 +70,18 @@ void leaveSharedBoxSet(SetFamily family, ItemObject* item, int32_t set) {
     }
     forgetHandlerSetMark(family, target, uint32_t(set));
 }
+
+bool holdSetForMember(SetFamily family, ItemObject* member, int32_t set) {
+    if (!member || !isSharedBoxSet(family, member, set)) return false;
+    ItemObject* target = handlerSetTarget(family, member);
+    if (handlerSetMark(family, target, uint32_t(set)) < 0) return false;
+    dispatcherOfItem(family, target)->retainHandlerSet(uint32_t(set));
+    unlinkItemFromHandlerSet(family, uint32_t(set), member);
+    return true;
+}
+
+void releaseSetOfMember(SetFamily family, ItemObject* member, int32_t set) {
+    if (!member || !isSharedBoxSet(family, member, set)) return;
+    joinSharedBoxSet(family, member, set);
+    dispatcherOfItem(family, handlerSetTarget(family, member))->releaseHandlerSet(uint32_t(set));
+}

@@ -30,3 +30,8 @@ void joinSharedBoxSet(SetFamily family, ItemObject* item, int32_t set);
 // A page item leaves: its mark goes and, while it is a member, its use and listeners; it
 // keeps the values it shows as its own.
 void leaveSharedBoxSet(SetFamily family, ItemObject* item, int32_t set);
+// Stored, a box holds a use of its set in place of its member item, which leaves the set
+// keeping the values it shows; true when it did (the set is a box set the member is in).
+bool holdSetForMember(SetFamily family, ItemObject* member, int32_t set);
+// Let go, the member item is an ordinary member of the set again and the box's use goes.
+void releaseSetOfMember(SetFamily family, ItemObject* member, int32_t set);

@@ -771,22 +771,27 @@ SharedBoxItem::~SharedBoxItem() {
 void SharedBoxItem::attachedToManager() {
     SharedContentItem::attachedToManager();
     ItemObject* member = memberItem();
-    if (!member || memberFlag || !isSharedBoxSet(SetFamily::record, member, attributeSet) ||
-        handlerSetMark(SetFamily::record, member, uint32_t(attributeSet)) < 0)
-        return;
-    dispatcherOfItem(SetFamily::record, member)->retainHandlerSet(uint32_t(attributeSet));
-    unlinkItemFromHandlerSet(SetFamily::record, uint32_t(attributeSet), member);
-    memberFlag = 1;
+    if (!member) return;
+    if (!memberFlag && holdSetForMember(SetFamily::record, member, attributeSet)) memberFlag = 1;
+    holdTextSet(member, true);
 }
 
 void SharedBoxItem::detachedFromManager() {
-    SharedContentItem::detachedFromManager();
     ItemObject* member = memberItem();
+    // The text's set first, then the item's, the reverse of storing.
+    if (member) holdTextSet(member, false);
+    SharedContentItem::detachedFromManager();
     if (!memberFlag) return;
     memberFlag = 0;
-    if (!member || !isSharedBoxSet(SetFamily::record, member, attributeSet)) return;
-    joinSharedBoxSet(SetFamily::record, member, attributeSet);
-    dispatcherOfItem(SetFamily::record, member)->releaseHandlerSet(uint32_t(attributeSet));
+    releaseSetOfMember(SetFamily::record, member, attributeSet);
+}
+
+void SharedTextBoxItem::holdTextSet(ItemObject* member, bool hold) {
+    if (hold && !textMemberFlag && holdSetForMember(SetFamily::textBox, member, textAttributeSet)) textMemberFlag = 1;
+    if (!hold && textMemberFlag) {
+        textMemberFlag = 0;
+        releaseSetOfMember(SetFamily::textBox, member, textAttributeSet);
+    }
 }
 
 void SharedBoxItem::forgetContentItem() {

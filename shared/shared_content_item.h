@@ -348,6 +348,8 @@ public:
     // the set (memberFlag); let go, the member item is an ordinary member again.
     void attachedToManager() override;
     void detachedFromManager() override;
+    // The text box kind does the same with the set of its text (textMemberFlag).
+    virtual void holdTextSet(ItemObject* member, bool hold) {}
     int16_t shareWith(ItemObject* pageItem) override;
     void unshareFrom(ItemObject* pageItem) override;
     void unshareAll() override;
@@ -425,6 +427,8 @@ public:
 
     int32_t textAttributeSet = -1;
     int32_t textMemberFlag = 0;
+
+    void holdTextSet(ItemObject* member, bool hold) override;
 
 protected:
     void joinText(ItemObject* pageItem, bool join) override;

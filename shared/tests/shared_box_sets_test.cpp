@@ -108,6 +108,33 @@ TEST_F(SharedBoxSetTest, AStoredBoxHoldsItsSetInPlaceOfItsMemberItem) {
     }
 }
 
+// A stored text box item does with the set of its member's text what every box does with
+// the item's set; let go, the member's text is an ordinary member again.
+TEST_F(SharedBoxSetTest, AStoredTextBoxHoldsItsTextSetInPlaceOfItsMemberText) {
+    ItemObject* member = textBox(20, u"Label");
+    const int32_t set = deriveSharedBoxSet(SetFamily::record, member, -1);
+    const int32_t textSet = deriveSharedBoxSet(SetFamily::textBox, member, -1);
+    ASSERT_GE(textSet, 0);
+    AttributeDispatcher& texts = *dispatcherOfItem(SetFamily::textBox, handlerSetTarget(SetFamily::textBox, member));
+    LayoutSharedSource src = source();
+    SharedTextBoxItem item(&src, member, set, false, "Label");
+    item.textAttributeSet = textSet;
+    auto* box = static_cast<SharedTextBoxItem*>(manager().addItem(&item));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->memberFlag, 1);
+    EXPECT_EQ(box->textMemberFlag, 1);
+    EXPECT_EQ(handlerSetMark(SetFamily::textBox, member, uint32_t(textSet)), -1) << "the member's text left the set";
+    EXPECT_EQ(texts.useCount(uint32_t(textSet)), 1) << "the box's use";
+    breakUndoMerge(1);
+    ASSERT_EQ(manager().removeItem(box), 0);
+    EXPECT_EQ(box->textMemberFlag, 0);
+    EXPECT_EQ(handlerSetMark(SetFamily::textBox, member, uint32_t(textSet)), 1) << "an ordinary member again";
+    EXPECT_EQ(texts.useCount(uint32_t(textSet)), 1);
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    EXPECT_EQ(box->textMemberFlag, 1);
+    EXPECT_EQ(texts.useCount(uint32_t(textSet)), 1);
+}
+
 // The members of a box's set are the dispatcher's, which the layout file keeps: read back,
 // the box has its users and the set its uses, in both byte orders.
 TEST_F(SharedBoxSetTest, TheSetsMembersSurviveTheLayoutFile) {
