@@ -160,6 +160,38 @@ TEST_F(SharedBoxSetTest, TheSetsMembersSurviveTheLayoutFile) {
     }
 }
 
+// A layout read back and saved again keeps the box, its users and the set's uses.
+TEST_F(SharedBoxSetTest, TheSetsMembersSurviveASecondSave) {
+    ScopedProgramResources resources;
+    ItemObject* member = put(kItemPlain, 20);
+    const int32_t set = deriveSharedBoxSet(SetFamily::record, member, -1);
+    SharedBoxItem* box = addPlainBox(member, set, "Rule");
+    ASSERT_NE(box, nullptr);
+    for (int32_t id : {30, 31}) ASSERT_EQ(box->shareWith(put(kItemPlain, id)), 0);
+    ProjectObject* const first = project_;
+    const DocumentIndex firstIndex = index_;
+    std::vector<ProjectObject*> read;
+    for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+        SCOPED_TRACE(read.size());
+        DocumentIndex readIndex = -1;
+        ASSERT_NO_THROW(readIndex = writeAndReadLayout('D', order));
+        // The layout just read is the one saved next.
+        project_ = record(readIndex).project;
+        index_ = readIndex;
+        read.push_back(project_);
+        auto* readBox = dynamic_cast<SharedBoxItem*>(project_->projectSharedContent()->items().begin()->first);
+        ASSERT_NE(readBox, nullptr);
+        EXPECT_EQ(std::string(readBox->name.view()), "Rule");
+        EXPECT_EQ(readBox->attributeSet, set);
+        EXPECT_EQ(readBox->memberItem()->itemId, 20);
+        ASSERT_EQ(readBox->users().size(), 2u);
+        EXPECT_EQ(dispatcherOfItem(SetFamily::record, readBox->users().front())->useCount(uint32_t(set)), 3);
+    }
+    project_ = first;
+    index_ = firstIndex;
+    for (ProjectObject* p : read) projectRegistry->closeProject(p);
+}
+
 // The add-on entry of the set of the box a page item uses first: bad arguments and the
 // page items that use no box, or a box whose set the dispatcher lacks, answer their codes.
 TEST_F(SharedBoxSetTest, TheBoxSetEntryAnswersTheSetOfTheBoxAPageItemUses) {
