@@ -15,6 +15,17 @@ namespace {
 class SharedBoxSetTest : public SharedContentTest {
 protected:
     AttributeDispatcher& dispatcher() { return *dispatcherOfItem(SetFamily::record, spread().firstItem); }
+    // A stored box "Rule" on member 20 with users 30 and 31; answers its set (-1 when the
+    // box was not stored).
+    int32_t boxWithTwoUsers() {
+        ItemObject* member = put(kItemPlain, 20);
+        const int32_t set = deriveSharedBoxSet(SetFamily::record, member, -1);
+        SharedBoxItem* box = addPlainBox(member, set, "Rule");
+        if (!box) return -1;
+        for (int32_t id : {30, 31})
+            if (box->shareWith(put(kItemPlain, id)) != 0) return -1;
+        return set;
+    }
 };
 
 TEST_F(SharedBoxSetTest, ASetIsGivenFoundOrDerived) {
@@ -139,11 +150,8 @@ TEST_F(SharedBoxSetTest, AStoredTextBoxHoldsItsTextSetInPlaceOfItsMemberText) {
 // the box has its users and the set its uses, in both byte orders.
 TEST_F(SharedBoxSetTest, TheSetsMembersSurviveTheLayoutFile) {
     ScopedProgramResources resources;
-    ItemObject* member = put(kItemPlain, 20);
-    const int32_t set = deriveSharedBoxSet(SetFamily::record, member, -1);
-    SharedBoxItem* box = addPlainBox(member, set, "Rule");
-    ASSERT_NE(box, nullptr);
-    for (int32_t id : {30, 31}) ASSERT_EQ(box->shareWith(put(kItemPlain, id)), 0);
+    const int32_t set = boxWithTwoUsers();
+    ASSERT_GE(set, 0);
     for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
         SCOPED_TRACE(order == kLittleEndianOrder ? "II" : "MM");
         DocumentIndex readIndex = -1;
@@ -163,11 +171,8 @@ TEST_F(SharedBoxSetTest, TheSetsMembersSurviveTheLayoutFile) {
 // A layout read back and saved again keeps the box, its users and the set's uses.
 TEST_F(SharedBoxSetTest, TheSetsMembersSurviveASecondSave) {
     ScopedProgramResources resources;
-    ItemObject* member = put(kItemPlain, 20);
-    const int32_t set = deriveSharedBoxSet(SetFamily::record, member, -1);
-    SharedBoxItem* box = addPlainBox(member, set, "Rule");
-    ASSERT_NE(box, nullptr);
-    for (int32_t id : {30, 31}) ASSERT_EQ(box->shareWith(put(kItemPlain, id)), 0);
+    const int32_t set = boxWithTwoUsers();
+    ASSERT_GE(set, 0);
     ProjectObject* const first = project_;
     const DocumentIndex firstIndex = index_;
     std::vector<ProjectObject*> read;
