@@ -475,6 +475,87 @@ void registerMasterTextBoxes(DocumentRecord& layout) {
     }
 }
 
+namespace {
+
+// The two mark maps of an item: its own and, for a text box, its text's.
+const std::map<uint32_t, uint8_t>* textMarksOf(const ItemObject& item) {
+    const TextBoxItem* box = item.kind == kItemTextBox ? dynamic_cast<const TextBoxItem*>(&item) : nullptr;
+    return box ? &box->textAttributeMarks : nullptr;
+}
+
+void writeMarks(DocumentCodec& codec, const std::map<uint32_t, uint8_t>* marks) {
+    codec.write(static_cast<uint32_t>(marks ? marks->size() : 0));
+    if (marks)
+        for (const auto& [id, flag] : *marks) codec.write(id).write(flag);
+}
+
+void writeAttributeMarksPart(DocumentCodec& codec, const std::vector<SpreadRecord*>& spreads,
+                             PartDirectory& directory) {
+    std::vector<const ItemObject*> marked;
+    for (const SpreadRecord* spread : spreads)
+        for (const ItemObject* item : spreadItemsInOrder(*spread)) {
+            const std::map<uint32_t, uint8_t>* text = textMarksOf(*item);
+            if (!item->attributeMarks.empty() || (text && !text->empty())) marked.push_back(item);
+        }
+    if (marked.empty()) return;
+    const int32_t part = newSelectedPart(codec);
+    codec.write(static_cast<uint32_t>(marked.size()));
+    for (const ItemObject* item : marked) {
+        codec.write(item->itemId);
+        writeMarks(codec, &item->attributeMarks);
+        writeMarks(codec, textMarksOf(*item));
+    }
+    DocumentCodec::checkWrite(codec.file()->closePart(part));
+    directory.entries.push_back({kItemAttributeMarksKey, part});
+}
+
+// The marks read, by item, to be given to the items once the layout takes them.
+struct ReadMarks {
+    ItemObject* item;
+    std::map<uint32_t, uint8_t> own, text;
+};
+
+// Counts are not trusted: the part's end stops a count larger than it holds. An id that
+// names no item read, an item named twice, a set marked twice or text marks on an item
+// that is no text box are damage.
+std::vector<ReadMarks> readAttributeMarksPart(DocumentCodec& codec, int32_t part,
+                                              const std::vector<std::unique_ptr<SpreadRecord>>& spreads) {
+    std::map<int32_t, ItemObject*> byId;
+    for (const auto& spread : spreads)
+        for (ItemObject* item : spreadItemsInOrder(*spread)) byId.emplace(item->itemId, item);
+    std::vector<ReadMarks> out;
+    codec.selectPart(part, false);
+    uint32_t count = 0;
+    codec.read(count);
+    if (count > byId.size()) damaged();
+    std::set<ItemObject*> named;
+    auto readMarks = [&](std::map<uint32_t, uint8_t>& marks) {
+        uint32_t n = 0;
+        codec.read(n);
+        for (uint32_t i = 0; i < n; ++i) {
+            uint32_t id = 0;
+            uint8_t flag = 0;
+            codec.read(id).read(flag);
+            if (!marks.emplace(id, flag).second) damaged();
+        }
+    };
+    for (uint32_t i = 0; i < count; ++i) {
+        int32_t itemId = 0;
+        codec.read(itemId);
+        auto found = byId.find(itemId);
+        if (found == byId.end() || !named.insert(found->second).second) damaged();
+        ReadMarks marks{found->second, {}, {}};
+        readMarks(marks.own);
+        readMarks(marks.text);
+        if (!marks.text.empty() && !textMarksOf(*marks.item)) damaged();
+        out.push_back(std::move(marks));
+    }
+    DocumentCodec::checkRead(codec.file()->closePart(part));
+    return out;
+}
+
+}  // namespace
+
 void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionLetter,
                      const DocumentWriteOptions& options) {
     DocumentCodec codec(&file, layout.project, &layout, versionLetter, 0, false);
@@ -587,6 +668,7 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
         DocumentCodec::checkWrite(file.closePart(part));
         directory.entries.push_back({kPictureRecordsKey, part});
     }
+    if (storesAttributeParts(versionLetter)) writeAttributeMarksPart(codec, spreads, directory);
     if (const std::vector<ItemOwnerBlock*> lists = itemListsOf(spreads); !lists.empty()) {
         const int32_t part = newSelectedPart(codec);
         codec.write(static_cast<uint32_t>(lists.size()));
@@ -1017,6 +1099,10 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
         DocumentCodec::checkRead(file.closePart(part));
     }
 
+    std::vector<ReadMarks> marks;
+    if (const int32_t part = own.partOf(kItemAttributeMarksKey); part && storesAttributeParts(versionLetter))
+        marks = readAttributeMarksPart(codec, part, read);
+
     // A box naming a story that the tables lack lost its text: the file is damaged, and
     // the layout is not shown as if it held none.
     std::vector<std::pair<ItemObject*, StoryRef>> shown;
@@ -1076,24 +1162,19 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
             // takes up the file record and the entry its stored parameters name.
             if (pictures && item->kind == kItemPictureBox)
                 if (auto* content = dynamic_cast<PictureContent*>(static_cast<PictureBoxItem*>(item)->content())) {
-                    content->pictureRegistry = pictures;
                     // An id that another content of the model holds (one of another layout,
                     // or one undo keeps) gives way to a fresh one.
-                    if (content->contentId >= 0 && pictures->findContent(content->contentId)) content->contentId = -1;
-                    try {
-                        pictures->registerContent(*content, kReasonDocumentBox, item);
-                    } catch (const std::exception&) {
-                        content->contentId = -1;
-                        pictures->registerContent(*content, kReasonDocumentBox, item);
-                    }
-                    if (content->fileRecordBlock >= 0)
-                        content->adoptStoredFileRecord(pictures->fileTable().findRecordById(content->fileRecordBlock));
-                    content->adoptStoredEntry(content->dataBlock);
+                    pictures->joinReadContent(*content, kReasonDocumentBox, item);
                 }
             // Its object joins the document once a content read with the box is in the
             // registry: a box without one shows the object's cached picture in a new one.
             if (auto* box = dynamic_cast<PictureBoxItem*>(item)) joinObjectDocument(*box);
         }
+    }
+    // The marks as they were stored; the sets' own members get theirs again below.
+    for (ReadMarks& m : marks) {
+        m.item->attributeMarks.swap(m.own);
+        if (auto* box = dynamic_cast<TextBoxItem*>(m.item)) box->textAttributeMarks.swap(m.text);
     }
     // A stored list that names none of the items read, or does not hold, is left out.
     for (uint32_t i = 0; i < itemListCount; ++i) {
@@ -1307,6 +1388,31 @@ std::vector<std::string> layoutDifferences(const DocumentRecord& wrote, const Do
         return out;
     };
     if (objects(wrote) != objects(read)) out.push_back("the OLE objects of the picture boxes differ");
+    // The attribute marks of every item and text, by item id, from format 'D' on.
+    if (storesAttributeParts(static_cast<uint8_t>(wrote.versionLetter))) {
+        auto marksOf = [](const DocumentRecord& layout) {
+            std::map<int32_t, std::pair<std::map<uint32_t, uint8_t>, std::map<uint32_t, uint8_t>>> out;
+            for (SpreadRecord* spread : spreadsOf(layout))
+                for (ItemObject* item : spreadItemsInOrder(*spread)) {
+                    const std::map<uint32_t, uint8_t>* text = textMarksOf(*item);
+                    if (!item->attributeMarks.empty() || (text && !text->empty()))
+                        out[item->itemId] = {item->attributeMarks, text ? *text : std::map<uint32_t, uint8_t>()};
+                }
+            return out;
+        };
+        // The members of the dispatchers' sets are given their marks again when read, also
+        // members that carried none when written: what was written must be there as it was.
+        const auto written = marksOf(wrote), back = marksOf(read);
+        auto holds = [](const std::map<uint32_t, uint8_t>& all, const std::map<uint32_t, uint8_t>& part) {
+            for (const auto& [set, flag] : part)
+                if (auto found = all.find(set); found == all.end() || found->second != flag) return false;
+            return true;
+        };
+        for (const auto& [id, marks] : written)
+            if (auto found = back.find(id);
+                found == back.end() || !holds(found->second.first, marks.first) || !holds(found->second.second, marks.second))
+                out.push_back("the attribute marks of item " + std::to_string(id) + " differ");
+    }
     auto tagBytes = [](const DocumentRecord& layout) {
         std::map<std::tuple<int16_t, FourCharCode, int16_t>, std::vector<uint8_t>> out;
         for (const auto& [page, tags] : layout.pageTags)

@@ -69,6 +69,10 @@ constexpr int16_t kExtraBlockKey = 27;
 // (pictures/records/stored_pictures.h), one handle in the file's byte order; written when
 // the registry holds any.
 constexpr int16_t kPictureRecordsKey = 28;
+// From format 'D' on, the attribute marks of the layout's items (the sets each item and a
+// text box's text carry, with their flags), written when any item carries one: a count,
+// then per item its id and its two mark lists, each a count and (set id, flag) pairs.
+constexpr int16_t kItemAttributeMarksKey = 29;
 
 // Bit 3 of the layout's first flag byte: a filler word may stand before an item.
 constexpr uint8_t kItemFillerFlag = 0x08;

@@ -723,41 +723,7 @@ void ItemPartStream::writePictureContent(int32_t partId, ItemObject& box) {
     std::memcpy(*key.h, &stored, 4);
     writeHandle(partId, key.h, 0);
     if (!content) return;
-    // The record names the content's file record and entry by the ids under which the
-    // document's picture part keeps them; the content's own fields are left as they were.
-    struct Written {
-        PictureContent& c;
-        int32_t saved[3];
-        ~Written() {
-            c.contentId = saved[0];
-            c.fileRecordBlock = saved[1];
-            c.dataBlock = saved[2];
-        }
-    } written{*content, {content->contentId, content->fileRecordBlock, content->dataBlock}};
-    content->contentId = id;
-    nameStoredBlocks(*content, content->fileRecordBlock, content->dataBlock);
-    HandleGuard record;
-    try {
-        record.h = storeParameters(*content, kPackedPictureVersion, context_->byteOrder);
-    } catch (const ApiError&) {
-        throw FileError(paramErr, kSource, kWriteLine);
-    }
-    if (!record.h) throw FileError(memFullErr, kSource, kWriteLine);
-    // The content's tags (the colour definitions among them) follow the record in its
-    // handle; a record alone is a content without tags, as files written before them.
-    if (!content->contentTags.empty()) {
-        const int32_t at = HandleSize(record.h);
-        try {
-            HandleStream stream(HandleStream::kDefaultGrowthStep, HandleStream::kDefaultGrowthStep);
-            writeTagEntries(stream, &content->contentTags);
-            HandleGuard tags(stream.fitHandleToData());
-            const int32_t n = tags.h ? HandleSize(tags.h) : 0;
-            if (!tags.h || HandleSetSizeChecked(record.h, at + n) != noErr) throw FileError(memFullErr, kSource, kWriteLine);
-            std::memcpy(*record.h + at, *tags.h, size_t(n));
-        } catch (int) {
-            throw FileError(memFullErr, kSource, kWriteLine);
-        }
-    }
+    HandleGuard record(storedPictureContent(*content, id, context_->byteOrder));
     writeHandle(partId, record.h, 0);
 }
 
@@ -773,8 +739,52 @@ void ItemPartStream::readPictureContent(int32_t partId, ItemObject& box) {
     // Two contents of one id in a part is damage, as is a record of another size or id.
     if (id < 0 || !readPictureIds_.insert(id).second) damaged();
     HandleGuard record(readHandle(partId, 0));
-    if (!record.h || HandleSize(record.h) < int32_t(sizeof(StoredPictureRecord))) damaged();
-    const StoredPictureRecord r = readStoredRecord(record.h, kPackedPictureVersion, context_->byteOrder);
+    setPictureContent(&box, pictureContentFromStored(record.h, id, context_->byteOrder), true);
+}
+
+Handle storedPictureContent(PictureContent& content, int32_t id, ByteOrderWord byteOrder) {
+    // The record names the content's file record and entry by the ids under which the
+    // document's picture part keeps them; the content's own fields are left as they were.
+    struct Written {
+        PictureContent& c;
+        int32_t saved[3];
+        ~Written() {
+            c.contentId = saved[0];
+            c.fileRecordBlock = saved[1];
+            c.dataBlock = saved[2];
+        }
+    } written{content, {content.contentId, content.fileRecordBlock, content.dataBlock}};
+    content.contentId = id;
+    nameStoredBlocks(content, content.fileRecordBlock, content.dataBlock);
+    HandleGuard record;
+    try {
+        record.h = storeParameters(content, kPackedPictureVersion, byteOrder);
+    } catch (const ApiError&) {
+        throw FileError(paramErr, kSource, kWriteLine);
+    }
+    if (!record.h) throw FileError(memFullErr, kSource, kWriteLine);
+    // The content's tags (the colour definitions among them) follow the record in its
+    // handle; a record alone is a content without tags, as files written before them.
+    if (!content.contentTags.empty()) {
+        const int32_t at = HandleSize(record.h);
+        try {
+            HandleStream stream(HandleStream::kDefaultGrowthStep, HandleStream::kDefaultGrowthStep);
+            writeTagEntries(stream, &content.contentTags);
+            HandleGuard tags(stream.fitHandleToData());
+            const int32_t n = tags.h ? HandleSize(tags.h) : 0;
+            if (!tags.h || HandleSetSizeChecked(record.h, at + n) != noErr) throw FileError(memFullErr, kSource, kWriteLine);
+            std::memcpy(*record.h + at, *tags.h, size_t(n));
+        } catch (int) {
+            throw FileError(memFullErr, kSource, kWriteLine);
+        }
+    }
+    return record.release();
+}
+
+std::unique_ptr<PictureContent> pictureContentFromStored(Handle record, int32_t id, ByteOrderWord byteOrder) {
+    // A record of another size or id is damage.
+    if (!record || HandleSize(record) < int32_t(sizeof(StoredPictureRecord))) damaged();
+    const StoredPictureRecord r = readStoredRecord(record, kPackedPictureVersion, byteOrder);
     if (r.contentId != id) damaged();
     auto content = std::make_unique<PictureContent>(nullptr, 0);
     applyStoredRecord(*content, r);
@@ -782,17 +792,25 @@ void ItemPartStream::readPictureContent(int32_t partId, ItemObject& box) {
     content->fileRecordBlock = r.fileRecordBlock;
     content->dataBlock = r.dataBlock;
     // What follows the record is the content's tags, and nothing else.
-    if (const int32_t extra = HandleSize(record.h) - int32_t(sizeof(StoredPictureRecord)); extra > 0) {
+    if (const int32_t extra = HandleSize(record) - int32_t(sizeof(StoredPictureRecord)); extra > 0) {
         HandleGuard tags(HandleNew(extra));
         if (!tags.h) throw FileErrorB(memFullErr, kSource, kReadLine);
-        std::memcpy(*tags.h, *record.h + sizeof(StoredPictureRecord), size_t(extra));
+        std::memcpy(*tags.h, *record + sizeof(StoredPictureRecord), size_t(extra));
         HandleStream stream(tags.h, false);
         readTagEntries(stream, content->contentTags);
         if (stream.count() != extra) damaged();
     }
     // The steps are not stored: the parameters give them again.
     content->refreshSteps();
-    setPictureContent(&box, std::move(content), true);
+    return content;
+}
+
+bool sameStoredPictureContent(const PictureContent& wrote, const PictureContent& read) {
+    StoredPictureRecord a = storedRecordOf(wrote);
+    const StoredPictureRecord b = storedRecordOf(read);
+    nameStoredBlocks(wrote, a.fileRecordBlock, a.dataBlock);
+    if (a.contentId < 0) a.contentId = b.contentId;
+    return std::memcmp(&a, &b, sizeof a) == 0 && wrote.contentTags.entries().size() == read.contentTags.entries().size();
 }
 
 // ---- reading ----
@@ -1297,11 +1315,7 @@ void pictureContentDifferences(const ItemObject& x, const ItemObject& y, const s
         return;
     }
     try {
-        StoredPictureRecord wrote = storedRecordOf(*a);
-        const StoredPictureRecord read = storedRecordOf(*b);
-        nameStoredBlocks(*a, wrote.fileRecordBlock, wrote.dataBlock);
-        if (wrote.contentId < 0) wrote.contentId = read.contentId;
-        if (std::memcmp(&wrote, &read, sizeof wrote) != 0) out.push_back(item + ": its picture content differs");
+        if (!sameStoredPictureContent(*a, *b)) out.push_back(item + ": its picture content differs");
     } catch (const ApiError&) {
         out.push_back(item + ": its picture content cannot be stored");
     }

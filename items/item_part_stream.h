@@ -154,6 +154,18 @@ private:
 // by its members (depth first).
 std::vector<ItemObject*> spreadItemsInOrder(const SpreadRecord& spread);
 
+class PictureContent;
+// The stored form of a picture content as a box keeps it: its parameter record under the
+// id in the byte order, naming its file record and entry by their stored ids, then its
+// tags. Throws FileError when it cannot be made.
+Handle storedPictureContent(PictureContent& content, int32_t id, ByteOrderWord byteOrder);
+// A new content of the stored form (in no registry yet); a form of another size or id, or
+// tags that are not all it holds, throw FileErrorB.
+std::unique_ptr<PictureContent> pictureContentFromStored(Handle record, int32_t id, ByteOrderWord byteOrder);
+// Whether a content read back holds what the written one stores (its id taken as the
+// read one's when it had none). Throws ApiError for a content that cannot be stored.
+bool sameStoredPictureContent(const PictureContent& wrote, const PictureContent& read);
+
 // Whether two handles hold the same bytes (two null handles do).
 bool sameHandleBytes(Handle a, Handle b);
 // What differs between spreads written and spreads read back, one line each: the stored

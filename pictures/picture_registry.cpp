@@ -89,6 +89,23 @@ PictureContent* PictureRegistry::createContent(ReferenceReason reason, ItemObjec
     return content;
 }
 
+void PictureRegistry::registerUnderFreeId(PictureContent& content, ReferenceReason reason, ItemObject* box) {
+    content.pictureRegistry = this;
+    if (content.contentId >= 0 && findContent(content.contentId)) content.contentId = -1;
+    try {
+        registerContent(content, reason, box);
+    } catch (const std::exception&) {
+        content.contentId = -1;
+        registerContent(content, reason, box);
+    }
+}
+
+void PictureRegistry::joinReadContent(PictureContent& content, ReferenceReason reason, ItemObject* box) {
+    registerUnderFreeId(content, reason, box);
+    if (content.fileRecordBlock >= 0) content.adoptStoredFileRecord(fileTable().findRecordById(content.fileRecordBlock));
+    content.adoptStoredEntry(content.dataBlock);
+}
+
 void PictureRegistry::holdContent(std::unique_ptr<PictureContent> content) {
     if (!content || !usesOf(*content)) return;
     const int32_t id = content->contentId;

@@ -108,6 +108,12 @@ public:
     PictureContent* createContent(ReferenceReason reason, ItemObject* box, PictureFileRecord* file,
                                   int32_t contentId = -1);
     void holdContent(std::unique_ptr<PictureContent> content);
+    // Registers the content under its own id while no content holds that id, else under
+    // a fresh one (a copy keeps the id of the content it was made from).
+    void registerUnderFreeId(PictureContent& content, ReferenceReason reason, ItemObject* box);
+    // A content read from a document joins as above and takes up the file record and the
+    // entry its stored parameters name (whose stored counts include it already).
+    void joinReadContent(PictureContent& content, ReferenceReason reason, ItemObject* box);
     // Holds a content its box let go of while others (undo records) still use it; the box
     // of that document and item id put back by undo takes it again (contentLetGoBy).
     void holdLetGoContent(std::unique_ptr<PictureContent> content, const ItemObject& box);

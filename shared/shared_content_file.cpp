@@ -2,11 +2,18 @@
 
 #include "document/document_file_io.h"
 #include "document/document_model.h"
+#include "document/document_pages.h"
 #include "document/document_record.h"
 #include "document/project_object.h"
 #include "fileformat/document_codec.h"
 #include "fileformat/document_file.h"
+#include "fileformat/file_error.h"
+#include "fileformat/handle_guard.h"
 #include "fileformat/part_directory.h"
+#include "items/item_part_stream.h"
+#include "items/picture_content.h"
+#include "pictures/picture_registry.h"
+#include "toolbox/object_refs.h"
 #include "items/item_reference.h"
 #include "shared/shared_content_block.h"
 #include "shared/shared_content_manager.h"
@@ -23,24 +30,108 @@ ItemObject* LayoutSharedSource::itemOfId(int32_t id) { return itemById(layout_.d
 
 int32_t LayoutSharedSource::memberDocumentId() { return layout_.documentId; }
 
-int32_t writeSharedContentPart(DocumentCodec& codec, const ProjectObject& project) {
-    const int32_t part = newSelectedPart(codec);
+LayoutSharedSource::~LayoutSharedSource() {
+    for (auto& [key, content] : pictures_)
+        if (PictureRegistry* registry = content ? ObjectFromRefAs<PictureRegistry>(content->registeredIn) : nullptr)
+            registry->releaseReference(*content, kReasonReading, nullptr);
+}
+
+std::vector<ItemObject*> LayoutSharedSource::memberDocumentItems() {
+    std::vector<ItemObject*> out;
+    const int32_t n = layout_.spreads ? HandleSize(layout_.spreads) / int32_t(sizeof(ItemObject*)) : 0;
+    for (int32_t i = 1; i <= n; ++i)
+        if (const SpreadRecord* spread = spreadRecordAt(layout_, i))
+            for (ItemObject* item : spreadItemsInOrder(*spread)) out.push_back(item);
+    return out;
+}
+
+std::shared_ptr<PictureContent> LayoutSharedSource::storedPicture(uint32_t key) {
+    auto found = pictures_.find(key);
+    return found == pictures_.end() ? nullptr : found->second;
+}
+
+bool LayoutSharedSource::addStoredPicture(uint32_t key, std::shared_ptr<PictureContent> content) {
+    PictureRegistry* registry = pictureRegistry();
+    if (!content || !registry || pictures_.count(key)) return false;
+    // The key is kept as the content's id while no content of the registry holds it.
+    content->contentId = key <= uint32_t(kLargestPictureContentId) ? int32_t(key) : -1;
+    registry->joinReadContent(*content, kReasonReading, nullptr);
+    pictures_.emplace(key, std::move(content));
+    return true;
+}
+
+namespace {
+
+const char kSource[] = "shared_content_file";
+constexpr int32_t kReadLine = 56;
+
+// The distinct contents that the stored picture items hold, by key.
+std::map<uint32_t, PictureContent*> heldPictures(const SharedContentManager& manager) {
+    std::map<uint32_t, PictureContent*> out;
+    for (const auto& [item, count] : manager.items())
+        if (auto* picture = dynamic_cast<const SharedPictureItem*>(item); picture && picture->storable(-1))
+            out.emplace(uint32_t(picture->content->contentId), picture->content);
+    return out;
+}
+
+void writeSharedPictures(DocumentCodec& codec, const std::map<uint32_t, PictureContent*>& pictures) {
+    codec.write(static_cast<uint32_t>(pictures.size()));
+    for (const auto& [key, content] : pictures) {
+        HandleGuard stored(storedPictureContent(*content, int32_t(key), codec.byteOrder()));
+        codec.write(key);
+        codec.writeWholeHandle(stored.h);
+    }
+}
+
+// Each content read counts in the layout's registry while the source lives. The count is
+// not trusted: the part's end stops a count larger than it holds.
+void readSharedPictures(DocumentCodec& codec, LayoutSharedSource& source) {
+    uint32_t count = 0;
+    codec.read(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t key = 0;
+        HandleGuard stored;
+        codec.read(key);
+        codec.read(stored.h);
+        std::shared_ptr<PictureContent> content(pictureContentFromStored(stored.h, int32_t(key), codec.byteOrder()));
+        if (!source.addStoredPicture(key, std::move(content))) throw FileErrorB(kSharedDuplicateId, kSource, kReadLine);
+    }
+}
+
+}  // namespace
+
+void writeSharedContentParts(DocumentCodec& codec, const ProjectObject& project,
+                             std::vector<std::pair<int16_t, int32_t>>& parts) {
     SharedContentManager empty(nullptr);
     const SharedContentManager& manager = project.projectSharedContent() ? *project.projectSharedContent() : empty;
+    const bool current = codec.versionLetter() >= 'D';
+    // The pictures first: the block names them, and the reader takes them in first.
+    if (const std::map<uint32_t, PictureContent*> pictures = heldPictures(manager); current && !pictures.empty()) {
+        const int32_t part = newSelectedPart(codec);
+        writeSharedPictures(codec, pictures);
+        DocumentCodec::checkWrite(codec.file()->closePart(part));
+        parts.push_back({kSharedPicturesPart, part});
+    }
+    const int32_t part = newSelectedPart(codec);
     // The layout of the codec reads the block back and holds the member items of boxes.
     const int32_t memberDocument = codec.document() ? codec.document()->documentId : -1;
-    if (codec.versionLetter() >= 'D') writeSharedItems(manager, codec, memberDocument);
+    if (current) writeSharedItems(manager, codec, memberDocument);
     else writeSharedContent(manager, codec);
     DocumentCodec::checkWrite(codec.file()->closePart(part));
-    return part;
+    parts.push_back({kSharedContentPart, part});
 }
 
 void readSharedContentPart(DocumentCodec& codec, const PartDirectory& directory, DocumentRecord& layout) {
     const int32_t part = directory.partOf(kSharedContentPart);
     SharedContentManager* manager = layout.project ? layout.project->projectSharedContent() : nullptr;
     if (!part || !manager) return;
-    codec.selectPart(part, false);
     LayoutSharedSource source(layout);
+    if (const int32_t pictures = directory.partOf(kSharedPicturesPart); pictures && codec.versionLetter() >= 'D') {
+        codec.selectPart(pictures, false);
+        readSharedPictures(codec, source);
+        DocumentCodec::checkRead(codec.file()->closePart(pictures));
+    }
+    codec.selectPart(part, false);
     if (codec.versionLetter() >= 'D') readSharedItems(*manager, codec, source);
     else readTextList(*manager, codec, source);
     DocumentCodec::checkRead(codec.file()->closePart(part));

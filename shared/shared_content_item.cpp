@@ -11,6 +11,8 @@
 #include "document/modified_state.h"
 #include "document/project_object.h"
 #include "items/item_reference.h"
+#include "attributes/attribute_dispatcher.h"
+#include "shared/shared_box_sets.h"
 #include "shared/shared_content_block.h"
 #include "shared/shared_content_manager.h"
 #include "shared/shared_content_undo.h"
@@ -39,6 +41,7 @@
 #include "text/stories/box_stories.h"
 #include "text/stories/story_reasons.h"
 #include "text/text_attribute_tables.h"
+#include "toolbox/interface_texts.h"
 #include "toolbox/object_refs.h"
 #include "undo/item_replace_records.h"
 #include "undo/undo_stack.h"
@@ -152,6 +155,22 @@ SharedContentItem::~SharedContentItem() {
     const std::set<SharedContentUndoRecord*> naming = records;
     for (SharedContentUndoRecord* record : naming) record->forgetItem();
     ObjectRefRelease(this);
+}
+
+namespace {
+// The lines of the content kinds: each box keeps its own content, or all show one object.
+constexpr int32_t kSharedContentLineText = 671;
+constexpr int32_t kSharedObjectLineText = 672;
+}  // namespace
+
+void SharedContentItem::appendDescription(std::string& text) const {
+    text += name.view();
+    SharedItemDescription d;
+    describe(d);
+    if (d.kind == kSharedTextKind || d.kind == kSharedPictureKind)
+        text += ": " + InterfaceStringText(kSharedContentLineText);
+    else if (d.kind == kSharedStoryKind || d.kind == kSharedPictureContentKind)
+        text += ": " + InterfaceStringText(kSharedObjectLineText);
 }
 
 bool SharedContentItem::canShareWith(ItemObject*, int32_t* code) const {
@@ -456,16 +475,62 @@ SharedPictureItem::SharedPictureItem(PictureRegistry* registry, std::shared_ptr<
     hold(std::move(picture));
 }
 
-void SharedPictureItem::hold(std::shared_ptr<PictureContent> picture) {
-    if (content) releasePictureContent(content);
-    held_ = std::move(picture);
-    content = held_.get();
-    if (held_) holdPictureContent(held_);
+namespace {
+
+// The registry that counts a held content's uses now (null once it went).
+PictureRegistry* countingRegistry(const PictureContent& content) {
+    return ObjectFromRefAs<PictureRegistry>(content.registeredIn);
 }
 
-SharedPictureItem::~SharedPictureItem() {
-    if (content) releasePictureContent(content);
+}  // namespace
+
+void SharedPictureItem::hold(std::shared_ptr<PictureContent> picture) {
+    letGo();
+    held_ = std::move(picture);
+    content = held_.get();
+    if (!content) return;
+    // The registry of the picture counts each holder under the shared item's reason and
+    // gives the held content its key, the id the stored form names.
+    PictureRegistry* registry = store ? store : content->pictureRegistry;
+    if (PictureRegistry* counting = countingRegistry(*content)) {
+        counting->addReference(*content, kReasonSharedItem, nullptr);
+    } else if (registry) {
+        registry->registerUnderFreeId(*content, kReasonSharedItem, nullptr);
+    }
 }
+
+void SharedPictureItem::letGo() {
+    if (content)
+        if (PictureRegistry* counting = countingRegistry(*content)) {
+            // The last holder's use takes the content out of the registry; the holders
+            // delete it together.
+            counting->releaseReference(*content, kept_ ? kReasonUndo : kReasonSharedItem, nullptr);
+        }
+    held_.reset();
+    content = nullptr;
+    kept_ = 0;
+}
+
+void SharedPictureItem::keepAlive() {
+    PictureRegistry* counting = content ? countingRegistry(*content) : nullptr;
+    if (kept_ || !counting) return;
+    // The new use first: the content never drops to no use between the two.
+    counting->addReference(*content, kReasonUndo, nullptr);
+    counting->releaseReference(*content, kReasonSharedItem, nullptr);
+    kept_ = 1;
+}
+
+void SharedPictureItem::prepareReinsert() {
+    PictureRegistry* counting = content ? countingRegistry(*content) : nullptr;
+    if (!kept_ || !counting) return;
+    counting->addReference(*content, kReasonSharedItem, nullptr);
+    counting->releaseReference(*content, kReasonUndo, nullptr);
+    kept_ = 0;
+}
+
+SharedPictureItem::~SharedPictureItem() { letGo(); }
+
+bool SharedPictureItem::storable(int32_t) const { return content && countingRegistry(*content) && content->contentId >= 0; }
 
 std::unique_ptr<SharedContentItem> SharedPictureItem::clone() const {
     return std::unique_ptr<SharedContentItem>(new SharedPictureItem(store, held_, detached != 0, name.c_str()));
@@ -658,15 +723,18 @@ bool SharedPictureContentItem::canShareWith(ItemObject* pageItem, int32_t* code)
     return answer == 0;
 }
 
-void SharedPictureItem::writeFields(TypedStream& stream) const { stream.write(pictureContentKey(content)); }
+void SharedPictureItem::writeFields(TypedStream& stream) const {
+    // Only a content its registry counts is stored (storable), under its id there.
+    stream.write(static_cast<uint32_t>(content && content->contentId >= 0 ? content->contentId : -1));
+}
 
 void SharedPictureItem::readFields(TypedStream& stream, SharedDocumentSource& source) {
     uint32_t key = 0;
     stream.read(key);
     store = source.pictureRegistry();
-    std::shared_ptr<PictureContent> found = findPictureContent(key);
-    // The key must name a picture of this document's registry, never one that another
-    // project of this run holds.
+    // The key names a content that the file stores for shared items, read into this
+    // document's registry; never a box's content, nor one another project holds.
+    std::shared_ptr<PictureContent> found = source.storedPicture(key);
     if (!found || found->pictureRegistry != store) namesNothing();
     hold(std::move(found));
 }
@@ -698,6 +766,32 @@ void SharedBoxItem::setMemberItem(ItemObject* item) {
 SharedBoxItem::~SharedBoxItem() {
     if (contentItem_ && !contentShared_) delete contentItem_;
     else if (contentItem_) contentItem_->keptOwners.erase(this);
+}
+
+void SharedBoxItem::attachedToManager() {
+    SharedContentItem::attachedToManager();
+    ItemObject* member = memberItem();
+    if (!member) return;
+    if (!memberFlag && holdSetForMember(SetFamily::record, member, attributeSet)) memberFlag = 1;
+    holdTextSet(member, true);
+}
+
+void SharedBoxItem::detachedFromManager() {
+    ItemObject* member = memberItem();
+    // The text's set first, then the item's, the reverse of storing.
+    if (member) holdTextSet(member, false);
+    SharedContentItem::detachedFromManager();
+    if (!memberFlag) return;
+    memberFlag = 0;
+    releaseSetOfMember(SetFamily::record, member, attributeSet);
+}
+
+void SharedTextBoxItem::holdTextSet(ItemObject* member, bool hold) {
+    if (hold && !textMemberFlag && holdSetForMember(SetFamily::textBox, member, textAttributeSet)) textMemberFlag = 1;
+    if (!hold && textMemberFlag) {
+        textMemberFlag = 0;
+        releaseSetOfMember(SetFamily::textBox, member, textAttributeSet);
+    }
 }
 
 void SharedBoxItem::forgetContentItem() {
@@ -850,13 +944,20 @@ int16_t SharedBoxItem::placeAt(ItemObject* reference, Fixed vertical, Fixed hori
 }
 
 void SharedBoxItem::addUser(ItemObject* pageItem) {
-    pageItem->attributeMarks[static_cast<uint32_t>(attributeSet)] = 1;
+    joinSharedBoxSet(SetFamily::record, pageItem, attributeSet);
+    joinText(pageItem, true);
     userIds.insert(pageItem->itemId);
 }
 
 void SharedBoxItem::removeUser(ItemObject* pageItem) {
-    pageItem->attributeMarks.erase(static_cast<uint32_t>(attributeSet));
+    leaveSharedBoxSet(SetFamily::record, pageItem, attributeSet);
+    joinText(pageItem, false);
     userIds.erase(pageItem->itemId);
+}
+
+void SharedTextBoxItem::joinText(ItemObject* pageItem, bool join) {
+    if (join) joinSharedBoxSet(SetFamily::textBox, pageItem, textAttributeSet);
+    else leaveSharedBoxSet(SetFamily::textBox, pageItem, textAttributeSet);
 }
 
 void SharedBoxItem::unshareAll() {
@@ -888,6 +989,13 @@ void SharedBoxItem::readFields(TypedStream& stream, SharedDocumentSource& source
     ItemObject* member = source.itemOfId(memberId);
     if (!member || member->kind != pageItemKind()) namesNothing();
     setMemberItem(member);
+    // The page items of the box are those that the file gave the set's mark.
+    userIds.clear();
+    if (detached || attributeSet == -1) return;
+    for (ItemObject* item : source.memberDocumentItems())
+        if (item != member && item->kind == pageItemKind() &&
+            item->attributeMarks.count(static_cast<uint32_t>(attributeSet)))
+            userIds.insert(item->itemId);
 }
 
 void SharedTextBoxItem::writeFields(TypedStream& stream) const {

@@ -95,6 +95,11 @@ public:
     virtual PictureRegistry* pictureRegistry() = 0;
     // The page item of the id in the document of member items; null when none.
     virtual ItemObject* itemOfId(int32_t id) = 0;
+    // The picture content that the file keeps for shared items under the key, read into
+    // the document's registry; null when the file keeps none under it.
+    virtual std::shared_ptr<PictureContent> storedPicture(uint32_t) { return nullptr; }
+    // The page items of the document of member items, on its spreads.
+    virtual std::vector<ItemObject*> memberDocumentItems() { return {}; }
     // The document id of member items (-1 when none).
     virtual int32_t memberDocumentId() = 0;
 };
@@ -141,6 +146,9 @@ public:
     virtual bool equivalent(const SharedContentItem& other) const = 0;
     virtual bool uses(const ItemObject* pageItem) const = 0;
     virtual void describe(SharedItemDescription& out) const = 0;
+    // Appends the item's own line of its description: its name, and for the content kinds
+    // how they share (interface text 671 for ShSt and ShPi, 672 for ShSs and ShPs).
+    virtual void appendDescription(std::string& text) const;
     // The page items that use the item now.
     virtual std::vector<ItemObject*> pageItemUsers() const { return {}; }
     // Stored in a manager, the item's registry lies under the registries of its content
@@ -246,8 +254,9 @@ protected:
 
 // ShPi: every user keeps its own picture content on the same picture data. The item
 // holds a content of its own on the picture it is made from (a box keeps and may delete
-// its own, so the item never points into a box), shared with its clones; it is entered
-// in its registry's table of contents under a key, which the stored form names.
+// its own, so the item never points into a box), shared with its clones; the picture's
+// registry counts it under the shared item's reason, one use a holder, and its id there
+// is the key the stored form names.
 class SharedPictureItem : public SharedContentItem {
 public:
     explicit SharedPictureItem(PictureRegistry* registry) : store(registry) {}
@@ -265,16 +274,18 @@ public:
     void describe(SharedItemDescription& out) const override;
     void writeFields(TypedStream& stream) const override;
     void readFields(TypedStream& stream, SharedDocumentSource& source) override;
-    // The key of a held content lives only as long as the program runs, and the document
-    // file stores no picture that another run could find by it: a stored picture item
-    // would make the whole file refuse to open there. The block leaves picture items out
-    // (their page items keep their pictures), so every saved file opens again.
-    bool storable(int32_t) const override { return false; }
+    // Stored when the registry of its picture counts the held content: the block names it
+    // by its id there, and the file keeps the content itself beside the block.
+    bool storable(int32_t) const override;
     // Carries the picture settings of a box that uses the item to the held picture and to
     // every other user that may change, each as an undoable change of its box; answers
     // how many other users changed.
     int32_t takeOverFrom(ItemObject* pageItem);
     std::vector<ItemObject*> pageItemUsers() const override;
+    // While an undo record keeps the item out of the manager its use of the held content
+    // counts as a temporary hold, and as the shared item's again when it comes back.
+    void keepAlive() override;
+    void prepareReinsert() override;
 
     PictureContent* content = nullptr;
     PictureRegistry* store = nullptr;
@@ -285,9 +296,11 @@ protected:
     SharedPictureItem(PictureRegistry* registry, std::shared_ptr<PictureContent> held, bool detached,
                       const char* name);
     void hold(std::shared_ptr<PictureContent> picture);
+    void letGo();
     // The boxes that show the held picture through its file record and may change.
     std::vector<ItemObject*> changeableUsers() const;
     std::shared_ptr<PictureContent> held_;
+    uint8_t kept_ = 0;
 };
 
 // ShPs: the one picture content. A box here owns its content, so its users show the
@@ -331,6 +344,12 @@ public:
     // A content item that left the manager with the box is kept and stored again with it.
     void keepAlive() override;
     void prepareReinsert() override;
+    // Stored, the box holds a use of its set in place of its member item, which leaves
+    // the set (memberFlag); let go, the member item is an ordinary member again.
+    void attachedToManager() override;
+    void detachedFromManager() override;
+    // The text box kind does the same with the set of its text (textMemberFlag).
+    virtual void holdTextSet(ItemObject* member, bool hold) {}
     int16_t shareWith(ItemObject* pageItem) override;
     void unshareFrom(ItemObject* pageItem) override;
     void unshareAll() override;
@@ -351,7 +370,9 @@ public:
     // The page items of the document that carry the box's set, the member item left out.
     std::vector<ItemObject*> users() const;
     std::vector<ItemObject*> pageItemUsers() const override { return users(); }
-    // A page item joins or leaves the box: it carries the set as an attribute mark.
+    // A page item joins or leaves the box: it becomes a member of the box's set and
+    // carries it as an attribute mark (shared/shared_box_sets.h), a text box's text the
+    // text set too; leaving, it keeps what it shows as its own.
     void addUser(ItemObject* pageItem);
     void removeUser(ItemObject* pageItem);
     // The ids of the page items registered with the box, in the member item's document.
@@ -369,6 +390,8 @@ public:
 
 protected:
     void cloneInto(SharedBoxItem& copy) const;
+    // The kind's own sets of a joining or leaving page item (the text's of a text box).
+    virtual void joinText(ItemObject*, bool) {}
 
     int32_t memberDocumentId_ = -1;
     int32_t memberId_ = -1;
@@ -404,6 +427,11 @@ public:
 
     int32_t textAttributeSet = -1;
     int32_t textMemberFlag = 0;
+
+    void holdTextSet(ItemObject* member, bool hold) override;
+
+protected:
+    void joinText(ItemObject* pageItem, bool join) override;
 };
 
 // ---- module kinds ----

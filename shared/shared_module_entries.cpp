@@ -4,6 +4,7 @@
 #include <iterator>
 #include <vector>
 
+#include "attributes/attribute_dispatcher.h"
 #include "document/document_record.h"
 #include "document/item_notification.h"
 #include "document/project_object.h"
@@ -144,6 +145,55 @@ int32_t apiIsSharedItem(ItemObject* pageItem, uint8_t* out, SharedContentItem** 
     ProjectObject* project = projectOfItem(pageItem);
     SharedContentManager* manager = project ? project->projectSharedContent() : nullptr;
     if (manager) *out = manager->findItemUsing(pageItem, found) ? 1 : 0;
+    return 0;
+}
+
+namespace {
+#pragma pack(push, 1)
+struct DescriptionBlock {
+    uint32_t zero[2];
+    uint32_t item;  // object reference
+    StringRef text; // out
+};
+#pragma pack(pop)
+static_assert(sizeof(DescriptionBlock) == 16);
+}  // namespace
+
+std::string sharedItemDescriptionText(const SharedContentItem& item) {
+    SharedItemDescription d;
+    item.describe(d);
+    std::string text(sharedKindRegistry().kindName(d.kind).view());
+    text += " - ";
+    item.appendDescription(text);
+    if (countHookHandlers(kHookSharedItemDescription) > 0) {
+        LentObjectRef itemRef(const_cast<SharedContentItem*>(&item));
+        DescriptionBlock block{};
+        block.item = itemRef.ref();
+        callHookHandlers(kHookAllModules, kHookSharedItemDescription, &block, 0, nullptr);
+        // Only a String that still lives is taken and released; another word names nothing.
+        if (const String* added = block.text ? String::fromRef(block.text) : nullptr) {
+            text += added->view();
+            delete added;
+        }
+    }
+    return text;
+}
+
+int32_t getSharedBoxAttributeSet(ItemObject* pageItem, AttributeSetCore** out) {
+    ApiCall call;
+    if (!out) return call.fail(kApiOutOfRange);
+    *out = nullptr;
+    if (!pageItem) return call.fail(kApiNoObject);
+    ProjectObject* project = projectOfItem(pageItem);
+    SharedContentManager* manager = project ? project->projectSharedContent() : nullptr;
+    SharedContentItem* first = nullptr;
+    if (!manager || !manager->findItemUsing(pageItem, &first) || !first || !isBoxKind(*first))
+        return call.fail(kApiNoObject);
+    const int32_t set = static_cast<SharedBoxItem*>(first)->attributeSet;
+    AttributeDispatcher* dispatcher = dispatcherOfItem(SetFamily::record, pageItem);
+    HandlerSet* found = dispatcher && set >= 0 ? dispatcher->handlerSetOfId(uint32_t(set)) : nullptr;
+    if (!found) return call.fail(kApiNoObject);
+    *out = &found->core;
     return 0;
 }
 

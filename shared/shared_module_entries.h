@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "toolbox/memory.h"
 #include "toolbox/text_string.h"
 #include "toolbox/types.h"
 
+class AttributeSetCore;
 class ItemObject;
 class SharedContentItem;
 class SharedContentManager;
@@ -38,6 +40,10 @@ int32_t renameSharedItem(SharedContentManager* manager, SharedContentItem* item,
 int32_t describeSharedItem(SharedContentItem* item, SharedItemDescription* out);             // 3703
 int32_t getSharedItemUsers(SharedContentManager* manager, SharedContentItem* item, Handle list,
                            int32_t* count);                                                  // 3704
+// The set object of the box that the page item uses first (its attributeSet in the page
+// item's dispatcher): 5 no out; 4 no page item, no project, a first shared item of no box
+// kind, no dispatcher, or a set the dispatcher does not hold (out null).
+int32_t getSharedBoxAttributeSet(ItemObject* pageItem, AttributeSetCore** out);            // 3780
 int32_t pageItemUsesKind(ItemObject* pageItem, int32_t kind, int32_t subkind, uint8_t* out,
                          SharedContentItem** found);                                         // 3786
 int32_t setSharedItemModuleValue(SharedContentManager* manager, int32_t id, uint32_t owner, uint32_t value);  // 3789
@@ -56,6 +62,12 @@ int32_t sharePageItem(ItemObject* pageItem, SharedContentItem* item);
 int32_t listSharedItemUsers(int32_t projectId, SharedContentItem* item, Handle list, int32_t* count);
 // Hook 672 about the users (or the one page item): true when no module refuses.
 bool askUsersChange(int32_t projectId, SharedContentItem* item, ItemObject* single, bool interactive);
+// Hook 869 while the description of a shared item is made: {+8 the shared item, +12 out
+// a StringRef of a new String that the hook's caller appends and releases}.
+constexpr int16_t kHookSharedItemDescription = 869;
+// The description of a shared item: its kind's name, a separator, the item's own line
+// (appendDescription), then what modules add through hook 869.
+std::string sharedItemDescriptionText(const SharedContentItem& item);
 // What the menus and the palette may offer for the page item.
 void sharingStateOf(ItemObject* pageItem, bool* canShare, bool* mayChangeUsers, bool* isShared);
 // Hook 859 for a page item of kind 5 or a constrained group member: {+8 the page item,

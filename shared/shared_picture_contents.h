@@ -1,6 +1,5 @@
-// The picture contents that shared picture items hold, keyed for the stored form: the
-// least form of the picture registry's table of contents. A content is entered while an
-// item holds it and leaves when the last holder lets it go; the items own it together.
+// What shared picture items ask of picture contents: whether two show the same picture
+// data, and a new content on the same data.
 #pragma once
 
 #include <cstdint>
@@ -8,11 +7,6 @@
 
 class PictureContent;
 
-void holdPictureContent(const std::shared_ptr<PictureContent>& content);
-void releasePictureContent(const PictureContent* content);
-// The key of a held content (0 for none), and the held content of a key (null).
-uint32_t pictureContentKey(const PictureContent* content);
-std::shared_ptr<PictureContent> findPictureContent(uint32_t key);
 // The two contents show the same picture data: the one file record, or for a picture
 // without one, the same bytes.
 bool samePictureData(const PictureContent& a, const PictureContent& b);

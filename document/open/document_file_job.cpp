@@ -770,7 +770,7 @@ void DocumentFileJob::writeLayouts(const DocumentCipherContext* cipher) {
             fileParts.push_back({kProjectStampsPart, part});
         }
         fileParts.push_back({kPreviewPart, writePreviewPart()});
-        if (project_) fileParts.push_back({kSharedContentPart, writeSharedContentPart(codec, *project_)});
+        if (project_) writeSharedContentParts(codec, *project_, fileParts);
     }
     notifyProgress(10);
     DocumentWriteOptions first;

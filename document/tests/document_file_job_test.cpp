@@ -804,8 +804,9 @@ TEST_F(DocumentFileJobTest, TheFuzzSeedsAreFilesOfTheWriterThatOpen) {
             table.closeDocument(table.documentIndexOfId(documentId));
         }
     }
-    EXPECT_EQ(seeds, 28) << "the open tests' 16 ('C' and 'D', both byte orders, plain and enciphered, projects "
-                            "and libraries) and the writer's 12 (projects of one and three layouts, libraries)";
+    EXPECT_EQ(seeds, 29) << "the open tests' 16 ('C' and 'D', both byte orders, plain and enciphered, projects "
+                            "and libraries), the writer's 12 (projects of one and three layouts, libraries) and "
+                            "the shared content tests' project of a shared picture and a shared box";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Fuzz target: a shared content block of arbitrary bytes read into the manager of a
 // project whose layout holds text boxes with stories (ids 0 to 2), a picture box and a
-// plain item (item ids 10 to 14, as the block tests make them). Every read either stores
+// plain item (item ids 10 to 14, as the block tests make them), and a picture kept for
+// shared items under key 1. Every read either stores
 // whole items or throws FileErrorB; no stored item has a count below 1, an id twice or a
 // box linked to a missing item; writing what was read and reading it again gives the same
 // block.
@@ -18,6 +19,7 @@
 #include "items/item_kinds.h"
 #include "items/item_object.h"
 #include "items/item_reference.h"
+#include "items/picture_content.h"
 #include "modules/hook_bus.h"
 #include "shared/shared_content_block.h"
 #include "shared/shared_content_file.h"
@@ -83,6 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     startOnce();
     SharedContentManager& manager = *gProject->projectSharedContent();
     LayoutSharedSource source(*gLayout);
+    // The file keeps one picture for shared items, under key 1.
+    auto picture = std::make_shared<PictureContent>(nullptr, 0);
+    picture->contentId = 1;
+    check(source.addStoredPicture(1, std::move(picture)));
     Handle input = HandleNew(static_cast<int32_t>(size));
     if (size) std::memcpy(*input, data, size);
     bool read = false;

@@ -4,6 +4,7 @@
 #include "shared/shared_content_block.h"
 
 #include <cstring>
+#include <functional>
 #include <map>
 
 #include "document/document_file_io.h"
@@ -17,7 +18,10 @@
 #include "fileformat/handle_stream.h"
 #include "fileformat/tests/program_resources.h"
 #include "shared/shared_kind_registry.h"
-#include "shared/shared_picture_contents.h"
+#include "items/item_part_stream.h"
+#include "items/text_box_item.h"
+#include "pictures/picture_registry.h"
+#include "pictures/records/picture_file_record.h"
 #include "shared/tests/shared_fixture.h"
 #include "toolbox/fuzz/seed_files.h"
 
@@ -59,11 +63,18 @@ protected:
         SharedStoryItem story(&tables(), shown(b)->ref(), true, "Harvest");
         ASSERT_NE(manager().addItem(&story), nullptr);
 
-        picture_ = std::make_unique<PictureContent>(nullptr, 5);
-        picture_->data = HandleNewClear(4);
-        SharedPictureItem pic(nullptr, picture_.get(), false, "Leaf");
+        // A picture box's content in the layout's registry; each picture item holds a
+        // content of its own on its picture, with settings of its own.
+        PictureRegistry& registry = *layout().model->pictureRegistry;
+        picture_ = registry.createContent(kReasonDocumentBox, put(kItemPictureBox, 15), nullptr);
+        picture_->offsetAcross = 0x7FFFFFFF;
+        picture_->scaleDown = 0x80000000;
+        picture_->maskIndex = 3;
+        picture_->backgroundColour.colourId = -32768;
+        SharedPictureItem pic(&registry, picture_, false, "Leaf");
         ASSERT_NE(manager().addItem(&pic), nullptr);
-        SharedPictureContentItem picContent(nullptr, picture_.get(), false, "Leaf itself");
+        picture_->colourKind = 5;
+        SharedPictureContentItem picContent(&registry, picture_, true, "Leaf itself");
         ASSERT_NE(manager().addItem(&picContent), nullptr);
 
         LayoutSharedSource src = source();
@@ -79,15 +90,20 @@ protected:
 
     // Every stored field of every item, by id.
     // The map is in address order: the lines are sorted by id.
-    static std::string describeAll(const SharedContentManager& m, bool withPictures = true) {
+    static std::string describeAll(const SharedContentManager& m) {
         std::map<int32_t, std::string> lines;
         for (const auto& [item, count] : m.items()) {
-            if (!withPictures && dynamic_cast<SharedPictureItem*>(item)) continue;
             std::string& out = lines[item->id];
             out += std::to_string(item->id) + " " + std::to_string(item->typeCode()) + " '" +
                    std::string(item->name.view()) + "' d" + std::to_string(item->detached) + " x" +
                    std::to_string(count);
             if (auto* t = dynamic_cast<SharedTextItem*>(item)) out += " story " + std::to_string(t->story()->storyId());
+            if (auto* p = dynamic_cast<SharedPictureItem*>(item)) {
+                out += " key " + std::to_string(p->content->contentId) + " file " +
+                       std::to_string(p->content->fileRecord() ? p->content->fileRecord()->id : -1) + " kind " +
+                       std::to_string(p->content->colourKind) + " uses " +
+                       std::to_string(p->store->reasonCount(*p->content, kReasonSharedItem));
+            }
             if (auto* box = dynamic_cast<SharedBoxItem*>(item)) {
                 out += " set " + std::to_string(box->attributeSet) + " member " +
                        std::to_string(box->memberItem()->itemId) + " content " +
@@ -101,7 +117,27 @@ protected:
         return all;
     }
 
-    std::unique_ptr<PictureContent> picture_;
+    // The project saved as a little-endian project file of the letter, with its header.
+    Handle projectFileImage(uint8_t letter) {
+        Handle image = HandleNew(0);
+        {
+            BlockDocumentFile file(nullptr, image, false, newFormatHandler(letter), kDocumentDirectoryBlock,
+                                   kLittleEndianOrder);
+            writeDocumentFile(file, project_->layoutRecords(), project_, letter, nullptr, false);
+        }
+        const DocumentFileHeader header = documentFileHeaderOf(letter, kLittleEndianOrder, false);
+        std::memcpy(*image, &header, sizeof header);
+        return image;
+    }
+    // The project the image opens as; null when it does not open.
+    static ProjectObject* openImage(Handle image) {
+        int32_t projectId = -1;
+        DocumentId documentId = -1;
+        if (openDocumentFromMemory(image, 0, "Garden", 0, &projectId, &documentId) != 0) return nullptr;
+        return projectRegistry->projectById(projectId);
+    }
+
+    PictureContent* picture_ = nullptr;
 };
 
 TEST_F(SharedBlockTest, AProjectWithoutItemsWritesFourteenBytes) {
@@ -197,10 +233,14 @@ TEST_F(SharedBlockTest, TheReaderRefusesWhatNamesNothingOrCountsWrong) {
         return wordsEntry(code, id, {story}, count);
     };
     ItemObject* rule = put(kItemPlain, 20);
-    // A picture that an item holds outside this layout's registry.
-    PictureContent elsewhere(nullptr, 5);
-    SharedPictureItem holder(nullptr, &elsewhere, false, "Elsewhere");
-    const uint32_t elsewhereKey = pictureContentKey(holder.content);
+    // A box's content in this layout's registry: its id is no key of a picture the file
+    // keeps for shared items, and naming it would show another picture.
+    PictureRegistry& registry = *layout().model->pictureRegistry;
+    PictureContent* boxContent = registry.createContent(kReasonDocumentBox, put(kItemPictureBox, 21), nullptr);
+    const uint32_t boxKey = uint32_t(boxContent->contentId);
+    // A picture the file keeps under key 40.
+    auto stored = std::make_shared<PictureContent>(nullptr, 5);
+    stored->contentId = 40;
     auto block = [&](std::vector<std::vector<uint8_t>> entries, std::vector<std::pair<int32_t, int32_t>> links) {
         std::vector<uint8_t> b{0x4D, 0x4D, 0x67, 0x4D, 0x68, 0x53};
         auto word = [&](uint32_t w) {
@@ -238,8 +278,10 @@ TEST_F(SharedBlockTest, TheReaderRefusesWhatNamesNothingOrCountsWrong) {
         {block({wordsEntry(kSharedPictureBoxCode, 4, {3, uint32_t(rule->itemId)}, 1)}, {}), kSharedNamesNothing, 0,
          "a member of another kind"},
         {block({wordsEntry(kSharedPictureCode, 4, {77}, 1)}, {}), kSharedNamesNothing, 0, "a picture key naming none"},
-        {block({wordsEntry(kSharedPictureCode, 4, {elsewhereKey}, 1)}, {}), kSharedNamesNothing, 0,
-         "a picture key naming a picture of another registry"},
+        {block({wordsEntry(kSharedPictureCode, 4, {boxKey}, 1)}, {}), kSharedNamesNothing, 0,
+         "a picture key naming a box's content"},
+        {block({wordsEntry(kSharedPictureCode, 4, {40}, 1), wordsEntry(kSharedPictureContentCode, 5, {40}, 2)}, {}),
+         0, 2, "two items on a stored picture"},
         {block({entry(kSharedTextCode, 4, storyId, 1), entry(kSharedStoryCode, 4, storyId, 1)}, {}),
          kSharedDuplicateId, 1, "an id read twice"},
         {block({entry(kSharedTextCode, 4, storyId, 1)}, {{4, 9}}), kSharedBadLink, 1, "a link to an id not read"},
@@ -251,6 +293,9 @@ TEST_F(SharedBlockTest, TheReaderRefusesWhatNamesNothingOrCountsWrong) {
         SharedContentManager m(nullptr);
         HandleStream in(handleOf(c.bytes), true);
         LayoutSharedSource src = source();
+        stored->contentId = 40;
+        ASSERT_TRUE(src.addStoredPicture(40, stored));
+        EXPECT_FALSE(src.addStoredPicture(40, std::make_shared<PictureContent>(nullptr, 5))) << "a key given twice";
         if (c.code == 0) {
             EXPECT_NO_THROW(readSharedItems(m, in, src));
         } else {
@@ -287,41 +332,160 @@ TEST_F(SharedBlockTest, ABoxWhoseMemberWentIsLeftOut) {
     registerItemId(member, layout().documentId, 20);
 }
 
-// A file saved with shared pictures opens in a later run, when the program holds no
-// picture contents: the picture items and the links to them are left out of the block.
-TEST_F(SharedBlockTest, AFileWithSharedPicturesOpensInALaterRun) {
-    auto picture = std::make_unique<PictureContent>(nullptr, 5);
-    picture->data = HandleNewClear(4);
-    SharedPictureItem pic(nullptr, picture.get(), false, "Leaf");
-    ASSERT_NE(manager().addItem(&pic), nullptr);
+// Shared pictures travel with the file: each held content is stored beside the block and
+// read into the registry of the layout that reads it, every stored field intact; a box
+// that used the picture uses it again, and a content no item names is not kept.
+TEST_F(SharedBlockTest, SharedPicturesTravelWithTheFileInBothByteOrders) {
+    ScopedProgramResources resources;
+    PictureRegistry& registry = *layout().model->pictureRegistry;
+    ItemObject* frame = put(kItemPictureBox, 13);
+    PictureContent* shown = registry.createContent(kReasonDocumentBox, frame, nullptr);
+    shown->offsetDown = 0x10000 * 7;
+    shown->pictureAngle = -0x7FFFFFFF;
+    ASSERT_TRUE(shown->contentTags.set(fourCC("ABCD"), 2, HandleNewClear(3)) == noErr);
+    SharedPictureItem pic(&registry, shown, false, "Leaf");
+    SharedContentItem* stored = manager().addItem(&pic);
+    ASSERT_NE(stored, nullptr);
+    auto* held = static_cast<SharedPictureItem*>(stored)->content;
+    ASSERT_TRUE(stored->uses(frame));
+    ASSERT_NE(held, shown) << "the item holds a content of its own";
+    EXPECT_EQ(registry.reasonCount(*held, kReasonSharedItem), 2) << "the item and the copy the manager keeps";
     LayoutSharedSource src = source();
-    SharedPictureBoxItem frame(&src, put(kItemPictureBox, 13), 8, false, "Frame");
-    frame.setContentItem(new SharedPictureContentItem(nullptr, picture.get(), false, "Leaf itself"));
-    ASSERT_NE(manager().addItem(&frame), nullptr);
-    ASSERT_EQ(manager().items().size(), 3u);
-    const std::vector<uint8_t> bytes = blockOf(manager());
-    EXPECT_EQ(wordAt(bytes, 6), 1u) << "the box alone";
-    EXPECT_EQ(wordAt(bytes, bytes.size() - 4), 0u) << "no link to a picture item";
-    // A later run: no item holds the picture any more.
-    manager().clear();
-    frame.setContentItem(nullptr);
-    SharedContentManager m(nullptr);
-    HandleStream in(handleOf(bytes), true);
-    LayoutSharedSource readSource = source();
-    ASSERT_NO_THROW(readSharedItems(m, in, readSource));
-    ASSERT_EQ(m.items().size(), 1u);
-    auto* box = dynamic_cast<SharedPictureBoxItem*>(m.items().begin()->first);
-    ASSERT_NE(box, nullptr);
-    EXPECT_EQ(std::string(box->name.view()), "Frame");
-    EXPECT_EQ(box->contentItem(), nullptr);
+    SharedPictureBoxItem box(&src, put(kItemPictureBox, 14), 8, false, "Frame");
+    box.setContentItem(stored->clone().release());
+    ASSERT_NE(manager().addItem(&box), nullptr);
+    EXPECT_TRUE(writeSeedIfAsked("shared/fuzz/seeds", "shared_block_fuzz", "picture-box-with-picture",
+                                 blockOf(manager())));
+    for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+        SCOPED_TRACE(order == kLittleEndianOrder ? "II" : "MM");
+        std::vector<std::pair<int16_t, int32_t>> parts;
+        DocumentIndex readIndex = -1;
+        ASSERT_NO_THROW(readIndex = writeAndReadLayout('D', order, &parts));
+        EXPECT_EQ(parts.size(), 2u) << "the pictures and the block";
+        ProjectObject* other = record(readIndex).project;
+        PictureRegistry& readRegistry = *record(readIndex).model->pictureRegistry;
+        SharedPictureItem* read = nullptr;
+        for (const auto& [item, count] : other->projectSharedContent()->items())
+            if (item->typeCode() == kSharedPictureCode) read = static_cast<SharedPictureItem*>(item);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(std::string(read->name.view()), "Leaf");
+        ASSERT_NE(read->content, nullptr);
+        EXPECT_TRUE(sameStoredPictureContent(*held, *read->content));
+        EXPECT_EQ(read->content->contentId, held->contentId) << "its key";
+        EXPECT_EQ(readRegistry.findContent(held->contentId), read->content);
+        EXPECT_EQ(readRegistry.reasonCount(*read->content, kReasonReading), 0) << "the read lets go of it";
+        EXPECT_EQ(readRegistry.reasonCount(*read->content, kReasonSharedItem), 1);
+        // The box that used the picture uses it again.
+        ItemObject* readFrame = itemById(record(readIndex).documentId, 13);
+        ASSERT_NE(readFrame, nullptr);
+        EXPECT_TRUE(read->uses(readFrame));
+        EXPECT_EQ(read->pageItemUsers(), std::vector<ItemObject*>{readFrame});
+        // The box's content item names the same stored content.
+        for (const auto& [item, count] : other->projectSharedContent()->items())
+            if (auto* readBox = dynamic_cast<SharedPictureBoxItem*>(item)) {
+                ASSERT_EQ(readBox->contentItem(), read);
+            }
+        EXPECT_EQ(readRegistry.contents().size(), registry.contents().size()) << "no content left behind";
+        projectRegistry->closeProject(other);
+    }
+}
+
+// The parts of the stored pictures and of the items' attribute marks are not trusted: a
+// count beyond what the part holds, a part cut short, a key, item or set named twice, an
+// item id naming none, text marks on an item without text are refused, in both byte
+// orders, and what the read took into the new layout's registry and manager goes again.
+TEST_F(SharedBlockTest, TheStoredPicturesAndMarksPartsAreNotTrusted) {
+    ScopedProgramResources resources;
+    PictureRegistry& registry = *layout().model->pictureRegistry;
+    ItemObject* frame = put(kItemPictureBox, 13);
+    const int32_t rule = put(kItemPlain, 14)->itemId;
+    PictureContent* shown = registry.createContent(kReasonDocumentBox, frame, nullptr);
+    auto picture = [&](DocumentCodec& codec, uint32_t key) {
+        HandleGuard stored(storedPictureContent(*shown, int32_t(key), codec.byteOrder()));
+        codec.write(key);
+        codec.writeWholeHandle(stored.h);
+    };
+    // Marks of one item: its own sets and its text's, each with flag 1.
+    auto marks = [](DocumentCodec& codec, int32_t item, std::vector<uint32_t> own, std::vector<uint32_t> text) {
+        codec.write(item);
+        for (const std::vector<uint32_t>* sets : {&own, &text}) {
+            codec.write(static_cast<uint32_t>(sets->size()));
+            for (uint32_t set : *sets) codec.write(set).write(uint8_t(1));
+        }
+    };
+    using Writer = std::function<void(DocumentCodec&)>;
+    struct Case {
+        int16_t key;
+        Writer write;
+        bool reads;
+        const char* why;
+    };
+    const Case cases[] = {
+        {kSharedPicturesPart, [&](DocumentCodec& c) { c.write(uint32_t(1)); picture(c, 40); }, true, "one picture"},
+        {kSharedPicturesPart, [&](DocumentCodec& c) { c.write(uint32_t(2)); picture(c, 40); }, false,
+         "a count beyond the part"},
+        {kSharedPicturesPart, [&](DocumentCodec& c) { c.write(uint32_t(0xFFFFFFFF)); picture(c, 40); }, false,
+         "the largest count"},
+        {kSharedPicturesPart, [&](DocumentCodec& c) { c.write(uint32_t(1)).write(uint32_t(40)); }, false,
+         "a picture cut off after its key"},
+        {kSharedPicturesPart, [&](DocumentCodec& c) { c.write(uint32_t(2)); picture(c, 40); picture(c, 40); }, false,
+         "a key given twice"},
+        {kItemAttributeMarksKey, [&](DocumentCodec& c) { c.write(uint32_t(1)); marks(c, rule, {5}, {}); }, true,
+         "a mark of an item"},
+        {kItemAttributeMarksKey, [&](DocumentCodec& c) { c.write(uint32_t(1)); marks(c, 99, {5}, {}); }, false,
+         "an item id naming none"},
+        {kItemAttributeMarksKey, [&](DocumentCodec& c) { c.write(uint32_t(2)); marks(c, rule, {5}, {}); marks(c, rule, {6}, {}); },
+         false, "an item named twice"},
+        {kItemAttributeMarksKey, [&](DocumentCodec& c) { c.write(uint32_t(1)); marks(c, rule, {5, 5}, {}); }, false,
+         "a set marked twice"},
+        {kItemAttributeMarksKey, [&](DocumentCodec& c) { c.write(uint32_t(1)); marks(c, rule, {}, {5}); }, false,
+         "text marks on an item without text"},
+        {kItemAttributeMarksKey, [&](DocumentCodec& c) { c.write(uint32_t(0xFFFFFFFF)); marks(c, rule, {5}, {}); }, false,
+         "the largest item count"},
+        {kItemAttributeMarksKey, [&](DocumentCodec& c) { c.write(uint32_t(1)).write(rule).write(uint32_t(0x7FFFFFFF)); },
+         false, "a mark count beyond the part"},
+    };
+    for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(order == kLittleEndianOrder ? "II: " : "MM: ") + c.why);
+            HandleGuard image(HandleNew(0));
+            {
+                BlockDocumentFile file(nullptr, image.h, order != kLittleEndianOrder, newFormatHandler('D'), 2, order);
+                DocumentCodec codec(&file, project_, &layout(), 'D', 0, false);
+                DocumentWriteOptions options;
+                writeSharedContentParts(codec, *project_, options.extraParts);
+                const int32_t part = newSelectedPart(codec);
+                c.write(codec);
+                DocumentCodec::checkWrite(file.closePart(part));
+                options.extraParts.push_back({c.key, part});
+                writeLayoutFile(layout(), file, 'D', options);
+            }
+            ProjectObject* other = newProject("Read");
+            const DocumentIndex readIndex = addLayout(other, "Beds");
+            BlockDocumentFile file(nullptr, image.h, order != kLittleEndianOrder, newFormatHandler('D'), 2, order);
+            if (c.reads) {
+                EXPECT_NO_THROW(readLayoutFile(record(readIndex), file, 'D'));
+                if (c.key == kItemAttributeMarksKey) {
+                    ItemObject* read = itemById(record(readIndex).documentId, rule);
+                    ASSERT_NE(read, nullptr);
+                    EXPECT_EQ(read->attributeMarks, (std::map<uint32_t, uint8_t>{{5, 1}}));
+                }
+            } else {
+                EXPECT_THROW(readLayoutFile(record(readIndex), file, 'D'), FileError);
+                EXPECT_TRUE(other->projectSharedContent()->items().empty());
+                // No stored picture stays counted: only the boxes' contents remain.
+                for (PictureContent* content : record(readIndex).model->pictureRegistry->contents())
+                    EXPECT_EQ(record(readIndex).model->pictureRegistry->reasonCount(*content, kReasonReading), 0);
+            }
+            projectRegistry->closeProject(other);
+        }
 }
 
 // The block travels in the layout file of the project's first layout, in both byte orders.
 TEST_F(SharedBlockTest, EveryKindSurvivesTheLayoutFileInBothByteOrders) {
     ScopedProgramResources resources;
     fillEveryKind();
-    // Picture items are not stored: nothing in the file names their pictures.
-    const std::string before = describeAll(manager(), false);
+    const std::string before = describeAll(manager());
     ASSERT_EQ(manager().items().size(), 8u);
     EXPECT_TRUE(writeSeedIfAsked("shared/fuzz/seeds", "shared_block_fuzz", "every-kind", blockOf(manager())));
     // The text-only form: the ShSt item alone, counted once.
@@ -336,20 +500,9 @@ TEST_F(SharedBlockTest, EveryKindSurvivesTheLayoutFileInBothByteOrders) {
     for (auto [letter, order] : {std::pair{uint8_t('D'), kLittleEndianOrder}, std::pair{uint8_t('D'), kBigEndianOrder},
                                  std::pair{uint8_t('C'), kLittleEndianOrder}, std::pair{uint8_t('C'), kBigEndianOrder}}) {
         SCOPED_TRACE(std::string(1, char(letter)) + (order == kLittleEndianOrder ? " II" : " MM"));
-        HandleGuard image(HandleNew(0));
-        {
-            BlockDocumentFile file(nullptr, image.h, order != kLittleEndianOrder, newFormatHandler(letter), 2, order);
-            DocumentCodec codec(&file, project_, &layout(), letter, 0, false);
-            DocumentWriteOptions options;
-            options.extraParts.push_back({kSharedContentPart, writeSharedContentPart(codec, *project_)});
-            writeLayoutFile(layout(), file, letter, options);
-        }
-        ProjectObject* other = newProject("Read");
-        const DocumentIndex readIndex = addLayout(other, "Beds");
-        {
-            BlockDocumentFile file(nullptr, image.h, order != kLittleEndianOrder, newFormatHandler(letter), 2, order);
-            ASSERT_NO_THROW(readLayoutFile(record(readIndex), file, letter));
-        }
+        DocumentIndex readIndex = -1;
+        ASSERT_NO_THROW(readIndex = writeAndReadLayout(letter, order));
+        ProjectObject* other = record(readIndex).project;
         // Member items are found by their ids in the layout read.
         std::string after = describeAll(*other->projectSharedContent());
         if (letter == 'C') {
@@ -359,7 +512,7 @@ TEST_F(SharedBlockTest, EveryKindSurvivesTheLayoutFileInBothByteOrders) {
             continue;
         }
         EXPECT_EQ(after, before);
-        EXPECT_EQ(other->projectSharedContent()->items().size(), 6u);
+        EXPECT_EQ(other->projectSharedContent()->items().size(), 8u);
         for (const auto& [item, count] : other->projectSharedContent()->items()) {
             if (auto* box = dynamic_cast<SharedBoxItem*>(item)) {
                 EXPECT_EQ(box->memberItem()->itemDocumentId(), record(readIndex).documentId);
@@ -381,20 +534,9 @@ TEST_F(SharedBlockTest, AProjectFileKeepsItsSharedItems) {
     ASSERT_NE(manager().addItem(&story), nullptr);
     manager().addItem(&text);
     // Project files are written little-endian (the layout-file test above takes both orders).
-    for (auto [letter, order] : {std::pair{uint8_t('C'), kLittleEndianOrder}, std::pair{uint8_t('D'), kLittleEndianOrder}}) {
-        SCOPED_TRACE(std::string(1, char(letter)) + (order == kLittleEndianOrder ? " II" : " MM"));
-        Handle image = HandleNew(0);
-        {
-            BlockDocumentFile file(nullptr, image, order != kLittleEndianOrder, newFormatHandler(letter),
-                                   kDocumentDirectoryBlock, order);
-            writeDocumentFile(file, project_->layoutRecords(), project_, letter, nullptr, false);
-        }
-        const DocumentFileHeader header = documentFileHeaderOf(letter, order, false);
-        std::memcpy(*image, &header, sizeof header);
-        int32_t projectId = -1;
-        DocumentId documentId = -1;
-        ASSERT_EQ(openDocumentFromMemory(image, 0, "Garden", 0, &projectId, &documentId), 0);
-        ProjectObject* opened = projectRegistry->projectById(projectId);
+    for (uint8_t letter : {uint8_t('C'), uint8_t('D')}) {
+        SCOPED_TRACE(std::string(1, char(letter)));
+        ProjectObject* opened = openImage(projectFileImage(letter));
         ASSERT_NE(opened, nullptr);
         std::map<std::string, std::u16string> read;
         for (const auto& [item, count] : opened->projectSharedContent()->items())
@@ -439,18 +581,7 @@ TEST_F(SharedBlockTest, ABoxOfAnotherLayoutIsLeftOutAndTheFileOpens) {
         ASSERT_NE(manager().addItem(&edge), nullptr);
     }
     ASSERT_EQ(manager().items().size(), 2u);
-    Handle image = HandleNew(0);
-    {
-        BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), kDocumentDirectoryBlock,
-                               kLittleEndianOrder);
-        writeDocumentFile(file, project_->layoutRecords(), project_, 'D', nullptr, false);
-    }
-    const DocumentFileHeader header = documentFileHeaderOf('D', kLittleEndianOrder, false);
-    std::memcpy(*image, &header, sizeof header);
-    int32_t projectId = -1;
-    DocumentId documentId = -1;
-    ASSERT_EQ(openDocumentFromMemory(image, 0, "Garden", 0, &projectId, &documentId), 0);
-    ProjectObject* opened = projectRegistry->projectById(projectId);
+    ProjectObject* opened = openImage(projectFileImage('D'));
     ASSERT_NE(opened, nullptr);
     const auto& read = opened->projectSharedContent()->items();
     ASSERT_EQ(read.size(), 1u);
@@ -461,6 +592,82 @@ TEST_F(SharedBlockTest, ABoxOfAnotherLayoutIsLeftOutAndTheFileOpens) {
     ASSERT_NE(box->memberItem(), nullptr);
     EXPECT_EQ(box->memberItem()->itemId, 20);
     EXPECT_EQ(box->memberItem()->itemDocumentId(), opened->firstLayoutOfProject()->documentId);
+    projectRegistry->closeProject(opened);
+}
+
+}  // namespace
+
+namespace {
+
+// A box's page items carry its set as an attribute mark, which the layout file keeps: the
+// box read back has every user it had, in both byte orders, and the marks of every item
+// and text are those written.
+TEST_F(SharedBlockTest, ABoxKeepsItsUsersThroughTheLayoutFileInBothByteOrders) {
+    ScopedProgramResources resources;
+    SharedBoxItem* box = addPlainBox(put(kItemPlain, 20), 0x7FFFFFFE, "Rule");
+    ASSERT_NE(box, nullptr);
+    for (int32_t id : {30, 31}) ASSERT_EQ(box->shareWith(put(kItemPlain, id)), 0);
+    ItemObject* other = put(kItemPlain, 32);
+    other->attributeMarks[5] = 0;
+    other->attributeMarks[0xFFFFFFFF] = 1;
+    auto* text = static_cast<TextBoxItem*>(textBox(33, u"Marked"));
+    text->textAttributeMarks[9] = 1;
+    text->textAttributeMarks[0] = 0;
+    ASSERT_EQ(box->users().size(), 2u);
+    for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+        SCOPED_TRACE(order == kLittleEndianOrder ? "II" : "MM");
+        DocumentIndex readIndex = -1;
+        ASSERT_NO_THROW(readIndex = writeAndReadLayout('D', order));
+        ProjectObject* readProject = record(readIndex).project;
+        const std::vector<std::string> differences = layoutDifferences(layout(), record(readIndex));
+        for (const std::string& line : differences) EXPECT_EQ(line.find("attribute marks"), std::string::npos) << line;
+        const int32_t readId = record(readIndex).documentId;
+        EXPECT_EQ(itemById(readId, 32)->attributeMarks, other->attributeMarks);
+        EXPECT_EQ(static_cast<TextBoxItem*>(itemById(readId, 33))->textAttributeMarks, text->textAttributeMarks);
+        ASSERT_EQ(readProject->projectSharedContent()->items().size(), 1u);
+        auto* read = dynamic_cast<SharedBoxItem*>(readProject->projectSharedContent()->items().begin()->first);
+        ASSERT_NE(read, nullptr);
+        std::vector<int32_t> users;
+        for (ItemObject* user : read->users()) users.push_back(user->itemId);
+        std::sort(users.begin(), users.end());
+        EXPECT_EQ(users, (std::vector<int32_t>{30, 31}));
+        EXPECT_TRUE(read->uses(itemById(readId, 20))) << "its member item";
+        EXPECT_FALSE(read->uses(itemById(readId, 32)));
+        projectRegistry->closeProject(readProject);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The whole project file: the job writes the pictures beside the block and the layout's
+// marks, and the open reads them back.
+TEST_F(SharedBlockTest, AProjectFileKeepsItsSharedPicturesAndBoxUsers) {
+    ScopedProgramResources resources;
+    PictureRegistry& registry = *layout().model->pictureRegistry;
+    ItemObject* frame = put(kItemPictureBox, 13);
+    PictureContent* shown = registry.createContent(kReasonDocumentBox, frame, nullptr);
+    shown->scaleAcross = 0x20000;
+    SharedPictureContentItem pic(&registry, shown, false, "Leaf");
+    const PictureContent* held = static_cast<SharedPictureItem*>(manager().addItem(&pic))->content;
+    SharedBoxItem* box = addPlainBox(put(kItemPlain, 20), 4, "Rule");
+    ASSERT_EQ(box->shareWith(put(kItemPlain, 30)), 0);
+    Handle image = projectFileImage('D');
+    const std::vector<uint8_t> bytes(*image, *image + HandleSize(image));
+    EXPECT_TRUE(writeSeedIfAsked("document/fuzz/seeds", "open_document_fuzz", "D-II-shared-picture-and-box-project1", bytes));
+    ProjectObject* opened = openImage(image);
+    ASSERT_NE(opened, nullptr);
+    std::map<std::string, SharedContentItem*> read;
+    for (const auto& [item, count] : opened->projectSharedContent()->items()) read[std::string(item->name.view())] = item;
+    ASSERT_EQ(read.size(), 2u);
+    auto* readPicture = dynamic_cast<SharedPictureContentItem*>(read["Leaf"]);
+    ASSERT_NE(readPicture, nullptr);
+    EXPECT_TRUE(sameStoredPictureContent(*held, *readPicture->content));
+    auto* readBox = dynamic_cast<SharedBoxItem*>(read["Rule"]);
+    ASSERT_NE(readBox, nullptr);
+    ASSERT_EQ(readBox->users().size(), 1u);
+    EXPECT_EQ(readBox->users().front()->itemId, 30);
     projectRegistry->closeProject(opened);
 }
 

@@ -14,6 +14,7 @@
 #include "toolbox/object_refs.h"
 #include "fileformat/tests/program_resources.h"
 #include "shared/shared_kind_registry.h"
+#include "pictures/picture_registry.h"
 #include "shared/tests/shared_fixture.h"
 
 namespace {
@@ -616,6 +617,32 @@ TEST_F(SharedManagerTest, UndoingABoxRemovalMakesItsPageItemsUsersAgain) {
         EXPECT_FALSE(manager().holds(box));
         EXPECT_EQ(user->attributeMarks.count(30), 0u);
     }
+}
+
+// A picture item an undo record keeps counts in its registry as a temporary hold, not as
+// a shared item's use; it counts as the item's again when undo brings it back, and its
+// last holder lets the content go.
+TEST_F(SharedManagerTest, ARemovedPictureItemCountsAsHeldByUndoUntilItComesBack) {
+    PictureRegistry& registry = *layout().model->pictureRegistry;
+    PictureContent* shown = registry.createContent(kReasonDocumentBox, put(kItemPictureBox, 10), nullptr);
+    SharedPictureItem pic(&registry, shown, false, "Leaf");
+    auto* stored = static_cast<SharedPictureItem*>(manager().addItem(&pic));
+    ASSERT_NE(stored, nullptr);
+    PictureContent* held = stored->content;
+    ASSERT_EQ(registry.reasonCount(*held, kReasonSharedItem), 2) << "the item and the one stored";
+    breakUndoMerge(1);
+    ASSERT_EQ(manager().removeItem(stored), 0);
+    auto counts = [&] { return std::make_pair(registry.reasonCount(*held, kReasonSharedItem), registry.reasonCount(*held, kReasonUndo)); };
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(counts(), std::make_pair(1, 1)) << "removed";
+        ASSERT_TRUE(history().undoSteps(1, 1));
+        ASSERT_TRUE(manager().holds(stored));
+        EXPECT_EQ(counts(), std::make_pair(2, 0)) << "back";
+        ASSERT_TRUE(history().redoSteps(1));
+        ASSERT_FALSE(manager().holds(stored));
+    }
+    EXPECT_EQ(counts(), std::make_pair(1, 1));
 }
 
 // Modules hear of the last use going and may refuse a removal.

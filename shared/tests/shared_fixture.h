@@ -8,6 +8,11 @@
 #include <vector>
 
 #include "document/current_document.h"
+#include "document/document_file_io.h"
+#include "fileformat/block_document_file.h"
+#include "fileformat/document_codec.h"
+#include "fileformat/format_handler.h"
+#include "fileformat/handle_guard.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/project_test_support.h"
 #include "document/tests/story_fixtures.h"
@@ -101,6 +106,28 @@ protected:
         LayoutSharedSource src = source();
         SharedNoContentBoxItem item(&src, member, set, false, name);
         return static_cast<SharedBoxItem*>(manager().addItem(&item));
+    }
+
+    // Writes the layout in a layout file of the letter and byte order, with the project's
+    // shared parts, and reads it into the first layout of a new project; answers that
+    // layout's index (the project is its record's). The parts written are appended to
+    // parts when given.
+    DocumentIndex writeAndReadLayout(uint8_t letter, ByteOrderWord order,
+                                     std::vector<std::pair<int16_t, int32_t>>* parts = nullptr) {
+        HandleGuard image(HandleNew(0));
+        {
+            BlockDocumentFile file(nullptr, image.h, order != kLittleEndianOrder, newFormatHandler(letter), 2, order);
+            DocumentCodec codec(&file, project_, &layout(), letter, 0, false);
+            DocumentWriteOptions options;
+            writeSharedContentParts(codec, *project_, options.extraParts);
+            if (parts) *parts = options.extraParts;
+            writeLayoutFile(layout(), file, letter, options);
+        }
+        ProjectObject* other = newProject("Read");
+        const DocumentIndex readIndex = addLayout(other, "Beds");
+        BlockDocumentFile file(nullptr, image.h, order != kLittleEndianOrder, newFormatHandler(letter), 2, order);
+        readLayoutFile(record(readIndex), file, letter);
+        return readIndex;
     }
 
     ScopedStartupFinished started_;

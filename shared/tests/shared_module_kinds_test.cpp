@@ -222,20 +222,9 @@ TEST_F(SharedModuleKindTest, TheModulesBytesGoThroughASavedAndOpenedLayout) {
     ASSERT_NE(stored, nullptr);
     EXPECT_NE(std::find(module_.heard.begin(), module_.heard.end(), 705), module_.heard.end());
     module_.stored = std::string("\0gadget\xff", 8);
-    HandleGuard image(HandleNew(0));
-    {
-        BlockDocumentFile file(nullptr, image.h, false, newFormatHandler('D'), 2, kLittleEndianOrder);
-        DocumentCodec codec(&file, project_, &layout(), 'D', 0, false);
-        DocumentWriteOptions options;
-        options.extraParts.push_back({kSharedContentPart, writeSharedContentPart(codec, *project_)});
-        writeLayoutFile(layout(), file, 'D', options);
-    }
-    ProjectObject* other = newProject("Read");
-    const DocumentIndex readIndex = addLayout(other, "Beds");
-    {
-        BlockDocumentFile file(nullptr, image.h, false, newFormatHandler('D'), 2, kLittleEndianOrder);
-        ASSERT_NO_THROW(readLayoutFile(record(readIndex), file, 'D'));
-    }
+    DocumentIndex readIndex = -1;
+    ASSERT_NO_THROW(readIndex = writeAndReadLayout('D', kLittleEndianOrder));
+    ProjectObject* other = record(readIndex).project;
     ASSERT_EQ(other->projectSharedContent()->items().size(), 1u);
     auto* read = dynamic_cast<ModuleSharedItem*>(other->projectSharedContent()->items().begin()->first);
     ASSERT_NE(read, nullptr);
@@ -624,6 +613,42 @@ TEST_F(SharedModuleKindTest, AModuleCodeNeverReplacesABuiltInKind) {
             EXPECT_EQ(registry.kindOwner(code), ownerBefore);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The description of a shared item: its kind's name, its own line (how a content kind
+// shares), and what a module adds through hook 869, which the description releases.
+TEST_F(SharedContentTest, TheDescriptionOfAnItemEndsWithWhatAModuleAdds) {
+    ScopedProgramResources resources;
+    SharedTextItem text(&tables(), shown(textBox(10, u"Beans"))->ref(), false, "Seeds");
+    SharedContentItem* stored = manager().addItem(&text);
+    ASSERT_NE(stored, nullptr);
+    SharedStoryItem story(&tables(), shown(textBox(11, u"Peas"))->ref(), false, "Pods");
+    SharedContentItem* storedStory = manager().addItem(&story);
+    SharedBoxItem* box = addPlainBox(put(kItemPlain, 20), 3, "Rule");
+    const std::string textKind(sharedKindRegistry().kindName(kSharedTextKind).view());
+    const std::string boxKind(sharedKindRegistry().kindName(kSharedNoContentBoxKind).view());
+    EXPECT_EQ(sharedItemDescriptionText(*stored), textKind + " - Seeds: each box keeps its own copy");
+    EXPECT_EQ(sharedItemDescriptionText(*storedStory), textKind + " - Pods: all boxes show the one object");
+    EXPECT_EQ(sharedItemDescriptionText(*box), boxKind + " - Rule");
+    static int32_t asked = 0;
+    asked = 0;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookSharedItemDescription, [](void* block) -> int32_t {
+        auto* words = static_cast<uint32_t*>(block);
+        auto* item = static_cast<SharedContentItem*>(ObjectFromRef(words[2]));
+        ++asked;
+        // The module adds to the box's text alone.
+        if (item && item->name.view() == "Rule") words[3] = (new String(" (ruled)"))->ref();
+        return 0;
+    }, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+    EXPECT_EQ(sharedItemDescriptionText(*box), boxKind + " - Rule (ruled)");
+    EXPECT_EQ(sharedItemDescriptionText(*stored), textKind + " - Seeds: each box keeps its own copy");
+    EXPECT_EQ(asked, 2);
+    unregisterHookHandler(kHookSharedItemDescription, handle);
 }
 
 }  // namespace

@@ -99,15 +99,7 @@ SharedContentItem* SharedContentPalette::selectedItem() const {
 }
 
 void SharedContentPalette::fillDescription(SharedContentItem* item) {
-    std::string text;
-    if (item) {
-        SharedItemDescription d;
-        item->describe(d);
-        text = std::string(sharedKindRegistry().kindName(d.kind).view());
-        text += " - ";
-        text += std::string(item->name.view());
-    }
-    DlgSetItemText(kSharedDescriptionText, text);
+    DlgSetItemText(kSharedDescriptionText, item ? sharedItemDescriptionText(*item) : std::string());
 }
 
 void SharedContentPalette::refresh() {
