@@ -715,6 +715,11 @@ TEST_F(BoxContentsTest, APastedPictureKeepsWhatItsFileRecordKnew) {
     // nothing holds the picture any more.
     undoCommand(1);
     EXPECT_FALSE(pictureContentOf(item(61)) && pictureContentOf(item(61))->hasPicture());
+    // Redone, the picture comes back with its file's record.
+    ASSERT_TRUE(history(a_).redoSteps(1));
+    PictureContent* again = pictureContentOf(item(61));
+    ASSERT_TRUE(again && again->fileRecord());
+    EXPECT_STREQ(again->fileRecord()->path, "/pictures/Spring garden.tif");
 }
 
 // A picture whose file is not known yet pastes without file values, and an empty name
