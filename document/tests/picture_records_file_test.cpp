@@ -220,6 +220,9 @@ TEST_F(PictureRecordsUndo, UnlinkingAFileIsUndoneAsOneAction) {
     r->resolution = 300;
     r->setPath("/pictures/a.tif");
     r->addChannelName("mask");
+    Handle extra = HandleNewClear(2);
+    (*extra)[1] = 7;
+    r->setExtraData(extra);
     std::unique_ptr<PictureFileRecord> before(PictureFileRecord::copyWithNewId(*r, 99));
     table().unlinkPictureFile(r, false);
     EXPECT_STREQ(r->path, "");
@@ -227,6 +230,9 @@ TEST_F(PictureRecordsUndo, UnlinkingAFileIsUndoneAsOneAction) {
     undoCommand(1);
     EXPECT_TRUE(r->equals(*before));
     EXPECT_STREQ(r->path, "/pictures/a.tif");
+    ASSERT_NE(r->extraData, nullptr) << "the extra data comes back too";
+    ASSERT_EQ(HandleSize(r->extraData), 2);
+    EXPECT_EQ((*r->extraData)[1], 7);
     redoCommand();
     EXPECT_STREQ(r->path, "");
     EXPECT_EQ(r->fileType, 0u);

@@ -720,6 +720,9 @@ TEST_F(BoxContentsTest, APastedPictureKeepsWhatItsFileRecordKnew) {
     PictureContent* again = pictureContentOf(item(61));
     ASSERT_TRUE(again && again->fileRecord());
     EXPECT_STREQ(again->fileRecord()->path, "/pictures/Spring garden.tif");
+    EXPECT_TRUE(again->fileRecord()->equals(*file)) << "every field of the record comes back";
+    ASSERT_NE(again->fileRecord()->extraData, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(*again->fileRecord()->extraData), 3), "\x01\x02\x03");
 }
 
 // A picture whose file is not known yet pastes without file values, and an empty name
@@ -738,6 +741,67 @@ TEST_F(BoxContentsTest, APictureOfNoKnownFilePastesWithoutFileValues) {
     EXPECT_EQ(parts[3], 0);
     EXPECT_EQ(referenceKind, -1);
     EXPECT_EQ(HandleSize(held), int32_t(sizeof header) + 6);
+}
+
+}  // namespace
+
+namespace {
+
+// A private record from outside: a legacy file-information part whose path is the given
+// bytes (no zero added), and a channel-name list of one name of the given length.
+std::vector<uint8_t> outsideRecord(const std::string& pathBytes, size_t nameLength) {
+    PictureClipboardHeader header{};
+    header.layout = kPictureRecordLayout;
+    std::memcpy(header.type, kPictureRecordType, sizeof header.type);
+    header.contentValue100 = 300;
+    header.contentValue108 = 1;
+    std::vector<uint8_t> legacy(kLegacyInfoPathOffset + pathBytes.size(), 0);
+    std::memcpy(legacy.data() + kLegacyInfoPathOffset, pathBytes.data(), pathBytes.size());
+    // Names in 'II' order: the count less one, then each length (with its zero) and text.
+    std::vector<uint8_t> names = {0, 0, 0, 0};
+    const auto length = static_cast<uint32_t>(nameLength + 1);
+    for (int i = 0; i < 4; ++i) names.push_back(static_cast<uint8_t>(length >> (8 * i)));
+    names.insert(names.end(), nameLength, 'n');
+    names.push_back(0);
+    header.partLength1 = static_cast<int32_t>(legacy.size());
+    header.partLength7 = static_cast<int32_t>(names.size());
+    std::vector<uint8_t> bytes(sizeof header);
+    std::memcpy(bytes.data(), &header, sizeof header);
+    bytes.insert(bytes.end(), legacy.begin(), legacy.end());
+    bytes.insert(bytes.end(), names.begin(), names.end());
+    return bytes;
+}
+
+// Paths and names from outside are taken whole up to their limits (259 characters and a
+// zero; 255 characters) and refused beyond them, never cut.
+// Each pasted list stands in for the new record's default entry.
+TEST_F(BoxContentsTest, APastedRecordsPathAndNamesAreBoundedAndNeverCut) {
+    struct Case {
+        std::string path;
+        size_t nameLength;
+        const char* wantPath;
+        size_t wantNames;
+    };
+    const std::string longest(259, 'p');
+    const std::string over(300, 'p');
+    const Case cases[] = {
+        {longest + '\0', 255, longest.c_str(), 1},
+        {std::string("/a.tif") + '\0', 0, "/a.tif", 1},
+        {over, 256, "", 1},
+        {over + '\0', 1, "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.size());
+        offer(outsideRecord(c.path, c.nameLength));
+        ASSERT_EQ(pastePictureContents(item(61)), 0);
+        PictureContent* pasted = pictureContentOf(item(61));
+        ASSERT_TRUE(pasted && pasted->fileRecord());
+        EXPECT_STREQ(pasted->fileRecord()->path, c.wantPath);
+        EXPECT_EQ(pasted->fileRecord()->resolution, 300);
+        ASSERT_EQ(pasted->fileRecord()->channelNames.size(), c.wantNames);
+        // A damaged list leaves the record its default entry.
+        EXPECT_EQ(pasted->fileRecord()->channelNames[0].size(), c.nameLength > 255 ? defaultChannelName().size() : c.nameLength);
+    }
 }
 
 }  // namespace
