@@ -20,6 +20,7 @@
 #include "items/item_utilities.h"
 #include "items/module_formats.h"
 #include "items/picture_box_item.h"
+#include "pictures/boxes/picture_type_tests.h"
 #include "pictures/records/picture_file_record.h"
 #include "modules/hook_bus.h"
 #include "resources/document_lookups.h"
@@ -373,7 +374,9 @@ bool isSafeOutputName(std::string_view name, size_t limit) {
 void itemOutputFormatCode(const ItemObject* item, uint8_t* flagA, uint8_t* flagB, uint32_t* code) {
     if (flagA) *flagA = 0;
     if (flagB) *flagB = item && item->kind == kItemTextBox && twoBitStateOf(*item) != 0;
-    uint32_t answer = item && hasPicture(item) ? kJpegCode : defaultOutputFormatCode;
+    // An EPS picture is no picture that a picture format stands for.
+    const bool eps = isEpsPicture(const_cast<ItemObject*>(item));
+    uint32_t answer = item && hasPicture(item) && !eps ? kJpegCode : defaultOutputFormatCode;
     if (countHookHandlers(kHookOutputFormatCode) > 0) {
         FormatCodeHookBlock block{};
         block.code = static_cast<int32_t>(answer);
@@ -426,12 +429,19 @@ Handle buildDefaultOutputName(ItemObject* item) {
     names.folder = folderFromModules(item);
     cutTo(names.folder, kOutputFolderLimit);
     names.fileName = defaultOutputFileName(item);
-    // Pictures carry no file type here, so every item starts on the built-in row of its
-    // default format.
+    // A picture whose file type a module registered starts on that module's row; any
+    // other item on the built-in row of its default format.
+    const uint32_t type = pictureFileTypeOfItem(item);
+    uint16_t choice = kFormatChoiceBuiltIn;
     uint32_t code = 0;
-    itemOutputFormatCode(item, nullptr, nullptr, &code);
+    if (type != 0 && isFormatCodeRegistered(type)) {
+        choice = kFormatChoiceModule;
+        code = type;
+    } else {
+        itemOutputFormatCode(item, nullptr, nullptr, &code);
+    }
     names.header.moduleId = moduleOf(code);
-    names.header.choiceWord = kFormatChoiceBuiltIn | kChoiceMadeBit;
+    names.header.choiceWord = uint16_t(choice | kChoiceMadeBit);
     std::memcpy(names.header.suffix, kDefaultSuffix, sizeof kDefaultSuffix);
     return makeOutputNameRecord(names);
 }

@@ -161,6 +161,29 @@ void PictureContent::detachData() {
     entryNumber = int32_t(copy);
 }
 
+void PictureContent::releaseContentPicture() {
+    shownImage.reset();
+    shownImageKey = 0;
+    auto* held = ObjectFromRefAs<PictureRegistry>(entryHeldIn_);
+    if (!held || entryNumber < 0) return;
+    PictureEntryMap& map = held->entryMap();
+    const uint32_t key = uint32_t(entryNumber);
+    PictureEntry* entry = map.findEntry(key);
+    if (!entry) return;
+    if (map.entryRefCount(key) <= 1) {
+        entry->releaseEntryObject();
+        return;
+    }
+    try {
+        // The new entry's one reference is this content's.
+        const uint32_t own = map.addEntry(entry->entryKind, ShapeHandle());
+        map.releaseEntry(key);
+        entryNumber = int32_t(own);
+    } catch (const IdPoolEmpty&) {
+        // A map without free ids: the content goes on sharing the entry.
+    }
+}
+
 bool PictureContent::findAndShare(bool loadedOnly, bool detach) {
     auto* registry = ObjectFromRefAs<PictureRegistry>(registeredIn);
     const PictureContent* equal =

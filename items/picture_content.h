@@ -171,6 +171,10 @@ public:
     // Gives the content an entry of its own when it shares one with other contents (one
     // more use of the shared entry when no copy can be made), before its data changes.
     void detachData();
+    // Lets go of the picture object of the content's entry: a shared entry stays with the
+    // others and the content takes an entry of its own without it; an entry of its own
+    // drops the object. The drawn image goes too.
+    void releaseContentPicture();
     // After a change of the parameters: a content of the registry equal to this one (one
     // with loaded data when loadedOnly) lends it its entry (true); else, with detach, the
     // content takes an entry of its own.

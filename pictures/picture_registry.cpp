@@ -13,6 +13,7 @@
 #include "pictures/picture_contours.h"
 #include "pictures/usage/picture_link_status.h"
 #include "toolbox/object_refs.h"
+#include "undo/item_replace_records.h"
 #include "undo/undo_stack.h"
 
 PictureRegistry::PictureRegistry(DocumentFile** documentFileSlot, int32_t)
@@ -344,6 +345,25 @@ PictureContent* PictureRegistry::findEquivalent(const PictureContent& content, c
     }
     return nullptr;
 }
+
+bool PictureRegistry::contentHasOnlyItem(const PictureContent& content, const ItemObject* item) const {
+    const ContentUses* uses = usesOf(content);
+    return uses && uses->boxes.size() == 1 && *uses->boxes.begin() == item;
+}
+
+void PictureRegistry::resetContentForFile(PictureContent& content, bool quiet) {
+    if (quiet || !usesOf(content)) return;
+    const std::set<ItemObject*> boxes = boxesOf(content);
+    for (ItemObject* box : boxes) recordUndoStep(kItemReplaceKind, 0, box);
+}
+
+void PictureRegistry::redrawContentItems(PictureContent& content) {
+    if (!usesOf(content)) return;
+    const std::set<ItemObject*> boxes = boxesOf(content);
+    for (ItemObject* box : boxes) box->invalidateItem(kInvalidateAll);
+}
+
+void PictureRegistry::refreshContentItems(PictureContent& content) { notifyBoxes(content, kPictureChangeContents); }
 
 void PictureRegistry::notifyBoxes(PictureContent& content, uint32_t bits) {
     if (!bits || !usesOf(content)) return;

@@ -163,6 +163,17 @@ public:
     // The first content in id order that shows the same picture with the same settings.
     PictureContent* findEquivalent(const PictureContent& content, const SkipPredicate& skip) const;
 
+    // Whether the item is the one box that shows the content.
+    bool contentHasOnlyItem(const PictureContent& content, const ItemObject* item) const;
+    // A content whose file record is being reset: unless quiet, each box that shows it
+    // records its state for undo (a replacement of the box, kind 8).
+    void resetContentForFile(PictureContent& content, bool quiet);
+    // Every box that shows the content is drawn again.
+    void redrawContentItems(PictureContent& content);
+    // Every box that shows the content is brought up to date with its picture (its
+    // preview rebuilt).
+    void refreshContentItems(PictureContent& content);
+
     // Tells every box of the content of changes (nothing for bits 0).
     void notifyBoxes(PictureContent& content, uint32_t bits);
     // Boxes with a picture hear of a change of the picture's geometry.

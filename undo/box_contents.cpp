@@ -1,5 +1,6 @@
 #include "undo/box_contents.h"
 
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "document/current_document.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
+#include "document/item_notification.h"
 #include "items/ole_object_record.h"
 #include "items/current_item.h"
 #include "geometry/shape_offset.h"
@@ -18,6 +20,12 @@
 #include "items/item_reference.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
+#include "fileformat/handle_guard.h"
+#include "pictures/picture_registry.h"
+#include "pictures/records/picture_entry.h"
+#include "pictures/records/picture_file_record.h"
+#include "pictures/records/picture_file_table.h"
+#include "document/document_operations.h"
 #include "modules/hook_bus.h"
 #include "toolbox/api_error.h"
 #include "toolbox/clipboard.h"
@@ -151,13 +159,35 @@ void put(Handle record, size_t& at, const T& value) {
 
 uint32_t pictureRecordFormat() { return RegisterClipboardFormatA(kPictureRecordFormatName); }
 
+void applyPastedRecord(PictureContent& content, Handle pasted, uint8_t) {
+    if (!pasted || HandleSize(pasted) < static_cast<int32_t>(sizeof(PictureClipboardHeader))) return;
+    PictureClipboardHeader header;
+    std::memcpy(&header, *pasted, sizeof header);
+    content.sourceValue = header.contentValues[2];
+    content.byteSetting = header.pictureType;
+    content.colourSub.colour = header.colourMode;
+    content.colourSub.shade = header.contentValues[3];
+    content.value32 = header.contentValue;
+    content.sourcePair[0] = static_cast<uint32_t>(header.contentValues[0]);
+    content.sourcePair[1] = static_cast<uint32_t>(header.contentValues[1]);
+    content.flag16 = header.contentFlags[0];
+}
+
 Handle buildPictureRecord(const PictureBoxItem& box) {
     const auto* content = dynamic_cast<const PictureContent*>(box.content());
     if (!content || !content->hasPicture()) return Handle();
-    const int32_t dataLength = content->data ? HandleSize(content->data) : 0;
+    // The parts: the file's information (1), its extra data (3), the picture's data (6)
+    // and the names of its channels (7).
+    PictureFileRecord* file = content->fileRecord();
+    const Handle legacy = file ? file->buildLegacyInfo() : Handle();  // the record keeps it
+    HandleGuard names(file && !file->channelNames.empty() ? file->packChannelNames() : Handle());
+    const Handle extra = file ? file->extraData : Handle();
+    const auto sizeOf = [](Handle h) { return h ? HandleSize(h) : 0; };
+    const int32_t parts[] = {sizeOf(legacy), sizeOf(extra), content->data ? HandleSize(content->data) : 0,
+                             sizeOf(names.h)};
+    const int64_t total = int64_t(sizeof(PictureClipboardHeader)) + parts[0] + parts[1] + parts[2] + parts[3];
     Handle record;
-    if (HandleNewInto(&record, static_cast<int32_t>(sizeof(PictureClipboardHeader)) + dataLength) != noErr)
-        return Handle();
+    if (total > INT32_MAX || HandleNewInto(&record, static_cast<int32_t>(total)) != noErr) return Handle();
     PictureClipboardHeader header{};
     header.layout = kPictureRecordLayout;
     std::memcpy(header.type, kPictureRecordType, sizeof header.type);
@@ -170,18 +200,31 @@ Handle buildPictureRecord(const PictureBoxItem& box) {
     header.contentValues[3] = content->colourSub.shade;
     header.scaleH = header.scaleV = header.scale3 = header.scale4 = 0x10000;
     header.contentFlags[0] = static_cast<uint8_t>(content->flag16);
+    // The kind of the picture's entry, which the pasted picture's entry takes.
+    if (content->pictureRegistry && content->entryNumber >= 0)
+        if (const PictureEntry* entry = content->pictureRegistry->entryMap().findEntry(uint32_t(content->entryNumber)))
+            header.contentFlags[1] = static_cast<uint8_t>(entry->entryKind);
     header.boxBytes[0] = box.pictureByte1;
     header.boxBytes[1] = box.pictureByte2;
     header.boxValues[0] = box.pictureFixed1;
     header.boxValues[1] = box.pictureFixed2;
     header.boxByte = box.pictureKindByte;
     header.flags = static_cast<uint16_t>(box.pictureFlags & 0x00FF);
-    header.partLength1 = dataLength;
+    header.partLength1 = parts[0];
+    header.partLength3 = parts[1];
+    header.partLength6 = parts[2];
+    header.partLength7 = parts[3];
     for (Fixed& scale : header.contentScales) scale = 0x10000;
-    header.contentValue108 = -1;
+    header.contentValue100 = file ? static_cast<int16_t>(file->resolution) : 0;
+    header.contentValue102 = file ? file->typeInfoByte : 0;
+    header.contentValue108 = file ? file->referenceKind : -1;
     size_t at = 0;
     put(record, at, header);
-    if (dataLength) std::memcpy(*record + at, *content->data, static_cast<size_t>(dataLength));
+    for (Handle part : {legacy, extra, content->data, names.h}) {
+        if (!part || HandleSize(part) == 0) continue;
+        std::memcpy(*record + at, *part, static_cast<size_t>(HandleSize(part)));
+        at += static_cast<size_t>(HandleSize(part));
+    }
     return record;
 }
 
@@ -235,21 +278,26 @@ int32_t pastePictureContents(ItemObject* item) {
     const Handle record = upgraded ? upgraded : held;
     PictureClipboardHeader header;
     std::memcpy(&header, *record, sizeof header);
-    auto content = std::make_unique<PictureContent>(nullptr, header.contentValues[2]);
-    content->byteSetting = header.pictureType;
-    content->colourSub.colour = header.colourMode;
-    content->colourSub.shade = header.contentValues[3];
-    content->value32 = header.contentValue;
-    content->sourcePair[0] = static_cast<uint32_t>(header.contentValues[0]);
-    content->sourcePair[1] = static_cast<uint32_t>(header.contentValues[1]);
-    content->flag16 = header.contentFlags[0];
+    // The picture joins the registry of the box's document, with a file record of its own
+    // that takes the pasted file's values.
+    const DocumentRecord* document = documentOfItem(box);
+    PictureRegistry* registry = document ? documentPictureRegistry(*document) : nullptr;
+    auto content = std::make_unique<PictureContent>(registry, header.contentValues[2]);
+    applyPastedRecord(*content, record, 0);
     OSErr err = noErr;
-    if (header.partLength1 > 0) {
-        err = HandleNewInto(&content->data, header.partLength1);
-        if (err == noErr) std::memcpy(*content->data, *record + sizeof header, static_cast<size_t>(header.partLength1));
+    // The picture's data is the sixth part, after the file's information, colours, extra
+    // data, clipping and table.
+    const int32_t dataLength = header.partLength6;
+    const int64_t dataAt = int64_t(sizeof header) + int64_t(header.partLength1) + header.partLength2 +
+                           header.partLength3 + header.partLength4 + header.partLength5;
+    if (header.layout == kPictureRecordLayout && dataLength > 0) {
+        err = HandleNewInto(&content->data, dataLength);
+        if (err == noErr) std::memcpy(*content->data, *record + dataAt, static_cast<size_t>(dataLength));
     }
-    HandleDisposeClear(&upgraded);
-    if (err != noErr) return call.fail(err);
+    if (err != noErr) {
+        HandleDisposeClear(&upgraded);
+        return call.fail(err);
+    }
 
     beginUndoGroup(kItemReplaceKind, 0, box);
     box->pictureByte1 = header.boxBytes[0];
@@ -258,7 +306,21 @@ int32_t pastePictureContents(ItemObject* item) {
     box->pictureFixed2 = header.boxValues[1];
     box->pictureKindByte = header.boxByte;
     box->pictureFlags = static_cast<uint16_t>((box->pictureFlags & 0xFF00) | (header.flags & 0x00FF));
+    PictureContent* shown = content.get();
     setPictureContent(box, std::move(content), true);
+    if (registry && header.layout == kPictureRecordLayout) {
+        try {
+            PictureFileTable& table = registry->fileTable();
+            PictureFileRecord* file = table.addNewRecord(nullptr);
+            // The new record's own first use gives way to the content's.
+            shown->useFileRecord(file);
+            table.removeUser(file, nullptr);
+            file->readFromPasteRecord(ShapeHandle(), record, 0);
+        } catch (const IdPoolEmpty&) {
+            // A table without free ids: the picture comes without its file's record.
+        }
+    }
+    HandleDisposeClear(&upgraded);
     // The record came with an object on the OLE clipboard: the box takes a copy of it too
     // (the box's own object goes only once the copy is made).
     try {

@@ -72,6 +72,10 @@ bool copyPictureBoxToClipboard(ItemObject* box);
 // step. 0; -102 when the clipboard holds no record; paramErr for a record whose lengths
 // do not fit; 13 for a locked picture; 4 for an item that is no picture box.
 int32_t pastePictureContents(ItemObject* box);
+// Gives a content the values of a pasted private record (checked already): its colour,
+// shade, source values, flags and setting. flag is kept for modules' pastes.
+class PictureContent;
+void applyPastedRecord(PictureContent& content, Handle pasted, uint8_t flag);
 // Empties the scrap document: deletes the first item of its first spread, recording
 // nothing.
 void clearScrapItemOfDocument();

@@ -149,12 +149,25 @@ TEST(PictureRecordsFile, DuplicateStoredIdsMakeTheFileDamaged) {
     EXPECT_TRUE(registryOf(read).fileTable().records().empty());
 }
 
-TEST(PictureRecordsFile, AFileRecordChangeIsUndoneAndRedone) {
-    OpenedUndoDocument opened;
-    DocumentRecord* doc = opened.record();
-    ASSERT_NE(doc, nullptr);
-    PictureFileTable& table = doc->model->pictureRegistry->fileTable();
-    PictureFileRecord* r = table.addNewRecord(nullptr);
+// A document open with its undo history, and a new file record of its table.
+class PictureRecordsUndo : public ::testing::Test {
+protected:
+    void SetUp() override {
+        doc_ = scope_.open();
+        ASSERT_NE(doc_, nullptr);
+        r_ = table().addNewRecord(nullptr);
+    }
+    void TearDown() override { scope_.close(); }
+    PictureFileTable& table() { return doc_->model->pictureRegistry->fileTable(); }
+
+    UndoDocumentScope scope_;
+    DocumentRecord* doc_ = nullptr;
+    PictureFileRecord* r_ = nullptr;
+};
+
+TEST_F(PictureRecordsUndo, AFileRecordChangeIsUndoneAndRedone) {
+    PictureFileTable& table = this->table();
+    PictureFileRecord* r = r_;
     r->fileType = kTiffFileType;
     r->typeInfo = 42;
     r->setPath("/pictures/a.tif");
@@ -196,6 +209,33 @@ TEST(PictureRecordsFile, AFileRecordChangeIsUndoneAndRedone) {
     r->resetPictureFileRecord();
     undoCommand(1);
     EXPECT_STREQ(r->path, "/pictures/a.tif") << "the earlier change was undone instead";
+}
+
+// Taking a picture's file away is one undo action: undone, the record has its file again.
+TEST_F(PictureRecordsUndo, UnlinkingAFileIsUndoneAsOneAction) {
+    PictureFileRecord* r = r_;
+    r->fileType = kTiffFileType;
+    r->referenceKind = 1;
+    r->typeInfo = 42;
+    r->resolution = 300;
+    r->setPath("/pictures/a.tif");
+    r->addChannelName("mask");
+    Handle extra = HandleNewClear(2);
+    (*extra)[1] = 7;
+    r->setExtraData(extra);
+    std::unique_ptr<PictureFileRecord> before(PictureFileRecord::copyWithNewId(*r, 99));
+    table().unlinkPictureFile(r, false);
+    EXPECT_STREQ(r->path, "");
+    EXPECT_EQ(r->resolution, 0);
+    undoCommand(1);
+    EXPECT_TRUE(r->equals(*before));
+    EXPECT_STREQ(r->path, "/pictures/a.tif");
+    ASSERT_NE(r->extraData, nullptr) << "the extra data comes back too";
+    ASSERT_EQ(HandleSize(r->extraData), 2);
+    EXPECT_EQ((*r->extraData)[1], 7);
+    redoCommand();
+    EXPECT_STREQ(r->path, "");
+    EXPECT_EQ(r->fileType, 0u);
 }
 
 }  // namespace

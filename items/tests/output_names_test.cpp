@@ -734,6 +734,17 @@ TEST_F(OutputNameEntries, ADescriptionIsSetFromAString) {
 
 namespace {
 
+// The box shows a picture with a record of the table; the record is returned to be filled.
+PictureFileRecord* showPictureOfNewRecord(PictureBoxItem& box, PictureFileTable& table) {
+    auto content = std::make_unique<PictureContent>(nullptr, 1);
+    content->data = HandleNewClear(4);
+    PictureFileRecord* record = table.addNewRecord(nullptr);
+    content->useFileRecord(record);
+    table.removeUser(record, nullptr);
+    setPictureContent(&box, std::move(content), true);
+    return record;
+}
+
 // A picture box's default output name starts from its picture file's name.
 TEST(OutputNames, APictureBoxIsNamedAfterItsPictureFile) {
     PictureFileTable table(nullptr);
@@ -754,15 +765,51 @@ TEST(OutputNames, APictureBoxIsNamedAfterItsPictureFile) {
         SCOPED_TRACE(c.why);
         PictureBoxItem box;
         box.itemId = 7;
-        auto content = std::make_unique<PictureContent>(nullptr, 1);
-        content->data = HandleNewClear(4);
-        PictureFileRecord* record = table.addNewRecord(nullptr);
-        record->setPath(c.path);
-        content->useFileRecord(record);
-        table.removeUser(record, nullptr);
-        setPictureContent(&box, std::move(content), true);
+        showPictureOfNewRecord(box, table)->setPath(c.path);
         EXPECT_EQ(defaultOutputFileName(&box), c.want);
     }
+    deleteTableRecords(table);
+}
+
+// A picture's file type chooses its output format: an EPS picture takes the default
+// format, not JPEG, and a type a module registered starts on that module's row.
+TEST(OutputNames, APicturesFileTypeChoosesItsOutputFormat) {
+    PictureFileTable table(nullptr);
+    constexpr uint32_t kModule = 0x4D4F4439;
+    const uint32_t tiff = 0x54494646, eps = 0x45505346, epsp = 0x45505350, pict = 0x50494354;
+    moduleFormatRegistry().emplace_back();
+    constructModuleFormatEntry(moduleFormatRegistry().back(), kModule, tiff, 0, "tif", 0, "TIFF", 0);
+    struct Case {
+        uint32_t type;
+        uint32_t code;
+        uint16_t choice;
+        const char* why;
+    };
+    const Case cases[] = {
+        {eps, defaultOutputFormatCode, kFormatChoiceBuiltIn, "EPSF takes the default format"},
+        {epsp, defaultOutputFormatCode, kFormatChoiceBuiltIn, "so does EPSP"},
+        {pict, fourCC("JPEG"), kFormatChoiceBuiltIn, "another picture JPEG"},
+        {tiff, fourCC("JPEG"), kFormatChoiceModule, "a registered type its module's row"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        PictureBoxItem box;
+        box.itemId = 4;
+        showPictureOfNewRecord(box, table)->fileType = c.type;
+        uint32_t code = 0;
+        itemOutputFormatCode(&box, nullptr, nullptr, &code);
+        EXPECT_EQ(code, c.code);
+        Handle made = buildDefaultOutputName(&box);
+        const OutputNames names = read(made);
+        HandleDispose(made);
+        const uint16_t choice = names.header.choiceWord & kChoiceFormatMask;
+        const uint32_t module = names.header.moduleId;
+        EXPECT_EQ(choice, c.choice);
+        if (c.choice == kFormatChoiceModule) {
+            EXPECT_EQ(module, kModule);
+        }
+    }
+    moduleFormatRegistry().pop_back();
     deleteTableRecords(table);
 }
 

@@ -9,11 +9,10 @@
 #include "pictures/records/picture_file_table.h"
 #include "pictures/records/picture_state_refs.h"
 #include "resources/resource_list.h"
+#include "undo/picture_clipboard_record.h"
 #include "undo/undo_stack.h"
 
 namespace {
-
-constexpr ByteOrderWord kLittleEndianOrder = 0x4949;
 
 // Offsets of the packed block.
 enum : int32_t {
@@ -429,6 +428,45 @@ void PictureFileRecord::recordFileRecordUndo() {
     // The push opens a level even when it takes no record; the end closes it.
     pushUndoRecord(record);
     endUndoGroup();
+}
+
+void PictureFileRecord::readFromPasteRecord(ShapeHandle pictureObject, Handle pasted, uint8_t flag) {
+    if (!pasted || checkPictureRecord(pasted) != noErr) return;
+    PictureClipboardHeader header;
+    if (HandleSize(pasted) < static_cast<int32_t>(sizeof header)) return;
+    std::memcpy(&header, *pasted, sizeof header);
+    // Only the present layout carries the file's values.
+    if (header.layout != kPictureRecordLayout) return;
+    resolution = static_cast<uint16_t>(header.contentValue100);
+    typeInfoByte = header.contentValue102;
+    referenceKind = header.contentValue108;
+    // The parts follow the header in the order of their lengths.
+    const int32_t lengths[] = {header.partLength1, header.partLength2, header.partLength3, header.partLength4,
+                               header.partLength5, header.partLength6, header.partLength7};
+    int32_t starts[7];
+    int32_t at = static_cast<int32_t>(sizeof header);
+    for (int i = 0; i < 7; ++i) {
+        starts[i] = at;
+        at += lengths[i];
+    }
+    const auto partCopy = [&](int i) {
+        Handle h;
+        if (HandleNewInto(&h, lengths[i]) == noErr) std::memcpy(*h, *pasted + starts[i], static_cast<size_t>(lengths[i]));
+        return h;
+    };
+    if (lengths[0] > 0) {
+        if (Handle legacy = partCopy(0)) setFromLegacyInfo(legacy);
+    }
+    if (lengths[2] > 0) setExtraData(partCopy(2));
+    if (lengths[6] > 0) {
+        // The pasted names stand for the picture's channels: they replace the record's.
+        Handle names = partCopy(6);
+        std::vector<std::string> before = channelNames;
+        clearChannelNames();
+        if (!names || !unpackChannelNames(names, kLittleEndianOrder)) channelNames = std::move(before);
+        HandleDispose(names);
+    }
+    if (table) table->adoptPastedPictureData(this, pictureObject, pasted, flag);
 }
 
 void PictureFileRecord::mergeFileInformation(const PictureFileRecord& fresh) {

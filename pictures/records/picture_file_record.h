@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "geometry/shape_handle.h"
 #include "resources/listener_registry.h"
 #include "toolbox/memory.h"
 #include "toolbox/text_string.h"
@@ -107,6 +108,12 @@ public:
     // Pushes a file-record undo record (kind '0') unless undo is replaying or the table
     // suppresses undo.
     void recordFileRecordUndo();
+    // Takes the values of a pasted picture-box record (the clipboard record of a picture
+    // box, checked already): resolution, typeInfoByte and referenceKind from its header,
+    // the legacy file information of its first part, extra data from its third and the
+    // channel names of its seventh (they replace the record's); then the table hands the
+    // pasted picture to every content that uses the record (adoptPastedPictureData).
+    void readFromPasteRecord(ShapeHandle pictureObject, Handle pasted, uint8_t flag);
     // Takes the fresh record's information when both describe the same stored file.
     void mergeFileInformation(const PictureFileRecord& fresh);
     bool hasCompleteStoredInfo() const { return storedData && typeInfo != 0 && resolution != 0; }

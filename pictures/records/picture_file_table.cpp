@@ -7,9 +7,13 @@
 #include <memory>
 
 #include "items/picture_content.h"
+#include "modules/hook_bus.h"
 #include "pictures/picture_registry.h"
 #include "pictures/records/picture_file_refresh.h"
 #include "toolbox/object_refs.h"
+#include "undo/box_contents.h"
+#include "undo/picture_clipboard_record.h"
+#include "undo/undo_stack.h"
 
 PictureFileTable::~PictureFileTable() {
     // References kept by undo records name nothing from now on.
@@ -150,6 +154,88 @@ PictureFileRecord* PictureFileTable::previousRecordWithUsers(const PictureFileRe
     auto at = users.find(const_cast<PictureFileRecord*>(before));
     if (at == users.end() || at == users.begin()) return nullptr;
     return std::prev(at)->first;
+}
+
+bool PictureFileTable::severalUsersRemain(const PictureFileRecord* record, const ItemObject* item) const {
+    auto u = users.find(const_cast<PictureFileRecord*>(record));
+    if (u == users.end()) return false;
+    auto remaining = static_cast<int64_t>(u->second.size());
+    for (PictureContent* content : u->second)
+        if (content->pictureRegistry && content->pictureRegistry->contentHasOnlyItem(*content, item)) --remaining;
+    return remaining > 1;
+}
+
+namespace {
+// The record's users now, to walk while what is told may change the set.
+std::vector<PictureContent*> usersOf(const PictureFileTable& table, const PictureFileRecord* record) {
+    auto u = table.users.find(const_cast<PictureFileRecord*>(record));
+    if (u == table.users.end()) return {};
+    return {u->second.begin(), u->second.end()};
+}
+}  // namespace
+
+void PictureFileTable::unlinkRecordFromUsers(PictureFileRecord* record, bool quiet) {
+    for (PictureContent* content : usersOf(*this, record)) {
+        // A content that left the record while modules were told is passed over.
+        if (!users.count(record) || !users[record].count(content)) continue;
+        if (!quiet && countHookHandlers(kHookFileRecordUnlinked) > 0) {
+            uint32_t block[4] = {0, 0, ObjectRefOf(content), 0};
+            callHookHandlers(-1, kHookFileRecordUnlinked, block, 0, nullptr);
+            if (!users.count(record) || !users[record].count(content)) continue;
+        }
+        if (content->pictureRegistry) content->pictureRegistry->resetContentForFile(*content, quiet);
+    }
+}
+
+void PictureFileTable::notifyUsersRecordReset(PictureFileRecord* record) {
+    for (PictureContent* content : usersOf(*this, record))
+        if (content->pictureRegistry) content->pictureRegistry->redrawContentItems(*content);
+}
+
+void PictureFileTable::releaseUsersPictures(PictureFileRecord* record) {
+    for (PictureContent* content : usersOf(*this, record)) {
+        content->releaseContentPicture();
+        if (content->pictureRegistry) content->pictureRegistry->refreshContentItems(*content);
+    }
+}
+
+void PictureFileTable::unlinkPictureFile(PictureFileRecord* record, bool quiet) {
+    if (!record || !useCounts.count(record)) return;
+    beginUndoAction(kUnlinkFileUndoKind, 0);
+    unlinkRecordFromUsers(record, quiet);
+    record->resetPictureFileRecord();
+    notifyUsersRecordReset(record);
+    endUndoAction();
+}
+
+void PictureFileTable::dropPictureFile(PictureFileRecord* record) {
+    if (!record || !useCounts.count(record)) return;
+    releaseUsersPictures(record);
+    record->resetPictureFileRecord();
+}
+
+void PictureFileTable::adoptPastedPictureData(PictureFileRecord* record, ShapeHandle pictureObject, Handle pasted,
+                                              uint8_t flag) {
+    if (!record || !pasted || HandleSize(pasted) < static_cast<int32_t>(sizeof(PictureClipboardHeader))) return;
+    PictureClipboardHeader header;
+    std::memcpy(&header, *pasted, sizeof header);
+    uint32_t entry = 0;
+    const bool made = [&] {
+        if (!owner) return false;
+        try {
+            entry = owner->entryMap().addEntry(header.contentFlags[1], pictureObject);
+            return true;
+        } catch (const IdPoolEmpty&) {
+            // A map without free ids: the users take the values without a new entry.
+            return false;
+        }
+    }();
+    for (PictureContent* content : usersOf(*this, record)) {
+        if (made) content->setContentEntry(int32_t(entry));
+        applyPastedRecord(*content, pasted, flag);
+    }
+    // The users hold the entry now; the first reference was the table's.
+    if (made) owner->entryMap().releaseEntry(entry);
 }
 
 std::vector<PictureFileRecord*> PictureFileTable::records() const {

@@ -12,11 +12,17 @@
 #include "resources/id_pool.h"
 #include "resources/root_classes.h"
 
+class ItemObject;
 class PictureContent;
 class PictureRegistry;
 
 // The table's ids run from 0 to this.
 constexpr uint32_t kLargestPictureRecordId = 0x7FFFFFFE;
+// Hook 809: a content's file record is about to lose its file. Its block is four 32-bit
+// words, the third the content (an object reference).
+constexpr int16_t kHookFileRecordUnlinked = 809;
+// The undo kind of taking a picture's file away.
+constexpr int16_t kUnlinkFileUndoKind = 4;
 // The depth of the saved modes.
 constexpr size_t kSavedTableModesDepth = 50;
 
@@ -66,6 +72,27 @@ public:
     bool hasSeveralUses(const PictureFileRecord* record) const;
     PictureFileRecord* nextRecordWithUsers(const PictureFileRecord* after) const;
     PictureFileRecord* previousRecordWithUsers(const PictureFileRecord* before) const;
+    // Whether more than one of the record's users remains once those whose only box is
+    // the item are left out.
+    bool severalUsersRemain(const PictureFileRecord* record, const ItemObject* item) const;
+
+    // What reaches every user of the record, in table order, through its registry. Each
+    // walks a copy of the users, which a module told may change.
+    // Tells modules (hook 809) unless quiet, then prepares each content for the reset.
+    void unlinkRecordFromUsers(PictureFileRecord* record, bool quiet);
+    // Redraws every box of every user.
+    void notifyUsersRecordReset(PictureFileRecord* record);
+    // Each user lets go of its picture object, and its boxes are brought up to date.
+    void releaseUsersPictures(PictureFileRecord* record);
+    // The record loses its file: its users are told and prepared, the record is reset and
+    // their boxes redrawn, as one undo action of kind 4.
+    void unlinkPictureFile(PictureFileRecord* record, bool quiet);
+    // The users let go of their pictures, then the record is reset.
+    void dropPictureFile(PictureFileRecord* record);
+    // A picture pasted into the record's users: a new entry of the registry's map (of
+    // the kind the pasted record names, with a copy of the picture object) goes to every
+    // user, and each takes the pasted record's values.
+    void adoptPastedPictureData(PictureFileRecord* record, ShapeHandle pictureObject, Handle pasted, uint8_t flag);
 
     // The records in table order.
     std::vector<PictureFileRecord*> records() const;

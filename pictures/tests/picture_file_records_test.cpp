@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -11,6 +12,7 @@
 #include "items/item_accessors.h"
 #include "items/item_kinds.h"
 #include "items/picture_box_item.h"
+#include "modules/hook_bus.h"
 #include "pictures/boxes/picture_type_tests.h"
 #include "pictures/picture_registry.h"
 #include "items/picture_content.h"
@@ -768,3 +770,123 @@ TEST_F(PictureStateSnapshots, WhatSnapshotsAndReferencesHold) {
 }
 
 }  // namespace
+
+namespace {
+
+// The contents that hook 809 was told of, as object references.
+std::vector<uint32_t> unlinkedContents;
+int32_t noteUnlinkedContent(void* block) {
+    uint32_t words[4];
+    std::memcpy(words, block, sizeof words);
+    unlinkedContents.push_back(words[2]);
+    return 0;
+}
+
+struct UnlinkHookModule {
+    uint16_t handle = 0;
+    bool started = !hookBusUp();
+    UnlinkHookModule() {
+        if (started) startHookBus();
+        registerHookHandler(kHookFileRecordUnlinked, noteUnlinkedContent, 1, 100, &handle);
+        unlinkedContents.clear();
+    }
+    ~UnlinkHookModule() {
+        unregisterHookHandler(kHookFileRecordUnlinked, handle);
+        if (started) stopHookBus();
+    }
+    UnlinkHookModule(const UnlinkHookModule&) = delete;
+    UnlinkHookModule& operator=(const UnlinkHookModule&) = delete;
+};
+
+using PictureFileUsers = PictureStateSnapshots;
+
+PictureContent* contentOf(const std::unique_ptr<PictureBoxItem>& box) {
+    return dynamic_cast<PictureContent*>(box->content());
+}
+
+}  // namespace
+
+TEST_F(PictureFileUsers, SeveralUsersRemainUnlessTheItemIsTheirOnlyBox) {
+    auto first = boxShowingRecord(11);
+    auto second = boxShowingRecord(12);
+    ASSERT_EQ(table.userCount(record), 2);
+    EXPECT_TRUE(registry.contentHasOnlyItem(*contentOf(first), first.get()));
+    EXPECT_FALSE(registry.contentHasOnlyItem(*contentOf(first), second.get()));
+    EXPECT_TRUE(table.severalUsersRemain(record, nullptr));
+    EXPECT_FALSE(table.severalUsersRemain(record, first.get()));
+    auto third = boxShowingRecord(13);
+    EXPECT_TRUE(table.severalUsersRemain(record, first.get()));
+    PictureFileRecord unused(&table, 99);
+    EXPECT_FALSE(table.severalUsersRemain(&unused, nullptr));
+}
+
+TEST_F(PictureFileUsers, UnlinkingAFileTellsModulesOfEachUserAndResetsTheRecord) {
+    UnlinkHookModule module;
+    auto first = boxShowingRecord(11);
+    auto second = boxShowingRecord(12);
+    record->buildLegacyInfo();
+    record->setExtraData(handleOf({4, 5}));
+    table.unlinkPictureFile(record, false);
+    std::vector<uint32_t> want = {ObjectRefOf(contentOf(first)), ObjectRefOf(contentOf(second))};
+    std::sort(want.begin(), want.end());
+    std::vector<uint32_t> told = unlinkedContents;
+    std::sort(told.begin(), told.end());
+    EXPECT_EQ(told, want);
+    // The record knows no file any more; its users keep it.
+    EXPECT_EQ(record->fileType, 0u);
+    EXPECT_STREQ(record->path, "");
+    EXPECT_TRUE(record->channelNames.empty());
+    EXPECT_EQ(record->legacyInfo, nullptr);
+    EXPECT_EQ(record->extraData, nullptr);
+    EXPECT_EQ(record->resolution, 0);
+    EXPECT_EQ(contentOf(first)->fileRecord(), record);
+    EXPECT_EQ(table.userCount(record), 2);
+
+    // Quietly: no module hears of it.
+    unlinkedContents.clear();
+    fillRecord(*record, "/again.tif", {none()});
+    table.unlinkPictureFile(record, true);
+    EXPECT_TRUE(unlinkedContents.empty());
+    EXPECT_STREQ(record->path, "");
+    // A record of no table's is left alone.
+    PictureFileRecord stray(&table, 98);
+    fillRecord(stray, "/stray.tif", {none()});
+    table.unlinkPictureFile(&stray, false);
+    table.dropPictureFile(&stray);
+    EXPECT_STREQ(stray.path, "/stray.tif");
+}
+
+TEST_F(PictureFileUsers, DroppingAFileReleasesEachUsersPictureObject) {
+    PictureEntryMap& map = registry.entryMap();
+    HandleGuard shape(HandleNewClear(16));
+    const uint32_t shared = map.addEntry(6, shape.h);
+    auto first = boxShowingRecord(11);
+    auto second = boxShowingRecord(12);
+    auto alone = boxShowingRecord(13);
+    // Two contents share an entry with an object; the third holds one of its own.
+    contentOf(first)->setContentEntry(int32_t(shared));
+    contentOf(second)->setContentEntry(int32_t(shared));
+    map.releaseEntry(shared);
+    ASSERT_EQ(map.entryRefCount(shared), 2);
+    const uint32_t own = map.addEntry(7, shape.h);
+    contentOf(alone)->setContentEntry(int32_t(own));
+    map.releaseEntry(own);
+    contentOf(alone)->useFileRecord(nullptr);
+
+    table.dropPictureFile(record);
+    // The first of the sharing pair (in table order) took an empty entry of its kind, which
+    // left the other the shared entry alone, whose object then went.
+    const int32_t a = contentOf(first)->entryNumber, b = contentOf(second)->entryNumber;
+    EXPECT_NE(a, b);
+    for (int32_t id : {a, b}) {
+        ASSERT_NE(map.findEntry(uint32_t(id)), nullptr);
+        EXPECT_EQ(map.findEntry(uint32_t(id))->pictureObject, nullptr);
+        EXPECT_EQ(map.findEntry(uint32_t(id))->entryKind, 6);
+        EXPECT_EQ(map.entryRefCount(uint32_t(id)), 1);
+    }
+    EXPECT_TRUE(a == int32_t(shared) || b == int32_t(shared));
+    // A content of another file keeps its picture.
+    EXPECT_NE(map.findEntry(own)->pictureObject, nullptr);
+    EXPECT_STREQ(record->path, "");
+    EXPECT_EQ(record->fileType, 0u);
+}

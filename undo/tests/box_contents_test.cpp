@@ -6,12 +6,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "geometry/shape_boolean.h"
 #include "items/current_item.h"
 #include "items/item_geometry.h"
 #include "items/ole_object_record.h"
 #include "pictures/boxes/picture_import.h"
+#include "pictures/picture_registry.h"
+#include "pictures/records/picture_file_record.h"
+#include "pictures/records/picture_file_table.h"
+#include "document/item_notification.h"
 #include "fileformat/handle_guard.h"
 #include "toolbox/compound_file.h"
 #include "toolbox/ole_clipboard.h"
@@ -644,3 +649,159 @@ TEST_F(BoxContentsTest, AnEmbeddedObjectIsCopiedAndPastedThroughTheOleClipboard)
     EXPECT_EQ(storedBytes(*box(61)), other) << "a failed paste keeps the box's object";
     releaseClipboardObject();
 }
+
+namespace {
+
+// A copied picture carries its file's record to the clipboard, and the pasted picture
+// gets a record of its own that describes the same file.
+TEST_F(BoxContentsTest, APastedPictureKeepsWhatItsFileRecordKnew) {
+    DocumentRecord* document = documentOfItem(item(60));
+    PictureRegistry* registry = document ? documentPictureRegistry(*document) : nullptr;
+    ASSERT_NE(registry, nullptr);
+    PictureFileTable& table = registry->fileTable();
+    table.undoSuppressed = 1;
+    auto made = std::make_unique<PictureContent>(registry, 78);
+    made->data = HandleNewClear(6);
+    std::memcpy(*made->data, "pixels", 6);
+    PictureContent* source = made.get();
+    setPictureContent(item(60), std::move(made), true);
+    PictureFileRecord* file = table.addNewRecord(nullptr);
+    source->useFileRecord(file);
+    table.removeUser(file, nullptr);
+    file->fileType = 0x54494646;
+    file->flag80 = 1;
+    file->flag4000 = 1;
+    file->isRaster = 1;
+    file->referenceKind = 1;
+    file->bounds = {0, 0, 0x480000, 0x900000};
+    file->typeInfo = 0x01020304;
+    file->resolution = 300;
+    file->typeInfoByte = 7;
+    file->modificationTime = 0xC0DEF00D;
+    file->setPath("/pictures/Spring garden.tif");
+    file->setChannelNames({defaultChannelName(), "Alpha 1", "Spot"});
+    Handle extra = HandleNewClear(3);
+    std::memcpy(*extra, "\x01\x02\x03", 3);
+    file->setExtraData(extra);
+    const uint32_t entry = registry->entryMap().addEntry(9, nullptr);
+    source->setContentEntry(int32_t(entry));
+    registry->entryMap().releaseEntry(entry);
+
+    ASSERT_TRUE(copyPictureBoxToClipboard(item(60)));
+    breakUndoMerge(1);
+    ASSERT_EQ(pastePictureContents(item(61)), 0);
+    PictureContent* pasted = pictureContentOf(item(61));
+    ASSERT_NE(pasted, nullptr);
+    EXPECT_EQ(pasted->sourceValue, 78);
+    ASSERT_NE(pasted->data, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(*pasted->data), 6), "pixels");
+    PictureFileRecord* copy = pasted->fileRecord();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, file);
+    EXPECT_EQ(table.userCount(copy), 1);
+    EXPECT_TRUE(copy->equals(*file));
+    EXPECT_STREQ(copy->path, "/pictures/Spring garden.tif");
+    ASSERT_EQ(copy->channelNames.size(), 3u);
+    EXPECT_EQ(copy->channelNames[2], "Spot");
+    ASSERT_NE(copy->extraData, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(*copy->extraData), 3), "\x01\x02\x03");
+    EXPECT_NE(copy->extraData, file->extraData);
+    const PictureEntry* shown = registry->entryMap().findEntry(uint32_t(pasted->entryNumber));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->entryKind, 9);
+    EXPECT_EQ(registry->entryMap().entryRefCount(uint32_t(pasted->entryNumber)), 1);
+
+    // Undone, the box is as it was and the pasted picture's record goes with it once
+    // nothing holds the picture any more.
+    undoCommand(1);
+    EXPECT_FALSE(pictureContentOf(item(61)) && pictureContentOf(item(61))->hasPicture());
+    // Redone, the picture comes back with its file's record.
+    ASSERT_TRUE(history(a_).redoSteps(1));
+    PictureContent* again = pictureContentOf(item(61));
+    ASSERT_TRUE(again && again->fileRecord());
+    EXPECT_STREQ(again->fileRecord()->path, "/pictures/Spring garden.tif");
+    EXPECT_TRUE(again->fileRecord()->equals(*file)) << "every field of the record comes back";
+    ASSERT_NE(again->fileRecord()->extraData, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(*again->fileRecord()->extraData), 3), "\x01\x02\x03");
+}
+
+// A picture whose file is not known yet pastes without file values, and an empty name
+// list does not travel.
+TEST_F(BoxContentsTest, APictureOfNoKnownFilePastesWithoutFileValues) {
+    ASSERT_TRUE(copyPictureBoxToClipboard(item(60)));
+    Handle held = GetClipboardData(pictureRecordFormat());
+    ASSERT_NE(held, nullptr);
+    PictureClipboardHeader header;
+    std::memcpy(&header, *held, sizeof header);
+    const int32_t parts[] = {header.partLength1, header.partLength3, header.partLength6, header.partLength7};
+    const int16_t referenceKind = header.contentValue108;
+    EXPECT_EQ(parts[0], 0);
+    EXPECT_EQ(parts[1], 0);
+    EXPECT_EQ(parts[2], 6);
+    EXPECT_EQ(parts[3], 0);
+    EXPECT_EQ(referenceKind, -1);
+    EXPECT_EQ(HandleSize(held), int32_t(sizeof header) + 6);
+}
+
+}  // namespace
+
+namespace {
+
+// A private record from outside: a legacy file-information part whose path is the given
+// bytes (no zero added), and a channel-name list of one name of the given length.
+std::vector<uint8_t> outsideRecord(const std::string& pathBytes, size_t nameLength) {
+    PictureClipboardHeader header{};
+    header.layout = kPictureRecordLayout;
+    std::memcpy(header.type, kPictureRecordType, sizeof header.type);
+    header.contentValue100 = 300;
+    header.contentValue108 = 1;
+    std::vector<uint8_t> legacy(kLegacyInfoPathOffset + pathBytes.size(), 0);
+    std::memcpy(legacy.data() + kLegacyInfoPathOffset, pathBytes.data(), pathBytes.size());
+    // Names in 'II' order: the count less one, then each length (with its zero) and text.
+    std::vector<uint8_t> names = {0, 0, 0, 0};
+    const auto length = static_cast<uint32_t>(nameLength + 1);
+    for (int i = 0; i < 4; ++i) names.push_back(static_cast<uint8_t>(length >> (8 * i)));
+    names.insert(names.end(), nameLength, 'n');
+    names.push_back(0);
+    header.partLength1 = static_cast<int32_t>(legacy.size());
+    header.partLength7 = static_cast<int32_t>(names.size());
+    std::vector<uint8_t> bytes(sizeof header);
+    std::memcpy(bytes.data(), &header, sizeof header);
+    bytes.insert(bytes.end(), legacy.begin(), legacy.end());
+    bytes.insert(bytes.end(), names.begin(), names.end());
+    return bytes;
+}
+
+// Paths and names from outside are taken whole up to their limits (259 characters and a
+// zero; 255 characters) and refused beyond them, never cut.
+// Each pasted list stands in for the new record's default entry.
+TEST_F(BoxContentsTest, APastedRecordsPathAndNamesAreBoundedAndNeverCut) {
+    struct Case {
+        std::string path;
+        size_t nameLength;
+        const char* wantPath;
+        size_t wantNames;
+    };
+    const std::string longest(259, 'p');
+    const std::string over(300, 'p');
+    const Case cases[] = {
+        {longest + '\0', 255, longest.c_str(), 1},
+        {std::string("/a.tif") + '\0', 0, "/a.tif", 1},
+        {over, 256, "", 1},
+        {over + '\0', 1, "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.size());
+        offer(outsideRecord(c.path, c.nameLength));
+        ASSERT_EQ(pastePictureContents(item(61)), 0);
+        PictureContent* pasted = pictureContentOf(item(61));
+        ASSERT_TRUE(pasted && pasted->fileRecord());
+        EXPECT_STREQ(pasted->fileRecord()->path, c.wantPath);
+        EXPECT_EQ(pasted->fileRecord()->resolution, 300);
+        ASSERT_EQ(pasted->fileRecord()->channelNames.size(), c.wantNames);
+        // A damaged list leaves the record its default entry.
+        EXPECT_EQ(pasted->fileRecord()->channelNames[0].size(), c.nameLength > 255 ? defaultChannelName().size() : c.nameLength);
+    }
+}
+
+}  // namespace
