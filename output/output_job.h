@@ -51,10 +51,11 @@ public:
     virtual uint32_t kindCode() const { return kPrintKindCode; }
     // The EPS block of the settings; null for the print kind.
     virtual EpsOptions* epsOptions() { return nullptr; }
-    // The colour set-up chosen on the colour output page: its owner word and the
-    // reference of its title.
+    // The colour set-up chosen on the colour output page: its owner word, the reference
+    // of its title while the modules hear of the choice, and the title the summary shows.
     uint32_t colourSetUpOwner = 0;
     uint32_t colourSetUpText = 0;
+    std::string colourSetUpTitle;
 };
 
 // The layer of the EPS kind's jobs.

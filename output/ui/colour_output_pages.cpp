@@ -105,6 +105,7 @@ void defineColumnHeaders(int16_t list, int16_t first, int32_t columns) {
 void takeSetUp(OutputJob& job, const std::vector<ColourSetUpEntry>& entries, int32_t row, int16_t target) {
     if (row < 0 || row >= int32_t(entries.size())) return;
     job.colourSetUpOwner = entries[size_t(row)].first;
+    job.colourSetUpTitle = entries[size_t(row)].second;
     job.colourSetUpText = 0;
     if (countHookHandlers(kHookColourSetUpChosen) <= 0) return;
     String title(entries[size_t(row)].second);

@@ -133,6 +133,11 @@ void browsePpdFolder() {
 
 int32_t PrinterDescriptionDialog::handleEvent(DialogEvent& event) { return printerDescriptionDialogHandler(*this, event); }
 
+int16_t runPrinterDescriptionDialog() {
+    PrinterDescriptionDialog dialog;
+    return DlgRunModal(&dialog);
+}
+
 int32_t printerDescriptionDialogHandler(PrinterDescriptionDialog& dialog, DialogEvent& event) {
     followKeptFrame(event, dialog.dialog(), kPrinterDescriptionDialog);
     switch (event.code) {
@@ -146,6 +151,10 @@ int32_t printerDescriptionDialogHandler(PrinterDescriptionDialog& dialog, Dialog
         DlgDefineItem(D::kPathText, DlgItemKind::label);
         DlgDefineItem(D::kFolderText, DlgItemKind::text);
         DlgDefineItem(D::kSingleFolderBox, DlgItemKind::checkBox);
+        return 1;
+    case kDlgEventBeforeSetUp:
+        // Return presses no button while the list and the folder are edited.
+        DlgSetDefaultItem(0);
         return 1;
     case kDlgEventSetUp: {
         fillDescriptionList();
@@ -165,6 +174,7 @@ int32_t printerDescriptionDialogHandler(PrinterDescriptionDialog& dialog, Dialog
     case kDlgEventOk: {
         saveDescriptionTableIfDirty();
         refreshPrinterDescriptions(true);
+        DlgSetDefaultItem(1);
         editDescriptionTable(kEditEnd, true);
         const bool single = DlgGetCheck(D::kSingleFolderBox);
         if (single) setTableSecondPpdFolder(DlgGetItemText(D::kFolderText));

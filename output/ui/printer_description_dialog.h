@@ -38,6 +38,8 @@ private:
 };
 
 int32_t printerDescriptionDialogHandler(PrinterDescriptionDialog& dialog, DialogEvent& event);
+// The dialog run modally, as its command opens it: the item that ended it (1 OK, 2 Cancel).
+int16_t runPrinterDescriptionDialog();
 
 void setDescriptionCheckCell(int32_t row, bool included);
 // Fills the list with the descriptions a person may choose: not built in, not hidden,

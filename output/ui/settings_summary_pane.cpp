@@ -45,7 +45,7 @@ std::vector<SummaryRow> sectionRows(int32_t section, OutputJob& job) {
         }
         return rows;
     }
-    case 144: return {{146, "", {}}};
+    case 144: return {{146, job.colourSetUpTitle, {}}};
     case 141: return {{142, summaryFontsText(job), {}}};
     case 148: return marksSummaryRows(s);
     case 152: return {{153, postScriptOptionWord(s, true), {}}};

@@ -30,6 +30,7 @@
 #include "output/output_kind_adapter.h"
 #include "output/print_settings.h"
 #include "output/ui/output_settings_manager.h"
+#include "output/ui/printer_description_dialog.h"
 #include "items/item_accessors.h"
 #include "items/item_delete.h"
 #include "items/item_paste.h"
@@ -139,6 +140,12 @@ int32_t epsOutputCommand(CommandRequest&) {
 // The output-settings manager.
 int32_t outputSettingsManagerCommand(CommandRequest&) {
     runOutputSettingsManager();
+    return 0;
+}
+
+// The printer descriptions in use and the folder they are searched in (914).
+int32_t printerDescriptionsCommand(CommandRequest&) {
+    runPrinterDescriptionDialog();
     return 0;
 }
 

@@ -293,7 +293,7 @@ TEST(CommandSwitch, RowsDoNotOverlapAndStubsAreNamed) {
     for (const char* built : {"openDocumentCommand", "pageScrollCommand", "switchLayoutCommand", "layoutCommand",
                               "newProjectCommand", "pagesPaletteCommand", "closeAllCommand", "maximiseCommand",
                               "coloursDialogCommand", "duplicateItemCommand", "selectAllCommand", "shareCommand",
-                              "sharedContentPaletteCommand",
+                              "sharedContentPaletteCommand", "printerDescriptionsCommand",
                               "copyCommand", "copyCutItemCommand", "arrangeWindowsCommand", "pictureCommandRow",
                               "changeTextCaseCommand", "pasteSpecialCommand"})
         EXPECT_FALSE(stubs.count(built)) << built;

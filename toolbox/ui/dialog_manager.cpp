@@ -803,6 +803,14 @@ bool DlgSetFocusItem(int16_t item) {
 
 int16_t DlgFocusItem() { return gCurrent ? gCurrent->focusItem : 0; }
 
+bool DlgSetDefaultItem(int16_t item) {
+    if (!gCurrent || (item != 0 && !itemOf(item))) return false;
+    gCurrent->defaultItem = item;
+    return true;
+}
+
+int16_t DlgDefaultItem() { return gCurrent ? gCurrent->defaultItem : 0; }
+
 uint8_t* DlgUserItemData(int16_t item) {
     DialogItem* it = itemOf(item);
     return it && it->kind == DlgItemKind::user ? it->userData.data() : nullptr;

@@ -167,6 +167,7 @@ public:
     IntRect bounds{};  // the dialog window, which panes may grow or shrink
     int16_t endRequest = 0;  // a modal run ends as a click on this item (DlgEndRunAsItem)
     int16_t focusItem = 0;
+    int16_t defaultItem = 1;  // the button that the Return key presses; 0 for none
     // Sends an event to one pane, or to every pane (main first) with target null.
     int32_t deliver(DialogEvent& event, DialogPane* target = nullptr);
     DialogItem* item(int16_t number);
@@ -287,6 +288,10 @@ bool DlgSetItemExtent(int16_t item, int32_t width);
 // The item that has the keyboard focus in the current dialog (0: none).
 bool DlgSetFocusItem(int16_t item);
 int16_t DlgFocusItem();
+// The button that the Return key presses in the current dialog (0: none; item 1 until a
+// handler says otherwise).
+bool DlgSetDefaultItem(int16_t item);
+int16_t DlgDefaultItem();
 bool DlgGetItemRect(int16_t item, IntRect* out);
 
 // Rows of popups, lists and numeric fields with choices.

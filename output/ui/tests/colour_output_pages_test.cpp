@@ -325,8 +325,10 @@ TEST_F(ColourOutputPagesTest, ColourSetUpsComeFromHook763AndAreAnnouncedThrough7
     EXPECT_EQ(o.rowText(C::kSetUpPopup, 0), "Press");
     EXPECT_EQ(o.value(C::kSetUpPopup), 1);
     EXPECT_EQ(job.colourSetUpOwner, 9u);
+    EXPECT_EQ(job.colourSetUpTitle, o.rowText(C::kSetUpPopup, 1));
     o.choose(C::kSetUpPopup, 0);
     EXPECT_EQ(job.colourSetUpOwner, 7u);
+    EXPECT_EQ(job.colourSetUpTitle, "Press") << "the summary shows the chosen title";
     EXPECT_EQ(gChosen, (std::vector<uint32_t>{9, 7}));
     EXPECT_EQ(o.host->details.back(), kRefreshColourSetUp);
     {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "toolbox/interface_texts.h"
+
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -228,6 +230,32 @@ TEST_F(EpsDialogsTest, TheSetNameDialogRefusesLongTakenAndReservedNames) {
         ASSERT_EQ(AlertLog().size(), c.message ? 1u : 0u);
         if (c.message) EXPECT_EQ(AlertLog()[0].message, c.message);
         else EXPECT_EQ(name, c.typed);
+    }
+}
+
+// The name dialog is titled by its kind and proposes a name no set of the tables has, which
+// OK takes as it stands.
+TEST_F(EpsDialogsTest, TheSetNameDialogsTitleAndProposedName) {
+    struct Case {
+        uint32_t kind;
+        std::string title;
+    };
+    for (const Case& c : std::vector<Case>{{kPrintKindCode, InterfaceStringText(695)},
+                                           {kEpsKindCode, InterfaceStringText(696)},
+                                           {fourCC("XXXX"), std::string()}}) {
+        SCOPED_TRACE(c.title);
+        EXPECT_EQ(c.title.empty(), c.kind != kPrintKindCode && c.kind != kEpsKindCode);
+        DialogLogClear();
+        AlertLogClear();
+        std::string proposed;
+        DialogScriptPush({SetNameDialog::kDialogId, [&] { proposed = DlgGetItemText(SetNameDialog::kName); }, 1});
+        std::string name;
+        EXPECT_TRUE(askNewSetName(c.kind, &name));
+        ASSERT_EQ(DialogLog().size(), 1u);
+        EXPECT_EQ(DialogLog()[0].title, c.title);
+        EXPECT_FALSE(proposed.empty());
+        EXPECT_EQ(name, proposed);
+        EXPECT_TRUE(AlertLog().empty()) << "the proposed name is no set's";
     }
 }
 

@@ -70,6 +70,14 @@ TEST_F(DescriptionDialogTest, TogglesCancelledRestoreTheTableByteForByte) {
     EXPECT_EQ(descriptionEditState(), kEditEnd);
 }
 
+// The command's run: Return presses no button while the dialog is open.
+TEST_F(DescriptionDialogTest, TheCommandsRunHasNoDefaultButton) {
+    answer([] { EXPECT_EQ(DlgDefaultItem(), 0); }, 2);
+    EXPECT_EQ(runPrinterDescriptionDialog(), 2);
+    ASSERT_EQ(DialogLog().size(), 1u);
+    EXPECT_EQ(DialogLog()[0].dialogId, kPrinterDescriptionDialog);
+}
+
 TEST_F(DescriptionDialogTest, OkSavesTheIncludedFlags) {
     uint32_t was = 0;
     answer([&] {

@@ -175,13 +175,25 @@ TEST_F(SetEditorTest, TheEpsSetEditorCommitsItsOptionAndFontOptions) {
                           pages = DlgGetPaneCount(EpsSetEditorDialog::kPages);
                           defaultLocked = DlgGetItemState(EpsSetEditorDialog::kName) & kItemDisabled;
                           DlgChooseRow(EpsSetEditorDialog::kOptionPopup, 2);
+                          // The font download page's include-all box, cleared.
+                          for (int32_t i = 0; i < DlgGetPaneCount(EpsSetEditorDialog::kPages); ++i)
+                              if (DialogPane* page = DlgGetPaneAt(EpsSetEditorDialog::kPages, i); page->dialogId() == 4010) {
+                                  DlgPaneScope scope(page);
+                                  DlgClickItem(FontDownloadPane::kIncludeAllBox);
+                              }
                       }, 1});
+    FontOptions fontsBefore(kEpsKindCode);
+    fontsBefore.loadFromSet(tables, eps);
+    ASSERT_NE(fontsBefore.includeAll, 0);
     EXPECT_EQ(edit(kEpsKindCode, eps), 2);
     EXPECT_EQ(pages, 6);
     EXPECT_FALSE(defaultLocked);
     EpsFormSettingsObject form;
     form.loadFromSet(tables, eps);
     EXPECT_EQ(form.settings.options.option18, 2);
+    FontOptions fonts(kEpsKindCode);
+    fonts.loadFromSet(tables, eps);
+    EXPECT_EQ(fonts.includeAll, 0) << "the font options are stored into the set too";
     // The kind's default set keeps its name.
     OutputSettingsDocument* standard = findDefaultOutputSettings(kEpsKindCode);
     ASSERT_NE(standard, nullptr);

@@ -46,6 +46,7 @@ TEST(SettingsSummaryPane, SectionsFollowTheJob) {
     job.options.epsFlags = kEpsSpreadsFlag;
     job.s().outputFlags &= ~kOutputMarkStyleMask;
     job.s().extraFlags = (job.s().extraFlags & ~kExtraPostScriptOptionMask) | 1u << kExtraPostScriptOptionShift;
+    job.colourSetUpTitle = "Press CMYK";
     Opened o(new SettingsSummaryPane(&job));  // the first page of its area is shown
     std::vector<std::string> r = rows(o);
     for (int32_t title : {127, 144, 141, 148, 152}) EXPECT_EQ(headings(r, title), 1) << title;
@@ -55,6 +56,7 @@ TEST(SettingsSummaryPane, SectionsFollowTheJob) {
     EXPECT_EQ(count(r, row(157, 78)), 1);
     EXPECT_EQ(count(r, row(142, 102)), 1) << "no document: the include-all word";
     EXPECT_EQ(count(r, row(153, 105)), 1);
+    EXPECT_EQ(count(r, printDialogText(146) + ": Press CMYK"), 1) << "the colour set-up the job holds";
     EXPECT_EQ(count(r, printDialogText(149)), 0) << "marks off: the mode row alone";
     EXPECT_EQ(count(r, printDialogText(110)), 0) << "the size row starts closed";
 

@@ -157,6 +157,23 @@ TEST_F(DialogsTest, TheSecondModalRunAnswersTwoForTheDefaultButtonAndOneForCance
     EXPECT_EQ(context, nullptr) << "outside a dialog";
 }
 
+// Item 1 is the default button until a handler names another item, or none.
+TEST_F(DialogsTest, TheDefaultButtonIsItemOneUntilSetOtherwise) {
+    NameDialog d;
+    DialogScriptPush({548, [] {
+                          EXPECT_EQ(DlgDefaultItem(), 1);
+                          EXPECT_TRUE(DlgSetDefaultItem(0));
+                          EXPECT_EQ(DlgDefaultItem(), 0);
+                          EXPECT_FALSE(DlgSetDefaultItem(99)) << "no such item";
+                          EXPECT_EQ(DlgDefaultItem(), 0);
+                          EXPECT_TRUE(DlgSetDefaultItem(21));
+                          EXPECT_EQ(DlgDefaultItem(), 21);
+                      }, 2});
+    DlgRunModal(&d);
+    EXPECT_FALSE(DlgSetDefaultItem(1)) << "outside a dialog";
+    EXPECT_EQ(DlgDefaultItem(), 0);
+}
+
 TEST_F(DialogsTest, CancelHiddenItemsAndMissingAnswers) {
     NameDialog d;
     DialogScriptPush({548, [] {
