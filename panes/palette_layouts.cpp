@@ -16,6 +16,7 @@
 #include "panes/line_style_pane.h"
 #include "panes/shape_point_pane.h"
 #include "panes/spacing_pane.h"
+#include "panes/text_inset_pane.h"
 #include "toolbox/api_error.h"
 #include "undo/box_contents.h"
 
@@ -284,8 +285,7 @@ ItemPropertyPane* makePaletteLayout(int16_t index) {
     case kLayoutLine: return new LineLayout;
     case kLayoutPictureBox: return new PictureLayout;
     case kLayoutShapePoints: return new ShapePointLayout;
-    // The text inset and column pane is not built yet: the tab shows an empty pane.
-    case kLayoutInsetTab: return new WideLayout(make<EmptySubPane>);
+    case kLayoutInsetTab: return new WideLayout(make<TextInsetPane>);
     case kLayoutFrameTab: return new WideLayout(make<FramePane>);
     case kLayoutCharacterTab: return new WideLayout(make<CharacterPane>);
     case kLayoutParagraphTab: return new ParagraphLayout;
