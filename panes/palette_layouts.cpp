@@ -14,6 +14,7 @@
 #include "panes/item_property_pane.h"
 #include "panes/line_point_pane.h"
 #include "panes/line_style_pane.h"
+#include "panes/paragraph_pane.h"
 #include "panes/shape_point_pane.h"
 #include "panes/spacing_pane.h"
 #include "panes/text_inset_pane.h"
@@ -206,14 +207,13 @@ private:
     PaneMaker pane_;
 };
 
-// Index 11: the paragraph tab (its pane is not built yet: an empty pane). The pane shown
-// hears once of the pointer leaving per entry.
+// Index 11: the paragraph tab. The pane shown hears once of the pointer leaving per entry.
 class ParagraphLayout final : public PaletteLayout {
 public:
     uint8_t pointerInside = 0;
 
 private:
-    int32_t setUp() override { return addSubPanes({{kHolder1, {make<EmptySubPane>}}}); }
+    int32_t setUp() override { return addSubPanes({{kHolder1, {make<ParagraphPane>}}}); }
     void arrange() override {
         stretchHolder(kHolder1, kHolder1, kHolder4);
         showPaneZero({kHolder1});

@@ -12,7 +12,7 @@
 
 class ItemObject;
 
-constexpr int16_t kTextInsetPaneDialogId = 604;
+constexpr int16_t kTextInsetPaneDialogId = 603;
 enum : int16_t {
     kInsetAlignRadio1 = 1, kInsetAlignRadio4 = 4,
     kInsetAlignMaxLabel = 5, kInsetAlignMax = 6,
