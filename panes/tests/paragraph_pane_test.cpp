@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "items/item_property_tables.h"
 #include "panes/item_pane.h"
 #include "panes/leading_field.h"
 #include "panes/palette_layouts.h"
@@ -209,6 +210,34 @@ TEST_F(ParagraphPaneTest, TheParagraphTabOfThePaletteHostsThePane) {
     typeIntoPane(pane, kParagraphSpaceBefore, "6");
     EXPECT_EQ(value(kBefore), 6 * kPt);
     DlgClose(d);
+}
+
+}  // namespace
+
+namespace {
+
+// Word 7 of the box's property record: each indent field is off with its bit or with
+// the field before it; bits 16 and 17 the leading, bit 1 the drop caps.
+TEST_F(ParagraphPaneTest, LockBitsOfTheBoxRecordDisableTheirControls) {
+    initTextBoxPropertyTable();
+    TextBoxPropertyRecord record{};
+    record.words[7] = 1u << 15 | 1u << 16 | 1u << 1 | 1u << 7;
+    const int32_t index = appendTextBoxPropertyRecord(&record);
+    ASSERT_GT(index, 0);
+    box_->textBoxPropertyIndex = int16_t(index);
+    show();
+    struct Case {
+        int16_t item;
+        int32_t state;
+    };
+    for (const Case& c : {Case{kParagraphLeftIndent, kItemEnabled}, Case{kParagraphRightIndent, kItemDisabled},
+                          Case{kParagraphFirstIndent, kItemDisabled}, Case{kParagraphSpaceAfter, kItemDisabled},
+                          Case{kParagraphLeading, kItemDisabled}, Case{kParagraphLeadingUp, kItemDisabled},
+                          Case{kParagraphDropCaps, kItemDisabled}, Case{26, kItemDisabled}, Case{25, kItemEnabled}}) {
+        SCOPED_TRACE(c.item);
+        EXPECT_EQ(paneState(shown_.pane, c.item), c.state);
+    }
+    freeTextBoxPropertyTable();
 }
 
 }  // namespace

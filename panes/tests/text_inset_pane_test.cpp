@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "items/text_box_item.h"
+#include "items/item_property_tables.h"
 #include "panes/geometry_values.h"
 #include "panes/item_pane.h"
 #include "panes/palette_layouts.h"
@@ -231,6 +232,61 @@ TEST_F(TextInsetPaneTest, TheInsetTabOfThePaletteHostsThePane) {
     layout->commit();
     EXPECT_EQ(b->gutterWidth, 20 * kPt);
     DlgClose(d);
+}
+
+}  // namespace
+
+namespace {
+
+// Word 2 of the box's property record locks single controls; the edit lock all of them.
+TEST_F(TextInsetPaneTest, LockBitsAndTheEditLockDisableTheirControls) {
+    initTextBoxPropertyTable();
+    TextBoxPropertyRecord record{};
+    record.words[2] = 1u << 1 | 1u << 3 | 1u << 10 | 1u << 16;
+    const int32_t index = appendTextBoxPropertyRecord(&record);
+    ASSERT_GT(index, 0);
+    TextBoxItem* b = textBox(10);
+    b->textBoxPropertyIndex = int16_t(index);
+    storeCurrentItem(b);
+    show();
+    struct Case {
+        int16_t item;
+        int32_t state;
+        const char* why;
+    };
+    for (const Case& c : {Case{kInsetGutter, kItemDisabled, "bit 1"}, Case{kInsetTextAngle, kItemDisabled, "bit 3"},
+                          Case{kInsetFlipHorizontal, kItemDisabled, "bit 10"}, Case{kInsetAlignRadio1, kItemDisabled, "bit 16"},
+                          Case{kInsetFlipVertical, kItemEnabled, "bit 11 is clear"}, Case{2, kItemEnabled, "bit 18 is clear"},
+                          Case{kInsetColumns, kItemEnabled, "bit 0 is clear"}}) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(paneState(shown_.pane, c.item), c.state);
+    }
+    b->editLock.registry.lockedFlag = 1;
+    show();
+    for (int16_t item : {kInsetColumns, kInsetFirst, kInsetWrapCheck, kInsetFlipVertical})
+        EXPECT_EQ(paneState(shown_.pane, item), kItemDisabled) << item;
+    freeTextBoxPropertyTable();
+}
+
+}  // namespace
+
+namespace {
+
+// A box of a chain is edited alone: its chain partner keeps its settings.
+TEST_F(TextInsetPaneTest, AChainedBoxIsEditedAlone) {
+    TextBoxItem* a = textBox(10);
+    TextBoxItem* c = textBox(11);
+    link(a, c);
+    storeCurrentItem(c);
+    show();
+    EXPECT_EQ(text(kInsetGutter), "12");
+    type(kInsetGutter, "20");
+    type(kInsetColumns, "2");
+    commit();
+    EXPECT_EQ(c->gutterWidth, 20 * kPt);
+    EXPECT_EQ(c->columnCount, 2);
+    EXPECT_EQ(a->gutterWidth, 12 * kPt);
+    EXPECT_EQ(a->columnCount, 1);
 }
 
 }  // namespace
