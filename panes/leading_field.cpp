@@ -39,10 +39,12 @@ bool parseLeadingField(ItemObject* box, int16_t item, Fixed* value, bool* relati
     const std::string shown = leadingText(story->currentValue(kTextFieldValue), story->currentValue(kTextFieldSign));
     const std::string text = trimmed(DlgGetItemText(item));
     if (text.empty() || text == shown) return true;
-    if (text == kFieldSpecialWords[0]) {
-        *value = 0;
-        return true;
-    }
+    // Either word stands for automatic leading.
+    for (const char* word : kFieldSpecialWords)
+        if (text == word) {
+            *value = 0;
+            return true;
+        }
     *relative = text[0] == '+' || text[0] == '-';
     char* end = nullptr;
     const double points = std::strtod(text.c_str(), &end);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "fonts/text_commands.h"
 #include "items/item_property_tables.h"
 #include "panes/item_pane.h"
 #include "panes/leading_field.h"
@@ -14,6 +15,7 @@
 #include "panes/text_attribute_pane.h"
 #include "text/stories/box_stories.h"
 #include "text/stories/text_buffer_registry.h"
+#include "toolbox/alerts.h"
 
 namespace {
 
@@ -135,6 +137,11 @@ TEST_F(ParagraphPaneTest, LeadingIsTypedCheckedAndStepped) {
     type(kParagraphLeading, "Auto");
     EXPECT_EQ(value(kTextFieldValue), 0);
     EXPECT_EQ(value(kTextFieldSign), 0);
+    // Either word for automatic leading is taken, not only the one the field shows.
+    type(kParagraphLeading, "14");
+    type(kParagraphLeading, kFieldSpecialWords[1]);
+    EXPECT_EQ(AlertLog().size(), 0u);
+    EXPECT_EQ(value(kTextFieldValue), 0);
 
     for (const char* bad : {"1081", "1080.01", "+1081", "-1081", "ten", "12 px"}) {
         SCOPED_TRACE(bad);
