@@ -290,3 +290,43 @@ TEST_F(TextInsetPaneTest, AChainedBoxIsEditedAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// A group's commit and a click on a mixed flip are each one step over both boxes: undo
+// gives every stored field of each box back and redo puts them again.
+TEST_F(TextInsetPaneTest, AGroupCommitAndAFlipClickAreOneStepEach) {
+    TextBoxItem* a = textBox(10, 6 * kPt);
+    TextBoxItem* c = textBox(11, 9 * kPt);
+    a->flipHorizontal = 1;
+    a->textInsets = {{kPt, kPt, kPt, kPt}};
+    ASSERT_NE(selectionOf(0, 20, {10, 11}), nullptr);
+    show();
+    std::string before = serialise();
+    type(kInsetGutter, "0.125");
+    type(kInsetSlant, "75");
+    type(kInsetTextAngle, "-360");
+    type(kInsetFirst, "288");
+    type(kInsetBaselineOffset, "3456");
+    commit();
+    for (TextBoxItem* b : {a, c}) {
+        EXPECT_EQ(b->gutterWidth, 0x2000);
+        EXPECT_EQ(b->field24Value, 75 * kPt);
+        EXPECT_EQ(b->textAngle, 0);
+        EXPECT_EQ(b->textInsets, (TextInsets{{288 * kPt, 288 * kPt, 288 * kPt, 288 * kPt}}));
+        EXPECT_EQ(b->field27Value, 3456 * kPt);
+    }
+    expectUndoRedoCycles(before, 2);
+
+    // Undo brings back the boxes as they were: the group is chosen again.
+    ASSERT_NE(selectionOf(0, 20, {10, 11}), nullptr);
+    show();
+    before = serialise();
+    EXPECT_EQ(paneValue(shown_.pane, kInsetFlipHorizontal), 2) << "mixed flips";
+    hitPaneItem(shown_.pane, kInsetFlipHorizontal);
+    EXPECT_EQ(asTextBox(item(10))->flipHorizontal, 1);
+    EXPECT_EQ(asTextBox(item(11))->flipHorizontal, 1) << "a mixed toggle turns on";
+    expectUndoRedoCycles(before, 2);
+}
+
+}  // namespace
