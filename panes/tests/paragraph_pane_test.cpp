@@ -198,9 +198,11 @@ TEST_F(ParagraphPaneTest, DropCapsAlignmentAndTheFlag) {
     EXPECT_EQ(value(kTextParagraphChoice), 2) << "radio 27 is the third alignment";
     EXPECT_EQ(paneValue(shown_.pane, 27), 1);
     EXPECT_EQ(paneValue(shown_.pane, 25), 0);
+    expectOneStep(kTextParagraphChoice, 0, 2);
 
     hitPaneItem(shown_.pane, kParagraphFlag);
     EXPECT_EQ(value(kParagraphKindBase + 2), 1);
+    expectOneStep(kParagraphKindBase + 2, 0, 1);
 }
 
 TEST_F(ParagraphPaneTest, TheParagraphTabOfThePaletteHostsThePane) {
