@@ -295,8 +295,10 @@ void TextInsetPane::commit() {
     if (!item || item != shownItem) return;
     std::map<int16_t, Fixed> typed;
     bool changed = false;
-    for (const InsetField& f : kFields) {
+    for (InsetField f : kFields) {
         const Fixed v = (DlgGetItemState(f.item) & (kItemHidden | kItemDisabled)) ? kBlankField : typedValue(f.item);
+        // The columns go up to what fits the box (the narrowest box of a group).
+        if (f.item == kInsetColumns) f.maximum = std::min<Fixed>(f.maximum, Fixed(shown.columnLimit) << 16);
         // A value beyond the field's limits is refused as a whole, before anything changes.
         if (refusedValue(v, f)) return;
         typed[f.item] = v;

@@ -91,6 +91,8 @@ TEST_F(TextInsetPaneTest, ValuesBeyondTheFieldLimitsAreRefused) {
         {kInsetSlant, "76", true},     {kInsetSlant, "-75", false}, {kInsetTextAngle, "-361", true},
         {kInsetFirst, "289", true},    {kInsetFirst, "0", false},   {kInsetBaselineOffset, "3457", true},
         {kInsetColumns, "31", true},   {kInsetColumns, "300", true}, {kInsetFirst, "99999999", true},
+        {kInsetColumns, "0", true},    {kInsetColumns, "-1", true},  {kInsetGutter, "-1", true},
+        {kInsetSlant, "-75.01", true}, {kInsetTextAngle, "360", false}
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text));
@@ -114,10 +116,8 @@ TEST_F(TextInsetPaneTest, ABoxTooNarrowForTheColumnsKeepsItsValues) {
     storeCurrentItem(b);
     show();
     const std::string before = serialise();
-    {
-        DlgPaneScope scope(shown_.pane);
-        DlgSetItemFixedRange(kInsetColumns, kFixedOne, 30 * kFixedOne);
-    }
+    // The box was narrowed after the pane showed it: its limit is that of the wider box.
+    shown_.pane->shown.columnLimit = 30;
     type(kInsetColumns, "3");
     type(kInsetFirst, "5");
     commit();
@@ -327,6 +327,32 @@ TEST_F(TextInsetPaneTest, AGroupCommitAndAFlipClickAreOneStepEach) {
     EXPECT_EQ(asTextBox(item(10))->flipHorizontal, 1);
     EXPECT_EQ(asTextBox(item(11))->flipHorizontal, 1) << "a mixed toggle turns on";
     expectUndoRedoCycles(before, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The columns field goes up to what fits the box: more is refused with the range message
+// before the box is asked, and the limit itself is taken.
+TEST_F(TextInsetPaneTest, TheColumnsAreBoundedByWhatFitsTheBox) {
+    TextBoxItem* b = textBox(10, 100 * kPt);
+    storeCurrentItem(b);
+    show();
+    const int32_t limit = maxColumnsForWidth(b);
+    ASSERT_LT(limit, 30);
+    const std::string before = serialise();
+    type(kInsetColumns, std::to_string(limit + 1));
+    commit();
+    ASSERT_EQ(AlertLog().size(), 1u);
+    EXPECT_EQ(AlertLog().back().message, kFieldOutOfRangeMessage);
+    EXPECT_EQ(serialise(), before);
+    AlertLogClear();
+    show();
+    type(kInsetColumns, std::to_string(limit));
+    commit();
+    EXPECT_EQ(AlertLog().size(), 0u);
+    EXPECT_EQ(b->columnCount, limit);
 }
 
 }  // namespace
