@@ -76,7 +76,7 @@ TEST_F(TextInsetPaneTest, ShowsTheBoxAndAppliesTypedValuesAsOneStep) {
     expectUndoRedoCycles(before, 2);
 }
 
-// Each value beyond its field's limits (the Part's edges and one past them) is refused
+// Each value beyond its field's limits (the edges and one past them) is refused
 // with the range alert and changes nothing; the edges themselves are taken.
 TEST_F(TextInsetPaneTest, ValuesBeyondTheFieldLimitsAreRefused) {
     TextBoxItem* b = textBox(10);
