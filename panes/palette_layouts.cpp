@@ -14,8 +14,10 @@
 #include "panes/item_property_pane.h"
 #include "panes/line_point_pane.h"
 #include "panes/line_style_pane.h"
+#include "panes/paragraph_pane.h"
 #include "panes/shape_point_pane.h"
 #include "panes/spacing_pane.h"
+#include "panes/text_inset_pane.h"
 #include "toolbox/api_error.h"
 #include "undo/box_contents.h"
 
@@ -205,14 +207,13 @@ private:
     PaneMaker pane_;
 };
 
-// Index 11: the paragraph tab (its pane is not built yet: an empty pane). The pane shown
-// hears once of the pointer leaving per entry.
+// Index 11: the paragraph tab. The pane shown hears once of the pointer leaving per entry.
 class ParagraphLayout final : public PaletteLayout {
 public:
     uint8_t pointerInside = 0;
 
 private:
-    int32_t setUp() override { return addSubPanes({{kHolder1, {make<EmptySubPane>}}}); }
+    int32_t setUp() override { return addSubPanes({{kHolder1, {make<ParagraphPane>}}}); }
     void arrange() override {
         stretchHolder(kHolder1, kHolder1, kHolder4);
         showPaneZero({kHolder1});
@@ -284,8 +285,7 @@ ItemPropertyPane* makePaletteLayout(int16_t index) {
     case kLayoutLine: return new LineLayout;
     case kLayoutPictureBox: return new PictureLayout;
     case kLayoutShapePoints: return new ShapePointLayout;
-    // The text inset and column pane is not built yet: the tab shows an empty pane.
-    case kLayoutInsetTab: return new WideLayout(make<EmptySubPane>);
+    case kLayoutInsetTab: return new WideLayout(make<TextInsetPane>);
     case kLayoutFrameTab: return new WideLayout(make<FramePane>);
     case kLayoutCharacterTab: return new WideLayout(make<CharacterPane>);
     case kLayoutParagraphTab: return new ParagraphLayout;

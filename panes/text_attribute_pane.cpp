@@ -89,19 +89,23 @@ bool sameIgnoringCase(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-ItemObject* TextAttributePane::textBox() const {
+ItemObject* currentTextBoxWithStory() {
     ItemObject* item = currentItem();
     return storyOf(storyRefOfTextBox(item)) ? item : nullptr;
 }
+
+bool currentStoryLocked() {
+    Story* s = storyOf(storyRefOfTextBox(currentItem()));
+    return !s || s->isBusy() || s->bufferBusy();
+}
+
+ItemObject* TextAttributePane::textBox() const { return currentTextBoxWithStory(); }
 
 Story* TextAttributePane::story() const { return storyOf(storyRefOfTextBox(currentItem())); }
 
 CommandStory* TextAttributePane::commandStory() const { return textBox() ? storyOfTextBox(currentItem()) : nullptr; }
 
-bool TextAttributePane::storyLocked() const {
-    Story* s = story();
-    return !s || s->isBusy() || s->bufferBusy();
-}
+bool TextAttributePane::storyLocked() const { return currentStoryLocked(); }
 
 int32_t TextAttributePane::handleEvent(DialogEvent& event) {
     const uint32_t code = event.code;
@@ -221,7 +225,7 @@ void TextAttributePane::applyKernTrackField() {
     RequestUiUpdate(kUiRefreshMenus);
 }
 
-bool TextAttributePane::stepButtonActs(int32_t kind, intptr_t point, int16_t item) {
+bool stepButtonActs(int32_t kind, intptr_t point, int16_t item) {
     if (kind != kHitClick && kind != kHitStepHeld) return false;
     // The clock runs on while the pointer is off the button.
     if (!stepClockAllows()) return false;
@@ -234,7 +238,7 @@ bool TextAttributePane::stepButtonActs(int32_t kind, intptr_t point, int16_t ite
     return true;
 }
 
-bool TextAttributePane::fineStepHeld() { return (GetKeyState(VK_MENU) & 0x8000) != 0; }
+bool fineStepHeld() { return (GetKeyState(VK_MENU) & 0x8000) != 0; }
 
 int32_t TextAttributePane::stepKernTrackButton(int32_t kind, intptr_t point, int16_t item) {
     if (!commandStory()) return 0;

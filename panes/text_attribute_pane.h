@@ -59,6 +59,15 @@ struct StyleMasks {
 StyleMasks readStyleMasks(Story& story);
 // The size scale of a text box (0: sizes are shown as they are).
 Fixed storySizeScale(const ItemObject* box);
+// The current item when it is a text box with a story, and that story (null without);
+// whether the story is locked (busy, its buffer busy, or none).
+ItemObject* currentTextBoxWithStory();
+bool currentStoryLocked();
+// Whether a step button's press (kHitClick) or hold (4, only with the point on the
+// button) steps now: the shared step clock allows it. A step taken sets the clock.
+bool stepButtonActs(int32_t kind, intptr_t point, int16_t item);
+// Alt asks the step buttons for fine steps.
+bool fineStepHeld();
 
 class TextAttributePane : public ItemPropertySubPane {
 public:
@@ -91,11 +100,6 @@ protected:
     void showKernTrackField(ItemObject* item);
     void applyKernTrackField();
     int32_t stepKernTrackButton(int32_t kind, intptr_t point, int16_t item);
-    // Whether a step button's press (kHitClick) or hold (4, only with the point on the
-    // button) steps now: the shared step clock allows it. A step taken sets the clock.
-    static bool stepButtonActs(int32_t kind, intptr_t point, int16_t item);
-    // Alt asks the step buttons for fine steps.
-    static bool fineStepHeld();
     void fontAndSizeStates(ItemObject* item, bool selectText);
     void styleButtonStates(ItemObject* item);
     void showPercentValues(ItemObject* item);

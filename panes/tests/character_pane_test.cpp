@@ -13,6 +13,7 @@
 #include "modules/hook_bus.h"
 #include "panes/item_pane.h"
 #include "panes/tests/pane_test_support.h"
+#include "panes/tests/story_pane_fixture.h"
 #include "text/editing/story_commands.h"
 #include "text/editing/text_positions.h"
 #include "text/stories/box_stories.h"
@@ -27,18 +28,12 @@
 
 namespace {
 
-class CharacterPaneTest : public PaneLayoutTest {
+class CharacterPaneTest : public StoryPaneTest {
 protected:
     void SetUp() override {
-        PaneLayoutTest::SetUp();
-        fonts_.emplace(folder_);
-        saved_ = textCommandSettings();
-        installStoryCommands();
-        savedTool_ = pendingTool;
-        pendingTool = kContentTool;
-        makeSpreadsOf(1, 1);
-        box_ = static_cast<TextBoxItem*>(put(0, kItemTextBox, 10));
-        ASSERT_TRUE(layout().model->textAttributeTables->createStory(false, kReasonBoxChain, box_, nullptr));
+        StoryPaneTest::SetUp();
+        box_ = putStoryBox(10);
+        ASSERT_NE(s(), nullptr);
         sans_ = fontService().fontNumberOfName("DejaVu Sans");
         serif_ = fontService().fontNumberOfName("DejaVu Serif");
         ASSERT_GT(sans_, 0);
@@ -57,13 +52,7 @@ protected:
     }
     void TearDown() override {
         shown_.reset();
-        storeCurrentItem(nullptr);
-        pendingTool = savedTool_;
-        setTextCommandSettings(saved_);
-        ClockSetVirtual(false);
-        AlertLogClear();
-        PaneLayoutTest::TearDown();
-        fonts_.reset();
+        StoryPaneTest::TearDown();
     }
     Story* s() const { return storyOf(storyRefOfTextBox(box_)); }
     void select(int32_t from, int32_t to) { s()->textStore()->setSelection(s()->buffer(), from, to, false); }
@@ -93,10 +82,6 @@ protected:
         EXPECT_EQ(read(), after) << "redo";
     }
 
-    TempFolder folder_;
-    std::optional<TestFontService> fonts_;
-    TextCommandSettings saved_;
-    int16_t savedTool_ = 0;
     TextBoxItem* box_ = nullptr;
     int16_t sans_ = 0, serif_ = 0;
     std::optional<PaneInLayout<CharacterPane>> shown_;
