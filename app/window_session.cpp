@@ -146,10 +146,13 @@ int runWindowSession(const std::string& file, void (*complain)(const std::string
     if (ProjectObject* project = sessionProject(file, complain)) {
         SetNativeWindowBackend(display.get());
         askInWindows();
+        // Closing its window may have closed the project: only its id is asked after.
+        const auto projectId = project->projectId;
         status = showProject(project);
         stopAskingInWindows();
         SetNativeWindowBackend(nullptr);
-        if (projectRegistry && projectRegistry->projectById(project->projectId)) projectRegistry->closeProject(project);
+        if (ProjectObject* open = projectRegistry ? projectRegistry->projectById(projectId) : nullptr)
+            projectRegistry->closeProject(open);
     }
     DestroyWindow(frameWindow);
     frameWindow = mdiClientWindow = 0;

@@ -40,6 +40,7 @@
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "pictures/picture_registry.h"
+#include "pictures/records/picture_file_table.h"
 #include "pictures/records/stored_pictures.h"
 #include "items/item_attributes.h"
 #include "items/item_deletion.h"
@@ -1064,7 +1065,15 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
 
     // The picture records and entries, read aside into a table and map of their own.
     PictureRegistry* pictures = options.modelParts && layout.model ? layout.model->pictureRegistry : nullptr;
-    std::unique_ptr<PictureFileTable> pictureTable;
+    // The table's records are its own until the registry takes them: a read that fails
+    // later frees them.
+    struct AsideTable {
+        std::unique_ptr<PictureFileTable> table;
+        ~AsideTable() {
+            if (table) deleteTableRecords(*table);
+        }
+    } aside;
+    std::unique_ptr<PictureFileTable>& pictureTable = aside.table;
     PictureEntryMap pictureEntries;
     if (const int32_t part = directory.partOf(kPictureRecordsKey); part && pictures) {
         codec.selectPart(part, false);
