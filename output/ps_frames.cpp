@@ -40,6 +40,12 @@ bool isLineItem(const ItemObject* item) {
     return code >= 1 && code <= 4;
 }
 
+// An array shows when one of its entries reaches the shortest visible dash; an array of
+// zeros is no dash pattern at all (setdash refuses it).
+bool dashArrayShows(const DashArray& a) {
+    return std::any_of(a.entries, a.entries + a.count, [](Fixed e) { return e >= kMinimumVisibleDash; });
+}
+
 CanvasColour canvasColourOf(const DeviceColour& c) { return {c.red, c.green, c.blue, c.alpha}; }
 
 // A negative slot becomes 0, half its deficit taken from each neighbour (around the ring
@@ -102,8 +108,7 @@ DashArray dashArrayOf(const DashStripeRecord& definition, Fixed width, Fixed pat
         out.entries[i] = Fixed(std::clamp<int64_t>(v, kFixedMin, kFixedMax));
     }
     levelNegativeSlots(out.entries, out.count);
-    const bool visible = std::any_of(out.entries, out.entries + out.count, [](Fixed e) { return e >= kMinimumVisibleDash; });
-    if (!visible) out = DashArray{};
+    if (!dashArrayShows(out)) out = DashArray{};
     return out;
 }
 
@@ -149,6 +154,8 @@ bool psItemFrame(RenderDevice& device, ItemObject* item) {
         // Canvas lengths on the page.
         array.offset = canvas->pageLength(array.offset / 65536.0);
         for (int32_t i = 0; i < array.count; ++i) array.entries[i] = canvas->pageLength(array.entries[i] / 65536.0);
+        // A canvas drawn small can take every entry below the shortest visible one.
+        if (!dashArrayShows(array)) array = DashArray{};
         psWriteLineCap(array.count > 0 ? dash.capStyle : 0);
         psWriteDashArray(array);
     }

@@ -69,6 +69,46 @@ TEST(DashArrays, EntriesFollowThePatternAtTheWidth) {
     }
 }
 
+// Records read from a document: counts out of range, negative or huge elements and widths
+// give at most twelve entries, none negative, and never a pattern of only zeros.
+TEST(DashArrays, OutOfRangeRecordsGiveAWritableArray) {
+    DashStripeRecord huge = pattern({kFixedMax, kFixedMax, kFixedMax}, 1);
+    DashStripeRecord negative = pattern({-8 * kPt, 4 * kPt, -kFixedMax, kFixedMax});
+    DashStripeRecord counted = pattern({2 * kPt, kPt});
+    counted.elementCount = 32767;
+    DashStripeRecord uncounted = counted;
+    uncounted.elementCount = -5;
+    DashStripeRecord zeros = pattern({0, 0, 0, 0}, 1);
+    DashStripeRecord relative = pattern({kFixedOne, kFixedOne}, 2, true);
+    const struct {
+        const char* what;
+        DashStripeRecord dash;
+        Fixed width, length;
+    } cases[] = {
+        {"huge elements", huge, kFixedMax, kFixedMax},
+        {"negative elements", negative, kPt, 1000 * kPt},
+        {"a count past the elements", counted, kPt, 1000 * kPt},
+        {"a negative count", uncounted, kPt, 1000 * kPt},
+        {"every element zero", zeros, 4 * kPt, 1000 * kPt},
+        {"relative at the largest width", relative, kFixedMax, kFixedMax},
+        {"an empty path", counted, kPt, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DashArray a = dashArrayOf(c.dash, c.width, c.length);
+        ASSERT_GE(a.count, 0);
+        ASSERT_LE(a.count, kDashArrayEntries);
+        EXPECT_GE(a.offset, 0);
+        bool shows = a.count == 0;
+        for (int32_t i = 0; i < a.count; ++i) {
+            EXPECT_GE(a.entries[i], 0) << i;
+            shows |= a.entries[i] >= kMinimumVisibleDash;
+        }
+        EXPECT_TRUE(shows);
+    }
+    EXPECT_EQ(dashArrayOf(uncounted, kPt, 1000 * kPt).count, 0);
+}
+
 TEST(DashArrays, AStripeIsNoDashPattern) {
     DashStripeRecord stripe = pattern({kFixedOne / 2, kFixedOne / 2});
     stripe.kind = kStripe;

@@ -137,18 +137,41 @@ protected:
         // The file prints in composite colour: each pixel is compared channel by channel. The
         // two rasterisers shade a part-covered edge pixel apart (Ghostscript's strokes reach
         // about a quarter pixel past their edges): within 6 everywhere but at most edgeShare
-        // of the pixels (edges), the same ink on average.
+        // of the pixels, each within a pixel of an edge of the drawing, the same ink on average.
+        const auto channelsApart = [](uint32_t a, uint32_t b) {
+            bool apart = false;
+            for (int shift : {16, 8, 0}) apart |= std::abs(int32_t(a >> shift & 255) - int32_t(b >> shift & 255)) > 6;
+            return apart;
+        };
         int64_t off = 0, total = 0, sumPrinted = 0, sumDrawn = 0;
         for (int32_t y = 0; y < printed.height; ++y)
             for (int32_t x = 0; x < printed.width; ++x) {
                 const uint32_t a = printed.rgb[size_t(y) * size_t(printed.width) + size_t(x)];
                 const uint32_t b = image->raster().rgb(x, y);
-                bool apart = false;
-                for (int shift : {16, 8, 0}) apart |= std::abs(int32_t(a >> shift & 255) - int32_t(b >> shift & 255)) > 6;
-                off += apart;
+                off += channelsApart(a, b);
                 sumPrinted += greyOf(a), sumDrawn += greyOf(b), ++total;
             }
         EXPECT_LT(double(off) / double(total), edgeShare) << off << " of " << total << " pixels differ";
+        // Every pixel apart lies within a pixel of an edge of the screen's drawing: a frame in
+        // the wrong place or of the wrong width shows as pixels apart away from any edge.
+        const auto drawnAt = [&](int32_t x, int32_t y) { return image->raster().rgb(x, y); };
+        int64_t awayFromEdges = 0;
+        std::string where;
+        for (int32_t y = 0; y < printed.height; ++y)
+            for (int32_t x = 0; x < printed.width; ++x) {
+                const uint32_t a = printed.rgb[size_t(y) * size_t(printed.width) + size_t(x)];
+                if (!channelsApart(a, drawnAt(x, y))) continue;
+                bool nearEdge = false;
+                for (int32_t dy = -1; dy <= 1 && !nearEdge; ++dy)
+                    for (int32_t dx = -1; dx <= 1 && !nearEdge; ++dx) {
+                        const int32_t nx = x + dx, ny = y + dy;
+                        if (nx < 0 || ny < 0 || nx >= printed.width || ny >= printed.height) continue;
+                        nearEdge = channelsApart(drawnAt(nx, ny), drawnAt(x, y));
+                    }
+                if (nearEdge) continue;
+                if (++awayFromEdges <= 8) where += " (" + std::to_string(x) + "," + std::to_string(y) + ")";
+            }
+        EXPECT_EQ(awayFromEdges, 0) << "pixels apart away from the drawing's edges:" << where;
         EXPECT_NEAR(double(sumPrinted) / double(total), double(sumDrawn) / double(total), 0.5);
         // The page is not blank: the boxes took ink.
         EXPECT_LT(double(sumPrinted) / double(total), inkAtLeast);
@@ -192,10 +215,13 @@ TEST_F(PrintedItemsTest, FramesPrintAsStrokesWithTheirDashes) {
         f.lineStyleId = style;
         f.gapColour = gap;
         putFrameFields(box->geometry, f);
+        return box;
     };
     styled(1, 72, 108, 0, 0, 6 * kFixedOne);
     styled(2, 72, 360, stripe, kCyan, 9 * kFixedOne);
     styled(3, 240, 108, 0, 0, kFixedOne / 4);
+    // A style id that names nothing prints solid.
+    styled(8, 240, 580, 999, kCyan, 3 * kFixedOne);
     const std::string solid = dir.pathOf("solid.ps");
     ASSERT_EQ(printDocumentToFile(doc.record().documentId, solid), 0);
     EXPECT_NE(readFile(solid).find("0 setlinejoin 6.000 6.000 gPen\nnewpath\n75.000 75.000 gPolyFirst"),
@@ -208,6 +234,16 @@ TEST_F(PrintedItemsTest, FramesPrintAsStrokesWithTheirDashes) {
     styled(4, 240, 360, dashed, kCyan, 4 * kFixedOne);
     styled(5, 420, 108, dotted, 0, 4 * kFixedOne);
     styled(6, 420, 360, odd, kMagenta, 3 * kFixedOne);
+    // A style whose elements are all 0, one of the most elements a style holds, and a frame
+    // far wider than its box all run.
+    std::vector<Fixed> many(kDashElementsMaximum, kFixedOne);
+    const int16_t zeros = addDashStyle(tables, "Zeros", {0, 0, 0, 0}, 1);
+    const int16_t longest = addDashStyle(tables, "Many", many, 2);
+    styled(9, 72, 580, zeros, kCyan, 4 * kFixedOne);
+    styled(10, 240, 580, longest, kMagenta, 2 * kFixedOne);
+    styled(11, 420, 580, dashed, kCyan, 30000 * kFixedOne);
+    // A frame narrower than a unit prints at 0.125 pt, its stored width kept.
+    const PictureBoxItem* hairline = styled(7, 72, 580, 0, 0, -1);
     const std::string path = dir.pathOf("dashed.ps");
     ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
     const std::string text = readFile(path);
@@ -215,6 +251,8 @@ TEST_F(PrintedItemsTest, FramesPrintAsStrokesWithTheirDashes) {
                              "1 setlinecap 0 0 8.0010 2 array astore exch setdash",
                              "0 setlinecap 3.000 12.0000 6.0000 2 array astore exch setdash"})
         EXPECT_NE(text.find(dash), std::string::npos) << dash;
+    EXPECT_NE(text.find(".125 .125 gPen"), std::string::npos);
+    EXPECT_EQ(frameFieldsOf(hairline->geometry).frameWidth, -1);
     const GhostscriptRun run = runGhostscriptFile(path);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
 }
