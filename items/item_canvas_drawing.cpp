@@ -147,6 +147,8 @@ bool sendToStyleModule(const ItemObject* item, int16_t message, void* block) {
     return true;
 }
 
+}  // namespace
+
 std::unique_ptr<DeviceColour> frameColourOf(const ItemObject* item) {
     const FrameFields f = frameFieldsOf(*item);
     const bool full = propertyBit(item, kFrameOverrideByte, kFrameOverrideBit);
@@ -157,8 +159,6 @@ std::unique_ptr<DeviceColour> gapColourOf(const ItemObject* item) {
     if (f.styleFlags & kFrameGapTransparent) return std::make_unique<DeviceColour>();
     return colourOf(f.gapColour, f.gapShade, f.gapValue);
 }
-
-}  // namespace
 
 FrameStyleModuleQuery setFrameStyleModuleQuery(FrameStyleModuleQuery query) {
     FrameStyleModuleQuery old = styleModuleQuery;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "toolbox/types.h"
 
@@ -69,6 +70,10 @@ void drawItemOutlinePen(RenderDevice& device, ItemObject* item);
 void drawDashedFrame(RenderDevice& device, ItemObject* item, const DeviceColour& frame, const DeviceColour& gap);
 void drawStyledFrame(RenderDevice& device, ItemObject* item);
 void fillItemBackground(RenderDevice& device, ItemObject* item);
+// The colour of an item's frame (its shade and opacity) and of its gaps (transparent when
+// the frame says so); null when the colour cannot be had.
+std::unique_ptr<DeviceColour> frameColourOf(const ItemObject* item);
+std::unique_ptr<DeviceColour> gapColourOf(const ItemObject* item);
 // The frame width as drawn at one device pixel: 0.125 point below one unit, 641 below 641.
 Fixed styledFrameWidth(Fixed width);
 // Fits the (start, length) pairs of a dash definition to a frame width a.

@@ -13,6 +13,7 @@
 #include "toolbox/font_registry.h"
 #include "output/image_data_writer.h"
 #include "output/ps_draw_procs.h"
+#include "output/ps_frames.h"
 #include "output/ps_stream.h"
 #include "toolbox/path_object.h"
 #include "toolbox/raster.h"
@@ -251,10 +252,9 @@ void PostScriptCanvas::fillPath(PathObject& path, const CanvasColour& c) {
     polygons(path, kVerbPaint, path.nonZeroFill());
 }
 
-// A path with curves goes as a shape whose curves stay curves, its points on the page.
-void PostScriptCanvas::curvedFill(PathObject& path) {
+ShapeHandle PostScriptCanvas::pageShape(PathObject& path) const {
     ShapeHandle shape = pathToShape(&path);
-    if (!shape) return;
+    if (!shape) return shape;
     const int count = contourCount(shape);
     for (int i = 0; i < count; ++i) {
         ShapeContour* contour = shapeContour(shape, i);
@@ -263,6 +263,22 @@ void PostScriptCanvas::curvedFill(PathObject& path) {
         for (int k = 0; k < contourPointCount(contour); ++k)
             points[k] = map(points[k].h / 65536.0, points[k].v / 65536.0);
     }
+    return shape;
+}
+
+void PostScriptCanvas::strokeClosedPath(PathObject& path, const CanvasColour& c, double width) {
+    if (c.alpha <= 0) return;
+    ShapeHandle shape = pageShape(path);
+    if (!shape) return;
+    setPen(portColourOf(c), mapWidth(width));
+    psShapeProc(kVerbFrame, shape);
+    disposeHandleRef(&shape);
+}
+
+// A path with curves goes as a shape whose curves stay curves, its points on the page.
+void PostScriptCanvas::curvedFill(PathObject& path) {
+    ShapeHandle shape = pageShape(path);
+    if (!shape) return;
     currentDrawPort().dc.polygonFillMode = path.nonZeroFill() ? 2 : 1;
     psShapeProc(kVerbPaint, shape);
     currentDrawPort().dc.polygonFillMode = 1;
@@ -342,6 +358,10 @@ void PostScriptCanvas::drawHairline(double x0, double y0, double x1, double y1, 
 
 PostScriptRenderDevice::PostScriptRenderDevice(void* viewRef)
     : Kind0RenderDevice(static_cast<RenderCanvas*>(new (std::nothrow) PostScriptCanvas), viewRef) {}
+
+void PostScriptRenderDevice::deviceFrame(ItemObject* item) {
+    if (!psItemFrame(*this, item)) Kind0RenderDevice::deviceFrame(item);
+}
 
 void PostScriptRenderDevice::deviceContents(ItemObject* item) {
     TextBoxItem* box = item && item->kind == kItemTextBox ? asTextBox(item) : nullptr;

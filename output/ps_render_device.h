@@ -37,6 +37,11 @@ public:
     void drawHairline(double x0, double y0, double x1, double y1, const CanvasColour& c) override;
     void drawRecording(const RecordingSurface&, const CanvasRect&, const CanvasRect&) override {}
     void drawRaster(const Raster& raster, const CanvasRect& into) override;
+    // The path's contours stroked as closed contours, curves kept, with the graphics
+    // state's join, cap and dashes (a frame).
+    void strokeClosedPath(PathObject& path, const CanvasColour& c, double width);
+    // A length of the canvas on the page.
+    Fixed pageLength(double length) const { return mapWidth(length); }
 
 private:
     // What a saved state gives back: the matrix, and what the page's last fill and pen were
@@ -55,6 +60,8 @@ private:
     std::vector<FixedPoint> corners(const CanvasRect& r) const;
     void polygons(PathObject& path, int16_t verb, bool winding);
     void curvedFill(PathObject& path);
+    // The path as a shape with its points on the page (null when it cannot be had).
+    ShapeHandle pageShape(PathObject& path) const;
     void clipFigures(const std::vector<std::vector<FixedPoint>>& figures, bool nonZero);
     CanvasMatrix matrix_;
     std::vector<Saved> saved_;
@@ -65,6 +72,8 @@ public:
     // Throws 74 when the canvas or a drawer cannot be had.
     explicit PostScriptRenderDevice(void* viewRef);
     DrawingSurface* deviceSurface() const override { return nullptr; }
+    // Box frames are written as strokes (psItemFrame); others as the screen draws them.
+    void deviceFrame(ItemObject* item) override;
     // Text boxes write their glyphs as text in the page's fonts (PostScriptGlyphDrawingContext).
     void deviceContents(ItemObject* item) override;
 

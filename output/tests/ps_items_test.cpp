@@ -38,6 +38,8 @@
 #include "output/ps_colour.h"
 #include "output/ps_draw_procs.h"
 #include "output/ps_stream.h"
+#include "document/document_model.h"
+#include "items/tests/colour_dash_support.h"
 #include "output/tests/ghostscript_run.h"
 #include "output/tests/job_collection_probe.h"
 #include "resources/tests/program_resources.h"
@@ -103,6 +105,77 @@ protected:
         stopHookBus();
     }
     SpreadRecord& page() { return *documentSpreadAt(doc.record(), 1); }
+    // Renders the printed file with Ghostscript and compares the page with the screen
+    // device's drawing of the same spread: at most edgeShare of the pixels apart, the page's
+    // mean grey below inkAtLeast (it took ink).
+    void expectPrintedAsDrawn(const std::string& path, double edgeShare, double inkAtLeast) {
+        SpreadRecord& spread = page();
+        ProgramLaunch launch;
+        launch.program = programOnPath("gs");
+        const std::string raster = dir.pathOf("page.ppm");
+        launch.args = {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=ppmraw", "-r72", "-dGraphicsAlphaBits=4",
+                       "-sOutputFile=" + raster, path};
+        const ProgramRun run = runProgram(launch);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Pixels printed = readPpm(readFile(raster));
+        ASSERT_GT(printed.width, 0);
+
+        // Our own drawing: the page's top-left corner at the paper's, as the page section puts
+        // it; the screen's device draws the spread at 72 dpi.
+        std::unique_ptr<ImageSurface> image = ImageSurface::create(printed.width, printed.height);
+        ASSERT_TRUE(image);
+        {
+            LayoutView view(doc.record().documentId);
+            LayoutView* viewPointer = &view;
+            DrawingTargetScope target(kDrawPostScript);
+            std::unique_ptr<RenderDevice> device(newRenderDeviceForPort(image.get(), &viewPointer));
+            ASSERT_TRUE(device);
+            const PageEntry* first = spreadPageEntry(spread, 0);
+            device->deviceCanvas()->translate(-first->leftEdge / 65536.0, -doc.record().rulerOrigins.firstPageV / 65536.0);
+            for (ItemObject* item = spread.firstItem; item; item = item->next) drawItemOnDevice(item, *device);
+        }
+        // The file prints in composite colour: each pixel is compared channel by channel. The
+        // two rasterisers shade a part-covered edge pixel apart (Ghostscript's strokes reach
+        // about a quarter pixel past their edges): within 6 everywhere but at most edgeShare
+        // of the pixels, each within a pixel of an edge of the drawing, the same ink on average.
+        const auto channelsApart = [](uint32_t a, uint32_t b) {
+            bool apart = false;
+            for (int shift : {16, 8, 0}) apart |= std::abs(int32_t(a >> shift & 255) - int32_t(b >> shift & 255)) > 6;
+            return apart;
+        };
+        int64_t off = 0, total = 0, sumPrinted = 0, sumDrawn = 0;
+        for (int32_t y = 0; y < printed.height; ++y)
+            for (int32_t x = 0; x < printed.width; ++x) {
+                const uint32_t a = printed.rgb[size_t(y) * size_t(printed.width) + size_t(x)];
+                const uint32_t b = image->raster().rgb(x, y);
+                off += channelsApart(a, b);
+                sumPrinted += greyOf(a), sumDrawn += greyOf(b), ++total;
+            }
+        EXPECT_LT(double(off) / double(total), edgeShare) << off << " of " << total << " pixels differ";
+        // Every pixel apart lies within a pixel of an edge of the screen's drawing: a frame in
+        // the wrong place or of the wrong width shows as pixels apart away from any edge.
+        const auto drawnAt = [&](int32_t x, int32_t y) { return image->raster().rgb(x, y); };
+        int64_t awayFromEdges = 0;
+        std::string where;
+        for (int32_t y = 0; y < printed.height; ++y)
+            for (int32_t x = 0; x < printed.width; ++x) {
+                const uint32_t a = printed.rgb[size_t(y) * size_t(printed.width) + size_t(x)];
+                if (!channelsApart(a, drawnAt(x, y))) continue;
+                bool nearEdge = false;
+                for (int32_t dy = -1; dy <= 1 && !nearEdge; ++dy)
+                    for (int32_t dx = -1; dx <= 1 && !nearEdge; ++dx) {
+                        const int32_t nx = x + dx, ny = y + dy;
+                        if (nx < 0 || ny < 0 || nx >= printed.width || ny >= printed.height) continue;
+                        nearEdge = channelsApart(drawnAt(nx, ny), drawnAt(x, y));
+                    }
+                if (nearEdge) continue;
+                if (++awayFromEdges <= 8) where += " (" + std::to_string(x) + "," + std::to_string(y) + ")";
+            }
+        EXPECT_EQ(awayFromEdges, 0) << "pixels apart away from the drawing's edges:" << where;
+        EXPECT_NEAR(double(sumPrinted) / double(total), double(sumDrawn) / double(total), 0.5);
+        // The page is not blank: the boxes took ink.
+        EXPECT_LT(double(sumPrinted) / double(total), inkAtLeast);
+    }
     ProgramResources resources;
     ColourTable* colours = nullptr;
     std::unique_ptr<ColourResourceList> savedColours;
@@ -124,47 +197,64 @@ TEST_F(PrintedItemsTest, GhostscriptRendersThePageAsTheRenderDeviceDrawsIt) {
     ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
     // The spread's items are cut to the sheet's page, whose corner is the paper's.
     EXPECT_NE(readFile(path).find("%%EndPageSetup\ngsave\n0 0 792.000 612.000 gClipBox\n"), std::string::npos);
-    ProgramLaunch launch;
-    launch.program = programOnPath("gs");
-    const std::string raster = dir.pathOf("page.ppm");
-    launch.args = {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=ppmraw", "-r72", "-dGraphicsAlphaBits=4",
-                   "-sOutputFile=" + raster, path};
-    const ProgramRun run = runProgram(launch);
-    ASSERT_EQ(run.status, 0) << run.err;
-    const Pixels printed = readPpm(readFile(raster));
-    ASSERT_GT(printed.width, 0);
+    expectPrintedAsDrawn(path, 0.0075, 240.0);
+}
 
-    // Our own drawing: the page's top-left corner at the paper's, as the page section puts
-    // it; the screen's device draws the spread at 72 dpi.
-    std::unique_ptr<ImageSurface> image = ImageSurface::create(printed.width, printed.height);
-    ASSERT_TRUE(image);
-    {
-        LayoutView view(doc.record().documentId);
-        LayoutView* viewPointer = &view;
-        DrawingTargetScope target(kDrawPostScript);
-        std::unique_ptr<RenderDevice> device(newRenderDeviceForPort(image.get(), &viewPointer));
-        ASSERT_TRUE(device);
-        const PageEntry* first = spreadPageEntry(spread, 0);
-        device->deviceCanvas()->translate(-first->leftEdge / 65536.0, -doc.record().rulerOrigins.firstPageV / 65536.0);
-        for (ItemObject* item = spread.firstItem; item; item = item->next) drawItemOnDevice(item, *device);
-    }
-    // The file prints in composite colour: each pixel is compared channel by channel. The
-    // two rasterisers shade a part-covered edge pixel apart: within 6 everywhere but at most
-    // 0.5 % of the pixels (edges), the same ink on average.
-    int64_t off = 0, total = 0, sumPrinted = 0, sumDrawn = 0;
-    for (int32_t y = 0; y < printed.height; ++y)
-        for (int32_t x = 0; x < printed.width; ++x) {
-            const uint32_t a = printed.rgb[size_t(y) * size_t(printed.width) + size_t(x)];
-            const uint32_t b = image->raster().rgb(x, y);
-            bool apart = false;
-            for (int shift : {16, 8, 0}) apart |= std::abs(int32_t(a >> shift & 255) - int32_t(b >> shift & 255)) > 6;
-            off += apart;
-            sumPrinted += greyOf(a), sumDrawn += greyOf(b), ++total;
-        }
-    EXPECT_LT(double(off) / double(total), 0.005) << off << " of " << total << " pixels differ";
-    EXPECT_NEAR(double(sumPrinted) / double(total), double(sumDrawn) / double(total), 0.5);
-    // The page is not blank: the boxes took ink.
-    EXPECT_LT(double(sumPrinted) / double(total), 240.0);
+// Frames of boxes print as strokes of their middle at their width: solid frames (one
+// thinner than a point) and a stripe (drawn as the screen draws it) match the screen's page;
+// dashed frames over their gap colour, a dotted one with round caps and a pattern of an odd
+// count print their dash arrays and run in Ghostscript.
+TEST_F(PrintedItemsTest, FramesPrintAsStrokesWithTheirDashes) {
+    SpreadRecord& spread = page();
+    ResourceTables* tables = doc.record().model->resourceTables;
+    const int16_t stripe = addDashStyle(tables, "Stripe", {kFixedOne / 3, kFixedOne / 3, kFixedOne / 3}, 0, true);
+    auto styled = [&](int32_t id, double top, double left, int16_t style, int16_t gap, Fixed width) {
+        auto* box = placeItem<PictureBoxItem>(spread, id, kRectangleShape, top, left, top + 120, left + 180, -1,
+                                              kFixedOne, width);
+        FrameFields f = frameFieldsOf(box->geometry);
+        f.lineStyleId = style;
+        f.gapColour = gap;
+        putFrameFields(box->geometry, f);
+        return box;
+    };
+    styled(1, 72, 108, 0, 0, 6 * kFixedOne);
+    styled(2, 72, 360, stripe, kCyan, 9 * kFixedOne);
+    styled(3, 240, 108, 0, 0, kFixedOne / 4);
+    // A style id that names nothing prints solid.
+    styled(8, 240, 580, 999, kCyan, 3 * kFixedOne);
+    const std::string solid = dir.pathOf("solid.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, solid), 0);
+    EXPECT_NE(readFile(solid).find("0 setlinejoin 6.000 6.000 gPen\nnewpath\n75.000 75.000 gPolyFirst"),
+              std::string::npos);
+    expectPrintedAsDrawn(solid, 0.01, 252.0);
+
+    const int16_t dashed = addDashStyle(tables, "Long", {12 * kFixedOne, 6 * kFixedOne}, 0);
+    const int16_t dotted = addDashStyle(tables, "Dots", {0, 8 * kFixedOne}, 1);
+    const int16_t odd = addDashStyle(tables, "Odd", {9 * kFixedOne, 6 * kFixedOne, 3 * kFixedOne}, 0);
+    styled(4, 240, 360, dashed, kCyan, 4 * kFixedOne);
+    styled(5, 420, 108, dotted, 0, 4 * kFixedOne);
+    styled(6, 420, 360, odd, kMagenta, 3 * kFixedOne);
+    // A style whose elements are all 0, one of the most elements a style holds, and a frame
+    // far wider than its box all run.
+    std::vector<Fixed> many(kDashElementsMaximum, kFixedOne);
+    const int16_t zeros = addDashStyle(tables, "Zeros", {0, 0, 0, 0}, 1);
+    const int16_t longest = addDashStyle(tables, "Many", many, 2);
+    styled(9, 72, 580, zeros, kCyan, 4 * kFixedOne);
+    styled(10, 240, 580, longest, kMagenta, 2 * kFixedOne);
+    styled(11, 420, 580, dashed, kCyan, 30000 * kFixedOne);
+    // A frame narrower than a unit prints at 0.125 pt, its stored width kept.
+    const PictureBoxItem* hairline = styled(7, 72, 580, 0, 0, -1);
+    const std::string path = dir.pathOf("dashed.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    const std::string text = readFile(path);
+    for (const char* dash : {"0 setlinecap 0 12.0000 6.0000 2 array astore exch setdash",
+                             "1 setlinecap 0 0 8.0010 2 array astore exch setdash",
+                             "0 setlinecap 3.000 12.0000 6.0000 2 array astore exch setdash"})
+        EXPECT_NE(text.find(dash), std::string::npos) << dash;
+    EXPECT_NE(text.find(".125 .125 gPen"), std::string::npos);
+    EXPECT_EQ(frameFieldsOf(hairline->geometry).frameWidth, -1);
+    const GhostscriptRun run = runGhostscriptFile(path);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
 }
 
 // Printing a layout to a file collects what the job uses before it writes: its colours

@@ -21,6 +21,7 @@
 #include "items/render_devices.h"
 #include "modules/hook_bus.h"
 #include "modules/module_table.h"
+#include "output/tests/ps_stream_capture.h"
 #include "output/ps_draw_procs.h"
 #include "output/ps_job_fonts.h"
 #include "output/ps_render_device.h"
@@ -43,17 +44,7 @@ size_t countOf(const std::string& text, const std::string& what) {
     return n;
 }
 
-class PsTextStateTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        setCurrentPsStream(&stream);
-        postScriptErrorWord() = 0;
-    }
-    void TearDown() override { setCurrentPsStream(nullptr); }
-    std::string take() { return std::exchange(stream.bytes, std::string()); }
-    ProgramResources resources;
-    PsStream stream;
-};
+using PsTextStateTest = PsStreamCapture;
 
 TEST_F(PsTextStateTest, FontsAndBaselinesAreWrittenOnlyWhenTheyChange) {
     PsTextState state;

@@ -1,0 +1,42 @@
+// Frames of boxes written as PostScript strokes: the frame's middle path stroked at the
+// frame width with the line join and cap of its dash style, the dash array of a dashed
+// frame, and the gap colour stroked under the dashes. Stripes, bitmap and module frames,
+// and lines are drawn by the shared drawers (as fills). Window thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "geometry/dash_stripe_record.h"
+#include "toolbox/types.h"
+
+class ItemObject;
+class RenderDevice;
+
+// The narrowest frame written: a frame of width 0 or less prints as 0.125 pt.
+constexpr Fixed kNarrowestPrintedFrame = 8192;
+// The shortest dash entry that shows on the page.
+constexpr Fixed kMinimumVisibleDash = 65;
+// A dash array holds at most this many entries; longer patterns fold into the last.
+constexpr int32_t kDashArrayEntries = 12;
+
+// The join style (0 miter, 1 round, 2 bevel; others as 0) with 801/91.
+void psWriteLineJoin(int16_t style);
+// The cap style (0 butt, 1 round, 2 square; 3 as 1, others as 0) with 801/90.
+void psWriteLineCap(int16_t style);
+
+// The entries of the dash array of a pattern stroked at the width (page units) along a
+// path of the length (fitted to it when the record asks; kFixedMax for none): solid
+// when empty. dashes lose a cap's reach (round or square caps) and the gaps gain it, a
+// negative entry taking half its deficit from each neighbour; at most 12 entries.
+struct DashArray {
+    Fixed offset = 0;
+    int32_t count = 0;
+    Fixed entries[kDashArrayEntries] = {};
+};
+DashArray dashArrayOf(const DashStripeRecord& dash, Fixed width, Fixed pathLength);
+// Writes the dash array (4 decimals, its count, 800/148) or the solid form 801/93.
+void psWriteDashArray(const DashArray& array);
+
+// Writes the frame of a box through the device's PostScript canvas. False when the frame
+// is left to the shared drawer (lines, stripes, bitmap and module frames, other canvases).
+bool psItemFrame(RenderDevice& device, ItemObject* item);

@@ -1,0 +1,144 @@
+// The dash arrays of printed frames: the entries a pattern gives at a width along a path,
+// the written form, and the solid forms.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "output/tests/ps_stream_capture.h"
+#include "output/ps_frames.h"
+#include "output/ps_stream.h"
+#include "resources/tests/program_resources.h"
+
+namespace {
+
+constexpr Fixed kPt = kFixedOne;
+
+DashStripeRecord pattern(std::vector<Fixed> elements, int16_t cap = 0, bool relative = false) {
+    DashStripeRecord r{};
+    r.kind = kDashPattern;
+    r.elementCount = int16_t(elements.size());
+    for (size_t i = 0; i < elements.size(); ++i) r.elements[i] = elements[i], r.patternLength += elements[i];
+    r.capStyle = cap;
+    r.relative = relative;
+    if (relative) r.patternLength = kFixedOne;
+    return r;
+}
+
+struct DashCase {
+    const char* what;
+    DashStripeRecord dash;
+    Fixed width, length;
+    Fixed offset;
+    std::vector<Fixed> entries;  // empty: solid
+};
+
+TEST(DashArrays, EntriesFollowThePatternAtTheWidth) {
+    std::vector<Fixed> fourteen;
+    for (int i = 0; i < 14; ++i) fourteen.push_back((i + 1) * kPt);
+    const DashCase cases[] = {
+        {"dash and gap", pattern({12 * kPt, 6 * kPt}), 4 * kPt, 1000 * kPt, 0, {12 * kPt, 6 * kPt}},
+        {"odd count: last joins the first, offset by it", pattern({9 * kPt, 6 * kPt, 3 * kPt}), kPt, 1000 * kPt,
+         3 * kPt, {12 * kPt, 6 * kPt}},
+        {"round caps shorten dashes by the width", pattern({10 * kPt, 5 * kPt}, 1), 2 * kPt, 1000 * kPt, 0,
+         {8 * kPt, 7 * kPt}},
+        {"cap style 3 is round", pattern({10 * kPt, 5 * kPt}, 3), 2 * kPt, 1000 * kPt, 0, {8 * kPt, 7 * kPt}},
+        // (an element is never shorter than 64 units)
+        {"a dot takes its deficit from the gaps", pattern({0, 8 * kPt, 0, 8 * kPt}, 1), 4 * kPt, 1000 * kPt, 0,
+         {0, 8 * kPt + 64, 0, 8 * kPt + 64}},
+        {"relative elements scale with the width", pattern({kFixedOne / 2, kFixedOne / 2}, 0, true), 4 * kPt,
+         1000 * kPt, 0, {2 * kPt, 2 * kPt}},
+        {"at most twelve entries, the rest in the last", pattern(fourteen), kPt, 10000 * kPt, 0,
+         {1 * kPt, 2 * kPt, 3 * kPt, 4 * kPt, 5 * kPt, 6 * kPt, 7 * kPt, 8 * kPt, 9 * kPt, 10 * kPt, 11 * kPt,
+          (12 + 13 + 14) * kPt}},
+        {"a path shorter than the first gap is solid", pattern({4 * kPt, 20 * kPt}), kPt, 10 * kPt, 0, {}},
+        {"one element is solid", pattern({4 * kPt}), kPt, 1000 * kPt, 0, {}},
+        {"no element is solid", pattern({}), kPt, 1000 * kPt, 0, {}},
+        {"square caps wider than the dashes keep the repeat", pattern({kPt, kPt}, 2), 8 * kPt, 1000 * kPt, 0,
+         {0, 2 * kPt}},
+    };
+    for (const DashCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DashArray a = dashArrayOf(c.dash, c.width, c.length);
+        ASSERT_EQ(a.count, int32_t(c.entries.size()));
+        if (a.count) {
+            EXPECT_EQ(a.offset, c.offset);
+        }
+        for (int32_t i = 0; i < a.count; ++i) EXPECT_NEAR(a.entries[i], c.entries[size_t(i)], 2) << i;
+    }
+}
+
+// Records read from a document: counts out of range, negative or huge elements and widths
+// give at most twelve entries, none negative, and never a pattern of only zeros.
+TEST(DashArrays, OutOfRangeRecordsGiveAWritableArray) {
+    DashStripeRecord huge = pattern({kFixedMax, kFixedMax, kFixedMax}, 1);
+    DashStripeRecord negative = pattern({-8 * kPt, 4 * kPt, -kFixedMax, kFixedMax});
+    DashStripeRecord counted = pattern({2 * kPt, kPt});
+    counted.elementCount = 32767;
+    DashStripeRecord uncounted = counted;
+    uncounted.elementCount = -5;
+    DashStripeRecord zeros = pattern({0, 0, 0, 0}, 1);
+    DashStripeRecord relative = pattern({kFixedOne, kFixedOne}, 2, true);
+    const struct {
+        const char* what;
+        DashStripeRecord dash;
+        Fixed width, length;
+    } cases[] = {
+        {"huge elements", huge, kFixedMax, kFixedMax},
+        {"negative elements", negative, kPt, 1000 * kPt},
+        {"a count past the elements", counted, kPt, 1000 * kPt},
+        {"a negative count", uncounted, kPt, 1000 * kPt},
+        {"every element zero", zeros, 4 * kPt, 1000 * kPt},
+        {"relative at the largest width", relative, kFixedMax, kFixedMax},
+        {"an empty path", counted, kPt, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DashArray a = dashArrayOf(c.dash, c.width, c.length);
+        ASSERT_GE(a.count, 0);
+        ASSERT_LE(a.count, kDashArrayEntries);
+        EXPECT_GE(a.offset, 0);
+        bool shows = a.count == 0;
+        for (int32_t i = 0; i < a.count; ++i) {
+            EXPECT_GE(a.entries[i], 0) << i;
+            shows |= a.entries[i] >= kMinimumVisibleDash;
+        }
+        EXPECT_TRUE(shows);
+    }
+    EXPECT_EQ(dashArrayOf(uncounted, kPt, 1000 * kPt).count, 0);
+}
+
+TEST(DashArrays, AStripeIsNoDashPattern) {
+    DashStripeRecord stripe = pattern({kFixedOne / 2, kFixedOne / 2});
+    stripe.kind = kStripe;
+    EXPECT_EQ(dashArrayOf(stripe, kPt, 1000 * kPt).count, 0);
+}
+
+TEST(DashArrays, AFittedPatternEndsOnTheLengthOfThePath) {
+    DashStripeRecord dash = pattern({10 * kPt, 10 * kPt});
+    dash.stretchToCorners = 1;
+    const DashArray a = dashArrayOf(dash, kPt, 105 * kPt);
+    ASSERT_EQ(a.count, 2);
+    // Whole repeats fill the path: the repeat divides into it (within rounding).
+    const int64_t repeat = int64_t(a.entries[0]) + a.entries[1];
+    ASSERT_GT(repeat, 0);
+    const int64_t rest = (105 * int64_t(kPt)) % repeat;
+    EXPECT_TRUE(rest < 64 * kPt / 100 || repeat - rest < 64 * kPt / 100 || rest == a.entries[0]) << repeat << " " << rest;
+}
+
+using DashWriting = PsStreamCapture;
+
+TEST_F(DashWriting, WritesTheArrayOrTheSolidForm) {
+    DashArray a;
+    a.offset = 3 * kPt;
+    a.count = 2;
+    a.entries[0] = 12 * kPt, a.entries[1] = kPt / 2;
+    psWriteDashArray(a);
+    psWriteDashArray(DashArray{});
+    psWriteLineJoin(7);
+    psWriteLineCap(3);
+    EXPECT_EQ(take(), "3.000 12.0000 .5000 2 array astore exch setdash\n[] 0 setdash\n0 setlinejoin 1 setlinecap ");
+}
+
+}  // namespace
