@@ -6,6 +6,7 @@
 #include "document/collect/collect_for_output.h"
 #include "document/document_record.h"
 #include "document/project_object.h"
+#include "modules/app_preferences.h"
 #include "toolbox/ui/dialog_manager.h"
 #include "toolbox/ui/folder_chooser.h"
 #include "toolbox/ui/message_queue.h"
@@ -147,6 +148,8 @@ int16_t runCollectFolderDialog(DocumentRecord& layout, const std::string& propos
     // The options are kept for the next collection once confirmed.
     const uint16_t kept = kCollectReportOnly | kCollectCopyLayout | kCollectPictures | kCollectModuleOption | kCollectFonts;
     collectOptions = static_cast<uint16_t>((collectOptions & ~kept) | (pane.options() & kept));
+    setPreferenceWord(appPreferences(), kPrefMirroredWord, collectOptions);
+    setMirroredPreferenceWord(collectOptions);
     std::string start = layout.project ? layout.project->saveFacts.filePath : layout.saveFacts.filePath;
     if (const size_t slash = start.rfind('/'); slash != std::string::npos) start.resize(slash);
     else start.clear();

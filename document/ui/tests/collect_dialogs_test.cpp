@@ -23,6 +23,7 @@
 #include "fileformat/tests/program_resources.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
+#include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
 #include "pictures/picture_registry.h"
 #include "pictures/records/picture_file_record.h"
@@ -155,12 +156,17 @@ TEST_F(CollectDialogsTest, TheOptionsPaneFollowsReportOnlyAndTheModulesOption) {
                           DlgClickItem(kCollectFontsItem);
                       },
                       1});
+    Handle prefs = HandleNewClear(kAppPreferencesSize);
+    const Handle prefsBefore = appPreferences();
+    setAppPreferences(prefs);
     std::string folder;
     uint16_t options = kCollectCopyLayout | kCollectPictures | kCollectRunning;
     ASSERT_EQ(runCollectFolderDialog(layout, "Almanac", &folder, &options), 0);
     EXPECT_EQ(folder, out());
     EXPECT_EQ(options, kCollectCopyLayout | 0x100 | kCollectRunning);
     EXPECT_EQ(collectOptions & (kCollectPictures | kCollectFonts), 0x100) << "kept for the next collection";
+    EXPECT_EQ(preferenceWord(appPreferences(), kPrefMirroredWord), collectOptions) << "and in the preferences";
+    EXPECT_EQ(mirroredPreferenceWord(), collectOptions);
     // A module's option is offered; its box reads back.
     moduleCollectOption = 1;
     DialogScriptPush({kCollectOptionsPaneId, [&] {
@@ -177,6 +183,9 @@ TEST_F(CollectDialogsTest, TheOptionsPaneFollowsReportOnlyAndTheModulesOption) {
     FolderChooserSetResponder([](const std::string&, const std::string&, std::string*) { return false; });
     DialogScriptPush({kCollectOptionsPaneId, {}, 1});
     EXPECT_EQ(runCollectFolderDialog(layout, "Almanac", &folder, &options), kCollectCancelled);
+    setAppPreferences(prefsBefore);
+    HandleDispose(prefs);
+    setMirroredPreferenceWord(0);
     projectRegistry->closeProject(project);
 }
 
