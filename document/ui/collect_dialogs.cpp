@@ -112,13 +112,11 @@ public:
 };
 
 // Hands waiting messages on; true when one of them was Escape pressed, which is taken.
+// Other keys go to their windows as always (typing ahead is not lost).
 bool pumpProgressMessages() {
     QueuedMessage message{};
-    while (EventAvailable(kEventKeyDown)) {
-        EventTake(kEventKeyDown, &message);
-        if (message.wParam == VK_ESCAPE) return true;
-    }
     for (int32_t n = 0; n < kMessagesPerStep && PeekMessageA(&message, 0, 0, 0, PM_REMOVE); ++n) {
+        if (message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE) return true;
         if (message.message == WM_QUIT) {
             PostQuitMessage(static_cast<int>(message.wParam));
             break;

@@ -219,6 +219,27 @@ TEST_F(CollectDialogsTest, TheProgressWindowShowsStepsAndItsCancelButtonStops) {
     EXPECT_TRUE(collectProgressWindowStep("Copying ", "/b", 1, 2));
     closeCollectProgressWindow();
     EXPECT_FALSE(collectProgressWindowOpen());
+    // Keys other than Escape reach their window and stop nothing; Escape after them stops.
+    static std::vector<WPARAM> keysSeen;
+    keysSeen.clear();
+    WindowClass c;
+    c.proc = [](HWND w, uint32_t m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_KEYDOWN) keysSeen.push_back(wp);
+        return DefWindowProcA(w, m, wp, lp);
+    };
+    c.className = "CollectTyped";
+    RegisterClassA(&c);
+    const HWND typed = CreateWindowExA(0, "CollectTyped", "typed", WS_VISIBLE, 0, 0, 100, 100, 0, 0, 0, nullptr);
+    openCollectProgressWindow();
+    PostMessageA(typed, WM_KEYDOWN, 'A', 1);
+    EXPECT_FALSE(collectProgressWindowStep("Copying ", "/a", 0, 2));
+    EXPECT_EQ(keysSeen, (std::vector<WPARAM>{'A'}));
+    PostMessageA(typed, WM_KEYDOWN, 'B', 1);
+    PostMessageA(typed, WM_KEYDOWN, VK_ESCAPE, 1);
+    EXPECT_TRUE(collectProgressWindowStep("Copying ", "/b", 1, 2));
+    EXPECT_EQ(keysSeen, (std::vector<WPARAM>{'A', 'B'})) << "Escape is taken, not handed on";
+    closeCollectProgressWindow();
+    DestroyWindow(typed);
 }
 
 TEST_F(CollectDialogsTest, EscapeHalfWayLeavesWhatWasCopied) {
