@@ -30,6 +30,7 @@
 #include "toolbox/file_replacement.h"
 #include "toolbox/files.h"
 #include "toolbox/object_refs.h"
+#include "toolbox/resources.h"
 
 uint16_t collectOptions = kCollectCopyLayout | kCollectPictures;
 uint8_t moduleCollectOption = 0;
@@ -45,6 +46,8 @@ constexpr const char* kReportSuffix = " report.txt";
 constexpr const char* kProjectSuffix = ".gly";
 // The collection's progress label.
 constexpr const char* kCollectLabel = "Collecting ";
+constexpr int16_t kProposedNameString = 214;
+constexpr size_t kProposedNameChars = 257;
 // The folder in the collection that takes the font files.
 constexpr const char* kFontsFolderName = "Fonts";
 
@@ -338,7 +341,14 @@ int16_t collectForOutput(bool reportOnly) {
         } else if (!folderChooser) {
             result = kCollectCancelled;
         } else {
-            result = folderChooser(*layout, reportTitleOf(*layout), &folder, &options);
+            // The proposed name: the list's text and the project's name, both within 257
+            // characters.
+            char lead[256];
+            LoadIndexedCString(lead, kReportStringList, kProposedNameString);
+            if (ResourceLastError() != 0) lead[0] = 0;
+            std::string proposed = lead + reportTitleOf(*layout);
+            if (proposed.size() > kProposedNameChars) proposed.resize(kProposedNameChars);
+            result = folderChooser(*layout, proposed, &folder, &options);
         }
     }
     if (!result) result = collectRun(folder, *layout, options, silent, reportOptions);

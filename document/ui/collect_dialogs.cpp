@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "document/collect/collect_for_output.h"
+#include "document/collect/output_report.h"
 #include "document/document_record.h"
 #include "document/project_object.h"
 #include "modules/app_preferences.h"
+#include "toolbox/resources.h"
 #include "toolbox/ui/dialog_manager.h"
 #include "toolbox/ui/folder_chooser.h"
 #include "toolbox/ui/message_queue.h"
@@ -18,7 +20,8 @@ constexpr int32_t kBarEnd = 100;
 // cannot hold the collection.
 constexpr int32_t kMessagesPerStep = 64;
 constexpr const char* kEllipsis = "...";
-constexpr const char* kFolderPrompt = "Choose the folder to collect into: ";
+// The folder chooser's prompt, before the proposed name.
+constexpr int16_t kFolderPromptString = 211;
 
 struct CheckBit {
     int16_t item;
@@ -152,7 +155,10 @@ int16_t runCollectFolderDialog(DocumentRecord& layout, const std::string& propos
     if (const size_t slash = start.rfind('/'); slash != std::string::npos) start.resize(slash);
     else start.clear();
     std::string chosen;
-    if (!ChooseFolder(kFolderPrompt + proposedName, start, &chosen)) return kCollectCancelled;
+    char prompt[256];
+    LoadIndexedCString(prompt, kReportStringList, kFolderPromptString);
+    if (ResourceLastError() != 0) prompt[0] = 0;
+    if (!ChooseFolder(prompt + proposedName, start, &chosen)) return kCollectCancelled;
     *folder = chosen;
     *options = pane.options();
     return 0;

@@ -169,7 +169,9 @@ bool stepProgress(const std::string& label, const std::string&, int32_t, int32_t
 }
 std::string chosenFolder;
 uint16_t chosenOptions = 0;
-int16_t chooseFolder(DocumentRecord&, const std::string&, std::string* folder, uint16_t* options) {
+std::string proposedName;
+int16_t chooseFolder(DocumentRecord&, const std::string& proposed, std::string* folder, uint16_t* options) {
+    proposedName = proposed;
     if (chosenFolder.empty()) return kCollectCancelled;
     *folder = chosenFolder;
     *options = static_cast<uint16_t>((*options & kCollectReportOnly) | chosenOptions);
@@ -325,6 +327,7 @@ TEST_F(CollectTest, TheCommandAsksAndReportOnlyCopiesNothing) {
     setCurrentDocumentIndex(layout.documentIndex);
     EXPECT_EQ(collectForOutput(false), kCollectCancelled) << "the dialog cancelled";
     EXPECT_TRUE(folderContents(out()).empty());
+    EXPECT_EQ(proposedName, "Collected Almanac") << "the proposed folder name";
     chosenFolder = out();
     chosenOptions = kCollectCopyLayout | kCollectPictures;
     ASSERT_EQ(collectForOutput(true), 0);

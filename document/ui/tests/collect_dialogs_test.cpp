@@ -131,7 +131,7 @@ TEST_F(CollectDialogsTest, TheOptionsPaneFollowsReportOnlyAndTheModulesOption) {
     ProjectObject* project = makeProject({});
     DocumentRecord& layout = *project->layoutRecords().front();
     FolderChooserSetResponder([&](const std::string& prompt, const std::string& start, std::string* chosen) {
-        EXPECT_NE(prompt.find("Almanac"), std::string::npos);
+        EXPECT_EQ(prompt, "Choose the folder to collect into: Almanac");
         EXPECT_EQ(start, root_);
         *chosen = out();
         return true;
