@@ -2,6 +2,7 @@
 // file is linked whole into every program on the interface (not taken from the library only
 // when named), so its installers run wherever the interface is part of the program; an
 // installer left in its own file would run only where the program happens to name that file.
+#include "document/ui/collect_dialogs.h"
 #include "document/ui/page_setup_pane.h"
 #include "document/ui/pages_palette.h"
 #include "document/ui/project_windows.h"
@@ -50,6 +51,7 @@ bool installInterfaceSeams() {
     setEpsSetUpRunner(runEpsExportSetUp);
     setStyleEditorRunner(runSetEditor);
     installSaveDialog();
+    installCollectDialogs();
     installPagesPaletteSeams();
     installProgramCustomItems();
     installItemMarksDrawer();

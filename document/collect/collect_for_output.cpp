@@ -30,19 +30,24 @@
 #include "toolbox/file_replacement.h"
 #include "toolbox/files.h"
 #include "toolbox/object_refs.h"
+#include "toolbox/resources.h"
 
 uint16_t collectOptions = kCollectCopyLayout | kCollectPictures;
+uint8_t moduleCollectOption = 0;
 
 namespace {
 
 CollectFolderChooser folderChooser = nullptr;
 CollectProgressStep progressStepper = nullptr;
+CollectProgressWindow progressWindow = nullptr;
 
 // The suffix of the report's file name, and of a project copy that has no file yet.
 constexpr const char* kReportSuffix = " report.txt";
 constexpr const char* kProjectSuffix = ".gly";
 // The collection's progress label.
 constexpr const char* kCollectLabel = "Collecting ";
+constexpr int16_t kProposedNameString = 214;
+constexpr size_t kProposedNameChars = 257;
 // The folder in the collection that takes the font files.
 constexpr const char* kFontsFolderName = "Fonts";
 
@@ -182,8 +187,22 @@ CollectProgressStep setCollectProgressStep(CollectProgressStep step) {
     return before;
 }
 
+CollectProgressWindow setCollectProgressWindow(CollectProgressWindow window) {
+    const CollectProgressWindow before = progressWindow;
+    progressWindow = window;
+    return before;
+}
+
 bool collectProgressStep(const std::string& label, const std::string& item, int32_t step, int32_t total) {
     return progressStepper && progressStepper(label, item, step, total);
+}
+
+uint16_t packCollectOptions(uint16_t options) {
+    return static_cast<uint16_t>((options & 0x003F) | ((options >> 1) & 0x01C0));
+}
+
+uint16_t unpackCollectOptions(uint16_t packed) {
+    return static_cast<uint16_t>((packed & 0x003F) | ((packed & 0x01C0) << 1));
 }
 
 std::string reportFileNameOf(const DocumentRecord& layout) { return copyNameOfPath(reportTitleOf(layout) + kReportSuffix); }
@@ -204,14 +223,29 @@ int16_t collectRun(const std::string& folder, DocumentRecord& layout, uint16_t o
     if (!FilePathIsFolder(folder.c_str())) return kCollectCancelled;
     const bool reportOnly = options & kCollectReportOnly;
     int16_t result = 0;
+    // The progress window shows the steps that follow and goes however the collection ends.
+    struct ProgressWindowScope {
+        CollectProgressWindow window = progressWindow;
+        ProgressWindowScope() {
+            if (window) window(true);
+        }
+        ~ProgressWindowScope() {
+            if (window) window(false);
+        }
+    } progressScope;
     ProjectObject* copy = nullptr;
-    // The copy is closed however the collection ends, also when a module's handler throws.
+    // The copy is closed however the collection ends, also when a module's handler throws,
+    // and the layout that was current before is current again (opening the copy made it
+    // current, closing it left none).
     struct CopyClose {
         ProjectObject*& copy;
+        DocumentRecord* before;
         ~CopyClose() {
-            if (copy) projectRegistry->closeProject(copy);
+            if (!copy) return;
+            projectRegistry->closeProject(copy);
+            if (before && currentDocument() != before) setCurrentDocumentIndex(before->documentIndex);
         }
-    } copyClose{copy};
+    } copyClose{copy, currentDocument()};
     std::string copyPath;
     if (!reportOnly && (options & kCollectCopyLayout)) {
         result = copyProjectFileTo(layout, folder, silent, &copyPath);
@@ -248,6 +282,13 @@ int16_t collectRun(const std::string& folder, DocumentRecord& layout, uint16_t o
         done.layoutId = static_cast<uint16_t>(layout.documentId);
         done.reportOnly = reportOnly;
         callHookHandlers(kHookAllModules, kHookCollectDone, &done, 0, nullptr);
+        CollectFinishedBlock finished{};
+        finished.folderRef = place.ref();
+        finished.options = packCollectOptions(options);
+        finished.projectId = layout.project ? layout.project->projectId : -1;
+        callHookHandlers(kHookAllModules, kHookCollectFinished, &finished, 0, nullptr);
+        const uint16_t returned = finished.options;
+        collectOptions = static_cast<uint16_t>((collectOptions & 0x0040) | unpackCollectOptions(returned));
     }
     return result;
 }
@@ -269,6 +310,7 @@ int16_t collectForOutput(bool reportOnly) {
     start.optionsRef = optionsPlace.ref();
     callHookHandlers(kHookAllModules, kHookCollectStart, &start, 0, nullptr);
     if (start.cancel) result = kCollectCancelled;
+    moduleCollectOption = start.moduleOption;
     std::string folder;
     CollectFolderBlock given{};
     LentObjectRef folderPlace(&folder);
@@ -299,7 +341,14 @@ int16_t collectForOutput(bool reportOnly) {
         } else if (!folderChooser) {
             result = kCollectCancelled;
         } else {
-            result = folderChooser(*layout, reportTitleOf(*layout), &folder, &options);
+            // The proposed name: the list's text and the project's name, both within 257
+            // characters.
+            char lead[256];
+            LoadIndexedCString(lead, kReportStringList, kProposedNameString);
+            if (ResourceLastError() != 0) lead[0] = 0;
+            std::string proposed = lead + reportTitleOf(*layout);
+            if (proposed.size() > kProposedNameChars) proposed.resize(kProposedNameChars);
+            result = folderChooser(*layout, proposed, &folder, &options);
         }
     }
     if (!result) result = collectRun(folder, *layout, options, silent, reportOptions);

@@ -23,6 +23,9 @@ constexpr uint16_t kCollectPictures = 0x0020;
 constexpr uint16_t kCollectModuleOption = 0x0080;
 constexpr uint16_t kCollectFonts = 0x0300;
 extern uint16_t collectOptions;
+// Whether a module offered its further option (its answer to hook 81): the options pane
+// enables the option's box only then.
+extern uint8_t moduleCollectOption;
 
 constexpr int16_t kCollectCancelled = 0x7FFF;
 constexpr int16_t kCollectCommand = 114;
@@ -81,6 +84,20 @@ GALLEY_RECORD(CollectPictureBlock, 20, COLLECT_PICTURE_BLOCK_FIELDS)
     FIELD(reportOnly, 15, uint8_t, keep)  \
     FIELD(fill2, 16, uint32_t, swap)
 GALLEY_RECORD(CollectDoneBlock, 20, COLLECT_DONE_BLOCK_FIELDS)
+// Hook 866, after 276: +8 the folder (object reference of its path), +12 the option bits
+// packed (bits 0-5 as they are, bits 7-9 moved down to 6-8; what the modules leave there
+// is taken back into collectOptions), +16 the project's id of the layout.
+constexpr int16_t kHookCollectFinished = 866;
+#define COLLECT_FINISHED_BLOCK_FIELDS(FIELD) \
+    FIELD(reserved, 0, uint32_t[2], swap)    \
+    FIELD(folderRef, 8, uint32_t, swap)      \
+    FIELD(options, 12, uint16_t, swap)       \
+    FIELD(fill, 14, uint16_t, swap)          \
+    FIELD(projectId, 16, int32_t, swap)
+GALLEY_RECORD(CollectFinishedBlock, 20, COLLECT_FINISHED_BLOCK_FIELDS)
+// The option word as hook 866 carries it, and back (bit 6 is not carried).
+uint16_t packCollectOptions(uint16_t options);
+uint16_t unpackCollectOptions(uint16_t packed);
 
 // What the interface's folder dialog answers: 0 with the folder and the option bits set
 // (collectOptions' bits 3 to 9), or 0x7FFF. Without one installed a collection that must
@@ -92,6 +109,10 @@ CollectFolderChooser setCollectFolderChooser(CollectFolderChooser chooser);
 // installed nothing is shown and nothing cancels.
 using CollectProgressStep = bool (*)(const std::string& label, const std::string& item, int32_t step, int32_t total);
 CollectProgressStep setCollectProgressStep(CollectProgressStep step);
+// Opens (true) or closes (false) the progress window around a collection's steps; without
+// one installed no window is shown.
+using CollectProgressWindow = void (*)(bool open);
+CollectProgressWindow setCollectProgressWindow(CollectProgressWindow window);
 // A progress step as the collection and the report take one.
 bool collectProgressStep(const std::string& label, const std::string& item, int32_t step, int32_t total);
 

@@ -11,6 +11,7 @@
 #include "document/view_pages.h"
 #include "output/eps_job.h"
 #include "output/postscript_job.h"
+#include "document/collect/collect_for_output.h"
 #include "document/save/document_writer.h"
 #include "document/save/project_file_keeper.h"
 #include "fonts/missing_fonts.h"
@@ -46,6 +47,15 @@ TEST(InterfaceSeams, EveryAnswerIsInstalledInAProgramThatNamesNoInterfaceFile) {
     const TimedTaskService* timers = setTimedTaskService(nullptr);
     setTimedTaskService(timers);
     EXPECT_NE(timers, nullptr) << "the timers of automatic saves";
+    const CollectFolderChooser chooser = setCollectFolderChooser(nullptr);
+    setCollectFolderChooser(chooser);
+    EXPECT_NE(chooser, nullptr) << "the collect folder dialog";
+    const CollectProgressStep step = setCollectProgressStep(nullptr);
+    setCollectProgressStep(step);
+    EXPECT_NE(step, nullptr) << "the collect progress step";
+    const CollectProgressWindow window = setCollectProgressWindow(nullptr);
+    setCollectProgressWindow(window);
+    EXPECT_NE(window, nullptr) << "the collect progress window";
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "document/collect/collect_copy_list.h"
+#include "document/collect/tests/collect_test_pictures.h"
 #include "document/collect/collect_for_output.h"
 #include "document/collect/output_report.h"
 #include "document/current_document.h"
@@ -168,7 +169,9 @@ bool stepProgress(const std::string& label, const std::string&, int32_t, int32_t
 }
 std::string chosenFolder;
 uint16_t chosenOptions = 0;
-int16_t chooseFolder(DocumentRecord&, const std::string&, std::string* folder, uint16_t* options) {
+std::string proposedName;
+int16_t chooseFolder(DocumentRecord&, const std::string& proposed, std::string* folder, uint16_t* options) {
+    proposedName = proposed;
     if (chosenFolder.empty()) return kCollectCancelled;
     *folder = chosenFolder;
     *options = static_cast<uint16_t>((*options & kCollectReportOnly) | chosenOptions);
@@ -217,17 +220,7 @@ protected:
         ProjectObject* project = newProject("Almanac");
         DocumentRecord& layout = record(addLayout(project, "Almanac"));
         giveSpreads(layout, {}, {1});
-        PictureRegistry* registry = documentPictureRegistry(layout);
-        int32_t id = 40;
-        for (const std::string& path : paths) {
-            auto* box = make<PictureBoxItem>(*spreadRecordAt(layout, 1), kItemPictureBox, id++, 5);
-            auto content = std::make_unique<PictureContent>(registry, 0);
-            PictureFileRecord* r = registry->fileTable().addNewRecord(content.get());
-            r->setPath(path.c_str());
-            r->referenceKind = 1;
-            content->useFileRecord(r);
-            box->setContent(std::move(content));
-        }
+        addCollectPictures(layout, paths);
         const std::string file = root_ + "/Almanac.gly";
         EXPECT_EQ(saveProjectToPath(project, file, 'D'), 0);
         return project;
@@ -334,6 +327,7 @@ TEST_F(CollectTest, TheCommandAsksAndReportOnlyCopiesNothing) {
     setCurrentDocumentIndex(layout.documentIndex);
     EXPECT_EQ(collectForOutput(false), kCollectCancelled) << "the dialog cancelled";
     EXPECT_TRUE(folderContents(out()).empty());
+    EXPECT_EQ(proposedName, "Collected Almanac") << "the proposed folder name";
     chosenFolder = out();
     chosenOptions = kCollectCopyLayout | kCollectPictures;
     ASSERT_EQ(collectForOutput(true), 0);
@@ -547,6 +541,41 @@ TEST_F(CollectTest, TheFontFilesOfTheLayoutsTextAreCopied) {
     ASSERT_TRUE(copied.count(copyNameOfPath(file))) << file;
     EXPECT_EQ(copied.at(copyNameOfPath(file)), bytesOf(file));
     for (const auto& [name, bytes] : copied) EXPECT_FALSE(bytes.empty()) << name;
+    projectRegistry->closeProject(project);
+}
+
+TEST_F(CollectTest, ModulesChangeTheOptionsAtTheEnd) {
+    struct Case {
+        uint16_t options, packed;
+    } cases[] = {{0, 0}, {0x003F, 0x003F}, {0x0380, 0x01C0}, {0x0040, 0}, {0xFFFF, 0x01FF}, {0x0121, 0x00A1}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(packCollectOptions(c.options), c.packed) << c.options;
+        EXPECT_EQ(unpackCollectOptions(c.packed), c.options & ~0xFC40) << c.options;
+    }
+    ProjectObject* project = makeProject({root_ + "/logo.eps"});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    // A module takes pictures out of the options and sees the folder and the project.
+    static std::string folderSeen;
+    static int32_t projectSeen = 0;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(
+                  kHookCollectFinished,
+                  [](void* raw) -> int32_t {
+                      auto* block = static_cast<CollectFinishedBlock*>(raw);
+                      folderSeen = *static_cast<const std::string*>(ObjectFromRef(block->folderRef));
+                      projectSeen = block->projectId;
+                      block->options = static_cast<uint16_t>(block->options & ~kCollectPictures);
+                      return 0;
+                  },
+                  kHookModeInTurn, kHookPriorityFirst, &handle),
+              0);
+    collectOptions = kCollectCopyLayout | kCollectPictures | 0x0040;
+    ASSERT_EQ(collectRun(out(), layout, kCollectCopyLayout | kCollectPictures | 0x0200, true), 0);
+    EXPECT_EQ(folderSeen, out());
+    EXPECT_EQ(projectSeen, project->projectId);
+    EXPECT_EQ(collectOptions, kCollectCopyLayout | 0x0200 | 0x0040) << "bit 6 is the program's own";
+    ASSERT_EQ(unregisterHookHandler(kHookCollectFinished, handle), 0);
+    collectOptions = kCollectCopyLayout | kCollectPictures;
     projectRegistry->closeProject(project);
 }
 

@@ -1,0 +1,30 @@
+// Picture boxes on a layout's first spread, one per path, each with a file record of its
+// own naming the path (item ids from 40): the pictures that collection tests gather.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/document_operations.h"
+#include "document/document_pages.h"
+#include "document/tests/filled_layout.h"
+#include "items/picture_box_item.h"
+#include "items/picture_content.h"
+#include "pictures/picture_registry.h"
+#include "pictures/records/picture_file_record.h"
+#include "pictures/records/picture_file_table.h"
+
+inline void addCollectPictures(DocumentRecord& layout, const std::vector<std::string>& paths) {
+    PictureRegistry* registry = documentPictureRegistry(layout);
+    int32_t id = 40;
+    for (const std::string& path : paths) {
+        auto* box = make<PictureBoxItem>(*spreadRecordAt(layout, 1), kItemPictureBox, id++, 5);
+        auto content = std::make_unique<PictureContent>(registry, 0);
+        PictureFileRecord* r = registry->fileTable().addNewRecord(content.get());
+        r->setPath(path.c_str());
+        r->referenceKind = 1;
+        content->useFileRecord(r);
+        box->setContent(std::move(content));
+    }
+}
