@@ -419,6 +419,7 @@ int32_t recordPageBlock(void* block) {
 }
 
 TEST_F(SheetJobTest, ThePageHooksCarryThePlateTheTileAndTheTileCount) {
+    gPageBlocks.clear();  // a repeated run starts with none recorded
     uint16_t begins = 0, ends = 0;
     ASSERT_EQ(registerHookHandler(921, recordPageBlock, 1, 100, &begins), 0);
     ASSERT_EQ(registerHookHandler(922, recordPageBlock, 1, 100, &ends), 0);
@@ -436,6 +437,7 @@ TEST_F(SheetJobTest, ThePageHooksCarryThePlateTheTileAndTheTileCount) {
 }
 
 TEST_F(SheetJobTest, AModuleCanRefuseThePageEnd) {
+    gPageHooks = 0;  // a repeated run starts with none counted
     uint16_t ask = 0, refuse = 0, begins = 0;
     ASSERT_EQ(registerHookHandler(151, askForTheAnswer, 1, 100, &ask), 0);
     ASSERT_EQ(registerHookHandler(921, countPageHook, 1, 100, &begins), 0);

@@ -12,7 +12,25 @@
 
 namespace {
 
-TEST(OutputMenuToggle, TheItemTellsTheStateAndItsCommandFlipsIt) {
+// The toggle and its flag are program-wide: each test starts from the on state and leaves it so.
+class OutputMenuToggleTest : public ::testing::Test {
+protected:
+    static void resetToggle() {
+        OutputMenuToggle& t = OutputMenuToggle::instance();
+        t.states[0] = 1;
+        t.submenu = 0;
+        t.itemIds.clear();
+        outputToggleFlag = 1;
+    }
+    void SetUp() override { resetToggle(); }
+    void TearDown() override {
+        resetToggle();
+        MenuBarReset();
+        stopHookBus();
+    }
+};
+
+TEST_F(OutputMenuToggleTest, TheItemTellsTheStateAndItsCommandFlipsIt) {
     startHookBus();
     MenuBarReset();
     installOutputToggleHooks();
@@ -43,11 +61,6 @@ TEST(OutputMenuToggle, TheItemTellsTheStateAndItsCommandFlipsIt) {
     callHookHandlers(kHookAllModules, kHookUpdateMenus, nullptr, 0, nullptr);
     MenuBarItemText(t.submenu, item, &text);
     EXPECT_EQ(text, kOutputToggleOffText);
-    t.states[0] = 1;
-    t.submenu = 0;
-    t.itemIds.clear();
-    MenuBarReset();
-    stopHookBus();
 }
 
 }  // namespace
