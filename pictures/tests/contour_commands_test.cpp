@@ -66,6 +66,7 @@ protected:
     void SetUp() override {
         ItemUndoTest::SetUp();
         makeSpreads(1);
+        AlertLogClear();  // alerts an earlier test raised are not this test's
     }
     void TearDown() override {
         AlertLogClear();
