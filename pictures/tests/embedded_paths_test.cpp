@@ -2,6 +2,7 @@
 // padding, the 48-path limit, malformed blocks, and the scaling of knots.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -327,6 +328,47 @@ TEST(EmbeddedPaths, PathsWhoseOutlineCutsInCirclesAreRefused) {
         EXPECT_EQ(pictureOperationError(), memFullErr);
     }
     setPictureOperationError(0);
+}
+
+}  // namespace
+
+namespace {
+
+// A closed ring of n smooth knots about the picture's centre, its radius wobbling as a traced
+// outline's does, each handle a third of the way to the next knot along the tangent.
+void wobblyRing(Bytes* p, int n, double r, double wobble) {
+    subpathRecord(p, true, uint16_t(n));
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * M_PI * i / n;
+        const double rr = r * (1 + wobble * std::sin(7.3 * a) + 0.3 * wobble * std::sin(53 * a));
+        const double v = 0.5 + rr * std::sin(a), h = 0.5 + rr * std::cos(a), t = 2 * M_PI * r / n / 3;
+        be16(p, 2);
+        for (double k : {-1.0, 0.0, 1.0}) {
+            be32(p, uint32_t(int32_t((v + k * t * std::cos(a)) * kOne)));
+            be32(p, uint32_t(int32_t((h - k * t * std::sin(a)) * kOne)));
+        }
+    }
+}
+
+TEST(EmbeddedPaths, LargeTracedOutlinesAreNotRefused) {
+    // The work bound of the crossing pass leaves real outlines alone: a silhouette of
+    // thousands of curves and nested rings of hundreds each come out whole.
+    struct Case { const char* why; int rings, knots; double wobble; };
+    for (const Case c : {Case{"a silhouette of 3000 curves", 1, 3000, 0.1}, Case{"30 concentric rings", 30, 64, 0.0},
+                         Case{"20 nested wobbly rings of 200", 20, 200, 0.05}}) {
+        SCOPED_TRACE(c.why);
+        Bytes path;
+        for (int k = 0; k < c.rings; ++k) wobblyRing(&path, c.knots, 0.45 - k * 0.014, c.wobble);
+        Bytes block;
+        resource(&block, 2000, "outline", path);
+        State t(block);
+        readEmbeddedPaths(&t.s);
+        setPictureOperationError(0);
+        ShapeHandle s = embeddedPathShape(0, &t.s, 0);
+        ASSERT_NE(s, nullptr) << pictureOperationError();
+        EXPECT_EQ(contourCount(s), c.rings);
+        HandleDispose(s);
+    }
 }
 
 }  // namespace
