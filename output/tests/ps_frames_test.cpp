@@ -2,6 +2,8 @@
 // the written form, and the solid forms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,7 +21,9 @@ DashStripeRecord pattern(std::vector<Fixed> elements, int16_t cap = 0, bool rela
     DashStripeRecord r{};
     r.kind = kDashPattern;
     r.elementCount = int16_t(elements.size());
-    for (size_t i = 0; i < elements.size(); ++i) r.elements[i] = elements[i], r.patternLength += elements[i];
+    int64_t length = 0;  // huge elements sum past the field: it holds the largest length
+    for (size_t i = 0; i < elements.size(); ++i) r.elements[i] = elements[i], length += elements[i];
+    r.patternLength = Fixed(std::clamp<int64_t>(length, kFixedMin, kFixedMax));
     r.capStyle = cap;
     r.relative = relative;
     if (relative) r.patternLength = kFixedOne;
