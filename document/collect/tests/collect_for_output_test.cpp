@@ -178,10 +178,10 @@ int16_t chooseFolder(DocumentRecord&, const std::string& proposed, std::string* 
     return 0;
 }
 
-class CollectTest : public ProjectTest {
+class CollectTest : public CollectProjectTest {
 protected:
     void SetUp() override {
-        ProjectTest::SetUp();
+        CollectProjectTest::SetUp();
         root_ = tempPath("collect");
         fs::remove_all(root_);
         fs::create_directories(root_ + "/out");
@@ -212,18 +212,8 @@ protected:
         setCollectFolderChooser(nullptr);
         FileClearFaults();
         FileSkipDiskSyncs(false);
-        ProjectTest::TearDown();
+        CollectProjectTest::TearDown();
         fs::remove_all(root_);
-    }
-    // A project of one layout with pictures of these paths, saved to its own file.
-    ProjectObject* makeProject(const std::vector<std::string>& paths) {
-        ProjectObject* project = newProject("Almanac");
-        DocumentRecord& layout = record(addLayout(project, "Almanac"));
-        giveSpreads(layout, {}, {1});
-        addCollectPictures(layout, paths);
-        const std::string file = root_ + "/Almanac.gly";
-        EXPECT_EQ(saveProjectToPath(project, file, 'D'), 0);
-        return project;
     }
     std::vector<std::string> picturePathsIn(const std::string& file) {
         FileSpec place;
@@ -241,7 +231,6 @@ protected:
         return out;
     }
     std::string out() const { return root_ + "/out"; }
-    std::string root_;
     ScopedProgramResources resources_;
 };
 

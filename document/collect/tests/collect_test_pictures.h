@@ -8,6 +8,8 @@
 
 #include "document/document_operations.h"
 #include "document/document_pages.h"
+#include "document/save/document_writer.h"
+#include "document/tests/project_test_support.h"
 #include "document/tests/filled_layout.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
@@ -28,3 +30,20 @@ inline void addCollectPictures(DocumentRecord& layout, const std::vector<std::st
         box->setContent(std::move(content));
     }
 }
+
+// A fixture whose project of one layout holds pictures of given paths, saved to its own
+// file in the test's folder.
+class CollectProjectTest : public ProjectTest {
+protected:
+    ProjectObject* makeProject(const std::vector<std::string>& paths) {
+        ProjectObject* project = newProject("Almanac");
+        DocumentRecord& layout = record(addLayout(project, "Almanac"));
+        giveSpreads(layout, {}, {1});
+        addCollectPictures(layout, paths);
+        EXPECT_EQ(saveProjectToPath(project, root_ + "/Almanac.gly", 'D'), 0);
+        layout_ = &layout;
+        return project;
+    }
+    std::string root_;
+    DocumentRecord* layout_ = nullptr;  // the layout makeProject made last
+};

@@ -59,10 +59,10 @@ int32_t pressEscapeAfterFirst(void*) {
     return 0;
 }
 
-class CollectDialogsTest : public ProjectTest {
+class CollectDialogsTest : public CollectProjectTest {
 protected:
     void SetUp() override {
-        ProjectTest::SetUp();
+        CollectProjectTest::SetUp();
         ClockSetVirtual(true);
         MessageQueueReset();
         InputScriptClear();
@@ -90,20 +90,16 @@ protected:
         ClockSetVirtual(false);
         FileSkipDiskSyncs(false);
         collectOptions = kCollectCopyLayout | kCollectPictures;
-        ProjectTest::TearDown();
+        CollectProjectTest::TearDown();
         fs::remove_all(root_);
     }
-    ProjectObject* makeProject(const std::vector<std::string>& paths) {
-        ProjectObject* project = newProject("Almanac");
-        DocumentRecord& layout = record(addLayout(project, "Almanac"));
-        giveSpreads(layout, {}, {1});
-        addCollectPictures(layout, paths);
-        EXPECT_EQ(saveProjectToPath(project, root_ + "/Almanac.gly", 'D'), 0);
-        setCurrentDocument(&layout);
+    // The project made current, as the command finds it.
+    ProjectObject* makeCurrentProject(const std::vector<std::string>& paths) {
+        ProjectObject* project = makeProject(paths);
+        setCurrentDocument(layout_);
         return project;
     }
     std::string out() const { return root_ + "/out"; }
-    std::string root_;
     ScopedProgramResources resources_;
 };
 
@@ -128,7 +124,7 @@ TEST(CollectProgressLine, ShortensTheItemInItsMiddle) {
 }
 
 TEST_F(CollectDialogsTest, TheOptionsPaneFollowsReportOnlyAndTheModulesOption) {
-    ProjectObject* project = makeProject({});
+    ProjectObject* project = makeCurrentProject({});
     DocumentRecord& layout = *project->layoutRecords().front();
     FolderChooserSetResponder([&](const std::string& prompt, const std::string& start, std::string* chosen) {
         EXPECT_EQ(prompt, "Choose the folder to collect into: Almanac");
@@ -244,7 +240,7 @@ TEST_F(CollectDialogsTest, TheProgressWindowShowsStepsAndItsCancelButtonStops) {
 
 TEST_F(CollectDialogsTest, EscapeHalfWayLeavesWhatWasCopied) {
     const std::string spring = root_ + "/spring/photo.tif", autumn = root_ + "/autumn/photo.tif";
-    ProjectObject* project = makeProject({spring, autumn, root_ + "/logo.eps"});
+    ProjectObject* project = makeCurrentProject({spring, autumn, root_ + "/logo.eps"});
     uint16_t handle = 0;
     ASSERT_EQ(registerHookHandler(kHookCollectPicture, pressEscapeAfterFirst, kHookModeInTurn, kHookPriorityProgram,
                                   &handle), 0);
