@@ -311,6 +311,10 @@ void rebuildFontInfoTables() {
     Handle names = ResourceGet1(kFontInfoType, 0);
     Handle infos = ResourceGet1(kFontInfoType, 2);
     if (a.preferencesFile >= 0) ResourceUseFile(a.preferencesFile);
+    // A table whose handle went with a closed resource file is read again, never reused.
+    for (Handle* h : {&a.fontInfoIndex, &a.fontInfoRecords, &a.tables.fontNames, &a.tables.trackingRecords,
+                      &a.tables.trackingIndex})
+        if (*h && !HandleIsValid(*h)) *h = Handle();
     bool readNames = !a.tables.fontNames;
     a.fontInfoIndex = a.fontInfoIndex ? a.fontInfoIndex : getOrEmpty(kFontInfoType, 1, emptyHandle);
     a.fontInfoRecords = a.fontInfoRecords ? a.fontInfoRecords : getOrEmpty(kFontInfoType, 3, emptyHandle);

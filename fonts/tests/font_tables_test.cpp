@@ -157,4 +157,32 @@ TEST_F(TrackingEntryTest, MissingTablesAreMadeEmptyAndTheRebuildGoesOn) {
     setFontTableFiles(-1, -1);
 }
 
+TEST_F(TrackingEntryTest, ARebuildAfterTheTablesFileClosedReadsTheTablesAgain) {
+    auto openFile = [&](const char* name) {
+        FileSpec spec = folder_.fileSpec(name);
+        ResourceCreateFileSpec(spec);
+        return ResourceOpenFileSpec(spec, kFilePermissionReadWrite);
+    };
+    int16_t prefs = openFile("Preferences"), program = openFile("Program");
+    ASSERT_GE(prefs, 0);
+    ASSERT_GE(program, 0);
+    setFontTableFiles(prefs, program);
+    rebuildFontInfoTables();
+    ResourceCloseFile(prefs);  // takes the tables' handles with it; the program still holds them
+    int16_t second = openFile("Preferences 2");
+    ASSERT_GE(second, 0);
+    setFontTableFiles(second, program);
+    rebuildFontInfoTables();
+    FontInfoRecord info{};
+    EXPECT_TRUE(fontInfoRecordOf(font("DejaVu Sans"), &info));
+    int16_t current = ResourceCurrentFile();
+    ResourceUseFile(second);
+    EXPECT_TRUE(ResourceGet1(fourCC("FINF"), 3)) << "the tables are stored in the file now open";
+    ResourceUseFile(current);
+    clearAppFontTables();
+    ResourceCloseFile(program);
+    ResourceCloseFile(second);
+    setFontTableFiles(-1, -1);
+}
+
 }  // namespace
