@@ -5,6 +5,7 @@
 #include "document/startup_stage.h"
 #include "geometry/geometry_context.h"
 #include "pictures/mask_tracing.h"
+#include "pictures/picture_silhouette.h"
 #include "pictures/trace_progress.h"
 #include "document/layout_view.h"
 #include "document/display_toggles.h"
@@ -29,6 +30,13 @@ public:
     Handle traceBitmapOutline(Handle bitmap, Fixed tolerance, Fixed minimumSize, bool fitCurves,
                               bool keepInner) override {
         return traceBitmapMask(bitmap, tolerance, minimumSize, fitCurves, keepInner);
+    }
+    // The outline of what the item's picture draws; only its shape is asked for.
+    Handle pictureItemOutline(ItemObject* item, uint16_t mode) override {
+        RegionRef region = pictureSilhouette(item, mode);
+        if (region.kind == kRegionShape) return regionRefShape(region);
+        disposeRegionRef(&region);
+        return nullptr;
     }
 };
 

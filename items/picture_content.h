@@ -153,8 +153,9 @@ public:
     bool hasPicture() const override { return data || blockNumber != 0; }
     std::unique_ptr<PictureDataRecord> dataRecord() const override;
     void releaseData() { HandleDisposeClear(&data); }
-    // The answer of the content's colours while the display colour space is current.
-    int16_t colourAnswer() const { return colourSub.colour; }
+    // Whether the picture is ready for the display: 0 while its data is loaded or can be
+    // loaded from its block, else fnfErr (there is no data to prepare).
+    int16_t colourAnswer() const { return hasPicture() ? int16_t(noErr) : int16_t(fnfErr); }
     // The processing steps of the picture, owned; copied with the content's settings.
     PictureStepList& stepList() { return *steps_; }
     const PictureStepList& stepList() const { return *steps_; }

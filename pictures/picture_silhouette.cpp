@@ -8,6 +8,12 @@
 #include "geometry/shape_boolean.h"
 #include "geometry/shape_bounds.h"
 #include "geometry/shape_builder.h"
+#include "geometry/shape_normalise.h"
+#include "items/item_geometry_services.h"
+#include "items/picture_box_item.h"
+#include "items/picture_content.h"
+#include "pictures/boxes/item_offscreen.h"
+#include "pictures/trace_progress.h"
 
 namespace {
 
@@ -187,4 +193,38 @@ ShapeHandle spansToPolygon(RowSpanList spans) {
     for (int c = 0; c < contourCount(b.shape); ++c) total += contourPointCount(shapeContour(b.shape, c));
     if (total > 100) simplifyShape(b.shape, kFixedOne);
     return b.shape;
+}
+
+RegionRef pictureSilhouette(ItemObject* item, uint16_t flags) {
+    RegionRef region = ItemOutsetRegion(item, 0, kRegionFlagShape);
+    auto* box = dynamic_cast<PictureBoxItem*>(item);
+    if (!box) return region;
+    const int16_t prepared = pictureDisplayColourInfo(*box);
+    setPictureOperationError(prepared);
+    if (prepared != 0 || pictureContentIsEmpty(item)) return region;
+    RegionRef outline{};
+    if (flags & kSilhouetteClipToOutline) outline = ItemOutsetRegion(item, 0, kRegionFlagShape);
+    const RegionRef& clip = (flags & kSilhouetteClipToOutline) ? outline : region;
+    OffscreenBitmap bitmap = renderItemOffscreen(item, 0x1481, kFixedOne, 72, 0, 4, &clip, 2);
+    disposeRegionRef(&outline);
+    if (!bitmap) return region;
+    IntRect bounds{};
+    {
+        const OffscreenBitmapRecord* r = HandleAs<OffscreenBitmapRecord>(bitmap);
+        bounds = offscreenBounds(r);
+    }
+    RowSpanList spans = rowSpansOfBitmap(&bounds, bitmap, true, false);
+    disposeOffscreenBitmap(bitmap);
+    if (!spans) return region;
+    ShapeHandle polygon = spansToPolygon(spans);
+    HandleDispose(spans);
+    if (!polygon || contourCount(polygon) == 0 ||
+        (contourCount(polygon) == 1 && contourPointCount(shapeContour(polygon, 0)) == 0)) {
+        disposeShapeRef(&polygon);
+        return region;
+    }
+    normaliseShape({&polygon, 2, 0, 0});
+    recomputeShapeBounds(polygon);
+    disposeRegionRef(&region);
+    return regionRefFromShape(polygon);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "geometry/offscreen_bitmap.h"
+#include "geometry/region_ref.h"
 #include "geometry/shape_handle.h"
 #include "toolbox/memory.h"
 #include "toolbox/types.h"
@@ -32,3 +33,16 @@ RowSpanList rowSpansOfBitmap(const IntRect* clipRect, OffscreenBitmap bitmap, bo
 // closed contour per run of drawn rows (right edge down, left edge up). An empty shape
 // when memory runs out.
 ShapeHandle spansToPolygon(RowSpanList spans);
+
+class ItemObject;
+
+// Silhouette flags: the older origin rule (our bitmap is placed on the page by its own
+// bounds, so both rules place it alike), and the rendering cut to the item's outline.
+enum : uint16_t { kSilhouetteOlderOrigin = 0x1, kSilhouetteClipToOutline = 0x2 };
+
+// The outline of what the item's picture draws: the item's own outline with its shape
+// replaced by the polygon of the drawn rows (72 per inch, one pixel a point). The item's
+// own outline comes back unchanged when the picture cannot be prepared (its code kept in
+// pictureOperationError), the box is empty, or the picture draws nothing. The caller owns
+// the region.
+RegionRef pictureSilhouette(ItemObject* item, uint16_t flags);

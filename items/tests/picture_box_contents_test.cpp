@@ -508,21 +508,25 @@ TEST_F(PictureBoxOnScreen, AModuleMayDrawThePictureThroughHook267) {
     struct Case {
         const char* what;
         uint8_t draws;
-        int16_t colourAnswer;
+        bool ready;
         int32_t calls;
         bool pictureDrawn;
     } cases[] = {
-        {"the module draws it", 1, 0, 1, false},
-        {"the module leaves it", 0, 0, 1, true},
-        {"a colour answer: not offered", 1, 3, 0, true},
+        {"the module draws it", 1, true, 1, false},
+        {"the module leaves it", 0, true, 1, true},
+        {"a picture that is not ready: not offered", 1, false, 0, false},
     };
+    // A picture coloured for the display (any picture colour) is offered all the same.
+    content(box).colourSub.colour = 3;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         image->raster().fillRaw(image->raster().rawOfRgb(white));
         hookCalls = 0;
         moduleDraws = c.draws;
-        content(box).colourSub.colour = c.colourAnswer;
+        Handle data = content(box).data;
+        if (!c.ready) content(box).data = Handle();
         drawPictureContents(*device, *box);
+        content(box).data = data;
         EXPECT_EQ(hookCalls, c.calls);
         EXPECT_EQ(r.rgb(15, 20) != white, c.pictureDrawn);
     }

@@ -84,7 +84,11 @@ TEST(PictureContent, ColourSubRecordsCompareOnlyBetweenPictures) {
     copyPictureContentValue(&b, &a);
     EXPECT_TRUE(samePictureContentSub(&a, &b));
     EXPECT_EQ(pictureContentOf(&b)->sourceValue, 1);
-    EXPECT_EQ(pictureDisplayColourInfo(b), 4);
+    // The colours are not the display answer: a content without data has nothing ready.
+    EXPECT_EQ(pictureDisplayColourInfo(b), fnfErr);
+    pictureContentOf(&b)->blockNumber = 3;
+    EXPECT_EQ(pictureDisplayColourInfo(b), 0) << "loadable from its block";
+    pictureContentOf(&b)->blockNumber = 0;
 }
 
 TEST(PictureContent, TheFileRecordAccessorsStayInsideTheRecord) {

@@ -606,7 +606,6 @@ TEST_F(BoxContentsTest, AnEmbeddedObjectIsCopiedAndPastedThroughTheOleClipboard)
     shown->data = pictureDataFromMetafile(metafile, sizeof metafile, 1440, 1440, 720);
     shown->dataSize = HandleSize(shown->data);
     ASSERT_TRUE(shown->data);
-    shown->colourSub.colour = 0;  // a picture coloured for display renders no metafile
     HandleDispose(loadObjectIntoItem(*box(61), objectBytes(9)));
     const std::vector<uint8_t> object = storedBytes(*box(60)), other = storedBytes(*box(61));
     ASSERT_FALSE(object.empty());
