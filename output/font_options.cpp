@@ -92,7 +92,17 @@ namespace {
 
 void storeRecord(DocumentRecord* document, const FontOptionsRecord& record) {
     Handle value = writeFontOptionsRecord(record);
-    if (value && document->tagList.set(kFontOptionsCode, 0, value) != noErr) HandleDispose(value);
+    if (!value) return;
+    TagContainerSet(TagContainerOfDocument(document), kFontOptionsCode, value);
+    HandleDispose(value);
+}
+
+// The document's value, read from a copy of it (none, or another version: false).
+bool readDocumentRecord(DocumentRecord* document, FontOptionsRecord* out) {
+    Handle value = TagContainerGet(TagContainerOfDocument(document), kFontOptionsCode);
+    const bool read = readFontOptionsRecord(value, out);
+    if (value) HandleDispose(value);
+    return read;
 }
 
 // The options of a kind as its default set gives them (the defaults without one).
@@ -107,7 +117,7 @@ FontOptions defaultSetOptions(uint32_t kindCode) {
 }  // namespace
 
 void ensureFontOptionsProperty(DocumentRecord* document) {
-    if (!document || document->tagList.get(kFontOptionsCode)) return;
+    if (!document || TagContainerHas(TagContainerOfDocument(document), kFontOptionsCode)) return;
     const FontOptions print = defaultSetOptions(kPrintKindCode);
     const FontOptions eps = defaultSetOptions(kEpsKindCode);
     FontOptionsRecord record;
@@ -119,7 +129,7 @@ void ensureFontOptionsProperty(DocumentRecord* document) {
 
 void loadFontOptionsFromDocument(FontOptions& options, DocumentRecord* document) {
     FontOptionsRecord record;
-    if (!document || !readFontOptionsRecord(document->tagList.get(kFontOptionsCode), &record)) return;
+    if (!document || !readDocumentRecord(document, &record)) return;
     if (options.kindCode() == kEpsKindCode) {
         options.includeAll = record.epsIncludeAll;
         return;
@@ -132,7 +142,7 @@ void storeFontOptionsToDocument(const FontOptions& options, DocumentRecord* docu
     if (!document) return;
     ensureFontOptionsProperty(document);
     FontOptionsRecord record;
-    readFontOptionsRecord(document->tagList.get(kFontOptionsCode), &record);
+    readDocumentRecord(document, &record);
     if (options.kindCode() == kEpsKindCode) {
         record.epsIncludeAll = options.includeAll;
     } else {

@@ -177,6 +177,8 @@ public:
     // Makes the pane the active one and answers the one before.
     DialogPane* enterPane(DialogPane* pane);
     void adopt(DialogPane* pane);
+    // Lets go of a page that could not be shown (it is deleted).
+    void disown(DialogPane* pane);
     // Tells every user item that it goes (kUserItemDispose).
     void disposeUserItems();
     std::vector<DialogPane*> panes() const;
