@@ -62,8 +62,9 @@ private:
 };
 
 // Tells a dialog's panes (or the one page added) the opening events; false, with nothing
-// told after the describe event, when the pane described itself with no dialog id: its
-// items cannot be found, so it cannot be shown.
+// told after the describe event, when the pane answered it with no dialog id: its items
+// cannot be found, so it cannot be shown. A pane that does not answer the describe event
+// is told the rest as before.
 bool openEvents(DialogRecord& d, DialogPane* only) {
     // A page added to a dialog hears the same events as the dialog's own panes.
     for (uint32_t code : {kDlgEventTitle, kDlgEventDefineItems, kDlgEventBeforeSetUp, kDlgEventSetUp}) {
@@ -72,12 +73,12 @@ bool openEvents(DialogRecord& d, DialogPane* only) {
         DialogPaneDescription description;
         const intptr_t asked = reinterpret_cast<intptr_t>(&description);
         if (code == kDlgEventTitle) e.value = asked;
-        d.deliver(e, only);
+        const int32_t answered = d.deliver(e, only);
         if (code != kDlgEventTitle) continue;
         // The id comes in the description, as the answer in place of it, or from the class.
         DialogPane* pane = only ? only : d.main();
         const intptr_t id = description.dialogId ? description.dialogId : e.value != asked ? e.value : pane->dialogId();
-        if (id == 0) return false;
+        if (id == 0 && answered) return false;
         // A whole dialog's title is the dialog's.
         if (!only && description.topLevel && description.title[0]) d.title = description.title;
     }

@@ -326,6 +326,18 @@ TEST_F(DialogsTest, APaneDescribedWithoutADialogIdIsRefused) {
     int pageHeard = 0;
     EXPECT_EQ(DlgAddPane(5, new Pane(711, pageHeard, gone)), noErr) << "the area still takes a page";
     EXPECT_GT(pageHeard, 0);
+    // A page that does not answer the describe event is shown as before.
+    struct Silent : DialogPane {
+        explicit Silent(int& heard) : DialogPane(0), heard(heard) {}
+        int32_t handleEvent(DialogEvent& e) override {
+            if (e.code != kDlgEventTitle) ++heard;
+            return 0;
+        }
+        int& heard;
+    };
+    int silentHeard = 0;
+    EXPECT_EQ(DlgAddPane(5, new Silent(silentHeard)), noErr);
+    EXPECT_GT(silentHeard, 0);
     DlgSetCurrent(previous);
     DlgClose(d);
 }
