@@ -372,6 +372,7 @@ bool DlgSetItemFixedRange(int16_t item, Fixed minimum, Fixed maximum) {
 int32_t DlgRunModal2(DialogPane* pane, int32_t* result) {
     if (!pane || !result) return paramErr;
     const int16_t end = DlgRunModal(pane);
+    if (end == 0) return paramErr;  // the pane could not be shown: the result stays as preset
     if (end == 1) *result = 2;
     else if (end == 2) *result = 1;
     return noErr;

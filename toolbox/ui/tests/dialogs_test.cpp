@@ -313,6 +313,10 @@ TEST_F(DialogsTest, APaneDescribedWithoutADialogIdIsRefused) {
         Pane modal(0, heard, gone);
         EXPECT_EQ(DlgRunModal(&modal), 0) << "not shown, and no scripted answer taken";
         EXPECT_EQ(heard, 0);
+        int32_t result = 7;
+        EXPECT_EQ(DlgRunModal2(&modal, &result), paramErr) << "a dialog not shown is no success";
+        EXPECT_EQ(result, 7) << "the preset result stays";
+        EXPECT_EQ(heard, 0);
     }
 
     int holderHeard = 0;
