@@ -105,25 +105,26 @@ bool readDocumentRecord(DocumentRecord* document, FontOptionsRecord* out) {
     return read;
 }
 
-// The options of a kind as its default set gives them (the defaults without one).
-FontOptions defaultSetOptions(uint32_t kindCode) {
-    FontOptions options(kindCode);
+// Loads the options from the default set of the kind (left as they are without one).
+void loadDefaultSet(FontOptions& options, uint32_t kindCode) {
     OutputSettingsDocument* set = nullptr;
     apiFindOutputSettingsByCode(kindCode, &set);
     options.loadFromSet(nullptr, set);
-    return options;
 }
 
 }  // namespace
 
 void ensureFontOptionsProperty(DocumentRecord* document) {
     if (!document || TagContainerHas(TagContainerOfDocument(document), kFontOptionsCode)) return;
-    const FontOptions print = defaultSetOptions(kPrintKindCode);
-    const FontOptions eps = defaultSetOptions(kEpsKindCode);
+    // One options object goes through both default sets: an EPS set without the group
+    // leaves the EPS byte as the print set gave it.
+    FontOptions options(kPrintKindCode);
+    loadDefaultSet(options, kPrintKindCode);
     FontOptionsRecord record;
-    record.printSecondFlag = print.secondFlag;
-    record.printIncludeAll = print.includeAll;
-    record.epsIncludeAll = eps.includeAll;
+    record.printSecondFlag = options.secondFlag;
+    record.printIncludeAll = options.includeAll;
+    loadDefaultSet(options, kEpsKindCode);
+    record.epsIncludeAll = options.includeAll;
     storeRecord(document, record);
 }
 
