@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "items/item_attributes.h"
 #include "items/item_fields.h"
 #include "toolbox/record_layout.h"
 #include "toolbox/types.h"
@@ -62,6 +63,10 @@ enum : int16_t {
     FIELD(rest, 28, uint8_t[14], keep)
 GALLEY_RECORD(ItemBlendData, 42, ITEM_BLEND_DATA_FIELDS)
 
+// The blend kind of the item's slot data: 0 without any; the program's own ('JVCB') is the
+// two-colour blend, whose data the program reads.
+inline uint32_t itemBlendKind(const ItemObject* item) { return itemSlotDataOwner(item); }
+constexpr uint32_t kTwoColourBlend = kProgramSlotOwner;
 // The item's blend data; false (out untouched) without any.
 bool itemBlendData(const ItemObject* item, ItemBlendData* out);
 // Writes the blend data through item field 13: present 1 stores it, 0 removes it. The

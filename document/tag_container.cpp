@@ -47,3 +47,24 @@ OSErr TagListSet(FourCharCode code, int16_t index, Handle data) {
     if (!record) return paramErr;
     return record->tagList.set(code, index, data);
 }
+
+TagContainer* TagContainerOfDocument(DocumentRecord* document) { return document ? &document->tagList : nullptr; }
+
+bool TagContainerHas(const TagContainer* container, FourCharCode code) {
+    return container && container->get(code) != nullptr;
+}
+
+Handle TagContainerGet(const TagContainer* container, FourCharCode code) {
+    Handle copy = nullptr;
+    if (!TagContainerHas(container, code) || HandleDuplicateInto(container->get(code), &copy) != noErr) return nullptr;
+    return copy;
+}
+
+OSErr TagContainerSet(TagContainer* container, FourCharCode code, Handle data) {
+    if (!container || !data) return paramErr;
+    Handle copy = nullptr;
+    if (const OSErr err = HandleDuplicateInto(data, &copy); err != noErr) return err;
+    const OSErr err = container->set(code, 0, copy);
+    if (err != noErr) HandleDispose(copy);
+    return err;
+}

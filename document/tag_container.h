@@ -34,6 +34,19 @@ private:
     std::map<std::pair<FourCharCode, int16_t>, Handle> tags_;
 };
 
+struct DocumentRecord;
+
+// The document's tag container (none for no document).
+TagContainer* TagContainerOfDocument(DocumentRecord* document);
+// Whether the container holds a Handle under the code (index 0).
+bool TagContainerHas(const TagContainer* container, FourCharCode code);
+// A copy of the Handle kept under the code, which the caller owns; null when the container
+// holds none or memory ran out.
+Handle TagContainerGet(const TagContainer* container, FourCharCode code);
+// Keeps a copy of data under the code; the caller keeps data. memFullErr when the copy
+// cannot be made, paramErr without a container or data.
+OSErr TagContainerSet(TagContainer* container, FourCharCode code, Handle data);
+
 // The coded data blocks of the current document (none current: -50 and no block).
 Handle TagListGet(FourCharCode code, int16_t index);
 OSErr TagListSet(FourCharCode code, int16_t index, Handle data);

@@ -107,3 +107,7 @@ int32_t flushPendingHookRegistrations(FourCharCode owner) {
 bool hookRegistrationsDeferred() { return pending().deferred; }
 
 void deferHookRegistrations() { pending().deferred = true; }
+
+FourCharCode hookOwnerCode() { return pending().owner; }
+
+const std::vector<HookRegistration*>& pendingHookRegistrations() { return pending().queue; }

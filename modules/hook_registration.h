@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "toolbox/types.h"
 
@@ -34,7 +35,7 @@ public:
     // The handler: gets the hook's parameter block (null for a plain notice).
     virtual int32_t handleHook(void* block) = 0;
 
-    int16_t hook() const { return hook_; }
+    int16_t hookId() const { return hook_; }
     int16_t mode() const { return mode_; }
     int16_t priority() const { return priority_; }
     bool reentrant() const { return reentrant_; }
@@ -65,3 +66,7 @@ int32_t flushPendingHookRegistrations(FourCharCode owner);
 // the module system, until the next flush.
 bool hookRegistrationsDeferred();
 void deferHookRegistrations();
+// The owner code the last flush stored (0 before the first flush).
+FourCharCode hookOwnerCode();
+// The registrations waiting for the next flush, in the order they asked; not owned.
+const std::vector<HookRegistration*>& pendingHookRegistrations();

@@ -92,34 +92,45 @@ namespace {
 
 void storeRecord(DocumentRecord* document, const FontOptionsRecord& record) {
     Handle value = writeFontOptionsRecord(record);
-    if (value && document->tagList.set(kFontOptionsCode, 0, value) != noErr) HandleDispose(value);
+    if (!value) return;
+    TagContainerSet(TagContainerOfDocument(document), kFontOptionsCode, value);
+    HandleDispose(value);
 }
 
-// The options of a kind as its default set gives them (the defaults without one).
-FontOptions defaultSetOptions(uint32_t kindCode) {
-    FontOptions options(kindCode);
+// The document's value, read from a copy of it (none, or another version: false).
+bool readDocumentRecord(DocumentRecord* document, FontOptionsRecord* out) {
+    Handle value = TagContainerGet(TagContainerOfDocument(document), kFontOptionsCode);
+    const bool read = readFontOptionsRecord(value, out);
+    if (value) HandleDispose(value);
+    return read;
+}
+
+// Loads the options from the default set of the kind (left as they are without one).
+void loadDefaultSet(FontOptions& options, uint32_t kindCode) {
     OutputSettingsDocument* set = nullptr;
     apiFindOutputSettingsByCode(kindCode, &set);
     options.loadFromSet(nullptr, set);
-    return options;
 }
 
 }  // namespace
 
 void ensureFontOptionsProperty(DocumentRecord* document) {
-    if (!document || document->tagList.get(kFontOptionsCode)) return;
-    const FontOptions print = defaultSetOptions(kPrintKindCode);
-    const FontOptions eps = defaultSetOptions(kEpsKindCode);
+    if (!document || TagContainerHas(TagContainerOfDocument(document), kFontOptionsCode)) return;
+    // One options object goes through both default sets: an EPS set without the group
+    // leaves the EPS byte as the print set gave it.
+    FontOptions options(kPrintKindCode);
+    loadDefaultSet(options, kPrintKindCode);
     FontOptionsRecord record;
-    record.printSecondFlag = print.secondFlag;
-    record.printIncludeAll = print.includeAll;
-    record.epsIncludeAll = eps.includeAll;
+    record.printSecondFlag = options.secondFlag;
+    record.printIncludeAll = options.includeAll;
+    loadDefaultSet(options, kEpsKindCode);
+    record.epsIncludeAll = options.includeAll;
     storeRecord(document, record);
 }
 
 void loadFontOptionsFromDocument(FontOptions& options, DocumentRecord* document) {
     FontOptionsRecord record;
-    if (!document || !readFontOptionsRecord(document->tagList.get(kFontOptionsCode), &record)) return;
+    if (!document || !readDocumentRecord(document, &record)) return;
     if (options.kindCode() == kEpsKindCode) {
         options.includeAll = record.epsIncludeAll;
         return;
@@ -132,7 +143,7 @@ void storeFontOptionsToDocument(const FontOptions& options, DocumentRecord* docu
     if (!document) return;
     ensureFontOptionsProperty(document);
     FontOptionsRecord record;
-    readFontOptionsRecord(document->tagList.get(kFontOptionsCode), &record);
+    readDocumentRecord(document, &record);
     if (options.kindCode() == kEpsKindCode) {
         record.epsIncludeAll = options.includeAll;
     } else {

@@ -215,7 +215,7 @@ ItemColourScan::ItemColourScan(ItemObject* item, StorySet& stories, uint8_t* all
         ItemBlendData blend;
         if (!itemBlendData(item, &blend)) {
             if (!item->field18Flag) addColourUse(set_, item->backgroundColour, item->backgroundShade, item->backgroundOpacity);
-        } else if (itemSlotDataOwner(item) == kProgramSlotOwner) {
+        } else if (itemBlendKind(item) == kTwoColourBlend) {
             addBlendColours(set_, blend.colour, blend.shade, blend.secondShade, item->backgroundColour,
                             item->backgroundShade, item->backgroundOpacity);
         }
@@ -377,21 +377,21 @@ void markPlatesOfModel(uint32_t model, const uint16_t* values, ColourUsageTable 
     if (model == kCmykModel) {
         const int16_t plates[] = {kCyanColour, kMagentaColour, kYellowColour, kBlackColour};
         for (int32_t i = 0; i < 4; ++i)
-            if (values[i]) markColourUsage(plateTable, plates[i], kPlateMark);
+            if (values[i]) setColourTableFlags(plateTable, plates[i]);
     } else if (model == kGreyModel) {
-        if (values[0]) markColourUsage(plateTable, kBlackColour, kPlateMark);
+        if (values[0]) setColourTableFlags(plateTable, kBlackColour);
     } else if (model == kSixColourModel) {
         const int32_t n = std::clamp(callColourModel(model), 0, int32_t(kMaxColourComponents));
         for (int32_t i = 0; i < n; ++i)
             if (values[i])
-                markColourUsage(plateTable, colourOfLibraryByIndex(currentColourTable(), kSixColourModel, i, 0), kPlateMark);
+                setColourTableFlags(plateTable, colourOfLibraryByIndex(currentColourTable(), kSixColourModel, i, 0));
     }
 }
 
 void markSpotPlate(ColourTable* table, int16_t colour, ColourUsageTable plateTable) {
     PlateInfo info;
     if (!colourPlateInfo(table, colour, &info)) return;
-    markColourUsage(plateTable, (uint16_t(info.plateId) & 0x8000) ? colour : info.plateId, kPlateMark);
+    setColourTableFlags(plateTable, (uint16_t(info.plateId) & 0x8000) ? colour : info.plateId);
 }
 
 JobColours::JobColours(int32_t documentId) : document_(documentId) {

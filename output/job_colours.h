@@ -33,6 +33,10 @@ constexpr int16_t kNoBlendColour = -3;
 constexpr int16_t kCyanColour = 5, kMagentaColour = 6, kYellowColour = 7, kBlackColour = 1;
 // The mark of a plate in the job's colour usage table.
 constexpr uint16_t kPlateMark = 0x40;
+// Marks the colour's plate in the job's table (the usage table's OR of the bits).
+inline int16_t setColourTableFlags(ColourUsageTable plateTable, int16_t colour, uint16_t bits = kPlateMark) {
+    return markColourUsage(plateTable, colour, bits);
+}
 // A spot component above this value needs its plate.
 constexpr uint16_t kSpotPlateThreshold = 65;
 

@@ -29,7 +29,7 @@ public:
         if (!block) return 0;
         const uint32_t code = owner_.kindCode_;
         const auto* words = static_cast<const uint32_t*>(block);
-        switch (hook()) {
+        switch (hookId()) {
         case kMessageKindName: return words[2] == code ? owner_.answerName(block) : 0;
         case kRunOutputKindMessage: return words[3] == code ? owner_.run(block) : 0;
         case kOutputSettingsBuiltHook: return codeOfSet(words[2]) == code ? owner_.initialiseSet(block) : 0;

@@ -68,7 +68,7 @@ public:
     using Operation = int32_t (*)(OutputKind&, void*);
     Handler(int16_t hook, OutputKind& owner, Operation operation)
         : HookRegistration(hook, kHookMode, kHookPriority), owner_(owner), operation_(operation) {}
-    int32_t handleHook(void* block) override { return block || hook() == kOutputCallEndsHook ? operation_(owner_, block) : 0; }
+    int32_t handleHook(void* block) override { return block || hookId() == kOutputCallEndsHook ? operation_(owner_, block) : 0; }
 
 private:
     OutputKind& owner_;

@@ -194,12 +194,22 @@ int32_t PlateScreens::setPlateScreenField(int32_t kind, int32_t plate, bool seco
     ScreenRecord stored;
     if (!setup || !storedRecord(*setup, plate, secondSet, &stored)) return kPlateScreenRefused;
     const bool process = plate < kProcessPlates;
-    // A value the user sets to exactly the default follows the default from then on.
-    auto setValue = [&](uint8_t givenMode, Fixed givenValue, uint8_t& mode, Fixed& value, Fixed ScreenRecord::*field) {
+    // The mode and value a frequency or an angle is stored with: a value the user sets to
+    // exactly the default follows the default from then on. The record is packed: its
+    // fields are passed and answered by value.
+    struct ModeAndValue {
+        uint8_t mode;
+        Fixed value;
+    };
+    const auto followed = [process](uint8_t givenMode, Fixed givenValue, Fixed defaultValue) {
+        const uint8_t mode = process && givenMode == kScreenModeOwn && givenValue == defaultValue ? kScreenModeDefault : givenMode;
+        return ModeAndValue{mode, mode == kScreenModeDefault ? (process ? defaultValue : 0) : givenValue};
+    };
+    // The default of the process plate the stored record follows.
+    const auto defaultOfPlate = [&] {
         ScreenRecord def;
         defaultPlateScreen(kDefaultScreenInto, stored.plateIndex, secondSet, &def);
-        mode = process && givenMode == kScreenModeOwn && givenValue == def.*field ? kScreenModeDefault : givenMode;
-        value = mode == kScreenModeDefault ? (process ? def.*field : 0) : givenValue;
+        return def;
     };
     switch (kind) {
     case kScreenFieldPlateIndex: {
@@ -209,12 +219,18 @@ int32_t PlateScreens::setPlateScreenField(int32_t kind, int32_t plate, bool seco
         stored.frequency = stored.angle = 0;
         break;
     }
-    case kScreenFieldFrequency:
-        setValue(given.frequencyMode, given.frequency, stored.frequencyMode, stored.frequency, &ScreenRecord::frequency);
+    case kScreenFieldFrequency: {
+        const ModeAndValue set = followed(given.frequencyMode, given.frequency, defaultOfPlate().frequency);
+        stored.frequencyMode = set.mode;
+        stored.frequency = set.value;
         break;
-    case kScreenFieldAngle:
-        setValue(given.angleMode, given.angle, stored.angleMode, stored.angle, &ScreenRecord::angle);
+    }
+    case kScreenFieldAngle: {
+        const ModeAndValue set = followed(given.angleMode, given.angle, defaultOfPlate().angle);
+        stored.angleMode = set.mode;
+        stored.angle = set.value;
         break;
+    }
     case kScreenFieldFunction:
         stored.screenFunction = given.screenFunction;
         break;

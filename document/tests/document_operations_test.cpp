@@ -98,6 +98,32 @@ TEST_F(DocumentTableTest, SmallOperationsOfTheRecord) {
     EXPECT_EQ(lastErrorSecondary(), -43) << "a document without file";
 }
 
+TEST_F(DocumentTableTest, TheTagContainerHandsOutAndKeepsCopies) {
+    DocumentRecord& a = record(openDocument());
+    TagContainer* tags = TagContainerOfDocument(&a);
+    ASSERT_EQ(tags, &a.tagList);
+    EXPECT_EQ(TagContainerOfDocument(nullptr), nullptr);
+    const FourCharCode code = fourCC("Ttst");
+    EXPECT_FALSE(TagContainerHas(tags, code));
+    EXPECT_EQ(TagContainerGet(tags, code), nullptr);
+    EXPECT_EQ(TagContainerSet(nullptr, code, nullptr), paramErr);
+
+    Handle mine = HandleNewClear(3);
+    (*mine)[1] = 7;
+    ASSERT_EQ(TagContainerSet(tags, code, mine), noErr);
+    (*mine)[1] = 9;
+    EXPECT_TRUE(TagContainerHas(tags, code));
+    Handle got = TagContainerGet(tags, code);
+    ASSERT_NE(got, nullptr);
+    EXPECT_NE(got, a.tagList.get(code)) << "a copy for the caller";
+    EXPECT_EQ(HandleSize(got), 3);
+    EXPECT_EQ((*got)[1], 7) << "the container kept a copy, not the caller's handle";
+    (*got)[1] = 1;
+    EXPECT_EQ((*a.tagList.get(code))[1], 7);
+    HandleDispose(got);
+    HandleDispose(mine);
+}
+
 TEST_F(DocumentTableTest, TheTitleNamesTheProjectAndTheLayout) {
     ProjectObject project(nullptr, 7);
     project.name.assign("Catalogue");

@@ -34,7 +34,7 @@ public:
     Recursive(int16_t hook, bool reentrant) : HookRegistration(hook, 1, 900, reentrant) {}
     int32_t handleHook(void*) override {
         ++entered;
-        if (entered < 3) callHookHandlers(kHookAllModules, hook(), nullptr, 0, nullptr);
+        if (entered < 3) callHookHandlers(kHookAllModules, hookId(), nullptr, 0, nullptr);
         return 0;
     }
     int entered = 0;
@@ -57,7 +57,10 @@ TEST_F(HookRegistrationTest, QueuedRegistrationsAreReplayedUnderTheProgramsCode)
     Recorder first("first", 700), second("second", 700), other("other", 701);
     auto dropped = std::make_unique<Recorder>("dropped", 700);
     EXPECT_TRUE(first.isQueued());
+    EXPECT_EQ(pendingHookRegistrations(),
+              (std::vector<HookRegistration*>{&first, &second, &other, dropped.get()}));
     dropped.reset();  // leaves the queue; must not be registered later
+    EXPECT_EQ(pendingHookRegistrations(), (std::vector<HookRegistration*>{&first, &second, &other}));
 
     startModuleSystem();
     EXPECT_TRUE(first.isQueued()) << "queued until the built-in module's main runs";
@@ -65,6 +68,8 @@ TEST_F(HookRegistrationTest, QueuedRegistrationsAreReplayedUnderTheProgramsCode)
 
     runModuleMains();
     EXPECT_FALSE(hookRegistrationsDeferred());
+    EXPECT_EQ(hookOwnerCode(), kProgramOwnerCode);
+    EXPECT_TRUE(pendingHookRegistrations().empty());
     EXPECT_FALSE(first.isQueued());
     EXPECT_TRUE(first.isRegistered());
     EXPECT_EQ(countHookHandlers(700), 2);
@@ -121,7 +126,16 @@ TEST_F(HookRegistrationTest, ReplayStopsAtTheFirstFailure) {
     EXPECT_FALSE(bad.isRegistered());
     EXPECT_FALSE(after.isRegistered());
     EXPECT_FALSE(after.isQueued());
+    EXPECT_TRUE(pendingHookRegistrations().empty()) << "the rest of the queue is dropped";
     EXPECT_EQ(countHookHandlers(706), 1);
+}
+
+TEST_F(HookRegistrationTest, AnEmptyQueueOnlyEndsTheDeferral) {
+    startModuleSystem();
+    ASSERT_TRUE(pendingHookRegistrations().empty());
+    EXPECT_EQ(flushPendingHookRegistrations(kProgramOwnerCode), 0);
+    EXPECT_FALSE(hookRegistrationsDeferred());
+    EXPECT_EQ(hookOwnerCode(), kProgramOwnerCode);
 }
 
 TEST_F(HookRegistrationTest, PriorityStateAndCopiesChangeTheRegistrationInPlace) {

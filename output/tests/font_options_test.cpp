@@ -55,6 +55,12 @@ TEST_F(FontOptionsTest, ANewDocumentTakesItsValueFromTheDefaultSets) {
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(*doc.record().tagList.get(kFontOptionsCode));
     EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 8), (std::vector<uint8_t>{1, 0, 0, 0, 1, 0, 1, 0}))
         << "the version least significant byte first, then the flags";
+
+    // Without an EPS default set the EPS byte is what the print set gave.
+    defaultResourceTablesHolder()->tables()->outputStyles.removeAll(1);
+    addDefaultSet(kPrintKindCode, 0, 1);
+    ScopedTestDocument printOnly;
+    EXPECT_EQ(documentValue(printOnly.record()).epsIncludeAll, 0);
 }
 
 TEST_F(FontOptionsTest, EachKindStoresItsOwnBytesAndReadsThemBack) {

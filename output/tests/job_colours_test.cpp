@@ -266,6 +266,13 @@ TEST_F(JobColoursTest, ItemsGiveTheirBackgroundFrameAndBlendColours) {
         if (c.blend) setBlend(item, c.second, c.secondOpacity);
         EXPECT_EQ(scan(item), c.want);
     }
+    // A blend of another kind (a module's) adds no background at all.
+    ItemObject* other = make(kItemPlain);
+    other->backgroundColour = 4;
+    setBlend(other, 6, kFull);
+    std::memcpy(other->moduleData[kSlotDataKey].data(), "Xbld", 4);
+    ASSERT_NE(itemBlendKind(other), kTwoColourBlend);
+    EXPECT_EQ(scan(other), std::vector<int16_t>{});
 }
 
 TEST_F(JobColoursTest, PicturesByClassWithAndWithoutModules) {

@@ -184,13 +184,13 @@ class HookWatch : public HookRegistration {
 public:
     HookWatch(int16_t hook, JobTrace& t) : HookRegistration(hook, 5, 100), trace_(t) {}
     int32_t handleHook(void* block) override {
-        trace_.hooks.push_back(hook());
-        if (hook() == kPrintJobEndedHook) succeeded = static_cast<PrintJobHookBlock*>(block)->succeeded;
-        if (hook() == kOutputJobStartHook && block) {
+        trace_.hooks.push_back(hookId());
+        if (hookId() == kPrintJobEndedHook) succeeded = static_cast<PrintJobHookBlock*>(block)->succeeded;
+        if (hookId() == kOutputJobStartHook && block) {
             startedDocument = static_cast<JobStartHookBlock*>(block)->document;
             startedJob = ObjectFromRef(static_cast<JobStartHookBlock*>(block)->job) != nullptr;
         }
-        if (hook() == kPrintJobSetUpHook) {
+        if (hookId() == kPrintJobSetUpHook) {
             auto* b = static_cast<PrintSetUpHookBlock*>(block);
             b->cancel = cancel;
             b->progress = progress;
@@ -244,7 +244,7 @@ protected:
     }
     HookWatch& watch(int16_t hook) {
         for (auto& w : watches)
-            if (w->hook() == hook) return *w;
+            if (w->hookId() == hook) return *w;
         throw 0;
     }
     JobTrace trace;

@@ -238,7 +238,7 @@ class OutputManager::Handler : public HookRegistration {
 public:
     Handler(int16_t hook, OutputManager& manager) : HookRegistration(hook, kHookMode, kHookPriority), manager_(manager) {}
     int32_t handleHook(void*) override {
-        switch (hook()) {
+        switch (hookId()) {
         case kOutputJobStartHook: {
             // A job without interface shows no progress.
             const KindJob* job = runningJob();

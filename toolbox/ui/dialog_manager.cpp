@@ -61,17 +61,28 @@ private:
     DialogRecord* previous_;
 };
 
-void openEvents(DialogRecord& d, DialogPane* only) {
+// Tells a dialog's panes (or the one page added) the opening events; false, with nothing
+// told after the describe event, when the pane answered it with no dialog id: its items
+// cannot be found, so it cannot be shown. A pane that does not answer the describe event
+// is told the rest as before.
+bool openEvents(DialogRecord& d, DialogPane* only) {
     // A page added to a dialog hears the same events as the dialog's own panes.
     for (uint32_t code : {kDlgEventTitle, kDlgEventDefineItems, kDlgEventBeforeSetUp, kDlgEventSetUp}) {
         DialogEvent e;
         e.code = code;
         DialogPaneDescription description;
-        if (code == kDlgEventTitle) e.value = reinterpret_cast<intptr_t>(&description);
-        d.deliver(e, only);
+        const intptr_t asked = reinterpret_cast<intptr_t>(&description);
+        if (code == kDlgEventTitle) e.value = asked;
+        const int32_t answered = d.deliver(e, only);
+        if (code != kDlgEventTitle) continue;
+        // The id comes in the description, as the answer in place of it, or from the class.
+        DialogPane* pane = only ? only : d.main();
+        const intptr_t id = description.dialogId ? description.dialogId : e.value != asked ? e.value : pane->dialogId();
+        if (id == 0 && answered) return false;
         // A whole dialog's title is the dialog's.
-        if (code == kDlgEventTitle && !only && description.topLevel && description.title[0]) d.title = description.title;
+        if (!only && description.topLevel && description.title[0]) d.title = description.title;
     }
+    return true;
 }
 
 std::string fixedText(Fixed v) {
@@ -178,6 +189,10 @@ void DialogRecord::adopt(DialogPane* pane) {
     owned_.emplace_back(pane);
 }
 
+void DialogRecord::disown(DialogPane* pane) {
+    std::erase_if(owned_, [pane](const auto& owned) { return owned.get() == pane; });
+}
+
 std::vector<DialogPane*> DialogRecord::panes() const {
     std::vector<DialogPane*> all{main_};
     for (const auto& p : owned_) all.push_back(p.get());
@@ -197,7 +212,10 @@ void DlgRestoreCurrent(DialogRecord* previous) { gCurrent = previous; }
 DialogRecord* DlgOpenModeless(DialogPane* pane) {
     if (!pane) return nullptr;
     auto* d = new DialogRecord(pane, true);
-    openEvents(*d, nullptr);
+    if (!openEvents(*d, nullptr)) {
+        delete d;
+        return nullptr;
+    }
     return d;
 }
 
@@ -225,7 +243,12 @@ int32_t DlgAddPane(int16_t holderItem, DialogPane* pane) {
     holder->panes.push_back(pane);
     const bool first = holder->shownPane < 0;
     if (first) holder->shownPane = 0;
-    openEvents(*gCurrent, pane);
+    if (!openEvents(*gCurrent, pane)) {
+        holder->panes.pop_back();
+        if (first) holder->shownPane = -1;
+        gCurrent->disown(pane);
+        return paramErr;
+    }
     // The first page of an area is the one in sight, and is told so once it is set up.
     if (first) {
         DialogEvent shown;
@@ -240,7 +263,7 @@ int16_t DlgRunModal(DialogPane* pane) {
     Script& s = script();
     DialogRecord d(pane, false);
     CurrentScope scope(&d);
-    openEvents(d, nullptr);
+    if (!openEvents(d, nullptr)) return 0;
     int32_t refusals = 0;
     int16_t end = 0;
     // The dialog takes its own input: what is done in it reads the keys held as it is done,
@@ -349,6 +372,7 @@ bool DlgSetItemFixedRange(int16_t item, Fixed minimum, Fixed maximum) {
 int32_t DlgRunModal2(DialogPane* pane, int32_t* result) {
     if (!pane || !result) return paramErr;
     const int16_t end = DlgRunModal(pane);
+    if (end == 0) return paramErr;  // the pane could not be shown: the result stays as preset
     if (end == 1) *result = 2;
     else if (end == 2) *result = 1;
     return noErr;

@@ -177,6 +177,8 @@ public:
     // Makes the pane the active one and answers the one before.
     DialogPane* enterPane(DialogPane* pane);
     void adopt(DialogPane* pane);
+    // Lets go of a page that could not be shown (it is deleted).
+    void disown(DialogPane* pane);
     // Tells every user item that it goes (kUserItemDispose).
     void disposeUserItems();
     std::vector<DialogPane*> panes() const;
@@ -230,12 +232,13 @@ int32_t DlgAddPane(int16_t holderItem, DialogPane* pane);
 // The same call under the name that branches begun before it still use.
 inline int32_t DlgOpen(int16_t holderItem, DialogPane* pane) { return DlgAddPane(holderItem, pane); }
 // Runs a dialog modally with the next scripted answer and answers the item that ended
-// it (1 OK, 2 Cancel). The caller keeps the pane. Throws ScriptExhausted without an answer.
+// it (1 OK, 2 Cancel), or 0 when the pane describes itself with no dialog id and so is
+// not shown. The caller keeps the pane. Throws ScriptExhausted without an answer.
 int16_t DlgRunModal(DialogPane* pane);
 
 // Runs a dialog modally as DlgRunModal does and stores in *result 2 when the default
 // button ended it and 1 for the cancel button (another end item leaves the preset value);
-// paramErr without a pane or result.
+// paramErr without a pane or result, or when the pane could not be shown.
 int32_t DlgRunModal2(DialogPane* pane, int32_t* result);
 // Ends the current modal run as a click on the item would (1 through the OK checks),
 // once the handler that asks has returned; false outside a dialog.

@@ -289,6 +289,63 @@ TEST_F(DialogsTest, APageHearsEveryOpeningEventOfThePane) {
     DlgClose(d);
 }
 
+// A pane that describes itself with no dialog id has no items to show: it hears nothing
+// after the describe event and goes, whether it is a whole dialog or a page.
+TEST_F(DialogsTest, APaneDescribedWithoutADialogIdIsRefused) {
+    struct Pane : DialogPane {
+        Pane(int16_t id, int& heard, int& gone, int16_t area = 0) : DialogPane(id), heard(heard), gone(gone), area(area) {}
+        ~Pane() override { ++gone; }
+        int32_t handleEvent(DialogEvent& e) override {
+            if (e.code == kDlgEventTitle) return describe(e);
+            if (e.code == kDlgEventDefineItems && area) DlgDefineItem(area, DlgItemKind::paneArea);
+            ++heard;
+            return 0;
+        }
+        int& heard;
+        int& gone;
+        int16_t area;
+    };
+    int heard = 0, gone = 0;
+    EXPECT_EQ(DlgOpenModeless(new Pane(0, heard, gone)), nullptr);
+    EXPECT_EQ(heard, 0);
+    EXPECT_EQ(gone, 1) << "the dialog manager owned it";
+    {
+        Pane modal(0, heard, gone);
+        EXPECT_EQ(DlgRunModal(&modal), 0) << "not shown, and no scripted answer taken";
+        EXPECT_EQ(heard, 0);
+        int32_t result = 7;
+        EXPECT_EQ(DlgRunModal2(&modal, &result), paramErr) << "a dialog not shown is no success";
+        EXPECT_EQ(result, 7) << "the preset result stays";
+        EXPECT_EQ(heard, 0);
+    }
+
+    int holderHeard = 0;
+    DialogRecord* d = DlgOpenModeless(new Pane(710, holderHeard, gone, 5));
+    ASSERT_NE(d, nullptr);
+    DialogRecord* previous = DlgSetCurrent(d);
+    gone = 0;
+    EXPECT_EQ(DlgAddPane(5, new Pane(0, heard, gone)), paramErr);
+    EXPECT_EQ(heard, 0);
+    EXPECT_EQ(gone, 1);
+    int pageHeard = 0;
+    EXPECT_EQ(DlgAddPane(5, new Pane(711, pageHeard, gone)), noErr) << "the area still takes a page";
+    EXPECT_GT(pageHeard, 0);
+    // A page that does not answer the describe event is shown as before.
+    struct Silent : DialogPane {
+        explicit Silent(int& heard) : DialogPane(0), heard(heard) {}
+        int32_t handleEvent(DialogEvent& e) override {
+            if (e.code != kDlgEventTitle) ++heard;
+            return 0;
+        }
+        int& heard;
+    };
+    int silentHeard = 0;
+    EXPECT_EQ(DlgAddPane(5, new Silent(silentHeard)), noErr);
+    EXPECT_GT(silentHeard, 0);
+    DlgSetCurrent(previous);
+    DlgClose(d);
+}
+
 // A command sent to one pane area reaches its pages and no other pane; a refresh sent to
 // the dialog reaches every pane, pages never shown included.
 TEST_F(DialogsTest, CommandsReachThePagesOfOneAreaOrTheWholeDialog) {
