@@ -240,9 +240,14 @@ public:
                 int x = 0, y = 0, width = 0, height = 0;
                 peer_.placeOf(w, &x, &y, &width, &height);
                 // Keys go to the window under the pointer (the server has no window manager).
-                peer_.moveTo(x + 5, y + 5);
-                act(peer_, x, y, width, height);
-                peer_.waitGone(w, 10000);
+                // Input that reaches a window in the moment it is shown, before the program
+                // reads its events, may be dropped as a person's would be: the person tries
+                // again while the window stays.
+                for (int attempt = 0; attempt < 5; ++attempt) {
+                    peer_.moveTo(x + 5, y + 5);
+                    act(peer_, x, y, width, height);
+                    if (peer_.waitGone(w, 2000)) break;
+                }
             }
         });
     }
