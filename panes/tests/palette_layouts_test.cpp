@@ -4,6 +4,7 @@
 #include "panes/palette_layouts.h"
 
 #include <memory>
+#include <optional>
 
 #include "document/layout_view.h"
 #include "geometry/tests/shape_test_support.h"
@@ -26,14 +27,12 @@ protected:
     void SetUp() override {
         PaneLayoutTest::SetUp();
         makeSpreadsOf(1, 1);
-        prefs_ = HandleNewClear(kAppPreferencesSize);
-        setAppPreferences(prefs_);
+        prefs_.emplace();
         pendingTool = 0;
     }
     void TearDown() override {
         closeItemPalette();
-        setAppPreferences(nullptr);
-        HandleDispose(prefs_);
+        prefs_.reset();
         PaneLayoutTest::TearDown();
     }
     bool openBit() { return appPreferenceByte(kPrefLiveMeasurementsByte) & kPrefLiveMeasurementsBit; }
@@ -63,7 +62,7 @@ protected:
         DlgPaneScope scope(layout());
         return DlgGetPane(holder);
     }
-    Handle prefs_ = nullptr;
+    std::optional<TestPreferences> prefs_;
     int32_t nextId_ = 10;
 };
 

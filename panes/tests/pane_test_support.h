@@ -6,6 +6,8 @@
 #include <string>
 
 #include "document/layout_view.h"
+#include "modules/app_preferences.h"
+#include "toolbox/memory.h"
 #include "panes/item_property_pane.h"
 #include "toolbox/ui/dialog_manager.h"
 #include "items/current_item.h"
@@ -51,6 +53,19 @@ inline void typeIntoPane(DialogPane* pane, int16_t item, const std::string& text
     event.item = item;
     pane->handleEvent(event);
 }
+
+// A cleared preference record, installed while it lives (made once the undo fixture is
+// set up, which reads the record's undo settings).
+struct TestPreferences {
+    Handle record = HandleNewClear(kAppPreferencesSize);
+    TestPreferences() { setAppPreferences(record); }
+    ~TestPreferences() {
+        setAppPreferences(nullptr);
+        HandleDispose(record);
+    }
+    TestPreferences(const TestPreferences&) = delete;
+    TestPreferences& operator=(const TestPreferences&) = delete;
+};
 
 // A palette layout (dialog 501) opened with one sub-pane in a holder, as the palette shows
 // it; the layout is closed when this goes, if not before.
