@@ -10,6 +10,7 @@
 #include "panes/character_pane.h"
 #include "panes/frame_pane.h"
 #include "panes/geometry_pane.h"
+#include "panes/item_export_pane.h"
 #include "panes/item_pane.h"
 #include "panes/item_property_pane.h"
 #include "panes/line_point_pane.h"
@@ -256,15 +257,15 @@ class SpacingLayout final : public PaletteLayout {
     }
 };
 
-// Index 15: the export tab (its pane is not built yet: an empty pane), holder 1 made 500
-// pixels wider over the hidden holders 3 and 4.
+// Index 15: the export tab, holder 1 made 500 pixels wider over the hidden holders 3
+// and 4.
 class ExportLayout final : public PaletteLayout {
 public:
     ExportLayout() : PaletteLayout(true) {}
 
 private:
     static constexpr int32_t kWidening = 500;
-    int32_t setUp() override { return addSubPanes({{kHolder1, {make<EmptySubPane>}}}); }
+    int32_t setUp() override { return addSubPanes({{kHolder1, {make<ItemExportPane>}}}); }
     void arrange() override {
         DlgShowItem(kHolder4, false);
         DlgShowItem(kHolder3, false);
