@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "colour/placed_item_links.h"
 #include "colour/ui/colour_dialog_support.h"
 #include "document/item_notification.h"
 #include "items/current_item.h"
@@ -358,6 +359,7 @@ int32_t PictureMaskPane::chooseMask(int32_t row) {
             box->invalidateItem(kInvalidatePicture);
         }
     }
+    refreshPlacedItemLink(currentItem());
     refreshItemPane(kRefreshCurrentItem, 0);
     return 1;
 }
