@@ -276,6 +276,8 @@ int32_t OutputNamePane::setUpOutputNamePane(int16_t list, int16_t popup, int16_t
 void OutputNamePane::updateOutputNamePane(int16_t holder, int32_t value, int16_t exportState, int32_t* choice,
                                           bool compare) {
     const bool changed = refreshPaneSelection(exportState, compare);
+    // The record is read again in any case: an undo may have put other names back.
+    if (!changed) readRecords();
     if (changed) DlgSendToPanes(holder, kOptionPaneSelectionChanged, 0, reinterpret_cast<intptr_t>(&selectionRecord));
     uint8_t notice[16] = {};
     putWord(notice, 8, uint32_t(value));

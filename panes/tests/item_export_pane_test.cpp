@@ -185,9 +185,15 @@ TEST_F(ItemExportPaneTest, TypedTextsAreStoredWithUndo) {
     EXPECT_TRUE(names.header.choiceWord & kChoiceFileNameEdited);
     EXPECT_TRUE(names.header.choiceWord & kChoiceDescriptionEdited);
     expectUndoRedoCycles(before, 2);
-
+    // Undone, the pane shows the names as they were.
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
     storeCurrentItem(item(10));
     refresh();
+    EXPECT_EQ(text(kExportName), defaultOutputFileName(item(10)));
+    ASSERT_TRUE(history(a_).redoSteps(1));
+    storeCurrentItem(item(10));
+    refresh();
+    EXPECT_EQ(text(kExportName), "cover-story-with-a-much-too");
     const std::string second = serialise();
     type(kExportShared, "chapter1", 21);
     EXPECT_EQ(stored(10).folder, "chapter1") << "stored at once";
