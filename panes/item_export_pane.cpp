@@ -161,9 +161,10 @@ void ItemExportPane::choosePaneFormat(int32_t mode, uint32_t* moduleId, bool sel
     if (*listState == kItemDisabled) flags = kNoDescriptionFlag;
     states_[kExportFormatList] = *listState;
     states_[kExportDescription] = states_[kExportDescriptionLabel] = (flags & kNoDescriptionFlag) ? kItemDisabled : kItemEnabled;
-    // A flagged group's members keep their own names.
+    // A flagged group's members keep their own names; so do several items that a module
+    // names, since one file name cannot serve them all in one folder.
     const bool group = item && item->kind == kItemGroup && (item->groupFlags & kSelectionGroupFlag);
-    const bool nameFixed = group || (item && isInConstrainedGroup(item) && selection().size() > 1);
+    const bool nameFixed = group || selection().size() > 1;
     states_[kExportName] = states_[kExportNameLabel] = nameFixed ? kItemDisabled : *listState;
     states_[kExportShared] = states_[kExportSharedLabel] = *listState;
     states_[kExportOptionHolder] = *holderState;

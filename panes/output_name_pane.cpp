@@ -49,6 +49,13 @@ bool isEditField(int16_t item) {
 void putWord(uint8_t* block, size_t at, uint32_t v) { std::memcpy(block + at, &v, sizeof v); }
 void putHalf(uint8_t* block, size_t at, int16_t v) { std::memcpy(block + at, &v, sizeof v); }
 
+// Raises a hook for every module with the item lent at offset 8 of the block.
+void callItemHook(int16_t hook, uint8_t* block, const ItemObject* item) {
+    LentObjectRef ref(item);
+    putWord(block, 8, ref.ref());
+    callHookHandlers(kHookAllModules, hook, block, 0, nullptr);
+}
+
 }  // namespace
 
 OutputNamePane::OutputNamePane(ItemObject* item) : item_(item) { refreshPaneSelection(0, true); }
@@ -63,10 +70,8 @@ bool OutputNamePane::refreshPaneSelection(int16_t value, bool compare) {
     std::vector<ItemObject*> items;
     if (item_ && countHookHandlers(kHookEditedItems) > 0) {
         uint8_t query[20] = {};
-        LentObjectRef ref(item_);
-        putWord(query, 8, ref.ref());
         putHalf(query, 16, value);
-        callHookHandlers(kHookAllModules, kHookEditedItems, query, 0, nullptr);
+        callItemHook(kHookEditedItems, query, item_);
         uint32_t answered = 0;
         std::memcpy(&answered, query + 12, sizeof answered);
         if (Handle h = Handle::fromRef(answered)) {
@@ -247,12 +252,8 @@ int32_t OutputNamePane::setUpOutputNamePane(int16_t list, int16_t popup, int16_t
     builtInRows = DlgListRowCount(list);
     for (int32_t row = 1; row < builtInRows; ++row) DlgListSetRowData(list, row, row);
     std::memset(builtInQuery, 0, sizeof builtInQuery);
-    {
-        LentObjectRef ref(item_);
-        putWord(builtInQuery, 8, ref.ref());
-        putWord(builtInQuery, 12, kDefaultBuiltInFlags);
-        callHookHandlers(kHookAllModules, kHookBuiltInFormats, builtInQuery, 0, nullptr);
-    }
+    putWord(builtInQuery, 12, kDefaultBuiltInFlags);
+    callItemHook(kHookBuiltInFormats, builtInQuery, item_);
     uint32_t flags = 0;
     std::memcpy(&flags, builtInQuery + 12, sizeof flags);
     // Row 0 goes in any case; built-in row 1 unless a module keeps it, row 2 likewise.

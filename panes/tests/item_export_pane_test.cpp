@@ -21,6 +21,7 @@
 #include "panes/palette_tab_strip.h"
 #include "panes/tests/pane_test_support.h"
 #include "toolbox/alerts.h"
+#include "toolbox/object_refs.h"
 #include "toolbox/ui/dialog_manager.h"
 #include "undo/box_contents.h"
 
@@ -282,6 +283,32 @@ TEST_F(ItemExportPaneTest, AFlaggedGroupKeepsItsMembersNamesAndSetsTheirDescript
     EXPECT_EQ(stored(11).description, "Both");
     EXPECT_EQ(stored(12).description, "Both");
     EXPECT_NE(stored(11).fileName, stored(12).fileName) << "each keeps a name of its own";
+}
+
+// A module names the items edited with the current one (hook 536): their description is
+// set on each, and the name, which cannot serve them all, is not offered.
+TEST_F(ItemExportPaneTest, ItemsAModuleNamesAreEditedTogether) {
+    textBox(10);
+    textBox(11);
+    static ItemObject* named[2];
+    named[0] = item(10), named[1] = item(11);
+    registerCodeHandler(kProgramOwnerCode, kHookEditedItems,
+                        [](void* block, void*) -> int32_t {
+                            Handle items = HandleNew(8);
+                            const uint32_t refs[2] = {ObjectRefOf(named[0]), ObjectRefOf(named[1])};
+                            std::memcpy(*items, refs, sizeof refs);
+                            const uint32_t ref = items.ref();
+                            std::memcpy(static_cast<uint8_t*>(block) + 12, &ref, 4);
+                            return 0;
+                        },
+                        kHookModeInTurn, kHookPriorityFirst, nullptr, nullptr);
+    storeCurrentItem(item(10));
+    open();
+    ASSERT_EQ(pane()->selection().size(), 2u);
+    EXPECT_EQ(paneState(pane(), kExportName), kItemDisabled);
+    type(kExportDescription, "Pair", 21);
+    EXPECT_EQ(stored(10).description, "Pair");
+    EXPECT_EQ(stored(11).description, "Pair");
 }
 
 TEST_F(ItemExportPaneTest, WhileBusyTextEventsApplyNothingAndHook977TurnsRowsOff) {
