@@ -38,10 +38,6 @@ constexpr int32_t kUiRefreshPalettes = 1;
 constexpr int32_t kInformBox = 512, kWarningIcon = 48;
 // A row chosen in the mask list: from the list, or from its drop-down.
 constexpr int32_t kHitMaskRowPicked = 29;
-// The angle is taken whatever it is and brought within a turn; only a number that no
-// 16.16 angle holds is refused.
-constexpr Fixed kAngleTypedLimit = 32767 << 16;
-
 // The typed fields: item, format, placement field and fixed limits (the offsets' limits
 // are the picture's, set on each refresh).
 struct PictureField {
@@ -54,7 +50,7 @@ const PictureField kFields[] = {
     {kPictureScaleDown, 101, PicturePlacementField::scaleDown, kPicturePaneMinScale, kPicturePaneMaxScale},
     {kPictureOffsetAcross, 115, PicturePlacementField::offsetAcross, -kPicturePaneOffsetLimit, kPicturePaneOffsetLimit},
     {kPictureOffsetDown, 116, PicturePlacementField::offsetDown, -kPicturePaneOffsetLimit, kPicturePaneOffsetLimit},
-    {kPictureAngle, 105, PicturePlacementField::angle, -kAngleTypedLimit, kAngleTypedLimit},
+    {kPictureAngle, 105, PicturePlacementField::angle, -kPicturePaneAngleLimit, kPicturePaneAngleLimit},
     {kPictureSkew, 105, PicturePlacementField::skew, -kPicturePaneSkewLimit, kPicturePaneSkewLimit},
 };
 constexpr int16_t kLabels[] = {kPictureScaleAcrossLabel, kPictureScaleDownLabel, kPictureOffsetAcrossLabel,

@@ -23,9 +23,10 @@ enum : int16_t {
 };
 enum : int16_t { kMaskPaneLabel = 1, kMaskPaneList = 2 };
 // The limits of the typed values: scales 10 % to 1000 %, offsets 1080 points either way
-// (a picture's own range is narrower), skew 75 degrees either way.
+// (a picture's own range is narrower), angle a whole turn and skew 75 degrees either way.
 constexpr Fixed kPicturePaneMinScale = 0x1999, kPicturePaneMaxScale = 0xA0000;
-constexpr Fixed kPicturePaneOffsetLimit = 1080 << 16, kPicturePaneSkewLimit = 75 << 16;
+constexpr Fixed kPicturePaneOffsetLimit = 1080 << 16, kPicturePaneAngleLimit = 360 << 16,
+                kPicturePaneSkewLimit = 75 << 16;
 // The message of a value beyond its field's limits.
 constexpr int32_t kPictureFieldRangeMessage = 26;
 // Choosing a mask while the picture's link has a problem: this text of string list 502,

@@ -144,7 +144,7 @@ TEST_F(PicturePanesTest, ATypedScaleIsDividedByTheFactorAndKeepsTheOrigin) {
     expectUndoRedo(b, bytes);
 }
 
-TEST_F(PicturePanesTest, AnglesAreBroughtWithinATurnAndOtherFieldsStoredAsTyped) {
+TEST_F(PicturePanesTest, AWholeTurnIsNoAngleAndOtherFieldsAreStoredAsTyped) {
     PictureBoxItem* b = showBox();
     struct Case {
         int16_t item;
@@ -153,9 +153,11 @@ TEST_F(PicturePanesTest, AnglesAreBroughtWithinATurnAndOtherFieldsStoredAsTyped)
         Fixed want;
     };
     const Case cases[] = {
-        {kPictureAngle, "400", &PictureContent::pictureAngle, 40 * kPt},
-        {kPictureAngle, "-400", &PictureContent::pictureAngle, -40 * kPt},
-        {kPictureAngle, "720", &PictureContent::pictureAngle, 0},
+        {kPictureAngle, "40", &PictureContent::pictureAngle, 40 * kPt},
+        {kPictureAngle, "360", &PictureContent::pictureAngle, 0},
+        {kPictureAngle, "-40", &PictureContent::pictureAngle, -40 * kPt},
+        {kPictureAngle, "-360", &PictureContent::pictureAngle, 0},
+        {kPictureAngle, "-359", &PictureContent::pictureAngle, -359 * kPt},
         {kPictureSkew, "-75", &PictureContent::pictureSkew, -75 * kPt},
         {kPictureOffsetAcross, "-41", &PictureContent::offsetAcross, -41 * kPt},
         {kPictureOffsetDown, "101", &PictureContent::offsetDown, 101 * kPt},
@@ -189,7 +191,8 @@ TEST_F(PicturePanesTest, ValuesBeyondTheLimitsAreRefusedBeforeAnythingChanges) {
     } cases[] = {
         {kPictureScaleAcross, "9.9%"}, {kPictureScaleAcross, "1000.01%"}, {kPictureScaleDown, "-5%"},
         {kPictureOffsetAcross, "-41.01"}, {kPictureOffsetAcross, "201.5"}, {kPictureOffsetDown, "102"},
-        {kPictureSkew, "75.01"}, {kPictureSkew, "-76"}, {kPictureAngle, "99999"},
+        {kPictureSkew, "75.01"}, {kPictureSkew, "-76"}, {kPictureAngle, "400"}, {kPictureAngle, "-400"},
+        {kPictureAngle, "360.01"}, {kPictureAngle, "99999"},
         {kPictureScaleAcross, "99999999999%"}, {kPictureOffsetDown, "1e12"},
     };
     for (const auto& c : cases) {
