@@ -133,7 +133,10 @@ void ItemExportPane::refresh(int16_t code, int16_t force) {
         builtInRows = 0;
     }
     int32_t mode = 0;
-    updateOutputNamePane(kExportOptionHolder, kRefreshCommandValue, exportState, &mode, true);
+    // Texts applied and waiting for the commit survive a refresh of the same items; those
+    // of items no longer shown are dropped, and nothing is left to store.
+    if (updateOutputNamePane(kExportOptionHolder, kRefreshCommandValue, exportState, &mode, true, changed != 0))
+        changed = 0;
     rebuildFormatList(kExportFormatList, kExportOptionHolder, kOptionArgument, false);
     commonSteps(exportState);
     if (item) {

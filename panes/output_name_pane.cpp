@@ -274,11 +274,10 @@ int32_t OutputNamePane::setUpOutputNamePane(int16_t list, int16_t popup, int16_t
     return 0;
 }
 
-void OutputNamePane::updateOutputNamePane(int16_t holder, int32_t value, int16_t exportState, int32_t* choice,
-                                          bool compare) {
+bool OutputNamePane::updateOutputNamePane(int16_t holder, int32_t value, int16_t exportState, int32_t* choice,
+                                          bool compare, bool keepEdits) {
     const bool changed = refreshPaneSelection(exportState, compare);
-    // The record is read again in any case: an undo may have put other names back.
-    if (!changed) readRecords();
+    if (!changed && !keepEdits) readRecords();
     if (changed) DlgSendToPanes(holder, kOptionPaneSelectionChanged, 0, reinterpret_cast<intptr_t>(&selectionRecord));
     uint8_t notice[16] = {};
     putWord(notice, 8, uint32_t(value));
@@ -293,6 +292,7 @@ void OutputNamePane::updateOutputNamePane(int16_t holder, int32_t value, int16_t
         DlgSendToPanes(holder, kOptionPaneLockChanged, state, reinterpret_cast<intptr_t>(&selectionRecord));
         locked = nowLocked;
     }
+    return changed;
 }
 
 void OutputNamePane::showOutputNames(int16_t description, int16_t fileName, int16_t folder, int16_t exportState) {

@@ -57,7 +57,11 @@ public:
     // the empty pane that could not be added to the holder.
     int32_t setUpOutputNamePane(int16_t list, int16_t popup, int16_t holder, int32_t value, int16_t* exportState,
                                 int32_t* choice);
-    void updateOutputNamePane(int16_t holder, int32_t value, int16_t exportState, int32_t* choice, bool compare);
+    // Takes the items again and reads their records afresh (an undo may have put other
+    // names back), except that texts applied but not yet stored (keepEdits) stay while the
+    // items are the same. True when the items changed.
+    bool updateOutputNamePane(int16_t holder, int32_t value, int16_t exportState, int32_t* choice, bool compare,
+                              bool keepEdits = false);
     // Shows the record's texts (only for export state 0).
     void showOutputNames(int16_t description, int16_t fileName, int16_t folder, int16_t exportState);
     // The row chosen in the format list goes into the record.

@@ -329,4 +329,28 @@ TEST_F(ItemExportPaneTest, WhileBusyTextEventsApplyNothingAndHook977TurnsRowsOff
     pane()->busy = 0;
 }
 
+// A refresh between applying a text and the commit keeps what was typed; a refresh for
+// another item leaves nothing to store, so that item's record is not rewritten.
+TEST_F(ItemExportPaneTest, AppliedTextsWaitForTheCommitThroughARefresh) {
+    textBox(10);
+    textBox(11);
+    storeCurrentItem(item(10));
+    open();
+    type(kExportName, "typed-name", 41);
+    refresh();
+    EXPECT_EQ(text(kExportName), "typed-name");
+    pane()->commit();
+    EXPECT_EQ(stored(10).fileName, "typed-name");
+
+    type(kExportDescription, "Pending", 41);
+    EXPECT_EQ(pane()->changed, 1);
+    storeCurrentItem(item(11));
+    const std::string before = serialise();
+    refresh();
+    EXPECT_EQ(pane()->changed, 0);
+    pane()->commit();
+    EXPECT_EQ(serialise(), before) << "the other item's record is not stored";
+}
+
 }  // namespace
+
