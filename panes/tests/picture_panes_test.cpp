@@ -12,6 +12,7 @@
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "modules/app_preferences.h"
+#include "modules/hook_bus.h"
 #include "panes/item_palette.h"
 #include "panes/item_pane.h"
 #include "panes/palette_layouts.h"
@@ -21,6 +22,7 @@
 #include "pictures/picture_registry.h"
 #include "pictures/records/picture_file_table.h"
 #include "pictures/records/picture_file_record.h"
+#include "pictures/usage/picture_link_status.h"
 #include "pictures/tests/picture_box_fixtures.h"
 #include "toolbox/alerts.h"
 #include "toolbox/clock.h"
@@ -320,12 +322,56 @@ TEST_F(PicturePanesTest, TheMaskListShowsTheFilesMasksAndRefusesOneWhileTheLinkH
     hitPaneItem(masks, kMaskPaneList, kHitRowChosen);
     EXPECT_EQ(pic()->maskIndex, 0);
     expectUndoRedo(b, masked);
+    // With the link in order (a module says so) the mask is taken as one step.
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(
+                  kHookPictureLinkStatus,
+                  [](void* block) -> int32_t {
+                      static_cast<PictureLinkStatusBlock*>(block)->status = 0;
+                      return 0;
+                  },
+                  kHookModeInTurn, 500, &handle),
+              0);
+    refresh();
+    const std::vector<uint8_t> unmasked = stored(b);
+    {
+        DlgPaneScope scope(masks);
+        DlgListSelectRow(kMaskPaneList, 1);
+    }
+    AlertLogClear();
+    hitPaneItem(masks, kMaskPaneList, kHitRowChosen);
+    EXPECT_TRUE(AlertLog().empty());
+    EXPECT_EQ(pic()->maskIndex, 1);
+    expectUndoRedo(b, unmasked);
+    unregisterHookHandler(kHookPictureLinkStatus, handle);
     // Without data the list is disabled; a line's picture hides it.
     pic()->releaseData();
     pic()->blockNumber = 0;
     refresh();
     EXPECT_EQ(paneState(masks, kMaskPaneList), kItemDisabled);
     EXPECT_EQ(masks->wasUnavailable, 1);
+}
+
+// The offsets take up the origin's move in the box's own frame: a turned or skewed box
+// keeps the picture's origin on the page too.
+TEST_F(PicturePanesTest, ATypedScaleKeepsTheOriginOfATurnedOrSkewedBox) {
+    const struct { Fixed rotation, skew; } cases[] = {{30 * kPt, 0}, {0, 20 * kPt}, {-75 * kPt, 10 * kPt}};
+    showBox();
+    for (const auto& c : cases) {
+        PictureBoxItem* b = box();
+        b->rotation = c.rotation;
+        b->skew = c.skew;
+        pic()->pictureAngle = 15 * kPt;
+        pic()->offsetAcross = 10 * kPt, pic()->offsetDown = 6 * kPt;
+        refresh();
+        const CanvasMatrix before = pictureCanvasMatrix(*b);
+        typeIntoPane(pane(), kPictureScaleAcross, "250%");
+        typeIntoPane(pane(), kPictureScaleDown, "40%");
+        const CanvasMatrix after = pictureCanvasMatrix(*b);
+        EXPECT_EQ(pic()->scaleAcross, 0x28000);
+        EXPECT_NEAR(after.tx, before.tx, 1e-2);
+        EXPECT_NEAR(after.ty, before.ty, 1e-2);
+    }
 }
 
 }  // namespace
