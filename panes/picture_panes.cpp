@@ -208,7 +208,9 @@ void PicturePane::nudgePicture(int16_t button) {
     ItemObject* item = currentItem();
     if (!item) return;
     Fixed step = 0;
-    if (!nudgeStepForDocument(documentOfItem(item), heldModifiers(), &step)) return;
+    // Only Alt counts here (a tenth of the step): the palette's buttons nudge whatever
+    // else is held.
+    if (!nudgeStepForDocument(documentOfItem(item), heldModifiers() & kModifierOption, &step)) return;
     Fixed dx = 0, dy = 0;
     switch (button) {
     case kPictureNudgeLeft: dx = -step; break;

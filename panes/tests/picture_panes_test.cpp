@@ -27,6 +27,7 @@
 #include "toolbox/alerts.h"
 #include "toolbox/clock.h"
 #include "toolbox/memory.h"
+#include "toolbox/ui/input_timeline.h"
 #include "undo/box_contents.h"
 
 namespace {
@@ -269,6 +270,29 @@ TEST_F(PicturePanesTest, NudgesComeAtMostFiveTimesASecond) {
         hold(SysPoint{r.right + 5, r.bottom + 5});
     }
     EXPECT_EQ(pic()->offsetDown, steps * kPt) << "the pointer off the button stops the steps";
+}
+
+// Shift or Control held change nothing; Alt, with whatever else, nudges a tenth.
+TEST_F(PicturePanesTest, OnlyAltChangesTheNudgeStep) {
+    showBox();
+    ClockSetVirtual(true);
+    const struct {
+        uint8_t modifiers;
+        Fixed step;
+    } cases[] = {{0, kPt}, {kModShift, kPt}, {kModControl, kPt}, {kModAlt, kPt / 10}, {kModAlt | kModShift, kPt / 10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.modifiers));
+        ClockAdvanceMillis(1000);
+        InputEvent held;
+        held.atMillis = TickCountMillis();
+        held.modifiers = c.modifiers;
+        InputScriptSet({held});
+        const Fixed before = pic()->offsetAcross;
+        hitPaneItem(pane(), kPictureNudgeRight);
+        EXPECT_EQ(pic()->offsetAcross - before, c.step);
+        InputScriptClear();
+        refresh();
+    }
 }
 
 TEST_F(PicturePanesTest, TheFlipTogglesFlipTheBoxAsOneStep) {
