@@ -1,7 +1,6 @@
 #include "panes/output_name_pane.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 #include "document/document_record.h"
@@ -17,6 +16,7 @@
 #include "toolbox/api_error.h"
 #include "toolbox/interface_requests.h"
 #include "toolbox/object_refs.h"
+#include "toolbox/text_string.h"
 #include "toolbox/ui/dialog_manager.h"
 #include "undo/undo_stack.h"
 
@@ -33,12 +33,6 @@ uint16_t choiceWordOf(Handle record) {
     return w;
 }
 void setChoiceWord(Handle record, uint16_t w) { HandleAs<OutputNameHeader>(record)->choiceWord = w; }
-
-bool sameIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 // An item the user may type into now.
 bool isEditField(int16_t item) {
@@ -338,7 +332,7 @@ int32_t OutputNamePane::applyOutputNameItems(int16_t description, int16_t fileNa
     OutputNames names;
     if (!readOutputNames(record_, &names)) return 1;
     std::string text = DlgGetItemText(description).substr(0, kOutputDescriptionLimit);
-    if (!sameIgnoringCase(text, names.description)) {
+    if (!TextEqualIgnoringCase(text, names.description)) {
         setChoiceWord(record_, uint16_t((choiceWordOf(record_) & ~kChoiceDescriptionBit7) | kChoiceDescriptionEdited));
         *changed = 1;
     }
@@ -356,12 +350,12 @@ int32_t OutputNamePane::applyOutputNameItems(int16_t description, int16_t fileNa
             return refused;
         }
         text = text.substr(0, kOutputFileNameLimit);
-        if (!sameIgnoringCase(text, names.fileName)) {
+        if (!TextEqualIgnoringCase(text, names.fileName)) {
             setChoiceWord(record_, uint16_t(choiceWordOf(record_) | kChoiceFileNameEdited));
             *changed = 1;
         }
         // A name another item already uses for this folder and format gets the item's id.
-        if (!sameIgnoringCase(text, names.fileName) && !isOutputNameFree(text) && item_) {
+        if (!TextEqualIgnoringCase(text, names.fileName) && !isOutputNameFree(text) && item_) {
             appendItemIdToName(text, item_->itemId);
             DlgSetItemText(fileName, text);
         }

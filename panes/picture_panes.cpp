@@ -34,6 +34,8 @@ constexpr int16_t kItemValuesUndoKind = 8;
 // Parts of a box drawn again after a change of its picture.
 constexpr int32_t kInvalidatePicture = 8;
 constexpr int32_t kUiRefreshPalettes = 1;
+// The interface part refreshed after a new mask is chosen.
+constexpr int32_t kUiRefreshMaskPart = 32;
 // The warning box: kind 512 informs, icon 48 warns.
 constexpr int32_t kInformBox = 512, kWarningIcon = 48;
 // A row chosen in the mask list: from the list, or from its drop-down.
@@ -353,7 +355,7 @@ int32_t PictureMaskPane::chooseMask(int32_t row) {
             ShowMessageBox(kInformBox, kWarningIcon, text, 0);
         } else if (row != content->maskIndex) {
             setPictureMaskIndex(box, row);
-            RequestUiUpdate(kUiRefreshPalettes);
+            RequestUiUpdate(kUiRefreshMaskPart);
             box->invalidateItem(kInvalidatePicture);
         }
     }

@@ -4,6 +4,7 @@
 // has a problem; every change one undo step, with every stored field of the box compared.
 #include "panes/picture_panes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -26,6 +27,7 @@
 #include "pictures/tests/picture_box_fixtures.h"
 #include "toolbox/alerts.h"
 #include "toolbox/clock.h"
+#include "toolbox/interface_requests.h"
 #include "toolbox/memory.h"
 #include "toolbox/ui/input_timeline.h"
 #include "undo/box_contents.h"
@@ -363,9 +365,14 @@ TEST_F(PicturePanesTest, TheMaskListShowsTheFilesMasksAndRefusesOneWhileTheLinkH
         DlgListSelectRow(kMaskPaneList, 1);
     }
     AlertLogClear();
+    InterfaceRequestLogClear();
     hitPaneItem(masks, kMaskPaneList, kHitRowChosen);
     EXPECT_TRUE(AlertLog().empty());
     EXPECT_EQ(pic()->maskIndex, 1);
+    const std::vector<InterfaceRequest>& requests = InterfaceRequestLog();
+    EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [](const InterfaceRequest& r) {
+        return r.kind == InterfaceRequestKind::refresh && r.value == 32;
+    })) << "the interface part of the mask is refreshed";
     expectUndoRedo(b, unmasked);
     unregisterHookHandler(kHookPictureLinkStatus, handle);
     // Without data the list is disabled; a line's picture hides it.
