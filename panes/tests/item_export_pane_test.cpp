@@ -63,13 +63,10 @@ int32_t addOptionPane(void* block, void*) {
     return DlgAddPane(holder, new EmptySubPane);
 }
 
-class ItemExportPaneTest : public PaneLayoutTest {
+class ItemExportPaneTest : public PaletteTest {
 protected:
     void SetUp() override {
-        PaneLayoutTest::SetUp();
-        makeSpreadsOf(1, 1);
-        prefs_.emplace();
-        pendingTool = 0;
+        PaletteTest::SetUp();
         gModule = &module_;
         moduleFormatRegistry().clear();
         setUsedFolderDocument(kNoFolderDocument);
@@ -87,11 +84,10 @@ protected:
     void TearDown() override {
         shown_.close();
         closeItemPalette();
-        prefs_.reset();
         moduleFormatRegistry().clear();
         gModule = nullptr;
         AlertLogClear();
-        PaneLayoutTest::TearDown();
+        PaletteTest::TearDown();
     }
     ItemObject* textBox(int32_t id) {
         ItemObject* b = put(0, kItemTextBox, id);
@@ -130,7 +126,6 @@ protected:
         }
         hitPaneItem(pane(), kExportFormatList, kHitRowChosen);
     }
-    std::optional<TestPreferences> prefs_;
     TestModule module_;
     PaneInLayout<ItemExportPane> shown_;
 };

@@ -22,19 +22,8 @@
 
 namespace {
 
-class PaletteLayoutsTest : public PaneLayoutTest {
+class PaletteLayoutsTest : public PaletteTest {
 protected:
-    void SetUp() override {
-        PaneLayoutTest::SetUp();
-        makeSpreadsOf(1, 1);
-        prefs_.emplace();
-        pendingTool = 0;
-    }
-    void TearDown() override {
-        closeItemPalette();
-        prefs_.reset();
-        PaneLayoutTest::TearDown();
-    }
     bool openBit() { return appPreferenceByte(kPrefLiveMeasurementsByte) & kPrefLiveMeasurementsBit; }
     ItemObject* placed(uint8_t kind, uint16_t shape) {
         const Fixed top = kPasteboard + kPt + 100 * kPt, left = pageLeft(0) + kPt + 50 * kPt;
@@ -62,7 +51,6 @@ protected:
         DlgPaneScope scope(layout());
         return DlgGetPane(holder);
     }
-    std::optional<TestPreferences> prefs_;
     int32_t nextId_ = 10;
 };
 

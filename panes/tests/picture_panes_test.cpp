@@ -34,22 +34,17 @@
 
 namespace {
 
-class PicturePanesTest : public PaneLayoutTest {
+class PicturePanesTest : public PaletteTest {
 protected:
     void SetUp() override {
-        PaneLayoutTest::SetUp();
-        makeSpreadsOf(1, 1);
-        prefs_.emplace();
-        pendingTool = 0;
+        PaletteTest::SetUp();
         lastStepTick = 0;
         AlertLogClear();
     }
     void TearDown() override {
-        closeItemPalette();
-        prefs_.reset();
         ClockSetVirtual(false);
         AlertLogClear();
-        PaneLayoutTest::TearDown();
+        PaletteTest::TearDown();
     }
     // A 200 x 100 point box on the page holding a 40 x 30 point picture, made current and
     // shown in the open palette.
@@ -100,8 +95,7 @@ protected:
     PictureBoxItem* box() { return static_cast<PictureBoxItem*>(item(kBoxId)); }
     PictureContent* pic() { return pictureContentOf(box()); }
     static constexpr int32_t kBoxId = 10;
-    // A cleared record: the nudge step is its default, 1 point.
-    std::optional<TestPreferences> prefs_;
+    // The cleared preference record makes the nudge step its default, 1 point.
 };
 
 TEST_F(PicturePanesTest, ThePaletteShowsTheBoxsPictureInBothPanes) {
