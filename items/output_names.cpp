@@ -580,6 +580,7 @@ void renameUsedFolderName(std::string_view newName, std::string_view oldName) {
 }
 
 void setUsedFolderDocument(int32_t documentId) { usedFolderDocumentId = documentId; }
+int32_t usedFolderDocument() { return usedFolderDocumentId; }
 
 int32_t getOutputFileName(ItemObject* item, char* buffer28) { return getName(item, buffer28, 0); }
 

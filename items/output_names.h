@@ -149,6 +149,7 @@ std::vector<UsedFolderName>& usedFolderNames();
 // The document whose items the counts follow (storing a record there moves a use).
 constexpr int32_t kNoFolderDocument = INT32_MIN;
 void setUsedFolderDocument(int32_t documentId);
+int32_t usedFolderDocument();
 // Counts the folder names of the document's items afresh (items hidden by their two-bit
 // state are passed over) and follows that document from then on.
 void rebuildUsedFolderNames(const DocumentRecord& document);

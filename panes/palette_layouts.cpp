@@ -10,11 +10,13 @@
 #include "panes/character_pane.h"
 #include "panes/frame_pane.h"
 #include "panes/geometry_pane.h"
+#include "panes/item_export_pane.h"
 #include "panes/item_pane.h"
 #include "panes/item_property_pane.h"
 #include "panes/line_point_pane.h"
 #include "panes/line_style_pane.h"
 #include "panes/paragraph_pane.h"
+#include "panes/picture_panes.h"
 #include "panes/shape_point_pane.h"
 #include "panes/spacing_pane.h"
 #include "panes/text_inset_pane.h"
@@ -164,24 +166,22 @@ class LineLayout final : public PaletteLayout {
     }
 };
 
-// Index 4: picture boxes. The picture and picture mask panes are not built yet: their
-// holders show the empty pane.
+// Index 4: picture boxes.
 class PictureLayout final : public PaletteLayout {
     int32_t setUp() override {
         return addSubPanes({{kHolder1, {make<GeometryPane>}},
-                            {kHolder4, {make<EmptySubPane>}},
-                            {kHolder3, {make<EmptySubPane>}},
+                            {kHolder4, {make<PictureMaskPane>}},
+                            {kHolder3, {make<PicturePane>}},
                             {kHolder2, {make<ColourPane>}}});
     }
     void arrange() override { showPaneZero({kHolder1, kHolder2, kHolder3, kHolder4}); }
 };
 
-// Index 5: shape points. Holder 4 keeps a slot for the picture mask pane (not built yet:
-// an empty pane) before its empty pane.
+// Index 5: shape points, with the picture mask pane for a picture box.
 class ShapePointLayout final : public PaletteLayout {
     int32_t setUp() override {
         return addSubPanes({{kHolder1, {make<GeometryPane>}},
-                            {kHolder4, {make<EmptySubPane>, make<EmptySubPane>}},
+                            {kHolder4, {make<PictureMaskPane>, make<EmptySubPane>}},
                             {kHolder3, {make<ShapePointPane>}},
                             {kHolder2, {make<ColourPane>}}});
     }
@@ -257,15 +257,15 @@ class SpacingLayout final : public PaletteLayout {
     }
 };
 
-// Index 15: the export tab (its pane is not built yet: an empty pane), holder 1 made 500
-// pixels wider over the hidden holders 3 and 4.
+// Index 15: the export tab, holder 1 made 500 pixels wider over the hidden holders 3
+// and 4.
 class ExportLayout final : public PaletteLayout {
 public:
     ExportLayout() : PaletteLayout(true) {}
 
 private:
     static constexpr int32_t kWidening = 500;
-    int32_t setUp() override { return addSubPanes({{kHolder1, {make<EmptySubPane>}}}); }
+    int32_t setUp() override { return addSubPanes({{kHolder1, {make<ItemExportPane>}}}); }
     void arrange() override {
         DlgShowItem(kHolder4, false);
         DlgShowItem(kHolder3, false);

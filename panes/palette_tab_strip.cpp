@@ -50,15 +50,6 @@ bool tabStripItemQualifies(const ItemObject* item) {
            std::all_of(item->members.begin(), item->members.end(), [](const ItemObject* m) { return tabStripItemQualifies(m); });
 }
 
-// A module's answer to a question about the item: the byte at 12 of a zeroed block whose
-// offset 8 holds the item.
-template <size_t Size>
-struct ItemQueryBlock {
-    uint8_t bytes[Size] = {};
-    explicit ItemQueryBlock(uint32_t itemRef) { std::memcpy(bytes + 8, &itemRef, sizeof itemRef); }
-    bool answered() const { return bytes[12] != 0; }
-};
-
 // The remembered pane of a category, read and written by value: the record is packed.
 int16_t categoryWord(const TabStripSettings& s, TabCategory category) {
     switch (category) {
@@ -197,7 +188,7 @@ bool PaletteTabStrip::updateTabsForItem(const ItemObject* item, int16_t tool) {
         if (item->kind == kItemPictureBox) set(kClippingPane);
         if (tabStripItemQualifies(item) && countHookHandlers(kHookExportTabQuery) > 0) {
             LentObjectRef ref(item);
-            ItemQueryBlock<276> block(ref.ref());
+            ItemQueryBlock<kExportTabQuerySize> block(ref.ref());
             callHookHandlers(kHookAllModules, kHookExportTabQuery, block.bytes, 0, nullptr);
             if (block.answered()) set(kExportPane);
         }

@@ -5,7 +5,9 @@
 // open. Window thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -56,6 +58,15 @@ struct PaletteTab {
 // Hook 398 asks modules whether the export tab applies to an item (a non-zero byte at 12),
 // message 821 whether a module's tab does.
 constexpr int16_t kHookExportTabQuery = 398;
+// A module's answer to a question about an item: the byte at 12 of a zeroed block whose
+// offset 8 holds the item (hook 398 also leaves a default shared text at 16).
+template <size_t Size>
+struct ItemQueryBlock {
+    uint8_t bytes[Size] = {};
+    explicit ItemQueryBlock(uint32_t itemRef) { std::memcpy(bytes + 8, &itemRef, sizeof itemRef); }
+    bool answered() const { return bytes[12] != 0; }
+};
+constexpr size_t kExportTabQuerySize = 276, kExportTabQueryText = 16;
 constexpr int16_t kMessageModuleTabQuery = 821;
 
 class PaletteTabStrip {

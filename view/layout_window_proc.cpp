@@ -358,8 +358,9 @@ void restoreAfterClose(const LayoutMessageFrame& f, DrawingPort* closedPort) {
 
 const std::vector<LayoutMessageFrame*>& layoutMessageFrames() { return gFrames; }
 
-bool nudgeStepOf(LayoutView& view, uint16_t modifiers, Fixed* out) {
-    DocumentRecord* record = view.document();
+bool nudgeStepOf(LayoutView& view, uint16_t modifiers, Fixed* out) { return nudgeStepForDocument(view.document(), modifiers, out); }
+
+bool nudgeStepForDocument(DocumentRecord* record, uint16_t modifiers, Fixed* out) {
     const bool wholePoints = record && (mergeDocumentChangeFlags(*record)->flags2[0] & kWholePointSteps);
     Fixed step = nudgePreference();
     const uint16_t held = modifiers & (kEventShift | kEventControl | kEventAlt);

@@ -87,6 +87,8 @@ bool pageKeyScroll(LayoutView& view, uint32_t key, uint16_t modifiers);
 // document's scale factor when the preference asks, a whole number of points (and no
 // modifier looked at) when the document asks; false when the modifiers cancel the nudge.
 bool nudgeStepOf(LayoutView& view, uint16_t modifiers, Fixed* step);
+// The same for a document (null: none), as the palette's nudge buttons step.
+bool nudgeStepForDocument(DocumentRecord* record, uint16_t modifiers, Fixed* step);
 
 // Redraws the views of the document at the index (-1: the current document): each
 // control of its view, and the window its port belongs to.

@@ -4,6 +4,7 @@
 #include "panes/palette_layouts.h"
 
 #include <memory>
+#include <optional>
 
 #include "document/layout_view.h"
 #include "geometry/tests/shape_test_support.h"
@@ -21,21 +22,8 @@
 
 namespace {
 
-class PaletteLayoutsTest : public PaneLayoutTest {
+class PaletteLayoutsTest : public PaletteTest {
 protected:
-    void SetUp() override {
-        PaneLayoutTest::SetUp();
-        makeSpreadsOf(1, 1);
-        prefs_ = HandleNewClear(kAppPreferencesSize);
-        setAppPreferences(prefs_);
-        pendingTool = 0;
-    }
-    void TearDown() override {
-        closeItemPalette();
-        setAppPreferences(nullptr);
-        HandleDispose(prefs_);
-        PaneLayoutTest::TearDown();
-    }
     bool openBit() { return appPreferenceByte(kPrefLiveMeasurementsByte) & kPrefLiveMeasurementsBit; }
     ItemObject* placed(uint8_t kind, uint16_t shape) {
         const Fixed top = kPasteboard + kPt + 100 * kPt, left = pageLeft(0) + kPt + 50 * kPt;
@@ -63,7 +51,6 @@ protected:
         DlgPaneScope scope(layout());
         return DlgGetPane(holder);
     }
-    Handle prefs_ = nullptr;
     int32_t nextId_ = 10;
 };
 

@@ -3,14 +3,19 @@
 // by their stored corners.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "document/layout_view.h"
+#include "modules/app_preferences.h"
+#include "toolbox/memory.h"
+#include "panes/item_palette.h"
 #include "panes/item_property_pane.h"
 #include "toolbox/ui/dialog_manager.h"
 #include "items/current_item.h"
 #include "items/document_switch.h"
 #include "items/group_structure.h"
+#include "undo/box_contents.h"
 #include "undo/tests/item_undo_fixture.h"
 
 constexpr Fixed kPt = 0x10000;
@@ -51,6 +56,19 @@ inline void typeIntoPane(DialogPane* pane, int16_t item, const std::string& text
     event.item = item;
     pane->handleEvent(event);
 }
+
+// A cleared preference record, installed while it lives (made once the undo fixture is
+// set up, which reads the record's undo settings).
+struct TestPreferences {
+    Handle record = HandleNewClear(kAppPreferencesSize);
+    TestPreferences() { setAppPreferences(record); }
+    ~TestPreferences() {
+        setAppPreferences(nullptr);
+        HandleDispose(record);
+    }
+    TestPreferences(const TestPreferences&) = delete;
+    TestPreferences& operator=(const TestPreferences&) = delete;
+};
 
 // A palette layout (dialog 501) opened with one sub-pane in a holder, as the palette shows
 // it; the layout is closed when this goes, if not before.
@@ -145,4 +163,22 @@ protected:
     // The stored left of the first page, and of page p of a spread.
     static Fixed pageLeft(int p) { return kPasteboard + p * kPageWidth; }
     const DocumentRecord* layoutPtr() { return &layout(); }
+};
+
+// One spread of one page, cleared preferences and no tool pending, for tests that open the
+// item palette; the palette is closed before the preferences go.
+class PaletteTest : public PaneLayoutTest {
+protected:
+    void SetUp() override {
+        PaneLayoutTest::SetUp();
+        makeSpreadsOf(1, 1);
+        prefs_.emplace();
+        pendingTool = 0;
+    }
+    void TearDown() override {
+        closeItemPalette();
+        prefs_.reset();
+        PaneLayoutTest::TearDown();
+    }
+    std::optional<TestPreferences> prefs_;
 };

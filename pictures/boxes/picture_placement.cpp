@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
+#include <string>
 
 #include "document/item_notification.h"
 #include "document/layout_view.h"
@@ -189,7 +190,11 @@ bool setPictureOffsets(PictureBoxItem& box, Fixed across, Fixed down) {
 }
 
 int32_t movePictureBy(LayoutView* view, Fixed dx, Fixed dy) {
-    PictureBoxItem* box = pictureBoxOf(view ? view->currentItem() : nullptr);
+    return movePictureOfBoxBy(view ? view->currentItem() : nullptr, dx, dy);
+}
+
+int32_t movePictureOfBoxBy(ItemObject* item, Fixed dx, Fixed dy) {
+    PictureBoxItem* box = pictureBoxOf(item);
     auto* content = box ? dynamic_cast<PictureContent*>(box->content()) : nullptr;
     if (!content) return kApiNoObject;
     if (pictureContentLocked(*box)) return 13;
@@ -204,6 +209,119 @@ int32_t movePictureBy(LayoutView* view, Fixed dx, Fixed dy) {
     PictureChange change(*box, kPictureNudgeDetail);
     notifyItemChange(box, kItemCompositionEvent, 0);
     if (setPictureOffsets(*box, across, down)) afterPictureChange(*box, false);
+    return 0;
+}
+
+Fixed pictureAngleWithinTurn(Fixed angle) { return Fixed(int64_t{angle} % (int64_t{360} << 16)); }
+
+namespace {
+
+// Where the picture's own origin lies on the page.
+void pictureOriginOnPage(PictureBoxItem& box, double* x, double* y) {
+    const CanvasMatrix m = pictureCanvasMatrix(box);
+    *x = m.tx, *y = m.ty;
+}
+
+// A distance on the page as a distance in the box's own frame (before the item's
+// transform), so that offsets can take it up; the distance itself without a transform or
+// with one that cannot be inverted.
+void pageDistanceInBox(PictureBoxItem& box, double* dx, double* dy) {
+    if (!ItemHasTransform(&box)) return;
+    FixedMatrix t;
+    ItemGetTransform(&box, &t);
+    const double a = t.a / kFixedUnit, b = t.b / kFixedUnit, c = t.c / kFixedUnit, d = t.d / kFixedUnit;
+    const double det = a * d - b * c;
+    if (std::abs(det) < 1e-12) return;
+    const double x = *dx, y = *dy;
+    *dx = (d * x - c * y) / det;
+    *dy = (a * y - b * x) / det;
+}
+
+Fixed shownScale(Fixed scale, Fixed factor) { return FixedMultiply(scale, factor); }
+
+}  // namespace
+
+Fixed picturePlacementValue(ItemObject* item, PicturePlacementField field) {
+    auto* content = pictureBoxOf(item) ? pictureContentOf(item) : nullptr;
+    if (!content) return kNoPlacementValue;
+    switch (field) {
+    case PicturePlacementField::scaleAcross:
+        return shownScale(content->scaleAcross, content->sizeFactorAcross);
+    case PicturePlacementField::scaleDown:
+        return shownScale(content->scaleDown, content->sizeFactorDown);
+    case PicturePlacementField::offsetAcross:
+        return content->offsetAcross;
+    case PicturePlacementField::offsetDown:
+        return content->offsetDown;
+    case PicturePlacementField::angle:
+        return content->pictureAngle;
+    case PicturePlacementField::skew:
+        return content->pictureSkew;
+    }
+    return kNoPlacementValue;
+}
+
+int32_t setPicturePlacementValue(ItemObject* item, PicturePlacementField field, Fixed value) {
+    PictureBoxItem* box = pictureBoxOf(item);
+    auto* content = box ? dynamic_cast<PictureContent*>(box->content()) : nullptr;
+    if (!content) return kApiNoObject;
+    if (pictureContentLocked(*box)) return 13;
+    using F = PicturePlacementField;
+    if (field == F::offsetAcross || field == F::offsetDown) {
+        const Fixed across = field == F::offsetAcross ? value : content->offsetAcross;
+        const Fixed down = field == F::offsetDown ? value : content->offsetDown;
+        return movePictureOfBoxBy(box, clampFixed(int64_t{across} - content->offsetAcross),
+                                  clampFixed(int64_t{down} - content->offsetDown));
+    }
+    Fixed stored = value;
+    if (field == F::angle) stored = pictureAngleWithinTurn(value);
+    if (field == F::scaleAcross || field == F::scaleDown) {
+        const Fixed factor = field == F::scaleAcross ? content->sizeFactorAcross : content->sizeFactorDown;
+        stored = factor > 0 ? FixedDivide(value, factor) : value;
+    }
+    Fixed& target = field == F::scaleAcross ? content->scaleAcross
+                    : field == F::scaleDown ? content->scaleDown
+                    : field == F::angle     ? content->pictureAngle
+                                            : content->pictureSkew;
+    if (stored == target) return 0;
+    PictureChange change(*box, kPictureScaleDetail);
+    notifyItemChange(box, kItemChangedEvent, 0);
+    double beforeX = 0, beforeY = 0;
+    pictureOriginOnPage(*box, &beforeX, &beforeY);
+    retainPictureContent(box);
+    target = stored;
+    if (field == F::scaleAcross || field == F::scaleDown) {
+        // The picture keeps its place: its origin goes back to where it was.
+        double afterX = 0, afterY = 0;
+        pictureOriginOnPage(*box, &afterX, &afterY);
+        double dx = beforeX - afterX, dy = beforeY - afterY;
+        pageDistanceInBox(*box, &dx, &dy);
+        content->offsetAcross = fromDouble(content->offsetAcross / kFixedUnit + dx);
+        content->offsetDown = fromDouble(content->offsetDown / kFixedUnit + dy);
+    }
+    releasePictureContentUse(box);
+    afterPictureChange(*box, false);
+    return 0;
+}
+
+int32_t setPictureMaskIndex(ItemObject* item, int32_t index) {
+    PictureBoxItem* box = pictureBoxOf(item);
+    auto* content = box ? dynamic_cast<PictureContent*>(box->content()) : nullptr;
+    if (!content) return kApiNoObject;
+    if (pictureContentLocked(*box)) return 13;
+    if (index == content->maskIndex) return 0;
+    PictureChange change(*box, 0);
+    notifyItemChange(box, kItemChangedEvent, 0);
+    retainPictureContent(box);
+    content->maskIndex = index;
+    if (content->hasPicture()) {
+        const std::string path = content->filePath();
+        const bool origin = content->usesOriginMask();
+        content->stepList().setTImGStep(origin ? index : 0, path);
+        content->stepList().setTImAStep(origin ? 0 : index, path);
+    }
+    releasePictureContentUse(box);
+    afterPictureChange(*box, false);
     return 0;
 }
 

@@ -49,6 +49,28 @@ bool setPictureOffsets(PictureBoxItem& box, Fixed across, Fixed down);
 // a picture. A move the range cuts to nothing records and redraws nothing.
 int32_t movePictureBy(LayoutView* view, Fixed dx, Fixed dy);
 
+// The placement values that the palette's picture pane types: the shown scales (the
+// stored scale times the size factor), the offsets, the angle and the skew.
+enum class PicturePlacementField : uint8_t { scaleAcross, scaleDown, offsetAcross, offsetDown, angle, skew };
+// The value of a field as the pane shows it; kNoPlacementValue for a box without a picture.
+constexpr Fixed kNoPlacementValue = static_cast<Fixed>(0x80000000);
+Fixed picturePlacementValue(ItemObject* box, PicturePlacementField field);
+// Sets one placement value as one undo group on the box (kind 8, which snapshots the box
+// with its content): a shown scale is divided by the size factor and the offsets follow
+// so that the picture's origin keeps its place on the page; an angle is brought within
+// one turn either way, keeping its sign; offsets are held to the picture's range. 0 (also
+// when nothing changed), 4 when the box shows no picture, 13 when its content is locked.
+int32_t setPicturePlacementValue(ItemObject* box, PicturePlacementField field, Fixed value);
+// The angle as stored: the remainder of a whole turn, with the typed value's sign.
+Fixed pictureAngleWithinTurn(Fixed angle);
+// Moves the box's picture by the distances, as movePictureBy does for a view's current box.
+int32_t movePictureOfBoxBy(ItemObject* box, Fixed dx, Fixed dy);
+
+// Selects a mask of the picture's file (0 none) as one undo group on the box; the mask
+// step follows (the grey-image step for the mask recorded as the origin, else the mask
+// step). 0 (also unchanged), 4 without a picture, 13 when the content is locked.
+int32_t setPictureMaskIndex(ItemObject* box, int32_t index);
+
 // Fit flags.
 enum : int16_t {
     kFitCentre = 0x01,        // centre the picture, keeping its scales
