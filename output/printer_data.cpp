@@ -140,17 +140,67 @@ int32_t inkNamePositionOfText(Handle store, const char* text, uint32_t addFlag) 
     return inkNamePosition(store, std::string_view(text), addFlag);
 }
 
+PrinterCodeShape printerCodeShape(std::string_view code) {
+    PrinterCodeShape shape;
+    int64_t braces = 0, parens = 0;
+    bool comment = false, hex = false, base85 = false, escaped = false;
+    for (size_t i = 0; i < code.size(); ++i) {
+        const char c = code[i];
+        if (c == '\0') return {};
+        if (comment) {
+            comment = c != '\n' && c != '\r';
+        } else if (parens > 0) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '(') ++parens;
+            else if (c == ')') --parens;
+        } else if (hex) {
+            hex = c != '>';
+        } else if (base85) {
+            base85 = !(c == '>' && code[i - 1] == '~');
+        } else if (c == '%') {
+            comment = true;
+        } else if (c == '(') {
+            parens = 1;
+        } else if (c == ')') {
+            return {};
+        } else if (c == '{') {
+            ++braces;
+        } else if (c == '}') {
+            if (--braces < 0) return {};
+        } else if (c == '<') {
+            const char next = i + 1 < code.size() ? code[i + 1] : '\0';
+            if (next == '<') ++i;
+            else if (next == '~') base85 = true, ++i;
+            else hex = true;
+        }
+    }
+    shape.selfContained = braces == 0 && parens == 0 && !hex && !base85;
+    shape.endsInComment = comment;
+    return shape;
+}
+
 int32_t psWritePrinterDataText(Handle store, uint16_t textId, uint32_t flags) {
     psWriteSpacingBefore(flags);
     int32_t length = 0;
     const int32_t size = textId ? BlockStoreRecordSize(store, textId) : -1;
+    bool lineEnd = false;
     if (size > 0) {
         BlockStoreLock(store);
         const uint8_t* at = *store + BlockStoreFind(store, textId);
-        length = int32_t(strnlen(reinterpret_cast<const char*>(at), size_t(size)));
-        psWriteRawBytes(at, length);
+        const int32_t n = int32_t(strnlen(reinterpret_cast<const char*>(at), size_t(size)));
+        // The description's code goes as it stands, but only when it closes what it opens:
+        // a code that could end the procedure or string it is written into is left out.
+        const PrinterCodeShape shape = printerCodeShape(std::string_view(reinterpret_cast<const char*>(at), size_t(n)));
+        if (shape.selfContained) {
+            psWriteRawBytes(at, n);
+            length = n;
+            // A code that ends in a comment would comment out what follows it.
+            lineEnd = shape.endsInComment && !(flags & kPsLineEndAfter);
+        }
         BlockStoreUnlock(store);
     }
+    if (lineEnd) psWriteSpacingAfter(kPsLineEndAfter);
     psWriteSpacingAfter(flags);
     return length;
 }

@@ -1,0 +1,237 @@
+#include "output/printer_description_state.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "colour/colour_space_stack.h"
+#include "output/device_description.h"
+#include "output/ppd/printer_description_table.h"
+#include "output/printer_data.h"
+#include "output/ps_stream.h"
+#include "output/sheet_placement.h"
+#include "toolbox/resources.h"
+
+namespace {
+
+// The page-size request's texts: its opening (list 801 and 802) and its end.
+constexpr int16_t kPageDeviceOpen = 62, kPageDeviceProc = 2, kPageDeviceEnd = 57;
+constexpr int32_t kInsertionPoints = 8;
+
+std::string nameOf(const char* text, size_t size) { return std::string(text, strnlen(text, size)); }
+
+void copyName(char* buffer, const std::string& name) {
+    const size_t n = std::min(name.size(), size_t(kPrinterDescriptionNameSize - 1));
+    std::memset(buffer, 0, kPrinterDescriptionNameSize);
+    std::memcpy(buffer, name.data(), n);
+}
+
+// The sizes the device offers, which the settings' paper size index counts.
+int32_t devicePaperCount(const OutputDeviceRecord& device) {
+    return device.paperSizes ? HandleSize(device.paperSizes) / int32_t(sizeof(DevicePaperSize)) : 0;
+}
+
+int32_t pageSizeCount(Handle store) {
+    PrinterRecordB b;
+    return readPrinterRecordAt(store, printerSelector(kPrinterRecordB), &b) ? int32_t(b.pageSizeCount) : 0;
+}
+
+bool readPageSize(Handle store, int32_t index, PageSizeRecord* out) {
+    if (index < 1 || index > 0xFFFF) return false;
+    return readPrinterRecordAt(store, printerSelector(kPrinterPageSizeChain, uint16_t(index - 1)), out);
+}
+
+void fillAnswer(Handle store, const PageSizeRecord& r, PageSizeAnswer* out) {
+    if (!out) return;
+    out->paper[0] = r.left, out->paper[1] = r.top, out->paper[2] = r.right, out->paper[3] = r.bottom;
+    out->imageable[0] = r.imageableWidth, out->imageable[1] = r.imageableHeight;
+    out->name = printerDataText(store, r.labelText);
+}
+
+// The custom page size is what prints: allowed, and no listed size chosen.
+bool customSizeChosen(const OutputDeviceRecord& device, const PrintSettings& settings) {
+    return (device.stateFlags & kDeviceCustomPaper) && settings.paperSizeId == 0;
+}
+
+}  // namespace
+
+bool preparePrinterDescription(char* name, PrintSettings& settings, OutputDeviceRecord& device) {
+    std::string wanted = name ? nameOf(name, kPrinterDescriptionNameSize) : std::string();
+    if (wanted.empty()) wanted = nameOf(settings.printerDescriptionName, sizeof settings.printerDescriptionName);
+    std::string loaded;
+    bool found = !wanted.empty() && loadDeviceDescription(wanted.c_str(), &device);
+    if (!found) {
+        char builtin[256] = {};
+        LoadIndexedCString(builtin, kBuiltinDescriptionNames, 1);
+        found = builtin[0] && loadDeviceDescription(builtin, &device);
+    }
+    // The name of what loaded, which may be a built-in that stood in for the one asked.
+    if (const PrinterDescriptionRecord* record = found ? currentDescriptionRecord() : nullptr)
+        loaded = nameOf(record->displayName, sizeof record->displayName);
+    if (name) copyName(name, loaded);
+    const int32_t count = found ? devicePaperCount(device) : 0;
+    const bool custom = device.stateFlags & kDeviceCustomPaper;
+    if (settings.paperSizeId <= 0 || settings.paperSizeId > count)
+        settings.paperSizeId = int16_t(count > 0 && !custom ? 1 : 0);
+    if (count == 0 && !custom) device.stateFlags |= kDeviceNoPaperChoice;
+    else device.stateFlags &= ~kDeviceNoPaperChoice;
+    if ((device.stateFlags & kDeviceNoPaperChoice) || !custom || settings.paperSizeId != 0) {
+        settings.extraFlags |= kExtraAutomaticPaperLength;
+        settings.customPaperLength = 0;
+    }
+    return found;
+}
+
+bool describedPaperSize(const OutputDeviceRecord& device, const PrintSettings& settings, IntRect* paper) {
+    IntRect imageable{};
+    if (settings.paperSizeId <= 0) return false;
+    return lookUpPaperSize(sheetDeviceOf(&device), settings.paperSizeId, paper, &imageable);
+}
+
+int32_t pageSizeRecord(Handle store, int32_t kind, int32_t index, const std::string& name, PageSizeAnswer* out) {
+    const int32_t count = pageSizeCount(store);
+    PageSizeRecord r;
+    switch (kind) {
+    case kPageSizeByIndex: {
+        if (count <= 0) return 0;
+        const int32_t at = std::clamp(index, 1, count);
+        if (!readPageSize(store, at, &r)) return 0;
+        fillAnswer(store, r, out);
+        return at;
+    }
+    case kPageSizeFirst:
+    case kPageSizeNext: {
+        const int32_t at = kind == kPageSizeFirst ? 1 : index + 1;
+        if (at < 1 || at > count || !readPageSize(store, at, &r)) return 0;
+        fillAnswer(store, r, out);
+        return at;
+    }
+    case kPageSizeNamed:
+        for (int32_t at = 1; at <= count && readPageSize(store, at, &r); ++at)
+            if (printerDataText(store, r.labelText) == name) {
+                fillAnswer(store, r, out);
+                return at;
+            }
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+bool psWritePageDeviceBlock() {
+    const OutputSetup* setup = currentOutputSetup();
+    if (!setup || !setup->printerData || !setup->printSettings || !setup->device) return false;
+    const OutputDeviceRecord& device = *setup->device;
+    const PrintSettings& settings = *setup->printSettings;
+    Handle store = setup->printerData;
+    if (device.stateFlags & kDeviceNoPaperChoice) return false;
+    const bool custom = customSizeChosen(device, settings);
+    // The chosen size's record in the printer data, found by the name the device lists it
+    // under.
+    PageSizeRecord r;
+    bool sized = false;
+    if (!custom && settings.paperSizeId >= 1 && settings.paperSizeId <= devicePaperCount(device)) {
+        DevicePaperSize size;
+        std::memcpy(&size, *device.paperSizes + size_t(settings.paperSizeId - 1) * sizeof size, sizeof size);
+        const int32_t at = pageSizeRecord(store, kPageSizeNamed, 0, nameOf(size.name, sizeof size.name), nullptr);
+        sized = at > 0 && readPageSize(store, at, &r);
+    }
+    if (!custom && !sized) return false;
+    psWriteListString(kPsProcedures, kPageDeviceOpen, 0);
+    psWriteListString(kPsOperators, kPageDeviceProc, 0);
+    if (custom) {
+        const int64_t width = int64_t(settings.customPaperWidth) + std::llabs(int64_t(settings.paperOffset));
+        const int64_t height = int64_t(settings.customPaperLength) + int64_t(settings.pageGap);
+        // A size that 16.16 cannot hold is written at the largest it can.
+        auto fixed = [](int64_t v) { return Fixed(std::clamp<int64_t>(v, 0, INT32_MAX)); };
+        psWriteCustomPageSize(store, kPsSpaceBefore, fixed(width), fixed(height), 0, 0, 1);
+    } else if (r.regionCodeText && !printerDataText(store, r.regionCodeText).empty()) {
+        psWritePrinterDataText(store, r.regionCodeText, 0);
+    } else {
+        psWritePrinterDataText(store, r.sizeCodeText, kPsLineEndBefore | kPsLineEndAfter);
+    }
+    psWriteListString(kPsProcedures, kPageDeviceEnd, kPsLineEndAfter);
+    return true;
+}
+
+void psWriteInsertion(int32_t point) {
+    const OutputSetup* setup = currentOutputSetup();
+    if (!setup || !setup->printerData || point < 1 || point > kInsertionPoints) return;
+    Handle store = setup->printerData;
+    // The chain runs from the last option back: the last match met is the first.
+    const uint32_t limit = BlockStoreRecordCount(store);
+    uint16_t code = 0;
+    PrinterOptionRecord r;
+    for (uint32_t i = 0; i < limit && i <= 0xFFFF; ++i) {
+        if (!readPrinterRecordAt(store, printerSelector(kPrinterOptionChain, uint16_t(i)), &r)) break;
+        if (r.position == point && r.codeText) code = r.codeText;
+    }
+    if (code) psWritePrinterDataText(store, code, kPsLineEndBefore | kPsLineEndAfter);
+}
+
+uint32_t handleCrc32(Handle handle) {
+    if (!handle) return 0;
+    const int32_t size = HandleSize(handle);
+    uLong crc = crc32(0L, Z_NULL, 0);
+    if (size > 0) crc = crc32(crc, reinterpret_cast<const Bytef*>(*handle), uInt(size));
+    return uint32_t(crc);
+}
+
+namespace {
+
+struct InkEntry {
+    int16_t colour;
+    uint16_t value;
+};
+
+int32_t inkCount(Handle inks) {
+    if (!inks || HandleSize(inks) < kInkListHeader) return 0;
+    uint16_t count = 0;
+    std::memcpy(&count, *inks, sizeof count);
+    // Never past the handle's end.
+    const int32_t held = (HandleSize(inks) - kInkListHeader) / int32_t(sizeof(InkEntry));
+    return std::min<int32_t>(count, held);
+}
+
+InkEntry inkAt(Handle inks, int32_t i) {
+    InkEntry e{};
+    std::memcpy(&e, *inks + kInkListHeader + size_t(i) * sizeof e, sizeof e);
+    return e;
+}
+
+}  // namespace
+
+int32_t inkListIndex(Handle inks, int16_t colourId) {
+    const int32_t n = inkCount(inks);
+    for (int32_t i = 0; i < n; ++i)
+        if (inkAt(inks, i).colour == colourId) return i;
+    return -1;
+}
+
+bool mergeInkList(Handle destination, Handle source, int16_t (*plateOf)(int16_t)) {
+    if (!destination || HandleSize(destination) < kInkListHeader) return false;
+    const int32_t n = inkCount(source);
+    for (int32_t i = 0; i < n; ++i) {
+        InkEntry e = inkAt(source, i);
+        if (plateOf) e.colour = plateOf(e.colour);
+        const int32_t at = inkListIndex(destination, e.colour);
+        if (at >= 0) {
+            InkEntry have = inkAt(destination, at);
+            if (e.value > have.value) {
+                have.value = e.value;
+                std::memcpy(*destination + kInkListHeader + size_t(at) * sizeof have, &have, sizeof have);
+            }
+            continue;
+        }
+        const int32_t count = inkCount(destination);
+        if (count >= 0xFFFF) return false;
+        if (HandleSetSizeChecked(destination, kInkListHeader + (count + 1) * int32_t(sizeof e)) != noErr) return false;
+        std::memcpy(*destination + kInkListHeader + size_t(count) * sizeof e, &e, sizeof e);
+        const uint16_t newCount = uint16_t(count + 1);
+        std::memcpy(*destination, &newCount, sizeof newCount);
+    }
+    return true;
+}
