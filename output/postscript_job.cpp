@@ -17,6 +17,8 @@
 #include "output/output_passes.h"
 #include "output/page_list.h"
 #include "output/eps_job.h"
+#include "output/job_plates.h"
+#include "output/plate_screen_set.h"
 #include "output/print_command_job.h"
 #include "output/ppd/printer_description_table.h"
 #include "output/printer_description_state.h"
@@ -506,10 +508,18 @@ public:
         uint16_t position = 0;
         const std::string name(settings_.printerDescriptionName,
                                strnlen(settings_.printerDescriptionName, sizeof settings_.printerDescriptionName));
-        if (name.empty() || !findDescriptionByName(name.c_str(), &position)) return;
-        if (!preparePrinterDescription(settings_.printerDescriptionName, settings_, device_)) return;
-        setup.printerData = currentPrinterData();
-        setup.device = &device_;
+        if (!name.empty() && findDescriptionByName(name.c_str(), &position) &&
+            preparePrinterDescription(settings_.printerDescriptionName, settings_, device_)) {
+            setup.printerData = currentPrinterData();
+            setup.device = &device_;
+        }
+        // The plates of the document's spot colours; the modules give each plate its
+        // setting and hear of the job's plates.
+        if (const DocumentRecord* record = documentOfId(documentId_))
+            updateSpotPlateScreens(&device_, colourTableOfDocument(record->documentIndex), kPrintKindCode);
+        setup.spotScreens = device_.spotScreens;
+        plateScreenTable().askModuleSettings();
+        plateScreenTable().reportPlates();
     }
     // The chosen paper of the description (none without one, or with custom paper).
     bool describedPaper(IntRect* paper) const {

@@ -11,6 +11,7 @@
 #include "modules/hook_bus.h"
 #include "modules/hook_registration.h"
 #include "output/output_kinds.h"
+#include "output/plate_screen_set.h"
 #include "output/postscript_job.h"
 #include "output/ppd/printer_description_table.h"
 #include "output/printer_data.h"
@@ -180,6 +181,29 @@ TEST_F(DescribedPrintTest, EachPageIsPrintedAtTheDescriptionsPaper) {
     const std::string letter = print(plain);
     EXPECT_EQ(letter.find("stopped cleartomark"), std::string::npos);
     EXPECT_EQ(pageSizesOf(letter), "612 792 \n612 792 \n");
+}
+
+// A print job tells the modules its plates before it writes: here the four process plates.
+TEST_F(DescribedPrintTest, TheJobsPlatesAreReportedToTheModules) {
+    static std::vector<int16_t> reported;
+    reported.clear();
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookJobPlates, [](void* block) {
+        uint32_t count = 0, ref = 0;
+        std::memcpy(&count, static_cast<uint8_t*>(block) + 8, 4);
+        std::memcpy(&ref, static_cast<uint8_t*>(block) + 12, 4);
+        for (uint32_t i = 0; i < count; ++i) {
+            PlateReportEntry e;
+            std::memcpy(&e, *Handle::fromRef(ref) + i * sizeof e, sizeof e);
+            reported.push_back(e.colourId);
+        }
+        return int32_t(0);
+    }, 1, 100, &handle), 0);
+    PrintSettings s{};
+    defaultPrinterSettings(s, false);
+    print(s);
+    EXPECT_EQ(reported, (std::vector<int16_t>{5, 6, 7, 1}));
+    unregisterHookHandler(kHookJobPlates, handle);
 }
 
 // The description's code as it stands, but only code that closes what it opens.
