@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "colour/colour_space_stack.h"
+#include "colour/output_colours.h"
 #include "output/device_description.h"
 #include "output/ppd/printer_description_table.h"
 #include "output/printer_data.h"
@@ -182,55 +183,49 @@ uint32_t handleCrc32(Handle handle) {
 
 namespace {
 
-struct InkEntry {
-    int16_t colour;
-    uint16_t value;
-};
+static_assert(kInkListHeader == kPlateListHeader);
 
-int32_t inkCount(Handle inks) {
-    if (!inks || HandleSize(inks) < kInkListHeader) return 0;
-    uint16_t count = 0;
-    std::memcpy(&count, *inks, sizeof count);
-    // Never past the handle's end.
-    const int32_t held = (HandleSize(inks) - kInkListHeader) / int32_t(sizeof(InkEntry));
-    return std::min<int32_t>(count, held);
-}
-
-InkEntry inkAt(Handle inks, int32_t i) {
-    InkEntry e{};
-    std::memcpy(&e, *inks + kInkListHeader + size_t(i) * sizeof e, sizeof e);
-    return e;
+// The entries a list holds: its count, held to the entries its handle has room for.
+int16_t inkCount(Handle inks) {
+    int16_t n = std::max<int16_t>(plateListCount(inks), 0);
+    int16_t plate = 0;
+    uint16_t value = 0;
+    while (n > 0 && !plateListEntry(inks, int16_t(n - 1), &plate, &value)) --n;
+    return n;
 }
 
 }  // namespace
 
 int32_t inkListIndex(Handle inks, int16_t colourId) {
-    const int32_t n = inkCount(inks);
-    for (int32_t i = 0; i < n; ++i)
-        if (inkAt(inks, i).colour == colourId) return i;
+    const int16_t n = inkCount(inks);
+    int16_t plate = 0;
+    uint16_t value = 0;
+    for (int16_t i = 0; i < n && plateListEntry(inks, i, &plate, &value); ++i)
+        if (plate == colourId) return i;
     return -1;
 }
 
 bool mergeInkList(Handle destination, Handle source, int16_t (*plateOf)(int16_t)) {
-    if (!destination || HandleSize(destination) < kInkListHeader) return false;
-    const int32_t n = inkCount(source);
-    for (int32_t i = 0; i < n; ++i) {
-        InkEntry e = inkAt(source, i);
-        if (plateOf) e.colour = plateOf(e.colour);
-        const int32_t at = inkListIndex(destination, e.colour);
-        if (at >= 0) {
-            InkEntry have = inkAt(destination, at);
-            if (e.value > have.value) {
-                have.value = e.value;
-                std::memcpy(*destination + kInkListHeader + size_t(at) * sizeof have, &have, sizeof have);
-            }
+    if (!destination || HandleSize(destination) < kInkListHeader || plateListCount(destination) < 0) return false;
+    const int16_t n = inkCount(source);
+    for (int16_t i = 0; i < n; ++i) {
+        int16_t colour = 0;
+        uint16_t value = 0;
+        plateListEntry(source, i, &colour, &value);
+        if (plateOf) colour = plateOf(colour);
+        const int32_t at = inkListIndex(destination, colour);
+        int16_t had = 0;
+        uint16_t hadValue = 0;
+        if (at >= 0 && plateListEntry(destination, int16_t(at), &had, &hadValue)) {
+            if (value > hadValue) std::memcpy(*destination + kInkListHeader + size_t(at) * 4 + 2, &value, 2);
             continue;
         }
-        const int32_t count = inkCount(destination);
-        if (count >= 0xFFFF) return false;
-        if (HandleSetSizeChecked(destination, kInkListHeader + (count + 1) * int32_t(sizeof e)) != noErr) return false;
-        std::memcpy(*destination + kInkListHeader + size_t(count) * sizeof e, &e, sizeof e);
-        const uint16_t newCount = uint16_t(count + 1);
+        const int16_t count = inkCount(destination);
+        if (count == INT16_MAX) return false;
+        if (HandleSetSizeChecked(destination, kInkListHeader + (count + 1) * 4) != noErr) return false;
+        std::memcpy(*destination + kInkListHeader + size_t(count) * 4, &colour, 2);
+        std::memcpy(*destination + kInkListHeader + size_t(count) * 4 + 2, &value, 2);
+        const int16_t newCount = int16_t(count + 1);
         std::memcpy(*destination, &newCount, sizeof newCount);
     }
     return true;

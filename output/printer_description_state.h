@@ -60,12 +60,14 @@ void psWriteInsertion(int32_t point);
 // CRC-32 (ISO 3309) of the handle's bytes; 0 for no handle.
 uint32_t handleCrc32(Handle handle);
 
-// Ink lists: a 16-bit count, then from byte 16 entries of a 16-bit colour id and a 16-bit
-// value. The index of the colour's entry, -1 when none (or past the handle's end).
+// Ink lists are plate lists (colour/output_colours.h): a 16-bit count, then from byte 16
+// entries of a 16-bit colour id and a 16-bit value. The index of the colour's entry, -1
+// when none (entries past the handle's end are not read).
 constexpr int32_t kInkListHeader = 16;
 int32_t inkListIndex(Handle inks, int16_t colourId);
 // Adds the source's entries to the destination, each colour replaced by the colour whose
 // plate it prints on (plateOf; none keeps it): a colour already there keeps the larger
-// value, another is appended. False when the destination cannot grow or its count would
-// pass 16 bits (the destination is then as before the entry that did not fit).
+// value, another is appended. False when the destination is no list of entries (none, or
+// the every-plate count), cannot grow, or its count would pass 16 bits (the destination is
+// then as before the entry that did not fit).
 bool mergeInkList(Handle destination, Handle source, int16_t (*plateOf)(int16_t) = nullptr);

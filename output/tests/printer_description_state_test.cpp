@@ -302,11 +302,15 @@ TEST(InkLists, MergingKeepsTheLargerValueOfEachPlate) {
     ASSERT_EQ(HandleSize(destination), HandleSize(want));
     EXPECT_EQ(std::memcmp(*destination, *want, size_t(HandleSize(want))), 0);
     // A count beyond the handle's entries reads only what is there.
-    const uint16_t big = 0xFFFF;
+    const uint16_t big = 200;
     std::memcpy(*source, &big, 2);
     EXPECT_EQ(inkListIndex(source, 99), -1);
     EXPECT_EQ(inkListIndex(source, 20), 3);
     EXPECT_FALSE(mergeInkList(nullptr, source));
+    // The every-plate list (count -1) takes no entries.
+    const int16_t every = -1;
+    std::memcpy(*destination, &every, 2);
+    EXPECT_FALSE(mergeInkList(destination, source));
     for (Handle h : {destination, source, want}) HandleDispose(h);
 }
 
