@@ -159,6 +159,10 @@ PrinterCodeShape printerCodeShape(std::string_view code) {
         } else if (base85) {
             base85 = !(c == '>' && code[i - 1] == '~');
         } else if (c == '%') {
+            // A line of the document's structure ("%%" or "%!" at a line's start) is the
+            // job's to write, never a description's.
+            const bool lineStart = i == 0 || code[i - 1] == '\n' || code[i - 1] == '\r';
+            if (lineStart && i + 1 < code.size() && (code[i + 1] == '%' || code[i + 1] == '!')) return {};
             comment = true;
         } else if (c == '(') {
             parens = 1;

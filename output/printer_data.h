@@ -188,8 +188,9 @@ int32_t inkNamePosition(Handle store, std::string_view name, uint32_t addFlag);
 int32_t inkNamePositionOfText(Handle store, const char* text, uint32_t addFlag);
 
 // What a printer description's code does to the PostScript around it: whether it closes
-// every procedure, string and dictionary text it opens (and closes none it did not open),
-// and whether it ends inside a comment.
+// every procedure, string and dictionary text it opens (and closes none it did not open)
+// and holds no line of the document's structure ("%%" or "%!" at a line's start), and
+// whether it ends inside a comment.
 struct PrinterCodeShape {
     bool selfContained = false;
     bool endsInComment = false;

@@ -1,7 +1,5 @@
 #include "output/printer_description_state.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +12,7 @@
 #include "output/printer_data.h"
 #include "output/ps_stream.h"
 #include "output/sheet_placement.h"
+#include "toolbox/crc32.h"
 #include "toolbox/resources.h"
 
 namespace {
@@ -176,9 +175,7 @@ void psWriteInsertion(int32_t point) {
 uint32_t handleCrc32(Handle handle) {
     if (!handle) return 0;
     const int32_t size = HandleSize(handle);
-    uLong crc = crc32(0L, Z_NULL, 0);
-    if (size > 0) crc = crc32(crc, reinterpret_cast<const Bytef*>(*handle), uInt(size));
-    return uint32_t(crc);
+    return size > 0 ? Crc32(*handle, size_t(size)) : 0;
 }
 
 namespace {

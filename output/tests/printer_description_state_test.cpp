@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstring>
 #include <sstream>
@@ -223,6 +222,11 @@ TEST(PrinterDataCode, OnlySelfContainedCodeIsWritten) {
         {"(open", false, false},
         {") close", false, false},
         {"<0a1b", false, false},
+        // Document structure lines are the job's; inside a string they are text.
+        {"pop\n%%EOF\n", false, false},
+        {"%!PS", false, false},
+        {"pop\r%%Page: 2 2", false, false},
+        {"(\n%%EOF) pop 1 %% not at a line's start", true, true},
         {"", true, false},
     };
     for (const Case& c : cases) {
