@@ -320,7 +320,7 @@ void PostScriptJob::writeDocumentSetup() {
     const bool noPageSize = setup_.deviceWord & kDeviceNoPageSize;
     if (noPageSize) {
         ls(kPsProcedures, 76, kNl);
-    } else if (!psWritePageDeviceBlock()) {
+    } else if (!psWritePageDeviceBlock(setup_.paperWidth, setup_.paperHeight)) {
         // Without the printer description's own request, the page-size request of the paper.
         psWriteNumberPair(landscape ? height : width, landscape ? width : height, 3);
         ls(kPsProcedures, 77, kNl);

@@ -121,7 +121,7 @@ int32_t pageSizeRecord(Handle store, int32_t kind, int32_t index, const std::str
     }
 }
 
-bool psWritePageDeviceBlock() {
+bool psWritePageDeviceBlock(Fixed paperWidth, Fixed paperHeight) {
     const OutputSetup* setup = currentOutputSetup();
     if (!setup || !setup->printerData || !setup->printSettings || !setup->device) return false;
     const OutputDeviceRecord& device = *setup->device;
@@ -143,8 +143,13 @@ bool psWritePageDeviceBlock() {
     psWriteListString(kPsProcedures, kPageDeviceOpen, 0);
     psWriteListString(kPsOperators, kPageDeviceProc, 0);
     if (custom) {
-        const int64_t width = int64_t(settings.customPaperWidth) + std::llabs(int64_t(settings.paperOffset));
-        const int64_t height = int64_t(settings.customPaperLength) + int64_t(settings.pageGap);
+        // Custom paper whose settings leave its width or length to the job (automatic
+        // length) is the job's paper: a zero length is never asked of the device.
+        const bool given = settings.customPaperWidth > 0 && settings.customPaperLength > 0;
+        const Fixed w = given ? settings.customPaperWidth : paperWidth;
+        const Fixed h = given ? settings.customPaperLength : paperHeight;
+        const int64_t width = int64_t(w) + std::llabs(int64_t(settings.paperOffset));
+        const int64_t height = int64_t(h) + int64_t(settings.pageGap);
         // A size that 16.16 cannot hold is written at the largest it can.
         auto fixed = [](int64_t v) { return Fixed(std::clamp<int64_t>(v, 0, INT32_MAX)); };
         psWriteCustomPageSize(store, kPsSpaceBefore, fixed(width), fixed(height), 0, 0, 1);

@@ -46,12 +46,13 @@ int32_t pageSizeRecord(Handle store, int32_t kind, int32_t index, const std::str
 
 // The setup's page-size request of the current output set-up: with a custom size chosen
 // and allowed, the description's custom page size call at the settings' custom paper
-// (width plus the paper offset, length plus the page gap); else the code of the chosen
+// (width plus the paper offset, length plus the page gap; the job's paper when the
+// settings leave the width or the length to it); else the code of the chosen
 // page size (found in the printer data by the name the device lists it under). The
 // description's code goes as it stands inside a stopped context, so that a device that
 // refuses it still prints. False, writing nothing, when the description offers no paper
 // choice, the set-up has no printer data, or the chosen size has no code there.
-bool psWritePageDeviceBlock();
+bool psWritePageDeviceBlock(Fixed paperWidth, Fixed paperHeight);
 
 // The PostScript the current set-up's printer data holds for insertion point 1 to 8 (the
 // first option record of that point), on lines of its own; nothing when none.

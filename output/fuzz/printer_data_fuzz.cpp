@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pushOutputSetup(&setup);
         for (int32_t point = 0; point <= 9; ++point) psWriteInsertion(point);
         settings.paperSizeId = 0;
-        psWritePageDeviceBlock();
+        psWritePageDeviceBlock(612 << 16, 792 << 16);
         PlateScreens screens;
         ScreenRecord screen;
         for (int32_t plate = 0; plate < 4; ++plate) screens.getPlateScreen(plate, false, &screen);

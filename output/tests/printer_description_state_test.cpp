@@ -173,6 +173,11 @@ TEST_F(DescribedPrintTest, EachPageIsPrintedAtTheDescriptionsPaper) {
     const std::string custom = print(s);
     EXPECT_NE(custom.find("420.000 610.000 0.000 0.000 1.000"), std::string::npos);
     EXPECT_EQ(pageSizesOf(custom), "420 610 \n420 610 \n");
+    // Custom paper whose length is left to the job (automatic length) is the job's paper,
+    // never a page of no length.
+    s.customPaperLength = 0;
+    s.paperOffset = s.pageGap = 0;
+    EXPECT_EQ(pageSizesOf(print(s)), "612 792 \n612 792 \n");
     // Without a description the paper of the settings is asked for as before.
     PrintSettings plain{};
     defaultPrinterSettings(plain, false);
