@@ -167,13 +167,15 @@ void psWriteInsertion(int32_t point) {
     if (!setup || !setup->printerData || point < 1 || point > kInsertionPoints) return;
     Handle store = setup->printerData;
     // The chain runs from the last option back: the last match met is the first.
+    // One walk along the chain, never more steps than the store has records.
     const uint32_t limit = BlockStoreRecordCount(store);
+    PrinterRecordC c;
+    if (!readPrinterRecordAt(store, printerSelector(kPrinterRecordC), &c)) return;
     uint16_t code = 0;
     PrinterOptionRecord r;
-    for (uint32_t i = 0; i < limit && i <= 0xFFFF; ++i) {
-        if (!readPrinterRecordAt(store, printerSelector(kPrinterOptionChain, uint16_t(i)), &r)) break;
+    uint32_t steps = 0;
+    for (uint16_t id = c.lastOption; id && steps < limit && readPrinterRecord(store, id, &r); id = r.previous, ++steps)
         if (r.position == point && r.codeText) code = r.codeText;
-    }
     if (code) psWritePrinterDataText(store, code, kPsLineEndBefore | kPsLineEndAfter);
 }
 

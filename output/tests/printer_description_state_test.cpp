@@ -275,6 +275,14 @@ TEST_F(InsertionTest, EachPointWritesItsFirstOptionAndUnsafeCodeNothing) {
         psWriteInsertion(k.point);
         EXPECT_EQ(take(), k.want);
     }
+    // A damaged chain that runs in a circle is walked no further than the store's records.
+    PrinterOptionRecord first;
+    const uint16_t firstId = printerRecordId(store, printerSelector(kPrinterOptionChain, 3));
+    ASSERT_TRUE(readPrinterRecord(store, firstId, &first));
+    first.previous = last;
+    ASSERT_TRUE(writePrinterRecord(store, firstId, first));
+    psWriteInsertion(8);
+    EXPECT_EQ(take(), "\nend % done\n");
 }
 
 TEST(HandleCrc, IsZlibsCrc32) {
