@@ -109,13 +109,19 @@ int32_t pageSizeRecord(Handle store, int32_t kind, int32_t index, const std::str
         fillAnswer(store, r, out);
         return at;
     }
-    case kPageSizeNamed:
-        for (int32_t at = 1; at <= count && readPageSize(store, at, &r); ++at)
+    case kPageSizeNamed: {
+        // One walk along the chain, held to the count and to the store's records.
+        PrinterRecordB b;
+        if (!readPrinterRecordAt(store, printerSelector(kPrinterRecordB), &b)) return 0;
+        const int32_t limit = std::min<int32_t>(count, int32_t(std::min<uint32_t>(BlockStoreRecordCount(store), INT32_MAX)));
+        int32_t at = 1;
+        for (uint16_t id = b.firstPageSize; id && at <= limit && readPrinterRecord(store, id, &r); id = r.next, ++at)
             if (printerDataText(store, r.labelText) == name) {
                 fillAnswer(store, r, out);
                 return at;
             }
         return 0;
+    }
     default:
         return 0;
     }
