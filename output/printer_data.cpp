@@ -144,11 +144,14 @@ PrinterCodeShape printerCodeShape(std::string_view code) {
     PrinterCodeShape shape;
     int64_t braces = 0, parens = 0;
     bool comment = false, hex = false, base85 = false, escaped = false;
+    size_t base85Start = 0;
+    // A comment ends at a line end or a form feed, as the interpreter's scanner ends it.
+    auto endsLine = [](char c) { return c == '\n' || c == '\r' || c == '\f'; };
     for (size_t i = 0; i < code.size(); ++i) {
         const char c = code[i];
         if (c == '\0') return {};
         if (comment) {
-            comment = c != '\n' && c != '\r';
+            comment = !endsLine(c);
         } else if (parens > 0) {
             if (escaped) escaped = false;
             else if (c == '\\') escaped = true;
@@ -157,11 +160,12 @@ PrinterCodeShape printerCodeShape(std::string_view code) {
         } else if (hex) {
             hex = c != '>';
         } else if (base85) {
-            base85 = !(c == '>' && code[i - 1] == '~');
+            // "~>" closes it; the "~" of the opening "<~" is not the closing one's.
+            base85 = !(c == '>' && i > base85Start && code[i - 1] == '~');
         } else if (c == '%') {
             // A line of the document's structure ("%%" or "%!" at a line's start) is the
             // job's to write, never a description's.
-            const bool lineStart = i == 0 || code[i - 1] == '\n' || code[i - 1] == '\r';
+            const bool lineStart = i == 0 || endsLine(code[i - 1]);
             if (lineStart && i + 1 < code.size() && (code[i + 1] == '%' || code[i + 1] == '!')) return {};
             comment = true;
         } else if (c == '(') {
@@ -175,7 +179,7 @@ PrinterCodeShape printerCodeShape(std::string_view code) {
         } else if (c == '<') {
             const char next = i + 1 < code.size() ? code[i + 1] : '\0';
             if (next == '<') ++i;
-            else if (next == '~') base85 = true, ++i;
+            else if (next == '~') base85 = true, ++i, base85Start = i + 1;
             else hex = true;
         }
     }

@@ -173,10 +173,12 @@ TEST_F(DescribedPrintTest, EachPageIsPrintedAtTheDescriptionsPaper) {
     const std::string custom = print(s);
     EXPECT_NE(custom.find("420.000 610.000 0.000 0.000 1.000"), std::string::npos);
     EXPECT_EQ(pageSizesOf(custom), "420 610 \n420 610 \n");
-    // Custom paper whose length is left to the job (automatic length) is the job's paper,
-    // never a page of no length.
+    // A custom length left to the job (automatic length) is the job's paper length, never a
+    // page of no length; the given width is kept. A width left to the job is the job's too.
     s.customPaperLength = 0;
     s.paperOffset = s.pageGap = 0;
+    EXPECT_EQ(pageSizesOf(print(s)), "400 792 \n400 792 \n");
+    s.customPaperWidth = 0;
     EXPECT_EQ(pageSizesOf(print(s)), "612 792 \n612 792 \n");
     // Without a description the paper of the settings is asked for as before.
     PrintSettings plain{};
@@ -233,6 +235,13 @@ TEST(PrinterDataCode, OnlySelfContainedCodeIsWritten) {
         {"pop\r%%Page: 2 2", false, false},
         {"(\n%%EOF) pop 1 %% not at a line's start", true, true},
         {"", true, false},
+        // A form feed ends a comment: what follows it is code.
+        {"1 % c\f } pop {", false, false},
+        {"pop % c\f%%EOF", false, false},
+        {"1 % c\f 2", true, false},
+        // "<~>" opens a base-85 string and does not close it.
+        {"<~>", false, false},
+        {"<~~> pop", true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
