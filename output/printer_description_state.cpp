@@ -146,6 +146,18 @@ bool psWritePageDeviceBlock(Fixed paperWidth, Fixed paperHeight) {
         sized = at > 0 && readPageSize(store, at, &r);
     }
     if (!custom && !sized) return false;
+    // The code that asks for the size; one the writer would leave out (not self-contained)
+    // asks for nothing, so the job's own page-size request stands in for the block.
+    uint16_t code = 0;
+    if (custom) {
+        PrinterRecordB b;
+        if (!readPrinterRecordAt(store, printerSelector(kPrinterRecordB), &b) || !b.customPageSize) return false;
+        code = b.customCodeText;
+    } else {
+        code = r.regionCodeText && !printerDataText(store, r.regionCodeText).empty() ? r.regionCodeText : r.sizeCodeText;
+    }
+    const std::string text = printerDataText(store, code);
+    if (text.empty() || !printerCodeShape(text).selfContained) return false;
     psWriteListString(kPsProcedures, kPageDeviceOpen, 0);
     psWriteListString(kPsOperators, kPageDeviceProc, 0);
     if (custom) {
@@ -158,10 +170,10 @@ bool psWritePageDeviceBlock(Fixed paperWidth, Fixed paperHeight) {
         // A size that 16.16 cannot hold is written at the largest it can.
         auto fixed = [](int64_t v) { return Fixed(std::clamp<int64_t>(v, 0, INT32_MAX)); };
         psWriteCustomPageSize(store, kPsLineEndBefore | kPsLineEndAfter, fixed(width), fixed(height), 0, 0, 1);
-    } else if (r.regionCodeText && !printerDataText(store, r.regionCodeText).empty()) {
-        psWritePrinterDataText(store, r.regionCodeText, 0);
+    } else if (code == r.regionCodeText) {
+        psWritePrinterDataText(store, code, 0);
     } else {
-        psWritePrinterDataText(store, r.sizeCodeText, kPsLineEndBefore | kPsLineEndAfter);
+        psWritePrinterDataText(store, code, kPsLineEndBefore | kPsLineEndAfter);
     }
     psWriteListString(kPsProcedures, kPageDeviceEnd, kPsLineEndAfter);
     return true;

@@ -51,7 +51,8 @@ int32_t pageSizeRecord(Handle store, int32_t kind, int32_t index, const std::str
 // page size (found in the printer data by the name the device lists it under). The
 // description's code goes as it stands inside a stopped context, so that a device that
 // refuses it still prints. False, writing nothing, when the description offers no paper
-// choice, the set-up has no printer data, or the chosen size has no code there.
+// choice, the set-up has no printer data, or the chosen size has no code there that can
+// be written as it stands (self-contained).
 bool psWritePageDeviceBlock(Fixed paperWidth, Fixed paperHeight);
 
 // The PostScript the current set-up's printer data holds for insertion point 1 to 8 (the

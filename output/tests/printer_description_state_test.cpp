@@ -294,6 +294,48 @@ TEST_F(InsertionTest, EachPointWritesItsFirstOptionAndUnsafeCodeNothing) {
     EXPECT_EQ(take(), "\nend % done\n");
 }
 
+// The page-size block around a size's own code: code that could leave the block asks for
+// nothing, so the block is not written and the job's own page-size request stands in.
+TEST_F(InsertionTest, APageSizeCodeThatIsNotSelfContainedLeavesTheBlockOut) {
+    PrintSettings settings{};
+    settings.paperSizeId = 1;
+    TestOutputSetup current(&settings);
+    Handle store = current.setup.printerData;
+    OutputDeviceRecord device;
+    DevicePaperSize a4;
+    std::strncpy(a4.name, "A4", sizeof a4.name - 1);
+    device.paperSizes = HandleNewClear(int32_t(sizeof a4));
+    std::memcpy(*device.paperSizes, &a4, sizeof a4);
+    current.setup.device = &device;
+    PageSizeRecord size;
+    size.labelText = BlockStoreAdd(store, "A4", 3);
+    const uint16_t sizeId = BlockStoreAddZeroed(store, sizeof size);
+    PrinterRecordB b;
+    ASSERT_TRUE(readPrinterRecordAt(store, printerSelector(kPrinterRecordB), &b));
+    b.firstPageSize = sizeId;
+    b.pageSizeCount = 1;
+    ASSERT_TRUE(writePrinterRecord(store, printerRecordId(store, printerSelector(kPrinterRecordB)), b));
+    struct Case {
+        const char* code;
+        bool written;
+    } cases[] = {
+        {"<</PageSize[595 842]>>setpagedevice", true},
+        {"} pop {", false},
+        {"(open", false},
+        {"pop\n%%EOF", false},
+        {"1 % c\f } {", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        size.regionCodeText = BlockStoreAdd(store, c.code, int32_t(std::strlen(c.code) + 1));
+        ASSERT_TRUE(writePrinterRecord(store, sizeId, size));
+        EXPECT_EQ(psWritePageDeviceBlock(612 << 16, 792 << 16), c.written);
+        EXPECT_EQ(take(), c.written ? "mark{" + std::string(c.code) + "}stopped cleartomark\n" : "");
+    }
+    HandleDisposeClear(&device.paperSizes);
+}
+
 TEST(HandleCrc, IsZlibsCrc32) {
     EXPECT_EQ(handleCrc32(nullptr), 0u);
     Handle empty = HandleNewClear(0);
