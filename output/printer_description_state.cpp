@@ -161,10 +161,12 @@ bool psWritePageDeviceBlock(Fixed paperWidth, Fixed paperHeight) {
     psWriteListString(kPsProcedures, kPageDeviceOpen, 0);
     psWriteListString(kPsOperators, kPageDeviceProc, 0);
     if (custom) {
-        // A custom width or length the settings leave to the job (automatic length) is the
-        // job's: a zero length is never asked of the device, and a given width is kept.
-        const Fixed w = settings.customPaperWidth > 0 ? settings.customPaperWidth : paperWidth;
-        const Fixed h = settings.customPaperLength > 0 ? settings.customPaperLength : paperHeight;
+        // Custom paper whose settings leave its width or length to the job (automatic
+        // length) is the job's paper, the one the job lays its pages out on: a zero length
+        // is never asked of the device.
+        const bool given = settings.customPaperWidth > 0 && settings.customPaperLength > 0;
+        const Fixed w = given ? settings.customPaperWidth : paperWidth;
+        const Fixed h = given ? settings.customPaperLength : paperHeight;
         const int64_t width = int64_t(w) + std::llabs(int64_t(settings.paperOffset));
         const int64_t height = int64_t(h) + int64_t(settings.pageGap);
         // A size that 16.16 cannot hold is written at the largest it can.

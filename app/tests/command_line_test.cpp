@@ -354,7 +354,7 @@ TEST(CommandLine, PrintsTheLayoutToAPostScriptFile) {
     EXPECT_EQ(checked.out + checked.err, "");
     // The layout's settings name a built-in printer description: its custom page size call
     // asks for the job's paper, and Ghostscript prints every page at it.
-    EXPECT_TRUE(contains(ps, "setpagedevice}stopped cleartomark\n"));
+    EXPECT_TRUE(contains(ps, "setpagedevice\n}stopped cleartomark\n"));
     const std::string probe =
         "<< /EndPage { exch pop dup 2 ne { currentpagedevice /PageSize get == flush } if 2 ne } bind >> setpagedevice";
     ProgramLaunch sized{programOnPath("gs"),

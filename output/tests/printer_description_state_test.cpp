@@ -173,12 +173,10 @@ TEST_F(DescribedPrintTest, EachPageIsPrintedAtTheDescriptionsPaper) {
     const std::string custom = print(s);
     EXPECT_NE(custom.find("420.000 610.000 0.000 0.000 1.000"), std::string::npos);
     EXPECT_EQ(pageSizesOf(custom), "420 610 \n420 610 \n");
-    // A custom length left to the job (automatic length) is the job's paper length, never a
-    // page of no length; the given width is kept. A width left to the job is the job's too.
+    // Custom paper whose length is left to the job (automatic length) is the job's paper,
+    // the one its pages are laid out on, never a page of no length.
     s.customPaperLength = 0;
     s.paperOffset = s.pageGap = 0;
-    EXPECT_EQ(pageSizesOf(print(s)), "400 792 \n400 792 \n");
-    s.customPaperWidth = 0;
     EXPECT_EQ(pageSizesOf(print(s)), "612 792 \n612 792 \n");
     // Without a description the paper of the settings is asked for as before.
     PrintSettings plain{};
