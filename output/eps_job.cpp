@@ -8,6 +8,7 @@
 #include "document/project_entries.h"
 #include "colour/colour_table_queries.h"
 #include "output/device_description.h"
+#include "output/plate_screen_set.h"
 #include "output/job_plates.h"
 #include "output/eps_header.h"
 #include "output/font_options.h"
@@ -62,6 +63,8 @@ public:
     void start() override {
         KindJob::start();
         epsExportMode() = record_.options.option18 == kPlatesInOwnFiles ? 2 : 1;
+        plateScreenTable().askModuleSettings();
+        plateScreenTable().reportPlates();
     }
     ~EpsJob() override {
         epsExportMode() = 0;

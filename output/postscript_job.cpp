@@ -17,7 +17,11 @@
 #include "output/output_passes.h"
 #include "output/page_list.h"
 #include "output/eps_job.h"
+#include "output/job_plates.h"
+#include "output/plate_screen_set.h"
 #include "output/print_command_job.h"
+#include "output/ppd/printer_description_table.h"
+#include "output/printer_description_state.h"
 #include "output/ps_colour.h"
 #include "output/ps_draw_procs.h"
 #include "output/ps_render_device.h"
@@ -126,6 +130,7 @@ void PostScriptJob::beginPostScriptDocument() {
 }
 
 void PostScriptJob::writeShortHeader() {
+    psWriteInsertion(1);
     ls(kPsLineParts, 38, kNl);
     prologPieces({1032, 1006});
     ls(kPsPieces, 130, kNl);
@@ -222,7 +227,9 @@ void PostScriptJob::writeDocumentProlog() {
     ls(kPsOperators, 3);
     prologPieces({1010, 1001});
     raise(kHookPrologProcedures);
+    psWriteInsertion(2);
     prologPieces({1011, 1012, 1013, 1014, 1015, 1016, 1018, 1019, 1020, 1021, 1022, 1041, 1009, 1026, 1042, 1024});
+    psWriteInsertion(3);
     raise(kHookPrologProceduresEnd);
     ls(kPsPieces, 129, kNl);
     ls(kPsProcedures, 11, kNl);
@@ -262,6 +269,7 @@ void PostScriptJob::writeDocumentSetup() {
     ls(kPsProcedures, 10, kBlBefore | kNl);
     ls(kPsPieces, 18, kNl);
     raise(kHookSetupBegins);
+    psWriteInsertion(4);
     const bool negative = setup_.printFlags & kPrintNegative;
     const Fixed scale = setup_.scale > 0 ? setup_.scale : 0x10000;
     // 1 / scale and 0.24 x scale in 16.16, by integer arithmetic.
@@ -312,8 +320,8 @@ void PostScriptJob::writeDocumentSetup() {
     const bool noPageSize = setup_.deviceWord & kDeviceNoPageSize;
     if (noPageSize) {
         ls(kPsProcedures, 76, kNl);
-    } else {
-        // The page-size request of the paper.
+    } else if (!psWritePageDeviceBlock(setup_.paperWidth, setup_.paperHeight)) {
+        // Without the printer description's own request, the page-size request of the paper.
         psWriteNumberPair(landscape ? height : width, landscape ? width : height, 3);
         ls(kPsProcedures, 77, kNl);
     }
@@ -340,6 +348,7 @@ void PostScriptJob::writeDocumentSetup() {
     if (!noPageSize) ls(kPsPieces, 131, kNl);
     if (negative && !noPageSize) ls(kPsPieces, 113, kBl), ls(kPsProcedures, 84, kNl);
     ls(kPsPieces, 146, kNl);
+    psWriteInsertion(5);
     raise(kHookSetupBody);
     ls(kPsPieces, 46, kNl);
     ls(kPsProcedures, 11, kNl);
@@ -415,6 +424,7 @@ void PostScriptJob::writePageList() {
 
 void PostScriptJob::writeDocumentTrailer() {
     raise(kHookTrailer);
+    psWriteInsertion(8);
     if (!setup_.shortHeader) {
         if (PsStream* stream = currentPsStream(); stream && postScriptErrorWord() == 0) {
             // An EPS file ends with its kind's end-of-file piece, written after this.
@@ -484,6 +494,37 @@ public:
         prepare();
     }
     const PrintSettings* settings() const override { return &settings_; }
+    ~PrintJob() override {
+        HandleDisposeClear(&device_.paperSizes);
+        HandleDisposeClear(&device_.resolutions);
+        HandleDisposeClear(&device_.extra);
+        HandleDisposeClear(&device_.spotScreens);
+    }
+    // A job whose settings name a printer description of the table prints with it: its
+    // paper sizes and page-size requests, its insertions and its screens. One the table
+    // does not hold (the print dialog warned of it) prints as without a description.
+    void start() override {
+        KindJob::start();
+        uint16_t position = 0;
+        const std::string name(settings_.printerDescriptionName,
+                               strnlen(settings_.printerDescriptionName, sizeof settings_.printerDescriptionName));
+        if (!name.empty() && findDescriptionByName(name.c_str(), &position) &&
+            preparePrinterDescription(settings_.printerDescriptionName, settings_, device_)) {
+            setup.printerData = currentPrinterData();
+            setup.device = &device_;
+        }
+        // The plates of the document's spot colours; the modules give each plate its
+        // setting and hear of the job's plates.
+        if (const DocumentRecord* record = documentOfId(documentId_))
+            updateSpotPlateScreens(&device_, colourTableOfDocument(record->documentIndex), kPrintKindCode);
+        setup.spotScreens = device_.spotScreens;
+        plateScreenTable().askModuleSettings();
+        plateScreenTable().reportPlates();
+    }
+    // The chosen paper of the description (none without one, or with custom paper).
+    bool describedPaper(IntRect* paper) const {
+        return setup.device && describedPaperSize(device_, settings_, paper);
+    }
     void prepare() override {
         HandleDisposeClear(&pageReferences);
         pageReferences = buildPageEntries(documentId_, 1, kAllPagesLast, false);
@@ -523,6 +564,7 @@ private:
     int32_t documentId_;
     PrintTarget target_;
     PrintSettings settings_{};
+    OutputDeviceRecord device_;
 };
 
 }  // namespace
@@ -544,7 +586,11 @@ PostScriptJobSetup setupOf(const PrintJob& job) {
     constexpr uint32_t kSheetFlags = kSheetMarksMask | kSheetTilingMask | kSheetAbsoluteOverlap;
     setup.printFlags = (job.target().printFlags & ~kSheetFlags) | (settings.outputFlags & kSheetFlags);
     setup.outputOptions = (settings.generalFlags & kOptionsColourBits) | job.target().outputOptions;
-    if (settings.customPaperWidth > 0 && settings.customPaperLength > 0) {
+    IntRect paper{};
+    if (job.describedPaper(&paper)) {
+        setup.paperWidth = Fixed(int32_t(paper.right - paper.left) << 16);
+        setup.paperHeight = Fixed(int32_t(paper.bottom - paper.top) << 16);
+    } else if (settings.customPaperWidth > 0 && settings.customPaperLength > 0) {
         setup.paperWidth = settings.customPaperWidth;
         setup.paperHeight = settings.customPaperLength;
     }

@@ -140,17 +140,75 @@ int32_t inkNamePositionOfText(Handle store, const char* text, uint32_t addFlag) 
     return inkNamePosition(store, std::string_view(text), addFlag);
 }
 
+PrinterCodeShape printerCodeShape(std::string_view code) {
+    PrinterCodeShape shape;
+    int64_t braces = 0, parens = 0;
+    bool comment = false, hex = false, base85 = false, escaped = false;
+    size_t base85Start = 0;
+    // A comment ends at a line end or a form feed, as the interpreter's scanner ends it.
+    auto endsLine = [](char c) { return c == '\n' || c == '\r' || c == '\f'; };
+    for (size_t i = 0; i < code.size(); ++i) {
+        const char c = code[i];
+        if (c == '\0') return {};
+        if (comment) {
+            comment = !endsLine(c);
+        } else if (parens > 0) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '(') ++parens;
+            else if (c == ')') --parens;
+        } else if (hex) {
+            hex = c != '>';
+        } else if (base85) {
+            // "~>" closes it; the "~" of the opening "<~" is not the closing one's.
+            base85 = !(c == '>' && i > base85Start && code[i - 1] == '~');
+        } else if (c == '%') {
+            // A line of the document's structure ("%%" or "%!" at a line's start) is the
+            // job's to write, never a description's.
+            const bool lineStart = i == 0 || endsLine(code[i - 1]);
+            if (lineStart && i + 1 < code.size() && (code[i + 1] == '%' || code[i + 1] == '!')) return {};
+            comment = true;
+        } else if (c == '(') {
+            parens = 1;
+        } else if (c == ')') {
+            return {};
+        } else if (c == '{') {
+            ++braces;
+        } else if (c == '}') {
+            if (--braces < 0) return {};
+        } else if (c == '<') {
+            const char next = i + 1 < code.size() ? code[i + 1] : '\0';
+            if (next == '<') ++i;
+            else if (next == '~') base85 = true, ++i, base85Start = i + 1;
+            else hex = true;
+        }
+    }
+    shape.selfContained = braces == 0 && parens == 0 && !hex && !base85;
+    shape.endsInComment = comment;
+    return shape;
+}
+
 int32_t psWritePrinterDataText(Handle store, uint16_t textId, uint32_t flags) {
     psWriteSpacingBefore(flags);
     int32_t length = 0;
     const int32_t size = textId ? BlockStoreRecordSize(store, textId) : -1;
+    bool lineEnd = false;
     if (size > 0) {
         BlockStoreLock(store);
         const uint8_t* at = *store + BlockStoreFind(store, textId);
-        length = int32_t(strnlen(reinterpret_cast<const char*>(at), size_t(size)));
-        psWriteRawBytes(at, length);
+        const int32_t n = int32_t(strnlen(reinterpret_cast<const char*>(at), size_t(size)));
+        // The description's code goes as it stands, but only when it closes what it opens:
+        // a code that could end the procedure or string it is written into is left out.
+        const PrinterCodeShape shape = printerCodeShape(std::string_view(reinterpret_cast<const char*>(at), size_t(n)));
+        if (shape.selfContained) {
+            psWriteRawBytes(at, n);
+            length = n;
+            // A code that ends in a comment would comment out what follows it.
+            lineEnd = shape.endsInComment && !(flags & kPsLineEndAfter);
+        }
         BlockStoreUnlock(store);
     }
+    if (lineEnd) psWriteSpacingAfter(kPsLineEndAfter);
     psWriteSpacingAfter(flags);
     return length;
 }

@@ -187,8 +187,19 @@ constexpr uint32_t kAddInkName = 1;
 int32_t inkNamePosition(Handle store, std::string_view name, uint32_t addFlag);
 int32_t inkNamePositionOfText(Handle store, const char* text, uint32_t addFlag);
 
+// What a printer description's code does to the PostScript around it: whether it closes
+// every procedure, string and dictionary text it opens (and closes none it did not open)
+// and holds no line of the document's structure ("%%" or "%!" at a line's start), and
+// whether it ends inside a comment.
+struct PrinterCodeShape {
+    bool selfContained = false;
+    bool endsInComment = false;
+};
+PrinterCodeShape printerCodeShape(std::string_view code);
 // Writes a text record's bytes to the current PostScript stream with the spacing flags
-// (kPsLineEndBefore, ...); its length, 0 for a missing text (which writes the spacing).
+// (kPsLineEndBefore, ...); its length, 0 for a missing text (which writes the spacing). A
+// code that is not self-contained is not written (0); one that ends in a comment gets a
+// line end after it.
 int32_t psWritePrinterDataText(Handle store, uint16_t textId, uint32_t flags);
 // A text record's bytes up to its zero (none past the record); empty for a missing text.
 std::string printerDataText(Handle store, uint16_t textId);

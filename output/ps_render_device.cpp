@@ -14,6 +14,7 @@
 #include "output/image_data_writer.h"
 #include "output/ps_draw_procs.h"
 #include "output/ps_frames.h"
+#include "output/image_rows.h"
 #include "output/ps_stream.h"
 #include "toolbox/path_object.h"
 #include "toolbox/raster.h"
@@ -24,6 +25,8 @@ constexpr int16_t kSave = 23, kRestore = 24, kClipBox = 150, kClipPathEnd = 151,
 constexpr int16_t kArrayOpen = 31, kArrayClose = 17;
 // The image forms of rasters: one component in the grey space, RGB, four components in the
 // CMYK space (ImageDataWriter's space parameter).
+// Rasters are colour pictures: their rows are RGB.
+constexpr int16_t kColourPicture = 0;
 constexpr int32_t kGreyImageForm = 4, kRgbImageForm = 3, kCmykImageForm = 7, kGreySpace = 0, kCmykSpace = 2;
 constexpr int32_t kCurveSteps = 16;
 
@@ -313,33 +316,29 @@ void PostScriptCanvas::drawRaster(const Raster& raster, const CanvasRect& into) 
     const DrawProcState& s = drawProcState();
     const bool grey = !(s.outputOptions & 1) || (s.printFlags & 2);
     const bool cmyk = !grey && (s.outputOptions & kPsCmykOutputBits);
+    const ImageColourType type = imageColourTypeOf(grey ? kGreyModel : cmyk ? kCmykModel : kRgbModel, kColourPicture,
+                                                   {s.outputOptions, s.printFlags}, false, false);
+    // A raster whose rows cannot be converted is not written.
+    const std::unique_ptr<RowConverter> rows = RowConverter::make(raster.width(), kColourPicture, imageTypeModel(type));
+    if (!rows) {
+        psWriteString(kPsProcedures, kRestore, kPsLineEndAfter);
+        return;
+    }
     const PsDataEncoding encoding = psDataEncoding();
     ImageDataWriter writer(encoding.mode, encoding.runLength);
     writer.width = raster.width();
     writer.rows = raster.height();
-    writer.form = grey ? kGreyImageForm : cmyk ? kCmykImageForm : kRgbImageForm;
-    writer.spaceParameter = grey ? kGreySpace : kCmykSpace;
+    writer.form = type == kImageTypeCmyk ? kCmykImageForm : type == kImageTypeRgb ? kRgbImageForm : kGreyImageForm;
+    writer.spaceParameter = type == kImageTypeCmyk ? kCmykSpace : kGreySpace;
     writer.writeImageHeader();
-    const int32_t components = grey ? 1 : cmyk ? 4 : 3;
-    std::vector<uint8_t> row(size_t(raster.width()) * size_t(components));
+    const size_t rowBytes = size_t(rows->width()) * size_t(rows->components());
     for (int32_t r = 0; r < raster.height() && postScriptErrorWord() == 0; ++r) {
-        uint8_t* at = row.data();
+        uint8_t* at = rows->sourceRow();
         for (int32_t c = 0; c < raster.width(); ++c) {
             const uint32_t rgb = raster.rgb(c, r);
-            const uint8_t red = uint8_t(rgb >> 16), green = uint8_t(rgb >> 8), blue = uint8_t(rgb);
-            const PortColour colour{uint16_t(red * 257), uint16_t(green * 257), uint16_t(blue * 257)};
-            if (grey) {
-                *at++ = uint8_t(luminanceOf(colour) >> 8);
-            } else if (cmyk) {
-                const uint16_t in[3] = {colour.red, colour.green, colour.blue};
-                uint16_t out[4];
-                rgbToCmyk(in, out);
-                for (uint16_t v : out) *at++ = uint8_t(v >> 8);
-            } else {
-                *at++ = red, *at++ = green, *at++ = blue;
-            }
+            *at++ = uint8_t(rgb >> 16), *at++ = uint8_t(rgb >> 8), *at++ = uint8_t(rgb);
         }
-        if (psWriteImageData(row.data(), int32_t(row.size())) != 0) break;
+        if (psWriteImageData(rows->convert(), int32_t(rowBytes)) != 0) break;
     }
     writer.writeDataEndComment();
     psWriteString(kPsProcedures, kRestore, kPsLineEndAfter);

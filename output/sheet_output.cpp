@@ -10,6 +10,7 @@
 #include "output/output_error.h"
 #include "output/postscript_job.h"
 #include "output/print_settings.h"
+#include "output/printer_description_state.h"
 #include "output/ps_stream.h"
 #include "output/sheet_placement.h"
 #include "toolbox/fixed_math.h"
@@ -317,6 +318,7 @@ void SheetOutput::beginPage(int16_t plate, int32_t tile) {
     psWriteCString(procSetName(false, false));
     ls(kPsProcedures, 10, kBlBefore | kNl);
     ls(kPsPieces, 99, kNl);
+    psWriteInsertion(6);
     flushCurrentPsStream();
     // The sheet's extent: the paper in document units.
     ls(kPsProcedures, 83, kBl);
@@ -330,6 +332,7 @@ void SheetOutput::beginPage(int16_t plate, int32_t tile) {
 }
 
 void SheetOutput::endPage(int16_t plate, int32_t tile) {
+    psWriteInsertion(7);
     ls(kPsPieces, 158, kNl);
     ls(kPsProcedures, 11, kNl);
     struct {

@@ -1,12 +1,12 @@
 // Resource file images: the writer and the checking reader of the format in the header.
 #include "toolbox/resource_image.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <new>
 #include <set>
 #include <utility>
+
+#include "toolbox/crc32.h"
 
 namespace {
 
@@ -34,16 +34,7 @@ uint32_t typeKey(FourCharCode type) {
            type >> 24;
 }
 
-uint32_t crcOf(const uint8_t* p, size_t n) {
-    uLong crc = crc32(0, Z_NULL, 0);
-    while (n > 0) {
-        uInt chunk = static_cast<uInt>(std::min<size_t>(n, 1u << 30));
-        crc = crc32(crc, p, chunk);
-        p += chunk;
-        n -= chunk;
-    }
-    return static_cast<uint32_t>(crc);
-}
+uint32_t crcOf(const uint8_t* p, size_t n) { return Crc32(p, n); }
 
 }  // namespace
 

@@ -352,6 +352,18 @@ TEST(CommandLine, PrintsTheLayoutToAPostScriptFile) {
     ProgramRun checked = runProgram(gs);
     EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
     EXPECT_EQ(checked.out + checked.err, "");
+    // The layout's settings name a built-in printer description: its custom page size call
+    // asks for the job's paper, and Ghostscript prints every page at it.
+    EXPECT_TRUE(contains(ps, "setpagedevice\n}stopped cleartomark\n"));
+    const std::string probe =
+        "<< /EndPage { exch pop dup 2 ne { currentpagedevice /PageSize get == flush } if 2 ne } bind >> setpagedevice";
+    ProgramLaunch sized{programOnPath("gs"),
+                        {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=nullpage", "-c", probe, "-f", path},
+                        dir.path(),
+                        {}};
+    const ProgramRun pages = runProgram(sized);
+    EXPECT_EQ(pages.status, 0) << pages.err;
+    EXPECT_EQ(pages.out, "[612.0 792.0]\n[612.0 792.0]\n[612.0 792.0]\n");
 }
 
 // The program opens the document files it saved: it tells what each holds and draws each

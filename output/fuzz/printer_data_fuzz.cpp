@@ -1,6 +1,7 @@
 // Fuzz target: a printer data store image of arbitrary bytes. An image that opens as a
 // 'SALJ' store is walked by every reader of printer data: the selectors, the ink name
-// list (looked up and added to), the texts and the custom page size call, and the screen
+// list (looked up and added to), the texts and the custom page size call, the page sizes
+// by index, name and in turn, the page-size request and the insertions, and the screen
 // presets with the plate screens that read them.
 #include <cstdint>
 #include <cstring>
@@ -8,6 +9,8 @@
 #include "colour/colour_space_stack.h"
 #include "output/plate_screens.h"
 #include "output/printer_data.h"
+#include "output/printer_description_state.h"
+#include "output/sheet_placement.h"
 #include "output/ps_stream.h"
 #include "toolbox/memory.h"
 
@@ -28,6 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         inkNamePosition(store, "Cyan", 0);
         inkNamePosition(store, "Black", kAddInkName);
         psWriteCustomPageSize(store, kPsSpaceBefore, 700 << 16, 900 << 16, 0, 0, 1);
+        PageSizeAnswer size;
+        for (int32_t kind = 0; kind <= 4; ++kind)
+            for (int32_t index : {-1, 0, 1, 2, 0xFFFF, 0x10000}) pageSizeRecord(store, kind, index, "A4", &size);
 
         PrintSettings settings;
         settings.resolution = 1200;
@@ -35,7 +41,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         OutputSetup setup;
         setup.printSettings = &settings;
         setup.printerData = store;
+        OutputDeviceRecord device;
+        device.stateFlags = kDeviceCustomPaper;
+        setup.device = &device;
         pushOutputSetup(&setup);
+        for (int32_t point = 0; point <= 9; ++point) psWriteInsertion(point);
+        settings.paperSizeId = 0;
+        psWritePageDeviceBlock(612 << 16, 792 << 16);
         PlateScreens screens;
         ScreenRecord screen;
         for (int32_t plate = 0; plate < 4; ++plate) screens.getPlateScreen(plate, false, &screen);

@@ -1,0 +1,153 @@
+#include "output/image_rows.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <new>
+#include <string>
+
+#include "colour/colour_conversion.h"
+#include "output/ps_draw_procs.h"
+#include "output/ps_stream.h"
+
+namespace {
+
+constexpr uint32_t kOptionsAsProcessInks = (1u << 12) | (1u << 14) | (1u << 15);
+constexpr uint32_t kPrintSeparations = 1u << 1;
+constexpr int16_t kOneBitKind = 1, kGreyKind = 2;
+// The hexadecimal string's brackets (list 802) and the bytes of a line.
+constexpr int16_t kHexOpen = 7, kHexClose = 8;
+constexpr int32_t kHexLineBytes = 32;
+
+int32_t componentsOf(ColourModelCode model) {
+    switch (model) {
+    case kGreyModel: return 1;
+    case kRgbModel: return 3;
+    case kCmykModel: return 4;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+ImageColourType imageColourTypeOf(ColourModelCode model, int16_t kind, const ImageColourOptions& options,
+                                  bool twoColour, bool maskForm) {
+    if (options.printFlags & kPrintSeparations) return maskForm ? kImageTypeMask : kImageTypeGrey;
+    if (maskForm) return kImageTypeMask;
+    if (options.outputOptions & kOptionsAsProcessInks) {
+        if (kind == kOneBitKind) return kImageTypeOneBit;
+        if (kind == kGreyKind && twoColour) return kImageTypeGreyOfOneBit;
+    }
+    switch (model) {
+    case kGreyModel: return kImageTypeGrey;
+    case kRgbModel: return kImageTypeRgb;
+    case kCmykModel: return kImageTypeCmyk;
+    case kSixColourModel: return kImageTypeSixColour;
+    default: return kImageTypeNone;
+    }
+}
+
+ColourModelCode imageTypeModel(ImageColourType type) {
+    switch (type) {
+    case kImageTypeMask:
+    case kImageTypeOneBit:
+    case kImageTypeGrey:
+    case kImageTypeGreyOfOneBit: return kGreyModel;
+    case kImageTypeRgb: return kRgbModel;
+    case kImageTypeCmyk: return kCmykModel;
+    case kImageTypeSixColour: return kSixColourModel;
+    default: return 0;
+    }
+}
+
+std::unique_ptr<RowConverter> RowConverter::make(int32_t width, int16_t kind, ColourModelCode model) {
+    const int32_t components = componentsOf(model);
+    if (width <= 0 || components == 0) return nullptr;
+    std::unique_ptr<RowConverter> c(new (std::nothrow) RowConverter);
+    if (!c) return nullptr;
+    c->width_ = width;
+    c->source_ = kind == kGreyKind ? kGreyModel : kRgbModel;
+    c->sourceComponents_ = componentsOf(c->source_);
+    c->target_ = model;
+    c->components_ = components;
+    // The buffers' sizes in 64 bits: a row too long for memory is refused, never cut.
+    const uint64_t in = uint64_t(width) * uint64_t(c->sourceComponents_);
+    const uint64_t out = uint64_t(width) * uint64_t(components);
+    if (in > uint64_t(INT32_MAX) || out > uint64_t(INT32_MAX)) return nullptr;
+    try {
+        c->in_.resize(size_t(in));
+        c->out_.resize(size_t(out));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    return c;
+}
+
+const uint8_t* RowConverter::convert() {
+    const uint8_t* in = in_.data();
+    uint8_t* out = out_.data();
+    for (int32_t x = 0; x < width_; ++x, in += sourceComponents_) {
+        const uint8_t r = in[0], g = sourceComponents_ == 3 ? in[1] : in[0], b = sourceComponents_ == 3 ? in[2] : in[0];
+        switch (target_) {
+        case kGreyModel:
+            *out++ = sourceComponents_ == 1 ? r : uint8_t(luminanceOf({uint16_t(r * 257), uint16_t(g * 257), uint16_t(b * 257)}) >> 8);
+            break;
+        case kRgbModel:
+            *out++ = r, *out++ = g, *out++ = b;
+            break;
+        case kCmykModel: {
+            if (sourceComponents_ == 1) {
+                *out++ = 0, *out++ = 0, *out++ = 0, *out++ = uint8_t(255 - r);
+                break;
+            }
+            const uint16_t rgb[3] = {uint16_t(r * 257), uint16_t(g * 257), uint16_t(b * 257)};
+            uint16_t cmyk[4];
+            rgbToCmyk(rgb, cmyk);
+            for (uint16_t v : cmyk) *out++ = uint8_t(v >> 8);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return out_.data();
+}
+
+void RowConverter::extractComponent(int32_t index) {
+    if (index < 0 || index >= components_) index = 0;
+    for (int32_t x = 0; x < width_; ++x) out_[size_t(x)] = out_[size_t(index) + size_t(x) * size_t(components_)];
+}
+
+std::vector<std::vector<uint8_t>> buildLookupVectors(const std::vector<uint16_t>& background,
+                                                     const std::vector<uint16_t>& colour, bool manyLevels) {
+    const size_t inks = std::min(background.size(), colour.size());
+    std::vector<std::vector<uint8_t>> vectors;
+    const int32_t levels = manyLevels ? 256 : 1;
+    for (int32_t i = 0; i < levels; ++i) {
+        const uint64_t level = uint64_t(0xFFFF - 257 * i);
+        std::vector<uint8_t> v(inks);
+        for (size_t k = 0; k < inks; ++k)
+            v[k] = uint8_t((level * colour[k] + (0xFFFF - level) * background[k]) >> 24);
+        vectors.push_back(std::move(v));
+    }
+    return vectors;
+}
+
+void psWriteLookupHex(const std::vector<std::vector<uint8_t>>& vectors) {
+    psWriteListString(kPsOperators, kHexOpen, 0);
+    const size_t size = vectors.empty() ? 0 : vectors.front().size();
+    // Vectors of up to 9 bytes go several to a line, as many as 32 bytes hold.
+    const size_t perLine = size > 9 ? 2 : size > 0 ? std::max<size_t>(1, size_t(kHexLineBytes) / size) : 1;
+    for (size_t i = 0; i < vectors.size(); ++i) {
+        std::string text;
+        for (size_t k = 0; k < vectors[i].size(); ++k) {
+            char hex[3];
+            std::snprintf(hex, sizeof hex, "%02X", vectors[i][k]);
+            text += hex;
+            if (i == 0 && (k + 1) % kHexLineBytes == 0 && k + 1 < vectors[i].size()) text += '\n';
+        }
+        if ((i + 1) % perLine == 0 && i + 1 < vectors.size()) text += '\n';
+        psWriteRawBytes(text.data(), int32_t(text.size()));
+    }
+    psWriteListString(kPsOperators, kHexClose, kPsLineEndAfter);
+}

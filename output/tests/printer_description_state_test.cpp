@@ -1,0 +1,383 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "document/tests/layout_fixtures.h"
+#include "document/tests/scoped_test_document.h"
+#include "modules/hook_bus.h"
+#include "modules/hook_registration.h"
+#include "output/output_kinds.h"
+#include "output/plate_screen_set.h"
+#include "output/postscript_job.h"
+#include "output/ppd/printer_description_table.h"
+#include "output/printer_data.h"
+#include "output/printer_description_state.h"
+#include "output/ps_stream.h"
+#include "output/sheet_placement.h"
+#include "output/tests/description_home_fixture.h"
+#include "output/tests/ghostscript_run.h"
+#include "output/tests/ps_stream_capture.h"
+#include "output/tests/test_output_setup.h"
+#include "toolbox/block_store.h"
+
+namespace {
+
+void setName(PrintSettings& s, const char* name) {
+    std::memset(s.printerDescriptionName, 0, sizeof s.printerDescriptionName);
+    std::strncpy(s.printerDescriptionName, name, sizeof s.printerDescriptionName - 1);
+}
+
+class PrinterDescriptionStateTest : public DescriptionHomeFixture {
+protected:
+    void SetUp() override {
+        DescriptionHomeFixture::SetUp();
+        refreshPrinterDescriptions(true);
+        writeBuiltinPpdFiles(&printerDescriptions(), true);
+    }
+    void TearDown() override {
+        HandleDisposeClear(&device.paperSizes);
+        HandleDisposeClear(&device.resolutions);
+        DescriptionHomeFixture::TearDown();
+    }
+    OutputDeviceRecord device;
+};
+
+// The first built-in description has three sizes and no custom size; the second six sizes
+// and a custom size.
+TEST_F(PrinterDescriptionStateTest, TheSettingsFollowTheDescription) {
+    struct Case {
+        const char* given;
+        int16_t index;
+        const char* loaded;
+        int16_t index2;
+        bool automaticLength;
+    } cases[] = {
+        {"Generic PostScript", 7, "Generic PostScript", 1, true},
+        {"Generic PostScript", 0, "Generic PostScript", 1, true},
+        {"Generic PostScript", 3, "Generic PostScript", 3, true},
+        {"Generic PostScript Level 2", 7, "Generic PostScript Level 2", 0, false},
+        {"Generic PostScript Level 2", 4, "Generic PostScript Level 2", 4, true},
+        {"Generic PostScript Level 2", -3, "Generic PostScript Level 2", 0, false},
+        // A name that no description has, or none, loads the first built-in.
+        {"No Such Printer", 2, "Generic PostScript", 2, true},
+        {"", 0, "Generic PostScript", 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.given) + " " + std::to_string(c.index));
+        PrintSettings s{};
+        s.paperSizeId = c.index;
+        s.customPaperLength = 700 << 16;
+        char name[kPrinterDescriptionNameSize] = {};
+        std::strncpy(name, c.given, sizeof name - 1);
+        ASSERT_TRUE(preparePrinterDescription(name, s, device));
+        EXPECT_STREQ(name, c.loaded);
+        EXPECT_EQ(s.paperSizeId, c.index2);
+        EXPECT_EQ((s.extraFlags & kExtraAutomaticPaperLength) != 0, c.automaticLength);
+        EXPECT_EQ(s.customPaperLength, c.automaticLength ? 0 : 700 << 16);
+        EXPECT_FALSE(device.stateFlags & kDeviceNoPaperChoice);
+    }
+    // Without a buffer the settings' own name is loaded.
+    PrintSettings s{};
+    setName(s, "Generic PostScript Level 2");
+    ASSERT_TRUE(preparePrinterDescription(nullptr, s, device));
+    EXPECT_TRUE(device.stateFlags & kDeviceCustomPaper);
+}
+
+TEST_F(PrinterDescriptionStateTest, PageSizesAreFoundByIndexByNameAndInTurn) {
+    ASSERT_TRUE(selectPrinterDescription("Generic PostScript Level 2"));
+    Handle store = currentPrinterData();
+    ASSERT_NE(store, nullptr);
+    PageSizeAnswer a;
+    EXPECT_EQ(pageSizeRecord(store, kPageSizeByIndex, 0, "", &a), 1);
+    // The printer data keeps the sizes that have both a page size and a page region code.
+    EXPECT_EQ(pageSizeRecord(store, kPageSizeByIndex, 99, "", &a), 2);
+    EXPECT_EQ(pageSizeRecord(store, kPageSizeFirst, 0, "", &a), 1);
+    const std::string first = a.name;
+    EXPECT_FALSE(first.empty());
+    std::vector<std::string> names{first};
+    for (int32_t at = 1; (at = pageSizeRecord(store, kPageSizeNext, at, "", &a)) != 0;) names.push_back(a.name);
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[1], "A4");
+    EXPECT_EQ(pageSizeRecord(store, kPageSizeNamed, 0, "A4", &a), 2);
+    EXPECT_EQ(a.paper[2] - a.paper[0], 595);
+    EXPECT_EQ(pageSizeRecord(store, kPageSizeNamed, 0, "No Such Size", &a), 0);
+    EXPECT_EQ(pageSizeRecord(store, 4, 1, "", &a), 0);
+    // A store without sizes answers none.
+    Handle empty = newPrinterData();
+    EXPECT_EQ(pageSizeRecord(empty, kPageSizeByIndex, 1, "", &a), 0);
+    EXPECT_EQ(pageSizeRecord(empty, kPageSizeFirst, 0, "", &a), 0);
+    BlockStoreDispose(empty);
+}
+
+// A document printed to a file with a description: Ghostscript reads each page at the size
+// the description's own code or its custom page size call asks for.
+class DescribedPrintTest : public PrinterDescriptionStateTest {
+protected:
+    void SetUp() override {
+        PrinterDescriptionStateTest::SetUp();
+        startHookBus();
+        installPostScriptJobParts();
+        startOutputKinds();
+        flushPendingHookRegistrations(kProgramOwnerCode);
+        postScriptErrorWord() = 0;
+        giveSpreads(doc.record(), {1}, {1, 1});
+    }
+    void TearDown() override {
+        setOutputJobParts({});
+        stopOutputKinds();
+        stopHookBus();
+        PrinterDescriptionStateTest::TearDown();
+    }
+    void givePrintSettings(const PrintSettings& settings) {
+        if (doc.record().outputSettings) HandleDispose(doc.record().outputSettings);
+        doc.record().outputSettings = HandleNewClear(int32_t(sizeof settings));
+        std::memcpy(*doc.record().outputSettings, &settings, sizeof settings);
+    }
+    // The page sizes Ghostscript's pages end with, one line a page.
+    std::string pageSizesOf(const std::string& ps) {
+        const std::string probe =
+            "<< /EndPage { exch pop dup 2 ne { currentpagedevice /PageSize get { round cvi =only ( ) print } forall "
+            "(\\n) print flush } if 2 ne } bind >> setpagedevice\n";
+        const GhostscriptRun run = runGhostscript(probe + ps);
+        EXPECT_EQ(run.status, 0) << run.err;
+        return run.out;
+    }
+    std::string print(const PrintSettings& settings) {
+        givePrintSettings(settings);
+        const std::string path = dir.pathOf("described.ps");
+        EXPECT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+        return readFile(path);
+    }
+    ScopedTestDocument doc;
+    TempFolder dir;
+};
+
+TEST_F(DescribedPrintTest, EachPageIsPrintedAtTheDescriptionsPaper) {
+    PrintSettings s{};
+    defaultPrinterSettings(s, false);
+    setName(s, "Generic PostScript Level 2");
+    s.paperSizeId = 4;
+    const std::string a4 = print(s);
+    EXPECT_NE(a4.find("mark{<</PageSize[595 842]/ImagingBBox null>>setpagedevice}stopped cleartomark\n"),
+              std::string::npos);
+    EXPECT_EQ(pageSizesOf(a4), "595 842 \n595 842 \n");
+    // The custom page size: width plus the paper offset, length plus the page gap.
+    s.paperSizeId = 0;
+    s.customPaperWidth = 400 << 16;
+    s.paperOffset = -20 << 16;
+    s.customPaperLength = 600 << 16;
+    s.pageGap = 10 << 16;
+    const std::string custom = print(s);
+    EXPECT_NE(custom.find("420.000 610.000 0.000 0.000 1.000"), std::string::npos);
+    EXPECT_EQ(pageSizesOf(custom), "420 610 \n420 610 \n");
+    // Custom paper whose length is left to the job (automatic length) is the job's paper,
+    // the one its pages are laid out on, never a page of no length.
+    s.customPaperLength = 0;
+    s.paperOffset = s.pageGap = 0;
+    EXPECT_EQ(pageSizesOf(print(s)), "612 792 \n612 792 \n");
+    // Without a description the paper of the settings is asked for as before.
+    PrintSettings plain{};
+    defaultPrinterSettings(plain, false);
+    setName(plain, "");
+    const std::string letter = print(plain);
+    EXPECT_EQ(letter.find("stopped cleartomark"), std::string::npos);
+    EXPECT_EQ(pageSizesOf(letter), "612 792 \n612 792 \n");
+}
+
+// A print job tells the modules its plates before it writes: here the four process plates.
+TEST_F(DescribedPrintTest, TheJobsPlatesAreReportedToTheModules) {
+    static std::vector<int16_t> reported;
+    reported.clear();
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookJobPlates, [](void* block) {
+        uint32_t count = 0, ref = 0;
+        std::memcpy(&count, static_cast<uint8_t*>(block) + 8, 4);
+        std::memcpy(&ref, static_cast<uint8_t*>(block) + 12, 4);
+        for (uint32_t i = 0; i < count; ++i) {
+            PlateReportEntry e;
+            std::memcpy(&e, *Handle::fromRef(ref) + i * sizeof e, sizeof e);
+            reported.push_back(e.colourId);
+        }
+        return int32_t(0);
+    }, 1, 100, &handle), 0);
+    PrintSettings s{};
+    defaultPrinterSettings(s, false);
+    print(s);
+    EXPECT_EQ(reported, (std::vector<int16_t>{5, 6, 7, 1}));
+    unregisterHookHandler(kHookJobPlates, handle);
+}
+
+// The description's code as it stands, but only code that closes what it opens.
+TEST(PrinterDataCode, OnlySelfContainedCodeIsWritten) {
+    struct Case {
+        const char* code;
+        bool contained;
+        bool comment;
+    } cases[] = {
+        {"<</PageSize[612 792]>>setpagedevice", true, false},
+        {"{pop} settransfer", true, false},
+        {"(a \\) brace }) show", true, false},
+        {"<0a1b> pop <~87cURD]i,\"Ebo80~> pop", true, false},
+        {"1 pop % the end", true, true},
+        {"} stopped pop { ", false, false},
+        {"{ pop", false, false},
+        {"(open", false, false},
+        {") close", false, false},
+        {"<0a1b", false, false},
+        // Document structure lines are the job's; inside a string they are text.
+        {"pop\n%%EOF\n", false, false},
+        {"%!PS", false, false},
+        {"pop\r%%Page: 2 2", false, false},
+        {"(\n%%EOF) pop 1 %% not at a line's start", true, true},
+        {"", true, false},
+        // A form feed ends a comment: what follows it is code.
+        {"1 % c\f } pop {", false, false},
+        {"pop % c\f%%EOF", false, false},
+        {"1 % c\f 2", true, false},
+        // "<~>" opens a base-85 string and does not close it.
+        {"<~>", false, false},
+        {"<~~> pop", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const PrinterCodeShape shape = printerCodeShape(c.code);
+        EXPECT_EQ(shape.selfContained, c.contained);
+        EXPECT_EQ(shape.endsInComment, c.comment);
+    }
+    EXPECT_FALSE(printerCodeShape(std::string_view("a\0b", 3)).selfContained);
+}
+
+class InsertionTest : public PsStreamCapture {};
+
+TEST_F(InsertionTest, EachPointWritesItsFirstOptionAndUnsafeCodeNothing) {
+    PrintSettings settings{};
+    TestOutputSetup current(&settings);
+    Handle store = current.setup.printerData;
+    // Options in the order a description lists them, chained from the last back.
+    struct Option {
+        uint8_t point;
+        const char* code;
+    } options[] = {{4, "1 dict begin"}, {4, "second"}, {8, "end % done"}, {5, "} injected {"}};
+    uint16_t last = 0;
+    for (const Option& o : options) {
+        PrinterOptionRecord r;
+        r.previous = last;
+        r.position = o.point;
+        r.codeText = BlockStoreAdd(store, o.code, 1);
+        last = BlockStoreAddZeroed(store, sizeof r);
+        ASSERT_TRUE(writePrinterRecord(store, last, r));
+    }
+    PrinterRecordC c;
+    c.lastOption = last;
+    ASSERT_TRUE(writePrinterRecord(store, printerRecordId(store, printerSelector(kPrinterRecordC)), c));
+    struct Case {
+        int32_t point;
+        const char* want;
+    } cases[] = {{4, "\n1 dict begin\n"}, {8, "\nend % done\n"}, {5, "\n\n"}, {3, ""}, {0, ""}, {9, ""}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.point);
+        psWriteInsertion(k.point);
+        EXPECT_EQ(take(), k.want);
+    }
+    // A damaged chain that runs in a circle is walked no further than the store's records.
+    PrinterOptionRecord first;
+    const uint16_t firstId = printerRecordId(store, printerSelector(kPrinterOptionChain, 3));
+    ASSERT_TRUE(readPrinterRecord(store, firstId, &first));
+    first.previous = last;
+    ASSERT_TRUE(writePrinterRecord(store, firstId, first));
+    psWriteInsertion(8);
+    EXPECT_EQ(take(), "\nend % done\n");
+}
+
+// The page-size block around a size's own code: code that could leave the block asks for
+// nothing, so the block is not written and the job's own page-size request stands in.
+TEST_F(InsertionTest, APageSizeCodeThatIsNotSelfContainedLeavesTheBlockOut) {
+    PrintSettings settings{};
+    settings.paperSizeId = 1;
+    TestOutputSetup current(&settings);
+    Handle store = current.setup.printerData;
+    OutputDeviceRecord device;
+    DevicePaperSize a4;
+    std::strncpy(a4.name, "A4", sizeof a4.name - 1);
+    device.paperSizes = HandleNewClear(int32_t(sizeof a4));
+    std::memcpy(*device.paperSizes, &a4, sizeof a4);
+    current.setup.device = &device;
+    PageSizeRecord size;
+    size.labelText = BlockStoreAdd(store, "A4", 3);
+    const uint16_t sizeId = BlockStoreAddZeroed(store, sizeof size);
+    PrinterRecordB b;
+    ASSERT_TRUE(readPrinterRecordAt(store, printerSelector(kPrinterRecordB), &b));
+    b.firstPageSize = sizeId;
+    b.pageSizeCount = 1;
+    ASSERT_TRUE(writePrinterRecord(store, printerRecordId(store, printerSelector(kPrinterRecordB)), b));
+    struct Case {
+        const char* code;
+        bool written;
+    } cases[] = {
+        {"<</PageSize[595 842]>>setpagedevice", true},
+        {"} pop {", false},
+        {"(open", false},
+        {"pop\n%%EOF", false},
+        {"1 % c\f } {", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        size.regionCodeText = BlockStoreAdd(store, c.code, int32_t(std::strlen(c.code) + 1));
+        ASSERT_TRUE(writePrinterRecord(store, sizeId, size));
+        EXPECT_EQ(psWritePageDeviceBlock(612 << 16, 792 << 16), c.written);
+        EXPECT_EQ(take(), c.written ? "mark{" + std::string(c.code) + "}stopped cleartomark\n" : "");
+    }
+    HandleDisposeClear(&device.paperSizes);
+}
+
+TEST(HandleCrc, IsZlibsCrc32) {
+    EXPECT_EQ(handleCrc32(nullptr), 0u);
+    Handle empty = HandleNewClear(0);
+    EXPECT_EQ(handleCrc32(empty), 0u);
+    HandleDispose(empty);
+    // The check value of CRC-32 (ISO 3309).
+    Handle digits = HandleNewClear(9);
+    std::memcpy(*digits, "123456789", 9);
+    EXPECT_EQ(handleCrc32(digits), 0xCBF43926u);
+    HandleDispose(digits);
+}
+
+Handle inkList(const std::vector<std::pair<int16_t, uint16_t>>& entries) {
+    Handle h = HandleNewClear(kInkListHeader + int32_t(entries.size()) * 4);
+    const uint16_t n = uint16_t(entries.size());
+    std::memcpy(*h, &n, 2);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        std::memcpy(*h + kInkListHeader + i * 4, &entries[i].first, 2);
+        std::memcpy(*h + kInkListHeader + i * 4 + 2, &entries[i].second, 2);
+    }
+    return h;
+}
+
+TEST(InkLists, MergingKeepsTheLargerValueOfEachPlate) {
+    Handle destination = inkList({{5, 100}, {20, 7}});
+    Handle source = inkList({{5, 50}, {21, 900}, {30, 3}, {20, 65535}});
+    EXPECT_EQ(inkListIndex(destination, 20), 1);
+    EXPECT_EQ(inkListIndex(destination, 21), -1);
+    // Colour 21 prints on colour 20's plate.
+    ASSERT_TRUE(mergeInkList(destination, source, [](int16_t c) { return int16_t(c == 21 ? 20 : c); }));
+    Handle want = inkList({{5, 100}, {20, 65535}, {30, 3}});
+    ASSERT_EQ(HandleSize(destination), HandleSize(want));
+    EXPECT_EQ(std::memcmp(*destination, *want, size_t(HandleSize(want))), 0);
+    // A count beyond the handle's entries reads only what is there.
+    const uint16_t big = 200;
+    std::memcpy(*source, &big, 2);
+    EXPECT_EQ(inkListIndex(source, 99), -1);
+    EXPECT_EQ(inkListIndex(source, 20), 3);
+    EXPECT_FALSE(mergeInkList(nullptr, source));
+    // The every-plate list (count -1) takes no entries.
+    const int16_t every = -1;
+    std::memcpy(*destination, &every, 2);
+    EXPECT_FALSE(mergeInkList(destination, source));
+    for (Handle h : {destination, source, want}) HandleDispose(h);
+}
+
+}  // namespace
