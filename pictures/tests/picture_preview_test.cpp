@@ -408,18 +408,7 @@ namespace {
 
 TEST(PicturePreview, MaskOfWhatThePictureDraws) {
     // A metafile that fills the middle of a 40 x 20 window.
-    MetafileWriter w;
-    w.record(kMetaSetWindowOrg, {0, 0});
-    w.record(kMetaSetWindowExt, {20, 40});
-    w.record(kMetaCreateBrushIndirect, {0, 0x00FF, 0, 0});
-    w.record(kMetaSelectObject, {0});
-    w.record(kMetaRectangle, {15, 30, 5, 10});
-    w.endRecord();
-    Bytes mf(18, 0);
-    mf[0] = 1, mf[2] = 9, mf[4] = 0, mf[5] = 3;
-    put32(mf, 6, uint32_t(9 + w.size() / 2));
-    mf.insert(mf.end(), w.bytes().begin(), w.bytes().end());
-    Handle record = pictureDataFromMetafile(mf.data(), mf.size(), 72, 40, 20);
+    Handle record = rectangleMetafileRecord(10, 5, 30, 15, 0x00FF, 0);
     ASSERT_TRUE(record);
     HRGN mask = pictureMaskRegion(40, 20, record);
     ASSERT_TRUE(mask);
