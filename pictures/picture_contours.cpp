@@ -361,14 +361,14 @@ void rebuildPictureBoxContours(ItemObject* item, ClipSourceState* state, ItemObj
         if (type == kContourTracedWithClipping) {
             normaliseShape({&contour, 2, 0, 0});
             // The clipping set-up holds its contour in the box's clipping path, never by the
-            // runaround's reference.
+            // runaround's reference; the path stays in the picture's own coordinates, through
+            // whose matrix the box clips its picture.
             ContourSpec clip = setup;
             clip.type = kContourTraced;
             setAuxWord(&clip, 0, 0);
             setAuxWord(&clip, 1, 0);
             ShapeHandle copy = contour;
             duplicateShapeInPlace(&copy);
-            if (copy) contourToPage(*box, copy);
             if (PictureBoxParts* parts = pictureBoxParts(box)) {
                 pictureBlockOfItem(box);
                 HandleDisposeClear(&parts->pictureBlock);

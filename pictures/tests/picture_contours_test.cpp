@@ -384,10 +384,11 @@ TEST_F(PictureContoursTest, ATracedRunaroundAlsoGivesTheClippingSpecAndInvertTak
     rebuildPictureBoxContours(box, &clipSourceState(), nullptr, nullptr);
     EXPECT_EQ(itemRunaroundContour(*box).type, kContourTracedWithClipping);
     EXPECT_EQ(pictureClippingContour(*box).type, kContourTraced);
+    // The clipping path lies in the picture's own coordinates.
     ShapeHandle clip = pictureBlockOfItem(box);
     ASSERT_NE(clip, nullptr);
-    EXPECT_TRUE(inside(clip, 112, 215));
-    EXPECT_FALSE(inside(clip, 135, 225));
+    EXPECT_TRUE(inside(clip, 12, 15));
+    EXPECT_FALSE(inside(clip, 35, 25));
     // Inverted: the picture's bounds without the circle.
     contentOn(alphaCircle(), box);
     ContourSpec setup = itemRunaroundContour(*box);
@@ -620,6 +621,27 @@ TEST_F(PictureContoursTest, EmptyCancelledAndTooComplexDrawnPicturesFallBackToTh
     setTraceCancelWord(0);
     progressOff();
     setPictureOperationError(0);
+}
+
+TEST_F(PictureContoursTest, ATracedRunaroundOfADrawnPictureAlsoClipsThePictureWhereItIsDrawn) {
+    // The box stands at (100, 200), turned by 7 degrees; its picture is offset and scaled.
+    const auto ink = disc(20, 14, 9);
+    setRunaround(kContourTracedWithClipping);
+    PictureContent* c = paste(drawnBitmap(40, 30, k72Dpi, ink));
+    ASSERT_NE(c, nullptr);
+    c->offsetAcross = pt(3), c->offsetDown = pt(-2);
+    c->scaleAcross = c->scaleDown = pt(0.75);
+    rebuildPictureBoxContours(box, &clipSourceState(), nullptr, nullptr);
+    ASSERT_EQ(pictureClippingContour(*box).type, kContourTraced);
+    // The clip the box draws its picture through holds the disc where the picture shows it.
+    RegionRef clip = contentClipOfBox(box, kRegionFlagShape);
+    ASSERT_EQ(clip.kind, kRegionShape);
+    const CanvasMatrix m = pictureCanvasMatrix(*box);
+    EXPECT_EQ(pixelsDiffering(regionRefShape(clip), 40, 30, ink, [&](double x, double y) {
+                  return std::pair{m.a * x + m.c * y + m.tx, m.b * x + m.d * y + m.ty};
+              }),
+              0);
+    disposeRegionRef(&clip);
 }
 
 }  // namespace
