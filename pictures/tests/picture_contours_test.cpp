@@ -608,6 +608,11 @@ TEST_F(PictureContoursTest, EmptyCancelledAndTooComplexDrawnPicturesFallBackToTh
     // A box without a picture, and a picture of white alone.
     box->pictureRect = {0, 0, 30, 40};
     expectBounds("no picture", 0);
+    // Rendered alone, an empty box gives no mask and says why.
+    OffscreenBitmap mask = nullptr;
+    EXPECT_NE(renderPictureMask(box, &mask, 50, &clipSourceState(), nullptr, nullptr), noErr);
+    EXPECT_EQ(mask, nullptr);
+    EXPECT_EQ(clipModeScale(&clipSourceState()), kFixedOne);
     ASSERT_NE(paste(drawnBitmap(40, 30, k72Dpi, [](int32_t, int32_t) { return false; })), nullptr);
     expectBounds("white", 0);
     // Isolated dots, 22,500 outlines: more chains than the tracer holds.
