@@ -2,12 +2,12 @@
 
 #include <cstring>
 
+#include "document/collect/collect_for_output.h"
 #include "geometry/fallback_font_table.h"
 #include "toolbox/api_error.h"
 
 namespace {
 Handle gPreferences;
-uint16_t gMirroredWord;
 }
 
 Handle appPreferences() { return gPreferences; }
@@ -66,8 +66,10 @@ void fillMissingScreenAngles(Handle record, Handle programRecord) {
     std::memcpy(*record + kPrefScreenAngles, *programRecord + kPrefScreenAngles, kPrefScreenAngleBytes);
 }
 
-uint16_t mirroredPreferenceWord() { return gMirroredWord; }
-void setMirroredPreferenceWord(uint16_t value) { gMirroredWord = value; }
+void loadCollectOptions(Handle record) {
+    const auto saved = static_cast<uint16_t>(preferenceWord(record, kPrefCollectOptions) & ~kCollectRunning);
+    if (saved != 0) collectOptions = saved;
+}
 
 int32_t getFallbackFontsFlag(uint8_t* flagOut) {
     ApiCall call;

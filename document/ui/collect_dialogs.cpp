@@ -149,8 +149,7 @@ int16_t runCollectFolderDialog(DocumentRecord& layout, const std::string& propos
     // The options are kept for the next collection once confirmed.
     const uint16_t kept = kCollectReportOnly | kCollectCopyLayout | kCollectPictures | kCollectModuleOption | kCollectFonts;
     collectOptions = static_cast<uint16_t>((collectOptions & ~kept) | (pane.options() & kept));
-    setPreferenceWord(appPreferences(), kPrefMirroredWord, collectOptions);
-    setMirroredPreferenceWord(collectOptions);
+    setPreferenceWord(appPreferences(), kPrefCollectOptions, collectOptions);
     std::string start = layout.project ? layout.project->saveFacts.filePath : layout.saveFacts.filePath;
     if (const size_t slash = start.rfind('/'); slash != std::string::npos) start.resize(slash);
     else start.clear();

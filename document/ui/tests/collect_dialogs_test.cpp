@@ -161,8 +161,7 @@ TEST_F(CollectDialogsTest, TheOptionsPaneFollowsReportOnlyAndTheModulesOption) {
     EXPECT_EQ(folder, out());
     EXPECT_EQ(options, kCollectCopyLayout | 0x100 | kCollectRunning);
     EXPECT_EQ(collectOptions & (kCollectPictures | kCollectFonts), 0x100) << "kept for the next collection";
-    EXPECT_EQ(preferenceWord(appPreferences(), kPrefMirroredWord), collectOptions) << "and in the preferences";
-    EXPECT_EQ(mirroredPreferenceWord(), collectOptions);
+    EXPECT_EQ(preferenceWord(appPreferences(), kPrefCollectOptions), collectOptions) << "and in the preferences";
     // A module's option is offered; its box reads back.
     moduleCollectOption = 1;
     DialogScriptPush({kCollectOptionsPaneId, [&] {
@@ -181,7 +180,6 @@ TEST_F(CollectDialogsTest, TheOptionsPaneFollowsReportOnlyAndTheModulesOption) {
     EXPECT_EQ(runCollectFolderDialog(layout, "Almanac", &folder, &options), kCollectCancelled);
     setAppPreferences(prefsBefore);
     HandleDispose(prefs);
-    setMirroredPreferenceWord(0);
     projectRegistry->closeProject(project);
 }
 
