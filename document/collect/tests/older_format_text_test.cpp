@@ -22,6 +22,8 @@
 #include "fileformat/handle_guard.h"
 #include "fileformat/tests/program_resources.h"
 #include "modules/hook_bus.h"
+#include "text/stories/story.h"
+#include "toolbox/api_error.h"
 #include "toolbox/memory.h"
 #include "toolbox/file_faults.h"
 #include "toolbox/tests/temp_file.h"
@@ -31,6 +33,16 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint32_t kNewKey = 0x12345641;  // a module's key of kind 0x40; its twin ends 0x21
+constexpr uint32_t kTwinKey = (kNewKey & ~0xC0u) | 0x20;
+
+// Inserts text whose characters have the key.
+void insertKeyed(Story* story, int32_t at, std::u16string_view text, uint32_t key) {
+    const uint32_t before = story->typingAttributes().values16[3];
+    story->typingAttributes().values16[3] = key;
+    story->insertText(at, static_cast<int32_t>(text.size()), reinterpret_cast<const uint16_t*>(text.data()));
+    story->typingAttributes().values16[3] = before;
+}
+
 
 // Each story's text with the key of every character, by story id.
 using StoryKeys = std::vector<std::pair<std::u16string, std::vector<uint32_t>>>;
@@ -48,6 +60,19 @@ StoryKeys storiesOf(TextAttributeTables& tables) {
     StoryKeys out;
     for (auto& [id, entry] : byId) out.push_back(std::move(entry));
     return out;
+}
+
+// The stories' texts without the characters of the keys.
+StoryKeys withoutKeys(StoryKeys stories, const std::set<uint32_t>& gone) {
+    for (auto& [text, keys] : stories) {
+        std::u16string t;
+        std::vector<uint32_t> k;
+        for (size_t i = 0; i < text.size(); ++i)
+            if (!gone.count(keys[i])) t += text[i], k.push_back(keys[i]);
+        text = t;
+        keys = k;
+    }
+    return stories;
 }
 
 // Set: the first memory request after hook 607 (the preparation's first record) fails.
@@ -90,15 +115,9 @@ protected:
         TextAttributeTables& tables = *tablesOf(layout);
         Story* story = storyOf(tables.storyAtIndex(0));
         EXPECT_NE(story, nullptr);
-        const auto keyed = [&](int32_t at, std::u16string_view text, uint32_t key) {
-            const uint32_t before = story->typingAttributes().values16[3];
-            story->typingAttributes().values16[3] = key;
-            story->insertText(at, static_cast<int32_t>(text.size()), reinterpret_cast<const uint16_t*>(text.data()));
-            story->typingAttributes().values16[3] = before;
-        };
-        keyed(4, u"[new]", kNewKey);
-        keyed(12, u"{twin}", (kNewKey & ~0xC0u) | 0x20);
-        keyed(story->characterCount(), u"<end>", kNewKey);
+        insertKeyed(story, 4, u"[new]", kNewKey);
+        insertKeyed(story, 12, u"{twin}", kTwinKey);
+        insertKeyed(story, story->characterCount(), u"<end>", kNewKey);
         setDocumentModifiedState(layout, 1);
         return project;
     }
@@ -134,15 +153,7 @@ TEST_F(OlderFormatTextTest, ACSaveLeavesTheTextOutAndTheDocumentKeepsIt) {
     DocumentRecord& layout = *project->layoutRecords().front();
     const StoryKeys before = storiesOf(*tablesOf(layout));
     // The text as a 'C' file holds it: without the three keyed pieces.
-    StoryKeys without = before;
-    for (auto& [text, keys] : without) {
-        std::u16string t;
-        std::vector<uint32_t> k;
-        for (size_t i = 0; i < text.size(); ++i)
-            if (keys[i] != kNewKey && keys[i] != ((kNewKey & ~0xC0u) | 0x20)) t += text[i], k.push_back(keys[i]);
-        text = t;
-        keys = k;
-    }
+    const StoryKeys without = withoutKeys(before, {kNewKey, kTwinKey});
     ASSERT_NE(without, before);
 
     const std::string older = folder_ + "/older.gly";
@@ -176,7 +187,7 @@ TEST_F(OlderFormatTextTest, AFileImageOfTheOlderFormatLeavesTheTextOutToo) {
         HandleUnlock(image.h);
     }
     for (const auto& [text, keys] : readBack(file))
-        for (uint32_t key : keys) EXPECT_TRUE(key != kNewKey && key != ((kNewKey & ~0xC0u) | 0x20)) << key;
+        for (uint32_t key : keys) EXPECT_TRUE(key != kNewKey && key != kTwinKey) << key;
     projectRegistry->closeProject(project);
 }
 
@@ -227,7 +238,7 @@ TEST_F(OlderFormatTextTest, OnlyRecordedTextIsTakenOut) {
         DocumentRecord& layout = *project->layoutRecords().front();
         const StoryKeys before = storiesOf(*tablesOf(layout));
         {
-            RemovedText removed;
+            RemovedTextMap removed;
             MemoryFailAllocation(nth, false);
             const int16_t code = removed.removeRuns({&layout}, newerTextKeysFor('C'));
             MemoryFailAllocation(0, false);
@@ -244,6 +255,47 @@ TEST_F(OlderFormatTextTest, OnlyRecordedTextIsTakenOut) {
         EXPECT_EQ(storiesOf(*tablesOf(layout)), before);
         projectRegistry->closeProject(project);
     }
+}
+
+TEST_F(OlderFormatTextTest, ModulesRemoveRunsOfABoxOrALayoutWithoutRecording) {
+    ProjectObject* project = makeProject();
+    DocumentRecord& layout = *project->layoutRecords().front();
+    auto* box = make<TextBoxItem>(*spreadRecordAt(layout, 2), kItemTextBox, 77, 5);
+    Story* boxStory = storyOf(giveStory(*tablesOf(layout), box));
+    ASSERT_TRUE(boxStory);
+    insertKeyed(boxStory, 0, u"(box)", kNewKey);
+    insertKeyed(boxStory, 5, u"(twin)", kTwinKey);
+    const StoryKeys before = storiesOf(*tablesOf(layout));
+    const uint32_t keys[] = {kNewKey, kTwinKey};
+    struct Case {
+        const char* why;
+        std::function<int32_t()> call;
+        int32_t code;
+    };
+    const Case refused[] = {
+        {"no box", [] { return apiRemoveRunsWithKey(nullptr, kNewKey); }, 4},
+        {"no layout of the id", [&] { return apiRemoveRunsInLayout(layout.documentId + 1000, keys, 2); }, 4},
+        {"no keys", [&] { return apiRemoveRunsInLayout(layout.documentId, nullptr, 1); }, 6},
+        {"a count below 0", [&] { return apiRemoveRunsInLayout(layout.documentId, keys, -1); }, 5},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(c.call(), c.code);
+        EXPECT_EQ(lastErrorCode(), c.code);
+        EXPECT_EQ(storiesOf(*tablesOf(layout)), before) << "nothing taken out";
+    }
+    // One key in the box's story: the other stories and the twin's text stay.
+    EXPECT_EQ(apiRemoveRunsWithKey(box, kNewKey), 0);
+    StoryKeys boxWithout = before;
+    for (size_t i = 0; i < boxWithout.size(); ++i)
+        if (boxWithout[i].first.find(u"(box)") != std::u16string::npos)
+            boxWithout[i] = withoutKeys({boxWithout[i]}, {kNewKey}).front();
+    EXPECT_EQ(storiesOf(*tablesOf(layout)), boxWithout);
+    // Both keys in every story of the layout; nothing to restore afterwards.
+    EXPECT_EQ(apiRemoveRunsInLayout(layout.documentId, keys, 2), 0);
+    EXPECT_EQ(storiesOf(*tablesOf(layout)), withoutKeys(before, {kNewKey, kTwinKey}));
+    EXPECT_EQ(apiRemoveRunsInLayout(layout.documentId, keys, 0), 0) << "no keys to take out";
+    projectRegistry->closeProject(project);
 }
 
 }  // namespace
