@@ -25,6 +25,7 @@
 #include "pictures/records/picture_file_record.h"
 #include "pictures/records/picture_file_table.h"
 #include "toolbox/alerts.h"
+#include "toolbox/api_error.h"
 #include "toolbox/file_copy.h"
 #include "toolbox/file_facts.h"
 #include "toolbox/file_replacement.h"
@@ -195,6 +196,19 @@ CollectProgressWindow setCollectProgressWindow(CollectProgressWindow window) {
 
 bool collectProgressStep(const std::string& label, const std::string& item, int32_t step, int32_t total) {
     return progressStepper && progressStepper(label, item, step, total);
+}
+
+int32_t apiProgressStep(StringRef label, StringRef item, int32_t step, int32_t total, uint8_t* cancelled) {
+    constexpr int32_t kApiNoAnswer = 8;
+    ApiCall call;
+    const String* labelText = String::fromRef(label);
+    if (!labelText) return call.fail(kApiNoObject);
+    const String* itemText = String::fromRef(item);
+    if (!itemText) return call.fail(kApiOutOfRange);
+    if (total == 0) return call.fail(kApiMissingArgument2);
+    if (!cancelled) return call.fail(kApiNoAnswer);
+    *cancelled = collectProgressStep(labelText->str(), itemText->str(), step, total) ? 1 : 0;
+    return 0;
 }
 
 uint16_t packCollectOptions(uint16_t options) {

@@ -10,6 +10,7 @@
 
 #include "document/collect/output_report.h"
 #include "toolbox/record_layout.h"
+#include "toolbox/text_string.h"
 
 class DocumentRecord;
 struct CollectCopyList;
@@ -115,6 +116,9 @@ using CollectProgressWindow = void (*)(bool open);
 CollectProgressWindow setCollectProgressWindow(CollectProgressWindow window);
 // A progress step as the collection and the report take one.
 bool collectProgressStep(const std::string& label, const std::string& item, int32_t step, int32_t total);
+// Add-on entry: a module's step in the progress window, *cancelled 1 when the user
+// cancelled. 4 without a label, 5 without an item, 7 for a total of 0, 8 without cancelled.
+int32_t apiProgressStep(StringRef label, StringRef item, int32_t step, int32_t total, uint8_t* cancelled);
 
 // The command: collects the current layout (report only with reportOnly, the modifier
 // key). 0, an error code or 0x7FFF.

@@ -44,6 +44,7 @@
 #include "resources/resource_tables.h"
 #include "pictures/records/picture_file_record.h"
 #include "pictures/records/picture_file_table.h"
+#include "toolbox/api_error.h"
 #include "toolbox/alerts.h"
 #include "toolbox/file_copy.h"
 #include "toolbox/file_faults.h"
@@ -581,6 +582,37 @@ TEST_F(CollectTest, PicturesThatAreNoFilesAnswerAtOnce) {
         fs::create_directories(out());
         projectRegistry->closeProject(project);
     }
+}
+
+TEST_F(CollectTest, AModulesProgressStepAnswersWhetherTheUserCancelled) {
+    const String label("Copying "), item("photo.tif");
+    uint8_t cancelled = 9;
+    struct Case {
+        const char* why;
+        StringRef label, item;
+        int32_t total;
+        uint8_t* answer;
+        int32_t code;
+    };
+    const Case refused[] = {
+        {"no label", 0, item.ref(), 1, &cancelled, 4},
+        {"no item", label.ref(), 0, 1, &cancelled, 5},
+        {"a total of 0", label.ref(), item.ref(), 0, &cancelled, 7},
+        {"no answer", label.ref(), item.ref(), 1, nullptr, 8},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(apiProgressStep(c.label, c.item, 0, c.total, c.answer), c.code);
+        EXPECT_EQ(lastErrorCode(), c.code);
+    }
+    EXPECT_EQ(progressCalls, 0) << "a refused step shows nothing";
+    EXPECT_EQ(cancelled, 9);
+    EXPECT_EQ(apiProgressStep(label.ref(), item.ref(), 1, 2, &cancelled), 0);
+    EXPECT_EQ(cancelled, 0);
+    cancelAtLabel = "Copying";
+    EXPECT_EQ(apiProgressStep(label.ref(), item.ref(), 2, 2, &cancelled), 0);
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_EQ(progressCalls, 2);
 }
 
 }  // namespace
