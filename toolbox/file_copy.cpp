@@ -107,3 +107,13 @@ OSErr FileCopyIntoFolder(const std::string& source, const std::string& folder, c
     if (err == noErr) fsync(dir.get());
     return err;
 }
+
+OSErr FileRenameInFolder(const std::string& folder, const std::string& from, const std::string& to) {
+    if (!IsPlainFileName(from) || !IsPlainFileName(to)) return paramErr;
+    Descriptor dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0) return fnfErr;
+    if (renameat2(dir.get(), from.c_str(), dir.get(), to.c_str(), RENAME_NOREPLACE) != 0)
+        return errno == EEXIST ? OSErr(dupFNErr) : errno == ENOENT ? OSErr(fnfErr) : OSErr(ioErr);
+    fsync(dir.get());
+    return noErr;
+}

@@ -1,5 +1,7 @@
 #include "document/collect/collect_for_output.h"
 
+#include <strings.h>
+
 #include <map>
 #include <set>
 
@@ -139,10 +141,10 @@ int16_t copyPictures(CollectCopyList& list, const std::string& folder, uint16_t 
     int32_t step = 0;
     int32_t total = 0;
     for (const CollectCopyEntry& e : list.entries) total += e.included ? 1 : 0;
-    for (const CollectCopyEntry& entry : list.entries) {
-        if (!entry.included) continue;
-        if (collectProgressStep(kCollectLabel, entry.path, step, total)) return kCollectCancelled;
-        if (const int16_t code = copyPictureFile(entry, folder)) return code;
+    for (size_t n = 0; n < list.entries.size(); ++n) {
+        if (!list.entries[n].included) continue;
+        if (collectProgressStep(kCollectLabel, list.entries[n].path, step, total)) return kCollectCancelled;
+        if (const int16_t code = copyPictureFile(list, n, folder)) return code;
         ++step;
     }
     return 0;
@@ -221,7 +223,8 @@ uint16_t unpackCollectOptions(uint16_t packed) {
 
 std::string reportFileNameOf(const DocumentRecord& layout) { return copyNameOfPath(reportTitleOf(layout) + kReportSuffix); }
 
-int16_t copyPictureFile(const CollectCopyEntry& entry, const std::string& folder) {
+int16_t copyPictureFile(CollectCopyList& list, size_t index, const std::string& folder) {
+    const CollectCopyEntry& entry = list.entries.at(index);
     CollectPictureBlock block{};
     LentObjectRef item(entry.item);
     LentObjectRef place(&folder);
@@ -229,7 +232,25 @@ int16_t copyPictureFile(const CollectCopyEntry& entry, const std::string& folder
     block.folderRef = place.ref();
     callHookHandlers(kHookAllModules, kHookCollectPicture, &block, 0, nullptr);
     if (block.handled) return 0;
-    return FileCopyIntoFolder(entry.path, folder, entry.folderName());
+    const std::string copied = entry.folderName();
+    if (const OSErr err = FileCopyIntoFolder(entry.path, folder, copied)) return err;
+    std::string name = copied;
+    CollectRenameBlock rename{};
+    LentObjectRef nameRef(&name);
+    rename.itemRef = item.ref();
+    rename.folderRef = place.ref();
+    rename.nameRef = nameRef.ref();
+    callHookHandlers(kHookAllModules, kHookCollectRename, &rename, 0, nullptr);
+    if (name == copied) return 0;
+    // A name that another copy of the list takes is refused as a file there would be.
+    for (const CollectCopyEntry& e : list.entries)
+        if (e.included && e.folderName() != copied && strcasecmp(e.folderName().c_str(), name.c_str()) == 0)
+            return dupFNErr;
+    if (const OSErr err = FileRenameInFolder(folder, copied, name)) return err;
+    // Every entry that shares the copy is relinked to it under its new name.
+    for (CollectCopyEntry& e : list.entries)
+        if (e.folderName() == copied) e.prefix.clear(), e.copyName = name;
+    return 0;
 }
 
 int16_t collectRun(const std::string& folder, DocumentRecord& layout, uint16_t options, bool silent,

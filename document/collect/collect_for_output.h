@@ -75,6 +75,16 @@ constexpr uint32_t kCollectNoQuestions = 0x2;
     FIELD(handled, 16, uint8_t, keep)       \
     FIELD(fill, 17, uint8_t[3], keep)
 GALLEY_RECORD(CollectPictureBlock, 20, COLLECT_PICTURE_BLOCK_FIELDS)
+// Hook 42, after a picture's file is copied: +8 the picture item (object reference), +12
+// the folder (object reference of its path), +16 the copy's name (object reference of a
+// std::string that a module may change to give the copy a new plain name).
+constexpr int16_t kHookCollectRename = 42;
+#define COLLECT_RENAME_BLOCK_FIELDS(FIELD) \
+    FIELD(reserved, 0, uint32_t[2], swap)  \
+    FIELD(itemRef, 8, uint32_t, swap)      \
+    FIELD(folderRef, 12, uint32_t, swap)   \
+    FIELD(nameRef, 16, uint32_t, swap)
+GALLEY_RECORD(CollectRenameBlock, 20, COLLECT_RENAME_BLOCK_FIELDS)
 // Hook 276: +8 the folder (object reference of its path), +12 the layout's id, +15 the
 // report-only bit.
 #define COLLECT_DONE_BLOCK_FIELDS(FIELD)  \
@@ -131,5 +141,7 @@ int16_t collectRun(const std::string& folder, DocumentRecord& layout, uint16_t o
                    uint16_t reportOptions = kReportDefaultOptions);
 // The name of the report file in the folder.
 std::string reportFileNameOf(const DocumentRecord& layout);
-// Copies one entry's picture into the folder under its name (hook 82 may do it instead).
-int16_t copyPictureFile(const CollectCopyEntry& entry, const std::string& folder);
+// Copies one entry's picture into the folder under its name (hook 82 may do it instead);
+// hook 42 may then rename the copy, and the entries of its file take the new name. A new
+// name that is not plain gives -50, one that another file holds -48.
+int16_t copyPictureFile(CollectCopyList& list, size_t index, const std::string& folder);

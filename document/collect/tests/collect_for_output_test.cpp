@@ -615,6 +615,55 @@ TEST_F(CollectTest, AModulesProgressStepAnswersWhetherTheUserCancelled) {
     EXPECT_EQ(progressCalls, 2);
 }
 
+// Hook 42: the name a module gives the copy of a picture file.
+std::string renameCopyTo;
+int32_t renameCopy(void* data) {
+    auto* block = static_cast<CollectRenameBlock*>(data);
+    auto* name = static_cast<std::string*>(ObjectFromRef(block->nameRef));
+    if (name && *name == "photo.tif" && !renameCopyTo.empty()) *name = renameCopyTo;
+    return 0;
+}
+
+TEST_F(CollectTest, AModuleRenamesACopiedPicture) {
+    const std::string spring = root_ + "/spring/photo.tif", autumn = root_ + "/autumn/photo.tif";
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookCollectRename, renameCopy, kHookModeInTurn, kHookPriorityProgram, &handle), 0);
+    struct Case {
+        std::string name;
+        int16_t code;
+        std::vector<std::string> files;  // besides the copy and the report
+    };
+    const Case cases[] = {
+        {"spring.tif", 0, {"01_photo.tif", "spring.tif"}},
+        {"", 0, {"01_photo.tif", "photo.tif"}},  // the module leaves the name
+        {"../spring.tif", paramErr, {"photo.tif"}},
+        {"01_PHOTO.tif", dupFNErr, {"photo.tif"}},  // the other copy's name
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(out());
+        fs::create_directories(out());
+        renameCopyTo = c.name;
+        ProjectObject* project = makeProject({spring, autumn, spring});
+        DocumentRecord& layout = *project->layoutRecords().front();
+        EXPECT_EQ(collectRun(out(), layout, kCollectCopyLayout | kCollectPictures, true), c.code);
+        std::vector<std::string> names;
+        for (const auto& [name, bytes] : folderContents(out()))
+            if (name != "Almanac report.txt" && name != "Almanac.gly") names.push_back(name);
+        EXPECT_EQ(names, c.files);
+        EXPECT_FALSE(fs::exists(root_ + "/spring.tif")) << "nothing outside the folder";
+        if (c.code == 0) {
+            // Both boxes of the spring file point at its copy under the name it has.
+            const std::string copied = out() + "/" + c.files.back();
+            EXPECT_EQ(picturePathsIn(out() + "/Almanac.gly"),
+                      (std::vector<std::string>{copied, out() + "/01_photo.tif", copied}));
+        }
+        projectRegistry->closeProject(project);
+    }
+    renameCopyTo.clear();
+    unregisterHookHandler(kHookCollectRename, handle);
+}
+
 }  // namespace
 
 // Adds a paragraph style whose tab list holds the stops and claims the count; the list
