@@ -1,7 +1,5 @@
 #include "document/collect/collect_for_output.h"
 
-#include <strings.h>
-
 #include <map>
 #include <set>
 
@@ -26,6 +24,8 @@
 #include "pictures/picture_registry.h"
 #include "pictures/records/picture_file_record.h"
 #include "pictures/records/picture_file_table.h"
+#include "pictures/usage/picture_link_status.h"
+#include "pictures/usage/picture_update.h"
 #include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
 #include "toolbox/file_copy.h"
@@ -42,6 +42,7 @@ namespace {
 
 CollectFolderChooser folderChooser = nullptr;
 CollectProgressStep progressStepper = nullptr;
+CollectPictureUsage pictureUsage = nullptr;
 CollectProgressWindow progressWindow = nullptr;
 
 // The suffix of the report's file name, and of a project copy that has no file yet.
@@ -115,6 +116,12 @@ std::map<int32_t, ItemObject*> pictureBoxesOf(DocumentRecord& layout) {
     return out;
 }
 
+// Whether the picture of a box is missing or its file modified.
+bool pictureNeedsUpdate(ItemObject* box) {
+    const int16_t status = pictureLinkStatus(box, false);
+    return status == kLinkMissing || status == kLinkModified;
+}
+
 // Saves the layout as a project file in the folder, never over a file that is there
 // without the user's word, and never over the layout's own file.
 int16_t copyProjectFileTo(DocumentRecord& layout, const std::string& folder, bool silent, std::string* copyPath) {
@@ -177,6 +184,30 @@ int16_t copyFontsForCollect(DocumentRecord& layout, const std::string& folder, b
 }
 
 }  // namespace
+
+CollectPictureUsage setCollectPictureUsage(CollectPictureUsage usage) {
+    const CollectPictureUsage before = pictureUsage;
+    pictureUsage = usage;
+    return before;
+}
+
+int16_t checkPicturesBeforeCollect(DocumentRecord& layout, bool silent) {
+    const std::map<int32_t, ItemObject*> boxes = pictureBoxesOf(layout);
+    bool changed = false;
+    for (const auto& [id, box] : boxes) changed = changed || pictureNeedsUpdate(box);
+    if (!changed) return 0;
+    if (!silent) {
+        const int16_t answer = ShowAlert(kAlertPicturesChanged);
+        if (answer == kAnswerShowPictures)
+            return pictureUsage && pictureUsage(layout, kCollectUsageFilter) == 2 ? 0 : kCollectCancelled;
+        if (answer != 1) return kCollectCancelled;
+    }
+    // The layout that was current stays current, whatever the pictures' reading did.
+    DocumentRecord* current = currentDocument();
+    updateChangedPictures(layout, false);
+    if (current && currentDocument() != current) setCurrentDocumentIndex(current->documentIndex);
+    return 0;
+}
 
 CollectFolderChooser setCollectFolderChooser(CollectFolderChooser chooser) {
     const CollectFolderChooser before = folderChooser;
@@ -244,7 +275,7 @@ int16_t copyPictureFile(CollectCopyList& list, size_t index, const std::string& 
     if (name == copied) return 0;
     // A name that another copy of the list takes is refused as a file there would be.
     for (const CollectCopyEntry& e : list.entries)
-        if (e.included && e.folderName() != copied && strcasecmp(e.folderName().c_str(), name.c_str()) == 0)
+        if (e.included && e.folderName() != copied && copyNamesEqual(e.folderName(), name))
             return dupFNErr;
     if (const OSErr err = FileRenameInFolder(folder, copied, name)) return err;
     // Every entry that shares the copy is relinked to it under its new name.
@@ -257,6 +288,17 @@ int16_t collectRun(const std::string& folder, DocumentRecord& layout, uint16_t o
                    uint16_t reportOptions) {
     if (!FilePathIsFolder(folder.c_str())) return kCollectCancelled;
     const bool reportOnly = options & kCollectReportOnly;
+    // Font files are copied only with the user's word: 3 leaves them out, for this
+    // collection and the next.
+    if ((options & kCollectFonts) && !reportOnly && !silent) {
+        const int16_t answer = ShowAlert(kAlertCopyFonts);
+        if (answer == kAnswerWithoutFonts) {
+            options &= static_cast<uint16_t>(~kCollectFonts);
+            collectOptions &= static_cast<uint16_t>(~kCollectFonts);
+        } else if (answer != 1) {
+            return kCollectCancelled;
+        }
+    }
     int16_t result = 0;
     // The progress window shows the steps that follow and goes however the collection ends.
     struct ProgressWindowScope {
@@ -353,6 +395,7 @@ int16_t collectForOutput(bool reportOnly) {
     if (!result && countHookHandlers(kHookCollectFolder) > 0)
         callHookHandlers(kHookAllModules, kHookCollectFolder, &given, 0, nullptr);
     const bool silent = given.flags & kCollectNoQuestions;
+    if (!result) result = checkPicturesBeforeCollect(*layout, silent);
     // Unsaved changes are saved first or the collection does not start.
     if (!result && layout->project) {
         SaveOptions save(layout->project, nullptr, 0, false);

@@ -42,6 +42,15 @@ constexpr int16_t kAlertUnsavedChanges = 530;
 constexpr int16_t kAlertReplaceFile = 513;
 constexpr int16_t kMessageOwnFileInFolder = 319;
 constexpr int16_t kAlertFontsMissing = 560;
+// Pictures of the layout missing or modified (533: 1 updates them, 2 cancels, 3 shows the
+// picture usage pane, which must end with 2); fonts to be copied (535: 2 cancels, 3 goes
+// on without them).
+constexpr int16_t kAlertPicturesChanged = 533;
+constexpr int16_t kAlertCopyFonts = 535;
+constexpr int16_t kAnswerShowPictures = 3;
+constexpr int16_t kAnswerWithoutFonts = 3;
+// The usage pane's filter for a collection: problem pictures only.
+constexpr uint32_t kCollectUsageFilter = 0xB0000010;
 
 // Hook 81: +8 volume, +12 the report options (object reference of a u16 a module may
 // change), +16 cancel, +17 the module's further option, +20 the folder id.
@@ -124,6 +133,13 @@ CollectProgressStep setCollectProgressStep(CollectProgressStep step);
 // one installed no window is shown.
 using CollectProgressWindow = void (*)(bool open);
 CollectProgressWindow setCollectProgressWindow(CollectProgressWindow window);
+// The interface's picture usage pane for the layout with a filter: its answer (2 goes on).
+// Without one installed, asking for it cancels the collection.
+using CollectPictureUsage = int16_t (*)(DocumentRecord& layout, uint32_t filter);
+CollectPictureUsage setCollectPictureUsage(CollectPictureUsage usage);
+// Before a collection: pictures of the layout missing or modified are updated (silent), or
+// asked about with alert 533. 0 or 0x7FFF.
+int16_t checkPicturesBeforeCollect(DocumentRecord& layout, bool silent);
 // A progress step as the collection and the report take one.
 bool collectProgressStep(const std::string& label, const std::string& item, int32_t step, int32_t total);
 // Add-on entry: a module's step in the progress window, *cancelled 1 when the user

@@ -8,6 +8,7 @@
 #include "document/document_record.h"
 #include "document/project_object.h"
 #include "modules/app_preferences.h"
+#include "pictures/ui/picture_usage_dialog.h"
 #include "toolbox/resources.h"
 #include "toolbox/ui/dialog_manager.h"
 #include "toolbox/ui/folder_chooser.h"
@@ -198,4 +199,5 @@ void installCollectDialogs() {
     setCollectFolderChooser(runCollectFolderDialog);
     setCollectProgressStep(collectProgressWindowStep);
     setCollectProgressWindow([](bool open) { open ? openCollectProgressWindow() : closeCollectProgressWindow(); });
+    setCollectPictureUsage(runPictureUsageDialog);
 }

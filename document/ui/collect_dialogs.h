@@ -1,6 +1,7 @@
 // The interface of collecting for output: the options pane (422) shown before the folder
 // chooser, and the modeless progress window (219) whose Cancel button or Escape stops the
-// collection between its steps. installCollectDialogs gives them to the collection; it is
+// collection between its steps; and the picture usage pane, asked for before a collection.
+// installCollectDialogs gives them to the collection; it is
 // installed by shell/interface_seams.cpp.
 #pragma once
 

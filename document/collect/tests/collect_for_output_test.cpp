@@ -315,6 +315,8 @@ TEST_F(CollectTest, TheCommandAsksAndReportOnlyCopiesNothing) {
     ProjectObject* project = makeProject({root_ + "/logo.eps"});
     DocumentRecord& layout = *project->layoutRecords().front();
     setCurrentDocumentIndex(layout.documentIndex);
+    // The picture has no recorded date: it counts as modified and is updated first.
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return 1; });
     EXPECT_EQ(collectForOutput(false), kCollectCancelled) << "the dialog cancelled";
     EXPECT_TRUE(folderContents(out()).empty());
     EXPECT_EQ(proposedName, "Collected Almanac") << "the proposed folder name";
@@ -662,6 +664,82 @@ TEST_F(CollectTest, AModuleRenamesACopiedPicture) {
     }
     renameCopyTo.clear();
     unregisterHookHandler(kHookCollectRename, handle);
+}
+
+// The usage pane as a test shows it: its answer, and the filter it was given.
+int16_t usageAnswer = 0;
+uint32_t usageFilter = 0;
+int16_t showUsage(DocumentRecord&, uint32_t filter) {
+    usageFilter = filter;
+    return usageAnswer;
+}
+
+TEST_F(CollectTest, ChangedPicturesAndFontCopiesAreAskedAboutFirst) {
+    ProjectObject* project = makeProject({root_ + "/logo.eps", root_ + "/gone.tif"});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    setCurrentDocumentIndex(layout.documentIndex);
+    chosenFolder = out();
+    chosenOptions = kCollectCopyLayout;
+    static int16_t answer533 = 0;
+    struct Case {
+        const char* why;
+        int16_t answer;
+        CollectPictureUsage usage;
+        int16_t usageAnswer;
+        int16_t result;
+    };
+    const Case cases[] = {
+        {"cancelled", 2, nullptr, 0, kCollectCancelled},
+        {"the pane asked for, none there", kAnswerShowPictures, nullptr, 0, kCollectCancelled},
+        {"the pane cancelled", kAnswerShowPictures, showUsage, 1, kCollectCancelled},
+        {"the pane ended with 2", kAnswerShowPictures, showUsage, 2, 0},
+        {"updated", 1, nullptr, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        fs::remove_all(out());
+        fs::create_directories(out());
+        AlertLogClear();
+        AlertSetResponder([](const AlertRecord& a) -> int16_t { return a.alertId == kAlertPicturesChanged ? answer533 : 1; });
+        answer533 = c.answer;
+        usageAnswer = c.usageAnswer;
+        usageFilter = 0;
+        const CollectPictureUsage before = setCollectPictureUsage(c.usage);
+        EXPECT_EQ(collectForOutput(false), c.result);
+        setCollectPictureUsage(before);
+        ASSERT_FALSE(AlertLog().empty());
+        EXPECT_EQ(AlertLog().front().alertId, kAlertPicturesChanged);
+        if (c.usage) {
+            EXPECT_EQ(usageFilter, kCollectUsageFilter);
+        }
+        if (c.result) {
+            EXPECT_TRUE(folderContents(out()).empty()) << "nothing collected";
+        }
+    }
+
+    // Fonts to copy: 535 cancels (2), leaves the fonts out for this and the next collection
+    // (3) or lets them be copied (1); a silent collection asks nothing.
+    static int16_t answer535 = 0;
+    for (int16_t answer : {int16_t{2}, kAnswerWithoutFonts, int16_t{1}}) {
+        SCOPED_TRACE(answer);
+        fs::remove_all(out());
+        fs::create_directories(out());
+        AlertLogClear();
+        AlertSetResponder([](const AlertRecord& a) -> int16_t { return a.alertId == kAlertCopyFonts ? answer535 : 1; });
+        answer535 = answer;
+        collectOptions = kCollectCopyLayout | kCollectFonts;
+        EXPECT_EQ(collectRun(out(), layout, kCollectFonts, false), answer == 2 ? kCollectCancelled : 0);
+        ASSERT_EQ(AlertLog().size(), 1u);
+        EXPECT_EQ(AlertLog().front().alertId, kAlertCopyFonts);
+        EXPECT_EQ(collectOptions & kCollectFonts, answer == kAnswerWithoutFonts ? 0 : kCollectFonts);
+    }
+    fs::remove_all(out());
+    fs::create_directories(out());
+    AlertLogClear();
+    EXPECT_EQ(collectRun(out(), layout, kCollectFonts, true), 0);
+    EXPECT_TRUE(AlertLog().empty());
+    collectOptions = kCollectCopyLayout | kCollectPictures;
+    projectRegistry->closeProject(project);
 }
 
 }  // namespace

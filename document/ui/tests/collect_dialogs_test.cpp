@@ -28,6 +28,7 @@
 #include "pictures/picture_registry.h"
 #include "pictures/records/picture_file_record.h"
 #include "pictures/records/picture_file_table.h"
+#include "toolbox/alerts.h"
 #include "toolbox/clock.h"
 #include "toolbox/file_faults.h"
 #include "toolbox/tests/temp_file.h"
@@ -254,6 +255,8 @@ TEST_F(CollectDialogsTest, EscapeHalfWayLeavesWhatWasCopied) {
     const HWND front = CreateWindowExA(0, "CollectFront", "front", WS_VISIBLE, 0, 0, 100, 100, 0, 0, 0, nullptr);
     SetFocus(front);
     frontWindow = front;
+    // The pictures have no recorded dates: they count as modified and are updated first.
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return 1; });
     DialogScriptPush({kCollectOptionsPaneId, {}, 1});
     EXPECT_EQ(collectForOutput(false), kCollectCancelled);
     EXPECT_EQ(picturesAsked, 1);
