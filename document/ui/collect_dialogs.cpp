@@ -8,7 +8,9 @@
 #include "document/document_record.h"
 #include "document/project_object.h"
 #include "modules/app_preferences.h"
+#include "modules/hook_bus.h"
 #include "pictures/ui/picture_usage_dialog.h"
+#include "toolbox/object_refs.h"
 #include "toolbox/resources.h"
 #include "toolbox/ui/dialog_manager.h"
 #include "toolbox/ui/folder_chooser.h"
@@ -45,6 +47,7 @@ public:
         case kDlgEventDefineItems:
             for (const CheckBit& box : kOptionBoxes) DlgDefineItem(box.item, DlgItemKind::checkBox);
             DlgDefineItem(kCollectCopyHeadingItem, DlgItemKind::label);
+            defineModuleItems();
             return 1;
         case kDlgEventSetUp:
             for (const CheckBit& box : kOptionBoxes) DlgSetCheck(box.item, (options_ & box.bit) != 0);
@@ -69,6 +72,13 @@ public:
     }
 
 private:
+    void defineModuleItems() {
+        CollectPaneItemsBlock block{};
+        LentObjectRef pane(static_cast<DialogPane*>(this));
+        block.paneRef = pane.ref();
+        block.firstItem = kCollectFirstModuleItem;
+        callHookHandlers(kHookAllModules, kHookCollectPaneItems, &block, 0, nullptr);
+    }
     // Report only copies nothing: the copy options are off limits while it is checked; the
     // module's option is offered only when a module gave one.
     void enableCopyItems(bool on) {

@@ -278,3 +278,37 @@ TEST_F(CollectDialogsTest, EscapeHalfWayLeavesWhatWasCopied) {
 }
 
 }  // namespace
+
+// Hook 319: a module's check box in the options pane.
+static int32_t addModuleBox(void* data) {
+    auto* block = static_cast<CollectPaneItemsBlock*>(data);
+    EXPECT_NE(ObjectFromRef(block->paneRef), nullptr);
+    DlgDefineItem(block->firstItem, DlgItemKind::checkBox);
+    return 0;
+}
+
+TEST_F(CollectDialogsTest, ModulesAddItemsToTheOptionsPane) {
+    ProjectObject* project = makeCurrentProject({root_ + "/logo.eps"});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookCollectPaneItems, addModuleBox, kHookModeInTurn, kHookPriorityProgram, &handle),
+              0);
+    FolderChooserSetResponder([&](const std::string&, const std::string&, std::string* chosen) {
+        *chosen = out();
+        return true;
+    });
+    bool seen = false;
+    DialogScriptPush({kCollectOptionsPaneId, [&] {
+                          DlgClickItem(kCollectFirstModuleItem);
+                          seen = DlgGetCheck(kCollectFirstModuleItem);
+                          EXPECT_FALSE(DlgGetCheck(kCollectReportOnlyItem)) << "the pane's own items stay";
+                      },
+                      1});
+    std::string folder;
+    uint16_t options = kCollectCopyLayout;
+    EXPECT_EQ(runCollectFolderDialog(layout, "Almanac", &folder, &options), 0);
+    EXPECT_TRUE(seen) << "the module's box is there and answers";
+    EXPECT_EQ(options & kCollectCopyLayout, kCollectCopyLayout);
+    unregisterHookHandler(kHookCollectPaneItems, handle);
+    projectRegistry->closeProject(project);
+}
