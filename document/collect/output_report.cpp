@@ -622,6 +622,11 @@ int32_t apiAppendReportText(const char* text) {
     return appendReportLine(0, 0, text, 0, kReportNoSeparator, 0);
 }
 
+int32_t apiAppendReportString(StringRef text) {
+    const String* string = String::fromRef(text);
+    return apiAppendReportText(string ? string->c_str() : nullptr);
+}
+
 int32_t writeReportChunk(void* raw) {
     auto* block = static_cast<ReportChunkBlock*>(raw);
     auto* count = static_cast<int32_t*>(ObjectFromRef(block->countRef));

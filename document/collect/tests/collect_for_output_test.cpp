@@ -376,6 +376,9 @@ TEST_F(CollectTest, ModuleLinesAndLongPiecesArriveWhole) {
     // The add-on entry appends only while a report is written.
     EXPECT_EQ(apiAppendReportText("late"), 13);
     EXPECT_EQ(apiAppendReportText(nullptr), 4);
+    const String late("late");
+    EXPECT_EQ(apiAppendReportString(late.ref()), 13);
+    EXPECT_EQ(apiAppendReportString(0), 4);
     // A piece of a line as the report's rows write them: an index of 0 is no list string,
     // an indent of 3 one tab, ';' with a space as the separator.
     moduleLine.clear();
@@ -387,13 +390,17 @@ TEST_F(CollectTest, ModuleLinesAndLongPiecesArriveWhole) {
                           EXPECT_EQ(appendReportLine(kReportStringList, 0, "abc", 3, kReportSemicolon, 2), 0);
                           EXPECT_EQ(appendReportLine2(kReportStringList, 7, kReportStringList, 16, 0, kReportReturn, 0), 0);
                           EXPECT_EQ(apiAppendReportText("from a module\r"), 0);
+                          // A String longer than 256 bytes arrives whole.
+                          const String text(std::string(300, 's') + "\r");
+                          EXPECT_EQ(apiAppendReportString(text.ref()), 0);
                       }
                       return 0;
                   },
                   kHookModeInTurn, kHookPriorityFirst, &handle),
               0);
     ASSERT_EQ(writeReportFile(path, layout, 0, nullptr), 0);
-    EXPECT_EQ(bytesOf(path), "Output report\r\tabc; \t\tPages: None\rfrom a module\r\r");
+    EXPECT_EQ(bytesOf(path),
+              "Output report\r\tabc; \t\tPages: None\rfrom a module\r" + std::string(300, 's') + "\r\r");
     projectRegistry->closeProject(project);
 }
 
