@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "document/collect/older_format_text.h"
+#include "document/document_file_io.h"
 #include "document/modified_state.h"
 #include "document/open/open_document.h"
 #include "document/project_file_entries.h"
@@ -132,6 +133,27 @@ protected:
         projectRegistry->closeProject(read);
         return out;
     }
+    // A 'D' copy of the project as it is now, opened: what every stored field of its first
+    // layout was. Closed by the caller.
+    ProjectObject* storedCopy(ProjectObject* project, const std::string& name) {
+        const std::string file = folder_ + "/" + name;
+        EXPECT_EQ(saveProjectToPath(project, file, 'D'), 0);
+        FileSpec place;
+        EXPECT_EQ(FileSpecFromPath(file.c_str(), &place), 0);
+        int32_t projectId = -1;
+        EXPECT_EQ(openDocument(&place, 0, 0, 0, &projectId, nullptr, 0), 0);
+        return projectRegistry->projectById(projectId);
+    }
+    // Every stored field of the open project's first layout as a stored copy had it
+    // before: both copies read back the same.
+    void expectAsStored(ProjectObject* project, ProjectObject* before) {
+        ASSERT_TRUE(before);
+        ProjectObject* now = storedCopy(project, "now.gly");
+        ASSERT_TRUE(now);
+        for (const std::string& d : layoutDifferences(*before->layoutRecords().front(), *now->layoutRecords().front()))
+            ADD_FAILURE() << d;
+        projectRegistry->closeProject(now);
+    }
     std::string folder_;
     ScopedProgramResources resources_;
 };
@@ -156,9 +178,12 @@ TEST_F(OlderFormatTextTest, ACSaveLeavesTheTextOutAndTheDocumentKeepsIt) {
     const StoryKeys without = withoutKeys(before, {kNewKey, kTwinKey});
     ASSERT_NE(without, before);
 
+    ProjectObject* stored = storedCopy(project, "stored.gly");
     const std::string older = folder_ + "/older.gly";
     ASSERT_EQ(saveLayoutsToPath({&layout}, older, 'C'), 0);
     EXPECT_EQ(storiesOf(*tablesOf(layout)), before) << "every character and run back after the save";
+    expectAsStored(project, stored);
+    projectRegistry->closeProject(stored);
     const StoryKeys readOlder = readBack(older);
     ASSERT_EQ(readOlder.size(), without.size());
     for (size_t i = 0; i < without.size(); ++i) EXPECT_EQ(readOlder[i].first, without[i].first);
@@ -210,6 +235,8 @@ TEST_F(OlderFormatTextTest, FailedSavesPutTheTextBack) {
         ProjectObject* project = makeProject();
         DocumentRecord& layout = *project->layoutRecords().front();
         const StoryKeys before = storiesOf(*tablesOf(layout));
+        ProjectObject* stored = storedCopy(project, "stored.gly");
+        setDocumentModifiedState(layout, 1);
         const std::string target = folder_ + "/failed.gly";
         fs::remove(target);
         c.arm();
@@ -224,6 +251,8 @@ TEST_F(OlderFormatTextTest, FailedSavesPutTheTextBack) {
         EXPECT_FALSE(fs::exists(target));
         EXPECT_EQ(storiesOf(*tablesOf(layout)), before);
         EXPECT_EQ(layout.modifiedState, 1) << "the layout is as changed as it was";
+        expectAsStored(project, stored);
+        projectRegistry->closeProject(stored);
         projectRegistry->closeProject(project);
     }
 }
