@@ -9,6 +9,7 @@
 #include "document/collect/collect_for_output.h"
 #include "document/document_pages.h"
 #include "document/document_record.h"
+#include "document/layout_view.h"
 #include "document/project_object.h"
 #include "items/document_switch.h"
 #include "items/item_object.h"
@@ -38,6 +39,9 @@
 
 namespace {
 
+// The layout's block of the modules it needs.
+constexpr FourCharCode kRequiredModulesCode = fourCC("VJRJ");
+
 // Strings of the report list.
 enum ReportString : int16_t {
     kTitleOpen = 171,       // opens every section title
@@ -45,6 +49,10 @@ enum ReportString : int16_t {
     kFileLabel = 4,         // the layout's file
     kReportLabel = 5,       // the report's own file
     kPagesLabel = 7,        // the page count
+    kPageWidthLabel = 8,
+    kPageHeightLabel = 9,
+    kRequiredModulesTitle = 11,
+    kTitleRowsOpen = 173,   // before the rows of a header list
     kFirstLine = 187,
     kProgressLabel = 217,
     kPicturesTitle = 126,
@@ -228,6 +236,26 @@ bool fileIsThere(const std::string& path) {
     return !path.empty() && !FilePathIsFolder(path.c_str()) && FilePathSize(path.c_str(), &size) == noErr;
 }
 
+// The modules the layout needs: the names of its 'VJRJ' block's 40-byte records (at +4,
+// ended within the record), or none.
+void requiredModulesRows(const DocumentRecord& layout) {
+    constexpr int32_t kRecordSize = 40, kNameAt = 4;
+    appendReportLine2(kReportStringList, kTitleOpen, kReportStringList, kRequiredModulesTitle, 0, kReportReturn, 0);
+    appendReportLine(kReportStringList, kTitleRowsOpen, "", 0, kReportNoSeparator, 0);
+    const Handle block = layout.tagList.get(kRequiredModulesCode);
+    const int32_t count = block ? HandleSize(block) / kRecordSize : 0;
+    if (count == 0) {
+        appendReportLine(kReportStringList, kNoneFound, "", 2, kReportReturn, 0);
+        return;
+    }
+    for (int32_t n = 0; n < count; ++n) {
+        if (n > 0) appendReportLine(0, 0, "", 0, kReportSemicolon, 0);
+        const char* name = reinterpret_cast<const char*>(*block) + n * kRecordSize + kNameAt;
+        appendReportLine(0, 0, std::string(name, strnlen(name, kRecordSize - kNameAt)), 2, kReportNoSeparator, 0);
+    }
+    appendReportLine(0, 0, "", 0, kReportReturn, 0);
+}
+
 void headerSection(DocumentRecord& layout, const std::string& reportPath) {
     appendReportLine(kReportStringList, kTitleOpen, listString(kReportStringList, kLayoutTitle) + layout.name.str(),
                      0, kReportReturn, 0);
@@ -237,6 +265,11 @@ void headerSection(DocumentRecord& layout, const std::string& reportPath) {
     appendReportLine(kReportStringList, kReportLabel, "", 0, kReportTab, 0);
     appendReportLine(0, 0, reportPath, 0, kReportReturn, 0);
     appendReportLine(kReportStringList, kPagesLabel, std::to_string(documentPageCount(layout)), 0, kReportReturn, 0);
+    appendReportLine(kReportStringList, kPageWidthLabel, formatMeasure(115, layout.settings.pageWidth, 0), 0,
+                     kReportReturn, 0);
+    appendReportLine(kReportStringList, kPageHeightLabel, formatMeasure(116, spreadBandHeight(&layout), 0), 0,
+                     kReportReturn, 0);
+    requiredModulesRows(layout);
 }
 
 // Every picture box of the layout's spreads (master spreads first), each chain in order.

@@ -257,7 +257,8 @@ TEST_F(CollectTest, ACollectionCopiesTheProjectPicturesAndReport) {
                                  "== Layout: Almanac\r"
                                  "Layout file: \t" + root_ + "/Almanac.gly\r"
                                  "Report file: \t" + out() + "/Almanac report.txt\r"
-                                 "Pages: 1\r"
+                                 "Pages: 1\rPage width: 612 pt\rPage height: 792 pt\r"
+                                 "== Required modules\r\tNone\r"
                                  "\r== Pictures\r" +
                                  spring + "\r" + autumn + "\r" + spring + "\r"
                                  "\r== Paragraph style sheets\r\tStyle sheet: Normal\r\tFormats\r"
@@ -746,6 +747,27 @@ TEST_F(CollectTest, ChangedPicturesAndFontCopiesAreAskedAboutFirst) {
     EXPECT_EQ(collectRun(out(), layout, kCollectFonts, true), 0);
     EXPECT_TRUE(AlertLog().empty());
     collectOptions = kCollectCopyLayout | kCollectPictures;
+    projectRegistry->closeProject(project);
+}
+
+TEST_F(CollectTest, TheHeaderListsTheModulesTheLayoutNeeds) {
+    ProjectObject* project = makeProject({});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    // Two 40-byte records, the second's name filling the record to its end, and a part
+    // record that is no record.
+    std::vector<uint8_t> records(2 * 40 + 7, 0);
+    std::memcpy(records.data() + 4, "Tables", 6);
+    std::memset(records.data() + 44, 'n', 36);
+    Handle block = HandleNew(static_cast<int32_t>(records.size()));
+    std::memcpy(*block, records.data(), records.size());
+    layout.tagList.set(fourCC("VJRJ"), 0, block);
+    const std::string path = out() + "/report.txt";
+    ASSERT_EQ(writeReportFile(path, layout, kReportHeader, nullptr), 0);
+    const std::string report = bytesOf(path);
+    EXPECT_NE(report.find("Pages: 1\rPage width: 612 pt\rPage height: 792 pt\r== Required modules\r\tTables; \t" +
+                          std::string(36, 'n') + "\r\r"),
+              std::string::npos)
+        << report;
     projectRegistry->closeProject(project);
 }
 
