@@ -31,6 +31,7 @@
 #include "resources/style_text_services.h"
 #include "pictures/records/picture_file_record.h"
 #include "toolbox/api_error.h"
+#include "toolbox/clock.h"
 #include "toolbox/file_facts.h"
 #include "toolbox/file_replacement.h"
 #include "toolbox/files.h"
@@ -49,6 +50,8 @@ enum ReportString : int16_t {
     kFileLabel = 4,         // the layout's file
     kReportLabel = 5,       // the report's own file
     kPagesLabel = 7,        // the page count
+    kFileDateLabel = 6,     // the layout file's date and time
+    kFileSizeLabel = 3,     // its size in K
     kPageWidthLabel = 8,
     kPageHeightLabel = 9,
     kRequiredModulesTitle = 11,
@@ -264,6 +267,19 @@ void headerSection(DocumentRecord& layout, const std::string& reportPath) {
     appendReportLine(0, 0, file, 0, kReportReturn, 0);
     appendReportLine(kReportStringList, kReportLabel, "", 0, kReportTab, 0);
     appendReportLine(0, 0, reportPath, 0, kReportReturn, 0);
+    // The file's date and size, when the layout is copied and they can be read.
+    int64_t changed = 0, size = 0;
+    if ((collectOptions & kCollectCopyLayout) && !file.empty() && FilePathChangeTime(file.c_str(), &changed) == noErr &&
+        FilePathSize(file.c_str(), &size) == noErr) {
+        const int64_t seconds = changed / 1000000000;
+        appendReportLine(kReportStringList, kFileDateLabel, LocalDateText(seconds), 0, kReportSemicolon, 0);
+        appendReportLine(0, 0, LocalTimeText(seconds), 0, kReportReturn, 0);
+        appendReportLine(kReportStringList, kFileSizeLabel, std::to_string((size + 512) / 1024) + "K", 0, kReportReturn,
+                         0);
+    } else {
+        appendReportLine(kReportStringList, kFileDateLabel, "", 0, kReportReturn, 0);
+        appendReportLine(kReportStringList, kFileSizeLabel, "", 0, kReportReturn, 0);
+    }
     appendReportLine(kReportStringList, kPagesLabel, std::to_string(documentPageCount(layout)), 0, kReportReturn, 0);
     appendReportLine(kReportStringList, kPageWidthLabel, formatMeasure(115, layout.settings.pageWidth, 0), 0,
                      kReportReturn, 0);

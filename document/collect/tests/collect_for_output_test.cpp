@@ -239,6 +239,15 @@ TEST_F(CollectTest, ACollectionCopiesTheProjectPicturesAndReport) {
     const std::string spring = root_ + "/spring/photo.tif", autumn = root_ + "/autumn/photo.tif";
     ProjectObject* project = makeProject({spring, autumn, spring});
     DocumentRecord& layout = *project->layoutRecords().front();
+    // The layout file's date as the report shows it: in UTC, from a moment of our own.
+    setenv("TZ", "UTC", 1);
+    tzset();
+    const std::string layoutFile = root_ + "/Almanac.gly";
+    const auto moment = std::chrono::system_clock::from_time_t(1798622730);  // 2026-12-30 09:25:30
+    fs::last_write_time(layoutFile, fs::file_time_type::clock::now() +
+                                        std::chrono::duration_cast<fs::file_time_type::duration>(
+                                            moment - std::chrono::system_clock::now()));
+    const std::string sizeText = std::to_string((fs::file_size(layoutFile) + 512) / 1024) + "K";
     // Fonts too: a layout without text has none, and no fonts folder is made.
     ASSERT_EQ(collectRun(out(), layout, kCollectCopyLayout | kCollectPictures | kCollectFonts, true), 0);
     const auto files = folderContents(out());
@@ -257,6 +266,7 @@ TEST_F(CollectTest, ACollectionCopiesTheProjectPicturesAndReport) {
                                  "== Layout: Almanac\r"
                                  "Layout file: \t" + root_ + "/Almanac.gly\r"
                                  "Report file: \t" + out() + "/Almanac report.txt\r"
+                                 "Last modified: 2026-12-30; 09:25\rSize: " + sizeText + "\r"
                                  "Pages: 1\rPage width: 612 pt\rPage height: 792 pt\r"
                                  "== Required modules\r\tNone\r"
                                  "\r== Pictures\r" +
@@ -278,6 +288,8 @@ TEST_F(CollectTest, ACollectionCopiesTheProjectPicturesAndReport) {
                                  "\t\tFlush zone: 0 pt\r\t\tSingle word justify\r"
                                  "\r== Colours\r\r\r";  // a layout without colours
     EXPECT_EQ(report, expected);
+    unsetenv("TZ");
+    tzset();
     EXPECT_EQ(hooksSeen.front(), kHookReportChunk);
     EXPECT_EQ(std::count(hooksSeen.begin(), hooksSeen.end(), kHookCollectPicture), 2) << "one per file copied";
     EXPECT_EQ(hooksSeen.back(), kHookCollectDone);
