@@ -17,6 +17,7 @@
 #include "items/picture_content.h"
 #include "items/prototype_items.h"
 #include "modules/hook_bus.h"
+#include "modules/module_table.h"
 #include "colour/colour_model.h"
 #include "colour/colour_table_queries.h"
 #include "colour/colour_list.h"
@@ -55,6 +56,7 @@ enum ReportString : int16_t {
     kPageWidthLabel = 8,
     kPageHeightLabel = 9,
     kRequiredModulesTitle = 11,
+    kLoadedModulesTitle = 10,
     kTitleRowsOpen = 173,   // before the rows of a header list
     kFirstLine = 187,
     kProgressLabel = 217,
@@ -259,6 +261,25 @@ void requiredModulesRows(const DocumentRecord& layout) {
     appendReportLine(0, 0, "", 0, kReportReturn, 0);
 }
 
+// The add-on modules loaded, by their codes (the program's own is not listed).
+void loadedModulesRows() {
+    appendReportLine2(kReportStringList, kTitleOpen, kReportStringList, kLoadedModulesTitle, 0, kReportReturn, 0);
+    appendReportLine(kReportStringList, kTitleRowsOpen, "", 0, kReportNoSeparator, 0);
+    const ModuleTable& table = moduleTable();
+    bool first = true;
+    for (int16_t index = 1; index < table.count(); ++index) {
+        const FourCharCode code = table.record(index).code;
+        std::string name;
+        for (int shift = 0; shift < 32; shift += 8)
+            if (const char c = static_cast<char>((code >> shift) & 0xFF); c > ' ' && c < 0x7F) name += c;
+        if (name.empty()) continue;
+        if (!first) appendReportLine(0, 0, "", 0, kReportSemicolon, 0);
+        appendReportLine(0, 0, name, 2, kReportNoSeparator, 0);
+        first = false;
+    }
+    appendReportLine(0, 0, "", 0, kReportReturn, 0);
+}
+
 void headerSection(DocumentRecord& layout, const std::string& reportPath) {
     appendReportLine(kReportStringList, kTitleOpen, listString(kReportStringList, kLayoutTitle) + layout.name.str(),
                      0, kReportReturn, 0);
@@ -286,6 +307,7 @@ void headerSection(DocumentRecord& layout, const std::string& reportPath) {
     appendReportLine(kReportStringList, kPageHeightLabel, formatMeasure(116, spreadBandHeight(&layout), 0), 0,
                      kReportReturn, 0);
     requiredModulesRows(layout);
+    loadedModulesRows();
 }
 
 // Every picture box of the layout's spreads (master spreads first), each chain in order.

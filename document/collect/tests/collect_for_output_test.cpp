@@ -33,6 +33,7 @@
 #include "items/picture_content.h"
 #include "items/prototype_items.h"
 #include "modules/hook_bus.h"
+#include "modules/module_table.h"
 #include "pictures/picture_registry.h"
 #include "resources/colour_list_exchange.h"
 #include "colour/colour_model_calls.h"
@@ -269,6 +270,7 @@ TEST_F(CollectTest, ACollectionCopiesTheProjectPicturesAndReport) {
                                  "Last modified: 2026-12-30; 09:25\rSize: " + sizeText + "\r"
                                  "Pages: 1\rPage width: 612 pt\rPage height: 792 pt\r"
                                  "== Required modules\r\tNone\r"
+                                 "== Loaded modules\r\r"
                                  "\r== Pictures\r" +
                                  spring + "\r" + autumn + "\r" + spring + "\r"
                                  "\r== Paragraph style sheets\r\tStyle sheet: Normal\r\tFormats\r"
@@ -774,12 +776,18 @@ TEST_F(CollectTest, TheHeaderListsTheModulesTheLayoutNeeds) {
     std::memcpy(*block, records.data(), records.size());
     layout.tagList.set(fourCC("VJRJ"), 0, block);
     const std::string path = out() + "/report.txt";
-    ASSERT_EQ(writeReportFile(path, layout, kReportHeader, nullptr), 0);
-    const std::string report = bytesOf(path);
-    EXPECT_NE(report.find("Pages: 1\rPage width: 612 pt\rPage height: 792 pt\r== Required modules\r\tTables; \t" +
-                          std::string(36, 'n') + "\r\r"),
+    // Two add-on modules loaded: their codes.
+    ASSERT_EQ(moduleTable().add(fourCC("Tabl"), kModuleApiLevel), 1);
+    ASSERT_EQ(moduleTable().add(fourCC("Pix "), kModuleApiLevel), 2);
+    const int16_t report = writeReportFile(path, layout, kReportHeader, nullptr);
+    moduleTable().removeLast();
+    moduleTable().removeLast();
+    ASSERT_EQ(report, 0);
+    const std::string text = bytesOf(path);
+    EXPECT_NE(text.find("Pages: 1\rPage width: 612 pt\rPage height: 792 pt\r== Required modules\r\tTables; \t" +
+                        std::string(36, 'n') + "\r== Loaded modules\r\tTabl; \tPix\r\r"),
               std::string::npos)
-        << report;
+        << text;
     projectRegistry->closeProject(project);
 }
 
