@@ -1,12 +1,15 @@
 #include "document/collect/older_format_text.h"
 
+#include <algorithm>
 #include <map>
 #include <new>
 
 #include "document/document_model.h"
+#include "document/document_pages.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
 #include "document/modified_state.h"
+#include "items/item_object.h"
 #include "text/stories/box_stories.h"
 #include "text/stories/story.h"
 #include "text/stories/story_attribute_undo.h"
@@ -143,10 +146,18 @@ int16_t removeRunsWithKeys(Story* story, const std::set<uint32_t>& keys, Removed
 void removeRunsWithOneKey(ItemObject* box, uint32_t key) { removeRunsWithKeys(storyOf(storyRefOfTextBox(box)), {key}, nullptr); }
 
 void removeRunsInLayout(DocumentRecord& layout, const uint32_t* keys, int32_t count) {
-    TextAttributeTables* tables = tablesOfLayout(&layout);
-    if (!tables || !keys || count <= 0) return;
+    if (!keys || count <= 0) return;
     const std::set<uint32_t> set(keys, keys + count);
-    for (uint32_t id : storyIdsOf(*tables)) removeRunsWithKeys(storyOf(tables->storyById(id)), set, nullptr);
+    // The stories the layout's text boxes show, master spreads first, each once: layouts of
+    // a project share their tables, and the others' stories stay as they are.
+    std::vector<Story*> stories;
+    const int32_t spreads = spreadCountOf(layout, true) + spreadCountOf(layout, false);
+    for (int32_t n = 1; n <= spreads; ++n)
+        if (SpreadRecord* spread = spreadRecordAt(layout, n))
+            for (ItemObject* item = spread->firstItem; item; item = item->next)
+                if (Story* story = storyOf(storyRefOfTextBox(item)))
+                    if (std::find(stories.begin(), stories.end(), story) == stories.end()) stories.push_back(story);
+    for (Story* story : stories) removeRunsWithKeys(story, set, nullptr);
 }
 
 int32_t apiRemoveRunsWithKey(ItemObject* box, uint32_t key) {

@@ -52,8 +52,9 @@ private:
 // Takes the runs whose key is one of these out of the story; with a map each piece is
 // recorded first, and a piece that cannot be recorded stays (-108). 0 otherwise.
 int16_t removeRunsWithKeys(Story* story, const std::set<uint32_t>& keys, RemovedTextMap* map);
-// The same for one key in a text box's story, and for keys in every story of a layout,
-// without recording (what a module asks for).
+// The same for one key in a text box's story, and for keys in the stories of a layout's
+// text boxes (not those of the project's other layouts), without recording (what a module
+// asks for).
 void removeRunsWithOneKey(ItemObject* box, uint32_t key);
 void removeRunsInLayout(DocumentRecord& layout, const uint32_t* keys, int32_t count);
 // Add-on entries: 4 without a text box with a story or without the layout of that id, 6

@@ -294,6 +294,13 @@ TEST_F(OlderFormatTextTest, ModulesRemoveRunsOfABoxOrALayoutWithoutRecording) {
     ASSERT_TRUE(boxStory);
     insertKeyed(boxStory, 0, u"(box)", kNewKey);
     insertKeyed(boxStory, 5, u"(twin)", kTwinKey);
+    // Another layout of the project, whose story keeps its keyed text throughout.
+    DocumentRecord& back = record(addLayout(project, "Back"));
+    giveSpreads(back, {}, {1});
+    auto* backBox = make<TextBoxItem>(*spreadRecordAt(back, 1), kItemTextBox, 78, 5);
+    Story* backStory = storyOf(giveStory(*tablesOf(back), backBox));
+    ASSERT_TRUE(backStory);
+    insertKeyed(backStory, 0, u"(back)", kNewKey);
     const StoryKeys before = storiesOf(*tablesOf(layout));
     const uint32_t keys[] = {kNewKey, kTwinKey};
     struct Case {
@@ -322,7 +329,14 @@ TEST_F(OlderFormatTextTest, ModulesRemoveRunsOfABoxOrALayoutWithoutRecording) {
     EXPECT_EQ(storiesOf(*tablesOf(layout)), boxWithout);
     // Both keys in every story of the layout; nothing to restore afterwards.
     EXPECT_EQ(apiRemoveRunsInLayout(layout.documentId, keys, 2), 0);
-    EXPECT_EQ(storiesOf(*tablesOf(layout)), withoutKeys(before, {kNewKey, kTwinKey}));
+    StoryKeys layoutWithout = before;
+    for (auto& story : layoutWithout)
+        if (story.first.find(u"(back)") == std::u16string::npos) story = withoutKeys({story}, {kNewKey, kTwinKey}).front();
+    EXPECT_EQ(storiesOf(*tablesOf(layout)), layoutWithout);
+    bool backKept = false;
+    for (const auto& [text, keys] : storiesOf(*tablesOf(back))) backKept = backKept || text.find(u"(back)") == 0;
+    EXPECT_TRUE(backKept) << "the other layout's story keeps its text";
+    EXPECT_EQ(tablesOf(back), tablesOf(layout)) << "the layouts share their tables";
     EXPECT_EQ(apiRemoveRunsInLayout(layout.documentId, keys, 0), 0) << "no keys to take out";
     projectRegistry->closeProject(project);
 }
