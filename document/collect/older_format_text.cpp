@@ -27,7 +27,7 @@ constexpr uint32_t kTwinLow = 0x20;
 // The format whose files hold every key.
 constexpr uint8_t kCurrentFormatLetter = 'D';
 
-std::map<uint32_t, uint16_t>& newerKeys() {
+std::map<uint32_t, uint16_t>& newerTextKeys() {
     static std::map<uint32_t, uint16_t> keys;
     return keys;
 }
@@ -47,16 +47,16 @@ std::vector<uint32_t> storyIdsOf(TextAttributeTables& tables) {
 }  // namespace
 
 void registerNewerTextKey(uint32_t key, uint16_t version) {
-    newerKeys()[key] = version;
-    if ((key & kTwinBits) == kTwinHigh) newerKeys()[(key & ~0xC0u) | kTwinLow] = version;
-    else if ((key & kTwinBits) == kTwinLow) newerKeys()[(key & ~0xA0u) | kTwinHigh] = version;
+    newerTextKeys()[key] = version;
+    if ((key & kTwinBits) == kTwinHigh) newerTextKeys()[(key & ~0xC0u) | kTwinLow] = version;
+    else if ((key & kTwinBits) == kTwinLow) newerTextKeys()[(key & ~0xA0u) | kTwinHigh] = version;
 }
 
-void clearNewerTextKeys() { newerKeys().clear(); }
+void clearNewerTextKeys() { newerTextKeys().clear(); }
 
 std::set<uint32_t> newerTextKeysFor(uint16_t version) {
     std::set<uint32_t> out;
-    for (const auto& [key, since] : newerKeys())
+    for (const auto& [key, since] : newerTextKeys())
         if (since >= version) out.insert(key);
     return out;
 }
