@@ -57,6 +57,10 @@ enum ReportString : int16_t {
     kPageHeightLabel = 9,
     kRequiredModulesTitle = 11,
     kLoadedModulesTitle = 10,
+    kSavedWithLabel = 13,   // the version the layout was last saved with
+    kVersionsLabel = 14,    // the versions that saved it
+    kVersionStage1 = 2,     // after a version whose stage word's low nibble is 1
+    kVersionStage2 = 1,     // ... is 2
     kTitleRowsOpen = 173,   // before the rows of a header list
     kFirstLine = 187,
     kProgressLabel = 217,
@@ -261,6 +265,40 @@ void requiredModulesRows(const DocumentRecord& layout) {
     appendReportLine(0, 0, "", 0, kReportReturn, 0);
 }
 
+// The document-version names of older letters ('?' and 'A').
+constexpr int16_t kVersionNamesList = 511;
+
+// A version value {major, minor and fix nibbles, stage, release} as the report shows it;
+// a layout of a letter before 'D' names its format instead.
+std::string versionValueText(const DocumentRecord& layout, const uint8_t value[4]) {
+    if (layout.versionLetter < 'D')
+        return layout.versionLetter == '?'   ? listString(kVersionNamesList, 14)
+               : layout.versionLetter == 'A' ? listString(kVersionNamesList, 17)
+                                             : std::string();
+    const char stage = (value[2] >> 4) == 0x2   ? 'd'
+                       : (value[2] >> 4) == 0x4 ? 'a'
+                       : (value[2] >> 4) == 0x6 ? 'b'
+                       : (value[2] >> 4) == 0x7 ? 'G'
+                       : (value[2] >> 4) == 0x8 ? 'r'
+                                                : '?';
+    std::string text{static_cast<char>(value[0] + '0'), '.', static_cast<char>((value[1] >> 4) + '0'),
+                     static_cast<char>((value[1] & 0xF) + '0'), stage};
+    text += std::to_string(value[3]) + " ";
+    if ((value[2] & 0xF) == 1) text += listString(kReportStringList, kVersionStage1);
+    else if ((value[2] & 0xF) == 2) text += listString(kReportStringList, kVersionStage2);
+    return text;
+}
+
+// The versions: layouts keep no history of the versions that saved them, so the program's
+// own version stands for the last, and the history has none.
+void versionRows(const DocumentRecord& layout) {
+    uint8_t value[4] = {};
+    if (Handle vers = ResourceGet(fourCC("vers"), 1); vers && HandleSize(vers) >= 4) std::memcpy(value, *vers, 4);
+    appendReportLine(kReportStringList, kSavedWithLabel, versionValueText(layout, value), 0, kReportReturn, 0);
+    appendReportLine(kReportStringList, kVersionsLabel, "", 0, kReportReturn, 0);
+    appendReportLine(kReportStringList, kNoneFound, "", 2, kReportReturn, 0);
+}
+
 // The add-on modules loaded, by their codes (the program's own is not listed).
 void loadedModulesRows() {
     appendReportLine2(kReportStringList, kTitleOpen, kReportStringList, kLoadedModulesTitle, 0, kReportReturn, 0);
@@ -301,6 +339,7 @@ void headerSection(DocumentRecord& layout, const std::string& reportPath) {
         appendReportLine(kReportStringList, kFileDateLabel, "", 0, kReportReturn, 0);
         appendReportLine(kReportStringList, kFileSizeLabel, "", 0, kReportReturn, 0);
     }
+    versionRows(layout);
     appendReportLine(kReportStringList, kPagesLabel, std::to_string(documentPageCount(layout)), 0, kReportReturn, 0);
     appendReportLine(kReportStringList, kPageWidthLabel, formatMeasure(115, layout.settings.pageWidth, 0), 0,
                      kReportReturn, 0);

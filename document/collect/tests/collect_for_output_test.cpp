@@ -268,6 +268,7 @@ TEST_F(CollectTest, ACollectionCopiesTheProjectPicturesAndReport) {
                                  "Layout file: \t" + root_ + "/Almanac.gly\r"
                                  "Report file: \t" + out() + "/Almanac report.txt\r"
                                  "Last modified: 2026-12-30; 09:25\rSize: " + sizeText + "\r"
+                                 "Saved with: 1.00r0 \rVersions:\r\tNone\r"  // the program's version
                                  "Pages: 1\rPage width: 612 pt\rPage height: 792 pt\r"
                                  "== Required modules\r\tNone\r"
                                  "== Loaded modules\r\r"
@@ -784,6 +785,12 @@ TEST_F(CollectTest, TheHeaderListsTheModulesTheLayoutNeeds) {
     moduleTable().removeLast();
     ASSERT_EQ(report, 0);
     const std::string text = bytesOf(path);
+    EXPECT_NE(text.find("Saved with: 1.00r0 \rVersions:\r\tNone\r"), std::string::npos) << text;
+    // A layout of format 'C' names no version of the program.
+    layout.versionLetter = 'C';
+    ASSERT_EQ(writeReportFile(path, layout, kReportHeader, nullptr), 0);
+    EXPECT_NE(bytesOf(path).find("Saved with: \rVersions:"), std::string::npos) << bytesOf(path);
+    layout.versionLetter = 'D';
     EXPECT_NE(text.find("Pages: 1\rPage width: 612 pt\rPage height: 792 pt\r== Required modules\r\tTables; \t" +
                         std::string(36, 'n') + "\r== Loaded modules\r\tTabl; \tPix\r\r"),
               std::string::npos)
