@@ -202,10 +202,7 @@ int16_t checkPicturesBeforeCollect(DocumentRecord& layout, bool silent) {
             return pictureUsage && pictureUsage(layout, kCollectUsageFilter) == 2 ? 0 : kCollectCancelled;
         if (answer != 1) return kCollectCancelled;
     }
-    // The layout that was current stays current, whatever the pictures' reading did.
-    DocumentRecord* current = currentDocument();
     updateChangedPictures(layout, false);
-    if (current && currentDocument() != current) setCurrentDocumentIndex(current->documentIndex);
     return 0;
 }
 

@@ -97,7 +97,7 @@ protected:
     // The project made current, as the command finds it.
     ProjectObject* makeCurrentProject(const std::vector<std::string>& paths) {
         ProjectObject* project = makeProject(paths);
-        setCurrentDocument(layout_);
+        setCurrentDocumentIndex(layout_->documentIndex);
         return project;
     }
     std::string out() const { return root_ + "/out"; }
