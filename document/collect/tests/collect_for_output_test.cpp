@@ -662,7 +662,12 @@ TEST_F(CollectTest, AModuleRenamesACopiedPicture) {
         {"spring.tif", 0, {"01_photo.tif", "spring.tif"}},
         {"", 0, {"01_photo.tif", "photo.tif"}},  // the module leaves the name
         {"../spring.tif", paramErr, {"photo.tif"}},
+        {"..", paramErr, {"photo.tif"}},
+        {"/", paramErr, {"photo.tif"}},
+        {root_ + "/spring.tif", paramErr, {"photo.tif"}},  // absolute
+        {std::string(300, 's'), paramErr, {"photo.tif"}},  // longer than a file name can be
         {"01_PHOTO.tif", dupFNErr, {"photo.tif"}},  // the other copy's name
+        {"Almanac.gly", dupFNErr, {"photo.tif"}},  // the project copy is not replaced
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -677,6 +682,7 @@ TEST_F(CollectTest, AModuleRenamesACopiedPicture) {
             if (name != "Almanac report.txt" && name != "Almanac.gly") names.push_back(name);
         EXPECT_EQ(names, c.files);
         EXPECT_FALSE(fs::exists(root_ + "/spring.tif")) << "nothing outside the folder";
+        EXPECT_EQ(picturePathsIn(out() + "/Almanac.gly").size(), 3u) << "the project copy is whole";
         if (c.code == 0) {
             // Both boxes of the spring file point at its copy under the name it has.
             const std::string copied = out() + "/" + c.files.back();

@@ -28,6 +28,7 @@
 #include "toolbox/memory.h"
 #include "toolbox/file_faults.h"
 #include "toolbox/tests/temp_file.h"
+#include "undo/undo_stack.h"
 
 namespace {
 
@@ -182,6 +183,7 @@ TEST_F(OlderFormatTextTest, ACSaveLeavesTheTextOutAndTheDocumentKeepsIt) {
     const std::string older = folder_ + "/older.gly";
     ASSERT_EQ(saveLayoutsToPath({&layout}, older, 'C'), 0);
     EXPECT_EQ(storiesOf(*tablesOf(layout)), before) << "every character and run back after the save";
+    EXPECT_FALSE(isUndoSuspended()) << "undo is resumed after the save";
     expectAsStored(project, stored);
     projectRegistry->closeProject(stored);
     const StoryKeys readOlder = readBack(older);
@@ -251,6 +253,7 @@ TEST_F(OlderFormatTextTest, FailedSavesPutTheTextBack) {
         EXPECT_FALSE(fs::exists(target));
         EXPECT_EQ(storiesOf(*tablesOf(layout)), before);
         EXPECT_EQ(layout.modifiedState, 1) << "the layout is as changed as it was";
+        EXPECT_FALSE(isUndoSuspended()) << "undo is resumed however the save ended";
         expectAsStored(project, stored);
         projectRegistry->closeProject(stored);
         projectRegistry->closeProject(project);
