@@ -67,8 +67,10 @@ void fillMissingScreenAngles(Handle record, Handle programRecord) {
 }
 
 void loadCollectOptions(Handle record) {
-    const auto saved = static_cast<uint16_t>(preferenceWord(record, kPrefCollectOptions) & ~kCollectRunning);
-    if (saved != 0) collectOptions = saved;
+    // The options pane saves the word while a collection runs, with bit 0 set: a word of 0
+    // was never saved, while bit 0 alone is a choice of no options, kept as such.
+    const uint16_t saved = preferenceWord(record, kPrefCollectOptions);
+    if (saved != 0) collectOptions = static_cast<uint16_t>(saved & ~kCollectRunning);
 }
 
 int32_t getFallbackFontsFlag(uint8_t* flagOut) {

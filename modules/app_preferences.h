@@ -77,7 +77,7 @@ constexpr int32_t kPrefScreenAngles = 0;
 constexpr int32_t kPrefScreenAngleBytes = 16;
 void fillMissingScreenAngles(Handle record, Handle programRecord);
 // The collect options saved at 252 taken into collectOptions, bit 0 (a collection running)
-// cleared; a record with 0 there keeps the program's default options.
+// cleared; a record with 0 there (never saved) keeps the program's default options.
 void loadCollectOptions(Handle record);
 
 // Add-on entries (slots 3763, 4099 and 3238).

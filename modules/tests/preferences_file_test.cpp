@@ -526,7 +526,8 @@ TEST_F(PreferencesFileTest, StartUpTakesTheFilesRecordWithItsAdjustments) {
     const Case cases[] = {
         {0, 0, 0, 9, 0x0004, 0x0020, 0x0105, 0x0104},         // count from the program; bits 5 and 2 set
         {-4, 0, 0x0090, 9, 0x0000, 0x0090, 0, kDefaultCollect},  // bits 4 and 7 set: nothing changes
-        {15, 0x0004, 0x0080, 15, 0x0004, 0x00A0, 0x0001, kDefaultCollect},
+        {15, 0x0004, 0x0080, 15, 0x0004, 0x00A0, 0x0001, 0},  // saved with every option off
+        {15, 0x0004, 0x0080, 15, 0x0004, 0x00A0, 0x0009, kCollectReportOnly},
         {15, 0x0004, 0x0080, 15, 0x0004, 0x00A0, 0xFFFF, 0xFFFE},
     };
     for (const Case& c : cases) {
