@@ -1,0 +1,494 @@
+// The X clipboard and drags from other clients, on an X server of the test's own, with
+// another client of its own (in a thread of its own, so that it answers while the program
+// waits): text and pictures copied here and read there, owned there and pasted here (in
+// pieces when large, nothing from an owner that never answers), and files dropped through
+// XDND reaching the drop target registered for the window.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "toolbox/clipboard.h"
+#include "toolbox/drop_data.h"
+#include "toolbox/raster.h"
+#include "toolbox/tests/x11_peer.h"
+#include "toolbox/tests/xvfb_server.h"
+#include "toolbox/ui/drop_targets.h"
+#include "toolbox/ui/message_queue.h"
+#include "toolbox/ui/native_windows.h"
+#include "toolbox/ui/windows.h"
+#include "toolbox/ui/x11_selection.h"
+#include "toolbox/ui/x11_windows.h"
+
+namespace {
+// Before any other Xlib call: the other client runs in a thread of its own.
+const bool gThreadedXlib = XInitThreads() != 0;
+
+// Another X client: owns a selection with data under targets and answers requests for them
+// from its own thread (in pieces, INCR, above the piece size), or never answers; keeps the
+// client messages sent to its window.
+class OtherClient {
+public:
+    explicit OtherClient(const std::string& name) : display_(XOpenDisplay(name.c_str())) {
+        if (!display_) return;
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+        XSelectInput(display_, window_, PropertyChangeMask);
+    }
+    ~OtherClient() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (display_) XCloseDisplay(display_);
+    }
+    Display* display() const { return display_; }
+    Window window() const { return window_; }
+    Atom atom(const char* name) const { return XInternAtom(display_, name, False); }
+
+    // Before start: owns the selection with these data; answers nothing when asked not to.
+    void own(const char* selection, std::map<std::string, std::string> data, bool answer = true) {
+        data_ = std::move(data);
+        answer_ = answer;
+        XSetSelectionOwner(display_, atom(selection), window_, CurrentTime);
+        XSync(display_, False);
+    }
+    void start() {
+        thread_ = std::thread([this] { serve(); });
+    }
+    std::vector<XClientMessageEvent> messages() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return messages_;
+    }
+    // Waits for a client message of the type, while the program's side is pumped.
+    bool heardMessage(Atom type, const std::function<void()>& pump, XClientMessageEvent* out) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end) {
+            pump();
+            for (const XClientMessageEvent& m : messages())
+                if (m.message_type == type) {
+                    *out = m;
+                    return true;
+                }
+        }
+        return false;
+    }
+    static constexpr size_t kPiece = 100000;
+
+private:
+    void serve() {
+        while (!stop_) {
+            while (XPending(display_)) {
+                XEvent e;
+                XNextEvent(display_, &e);
+                if (e.type == SelectionRequest && answer_) answer(e.xselectionrequest);
+                if (e.type == PropertyNotify && e.xproperty.state == PropertyDelete && e.xproperty.window == incrTo_ &&
+                    e.xproperty.atom == incrProperty_)
+                    nextPiece();
+                if (e.type == ClientMessage) {
+                    std::lock_guard<std::mutex> hold(lock_);
+                    messages_.push_back(e.xclient);
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    void answer(const XSelectionRequestEvent& r) {
+        XSelectionEvent n{};
+        n.type = SelectionNotify;
+        n.requestor = r.requestor;
+        n.selection = r.selection;
+        n.target = r.target;
+        n.time = r.time;
+        n.property = None;
+        char* name = XGetAtomName(display_, r.target);
+        const std::string target = name ? name : "";
+        if (name) XFree(name);
+        if (target == "TARGETS") {
+            std::vector<long> list{static_cast<long>(atom("TARGETS"))};
+            for (auto& [t, bytes] : data_) list.push_back(static_cast<long>(atom(t.c_str())));
+            XChangeProperty(display_, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(list.data()), static_cast<int>(list.size()));
+            n.property = r.property;
+        } else if (auto it = data_.find(target); it != data_.end()) {
+            if (it->second.size() > kPiece) {
+                // In pieces: announced by INCR, each piece put once the last was deleted.
+                incrTo_ = r.requestor;
+                incrProperty_ = r.property;
+                incrType_ = r.target;
+                incrData_ = it->second;
+                incrAt_ = 0;
+                XSelectInput(display_, r.requestor, PropertyChangeMask);
+                const long size = static_cast<long>(it->second.size());
+                XChangeProperty(display_, r.requestor, r.property, atom("INCR"), 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(&size), 1);
+            } else {
+                XChangeProperty(display_, r.requestor, r.property, r.target, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(it->second.data()),
+                                static_cast<int>(it->second.size()));
+            }
+            n.property = r.property;
+        }
+        XSendEvent(display_, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&n));
+        XFlush(display_);
+    }
+    void nextPiece() {
+        const size_t n = std::min(kPiece, incrData_.size() - incrAt_);
+        XChangeProperty(display_, incrTo_, incrProperty_, incrType_, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(incrData_.data() + incrAt_), static_cast<int>(n));
+        XFlush(display_);
+        incrAt_ += n;
+        if (n == 0) incrTo_ = 0;
+    }
+
+    Display* display_;
+    Window window_ = 0;
+    std::map<std::string, std::string> data_;
+    bool answer_ = true;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::mutex lock_;
+    std::vector<XClientMessageEvent> messages_;
+    Window incrTo_ = 0;
+    Atom incrProperty_ = 0, incrType_ = 0;
+    std::string incrData_;
+    size_t incrAt_ = 0;
+};
+
+// A picture that differs in every pixel.
+Raster patternRaster(int32_t w, int32_t h) {
+    Raster r(w, h, 32);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) r.setRaw(x, y, 0x102030u * static_cast<uint32_t>(x + 1) ^ (static_cast<uint32_t>(y) << 20));
+    return r;
+}
+
+std::string pngBytes(const Raster& r) {
+    std::vector<uint8_t> bytes;
+    EXPECT_EQ(RasterEncodePng(r, &bytes), noErr);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+Handle textBlock(const std::u16string& text) {
+    Handle h = HandleNewClear(static_cast<int32_t>((text.size() + 1) * 2));
+    std::memcpy(*h, text.data(), text.size() * 2);
+    return h;
+}
+
+// What a drop target heard, and the effect it gives.
+struct RecordingTarget : DropTarget {
+    std::vector<std::string> heard;
+    std::vector<std::string> paths;
+    std::u16string text;
+    uint32_t give = kDropEffectCopy;
+    static std::string at(SysPoint p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
+    void take(DropDataObject* data) {
+        DropDataRequest files;
+        files.format = kClipDroppedFiles;
+        DropDataMedium m;
+        paths.clear();
+        if (data && data->getData(files, &m)) {
+            const uint32_t count = DragQueryFileA(m.memory, 0xFFFFFFFF, nullptr, 0);
+            for (uint32_t i = 0; i < count; ++i) {
+                char name[4100];
+                DragQueryFileA(m.memory, i, name, sizeof name);
+                paths.emplace_back(name);
+            }
+            HandleDispose(m.memory);
+        }
+        DropDataRequest textRequest;
+        textRequest.format = kClipUnicodeText;
+        if (data && data->getData(textRequest, &m)) {
+            text = droppedTextOfBlock(m.memory);
+            HandleDispose(m.memory);
+        }
+    }
+    HRESULT dragEnter(DropDataObject* data, uint32_t, SysPoint p, uint32_t* effect) override {
+        heard.push_back("enter " + at(p));
+        take(data);
+        *effect = give;
+        return S_OK;
+    }
+    HRESULT dragOver(uint32_t, SysPoint p, uint32_t* effect) override {
+        heard.push_back("over " + at(p));
+        *effect = give;
+        return S_OK;
+    }
+    HRESULT dragLeave() override {
+        heard.push_back("leave");
+        return S_OK;
+    }
+    HRESULT drop(DropDataObject* data, uint32_t, SysPoint p, uint32_t* effect) override {
+        heard.push_back("drop " + at(p));
+        take(data);
+        *effect = give;
+        return S_OK;
+    }
+};
+
+class X11SelectionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(gThreadedXlib);
+        ASSERT_FALSE(server.display().empty()) << server.error();
+        std::string error;
+        system = X11WindowSystem::connect(server.display().c_str(), &error);
+        ASSERT_TRUE(system) << error;
+        SetNativeWindowBackend(system.get());
+        SetClipboardSystemLink(system->clipboardLink());
+        ClipboardReset();
+        WindowClass c;
+        c.proc = DefWindowProcA;
+        c.className = "X11DropTop";
+        RegisterClassA(&c);
+    }
+    void TearDown() override {
+        SetClipboardSystemLink(nullptr);
+        ClipboardReset();
+        DropTargetsReset();
+        SetNativeWindowBackend(nullptr);
+        WindowsReset();
+        MessageQueueReset();
+        system.reset();
+    }
+    void pump() {
+        system->readEvents(5);
+        QueuedMessage m;
+        while (PeekMessageA(&m, 0, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+        NativeWindowsSync();
+    }
+    // Asks the selection's owner for the target as the other client, while the program's
+    // side answers; the property's type and bytes (items of format 32 as longs).
+    bool convert(OtherClient& other, const char* target, Atom* type, std::string* bytes) {
+        Display* d = other.display();
+        const Atom property = other.atom("OTHER_PROPERTY");
+        XConvertSelection(d, other.atom("CLIPBOARD"), other.atom(target), property, other.window(), CurrentTime);
+        XFlush(d);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        XEvent e;
+        while (!XCheckTypedWindowEvent(d, other.window(), SelectionNotify, &e)) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            pump();
+        }
+        if (e.xselection.property == None) return false;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(d, other.window(), property, 0, 1 << 24, True, AnyPropertyType, type, &format, &items,
+                           &after, &data);
+        bytes->assign(reinterpret_cast<char*>(data), format == 32 ? items * sizeof(long) : items);
+        if (data) XFree(data);
+        return true;
+    }
+    // A client message of the drag protocol from the other client to the program's window.
+    void sendDrag(Window to, const char* type, long l0, long l1, long l2, long l3, long l4) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = to;
+        e.xclient.message_type = XInternAtom(peer.display(), type, False);
+        e.xclient.format = 32;
+        const long words[5] = {l0, l1, l2, l3, l4};
+        std::memcpy(e.xclient.data.l, words, sizeof words);
+        XSendEvent(peer.display(), to, False, NoEventMask, &e);
+        XFlush(peer.display());
+    }
+
+    XvfbServer server;
+    X11Peer peer{server.display()};
+    std::unique_ptr<X11WindowSystem> system;
+};
+
+TEST_F(X11SelectionTest, TextAndAPictureCopiedHereAreReadByAnotherClient) {
+    const Raster picture = patternRaster(5, 3);
+    Handle dib = dibOfPng(reinterpret_cast<const uint8_t*>(pngBytes(picture).data()), pngBytes(picture).size());
+    ASSERT_TRUE(dib);
+    ASSERT_TRUE(OpenClipboard(0));
+    EmptyClipboard();
+    SetClipboardData(kClipUnicodeText, textBlock(u"Gr\u00FC\u00DFe\r\nzwei \U0001F600"));
+    SetClipboardData(kClipDib, dib);
+    CloseClipboard();
+
+    OtherClient other(server.display());
+    Atom type = 0;
+    std::string bytes;
+    ASSERT_TRUE(convert(other, "TARGETS", &type, &bytes));
+    EXPECT_EQ(type, XA_ATOM);
+    std::vector<long> targets(bytes.size() / sizeof(long));
+    std::memcpy(targets.data(), bytes.data(), targets.size() * sizeof(long));
+    for (const char* name : {"TARGETS", "UTF8_STRING", "text/plain;charset=utf-8", "image/png"})
+        EXPECT_NE(std::find(targets.begin(), targets.end(), static_cast<long>(other.atom(name))), targets.end()) << name;
+
+    for (const char* name : {"UTF8_STRING", "text/plain;charset=utf-8"}) {
+        ASSERT_TRUE(convert(other, name, &type, &bytes)) << name;
+        EXPECT_EQ(bytes, "Gr\xC3\xBC\xC3\x9F" "e\nzwei \xF0\x9F\x98\x80") << name;
+    }
+    ASSERT_TRUE(convert(other, "image/png", &type, &bytes));
+    Raster back;
+    ASSERT_EQ(RasterDecodePng(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &back), noErr);
+    ASSERT_EQ(back.width(), 5);
+    ASSERT_EQ(back.height(), 3);
+    for (int32_t y = 0; y < 3; ++y)
+        for (int32_t x = 0; x < 5; ++x) EXPECT_EQ(back.rgb(x, y), picture.rgb(x, y)) << x << "," << y;
+    // A target the program does not offer is refused.
+    EXPECT_FALSE(convert(other, "text/html", &type, &bytes));
+    // The program's own data are read back as they were, without asking itself.
+    EXPECT_EQ(droppedTextOfBlock(GetClipboardData(kClipUnicodeText)), u"Gr\u00FC\u00DFe\r\nzwei \U0001F600");
+    EXPECT_EQ(GetClipboardOwner(), 0);
+}
+
+TEST_F(X11SelectionTest, AnotherClientsTextAndPictureArePastedHereLargeOnesInPieces) {
+    const Raster picture = patternRaster(7, 4);
+    {
+        OtherClient other(server.display());
+        other.own("CLIPBOARD", {{"UTF8_STRING", "one\ntwo \xC3\xA9\xFF"}, {"image/png", pngBytes(picture)}});
+        other.start();
+        ASSERT_TRUE(OpenClipboard(0));
+        EXPECT_EQ(droppedTextOfBlock(GetClipboardData(kClipUnicodeText)), u"one\r\ntwo \u00E9\uFFFD");
+        EXPECT_EQ(GetClipboardOwner(), kForeignClipboardOwner);
+        Handle dib = GetClipboardData(kClipDib);
+        ASSERT_TRUE(dib);
+        std::vector<uint8_t> png;
+        ASSERT_TRUE(pngOfDib(dib, &png));
+        Raster back;
+        ASSERT_EQ(RasterDecodePng(png.data(), png.size(), &back), noErr);
+        ASSERT_EQ(back.width(), 7);
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < 7; ++x) EXPECT_EQ(back.rgb(x, y), picture.rgb(x, y));
+        CloseClipboard();
+    }
+    {
+        // Three megabytes come in thirty pieces.
+        std::string large;
+        for (int i = 0; large.size() < 3000000; ++i) large += "line " + std::to_string(i) + "\n";
+        OtherClient other(server.display());
+        other.own("CLIPBOARD", {{"text/plain;charset=utf-8", large}});
+        other.start();
+        const std::u16string got = droppedTextOfBlock(GetClipboardData(kClipUnicodeText));
+        const std::string back = utf8OfText(got);
+        EXPECT_EQ(back.size(), large.size());
+        EXPECT_TRUE(back == large);
+        EXPECT_FALSE(GetClipboardData(kClipDib));
+    }
+}
+
+TEST_F(X11SelectionTest, AnOwnerThatNeverAnswersLeavesTheClipboardEmptyInTime) {
+    ASSERT_TRUE(OpenClipboard(0));
+    EmptyClipboard();
+    SetClipboardData(kClipUnicodeText, textBlock(u"ours"));
+    CloseClipboard();
+    OtherClient other(server.display());
+    other.own("CLIPBOARD", {{"UTF8_STRING", "never given"}}, false);
+    other.start();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(GetClipboardData(kClipUnicodeText));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::milliseconds(3 * X11WindowSystem::kSelectionWaitMillis));
+    EXPECT_EQ(CountClipboardFormats(), 0);
+    // Copying again makes the program the owner: its data are read without asking.
+    ASSERT_TRUE(OpenClipboard(0));
+    EmptyClipboard();
+    SetClipboardData(kClipUnicodeText, textBlock(u"again"));
+    CloseClipboard();
+    EXPECT_EQ(droppedTextOfBlock(GetClipboardData(kClipUnicodeText)), u"again");
+}
+
+TEST_F(X11SelectionTest, FilesDroppedThroughXdndReachTheWindowsDropTarget) {
+    HWND top = CreateWindowExA(0, "X11DropTop", "Drop here", WS_VISIBLE, 60, 40, 200, 120, 0, 0, 0, nullptr);
+    NativeWindowsSync();
+    system->sync();
+    const Window native = system->nativeWindowOf(top);
+    ASSERT_TRUE(native);
+    RecordingTarget target;
+    ASSERT_EQ(RegisterDragDrop(top, &target), S_OK);
+    EXPECT_EQ(RegisterDragDrop(top, &target), kDragDropAlreadyRegistered);
+
+    // The window says it takes drags of the protocol's version.
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(peer.display(), native, XInternAtom(peer.display(), "XdndAware", False), 0, 1, False,
+                       XA_ATOM, &type, &format, &items, &after, &data);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(*reinterpret_cast<long*>(data), kXdndVersion);
+    XFree(data);
+
+    OtherClient source(server.display());
+    source.own("XdndSelection", {{"text/uri-list",
+                                  "file:///tmp/a%20b.txt\r\n# a comment\r\nhttp://example.com/x\r\n"
+                                  "file://elsewhere/etc/passwd\r\nfile://localhost/home/u/pic.png\r\n"
+                                  "file:///bad%zz\r\nfile:///cut%00short\r\n"}});
+    source.start();
+    const long from = static_cast<long>(source.window());
+    const long uris = static_cast<long>(XInternAtom(peer.display(), "text/uri-list", False));
+    sendDrag(native, "XdndEnter", from, 5L << 24, uris, 0, 0);
+    sendDrag(native, "XdndPosition", from, 0, ((60L + 30) << 16) | (40 + 20), CurrentTime, 0);
+    XClientMessageEvent status;
+    ASSERT_TRUE(source.heardMessage(source.atom("XdndStatus"), [&] { pump(); }, &status));
+    EXPECT_EQ(static_cast<Window>(status.data.l[0]), native);
+    EXPECT_EQ(status.data.l[1] & 1, 1) << "accepted";
+    EXPECT_EQ(static_cast<Atom>(status.data.l[4]), source.atom("XdndActionCopy"));
+    const std::vector<std::string> local = {"/tmp/a b.txt", "/home/u/pic.png"};
+    EXPECT_EQ(target.paths, local);
+
+    // A message of another source meanwhile changes nothing.
+    sendDrag(native, "XdndDrop", from + 1, 0, CurrentTime, 0, 0);
+    sendDrag(native, "XdndDrop", from, 0, CurrentTime, 0, 0);
+    XClientMessageEvent finished;
+    ASSERT_TRUE(source.heardMessage(source.atom("XdndFinished"), [&] { pump(); }, &finished));
+    EXPECT_EQ(finished.data.l[1] & 1, 1);
+    const std::vector<std::string> heard = {"enter 90,60", "over 90,60", "drop 90,60"};
+    EXPECT_EQ(target.heard, heard);
+    EXPECT_EQ(target.paths, local);
+}
+
+TEST_F(X11SelectionTest, ADragThatLeavesOrIsRefusedDropsNothing) {
+    HWND top = CreateWindowExA(0, "X11DropTop", "Drop here", WS_VISIBLE, 60, 40, 200, 120, 0, 0, 0, nullptr);
+    NativeWindowsSync();
+    system->sync();
+    const Window native = system->nativeWindowOf(top);
+    RecordingTarget target;
+    target.give = kDropEffectNone;
+    ASSERT_EQ(RegisterDragDrop(top, &target), S_OK);
+    OtherClient source(server.display());
+    source.own("XdndSelection", {{"UTF8_STRING", "dragged words"}});
+    source.start();
+    const long from = static_cast<long>(source.window());
+    const long utf8 = static_cast<long>(XInternAtom(peer.display(), "UTF8_STRING", False));
+    sendDrag(native, "XdndEnter", from, 5L << 24, utf8, 0, 0);
+    sendDrag(native, "XdndPosition", from, 0, (70L << 16) | 50, CurrentTime, 0);
+    XClientMessageEvent status;
+    ASSERT_TRUE(source.heardMessage(source.atom("XdndStatus"), [&] { pump(); }, &status));
+    EXPECT_EQ(status.data.l[1] & 1, 0) << "refused";
+    EXPECT_EQ(target.text, u"dragged words");
+    sendDrag(native, "XdndDrop", from, 0, CurrentTime, 0, 0);
+    XClientMessageEvent finished;
+    ASSERT_TRUE(source.heardMessage(source.atom("XdndFinished"), [&] { pump(); }, &finished));
+    EXPECT_EQ(finished.data.l[1] & 1, 0);
+    // A refused drop is not handed over; the target heard the drag leave.
+    const std::vector<std::string> refused = {"enter 70,50", "over 70,50", "leave"};
+    EXPECT_EQ(target.heard, refused);
+
+    // A drag that leaves: its target hears so. A source of a version below 3 is not heard.
+    target.heard.clear();
+    target.give = kDropEffectCopy;
+    sendDrag(native, "XdndEnter", from, 2L << 24, utf8, 0, 0);
+    sendDrag(native, "XdndPosition", from, 0, (70L << 16) | 50, CurrentTime, 0);
+    sendDrag(native, "XdndEnter", from, 5L << 24, utf8, 0, 0);
+    sendDrag(native, "XdndPosition", from, 0, (80L << 16) | 50, CurrentTime, 0);
+    sendDrag(native, "XdndLeave", from, 0, 0, 0, 0);
+    ASSERT_TRUE(peer.display());
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (target.heard.size() < 3 && std::chrono::steady_clock::now() < end) pump();
+    const std::vector<std::string> left = {"enter 80,50", "over 80,50", "leave"};
+    EXPECT_EQ(target.heard, left);
+}
+}  // namespace
