@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -774,16 +775,18 @@ void X11WindowSystem::Impl::dragMessage(const X11DragMessage& m, Window over, HW
         drag.point = SysPoint{bounded(int64_t{screen.left} + x, -kCoordinateLimit, kCoordinateLimit),
                               bounded(int64_t{screen.top} + y, -kCoordinateLimit, kCoordinateLimit)};
         if (!drag.fetched) {
-            // The data, asked for once at the first position: the file list, else the text.
+            // The data, asked for once at the first position, in the first form offered of
+            // the file list and the texts: a source that does not answer holds the program
+            // up once per drag, for one wait.
             drag.fetched = true;
             std::vector<uint8_t> bytes;
             std::vector<std::string> paths;
             std::u16string text;
-            if (offers(uriList) && fetch(xdndSelection, uriList, m.time, 8, &bytes))
-                paths = localPathsOfUriList(bytes.data(), bytes.size());
-            for (Atom a : {utf8, textUtf8, textPlain}) {
-                if (!paths.empty() || !text.empty()) break;
-                if (offers(a) && fetch(xdndSelection, a, m.time, 8, &bytes)) text = textOfUtf8(bytes.data(), bytes.size());
+            const Atom forms[] = {uriList, utf8, textUtf8, textPlain};
+            const Atom* form = std::find_if(std::begin(forms), std::end(forms), offers);
+            if (form != std::end(forms) && fetch(xdndSelection, *form, m.time, 8, &bytes)) {
+                if (*form == uriList) paths = localPathsOfUriList(bytes.data(), bytes.size());
+                else text = textOfUtf8(bytes.data(), bytes.size());
             }
             if (!paths.empty() || !text.empty())
                 drag.data = std::make_unique<DroppedItemsData>(std::move(paths), std::move(text));

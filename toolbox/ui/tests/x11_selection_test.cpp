@@ -362,5 +362,19 @@ TEST_F(X11SelectionTest, ADragThatLeavesOrIsRefusedDropsNothing) {
     while (target.heard.size() < 3 && std::chrono::steady_clock::now() < end) pump();
     const std::vector<std::string> left = {"enter 80,50", "over 80,50", "leave"};
     EXPECT_EQ(target.heard, left);
+
+    // A source that never gives its data is answered, refused, after one wait.
+    target.heard.clear();
+    OtherClient silent(server.display());
+    silent.own("XdndSelection", {{"text/uri-list", "file:///x"}, {"UTF8_STRING", "x"}}, false);
+    silent.start();
+    const long quiet = static_cast<long>(silent.window());
+    sendDrag(native, "XdndEnter", quiet, 5L << 24, static_cast<long>(silent.atom("text/uri-list")), utf8, 0);
+    sendDrag(native, "XdndPosition", quiet, 0, (80L << 16) | 50, CurrentTime, 0);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(silent.heardMessage(silent.atom("XdndStatus"), [&] { pump(); }, &status));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2 * X11WindowSystem::kSelectionWaitMillis));
+    EXPECT_EQ(status.data.l[1] & 1, 0);
+    EXPECT_TRUE(target.heard.empty());
 }
 }  // namespace
