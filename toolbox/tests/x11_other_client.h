@@ -39,14 +39,22 @@ public:
     Atom atom(const char* name) const { return XInternAtom(display_, name, False); }
 
     // Before start: owns the selection with these data; answers nothing when asked not to.
-    void own(const char* selection, std::map<std::string, std::string> data, bool answer = true) {
+    // `since` (not 0) is the time it answers TIMESTAMP with.
+    void own(const char* selection, std::map<std::string, std::string> data, bool answer = true,
+             long since = 0) {
         data_ = std::move(data);
         answer_ = answer;
+        since_ = since;
         XSetSelectionOwner(display_, atom(selection), window_, CurrentTime);
         XSync(display_, False);
     }
     void start() {
         thread_ = std::thread([this] { serve(); });
+    }
+    // How often a target was asked for.
+    int asked(const std::string& target) {
+        std::lock_guard<std::mutex> hold(lock_);
+        return asked_[target];
     }
     std::vector<XClientMessageEvent> messages() {
         std::lock_guard<std::mutex> hold(lock_);
@@ -96,7 +104,15 @@ private:
         char* name = XGetAtomName(display_, r.target);
         const std::string target = name ? name : "";
         if (name) XFree(name);
-        if (target == "TARGETS") {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            ++asked_[target];
+        }
+        if (target == "TIMESTAMP" && since_) {
+            XChangeProperty(display_, r.requestor, r.property, XA_INTEGER, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&since_), 1);
+            n.property = r.property;
+        } else if (target == "TARGETS") {
             std::vector<long> list{static_cast<long>(atom("TARGETS"))};
             for (auto& [t, bytes] : data_) list.push_back(static_cast<long>(atom(t.c_str())));
             XChangeProperty(display_, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
@@ -137,6 +153,8 @@ private:
     Window window_ = 0;
     std::map<std::string, std::string> data_;
     bool answer_ = true;
+    long since_ = 0;
+    std::map<std::string, int> asked_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
     std::mutex lock_;

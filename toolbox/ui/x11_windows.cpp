@@ -271,6 +271,10 @@ struct X11WindowSystem::Impl : ClipboardSystemLink {
     Window selectionWindow = 0;
     Atom clipboard = 0, targets = 0, utf8 = 0, textUtf8 = 0, textPlain = 0, png = 0, incr = 0, transfer = 0;
     Time lastTime = CurrentTime;  // of the last input, for the requests that need a time
+    Atom timestamp = 0;
+    Time claimTime = CurrentTime;  // when the program took the clipboard
+    Window broughtOwner = 0;       // whose data were brought in last,
+    unsigned long broughtSince = 0;  // and the time it took the clipboard (0: unknown)
     void claim() override;
     void bringIn() override;
     void answerRequest(const XSelectionRequestEvent& request);
@@ -343,7 +347,7 @@ std::unique_ptr<X11WindowSystem> X11WindowSystem::connect(const char* displayNam
     const std::pair<Atom*, const char*> named[] = {
         {&s.clipboard, "CLIPBOARD"}, {&s.targets, "TARGETS"}, {&s.utf8, "UTF8_STRING"},
         {&s.textUtf8, "text/plain;charset=utf-8"}, {&s.textPlain, "text/plain"}, {&s.png, "image/png"},
-        {&s.incr, "INCR"}, {&s.transfer, "GALLEY_SELECTION"}, {&s.dragAtoms.enter, "XdndEnter"},
+        {&s.incr, "INCR"}, {&s.timestamp, "TIMESTAMP"}, {&s.transfer, "GALLEY_SELECTION"}, {&s.dragAtoms.enter, "XdndEnter"},
         {&s.dragAtoms.position, "XdndPosition"}, {&s.dragAtoms.leave, "XdndLeave"}, {&s.dragAtoms.drop, "XdndDrop"},
         {&s.xdndAware, "XdndAware"}, {&s.xdndStatus, "XdndStatus"}, {&s.xdndFinished, "XdndFinished"},
         {&s.xdndSelection, "XdndSelection"}, {&s.xdndTypeList, "XdndTypeList"}, {&s.xdndCopy, "XdndActionCopy"},
@@ -619,6 +623,7 @@ bool X11WindowSystem::Impl::fetch(Atom selection, Atom target, Time time, int wa
 }
 
 void X11WindowSystem::Impl::claim() {
+    claimTime = lastTime;
     XSetSelectionOwner(display, clipboard, selectionWindow, lastTime);
     XFlush(display);
 }
@@ -627,6 +632,23 @@ void X11WindowSystem::Impl::bringIn() {
     const Window owner = XGetSelectionOwner(display, clipboard);
     if (owner == None || owner == selectionWindow) return;
     std::vector<uint8_t> bytes;
+    // The owner's time of taking the clipboard tells data brought in already: those stay
+    // while the store still holds them (each menu that looks at the clipboard would
+    // otherwise fetch a large picture again).
+    unsigned long since = 0;
+    const auto asked = std::chrono::steady_clock::now();
+    if (fetch(clipboard, timestamp, lastTime, 32, &bytes) && bytes.size() >= sizeof(long))
+        std::memcpy(&since, bytes.data(), sizeof since);
+    // An owner that let the first question wait it out is asked nothing more.
+    if (!since && std::chrono::steady_clock::now() - asked >= std::chrono::milliseconds(kSelectionWaitMillis)) {
+        broughtOwner = 0;
+        ClipboardTakeForeign({});
+        return;
+    }
+    if (since && owner == broughtOwner && since == broughtSince && GetClipboardOwner() == kForeignClipboardOwner)
+        return;
+    broughtOwner = owner;
+    broughtSince = since;
     std::vector<Atom> offered;
     if (fetch(clipboard, targets, lastTime, 32, &bytes))
         offered = atomsOfProperty(bytes.data(), bytes.size() / sizeof(long), 32);
@@ -668,8 +690,13 @@ void X11WindowSystem::Impl::answerRequest(const XSelectionRequestEvent& r) {
     const size_t limit = static_cast<size_t>(maxRequest) * 4 - 1024;
     Handle text = ours ? GetClipboardData(kClipUnicodeText) : nullptr;
     Handle dib = ours ? GetClipboardData(kClipDib) : nullptr;
-    if (ours && r.target == targets) {
-        std::vector<long> list{static_cast<long>(targets)};
+    if (ours && r.target == timestamp) {
+        const long when = static_cast<long>(claimTime);
+        XChangeProperty(display, r.requestor, property, XA_INTEGER, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&when), 1);
+        answer.property = property;
+    } else if (ours && r.target == targets) {
+        std::vector<long> list{static_cast<long>(targets), static_cast<long>(timestamp)};
         if (text) list.insert(list.end(), {static_cast<long>(utf8), static_cast<long>(textUtf8)});
         if (dib) list.push_back(static_cast<long>(png));
         XChangeProperty(display, r.requestor, property, XA_ATOM, 32, PropModeReplace,

@@ -251,6 +251,29 @@ TEST_F(X11SelectionTest, AnotherClientsTextAndPictureArePastedHereLargeOnesInPie
     }
 }
 
+TEST_F(X11SelectionTest, TheSameCopyOfAnotherClientIsFetchedOnce) {
+    OtherClient other(server.display());
+    other.own("CLIPBOARD", {{"UTF8_STRING", "first"}}, true, 1000);
+    other.start();
+    EXPECT_EQ(droppedTextOfBlock(GetClipboardData(kClipUnicodeText)), u"first");
+    EXPECT_TRUE(IsClipboardFormatAvailable(kClipUnicodeText));
+    EXPECT_EQ(CountClipboardFormats(), 1);
+    EXPECT_EQ(other.asked("UTF8_STRING"), 1) << "the same copy is not fetched again";
+    EXPECT_EQ(other.asked("TIMESTAMP"), 3);
+    // The program's own copy takes the clipboard back.
+    ASSERT_TRUE(OpenClipboard(0));
+    EmptyClipboard();
+    SetClipboardData(kClipUnicodeText, textBlock(u"ours"));
+    CloseClipboard();
+    EXPECT_EQ(droppedTextOfBlock(GetClipboardData(kClipUnicodeText)), u"ours");
+    // The program answers TIMESTAMP as an owner must.
+    OtherClient reader(server.display());
+    Atom type = 0;
+    std::string bytes;
+    ASSERT_TRUE(convert(reader, "TIMESTAMP", &type, &bytes));
+    EXPECT_EQ(type, XA_INTEGER);
+}
+
 TEST_F(X11SelectionTest, AnOwnerThatNeverAnswersLeavesTheClipboardEmptyInTime) {
     ASSERT_TRUE(OpenClipboard(0));
     EmptyClipboard();
