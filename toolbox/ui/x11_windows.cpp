@@ -278,6 +278,17 @@ struct X11WindowSystem::Impl : ClipboardSystemLink {
     void claim() override;
     void bringIn() override;
     void answerRequest(const XSelectionRequestEvent& request);
+    // Answers larger than a piece go out in pieces (INCR), each when the requestor took the last.
+    static constexpr size_t kServedPiece = 256 * 1024;
+    struct Outgoing {
+        Window requestor;
+        Atom property, type;
+        std::vector<uint8_t> bytes;
+        size_t sent;
+        std::chrono::steady_clock::time_point lastPiece;
+    };
+    std::vector<Outgoing> outgoing;
+    void sendPiece(const XPropertyEvent& e);
     // The data of the selection in the target, in 8-bit pieces (32-bit for atoms), within
     // the bounds of time and size; false when refused, too large, or not answered in time.
     bool fetch(Atom selection, Atom target, Time time, int wantFormat, std::vector<uint8_t>* out);
@@ -473,6 +484,10 @@ void X11WindowSystem::Impl::handle(XEvent& e) {
     }
     if (e.type == SelectionRequest) {
         answerRequest(e.xselectionrequest);
+        return;
+    }
+    if (e.type == PropertyNotify && !outgoing.empty() && e.xproperty.window != selectionWindow) {
+        sendPiece(e.xproperty);
         return;
     }
     HWND window = toolboxWindowOf(e.xany.window);
@@ -671,6 +686,28 @@ void X11WindowSystem::Impl::bringIn() {
         for (auto& [format, h] : data) HandleDispose(h);
 }
 
+void X11WindowSystem::Impl::sendPiece(const XPropertyEvent& e) {
+    const auto now = std::chrono::steady_clock::now();
+    // A requestor that stopped taking pieces is given up.
+    std::erase_if(outgoing, [&](const Outgoing& o) {
+        return now - o.lastPiece > std::chrono::milliseconds(5 * kSelectionWaitMillis);
+    });
+    if (e.state != PropertyDelete) return;
+    auto it = std::find_if(outgoing.begin(), outgoing.end(),
+                           [&](const Outgoing& o) { return o.requestor == e.window && o.property == e.atom; });
+    if (it == outgoing.end()) return;
+    const size_t n = std::min(kServedPiece, it->bytes.size() - it->sent);
+    XChangeProperty(display, it->requestor, it->property, it->type, 8, PropModeReplace, it->bytes.data() + it->sent,
+                    static_cast<int>(n));
+    it->sent += n;
+    it->lastPiece = now;
+    if (n == 0) {
+        XSelectInput(display, it->requestor, NoEventMask);
+        outgoing.erase(it);
+    }
+    XFlush(display);
+}
+
 void X11WindowSystem::Impl::answerRequest(const XSelectionRequestEvent& r) {
     XSelectionEvent answer{};
     answer.type = SelectionNotify;
@@ -684,10 +721,6 @@ void X11WindowSystem::Impl::answerRequest(const XSelectionRequestEvent& r) {
     const Atom property = r.property == None ? r.target : r.property;
     const bool ours = r.selection == clipboard && r.owner == selectionWindow &&
                       XGetSelectionOwner(display, clipboard) == selectionWindow;
-    // The largest property one request may carry; a larger answer is refused.
-    long maxRequest = XExtendedMaxRequestSize(display);
-    if (maxRequest <= 0) maxRequest = XMaxRequestSize(display);
-    const size_t limit = static_cast<size_t>(maxRequest) * 4 - 1024;
     Handle text = ours ? GetClipboardData(kClipUnicodeText) : nullptr;
     Handle dib = ours ? GetClipboardData(kClipDib) : nullptr;
     if (ours && r.target == timestamp) {
@@ -711,7 +744,19 @@ void X11WindowSystem::Impl::answerRequest(const XSelectionRequestEvent& r) {
             const std::string utf8Text = utf8OfTextBlock(text);
             bytes.assign(utf8Text.begin(), utf8Text.end());
         }
-        if (made && bytes.size() <= limit) {
+        if (made && bytes.size() > kMaxSelectionBytes) made = false;
+        if (made && bytes.size() > kServedPiece) {
+            // In pieces: INCR with the size, then each piece once the requestor deleted the
+            // last, an empty one last. One such transfer at a time per requestor.
+            XSelectInput(display, r.requestor, PropertyChangeMask);
+            const long size = static_cast<long>(bytes.size());
+            XChangeProperty(display, r.requestor, property, incr, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&size), 1);
+            std::erase_if(outgoing, [&](const Outgoing& o) { return o.requestor == r.requestor; });
+            outgoing.push_back(Outgoing{r.requestor, property, r.target, std::move(bytes), 0,
+                                        std::chrono::steady_clock::now()});
+            answer.property = property;
+        } else if (made) {
             XChangeProperty(display, r.requestor, property, r.target, 8, PropModeReplace, bytes.data(),
                             static_cast<int>(bytes.size()));
             answer.property = property;

@@ -137,12 +137,13 @@ protected:
         while (PeekMessageA(&m, 0, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
         NativeWindowsSync();
     }
-    // Asks the selection's owner for the target as the other client, while the program's
-    // side answers; the property's type and bytes (items of format 32 as longs).
-    bool convert(OtherClient& other, const char* target, Atom* type, std::string* bytes) {
+    static constexpr const char* kProperty = "OTHER_PROPERTY";
+    // Asks the clipboard's owner for the target as the other client, while the program's
+    // side answers: true when it answered with the property.
+    bool request(OtherClient& other, const char* target) {
         Display* d = other.display();
-        const Atom property = other.atom("OTHER_PROPERTY");
-        XConvertSelection(d, other.atom("CLIPBOARD"), other.atom(target), property, other.window(), CurrentTime);
+        XConvertSelection(d, other.atom("CLIPBOARD"), other.atom(target), other.atom(kProperty), other.window(),
+                          CurrentTime);
         XFlush(d);
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         XEvent e;
@@ -150,7 +151,13 @@ protected:
             if (std::chrono::steady_clock::now() > end) return false;
             pump();
         }
-        if (e.xselection.property == None) return false;
+        return e.xselection.property != None;
+    }
+    // The answer's type and bytes (items of format 32 as longs).
+    bool convert(OtherClient& other, const char* target, Atom* type, std::string* bytes) {
+        if (!request(other, target)) return false;
+        Display* d = other.display();
+        const Atom property = other.atom(kProperty);
         int format = 0;
         unsigned long items = 0, after = 0;
         unsigned char* data = nullptr;
@@ -159,6 +166,44 @@ protected:
         bytes->assign(reinterpret_cast<char*>(data), format == 32 ? items * sizeof(long) : items);
         if (data) XFree(data);
         return true;
+    }
+    // The same for an answer in pieces: after INCR, each piece read (and deleted) as it comes.
+    bool convertInPieces(OtherClient& other, const char* target, Atom* type, std::string* bytes) {
+        if (!request(other, target)) return false;
+        Display* d = other.display();
+        const Atom property = other.atom(kProperty);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        XEvent e;
+        bytes->clear();
+        bool started = false;
+        for (;;) {
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            Atom got = None;
+            XGetWindowProperty(d, other.window(), property, 0, 1 << 24, True, AnyPropertyType, &got, &format, &items,
+                               &after, &data);
+            if (data) {
+                if (got != other.atom("INCR")) {
+                    *type = got;
+                    if (started && items == 0) {
+                        XFree(data);
+                        return true;
+                    }
+                    bytes->append(reinterpret_cast<char*>(data), items);
+                }
+                started = true;
+                XFree(data);
+            } else if (started && got != None) {
+                return true;  // the empty last piece
+            }
+            // The next piece: a new value of the property.
+            while (!XCheckTypedWindowEvent(d, other.window(), PropertyNotify, &e) ||
+                   e.xproperty.state != PropertyNewValue || e.xproperty.atom != property) {
+                if (std::chrono::steady_clock::now() > end) return false;
+                pump();
+            }
+        }
     }
     // A client message of the drag protocol from the other client to the program's window.
     void sendDrag(Window to, const char* type, long l0, long l1, long l2, long l3, long l4) {
@@ -214,6 +259,18 @@ TEST_F(X11SelectionTest, TextAndAPictureCopiedHereAreReadByAnotherClient) {
     // The program's own data are read back as they were, without asking itself.
     EXPECT_EQ(droppedTextOfBlock(GetClipboardData(kClipUnicodeText)), u"Gr\u00FC\u00DFe\r\nzwei \U0001F600");
     EXPECT_EQ(GetClipboardOwner(), 0);
+
+    // Text larger than one piece goes out in pieces (INCR), which the other client takes.
+    std::u16string large;
+    for (int i = 0; large.size() < 700000; ++i) large += u"row " + std::u16string(1, char16_t(u'a' + i % 26)) + u"\r\n";
+    ASSERT_TRUE(OpenClipboard(0));
+    EmptyClipboard();
+    SetClipboardData(kClipUnicodeText, textBlock(large));
+    SetClipboardData(kClipDib, dibOfPng(reinterpret_cast<const uint8_t*>(pngBytes(picture).data()), pngBytes(picture).size()));
+    CloseClipboard();
+    ASSERT_TRUE(convertInPieces(other, "UTF8_STRING", &type, &bytes));
+    EXPECT_EQ(type, other.atom("UTF8_STRING"));
+    EXPECT_TRUE(bytes == utf8OfText(large)) << bytes.size();
 }
 
 TEST_F(X11SelectionTest, AnotherClientsTextAndPictureArePastedHereLargeOnesInPieces) {
