@@ -279,7 +279,7 @@ struct X11WindowSystem::Impl : ClipboardSystemLink {
     void bringIn() override;
     void answerRequest(const XSelectionRequestEvent& request);
     // Answers larger than a piece go out in pieces (INCR), each when the requestor took the last.
-    static constexpr size_t kServedPiece = 256 * 1024;
+    static constexpr size_t kServedPiece = 256 * 1024, kMaxOutgoing = 4;
     struct Outgoing {
         Window requestor;
         Atom property, type;
@@ -289,6 +289,7 @@ struct X11WindowSystem::Impl : ClipboardSystemLink {
     };
     std::vector<Outgoing> outgoing;
     void sendPiece(const XPropertyEvent& e);
+    void pruneOutgoing();
     // The data of the selection in the target, in 8-bit pieces (32-bit for atoms), within
     // the bounds of time and size; false when refused, too large, or not answered in time.
     bool fetch(Atom selection, Atom target, Time time, int wantFormat, std::vector<uint8_t>* out);
@@ -686,12 +687,17 @@ void X11WindowSystem::Impl::bringIn() {
         for (auto& [format, h] : data) HandleDispose(h);
 }
 
-void X11WindowSystem::Impl::sendPiece(const XPropertyEvent& e) {
+void X11WindowSystem::Impl::pruneOutgoing() {
     const auto now = std::chrono::steady_clock::now();
     // A requestor that stopped taking pieces is given up.
     std::erase_if(outgoing, [&](const Outgoing& o) {
         return now - o.lastPiece > std::chrono::milliseconds(5 * kSelectionWaitMillis);
     });
+}
+
+void X11WindowSystem::Impl::sendPiece(const XPropertyEvent& e) {
+    pruneOutgoing();
+    const auto now = std::chrono::steady_clock::now();
     if (e.state != PropertyDelete) return;
     auto it = std::find_if(outgoing.begin(), outgoing.end(),
                            [&](const Outgoing& o) { return o.requestor == e.window && o.property == e.atom; });
@@ -709,6 +715,7 @@ void X11WindowSystem::Impl::sendPiece(const XPropertyEvent& e) {
 }
 
 void X11WindowSystem::Impl::answerRequest(const XSelectionRequestEvent& r) {
+    pruneOutgoing();
     XSelectionEvent answer{};
     answer.type = SelectionNotify;
     answer.display = display;
@@ -745,6 +752,9 @@ void X11WindowSystem::Impl::answerRequest(const XSelectionRequestEvent& r) {
             bytes.assign(utf8Text.begin(), utf8Text.end());
         }
         if (made && bytes.size() > kMaxSelectionBytes) made = false;
+        std::erase_if(outgoing, [&](const Outgoing& o) { return o.requestor == r.requestor; });
+        // A few transfers in pieces at once; more requestors wait for one of them to end.
+        if (made && bytes.size() > kServedPiece && outgoing.size() >= kMaxOutgoing) made = false;
         if (made && bytes.size() > kServedPiece) {
             // In pieces: INCR with the size, then each piece once the requestor deleted the
             // last, an empty one last. One such transfer at a time per requestor.
@@ -752,7 +762,6 @@ void X11WindowSystem::Impl::answerRequest(const XSelectionRequestEvent& r) {
             const long size = static_cast<long>(bytes.size());
             XChangeProperty(display, r.requestor, property, incr, 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(&size), 1);
-            std::erase_if(outgoing, [&](const Outgoing& o) { return o.requestor == r.requestor; });
             outgoing.push_back(Outgoing{r.requestor, property, r.target, std::move(bytes), 0,
                                         std::chrono::steady_clock::now()});
             answer.property = property;
