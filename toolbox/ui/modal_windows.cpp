@@ -315,8 +315,19 @@ LRESULT formProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
             f.chosen = (f.chosen + 1) % static_cast<int32_t>(f.choices.size());
             changedField(w, *run, static_cast<size_t>(i));
             break;
-        case ModalField::kLabel:
-        case ModalField::kUser: break;
+        case ModalField::kUser: {
+            // The item's handler hears the press with a port of the window current, as it
+            // would in its dialog (it may follow the mouse while the button is held).
+            form.pressedAt = pointOf(lp);
+            DrawingPort* port = PortNewForWindow(w);
+            DrawingPort* was = PortCurrent();
+            PortSetCurrent(port);
+            changedField(w, *run, static_cast<size_t>(i));
+            PortSetCurrent(was);
+            PortDispose(port);
+            break;
+        }
+        case ModalField::kLabel: break;
         }
         InvalidateRect(w, nullptr, true);
         return 0;
@@ -512,8 +523,8 @@ int16_t RunDialogWindow(DialogRecord& dialog) {
             case ModalField::kCheck:
             case ModalField::kButton: DlgClickItem(field.id); break;
             case ModalField::kChoice: DlgChooseRow(field.id, field.chosen); break;
-            case ModalField::kLabel:
-            case ModalField::kUser: break;
+            case ModalField::kUser: DlgSendUserItemEvent(field.id, kUserItemMouseDown, f.pressedAt); break;
+            case ModalField::kLabel: break;
             }
         }
         // The handlers may have changed what the dialog shows.

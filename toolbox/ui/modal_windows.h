@@ -18,7 +18,8 @@
 class DialogRecord;
 
 struct ModalField {
-    // A user field is drawn by the form's drawUser and takes no input.
+    // A user field is drawn by the form's drawUser; a press on it is a change, at the point
+    // the form keeps in pressedAt.
     enum Kind : uint8_t { kLabel, kTextField, kCheck, kChoice, kButton, kUser } kind = kLabel;
     int16_t id = 0;  // the button's answer; the dialog item of other fields
     std::string text;  // a label's or button's words, a text field's contents
@@ -49,6 +50,8 @@ struct ModalForm {
     int32_t width = 0, height = 0;
     // Draws a user field, with a drawing port of the window current, after the others.
     std::function<void(size_t index)> drawUser;
+    // Where the last press on a user field was (window coordinates).
+    SysPoint pressedAt{};
 };
 
 // Hears a change the person made to field `index` of the form (a button other than the

@@ -379,7 +379,13 @@ public:
     PlacedPane() : DialogPane(901) {}
     static int32_t drawSwatch(int16_t item, const DialogEvent& e) {
         IntRect r{};
-        if (e.code != kUserItemDraw || !PortCurrent() || !DlgGetItemRect(item, &r)) return 0;
+        if ((e.code != kUserItemDraw && e.code != kUserItemMouseDown) || !PortCurrent() || !DlgGetItemRect(item, &r))
+            return 0;
+        if (e.code == kUserItemMouseDown) {
+            pressedAt = DlgValuePoint(e.value);
+            DlgCallItemHit(item, 1, 0);
+            return 1;
+        }
         ++draws;
         PortSetForeColor(ColorRefOf(0x20, 0x80, 0x40));
         PaintPenRect(&r);
@@ -403,10 +409,13 @@ public:
             DlgInstallUserItem(3, drawSwatch, 0);
             return 1;
         case kDlgEventOk: checked = DlgGetCheck(4) != 0; return 1;
+        case kDlgEventItemHit: hits.push_back(e.item); return 1;
         default: return 0;
         }
     }
     static inline int draws = 0;
+    static inline SysPoint pressedAt{};
+    std::vector<int16_t> hits;
     bool checked = false;
 };
 
@@ -423,7 +432,10 @@ TEST_F(X11WindowTest, ADialogWindowShowsItsItemsAtTheirRectanglesAndDrawsUserIte
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             if (p.screenshot(shown, &shot)) swatch = shot.rgb(330, 40), beside = shot.rgb(290, 40);
         }
-        // The check box where its rectangle says, then OK at its own place.
+        // The user item pressed, the check box where its rectangle says, then OK at its own place.
+        p.moveTo(x + 310, y + 30);
+        p.click(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         p.moveTo(x + 26, y + 100);
         p.click(1);
         p.moveTo(x + 420, y + 162);
@@ -437,6 +449,9 @@ TEST_F(X11WindowTest, ADialogWindowShowsItsItemsAtTheirRectanglesAndDrawsUserIte
     EXPECT_GT(PlacedPane::draws, 0);
     EXPECT_EQ(width, 476) << "wide enough for the rightmost item";
     EXPECT_TRUE(pane.checked);
+    EXPECT_EQ(PlacedPane::pressedAt.x, 310);
+    EXPECT_EQ(PlacedPane::pressedAt.y, 30);
+    EXPECT_NE(std::find(pane.hits.begin(), pane.hits.end(), 3), pane.hits.end()) << "the user item's hit";
     DlgSetPresenter(nullptr);
     DialogLogClear();
 }
