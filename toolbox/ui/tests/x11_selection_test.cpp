@@ -443,6 +443,23 @@ TEST_F(X11SelectionTest, ADragThatLeavesOrIsRefusedDropsNothing) {
     const std::vector<std::string> left = {"enter 80,50", "over 80,50", "leave"};
     EXPECT_EQ(target.heard, left);
 
+    // More than three types: the source's type list names them.
+    target.heard.clear();
+    target.text.clear();
+    const long listed[4] = {1, 2, 3, utf8};
+    XChangeProperty(peer.display(), source.window(), XInternAtom(peer.display(), "XdndTypeList", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(listed), 4);
+    XSync(peer.display(), False);
+    sendDrag(native, "XdndEnter", from, (5L << 24) | 1, 0, 0, 0);
+    sendDrag(native, "XdndPosition", from, 0, (90L << 16) | 50, CurrentTime, 0);
+    ASSERT_TRUE(source.heardMessage(source.atom("XdndStatus"), [&] { pump(); }, &status));
+    EXPECT_EQ(target.text, u"dragged words");
+    sendDrag(native, "XdndLeave", from, 0, 0, 0, 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (target.heard.size() < 3 && std::chrono::steady_clock::now() < until) pump();
+    const std::vector<std::string> listedDrag = {"enter 90,50", "over 90,50", "leave"};
+    EXPECT_EQ(target.heard, listedDrag);
+
     // A source that never gives its data is answered, refused, after one wait.
     target.heard.clear();
     OtherClient silent(server.display());
