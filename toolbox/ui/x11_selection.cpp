@@ -74,8 +74,10 @@ std::string localPathOfUri(const uint8_t* at, size_t size) {
             c = static_cast<uint8_t>(high * 16 + low);
             i += 2;
         }
-        // A query or fragment is no part of a file's name; a NUL would cut the path short.
-        if (c == 0 || (at[i] == '?' || at[i] == '#')) return {};
+        // A query or fragment is no part of a file's name; a NUL would cut the path short,
+        // and an escaped slash names a character no file's name holds (decoded, it would
+        // name another file).
+        if (c == 0 || at[i] == '?' || at[i] == '#' || (c == '/' && at[i] != '/')) return {};
         if (path.size() >= kMaxDroppedPathBytes) return {};
         path.push_back(static_cast<char>(c));
     }

@@ -30,8 +30,8 @@ std::string utf8OfTextBlock(Handle block);
 
 // The local paths of a text/uri-list: one URI a line (CR LF or LF), lines starting with '#'
 // passed over. Only file URIs of this machine count (no host, or "localhost"), whose path is
-// absolute; %XX escapes are decoded, and a path holding a NUL, a bad escape, or longer than
-// kMaxDroppedPathBytes is passed over. At most kMaxDroppedFiles paths.
+// absolute; %XX escapes are decoded, and a path holding a NUL, an escaped slash, a bad escape,
+// a query or fragment, or longer than kMaxDroppedPathBytes is passed over. At most kMaxDroppedFiles paths.
 std::vector<std::string> localPathsOfUriList(const uint8_t* data, size_t size);
 
 // The atoms of a TARGETS answer: items of format 32 (each a long in Xlib's own data), at most

@@ -54,7 +54,9 @@ TEST(X11SelectionReaders, OnlyLocalFileUrisOfADropAreTaken) {
         "file:///home/a/notes.txt\r\n"
         "# file:///commented/out\r\n"
         "FILE:///upper/Case%C3%A9.png\n"
-        "file://localhost/srv/x%2Fy\r\n"
+        "file://localhost/srv/x%2Ey\r\n"
+        "file:///srv/x%2Fy\r\n"
+        "file:///a/%2e%2e/b%3F%23\r\n"
         "file://otherhost/etc/passwd\r\n"
         "file:relative/path\r\n"
         "http://example.com/a.png\r\n"
@@ -64,7 +66,7 @@ TEST(X11SelectionReaders, OnlyLocalFileUrisOfADropAreTaken) {
         "file:///end%2\r\n"
         "\r\n"
         "file:///last";
-    const std::vector<std::string> want = {"/home/a/notes.txt", "/upper/Case\xC3\xA9.png", "/srv/x/y", "/last"};
+    const std::vector<std::string> want = {"/home/a/notes.txt", "/upper/Case\xC3\xA9.png", "/srv/x.y", "/a/../b?#", "/last"};
     EXPECT_EQ(localPathsOfUriList(reinterpret_cast<const uint8_t*>(list.data()), list.size()), want);
     // At most the bound of paths, each at most the bound long.
     std::string many;
