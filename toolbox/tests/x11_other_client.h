@@ -48,6 +48,11 @@ public:
         XSetSelectionOwner(display_, atom(selection), window_, CurrentTime);
         XSync(display_, False);
     }
+    // Before start: the first request for the target is answered only after the delay.
+    void answerFirstLate(const std::string& target, int millis) {
+        lateTarget_ = target;
+        lateMillis_ = millis;
+    }
     void start() {
         thread_ = std::thread([this] { serve(); });
     }
@@ -108,6 +113,10 @@ private:
             std::lock_guard<std::mutex> hold(lock_);
             ++asked_[target];
         }
+        if (target == lateTarget_) {
+            lateTarget_.clear();
+            std::this_thread::sleep_for(std::chrono::milliseconds(lateMillis_));
+        }
         if (target == "TIMESTAMP" && since_) {
             XChangeProperty(display_, r.requestor, r.property, XA_INTEGER, 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(&since_), 1);
@@ -154,6 +163,8 @@ private:
     std::map<std::string, std::string> data_;
     bool answer_ = true;
     long since_ = 0;
+    std::string lateTarget_;
+    int lateMillis_ = 0;
     std::map<std::string, int> asked_;
     std::atomic<bool> stop_{false};
     std::thread thread_;

@@ -545,11 +545,12 @@ ClipboardSystemLink* X11WindowSystem::clipboardLink() { return impl_.get(); }
 namespace {
 struct SelectionWait {
     Window window;
-    Atom selection;
+    Atom selection, target;  // target None: an answer for any
 };
 Bool isSelectionNotify(Display*, XEvent* e, XPointer arg) {
     const auto* w = reinterpret_cast<const SelectionWait*>(arg);
-    return e->type == SelectionNotify && e->xselection.requestor == w->window && e->xselection.selection == w->selection;
+    return e->type == SelectionNotify && e->xselection.requestor == w->window && e->xselection.selection == w->selection &&
+           (w->target == None || e->xselection.target == w->target);
 }
 struct PropertyWait {
     Window window;
@@ -572,7 +573,8 @@ bool X11WindowSystem::Impl::waitForEvent(Bool (*match)(Display*, XEvent*, XPoint
     // Events of other kinds stay queued for the loop.
     for (;;) {
         if (XCheckIfEvent(display, out, match, arg)) return true;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        // Rounded up: the wait ends at its time, not up to a millisecond before it.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         pollfd p{ConnectionNumber(display), POLLIN, 0};
         ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), 50)));
@@ -586,13 +588,19 @@ bool X11WindowSystem::Impl::fetch(Atom selection, Atom target, Time time, int wa
     auto pieceUntil = [&] {
         return std::min(wholeUntil, std::chrono::steady_clock::now() + std::chrono::milliseconds(kSelectionWaitMillis));
     };
+    XEvent e;
+    // Answers to earlier requests that came after their wait ended are passed over: taken
+    // for this one, every later request would read the answer of the one before.
+    SelectionWait stale{selectionWindow, selection, None};
+    XSync(display, False);
+    while (XCheckIfEvent(display, &e, isSelectionNotify, reinterpret_cast<XPointer>(&stale))) {
+    }
     XDeleteProperty(display, selectionWindow, transfer);
     XConvertSelection(display, selection, target, transfer, selectionWindow, time);
     XFlush(display);
-    SelectionWait wait{selectionWindow, selection};
-    XEvent e;
+    SelectionWait wait{selectionWindow, selection, target};
     if (!waitForEvent(isSelectionNotify, reinterpret_cast<XPointer>(&wait), &e, pieceUntil())) return false;
-    if (e.xselection.property == None || e.xselection.target != target) return false;
+    if (e.xselection.property == None) return false;
     // Reads (and deletes) the property whole: one piece at most the bound.
     auto readPiece = [&](Atom* type, int* format, std::vector<uint8_t>* piece) {
         unsigned long items = 0, after = 0;

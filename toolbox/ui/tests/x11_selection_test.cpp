@@ -352,6 +352,22 @@ TEST_F(X11SelectionTest, AnOwnerThatNeverAnswersLeavesTheClipboardEmptyInTime) {
     EXPECT_EQ(droppedTextOfBlock(GetClipboardData(kClipUnicodeText)), u"again");
 }
 
+TEST_F(X11SelectionTest, AnAnswerThatCameTooLateIsNotTakenForTheNextRequest) {
+    // The first TIMESTAMP is answered after the wait ended: that read finds nothing, and
+    // every later one reads the owner's data, not the late answer of the request before.
+    OtherClient other(server.display());
+    other.own("CLIPBOARD", {{"UTF8_STRING", "late"}}, true, 1000);
+    other.answerFirstLate("TIMESTAMP", X11WindowSystem::kSelectionWaitMillis + 300);
+    other.start();
+    EXPECT_FALSE(GetClipboardData(kClipUnicodeText));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(OpenClipboard(0));
+        EXPECT_EQ(droppedTextOfBlock(GetClipboardData(kClipUnicodeText)), u"late") << i;
+        CloseClipboard();
+    }
+}
+
 TEST_F(X11SelectionTest, FilesDroppedThroughXdndReachTheWindowsDropTarget) {
     HWND top = CreateWindowExA(0, "X11DropTop", "Drop here", WS_VISIBLE, 60, 40, 200, 120, 0, 0, 0, nullptr);
     NativeWindowsSync();
