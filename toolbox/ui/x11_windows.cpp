@@ -734,7 +734,10 @@ void X11WindowSystem::Impl::answerRequest(const XSelectionRequestEvent& r) {
     answer.property = None;
     // An old client names no property: the target is the property then.
     const Atom property = r.property == None ? r.target : r.property;
-    const bool ours = r.selection == clipboard && r.owner == selectionWindow &&
+    // A request naming one of the program's own windows can only be forged (the program never
+    // asks itself): answering it would write there and take over that window's events.
+    const bool forged = r.requestor == selectionWindow || toolboxWindowOf(r.requestor);
+    const bool ours = !forged && r.selection == clipboard && r.owner == selectionWindow &&
                       XGetSelectionOwner(display, clipboard) == selectionWindow;
     Handle text = ours ? GetClipboardData(kClipUnicodeText) : nullptr;
     Handle dib = ours ? GetClipboardData(kClipDib) : nullptr;

@@ -273,6 +273,49 @@ TEST_F(X11SelectionTest, TextAndAPictureCopiedHereAreReadByAnotherClient) {
     EXPECT_TRUE(bytes == utf8OfText(large)) << bytes.size();
 }
 
+TEST_F(X11SelectionTest, ARequestForgedForTheProgramsOwnWindowIsRefused) {
+    HWND top = CreateWindowExA(0, "X11DropTop", "Own", WS_VISIBLE, 10, 10, 100, 80, 0, 0, 0, nullptr);
+    NativeWindowsSync();
+    system->sync();
+    const Window native = system->nativeWindowOf(top);
+    ASSERT_TRUE(native);
+    ASSERT_TRUE(OpenClipboard(0));
+    EmptyClipboard();
+    SetClipboardData(kClipUnicodeText, textBlock(std::u16string(300000, u'x')));
+    CloseClipboard();
+    // Another client sends the owner a request of its own making that names the program's
+    // window: nothing is written there (nor its events taken for a transfer in pieces).
+    OtherClient other(server.display());
+    Display* d = other.display();
+    for (const char* target : {"UTF8_STRING", "TARGETS"}) {
+        XEvent e{};
+        e.xselectionrequest.type = SelectionRequest;
+        e.xselectionrequest.owner = XGetSelectionOwner(d, other.atom("CLIPBOARD"));
+        e.xselectionrequest.requestor = native;
+        e.xselectionrequest.selection = other.atom("CLIPBOARD");
+        e.xselectionrequest.target = other.atom(target);
+        e.xselectionrequest.property = other.atom(kProperty);
+        e.xselectionrequest.time = CurrentTime;
+        ASSERT_TRUE(e.xselectionrequest.owner);
+        XSendEvent(d, e.xselectionrequest.owner, False, NoEventMask, &e);
+        XFlush(d);
+    }
+    for (int i = 0; i < 20; ++i) pump();
+    system->sync();
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(d, native, other.atom(kProperty), 0, 16, False, AnyPropertyType, &type, &format, &items,
+                       &after, &data);
+    if (data) XFree(data);
+    EXPECT_EQ(type, static_cast<Atom>(None));
+    // A real request is still answered.
+    std::string bytes;
+    ASSERT_TRUE(convert(other, "TARGETS", &type, &bytes));
+    DestroyWindow(top);
+}
+
 TEST_F(X11SelectionTest, AnotherClientsTextAndPictureArePastedHereLargeOnesInPieces) {
     const Raster picture = patternRaster(7, 4);
     {
