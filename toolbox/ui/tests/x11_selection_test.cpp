@@ -137,6 +137,14 @@ protected:
         while (PeekMessageA(&m, 0, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
         NativeWindowsSync();
     }
+    // A top-level window of the program shown on the server, and its X window.
+    HWND shownWindow(const char* title, int32_t x, int32_t y, int32_t w, int32_t h, Window* native) {
+        HWND top = CreateWindowExA(0, "X11DropTop", title, WS_VISIBLE, x, y, w, h, 0, 0, 0, nullptr);
+        NativeWindowsSync();
+        system->sync();
+        *native = system->nativeWindowOf(top);
+        return top;
+    }
     static constexpr const char* kProperty = "OTHER_PROPERTY";
     // Asks the clipboard's owner for the target as the other client, while the program's
     // side answers: true when it answered with the property.
@@ -274,10 +282,8 @@ TEST_F(X11SelectionTest, TextAndAPictureCopiedHereAreReadByAnotherClient) {
 }
 
 TEST_F(X11SelectionTest, ARequestForgedForTheProgramsOwnWindowIsRefused) {
-    HWND top = CreateWindowExA(0, "X11DropTop", "Own", WS_VISIBLE, 10, 10, 100, 80, 0, 0, 0, nullptr);
-    NativeWindowsSync();
-    system->sync();
-    const Window native = system->nativeWindowOf(top);
+    Window native = 0;
+    HWND top = shownWindow("Own", 10, 10, 100, 80, &native);
     ASSERT_TRUE(native);
     ASSERT_TRUE(OpenClipboard(0));
     EmptyClipboard();
@@ -412,10 +418,8 @@ TEST_F(X11SelectionTest, AnAnswerThatCameTooLateIsNotTakenForTheNextRequest) {
 }
 
 TEST_F(X11SelectionTest, FilesDroppedThroughXdndReachTheWindowsDropTarget) {
-    HWND top = CreateWindowExA(0, "X11DropTop", "Drop here", WS_VISIBLE, 60, 40, 200, 120, 0, 0, 0, nullptr);
-    NativeWindowsSync();
-    system->sync();
-    const Window native = system->nativeWindowOf(top);
+    Window native = 0;
+    HWND top = shownWindow("Drop here", 60, 40, 200, 120, &native);
     ASSERT_TRUE(native);
     RecordingTarget target;
     ASSERT_EQ(RegisterDragDrop(top, &target), S_OK);
@@ -462,10 +466,8 @@ TEST_F(X11SelectionTest, FilesDroppedThroughXdndReachTheWindowsDropTarget) {
 }
 
 TEST_F(X11SelectionTest, ADragThatLeavesOrIsRefusedDropsNothing) {
-    HWND top = CreateWindowExA(0, "X11DropTop", "Drop here", WS_VISIBLE, 60, 40, 200, 120, 0, 0, 0, nullptr);
-    NativeWindowsSync();
-    system->sync();
-    const Window native = system->nativeWindowOf(top);
+    Window native = 0;
+    HWND top = shownWindow("Drop here", 60, 40, 200, 120, &native);
     RecordingTarget target;
     target.give = kDropEffectNone;
     ASSERT_EQ(RegisterDragDrop(top, &target), S_OK);
