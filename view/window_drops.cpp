@@ -149,7 +149,8 @@ public:
         }
         if (text.empty()) return S_OK;
         DroppedItemsData data({}, text);
-        if (!dropTextOnViewAt(view, pixelOf(content, point), &data)) *effect = kind_ == DroppedFileKind::kText ? dropEffectOfKeys(keys) : kDropEffectCopy;
+        // Taken, the drop's effect follows the keys, for dragged text as for a text file.
+        if (!dropTextOnViewAt(view, pixelOf(content, point), &data)) *effect = dropEffectOfKeys(keys);
         return S_OK;
     }
 

@@ -279,6 +279,7 @@ TEST_F(TextDrops, ADroppedTextFileGoesInAtThePositionUnderTheMouse) {
     target->dragOver(0, at, &effect);
     EXPECT_EQ(effect, kDropEffectCopy);
     target->drop(&dragged, 0, at, &effect);
+    EXPECT_EQ(effect, kDropEffectMove) << "dropped, the effect follows the keys";
     EXPECT_EQ(text(), u"x\ry" + std::u16string(kText));
 }
 
