@@ -477,11 +477,14 @@ void X11WindowSystem::Impl::handle(XEvent& e) {
         XRefreshKeyboardMapping(&e.xmapping);
         return;
     }
-    switch (e.type) {
-    case ButtonPress: case ButtonRelease: lastTime = e.xbutton.time; break;
-    case KeyPress: case KeyRelease: lastTime = e.xkey.time; break;
-    case MotionNotify: lastTime = e.xmotion.time; break;
-    default: break;
+    // The server's times of real input only: an event another client sent may carry any.
+    if (!e.xany.send_event) {
+        switch (e.type) {
+        case ButtonPress: case ButtonRelease: lastTime = e.xbutton.time; break;
+        case KeyPress: case KeyRelease: lastTime = e.xkey.time; break;
+        case MotionNotify: lastTime = e.xmotion.time; break;
+        default: break;
+        }
     }
     if (e.type == SelectionRequest) {
         answerRequest(e.xselectionrequest);
@@ -649,6 +652,12 @@ bool X11WindowSystem::Impl::fetch(Atom selection, Atom target, Time time, int wa
 void X11WindowSystem::Impl::claim() {
     claimTime = lastTime;
     XSetSelectionOwner(display, clipboard, selectionWindow, lastTime);
+    // The server refuses a time before another client took the clipboard: the copy is
+    // offered as of now then, or the next read would replace it by that client's data.
+    if (XGetSelectionOwner(display, clipboard) != selectionWindow) {
+        claimTime = CurrentTime;
+        XSetSelectionOwner(display, clipboard, selectionWindow, CurrentTime);
+    }
     XFlush(display);
 }
 

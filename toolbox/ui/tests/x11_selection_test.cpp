@@ -322,6 +322,36 @@ TEST_F(X11SelectionTest, ARequestForgedForTheProgramsOwnWindowIsRefused) {
     DestroyWindow(top);
 }
 
+TEST_F(X11SelectionTest, ACopyTakesTheClipboardBackWhateverTimeAForgedEventCarried) {
+    Window native = 0;
+    HWND top = shownWindow("Copy", 10, 10, 100, 80, &native);
+    ASSERT_TRUE(native);
+    OtherClient other(server.display());
+    other.own("CLIPBOARD", {{"UTF8_STRING", "theirs"}});
+    other.start();
+    // Presses another client sent, with times before the other's copy and past the server's
+    // clock: the program's copy still becomes the clipboard, here and for other clients.
+    for (long when : {1L, 0x7FFFFFF0L}) {
+        XEvent e{};
+        e.xbutton.type = ButtonPress;
+        e.xbutton.window = native;
+        e.xbutton.time = static_cast<Time>(when);
+        e.xbutton.button = Button1;
+        XSendEvent(peer.display(), native, False, ButtonPressMask, &e);
+        XFlush(peer.display());
+        for (int i = 0; i < 5; ++i) pump();
+        ASSERT_TRUE(OpenClipboard(0));
+        EmptyClipboard();
+        SetClipboardData(kClipUnicodeText, textBlock(u"ours"));
+        CloseClipboard();
+        EXPECT_EQ(droppedTextOfBlock(GetClipboardData(kClipUnicodeText)), u"ours") << when;
+        EXPECT_NE(XGetSelectionOwner(peer.display(), XInternAtom(peer.display(), "CLIPBOARD", False)), other.window());
+        XSetSelectionOwner(other.display(), other.atom("CLIPBOARD"), other.window(), CurrentTime);
+        XSync(other.display(), False);
+    }
+    DestroyWindow(top);
+}
+
 TEST_F(X11SelectionTest, AnotherClientsTextAndPictureArePastedHereLargeOnesInPieces) {
     const Raster picture = patternRaster(7, 4);
     {
