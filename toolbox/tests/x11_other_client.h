@@ -53,6 +53,9 @@ public:
         lateTarget_ = target;
         lateMillis_ = millis;
     }
+    // Before start: the target's data are put in items of this format (8, 16 or 32) instead
+    // of bytes, as a client that gets the protocol wrong would.
+    void answerInFormat(const std::string& target, int format) { formats_[target] = format; }
     void start() {
         thread_ = std::thread([this] { serve(); });
     }
@@ -124,8 +127,10 @@ private:
         } else if (target == "TARGETS") {
             std::vector<long> list{static_cast<long>(atom("TARGETS"))};
             for (auto& [t, bytes] : data_) list.push_back(static_cast<long>(atom(t.c_str())));
-            XChangeProperty(display_, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<unsigned char*>(list.data()), static_cast<int>(list.size()));
+            const bool inBytes = formats_.count("TARGETS") && formats_["TARGETS"] == 8;
+            XChangeProperty(display_, r.requestor, r.property, XA_ATOM, inBytes ? 8 : 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(list.data()),
+                            static_cast<int>(inBytes ? list.size() * sizeof(long) : list.size()));
             n.property = r.property;
         } else if (auto it = data_.find(target); it != data_.end()) {
             if (it->second.size() > kPiece) {
@@ -140,9 +145,14 @@ private:
                 XChangeProperty(display_, r.requestor, r.property, atom("INCR"), 32, PropModeReplace,
                                 reinterpret_cast<const unsigned char*>(&size), 1);
             } else {
-                XChangeProperty(display_, r.requestor, r.property, r.target, 8, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(it->second.data()),
-                                static_cast<int>(it->second.size()));
+                const auto f = formats_.find(target);
+                const int format = f == formats_.end() ? 8 : f->second;
+                // Items of 32 bits are longs in Xlib's hands.
+                std::vector<long> longs(it->second.begin(), it->second.end());
+                const auto* bytes = format == 32 ? reinterpret_cast<const unsigned char*>(longs.data())
+                                                 : reinterpret_cast<const unsigned char*>(it->second.data());
+                XChangeProperty(display_, r.requestor, r.property, r.target, format, PropModeReplace, bytes,
+                                static_cast<int>(format == 16 ? it->second.size() / 2 : it->second.size()));
             }
             n.property = r.property;
         }
@@ -163,6 +173,7 @@ private:
     std::map<std::string, std::string> data_;
     bool answer_ = true;
     long since_ = 0;
+    std::map<std::string, int> formats_;
     std::string lateTarget_;
     int lateMillis_ = 0;
     std::map<std::string, int> asked_;

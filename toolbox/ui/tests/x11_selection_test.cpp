@@ -431,6 +431,29 @@ TEST_F(X11SelectionTest, AnOwnerThatNeverAnswersLeavesTheClipboardEmptyInTime) {
     EXPECT_EQ(droppedTextOfBlock(GetClipboardData(kClipUnicodeText)), u"again");
 }
 
+TEST_F(X11SelectionTest, DataInTheWrongFormatAreRefused) {
+    // Text and pictures come in bytes: the same data in items of 16 or 32 bits are none,
+    // and a TARGETS answer in bytes offers nothing.
+    struct Case {
+        const char* target;
+        int format;
+    };
+    for (const Case c : {Case{"UTF8_STRING", 16}, Case{"UTF8_STRING", 32}, Case{"image/png", 32}}) {
+        OtherClient other(server.display());
+        other.own("CLIPBOARD", {{c.target, c.target[0] == 'U' ? "text" : pngBytes(patternRaster(2, 2))}});
+        other.answerInFormat(c.target, c.format);
+        other.start();
+        EXPECT_EQ(CountClipboardFormats(), 0) << c.target << " " << c.format;
+        EXPECT_EQ(other.asked(c.target), 1);
+    }
+    OtherClient other(server.display());
+    other.own("CLIPBOARD", {{"UTF8_STRING", "text"}});
+    other.answerInFormat("TARGETS", 8);
+    other.start();
+    EXPECT_EQ(CountClipboardFormats(), 0);
+    EXPECT_EQ(other.asked("UTF8_STRING"), 0);
+}
+
 TEST_F(X11SelectionTest, AnAnswerThatCameTooLateIsNotTakenForTheNextRequest) {
     // The first TIMESTAMP is answered after the wait ended: that read finds nothing, and
     // every later one reads the owner's data, not the late answer of the request before.
