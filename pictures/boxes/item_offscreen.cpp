@@ -37,11 +37,10 @@ std::unique_ptr<ImageSurface> drawOver(ItemObject* item, uint32_t background, in
     ImageRenderDevice* device = view->device();
     device->deviceOptions = kImageNoFrames | kImageNoBackgrounds | kImageNoEmptyBoxCross | kImageNoOutlinePen |
                             kImageNoColumnRules;
+    // k pixels a page point already holds the scale: page point p lands on pixel p k - left.
     RenderCanvas* c = device->deviceCanvas();
     c->scale(view->pixelsPerUnitX, view->pixelsPerUnitY);
-    const double s = scale / kFixedUnit;
     c->translate(-left * unitsPerPixel, -top * unitsPerPixel);
-    c->scale(s, s);
     {
         DrawingTargetScope target(kDrawOffscreen);
         drawItemOnDevice(item, *device);
