@@ -9,6 +9,9 @@
 
 #include "geometry/point_in_shape.h"
 #include "geometry/shape_bounds.h"
+#include "geometry/shape_system_region.h"
+#include "toolbox/gdi_objects.h"
+#include "toolbox/regions.h"
 #include "pictures/picture_silhouette.h"
 
 namespace {
@@ -19,7 +22,9 @@ struct Bits {
 };
 
 OffscreenBitmap bitmapOf(const Bits& p) {
-    OffscreenBitmap m = createOffscreenBitmap(0x0401, &p.bounds, 0, nullptr, true, 0, nullptr);
+    // White first: a set bit is a drawn (black) one.
+    const uint32_t colours[2] = {0xFFFFFF, 0x000000};
+    OffscreenBitmap m = createOffscreenBitmap(0x0401, &p.bounds, 0, newColourTable(colours, 2), true, 0, nullptr);
     EXPECT_NE(m, nullptr);
     if (!m) return m;
     OffscreenBitmapRecord* r = lockOffscreenBitmap(m);
@@ -233,6 +238,21 @@ TEST(RowSpansAgainstAPlainScan, OnlyPolygonsAboveAHundredPointsAreSimplified) {
         HandleDispose(list);
         disposeOffscreenBitmap(m);
     }
+}
+
+// A region painted into a bitmap of the drawing layer's black-first layout is scanned by
+// its palette: the painted pixels (clear bits) are the drawn ones.
+TEST(RowSpansAgainstAPlainScan, ABlackFirstBitmapOfAPaintedRegion) {
+    HRGN region = CreateRectRgn(3, 2, 13, 6);
+    OffscreenBitmap m = regionToBitmap(region);
+    DeleteObject(region);
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(offscreenFirstColourIsBlack(lockOffscreenBitmap(m)));
+    unlockOffscreenBitmap(m);
+    RowSpanList list = rowSpansOfBitmap(nullptr, m, true, false);
+    expectList(list, {{3, 2, 13, 6}, {{3, 13}, {3, 13}, {3, 13}, {3, 13}}});
+    HandleDispose(list);
+    disposeOffscreenBitmap(m);
 }
 
 }  // namespace

@@ -140,10 +140,13 @@ TEST_F(PictureSilhouetteOfBox, TheOffscreenBitmapHoldsThePixelsTheContentsCover)
     expectRect(bounds, 20, 10, 60, 40);
     EXPECT_EQ(rec->depth, 1);
     const int32_t rowBytes = rec->rowBytes & 0x7FFF, height = bounds.bottom - bounds.top;
+    // Drawn pixels are the palette's black; the bitmap's layout puts black first.
+    const bool black = offscreenFirstColourIsBlack(rec);
+    EXPECT_TRUE(black);
     auto drawn = [&](int32_t h, int32_t v) {
         const uint8_t* row = offscreenBits(rec) + int64_t(height - 1 - (v - bounds.top)) * rowBytes;
         const int32_t x = h - bounds.left;
-        return (row[x >> 3] >> (7 - (x & 7)) & 1) != 0;
+        return (row[x >> 3] >> (7 - (x & 7)) & 1) != (black ? 1 : 0);
     };
     // The picture covers h 22.25 to 30.25 and v 13.5 to 17.5: whole pixels 23..29, 14..16.
     EXPECT_TRUE(drawn(23, 14));
