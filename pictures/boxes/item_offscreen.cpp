@@ -37,11 +37,10 @@ std::unique_ptr<ImageSurface> drawOver(ItemObject* item, uint32_t background, in
     ImageRenderDevice* device = view->device();
     device->deviceOptions = kImageNoFrames | kImageNoBackgrounds | kImageNoEmptyBoxCross | kImageNoOutlinePen |
                             kImageNoColumnRules;
+    // k pixels a page point already holds the scale: page point p lands on pixel p k - left.
     RenderCanvas* c = device->deviceCanvas();
     c->scale(view->pixelsPerUnitX, view->pixelsPerUnitY);
-    const double s = scale / kFixedUnit;
     c->translate(-left * unitsPerPixel, -top * unitsPerPixel);
-    c->scale(s, s);
     {
         DrawingTargetScope target(kDrawOffscreen);
         drawItemOnDevice(item, *device);
@@ -96,8 +95,10 @@ OffscreenBitmap renderItemOffscreen(ItemObject* item, uint16_t flags, Fixed scal
     const Raster& white = onWhite->raster();
     const Raster& black = onBlack->raster();
     const bool clipped = clip && regionRefRegion(clip->kind, clip->region) != 0;
+    // Drawn pixels take the palette's black: a clear bit when black comes first.
+    const uint8_t flip = offscreenFirstColourIsBlack(r) ? 0xFF : 0x00;
     for (int32_t y = 0; y < height; ++y) {
-        // Rows are stored bottom-up; a drawn pixel is a set bit (no colour table).
+        // Rows are stored bottom-up.
         uint8_t* row = bits + int64_t(height - 1 - y) * rowBytes;
         std::memset(row, 0, size_t(rowBytes));
         for (int32_t x = 0; x < width; ++x) {
@@ -110,6 +111,8 @@ OffscreenBitmap renderItemOffscreen(ItemObject* item, uint16_t flags, Fixed scal
             }
             row[x >> 3] = uint8_t(row[x >> 3] | (0x80 >> (x & 7)));
         }
+        if (flip)
+            for (int32_t i = 0; i < rowBytes; ++i) row[i] = uint8_t(row[i] ^ flip);
     }
     unlockOffscreenBitmap(bitmap);
     return bitmap;
