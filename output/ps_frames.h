@@ -1,7 +1,8 @@
 // Frames of boxes written as PostScript strokes: the frame's middle path stroked at the
 // frame width with the line join and cap of its dash style, the dash array of a dashed
-// frame, and the gap colour stroked under the dashes. Stripes, bitmap and module frames,
-// and lines are drawn by the shared drawers (as fills). Window thread only.
+// frame, the gap colour stroked under the dashes, the lines of a stripe; lines and rules
+// likewise, with their arrowheads. Bitmap and module frames are drawn by the shared
+// drawers (as fills). Window thread only.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +38,18 @@ DashArray dashArrayOf(const DashStripeRecord& dash, Fixed width, Fixed pathLengt
 // Writes the dash array (4 decimals, its count, 800/148) or the solid form 801/93.
 void psWriteDashArray(const DashArray& array);
 
-// Writes the frame of a box through the device's PostScript canvas. False when the frame
-// is left to the shared drawer (lines, stripes, bitmap and module frames, other canvases).
+// Writes the frame of a box through the device's PostScript canvas: solid, dashed or striped
+// (each line of the stripe stroked on its own over the gap colour). False when the frame is
+// left to the shared drawer (lines, bitmap and module frames, other canvases).
 bool psItemFrame(RenderDevice& device, ItemObject* item);
+
+// The narrowest line written: a line of width 0 or less prints as 0.125 pt, one narrower
+// than 641 units at 641.
+constexpr Fixed kNarrowestPrintedLine = 641;
+Fixed printedLineWidth(Fixed width);
+// Writes a line item (or a paragraph rule drawn as one) through the device's PostScript
+// canvas: its segment through the item's transform stroked at its width with the style's
+// join, butt caps and dash array over the gap colour, a stripe's lines each on its own, and
+// its arrowheads filled. False when the line is left to the shared drawer (bitmap and
+// module styles, other canvases).
+bool psItemLine(RenderDevice& device, ItemObject* item);

@@ -269,10 +269,22 @@ ShapeHandle PostScriptCanvas::pageShape(PathObject& path) const {
 void PostScriptCanvas::strokeClosedPath(PathObject& path, const CanvasColour& c, double width) {
     if (c.alpha <= 0) return;
     ShapeHandle shape = pageShape(path);
-    if (!shape) return;
-    setPen(portColourOf(c), mapWidth(width));
-    psShapeProc(kVerbFrame, shape);
+    strokePageShape(shape, c, mapWidth(width), true);
     disposeHandleRef(&shape);
+}
+
+void PostScriptCanvas::strokePageShape(ShapeHandle shape, const CanvasColour& c, Fixed width, bool closed) {
+    if (c.alpha <= 0 || !shape) return;
+    setPen(portColourOf(c), width);
+    psShapeProc(kVerbFrame, shape, closed);
+}
+
+void PostScriptCanvas::fillPageShape(ShapeHandle shape, const CanvasColour& c) {
+    if (c.alpha <= 0 || !shape) return;
+    setBrush(portColourOf(c));
+    currentDrawPort().dc.polygonFillMode = 2;
+    psShapeProc(kVerbPaint, shape);
+    currentDrawPort().dc.polygonFillMode = 1;
 }
 
 // A path with curves goes as a shape whose curves stay curves, its points on the page.
@@ -363,13 +375,17 @@ void PostScriptRenderDevice::deviceFrame(ItemObject* item) {
     if (!psItemFrame(*this, item)) Kind0RenderDevice::deviceFrame(item);
 }
 
+void PostScriptRenderDevice::deviceLine(ItemObject* item) {
+    if (!psItemLine(*this, item)) Kind0RenderDevice::deviceLine(item);
+}
+
 void PostScriptRenderDevice::deviceContents(ItemObject* item) {
     TextBoxItem* box = item && item->kind == kItemTextBox ? asTextBox(item) : nullptr;
     if (!box) {
         Kind0RenderDevice::deviceContents(item);
         return;
     }
-    PostScriptGlyphDrawingContext context(deviceCanvas(), textDrawingViewOf(*this));
+    PostScriptGlyphDrawingContext context(deviceCanvas(), textDrawingViewOf(*this), this);
     drawTextBoxLines(box, *this, &context);
 }
 

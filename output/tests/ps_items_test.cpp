@@ -105,6 +105,16 @@ protected:
         stopHookBus();
     }
     SpreadRecord& page() { return *documentSpreadAt(doc.record(), 1); }
+    // A line from (v0, h0) to (v1, h1) with its width, style, gap colour and arrowhead style.
+    void placeLine(int32_t id, double v0, double h0, double v1, double h1, Fixed width, int16_t style, int16_t gap,
+                   uint8_t arrows) {
+        auto* item = placeItem<Kind5Item>(page(), id, kLineShape, v0, h0, v1, h1, -1, kFixedOne, width);
+        FrameFields f = frameFieldsOf(item->geometry);
+        f.lineStyleId = style;
+        f.gapColour = gap;
+        f.styleFlags = uint8_t((f.styleFlags & ~kArrowStyleMask) | (arrows << kArrowStyleShift));
+        putFrameFields(item->geometry, f);
+    }
     // Renders the printed file with Ghostscript and compares the page with the screen
     // device's drawing of the same spread: at most edgeShare of the pixels apart, the page's
     // mean grey below inkAtLeast (it took ink).
@@ -253,6 +263,100 @@ TEST_F(PrintedItemsTest, FramesPrintAsStrokesWithTheirDashes) {
         EXPECT_NE(text.find(dash), std::string::npos) << dash;
     EXPECT_NE(text.find(".125 .125 gPen"), std::string::npos);
     EXPECT_EQ(frameFieldsOf(hairline->geometry).frameWidth, -1);
+    const GhostscriptRun run = runGhostscriptFile(path);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+}
+
+// Lines print as strokes of their segment at their width: solid, thin (0 as 0.125 pt) and
+// diagonal lines, and a box framed with an uneven stripe (each line on its own over the gap
+// colour), match the screen's drawing of the page.
+TEST_F(PrintedItemsTest, LinesAndStripedFramesPrintAsTheScreenDrawsThem) {
+    SpreadRecord& spread = page();
+    ResourceTables* tables = doc.record().model->resourceTables;
+    const int16_t uneven = addDashStyle(tables, "Uneven", {kFixedOne / 2, kFixedOne / 4, kFixedOne / 4}, 0, true);
+    placeItem<Kind5Item>(spread, 1, kLineShape, 90, 108, 90, 540, -1, kFixedOne, 3 * kFixedOne);
+    placeItem<Kind5Item>(spread, 2, kLineShape, 120, 108, 120, 540, -1, kFixedOne, 0);
+    placeItem<Kind5Item>(spread, 3, kLineShape, 150, 108, 260, 540, -1, kFixedOne, 5 * kFixedOne);
+    auto* box = placeItem<PictureBoxItem>(spread, 4, kRectangleShape, 300, 108, 460, 360, -1, kFixedOne,
+                                          12 * kFixedOne);
+    FrameFields f = frameFieldsOf(box->geometry);
+    f.lineStyleId = uneven;
+    f.gapColour = kCyan;
+    putFrameFields(box->geometry, f);
+    const std::string path = dir.pathOf("lines.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    const std::string text = readFile(path);
+    // The thin line at 0.125 pt; the stripe's lines at 6 and 3 pt over the whole 12 in cyan.
+    for (const char* pen : {".125 .125 gPen", "6.000 6.000 gPen", "3.000 3.000 gPen", "12.000 12.000 gPen"})
+        EXPECT_NE(text.find(pen), std::string::npos) << pen;
+    expectPrintedAsDrawn(path, 0.01, 254.0);
+}
+
+// Dashed and striped lines over their gap colour and lines with arrowheads, read from the
+// printed raster where each part must lie: the dashes and gaps of a 4 pt line, the bands of
+// an uneven 12 pt stripe (its first band on the line's left as it runs), and arrowheads
+// wider than their line at the ends their style names.
+TEST_F(PrintedItemsTest, DashedStripedAndArrowedLinesPrintTheirParts) {
+    ResourceTables* tables = doc.record().model->resourceTables;
+    const int16_t uneven = addDashStyle(tables, "Uneven", {kFixedOne / 2, kFixedOne / 4, kFixedOne / 4}, 0, true);
+    const int16_t dashed = addDashStyle(tables, "Long", {12 * kFixedOne, 6 * kFixedOne}, 0);
+    auto line = [&](int32_t id, double v0, double h0, double v1, double h1, Fixed width, int16_t style,
+                    uint8_t arrows) { placeLine(id, v0, h0, v1, h1, width, style, style == dashed ? kCyan : kMagenta, arrows); };
+    // The page's left edge is 36 pt into the spread: h 108 is x 72 on the page.
+    line(1, 100, 108, 100, 540, 4 * kFixedOne, dashed, 0);
+    line(2, 200, 108, 200, 540, 12 * kFixedOne, uneven, 0);
+    line(3, 300, 108, 300, 540, 3 * kFixedOne, 0, 1);  // an arrowhead at its end
+    line(4, 400, 540, 400, 108, 3 * kFixedOne, 0, 2);  // drawn leftwards, its head at its start
+    line(5, 500, 108, 500, 540, 3 * kFixedOne, 0, 3);  // a head at its end, a tail at its start
+    const std::string path = dir.pathOf("parts.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    std::string errors;
+    const Pixels printed = renderWithGhostscript(path, 72, &errors);
+    ASSERT_GT(printed.width, 0) << errors;
+    const auto at = [&](int32_t x, int32_t y) { return printed.rgb[size_t(y) * size_t(printed.width) + size_t(x)]; };
+    const auto dark = [&](int32_t x, int32_t y) { return greyOf(at(x, y)) < 60; };
+    const auto white = [&](int32_t x, int32_t y) { return at(x, y) == 0xFFFFFF; };
+    const auto coloured = [&](int32_t x, int32_t y) { return !dark(x, y) && !white(x, y); };
+    // Dashes 72-84, 90-102 on the page; gaps 84-90 in cyan; the band is 98 to 102.
+    EXPECT_TRUE(dark(78, 100) && dark(96, 100));
+    EXPECT_TRUE(coloured(87, 100));
+    EXPECT_TRUE(white(87, 95) && white(87, 105));
+    // The stripe's band is 194 to 206: 6 pt black, 3 pt magenta, 3 pt black.
+    EXPECT_TRUE(dark(300, 196) && coloured(300, 201) && dark(300, 204)) << std::hex << at(300, 201);
+    EXPECT_TRUE(white(300, 191) && white(300, 209));
+    // A head runs 14 pt back from its tip and 3.75 pt to each side: 12 pt from the tip it
+    // reaches past the 3 pt line's band (298.5 to 301.5), on rows 297 and 302.
+    const auto head = [&](int32_t x, int32_t y) { return dark(x, y - 3) && dark(x, y + 2); };
+    EXPECT_TRUE(head(492, 300) && !head(83, 300));
+    EXPECT_TRUE(head(492, 400) && !head(83, 400));
+    EXPECT_TRUE(head(492, 500));
+    // The tail is 3 pt to each side from its end to 9.4 pt in.
+    EXPECT_TRUE(head(78, 500));
+    EXPECT_TRUE(dark(300, 300) && white(300, 296));
+}
+
+// Values at the edges give a file Ghostscript runs: lines of the largest and of negative
+// widths, of no length, far off the page, stripes of huge and of zero elements.
+TEST_F(PrintedItemsTest, LinesOfWidthsAndStylesAtTheEdgesRun) {
+    ResourceTables* tables = doc.record().model->resourceTables;
+    const int16_t zeros = addDashStyle(tables, "Zero stripe", {0, 0, 0}, 0, true);
+    const int16_t huge = addDashStyle(tables, "Huge stripe", {kFixedMax, kFixedMax, kFixedMax}, 0, true);
+    struct Case {
+        double v0, h0, v1, h1;
+        Fixed width;
+        int16_t style;
+        uint8_t arrows;
+    };
+    const Case cases[] = {
+        {100, 100, 100, 400, kFixedMax, 0, 0},   {130, 100, 130, 400, -kFixedOne, 0, 1},
+        {160, 100, 160, 100, 4 * kFixedOne, 0, 3}, {190, -30000, 190, 30000, kFixedOne, huge, 0},
+        {220, 100, 220, 400, 6 * kFixedOne, zeros, 0}, {250, 100, 250, 400, kFixedMax, huge, 3},
+        {280, 100, 280, 400, kFixedMin, zeros, 2},
+    };
+    int32_t id = 1;
+    for (const Case& c : cases) placeLine(id++, c.v0, c.h0, c.v1, c.h1, c.width, c.style, kCyan, c.arrows);
+    const std::string path = dir.pathOf("edges.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
     const GhostscriptRun run = runGhostscriptFile(path);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
 }
