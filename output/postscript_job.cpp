@@ -222,7 +222,7 @@ void PostScriptJob::writeDocumentProlog() {
     ls(kPsOperators, 3);
     prologPieces({1010, 1001});
     raise(kHookPrologProcedures);
-    prologPieces({1011, 1012, 1013, 1014, 1015, 1016, 1018, 1019, 1020, 1021, 1022, 1041, 1009, 1026, 1042, 1024});
+    prologPieces({1011, 1012, 1013, 1014, 1015, 1016, 1018, 1019, 1020, 1021, 1022, 1041, 1009, 1026, 1042, 1043, 1024});
     raise(kHookPrologProceduresEnd);
     ls(kPsPieces, 129, kNl);
     ls(kPsProcedures, 11, kNl);

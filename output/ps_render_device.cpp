@@ -12,6 +12,7 @@
 #include "output/ps_job_fonts.h"
 #include "toolbox/font_registry.h"
 #include "output/image_data_writer.h"
+#include "output/ps_blends.h"
 #include "output/ps_draw_procs.h"
 #include "output/ps_frames.h"
 #include "output/ps_stream.h"
@@ -373,6 +374,10 @@ PostScriptRenderDevice::PostScriptRenderDevice(void* viewRef)
 
 void PostScriptRenderDevice::deviceFrame(ItemObject* item) {
     if (!psItemFrame(*this, item)) Kind0RenderDevice::deviceFrame(item);
+}
+
+void PostScriptRenderDevice::deviceBackground(ItemObject* item) {
+    if (!psBlend(*this, item)) Kind0RenderDevice::deviceBackground(item);
 }
 
 void PostScriptRenderDevice::deviceLine(ItemObject* item) {

@@ -81,6 +81,8 @@ public:
     // screen draws them.
     void deviceFrame(ItemObject* item) override;
     void deviceLine(ItemObject* item) override;
+    // Blended backgrounds are written as blends (psBlend); others as the screen draws them.
+    void deviceBackground(ItemObject* item) override;
     // Text boxes write their glyphs as text in the page's fonts (PostScriptGlyphDrawingContext).
     void deviceContents(ItemObject* item) override;
 

@@ -22,6 +22,7 @@
 #include "colour/colour_space_stack.h"
 #include "colour/colour_table_queries.h"
 #include "colour/output_colours.h"
+#include "colour/item_colour_targets.h"
 #include "document/current_document.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_test_document.h"
@@ -33,9 +34,12 @@
 #include "items/render_devices.h"
 #include "modules/hook_bus.h"
 #include "modules/hook_registration.h"
+#include "modules/module_table.h"
 #include "output/output_kinds.h"
 #include "output/postscript_job.h"
+#include "output/ps_blends.h"
 #include "output/ps_colour.h"
+#include "output/ps_render_device.h"
 #include "output/ps_draw_procs.h"
 #include "output/ps_stream.h"
 #include "document/document_model.h"
@@ -359,6 +363,197 @@ TEST_F(PrintedItemsTest, LinesOfWidthsAndStylesAtTheEdgesRun) {
     ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
     const GhostscriptRun run = runGhostscriptFile(path);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
+}
+
+// Blended backgrounds print as axial shadings inside the box's frame: each one's pixels
+// go from the box's colour at one side to the blend's colour at the other, along its angle.
+TEST_F(PrintedItemsTest, BlendedBackgroundsPrintAsShadingsAlongTheirAngle) {
+    SpreadRecord& spread = page();
+    struct Case {
+        double top, left;
+        int16_t first, second;
+        double angle;
+        Fixed frame;
+    };
+    // White to cyan rightwards, cyan to black upwards, magenta to white at 45 degrees in a
+    // 6 pt frame, and no background to cyan leftwards (the blend keeps the cyan's colour).
+    const Case cases[] = {{72, 108, 0, kCyan, 0, 0},
+                          {72, 360, kCyan, 1, 90, 0},
+                          {360, 108, kMagenta, 0, 45, 6 * kFixedOne},
+                          {360, 360, -1, kCyan, 180, 0}};
+    int32_t id = 1;
+    for (const Case& c : cases) {
+        auto* box = placeItem<PictureBoxItem>(spread, id++, kRectangleShape, c.top, c.left, c.top + 200, c.left + 200,
+                                              c.first, kFixedOne, c.frame);
+        ItemBlendData blend{};
+        blend.colour = c.second;
+        blend.shade = kFixedOne;
+        blend.secondShade = kFixedOne;
+        blend.angle = Fixed(c.angle * 65536);
+        ASSERT_EQ(setItemField13WithFlag(box, blend, 1), 0);
+    }
+    const std::string path = dir.pathOf("blends.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    const std::string text = readFile(path);
+    size_t blends = 0;
+    for (size_t at = text.find(" gBlendRgb\n"); at != std::string::npos; at = text.find(" gBlendRgb\n", at + 1)) ++blends;
+    EXPECT_EQ(blends, 4u);
+    std::string errors;
+    const Pixels printed = renderWithGhostscript(path, 72, &errors);
+    ASSERT_GT(printed.width, 0) << errors;
+    const auto at = [&](int32_t x, int32_t y) { return printed.rgb[size_t(y) * size_t(printed.width) + size_t(x)]; };
+    const auto near = [&](int32_t x, int32_t y, uint32_t want) {
+        for (int shift : {16, 8, 0})
+            if (std::abs(int32_t(at(x, y) >> shift & 255) - int32_t(want >> shift & 255)) > 12) return false;
+        return true;
+    };
+    const uint32_t cyan = at(72 + 198, 172), white = 0xFFFFFF;
+    EXPECT_TRUE((cyan >> 16 & 255) < 80 && (cyan & 255) > 150) << std::hex << cyan;
+    // The first box: white at its left, cyan at its right, half way between in its middle.
+    EXPECT_TRUE(near(73, 100, white) && near(73, 250, white));
+    EXPECT_TRUE(near(270, 100, cyan) && near(270, 250, cyan));
+    const uint32_t middle = at(172, 172);
+    EXPECT_NEAR(double(middle >> 16 & 255), (255 + double(cyan >> 16 & 255)) / 2, 12);
+    // The second: cyan at its bottom, black at its top, the same across.
+    EXPECT_TRUE(near(330, 270, cyan) && near(520, 270, cyan));
+    EXPECT_TRUE(near(330, 73, 0) && near(520, 73, 0));
+    // The third: magenta at its bottom left, white at its top right; its frame stays black.
+    const uint32_t magenta = at(72 + 8, 360 + 192);
+    EXPECT_TRUE((magenta >> 8 & 255) < 100 && (magenta >> 16 & 255) > 150) << std::hex << magenta;
+    EXPECT_TRUE(near(72 + 192, 360 + 8, white));
+    EXPECT_TRUE(near(72 + 192, 360 + 192, at(72 + 8, 360 + 8)));  // across the angle: alike
+    EXPECT_TRUE(near(72 + 2, 360 + 100, 0) && near(72 + 100, 360 + 197, 0));
+    // The fourth: cyan at its left, the paper at its right.
+    EXPECT_TRUE(near(324 + 2, 460, cyan) && near(324 + 197, 460, white));
+    const GhostscriptRun run = runGhostscriptFile(path);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+}
+
+// A blend's colours take the job's form: grey levels in grey output and on the plates of a
+// separated job (as the job's other colours take them there), RGB in composite colour; each
+// blend runs in Ghostscript with the prolog's blend procedures and leaves nothing on the stack.
+TEST_F(PrintedItemsTest, BlendColoursFollowTheOutputAndThePlate) {
+    SpreadRecord& spread = page();
+    auto* box = placeItem<PictureBoxItem>(spread, 1, kRectangleShape, 72, 108, 272, 308, kCyan, kFixedOne, 0);
+    ItemBlendData blend{};
+    blend.colour = kMagenta;
+    blend.shade = kFixedOne / 2;
+    blend.secondShade = kFixedOne;
+    ASSERT_EQ(setItemField13WithFlag(box, blend, 1), 0);
+    struct Case {
+        uint32_t options, flags;
+        int16_t plate;
+        BlendColourKind kind;
+        uint16_t first, second;  // the first component of an RGB pair
+        const char* procedure;
+    };
+    const Case cases[] = {
+        {0, 0, -4, BlendColourKind::grey, 0, 0, " gBlendGrey\n"},  // grey output: the colours' greys
+        {1, 2, kCyan, BlendColourKind::grey, 0, 0, " gBlendGrey\n"},
+        {1, 2, kMagenta, BlendColourKind::grey, 0, 0, " gBlendGrey\n"},
+        {1, 0, -4, BlendColourKind::rgb, 0, 65535, " gBlendRgb\n"},
+    };
+    PsStream stream;
+    setCurrentPsStream(&stream);
+    const int16_t plate = currentPlate();
+    struct Done {
+        int16_t plate;
+        ~Done() {
+            setCurrentPsStream(nullptr);
+            psColourState() = PsColourState{};
+            setCurrentPlate(plate);
+        }
+    } done{plate};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.procedure + std::to_string(c.plate));
+        psColourState().outputOptions = c.options;
+        psColourState().printFlags = c.flags;
+        setCurrentPlate(c.plate);
+        const BlendColours colours = blendColoursOf(box, blend);
+        EXPECT_EQ(colours.kind, c.kind);
+        if (c.options == 0) {
+            // Cyan and half magenta as grey: darker than the paper, the magenta lighter.
+            EXPECT_LT(colours.first[0], 65535);
+            EXPECT_GT(colours.second[0], colours.first[0]);
+        } else if (c.kind == BlendColourKind::rgb) {
+            // Red of the table's cyan and of half its magenta.
+            EXPECT_NEAR(colours.first[0], c.first, 2500);
+            EXPECT_NEAR(colours.second[0], c.second, 2500);
+        }
+        for (int16_t piece : {1010, 1001, 1011, 1012, 1013, 1014, 1015, 1016, 1018, 1043})
+            psWritePrologPiece(int16_t(-piece));
+        psWriteLine("GalleyDict begin");
+        {
+            LayoutView view(doc.record().documentId);
+            LayoutView* viewPointer = &view;
+            DrawingTargetScope target(kDrawPostScript);
+            PostScriptRenderDevice device(&viewPointer);
+            EXPECT_TRUE(psBlend(device, box));
+        }
+        psWriteLine("count 0 ne { (operands left) print count == } if end showpage");
+        const std::string ps = std::exchange(stream.bytes, std::string());
+        EXPECT_NE(ps.find(c.procedure), std::string::npos) << ps;
+        const GhostscriptRun run = runGhostscript(ps);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(run.out + run.err, "");
+    }
+}
+
+// The blend module ('JVCB') hears of each blend with message 34 after its colours are
+// written: the box's size at the origin, the blend data, the plate, the separations byte and
+// the colours' model. A module that answers writes the blend itself (no built-in procedure
+// follows); one that does not leaves it to the built-in blend.
+TEST_F(PrintedItemsTest, TheBlendModuleMayWriteTheBlend) {
+    SpreadRecord& spread = page();
+    auto* box = placeItem<PictureBoxItem>(spread, 1, kRectangleShape, 72, 108, 172, 408, kCyan, kFixedOne, 0);
+    ItemBlendData blend{};
+    blend.colour = kMagenta;
+    blend.shade = kFixedOne;
+    blend.angle = 30 * kFixedOne;
+    ASSERT_EQ(setItemField13WithFlag(box, blend, 1), 0);
+    struct Heard {
+        int calls = 0;
+        bool answer = false;
+        FixedRect size{};
+        Fixed angle = 0;
+        uint8_t separations = 9;
+        uint32_t model = 0;
+    };
+    static Heard heard;
+    heard = Heard{};
+    const int16_t index = moduleTable().add(fourCC("JVCB"), kModuleApiLevel);
+    ASSERT_GT(index, 0);
+    struct Gone {
+        ~Gone() { moduleTable().removeLast(); }
+    } gone;
+    const auto handler = [](void* block, void*) -> int32_t {
+        auto* request = static_cast<BlendRequestBlock*>(block);
+        ++heard.calls;
+        if (auto* size = ObjectFromRefAs<FixedRect>(request->sizeRect)) heard.size = *size;
+        if (auto* data = ObjectFromRefAs<ItemBlendData>(request->blendRecord)) heard.angle = data->angle;
+        heard.separations = request->separations;
+        heard.model = request->model;
+        request->answered = heard.answer;
+        return 0;
+    };
+    uint16_t handle = 0;
+    ASSERT_EQ(registerCodeHandler(fourCC("JVCB"), kBlendModuleMessage, handler, kHookModeInTurn, 900, &handle, nullptr), 0);
+    for (bool answer : {false, true}) {
+        heard.answer = answer;
+        const std::string path = dir.pathOf("module.ps");
+        ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+        const std::string text = readFile(path);
+        EXPECT_EQ(text.find(" gBlendRgb\n") == std::string::npos, answer);
+        EXPECT_NE(text.find("gBlendBegin"), std::string::npos);
+    }
+    unregisterHookHandler(kBlendModuleMessage, handle);
+    EXPECT_EQ(heard.calls, 2);
+    EXPECT_EQ(heard.size.bottom, 100 * kFixedOne);
+    EXPECT_EQ(heard.size.right, 300 * kFixedOne);
+    EXPECT_EQ(heard.size.top | heard.size.left, 0);
+    EXPECT_EQ(heard.angle, 30 * kFixedOne);
+    EXPECT_EQ(heard.separations, 0);
+    EXPECT_EQ(heard.model, kRgbModel);
 }
 
 // Printing a layout to a file collects what the job uses before it writes: its colours

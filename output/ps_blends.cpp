@@ -1,0 +1,180 @@
+#include "output/ps_blends.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "colour/colour_conversion.h"
+#include "colour/colour_model.h"
+#include "colour/colour_space_stack.h"
+#include "colour/colour_table_queries.h"
+#include "colour/output_colours.h"
+#include "colour/output_item_colours.h"
+#include "geometry/fixed_matrix.h"
+#include "items/item_attributes.h"
+#include "items/item_canvas_drawing.h"
+#include "items/item_geometry.h"
+#include "items/item_geometry_services.h"
+#include "items/item_object.h"
+#include "items/line_frame_geometry.h"
+#include "modules/hook_bus.h"
+#include "output/ps_colour.h"
+#include "output/ps_draw_procs.h"
+#include "output/ps_render_device.h"
+#include "output/ps_stream.h"
+#include "output/sheet_output.h"
+#include "toolbox/object_refs.h"
+#include "toolbox/path_object.h"
+
+namespace {
+
+constexpr int16_t kBlendBegin = 94, kBlendEnd = 95, kConcat = 140;
+constexpr int16_t kGreyBlend = 126, kRgbBlend = 160, kCmykBlend = 127;
+constexpr uint32_t kSeparations = 0x2;
+
+struct PathDeleter {
+    void operator()(PathObject* p) const { ShapeDispose(p); }
+};
+
+// One colour's components in the kind; false when the colour cannot be had in it.
+bool componentsOf(int16_t colourId, Fixed shade, BlendColourKind* kind, uint16_t* out, bool decided) {
+    ColourTable* table = currentColourTable();
+    if (colourId < 0 || !table) {
+        // The paper.
+        *kind = decided ? *kind : BlendColourKind::grey;
+        out[0] = out[1] = out[2] = 65535, out[3] = 0;
+        if (*kind == BlendColourKind::cmyk) out[0] = out[1] = out[2] = 0;
+        return true;
+    }
+    if (psWritesGreyInks()) {
+        *kind = BlendColourKind::grey;
+        out[0] = uint16_t(65535u - psGreyInkOf(colourId, shade));
+        return true;
+    }
+    FourCharCode space = kDisplayColourSpace;
+    currentColourSpace(&space);
+    uint32_t model = 0;
+    uint16_t c[kMaxColourComponents] = {};
+    if (!colourValueForSpace(table, colourId, shade, space, kCompositePlate, &model, c, nullptr, 0)) return false;
+    BlendColourKind own = model == kCmykModel ? BlendColourKind::cmyk
+                          : model == kRgbModel ? BlendColourKind::rgb
+                                               : BlendColourKind::grey;
+    if (model == kGreyModel) c[0] = uint16_t(65535u - c[0]);
+    if (!decided) *kind = own;
+    if (own == *kind) {
+        std::copy(c, c + 4, out);
+        return true;
+    }
+    // The second colour in the first one's form: through its display RGB.
+    uint16_t rgb[kMaxColourComponents] = {};
+    if (!displayColourOf(table, colourId, shade, rgb)) return false;
+    if (*kind == BlendColourKind::rgb) {
+        std::copy(rgb, rgb + 3, out);
+    } else if (*kind == BlendColourKind::cmyk) {
+        rgbToCmyk(rgb, out);
+    } else {
+        out[0] = luminanceOf(PortColour{rgb[0], rgb[1], rgb[2]});
+    }
+    return true;
+}
+
+void writeComponents(const uint16_t* c, int32_t count) {
+    psWriteString(kPsOperators, 31, kPsSpaceAfter);  // [
+    for (int32_t i = 0; i < count; ++i) psWriteComponent(c[i]);
+    psWriteString(kPsOperators, 17, kPsSpaceAfter);  // ]
+}
+
+// The box's frame on the page: its top-left corner at the origin, its axes one point
+// long, through the item's transform and the canvas's matrix.
+void writeBoxFrame(PostScriptCanvas& canvas, const ItemObject* item, const FixedRect& bounds) {
+    FixedMatrix t;
+    ItemGetTransform(item, &t);
+    auto page = [&](Fixed h, Fixed v) {
+        const FixedPoint p = transformPoint(v, h, &t);
+        return canvas.pagePoint(p.h / 65536.0, p.v / 65536.0);
+    };
+    const FixedPoint o = page(bounds.left, bounds.top);
+    const FixedPoint x = page(bounds.left + kFixedOne, bounds.top);
+    const FixedPoint y = page(bounds.left, bounds.top + kFixedOne);
+    psWriteNumberPair(x.h - o.h, x.v - o.v, 4);
+    psWriteNumberPair(y.h - o.h, y.v - o.v, 4);
+    psWriteNumberPair(o.h, o.v, 4);
+    psWriteString(kPsPieces, kConcat, kPsLineEndAfter);
+}
+
+}  // namespace
+
+BlendColours blendColoursOf(const ItemObject* item, const ItemBlendData& blend) {
+    BlendColours out;
+    // The form is the first colour's, or the blend colour's when the first is the paper.
+    const bool firstIsPaper = item->backgroundColour < 0;
+    const bool made = firstIsPaper ? componentsOf(blend.colour, blend.shade, &out.kind, out.second, false) &&
+                                         componentsOf(item->backgroundColour, 0, &out.kind, out.first, true)
+                                   : componentsOf(item->backgroundColour, item->backgroundShade, &out.kind, out.first,
+                                                  false) &&
+                                         componentsOf(blend.colour, blend.shade, &out.kind, out.second, true);
+    if (!made) {
+        out = BlendColours{};
+        out.first[0] = out.second[0] = 65535;
+    }
+    return out;
+}
+
+bool psBlend(RenderDevice& device, ItemObject* item) {
+    auto* canvas = dynamic_cast<PostScriptCanvas*>(device.deviceCanvas());
+    ItemBlendData blend;
+    if (!canvas || !item || item->kind == kItemSpread || !itemBlendData(item, &blend) ||
+        itemSlotDataOwner(item) != kProgramSlotOwner)
+        return false;
+    const uint16_t code = item->shapeCode & kShapeCodeMask;
+    if (code >= 1 && code <= 4) return false;
+    if (postScriptErrorWord() != 0) return true;
+    const DrawProcState& draw = drawProcState();
+    if (draw.inkScanActive || draw.portDrawingSuppressed) return true;
+    // The fill area: inside the frame.
+    const Fixed width = std::max<Fixed>(frameFieldsOf(*item).frameWidth, 0);
+    std::unique_ptr<PathObject, PathDeleter> area(itemPathOnCanvas(item, width));
+    if (!area) return true;
+    FixedRect bounds;
+    itemBounds(*item, &bounds);
+    const int64_t w = int64_t(bounds.right) - bounds.left, h = int64_t(bounds.bottom) - bounds.top;
+    if (w <= 0 || h <= 0) return true;
+    const BlendColours colours = blendColoursOf(item, blend);
+
+    psWriteString(kPsPieces, kBlendBegin, kPsLineEndAfter);
+    canvas->save();
+    canvas->clipPath(*area);
+    writeBoxFrame(*canvas, item, bounds);
+    const int32_t count = colours.kind == BlendColourKind::cmyk ? 4 : colours.kind == BlendColourKind::rgb ? 3 : 1;
+    writeComponents(colours.first, count);
+    writeComponents(colours.second, count);
+
+    // The blend module may write the blend itself.
+    const FixedRect size{0, 0, Fixed(std::min<int64_t>(h, kFixedMax)), Fixed(std::min<int64_t>(w, kFixedMax))};
+    const LentObjectRef sizeRef(&size), blendRef(&blend);
+    BlendRequestBlock request{};
+    request.sizeRect = sizeRef.ref();
+    request.blendRecord = blendRef.ref();
+    request.plateColour = currentPlate();
+    request.separations = (psColourState().printFlags & kSeparations) ? 1 : 0;
+    ColourTable* table = currentColourTable();
+    request.namedInks = table && (colourHasProperty(table, item->backgroundColour, kRegistrationColourProperty) == 1 ||
+                                  colourHasProperty(table, blend.colour, kRegistrationColourProperty) == 1);
+    request.model = colours.kind == BlendColourKind::cmyk ? kCmykModel
+                    : colours.kind == BlendColourKind::rgb ? kRgbModel
+                                                           : kGreyModel;
+    if (moduleIndexOf(kBlendModuleCode) >= 0) moduleSend(kBlendModuleCode, kBlendModuleMessage, &request, 0, 0);
+    if (!request.answered) {
+        // The built-in axial blend: the colours, the angle and the box's size.
+        psWriteNumber(blend.angle, 3);
+        psWriteNumberPair(size.right, size.bottom, 3);
+        psWriteString(kPsPieces,
+                      colours.kind == BlendColourKind::cmyk  ? kCmykBlend
+                      : colours.kind == BlendColourKind::rgb ? kRgbBlend
+                                                             : kGreyBlend,
+                      kPsLineEndAfter);
+    }
+    canvas->restore();
+    psWriteString(kPsPieces, kBlendEnd, kPsLineEndAfter);
+    return true;
+}
