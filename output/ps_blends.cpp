@@ -129,8 +129,19 @@ bool psBlend(RenderDevice& device, ItemObject* item) {
     const uint16_t code = item->shapeCode & kShapeCodeMask;
     if (code >= 1 && code <= 4) return false;
     if (postScriptErrorWord() != 0) return true;
-    const DrawProcState& draw = drawProcState();
-    if (draw.inkScanActive || draw.portDrawingSuppressed) return true;
+    DrawProcState& draw = drawProcState();
+    if (draw.portDrawingSuppressed) return true;
+    if (draw.inkScanActive) {
+        // The ink pre-scan writes nothing: it learns whether the blend's colours are greys.
+        const BlendColours colours = blendColoursOf(item, blend);
+        for (const uint16_t* c : {colours.first, colours.second}) {
+            const bool grey = colours.kind == BlendColourKind::grey ||
+                              (colours.kind == BlendColourKind::rgb && c[0] == c[1] && c[1] == c[2]) ||
+                              (colours.kind == BlendColourKind::cmyk && c[0] == 0 && c[1] == 0 && c[2] == 0);
+            draw.inkUsage |= grey ? kInkUsesGrey : kInkUsesColour;
+        }
+        return true;
+    }
     // The fill area: inside the frame.
     const Fixed width = std::max<Fixed>(frameFieldsOf(*item).frameWidth, 0);
     std::unique_ptr<PathObject, PathDeleter> area(itemPathOnCanvas(item, width));

@@ -496,7 +496,52 @@ TEST_F(PrintedItemsTest, BlendColoursFollowTheOutputAndThePlate) {
         const GhostscriptRun run = runGhostscript(ps);
         EXPECT_EQ(run.status, 0) << run.out << run.err;
         EXPECT_EQ(run.out + run.err, "");
+        // The ink pre-scan writes nothing and learns whether the colours are greys.
+        drawProcState().inkScanActive = 1;
+        drawProcState().inkUsage = 0;
+        {
+            LayoutView view(doc.record().documentId);
+            LayoutView* viewPointer = &view;
+            PostScriptRenderDevice device(&viewPointer);
+            EXPECT_TRUE(psBlend(device, box));
+        }
+        EXPECT_EQ(std::exchange(stream.bytes, std::string()), "");
+        EXPECT_EQ(drawProcState().inkUsage, c.kind == BlendColourKind::rgb ? kInkUsesColour : kInkUsesGrey);
+        drawProcState() = DrawProcState{};
     }
+}
+
+// Blends of values at the edges give a file Ghostscript runs: the largest and the most
+// negative angles, shades beyond full and below none, a colour id the table lacks, a box far
+// larger than the page and one of no width.
+TEST_F(PrintedItemsTest, BlendsOfValuesAtTheEdgesRun) {
+    SpreadRecord& spread = page();
+    struct Case {
+        double top, left, bottom, right;
+        Fixed angle, shade;
+        int16_t colour;
+    };
+    const Case cases[] = {
+        {72, 108, 172, 208, kFixedMax, kFixedMax, kCyan},    {72, 300, 172, 400, kFixedMin, kFixedMin, kMagenta},
+        {200, 108, 300, 208, 0, kFixedOne, 30000},           {-30000, -30000, 30000, 30000, 45 * kFixedOne, 1, kCyan},
+        {400, 108, 400, 400, 90 * kFixedOne, kFixedOne, 1},
+    };
+    int32_t id = 1;
+    for (const Case& c : cases) {
+        auto* box = placeItem<PictureBoxItem>(spread, id++, kRectangleShape, c.top, c.left, c.bottom, c.right, kCyan,
+                                              c.shade, 0);
+        ItemBlendData blend{};
+        blend.colour = c.colour;
+        blend.shade = c.shade;
+        blend.secondShade = kFixedOne;
+        blend.angle = c.angle;
+        ASSERT_EQ(setItemField13WithFlag(box, blend, 1), 0);
+    }
+    const std::string path = dir.pathOf("blend-edges.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    const GhostscriptRun run = runGhostscriptFile(path);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out + run.err, "");
 }
 
 // The blend module ('JVCB') hears of each blend with message 34 after its colours are
