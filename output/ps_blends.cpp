@@ -22,7 +22,6 @@
 #include "output/ps_draw_procs.h"
 #include "output/ps_render_device.h"
 #include "output/ps_stream.h"
-#include "output/sheet_output.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/path_object.h"
 
@@ -36,45 +35,33 @@ struct PathDeleter {
     void operator()(PathObject* p) const { ShapeDispose(p); }
 };
 
-// One colour's components in the kind; false when the colour cannot be had in it.
-bool componentsOf(int16_t colourId, Fixed shade, BlendColourKind* kind, uint16_t* out, bool decided) {
+// The form of the job's colours: grey inks on plates and in grey output, else the
+// composite form its options ask for (CMYK, or RGB), as the page's other drawing writes them.
+BlendColourKind jobColourKind() {
+    const DrawProcState& draw = drawProcState();
+    if (psWritesGreyInks() || !(draw.outputOptions & 1) || (draw.printFlags & kSeparations))
+        return BlendColourKind::grey;
+    return (draw.outputOptions & kPsCmykOutputBits) ? BlendColourKind::cmyk : BlendColourKind::rgb;
+}
+
+// One colour's components in the kind; "no colour" is the paper. False when the colour
+// cannot be had.
+bool componentsOf(int16_t colourId, Fixed shade, BlendColourKind kind, uint16_t* out) {
     ColourTable* table = currentColourTable();
     if (colourId < 0 || !table) {
-        // The paper.
-        *kind = decided ? *kind : BlendColourKind::grey;
-        out[0] = out[1] = out[2] = 65535, out[3] = 0;
-        if (*kind == BlendColourKind::cmyk) out[0] = out[1] = out[2] = 0;
+        for (int i = 0; i < 4; ++i) out[i] = kind == BlendColourKind::cmyk ? 0 : 65535;
         return true;
     }
-    if (psWritesGreyInks()) {
-        *kind = BlendColourKind::grey;
+    if (kind == BlendColourKind::grey) {
         out[0] = uint16_t(65535u - psGreyInkOf(colourId, shade));
         return true;
     }
-    FourCharCode space = kDisplayColourSpace;
-    currentColourSpace(&space);
-    uint32_t model = 0;
-    uint16_t c[kMaxColourComponents] = {};
-    if (!colourValueForSpace(table, colourId, shade, space, kCompositePlate, &model, c, nullptr, 0)) return false;
-    BlendColourKind own = model == kCmykModel ? BlendColourKind::cmyk
-                          : model == kRgbModel ? BlendColourKind::rgb
-                                               : BlendColourKind::grey;
-    if (model == kGreyModel) c[0] = uint16_t(65535u - c[0]);
-    if (!decided) *kind = own;
-    if (own == *kind) {
-        std::copy(c, c + 4, out);
-        return true;
-    }
-    // The second colour in the first one's form: through its display RGB.
     uint16_t rgb[kMaxColourComponents] = {};
     if (!displayColourOf(table, colourId, shade, rgb)) return false;
-    if (*kind == BlendColourKind::rgb) {
-        std::copy(rgb, rgb + 3, out);
-    } else if (*kind == BlendColourKind::cmyk) {
+    if (kind == BlendColourKind::cmyk)
         rgbToCmyk(rgb, out);
-    } else {
-        out[0] = luminanceOf(PortColour{rgb[0], rgb[1], rgb[2]});
-    }
+    else
+        std::copy(rgb, rgb + 3, out);
     return true;
 }
 
@@ -106,16 +93,15 @@ void writeBoxFrame(PostScriptCanvas& canvas, const ItemObject* item, const Fixed
 
 BlendColours blendColoursOf(const ItemObject* item, const ItemBlendData& blend) {
     BlendColours out;
-    // The form is the first colour's, or the blend colour's when the first is the paper.
-    const bool firstIsPaper = item->backgroundColour < 0;
-    const bool made = firstIsPaper ? componentsOf(blend.colour, blend.shade, &out.kind, out.second, false) &&
-                                         componentsOf(item->backgroundColour, 0, &out.kind, out.first, true)
-                                   : componentsOf(item->backgroundColour, item->backgroundShade, &out.kind, out.first,
-                                                  false) &&
-                                         componentsOf(blend.colour, blend.shade, &out.kind, out.second, true);
-    if (!made) {
+    out.kind = jobColourKind();
+    if (!componentsOf(item->backgroundColour, item->backgroundShade, out.kind, out.first) ||
+        !componentsOf(blend.colour, blend.shade, out.kind, out.second)) {
+        // A colour that cannot be had blends as the paper.
+        const BlendColourKind kind = out.kind;
         out = BlendColours{};
-        out.first[0] = out.second[0] = 65535;
+        out.kind = kind;
+        componentsOf(-1, 0, kind, out.first);
+        componentsOf(-1, 0, kind, out.second);
     }
     return out;
 }

@@ -38,7 +38,9 @@ enum class BlendColourKind { grey, rgb, cmyk };
 
 // The two end colours as the job writes them (components as 16-bit values; a grey is its
 // level, 65535 white). First the box's background colour, then the blend's colour; "no
-// colour" (-3, or none) is the paper, and the form is then the other colour's.
+// colour" (-3, or none) is the paper. The form is the job's: grey inks on plates and in grey
+// output (`psGreyInkOf`), else its options' CMYK or RGB of the colours' display values, as the
+// page's fills take them.
 struct BlendColours {
     BlendColourKind kind = BlendColourKind::grey;
     uint16_t first[4] = {}, second[4] = {};

@@ -49,7 +49,7 @@ constexpr Fixed kNarrowestPrintedLine = 641;
 Fixed printedLineWidth(Fixed width);
 // Writes a line item (or a paragraph rule drawn as one) through the device's PostScript
 // canvas: its segment through the item's transform stroked at its width with the style's
-// join, butt caps and dash array over the gap colour, a stripe's lines each on its own, and
-// its arrowheads filled. False when the line is left to the shared drawer (bitmap and
+// join, butt caps (a dashed line its style's cap) and dash array over the gap colour, a
+// stripe's lines each on its own, and its arrowheads filled. False when the line is left to the shared drawer (bitmap and
 // module styles, other canvases).
 bool psItemLine(RenderDevice& device, ItemObject* item);

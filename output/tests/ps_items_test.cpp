@@ -395,8 +395,10 @@ TEST_F(PrintedItemsTest, BlendedBackgroundsPrintAsShadingsAlongTheirAngle) {
     const std::string path = dir.pathOf("blends.ps");
     ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
     const std::string text = readFile(path);
+    // The job's colours are RGB or CMYK, as its settings ask; the blends take that form.
     size_t blends = 0;
-    for (size_t at = text.find(" gBlendRgb\n"); at != std::string::npos; at = text.find(" gBlendRgb\n", at + 1)) ++blends;
+    for (const char* procedure : {" gBlendRgb\n", " gBlendCmyk\n"})
+        for (size_t at = text.find(procedure); at != std::string::npos; at = text.find(procedure, at + 1)) ++blends;
     EXPECT_EQ(blends, 4u);
     std::string errors;
     const Pixels printed = renderWithGhostscript(path, 72, &errors);
@@ -412,11 +414,13 @@ TEST_F(PrintedItemsTest, BlendedBackgroundsPrintAsShadingsAlongTheirAngle) {
     // The first box: white at its left, cyan at its right, half way between in its middle.
     EXPECT_TRUE(near(73, 100, white) && near(73, 250, white));
     EXPECT_TRUE(near(270, 100, cyan) && near(270, 250, cyan));
-    const uint32_t middle = at(172, 172);
-    EXPECT_NEAR(double(middle >> 16 & 255), (255 + double(cyan >> 16 & 255)) / 2, 12);
+    const int32_t middleRed = int32_t(at(172, 172) >> 16 & 255), cyanRed = int32_t(cyan >> 16 & 255);
+    EXPECT_TRUE(middleRed > cyanRed + 40 && middleRed < 255 - 40) << middleRed;
     // The second: cyan at its bottom, black at its top, the same across.
     EXPECT_TRUE(near(330, 270, cyan) && near(520, 270, cyan));
-    EXPECT_TRUE(near(330, 73, 0) && near(520, 73, 0));
+    const uint32_t black = at(330, 73);
+    EXPECT_LT(greyOf(black), 60);
+    EXPECT_TRUE(near(520, 73, black));
     // The third: magenta at its bottom left, white at its top right; its frame stays black.
     const uint32_t magenta = at(72 + 8, 360 + 192);
     EXPECT_TRUE((magenta >> 8 & 255) < 100 && (magenta >> 16 & 255) > 150) << std::hex << magenta;
@@ -451,7 +455,8 @@ TEST_F(PrintedItemsTest, BlendColoursFollowTheOutputAndThePlate) {
         {0, 0, -4, BlendColourKind::grey, 0, 0, " gBlendGrey\n"},  // grey output: the colours' greys
         {1, 2, kCyan, BlendColourKind::grey, 0, 0, " gBlendGrey\n"},
         {1, 2, kMagenta, BlendColourKind::grey, 0, 0, " gBlendGrey\n"},
-        {1, 0, -4, BlendColourKind::rgb, 0, 65535, " gBlendRgb\n"},
+        {1 | 1u << 13, 0, -4, BlendColourKind::rgb, 0, 65535, " gBlendRgb\n"},
+        {1 | 1u << 12, 0, -4, BlendColourKind::cmyk, 65535, 0, " gBlendCmyk\n"},
     };
     PsStream stream;
     setCurrentPsStream(&stream);
@@ -461,13 +466,14 @@ TEST_F(PrintedItemsTest, BlendColoursFollowTheOutputAndThePlate) {
         ~Done() {
             setCurrentPsStream(nullptr);
             psColourState() = PsColourState{};
+            drawProcState() = DrawProcState{};
             setCurrentPlate(plate);
         }
     } done{plate};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.procedure + std::to_string(c.plate));
-        psColourState().outputOptions = c.options;
-        psColourState().printFlags = c.flags;
+        psColourState().outputOptions = drawProcState().outputOptions = c.options;
+        psColourState().printFlags = drawProcState().printFlags = c.flags;
         setCurrentPlate(c.plate);
         const BlendColours colours = blendColoursOf(box, blend);
         EXPECT_EQ(colours.kind, c.kind);
@@ -475,8 +481,8 @@ TEST_F(PrintedItemsTest, BlendColoursFollowTheOutputAndThePlate) {
             // Cyan and half magenta as grey: darker than the paper, the magenta lighter.
             EXPECT_LT(colours.first[0], 65535);
             EXPECT_GT(colours.second[0], colours.first[0]);
-        } else if (c.kind == BlendColourKind::rgb) {
-            // Red of the table's cyan and of half its magenta.
+        } else if (c.kind != BlendColourKind::grey) {
+            // Red (or cyan) of the table's cyan and of half its magenta.
             EXPECT_NEAR(colours.first[0], c.first, 2500);
             EXPECT_NEAR(colours.second[0], c.second, 2500);
         }
@@ -506,8 +512,8 @@ TEST_F(PrintedItemsTest, BlendColoursFollowTheOutputAndThePlate) {
             EXPECT_TRUE(psBlend(device, box));
         }
         EXPECT_EQ(std::exchange(stream.bytes, std::string()), "");
-        EXPECT_EQ(drawProcState().inkUsage, c.kind == BlendColourKind::rgb ? kInkUsesColour : kInkUsesGrey);
-        drawProcState() = DrawProcState{};
+        EXPECT_EQ(drawProcState().inkUsage, c.kind == BlendColourKind::grey ? kInkUsesGrey : kInkUsesColour);
+        drawProcState().inkScanActive = 0;
     }
 }
 
@@ -588,7 +594,8 @@ TEST_F(PrintedItemsTest, TheBlendModuleMayWriteTheBlend) {
         const std::string path = dir.pathOf("module.ps");
         ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
         const std::string text = readFile(path);
-        EXPECT_EQ(text.find(" gBlendRgb\n") == std::string::npos, answer);
+        const bool builtIn = text.find(" gBlendRgb\n") != std::string::npos || text.find(" gBlendCmyk\n") != std::string::npos;
+        EXPECT_EQ(builtIn, !answer);
         EXPECT_NE(text.find("gBlendBegin"), std::string::npos);
     }
     unregisterHookHandler(kBlendModuleMessage, handle);
@@ -598,7 +605,7 @@ TEST_F(PrintedItemsTest, TheBlendModuleMayWriteTheBlend) {
     EXPECT_EQ(heard.size.top | heard.size.left, 0);
     EXPECT_EQ(heard.angle, 30 * kFixedOne);
     EXPECT_EQ(heard.separations, 0);
-    EXPECT_EQ(heard.model, kRgbModel);
+    EXPECT_TRUE(heard.model == kRgbModel || heard.model == kCmykModel) << heard.model;
 }
 
 // Printing a layout to a file collects what the job uses before it writes: its colours
