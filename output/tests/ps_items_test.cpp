@@ -296,6 +296,35 @@ TEST_F(PrintedItemsTest, LinesAndStripedFramesPrintAsTheScreenDrawsThem) {
     expectPrintedAsDrawn(path, 0.01, 254.0);
 }
 
+// The corner shapes (rounded, bevelled, concave) and a turned box frame as the screen draws
+// them, solid and with an uneven stripe over a gap colour.
+TEST_F(PrintedItemsTest, CornerShapesAndTurnedFramesPrintAsTheScreenDrawsThem) {
+    SpreadRecord& spread = page();
+    ResourceTables* tables = doc.record().model->resourceTables;
+    const int16_t uneven = addDashStyle(tables, "Uneven", {kFixedOne / 2, kFixedOne / 4, kFixedOne / 4}, 0, true);
+    struct Case {
+        uint16_t shape;
+        double top, left;
+        int16_t style;
+        Fixed rotation;
+    };
+    const Case cases[] = {{6, 72, 108, 0, 0}, {7, 72, 360, uneven, 0}, {8, 300, 108, 0, 0}, {5, 300, 360, 0, 20 * kFixedOne}};
+    int32_t id = 1;
+    for (const Case& c : cases) {
+        auto* box = placeItem<PictureBoxItem>(spread, id++, c.shape, c.top, c.left, c.top + 160, c.left + 200, -1,
+                                              kFixedOne, 10 * kFixedOne);
+        box->outline[4] = 30 * kFixedOne;  // the corner radius
+        box->rotation = c.rotation;
+        FrameFields f = frameFieldsOf(box->geometry);
+        f.lineStyleId = c.style;
+        f.gapColour = kMagenta;
+        putFrameFields(box->geometry, f);
+    }
+    const std::string path = dir.pathOf("corners.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    expectPrintedAsDrawn(path, 0.02, 252.0);
+}
+
 // Dashed and striped lines over their gap colour and lines with arrowheads, read from the
 // printed raster where each part must lie: the dashes and gaps of a 4 pt line, the bands of
 // an uneven 12 pt stripe (its first band on the line's left as it runs), and arrowheads
