@@ -29,6 +29,7 @@ namespace {
 
 constexpr int16_t kBlendBegin = 94, kBlendEnd = 95, kConcat = 140;
 constexpr int16_t kGreyBlend = 126, kRgbBlend = 160, kCmykBlend = 127;
+constexpr int16_t kArrayOpen = 31, kArrayClose = 17;
 constexpr uint32_t kSeparations = 0x2;
 
 struct PathDeleter {
@@ -66,9 +67,9 @@ bool componentsOf(int16_t colourId, Fixed shade, BlendColourKind kind, uint16_t*
 }
 
 void writeComponents(const uint16_t* c, int32_t count) {
-    psWriteString(kPsOperators, 31, kPsSpaceAfter);  // [
+    psWriteString(kPsOperators, kArrayOpen, kPsSpaceAfter);
     for (int32_t i = 0; i < count; ++i) psWriteComponent(c[i]);
-    psWriteString(kPsOperators, 17, kPsSpaceAfter);  // ]
+    psWriteString(kPsOperators, kArrayClose, kPsSpaceAfter);
 }
 
 // The box's frame on the page: its top-left corner at the origin, its axes one point

@@ -5,7 +5,10 @@
 #include <memory>
 #include <vector>
 
+#include "colour/colour_space_stack.h"
+#include "colour/colour_table_queries.h"
 #include "colour/device_colours.h"
+#include "colour/output_item_colours.h"
 #include "geometry/cubic_measures.h"
 #include "geometry/path_conversion.h"
 #include "geometry/shape_handle.h"
@@ -13,10 +16,13 @@
 #include "items/frame_drawing.h"
 #include "items/item_canvas_drawing.h"
 #include "items/item_object.h"
+#include "items/item_queries.h"
 #include "items/line_frame_geometry.h"
+#include "modules/hook_bus.h"
 #include "output/ps_draw_procs.h"
 #include "output/ps_render_device.h"
 #include "output/ps_stream.h"
+#include "toolbox/object_refs.h"
 #include "toolbox/path_object.h"
 
 namespace {
@@ -277,6 +283,35 @@ bool pathEnds(ShapeHandle path, FixedPoint* a, FixedPoint* b) {
     return true;
 }
 
+// The overhangs modules add to a constrained group's line (hook 483), in item units; none
+// without handlers or for other lines.
+void lineOverhangs(ItemObject* item, const FrameFields& f, Fixed* start, Fixed* end) {
+    *start = *end = 0;
+    if (countHookHandlers(kHookLineOverhangs) <= 0 || !isLineInConstrainedGroup(item)) return;
+    const LentObjectRef ref(item);
+    LineOverhangHookBlock block{};
+    block.item = ref.ref();
+    block.plateColour = currentPlate();
+    ColourTable* table = currentColourTable();
+    block.colourTest = table && colourHasProperty(table, f.frameColour, kRegistrationColourProperty) == 1 ? 1 : 0;
+    callHookHandlers(kHookAllModules, kHookLineOverhangs, &block, 0, nullptr);
+    *start = block.startOverhang;
+    *end = block.endOverhang;
+}
+
+// The segment's ends moved along its direction: the start back by start, the end on by end.
+void lengthenSegment(FixedPoint* a, FixedPoint* b, double start, double end) {
+    const double dh = (b->h - a->h) / 65536.0, dv = (b->v - a->v) / 65536.0;
+    const double length = std::hypot(dh, dv);
+    if (!(length > 0) || (start == 0 && end == 0)) return;
+    const double uh = dh / length, uv = dv / length;
+    auto moved = [](Fixed at, double by) {
+        return clampedFixed(int64_t(std::llround(std::clamp(at + by * 65536.0, -2e9, 2e9))));
+    };
+    a->h = moved(a->h, -uh * start), a->v = moved(a->v, -uv * start);
+    b->h = moved(b->h, uh * end), b->v = moved(b->v, uv * end);
+}
+
 }  // namespace
 
 bool psItemLine(RenderDevice& device, ItemObject* item) {
@@ -291,8 +326,12 @@ bool psItemLine(RenderDevice& device, ItemObject* item) {
     // The line's ends through its transform, on the page.
     FixedPoint start, end;
     lineEndPoints(item, &start, &end);
-    const FixedPoint a = canvas->pagePoint(start.h / 65536.0, start.v / 65536.0);
-    const FixedPoint b = canvas->pagePoint(end.h / 65536.0, end.v / 65536.0);
+    FixedPoint a = canvas->pagePoint(start.h / 65536.0, start.v / 65536.0);
+    FixedPoint b = canvas->pagePoint(end.h / 65536.0, end.v / 65536.0);
+    Fixed startOverhang = 0, endOverhang = 0;
+    lineOverhangs(item, f, &startOverhang, &endOverhang);
+    lengthenSegment(&a, &b, canvas->pageLength(startOverhang / 65536.0) / 65536.0,
+                    canvas->pageLength(endOverhang / 65536.0) / 65536.0);
     const Fixed width = canvas->pageLength(printedLineWidth(f.frameWidth) / 65536.0);
     PageShape segment(lineSegmentShape(a, b));
     if (!segment) return true;

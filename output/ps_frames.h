@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "geometry/dash_stripe_record.h"
+#include "toolbox/record_layout.h"
 #include "toolbox/types.h"
 
 class ItemObject;
@@ -47,6 +48,20 @@ bool psItemFrame(RenderDevice& device, ItemObject* item);
 // than 641 units at 641.
 constexpr Fixed kNarrowestPrintedLine = 641;
 Fixed printedLineWidth(Fixed width);
+// Hook 483, raised for a line of a constrained group when it has handlers: modules add to
+// the overhangs of the line's start and end (positive lengthens it along its direction),
+// told the item, the plate being written and whether the line's colour is the
+// registration colour (1, else 0).
+#define LINE_OVERHANG_HOOK_FIELDS(FIELD)   \
+    FIELD(reserved, 0, uint8_t[8], keep)   \
+    FIELD(item, 8, uint32_t, swap)         \
+    FIELD(plateColour, 12, int32_t, swap)  \
+    FIELD(colourTest, 16, int32_t, swap)   \
+    FIELD(startOverhang, 20, int32_t, swap) \
+    FIELD(endOverhang, 24, int32_t, swap)
+GALLEY_RECORD(LineOverhangHookBlock, 28, LINE_OVERHANG_HOOK_FIELDS)
+constexpr int16_t kHookLineOverhangs = 483;
+
 // Writes a line item (or a paragraph rule drawn as one) through the device's PostScript
 // canvas: its segment through the item's transform stroked at its width with the style's
 // join, butt caps (a dashed line its style's cap) and dash array over the gap colour, a

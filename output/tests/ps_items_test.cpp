@@ -26,6 +26,7 @@
 #include "document/current_document.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_test_document.h"
+#include "items/group_item.h"
 #include "items/item_fields.h"
 #include "items/line_frame_geometry.h"
 #include "items/item_kinds.h"
@@ -41,6 +42,7 @@
 #include "output/ps_colour.h"
 #include "output/ps_render_device.h"
 #include "output/ps_draw_procs.h"
+#include "output/ps_frames.h"
 #include "output/ps_stream.h"
 #include "document/document_model.h"
 #include "items/tests/colour_dash_support.h"
@@ -366,6 +368,56 @@ TEST_F(PrintedItemsTest, DashedStripedAndArrowedLinesPrintTheirParts) {
     // The tail is 3 pt to each side from its end to 9.4 pt in.
     EXPECT_TRUE(head(78, 500));
     EXPECT_TRUE(dark(300, 300) && white(300, 296));
+}
+
+// Hook 483 lets modules lengthen or shorten the ends of a constrained group's line: they
+// hear the item and the plate, and their overhangs move the printed segment's ends; a line
+// of no constrained group is not asked.
+TEST_F(PrintedItemsTest, ModulesAddToTheOverhangsOfAConstrainedGroupsLine) {
+    GroupItem group;
+    Kind5Item line, loose;
+    group.constrained = line.constrained = 1;
+    for (Kind5Item* item : {&line, &loose}) {
+        item->shapeCode = kLineShape;
+        item->documentId = doc.record().documentId;
+        item->outline[0] = item->outline[2] = 100 * kFixedOne;
+        item->outline[1] = 100 * kFixedOne, item->outline[3] = 300 * kFixedOne;
+        FrameFields f = frameFieldsOf(item->geometry);
+        f.frameWidth = 2 * kFixedOne;
+        f.frameColour = 1;
+        f.frameShade = f.frameValue = kFixedOne;
+        putFrameFields(item->geometry, f);
+    }
+    ASSERT_EQ(addMember(group, &line, false), 0);
+    static std::vector<const void*> heard;
+    heard.clear();
+    const auto handler = [](void* block, void*) -> int32_t {
+        auto* b = static_cast<LineOverhangHookBlock*>(block);
+        heard.push_back(ObjectFromRef(b->item));
+        b->startOverhang = b->startOverhang + 10 * kFixedOne;
+        b->endOverhang = b->endOverhang - 20 * kFixedOne;
+        return 0;
+    };
+    uint16_t handle = 0;
+    ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, kHookLineOverhangs, handler, kHookModeInTurn, 900, &handle, nullptr), 0);
+    PsStream stream;
+    setCurrentPsStream(&stream);
+    {
+        LayoutView view(doc.record().documentId);
+        LayoutView* viewPointer = &view;
+        DrawingTargetScope target(kDrawPostScript);
+        PostScriptRenderDevice device(&viewPointer);
+        EXPECT_TRUE(psItemLine(device, &line));
+        EXPECT_TRUE(psItemLine(device, &loose));
+    }
+    setCurrentPsStream(nullptr);
+    unregisterHookHandler(kHookLineOverhangs, handle);
+    group.members.clear();
+    line.parent = nullptr;
+    EXPECT_EQ(heard, std::vector<const void*>{&line});
+    EXPECT_NE(stream.bytes.find("90.000 100.000 gPolyFirst\n280.000 100.000 gPolyNext\n"), std::string::npos)
+        << stream.bytes;
+    EXPECT_NE(stream.bytes.find("100.000 100.000 gPolyFirst\n300.000 100.000 gPolyNext\n"), std::string::npos);
 }
 
 // Values at the edges give a file Ghostscript runs: lines of the largest and of negative
