@@ -91,7 +91,10 @@ CanvasPath pathOfShape(ShapeHandle shape) {
 CanvasPath frameBand(const ItemObject* item) {
     const Fixed width = frameFieldsOf(*item).frameWidth;
     if (isLine(item)) {
-        RegionRef band = ItemLineOutline(item, 0, kRegionFlagShape);
+        // The line's band is its width across, half on each side of its segment (the
+        // line outline's own outset is the whole width, for hit tests and runaround).
+        RegionRef band = ItemLineOutline(item, isLineShapeCode(item->shapeCode & kShapeCodeMask) ? -(std::max<Fixed>(width, 0) / 2) : 0,
+                                         kRegionFlagShape);
         ShapeHandle shape = regionRefShape(band);
         CanvasPath p = pathOfShape(shape);
         disposeHandleRef(&shape);
