@@ -146,4 +146,24 @@ TEST_F(RenderSheet, FramesLinesAndFillsOfEveryShape) {
     EXPECT_LE(off * kNearShare, 300 * 280) << off << " pixels differ";
 }
 
+// A striped line's gap colour fills the line's own width, half on each side of its
+// segment, not twice that.
+TEST_F(RenderSheet, AStripedLinesGapsLieWithinItsWidth) {
+    // A small box sets the sheet's origin at (20, 50) on the page.
+    item(5, 50, 20, 52, 22);
+    ItemObject* l = item(1, 100, 40, 101, 260);
+    frame(l, 12, stripe, black, red, kOne, 0);
+    RenderSettings s = settings();
+    ImageSurface* out = nullptr;
+    ASSERT_EQ(apiRenderItems(nullptr, &s, &out), 0);
+    std::unique_ptr<ImageSurface> image(out);
+    const Raster& r = image->raster();
+    // At x 120 the segment lies at y 50.3: black from 44.3, red from 48.3, black from 52.3
+    // to 56.3.
+    EXPECT_EQ(r.rgb(120, 46) & 0xFFFFFF, 0u);
+    EXPECT_EQ(r.rgb(120, 50) & 0xFFFFFF, 0xE01010u);
+    EXPECT_EQ(r.rgb(120, 54) & 0xFFFFFF, 0u);
+    for (int32_t y : {38, 41, 59, 62}) EXPECT_EQ(r.rgb(120, y) & 0xFFFFFF, 0xFFFFFFu) << y;
+}
+
 }  // namespace
