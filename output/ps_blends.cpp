@@ -147,9 +147,15 @@ bool psBlend(RenderDevice& device, ItemObject* item) {
     writeComponents(colours.first, count);
     writeComponents(colours.second, count);
 
-    // The blend module may write the blend itself.
+    // The blend module may write the blend itself; it is told the box's size in whole points,
+    // and is not asked about a box too large for its 16-bit rectangle.
     const FixedRect size{0, 0, Fixed(std::min<int64_t>(h, kFixedMax)), Fixed(std::min<int64_t>(w, kFixedMax))};
-    const LentObjectRef sizeRef(&size), blendRef(&blend);
+    const int64_t wholeWidth = (w + kFixedOne / 2) >> 16, wholeHeight = (h + kFixedOne / 2) >> 16;
+    const bool sizeFits = wholeWidth <= INT16_MAX && wholeHeight <= INT16_MAX;
+    BlendSizeRect moduleSize;
+    moduleSize.right = int16_t(std::min<int64_t>(wholeWidth, INT16_MAX));
+    moduleSize.bottom = int16_t(std::min<int64_t>(wholeHeight, INT16_MAX));
+    const LentObjectRef sizeRef(&moduleSize), blendRef(&blend);
     BlendRequestBlock request{};
     request.sizeRect = sizeRef.ref();
     request.blendRecord = blendRef.ref();
@@ -161,7 +167,8 @@ bool psBlend(RenderDevice& device, ItemObject* item) {
     request.model = colours.kind == BlendColourKind::cmyk ? kCmykModel
                     : colours.kind == BlendColourKind::rgb ? kRgbModel
                                                            : kGreyModel;
-    if (moduleIndexOf(kBlendModuleCode) >= 0) moduleSend(kBlendModuleCode, kBlendModuleMessage, &request, 0, 0);
+    if (sizeFits && moduleIndexOf(kBlendModuleCode) >= 0)
+        moduleSend(kBlendModuleCode, kBlendModuleMessage, &request, 0, 0);
     if (!request.answered) {
         // The built-in axial blend: the colours, the angle and the box's size.
         psWriteNumber(blend.angle, 3);

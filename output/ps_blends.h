@@ -16,7 +16,8 @@ class ItemObject;
 class RenderDevice;
 
 // Message 34 to the blend module: the request block (28 bytes, zeroed). The size rectangle
-// (left, top, right, bottom at the origin) and the blend data go as lent references.
+// (four 16-bit values in whole points: left, top, right, bottom at the origin) and the blend
+// data go as lent references.
 #define BLEND_REQUEST_FIELDS(FIELD)           \
     FIELD(zero0, 0, uint32_t, swap)           \
     FIELD(zero4, 4, uint32_t, swap)           \
@@ -29,6 +30,9 @@ class RenderDevice;
     FIELD(answered, 23, uint8_t, keep)        \
     FIELD(model, 24, uint32_t, swap)
 GALLEY_RECORD(BlendRequestBlock, 28, BLEND_REQUEST_FIELDS)
+struct BlendSizeRect {
+    int16_t left = 0, top = 0, right = 0, bottom = 0;
+};
 constexpr int16_t kBlendModuleMessage = 34;
 constexpr uint32_t kBlendModuleCode = 0x4A564342;  // 'JVCB'
 

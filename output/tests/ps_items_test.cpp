@@ -646,7 +646,7 @@ TEST_F(PrintedItemsTest, TheBlendModuleMayWriteTheBlend) {
     struct Heard {
         int calls = 0;
         bool answer = false;
-        FixedRect size{};
+        BlendSizeRect size{};
         Fixed angle = 0;
         uint8_t separations = 9;
         uint32_t model = 0;
@@ -661,7 +661,7 @@ TEST_F(PrintedItemsTest, TheBlendModuleMayWriteTheBlend) {
     const auto handler = [](void* block, void*) -> int32_t {
         auto* request = static_cast<BlendRequestBlock*>(block);
         ++heard.calls;
-        if (auto* size = ObjectFromRefAs<FixedRect>(request->sizeRect)) heard.size = *size;
+        if (auto* size = ObjectFromRefAs<BlendSizeRect>(request->sizeRect)) heard.size = *size;
         if (auto* data = ObjectFromRefAs<ItemBlendData>(request->blendRecord)) heard.angle = data->angle;
         heard.separations = request->separations;
         heard.model = request->model;
@@ -681,8 +681,8 @@ TEST_F(PrintedItemsTest, TheBlendModuleMayWriteTheBlend) {
     }
     unregisterHookHandler(kBlendModuleMessage, handle);
     EXPECT_EQ(heard.calls, 2);
-    EXPECT_EQ(heard.size.bottom, 100 * kFixedOne);
-    EXPECT_EQ(heard.size.right, 300 * kFixedOne);
+    EXPECT_EQ(heard.size.bottom, 100);
+    EXPECT_EQ(heard.size.right, 300);
     EXPECT_EQ(heard.size.top | heard.size.left, 0);
     EXPECT_EQ(heard.angle, 30 * kFixedOne);
     EXPECT_EQ(heard.separations, 0);
