@@ -273,6 +273,13 @@ TEST_F(PrintedItemsTest, FramesPrintAsStrokesWithTheirDashes) {
     EXPECT_EQ(run.status, 0) << run.out << run.err;
 }
 
+// The narrowest widths a line prints with: 0 or less as 0.125 pt, up to 640 units as 641.
+TEST(PrintedLineWidth, ThinLinesPrintAtTheirLeastWidths) {
+    const std::pair<Fixed, Fixed> cases[] = {{kFixedMin, 8192}, {-1, 8192}, {0, 8192},     {1, 641},
+                                             {640, 641},        {641, 641}, {642, 642},    {kFixedMax, kFixedMax}};
+    for (auto [width, printed] : cases) EXPECT_EQ(printedLineWidth(width), printed) << width;
+}
+
 // Lines print as strokes of their segment at their width: solid, thin (0 as 0.125 pt) and
 // diagonal lines, and a box framed with an uneven stripe (each line on its own over the gap
 // colour), match the screen's drawing of the page.
