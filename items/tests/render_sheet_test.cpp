@@ -166,4 +166,23 @@ TEST_F(RenderSheet, AStripedLinesGapsLieWithinItsWidth) {
     for (int32_t y : {38, 41, 59, 62}) EXPECT_EQ(r.rgb(120, y) & 0xFFFFFF, 0xFFFFFFu) << y;
 }
 
+// A straight line with arrowheads at both ends: the heads are filled wider than the line,
+// and the line stops short of the heads' tips.
+TEST_F(RenderSheet, ArrowedLinesShowTheirHeads) {
+    item(5, 50, 20, 52, 22);
+    ItemObject* l = item(1, 100, 40, 100.01, 260);
+    frame(l, 4, 0, black, red, kOne, uint8_t(3 << kArrowStyleShift));
+    RenderSettings s = settings();
+    ImageSurface* out = nullptr;
+    ASSERT_EQ(apiRenderItems(nullptr, &s, &out), 0);
+    std::unique_ptr<ImageSurface> image(out);
+    const Raster& r = image->raster();
+    // The line's 4 points across rows 48 to 51; its head wider near its base, its tip short
+    // of the line's end at x 240.
+    for (int32_t y : {46, 53}) EXPECT_EQ(r.rgb(120, y) & 0xFF, 0xFFu) << y;
+    for (int32_t y : {48, 51}) EXPECT_EQ(r.rgb(120, y) & 0xFF, 0u) << y;
+    for (int32_t y : {47, 52}) EXPECT_EQ(r.rgb(226, y) & 0xFF, 0u) << y;
+    for (int32_t y : {49, 50}) EXPECT_EQ(r.rgb(242, y) & 0xFF, 0xFFu) << y;
+}
+
 }  // namespace
