@@ -38,6 +38,9 @@ int16_t undoScratchWord = 0;
 
 namespace {
 ScrapItemTest gScrapItemTest = nullptr;
+// The record that stands in the group stack for a group opened without a record of its
+// own (see pushUndoRecord); null when none does.
+UndoRecord* gRecordOfBareGroup = nullptr;
 
 void lowerNesting() {
     if (undoNesting <= 0) undoNesting = 1;
@@ -170,6 +173,7 @@ void endUndoGroupImpl(bool quietly) {
     if (!undoGroupStack.empty()) {
         UndoRecord* popped = undoGroupStack.back();
         undoGroupStack.pop_back();
+        if (popped == gRecordOfBareGroup) gRecordOfBareGroup = nullptr;
         if (popped) {
             popped->finish();
             if (!quietly) {
@@ -199,14 +203,34 @@ int16_t recordUndoStep(int16_t kind, int16_t detail, ItemObject* item) {
 
 int16_t pushUndoRecord(UndoRecord*& record) {
     UndoStateGuard guard(kUndoBookkeeping);
-    if (undoNesting > 0 || undoDisabled || !applicationPhaseFinished() || !currentDocument() ||
+    // A group open without a record of its own (its item records nothing) covers no
+    // change: what is pushed inside it would be lost, so the record takes its place and
+    // goes with it when it closes.
+    const bool bareGroup = undoNesting > 0 && !undoGroupStack.empty() && !undoGroupStack.back();
+    const bool laterInBareGroup =
+        undoNesting > 0 && !undoGroupStack.empty() && gRecordOfBareGroup && undoGroupStack.back() == gRecordOfBareGroup;
+    if ((undoNesting > 0 && !bareGroup && !laterInBareGroup) || undoDisabled || !applicationPhaseFinished() || !currentDocument() ||
         !currentUndoHistory() || !record) {
         ++undoNesting;
         deleteUndoRecord(record);
         return 0;
     }
-    undoNesting = 1;
-    return stackUndoRecord(record) ? 1 : 0;
+    if (bareGroup) {
+        undoGroupStack.pop_back();
+        ++undoNesting;
+    } else if (undoNesting > 0) {
+        // A later record of the same group: the one before it is complete.
+        UndoRecord* before = undoGroupStack.back();
+        undoGroupStack.pop_back();
+        before->finish();
+        if (!isUndoActionOpen() && pendingUndoRecord) commitUndoRecord(pendingUndoRecord);
+        ++undoNesting;
+    } else {
+        undoNesting = 1;
+    }
+    const bool stacked = stackUndoRecord(record);
+    if (bareGroup || laterInBareGroup) gRecordOfBareGroup = stacked ? undoGroupStack.back() : nullptr;
+    return stacked ? 1 : 0;
 }
 
 UndoAction* openUndoAction() {
