@@ -3,6 +3,7 @@
 #include "shared/shared_content_item.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <new>
 
@@ -896,6 +897,15 @@ std::vector<ItemObject*> SharedBoxItem::users() const {
     return out;
 }
 
+void SharedBoxItem::collectBoxUsers(Handle list) const {
+    for (ItemObject* user : users()) {
+        const uint32_t ref = ObjectRefOf(user);
+        const int32_t size = HandleSize(list);
+        if (HandleResize(list, size + 4) != 0) return;
+        std::memcpy(*list + size, &ref, 4);
+    }
+}
+
 int16_t SharedBoxItem::shareWith(ItemObject* pageItem) {
     if (!pageItem || pageItem->kind != pageItemKind()) return kShareWrongItem;
     if (detached) return 0;
@@ -1060,6 +1070,8 @@ int32_t mayHoldContentItem(const SharedContentItem& box, const SharedContentItem
     }
 }
 
+bool itemSharingBlocked(const ItemObject* item, int32_t) { return !item || itemRefusesSharing(item); }
+
 bool isValidSharedItemDescription(const SharedItemDescription& d) {
     if (d.size != sizeof(SharedItemDescription) || d.kind == kSharedNoKind || (d.detached & 0xFF) != 0) return false;
     if (d.kind < 0 || d.kind > kSharedLastBuiltInKind) {
@@ -1069,7 +1081,7 @@ bool isValidSharedItemDescription(const SharedItemDescription& d) {
     if (d.kind <= kSharedPictureContentKind) return d.object != 0;
     auto* item = static_cast<ItemObject*>(ObjectFromRef(d.object));
     // A box in a constrained group moves with its group: it is not shared alone.
-    if (!item || isInConstrainedGroup(item)) return false;
+    if (!item || isInConstrainedGroup(item) || itemSharingBlocked(item, 0)) return false;
     if (d.kind == kSharedNoContentBoxKind) return d.subkind == 0;
     if (d.subkind > 2) return false;
     // A text box of a chain, or one with items anchored in its text, cannot stand alone.

@@ -370,6 +370,8 @@ public:
     // The page items of the document that carry the box's set, the member item left out.
     std::vector<ItemObject*> users() const;
     std::vector<ItemObject*> pageItemUsers() const override { return users(); }
+    // The same page items appended to the handle as 4-byte references (the add-on list).
+    void collectBoxUsers(Handle list) const;
     // A page item joins or leaves the box: it becomes a member of the box's set and
     // carries it as an attribute mark (shared/shared_box_sets.h), a text box's text the
     // text set too; leaving, it keeps what it shows as its own.
@@ -506,6 +508,9 @@ bool isModuleKindItem(const SharedContentItem& item);
 int32_t mayHoldContentItem(const SharedContentItem& box, const SharedContentItem& content);
 // The test before an item is built from a description.
 bool isValidSharedItemDescription(const SharedItemDescription& description);
+// Whether the page item may not be shared as a box: its item property record forbids
+// sharing. The flag is reserved (0).
+bool itemSharingBlocked(const ItemObject* item, int32_t flag);
 
 // The default names of items made without one.
 extern const char kDefaultTextItemName[];

@@ -44,6 +44,9 @@ constexpr int16_t kHookMayShareTextBox = 638, kHookShareTextBoxBegins = 642, kHo
 // when no item of the description can be made here.
 int32_t shareItem(SharedContentManager* manager, const SharedItemDescription& description, const String* name,
                   bool interactive, SharedContentItem** out);
+// The page item of a share is told of its change (event 2): a text box through its whole
+// chain, so that every box of it redraws.
+void notifySharedPageItemChanged(ItemObject* page);
 int32_t apiShareDescribed(SharedContentManager* manager, const SharedItemDescription* description,
                           SharedContentItem** out);                                           // 3307
 int32_t apiShareText(int32_t projectId, Handle story, SharedContentItem** out);               // 3004

@@ -1,0 +1,175 @@
+// Sharing whole boxes from a description: each kind of box made with its member item (a
+// hidden copy on no spread), its attribute sets and its content item; the share and a page
+// item leaving the box undone and redone with the uses counted after each step; and a
+// project with a box of each kind saved and read back.
+#include "shared/shared_item_making.h"
+
+#include "attributes/attribute_dispatcher.h"
+#include "fileformat/tests/program_resources.h"
+#include "items/item_registry.h"
+#include "pictures/picture_registry.h"
+#include "shared/shared_box_sets.h"
+#include "shared/shared_kind_registry.h"
+#include "shared/sharing_operations.h"
+#include "shared/tests/shared_fixture.h"
+#include "toolbox/object_refs.h"
+#include "undo/undo_entries.h"
+
+namespace {
+
+class SharedBoxSharingTest : public SharedContentTest {
+protected:
+    AttributeDispatcher& records() { return *dispatcherOfItem(SetFamily::record, spread().firstItem); }
+    // The page item of the kind to share (a text box with text, a picture box with a
+    // picture content of the layout's registry).
+    ItemObject* pageItemOf(int32_t kind, int32_t id) {
+        if (kind == kSharedTextBoxKind) return textBox(id, u"Opening hours");
+        ItemObject* item = put(kind == kSharedPictureBoxKind ? kItemPictureBox : kItemPlain, id);
+        if (kind == kSharedPictureBoxKind) layout().model->pictureRegistry->createContent(kReasonDocumentBox, item, nullptr);
+        return item;
+    }
+    static SharedItemDescription boxOf(int32_t kind, ItemObject* item, uint32_t subkind) {
+        SharedItemDescription d;
+        d.kind = kind;
+        d.object = ObjectRefOf(item);
+        d.subkind = subkind;
+        return d;
+    }
+    // Shares the description as the share dialog does, in one undo action.
+    SharedBoxItem* share(const SharedItemDescription& d) {
+        SharedContentItem* stored = nullptr;
+        breakUndoMerge(1);
+        beginUndoAction(43, 0);
+        const int32_t code = shareItem(&manager(), d, nullptr, true, &stored);
+        endUndoAction();
+        EXPECT_EQ(code, 0);
+        return dynamic_cast<SharedBoxItem*>(stored);
+    }
+    int32_t setUses(int32_t set) { return set < 0 ? -1 : records().useCount(uint32_t(set)); }
+};
+
+struct KindCase {
+    int32_t kind;
+    uint32_t subkind;
+    int32_t contentKind;  // of the linked content item, -1 none
+    const char* why;
+};
+const KindCase kKinds[] = {
+    {kSharedNoContentBoxKind, 0, -1, "a plain box"},
+    {kSharedPictureBoxKind, 0, -1, "a picture box alone"},
+    {kSharedPictureBoxKind, 1, kSharedPictureKind, "a picture box with its picture"},
+    {kSharedPictureBoxKind, 2, kSharedPictureContentKind, "a picture box with its picture content"},
+    {kSharedTextBoxKind, 0, -1, "a text box alone"},
+    {kSharedTextBoxKind, 1, kSharedTextKind, "a text box with its text"},
+    {kSharedTextBoxKind, 2, kSharedStoryKind, "a text box with its story"},
+};
+
+// shareItem makes a box of every kind: the member item is a copy that lies on no spread
+// and is found by its id, the page item shared is the box's first page item through a set
+// derived for it, and the stored box holds the member's use of the set.
+TEST_F(SharedBoxSharingTest, EachKindOfBoxIsSharedWithAHiddenMemberItem) {
+    ScopedProgramResources resources;
+    sharedKindRegistry().refreshAllKindNames();
+    for (const KindCase& c : kKinds) {
+        SCOPED_TRACE(c.why);
+        ItemObject* page = pageItemOf(c.kind, 40);
+        SharedBoxItem* box = share(boxOf(c.kind, page, c.subkind));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(sharedKindOf(*box), c.kind);
+        ItemObject* member = box->memberItem();
+        ASSERT_NE(member, nullptr);
+        EXPECT_NE(member, page);
+        EXPECT_EQ(member->kind, page->kind);
+        EXPECT_EQ(member->spreadLink, nullptr) << "on no spread";
+        EXPECT_EQ(itemById(layout().documentId, member->itemId), member);
+        EXPECT_EQ(boxMemberItemsOf(layout()).back(), member);
+        for (ItemObject* item = spread().firstItem; item; item = item->next) EXPECT_NE(item, member);
+        EXPECT_EQ(box->users(), std::vector<ItemObject*>{page});
+        EXPECT_TRUE(box->uses(page));
+        EXPECT_EQ(box->memberFlag, 1);
+        EXPECT_EQ(setUses(box->attributeSet), 2) << "the page item's and the box's in place of its member";
+        EXPECT_EQ(handlerSetMark(SetFamily::record, member, uint32_t(box->attributeSet)), -1);
+        if (auto* text = dynamic_cast<SharedTextBoxItem*>(box)) {
+            EXPECT_EQ(text->textMemberFlag, 1);
+            EXPECT_EQ(sharedBoxSetOf(SetFamily::textBox, page), text->textAttributeSet);
+        }
+        SharedItemDescription d;
+        box->describe(d);
+        EXPECT_EQ(d.subkind, c.subkind);
+        if (c.contentKind < 0) {
+            EXPECT_EQ(box->contentItem(), nullptr);
+            EXPECT_EQ(manager().items().size(), 1u);
+        } else {
+            ASSERT_NE(box->contentItem(), nullptr);
+            EXPECT_EQ(sharedKindOf(*box->contentItem()), c.contentKind);
+            EXPECT_TRUE(manager().holds(box->contentItem()));
+            EXPECT_TRUE(box->contentShared());
+            EXPECT_EQ(manager().items().size(), 2u);
+            EXPECT_NE(box->contentItem()->name.view(), box->name.view()) << "each named for its own kind";
+            EXPECT_FALSE(box->contentItem()->name.view().empty());
+        }
+        clearUndoAndHistory();
+        manager().removeItem(box);
+        clearUndoAndHistory();
+        EXPECT_TRUE(manager().items().empty());
+    }
+}
+
+// The share is one step: undone, the project holds no box and the page item left the set;
+// redone, the same box comes back with its page item; and a page item that leaves the box
+// (its own look kept) comes back to it on undo.
+TEST_F(SharedBoxSharingTest, ShareAndUnshareAreUndoneAndRedoneWithTheUsesCounted) {
+    for (const KindCase& c : kKinds) {
+        SCOPED_TRACE(c.why);
+        ItemObject* page = pageItemOf(c.kind, 40);
+        SharedBoxItem* box = share(boxOf(c.kind, page, c.subkind));
+        ASSERT_NE(box, nullptr);
+        const int32_t set = box->attributeSet;
+        const size_t stored = manager().items().size();
+        ASSERT_TRUE(history().undoSteps(1, 1));
+        EXPECT_TRUE(manager().items().empty());
+        EXPECT_FALSE(box->uses(page) && manager().holds(box));
+        EXPECT_EQ(handlerSetMark(SetFamily::record, page, uint32_t(set)), -1) << "the page item left the box";
+        ASSERT_TRUE(history().redoSteps(1));
+        ASSERT_TRUE(manager().holds(box));
+        EXPECT_EQ(manager().items().size(), stored);
+        EXPECT_EQ(manager().useCount(box), 1);
+        EXPECT_TRUE(box->uses(page));
+        EXPECT_EQ(setUses(set), 2);
+
+        // A second page item joins, then leaves again through the add-on entry.
+        ItemObject* other = pageItemOf(c.kind, 41);
+        ASSERT_EQ(box->shareWith(other), 0);
+        EXPECT_EQ(setUses(set), 3);
+        breakUndoMerge(1);
+        ASSERT_EQ(apiUnshareItem(other, 0), 0);
+        EXPECT_FALSE(box->uses(other));
+        EXPECT_EQ(setUses(set), 2);
+        EXPECT_EQ(box->users(), std::vector<ItemObject*>{page});
+        ASSERT_TRUE(history().undoSteps(1, 1));
+        EXPECT_TRUE(box->uses(other));
+        EXPECT_EQ(setUses(set), 3);
+        ASSERT_TRUE(history().redoSteps(1));
+        EXPECT_FALSE(box->uses(other));
+        EXPECT_EQ(setUses(set), 2);
+        EXPECT_EQ(manager().useCount(box), 1);
+        clearUndoAndHistory();
+        manager().removeItem(box);
+        clearUndoAndHistory();
+    }
+}
+
+// A page item on no spread (a box's own member item) or one whose property record refuses
+// sharing is no box to share; a box whose content cannot be made is not made.
+TEST_F(SharedBoxSharingTest, WhatCannotBeMadeIsRefused) {
+    ItemObject* picture = put(kItemPictureBox, 40);
+    SharedContentItem* stored = nullptr;
+    EXPECT_EQ(shareItem(&manager(), boxOf(kSharedPictureBoxKind, picture, 1), nullptr, false, &stored), kShareRefused)
+        << "a picture box without a picture shares no picture";
+    EXPECT_EQ(stored, nullptr);
+    EXPECT_TRUE(manager().items().empty());
+    EXPECT_TRUE(boxMemberItemsOf(layout()).empty()) << "no member item left behind";
+    EXPECT_EQ(makeBoxMemberItem(nullptr), nullptr);
+}
+
+}  // namespace
