@@ -773,8 +773,11 @@ void SharedBoxItem::attachedToManager() {
     SharedContentItem::attachedToManager();
     ItemObject* member = memberItem();
     if (!member) return;
-    if (!memberFlag && holdSetForMember(SetFamily::record, member, attributeSet)) memberFlag = 1;
+    if (!memberFlag && (readFromFile_ ? setHeldForReadMember(SetFamily::record, member, attributeSet)
+                                      : holdSetForMember(SetFamily::record, member, attributeSet)))
+        memberFlag = 1;
     holdTextSet(member, true);
+    readFromFile_ = 0;
 }
 
 void SharedBoxItem::detachedFromManager() {
@@ -788,7 +791,10 @@ void SharedBoxItem::detachedFromManager() {
 }
 
 void SharedTextBoxItem::holdTextSet(ItemObject* member, bool hold) {
-    if (hold && !textMemberFlag && holdSetForMember(SetFamily::textBox, member, textAttributeSet)) textMemberFlag = 1;
+    if (hold && !textMemberFlag &&
+        (readFromFile_ ? setHeldForReadMember(SetFamily::textBox, member, textAttributeSet)
+                       : holdSetForMember(SetFamily::textBox, member, textAttributeSet)))
+        textMemberFlag = 1;
     if (!hold && textMemberFlag) {
         textMemberFlag = 0;
         releaseSetOfMember(SetFamily::textBox, member, textAttributeSet);
@@ -999,6 +1005,7 @@ void SharedBoxItem::readFields(TypedStream& stream, SharedDocumentSource& source
     ItemObject* member = source.itemOfId(memberId);
     if (!member || member->kind != pageItemKind()) namesNothing();
     setMemberItem(member);
+    readFromFile_ = 1;
     // The page items of the box are those that the file gave the set's mark.
     userIds.clear();
     if (detached || attributeSet == -1) return;

@@ -397,6 +397,8 @@ protected:
 
     int32_t memberDocumentId_ = -1;
     int32_t memberId_ = -1;
+    // Read from a file: the stored counts of the sets already hold the box's uses.
+    uint8_t readFromFile_ = 0;
     SharedContentItem* contentItem_ = nullptr;
     uint8_t contentShared_ = 0;
 };

@@ -4,6 +4,12 @@
 // project with a box of each kind saved and read back.
 #include "shared/shared_item_making.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "shared/shared_content_file.h"
+
 #include "attributes/attribute_dispatcher.h"
 #include "fileformat/tests/program_resources.h"
 #include "items/item_registry.h"
@@ -170,6 +176,96 @@ TEST_F(SharedBoxSharingTest, WhatCannotBeMadeIsRefused) {
     EXPECT_TRUE(manager().items().empty());
     EXPECT_TRUE(boxMemberItemsOf(layout()).empty()) << "no member item left behind";
     EXPECT_EQ(makeBoxMemberItem(nullptr), nullptr);
+}
+
+// A project with a box of each kind (the text and picture boxes with their content items)
+// saved and read back in both byte orders: every stored field of each box and content
+// item, the hidden member items with their text, the page items and the set uses; and
+// the layout read back saves and reads again the same.
+TEST_F(SharedBoxSharingTest, BoxesOfEachKindSurviveASaveAndAReopen) {
+    ScopedProgramResources resources;
+    sharedKindRegistry().refreshAllKindNames();
+    const KindCase kinds[] = {kKinds[0], kKinds[2], kKinds[3], kKinds[5], kKinds[6]};
+    int32_t id = 40;
+    for (const KindCase& c : kinds) {
+        SharedBoxItem* box = share(boxOf(c.kind, pageItemOf(c.kind, id++), c.subkind));
+        ASSERT_NE(box, nullptr) << c.why;
+    }
+    clearUndoAndHistory();
+    // What a box and its content item store, and what the layout shows of them.
+    auto describe = [](SharedContentManager& m) {
+        std::vector<std::string> out;
+        for (const auto& [item, count] : m.items()) {
+            SharedItemDescription d;
+            item->describe(d);
+            std::string line = std::string(item->name.view()) + " id " + std::to_string(item->id) + " kind " +
+                               std::to_string(d.kind) + " sub " + std::to_string(d.subkind) + " det " +
+                               std::to_string(item->detached) + " uses " + std::to_string(count);
+            if (auto* box = dynamic_cast<SharedBoxItem*>(item)) {
+                ItemObject* member = box->memberItem();
+                line += " set " + std::to_string(box->attributeSet) + " flag " + std::to_string(box->memberFlag) +
+                        " with " + std::to_string(box->withContent) + " shared " + std::to_string(box->contentShared());
+                line += member ? " member " + std::to_string(member->itemId) + "/" + std::to_string(member->kind) +
+                                     (member->spreadLink ? " on a spread" : " hidden")
+                               : " no member";
+                if (member && member->kind == kItemTextBox) line += " text '" + [&] {
+                    const Story* story = shown(member);
+                    std::u16string t = story ? textOf(story) : u"";
+                    return std::string(t.begin(), t.end());
+                }() + "'";
+                for (ItemObject* user : box->users()) line += " user " + std::to_string(user->itemId);
+                if (box->contentItem()) line += " content " + std::to_string(box->contentItem()->id);
+                if (auto* text = dynamic_cast<SharedTextBoxItem*>(box))
+                    line += " text set " + std::to_string(text->textAttributeSet) + " tflag " +
+                            std::to_string(text->textMemberFlag);
+                if (box->attributeSet >= 0 && member)
+                    line += " set uses " + std::to_string(dispatcherOfItem(SetFamily::record, member)->useCount(
+                                               uint32_t(box->attributeSet)));
+            }
+            out.push_back(line);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const std::vector<std::string> before = describe(manager());
+    ASSERT_EQ(before.size(), 9u) << "five boxes and four content items";
+    for (const std::string& line : before) {
+        EXPECT_TRUE(line.find("member") == std::string::npos || line.find("hidden") != std::string::npos) << line;
+    }
+    std::vector<ProjectObject*> read;
+    ProjectObject* const first = project_;
+    const DocumentIndex firstIndex = index_;
+    for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder, kLittleEndianOrder}) {
+        SCOPED_TRACE(read.size());
+        std::vector<std::pair<int16_t, int32_t>> parts;
+        DocumentIndex readIndex = -1;
+        ASSERT_NO_THROW(readIndex = writeAndReadLayout('D', order, &parts));
+        EXPECT_TRUE(std::any_of(parts.begin(), parts.end(), [](auto p) { return p.first == kSharedMembersPart; }));
+        ProjectObject* project = record(readIndex).project;
+        read.push_back(project);
+        EXPECT_EQ(describe(*project->projectSharedContent()), before);
+        // The layout just read is the one saved next.
+        project_ = project;
+        index_ = readIndex;
+    }
+    // A box read back holds its set as the one saved did: let go, its member item is an
+    // ordinary member again and its page item keeps its own look.
+    SharedContentManager& last = *project_->projectSharedContent();
+    SharedBoxItem* plain = nullptr;
+    for (const auto& [item, count] : last.items())
+        if (sharedKindOf(*item) == kSharedNoContentBoxKind) plain = static_cast<SharedBoxItem*>(item);
+    ASSERT_NE(plain, nullptr);
+    ItemObject* member = plain->memberItem();
+    ItemObject* user = plain->users().front();
+    const int32_t set = plain->attributeSet;
+    ASSERT_EQ(last.removeItem(plain), 0);
+    EXPECT_EQ(handlerSetMark(SetFamily::record, member, uint32_t(set)), 1);
+    EXPECT_EQ(handlerSetMark(SetFamily::record, user, uint32_t(set)), -1);
+    EXPECT_EQ(dispatcherOfItem(SetFamily::record, member)->useCount(uint32_t(set)), 1);
+    clearUndoAndHistory();
+    project_ = first;
+    index_ = firstIndex;
+    for (ProjectObject* p : read) projectRegistry->closeProject(p);
 }
 
 }  // namespace
