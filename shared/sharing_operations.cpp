@@ -27,6 +27,10 @@
 #include "toolbox/object_refs.h"
 #include "undo/undo_stack.h"
 #include "text/stories/story.h"
+#include "text/stories/box_stories.h"
+#include "text/story_module_entries.h"
+#include "items/current_item.h"
+#include "document/current_document.h"
 #include "text/stories/text_buffer.h"
 #include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
@@ -383,4 +387,43 @@ uint8_t storyByteAt(Handle story, int32_t position) {
     uint16_t c = 0;
     s->copyCharacters(position, 1, &c);
     return static_cast<uint8_t>(c & 0xFF);
+}
+
+int32_t apiInsertStoryChar(Handle story, int32_t position, uint16_t character) {
+    return insertStoryText(story, position, 1, &character, nullptr);
+}
+
+int32_t apiInsertStoryBytes(Handle story, int32_t position, int32_t count, const uint16_t* bytes,
+                            const CharacterAttributeBlock* format) {
+    return insertStoryText(story, position, count, bytes, format);
+}
+
+namespace {
+// The story of the current item when it is a text box of the current layout and the
+// position lies within its text.
+StoryRef currentStoryAt(int32_t position) {
+    ItemObject* item = currentItem();
+    const DocumentRecord* document = currentDocument();
+    if (!item || item->kind != kItemTextBox || !document || documentOfItem(item) != document) return {};
+    const StoryRef story = storyRefOfTextBox(item);
+    const Story* s = storyOf(story);
+    if (!s || position < 0 || position > s->characterCount()) return {};
+    return story;
+}
+}  // namespace
+
+int32_t apiInsertCurrentStoryBytes(int32_t position, int32_t count, const uint16_t* bytes) {
+    ApiCall call;
+    const StoryRef story = currentStoryAt(position);
+    if (!story) return call.fail(kApiNoObject);
+    if (count < 0) return call.fail(kApiOutOfRange);
+    if (!bytes) return call.fail(kApiMissingArgument1);
+    return insertStoryText(story, position, count, bytes, nullptr);
+}
+
+int32_t apiInsertCurrentStoryChar(int32_t position, uint16_t character) {
+    ApiCall call;
+    const StoryRef story = currentStoryAt(position);
+    if (!story) return call.fail(kApiNoObject);
+    return insertStoryText(story, position, 1, &character, nullptr);
 }

@@ -62,6 +62,17 @@ int32_t apiRemoveSharedItem(SharedContentManager* manager, SharedContentItem* it
 int32_t apiRemoveSharedText(int32_t projectId, Handle story);                                 // 3005
 int32_t apiGetStoryBytes(Handle story, int32_t position, int32_t count, uint8_t* out);
 uint8_t storyByteAt(Handle story, int32_t position);                                          // 611
+// Inserting into a story through insertStoryText (its codes): one character, or count
+// characters with a character block (null: the story's typing attributes).
+struct CharacterAttributeBlock;
+int32_t apiInsertStoryChar(Handle story, int32_t position, uint16_t character);
+int32_t apiInsertStoryBytes(Handle story, int32_t position, int32_t count, const uint16_t* bytes,
+                            const CharacterAttributeBlock* format);
+// The same into the story of the current item, a text box of the current layout: 4 when
+// there is none, it has no story or the position lies outside 0 to the text's length; 5
+// a negative count; 6 no characters.
+int32_t apiInsertCurrentStoryBytes(int32_t position, int32_t count, const uint16_t* bytes);
+int32_t apiInsertCurrentStoryChar(int32_t position, uint16_t character);
 // Asks the question of list 507 (^0 the item's name), unless cancelled: true; a chosen
 // "do not ask again" sets the bit of AppPreferences byte 280.
 bool askSharingQuestion(int16_t message, const SharedContentItem& item, int skipBit);
