@@ -106,19 +106,6 @@ void readSharedPictures(DocumentCodec& codec, LayoutSharedSource& source) {
     }
 }
 
-// The member items of the stored boxes that the layout of the document id holds on no
-// spread, each once, in the order of the manager.
-std::vector<ItemObject*> storedMembers(const SharedContentManager& manager, int32_t documentId) {
-    std::vector<ItemObject*> out;
-    for (const auto& [item, count] : manager.items()) {
-        const auto* box = dynamic_cast<const SharedBoxItem*>(item);
-        ItemObject* member = box && box->storable(documentId) ? box->memberItem() : nullptr;
-        if (member && !member->spreadLink && std::find(out.begin(), out.end(), member) == out.end())
-            out.push_back(member);
-    }
-    return out;
-}
-
 // The story id a member text box stores, as the layout writer gives a chain's first box.
 constexpr int32_t kMemberWithoutStory = static_cast<int32_t>(kStoryIdLimit);
 
@@ -208,7 +195,11 @@ void writeSharedContentParts(DocumentCodec& codec, const ProjectObject& project,
     // The layout of the codec reads the block back and holds the member items of boxes.
     const int32_t memberDocument = codec.document() ? codec.document()->documentId : -1;
     // Then the member items that lie on no spread: the block names them.
-    if (const std::vector<ItemObject*> members = storedMembers(manager, memberDocument); current && !members.empty()) {
+    // Every member the layout holds goes, stored box or not: a box an undo record keeps,
+    // and the sets its member is a member of, name it.
+    const std::vector<ItemObject*> members =
+        codec.document() ? boxMemberItemsOf(*codec.document()) : std::vector<ItemObject*>{};
+    if (current && !members.empty()) {
         const int32_t part = newSelectedPart(codec);
         writeSharedMembers(codec, part, members);
         DocumentCodec::checkWrite(codec.file()->closePart(part));

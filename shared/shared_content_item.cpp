@@ -24,6 +24,7 @@
 #include "fileformat/file_error.h"
 #include "fileformat/typed_stream.h"
 #include "items/item_copy.h"
+#include "items/item_creation_undo.h"
 #include "items/item_geometry.h"
 #include "items/item_object.h"
 #include "items/picture_box_item.h"
@@ -915,8 +916,18 @@ void SharedBoxItem::collectBoxUsers(Handle list) const {
 int16_t SharedBoxItem::shareWith(ItemObject* pageItem) {
     if (!pageItem || pageItem->kind != pageItemKind()) return kShareWrongItem;
     if (detached) return 0;
-    addUser(pageItem);
+    joinRecorded(pageItem);
     return 0;
+}
+
+void SharedBoxItem::joinRecorded(ItemObject* pageItem) {
+    addUser(pageItem);
+    // A stored box records the join, which its undo takes back.
+    SharedContentManager* manager = managerOfItem(pageItem);
+    if (!manager || !manager->holds(this) || undoState() == kUndoUndoing || undoState() == kUndoRedoing) return;
+    UndoRecord* record = new SharedSetStateRecord(manager, this, pageItem, true);
+    pushUndoRecord(record);
+    endUndoGroup();
 }
 
 void SharedBoxItem::unshareFrom(ItemObject* pageItem) {
@@ -943,7 +954,14 @@ int16_t SharedBoxItem::placeAt(ItemObject* reference, Fixed vertical, Fixed hori
     context.sourceIndex = source->documentIndex;
     context.targetIndex = target->documentIndex;
     context.item = member;
-    ItemObject* made = copyItemWithContext(context, reference, source != target);
+    ItemObject* made = nullptr;
+    {
+        // The new page item is the action's creation step, which its undo takes away.
+        CreationUndoGroup creation;
+        made = copyItemWithContext(context, reference, source != target);
+        if (made && creation.opened()) creation.recordCreated(made);
+        if (!made) creation.discard();
+    }
     if (!made) {
         endUndoAction();
         return kShareWrongItem;
@@ -953,7 +971,7 @@ int16_t SharedBoxItem::placeAt(ItemObject* reference, Fixed vertical, Fixed hori
     FixedRect bounds{};
     itemBounds(*made, &bounds);
     if (hasBounds(bounds)) moveItemBy(made, horizontal - bounds.left, vertical - bounds.top, true);
-    if (!detached) addUser(made);
+    if (!detached) joinRecorded(made);
     endUndoAction();
     if (out) *out = made;
     return 0;

@@ -377,6 +377,8 @@ public:
     // text set too; leaving, it keeps what it shows as its own.
     void addUser(ItemObject* pageItem);
     void removeUser(ItemObject* pageItem);
+    // addUser as a step of its own that undo takes back (for a box the manager holds).
+    void joinRecorded(ItemObject* pageItem);
     // The ids of the page items registered with the box, in the member item's document.
     std::set<int32_t> userIds;
 

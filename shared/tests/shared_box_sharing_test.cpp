@@ -16,6 +16,7 @@
 #include "pictures/picture_registry.h"
 #include "shared/shared_box_sets.h"
 #include "shared/shared_kind_registry.h"
+#include "shared/shared_module_entries.h"
 #include "shared/sharing_operations.h"
 #include "shared/tests/shared_fixture.h"
 #include "toolbox/object_refs.h"
@@ -266,6 +267,62 @@ TEST_F(SharedBoxSharingTest, BoxesOfEachKindSurviveASaveAndAReopen) {
     project_ = first;
     index_ = firstIndex;
     for (ProjectObject* p : read) projectRegistry->closeProject(p);
+}
+
+// A box placed anew (the palette's drag, slot 3308) is a copy of its hidden member item on
+// the reference item's spread, at the point, a page item of the box; a text box with the
+// story item shows the shared story itself. The placing is one step.
+TEST_F(SharedBoxSharingTest, APlacedBoxIsACopyOfItsMemberThatJoinsTheBox) {
+    for (const KindCase& c : {kKinds[0], kKinds[3], kKinds[6]}) {
+        SCOPED_TRACE(c.why);
+        ItemObject* page = pageItemOf(c.kind, 40);
+        SharedBoxItem* box = share(boxOf(c.kind, page, c.subkind));
+        ASSERT_NE(box, nullptr);
+        clearUndoAndHistory();
+        const int32_t set = box->attributeSet;
+        FixedPoint point{};
+        point.v = 100 << 16;
+        point.h = 50 << 16;
+        ItemObject* placed = nullptr;
+        ASSERT_EQ(placeSharedItem(page, box, &point, &placed), 0);
+        ASSERT_NE(placed, nullptr);
+        EXPECT_NE(placed, box->memberItem());
+        EXPECT_EQ(placed->spreadLink, &spread());
+        EXPECT_EQ(placed->kind, page->kind);
+        EXPECT_TRUE(box->uses(placed));
+        EXPECT_EQ(box->users().size(), 2u);
+        EXPECT_EQ(setUses(set), 3);
+        EXPECT_TRUE(c.kind != kSharedTextBoxKind || shown(placed) == shown(page)) << "the one shared story";
+        ASSERT_TRUE(history().undoSteps(1, 1));
+        EXPECT_EQ(box->users(), std::vector<ItemObject*>{page});
+        EXPECT_EQ(setUses(set), 2);
+        clearUndoAndHistory();
+        manager().removeItem(box);
+        clearUndoAndHistory();
+    }
+}
+
+// A share undone leaves its member item, which the undo step keeps for its redo, an
+// ordinary member of the set: the layout still saves and reads back, member included.
+TEST_F(SharedBoxSharingTest, ALayoutWithAShareUndoneSavesAndReopens) {
+    ScopedProgramResources resources;
+    ItemObject* page = pageItemOf(kSharedTextBoxKind, 40);
+    SharedBoxItem* box = share(boxOf(kSharedTextBoxKind, page, 2));
+    ASSERT_NE(box, nullptr);
+    const int32_t memberId = box->memberItem()->itemId;
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    ASSERT_TRUE(manager().items().empty());
+    DocumentIndex readIndex = -1;
+    ASSERT_NO_THROW(readIndex = writeAndReadLayout('D', kLittleEndianOrder));
+    ProjectObject* read = record(readIndex).project;
+    EXPECT_TRUE(read->projectSharedContent()->items().empty());
+    ItemObject* member = itemById(record(readIndex).documentId, memberId);
+    ASSERT_NE(member, nullptr);
+    EXPECT_EQ(member->spreadLink, nullptr);
+    EXPECT_EQ(textOf(shown(member)), u"Opening hours");
+    projectRegistry->closeProject(read);
+    ASSERT_TRUE(history().redoSteps(1));
+    EXPECT_TRUE(box->uses(page));
 }
 
 }  // namespace
