@@ -201,14 +201,18 @@ int16_t recordUndoStep(int16_t kind, int16_t detail, ItemObject* item) {
     return answer;
 }
 
+bool insideBareUndoGroup() {
+    return undoNesting > 0 && !undoGroupStack.empty() &&
+           (!undoGroupStack.back() || (gRecordOfBareGroup && undoGroupStack.back() == gRecordOfBareGroup));
+}
+
 int16_t pushUndoRecord(UndoRecord*& record) {
     UndoStateGuard guard(kUndoBookkeeping);
     // A group open without a record of its own (its item records nothing) covers no
     // change: what is pushed inside it would be lost, so the record takes its place and
     // goes with it when it closes.
     const bool bareGroup = undoNesting > 0 && !undoGroupStack.empty() && !undoGroupStack.back();
-    const bool laterInBareGroup =
-        undoNesting > 0 && !undoGroupStack.empty() && gRecordOfBareGroup && undoGroupStack.back() == gRecordOfBareGroup;
+    const bool laterInBareGroup = insideBareUndoGroup() && !bareGroup;
     if ((undoNesting > 0 && !bareGroup && !laterInBareGroup) || undoDisabled || !applicationPhaseFinished() || !currentDocument() ||
         !currentUndoHistory() || !record) {
         ++undoNesting;
