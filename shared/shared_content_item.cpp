@@ -39,6 +39,7 @@
 #include "items/prototype_items.h"
 #include "modules/hook_bus.h"
 #include "shared/shared_kind_registry.h"
+#include "shared/shared_item_making.h"
 #include "shared/shared_picture_contents.h"
 #include "text/stories/box_stories.h"
 #include "text/stories/story_reasons.h"
@@ -761,11 +762,15 @@ bool SharedBoxItem::storable(int32_t documentId) const {
 }
 
 void SharedBoxItem::setMemberItem(ItemObject* item) {
+    const int32_t oldDocument = memberDocumentId_, oldId = memberId_;
     memberDocumentId_ = item ? item->itemDocumentId() : -1;
     memberId_ = item ? item->itemId : -1;
+    retainBoxMember(memberDocumentId_, memberId_);
+    releaseBoxMember(oldDocument, oldId);
 }
 
 SharedBoxItem::~SharedBoxItem() {
+    releaseBoxMember(memberDocumentId_, memberId_);
     if (contentItem_ && !contentShared_) delete contentItem_;
     else if (contentItem_) contentItem_->keptOwners.erase(this);
 }
@@ -837,6 +842,7 @@ void SharedBoxItem::cloneInto(SharedBoxItem& copy) const {
     copy.withContent = 1;
     copy.memberDocumentId_ = memberDocumentId_;
     copy.memberId_ = memberId_;
+    retainBoxMember(memberDocumentId_, memberId_);
     copy.contentShared_ = contentShared_;
     // The page items of this box are the copy's: a stored clone unshares them when it goes.
     copy.userIds = userIds;

@@ -1,10 +1,15 @@
 #include "shared/shared_item_making.h"
 
+#include <algorithm>
+#include <map>
+#include <utility>
+
 #include "document/document_record.h"
 #include "document/item_notification.h"
 #include "items/document_items.h"
 #include "items/group_structure.h"
 #include "items/item_copy.h"
+#include "items/item_deletion.h"
 #include "items/item_object.h"
 #include "items/item_reference.h"
 #include "items/picture_content.h"
@@ -28,6 +33,12 @@ struct UndoSuspension {
 };
 
 const std::vector<ItemObject*> kNoItems;
+
+// The box objects that name each member item, by document and item id.
+std::map<std::pair<int32_t, int32_t>, int32_t>& memberNames() {
+    static std::map<std::pair<int32_t, int32_t>, int32_t> names;
+    return names;
+}
 
 // The content item of a box of the kind and subkind over the page item's text or picture.
 std::unique_ptr<SharedContentItem> contentItemOf(int32_t kind, uint32_t subkind, ItemObject* source) {
@@ -97,6 +108,24 @@ ItemObject* makeBoxMemberItem(ItemObject* source) {
     member->next = nullptr;
     document->documentItemSet()->addItem(member);
     return member;
+}
+
+void retainBoxMember(int32_t documentId, int32_t itemId) {
+    if (itemId >= 0) ++memberNames()[{documentId, itemId}];
+}
+
+void releaseBoxMember(int32_t documentId, int32_t itemId) {
+    auto found = memberNames().find({documentId, itemId});
+    if (found == memberNames().end() || --found->second > 0) return;
+    memberNames().erase(found);
+    ItemObject* member = itemById(documentId, itemId);
+    DocumentRecord* layout = member ? documentOfItem(member) : nullptr;
+    if (!layout || !layout->documentItems) return;
+    const std::vector<ItemObject*>& held = layout->documentItems->items();
+    if (std::find(held.begin(), held.end(), member) == held.end()) return;
+    layout->documentItems->removeItem(member);
+    UndoSuspension suspended;
+    deleteItem(member, 0);
 }
 
 const std::vector<ItemObject*>& boxMemberItemsOf(DocumentRecord& layout) {

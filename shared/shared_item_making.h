@@ -19,6 +19,11 @@ struct SharedItemDescription;
 // when it closes) and finds it by its id. Made with undo suspended: a share undone leaves
 // the member for its redo. Null when no copy can be made.
 ItemObject* makeBoxMemberItem(ItemObject* source);
+// The box objects (stored, kept by undo records, or made for a moment) that name a member
+// item, counted by its document and id: when the last one goes for good, a hidden member
+// goes with it (a member on a spread stays).
+void retainBoxMember(int32_t documentId, int32_t itemId);
+void releaseBoxMember(int32_t documentId, int32_t itemId);
 // The hidden member items that the layout holds, in the order they were made.
 const std::vector<ItemObject*>& boxMemberItemsOf(DocumentRecord& layout);
 // Takes a member item read from a file into the layout: it joins the layout's item

@@ -325,4 +325,22 @@ TEST_F(SharedBoxSharingTest, ALayoutWithAShareUndoneSavesAndReopens) {
     EXPECT_TRUE(box->uses(page));
 }
 
+// A box's hidden member lives while a box object names it: through its removal while
+// undo keeps the box, and not after the history lets the box go for good.
+TEST_F(SharedBoxSharingTest, AHiddenMemberGoesWithTheLastBoxThatNamesIt) {
+    ItemObject* page = pageItemOf(kSharedNoContentBoxKind, 40);
+    SharedBoxItem* box = share(boxOf(kSharedNoContentBoxKind, page, 0));
+    ASSERT_NE(box, nullptr);
+    const int32_t memberId = box->memberItem()->itemId;
+    breakUndoMerge(1);
+    ASSERT_EQ(manager().removeItem(box), 0);
+    EXPECT_NE(itemById(layout().documentId, memberId), nullptr) << "undo keeps the box and its member";
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    ASSERT_TRUE(manager().holds(box));
+    ASSERT_TRUE(history().redoSteps(1));
+    clearUndoAndHistory();
+    EXPECT_EQ(itemById(layout().documentId, memberId), nullptr);
+    EXPECT_TRUE(boxMemberItemsOf(layout()).empty());
+}
+
 }  // namespace
