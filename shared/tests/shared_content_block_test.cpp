@@ -138,6 +138,15 @@ protected:
         return projectRegistry->projectById(projectId);
     }
 
+    // The project saved as a 'D' project file (its bytes a seed of the open-document
+    // fuzz target under the name, when asked) and opened again; null when it does not open.
+    ProjectObject* savedAsSeedAndOpened(const char* seedName) {
+        Handle image = projectFileImage('D');
+        const std::vector<uint8_t> bytes(*image, *image + HandleSize(image));
+        EXPECT_TRUE(writeSeedIfAsked("document/fuzz/seeds", "open_document_fuzz", seedName, bytes));
+        return openImage(image);
+    }
+
     PictureContent* picture_ = nullptr;
 };
 
@@ -654,10 +663,7 @@ TEST_F(SharedBlockTest, AProjectFileKeepsItsSharedPicturesAndBoxUsers) {
     const PictureContent* held = static_cast<SharedPictureItem*>(manager().addItem(&pic))->content;
     SharedBoxItem* box = addPlainBox(put(kItemPlain, 20), 4, "Rule");
     ASSERT_EQ(box->shareWith(put(kItemPlain, 30)), 0);
-    Handle image = projectFileImage('D');
-    const std::vector<uint8_t> bytes(*image, *image + HandleSize(image));
-    EXPECT_TRUE(writeSeedIfAsked("document/fuzz/seeds", "open_document_fuzz", "D-II-shared-picture-and-box-project1", bytes));
-    ProjectObject* opened = openImage(image);
+    ProjectObject* opened = savedAsSeedAndOpened("D-II-shared-picture-and-box-project1");
     ASSERT_NE(opened, nullptr);
     std::map<std::string, SharedContentItem*> read;
     for (const auto& [item, count] : opened->projectSharedContent()->items()) read[std::string(item->name.view())] = item;
@@ -699,10 +705,7 @@ TEST_F(SharedBlockTest, AProjectFileKeepsBoxesOfEachKindWithTheirHiddenMembers) 
         const String name(c.name);
         ASSERT_EQ(shareItem(&manager(), d, &name, false, nullptr), 0) << c.name;
     }
-    Handle image = projectFileImage('D');
-    const std::vector<uint8_t> bytes(*image, *image + HandleSize(image));
-    EXPECT_TRUE(writeSeedIfAsked("document/fuzz/seeds", "open_document_fuzz", "D-II-shared-boxes-project1", bytes));
-    ProjectObject* opened = openImage(image);
+    ProjectObject* opened = savedAsSeedAndOpened("D-II-shared-boxes-project1");
     ASSERT_NE(opened, nullptr);
     std::map<std::string, SharedBoxItem*> read;
     for (const auto& [item, count] : opened->projectSharedContent()->items())
