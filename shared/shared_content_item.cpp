@@ -181,6 +181,18 @@ bool SharedContentItem::canShareWith(ItemObject*, int32_t* code) const {
     return false;
 }
 
+bool SharedContentItem::canPlaceIn(const DocumentRecord*, int32_t* code) const {
+    if (code) *code = kShareRefused;
+    return false;
+}
+
+bool SharedBoxItem::canPlaceIn(const DocumentRecord* document, int32_t* code) const {
+    // No document refuses shared content here: only a busy one stops the placing.
+    const int32_t answer = !document ? kShareRefused : document->lockRegistry.isLocked() ? kShareLocked : 0;
+    if (code) *code = answer;
+    return answer == 0;
+}
+
 namespace {
 // The link kind of an item's registry under its content's.
 constexpr int32_t kContentRegistryLink = 2;

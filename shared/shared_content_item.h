@@ -17,6 +17,7 @@
 #include "toolbox/text_string.h"
 #include "toolbox/types.h"
 
+class DocumentRecord;
 class ItemObject;
 class PictureContent;
 class PictureRegistry;
@@ -142,6 +143,9 @@ public:
     virtual void unshareAll() = 0;
     virtual uint32_t typeCode() const = 0;
     virtual bool canShareWith(ItemObject* pageItem, int32_t* code) const;
+    // Whether a new page item of the item may be placed in the document: code 0, 13 for a
+    // busy document, 12 when not possible (content kinds are never placed alone).
+    virtual bool canPlaceIn(const DocumentRecord* document, int32_t* code) const;
     virtual bool mayDelete() const { return true; }
     virtual bool equivalent(const SharedContentItem& other) const = 0;
     virtual bool uses(const ItemObject* pageItem) const = 0;
@@ -354,6 +358,7 @@ public:
     void unshareFrom(ItemObject* pageItem) override;
     void unshareAll() override;
     bool canShareWith(ItemObject* pageItem, int32_t* code) const override;
+    bool canPlaceIn(const DocumentRecord* document, int32_t* code) const override;
     bool equivalent(const SharedContentItem& other) const override;
     bool uses(const ItemObject* pageItem) const override;
     void describe(SharedItemDescription& out) const override;
@@ -465,6 +470,7 @@ public:
     void unshareAll() override {}
     uint32_t typeCode() const override { return kindCode; }
     bool canShareWith(ItemObject* pageItem, int32_t* code) const override;  // 700
+    bool canPlaceIn(const DocumentRecord* document, int32_t* code) const override;  // 700
     bool equivalent(const SharedContentItem& other) const override;          // 744
     bool uses(const ItemObject* pageItem) const override;                    // 745
     void describe(SharedItemDescription& out) const override;

@@ -343,4 +343,32 @@ TEST_F(SharedBoxSharingTest, AHiddenMemberGoesWithTheLastBoxThatNamesIt) {
     EXPECT_TRUE(boxMemberItemsOf(layout()).empty());
 }
 
+// The placing test: a box goes into a free document only; a text item is never placed.
+TEST_F(SharedBoxSharingTest, ABoxIsPlacedOnlyIntoAFreeDocument) {
+    SharedBoxItem* box = share(boxOf(kSharedNoContentBoxKind, pageItemOf(kSharedNoContentBoxKind, 40), 0));
+    ASSERT_NE(box, nullptr);
+    const SharedTextItem text(&tables(), shown(textBox(41, u"Beans"))->ref(), false, "Beans");
+    struct Case {
+        const SharedContentItem* item;
+        const DocumentRecord* document;
+        bool busy;
+        int32_t want;
+        const char* why;
+    };
+    const Case cases[] = {
+        {box, &layout(), false, 0, "a free layout"},
+        {box, &layout(), true, kShareLocked, "a busy layout"},
+        {box, nullptr, false, kShareRefused, "no document"},
+        {&text, &layout(), false, kShareRefused, "a text item alone"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        layout().lockRegistry.setLocked(c.busy);
+        int32_t code = -1;
+        EXPECT_EQ(c.item->canPlaceIn(c.document, &code), c.want == 0);
+        EXPECT_EQ(code, c.want);
+    }
+    layout().lockRegistry.setLocked(false);
+}
+
 }  // namespace
