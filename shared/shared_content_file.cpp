@@ -155,8 +155,13 @@ void readSharedMembers(DocumentCodec& codec, int32_t part, DocumentRecord& layou
     TextAttributeTables* tables = layout.model ? layout.model->textAttributeTables : nullptr;
     std::vector<StoryRef> stories;
     for (const auto& m : members) {
-        // A member is one item: a group or a box of a chain is no member.
+        // A member is one item: a group or a box of a chain is no member, and neither is an
+        // id that another item of the layout (or another member) holds.
         if (m->kind == kItemGroup || m->nextBox || m->previousBox) throw FileErrorB(kSharedNamesNothing, kSource, kReadLine);
+        const bool twice = std::count_if(members.begin(), members.end(),
+                                         [&](const auto& other) { return other->itemId == m->itemId; }) > 1;
+        if (m->itemId <= 0 || twice || itemById(layout.documentId, m->itemId))
+            throw FileErrorB(kSharedDuplicateId, kSource, kReadLine);
         StoryRef story;
         if (m->kind == kItemTextBox && m->auxValues[0] != kMemberWithoutStory) {
             story = tables ? tables->storyById(static_cast<uint32_t>(m->auxValues[0])) : StoryRef{};

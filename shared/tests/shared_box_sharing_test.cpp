@@ -371,4 +371,18 @@ TEST_F(SharedBoxSharingTest, ABoxIsPlacedOnlyIntoAFreeDocument) {
     layout().lockRegistry.setLocked(false);
 }
 
+// A member item stored under an id that a page item of the layout holds is damage: the
+// read is refused rather than give the box a page item for its member.
+TEST_F(SharedBoxSharingTest, AStoredMemberUnderAnIdOfThePageIsRefused) {
+    ScopedProgramResources resources;
+    ItemObject* page = pageItemOf(kSharedNoContentBoxKind, 40);
+    SharedBoxItem* box = share(boxOf(kSharedNoContentBoxKind, page, 0));
+    ASSERT_NE(box, nullptr);
+    ItemObject* member = box->memberItem();
+    const int32_t own = member->itemId;
+    member->itemId = page->itemId;
+    EXPECT_THROW(writeAndReadLayout('D', kLittleEndianOrder), FileErrorB);
+    member->itemId = own;
+}
+
 }  // namespace
