@@ -19,9 +19,7 @@ namespace {
 // The link kind of an item's registry under the project's.
 constexpr int32_t kItemRegistryLink = 2;
 
-// A group without a record of its own covers no change: the manager records its steps
-// inside it as outside any group.
-bool noGroupOpen() { return undoNesting == 0 || insideBareUndoGroup(); }
+bool noGroupOpen() { return undoNesting == 0; }
 
 bool undoOrRedoRunning() { return undoState() > 0; }
 

@@ -38,9 +38,6 @@ int16_t undoScratchWord = 0;
 
 namespace {
 ScrapItemTest gScrapItemTest = nullptr;
-// The record that stands in the group stack for a group opened without a record of its
-// own (see pushUndoRecord); null when none does.
-UndoRecord* gRecordOfBareGroup = nullptr;
 
 void lowerNesting() {
     if (undoNesting <= 0) undoNesting = 1;
@@ -173,7 +170,6 @@ void endUndoGroupImpl(bool quietly) {
     if (!undoGroupStack.empty()) {
         UndoRecord* popped = undoGroupStack.back();
         undoGroupStack.pop_back();
-        if (popped == gRecordOfBareGroup) gRecordOfBareGroup = nullptr;
         if (popped) {
             popped->finish();
             if (!quietly) {
@@ -201,40 +197,16 @@ int16_t recordUndoStep(int16_t kind, int16_t detail, ItemObject* item) {
     return answer;
 }
 
-bool insideBareUndoGroup() {
-    return undoNesting > 0 && !undoGroupStack.empty() &&
-           (!undoGroupStack.back() || (gRecordOfBareGroup && undoGroupStack.back() == gRecordOfBareGroup));
-}
-
 int16_t pushUndoRecord(UndoRecord*& record) {
     UndoStateGuard guard(kUndoBookkeeping);
-    // A group open without a record of its own (its item records nothing) covers no
-    // change: what is pushed inside it would be lost, so the record takes its place and
-    // goes with it when it closes.
-    const bool bareGroup = undoNesting > 0 && !undoGroupStack.empty() && !undoGroupStack.back();
-    const bool laterInBareGroup = insideBareUndoGroup() && !bareGroup;
-    if ((undoNesting > 0 && !bareGroup && !laterInBareGroup) || undoDisabled || !applicationPhaseFinished() || !currentDocument() ||
+    if (undoNesting > 0 || undoDisabled || !applicationPhaseFinished() || !currentDocument() ||
         !currentUndoHistory() || !record) {
         ++undoNesting;
         deleteUndoRecord(record);
         return 0;
     }
-    if (bareGroup) {
-        undoGroupStack.pop_back();
-        ++undoNesting;
-    } else if (undoNesting > 0) {
-        // A later record of the same group: the one before it is complete.
-        UndoRecord* before = undoGroupStack.back();
-        undoGroupStack.pop_back();
-        before->finish();
-        if (!isUndoActionOpen() && pendingUndoRecord) commitUndoRecord(pendingUndoRecord);
-        ++undoNesting;
-    } else {
-        undoNesting = 1;
-    }
-    const bool stacked = stackUndoRecord(record);
-    if (bareGroup || laterInBareGroup) gRecordOfBareGroup = stacked ? undoGroupStack.back() : nullptr;
-    return stacked ? 1 : 0;
+    undoNesting = 1;
+    return stackUndoRecord(record) ? 1 : 0;
 }
 
 UndoAction* openUndoAction() {

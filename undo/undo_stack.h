@@ -90,9 +90,6 @@ public:
 private:
     bool opened_;
 };
-// Whether the open group is one without a record of its own (its item records nothing):
-// what is pushed inside it is kept (pushUndoRecord), as outside any group.
-bool insideBareUndoGroup();
 int16_t recordUndoStep(int16_t kind, int16_t detail, ItemObject* item);
 int16_t pushUndoRecord(UndoRecord*& record);
 // The group half without the prototype holder (it is the same holder here).

@@ -259,42 +259,6 @@ TEST_F(SharedManagerTest, TwoKeptBoxesOnOneContentItemEachGetACopyAndComeBackApa
     // Closing with both boxes kept by records and their copies leaves nothing freed twice.
 }
 
-// The same removal inside a group whose item records nothing: the manager records it as
-// outside any group, so undo brings the content item back with every use it had, and the
-// two boxes with it.
-TEST_F(SharedManagerTest, AContentItemRemovedInAGroupThatRecordsNothingComesBackWithItsUses) {
-    const auto [first, second, content, inside] = twoBoxesOnOneContentItem();
-    ASSERT_NE(second, nullptr);
-    ASSERT_EQ(manager().useCount(content), 3);
-    for (SharedBoxItem* box : {first, second}) {
-        breakUndoMerge(1);
-        ASSERT_EQ(manager().removeItem(box), 0);
-    }
-    ASSERT_EQ(manager().useCount(content), 1);
-    ItemObject* quiet = put(kItemPlain, 30);
-    quiet->firstFlags |= kItemRecordsNoUndo;
-    breakUndoMerge(1);
-    ASSERT_EQ(beginUndoGroup(14, 0, quiet), 0) << "a group without a record of its own";
-    EXPECT_EQ(manager().removeItem(content), 0);
-    endUndoGroup();
-    ASSERT_TRUE(manager().items().empty());
-    for (int cycle = 0; cycle < 2; ++cycle) {
-        SCOPED_TRACE(cycle);
-        ASSERT_TRUE(history().undoSteps(1, 1));
-        ASSERT_TRUE(manager().holds(content));
-        EXPECT_EQ(manager().useCount(content), 1);
-        ASSERT_TRUE(history().undoSteps(2, 1));
-        ASSERT_TRUE(manager().holds(first));
-        ASSERT_TRUE(manager().holds(second));
-        EXPECT_EQ(first->contentItem(), content);
-        EXPECT_EQ(second->contentItem(), content);
-        EXPECT_EQ(manager().useCount(content), 3) << "the third use too";
-        EXPECT_EQ(manager().items().size(), 3u);
-        ASSERT_TRUE(history().redoSteps(3));
-        EXPECT_TRUE(manager().items().empty());
-    }
-}
-
 TEST_F(SharedManagerTest, AKeptBoxThatGoesLeavesTheKeptList) {
     ItemObject* member = textBox(10, u"Leeks");
     SharedBoxItem* box = addBox(member, 5, "Label");

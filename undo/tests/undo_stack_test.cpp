@@ -365,10 +365,10 @@ TEST_F(UndoTest, AGroupForAnItemOutsideAnyRecordingDocumentTellsModulesButRecord
     }
 }
 
-// A group opened for an item that records nothing has no record of its own: the records
-// pushed inside it (at any depth) are all kept, in an open action and outside one, and
-// undone newest first.
-TEST_F(UndoTest, RecordsPushedInsideAGroupWithoutARecordOfItsOwnAreKept) {
+// A group opened for an item that records nothing records nothing inside it either: a
+// record pushed at its level or in groups nested in it is deleted, in an open action and
+// outside one, and the history is left as it was.
+TEST_F(UndoTest, RecordsPushedInsideAGroupThatRecordsNothingAreDropped) {
     struct Case { bool action; int32_t depth; const char* why; };
     const Case cases[] = {
         {true, 0, "inside an action, at the group's own level"},
@@ -384,11 +384,10 @@ TEST_F(UndoTest, RecordsPushedInsideAGroupWithoutARecordOfItsOwnAreKept) {
         EXPECT_EQ(beginUndoGroup(14, 2, &item), 0);
         ASSERT_EQ(undoGroupStack.back(), nullptr);
         for (int32_t i = 0; i < c.depth; ++i) beginUndoGroup(14, 3, nullptr);
-        for (const char* name : {"first", "second", "third"}) {
-            breakUndoMerge(1);
+        for (const char* name : {"first", "second"}) {
             UndoRecord* r = new ScriptRecord(model_, name, currentUndoHistory());
-            EXPECT_EQ(pushUndoRecord(r), 1);
-            EXPECT_NE(r, nullptr);
+            EXPECT_EQ(pushUndoRecord(r), 0);
+            EXPECT_EQ(r, nullptr);
             endUndoGroup();
         }
         for (int32_t i = 0; i < c.depth; ++i) endUndoGroup();
@@ -396,20 +395,9 @@ TEST_F(UndoTest, RecordsPushedInsideAGroupWithoutARecordOfItsOwnAreKept) {
         EXPECT_EQ(undoNestingDepth(), 0);
         if (c.action) endUndoAction();
         EXPECT_TRUE(undoGroupStack.empty());
-        EXPECT_EQ(model_.live, 3) << "no record was dropped";
-        EXPECT_EQ(marks(), "first second third");
-        model_.calls.clear();
-        const auto steps = static_cast<int32_t>(history(a_).ownEntryCount());
-        if (c.action) {
-            EXPECT_EQ(steps, 1) << "one step of the action";
-        }
-        ASSERT_TRUE(history(a_).undoSteps(steps, 0));
-        EXPECT_EQ(model_.calls, (Log{"undo third", "undo second", "undo first"}));
-        EXPECT_EQ(marks(), "");
-        ASSERT_TRUE(history(a_).redoSteps(steps));
-        EXPECT_EQ(marks(), "first second third");
+        EXPECT_EQ(model_.live, 0) << "every record pushed was deleted";
+        EXPECT_EQ(history(a_).ownEntryCount(), 0u);
         clearUndoAndHistory();
-        model_.marks.clear();
         recorder_.take();
     }
 }
