@@ -293,9 +293,23 @@ TEST_F(SharedBoxSharingTest, APlacedBoxIsACopyOfItsMemberThatJoinsTheBox) {
         EXPECT_EQ(box->users().size(), 2u);
         EXPECT_EQ(setUses(set), 3);
         EXPECT_TRUE(c.kind != kSharedTextBoxKind || shown(placed) == shown(page)) << "the one shared story";
-        ASSERT_TRUE(history().undoSteps(1, 1));
-        EXPECT_EQ(box->users(), std::vector<ItemObject*>{page});
-        EXPECT_EQ(setUses(set), 2);
+        auto onSpread = [&](const ItemObject* item) {
+            for (ItemObject* i = spread().firstItem; i; i = i->next)
+                if (i == item) return true;
+            return false;
+        };
+        for (int cycle = 0; cycle < 2; ++cycle) {
+            SCOPED_TRACE(cycle);
+            ASSERT_TRUE(history().undoSteps(1, 1));
+            EXPECT_FALSE(onSpread(placed)) << "the placed item went with the step";
+            EXPECT_EQ(box->users(), std::vector<ItemObject*>{page});
+            EXPECT_EQ(setUses(set), 2);
+            ASSERT_TRUE(history().redoSteps(1));
+            EXPECT_TRUE(onSpread(placed));
+            EXPECT_TRUE(box->uses(placed));
+            EXPECT_EQ(box->users().size(), 2u);
+            EXPECT_EQ(setUses(set), 3);
+        }
         clearUndoAndHistory();
         manager().removeItem(box);
         clearUndoAndHistory();
