@@ -166,6 +166,28 @@ TEST_F(SharedBoxSharingTest, ShareAndUnshareAreUndoneAndRedoneWithTheUsesCounted
     }
 }
 
+// Subkind 3 (which no description the entries take asks for) makes the box's content
+// item detached: a story item for a text box, a picture content item for a picture box.
+TEST_F(SharedBoxSharingTest, SubkindThreeMakesADetachedContentItem) {
+    struct Case { int32_t kind; int32_t contentKind; const char* why; };
+    const Case cases[] = {
+        {kSharedTextBoxKind, kSharedStoryKind, "a text box"},
+        {kSharedPictureBoxKind, kSharedPictureContentKind, "a picture box"},
+    };
+    int32_t id = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::unique_ptr<SharedContentItem> made =
+            createSharedItem(boxOf(c.kind, pageItemOf(c.kind, id++), 3), manager(), 0, "Detached");
+        auto* box = dynamic_cast<SharedBoxItem*>(made.get());
+        ASSERT_NE(box, nullptr);
+        ASSERT_NE(box->contentItem(), nullptr);
+        EXPECT_EQ(sharedKindOf(*box->contentItem()), c.contentKind);
+        EXPECT_EQ(box->contentItem()->detached, 1);
+        EXPECT_EQ(box->name.view(), "Detached");
+    }
+}
+
 // A page item on no spread (a box's own member item) or one whose property record refuses
 // sharing is no box to share; a box whose content cannot be made is not made.
 TEST_F(SharedBoxSharingTest, WhatCannotBeMadeIsRefused) {
