@@ -407,8 +407,8 @@ TEST_F(SharedBoxSharingTest, ABoxIsPlacedOnlyIntoAFreeDocument) {
     layout().lockRegistry.setLocked(false);
 }
 
-// A member item stored under an id that a page item of the layout holds is damage: the
-// read is refused rather than give the box a page item for its member.
+// A member item stored under an id that a page item of the layout holds, or under no id,
+// is damage: the read is refused rather than give the box a page item for its member.
 TEST_F(SharedBoxSharingTest, AStoredMemberUnderAnIdOfThePageIsRefused) {
     ScopedProgramResources resources;
     ItemObject* page = pageItemOf(kSharedNoContentBoxKind, 40);
@@ -416,8 +416,13 @@ TEST_F(SharedBoxSharingTest, AStoredMemberUnderAnIdOfThePageIsRefused) {
     ASSERT_NE(box, nullptr);
     ItemObject* member = box->memberItem();
     const int32_t own = member->itemId;
-    member->itemId = page->itemId;
-    EXPECT_THROW(writeAndReadLayout('D', kLittleEndianOrder), FileErrorB);
+    struct Case { int32_t id; const char* why; };
+    const Case cases[] = {{page->itemId, "the page item's id"}, {0, "no id"}, {-1, "a negative id"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        member->itemId = c.id;
+        EXPECT_THROW(writeAndReadLayout('D', kLittleEndianOrder), FileErrorB);
+    }
     member->itemId = own;
 }
 
