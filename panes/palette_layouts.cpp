@@ -17,6 +17,7 @@
 #include "panes/paragraph_pane.h"
 #include "panes/shape_point_pane.h"
 #include "panes/spacing_pane.h"
+#include "panes/tabs_pane.h"
 #include "panes/text_inset_pane.h"
 #include "toolbox/api_error.h"
 #include "undo/box_contents.h"
@@ -207,13 +208,16 @@ private:
     PaneMaker pane_;
 };
 
-// Index 11: the paragraph tab. The pane shown hears once of the pointer leaving per entry.
-class ParagraphLayout final : public PaletteLayout {
+// Indexes 11 and 14: the paragraph and tabs tabs, holder 1 stretched over all four. The
+// pane shown hears once of the pointer leaving per entry.
+class RulerPaneLayout final : public PaletteLayout {
 public:
+    explicit RulerPaneLayout(PaneMaker pane) : pane_(pane) {}
     uint8_t pointerInside = 0;
 
 private:
-    int32_t setUp() override { return addSubPanes({{kHolder1, {make<ParagraphPane>}}}); }
+    PaneMaker pane_;
+    int32_t setUp() override { return addSubPanes({{kHolder1, {pane_}}}); }
     void arrange() override {
         stretchHolder(kHolder1, kHolder1, kHolder4);
         showPaneZero({kHolder1});
@@ -288,7 +292,8 @@ ItemPropertyPane* makePaletteLayout(int16_t index) {
     case kLayoutInsetTab: return new WideLayout(make<TextInsetPane>);
     case kLayoutFrameTab: return new WideLayout(make<FramePane>);
     case kLayoutCharacterTab: return new WideLayout(make<CharacterPane>);
-    case kLayoutParagraphTab: return new ParagraphLayout;
+    case kLayoutParagraphTab: return new RulerPaneLayout(make<ParagraphPane>);
+    case kLayoutTabsTab: return new RulerPaneLayout(make<TabsPane>);
     case kLayoutSpacingTab: return new SpacingLayout;
     case kLayoutExportTab: return new ExportLayout;
     default: return new ItemPropertyPane;

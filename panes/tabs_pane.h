@@ -1,0 +1,50 @@
+// The tabs pane of the item palette (dialog 612, layout 14): the tab stops of the paragraphs
+// selected in the current text box, shown on the floating tab ruler over the box's column
+// and edited there (pressed, dragged, dragged off to remove) or in the fields: six alignment
+// radios, the position, the align-on character and the fill, an apply and a clear-all
+// button. Each change reaches the text as one undo step (kind 7) through the story
+// commands, and the text is composed again. Window thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "panes/item_property_pane.h"
+
+class CommandStory;
+class TabRuler;
+
+constexpr int16_t kTabsPaneDialogId = 612;
+enum : int16_t {
+    kTabsAlignLabel = 4, kTabsAlignCharacter = 7, kTabsPosition = 8, kTabsFill = 9, kTabsApply = 10,
+    kTabsClearAll = 11, kTabsFirstRadio = 12, kTabsLastRadio = 17,
+};
+
+class TabsPane final : public ItemPropertySubPane {
+public:
+    TabsPane() : ItemPropertySubPane(kTabsPaneDialogId) {}
+    ~TabsPane() override;
+    int32_t handleEvent(DialogEvent& event) override;
+    void refresh(int16_t code, int16_t force) override;
+
+    int32_t draggedRadio = -1;
+    uint8_t editingTab = 0;
+
+private:
+    void defineItems();
+    // The ruler is this pane's while the pane shows a text box.
+    TabRuler* ruler() const;
+    void hideRuler();
+    int32_t rulerHit(int32_t subCode, intptr_t value);
+    int32_t itemHit(int32_t subCode, intptr_t value, int16_t item);
+    void checkRadio(int16_t item);
+    void showEditedTab();
+    void showTabPosition(Fixed value);
+    // The typed position put on the ruler as the edited tab (replacing the one edited), then
+    // the ruler's tabs applied to the selection; false when the position is refused.
+    bool storeAndApplyTab();
+    // The ruler's tabs become the selection's paragraph tabs, when they changed.
+    void applyTabsToSelection();
+    // The indent the ruler's indent marker was dropped at becomes the selection's.
+    void applyIndentMarker();
+    Fixed columnWidth_ = 0;
+};
