@@ -9,6 +9,7 @@
 #include "document/layout_view.h"
 #include "document/project_window_context.h"
 #include "document/rulers.h"
+#include "fonts/text_commands.h"
 #include "items/item_object.h"
 #include "items/item_runaround.h"
 #include "items/text_box_item.h"
@@ -20,6 +21,8 @@
 #include "text/stories/story_attributes.h"
 #include "text/stories/text_buffer_registry.h"
 #include "text/text_attribute_tables.h"
+#include "toolbox/interface_requests.h"
+#include "toolbox/memory.h"
 #include "toolbox/ui/input_timeline.h"
 #include "view/layout_view_geometry.h"
 
@@ -114,7 +117,10 @@ void TabEditorPress(TabRulerRecord& record, Fixed position, int32_t* answer) {
         uint8_t kind;
         Fixed at;
     };
-    for (const Indent& i : {Indent{kMarkerFirstIndent, first}, Indent{kMarkerLeftIndent, p.leftIndent},
+    // The first-line marker sits in the upper half of the band, the left indent's below it.
+    const bool upper = record.flags & kRulerUpperHalf;
+    const Indent firstMarker{kMarkerFirstIndent, first}, leftMarker{kMarkerLeftIndent, p.leftIndent};
+    for (const Indent& i : {upper ? firstMarker : leftMarker, upper ? leftMarker : firstMarker,
                             Indent{kMarkerRightIndent, Fixed(int64_t(record.columnWidth) - p.rightIndent)}})
         if (near(i.at)) {
             record.markerKind = i.kind;
@@ -505,5 +511,87 @@ int32_t TabRuler::rulerItemEvent(int16_t item, const DialogEvent& event) {
         ruler->trackRulerMarker(item, event.code == kUserItemTrack, local);
         return 1;
     default: return 0;
+    }
+}
+
+// ---- Applying the ruler ----
+
+bool applyRulerTabs(TabRulerRecord& record, CommandStory* story) {
+    if (!story || (record.flags & kRulerChangeWaits) || !rulerTabsChanged(record)) return false;
+    const std::vector<TabStop>& tabs = record.paragraph.tabs;
+    Handle stops;
+    if (!tabs.empty()) {
+        stops = HandleNew(int32_t(tabs.size() * sizeof(TabStop)));
+        if (!stops) return false;
+        std::memcpy(*stops, tabs.data(), tabs.size() * sizeof(TabStop));
+    }
+    // The story keeps a copy of the stops.
+    const bool applied = applyAttributeToStory(story, kParagraphKindBase + kParagraphTabList, int32_t(stops.ref()),
+                                               kUndoParagraphValues);
+    if (stops) HandleDispose(stops);
+    if (applied) record.savedTabs = tabs;
+    else record.paragraph.tabs = record.savedTabs;
+    return applied;
+}
+
+bool applyRulerIndent(const TabRulerRecord& record, CommandStory* story) {
+    if (!story || record.markerKind < kMarkerLeftIndent || record.markerKind > kMarkerRightIndent) return false;
+    const RulerParagraph& p = record.paragraph;
+    const Fixed values[3] = {p.leftIndent, p.firstIndent, p.rightIndent};
+    const int32_t i = record.markerKind - kMarkerLeftIndent;
+    const int16_t kind = int16_t(kParagraphKindBase + 26 + i);
+    if (story->currentValue(kind) == values[i]) return false;
+    return applyAttributeToStory(story, kind, values[i], kUndoParagraphValues);
+}
+
+// ---- Ruler panes ----
+
+RulerTextPane::~RulerTextPane() {
+    // A ruler left shown would call a freed pane.
+    hideRuler();
+}
+
+TabRuler* RulerTextPane::ruler() const {
+    TabRuler* r = existingTabRuler();
+    return r && r->owner() == this ? r : nullptr;
+}
+
+TabRuler& RulerTextPane::showRulerFor(ItemObject* box) {
+    TabRuler& r = tabRulerSingleton();
+    r.setOwner(this);
+    r.setView(frontLayoutView());
+    r.reloadRuler(box);
+    r.setRulerShown(true);
+    return r;
+}
+
+void RulerTextPane::hideRuler() {
+    if (TabRuler* r = ruler()) {
+        r->setRulerShown(false);
+        r->setOwner(nullptr);
+    }
+}
+
+int32_t RulerTextPane::handleEvent(DialogEvent& event) {
+    switch (event.code) {
+    case kDlgEventTitle:
+        return describe(event);
+    case kDlgEventDefineItems:
+        defineItems();
+        return 1;
+    case kDlgEventItemHit:
+        if (event.item == kRulerStripItem) return rulerHit(event.detail, event.value);
+        if (const int32_t handled = itemHit(event.detail, event.value, event.item)) return handled;
+        return ItemPropertySubPane::handleEvent(event);
+    case kDlgEventPaneHidden:
+        hideRuler();
+        shownItem = nullptr;
+        return 1;
+    case kDlgEventClose:
+        hideRuler();
+        if (TabRuler* r = existingTabRuler(); r && !r->owner()) destroyRulerSingleton();
+        return 0;
+    default:
+        return ItemPropertySubPane::handleEvent(event);
     }
 }

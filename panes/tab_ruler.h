@@ -12,10 +12,12 @@
 #include <optional>
 #include <vector>
 
+#include "panes/item_property_pane.h"
 #include "resources/resource_records.h"
 #include "toolbox/types.h"
 #include "toolbox/ui/dialog_manager.h"
 
+class CommandStory;
 class ItemObject;
 class LayoutView;
 
@@ -181,3 +183,32 @@ private:
 TabRuler& tabRulerSingleton();
 TabRuler* existingTabRuler();
 void destroyRulerSingleton();
+
+// The ruler's stops become the selection's paragraph tabs (kind 54) as one undo step when
+// they differ from those loaded; false when nothing was applied (the stops loaded come
+// back when the story refused them).
+bool applyRulerTabs(TabRulerRecord& record, CommandStory* story);
+// The indent of the record's indent marker becomes the selection's, when it differs.
+bool applyRulerIndent(const TabRulerRecord& record, CommandStory* story);
+
+// The base of the panes that edit the selection's paragraphs while the ruler floats over
+// the text box: the ruler is the pane's while it shows a text box, and is hidden when the
+// pane hides, and destroyed when it closes (or when the pane goes first).
+class RulerTextPane : public ItemPropertySubPane {
+public:
+    explicit RulerTextPane(int16_t dialogId) : ItemPropertySubPane(dialogId) {}
+    ~RulerTextPane() override;
+    int32_t handleEvent(DialogEvent& event) override;
+
+protected:
+    // The pane's part: its items, the hits of the ruler's item 1 and of its own items (a
+    // non-zero answer is final).
+    virtual void defineItems() = 0;
+    virtual int32_t rulerHit(int32_t subCode, intptr_t value) = 0;
+    virtual int32_t itemHit(int32_t subCode, intptr_t value, int16_t item) = 0;
+    // The ruler while it is this pane's, else null.
+    TabRuler* ruler() const;
+    // Takes the ruler, reloads it for the box and shows it.
+    TabRuler& showRulerFor(ItemObject* box);
+    void hideRuler();
+};

@@ -22,8 +22,6 @@
 namespace {
 
 constexpr int32_t kRangeMessage = 26;
-constexpr int16_t kTabListKind = kParagraphKindBase + kParagraphTabList;
-constexpr int16_t kIndentKinds[3] = {kParagraphKindBase + 26, kParagraphKindBase + 27, kParagraphKindBase + 28};
 
 void setState(int16_t item, bool enabled) { DlgSetItemState(item, enabled ? kItemEnabled : kItemDisabled); }
 
@@ -37,26 +35,6 @@ uint8_t defaultAlignCharacter() {
 }
 
 }  // namespace
-
-TabsPane::~TabsPane() {
-    // A ruler left shown would call a freed pane.
-    if (TabRuler* r = existingTabRuler(); r && r->owner() == this) {
-        r->setRulerShown(false);
-        r->setOwner(nullptr);
-    }
-}
-
-TabRuler* TabsPane::ruler() const {
-    TabRuler* r = existingTabRuler();
-    return r && r->owner() == this ? r : nullptr;
-}
-
-void TabsPane::hideRuler() {
-    if (TabRuler* r = ruler()) {
-        r->setRulerShown(false);
-        r->setOwner(nullptr);
-    }
-}
 
 void TabsPane::defineItems() {
     for (int16_t i = 1; i <= 3; ++i) DlgDefineItem(i, i == 1 ? DlgItemKind::user : DlgItemKind::button);
@@ -74,33 +52,16 @@ void TabsPane::defineItems() {
 
 int32_t TabsPane::handleEvent(DialogEvent& event) {
     switch (event.code) {
-    case kDlgEventTitle:
-        return describe(event);
-    case kDlgEventDefineItems:
-        defineItems();
-        return 1;
     case kDlgEventBeforeSetUp:
         return 1;
     case kDlgEventSetUp:
         for (int16_t i = 1; i <= 3; ++i) DlgShowItem(i, false);
         if (currentItem()) refresh(kRefreshCurrentItem, 1);
         return 1;
-    case kDlgEventPaneHidden:
-        hideRuler();
-        shownItem = nullptr;
-        return 1;
-    case kDlgEventClose:
-        hideRuler();
-        if (TabRuler* r = existingTabRuler(); r && !r->owner()) destroyRulerSingleton();
-        return 0;
-    case kDlgEventItemHit:
-        if (event.item == kRulerStripItem) return rulerHit(event.detail, event.value);
-        if (const int32_t handled = itemHit(event.detail, event.value, event.item)) return handled;
-        break;
     default:
         break;
     }
-    return ItemPropertySubPane::handleEvent(event);
+    return RulerTextPane::handleEvent(event);
 }
 
 void TabsPane::refresh(int16_t code, int16_t force) {
@@ -112,11 +73,7 @@ void TabsPane::refresh(int16_t code, int16_t force) {
         for (int16_t i = 4; i <= kTabsLastRadio; ++i) setState(i, false);
         return;
     }
-    TabRuler& r = tabRulerSingleton();
-    r.setOwner(this);
-    r.setView(frontLayoutView());
-    r.reloadRuler(box);
-    r.setRulerShown(true);
+    TabRuler& r = showRulerFor(box);
     const bool locked = currentStoryLocked() || (r.record().flags & kRulerStoryLocked);
     for (int16_t i = 4; i <= kTabsLastRadio; ++i) setState(i, !locked && i != kTabsApply);
     setState(kTabsApply, false);
@@ -156,36 +113,8 @@ void TabsPane::showEditedTab() {
 }
 
 void TabsPane::applyTabsToSelection() {
-    TabRuler* r = ruler();
-    CommandStory* story = storyOfTextBox(shownItem);
-    if (!r || !story) return;
-    TabRulerRecord& rec = r->record();
-    if ((rec.flags & kRulerChangeWaits) || !rulerTabsChanged(rec)) return;
-    const std::vector<TabStop>& tabs = rec.paragraph.tabs;
-    Handle stops;
-    if (!tabs.empty()) {
-        stops = HandleNew(int32_t(tabs.size() * sizeof(TabStop)));
-        if (!stops) return;
-        std::memcpy(*stops, tabs.data(), tabs.size() * sizeof(TabStop));
-    }
-    // The story keeps a copy of the stops.
-    const bool applied = applyAttributeToStory(story, kTabListKind, int32_t(stops.ref()), kUndoParagraphValues);
-    if (stops) HandleDispose(stops);
-    if (applied) rec.savedTabs = tabs;
-    else rec.paragraph.tabs = rec.savedTabs;
-    RequestUiUpdate(kUiRefreshMenus);
-}
-
-void TabsPane::applyIndentMarker() {
-    TabRuler* r = ruler();
-    CommandStory* story = storyOfTextBox(shownItem);
-    if (!r || !story) return;
-    const TabRulerRecord& rec = r->record();
-    if (rec.markerKind < kMarkerLeftIndent || rec.markerKind > kMarkerRightIndent) return;
-    const Fixed values[3] = {rec.paragraph.leftIndent, rec.paragraph.firstIndent, rec.paragraph.rightIndent};
-    const int32_t i = rec.markerKind - kMarkerLeftIndent;
-    if (story->currentValue(kIndentKinds[i]) == values[i]) return;
-    applyAttributeToStory(story, kIndentKinds[i], values[i], kUndoParagraphValues);
+    if (TabRuler* r = ruler(); r && applyRulerTabs(r->record(), storyOfTextBox(shownItem)))
+        RequestUiUpdate(kUiRefreshMenus);
 }
 
 bool TabsPane::storeAndApplyTab() {
@@ -257,7 +186,7 @@ int32_t TabsPane::rulerHit(int32_t subCode, intptr_t value) {
             return 1;
         }
         TabEditorRelease(rec, &answer);
-        applyIndentMarker();
+        applyRulerIndent(rec, storyOfTextBox(shownItem));
         [[fallthrough]];
     case kRulerReleaseOff: {
         if (rec.markerKind >= kMarkerLeftIndent) {

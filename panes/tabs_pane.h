@@ -8,10 +8,7 @@
 
 #include <cstdint>
 
-#include "panes/item_property_pane.h"
-
-class CommandStory;
-class TabRuler;
+#include "panes/tab_ruler.h"
 
 constexpr int16_t kTabsPaneDialogId = 612;
 enum : int16_t {
@@ -19,10 +16,9 @@ enum : int16_t {
     kTabsClearAll = 11, kTabsFirstRadio = 12, kTabsLastRadio = 17,
 };
 
-class TabsPane final : public ItemPropertySubPane {
+class TabsPane final : public RulerTextPane {
 public:
-    TabsPane() : ItemPropertySubPane(kTabsPaneDialogId) {}
-    ~TabsPane() override;
+    TabsPane() : RulerTextPane(kTabsPaneDialogId) {}
     int32_t handleEvent(DialogEvent& event) override;
     void refresh(int16_t code, int16_t force) override;
 
@@ -30,12 +26,9 @@ public:
     uint8_t editingTab = 0;
 
 private:
-    void defineItems();
-    // The ruler is this pane's while the pane shows a text box.
-    TabRuler* ruler() const;
-    void hideRuler();
-    int32_t rulerHit(int32_t subCode, intptr_t value);
-    int32_t itemHit(int32_t subCode, intptr_t value, int16_t item);
+    void defineItems() override;
+    int32_t rulerHit(int32_t subCode, intptr_t value) override;
+    int32_t itemHit(int32_t subCode, intptr_t value, int16_t item) override;
     void checkRadio(int16_t item);
     void showEditedTab();
     void showTabPosition(Fixed value);
@@ -44,7 +37,5 @@ private:
     bool storeAndApplyTab();
     // The ruler's tabs become the selection's paragraph tabs, when they changed.
     void applyTabsToSelection();
-    // The indent the ruler's indent marker was dropped at becomes the selection's.
-    void applyIndentMarker();
     Fixed columnWidth_ = 0;
 };

@@ -333,3 +333,38 @@ TEST_F(TabsPaneTest, StopsInAHandleWithAReferencePastSixteenBitsAreApplied) {
 }
 
 }  // namespace
+
+namespace {
+
+// The paragraph pane owns the ruler while it shows: its indent markers and stops dragged
+// there reach the selection, and its fields show the indent dragged.
+TEST_F(TabsPaneTest, TheParagraphPaneTakesItsIndentsAndStopsFromTheRuler) {
+    shown_.close();
+    PaneInLayout<ParagraphPane> paragraph;
+    paragraph.open(1);
+    {
+        DlgPaneScope scope(paragraph.pane);
+        paragraph.pane->refresh(kRefreshCurrentItem, 1);
+    }
+    ASSERT_EQ(ruler().owner(), paragraph.pane);
+    CommandStory* story = storyOfTextBox(box_);
+    // The left indent's marker lies in the lower half of the band.
+    drag({over(0, 4), over(10, 4), over(18, 4)});
+    EXPECT_EQ(story->currentValue(kParagraphKindBase + 26), 18 * kPt);
+    EXPECT_EQ(paneText(paragraph.pane, kParagraphLeftIndent), "18");
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_EQ(story->currentValue(kParagraphKindBase + 26), 0) << "one step";
+    ASSERT_TRUE(history(a_).redoSteps(1));
+    // The right indent's marker at the column's right edge.
+    drag({over(180), over(150)});
+    EXPECT_EQ(story->currentValue(kParagraphKindBase + 28), 30 * kPt);
+    // A stop set, then dragged off.
+    drag({over(100)});
+    EXPECT_EQ(positionsAt(0), std::vector<double>{100});
+    drag({over(100), over(100, 40)});
+    EXPECT_EQ(positionsAt(0), std::vector<double>{});
+    paragraph.close();
+    EXPECT_EQ(existingTabRuler(), nullptr);
+}
+
+}  // namespace
