@@ -7,6 +7,7 @@
 #include "items/item_object.h"
 #include "items/item_structure.h"
 #include "panes/colour_pane.h"
+#include "panes/box_option_panes.h"
 #include "panes/character_pane.h"
 #include "panes/frame_pane.h"
 #include "panes/geometry_pane.h"
@@ -244,6 +245,18 @@ private:
     }
 };
 
+// Index 12: the text box options, holder 3 stretched to the right edge of holder 4.
+class TextBoxOptionsLayout final : public PaletteLayout {
+    int32_t setUp() override {
+        return addSubPanes({{kHolder1, {make<BoxFlowPane>}}, {kHolder2, {make<ColourPane>}},
+                            {kHolder3, {make<BoxOptionsPane>}}});
+    }
+    void arrange() override {
+        stretchHolder(kHolder3, kHolder3, kHolder4);
+        showPaneZero({kHolder1, kHolder3, kHolder2});
+    }
+};
+
 // Index 13: space and align, holder 3 stretched from holder 2 to holder 4.
 class SpacingLayout final : public PaletteLayout {
     int32_t setUp() override {
@@ -294,6 +307,7 @@ ItemPropertyPane* makePaletteLayout(int16_t index) {
     case kLayoutCharacterTab: return new WideLayout(make<CharacterPane>);
     case kLayoutParagraphTab: return new RulerPaneLayout(make<ParagraphPane>);
     case kLayoutTabsTab: return new RulerPaneLayout(make<TabsPane>);
+    case kLayoutTextBoxOptionsTab: return new TextBoxOptionsLayout;
     case kLayoutSpacingTab: return new SpacingLayout;
     case kLayoutExportTab: return new ExportLayout;
     default: return new ItemPropertyPane;
