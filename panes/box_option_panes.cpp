@@ -114,7 +114,7 @@ void BoxFlowPane::apply(int16_t radio) {
 
 // ---- The options pane ----
 
-int32_t BoxOptionsPane::handleEvent(DialogEvent& event) {
+int32_t TextBoxOptionsPane::handleEvent(DialogEvent& event) {
     switch (event.code) {
     case kDlgEventTitle:
         return describe(event);
@@ -155,7 +155,7 @@ int32_t BoxOptionsPane::handleEvent(DialogEvent& event) {
     return ItemPropertySubPane::handleEvent(event);
 }
 
-void BoxOptionsPane::refresh(int16_t code, int16_t force) {
+void TextBoxOptionsPane::refresh(int16_t code, int16_t force) {
     if (code != kRefreshCurrentItem || !(force & 0xFF)) return;
     ItemObject* item = currentItem();
     shownItem = item;
@@ -174,7 +174,7 @@ void BoxOptionsPane::refresh(int16_t code, int16_t force) {
     }
 }
 
-void BoxOptionsPane::apply() {
+void TextBoxOptionsPane::apply() {
     // A popup hit comes after the dialog manager chose the row; a check box click toggled it.
     const int32_t check = DlgGetItemValue(kBoxOptionsCheck);
     const int32_t row35 = DlgGetItemValue(kBoxOptionsFlowPopup), row36 = DlgGetItemValue(kBoxOptionsSecondPopup);

@@ -25,9 +25,10 @@ private:
     void apply(int16_t radio);
 };
 
-class BoxOptionsPane final : public ItemPropertySubPane {
+// Named apart from the share dialog's BoxOptionsPane (shared/ui/share_dialog.h).
+class TextBoxOptionsPane final : public ItemPropertySubPane {
 public:
-    BoxOptionsPane() : ItemPropertySubPane(kBoxOptionsPaneDialogId) {}
+    TextBoxOptionsPane() : ItemPropertySubPane(kBoxOptionsPaneDialogId) {}
     int32_t handleEvent(DialogEvent& event) override;
     void refresh(int16_t code, int16_t force) override;
 

@@ -249,7 +249,7 @@ private:
 class TextBoxOptionsLayout final : public PaletteLayout {
     int32_t setUp() override {
         return addSubPanes({{kHolder1, {make<BoxFlowPane>}}, {kHolder2, {make<ColourPane>}},
-                            {kHolder3, {make<BoxOptionsPane>}}});
+                            {kHolder3, {make<TextBoxOptionsPane>}}});
     }
     void arrange() override {
         stretchHolder(kHolder3, kHolder3, kHolder4);

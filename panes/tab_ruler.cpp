@@ -349,7 +349,7 @@ void TabRuler::loadRulerParagraph(ItemObject* item) {
 }
 
 void TabRuler::reloadRuler(ItemObject* box) {
-    record_.scale = view_ ? view_->viewScale() : kFixedOne;
+    record_.scale = view_ && view_->viewScale() > 0 ? view_->viewScale() : kFixedOne;
     IntRect place{};
     bool usable = false;
     if (!rulerPlaceForBox(box, &place, &usable)) return;
@@ -446,7 +446,8 @@ void TabRuler::trackRulerMarker(int16_t item, bool, SysPoint point) {
         const int64_t k = int64_t(std::floor(rel / tick));
         for (int64_t c = k; c <= k + 2; ++c)
             if (std::lround(double(c) * tick) == rel) {
-                position = Fixed(std::llround(double(c) * tick * 65536.0 * 65536.0 / record_.scale));
+                position = Fixed(std::clamp(int64_t(std::llround(double(c) * tick * 65536.0 * 65536.0 / record_.scale)),
+                                            int64_t(kFixedMin), int64_t(kFixedMax)));
                 break;
             }
     }

@@ -54,7 +54,7 @@ TEST_F(BoxOptionPanesTest, TheOptionsSetField9AndThePopupsExceptOnAChainedBox) {
     TextBoxItem* b = textBox(11);
     a->flipHorizontal = 1;
     selectionOf(0, 20, {10, 11});
-    PaneInLayout<BoxOptionsPane> options;
+    PaneInLayout<TextBoxOptionsPane> options;
     options.open(3);
     show(options);
     EXPECT_EQ(paneValue(options.pane, kBoxOptionsCheck), 2) << "members differ";
@@ -93,7 +93,7 @@ TEST_F(BoxOptionPanesTest, PaletteIndex12HoldsBothPanes) {
     {
         DlgPaneScope scope(layout);
         EXPECT_NE(dynamic_cast<BoxFlowPane*>(DlgGetPaneAt(1, 0)), nullptr);
-        EXPECT_NE(dynamic_cast<BoxOptionsPane*>(DlgGetPaneAt(3, 0)), nullptr);
+        EXPECT_NE(dynamic_cast<TextBoxOptionsPane*>(DlgGetPaneAt(3, 0)), nullptr);
     }
     DlgClose(dialog);
 }
