@@ -368,3 +368,23 @@ TEST_F(TabsPaneTest, TheParagraphPaneTakesItsIndentsAndStopsFromTheRuler) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fill field keeps the first two characters typed, but a stop holds one fill byte:
+// a two-character fill is refused with the range message rather than cut.
+TEST_F(TabsPaneTest, ATwoCharacterFillIsKeptInTheFieldButRefusedForTheStop) {
+    type(kTabsFill, "abc");
+    EXPECT_EQ(text(kTabsFill), "ab");
+    click(72);
+    ASSERT_FALSE(AlertLog().empty());
+    EXPECT_EQ(AlertLog().back().message, kRangeMessage);
+    EXPECT_EQ(positionsAt(0), std::vector<double>{});
+    type(kTabsFill, "-");
+    click(72);
+    const std::vector<TabStop> stops = stopsAt(0);
+    ASSERT_EQ(stops.size(), 1u);
+    EXPECT_EQ(stops[0].kindData[1], '-');
+}
+
+}  // namespace
