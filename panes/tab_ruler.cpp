@@ -90,7 +90,8 @@ uint8_t RadioToTabKind(int16_t radio) {
 TabStop makeTabStop(uint8_t kind, uint16_t fill, uint8_t alignCharacter, Fixed position) {
     TabStop stop{};
     stop.kindData[0] = storedKindOf(kind);
-    stop.kindData[1] = uint8_t(fill == ' ' ? 0 : fill);
+    // 0 follows the document's default fill; any other byte, a space too, is the fill.
+    stop.kindData[1] = uint8_t(fill);
     const uint16_t align = kind == kRulerTabDecimal ? '.' : kind == kRulerTabComma ? ',' : alignCharacter;
     std::memcpy(stop.kindData + 2, &align, sizeof align);
     stop.position = position;
@@ -136,7 +137,7 @@ void TabEditorPress(TabRulerRecord& record, Fixed position, int32_t* answer) {
             record.markerKind = rulerKindOfStop(stop);
             record.markerPosition = stopPosition(stop);
             record.dragPosition = record.markerPosition;
-            record.fillCharacters = stop.kindData[1] ? stop.kindData[1] : ' ';
+            record.fillCharacters = stop.kindData[1];
             uint16_t align = 0;
             std::memcpy(&align, stop.kindData + 2, sizeof align);
             if (align > 0 && align < 256) record.alignCharacter = uint8_t(align);

@@ -107,7 +107,9 @@ void TabsPane::showEditedTab() {
     DlgSetItemText(kTabsAlignCharacter, radio == kTabRadioAlignOn ? std::string(1, char(rec.alignCharacter)) : "");
     showTabPosition(rec.markerPosition);
     std::string fill;
-    if (rec.fillCharacters < 256) fill = std::string(1, char(rec.fillCharacters));
+    // A stop that follows the document's default fill shows a space.
+    if (rec.fillCharacters == 0) fill = " ";
+    else if (rec.fillCharacters < 256) fill = std::string(1, char(rec.fillCharacters));
     else fill = {char(rec.fillCharacters >> 8), char(rec.fillCharacters & 0xFF)};
     DlgSetItemText(kTabsFill, fill);
 }

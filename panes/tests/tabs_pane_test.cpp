@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "document/current_document.h"
+#include "document/document_record.h"
 #include "fonts/text_commands.h"
 #include "panes/item_pane.h"
 #include "panes/palette_layouts.h"
@@ -385,6 +387,75 @@ TEST_F(TabsPaneTest, ATwoCharacterFillIsKeptInTheFieldButRefusedForTheStop) {
     const std::vector<TabStop> stops = stopsAt(0);
     ASSERT_EQ(stops.size(), 1u);
     EXPECT_EQ(stops[0].kindData[1], '-');
+}
+
+}  // namespace
+
+namespace {
+
+// Typed positions at the column's edges and past them: those within are applied, the rest
+// refused with the range message and nothing changed.
+TEST_F(TabsPaneTest, TypedPositionsAtAndPastTheColumnEdges) {
+    struct Case {
+        const char* typed;
+        bool applied;
+        double at;
+    };
+    const Case cases[] = {{"0", true, 0},       {"180", true, 180},     {"180.5", false, 0},
+                          {"-1", false, 0},     {"99999999", false, 0}, {"-99999999", false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        hit(kTabsClearAll);
+        clearUndoAndHistory();
+        AlertLogClear();
+        type(kTabsPosition, c.typed);
+        hit(kTabsApply);
+        if (c.applied) {
+            EXPECT_EQ(positionsAt(0), std::vector<double>{c.at});
+            EXPECT_TRUE(AlertLog().empty());
+        } else {
+            EXPECT_EQ(positionsAt(0), std::vector<double>{});
+            ASSERT_FALSE(AlertLog().empty());
+            EXPECT_EQ(AlertLog().back().message, kRangeMessage);
+        }
+    }
+}
+
+// The composed text follows the stops through undo and redo.
+TEST_F(TabsPaneTest, TheComposedTextFollowsUndoAndRedo) {
+    const double before = composedX(2);
+    click(72);
+    EXPECT_NEAR(composedX(2), 72, 1e-3);
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_NEAR(composedX(2), before, 1e-3);
+    ASSERT_TRUE(history(a_).redoSteps(1));
+    EXPECT_NEAR(composedX(2), 72, 1e-3);
+}
+
+// A space fill is a space even where the document's default fill is dots, and a stop
+// that follows the document's default keeps doing so when it is pressed and dropped.
+TEST_F(TabsPaneTest, ASpaceFillStaysASpaceAndADefaultFillStaysTheDefault) {
+    ASSERT_NE(currentDocument(), nullptr);
+    currentDocument()->defaultTabFillChoice = 1;
+    click(72);
+    std::vector<TabStop> stops = stopsAt(0);
+    ASSERT_EQ(stops.size(), 1u);
+    EXPECT_EQ(stops[0].kindData[1], ' ');
+
+    hit(kTabsClearAll);
+    Handle h = HandleNew(int32_t(sizeof(TabStop)));
+    ASSERT_TRUE(h);
+    const TabStop byDefault = makeTabStop(kRulerTabLeft, 0, '.', 50 * kPt);
+    std::memcpy(*h, &byDefault, sizeof byDefault);
+    ASSERT_EQ(s()->applyParagraphAttribute(0, 1, kParagraphTabList, int32_t(h.ref()), nullptr), 0);
+    HandleDispose(h);
+    show();
+    drag({over(50), over(60)});
+    stops = stopsAt(0);
+    ASSERT_EQ(stops.size(), 1u);
+    EXPECT_EQ(stops[0].position, 60 * kPt);
+    EXPECT_EQ(stops[0].kindData[1], 0) << "still the document's default";
+    EXPECT_EQ(text(kTabsFill), " ");
 }
 
 }  // namespace
