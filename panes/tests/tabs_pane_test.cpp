@@ -459,3 +459,26 @@ TEST_F(TabsPaneTest, ASpaceFillStaysASpaceAndADefaultFillStaysTheDefault) {
 }
 
 }  // namespace
+
+namespace {
+
+// A radio clicked while a pressed stop is shown changes that stop's kind in place; stops
+// dragged past the column's edges stop at them.
+TEST_F(TabsPaneTest, ARadioChangesThePressedStopAndDragsStopAtTheColumnEdges) {
+    click(40);
+    click(40);
+    ASSERT_EQ(text(kTabsPosition), "40");
+    hit(14);
+    std::vector<TabStop> stops = stopsAt(0);
+    ASSERT_EQ(stops.size(), 1u);
+    EXPECT_EQ(stops[0].kindData[0], kRulerTabRight);
+    EXPECT_EQ(stops[0].position, 40 * kPt);
+
+    drag({over(40), over(120), over(400)});
+    EXPECT_EQ(positionsAt(0), std::vector<double>{180}) << "the column's right edge";
+    click(100);
+    drag({over(100), over(50), over(-50)});
+    EXPECT_EQ(positionsAt(0), (std::vector<double>{0, 180})) << "the column's left edge";
+}
+
+}  // namespace
