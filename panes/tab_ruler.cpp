@@ -63,7 +63,10 @@ int32_t columnOfPosition(TextBoxItem* box, int32_t position) {
     return std::min<int32_t>(column, std::max<int32_t>(box->columnCount, 1) - 1);
 }
 
-int32_t roundPixel(double v) { return int32_t(std::clamp(std::lround(v), -32767L, 32767L)); }
+// Pixels stay far enough inside 16 bits that the strip's one-pixel margins and a marker
+// glyph's extent around them still fit.
+constexpr long kPixelLimit = 32760;
+int32_t roundPixel(double v) { return int32_t(std::clamp(std::lround(v), -kPixelLimit, kPixelLimit)); }
 
 }  // namespace
 
@@ -277,7 +280,7 @@ void destroyRulerSingleton() {
 }
 
 int32_t TabRuler::pixelOfPosition(Fixed position) const {
-    return record_.origin + roundPixel(double(position) / 65536.0 * record_.scale / 65536.0) + 1;
+    return roundPixel(record_.origin + double(position) / 65536.0 * record_.scale / 65536.0 + 1);
 }
 
 Fixed TabRuler::positionOfPixel(int32_t x) const {

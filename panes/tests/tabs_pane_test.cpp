@@ -482,3 +482,20 @@ TEST_F(TabsPaneTest, ARadioChangesThePressedStopAndDragsStopAtTheColumnEdges) {
 }
 
 }  // namespace
+
+namespace {
+
+// A column whose right edge lies at the largest page coordinate: the strip's edges stay
+// within their 16-bit fields rather than wrapping round.
+TEST_F(TabsPaneTest, AStripAtTheFarRightOfThePageKeepsItsEdgesInRange) {
+    const Fixed outline[5] = {101 * kPt, 32567 * kPt, 201 * kPt, kFixedMax, 0};
+    std::copy_n(outline, 5, box_->outline);
+    box_->textInsets = {{0, 0, 0, 0}};
+    show();
+    const IntRect strip = ruler().stripPlace();
+    EXPECT_GT(strip.right, strip.left);
+    EXPECT_GE(strip.right, 32760);
+    EXPECT_GT(ruler().pixelOfPosition(kFixedMax), 0);
+}
+
+}  // namespace
