@@ -14,6 +14,7 @@
 #include "panes/tests/pane_test_support.h"
 #include "text/editing/story_commands.h"
 #include "text/stories/box_stories.h"
+#include "text/stories/story_operations.h"
 #include "text/stories/story_reasons.h"
 #include "text/stories/text_buffer_registry.h"
 #include "text/text_attribute_tables.h"
@@ -38,6 +39,7 @@ protected:
         setTextCommandSettings(saved_);
         ClockSetVirtual(false);
         AlertLogClear();
+        clearCurrentParagraphFormat();  // the composition's program-wide copy of a tab list
         PaneLayoutTest::TearDown();
         fonts_.reset();
     }
