@@ -41,11 +41,10 @@ std::unique_ptr<ImageSurface> drawOver(ItemObject* item, uint32_t background, in
     ImageRenderDevice* device = view->device();
     device->deviceOptions = kImageNoFrames | kImageNoBackgrounds | kImageNoEmptyBoxCross | kImageNoOutlinePen |
                             kImageNoColumnRules;
+    // k pixels a page point already holds the scale: page point p lands on pixel p k - left.
     RenderCanvas* c = device->deviceCanvas();
     c->scale(view->pixelsPerUnitX, view->pixelsPerUnitY);
-    const double s = scale / kFixedUnit;
     c->translate(-left * unitsPerPixel, -top * unitsPerPixel);
-    c->scale(s, s);
     {
         DrawingTargetScope target(kDrawOffscreen);
         drawItemOnDevice(item, *device);
@@ -61,10 +60,11 @@ bool covered(uint32_t onWhite, uint32_t onBlack) {
 }
 
 // A new one-bit bitmap of the bounds (creation flags' format, depth 1, no colour table)
-// whose pixel (x, y), counted from its top-left corner, is set when `set` says so; rows are
-// stored bottom-up. Null when no memory is left.
-template <class SetPixel>
-OffscreenBitmap oneBitBitmap(uint16_t flags, const IntRect& bounds, SetPixel set) {
+// whose pixel (x, y), counted from its top-left corner, takes the palette's black when
+// `drawn` says so and its white otherwise; rows are stored bottom-up. Null when no memory
+// is left.
+template <class DrawnPixel>
+OffscreenBitmap oneBitBitmap(uint16_t flags, const IntRect& bounds, DrawnPixel drawn) {
     const int32_t width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
     const uint16_t format = uint16_t((flags & kOffscreenFormatBits & ~kOffscreenDepthMask) | 1);
     OffscreenBitmap bitmap = createOffscreenBitmap(format, &bounds, 0, Handle(), true, 0, nullptr);
@@ -77,11 +77,15 @@ OffscreenBitmap oneBitBitmap(uint16_t flags, const IntRect& bounds, SetPixel set
         return nullptr;
     }
     const int32_t rowBytes = r->rowBytes & 0x7FFF;
+    // A drawn pixel is a clear bit when the palette's black comes first.
+    const uint8_t flip = offscreenFirstColourIsBlack(r) ? 0xFF : 0x00;
     for (int32_t y = 0; y < height; ++y) {
         uint8_t* row = bits + int64_t(height - 1 - y) * rowBytes;
         std::memset(row, 0, size_t(rowBytes));
         for (int32_t x = 0; x < width; ++x)
-            if (set(x, y)) row[x >> 3] = uint8_t(row[x >> 3] | (0x80 >> (x & 7)));
+            if (drawn(x, y)) row[x >> 3] = uint8_t(row[x >> 3] | (0x80 >> (x & 7)));
+        if (flip)
+            for (int32_t i = 0; i < rowBytes; ++i) row[i] = uint8_t(row[i] ^ flip);
     }
     unlockOffscreenBitmap(bitmap);
     return bitmap;
@@ -141,10 +145,10 @@ OffscreenBitmap drawPictureToMask(PictureBoxItem& box, Fixed factor, int32_t thr
     if (raster) {
         const int32_t level = maskThresholdLevel(threshold);
         mask = oneBitBitmap(kOffscreenDib, bounds, [&](int32_t x, int32_t y) {
-            if (x >= raster->width() || y >= raster->height()) return true;
+            if (x >= raster->width() || y >= raster->height()) return false;
             const uint32_t rgb = raster->rgb(x, y);
             const int32_t grey = int32_t(2 * (rgb >> 16 & 0xFF) + 5 * (rgb >> 8 & 0xFF) + (rgb & 0xFF)) / 8;
-            return grey >= level;
+            return grey < level;
         });
     }
     disposeOffscreenBitmap(drawn);

@@ -25,8 +25,8 @@ OffscreenBitmap renderItemOffscreen(ItemObject* item, uint16_t flags, Fixed scal
 // The box's picture alone, drawn as its preview service draws it (box colouring applied,
 // bitmaps box-filtered, metafiles played on white) at `factor` of its natural size, in its
 // own coordinates: a new one-bit bitmap of bounds (0, 0, width, height), rows bottom-up,
-// a bit set where the drawn pixel is at least as light as the threshold's grey level (a
-// percentage counted from white, as the raster masks take it), so that the ink is the
+// a pixel darker than the threshold's grey level (a percentage counted from white, as the
+// raster masks take it) taking the palette's black (a clear bit), so that the ink is the
 // clear bits until the caller inverts the mask. Null without picture data, for a factor
 // that is not positive, sides beyond 16 bits, or no memory; the caller disposes it.
 OffscreenBitmap drawPictureToMask(PictureBoxItem& box, Fixed factor, int32_t threshold);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -364,6 +365,35 @@ TEST(PicturePlacement, PasteCommandTakesTheClipboardsBitmap) {
     EXPECT_EQ(box.pictureRect, (PictureRect{0, 0, 2, 2}));
     ClipboardReset();
     EXPECT_EQ(pasteClipboardPicture(false, false), kPastePictureRefused) << "nothing on the clipboard";
+    storeCurrentItem(nullptr);
+}
+
+// Another program's picture, as the window system's clipboard brings it in: a 32-bit
+// bottom-up packed bitmap at 72 pixels to the inch.
+struct ForeignPicture : ClipboardSystemLink {
+    void claim() override {}
+    void bringIn() override {
+        Bytes dib(40, 0);
+        put32(dib, 0, 40), put32(dib, 4, 3), put32(dib, 8, 2);
+        dib[12] = 1, dib[14] = 32;
+        put32(dib, 24, 2835), put32(dib, 28, 2835);
+        dib.insert(dib.end(), 3 * 2 * 4, 0x44);
+        Handle h = HandleNew(int32_t(dib.size()));
+        std::memcpy(*h, dib.data(), dib.size());
+        if (!ClipboardTakeForeign({{kClipDib, h}})) HandleDispose(h);
+    }
+};
+
+TEST(PicturePlacement, PasteCommandTakesAnotherProgramsPicture) {
+    PictureBoxItem box;
+    storeCurrentItem(&box);
+    ForeignPicture link;
+    SetClipboardSystemLink(&link);
+    EXPECT_EQ(pasteClipboardPicture(false, false), kPastePictureDone);
+    SetClipboardSystemLink(nullptr);
+    EXPECT_TRUE(box.content()->hasPicture());
+    EXPECT_EQ(box.pictureRect, (PictureRect{0, 0, 2, 3}));
+    ClipboardReset();
     storeCurrentItem(nullptr);
 }
 
