@@ -29,6 +29,7 @@
 #include "pictures/picture_contours.h"
 #include "pictures/picture_registry.h"
 #include "pictures/raster/tiff_reader.h"
+#include "pictures/records/contour_commands.h"
 #include "pictures/records/picture_file_record.h"
 #include "pictures/tests/picture_box_fixtures.h"
 #include "pictures/tests/raster_fixtures.h"
@@ -499,7 +500,7 @@ TEST_F(PictureContoursTest, TheThresholdDecidesWhichGreysAreInk) {
         for (int32_t x = 4; x < 36; ++x) std::fill_n(greys.begin() + 40 + std::ptrdiff_t(size_t(y) * row + size_t(x) * 3), 3, x < 20 ? 128 : 64);
     ASSERT_NE(paste(greys), nullptr);
     struct Case { double threshold; bool grey, dark; };
-    const Case cases[] = {{10, true, true}, {60, false, true}};
+    const Case cases[] = {{0, true, true}, {10, true, true}, {60, false, true}};
     for (const Case& c : cases) {
         setRunaround(kContourTraced, 0, pt(c.threshold));
         ShapeHandle s = buildPictureContour(box, 0, &clipSourceState(), nullptr, nullptr);
@@ -523,7 +524,8 @@ TEST_F(PictureContoursTest, TheRunaroundFollowsTheDrawnDiscWhereverThePictureLie
     ASSERT_NE(c, nullptr);
     struct Case { double offsetAcross, offsetDown, scale, angle, skew; bool flip; };
     const Case cases[] = {{0, 0, 1, 0, 0, false},   {-7, 3, 1, 0, 0, false}, {5, -4, 0.5, 0, 0, false},
-                          {-10, -10, 2, 0, 0, false}, {0, 0, 1, 30, 0, false}, {4, 2, 1.5, -45, 10, true}};
+                          {-10, -10, 2, 0, 0, false}, {0, 0, 1, 30, 0, false}, {4, 2, 1.5, -45, 10, true},
+                          {3, 0, 1, 0, 0, true}};
     for (const Case& k : cases) {
         c->offsetAcross = pt(k.offsetAcross), c->offsetDown = pt(k.offsetDown);
         c->scaleAcross = c->scaleDown = pt(k.scale);
@@ -574,6 +576,26 @@ TEST_F(PictureContoursTest, AFinePictureIsDrawnReducedAndScaledBack) {
     EXPECT_TRUE(inside(s, 200, 150));
     EXPECT_FALSE(inside(s, 20, 20));
     HandleDispose(s);
+}
+
+TEST_F(PictureContoursTest, OnlyASizeFactorAboveTwoReducesTheDrawnMask) {
+    // 400 by 300 pixels at 72 dpi; the size factor alone decides the reduction.
+    PictureContent* c = paste(drawnBitmap(400, 300, k72Dpi, disc(200, 150, 100)));
+    ASSERT_NE(c, nullptr);
+    setRunaround(kContourTraced);
+    struct Case { double factor; int32_t width; bool reduced; };
+    const Case cases[] = {{1, 400, false}, {2, 400, false}, {2.01, 199, true}, {4, 100, true}};
+    for (const Case& k : cases) {
+        c->sizeFactorAcross = c->sizeFactorDown = pt(k.factor);
+        OffscreenBitmap mask = nullptr;
+        ASSERT_EQ(renderPictureMask(box, &mask, 50, &clipSourceState(), nullptr, nullptr), noErr) << k.factor;
+        ASSERT_NE(mask, nullptr) << k.factor;
+        const IntRect b = offscreenBounds(HandleAs<OffscreenBitmapRecord>(mask));
+        EXPECT_NEAR(b.right - b.left, k.width, 1) << k.factor;
+        EXPECT_EQ(clipModeScale(&clipSourceState()), k.reduced ? pt(k.factor) : kFixedOne) << k.factor;
+        disposeOffscreenBitmap(mask);
+        resetClipPathState(true, &clipSourceState());
+    }
 }
 
 TEST_F(PictureContoursTest, AMetafilesDrawnShapeIsTraced) {
@@ -647,6 +669,22 @@ TEST_F(PictureContoursTest, ATracedRunaroundOfADrawnPictureAlsoClipsThePictureWh
               }),
               0);
     disposeRegionRef(&clip);
+}
+
+TEST_F(PictureContoursTest, AnEmptyBoxsRebuiltClippingPathStaysInThePicturesCoordinates) {
+    // No picture, but a picture rectangle of 40 by 30 points: the bounds set-up rebuilds the
+    // path on undo, and the box clips a picture through the picture's matrix.
+    box->pictureRect = {0, 0, 30, 40};
+    ContourSpec setup = pictureClippingContour(*box);
+    setup.type = kContourPictureBounds;
+    setPictureClippingContour(*box, setup);
+    ClippingSpecCommand command(box);
+    command.doIt();
+    command.undoIt();
+    ShapeHandle path = ShapeHandle(pictureBlockOfItem(box));
+    ASSERT_NE(path, nullptr);
+    EXPECT_TRUE(inside(path, 20, 15));
+    EXPECT_FALSE(inside(path, 120, 215));
 }
 
 }  // namespace
