@@ -90,7 +90,7 @@ size_t dibImageSize(const uint8_t* dib, size_t available) {
     int bits = h.bitCount;
     if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return 0;
     uint64_t colours = dibColourCount(h);
-    if (colours > (1u << bits) && bits <= 8) return 0;
+    if (bits <= 8 && colours > (1u << bits)) return 0;
     uint64_t rowBytes = (uint64_t(h.width) * bits + 31) / 32 * 4;
     uint64_t total = sizeof(DibHeader) + 4 * colours + rowBytes * uint64_t(std::abs(h.height));
     return total <= available ? size_t(total) : 0;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -30,7 +31,9 @@ inline int16_t addDashStyle(ResourceTables* tables, const char* name, std::vecto
     r.elementCount = static_cast<int16_t>(elements.size());
     for (size_t i = 0; i < elements.size(); ++i) r.elements[i] = elements[i];
     // A repeat as long as its elements (for a stripe, the whole width).
-    for (Fixed e : elements) r.patternLength += e;
+    int64_t length = 0;
+    for (Fixed e : elements) length += e;
+    r.patternLength = Fixed(std::clamp<int64_t>(length, INT32_MIN, INT32_MAX));
     r.capStyle = cap;
     int32_t id = -1;
     EXPECT_EQ(addDash(tables, &r, &id), 0);

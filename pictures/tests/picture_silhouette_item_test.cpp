@@ -126,6 +126,8 @@ TEST_F(PictureSilhouetteOfBox, ADiamondBoxFullOfPictureGivesTheDiamondRowByRow) 
         EXPECT_FALSE(inside(r, v, h)) << "corner " << v << "," << h << " lies outside the diamond";
     EXPECT_GT(contourCount(regionRefShape(r)), 0);
     disposeRegionRef(&r);
+    setItemShapeHandle(box, ShapeHandle{});  // the box borrows its outline handle
+    HandleDispose(diamond);
 }
 
 TEST_F(PictureSilhouetteOfBox, TheOffscreenBitmapHoldsThePixelsTheContentsCover) {
