@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "colour/colour_curves.h"
 #include "resources/colour_list_exchange.h"
@@ -37,6 +38,11 @@
 #include "output/postscript_job.h"
 #include "output/ps_colour.h"
 #include "output/ps_draw_procs.h"
+#include "output/ps_pictures.h"
+#include "items/picture_content.h"
+#include "items/picture_box_contents.h"
+#include "pictures/boxes/picture_import.h"
+#include "toolbox/clipboard.h"
 #include "output/ps_stream.h"
 #include "document/document_model.h"
 #include "items/tests/colour_dash_support.h"
@@ -77,6 +83,15 @@ Kind* placeItem(SpreadRecord& spread, int32_t id, uint16_t shape, double top, do
     return item;
 }
 
+// The screen's image device drawing a picture box's picture as its contents.
+class PictureDrawingDevice : public ImageRenderDevice {
+public:
+    using ImageRenderDevice::ImageRenderDevice;
+    void deviceOverrideContents(ItemObject* item) override {
+        if (auto* box = dynamic_cast<PictureBoxItem*>(item)) drawPictureContents(*this, *box);
+    }
+};
+
 class PrintedItemsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -108,13 +123,18 @@ protected:
     // Renders the printed file with Ghostscript and compares the page with the screen
     // device's drawing of the same spread: at most edgeShare of the pixels apart, the page's
     // mean grey below inkAtLeast (it took ink).
-    void expectPrintedAsDrawn(const std::string& path, double edgeShare, double inkAtLeast) {
+    // With pictures, the screen's drawing shows each box's picture where output's device
+    // would show its empty-box marks.
+    void expectPrintedAsDrawn(const std::string& path, double edgeShare, double inkAtLeast, bool pictures = false) {
         SpreadRecord& spread = page();
         ProgramLaunch launch;
         launch.program = programOnPath("gs");
         const std::string raster = dir.pathOf("page.ppm");
         launch.args = {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=ppmraw", "-r72", "-dGraphicsAlphaBits=4",
                        "-sOutputFile=" + raster, path};
+        // Pictures go as CMYK images in a CMYK job: Ghostscript takes their inks without
+        // its colour profiles, as the screen takes the picture's own colours.
+        if (pictures) launch.args.insert(launch.args.begin() + 4, "-dUseFastColor");
         const ProgramRun run = runProgram(launch);
         ASSERT_EQ(run.status, 0) << run.err;
         const Pixels printed = readPpm(readFile(raster));
@@ -128,7 +148,8 @@ protected:
             LayoutView view(doc.record().documentId);
             LayoutView* viewPointer = &view;
             DrawingTargetScope target(kDrawPostScript);
-            std::unique_ptr<RenderDevice> device(newRenderDeviceForPort(image.get(), &viewPointer));
+            std::unique_ptr<RenderDevice> device(pictures ? new PictureDrawingDevice(image.get(), &viewPointer)
+                                                          : newRenderDeviceForPort(image.get(), &viewPointer));
             ASSERT_TRUE(device);
             const PageEntry* first = spreadPageEntry(spread, 0);
             device->deviceCanvas()->translate(-first->leftEdge / 65536.0, -doc.record().rulerOrigins.firstPageV / 65536.0);
@@ -321,6 +342,132 @@ TEST_F(PrintedItemsTest, ColoursAreSetAsGreyLevelsOrComponents) {
     setDrawingColour(1, 0, kFixedOne);  // a background: not a drawing colour of the writer
     outputDestination = saved;
     EXPECT_EQ(std::exchange(stream.bytes, std::string()), "0 gGrey\n");
+}
+
+// Pictures in their boxes print as images in their own geometry: the picture matrix
+// concatenated, the box's clip (none for a picture wholly inside an upright rectangle), and
+// only the rows and columns that can be seen. Ghostscript's page matches the screen's.
+// A 24-bit picture of 48 x 32 pixels at 72 per inch: black and white quarters under a bar
+// along its top that is black but for its left end, so that a turn, a flip or a wrong
+// window shows (black and white print as the screen shows them, whatever the job's inks).
+std::vector<uint8_t> quarteredPicture() {
+    const int32_t width = 48, height = 32;
+    std::vector<uint8_t> b(40, 0);
+    auto put = [&](size_t at, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    put(0, 40, 4), put(4, uint32_t(width), 4), put(8, uint32_t(height), 4), put(12, 1, 2), put(14, 24, 2);
+    put(24, 2835, 4), put(28, 2835, 4);
+    for (int32_t y = height - 1; y >= 0; --y)
+        for (int32_t x = 0; x < width; ++x) {
+            uint32_t rgb = (y < height / 2) == (x < width / 2) ? 0xFFFFFF : 0;
+            if (y < 6) rgb = x < width / 4 ? 0xFFFFFF : 0;
+            b.insert(b.end(), {uint8_t(rgb), uint8_t(rgb >> 8), uint8_t(rgb >> 16)});
+        }
+    return b;
+}
+
+struct PlacedPicture {
+    const char* what;
+    double top, left, bottom, right;
+    Fixed scaleAcross, scaleDown, offsetAcross, offsetDown, angle, skew;
+    bool flipHorizontal;
+    Fixed boxRotation;
+};
+
+TEST_F(PrintedItemsTest, PicturesPrintInTheirGeometryCutToTheirBoxes) {
+    SpreadRecord& spread = page();
+    const std::vector<uint8_t> dib = quarteredPicture();
+    const PlacedPicture cases[] = {
+        {"wholly inside its box", 72, 108, 144, 216, kFixedOne, kFixedOne, 12 * kFixedOne, 12 * kFixedOne, 0, 0, false, 0},
+        {"scaled past its box: cut, offset", 72, 300, 144, 400, 3 * kFixedOne, 3 * kFixedOne, -30 * kFixedOne,
+         -20 * kFixedOne, 0, 0, false, 0},
+        {"turned and skewed", 200, 108, 320, 260, 2 * kFixedOne, kFixedOne * 3 / 2, 20 * kFixedOne, 30 * kFixedOne,
+         30 * kFixedOne, 15 * kFixedOne, false, 0},
+        {"flipped, in a turned box", 200, 330, 320, 500, 2 * kFixedOne, 2 * kFixedOne, 10 * kFixedOne, 10 * kFixedOne, 0,
+         0, true, 20 * kFixedOne},
+        {"scaled down, unequal", 400, 108, 480, 300, kFixedOne / 2, kFixedOne * 3, 4 * kFixedOne, -8 * kFixedOne, 0, 0,
+         false, 0},
+        {"moved wholly out of its box", 400, 360, 480, 500, kFixedOne, kFixedOne, 400 * kFixedOne, 0, 0, 0, false, 0},
+    };
+    int32_t id = 1;
+    std::vector<PictureBoxItem*> boxes;
+    for (const PlacedPicture& c : cases) {
+        auto* box = placeItem<PictureBoxItem>(spread, id++, kRectangleShape, c.top, c.left, c.bottom, c.right, -1,
+                                              kFixedOne, kFixedOne);
+        Handle data = HandleNew(int32_t(dib.size()));
+        std::memcpy(*data, dib.data(), dib.size());
+        ASSERT_EQ(pastePictureIntoBox(box, kClipDib, data, false, true), kPastePictureDone) << c.what;
+        HandleDispose(data);
+        auto* content = dynamic_cast<PictureContent*>(box->content());
+        ASSERT_TRUE(content) << c.what;
+        content->scaleAcross = c.scaleAcross, content->scaleDown = c.scaleDown;
+        content->offsetAcross = c.offsetAcross, content->offsetDown = c.offsetDown;
+        content->pictureAngle = c.angle, content->pictureSkew = c.skew;
+        box->flipHorizontal = c.flipHorizontal ? 1 : 0;
+        box->rotation = c.boxRotation;
+        boxes.push_back(box);
+    }
+    EXPECT_TRUE(pictureLiesInsideBox(*boxes[0]));
+    EXPECT_FALSE(pictureLiesInsideBox(*boxes[1]));
+    EXPECT_FALSE(pictureLiesInsideBox(*boxes[2])) << "a turned picture is always cut";
+    const std::string path = dir.pathOf("pictures.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    const std::string text = readFile(path);
+    // The first picture: no clip after its frame, its matrix (at its place on the page), then
+    // all its rows in its own units. The second shows 98 by 70 points of a picture three
+    // times its size, 36 by 26 of its 48 by 32 pixels from the ninth column and the sixth
+    // row (one pixel before the first seen), within the box's clip.
+    EXPECT_NE(text.find("closepath 0 gPoly\ngrestore\ngsave\n[ 1.0000 0 0 1.0000 83.0000 83.0000 ] gMatrix\n"
+                        "gsave\n[ 48.0000 0 0 32.0000 0 0 ] gMatrix\n/gImgP 2 def gImgBegin\n48 32 8 "),
+              std::string::npos);
+    EXPECT_NE(text.find("gClipBox\n[ 3.0000 0 0 3.0000 233.0000 51.0000 ] gMatrix\n"
+                        "gsave\n[ 36.0000 0 0 26.0000 9.0000 6.0000 ] gMatrix\n/gImgP 2 def gImgBegin\n36 26 8 "),
+              std::string::npos);
+    // The picture moved out of its box writes no image.
+    size_t images = 0;
+    for (size_t at = text.find("gImgBegin\n"); at != std::string::npos; at = text.find("gImgBegin\n", at + 1)) ++images;
+    EXPECT_EQ(images, 5u);
+    expectPrintedAsDrawn(path, 0.02, 254.0, true);
+}
+
+// The window of an image that an area sees: one pixel more on each side, from the first
+// pixel when the area starts less than two in, never past the image.
+TEST(ImageWindows, TheWindowReachesOnePixelPastWhatIsSeen) {
+    const struct {
+        const char* what;
+        double pixel;
+        int32_t count;
+        double from, to;
+        int32_t first, length;  // length 0: empty
+    } cases[] = {
+        {"less than two pixels in starts at 0", 1, 48, 1.9, 10, 0, 11},
+        {"half a pixel in", 1, 48, 0.5, 10, 0, 11},
+        {"two pixels in starts one before", 1, 48, 2, 10, 1, 10},
+        {"a cut picture", 1, 48, 10.33, 43, 9, 35},
+        {"never past the last pixel", 1, 48, 40, 100, 39, 9},
+        {"the whole image and more", 1, 48, -10, 100, 0, 48},
+        {"larger pixels", 2, 24, 5, 9, 1, 5},
+        {"wholly before the image", 1, 48, -5, -1, 0, 0},
+        {"wholly after it", 1, 48, 48, 60, 0, 0},
+        {"an empty area", 1, 48, 10, 10, 0, 0},
+        {"no pixels", 1, 0, 0, 10, 0, 0},
+        {"the largest count", 0.001, INT32_MAX, 0, 1e12, 0, INT32_MAX},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ImageWindow across = imageWindowOf(c.pixel, 1, c.count, 1, {c.from, 0, c.to, 1});
+        const ImageWindow down = imageWindowOf(1, c.pixel, 1, c.count, {0, c.from, 1, c.to});
+        if (c.length == 0) {
+            EXPECT_TRUE(across.empty());
+            EXPECT_TRUE(down.empty());
+            continue;
+        }
+        EXPECT_EQ(across.firstColumn, c.first);
+        EXPECT_EQ(across.columns, c.length);
+        EXPECT_EQ(down.firstRow, c.first);
+        EXPECT_EQ(down.rows, c.length);
+    }
 }
 
 // The procedures' bytes, written into a stream of the test's own.
