@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -43,6 +44,9 @@
 #include "items/picture_box_contents.h"
 #include "pictures/boxes/picture_import.h"
 #include "toolbox/clipboard.h"
+#include "output/eps_comments.h"
+#include "pictures/boxes/picture_type_tests.h"
+#include "output/tests/eps_picture_box.h"
 #include "output/ps_stream.h"
 #include "document/document_model.h"
 #include "items/tests/colour_dash_support.h"
@@ -429,6 +433,93 @@ TEST_F(PrintedItemsTest, PicturesPrintInTheirGeometryCutToTheirBoxes) {
     for (size_t at = text.find("gImgBegin\n"); at != std::string::npos; at = text.find("gImgBegin\n", at + 1)) ++images;
     EXPECT_EQ(images, 5u);
     expectPrintedAsDrawn(path, 0.02, 254.0, true);
+}
+
+// Placed EPS files print their own PostScript in their boxes under the job's protection: a
+// file that calls showpage, leaves operands and dictionaries, fails half-way, reads past its
+// end, or restores, ends and clears what is not its own, with %%EOF inside, leaves the job
+// whole under -dSAFER: one page, each file's drawing before it went wrong, and the items
+// after it printed.
+TEST_F(PrintedItemsTest, PlacedEpsFilesPrintTheirOwnPostScriptAndCannotEndTheJob) {
+    SpreadRecord& spread = page();
+    PictureFileTable table{nullptr};
+    const char* const bodies[] = {
+        "1 0 0 setrgbcolor 0 0 100 40 rectfill\n",
+        "1 0 0 setrgbcolor 0 0 100 40 rectfill showpage copypage erasepage\n",
+        "1 2 3 /a 10 dict begin 10 dict begin 1 0 0 setrgbcolor 0 0 100 40 rectfill\n",
+        "1 0 0 setrgbcolor 0 0 100 40 rectfill nosuchoperator 0 0 1 setrgbcolor 0 0 100 40 rectfill\n",
+        "1 0 0 setrgbcolor 0 0 100 40 rectfill currentfile 100000 string readstring pop pop\n",
+        "1 0 0 setrgbcolor 0 0 100 40 rectfill clear cleardictstack end end\n%%EOF\nrestore restore\n",
+    };
+    int32_t id = 1;
+    double top = 72;
+    for (const char* body : bodies) {
+        const std::string path = dir.pathOf("art" + std::to_string(id) + ".eps");
+        std::ofstream(path, std::ios::binary) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 40\n%%EndComments\n"
+                                              << body;
+        auto* box = placeItem<PictureBoxItem>(spread, id++, kRectangleShape, top, 108, top + 40, 208, -1, kFixedOne, 0);
+        givePictureFile(box, table, path, kEpsfFileType);
+        // An item after each file: a cyan box beside it.
+        placeItem<PictureBoxItem>(spread, id++, kRectangleShape, top, 300, top + 40, 400, kCyan, kFixedOne, 0);
+        top += 80;
+    }
+    const std::string path = dir.pathOf("eps.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    const std::string text = readFile(path);
+    EXPECT_NE(text.find("%%BeginDocument: art1.eps\n[ 1.0000 0 0 -1.0000 0 40.0000 ] 102 gEpsRun\n%!PS-Adobe-3.0"),
+              std::string::npos);
+    EXPECT_NE(text.find("rectfill\n\n%%EndDocument\n"), std::string::npos);
+
+    ProgramLaunch launch;
+    launch.program = programOnPath("gs");
+    launch.args = {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=ppmraw", "-r72",
+                   "-sOutputFile=" + dir.pathOf("page%d.ppm"), path};
+    const ProgramRun run = runProgram(launch);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.pathOf("page2.ppm"))) << "a file's showpage ended the page";
+    const Pixels printed = readPpm(readFile(dir.pathOf("page1.ppm")));
+    ASSERT_GT(printed.width, 0);
+    const PageEntry* first = spreadPageEntry(spread, 0);
+    const int32_t dx = int32_t(first->leftEdge / 65536), dy = int32_t(doc.record().rulerOrigins.firstPageV / 65536);
+    auto at = [&](int32_t x, int32_t y) { return printed.rgb[size_t(y - dy) * size_t(printed.width) + size_t(x - dx)]; };
+    for (int32_t row = 0; row < int32_t(std::size(bodies)); ++row) {
+        SCOPED_TRACE(bodies[row]);
+        const int32_t y = 72 + row * 80 + 20;
+        const uint32_t eps = at(158, y), after = at(350, y);
+        EXPECT_GT(int32_t(eps >> 16 & 255), 200);
+        EXPECT_LT(int32_t(eps >> 8 & 255), 80);
+        EXPECT_LT(int32_t(after >> 16 & 255), 80) << "the cyan box after the file";
+        EXPECT_GT(int32_t(after & 255), 150);
+    }
+}
+
+// A file that gives fewer bytes than its comments promised: what is missing goes as blanks,
+// so that the filter that reads the exact count ends where the job's own PostScript starts.
+TEST(EpsData, AShortReadIsFilledWithBlanksAndReported) {
+    struct Failing : EpsByteSource {
+        std::string bytes = std::string(70000, 'x');
+        uint64_t size() const override { return 200000; }
+        int64_t read(uint64_t offset, void* into, size_t length) override {
+            if (offset >= bytes.size()) return -1;
+            const size_t n = std::min<size_t>(length, bytes.size() - offset);
+            std::memcpy(into, bytes.data() + offset, n);
+            return int64_t(n);
+        }
+    } source;
+    PsStream stream;
+    setCurrentPsStream(&stream);
+    postScriptErrorWord() = 0;
+    EXPECT_EQ(copyEpsData(source, 10, 150000), -36);
+    setCurrentPsStream(nullptr);
+    ASSERT_EQ(stream.bytes.size(), 150000u);
+    EXPECT_EQ(stream.bytes.find_first_not_of('x'), 69990u);
+    EXPECT_EQ(stream.bytes.find_first_not_of(' ', 69990), std::string::npos);
+    Failing whole;
+    PsStream all;
+    setCurrentPsStream(&all);
+    EXPECT_EQ(copyEpsData(whole, 0, 70000), 0);
+    setCurrentPsStream(nullptr);
+    EXPECT_EQ(all.bytes, whole.bytes);
 }
 
 // The window of an image that an area sees: one pixel more on each side, from the first
