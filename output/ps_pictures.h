@@ -1,6 +1,6 @@
-// Picture boxes on a PostScript page: the picture's own geometry in the job. The picture is
-// cut to its box (nothing when it lies wholly inside an upright rectangle) and to its
-// clipping path, the picture matrix (the content's scales, offsets, angle and skew, the
+// Picture boxes on a PostScript page: the picture's own geometry in the job, and a placed EPS
+// file's own PostScript. The picture is cut to its box (nothing when it lies wholly inside an
+// upright rectangle) and to its clipping path, the picture matrix (the content's scales, offsets, angle and skew, the
 // box's flips and the item's transform) is concatenated, and only the window of the image
 // that can be seen is written, in the picture's own units. Window thread only.
 #pragma once
