@@ -16,6 +16,7 @@
 #include "shell/project_window_object.h"
 #include "text/stories/story_operations.h"
 #include "toolbox/alerts.h"
+#include "toolbox/clipboard.h"
 #include "toolbox/files.h"
 #include "toolbox/ui/dialog_manager.h"
 #include "toolbox/ui/file_dialogs.h"
@@ -145,11 +146,14 @@ int runWindowSession(const std::string& file, void (*complain)(const std::string
     int status = 1;
     if (ProjectObject* project = sessionProject(file, complain)) {
         SetNativeWindowBackend(display.get());
+        // Copies reach other programs, and their copies are pasted here.
+        SetClipboardSystemLink(display->clipboardLink());
         askInWindows();
         // Closing its window may have closed the project: only its id is asked after.
         const auto projectId = project->projectId;
         status = showProject(project);
         stopAskingInWindows();
+        SetClipboardSystemLink(nullptr);
         SetNativeWindowBackend(nullptr);
         if (ProjectObject* open = projectRegistry ? projectRegistry->projectById(projectId) : nullptr)
             projectRegistry->closeProject(open);

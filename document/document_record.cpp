@@ -249,6 +249,9 @@ int32_t closeDocumentRecord(DocumentRecord& record) {
     broadcastNotification(record, documentClosingNotification());
 
     deleteSpreads(record);
+    // The items the layout holds on no spread (the member items of shared boxes) go with it.
+    if (record.documentItems)
+        for (ItemObject* item : record.documentItems->takeItems()) deleteItem(item, 0);
     HandleDisposeClear(&record.workHandleA);
     HandleDisposeClear(&record.workHandleB);
     HandleDisposeClear(&record.workHandleC);

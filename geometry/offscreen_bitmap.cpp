@@ -89,6 +89,22 @@ DibHeader* offscreenBitmapInfo(OffscreenBitmapRecord* r) {
     return r && r->bitmapInfo ? reinterpret_cast<DibHeader*>(reinterpret_cast<uint8_t*>(r) + r->bitmapInfo) : nullptr;
 }
 
+bool offscreenFirstColourIsBlack(OffscreenBitmapRecord* r) {
+    if (!r) return false;
+    if (r->depth <= 8 && (r->flags & kOffscreenDib)) {
+        if (const DibHeader* info = offscreenBitmapInfo(r)) {
+            uint32_t first;
+            std::memcpy(&first, info + 1, 4);
+            return (first & 0x00FFFFFFu) == 0;
+        }
+    }
+    if (r->colourTable) {
+        Handle table = Handle::fromRef(r->colourTable);
+        return colourTableCount(table) > 0 && (HandleAs<uint32_t>(table)[0] & 0x00FFFFFFu) == 0;
+    }
+    return true;
+}
+
 RegionRef* offscreenMaskRegion(OffscreenBitmapRecord* r) {
     return r && r->maskRegion ? reinterpret_cast<RegionRef*>(reinterpret_cast<uint8_t*>(r) + r->maskRegion) : nullptr;
 }

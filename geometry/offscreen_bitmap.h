@@ -100,6 +100,9 @@ uint8_t* offscreenBits(const OffscreenBitmapRecord* r);
 struct DibHeader;
 DibHeader* offscreenBitmapInfo(OffscreenBitmapRecord* r);
 RegionRef* offscreenMaskRegion(OffscreenBitmapRecord* r);
+// Whether the first colour of a locked bitmap's palette is black: its DIB palette, else
+// its colour table; a bitmap without either has black at 0.
+bool offscreenFirstColourIsBlack(OffscreenBitmapRecord* r);
 // The record's bounds.
 IntRect offscreenBounds(const OffscreenBitmapRecord* r);
 // Turns over every bit of the bitmap's rows (its colours stay).

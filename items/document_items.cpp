@@ -1,5 +1,7 @@
 #include "items/document_items.h"
 
+#include <cstdint>
+
 #include "document/document_model.h"
 #include "items/anchored_items.h"
 #include "items/stacking_order.h"
@@ -33,10 +35,18 @@ void* DocumentItems::TextOwner::attributeService() const {
 }
 
 int32_t DocumentItems::nextFreeId() {
-    do {
-        ++idCounter_;
-    } while (byId_.count(idCounter_));
-    return idCounter_;
+    // Ids count up; once an item holds the largest id (read from a file), the lowest free
+    // id is taken instead, so the counter never steps past its range into negative ids.
+    while (idCounter_ < INT32_MAX) {
+        if (!byId_.count(++idCounter_)) return idCounter_;
+    }
+    int32_t id = 1;
+    for (const auto& [taken, item] : byId_) {
+        if (taken < id) continue;
+        if (taken > id) break;
+        ++id;
+    }
+    return id;
 }
 
 int32_t DocumentItems::registerItem(ItemObject* item) {

@@ -94,17 +94,6 @@ void penNormalOnPort() { PenNormal(); }
 
 void setColour(int16_t colour, Fixed shade) { setDrawingColour(0, colour, shade); }
 
-ShapeHandle lineSegmentShape(FixedPoint a, FixedPoint b) {
-    ShapeHandle s = newOneContourShape(6);
-    if (!s) return s;
-    ShapeContour* c = shapeContour(s, 0);
-    c->flags = kContourBezier;
-    FixedPoint* p = contourPoints(c);
-    p[0] = p[1] = p[2] = a;
-    p[3] = p[4] = p[5] = b;
-    shapeHeader(s)->flags = static_cast<uint16_t>(shapeHeader(s)->flags & ~kShapeStoredClosed);
-    return s;
-}
 
 DashStripeRecord styleOf(const ItemObject& item, bool dashesOnly) {
     DashStripeRecord record;
@@ -145,6 +134,18 @@ uint64_t frameDrawingKey(const ItemObject& item, Fixed scale) {
 }
 
 }  // namespace
+
+ShapeHandle lineSegmentShape(FixedPoint a, FixedPoint b) {
+    ShapeHandle s = newOneContourShape(6);
+    if (!s) return s;
+    ShapeContour* c = shapeContour(s, 0);
+    c->flags = kContourBezier;
+    FixedPoint* p = contourPoints(c);
+    p[0] = p[1] = p[2] = a;
+    p[3] = p[4] = p[5] = b;
+    shapeHeader(s)->flags = static_cast<uint16_t>(shapeHeader(s)->flags & ~kShapeStoredClosed);
+    return s;
+}
 
 void drawShapeOutline(ShapeHandle shape, const FixedMatrix* m, int16_t flags, bool roundDown, Fixed scale) {
     if (!shape || !*shape || shapeContourCount(shape) == 0) return;

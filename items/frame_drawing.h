@@ -36,6 +36,8 @@ void drawShapeSegments(ShapeHandle shape, const FixedMatrix* m, int16_t flags, F
 Handle shapeToRegionList(ShapeHandle shape, HRGN clip);
 void fillRegionList(Handle list);
 
+// A straight segment from a to b as an open Bezier contour (controls on its anchors).
+ShapeHandle lineSegmentShape(FixedPoint a, FixedPoint b);
 // The path the item's frame or line is stroked along, before the item's transform: a
 // line's segment, a box's outline moved inward by half the frame width. The caller owns
 // it; null without memory or outline.

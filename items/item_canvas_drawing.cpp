@@ -13,6 +13,7 @@
 #include "geometry/path_conversion.h"
 #include "geometry/region_ref.h"
 #include "geometry/shape_handle.h"
+#include "geometry/stroke_dashes.h"
 #include "items/frame_drawing.h"
 #include "items/item_fields.h"
 #include "items/item_geometry.h"
@@ -91,7 +92,10 @@ CanvasPath pathOfShape(ShapeHandle shape) {
 CanvasPath frameBand(const ItemObject* item) {
     const Fixed width = frameFieldsOf(*item).frameWidth;
     if (isLine(item)) {
-        RegionRef band = ItemLineOutline(item, 0, kRegionFlagShape);
+        // The line's band is its width across, half on each side of its segment (the
+        // line outline's own outset is the whole width, for hit tests and runaround).
+        RegionRef band = ItemLineOutline(item, isLineShapeCode(item->shapeCode & kShapeCodeMask) ? -(std::max<Fixed>(width, 0) / 2) : 0,
+                                         kRegionFlagShape);
         ShapeHandle shape = regionRefShape(band);
         CanvasPath p = pathOfShape(shape);
         disposeHandleRef(&shape);
@@ -265,13 +269,45 @@ void drawItemLine(RenderDevice& device, ItemObject* item, bool force) {
     strokeItemOutline(device, item, *pen);
 }
 
+namespace {
+
+// A straight line with arrowheads: the line trimmed where it runs into its heads, stroked
+// with the pen, and the heads filled in its colour. False when the heads cannot be made.
+bool strokeArrowedLine(RenderCanvas& canvas, FixedPoint a, FixedPoint b, int16_t arrows, const DevicePen& pen) {
+    ShapeHandle segment = lineSegmentShape(a, b), heads = newEmptyShape();
+    const Fixed width = Fixed(std::clamp(std::lround(pen.width * kFixedUnit), 0L, long(kFixedMax)));
+    const DashStripeRecord solid{};
+    ShapeHandle trimmed = segment && heads ? trimForArrowheads(segment, 0, arrows, width, heads, &solid) : nullptr;
+    const bool made = trimmed && contourCount(heads) > 0;
+    if (made && contourCount(trimmed) > 0 && contourPointCount(shapeContour(trimmed, 0)) >= 6) {
+        const ShapeContour* c = shapeContour(trimmed, 0);
+        const FixedPoint* p = contourPoints(c);
+        const FixedPoint from = p[1], to = p[contourPointCount(c) - 2];
+        canvas.drawLine(from.h / kFixedUnit, from.v / kFixedUnit, to.h / kFixedUnit, to.v / kFixedUnit,
+                        canvasColour(pen.colour), pen.width);
+    }
+    if (made)
+        if (CanvasPath p = pathOfShape(heads)) {
+            p->setNonZeroFill(true);
+            canvas.fillPath(*p, canvasColour(pen.colour));
+        }
+    disposeHandleRef(&segment);
+    disposeHandleRef(&heads);
+    disposeHandleRef(&trimmed);
+    return made;
+}
+
+}  // namespace
+
 void strokeItemOutline(RenderDevice& device, ItemObject* item, const DevicePen& pen) {
     RenderCanvas* canvas = device.deviceCanvas();
     if (!canvas || !item) return;
     const FrameFields f = frameFieldsOf(*item);
     const bool outlined = (f.styleFlags & kFrameSuppressedOnOutput) && (guidesShown(device) || isCurrentItem(device, item));
     const uint16_t code = item->shapeCode & kShapeCodeMask;
-    if ((code != 1 && code != 2) || (f.styleFlags & kArrowStyleMask) || outlined) {
+    const int16_t arrows = int16_t(arrowStyleOf(f));
+    const bool arrowed = (code == 1 || code == 2) && arrows > 0 && !outlined;
+    if ((code != 1 && code != 2) || ((f.styleFlags & kArrowStyleMask) && !arrowed) || outlined) {
         CanvasPath band = frameBand(item);
         if (!band) return;
         if (outlined)
@@ -282,6 +318,7 @@ void strokeItemOutline(RenderDevice& device, ItemObject* item, const DevicePen& 
     }
     FixedPoint a, b;
     lineEndPoints(item, &a, &b);
+    if (arrowed && strokeArrowedLine(*canvas, a, b, arrows, pen)) return;
     const double x0 = a.h / kFixedUnit, y0 = a.v / kFixedUnit, x1 = b.h / kFixedUnit, y1 = b.v / kFixedUnit;
     if (pen.width < kHairlineBelow / kFixedUnit)
         canvas->drawHairline(x0, y0, x1, y1, canvasColour(pen.colour));

@@ -154,9 +154,11 @@ namespace {
 // The line of a line item; output leaves out a line whose frame is suppressed.
 void drawLineStep(RenderDevice& device, ItemObject* item) {
     if (drawingTarget != kDrawForScreen && (frameFieldsOf(*item).styleFlags & kFrameSuppressedOnOutput)) return;
-    drawItemLine(device, item, false);
+    device.deviceLine(item);
 }
 }  // namespace
+
+void RenderDevice::deviceLine(ItemObject* item) { drawItemLine(*this, item, false); }
 
 void BoxContentDrawer::drawParts(ItemObject* item) {
     const LayoutView* view = device->deviceView();

@@ -156,6 +156,9 @@ public:
 
     virtual void deviceContents(ItemObject* item) = 0;
     virtual void deviceFrame(ItemObject* item) = 0;
+    // The line of a line item (and of a paragraph rule drawn as one), as the item drawing
+    // draws it unless the device writes lines its own way.
+    virtual void deviceLine(ItemObject* item);
     virtual void deviceBackground(ItemObject* item) = 0;
     virtual void deviceOverlay(ItemObject*) {}
     virtual void deviceMarks(ItemObject*) {}

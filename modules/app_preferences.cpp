@@ -2,12 +2,12 @@
 
 #include <cstring>
 
+#include "document/collect/collect_for_output.h"
 #include "geometry/fallback_font_table.h"
 #include "toolbox/api_error.h"
 
 namespace {
 Handle gPreferences;
-uint16_t gMirroredWord;
 }
 
 Handle appPreferences() { return gPreferences; }
@@ -66,8 +66,12 @@ void fillMissingScreenAngles(Handle record, Handle programRecord) {
     std::memcpy(*record + kPrefScreenAngles, *programRecord + kPrefScreenAngles, kPrefScreenAngleBytes);
 }
 
-uint16_t mirroredPreferenceWord() { return gMirroredWord; }
-void setMirroredPreferenceWord(uint16_t value) { gMirroredWord = value; }
+void loadCollectOptions(Handle record) {
+    // The options pane saves the word while a collection runs, with bit 0 set: a word of 0
+    // was never saved, while bit 0 alone is a choice of no options, kept as such.
+    const uint16_t saved = preferenceWord(record, kPrefCollectOptions);
+    if (saved != 0) collectOptions = static_cast<uint16_t>(saved & ~kCollectRunning);
+}
 
 int32_t getFallbackFontsFlag(uint8_t* flagOut) {
     ApiCall call;

@@ -46,7 +46,7 @@ constexpr int32_t kPrefPrintJobWhole = 156;  // copied into print job records as
 constexpr int32_t kPrefDisplayScale = 176;   // 16.16 display resolution / 72
 constexpr int32_t kPrefUpgradeBits = 216;    // bits 0 and 1 taken from the program's record
 constexpr int32_t kPrefListRow = 218;        // a 2 becomes 1 on upgrade
-constexpr int32_t kPrefMirroredWord = 252;   // copied to a program-wide word at start-up
+constexpr int32_t kPrefCollectOptions = 252;  // the collect command's options, read at start-up
 constexpr int32_t kPrefStartupCount = 260;   // 0 or less: the program's own value
 constexpr int32_t kPrefUndoListRow = 276;
 constexpr int32_t kPrefUndoSteps = 278;
@@ -76,9 +76,9 @@ bool adjustLoadedPreferences(Handle record, int16_t programCount);
 constexpr int32_t kPrefScreenAngles = 0;
 constexpr int32_t kPrefScreenAngleBytes = 16;
 void fillMissingScreenAngles(Handle record, Handle programRecord);
-// The program-wide copy of the two bytes at 252, with bit 0 cleared at start-up.
-uint16_t mirroredPreferenceWord();
-void setMirroredPreferenceWord(uint16_t value);
+// The collect options saved at 252 taken into collectOptions, bit 0 (a collection running)
+// cleared; a record with 0 there (never saved) keeps the program's default options.
+void loadCollectOptions(Handle record);
 
 // Add-on entries (slots 3763, 4099 and 3238).
 int32_t getFallbackFontsFlag(uint8_t* flagOut);

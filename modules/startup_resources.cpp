@@ -257,7 +257,7 @@ OSErr loadStartupPreferences() {
     setAppPreferences(record);
     adjustLoadedPreferences(record, programCount);
     fillMissingScreenAngles(record, programRecord);
-    setMirroredPreferenceWord(static_cast<uint16_t>(preferenceWord(record, kPrefMirroredWord) & ~1u));
+    loadCollectOptions(record);
     // The defaults of new layouts ('UTIL' 2) are the preferences file's, kept for the run;
     // without a file, a record of the program's own.
     if (preferencesFileRef >= 0) {

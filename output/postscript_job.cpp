@@ -228,7 +228,7 @@ void PostScriptJob::writeDocumentProlog() {
     prologPieces({1010, 1001});
     raise(kHookPrologProcedures);
     psWriteInsertion(2);
-    prologPieces({1011, 1012, 1013, 1014, 1015, 1016, 1018, 1019, 1020, 1021, 1022, 1041, 1009, 1026, 1042, 1024});
+    prologPieces({1011, 1012, 1013, 1014, 1015, 1016, 1018, 1019, 1020, 1021, 1022, 1041, 1009, 1026, 1042, 1043, 1024});
     psWriteInsertion(3);
     raise(kHookPrologProceduresEnd);
     ls(kPsPieces, 129, kNl);

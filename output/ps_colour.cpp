@@ -53,6 +53,31 @@ void psWriteRegistrationColour(Fixed shade) {
     psWriteString(kPsProcedures, kRegistrationOperator, kPsLineEndAfter);
 }
 
+bool psWritesGreyInks() {
+    const PsColourState& s = psColourState();
+    return (s.printFlags & kSeparations) || (s.outputOptions & kSpotPlates) || !(s.outputOptions & kColourOutput);
+}
+
+uint16_t psGreyInkOf(int16_t colourId, Fixed shade) {
+    const PsColourState& s = psColourState();
+    ColourTable* table = currentColourTable();
+    if (!table) return 0;
+    // Full for the registration colour.
+    if (colourHasProperty(table, colourId, kRegistrationColourProperty) == 1) return 65535;
+    FourCharCode space = kDisplayColourSpace;
+    currentColourSpace(&space);
+    if ((s.printFlags & kSeparations) || (s.outputOptions & kSpotPlates)) {
+        // The plate's ink.
+        uint32_t model = 0;
+        uint16_t c[kMaxColourComponents] = {};
+        return colourValueForSpace(table, colourId, shade, space, currentPlate(), &model, c, nullptr, 0) ? c[0] : 0;
+    }
+    // Grey output of a composite job: the colour's grey.
+    uint16_t rgb[kMaxColourComponents] = {};
+    return displayColourOf(table, colourId, shade, rgb) ? uint16_t(65535u - luminanceOf(PortColour{rgb[0], rgb[1], rgb[2]}))
+                                                        : 0;
+}
+
 int16_t psSetColour(int16_t colourId, Fixed shade) {
     PsColourState& s = psColourState();
     const bool first = s.shade == -1;
@@ -65,22 +90,8 @@ int16_t psSetColour(int16_t colourId, Fixed shade) {
     currentColourSpace(&space);
     uint32_t model = 0;
     uint16_t c[kMaxColourComponents] = {};
-    const bool platesOut = (s.printFlags & kSeparations) || (s.outputOptions & kSpotPlates);
-    if (platesOut || !(s.outputOptions & kColourOutput)) {
-        // The plate's ink: full for the registration colour.
-        uint32_t v = 0;
-        if (registration) {
-            v = 65535;
-        } else if (platesOut) {
-            if (table && colourValueForSpace(table, colourId, shade, space, currentPlate(), &model, c, nullptr, 0))
-                v = c[0];
-        } else {
-            // Grey output of a composite job: the colour's grey.
-            uint16_t rgb[kMaxColourComponents] = {};
-            if (table && displayColourOf(table, colourId, shade, rgb))
-                v = 65535u - luminanceOf(PortColour{rgb[0], rgb[1], rgb[2]});
-        }
-        writeGrey(greyLevelOfInk(v));
+    if (psWritesGreyInks()) {
+        writeGrey(greyLevelOfInk(psGreyInkOf(colourId, shade)));
         return postScriptErrorWord();
     }
     if (registration) {

@@ -20,6 +20,12 @@ PsColourState& psColourState();
 // The start of a page: no colour set.
 void resetPsColourState();
 
+// Whether colours go out as grey inks: on plates (separations or spot plates) and in grey
+// output. A colour's ink there: on the plate being written its ink on it, in grey output
+// the complement of its grey; full for the registration colour.
+bool psWritesGreyInks();
+uint16_t psGreyInkOf(int16_t colourId, Fixed shade);
+
 // The colour at the shade (1.0 = 100 %); the last write's result (the writer's error word).
 int16_t psSetColour(int16_t colourId, Fixed shade);
 void psWriteRegistrationColour(Fixed shade);

@@ -402,8 +402,8 @@ void psPolyProc(int16_t verb, const std::vector<FixedPoint>& points) {
     writePathProc(verb, [&] { psWritePolygonPoints(points.data(), int32_t(points.size())); });
 }
 
-void psShapeProc(int16_t verb, ShapeHandle shape) {
-    writePathProc(int16_t(verb & ~(kPolyContinued | kPolyMoreFollow)), [&] { psWriteShapePath(shape, true); });
+void psShapeProc(int16_t verb, ShapeHandle shape, bool closed) {
+    writePathProc(int16_t(verb & ~(kPolyContinued | kPolyMoreFollow)), [&] { psWriteShapePath(shape, closed); });
 }
 
 void psLineProc(FixedPoint to) {

@@ -111,7 +111,8 @@ void psRoundRectProc(int16_t verb, const FixedRect& r, Fixed cornerWidth, Fixed 
 void psOvalProc(int16_t verb, const FixedRect& r);
 void psArcProc(int16_t verb, const FixedRect& r, int16_t startAngle, int16_t arcAngle);
 void psPolyProc(int16_t verb, const std::vector<FixedPoint>& points);
-// The same for a shape's contours, curves kept, in one piece (psWriteShapePath).
-void psShapeProc(int16_t verb, ShapeHandle shape);
+// The same for a shape's contours, curves kept, in one piece (psWriteShapePath); open
+// contours stay open unless closed is asked.
+void psShapeProc(int16_t verb, ShapeHandle shape, bool closed = true);
 // A line from the pen position to the point; the pen moves there.
 void psLineProc(FixedPoint to);

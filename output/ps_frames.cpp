@@ -1,18 +1,28 @@
 #include "output/ps_frames.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
+#include "colour/colour_space_stack.h"
+#include "colour/colour_table_queries.h"
 #include "colour/device_colours.h"
+#include "colour/output_item_colours.h"
 #include "geometry/cubic_measures.h"
 #include "geometry/path_conversion.h"
+#include "geometry/shape_handle.h"
+#include "geometry/stroke_dashes.h"
+#include "items/frame_drawing.h"
 #include "items/item_canvas_drawing.h"
 #include "items/item_object.h"
+#include "items/item_queries.h"
 #include "items/line_frame_geometry.h"
+#include "modules/hook_bus.h"
 #include "output/ps_draw_procs.h"
 #include "output/ps_render_device.h"
 #include "output/ps_stream.h"
+#include "toolbox/object_refs.h"
 #include "toolbox/path_object.h"
 
 namespace {
@@ -47,6 +57,51 @@ bool dashArrayShows(const DashArray& a) {
 }
 
 CanvasColour canvasColourOf(const DeviceColour& c) { return {c.red, c.green, c.blue, c.alpha}; }
+
+// A shape this writer made, disposed when it goes.
+struct PageShape {
+    explicit PageShape(ShapeHandle shape) : s(shape) {}
+    ~PageShape() { disposeHandleRef(&s); }
+    PageShape(PageShape&& o) noexcept : s(o.s) { o.s = nullptr; }
+    PageShape(const PageShape&) = delete;
+    PageShape& operator=(const PageShape&) = delete;
+    ShapeHandle get() const { return s; }
+    explicit operator bool() const { return bool(s); }
+    ShapeHandle s;
+};
+
+// The style of an item's frame or line: its dash-and-stripe record, solid (zeroed) when
+// its style is missing from the document's list.
+DashStripeRecord dashRecordOf(const ItemObject* item, const FrameFields& f) {
+    DashStripeRecord dash{};
+    if (f.lineStyleId != 0 && !frameStyleRecord(item->documentId, f.lineStyleId, false, &dash)) dash = DashStripeRecord{};
+    return dash;
+}
+
+bool isStripe(const DashStripeRecord& dash) { return dash.kind == kStripe && dashElementsUsed(dash) >= 2; }
+
+// The bands of a stripe across its width w, from its outer side in: where each line's middle
+// lies (its distance from the outer side) and its width. An even count leaves its last
+// element (a gap) out. Bands of no width are left out; sums are held in 64 bits, so a
+// record of huge elements gives huge distances, never wrapped ones.
+struct StripeBand {
+    int64_t middle;
+    int64_t width;
+};
+std::vector<StripeBand> stripeBands(const DashStripeRecord& dash, Fixed w) {
+    std::vector<StripeBand> bands;
+    const int32_t n = dashElementsUsed(dash);
+    const int32_t walked = n % 2 == 1 ? n : n - 1;
+    int64_t at = 0;
+    for (int32_t i = 0; i < walked; ++i) {
+        const int64_t e = std::max<int64_t>(0, (int64_t(dash.elements[i]) * w) >> 16);
+        if (i % 2 == 0 && e >= 1) bands.push_back({at + e / 2, e});
+        at += e;
+    }
+    return bands;
+}
+
+Fixed clampedFixed(int64_t v) { return Fixed(std::clamp<int64_t>(v, kFixedMin, kFixedMax)); }
 
 // A negative slot becomes 0, half its deficit taken from each neighbour (around the ring
 // of the repeat).
@@ -123,15 +178,40 @@ void psWriteDashArray(const DashArray& array) {
     psWriteString(kPsPieces, kDashArrayEnd, kPsLineEndAfter);
 }
 
+namespace {
+
+// The dash array of a dashed stroke along a path of the length (page units), the canvas's
+// entries on the page, with the cap it strokes with.
+void writeDashState(const DashStripeRecord& dash, Fixed width, Fixed length) {
+    DashArray array = dashArrayOf(dash, width, length);
+    if (!dashArrayShows(array)) array = DashArray{};
+    psWriteLineCap(array.count > 0 ? dash.capStyle : 0);
+    psWriteDashArray(array);
+}
+
+Fixed pageShapeLength(ShapeHandle shape) { return shape ? shapeLength(shape) : kFixedMax; }
+
+// The stripe's lines of a box: each band's middle is the outline moved in by its distance
+// from the outer side, stroked at the band's width.
+void strokeBoxStripes(PostScriptCanvas& canvas, ItemObject* item, const DashStripeRecord& dash, Fixed width,
+                      const CanvasColour& colour) {
+    for (const StripeBand& band : stripeBands(dash, width)) {
+        FramePath middle(itemPathOnCanvas(item, clampedFixed(band.middle)));
+        if (middle) canvas.strokeClosedPath(*middle, colour, band.width / 65536.0);
+    }
+}
+
+}  // namespace
+
 bool psItemFrame(RenderDevice& device, ItemObject* item) {
     auto* canvas = dynamic_cast<PostScriptCanvas*>(device.deviceCanvas());
     if (!canvas || !item || isLineItem(item)) return false;
     const FrameFields f = frameFieldsOf(*item);
-    if (f.lineStyleKind != kFrameStyleDashOrStripe || (f.styleFlags & kFrameSuppressedOnOutput)) return false;
+    if (f.lineStyleKind == kFrameStyleModule || f.lineStyleKind == kFrameStyleBitmap ||
+        (f.styleFlags & kFrameSuppressedOnOutput))
+        return false;
     // A missing style prints solid.
-    DashStripeRecord dash{};
-    if (f.lineStyleId != 0 && !frameStyleRecord(item->documentId, f.lineStyleId, false, &dash)) dash = DashStripeRecord{};
-    if (dash.kind == kStripe && dashElementsUsed(dash) >= 2) return false;
+    const DashStripeRecord dash = dashRecordOf(item, f);
     if (postScriptErrorWord() != 0) return true;
     const Fixed width = f.frameWidth <= 0 ? kNarrowestPrintedFrame : f.frameWidth;
     std::unique_ptr<DeviceColour> frame = frameColourOf(item), gap = gapColourOf(item);
@@ -139,16 +219,23 @@ bool psItemFrame(RenderDevice& device, ItemObject* item) {
     // The frame lies inside the outline: its middle is half its width in.
     FramePath middle(itemPathOnCanvas(item, width / 2));
     if (!middle) return true;
-    const bool dashed = dashElementsUsed(dash) >= 2;
+    const bool striped = isStripe(dash);
+    const bool dashed = !striped && dashElementsUsed(dash) >= 2;
     const bool quiet = writesNothing();
     const double w = width / 65536.0;
     canvas->save();
     if (!quiet) psWriteLineJoin(dash.joinStyle);
-    // The gaps first, as one solid stroke in the gap colour, then the dashes over it.
-    if (dashed && gap->alpha > 0) canvas->strokeClosedPath(*middle, canvasColourOf(*gap), w);
+    // The gaps first, as one solid stroke of the whole width in the gap colour, then the
+    // dashes or the stripe's lines over it.
+    if ((dashed || striped) && gap->alpha > 0) canvas->strokeClosedPath(*middle, canvasColourOf(*gap), w);
+    if (striped) {
+        strokeBoxStripes(*canvas, item, dash, width, canvasColourOf(*frame));
+        canvas->restore();
+        return true;
+    }
     if (dashed && !quiet) {
         ShapeHandle shape = pathToShape(middle.get());
-        const Fixed length = shape ? shapeLength(shape) : kFixedMax;
+        const Fixed length = pageShapeLength(shape);
         disposeHandleRef(&shape);
         DashArray array = dashArrayOf(dash, width, length);
         // Canvas lengths on the page.
@@ -161,5 +248,120 @@ bool psItemFrame(RenderDevice& device, ItemObject* item) {
     }
     canvas->strokeClosedPath(*middle, canvasColourOf(*frame), w);
     canvas->restore();
+    return true;
+}
+
+Fixed printedLineWidth(Fixed width) {
+    if (width <= 0) return kNarrowestPrintedFrame;
+    return width < kNarrowestPrintedLine ? kNarrowestPrintedLine : width;
+}
+
+namespace {
+
+// The segment between two page points moved across it by d (positive to its left as it
+// runs from a to b on the page, whose v axis runs down).
+PageShape offsetSegment(FixedPoint a, FixedPoint b, double d) {
+    const double dh = (b.h - a.h) / 65536.0, dv = (b.v - a.v) / 65536.0;
+    const double length = std::hypot(dh, dv);
+    if (!(length > 0)) return PageShape(lineSegmentShape(a, b));
+    const double nh = dv / length * d * 65536.0, nv = -dh / length * d * 65536.0;
+    auto moved = [&](FixedPoint p) {
+        return FixedPoint{clampedFixed(int64_t(std::llround(std::clamp(p.v + nv, -2e9, 2e9)))),
+                          clampedFixed(int64_t(std::llround(std::clamp(p.h + nh, -2e9, 2e9))))};
+    };
+    return PageShape(lineSegmentShape(moved(a), moved(b)));
+}
+
+// The first and last anchors of a one-contour Bezier path.
+bool pathEnds(ShapeHandle path, FixedPoint* a, FixedPoint* b) {
+    if (!path || contourCount(path) < 1) return false;
+    const ShapeContour* c = shapeContour(path, 0);
+    const int32_t n = c ? contourPointCount(c) : 0;
+    if (n < 6) return false;
+    const FixedPoint* p = contourPoints(c);
+    *a = p[1], *b = p[n - 2];
+    return true;
+}
+
+// The overhangs modules add to a constrained group's line (hook 483), in item units; none
+// without handlers or for other lines.
+void lineOverhangs(ItemObject* item, const FrameFields& f, Fixed* start, Fixed* end) {
+    *start = *end = 0;
+    if (countHookHandlers(kHookLineOverhangs) <= 0 || !isLineInConstrainedGroup(item)) return;
+    const LentObjectRef ref(item);
+    LineOverhangHookBlock block{};
+    block.item = ref.ref();
+    block.plateColour = currentPlate();
+    ColourTable* table = currentColourTable();
+    block.colourTest = table && colourHasProperty(table, f.frameColour, kRegistrationColourProperty) == 1 ? 1 : 0;
+    callHookHandlers(kHookAllModules, kHookLineOverhangs, &block, 0, nullptr);
+    *start = block.startOverhang;
+    *end = block.endOverhang;
+}
+
+// The segment's ends moved along its direction: the start back by start, the end on by end.
+void lengthenSegment(FixedPoint* a, FixedPoint* b, double start, double end) {
+    const double dh = (b->h - a->h) / 65536.0, dv = (b->v - a->v) / 65536.0;
+    const double length = std::hypot(dh, dv);
+    if (!(length > 0) || (start == 0 && end == 0)) return;
+    const double uh = dh / length, uv = dv / length;
+    auto moved = [](Fixed at, double by) {
+        return clampedFixed(int64_t(std::llround(std::clamp(at + by * 65536.0, -2e9, 2e9))));
+    };
+    a->h = moved(a->h, -uh * start), a->v = moved(a->v, -uv * start);
+    b->h = moved(b->h, uh * end), b->v = moved(b->v, uv * end);
+}
+
+}  // namespace
+
+bool psItemLine(RenderDevice& device, ItemObject* item) {
+    auto* canvas = dynamic_cast<PostScriptCanvas*>(device.deviceCanvas());
+    if (!canvas || !item || !isLineItem(item)) return false;
+    const FrameFields f = frameFieldsOf(*item);
+    if (f.lineStyleKind == kFrameStyleModule || f.lineStyleKind == kFrameStyleBitmap) return false;
+    const DashStripeRecord dash = dashRecordOf(item, f);
+    if (postScriptErrorWord() != 0) return true;
+    std::unique_ptr<DeviceColour> frame = frameColourOf(item), gap = gapColourOf(item);
+    if (!frame || !gap) return true;
+    // The line's ends through its transform, on the page.
+    FixedPoint start, end;
+    lineEndPoints(item, &start, &end);
+    FixedPoint a = canvas->pagePoint(start.h / 65536.0, start.v / 65536.0);
+    FixedPoint b = canvas->pagePoint(end.h / 65536.0, end.v / 65536.0);
+    Fixed startOverhang = 0, endOverhang = 0;
+    lineOverhangs(item, f, &startOverhang, &endOverhang);
+    lengthenSegment(&a, &b, canvas->pageLength(startOverhang / 65536.0) / 65536.0,
+                    canvas->pageLength(endOverhang / 65536.0) / 65536.0);
+    const Fixed width = canvas->pageLength(printedLineWidth(f.frameWidth) / 65536.0);
+    PageShape segment(lineSegmentShape(a, b));
+    if (!segment) return true;
+    // Arrowheads are filled; the line runs into them from its trimmed ends.
+    const int16_t arrows = int16_t(arrowStyleOf(f));
+    PageShape heads(arrows > 0 ? newEmptyShape() : ShapeHandle{});
+    PageShape trimmed(arrows > 0 ? trimForArrowheads(segment.get(), 0, arrows, width, heads.get(), &dash) : ShapeHandle{});
+    ShapeHandle path = trimmed && contourCount(trimmed.get()) > 0 ? trimmed.get() : segment.get();
+    const bool striped = isStripe(dash);
+    const bool dashed = !striped && dashElementsUsed(dash) >= 2;
+    const bool quiet = writesNothing();
+    canvas->save();
+    if (!quiet) {
+        psWriteLineJoin(dash.joinStyle);
+        psWriteLineCap(0);
+    }
+    if ((dashed || striped) && gap->alpha > 0) canvas->strokePageShape(path, canvasColourOf(*gap), width, false);
+    if (striped) {
+        FixedPoint from, to;
+        if (pathEnds(path, &from, &to))
+            for (const StripeBand& band : stripeBands(dash, width)) {
+                // The first band lies on the line's left as it runs.
+                PageShape line = offsetSegment(from, to, (width / 2.0 - double(band.middle)) / 65536.0);
+                canvas->strokePageShape(line.get(), canvasColourOf(*frame), clampedFixed(band.width), false);
+            }
+    } else {
+        if (dashed && !quiet) writeDashState(dash, width, pageShapeLength(path));
+        canvas->strokePageShape(path, canvasColourOf(*frame), width, false);
+    }
+    canvas->restore();
+    if (heads && contourCount(heads.get()) > 0) canvas->fillPageShape(heads.get(), canvasColourOf(*frame));
     return true;
 }

@@ -12,6 +12,7 @@
 #include "output/ps_job_fonts.h"
 #include "toolbox/font_registry.h"
 #include "output/image_data_writer.h"
+#include "output/ps_blends.h"
 #include "output/ps_draw_procs.h"
 #include "output/ps_frames.h"
 #include "output/ps_pictures.h"
@@ -274,10 +275,22 @@ ShapeHandle PostScriptCanvas::pageShape(PathObject& path) const {
 void PostScriptCanvas::strokeClosedPath(PathObject& path, const CanvasColour& c, double width) {
     if (c.alpha <= 0) return;
     ShapeHandle shape = pageShape(path);
-    if (!shape) return;
-    setPen(portColourOf(c), mapWidth(width));
-    psShapeProc(kVerbFrame, shape);
+    strokePageShape(shape, c, mapWidth(width), true);
     disposeHandleRef(&shape);
+}
+
+void PostScriptCanvas::strokePageShape(ShapeHandle shape, const CanvasColour& c, Fixed width, bool closed) {
+    if (c.alpha <= 0 || !shape) return;
+    setPen(portColourOf(c), width);
+    psShapeProc(kVerbFrame, shape, closed);
+}
+
+void PostScriptCanvas::fillPageShape(ShapeHandle shape, const CanvasColour& c) {
+    if (c.alpha <= 0 || !shape) return;
+    setBrush(portColourOf(c));
+    currentDrawPort().dc.polygonFillMode = 2;
+    psShapeProc(kVerbPaint, shape);
+    currentDrawPort().dc.polygonFillMode = 1;
 }
 
 // A path with curves goes as a shape whose curves stay curves, its points on the page.
@@ -381,6 +394,14 @@ void PostScriptRenderDevice::deviceOverrideContents(ItemObject* item) {
         Kind0RenderDevice::deviceContents(item);
 }
 
+void PostScriptRenderDevice::deviceBackground(ItemObject* item) {
+    if (!psBlend(*this, item)) Kind0RenderDevice::deviceBackground(item);
+}
+
+void PostScriptRenderDevice::deviceLine(ItemObject* item) {
+    if (!psItemLine(*this, item)) Kind0RenderDevice::deviceLine(item);
+}
+
 void PostScriptRenderDevice::deviceContents(ItemObject* item) {
     if (auto* picture = item && item->kind == kItemPictureBox ? dynamic_cast<PictureBoxItem*>(item) : nullptr)
         if (psPictureBox(*this, *picture)) return;
@@ -389,7 +410,7 @@ void PostScriptRenderDevice::deviceContents(ItemObject* item) {
         Kind0RenderDevice::deviceContents(item);
         return;
     }
-    PostScriptGlyphDrawingContext context(deviceCanvas(), textDrawingViewOf(*this));
+    PostScriptGlyphDrawingContext context(deviceCanvas(), textDrawingViewOf(*this), this);
     drawTextBoxLines(box, *this, &context);
 }
 

@@ -45,8 +45,13 @@ public:
     // The path's contours stroked as closed contours, curves kept, with the graphics
     // state's join, cap and dashes (a frame).
     void strokeClosedPath(PathObject& path, const CanvasColour& c, double width);
-    // A length of the canvas on the page.
+    // A shape whose points are on the page already, stroked at a width on the page (its
+    // contours closed or left open) or filled by the winding rule.
+    void strokePageShape(ShapeHandle shape, const CanvasColour& c, Fixed width, bool closed);
+    void fillPageShape(ShapeHandle shape, const CanvasColour& c);
+    // A length of the canvas on the page, and a point of the canvas there.
     Fixed pageLength(double length) const { return mapWidth(length); }
+    FixedPoint pagePoint(double x, double y) const { return map(x, y); }
 
 private:
     // What a saved state gives back: the matrix, and what the page's last fill and pen were
@@ -77,8 +82,12 @@ public:
     // Throws 74 when the canvas or a drawer cannot be had.
     explicit PostScriptRenderDevice(void* viewRef);
     DrawingSurface* deviceSurface() const override { return nullptr; }
-    // Box frames are written as strokes (psItemFrame); others as the screen draws them.
+    // Box frames and lines are written as strokes (psItemFrame, psItemLine); others as the
+    // screen draws them.
     void deviceFrame(ItemObject* item) override;
+    void deviceLine(ItemObject* item) override;
+    // Blended backgrounds are written as blends (psBlend); others as the screen draws them.
+    void deviceBackground(ItemObject* item) override;
     // Text boxes write their glyphs as text in the page's fonts (PostScriptGlyphDrawingContext).
     void deviceContents(ItemObject* item) override;
     // A picture box's picture, which output draws in place of its contents.
@@ -95,8 +104,8 @@ protected:
 // collected, runs only note their glyphs.
 class PostScriptGlyphDrawingContext : public CanvasGlyphDrawingContext {
 public:
-    PostScriptGlyphDrawingContext(RenderCanvas* canvas, const TextDrawingView& view)
-        : CanvasGlyphDrawingContext(canvas, view), canvas_(canvas) {}
+    PostScriptGlyphDrawingContext(RenderCanvas* canvas, const TextDrawingView& view, RenderDevice* device)
+        : CanvasGlyphDrawingContext(canvas, view, device), canvas_(canvas) {}
     ~PostScriptGlyphDrawingContext() override;
     void drawGlyphs(const GlyphOutputRun& run) override;
     // Underlines and strikes go as the text's own lines, in its colour.

@@ -7,6 +7,7 @@
 #include "items/item_object.h"
 #include "items/item_structure.h"
 #include "panes/colour_pane.h"
+#include "panes/box_option_panes.h"
 #include "panes/character_pane.h"
 #include "panes/frame_pane.h"
 #include "panes/geometry_pane.h"
@@ -19,6 +20,7 @@
 #include "panes/picture_panes.h"
 #include "panes/shape_point_pane.h"
 #include "panes/spacing_pane.h"
+#include "panes/tabs_pane.h"
 #include "panes/text_inset_pane.h"
 #include "toolbox/api_error.h"
 #include "undo/box_contents.h"
@@ -207,13 +209,16 @@ private:
     PaneMaker pane_;
 };
 
-// Index 11: the paragraph tab. The pane shown hears once of the pointer leaving per entry.
-class ParagraphLayout final : public PaletteLayout {
+// Indexes 11 and 14: the paragraph and tabs tabs, holder 1 stretched over all four. The
+// pane shown hears once of the pointer leaving per entry.
+class RulerPaneLayout final : public PaletteLayout {
 public:
+    explicit RulerPaneLayout(PaneMaker pane) : pane_(pane) {}
     uint8_t pointerInside = 0;
 
 private:
-    int32_t setUp() override { return addSubPanes({{kHolder1, {make<ParagraphPane>}}}); }
+    PaneMaker pane_;
+    int32_t setUp() override { return addSubPanes({{kHolder1, {pane_}}}); }
     void arrange() override {
         stretchHolder(kHolder1, kHolder1, kHolder4);
         showPaneZero({kHolder1});
@@ -237,6 +242,18 @@ private:
             return 1;
         }
         return 0;
+    }
+};
+
+// Index 12: the text box options, holder 3 stretched to the right edge of holder 4.
+class TextBoxOptionsLayout final : public PaletteLayout {
+    int32_t setUp() override {
+        return addSubPanes({{kHolder1, {make<BoxFlowPane>}}, {kHolder2, {make<ColourPane>}},
+                            {kHolder3, {make<TextBoxOptionsPane>}}});
+    }
+    void arrange() override {
+        stretchHolder(kHolder3, kHolder3, kHolder4);
+        showPaneZero({kHolder1, kHolder3, kHolder2});
     }
 };
 
@@ -288,7 +305,9 @@ ItemPropertyPane* makePaletteLayout(int16_t index) {
     case kLayoutInsetTab: return new WideLayout(make<TextInsetPane>);
     case kLayoutFrameTab: return new WideLayout(make<FramePane>);
     case kLayoutCharacterTab: return new WideLayout(make<CharacterPane>);
-    case kLayoutParagraphTab: return new ParagraphLayout;
+    case kLayoutParagraphTab: return new RulerPaneLayout(make<ParagraphPane>);
+    case kLayoutTabsTab: return new RulerPaneLayout(make<TabsPane>);
+    case kLayoutTextBoxOptionsTab: return new TextBoxOptionsLayout;
     case kLayoutSpacingTab: return new SpacingLayout;
     case kLayoutExportTab: return new ExportLayout;
     default: return new ItemPropertyPane;

@@ -89,6 +89,8 @@ Fixed textColumnWidth(const ItemObject* item) {
 }
 
 void ParagraphPane::defineItems() {
+    DlgDefineItem(kRulerStripItem, DlgItemKind::user);
+    DlgShowItem(kRulerStripItem, false);
     columnWidth_ = textColumnWidth(currentItem());
     for (const IndentField& f : kIndentFields) {
         Fixed minimum = 0, maximum = 0;
@@ -119,18 +121,10 @@ int32_t ParagraphPane::handleEvent(DialogEvent& event) {
             applyIndentsAndSpaces();
         }
         return 1;
-    case kDlgEventTitle:
-        return describe(event);
-    case kDlgEventDefineItems:
-        defineItems();
-        return 1;
-    case kDlgEventItemHit:
-        if (const int32_t handled = itemHit(event.detail, event.value, event.item)) return handled;
-        break;
     default:
         break;
     }
-    return ItemPropertySubPane::handleEvent(event);
+    return RulerTextPane::handleEvent(event);
 }
 
 void ParagraphPane::showLeading() {
@@ -147,9 +141,11 @@ void ParagraphPane::refresh(int16_t code, int16_t force) {
     shownItem = box;
     CommandStory* story = storyOfTextBox(box);
     if (!story) {
+        hideRuler();
         for (int16_t i = 4; i <= kParagraphAlignLast; ++i) setState(i, false);
         return;
     }
+    showRulerFor(box);
     const uint32_t locks = lockWord(box);
     const bool locked = currentStoryLocked();
     const int32_t alignment = story->currentValue(kTextParagraphChoice);
@@ -244,6 +240,65 @@ void ParagraphPane::applyDropCaps() {
     endUndoAction();
     story->recompose();
     RequestUiUpdate(kUiRefreshMenus);
+}
+
+int32_t ParagraphPane::rulerHit(int32_t subCode, intptr_t value) {
+    TabRuler* r = ruler();
+    CommandStory* story = storyOfTextBox(shownItem);
+    if (!r || !story) return 0;
+    TabRulerRecord& rec = r->record();
+    if (rec.flags & kRulerStoryLocked) return 0;
+    // The indent fields of the markers.
+    const auto fieldOf = [](uint8_t kind) -> int16_t {
+        return kind == kMarkerLeftIndent    ? kParagraphLeftIndent
+               : kind == kMarkerFirstIndent ? kParagraphFirstIndent
+                                            : kParagraphRightIndent;
+    };
+    int32_t answer = 0;
+    switch (subCode) {
+    case kRulerPress:
+        savedMarkerKind_ = rec.markerKind;
+        TabEditorPress(rec, Fixed(value), &answer);
+        return answer;
+    case kRulerPointerEvent:
+        TabEditorCommand(rec, int32_t(value), &answer);
+        if (answer == 1) applyRulerTabs(rec, story);
+        return answer;
+    case kRulerMoved:
+        if (rec.markerKind >= kMarkerLeftIndent) {
+            const Fixed at = rec.dragPosition;
+            const RulerParagraph& p = rec.paragraph;
+            const int64_t shown = rec.markerKind == kMarkerFirstIndent   ? int64_t(at) - p.leftIndent
+                                  : rec.markerKind == kMarkerRightIndent ? int64_t(rec.columnWidth) - at
+                                                                         : at;
+            DlgSetItemFixed(fieldOf(rec.markerKind), Fixed(shown));
+            DlgSelectItemText(fieldOf(rec.markerKind), 0, 255);
+        }
+        return 1;
+    case kRulerReleaseOn:
+    case kRulerReleaseOff:
+        if (rec.markerKind >= kMarkerLeftIndent) {
+            if (subCode == kRulerReleaseOn) {
+                TabEditorRelease(rec, &answer);
+                applyRulerIndent(rec, story);
+            }
+        } else if (subCode == kRulerReleaseOn) {
+            const std::optional<TabStop> held = rec.held;
+            if (!TabEditorSetTab(rec, rec.markerKind, rec.fillCharacters, rec.alignCharacter, rec.dragPosition))
+                TabEditorPutTab(rec, kNoRulerPosition, held);
+            applyRulerTabs(rec, story);
+        } else {
+            // Dragged off: the stop in hand is gone.
+            rec.held.reset();
+            applyRulerTabs(rec, story);
+        }
+        rec.markerKind = savedMarkerKind_ < kMarkerLeftIndent ? savedMarkerKind_ : kRulerTabLeft;
+        RequestUiUpdate(kUiRefreshMenus);
+        refresh(kRefreshCurrentItem, 1);
+        return 1;
+    default:
+        return 0;
+    }
 }
 
 int32_t ParagraphPane::itemHit(int32_t detail, intptr_t value, int16_t item) {

@@ -23,6 +23,7 @@
 #include "pictures/boxes/picture_type_tests.h"
 #include "pictures/embedded_paths.h"
 #include "pictures/mask_tracing.h"
+#include "pictures/picture_clip_sources.h"
 #include "pictures/raster/tiff_reader.h"
 #include "pictures/raster/tiff_tag_table.h"
 #include "pictures/tiff_clip_source.h"
@@ -69,6 +70,19 @@ void prepareTiffSource(PictureBoxItem& box, ClipSourceState* state) {
     readTiffPhotoshopResources(state);
 }
 
+// The tracing parameters of a set-up: tolerance the smoothness, minimum size the noise
+// (both in mask pixels), inner outlines kept by the prune byte, curves fitted for the
+// clipping path or, with a smoothness, for a picture that is no EPS.
+TraceParameters traceParametersOf(const ContourSpec& setup, Fixed noise, Fixed smoothness, bool fit) {
+    TraceParameters parameters;
+    parameters.tolerance = smoothness;
+    parameters.minimumSize = noise;
+    parameters.flags = uint16_t((setup.pruneFlag & 1) ? kTraceKeepInner : 0);
+    if (firstOffset(setup) == 0) parameters.flags |= kTraceNoOutset;
+    if (fit) parameters.flags |= kTraceFitCurves;
+    return parameters;
+}
+
 // The open TIFF's horizontal resolution in dots per inch: the reader holds it as Fixed,
 // in inches.
 Fixed tiffResolution() { return tiffTagValue(kTagXResolution); }
@@ -81,14 +95,33 @@ ShapeHandle traceTiff(const ContourSpec& setup, uint8_t type, bool clipping, Cli
         noise = FixedMulDiv(noise, resolution, Fixed(72 << 16));
         smoothness = FixedMulDiv(smoothness, resolution, Fixed(72 << 16));
     }
-    TraceParameters parameters;
-    parameters.tolerance = smoothness;
-    parameters.minimumSize = noise;
-    parameters.flags = uint16_t((setup.pruneFlag & 1) ? kTraceKeepInner : 0);
-    if (firstOffset(setup) == 0) parameters.flags |= kTraceNoOutset;
-    if (clipping || smoothness != 0) parameters.flags |= kTraceFitCurves;
+    TraceParameters parameters = traceParametersOf(setup, noise, smoothness, clipping || smoothness != 0);
     const int16_t channel = type == kContourAlphaChannel ? int16_t(contourSourceIndex(setup) + 1) : 0;
     return traceOpenTiffMask(state, channel, contourThreshold(setup) >> 16, &parameters);
+}
+
+// The picture as the program draws it, rendered into a mask and traced: for pictures that
+// are no readable TIFF (pasted bitmaps, metafiles, EPS without a TIFF preview). The shape
+// is in the picture's points (the state's mode scale undoes a reduced rendering).
+ShapeHandle traceDrawnPicture(PictureBoxItem& box, const ContourSpec& setup, bool clipping, ClipSourceState* state,
+                              ItemObject* settingsItem) {
+    OffscreenBitmap mask = nullptr;
+    OSErr e = renderPictureForTrace(&box, &mask, contourThreshold(setup) >> 16, 0, state, settingsItem);
+    if (e != noErr || !mask) {
+        setPictureOperationError(e);
+        return nullptr;
+    }
+    const Fixed smoothness = contourSmoothness(setup);
+    if (smoothness != 0 && (e = filterBitmap(mask)) != noErr) {
+        disposeOffscreenBitmap(mask);
+        setPictureOperationError(e);
+        return nullptr;
+    }
+    TraceParameters parameters =
+        traceParametersOf(setup, contourNoise(setup), smoothness, clipping || (!isEpsPicture(&box) && smoothness != 0));
+    ShapeHandle shape = traceMaskToShape(mask, &parameters, state);
+    disposeOffscreenBitmap(mask);
+    return shape;
 }
 
 // The row of the set-up's saved path in the state's list (255: the path the picture names
@@ -267,6 +300,8 @@ ShapeHandle buildPictureContour(ItemObject* item, uint16_t mode, ClipSourceState
             if ((state->flags & (kClipSourceTiff | kClipSourceReadable)) == (kClipSourceTiff | kClipSourceReadable) &&
                 (type != kContourAlphaChannel || contourSourceIndex(setup) < activeTiffReaderValue()))
                 result = traceTiff(setup, type, clipping, state);
+            else if (type != kContourAlphaChannel && !(state->flags & kClipSourceTiff) && !pictureContentIsEmpty(box))
+                result = traceDrawnPicture(*box, setup, clipping, state, settingsItem);
             break;
         default:
             return nullptr;
@@ -285,6 +320,13 @@ ShapeHandle buildPictureContour(ItemObject* item, uint16_t mode, ClipSourceState
 void contourToPage(PictureBoxItem& box, ShapeHandle contour) {
     const PictureRect p = box.pictureRect;
     if (!contour || p.right == p.left || p.bottom == p.top) return;
+    // A turned, skewed or flipped picture takes its contour with it, as it is drawn.
+    const CanvasMatrix m = pictureMatrixInBox(box);
+    if (m.b != 0 || m.c != 0 || m.a < 0 || m.d < 0) {
+        FixedMatrix turned;
+        if (pictureMatrixOfBox(box, &turned, false)) transformShape(contour, &turned);
+        return;
+    }
     FixedRect page;
     pictureRectInBox(box, &page);
     const FixedRect from = {0, 0, Fixed(int32_t(p.bottom - p.top) << 16), Fixed(int32_t(p.right - p.left) << 16)};
@@ -319,14 +361,14 @@ void rebuildPictureBoxContours(ItemObject* item, ClipSourceState* state, ItemObj
         if (type == kContourTracedWithClipping) {
             normaliseShape({&contour, 2, 0, 0});
             // The clipping set-up holds its contour in the box's clipping path, never by the
-            // runaround's reference.
+            // runaround's reference; the path stays in the picture's own coordinates, through
+            // whose matrix the box clips its picture.
             ContourSpec clip = setup;
             clip.type = kContourTraced;
             setAuxWord(&clip, 0, 0);
             setAuxWord(&clip, 1, 0);
             ShapeHandle copy = contour;
             duplicateShapeInPlace(&copy);
-            if (copy) contourToPage(*box, copy);
             if (PictureBoxParts* parts = pictureBoxParts(box)) {
                 pictureBlockOfItem(box);
                 HandleDisposeClear(&parts->pictureBlock);

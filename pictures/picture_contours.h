@@ -93,6 +93,7 @@ ShapeHandle buildPictureContour(ItemObject* item, uint16_t mode, ClipSourceState
 // be made leaves the runaround as the item's outline (type 1).
 void rebuildPictureBoxContours(ItemObject* item, ClipSourceState* state, ItemObject* settingsItem, ItemObject* extra);
 
-// The contour in the box's page space: from the picture's points onto the rectangle the
-// picture covers in the box.
+// The contour in the box's page space (before the item's own transform): from the
+// picture's points onto the rectangle the picture covers in the box, and through the
+// picture's angle, skew and flips when it has them.
 void contourToPage(PictureBoxItem& box, ShapeHandle contour);

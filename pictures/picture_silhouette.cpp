@@ -22,16 +22,6 @@ struct RowSpan {
     int16_t right;
 };
 
-// Whether bit value 1 is the drawn one: a first palette colour of black (or the
-// black-and-white layout without a table, whose colour 0 is black) makes 0 the drawn bit.
-bool drawnBitIsZero(const OffscreenBitmapRecord* r) {
-    if (r->colourTable) {
-        Handle table = Handle::fromRef(r->colourTable);
-        return colourTableCount(table) > 0 && (HandleAs<uint32_t>(table)[0] & 0x00FFFFFFu) == 0;
-    }
-    return (r->flags & kOffscreenBlackWhite) != 0;
-}
-
 // The first drawn column in [left, right) of the row, or right.
 int32_t firstDrawn(const uint8_t* row, int32_t left, int32_t right, uint8_t flip) {
     int32_t x = left;
@@ -102,7 +92,8 @@ RowSpanList rowSpansOfBitmap(const IntRect* clipRect, OffscreenBitmap bitmap, bo
             return nullptr;
         }
     }
-    const uint8_t flip = drawnBitIsZero(r) ? 0xFF : 0x00;
+    // With black first in the palette, a clear bit is a drawn one.
+    const uint8_t flip = offscreenFirstColourIsBlack(r) ? 0xFF : 0x00;
     int32_t minLeft = 32000, firstRow = -1, maxRight = 0, lastRow = 0, count = 0;
     bool same = clearInterior;
     RowSpan previous{};

@@ -8,6 +8,8 @@
 #include "fileformat/typed_stream.h"
 #include "modules/hook_bus.h"
 #include "shared/shared_content_item.h"
+
+#include "document/document_record.h"
 #include "toolbox/interface_requests.h"
 #include "toolbox/memory.h"
 #include "toolbox/object_refs.h"
@@ -282,6 +284,12 @@ int16_t ModuleSharedItem::placeAt(ItemObject* reference, Fixed vertical, Fixed h
 std::unique_ptr<ModuleSharedItem> makeModuleSharedItem(const ModuleItemCreation& creation, bool detachedFlag,
                                                        const char* itemName, uint32_t kindCode) {
     return std::make_unique<ModuleSharedItem>(creation, detachedFlag, itemName, kindCode);
+}
+
+bool ModuleSharedItem::canPlaceIn(const DocumentRecord* document, int32_t* code) const {
+    const int32_t answer = document ? moduleKindDocumentTest(owner, moduleValue, document->documentId) : kShareRefused;
+    if (code) *code = answer;
+    return answer == 0;
 }
 
 int32_t moduleKindDocumentTest(uint32_t owner, uint32_t moduleValue, int32_t documentId) {

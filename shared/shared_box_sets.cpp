@@ -80,6 +80,11 @@ bool holdSetForMember(SetFamily family, ItemObject* member, int32_t set) {
     return true;
 }
 
+bool setHeldForReadMember(SetFamily family, ItemObject* member, int32_t set) {
+    if (!member || !isSharedBoxSet(family, member, set)) return false;
+    return handlerSetMark(family, handlerSetTarget(family, member), uint32_t(set)) < 0;
+}
+
 void releaseSetOfMember(SetFamily family, ItemObject* member, int32_t set) {
     if (!member || !isSharedBoxSet(family, member, set)) return;
     joinSharedBoxSet(family, member, set);

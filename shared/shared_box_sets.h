@@ -33,5 +33,8 @@ void leaveSharedBoxSet(SetFamily family, ItemObject* item, int32_t set);
 // Stored, a box holds a use of its set in place of its member item, which leaves the set
 // keeping the values it shows; true when it did (the set is a box set the member is in).
 bool holdSetForMember(SetFamily family, ItemObject* member, int32_t set);
+// A box read from a file: the set's stored count holds the box's use in place of its
+// member, which carries no mark of it. True when so (the box then holds the set).
+bool setHeldForReadMember(SetFamily family, ItemObject* member, int32_t set);
 // Let go, the member item is an ordinary member of the set again and the box's use goes.
 void releaseSetOfMember(SetFamily family, ItemObject* member, int32_t set);

@@ -1,5 +1,7 @@
 #include "shared/shared_content_file.h"
 
+#include <algorithm>
+
 #include "document/document_file_io.h"
 #include "document/document_model.h"
 #include "document/document_pages.h"
@@ -11,12 +13,18 @@
 #include "fileformat/handle_guard.h"
 #include "fileformat/part_directory.h"
 #include "items/item_part_stream.h"
+#include "items/picture_box_item.h"
+#include "text/stories/story_reasons.h"
 #include "items/picture_content.h"
 #include "pictures/picture_registry.h"
 #include "toolbox/object_refs.h"
 #include "items/item_reference.h"
 #include "shared/shared_content_block.h"
 #include "shared/shared_content_manager.h"
+#include "shared/shared_item_making.h"
+#include "text/stories/box_stories.h"
+#include "text/stories/story.h"
+#include "text/text_attribute_tables.h"
 
 TextAttributeTables* LayoutSharedSource::textTables() {
     return layout_.model ? layout_.model->textAttributeTables : nullptr;
@@ -98,6 +106,83 @@ void readSharedPictures(DocumentCodec& codec, LayoutSharedSource& source) {
     }
 }
 
+// The story id a member text box stores, as the layout writer gives a chain's first box.
+constexpr int32_t kMemberWithoutStory = static_cast<int32_t>(kStoryIdLimit);
+
+void writeSharedMembers(DocumentCodec& codec, int32_t part, const std::vector<ItemObject*>& members) {
+    // The members stand in the chain of a spread of no pages while they are written, and
+    // lie on no spread again afterwards, however the write ends.
+    SpreadRecord holder(codec.document() ? codec.document()->documentId : -1);
+    struct Chain {
+        SpreadRecord& holder;
+        const std::vector<ItemObject*>& members;
+        ~Chain() {
+            holder.firstItem = nullptr;
+            for (ItemObject* m : members) m->next = nullptr;
+        }
+    } chain{holder, members};
+    ItemObject** link = &holder.firstItem;
+    for (ItemObject* m : members) {
+        *link = m;
+        link = &m->next;
+        if (m->kind == kItemTextBox) {
+            const Story* story = storyOf(storyRefOfTextBox(m));
+            m->auxValues[0] = story ? static_cast<int32_t>(story->storyId()) : kMemberWithoutStory;
+        }
+    }
+    ItemPartStream stream(*codec.file(), codec.versionLetter(), codec.byteOrder());
+    stream.documentId = holder.documentId;
+    stream.writeSpreadsAndItems(part, {&holder});
+}
+
+// Reads the members into the layout, each on no spread under its stored id; a member
+// text box shows the story it names, which the layout's tables must hold.
+void readSharedMembers(DocumentCodec& codec, int32_t part, DocumentRecord& layout) {
+    ItemPartStream stream(*codec.file(), codec.versionLetter(), codec.byteOrder());
+    stream.documentId = layout.documentId;
+    std::vector<std::unique_ptr<SpreadRecord>> read = stream.readSpreadsAndItems(part, 1);
+    std::vector<std::unique_ptr<ItemObject>> members;
+    for (auto& spread : read) {
+        for (ItemObject* item = spread->firstItem; item;) {
+            ItemObject* following = item->next;
+            item->next = nullptr;
+            item->spreadLink = nullptr;
+            members.emplace_back(item);
+            item = following;
+        }
+        spread->firstItem = nullptr;
+    }
+    TextAttributeTables* tables = layout.model ? layout.model->textAttributeTables : nullptr;
+    std::vector<StoryRef> stories;
+    for (const auto& m : members) {
+        // A member is one item: a group or a box of a chain is no member, and neither is an
+        // id that another item of the layout (or another member) holds.
+        if (m->kind == kItemGroup || m->nextBox || m->previousBox) throw FileErrorB(kSharedNamesNothing, kSource, kReadLine);
+        const bool twice = std::count_if(members.begin(), members.end(),
+                                         [&](const auto& other) { return other->itemId == m->itemId; }) > 1;
+        if (m->itemId <= 0 || twice || itemById(layout.documentId, m->itemId))
+            throw FileErrorB(kSharedDuplicateId, kSource, kReadLine);
+        StoryRef story;
+        if (m->kind == kItemTextBox && m->auxValues[0] != kMemberWithoutStory) {
+            story = tables ? tables->storyById(static_cast<uint32_t>(m->auxValues[0])) : StoryRef{};
+            if (!story) throw FileErrorB(kSharedNamesNothing, kSource, kReadLine);
+        }
+        stories.push_back(story);
+    }
+    PictureRegistry* pictures = layout.model ? layout.model->pictureRegistry : nullptr;
+    for (size_t i = 0; i < members.size(); ++i) {
+        ItemObject* member = members[i].release();
+        adoptBoxMemberItem(layout, member);
+        if (pictures && member->kind == kItemPictureBox)
+            if (auto* content = dynamic_cast<PictureContent*>(static_cast<PictureBoxItem*>(member)->content()))
+                pictures->joinReadContent(*content, kReasonDocumentBox, member);
+        if (stories[i]) {
+            tables->attachStory(stories[i], kReasonBoxChain, member);
+            tables->linkChainFollowers(member, stories[i], 1);
+        }
+    }
+}
+
 }  // namespace
 
 void writeSharedContentParts(DocumentCodec& codec, const ProjectObject& project,
@@ -112,9 +197,20 @@ void writeSharedContentParts(DocumentCodec& codec, const ProjectObject& project,
         DocumentCodec::checkWrite(codec.file()->closePart(part));
         parts.push_back({kSharedPicturesPart, part});
     }
-    const int32_t part = newSelectedPart(codec);
     // The layout of the codec reads the block back and holds the member items of boxes.
     const int32_t memberDocument = codec.document() ? codec.document()->documentId : -1;
+    // Then the member items that lie on no spread: the block names them.
+    // Every member the layout holds goes, stored box or not: a box an undo record keeps,
+    // and the sets its member is a member of, name it.
+    const std::vector<ItemObject*> members =
+        codec.document() ? boxMemberItemsOf(*codec.document()) : std::vector<ItemObject*>{};
+    if (current && !members.empty()) {
+        const int32_t part = newSelectedPart(codec);
+        writeSharedMembers(codec, part, members);
+        DocumentCodec::checkWrite(codec.file()->closePart(part));
+        parts.push_back({kSharedMembersPart, part});
+    }
+    const int32_t part = newSelectedPart(codec);
     if (current) writeSharedItems(manager, codec, memberDocument);
     else writeSharedContent(manager, codec);
     DocumentCodec::checkWrite(codec.file()->closePart(part));
@@ -130,6 +226,11 @@ void readSharedContentPart(DocumentCodec& codec, const PartDirectory& directory,
         codec.selectPart(pictures, false);
         readSharedPictures(codec, source);
         DocumentCodec::checkRead(codec.file()->closePart(pictures));
+    }
+    if (const int32_t members = directory.partOf(kSharedMembersPart); members && codec.versionLetter() >= 'D') {
+        codec.selectPart(members, false);
+        readSharedMembers(codec, members, layout);
+        DocumentCodec::checkRead(codec.file()->closePart(members));
     }
     codec.selectPart(part, false);
     if (codec.versionLetter() >= 'D') readSharedItems(*manager, codec, source);

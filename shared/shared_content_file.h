@@ -21,6 +21,10 @@ constexpr int16_t kSharedContentPart = 101;
 // 'D' on: a count, then per content its key (its id in the registry) and its stored form
 // as a box keeps it (items/item_part_stream.h).
 constexpr int16_t kSharedPicturesPart = 106;
+// The member items of the stored boxes, beside the block from format 'D' on: one spread
+// of no pages whose items are the members (items/item_part_stream.h); a member text box
+// names its story by id as a chain's first box does.
+constexpr int16_t kSharedMembersPart = 107;
 
 // What the items of a project name: the text tables and pictures of its model, and the
 // page items of the layout that holds the member items of boxes.

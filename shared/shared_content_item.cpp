@@ -3,6 +3,7 @@
 #include "shared/shared_content_item.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <new>
 
@@ -23,6 +24,7 @@
 #include "fileformat/file_error.h"
 #include "fileformat/typed_stream.h"
 #include "items/item_copy.h"
+#include "items/item_creation_undo.h"
 #include "items/item_geometry.h"
 #include "items/item_object.h"
 #include "items/picture_box_item.h"
@@ -37,6 +39,7 @@
 #include "items/prototype_items.h"
 #include "modules/hook_bus.h"
 #include "shared/shared_kind_registry.h"
+#include "shared/shared_item_making.h"
 #include "shared/shared_picture_contents.h"
 #include "text/stories/box_stories.h"
 #include "text/stories/story_reasons.h"
@@ -176,6 +179,18 @@ void SharedContentItem::appendDescription(std::string& text) const {
 bool SharedContentItem::canShareWith(ItemObject*, int32_t* code) const {
     if (code) *code = kShareRefused;
     return false;
+}
+
+bool SharedContentItem::canPlaceIn(const DocumentRecord*, int32_t* code) const {
+    if (code) *code = kShareRefused;
+    return false;
+}
+
+bool SharedBoxItem::canPlaceIn(const DocumentRecord* document, int32_t* code) const {
+    // No document refuses shared content here: only a busy one stops the placing.
+    const int32_t answer = !document ? kShareRefused : document->lockRegistry.isLocked() ? kShareLocked : 0;
+    if (code) *code = answer;
+    return answer == 0;
 }
 
 namespace {
@@ -759,11 +774,15 @@ bool SharedBoxItem::storable(int32_t documentId) const {
 }
 
 void SharedBoxItem::setMemberItem(ItemObject* item) {
+    const int32_t oldDocument = memberDocumentId_, oldId = memberId_;
     memberDocumentId_ = item ? item->itemDocumentId() : -1;
     memberId_ = item ? item->itemId : -1;
+    retainBoxMember(memberDocumentId_, memberId_);
+    releaseBoxMember(oldDocument, oldId);
 }
 
 SharedBoxItem::~SharedBoxItem() {
+    releaseBoxMember(memberDocumentId_, memberId_);
     if (contentItem_ && !contentShared_) delete contentItem_;
     else if (contentItem_) contentItem_->keptOwners.erase(this);
 }
@@ -772,8 +791,11 @@ void SharedBoxItem::attachedToManager() {
     SharedContentItem::attachedToManager();
     ItemObject* member = memberItem();
     if (!member) return;
-    if (!memberFlag && holdSetForMember(SetFamily::record, member, attributeSet)) memberFlag = 1;
+    if (!memberFlag && (readFromFile_ ? setHeldForReadMember(SetFamily::record, member, attributeSet)
+                                      : holdSetForMember(SetFamily::record, member, attributeSet)))
+        memberFlag = 1;
     holdTextSet(member, true);
+    readFromFile_ = 0;
 }
 
 void SharedBoxItem::detachedFromManager() {
@@ -787,7 +809,10 @@ void SharedBoxItem::detachedFromManager() {
 }
 
 void SharedTextBoxItem::holdTextSet(ItemObject* member, bool hold) {
-    if (hold && !textMemberFlag && holdSetForMember(SetFamily::textBox, member, textAttributeSet)) textMemberFlag = 1;
+    if (hold && !textMemberFlag &&
+        (readFromFile_ ? setHeldForReadMember(SetFamily::textBox, member, textAttributeSet)
+                       : holdSetForMember(SetFamily::textBox, member, textAttributeSet)))
+        textMemberFlag = 1;
     if (!hold && textMemberFlag) {
         textMemberFlag = 0;
         releaseSetOfMember(SetFamily::textBox, member, textAttributeSet);
@@ -829,6 +854,7 @@ void SharedBoxItem::cloneInto(SharedBoxItem& copy) const {
     copy.withContent = 1;
     copy.memberDocumentId_ = memberDocumentId_;
     copy.memberId_ = memberId_;
+    retainBoxMember(memberDocumentId_, memberId_);
     copy.contentShared_ = contentShared_;
     // The page items of this box are the copy's: a stored clone unshares them when it goes.
     copy.userIds = userIds;
@@ -896,11 +922,30 @@ std::vector<ItemObject*> SharedBoxItem::users() const {
     return out;
 }
 
+void SharedBoxItem::collectBoxUsers(Handle list) const {
+    for (ItemObject* user : users()) {
+        const uint32_t ref = ObjectRefOf(user);
+        const int32_t size = HandleSize(list);
+        if (HandleResize(list, size + 4) != 0) return;
+        std::memcpy(*list + size, &ref, 4);
+    }
+}
+
 int16_t SharedBoxItem::shareWith(ItemObject* pageItem) {
     if (!pageItem || pageItem->kind != pageItemKind()) return kShareWrongItem;
     if (detached) return 0;
-    addUser(pageItem);
+    joinRecorded(pageItem);
     return 0;
+}
+
+void SharedBoxItem::joinRecorded(ItemObject* pageItem) {
+    addUser(pageItem);
+    // A stored box records the join, which its undo takes back.
+    SharedContentManager* manager = managerOfItem(pageItem);
+    if (!manager || !manager->holds(this) || undoState() == kUndoUndoing || undoState() == kUndoRedoing) return;
+    UndoRecord* record = new SharedSetStateRecord(manager, this, pageItem, true);
+    pushUndoRecord(record);
+    endUndoGroup();
 }
 
 void SharedBoxItem::unshareFrom(ItemObject* pageItem) {
@@ -927,7 +972,14 @@ int16_t SharedBoxItem::placeAt(ItemObject* reference, Fixed vertical, Fixed hori
     context.sourceIndex = source->documentIndex;
     context.targetIndex = target->documentIndex;
     context.item = member;
-    ItemObject* made = copyItemWithContext(context, reference, source != target);
+    ItemObject* made = nullptr;
+    {
+        // The new page item is the action's creation step, which its undo takes away.
+        CreationUndoGroup creation;
+        made = copyItemWithContext(context, reference, source != target);
+        if (made && creation.opened()) creation.recordCreated(made);
+        if (!made) creation.discard();
+    }
     if (!made) {
         endUndoAction();
         return kShareWrongItem;
@@ -937,7 +989,7 @@ int16_t SharedBoxItem::placeAt(ItemObject* reference, Fixed vertical, Fixed hori
     FixedRect bounds{};
     itemBounds(*made, &bounds);
     if (hasBounds(bounds)) moveItemBy(made, horizontal - bounds.left, vertical - bounds.top, true);
-    if (!detached) addUser(made);
+    if (!detached) joinRecorded(made);
     endUndoAction();
     if (out) *out = made;
     return 0;
@@ -989,6 +1041,7 @@ void SharedBoxItem::readFields(TypedStream& stream, SharedDocumentSource& source
     ItemObject* member = source.itemOfId(memberId);
     if (!member || member->kind != pageItemKind()) namesNothing();
     setMemberItem(member);
+    readFromFile_ = 1;
     // The page items of the box are those that the file gave the set's mark.
     userIds.clear();
     if (detached || attributeSet == -1) return;
@@ -1060,6 +1113,8 @@ int32_t mayHoldContentItem(const SharedContentItem& box, const SharedContentItem
     }
 }
 
+bool itemSharingBlocked(const ItemObject* item, int32_t) { return !item || itemRefusesSharing(item); }
+
 bool isValidSharedItemDescription(const SharedItemDescription& d) {
     if (d.size != sizeof(SharedItemDescription) || d.kind == kSharedNoKind || (d.detached & 0xFF) != 0) return false;
     if (d.kind < 0 || d.kind > kSharedLastBuiltInKind) {
@@ -1069,7 +1124,7 @@ bool isValidSharedItemDescription(const SharedItemDescription& d) {
     if (d.kind <= kSharedPictureContentKind) return d.object != 0;
     auto* item = static_cast<ItemObject*>(ObjectFromRef(d.object));
     // A box in a constrained group moves with its group: it is not shared alone.
-    if (!item || isInConstrainedGroup(item)) return false;
+    if (!item || isInConstrainedGroup(item) || itemSharingBlocked(item, 0)) return false;
     if (d.kind == kSharedNoContentBoxKind) return d.subkind == 0;
     if (d.subkind > 2) return false;
     // A text box of a chain, or one with items anchored in its text, cannot stand alone.

@@ -17,6 +17,7 @@
 #include "toolbox/text_string.h"
 #include "toolbox/types.h"
 
+class DocumentRecord;
 class ItemObject;
 class PictureContent;
 class PictureRegistry;
@@ -142,6 +143,9 @@ public:
     virtual void unshareAll() = 0;
     virtual uint32_t typeCode() const = 0;
     virtual bool canShareWith(ItemObject* pageItem, int32_t* code) const;
+    // Whether a new page item of the item may be placed in the document: code 0, 13 for a
+    // busy document, 12 when not possible (content kinds are never placed alone).
+    virtual bool canPlaceIn(const DocumentRecord* document, int32_t* code) const;
     virtual bool mayDelete() const { return true; }
     virtual bool equivalent(const SharedContentItem& other) const = 0;
     virtual bool uses(const ItemObject* pageItem) const = 0;
@@ -354,6 +358,7 @@ public:
     void unshareFrom(ItemObject* pageItem) override;
     void unshareAll() override;
     bool canShareWith(ItemObject* pageItem, int32_t* code) const override;
+    bool canPlaceIn(const DocumentRecord* document, int32_t* code) const override;
     bool equivalent(const SharedContentItem& other) const override;
     bool uses(const ItemObject* pageItem) const override;
     void describe(SharedItemDescription& out) const override;
@@ -370,11 +375,15 @@ public:
     // The page items of the document that carry the box's set, the member item left out.
     std::vector<ItemObject*> users() const;
     std::vector<ItemObject*> pageItemUsers() const override { return users(); }
+    // The same page items appended to the handle as 4-byte references (the add-on list).
+    void collectBoxUsers(Handle list) const;
     // A page item joins or leaves the box: it becomes a member of the box's set and
     // carries it as an attribute mark (shared/shared_box_sets.h), a text box's text the
     // text set too; leaving, it keeps what it shows as its own.
     void addUser(ItemObject* pageItem);
     void removeUser(ItemObject* pageItem);
+    // addUser as a step of its own that undo takes back (for a box the manager holds).
+    void joinRecorded(ItemObject* pageItem);
     // The ids of the page items registered with the box, in the member item's document.
     std::set<int32_t> userIds;
 
@@ -395,6 +404,8 @@ protected:
 
     int32_t memberDocumentId_ = -1;
     int32_t memberId_ = -1;
+    // Read from a file: the stored counts of the sets already hold the box's uses.
+    uint8_t readFromFile_ = 0;
     SharedContentItem* contentItem_ = nullptr;
     uint8_t contentShared_ = 0;
 };
@@ -459,6 +470,7 @@ public:
     void unshareAll() override {}
     uint32_t typeCode() const override { return kindCode; }
     bool canShareWith(ItemObject* pageItem, int32_t* code) const override;  // 700
+    bool canPlaceIn(const DocumentRecord* document, int32_t* code) const override;  // 700
     bool equivalent(const SharedContentItem& other) const override;          // 744
     bool uses(const ItemObject* pageItem) const override;                    // 745
     void describe(SharedItemDescription& out) const override;
@@ -506,6 +518,9 @@ bool isModuleKindItem(const SharedContentItem& item);
 int32_t mayHoldContentItem(const SharedContentItem& box, const SharedContentItem& content);
 // The test before an item is built from a description.
 bool isValidSharedItemDescription(const SharedItemDescription& description);
+// Whether the page item may not be shared as a box: its item property record forbids
+// sharing. The flag is reserved (0).
+bool itemSharingBlocked(const ItemObject* item, int32_t flag);
 
 // The default names of items made without one.
 extern const char kDefaultTextItemName[];

@@ -178,9 +178,11 @@ void SharedBoxUndoRecord::remove() {
 
 // ---- a page item leaving a box ----
 
-SharedSetStateRecord::SharedSetStateRecord(SharedContentManager* manager, SharedBoxItem* box, ItemObject* pageItem)
+SharedSetStateRecord::SharedSetStateRecord(SharedContentManager* manager, SharedBoxItem* box, ItemObject* pageItem,
+                                           bool joined)
     : DocumentKindUndoRecord(kSharedRenameKind, 0), manager_(manager), boxId_(box->id),
-      documentId_(pageItem->itemDocumentId()), itemId_(pageItem->itemId), set_(box->attributeSet) {}
+      documentId_(pageItem->itemDocumentId()), itemId_(pageItem->itemId), set_(box->attributeSet),
+      joined_(joined ? 1 : 0) {}
 
 ItemObject* SharedSetStateRecord::pageItem() const { return itemById(documentId_, itemId_); }
 
@@ -190,11 +192,19 @@ SharedBoxItem* SharedSetStateRecord::box() const {
 }
 
 void SharedSetStateRecord::undoBody(int16_t) {
-    if (SharedBoxItem* b = box(); b && pageItem()) b->addUser(pageItem());
+    SharedBoxItem* b = box();
+    ItemObject* item = pageItem();
+    if (!b || !item) return;
+    if (joined_) b->removeUser(item);
+    else b->addUser(item);
 }
 
 void SharedSetStateRecord::redoBody() {
-    if (SharedBoxItem* b = box(); b && pageItem()) b->removeUser(pageItem());
+    SharedBoxItem* b = box();
+    ItemObject* item = pageItem();
+    if (!b || !item) return;
+    if (joined_) b->addUser(item);
+    else b->removeUser(item);
 }
 
 // ---- the factory ----

@@ -118,10 +118,11 @@ protected:
     std::vector<int32_t> users_;
 };
 
-// A page item left a shared box; undo makes it a page item of the box again.
+// A page item left a shared box; undo makes it a page item of the box again. With joined,
+// the page item joined the box, and undo takes it out again.
 class SharedSetStateRecord : public DocumentKindUndoRecord {
 public:
-    SharedSetStateRecord(SharedContentManager* manager, SharedBoxItem* box, ItemObject* pageItem);
+    SharedSetStateRecord(SharedContentManager* manager, SharedBoxItem* box, ItemObject* pageItem, bool joined = false);
     void undoBody(int16_t flag) override;
     void redoBody() override;
 
@@ -134,6 +135,7 @@ private:
     int32_t documentId_;
     int32_t itemId_;
     int32_t set_;
+    uint8_t joined_;
 };
 
 // The record of a step of the manager, by the item's type code and use count; null for

@@ -288,6 +288,7 @@ int32_t listSharedItemUsers(int32_t projectId, SharedContentItem* item, Handle l
     *count = 0;
     if (item->detached) return call.fail(kApiOutOfRange);
     if (auto* module = dynamic_cast<ModuleSharedItem*>(item)) module->appendUsers(list);
+    else if (auto* box = dynamic_cast<SharedBoxItem*>(item)) box->collectBoxUsers(list);
     else if (sharedKindOf(*item) >= 0 && sharedKindOf(*item) <= kSharedLastBuiltInKind)
         for (ItemObject* user : item->pageItemUsers()) appendRef(list, user);
     else return call.fail(kApiOutOfRange);
@@ -434,7 +435,7 @@ void sharingStateOf(ItemObject* pageItem, bool* canShare, bool* mayChangeUsers, 
             }
             if (pageItem->kind == kItemPlain) {
                 // No member of a constrained group, the constraining first one included.
-                share = !blocked && !isInConstrainedGroup(pageItem);
+                share = !blocked && !isInConstrainedGroup(pageItem) && !itemSharingBlocked(pageItem, 0);
             } else if (pageItem->kind == kItemTextBox) {
                 const Story* story = storyOf(storyRefOfTextBox(pageItem));
                 bool samePage = false;

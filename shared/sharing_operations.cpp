@@ -15,6 +15,7 @@
 #include "modules/app_preferences.h"
 #include "shared/shared_content_item.h"
 #include "shared/shared_content_manager.h"
+#include "shared/shared_item_making.h"
 #include "shared/shared_item_queries.h"
 #include "shared/shared_kind_registry.h"
 #include "shared/shared_module_entries.h"
@@ -26,6 +27,10 @@
 #include "toolbox/object_refs.h"
 #include "undo/undo_stack.h"
 #include "text/stories/story.h"
+#include "text/stories/box_stories.h"
+#include "text/story_module_entries.h"
+#include "items/current_item.h"
+#include "document/current_document.h"
 #include "text/stories/text_buffer.h"
 #include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
@@ -83,6 +88,7 @@ static_assert(offsetof(ShareObjectBlock, answer) == 13);
 
 bool isTextKindNumber(int32_t kind) { return kind == kSharedTextKind || kind == kSharedStoryKind; }
 
+
 // Whether one of the project's layouts keeps its text or pictures in the model part.
 template <class Part>
 bool projectModelHolds(const ProjectObject& project, Part DocumentModel::*part, const Part value) {
@@ -116,29 +122,18 @@ bool tellShare(int16_t hook, int16_t textHook, int16_t boxHook, const SharedItem
     return true;
 }
 
-// A new item of the description; null for what cannot be made here (box kinds need the
-// attribute sets of shared boxes).
-std::unique_ptr<SharedContentItem> itemOfDescription(const SharedItemDescription& d) {
-    if (isTextKindNumber(d.kind)) {
-        const StoryRef story = Handle::fromRef(d.object);
-        Story* s = storyOf(story);
-        if (!s) return nullptr;
-        if (d.kind == kSharedStoryKind) return std::make_unique<SharedStoryItem>(s->tables(), story, false, nullptr);
-        return std::make_unique<SharedTextItem>(s->tables(), story, false, nullptr);
-    }
-    if (d.kind == kSharedPictureKind || d.kind == kSharedPictureContentKind) {
-        auto* content = static_cast<PictureContent*>(ObjectFromRef(d.object));
-        if (!content) return nullptr;
-        if (d.kind == kSharedPictureContentKind)
-            return std::make_unique<SharedPictureContentItem>(content->pictureRegistry, content, false, nullptr);
-        return std::make_unique<SharedPictureItem>(content->pictureRegistry, content, false, nullptr);
-    }
-    if (d.kind < 0 || d.kind > kSharedLastBuiltInKind)
-        return makeModuleSharedItem({d.object, d.subkind}, false, nullptr, static_cast<uint32_t>(d.kind));
-    return nullptr;
-}
-
 }  // namespace
+
+void notifySharedPageItemChanged(ItemObject* page) {
+    if (!page) return;
+    if (page->kind != kItemTextBox) {
+        notifyItemChange(page, kItemChangedEvent, 0);
+        return;
+    }
+    ItemObject* box = page;
+    while (box->previousBox) box = box->previousBox;
+    for (; box; box = box->nextBox) notifyItemChange(box, kItemChangedEvent, 0);
+}
 
 // The question of list 507 with the item's name (at most 32 characters) for ^0; answers
 // the alert's flags. A chosen "do not ask again" sets the bit.
@@ -171,7 +166,7 @@ int32_t shareItem(SharedContentManager* manager, const SharedItemDescription& d,
     }
     if (!tellShare(kHookMayShare, kHookMayShareText, kHookMayShareTextBox, d, *manager, interactive)) return 0;
     tellShare(kHookShareBegins, kHookShareTextBegins, kHookShareTextBoxBegins, d, *manager, interactive);
-    std::unique_ptr<SharedContentItem> made = itemOfDescription(d);
+    std::unique_ptr<SharedContentItem> made = createSharedItem(d, *manager, 1, nullptr);
     if (!made) {
         setLastError(kShareRefused);
         return kShareRefused;
@@ -189,6 +184,9 @@ int32_t shareItem(SharedContentManager* manager, const SharedItemDescription& d,
     SharedItemDescription now;
     stored->describe(now);
     tellShare(kHookShareDone, kHookShareTextDone, kHookShareTextBoxDone, now, *manager, interactive);
+    // The page item of a box shows what it now shares: a text box through its whole chain.
+    if (d.kind >= kSharedTextBoxKind && d.kind <= kSharedNoContentBoxKind)
+        if (auto* page = static_cast<ItemObject*>(ObjectFromRef(d.object))) notifySharedPageItemChanged(page);
     return 0;
 }
 
@@ -389,4 +387,43 @@ uint8_t storyByteAt(Handle story, int32_t position) {
     uint16_t c = 0;
     s->copyCharacters(position, 1, &c);
     return static_cast<uint8_t>(c & 0xFF);
+}
+
+int32_t apiInsertStoryChar(Handle story, int32_t position, uint16_t character) {
+    return insertStoryText(story, position, 1, &character, nullptr);
+}
+
+int32_t apiInsertStoryBytes(Handle story, int32_t position, int32_t count, const uint16_t* bytes,
+                            const CharacterAttributeBlock* format) {
+    return insertStoryText(story, position, count, bytes, format);
+}
+
+namespace {
+// The story of the current item when it is a text box of the current layout and the
+// position lies within its text.
+StoryRef currentStoryAt(int32_t position) {
+    ItemObject* item = currentItem();
+    const DocumentRecord* document = currentDocument();
+    if (!item || item->kind != kItemTextBox || !document || documentOfItem(item) != document) return {};
+    const StoryRef story = storyRefOfTextBox(item);
+    const Story* s = storyOf(story);
+    if (!s || position < 0 || position > s->characterCount()) return {};
+    return story;
+}
+}  // namespace
+
+int32_t apiInsertCurrentStoryBytes(int32_t position, int32_t count, const uint16_t* bytes) {
+    ApiCall call;
+    const StoryRef story = currentStoryAt(position);
+    if (!story) return call.fail(kApiNoObject);
+    if (count < 0) return call.fail(kApiOutOfRange);
+    if (!bytes) return call.fail(kApiMissingArgument1);
+    return insertStoryText(story, position, count, bytes, nullptr);
+}
+
+int32_t apiInsertCurrentStoryChar(int32_t position, uint16_t character) {
+    ApiCall call;
+    const StoryRef story = currentStoryAt(position);
+    if (!story) return call.fail(kApiNoObject);
+    return insertStoryText(story, position, 1, &character, nullptr);
 }

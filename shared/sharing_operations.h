@@ -44,6 +44,9 @@ constexpr int16_t kHookMayShareTextBox = 638, kHookShareTextBoxBegins = 642, kHo
 // when no item of the description can be made here.
 int32_t shareItem(SharedContentManager* manager, const SharedItemDescription& description, const String* name,
                   bool interactive, SharedContentItem** out);
+// The page item of a share is told of its change (event 2): a text box through its whole
+// chain, so that every box of it redraws.
+void notifySharedPageItemChanged(ItemObject* page);
 int32_t apiShareDescribed(SharedContentManager* manager, const SharedItemDescription* description,
                           SharedContentItem** out);                                           // 3307
 int32_t apiShareText(int32_t projectId, Handle story, SharedContentItem** out);               // 3004
@@ -59,6 +62,17 @@ int32_t apiRemoveSharedItem(SharedContentManager* manager, SharedContentItem* it
 int32_t apiRemoveSharedText(int32_t projectId, Handle story);                                 // 3005
 int32_t apiGetStoryBytes(Handle story, int32_t position, int32_t count, uint8_t* out);
 uint8_t storyByteAt(Handle story, int32_t position);                                          // 611
+// Inserting into a story through insertStoryText (its codes): one character, or count
+// characters with a character block (null: the story's typing attributes).
+struct CharacterAttributeBlock;
+int32_t apiInsertStoryChar(Handle story, int32_t position, uint16_t character);
+int32_t apiInsertStoryBytes(Handle story, int32_t position, int32_t count, const uint16_t* bytes,
+                            const CharacterAttributeBlock* format);
+// The same into the story of the current item, a text box of the current layout: 4 when
+// there is none, it has no story or the position lies outside 0 to the text's length; 5
+// a negative count; 6 no characters.
+int32_t apiInsertCurrentStoryBytes(int32_t position, int32_t count, const uint16_t* bytes);
+int32_t apiInsertCurrentStoryChar(int32_t position, uint16_t character);
 // Asks the question of list 507 (^0 the item's name), unless cancelled: true; a chosen
 // "do not ask again" sets the bit of AppPreferences byte 280.
 bool askSharingQuestion(int16_t message, const SharedContentItem& item, int skipBit);

@@ -13,6 +13,10 @@ struct Clipboard {
     HWND opener = 0, owner = 0;
     std::vector<std::pair<uint32_t, Handle>> data;  // in the order set
     std::vector<std::string> names;                 // registered from 0xC000
+    // Within one opening: the program emptied the clipboard (its data go out when it is
+    // closed), or the system's data were brought in already.
+    bool emptied = false, broughtIn = false;
+    ClipboardSystemLink* link = nullptr;
 };
 Clipboard& board() {
     static Clipboard c;
@@ -20,6 +24,15 @@ Clipboard& board() {
 }
 
 constexpr uint32_t kFirstRegistered = 0xC000;
+
+// A read asks the system's clipboard first, once per opening (every time when the
+// clipboard is read without being opened), and never over the program's own new data.
+void bringInSystemData() {
+    Clipboard& c = board();
+    if (!c.link || c.emptied || (c.open && c.broughtIn)) return;
+    c.broughtIn = c.open;
+    c.link->bringIn();
+}
 
 std::string folded(const char* s) {
     std::string out = s;
@@ -33,6 +46,12 @@ bool heldByAnotherFormat(uint32_t format, Handle h) {
     for (auto& [f, held] : board().data)
         if (f != format && held == h) return true;
     return false;
+}
+
+Handle heldData(uint32_t format) {
+    for (auto& [f, h] : board().data)
+        if (f == format) return h;
+    return nullptr;
 }
 
 void disposeAll() {
@@ -51,6 +70,7 @@ bool OpenClipboard(HWND owner) {
     if (c.open) return false;
     c.open = true;
     c.opener = owner;
+    c.emptied = c.broughtIn = false;
     return true;
 }
 
@@ -58,6 +78,8 @@ bool CloseClipboard() {
     Clipboard& c = board();
     if (!c.open) return false;
     c.open = false;
+    if (c.emptied && c.link) c.link->claim();
+    c.emptied = c.broughtIn = false;
     return true;
 }
 
@@ -66,6 +88,7 @@ bool EmptyClipboard() {
     if (!c.open) return false;
     disposeAll();
     c.owner = c.opener;
+    c.emptied = true;
     return true;
 }
 
@@ -83,9 +106,8 @@ Handle SetClipboardData(uint32_t format, Handle data) {
 }
 
 Handle GetClipboardData(uint32_t format) {
-    for (auto& [f, h] : board().data)
-        if (f == format) return h;
-    return nullptr;
+    bringInSystemData();
+    return heldData(format);
 }
 
 bool IsClipboardFormatAvailable(uint32_t format) { return static_cast<bool>(GetClipboardData(format)); }
@@ -110,9 +132,13 @@ int32_t GetClipboardFormatNameA(uint32_t format, char* out, int32_t size) {
     return len;
 }
 
-int32_t CountClipboardFormats() { return static_cast<int32_t>(board().data.size()); }
+int32_t CountClipboardFormats() {
+    bringInSystemData();
+    return static_cast<int32_t>(board().data.size());
+}
 
 uint32_t EnumClipboardFormats(uint32_t format) {
+    if (format == 0) bringInSystemData();
     auto& d = board().data;
     if (format == 0) return d.empty() ? 0 : d.front().first;
     for (size_t i = 0; i + 1 < d.size(); ++i)
@@ -121,9 +147,10 @@ uint32_t EnumClipboardFormats(uint32_t format) {
 }
 
 int32_t GetPriorityClipboardFormat(const uint32_t* formats, int32_t count) {
+    bringInSystemData();
     if (board().data.empty()) return 0;
     for (int32_t i = 0; formats && i < count; ++i)
-        if (IsClipboardFormatAvailable(formats[i])) return static_cast<int32_t>(formats[i]);
+        if (heldData(formats[i])) return static_cast<int32_t>(formats[i]);
     return -1;
 }
 
@@ -132,6 +159,19 @@ HWND GetClipboardOwner() { return board().owner; }
 void ClipboardReset() {
     disposeAll();
     Clipboard& c = board();
-    c.open = false;
+    c.open = c.emptied = c.broughtIn = false;
     c.opener = c.owner = 0;
+}
+
+void SetClipboardSystemLink(ClipboardSystemLink* link) { board().link = link; }
+
+bool ClipboardTakeForeign(const std::vector<std::pair<uint32_t, Handle>>& data) {
+    Clipboard& c = board();
+    // The program's own new data, not yet offered, come first.
+    if (c.emptied) return false;
+    disposeAll();
+    for (const auto& [format, h] : data)
+        if (format && h) c.data.emplace_back(format, h);
+    c.owner = kForeignClipboardOwner;
+    return true;
 }

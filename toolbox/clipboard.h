@@ -2,6 +2,9 @@
 // name. The clipboard owns what it is given and disposes it when emptied.
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include "toolbox/memory.h"
 #include "toolbox/platform_types.h"
 
@@ -32,3 +35,24 @@ int32_t GetPriorityClipboardFormat(const uint32_t* formats, int32_t count);
 HWND GetClipboardOwner();
 // Empties and closes the clipboard (between tests).
 void ClipboardReset();
+
+// The window system's clipboard, shared with other programs, behind the program's own store.
+// Without one (every run but a window system's) the store is the whole clipboard.
+class ClipboardSystemLink {
+public:
+    virtual ~ClipboardSystemLink() = default;
+    // The program put new data on the clipboard (emptied it and closed it again): offer it
+    // to other programs.
+    virtual void claim() = 0;
+    // Before the clipboard is read: when another program holds the system's clipboard now,
+    // its data replace the store's (through ClipboardTakeForeign).
+    virtual void bringIn() = 0;
+};
+// Installs the link (null: none); the caller keeps it alive while installed.
+void SetClipboardSystemLink(ClipboardSystemLink* link);
+// The owner that stands for another program's data.
+constexpr HWND kForeignClipboardOwner = 0x464F52;
+// Replaces the store's data by data another program offers, each a Handle the store takes;
+// the owner becomes kForeignClipboardOwner. Refused (false, nothing taken: the caller
+// disposes them) when the program emptied the clipboard in the opening now under way.
+bool ClipboardTakeForeign(const std::vector<std::pair<uint32_t, Handle>>& data);

@@ -1,5 +1,7 @@
 #include "toolbox/clock.h"
 
+#include <time.h>
+
 #include <chrono>
 #include <thread>
 
@@ -47,3 +49,16 @@ bool SetCaretBlinkTime(uint32_t millis) {
     return true;
 }
 
+namespace {
+std::string localText(int64_t seconds, const char* format) {
+    const time_t moment = static_cast<time_t>(seconds);
+    struct tm parts {};
+    if (!localtime_r(&moment, &parts)) return {};
+    char text[64];
+    const size_t n = strftime(text, sizeof text, format, &parts);
+    return std::string(text, n);
+}
+}  // namespace
+
+std::string LocalDateText(int64_t seconds) { return localText(seconds, "%Y-%m-%d"); }
+std::string LocalTimeText(int64_t seconds) { return localText(seconds, "%H:%M"); }

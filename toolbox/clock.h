@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 uint32_t TickCount();          // 1/60 second
 uint32_t TickCountMillis();    // milliseconds
@@ -15,3 +16,8 @@ void ClockWaitTicks(uint32_t ticks);
 // The time the caret stays on or off, in milliseconds (530 unless set).
 uint32_t GetCaretBlinkTime();
 bool SetCaretBlinkTime(uint32_t millis);
+
+// A moment (seconds since 1970) as the user's local date ("2026-12-30") and time of day
+// ("09:05"); empty for a moment the system cannot show.
+std::string LocalDateText(int64_t seconds);
+std::string LocalTimeText(int64_t seconds);

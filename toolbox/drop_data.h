@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "toolbox/memory.h"
 
@@ -39,6 +40,30 @@ public:
 std::u16string droppedTextCharacters(const void* block, size_t size);
 // The same over a block of memory that a drop handed over (locked while it is read).
 std::u16string droppedTextOfBlock(Handle block);
+
+// A dropped file list (format kClipDroppedFiles): a 20-byte header (offset of the names,
+// the drop point, two flags) and the paths, each ended by a NUL, the list by another. Null
+// when memory fails, a path is empty or holds a NUL, or the list is larger than a block holds.
+Handle dropFilesBlock(const std::vector<std::string>& paths);
+// The number of files of a dropped list (index 0xFFFFFFFF), or the length of the file's path
+// with the path copied into out (size bytes, cut and ended by a NUL; out may be null to ask
+// the length). The block is not trusted: a header, offset or name outside it, or wide
+// names, give 0.
+uint32_t DragQueryFileA(Handle drop, uint32_t index, char* out, uint32_t size);
+
+// Data that the window system's drag brings: the files dropped (as a list) and text (as a
+// block of Unicode text), either or both; asked for in any other format it has none.
+class DroppedItemsData : public DropDataObject {
+public:
+    DroppedItemsData(std::vector<std::string> paths, std::u16string text)
+        : paths_(std::move(paths)), text_(std::move(text)) {}
+    bool getData(const DropDataRequest& request, DropDataMedium* out) override;
+    const std::vector<std::string>& paths() const { return paths_; }
+
+private:
+    std::vector<std::string> paths_;
+    std::u16string text_;
+};
 
 // The platform's drop mode for text over the window under the mouse: 1 when a drop may
 // insert text there. Tests set it; the default allows the drop.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <vector>
 
@@ -62,8 +63,9 @@ OSErr copyBytes(int from, int to) {
 }  // namespace
 
 bool IsPlainFileName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-           name.find('\0') == std::string::npos;
+    // Longer than a folder entry can be is no name either, rather than a failed call later.
+    return !name.empty() && name.size() <= NAME_MAX && name != "." && name != ".." &&
+           name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
 }
 
 OSErr FileCopyIntoFolder(const std::string& source, const std::string& folder, const std::string& name) {
@@ -106,4 +108,14 @@ OSErr FileCopyIntoFolder(const std::string& source, const std::string& folder, c
     if (!moved) unlinkat(dir.get(), temp.c_str(), 0);
     if (err == noErr) fsync(dir.get());
     return err;
+}
+
+OSErr FileRenameInFolder(const std::string& folder, const std::string& from, const std::string& to) {
+    if (!IsPlainFileName(from) || !IsPlainFileName(to)) return paramErr;
+    Descriptor dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0) return fnfErr;
+    if (renameat2(dir.get(), from.c_str(), dir.get(), to.c_str(), RENAME_NOREPLACE) != 0)
+        return errno == EEXIST ? OSErr(dupFNErr) : errno == ENOENT ? OSErr(fnfErr) : OSErr(ioErr);
+    fsync(dir.get());
+    return noErr;
 }

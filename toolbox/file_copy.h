@@ -13,5 +13,10 @@
 // 0 too when the name already holds the source itself; -50 for a name that is not plain;
 // -34 when the disk is full; -36 for another failure of reading or writing.
 OSErr FileCopyIntoFolder(const std::string& source, const std::string& folder, const std::string& name);
-// Whether a name can stand for a file in a folder: not empty, no '/', not "." or "..".
+// Gives the file of a plain name in folder another plain name, never replacing a file that
+// holds it: 0; -48 when the new name is taken; -43 when no file has the old name; -50 for
+// a name that is not plain; -36 for another failure.
+OSErr FileRenameInFolder(const std::string& folder, const std::string& from, const std::string& to);
+// Whether a name can stand for a file in a folder: not empty, at most NAME_MAX bytes, no
+// '/' or zero byte, not "." or "..".
 bool IsPlainFileName(const std::string& name);

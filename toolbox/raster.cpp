@@ -149,11 +149,10 @@ OSErr RasterEncodePng(const Raster& raster, std::vector<uint8_t>* out) {
     return st == CAIRO_STATUS_SUCCESS ? noErr : st == CAIRO_STATUS_NO_MEMORY ? memFullErr : ioErr;
 }
 
-OSErr RasterReadPng(const char* path, Raster* out) {
-    if (!path || !out) return paramErr;
-    if (FILE* f = std::fopen(path, "rb")) std::fclose(f);
-    else return fnfErr;
-    cairo_surface_t* s = cairo_image_surface_create_from_png(path);
+namespace {
+// A decoded PNG surface as a 32-bit raster: transparent parts over white paper. Takes the
+// surface.
+OSErr rasterOfPngSurface(cairo_surface_t* s, Raster* out) {
     cairo_status_t st = cairo_surface_status(s);
     if (st != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(s);
@@ -183,6 +182,43 @@ OSErr RasterReadPng(const char* path, Raster* out) {
     cairo_surface_destroy(s);
     *out = std::move(r);
     return noErr;
+}
+
+
+struct PngBytes {
+    const uint8_t* at;
+    size_t left;
+};
+cairo_status_t readPngBytes(void* closure, unsigned char* data, unsigned int length) {
+    auto* in = static_cast<PngBytes*>(closure);
+    if (length > in->left) return CAIRO_STATUS_READ_ERROR;
+    std::memcpy(data, in->at, length);
+    in->at += length;
+    in->left -= length;
+    return CAIRO_STATUS_SUCCESS;
+}
+}  // namespace
+
+OSErr RasterReadPng(const char* path, Raster* out) {
+    if (!path || !out) return paramErr;
+    if (FILE* f = std::fopen(path, "rb")) std::fclose(f);
+    else return fnfErr;
+    return rasterOfPngSurface(cairo_image_surface_create_from_png(path), out);
+}
+
+OSErr RasterDecodePng(const uint8_t* data, size_t size, Raster* out) {
+    if (!data || !out) return paramErr;
+    // The header's sides are looked at before anything is decoded: a picture larger than
+    // a raster may hold is refused without its memory being asked for.
+    static constexpr uint8_t kSignature[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (size < 24 || std::memcmp(data, kSignature, 8) != 0 || std::memcmp(data + 12, "IHDR", 4) != 0) return paramErr;
+    auto side = [&](size_t at) {
+        return (uint32_t{data[at]} << 24) | (uint32_t{data[at + 1]} << 16) | (uint32_t{data[at + 2]} << 8) | data[at + 3];
+    };
+    const uint32_t w = side(16), h = side(20);
+    if (w == 0 || h == 0 || w > kMaxPngSide || h > kMaxPngSide || !Raster::fits(w, h, 32)) return paramErr;
+    PngBytes in{data, size};
+    return rasterOfPngSurface(cairo_image_surface_create_from_png_stream(readPngBytes, &in), out);
 }
 
 bool RasterMoveRect(Raster& raster, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t dx,

@@ -71,3 +71,7 @@ OSErr RasterWritePng(const Raster& raster, const char* path);
 OSErr RasterReadPng(const char* path, Raster* out);
 // The PNG file's bytes in memory, for a caller that writes them through its own file.
 OSErr RasterEncodePng(const Raster& raster, std::vector<uint8_t>* out);
+// A PNG held in memory (bytes from another program: every length is checked), read as
+// RasterReadPng reads a file; paramErr for a picture wider or higher than kMaxPngSide.
+constexpr uint32_t kMaxPngSide = 16384;
+OSErr RasterDecodePng(const uint8_t* data, size_t size, Raster* out);

@@ -430,6 +430,30 @@ TEST(CommandLine, OpensItsOwnSavedDocuments) {
         ProgramRun checked = runProgram(gs);
         EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
     }
+    // The line across page 2 prints as a stroke where the page's picture shows it, as wide.
+    const std::string printed = dir.pathOf("printed-page-2.png");
+    ProgramLaunch render{programOnPath("gs"),
+                         {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=png16m", "-r72", "-dFirstPage=2",
+                          "-dLastPage=2", "-sOutputFile=" + printed, dir.pathOf("galley-sample-1-1.ps")},
+                         dir.path(),
+                         {}};
+    ProgramRun rendered = runProgram(render);
+    ASSERT_EQ(rendered.status, 0) << rendered.out << rendered.err;
+    const auto inkedRows = [&](const std::string& page, int32_t from, int32_t to) {
+        Raster raster;
+        int32_t n = 0;
+        if (RasterReadPng(page.c_str(), &raster) != noErr) return -1;
+        for (int32_t y = from; y < to && y < raster.height(); ++y)
+            for (int32_t x = 40; x < 570 && x < raster.width(); ++x)
+                if ((raster.rgb(x, y) & 0xFF) < 0x80) ++n;
+        return n;
+    };
+    const int32_t drawnLine = inkedRows(dir.pathOf("galley-sample-1-page-2.png"), 380, 412);
+    EXPECT_GT(drawnLine, 500);
+    EXPECT_NEAR(inkedRows(printed, 380, 412), drawnLine, drawnLine / 10);
+    EXPECT_EQ(inkedRows(printed, 300, 390), 0) << "above the line";
+    EXPECT_EQ(inkedRows(printed, 402, 500), 0) << "below the line";
+    EXPECT_TRUE(contains(readWholeFile(dir.pathOf("galley-sample-1-1.ps")), "0 setlinejoin 0 setlinecap"));
     const std::string fifo = dir.pathOf("pipe");
     ASSERT_TRUE(makeFifo(fifo));
     run = galley({"-o", dir.path(), fifo}, dir.path());

@@ -15,10 +15,13 @@
 #include "toolbox/raster.h"
 #include "toolbox/tests/background_program.h"
 #include "toolbox/tests/temp_folder.h"
+#include "toolbox/tests/x11_other_client.h"
 #include "toolbox/tests/x11_peer.h"
 #include "toolbox/tests/xvfb_server.h"
 
 namespace {
+// Before any other Xlib call: the drag source below answers from a thread of its own.
+const bool gThreadedXlib = XInitThreads() != 0;
 
 // The colours a picture shows, up to a few.
 size_t coloursIn(const Raster& r) {
@@ -213,6 +216,46 @@ TEST_F(ClosingAChangedProject, SaveWritesTheProjectAndEnds) {
     // And it opens again in a window.
     RunningProgram again({"--window", path}, server.display(), dir);
     EXPECT_TRUE(peer->findTopLevel("Galley - ", 20000)) << again.errors();
+}
+
+TEST_F(WindowSession, TheProjectWindowAnswersADragFromAnotherClient) {
+    ASSERT_TRUE(gThreadedXlib);
+    RunningProgram galley({"--window"}, server.display(), dir);
+    X11Peer peer(server.display());
+    const Window frame = peer.findTopLevel("Galley - Project 1", 20000);
+    ASSERT_TRUE(frame) << galley.errors();
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(peer.placeOf(frame, &x, &y, &width, &height));
+    // A file dragged from another client over the page, where no box lies: the window takes
+    // part in the drag and refuses it, then hears the drop and answers it as not taken.
+    OtherClient source(server.display());
+    source.own("XdndSelection", {{"text/uri-list", "file://" + dir.pathOf("picture.png") + "\r\n"}});
+    source.start();
+    auto send = [&](const char* type, long l1, long l2) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = frame;
+        e.xclient.message_type = XInternAtom(peer.display(), type, False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(source.window());
+        e.xclient.data.l[1] = l1;
+        e.xclient.data.l[2] = l2;
+        XSendEvent(peer.display(), frame, False, NoEventMask, &e);
+        XFlush(peer.display());
+    };
+    send("XdndEnter", 5L << 24, static_cast<long>(source.atom("text/uri-list")));
+    send("XdndPosition", 0, (static_cast<long>(x + width / 2) << 16) | (y + height / 3));
+    auto wait = [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
+    XClientMessageEvent status;
+    ASSERT_TRUE(source.heardMessage(source.atom("XdndStatus"), wait, &status)) << galley.errors();
+    EXPECT_EQ(static_cast<Window>(status.data.l[0]), frame);
+    EXPECT_EQ(status.data.l[1] & 1, 0);
+    send("XdndDrop", 0, 0);
+    XClientMessageEvent finished;
+    ASSERT_TRUE(source.heardMessage(source.atom("XdndFinished"), wait, &finished));
+    EXPECT_EQ(finished.data.l[1] & 1, 0);
+    peer.askToClose(frame);
+    EXPECT_EQ(galley.waitForExit(20000), 0) << galley.errors();
 }
 
 TEST_F(WindowSession, AFileThatCannotBeOpenedShowsNoWindow) {

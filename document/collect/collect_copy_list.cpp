@@ -14,22 +14,22 @@ constexpr const char* kCounterPrefix = "Copy";
 
 bool sameFile(const std::string& a, const std::string& b) { return a == b || FilePathsSameFile(a.c_str(), b.c_str()); }
 
-bool namesEqual(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 // The included entry (before last) whose name in the folder is the name, or null.
 const CollectCopyEntry* holderOfName(const CollectCopyList& list, const std::string& name) {
     for (size_t i = 0; i + 1 < list.entries.size(); ++i) {
         const CollectCopyEntry& e = list.entries[i];
-        if (e.included && !e.error && namesEqual(e.folderName(), name)) return &e;
+        if (e.included && !e.error && copyNamesEqual(e.folderName(), name)) return &e;
     }
     return nullptr;
 }
 
 }  // namespace
+
+bool copyNamesEqual(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
 
 std::string copyNameOfPath(const std::string& path) {
     const size_t cut = path.find_last_of("/\\:");

@@ -31,6 +31,8 @@ struct CollectCopyList {
     int32_t numberedNames = 0;  // clashes renamed "NN_" in this list
 };
 
+// Whether two copy names are the same name in a folder (ignoring case).
+bool copyNamesEqual(const std::string& a, const std::string& b);
 // The last component of a path of either separator, made a plain file name: never empty,
 // "." or "..", no separators (a recorded path may come from another system).
 std::string copyNameOfPath(const std::string& path);

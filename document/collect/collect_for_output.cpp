@@ -24,7 +24,10 @@
 #include "pictures/picture_registry.h"
 #include "pictures/records/picture_file_record.h"
 #include "pictures/records/picture_file_table.h"
+#include "pictures/usage/picture_link_status.h"
+#include "pictures/usage/picture_update.h"
 #include "toolbox/alerts.h"
+#include "toolbox/api_error.h"
 #include "toolbox/file_copy.h"
 #include "toolbox/file_facts.h"
 #include "toolbox/file_replacement.h"
@@ -39,6 +42,7 @@ namespace {
 
 CollectFolderChooser folderChooser = nullptr;
 CollectProgressStep progressStepper = nullptr;
+CollectPictureUsage pictureUsage = nullptr;
 CollectProgressWindow progressWindow = nullptr;
 
 // The suffix of the report's file name, and of a project copy that has no file yet.
@@ -112,6 +116,12 @@ std::map<int32_t, ItemObject*> pictureBoxesOf(DocumentRecord& layout) {
     return out;
 }
 
+// Whether the picture of a box is missing or its file modified.
+bool pictureNeedsUpdate(ItemObject* box) {
+    const int16_t status = pictureLinkStatus(box, false);
+    return status == kLinkMissing || status == kLinkModified;
+}
+
 // Saves the layout as a project file in the folder, never over a file that is there
 // without the user's word, and never over the layout's own file.
 int16_t copyProjectFileTo(DocumentRecord& layout, const std::string& folder, bool silent, std::string* copyPath) {
@@ -138,10 +148,10 @@ int16_t copyPictures(CollectCopyList& list, const std::string& folder, uint16_t 
     int32_t step = 0;
     int32_t total = 0;
     for (const CollectCopyEntry& e : list.entries) total += e.included ? 1 : 0;
-    for (const CollectCopyEntry& entry : list.entries) {
-        if (!entry.included) continue;
-        if (collectProgressStep(kCollectLabel, entry.path, step, total)) return kCollectCancelled;
-        if (const int16_t code = copyPictureFile(entry, folder)) return code;
+    for (size_t n = 0; n < list.entries.size(); ++n) {
+        if (!list.entries[n].included) continue;
+        if (collectProgressStep(kCollectLabel, list.entries[n].path, step, total)) return kCollectCancelled;
+        if (const int16_t code = copyPictureFile(list, n, folder)) return code;
         ++step;
     }
     return 0;
@@ -175,6 +185,27 @@ int16_t copyFontsForCollect(DocumentRecord& layout, const std::string& folder, b
 
 }  // namespace
 
+CollectPictureUsage setCollectPictureUsage(CollectPictureUsage usage) {
+    const CollectPictureUsage before = pictureUsage;
+    pictureUsage = usage;
+    return before;
+}
+
+int16_t checkPicturesBeforeCollect(DocumentRecord& layout, bool silent) {
+    const std::map<int32_t, ItemObject*> boxes = pictureBoxesOf(layout);
+    bool changed = false;
+    for (const auto& [id, box] : boxes) changed = changed || pictureNeedsUpdate(box);
+    if (!changed) return 0;
+    if (!silent) {
+        const int16_t answer = ShowAlert(kAlertPicturesChanged);
+        if (answer == kAnswerShowPictures)
+            return pictureUsage && pictureUsage(layout, kCollectUsageFilter) == 2 ? 0 : kCollectCancelled;
+        if (answer != 1) return kCollectCancelled;
+    }
+    updateChangedPictures(layout, false);
+    return 0;
+}
+
 CollectFolderChooser setCollectFolderChooser(CollectFolderChooser chooser) {
     const CollectFolderChooser before = folderChooser;
     folderChooser = chooser;
@@ -197,6 +228,19 @@ bool collectProgressStep(const std::string& label, const std::string& item, int3
     return progressStepper && progressStepper(label, item, step, total);
 }
 
+int32_t apiProgressStep(StringRef label, StringRef item, int32_t step, int32_t total, uint8_t* cancelled) {
+    constexpr int32_t kApiNoAnswer = 8;
+    ApiCall call;
+    const String* labelText = String::fromRef(label);
+    if (!labelText) return call.fail(kApiNoObject);
+    const String* itemText = String::fromRef(item);
+    if (!itemText) return call.fail(kApiOutOfRange);
+    if (total == 0) return call.fail(kApiMissingArgument2);
+    if (!cancelled) return call.fail(kApiNoAnswer);
+    *cancelled = collectProgressStep(labelText->str(), itemText->str(), step, total) ? 1 : 0;
+    return 0;
+}
+
 uint16_t packCollectOptions(uint16_t options) {
     return static_cast<uint16_t>((options & 0x003F) | ((options >> 1) & 0x01C0));
 }
@@ -207,7 +251,8 @@ uint16_t unpackCollectOptions(uint16_t packed) {
 
 std::string reportFileNameOf(const DocumentRecord& layout) { return copyNameOfPath(reportTitleOf(layout) + kReportSuffix); }
 
-int16_t copyPictureFile(const CollectCopyEntry& entry, const std::string& folder) {
+int16_t copyPictureFile(CollectCopyList& list, size_t index, const std::string& folder) {
+    const CollectCopyEntry& entry = list.entries.at(index);
     CollectPictureBlock block{};
     LentObjectRef item(entry.item);
     LentObjectRef place(&folder);
@@ -215,13 +260,42 @@ int16_t copyPictureFile(const CollectCopyEntry& entry, const std::string& folder
     block.folderRef = place.ref();
     callHookHandlers(kHookAllModules, kHookCollectPicture, &block, 0, nullptr);
     if (block.handled) return 0;
-    return FileCopyIntoFolder(entry.path, folder, entry.folderName());
+    const std::string copied = entry.folderName();
+    if (const OSErr err = FileCopyIntoFolder(entry.path, folder, copied)) return err;
+    std::string name = copied;
+    CollectRenameBlock rename{};
+    LentObjectRef nameRef(&name);
+    rename.itemRef = item.ref();
+    rename.folderRef = place.ref();
+    rename.nameRef = nameRef.ref();
+    callHookHandlers(kHookAllModules, kHookCollectRename, &rename, 0, nullptr);
+    if (name == copied) return 0;
+    // A name that another copy of the list takes is refused as a file there would be.
+    for (const CollectCopyEntry& e : list.entries)
+        if (e.included && e.folderName() != copied && copyNamesEqual(e.folderName(), name))
+            return dupFNErr;
+    if (const OSErr err = FileRenameInFolder(folder, copied, name)) return err;
+    // Every entry that shares the copy is relinked to it under its new name.
+    for (CollectCopyEntry& e : list.entries)
+        if (e.folderName() == copied) e.prefix.clear(), e.copyName = name;
+    return 0;
 }
 
 int16_t collectRun(const std::string& folder, DocumentRecord& layout, uint16_t options, bool silent,
                    uint16_t reportOptions) {
     if (!FilePathIsFolder(folder.c_str())) return kCollectCancelled;
     const bool reportOnly = options & kCollectReportOnly;
+    // Font files are copied only with the user's word: 3 leaves them out, for this
+    // collection and the next.
+    if ((options & kCollectFonts) && !reportOnly && !silent) {
+        const int16_t answer = ShowAlert(kAlertCopyFonts);
+        if (answer == kAnswerWithoutFonts) {
+            options &= static_cast<uint16_t>(~kCollectFonts);
+            collectOptions &= static_cast<uint16_t>(~kCollectFonts);
+        } else if (answer != 1) {
+            return kCollectCancelled;
+        }
+    }
     int16_t result = 0;
     // The progress window shows the steps that follow and goes however the collection ends.
     struct ProgressWindowScope {
@@ -318,6 +392,7 @@ int16_t collectForOutput(bool reportOnly) {
     if (!result && countHookHandlers(kHookCollectFolder) > 0)
         callHookHandlers(kHookAllModules, kHookCollectFolder, &given, 0, nullptr);
     const bool silent = given.flags & kCollectNoQuestions;
+    if (!result) result = checkPicturesBeforeCollect(*layout, silent);
     // Unsaved changes are saved first or the collection does not start.
     if (!result && layout->project) {
         SaveOptions save(layout->project, nullptr, 0, false);

@@ -10,6 +10,7 @@
 
 #include "document/collect/output_report.h"
 #include "toolbox/record_layout.h"
+#include "toolbox/text_string.h"
 
 class DocumentRecord;
 struct CollectCopyList;
@@ -41,6 +42,15 @@ constexpr int16_t kAlertUnsavedChanges = 530;
 constexpr int16_t kAlertReplaceFile = 513;
 constexpr int16_t kMessageOwnFileInFolder = 319;
 constexpr int16_t kAlertFontsMissing = 560;
+// Pictures of the layout missing or modified (533: 1 updates them, 2 cancels, 3 shows the
+// picture usage pane, which must end with 2); fonts to be copied (535: 2 cancels, 3 goes
+// on without them).
+constexpr int16_t kAlertPicturesChanged = 533;
+constexpr int16_t kAlertCopyFonts = 535;
+constexpr int16_t kAnswerShowPictures = 3;
+constexpr int16_t kAnswerWithoutFonts = 3;
+// The usage pane's filter for a collection: problem pictures only.
+constexpr uint32_t kCollectUsageFilter = 0xB0000010;
 
 // Hook 81: +8 volume, +12 the report options (object reference of a u16 a module may
 // change), +16 cancel, +17 the module's further option, +20 the folder id.
@@ -74,6 +84,16 @@ constexpr uint32_t kCollectNoQuestions = 0x2;
     FIELD(handled, 16, uint8_t, keep)       \
     FIELD(fill, 17, uint8_t[3], keep)
 GALLEY_RECORD(CollectPictureBlock, 20, COLLECT_PICTURE_BLOCK_FIELDS)
+// Hook 42, after a picture's file is copied: +8 the picture item (object reference), +12
+// the folder (object reference of its path), +16 the copy's name (object reference of a
+// std::string that a module may change to give the copy a new plain name).
+constexpr int16_t kHookCollectRename = 42;
+#define COLLECT_RENAME_BLOCK_FIELDS(FIELD) \
+    FIELD(reserved, 0, uint32_t[2], swap)  \
+    FIELD(itemRef, 8, uint32_t, swap)      \
+    FIELD(folderRef, 12, uint32_t, swap)   \
+    FIELD(nameRef, 16, uint32_t, swap)
+GALLEY_RECORD(CollectRenameBlock, 20, COLLECT_RENAME_BLOCK_FIELDS)
 // Hook 276: +8 the folder (object reference of its path), +12 the layout's id, +15 the
 // report-only bit.
 #define COLLECT_DONE_BLOCK_FIELDS(FIELD)  \
@@ -113,8 +133,18 @@ CollectProgressStep setCollectProgressStep(CollectProgressStep step);
 // one installed no window is shown.
 using CollectProgressWindow = void (*)(bool open);
 CollectProgressWindow setCollectProgressWindow(CollectProgressWindow window);
+// The interface's picture usage pane for the layout with a filter: its answer (2 goes on).
+// Without one installed, asking for it cancels the collection.
+using CollectPictureUsage = int16_t (*)(DocumentRecord& layout, uint32_t filter);
+CollectPictureUsage setCollectPictureUsage(CollectPictureUsage usage);
+// Before a collection: pictures of the layout missing or modified are updated (silent), or
+// asked about with alert 533. 0 or 0x7FFF.
+int16_t checkPicturesBeforeCollect(DocumentRecord& layout, bool silent);
 // A progress step as the collection and the report take one.
 bool collectProgressStep(const std::string& label, const std::string& item, int32_t step, int32_t total);
+// Add-on entry: a module's step in the progress window, *cancelled 1 when the user
+// cancelled. 4 without a label, 5 without an item, 7 for a total of 0, 8 without cancelled.
+int32_t apiProgressStep(StringRef label, StringRef item, int32_t step, int32_t total, uint8_t* cancelled);
 
 // The command: collects the current layout (report only with reportOnly, the modifier
 // key). 0, an error code or 0x7FFF.
@@ -127,5 +157,7 @@ int16_t collectRun(const std::string& folder, DocumentRecord& layout, uint16_t o
                    uint16_t reportOptions = kReportDefaultOptions);
 // The name of the report file in the folder.
 std::string reportFileNameOf(const DocumentRecord& layout);
-// Copies one entry's picture into the folder under its name (hook 82 may do it instead).
-int16_t copyPictureFile(const CollectCopyEntry& entry, const std::string& folder);
+// Copies one entry's picture into the folder under its name (hook 82 may do it instead);
+// hook 42 may then rename the copy, and the entries of its file take the new name. A new
+// name that is not plain gives -50, one that another file holds -48.
+int16_t copyPictureFile(CollectCopyList& list, size_t index, const std::string& folder);

@@ -19,7 +19,7 @@ struct ConverterEntry {
     bool converts;
 };
 
-std::map<uint32_t, ConverterEntry>& converters() {
+std::map<uint32_t, ConverterEntry>& moduleDataConverters() {
     static std::map<uint32_t, ConverterEntry> table;
     return table;
 }
@@ -93,16 +93,16 @@ int32_t registerModuleBlockConverter() {
 }
 
 void registerModuleDataConverter(int16_t moduleId, uint32_t owner, bool drops, bool converts) {
-    converters()[owner] = {moduleId, drops, converts};
+    moduleDataConverters()[owner] = {moduleId, drops, converts};
 }
 
-void clearModuleDataConverters() { converters().clear(); }
+void clearModuleDataConverters() { moduleDataConverters().clear(); }
 
 std::optional<std::vector<uint8_t>> convertModuleRecord(uint32_t owner, const std::vector<uint8_t>& bytes,
                                                         uint8_t targetLetter) {
     if (targetLetter >= 'D') return bytes;
-    const auto found = converters().find(owner);
-    if (found == converters().end()) return bytes;
+    const auto found = moduleDataConverters().find(owner);
+    if (found == moduleDataConverters().end()) return bytes;
     if (found->second.converts) return convertThroughModule(found->second, owner, bytes, targetLetter);
     if (found->second.drops) return std::nullopt;
     return bytes;

@@ -1,14 +1,20 @@
 #include "document/collect/older_format_text.h"
 
+#include <algorithm>
 #include <map>
 #include <new>
 
 #include "document/document_model.h"
+#include "document/document_pages.h"
 #include "document/document_record.h"
+#include "document/document_table.h"
 #include "document/modified_state.h"
+#include "items/item_object.h"
+#include "text/stories/box_stories.h"
 #include "text/stories/story.h"
 #include "text/stories/story_attribute_undo.h"
 #include "text/text_attribute_tables.h"
+#include "toolbox/api_error.h"
 #include "toolbox/memory.h"
 #include "undo/undo_stack.h"
 
@@ -21,7 +27,7 @@ constexpr uint32_t kTwinLow = 0x20;
 // The format whose files hold every key.
 constexpr uint8_t kCurrentFormatLetter = 'D';
 
-std::map<uint32_t, uint16_t>& newerKeys() {
+std::map<uint32_t, uint16_t>& newerTextKeys() {
     static std::map<uint32_t, uint16_t> keys;
     return keys;
 }
@@ -30,26 +36,34 @@ TextAttributeTables* tablesOfLayout(const DocumentRecord* layout) {
     return layout && layout->model ? layout->model->textAttributeTables : nullptr;
 }
 
+// The ids of the tables' stories, taken first: removing text may reorder the tables.
+std::vector<uint32_t> storyIdsOf(TextAttributeTables& tables) {
+    std::vector<uint32_t> ids;
+    for (size_t n = 0; n < tables.storyCount(); ++n)
+        if (Story* story = storyOf(tables.storyAtIndex(n))) ids.push_back(story->storyId());
+    return ids;
+}
+
 }  // namespace
 
 void registerNewerTextKey(uint32_t key, uint16_t version) {
-    newerKeys()[key] = version;
-    if ((key & kTwinBits) == kTwinHigh) newerKeys()[(key & ~0xC0u) | kTwinLow] = version;
-    else if ((key & kTwinBits) == kTwinLow) newerKeys()[(key & ~0xA0u) | kTwinHigh] = version;
+    newerTextKeys()[key] = version;
+    if ((key & kTwinBits) == kTwinHigh) newerTextKeys()[(key & ~0xC0u) | kTwinLow] = version;
+    else if ((key & kTwinBits) == kTwinLow) newerTextKeys()[(key & ~0xA0u) | kTwinHigh] = version;
 }
 
-void clearNewerTextKeys() { newerKeys().clear(); }
+void clearNewerTextKeys() { newerTextKeys().clear(); }
 
 std::set<uint32_t> newerTextKeysFor(uint16_t version) {
     std::set<uint32_t> out;
-    for (const auto& [key, since] : newerKeys())
+    for (const auto& [key, since] : newerTextKeys())
         if (since >= version) out.insert(key);
     return out;
 }
 
 // One piece taken out: where, its characters (a handle, so that a failed request is a
 // memory error the removal sees) and its runs.
-struct RemovedText::Piece {
+struct RemovedTextMap::Piece {
     TextAttributeTables* tables;
     uint32_t storyId;
     int32_t start;
@@ -59,28 +73,56 @@ struct RemovedText::Piece {
     ~Piece() { HandleDispose(characters); }
 };
 
-RemovedText::RemovedText() = default;
-RemovedText::~RemovedText() { restoreAll(); }
+RemovedTextMap::RemovedTextMap() = default;
+RemovedTextMap::~RemovedTextMap() { restoreAllRemovedText(); }
 
-int16_t RemovedText::removeRuns(const std::vector<DocumentRecord*>& layouts, const std::set<uint32_t>& keys) {
+int16_t RemovedTextMap::removeRuns(const std::vector<DocumentRecord*>& layouts, const std::set<uint32_t>& keys) {
     if (keys.empty()) return 0;
     std::set<TextAttributeTables*> seen;
     for (DocumentRecord* layout : layouts) {
         TextAttributeTables* tables = tablesOfLayout(layout);
         // Layouts of one project share their tables; each story is walked once.
         if (!tables || !seen.insert(tables).second) continue;
-        std::vector<uint32_t> ids;
-        for (size_t n = 0; n < tables->storyCount(); ++n)
-            if (Story* story = storyOf(tables->storyAtIndex(n))) ids.push_back(story->storyId());
-        for (uint32_t id : ids)
-            if (const int16_t code = removeFromStory(tables, id, keys)) return code;
+        for (uint32_t id : storyIdsOf(*tables))
+            if (const int16_t code = removeRunsWithKeys(storyOf(tables->storyById(id)), keys, this)) return code;
     }
     return 0;
 }
 
-int16_t RemovedText::removeFromStory(TextAttributeTables* tables, uint32_t storyId, const std::set<uint32_t>& keys) {
-    Story* story = storyOf(tables->storyById(storyId));
-    if (!story) return 0;
+int16_t RemovedTextMap::recordRemovedTextForStory(Story& story, int32_t start, int32_t length) {
+    auto piece = std::make_unique<Piece>();
+    piece->tables = story.tables();
+    piece->storyId = story.storyId();
+    piece->start = start;
+    piece->length = length;
+    piece->characters = HandleNew(length * static_cast<int32_t>(sizeof(uint16_t)));
+    if (!piece->characters) return memFullErr;
+    story.copyCharacters(start, length, reinterpret_cast<uint16_t*>(*piece->characters));
+    try {
+        piece->runs = std::make_unique<StoryRangeSnapshot>(story, start, length);
+        pieces_.push_back(nullptr);
+    } catch (const std::bad_alloc&) {
+        return memFullErr;
+    }
+    pieces_.back() = std::move(piece);
+    return 0;
+}
+
+void RemovedTextMap::restoreAllRemovedText() {
+    while (!pieces_.empty()) {
+        std::unique_ptr<Piece> piece = std::move(pieces_.back());
+        pieces_.pop_back();
+        // Found again by id: the story may have moved, and only a story that is gone is
+        // skipped.
+        Story* story = piece->tables ? storyOf(piece->tables->storyById(piece->storyId)) : nullptr;
+        if (!story || piece->start > story->characterCount()) continue;
+        story->insertText(piece->start, piece->length, reinterpret_cast<const uint16_t*>(*piece->characters));
+        piece->runs->restore(*story);
+    }
+}
+
+int16_t removeRunsWithKeys(Story* story, const std::set<uint32_t>& keys, RemovedTextMap* map) {
+    if (!story || keys.empty()) return 0;
     int32_t position = 0;
     int32_t run = 0;
     while (run < story->characterRunCount()) {
@@ -91,21 +133,8 @@ int16_t RemovedText::removeFromStory(TextAttributeTables* tables, uint32_t story
             continue;
         }
         // Recorded whole before anything is deleted: text that cannot be recorded stays.
-        auto piece = std::make_unique<Piece>();
-        piece->tables = tables;
-        piece->storyId = storyId;
-        piece->start = position;
-        piece->length = entry.length;
-        piece->characters = HandleNew(entry.length * static_cast<int32_t>(sizeof(uint16_t)));
-        if (!piece->characters) return memFullErr;
-        story->copyCharacters(position, entry.length, reinterpret_cast<uint16_t*>(*piece->characters));
-        try {
-            piece->runs = std::make_unique<StoryRangeSnapshot>(*story, position, entry.length);
-            pieces_.push_back(nullptr);
-        } catch (const std::bad_alloc&) {
-            return memFullErr;
-        }
-        pieces_.back() = std::move(piece);
+        if (map)
+            if (const int16_t code = map->recordRemovedTextForStory(*story, position, entry.length)) return code;
         story->deleteText(position, entry.length);
         // The runs on either side may have merged: walk again from the start.
         position = 0;
@@ -114,35 +143,66 @@ int16_t RemovedText::removeFromStory(TextAttributeTables* tables, uint32_t story
     return 0;
 }
 
-void RemovedText::restoreAll() {
-    while (!pieces_.empty()) {
-        std::unique_ptr<Piece> piece = std::move(pieces_.back());
-        pieces_.pop_back();
-        // Found again by id: the story may have moved, and only a story that is gone is
-        // skipped.
-        Story* story = storyOf(piece->tables->storyById(piece->storyId));
-        if (!story || piece->start > story->characterCount()) continue;
-        story->insertText(piece->start, piece->length, reinterpret_cast<const uint16_t*>(*piece->characters));
-        piece->runs->restore(*story);
-    }
+void removeRunsWithOneKey(ItemObject* box, uint32_t key) { removeRunsWithKeys(storyOf(storyRefOfTextBox(box)), {key}, nullptr); }
+
+void removeRunsInLayout(DocumentRecord& layout, const uint32_t* keys, int32_t count) {
+    if (!keys || count <= 0) return;
+    const std::set<uint32_t> set(keys, keys + count);
+    // The stories the layout's text boxes show, master spreads first, each once: layouts of
+    // a project share their tables, and the others' stories stay as they are.
+    std::vector<Story*> stories;
+    const int32_t spreads = spreadCountOf(layout, true) + spreadCountOf(layout, false);
+    for (int32_t n = 1; n <= spreads; ++n)
+        if (SpreadRecord* spread = spreadRecordAt(layout, n))
+            for (ItemObject* item = spread->firstItem; item; item = item->next)
+                if (Story* story = storyOf(storyRefOfTextBox(item)))
+                    if (std::find(stories.begin(), stories.end(), story) == stories.end()) stories.push_back(story);
+    for (Story* story : stories) removeRunsWithKeys(story, set, nullptr);
+}
+
+int32_t apiRemoveRunsWithKey(ItemObject* box, uint32_t key) {
+    ApiCall call;
+    if (!storyOf(storyRefOfTextBox(box))) return call.fail(kApiNoObject);
+    removeRunsWithOneKey(box, key);
+    return 0;
+}
+
+int32_t apiRemoveRunsInLayout(DocumentId layoutId, const uint32_t* keys, int32_t count) {
+    ApiCall call;
+    const DocumentIndex index = documentTable().documentIndexOfId(layoutId);
+    if (index < 0 || !documentTable().isDocumentSlotInUse(index)) return call.fail(kApiNoObject);
+    if (count < 0) return call.fail(kApiOutOfRange);
+    if (!keys && count > 0) return call.fail(kApiMissingArgument1);
+    removeRunsInLayout(*documentTable().documentAtIndex(index), keys, count);
+    return 0;
+}
+
+int16_t beforeOlderFormatSave(const std::vector<DocumentRecord*>& layouts, uint16_t version, RemovedTextMap& map) {
+    if (version >= kCurrentFormatLetter) return 0;
+    const std::set<uint32_t> keys = newerTextKeysFor(version);
+    if (keys.empty()) return 0;
+    suspendUndo(1);
+    const int16_t result = map.removeRuns(layouts, keys);
+    suspendUndo(0);
+    return result;
+}
+
+void afterOlderFormatSave(RemovedTextMap& map) {
+    if (map.empty()) return;
+    suspendUndo(1);
+    map.restoreAllRemovedText();
+    suspendUndo(0);
 }
 
 OlderFormatPreparation::OlderFormatPreparation(const std::vector<DocumentRecord*>& layouts, uint8_t letter)
     : layouts_(layouts) {
-    if (letter >= kCurrentFormatLetter) return;
-    const std::set<uint32_t> keys = newerTextKeysFor(letter);
-    if (keys.empty()) return;
     for (DocumentRecord* layout : layouts_) states_.push_back(layout ? layout->modifiedState : 0);
-    suspendUndo(1);
-    result_ = removed_.removeRuns(layouts_, keys);
-    suspendUndo(0);
+    result_ = beforeOlderFormatSave(layouts_, letter, removed_);
 }
 
 OlderFormatPreparation::~OlderFormatPreparation() {
     if (removed_.empty()) return;
-    suspendUndo(1);
-    removed_.restoreAll();
-    suspendUndo(0);
+    afterOlderFormatSave(removed_);
     // The text is as it was before the save: so is each layout's modified state.
     for (size_t i = 0; i < layouts_.size() && i < states_.size(); ++i)
         if (layouts_[i]) setDocumentModifiedState(*layouts_[i], states_[i]);

@@ -9,7 +9,11 @@
 #include <set>
 #include <vector>
 
+#include "document/document_index.h"
+
 class DocumentRecord;
+class ItemObject;
+class Story;
 class StoryRangeSnapshot;
 class TextAttributeTables;
 
@@ -20,32 +24,53 @@ void clearNewerTextKeys();
 // The keys that a file of the version cannot hold: those registered at it or above.
 std::set<uint32_t> newerTextKeysFor(uint16_t version);
 
-// The pieces taken out of stories, by story; putting them back empties it.
-class RemovedText {
+// removedTextMap: the pieces taken out of stories, by story; restoring them empties it.
+class RemovedTextMap {
 public:
-    RemovedText();
-    ~RemovedText();
-    RemovedText(const RemovedText&) = delete;
-    RemovedText& operator=(const RemovedText&) = delete;
+    RemovedTextMap();
+    ~RemovedTextMap();
+    RemovedTextMap(const RemovedTextMap&) = delete;
+    RemovedTextMap& operator=(const RemovedTextMap&) = delete;
 
     // Takes the runs with these keys out of every story of the layouts' text tables,
     // recording each first. 0, or -108 when a piece could not be recorded: that piece stays
-    // in its story, and what was taken before it is still recorded (restoreAll puts it back).
+    // in its story, and what was taken before it is still recorded (restoring puts it back).
     int16_t removeRuns(const std::vector<DocumentRecord*>& layouts, const std::set<uint32_t>& keys);
+    // Records the story's characters and runs from start on before they are deleted: 0 or
+    // -108 (nothing recorded).
+    int16_t recordRemovedTextForStory(Story& story, int32_t start, int32_t length);
     // Puts every piece back, in its own story wherever the story's tables are, the latest
     // removal first so that each goes back at its position.
-    void restoreAll();
+    void restoreAllRemovedText();
     bool empty() const { return pieces_.empty(); }
 
 private:
     struct Piece;
-    int16_t removeFromStory(TextAttributeTables* tables, uint32_t storyId, const std::set<uint32_t>& keys);
     std::vector<std::unique_ptr<Piece>> pieces_;
 };
 
-// What a save of an older format does around writing: the runs it cannot hold are taken out
-// of the layouts (with undo suspended, the layouts' modified states kept) and put back when
-// the preparation ends. A letter of the current format takes nothing out.
+// Takes the runs whose key is one of these out of the story; with a map each piece is
+// recorded first, and a piece that cannot be recorded stays (-108). 0 otherwise.
+int16_t removeRunsWithKeys(Story* story, const std::set<uint32_t>& keys, RemovedTextMap* map);
+// The same for one key in a text box's story, and for keys in the stories of a layout's
+// text boxes (not those of the project's other layouts), without recording (what a module
+// asks for).
+void removeRunsWithOneKey(ItemObject* box, uint32_t key);
+void removeRunsInLayout(DocumentRecord& layout, const uint32_t* keys, int32_t count);
+// Add-on entries: 4 without a text box with a story or without the layout of that id, 6
+// without keys, 5 for a count below 0.
+int32_t apiRemoveRunsWithKey(ItemObject* box, uint32_t key);
+int32_t apiRemoveRunsInLayout(DocumentId layoutId, const uint32_t* keys, int32_t count);
+
+// Before a save of the version: the runs it cannot hold are taken out of the layouts'
+// stories into the map, with undo suspended; 0 or -108 (the save must not go on). After
+// it, however it ended: everything recorded goes back, with undo suspended.
+int16_t beforeOlderFormatSave(const std::vector<DocumentRecord*>& layouts, uint16_t version, RemovedTextMap& map);
+void afterOlderFormatSave(RemovedTextMap& map);
+
+// What a save of an older format does around writing: beforeOlderFormatSave when made,
+// afterOlderFormatSave when it ends, the layouts' modified states kept. A letter of the
+// current format takes nothing out.
 class OlderFormatPreparation {
 public:
     OlderFormatPreparation(const std::vector<DocumentRecord*>& layouts, uint8_t letter);
@@ -58,6 +83,6 @@ public:
 private:
     std::vector<DocumentRecord*> layouts_;
     std::vector<uint8_t> states_;
-    RemovedText removed_;
+    RemovedTextMap removed_;
     int16_t result_ = 0;
 };

@@ -9,6 +9,7 @@
 #include "document/collect/collect_for_output.h"
 #include "document/document_pages.h"
 #include "document/document_record.h"
+#include "document/layout_view.h"
 #include "document/project_object.h"
 #include "items/document_switch.h"
 #include "items/item_object.h"
@@ -16,6 +17,7 @@
 #include "items/picture_content.h"
 #include "items/prototype_items.h"
 #include "modules/hook_bus.h"
+#include "modules/module_table.h"
 #include "colour/colour_model.h"
 #include "colour/colour_table_queries.h"
 #include "colour/colour_list.h"
@@ -30,6 +32,7 @@
 #include "resources/style_text_services.h"
 #include "pictures/records/picture_file_record.h"
 #include "toolbox/api_error.h"
+#include "toolbox/clock.h"
 #include "toolbox/file_facts.h"
 #include "toolbox/file_replacement.h"
 #include "toolbox/files.h"
@@ -38,6 +41,9 @@
 
 namespace {
 
+// The layout's block of the modules it needs.
+constexpr FourCharCode kRequiredModulesCode = fourCC("VJRJ");
+
 // Strings of the report list.
 enum ReportString : int16_t {
     kTitleOpen = 171,       // opens every section title
@@ -45,6 +51,17 @@ enum ReportString : int16_t {
     kFileLabel = 4,         // the layout's file
     kReportLabel = 5,       // the report's own file
     kPagesLabel = 7,        // the page count
+    kFileDateLabel = 6,     // the layout file's date and time
+    kFileSizeLabel = 3,     // its size in K
+    kPageWidthLabel = 8,
+    kPageHeightLabel = 9,
+    kRequiredModulesTitle = 11,
+    kLoadedModulesTitle = 10,
+    kSavedWithLabel = 13,   // the version the layout was last saved with
+    kVersionsLabel = 14,    // the versions that saved it
+    kVersionStage1 = 2,     // after a version whose stage word's low nibble is 1
+    kVersionStage2 = 1,     // ... is 2
+    kTitleRowsOpen = 173,   // before the rows of a header list
     kFirstLine = 187,
     kProgressLabel = 217,
     kPicturesTitle = 126,
@@ -228,6 +245,79 @@ bool fileIsThere(const std::string& path) {
     return !path.empty() && !FilePathIsFolder(path.c_str()) && FilePathSize(path.c_str(), &size) == noErr;
 }
 
+// The modules the layout needs: the names of its 'VJRJ' block's 40-byte records (at +4,
+// ended within the record), or none.
+void requiredModulesRows(const DocumentRecord& layout) {
+    constexpr int32_t kRecordSize = 40, kNameAt = 4;
+    appendReportLine2(kReportStringList, kTitleOpen, kReportStringList, kRequiredModulesTitle, 0, kReportReturn, 0);
+    appendReportLine(kReportStringList, kTitleRowsOpen, "", 0, kReportNoSeparator, 0);
+    const Handle block = layout.tagList.get(kRequiredModulesCode);
+    const int32_t count = block ? HandleSize(block) / kRecordSize : 0;
+    if (count == 0) {
+        appendReportLine(kReportStringList, kNoneFound, "", 2, kReportReturn, 0);
+        return;
+    }
+    for (int32_t n = 0; n < count; ++n) {
+        if (n > 0) appendReportLine(0, 0, "", 0, kReportSemicolon, 0);
+        const char* name = reinterpret_cast<const char*>(*block) + n * kRecordSize + kNameAt;
+        appendReportLine(0, 0, std::string(name, strnlen(name, kRecordSize - kNameAt)), 2, kReportNoSeparator, 0);
+    }
+    appendReportLine(0, 0, "", 0, kReportReturn, 0);
+}
+
+// The document-version names of older letters ('?' and 'A').
+constexpr int16_t kVersionNamesList = 511;
+
+// A version value {major, minor and fix nibbles, stage, release} as the report shows it;
+// a layout of a letter before 'D' names its format instead.
+std::string versionValueText(const DocumentRecord& layout, const uint8_t value[4]) {
+    if (layout.versionLetter < 'D')
+        return layout.versionLetter == '?'   ? listString(kVersionNamesList, 14)
+               : layout.versionLetter == 'A' ? listString(kVersionNamesList, 17)
+                                             : std::string();
+    const char stage = (value[2] >> 4) == 0x2   ? 'd'
+                       : (value[2] >> 4) == 0x4 ? 'a'
+                       : (value[2] >> 4) == 0x6 ? 'b'
+                       : (value[2] >> 4) == 0x7 ? 'G'
+                       : (value[2] >> 4) == 0x8 ? 'r'
+                                                : '?';
+    std::string text{static_cast<char>(value[0] + '0'), '.', static_cast<char>((value[1] >> 4) + '0'),
+                     static_cast<char>((value[1] & 0xF) + '0'), stage};
+    text += std::to_string(value[3]) + " ";
+    if ((value[2] & 0xF) == 1) text += listString(kReportStringList, kVersionStage1);
+    else if ((value[2] & 0xF) == 2) text += listString(kReportStringList, kVersionStage2);
+    return text;
+}
+
+// The versions: layouts keep no history of the versions that saved them, so the program's
+// own version stands for the last, and the history has none.
+void versionRows(const DocumentRecord& layout) {
+    uint8_t value[4] = {};
+    if (Handle vers = ResourceGet(fourCC("vers"), 1); vers && HandleSize(vers) >= 4) std::memcpy(value, *vers, 4);
+    appendReportLine(kReportStringList, kSavedWithLabel, versionValueText(layout, value), 0, kReportReturn, 0);
+    appendReportLine(kReportStringList, kVersionsLabel, "", 0, kReportReturn, 0);
+    appendReportLine(kReportStringList, kNoneFound, "", 2, kReportReturn, 0);
+}
+
+// The add-on modules loaded, by their codes (the program's own is not listed).
+void loadedModulesRows() {
+    appendReportLine2(kReportStringList, kTitleOpen, kReportStringList, kLoadedModulesTitle, 0, kReportReturn, 0);
+    appendReportLine(kReportStringList, kTitleRowsOpen, "", 0, kReportNoSeparator, 0);
+    const ModuleTable& table = moduleTable();
+    bool first = true;
+    for (int16_t index = 1; index < table.count(); ++index) {
+        const FourCharCode code = table.record(index).code;
+        std::string name;
+        for (int shift = 0; shift < 32; shift += 8)
+            if (const char c = static_cast<char>((code >> shift) & 0xFF); c > ' ' && c < 0x7F) name += c;
+        if (name.empty()) continue;
+        if (!first) appendReportLine(0, 0, "", 0, kReportSemicolon, 0);
+        appendReportLine(0, 0, name, 2, kReportNoSeparator, 0);
+        first = false;
+    }
+    appendReportLine(0, 0, "", 0, kReportReturn, 0);
+}
+
 void headerSection(DocumentRecord& layout, const std::string& reportPath) {
     appendReportLine(kReportStringList, kTitleOpen, listString(kReportStringList, kLayoutTitle) + layout.name.str(),
                      0, kReportReturn, 0);
@@ -236,7 +326,27 @@ void headerSection(DocumentRecord& layout, const std::string& reportPath) {
     appendReportLine(0, 0, file, 0, kReportReturn, 0);
     appendReportLine(kReportStringList, kReportLabel, "", 0, kReportTab, 0);
     appendReportLine(0, 0, reportPath, 0, kReportReturn, 0);
+    // The file's date and size, when the layout is copied and they can be read.
+    int64_t changed = 0, size = 0;
+    if ((collectOptions & kCollectCopyLayout) && !file.empty() && FilePathChangeTime(file.c_str(), &changed) == noErr &&
+        FilePathSize(file.c_str(), &size) == noErr) {
+        const int64_t seconds = changed / 1000000000;
+        appendReportLine(kReportStringList, kFileDateLabel, LocalDateText(seconds), 0, kReportSemicolon, 0);
+        appendReportLine(0, 0, LocalTimeText(seconds), 0, kReportReturn, 0);
+        appendReportLine(kReportStringList, kFileSizeLabel, std::to_string((size + 512) / 1024) + "K", 0, kReportReturn,
+                         0);
+    } else {
+        appendReportLine(kReportStringList, kFileDateLabel, "", 0, kReportReturn, 0);
+        appendReportLine(kReportStringList, kFileSizeLabel, "", 0, kReportReturn, 0);
+    }
+    versionRows(layout);
     appendReportLine(kReportStringList, kPagesLabel, std::to_string(documentPageCount(layout)), 0, kReportReturn, 0);
+    appendReportLine(kReportStringList, kPageWidthLabel, formatMeasure(115, layout.settings.pageWidth, 0), 0,
+                     kReportReturn, 0);
+    appendReportLine(kReportStringList, kPageHeightLabel, formatMeasure(116, spreadBandHeight(&layout), 0), 0,
+                     kReportReturn, 0);
+    requiredModulesRows(layout);
+    loadedModulesRows();
 }
 
 // Every picture box of the layout's spreads (master spreads first), each chain in order.
@@ -620,6 +730,11 @@ int32_t apiAppendReportText(const char* text) {
     if (!text) return call.fail(4);
     if (!current) return call.fail(13);
     return appendReportLine(0, 0, text, 0, kReportNoSeparator, 0);
+}
+
+int32_t apiAppendReportString(StringRef text) {
+    const String* string = String::fromRef(text);
+    return apiAppendReportText(string ? string->c_str() : nullptr);
 }
 
 int32_t writeReportChunk(void* raw) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "toolbox/record_layout.h"
+#include "toolbox/text_string.h"
 
 class DocumentRecord;
 struct CollectCopyList;
@@ -72,6 +73,8 @@ void appendModuleLines(int16_t section);
 // The add-on entry that appends a module's text as it stands; the entry's error pair has
 // 4 for a null text and 13 outside a report.
 int32_t apiAppendReportText(const char* text);
+// The same for a String by its reference (4 for none); a long string arrives whole.
+int32_t apiAppendReportString(StringRef text);
 
 // The program's handler of hook 229: writes the buffer through the file in the block.
 int32_t writeReportChunk(void* block);

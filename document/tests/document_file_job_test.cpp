@@ -804,9 +804,10 @@ TEST_F(DocumentFileJobTest, TheFuzzSeedsAreFilesOfTheWriterThatOpen) {
             table.closeDocument(table.documentIndexOfId(documentId));
         }
     }
-    EXPECT_EQ(seeds, 29) << "the open tests' 16 ('C' and 'D', both byte orders, plain and enciphered, projects "
+    EXPECT_EQ(seeds, 30) << "the open tests' 16 ('C' and 'D', both byte orders, plain and enciphered, projects "
                             "and libraries), the writer's 12 (projects of one and three layouts, libraries) and "
-                            "the shared content tests' project of a shared picture and a shared box";
+                            "the shared content tests' two projects (a shared picture and a shared box; a box "
+                            "of each kind with its hidden member item)";
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 #include "document/document_record.h"
 #include "document/project_object.h"
 #include "modules/app_preferences.h"
+#include "modules/hook_bus.h"
+#include "pictures/ui/picture_usage_dialog.h"
+#include "toolbox/object_refs.h"
 #include "toolbox/resources.h"
 #include "toolbox/ui/dialog_manager.h"
 #include "toolbox/ui/folder_chooser.h"
@@ -44,6 +47,7 @@ public:
         case kDlgEventDefineItems:
             for (const CheckBit& box : kOptionBoxes) DlgDefineItem(box.item, DlgItemKind::checkBox);
             DlgDefineItem(kCollectCopyHeadingItem, DlgItemKind::label);
+            defineModuleItems();
             return 1;
         case kDlgEventSetUp:
             for (const CheckBit& box : kOptionBoxes) DlgSetCheck(box.item, (options_ & box.bit) != 0);
@@ -68,6 +72,13 @@ public:
     }
 
 private:
+    void defineModuleItems() {
+        CollectPaneItemsBlock block{};
+        LentObjectRef pane(static_cast<DialogPane*>(this));
+        block.paneRef = pane.ref();
+        block.firstItem = kCollectFirstModuleItem;
+        callHookHandlers(kHookAllModules, kHookCollectPaneItems, &block, 0, nullptr);
+    }
     // Report only copies nothing: the copy options are off limits while it is checked; the
     // module's option is offered only when a module gave one.
     void enableCopyItems(bool on) {
@@ -149,8 +160,7 @@ int16_t runCollectFolderDialog(DocumentRecord& layout, const std::string& propos
     // The options are kept for the next collection once confirmed.
     const uint16_t kept = kCollectReportOnly | kCollectCopyLayout | kCollectPictures | kCollectModuleOption | kCollectFonts;
     collectOptions = static_cast<uint16_t>((collectOptions & ~kept) | (pane.options() & kept));
-    setPreferenceWord(appPreferences(), kPrefMirroredWord, collectOptions);
-    setMirroredPreferenceWord(collectOptions);
+    setPreferenceWord(appPreferences(), kPrefCollectOptions, collectOptions);
     std::string start = layout.project ? layout.project->saveFacts.filePath : layout.saveFacts.filePath;
     if (const size_t slash = start.rfind('/'); slash != std::string::npos) start.resize(slash);
     else start.clear();
@@ -199,4 +209,5 @@ void installCollectDialogs() {
     setCollectFolderChooser(runCollectFolderDialog);
     setCollectProgressStep(collectProgressWindowStep);
     setCollectProgressWindow([](bool open) { open ? openCollectProgressWindow() : closeCollectProgressWindow(); });
+    setCollectPictureUsage(runPictureUsageDialog);
 }

@@ -1,11 +1,14 @@
 // The interface of collecting for output: the options pane (422) shown before the folder
 // chooser, and the modeless progress window (219) whose Cancel button or Escape stops the
-// collection between its steps. installCollectDialogs gives them to the collection; it is
+// collection between its steps; and the picture usage pane, asked for before a collection.
+// installCollectDialogs gives them to the collection; it is
 // installed by shell/interface_seams.cpp.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "toolbox/record_layout.h"
 
 class DocumentRecord;
 
@@ -21,6 +24,17 @@ enum : int16_t {
     kCollectFontsItem = 6,
     kCollectCopyHeadingItem = 7,
 };
+// Hook 319, while the options pane defines its items: modules may define items of their
+// own (DlgDefineItem) from the first free number on. +8 the pane (object reference), +12
+// the first item number free for modules.
+constexpr int16_t kHookCollectPaneItems = 319;
+constexpr int16_t kCollectFirstModuleItem = 8;
+#define COLLECT_PANE_ITEMS_BLOCK_FIELDS(FIELD) \
+    FIELD(reserved, 0, uint32_t[2], swap)      \
+    FIELD(paneRef, 8, uint32_t, swap)          \
+    FIELD(firstItem, 12, int16_t, swap)        \
+    FIELD(fill, 14, uint16_t, swap)
+GALLEY_RECORD(CollectPaneItemsBlock, 16, COLLECT_PANE_ITEMS_BLOCK_FIELDS)
 // Items of the progress window.
 enum : int16_t { kCollectProgressCancelItem = 2, kCollectProgressTextItem = 3, kCollectProgressBarItem = 4 };
 // The characters of a progress line: the label and the item shortened to fit.

@@ -24,6 +24,7 @@
 #include "view/layout_tab_bar.h"
 #include "view/layout_window_frame.h"
 #include "view/layout_window_proc.h"
+#include "view/window_drops.h"
 
 const char* const kProjectWindowClass = "GalleyProject";
 const char* const kHiddenProjectWindowClass = "GalleyHiddenProject";
@@ -183,12 +184,15 @@ ProjectWindowObject* createWindowObject(ProjectObject* project, HWND window) {
         tabs->selectTabOfLayout(object->layoutWindow().shownLayout());
     });
     SetWindowLongPtrA(window, GWL_USERDATA, reinterpret_cast<intptr_t>(object));
+    // Files and text dragged from other programs may be dropped on the window.
+    registerDropTarget(window);
     return object;
 }
 
 void destroyWindowObject(HWND window) {
     ProjectWindowObject* object = windowObjectOf(window);
     if (!object) return;
+    revokeDropTarget(window);
     SetWindowLongPtrA(window, GWL_USERDATA, 0);
     DrawingPort* port = object->port();
     if (PortCurrent() == port) PortSetCurrent(nullptr);

@@ -145,6 +145,20 @@ TEST(DocumentItems, NumbersFromOneAndKeepsFreshIdsAboveStoredOnes) {
     EXPECT_EQ(a.registeredOwner, &other);
 }
 
+TEST(DocumentItems, AStoredItemAtTheLargestIdLeavesFreshIdsPositive) {
+    DocumentItems items(nullptr, nullptr, 0);
+    PlainItem top, one, fresh, next, clash;
+    top.itemId = INT32_MAX;
+    EXPECT_EQ(items.registerItem(&top), INT32_MAX);
+    one.itemId = 1;
+    EXPECT_EQ(items.registerItem(&one), 1);
+    EXPECT_EQ(items.registerItem(&fresh), 2) << "the lowest free id, never a step past the range";
+    EXPECT_EQ(items.registerItem(&next), 3);
+    clash.itemId = INT32_MAX;
+    EXPECT_EQ(items.registerItem(&clash), 4) << "a collision at the top is re-keyed low";
+    EXPECT_EQ(items.itemById(INT32_MAX), &top);
+}
+
 TEST(DocumentItems, RelinkingPutsSavedItemsBackInTheirPlaces) {
     DocumentItems items(nullptr, nullptr, 0);
     DocumentItems elsewhere(nullptr, nullptr, 0);

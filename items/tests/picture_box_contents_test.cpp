@@ -509,12 +509,14 @@ TEST_F(PictureBoxOnScreen, AModuleMayDrawThePictureThroughHook267) {
         const char* what;
         uint8_t draws;
         bool ready;
+        int32_t block;
         int32_t calls;
         bool pictureDrawn;
     } cases[] = {
-        {"the module draws it", 1, true, 1, false},
-        {"the module leaves it", 0, true, 1, true},
-        {"a picture that is not ready: not offered", 1, false, 0, false},
+        {"the module draws it", 1, true, 0, 1, false},
+        {"the module leaves it", 0, true, 0, 1, true},
+        {"a picture that is not ready: not offered", 1, false, 0, 0, false},
+        {"data left in its block: no data to offer", 1, false, -3, 0, false},
     };
     // A picture coloured for the display (any picture colour) is offered all the same.
     content(box).colourSub.colour = 3;
@@ -525,8 +527,10 @@ TEST_F(PictureBoxOnScreen, AModuleMayDrawThePictureThroughHook267) {
         moduleDraws = c.draws;
         Handle data = content(box).data;
         if (!c.ready) content(box).data = Handle();
+        content(box).blockNumber = c.block;
         drawPictureContents(*device, *box);
         content(box).data = data;
+        content(box).blockNumber = 0;
         EXPECT_EQ(hookCalls, c.calls);
         EXPECT_EQ(r.rgb(15, 20) != white, c.pictureDrawn);
     }

@@ -146,4 +146,43 @@ TEST_F(RenderSheet, FramesLinesAndFillsOfEveryShape) {
     EXPECT_LE(off * kNearShare, 300 * 280) << off << " pixels differ";
 }
 
+// A striped line's gap colour fills the line's own width, half on each side of its
+// segment, not twice that.
+TEST_F(RenderSheet, AStripedLinesGapsLieWithinItsWidth) {
+    // A small box sets the sheet's origin at (20, 50) on the page.
+    item(5, 50, 20, 52, 22);
+    ItemObject* l = item(1, 100, 40, 101, 260);
+    frame(l, 12, stripe, black, red, kOne, 0);
+    RenderSettings s = settings();
+    ImageSurface* out = nullptr;
+    ASSERT_EQ(apiRenderItems(nullptr, &s, &out), 0);
+    std::unique_ptr<ImageSurface> image(out);
+    const Raster& r = image->raster();
+    // At x 120 the segment lies at y 50.3: black from 44.3, red from 48.3, black from 52.3
+    // to 56.3.
+    EXPECT_EQ(r.rgb(120, 46) & 0xFFFFFF, 0u);
+    EXPECT_EQ(r.rgb(120, 50) & 0xFFFFFF, 0xE01010u);
+    EXPECT_EQ(r.rgb(120, 54) & 0xFFFFFF, 0u);
+    for (int32_t y : {38, 41, 59, 62}) EXPECT_EQ(r.rgb(120, y) & 0xFFFFFF, 0xFFFFFFu) << y;
+}
+
+// A straight line with arrowheads at both ends: the heads are filled wider than the line,
+// and the line stops short of the heads' tips.
+TEST_F(RenderSheet, ArrowedLinesShowTheirHeads) {
+    item(5, 50, 20, 52, 22);
+    ItemObject* l = item(1, 100, 40, 100.01, 260);
+    frame(l, 4, 0, black, red, kOne, uint8_t(3 << kArrowStyleShift));
+    RenderSettings s = settings();
+    ImageSurface* out = nullptr;
+    ASSERT_EQ(apiRenderItems(nullptr, &s, &out), 0);
+    std::unique_ptr<ImageSurface> image(out);
+    const Raster& r = image->raster();
+    // The line's 4 points across rows 48 to 51; its head wider near its base, its tip short
+    // of the line's end at x 240.
+    for (int32_t y : {46, 53}) EXPECT_EQ(r.rgb(120, y) & 0xFF, 0xFFu) << y;
+    for (int32_t y : {48, 51}) EXPECT_EQ(r.rgb(120, y) & 0xFF, 0u) << y;
+    for (int32_t y : {47, 52}) EXPECT_EQ(r.rgb(226, y) & 0xFF, 0u) << y;
+    for (int32_t y : {49, 50}) EXPECT_EQ(r.rgb(242, y) & 0xFF, 0xFFu) << y;
+}
+
 }  // namespace

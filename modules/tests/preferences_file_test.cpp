@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <tuple>
 
+#include "document/collect/collect_for_output.h"
 #include "document/new_layout_defaults.h"
 #include "document/print_layout_type.h"
 #include "document/save/backup_copies.h"
@@ -519,11 +520,15 @@ TEST_F(PreferencesFileTest, StartUpTakesTheFilesRecordWithItsAdjustments) {
         uint16_t word26, word30;
         int16_t wantCount;
         uint16_t want26, want30;
+        uint16_t word252, wantCollect;  // the saved collect options, without the running bit
     };
+    constexpr uint16_t kDefaultCollect = kCollectCopyLayout | kCollectPictures;
     const Case cases[] = {
-        {0, 0, 0, 9, 0x0004, 0x0020},         // count from the program; bits 5 and 2 set
-        {-4, 0, 0x0090, 9, 0x0000, 0x0090},  // bits 4 and 7 set: nothing changes
-        {15, 0x0004, 0x0080, 15, 0x0004, 0x00A0},
+        {0, 0, 0, 9, 0x0004, 0x0020, 0x0105, 0x0104},         // count from the program; bits 5 and 2 set
+        {-4, 0, 0x0090, 9, 0x0000, 0x0090, 0, kDefaultCollect},  // bits 4 and 7 set: nothing changes
+        {15, 0x0004, 0x0080, 15, 0x0004, 0x00A0, 0x0001, 0},  // saved with every option off
+        {15, 0x0004, 0x0080, 15, 0x0004, 0x00A0, 0x0009, kCollectReportOnly},
+        {15, 0x0004, 0x0080, 15, 0x0004, 0x00A0, 0xFFFF, 0xFFFE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.count260);
@@ -531,7 +536,8 @@ TEST_F(PreferencesFileTest, StartUpTakesTheFilesRecordWithItsAdjustments) {
         putWord(prefs, 260, c.count260);
         putWord(prefs, 26, static_cast<int16_t>(c.word26));
         putWord(prefs, 30, static_cast<int16_t>(c.word30));
-        putWord(prefs, 252, 0x0105);
+        putWord(prefs, 252, static_cast<int16_t>(c.word252));
+        collectOptions = kDefaultCollect;
         writePreferences({{kVers, 128, 0, "", versionBytes(7, 0)}, {kUtil, 1, 0, "", prefs}});
         setAppPreferences(programRecord_);
         ASSERT_EQ(loadStartupPreferences(), noErr);
@@ -541,7 +547,7 @@ TEST_F(PreferencesFileTest, StartUpTakesTheFilesRecordWithItsAdjustments) {
         EXPECT_EQ(static_cast<int16_t>(preferenceWord(record, 260)), c.wantCount);
         EXPECT_EQ(preferenceWord(record, 26), c.want26);
         EXPECT_EQ(preferenceWord(record, 30), c.want30);
-        EXPECT_EQ(mirroredPreferenceWord(), 0x0104);
+        EXPECT_EQ(collectOptions, c.wantCollect) << "the collect options read back";
         releaseStartupPreferences();
     }
 }

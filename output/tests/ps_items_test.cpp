@@ -24,9 +24,11 @@
 #include "colour/colour_space_stack.h"
 #include "colour/colour_table_queries.h"
 #include "colour/output_colours.h"
+#include "colour/item_colour_targets.h"
 #include "document/current_document.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_test_document.h"
+#include "items/group_item.h"
 #include "items/item_fields.h"
 #include "items/line_frame_geometry.h"
 #include "items/item_kinds.h"
@@ -35,9 +37,12 @@
 #include "items/render_devices.h"
 #include "modules/hook_bus.h"
 #include "modules/hook_registration.h"
+#include "modules/module_table.h"
 #include "output/output_kinds.h"
 #include "output/postscript_job.h"
+#include "output/ps_blends.h"
 #include "output/ps_colour.h"
+#include "output/ps_render_device.h"
 #include "output/ps_draw_procs.h"
 #include "output/ps_pictures.h"
 #include "items/picture_content.h"
@@ -47,6 +52,7 @@
 #include "output/eps_comments.h"
 #include "pictures/boxes/picture_type_tests.h"
 #include "output/tests/eps_picture_box.h"
+#include "output/ps_frames.h"
 #include "output/ps_stream.h"
 #include "document/document_model.h"
 #include "items/tests/colour_dash_support.h"
@@ -124,6 +130,16 @@ protected:
         stopHookBus();
     }
     SpreadRecord& page() { return *documentSpreadAt(doc.record(), 1); }
+    // A line from (v0, h0) to (v1, h1) with its width, style, gap colour and arrowhead style.
+    void placeLine(int32_t id, double v0, double h0, double v1, double h1, Fixed width, int16_t style, int16_t gap,
+                   uint8_t arrows) {
+        auto* item = placeItem<Kind5Item>(page(), id, kLineShape, v0, h0, v1, h1, -1, kFixedOne, width);
+        FrameFields f = frameFieldsOf(item->geometry);
+        f.lineStyleId = style;
+        f.gapColour = gap;
+        f.styleFlags = uint8_t((f.styleFlags & ~kArrowStyleMask) | (arrows << kArrowStyleShift));
+        putFrameFields(item->geometry, f);
+    }
     // Renders the printed file with Ghostscript and compares the page with the screen
     // device's drawing of the same spread: at most edgeShare of the pixels apart, the page's
     // mean grey below inkAtLeast (it took ink).
@@ -280,6 +296,429 @@ TEST_F(PrintedItemsTest, FramesPrintAsStrokesWithTheirDashes) {
     EXPECT_EQ(frameFieldsOf(hairline->geometry).frameWidth, -1);
     const GhostscriptRun run = runGhostscriptFile(path);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
+}
+
+// The narrowest widths a line prints with: 0 or less as 0.125 pt, up to 640 units as 641.
+TEST(PrintedLineWidth, ThinLinesPrintAtTheirLeastWidths) {
+    const std::pair<Fixed, Fixed> cases[] = {{kFixedMin, 8192}, {-1, 8192}, {0, 8192},     {1, 641},
+                                             {640, 641},        {641, 641}, {642, 642},    {kFixedMax, kFixedMax}};
+    for (auto [width, printed] : cases) EXPECT_EQ(printedLineWidth(width), printed) << width;
+}
+
+// Lines print as strokes of their segment at their width: solid, thin (0 as 0.125 pt) and
+// diagonal lines, and a box framed with an uneven stripe (each line on its own over the gap
+// colour), match the screen's drawing of the page.
+TEST_F(PrintedItemsTest, LinesAndStripedFramesPrintAsTheScreenDrawsThem) {
+    SpreadRecord& spread = page();
+    ResourceTables* tables = doc.record().model->resourceTables;
+    const int16_t uneven = addDashStyle(tables, "Uneven", {kFixedOne / 2, kFixedOne / 4, kFixedOne / 4}, 0, true);
+    placeItem<Kind5Item>(spread, 1, kLineShape, 90, 108, 90, 540, -1, kFixedOne, 3 * kFixedOne);
+    placeItem<Kind5Item>(spread, 2, kLineShape, 120, 108, 120, 540, -1, kFixedOne, 0);
+    placeItem<Kind5Item>(spread, 3, kLineShape, 150, 108, 260, 540, -1, kFixedOne, 5 * kFixedOne);
+    auto* box = placeItem<PictureBoxItem>(spread, 4, kRectangleShape, 300, 108, 460, 360, -1, kFixedOne,
+                                          12 * kFixedOne);
+    FrameFields f = frameFieldsOf(box->geometry);
+    f.lineStyleId = uneven;
+    f.gapColour = kCyan;
+    putFrameFields(box->geometry, f);
+    const std::string path = dir.pathOf("lines.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    const std::string text = readFile(path);
+    // The thin line at 0.125 pt; the stripe's lines at 6 and 3 pt over the whole 12 in cyan.
+    for (const char* pen : {".125 .125 gPen", "6.000 6.000 gPen", "3.000 3.000 gPen", "12.000 12.000 gPen"})
+        EXPECT_NE(text.find(pen), std::string::npos) << pen;
+    expectPrintedAsDrawn(path, 0.01, 254.0);
+}
+
+// The corner shapes (rounded, bevelled, concave) and a turned box frame as the screen draws
+// them, solid and with an uneven stripe over a gap colour.
+TEST_F(PrintedItemsTest, CornerShapesAndTurnedFramesPrintAsTheScreenDrawsThem) {
+    SpreadRecord& spread = page();
+    ResourceTables* tables = doc.record().model->resourceTables;
+    const int16_t uneven = addDashStyle(tables, "Uneven", {kFixedOne / 2, kFixedOne / 4, kFixedOne / 4}, 0, true);
+    struct Case {
+        uint16_t shape;
+        double top, left;
+        int16_t style;
+        Fixed rotation;
+    };
+    const Case cases[] = {{6, 72, 108, 0, 0}, {7, 72, 360, uneven, 0}, {8, 300, 108, 0, 0}, {5, 300, 360, 0, 20 * kFixedOne}};
+    int32_t id = 1;
+    for (const Case& c : cases) {
+        auto* box = placeItem<PictureBoxItem>(spread, id++, c.shape, c.top, c.left, c.top + 160, c.left + 200, -1,
+                                              kFixedOne, 10 * kFixedOne);
+        box->outline[4] = 30 * kFixedOne;  // the corner radius
+        box->rotation = c.rotation;
+        FrameFields f = frameFieldsOf(box->geometry);
+        f.lineStyleId = c.style;
+        f.gapColour = kMagenta;
+        putFrameFields(box->geometry, f);
+    }
+    const std::string path = dir.pathOf("corners.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    expectPrintedAsDrawn(path, 0.02, 252.0);
+}
+
+// Dashed and striped lines over their gap colour and lines with arrowheads, read from the
+// printed raster where each part must lie: the dashes and gaps of a 4 pt line, the bands of
+// an uneven 12 pt stripe (its first band on the line's left as it runs), and arrowheads
+// wider than their line at the ends their style names.
+TEST_F(PrintedItemsTest, DashedStripedAndArrowedLinesPrintTheirParts) {
+    ResourceTables* tables = doc.record().model->resourceTables;
+    const int16_t uneven = addDashStyle(tables, "Uneven", {kFixedOne / 2, kFixedOne / 4, kFixedOne / 4}, 0, true);
+    const int16_t dashed = addDashStyle(tables, "Long", {12 * kFixedOne, 6 * kFixedOne}, 0);
+    auto line = [&](int32_t id, double v0, double h0, double v1, double h1, Fixed width, int16_t style,
+                    uint8_t arrows) { placeLine(id, v0, h0, v1, h1, width, style, style == dashed ? kCyan : kMagenta, arrows); };
+    // The page's left edge is 36 pt into the spread: h 108 is x 72 on the page.
+    line(1, 100, 108, 100, 540, 4 * kFixedOne, dashed, 0);
+    line(2, 200, 108, 200, 540, 12 * kFixedOne, uneven, 0);
+    line(3, 300, 108, 300, 540, 3 * kFixedOne, 0, 1);  // an arrowhead at its end
+    line(4, 400, 540, 400, 108, 3 * kFixedOne, 0, 2);  // drawn leftwards, its head at its start
+    line(5, 500, 108, 500, 540, 3 * kFixedOne, 0, 3);  // a head at its end, a tail at its start
+    const std::string path = dir.pathOf("parts.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    std::string errors;
+    const Pixels printed = renderWithGhostscript(path, 72, &errors);
+    ASSERT_GT(printed.width, 0) << errors;
+    const auto at = [&](int32_t x, int32_t y) { return printed.rgb[size_t(y) * size_t(printed.width) + size_t(x)]; };
+    const auto dark = [&](int32_t x, int32_t y) { return greyOf(at(x, y)) < 60; };
+    const auto white = [&](int32_t x, int32_t y) { return at(x, y) == 0xFFFFFF; };
+    const auto coloured = [&](int32_t x, int32_t y) { return !dark(x, y) && !white(x, y); };
+    // Dashes 72-84, 90-102 on the page; gaps 84-90 in cyan; the band is 98 to 102.
+    EXPECT_TRUE(dark(78, 100) && dark(96, 100));
+    EXPECT_TRUE(coloured(87, 100));
+    EXPECT_TRUE(white(87, 95) && white(87, 105));
+    // The stripe's band is 194 to 206: 6 pt black, 3 pt magenta, 3 pt black.
+    EXPECT_TRUE(dark(300, 196) && coloured(300, 201) && dark(300, 204)) << std::hex << at(300, 201);
+    EXPECT_TRUE(white(300, 191) && white(300, 209));
+    // A head runs 14 pt back from its tip and 3.75 pt to each side: 12 pt from the tip it
+    // reaches past the 3 pt line's band (298.5 to 301.5), on rows 297 and 302.
+    const auto head = [&](int32_t x, int32_t y) { return dark(x, y - 3) && dark(x, y + 2); };
+    EXPECT_TRUE(head(492, 300) && !head(83, 300));
+    EXPECT_TRUE(head(492, 400) && !head(83, 400));
+    EXPECT_TRUE(head(492, 500));
+    // The tail is 3 pt to each side from its end to 9.4 pt in.
+    EXPECT_TRUE(head(78, 500));
+    EXPECT_TRUE(dark(300, 300) && white(300, 296));
+}
+
+// Hook 483 lets modules lengthen or shorten the ends of a constrained group's line: they
+// hear the item and the plate, and their overhangs move the printed segment's ends; a line
+// of no constrained group is not asked.
+TEST_F(PrintedItemsTest, ModulesAddToTheOverhangsOfAConstrainedGroupsLine) {
+    GroupItem group;
+    Kind5Item line, loose;
+    group.constrained = line.constrained = 1;
+    for (Kind5Item* item : {&line, &loose}) {
+        item->shapeCode = kLineShape;
+        item->documentId = doc.record().documentId;
+        item->outline[0] = item->outline[2] = 100 * kFixedOne;
+        item->outline[1] = 100 * kFixedOne, item->outline[3] = 300 * kFixedOne;
+        FrameFields f = frameFieldsOf(item->geometry);
+        f.frameWidth = 2 * kFixedOne;
+        f.frameColour = 1;
+        f.frameShade = f.frameValue = kFixedOne;
+        putFrameFields(item->geometry, f);
+    }
+    ASSERT_EQ(addMember(group, &line, false), 0);
+    static std::vector<const void*> heard;
+    heard.clear();
+    const auto handler = [](void* block, void*) -> int32_t {
+        auto* b = static_cast<LineOverhangHookBlock*>(block);
+        heard.push_back(ObjectFromRef(b->item));
+        b->startOverhang = b->startOverhang + 10 * kFixedOne;
+        b->endOverhang = b->endOverhang - 20 * kFixedOne;
+        return 0;
+    };
+    uint16_t handle = 0;
+    ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, kHookLineOverhangs, handler, kHookModeInTurn, 900, &handle, nullptr), 0);
+    PsStream stream;
+    setCurrentPsStream(&stream);
+    {
+        LayoutView view(doc.record().documentId);
+        LayoutView* viewPointer = &view;
+        DrawingTargetScope target(kDrawPostScript);
+        PostScriptRenderDevice device(&viewPointer);
+        EXPECT_TRUE(psItemLine(device, &line));
+        EXPECT_TRUE(psItemLine(device, &loose));
+    }
+    setCurrentPsStream(nullptr);
+    unregisterHookHandler(kHookLineOverhangs, handle);
+    group.members.clear();
+    line.parent = nullptr;
+    EXPECT_EQ(heard, std::vector<const void*>{&line});
+    EXPECT_NE(stream.bytes.find("90.000 100.000 gPolyFirst\n280.000 100.000 gPolyNext\n"), std::string::npos)
+        << stream.bytes;
+    EXPECT_NE(stream.bytes.find("100.000 100.000 gPolyFirst\n300.000 100.000 gPolyNext\n"), std::string::npos);
+}
+
+// Values at the edges give a file Ghostscript runs: lines of the largest and of negative
+// widths, of no length, far off the page, stripes of huge and of zero elements.
+TEST_F(PrintedItemsTest, LinesOfWidthsAndStylesAtTheEdgesRun) {
+    ResourceTables* tables = doc.record().model->resourceTables;
+    const int16_t zeros = addDashStyle(tables, "Zero stripe", {0, 0, 0}, 0, true);
+    const int16_t huge = addDashStyle(tables, "Huge stripe", {kFixedMax, kFixedMax, kFixedMax}, 0, true);
+    struct Case {
+        double v0, h0, v1, h1;
+        Fixed width;
+        int16_t style;
+        uint8_t arrows;
+    };
+    const Case cases[] = {
+        {100, 100, 100, 400, kFixedMax, 0, 0},   {130, 100, 130, 400, -kFixedOne, 0, 1},
+        {160, 100, 160, 100, 4 * kFixedOne, 0, 3}, {190, -30000, 190, 30000, kFixedOne, huge, 0},
+        {220, 100, 220, 400, 6 * kFixedOne, zeros, 0}, {250, 100, 250, 400, kFixedMax, huge, 3},
+        {280, 100, 280, 400, kFixedMin, zeros, 2},
+    };
+    int32_t id = 1;
+    for (const Case& c : cases) placeLine(id++, c.v0, c.h0, c.v1, c.h1, c.width, c.style, kCyan, c.arrows);
+    const std::string path = dir.pathOf("edges.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    const GhostscriptRun run = runGhostscriptFile(path);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+}
+
+// Blended backgrounds print as axial shadings inside the box's frame: each one's pixels
+// go from the box's colour at one side to the blend's colour at the other, along its angle.
+TEST_F(PrintedItemsTest, BlendedBackgroundsPrintAsShadingsAlongTheirAngle) {
+    SpreadRecord& spread = page();
+    struct Case {
+        double top, left;
+        int16_t first, second;
+        double angle;
+        Fixed frame;
+    };
+    // White to cyan rightwards, cyan to black upwards, magenta to white at 45 degrees in a
+    // 6 pt frame, and no background to cyan leftwards (the blend keeps the cyan's colour).
+    const Case cases[] = {{72, 108, 0, kCyan, 0, 0},
+                          {72, 360, kCyan, 1, 90, 0},
+                          {360, 108, kMagenta, 0, 45, 6 * kFixedOne},
+                          {360, 360, -1, kCyan, 180, 0}};
+    int32_t id = 1;
+    for (const Case& c : cases) {
+        auto* box = placeItem<PictureBoxItem>(spread, id++, kRectangleShape, c.top, c.left, c.top + 200, c.left + 200,
+                                              c.first, kFixedOne, c.frame);
+        ItemBlendData blend{};
+        blend.colour = c.second;
+        blend.shade = kFixedOne;
+        blend.secondShade = kFixedOne;
+        blend.angle = Fixed(c.angle * 65536);
+        ASSERT_EQ(setItemField13WithFlag(box, blend, 1), 0);
+    }
+    const std::string path = dir.pathOf("blends.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    const std::string text = readFile(path);
+    // The job's colours are RGB or CMYK, as its settings ask; the blends take that form.
+    size_t blends = 0;
+    for (const char* procedure : {" gBlendRgb\n", " gBlendCmyk\n"})
+        for (size_t at = text.find(procedure); at != std::string::npos; at = text.find(procedure, at + 1)) ++blends;
+    EXPECT_EQ(blends, 4u);
+    std::string errors;
+    const Pixels printed = renderWithGhostscript(path, 72, &errors);
+    ASSERT_GT(printed.width, 0) << errors;
+    const auto at = [&](int32_t x, int32_t y) { return printed.rgb[size_t(y) * size_t(printed.width) + size_t(x)]; };
+    const auto near = [&](int32_t x, int32_t y, uint32_t want) {
+        for (int shift : {16, 8, 0})
+            if (std::abs(int32_t(at(x, y) >> shift & 255) - int32_t(want >> shift & 255)) > 12) return false;
+        return true;
+    };
+    const uint32_t cyan = at(72 + 198, 172), white = 0xFFFFFF;
+    EXPECT_TRUE((cyan >> 16 & 255) < 80 && (cyan & 255) > 150) << std::hex << cyan;
+    // The first box: white at its left, cyan at its right, half way between in its middle.
+    EXPECT_TRUE(near(73, 100, white) && near(73, 250, white));
+    EXPECT_TRUE(near(270, 100, cyan) && near(270, 250, cyan));
+    const int32_t middleRed = int32_t(at(172, 172) >> 16 & 255), cyanRed = int32_t(cyan >> 16 & 255);
+    EXPECT_TRUE(middleRed > cyanRed + 40 && middleRed < 255 - 40) << middleRed;
+    // The second: cyan at its bottom, black at its top, the same across.
+    EXPECT_TRUE(near(330, 270, cyan) && near(520, 270, cyan));
+    const uint32_t black = at(330, 73);
+    EXPECT_LT(greyOf(black), 60);
+    EXPECT_TRUE(near(520, 73, black));
+    // The third: magenta at its bottom left, white at its top right; its frame stays black.
+    const uint32_t magenta = at(72 + 8, 360 + 192);
+    EXPECT_TRUE((magenta >> 8 & 255) < 100 && (magenta >> 16 & 255) > 150) << std::hex << magenta;
+    EXPECT_TRUE(near(72 + 192, 360 + 8, white));
+    EXPECT_TRUE(near(72 + 192, 360 + 192, at(72 + 8, 360 + 8)));  // across the angle: alike
+    EXPECT_TRUE(near(72 + 2, 360 + 100, 0) && near(72 + 100, 360 + 197, 0));
+    // The fourth: cyan at its left, the paper at its right.
+    EXPECT_TRUE(near(324 + 2, 460, cyan) && near(324 + 197, 460, white));
+    const GhostscriptRun run = runGhostscriptFile(path);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+}
+
+// A blend's colours take the job's form: grey levels in grey output and on the plates of a
+// separated job (as the job's other colours take them there), RGB in composite colour; each
+// blend runs in Ghostscript with the prolog's blend procedures and leaves nothing on the stack.
+TEST_F(PrintedItemsTest, BlendColoursFollowTheOutputAndThePlate) {
+    SpreadRecord& spread = page();
+    auto* box = placeItem<PictureBoxItem>(spread, 1, kRectangleShape, 72, 108, 272, 308, kCyan, kFixedOne, 0);
+    ItemBlendData blend{};
+    blend.colour = kMagenta;
+    blend.shade = kFixedOne / 2;
+    blend.secondShade = kFixedOne;
+    ASSERT_EQ(setItemField13WithFlag(box, blend, 1), 0);
+    struct Case {
+        uint32_t options, flags;
+        int16_t plate;
+        BlendColourKind kind;
+        uint16_t first, second;  // the first component of an RGB pair
+        const char* procedure;
+    };
+    const Case cases[] = {
+        {0, 0, -4, BlendColourKind::grey, 0, 0, " gBlendGrey\n"},  // grey output: the colours' greys
+        {1, 2, kCyan, BlendColourKind::grey, 0, 0, " gBlendGrey\n"},
+        {1, 2, kMagenta, BlendColourKind::grey, 0, 0, " gBlendGrey\n"},
+        {1 | 1u << 13, 0, -4, BlendColourKind::rgb, 0, 65535, " gBlendRgb\n"},
+        {1 | 1u << 12, 0, -4, BlendColourKind::cmyk, 65535, 0, " gBlendCmyk\n"},
+    };
+    PsStream stream;
+    setCurrentPsStream(&stream);
+    const int16_t plate = currentPlate();
+    struct Done {
+        int16_t plate;
+        ~Done() {
+            setCurrentPsStream(nullptr);
+            psColourState() = PsColourState{};
+            drawProcState() = DrawProcState{};
+            setCurrentPlate(plate);
+        }
+    } done{plate};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.procedure + std::to_string(c.plate));
+        psColourState().outputOptions = drawProcState().outputOptions = c.options;
+        psColourState().printFlags = drawProcState().printFlags = c.flags;
+        setCurrentPlate(c.plate);
+        const BlendColours colours = blendColoursOf(box, blend);
+        EXPECT_EQ(colours.kind, c.kind);
+        if (c.options == 0) {
+            // Cyan and half magenta as grey: darker than the paper, the magenta lighter.
+            EXPECT_LT(colours.first[0], 65535);
+            EXPECT_GT(colours.second[0], colours.first[0]);
+        } else if (c.kind != BlendColourKind::grey) {
+            // Red (or cyan) of the table's cyan and of half its magenta.
+            EXPECT_NEAR(colours.first[0], c.first, 2500);
+            EXPECT_NEAR(colours.second[0], c.second, 2500);
+        }
+        for (int16_t piece : {1010, 1001, 1011, 1012, 1013, 1014, 1015, 1016, 1018, 1043})
+            psWritePrologPiece(int16_t(-piece));
+        psWriteLine("GalleyDict begin");
+        {
+            LayoutView view(doc.record().documentId);
+            LayoutView* viewPointer = &view;
+            DrawingTargetScope target(kDrawPostScript);
+            PostScriptRenderDevice device(&viewPointer);
+            EXPECT_TRUE(psBlend(device, box));
+        }
+        psWriteLine("count 0 ne { (operands left) print count == } if end showpage");
+        const std::string ps = std::exchange(stream.bytes, std::string());
+        EXPECT_NE(ps.find(c.procedure), std::string::npos) << ps;
+        const GhostscriptRun run = runGhostscript(ps);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(run.out + run.err, "");
+        // The ink pre-scan writes nothing and learns whether the colours are greys.
+        drawProcState().inkScanActive = 1;
+        drawProcState().inkUsage = 0;
+        {
+            LayoutView view(doc.record().documentId);
+            LayoutView* viewPointer = &view;
+            PostScriptRenderDevice device(&viewPointer);
+            EXPECT_TRUE(psBlend(device, box));
+        }
+        EXPECT_EQ(std::exchange(stream.bytes, std::string()), "");
+        EXPECT_EQ(drawProcState().inkUsage, c.kind == BlendColourKind::grey ? kInkUsesGrey : kInkUsesColour);
+        drawProcState().inkScanActive = 0;
+    }
+}
+
+// Blends of values at the edges give a file Ghostscript runs: the largest and the most
+// negative angles, shades beyond full and below none, a colour id the table lacks, a box far
+// larger than the page and one of no width.
+TEST_F(PrintedItemsTest, BlendsOfValuesAtTheEdgesRun) {
+    SpreadRecord& spread = page();
+    struct Case {
+        double top, left, bottom, right;
+        Fixed angle, shade;
+        int16_t colour;
+    };
+    const Case cases[] = {
+        {72, 108, 172, 208, kFixedMax, kFixedMax, kCyan},    {72, 300, 172, 400, kFixedMin, kFixedMin, kMagenta},
+        {200, 108, 300, 208, 0, kFixedOne, 30000},           {-30000, -30000, 30000, 30000, 45 * kFixedOne, 1, kCyan},
+        {400, 108, 400, 400, 90 * kFixedOne, kFixedOne, 1},
+    };
+    int32_t id = 1;
+    for (const Case& c : cases) {
+        auto* box = placeItem<PictureBoxItem>(spread, id++, kRectangleShape, c.top, c.left, c.bottom, c.right, kCyan,
+                                              c.shade, 0);
+        ItemBlendData blend{};
+        blend.colour = c.colour;
+        blend.shade = c.shade;
+        blend.secondShade = kFixedOne;
+        blend.angle = c.angle;
+        ASSERT_EQ(setItemField13WithFlag(box, blend, 1), 0);
+    }
+    const std::string path = dir.pathOf("blend-edges.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    const GhostscriptRun run = runGhostscriptFile(path);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out + run.err, "");
+}
+
+// The blend module ('JVCB') hears of each blend with message 34 after its colours are
+// written: the box's size at the origin, the blend data, the plate, the separations byte and
+// the colours' model. A module that answers writes the blend itself (no built-in procedure
+// follows); one that does not leaves it to the built-in blend.
+TEST_F(PrintedItemsTest, TheBlendModuleMayWriteTheBlend) {
+    SpreadRecord& spread = page();
+    auto* box = placeItem<PictureBoxItem>(spread, 1, kRectangleShape, 72, 108, 172, 408, kCyan, kFixedOne, 0);
+    ItemBlendData blend{};
+    blend.colour = kMagenta;
+    blend.shade = kFixedOne;
+    blend.angle = 30 * kFixedOne;
+    ASSERT_EQ(setItemField13WithFlag(box, blend, 1), 0);
+    struct Heard {
+        int calls = 0;
+        bool answer = false;
+        BlendSizeRect size{};
+        Fixed angle = 0;
+        uint8_t separations = 9;
+        uint32_t model = 0;
+    };
+    static Heard heard;
+    heard = Heard{};
+    const int16_t index = moduleTable().add(fourCC("JVCB"), kModuleApiLevel);
+    ASSERT_GT(index, 0);
+    struct Gone {
+        ~Gone() { moduleTable().removeLast(); }
+    } gone;
+    const auto handler = [](void* block, void*) -> int32_t {
+        auto* request = static_cast<BlendRequestBlock*>(block);
+        ++heard.calls;
+        if (auto* size = ObjectFromRefAs<BlendSizeRect>(request->sizeRect)) heard.size = *size;
+        if (auto* data = ObjectFromRefAs<ItemBlendData>(request->blendRecord)) heard.angle = data->angle;
+        heard.separations = request->separations;
+        heard.model = request->model;
+        request->answered = heard.answer;
+        return 0;
+    };
+    uint16_t handle = 0;
+    ASSERT_EQ(registerCodeHandler(fourCC("JVCB"), kBlendModuleMessage, handler, kHookModeInTurn, 900, &handle, nullptr), 0);
+    for (bool answer : {false, true}) {
+        heard.answer = answer;
+        const std::string path = dir.pathOf("module.ps");
+        ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+        const std::string text = readFile(path);
+        const bool builtIn = text.find(" gBlendRgb\n") != std::string::npos || text.find(" gBlendCmyk\n") != std::string::npos;
+        EXPECT_EQ(builtIn, !answer);
+        EXPECT_NE(text.find("gBlendBegin"), std::string::npos);
+    }
+    unregisterHookHandler(kBlendModuleMessage, handle);
+    EXPECT_EQ(heard.calls, 2);
+    EXPECT_EQ(heard.size.bottom, 100);
+    EXPECT_EQ(heard.size.right, 300);
+    EXPECT_EQ(heard.size.top | heard.size.left, 0);
+    EXPECT_EQ(heard.angle, 30 * kFixedOne);
+    EXPECT_EQ(heard.separations, 0);
+    EXPECT_TRUE(heard.model == kRgbModel || heard.model == kCmykModel) << heard.model;
 }
 
 // Printing a layout to a file collects what the job uses before it writes: its colours

@@ -526,6 +526,27 @@ TEST_F(PrintedTextTest, UnderlinesAndStrikesPrintWhereTheScreenDrawsThem) {
     }
 }
 
+// A paragraph rule prints as a line of the page through the frame writer, where the
+// screen's device draws it, upright and turned.
+TEST_F(PrintedTextTest, ParagraphRulesPrintAsLinesWhereTheScreenDrawsThem) {
+    makeBox(u"Printed text over a rule\r", 36, 36, 400, 120, 24);
+    inkText();
+    ASSERT_EQ(story->applyParagraphAttribute(0, story->characterCount(), 34, 1, nullptr), 0);  // black rules
+    addLine(0, 24, 4);
+    addRuleLine(40, 50, 10, 300, 4);
+    for (const CanvasMatrix& matrix : uprightAndTurned()) {
+        SCOPED_TRACE(matrix.b);
+        canvasMatrix = matrix;
+        const std::string ps = printBox();
+        // Stroked at its width with butt caps, from the rule's left to its right.
+        EXPECT_EQ(countOf(ps, "0 setlinejoin 0 setlinecap 4.000 4.000 gPen\n"), 1u);
+        if (matrix.b == 0) {
+            EXPECT_EQ(countOf(ps, "46.000 81.000 gPolyFirst\n336.000 81.000 gPolyNext\n"), 1u);
+        }
+        expectPrintedLikeDrawn(ps);
+    }
+}
+
 class PrintedOpenTypeTextTest : public PrintedTextTest {
 protected:
     PrintedOpenTypeTextTest() { extraFontFolders_ = {"/usr/share/fonts/opentype/urw-base35"}; }

@@ -27,19 +27,7 @@ class ParagraphPaneTest : public StoryPaneTest {
 protected:
     void SetUp() override {
         StoryPaneTest::SetUp();
-        box_ = putStoryBox(10);
-        // 200 points wide, one column with 10-point insets: a column of 180 points.
-        const Fixed outline[5] = {101 * kPt, 101 * kPt, 201 * kPt, 301 * kPt, 0};
-        std::copy_n(outline, 5, box_->outline);
-        box_->rotation = 0;
-        box_->columnCount = 1;
-        box_->textInsets = {{10 * kPt, 10 * kPt, 10 * kPt, 10 * kPt}};
-        s()->typingAttributes().fontNumber = fontService().fontNumberOfName("DejaVu Sans");
-        s()->typingAttributes().fontSize = 12 << 16;
-        const std::u16string text = u"Hello world";
-        s()->insertText(0, int32_t(text.size()), reinterpret_cast<const uint16_t*>(text.data()));
-        clearUndoAndHistory();
-        storeCurrentItem(box_);
+        box_ = putColumnBox(10, u"Hello world");
         s()->textStore()->setSelection(s()->buffer(), 0, 5, false);
         lastStepTick = 0;
         AlertLogClear();

@@ -3,7 +3,9 @@
 // the program-wide settings are put back when it ends.
 #pragma once
 
+#include <algorithm>
 #include <optional>
+#include <string>
 
 #include "document/document_model.h"
 #include "fonts/tests/test_fonts.h"
@@ -11,7 +13,10 @@
 #include "items/text_box_item.h"
 #include "panes/tests/pane_test_support.h"
 #include "text/editing/story_commands.h"
+#include "text/stories/box_stories.h"
+#include "text/stories/story_operations.h"
 #include "text/stories/story_reasons.h"
+#include "text/stories/text_buffer_registry.h"
 #include "text/text_attribute_tables.h"
 #include "toolbox/alerts.h"
 #include "toolbox/clock.h"
@@ -34,6 +39,7 @@ protected:
         setTextCommandSettings(saved_);
         ClockSetVirtual(false);
         AlertLogClear();
+        clearCurrentParagraphFormat();  // the composition's program-wide copy of a tab list
         PaneLayoutTest::TearDown();
         fonts_.reset();
     }
@@ -41,6 +47,25 @@ protected:
     TextBoxItem* putStoryBox(int32_t id) {
         auto* box = static_cast<TextBoxItem*>(put(0, kItemTextBox, id));
         EXPECT_TRUE(layout().model->textAttributeTables->createStory(false, kReasonBoxChain, box, nullptr));
+        return box;
+    }
+
+    // A box at (101, 101) 200 points wide and 100 high, one column with 10-point insets (a
+    // column of 180 points), holding the text in 12-point DejaVu Sans; made current with the
+    // undo history cleared.
+    TextBoxItem* putColumnBox(int32_t id, const std::u16string& text) {
+        TextBoxItem* box = putStoryBox(id);
+        const Fixed outline[5] = {101 * kPt, 101 * kPt, 201 * kPt, 301 * kPt, 0};
+        std::copy_n(outline, 5, box->outline);
+        box->rotation = 0;
+        box->columnCount = 1;
+        box->textInsets = {{10 * kPt, 10 * kPt, 10 * kPt, 10 * kPt}};
+        Story* s = storyOf(storyRefOfTextBox(box));
+        s->typingAttributes().fontNumber = fontService().fontNumberOfName("DejaVu Sans");
+        s->typingAttributes().fontSize = 12 << 16;
+        s->insertText(0, int32_t(text.size()), reinterpret_cast<const uint16_t*>(text.data()));
+        clearUndoAndHistory();
+        storeCurrentItem(box);
         return box;
     }
 

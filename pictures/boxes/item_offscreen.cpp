@@ -9,6 +9,10 @@
 #include "items/document_switch.h"
 #include "items/item_geometry_services.h"
 #include "items/item_object.h"
+#include "items/picture_box_item.h"
+#include "pictures/boxes/picture_preview.h"
+#include "pictures/raster/tiff_masks.h"
+#include "toolbox/bitmaps.h"
 #include "document/layout_view.h"
 #include "items/render_devices.h"
 #include "items/render_pass.h"
@@ -37,11 +41,10 @@ std::unique_ptr<ImageSurface> drawOver(ItemObject* item, uint32_t background, in
     ImageRenderDevice* device = view->device();
     device->deviceOptions = kImageNoFrames | kImageNoBackgrounds | kImageNoEmptyBoxCross | kImageNoOutlinePen |
                             kImageNoColumnRules;
+    // k pixels a page point already holds the scale: page point p lands on pixel p k - left.
     RenderCanvas* c = device->deviceCanvas();
     c->scale(view->pixelsPerUnitX, view->pixelsPerUnitY);
-    const double s = scale / kFixedUnit;
     c->translate(-left * unitsPerPixel, -top * unitsPerPixel);
-    c->scale(s, s);
     {
         DrawingTargetScope target(kDrawOffscreen);
         drawItemOnDevice(item, *device);
@@ -54,6 +57,38 @@ bool covered(uint32_t onWhite, uint32_t onBlack) {
     for (int shift : {0, 8, 16})
         if (std::abs(int32_t((onWhite >> shift) & 0xFF) - int32_t((onBlack >> shift) & 0xFF)) >= 128) return false;
     return true;
+}
+
+// A new one-bit bitmap of the bounds (creation flags' format, depth 1, no colour table)
+// whose pixel (x, y), counted from its top-left corner, takes the palette's black when
+// `drawn` says so and its white otherwise; rows are stored bottom-up. Null when no memory
+// is left.
+template <class DrawnPixel>
+OffscreenBitmap oneBitBitmap(uint16_t flags, const IntRect& bounds, DrawnPixel drawn) {
+    const int32_t width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
+    const uint16_t format = uint16_t((flags & kOffscreenFormatBits & ~kOffscreenDepthMask) | 1);
+    OffscreenBitmap bitmap = createOffscreenBitmap(format, &bounds, 0, Handle(), true, 0, nullptr);
+    if (!bitmap) return nullptr;
+    OffscreenBitmapRecord* r = lockOffscreenBitmap(bitmap);
+    uint8_t* bits = r ? offscreenBits(r) : nullptr;
+    if (!bits) {
+        if (r) unlockOffscreenBitmap(bitmap);
+        disposeOffscreenBitmap(bitmap);
+        return nullptr;
+    }
+    const int32_t rowBytes = r->rowBytes & 0x7FFF;
+    // A drawn pixel is a clear bit when the palette's black comes first.
+    const uint8_t flip = offscreenFirstColourIsBlack(r) ? 0xFF : 0x00;
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* row = bits + int64_t(height - 1 - y) * rowBytes;
+        std::memset(row, 0, size_t(rowBytes));
+        for (int32_t x = 0; x < width; ++x)
+            if (drawn(x, y)) row[x >> 3] = uint8_t(row[x >> 3] | (0x80 >> (x & 7)));
+        if (flip)
+            for (int32_t i = 0; i < rowBytes; ++i) row[i] = uint8_t(row[i] ^ flip);
+    }
+    unlockOffscreenBitmap(bitmap);
+    return bitmap;
 }
 
 }  // namespace
@@ -82,35 +117,40 @@ OffscreenBitmap renderItemOffscreen(ItemObject* item, uint16_t flags, Fixed scal
         onWhite ? drawOver(item, kBlack, width, height, left, top, k, scale, quality != 1) : nullptr;
     if (!onBlack) return nullptr;
 
-    const uint16_t format = uint16_t((flags & kOffscreenFormatBits & ~kOffscreenDepthMask) | 1);
-    OffscreenBitmap bitmap = createOffscreenBitmap(format, &bounds, 0, Handle(), true, 0, nullptr);
-    if (!bitmap) return nullptr;
-    OffscreenBitmapRecord* r = lockOffscreenBitmap(bitmap);
-    uint8_t* bits = r ? offscreenBits(r) : nullptr;
-    if (!bits) {
-        if (r) unlockOffscreenBitmap(bitmap);
-        disposeOffscreenBitmap(bitmap);
-        return nullptr;
-    }
-    const int32_t rowBytes = r->rowBytes & 0x7FFF;
     const Raster& white = onWhite->raster();
     const Raster& black = onBlack->raster();
     const bool clipped = clip && regionRefRegion(clip->kind, clip->region) != 0;
-    for (int32_t y = 0; y < height; ++y) {
-        // Rows are stored bottom-up; a drawn pixel is a set bit (no colour table).
-        uint8_t* row = bits + int64_t(height - 1 - y) * rowBytes;
-        std::memset(row, 0, size_t(rowBytes));
-        for (int32_t x = 0; x < width; ++x) {
-            if (x >= white.width() || y >= white.height() || x >= black.width() || y >= black.height()) continue;
-            if (!covered(white.rgb(x, y), black.rgb(x, y))) continue;
-            if (clipped) {
-                const FixedPoint centre{Fixed(std::lround((top + y + 0.5) / k * kFixedUnit)),
-                                        Fixed(std::lround((left + x + 0.5) / k * kFixedUnit))};
-                if (!regionRefContainsPoint(&centre, clip)) continue;
-            }
-            row[x >> 3] = uint8_t(row[x >> 3] | (0x80 >> (x & 7)));
-        }
+    return oneBitBitmap(flags, bounds, [&](int32_t x, int32_t y) {
+        if (x >= white.width() || y >= white.height() || x >= black.width() || y >= black.height()) return false;
+        if (!covered(white.rgb(x, y), black.rgb(x, y))) return false;
+        if (!clipped) return true;
+        const FixedPoint centre{Fixed(std::lround((top + y + 0.5) / k * kFixedUnit)),
+                                Fixed(std::lround((left + x + 0.5) / k * kFixedUnit))};
+        return regionRefContainsPoint(&centre, clip);
+    });
+}
+
+OffscreenBitmap drawPictureToMask(PictureBoxItem& box, Fixed factor, int32_t threshold) {
+    if (factor <= 0) return nullptr;
+    OffscreenBitmap drawn = buildPicturePreview(box, screenPreviewFlags(), 0, factor, factor, kPreviewPlain, 0, false,
+                                                nullptr, 0, Handle());
+    if (!drawn) return nullptr;
+    IntRect bounds{};
+    Raster* raster = nullptr;
+    if (const auto* r = HandleAs<OffscreenBitmapRecord>(drawn)) {
+        bounds = offscreenBounds(r);
+        raster = BitmapRaster(HBITMAP(r->bitmap));
     }
-    unlockOffscreenBitmap(bitmap);
-    return bitmap;
+    OffscreenBitmap mask;
+    if (raster) {
+        const int32_t level = maskThresholdLevel(threshold);
+        mask = oneBitBitmap(kOffscreenDib, bounds, [&](int32_t x, int32_t y) {
+            if (x >= raster->width() || y >= raster->height()) return false;
+            const uint32_t rgb = raster->rgb(x, y);
+            const int32_t grey = int32_t(2 * (rgb >> 16 & 0xFF) + 5 * (rgb >> 8 & 0xFF) + (rgb & 0xFF)) / 8;
+            return grey < level;
+        });
+    }
+    disposeOffscreenBitmap(drawn);
+    return mask;
 }

@@ -137,7 +137,7 @@ CanvasRect pictureNaturalExtent(PictureBoxItem& box) {
     return {0, 0, (double(at.right) - at.left) / kFixedUnit, (double(at.bottom) - at.top) / kFixedUnit};
 }
 
-CanvasMatrix pictureCanvasMatrix(PictureBoxItem& box) {
+CanvasMatrix pictureMatrixInBox(PictureBoxItem& box) {
     FixedRect at;
     pictureBoundsOfBox(box, &at);
     const double left = at.left / kFixedUnit, top = at.top / kFixedUnit;
@@ -154,6 +154,11 @@ CanvasMatrix pictureCanvasMatrix(PictureBoxItem& box) {
         m = multiplyCanvasMatrix(CanvasRotationGuard::pictureMatrix(rotation, skew, left + width * across / 2,
                                                                     top + height * down / 2, flipH, flipV),
                                  m);
+    return m;
+}
+
+CanvasMatrix pictureCanvasMatrix(PictureBoxItem& box) {
+    CanvasMatrix m = pictureMatrixInBox(box);
     if (ItemHasTransform(&box)) {
         FixedMatrix t;
         ItemGetTransform(&box, &t);
@@ -164,7 +169,9 @@ CanvasMatrix pictureCanvasMatrix(PictureBoxItem& box) {
     return m;
 }
 
-bool pictureMatrixOfBox(PictureBoxItem& box, FixedMatrix* out) { return toFixedMatrix(pictureCanvasMatrix(box), out); }
+bool pictureMatrixOfBox(PictureBoxItem& box, FixedMatrix* out, bool withItemTransform) {
+    return toFixedMatrix(withItemTransform ? pictureCanvasMatrix(box) : pictureMatrixInBox(box), out);
+}
 
 void pictureScreenRect(PictureBoxItem& box, IntRect* out, Fixed viewScale) {
     const CanvasMatrix m = pictureCanvasMatrix(box);

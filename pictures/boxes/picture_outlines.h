@@ -30,10 +30,12 @@ ClippingGroup clippingGroupOf(uint8_t clippingType);
 // corner) to the page, as the box draws it: the content's scales, its angle and skew and
 // the box's flips about the scaled picture's centre, then the item's transform.
 CanvasMatrix pictureCanvasMatrix(PictureBoxItem& box);
+// The same without the item's transform: onto the box's own, untransformed, page space.
+CanvasMatrix pictureMatrixInBox(PictureBoxItem& box);
+// Either in 16.16; false when a value does not fit.
+bool pictureMatrixOfBox(PictureBoxItem& box, FixedMatrix* out, bool withItemTransform = true);
 // The picture's own extent: its natural size, from 0, 0.
 CanvasRect pictureNaturalExtent(PictureBoxItem& box);
-// The same in 16.16; false when a value does not fit.
-bool pictureMatrixOfBox(PictureBoxItem& box, FixedMatrix* out);
 // The picture's rectangle in screen pixels at the view scale: the pixel rectangle for an
 // upright picture (no turn or skew, flips allowed), else the bounds of its transformed
 // extent, each side held within the 16-bit range.

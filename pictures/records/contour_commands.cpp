@@ -65,13 +65,13 @@ void rebuildRunaround(ItemObject* item) {
 }
 
 // An empty box's clipping path is made again from its set-up; a box that holds a picture
-// keeps the path its picture gave it.
+// keeps the path its picture gave it. The path is kept in the picture's own coordinates,
+// through whose matrix the box clips its picture.
 void rebuildClippingPath(PictureBoxItem& box) {
     if (pictureBoxHasPicture(&box)) return;
     PictureBoxParts* parts = pictureBoxParts(&box);
     if (!parts) return;
     ShapeHandle path = buildPictureContour(&box, kBuildClipping, &clipSourceState(), nullptr, nullptr);
-    if (path) contourToPage(box, path);
     HandleDisposeClear(&parts->pictureBlock);
     parts->pictureBlock = path;
     discardScreenPreview(box, false);

@@ -13,6 +13,7 @@
 #include "pictures/boxes/picture_import.h"
 #include "pictures/stored_picture_contents.h"
 #include "toolbox/clipboard.h"
+#include "toolbox/metafile.h"
 #include "toolbox/memory.h"
 
 inline std::vector<uint8_t> whiteBitmap(int32_t width, int32_t height) {
@@ -82,4 +83,25 @@ inline std::vector<uint8_t> storedBytesOf(const ItemObject* box) {
         std::memcpy(bytes.data() + sizeof image, &record, sizeof record);
     }
     return bytes;
+}
+
+// A picture data record of a placeable metafile at 72 per inch whose window is 40 x 20
+// and that fills one rectangle (left, top to right, bottom of that window) with a solid
+// brush whose colour words are given (red in the low byte of the first, then green and
+// blue); null when the record cannot be made.
+inline Handle rectangleMetafileRecord(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t red,
+                                      int16_t blueGreen) {
+    MetafileWriter w;
+    w.record(kMetaSetWindowOrg, {0, 0});
+    w.record(kMetaSetWindowExt, {20, 40});
+    w.record(kMetaCreateBrushIndirect, {0, red, blueGreen, 0});
+    w.record(kMetaSelectObject, {0});
+    w.record(kMetaRectangle, {bottom, right, top, left});
+    w.endRecord();
+    std::vector<uint8_t> mf(18, 0);
+    mf[0] = 1, mf[2] = 9, mf[5] = 3;
+    const uint32_t words = uint32_t(9 + w.size() / 2);
+    for (int i = 0; i < 4; ++i) mf[6 + size_t(i)] = uint8_t(words >> (8 * i));
+    mf.insert(mf.end(), w.bytes().begin(), w.bytes().end());
+    return pictureDataFromMetafile(mf.data(), mf.size(), 72, 40, 20);
 }

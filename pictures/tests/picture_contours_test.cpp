@@ -4,6 +4,9 @@
 // and undoing the placement brings the old contour back.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -18,14 +21,21 @@
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "pictures/boxes/item_tiff_pictures.h"
+#include "pictures/boxes/picture_import.h"
+#include "pictures/boxes/picture_outlines.h"
 #include "pictures/boxes/picture_type_tests.h"
+#include "pictures/mask_tracing.h"
+#include "pictures/picture_clip_sources.h"
 #include "pictures/picture_contours.h"
 #include "pictures/picture_registry.h"
 #include "pictures/raster/tiff_reader.h"
+#include "pictures/records/contour_commands.h"
 #include "pictures/records/picture_file_record.h"
+#include "pictures/tests/picture_box_fixtures.h"
 #include "pictures/tests/raster_fixtures.h"
 #include "pictures/trace_progress.h"
 #include "toolbox/alerts.h"
+#include "toolbox/clipboard.h"
 #include "toolbox/resources.h"
 #include "toolbox/tests/run_program.h"
 #include "toolbox/tests/temp_folder.h"
@@ -63,6 +73,38 @@ std::vector<uint8_t> clippingPathBlock() {
     }
     appendClippingPathName(b, name);
     return b;
+}
+
+// A 24-bit packed bitmap of width x height pixels, white, with the pixels whose centres
+// `ink` answers true black; rows bottom-up; the resolution in pixels per metre.
+template <class Ink>
+std::vector<uint8_t> drawnBitmap(int32_t width, int32_t height, int32_t pixelsPerMetre, Ink ink) {
+    std::vector<uint8_t> b(40, 0);
+    auto put = [&](size_t at, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) b[at + i] = uint8_t(v >> (8 * i));
+    };
+    put(0, 40, 4), put(4, uint32_t(width), 4), put(8, uint32_t(height), 4), put(12, 1, 2), put(14, 24, 2);
+    put(24, uint32_t(pixelsPerMetre), 4), put(28, uint32_t(pixelsPerMetre), 4);
+    const size_t row = (size_t(width) * 3 + 3) / 4 * 4;
+    b.resize(b.size() + row * size_t(height), 0xFF);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            if (ink(x, y)) std::fill_n(b.begin() + 40 + std::ptrdiff_t(size_t(height - 1 - y) * row + size_t(x) * 3), 3, 0);
+    return b;
+}
+constexpr int32_t k72Dpi = 2835;
+// The shape's bounds (top, left, bottom, right in points) within a distance of those given.
+void expectBoundsNear(ShapeHandle s, const std::array<double, 4>& want, double within) {
+    FixedRect b{};
+    shapeBounds(s, &b);
+    EXPECT_NEAR(b.top / 65536.0, want[0], within);
+    EXPECT_NEAR(b.left / 65536.0, want[1], within);
+    EXPECT_NEAR(b.bottom / 65536.0, want[2], within);
+    EXPECT_NEAR(b.right / 65536.0, want[3], within);
+}
+// A black disc of radius r about (cx, cy) in picture pixels.
+auto disc(double cx, double cy, double r) {
+    return [=](int32_t x, int32_t y) { return (x + 0.5 - cx) * (x + 0.5 - cx) + (y + 0.5 - cy) * (y + 0.5 - cy) <= r * r; };
 }
 
 class PictureContoursTest : public ItemUndoTest {
@@ -127,6 +169,36 @@ protected:
     // A circle of alpha 255 (radius 10 about (12, 15)) on a transparent picture.
     std::string alphaCircle() {
         return makeTiff("circle.tif", {"xc:none", "-fill", "red", "-draw", "circle 12,15 12,5", "-alpha", "on"});
+    }
+
+    // Pastes the packed bitmap into the box at 100 % and offsets 0: its content.
+    PictureContent* paste(const std::vector<uint8_t>& dib) {
+        Handle data = HandleNew(int32_t(dib.size()));
+        std::memcpy(*data, dib.data(), dib.size());
+        const bool pasted = pastePictureIntoBox(box, kClipDib, data, false, true) == kPastePictureDone;
+        HandleDispose(data);
+        PictureContent* c = pasted ? pictureContentOf(box) : nullptr;
+        if (c) c->offsetAcross = c->offsetDown = 0;
+        return c;
+    }
+    // Every ink pixel of a width x height picture has its centre inside the shape (at the
+    // page point `at` gives for it), and every other one outside unless it touches the ink:
+    // the outline holds the mask and reaches at most a pixel past it. Answers the pixels
+    // that break this.
+    template <class Ink, class At>
+    int32_t pixelsDiffering(ShapeHandle s, int32_t width, int32_t height, Ink ink, At at) {
+        int32_t wrong = 0;
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                const auto [h, v] = at(x + 0.5, y + 0.5);
+                if (inside(s, h, v) == ink(x, y)) continue;
+                // Cut staircase corners may take in a pixel beside the ink, never one farther.
+                bool beside = false;
+                for (int32_t dy = -1; dy <= 1; ++dy)
+                    for (int32_t dx = -1; dx <= 1; ++dx) beside = beside || ink(x + dx, y + dy);
+                if (ink(x, y) || !beside) ++wrong;
+            }
+        return wrong;
     }
 
     RasterRunScope raster_;
@@ -313,10 +385,11 @@ TEST_F(PictureContoursTest, ATracedRunaroundAlsoGivesTheClippingSpecAndInvertTak
     rebuildPictureBoxContours(box, &clipSourceState(), nullptr, nullptr);
     EXPECT_EQ(itemRunaroundContour(*box).type, kContourTracedWithClipping);
     EXPECT_EQ(pictureClippingContour(*box).type, kContourTraced);
+    // The clipping path lies in the picture's own coordinates.
     ShapeHandle clip = pictureBlockOfItem(box);
     ASSERT_NE(clip, nullptr);
-    EXPECT_TRUE(inside(clip, 112, 215));
-    EXPECT_FALSE(inside(clip, 135, 225));
+    EXPECT_TRUE(inside(clip, 12, 15));
+    EXPECT_FALSE(inside(clip, 35, 25));
     // Inverted: the picture's bounds without the circle.
     contentOn(alphaCircle(), box);
     ContourSpec setup = itemRunaroundContour(*box);
@@ -388,6 +461,230 @@ TEST_F(PictureContoursTest, PruningDropsSmallContoursAndNeverLeavesNothing) {
     ShapeHandle none = nullptr;
     pruneSmallContours(box, &none, pt(5), true);
     EXPECT_EQ(none, nullptr);
+}
+
+// Pictures that are no TIFF file are traced as the program draws them.
+
+TEST_F(PictureContoursTest, APastedBitmapsNonWhiteAreasAreTracedPixelForPixel) {
+    const auto ink = disc(20, 14, 9);
+    ASSERT_NE(paste(drawnBitmap(40, 30, k72Dpi, ink)), nullptr);
+    EXPECT_EQ(box->pictureRect, (PictureRect{0, 0, 30, 40}));
+    for (uint8_t type : {kContourTraced, kContourTracedWithClipping}) {
+        setRunaround(type);
+        ShapeHandle s = buildPictureContour(box, 0, &clipSourceState(), nullptr, nullptr);
+        ASSERT_NE(s, nullptr) << int(type);
+        EXPECT_EQ(pixelsDiffering(s, 40, 30, ink, [](double x, double y) { return std::pair{x, y}; }), 0) << int(type);
+        EXPECT_EQ(pictureOperationError(), 0);
+        HandleDispose(s);
+        resetClipPathState(true, &clipSourceState());
+    }
+    // A threshold of 100 % takes nothing for ink: the picture's bounds stand in.
+    setRunaround(kContourTraced, 0, pt(100));
+    ShapeHandle s = buildPictureContour(box, 0, &clipSourceState(), nullptr, nullptr);
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(inside(s, 1, 1));
+    HandleDispose(s);
+    // An alpha channel, which only a TIFF has, gives the bounds too.
+    setRunaround(kContourAlphaChannel);
+    s = buildPictureContour(box, 0, &clipSourceState(), nullptr, nullptr);
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(inside(s, 1, 1));
+    HandleDispose(s);
+}
+
+TEST_F(PictureContoursTest, TheThresholdDecidesWhichGreysAreInk) {
+    // Left half mid grey (128), right half a dark grey (64), on a white picture.
+    auto greys = drawnBitmap(40, 30, k72Dpi, [](int32_t, int32_t) { return false; });
+    const size_t row = 40 * 3;
+    for (int32_t y = 4; y < 26; ++y)
+        for (int32_t x = 4; x < 36; ++x) std::fill_n(greys.begin() + 40 + std::ptrdiff_t(size_t(y) * row + size_t(x) * 3), 3, x < 20 ? 128 : 64);
+    ASSERT_NE(paste(greys), nullptr);
+    struct Case { double threshold; bool grey, dark; };
+    const Case cases[] = {{0, true, true}, {10, true, true}, {60, false, true}};
+    for (const Case& c : cases) {
+        setRunaround(kContourTraced, 0, pt(c.threshold));
+        ShapeHandle s = buildPictureContour(box, 0, &clipSourceState(), nullptr, nullptr);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(inside(s, 10, 15), c.grey) << c.threshold;
+        EXPECT_EQ(inside(s, 30, 15), c.dark) << c.threshold;
+        EXPECT_FALSE(inside(s, 2, 2)) << c.threshold;
+        HandleDispose(s);
+        resetClipPathState(true, &clipSourceState());
+    }
+}
+
+TEST_F(PictureContoursTest, TheRunaroundFollowsTheDrawnDiscWhereverThePictureLies) {
+    // The box stands at (100, 200), 40 by 30 points, turned by 7 degrees; the picture is 60
+    // by 50 pixels, larger than the box, its disc partly outside the box: the contour is the
+    // whole disc, where the box draws it.
+    // The disc lies off the picture's centre, so that turning the picture moves it.
+    const auto ink = disc(22, 20, 15);
+    setRunaround(kContourTraced);
+    PictureContent* c = paste(drawnBitmap(60, 50, k72Dpi, ink));
+    ASSERT_NE(c, nullptr);
+    struct Case { double offsetAcross, offsetDown, scale, angle, skew; bool flip; };
+    const Case cases[] = {{0, 0, 1, 0, 0, false},   {-7, 3, 1, 0, 0, false}, {5, -4, 0.5, 0, 0, false},
+                          {-10, -10, 2, 0, 0, false}, {0, 0, 1, 30, 0, false}, {4, 2, 1.5, -45, 10, true},
+                          {3, 0, 1, 0, 0, true}};
+    for (const Case& k : cases) {
+        c->offsetAcross = pt(k.offsetAcross), c->offsetDown = pt(k.offsetDown);
+        c->scaleAcross = c->scaleDown = pt(k.scale);
+        c->pictureAngle = pt(k.angle), c->pictureSkew = pt(k.skew);
+        box->flipHorizontal = k.flip ? 1 : 0;
+        rebuildPictureBoxContours(box, &clipSourceState(), nullptr, nullptr);
+        ASSERT_EQ(itemRunaroundContour(*box).type, kContourTraced);
+        ShapeHandle s = wrapShape();
+        ASSERT_NE(s, nullptr);
+        // Each pixel where the box draws it: the picture's own matrix onto the page.
+        const CanvasMatrix m = pictureCanvasMatrix(*box);
+        const int32_t wrong = pixelsDiffering(s, 60, 50, ink, [&](double x, double y) {
+            return std::pair{m.a * x + m.c * y + m.tx, m.b * x + m.d * y + m.ty};
+        });
+        EXPECT_EQ(wrong, 0) << k.offsetAcross << "," << k.offsetDown << " x" << k.scale << " " << k.angle << "/" << k.skew;
+        HandleDispose(s);
+    }
+    box->flipHorizontal = 0;
+}
+
+TEST_F(PictureContoursTest, AFinePictureIsDrawnReducedAndScaledBack) {
+    // 400 by 300 pixels at 288 dpi: size factor 4, drawn at a quarter, one pixel a point.
+    const auto ink = disc(200, 150, 100);
+    PictureContent* c = paste(drawnBitmap(400, 300, 4 * k72Dpi, ink));
+    ASSERT_NE(c, nullptr);
+    EXPECT_GT(c->sizeFactorAcross, kMaskReductionFactor);
+    OffscreenBitmap mask = nullptr;
+    setRunaround(kContourTraced);
+    ASSERT_EQ(renderPictureMask(box, &mask, 50, &clipSourceState(), nullptr, nullptr), noErr);
+    ASSERT_NE(mask, nullptr);
+    const IntRect b = offscreenBounds(HandleAs<OffscreenBitmapRecord>(mask));
+    EXPECT_EQ(b.right - b.left, 100);
+    EXPECT_EQ(b.bottom - b.top, 75);
+    EXPECT_EQ(clipModeScale(&clipSourceState()), c->sizeFactorAcross);
+    disposeOffscreenBitmap(mask);
+    // The conversion's rendering keeps the full size.
+    ASSERT_EQ(renderPictureMaskForConversion(&clipSourceState(), box, &mask), noErr);
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(offscreenBounds(HandleAs<OffscreenBitmapRecord>(mask)).right, 400);
+    EXPECT_EQ(clipModeScale(&clipSourceState()), kFixedOne);
+    disposeOffscreenBitmap(mask);
+    resetClipPathState(true, &clipSourceState());
+
+    ShapeHandle s = buildPictureContour(box, 0, &clipSourceState(), nullptr, nullptr);
+    ASSERT_NE(s, nullptr);
+    // In the picture's own units (its pixels), within one reduced pixel of the disc.
+    expectBoundsNear(s, {50, 100, 250, 300}, 4);
+    EXPECT_TRUE(inside(s, 200, 150));
+    EXPECT_FALSE(inside(s, 20, 20));
+    HandleDispose(s);
+}
+
+TEST_F(PictureContoursTest, OnlyASizeFactorAboveTwoReducesTheDrawnMask) {
+    // 400 by 300 pixels at 72 dpi; the size factor alone decides the reduction.
+    PictureContent* c = paste(drawnBitmap(400, 300, k72Dpi, disc(200, 150, 100)));
+    ASSERT_NE(c, nullptr);
+    setRunaround(kContourTraced);
+    struct Case { double factor; int32_t width; bool reduced; };
+    const Case cases[] = {{1, 400, false}, {2, 400, false}, {2.01, 199, true}, {4, 100, true}};
+    for (const Case& k : cases) {
+        c->sizeFactorAcross = c->sizeFactorDown = pt(k.factor);
+        OffscreenBitmap mask = nullptr;
+        ASSERT_EQ(renderPictureMask(box, &mask, 50, &clipSourceState(), nullptr, nullptr), noErr) << k.factor;
+        ASSERT_NE(mask, nullptr) << k.factor;
+        const IntRect b = offscreenBounds(HandleAs<OffscreenBitmapRecord>(mask));
+        EXPECT_NEAR(b.right - b.left, k.width, 1) << k.factor;
+        EXPECT_EQ(clipModeScale(&clipSourceState()), k.reduced ? pt(k.factor) : kFixedOne) << k.factor;
+        disposeOffscreenBitmap(mask);
+        resetClipPathState(true, &clipSourceState());
+    }
+}
+
+TEST_F(PictureContoursTest, AMetafilesDrawnShapeIsTraced) {
+    // A black rectangle over x 10..29, y 5..14 of a 40 x 20 window; the rest is not drawn.
+    Handle record = rectangleMetafileRecord(10, 5, 30, 15, 0, 0);
+    ASSERT_TRUE(record);
+    auto content = std::make_unique<PictureContent>(registry, 0);
+    content->data = record;
+    setPictureContent(box, std::move(content), true);
+    box->pictureRect = {0, 0, 20, 40};
+    setRunaround(kContourTraced);
+    ShapeHandle s = buildPictureContour(box, 0, &clipSourceState(), nullptr, nullptr);
+    ASSERT_NE(s, nullptr);
+    expectBoundsNear(s, {5, 10, 15, 30}, 1);
+    EXPECT_TRUE(inside(s, 20, 10));
+    EXPECT_FALSE(inside(s, 5, 10));
+    EXPECT_FALSE(inside(s, 35, 18));
+    HandleDispose(s);
+}
+
+TEST_F(PictureContoursTest, EmptyCancelledAndTooComplexDrawnPicturesFallBackToTheBounds) {
+    setRunaround(kContourTraced);
+    auto expectBounds = [&](const char* why, int16_t error) {
+        ShapeHandle s = buildPictureContour(box, 0, &clipSourceState(), nullptr, nullptr);
+        ASSERT_NE(s, nullptr) << why;
+        EXPECT_TRUE(inside(s, 1, 1)) << why;
+        EXPECT_TRUE(inside(s, box->pictureRect.right - 1, box->pictureRect.bottom - 1)) << why;
+        EXPECT_EQ(pictureOperationError(), error) << why;
+        HandleDispose(s);
+        resetClipPathState(true, &clipSourceState());
+    };
+    // A box without a picture, and a picture of white alone.
+    box->pictureRect = {0, 0, 30, 40};
+    expectBounds("no picture", 0);
+    // Rendered alone, an empty box gives no mask and says why.
+    OffscreenBitmap mask = nullptr;
+    EXPECT_NE(renderPictureMask(box, &mask, 50, &clipSourceState(), nullptr, nullptr), noErr);
+    EXPECT_EQ(mask, nullptr);
+    EXPECT_EQ(clipModeScale(&clipSourceState()), kFixedOne);
+    ASSERT_NE(paste(drawnBitmap(40, 30, k72Dpi, [](int32_t, int32_t) { return false; })), nullptr);
+    expectBounds("white", 0);
+    // Isolated dots, 22,500 outlines: more chains than the tracer holds.
+    ASSERT_NE(paste(drawnBitmap(300, 300, k72Dpi, [](int32_t x, int32_t y) { return x % 2 == 0 && y % 2 == 0; })), nullptr);
+    expectBounds("too complex", kPictureTooComplex);
+    // Cancelled while tracing: the cancel code stays for the caller, which shows nothing.
+    ASSERT_NE(paste(drawnBitmap(40, 30, k72Dpi, disc(20, 14, 9))), nullptr);
+    progressOn(true, false);
+    cancelTraceOperation();
+    expectBounds("cancelled", kUserCancelled);
+    setTraceCancelWord(0);
+    progressOff();
+    setPictureOperationError(0);
+}
+
+TEST_F(PictureContoursTest, ATracedRunaroundOfADrawnPictureAlsoClipsThePictureWhereItIsDrawn) {
+    // The box stands at (100, 200), turned by 7 degrees; its picture is offset and scaled.
+    const auto ink = disc(20, 14, 9);
+    setRunaround(kContourTracedWithClipping);
+    PictureContent* c = paste(drawnBitmap(40, 30, k72Dpi, ink));
+    ASSERT_NE(c, nullptr);
+    c->offsetAcross = pt(3), c->offsetDown = pt(-2);
+    c->scaleAcross = c->scaleDown = pt(0.75);
+    rebuildPictureBoxContours(box, &clipSourceState(), nullptr, nullptr);
+    ASSERT_EQ(pictureClippingContour(*box).type, kContourTraced);
+    // The clip the box draws its picture through holds the disc where the picture shows it.
+    RegionRef clip = contentClipOfBox(box, kRegionFlagShape);
+    ASSERT_EQ(clip.kind, kRegionShape);
+    const CanvasMatrix m = pictureCanvasMatrix(*box);
+    EXPECT_EQ(pixelsDiffering(regionRefShape(clip), 40, 30, ink, [&](double x, double y) {
+                  return std::pair{m.a * x + m.c * y + m.tx, m.b * x + m.d * y + m.ty};
+              }),
+              0);
+    disposeRegionRef(&clip);
+}
+
+TEST_F(PictureContoursTest, AnEmptyBoxsRebuiltClippingPathStaysInThePicturesCoordinates) {
+    // No picture, but a picture rectangle of 40 by 30 points: the bounds set-up rebuilds the
+    // path on undo, and the box clips a picture through the picture's matrix.
+    box->pictureRect = {0, 0, 30, 40};
+    ContourSpec setup = pictureClippingContour(*box);
+    setup.type = kContourPictureBounds;
+    setPictureClippingContour(*box, setup);
+    ClippingSpecCommand command(box);
+    command.doIt();
+    command.undoIt();
+    ShapeHandle path = ShapeHandle(pictureBlockOfItem(box));
+    ASSERT_NE(path, nullptr);
+    EXPECT_TRUE(inside(path, 20, 15));
+    EXPECT_FALSE(inside(path, 120, 215));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -367,6 +368,35 @@ TEST(PicturePlacement, PasteCommandTakesTheClipboardsBitmap) {
     storeCurrentItem(nullptr);
 }
 
+// Another program's picture, as the window system's clipboard brings it in: a 32-bit
+// bottom-up packed bitmap at 72 pixels to the inch.
+struct ForeignPicture : ClipboardSystemLink {
+    void claim() override {}
+    void bringIn() override {
+        Bytes dib(40, 0);
+        put32(dib, 0, 40), put32(dib, 4, 3), put32(dib, 8, 2);
+        dib[12] = 1, dib[14] = 32;
+        put32(dib, 24, 2835), put32(dib, 28, 2835);
+        dib.insert(dib.end(), 3 * 2 * 4, 0x44);
+        Handle h = HandleNew(int32_t(dib.size()));
+        std::memcpy(*h, dib.data(), dib.size());
+        if (!ClipboardTakeForeign({{kClipDib, h}})) HandleDispose(h);
+    }
+};
+
+TEST(PicturePlacement, PasteCommandTakesAnotherProgramsPicture) {
+    PictureBoxItem box;
+    storeCurrentItem(&box);
+    ForeignPicture link;
+    SetClipboardSystemLink(&link);
+    EXPECT_EQ(pasteClipboardPicture(false, false), kPastePictureDone);
+    SetClipboardSystemLink(nullptr);
+    EXPECT_TRUE(box.content()->hasPicture());
+    EXPECT_EQ(box.pictureRect, (PictureRect{0, 0, 2, 3}));
+    ClipboardReset();
+    storeCurrentItem(nullptr);
+}
+
 }  // namespace
 
 namespace {
@@ -408,18 +438,7 @@ namespace {
 
 TEST(PicturePreview, MaskOfWhatThePictureDraws) {
     // A metafile that fills the middle of a 40 x 20 window.
-    MetafileWriter w;
-    w.record(kMetaSetWindowOrg, {0, 0});
-    w.record(kMetaSetWindowExt, {20, 40});
-    w.record(kMetaCreateBrushIndirect, {0, 0x00FF, 0, 0});
-    w.record(kMetaSelectObject, {0});
-    w.record(kMetaRectangle, {15, 30, 5, 10});
-    w.endRecord();
-    Bytes mf(18, 0);
-    mf[0] = 1, mf[2] = 9, mf[4] = 0, mf[5] = 3;
-    put32(mf, 6, uint32_t(9 + w.size() / 2));
-    mf.insert(mf.end(), w.bytes().begin(), w.bytes().end());
-    Handle record = pictureDataFromMetafile(mf.data(), mf.size(), 72, 40, 20);
+    Handle record = rectangleMetafileRecord(10, 5, 30, 15, 0x00FF, 0);
     ASSERT_TRUE(record);
     HRGN mask = pictureMaskRegion(40, 20, record);
     ASSERT_TRUE(mask);

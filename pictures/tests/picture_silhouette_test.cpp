@@ -52,15 +52,12 @@ Side sideOf(const std::vector<std::pair<int32_t, int32_t>>& rows, int32_t j, int
     return Side::unsure;
 }
 
-// A depth-1 bitmap of the pixels at (left, top), rows bottom-up, bit 1 drawn; with
-// blackFirst, a table whose first colour is black and the bits turned over to match.
+// A depth-1 bitmap of the pixels at (left, top), rows bottom-up, drawn in black: bit 1
+// under a white-first table; with blackFirst, a black-first table and bit 0.
 OffscreenBitmap bitmapOf(const Pixels& p, int16_t left = 0, int16_t top = 0, bool blackFirst = false) {
     IntRect bounds{left, top, int16_t(left + p.width), int16_t(top + p.height)};
-    Handle table = nullptr;
-    if (blackFirst) {
-        const uint32_t colours[2] = {0x000000, 0xFFFFFF};
-        table = newColourTable(colours, 2);
-    }
+    const uint32_t whiteFirst[2] = {0xFFFFFF, 0x000000}, blackFirstColours[2] = {0x000000, 0xFFFFFF};
+    Handle table = newColourTable(blackFirst ? blackFirstColours : whiteFirst, 2);
     OffscreenBitmap m = createOffscreenBitmap(0x0401, &bounds, 0, table, true, 0, nullptr);
     EXPECT_NE(m, nullptr);
     OffscreenBitmapRecord* r = lockOffscreenBitmap(m);

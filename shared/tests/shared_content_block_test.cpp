@@ -23,6 +23,7 @@
 #include "pictures/picture_registry.h"
 #include "pictures/records/picture_file_record.h"
 #include "shared/tests/shared_fixture.h"
+#include "shared/sharing_operations.h"
 #include "toolbox/fuzz/seed_files.h"
 
 namespace {
@@ -135,6 +136,15 @@ protected:
         DocumentId documentId = -1;
         if (openDocumentFromMemory(image, 0, "Garden", 0, &projectId, &documentId) != 0) return nullptr;
         return projectRegistry->projectById(projectId);
+    }
+
+    // The project saved as a 'D' project file (its bytes a seed of the open-document
+    // fuzz target under the name, when asked) and opened again; null when it does not open.
+    ProjectObject* savedAsSeedAndOpened(const char* seedName) {
+        Handle image = projectFileImage('D');
+        const std::vector<uint8_t> bytes(*image, *image + HandleSize(image));
+        EXPECT_TRUE(writeSeedIfAsked("document/fuzz/seeds", "open_document_fuzz", seedName, bytes));
+        return openImage(image);
     }
 
     PictureContent* picture_ = nullptr;
@@ -653,10 +663,7 @@ TEST_F(SharedBlockTest, AProjectFileKeepsItsSharedPicturesAndBoxUsers) {
     const PictureContent* held = static_cast<SharedPictureItem*>(manager().addItem(&pic))->content;
     SharedBoxItem* box = addPlainBox(put(kItemPlain, 20), 4, "Rule");
     ASSERT_EQ(box->shareWith(put(kItemPlain, 30)), 0);
-    Handle image = projectFileImage('D');
-    const std::vector<uint8_t> bytes(*image, *image + HandleSize(image));
-    EXPECT_TRUE(writeSeedIfAsked("document/fuzz/seeds", "open_document_fuzz", "D-II-shared-picture-and-box-project1", bytes));
-    ProjectObject* opened = openImage(image);
+    ProjectObject* opened = savedAsSeedAndOpened("D-II-shared-picture-and-box-project1");
     ASSERT_NE(opened, nullptr);
     std::map<std::string, SharedContentItem*> read;
     for (const auto& [item, count] : opened->projectSharedContent()->items()) read[std::string(item->name.view())] = item;
@@ -668,6 +675,59 @@ TEST_F(SharedBlockTest, AProjectFileKeepsItsSharedPicturesAndBoxUsers) {
     ASSERT_NE(readBox, nullptr);
     ASSERT_EQ(readBox->users().size(), 1u);
     EXPECT_EQ(readBox->users().front()->itemId, 30);
+    projectRegistry->closeProject(opened);
+}
+
+
+// Boxes of each kind shared as the share dialog shares them, in the whole project file:
+// the open finds every box with its hidden member item (and a text box member's text),
+// its page item and its content item.
+TEST_F(SharedBlockTest, AProjectFileKeepsBoxesOfEachKindWithTheirHiddenMembers) {
+    ScopedProgramResources resources;
+    PictureRegistry& registry = *layout().model->pictureRegistry;
+    ItemObject* plain = put(kItemPlain, 20);
+    ItemObject* frame = put(kItemPictureBox, 21);
+    registry.createContent(kReasonDocumentBox, frame, nullptr);
+    ItemObject* label = textBox(22, u"Opening hours");
+    const struct {
+        ItemObject* page;
+        int32_t kind;
+        uint32_t subkind;
+        const char* name;
+    } shares[] = {{plain, kSharedNoContentBoxKind, 0, "Rule"},
+                  {frame, kSharedPictureBoxKind, 1, "Frame"},
+                  {label, kSharedTextBoxKind, 2, "Label"}};
+    for (const auto& c : shares) {
+        SharedItemDescription d;
+        d.kind = c.kind;
+        d.object = ObjectRefOf(c.page);
+        d.subkind = c.subkind;
+        const String name(c.name);
+        ASSERT_EQ(shareItem(&manager(), d, &name, false, nullptr), 0) << c.name;
+    }
+    ProjectObject* opened = savedAsSeedAndOpened("D-II-shared-boxes-project1");
+    ASSERT_NE(opened, nullptr);
+    std::map<std::string, SharedBoxItem*> read;
+    for (const auto& [item, count] : opened->projectSharedContent()->items())
+        if (auto* box = dynamic_cast<SharedBoxItem*>(item)) read[std::string(item->name.view())] = box;
+    ASSERT_EQ(read.size(), 3u);
+    EXPECT_EQ(opened->projectSharedContent()->items().size(), 5u) << "with the picture and the story items";
+    for (const auto& c : shares) {
+        SCOPED_TRACE(c.name);
+        SharedBoxItem* box = read[c.name];
+        ASSERT_NE(box, nullptr);
+        ItemObject* member = box->memberItem();
+        ASSERT_NE(member, nullptr);
+        EXPECT_EQ(member->spreadLink, nullptr);
+        EXPECT_EQ(member->kind, c.page->kind);
+        ASSERT_EQ(box->users().size(), 1u);
+        EXPECT_EQ(box->users().front()->itemId, c.page->itemId);
+        EXPECT_EQ(box->memberFlag, 1);
+        EXPECT_EQ(box->contentItem() != nullptr, c.subkind != 0);
+        if (c.kind == kSharedTextBoxKind) {
+            EXPECT_EQ(textOf(shown(member)), u"Opening hours");
+        }
+    }
     projectRegistry->closeProject(opened);
 }
 

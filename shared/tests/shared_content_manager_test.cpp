@@ -44,6 +44,30 @@ protected:
         item.setContentItem(new SharedStoryItem(&tables(), shown(member)->ref(), false, "inside"));
         return static_cast<SharedBoxItem*>(manager().addItem(&item));
     }
+    // Two stored text boxes "First" (member 10) and "Second" (member 11) on one content
+    // item, which a third addition uses too (three uses), each a step of its own.
+    struct TwoBoxes {
+        SharedBoxItem* first = nullptr;
+        SharedBoxItem* second = nullptr;
+        SharedContentItem* content = nullptr;
+        StoryRef inside;
+    };
+    TwoBoxes twoBoxesOnOneContentItem() {
+        TwoBoxes out;
+        out.first = addBox(textBox(10, u"Leeks"), 5, "First");
+        if (!out.first) return out;
+        out.content = out.first->contentItem();
+        out.inside = static_cast<SharedTextItem*>(out.content)->content;
+        breakUndoMerge(1);
+        LayoutSharedSource src = source();
+        SharedTextBoxItem item(&src, textBox(11, u"Beans"), 6, false, "Second");
+        item.setContentItem(new SharedStoryItem(&tables(), out.inside, false, "inside"));
+        out.second = static_cast<SharedBoxItem*>(manager().addItem(&item));
+        breakUndoMerge(1);
+        SharedStoryItem again(&tables(), out.inside, false, "again");
+        manager().addItem(&again);
+        return out;
+    }
     // The newest record of the history, out of the action that holds it.
     UndoRecord* newestRecord() {
         UndoRecord* top = history().canUndo() ? history().topEntry(false) : nullptr;
@@ -188,22 +212,9 @@ TEST_F(SharedManagerTest, AContentItemRemovedAloneInAGroupLeavesAKeptBoxACopy) {
 }
 
 TEST_F(SharedManagerTest, TwoKeptBoxesOnOneContentItemEachGetACopyAndComeBackApart) {
-    ItemObject* member = textBox(10, u"Leeks");
-    ItemObject* other = textBox(11, u"Beans");
-    SharedBoxItem* first = addBox(member, 5, "First");
-    ASSERT_NE(first, nullptr);
-    SharedContentItem* content = first->contentItem();
-    const StoryRef inside = static_cast<SharedTextItem*>(content)->content;
-    breakUndoMerge(1);
-    LayoutSharedSource src = source();
-    SharedTextBoxItem item(&src, other, 6, false, "Second");
-    item.setContentItem(new SharedStoryItem(&tables(), inside, false, "inside"));
-    auto* second = static_cast<SharedBoxItem*>(manager().addItem(&item));
+    const auto [first, second, content, inside] = twoBoxesOnOneContentItem();
     ASSERT_NE(second, nullptr);
     ASSERT_EQ(second->contentItem(), content);
-    breakUndoMerge(1);
-    SharedStoryItem again(&tables(), inside, false, "again");
-    ASSERT_EQ(manager().addItem(&again), content);
     ASSERT_EQ(manager().useCount(content), 3);
     const int32_t contentId = content->id;
     breakUndoMerge(1);

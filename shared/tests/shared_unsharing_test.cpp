@@ -19,6 +19,9 @@
 #include "undo/item_snapshot.h"
 #include "undo/undo_entries.h"
 #include "shared/tests/shared_fixture.h"
+#include "items/current_item.h"
+#include "shared/sharing_operations.h"
+#include "toolbox/api_error.h"
 #include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
 
@@ -194,6 +197,50 @@ TEST_F(SharedUnsharingTest, StoryBytesAreTheLowBytesOfTheText) {
     EXPECT_EQ(storyByteAt(story, 1), 'b');
     EXPECT_EQ(storyByteAt(Handle(), 1), 0);
     EXPECT_EQ(storyByteAt(story, 3), 0);
+}
+
+// The insert entries: into a story given, and into the story of the current item, which
+// must be a text box of the current layout with the position inside its text.
+TEST_F(SharedUnsharingTest, CharactersAreInsertedIntoAStoryOrTheCurrentOne) {
+    ItemObject* box = textBox(10, u"ac");
+    const Handle story = shown(box)->ref();
+    EXPECT_EQ(apiInsertStoryChar(story, 1, u'b'), 0);
+    EXPECT_EQ(textOf(shown(box)), u"abc");
+    const uint16_t more[] = {u'x', u'y'};
+    EXPECT_EQ(apiInsertStoryBytes(story, 3, 2, more, nullptr), 0);
+    EXPECT_EQ(textOf(shown(box)), u"abcxy");
+    EXPECT_EQ(apiInsertStoryChar(Handle(), 0, u'q'), 4) << "no story";
+    EXPECT_EQ(apiInsertStoryBytes(story, 9, 1, more, nullptr), 5) << "beyond the text";
+
+    struct Case {
+        ItemObject* current;
+        int32_t position, count;
+        bool bytes;
+        int32_t want;
+        const char* why;
+    };
+    const Case cases[] = {
+        {nullptr, 0, 1, true, 4, "no current item"},
+        {put(kItemPlain, 11), 0, 1, true, 4, "a current item that is no text box"},
+        {box, -1, 1, true, 4, "a position before the text"},
+        {box, 6, 1, true, 4, "a position after the text"},
+        {box, 0, -1, true, 5, "a count of -1"},
+        {box, 0, 1, false, 6, "no characters"},
+        {box, 5, 2, true, 0, "at the end of the text"},
+        {box, 0, 0, true, 0, "nothing at the start"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        storeCurrentItem(c.current);
+        EXPECT_EQ(apiInsertCurrentStoryBytes(c.position, c.count, c.bytes ? more : nullptr), c.want);
+        EXPECT_EQ(lastErrorCode(), c.want);
+    }
+    EXPECT_EQ(textOf(shown(box)), u"abcxyxy");
+    storeCurrentItem(box);
+    EXPECT_EQ(apiInsertCurrentStoryChar(0, u'>'), 0);
+    EXPECT_EQ(apiInsertCurrentStoryChar(99, u'>'), 4);
+    EXPECT_EQ(textOf(shown(box)), u">abcxyxy");
+    storeCurrentItem(nullptr);
 }
 
 TEST_F(SharedUnsharingTest, APageItemThatGoesForGoodLeavesItsSharedItems) {

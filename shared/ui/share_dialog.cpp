@@ -570,13 +570,8 @@ int32_t ShareDialog::handleEvent(DialogEvent& event) {
             ShowErrorMessage(code);
             return 1;
         }
-        if (isTextBox(pageItem_)) {
-            ItemObject* box = pageItem_;
-            while (box->previousBox) box = box->previousBox;
-            for (; box; box = box->nextBox) notifyItemChange(box, 2, 0);
-        } else if (pageItem_) {
-            notifyItemChange(pageItem_, 2, 0);
-        }
+        // shareItem redraws the page item of a box share itself.
+        if (d.kind < kSharedTextBoxKind || d.kind > kSharedNoContentBoxKind) notifySharedPageItemChanged(pageItem_);
         return 1;
     }
     case kDlgEventClose:

@@ -1,5 +1,7 @@
 #include "shared/ui/shared_content_palette.h"
 
+#include "document/item_notification.h"
+
 #include <string>
 
 #include "document/current_document.h"
@@ -187,7 +189,8 @@ void SharedContentPalette::addPageItemTo(SharedContentItem* item, ItemObject* pa
     item->describe(d);
     if (d.kind > kSharedPictureContentKind) {
         ItemObject* placed = nullptr;
-        if (pageItem) placeSharedItem(pageItem, item, &sharedDropPoint, &placed);
+        if (pageItem && item->canPlaceIn(documentOfItem(pageItem), nullptr))
+            placeSharedItem(pageItem, item, &sharedDropPoint, &placed);
         RequestUiUpdate(kRefreshKind);
         return;
     }

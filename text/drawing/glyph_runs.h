@@ -143,6 +143,10 @@ public:
                                int16_t colourId, Fixed shade);
     virtual void drawStyleDecoration(double fromX, double toX, double baseline, FontCacheEntry* font,
                                      int16_t colourId, Fixed shade);
+    // A paragraph rule as a line item of the page (its centre line from the rule's left to
+    // its right): false when the context has no device to draw it on, and the rule is drawn
+    // in the port.
+    virtual bool drawRuleLine(ItemObject&) { return false; }
     // The PostScript output's text state, around each glyph drawn one at a time on it.
     virtual void beginPostScriptText() {}
     virtual void endPostScriptText() {}

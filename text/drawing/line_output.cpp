@@ -155,24 +155,28 @@ void GlyphRunLineOutput::drawOverflowMark(const FixedRect& r) {
 void GlyphRunLineOutput::drawRule(TextBoxItem* box, Fixed fromX, Fixed toX, Fixed y, Fixed width, int16_t colour,
                                   Fixed shade, int16_t lineStyle) {
     if (fromX >= toX || width <= 0) return;
-    // A temporary line item from the rule's left to its right, drawn by the item drawing
-    // in the port (a style from 16000 on is the document's dash of id style - 16000). The
-    // item drawing strokes its centre line with the port's pen, whose top-left follows
-    // the line: the pen is the rule's width and the line lies half of it higher.
-    const Fixed scale = context_.view().scale;
-    const int16_t pen = int16_t(std::max<int32_t>(1, (FixedMultiply(width, scale) + 0x8000) >> 16));
-    const Fixed lifted = y - FixedDivide(Fixed(pen) << 15, scale);
+    // A temporary line item from the rule's left to its right (a style from 16000 on is the
+    // document's stripe of id style - 16000), drawn as a line of the context's device, or by
+    // the item drawing in the port.
     PlainItem rule;
     rule.documentId = box ? box->documentId : -1;
     rule.shapeCode = 1;
-    rule.outline[0] = lifted, rule.outline[1] = fromX, rule.outline[2] = lifted, rule.outline[3] = toX;
+    rule.outline[0] = y, rule.outline[1] = fromX, rule.outline[2] = y, rule.outline[3] = toX;
     FrameFields f = frameFieldsOf(rule);
     f.frameWidth = width;
     f.lineStyleId = lineStyle >= kStripeCommandBase ? int16_t(lineStyle - kStripeCommandBase) : lineStyle;
     f.lineStyleKind = lineStyle >= kStripeCommandBase ? kLineStyleStripe : kLineStyleDash;
     f.frameColour = colour;
     f.frameShade = shade;
+    f.frameValue = kFixedOne;
     putFrameFields(rule.geometry, f);
+    if (context_.drawRuleLine(rule)) return;
+    // The port's item drawing strokes the centre line with the port's pen, whose top-left
+    // follows the line: the pen is the rule's width and the line lies half of it higher.
+    const Fixed scale = context_.view().scale;
+    const int16_t pen = int16_t(std::max<int32_t>(1, (FixedMultiply(width, scale) + 0x8000) >> 16));
+    const Fixed lifted = y - FixedDivide(Fixed(pen) << 15, scale);
+    rule.outline[0] = rule.outline[2] = lifted;
     DrawingPort* port = context_.port();
     DrawingPort* previous = nullptr;
     PortGetCurrent(&previous);

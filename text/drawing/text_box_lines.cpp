@@ -55,6 +55,12 @@ void CanvasGlyphDrawingContext::strokeHairline(double x0, double y0, double x1, 
     if (canvas_) canvas_->drawHairline(x0, y0, x1, y1, CanvasColour{0, 0, 0, 1});
 }
 
+bool CanvasGlyphDrawingContext::drawRuleLine(ItemObject& rule) {
+    if (!device_) return false;
+    device_->deviceLine(&rule);
+    return true;
+}
+
 TextDrawingView textDrawingViewOf(RenderDevice& device) {
     TextDrawingView view;
     if (const LayoutView* v = device.deviceView()) view.scale = v->viewScale();
@@ -70,7 +76,7 @@ void drawTextBoxLines(TextBoxItem* box, RenderDevice& device, GlyphDrawingContex
     ItemGetTextArea(box, &area);
     if (area.right > area.left && area.bottom > area.top)
         canvas->clipRect({area.left / kFixedUnit, area.top / kFixedUnit, area.right / kFixedUnit, area.bottom / kFixedUnit});
-    CanvasGlyphDrawingContext own(canvas, view);
+    CanvasGlyphDrawingContext own(canvas, view, &device);
     GlyphRunLineOutput output(given ? *given : own);
     TextRedrawRequest request;
     request.output = &output;

@@ -18,16 +18,20 @@ CanvasColour canvasColourOf(ColourTable* table, int16_t colourId, Fixed shade);
 // pixel wide for outlined text), bars and hairlines.
 class CanvasGlyphDrawingContext : public GlyphDrawingContext {
 public:
-    CanvasGlyphDrawingContext(RenderCanvas* canvas, const TextDrawingView& view) : canvas_(canvas), view_(view) {}
+    // Paragraph rules are drawn as lines of the device when one is given.
+    CanvasGlyphDrawingContext(RenderCanvas* canvas, const TextDrawingView& view, RenderDevice* device = nullptr)
+        : canvas_(canvas), view_(view), device_(device) {}
     DrawingPort* port() const override { return nullptr; }
     const TextDrawingView& view() const override { return view_; }
     void drawGlyphs(const GlyphOutputRun& run) override;
     void fillBar(double left, double top, double right, double bottom, int16_t colourId, Fixed shade) override;
     void strokeHairline(double x0, double y0, double x1, double y1) override;
+    bool drawRuleLine(ItemObject& rule) override;
 
 private:
     RenderCanvas* canvas_;
     TextDrawingView view_;
+    RenderDevice* device_;
 };
 
 // The view of text drawn through a device (its scale).

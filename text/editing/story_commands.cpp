@@ -49,7 +49,9 @@ bool isWholeUnitKind(int16_t characterKind) {
 bool storedFormOf(int16_t kind, int32_t value, int32_t* stored) {
     if (isParagraphKind(kind)) {
         *stored = value;
-        return fieldHolds(paragraphField(kind - kParagraphKindBase), value);
+        // The tab list kinds take the Handle of the stops, which the story copies.
+        const int16_t k = int16_t(kind - kParagraphKindBase);
+        return k == kAttributeWholeBlock || k == kParagraphTabList || fieldHolds(paragraphField(k), value);
     }
     const int16_t k = characterKindOf(kind);
     if (isWholeUnitKind(k)) {

@@ -30,7 +30,6 @@ StyleApplyModeFunction& applyModeFunction() {
 }
 
 constexpr uint16_t kAllStyleFlags = 0xFFFF;
-constexpr uint8_t kRangeRecomposeForm = 2;
 constexpr uint8_t kSelectionRecomposeForm = 3;
 
 // How a character change is queued for composition: the colour, the shade and the

@@ -84,6 +84,16 @@ bool StoryRangeSnapshot::restore(Story& story) const {
     }
     paragraphRunCache().owner = nullptr;
     story.markRunsChanged();
+    // The restored formats are composed again: the characters' range and the whole
+    // paragraphs whose formats came back.
+    int32_t from = position_, to = position_ + length_, start = 0;
+    for (int32_t r = 0; r < firstParagraph_ + int32_t(paragraphs_.size()); ++r) {
+        const int32_t length = story.paragraphRun(r).length;
+        if (r == firstParagraph_) from = std::min(from, start);
+        start += length;
+    }
+    if (!paragraphs_.empty()) to = std::max(to, start);
+    story.tables()->queueStoryRecomposition(&story, from, to, kRangeRecomposeForm);
     return ok;
 }
 

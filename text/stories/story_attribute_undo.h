@@ -20,6 +20,9 @@ constexpr int16_t kParagraphAttributesDetail = 13;
 constexpr int16_t kCharacterAttributesDetail = 14;
 
 // The runs over a range of a story and the story's attribute blocks.
+// The composition mode queued for a range whose formats changed.
+constexpr uint8_t kRangeRecomposeForm = 2;
+
 class StoryRangeSnapshot {
 public:
     StoryRangeSnapshot(const Story& story, int32_t position, int32_t length);

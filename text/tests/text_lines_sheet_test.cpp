@@ -119,6 +119,9 @@ TEST_F(TextLineSheets, ABoxsLinesThroughARenderDeviceMatchThePortDrawing) {
     inkText();
     addLine(0, 12, 4);
     addLine(12, 29, 22);
+    // A paragraph rule goes through the device as a line (the port's pen lies a pixel
+    // higher, so the rule's rows are compared on their own below).
+    addRuleLine(40, 43, 0, 190, 3);
     GlyphSheet sheet(400, 160);
     TextDrawingView view;
     view.scale = 2 * kFixedOne;
@@ -142,11 +145,15 @@ TEST_F(TextLineSheets, ABoxsLinesThroughARenderDeviceMatchThePortDrawing) {
     ASSERT_GT(sheet.inkedPixels(), 500);
     int64_t off = 0;
     for (int32_t y = 0; y < 160; ++y)
-        for (int32_t x = 0; x < 400; ++x) {
+        for (int32_t x = 0; x < 400 && (y < 86 || y >= 100); ++x) {
             const int a = int(sheet.raster().rgb(x, y) & 0xFF), b = int(image->raster().rgb(x, y) & 0xFF);
             off += std::abs(a - b) > 64;
         }
     EXPECT_LE(off * 50, sheet.inkedPixels()) << off << " pixels differ";
+    // The device's rule fills its band, the box's 45 to 48 points at twice the size, and no more.
+    for (int32_t x : {20, 200, 370})
+        for (int32_t y = 86; y < 100; ++y)
+            EXPECT_EQ(image->raster().rgb(x, y) & 0xFF, (y >= 90 && y < 96) ? 0u : 0xFFu) << x << ", " << y;
 }
 
 }  // namespace

@@ -62,3 +62,58 @@ TEST_F(ClipboardTest, ClipboardKeepsAHandleSetUnderTwoFormatsUntilBothLetGo) {
     EXPECT_EQ(MemoryLiveHandleCount(), live - 2) << "each handle disposed once";
     EXPECT_EQ(MemoryLastError(), noErr);
 }
+
+namespace {
+// A system clipboard that counts what the store asks of it and, when it holds another
+// program's text, hands it over.
+struct CountingLink : ClipboardSystemLink {
+    int claims = 0, asks = 0;
+    bool foreign = false;
+    void claim() override { ++claims; }
+    void bringIn() override {
+        ++asks;
+        if (!foreign) return;
+        Handle h = HandleNewClear(4);
+        HandleAs<char16_t>(h)[0] = u'x';
+        if (!ClipboardTakeForeign({{kClipUnicodeText, h}})) HandleDispose(h);
+    }
+};
+
+TEST_F(ClipboardTest, TheSystemClipboardIsOfferedNewDataAndAskedBeforeEachRead) {
+    CountingLink link;
+    SetClipboardSystemLink(&link);
+    // A copy offers the data once it is closed, and asks nothing of the system.
+    ASSERT_TRUE(OpenClipboard(0));
+    EmptyClipboard();
+    SetClipboardData(kClipText, HandleNewClear(2));
+    EXPECT_TRUE(GetClipboardData(kClipText));
+    EXPECT_EQ(link.claims, 0);
+    CloseClipboard();
+    EXPECT_EQ(link.claims, 1);
+    EXPECT_EQ(link.asks, 0);
+    // An opening that only reads asks once, and offers nothing when it closes.
+    ASSERT_TRUE(OpenClipboard(0));
+    EXPECT_TRUE(GetClipboardData(kClipText));
+    EXPECT_EQ(CountClipboardFormats(), 1);
+    CloseClipboard();
+    EXPECT_EQ(link.asks, 1);
+    EXPECT_EQ(link.claims, 1);
+    // Another program's data replace the store's, whose owner then stands for it; a read
+    // without an opening asks each time.
+    link.foreign = true;
+    EXPECT_FALSE(IsClipboardFormatAvailable(kClipText));
+    EXPECT_EQ(GetClipboardOwner(), kForeignClipboardOwner);
+    EXPECT_EQ(HandleAs<char16_t>(GetClipboardData(kClipUnicodeText))[0], u'x');
+    EXPECT_EQ(link.asks, 3);
+    // Data brought in while the program copies are refused: its own come first.
+    ASSERT_TRUE(OpenClipboard(0));
+    EmptyClipboard();
+    Handle h = HandleNewClear(4);
+    EXPECT_FALSE(ClipboardTakeForeign({{kClipUnicodeText, h}}));
+    HandleDispose(h);
+    EXPECT_FALSE(GetClipboardData(kClipUnicodeText));
+    CloseClipboard();
+    EXPECT_EQ(link.claims, 2);
+    SetClipboardSystemLink(nullptr);
+}
+}  // namespace

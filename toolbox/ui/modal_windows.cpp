@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "toolbox/device_context.h"
+#include "toolbox/drawing_port.h"
 #include "toolbox/drawing_tools.h"
 #include "toolbox/gdi_objects.h"
 #include "toolbox/solid_fills.h"
@@ -28,7 +29,7 @@ struct FormRun {
     ModalForm* form;
     const ModalFieldChanged* changed;
     std::vector<SysRect> rects;  // one per field
-    int32_t height = 0;
+    int32_t width = kFormWidth, height = 0;
     int32_t focus = -1;    // the text field typed into
     bool wholeSelected = false;  // the focused field's text is selected: typing replaces it
     int32_t pressed = -1;  // the button held down
@@ -61,30 +62,51 @@ int32_t buttonWidth(const ModalField& f) {
 
 // Places the fields top to bottom, and the buttons in one row along the bottom, the
 // default one rightmost.
+bool emptyRect(const SysRect& r) { return r.right <= r.left || r.bottom <= r.top; }
+
 void layOut(FormRun& run) {
     const ModalForm& form = *run.form;
     run.rects.assign(form.fields.size(), SysRect{});
+    run.width = kFormWidth;
+    // Fields with places of their own keep them, in a window of the form's size; the
+    // others go below them.
     int32_t y = kMargin;
+    bool placed = false;
+    for (size_t i = 0; i < form.fields.size(); ++i) {
+        const SysRect& place = form.fields[i].place;
+        if (emptyRect(place)) continue;
+        placed = true;
+        run.rects[i] = place;
+        y = std::max(y, place.bottom + kGap);
+        run.width = std::max(run.width, place.right + kMargin);
+    }
+    if (placed) {
+        run.width = std::max(run.width, form.width);
+        y = std::max(y, form.height);
+    }
     for (size_t i = 0; i < form.fields.size(); ++i) {
         const ModalField& f = form.fields[i];
-        if (f.kind == ModalField::kButton) continue;
+        if (f.kind == ModalField::kButton || !emptyRect(f.place)) continue;
         const int32_t h = f.kind == ModalField::kLabel ? static_cast<int32_t>(wrapped(f.text).size()) * kLineHeight
                                                       : kFieldHeight;
-        run.rects[i] = SysRect{kMargin, y, kFormWidth - kMargin, y + h};
+        run.rects[i] = SysRect{kMargin, y, run.width - kMargin, y + h};
         y += h + kGap;
     }
-    y += kGap;
     // Right to left: the default button, the cancel button, then the others from the last.
     std::vector<size_t> order;
+    auto unplacedButton = [&](size_t i) { return form.fields[i].kind == ModalField::kButton && emptyRect(form.fields[i].place); };
     for (const int16_t id : {form.defaultButton, form.cancelButton})
         for (size_t i = 0; i < form.fields.size(); ++i)
-            if (form.fields[i].kind == ModalField::kButton && form.fields[i].id == id &&
-                std::find(order.begin(), order.end(), i) == order.end())
+            if (unplacedButton(i) && form.fields[i].id == id && std::find(order.begin(), order.end(), i) == order.end())
                 order.push_back(i);
     for (size_t i = form.fields.size(); i-- > 0;)
-        if (form.fields[i].kind == ModalField::kButton && std::find(order.begin(), order.end(), i) == order.end())
-            order.push_back(i);
-    int32_t right = kFormWidth - kMargin;
+        if (unplacedButton(i) && std::find(order.begin(), order.end(), i) == order.end()) order.push_back(i);
+    if (order.empty()) {
+        run.height = std::max(y, kMargin) + kMargin - kGap;
+        return;
+    }
+    y += kGap;
+    int32_t right = run.width - kMargin;
     for (const size_t i : order) {
         const int32_t w = buttonWidth(form.fields[i]);
         run.rects[i] = SysRect{right - w, y, right, y + kButtonHeight};
@@ -166,6 +188,7 @@ void paint(HWND w, const FormRun& run) {
             drawText(dc, r.left + 6, r.top + 3, ShortenTextToWidth(dc, shown + "  >", r.right - r.left - 12), f.enabled);
             break;
         }
+        case ModalField::kUser: break;  // drawn last, by the form's drawUser
         case ModalField::kButton: {
             SysRect edge = r;
             const bool down = run.pressed == static_cast<int32_t>(i);
@@ -178,6 +201,16 @@ void paint(HWND w, const FormRun& run) {
             break;
         }
         }
+    }
+    if (form.drawUser) {
+        // A user field draws through a port of the window, as a dialog's user item does.
+        DrawingPort* port = PortNewForWindow(w);
+        DrawingPort* was = PortCurrent();
+        PortSetCurrent(port);
+        for (size_t i = 0; i < form.fields.size(); ++i)
+            if (form.fields[i].kind == ModalField::kUser) form.drawUser(i);
+        PortSetCurrent(was);
+        PortDispose(port);
     }
     EndPaint(w, &info);
 }
@@ -282,6 +315,18 @@ LRESULT formProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
             f.chosen = (f.chosen + 1) % static_cast<int32_t>(f.choices.size());
             changedField(w, *run, static_cast<size_t>(i));
             break;
+        case ModalField::kUser: {
+            // The item's handler hears the press with a port of the window current, as it
+            // would in its dialog (it may follow the mouse while the button is held).
+            form.pressedAt = pointOf(lp);
+            DrawingPort* port = PortNewForWindow(w);
+            DrawingPort* was = PortCurrent();
+            PortSetCurrent(port);
+            changedField(w, *run, static_cast<size_t>(i));
+            PortSetCurrent(was);
+            PortDispose(port);
+            break;
+        }
         case ModalField::kLabel: break;
         }
         InvalidateRect(w, nullptr, true);
@@ -323,10 +368,10 @@ LRESULT formProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
 }
 
 // Where the form goes: centred over the active window, else near the screen's corner.
-SysPoint formPlace(int32_t height) {
+SysPoint formPlace(int32_t width, int32_t height) {
     SysRect over{};
     if (HWND active = GetActiveWindow(); active && GetWindowRect(active, &over))
-        return SysPoint{over.left + std::max(0, (over.right - over.left - kFormWidth) / 2),
+        return SysPoint{over.left + std::max(0, (over.right - over.left - width) / 2),
                         over.top + std::max(0, (over.bottom - over.top - height) / 3)};
     return SysPoint{80, 80};
 }
@@ -342,9 +387,9 @@ int16_t RunModalForm(ModalForm& form, const ModalFieldChanged& changed) {
     }
     FormRun run{&form, &changed, {}};
     layOut(run);
-    const SysPoint at = formPlace(run.height);
+    const SysPoint at = formPlace(run.width, run.height);
     const HWND active = GetActiveWindow(), focus = GetFocus();
-    const HWND w = CreateWindowExA(0, kFormClass, form.title.c_str(), WS_POPUP | WS_CAPTION, at.x, at.y, kFormWidth,
+    const HWND w = CreateWindowExA(0, kFormClass, form.title.c_str(), WS_POPUP | WS_CAPTION, at.x, at.y, run.width,
                                    run.height, 0, 0, 0, nullptr);
     if (!w) return 0;
     SetWindowLongPtrA(w, GWL_USERDATA, reinterpret_cast<intptr_t>(&run));
@@ -407,6 +452,9 @@ int32_t firstSelected(const DialogItem& item) {
 void formOfDialog(const DialogRecord& dialog, ModalForm* form, std::vector<DialogPane*>* owners) {
     form->title = dialog.title.empty() ? std::string("Galley") : dialog.title;
     form->fields.clear();
+    const IntRect bounds = dialog.bounds;
+    form->width = std::max(0, bounds.right - bounds.left);
+    form->height = std::max(0, bounds.bottom - bounds.top);
     owners->clear();
     const std::set<const DialogPane*> hidden = hiddenPanes(dialog);
     bool hasOk = false, hasCancel = false;
@@ -416,6 +464,8 @@ void formOfDialog(const DialogRecord& dialog, ModalForm* form, std::vector<Dialo
         f.id = number;
         f.enabled = !(item.state & kItemDisabled) || (item.state & kItemEnabled);
         f.text = item.text;
+        const IntRect r = item.rect;
+        f.place = SysRect{r.left, r.top, r.right, r.bottom};
         switch (item.kind) {
         case DlgItemKind::label: f.kind = ModalField::kLabel; break;
         case DlgItemKind::text:
@@ -437,7 +487,11 @@ void formOfDialog(const DialogRecord& dialog, ModalForm* form, std::vector<Dialo
             hasOk = hasOk || number == 1;
             hasCancel = hasCancel || number == 2;
             break;
-        default: continue;  // pane areas and user items draw nothing here
+        case DlgItemKind::user:
+            if (!item.userHandler || emptyRect(f.place)) continue;
+            f.kind = ModalField::kUser;
+            break;
+        default: continue;  // pane areas draw nothing here
         }
         if (f.kind == ModalField::kLabel && f.text.empty()) continue;
         form->fields.push_back(std::move(f));
@@ -469,12 +523,17 @@ int16_t RunDialogWindow(DialogRecord& dialog) {
             case ModalField::kCheck:
             case ModalField::kButton: DlgClickItem(field.id); break;
             case ModalField::kChoice: DlgChooseRow(field.id, field.chosen); break;
+            case ModalField::kUser: DlgSendUserItemEvent(field.id, kUserItemMouseDown, f.pressedAt); break;
             case ModalField::kLabel: break;
             }
         }
         // The handlers may have changed what the dialog shows.
         formOfDialog(dialog, &f, &owners);
         return dialog.endRequest;
+    };
+    form.drawUser = [&form, &owners](size_t index) {
+        DlgPaneScope scope(owners[index]);
+        DlgSendUserItemEvent(form.fields[index].id, kUserItemDraw);
     };
     return RunModalForm(form, changed);
 }

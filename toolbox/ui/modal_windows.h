@@ -18,13 +18,18 @@
 class DialogRecord;
 
 struct ModalField {
-    enum Kind : uint8_t { kLabel, kTextField, kCheck, kChoice, kButton } kind = kLabel;
+    // A user field is drawn by the form's drawUser; a press on it is a change, at the point
+    // the form keeps in pressedAt.
+    enum Kind : uint8_t { kLabel, kTextField, kCheck, kChoice, kButton, kUser } kind = kLabel;
     int16_t id = 0;  // the button's answer; the dialog item of other fields
     std::string text;  // a label's or button's words, a text field's contents
     bool checked = false;
     std::vector<std::string> choices;  // a choice's rows; a click shows the next one
     int32_t chosen = -1;
     bool enabled = true;
+    // Where the field lies in the window; an empty one is laid out by the form (the fields
+    // one under the other, the buttons along the bottom).
+    SysRect place{};
 
     static ModalField of(Kind kind, int16_t id, std::string text) {
         ModalField f;
@@ -40,6 +45,13 @@ struct ModalForm {
     std::vector<ModalField> fields;
     int16_t defaultButton = 1;  // Return
     int16_t cancelButton = 2;   // Escape, and the window's close box
+    // The window's inner size when the fields have places of their own (0: the form's
+    // width, and the height the laid-out fields need); it grows to hold every field.
+    int32_t width = 0, height = 0;
+    // Draws a user field, with a drawing port of the window current, after the others.
+    std::function<void(size_t index)> drawUser;
+    // Where the last press on a user field was (window coordinates).
+    SysPoint pressedAt{};
 };
 
 // Hears a change the person made to field `index` of the form (a button other than the
@@ -58,8 +70,10 @@ int16_t RunModalForm(ModalForm& form, const ModalFieldChanged& changed = {});
 AlertResponder ModalAlertResponder(std::map<int32_t, std::vector<std::string>> buttonsByAlert);
 
 // Shows a modal dialog run in a window: its labels, text and numeric fields, check boxes,
-// popups and lists (as choices) and buttons, each change going to the dialog's handlers as
-// the item hit a person's action gives; answers the item that ended it. For DlgSetPresenter.
+// popups and lists (as choices), buttons and user items (drawn by their handlers), each at
+// the item's rectangle when it has one (the window then as large as the dialog's), each
+// change going to the dialog's handlers as the item hit a person's action gives; answers
+// the item that ended it. For DlgSetPresenter.
 int16_t RunDialogWindow(DialogRecord& dialog);
 
 // The file dialogs' responder that asks for the path in a window, starting from `folder`.

@@ -1,16 +1,23 @@
 #include "toolbox/ui/x11_windows.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <poll.h>
 
 #include <algorithm>
+#include <chrono>
+#include <iterator>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <vector>
 
+#include "toolbox/drop_data.h"
+#include "toolbox/ui/drop_targets.h"
 #include "toolbox/ui/message_queue.h"
+#include "toolbox/ui/x11_selection.h"
 #include "toolbox/ui/window_messages.h"
 #include "toolbox/ui/windows.h"
 
@@ -210,7 +217,34 @@ X11Outcome X11EventTranslator::translate(const XEvent& e, const SysRect& screen,
     return out;
 }
 
-struct X11WindowSystem::Impl {
+X11DragMessage readDragMessage(const XEvent& e, const X11DragAtoms& atoms) {
+    X11DragMessage m;
+    if (e.type != ClientMessage || e.xclient.format != 32) return m;
+    const XClientMessageEvent& c = e.xclient;
+    const auto word = [&](int i) { return static_cast<unsigned long>(c.data.l[i]); };
+    m.source = word(0);
+    if (!m.source) return m;
+    if (c.message_type == atoms.enter) {
+        m.kind = X11DragMessage::kEnter;
+        m.version = static_cast<int32_t>((word(1) >> 24) & 0xFF);
+        m.typeList = (word(1) & 1) != 0;
+        for (int i = 0; i < 3; ++i) m.types[i] = word(2 + i);
+    } else if (c.message_type == atoms.position) {
+        m.kind = X11DragMessage::kPosition;
+        // Two 16-bit coordinates of the root window.
+        m.root = SysPoint{static_cast<int16_t>((word(2) >> 16) & 0xFFFF), static_cast<int16_t>(word(2) & 0xFFFF)};
+        m.time = word(3);
+        m.action = word(4);
+    } else if (c.message_type == atoms.leave) {
+        m.kind = X11DragMessage::kLeave;
+    } else if (c.message_type == atoms.drop) {
+        m.kind = X11DragMessage::kDrop;
+        m.time = word(2);
+    }
+    return m;
+}
+
+struct X11WindowSystem::Impl : ClipboardSystemLink {
     Display* display = nullptr;
     Visual* visual = nullptr;
     int depth = 0;
@@ -231,6 +265,56 @@ struct X11WindowSystem::Impl {
         return it == byNative.end() ? 0 : it->second;
     }
     void handle(XEvent& e);
+
+    // The selections: a window of the program's own that owns CLIPBOARD while the program's
+    // clipboard is the system's, and receives the data it asks of other clients.
+    Window selectionWindow = 0;
+    Atom clipboard = 0, targets = 0, utf8 = 0, textUtf8 = 0, textPlain = 0, png = 0, incr = 0, transfer = 0;
+    Time lastTime = CurrentTime;  // of the last input, for the requests that need a time
+    Atom timestamp = 0;
+    Time claimTime = CurrentTime;  // when the program took the clipboard
+    Window broughtOwner = 0;       // whose data were brought in last,
+    unsigned long broughtSince = 0;  // and the time it took the clipboard (0: unknown)
+    void claim() override;
+    void bringIn() override;
+    void answerRequest(const XSelectionRequestEvent& request);
+    // Answers larger than a piece go out in pieces (INCR), each when the requestor took the last.
+    static constexpr size_t kServedPiece = 256 * 1024, kMaxOutgoing = 4;
+    struct Outgoing {
+        Window requestor;
+        Atom property, type;
+        std::vector<uint8_t> bytes;
+        size_t sent;
+        std::chrono::steady_clock::time_point lastPiece;
+    };
+    std::vector<Outgoing> outgoing;
+    void sendPiece(const XPropertyEvent& e);
+    void pruneOutgoing();
+    // The data of the selection in the target, in 8-bit pieces (32-bit for atoms), within
+    // the bounds of time and size; false when refused, too large, or not answered in time.
+    bool fetch(Atom selection, Atom target, Time time, int wantFormat, std::vector<uint8_t>* out);
+    bool waitForEvent(Bool (*match)(Display*, XEvent*, XPointer), XPointer arg, XEvent* out,
+                      std::chrono::steady_clock::time_point until);
+
+    // Drags from other clients (XDND) over the program's windows.
+    X11DragAtoms dragAtoms;
+    Atom xdndAware = 0, xdndStatus = 0, xdndFinished = 0, xdndSelection = 0, xdndTypeList = 0, xdndCopy = 0,
+         uriList = 0;
+    struct Drag {
+        Window source = 0, over = 0;  // the source; the program's window it is over
+        int32_t version = 0;
+        std::vector<Atom> types;
+        bool fetched = false;  // the data were asked for (at the first position)
+        std::unique_ptr<DroppedItemsData> data;
+        HWND targetWindow = 0;  // the window whose target took part; 0 none
+        uint32_t effect = kDropEffectNone;
+        SysPoint point{};
+    } drag;
+    void dragMessage(const X11DragMessage& m, Window over, HWND window);
+    void sendToSource(Atom type, Window over, long l1, long l2, long l3, long l4);
+    void leaveTarget();
+    void endDrag();
+    uint32_t dragKeys() const;
 };
 
 namespace {
@@ -271,6 +355,21 @@ std::unique_ptr<X11WindowSystem> X11WindowSystem::connect(const char* displayNam
     impl->protocols = XInternAtom(d, "WM_PROTOCOLS", False);
     impl->deleteWindow = XInternAtom(d, "WM_DELETE_WINDOW", False);
     impl->translator = std::make_unique<X11EventTranslator>(impl->protocols, impl->deleteWindow);
+    Impl& s = *impl;
+    const std::pair<Atom*, const char*> named[] = {
+        {&s.clipboard, "CLIPBOARD"}, {&s.targets, "TARGETS"}, {&s.utf8, "UTF8_STRING"},
+        {&s.textUtf8, "text/plain;charset=utf-8"}, {&s.textPlain, "text/plain"}, {&s.png, "image/png"},
+        {&s.incr, "INCR"}, {&s.timestamp, "TIMESTAMP"}, {&s.transfer, "GALLEY_SELECTION"}, {&s.dragAtoms.enter, "XdndEnter"},
+        {&s.dragAtoms.position, "XdndPosition"}, {&s.dragAtoms.leave, "XdndLeave"}, {&s.dragAtoms.drop, "XdndDrop"},
+        {&s.xdndAware, "XdndAware"}, {&s.xdndStatus, "XdndStatus"}, {&s.xdndFinished, "XdndFinished"},
+        {&s.xdndSelection, "XdndSelection"}, {&s.xdndTypeList, "XdndTypeList"}, {&s.xdndCopy, "XdndActionCopy"},
+        {&s.uriList, "text/uri-list"},
+    };
+    for (const auto& [field, name] : named) *field = XInternAtom(d, name, False);
+    XSetWindowAttributes a{};
+    a.event_mask = PropertyChangeMask;
+    s.selectionWindow = XCreateWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent,
+                                      CWEventMask, &a);
     return std::unique_ptr<X11WindowSystem>(new X11WindowSystem(std::move(impl)));
 }
 
@@ -280,6 +379,7 @@ X11WindowSystem::~X11WindowSystem() {
     std::vector<HWND> open;
     for (auto& [w, n] : impl_->windows) open.push_back(w);
     for (HWND w : open) close(w);
+    if (impl_->selectionWindow) XDestroyWindow(impl_->display, impl_->selectionWindow);
     XCloseDisplay(impl_->display);
 }
 
@@ -307,6 +407,10 @@ bool X11WindowSystem::open(HWND window, const SysRect& screen, const char* title
     XStoreName(s.display, native, title ? title : "");
     Atom protocols[] = {s.deleteWindow};
     XSetWMProtocols(s.display, native, protocols, 1);
+    // Drags from other clients may end here.
+    const long version = kXdndVersion;
+    XChangeProperty(s.display, native, s.xdndAware, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&version), 1);
     XSizeHints hints{};
     hints.flags = PPosition | PSize;
     hints.x = x;
@@ -326,6 +430,7 @@ void X11WindowSystem::close(HWND window) {
     Impl& s = *impl_;
     auto it = s.windows.find(window);
     if (it == s.windows.end()) return;
+    if (s.drag.over == it->second.window) s.endDrag();
     XFreeGC(s.display, it->second.gc);
     XDestroyWindow(s.display, it->second.window);
     XFreeColormap(s.display, it->second.colormap);
@@ -372,9 +477,33 @@ void X11WindowSystem::Impl::handle(XEvent& e) {
         XRefreshKeyboardMapping(&e.xmapping);
         return;
     }
+    // The server's times of real input only: an event another client sent may carry any.
+    if (!e.xany.send_event) {
+        switch (e.type) {
+        case ButtonPress: case ButtonRelease: lastTime = e.xbutton.time; break;
+        case KeyPress: case KeyRelease: lastTime = e.xkey.time; break;
+        case MotionNotify: lastTime = e.xmotion.time; break;
+        default: break;
+        }
+    }
+    if (e.type == SelectionRequest) {
+        answerRequest(e.xselectionrequest);
+        return;
+    }
+    if (e.type == PropertyNotify && !outgoing.empty() && e.xproperty.window != selectionWindow) {
+        sendPiece(e.xproperty);
+        return;
+    }
     HWND window = toolboxWindowOf(e.xany.window);
     auto it = windows.find(window);
     if (!window || it == windows.end() || !IsWindow(window)) return;
+    if (e.type == ClientMessage) {
+        const X11DragMessage m = readDragMessage(e, dragAtoms);
+        if (m.kind != X11DragMessage::kNone) {
+            dragMessage(m, it->second.window, window);
+            return;
+        }
+    }
     SysRect screen;
     GetWindowRect(window, &screen);
     unsigned long base = 0, typed = 0;
@@ -410,6 +539,393 @@ void X11WindowSystem::readEvents(int32_t waitMillis) {
         XNextEvent(s.display, &e);
         s.handle(e);
     }
+}
+
+ClipboardSystemLink* X11WindowSystem::clipboardLink() { return impl_.get(); }
+
+// ---- The clipboard ----
+
+namespace {
+struct SelectionWait {
+    Window window;
+    Atom selection, target;  // target None: an answer for any
+};
+Bool isSelectionNotify(Display*, XEvent* e, XPointer arg) {
+    const auto* w = reinterpret_cast<const SelectionWait*>(arg);
+    return e->type == SelectionNotify && e->xselection.requestor == w->window && e->xselection.selection == w->selection &&
+           (w->target == None || e->xselection.target == w->target);
+}
+struct PropertyWait {
+    Window window;
+    Atom property;
+};
+Bool isNewProperty(Display*, XEvent* e, XPointer arg) {
+    const auto* w = reinterpret_cast<const PropertyWait*>(arg);
+    return e->type == PropertyNotify && e->xproperty.window == w->window && e->xproperty.atom == w->property &&
+           e->xproperty.state == PropertyNewValue;
+}
+
+// The bytes of a property's items as Xlib hands them (format 32 items are longs).
+size_t bytesOfItems(unsigned long items, int format) {
+    return format == 8 ? items : format == 16 ? items * sizeof(short) : items * sizeof(long);
+}
+}  // namespace
+
+bool X11WindowSystem::Impl::waitForEvent(Bool (*match)(Display*, XEvent*, XPointer), XPointer arg, XEvent* out,
+                                         std::chrono::steady_clock::time_point until) {
+    // Events of other kinds stay queued for the loop.
+    for (;;) {
+        if (XCheckIfEvent(display, out, match, arg)) return true;
+        // Rounded up: the wait ends at its time, not up to a millisecond before it.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{ConnectionNumber(display), POLLIN, 0};
+        ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), 50)));
+    }
+}
+
+bool X11WindowSystem::Impl::fetch(Atom selection, Atom target, Time time, int wantFormat, std::vector<uint8_t>* out) {
+    out->clear();
+    const auto start = std::chrono::steady_clock::now();
+    const auto wholeUntil = start + std::chrono::milliseconds(5 * kSelectionWaitMillis);
+    auto pieceUntil = [&] {
+        return std::min(wholeUntil, std::chrono::steady_clock::now() + std::chrono::milliseconds(kSelectionWaitMillis));
+    };
+    XEvent e;
+    // Answers to earlier requests that came after their wait ended are passed over: taken
+    // for this one, every later request would read the answer of the one before.
+    SelectionWait stale{selectionWindow, selection, None};
+    XSync(display, False);
+    while (XCheckIfEvent(display, &e, isSelectionNotify, reinterpret_cast<XPointer>(&stale))) {
+    }
+    XDeleteProperty(display, selectionWindow, transfer);
+    XConvertSelection(display, selection, target, transfer, selectionWindow, time);
+    XFlush(display);
+    SelectionWait wait{selectionWindow, selection, target};
+    if (!waitForEvent(isSelectionNotify, reinterpret_cast<XPointer>(&wait), &e, pieceUntil())) return false;
+    if (e.xselection.property == None) return false;
+    // Reads (and deletes) the property whole: one piece at most the bound.
+    auto readPiece = [&](Atom* type, int* format, std::vector<uint8_t>* piece) {
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        const long longs = static_cast<long>(kMaxSelectionBytes / 4);
+        const int status = XGetWindowProperty(display, selectionWindow, transfer, 0, longs, True, AnyPropertyType,
+                                              type, format, &items, &after, &data);
+        if (status != Success) return false;
+        bool fits = after == 0 && (*format == 8 || *format == 16 || *format == 32);
+        if (fits && data) piece->assign(data, data + bytesOfItems(items, *format));
+        if (data) XFree(data);
+        return fits;
+    };
+    Atom type = None;
+    int format = 0;
+    std::vector<uint8_t> piece;
+    if (!readPiece(&type, &format, &piece)) return false;
+    if (type != incr) {
+        if (format != wantFormat) return false;
+        *out = std::move(piece);
+        return true;
+    }
+    // A large transfer comes in pieces: each put as the property after the last was
+    // deleted, an empty one last. Its announced size is not trusted.
+    PropertyWait pw{selectionWindow, transfer};
+    unsigned long items = 0, after = 0;
+    unsigned char* probe = nullptr;
+    for (;;) {
+        XFlush(display);
+        if (!waitForEvent(isNewProperty, reinterpret_cast<XPointer>(&pw), &e, pieceUntil())) return false;
+        // The owner's putting of INCR itself was news too: a property gone since is none.
+        if (XGetWindowProperty(display, selectionWindow, transfer, 0, 0, False, AnyPropertyType, &type, &format,
+                               &items, &after, &probe) == Success && probe)
+            XFree(probe);
+        if (type == None) continue;
+        if (!readPiece(&type, &format, &piece) || format != wantFormat) return false;
+        if (piece.empty()) return true;
+        if (out->size() + piece.size() > kMaxSelectionBytes) {
+            out->clear();
+            return false;
+        }
+        out->insert(out->end(), piece.begin(), piece.end());
+    }
+}
+
+void X11WindowSystem::Impl::claim() {
+    claimTime = lastTime;
+    XSetSelectionOwner(display, clipboard, selectionWindow, lastTime);
+    // The server refuses a time before another client took the clipboard: the copy is
+    // offered as of now then, or the next read would replace it by that client's data.
+    if (XGetSelectionOwner(display, clipboard) != selectionWindow) {
+        claimTime = CurrentTime;
+        XSetSelectionOwner(display, clipboard, selectionWindow, CurrentTime);
+    }
+    XFlush(display);
+}
+
+void X11WindowSystem::Impl::bringIn() {
+    const Window owner = XGetSelectionOwner(display, clipboard);
+    if (owner == None || owner == selectionWindow) return;
+    std::vector<uint8_t> bytes;
+    // The owner's time of taking the clipboard tells data brought in already: those stay
+    // while the store still holds them (each menu that looks at the clipboard would
+    // otherwise fetch a large picture again).
+    unsigned long since = 0;
+    const auto asked = std::chrono::steady_clock::now();
+    if (fetch(clipboard, timestamp, lastTime, 32, &bytes) && bytes.size() >= sizeof(long))
+        std::memcpy(&since, bytes.data(), sizeof since);
+    // An owner that let the first question wait it out is asked nothing more.
+    if (!since && std::chrono::steady_clock::now() - asked >= std::chrono::milliseconds(kSelectionWaitMillis)) {
+        broughtOwner = 0;
+        ClipboardTakeForeign({});
+        return;
+    }
+    if (since && owner == broughtOwner && since == broughtSince && GetClipboardOwner() == kForeignClipboardOwner)
+        return;
+    broughtOwner = owner;
+    broughtSince = since;
+    std::vector<Atom> offered;
+    if (fetch(clipboard, targets, lastTime, 32, &bytes))
+        offered = atomsOfProperty(bytes.data(), bytes.size() / sizeof(long), 32);
+    auto offers = [&](Atom a) { return std::find(offered.begin(), offered.end(), a) != offered.end(); };
+    std::vector<std::pair<uint32_t, Handle>> data;
+    for (Atom text : {utf8, textUtf8}) {
+        if (!offers(text) || !fetch(clipboard, text, lastTime, 8, &bytes)) continue;
+        const std::u16string characters = textOfUtf8(bytes.data(), bytes.size());
+        if (Handle h = HandleNewClear(static_cast<int32_t>((characters.size() + 1) * sizeof(char16_t)))) {
+            std::memcpy(*h, characters.data(), characters.size() * sizeof(char16_t));
+            data.emplace_back(kClipUnicodeText, h);
+        }
+        break;
+    }
+    if (offers(png) && fetch(clipboard, png, lastTime, 8, &bytes))
+        if (Handle dib = dibOfPng(bytes.data(), bytes.size())) data.emplace_back(kClipDib, dib);
+    // Another program holds the clipboard: what it offers replaces the program's own data,
+    // even none the program can read.
+    if (!ClipboardTakeForeign(data))
+        for (auto& [format, h] : data) HandleDispose(h);
+}
+
+void X11WindowSystem::Impl::pruneOutgoing() {
+    const auto now = std::chrono::steady_clock::now();
+    // A requestor that stopped taking pieces is given up.
+    std::erase_if(outgoing, [&](const Outgoing& o) {
+        return now - o.lastPiece > std::chrono::milliseconds(5 * kSelectionWaitMillis);
+    });
+}
+
+void X11WindowSystem::Impl::sendPiece(const XPropertyEvent& e) {
+    pruneOutgoing();
+    const auto now = std::chrono::steady_clock::now();
+    if (e.state != PropertyDelete) return;
+    auto it = std::find_if(outgoing.begin(), outgoing.end(),
+                           [&](const Outgoing& o) { return o.requestor == e.window && o.property == e.atom; });
+    if (it == outgoing.end()) return;
+    const size_t n = std::min(kServedPiece, it->bytes.size() - it->sent);
+    XChangeProperty(display, it->requestor, it->property, it->type, 8, PropModeReplace, it->bytes.data() + it->sent,
+                    static_cast<int>(n));
+    it->sent += n;
+    it->lastPiece = now;
+    if (n == 0) {
+        XSelectInput(display, it->requestor, NoEventMask);
+        outgoing.erase(it);
+    }
+    XFlush(display);
+}
+
+void X11WindowSystem::Impl::answerRequest(const XSelectionRequestEvent& r) {
+    pruneOutgoing();
+    XSelectionEvent answer{};
+    answer.type = SelectionNotify;
+    answer.display = display;
+    answer.requestor = r.requestor;
+    answer.selection = r.selection;
+    answer.target = r.target;
+    answer.time = r.time;
+    answer.property = None;
+    // An old client names no property: the target is the property then.
+    const Atom property = r.property == None ? r.target : r.property;
+    // A request naming one of the program's own windows can only be forged (the program never
+    // asks itself): answering it would write there and take over that window's events.
+    const bool forged = r.requestor == selectionWindow || toolboxWindowOf(r.requestor);
+    const bool ours = !forged && r.selection == clipboard && r.owner == selectionWindow &&
+                      XGetSelectionOwner(display, clipboard) == selectionWindow;
+    Handle text = ours ? GetClipboardData(kClipUnicodeText) : nullptr;
+    Handle dib = ours ? GetClipboardData(kClipDib) : nullptr;
+    if (ours && r.target == timestamp) {
+        const long when = static_cast<long>(claimTime);
+        XChangeProperty(display, r.requestor, property, XA_INTEGER, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&when), 1);
+        answer.property = property;
+    } else if (ours && r.target == targets) {
+        std::vector<long> list{static_cast<long>(targets), static_cast<long>(timestamp)};
+        if (text) list.insert(list.end(), {static_cast<long>(utf8), static_cast<long>(textUtf8)});
+        if (dib) list.push_back(static_cast<long>(png));
+        XChangeProperty(display, r.requestor, property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(list.data()), static_cast<int>(list.size()));
+        answer.property = property;
+    } else if (ours && ((text && (r.target == utf8 || r.target == textUtf8)) || (dib && r.target == png))) {
+        std::vector<uint8_t> bytes;
+        bool made = true;
+        if (r.target == png) {
+            made = pngOfDib(dib, &bytes);
+        } else {
+            const std::string utf8Text = utf8OfTextBlock(text);
+            bytes.assign(utf8Text.begin(), utf8Text.end());
+        }
+        if (made && bytes.size() > kMaxSelectionBytes) made = false;
+        std::erase_if(outgoing, [&](const Outgoing& o) { return o.requestor == r.requestor; });
+        // A few transfers in pieces at once; more requestors wait for one of them to end.
+        if (made && bytes.size() > kServedPiece && outgoing.size() >= kMaxOutgoing) made = false;
+        if (made && bytes.size() > kServedPiece) {
+            // In pieces: INCR with the size, then each piece once the requestor deleted the
+            // last, an empty one last. One such transfer at a time per requestor.
+            XSelectInput(display, r.requestor, PropertyChangeMask);
+            const long size = static_cast<long>(bytes.size());
+            XChangeProperty(display, r.requestor, property, incr, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&size), 1);
+            outgoing.push_back(Outgoing{r.requestor, property, r.target, std::move(bytes), 0,
+                                        std::chrono::steady_clock::now()});
+            answer.property = property;
+        } else if (made) {
+            XChangeProperty(display, r.requestor, property, r.target, 8, PropModeReplace, bytes.data(),
+                            static_cast<int>(bytes.size()));
+            answer.property = property;
+        }
+    }
+    XSendEvent(display, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&answer));
+    XFlush(display);
+}
+
+// ---- Drags from other clients ----
+
+uint32_t X11WindowSystem::Impl::dragKeys() const {
+    const InputEvent& in = translator->state();
+    uint32_t keys = 0;
+    if (in.modifiers & kModShift) keys |= MK_SHIFT;
+    if (in.modifiers & kModControl) keys |= MK_CONTROL;
+    if (in.buttons & kButtonLeft) keys |= MK_LBUTTON;
+    return keys;
+}
+
+void X11WindowSystem::Impl::sendToSource(Atom type, Window over, long l1, long l2, long l3, long l4) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.display = display;
+    e.xclient.window = drag.source;
+    e.xclient.message_type = type;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(over);
+    e.xclient.data.l[1] = l1;
+    e.xclient.data.l[2] = l2;
+    e.xclient.data.l[3] = l3;
+    e.xclient.data.l[4] = l4;
+    XSendEvent(display, drag.source, False, NoEventMask, &e);
+    XFlush(display);
+}
+
+void X11WindowSystem::Impl::leaveTarget() {
+    HWND at = 0;
+    DropTarget* t = drag.targetWindow && IsWindow(drag.targetWindow) ? DropTargetAtPoint(drag.point, &at) : nullptr;
+    // The target the drag entered hears that it left (unless it was revoked meanwhile).
+    if (t && at == drag.targetWindow) t->dragLeave();
+    drag.targetWindow = 0;
+}
+
+void X11WindowSystem::Impl::endDrag() {
+    leaveTarget();
+    drag = Drag{};
+}
+
+void X11WindowSystem::Impl::dragMessage(const X11DragMessage& m, Window over, HWND window) {
+    if (m.kind == X11DragMessage::kEnter) {
+        endDrag();
+        if (m.version < 3) return;
+        drag.source = m.source;
+        drag.over = over;
+        drag.version = std::min(m.version, kXdndVersion);
+        for (unsigned long t : m.types)
+            if (t) drag.types.push_back(t);
+        if (m.typeList) {
+            Atom type = None;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(display, m.source, xdndTypeList, 0, 1024, False, XA_ATOM, &type, &format, &items,
+                                   &after, &data) == Success &&
+                data) {
+                const std::vector<unsigned long> list = atomsOfProperty(data, items, format);
+                drag.types.assign(list.begin(), list.end());
+            }
+            if (data) XFree(data);
+        }
+        return;
+    }
+    // Only the source of the drag under way is heard, over the window it entered.
+    if (m.source != drag.source || over != drag.over || !drag.source) return;
+    auto offers = [&](Atom a) { return std::find(drag.types.begin(), drag.types.end(), a) != drag.types.end(); };
+    if (m.kind == X11DragMessage::kLeave) {
+        endDrag();
+        return;
+    }
+    if (m.kind == X11DragMessage::kPosition) {
+        // The root's point in the toolbox's screen: through the native window's place.
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, DefaultRootWindow(display), over, m.root.x, m.root.y, &x, &y, &child);
+        SysRect screen;
+        GetWindowRect(window, &screen);
+        drag.point = SysPoint{bounded(int64_t{screen.left} + x, -kCoordinateLimit, kCoordinateLimit),
+                              bounded(int64_t{screen.top} + y, -kCoordinateLimit, kCoordinateLimit)};
+        if (!drag.fetched) {
+            // The data, asked for once at the first position, in the first form offered of
+            // the file list and the texts: a source that does not answer holds the program
+            // up once per drag, for one wait.
+            drag.fetched = true;
+            std::vector<uint8_t> bytes;
+            std::vector<std::string> paths;
+            std::u16string text;
+            const Atom forms[] = {uriList, utf8, textUtf8, textPlain};
+            const Atom* form = std::find_if(std::begin(forms), std::end(forms), offers);
+            if (form != std::end(forms) && fetch(xdndSelection, *form, m.time, 8, &bytes)) {
+                if (*form == uriList) paths = localPathsOfUriList(bytes.data(), bytes.size());
+                else text = textOfUtf8(bytes.data(), bytes.size());
+            }
+            if (!paths.empty() || !text.empty())
+                drag.data = std::make_unique<DroppedItemsData>(std::move(paths), std::move(text));
+        }
+        HWND at = 0;
+        DropTarget* target = drag.data ? DropTargetAtPoint(drag.point, &at) : nullptr;
+        if (at != drag.targetWindow) {
+            leaveTarget();
+            drag.effect = kDropEffectNone;
+            if (target) {
+                uint32_t effect = kDropEffectCopy | kDropEffectMove | kDropEffectLink;
+                if (target->dragEnter(drag.data.get(), dragKeys(), drag.point, &effect) == S_OK) drag.targetWindow = at;
+            }
+        }
+        uint32_t effect = kDropEffectNone;
+        if (drag.targetWindow && target) {
+            effect = kDropEffectCopy | kDropEffectMove | kDropEffectLink;
+            target->dragOver(dragKeys(), drag.point, &effect);
+        }
+        drag.effect = effect;
+        // Accepted or not, with positions asked for all along (bit 1): the answer may change
+        // as the mouse moves within the window. The program copies what is dropped.
+        const bool accept = effect != kDropEffectNone;
+        sendToSource(xdndStatus, over, accept ? 3 : 2, 0, 0, accept ? static_cast<long>(xdndCopy) : 0);
+        return;
+    }
+    // The drop.
+    bool accepted = false;
+    HWND at = 0;
+    DropTarget* target = drag.targetWindow ? DropTargetAtPoint(drag.point, &at) : nullptr;
+    if (target && at == drag.targetWindow && drag.effect != kDropEffectNone) {
+        uint32_t effect = drag.effect;
+        target->drop(drag.data.get(), dragKeys(), drag.point, &effect);
+        accepted = effect != kDropEffectNone;
+        drag.targetWindow = 0;  // it has heard the end
+    }
+    sendToSource(xdndFinished, over, accepted ? 1 : 0, accepted ? static_cast<long>(xdndCopy) : 0, 0, 0);
+    endDrag();
 }
 
 unsigned long X11WindowSystem::nativeWindowOf(HWND window) const {

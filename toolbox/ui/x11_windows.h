@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "toolbox/clipboard.h"
 #include "toolbox/platform_types.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/native_windows.h"
@@ -47,6 +48,28 @@ private:
     InputEvent state_{};
 };
 
+// The atoms of the drag protocol (XDND) that a message is read against.
+struct X11DragAtoms {
+    unsigned long enter = 0, position = 0, leave = 0, drop = 0;
+};
+
+// One message of a drag source to a window, read from a client message that any client
+// could have sent: its type, format and atom checked, the version and points bounded.
+struct X11DragMessage {
+    enum Kind { kNone, kEnter, kPosition, kLeave, kDrop } kind = kNone;
+    unsigned long source = 0;  // the source's window
+    int32_t version = 0;       // kEnter: the protocol's version the source speaks
+    bool typeList = false;     // kEnter: more than three types, in the source's type list
+    unsigned long types[3]{};  // kEnter: the first types offered (0 for none)
+    SysPoint root{};           // kPosition: the mouse on the screen (the root window's pixels)
+    unsigned long time = 0;    // kPosition, kDrop: the server time the data are asked at
+    unsigned long action = 0;  // kPosition: the action the source asks for
+};
+X11DragMessage readDragMessage(const _XEvent& event, const X11DragAtoms& atoms);
+// The version of the drag protocol the program speaks; a source of a lower one than 3 is
+// not answered.
+constexpr int32_t kXdndVersion = 5;
+
 // A connection to an X display as the program's window system.
 class X11WindowSystem : public NativeWindowBackend {
 public:
@@ -60,6 +83,14 @@ public:
     void place(HWND window, const SysRect& screen) override;
     void present(HWND window, const Raster& picture, const SysRect& dirty) override;
     void readEvents(int32_t waitMillis) override;
+
+    // The link of the program's clipboard to the X clipboard (CLIPBOARD: text as UTF8_STRING
+    // and text/plain;charset=utf-8, pictures as image/png), to install with
+    // SetClipboardSystemLink while the connection lasts.
+    ClipboardSystemLink* clipboardLink();
+    // The most time another client is given to answer a request for its selection's data
+    // (each piece of a transfer, and the whole transfer at most five times it).
+    static constexpr int32_t kSelectionWaitMillis = 2000;
 
     // The X window of a toolbox window (0 when none), for tests that look at the screen.
     unsigned long nativeWindowOf(HWND window) const;

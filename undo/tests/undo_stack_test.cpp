@@ -365,6 +365,43 @@ TEST_F(UndoTest, AGroupForAnItemOutsideAnyRecordingDocumentTellsModulesButRecord
     }
 }
 
+// A group opened for an item that records nothing records nothing inside it either: a
+// record pushed at its level or in groups nested in it is deleted, in an open action and
+// outside one, and the history is left as it was.
+TEST_F(UndoTest, RecordsPushedInsideAGroupThatRecordsNothingAreDropped) {
+    struct Case { bool action; int32_t depth; const char* why; };
+    const Case cases[] = {
+        {true, 0, "inside an action, at the group's own level"},
+        {true, 2, "inside an action, in groups nested in it"},
+        {false, 0, "outside any action"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        if (c.action) {
+            ASSERT_EQ(beginUndoAction(45, 0), 1);
+        }
+        LooseItem item(0);
+        EXPECT_EQ(beginUndoGroup(14, 2, &item), 0);
+        ASSERT_EQ(undoGroupStack.back(), nullptr);
+        for (int32_t i = 0; i < c.depth; ++i) beginUndoGroup(14, 3, nullptr);
+        for (const char* name : {"first", "second"}) {
+            UndoRecord* r = new ScriptRecord(model_, name, currentUndoHistory());
+            EXPECT_EQ(pushUndoRecord(r), 0);
+            EXPECT_EQ(r, nullptr);
+            endUndoGroup();
+        }
+        for (int32_t i = 0; i < c.depth; ++i) endUndoGroup();
+        endUndoGroup();
+        EXPECT_EQ(undoNestingDepth(), 0);
+        if (c.action) endUndoAction();
+        EXPECT_TRUE(undoGroupStack.empty());
+        EXPECT_EQ(model_.live, 0) << "every record pushed was deleted";
+        EXPECT_EQ(history(a_).ownEntryCount(), 0u);
+        clearUndoAndHistory();
+        recorder_.take();
+    }
+}
+
 // An item of a recording document records nothing while it is marked as recording no
 // undo, while its spread's companion is being made, or when it is a default item.
 TEST_F(UndoTest, AGroupForAnItemMarkedOrOnABusySpreadRecordsNothing) {

@@ -53,6 +53,13 @@
 #include "undo/undo_commands.h"
 #include "items/picture_box_item.h"
 #include "pictures/boxes/picture_placement.h"
+#include "toolbox/drop_data.h"
+#include "toolbox/raster.h"
+#include "toolbox/tests/temp_folder.h"
+#include "toolbox/ui/drop_targets.h"
+#include "items/item_accessors.h"
+#include "items/prototype_items.h"
+#include "view/window_drops.h"
 #include "pictures/boxes/picture_box_changes.h"
 #include "pictures/ui/picture_content_tracker.h"
 #include "pictures/tests/picture_box_fixtures.h"
@@ -725,6 +732,59 @@ protected:
         deliverMouseDown(content.get(), &event, MK_LBUTTON, nullptr);
     }
 };
+
+TEST_F(ContentInput, FilesDroppedFromOtherProgramsGoIntoTheBoxOfTheirKindUnderTheMouse) {
+    switchToDocumentIndex(index);
+    TempFolder folder;
+    Raster picture(4, 3, 32);
+    picture.fillRaw(0x3366CC);
+    ASSERT_EQ(RasterWritePng(picture, folder.pathOf("drop.PNG").c_str()), noErr);
+    std::unique_ptr<DropTarget> target = makeLayoutDropTarget([this] { return content.get(); });
+    // The picture box and the text box of the second row.
+    const SysPoint onPicture = screen(50, rowHeight + 15), onText = screen(80, rowHeight + 45);
+    ItemObject* pictureBox = content->itemAtPoint({50, static_cast<int32_t>(rowHeight + 15)});
+    ASSERT_TRUE(pictureBox && asPictureBox(pictureBox));
+    struct Case {
+        const char* file;
+        SysPoint at;
+        uint32_t keys, effect;
+    };
+    const Case cases[] = {
+        {"drop.PNG", onPicture, 0, kDropEffectMove},
+        {"drop.PNG", onPicture, MK_CONTROL, kDropEffectCopy},
+        {"drop.PNG", onPicture, MK_CONTROL | MK_SHIFT, kDropEffectLink},
+        {"drop.PNG", onText, 0, kDropEffectNone},     // a picture over a text box
+        {"notes.txt", onText, 0, kDropEffectMove},
+        {"notes.txt", onPicture, 0, kDropEffectNone},  // text over a picture box
+        {"drop.PNG", screen(150, 5), 0, kDropEffectNone},  // over no box
+        {"data.bin", onPicture, 0, kDropEffectNone},
+    };
+    for (const Case& c : cases) {
+        DroppedItemsData data({folder.pathOf(c.file)}, u"");
+        uint32_t effect = kDropEffectCopy;
+        EXPECT_EQ(target->dragEnter(&data, c.keys, c.at, &effect), S_OK);
+        EXPECT_EQ(target->dragOver(c.keys, c.at, &effect), S_OK);
+        EXPECT_EQ(effect, c.effect) << c.file << " " << c.keys;
+        target->dragLeave();
+    }
+    // Dropped, the picture goes into the box as a picture of its own.
+    EXPECT_FALSE(isPictureBoxWithPicture(pictureBox));
+    DroppedItemsData data({folder.pathOf("drop.PNG"), folder.pathOf("second.png")}, u"");
+    uint32_t effect = kDropEffectCopy;
+    target->dragEnter(&data, 0, onPicture, &effect);
+    target->dragOver(0, onPicture, &effect);
+    EXPECT_EQ(target->drop(&data, 0, onPicture, &effect), S_OK);
+    EXPECT_EQ(effect, kDropEffectMove);
+    EXPECT_TRUE(isPictureBoxWithPicture(pictureBox));
+    // A file that is no picture, whatever its name, leaves the box as it was.
+    ASSERT_EQ(RasterWritePng(picture, folder.pathOf("fake.bmp").c_str()), noErr);
+    DroppedItemsData fake({folder.pathOf("fake.bmp")}, u"");
+    target->dragEnter(&fake, 0, onPicture, &effect);
+    EXPECT_EQ(target->drop(&fake, 0, onPicture, &effect), S_OK);
+    EXPECT_EQ(effect, kDropEffectNone);
+    EXPECT_EQ(droppedFileKind("/a.b/readme"), DroppedFileKind::kOther);
+    EXPECT_EQ(droppedFileKind("/x/Notes.TXT"), DroppedFileKind::kText);
+}
 
 TEST_F(ContentInput, AClickSelectsAndADragMovesAsOneUndoStep) {
     ScopedStartupFinished started;

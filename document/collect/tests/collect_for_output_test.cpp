@@ -33,6 +33,7 @@
 #include "items/picture_content.h"
 #include "items/prototype_items.h"
 #include "modules/hook_bus.h"
+#include "modules/module_table.h"
 #include "pictures/picture_registry.h"
 #include "resources/colour_list_exchange.h"
 #include "colour/colour_model_calls.h"
@@ -44,6 +45,7 @@
 #include "resources/resource_tables.h"
 #include "pictures/records/picture_file_record.h"
 #include "pictures/records/picture_file_table.h"
+#include "toolbox/api_error.h"
 #include "toolbox/alerts.h"
 #include "toolbox/file_copy.h"
 #include "toolbox/file_faults.h"
@@ -238,6 +240,15 @@ TEST_F(CollectTest, ACollectionCopiesTheProjectPicturesAndReport) {
     const std::string spring = root_ + "/spring/photo.tif", autumn = root_ + "/autumn/photo.tif";
     ProjectObject* project = makeProject({spring, autumn, spring});
     DocumentRecord& layout = *project->layoutRecords().front();
+    // The layout file's date as the report shows it: in UTC, from a moment of our own.
+    setenv("TZ", "UTC", 1);
+    tzset();
+    const std::string layoutFile = root_ + "/Almanac.gly";
+    const auto moment = std::chrono::system_clock::from_time_t(1798622730);  // 2026-12-30 09:25:30
+    fs::last_write_time(layoutFile, fs::file_time_type::clock::now() +
+                                        std::chrono::duration_cast<fs::file_time_type::duration>(
+                                            moment - std::chrono::system_clock::now()));
+    const std::string sizeText = std::to_string((fs::file_size(layoutFile) + 512) / 1024) + "K";
     // Fonts too: a layout without text has none, and no fonts folder is made.
     ASSERT_EQ(collectRun(out(), layout, kCollectCopyLayout | kCollectPictures | kCollectFonts, true), 0);
     const auto files = folderContents(out());
@@ -256,7 +267,11 @@ TEST_F(CollectTest, ACollectionCopiesTheProjectPicturesAndReport) {
                                  "== Layout: Almanac\r"
                                  "Layout file: \t" + root_ + "/Almanac.gly\r"
                                  "Report file: \t" + out() + "/Almanac report.txt\r"
-                                 "Pages: 1\r"
+                                 "Last modified: 2026-12-30; 09:25\rSize: " + sizeText + "\r"
+                                 "Saved with: 1.00r0 \rVersions:\r\tNone\r"  // the program's version
+                                 "Pages: 1\rPage width: 612 pt\rPage height: 792 pt\r"
+                                 "== Required modules\r\tNone\r"
+                                 "== Loaded modules\r\r"
                                  "\r== Pictures\r" +
                                  spring + "\r" + autumn + "\r" + spring + "\r"
                                  "\r== Paragraph style sheets\r\tStyle sheet: Normal\r\tFormats\r"
@@ -276,6 +291,8 @@ TEST_F(CollectTest, ACollectionCopiesTheProjectPicturesAndReport) {
                                  "\t\tFlush zone: 0 pt\r\t\tSingle word justify\r"
                                  "\r== Colours\r\r\r";  // a layout without colours
     EXPECT_EQ(report, expected);
+    unsetenv("TZ");
+    tzset();
     EXPECT_EQ(hooksSeen.front(), kHookReportChunk);
     EXPECT_EQ(std::count(hooksSeen.begin(), hooksSeen.end(), kHookCollectPicture), 2) << "one per file copied";
     EXPECT_EQ(hooksSeen.back(), kHookCollectDone);
@@ -314,6 +331,8 @@ TEST_F(CollectTest, TheCommandAsksAndReportOnlyCopiesNothing) {
     ProjectObject* project = makeProject({root_ + "/logo.eps"});
     DocumentRecord& layout = *project->layoutRecords().front();
     setCurrentDocumentIndex(layout.documentIndex);
+    // The picture has no recorded date: it counts as modified and is updated first.
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return 1; });
     EXPECT_EQ(collectForOutput(false), kCollectCancelled) << "the dialog cancelled";
     EXPECT_TRUE(folderContents(out()).empty());
     EXPECT_EQ(proposedName, "Collected Almanac") << "the proposed folder name";
@@ -373,6 +392,9 @@ TEST_F(CollectTest, ModuleLinesAndLongPiecesArriveWhole) {
     // The add-on entry appends only while a report is written.
     EXPECT_EQ(apiAppendReportText("late"), 13);
     EXPECT_EQ(apiAppendReportText(nullptr), 4);
+    const String late("late");
+    EXPECT_EQ(apiAppendReportString(late.ref()), 13);
+    EXPECT_EQ(apiAppendReportString(0), 4);
     // A piece of a line as the report's rows write them: an index of 0 is no list string,
     // an indent of 3 one tab, ';' with a space as the separator.
     moduleLine.clear();
@@ -384,13 +406,17 @@ TEST_F(CollectTest, ModuleLinesAndLongPiecesArriveWhole) {
                           EXPECT_EQ(appendReportLine(kReportStringList, 0, "abc", 3, kReportSemicolon, 2), 0);
                           EXPECT_EQ(appendReportLine2(kReportStringList, 7, kReportStringList, 16, 0, kReportReturn, 0), 0);
                           EXPECT_EQ(apiAppendReportText("from a module\r"), 0);
+                          // A String longer than 256 bytes arrives whole.
+                          const String text(std::string(300, 's') + "\r");
+                          EXPECT_EQ(apiAppendReportString(text.ref()), 0);
                       }
                       return 0;
                   },
                   kHookModeInTurn, kHookPriorityFirst, &handle),
               0);
     ASSERT_EQ(writeReportFile(path, layout, 0, nullptr), 0);
-    EXPECT_EQ(bytesOf(path), "Output report\r\tabc; \t\tPages: None\rfrom a module\r\r");
+    EXPECT_EQ(bytesOf(path),
+              "Output report\r\tabc; \t\tPages: None\rfrom a module\r" + std::string(300, 's') + "\r\r");
     projectRegistry->closeProject(project);
 }
 
@@ -581,6 +607,201 @@ TEST_F(CollectTest, PicturesThatAreNoFilesAnswerAtOnce) {
         fs::create_directories(out());
         projectRegistry->closeProject(project);
     }
+}
+
+TEST_F(CollectTest, AModulesProgressStepAnswersWhetherTheUserCancelled) {
+    const String label("Copying "), item("photo.tif");
+    uint8_t cancelled = 9;
+    struct Case {
+        const char* why;
+        StringRef label, item;
+        int32_t total;
+        uint8_t* answer;
+        int32_t code;
+    };
+    const Case refused[] = {
+        {"no label", 0, item.ref(), 1, &cancelled, 4},
+        {"no item", label.ref(), 0, 1, &cancelled, 5},
+        {"a total of 0", label.ref(), item.ref(), 0, &cancelled, 7},
+        {"no answer", label.ref(), item.ref(), 1, nullptr, 8},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(apiProgressStep(c.label, c.item, 0, c.total, c.answer), c.code);
+        EXPECT_EQ(lastErrorCode(), c.code);
+    }
+    EXPECT_EQ(progressCalls, 0) << "a refused step shows nothing";
+    EXPECT_EQ(cancelled, 9);
+    EXPECT_EQ(apiProgressStep(label.ref(), item.ref(), 1, 2, &cancelled), 0);
+    EXPECT_EQ(cancelled, 0);
+    cancelAtLabel = "Copying";
+    EXPECT_EQ(apiProgressStep(label.ref(), item.ref(), 2, 2, &cancelled), 0);
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_EQ(progressCalls, 2);
+}
+
+// Hook 42: the name a module gives the copy of a picture file.
+std::string renameCopyTo;
+int32_t renameCopy(void* data) {
+    auto* block = static_cast<CollectRenameBlock*>(data);
+    auto* name = static_cast<std::string*>(ObjectFromRef(block->nameRef));
+    if (name && *name == "photo.tif" && !renameCopyTo.empty()) *name = renameCopyTo;
+    return 0;
+}
+
+TEST_F(CollectTest, AModuleRenamesACopiedPicture) {
+    const std::string spring = root_ + "/spring/photo.tif", autumn = root_ + "/autumn/photo.tif";
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookCollectRename, renameCopy, kHookModeInTurn, kHookPriorityProgram, &handle), 0);
+    struct Case {
+        std::string name;
+        int16_t code;
+        std::vector<std::string> files;  // besides the copy and the report
+    };
+    const Case cases[] = {
+        {"spring.tif", 0, {"01_photo.tif", "spring.tif"}},
+        {"", 0, {"01_photo.tif", "photo.tif"}},  // the module leaves the name
+        {"../spring.tif", paramErr, {"photo.tif"}},
+        {"..", paramErr, {"photo.tif"}},
+        {"/", paramErr, {"photo.tif"}},
+        {root_ + "/spring.tif", paramErr, {"photo.tif"}},  // absolute
+        {std::string(300, 's'), paramErr, {"photo.tif"}},  // longer than a file name can be
+        {"01_PHOTO.tif", dupFNErr, {"photo.tif"}},  // the other copy's name
+        {"Almanac.gly", dupFNErr, {"photo.tif"}},  // the project copy is not replaced
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(out());
+        fs::create_directories(out());
+        renameCopyTo = c.name;
+        ProjectObject* project = makeProject({spring, autumn, spring});
+        DocumentRecord& layout = *project->layoutRecords().front();
+        EXPECT_EQ(collectRun(out(), layout, kCollectCopyLayout | kCollectPictures, true), c.code);
+        std::vector<std::string> names;
+        for (const auto& [name, bytes] : folderContents(out()))
+            if (name != "Almanac report.txt" && name != "Almanac.gly") names.push_back(name);
+        EXPECT_EQ(names, c.files);
+        EXPECT_FALSE(fs::exists(root_ + "/spring.tif")) << "nothing outside the folder";
+        EXPECT_EQ(picturePathsIn(out() + "/Almanac.gly").size(), 3u) << "the project copy is whole";
+        if (c.code == 0) {
+            // Both boxes of the spring file point at its copy under the name it has.
+            const std::string copied = out() + "/" + c.files.back();
+            EXPECT_EQ(picturePathsIn(out() + "/Almanac.gly"),
+                      (std::vector<std::string>{copied, out() + "/01_photo.tif", copied}));
+        }
+        projectRegistry->closeProject(project);
+    }
+    renameCopyTo.clear();
+    unregisterHookHandler(kHookCollectRename, handle);
+}
+
+// The usage pane as a test shows it: its answer, and the filter it was given.
+int16_t usageAnswer = 0;
+uint32_t usageFilter = 0;
+int16_t showUsage(DocumentRecord&, uint32_t filter) {
+    usageFilter = filter;
+    return usageAnswer;
+}
+
+TEST_F(CollectTest, ChangedPicturesAndFontCopiesAreAskedAboutFirst) {
+    ProjectObject* project = makeProject({root_ + "/logo.eps", root_ + "/gone.tif"});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    setCurrentDocumentIndex(layout.documentIndex);
+    chosenFolder = out();
+    chosenOptions = kCollectCopyLayout;
+    static int16_t answer533 = 0;
+    struct Case {
+        const char* why;
+        int16_t answer;
+        CollectPictureUsage usage;
+        int16_t usageAnswer;
+        int16_t result;
+    };
+    const Case cases[] = {
+        {"cancelled", 2, nullptr, 0, kCollectCancelled},
+        {"the pane asked for, none there", kAnswerShowPictures, nullptr, 0, kCollectCancelled},
+        {"the pane cancelled", kAnswerShowPictures, showUsage, 1, kCollectCancelled},
+        {"the pane ended with 2", kAnswerShowPictures, showUsage, 2, 0},
+        {"updated", 1, nullptr, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        fs::remove_all(out());
+        fs::create_directories(out());
+        AlertLogClear();
+        AlertSetResponder([](const AlertRecord& a) -> int16_t { return a.alertId == kAlertPicturesChanged ? answer533 : 1; });
+        answer533 = c.answer;
+        usageAnswer = c.usageAnswer;
+        usageFilter = 0;
+        const CollectPictureUsage before = setCollectPictureUsage(c.usage);
+        EXPECT_EQ(collectForOutput(false), c.result);
+        setCollectPictureUsage(before);
+        ASSERT_FALSE(AlertLog().empty());
+        EXPECT_EQ(AlertLog().front().alertId, kAlertPicturesChanged);
+        if (c.usage) {
+            EXPECT_EQ(usageFilter, kCollectUsageFilter);
+        }
+        if (c.result) {
+            EXPECT_TRUE(folderContents(out()).empty()) << "nothing collected";
+        }
+    }
+
+    // Fonts to copy: 535 cancels (2), leaves the fonts out for this and the next collection
+    // (3) or lets them be copied (1); a silent collection asks nothing.
+    static int16_t answer535 = 0;
+    for (int16_t answer : {int16_t{2}, kAnswerWithoutFonts, int16_t{1}}) {
+        SCOPED_TRACE(answer);
+        fs::remove_all(out());
+        fs::create_directories(out());
+        AlertLogClear();
+        AlertSetResponder([](const AlertRecord& a) -> int16_t { return a.alertId == kAlertCopyFonts ? answer535 : 1; });
+        answer535 = answer;
+        collectOptions = kCollectCopyLayout | kCollectFonts;
+        EXPECT_EQ(collectRun(out(), layout, kCollectFonts, false), answer == 2 ? kCollectCancelled : 0);
+        ASSERT_EQ(AlertLog().size(), 1u);
+        EXPECT_EQ(AlertLog().front().alertId, kAlertCopyFonts);
+        EXPECT_EQ(collectOptions & kCollectFonts, answer == kAnswerWithoutFonts ? 0 : kCollectFonts);
+    }
+    fs::remove_all(out());
+    fs::create_directories(out());
+    AlertLogClear();
+    EXPECT_EQ(collectRun(out(), layout, kCollectFonts, true), 0);
+    EXPECT_TRUE(AlertLog().empty());
+    collectOptions = kCollectCopyLayout | kCollectPictures;
+    projectRegistry->closeProject(project);
+}
+
+TEST_F(CollectTest, TheHeaderListsTheModulesTheLayoutNeeds) {
+    ProjectObject* project = makeProject({});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    // Two 40-byte records, the second's name filling the record to its end, and a part
+    // record that is no record.
+    std::vector<uint8_t> records(2 * 40 + 7, 0);
+    std::memcpy(records.data() + 4, "Tables", 6);
+    std::memset(records.data() + 44, 'n', 36);
+    Handle block = HandleNew(static_cast<int32_t>(records.size()));
+    std::memcpy(*block, records.data(), records.size());
+    layout.tagList.set(fourCC("VJRJ"), 0, block);
+    const std::string path = out() + "/report.txt";
+    // Two add-on modules loaded: their codes.
+    ASSERT_EQ(moduleTable().add(fourCC("Tabl"), kModuleApiLevel), 1);
+    ASSERT_EQ(moduleTable().add(fourCC("Pix "), kModuleApiLevel), 2);
+    const int16_t report = writeReportFile(path, layout, kReportHeader, nullptr);
+    moduleTable().removeLast();
+    moduleTable().removeLast();
+    ASSERT_EQ(report, 0);
+    const std::string text = bytesOf(path);
+    EXPECT_NE(text.find("Saved with: 1.00r0 \rVersions:\r\tNone\r"), std::string::npos) << text;
+    // A layout of format 'C' names no version of the program.
+    layout.versionLetter = 'C';
+    ASSERT_EQ(writeReportFile(path, layout, kReportHeader, nullptr), 0);
+    EXPECT_NE(bytesOf(path).find("Saved with: \rVersions:"), std::string::npos) << bytesOf(path);
+    layout.versionLetter = 'D';
+    EXPECT_NE(text.find("Pages: 1\rPage width: 612 pt\rPage height: 792 pt\r== Required modules\r\tTables; \t" +
+                        std::string(36, 'n') + "\r== Loaded modules\r\tTabl; \tPix\r\r"),
+              std::string::npos)
+        << text;
+    projectRegistry->closeProject(project);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "document/collect/older_format_text.h"
+#include "document/document_file_io.h"
 #include "document/modified_state.h"
 #include "document/open/open_document.h"
 #include "document/project_file_entries.h"
@@ -22,15 +23,28 @@
 #include "fileformat/handle_guard.h"
 #include "fileformat/tests/program_resources.h"
 #include "modules/hook_bus.h"
+#include "text/stories/story.h"
+#include "toolbox/api_error.h"
 #include "toolbox/memory.h"
 #include "toolbox/file_faults.h"
 #include "toolbox/tests/temp_file.h"
+#include "undo/undo_stack.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr uint32_t kNewKey = 0x12345641;  // a module's key of kind 0x40; its twin ends 0x21
+constexpr uint32_t kTwinKey = (kNewKey & ~0xC0u) | 0x20;
+
+// Inserts text whose characters have the key.
+void insertKeyed(Story* story, int32_t at, std::u16string_view text, uint32_t key) {
+    const uint32_t before = story->typingAttributes().values16[3];
+    story->typingAttributes().values16[3] = key;
+    story->insertText(at, static_cast<int32_t>(text.size()), reinterpret_cast<const uint16_t*>(text.data()));
+    story->typingAttributes().values16[3] = before;
+}
+
 
 // Each story's text with the key of every character, by story id.
 using StoryKeys = std::vector<std::pair<std::u16string, std::vector<uint32_t>>>;
@@ -48,6 +62,19 @@ StoryKeys storiesOf(TextAttributeTables& tables) {
     StoryKeys out;
     for (auto& [id, entry] : byId) out.push_back(std::move(entry));
     return out;
+}
+
+// The stories' texts without the characters of the keys.
+StoryKeys withoutKeys(StoryKeys stories, const std::set<uint32_t>& gone) {
+    for (auto& [text, keys] : stories) {
+        std::u16string t;
+        std::vector<uint32_t> k;
+        for (size_t i = 0; i < text.size(); ++i)
+            if (!gone.count(keys[i])) t += text[i], k.push_back(keys[i]);
+        text = t;
+        keys = k;
+    }
+    return stories;
 }
 
 // Set: the first memory request after hook 607 (the preparation's first record) fails.
@@ -90,15 +117,9 @@ protected:
         TextAttributeTables& tables = *tablesOf(layout);
         Story* story = storyOf(tables.storyAtIndex(0));
         EXPECT_NE(story, nullptr);
-        const auto keyed = [&](int32_t at, std::u16string_view text, uint32_t key) {
-            const uint32_t before = story->typingAttributes().values16[3];
-            story->typingAttributes().values16[3] = key;
-            story->insertText(at, static_cast<int32_t>(text.size()), reinterpret_cast<const uint16_t*>(text.data()));
-            story->typingAttributes().values16[3] = before;
-        };
-        keyed(4, u"[new]", kNewKey);
-        keyed(12, u"{twin}", (kNewKey & ~0xC0u) | 0x20);
-        keyed(story->characterCount(), u"<end>", kNewKey);
+        insertKeyed(story, 4, u"[new]", kNewKey);
+        insertKeyed(story, 12, u"{twin}", kTwinKey);
+        insertKeyed(story, story->characterCount(), u"<end>", kNewKey);
         setDocumentModifiedState(layout, 1);
         return project;
     }
@@ -112,6 +133,27 @@ protected:
         StoryKeys out = storiesOf(*tablesOf(*read->layoutRecords().front()));
         projectRegistry->closeProject(read);
         return out;
+    }
+    // A 'D' copy of the project as it is now, opened: what every stored field of its first
+    // layout was. Closed by the caller.
+    ProjectObject* storedCopy(ProjectObject* project, const std::string& name) {
+        const std::string file = folder_ + "/" + name;
+        EXPECT_EQ(saveProjectToPath(project, file, 'D'), 0);
+        FileSpec place;
+        EXPECT_EQ(FileSpecFromPath(file.c_str(), &place), 0);
+        int32_t projectId = -1;
+        EXPECT_EQ(openDocument(&place, 0, 0, 0, &projectId, nullptr, 0), 0);
+        return projectRegistry->projectById(projectId);
+    }
+    // Every stored field of the open project's first layout as a stored copy had it
+    // before: both copies read back the same.
+    void expectAsStored(ProjectObject* project, ProjectObject* before) {
+        ASSERT_TRUE(before);
+        ProjectObject* now = storedCopy(project, "now.gly");
+        ASSERT_TRUE(now);
+        for (const std::string& d : layoutDifferences(*before->layoutRecords().front(), *now->layoutRecords().front()))
+            ADD_FAILURE() << d;
+        projectRegistry->closeProject(now);
     }
     std::string folder_;
     ScopedProgramResources resources_;
@@ -134,20 +176,16 @@ TEST_F(OlderFormatTextTest, ACSaveLeavesTheTextOutAndTheDocumentKeepsIt) {
     DocumentRecord& layout = *project->layoutRecords().front();
     const StoryKeys before = storiesOf(*tablesOf(layout));
     // The text as a 'C' file holds it: without the three keyed pieces.
-    StoryKeys without = before;
-    for (auto& [text, keys] : without) {
-        std::u16string t;
-        std::vector<uint32_t> k;
-        for (size_t i = 0; i < text.size(); ++i)
-            if (keys[i] != kNewKey && keys[i] != ((kNewKey & ~0xC0u) | 0x20)) t += text[i], k.push_back(keys[i]);
-        text = t;
-        keys = k;
-    }
+    const StoryKeys without = withoutKeys(before, {kNewKey, kTwinKey});
     ASSERT_NE(without, before);
 
+    ProjectObject* stored = storedCopy(project, "stored.gly");
     const std::string older = folder_ + "/older.gly";
     ASSERT_EQ(saveLayoutsToPath({&layout}, older, 'C'), 0);
     EXPECT_EQ(storiesOf(*tablesOf(layout)), before) << "every character and run back after the save";
+    EXPECT_FALSE(isUndoSuspended()) << "undo is resumed after the save";
+    expectAsStored(project, stored);
+    projectRegistry->closeProject(stored);
     const StoryKeys readOlder = readBack(older);
     ASSERT_EQ(readOlder.size(), without.size());
     for (size_t i = 0; i < without.size(); ++i) EXPECT_EQ(readOlder[i].first, without[i].first);
@@ -176,7 +214,7 @@ TEST_F(OlderFormatTextTest, AFileImageOfTheOlderFormatLeavesTheTextOutToo) {
         HandleUnlock(image.h);
     }
     for (const auto& [text, keys] : readBack(file))
-        for (uint32_t key : keys) EXPECT_TRUE(key != kNewKey && key != ((kNewKey & ~0xC0u) | 0x20)) << key;
+        for (uint32_t key : keys) EXPECT_TRUE(key != kNewKey && key != kTwinKey) << key;
     projectRegistry->closeProject(project);
 }
 
@@ -199,6 +237,8 @@ TEST_F(OlderFormatTextTest, FailedSavesPutTheTextBack) {
         ProjectObject* project = makeProject();
         DocumentRecord& layout = *project->layoutRecords().front();
         const StoryKeys before = storiesOf(*tablesOf(layout));
+        ProjectObject* stored = storedCopy(project, "stored.gly");
+        setDocumentModifiedState(layout, 1);
         const std::string target = folder_ + "/failed.gly";
         fs::remove(target);
         c.arm();
@@ -213,6 +253,9 @@ TEST_F(OlderFormatTextTest, FailedSavesPutTheTextBack) {
         EXPECT_FALSE(fs::exists(target));
         EXPECT_EQ(storiesOf(*tablesOf(layout)), before);
         EXPECT_EQ(layout.modifiedState, 1) << "the layout is as changed as it was";
+        EXPECT_FALSE(isUndoSuspended()) << "undo is resumed however the save ended";
+        expectAsStored(project, stored);
+        projectRegistry->closeProject(stored);
         projectRegistry->closeProject(project);
     }
 }
@@ -227,7 +270,7 @@ TEST_F(OlderFormatTextTest, OnlyRecordedTextIsTakenOut) {
         DocumentRecord& layout = *project->layoutRecords().front();
         const StoryKeys before = storiesOf(*tablesOf(layout));
         {
-            RemovedText removed;
+            RemovedTextMap removed;
             MemoryFailAllocation(nth, false);
             const int16_t code = removed.removeRuns({&layout}, newerTextKeysFor('C'));
             MemoryFailAllocation(0, false);
@@ -244,6 +287,61 @@ TEST_F(OlderFormatTextTest, OnlyRecordedTextIsTakenOut) {
         EXPECT_EQ(storiesOf(*tablesOf(layout)), before);
         projectRegistry->closeProject(project);
     }
+}
+
+TEST_F(OlderFormatTextTest, ModulesRemoveRunsOfABoxOrALayoutWithoutRecording) {
+    ProjectObject* project = makeProject();
+    DocumentRecord& layout = *project->layoutRecords().front();
+    auto* box = make<TextBoxItem>(*spreadRecordAt(layout, 2), kItemTextBox, 77, 5);
+    Story* boxStory = storyOf(giveStory(*tablesOf(layout), box));
+    ASSERT_TRUE(boxStory);
+    insertKeyed(boxStory, 0, u"(box)", kNewKey);
+    insertKeyed(boxStory, 5, u"(twin)", kTwinKey);
+    // Another layout of the project, whose story keeps its keyed text throughout.
+    DocumentRecord& back = record(addLayout(project, "Back"));
+    giveSpreads(back, {}, {1});
+    auto* backBox = make<TextBoxItem>(*spreadRecordAt(back, 1), kItemTextBox, 78, 5);
+    Story* backStory = storyOf(giveStory(*tablesOf(back), backBox));
+    ASSERT_TRUE(backStory);
+    insertKeyed(backStory, 0, u"(back)", kNewKey);
+    const StoryKeys before = storiesOf(*tablesOf(layout));
+    const uint32_t keys[] = {kNewKey, kTwinKey};
+    struct Case {
+        const char* why;
+        std::function<int32_t()> call;
+        int32_t code;
+    };
+    const Case refused[] = {
+        {"no box", [] { return apiRemoveRunsWithKey(nullptr, kNewKey); }, 4},
+        {"no layout of the id", [&] { return apiRemoveRunsInLayout(layout.documentId + 1000, keys, 2); }, 4},
+        {"no keys", [&] { return apiRemoveRunsInLayout(layout.documentId, nullptr, 1); }, 6},
+        {"a count below 0", [&] { return apiRemoveRunsInLayout(layout.documentId, keys, -1); }, 5},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(c.call(), c.code);
+        EXPECT_EQ(lastErrorCode(), c.code);
+        EXPECT_EQ(storiesOf(*tablesOf(layout)), before) << "nothing taken out";
+    }
+    // One key in the box's story: the other stories and the twin's text stay.
+    EXPECT_EQ(apiRemoveRunsWithKey(box, kNewKey), 0);
+    StoryKeys boxWithout = before;
+    for (size_t i = 0; i < boxWithout.size(); ++i)
+        if (boxWithout[i].first.find(u"(box)") != std::u16string::npos)
+            boxWithout[i] = withoutKeys({boxWithout[i]}, {kNewKey}).front();
+    EXPECT_EQ(storiesOf(*tablesOf(layout)), boxWithout);
+    // Both keys in every story of the layout; nothing to restore afterwards.
+    EXPECT_EQ(apiRemoveRunsInLayout(layout.documentId, keys, 2), 0);
+    StoryKeys layoutWithout = before;
+    for (auto& story : layoutWithout)
+        if (story.first.find(u"(back)") == std::u16string::npos) story = withoutKeys({story}, {kNewKey, kTwinKey}).front();
+    EXPECT_EQ(storiesOf(*tablesOf(layout)), layoutWithout);
+    bool backKept = false;
+    for (const auto& [text, keys] : storiesOf(*tablesOf(back))) backKept = backKept || text.find(u"(back)") == 0;
+    EXPECT_TRUE(backKept) << "the other layout's story keeps its text";
+    EXPECT_EQ(tablesOf(back), tablesOf(layout)) << "the layouts share their tables";
+    EXPECT_EQ(apiRemoveRunsInLayout(layout.documentId, keys, 0), 0) << "no keys to take out";
+    projectRegistry->closeProject(project);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "pictures/picture_registry.h"
 #include "pictures/records/picture_file_record.h"
 #include "pictures/records/picture_file_table.h"
+#include "toolbox/alerts.h"
 #include "toolbox/clock.h"
 #include "toolbox/file_faults.h"
 #include "toolbox/tests/temp_file.h"
@@ -96,7 +97,7 @@ protected:
     // The project made current, as the command finds it.
     ProjectObject* makeCurrentProject(const std::vector<std::string>& paths) {
         ProjectObject* project = makeProject(paths);
-        setCurrentDocument(layout_);
+        setCurrentDocumentIndex(layout_->documentIndex);
         return project;
     }
     std::string out() const { return root_ + "/out"; }
@@ -161,8 +162,7 @@ TEST_F(CollectDialogsTest, TheOptionsPaneFollowsReportOnlyAndTheModulesOption) {
     EXPECT_EQ(folder, out());
     EXPECT_EQ(options, kCollectCopyLayout | 0x100 | kCollectRunning);
     EXPECT_EQ(collectOptions & (kCollectPictures | kCollectFonts), 0x100) << "kept for the next collection";
-    EXPECT_EQ(preferenceWord(appPreferences(), kPrefMirroredWord), collectOptions) << "and in the preferences";
-    EXPECT_EQ(mirroredPreferenceWord(), collectOptions);
+    EXPECT_EQ(preferenceWord(appPreferences(), kPrefCollectOptions), collectOptions) << "and in the preferences";
     // A module's option is offered; its box reads back.
     moduleCollectOption = 1;
     DialogScriptPush({kCollectOptionsPaneId, [&] {
@@ -181,7 +181,6 @@ TEST_F(CollectDialogsTest, TheOptionsPaneFollowsReportOnlyAndTheModulesOption) {
     EXPECT_EQ(runCollectFolderDialog(layout, "Almanac", &folder, &options), kCollectCancelled);
     setAppPreferences(prefsBefore);
     HandleDispose(prefs);
-    setMirroredPreferenceWord(0);
     projectRegistry->closeProject(project);
 }
 
@@ -256,6 +255,8 @@ TEST_F(CollectDialogsTest, EscapeHalfWayLeavesWhatWasCopied) {
     const HWND front = CreateWindowExA(0, "CollectFront", "front", WS_VISIBLE, 0, 0, 100, 100, 0, 0, 0, nullptr);
     SetFocus(front);
     frontWindow = front;
+    // The pictures have no recorded dates: they count as modified and are updated first.
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return 1; });
     DialogScriptPush({kCollectOptionsPaneId, {}, 1});
     EXPECT_EQ(collectForOutput(false), kCollectCancelled);
     EXPECT_EQ(picturesAsked, 1);
@@ -277,3 +278,37 @@ TEST_F(CollectDialogsTest, EscapeHalfWayLeavesWhatWasCopied) {
 }
 
 }  // namespace
+
+// Hook 319: a module's check box in the options pane.
+static int32_t addModuleBox(void* data) {
+    auto* block = static_cast<CollectPaneItemsBlock*>(data);
+    EXPECT_NE(ObjectFromRef(block->paneRef), nullptr);
+    DlgDefineItem(block->firstItem, DlgItemKind::checkBox);
+    return 0;
+}
+
+TEST_F(CollectDialogsTest, ModulesAddItemsToTheOptionsPane) {
+    ProjectObject* project = makeCurrentProject({root_ + "/logo.eps"});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookCollectPaneItems, addModuleBox, kHookModeInTurn, kHookPriorityProgram, &handle),
+              0);
+    FolderChooserSetResponder([&](const std::string&, const std::string&, std::string* chosen) {
+        *chosen = out();
+        return true;
+    });
+    bool seen = false;
+    DialogScriptPush({kCollectOptionsPaneId, [&] {
+                          DlgClickItem(kCollectFirstModuleItem);
+                          seen = DlgGetCheck(kCollectFirstModuleItem);
+                          EXPECT_FALSE(DlgGetCheck(kCollectReportOnlyItem)) << "the pane's own items stay";
+                      },
+                      1});
+    std::string folder;
+    uint16_t options = kCollectCopyLayout;
+    EXPECT_EQ(runCollectFolderDialog(layout, "Almanac", &folder, &options), 0);
+    EXPECT_TRUE(seen) << "the module's box is there and answers";
+    EXPECT_EQ(options & kCollectCopyLayout, kCollectCopyLayout);
+    unregisterHookHandler(kHookCollectPaneItems, handle);
+    projectRegistry->closeProject(project);
+}

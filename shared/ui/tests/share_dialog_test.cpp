@@ -296,26 +296,41 @@ TEST_F(ShareDialogTest, AnExistingBoxItemShowsItsSharingAndIsRenamed) {
     EXPECT_FALSE(history().canUndo());
 }
 
-// A share of a box that cannot be made here is told with the error message of the refusal;
-// nothing is stored and no undo step is left.
-TEST_F(ShareDialogTest, ABoxShareThatCannotBeMadeIsReported) {
+// The dialog shares each kind of box with the choices as it opens (the box with its
+// content item where it has content): one undo step that takes the box and its content
+// item away and brings both back, the page item a page item of the box each time.
+TEST_F(ShareDialogTest, ABoxOfEachKindIsSharedAsOneStep) {
     struct Case {
         const char* why;
         ItemObject* item;
+        int32_t kind;
+        size_t stored;  // the box and its content item
     } cases[] = {
-        {"a text box with its content", textBox(90, u"Parsley")},
-        {"a picture box", pictureBox(91)},
-        {"a plain box", put(kItemPlain, 92)},
+        {"a text box with its content", textBox(90, u"Parsley"), kSharedTextBoxKind, 2},
+        {"a picture box with its picture", pictureBox(91), kSharedPictureBoxKind, 2},
+        {"a plain box", put(kItemPlain, 92), kSharedNoContentBoxKind, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         AlertLogClear();
         clearUndoAndHistory();
         runNew(c.item, [] {});
+        EXPECT_TRUE(AlertLog().empty());
+        ASSERT_EQ(manager().items().size(), c.stored);
+        SharedBoxItem* box = nullptr;
+        for (const auto& [item, count] : manager().items())
+            if (auto* b = dynamic_cast<SharedBoxItem*>(item)) box = b;
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(sharedKindOf(*box), c.kind);
+        EXPECT_TRUE(box->uses(c.item));
+        EXPECT_NE(box->memberItem(), c.item);
+        ASSERT_TRUE(history().undoSteps(1, 1));
         EXPECT_TRUE(manager().items().empty());
-        ASSERT_EQ(AlertLog().size(), 1u) << "the failure is shown";
-        EXPECT_EQ(AlertLog()[0].message, kShareRefused);
-        EXPECT_FALSE(history().canUndo());
+        ASSERT_TRUE(history().redoSteps(1));
+        EXPECT_EQ(manager().items().size(), c.stored);
+        EXPECT_TRUE(box->uses(c.item));
+        clearUndoAndHistory();
+        manager().clear();
     }
 }
 

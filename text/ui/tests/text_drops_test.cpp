@@ -21,6 +21,12 @@
 #include "text/tests/composed_box_fixture.h"
 #include "text/ui/tests/test_window.h"
 #include "toolbox/drop_data.h"
+#include "toolbox/files.h"
+#include "toolbox/tests/temp_folder.h"
+#include "toolbox/ui/drop_targets.h"
+#include "toolbox/ui/window_messages.h"
+#include "view/layout_content_control.h"
+#include "view/window_drops.h"
 #include "undo/undo_history.h"
 #include "undo/undo_stack.h"
 
@@ -242,6 +248,39 @@ TEST(DroppedBlocks, OnlyWholeCharactersBeforeTheFirstNulAreTaken) {
         HandleDispose(block);
     }
     EXPECT_EQ(droppedTextOfBlock(nullptr), u"");
+}
+
+// A text file dropped from another program on the window: the window's drop target takes
+// the box under the mouse and puts the file's text in at the position there, its line
+// ends as the story's paragraph ends.
+TEST_F(TextDrops, ADroppedTextFileGoesInAtThePositionUnderTheMouse) {
+    TempFolder folder;
+    const std::string path = folder.pathOf("words.txt");
+    const std::string bytes = "AB\nC\xC3\xA9\r\n";
+    ASSERT_EQ(FileWriteReplacing(path.c_str(), bytes.data(), int32_t(bytes.size())), noErr);
+    LayoutContentControl content(view, port);
+    content.setRect({0, 0, 320, 240});
+    std::unique_ptr<DropTarget> target = makeLayoutDropTarget([&content] { return &content; });
+    const IntPoint pixel = pixelAt(0, false, 1);
+    const SysPoint at{pixel.h, pixel.v};
+    ASSERT_EQ(content.itemAtPoint(at), box.get());
+    DroppedItemsData data({path}, u"");
+    uint32_t effect = kDropEffectCopy;
+    ASSERT_EQ(target->dragEnter(&data, MK_CONTROL, at, &effect), S_OK);
+    target->dragOver(MK_CONTROL, at, &effect);
+    EXPECT_EQ(effect, kDropEffectCopy);
+    EXPECT_EQ(target->drop(&data, MK_CONTROL, at, &effect), S_OK);
+    EXPECT_EQ(effect, kDropEffectCopy);
+    EXPECT_EQ(text(), u"AB\rC\u00E9\r" + std::u16string(kText));
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    // Dragged text goes where the caret shows, its line ends as paragraph ends too.
+    DroppedItemsData dragged({}, u"x\r\ny");
+    ASSERT_EQ(target->dragEnter(&dragged, 0, at, &effect), S_OK);
+    target->dragOver(0, at, &effect);
+    EXPECT_EQ(effect, kDropEffectCopy);
+    target->drop(&dragged, 0, at, &effect);
+    EXPECT_EQ(effect, kDropEffectMove) << "dropped, the effect follows the keys";
+    EXPECT_EQ(text(), u"x\ry" + std::u16string(kText));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "toolbox/alerts.h"
+#include "toolbox/drawing_port.h"
 #include "toolbox/ui/dialog_manager.h"
 #include "toolbox/ui/modal_windows.h"
 
@@ -377,6 +378,89 @@ TEST_F(X11WindowTest, AModalDialogRunsInAWindowUntilItsOkIsTaken) {
     DlgSetPresenter(nullptr);
     DialogLogClear();
 }
+// A dialog whose items have rectangles of their own, one a user item that paints itself.
+class PlacedPane : public DialogPane {
+public:
+    PlacedPane() : DialogPane(901) {}
+    static int32_t drawSwatch(int16_t item, const DialogEvent& e) {
+        IntRect r{};
+        if ((e.code != kUserItemDraw && e.code != kUserItemMouseDown) || !PortCurrent() || !DlgGetItemRect(item, &r))
+            return 0;
+        if (e.code == kUserItemMouseDown) {
+            pressedAt = DlgValuePoint(e.value);
+            DlgCallItemHit(item, 1, 0);
+            return 1;
+        }
+        ++draws;
+        PortSetForeColor(ColorRefOf(0x20, 0x80, 0x40));
+        PaintPenRect(&r);
+        return 1;
+    }
+    int32_t handleEvent(DialogEvent& e) override {
+        switch (e.code) {
+        case kDlgEventTitle: return describe(e, "Placed", true);
+        case kDlgEventDefineItems:
+            DlgDefineItem(1, DlgItemKind::button);
+            DlgDefineItem(2, DlgItemKind::button);
+            DlgDefineItem(3, DlgItemKind::user);
+            DlgDefineItem(4, DlgItemKind::checkBox);
+            return 1;
+        case kDlgEventSetUp:
+            DlgSetItemRect(1, IntRect{380, 150, 460, 174});
+            DlgSetItemRect(2, IntRect{290, 150, 370, 174});
+            DlgSetItemRect(3, IntRect{300, 20, 360, 60});
+            DlgSetItemRect(4, IntRect{20, 90, 200, 112});
+            DlgSetItemText(4, "Placed box");
+            DlgInstallUserItem(3, drawSwatch, 0);
+            return 1;
+        case kDlgEventOk: checked = DlgGetCheck(4) != 0; return 1;
+        case kDlgEventItemHit: hits.push_back(e.item); return 1;
+        default: return 0;
+        }
+    }
+    static inline int draws = 0;
+    static inline SysPoint pressedAt{};
+    std::vector<int16_t> hits;
+    bool checked = false;
+};
+
+TEST_F(X11WindowTest, ADialogWindowShowsItsItemsAtTheirRectanglesAndDrawsUserItems) {
+    DlgSetPresenter(RunDialogWindow);
+    Person person(server.display());
+    uint32_t swatch = 0, beside = 0;
+    int width = 0;
+    person.actOn("Placed", {[&](X11Peer& p, int x, int y, int w, int) {
+        width = w;
+        const Window shown = p.findTopLevelTitled("Placed", 1000);
+        Raster shot;
+        for (int i = 0; i < 100 && swatch != 0x208040; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (p.screenshot(shown, &shot)) swatch = shot.rgb(330, 40), beside = shot.rgb(290, 40);
+        }
+        // The user item pressed, the check box where its rectangle says, then OK at its own place.
+        p.moveTo(x + 310, y + 30);
+        p.click(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        p.moveTo(x + 26, y + 100);
+        p.click(1);
+        p.moveTo(x + 420, y + 162);
+        p.click(1);
+    }});
+    PlacedPane pane;
+    EXPECT_EQ(DlgRunModal(&pane), 1);
+    person.finish();
+    EXPECT_EQ(swatch, 0x208040u) << "the user item drew itself";
+    EXPECT_NE(beside, 0x208040u) << "only within its rectangle";
+    EXPECT_GT(PlacedPane::draws, 0);
+    EXPECT_EQ(width, 476) << "wide enough for the rightmost item";
+    EXPECT_TRUE(pane.checked);
+    EXPECT_EQ(PlacedPane::pressedAt.x, 310);
+    EXPECT_EQ(PlacedPane::pressedAt.y, 30);
+    EXPECT_NE(std::find(pane.hits.begin(), pane.hits.end(), 3), pane.hits.end()) << "the user item's hit";
+    DlgSetPresenter(nullptr);
+    DialogLogClear();
+}
+
 TEST_F(X11WindowTest, AFileDialogTakesThePathTypedInItsWindow) {
     Person person(server.display());
     // The field opens with the folder and a name selected: what is typed replaces it.

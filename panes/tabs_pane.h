@@ -1,0 +1,41 @@
+// The tabs pane of the item palette (dialog 612, layout 14): the tab stops of the paragraphs
+// selected in the current text box, shown on the floating tab ruler over the box's column
+// and edited there (pressed, dragged, dragged off to remove) or in the fields: six alignment
+// radios, the position, the align-on character and the fill, an apply and a clear-all
+// button. Each change reaches the text as one undo step (kind 7) through the story
+// commands, and the text is composed again. Window thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "panes/tab_ruler.h"
+
+constexpr int16_t kTabsPaneDialogId = 612;
+enum : int16_t {
+    kTabsAlignLabel = 4, kTabsAlignCharacter = 7, kTabsPosition = 8, kTabsFill = 9, kTabsApply = 10,
+    kTabsClearAll = 11, kTabsFirstRadio = 12, kTabsLastRadio = 17,
+};
+
+class TabsPane final : public RulerTextPane {
+public:
+    TabsPane() : RulerTextPane(kTabsPaneDialogId) {}
+    int32_t handleEvent(DialogEvent& event) override;
+    void refresh(int16_t code, int16_t force) override;
+
+    int32_t draggedRadio = -1;
+    uint8_t editingTab = 0;
+
+private:
+    void defineItems() override;
+    int32_t rulerHit(int32_t subCode, intptr_t value) override;
+    int32_t itemHit(int32_t subCode, intptr_t value, int16_t item) override;
+    void checkRadio(int16_t item);
+    void showEditedTab();
+    void showTabPosition(Fixed value);
+    // The typed position put on the ruler as the edited tab (replacing the one edited), then
+    // the ruler's tabs applied to the selection; false when the position is refused.
+    bool storeAndApplyTab();
+    // The ruler's tabs become the selection's paragraph tabs, when they changed.
+    void applyTabsToSelection();
+    Fixed columnWidth_ = 0;
+};

@@ -1,0 +1,37 @@
+#include "toolbox/ui/drop_targets.h"
+
+#include <map>
+
+#include "toolbox/ui/windows.h"
+
+namespace {
+std::map<HWND, DropTarget*>& registry() {
+    static std::map<HWND, DropTarget*> targets;
+    return targets;
+}
+}  // namespace
+
+HRESULT RegisterDragDrop(HWND window, DropTarget* target) {
+    if (!window || !IsWindow(window) || !target) return E_POINTER;
+    if (!registry().emplace(window, target).second) return kDragDropAlreadyRegistered;
+    return S_OK;
+}
+
+HRESULT RevokeDragDrop(HWND window) { return registry().erase(window) ? S_OK : kDragDropNotRegistered; }
+
+DropTarget* DropTargetAtPoint(SysPoint screen, HWND* window) {
+    if (window) *window = 0;
+    auto& targets = registry();
+    // A handle may be used again by a later window: a destroyed window's target goes.
+    for (auto it = targets.begin(); it != targets.end();)
+        it = IsWindow(it->first) ? std::next(it) : targets.erase(it);
+    for (HWND w = WindowFromPoint(screen); w; w = GetParent(w)) {
+        auto it = targets.find(w);
+        if (it == targets.end()) continue;
+        if (window) *window = w;
+        return it->second;
+    }
+    return nullptr;
+}
+
+void DropTargetsReset() { registry().clear(); }

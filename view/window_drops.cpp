@@ -1,0 +1,223 @@
+#include "view/window_drops.h"
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "document/layout_view.h"
+#include "document/ui/project_windows.h"
+#include "items/current_item.h"
+#include "items/prototype_items.h"
+#include "items/text_box_item.h"
+#include "pictures/boxes/picture_import.h"
+#include "shell/project_window_object.h"
+#include "toolbox/clipboard.h"
+#include "toolbox/drawing_port.h"
+#include "toolbox/drop_data.h"
+#include "toolbox/files.h"
+#include "toolbox/raster.h"
+#include "toolbox/ui/drop_targets.h"
+#include "toolbox/ui/window_messages.h"
+#include "toolbox/ui/windows.h"
+#include "toolbox/ui/x11_selection.h"
+#include "view/layout_content_control.h"
+#include "view/text_drops.h"
+
+namespace {
+// The most bytes taken from a dropped file.
+constexpr int32_t kMaxDroppedFileBytes = 64 << 20;
+
+std::string suffixOf(const std::string& path) {
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return {};
+    std::string s = path.substr(dot + 1);
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The file's bytes, at most the bound; false when it cannot be read or is larger.
+bool readDroppedFile(const std::string& path, std::vector<uint8_t>* out) {
+    int16_t ref = 0;
+    if (FileOpenPath(path.c_str(), false, &ref) != noErr) return false;
+    int32_t length = 0;
+    bool read = FileGetLength(ref, &length) == noErr && length >= 0 && length <= kMaxDroppedFileBytes;
+    if (read) {
+        out->resize(static_cast<size_t>(length));
+        int32_t count = length;
+        read = (length == 0 || FileRead(ref, &count, out->data()) == noErr) && count == length;
+    }
+    FileClose(ref);
+    return read;
+}
+
+// A picture file as the clipboard's packed bitmap, null when it is none the program reads.
+Handle pictureOfFile(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    if (!readDroppedFile(path, &bytes)) return nullptr;
+    if (suffixOf(path) == "png") return dibOfPng(bytes.data(), bytes.size());
+    // A BMP file: its 14-byte file header, then the packed bitmap.
+    if (bytes.size() <= 14 || bytes[0] != 'B' || bytes[1] != 'M') return nullptr;
+    const size_t size = bytes.size() - 14;
+    Handle dib = HandleNew(static_cast<int32_t>(size));
+    if (dib) std::copy(bytes.begin() + 14, bytes.end(), HandleAs<uint8_t>(dib));
+    return dib;
+}
+
+// Text as a story holds it: paragraphs end with a carriage return alone.
+std::u16string storyText(const std::u16string& text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') continue;
+        out.push_back(text[i] == u'\n' ? u'\r' : text[i]);
+    }
+    return out;
+}
+
+class LayoutDropTarget : public DropTarget {
+public:
+    explicit LayoutDropTarget(std::function<LayoutContentControl*()> content) : content_(std::move(content)) {}
+
+    HRESULT dragEnter(DropDataObject* data, uint32_t, SysPoint, uint32_t* effect) override {
+        file_.clear();
+        kind_ = DroppedFileKind::kOther;
+        text_.clear();
+        if (effect) *effect = kDropEffectNone;
+        if (!data) return E_POINTER;
+        DropDataRequest request;
+        request.format = kClipDroppedFiles;
+        DropDataMedium medium;
+        if (data->getData(request, &medium)) {
+            // The first file decides what the drop is.
+            const uint32_t length = DragQueryFileA(medium.memory, 0, nullptr, 0);
+            if (length > 0 && length < kMaxDroppedPathBytes) {
+                file_.resize(length + 1);
+                DragQueryFileA(medium.memory, 0, file_.data(), length + 1);
+                file_.resize(length);
+                kind_ = droppedFileKind(file_);
+            }
+            HandleDispose(medium.memory);
+            return S_OK;
+        }
+        request.format = kClipUnicodeText;
+        if (!content_() || !data->getData(request, &medium)) return E_FAIL;
+        text_ = storyText(droppedTextOfBlock(medium.memory));
+        HandleDispose(medium.memory);
+        return S_OK;
+    }
+
+    HRESULT dragOver(uint32_t keys, SysPoint point, uint32_t* effect) override {
+        if (!effect) return E_POINTER;
+        *effect = kDropEffectNone;
+        if (accepts(boxAt(point))) {
+            *effect = dropEffectOfKeys(keys);
+            return S_OK;
+        }
+        // Dragged text: the caret shows where it would go in the current text box.
+        LayoutContentControl* content = content_();
+        if (!text_.empty() && content && !showTextDropCaretInView(content->view(), pixelOf(content, point)))
+            *effect = kDropEffectCopy;
+        return S_OK;
+    }
+
+    HRESULT dragLeave() override { return S_OK; }
+
+    HRESULT drop(DropDataObject*, uint32_t keys, SysPoint point, uint32_t* effect) override {
+        if (!effect) return E_POINTER;
+        *effect = kDropEffectNone;
+        LayoutContentControl* content = content_();
+        LayoutView* view = content ? content->view() : nullptr;
+        ItemObject* box = boxAt(point);
+        if (!view) return S_OK;
+        if (accepts(box) && kind_ == DroppedFileKind::kPicture) {
+            Handle dib = pictureOfFile(file_);
+            if (dib && pastePictureIntoBox(box, kClipDib, dib, false, true) == 0) *effect = dropEffectOfKeys(keys);
+            if (dib) HandleDispose(dib);
+            return S_OK;
+        }
+        std::u16string text = text_;
+        if (accepts(box) && kind_ == DroppedFileKind::kText) {
+            // The file's text goes where the mouse is in the box, which becomes the current item.
+            std::vector<uint8_t> bytes;
+            if (!readDroppedFile(file_, &bytes)) return S_OK;
+            text = storyText(textOfUtf8(bytes.data(), bytes.size()));
+            view->setCurrentItem(box);
+            storeCurrentItem(box);
+        }
+        if (text.empty()) return S_OK;
+        DroppedItemsData data({}, text);
+        // Taken, the drop's effect follows the keys, for dragged text as for a text file.
+        if (!dropTextOnViewAt(view, pixelOf(content, point), &data)) *effect = dropEffectOfKeys(keys);
+        return S_OK;
+    }
+
+private:
+    // The picture or text box under a point of the screen; null for none.
+    ItemObject* boxAt(SysPoint screen) const {
+        LayoutContentControl* content = content_();
+        if (!content || !content->view()) return nullptr;
+        ItemObject* item = content->itemAtPoint(clientOf(content, screen));
+        return item && (asPictureBox(item) || asTextBox(item)) ? item : nullptr;
+    }
+    // A point of the screen in the window's client pixels, which the view's are.
+    static SysPoint clientOf(LayoutContentControl* content, SysPoint screen) {
+        const HWND window = content->window() ? content->window()->window : 0;
+        if (window) ScreenToClient(window, &screen);
+        return screen;
+    }
+    static IntPoint pixelOf(LayoutContentControl* content, SysPoint screen) {
+        const SysPoint p = clientOf(content, screen);
+        return IntPoint{static_cast<int16_t>(p.y), static_cast<int16_t>(p.x)};
+    }
+    // A picture file goes into a picture box, a text file into a text box.
+    bool accepts(ItemObject* box) const {
+        if (!box) return false;
+        return (kind_ == DroppedFileKind::kPicture && asPictureBox(box)) || (kind_ == DroppedFileKind::kText && asTextBox(box));
+    }
+
+    std::function<LayoutContentControl*()> content_;
+    std::string file_;
+    DroppedFileKind kind_ = DroppedFileKind::kOther;
+    std::u16string text_;
+};
+
+std::map<HWND, std::unique_ptr<DropTarget>>& targets() {
+    static std::map<HWND, std::unique_ptr<DropTarget>> all;
+    return all;
+}
+}  // namespace
+
+uint32_t dropEffectOfKeys(uint32_t keys) {
+    if ((keys & MK_SHIFT) && (keys & MK_CONTROL)) return kDropEffectLink;
+    if (keys & MK_CONTROL) return kDropEffectCopy;
+    return kDropEffectMove;
+}
+
+DroppedFileKind droppedFileKind(const std::string& path) {
+    const std::string suffix = suffixOf(path);
+    if (suffix == "txt") return DroppedFileKind::kText;
+    if (suffix == "png" || suffix == "bmp") return DroppedFileKind::kPicture;
+    return DroppedFileKind::kOther;
+}
+
+std::unique_ptr<DropTarget> makeLayoutDropTarget(std::function<LayoutContentControl*()> content) {
+    return std::make_unique<LayoutDropTarget>(std::move(content));
+}
+
+void registerDropTarget(HWND window) {
+    auto target = makeLayoutDropTarget([window]() -> LayoutContentControl* {
+        ProjectWindowObject* object = windowObjectOf(window);
+        return object ? contentControlOf(object->rootControl()) : nullptr;
+    });
+    if (RegisterDragDrop(window, target.get()) == S_OK) targets()[window] = std::move(target);
+}
+
+void revokeDropTarget(HWND window) {
+    auto it = targets().find(window);
+    if (it == targets().end()) return;
+    RevokeDragDrop(window);
+    targets().erase(it);
+}

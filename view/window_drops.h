@@ -1,0 +1,30 @@
+// The drop target of a project window: what other programs drag over a layout. A dropped
+// picture file goes into the picture box under the mouse, a dropped text file into the text
+// box under it (at the text position under the mouse), and dragged text into the current
+// text box, whose caret shows where it will go. Window thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "toolbox/platform_types.h"
+
+class DropTarget;
+class LayoutContentControl;
+
+// The effect of a drop by the keys held (MK_ flags): Shift and Control link, Control alone
+// copies, anything else moves.
+uint32_t dropEffectOfKeys(uint32_t keys);
+// What a dropped file is by its name: a picture the program reads (PNG, BMP), text (a
+// .txt file), or neither.
+enum class DroppedFileKind { kOther, kText, kPicture };
+DroppedFileKind droppedFileKind(const std::string& path);
+
+// The target over the layout a content control shows (asked for at each step: null while
+// the window shows none).
+std::unique_ptr<DropTarget> makeLayoutDropTarget(std::function<LayoutContentControl*()> content);
+// Made for each project window as it gets its window object, revoked as it loses it.
+void registerDropTarget(HWND window);
+void revokeDropTarget(HWND window);
