@@ -889,6 +889,10 @@ TEST_F(PrintedItemsTest, PlacedEpsFilesPrintTheirOwnPostScriptAndCannotEndTheJob
         "1 0 0 setrgbcolor 0 0 100 40 rectfill nosuchoperator 0 0 1 setrgbcolor 0 0 100 40 rectfill\n",
         "1 0 0 setrgbcolor 0 0 100 40 rectfill currentfile 100000 string readstring pop pop\n",
         "1 0 0 setrgbcolor 0 0 100 40 rectfill clear cleardictstack end end\n%%EOF\nrestore restore\n",
+        "1 0 0 setrgbcolor 0 0 100 40 rectfill quit\n",
+        "1 0 0 setrgbcolor 0 0 100 40 rectfill serverdict begin 0 exitserver\n",
+        "1 0 0 setrgbcolor 0 0 100 40 rectfill (/etc/passwd) (r) file pop (/tmp/galley-eps-probe) (w) file pop\n",
+        "1 0 0 setrgbcolor 0 0 100 40 rectfill save pop save restore restore initgraphics\n",
     };
     int32_t id = 1;
     double top = 72;
@@ -900,7 +904,7 @@ TEST_F(PrintedItemsTest, PlacedEpsFilesPrintTheirOwnPostScriptAndCannotEndTheJob
         givePictureFile(box, table, path, kEpsfFileType);
         // An item after each file: a cyan box beside it.
         placeItem<PictureBoxItem>(spread, id++, kRectangleShape, top, 300, top + 40, 400, kCyan, kFixedOne, 0);
-        top += 80;
+        top += 70;
     }
     const std::string path = dir.pathOf("eps.ps");
     ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
@@ -923,7 +927,7 @@ TEST_F(PrintedItemsTest, PlacedEpsFilesPrintTheirOwnPostScriptAndCannotEndTheJob
     auto at = [&](int32_t x, int32_t y) { return printed.rgb[size_t(y - dy) * size_t(printed.width) + size_t(x - dx)]; };
     for (int32_t row = 0; row < int32_t(std::size(bodies)); ++row) {
         SCOPED_TRACE(bodies[row]);
-        const int32_t y = 72 + row * 80 + 20;
+        const int32_t y = 72 + row * 70 + 20;
         const uint32_t eps = at(158, y), after = at(350, y);
         EXPECT_GT(int32_t(eps >> 16 & 255), 200);
         EXPECT_LT(int32_t(eps >> 8 & 255), 80);
