@@ -45,6 +45,7 @@
 #include "output/ps_render_device.h"
 #include "output/ps_draw_procs.h"
 #include "output/ps_pictures.h"
+#include "colour/item_colour_marks.h"
 #include "items/picture_content.h"
 #include "items/picture_box_contents.h"
 #include "pictures/boxes/picture_import.h"
@@ -872,6 +873,28 @@ TEST_F(PrintedItemsTest, PicturesPrintInTheirGeometryCutToTheirBoxes) {
     for (size_t at = text.find("gImgBegin\n"); at != std::string::npos; at = text.find("gImgBegin\n", at + 1)) ++images;
     EXPECT_EQ(images, 5u);
     expectPrintedAsDrawn(path, 0.02, 254.0, true);
+}
+
+// A box whose colours an override replaces still prints its picture once.
+TEST_F(PrintedItemsTest, AnOverriddenBoxPrintsItsPictureOnce) {
+    auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 72, 108, 144, 216, -1, kFixedOne, kFixedOne);
+    const std::vector<uint8_t> dib = quarteredPicture();
+    Handle data = HandleNew(int32_t(dib.size()));
+    std::memcpy(*data, dib.data(), dib.size());
+    ASSERT_EQ(pastePictureIntoBox(box, kClipDib, data, false, true), kPastePictureDone);
+    HandleDispose(data);
+    setItemColourOverrideQuery([](ItemObject*, ItemColourOverride* out) {
+        out->colour = kCyan;
+        return true;
+    });
+    const std::string path = dir.pathOf("override.ps");
+    const int16_t printed = printDocumentToFile(doc.record().documentId, path);
+    setItemColourOverrideQuery(nullptr);
+    ASSERT_EQ(printed, 0);
+    const std::string text = readFile(path);
+    size_t images = 0;
+    for (size_t at = text.find("gImgBegin\n"); at != std::string::npos; at = text.find("gImgBegin\n", at + 1)) ++images;
+    EXPECT_EQ(images, 1u);
 }
 
 // Placed EPS files print their own PostScript in their boxes under the job's protection: a
