@@ -916,18 +916,21 @@ TEST_F(PrintedItemsTest, PlacedEpsFilesPrintTheirOwnPostScriptAndCannotEndTheJob
         "1 0 0 setrgbcolor 0 0 100 40 rectfill serverdict begin 0 exitserver\n",
         "1 0 0 setrgbcolor 0 0 100 40 rectfill (/etc/passwd) (r) file pop (/tmp/galley-eps-probe) (w) file pop\n",
         "1 0 0 setrgbcolor 0 0 100 40 rectfill save pop save restore restore initgraphics\n",
+        "%%BoundingBox: 50 50 150 90\n%%EndComments\n1 0 0 setrgbcolor 50 50 100 40 rectfill\n",
     };
     int32_t id = 1;
     double top = 72;
     for (const char* body : bodies) {
         const std::string path = dir.pathOf("art" + std::to_string(id) + ".eps");
-        std::ofstream(path, std::ios::binary) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 40\n%%EndComments\n"
-                                              << body;
+        // A body may give its own bounding box (one away from the origin).
+        const bool ownBox = std::string_view(body).starts_with("%%BoundingBox");
+        std::ofstream(path, std::ios::binary)
+            << "%!PS-Adobe-3.0 EPSF-3.0\n" << (ownBox ? "" : "%%BoundingBox: 0 0 100 40\n%%EndComments\n") << body;
         auto* box = placeItem<PictureBoxItem>(spread, id++, kRectangleShape, top, 108, top + 40, 208, -1, kFixedOne, 0);
         givePictureFile(box, table, path, kEpsfFileType);
         // An item after each file: a cyan box beside it.
         placeItem<PictureBoxItem>(spread, id++, kRectangleShape, top, 300, top + 40, 400, kCyan, kFixedOne, 0);
-        top += 70;
+        top += 64;
     }
     const std::string path = dir.pathOf("eps.ps");
     ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
@@ -950,7 +953,7 @@ TEST_F(PrintedItemsTest, PlacedEpsFilesPrintTheirOwnPostScriptAndCannotEndTheJob
     auto at = [&](int32_t x, int32_t y) { return printed.rgb[size_t(y - dy) * size_t(printed.width) + size_t(x - dx)]; };
     for (int32_t row = 0; row < int32_t(std::size(bodies)); ++row) {
         SCOPED_TRACE(bodies[row]);
-        const int32_t y = 72 + row * 70 + 20;
+        const int32_t y = 72 + row * 64 + 20;
         const uint32_t eps = at(158, y), after = at(350, y);
         EXPECT_GT(int32_t(eps >> 16 & 255), 200);
         EXPECT_LT(int32_t(eps >> 8 & 255), 80);
