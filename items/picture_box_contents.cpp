@@ -54,7 +54,8 @@ uint64_t dataKey(Handle data) {
     return h | 1;  // never 0, the key of no image
 }
 
-// The image the content answers: made from its data once and kept while they stay the same.
+}  // namespace
+
 std::shared_ptr<const Raster> contentImage(PictureContent& content) {
     if (!content.data || !HandleIsValid(content.data)) return nullptr;
     const uint64_t key = dataKey(content.data);
@@ -64,8 +65,6 @@ std::shared_ptr<const Raster> contentImage(PictureContent& content) {
     }
     return content.shownImage;
 }
-
-}  // namespace
 
 CanvasMatrix multiplyCanvasMatrix(const CanvasMatrix& m, const CanvasMatrix& n) {
     return {m.a * n.a + m.c * n.b,           m.b * n.a + m.d * n.b,           m.a * n.c + m.c * n.d,
@@ -125,8 +124,6 @@ void clipToPictureBox(RenderDevice&, ItemObject& box, RenderCanvas& canvas) {
     if (inside) canvas.clipPath(*inside);
 }
 
-namespace {
-// Hook 267's handlers may draw the picture from its data; true when one did.
 bool offerPictureToModules(PictureBoxItem& box, PictureContent* content, const LayoutView* view) {
     if (!content || countHookHandlers(kHookDrawPictureContent) <= 0 || pictureDisplayColourInfo(box) != 0) return false;
     ContentDrawHookBlock block{};
@@ -144,13 +141,16 @@ bool offerPictureToModules(PictureBoxItem& box, PictureContent* content, const L
     callHookHandlers(kHookAllModules, kHookDrawPictureContent, &block, 0, nullptr);
     return block.drawn != 0;
 }
-}  // namespace
+
+bool pictureIsDrawn(PictureBoxItem& box) {
+    if (!box.content() || !box.content()->hasPicture()) return false;
+    if ((box.pictureFlags & kPictureNotDrawn) || pictureFileTypeOfItem(&box) == kUndrawnPictureFileType) return false;
+    return !((drawingTarget > 0 || drawingTarget == kDrawToDevice) && (box.pictureFlags & kPictureNotOutput));
+}
 
 void drawPictureContents(RenderDevice& device, PictureBoxItem& box) {
     RenderCanvas* canvas = device.deviceCanvas();
-    if (!canvas || !box.content() || !box.content()->hasPicture()) return;
-    if ((box.pictureFlags & kPictureNotDrawn) || pictureFileTypeOfItem(&box) == kUndrawnPictureFileType) return;
-    if ((drawingTarget > 0 || drawingTarget == kDrawToDevice) && (box.pictureFlags & kPictureNotOutput)) return;
+    if (!canvas || !pictureIsDrawn(box)) return;
     const LayoutView* view = device.deviceView();
     auto* content = dynamic_cast<PictureContent*>(box.content());
     const std::shared_ptr<const Raster> image = content ? contentImage(*content) : nullptr;

@@ -3,11 +3,16 @@
 // placeholder shown instead of it; and the cross of an empty box. Window thread only.
 #pragma once
 
+#include <memory>
+
 #include "toolbox/render_canvas.h"
 #include "toolbox/types.h"
 
 class ItemObject;
+class LayoutView;
 class PictureBoxItem;
+class PictureContent;
+class Raster;
 class RenderDevice;
 
 // Picture flag words of a picture box: nothing drawn, nothing drawn in output, the
@@ -56,6 +61,14 @@ struct ContentDrawHookBlock {
 #pragma pack(pop)
 static_assert(sizeof(ContentDrawHookBlock) == 32);
 
+// Whether the box draws a picture for the current drawing target: it has one, its flags and
+// file type do not keep it from being drawn, nor from output while output draws.
+bool pictureIsDrawn(PictureBoxItem& box);
+// The image the content answers: made from its data once and kept while they stay the
+// same; null without data.
+std::shared_ptr<const Raster> contentImage(PictureContent& content);
+// Hook 267's handlers may draw the picture from its data; true when one did.
+bool offerPictureToModules(PictureBoxItem& box, PictureContent* content, const LayoutView* view);
 // The picture of the box on the device's canvas (nothing without a canvas or a picture).
 void drawPictureContents(RenderDevice& device, PictureBoxItem& box);
 // Clips the canvas to the box's inside: its bounds inset by the frame for a rectangle,

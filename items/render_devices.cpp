@@ -208,7 +208,8 @@ void drawPictureBoxParts(RenderDevice* device, ItemObject* item, bool empty, boo
     ItemColourOverride colours;
     if (output && itemColourOverride(item, &colours)) {
         device->deviceOverlay(item);
-        device->deviceOverrideContents(item);
+        // A box with a picture draws its contents once, after its frame.
+        if (empty) device->deviceOverrideContents(item);
     } else {
         device->deviceBackground(item);
     }

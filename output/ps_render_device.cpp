@@ -15,6 +15,8 @@
 #include "output/ps_blends.h"
 #include "output/ps_draw_procs.h"
 #include "output/ps_frames.h"
+#include "output/ps_pictures.h"
+#include "items/picture_box_item.h"
 #include "output/image_rows.h"
 #include "output/ps_stream.h"
 #include "toolbox/path_object.h"
@@ -314,7 +316,16 @@ void PostScriptCanvas::strokePath(PathObject& path, const CanvasColour& c, doubl
 }
 
 void PostScriptCanvas::drawRaster(const Raster& raster, const CanvasRect& into) {
+    drawImageWindow(raster, into, 0, 0, raster.width(), raster.height());
+}
+
+void PostScriptCanvas::drawImageWindow(const Raster& raster, const CanvasRect& into, int32_t firstColumn,
+                                       int32_t firstRow, int32_t columns, int32_t rows) {
     if (!raster.valid() || !(into.right > into.left) || !(into.bottom > into.top) || postScriptErrorWord() != 0) return;
+    // The window lies within the raster, or nothing is written.
+    if (firstColumn < 0 || firstRow < 0 || columns <= 0 || rows <= 0 || columns > raster.width() - firstColumn ||
+        rows > raster.height() - firstRow)
+        return;
     // The unit square onto the rectangle, row 0 at its top, whatever the canvas's turn.
     const FixedPoint o = map(into.left, into.top), x = map(into.right, into.top), y = map(into.left, into.bottom);
     psWriteString(kPsProcedures, kSave, kPsLineEndAfter);
@@ -332,26 +343,26 @@ void PostScriptCanvas::drawRaster(const Raster& raster, const CanvasRect& into) 
     const ImageColourType type = imageColourTypeOf(grey ? kGreyModel : cmyk ? kCmykModel : kRgbModel, kColourPicture,
                                                    {s.outputOptions, s.printFlags}, false, false);
     // A raster whose rows cannot be converted is not written.
-    const std::unique_ptr<RowConverter> rows = RowConverter::make(raster.width(), kColourPicture, imageTypeModel(type));
-    if (!rows) {
+    const std::unique_ptr<RowConverter> converter = RowConverter::make(columns, kColourPicture, imageTypeModel(type));
+    if (!converter) {
         psWriteString(kPsProcedures, kRestore, kPsLineEndAfter);
         return;
     }
     const PsDataEncoding encoding = psDataEncoding();
     ImageDataWriter writer(encoding.mode, encoding.runLength);
-    writer.width = raster.width();
-    writer.rows = raster.height();
+    writer.width = columns;
+    writer.rows = rows;
     writer.form = type == kImageTypeCmyk ? kCmykImageForm : type == kImageTypeRgb ? kRgbImageForm : kGreyImageForm;
     writer.spaceParameter = type == kImageTypeCmyk ? kCmykSpace : kGreySpace;
     writer.writeImageHeader();
-    const size_t rowBytes = size_t(rows->width()) * size_t(rows->components());
-    for (int32_t r = 0; r < raster.height() && postScriptErrorWord() == 0; ++r) {
-        uint8_t* at = rows->sourceRow();
-        for (int32_t c = 0; c < raster.width(); ++c) {
+    const size_t rowBytes = size_t(converter->width()) * size_t(converter->components());
+    for (int32_t r = firstRow; r < firstRow + rows && postScriptErrorWord() == 0; ++r) {
+        uint8_t* at = converter->sourceRow();
+        for (int32_t c = firstColumn; c < firstColumn + columns; ++c) {
             const uint32_t rgb = raster.rgb(c, r);
             *at++ = uint8_t(rgb >> 16), *at++ = uint8_t(rgb >> 8), *at++ = uint8_t(rgb);
         }
-        if (psWriteImageData(rows->convert(), int32_t(rowBytes)) != 0) break;
+        if (psWriteImageData(converter->convert(), int32_t(rowBytes)) != 0) break;
     }
     writer.writeDataEndComment();
     psWriteString(kPsProcedures, kRestore, kPsLineEndAfter);
@@ -375,6 +386,14 @@ void PostScriptRenderDevice::deviceFrame(ItemObject* item) {
     if (!psItemFrame(*this, item)) Kind0RenderDevice::deviceFrame(item);
 }
 
+void PostScriptRenderDevice::deviceOverrideContents(ItemObject* item) {
+    // Output draws a picture box's contents here: its picture in its own geometry, or as the
+    // screen draws it when it has no image of its own. Output draws no empty-box marks.
+    auto* box = item && item->kind == kItemPictureBox ? dynamic_cast<PictureBoxItem*>(item) : nullptr;
+    if (box && box->content() && box->content()->hasPicture() && !psPictureBox(*this, *box))
+        Kind0RenderDevice::deviceContents(item);
+}
+
 void PostScriptRenderDevice::deviceBackground(ItemObject* item) {
     if (!psBlend(*this, item)) Kind0RenderDevice::deviceBackground(item);
 }
@@ -384,6 +403,8 @@ void PostScriptRenderDevice::deviceLine(ItemObject* item) {
 }
 
 void PostScriptRenderDevice::deviceContents(ItemObject* item) {
+    if (auto* picture = item && item->kind == kItemPictureBox ? dynamic_cast<PictureBoxItem*>(item) : nullptr)
+        if (psPictureBox(*this, *picture)) return;
     TextBoxItem* box = item && item->kind == kItemTextBox ? asTextBox(item) : nullptr;
     if (!box) {
         Kind0RenderDevice::deviceContents(item);

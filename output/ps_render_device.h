@@ -1,7 +1,8 @@
 // The PostScript render device: items drawn through the same drawers as the screen, on a
 // canvas whose calls become the drawing procedures of the output port (frames, fills,
-// lines, ovals and paths by verb, with the port's colours). Pictures drawn as rasters or
-// recordings are not written by this canvas. Window thread only.
+// lines, ovals and paths by verb, with the port's colours). Picture boxes write their
+// pictures as images in their own geometry (output/ps_pictures.h); recordings are not
+// written by this canvas. Window thread only.
 #pragma once
 
 #include <memory>
@@ -37,6 +38,10 @@ public:
     void drawHairline(double x0, double y0, double x1, double y1, const CanvasColour& c) override;
     void drawRecording(const RecordingSurface&, const CanvasRect&, const CanvasRect&) override {}
     void drawRaster(const Raster& raster, const CanvasRect& into) override;
+    // Part of a raster, its columns and rows from the first ones given, as an image whose
+    // unit square covers `into`.
+    void drawImageWindow(const Raster& raster, const CanvasRect& into, int32_t firstColumn, int32_t firstRow,
+                         int32_t columns, int32_t rows);
     // The path's contours stroked as closed contours, curves kept, with the graphics
     // state's join, cap and dashes (a frame).
     void strokeClosedPath(PathObject& path, const CanvasColour& c, double width);
@@ -85,6 +90,8 @@ public:
     void deviceBackground(ItemObject* item) override;
     // Text boxes write their glyphs as text in the page's fonts (PostScriptGlyphDrawingContext).
     void deviceContents(ItemObject* item) override;
+    // A picture box's picture, which output draws in place of its contents.
+    void deviceOverrideContents(ItemObject* item) override;
 
 protected:
     // Output draws no empty-box marks.

@@ -3,6 +3,7 @@
 // fonts and custom colours, DOS headers and plates inside the file (offsets outside it
 // refused), the first hex section held to its bytes, the custom-colour parsers, the cache
 // of the block and its lists, and the installed reader a picture box's colours go through.
+#include "output/tests/eps_picture_box.h"
 #include "output/eps_comments.h"
 
 #include <gtest/gtest.h>
@@ -488,14 +489,7 @@ TEST(EpsComments, ThePictureBoxesEpsColoursComeThroughTheInstalledReader) {
     PictureFileTable table{nullptr};
     auto boxOf = [&](uint32_t type) {
         auto box = std::make_unique<PictureBoxItem>();
-        auto content = std::make_unique<PictureContent>(nullptr, 1);
-        content->data = HandleNewClear(4);
-        PictureFileRecord* record = table.addNewRecord(nullptr);
-        record->fileType = type;
-        record->setPath(path.c_str());
-        content->useFileRecord(record);
-        table.removeUser(record, nullptr);
-        setPictureContent(box.get(), std::move(content), true);
+        givePictureFile(box.get(), table, path, type);
         return box;
     };
     installEpsCommentReader();

@@ -6,11 +6,13 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "colour/colour_curves.h"
 #include "resources/colour_list_exchange.h"
@@ -42,6 +44,15 @@
 #include "output/ps_colour.h"
 #include "output/ps_render_device.h"
 #include "output/ps_draw_procs.h"
+#include "output/ps_pictures.h"
+#include "colour/item_colour_marks.h"
+#include "items/picture_content.h"
+#include "items/picture_box_contents.h"
+#include "pictures/boxes/picture_import.h"
+#include "toolbox/clipboard.h"
+#include "output/eps_comments.h"
+#include "pictures/boxes/picture_type_tests.h"
+#include "output/tests/eps_picture_box.h"
 #include "output/ps_frames.h"
 #include "output/ps_stream.h"
 #include "document/document_model.h"
@@ -82,6 +93,15 @@ Kind* placeItem(SpreadRecord& spread, int32_t id, uint16_t shape, double top, do
     spread.appendItem(item);
     return item;
 }
+
+// The screen's image device drawing a picture box's picture as its contents.
+class PictureDrawingDevice : public ImageRenderDevice {
+public:
+    using ImageRenderDevice::ImageRenderDevice;
+    void deviceOverrideContents(ItemObject* item) override {
+        if (auto* box = dynamic_cast<PictureBoxItem*>(item)) drawPictureContents(*this, *box);
+    }
+};
 
 class PrintedItemsTest : public ::testing::Test {
 protected:
@@ -124,13 +144,18 @@ protected:
     // Renders the printed file with Ghostscript and compares the page with the screen
     // device's drawing of the same spread: at most edgeShare of the pixels apart, the page's
     // mean grey below inkAtLeast (it took ink).
-    void expectPrintedAsDrawn(const std::string& path, double edgeShare, double inkAtLeast) {
+    // With pictures, the screen's drawing shows each box's picture where output's device
+    // would show its empty-box marks.
+    void expectPrintedAsDrawn(const std::string& path, double edgeShare, double inkAtLeast, bool pictures = false) {
         SpreadRecord& spread = page();
         ProgramLaunch launch;
         launch.program = programOnPath("gs");
         const std::string raster = dir.pathOf("page.ppm");
         launch.args = {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=ppmraw", "-r72", "-dGraphicsAlphaBits=4",
                        "-sOutputFile=" + raster, path};
+        // Pictures go as CMYK images in a CMYK job: Ghostscript takes their inks without
+        // its colour profiles, as the screen takes the picture's own colours.
+        if (pictures) launch.args.insert(launch.args.begin() + 4, "-dUseFastColor");
         const ProgramRun run = runProgram(launch);
         ASSERT_EQ(run.status, 0) << run.err;
         const Pixels printed = readPpm(readFile(raster));
@@ -144,7 +169,8 @@ protected:
             LayoutView view(doc.record().documentId);
             LayoutView* viewPointer = &view;
             DrawingTargetScope target(kDrawPostScript);
-            std::unique_ptr<RenderDevice> device(newRenderDeviceForPort(image.get(), &viewPointer));
+            std::unique_ptr<RenderDevice> device(pictures ? new PictureDrawingDevice(image.get(), &viewPointer)
+                                                          : newRenderDeviceForPort(image.get(), &viewPointer));
             ASSERT_TRUE(device);
             const PageEntry* first = spreadPageEntry(spread, 0);
             device->deviceCanvas()->translate(-first->leftEdge / 65536.0, -doc.record().rulerOrigins.firstPageV / 65536.0);
@@ -760,6 +786,248 @@ TEST_F(PrintedItemsTest, ColoursAreSetAsGreyLevelsOrComponents) {
     setDrawingColour(1, 0, kFixedOne);  // a background: not a drawing colour of the writer
     outputDestination = saved;
     EXPECT_EQ(std::exchange(stream.bytes, std::string()), "0 gGrey\n");
+}
+
+// Pictures in their boxes print as images in their own geometry: the picture matrix
+// concatenated, the box's clip (none for a picture wholly inside an upright rectangle), and
+// only the rows and columns that can be seen. Ghostscript's page matches the screen's.
+// A 24-bit picture of 48 x 32 pixels at 72 per inch: black and white quarters under a bar
+// along its top that is black but for its left end, so that a turn, a flip or a wrong
+// window shows (black and white print as the screen shows them, whatever the job's inks).
+std::vector<uint8_t> quarteredPicture() {
+    const int32_t width = 48, height = 32;
+    std::vector<uint8_t> b(40, 0);
+    auto put = [&](size_t at, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    put(0, 40, 4), put(4, uint32_t(width), 4), put(8, uint32_t(height), 4), put(12, 1, 2), put(14, 24, 2);
+    put(24, 2835, 4), put(28, 2835, 4);
+    for (int32_t y = height - 1; y >= 0; --y)
+        for (int32_t x = 0; x < width; ++x) {
+            uint32_t rgb = (y < height / 2) == (x < width / 2) ? 0xFFFFFF : 0;
+            if (y < 6) rgb = x < width / 4 ? 0xFFFFFF : 0;
+            b.insert(b.end(), {uint8_t(rgb), uint8_t(rgb >> 8), uint8_t(rgb >> 16)});
+        }
+    return b;
+}
+
+struct PlacedPicture {
+    const char* what;
+    double top, left, bottom, right;
+    Fixed scaleAcross, scaleDown, offsetAcross, offsetDown, angle, skew;
+    bool flipHorizontal;
+    Fixed boxRotation;
+};
+
+TEST_F(PrintedItemsTest, PicturesPrintInTheirGeometryCutToTheirBoxes) {
+    SpreadRecord& spread = page();
+    const std::vector<uint8_t> dib = quarteredPicture();
+    const PlacedPicture cases[] = {
+        {"wholly inside its box", 72, 108, 144, 216, kFixedOne, kFixedOne, 12 * kFixedOne, 12 * kFixedOne, 0, 0, false, 0},
+        {"scaled past its box: cut, offset", 72, 300, 144, 400, 3 * kFixedOne, 3 * kFixedOne, -30 * kFixedOne,
+         -20 * kFixedOne, 0, 0, false, 0},
+        {"turned and skewed", 200, 108, 320, 260, 2 * kFixedOne, kFixedOne * 3 / 2, 20 * kFixedOne, 30 * kFixedOne,
+         30 * kFixedOne, 15 * kFixedOne, false, 0},
+        {"flipped, in a turned box", 200, 330, 320, 500, 2 * kFixedOne, 2 * kFixedOne, 10 * kFixedOne, 10 * kFixedOne, 0,
+         0, true, 20 * kFixedOne},
+        {"scaled down, unequal", 400, 108, 480, 300, kFixedOne / 2, kFixedOne * 3, 4 * kFixedOne, -8 * kFixedOne, 0, 0,
+         false, 0},
+        {"moved wholly out of its box", 400, 360, 480, 500, kFixedOne, kFixedOne, 400 * kFixedOne, 0, 0, 0, false, 0},
+    };
+    int32_t id = 1;
+    std::vector<PictureBoxItem*> boxes;
+    for (const PlacedPicture& c : cases) {
+        auto* box = placeItem<PictureBoxItem>(spread, id++, kRectangleShape, c.top, c.left, c.bottom, c.right, -1,
+                                              kFixedOne, kFixedOne);
+        Handle data = HandleNew(int32_t(dib.size()));
+        std::memcpy(*data, dib.data(), dib.size());
+        ASSERT_EQ(pastePictureIntoBox(box, kClipDib, data, false, true), kPastePictureDone) << c.what;
+        HandleDispose(data);
+        auto* content = dynamic_cast<PictureContent*>(box->content());
+        ASSERT_TRUE(content) << c.what;
+        content->scaleAcross = c.scaleAcross, content->scaleDown = c.scaleDown;
+        content->offsetAcross = c.offsetAcross, content->offsetDown = c.offsetDown;
+        content->pictureAngle = c.angle, content->pictureSkew = c.skew;
+        box->flipHorizontal = c.flipHorizontal ? 1 : 0;
+        box->rotation = c.boxRotation;
+        boxes.push_back(box);
+    }
+    EXPECT_TRUE(pictureLiesInsideBox(*boxes[0]));
+    EXPECT_FALSE(pictureLiesInsideBox(*boxes[1]));
+    EXPECT_FALSE(pictureLiesInsideBox(*boxes[2])) << "a turned picture is always cut";
+    const std::string path = dir.pathOf("pictures.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    const std::string text = readFile(path);
+    // The first picture: no clip after its frame, its matrix (at its place on the page), then
+    // all its rows in its own units. The second shows 98 by 70 points of a picture three
+    // times its size, 36 by 26 of its 48 by 32 pixels from the ninth column and the sixth
+    // row (one pixel before the first seen), within the box's clip.
+    EXPECT_NE(text.find("closepath 0 gPoly\ngrestore\ngsave\n[ 1.0000 0 0 1.0000 83.0000 83.0000 ] gMatrix\n"
+                        "gsave\n[ 48.0000 0 0 32.0000 0 0 ] gMatrix\n/gImgP 2 def gImgBegin\n48 32 8 "),
+              std::string::npos);
+    EXPECT_NE(text.find("gClipBox\n[ 3.0000 0 0 3.0000 233.0000 51.0000 ] gMatrix\n"
+                        "gsave\n[ 36.0000 0 0 26.0000 9.0000 6.0000 ] gMatrix\n/gImgP 2 def gImgBegin\n36 26 8 "),
+              std::string::npos);
+    // The picture moved out of its box writes no image.
+    size_t images = 0;
+    for (size_t at = text.find("gImgBegin\n"); at != std::string::npos; at = text.find("gImgBegin\n", at + 1)) ++images;
+    EXPECT_EQ(images, 5u);
+    expectPrintedAsDrawn(path, 0.02, 254.0, true);
+}
+
+// A box whose colours an override replaces still prints its picture once.
+TEST_F(PrintedItemsTest, AnOverriddenBoxPrintsItsPictureOnce) {
+    auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 72, 108, 144, 216, -1, kFixedOne, kFixedOne);
+    const std::vector<uint8_t> dib = quarteredPicture();
+    Handle data = HandleNew(int32_t(dib.size()));
+    std::memcpy(*data, dib.data(), dib.size());
+    ASSERT_EQ(pastePictureIntoBox(box, kClipDib, data, false, true), kPastePictureDone);
+    HandleDispose(data);
+    setItemColourOverrideQuery([](ItemObject*, ItemColourOverride* out) {
+        out->colour = kCyan;
+        return true;
+    });
+    const std::string path = dir.pathOf("override.ps");
+    const int16_t printed = printDocumentToFile(doc.record().documentId, path);
+    setItemColourOverrideQuery(nullptr);
+    ASSERT_EQ(printed, 0);
+    const std::string text = readFile(path);
+    size_t images = 0;
+    for (size_t at = text.find("gImgBegin\n"); at != std::string::npos; at = text.find("gImgBegin\n", at + 1)) ++images;
+    EXPECT_EQ(images, 1u);
+}
+
+// Placed EPS files print their own PostScript in their boxes under the job's protection: a
+// file that calls showpage, leaves operands and dictionaries, fails half-way, reads past its
+// end, or restores, ends and clears what is not its own, with %%EOF inside, leaves the job
+// whole under -dSAFER: one page, each file's drawing before it went wrong, and the items
+// after it printed.
+TEST_F(PrintedItemsTest, PlacedEpsFilesPrintTheirOwnPostScriptAndCannotEndTheJob) {
+    SpreadRecord& spread = page();
+    PictureFileTable table{nullptr};
+    const char* const bodies[] = {
+        "1 0 0 setrgbcolor 0 0 100 40 rectfill\n",
+        "1 0 0 setrgbcolor 0 0 100 40 rectfill showpage copypage erasepage\n",
+        "1 2 3 /a 10 dict begin 10 dict begin 1 0 0 setrgbcolor 0 0 100 40 rectfill\n",
+        "1 0 0 setrgbcolor 0 0 100 40 rectfill nosuchoperator 0 0 1 setrgbcolor 0 0 100 40 rectfill\n",
+        "1 0 0 setrgbcolor 0 0 100 40 rectfill currentfile 100000 string readstring pop pop\n",
+        "1 0 0 setrgbcolor 0 0 100 40 rectfill clear cleardictstack end end\n%%EOF\nrestore restore\n",
+        "1 0 0 setrgbcolor 0 0 100 40 rectfill quit\n",
+        "1 0 0 setrgbcolor 0 0 100 40 rectfill serverdict begin 0 exitserver\n",
+        "1 0 0 setrgbcolor 0 0 100 40 rectfill (/etc/passwd) (r) file pop (/tmp/galley-eps-probe) (w) file pop\n",
+        "1 0 0 setrgbcolor 0 0 100 40 rectfill save pop save restore restore initgraphics\n",
+        "%%BoundingBox: 50 50 150 90\n%%EndComments\n1 0 0 setrgbcolor 50 50 100 40 rectfill\n",
+    };
+    int32_t id = 1;
+    double top = 72;
+    for (const char* body : bodies) {
+        const std::string path = dir.pathOf("art" + std::to_string(id) + ".eps");
+        // A body may give its own bounding box (one away from the origin).
+        const bool ownBox = std::string_view(body).starts_with("%%BoundingBox");
+        std::ofstream(path, std::ios::binary)
+            << "%!PS-Adobe-3.0 EPSF-3.0\n" << (ownBox ? "" : "%%BoundingBox: 0 0 100 40\n%%EndComments\n") << body;
+        auto* box = placeItem<PictureBoxItem>(spread, id++, kRectangleShape, top, 108, top + 40, 208, -1, kFixedOne, 0);
+        givePictureFile(box, table, path, kEpsfFileType);
+        // An item after each file: a cyan box beside it.
+        placeItem<PictureBoxItem>(spread, id++, kRectangleShape, top, 300, top + 40, 400, kCyan, kFixedOne, 0);
+        top += 64;
+    }
+    const std::string path = dir.pathOf("eps.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    const std::string text = readFile(path);
+    EXPECT_NE(text.find("%%BeginDocument: art1.eps\n[ 1.0000 0 0 -1.0000 0 40.0000 ] 102 gEpsRun\n%!PS-Adobe-3.0"),
+              std::string::npos);
+    EXPECT_NE(text.find("rectfill\n\n%%EndDocument\n"), std::string::npos);
+
+    ProgramLaunch launch;
+    launch.program = programOnPath("gs");
+    launch.args = {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=ppmraw", "-r72",
+                   "-sOutputFile=" + dir.pathOf("page%d.ppm"), path};
+    const ProgramRun run = runProgram(launch);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.pathOf("page2.ppm"))) << "a file's showpage ended the page";
+    const Pixels printed = readPpm(readFile(dir.pathOf("page1.ppm")));
+    ASSERT_GT(printed.width, 0);
+    const PageEntry* first = spreadPageEntry(spread, 0);
+    const int32_t dx = int32_t(first->leftEdge / 65536), dy = int32_t(doc.record().rulerOrigins.firstPageV / 65536);
+    auto at = [&](int32_t x, int32_t y) { return printed.rgb[size_t(y - dy) * size_t(printed.width) + size_t(x - dx)]; };
+    for (int32_t row = 0; row < int32_t(std::size(bodies)); ++row) {
+        SCOPED_TRACE(bodies[row]);
+        const int32_t y = 72 + row * 64 + 20;
+        const uint32_t eps = at(158, y), after = at(350, y);
+        EXPECT_GT(int32_t(eps >> 16 & 255), 200);
+        EXPECT_LT(int32_t(eps >> 8 & 255), 80);
+        EXPECT_LT(int32_t(after >> 16 & 255), 80) << "the cyan box after the file";
+        EXPECT_GT(int32_t(after & 255), 150);
+    }
+}
+
+// A file that gives fewer bytes than its comments promised: what is missing goes as blanks,
+// so that the filter that reads the exact count ends where the job's own PostScript starts.
+TEST(EpsData, AShortReadIsFilledWithBlanksAndReported) {
+    struct Failing : EpsByteSource {
+        std::string bytes = std::string(70000, 'x');
+        uint64_t size() const override { return 200000; }
+        int64_t read(uint64_t offset, void* into, size_t length) override {
+            if (offset >= bytes.size()) return -1;
+            const size_t n = std::min<size_t>(length, bytes.size() - offset);
+            std::memcpy(into, bytes.data() + offset, n);
+            return int64_t(n);
+        }
+    } source;
+    PsStream stream;
+    setCurrentPsStream(&stream);
+    postScriptErrorWord() = 0;
+    EXPECT_EQ(copyEpsData(source, 10, 150000), -36);
+    setCurrentPsStream(nullptr);
+    ASSERT_EQ(stream.bytes.size(), 150000u);
+    EXPECT_EQ(stream.bytes.find_first_not_of('x'), 69990u);
+    EXPECT_EQ(stream.bytes.find_first_not_of(' ', 69990), std::string::npos);
+    Failing whole;
+    PsStream all;
+    setCurrentPsStream(&all);
+    EXPECT_EQ(copyEpsData(whole, 0, 70000), 0);
+    setCurrentPsStream(nullptr);
+    EXPECT_EQ(all.bytes, whole.bytes);
+}
+
+// The window of an image that an area sees: one pixel more on each side, from the first
+// pixel when the area starts less than two in, never past the image.
+TEST(ImageWindows, TheWindowReachesOnePixelPastWhatIsSeen) {
+    const struct {
+        const char* what;
+        double pixel;
+        int32_t count;
+        double from, to;
+        int32_t first, length;  // length 0: empty
+    } cases[] = {
+        {"less than two pixels in starts at 0", 1, 48, 1.9, 10, 0, 11},
+        {"half a pixel in", 1, 48, 0.5, 10, 0, 11},
+        {"two pixels in starts one before", 1, 48, 2, 10, 1, 10},
+        {"a cut picture", 1, 48, 10.33, 43, 9, 35},
+        {"never past the last pixel", 1, 48, 40, 100, 39, 9},
+        {"the whole image and more", 1, 48, -10, 100, 0, 48},
+        {"larger pixels", 2, 24, 5, 9, 1, 5},
+        {"wholly before the image", 1, 48, -5, -1, 0, 0},
+        {"wholly after it", 1, 48, 48, 60, 0, 0},
+        {"an empty area", 1, 48, 10, 10, 0, 0},
+        {"no pixels", 1, 0, 0, 10, 0, 0},
+        {"the largest count", 0.001, INT32_MAX, 0, 1e12, 0, INT32_MAX},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ImageWindow across = imageWindowOf(c.pixel, 1, c.count, 1, {c.from, 0, c.to, 1});
+        const ImageWindow down = imageWindowOf(1, c.pixel, 1, c.count, {0, c.from, 1, c.to});
+        if (c.length == 0) {
+            EXPECT_TRUE(across.empty());
+            EXPECT_TRUE(down.empty());
+            continue;
+        }
+        EXPECT_EQ(across.firstColumn, c.first);
+        EXPECT_EQ(across.columns, c.length);
+        EXPECT_EQ(down.firstRow, c.first);
+        EXPECT_EQ(down.rows, c.length);
+    }
 }
 
 // The procedures' bytes, written into a stream of the test's own.

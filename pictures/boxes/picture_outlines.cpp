@@ -131,11 +131,18 @@ ClippingGroup clippingGroupOf(uint8_t type) {
     return ClippingGroup::none;
 }
 
+CanvasRect pictureNaturalExtent(PictureBoxItem& box) {
+    FixedRect at;
+    pictureBoundsOfBox(box, &at);
+    return {0, 0, (double(at.right) - at.left) / kFixedUnit, (double(at.bottom) - at.top) / kFixedUnit};
+}
+
 CanvasMatrix pictureMatrixInBox(PictureBoxItem& box) {
     FixedRect at;
     pictureBoundsOfBox(box, &at);
     const double left = at.left / kFixedUnit, top = at.top / kFixedUnit;
-    const double width = (double(at.right) - at.left) / kFixedUnit, height = (double(at.bottom) - at.top) / kFixedUnit;
+    const CanvasRect extent = pictureNaturalExtent(box);
+    const double width = extent.right, height = extent.bottom;
     const PictureContent* content = dynamic_cast<PictureContent*>(box.content());
     const double across = content ? content->scaleAcross / kFixedUnit : 1.0;
     const double down = content ? content->scaleDown / kFixedUnit : 1.0;

@@ -34,6 +34,8 @@ CanvasMatrix pictureCanvasMatrix(PictureBoxItem& box);
 CanvasMatrix pictureMatrixInBox(PictureBoxItem& box);
 // Either in 16.16; false when a value does not fit.
 bool pictureMatrixOfBox(PictureBoxItem& box, FixedMatrix* out, bool withItemTransform = true);
+// The picture's own extent: its natural size, from 0, 0.
+CanvasRect pictureNaturalExtent(PictureBoxItem& box);
 // The picture's rectangle in screen pixels at the view scale: the pixel rectangle for an
 // upright picture (no turn or skew, flips allowed), else the bounds of its transformed
 // extent, each side held within the 16-bit range.
