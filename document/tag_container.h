@@ -34,7 +34,7 @@ private:
     std::map<std::pair<FourCharCode, int16_t>, Handle> tags_;
 };
 
-struct DocumentRecord;
+class DocumentRecord;
 
 // The document's tag container (none for no document).
 TagContainer* TagContainerOfDocument(DocumentRecord* document);
