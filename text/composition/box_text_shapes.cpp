@@ -49,10 +49,10 @@ void TextBoxShapes::take(const ItemObject* box, const FixedPoint* origin) {
     // what lies outside its interior: the box's cached runaround region.
     runaround_ = textBoxRunaroundRegion(const_cast<ItemObject*>(box));
     if (regionRefIsEmpty(&runaround_)) disposeRegionRef(&runaround_);
-    // The outline unturned, like the runaround region: lines are laid in the box's own
-    // coordinates.
+    // The area the outline encloses (an oval, rounded corners), unturned like the runaround
+    // region: lines are laid in the box's own coordinates.
     if (code != kPlainRectangleShape)
-        if (ShapeHandle outline = itemOutlineShape(*box)) boxShape_ = regionRefFromShape(outline);
+        if (ShapeHandle outline = itemInteriorShape(*box)) boxShape_ = regionRefFromShape(outline);
     moveShape(boxShape_, at);
     moveShape(runaround_, at);
 }
