@@ -16,6 +16,7 @@
 #include "items/item_geometry.h"
 #include "items/item_kinds.h"
 #include "items/item_runaround.h"
+#include "text/composition/composition_job.h"
 #include "text/tests/composed_box_fixture.h"
 
 namespace {
@@ -223,6 +224,34 @@ TEST_F(ShapedBoxComposition, AnOvalInFrontPushesTheLinesAsideAtItsOwnEdge) {
     ASSERT_GE(lines.size(), 6u);
     EXPECT_LT(inPoints(lines.front()->left), inPoints(lines[lines.size() / 2]->left))
         << "near the oval's top the lines come closer than across its middle";
+}
+
+TEST_F(ShapedBoxComposition, TheJobsWrapShapeAndRegion) {
+    // A plain rectangle alone: no shape, an empty region, recorded in the working flags;
+    // an oval: its shape, and the outside of it as the region.
+    struct Case { uint16_t code; bool shape, empty; };
+    for (const Case c : {Case{5, false, true}, Case{9, true, false}}) {
+        SCOPED_TRACE(c.code);
+        shapedBox(c.code, 200, 160);
+        CompositionJob job(box.get(), story);
+        job.flags[kJobWorkingFlags] = c.empty ? 0 : 0xFF;
+        RegionRef shape = job.wrapShape(), region = job.wrapRegion();
+        EXPECT_EQ(shape.kind != kRegionNone, c.shape);
+        EXPECT_EQ((job.flags[kJobWorkingFlags] & kJobWrapRegionEmpty) != 0, c.empty);
+        EXPECT_EQ(job.flags[kJobWorkingFlags] | kJobWrapRegionEmpty, c.empty ? kJobWrapRegionEmpty : 0xFF)
+            << "the other flags are kept";
+        if (c.shape) {
+            // Box-relative: the oval's centre is inside, the box's corner outside.
+            const FixedPoint centre{points(80), points(100)}, corner{points(2), points(2)};
+            EXPECT_TRUE(regionRefContainsPoint(&centre, &shape));
+            EXPECT_FALSE(regionRefContainsPoint(&corner, &shape));
+            EXPECT_TRUE(regionRefContainsPoint(&corner, &region));
+        }
+        disposeRegionRef(&shape);
+        disposeRegionRef(&region);
+        tables->swapItemLink(box.get(), StoryRef());
+        box.reset();
+    }
 }
 
 }  // namespace
