@@ -113,6 +113,24 @@ TEST_F(ShapedBoxComposition, AnOvalsLinesFollowItsEdge) {
     EXPECT_LT(inPoints(lines[lines.size() / 2]->left), 15);
 }
 
+TEST_F(ShapedBoxComposition, EachColumnOfAnOvalFollowsItsEdge) {
+    // Two columns: the left column's lines follow the oval's left edge, the right ones its
+    // right edge, and none crosses into the other column.
+    shapedBox(9, 240, 160);
+    box->columnCount = 2;
+    const auto lines = compose();
+    expectWithin(lines, ovalOracle(240, 160));
+    bool left = false, right = false;
+    for (const LineRecord* l : lines) {
+        const bool inRight = inPoints(l->left) >= 120;
+        (inRight ? right : left) = true;
+        if (!inRight) {
+            EXPECT_LE(inPoints(l->right), 120.25) << "a left column line stays in its column";
+        }
+    }
+    EXPECT_TRUE(left && right) << "both columns hold lines";
+}
+
 TEST_F(ShapedBoxComposition, TheTextInsetNarrowsTheOvalAllRound) {
     shapedBox(9, 200, 160);
     const Fixed inset = points(6);
