@@ -243,7 +243,8 @@ ShapeHandle itemInteriorShape(const ItemObject& item) {
     FixedRect bounds;
     itemBounds(item, &bounds);
     if (!curved || bounds.top >= bounds.bottom || bounds.left >= bounds.right) return itemOutlineShape(item);
-    std::vector<FixedPoint> points = interiorContour(code, bounds, item.outline[4]);
+    // The outline block keeps the corner size: twice the radius the corners are drawn with.
+    std::vector<FixedPoint> points = interiorContour(code, bounds, item.outline[4] / 2);
     points.push_back(points.front());
     return newShapeFromPoints(points.data(), int16_t(points.size()));
 }

@@ -293,6 +293,11 @@ TEST(ItemInteriorShape, FollowsTheCornersAndTheOvalOfRectangleLikeShapes) {
         {8, 20, 11, 11, true, "above the bevel's diagonal"},
         {6, 500, 30, 2, true, "a radius past half the shorter side is held at it: the left middle is in"},
         {6, 500, 3, 3, false, "... and the corner is round"},
+        {6, 30, 30, 1, true, "a radius of half the shorter side meets itself at the left middle"},
+        {6, 30, 5, 5, false, "... with the corner off"},
+        {6, -20, 1, 1, true, "a negative radius is a square corner"},
+        {7, 10, 12, 12, true, "a concave corner of half the size leaves that point in"},
+        {8, -5, 1, 1, true, "a negative bevel is a square corner"},
         {9, 0, 30, 1, true, "an oval touches its box at the sides' middles"},
         {9, 0, 5, 10, false, "an oval leaves the corners free"},
         {9, 0, 30, 50, true, "its centre"},
@@ -301,7 +306,7 @@ TEST(ItemInteriorShape, FollowsTheCornersAndTheOvalOfRectangleLikeShapes) {
         SCOPED_TRACE(c.why);
         auto item = box(0, 0, 60 * kPt, 100 * kPt);
         item->shapeCode = c.code;
-        item->outline[4] = Fixed(c.radius * kPt);
+        item->outline[4] = Fixed(2 * c.radius * kPt);  // the corner size: twice the radius
         EXPECT_EQ(interiorHolds(*item, c.v, c.h), c.inside);
         // Every shape stays within its box.
         EXPECT_FALSE(interiorHolds(*item, 30, 100.5));

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "document/item_notification.h"
+#include "document/layout_type_settings.h"
 #include "geometry/shape_transform.h"
+#include "items/document_switch.h"
 #include "items/item_geometry.h"
 #include "items/item_geometry_services.h"
 #include "items/item_object.h"
@@ -37,12 +40,25 @@ bool columnOrigin(const ItemObject* box, const FixedPoint* origin, FixedPoint* a
     return true;
 }
 
+// Documents of format level 9 and below lay text in the bounding rectangle of every box
+// unless their layout settings (byte 2, 0x04) ask for the box's own shape.
+constexpr int16_t kLastRectangularWrapLevel = 9;
+constexpr uint8_t kShapedWrapInOldDocuments = 0x04;
+
+bool layoutIgnoresShape(const ItemObject* box) {
+    if (formatLevelOfItem(box) > kLastRectangularWrapLevel) return false;
+    DocumentRecord* document = documentOfItem(box);
+    return !document || !(mergeDocumentChangeFlags(*document)->flags2[0] & kShapedWrapInOldDocuments);
+}
+
 }  // namespace
 
 RegionRef wrapShape(const ItemObject* box, const FixedPoint& origin) {
     RegionRef shape;
     FixedPoint at;
-    if (!columnOrigin(box, &origin, &at) || (box->shapeCode & kShapeSelectorMask) == kPlainRectangleShape) return shape;
+    if (!columnOrigin(box, &origin, &at) || (box->shapeCode & kShapeSelectorMask) == kPlainRectangleShape ||
+        layoutIgnoresShape(box))
+        return shape;
     // The area the outline encloses, unturned like the runaround region: lines are laid
     // in the box's own coordinates.
     if (ShapeHandle outline = itemInteriorShape(*box)) shape = regionRefFromShape(outline);

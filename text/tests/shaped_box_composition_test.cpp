@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "geometry/contour_direction.h"
+#include "geometry/tests/scoped_geometry_facts.h"
 #include "geometry/shape_handle.h"
 #include "items/item_accessors.h"
 #include "items/item_geometry.h"
@@ -61,11 +62,12 @@ protected:
         spread.reset();
         ComposedBoxFixture::TearDown();
     }
-    // A box of the shape code at (left, top), no text insets, composed.
-    void shapedBox(uint16_t code, double width, double height, Fixed radius = 0, double size = 10) {
+    // A box of the shape code at (left, top), no text insets, composed; cornerSize is the
+    // outline's fifth word, twice the corners' radius.
+    void shapedBox(uint16_t code, double width, double height, Fixed cornerSize = 0, double size = 10) {
         makeBox(kStory, 40, 30, width, height, size);
         box->shapeCode = code;
-        box->outline[4] = radius;
+        box->outline[4] = cornerSize;
         box->textInsets = {};
     }
     std::vector<const LineRecord*> compose() {
@@ -154,7 +156,7 @@ TEST_F(ShapedBoxComposition, CornersOfTheRadiusAreFollowed) {
     };
     for (const uint16_t code : {uint16_t(6), uint16_t(7), uint16_t(8)}) {
         SCOPED_TRACE(testing::Message() << "shape code " << code);
-        shapedBox(code, w, h, points(r));
+        shapedBox(code, w, h, points(2 * r));  // the corner size: twice the radius
         const auto lines = compose();
         expectWithin(lines, [&](double v) {
             const double d = v < r ? v : v > h - r ? h - v : r;
@@ -267,6 +269,23 @@ TEST_F(ShapedBoxComposition, TheJobsWrapShapeAndRegion) {
         }
         disposeRegionRef(&shape);
         disposeRegionRef(&region);
+        tables->swapItemLink(box.get(), StoryRef());
+        box.reset();
+    }
+}
+
+TEST_F(ShapedBoxComposition, DocumentsOfLevelNineAndBelowHaveNoWrapShape) {
+    // An oval outside any document: at level 9 its layout settings cannot ask for the
+    // shape, so the job has none; from level 10 on it has the oval.
+    for (const int16_t level : {int16_t{9}, int16_t{10}, kTodaysFormatLevel}) {
+        SCOPED_TRACE(level);
+        ScopedGeometryFacts facts;
+        facts.level = level;
+        shapedBox(9, 200, 160);
+        CompositionJob job(box.get(), story);
+        RegionRef shape = job.wrapShape();
+        EXPECT_EQ(shape.kind != kRegionNone, level > 9);
+        disposeRegionRef(&shape);
         tables->swapItemLink(box.get(), StoryRef());
         box.reset();
     }
