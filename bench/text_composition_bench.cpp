@@ -221,13 +221,14 @@ constexpr double kLeastShare = 12;       // points of line width per character, 
 
 // A chain of one-column boxes of a width and height, enough of them for n characters at
 // that width: plain rectangles, or boxes of another shape code (an oval holds less than
-// four fifths of its rectangle's text).
+// four fifths of its rectangle's text). shapedRoom gives any shape the count an oval
+// needs, so that rectangles and ovals are measured on chains of the same boxes.
 using Chain = std::vector<std::unique_ptr<TextBoxItem>>;
 constexpr uint16_t kPlainRectangle = 5, kOval = 9;
-Chain chainOf(size_t n, double width, double height, uint16_t shape = kPlainRectangle) {
+Chain chainOf(size_t n, double width, double height, uint16_t shape = kPlainRectangle, bool shapedRoom = false) {
     const double lines = double(n) * kLeastShare / width + 1;
     size_t count = size_t(lines / std::floor(height / kLineHeightBound)) + 2;
-    if (shape != kPlainRectangle) count = count * 5 / 3 + 2;
+    if (shapedRoom || shape != kPlainRectangle) count = count * 5 / 3 + 2;
     Chain boxes;
     boxes.reserve(count);
     for (size_t i = 0; i < count; ++i) {
@@ -510,8 +511,8 @@ void BM_ComposeChain(benchmark::State& state) {
     row.held = double(items) / characters;
 }
 
-// The same story in page-height boxes of 400 pt, rectangles (shape code 5) beside ovals
-// (9): each line of an oval asks the slot finder for its span at its height.
+// The same story in the same chain of page-height boxes of 400 pt, rectangles (shape code
+// 5) beside ovals (9): each line of an oval asks the slot finder for its span at its height.
 void BM_ComposeShapedChain(benchmark::State& state) {
     const size_t n = size_t(state.range(0));
     const uint16_t shape = uint16_t(state.range(1));
@@ -522,7 +523,7 @@ void BM_ComposeShapedChain(benchmark::State& state) {
     int64_t lines = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        Chain boxes = chainOf(n, kWidth, kHeight, shape);
+        Chain boxes = chainOf(n, kWidth, kHeight, shape, true);
         ChainCompositionJob job(boxes[0].get(), story);
         job.state = kJobStateNotStarted;
         state.ResumeTiming();
