@@ -219,17 +219,21 @@ DocumentStory* documentStory(size_t n, int size) {
 constexpr double kLineHeightBound = 20;  // points, above a line of 12 pt text
 constexpr double kLeastShare = 12;       // points of line width per character, above what a line takes
 
-// A chain of plain one-column boxes of a width and height, enough of them for n
-// characters at that width.
+// A chain of one-column boxes of a width and height, enough of them for n characters at
+// that width: plain rectangles, or boxes of another shape code (an oval holds less than
+// four fifths of its rectangle's text). shapedRoom gives any shape the count an oval
+// needs, so that rectangles and ovals are measured on chains of the same boxes.
 using Chain = std::vector<std::unique_ptr<TextBoxItem>>;
-Chain chainOf(size_t n, double width, double height) {
+constexpr uint16_t kPlainRectangle = 5, kOval = 9;
+Chain chainOf(size_t n, double width, double height, uint16_t shape = kPlainRectangle, bool shapedRoom = false) {
     const double lines = double(n) * kLeastShare / width + 1;
-    const size_t count = size_t(lines / std::floor(height / kLineHeightBound)) + 2;
+    size_t count = size_t(lines / std::floor(height / kLineHeightBound)) + 2;
+    if (shapedRoom || shape != kPlainRectangle) count = count * 5 / 3 + 2;
     Chain boxes;
     boxes.reserve(count);
     for (size_t i = 0; i < count; ++i) {
         auto box = std::make_unique<TextBoxItem>();
-        box->shapeCode = 5;  // a plain rectangle
+        box->shapeCode = shape;
         setItemSizeAndOrigin(*box, FixedPoint{0, 0}, ItemSize{Fixed(height * 65536), Fixed(width * 65536)});
         box->columnCount = 1;
         if (!boxes.empty()) {
@@ -507,6 +511,36 @@ void BM_ComposeChain(benchmark::State& state) {
     row.held = double(items) / characters;
 }
 
+// The same story in the same chain of page-height boxes of 400 pt, rectangles (shape code
+// 5) beside ovals (9): each line of an oval asks the slot finder for its span at its height.
+void BM_ComposeShapedChain(benchmark::State& state) {
+    const size_t n = size_t(state.range(0));
+    const uint16_t shape = uint16_t(state.range(1));
+    constexpr int kSize = 10, kWidth = 400, kHeight = 720;
+    DocumentStory* document = documentStory(n, kSize);
+    if (!document) return state.SkipWithError("no story in DejaVu Sans");
+    Story* story = document->story;
+    int64_t lines = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Chain boxes = chainOf(n, kWidth, kHeight, shape, true);
+        ChainCompositionJob job(boxes[0].get(), story);
+        job.state = kJobStateNotStarted;
+        state.ResumeTiming();
+        job.runStates();
+        state.PauseTiming();
+        if (job.state != kJobStateDone) return state.SkipWithError("the job did not finish");
+        lines = chainLines(boxes, story->characterCount());
+        if (lines == -2) return state.SkipWithError("the story overflows the chain");
+        if (lines < 0) return state.SkipWithError("the lines do not follow the text");
+        boxes.clear();
+        state.ResumeTiming();
+    }
+    state.counters["lines"] = double(lines);
+    state.counters["chars_per_second"] =
+        benchmark::Counter(double(story->characterCount()), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 void BM_PangoParagraphs(benchmark::State& state) {
     const size_t n = size_t(state.range(0));
     const int width = int(state.range(1)), size = int(state.range(2));
@@ -627,6 +661,10 @@ void pangoArguments(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_OpenTypePhasesStory)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_HbShapeParagraphs)->Arg(250000)->Arg(500000)->Arg(1000000)->Arg(2000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComposeChain)->Apply(composeArguments)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ComposeShapedChain)
+    ->ArgsProduct({{50000, 250000}, {kPlainRectangle, kOval}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(BM_PangoParagraphs)->Apply(pangoArguments)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Typing)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->Iterations(50);
 

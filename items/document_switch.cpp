@@ -3,6 +3,8 @@
 #include "document/current_document.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
+#include "document/item_notification.h"
+#include "geometry/geometry_context.h"
 #include "items/current_item.h"
 #include "document/layout_view.h"
 #include "document/view_registry.h"
@@ -81,4 +83,11 @@ ItemFocusSwitch::ItemFocusSwitch(ItemObject* item) : savedItem_(itemKeyOf(curren
 ItemFocusSwitch::~ItemFocusSwitch() {
     view_.reset();  // the view's item first, then the program's
     storeCurrentItem(resolveItemKey(savedItem_));
+}
+
+int16_t formatLevelOfItem(const ItemObject* item) {
+    const DocumentRecord* document = documentOfItem(item);
+    std::optional<DocumentSwitch> documentSwitch;
+    if (document) documentSwitch.emplace(document->documentIndex);
+    return geometryContext().formatLevel();
 }

@@ -58,6 +58,10 @@ private:
     const LayoutView* savedView_ = nullptr;  // only compared with the registry's views
 };
 
+// The format level of the item's document, made current for the question (the current
+// one for an item in no document).
+int16_t formatLevelOfItem(const ItemObject* item);
+
 class ItemFocusSwitch {
 public:
     explicit ItemFocusSwitch(ItemObject* item);

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "document/document_record.h"
 #include "document/item_notification.h"
+#include "geometry/contour_direction.h"
 #include "geometry/fixed_values.h"
 #include "geometry/shape_boolean.h"
 #include "geometry/shape_bounds.h"
@@ -176,6 +178,75 @@ ShapeHandle itemOutlineShape(const ItemObject& item) {
     itemBounds(item, &bounds);
     if (bounds.top > bounds.bottom) return newEmptyShape();
     return newRectShape(bounds);
+}
+
+namespace {
+
+constexpr uint16_t kRoundedCorners = 6, kConcaveCorners = 7, kBevelledCorners = 8, kOvalShape = 9;
+// Points per quarter turn of a curve: the chord of a 100 pt radius then strays at most
+// 0.12 pt from the arc.
+constexpr int kQuarterSteps = 16;
+
+// The contour of the rectangle-like shape `code` within b, clockwise from the top left.
+std::vector<FixedPoint> interiorContour(uint16_t code, const FixedRect& b, Fixed cornerRadius) {
+    const double top = b.top, left = b.left, bottom = b.bottom, right = b.right;
+    const double halfH = (right - left) / 2, halfV = (bottom - top) / 2;
+    std::vector<FixedPoint> out;
+    const auto add = [&out](double v, double h) { out.push_back({toFixed(v / kOneAsDouble), toFixed(h / kOneAsDouble)}); };
+    if (code == kOvalShape) {
+        const double cv = top + halfV, ch = left + halfH;
+        for (int i = 0; i < 4 * kQuarterSteps; ++i) {
+            const double a = M_PI * i / (2 * kQuarterSteps);
+            add(cv - halfV * std::cos(a), ch + halfH * std::sin(a));
+        }
+        return out;
+    }
+    // A radius larger than half the shorter side meets itself: it is held there.
+    const double r = std::clamp(double(cornerRadius), 0.0, std::min(halfH, halfV));
+    // Each corner: its point, and the directions from it along the two sides it joins.
+    struct Corner { double v, h, dv1, dh1, dv2, dh2; };
+    const Corner corners[4] = {{top, left, 1, 0, 0, 1},
+                               {top, right, 0, -1, 1, 0},
+                               {bottom, right, -1, 0, 0, -1},
+                               {bottom, left, 0, 1, -1, 0}};
+    for (const Corner& c : corners) {
+        if (r <= 0) {
+            add(c.v, c.h);
+            continue;
+        }
+        if (code == kBevelledCorners) {
+            add(c.v + c.dv1 * r, c.h + c.dh1 * r);
+            add(c.v + c.dv2 * r, c.h + c.dh2 * r);
+            continue;
+        }
+        // A quarter turn from the first side's point to the second's: about the point a
+        // radius in along both sides for rounded corners (bulging out), about the corner
+        // itself for concave ones (bulging in).
+        const bool concave = code == kConcaveCorners;
+        const double ov = concave ? c.v : c.v + (c.dv1 + c.dv2) * r, oh = concave ? c.h : c.h + (c.dh1 + c.dh2) * r;
+        const double sign = concave ? 1 : -1;
+        for (int i = 0; i <= kQuarterSteps; ++i) {
+            const double a = M_PI * i / (2 * kQuarterSteps);
+            const double first = r * (concave ? std::cos(a) : std::sin(a)), second = r * (concave ? std::sin(a) : std::cos(a));
+            add(ov + sign * (c.dv1 * first + c.dv2 * second), oh + sign * (c.dh1 * first + c.dh2 * second));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+ShapeHandle itemInteriorShape(const ItemObject& item) {
+    const uint16_t code = codeOf(item);
+    const bool curved = code == kOvalShape || ((code == kRoundedCorners || code == kConcaveCorners ||
+                                                code == kBevelledCorners) && item.outline[4] > 0);
+    FixedRect bounds;
+    itemBounds(item, &bounds);
+    if (!curved || bounds.top >= bounds.bottom || bounds.left >= bounds.right) return itemOutlineShape(item);
+    // The outline block keeps the corner size: twice the radius the corners are drawn with.
+    std::vector<FixedPoint> points = interiorContour(code, bounds, item.outline[4] / 2);
+    points.push_back(points.front());
+    return newShapeFromPoints(points.data(), int16_t(points.size()));
 }
 
 DocumentBusyScope::DocumentBusyScope(const ItemObject& item) {

@@ -85,9 +85,8 @@ void ItemGetTransform(const ItemObject* item, FixedMatrix* out) {
     concatMatrices(out, &back, out);
 }
 
-ShapeHandle ItemGetOutline(const ItemObject* item) {
-    if (!item) return nullptr;
-    ShapeHandle shape = itemOutlineShape(*item);
+namespace {
+ShapeHandle onPage(const ItemObject* item, ShapeHandle shape) {
     if (shape && ItemHasTransform(item)) {
         FixedMatrix m;
         ItemGetTransform(item, &m);
@@ -95,14 +94,20 @@ ShapeHandle ItemGetOutline(const ItemObject* item) {
     }
     return shape;
 }
+}  // namespace
+
+ShapeHandle ItemGetOutline(const ItemObject* item) { return item ? onPage(item, itemOutlineShape(*item)) : nullptr; }
+
+ShapeHandle ItemGetInterior(const ItemObject* item) { return item ? onPage(item, itemInteriorShape(*item)) : nullptr; }
 
 uint16_t wantedRegionKind(uint16_t wanted) {
     return wanted & kRegionFlagShape ? uint16_t{kRegionFlagShape} : uint16_t{kRegionFlagSystem};
 }
 
-RegionRef ItemOutsetRegion(const ItemObject* item, Fixed inset, uint16_t wanted) {
+namespace {
+// The shape (owned, taken) moved inward by inset as a region of the wanted kind.
+RegionRef insetRegionOf(ShapeHandle shape, Fixed inset, uint16_t wanted) {
     const uint16_t kind = wantedRegionKind(wanted);
-    ShapeHandle shape = item ? ItemGetOutline(item) : nullptr;
     if (!shape || isEmptyShape(shape)) {
         disposeHandleRef(&shape);
         return newRegionRef(kind);
@@ -114,6 +119,15 @@ RegionRef ItemOutsetRegion(const ItemObject* item, Fixed inset, uint16_t wanted)
     disposeRegionRef(&region);
     if (!system) return newRegionRef(kRegionFlagSystem);
     return RegionRef{kRegionSystem, static_cast<uint64_t>(system)};
+}
+}  // namespace
+
+RegionRef ItemOutsetRegion(const ItemObject* item, Fixed inset, uint16_t wanted) {
+    return insetRegionOf(ItemGetOutline(item), inset, wanted);
+}
+
+RegionRef ItemInteriorRegion(const ItemObject* item, Fixed inset, uint16_t wanted) {
+    return insetRegionOf(ItemGetInterior(item), inset, wanted);
 }
 
 RegionRef ItemLineOutline(const ItemObject* item, Fixed outset, uint16_t wanted) {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "geometry/shape_boolean.h"
+#include "geometry/point_in_shape.h"
 #include "geometry/shape_bounds.h"
 #include "items/geometry_changes.h"
 #include "items/item_geometry.h"
@@ -263,4 +264,55 @@ TEST(GeometryChanges, OnlyPlainItemsOfRectangleLikeShapesCountAsBoxShapes) {
         EXPECT_EQ(hasShapeCode5To9(&item), c.want);
     }
     EXPECT_FALSE(hasShapeCode5To9(nullptr));
+}
+
+namespace {
+
+// Whether (v, h) in points lies inside the item's interior shape.
+bool interiorHolds(const ItemObject& item, double v, double h) {
+    ShapeHandle s = itemInteriorShape(item);
+    const bool in = s && pointInShape(Fixed(v * kPt), Fixed(h * kPt), s, nullptr, nullptr, false);
+    disposeHandleRef(&s);
+    return in;
+}
+
+}  // namespace
+
+TEST(ItemInteriorShape, FollowsTheCornersAndTheOvalOfRectangleLikeShapes) {
+    // A 100 x 60 box at (0, 0); corners of 20 pt. Points near the top left corner and on
+    // the sides' middles tell the shapes apart.
+    struct Case { uint16_t code; double radius; double v, h; bool inside; const char* why; };
+    const Case cases[] = {
+        {5, 20, 1, 1, true, "a plain rectangle keeps its corner"},
+        {6, 0, 1, 1, true, "rounded corners of no radius are square"},
+        {6, 20, 2, 2, false, "a rounded corner cuts the corner off"},
+        {6, 20, 7, 7, true, "inside the quarter circle"},
+        {7, 20, 12, 12, false, "a concave corner takes a quarter disc out"},
+        {7, 20, 18, 18, true, "beyond the concave quarter disc"},
+        {8, 20, 9, 9, false, "below the bevel's diagonal"},
+        {8, 20, 11, 11, true, "above the bevel's diagonal"},
+        {6, 500, 30, 2, true, "a radius past half the shorter side is held at it: the left middle is in"},
+        {6, 500, 3, 3, false, "... and the corner is round"},
+        {6, 30, 30, 1, true, "a radius of half the shorter side meets itself at the left middle"},
+        {6, 30, 5, 5, false, "... with the corner off"},
+        {6, -20, 1, 1, true, "a negative radius is a square corner"},
+        {7, 10, 12, 12, true, "a concave corner of half the size leaves that point in"},
+        {8, -5, 1, 1, true, "a negative bevel is a square corner"},
+        {9, 0, 30, 1, true, "an oval touches its box at the sides' middles"},
+        {9, 0, 5, 10, false, "an oval leaves the corners free"},
+        {9, 0, 30, 50, true, "its centre"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto item = box(0, 0, 60 * kPt, 100 * kPt);
+        item->shapeCode = c.code;
+        item->outline[4] = Fixed(2 * c.radius * kPt);  // the corner size: twice the radius
+        EXPECT_EQ(interiorHolds(*item, c.v, c.h), c.inside);
+        // Every shape stays within its box.
+        EXPECT_FALSE(interiorHolds(*item, 30, 100.5));
+    }
+    // A box with no extent has the outline's (empty) answer, not a degenerate polygon.
+    auto flat = box(0, 0, 0, 100 * kPt);
+    flat->shapeCode = 9;
+    EXPECT_FALSE(interiorHolds(*flat, 0, 50));
 }

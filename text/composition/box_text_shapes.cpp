@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "document/item_notification.h"
+#include "document/layout_type_settings.h"
 #include "geometry/shape_transform.h"
+#include "items/document_switch.h"
 #include "items/item_geometry.h"
 #include "items/item_geometry_services.h"
 #include "items/item_object.h"
@@ -25,7 +28,56 @@ void moveShape(const RegionRef& r, const FixedPoint& origin) {
     if (dh != h || dv != v) offsetShape(shape, Fixed(dh - h), Fixed(dv - v));
 }
 
+// The text area's corner unless the caller names an origin; false for a box that lays no
+// columns out (a text path, no text area).
+bool columnOrigin(const ItemObject* box, const FixedPoint* origin, FixedPoint* at) {
+    if (!box) return false;
+    const uint16_t code = box->shapeCode & kShapeSelectorMask;
+    FixedRect area;
+    ItemGetTextArea(box, &area);
+    if ((code >= 1 && code <= 4) || area.top > area.bottom || area.left > area.right) return false;
+    *at = origin ? *origin : FixedPoint{area.top, area.left};
+    return true;
+}
+
+// Documents of format level 9 and below lay text in the bounding rectangle of every box
+// unless their layout settings (byte 2, 0x04) ask for the box's own shape.
+constexpr int16_t kLastRectangularWrapLevel = 9;
+constexpr uint8_t kShapedWrapInOldDocuments = 0x04;
+
+bool layoutIgnoresShape(const ItemObject* box) {
+    if (formatLevelOfItem(box) > kLastRectangularWrapLevel) return false;
+    DocumentRecord* document = documentOfItem(box);
+    return !document || !(mergeDocumentChangeFlags(*document)->flags2[0] & kShapedWrapInOldDocuments);
+}
+
 }  // namespace
+
+RegionRef wrapShape(const ItemObject* box, const FixedPoint& origin) {
+    RegionRef shape;
+    FixedPoint at;
+    if (!columnOrigin(box, &origin, &at) || (box->shapeCode & kShapeSelectorMask) == kPlainRectangleShape ||
+        layoutIgnoresShape(box))
+        return shape;
+    // The area the outline encloses, unturned like the runaround region: lines are laid
+    // in the box's own coordinates.
+    if (ShapeHandle outline = itemInteriorShape(*box)) shape = regionRefFromShape(outline);
+    moveShape(shape, at);
+    return shape;
+}
+
+RegionRef wrapRegion(const ItemObject* box, const FixedPoint& origin) {
+    RegionRef region;
+    FixedPoint at;
+    if (!columnOrigin(box, &origin, &at)) return region;
+    region = textBoxRunaroundRegion(const_cast<ItemObject*>(box));
+    if (regionRefIsEmpty(&region)) {
+        disposeRegionRef(&region);
+        return RegionRef{};
+    }
+    moveShape(region, at);
+    return region;
+}
 
 TextBoxShapes::~TextBoxShapes() { clear(); }
 
@@ -37,22 +89,13 @@ void TextBoxShapes::clear() {
 
 void TextBoxShapes::take(const ItemObject* box, const FixedPoint* origin) {
     clear();
-    if (!box) return;
-    const uint16_t code = box->shapeCode & kShapeSelectorMask;
-    FixedRect area;
-    ItemGetTextArea(box, &area);
-    // Text paths and boxes without a text area have no columns to lay out.
-    if ((code >= 1 && code <= 4) || area.top > area.bottom || area.left > area.right) return;
-    const FixedPoint at = origin ? *origin : FixedPoint{area.top, area.left};
+    FixedPoint at;
+    if (!columnOrigin(box, origin, &at)) return;
+    adopt(wrapShape(box, at), wrapRegion(box, at));
+}
 
-    // What the items in front push the text out of, and for a shaped, turned or skewed box
-    // what lies outside its interior: the box's cached runaround region.
-    runaround_ = textBoxRunaroundRegion(const_cast<ItemObject*>(box));
-    if (regionRefIsEmpty(&runaround_)) disposeRegionRef(&runaround_);
-    // The outline unturned, like the runaround region: lines are laid in the box's own
-    // coordinates.
-    if (code != kPlainRectangleShape)
-        if (ShapeHandle outline = itemOutlineShape(*box)) boxShape_ = regionRefFromShape(outline);
-    moveShape(boxShape_, at);
-    moveShape(runaround_, at);
+void TextBoxShapes::adopt(RegionRef shape, RegionRef region) {
+    clear();
+    boxShape_ = shape;
+    runaround_ = region;
 }

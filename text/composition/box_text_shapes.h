@@ -11,6 +11,15 @@
 
 class ItemObject;
 
+// The box's text wrap shape: the area its outline encloses (an oval, rounded or cut
+// corners, a free outline), unturned, with origin at 0, 0; none (kind 0) for a plain
+// rectangle, a text path and a box without a text area.
+RegionRef wrapShape(const ItemObject* box, const FixedPoint& origin);
+// The box's text wrap region (textBoxRunaroundRegion) with origin at 0, 0: what the items
+// in front push its text out of and, for a box that is not a plain rectangle, what lies
+// outside its text area. None (kind 0) when it is empty.
+RegionRef wrapRegion(const ItemObject* box, const FixedPoint& origin);
+
 class TextBoxShapes {
 public:
     TextBoxShapes() = default;
@@ -22,6 +31,8 @@ public:
     // Computes both again for the box as it is now (null: none); origin is the page point
     // that becomes 0, 0 (null: the text area's top left corner).
     void take(const ItemObject* box, const FixedPoint* origin = nullptr);
+    // Takes the two (kind 0 for none) as they are, owning them.
+    void adopt(RegionRef shape, RegionRef region);
     // Kind 0 for a plain rectangle, and when nothing is in the way.
     const RegionRef& boxShape() const { return boxShape_; }
     const RegionRef& runaround() const { return runaround_; }

@@ -7,7 +7,9 @@
 #include "items/item_property_tables.h"
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
+#include "items/item_geometry.h"
 #include "text/composition/box_overflow.h"
+#include "text/composition/box_text_shapes.h"
 #include "text/composition/caret_geometry.h"
 #include "text/composition/character_widths.h"
 #include "text/composition/composition_context.h"
@@ -106,6 +108,23 @@ void raiseCompositionHook(CompositionJob& job, int32_t event) {
     callHookHandlers(kHookAllModules, hook, &block, 0, nullptr);
     ObjectRefRelease(&access);
     if (!listHadRef) ObjectRefRelease(list);
+}
+
+namespace {
+FixedPoint boxCorner(const ItemObject* box) {
+    FixedRect bounds{};
+    if (box) itemBounds(*box, &bounds);
+    return {bounds.top, bounds.left};
+}
+}  // namespace
+
+RegionRef CompositionJob::wrapShape() const { return ::wrapShape(box_, boxCorner(box_)); }
+
+RegionRef CompositionJob::wrapRegion() {
+    RegionRef region = ::wrapRegion(box_, boxCorner(box_));
+    flags[kJobWorkingFlags] = uint8_t(region.kind == kRegionNone ? flags[kJobWorkingFlags] | kJobWrapRegionEmpty
+                                                                 : flags[kJobWorkingFlags] & ~kJobWrapRegionEmpty);
+    return region;
 }
 
 CompositionJob::CompositionJob(TextBoxItem* box, Story* story)

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fonts/font_style_record.h"
+#include "geometry/region_ref.h"
 #include "items/text_box_columns.h"
 #include "text/composition/attribute_test.h"
 #include "text/stories/format_records.h"
@@ -77,6 +78,10 @@ enum : int32_t {
 };
 constexpr int32_t kJobStateCount = 24;  // state numbers 0 to 23 index the state table
 constexpr int32_t kJobValueCount = 24, kJobHalfCount = 4, kJobFlagCount = 5;
+// The job's working flag byte (flags[kJobWorkingFlags]): bit 1 set while the box's text
+// wrap region is empty.
+constexpr int32_t kJobWorkingFlags = 0;
+constexpr uint8_t kJobWrapRegionEmpty = 0x02;
 
 // The hooks the job raises to modules after the states that have one (states 1 to 19 may;
 // ten do): where composition starts (2), the glyph phases (4, 5, 7, 8), states 11 and 13,
@@ -218,6 +223,12 @@ public:
     // Exactly one record, and it was taken.
     bool onlyResumeRecordMarked() const { return resume_.size() == 1 && resume_.back()->marked != 0; }
     void setTopResumeArea(const std::array<int32_t, 4>& area);
+
+    // The box's text wrap shape and region in its own coordinates (from its bounds' top
+    // left corner), kind 0 for none (box_text_shapes.h); the caller owns them. wrapRegion
+    // records in the working flags whether the region is empty.
+    RegionRef wrapShape() const;
+    RegionRef wrapRegion();
 
     // The job's own operations that the context passes through.
     virtual int32_t advanceStep() { return 0; }

@@ -199,14 +199,10 @@ void JobLinePhase::takeBox() {
                 heldComposable(int64_t{area.bottom} - bounds.top), heldComposable(int64_t{area.right} - bounds.left)};
     }
     if (area.bottom < area.top || area.right < area.left) area = {0, 0, 0, 0};
-    if (item) {
-        FixedRect bounds;
-        itemBounds(*item, &bounds);
-        const FixedPoint origin{bounds.top, bounds.left};
-        shapes_.take(item, &origin);
-    } else {
+    if (CompositionJob* j = job(); j && item)
+        shapes_.adopt(j->wrapShape(), j->wrapRegion());
+    else
         shapes_.take(nullptr);
-    }
     columnCount = int16_t(std::max<int32_t>(layout.columnCount(), 1));
     // Gutters past the text area's width leave the columns no room, not a negative width.
     columnWidth = item ? std::max<Fixed>(heldComposable(layout.columnWidth()), 0) : 0;

@@ -111,14 +111,6 @@ Story* storyOfTextBox(ItemObject* box) { return storyOf(storyRefOfTextBox(box));
 
 TextBoxItem* firstTextBoxOf(ItemObject* box) { return asTextBox(firstBoxOfChain(box)); }
 
-// The format level of the box's document, made current for the question.
-int16_t formatLevelOf(const ItemObject* box) {
-    const DocumentRecord* document = documentOfItem(box);
-    std::optional<DocumentSwitch> documentSwitch;
-    if (document) documentSwitch.emplace(document->documentIndex);
-    return geometryContext().formatLevel();
-}
-
 // The first byte of the paragraph block of a paragraph run, and its drop-cap byte.
 bool paragraphFlagsOf(const Story& story, int32_t run, uint8_t* flags, uint8_t* dropCap) {
     const StoryRun r = story.paragraphRun(run);
@@ -674,7 +666,7 @@ TextBoxItem* findRecompositionStart(TextBoxItem* box, int32_t position, int32_t*
         const int32_t runStart = story->readRunAt(std::min(position, std::max(story->characterCount() - 1, 0)), &run);
         uint8_t flags = 0, dropCap = 0;
         bool passed = false;
-        const bool single = formatLevelOf(box) <= kSingleKeepFormatLevel;
+        const bool single = formatLevelOfItem(box) <= kSingleKeepFormatLevel;
         int32_t at = runStart;
         for (int32_t r = run - 1; r >= 0; --r) {
             if (!paragraphFlagsOf(*story, r, &flags, &dropCap) || !(flags & kParagraphKeepWithNext)) break;
