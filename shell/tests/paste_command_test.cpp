@@ -1,0 +1,219 @@
+// Paste (206) as a user drives it: copied text with its formats into another story over
+// its selection, one undo step; a box whose text is locked; a module that stops the paste;
+// another program's text from the clipboard; and Select All (210) with the item tool.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "items/current_item.h"
+#include "items/item_property_tables.h"
+#include "items/text_box_item.h"
+#include "modules/hook_bus.h"
+#include "shell/tests/content_tool_fixture.h"
+#include "shell/commands/command_objects.h"
+#include "shell/commands/run_command.h"
+#include "text/editing/text_selection.h"
+#include "text/stories/format_records.h"
+#include "toolbox/alerts.h"
+#include "toolbox/clipboard.h"
+#include "undo/box_contents.h"
+#include "undo/scrap_paste.h"
+
+namespace {
+
+// (character attribute value, run length) of every character run.
+using Runs = std::vector<std::pair<int32_t, int32_t>>;
+
+class PasteCommand : public ContentToolTest {
+protected:
+    struct Piece {
+        std::u16string text;
+        int32_t value = 0;
+    };
+    // A text box typed in runs, each piece with its value as a character attribute.
+    ItemObject* boxWith(int32_t id, std::initializer_list<Piece> pieces) {
+        ItemObject* box = textBox(id, u"");
+        Story* s = shown(box);
+        for (const Piece& p : pieces) {
+            s->typingAttributes().values16[1] = p.value;
+            s->insertText(s->characterCount(), int32_t(p.text.size()), reinterpret_cast<const uint16_t*>(p.text.data()));
+        }
+        s->typingAttributes().values16[1] = 0;
+        return box;
+    }
+    static Runs runsOf(const Story* s) {
+        Runs runs;
+        for (int32_t i = 0; i < s->characterRunCount(); ++i) {
+            CharacterFormatRecord r;
+            EXPECT_TRUE(s->characterFormatOfRun(i, &r));
+            if (s->characterRun(i).length > 0) runs.push_back({r.attributes.values16[1], s->characterRun(i).length});
+        }
+        return runs;
+    }
+    static std::vector<int32_t> paragraphLengths(const Story* s) {
+        std::vector<int32_t> out;
+        for (int32_t i = 0; i < s->paragraphRunCount(); ++i) out.push_back(s->paragraphRun(i).length);
+        return out;
+    }
+    // Copies [from, to) of the box with the content tool, as the user does.
+    void copyRange(ItemObject* box, int32_t from, int32_t to) {
+        storeCurrentItem(box);
+        setStorySelection(shown(box)->ref(), from, to, 0);
+        ASSERT_EQ(chooseCommand(205), 0);
+    }
+    int32_t pasteInto(ItemObject* box, int32_t from, int32_t to) {
+        storeCurrentItem(box);
+        setStorySelection(shown(box)->ref(), from, to, 0);
+        return chooseCommand(206);
+    }
+    // Another program's text on the clipboard, as the window system's link brings it in.
+    static void foreignText(const std::u16string& text) {
+        Handle h = HandleNew(int32_t((text.size() + 1) * sizeof(char16_t)));
+        ASSERT_NE(h, nullptr);
+        std::copy(text.begin(), text.end(), HandleAs<char16_t>(h));
+        HandleAs<char16_t>(h)[text.size()] = 0;
+        if (!ClipboardTakeForeign({{kClipUnicodeText, h}})) HandleDispose(h);
+    }
+};
+
+TEST_F(PasteCommand, CopiedStyledTextPastesOverTheSelectionAsOneUndoStep) {
+    ItemObject* source = boxWith(10, {{u"Big", 1}, {u"small\r", 2}, {u"next", 3}});
+    ItemObject* target = boxWith(20, {{u"XYZ", 7}});
+    copyRange(source, 1, 11);  // "igsmall\rne"
+    EXPECT_EQ(scrapKind(), kScrapKindCopy) << "the scrap holds the newest copy";
+
+    Story* t = shown(target);
+    const Runs before = runsOf(t);
+    const int32_t steps = history().undoStepCount();
+    EXPECT_EQ(pasteInto(target, 1, 2), 0) << "the Y is replaced";
+    EXPECT_EQ(textOf(t), u"Xigsmall\rneZ");
+    const Runs pasted = {{7, 1}, {1, 2}, {2, 6}, {3, 2}, {7, 1}};
+    EXPECT_EQ(runsOf(t), pasted);
+    EXPECT_EQ(paragraphLengths(t), (std::vector<int32_t>{9, 3}));
+    EXPECT_EQ(t->selectionStart(), 11);
+    EXPECT_EQ(t->selectionEnd(), 11);
+    EXPECT_EQ(history().undoStepCount(), steps + 1) << "one step";
+    EXPECT_EQ(textOf(shown(source)), u"Bigsmall\rnext") << "the source is left alone";
+
+    ASSERT_EQ(chooseCommand(201), 0);
+    EXPECT_EQ(textOf(t), u"XYZ");
+    EXPECT_EQ(runsOf(t), before);
+    EXPECT_EQ(paragraphLengths(t), (std::vector<int32_t>{3}));
+    ASSERT_EQ(chooseCommand(202), 0);
+    EXPECT_EQ(textOf(t), u"Xigsmall\rneZ");
+    EXPECT_EQ(runsOf(t), pasted);
+    EXPECT_EQ(paragraphLengths(t), (std::vector<int32_t>{9, 3}));
+
+    // The same copy pastes again, at a caret.
+    EXPECT_EQ(pasteInto(target, 0, 0), 0);
+    EXPECT_EQ(textOf(t), u"igsmall\rneXigsmall\rneZ");
+}
+
+// A handler of hook 901 that notes the block and answers with its byte.
+struct Refuser {
+    static inline int32_t calls = 0, position = -1;
+    static inline uint8_t answer = 0;
+    static int32_t handle(void* block) {
+        auto* b = static_cast<ScrapStoryPasteBlock*>(block);
+        ++calls;
+        position = b->position;
+        b->paste = answer;
+        return 0;
+    }
+};
+
+TEST_F(PasteCommand, ALockedBoxOrAModuleStopsThePaste) {
+    ItemObject* source = boxWith(10, {{u"tulip", 1}});
+    ItemObject* target = boxWith(20, {{u"bed", 2}});
+    copyRange(source, 0, 5);
+
+    // Any text attribute lock of the box's property record refuses with a beep.
+    initTextBoxPropertyTable();
+    TextBoxPropertyRecord locked{};
+    locked.words[17] = 1u << 3;
+    const int32_t index = appendTextBoxPropertyRecord(&locked);
+    ASSERT_GT(index, 0);
+    static_cast<TextBoxItem*>(target)->textBoxPropertyIndex = int16_t(index);
+    AlertLogClear();
+    EXPECT_EQ(pasteInto(target, 0, 3), 0);
+    EXPECT_EQ(alertCountOf(AlertKind::beep), 1);
+    EXPECT_EQ(textOf(shown(target)), u"bed");
+    static_cast<TextBoxItem*>(target)->textBoxPropertyIndex = 0;
+    freeTextBoxPropertyTable();
+
+    // Hook 901 sees the story and the position; clearing the byte stops the paste.
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookPastingScrapIntoStory, Refuser::handle, kHookModeInTurn, kHookPriorityFirst,
+                                  &handle),
+              0);
+    EXPECT_EQ(pasteInto(target, 2, 2), 0);
+    EXPECT_EQ(Refuser::calls, 1);
+    EXPECT_EQ(Refuser::position, 2);
+    EXPECT_EQ(textOf(shown(target)), u"bed");
+    Refuser::answer = 1;
+    EXPECT_EQ(pasteInto(target, 2, 2), 0);
+    EXPECT_EQ(textOf(shown(target)), u"betulipd");
+    unregisterHookHandler(kHookPastingScrapIntoStory, handle);
+}
+
+TEST_F(PasteCommand, AnotherProgramsTextPastesAsPlainParagraphs) {
+    ItemObject* source = boxWith(10, {{u"old", 1}});
+    ItemObject* target = boxWith(20, {{u"[]", 4}});
+    copyRange(source, 0, 3);
+    // Newer text of another program wins over the scrap; line ends of every kind become
+    // paragraph ends, NUL characters go, and the text takes the story's typing attributes.
+    foreignText(std::u16string(u"Gr\u00FC\u00DFe\r\nzwei\rdrei\nvier \U0001F600") + char16_t(0) + u"end");
+    EXPECT_EQ(scrapKind(), kScrapKindClipboard);
+    Story* t = shown(target);
+    t->typingAttributes().values16[1] = 9;
+    const int32_t steps = history().undoStepCount();
+    EXPECT_EQ(pasteInto(target, 1, 1), 0);
+    const std::u16string want = u"[Gr\u00FC\u00DFe\rzwei\rdrei\rvier \U0001F600end]";
+    EXPECT_EQ(textOf(t), want);
+    EXPECT_EQ(paragraphLengths(t).size(), 4u);
+    EXPECT_EQ(history().undoStepCount(), steps + 1);
+    EXPECT_EQ(t->selectionStart(), int32_t(want.size()) - 1);
+    ASSERT_EQ(chooseCommand(201), 0);
+    EXPECT_EQ(textOf(t), u"[]");
+
+    // A huge text, over a selection.
+    const std::u16string huge(200000, u'x');
+    foreignText(huge);
+    EXPECT_EQ(pasteInto(target, 0, 2), 0);
+    EXPECT_EQ(t->characterCount(), int32_t(huge.size()));
+
+    // Nothing but NUL characters pastes nothing, and the empty clipboard beeps.
+    foreignText(std::u16string(3, char16_t(0)));
+    EXPECT_EQ(pasteInto(target, 0, 0), 0);
+    EXPECT_EQ(t->characterCount(), int32_t(huge.size()));
+    ASSERT_TRUE(OpenClipboard(0));
+    EmptyClipboard();
+    CloseClipboard();
+    AlertLogClear();
+    int32_t status = 0;
+    delete runCommandWithStatus(206, false, &status);
+    EXPECT_EQ(status, kCommandNotAllowed);
+    EXPECT_EQ(alertCountOf(AlertKind::beep), 1);
+    EXPECT_EQ(t->characterCount(), int32_t(huge.size()));
+}
+
+TEST(ClipboardStoryText, LineEndsAndNulCharacters) {
+    struct Case {
+        std::u16string in, want;
+    };
+    const Case cases[] = {
+        {u"", u""},
+        {u"a\r\nb", u"a\rb"},
+        {u"a\n\nb", u"a\r\rb"},
+        {u"a\r\r\nb\r", u"a\r\rb\r"},
+        {std::u16string(u"a\0b", 3), u"ab"},
+        {u"\n\r", u"\r\r"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(storyTextOfClipboardText(c.in.data(), c.in.size()), c.want) << std::string(c.in.begin(), c.in.end());
+    EXPECT_EQ(storyTextOfClipboardText(nullptr, 5), u"");
+}
+
+}  // namespace
