@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "document/layout_view.h"
 #include "items/current_item.h"
 #include "items/item_property_tables.h"
 #include "items/text_box_item.h"
@@ -197,6 +198,44 @@ TEST_F(PasteCommand, AnotherProgramsTextPastesAsPlainParagraphs) {
     EXPECT_EQ(status, kCommandNotAllowed);
     EXPECT_EQ(alertCountOf(AlertKind::beep), 1);
     EXPECT_EQ(t->characterCount(), int32_t(huge.size()));
+}
+
+TEST_F(PasteCommand, ACopiedItemPastesOntoTheSpreadOrIntoTheStory) {
+    LayoutView view(layout().documentId, &layout());
+    LayoutView* const savedView = layout().layoutView;
+    const auto savedFlag = layout().layoutFlag;
+    layout().layoutView = &view;
+    layout().layoutFlag = 1;
+    const auto itemCount = [&] {
+        int32_t n = 0;
+        for (ItemObject* at = spread().firstItem; at; at = at->next) ++n;
+        return n;
+    };
+    ItemObject* plain = put(kItemPlain, 60);
+    pendingTool = kItemTool;
+    storeCurrentItem(plain);
+    ASSERT_EQ(chooseCommand(205), 0);
+    EXPECT_EQ(scrapKind(), kScrapKindCopy);
+
+    const int32_t before = itemCount();
+    const int32_t steps = history().undoStepCount();
+    EXPECT_EQ(chooseCommand(206), 0);
+    EXPECT_EQ(itemCount(), before + 1) << "a copy on the spread";
+    EXPECT_NE(currentItem(), plain) << "the copy is selected";
+    EXPECT_EQ(history().undoStepCount(), steps + 1);
+    ASSERT_EQ(chooseCommand(201), 0);
+    EXPECT_EQ(itemCount(), before);
+    EXPECT_EQ(chooseCommand(207), 0) << "in place";
+    EXPECT_EQ(itemCount(), before + 1);
+
+    // With the content tool in a text box the copied item is anchored at the selection.
+    ItemObject* box = boxWith(20, {{u"ab", 1}});
+    pendingTool = kContentTool;
+    const int32_t length = shown(box)->characterCount();
+    EXPECT_EQ(pasteInto(box, 1, 1), 0);
+    EXPECT_EQ(shown(box)->characterCount(), length + 1) << "one anchor character";
+    layout().layoutView = savedView;
+    layout().layoutFlag = savedFlag;
 }
 
 TEST(ClipboardStoryText, LineEndsAndNulCharacters) {
