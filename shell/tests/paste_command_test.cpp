@@ -53,6 +53,25 @@ protected:
         }
         return runs;
     }
+    // Byte 10 of each paragraph's attributes, which a test sets to tell formats apart.
+    static std::vector<int32_t> paragraphMarks(Story* s) {
+        std::vector<int32_t> out;
+        for (int32_t i = 0; i < s->paragraphRunCount(); ++i) {
+            const ParagraphFormatRecord r = s->tables()->formatRecords().paragraphRecord(s->paragraphRun(i).record);
+            const ParagraphAttributes a = r.attributes;
+            out.push_back(a.byte10);
+        }
+        return out;
+    }
+    static void markFirstParagraph(Story* s, uint8_t mark) {
+        ParagraphFormatRecord p = s->tables()->formatRecords().paragraphRecord(s->paragraphRun(0).record);
+        ParagraphAttributes a = p.attributes;
+        a.byte10 = mark;
+        p.attributes = a;
+        const int32_t old = s->paragraphRun(0).record;
+        s->paragraphRunRecord(0) = s->tables()->formatRecords().findOrAddParagraphFormat(p, Handle());
+        s->tables()->formatRecords().releaseParagraphUses(const_cast<int32_t*>(&old), 1);
+    }
     static std::vector<int32_t> paragraphLengths(const Story* s) {
         std::vector<int32_t> out;
         for (int32_t i = 0; i < s->paragraphRunCount(); ++i) out.push_back(s->paragraphRun(i).length);
@@ -82,10 +101,14 @@ protected:
 TEST_F(PasteCommand, CopiedStyledTextPastesOverTheSelectionAsOneUndoStep) {
     ItemObject* source = boxWith(10, {{u"Big", 1}, {u"small\r", 2}, {u"next", 3}});
     ItemObject* target = boxWith(20, {{u"XYZ", 7}});
+    markFirstParagraph(shown(source), 9);
+    Story* t = shown(target);
+    const std::vector<int32_t> targetMarks = paragraphMarks(t);
+    ASSERT_EQ(targetMarks.size(), 1u);
+    ASSERT_NE(targetMarks[0], 9);
     copyRange(source, 1, 11);  // "igsmall\rne"
     EXPECT_EQ(scrapKind(), kScrapKindCopy) << "the scrap holds the newest copy";
 
-    Story* t = shown(target);
     const Runs before = runsOf(t);
     const int32_t steps = history().undoStepCount();
     EXPECT_EQ(pasteInto(target, 1, 2), 0) << "the Y is replaced";
@@ -93,6 +116,8 @@ TEST_F(PasteCommand, CopiedStyledTextPastesOverTheSelectionAsOneUndoStep) {
     const Runs pasted = {{7, 1}, {1, 2}, {2, 6}, {3, 2}, {7, 1}};
     EXPECT_EQ(runsOf(t), pasted);
     EXPECT_EQ(paragraphLengths(t), (std::vector<int32_t>{9, 3}));
+    const std::vector<int32_t> pastedMarks = {9, targetMarks[0]};
+    EXPECT_EQ(paragraphMarks(t), pastedMarks) << "the copied paragraph keeps its format";
     EXPECT_EQ(t->selectionStart(), 11);
     EXPECT_EQ(t->selectionEnd(), 11);
     EXPECT_EQ(history().undoStepCount(), steps + 1) << "one step";
@@ -102,10 +127,12 @@ TEST_F(PasteCommand, CopiedStyledTextPastesOverTheSelectionAsOneUndoStep) {
     EXPECT_EQ(textOf(t), u"XYZ");
     EXPECT_EQ(runsOf(t), before);
     EXPECT_EQ(paragraphLengths(t), (std::vector<int32_t>{3}));
+    EXPECT_EQ(paragraphMarks(t), targetMarks);
     ASSERT_EQ(chooseCommand(202), 0);
     EXPECT_EQ(textOf(t), u"Xigsmall\rneZ");
     EXPECT_EQ(runsOf(t), pasted);
     EXPECT_EQ(paragraphLengths(t), (std::vector<int32_t>{9, 3}));
+    EXPECT_EQ(paragraphMarks(t), pastedMarks);
 
     // The same copy pastes again, at a caret.
     EXPECT_EQ(pasteInto(target, 0, 0), 0);
