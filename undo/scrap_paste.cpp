@@ -98,7 +98,11 @@ std::u16string storyTextOfClipboardText(const char16_t* text, size_t count) {
 int16_t scrapKind() {
     DocumentRecord* scrap = scrapDocument();
     if (!scrap || !clipboardSlotBox(kScrapCopySpread)) return kScrapKindClipboard;
-    return scrapMark() >= 0 ? kScrapKindCopy : kScrapKindClipboard;
+    switch (scrapMark()) {
+        case kScrapMarkItem: return kScrapKindCopy;
+        case kScrapMarkText: return kScrapKindText;
+        default: return kScrapKindClipboard;
+    }
 }
 
 int32_t pasteScrapIntoStory(DocumentIndex index, int16_t mode) {
@@ -106,11 +110,6 @@ int32_t pasteScrapIntoStory(DocumentIndex index, int16_t mode) {
     DocumentRecord* scrap = scrapDocument();
     ItemObject* copy = index == scrapDocumentIndex && scrap ? clipboardSlotBox(kScrapCopySpread) : nullptr;
     if (!copy) return call.fail(kApiNoObject);
-    if (scrapMark() == kScrapMarkText && copy->kind == kItemTextBox) {
-        ItemObject* box = currentItem();
-        if (!box || box->kind != kItemTextBox) return call.fail(kApiNoObject);
-        return pasteText(box, kClipboardSystemSlot, 0, copy);
-    }
     return pasteScrapIntoTextBox(scrap->documentId, mode);
 }
 
@@ -119,5 +118,7 @@ int32_t pasteIntoItem(ItemObject* item) {
     if (item->kind == kItemPictureBox) return pasteClipboardPicture(false, false);
     Story* story = item->kind == kItemTextBox && pendingTool == kContentTool ? textBoxStory(item) : nullptr;
     if (!story) return kNothingToPaste;
+    ItemObject* copy = scrapKind() == kScrapKindText ? clipboardSlotBox(kScrapCopySpread) : nullptr;
+    if (copy && copy->kind == kItemTextBox) return pasteText(item, kClipboardSystemSlot, 0, copy);
     return pasteClipboardText(item, story);
 }

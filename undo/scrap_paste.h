@@ -11,9 +11,11 @@
 
 class ItemObject;
 
-// What a paste takes: the scrap document's newest copy (kScrapKindCopy), or the clipboard
-// (kScrapKindClipboard) when another program or a picture copy put something newer there.
+// What a paste takes: the scrap document's newest copy, of an item (kScrapKindCopy) or of a
+// text selection (kScrapKindText), or the clipboard (kScrapKindClipboard) when another
+// program or a picture copy put something newer there.
 constexpr int16_t kScrapKindClipboard = 0;
+constexpr int16_t kScrapKindText = 1;
 constexpr int16_t kScrapKindCopy = 4;
 int16_t scrapKind();
 
@@ -27,15 +29,15 @@ constexpr int16_t kHookPastingScrapIntoStory = 901;
     FIELD(fill, 17, uint8_t[3], keep)
 GALLEY_RECORD(ScrapStoryPasteBlock, 20, SCRAP_STORY_PASTE_BLOCK_FIELDS)
 
-// The scrap's newest copy into the current text box at its selection (mode 1): copied text
-// with its character and paragraph formats replacing the selection, a copied item anchored
-// there. 0; 4 for a scrap that is not the scrap document or holds nothing, else the code
-// of the paste (reported).
+// The scrap's copied item anchored in the current text box at its selection (mode 1), as
+// one undo step. 0; 4 for a scrap that is not the scrap document or holds nothing, else
+// the code of the paste (reported).
 int32_t pasteScrapIntoStory(DocumentIndex scrap, int16_t mode);
 
-// The clipboard into the item: its picture into a picture box (that paste's answer), its
-// text (in the story's typing attributes) over the selection of a text box in the content
-// tool. 0; kNothingToPaste for no item, an item that takes nothing, or a clipboard without
+// The clipboard into the item: its picture into a picture box (that paste's answer); over
+// the selection of a text box in the content tool the scrap's copied text with its
+// character and paragraph formats while it is the newest, else the clipboard's text in
+// the story's typing attributes. 0; kNothingToPaste for no item, an item that takes nothing, or a clipboard without
 // text for the box; 12 when memory is short; 13 for a busy story.
 constexpr int32_t kNothingToPaste = -1;
 int32_t pasteIntoItem(ItemObject* item);

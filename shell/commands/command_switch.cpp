@@ -215,10 +215,10 @@ void markDocumentChanged() {
 Story* currentTextStory();
 
 // Paste (206): a frame window that hosts documents gets the command as its own. Otherwise
-// the scrap's newest copy goes into the current story (modules asked first with hook 901,
-// a box whose text is locked refused with a beep) or, with another tool, onto the page as
-// items; what the clipboard holds newer than the scrap (another program's text, a
-// picture) goes into the current item. The document is changed in every case.
+// a copied item newest in the scrap is anchored in the current story (modules asked first
+// with hook 901, a box whose text is locked refused with a beep) or, with another tool,
+// pasted onto the page; anything else (copied text, another program's text, a picture)
+// goes into the current item. The document is changed in every case.
 int32_t pasteCommand(CommandRequest& request) {
     if (sentToHostFrame(request)) return 0;
     if (!documentIsCurrent()) return 0;

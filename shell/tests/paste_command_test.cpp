@@ -107,7 +107,7 @@ TEST_F(PasteCommand, CopiedStyledTextPastesOverTheSelectionAsOneUndoStep) {
     ASSERT_EQ(targetMarks.size(), 1u);
     ASSERT_NE(targetMarks[0], 9);
     copyRange(source, 1, 11);  // "igsmall\rne"
-    EXPECT_EQ(scrapKind(), kScrapKindCopy) << "the scrap holds the newest copy";
+    EXPECT_EQ(scrapKind(), kScrapKindText) << "the scrap holds the newest copy";
 
     const Runs before = runsOf(t);
     const int32_t steps = history().undoStepCount();
@@ -152,10 +152,15 @@ struct Refuser {
     }
 };
 
-TEST_F(PasteCommand, ALockedBoxOrAModuleStopsThePaste) {
-    ItemObject* source = boxWith(10, {{u"tulip", 1}});
+TEST_F(PasteCommand, ALockedBoxOrAModuleStopsAnItemsAnchoring) {
+    ItemObject* plain = put(kItemPlain, 60);
     ItemObject* target = boxWith(20, {{u"bed", 2}});
-    copyRange(source, 0, 5);
+    pendingTool = kItemTool;
+    storeCurrentItem(plain);
+    ASSERT_EQ(chooseCommand(205), 0);
+    ASSERT_EQ(scrapKind(), kScrapKindCopy);
+    pendingTool = kContentTool;
+    Story* t = shown(target);
 
     // Any text attribute lock of the box's property record refuses with a beep.
     initTextBoxPropertyTable();
@@ -167,7 +172,7 @@ TEST_F(PasteCommand, ALockedBoxOrAModuleStopsThePaste) {
     AlertLogClear();
     EXPECT_EQ(pasteInto(target, 0, 3), 0);
     EXPECT_EQ(alertCountOf(AlertKind::beep), 1);
-    EXPECT_EQ(textOf(shown(target)), u"bed");
+    EXPECT_EQ(textOf(t), u"bed");
     static_cast<TextBoxItem*>(target)->textBoxPropertyIndex = 0;
     freeTextBoxPropertyTable();
 
@@ -179,10 +184,24 @@ TEST_F(PasteCommand, ALockedBoxOrAModuleStopsThePaste) {
     EXPECT_EQ(pasteInto(target, 2, 2), 0);
     EXPECT_EQ(Refuser::calls, 1);
     EXPECT_EQ(Refuser::position, 2);
-    EXPECT_EQ(textOf(shown(target)), u"bed");
+    EXPECT_EQ(textOf(t), u"bed");
     Refuser::answer = 1;
     EXPECT_EQ(pasteInto(target, 2, 2), 0);
-    EXPECT_EQ(textOf(shown(target)), u"betulipd");
+    EXPECT_EQ(Refuser::calls, 2);
+    EXPECT_EQ(t->characterCount(), 4) << "the item anchored as one character";
+    unregisterHookHandler(kHookPastingScrapIntoStory, handle);
+
+    // Copied text goes in without the hook.
+    ItemObject* source = boxWith(10, {{u"tulip", 1}});
+    copyRange(source, 0, 5);
+    ASSERT_EQ(scrapKind(), kScrapKindText);
+    ASSERT_EQ(registerHookHandler(kHookPastingScrapIntoStory, Refuser::handle, kHookModeInTurn, kHookPriorityFirst,
+                                  &handle),
+              0);
+    Refuser::answer = 0;
+    EXPECT_EQ(pasteInto(target, 0, 0), 0);
+    EXPECT_EQ(Refuser::calls, 2);
+    EXPECT_EQ(textOf(t).substr(0, 5), u"tulip");
     unregisterHookHandler(kHookPastingScrapIntoStory, handle);
 }
 
