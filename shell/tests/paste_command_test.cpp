@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "document/layout_view.h"
+#include "fonts/font_service.h"
+#include "fonts/tests/test_fonts.h"
 #include "items/current_item.h"
 #include "items/item_property_tables.h"
 #include "items/text_box_item.h"
@@ -15,10 +17,16 @@
 #include "shell/tests/content_tool_fixture.h"
 #include "shell/commands/command_objects.h"
 #include "shell/commands/run_command.h"
+#include "text/composition/composition_text_state.h"
+#include "text/composition/line_hyphenation.h"
+#include "text/composition/line_phases.h"
+#include "text/composition/line_state.h"
 #include "text/editing/text_selection.h"
+#include "text/stories/story_attributes.h"
 #include "text/stories/format_records.h"
 #include "toolbox/alerts.h"
 #include "toolbox/clipboard.h"
+#include "toolbox/tests/temp_folder.h"
 #include "undo/box_contents.h"
 #include "undo/scrap_paste.h"
 
@@ -137,6 +145,82 @@ TEST_F(PasteCommand, CopiedStyledTextPastesOverTheSelectionAsOneUndoStep) {
     // The same copy pastes again, at a caret.
     EXPECT_EQ(pasteInto(target, 0, 0), 0);
     EXPECT_EQ(textOf(t), u"igsmall\rneXigsmall\rneZ");
+}
+
+// Copied styled text in real fonts: the target box composes the pasted words into its lines
+// after the paste, its own lines again after undo, and the pasted ones again after redo.
+TEST_F(PasteCommand, PastedTextComposesInTheBoxThroughUndoAndRedo) {
+    TempFolder folder;
+    TestFontService fonts(folder);
+    resetTextStateGlobals();
+    resetHyphenationService();
+    registerLinePhases();
+    const int32_t sans = fontService().fontNumberOfName("DejaVu Sans");
+    const int32_t serif = fontService().fontNumberOfName("DejaVu Serif");
+    ASSERT_GT(sans, 0);
+    ASSERT_GT(serif, 0);
+    // A box 120 points wide, 400 high, its text in the font at 12 points.
+    const auto setBox = [&](ItemObject* box, int32_t font) {
+        auto* text = static_cast<TextBoxItem*>(box);
+        text->shapeCode = 5;
+        text->columnCount = 1;
+        text->outline[0] = 0, text->outline[1] = 0, text->outline[2] = 400 << 16, text->outline[3] = 120 << 16;
+        Story* s = shown(box);
+        const int32_t n = s->characterCount();
+        ASSERT_EQ(s->applyCharacterAttribute(0, n, kCharacterFont, font, nullptr, 0), 0);
+        ASSERT_EQ(s->applyCharacterAttribute(0, n, kCharacterSize, 12 << 16, nullptr, 0), 0);
+    };
+    // (first character, length) of each composed text line.
+    using Lines = std::vector<std::pair<int32_t, int32_t>>;
+    const auto composed = [&](ItemObject* box) {
+        ChainCompositionJob job(static_cast<TextBoxItem*>(box), shown(box));
+        job.state = kJobStateNotStarted;
+        job.runStates();
+        EXPECT_EQ(job.state, kJobStateDone);
+        Lines lines;
+        for (const LineRecord& l : static_cast<TextBoxItem*>(box)->lines.lines)
+            if (isTextLineKind(l.kind)) lines.push_back({l.position, l.length});
+        return lines;
+    };
+    const auto covered = [](const Lines& lines) {
+        int32_t n = 0;
+        for (const auto& [at, length] : lines) {
+            EXPECT_EQ(at, n) << "lines follow each other";
+            n += length;
+        }
+        return n;
+    };
+    ItemObject* source = textBox(10, u"wide serif words that wrap\rover two paragraphs");
+    ItemObject* target = textBox(20, u"Short.");
+    setBox(source, serif);
+    setBox(target, sans);
+    Story* t = shown(target);
+    const Lines before = composed(target);
+    ASSERT_EQ(before, (Lines{{0, 6}}));
+
+    copyRange(source, 5, 35);  // "serif words that wrap\rover two"
+    ASSERT_EQ(scrapKind(), kScrapKindText);
+    ASSERT_EQ(pasteInto(target, 5, 5), 0);
+    ASSERT_EQ(textOf(t), u"Shortserif words that wrap\rover two.");
+    const Lines pasted = composed(target);
+    EXPECT_GE(pasted.size(), 3u) << "the pasted words wrap in the narrow box";
+    EXPECT_EQ(covered(pasted), t->characterCount());
+    CharacterAttributes at;
+    int32_t runEnd = 0;
+    ASSERT_TRUE(t->runAttributesAt(6, &at, &runEnd));
+    EXPECT_EQ(int32_t(at.fontNumber), serif) << "the copy keeps its font";
+    ASSERT_TRUE(t->runAttributesAt(0, &at, &runEnd));
+    EXPECT_EQ(int32_t(at.fontNumber), sans);
+
+    ASSERT_EQ(chooseCommand(201), 0);
+    EXPECT_EQ(textOf(t), u"Short.");
+    EXPECT_EQ(composed(target), before);
+    ASSERT_EQ(chooseCommand(202), 0);
+    EXPECT_EQ(textOf(t), u"Shortserif words that wrap\rover two.");
+    EXPECT_EQ(composed(target), pasted);
+    static_cast<TextBoxItem*>(target)->lines = LineItemList();
+    static_cast<TextBoxItem*>(source)->lines = LineItemList();
+    resetTextStateGlobals();
 }
 
 // A handler of hook 901 that notes the block and answers with its byte.
