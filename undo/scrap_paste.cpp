@@ -43,7 +43,8 @@ DocumentRecord* scrapDocument() {
 bool clipboardStoryText(std::u16string* out) {
     if (!OpenClipboard(0)) return false;
     Handle data = GetClipboardData(kClipUnicodeText);
-    // The handle's own size bounds the text, whatever terminator it has or lacks.
+    // The handle's own size bounds the text, whatever terminator it has or lacks; a
+    // terminator ends it.
     if (data) *out = storyTextOfClipboardText(HandleAs<char16_t>(data), size_t(HandleSize(data)) / sizeof(char16_t));
     CloseClipboard();
     return data != nullptr;
@@ -82,7 +83,8 @@ std::u16string storyTextOfClipboardText(const char16_t* text, size_t count) {
     out.reserve(count);
     for (size_t i = 0; i < count; ++i) {
         const char16_t c = text[i];
-        if (c == 0) continue;
+        // The text ends at its terminator; what the handle holds past it is not text.
+        if (c == 0) break;
         if (c == u'\r') {
             out.push_back(char16_t(kParagraphEnd));
             if (i + 1 < count && text[i + 1] == u'\n') ++i;

@@ -42,6 +42,6 @@ int32_t pasteScrapIntoStory(DocumentIndex scrap, int16_t mode);
 constexpr int32_t kNothingToPaste = -1;
 int32_t pasteIntoItem(ItemObject* item);
 
-// Text of the clipboard as a story keeps it: CR, LF and CR LF become paragraph ends (13),
-// NUL characters go.
+// Text of the clipboard as a story keeps it: the characters before the first NUL (or the
+// whole count without one), CR, LF and CR LF made paragraph ends (13).
 std::u16string storyTextOfClipboardText(const char16_t* text, size_t count);

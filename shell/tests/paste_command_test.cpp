@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "document/layout_view.h"
+#include "document/modified_history.h"
+#include "document/modified_state.h"
 #include "fonts/font_service.h"
 #include "fonts/tests/test_fonts.h"
 #include "items/current_item.h"
@@ -294,14 +296,14 @@ TEST_F(PasteCommand, AnotherProgramsTextPastesAsPlainParagraphs) {
     ItemObject* target = boxWith(20, {{u"[]", 4}});
     copyRange(source, 0, 3);
     // Newer text of another program wins over the scrap; line ends of every kind become
-    // paragraph ends, NUL characters go, and the text takes the story's typing attributes.
+    // paragraph ends, the text ends at a NUL, and it takes the story's typing attributes.
     foreignText(std::u16string(u"Gr\u00FC\u00DFe\r\nzwei\rdrei\nvier \U0001F600") + char16_t(0) + u"end");
     EXPECT_EQ(scrapKind(), kScrapKindClipboard);
     Story* t = shown(target);
     t->typingAttributes().values16[1] = 9;
     const int32_t steps = history().undoStepCount();
     EXPECT_EQ(pasteInto(target, 1, 1), 0);
-    const std::u16string want = u"[Gr\u00FC\u00DFe\rzwei\rdrei\rvier \U0001F600end]";
+    const std::u16string want = u"[Gr\u00FC\u00DFe\rzwei\rdrei\rvier \U0001F600]";
     EXPECT_EQ(textOf(t), want);
     EXPECT_EQ(paragraphLengths(t).size(), 4u);
     EXPECT_EQ(history().undoStepCount(), steps + 1);
@@ -377,7 +379,9 @@ TEST(ClipboardStoryText, LineEndsAndNulCharacters) {
         {u"a\r\nb", u"a\rb"},
         {u"a\n\nb", u"a\r\rb"},
         {u"a\r\r\nb\r", u"a\r\rb\r"},
-        {std::u16string(u"a\0b", 3), u"ab"},
+        {std::u16string(u"a\0b", 3), u"a"},
+        {std::u16string(u"\0ab", 3), u""},
+        {std::u16string(u"a\r\0\nb", 5), u"a\r"},
         {u"\n\r", u"\r\r"},
     };
     for (const Case& c : cases)
@@ -386,3 +390,74 @@ TEST(ClipboardStoryText, LineEndsAndNulCharacters) {
 }
 
 }  // namespace
+
+// The styled copy at the story's start, at its end, into an empty story and over the text
+// it came from; a cut keeps the same styled copy; each paste marks the document changed.
+TEST_F(PasteCommand, CopiedTextAtEitherEndIntoAnEmptyStoryAndOverItsSource) {
+    ItemObject* source = boxWith(10, {{u"ab", 1}, {u"cd\r", 2}, {u"ef", 3}});
+    ItemObject* target = boxWith(20, {{u"XY", 7}});
+    ItemObject* empty = boxWith(30, {});
+    Story* t = shown(target);
+    Story* e = shown(empty);
+    copyRange(source, 1, 6);  // "bcd\re"
+    const Runs copied = {{1, 1}, {2, 3}, {3, 1}};
+    setDocumentModifiedState(layout(), 0);
+    EXPECT_EQ(pasteInto(target, 0, 0), 0);
+    EXPECT_EQ(documentModifiedState(layout()), kStateEdited);
+    EXPECT_EQ(textOf(t), u"bcd\reXY");
+    EXPECT_EQ(runsOf(t), (Runs{{1, 1}, {2, 3}, {3, 1}, {7, 2}}));
+    EXPECT_EQ(pasteInto(target, 7, 7), 0);
+    EXPECT_EQ(textOf(t), u"bcd\reXYbcd\re");
+    EXPECT_EQ(runsOf(t), (Runs{{1, 1}, {2, 3}, {3, 1}, {7, 2}, {1, 1}, {2, 3}, {3, 1}}));
+    EXPECT_EQ(paragraphLengths(t), (std::vector<int32_t>{4, 7, 1}));
+    EXPECT_EQ(t->selectionStart(), 12);
+
+    EXPECT_EQ(pasteInto(empty, 0, 0), 0);
+    EXPECT_EQ(textOf(e), u"bcd\re");
+    EXPECT_EQ(runsOf(e), copied);
+    EXPECT_EQ(paragraphLengths(e), (std::vector<int32_t>{4, 1}));
+    ASSERT_EQ(chooseCommand(201), 0);
+    EXPECT_EQ(textOf(e), u"");
+    EXPECT_EQ(paragraphLengths(e), (std::vector<int32_t>{0}));
+    ASSERT_EQ(chooseCommand(202), 0);
+    EXPECT_EQ(textOf(e), u"bcd\re");
+    EXPECT_EQ(runsOf(e), copied);
+
+    EXPECT_EQ(pasteInto(source, 0, 6), 0) << "over the copied text and more";
+    EXPECT_EQ(textOf(shown(source)), u"bcd\ref");
+    EXPECT_EQ(runsOf(shown(source)), (Runs{{1, 1}, {2, 3}, {3, 2}}));
+
+    storeCurrentItem(target);
+    setStorySelection(t->ref(), 4, 7, 0);  // "eXY"
+    ASSERT_EQ(chooseCommand(204), 0);
+    EXPECT_EQ(textOf(t), u"bcd\rbcd\re");
+    EXPECT_EQ(scrapKind(), kScrapKindText);
+    EXPECT_EQ(pasteInto(empty, 5, 5), 0);
+    EXPECT_EQ(textOf(e), u"bcd\reeXY");
+    EXPECT_EQ(runsOf(e), (Runs{{1, 1}, {2, 3}, {3, 2}, {7, 2}}));
+}
+
+// What the scrap's mark tells after each kind of copy: a copied item, copied text, a caret
+// copy or an empty picture box's that copy nothing, another program's text.
+TEST_F(PasteCommand, TheScrapKindAfterEachKindOfCopy) {
+    ItemObject* text = boxWith(10, {{u"words", 1}});
+    ItemObject* plain = put(kItemPlain, 60);
+    ItemObject* picture = put(kItemPictureBox, 70);
+    pendingTool = kItemTool;
+    storeCurrentItem(plain);
+    ASSERT_EQ(chooseCommand(205), 0);
+    EXPECT_EQ(scrapKind(), kScrapKindCopy) << "an item";
+    pendingTool = kContentTool;
+    copyRange(text, 1, 3);
+    EXPECT_EQ(scrapKind(), kScrapKindText) << "text";
+    foreignText(u"theirs");
+    EXPECT_EQ(scrapKind(), kScrapKindClipboard) << "another program's text";
+    copyRange(text, 2, 2);
+    EXPECT_NE(scrapKind(), kScrapKindText) << "a caret copies nothing";
+    EXPECT_EQ(pasteInto(text, 0, 0), 0);
+    EXPECT_EQ(textOf(shown(text)), u"theirswords") << "the clipboard's text still pastes";
+    copyRange(text, 0, 3);
+    storeCurrentItem(picture);
+    delete runCommand(205, false);
+    EXPECT_EQ(scrapKind(), kScrapKindText) << "an empty picture box copies nothing";
+}

@@ -1,6 +1,7 @@
 // Fuzz target: another program's 16-bit clipboard text (the bytes in pairs, little-endian,
 // an odd last byte left out) made into story text. The result never holds a NUL or a line
-// feed, is never longer than the input, and keeps every other character in order.
+// feed, is never longer than the input, and keeps every other character before the first
+// NUL in order.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -13,8 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::u16string out = storyTextOfClipboardText(text.data(), text.size());
     if (out.size() > text.size()) std::abort();
     std::u16string kept;
-    for (char16_t c : text)
-        if (c != 0 && c != u'\r' && c != u'\n') kept.push_back(c);
+    for (char16_t c : text) {
+        if (c == 0) break;
+        if (c != u'\r' && c != u'\n') kept.push_back(c);
+    }
     std::u16string outKept;
     for (char16_t c : out) {
         if (c == 0 || c == u'\n') std::abort();
