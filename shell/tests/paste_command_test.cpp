@@ -29,6 +29,7 @@
 #include "toolbox/alerts.h"
 #include "toolbox/clipboard.h"
 #include "toolbox/tests/temp_folder.h"
+#include "toolbox/ui/x11_selection.h"
 #include "undo/box_contents.h"
 #include "undo/scrap_paste.h"
 
@@ -460,4 +461,25 @@ TEST_F(PasteCommand, TheScrapKindAfterEachKindOfCopy) {
     storeCurrentItem(picture);
     delete runCommand(205, false);
     EXPECT_EQ(scrapKind(), kScrapKindText) << "an empty picture box copies nothing";
+}
+
+// Another program's UTF-8 as the window system link brings it in (line feeds made CR LF),
+// then pasted: an emoji whole, a malformed sequence or an encoded surrogate one replacement
+// character, line feeds one paragraph end each; ten megabytes in one paste and one undo.
+TEST_F(PasteCommand, AnotherProgramsUtf8BytesPasteAsTheirCharacters) {
+    ItemObject* target = boxWith(20, {{u"<>", 4}});
+    Story* t = shown(target);
+    const std::string bytes = "a\xF0\x9F\x98\x80" "b\xC3\x28" "c\xFF\n\xED\xA0\x80" "d\r\ne";
+    foreignText(textOfUtf8(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    EXPECT_EQ(pasteInto(target, 1, 1), 0);
+    EXPECT_EQ(textOf(t), u"<a\U0001F600b\uFFFD(c\uFFFD\r\uFFFDd\re>");
+    EXPECT_EQ(paragraphLengths(t).size(), 3u);
+
+    const std::string big(10u << 20, 'z');
+    foreignText(textOfUtf8(reinterpret_cast<const uint8_t*>(big.data()), big.size()));
+    const int32_t before = t->characterCount();
+    EXPECT_EQ(pasteInto(target, 0, 0), 0);
+    EXPECT_EQ(t->characterCount(), before + int32_t(big.size()));
+    ASSERT_EQ(chooseCommand(201), 0);
+    EXPECT_EQ(t->characterCount(), before);
 }
