@@ -182,12 +182,13 @@ static int32_t copyToScrapDocument(ItemObject* item, bool mark = true);
 
 // A copy of the text box in the scrap keeps the selected text with its formats: the
 // box's text outside the selection is taken out of the copy. Nothing is kept (and the
-// clipboard's plain text stands alone) without a scrap document or when the copy fails.
+// clipboard's plain text stands alone) without a selection or scrap document, or when the
+// copy fails.
 static void keepSelectedTextInScrap(ItemObject* box, const Story* story) {
     DocumentRecord* scrap = documentTableBuilt() ? documentTable().documentAtIndex(scrapDocumentIndex) : nullptr;
     if (!scrap || !scrap->spreads || !story) return;
     const int32_t from = story->selectionStart(), to = story->selectionEnd(), count = story->characterCount();
-    if (copyToScrapDocument(box, false) != 0) return;
+    if (to <= from || copyToScrapDocument(box, false) != 0) return;
     ItemObject* copy = clipboardSlotBox(kScrapCopySpread);
     Story* kept = copy && copy->kind == kItemTextBox ? textBoxStory(copy) : nullptr;
     if (!kept || kept->characterCount() != count) {
@@ -479,7 +480,8 @@ int32_t cutSelection(bool, int16_t) {
     }
     if (item->kind == kItemTextBox) {
         Story* story = textBoxStory(item);
-        if (!story) return 0;
+        // A caret cuts nothing: the clipboard and the scrap keep the earlier copy.
+        if (!story || story->selectionEnd() <= story->selectionStart()) return 0;
         if (story->isLocked()) return call.fail(kApiLocked);
         CommandAction action(kCutUndoKind);
         if (!copyPictureBoxToClipboard(item)) {

@@ -439,7 +439,7 @@ TEST_F(PasteCommand, CopiedTextAtEitherEndIntoAnEmptyStoryAndOverItsSource) {
 }
 
 // What the scrap's mark tells after each kind of copy: a copied item, copied text, a caret
-// copy or an empty picture box's that copy nothing, another program's text.
+// copy or cut or an empty picture box's copy that take nothing, another program's text.
 TEST_F(PasteCommand, TheScrapKindAfterEachKindOfCopy) {
     ItemObject* text = boxWith(10, {{u"words", 1}});
     ItemObject* plain = put(kItemPlain, 60);
@@ -457,6 +457,12 @@ TEST_F(PasteCommand, TheScrapKindAfterEachKindOfCopy) {
     EXPECT_NE(scrapKind(), kScrapKindText) << "a caret copies nothing";
     EXPECT_EQ(pasteInto(text, 0, 0), 0);
     EXPECT_EQ(textOf(shown(text)), u"theirswords") << "the clipboard's text still pastes";
+    const int32_t steps = history().undoStepCount();
+    ASSERT_EQ(chooseCommand(204), 0);
+    EXPECT_EQ(history().undoStepCount(), steps) << "a caret cuts nothing";
+    EXPECT_NE(scrapKind(), kScrapKindText);
+    EXPECT_EQ(pasteInto(text, 0, 0), 0);
+    EXPECT_EQ(textOf(shown(text)), u"theirstheirswords");
     copyRange(text, 0, 3);
     storeCurrentItem(picture);
     delete runCommand(205, false);
