@@ -366,3 +366,7 @@ bool isFontLocked(uint16_t index) { return textBoxWordBit(index, 16, 1u << 0); }
 bool isSizeLocked(uint16_t index) { return textBoxWordBit(index, 16, 1u << 1); }
 bool isKernTrackLocked(uint16_t index) { return textBoxWordBit(index, 16, 1u << 7); }
 bool isKernTrackLocked2(uint16_t index) { return textBoxWordBit(index, 16, 1u << 8); }
+bool textPropertyLocked(uint16_t index) {
+    constexpr uint32_t kAttributeLocks = 0x1F | (1u << 7) | (1u << 8), kStyleLocks = 0x1FFF;
+    return textBoxWordBit(index, 16, kAttributeLocks) || textBoxWordBit(index, 17, kStyleLocks);
+}

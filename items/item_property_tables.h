@@ -120,6 +120,10 @@ bool isFontLocked(uint16_t index);
 bool isSizeLocked(uint16_t index);
 bool isKernTrackLocked(uint16_t index);
 bool isKernTrackLocked2(uint16_t index);
+// Whether pasted text may not change the box's text: any text attribute lock of words[16]
+// (font, size, colour, shade, second percentage, kerning, tracking) or style lock of
+// words[17] (plain and the twelve styles) is set; false without the table or the record.
+bool textPropertyLocked(uint16_t index);
 
 // Both bits of kPropertyStaysBehindBits set in the item's own record.
 bool itemStaysBehind(const ItemObject* item);

@@ -30,6 +30,7 @@
 #include "toolbox/api_error.h"
 #include "toolbox/clipboard.h"
 #include "toolbox/object_refs.h"
+#include "text/editing/text_clipboard.h"
 #include "text/stories/text_buffer.h"
 #include "text/stories/text_buffer_registry.h"
 #include "undo/item_replace_records.h"
@@ -47,6 +48,7 @@ constexpr int16_t kOperationClear = 1;
 constexpr int16_t kOperationCut = 2;
 constexpr int16_t kOperationClearContents = 3;
 constexpr const char* kPictureRecordFormatName = "Galley Picture Record";
+constexpr const char* kScrapMarkFormatName = "Galley Scrap";
 constexpr OSErr kNoClipboardRecord = -102;
 
 // Whether the item is worked on as a whole: the item tool, or in the content tool an
@@ -158,6 +160,47 @@ void put(Handle record, size_t& at, const T& value) {
 }  // namespace
 
 uint32_t pictureRecordFormat() { return RegisterClipboardFormatA(kPictureRecordFormatName); }
+uint32_t scrapMarkFormat() { return RegisterClipboardFormatA(kScrapMarkFormatName); }
+
+// Marks the scrap's copy as the clipboard's newest content. An item's copy empties the
+// clipboard first, so that a paste here or in another program never takes older data; a
+// text copy keeps the plain text it has just put there.
+static void markScrapOnClipboard(uint8_t mark) {
+    Handle data = HandleNew(1);
+    if (!data) return;
+    HandleAs<uint8_t>(data)[0] = mark;
+    if (!OpenClipboard(0)) {
+        HandleDispose(data);
+        return;
+    }
+    if (mark == kScrapMarkItem) EmptyClipboard();
+    if (!SetClipboardData(scrapMarkFormat(), data)) HandleDispose(data);
+    CloseClipboard();
+}
+
+static int32_t copyToScrapDocument(ItemObject* item, bool mark = true);
+
+// A copy of the text box in the scrap keeps the selected text with its formats: the
+// box's text outside the selection is taken out of the copy. Nothing is kept (and the
+// clipboard's plain text stands alone) without a selection or scrap document, or when the
+// copy fails.
+static void keepSelectedTextInScrap(ItemObject* box, const Story* story) {
+    DocumentRecord* scrap = documentTableBuilt() ? documentTable().documentAtIndex(scrapDocumentIndex) : nullptr;
+    if (!scrap || !scrap->spreads || !story) return;
+    const int32_t from = story->selectionStart(), to = story->selectionEnd(), count = story->characterCount();
+    if (to <= from || copyToScrapDocument(box, false) != 0) return;
+    ItemObject* copy = clipboardSlotBox(kScrapCopySpread);
+    Story* kept = copy && copy->kind == kItemTextBox ? textBoxStory(copy) : nullptr;
+    if (!kept || kept->characterCount() != count) {
+        clearScrapItemOfDocument();
+        return;
+    }
+    suspendUndo(1);
+    if (count > to) kept->deleteText(to, count - to);
+    if (from > 0) kept->deleteText(0, from);
+    suspendUndo(0);
+    markScrapOnClipboard(kScrapMarkText);
+}
 
 void applyPastedRecord(PictureContent& content, Handle pasted, uint8_t) {
     if (!pasted || HandleSize(pasted) < static_cast<int32_t>(sizeof(PictureClipboardHeader))) return;
@@ -234,6 +277,7 @@ bool copyPictureBoxToClipboard(ItemObject* item) {
         suspendUndo(1);
         const bool copied = copySelectedText(story);
         suspendUndo(0);
+        if (copied) keepSelectedTextInScrap(item, story);
         return copied;
     }
     PictureBoxItem* box = pictureBoxOf(item);
@@ -386,7 +430,7 @@ int32_t deleteSelection(bool, int16_t) {
 // Copies the item into the scrap document, recording nothing, as the copy of the item
 // services makes it (a text box with a copy of its story, groups with their members);
 // 0, or the code of the failure, which has been reported (12 when the scrap cannot take it).
-static int32_t copyToScrapDocument(ItemObject* item) {
+static int32_t copyToScrapDocument(ItemObject* item, bool mark) {
     ApiCall call;
     DocumentRecord* scrap = documentTableBuilt() ? documentTable().documentAtIndex(scrapDocumentIndex) : nullptr;
     if (!scrap || !scrap->spreads) return call.fail(kApiStorageFailure);
@@ -399,7 +443,9 @@ static int32_t copyToScrapDocument(ItemObject* item) {
         Quiet() { suspendUndo(1); }
         ~Quiet() { suspendUndo(0); }
     } quiet;
-    return copyItemToScrap(item, item->documentId, scrap->documentId, 1);
+    const int32_t code = copyItemToScrap(item, item->documentId, scrap->documentId, 1);
+    if (code == 0 && mark) markScrapOnClipboard(kScrapMarkItem);
+    return code;
 }
 
 int32_t copySelection(bool itemOnly) {
@@ -434,10 +480,11 @@ int32_t cutSelection(bool, int16_t) {
     }
     if (item->kind == kItemTextBox) {
         Story* story = textBoxStory(item);
-        if (!story) return 0;
+        // A caret cuts nothing: the clipboard and the scrap keep the earlier copy.
+        if (!story || story->selectionEnd() <= story->selectionStart()) return 0;
         if (story->isLocked()) return call.fail(kApiLocked);
         CommandAction action(kCutUndoKind);
-        if (!copySelectedText(story)) {
+        if (!copyPictureBoxToClipboard(item)) {
             action.discard();
             return call.fail(kApiStorageFailure);
         }

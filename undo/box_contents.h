@@ -61,6 +61,13 @@ void deleteItemRemovingAnchor(ItemObject* item);
 
 // The clipboard format of the private picture record.
 uint32_t pictureRecordFormat();
+// The clipboard format that marks the scrap document's copy as the newest: one byte, 1
+// when the copy is a text selection (a text box in the scrap holding just that text), 0
+// for an item. Any later change of the clipboard takes the mark away.
+uint32_t scrapMarkFormat();
+constexpr uint8_t kScrapMarkItem = 0, kScrapMarkText = 1;
+// The scrap's spread (numbered from 1) that holds the copy of an item or a text selection.
+constexpr int16_t kScrapCopySpread = 1;
 // The private record of a box's picture: the header, then the picture's data as the first
 // part; null without picture or memory.
 Handle buildPictureRecord(const PictureBoxItem& box);

@@ -60,6 +60,12 @@
 #include "text/editing/text_selection.h"
 #include "text/stories/story.h"
 #include "undo/box_contents.h"
+#include "undo/scrap_paste.h"
+#include "document/modified_history.h"
+#include "document/modified_state.h"
+#include "document/view_pages.h"
+#include "items/selection_group.h"
+#include "modules/hook_bus.h"
 #include "undo/undo_commands.h"
 #include "undo/undo_stack.h"
 
@@ -201,16 +207,51 @@ int32_t cutCommand(CommandRequest& request) {
     return 0;
 }
 
-// Paste (206): a current picture box takes the clipboard's picture (a refused picture has
-// shown its message); pasting anything else is not built yet and beeps.
-int32_t pasteCommand(CommandRequest&) {
-    ItemObject* item = documentIsCurrent() ? currentItem() : nullptr;
-    if (item && item->kind == kItemPictureBox) {
-        pasteClipboardPicture(false, false);
-        return 0;
+void markDocumentChanged() {
+    if (documentIsCurrent()) setDocumentModifiedState(*currentDocumentRecord, kStateEdited);
+}
+
+// The story of the current text box while the content tool is on.
+Story* currentTextStory();
+
+// Paste (206): a frame window that hosts documents gets the command as its own. Otherwise
+// a copied item newest in the scrap is anchored in the current story (modules asked first
+// with hook 901, a box whose text is locked refused with a beep) or, with another tool,
+// pasted onto the page; anything else (copied text, another program's text, a picture)
+// goes into the current item. The document is changed in every case.
+int32_t pasteCommand(CommandRequest& request) {
+    if (sentToHostFrame(request)) return 0;
+    if (!documentIsCurrent()) return 0;
+    ItemObject* item = currentItem();
+    Story* story = currentTextStory();
+    int32_t status = 0;
+    if (scrapKind() == kScrapKindCopy) {
+        if (story && textPropertyLocked(textBoxPropertyIndex(item))) {
+            AlertBeep();
+        } else if (story) {
+            ScrapStoryPasteBlock block;
+            block.story = story->ref().ref();
+            block.position = story->selectionStart();
+            block.paste = 1;
+            if (countHookHandlers(kHookPastingScrapIntoStory) > 0)
+                callHookHandlers(kHookAllModules, kHookPastingScrapIntoStory, &block, 0, nullptr);
+            if (block.paste == 1) pasteScrapIntoStory(scrapDocumentIndex, 1);
+        } else {
+            pasteScrapItems(false);
+        }
+    } else if (pasteIntoItem(item) == kNothingToPaste) {
+        // Nothing here takes what the clipboard holds.
+        AlertBeep();
+        status = kCommandNotAllowed;
     }
-    AlertBeep();
-    return kCommandNotAllowed;
+    markDocumentChanged();
+    return status;
+}
+
+// Paste In Place (207): the scrap's items where they were copied from.
+int32_t pasteInPlaceCommand(CommandRequest&) {
+    if (documentIsCurrent()) pasteScrapItems(true);
+    return 0;
 }
 
 // Copy (205): a frame window that hosts documents gets the command as its own; otherwise,
@@ -239,8 +280,6 @@ int32_t deleteCommand(CommandRequest& request) {
     return 0;
 }
 
-// Select All (210): with the content tool, the whole text of the current story. Selecting
-// every item with the item tool is not built yet: it beeps.
 // The story of the current text box while the content tool is on: the story itself, not
 // the text commands' view of it.
 Story* currentTextStory() {
@@ -249,8 +288,18 @@ Story* currentTextStory() {
     return box ? storyOfTextBox(box) : nullptr;
 }
 
-int32_t selectAllCommand(CommandRequest&) {
-    if (pendingTool == kItemTool) return notBuiltYet();
+// Select All (210): with the item tool every item of the spread the front view shows;
+// with another tool the whole text of the current story.
+int32_t selectAllCommand(CommandRequest& request) {
+    if (pendingTool == kItemTool) {
+        LayoutView* view = frontView();
+        SpreadRecord* spread = view ? spreadAtScroll(*view) : nullptr;
+        if (!spread) return 0;
+        const FixedRect everything{kFixedMin, kFixedMin, kFixedMax, kFixedMax};
+        selectItemsInRect(spread, everything, 0);
+        request.refreshByte = 1;
+        return 0;
+    }
     Story* story = currentTextStory();
     if (!story) return 0;
     const int32_t length = story->characterCount();

@@ -17,7 +17,11 @@
 #include "document/project_entries.h"
 #include "document/project_registry.h"
 #include "fileformat/file_error.h"
+#include "document/view_registry.h"
+#include "items/current_item.h"
+#include "items/item_accessors.h"
 #include "items/item_hit_testing.h"
+#include "items/item_paste.h"
 #include "items/item_kind_change.h"
 #include "items/item_object.h"
 #include "items/item_stories.h"
@@ -238,4 +242,19 @@ int32_t closeWindowCallback(HWND window, int32_t parameter) {
     if (!window || GetWindow(window, GW_OWNER)) return 1;
     const auto high = static_cast<WPARAM>(static_cast<uint16_t>(parameter)) << 16;
     return SendMessageA(window, WM_CLOSE, high, 0) != 0 ? 0 : 1;
+}
+
+void pasteScrapItems(bool inPlace) {
+    DocumentRecord* current = currentDocument();
+    DocumentRecord* scrap = documentTableBuilt() ? documentTable().documentAtIndex(scrapDocumentIndex) : nullptr;
+    if (!current || !scrap) return;
+    UndoActionScope action(kPasteItemsUndoKind);
+    ItemObject* first = firstTopLevelItem(spreadOfDocument(scrap->documentId, 1));
+    LayoutView* view = layoutViewOfDocument(current);
+    ItemObject* pasted = nullptr;
+    if (first && view) {
+        SetCursorById(-1);
+        pasted = pasteItemIntoView(scrapDocumentIndex, 1, nullptr, true, view, nullptr, inPlace);
+    }
+    if (!pasted) action.discard = true;
 }

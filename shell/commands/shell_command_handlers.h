@@ -74,3 +74,9 @@ bool mayDeleteLayout(ProjectObject& project, DocumentRecord& layout);
 // message with the parameter in the high half of its first parameter, and a non-zero
 // answer (it refused) stops the walk (0).
 int32_t closeWindowCallback(HWND window, int32_t parameter);
+
+// Paste (206 with the item tool) and Paste In Place (207): the scrap document's items into
+// the current document's view, selected, as one undo action of kind 3; in place keeps
+// their place on the page. A paste that comes to nothing leaves no undo step.
+constexpr int16_t kPasteItemsUndoKind = 3;
+void pasteScrapItems(bool inPlace);

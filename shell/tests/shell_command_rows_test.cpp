@@ -458,6 +458,7 @@ TEST_F(ShellCommandRows, ANewProjectComesFromTheLayoutDialog) {
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "items/item_record_forms.h"
+#include "items/group_item.h"
 #include "items/item_stories.h"
 #include "undo/undo_stack.h"
 #include "shared/tests/shared_fixture.h"
@@ -649,13 +650,28 @@ TEST_F(ContentKindCommands, SelectAllTakesTheWholeStoryWithTheContentTool) {
     EXPECT_EQ(shown(box)->selectionEnd(), 6);
     EXPECT_EQ(chooseCommand(210), 0) << "already all of it";
     EXPECT_EQ(shown(box)->selectionEnd(), 6);
-    // Selecting every item with the item tool is not built: a beep, not handled.
+    // With the item tool every item of the spread the view shows is selected.
+    ItemObject* other = textBox(30, u"Roses");
+    LayoutView view(layout().documentId, &layout());
+    LayoutView* const savedView = layout().layoutView;
+    const auto savedFlag = layout().layoutFlag;
+    layout().layoutView = &view;
+    layout().layoutFlag = 1;
     pendingTool = kItemTool;
     AlertLogClear();
     int32_t status = 0;
     delete runCommandWithStatus(210, false, &status);
-    EXPECT_EQ(status, kCommandNotAllowed);
-    EXPECT_EQ(countOf(AlertKind::beep), 1);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(countOf(AlertKind::beep), 0);
+    ItemObject* selection = currentItem();
+    ASSERT_NE(selection, nullptr);
+    ASSERT_EQ(selection->kind, kItemGroup) << "a selection group";
+    const auto& members = static_cast<GroupItem*>(selection)->members;
+    EXPECT_EQ(members.size(), 2u);
+    EXPECT_NE(std::find(members.begin(), members.end(), box), members.end());
+    EXPECT_NE(std::find(members.begin(), members.end(), other), members.end());
+    layout().layoutView = savedView;
+    layout().layoutFlag = savedFlag;
     pendingTool = saved;
 }
 
@@ -681,7 +697,9 @@ TEST_F(ContentKindCommands, CopyTakesTheSelectionOrTheItemAndCutItemTakesTheItem
     setStorySelection(shown(box)->ref(), 1, 4, 0);
     EXPECT_EQ(chooseCommand(205), 0);
     EXPECT_EQ(clipboardText(), u"uli") << "the content tool copies the selected text";
-    EXPECT_EQ(scrapItem(), nullptr);
+    ASSERT_NE(scrapItem(), nullptr) << "and keeps it with its formats in the scrap";
+    ASSERT_NE(storyOfTextBox(scrapItem()), nullptr);
+    EXPECT_EQ(storyOfTextBox(scrapItem())->characterCount(), 3);
 
     EXPECT_EQ(chooseCommand(29030), 0);
     ASSERT_NE(scrapItem(), nullptr) << "the item itself, whatever the tool";
@@ -691,15 +709,15 @@ TEST_F(ContentKindCommands, CopyTakesTheSelectionOrTheItemAndCutItemTakesTheItem
     EXPECT_EQ(copiedStory->characterCount(), 6);
     EXPECT_NE(copiedStory, storyOfTextBox(box)) << "a story of its own";
 
+    // The item's copy is the newest: the clipboard's older text is gone.
+    EXPECT_EQ(clipboardText(), u"");
     // Nothing selected, or a box without a picture: what was copied before stays.
     setStorySelection(shown(box)->ref(), 2, 2, 0);
     EXPECT_EQ(chooseCommand(205), 0);
-    EXPECT_EQ(clipboardText(), u"uli");
     ASSERT_NE(scrapItem(), nullptr);
     ItemObject* emptyPicture = put(kItemPictureBox, 61);
     storeCurrentItem(emptyPicture);
     EXPECT_EQ(chooseCommand(205), 0);
-    EXPECT_EQ(clipboardText(), u"uli");
     ASSERT_NE(scrapItem(), nullptr);
     EXPECT_EQ(scrapItem()->kind, kItemTextBox);
     storeCurrentItem(box);

@@ -8,7 +8,7 @@
 
 #include "items/current_item.h"
 #include "modules/hook_bus.h"
-#include "shared/tests/shared_fixture.h"
+#include "shell/tests/content_tool_fixture.h"
 #include "shell/commands/command_objects.h"
 #include "shell/commands/run_command.h"
 #include "shell/commands/text_case.h"
@@ -22,25 +22,8 @@
 
 namespace {
 
-int32_t countOf(AlertKind kind) {
-    int32_t n = 0;
-    for (const AlertRecord& r : AlertLog()) n += r.kind == kind;
-    return n;
-}
-
-class TextCase : public SharedContentTest {
+class TextCase : public ContentToolTest {
 protected:
-    void SetUp() override {
-        SharedContentTest::SetUp();
-        savedTool_ = pendingTool;
-        pendingTool = kContentTool;
-    }
-    void TearDown() override {
-        pendingTool = savedTool_;
-        storeCurrentItem(nullptr);
-        AlertLogClear();
-        SharedContentTest::TearDown();
-    }
     // The current text box, its text typed in runs: each piece takes the value as a
     // character attribute, or a run class.
     struct Piece {
@@ -67,7 +50,6 @@ protected:
         EXPECT_TRUE(s->characterFormatOfRun(s->runAtPosition(position, &start), &r));
         return r.attributes.values16[1];
     }
-    int16_t savedTool_ = 0;
 };
 
 TEST_F(TextCase, EachModeOverTheSelectionWithOneUndoStep) {
@@ -215,7 +197,7 @@ TEST_F(TextCase, AModuleThatChangesAPieceTakesTheWholeChangeBack) {
         EXPECT_GE(Spoiler::calls, 2) << "the handler saw the second piece";
         EXPECT_EQ(textOf(s), before) << "nothing lost, nothing doubled";
         EXPECT_EQ(history().undoStepCount(), steps) << "no step left behind";
-        EXPECT_EQ(countOf(AlertKind::beep), 1);
+        EXPECT_EQ(alertCountOf(AlertKind::beep), 1);
         EXPECT_EQ(valueAt(s, 0), 1);
         EXPECT_EQ(valueAt(s, 6), 2);
         EXPECT_EQ(valueAt(s, 12), 3);
