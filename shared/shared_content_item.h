@@ -384,6 +384,9 @@ public:
     void removeUser(ItemObject* pageItem);
     // addUser as a step of its own that undo takes back (for a box the manager holds).
     void joinRecorded(ItemObject* pageItem);
+    // A page item that joins shows what the box shows: the content item's story or
+    // picture, or without one a copy of the member item's; 0, or -50 when it cannot.
+    int16_t showBoxContent(ItemObject* pageItem);
     // The ids of the page items registered with the box, in the member item's document.
     std::set<int32_t> userIds;
 

@@ -5,6 +5,7 @@
 #include "shared/shared_item_making.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -424,6 +425,137 @@ TEST_F(SharedBoxSharingTest, AStoredMemberUnderAnIdOfThePageIsRefused) {
         EXPECT_THROW(writeAndReadLayout('D', kLittleEndianOrder), FileErrorB);
     }
     member->itemId = own;
+}
+
+}  // namespace
+
+namespace {
+
+class SharedBoxContentTest : public SharedBoxSharingTest {
+protected:
+    // A picture box showing a picture of the bytes, from a file record of its own.
+    ItemObject* pictureBox(int32_t id, const std::string& bytes) {
+        ItemObject* box = put(kItemPictureBox, id);
+        PictureContent* content = layout().model->pictureRegistry->createContent(kReasonDocumentBox, box, nullptr);
+        EXPECT_EQ(HandleNewInto(&content->data, static_cast<int32_t>(bytes.size())), noErr);
+        std::memcpy(*content->data, bytes.data(), bytes.size());
+        return box;
+    }
+    static std::string pictureBytes(ItemObject* box) {
+        const PictureContent* content = pictureContentOf(box);
+        if (!content || !content->data) return {};
+        return std::string(reinterpret_cast<const char*>(*content->data), size_t(HandleSize(content->data)));
+    }
+    // What the page item shows: its text, or its picture's bytes.
+    static std::u16string shownContent(ItemObject* item) {
+        if (item->kind == kItemTextBox) return textOf(shown(item));
+        const std::string bytes = pictureBytes(item);
+        return std::u16string(bytes.begin(), bytes.end());
+    }
+};
+
+// A page item added to a box (the palette's "add to") shows what the box shows: the
+// content item's one story or its picture, or without one a copy of the member item's;
+// undone it shows its own again, redone the box's, with the set's uses counted each time.
+TEST_F(SharedBoxContentTest, APageItemAddedToABoxShowsTheBoxsContent) {
+    const KindCase cases[] = {kKinds[1], kKinds[2], kKinds[3], kKinds[4], kKinds[5], kKinds[6]};
+    int32_t id = 40;
+    for (const KindCase& c : cases) {
+        SCOPED_TRACE(c.why);
+        const bool text = c.kind == kSharedTextBoxKind;
+        ItemObject* page = text ? textBox(id, u"Opening hours") : pictureBox(id, "ROSES");
+        ItemObject* other = text ? textBox(id + 1, u"Closed") : pictureBox(id + 1, "TULIPS");
+        id += 2;
+        SharedBoxItem* box = share(boxOf(c.kind, page, c.subkind));
+        ASSERT_NE(box, nullptr);
+        clearUndoAndHistory();
+        const int32_t set = box->attributeSet;
+        const std::u16string own = shownContent(other), boxs = shownContent(page);
+        breakUndoMerge(1);
+        ASSERT_EQ(sharePageItem(other, box), 0);
+        for (int cycle = 0; cycle < 3; ++cycle) {
+            SCOPED_TRACE(cycle);
+            EXPECT_TRUE(box->uses(other));
+            EXPECT_EQ(shownContent(other), boxs);
+            EXPECT_EQ(setUses(set), 3);
+            EXPECT_TRUE(!box->contentItem() || box->contentItem()->uses(other)) << "the content item's users";
+            EXPECT_TRUE(c.contentKind != kSharedStoryKind || shown(other) == shown(page)) << "the one story";
+            EXPECT_TRUE(c.contentKind >= 0 || !text || shown(other) != shown(page)) << "a copy of the member's";
+            if (cycle == 2) break;
+            ASSERT_TRUE(history().undoSteps(1, 1));
+            EXPECT_FALSE(box->uses(other));
+            EXPECT_EQ(shownContent(other), own);
+            EXPECT_EQ(setUses(set), 2);
+            EXPECT_TRUE(!box->contentItem() || !box->contentItem()->uses(other));
+            ASSERT_TRUE(history().redoSteps(1));
+        }
+        EXPECT_EQ(manager().useCount(box), 1);
+        // Text typed through one page item shows in the other while they share a text.
+        if (text) {
+            appendStoryText(shown(other), u", daily");
+            const bool oneText = c.contentKind >= 0;
+            EXPECT_EQ(textOf(shown(page)), oneText ? u"Opening hours, daily" : u"Opening hours");
+        }
+        clearUndoAndHistory();
+        manager().removeItem(box);
+        clearUndoAndHistory();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A text shared from a page item's story (shareItem, kind 0) holds a story of its own on
+// the same text: the page item's story stays its chain's alone, the two show one text, and
+// the item keeps the text when the page item leaves it, through a save and a reopen in
+// either byte order.
+TEST_F(SharedBoxSharingTest, ATextSharedFromAPageItemHoldsAStoryOfItsOwnOnTheSameText) {
+    ItemObject* page = textBox(40, u"Opening hours");
+    Story* pageStory = shown(page);
+    const int32_t chainUses = tables().storyUses().at(pageStory->ref());
+    SharedItemDescription d;
+    d.kind = kSharedTextKind;
+    d.object = storyRefOfTextBox(page).ref();
+    SharedContentItem* stored = nullptr;
+    ASSERT_EQ(shareItem(&manager(), d, nullptr, false, &stored), 0);
+    auto* text = dynamic_cast<SharedTextItem*>(stored);
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(text->story(), nullptr);
+    EXPECT_NE(text->story(), pageStory) << "a story of its own";
+    EXPECT_EQ(text->story()->buffer(), pageStory->buffer()) << "on the page item's text";
+    EXPECT_EQ(tables().storyUses().at(pageStory->ref()), chainUses) << "the page item's story is not held";
+    EXPECT_EQ(tables().storyUses().at(text->content), 1) << "the stored item's one hold";
+    EXPECT_TRUE(text->uses(page));
+    appendStoryText(pageStory, u", daily");
+    EXPECT_EQ(textOf(text->story()), u"Opening hours, daily");
+    clearUndoAndHistory();
+
+    ASSERT_EQ(apiUnshareItem(page, 0), 0);
+    EXPECT_FALSE(text->uses(page));
+    appendStoryText(shown(page), u" but Sunday");
+    EXPECT_EQ(textOf(text->story()), u"Opening hours, daily") << "the item keeps the text";
+    clearUndoAndHistory();
+
+    std::vector<ProjectObject*> read;
+    for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+        SCOPED_TRACE(int(order));
+        DocumentIndex readIndex = -1;
+        ASSERT_NO_THROW(readIndex = writeAndReadLayout('D', order));
+        ProjectObject* project = record(readIndex).project;
+        read.push_back(project);
+        SharedContentManager& back = *project->projectSharedContent();
+        ASSERT_EQ(back.items().size(), 1u);
+        auto* readText = dynamic_cast<SharedTextItem*>(back.items().begin()->first);
+        ASSERT_NE(readText, nullptr);
+        EXPECT_EQ(readText->id, text->id);
+        EXPECT_EQ(readText->name.view(), text->name.view());
+        EXPECT_EQ(readText->detached, 0);
+        EXPECT_EQ(back.items().begin()->second, 1);
+        ASSERT_NE(readText->story(), nullptr);
+        EXPECT_EQ(textOf(readText->story()), u"Opening hours, daily");
+    }
+    for (ProjectObject* p : read) projectRegistry->closeProject(p);
 }
 
 }  // namespace
