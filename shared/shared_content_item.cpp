@@ -1022,10 +1022,28 @@ void SharedBoxItem::addUser(ItemObject* pageItem) {
     userIds.insert(pageItem->itemId);
 }
 
+void SharedBoxItem::rejoinUser(ItemObject* pageItem) {
+    if (detached || attributeSet < 0 || !pageItem || pageItem->kind != pageItemKind() || pageItem == memberItem() ||
+        !pageItem->attributeMarks.count(uint32_t(attributeSet)))
+        return;
+    forgetSharedBoxMarks(pageItem);
+    addUser(pageItem);
+}
+
 void SharedBoxItem::removeUser(ItemObject* pageItem) {
     leaveSharedBoxSet(SetFamily::record, pageItem, attributeSet);
     joinText(pageItem, false);
     userIds.erase(pageItem->itemId);
+}
+
+void SharedBoxItem::forgetSharedBoxMarks(ItemObject* pageItem) {
+    forgetHandlerSetMark(SetFamily::record, pageItem, uint32_t(attributeSet));
+}
+
+void SharedTextBoxItem::forgetSharedBoxMarks(ItemObject* pageItem) {
+    SharedBoxItem::forgetSharedBoxMarks(pageItem);
+    if (textAttributeSet >= 0)
+        forgetHandlerSetMark(SetFamily::textBox, handlerSetTarget(SetFamily::textBox, pageItem), uint32_t(textAttributeSet));
 }
 
 void SharedTextBoxItem::joinText(ItemObject* pageItem, bool join) {

@@ -20,6 +20,9 @@
 #include "shared/shared_module_entries.h"
 #include "shared/sharing_operations.h"
 #include "shared/tests/shared_fixture.h"
+#include "shared/shared_content_tests.h"
+#include "pictures/usage/picture_usage_list.h"
+#include "undo/item_replace_records.h"
 #include "toolbox/object_refs.h"
 #include "undo/undo_entries.h"
 
@@ -556,6 +559,64 @@ TEST_F(SharedBoxSharingTest, ATextSharedFromAPageItemHoldsAStoryOfItsOwnOnTheSam
         EXPECT_EQ(textOf(readText->story()), u"Opening hours, daily");
     }
     for (ProjectObject* p : read) projectRegistry->closeProject(p);
+}
+
+}  // namespace
+
+namespace {
+
+// The page items of a box deleted one by one, in either order, each an undoable step: the
+// box keeps the others and its member item, undo brings each back into the box, and once
+// the steps are gone for good the box has no page items but still its hidden member, which
+// no walk of the layout's picture boxes lists.
+TEST_F(SharedBoxContentTest, PageItemsOfABoxAreDeletedInEitherOrder) {
+    installSharedContentTests();
+    const KindCase cases[] = {kKinds[0], kKinds[3], kKinds[6]};
+    int32_t id = 40;
+    for (const KindCase& c : cases) {
+        for (bool firstGoesFirst : {true, false}) {
+            SCOPED_TRACE(std::string(c.why) + (firstGoesFirst ? ", the first first" : ", the second first"));
+            const bool text = c.kind == kSharedTextBoxKind;
+            auto make = [&](int32_t at) -> ItemObject* {
+                if (text) return textBox(at, u"Opening hours");
+                return c.kind == kSharedPictureBoxKind ? pictureBox(at, "ROSES") : put(kItemPlain, at);
+            };
+            ItemObject* page = make(id);
+            ItemObject* other = make(id + 1);
+            id += 2;
+            SharedBoxItem* box = share(boxOf(c.kind, page, c.subkind));
+            ASSERT_NE(box, nullptr);
+            ASSERT_EQ(sharePageItem(other, box), 0);
+            clearUndoAndHistory();
+            const int32_t set = box->attributeSet;
+            ItemObject* member = box->memberItem();
+            // The set's uses, asked of the member's dispatcher (the spread may be empty).
+            AttributeDispatcher& sets = *dispatcherOfItem(SetFamily::record, member);
+            auto setUses = [&](int32_t s) { return sets.useCount(uint32_t(s)); };
+            ItemObject* gone[2] = {firstGoesFirst ? page : other, firstGoesFirst ? other : page};
+            breakUndoMerge(1);
+            deleteItemWithUndo(gone[0], 0);
+            EXPECT_EQ(box->users(), std::vector<ItemObject*>{gone[1]});
+            EXPECT_EQ(setUses(set), 2);
+            breakUndoMerge(1);
+            deleteItemWithUndo(gone[1], 0);
+            EXPECT_TRUE(box->users().empty());
+            EXPECT_EQ(setUses(set), 1) << "the box's own use";
+            ASSERT_TRUE(history().undoSteps(2, 1));
+            EXPECT_EQ(box->users().size(), 2u);
+            EXPECT_EQ(setUses(set), 3);
+            ASSERT_TRUE(history().redoSteps(2));
+            EXPECT_TRUE(box->users().empty());
+            clearUndoAndHistory();
+            ASSERT_TRUE(manager().holds(box));
+            EXPECT_EQ(box->memberItem(), member) << "the member stays with the box";
+            EXPECT_EQ(setUses(set), 1);
+            for (const SpreadPictureBox& shownBox : documentPictureBoxes(layout())) EXPECT_NE(shownBox.box, member);
+            manager().removeItem(box);
+            clearUndoAndHistory();
+        }
+    }
+    removeSharedContentTests();
 }
 
 }  // namespace
