@@ -13,6 +13,7 @@
 
 #include "attributes/attribute_dispatcher.h"
 #include "fileformat/tests/program_resources.h"
+#include "items/item_paste.h"
 #include "items/item_registry.h"
 #include "pictures/picture_registry.h"
 #include "shared/shared_box_sets.h"
@@ -617,6 +618,47 @@ TEST_F(SharedBoxContentTest, PageItemsOfABoxAreDeletedInEitherOrder) {
         }
     }
     removeSharedContentTests();
+}
+
+}  // namespace
+
+namespace {
+
+// A page item of a box duplicated (Item > Duplicate) is an item of its own: it carries no
+// mark of the box's set and is none of its page items, the box keeps its page item, its
+// set's uses and its one hidden member; undone, the copy goes and nothing else changes.
+TEST_F(SharedBoxContentTest, ADuplicateOfAPageItemOfABoxIsAnItemOfItsOwn) {
+    int32_t id = 40;
+    for (const KindCase& c : {kKinds[0], kKinds[3], kKinds[6]}) {
+        SCOPED_TRACE(c.why);
+        const bool text = c.kind == kSharedTextBoxKind;
+        ItemObject* page = text ? textBox(id, u"Opening hours")
+                                : c.kind == kSharedPictureBoxKind ? pictureBox(id, "ROSES") : put(kItemPlain, id);
+        id += 5;
+        SharedBoxItem* box = share(boxOf(c.kind, page, c.subkind));
+        ASSERT_NE(box, nullptr);
+        clearUndoAndHistory();
+        const int32_t set = box->attributeSet;
+        const size_t members = boxMemberItemsOf(layout()).size();
+        breakUndoMerge(1);
+        ASSERT_EQ(duplicateItem(page, 1), 0);
+        ItemObject* copy = spread().firstItem;
+        while (copy && copy->next) copy = copy->next;
+        ASSERT_NE(copy, nullptr);
+        ASSERT_NE(copy, page);
+        EXPECT_EQ(copy->attributeMarks.count(uint32_t(set)), 0u);
+        EXPECT_FALSE(box->uses(copy));
+        EXPECT_EQ(box->users(), std::vector<ItemObject*>{page});
+        EXPECT_EQ(setUses(set), 2);
+        EXPECT_EQ(boxMemberItemsOf(layout()).size(), members) << "no second member";
+        EXPECT_TRUE(!text || textOf(shown(copy)) == u"Opening hours");
+        ASSERT_TRUE(history().undoSteps(1, 1));
+        EXPECT_EQ(box->users(), std::vector<ItemObject*>{page});
+        EXPECT_EQ(setUses(set), 2);
+        clearUndoAndHistory();
+        manager().removeItem(box);
+        clearUndoAndHistory();
+    }
 }
 
 }  // namespace
