@@ -19,6 +19,7 @@
 #include "shared/shared_box_sets.h"
 #include "shared/shared_kind_registry.h"
 #include "shared/shared_module_entries.h"
+#include "shared/shared_picture_contents.h"
 #include "shared/sharing_operations.h"
 #include "shared/tests/shared_fixture.h"
 #include "shared/shared_content_tests.h"
@@ -659,6 +660,57 @@ TEST_F(SharedBoxContentTest, ADuplicateOfAPageItemOfABoxIsAnItemOfItsOwn) {
         manager().removeItem(box);
         clearUndoAndHistory();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A page item added to a box with a content item still shows the box's content after a
+// save and a reopen in either byte order: the one story of a text box, the picture of a
+// picture box, each page item a page item of the box read back.
+TEST_F(SharedBoxContentTest, AnAddedPageItemShowsTheBoxsContentAfterAReopen) {
+    ScopedProgramResources resources;
+    ItemObject* words = textBox(40, u"Opening hours");
+    ItemObject* wordsToo = textBox(41, u"Closed");
+    ItemObject* picture = pictureBox(42, "ROSES");
+    ItemObject* pictureToo = pictureBox(43, "TULIPS");
+    SharedBoxItem* textBoxItem = share(boxOf(kSharedTextBoxKind, words, 2));
+    SharedBoxItem* pictureBoxItem = share(boxOf(kSharedPictureBoxKind, picture, 2));
+    ASSERT_NE(textBoxItem, nullptr);
+    ASSERT_NE(pictureBoxItem, nullptr);
+    ASSERT_EQ(sharePageItem(wordsToo, textBoxItem), 0);
+    ASSERT_EQ(sharePageItem(pictureToo, pictureBoxItem), 0);
+    clearUndoAndHistory();
+    std::vector<ProjectObject*> read;
+    for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+        SCOPED_TRACE(int(order));
+        DocumentIndex readIndex = -1;
+        ASSERT_NO_THROW(readIndex = writeAndReadLayout('D', order));
+        ProjectObject* project = record(readIndex).project;
+        read.push_back(project);
+        int32_t boxes = 0;
+        for (const auto& [item, count] : project->projectSharedContent()->items()) {
+            auto* box = dynamic_cast<SharedBoxItem*>(item);
+            if (!box) continue;
+            ++boxes;
+            SCOPED_TRACE(std::string(box->name.view()));
+            const std::vector<ItemObject*> users = box->users();
+            ASSERT_EQ(users.size(), 2u);
+            ASSERT_NE(box->contentItem(), nullptr);
+            for (ItemObject* user : users) EXPECT_TRUE(box->contentItem()->uses(user));
+            if (users[0]->kind == kItemTextBox) {
+                EXPECT_EQ(shown(users[0]), shown(users[1])) << "the one story";
+                EXPECT_EQ(textOf(shown(users[1])), u"Opening hours");
+            } else {
+                ASSERT_NE(pictureContentOf(users[0]), nullptr);
+                ASSERT_NE(pictureContentOf(users[1]), nullptr);
+                EXPECT_TRUE(samePictureData(*pictureContentOf(users[0]), *pictureContentOf(users[1])));
+            }
+        }
+        EXPECT_EQ(boxes, 2);
+    }
+    for (ProjectObject* p : read) projectRegistry->closeProject(p);
 }
 
 }  // namespace
