@@ -59,6 +59,19 @@ protected:
         return dynamic_cast<SharedBoxItem*>(stored);
     }
     int32_t setUses(int32_t set) { return set < 0 ? -1 : records().useCount(uint32_t(set)); }
+    // Saves the layout in either byte order and reads each back into a project of its own,
+    // whose manager the check sees (the project is closed after).
+    template <class Check>
+    void eachReopen(Check check) {
+        for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+            SCOPED_TRACE(int(order));
+            DocumentIndex readIndex = -1;
+            ASSERT_NO_THROW(readIndex = writeAndReadLayout('D', order));
+            ProjectObject* project = record(readIndex).project;
+            check(*project->projectSharedContent());
+            projectRegistry->closeProject(project);
+        }
+    }
 };
 
 struct KindCase {
@@ -542,14 +555,7 @@ TEST_F(SharedBoxSharingTest, ATextSharedFromAPageItemHoldsAStoryOfItsOwnOnTheSam
     EXPECT_EQ(textOf(text->story()), u"Opening hours, daily") << "the item keeps the text";
     clearUndoAndHistory();
 
-    std::vector<ProjectObject*> read;
-    for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
-        SCOPED_TRACE(int(order));
-        DocumentIndex readIndex = -1;
-        ASSERT_NO_THROW(readIndex = writeAndReadLayout('D', order));
-        ProjectObject* project = record(readIndex).project;
-        read.push_back(project);
-        SharedContentManager& back = *project->projectSharedContent();
+    eachReopen([&](SharedContentManager& back) {
         ASSERT_EQ(back.items().size(), 1u);
         auto* readText = dynamic_cast<SharedTextItem*>(back.items().begin()->first);
         ASSERT_NE(readText, nullptr);
@@ -559,8 +565,7 @@ TEST_F(SharedBoxSharingTest, ATextSharedFromAPageItemHoldsAStoryOfItsOwnOnTheSam
         EXPECT_EQ(back.items().begin()->second, 1);
         ASSERT_NE(readText->story(), nullptr);
         EXPECT_EQ(textOf(readText->story()), u"Opening hours, daily");
-    }
-    for (ProjectObject* p : read) projectRegistry->closeProject(p);
+    });
 }
 
 }  // namespace
@@ -682,15 +687,9 @@ TEST_F(SharedBoxContentTest, AnAddedPageItemShowsTheBoxsContentAfterAReopen) {
     ASSERT_EQ(sharePageItem(wordsToo, textBoxItem), 0);
     ASSERT_EQ(sharePageItem(pictureToo, pictureBoxItem), 0);
     clearUndoAndHistory();
-    std::vector<ProjectObject*> read;
-    for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
-        SCOPED_TRACE(int(order));
-        DocumentIndex readIndex = -1;
-        ASSERT_NO_THROW(readIndex = writeAndReadLayout('D', order));
-        ProjectObject* project = record(readIndex).project;
-        read.push_back(project);
+    eachReopen([&](SharedContentManager& back) {
         int32_t boxes = 0;
-        for (const auto& [item, count] : project->projectSharedContent()->items()) {
+        for (const auto& [item, count] : back.items()) {
             auto* box = dynamic_cast<SharedBoxItem*>(item);
             if (!box) continue;
             ++boxes;
@@ -709,8 +708,7 @@ TEST_F(SharedBoxContentTest, AnAddedPageItemShowsTheBoxsContentAfterAReopen) {
             }
         }
         EXPECT_EQ(boxes, 2);
-    }
-    for (ProjectObject* p : read) projectRegistry->closeProject(p);
+    });
 }
 
 }  // namespace
