@@ -705,6 +705,8 @@ TEST_F(SharedBoxContentTest, AnAddedPageItemShowsTheBoxsContentAfterAReopen) {
                 ASSERT_NE(pictureContentOf(users[0]), nullptr);
                 ASSERT_NE(pictureContentOf(users[1]), nullptr);
                 EXPECT_TRUE(samePictureData(*pictureContentOf(users[0]), *pictureContentOf(users[1])));
+                EXPECT_EQ(pictureBytes(users[0]), "ROSES") << "the picture's data bytes come back";
+                EXPECT_EQ(pictureBytes(users[1]), "ROSES");
             }
         }
         EXPECT_EQ(boxes, 2);
