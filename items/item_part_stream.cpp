@@ -777,7 +777,7 @@ Handle storedPictureContent(PictureContent& content, int32_t id, ByteOrderWord b
         const int32_t n = HandleSize(content.data);
         if (n > INT32_MAX - at - 4) throw FileError(memFullErr, kSource, kWriteLine);
         if (HandleSetSizeChecked(record.h, at + 4 + n) != noErr) throw FileError(memFullErr, kSource, kWriteLine);
-        (*record.h)[kStoredDataFlagOffset] = char(uint8_t((*record.h)[kStoredDataFlagOffset]) | kStoredDataFlag);
+        (*record.h)[kStoredDataFlagOffset] |= kStoredDataFlag;
         const uint32_t length = byteOrder == kLittleEndianOrder ? uint32_t(n) : reverseBytes32(uint32_t(n));
         std::memcpy(*record.h + at, &length, 4);
         std::memcpy(*record.h + at + 4, *content.data, size_t(n));
@@ -814,7 +814,7 @@ std::unique_ptr<PictureContent> pictureContentFromStored(Handle record, int32_t 
     int32_t at = int32_t(sizeof(StoredPictureRecord));
     // The picture's data, when the record's flag says it follows: its length is not
     // trusted beyond the handle's end.
-    if (uint8_t((*record)[kStoredDataFlagOffset]) & kStoredDataFlag) {
+    if ((*record)[kStoredDataFlagOffset] & kStoredDataFlag) {
         if (HandleSize(record) - at < 4) damaged();
         uint32_t length = 0;
         std::memcpy(&length, *record + at, 4);
