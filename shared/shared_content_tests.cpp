@@ -68,11 +68,18 @@ void rejoinReturning(ItemObject* item) {
     for (size_t i = 0; i < items.size(); ++i)
         for (ItemObject* member : items[i]->members)
             if (member && member != items[i]) items.push_back(member);
-    suspendUndo(1);
+    // Only an item that carries marks can name a box's set: the others cost no walk of
+    // the manager's items.
+    std::erase_if(items, [](const ItemObject* returning) { return returning->attributeMarks.empty(); });
+    if (items.empty()) return;
+    // Recording resumes also when an attribute step throws.
+    struct Suspended {
+        Suspended() { suspendUndo(1); }
+        ~Suspended() { suspendUndo(0); }
+    } suspended;
     for (ItemObject* returning : items)
         for (const auto& [shared, count] : manager->items())
             if (auto* box = dynamic_cast<SharedBoxItem*>(shared)) box->rejoinUser(returning);
-    suspendUndo(0);
 }
 
 // Hook 697 (attributes applied to a page item): when a change that shows in shared content
