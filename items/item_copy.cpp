@@ -238,6 +238,10 @@ void unshareGoingItem(ItemObject* item) {
     if (item && sharedContentTests.unshareItem) sharedContentTests.unshareItem(item);
 }
 
+void rejoinReturningItem(ItemObject* item) {
+    if (item && sharedContentTests.rejoinItem) sharedContentTests.rejoinItem(item);
+}
+
 bool textIsShared(const ItemObject* box) {
     bool shared = false;
     if (!sharedContentTests.apiSharedTextTest) return false;

@@ -42,12 +42,17 @@ struct SharedContentTests {
     void* manager = nullptr;
     // Lets a page item that goes for good leave the shared items that use it.
     int32_t (*unshareItem)(ItemObject* item) = nullptr;
+    // Lets a page item that undo brings back (with the attribute marks it had) join again
+    // the shared items its marks name.
+    void (*rejoinItem)(ItemObject* item) = nullptr;
 };
 void setSharedContentTests(const SharedContentTests& tests);
 // Whether the box's text is shared content (the installed text test answers 0 and yes).
 bool textIsShared(const ItemObject* box);
 // The installed unshare step (nothing without one).
 void unshareGoingItem(ItemObject* item);
+// The installed rejoin step (nothing without one).
+void rejoinReturningItem(ItemObject* item);
 
 // The copy's attribute marks and the text marks of a text box are emptied.
 void clearItemAttributeMarks(ItemObject* item);

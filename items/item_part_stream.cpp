@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <set>
@@ -692,6 +693,11 @@ namespace {
 
 // The block ids a saved record names for a content: the id of its file record and the
 // key of its data entry when it has them, else the ones it keeps.
+// The last byte of the stored record (kept zero otherwise): bit 0 set when the picture's
+// data follow the record in its handle.
+constexpr size_t kStoredDataFlagOffset = offsetof(StoredPictureRecord, reserved3);
+constexpr uint8_t kStoredDataFlag = 0x01;
+
 void nameStoredBlocks(const PictureContent& content, int32_t& fileRecordBlock, int32_t& dataBlock) {
     if (const PictureFileRecord* file = content.fileRecord()) fileRecordBlock = file->id;
     if (content.pictureRegistry && content.entryNumber >= 0 &&
@@ -763,8 +769,22 @@ Handle storedPictureContent(PictureContent& content, int32_t id, ByteOrderWord b
         throw FileError(paramErr, kSource, kWriteLine);
     }
     if (!record.h) throw FileError(memFullErr, kSource, kWriteLine);
-    // The content's tags (the colour definitions among them) follow the record in its
-    // handle; a record alone is a content without tags, as files written before them.
+    // The picture's data bytes follow the record, their length first, when the content
+    // has them: the flag bit in the record's last byte says so, so that a record written
+    // without it (or by an older writer) reads as a content without data.
+    if (content.data && HandleSize(content.data) > 0) {
+        const int32_t at = HandleSize(record.h);
+        const int32_t n = HandleSize(content.data);
+        if (n > INT32_MAX - at - 4) throw FileError(memFullErr, kSource, kWriteLine);
+        if (HandleSetSizeChecked(record.h, at + 4 + n) != noErr) throw FileError(memFullErr, kSource, kWriteLine);
+        (*record.h)[kStoredDataFlagOffset] |= kStoredDataFlag;
+        const uint32_t length = byteOrder == kLittleEndianOrder ? uint32_t(n) : reverseBytes32(uint32_t(n));
+        std::memcpy(*record.h + at, &length, 4);
+        std::memcpy(*record.h + at + 4, *content.data, size_t(n));
+    }
+    // The content's tags (the colour definitions among them) follow the record (and its
+    // data) in its handle; a record alone is a content without tags, as files written
+    // before them.
     if (!content.contentTags.empty()) {
         const int32_t at = HandleSize(record.h);
         try {
@@ -791,11 +811,26 @@ std::unique_ptr<PictureContent> pictureContentFromStored(Handle record, int32_t 
     content->contentId = id;
     content->fileRecordBlock = r.fileRecordBlock;
     content->dataBlock = r.dataBlock;
-    // What follows the record is the content's tags, and nothing else.
-    if (const int32_t extra = HandleSize(record) - int32_t(sizeof(StoredPictureRecord)); extra > 0) {
+    int32_t at = int32_t(sizeof(StoredPictureRecord));
+    // The picture's data, when the record's flag says it follows: its length is not
+    // trusted beyond the handle's end.
+    if ((*record)[kStoredDataFlagOffset] & kStoredDataFlag) {
+        if (HandleSize(record) - at < 4) damaged();
+        uint32_t length = 0;
+        std::memcpy(&length, *record + at, 4);
+        if (byteOrder != kLittleEndianOrder) length = reverseBytes32(length);
+        at += 4;
+        if (length == 0 || length > uint32_t(HandleSize(record) - at)) damaged();
+        if (HandleNewInto(&content->data, int32_t(length)) != noErr) throw FileErrorB(memFullErr, kSource, kReadLine);
+        std::memcpy(*content->data, *record + at, length);
+        content->dataSize = int32_t(length);
+        at += int32_t(length);
+    }
+    // What follows is the content's tags, and nothing else.
+    if (const int32_t extra = HandleSize(record) - at; extra > 0) {
         HandleGuard tags(HandleNew(extra));
         if (!tags.h) throw FileErrorB(memFullErr, kSource, kReadLine);
-        std::memcpy(*tags.h, *record + sizeof(StoredPictureRecord), size_t(extra));
+        std::memcpy(*tags.h, *record + at, size_t(extra));
         HandleStream stream(tags.h, false);
         readTagEntries(stream, content->contentTags);
         if (stream.count() != extra) damaged();
@@ -810,7 +845,12 @@ bool sameStoredPictureContent(const PictureContent& wrote, const PictureContent&
     const StoredPictureRecord b = storedRecordOf(read);
     nameStoredBlocks(wrote, a.fileRecordBlock, a.dataBlock);
     if (a.contentId < 0) a.contentId = b.contentId;
-    return std::memcmp(&a, &b, sizeof a) == 0 && wrote.contentTags.entries().size() == read.contentTags.entries().size();
+    const int32_t wroteBytes = wrote.data ? HandleSize(wrote.data) : 0;
+    const int32_t readBytes = read.data ? HandleSize(read.data) : 0;
+    const bool sameData =
+        wroteBytes == readBytes && (wroteBytes == 0 || std::memcmp(*wrote.data, *read.data, size_t(wroteBytes)) == 0);
+    return std::memcmp(&a, &b, sizeof a) == 0 && sameData &&
+           wrote.contentTags.entries().size() == read.contentTags.entries().size();
 }
 
 // ---- reading ----

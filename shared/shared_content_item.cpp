@@ -136,6 +136,21 @@ int16_t giveStory(ItemObject* box, StoryRef story, bool madeNew) {
     return linked ? 0 : kShareWrongItem;
 }
 
+// The picture box gets a content of its own on the picture, as a replacement of the box so
+// that undo brings back what it showed; without memory for the data it keeps what it shows.
+int16_t givePictureCopy(ItemObject* box, const PictureContent& picture) {
+    std::unique_ptr<PictureContent> given;
+    try {
+        given = copyPictureContent(picture);
+    } catch (const std::bad_alloc&) {
+        return kShareWrongItem;
+    }
+    if (!given) return kShareWrongItem;
+    UndoGroupScope group(kItemReplaceKind, 0, box);
+    setPictureContent(box, std::move(given), true);
+    return 0;
+}
+
 }  // namespace
 
 uint32_t typeCodeOfKind(int32_t kind) {
@@ -588,17 +603,7 @@ void SharedPictureContentItem::describe(SharedItemDescription& out) const {
 int16_t SharedPictureItem::shareWith(ItemObject* pageItem) {
     ItemObject* box = pageItem ? resolvePrototypeItem(pageItem) : nullptr;
     if (!box || box->kind != kItemPictureBox || !content) return kShareWrongItem;
-    // The box gets its own content on the held picture; without memory for its data the
-    // box keeps what it shows.
-    std::unique_ptr<PictureContent> given;
-    try {
-        given = copyPictureContent(*content);
-    } catch (const std::bad_alloc&) {
-        return kShareWrongItem;
-    }
-    if (!given) return kShareWrongItem;
-    setPictureContent(box, std::move(given), true);
-    return 0;
+    return givePictureCopy(box, *content);
 }
 
 void SharedPictureItem::unshareFrom(ItemObject* pageItem) {
@@ -935,7 +940,23 @@ int16_t SharedBoxItem::shareWith(ItemObject* pageItem) {
     if (!pageItem || pageItem->kind != pageItemKind()) return kShareWrongItem;
     if (detached) return 0;
     joinRecorded(pageItem);
-    return 0;
+    return showBoxContent(pageItem);
+}
+
+int16_t SharedBoxItem::showBoxContent(ItemObject* pageItem) {
+    // The box's content item shows in the page item: the one story, or the shared picture.
+    if (contentItem_) return contentItem_->uses(pageItem) ? 0 : contentItem_->shareWith(pageItem);
+    // Else the page item takes a copy of the member item's text or picture.
+    ItemObject* member = memberItem();
+    if (!member || member == pageItem) return 0;
+    if (pageItem->kind == kItemTextBox) {
+        Story* own = storyOf(storyRefOfTextBox(member));
+        if (!own) return 0;
+        const StoryRef copy = own->tables()->copyStory(own->ref(), kReasonTemporaryHold, nullptr);
+        return copy ? giveStory(pageItem, copy, true) : kShareWrongItem;
+    }
+    const PictureContent* picture = pageItem->kind == kItemPictureBox ? pictureContentOf(member) : nullptr;
+    return picture ? givePictureCopy(pageItem, *picture) : 0;
 }
 
 void SharedBoxItem::joinRecorded(ItemObject* pageItem) {
@@ -1001,10 +1022,28 @@ void SharedBoxItem::addUser(ItemObject* pageItem) {
     userIds.insert(pageItem->itemId);
 }
 
+void SharedBoxItem::rejoinUser(ItemObject* pageItem) {
+    if (detached || attributeSet < 0 || !pageItem || pageItem->kind != pageItemKind() || pageItem == memberItem() ||
+        !pageItem->attributeMarks.count(uint32_t(attributeSet)))
+        return;
+    forgetSharedBoxMarks(pageItem);
+    addUser(pageItem);
+}
+
 void SharedBoxItem::removeUser(ItemObject* pageItem) {
     leaveSharedBoxSet(SetFamily::record, pageItem, attributeSet);
     joinText(pageItem, false);
     userIds.erase(pageItem->itemId);
+}
+
+void SharedBoxItem::forgetSharedBoxMarks(ItemObject* pageItem) {
+    forgetHandlerSetMark(SetFamily::record, pageItem, uint32_t(attributeSet));
+}
+
+void SharedTextBoxItem::forgetSharedBoxMarks(ItemObject* pageItem) {
+    SharedBoxItem::forgetSharedBoxMarks(pageItem);
+    if (textAttributeSet >= 0)
+        forgetHandlerSetMark(SetFamily::textBox, handlerSetTarget(SetFamily::textBox, pageItem), uint32_t(textAttributeSet));
 }
 
 void SharedTextBoxItem::joinText(ItemObject* pageItem, bool join) {

@@ -382,8 +382,14 @@ public:
     // text set too; leaving, it keeps what it shows as its own.
     void addUser(ItemObject* pageItem);
     void removeUser(ItemObject* pageItem);
+    // A page item that undo brought back with the box's mark (but no use of its set) is a
+    // page item of the box again; nothing for any other item.
+    void rejoinUser(ItemObject* pageItem);
     // addUser as a step of its own that undo takes back (for a box the manager holds).
     void joinRecorded(ItemObject* pageItem);
+    // A page item that joins shows what the box shows: the content item's story or
+    // picture, or without one a copy of the member item's; 0, or -50 when it cannot.
+    int16_t showBoxContent(ItemObject* pageItem);
     // The ids of the page items registered with the box, in the member item's document.
     std::set<int32_t> userIds;
 
@@ -401,6 +407,8 @@ protected:
     void cloneInto(SharedBoxItem& copy) const;
     // The kind's own sets of a joining or leaving page item (the text's of a text box).
     virtual void joinText(ItemObject*, bool) {}
+    // The marks of the box's sets that a page item carries without a use of them.
+    virtual void forgetSharedBoxMarks(ItemObject* pageItem);
 
     int32_t memberDocumentId_ = -1;
     int32_t memberId_ = -1;
@@ -443,6 +451,7 @@ public:
 
 protected:
     void joinText(ItemObject* pageItem, bool join) override;
+    void forgetSharedBoxMarks(ItemObject* pageItem) override;
 };
 
 // ---- module kinds ----

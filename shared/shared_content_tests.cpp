@@ -59,6 +59,29 @@ int32_t unshareGoing(ItemObject* item) {
     return 0;
 }
 
+// A page item that undo brings back carries the marks it had but holds no use of the sets
+// they name: each shared box whose set it carries takes it back as a page item.
+void rejoinReturning(ItemObject* item) {
+    SharedContentManager* manager = managerOf(item);
+    if (!manager) return;
+    std::vector<ItemObject*> items{item};
+    for (size_t i = 0; i < items.size(); ++i)
+        for (ItemObject* member : items[i]->members)
+            if (member && member != items[i]) items.push_back(member);
+    // Only an item that carries marks can name a box's set: the others cost no walk of
+    // the manager's items.
+    std::erase_if(items, [](const ItemObject* returning) { return returning->attributeMarks.empty(); });
+    if (items.empty()) return;
+    // Recording resumes also when an attribute step throws.
+    struct Suspended {
+        Suspended() { suspendUndo(1); }
+        ~Suspended() { suspendUndo(0); }
+    } suspended;
+    for (ItemObject* returning : items)
+        for (const auto& [shared, count] : manager->items())
+            if (auto* box = dynamic_cast<SharedBoxItem*>(shared)) box->rejoinUser(returning);
+}
+
 // Hook 697 (attributes applied to a page item): when a change that shows in shared content
 // touches a page item that a shared item uses, the modules hear of it on hook 694 with the
 // same block.
@@ -91,6 +114,7 @@ void installSharedContentTests() {
     tests.apiSharedTextTest = &sharedTextTest;
     tests.apiSharedPictureTest = &sharedPictureTest;
     tests.unshareItem = &unshareGoing;
+    tests.rejoinItem = &rejoinReturning;
     setSharedContentTests(tests);
     // A handle of an earlier run of the bus names nothing now; one of this run goes first.
     if (relayHandle && hookBusUp()) unregisterHookHandler(kHookAttributesApplied, relayHandle);

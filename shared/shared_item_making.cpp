@@ -19,6 +19,8 @@
 #include "shared/shared_content_manager.h"
 #include "text/stories/box_stories.h"
 #include "text/stories/story.h"
+#include "text/stories/story_reasons.h"
+#include "text/text_attribute_tables.h"
 #include "toolbox/object_refs.h"
 #include "undo/undo_stack.h"
 
@@ -149,7 +151,15 @@ std::unique_ptr<SharedContentItem> createSharedItem(const SharedItemDescription&
         Story* s = storyOf(story);
         if (!s) return nullptr;
         if (d.kind == kSharedStoryKind) return std::make_unique<SharedStoryItem>(s->tables(), story, false, name);
-        return std::make_unique<SharedTextItem>(s->tables(), story, false, name);
+        if (flag != 1) return std::make_unique<SharedTextItem>(s->tables(), story, false, name);
+        // Shared from a page item, the item holds a story of its own on the same text, so
+        // the page item's story stays the chain's alone.
+        TextAttributeTables* tables = s->tables();
+        const StoryRef own = tables->shareStory(story, kReasonReadWithDocument, nullptr);
+        if (!own) return nullptr;
+        auto item = std::make_unique<SharedTextItem>(tables, own, false, name);
+        tables->detachStory(own, kReasonReadWithDocument, nullptr);
+        return item;
     }
     if (d.kind == kSharedPictureKind || d.kind == kSharedPictureContentKind) {
         auto* content = static_cast<PictureContent*>(ObjectFromRef(d.object));

@@ -15,6 +15,7 @@
 #include "attributes/handler_set.h"
 #include "items/item_attributes.h"
 #include "items/item_chains.h"
+#include "items/item_copy.h"
 #include "items/item_deletion.h"
 #include "items/item_property_tables.h"
 #include "items/item_kinds.h"
@@ -466,6 +467,8 @@ ItemObject* SpreadItemSnapshot::restore(bool, const ItemReference* replaced) {
     restoreItemTree(item);
     // The boxes put back show their pictures again: their registry counts them.
     countPictureContentsOf(item);
+    // A page item of a shared box is one again: its marks name the box's set.
+    rejoinReturningItem(item);
 
     // The item goes back into the group it was in when the snapshot was taken; an item
     // that was loose then comes back loose, whatever group holds it now. A selection is

@@ -244,6 +244,10 @@ TEST(DocumentFileIo, APictureContentComesBackThroughTheFile) {
         c->sizeFactorDown = 1;
         c->dataFormat = 0xFF;
         c->colourKind = 0xFF;
+        // The picture's data bytes, a zero and a byte of every bit among them.
+        const std::string bytes("ROSES\0\xFF\x80", 8);
+        ASSERT_EQ(HandleNewInto(&c->data, int32_t(bytes.size())), noErr);
+        std::memcpy(*c->data, bytes.data(), bytes.size());
         // Its tags: the two colour definitions (one empty) and a module's tag.
         auto tag = [&](FourCharCode code, int16_t index, const std::string& bytes) {
             Handle h = HandleNewClear(int32_t(bytes.size()));
@@ -281,6 +285,9 @@ TEST(DocumentFileIo, APictureContentComesBackThroughTheFile) {
             EXPECT_TRUE(registry->isBoxRegistered(itemIn(read.record(), 4)));
             EXPECT_EQ(back->maskOrigin[1], int32_t(0x80000000u));
             EXPECT_EQ(back->colourKind, 0xFF);
+            ASSERT_TRUE(back->data) << "the picture's data come back";
+            EXPECT_TRUE(sameHandleBytes(back->data, want.data));
+            EXPECT_EQ(back->dataSize, 8);
             ASSERT_EQ(back->contentTags.entries().size(), want.contentTags.entries().size());
             for (const auto& [key, h] : want.contentTags.entries()) {
                 Handle got = back->contentTags.get(key.first, key.second);

@@ -2,12 +2,17 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "fileformat/block_document_file.h"
+#include "fileformat/file_error.h"
 #include "fileformat/format_handler.h"
+#include "fileformat/handle_guard.h"
 #include "items/item_object.h"
+#include "items/item_part_stream.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
+#include "pictures/stored_picture_contents.h"
 #include "toolbox/object_refs.h"
 
 namespace {
@@ -333,6 +338,53 @@ TEST(PictureContent, RefreshedStepsStartWithTheMaskAndDropOthers) {
         std::vector<uint32_t> got;
         for (size_t i = 0; i < content.stepList().size(); ++i) got.push_back(content.stepList().at(i)->stepCode);
         EXPECT_EQ(got, c.want);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The stored form keeps the picture's data bytes after the record in either byte order;
+// a data length the form does not hold is damage, never a read past its end.
+TEST(PictureContent, TheStoredFormKeepsThePicturesDataAndChecksItsLength) {
+    for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+        SCOPED_TRACE(int(order));
+        PictureContent content(nullptr, 0);
+        const std::string bytes("TULIPS\0\xFF", 8);
+        ASSERT_EQ(HandleNewInto(&content.data, int32_t(bytes.size())), noErr);
+        std::memcpy(*content.data, bytes.data(), bytes.size());
+        HandleGuard stored(storedPictureContent(content, 7, order));
+        ASSERT_EQ(HandleSize(stored.h), int32_t(sizeof(StoredPictureRecord)) + 4 + 8);
+        std::unique_ptr<PictureContent> back = pictureContentFromStored(stored.h, 7, order);
+        ASSERT_TRUE(back->data);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(*back->data), size_t(HandleSize(back->data))), bytes);
+        EXPECT_TRUE(sameStoredPictureContent(content, *back));
+        (*back->data)[0] ^= 1;
+        EXPECT_FALSE(sameStoredPictureContent(content, *back)) << "the data bytes are compared";
+
+        const int32_t at = int32_t(sizeof(StoredPictureRecord));
+        const struct {
+            uint32_t length;
+            int32_t size;
+            const char* why;
+        } damaged[] = {
+            {8, at + 2, "no room for the length"},
+            {0, at + 4 + 8, "no data after the flag"},
+            {9, at + 4 + 8, "one byte more than the form holds"},
+            {0xFFFFFFFFu, at + 4 + 8, "the largest length"},
+        };
+        for (const auto& d : damaged) {
+            SCOPED_TRACE(d.why);
+            HandleGuard copy;
+            ASSERT_EQ(HandleDuplicateInto(stored.h, &copy.h), noErr);
+            if (d.size >= at + 4) {
+                const uint32_t length = order == kLittleEndianOrder ? d.length : __builtin_bswap32(d.length);
+                std::memcpy(*copy.h + at, &length, 4);
+            }
+            ASSERT_EQ(HandleSetSizeChecked(copy.h, d.size), noErr);
+            EXPECT_THROW(pictureContentFromStored(copy.h, 7, order), FileErrorB);
+        }
     }
 }
 

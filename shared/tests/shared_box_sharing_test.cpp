@@ -5,6 +5,7 @@
 #include "shared/shared_item_making.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,13 +13,18 @@
 
 #include "attributes/attribute_dispatcher.h"
 #include "fileformat/tests/program_resources.h"
+#include "items/item_paste.h"
 #include "items/item_registry.h"
 #include "pictures/picture_registry.h"
 #include "shared/shared_box_sets.h"
 #include "shared/shared_kind_registry.h"
 #include "shared/shared_module_entries.h"
+#include "shared/shared_picture_contents.h"
 #include "shared/sharing_operations.h"
 #include "shared/tests/shared_fixture.h"
+#include "shared/shared_content_tests.h"
+#include "pictures/usage/picture_usage_list.h"
+#include "undo/item_replace_records.h"
 #include "toolbox/object_refs.h"
 #include "undo/undo_entries.h"
 
@@ -53,6 +59,19 @@ protected:
         return dynamic_cast<SharedBoxItem*>(stored);
     }
     int32_t setUses(int32_t set) { return set < 0 ? -1 : records().useCount(uint32_t(set)); }
+    // Saves the layout in either byte order and reads each back into a project of its own,
+    // whose manager the check sees (the project is closed after).
+    template <class Check>
+    void eachReopen(Check check) {
+        for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+            SCOPED_TRACE(int(order));
+            DocumentIndex readIndex = -1;
+            ASSERT_NO_THROW(readIndex = writeAndReadLayout('D', order));
+            ProjectObject* project = record(readIndex).project;
+            check(*project->projectSharedContent());
+            projectRegistry->closeProject(project);
+        }
+    }
 };
 
 struct KindCase {
@@ -424,6 +443,274 @@ TEST_F(SharedBoxSharingTest, AStoredMemberUnderAnIdOfThePageIsRefused) {
         EXPECT_THROW(writeAndReadLayout('D', kLittleEndianOrder), FileErrorB);
     }
     member->itemId = own;
+}
+
+}  // namespace
+
+namespace {
+
+class SharedBoxContentTest : public SharedBoxSharingTest {
+protected:
+    // A picture box showing a picture of the bytes, from a file record of its own.
+    ItemObject* pictureBox(int32_t id, const std::string& bytes) {
+        ItemObject* box = put(kItemPictureBox, id);
+        PictureContent* content = layout().model->pictureRegistry->createContent(kReasonDocumentBox, box, nullptr);
+        EXPECT_EQ(HandleNewInto(&content->data, static_cast<int32_t>(bytes.size())), noErr);
+        std::memcpy(*content->data, bytes.data(), bytes.size());
+        return box;
+    }
+    static std::string pictureBytes(ItemObject* box) {
+        const PictureContent* content = pictureContentOf(box);
+        if (!content || !content->data) return {};
+        return std::string(reinterpret_cast<const char*>(*content->data), size_t(HandleSize(content->data)));
+    }
+    // What the page item shows: its text, or its picture's bytes.
+    static std::u16string shownContent(ItemObject* item) {
+        if (item->kind == kItemTextBox) return textOf(shown(item));
+        const std::string bytes = pictureBytes(item);
+        return std::u16string(bytes.begin(), bytes.end());
+    }
+};
+
+// A page item added to a box (the palette's "add to") shows what the box shows: the
+// content item's one story or its picture, or without one a copy of the member item's;
+// undone it shows its own again, redone the box's, with the set's uses counted each time.
+TEST_F(SharedBoxContentTest, APageItemAddedToABoxShowsTheBoxsContent) {
+    const KindCase cases[] = {kKinds[1], kKinds[2], kKinds[3], kKinds[4], kKinds[5], kKinds[6]};
+    int32_t id = 40;
+    for (const KindCase& c : cases) {
+        SCOPED_TRACE(c.why);
+        const bool text = c.kind == kSharedTextBoxKind;
+        ItemObject* page = text ? textBox(id, u"Opening hours") : pictureBox(id, "ROSES");
+        ItemObject* other = text ? textBox(id + 1, u"Closed") : pictureBox(id + 1, "TULIPS");
+        id += 2;
+        SharedBoxItem* box = share(boxOf(c.kind, page, c.subkind));
+        ASSERT_NE(box, nullptr);
+        clearUndoAndHistory();
+        const int32_t set = box->attributeSet;
+        const std::u16string own = shownContent(other), boxs = shownContent(page);
+        breakUndoMerge(1);
+        ASSERT_EQ(sharePageItem(other, box), 0);
+        for (int cycle = 0; cycle < 3; ++cycle) {
+            SCOPED_TRACE(cycle);
+            EXPECT_TRUE(box->uses(other));
+            EXPECT_EQ(shownContent(other), boxs);
+            EXPECT_EQ(setUses(set), 3);
+            EXPECT_TRUE(!box->contentItem() || box->contentItem()->uses(other)) << "the content item's users";
+            EXPECT_TRUE(c.contentKind != kSharedStoryKind || shown(other) == shown(page)) << "the one story";
+            EXPECT_TRUE(c.contentKind >= 0 || !text || shown(other) != shown(page)) << "a copy of the member's";
+            if (cycle == 2) break;
+            ASSERT_TRUE(history().undoSteps(1, 1));
+            EXPECT_FALSE(box->uses(other));
+            EXPECT_EQ(shownContent(other), own);
+            EXPECT_EQ(setUses(set), 2);
+            EXPECT_TRUE(!box->contentItem() || !box->contentItem()->uses(other));
+            ASSERT_TRUE(history().redoSteps(1));
+        }
+        EXPECT_EQ(manager().useCount(box), 1);
+        // Text typed through one page item shows in the other while they share a text.
+        if (text) {
+            appendStoryText(shown(other), u", daily");
+            const bool oneText = c.contentKind >= 0;
+            EXPECT_EQ(textOf(shown(page)), oneText ? u"Opening hours, daily" : u"Opening hours");
+        }
+        clearUndoAndHistory();
+        manager().removeItem(box);
+        clearUndoAndHistory();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A text shared from a page item's story (shareItem, kind 0) holds a story of its own on
+// the same text: the page item's story stays its chain's alone, the two show one text, and
+// the item keeps the text when the page item leaves it, through a save and a reopen in
+// either byte order.
+TEST_F(SharedBoxSharingTest, ATextSharedFromAPageItemHoldsAStoryOfItsOwnOnTheSameText) {
+    ItemObject* page = textBox(40, u"Opening hours");
+    Story* pageStory = shown(page);
+    const int32_t chainUses = tables().storyUses().at(pageStory->ref());
+    SharedItemDescription d;
+    d.kind = kSharedTextKind;
+    d.object = storyRefOfTextBox(page).ref();
+    SharedContentItem* stored = nullptr;
+    ASSERT_EQ(shareItem(&manager(), d, nullptr, false, &stored), 0);
+    auto* text = dynamic_cast<SharedTextItem*>(stored);
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(text->story(), nullptr);
+    EXPECT_NE(text->story(), pageStory) << "a story of its own";
+    EXPECT_EQ(text->story()->buffer(), pageStory->buffer()) << "on the page item's text";
+    EXPECT_EQ(tables().storyUses().at(pageStory->ref()), chainUses) << "the page item's story is not held";
+    EXPECT_EQ(tables().storyUses().at(text->content), 1) << "the stored item's one hold";
+    EXPECT_TRUE(text->uses(page));
+    appendStoryText(pageStory, u", daily");
+    EXPECT_EQ(textOf(text->story()), u"Opening hours, daily");
+    clearUndoAndHistory();
+
+    ASSERT_EQ(apiUnshareItem(page, 0), 0);
+    EXPECT_FALSE(text->uses(page));
+    appendStoryText(shown(page), u" but Sunday");
+    EXPECT_EQ(textOf(text->story()), u"Opening hours, daily") << "the item keeps the text";
+    clearUndoAndHistory();
+
+    eachReopen([&](SharedContentManager& back) {
+        ASSERT_EQ(back.items().size(), 1u);
+        auto* readText = dynamic_cast<SharedTextItem*>(back.items().begin()->first);
+        ASSERT_NE(readText, nullptr);
+        EXPECT_EQ(readText->id, text->id);
+        EXPECT_EQ(readText->name.view(), text->name.view());
+        EXPECT_EQ(readText->detached, 0);
+        EXPECT_EQ(back.items().begin()->second, 1);
+        ASSERT_NE(readText->story(), nullptr);
+        EXPECT_EQ(textOf(readText->story()), u"Opening hours, daily");
+    });
+}
+
+}  // namespace
+
+namespace {
+
+// The page items of a box deleted one by one, in either order, each an undoable step: the
+// box keeps the others and its member item, undo brings each back into the box, and once
+// the steps are gone for good the box has no page items but still its hidden member, which
+// no walk of the layout's picture boxes lists.
+TEST_F(SharedBoxContentTest, PageItemsOfABoxAreDeletedInEitherOrder) {
+    installSharedContentTests();
+    const KindCase cases[] = {kKinds[0], kKinds[3], kKinds[6]};
+    int32_t id = 40;
+    for (const KindCase& c : cases) {
+        for (bool firstGoesFirst : {true, false}) {
+            SCOPED_TRACE(std::string(c.why) + (firstGoesFirst ? ", the first first" : ", the second first"));
+            const bool text = c.kind == kSharedTextBoxKind;
+            auto make = [&](int32_t at) -> ItemObject* {
+                if (text) return textBox(at, u"Opening hours");
+                return c.kind == kSharedPictureBoxKind ? pictureBox(at, "ROSES") : put(kItemPlain, at);
+            };
+            ItemObject* page = make(id);
+            ItemObject* other = make(id + 1);
+            id += 2;
+            SharedBoxItem* box = share(boxOf(c.kind, page, c.subkind));
+            ASSERT_NE(box, nullptr);
+            ASSERT_EQ(sharePageItem(other, box), 0);
+            clearUndoAndHistory();
+            const int32_t set = box->attributeSet;
+            ItemObject* member = box->memberItem();
+            // The set's uses, asked of the member's dispatcher (the spread may be empty).
+            AttributeDispatcher& sets = *dispatcherOfItem(SetFamily::record, member);
+            auto setUses = [&](int32_t s) { return sets.useCount(uint32_t(s)); };
+            ItemObject* gone[2] = {firstGoesFirst ? page : other, firstGoesFirst ? other : page};
+            breakUndoMerge(1);
+            deleteItemWithUndo(gone[0], 0);
+            EXPECT_EQ(box->users(), std::vector<ItemObject*>{gone[1]});
+            EXPECT_EQ(setUses(set), 2);
+            breakUndoMerge(1);
+            deleteItemWithUndo(gone[1], 0);
+            EXPECT_TRUE(box->users().empty());
+            EXPECT_EQ(setUses(set), 1) << "the box's own use";
+            ASSERT_TRUE(history().undoSteps(2, 1));
+            EXPECT_EQ(box->users().size(), 2u);
+            EXPECT_EQ(setUses(set), 3);
+            ASSERT_TRUE(history().redoSteps(2));
+            EXPECT_TRUE(box->users().empty());
+            clearUndoAndHistory();
+            ASSERT_TRUE(manager().holds(box));
+            EXPECT_EQ(box->memberItem(), member) << "the member stays with the box";
+            EXPECT_EQ(setUses(set), 1);
+            for (const SpreadPictureBox& shownBox : documentPictureBoxes(layout())) EXPECT_NE(shownBox.box, member);
+            manager().removeItem(box);
+            clearUndoAndHistory();
+        }
+    }
+    removeSharedContentTests();
+}
+
+}  // namespace
+
+namespace {
+
+// A page item of a box duplicated (Item > Duplicate) is an item of its own: it carries no
+// mark of the box's set and is none of its page items, the box keeps its page item, its
+// set's uses and its one hidden member; undone, the copy goes and nothing else changes.
+TEST_F(SharedBoxContentTest, ADuplicateOfAPageItemOfABoxIsAnItemOfItsOwn) {
+    int32_t id = 40;
+    for (const KindCase& c : {kKinds[0], kKinds[3], kKinds[6]}) {
+        SCOPED_TRACE(c.why);
+        const bool text = c.kind == kSharedTextBoxKind;
+        ItemObject* page = text ? textBox(id, u"Opening hours")
+                                : c.kind == kSharedPictureBoxKind ? pictureBox(id, "ROSES") : put(kItemPlain, id);
+        id += 5;
+        SharedBoxItem* box = share(boxOf(c.kind, page, c.subkind));
+        ASSERT_NE(box, nullptr);
+        clearUndoAndHistory();
+        const int32_t set = box->attributeSet;
+        const size_t members = boxMemberItemsOf(layout()).size();
+        breakUndoMerge(1);
+        ASSERT_EQ(duplicateItem(page, 1), 0);
+        ItemObject* copy = spread().firstItem;
+        while (copy && copy->next) copy = copy->next;
+        ASSERT_NE(copy, nullptr);
+        ASSERT_NE(copy, page);
+        EXPECT_EQ(copy->attributeMarks.count(uint32_t(set)), 0u);
+        EXPECT_FALSE(box->uses(copy));
+        EXPECT_EQ(box->users(), std::vector<ItemObject*>{page});
+        EXPECT_EQ(setUses(set), 2);
+        EXPECT_EQ(boxMemberItemsOf(layout()).size(), members) << "no second member";
+        EXPECT_TRUE(!text || textOf(shown(copy)) == u"Opening hours");
+        ASSERT_TRUE(history().undoSteps(1, 1));
+        EXPECT_EQ(box->users(), std::vector<ItemObject*>{page});
+        EXPECT_EQ(setUses(set), 2);
+        clearUndoAndHistory();
+        manager().removeItem(box);
+        clearUndoAndHistory();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A page item added to a box with a content item still shows the box's content after a
+// save and a reopen in either byte order: the one story of a text box, the picture of a
+// picture box, each page item a page item of the box read back.
+TEST_F(SharedBoxContentTest, AnAddedPageItemShowsTheBoxsContentAfterAReopen) {
+    ScopedProgramResources resources;
+    ItemObject* words = textBox(40, u"Opening hours");
+    ItemObject* wordsToo = textBox(41, u"Closed");
+    ItemObject* picture = pictureBox(42, "ROSES");
+    ItemObject* pictureToo = pictureBox(43, "TULIPS");
+    SharedBoxItem* textBoxItem = share(boxOf(kSharedTextBoxKind, words, 2));
+    SharedBoxItem* pictureBoxItem = share(boxOf(kSharedPictureBoxKind, picture, 2));
+    ASSERT_NE(textBoxItem, nullptr);
+    ASSERT_NE(pictureBoxItem, nullptr);
+    ASSERT_EQ(sharePageItem(wordsToo, textBoxItem), 0);
+    ASSERT_EQ(sharePageItem(pictureToo, pictureBoxItem), 0);
+    clearUndoAndHistory();
+    eachReopen([&](SharedContentManager& back) {
+        int32_t boxes = 0;
+        for (const auto& [item, count] : back.items()) {
+            auto* box = dynamic_cast<SharedBoxItem*>(item);
+            if (!box) continue;
+            ++boxes;
+            SCOPED_TRACE(std::string(box->name.view()));
+            const std::vector<ItemObject*> users = box->users();
+            ASSERT_EQ(users.size(), 2u);
+            ASSERT_NE(box->contentItem(), nullptr);
+            for (ItemObject* user : users) EXPECT_TRUE(box->contentItem()->uses(user));
+            if (users[0]->kind == kItemTextBox) {
+                EXPECT_EQ(shown(users[0]), shown(users[1])) << "the one story";
+                EXPECT_EQ(textOf(shown(users[1])), u"Opening hours");
+            } else {
+                ASSERT_NE(pictureContentOf(users[0]), nullptr);
+                ASSERT_NE(pictureContentOf(users[1]), nullptr);
+                EXPECT_TRUE(samePictureData(*pictureContentOf(users[0]), *pictureContentOf(users[1])));
+                EXPECT_EQ(pictureBytes(users[0]), "ROSES") << "the picture's data bytes come back";
+                EXPECT_EQ(pictureBytes(users[1]), "ROSES");
+            }
+        }
+        EXPECT_EQ(boxes, 2);
+    });
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "text/editing/text_box_chains.h"
 #include "toolbox/memory.h"
 #include "toolbox/object_refs.h"
+#include "undo/undo_entries.h"
 
 namespace {
 
@@ -371,7 +372,9 @@ TEST_F(SharedSharingTest, UnsharingAPictureKeepsItsLookAndSkipsALockedDocument) 
             return 0;
         }, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
 
-    // One box leaves: it keeps the picture and its settings, as its own.
+    // One box leaves: it keeps the picture and its settings, as its own (a step apart
+    // from the shares before it, which are recorded too).
+    breakUndoMerge(1);
     stored->unshareFrom(second);
     EXPECT_EQ(told, (std::vector<std::string>{"FERN", "FERN"}));
     EXPECT_FALSE(stored->uses(second));
