@@ -105,8 +105,11 @@ std::u16string textOfUtf8(const uint8_t* data, size_t size) {
             if (k == need && v >= kLeast[need] && v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF)) c = v;
         }
         i += length;
+        // Every line end becomes CR LF, as the clipboard's text holds them: a lone LF gets its
+        // CR, a lone CR its LF, so that text written out and read again reads the same.
         if (c == '\n' && (out.empty() || out.back() != '\r')) out.push_back('\r');
         appendCharacter(out, c);
+        if (c == '\r' && (i >= size || data[i] != '\n')) out.push_back('\n');
     }
     return out;
 }

@@ -31,6 +31,8 @@ TEST(X11SelectionReaders, Utf8TextBecomesUnicodeTextAndBack) {
     const Case cases[] = {
         {"plain", u"plain"},
         {"a\nb\r\nc", u"a\r\nb\r\nc"},
+        {"a\rb\r", u"a\r\nb\r\n"},                   // lone CRs, the older line end
+        {"\xC3\r\n", u"\uFFFD\r\n"},
         {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", u"\u00E9\u20AC\U0001F600"},
         {std::string("cut\0here", 8), u"cut"},
         {"\xC0\xAF", u"\uFFFD\uFFFD"},                  // an overlong slash
