@@ -210,8 +210,9 @@ void appendArrowheads(FixedPoint first, FixedPoint firstNeighbour, FixedPoint se
         const FixedPoint across{fixedNeg(axis.h), axis.v};
         FixedPoint pts[8];
         for (int i = 0; i < n; ++i) {
-            Fixed along = (table[i].along + shift) * scale;
-            Fixed side = table[i].across * scale;
+            // In 64 bits and saturated: the widest lines' scale overflows an int.
+            Fixed along = saturateToFixed(int64_t(table[i].along + shift) * scale);
+            Fixed side = saturateToFixed(int64_t(table[i].across) * scale);
             const bool pulled = head ? (i == 2 || i == 3) : (i == 0 || i == 1);
             if (thin && width < kSmallestArrowScale && pulled) {
                 const Fixed f = width / 2, g = fixedAbs(side);

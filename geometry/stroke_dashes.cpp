@@ -192,11 +192,13 @@ ShapeHandle trimForArrowheads(ShapeHandle s, int16_t c, int16_t style, Fixed w, 
     if (style <= 0 || !s) return nullptr;
     const Fixed b = std::max(w, kSmallestArrowBase);
     const int16_t cap = record ? record->capStyle : 0;
+    // Taken in 64 bits and saturated: the widest lines would overflow an int.
+    const int64_t wide = b;
     Fixed stop;
-    if (cap == 1) stop = 3 * b + (b >> 2);
-    else if (cap == 3) stop = 3 * b + (b >> 2) - (b >> 1);
-    else stop = 4 * b - (b >> 2);
-    const Fixed cut = 4 * b + (b >> 2);
+    if (cap == 1) stop = saturateToFixed(3 * wide + (wide >> 2));
+    else if (cap == 3) stop = saturateToFixed(3 * wide + (wide >> 2) - (wide >> 1));
+    else stop = saturateToFixed(4 * wide - (wide >> 2));
+    const Fixed cut = saturateToFixed(4 * wide + (wide >> 2));
     const bool firstEnd = style >= 2, secondEnd = style == 1 || style >= 3;
     FixedPoint ends[4];
     ShapeHandle trimmed = trimContourEnds(s, c, firstEnd ? -cut : 0, secondEnd ? -cut : 0, ends);

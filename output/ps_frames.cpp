@@ -258,10 +258,13 @@ Fixed printedLineWidth(Fixed width) {
 
 namespace {
 
+// From a to b in points, taken in double: ends far apart would overflow an int.
+double pointsBetween(Fixed a, Fixed b) { return (double(b) - a) / 65536.0; }
+
 // The segment between two page points moved across it by d (positive to its left as it
 // runs from a to b on the page, whose v axis runs down).
 PageShape offsetSegment(FixedPoint a, FixedPoint b, double d) {
-    const double dh = (b.h - a.h) / 65536.0, dv = (b.v - a.v) / 65536.0;
+    const double dh = pointsBetween(a.h, b.h), dv = pointsBetween(a.v, b.v);
     const double length = std::hypot(dh, dv);
     if (!(length > 0)) return PageShape(lineSegmentShape(a, b));
     const double nh = dv / length * d * 65536.0, nv = -dh / length * d * 65536.0;
@@ -301,7 +304,7 @@ void lineOverhangs(ItemObject* item, const FrameFields& f, Fixed* start, Fixed* 
 
 // The segment's ends moved along its direction: the start back by start, the end on by end.
 void lengthenSegment(FixedPoint* a, FixedPoint* b, double start, double end) {
-    const double dh = (b->h - a->h) / 65536.0, dv = (b->v - a->v) / 65536.0;
+    const double dh = pointsBetween(a->h, b->h), dv = pointsBetween(a->v, b->v);
     const double length = std::hypot(dh, dv);
     if (!(length > 0) || (start == 0 && end == 0)) return;
     const double uh = dh / length, uv = dv / length;

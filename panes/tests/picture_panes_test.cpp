@@ -242,11 +242,15 @@ TEST_F(PicturePanesTest, NudgesComeAtMostFiveTimesASecond) {
         DlgSetItemRect(kPictureNudgeDown, IntRect{10, 10, 30, 30});
         DlgGetItemRect(kPictureNudgeDown, &r);
     }
+    // The pane is looked up before its scope is entered: inside it, item 3 is the pane's
+    // own check box, which hides the palette's layout holder of that number.
     auto hold = [&](SysPoint at) {
-        DlgPaneScope scope(pane());
+        PicturePane* p = pane();
+        ASSERT_NE(p, nullptr);
+        DlgPaneScope scope(p);
         DialogEvent e;
         e.code = kDlgEventItemHit, e.item = kPictureNudgeDown, e.detail = 4, e.value = DlgPointValue(at);
-        pane()->handleEvent(e);
+        p->handleEvent(e);
     };
     ClockAdvanceMillis(1000);
     // Held for a second and more (the redraws take time of their own): one step every 12
