@@ -221,6 +221,8 @@ protected:
     ProgramResources resources;
     ColourTable* colours = nullptr;
     std::unique_ptr<ColourResourceList> savedColours;
+    // Before the document, so that it outlives the boxes whose pictures name its records.
+    PictureFileTable pictureFiles{nullptr};
     ScopedTestDocument doc;
     TempFolder dir;
 };
@@ -904,7 +906,7 @@ TEST_F(PrintedItemsTest, AnOverriddenBoxPrintsItsPictureOnce) {
 // after it printed.
 TEST_F(PrintedItemsTest, PlacedEpsFilesPrintTheirOwnPostScriptAndCannotEndTheJob) {
     SpreadRecord& spread = page();
-    PictureFileTable table{nullptr};
+    PictureFileTable& table = pictureFiles;
     const char* const bodies[] = {
         "1 0 0 setrgbcolor 0 0 100 40 rectfill\n",
         "1 0 0 setrgbcolor 0 0 100 40 rectfill showpage copypage erasepage\n",
