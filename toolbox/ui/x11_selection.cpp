@@ -156,6 +156,7 @@ std::vector<unsigned long> atomsOfProperty(const unsigned char* data, unsigned l
     std::vector<unsigned long> atoms;
     if (!data || format != 32) return atoms;
     const unsigned long count = std::min<unsigned long>(items, 1024);
+    if (count == 0) return atoms;
     atoms.resize(count);
     std::memcpy(atoms.data(), data, count * sizeof(unsigned long));
     return atoms;
