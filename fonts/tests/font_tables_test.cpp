@@ -159,9 +159,9 @@ TEST_F(TrackingEntryTest, MissingTablesAreMadeEmptyAndTheRebuildGoesOn) {
 
 TEST_F(TrackingEntryTest, ARebuildAfterTheTablesFileClosedReadsTheTablesAgain) {
     auto openFile = [&](const char* name) {
-        FileSpec spec = folder_.fileSpec(name);
-        ResourceCreateFileSpec(spec);
-        return ResourceOpenFileSpec(spec, kFilePermissionReadWrite);
+        FileSpec file = folder_.fileSpec(name);
+        ResourceCreateFileSpec(file);
+        return ResourceOpenFileSpec(file, kFilePermissionReadWrite);
     };
     int16_t prefs = openFile("Preferences"), program = openFile("Program");
     ASSERT_GE(prefs, 0);
