@@ -168,18 +168,6 @@ void setLineGeometry(ItemObject& item, int16_t mode, const Fixed values[4]) {
     setItemAnchorPoints(item, p, q);
 }
 
-ShapeHandle itemOutlineShape(const ItemObject& item) {
-    if (ShapeHandle shape = itemShapeHandle(item); shape && *shape) {
-        ShapeHandle copy = shape;
-        duplicateShapeInPlace(&copy);
-        return copy;
-    }
-    FixedRect bounds;
-    itemBounds(item, &bounds);
-    if (bounds.top > bounds.bottom) return newEmptyShape();
-    return newRectShape(bounds);
-}
-
 namespace {
 
 constexpr uint16_t kRoundedCorners = 6, kConcaveCorners = 7, kBevelledCorners = 8, kOvalShape = 9;
@@ -236,15 +224,22 @@ std::vector<FixedPoint> interiorContour(uint16_t code, const FixedRect& b, Fixed
 
 }  // namespace
 
-ShapeHandle itemInteriorShape(const ItemObject& item) {
-    const uint16_t code = codeOf(item);
-    const bool curved = code == kOvalShape || ((code == kRoundedCorners || code == kConcaveCorners ||
-                                                code == kBevelledCorners) && item.outline[4] > 0);
+ShapeHandle itemOutlineShape(const ItemObject& item) {
+    if (ShapeHandle shape = itemShapeHandle(item); shape && *shape) {
+        ShapeHandle copy = shape;
+        duplicateShapeInPlace(&copy);
+        return copy;
+    }
     FixedRect bounds;
     itemBounds(item, &bounds);
-    if (!curved || bounds.top >= bounds.bottom || bounds.left >= bounds.right) return itemOutlineShape(item);
+    if (bounds.top > bounds.bottom) return newEmptyShape();
+    const uint16_t code = codeOf(item);
+    const Fixed cornerSize = item.outline[4];
+    const bool curved = code == kOvalShape || ((code == kRoundedCorners || code == kConcaveCorners ||
+                                                code == kBevelledCorners) && cornerSize > 0);
+    if (!curved || bounds.top >= bounds.bottom || bounds.left >= bounds.right) return newRectShape(bounds);
     // The outline block keeps the corner size: twice the radius the corners are drawn with.
-    std::vector<FixedPoint> points = interiorContour(code, bounds, item.outline[4] / 2);
+    std::vector<FixedPoint> points = interiorContour(code, bounds, cornerSize / 2);
     points.push_back(points.front());
     return newShapeFromPoints(points.data(), int16_t(points.size()));
 }
