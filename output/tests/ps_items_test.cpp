@@ -917,6 +917,32 @@ TEST_F(PrintedItemsTest, PicturesPrintInTheirGeometryCutToTheirBoxes) {
     expectPrintedAsDrawn(path, 0.02, 254.0, true);
 }
 
+// A picture in an oval box prints cut to the oval: the black bar along its top reaches the
+// box's corner, which stays unprinted, while the bar shows inside the oval.
+TEST_F(PrintedItemsTest, APictureInAnOvalBoxPrintsCutToTheOval) {
+    auto* box = placeItem<PictureBoxItem>(page(), 1, 9, 72, 360, 132, 460, -1, kFixedOne, kFixedOne);
+    const std::vector<uint8_t> dib = quarteredPicture();
+    Handle data = HandleNew(int32_t(dib.size()));
+    std::memcpy(*data, dib.data(), dib.size());
+    ASSERT_EQ(pastePictureIntoBox(box, kClipDib, data, false, true), kPastePictureDone);
+    HandleDispose(data);
+    auto* content = dynamic_cast<PictureContent*>(box->content());
+    ASSERT_TRUE(content);
+    content->scaleAcross = content->scaleDown = 3 * kFixedOne;
+    EXPECT_FALSE(pictureLiesInsideBox(*box));
+    const std::string path = dir.pathOf("oval.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    expectPrintedAsDrawn(path, 0.02, 255.0, true);
+    ASSERT_GT(printedPage.width, 0);
+    const double pageLeft = spreadPageEntry(page(), 0)->leftEdge / 65536.0;
+    const double pageTop = doc.record().rulerOrigins.firstPageV / 65536.0;
+    const auto printedAt = [&](double v, double h) {
+        return printedPage.rgb[size_t(v - pageTop) * size_t(printedPage.width) + size_t(h - pageLeft)];
+    };
+    EXPECT_EQ(printedAt(72 + 5, 460 - 5), 0xFFFFFFu) << "the corner, outside the oval";
+    EXPECT_EQ(printedAt(72 + 10, 360 + 75), 0x000000u) << "the bar, inside the oval";
+}
+
 // A box whose colours an override replaces still prints its picture once.
 TEST_F(PrintedItemsTest, AnOverriddenBoxPrintsItsPictureOnce) {
     auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 72, 108, 144, 216, -1, kFixedOne, kFixedOne);
