@@ -1,7 +1,8 @@
 // Boxes of rounded (6), concave (7) and bevelled (8) corners and ovals (9), upright and
 // turned: drawn on the screen's render device, their background leaves the cut corners
-// unpainted and their frame follows the curve; a click in the bounding rectangle but
-// outside the curve misses, one just inside hits the frame or the content.
+// unpainted and their frame follows the curve, as does the port's frame band; a click in
+// the bounding rectangle but outside the curve misses, one just inside hits the frame or
+// the content.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 
 #include "geometry/fixed_matrix.h"
 #include "geometry/shape_bounds.h"
+#include "items/frame_drawing.h"
 #include "items/item_canvas_drawing.h"
 #include "items/item_geometry_services.h"
 #include "items/item_hit_testing.h"
@@ -17,7 +19,9 @@
 #include "items/render_pass.h"
 #include "items/render_settings.h"
 #include "items/tests/tracking_fixture.h"
+#include "toolbox/gdi_objects.h"
 #include "toolbox/raster.h"
+#include "toolbox/regions.h"
 
 namespace {
 
@@ -164,6 +168,25 @@ TEST_F(BoxShapes, ClicksOutsideTheCurveMissAndJustInsideHitTheFrameOrTheContent)
                 EXPECT_EQ(int16_t(hit.part), p.part);
             }
         }
+    }
+}
+
+// The port's frame band (what the window's frame drawing and its redraws take) follows the
+// curve too.
+TEST_F(BoxShapes, ThePortsFrameRegionFollowsTheCurve) {
+    for (const ShapeCase& c : kShapes) {
+        SCOPED_TRACE(c.what);
+        ItemObject* item = shapedBox(c);
+        HRGN band = ItemGetFrameRegion(pts(1), item, nullptr);
+        ASSERT_TRUE(band);
+        const auto holds = [&](double inward) {
+            const FixedPoint p = probe(item, inward);
+            return PtInRegion(band, int32_t(std::floor(p.h / 65536.0)), int32_t(std::floor(p.v / 65536.0)));
+        };
+        EXPECT_FALSE(holds(-2.5));
+        EXPECT_TRUE(holds(2.5));
+        EXPECT_FALSE(holds(14));
+        DeleteObject(band);
     }
 }
 
