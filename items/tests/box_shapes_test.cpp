@@ -11,6 +11,8 @@
 
 #include "geometry/fixed_matrix.h"
 #include "geometry/shape_bounds.h"
+#include "geometry/shape_handle.h"
+#include "items/item_geometry.h"
 #include "items/frame_drawing.h"
 #include "items/item_canvas_drawing.h"
 #include "items/item_geometry_services.h"
@@ -187,6 +189,80 @@ TEST_F(BoxShapes, ThePortsFrameRegionFollowsTheCurve) {
         EXPECT_TRUE(holds(2.5));
         EXPECT_FALSE(holds(14));
         DeleteObject(band);
+    }
+}
+
+// A frame wider than half the box fills the whole shape, and the band is still there;
+// the corner outside the curve stays unpainted.
+TEST_F(BoxShapes, AFrameWiderThanHalfTheBoxFillsTheShape) {
+    for (const ShapeCase& c : kShapes) {
+        SCOPED_TRACE(c.what);
+        ItemObject* item = shapedBox(c);
+        FrameFields f = frameFieldsOf(*item);
+        f.frameWidth = pts(40);
+        putFrameFields(item->geometry, f);
+        const Drawn d = render(item);
+        ASSERT_NE(d.image, nullptr);
+        FixedMatrix m;
+        ItemGetTransform(item, &m);
+        EXPECT_LT(d.greyAt(transformPoint(pts((kTop + kBottom) / 2), pts((kLeft + kRight) / 2), &m)), 40);
+        EXPECT_LT(d.greyAt(probe(item, 2.5)), 40);
+        EXPECT_GT(d.greyAt(probe(item, -2.5)), 250);
+        HRGN band = ItemGetFrameRegion(pts(1), item, nullptr);
+        ASSERT_TRUE(band);
+        DeleteObject(band);
+    }
+}
+
+// The outline's points: curves follow their arcs within a hundredth of a point, and a box
+// near the coordinate limit with the largest corner size stays within its bounds and a
+// bounded point count; boxes of no width or height answer a shape.
+TEST_F(BoxShapes, CurvesKeepCloseToTheArcAndBoundedInPoints) {
+    const auto onlyContour = [](ShapeHandle s) { return s && contourCount(s) == 1 ? shapeContour(s, 0) : nullptr; };
+    {
+        // A circle of radius 100: every chord's middle within 0.01 pt of the circle.
+        ItemObject* item = box(rectPts(0, 0, 200, 200), kItemPlain);
+        item->shapeCode = 9;
+        ShapeHandle s = itemOutlineShape(*item);
+        const ShapeContour* c = onlyContour(s);
+        ASSERT_TRUE(c);
+        const int n = contourPointCount(c);
+        const FixedPoint* p = contourPoints(c);
+        double worst = 0;
+        for (int i = 0; i + 1 < n; ++i) {
+            const double v = (p[i].v + p[i + 1].v) / 2 / 65536.0 - 100, h = (p[i].h + p[i + 1].h) / 2 / 65536.0 - 100;
+            worst = std::max(worst, 100 - std::hypot(v, h));
+        }
+        EXPECT_LT(worst, 0.0101);
+        disposeHandleRef(&s);
+    }
+    for (uint16_t code : {6, 7, 8, 9}) {
+        SCOPED_TRACE(code);
+        const FixedRect huge{-32000 * 65536, -32000 * 65536, 32000 * 65536, 32000 * 65536};
+        ItemObject* item = box(huge, kItemPlain);
+        item->shapeCode = code;
+        item->outline[4] = 0x7FFFFFFF;
+        ShapeHandle s = itemOutlineShape(*item);
+        const ShapeContour* c = onlyContour(s);
+        ASSERT_TRUE(c);
+        EXPECT_LE(contourPointCount(c), 4 * 257 + 1);
+        FixedRect b{};
+        shapeBounds(s, &b);
+        EXPECT_GE(b.top, huge.top);
+        EXPECT_GE(b.left, huge.left);
+        EXPECT_LE(b.bottom, huge.bottom);
+        EXPECT_LE(b.right, huge.right);
+        disposeHandleRef(&s);
+        HitRecord hit{};
+        hit.where = IntPoint{0, 0};
+        EXPECT_TRUE(hitTestItem(nullptr, item, &hit, 0)) << "its middle";
+        for (const FixedRect& flat : {rectPts(10, 10, 10, 50), rectPts(10, 10, 50, 10)}) {
+            setOutline(*item, flat);
+            item->outline[4] = pts(10);
+            s = ItemGetOutline(item);
+            EXPECT_TRUE(s);
+            disposeHandleRef(&s);
+        }
     }
 }
 
