@@ -158,7 +158,8 @@ protected:
         if (pictures) launch.args.insert(launch.args.begin() + 4, "-dUseFastColor");
         const ProgramRun run = runProgram(launch);
         ASSERT_EQ(run.status, 0) << run.err;
-        const Pixels printed = readPpm(readFile(raster));
+        printedPage = readPpm(readFile(raster));
+        const Pixels& printed = printedPage;
         ASSERT_GT(printed.width, 0);
 
         // Our own drawing: the page's top-left corner at the paper's, as the page section puts
@@ -218,6 +219,8 @@ protected:
         // The page is not blank: the boxes took ink.
         EXPECT_LT(double(sumPrinted) / double(total), inkAtLeast);
     }
+    // The page Ghostscript printed in the last expectPrintedAsDrawn, at 72 dpi.
+    Pixels printedPage;
     ProgramResources resources;
     ColourTable* colours = nullptr;
     std::unique_ptr<ColourResourceList> savedColours;
@@ -360,6 +363,43 @@ TEST_F(PrintedItemsTest, CornerShapesAndTurnedFramesPrintAsTheScreenDrawsThem) {
     const std::string path = dir.pathOf("corners.ps");
     ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
     expectPrintedAsDrawn(path, 0.02, 252.0);
+}
+
+// Boxes of rounded, concave and bevelled corners and ovals, one turned 30 degrees, with
+// their backgrounds and frames: the page prints their shapes as the screen draws them,
+// the corners their curves cut off left unprinted.
+TEST_F(PrintedItemsTest, CurvedBoxesPrintTheirBackgroundsAndFramesAlongTheCurve) {
+    SpreadRecord& spread = page();
+    struct Case {
+        uint16_t shape;
+        double top, left;
+        Fixed rotation;
+    };
+    const Case cases[] = {{6, 72, 108, 0}, {7, 72, 360, 0}, {8, 300, 108, 0}, {9, 300, 360, 0}, {9, 520, 200, 30 * kFixedOne}};
+    int32_t id = 1;
+    for (const Case& c : cases) {
+        auto* box = placeItem<PictureBoxItem>(spread, id++, c.shape, c.top, c.left, c.top + 160, c.left + 200, kCyan,
+                                              kFixedOne, 8 * kFixedOne);
+        box->outline[4] = 80 * kFixedOne;  // the corner size: a radius of 40
+        box->rotation = c.rotation;
+    }
+    const std::string path = dir.pathOf("curves.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    expectPrintedAsDrawn(path, 0.02, 250.0);
+    // 6 pt in from the rectangle's corner along its diagonal: inside the rounded, concave
+    // and bevelled cuts and outside the ovals, so unprinted; the middle is printed.
+    ASSERT_GT(printedPage.width, 0);
+    const double pageLeft = spreadPageEntry(spread, 0)->leftEdge / 65536.0;
+    const double pageTop = doc.record().rulerOrigins.firstPageV / 65536.0;
+    const auto printedAt = [&](double v, double h) {
+        return printedPage.rgb[size_t(v - pageTop) * size_t(printedPage.width) + size_t(h - pageLeft)];
+    };
+    for (const Case& c : cases) {
+        if (c.rotation != 0) continue;
+        SCOPED_TRACE(c.shape);
+        EXPECT_EQ(printedAt(c.top + 6, c.left + 6), 0xFFFFFFu);
+        EXPECT_NE(printedAt(c.top + 80, c.left + 100), 0xFFFFFFu);
+    }
 }
 
 // Dashed and striped lines over their gap colour and lines with arrowheads, read from the
@@ -875,6 +915,32 @@ TEST_F(PrintedItemsTest, PicturesPrintInTheirGeometryCutToTheirBoxes) {
     for (size_t at = text.find("gImgBegin\n"); at != std::string::npos; at = text.find("gImgBegin\n", at + 1)) ++images;
     EXPECT_EQ(images, 5u);
     expectPrintedAsDrawn(path, 0.02, 254.0, true);
+}
+
+// A picture in an oval box prints cut to the oval: the black bar along its top reaches the
+// box's corner, which stays unprinted, while the bar shows inside the oval.
+TEST_F(PrintedItemsTest, APictureInAnOvalBoxPrintsCutToTheOval) {
+    auto* box = placeItem<PictureBoxItem>(page(), 1, 9, 72, 360, 132, 460, -1, kFixedOne, kFixedOne);
+    const std::vector<uint8_t> dib = quarteredPicture();
+    Handle data = HandleNew(int32_t(dib.size()));
+    std::memcpy(*data, dib.data(), dib.size());
+    ASSERT_EQ(pastePictureIntoBox(box, kClipDib, data, false, true), kPastePictureDone);
+    HandleDispose(data);
+    auto* content = dynamic_cast<PictureContent*>(box->content());
+    ASSERT_TRUE(content);
+    content->scaleAcross = content->scaleDown = 3 * kFixedOne;
+    EXPECT_FALSE(pictureLiesInsideBox(*box));
+    const std::string path = dir.pathOf("oval.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    expectPrintedAsDrawn(path, 0.02, 255.0, true);
+    ASSERT_GT(printedPage.width, 0);
+    const double pageLeft = spreadPageEntry(page(), 0)->leftEdge / 65536.0;
+    const double pageTop = doc.record().rulerOrigins.firstPageV / 65536.0;
+    const auto printedAt = [&](double v, double h) {
+        return printedPage.rgb[size_t(v - pageTop) * size_t(printedPage.width) + size_t(h - pageLeft)];
+    };
+    EXPECT_EQ(printedAt(72 + 5, 460 - 5), 0xFFFFFFu) << "the corner, outside the oval";
+    EXPECT_EQ(printedAt(72 + 10, 360 + 75), 0x000000u) << "the bar, inside the oval";
 }
 
 // A box whose colours an override replaces still prints its picture once.
