@@ -27,6 +27,8 @@
 #include "toolbox/api_error.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/ui/dialog_manager.h"
+#include "undo/history_entries.h"
+#include "undo/undo_commands.h"
 #include "undo/undo_history.h"
 
 namespace {
@@ -548,9 +550,28 @@ TEST_F(PreferenceDialogsTest, GeneralPaneChangeIsAnUndoStep) {
         DlgClickItem(kGeneralRadio18);
         DlgTypeText(kGeneralValue60, "216");
     });
+    EXPECT_FALSE(currentHistoryCanUndo());
     EXPECT_EQ(openPreferenceDialog(2, -1, 0), 1);
-    ASSERT_TRUE(document.record().undoHistory);
-    EXPECT_GT(document.record().undoHistory->stepLimit(), 0);
+    EXPECT_TRUE(currentHistoryCanUndo()) << "one step for the changed choice";
+    EXPECT_EQ(topEntryUndoKind(), 21);
+    DocumentPreferences record{};
+    LentObjectRef ref(&record);
+    DocumentSettingsExchange block{};
+    block.version = kSettingsBlockVersion;
+    block.record = ref.ref();
+    ASSERT_EQ(getDocumentSettings(document.id(), &block), 0);
+    EXPECT_EQ(prefField<uint8_t>(record, 55), 1) << "the layout took the confirmed record";
+    EXPECT_EQ(prefField<int16_t>(record, 60), 216);
+    if (Handle methods = exchangeMethods(block)) HandleDispose(methods);
+
+    // The same choice again records no step.
+    int32_t steps = 0, stepsAfter = 0;
+    ASSERT_EQ(historyUndoStepCount(document.id(), &steps), 0);
+    EXPECT_EQ(steps, 1);
+    answer([] {});
+    EXPECT_EQ(openPreferenceDialog(2, -1, 0), 1);
+    ASSERT_EQ(historyUndoStepCount(document.id(), &stepsAfter), 0);
+    EXPECT_EQ(stepsAfter, steps);
 }
 
 // ---------------------------------------------------------------------------------------
