@@ -141,7 +141,12 @@ int32_t openPreferenceDialog(int32_t first, int32_t second, int32_t) {
     const int16_t end = DlgRunModal(&host);
     gHost = saved;
     if (host.openResult) return host.openResult;
-    if (end == 1 && section == PreferenceSection::document) applyDocumentPreferences(&host);
+    if (end == 1) {
+        if (section == PreferenceSection::document)
+            applyDocumentPreferences(&host);
+        else
+            saveApplicationPreferences();
+    }
     return end;
 }
 

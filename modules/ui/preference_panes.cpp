@@ -84,6 +84,13 @@ void setAppByte(int32_t offset, uint8_t value) {
     if (fits(offset, 1)) (*record())[offset] = value;
 }
 
+void saveApplicationPreferences() {
+    Handle h = record();
+    if (!h || preferencesFileRef < 0 || ResourceHomeFile(h) != preferencesFileRef) return;
+    ResourceMarkChanged(h);
+    ResourceWrite(h);
+}
+
 Fixed zoomLimitAtScale(Fixed displayScale) { return screenScaleLimitFor(displayScale); }
 
 int32_t PreferencePane::handleEvent(DialogEvent& event) {

@@ -47,6 +47,9 @@ void setAppBit(int32_t offset, int bit, bool on);
 uint8_t appByte(int32_t offset);
 void setAppByte(int32_t offset, uint8_t value);
 
+// Writes the record into the preferences file when it is that file's 'UTIL' 1.
+void saveApplicationPreferences();
+
 // The largest view scale at a display scale (display resolution / 72): 9.2312 over it,
 // cut to hundredths, never above 8.0.
 Fixed zoomLimitAtScale(Fixed displayScale);

@@ -208,6 +208,12 @@ TEST_F(PreferenceDialogsTest, InputPaneQuoteCharactersAndDelay) {
     EXPECT_EQ(openPreferenceDialog(0, -1, 0), 2);
     EXPECT_EQ(appByte(162), 'b') << "cancelled";
     EXPECT_EQ(appWord(160), 30);
+    closePreferencesFile();
+    const Bytes stored = at(resourcesOf(preferencesPath()), kUtil, 1);
+    ASSERT_GE(stored.size(), 512u);
+    EXPECT_EQ(stored[162], 'b') << "'UTIL' 1 saved on confirm";
+    EXPECT_EQ(stored[163], 'c');
+    EXPECT_EQ(wordAt(stored, 160), 30);
 }
 
 // The pane the host asks for is shown first.
