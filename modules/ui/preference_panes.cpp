@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include "document/current_document.h"
@@ -12,6 +13,8 @@
 #include "document/layout_view.h"
 #include "document/new_layout_defaults.h"
 #include "document/save/backup_copies.h"
+#include "document/project_object.h"
+#include "document/save/project_file_keeper.h"
 #include "document/save/save_facts.h"
 #include "document/startup_stage.h"
 #include "fonts/font_service.h"
@@ -500,11 +503,14 @@ protected:
         setAppByte(kPrefBackupCountByte, static_cast<uint8_t>(fixedToInt(itemFixed(kSaveBackupCount))));
         setAppBit(26, 11, DlgGetCheck(kSaveBit11Word26));
         uint8_t bits = appByte(216);
-        bits = static_cast<uint8_t>(DlgGetCheck(kSaveAutoSave) ? bits | kPrefAutoSaveBit : bits & ~kPrefAutoSaveBit);
+        const bool autoSave = DlgGetCheck(kSaveAutoSave);
+        const bool switched = autoSave != bool(bits & kPrefAutoSaveBit);
+        bits = static_cast<uint8_t>(autoSave ? bits | kPrefAutoSaveBit : bits & ~kPrefAutoSaveBit);
         bits = static_cast<uint8_t>(DlgGetCheck(kSaveBackups) ? bits | kPrefBackupsBit : bits & ~kPrefBackupsBit);
         setAppByte(216, bits);
-        if (DlgGetCheck(kSaveAutoSave) && itemFixed(kSaveInterval) != shownInterval_)
-            setAppLong(kPrefAutoSaveMinutesOffset, itemFixed(kSaveInterval));
+        const bool newInterval = autoSave && itemFixed(kSaveInterval) != shownInterval_;
+        if (newInterval) setAppLong(kPrefAutoSaveMinutesOffset, itemFixed(kSaveInterval));
+        if (switched || newInterval) tellAutomaticSave(autoSave);
         DocumentPreferences& inForce = *currentDocumentPreferences();
         uint16_t word = prefField<uint16_t>(inForce, 264);
         const bool field = ((word >> 2) & 3) == 1;
@@ -516,6 +522,28 @@ protected:
     }
 
 private:
+    // Each open project's automatic save takes the new state and interval: switched off,
+    // its timer stops (its last file stays for recovery); on, it runs at the interval.
+    static void tellAutomaticSave(bool on) {
+        const uint32_t interval = autoSaveIntervalMillis(appLong(kPrefAutoSaveMinutesOffset));
+        std::set<ProjectObject*> projects;
+        forEachOpenDocument([&](DocumentRecord& document) {
+            if (document.project) projects.insert(document.project);
+        });
+        for (ProjectObject* project : projects) {
+            ProjectFileKeeper* keeper = project->saveFacts.keeper.get();
+            if (!on) {
+                if (keeper) keeper->stopTimer();
+                continue;
+            }
+            if (!keeper) {
+                attachFileKeeper(project);
+                continue;
+            }
+            keeper->setInterval(interval);
+            if (!keeper->running()) keeper->startTimer();
+        }
+    }
     static std::string documentFolder() {
         DocumentRecord* document = currentDocument();
         if (!document || !document->project) return {};

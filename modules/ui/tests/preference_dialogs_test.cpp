@@ -11,6 +11,9 @@
 #include "document/document_record.h"
 #include "document/layout_view.h"
 #include "document/new_layout_defaults.h"
+#include "document/project_object.h"
+#include "document/project_registry.h"
+#include "document/save/project_file_keeper.h"
 #include "document/startup_stage.h"
 #include "document/tests/scoped_test_document.h"
 #include "fonts/hyphenation_methods.h"
@@ -700,4 +703,59 @@ TEST_F(PreferenceDialogsTest, ThePreferenceCommandsRunTheDialog) {
         EXPECT_EQ(DialogLog().size(), 1u);
     }
     EXPECT_EQ(preferenceEntryAnsweringZero(), 0);
+}
+
+// The save pane tells each open project's automatic save of a new state and interval.
+namespace {
+std::vector<uint32_t> gTimerStarts;
+int gTimerStops = 0;
+uintptr_t startTimer(TimedTask*, uint32_t interval) {
+    gTimerStarts.push_back(interval);
+    return gTimerStarts.size();
+}
+void stopTimer(uintptr_t) { ++gTimerStops; }
+const TimedTaskService kTimers{startTimer, stopTimer};
+}  // namespace
+
+TEST_F(PreferenceDialogsTest, SavePaneTellsTheAutomaticSave) {
+    openPreferences();
+    ASSERT_TRUE(startDocumentTable());
+    startProjectRegistry();
+    const TimedTaskService* savedTimers = setTimedTaskService(&kTimers);
+    gTimerStarts.clear();
+    gTimerStops = 0;
+    const String name("Project");
+    ProjectObject* project = projectRegistry->createProject(&name, 1);
+    ASSERT_TRUE(project);
+    DocumentTable& table = documentTable();
+    const DocumentIndex index = table.allocateDocumentSlot(project, fourCC("VDOC"), 0);
+    table.documentAtIndex(index)->documentId = table.assignDocumentId(index);
+    initDocumentRecord(*table.documentAtIndex(index));
+    project->addLayoutToProject(index, true);
+    setAppByte(216, appByte(216) & ~kPrefAutoSaveBit);
+
+    answer([] {
+        DlgPaneScope scope(paneAt(3));
+        DlgClickItem(kSaveAutoSave);
+        DlgTypeText(kSaveInterval, "2");
+    });
+    EXPECT_EQ(openPreferenceDialog(0, -1, 0), 1);
+    EXPECT_EQ(gTimerStarts, std::vector<uint32_t>{120000}) << "switched on: a keeper at two minutes";
+    answer([] {
+        DlgPaneScope scope(paneAt(3));
+        DlgTypeText(kSaveInterval, "0.5");
+    });
+    EXPECT_EQ(openPreferenceDialog(0, -1, 0), 1);
+    EXPECT_EQ(gTimerStarts, (std::vector<uint32_t>{120000, 30000})) << "the new interval";
+    answer([] {
+        DlgPaneScope scope(paneAt(3));
+        DlgClickItem(kSaveAutoSave);
+    });
+    EXPECT_EQ(openPreferenceDialog(0, -1, 0), 1);
+    EXPECT_EQ(gTimerStops, 2) << "the interval's restart, then switched off";
+    EXPECT_FALSE(project->saveFacts.keeper->running());
+
+    stopProjectRegistry();
+    stopDocumentTable();
+    setTimedTaskService(savedTimers);
 }
