@@ -55,8 +55,9 @@ bool radioClick(int16_t item, int16_t a, int16_t b) {
     setRadios(item, item == a ? b : a);
     return true;
 }
+// A hidden item stays hidden: its disabled state shows once it is shown.
 void disableUnlessHidden(int16_t item) {
-    if (DlgGetItemState(item) != kItemHidden) DlgSetItemState(item, kItemDisabled);
+    if (!(DlgGetItemState(item) & kItemHidden)) DlgSetItemState(item, kItemDisabled);
 }
 
 // A popup's row from a stored value and back.
@@ -164,7 +165,7 @@ protected:
             callHookHandlers(-1, firstHook_, &hookBlock, 0, nullptr);
             if (DlgGetPaneCount(kGeneralSubPaneFirst) > 0) DlgSetPane(kGeneralSubPaneFirst, 0);
         }
-        DlgSetItemState(kGeneralSubPaneSecond, kItemHidden);
+        DlgShowItem(kGeneralSubPaneSecond, false);
     }
     void itemHit(int16_t item, int32_t detail, intptr_t, int32_t*) override {
         if (detail == kHitFieldLeft && item == kGeneralValue72) {
@@ -633,7 +634,7 @@ protected:
         DlgSetItemFixed(kTypeValue192, std::max(prefField<Fixed>(r, 192), kFixedOne / 100));
         DlgSetCheck(kTypeBit11Word0, prefBit(r, 0, 11));
         DlgSetCheck(kTypeBit13Word0, prefBit(r, 0, 13));
-        if (prefField<int16_t>(r, 110) < 6) DlgSetItemState(kTypeBit13Word0, kItemHidden);
+        if (prefField<int16_t>(r, 110) < 6) DlgShowItem(kTypeBit13Word0, false);
         DlgSetItemState(kTypeValue148, DlgGetCheck(kTypeBit9Word0) ? kItemEnabled : kItemDisabled);
     }
     void itemHit(int16_t item, int32_t detail, intptr_t, int32_t*) override {
@@ -653,7 +654,7 @@ protected:
         if (DlgGetCheck(kTypeBit9Word0)) setPrefField<Fixed>(r, 148, itemFixed(kTypeValue148));
         setPrefField<Fixed>(r, 192, itemFixed(kTypeValue192));
         setPrefBit(r, 0, 11, DlgGetCheck(kTypeBit11Word0));
-        if (DlgGetItemState(kTypeBit13Word0) != kItemHidden) setPrefBit(r, 0, 13, DlgGetCheck(kTypeBit13Word0));
+        if (!(DlgGetItemState(kTypeBit13Word0) & kItemHidden)) setPrefBit(r, 0, 13, DlgGetCheck(kTypeBit13Word0));
     }
 };
 

@@ -239,7 +239,7 @@ protected:
         for (int i = 0; i < 3; ++i)
             if (Handle h = record(); h && kColourOffsets[i] + 6 <= HandleSize(h))
                 std::memcpy(colours_[i], *h + kColourOffsets[i], 6);
-        DlgSetItemState(kDisplayItem16, kItemHidden);
+        DlgShowItem(kDisplayItem16, false);
         setCheckFromBit(kDisplayBit9Check, 174, 9);
         fillPopupFromList(kDisplayListPopup, 402, 2);
         DlgSetItemValue(kDisplayListPopup, appWord(218));

@@ -759,3 +759,42 @@ TEST_F(PreferenceDialogsTest, SavePaneTellsTheAutomaticSave) {
     stopDocumentTable();
     setTimedTaskService(savedTimers);
 }
+
+// Modules put sub-panes into the display pane (hook 708) and the general document pane
+// (hook 466) through the area their block names; the first is shown.
+namespace {
+class SubPane : public DialogPane {
+public:
+    SubPane() : DialogPane(4711) {}
+    int32_t handleEvent(DialogEvent& event) override {
+        if (event.code == kDlgEventTitle) return describe(event);
+        if (event.code == kDlgEventSetUp) ++setUps;
+        return 0;
+    }
+    static inline int setUps = 0;
+};
+int32_t addSubPane(void* block, void*) {
+    return DlgAddPane(static_cast<int16_t>(static_cast<PreferenceHookBlock*>(block)->words[2]), new SubPane);
+}
+}  // namespace
+
+TEST_F(PreferenceDialogsTest, ModulesAddSubPanes) {
+    openPreferences();
+    SubPane::setUps = 0;
+    for (int16_t hook : {int16_t(kHookDisplaySubPane), int16_t(kHookGeneralSubPanes)})
+        ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, hook, addSubPane, kHookModeInTurn, 900, nullptr, nullptr), 0);
+    answer([] {
+        DlgPaneScope scope(paneAt(0));
+        EXPECT_EQ(DlgGetPaneCount(kDisplaySubPaneArea), 1);
+        EXPECT_EQ(DlgGetPane(kDisplaySubPaneArea), 0);
+    }, 2);
+    openPreferenceDialog(0, -1, 0);
+    answer([] {
+        DlgPaneScope scope(paneAt(0));
+        EXPECT_EQ(DlgGetPaneCount(kGeneralSubPaneFirst), 1);
+        EXPECT_TRUE(DlgGetItemState(kGeneralSubPaneSecond) & kItemHidden) << "no second area asked for";
+    }, 2);
+    openPreferenceDialog(2, -1, 0);
+    EXPECT_EQ(SubPane::setUps, 2);
+    EXPECT_EQ(DialogScriptPending(), 0u);
+}
