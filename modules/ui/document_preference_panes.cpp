@@ -55,9 +55,16 @@ bool radioClick(int16_t item, int16_t a, int16_t b) {
     setRadios(item, item == a ? b : a);
     return true;
 }
-// A hidden item stays hidden: its disabled state shows once it is shown.
-void disableUnlessHidden(int16_t item) {
-    if (!(DlgGetItemState(item) & kItemHidden)) DlgSetItemState(item, kItemDisabled);
+// Whether the pane defined the item: a number it has not defined names another pane's.
+bool paneOwnsItem(const DialogPane* pane, int16_t number) {
+    if (!pane->dialog()) return false;
+    for (const auto& [n, item] : pane->dialog()->items())
+        if (n == number && item.owner == pane) return true;
+    return false;
+}
+// The pane's own item, unless hidden, is disabled (a hidden one shows disabled once shown).
+void disableUnlessHidden(const DialogPane* pane, int16_t item) {
+    if (paneOwnsItem(pane, item) && !(DlgGetItemState(item) & kItemHidden)) DlgSetItemState(item, kItemDisabled);
 }
 
 // A popup's row from a stored value and back.
@@ -81,8 +88,9 @@ DocumentPreferencePane::DocumentPreferencePane(int16_t id, PreferenceDialogHost*
 
 void DocumentPreferencePane::setUp() {
     fill();
+
     if (currentDocumentLocked())
-        for (int16_t item : editableItems()) disableUnlessHidden(item);
+        for (int16_t item : editableItems()) disableUnlessHidden(this, item);
 }
 
 std::string DocumentPreferencePane::title() const { return InterfaceStringText(dialogId()); }
@@ -141,7 +149,7 @@ protected:
         DlgDefineItem(kGeneralSubPaneFirst, DlgItemKind::paneArea);
         DlgDefineItem(kGeneralSubPaneSecond, DlgItemKind::paneArea);
     }
-    std::vector<int16_t> editableItems() const override { return {20, kGeneralPopup54, kGeneralBit14Word4}; }
+    std::vector<int16_t> editableItems() const override { return {kGeneralPopup54, kGeneralBit14Word4}; }
     void fill() override {
         const DocumentPreferences& r = *record;
         // Bit 10 of the block's change-flag word fixes the popup, bit 0 of its byte 5 the radio.
@@ -731,8 +739,8 @@ protected:
 private:
     static void updateStates() {
         const bool on = DlgGetItemValue(kTrapPopup) != 2;
-        for (int16_t item = kTrapBit2; item <= kTrapValue228; ++item)
-            if (DlgGetItemState(item)) DlgSetItemState(item, on ? kItemEnabled : kItemDisabled);
+        for (int16_t item : {kTrapBit2, kTrapBit1, kTrapValue236, kTrapValue240, kTrapValue232, kTrapValue228})
+            DlgSetItemState(item, on ? kItemEnabled : kItemDisabled);
     }
 };
 
@@ -894,7 +902,7 @@ protected:
             DlgSetItemText(kZoomNote, "");
         }
         if (currentDocumentLocked())
-            for (int16_t item : {1, 10, 11, 12, 13, 14, 15}) disableUnlessHidden(item);
+            for (int16_t item : {1, 10, 11, 12, 13, 14, 15}) disableUnlessHidden(this, item);
     }
     bool check() override {
         if (itemFixed(kZoomFirst) < itemFixed(kZoomSecond)) {

@@ -798,3 +798,33 @@ TEST_F(PreferenceDialogsTest, ModulesAddSubPanes) {
     EXPECT_EQ(SubPane::setUps, 2);
     EXPECT_EQ(DialogScriptPending(), 0u);
 }
+
+// A locked current layout: each pane's editable items are disabled, a hidden one stays hidden.
+TEST_F(PreferenceDialogsTest, ALockedLayoutDisablesTheEditableItems) {
+    openPreferences();
+    ScopedTestDocument document;
+    startupStage = kStartupFinished;
+    document.record().lockRegistry.lockedFlag = 1;
+    answer([] {
+        struct Case {
+            int32_t pane;
+            int16_t item;
+        } cases[] = {{0, kGeneralPopup54}, {0, kGeneralBit14Word4}, {1, kMeasurePointsPerInch}, {2, kLanguageValue68},
+                     {3, kTypeFirstFraction}, {3, kTypeBit9Word0}, {5, kTrapPopup}, {4, kToolsResetButton}};
+        for (const Case& c : cases) {
+            DlgPaneScope scope(paneAt(c.pane));
+            EXPECT_EQ(DlgGetItemState(c.item) & (kItemDisabled | kItemEnabled), kItemDisabled)
+                << "pane " << c.pane << " item " << c.item;
+        }
+        DlgPaneScope scope(paneAt(0));
+        EXPECT_TRUE(DlgGetItemState(kGeneralSubPaneSecond) & kItemHidden);
+        DlgPaneScope measures(paneAt(1));
+        EXPECT_TRUE(DlgGetItemState(kMeasureHidden14) & kItemHidden) << "hidden, not shown disabled";
+    }, 2);
+    EXPECT_EQ(openPreferenceDialog(2, -1, 0), 2);
+    ZoomLimits limits;
+    std::unique_ptr<DialogPane> pane(makeZoomLimitsPane(&limits));
+    DialogScriptPush({kZoomLimitsPaneId, [] { EXPECT_EQ(DlgGetItemState(kZoomFirst), kItemDisabled); }, 2});
+    DlgRunModal(pane.get());
+    document.record().lockRegistry.lockedFlag = 0;
+}
