@@ -58,6 +58,12 @@ void usePreferencesFile() {
     if (preferencesFileRef >= 0) ResourceUseFile(preferencesFileRef);
 }
 
+void saveDefaultPreferences() {
+    Handle defaults = newLayoutDefaults();
+    if (!defaults || preferencesFileRef < 0 || ResourceHomeFile(defaults) != preferencesFileRef) return;
+    saveNewLayoutDefaults();
+}
+
 DocumentPreferences* exchangeRecord(const DocumentSettingsExchange& block) {
     return ObjectFromRefAs<DocumentPreferences>(block.record);
 }

@@ -85,5 +85,8 @@ void mergeDocumentPreferences(DocumentPreferences* destination, const DocumentPr
 // Makes the preferences file current when one is open (callers keep a
 // ResourceCurrentFileScope to put the file before back).
 void usePreferencesFile();
+// Writes the defaults ('UTIL' 2) when they are the preferences file's own record; the
+// program's own file is never written.
+void saveDefaultPreferences();
 // The preferences file's 'HYPH' 500 (null when there is none).
 Handle preferencesMethodTable();

@@ -958,7 +958,7 @@ int32_t openDocumentPreferences(PreferenceDialogHost* host) {
 void applyDocumentPreferences(PreferenceDialogHost* host) {
     if (!documentInForce()) {
         setDocumentSettings(0, &host->block);
-        saveNewLayoutDefaults();
+        saveDefaultPreferences();
         return;
     }
     DocumentRecord& document = *currentDocument();

@@ -61,7 +61,6 @@ int32_t PreferenceDialogHost::handleEvent(DialogEvent& event) {
     case kDlgEventSetUp: {
         // The panes are added once the dialog's own items exist; each hears its opening
         // events as it is added.
-        PreferenceDialogHost* saved = gHost;
         gHost = this;
         switch (section) {
         case PreferenceSection::application: openResult = openApplicationPreferences(this); break;
@@ -69,7 +68,6 @@ int32_t PreferenceDialogHost::handleEvent(DialogEvent& event) {
         case PreferenceSection::modulePanes: openResult = openThreePaneSection(this); break;
         case PreferenceSection::project: openResult = openProjectSection(this); break;
         }
-        if (saved && saved != this) gHost = saved;
         if (openResult) DlgEndRunAsItem(2);
         return 1;
     }

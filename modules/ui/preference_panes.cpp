@@ -517,7 +517,7 @@ protected:
         if (field != DlgGetCheck(kSaveDocumentField)) {
             word = static_cast<uint16_t>((word & ~0x000Cu) | (DlgGetCheck(kSaveDocumentField) ? 0x0004u : 0u));
             setPrefField(inForce, 264, word);
-            saveNewLayoutDefaults();
+            saveDefaultPreferences();
         }
     }
 

@@ -828,3 +828,21 @@ TEST_F(PreferenceDialogsTest, ALockedLayoutDisablesTheEditableItems) {
     DlgRunModal(pane.get());
     document.record().lockRegistry.lockedFlag = 0;
 }
+
+// Defaults that are the program's own record are taken for the run but never written into
+// the program's file.
+TEST_F(PreferenceDialogsTest, TheProgramsOwnDefaultsAreNotWritten) {
+    openProgram({{kUtil, 2, 0, "", Bytes(kNewLayoutDefaultsSize, 0)}});
+    writePreferences({{fourCC("vers"), 128, 0, "", versionBytes(7, 0)}});
+    ASSERT_EQ(loadStartupPreferences(), noErr);
+    ASSERT_EQ(ResourceHomeFile(newLayoutDefaults()), programResourceFileRef());
+    const Bytes before = fileBytes(programPath());
+    answer([] {
+        DlgPaneScope scope(paneAt(0));
+        DlgTypeText(kGeneralValue60, "100");
+    });
+    EXPECT_EQ(openPreferenceDialog(2, -1, 0), 1);
+    EXPECT_EQ(prefField<int16_t>(*currentDocumentPreferences(), 60), 100) << "taken for the run";
+    closeProgram();
+    EXPECT_EQ(fileBytes(programPath()), before);
+}
