@@ -13,6 +13,8 @@
 #include "toolbox/api_error.h"
 #include "toolbox/resource_file_scope.h"
 #include "toolbox/resources.h"
+#include "undo/kind_undo_record.h"
+#include "undo/undo_stack.h"
 
 namespace {
 
@@ -52,7 +54,57 @@ Handle inUseCopy(Handle table) {
 }
 
 
+// The settings of one document as they were before a preference dialog's change and
+// after it.
+class DocumentPreferencesRecord : public DocumentKindUndoRecord {
+public:
+    DocumentPreferencesRecord(int16_t kind, int32_t documentId, const DocumentPreferences& before,
+                              const DocumentPreferences& after)
+        : DocumentKindUndoRecord(kind, 0), documentId_(documentId), before_(before), after_(after) {}
+    void undoBody(int16_t) override { apply(before_); }
+    void redoBody() override { apply(after_); }
+
+private:
+    void apply(const DocumentPreferences& record) const {
+        if (DocumentRecord* document = documentOfId(documentId_)) mergeIntoDocument(*document, record);
+    }
+    int32_t documentId_;
+    DocumentPreferences before_;
+    DocumentPreferences after_;
+};
+constexpr int16_t kDocumentSettingsUndoKind = 21;
+
 }  // namespace
+
+void packDocumentPreferences(DocumentRecord& document, DocumentPreferences* record) {
+    *record = DocumentPreferences{};
+    if (document.layoutView)
+        packViewState(*document.layoutView, record);
+    else
+        packDocumentSettings(document, kFixedOne, 0, record);
+    uint16_t word0 = prefField<uint16_t>(*record, 0);
+    word0 = static_cast<uint16_t>((word0 & ~0x60u) | ((uint16_t(document.viewWord) & 3u) << 5));
+    setPrefField(*record, 0, word0);
+}
+
+void mergeIntoDocument(DocumentRecord& document, const DocumentPreferences& record) {
+    DocumentPreferences local{};
+    if (document.layoutView)
+        packViewState(*document.layoutView, &local);
+    else
+        packDocumentSettings(document, kFixedOne, 0, &local);
+    mergeDocumentPreferences(&local, &record);
+    unpackIntoDocument(local, document);
+    if (document.layoutView) unpackViewState(*document.layoutView, local);
+}
+
+void recordDocumentPreferencesStep(DocumentRecord& document, const DocumentPreferences& before) {
+    DocumentPreferences after{};
+    packDocumentPreferences(document, &after);
+    UndoRecord* record = new DocumentPreferencesRecord(kDocumentSettingsUndoKind, document.documentId, before, after);
+    pushUndoRecord(record);
+    endUndoGroup();
+}
 
 void usePreferencesFile() {
     if (preferencesFileRef >= 0) ResourceUseFile(preferencesFileRef);
@@ -65,7 +117,7 @@ void saveDefaultPreferences() {
 }
 
 DocumentPreferences* exchangeRecord(const DocumentSettingsExchange& block) {
-    return ObjectFromRefAs<DocumentPreferences>(block.record);
+    return static_cast<DocumentPreferences*>(ObjectFromRefOfKind(block.record, kDocumentPreferencesRefKind));
 }
 
 Handle exchangeMethods(const DocumentSettingsExchange& block) { return Handle::fromRef(block.methods); }
@@ -140,19 +192,12 @@ int32_t getDocumentSettings(int32_t documentId, DocumentSettingsExchange* block)
     if (documentId == -1) return call.fail(kApiNoObject);
     if (block->version != kSettingsBlockVersion) return 12;
     DocumentPreferences* record = exchangeRecord(*block);
+    // A reference that names no record (another kind of object, or one gone) is a bad block.
+    if (block->record && !record) return call.fail(kApiOutOfRange);
     if (documentId != 0) {
         DocumentRecord* document = documentOfId(documentId);
         if (!document) return call.fail(kApiNoObject);
-        if (record) {
-            *record = DocumentPreferences{};
-            if (document->layoutView)
-                packViewState(*document->layoutView, record);
-            else
-                packDocumentSettings(*document, kFixedOne, 0, record);
-            uint16_t word0 = prefField<uint16_t>(*record, 0);
-            word0 = static_cast<uint16_t>((word0 & ~0x60u) | ((uint16_t(document->viewWord) & 3u) << 5));
-            setPrefField(*record, 0, word0);
-        }
+        if (record) packDocumentPreferences(*document, record);
         Handle copy = nullptr;
         if (Handle table = document->tagList.get(kDocumentMethodsTag)) {
             copy = table;
@@ -196,19 +241,11 @@ int32_t setDocumentSettings(int32_t documentId, DocumentSettingsExchange* block)
     if (block->version != kSettingsBlockVersion) return 12;
     const DocumentPreferences* record = exchangeRecord(*block);
     const Handle methods = exchangeMethods(*block);
+    if ((block->record && !record) || (methods && !HandleIsValid(methods))) return call.fail(kApiOutOfRange);
     if (documentId != 0) {
         DocumentRecord* document = documentOfId(documentId);
         if (!document) return call.fail(kApiNoObject);
-        if (record) {
-            DocumentPreferences local{};
-            if (document->layoutView)
-                packViewState(*document->layoutView, &local);
-            else
-                packDocumentSettings(*document, kFixedOne, 0, &local);
-            mergeDocumentPreferences(&local, record);
-            unpackIntoDocument(local, *document);
-            if (document->layoutView) unpackViewState(*document->layoutView, local);
-        }
+        if (record) mergeIntoDocument(*document, *record);
         if (HandleIsValid(methods)) {
             if (HandleSize(methods) == 0) {
                 document->tagList.remove(kDocumentMethodsTag);

@@ -37,6 +37,9 @@ constexpr FourCharCode kDocumentMethodsTag = fourCC("JHYF");
     FIELD(changeFlags, 12, uint8_t[48], keep)
 GALLEY_RECORD(DocumentSettingsExchange, 60, DOCUMENT_SETTINGS_EXCHANGE_FIELDS)
 
+// A block's record reference is made with this kind: a reference to any other object,
+// or to a record gone since, names no record.
+constexpr uint32_t kDocumentPreferencesRefKind = fourCC("DPRF");
 // The record of a block (null when it names none) and the block's method table.
 DocumentPreferences* exchangeRecord(const DocumentSettingsExchange& block);
 Handle exchangeMethods(const DocumentSettingsExchange& block);
@@ -81,6 +84,15 @@ int32_t setDocumentSettings(int32_t documentId, DocumentSettingsExchange* block)
 // The settings of the preference panes copied from source into destination, field by
 // field in the stored order (nothing when either is null).
 void mergeDocumentPreferences(DocumentPreferences* destination, const DocumentPreferences* source);
+
+// A document's record as its layout view (or, without one, its stored settings) gives
+// it, with the two low bits of the view-mode word in bits 5-6 of word 0.
+void packDocumentPreferences(DocumentRecord& document, DocumentPreferences* record);
+// Merges the record's settings into the document and its layout view.
+void mergeIntoDocument(DocumentRecord& document, const DocumentPreferences& record);
+// One undo step of the current document's settings, changed from before to what the
+// document holds now: undo merges before back in, redo what it holds now.
+void recordDocumentPreferencesStep(DocumentRecord& document, const DocumentPreferences& before);
 
 // Makes the preferences file current when one is open (callers keep a
 // ResourceCurrentFileScope to put the file before back).

@@ -24,13 +24,10 @@
 #include "toolbox/interface_texts.h"
 #include "toolbox/resource_file_scope.h"
 #include "toolbox/resources.h"
-#include "undo/undo_commands.h"
 
 namespace {
 
 constexpr DocumentIndex kDefaultsDocumentIndex = 25;
-// The generic document record of the undo history.
-constexpr int16_t kDocumentSettingsUndoKind = 21;
 constexpr int32_t kSecondMeasureBase = 0x55CF667F;
 
 bool documentInForce() { return startupStage == kStartupFinished && currentDocument(); }
@@ -136,7 +133,7 @@ std::string documentPreferencesTitle() {
 class GeneralDocumentPane : public DocumentPreferencePane {
 public:
     GeneralDocumentPane(PreferenceDialogHost* host, bool requested, int16_t firstHook)
-        : DocumentPreferencePane(kDocumentGeneralPaneId, host, requested), firstHook_(firstHook) {}
+        : DocumentPreferencePane(kDocumentGeneralPaneId, host, requested), host_(host), firstHook_(firstHook) {}
 
 protected:
     void defineItems() override {
@@ -196,11 +193,13 @@ protected:
         setPrefField<int16_t>(r, 60, static_cast<int16_t>(itemWhole(kGeneralValue60)));
         setPrefBit(r, 4, 14, DlgGetCheck(kGeneralBit14Word4));
         setPrefBit(r, 2, 1, DlgGetCheck(kGeneralBit1Word2));
+        // The step is recorded when the record reaches the document.
         if (startupStage == kStartupFinished && prefField<uint8_t>(r, 55) != shownByte55_)
-            recordDocumentUndoStep(kDocumentSettingsUndoKind);
+            host_->recordSettingsStep = true;
     }
 
 private:
+    PreferenceDialogHost* host_;
     int16_t firstHook_;
     bool popupFixed_ = false, radioFixed_ = false;
     uint8_t shownByte55_ = 0;
@@ -927,7 +926,7 @@ DialogPane* makeZoomLimitsPane(ZoomLimits* limits) { return new ZoomLimitsPane(l
 // The dialog.
 
 int32_t openDocumentPreferences(PreferenceDialogHost* host) {
-    host->block.record = ObjectRefOf(&host->record);
+    host->block.record = ObjectRefOf(&host->record, kDocumentPreferencesRefKind);
     host->block.version = kSettingsBlockVersion;
     if (Handle old = exchangeMethods(host->block); HandleIsValid(old)) HandleDispose(old);
     setExchangeMethods(host->block, nullptr);
@@ -962,7 +961,10 @@ void applyDocumentPreferences(PreferenceDialogHost* host) {
         return;
     }
     DocumentRecord& document = *currentDocument();
+    DocumentPreferences before{};
+    if (host->recordSettingsStep) packDocumentPreferences(document, &before);
     setDocumentSettings(document.documentId, &host->block);
+    if (host->recordSettingsStep) recordDocumentPreferencesStep(document, before);
     broadcastViewSettingNotice(document, 1);
     broadcastViewSettingNotice(document, 0);
     broadcastDocumentChanged(document);

@@ -92,6 +92,8 @@ public:
     DocumentPreferences record{};
     // The error pair's code of building the section (0 when it was built).
     int32_t openResult = 0;
+    // A confirmed change that the current document's undo history takes as one step.
+    bool recordSettingsStep = false;
 };
 
 // The host of the dialog being built or run (null outside one).
@@ -108,8 +110,8 @@ int32_t openApplicationPreferences(PreferenceDialogHost* host);
 int32_t openThreePaneSection(PreferenceDialogHost* host);
 int32_t openProjectSection(PreferenceDialogHost* host);
 
-// The command entry (add-on slot 2801): first 0 the application panes, 1 the module panes,
-// 2 the document panes, 3 the project defaults; second the pane shown first (-1: none).
+// The command entry (add-on slot 2801): first 0 the application panes, 1 the project
+// defaults, 2 the document panes, 3 the module panes; second the pane shown first (-1: none).
 // Answers the run's end item (1 confirmed, 2 cancelled) or an error pair's code.
 int32_t openPreferenceDialog(int32_t first, int32_t second, int32_t third);
 // The add-on entry of slot 2376: always 0.

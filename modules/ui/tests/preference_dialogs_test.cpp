@@ -33,6 +33,7 @@
 #include "undo/history_entries.h"
 #include "undo/undo_commands.h"
 #include "undo/undo_history.h"
+#include "undo/undo_record.h"
 
 namespace {
 
@@ -344,6 +345,32 @@ TEST_F(PreferenceDialogsTest, SettingsBlockEntriesRefuseWhatTheyCannotTake) {
     EXPECT_EQ(setDocumentSettings(0, nullptr), 5);
     EXPECT_EQ(getDocumentSettings(0x7FFFFFF0, &block), 4) << "no document of that id";
     EXPECT_EQ(reported, 5);
+
+    // A record reference of another kind of object, or of a record gone since, is a bad
+    // block: nothing is written through it.
+    Bytes other(kDocumentPreferencesSize, 0xAB);
+    {
+        LentObjectRef otherRef(other.data());
+        block.record = otherRef.ref();
+        EXPECT_EQ(getDocumentSettings(0, &block), 5);
+        EXPECT_EQ(setDocumentSettings(0, &block), 5);
+        EXPECT_EQ(other, Bytes(kDocumentPreferencesSize, 0xAB)) << "the other object is untouched";
+    }
+    ObjectRef stale = 0;
+    {
+        DocumentPreferences gone{};
+        LentObjectRef goneRef(&gone, kDocumentPreferencesRefKind);
+        stale = goneRef.ref();
+    }
+    block.record = stale;
+    EXPECT_EQ(getDocumentSettings(0, &block), 5);
+    EXPECT_EQ(setDocumentSettings(0, &block), 5);
+    block.record = 0;
+    Handle disposed = HandleNew(48);
+    setExchangeMethods(block, disposed);
+    HandleDispose(disposed);
+    EXPECT_EQ(setDocumentSettings(0, &block), 5) << "a disposed method table";
+    EXPECT_EQ(reported, 10);
     setApiErrorReporter(nullptr);
 }
 
@@ -352,7 +379,7 @@ TEST_F(PreferenceDialogsTest, SettingsBlockEntriesRefuseWhatTheyCannotTake) {
 TEST_F(PreferenceDialogsTest, SettingsBlockOfTheDefaults) {
     openPreferences();
     DocumentPreferences record{};
-    LentObjectRef ref(&record);
+    LentObjectRef ref(&record, kDocumentPreferencesRefKind);
     DocumentSettingsExchange block{};
     block.version = kSettingsBlockVersion;
     block.record = ref.ref();
@@ -371,7 +398,7 @@ TEST_F(PreferenceDialogsTest, SettingsBlockOfTheDefaults) {
     DocumentPreferences edited{};
     uint8_t* bytes = preferenceBytes(edited);
     for (int32_t i = 0; i < kDocumentPreferencesSize; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 1);
-    LentObjectRef editedRef(&edited);
+    LentObjectRef editedRef(&edited, kDocumentPreferencesRefKind);
     block.record = editedRef.ref();
     HandleSetSize(methods, 96);
     std::memcpy(*methods + 48, hyphEntry(kMethodCode, 9, 0, 0).data(), 48);
@@ -562,9 +589,10 @@ TEST_F(PreferenceDialogsTest, GeneralPaneChangeIsAnUndoStep) {
     EXPECT_FALSE(currentHistoryCanUndo());
     EXPECT_EQ(openPreferenceDialog(2, -1, 0), 1);
     EXPECT_TRUE(currentHistoryCanUndo()) << "one step for the changed choice";
-    EXPECT_EQ(topEntryUndoKind(), 21);
+    ASSERT_TRUE(currentTopEntry());
+    EXPECT_EQ(currentTopEntry()->undoKind(), 21);
     DocumentPreferences record{};
-    LentObjectRef ref(&record);
+    LentObjectRef ref(&record, kDocumentPreferencesRefKind);
     DocumentSettingsExchange block{};
     block.version = kSettingsBlockVersion;
     block.record = ref.ref();
@@ -572,6 +600,18 @@ TEST_F(PreferenceDialogsTest, GeneralPaneChangeIsAnUndoStep) {
     EXPECT_EQ(prefField<uint8_t>(record, 55), 1) << "the layout took the confirmed record";
     EXPECT_EQ(prefField<int16_t>(record, 60), 216);
     if (Handle methods = exchangeMethods(block)) HandleDispose(methods);
+
+    // The step undoes the choice and redoes it.
+    auto byte55 = [&] {
+        setExchangeMethods(block, nullptr);
+        EXPECT_EQ(getDocumentSettings(document.id(), &block), 0);
+        if (Handle methods = exchangeMethods(block)) HandleDispose(methods);
+        return prefField<uint8_t>(record, 55);
+    };
+    undoCommand(0);
+    EXPECT_EQ(byte55(), 0) << "undone";
+    redoCommand();
+    EXPECT_EQ(byte55(), 1) << "redone";
 
     // The same choice again records no step.
     int32_t steps = 0, stepsAfter = 0;
