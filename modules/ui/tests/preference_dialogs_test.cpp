@@ -886,3 +886,128 @@ TEST_F(PreferenceDialogsTest, TheProgramsOwnDefaultsAreNotWritten) {
     closeProgram();
     EXPECT_EQ(fileBytes(programPath()), before);
 }
+
+// Edits in every pane, then cancel: no byte of 'UTIL' 1 and 2, 'HYPH' 500 or 'DRFN' 0 (in
+// memory and in the file) nor of the current layout's settings changes, and no hook of a
+// confirm is raised.
+namespace {
+void editApplicationPanes() {
+    {
+        DlgPaneScope scope(paneAt(0));
+        DlgTypeText(kDisplayResolution, "96");
+        DlgClickItem(kDisplayBit9Check);
+        DlgClickItem(kDisplayResetWarnings);
+        DlgTypeText(kDisplayValue48, "0.5");
+    }
+    {
+        DlgPaneScope scope(paneAt(1));
+        DlgTypeText(kInputOpenQuote, "x");
+        DlgTypeText(kInputDelaySeconds, "2");
+        DlgClickItem(kInputBit5Word28);
+        DlgChooseRow(kInputPopup45, 3);
+    }
+    {
+        DlgPaneScope scope(paneAt(2));
+        DlgClickItem(kFontDefaultOn);
+        DlgSetItemText(kFontName, "Another");
+        DlgClickItem(kFontSubstituteOn);
+    }
+    {
+        DlgPaneScope scope(paneAt(3));
+        DlgClickItem(kSaveAutoSave);
+        DlgClickItem(kSaveBackups);
+        DlgTypeText(kSaveBackupCount, "7");
+        DlgClickItem(kSaveBit11Word26);
+        DlgClickItem(kSaveDocumentField);
+    }
+    DlgPaneScope scope(paneAt(4));
+    DlgTypeText(kUndoSteps, "5");
+    DlgChooseRow(kUndoListPopup, 1);
+}
+void editDocumentPanes() {
+    {
+        DlgPaneScope scope(paneAt(0));
+        DlgClickItem(kGeneralRadio18);
+        DlgTypeText(kGeneralValue60, "100");
+        DlgClickItem(kGeneralBit11Word2);
+        DlgClickItem(kGeneralBit14Word4);
+    }
+    {
+        DlgPaneScope scope(paneAt(1));
+        DlgTypeText(kMeasurePointsPerInch, "80");
+        DlgChooseRow(kMeasureVertical, 3);
+        DlgTypeText(kMeasureSecond, "2.5");
+    }
+    {
+        DlgPaneScope scope(paneAt(2));
+        DlgTypeText(kLanguageValue68, "25%");
+        DlgTypeText(kLanguageValue80, "500");
+        for (int32_t r = 0; r < DlgListRowCount(kLanguageList); ++r) {
+            DlgChooseRow(kLanguageList, r);
+            DlgChooseRow(kLanguageMethodPopup, 1);
+        }
+    }
+    {
+        DlgPaneScope scope(paneAt(3));
+        DlgTypeText(kTypeValue96, "50");
+        DlgClickItem(kTypeBit9Word0);
+    }
+    {
+        DlgPaneScope scope(paneAt(4));
+        DlgClickItem(kToolsResetButton);
+    }
+    DlgPaneScope scope(paneAt(5));
+    DlgChooseRow(kTrapPopup, 1);
+    DlgTypeText(kTrapValue236, "5");
+    DlgClickItem(kTrapBit2);
+}
+Bytes appRecordBytes() { return Bytes(*appPreferences(), *appPreferences() + kAppPreferencesSize); }
+Bytes defaultsBytes() {
+    const uint8_t* b = preferenceBytes(*currentDocumentPreferences());
+    return Bytes(b, b + kDocumentPreferencesSize);
+}
+}  // namespace
+
+TEST_F(PreferenceDialogsTest, CancelAfterEditsInEveryPaneChangesNoRecord) {
+    openPreferences();
+    HyphenationMethodRecord method;
+    method.code = kMethodCode;
+    method.name = "Test method";
+    method.languages.set(3);
+    registerHyphenationMethod(method);
+    setDefaultFontName("Galley Sans");
+    const ResourceMap fileBefore = resourcesOf(preferencesPath());
+    const Bytes appBefore = appRecordBytes();
+    const Bytes defaultsBefore = defaultsBytes();
+
+    answer(editApplicationPanes, 2);
+    EXPECT_EQ(openPreferenceDialog(0, -1, 0), 2);
+    answer(editDocumentPanes, 2);
+    EXPECT_EQ(openPreferenceDialog(2, -1, 0), 2);
+    EXPECT_EQ(appRecordBytes(), appBefore);
+    EXPECT_EQ(defaultsBytes(), defaultsBefore);
+    EXPECT_EQ(gRaised[279], 1);
+    EXPECT_EQ(gRaised[280], 1);
+    EXPECT_EQ(gRaised[454], 1);
+    EXPECT_EQ(gRaised[346], 0) << "the warnings' reset was cancelled";
+    EXPECT_EQ(gRaised[453], 0) << "no entry was confirmed";
+
+    // A layout: its settings and its hyphenation table stay as they were.
+    ScopedTestDocument document;
+    startupStage = kStartupFinished;
+    DocumentPreferences layoutBefore{}, layoutAfter{};
+    packDocumentPreferences(document.record(), &layoutBefore);
+    answer(editDocumentPanes, 2);
+    EXPECT_EQ(openPreferenceDialog(2, -1, 0), 2);
+    packDocumentPreferences(document.record(), &layoutAfter);
+    EXPECT_EQ(std::memcmp(&layoutBefore, &layoutAfter, sizeof layoutBefore), 0);
+    EXPECT_FALSE(document.record().tagList.get(kDocumentMethodsTag));
+    EXPECT_FALSE(currentHistoryCanUndo());
+    EXPECT_EQ(appRecordBytes(), appBefore);
+
+    closePreferencesFile();
+    const ResourceMap fileAfter = resourcesOf(preferencesPath());
+    for (auto [type, id] : {std::pair{kUtil, int16_t(1)}, {kUtil, int16_t(2)}, {kHyph, int16_t(500)},
+                            {fourCC("DRFN"), int16_t(0)}})
+        EXPECT_EQ(at(fileAfter, type, id), at(fileBefore, type, id)) << id;
+}
