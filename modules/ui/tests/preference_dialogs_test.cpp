@@ -1011,3 +1011,30 @@ TEST_F(PreferenceDialogsTest, CancelAfterEditsInEveryPaneChangesNoRecord) {
                             {fourCC("DRFN"), int16_t(0)}})
         EXPECT_EQ(at(fileAfter, type, id), at(fileBefore, type, id)) << id;
 }
+
+// A preferences file of an older version keeps 400 bytes in 'UTIL' 2: they are read as
+// the defaults, the rest of the record reads as zeros, and a confirmed dialog writes the
+// whole record back with the older bytes it did not edit.
+TEST_F(PreferenceDialogsTest, AnOlderShortDefaultsRecordReadsAndGrows) {
+    openProgram();
+    Bytes older(400, 0);
+    for (size_t i : {size_t(100), size_t(200), size_t(300), size_t(399)}) older[i] = static_cast<uint8_t>(i * 13 + 5);
+    std::memcpy(older.data() + 388, "XDOC", 4);
+    putLong(older, 88, 0x00480000);
+    putLong(older, 384, 72 << 16);
+    writePreferences({{fourCC("vers"), 128, 0, "", versionBytes(7, 0)},
+                      {kUtil, 1, 0, "", programPreferenceRecord()},
+                      {kUtil, 2, 0, "", older}});
+    ASSERT_EQ(loadStartupPreferences(), noErr);
+    const Bytes loaded = defaultsBytes();
+    for (size_t i : {size_t(100), size_t(200), size_t(300), size_t(388), size_t(399)})
+        EXPECT_EQ(loaded[i], older[i]) << i;
+    EXPECT_EQ(Bytes(loaded.begin() + 400, loaded.end()), Bytes(kDocumentPreferencesSize - 400, 0));
+    answer([] {});
+    EXPECT_EQ(openPreferenceDialog(2, -1, 0), 1);
+    closePreferencesFile();
+    const Bytes stored = at(resourcesOf(preferencesPath()), kUtil, 2);
+    ASSERT_EQ(stored.size(), size_t(kDocumentPreferencesSize));
+    for (size_t i : {size_t(100), size_t(200), size_t(300), size_t(388), size_t(399)})
+        EXPECT_EQ(stored[i], older[i]) << i;
+}
