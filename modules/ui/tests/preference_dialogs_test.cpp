@@ -26,6 +26,7 @@
 #include "modules/ui/preference_dialogs.h"
 #include "modules/ui/preference_panes.h"
 #include "shell/commands/command_switch.h"
+#include "shell/commands/run_command.h"
 #include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
 #include "toolbox/fixed_math.h"
@@ -742,6 +743,12 @@ TEST_F(PreferenceDialogsTest, ThePreferenceCommandsRunTheDialog) {
         row->handler(request);
         EXPECT_EQ(DialogLog().size(), 1u);
     }
+    // A menu choice: the command runs through the switch as the window's choices do.
+    DialogLogClear();
+    answer([] { EXPECT_EQ(DlgGetPaneAt(kPreferencePaneArea, 0)->dialogId(), int16_t(kDisplayPaneId)); }, 2);
+    EXPECT_EQ(chooseCommand(219), 0);
+    EXPECT_EQ(DialogLog().size(), 1u);
+    EXPECT_EQ(DialogScriptPending(), 0u);
     EXPECT_EQ(preferenceEntryAnsweringZero(), 0);
 }
 
