@@ -197,7 +197,12 @@ void setDefaultFontName(const std::string& name) {
     const bool added = !resource;
     if (!resource) resource = HandleNewClear(kDefaultFontRecordSize);
     if (!resource) return;
-    if (HandleSize(resource) < kDefaultFontRecordSize) HandleSetSize(resource, kDefaultFontRecordSize);
+    if (HandleSize(resource) < kDefaultFontRecordSize && HandleSetSizeChecked(resource, kDefaultFontRecordSize) != noErr) {
+        // A short record that cannot grow is left as it is.
+        if (added) HandleDispose(resource);
+        else ResourceRelease(resource);
+        return;
+    }
     std::memset(*resource, 0, kDefaultFontRecordSize);
     std::memcpy(*resource, kept.data(), kept.size());
     const uint32_t count = static_cast<uint32_t>(kept.size());
