@@ -125,6 +125,15 @@ protected:
 
 Fixed fixedAt(const Bytes& b, size_t at) { return longAt(b, at); }
 
+// A hyphenation method of the test, for language slot 3.
+void registerTestMethod() {
+    HyphenationMethodRecord method;
+    method.code = kMethodCode;
+    method.name = "Test method";
+    method.languages.set(3);
+    registerHyphenationMethod(method);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -484,11 +493,7 @@ TEST_F(PreferenceDialogsTest, LanguageValueTexts) {
 // saves 'UTIL' 2 and 'HYPH' 500; a cancel leaves both as they were.
 TEST_F(PreferenceDialogsTest, DocumentDialogOfTheDefaults) {
     openPreferences();
-    HyphenationMethodRecord method;
-    method.code = kMethodCode;
-    method.name = "Test method";
-    method.languages.set(3);
-    registerHyphenationMethod(method);
+    registerTestMethod();
 
     const Bytes storedBefore = at(resourcesOf(preferencesPath()), kUtil, 2);
     answer([] {
@@ -977,11 +982,7 @@ Bytes defaultsBytes() {
 
 TEST_F(PreferenceDialogsTest, CancelAfterEditsInEveryPaneChangesNoRecord) {
     openPreferences();
-    HyphenationMethodRecord method;
-    method.code = kMethodCode;
-    method.name = "Test method";
-    method.languages.set(3);
-    registerHyphenationMethod(method);
+    registerTestMethod();
     setDefaultFontName("Galley Sans");
     const ResourceMap fileBefore = resourcesOf(preferencesPath());
     const Bytes appBefore = appRecordBytes();
