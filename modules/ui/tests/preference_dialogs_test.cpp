@@ -1046,3 +1046,27 @@ TEST_F(PreferenceDialogsTest, AnOlderShortDefaultsRecordReadsAndGrows) {
     for (size_t i : {size_t(100), size_t(200), size_t(300), size_t(388), size_t(399)})
         EXPECT_EQ(stored[i], older[i]) << i;
 }
+
+// The confirm check sent to the current dialog answers 2 while a pane refuses, else 0.
+TEST_F(PreferenceDialogsTest, ConfirmingTheCurrentDialogAnswersARefusal) {
+    openPreferences();
+    answer([] {
+        int32_t answer = -1;
+        {
+            DlgPaneScope scope(paneAt(1));
+            DlgTypeText(kInputCloseQuote, "a");
+        }
+        confirmCurrentDialog(&answer);
+        EXPECT_EQ(answer, 2) << "equal quote characters";
+        {
+            DlgPaneScope scope(paneAt(1));
+            DlgTypeText(kInputCloseQuote, "c");
+        }
+        confirmCurrentDialog(&answer);
+        EXPECT_EQ(answer, 0);
+    }, 2);
+    EXPECT_EQ(openPreferenceDialog(0, -1, 0), 2);
+    int32_t none = -1;
+    confirmCurrentDialog(&none);
+    EXPECT_EQ(none, 0) << "no dialog";
+}
