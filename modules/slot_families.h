@@ -77,6 +77,9 @@
 #include "pictures/frames/frame_style_table.h"
 #define SLOT_BUILT_frameStyles SLOT_FAMILY_BUILT
 
+#include "modules/document_settings_exchange.h"
+#define SLOT_BUILT_documentSettings SLOT_FAMILY_BUILT
+
 #include "document/layout_creation.h"
 #define SLOT_BUILT_layouts SLOT_FAMILY_BUILT
 #include "document/view_registry.h"
