@@ -1,0 +1,89 @@
+#include "text/composition/run_masks.h"
+
+#include <gtest/gtest.h>
+
+#include "text/composition/opentype_features.h"
+#include "text/stories/story_attributes.h"
+#include "text/tests/text_line_fixture.h"
+
+namespace {
+
+TEST(RunMasks, WalkersTakeTheMaskOfTheirState) {
+    RunMaskSet& set = runMaskSet();
+    struct Case { int32_t state, value; int32_t mask; const char* why; };
+    const Case cases[] = {
+        {4, 0, kRunMaskA, "mapping"},   {5, 0, kRunMaskB, "measuring"},
+        {7, 12, kRunMaskD, "kerning below document value 13"},
+        {7, 13, kRunMaskC, "kerning from 13"},
+        {7, 0x1000D, kRunMaskC, "the value read as 16 bits"},
+        {18, 0, kRunMaskE, "substitution"}, {19, 0, kRunMaskF, "positioning"}, {20, 0, kRunMaskG, "lines"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto walker = newRunWalker(set, nullptr, 10, c.state, c.value);
+        ASSERT_NE(walker, nullptr);
+        EXPECT_EQ(walker->mask, set.masks[size_t(c.mask)].get());
+    }
+    EXPECT_EQ(newRunWalker(set, nullptr, 10, 8, 0), nullptr);
+}
+
+TEST(RunMasks, NeutralValuesAreWrittenByCode) {
+    StyleCharacterAttributes block{};
+    block.colourId = 7;
+    block.charFlags = 0x10;
+    block.typeStyle = 1;
+    block.openTypeFeatures = 0;
+    uint16_t value = 3;
+    const RunAttributeMask& b = *runMaskSet().masks[kRunMaskB];
+    neutraliseAttributes(b, &block, &value);
+    EXPECT_EQ(uint16_t(block.colourId), 0xFFFC);   // code 5
+    EXPECT_EQ(block.charFlags, 0x0C);               // code 6: bit 4 cleared, bits 2 and 3 set
+    EXPECT_EQ(block.typeStyle, 0x1285);             // code 2: the style bits ORed in
+    EXPECT_EQ(block.openTypeFeatures, 0x1FFFFFFu);  // code 27: all 25 features
+    EXPECT_EQ(value, 0xFFFF);                       // code 20
+    EXPECT_EQ(block.charFlags2 & 3, 3);             // code 28
+}
+
+class RunWalks : public TextLineFixture {};
+
+TEST_F(RunWalks, StretchesSplitWhereTheMaskSeesADifferenceAndEndWithTheParagraph) {
+    makeBox(u"aaaabbbbcccc\rdddd", 0, 0, 100, 100);
+    // Runs [0,4) [4,8) [8,12) differ in colour only, the middle one; the paragraph ends at 13.
+    ASSERT_EQ(story->applyCharacterAttribute(4, 8, kCharacterColour, 3, nullptr, 0), 0);
+    RunMaskSet& set = runMaskSet();
+    struct Case { int32_t state; int32_t from, limit; int32_t end, count; const char* why; };
+    const Case cases[] = {
+        {4, 0, 100, 4, 1, "mask A keeps the colour: the stretch ends at the change"},
+        {5, 0, 100, 13, 3, "mask B neutralises the colour: one stretch to the paragraph's end"},
+        {5, 0, 6, 6, 2, "never past the limit"},
+        {19, 4, 100, 13, 2, "mask F from the middle run"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto walker = newRunWalker(set, story, c.limit, c.state, 13);
+        int32_t index = -1, count = -1, end = -1;
+        EXPECT_EQ(extendRun(*walker, c.from, &index, &count, &end), c.end);
+        EXPECT_EQ(end, c.end);
+        EXPECT_GE(index, 0);
+        EXPECT_LE(count, c.count);
+    }
+}
+
+TEST_F(RunWalks, FeaturesTheFontLacksAreNeutral) {
+    makeBox(u"Features", 0, 0, 100, 100);
+    StyleCharacterAttributes block{};
+    block.fontNumber = sans;
+    block.fontSize = fontSize;
+    // 'liga' (DejaVu Sans has it in its substitutions) and a feature it has not.
+    const int32_t liga = openTypeFeatureBit(fourCC("liga"));
+    ASSERT_GE(liga, 0);
+    uint32_t all = 0;
+    for (int32_t bit = 0; bit < 25; ++bit) all |= 1u << bit;
+    block.openTypeFeatures = all;
+    uint32_t supported = 0;
+    supportedFeatureSet(*runMaskSet().masks[kRunMaskE], &supported, block);
+    EXPECT_TRUE(supported & (1u << liga));
+    EXPECT_NE(supported, all) << "DejaVu Sans lacks some of the 25";
+}
+
+}  // namespace
