@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "fonts/font_reference.h"
+#include "text/composition/composition_job.h"
 #include "text/composition/opentype_features.h"
 #include "text/stories/format_records.h"
 #include "text/stories/story.h"
@@ -70,9 +71,13 @@ bool RunAttributeMask::featureQuery(const registry::FontObject*, FourCharCode, F
 }
 
 uint32_t FeatureCheckedMask::neutralFeatures(const StyleCharacterAttributes& block) const {
-    uint32_t set = 0;
-    supportedFeatureSet(*this, &set, block);
-    return set;
+    // Forcing on the features the font has would keep apart runs that differ only in
+    // one it lacks; the features it lacks are the ones that make no difference.
+    StyleCharacterAttributes every = block;
+    every.openTypeFeatures = kOpenTypeFeatureMask;
+    uint32_t supported = 0;
+    supportedFeatureSet(*this, &supported, every);
+    return kOpenTypeFeatureMask & ~supported;
 }
 
 void supportedFeatureSet(const RunAttributeMask& mask, uint32_t* out, const StyleCharacterAttributes& block) {
@@ -195,4 +200,9 @@ int32_t extendRun(const RunWalker& walker, int32_t p, int32_t* runIndex, int32_t
     if (runCount) *runCount = count;
     if (endPosition) *endPosition = int32_t(end);
     return int32_t(end);
+}
+
+std::unique_ptr<RunWalker> CompositionFacet::runWalker(int32_t limit, int32_t state) const {
+    if (!job_.story()) return nullptr;
+    return newRunWalker(runMaskSet(), job_.story(), limit, state, job_.compositionVersion);
 }

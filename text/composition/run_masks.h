@@ -14,6 +14,7 @@
 #include "resources/resource_records.h"
 #include "toolbox/types.h"
 
+class CompositionJob;
 class Story;
 namespace registry {
 class FontObject;
@@ -38,8 +39,8 @@ public:
     uint32_t featureSet = 0;
 };
 
-// A mask whose neutral features are those of the block that the font supports: features
-// the font lacks make no difference and are not forced on.
+// A mask whose neutral features are those the block's font lacks (of the 25): runs that
+// differ only in such a feature are alike.
 class FeatureCheckedMask : public RunAttributeMask {
 public:
     using RunAttributeMask::RunAttributeMask;
@@ -76,3 +77,15 @@ void supportedFeatureSet(const RunAttributeMask& mask, uint32_t* out, const Styl
 // walker's mask, never past the paragraph of p; answers the stretch's end (at most the
 // limit), with the first run's index and the number of whole runs taken.
 int32_t extendRun(const RunWalker& walker, int32_t p, int32_t* runIndex, int32_t* runCount, int32_t* endPosition);
+
+// What a composition job's state asks of the stretches of its story: a walker for the
+// job's story, the state and the document value the job reports (its composition
+// version). Null for a job without a story or a state that walks no stretches.
+class CompositionFacet {
+public:
+    explicit CompositionFacet(const CompositionJob& job) : job_(job) {}
+    std::unique_ptr<RunWalker> runWalker(int32_t limit, int32_t state) const;
+
+private:
+    const CompositionJob& job_;
+};

@@ -3,6 +3,7 @@
 // (or over a window, text/ui/tests/test_window.h).
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -35,6 +36,18 @@ protected:
         job.state = kJobStateNotStarted;
         job.runStates();
         ASSERT_EQ(job.state, kJobStateDone);
+    }
+    // A rectangular box of one column at (left, top) to (right, bottom) in points, linked
+    // after the fixture's box.
+    std::unique_ptr<TextBoxItem> chainNextBox(double top, double left, double bottom, double right) {
+        auto next = std::make_unique<TextBoxItem>(box->documentId);
+        next->shapeCode = 5;
+        next->outline[0] = points(top), next->outline[1] = points(left);
+        next->outline[2] = points(bottom), next->outline[3] = points(right);
+        next->columnCount = 1;
+        box->nextBox = next.get();
+        next->previousBox = box.get();
+        return next;
     }
     // A port over a memory canvas of the size.
     void openCanvas(int32_t width, int32_t height) {

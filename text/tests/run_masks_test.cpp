@@ -4,7 +4,7 @@
 
 #include "text/composition/opentype_features.h"
 #include "text/stories/story_attributes.h"
-#include "text/tests/text_line_fixture.h"
+#include "text/tests/composed_box_fixture.h"
 
 namespace {
 
@@ -84,6 +84,49 @@ TEST_F(RunWalks, FeaturesTheFontLacksAreNeutral) {
     supportedFeatureSet(*runMaskSet().masks[kRunMaskE], &supported, block);
     EXPECT_TRUE(supported & (1u << liga));
     EXPECT_NE(supported, all) << "DejaVu Sans lacks some of the 25";
+}
+
+}  // namespace
+
+namespace {
+
+class MaskedShaping : public ComposedBoxFixture {
+protected:
+    // "office" composed with 'liga' on all of it and the second run [2, 6) changed by
+    // `code` to `value`: whether "ffi" became one glyph.
+    bool formsTheLigature(int16_t code, int32_t value) {
+        makeBox(u"office", 20, 10, 140, 100);
+        const int32_t liga = 1 << openTypeFeatureBit(fourCC("liga"));
+        EXPECT_EQ(story->applyCharacterAttribute(0, 6, kCharacterCodeWord, liga, nullptr, 0), 0);
+        EXPECT_EQ(story->applyCharacterAttribute(2, 6, code, value, nullptr, 0), 0);
+        EXPECT_GE(story->characterRunCount(), 2);
+        composeChain();
+        for (int32_t e = 0; e < box->lines.itemCount(); ++e)
+            if (box->lines.item(e).charCount == 3) return true;
+        return false;
+    }
+    // A feature bit of the 25 that DejaVu Sans does not offer.
+    int32_t unsupportedFeature() {
+        StyleCharacterAttributes block{};
+        block.fontNumber = sans;
+        block.openTypeFeatures = kOpenTypeFeatureMask;
+        uint32_t supported = 0;
+        supportedFeatureSet(*runMaskSet().masks[kRunMaskE], &supported, block);
+        for (int32_t bit = 0; bit < kOpenTypeFeatureCount; ++bit)
+            if (!(supported >> bit & 1) && bit != kOpenTypeFeaturePositionalForms) return bit;
+        return -1;
+    }
+};
+
+TEST_F(MaskedShaping, RunsThatDifferInAFeatureTheFontLacksAreShapedTogether) {
+    const int32_t bit = unsupportedFeature();
+    ASSERT_GE(bit, 0);
+    const int32_t liga = 1 << openTypeFeatureBit(fourCC("liga"));
+    EXPECT_TRUE(formsTheLigature(kCharacterCodeWord, liga | (1 << bit)));
+}
+
+TEST_F(MaskedShaping, RunsThatDifferInColourAreShapedApart) {
+    EXPECT_FALSE(formsTheLigature(kCharacterColour, 3));
 }
 
 }  // namespace

@@ -130,13 +130,7 @@ TEST_F(TextBounds, ATurnedBoxTurnsItsBounds) {
 TEST_F(TextBounds, ARangeInTheNextBoxOfAChainIsMeasuredThere) {
     tables->swapItemLink(box.get(), StoryRef());
     makeBox(u"The range runs from the first box of the chain into the second one below it.", 20, 10, 140, 32);
-    auto next = std::make_unique<TextBoxItem>(box->documentId);
-    next->shapeCode = 5;
-    next->outline[0] = points(120), next->outline[1] = points(20);
-    next->outline[2] = points(230), next->outline[3] = points(160);
-    next->columnCount = 1;
-    box->nextBox = next.get();
-    next->previousBox = box.get();
+    auto next = chainNextBox(120, 20, 230, 160);
     tables->linkItem(next.get(), story->ref());
     composeChain();
     ASSERT_GT(next->lines.lineCount(), 1);
