@@ -90,7 +90,8 @@ TextBoundsCalculator::~TextBoundsCalculator() {
 
 bool TextBoundsCalculator::loadRun(int32_t position) {
     if (haveRun_ && position >= run_.start && position < run_.end) return true;
-    haveRun_ = runFormatAt(story_, position, &run_) && run_.end > run_.start;
+    // A run that does not hold the position would never move the walk on.
+    haveRun_ = runFormatAt(story_, position, &run_) && run_.start <= position && position < run_.end;
     return haveRun_;
 }
 

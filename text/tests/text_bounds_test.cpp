@@ -7,6 +7,10 @@
 #include "fonts/font_reference.h"
 #include "geometry/shape_bounds.h"
 #include "items/item_geometry.h"
+#include "items/item_object.h"
+#include "text/composition/opentype_features.h"
+#include "text/stories/format_records.h"
+#include "text/stories/story_attributes.h"
 #include "text/tests/composed_box_fixture.h"
 #include "toolbox/api_error.h"
 
@@ -194,6 +198,88 @@ TEST_F(TextBounds, TextOnAPathIsBoundedAlongThePath) {
     EXPECT_NEAR(double(r.right), double(points(30) + advanceOf(0, 6)), 2.0);
     EXPECT_NEAR(double(r.top), double(points(100) - font.fontObject()->ascent()), 2.0);
     EXPECT_NEAR(double(r.bottom), double(points(100) + font.fontObject()->descent()), 2.0);
+}
+
+TEST_F(TextBounds, ARangeInsideAClusterTakesTheWholeCluster) {
+    makeBox(u"office", 20, 10, 140, 100);
+    const int32_t liga = 1 << openTypeFeatureBit(fourCC("liga"));
+    ASSERT_EQ(story->applyCharacterAttribute(0, 6, kCharacterCodeWord, liga, nullptr, 0), 0);
+    composeChain();
+    int32_t cluster = 0;
+    ASSERT_EQ(box->lines.glyphIndexAt(2, &cluster), 1);
+    ASSERT_EQ(box->lines.item(1).charCount, 3) << "\"ffi\" is one glyph";
+    expectRect(rangeOf(box.get(), 2, 3), rangeOf(box.get(), 1, 4));
+}
+
+TEST_F(TextBounds, RunsOfClass0x80AddNothing) {
+    makeComposed(u"abcdefgh");
+    const FixedRect before = rangeOf(box.get(), 0, 3);
+    ASSERT_EQ(story->applyCharacterAttribute(3, 6, kCharacterRunClass, 0x80, nullptr, 0), 0);
+    composeChain();
+    expectRect(rangeOf(box.get(), 3, 6), {});
+    expectRect(rangeOf(box.get(), 0, 6), before);
+}
+
+TEST_F(TextBounds, GlyphsAfterADropCapStartAtTheCapsWidth) {
+    makeBox(u"Drop", 20, 10, 140, 100);
+    const int32_t i = addLine(0, 4, 0, 5);
+    addEndLine(lineKindStoryEnd, 4, 30);
+    LineRecord& l = *box->lines.lineAt(i);
+    l.dropCapChars = 1;
+    l.dropCapValue = 8 * 30;  // 30 points
+    FixedRect r{};
+    TextBoundsCalculator(box.get()).rangeBounds(1, 2, &r, nullptr);
+    EXPECT_EQ(r.left, points(20) + points(5) + points(30)) << "the line's left plus the cap's width";
+    EXPECT_EQ(r.right, r.left + box->lines.metricAt(1)->advance);
+    TextBoundsCalculator(box.get()).rangeBounds(0, 1, &r, nullptr);
+    EXPECT_EQ(r.left, points(25)) << "the cap itself at the line's left";
+}
+
+TEST_F(TextBounds, AnAnchoredTextBoxAddsTheBoundsOfAllItsText) {
+    // The anchored box, anchor 7, with a line of its own text.
+    makeBox(u"inner text", 200, 150, 50, 40);
+    addLine(0, 10, 0);
+    addEndLine(lineKindStoryEnd, 10, 15);
+    std::unique_ptr<TextBoxItem> inner = std::move(box);
+    inner->anchorNumber = 7;
+    // The box whose text holds it: "a", the anchor character, "b".
+    makeBox(u"a\x07" u"b", 20, 10, 140, 100);
+    ASSERT_EQ(story->applyCharacterAttribute(1, 2, kCharacterRunClass, int32_t(kRunClassAnchoredItem), nullptr, 0), 0);
+    addLine(0, 3, 0);
+    addEndLine(lineKindStoryEnd, 3, 20);
+    box->lines.setItemFlag(1, kGlyphSpecialRun, true);
+    box->anchoredCount = 1;
+    SpreadRecord spread;
+    spread.appendItem(inner.get());
+    spread.appendItem(box.get());
+    FixedRect innerBounds{};
+    composedTextBounds(inner.get(), &innerBounds, nullptr);
+    FixedRect r{};
+    TextBoundsCalculator(box.get()).rangeBounds(1, 2, &r, nullptr);
+    expectRect(r, innerBounds);
+    FixedRect around = {};
+    TextBoundsCalculator(box.get()).rangeBounds(0, 1, &around, nullptr);
+    FixedRect want = around;
+    TextBoundsCalculator(box.get()).rangeBounds(2, 3, &around, nullptr);
+    unionRect(&want, around);
+    unionRect(&want, innerBounds);
+    TextBoundsCalculator(box.get()).rangeBounds(0, 3, &r, nullptr);
+    expectRect(r, want);
+    spread.firstItem = nullptr;
+    tables->swapItemLink(inner.get(), StoryRef());
+}
+
+TEST_F(TextBounds, LinesThatShowMoreThanTheStoryHoldsEndTheWalk) {
+    // Damaged lines: glyphs for a third character the story does not have.
+    makeBox(u"ab", 20, 10, 140, 100);
+    addLine(0, 3, 0);
+    addEndLine(lineKindStoryEnd, 3, 20);
+    FixedRect r{};
+    TextBoundsCalculator(box.get()).rangeBounds(0, 3, &r, nullptr);
+    FixedRect two{};
+    TextBoundsCalculator(box.get()).rangeBounds(0, 2, &two, nullptr);
+    EXPECT_EQ(r.left, two.left);
+    EXPECT_GE(r.right, two.right);
 }
 
 }  // namespace
