@@ -23,7 +23,7 @@ void takeBack(Fixed s, Fixed* accumulated, Fixed* offset) {
 }  // namespace
 
 bool lineSpaceAdjust(Fixed fontSize, Fixed ascent, Fixed* accumulated, Fixed* offset, bool firstLineFlag,
-                     uint8_t flags,                      Fixed explicitValue, const LineSpaceDocument& document) {
+                     uint8_t flags, Fixed explicitValue, const LineSpaceDocument& document) {
     const Fixed d = lineSpaceDelta;
     *offset = 0;
     if (!(flags & kLeadingRelative)) {

@@ -28,4 +28,4 @@ constexpr uint8_t kLeadingRelative = 0x04;
 // carried in *accumulated. A negative space never moves the line above what was
 // accumulated.
 bool lineSpaceAdjust(Fixed fontSize, Fixed ascent, Fixed* accumulated, Fixed* offset, bool firstLineFlag,
-                     uint8_t flags,                      Fixed explicitValue, const LineSpaceDocument& document);
+                     uint8_t flags, Fixed explicitValue, const LineSpaceDocument& document);
