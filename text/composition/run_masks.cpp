@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "fonts/font_reference.h"
+#include "fonts/font_service.h"
 #include "text/composition/composition_job.h"
 #include "text/composition/opentype_features.h"
 #include "text/stories/format_records.h"
@@ -81,6 +82,9 @@ uint32_t FeatureCheckedMask::neutralFeatures(const StyleCharacterAttributes& blo
 }
 
 void supportedFeatureSet(const RunAttributeMask& mask, uint32_t* out, const StyleCharacterAttributes& block) {
+    *out = 0;
+    // Without a font service no font has a feature; asking would make the service.
+    if (!fontServiceExists()) return;
     FontReference font(FontSpec{block.fontNumber, int32_t(block.typeStyle & (kFontStyleBold | kFontStyleItalic)),
                                 kFixedOne, kFixedOne});
     const OpenTypeFeatureSet enabled(block.openTypeFeatures);

@@ -1,8 +1,10 @@
 #include "text/composition/text_bounds.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "fonts/font_reference.h"
+#include "fonts/font_service.h"
 #include "geometry/fixed_matrix.h"
 #include "geometry/shape_boolean.h"
 #include "geometry/shape_bounds.h"
@@ -245,8 +247,10 @@ void TextBoundsCalculator::glyphBounds(const FontSpec& font, int32_t first, int3
         // Another special run stands on the baseline as high as the line reaches above it.
         r.top = clampFixed(int64_t(r.top) - (int64_t(l.baseline) - l.top));
     } else {
-        FontReference reference(font);
-        const registry::FontObject* object = reference.fontObject();
+        std::optional<FontReference> reference;
+        // Without a font service there are no font measures; asking would make the service.
+        if (fontServiceExists()) reference.emplace(font);
+        const registry::FontObject* object = reference ? reference->fontObject() : nullptr;
         r.right = std::max(std::min(r.right, l.right), r.left);
         if (object) {
             r.top = clampFixed(int64_t(r.top) - object->ascent());
@@ -259,8 +263,9 @@ void TextBoundsCalculator::glyphBounds(const FontSpec& font, int32_t first, int3
 void TextBoundsCalculator::pathGlyphBounds(const FontSpec& font, int32_t first, int32_t last) {
     const LineRecord& l = *line_;
     LineItemList& lines = box_->lines;
-    FontReference reference(font);
-    const registry::FontObject* object = reference.fontObject();
+    std::optional<FontReference> reference;
+    if (fontServiceExists()) reference.emplace(font);
+    const registry::FontObject* object = reference ? reference->fontObject() : nullptr;
     FixedRect bounds;
     itemBounds(*box_, &bounds);
     if (!scratch_) scratch_ = newEmptyShape();
