@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "fonts/font_cache_entry.h"
+#include "text/composition/character_widths.h"
 #include "text/composition/composition_job.h"
 #include "text/composition/glyph_phases.h"
 #include "text/composition/opentype_features.h"
@@ -41,6 +42,23 @@ bool hasLayoutTechnology(const FontCacheEntry* font) {
     return t == kFontTechnologyTrueType || t == kFontTechnologyOpenTypeCff;
 }
 
+// Where the stretch from `run` to `end` first changes its font, face, size or scale: the
+// masks of the OpenType states leave some of these out (the positioning state the scale,
+// most style bits), yet a stretch is shaped in the font of its first run.
+int32_t sameFontEnd(const CompositionJob& job, const CompositionRun& run, int32_t end) {
+    const FontCharacterAttributes a = fontAttributesOf(run.attributes);
+    for (int32_t p = run.end; p < end;) {
+        CompositionRun next;
+        if (!job.runAt(p, &next) || next.end <= p) return p;
+        const FontCharacterAttributes b = fontAttributesOf(next.attributes);
+        if (a.font != b.font || a.style != b.style || a.size != b.size || a.scale != b.scale ||
+            a.scaleDirection != b.scaleDirection)
+            return p;
+        p = next.end;
+    }
+    return end;
+}
+
 // The job's range as the OpenType phases take it, stretch by stretch: for each stretch of
 // character runs that the state's run mask finds alike (a run alone for a job without a
 // story), the first run's attributes and the glyph entries from the one that shows the
@@ -65,7 +83,10 @@ void forEachRangeRun(CompositionJob& job, int32_t state, Visit&& visit) {
         CompositionRun run;
         if (!job.runAt(position, &run)) break;
         int32_t end = std::min(run.end, range.end);
-        if (walker) end = std::max(end, std::min(extendRun(*walker, position, nullptr, nullptr, nullptr), range.end));
+        if (walker) {
+            const int32_t stretchEnd = std::min(extendRun(*walker, position, nullptr, nullptr, nullptr), range.end);
+            end = std::max(end, sameFontEnd(job, run, stretchEnd));
+        }
         int32_t last = entry;
         while (last + 1 < list->itemCount() && list->itemStart(last + 1) < end) ++last;
         // The visitor answers the run's number of entries after its work.

@@ -130,3 +130,35 @@ TEST_F(MaskedShaping, RunsThatDifferInColourAreShapedApart) {
 }
 
 }  // namespace
+
+namespace {
+
+class MaskedPositioning : public ComposedBoxFixture {
+protected:
+    // "AVAV" kerned, its second run [2, 4) at `scale`: the advances of the glyphs.
+    std::vector<Fixed> advances(int32_t scale, bool split) {
+        makeBox(u"AVAV", 20, 10, 140, 100);
+        if (split) EXPECT_EQ(story->applyCharacterAttribute(2, 4, kCharacterValue8, scale, nullptr, 0), 0);
+        else EXPECT_EQ(story->applyCharacterAttribute(0, 4, kCharacterValue8, scale, nullptr, 0), 0);
+        ChainCompositionJob job(box.get(), story);
+        job.openTypeKerning = true;
+        job.state = kJobStateNotStarted;
+        job.runStates();
+        EXPECT_EQ(job.state, kJobStateDone);
+        std::vector<Fixed> out;
+        for (int32_t e = 0; e < box->lines.itemCount(); ++e) out.push_back(box->lines.metricAt(e)->advance);
+        return out;
+    }
+};
+
+TEST_F(MaskedPositioning, ARunOfAnotherScaleIsPositionedWithItsOwnFont) {
+    // Positioning neutralises the scale, yet the run's glyphs are kerned in its own font:
+    // the "AV" pair of the half-width run kerns as in a story all at half width.
+    const std::vector<Fixed> whole = advances(0x8000, false);
+    const std::vector<Fixed> mixed = advances(0x8000, true);
+    ASSERT_GE(whole.size(), 4u);
+    ASSERT_EQ(mixed.size(), whole.size());
+    EXPECT_EQ(mixed[2], whole[2]);
+}
+
+}  // namespace
