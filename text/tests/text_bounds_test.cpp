@@ -1,5 +1,7 @@
 #include "text/composition/text_bounds.h"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -129,6 +131,31 @@ TEST_F(TextBounds, ATurnedBoxTurnsItsBounds) {
     EXPECT_NEAR(double(turned.bottom - turned.top), double(flat.right - flat.left), 4.0 * 65536 / 100);
     EXPECT_NEAR(double(turned.right - turned.left), double(flat.bottom - flat.top), 4.0 * 65536 / 100);
     box->textAngle = 0;
+}
+
+TEST_F(TextBounds, ARotatedBoxTurnsItsGlyphsAboutTheBoxsCentre) {
+    // A quarter turn of the item about its centre (90, 110): a run at the top left of the
+    // flat box comes to the top right, as far from the centre as before.
+    makeComposed(u"Rotated text");
+    const FixedRect flat = rangeOf(box.get(), 0, 7);
+    box->rotation = 90 << 16;
+    const FixedRect turned = rangeOf(box.get(), 0, 7);
+    box->rotation = 0;
+    const double cv = 110 * 65536.0, ch = 90 * 65536.0, slack = 4.0 * 65536 / 100;
+    const double flatV[2] = {flat.top - cv, flat.bottom - cv}, flatH[2] = {flat.left - ch, flat.right - ch};
+    // Turned by a quarter either way, the rectangle's sides swap about the centre.
+    const bool clockwise = std::abs(turned.left - (ch - flatV[1])) < slack;
+    if (clockwise) {
+        EXPECT_NEAR(turned.left, ch - flatV[1], slack);
+        EXPECT_NEAR(turned.right, ch - flatV[0], slack);
+        EXPECT_NEAR(turned.top, cv + flatH[0], slack);
+        EXPECT_NEAR(turned.bottom, cv + flatH[1], slack);
+    } else {
+        EXPECT_NEAR(turned.left, ch + flatV[0], slack);
+        EXPECT_NEAR(turned.right, ch + flatV[1], slack);
+        EXPECT_NEAR(turned.top, cv - flatH[1], slack);
+        EXPECT_NEAR(turned.bottom, cv - flatH[0], slack);
+    }
 }
 
 TEST_F(TextBounds, ARangeInTheNextBoxOfAChainIsMeasuredThere) {
