@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fonts/font_service.h"
 #include "text/composition/opentype_features.h"
 #include "text/stories/story_attributes.h"
 #include "text/tests/composed_box_fixture.h"
@@ -66,6 +67,28 @@ TEST_F(RunWalks, StretchesSplitWhereTheMaskSeesADifferenceAndEndWithTheParagraph
         EXPECT_EQ(end, c.end);
         EXPECT_GE(index, 0);
         EXPECT_LE(count, c.count);
+    }
+}
+
+TEST_F(RunWalks, AFontOrASizeChangeEndsTheStretchUnderEveryMask) {
+    // No mask neutralises the font number or the size: a stretch never runs into a run of
+    // another font or size, whatever the state.
+    const int16_t serif = fontService().fontNumberOfName("DejaVu Serif");
+    ASSERT_GT(serif, 0);
+    struct Change { int16_t kind; int32_t value; const char* why; };
+    const Change changes[] = {{kCharacterFont, serif, "font"}, {kCharacterSize, points(14), "size"}};
+    for (const Change& change : changes) {
+        makeBox(u"aaaabbbbcccc", 0, 0, 100, 100);
+        ASSERT_EQ(story->applyCharacterAttribute(4, 8, change.kind, change.value, nullptr, 0), 0);
+        for (int32_t state : {4, 5, 7, 18, 19, 20}) {
+            SCOPED_TRACE(testing::Message() << change.why << ", state " << state);
+            auto walker = newRunWalker(runMaskSet(), story, 100, state, 13);
+            ASSERT_NE(walker, nullptr);
+            int32_t count = -1;
+            EXPECT_EQ(extendRun(*walker, 0, nullptr, &count, nullptr), 4);
+            EXPECT_EQ(count, 1);
+        }
+        tables->swapItemLink(box.get(), StoryRef());
     }
 }
 
@@ -147,6 +170,7 @@ protected:
         EXPECT_EQ(job.state, kJobStateDone);
         std::vector<Fixed> out;
         for (int32_t e = 0; e < box->lines.itemCount(); ++e) out.push_back(box->lines.metricAt(e)->advance);
+        tables->swapItemLink(box.get(), StoryRef());
         return out;
     }
 };
