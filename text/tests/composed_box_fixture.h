@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "items/item_geometry.h"
 #include "text/composition/composition_text_state.h"
 #include "text/composition/line_hyphenation.h"
 #include "text/composition/line_phases.h"
@@ -53,6 +54,16 @@ protected:
     void openCanvas(int32_t width, int32_t height) {
         canvas.emplace(width, height);
         port = PortNew(canvas->dc);
+    }
+    // The fixture's box, unlinked, replaced by a line box on a path from (30, 100) to
+    // (230, 100) whose one line holds the whole text.
+    void makePathBox(std::u16string_view text) {
+        tables->swapItemLink(box.get(), StoryRef());
+        makeBox(text, 0, 0, 10, 10);
+        box->shapeCode = 1;
+        setItemAnchorPoints(*box, {points(100), points(30)}, {points(100), points(230)});
+        addLine(0, story->characterCount(), 0);
+        addEndLine(lineKindStoryEnd, story->characterCount(), 20);
     }
     std::vector<const LineRecord*> textLines() const {
         std::vector<const LineRecord*> out;

@@ -209,12 +209,7 @@ TEST_F(TextBounds, AnEmptyStoryHasTheOutlineAndNoRange) {
 }
 
 TEST_F(TextBounds, TextOnAPathIsBoundedAlongThePath) {
-    tables->swapItemLink(box.get(), StoryRef());
-    makeBox(u"along the path", 0, 0, 10, 10);
-    box->shapeCode = 1;
-    setItemAnchorPoints(*box, {points(100), points(30)}, {points(100), points(230)});
-    addLine(0, story->characterCount(), 0);
-    addEndLine(lineKindStoryEnd, story->characterCount(), 20);
+    makePathBox(u"along the path");
     box->lines.state = kLineListComposed;
     FixedRect r{};
     TextBoundsCalculator calculator(box.get());

@@ -282,12 +282,7 @@ TEST_F(TextHighlights, ATurnedBoxIsHighlightedThroughItsTurn) {
 
 TEST_F(TextHighlights, TextOnAPathIsHighlightedAlongThePath) {
     DisplayToggles::instance().setState(0, 0);
-    tables->swapItemLink(box.get(), StoryRef());
-    makeBox(u"along the path", 0, 0, 10, 10);
-    box->shapeCode = 1;
-    setItemAnchorPoints(*box, {points(100), points(30)}, {points(100), points(230)});
-    addLine(0, story->characterCount(), 0);
-    addEndLine(lineKindStoryEnd, story->characterCount(), 20);
+    makePathBox(u"along the path");
     const LineRecord& l = box->lines.lines.front();
     const std::vector<ColorRef> before = raster();
     TextHighlighter h(&view, box.get(), 2, 6, true, 0);
