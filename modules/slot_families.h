@@ -110,6 +110,8 @@
 #define SLOT_BUILT_textWords SLOT_FAMILY_BUILT
 #include "text/composition/caret_entries.h"
 #define SLOT_BUILT_textCarets SLOT_FAMILY_BUILT
+#include "text/composition/text_bounds.h"
+#define SLOT_BUILT_textBounds SLOT_FAMILY_BUILT
 #include "text/text_outlines.h"
 #define SLOT_BUILT_textOutlines SLOT_FAMILY_BUILT
 #include "text/story_module_entries.h"
