@@ -1,6 +1,8 @@
 #include "toolbox/find_files.h"
 
+#include <fnmatch.h>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -32,6 +34,23 @@ OSErr FindFiles(const FileSearchRequest& request, const std::vector<std::string>
             if (seconds < 0 || seconds > int64_t(UINT32_MAX)) continue;
             result->entries.push_back({uint32_t(seconds), int16_t(folder), name});
         }
+    }
+    return noErr;
+}
+
+OSErr FindMatchingFiles(const std::string& folder, const std::string& pattern, std::vector<MatchedFile>* out) {
+    out->clear();
+    std::vector<std::string> names;
+    if (FolderFileNames(folder.c_str(), &names) != noErr) return fnfErr;
+    // Seconds between 1601-01-01 and 1970-01-01.
+    constexpr int64_t kEpochGap = 11644473600LL;
+    for (const std::string& name : names) {
+        if (fnmatch(pattern.c_str(), name.c_str(), 0) != 0) continue;
+        struct stat facts {};
+        if (lstat((folder + "/" + name).c_str(), &facts) != 0 || !S_ISREG(facts.st_mode)) continue;
+        const int64_t seconds = int64_t(facts.st_mtim.tv_sec) + kEpochGap;
+        if (seconds < 0) continue;
+        out->push_back({name, uint64_t(seconds) * 10000000u + uint64_t(facts.st_mtim.tv_nsec) / 100u});
     }
     return noErr;
 }

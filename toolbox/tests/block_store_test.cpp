@@ -93,6 +93,10 @@ TEST(BlockStore, OpeningChecksTheDirectory) {
         {"a record inside the directory", [](auto& b) { put<uint32_t>(b, entry1 + 4, 20); }},
         {"overlapping records", [](auto& b) { put<uint32_t>(b, entry1 + 4, uint32_t(b.size() - 12 + 2)); }},
         {"two records of one id", [](auto& b) { put<uint16_t>(b, entry1, 1); }},
+        {"a record at no multiple of 4", [](auto& b) {
+             put<uint32_t>(b, entry1 + 4, uint32_t(b.size() - 3));
+             put<uint32_t>(b, entry1 + 8, 3);
+         }},
         {"an id of 0", [](auto& b) { put<uint16_t>(b, entry0, 0); }},
         {"no byte-order mark", [](auto& b) { put<uint16_t>(b, 4, 0x7777); }},
         {"shorter than a header", [](auto& b) { b.resize(10); }},
@@ -114,6 +118,25 @@ TEST(BlockStore, OpeningChecksTheDirectory) {
         EXPECT_EQ(BlockStoreCheckType(h, fourCC("TEST"), nullptr, 0), 0);
         HandleDispose(h);
     }
+}
+
+TEST(BlockStore, ABlockEndingWithoutItsPaddingIsPaddedWhenOpened) {
+    // The last record's 3 bytes end the block: deleting and resizing move records with
+    // their padding, which must lie within the block.
+    std::vector<uint8_t> b = image();
+    constexpr size_t entry1 = 28;
+    put<uint32_t>(b, entry1 + 8, 3);
+    b.resize(b.size() - 1);
+    Handle h = HandleNew(int32_t(b.size()));
+    memcpy(*h, b.data(), b.size());
+    ASSERT_EQ(BlockStoreOpen(h, nullptr), noErr);
+    EXPECT_EQ(HandleSize(h) % 4, 0);
+    EXPECT_EQ(BlockStoreDeleteRecord(h, 2), noErr);
+    EXPECT_TRUE(BlockStoreValid(h));
+    EXPECT_EQ(BlockStoreRecordSize(h, 1), 8);
+    EXPECT_EQ(BlockStoreResizeRecord(h, 1, 2), noErr);
+    EXPECT_TRUE(BlockStoreValid(h));
+    BlockStoreDispose(h);
 }
 
 std::vector<uint16_t> gSwappedKinds;
