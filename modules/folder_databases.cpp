@@ -28,6 +28,16 @@ constexpr uint32_t kCatalogueFirstCapacity = 2188;
 constexpr uint32_t kCatalogueGrowth = 2048;
 constexpr size_t kFileNameLimit = 63;
 
+// While the clients' hooks are told of events, the code that tells them goes on using the
+// copies and the table's entries: opening, making and closing copies then is refused (13).
+int32_t gNoticeDepth = 0;
+struct NoticeScope {
+    NoticeScope() { ++gNoticeDepth; }
+    ~NoticeScope() { --gNoticeDepth; }
+    NoticeScope(const NoticeScope&) = delete;
+    NoticeScope& operator=(const NoticeScope&) = delete;
+};
+
 // ---- records of a copy ----
 
 template <class R>
@@ -769,6 +779,7 @@ Handle buildFileCatalogue(Handle copy) {
 
 void syncWithCatalogue(Handle copy, Handle catalogue, int32_t entry) {
     if (!copy || !catalogue) return;
+    NoticeScope busy;
     const CopyContext c = contextOf(copy, entry);
     for (uint16_t group : groupIds(copy)) {
         FldbGroupRecord g;
@@ -786,6 +797,7 @@ void syncWithCatalogue(Handle copy, Handle catalogue, int32_t entry) {
 }
 
 void processWaitingGroups(Handle copy, int32_t entry) {
+    NoticeScope busy;
     const CopyContext c = contextOf(copy, entry);
     for (uint16_t group : groupIds(copy)) {
         FldbGroupRecord g;
@@ -836,6 +848,7 @@ void processWaitingGroups(Handle copy, int32_t entry) {
 bool refreshFolderDatabase(Handle copy) {
     int32_t entry = -1, client = 0;
     if (!copyClient(copy, &entry, &client)) return false;
+    NoticeScope busy;
     Handle catalogue = buildFileCatalogue(copy);
     if (!catalogue) return false;
     syncWithCatalogue(copy, catalogue, entry);
@@ -972,6 +985,10 @@ Handle apiNewestFolderDatabaseCopy(uint32_t code) {
 
 Handle apiCreateFolderDatabase(uint32_t code, int16_t hook, uint32_t value) {
     ApiCall call;
+    if (gNoticeDepth > 0) {
+        call.fail(kApiLocked);
+        return nullptr;
+    }
     if (code == 0 || !ensureTable() || findFolderDatabase(code) >= 0) return nullptr;
     Handle copy = BlockStoreNew(kFolderDatabaseType);
     if (!copy) return nullptr;
@@ -998,6 +1015,10 @@ Handle apiCreateFolderDatabase(uint32_t code, int16_t hook, uint32_t value) {
 
 Handle apiOpenFolderDatabase(uint32_t code, int16_t hook, uint32_t value) {
     ApiCall call;
+    if (gNoticeDepth > 0) {
+        call.fail(kApiLocked);
+        return nullptr;
+    }
     const int32_t index = findFolderDatabase(code);
     FolderDatabaseEntry e;
     if (!readEntry(index, &e)) return nullptr;
@@ -1026,11 +1047,16 @@ void apiCloseFolderDatabase(Handle copy, uint8_t save) {
     ApiCall call;
     FldbHeaderRecord h;
     int32_t index = -1, client = 0;
+    if (gNoticeDepth > 0) {
+        call.fail(kApiLocked);
+        return;
+    }
     if (!readHeader(copy, &h) || !copyClient(copy, &index, &client)) return;
     FolderDatabaseEntry e;
     readEntry(index, &e);
     if (uint32_t(client) != e.clientCount || !h.latest) return;
     if (save) {
+        NoticeScope busy;
         for (int32_t i = 0; i < e.itemCount;) {
             FolderDatabaseItem item = itemAt(e, i);
             if (item.registeredBy == client) item.registeredBy = int16_t(client - 1);

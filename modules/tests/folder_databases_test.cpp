@@ -227,6 +227,25 @@ TEST_F(FolderDatabaseTest, ItemsAreRegisteredAndReleasedInBothModes) {
     EXPECT_EQ(itemsOf(entry).back(), (ItemValues{3, -1, 139}));
 }
 
+TEST_F(FolderDatabaseTest, AClientCannotOpenOrCloseCopiesWhileItIsTold) {
+    Handle copy = apiCreateFolderDatabase(kCode, kHookA, 11);
+    ASSERT_TRUE(copy);
+    ASSERT_TRUE(addFolderDatabaseGroup(copy, "G", nullptr, 0));
+    std::vector<int32_t> errors;
+    a.answer = [&](FolderDatabaseNotice&) {
+        apiCloseFolderDatabase(copy, 1);
+        errors.push_back(lastErrorCode());
+        EXPECT_FALSE(apiOpenFolderDatabase(kCode, kHookB, 1));
+        errors.push_back(lastErrorCode());
+        EXPECT_FALSE(apiCreateFolderDatabase(fourCC("TSdc"), kHookB, 1));
+        errors.push_back(lastErrorCode());
+    };
+    ASSERT_TRUE(refreshFolderDatabase(copy));
+    ASSERT_FALSE(a.events.empty());
+    EXPECT_EQ(errors, (std::vector<int32_t>(3 * a.events.size(), kApiLocked)));
+    EXPECT_EQ(apiNewestFolderDatabaseCopy(kCode), copy) << "the copy stayed open";
+}
+
 TEST_F(FolderDatabaseTest, ClosingWithSaveHandsTheItemsDown) {
     Handle first = apiCreateFolderDatabase(kCode, kHookA, 11);
     Handle second = apiOpenFolderDatabase(kCode, kHookB, 22);
