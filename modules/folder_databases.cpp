@@ -1,7 +1,6 @@
 #include "modules/folder_databases.h"
 
-#include <strings.h>
-
+#include <cctype>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -491,6 +490,14 @@ bool addCatalogueFile(Handle catalogue, uint16_t folder, uint32_t time, const st
     return true;
 }
 
+// File names compare without case: a file found again matches its record whatever case
+// either kept.
+bool sameNameIgnoringCase(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b)
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
+    return *a == *b;
+}
+
 // The catalogue's entries are ours: the walk still stops at the number of files.
 uint32_t findCatalogueFile(Handle catalogue, const char* name, uint16_t folder, uint32_t time, uint32_t* previousOut) {
     FileCatalogueHeader head;
@@ -502,7 +509,7 @@ uint32_t findCatalogueFile(Handle catalogue, const char* name, uint16_t folder, 
         FileCatalogueFile file;
         std::memcpy(&file, *catalogue + at, sizeof file);
         if (file.folder == folder && file.writeTime == time &&
-            strcasecmp(reinterpret_cast<const char*>(*catalogue + at + sizeof file), name) == 0) {
+            sameNameIgnoringCase(reinterpret_cast<const char*>(*catalogue + at + sizeof file), name)) {
             *previousOut = previous;
             return at;
         }
