@@ -38,19 +38,26 @@ OSErr FindFiles(const FileSearchRequest& request, const std::vector<std::string>
     return noErr;
 }
 
+uint64_t FileTimeSince1601(int64_t seconds, int64_t nanoseconds) {
+    // Seconds between 1601-01-01 and 1970-01-01, and the last second whose every tick fits.
+    constexpr int64_t kEpochGap = 11644473600LL;
+    constexpr uint64_t kTicksPerSecond = 10000000u;
+    constexpr int64_t kLastSecond = int64_t((UINT64_MAX - (kTicksPerSecond - 1)) / kTicksPerSecond) - kEpochGap;
+    if (seconds < -kEpochGap) return 0;
+    if (seconds > kLastSecond) return UINT64_MAX;
+    const uint64_t ticks = nanoseconds > 0 ? uint64_t(nanoseconds) / 100u : 0;
+    return uint64_t(seconds + kEpochGap) * kTicksPerSecond + (ticks < kTicksPerSecond ? ticks : kTicksPerSecond - 1);
+}
+
 OSErr FindMatchingFiles(const std::string& folder, const std::string& pattern, std::vector<MatchedFile>* out) {
     out->clear();
     std::vector<std::string> names;
     if (FolderFileNames(folder.c_str(), &names) != noErr) return fnfErr;
-    // Seconds between 1601-01-01 and 1970-01-01.
-    constexpr int64_t kEpochGap = 11644473600LL;
     for (const std::string& name : names) {
         if (fnmatch(pattern.c_str(), name.c_str(), 0) != 0) continue;
         struct stat facts {};
         if (lstat((folder + "/" + name).c_str(), &facts) != 0 || !S_ISREG(facts.st_mode)) continue;
-        const int64_t seconds = int64_t(facts.st_mtim.tv_sec) + kEpochGap;
-        if (seconds < 0) continue;
-        out->push_back({name, uint64_t(seconds) * 10000000u + uint64_t(facts.st_mtim.tv_nsec) / 100u});
+        out->push_back({name, FileTimeSince1601(int64_t(facts.st_mtim.tv_sec), int64_t(facts.st_mtim.tv_nsec))});
     }
     return noErr;
 }
