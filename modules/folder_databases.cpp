@@ -1038,15 +1038,12 @@ Handle apiOpenFolderDatabase(uint32_t code, int16_t hook, uint32_t value) {
         refreshFolderDatabase(copy);
         return copy;
     }
+    // The duplicate keeps the newest copy's header (a database made in this run stays so).
     Handle newest = clientCopy(e, int32_t(e.clientCount));
-    if (HandleDuplicateInto(newest, &copy) != noErr || !copy) return nullptr;
     FldbHeaderRecord h;
-    if (readHeader(newest, &h)) {
-        h.latest = 0;
-        writeHeader(newest, h);
-    }
-    h.created = 0;
-    writeHeader(copy, h);
+    if (!readHeader(newest, &h) || HandleDuplicateInto(newest, &copy) != noErr || !copy) return nullptr;
+    h.latest = 0;
+    writeHeader(newest, h);
     return addClient(index, copy, hook, value);
 }
 

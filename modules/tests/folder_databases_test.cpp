@@ -151,6 +151,7 @@ TEST_F(FolderDatabaseTest, TwoClientsShareADatabaseKeptInThePreferencesFile) {
     ASSERT_TRUE(second);
     EXPECT_EQ(clientOf(second), 2);
     EXPECT_EQ(latestOf(second), 1);
+    EXPECT_EQ(createdOf(second), 1) << "the database was made in this run";
     EXPECT_EQ(latestOf(first), 0) << "the older copy is no longer the latest";
     EXPECT_EQ(apiNewestFolderDatabaseCopy(kCode), second);
     EXPECT_TRUE(apiFirstFolder(second)) << "the second copy starts from the first";
