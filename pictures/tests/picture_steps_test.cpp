@@ -77,11 +77,14 @@ TEST(PictureSteps, EachClassMadeClonedWrittenAndRead) {
             EXPECT_EQ(p0, q0);
             EXPECT_EQ(p1, q1);
             EXPECT_EQ(p2, q2);
+            // A clone copies the settings too.
             EXPECT_EQ(i.source.path, j.source.path);
-            EXPECT_EQ(j.source.width, sizes ? i.source.width : 72.0f);
+            EXPECT_EQ(j.source.width, i.source.width);
+            EXPECT_EQ(j.source.height, i.source.height);
         }
     };
     dynamic_cast<ImageStep&>(*steps[0]).setParameter(1, 300);
+    dynamic_cast<ParameterStep&>(*steps[4]).source.height = 200.0f;
     for (const auto& s : steps) {
         SCOPED_TRACE(std::string(reinterpret_cast<const char*>(&s->stepCode), 4));
         std::unique_ptr<PictureStep> copy(s->clone());
