@@ -357,6 +357,45 @@ TEST_F(FolderDatabaseTest, ACatalogueIsSynchronisedWithItsFolder) {
     EXPECT_EQ(apiNextFileOfGroup(copy, loose), 0) << "keep.txt was there: it is not new";
 }
 
+TEST_F(FolderDatabaseTest, AHeldGroupWaitsOnlyWhenItsFirstFileHasGone) {
+    writeFile("here.txt");
+    writeFile("there.txt");
+    Handle copy = apiCreateFolderDatabase(kCode, kHookA, 11);
+    ASSERT_TRUE(copy);
+    const int32_t entry = findFolderDatabase(kCode);
+    const uint16_t files = apiAddFolder(copy, kFolderGivenPath, (folder + "/files").c_str());
+    ASSERT_TRUE(files && addFolderDatabasePattern(copy, "*.txt", 0, 0));
+    // Held groups (not waiting, with an item): First's first file is gone, Second's later one.
+    const uint16_t first = addFolderDatabaseGroup(copy, "First", nullptr, 0);
+    const uint16_t second = addFolderDatabaseGroup(copy, "Second", nullptr, 0);
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(addFolderDatabaseFile(copy, files, first, "here.txt", stampOf("here.txt")));
+    ASSERT_TRUE(addFolderDatabaseFile(copy, files, first, "lost.txt", 1));  // now its first file
+    ASSERT_TRUE(addFolderDatabaseFile(copy, files, second, "later.txt", 2));
+    ASSERT_TRUE(addFolderDatabaseFile(copy, files, second, "there.txt", stampOf("there.txt")));
+    for (const auto& [group, value] : {std::pair{first, 50u}, std::pair{second, 60u}}) {
+        FldbGroupRecord g;
+        ASSERT_EQ(BlockStoreRead(copy, group, 0, sizeof g, &g), noErr);
+        g.value = value;
+        g.flags = 0;
+        ASSERT_EQ(BlockStoreWrite(copy, group, &g, 0), noErr);
+        ASSERT_TRUE(addDatabaseItem(entry, 1, value, 1));
+    }
+    a.answer = [](FolderDatabaseNotice& n) { n.answer = n.event == kFldbOfferFile || n.event == kFldbConfirmFile; };
+    ASSERT_TRUE(refreshFolderDatabase(copy));
+    EXPECT_EQ(a.events, (std::vector<Seen>{
+                            {kFldbCheckGroup, 11, first, "", 50},
+                            {kFldbFileGone, 11, first, "lost.txt", 0},
+                            {kFldbItemReleased, 11, 0, "", 50},
+                            {kFldbCheckGroup, 11, second, "", 60},
+                            {kFldbFileGone, 11, second, "later.txt", 0},
+                            {kFldbOfferFile, 11, first, "here.txt", 0},
+                            {kFldbConfirmFile, 11, first, "here.txt", 0},
+                        }));
+    EXPECT_EQ(apiRecordWord(copy, second), 60u) << "a later file gone leaves the group held";
+    EXPECT_EQ(itemsOf(entry), (std::vector<ItemValues>{{1, -1, 60}, {1, -1, 0}}));
+}
+
 TEST_F(FolderDatabaseTest, FolderPathsOfEachKind) {
     Handle copy = apiCreateFolderDatabase(kCode, kHookA, 1);
     ASSERT_TRUE(copy);
