@@ -111,13 +111,17 @@ OSErr shiftTail(Handle store, int32_t at, int32_t delta, int32_t except = -1) {
         memmove(*store + at, *store + at - delta, size_t(size - at + delta));
         HandleSetSize(store, size + delta);
     }
+    // Records after the bytes move with them. A record of no bytes may stand where bytes
+    // are removed (at the start of the record they belonged to): it stays at `at` rather
+    // than moving back into the record or the directory before it.
     uint32_t n = header(store).count;
     for (uint32_t i = 0; i < n; ++i) {
         BlockStoreEntry e = entryAt(store, i);
-        if (int32_t(e.offset) >= at && int32_t(i) != except) {
-            e.offset = uint32_t(int32_t(e.offset) + delta);
-            putEntry(store, i, e);
-        }
+        const int32_t offset = int32_t(e.offset);
+        if (int32_t(i) == except || offset < at) continue;
+        if (delta > 0 || offset >= at - delta) e.offset = uint32_t(offset + delta);
+        else e.offset = uint32_t(at);
+        putEntry(store, i, e);
     }
     return noErr;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -42,6 +43,28 @@ TEST(BlockStore, RecordsKeepTheirDataWhileOthersChange) {
     EXPECT_TRUE(BlockStoreValid(s.store));
     EXPECT_EQ(BlockStoreCheckType(s.store, fourCC("TEST"), nullptr, 0), 1);
     EXPECT_EQ(BlockStoreCheckType(s.store, fourCC("CLST"), nullptr, 0), 0);
+}
+
+TEST(BlockStore, ARecordOfNoBytesStaysPutWhenTheRecordAtItsPlaceGoes) {
+    // The empty record and the one made after it start at the same place; deleting the
+    // later one must not move the empty one back into the record before it.
+    Handle h = BlockStoreNew(fourCC("TEST"));
+    uint16_t before = 0, empty = 0, after = 0;
+    ASSERT_EQ(BlockStoreNewRecord(h, 8, 1, &before), noErr);
+    ASSERT_EQ(BlockStoreWrite(h, before, "ABCDEFGH", 0), noErr);
+    ASSERT_EQ(BlockStoreNewRecord(h, 0, 1, &empty), noErr);
+    ASSERT_EQ(BlockStoreNewRecord(h, 12, 1, &after), noErr);
+    ASSERT_EQ(BlockStoreDeleteRecord(h, after), noErr);
+    EXPECT_TRUE(BlockStoreValid(h));
+    ASSERT_EQ(BlockStoreResizeRecord(h, empty, 6), noErr);
+    ASSERT_EQ(BlockStoreWrite(h, empty, "abcdef", 0), noErr);
+    EXPECT_TRUE(BlockStoreValid(h));
+    char text[9] = {};
+    ASSERT_EQ(BlockStoreRead(h, before, 0, 8, text), noErr);
+    EXPECT_STREQ(text, "ABCDEFGH");
+    ASSERT_EQ(BlockStoreRead(h, empty, 0, 6, text), noErr);
+    EXPECT_EQ(std::string(text, 6), "abcdef");
+    BlockStoreDispose(h);
 }
 
 TEST(BlockStore, TextRecordsCompare) {
