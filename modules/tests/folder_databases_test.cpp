@@ -489,6 +489,80 @@ Handle swappedCopy(Handle copy) {
     return out;
 }
 
+// Big-endian bytes of a record, put at the offsets and widths the stored layout gives.
+struct BigEndianRecord {
+    std::vector<uint8_t> bytes;
+    explicit BigEndianRecord(size_t size) : bytes(size, 0) {}
+    BigEndianRecord& u16(size_t at, uint16_t v) {
+        bytes[at] = uint8_t(v >> 8);
+        bytes[at + 1] = uint8_t(v);
+        return *this;
+    }
+    BigEndianRecord& u32(size_t at, uint32_t v) { return u16(at, uint16_t(v >> 16)).u16(at + 2, uint16_t(v)); }
+    BigEndianRecord& text(size_t at, const char* t) {
+        std::memcpy(bytes.data() + at, t, std::strlen(t));
+        return *this;
+    }
+    // The record as this machine reads it after the swap of a foreign store.
+    template <class R>
+    R read(uint16_t kind) {
+        Handle h = HandleNew(int32_t(bytes.size()));
+        std::memcpy(*h, bytes.data(), bytes.size());
+        BlockStoreSwapRequest request{1, h, kind, 0, uint32_t(bytes.size())};
+        EXPECT_EQ(swapFolderDatabaseRecord(&request), 0);
+        R r;
+        std::memcpy(&r, *h, sizeof r);
+        HandleDispose(h);
+        return r;
+    }
+};
+
+TEST(FolderDatabaseRecords, EachFieldAtItsOffsetInTheOtherByteOrder) {
+    const auto h = BigEndianRecord(16).text(0, "TSdb").u16(4, 0xFFFE).u16(6, 0x0101).u16(8, 0x1234).u16(10, 0x2345)
+                       .u16(12, 0x3456).u16(14, 0xFFFF).read<FldbHeaderRecord>(kFldbHeaderKind);
+    EXPECT_EQ(uint32_t(h.code), kCode);
+    EXPECT_EQ(int16_t(h.client), -2);
+    EXPECT_EQ(int(h.created), 1);
+    EXPECT_EQ(int(h.latest), 1);
+    EXPECT_EQ(std::vector<uint16_t>({h.firstLooseFile, h.firstGroup, h.firstPattern, h.firstFolder}),
+              std::vector<uint16_t>({0x1234, 0x2345, 0x3456, 0xFFFF}));
+
+    const auto fo = BigEndianRecord(12).u32(0, 2).u16(4, 0x0102).u16(6, 0x0203).u16(8, 0x0304).u16(10, 0xFFFF)
+                        .read<FldbFolderRecord>(kFldbFolderKind);
+    EXPECT_EQ(std::vector<uint32_t>({fo.kind, fo.pathText, fo.previous, fo.next, fo.firstFile}),
+              std::vector<uint32_t>({2, 0x0102, 0x0203, 0x0304, 0xFFFF}));
+
+    const auto p = BigEndianRecord(28).u16(0, 0x0A0B).u16(2, 0x0B0C).text(4, "*.fifteenchars.").u32(20, 0x80000001)
+                       .u32(24, 0xFFFFFFFF).read<FldbPatternRecord>(kFldbPatternKind);
+    EXPECT_EQ(std::vector<uint32_t>({p.next, p.previous, p.value1, p.value2}),
+              std::vector<uint32_t>({0x0A0B, 0x0B0C, 0x80000001, 0xFFFFFFFF}));
+    EXPECT_EQ(std::string(p.pattern, strnlen(p.pattern, 16)), "*.fifteenchars.");
+
+    const auto g = BigEndianRecord(22).u32(0, 2000).u32(4, 1).u32(8, 0xDEADBEEF).u16(12, 7).u16(14, 8).u16(16, 9)
+                       .u16(18, 10).u16(20, 0xFFFF).read<FldbGroupRecord>(kFldbGroupKind);
+    EXPECT_EQ(std::vector<uint32_t>({g.value, g.flags, g.moduleValue, g.nameText, g.secondText, g.firstFile,
+                                     g.previous, g.next}),
+              std::vector<uint32_t>({2000, 1, 0xDEADBEEF, 7, 8, 9, 10, 0xFFFF}));
+
+    const std::string longest(63, 'n');
+    const auto f = BigEndianRecord(104).text(0, longest.c_str()).u32(64, 0xC0FFEE01).u32(72, 1).u32(76, 2)
+                       .u32(80, 3).u32(84, 0xFFFFFFFF).u16(88, 0x1111).u16(90, 0x2222).u32(92, 0x33333333)
+                       .u16(96, 0x4444).u16(98, 0x5555).u16(100, 0x6666).u16(102, 0xFFFF)
+                       .read<FldbFileRecord>(kFldbFileKind);
+    EXPECT_EQ(std::string(f.name, strnlen(f.name, 64)), longest);
+    EXPECT_EQ(std::vector<uint32_t>({f.writeTime, f.zero, f.values[0], f.values[1], f.values[2], f.values[3], f.folder,
+                                     f.group, f.value92, f.previousInGroup, f.nextInGroup, f.nextInFolder,
+                                     f.previousInFolder}),
+              std::vector<uint32_t>({0xC0FFEE01, 0, 1, 2, 3, 0xFFFFFFFF, 0x1111, 0x2222, 0x33333333, 0x4444, 0x5555,
+                                     0x6666, 0xFFFF}));
+
+    // A record of a known kind too short for its layout is refused.
+    Handle shortCopy = HandleNew(103);
+    BlockStoreSwapRequest request{1, shortCopy, kFldbFileKind, 0, 103};
+    EXPECT_NE(swapFolderDatabaseRecord(&request), 0);
+    HandleDispose(shortCopy);
+}
+
 TEST_F(FolderDatabaseTest, AStoreOfTheOtherByteOrderReadsAsWritten) {
     Handle copy = apiCreateFolderDatabase(kCode, kHookA, 1);
     ASSERT_TRUE(copy);
@@ -505,6 +579,18 @@ TEST_F(FolderDatabaseTest, AStoreOfTheOtherByteOrderReadsAsWritten) {
     settled.value = 3;
     ASSERT_EQ(BlockStoreWrite(copy, group, &settled, 0), noErr);
     apiSetRecordValue92(copy, file, 0x55667788);
+    FldbFileRecord stored;
+    ASSERT_EQ(BlockStoreRead(copy, file, 0, sizeof stored, &stored), noErr);
+    const uint32_t moduleValues[4] = {0x0A0B0C0D, 1, 0x80000000, 0xFFFFFFFE};
+    std::memcpy(stored.values, moduleValues, sizeof moduleValues);
+    ASSERT_TRUE(apiWriteRecord(copy, file, &stored));
+    // Every field of these records comes back as it was (the first open finds the file).
+    std::vector<std::pair<uint16_t, std::vector<uint8_t>>> records;
+    for (uint16_t id : {folderId, pattern, group, file}) {
+        std::vector<uint8_t> bytes(size_t(BlockStoreRecordSize(copy, id)));
+        ASSERT_EQ(BlockStoreRead(copy, id, 0, int32_t(bytes.size()), bytes.data()), noErr);
+        records.emplace_back(id, bytes);
+    }
     Handle swapped = swappedCopy(copy);
     apiCloseFolderDatabase(copy, 0);
     ASSERT_FALSE(apiFolderDatabaseExists(kCode));
@@ -540,6 +626,17 @@ TEST_F(FolderDatabaseTest, AStoreOfTheOtherByteOrderReadsAsWritten) {
     EXPECT_EQ(values[3], stampOf("x.tif"));
     EXPECT_EQ(apiRecordWord(back, g), 3u);
     EXPECT_EQ(apiRecordValue92(back, f), 0x55667788u);
+    EXPECT_EQ(std::vector<uint32_t>(values, values + 5),
+              (std::vector<uint32_t>{0x0A0B0C0D, 1, 0x80000000, stampOf("x.tif"), 0xFFFFFFFE}));
+    EXPECT_EQ(ids[0], folderId);
+    EXPECT_EQ(ids[1], group);
+    for (const auto& [id, bytes] : records) {
+        SCOPED_TRACE(id);
+        std::vector<uint8_t> now(bytes.size() + 8);
+        ASSERT_EQ(apiReadRecord(back, id, now.data(), int32_t(now.size())), int32_t(bytes.size()));
+        now.resize(bytes.size());
+        EXPECT_EQ(now, bytes);
+    }
     apiCloseFolderDatabase(back, 0);
 }
 
