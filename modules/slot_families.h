@@ -141,3 +141,5 @@
 #include "modules/app_preferences.h"
 #include "modules/localised_files.h"
 #define SLOT_BUILT_preferences SLOT_FAMILY_BUILT
+#include "modules/folder_databases.h"
+#define SLOT_BUILT_folderDatabases SLOT_FAMILY_BUILT

@@ -333,7 +333,7 @@ TEST(PictureContent, RefreshedStepsStartWithTheMaskAndDropOthers) {
         content.pictureOpacity = c.opacity;
         content.maskIndex = c.mask;
         content.maskOrigin[0] = c.origin;
-        content.stepList().insertStep(pictureStepFactory().makeImageValuesStep("", 1, 2, 3), -1);
+        content.stepList().insertStep(pictureStepFactory().makeParameterStep("", 1, 2, 3), -1);
         content.refreshSteps();
         std::vector<uint32_t> got;
         for (size_t i = 0; i < content.stepList().size(); ++i) got.push_back(content.stepList().at(i)->stepCode);
