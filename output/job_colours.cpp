@@ -28,6 +28,7 @@
 #include "items/line_frame_geometry.h"
 #include "items/prototype_items.h"
 #include "modules/hook_bus.h"
+#include "output/output_error.h"
 #include "output/ps_job_fonts.h"
 #include "output/picture_output.h"
 #include "resources/style_text_services.h"
@@ -481,7 +482,7 @@ JobFonts::JobFonts(int32_t documentId) : document_(documentId) {
         for (int32_t index : indexes) fonts_.insert(records->characterRecord(index).attributes.fontNumber);
 }
 
-std::vector<SpreadUsage> collectSpreadUsage(int32_t documentId) {
+std::vector<SpreadUsage> collectPageUsage(int32_t documentId) {
     std::vector<SpreadUsage> out;
     DocumentRecord* document = openDocumentRecord(documentId);
     if (!document) return out;
@@ -536,10 +537,26 @@ std::vector<SpreadUsage> collectSpreadUsage(int32_t documentId) {
     return out;
 }
 
-JobPageResources preScanSpreads(int32_t documentId, bool quiet) {
+namespace {
+constexpr int32_t kUnitPreScan = 0x50524553;  // 'PRES'
+constexpr int32_t kCodeWarningStop = 212;
+}  // namespace
+
+JobPageResources preScanPages(int32_t documentId, bool quiet, const PageWarningJob& job) {
     JobPageResources out;
     std::vector<std::pair<std::string, int16_t>> missing;
-    for (SpreadUsage& entry : collectSpreadUsage(documentId)) {
+    uint32_t warned = 0;
+    for (SpreadUsage& entry : collectPageUsage(documentId)) {
+        // Each warning once a job, before the page's record takes its usage bits; a stop
+        // at one ends the job before its first byte.
+        if (!quiet) {
+            PageWarningInputs page;
+            page.usageFlags = entry.usage.usageFlags;
+            page.outputModel = job.outputModel;
+            if (const int16_t answer = checkPageWarnings(&warned, page, job))
+                throw OutputError(kOutputCancelledOrFailed, kUnitPreScan, kCodeWarningStop, answer);
+            entry.usage.usageFlags = page.usageFlags;
+        }
         for (const FontUse& use : entry.missingFonts) {
             std::string name = fontNameOfNumber(use.font);
             if (name.empty()) name = std::to_string(use.font);

@@ -174,7 +174,7 @@ struct SpreadUsage {
     bool empty = false;
 };
 // Every spread of the document, master spreads first, in order.
-std::vector<SpreadUsage> collectSpreadUsage(int32_t documentId);
+std::vector<SpreadUsage> collectPageUsage(int32_t documentId);
 
 // The pre-scan of a job before its first byte: each spread's resource record (by index
 // into the job's lists), which spreads are blank, and the usage bits of the whole job.
@@ -189,6 +189,8 @@ struct JobPageResources {
     // A colour of the job prints 100 % on all four process plates (rich black when separated).
     bool allPlatesColour = false;
 };
-JobPageResources preScanSpreads(int32_t documentId, bool quiet);
+// Unless quiet, each page's warnings (checkPageWarnings) are shown too; a stop at one throws
+// OutputError (cancelled, at 212) carrying the user's answer.
+JobPageResources preScanPages(int32_t documentId, bool quiet, const PageWarningJob& job = {});
 // Whether the colour, converted to CMYK, is full on all four process plates.
 bool isAllPlatesColour(ColourTable* table, int16_t colourId);

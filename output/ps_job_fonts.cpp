@@ -202,11 +202,11 @@ private:
     PsJobResources& owner_;
 };
 
-PsJobResources::PsJobResources() : writer_(std::make_unique<PageFontWriter>(*this)) { beginPage(); }
+PsJobResources::PsJobResources() : writer_(std::make_unique<PageFontWriter>(*this)) { resetPsJobResources(); }
 
 PsJobResources::~PsJobResources() = default;
 
-void PsJobResources::beginPage() {
+void PsJobResources::resetPsJobResources() {
     faces_.clear();
     faceIndex_.clear();
     sizes_.clear();
@@ -290,7 +290,7 @@ void writeNamedComposite(const std::string& name, const std::string& base,
 
 }  // namespace
 
-bool PsJobResources::download(Face& face) {
+bool PsJobResources::downloadFont(Face& face) {
     const registry::FontObject& object = *face.object;
     std::vector<uint8_t> table;
     const bool trueType = object.tableData(fourCC("glyf"), &table);
@@ -298,12 +298,16 @@ bool PsJobResources::download(Face& face) {
     const bool type1 = object.technologyKind() == kFontTechnologyType1;
     if (!trueType && !cff && !type1) return false;
     std::set<uint16_t> glyphs = face.glyphs;
-    if (object.tableData(fourCC("OS/2"), &table)) {
-        if (!fontCanBeEmbedded(table)) return false;
-        // A face that may not be subset goes whole: every glyph it has.
-        if (!fontMayBeSubset(table))
-            for (int32_t g = 0, n = std::min(object.glyphCount(), 0x10000); g < n; ++g) glyphs.insert(uint16_t(g));
-    }
+    const bool hasOs2 = object.tableData(fourCC("OS/2"), &table);
+    const bool canEmbed = !hasOs2 || fontCanBeEmbedded(table);
+    // A font sent by name only is not on this printer: its text goes as outlines instead.
+    const int16_t font = int16_t(std::clamp<int32_t>(object.fontSpec().font, INT16_MIN, INT16_MAX));
+    if (fontDownloadKind(object.technologyKind(), shouldDownloadFont(font, printFlags_), false, canEmbed) <
+        kFontDownloaded)
+        return false;
+    // A face that may not be subset goes whole: every glyph it has.
+    if (hasOs2 && !fontMayBeSubset(table))
+        for (int32_t g = 0, n = std::min(object.glyphCount(), 0x10000); g < n; ++g) glyphs.insert(uint16_t(g));
 
     // Everything is made before anything is written: a face that cannot go leaves no trace.
     FontSubset subset;
@@ -375,17 +379,21 @@ bool PsJobResources::download(Face& face) {
     return true;
 }
 
-void PsJobResources::downloadPageFonts() {
+void PsJobResources::downloadJobFonts() {
     for (Face& face : faces_)
-        if (!face.downloaded && postScriptErrorWord() == 0) face.downloaded = download(face);
+        if (!face.downloaded && outputErrorWord() == 0) face.downloaded = downloadFont(face);
+}
+
+bool PsJobResources::isFontInJobSet(const registry::FontObject* object) const {
+    if (!object || !object->face()) return false;
+    const auto index = faceIndex_.find(object->face());
+    return index != faceIndex_.end() && faces_[index->second].downloaded;
 }
 
 int32_t PsJobResources::fontNumberFor(const registry::FontObject* object, PsTextState& state,
                                       const uint16_t* glyphs, int32_t count) {
-    if (!object || !object->face() || object->synthesisedStyle() != 0) return -1;
-    const auto index = faceIndex_.find(object->face());
-    if (index == faceIndex_.end() || !faces_[index->second].downloaded) return -1;
-    const Face& face = faces_[index->second];
+    if (!object || object->synthesisedStyle() != 0 || !isFontInJobSet(object)) return -1;
+    const Face& face = faces_[faceIndex_.at(object->face())];
     // A glyph the page's font was not sent with would show as nothing.
     for (int32_t i = 0; glyphs && i < count; ++i)
         if (!face.glyphs.count(glyphs[i])) return -1;
@@ -410,6 +418,75 @@ std::vector<std::string> PsJobResources::downloadedNames() const {
     for (const Face& face : faces_)
         if (face.downloaded) names.push_back(face.name);
     return names;
+}
+
+int16_t fontDownloadKind(int16_t technology, bool asked, bool option, bool canEmbed) {
+    switch (technology) {
+    case 1:
+    case 2: return asked ? (option ? kFontDownloaded : kFontByName) : canEmbed ? kFontEmbedded : kFontByName;
+    case 3: return asked ? (option ? kFontDownloadedOwnForm : kFontByName) : canEmbed ? kFontDownloadedOwnForm : kFontByName;
+    case 4: return kFontNeverSent;
+    case 5: return kFontDownloadedOwnForm;
+    default: return kFontByName;
+    }
+}
+
+int16_t fontFormatCode(int16_t tableAnswer) {
+    switch (tableAnswer) {
+    case 1: return 1;
+    case 2: return 4;
+    case 3: return 3;
+    case 25: return 5;
+    default: return 0;
+    }
+}
+
+int16_t fontTableAnswer(const registry::FontObject& object) {
+    std::vector<uint8_t> table;
+    if (object.tableData(fourCC("glyf"), &table)) return 1;
+    if (object.tableData(fourCC("CFF "), &table)) return 3;
+    return object.technologyKind() == kFontTechnologyType1 ? 2 : 0;
+}
+
+const char* psEncodingNameOf(int16_t technology) {
+    switch (technology) {
+    case 1: return "GalleyStandardEncoding";
+    case 2: return "GalleyGlyphEncoding";
+    default: return "GalleyTextEncoding";
+    }
+}
+
+bool defaultPsFont(int16_t* font, int16_t* style) {
+    const int16_t found = fontService().fontNumberOfName(kDefaultDownloadFontName);
+    if (font) *font = found != 0 ? found : fontService().defaultFontNumber();
+    if (style) *style = 0;
+    return found != 0;
+}
+
+bool shouldDownloadFont(int16_t font, uint32_t printFlags) {
+    const bool pageInformation = (printFlags & (3u << 9)) || ((printFlags >> 11) & 3) == 2;
+    int16_t information = 0;
+    return pageInformation && defaultPsFont(&information, nullptr) && information == font;
+}
+
+int16_t psFontNameOfStyle(int32_t font, int16_t style, std::string* name, int32_t* flags) {
+    FontService& fonts = fontService();
+    if (flags) *flags = 0;
+    const bool known = font > 0 && font <= fonts.fontCount();
+    std::string face = known ? fonts.postScriptName(font, style & 3) : "";
+    // A face the font does not have: the plain face stands in, and the flags say what it lacks.
+    if (face.empty() && known && (style & 3)) {
+        face = fonts.postScriptName(font, 0);
+        if (flags && !face.empty()) *flags = ((style & 1) ? 2 : 0) | ((style & 2) ? 4 : 0);
+    }
+    if (face.empty()) {
+        if (name) *name = kDefaultDownloadFontName;
+        return -192;
+    }
+    while (!face.empty() && face.back() == ' ') face.pop_back();
+    std::replace(face.begin(), face.end(), ' ', '-');
+    if (name) *name = face;
+    return 0;
 }
 
 PsJobResources& psJobResources() {

@@ -813,7 +813,7 @@ TEST_F(JobTextColoursTest, ThePreScanRecordsEachSpreadAndWarnsOnceAboutMissingFo
         EXPECT_EQ(r.alertId, 513);
         return int16_t(1);
     });
-    const JobPageResources scan = preScanSpreads(doc.id(), false);
+    const JobPageResources scan = preScanPages(doc.id(), false);
     EXPECT_EQ(shown, 1);
     ASSERT_EQ(scan.records.size(), 3u);
     EXPECT_EQ(scan.spreads, (std::vector<int32_t>{1, 2, 3}));
@@ -834,11 +834,11 @@ TEST_F(JobTextColoursTest, ThePreScanRecordsEachSpreadAndWarnsOnceAboutMissingFo
     EXPECT_TRUE(third.fontUses.empty() && third.colourIds.empty() && third.usageFlags == 0);
     // Quiet: nothing is shown; cancelling stops the job with the user's stop.
     shown = 0;
-    preScanSpreads(doc.id(), true);
+    preScanPages(doc.id(), true);
     EXPECT_EQ(shown, 0);
     AlertSetResponder([](const AlertRecord&) { return int16_t(2); });
     try {
-        preScanSpreads(doc.id(), false);
+        preScanPages(doc.id(), false);
         ADD_FAILURE() << "not stopped";
     } catch (const OutputError& e) {
         EXPECT_EQ(e.status(), kOutputUserStop);

@@ -227,7 +227,7 @@ class PostScriptDocumentTest : public ::testing::Test {
 protected:
     void SetUp() override {
         startHookBus();
-        postScriptErrorWord() = 0;
+        outputErrorWord() = 0;
         gActivity.clear();
         ASSERT_EQ(registerHookHandler(kHookOutputActivity, watchActivity, 1, 100, &handle_), 0);
         giveSpreads(doc.record(), {1}, {1, 1, 1});
@@ -336,7 +336,7 @@ protected:
         installPostScriptJobParts();
         startOutputKinds();
         flushPendingHookRegistrations(kProgramOwnerCode);
-        postScriptErrorWord() = 0;
+        outputErrorWord() = 0;
         giveSpreads(doc.record(), {1}, {1, 1, 1});
     }
     void TearDown() override {
@@ -351,7 +351,7 @@ protected:
     int32_t runCancelledPrint() {
         uint16_t handle = 0;
         EXPECT_EQ(registerHookHandler(kHookOutputActivity, [](void*) {
-            postScriptErrorWord() = kPostScriptCancelled;
+            outputErrorWord() = kPostScriptCancelled;
             return int32_t(0);
         }, 1, 100, &handle), 0);
         const int32_t result = runOutputKind(kPrintKindCode, doc.record().documentId);

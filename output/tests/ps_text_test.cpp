@@ -23,6 +23,7 @@
 #include "modules/module_table.h"
 #include "output/tests/ps_stream_capture.h"
 #include "output/ps_draw_procs.h"
+#include "output/font_download_table.h"
 #include "output/ps_job_fonts.h"
 #include "output/ps_render_device.h"
 #include "output/ps_stream.h"
@@ -269,7 +270,7 @@ protected:
     void SetUp() override {
         TextLineFixture::SetUp();
         setCurrentPsStream(&stream);
-        postScriptErrorWord() = 0;
+        outputErrorWord() = 0;
         drawProcState() = DrawProcState{};
         currentDrawPort() = DrawPort{};
         drawProcState().outputOptions = 1;  // colour
@@ -298,7 +299,7 @@ protected:
         LayoutView* viewPointer = &view;
         DrawingTargetScope target(kDrawPostScript);
         PsJobResources& fonts = psJobResources();
-        fonts.beginPage();
+        fonts.resetPsJobResources();
         {
             PsStream scratch;
             setCurrentPsStream(&scratch);
@@ -309,7 +310,7 @@ protected:
             fonts.setCollecting(false);
             setCurrentPsStream(&stream);
         }
-        fonts.downloadPageFonts();
+        fonts.downloadJobFonts();
         PostScriptRenderDevice device(&viewPointer);
         device.deviceCanvas()->setMatrix(canvasMatrix);
         device.deviceContents(box.get());
@@ -421,12 +422,12 @@ TEST_F(PrintedTextTest, EachFaceIsDownloadedOncePerPage) {
     PsJobResources& fonts = psJobResources();
     const uint16_t glyphs[] = {36, 37, 36};
     for (int page = 0; page < 2; ++page) {
-        fonts.beginPage();
+        fonts.resetPsJobResources();
         fonts.recordGlyphs(sans, glyphs, 3);
         fonts.recordGlyphs(type1, glyphs, 2);
         fonts.recordGlyphs(nullptr, glyphs, 2);
-        fonts.downloadPageFonts();
-        fonts.downloadPageFonts();  // a second call sends nothing again
+        fonts.downloadJobFonts();
+        fonts.downloadJobFonts();  // a second call sends nothing again
         const std::string ps = std::exchange(stream.bytes, std::string());
         EXPECT_EQ(countOf(ps, " gType42\n"), 1u) << page;
         // The Type 1 face goes as its font program, with a composite font over it that
@@ -461,10 +462,10 @@ TEST_F(PrintedTextTest, FacesOfOneFontKeyAreDistinctPageFonts) {
     const registry::FontObject standIn(serif->face(), sans->fontSpec(), 0);
     PsJobResources& fonts = psJobResources();
     const uint16_t glyphs[] = {36, 37};
-    fonts.beginPage();
+    fonts.resetPsJobResources();
     fonts.recordGlyphs(sans, glyphs, 2);
     fonts.recordGlyphs(&standIn, glyphs, 2);
-    fonts.downloadPageFonts();
+    fonts.downloadJobFonts();
     stream.bytes.clear();
     PsTextState state;
     const int32_t first = fonts.fontNumberFor(sans, state), second = fonts.fontNumberFor(&standIn, state);
@@ -590,9 +591,9 @@ TEST_F(PrintedTextTest, SeveralFacesSizesAndColoursOnSeveralPages) {
     PsJobResources& fonts = psJobResources();
     for (int page = 0; page < 2; ++page) {
         psWriteLine("<< /PageSize [612 792] >> setpagedevice GalleyDict begin 0 792 translate 1 -1 scale");
-        fonts.beginPage();
+        fonts.resetPsJobResources();
         for (const auto* face : faces) fonts.recordGlyphs(face, glyphs, 5);
-        fonts.downloadPageFonts();
+        fonts.downloadJobFonts();
         PsTextState state;
         double y = 100;
         for (size_t i = 0; i < 4; ++i, y += 150) {
@@ -706,7 +707,62 @@ TEST_F(PrintedTextTest, PostScriptNamesFindTheirFontAndStyle) {
     }
 }
 
+// The face's name for a font number and style: what the font lacks is flagged, an unknown
+// font gives the default name and -192.
+TEST_F(PrintedTextTest, FaceNamesOfAStyleFlagWhatTheFontLacks) {
+    ASSERT_GT(sans, 0);
+    std::string name;
+    int32_t flags = -1;
+    EXPECT_EQ(psFontNameOfStyle(sans, 0, &name, &flags), 0);
+    EXPECT_EQ(name, "DejaVuSans");
+    EXPECT_EQ(flags, 0);
+    EXPECT_EQ(psFontNameOfStyle(sans, 3, &name, &flags), 0);
+    EXPECT_EQ(name, "DejaVuSans-BoldOblique");
+    EXPECT_EQ(flags, 0);
+    for (const int32_t font : {0, -1, 0x7FFF}) {
+        EXPECT_EQ(psFontNameOfStyle(font, 1, &name, &flags), -192);
+        EXPECT_EQ(name, kDefaultDownloadFontName);
+        EXPECT_EQ(flags, 0);
+    }
+    // The page information's font is asked for only while page information prints.
+    int16_t information = 0, style = -1;
+    const bool named = defaultPsFont(&information, &style);
+    EXPECT_EQ(style, 0);
+    EXPECT_NE(information, 0);
+    for (const uint32_t printFlags : {1u << 9, 1u << 10, 2u << 11})
+        EXPECT_EQ(shouldDownloadFont(information, printFlags), named) << printFlags;
+    EXPECT_FALSE(shouldDownloadFont(information, 0));
+    EXPECT_FALSE(shouldDownloadFont(information, 3u << 11));
+    EXPECT_FALSE(shouldDownloadFont(int16_t(information + 1), 1u << 9));
+}
+
 }  // namespace
+
+// How each technology's font is sent, asked for or not, with the kind's option or not, and
+// embeddable or not; and the format codes.
+TEST(PsFontNames, DownloadKindsByTechnologyAndFormatCodes) {
+    struct Case {
+        int16_t technology;
+        bool asked, option, embed;
+        int16_t kind;
+    } cases[] = {
+        {1, true, true, true, kFontDownloaded},     {1, true, false, true, kFontByName},
+        {2, false, false, true, kFontEmbedded},     {2, false, true, false, kFontByName},
+        {3, true, true, false, kFontDownloadedOwnForm}, {3, true, false, true, kFontByName},
+        {3, false, false, true, kFontDownloadedOwnForm}, {3, false, false, false, kFontByName},
+        {4, true, true, true, kFontNeverSent},      {4, false, false, true, kFontNeverSent},
+        {5, false, false, false, kFontDownloadedOwnForm}, {0, true, true, true, kFontByName},
+        {6, false, false, true, kFontByName},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fontDownloadKind(c.technology, c.asked, c.option, c.embed), c.kind)
+            << c.technology << c.asked << c.option << c.embed;
+    const std::pair<int16_t, int16_t> formats[] = {{1, 1}, {2, 4}, {3, 3}, {25, 5}, {0, 0}, {4, 0}, {-1, 0}, {0x7FFF, 0}};
+    for (const auto& [answer, code] : formats) EXPECT_EQ(fontFormatCode(answer), code) << answer;
+    EXPECT_STRNE(psEncodingNameOf(0), psEncodingNameOf(1));
+    EXPECT_STRNE(psEncodingNameOf(1), psEncodingNameOf(2));
+    EXPECT_STREQ(psEncodingNameOf(9), psEncodingNameOf(0));
+}
 
 namespace {
 
@@ -774,10 +830,10 @@ TEST_F(PrintedSameNameTextTest, AFontProgramDoesNotTakeTheNameOfAFontSentBefore)
     const uint16_t glyphs[] = {36, 37};
     for (const bool trueTypeFirst : {true, false}) {
         SCOPED_TRACE(trueTypeFirst);
-        fonts.beginPage();
+        fonts.resetPsJobResources();
         fonts.recordGlyphs(trueTypeFirst ? twin : cff, glyphs, 2);
         fonts.recordGlyphs(trueTypeFirst ? cff : twin, glyphs, 2);
-        fonts.downloadPageFonts();
+        fonts.downloadJobFonts();
         const std::string ps = std::exchange(stream.bytes, std::string());
         PsTextState state;
         if (trueTypeFirst) {
