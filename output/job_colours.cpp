@@ -482,6 +482,19 @@ JobFonts::JobFonts(int32_t documentId) : document_(documentId) {
         for (int32_t index : indexes) fonts_.insert(records->characterRecord(index).attributes.fontNumber);
 }
 
+void notePictureNeeds(const ItemObject* item, uint32_t* jobNeeds) {
+    if (!item || !jobNeeds) return;
+    switch (item->shapeCode & 0xFF) {
+    case 6: *jobNeeds |= kJobNeedsShape6; break;
+    case 7: *jobNeeds |= kJobNeedsShape7; break;
+    case 8: *jobNeeds |= kJobNeedsShape8; break;
+    case 9: *jobNeeds |= kJobNeedsShape9; break;
+    default: break;
+    }
+    if (item->kind == kItemGroup)
+        for (const ItemObject* member : item->members) notePictureNeeds(member, jobNeeds);
+}
+
 std::vector<SpreadUsage> collectPageUsage(int32_t documentId) {
     std::vector<SpreadUsage> out;
     DocumentRecord* document = openDocumentRecord(documentId);
@@ -497,6 +510,7 @@ std::vector<SpreadUsage> collectPageUsage(int32_t documentId) {
         uint8_t allProcess = 0;
         std::set<int32_t> fonts, missing;
         for (ItemObject* item = spread->firstItem; item; item = item->next) {
+            notePictureNeeds(item, &entry.jobNeeds);
             ItemColourScan(item, stories, &allProcess, colours);
             StorySet fontStories;
             ItemFontScan(item, fontStories, fonts, missing);
@@ -531,7 +545,7 @@ std::vector<SpreadUsage> collectPageUsage(int32_t documentId) {
         const int16_t process[] = {kCyanColour, kMagentaColour, kYellowColour, kBlackColour};
         for (uint32_t bit = 0; bit < 4; ++bit)
             if (allProcess || ids.count(process[bit])) entry.usage.usageFlags |= 1u << bit;
-        entry.empty = entry.usage.usageFlags == 0 && ids.empty();
+        entry.empty = (entry.usage.usageFlags & kPageUsageJobBits) == 0 && ids.empty();
         out.push_back(std::move(entry));
     }
     return out;
@@ -562,6 +576,7 @@ JobPageResources preScanPages(int32_t documentId, bool quiet, const PageWarningJ
             if (name.empty()) name = std::to_string(use.font);
             missing.emplace_back(std::move(name), use.style);
         }
+        out.jobNeeds |= entry.jobNeeds;
         out.spreads.push_back(entry.spread);
         out.empty.push_back(entry.empty);
         out.records.push_back(out.lists.buildPageResourceRecord(entry.usage, &out.jobUsageFlags));
@@ -572,7 +587,7 @@ JobPageResources preScanPages(int32_t documentId, bool quiet, const PageWarningJ
             out.allPlatesColour = true;
             break;
         }
-    warnMissingFonts(missing, quiet);
+    checkFontsAndPictures(missing, quiet);
     return out;
 }
 

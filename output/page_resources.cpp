@@ -128,7 +128,7 @@ std::string missingFontText(const std::string& fontName, int16_t style) {
     return text;
 }
 
-void warnMissingFonts(const std::vector<std::pair<std::string, int16_t>>& missing, bool quiet) {
+void checkFontsAndPictures(const std::vector<std::pair<std::string, int16_t>>& missing, bool quiet) {
     if (quiet) return;
     std::vector<std::pair<std::string, int16_t>> warned;
     for (const auto& use : missing) {

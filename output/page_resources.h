@@ -77,10 +77,10 @@ bool readPageResourceRecord(const std::vector<uint8_t>& record, PageResourceFiel
 // The missing-font warning of a job: the font's name, then, for a positive style, the
 // separator and the bold and italic marks of style bits 0 and 1.
 std::string missingFontText(const std::string& fontName, int16_t style);
-// Warns once per job about the fonts the output cannot have (alert 513): nothing with
-// quiet set. Cancelling (answer 2) throws OutputError (cancelled, at 234) carrying the
-// user's stop.
-void warnMissingFonts(const std::vector<std::pair<std::string, int16_t>>& missing, bool quiet);
+// The checks of the job's fonts before output: warns once per job about each font the
+// output cannot have (alert 513): nothing with quiet set. Cancelling (answer 2) throws
+// OutputError (cancelled, at 234) carrying the user's stop.
+void checkFontsAndPictures(const std::vector<std::pair<std::string, int16_t>>& missing, bool quiet);
 
 // What the warnings before a job's first byte read of a page and of its job.
 struct PageWarningInputs {

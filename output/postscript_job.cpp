@@ -576,6 +576,7 @@ void takePageResources(PostScriptJobSetup& setup, const JobPageResources* resour
     if (!resources) return;
     // A separated job that uses a colour full on all four plates needs the rich-black piece.
     if (resources->allPlatesColour && runningJobWritesSeparations()) setup.jobNeeds |= kJobNeedsRichBlack;
+    setup.jobNeeds |= resources->jobNeeds;
     setup.colourIds = &resources->lists.colourIds();
     setup.colourUsage = resources->jobUsageFlags;
 }

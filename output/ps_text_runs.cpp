@@ -107,11 +107,8 @@ void psEndText() {
 void psWriteConvertedText(const uint16_t* characters, int32_t count) {
     std::string bytes;
     bytes.reserve(size_t(std::max(count, 0)));
-    for (int32_t i = 0; i < count; ++i) {
-        // A character the encoding lacks shows as a question mark rather than vanishing.
-        const uint8_t c = windowsCharOfUnicode(characters[i]);
-        bytes.push_back(char(c != 0 || characters[i] == 0 ? c : '?'));
-    }
+    // A character the encoding lacks shows as a question mark rather than vanishing.
+    for (int32_t i = 0; i < count; ++i) bytes.push_back(char(windowsCharOfUnicode(characters[i])));
     psWriteBytes(bytes.data(), -int32_t(bytes.size()));
 }
 

@@ -9,7 +9,7 @@
 
 #include "toolbox/types.h"
 
-struct ItemObject;
+class ItemObject;
 
 struct PsTextRunState {
     bool itemTransformWritten = false;

@@ -106,18 +106,18 @@ TEST(PageResources, MissingFontsWarnOnceEachAndCanStopTheJob) {
         return int16_t(1);
     });
     // A name that looks like a placeholder is shown as it stands.
-    warnMissingFonts({{"Serif", 1}, {"^1 Odd", 0}, {"Serif", 1}}, false);
+    checkFontsAndPictures({{"Serif", 1}, {"^1 Odd", 0}, {"Serif", 1}}, false);
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_NE(shown[0].find("\"Serif, Bold\""), std::string::npos);
     EXPECT_NE(shown[1].find("\"^1 Odd\""), std::string::npos);
 
     shown.clear();
-    warnMissingFonts({{"Serif", 0}}, true);
+    checkFontsAndPictures({{"Serif", 0}}, true);
     EXPECT_TRUE(shown.empty());
 
     AlertSetResponder([&](const AlertRecord&) { return int16_t(2); });
     try {
-        warnMissingFonts({{"Serif", 0}, {"Sans", 0}}, false);
+        checkFontsAndPictures({{"Serif", 0}, {"Sans", 0}}, false);
         FAIL() << "no stop";
     } catch (const OutputError& e) {
         EXPECT_EQ(e.code(), kOutputCancelledOrFailed);

@@ -3,6 +3,7 @@
 // text state an item's text opens and closes; and the runs of every kind in Ghostscript.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "output/ps_text_runs.h"
 #include "output/tests/ghostscript_run.h"
 #include "output/tests/ps_stream_capture.h"
+#include "toolbox/tests/temp_folder.h"
 #include "toolbox/fixed_math.h"
 
 namespace {
@@ -116,6 +118,10 @@ TEST_F(PsTextRunsTest, RunsAreWrittenByTheirKindAlongTheirBaseline) {
     effect.effectValue = 40 * kOne;
     psWriteTextRun(effect);
     EXPECT_EQ(take(), "0 gRunX 0 0 3 0 (Text) 2.0000 gRunWidthsEffect\n");
+    // The characters in the output's encoding, as a string literal: what it lacks is "?".
+    const uint16_t mixed[] = {u'A', 0x00E9, 0x4E00, u'(', u'\\'};
+    psWriteConvertedText(mixed, 5);
+    EXPECT_EQ(take(), "(A\\351?\\(\\\\)");
     // A cancel writes nothing.
     outputErrorWord() = -27;
     psWriteTextRun(first);
@@ -172,7 +178,7 @@ TEST_F(PsTextRunsTest, TextColoursApartAndTheLinesOfARun) {
 
 // Every kind of run, with lines, through the prolog's procedures: Ghostscript runs them.
 TEST_F(PsTextRunsTest, EveryKindRunsInGhostscript) {
-    std::string program = "%!PS\n/bd { bind def } def /GalleyDict 200 dict def GalleyDict begin\n";
+    std::string program = "%!PS\n<< /PageSize [612 792] >> setpagedevice\n/bd { bind def } def /GalleyDict 200 dict def GalleyDict begin\n";
     psWritePrologPiece(-1014);
     psWritePrologPiece(-1041);
     program += take();
@@ -201,9 +207,24 @@ TEST_F(PsTextRunsTest, EveryKindRunsInGhostscript) {
     psWriteTextRun(single);
     psWriteTextRun(runOf(one, advances, 50 * kOne, y));
     psEndText();
-    program += take() + "end showpage\n";
+    program += take() + "count 0 ne { (operands left) print count == } if end showpage\n";
     const GhostscriptRun run = runGhostscript(program);
     EXPECT_EQ(run.status, 0) << run.out << run.err << program;
+    EXPECT_EQ(run.out, "") << "nothing left on the stack";
+    // Each line of runs inks its band above the baseline (the page's y grows upwards here).
+    TempFolder dir;
+    const std::string path = dir.pathOf("runs.ps");
+    std::ofstream(path, std::ios::binary) << program;
+    const Pixels page = renderWithGhostscript(path, 72);
+    ASSERT_EQ(page.height, 792);
+    for (int32_t line = 0; line <= 24; ++line) {
+        const int32_t baselineRow = 792 - (100 + 14 * line);
+        int64_t inked = 0;
+        for (int32_t y = baselineRow - 9; y <= baselineRow + 1; ++y)
+            for (int32_t x = 0; x < page.width; ++x) inked += (page.rgb[size_t(y) * size_t(page.width) + size_t(x)] & 0xFF) < 128;
+        // The last line holds two single characters.
+        EXPECT_GT(inked, line < 24 ? 30 : 10) << "line " << line;
+    }
 }
 
 }  // namespace
