@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "fonts/font_service.h"
+#include "modules/hook_bus.h"
 #include "output/font_download_table.h"
 #include "output/font_programs.h"
 #include "output/ps_stream.h"
@@ -10,6 +11,7 @@
 #include "text/drawing/glyph_runs.h"
 #include "toolbox/font_registry.h"
 #include "toolbox/font_subset.h"
+#include "toolbox/text_string.h"
 
 namespace {
 // Strings of list 804.
@@ -302,9 +304,25 @@ bool PsJobResources::downloadFont(Face& face) {
     const bool canEmbed = !hasOs2 || fontCanBeEmbedded(table);
     // A font sent by name only is not on this printer: its text goes as outlines instead.
     const int16_t font = int16_t(std::clamp<int32_t>(object.fontSpec().font, INT16_MIN, INT16_MAX));
-    if (fontDownloadKind(object.technologyKind(), shouldDownloadFont(font, printFlags_), false, canEmbed) <
-        kFontDownloaded)
-        return false;
+    int16_t kind = fontDownloadKind(object.technologyKind(), shouldDownloadFont(font, printFlags_), false, canEmbed);
+    // A module may send the face otherwise.
+    if (countHookHandlers(kHookFontDownload) > 0) {
+        const int16_t format = kind >= kFontDownloadedOwnForm ? fontFormatCode(trueType ? 1 : cff ? 3 : 2) : 0;
+        const String name(postScriptNameOfFace(object)), formatText(kind >= kFontDownloadedOwnForm ? fontFormatText(format) : "");
+        FontDownloadHookBlock block;
+        block.name = name.ref();
+        block.font = font;
+        block.style = int16_t(std::clamp<int32_t>(object.fontSpec().style, INT16_MIN, INT16_MAX));
+        block.format = formatText.ref();
+        block.kind = kind;
+        // The first handler that answers 1 decides.
+        const HookAfterEach answered = [](int16_t, int16_t, void*, int32_t result) {
+            return result == 1 ? kHookStopStatus : 0;
+        };
+        callHookHandlers(kHookAllModules, kHookFontDownload, &block, 0, answered);
+        kind = int16_t(std::clamp<int32_t>(block.kind, INT16_MIN, INT16_MAX));
+    }
+    if (kind < kFontDownloaded || kind > kFontEmbedded) return false;
     // A face that may not be subset goes whole: every glyph it has.
     if (hasOs2 && !fontMayBeSubset(table))
         for (int32_t g = 0, n = std::min(object.glyphCount(), 0x10000); g < n; ++g) glyphs.insert(uint16_t(g));
@@ -431,6 +449,11 @@ int16_t fontDownloadKind(int16_t technology, bool asked, bool option, bool canEm
     }
 }
 
+const char* fontFormatText(int16_t formatCode) {
+    static const char* const kTexts[6] = {"", "TrueType", "Type 42", "OpenType CFF", "Type 1", "OpenType"};
+    return formatCode >= 0 && formatCode <= 5 ? kTexts[formatCode] : "";
+}
+
 int16_t fontFormatCode(int16_t tableAnswer) {
     switch (tableAnswer) {
     case 1: return 1;
@@ -439,13 +462,6 @@ int16_t fontFormatCode(int16_t tableAnswer) {
     case 25: return 5;
     default: return 0;
     }
-}
-
-int16_t fontTableAnswer(const registry::FontObject& object) {
-    std::vector<uint8_t> table;
-    if (object.tableData(fourCC("glyf"), &table)) return 1;
-    if (object.tableData(fourCC("CFF "), &table)) return 3;
-    return object.technologyKind() == kFontTechnologyType1 ? 2 : 0;
 }
 
 const char* psEncodingNameOf(int16_t technology) {

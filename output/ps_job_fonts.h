@@ -57,8 +57,6 @@ int16_t fontDownloadKind(int16_t technology, bool asked, bool option, bool canEm
 // The format code of a face by its font table answer: 1 gives 1, 2 gives 4, 3 gives 3,
 // 25 gives 5, anything else 0.
 int16_t fontFormatCode(int16_t tableAnswer);
-// The table answer of a face: 1 TrueType outlines, 3 a compact font program, 2 a Type 1 program.
-int16_t fontTableAnswer(const registry::FontObject& object);
 // The encoding name a downloaded font of a technology is defined with (0, 1 or 2; others as 0).
 const char* psEncodingNameOf(int16_t technology);
 // The font of the job's default name (the page information's font), style 0: true when the
@@ -72,6 +70,22 @@ bool shouldDownloadFont(int16_t font, uint32_t printFlags);
 // face is not bold, 4 when italic was asked and it is not italic. An unknown font gives the
 // default name and -192.
 int16_t psFontNameOfStyle(int32_t font, int16_t style, std::string* name, int32_t* flags);
+
+// Hook 551: a face is about to be sent. The block names the face (its PostScript name), its
+// font number and style, the format it goes in (kinds 3 to 5; empty otherwise) and the kind;
+// a handler may change the kind and answer 1, and the font then counts as not asked for.
+constexpr int16_t kHookFontDownload = 551;
+struct FontDownloadHookBlock {
+    int32_t hook = kHookFontDownload;
+    uint32_t name = 0;  // StringRef
+    int16_t font = 0, style = 0;
+    uint32_t format = 0;  // StringRef
+    int32_t kind = 0;
+    uint32_t spare[3] = {};
+};
+static_assert(sizeof(FontDownloadHookBlock) == 32);
+// The format text of a format code (0 to 5) shown to hook 551.
+const char* fontFormatText(int16_t formatCode);
 
 class FontDownloadTable;
 struct FontKey;

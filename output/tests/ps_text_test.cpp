@@ -36,6 +36,7 @@
 #include "text/tests/text_line_fixture.h"
 #include "toolbox/font_registry.h"
 #include "toolbox/tests/temp_folder.h"
+#include "toolbox/text_string.h"
 
 namespace {
 
@@ -633,6 +634,57 @@ TEST_F(PrintedTextTest, SeveralFacesSizesAndColoursOnSeveralPages) {
     EXPECT_GT(ink[1], 4 * ink[0]);
     EXPECT_GT(ink[2], 50);
     EXPECT_GT(ink[3], 4 * ink[2]);
+}
+
+// Hook 551 hears of each face before it is sent, and a module can keep it from going.
+struct HeardDownload {
+    std::string name, format;
+    int16_t font = 0, style = 0;
+    int32_t kind = 0;
+    int32_t setKind = -1;
+};
+int32_t noteDownload(void* block, void* heard) {
+    auto* b = static_cast<FontDownloadHookBlock*>(block);
+    auto* h = static_cast<HeardDownload*>(heard);
+    h->name = std::string(StringRefText(b->name));
+    h->format = std::string(StringRefText(b->format));
+    h->font = b->font, h->style = b->style, h->kind = b->kind;
+    if (h->setKind < 0) return 0;
+    b->kind = h->setKind;
+    return 1;
+}
+
+TEST_F(PrintedTextTest, AModuleHearsOfEachFaceSentAndMayKeepItBack) {
+    const registry::FontObject* face = objectOf("DejaVu Sans");
+    ASSERT_TRUE(face);
+    startHookBus();
+    moduleTable().add(fourCC("TSTd"), kModuleApiLevel);
+    HeardDownload heard;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerCodeHandler(fourCC("TSTd"), kHookFontDownload, noteDownload, kHookModeInTurn, kHookPriorityFirst,
+                                  &handle, &heard),
+              0);
+    const uint16_t glyphs[] = {36, 37};
+    PsJobResources& fonts = psJobResources();
+    for (const int32_t setKind : {-1, int32_t(kFontByName), int32_t(kFontNeverSent)}) {
+        heard.setKind = setKind;
+        fonts.resetPsJobResources();
+        fonts.recordGlyphs(face, glyphs, 2);
+        fonts.downloadJobFonts();
+        EXPECT_EQ(heard.name, "DejaVuSans");
+        EXPECT_EQ(heard.format, "TrueType");
+        EXPECT_EQ(heard.font, sans);
+        EXPECT_EQ(heard.style, 0);
+        EXPECT_EQ(heard.kind, kFontEmbedded);
+        EXPECT_EQ(fonts.isFontInJobSet(face), setKind < 0) << setKind;
+        EXPECT_EQ(fonts.downloadedNames().size(), setKind < 0 ? 1u : 0u);
+    }
+    std::exchange(stream.bytes, std::string());
+    stopHookBus();
+    fonts.resetPsJobResources();
+    EXPECT_STREQ(fontFormatText(3), "OpenType CFF");
+    EXPECT_STREQ(fontFormatText(6), "");
+    EXPECT_STREQ(fontFormatText(-1), "");
 }
 
 // The pass that notes a page's glyphs draws nothing of its own: modules hear of each item
