@@ -320,7 +320,11 @@ bool PsJobResources::downloadFont(Face& face) {
             return result == 1 ? kHookStopStatus : 0;
         };
         callHookHandlers(kHookAllModules, kHookFontDownload, &block, 0, answered);
-        kind = int16_t(std::clamp<int32_t>(block.kind, INT16_MIN, INT16_MAX));
+        // Only a kind that exists replaces the one chosen; any other value leaves it.
+        const int32_t changed = block.kind;
+        if (changed == kFontNeverSent || changed == kFontByName || changed == kFontDownloaded ||
+            changed == kFontDownloadedOwnForm || changed == kFontEmbedded)
+            kind = int16_t(changed);
     }
     if (kind < kFontDownloaded || kind > kFontEmbedded) return false;
     // A face that may not be subset goes whole: every glyph it has.

@@ -39,8 +39,11 @@ void writeGlyphMode(int32_t mode) {
     psTextRunState().glyphMode = mode;
 }
 
-// A rule value of a run: a fraction of the run's size unless the settings are absolute.
-Fixed ruleValue(const PsTextRun& run, Fixed value) { return run.rulesAbsolute ? value : FixedMultiply(value, run.size); }
+// A rule value of a run: the settings give it in units of three times the run's size
+// unless they are absolute.
+Fixed ruleValue(const PsTextRun& run, Fixed value) {
+    return run.rulesAbsolute ? value : saturated(int64_t(FixedMultiply(value, run.size)) * 3);
+}
 }  // namespace
 
 PsTextRunState& psTextRunState() {
@@ -160,7 +163,8 @@ void psWriteTextRun(const PsTextRun& run) {
         state.baseline = run.startY;
     }
 
-    const bool overprint = run.plate != 0 && run.overprint && inks;
+    // A run that paints nothing needs no overprint (nothing would give the old one back).
+    const bool overprint = !invisibleOnly && run.plate != 0 && run.overprint && inks;
     if (overprint) {
         psWriteString(kPsProcedures, kTrue, kBl);
         psWriteString(kPsOperators, kOverprintBegin, kNl);

@@ -70,7 +70,7 @@ struct PsTextRun {
     Fixed underlineThickness = 0, underlineOffset = 0;
     int32_t underlineStyle = 0;
     // The rule lines: offsets above the baseline and thicknesses (a second one when its
-    // thickness is not 0), as fractions of the size unless absolute; the defaults stand
+    // thickness is not 0), in units of three times the size unless absolute; the defaults stand
     // in for both when the settings are marked as defaults.
     Fixed ruleOffsets[2] = {}, ruleThicknesses[2] = {};
     bool rulesAbsolute = false, rulesDefault = false;

@@ -162,13 +162,13 @@ TEST_F(PsTextRunsTest, TextColoursApartAndTheLinesOfARun) {
     psWriteTextRun(rules);
     const std::string ruled = take();
     EXPECT_NE(ruled.find("0 6.0001 12.0000 6.0001 1.0000 gRunRule\n"), std::string::npos) << ruled;
-    // Two rules of the settings as fractions of the size.
+    // Two rules of the settings, in units of three times the size (36 points here).
     rules.rulesDefault = false;
-    rules.ruleOffsets[0] = kOne / 4, rules.ruleThicknesses[0] = kOne / 4;
-    rules.ruleOffsets[1] = kOne / 2, rules.ruleThicknesses[1] = kOne / 4;
+    rules.ruleOffsets[0] = kOne / 8, rules.ruleThicknesses[0] = kOne / 16;
+    rules.ruleOffsets[1] = kOne / 4, rules.ruleThicknesses[1] = kOne / 32;
     psWriteTextRun(rules);
     const std::string two = take();
-    EXPECT_NE(two.find("0 7.0000 12.0000 7.0000 3.0000 gRunRule\n0 4.0000 12.0000 4.0000 3.0000 gRunRule\n"),
+    EXPECT_NE(two.find("0 5.5000 12.0000 5.5000 2.2500 gRunRule\n0 1.0000 12.0000 1.0000 1.1250 gRunRule\n"),
               std::string::npos)
         << two;
     psEndText();
@@ -206,6 +206,23 @@ TEST_F(PsTextRunsTest, EveryKindRunsInGhostscript) {
     PsTextRun single = runOf(one, advances, 36 * kOne, y);
     psWriteTextRun(single);
     psWriteTextRun(runOf(one, advances, 50 * kOne, y));
+    // Overprinted runs on a plate of their own, of each kind and of blanks: the overprint
+    // ends with each run.
+    const std::u16string blanks = u"  ";
+    for (const bool byKind : {false, true})
+        for (const TextRunSpacing& s : spacings)
+            for (const std::u16string* text : {&word, &one, &blanks}) {
+                y += 14 * kOne;
+                PsTextRun run = runOf(*text, advances, 36 * kOne, y);
+                run.spacingByKind = byKind;
+                run.spacing = s;
+                run.textFlags = text == &blanks ? kTextUnderline : 0;
+                run.colourId = 0;
+                run.plate = 2;
+                run.overprint = true;
+                psWriteTextRun(run);
+                psWriteLine("currentoverprint { (overprint left on) print } if");
+            }
     psEndText();
     program += take() + "count 0 ne { (operands left) print count == } if end showpage\n";
     const GhostscriptRun run = runGhostscript(program);

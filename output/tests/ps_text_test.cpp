@@ -649,7 +649,7 @@ int32_t noteDownload(void* block, void* heard) {
     h->name = std::string(StringRefText(b->name));
     h->format = std::string(StringRefText(b->format));
     h->font = b->font, h->style = b->style, h->kind = b->kind;
-    if (h->setKind < 0) return 0;
+    if (h->setKind == -1) return 0;
     b->kind = h->setKind;
     return 1;
 }
@@ -666,7 +666,9 @@ TEST_F(PrintedTextTest, AModuleHearsOfEachFaceSentAndMayKeepItBack) {
               0);
     const uint16_t glyphs[] = {36, 37};
     PsJobResources& fonts = psJobResources();
-    for (const int32_t setKind : {-1, int32_t(kFontByName), int32_t(kFontNeverSent)}) {
+    // A kind that does not exist (4, out of range) leaves the face going as chosen.
+    for (const int32_t setKind : {-1, int32_t(kFontByName), int32_t(kFontNeverSent), 4, 0x10002, -7}) {
+        const bool sent = setKind != kFontByName && setKind != kFontNeverSent;
         heard.setKind = setKind;
         fonts.resetPsJobResources();
         fonts.recordGlyphs(face, glyphs, 2);
@@ -676,8 +678,8 @@ TEST_F(PrintedTextTest, AModuleHearsOfEachFaceSentAndMayKeepItBack) {
         EXPECT_EQ(heard.font, sans);
         EXPECT_EQ(heard.style, 0);
         EXPECT_EQ(heard.kind, kFontEmbedded);
-        EXPECT_EQ(fonts.isFontInJobSet(face), setKind < 0) << setKind;
-        EXPECT_EQ(fonts.downloadedNames().size(), setKind < 0 ? 1u : 0u);
+        EXPECT_EQ(fonts.isFontInJobSet(face), sent) << setKind;
+        EXPECT_EQ(fonts.downloadedNames().size(), sent ? 1u : 0u);
     }
     std::exchange(stream.bytes, std::string());
     stopHookBus();
