@@ -326,7 +326,8 @@ bool PsJobResources::downloadFont(Face& face) {
             changed == kFontDownloadedOwnForm || changed == kFontEmbedded)
             kind = int16_t(changed);
     }
-    if (kind < kFontDownloaded || kind > kFontEmbedded) return false;
+    // A face whose embedding bits forbid it never goes, whatever a module asked.
+    if (kind < kFontDownloaded || kind > kFontEmbedded || !canEmbed) return false;
     // A face that may not be subset goes whole: every glyph it has.
     if (hasOs2 && !fontMayBeSubset(table))
         for (int32_t g = 0, n = std::min(object.glyphCount(), 0x10000); g < n; ++g) glyphs.insert(uint16_t(g));

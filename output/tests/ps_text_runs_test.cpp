@@ -122,6 +122,20 @@ TEST_F(PsTextRunsTest, RunsAreWrittenByTheirKindAlongTheirBaseline) {
     const uint16_t mixed[] = {u'A', 0x00E9, 0x4E00, u'(', u'\\'};
     psWriteConvertedText(mixed, 5);
     EXPECT_EQ(take(), "(A\\351?\\(\\\\)");
+    // Windows-1252's 0x80-0x9F from their characters (its five unused codes from their C1
+    // controls), the other C1 controls, unpaired surrogates, controls and delimiters: each
+    // stays inside the string literal.
+    const uint16_t high[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                               0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                               0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                               0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    psWriteConvertedText(high, 32);
+    std::string expected = "(";
+    for (int b = 0x80; b < 0xA0; ++b) expected += "\\" + std::to_string(b >> 6) + std::to_string((b >> 3) & 7) + std::to_string(b & 7);
+    EXPECT_EQ(take(), expected + ")");
+    const uint16_t odd[] = {0x0080, 0x0085, 0x009F, 0xD800, 0xDFFF, 0x0000, 0x000D, 0x000A, 0x001F, u')', u'(', 0x007F, 0x00FF};
+    psWriteConvertedText(odd, 13);
+    EXPECT_EQ(take(), "(?????\\000\\015\\012\\037\\)\\(\\177\\377)");
     // A cancel writes nothing.
     outputErrorWord() = -27;
     psWriteTextRun(first);

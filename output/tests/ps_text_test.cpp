@@ -324,21 +324,25 @@ protected:
         const double turn = 3.14159265358979 / 6;
         return {CanvasMatrix{}, CanvasMatrix{std::cos(turn), std::sin(turn), -std::sin(turn), std::cos(turn), 200, 60}};
     }
+    // The family's font number, 0 unless its plain face is of the technology.
+    static int16_t familyOf(const char* family, int16_t technology) {
+        const int16_t font = fontService().fontNumberOfName(family);
+        if (font <= 0) return 0;
+        FontStyleRecord r(font, 0);
+        r.size = 24 * kFixedOne;
+        FontEntryHolder held(r);
+        const bool ofTechnology = held.entry() && held.entry()->fontObject() &&
+                                  held.entry()->fontObject()->technologyKind() == technology;
+        return ofTechnology ? font : 0;
+    }
     // A box set in the family, printed upright and turned; each time the page downloads the
     // face once, in the form the marker names, and Ghostscript shows it as the screen does.
     // `check` is PostScript run on the page after the text.
     void printFamilyLikeScreen(const char* family, int16_t technology, const char* marker, const std::string& check) {
         makeBox(u"Printed text, shown\rwith its own font.\r", 36, 36, 400, 120, 24);
         inkText();
-        const int16_t font = fontService().fontNumberOfName(family);
+        const int16_t font = familyOf(family, technology);
         ASSERT_GT(font, 0);
-        {
-            FontStyleRecord r(font, 0);
-            r.size = 24 * kFixedOne;
-            FontEntryHolder held(r);
-            ASSERT_TRUE(held.entry() && held.entry()->fontObject());
-            ASSERT_EQ(held.entry()->fontObject()->technologyKind(), technology);
-        }
         ASSERT_EQ(story->applyCharacterAttribute(0, story->characterCount(), kCharacterFont, font, nullptr, 0), 0);
         sans = font;  // the lines' glyphs are the family's
         addLine(0, 20, 4);
@@ -563,6 +567,30 @@ TEST_F(PrintedOpenTypeTextTest, CompactFontsAreDownloadedCutToTheirGlyphs) {
                           "{ (not a compact font) print } if /CharStrings get length 30 gt { (whole font) print } if");
 }
 
+// A TrueType face and an OpenType CFF face in one box: each goes once, in its own form and
+// cut to its glyphs, and Ghostscript shows both where the screen does, substituting none.
+TEST_F(PrintedOpenTypeTextTest, TrueTypeAndCompactFacesInOneBox) {
+    makeBox(u"TrueType line here\rCompact font line\r", 36, 36, 400, 120, 24);
+    inkText();
+    const int16_t compact = familyOf("Nimbus Sans", kFontTechnologyOpenTypeCff);
+    ASSERT_GT(compact, 0);
+    ASSERT_EQ(story->applyCharacterAttribute(19, story->characterCount(), kCharacterFont, compact, nullptr, 0), 0);
+    addLine(0, 19, 4);
+    sans = compact;  // the second line's glyphs are the compact face's
+    addLine(19, 37, 34);
+    for (const CanvasMatrix& matrix : uprightAndTurned()) {
+        SCOPED_TRACE(matrix.b);
+        canvasMatrix = matrix;
+        const std::string ps = printBox();
+        EXPECT_EQ(countOf(ps, "%%BeginResource: font"), 2u);
+        EXPECT_EQ(countOf(ps, " gType42\n"), 1u);
+        EXPECT_EQ(countOf(ps, "gCffData\n"), 1u);
+        EXPECT_EQ(countOf(ps, "gFontDef\n"), 2u);
+        EXPECT_EQ(countOf(ps.substr(ps.rfind("%%EndResource")), "gWinding"), 0u);
+        expectPrintedLikeDrawn(ps);
+    }
+}
+
 // A Type 1 face goes as its font program cut to the page's glyphs, its encrypted part in
 // hexadecimal.
 TEST_F(PrintedTextTest, Type1FontsAreDownloadedAsTheyAre) {
@@ -653,17 +681,22 @@ int32_t noteDownload(void* block, void* heard) {
     b->kind = h->setKind;
     return 1;
 }
+// Starts the hook bus with a module whose handler of hook 551 notes into *heard.
+void listenToFontDownloads(FourCharCode module, HeardDownload* heard) {
+    startHookBus();
+    moduleTable().add(module, kModuleApiLevel);
+    uint16_t handle = 0;
+    ASSERT_EQ(registerCodeHandler(module, kHookFontDownload, noteDownload, kHookModeInTurn, kHookPriorityFirst, &handle,
+                                  heard),
+              0);
+}
 
 TEST_F(PrintedTextTest, AModuleHearsOfEachFaceSentAndMayKeepItBack) {
     const registry::FontObject* face = objectOf("DejaVu Sans");
     ASSERT_TRUE(face);
-    startHookBus();
-    moduleTable().add(fourCC("TSTd"), kModuleApiLevel);
     HeardDownload heard;
-    uint16_t handle = 0;
-    ASSERT_EQ(registerCodeHandler(fourCC("TSTd"), kHookFontDownload, noteDownload, kHookModeInTurn, kHookPriorityFirst,
-                                  &handle, &heard),
-              0);
+    listenToFontDownloads(fourCC("TSTd"), &heard);
+    if (HasFatalFailure()) return;
     const uint16_t glyphs[] = {36, 37};
     PsJobResources& fonts = psJobResources();
     // A kind that does not exist (4, out of range) leaves the face going as chosen.
@@ -873,6 +906,53 @@ protected:
     }
     TempFolder twinFolder_;
 };
+
+// A TrueType face whose embedding bits allow no embedding (restricted licence) is told to
+// modules as sent by name and never goes, even when a module asks for it to be embedded.
+class PrintedRestrictedTextTest : public PrintedTextTest {
+protected:
+    PrintedRestrictedTextTest() {
+        std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+        const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_GT(file.size(), 1000u);
+        std::string locked = renamedTrueType(file, "Locked Sans", "LockedSans");
+        const auto big = [&](size_t at) {
+            return uint32_t(uint8_t(locked[at])) << 24 | uint32_t(uint8_t(locked[at + 1])) << 16 |
+                   uint32_t(uint8_t(locked[at + 2])) << 8 | uint32_t(uint8_t(locked[at + 3]));
+        };
+        const uint32_t tables = uint32_t(uint8_t(locked[4])) << 8 | uint8_t(locked[5]);
+        for (uint32_t i = 0; i < tables; ++i)
+            if (locked.compare(12 + 16 * i, 4, "OS/2") == 0) {
+                const size_t fsType = big(12 + 16 * i + 8) + 8;
+                locked[fsType] = 0, locked[fsType + 1] = 2;  // restricted licence embedding
+            }
+        std::ofstream(folder_.pathOf("locked.ttf"), std::ios::binary) << locked;
+        extraFontFolders_ = {folder_.path().c_str()};
+    }
+    TempFolder folder_;
+};
+
+TEST_F(PrintedRestrictedTextTest, ARestrictedFaceIsNeverSent) {
+    const registry::FontObject* face = objectOf("Locked Sans");
+    ASSERT_TRUE(face);
+    HeardDownload heard;
+    listenToFontDownloads(fourCC("TSTr"), &heard);
+    if (HasFatalFailure()) return;
+    const uint16_t glyphs[] = {36, 37};
+    PsJobResources& fonts = psJobResources();
+    for (const int32_t setKind : {-1, int32_t(kFontEmbedded), int32_t(kFontDownloaded)}) {
+        heard.setKind = setKind;
+        fonts.resetPsJobResources();
+        fonts.recordGlyphs(face, glyphs, 2);
+        fonts.downloadJobFonts();
+        EXPECT_EQ(heard.name, "LockedSans");
+        EXPECT_EQ(heard.kind, kFontByName);
+        EXPECT_FALSE(fonts.isFontInJobSet(face)) << setKind;
+        EXPECT_EQ(countOf(std::exchange(stream.bytes, std::string()), "%%BeginResource: font"), 0u) << setKind;
+    }
+    stopHookBus();
+    fonts.resetPsJobResources();
+}
 
 TEST_F(PrintedSameNameTextTest, AFontProgramDoesNotTakeTheNameOfAFontSentBefore) {
     const registry::FontObject* twin = objectOf("Twin Sans");
