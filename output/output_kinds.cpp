@@ -14,6 +14,7 @@
 #include "output/output_pass_pieces.h"
 #include "output/output_passes.h"
 #include "output/plate_screens.h"
+#include "output/postscript_job.h"
 #include "colour/output_item_colours.h"
 #include "modules/hook_bus.h"
 #include "output/print_settings_objects.h"
@@ -199,7 +200,9 @@ void collectJobContents(KindJob& job, int32_t documentId) {
     // A job without an interface asks nothing: it warns about no missing font.
     PageWarningJob warnings;
     warnings.separations = runningJobWritesSeparations();
-    if (const PrintSettings* settings = job.settings()) warnings.outputOptions = settings->generalFlags;
+    // The output options the job's set-up takes from its settings, not the settings' other flags.
+    if (const PrintSettings* settings = job.settings())
+        warnings.outputOptions = settings->generalFlags & kOptionsColourBits;
     job.pageResources = std::make_unique<JobPageResources>(
         preScanPages(documentId, (job.flags & kJobWithoutInterface) != 0, warnings));
     if (!job.plates) job.plates = newColourUsageTable();

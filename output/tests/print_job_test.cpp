@@ -545,6 +545,22 @@ TEST_F(PrintKindTest, APrinterPrintsInColourWhenTheSettingsAskForIt) {
     setPrintTargetDevice(nullptr);
 }
 
+// A settings flag that the job's output options do not carry (the plates option, bit 15 of
+// the general flags) raises no page warning.
+TEST_F(PrintKindTest, OnlyTheJobsOutputOptionsRaisePageWarnings) {
+    RecordingPrintDevice printer;
+    setPrintTargetDevice(&printer);
+    PrintSettings settings{};
+    settings.generalFlags = 1u << 15;
+    givePrintSettings(settings);
+    AlertLogClear();
+    AlertSetResponder([](const AlertRecord&) { return int16_t(1); });
+    EXPECT_EQ(runOutputKind(kPrintKindCode, doc.record().documentId), 0);
+    EXPECT_TRUE(AlertLog().empty()) << AlertLog().size();
+    AlertLogClear();
+    setPrintTargetDevice(nullptr);
+}
+
 TEST_F(PrintKindTest, EachTileOfASheetIsAPageOfThePrinter) {
     // 1,470 by 792 points on letter paper: 3 columns and 2 rows of tiles a page.
     doc.record().settings.pageWidth = 1470 * 0x10000;
