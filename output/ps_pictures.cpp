@@ -151,7 +151,7 @@ CanvasMatrix epsPictureMatrix(const Fixed boundingBox[4], const CanvasRect& exte
 int16_t copyEpsData(EpsByteSource& source, uint64_t start, uint64_t length) {
     std::vector<uint8_t> buffer(size_t(std::min<uint64_t>(length, kEpsChunk)));
     int16_t error = 0;
-    for (uint64_t done = 0; done < length && postScriptErrorWord() == 0;) {
+    for (uint64_t done = 0; done < length && outputErrorWord() == 0;) {
         const size_t want = size_t(std::min<uint64_t>(length - done, buffer.size()));
         const int64_t got = error ? 0 : source.read(start + done, buffer.data(), want);
         if (got < 0 || size_t(got) < want) {

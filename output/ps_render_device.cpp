@@ -19,6 +19,7 @@
 #include "items/picture_box_item.h"
 #include "output/image_rows.h"
 #include "output/ps_stream.h"
+#include "output/ps_text_runs.h"
 #include "toolbox/path_object.h"
 #include "toolbox/raster.h"
 
@@ -321,7 +322,7 @@ void PostScriptCanvas::drawRaster(const Raster& raster, const CanvasRect& into) 
 
 void PostScriptCanvas::drawImageWindow(const Raster& raster, const CanvasRect& into, int32_t firstColumn,
                                        int32_t firstRow, int32_t columns, int32_t rows) {
-    if (!raster.valid() || !(into.right > into.left) || !(into.bottom > into.top) || postScriptErrorWord() != 0) return;
+    if (!raster.valid() || !(into.right > into.left) || !(into.bottom > into.top) || outputErrorWord() != 0) return;
     // The window lies within the raster, or nothing is written.
     if (firstColumn < 0 || firstRow < 0 || columns <= 0 || rows <= 0 || columns > raster.width() - firstColumn ||
         rows > raster.height() - firstRow)
@@ -356,7 +357,7 @@ void PostScriptCanvas::drawImageWindow(const Raster& raster, const CanvasRect& i
     writer.spaceParameter = type == kImageTypeCmyk ? kCmykSpace : kGreySpace;
     writer.writeImageHeader();
     const size_t rowBytes = size_t(converter->width()) * size_t(converter->components());
-    for (int32_t r = firstRow; r < firstRow + rows && postScriptErrorWord() == 0; ++r) {
+    for (int32_t r = firstRow; r < firstRow + rows && outputErrorWord() == 0; ++r) {
         uint8_t* at = converter->sourceRow();
         for (int32_t c = firstColumn; c < firstColumn + columns; ++c) {
             const uint32_t rgb = raster.rgb(c, r);
@@ -411,14 +412,21 @@ void PostScriptRenderDevice::deviceContents(ItemObject* item) {
         return;
     }
     PostScriptGlyphDrawingContext context(deviceCanvas(), textDrawingViewOf(*this), this);
-    drawTextBoxLines(box, *this, &context);
+    psBeginText(box);
+    try {
+        drawTextBoxLines(box, *this, &context);
+    } catch (...) {
+        psEndText();
+        throw;
+    }
+    psEndText();
 }
 
 PostScriptGlyphDrawingContext::~PostScriptGlyphDrawingContext() = default;
 
 void PostScriptGlyphDrawingContext::drawGlyphs(const GlyphOutputRun& run) {
     const registry::FontObject* object = run.fontObject ? run.fontObject : run.font ? run.font->fontObject() : nullptr;
-    if (!canvas_ || !object || run.count <= 0 || postScriptErrorWord() != 0) return;
+    if (!canvas_ || !object || run.count <= 0 || outputErrorWord() != 0) return;
     PsJobResources& resources = psJobResources();
     if (resources.collecting()) {
         if (!run.outlined) resources.recordGlyphs(object, run.glyphs, run.count);
@@ -466,7 +474,7 @@ void PostScriptGlyphDrawingContext::endTextPiece(const Placement& at) {
 }
 
 bool PostScriptGlyphDrawingContext::writesTextLines(double fromX, double toX) const {
-    return canvas_ && toX > fromX && postScriptErrorWord() == 0 && !psJobResources().collecting();
+    return canvas_ && toX > fromX && outputErrorWord() == 0 && !psJobResources().collecting();
 }
 
 void PostScriptGlyphDrawingContext::drawUnderline(double fromX, double toX, double baseline, uint16_t,
@@ -549,8 +557,8 @@ void collectSpreadFonts(SpreadRecord* spread) {
 void writeSpreadItems(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedRect& sheetClip) {
     if (!spread) return;
     PsJobResources& resources = psJobResources();
-    resources.beginPage();
+    resources.resetPsJobResources();
     collectSpreadFonts(spread);
-    resources.downloadPageFonts();
+    resources.downloadJobFonts();
     drawSpread(spread, originH, originV, sheetClip);
 }

@@ -50,7 +50,7 @@ std::vector<int64_t> numbersOf(const std::string& out) {
 
 class ImageDataWriterTest : public ::testing::Test {
 protected:
-    void SetUp() override { postScriptErrorWord() = 0; }
+    void SetUp() override { outputErrorWord() = 0; }
     void TearDown() override { setPsDataEncoding({}); }
     ProgramResources resources;
 };

@@ -118,7 +118,7 @@ protected:
         savedColours = std::make_unique<ColourResourceList>(colourListOf(colours)->list());
         ASSERT_TRUE(addBuiltInColours(colourListOf(colours)->list()));
         flushPendingHookRegistrations(kProgramOwnerCode);
-        postScriptErrorWord() = 0;
+        outputErrorWord() = 0;
         giveSpreads(doc.record(), {1}, {1});
     }
     void TearDown() override {
@@ -1045,7 +1045,7 @@ TEST(EpsData, AShortReadIsFilledWithBlanksAndReported) {
     } source;
     PsStream stream;
     setCurrentPsStream(&stream);
-    postScriptErrorWord() = 0;
+    outputErrorWord() = 0;
     EXPECT_EQ(copyEpsData(source, 10, 150000), -36);
     setCurrentPsStream(nullptr);
     ASSERT_EQ(stream.bytes.size(), 150000u);
@@ -1103,7 +1103,7 @@ class DrawProcsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setCurrentPsStream(&stream);
-        postScriptErrorWord() = 0;
+        outputErrorWord() = 0;
         drawProcState() = DrawProcState{};
         currentDrawPort() = DrawPort{};
         resetPageDrawState();
