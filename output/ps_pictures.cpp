@@ -421,9 +421,14 @@ int16_t psTiffPicture(RenderDevice& device, PictureBoxItem& box) {
     const double resolution = settings && settings->resolution > 0 ? settings->resolution : 300;
     const bool lineArt = content->colourKind == kPictureColourBilevel;
     const bool limited = !(drawProcState().printFlags & kFullPictureResolution) && frequency > 0;
-    // The reader reads at one resolution, times the content's scales: the larger of the
-    // two axes' own answers, at scale 1.
-    const double dpi = psRasterPictureResolution(frequency, 1.0, resolution, lineArt, limited);
+    // Each axis's resolution counts its scale; the reader reads at one resolution times the
+    // content's scales, so it is given the finer of the two axes' answers over its scale.
+    double dpi = 0;
+    for (const Fixed stored : {content->scaleAcross, content->scaleDown}) {
+        const double scale = std::max(std::fabs(stored / kFixedUnit), 1.0 / 64);
+        dpi = std::max(dpi, psRasterPictureResolution(frequency, scale, resolution, lineArt, limited) / scale);
+    }
+    dpi = std::min(dpi, 32767.0);
     Fixed scaleAcross = 0, scaleDown = 0;
     Handle record;
     ItemPicturePart part;
