@@ -12,24 +12,33 @@
 #include "toolbox/metafile.h"
 #include "toolbox/render_canvas.h"
 #include "toolbox/tests/memory_canvas.h"
+#include "toolbox/tests/placeable_metafile.h"
 
 namespace {
 
 constexpr int32_t kSide = 120;
 
-std::vector<uint8_t> metafileOf(const MetafileWriter& w) {
-    PlaceableMetafileHeader p{};
-    p.key = kPlaceableMetafileKey, p.right = kSide, p.bottom = kSide, p.unitsPerInch = 72;
-    p.checksum = placeableChecksum(p);
-    MetafileHeader h{};
-    h.type = 1, h.headerWords = kMetafileHeaderWords, h.version = kMetafileVersion;
-    h.sizeWords = uint32_t((sizeof p + sizeof h + w.size()) / 2), h.largestRecordWords = w.largestRecordWords();
-    std::vector<uint8_t> out(sizeof p + sizeof h + w.size());
-    writeRecord(p, out.data(), false);
-    writeRecord(h, out.data() + sizeof p, false);
-    std::copy(w.bytes().begin(), w.bytes().end(), out.begin() + sizeof p + sizeof h);
-    return out;
-}
+std::vector<uint8_t> metafileOf(const MetafileWriter& w) { return placeableMetafile(w, kSide, kSide); }
+
+// The picture played into a white raster and through the canvas device into an image.
+struct PlayedBoth {
+    MemoryCanvas raster{kSide, kSide};
+    std::unique_ptr<ImageSurface> image = ImageSurface::create(kSide, kSide);
+    explicit PlayedBoth(const std::vector<uint8_t>& picture) {
+        const SysRect all{0, 0, kSide, kSide};
+        FillRect(raster.dc, &all, HBRUSH(GetStockObject(kWhiteBrush)));
+        EXPECT_EQ(MetafilePlay(raster.dc, picture.data(), picture.size(), all), 0);
+        if (!image) return;
+        image->smoothing = 0;
+        RenderCanvas* canvas = canvasOfSurface(image.get(), 0);
+        if (!canvas) return;
+        const HDC dc = DeviceContextForCanvas(*canvas, kSide, kSide);
+        EXPECT_TRUE(dc);
+        EXPECT_EQ(MetafilePlay(dc, picture.data(), picture.size(), all), 0);
+        DeleteDC(dc);
+        releaseCanvasRef(canvas);
+    }
+};
 
 // A 40 x 40 24-bit bitmap in quarters (red, green over blue, white) drawn by DIBSTRETCHBLT
 // at its own size: the canvas smooths a stretched image, the raster does not.
@@ -69,28 +78,13 @@ TEST(CanvasDevice, APlayedMetafileDrawsAsIntoARaster) {
     w.record(kMetaIntersectClipRect, {115, 115, 75, 65});    // bottom, right, top, left
     quarteredBitmap(w, 60, 72);
     w.endRecord();
-    const std::vector<uint8_t> picture = metafileOf(w);
-    const SysRect all{0, 0, kSide, kSide};
-
-    MemoryCanvas raster(kSide, kSide);
-    FillRect(raster.dc, &all, HBRUSH(GetStockObject(kWhiteBrush)));
-    ASSERT_EQ(MetafilePlay(raster.dc, picture.data(), picture.size(), all), 0);
-
-    std::unique_ptr<ImageSurface> image = ImageSurface::create(kSide, kSide);
-    ASSERT_TRUE(image);
-    image->smoothing = 0;
-    RenderCanvas* canvas = canvasOfSurface(image.get(), 0);
-    ASSERT_TRUE(canvas);
-    const HDC dc = DeviceContextForCanvas(*canvas, kSide, kSide);
-    ASSERT_TRUE(dc);
-    EXPECT_EQ(MetafilePlay(dc, picture.data(), picture.size(), all), 0);
-    DeleteDC(dc);
-    releaseCanvasRef(canvas);
+    PlayedBoth played(metafileOf(w));
+    ASSERT_TRUE(played.image);
 
     // Pixels may differ where an edge falls (the raster fills whole pixels, the canvas
     // covers by area), never away from one.
-    const Raster& want = raster.raster();
-    const Raster& got = image->raster();
+    const Raster& want = played.raster.raster();
+    const Raster& got = played.image->raster();
     int32_t apart = 0, awayFromEdges = 0;
     for (int32_t y = 0; y < kSide; ++y)
         for (int32_t x = 0; x < kSide; ++x) {
@@ -113,6 +107,26 @@ TEST(CanvasDevice, APlayedMetafileDrawsAsIntoARaster) {
     EXPECT_EQ(got.rgb(75, 100), 0x0000FFu) << "its blue quarter";
     EXPECT_EQ(got.rgb(70, 73), 0xFFFFFFu) << "above the clip: the bitmap's top rows are cut";
     EXPECT_EQ(want.rgb(70, 73), 0xFFFFFFu);
+}
+
+// The clip's left and top edges cut a bitmap that starts before them, in both devices:
+// columns 60 to 64 and rows 72 to 74 stay white, column 65 and row 75 are painted.
+TEST(CanvasDevice, AClipRectangleCutsABitmapAtItsLeftAndTopEdges) {
+    MetafileWriter w;
+    w.record(kMetaSetWindowOrg, {0, 0});
+    w.record(kMetaSetWindowExt, {kSide, kSide});
+    w.record(kMetaIntersectClipRect, {115, 115, 75, 65});  // bottom, right, top, left
+    quarteredBitmap(w, 60, 72);
+    w.endRecord();
+    PlayedBoth played(metafileOf(w));
+    ASSERT_TRUE(played.image);
+    for (const Raster* r : {&played.raster.raster(), &played.image->raster()}) {
+        SCOPED_TRACE(r == &played.raster.raster() ? "raster" : "canvas");
+        for (int32_t x = 60; x < 65; ++x) EXPECT_EQ(r->rgb(x, 80), 0xFFFFFFu) << "column " << x;
+        EXPECT_EQ(r->rgb(65, 80), 0xFF0000u);
+        for (int32_t y = 72; y < 75; ++y) EXPECT_EQ(r->rgb(70, y), 0xFFFFFFu) << "row " << y;
+        EXPECT_EQ(r->rgb(70, 75), 0xFF0000u);
+    }
 }
 
 }  // namespace
