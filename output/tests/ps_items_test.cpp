@@ -991,8 +991,31 @@ TEST_F(PrintedItemsTest, BitmapsPrintTheirOwnPixelsByKind) {
     // Greys go in the job's inks: black alone.
     EXPECT_NE(text.find("160 40 8 [ 160 0 0 40 0 0 ] 160 4 gImgBuf"), std::string::npos) << "grey samples";
     EXPECT_NE(text.find("96 64 8 [ 96 0 0 64 0 0 ]"), std::string::npos) << "every pixel of the fine picture";
+    // Ink where the pixel is black, the leftmost pixel in the high bit, each row padded to
+    // whole bytes: x + y divisible by 3 in rows of 9.
+    EXPECT_NE(text.find("gImgMask\n9200\n2480\n4900\n9200\n%%EndData"), std::string::npos) << "the mask's bits";
     EXPECT_EQ(countOf(text, "%%BeginData:"), 3u);
     expectPrintedAsDrawn(path, 0.03, 254.0, true);
+}
+
+// A one-bit picture moved three pixels out of its box's left edge prints the columns the
+// box shows and one more at the edge, from its third: each row's bits start at the
+// window's first column, in the picture's units from there.
+TEST_F(PrintedItemsTest, AOneBitWindowCutAtThePicturesEdgeStartsItsBitsThere) {
+    SpreadRecord& spread = page();
+    auto* box = placeItem<PictureBoxItem>(spread, 1, kRectangleShape, 72, 108, 144, 252, -1, kFixedOne, kFixedOne);
+    PictureContent* one = pasteBitmap(box, bitmapOf(9, 4, 1, 2835, [](int32_t x, int32_t y) {
+                                          return (x + y) % 3 == 0 ? 0u : 0xFFFFFFu;
+                                      }));
+    ASSERT_TRUE(one);
+    one->scaleAcross = one->scaleDown = 8 * kFixedOne;
+    one->offsetAcross = -24 * kFixedOne;
+    const std::string path = dir.pathOf("window.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    const std::string text = readFile(path);
+    EXPECT_NE(text.find("[ 7.0000 0 0 4.0000 2.0000 0 ] gMatrix\n7 4 1 [ 7 0 0 4 0 0 ] 1 1 gImgBuf"),
+              std::string::npos);
+    EXPECT_NE(text.find("gImgMask\n48\n92\n24\n48\n%%EndData"), std::string::npos);
 }
 
 // A drawn picture (a metafile) prints as drawing commands, not as an image, and looks as
