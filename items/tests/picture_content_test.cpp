@@ -200,6 +200,8 @@ TEST_F(ProgramStore, SavingWritesTheDataOfAStoredBlock) {
     ASSERT_TRUE(back && back->data);
     ASSERT_EQ(HandleSize(back->data), 64);
     EXPECT_EQ((*back->data)[63], 0xC3);
+    // Every stored field and every byte of the data, against the content as saved.
+    EXPECT_TRUE(sameStoredPictureContent(*picture, *back));
 
     // Data that cannot be read fail the save instead of leaving the picture out.
     picture->releaseData();
