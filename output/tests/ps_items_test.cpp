@@ -957,17 +957,23 @@ size_t countOf(const std::string& text, const std::string& what) {
     return n;
 }
 
+// A one-bit picture of 9 x 4 pixels, black where x + y is divisible by 3, in a box at
+// 8 points a pixel.
+PictureContent* nineByFourLineArt(SpreadRecord& spread) {
+    auto* box = placeItem<PictureBoxItem>(spread, 1, kRectangleShape, 72, 108, 144, 252, -1, kFixedOne, kFixedOne);
+    PictureContent* one = pasteBitmap(box, bitmapOf(9, 4, 1, 2835, [](int32_t x, int32_t y) {
+                                          return (x + y) % 3 == 0 ? 0u : 0xFFFFFFu;
+                                      }));
+    if (one) one->scaleAcross = one->scaleDown = 8 * kFixedOne;
+    return one;
+}
+
 // Bitmaps print their own pixels, every one the box shows, whatever the resolution of the
 // screen's image: a one-bit picture as a mask in its colour (a row of 9 pixels in 2 bytes),
 // greys as grey samples, and a picture of 144 per inch with all its pixels.
 TEST_F(PrintedItemsTest, BitmapsPrintTheirOwnPixelsByKind) {
     SpreadRecord& spread = page();
-    auto* lineArt = placeItem<PictureBoxItem>(spread, 1, kRectangleShape, 72, 108, 144, 252, -1, kFixedOne, kFixedOne);
-    PictureContent* one = pasteBitmap(lineArt, bitmapOf(9, 4, 1, 2835, [](int32_t x, int32_t y) {
-                                          return (x + y) % 3 == 0 ? 0u : 0xFFFFFFu;
-                                      }));
-    ASSERT_TRUE(one);
-    one->scaleAcross = one->scaleDown = 8 * kFixedOne;
+    ASSERT_TRUE(nineByFourLineArt(spread));
     auto* grey = placeItem<PictureBoxItem>(spread, 2, kRectangleShape, 200, 108, 264, 300, -1, kFixedOne, kFixedOne);
     // One point a pixel, so that the screen's drawing does not smooth the bands.
     PictureContent* ramp = pasteBitmap(grey, bitmapOf(160, 40, 8, 2835, [](int32_t x, int32_t) {
@@ -1002,13 +1008,8 @@ TEST_F(PrintedItemsTest, BitmapsPrintTheirOwnPixelsByKind) {
 // box shows and one more at the edge, from its third: each row's bits start at the
 // window's first column, in the picture's units from there.
 TEST_F(PrintedItemsTest, AOneBitWindowCutAtThePicturesEdgeStartsItsBitsThere) {
-    SpreadRecord& spread = page();
-    auto* box = placeItem<PictureBoxItem>(spread, 1, kRectangleShape, 72, 108, 144, 252, -1, kFixedOne, kFixedOne);
-    PictureContent* one = pasteBitmap(box, bitmapOf(9, 4, 1, 2835, [](int32_t x, int32_t y) {
-                                          return (x + y) % 3 == 0 ? 0u : 0xFFFFFFu;
-                                      }));
+    PictureContent* one = nineByFourLineArt(page());
     ASSERT_TRUE(one);
-    one->scaleAcross = one->scaleDown = 8 * kFixedOne;
     one->offsetAcross = -24 * kFixedOne;
     const std::string path = dir.pathOf("window.ps");
     ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
