@@ -420,13 +420,21 @@ int16_t psTiffPicture(RenderDevice& device, PictureBoxItem& box) {
     const double frequency = settings ? settings->halftoneFrequency / kFixedUnit : 0;
     const double resolution = settings && settings->resolution > 0 ? settings->resolution : 300;
     const bool lineArt = content->colourKind == kPictureColourBilevel;
-    const bool limited = !(drawProcState().printFlags & kFullPictureResolution) && frequency > 0;
-    // Each axis's resolution counts its scale; the reader reads at one resolution times the
-    // content's scales, so it is given the finer of the two axes' answers over its scale.
+    // The full-resolution choice is read where the picture mode is: the job's output flags.
+    const uint32_t flags = settings ? settings->outputFlags : drawProcState().printFlags;
+    const bool limited = !(flags & kFullPictureResolution) && frequency > 0;
+    // Each axis's resolution counts the picture's scale against its own size: the content's
+    // scale of the picture's natural units times their size factor (a file of 300 per inch
+    // placed at its size has a scale of 0.24 and a factor of 300 / 72). The answer is in
+    // pixels an inch of the picture at its size; the reader reads at one resolution times
+    // the content's scales, so it is given the finer of the two axes' answers over its scale.
     double dpi = 0;
-    for (const Fixed stored : {content->scaleAcross, content->scaleDown}) {
+    const std::pair<Fixed, Fixed> axes[2] = {{content->scaleAcross, content->sizeFactorAcross},
+                                             {content->scaleDown, content->sizeFactorDown}};
+    for (const auto& [stored, factor] : axes) {
         const double scale = std::max(std::fabs(stored / kFixedUnit), 1.0 / 64);
-        dpi = std::max(dpi, psRasterPictureResolution(frequency, scale, resolution, lineArt, limited) / scale);
+        const double size = factor > 0 ? factor / kFixedUnit : 1.0;
+        dpi = std::max(dpi, psRasterPictureResolution(frequency, scale * size, resolution, lineArt, limited) / scale);
     }
     dpi = std::min(dpi, 32767.0);
     Fixed scaleAcross = 0, scaleDown = 0;

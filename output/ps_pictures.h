@@ -66,8 +66,9 @@ void psPicturePlaceholder(RenderDevice& device, PictureBoxItem& box);
 // the background colour, 2 grey samples, 3 colour samples in the job's model. 0 (also when
 // no part shows); -1 when the record holds no bitmap.
 int16_t psBitmapPicture(RenderDevice& device, PictureBoxItem& box, bool previewOnly, Handle record, int16_t kind);
-// The box's raster file (TIFF) read at the output's resolution for the picture (limited by
-// the screen unless printFlags bit 29 asks for the full resolution) and printed as the
+// The box's raster file (TIFF) read at the output's resolution for the picture at its
+// scale against its own size (limited by the screen unless bit 29 of the job's output
+// flags asks for the full resolution) and printed as the
 // bitmap writer prints: the part the box shows only. 0; -1 when the reader gives no
 // bitmap or the picture is turned or skewed (it then goes as the screen draws it); else
 // the reader's error.

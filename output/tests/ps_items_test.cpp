@@ -152,6 +152,11 @@ protected:
     // mean grey below inkAtLeast (it took ink).
     // With pictures, the screen's drawing shows each box's picture where output's device
     // would show its empty-box marks.
+    // Links the box to a greyscale TIFF file of width x height pixels at perMetre pixels a
+    // metre; its preview, white, is the document's data, the file holds the picture itself.
+    // The content, or null.
+    PictureContent* linkGreyTiff(PictureBoxItem* box, const std::string& tiff, int32_t width, int32_t height,
+                                 uint32_t perMetre);
     void expectPrintedAsDrawn(const std::string& path, double edgeShare, double inkAtLeast, bool pictures = false) {
         SpreadRecord& spread = page();
         ProgramLaunch launch;
@@ -951,6 +956,39 @@ PictureContent* pasteBitmap(PictureBoxItem* box, const std::vector<uint8_t>& dib
     return content;
 }
 
+// A greyscale TIFF of width x height pixels at the density given (per inch), white at the
+// left to black at the right, made by ImageMagick.
+bool gradientTiff(const std::string& convert, const std::string& tiff, int32_t width, int32_t height, int density) {
+    const ProgramRun made = runProgram({convert,
+                                        {"-size", std::to_string(height) + "x" + std::to_string(width),
+                                         "gradient:white-black", "-rotate", "270", "-depth", "8", "-units",
+                                         "PixelsPerInch", "-density", std::to_string(density), "tiff:" + tiff},
+                                        ".",
+                                        {}});
+    EXPECT_EQ(made.status, 0) << made.err;
+    return made.status == 0;
+}
+
+PictureContent* PrintedItemsTest::linkGreyTiff(PictureBoxItem* box, const std::string& tiff, int32_t width,
+                                               int32_t height, uint32_t perMetre) {
+    PictureContent* content =
+        pasteBitmap(box, bitmapOf(width, height, 24, perMetre, [](int32_t, int32_t) { return 0xFFFFFFu; }));
+    if (!content) return nullptr;
+    PictureFileRecord* record = pictureFiles.addNewRecord(nullptr);
+    record->fileType = kTiffFileType;
+    record->referenceKind = 1;
+    record->setPath(tiff.c_str());
+    content->useFileRecord(record);
+    pictureFiles.removeUser(record, nullptr);
+    const PictureFileRef file{1, tiff};
+    PictureTypeInfoBlock block{};
+    const bool described = PictureTypeInfo(file, kTiffFileType, &block) == noErr &&
+                           setFromImport(*record, &file, block, 0) == noErr;
+    HandleDispose(block.extraData);
+    content->colourKind = kPictureColourGrey;
+    return described ? content : nullptr;
+}
+
 size_t countOf(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -1127,28 +1165,9 @@ TEST_F(PrintedItemsTest, ARasterFilePrintsFromItsFile) {
     const std::string convert = findTool({"convert-im6.q16", "magick", "convert"});
     if (convert.empty()) GTEST_SKIP() << "ImageMagick is not installed";
     const std::string tiff = dir.pathOf("ramp.tif");
-    const ProgramRun made = runProgram({convert,
-                                        {"-size", "16x64", "gradient:white-black", "-rotate", "270", "-depth", "8",
-                                         "-units", "PixelsPerInch", "-density", "72", "tiff:" + tiff},
-                                        ".",
-                                        {}});
-    ASSERT_EQ(made.status, 0) << made.err;
+    ASSERT_TRUE(gradientTiff(convert, tiff, 64, 16, 72));
     auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 72, 108, 88, 172, -1, kFixedOne, 0);
-    // Its preview, white, is the document's data; the file holds the picture itself.
-    PictureContent* content = pasteBitmap(box, bitmapOf(64, 16, 24, 2835, [](int32_t, int32_t) { return 0xFFFFFFu; }));
-    ASSERT_TRUE(content);
-    PictureFileRecord* record = pictureFiles.addNewRecord(nullptr);
-    record->fileType = kTiffFileType;
-    record->referenceKind = 1;
-    record->setPath(tiff.c_str());
-    content->useFileRecord(record);
-    pictureFiles.removeUser(record, nullptr);
-    const PictureFileRef file{1, tiff};
-    PictureTypeInfoBlock block{};
-    ASSERT_EQ(PictureTypeInfo(file, kTiffFileType, &block), noErr);
-    ASSERT_EQ(setFromImport(*record, &file, block, 0), noErr);
-    HandleDispose(block.extraData);
-    content->colourKind = kPictureColourGrey;
+    ASSERT_TRUE(linkGreyTiff(box, tiff, 64, 16, 2835));
     EXPECT_EQ(pictureDisplayColourInfo(*box), 0) << "ready: its file is there";
     const std::string path = dir.pathOf("raster.ps");
     ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
@@ -1170,6 +1189,36 @@ TEST_F(PrintedItemsTest, ARasterFilePrintsFromItsFile) {
     EXPECT_GT(at(left + 2), 200) << "white at the left";
     EXPECT_LT(at(left + 61), 60) << "black at the right";
     EXPECT_GT(at(left + 16), at(left + 48)) << "darker across";
+}
+
+// A greyscale TIFF of 300 per inch placed at its size prints at twice the screen's 60
+// lines, 120 per inch (the reader takes every third pixel: 83 x 16 of 250 x 50), unless
+// the job's output flags ask for the full resolution (bit 29): then at the output's 300,
+// every pixel. The scale that counts is the picture's against its own size.
+TEST_F(PrintedItemsTest, TheFullResolutionChoiceOfTheJobReadsEveryPixel) {
+    const std::string convert = findTool({"convert-im6.q16", "magick", "convert"});
+    if (convert.empty()) GTEST_SKIP() << "ImageMagick is not installed";
+    const std::string tiff = dir.pathOf("fine.tif");
+    ASSERT_TRUE(gradientTiff(convert, tiff, 250, 50, 300));
+    auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 72, 108, 88, 172, -1, kFixedOne, 0);
+    ASSERT_TRUE(linkGreyTiff(box, tiff, 250, 50, 11811));
+    PsStream stream;
+    setCurrentPsStream(&stream);
+    PostScriptRenderDevice device(nullptr);
+    PrintSettings settings{};
+    settings.resolution = 300;
+    settings.halftoneFrequency = 60 << 16;
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "full resolution" : "limited by the screen");
+        settings.outputFlags = kOutputPictureProxies | (full ? 1u << 29 : 0u);
+        TestOutputSetup setup(&settings);
+        stream.bytes.clear();
+        EXPECT_EQ(psTiffPicture(device, *box), 0);
+        EXPECT_NE(stream.bytes.find(full ? "\n250 50 8 [ 250 0 0 50 0 0 ]" : "\n83 16 8 [ 83 0 0 16 0 0 ]"),
+                  std::string::npos)
+            << stream.bytes.substr(0, 600);
+    }
+    setCurrentPsStream(nullptr);
 }
 
 // Placed EPS files print their own PostScript in their boxes under the job's protection: a
