@@ -1,6 +1,8 @@
 #include "output/eps_job.h"
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "document/document_pages.h"
 #include "document/document_record.h"
@@ -11,6 +13,13 @@
 #include "output/plate_screen_set.h"
 #include "output/job_plates.h"
 #include "output/eps_header.h"
+#include "output/eps_sections.h"
+#include "output/job_colours.h"
+#include "output/output_pass_pieces.h"
+#include "output/ps_job_fonts.h"
+#include "resources/style_text_services.h"
+#include "toolbox/alerts.h"
+#include "colour/colour_space_stack.h"
 #include "output/font_options.h"
 #include "output/output_error.h"
 #include "output/output_job.h"
@@ -29,6 +38,10 @@ constexpr int32_t kNoCurrentDocument = 82;
 constexpr int32_t kFileNotConfirmed = 1263;  // the export's file dialog was not confirmed
 constexpr int16_t kAllPagesLast = 32767;
 constexpr int32_t kPostScriptTooLong = 1400;  // the DOS header's 32-bit fields cannot hold it
+constexpr int32_t kPlateFileUntestable = 333, kPlateDeclined = 348, kPlateNameNotSet = 453;
+constexpr int32_t kReplacePlateAlert = 513;
+constexpr Fixed kPoint = 0x10000;
+constexpr size_t kPageReferenceSize = 8;
 
 EpsSetUpRunner gEpsSetUpRunner = nullptr;
 constexpr int32_t kUnitEpsJob = 0x45505342;  // 'EPSB'
@@ -118,8 +131,84 @@ public:
         if (!writer) return;
         const bool keep = postScriptErrorWord() == 0;
         if (keep && hasDosHeader()) completeDosHeader();
+        if (keep) writePlatePasses();
         std::unique_ptr<PostScriptJob> ending = std::move(writer);
-        ending->endPostScriptDocument(keep);
+        ending->endPostScriptDocument(postScriptErrorWord() == 0);
+    }
+    // The end of a pass: the dictionary the setup began, and the font comments.
+    void endEpsPass() {
+        psWriteString(kPsProcedures, 11, kPsLineEndAfter);
+        writeEpsFontComments(sections);
+    }
+    int16_t plateMode() const { return record_.options.option18; }
+    EpsSectionsJob sections;
+    EpsPlateOffsets plateOffsets;
+    // What the EPS sections read of the export: its pages and their area (the page, or the
+    // pages of its spread side by side, one point in from the writer's origin), the scale,
+    // the set-up's words, the fonts and colours the pre-scan found and a DCS export's plates.
+    void prepareSections(const PostScriptJobSetup& setup, const SheetDocument& sheet, Fixed scale) {
+        EpsSectionsJob s;
+        s.documentId = documentId_;
+        const int32_t count = pageEntryCount(pageReferences);
+        for (int32_t i = 0; i < count; ++i) {
+            // An entry's page number: its 16 bits at offset 4 of the 8-byte page reference.
+            int16_t page = 0;
+            std::memcpy(&page, *pageReferences + size_t(i) * kPageReferenceSize + 4, sizeof page);
+            if (i == 0) s.firstPage = page;
+            s.lastPage = page;
+        }
+        const int64_t width = int64_t(sheet.pageWidth) * std::max<int32_t>(1, count);
+        s.pageRect = FixedRect{kPoint, kPoint, Fixed(std::min<int64_t>(INT32_MAX, int64_t(sheet.pageHeight) + kPoint)),
+                               Fixed(std::min<int64_t>(INT32_MAX, width + kPoint))};
+        s.jobScale = scale;
+        s.outputScale = setup.scale;
+        s.outputOptions = setup.outputOptions;
+        s.printFlags = setup.printFlags;
+        s.dataEncoding = uint8_t((setup.printFlags >> 24) & 3);
+        s.runLength = setup.compatibility & 2;
+        if (setup.jobNeeds & kJobNeedsRichBlack) s.extraProcSets |= 1u << 7;
+        s.sections = uint16_t(record_.options.sections);
+        s.plateMode = plateMode();
+        s.colours.outputOptions = setup.outputOptions;
+        s.colours.printFlags = setup.printFlags;
+        s.colours.extraFlags = record_.settings.extraFlags;
+        s.colours.usageFlags = setup.colourUsage;
+        s.colours.colourIds = setup.colourIds;
+        s.colours.table = colourTableOfDocument(documentIndex());
+        if (pageResources) {
+            const PageResourceLists& lists = pageResources->lists;
+            s.fonts = lists.fontUses();
+            const std::vector<uint8_t>& names = lists.fontNames();
+            for (size_t at = 2; at < names.size();) {
+                const std::string name = lists.fontNameAt(uint32_t(at));
+                s.fontNames.push_back(psFontNameOf(name));
+                at += name.size() + 1;
+            }
+        }
+        s.fontName = [](FontUse use) { return psFontNameOf(fontNameOfNumber(use.font)); };
+        s.isFontInJobSet = [](const std::string& name) {
+            const std::vector<std::string> sent = psJobResources().downloadedNames();
+            return std::find(sent.begin(), sent.end(), name) != sent.end();
+        };
+        if (s.plateMode == 1 || s.plateMode == 2) s.plates = dcsPlates();
+        s.plateOffsets = &plateOffsets;
+        s.plateFileName = [this](int16_t plate) {
+            const std::string path = plateFileReference(path_, plate, sections.colours.table);
+            const size_t slash = path.rfind('/');
+            return slash == std::string::npos ? path : path.substr(slash + 1);
+        };
+        sections = std::move(s);
+    }
+    // The plates of a DCS export: the job's plates as a separated job walks them.
+    std::vector<int16_t> dcsPlates() {
+        std::vector<int16_t> plates;
+        for (int32_t plate = -1; plates.size() < 4096;) {
+            ScreenRecord screen{};
+            plate = nextPlate(plate, 0, kPlateWalkAll, &screen, &device_, &record_.settings);
+            if (plate == kPlateWalkEnd) break;
+            plates.push_back(int16_t(plateKind(plate, screen)));
+        }
+        return plates;
     }
     // The DOS EPS binary header comes first when the preview kind asks for it.
     bool hasDosHeader() const { return record_.options.option20 == kPreviewWithDosHeader; }
@@ -144,6 +233,69 @@ private:
         if (!completeDosEpsHeader(header, end)) throw OutputError(kOutputNotAccepted, kUnitEpsJob, kPostScriptTooLong, 0);
         const auto bytes = dosEpsHeaderBytes(header);
         stream->patch(0, bytes.data(), bytes.size());
+    }
+
+    // A DCS export's plate passes after the composite: each plate's page in a file of its
+    // own (plate mode 1), or after the composite in the EPS file with its offset and length
+    // written into the composite's comment (plate mode 2).
+    void writePlatePasses() {
+        if (plateMode() != 1 && plateMode() != 2) return;
+        const int16_t previousPlate = currentPlate();
+        const uint32_t composite = writer->printFlags();
+        writer->setPrintFlags(composite | kPrintSeparations);
+        sections.printFlags = composite | kPrintSeparations;
+        int16_t pass = 1;
+        try {
+            for (int16_t plate : sections.plates) {
+                if (postScriptErrorWord() != 0) break;
+                sections.pass = ++pass;
+                PsStream* stream = currentPsStream();
+                if (!stream) break;
+                if (plateMode() == 1) openPlateFile(*stream, plate);
+                const uint64_t start = stream->written() + stream->bytes.size();
+                setCurrentPlate(plate);
+                writeEpsDocumentPrologue(sections);
+                writer->writePlatePages(plate);
+                writeEpsEndOfFile();
+                if (plateMode() == 2) patchPlateOffset(*stream, plate, start);
+            }
+        } catch (...) {
+            setCurrentPlate(previousPlate);
+            throw;
+        }
+        setCurrentPlate(previousPlate);
+        writer->setPrintFlags(composite);
+    }
+    // The file before goes in its place; a plate file already there is replaced (after the
+    // user agrees, unless the job runs without questions) only once its own pass ends well.
+    void openPlateFile(PsStream& stream, int16_t plate) {
+        const std::string path = plateFileReference(path_, plate, colourTableOfDocument(documentIndex()));
+        if (path.empty()) throw OutputError(kOutputNotAccepted, kUnitEpsJob, kPlateNameNotSet, 0);
+        std::error_code error;
+        const bool exists = std::filesystem::exists(path, error);
+        if (error) throw OutputError(kOutputNotAccepted, kUnitEpsJob, kPlateFileUntestable, 0);
+        if (exists && !(flags & (kJobWithoutInterface | kJobNoSetUpDialog))) {
+            AlertParamText(1000, 0, reinterpret_cast<intptr_t>(path.c_str()), 0, 0);
+            if (ShowAlert(kReplacePlateAlert) == 2)
+                throw OutputError(kOutputCancelledOrFailed, kUnitEpsJob, kPlateDeclined, kOutputUserStop);
+        }
+        stream.close(true);
+        stream.open(path);
+    }
+    // The plate's offset and length over the placeholder of its comment line; a number the
+    // placeholder cannot hold fails the export.
+    void patchPlateOffset(PsStream& stream, int16_t plate, uint64_t start) {
+        const auto found = plateOffsets.find(plate);
+        if (found == plateOffsets.end()) return;
+        const uint64_t end = stream.written() + stream.bytes.size();
+        const std::string text = epsPlateOffsetText(start, end - start);
+        if (text.empty()) throw OutputError(kOutputNotAccepted, kUnitEpsJob, kPostScriptTooLong, 0);
+        stream.patch(found->second.position, text.data(), text.size());
+        found->second.start = start;
+    }
+    int16_t documentIndex() const {
+        const DocumentRecord* record = layoutRecordOfId(documentId_);
+        return record ? record->documentIndex : int16_t(-1);
     }
 
     // The first and last page of the spread that holds the page.
@@ -195,20 +347,17 @@ void writeEps(EpsJob& job) {
     setup.deviceWord |= kDeviceNoPageSize;
     const SheetDocument sheet = sheetDocumentOf(layoutRecordOfId(job.documentId()));
     const Fixed scale = job.settings()->inverseScale > 0 ? job.settings()->inverseScale : 0x10000;
-    const Fixed width = FixedDivide(sheet.pageWidth, scale), height = FixedDivide(sheet.pageHeight, scale);
-    // The whole-point box rounds the far edges up; the exact box keeps the fraction.
-    setup.boundingBox[2] = int32_t((int64_t(width) + 0xFFFF) >> 16);
-    setup.boundingBox[3] = int32_t((int64_t(height) + 0xFFFF) >> 16);
-    setup.exactBoundingBox[2] = width;
-    setup.exactBoundingBox[3] = height;
-    setup.paperWidth = width;
-    setup.paperHeight = height;
+    setup.paperWidth = FixedDivide(sheet.pageWidth, scale);
+    setup.paperHeight = FixedDivide(sheet.pageHeight, scale);
     // The DOS header's place: the PostScript begins at byte 32, and the header is filled in
     // when the PostScript is complete.
     if (job.hasDosHeader()) {
         const auto placeholder = dosEpsHeaderBytes(DosEpsHeader{});
         setup.leadingBytes.assign(placeholder.begin(), placeholder.end());
     }
+    job.prepareSections(setup, sheet, scale);
+    setup.epsPrologue = [&job] { writeEpsDocumentPrologue(job.sections); };
+    setup.epsPassEnd = [&job] { job.endEpsPass(); };
     job.writer = std::make_unique<PostScriptJob>(job.documentId(), job.pageReferences, setup);
     job.writer->beginPostScriptDocument();
     try {

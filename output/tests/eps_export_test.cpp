@@ -31,6 +31,7 @@
 #include "output/tests/job_collection_probe.h"
 #include "resources/tests/program_resources.h"
 #include "toolbox/alerts.h"
+#include "toolbox/clock.h"
 #include "toolbox/tests/run_program.h"
 #include "toolbox/tests/temp_folder.h"
 
@@ -65,8 +66,11 @@ protected:
         gPath = dir.pathOf("page.eps");
         // The document names no printer description: its alert is answered.
         AlertSetResponder([](const AlertRecord&) { return int16_t(1); });
+        // Exports compared byte for byte are made at one moment.
+        ClockHoldNow(1798000000);
     }
     void TearDown() override {
+        ClockHoldNow(0);
         AlertSetResponder(nullptr);
         AlertLogClear();
         setEpsSetUpRunner(nullptr);
@@ -113,9 +117,9 @@ TEST_F(EpsExportTest, EachPreviewKindFramesThePostScriptThatGhostscriptRuns) {
                 << run.out << run.err;
         }
         EXPECT_EQ(postScript.rfind("%!PS-Adobe-3.0 EPSF-3.0\n", 0), 0u);
-        EXPECT_NE(postScript.find("%%BoundingBox: 0 0 613 792\n"), std::string::npos) << "the far edge rounded up";
-        EXPECT_NE(postScript.find("%%HiResBoundingBox: 0.000 0.000 612.500 792.000\n"), std::string::npos)
-            << postScript.substr(0, 200);
+        EXPECT_NE(postScript.find("%%BoundingBox: 0 0 613 792 \n"), std::string::npos) << "the far edge rounded up";
+        EXPECT_NE(postScript.find("%%HiResBoundingBox: 0.000 0.000 612.500 792.000 \n"), std::string::npos)
+            << postScript.substr(0, 3000);
         const std::string ps = dir.pathOf("part.ps");
         std::ofstream(ps, std::ios::binary) << postScript;
         const GhostscriptRun run = runGhostscriptFile(dos ? gPath : ps);
@@ -150,8 +154,8 @@ TEST_F(EpsExportTest, TheBoundingBoxesFollowTheScale) {
     ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
     gScale = 0x10000;
     const std::string file = readFile(gPath);
-    EXPECT_NE(file.find("%%BoundingBox: 0 0 307 396\n"), std::string::npos) << file.substr(0, 200);
-    EXPECT_NE(file.find("%%HiResBoundingBox: 0.000 0.000 306.250 396.000\n"), std::string::npos);
+    EXPECT_NE(file.find("%%BoundingBox: 0 0 307 396 \n"), std::string::npos) << file.substr(0, 200);
+    EXPECT_NE(file.find("%%HiResBoundingBox: 0.000 0.000 306.250 396.000 \n"), std::string::npos);
 }
 
 // An EPS export collects what its job uses before it writes, as printing does: the
