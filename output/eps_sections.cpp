@@ -251,13 +251,18 @@ std::string epsPlateOffsetText(uint64_t start, uint64_t length) {
     return text;
 }
 
+std::string plateInkName(ColourTable* table, int16_t plate) {
+    if (plate == 1 || (plate >= 5 && plate <= 7)) return std::string(psListString(kPsOperators, plate == 1 ? 25 : int16_t(plate + 23)));
+    char name[257] = {};
+    getColourInfo(table, plate, 0, 256, name);
+    return name[0] ? std::string(name) : std::to_string(plate);
+}
+
 void writeEpsPlateComments(const EpsSectionsJob& job) {
     ColourTable* table = job.colours.table;
     for (int16_t plate : job.plates) {
         ls(kPsLineParts, 33, kBl);
-        char name[257] = {};
-        getColourInfo(table, plate, 0, 256, name);
-        psWriteText(escapePsString(name, true), 0);
+        psWriteText(escapePsString(plateInkName(table, plate), true), 0);
         ls(kPsOperators, 16, kBoth);
         if (job.plateMode == 1) {
             ls(kPsOperators, 9, kBl);

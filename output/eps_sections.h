@@ -96,5 +96,8 @@ class ColourTable;
 // cut to 255 bytes on a character boundary, the plate's part giving way first. Empty when
 // the EPS path names no file.
 std::string plateFileReference(const std::string& epsPath, int16_t plate, ColourTable* table);
+// The ink of a plate as DCS names it: Cyan, Magenta, Yellow, Black for the process plates,
+// else its colour's name (its number when the colour has none).
+std::string plateInkName(ColourTable* table, int16_t plate);
 // The end-of-file line of an EPS file and of each DCS plate.
 void writeEpsEndOfFile();

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "items/picture_box_item.h"
 #include "modules/hook_bus.h"
 #include "modules/hook_registration.h"
+#include "output/eps_comments.h"
 #include "output/eps_header.h"
 #include "output/eps_job.h"
 #include "output/output_job.h"
@@ -239,3 +241,161 @@ TEST_F(EpsExportTest, AStoppedExportKeepsTheFileThatWasThere) {
 }
 
 }  // namespace
+
+namespace {
+
+// A filled box from 108 to 324 points across its spread and 72 to 216 down the page.
+void addFilledBox(ScopedTestDocument& doc) {
+    SpreadRecord* spread = documentSpreadAt(doc.record(), 1);
+    ASSERT_TRUE(spread);
+    auto* box = new PictureBoxItem;
+    box->shapeCode = 5;
+    box->backgroundColour = 5;
+    box->backgroundShade = box->backgroundOpacity = 0x10000;
+    const Fixed corners[] = {72 << 16, 108 << 16, 216 << 16, 324 << 16};
+    std::copy(std::begin(corners), std::end(corners), box->outline);
+    box->documentId = spread->documentId;
+    registerItemId(box, spread->documentId, 1);
+    spread->appendItem(box);
+}
+
+// What Ghostscript's bbox device finds drawn: left, bottom, right, top in whole points.
+std::vector<int> drawnBox(const std::string& file) {
+    ProgramLaunch launch;
+    launch.program = programOnPath("gs");
+    launch.args = {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=bbox", file};
+    const ProgramRun run = runProgram(launch);
+    const size_t at = run.err.find("%%BoundingBox:");
+    std::vector<int> box;
+    if (at == std::string::npos) return box;
+    std::istringstream in(run.err.substr(at + 14));
+    for (int v = 0, i = 0; i < 4 && in >> v; ++i) box.push_back(v);
+    return box;
+}
+
+// The plate lines of a DCS file: colour name, then what follows "EPS ".
+std::vector<std::pair<std::string, std::string>> plateLines(const std::string& file) {
+    std::vector<std::pair<std::string, std::string>> out;
+    std::istringstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("%%EndComments", 0) == 0) break;
+        if (line.rfind("%%PlateFile: (", 0) != 0) continue;
+        const size_t close = line.find(") EPS ");
+        if (close == std::string::npos) continue;
+        out.emplace_back(line.substr(14, close - 14), line.substr(close + 6));
+    }
+    return out;
+}
+
+}  // namespace
+
+// The page's content lies where the page puts it, inside the file's bounding box, for
+// every preview kind and plate mode and at two scales; the box is found by Ghostscript's
+// bbox device running the PostScript part.
+TEST_F(EpsExportTest, TheDrawnContentLiesInsideTheBoundingBox) {
+    addFilledBox(doc);
+    for (Fixed scale : {Fixed(0x10000), Fixed(2 * 0x10000)})
+        for (int16_t kind : {int16_t(0), int16_t(1), int16_t(2)})
+            for (int16_t plates : {int16_t(0), int16_t(1), int16_t(2)}) {
+                SCOPED_TRACE(testing::Message() << "scale " << scale / 65536 << " preview " << kind << " plates " << plates);
+                gScale = scale;
+                gPreviewKind = kind;
+                gPlateMode = plates;
+                ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+                std::string file = readFile(gPath);
+                DosEpsHeader header;
+                if (readDosEpsHeader(reinterpret_cast<const uint8_t*>(file.data()), int32_t(file.size()), &header))
+                    file = file.substr(header.postScriptOffset, header.postScriptLength);
+                const std::string ps = dir.pathOf("part.ps");
+                std::ofstream(ps, std::ios::binary) << file;
+                const int s = int(scale >> 16);
+                const std::vector<int> drawn = drawnBox(ps);
+                ASSERT_EQ(drawn.size(), 4u) << file.substr(0, 2000);
+                // The page begins 36 points into its spread; y-up, 792 - 216 to 792 - 72; at
+                // the EPS size.
+                const int expected[] = {72 / s, 576 / s, 288 / s, 720 / s};
+                for (int i = 0; i < 4; ++i) EXPECT_NEAR(drawn[size_t(i)], expected[i], 1) << i;
+                const int top = 792 / s, right = 613 / s;
+                EXPECT_GE(drawn[0], 0);
+                EXPECT_GE(drawn[1], 0);
+                EXPECT_LE(drawn[2], right);
+                EXPECT_LE(drawn[3], top);
+            }
+    gScale = 0x10000;
+    gPlateMode = 0;
+}
+
+// Plates inside the file: each plate comment's offset and length frame a whole EPS
+// section of that plate after the composite, in plate order, and the comment scanner
+// reads them back as plates of the file.
+TEST_F(EpsExportTest, EachDcsOffsetAndLengthFramesItsPlate) {
+    addFilledBox(doc);
+    for (int16_t kind : {int16_t(0), int16_t(1)}) {
+        SCOPED_TRACE(kind);
+        gPreviewKind = kind;
+        gPlateMode = 2;
+        ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+        const std::string file = readFile(gPath);
+        const size_t composite = kind == 1 ? 32 : 0;
+        const auto lines = plateLines(file.substr(composite));
+        ASSERT_FALSE(lines.empty()) << file.substr(composite, 2000);
+        uint64_t previousEnd = file.find("%%EOF\n", composite) + 6;
+        for (const auto& [name, where] : lines) {
+            SCOPED_TRACE(name);
+            ASSERT_EQ(where[0], '#') << where;
+            uint64_t start = 0, length = 0;
+            std::istringstream(where.substr(1)) >> start >> length;
+            EXPECT_EQ(start, previousEnd) << "plates follow each other";
+            ASSERT_LE(start + length, file.size());
+            const std::string plate = file.substr(size_t(start), size_t(length));
+            EXPECT_EQ(plate.rfind("%!PS-Adobe-3.0 EPSF-3.0\n", 0), 0u);
+            EXPECT_EQ(plate.size() >= 6 ? plate.substr(plate.size() - 6) : plate, "%%EOF\n");
+            EXPECT_NE(plate.find("%%PlateColor: " + name + "\n"), std::string::npos) << plate.substr(0, 3000);
+            EXPECT_EQ(plate.find("%%PlateFile:"), std::string::npos) << "only the composite lists the plates";
+            const std::string path = dir.pathOf("plate.eps");
+            std::ofstream(path, std::ios::binary) << plate;
+            EXPECT_EQ(runGhostscriptFile(path).status, 0);
+            previousEnd = start + length;
+        }
+        EXPECT_EQ(previousEnd, file.size());
+        auto source = epsFileSource(gPath);
+        ASSERT_TRUE(source);
+        EpsCommentScan scan;
+        ASSERT_EQ(scanEpsComments(kEpsReadAlways, *source, kEpsScanPlates, &scan), 0);
+        EXPECT_TRUE(scan.info.flags & kEpsPlatesInFile);
+        ASSERT_TRUE(scan.lists[kEpsPlateFiles]);
+        const size_t records = size_t(HandleSize(scan.lists[kEpsPlateFiles])) / sizeof(EpsPlateFileRecord);
+        EXPECT_EQ(records, lines.size());
+        freeEpsColourInfo(&scan);
+    }
+    gPlateMode = 0;
+}
+
+// Plate files: each plate goes to a file named after the EPS file that the composite's
+// comment names, an EPS file of that plate which Ghostscript runs; an export again
+// replaces them.
+TEST_F(EpsExportTest, DcsPlateFilesSitBesideTheEpsFile) {
+    addFilledBox(doc);
+    gPreviewKind = 0;
+    gPlateMode = 1;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+        const std::string file = readFile(gPath);
+        const auto lines = plateLines(file);
+        ASSERT_FALSE(lines.empty()) << file.substr(0, 2000);
+        for (const auto& [name, where] : lines) {
+            SCOPED_TRACE(name);
+            ASSERT_EQ(where.rfind("Local ", 0), 0u) << where;
+            const std::string fileName = where.substr(6);
+            EXPECT_EQ(fileName.rfind("page.", 0), 0u);
+            EXPECT_EQ(fileName.substr(fileName.size() - 4), ".eps");
+            const std::string plate = readFile(dir.pathOf(fileName));
+            EXPECT_EQ(plate.rfind("%!PS-Adobe-3.0 EPSF-3.0\n", 0), 0u);
+            EXPECT_NE(plate.find("%%PlateColor: " + name + "\n"), std::string::npos);
+            EXPECT_EQ(runGhostscriptFile(dir.pathOf(fileName)).status, 0);
+        }
+        EXPECT_EQ(file.substr(file.size() - 6), "%%EOF\n");
+    }
+    gPlateMode = 0;
+}
