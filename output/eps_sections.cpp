@@ -333,11 +333,14 @@ std::string plateFileReference(const std::string& epsPath, int16_t plate, Colour
     }
     }
     const size_t dot = name.rfind('.');
-    const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+    std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
     const std::string ending = dot == std::string::npos ? std::string() : name.substr(dot);
-    const size_t kept = stem.size() + ending.size();
-    part = CutToBytes(part, kept >= kFileNameMaximum ? 0 : kFileNameMaximum - kept);
-    const std::string plateName = CutToBytes(stem + part + ending, kFileNameMaximum);
+    // The plate's part stays whole, so that plates never share a file: the name's stem
+    // gives way, keeping at least a byte.
+    const size_t room = kFileNameMaximum - std::min(kFileNameMaximum, ending.size());
+    part = CutToBytes(part, room > 1 ? room - 1 : 0);
+    stem = CutToBytes(stem, room - part.size());
+    const std::string plateName = stem + part + ending;
     // A name with no room left for the plate would be the EPS file itself.
     return plateName == name ? std::string() : folder + plateName;
 }
