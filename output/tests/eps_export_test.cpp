@@ -119,6 +119,20 @@ TEST_F(EpsExportTest, EachPreviewKindFramesThePostScriptThatGhostscriptRuns) {
                 << run.out << run.err;
         }
         EXPECT_EQ(postScript.rfind("%!PS-Adobe-3.0 EPSF-3.0\n", 0), 0u);
+        // The comment scanner reads the file back: its font lists deferred to the trailer,
+        // the box, and the PostScript section the DOS header frames.
+        {
+            auto source = epsFileSource(gPath);
+            ASSERT_TRUE(source);
+            EpsCommentScan scan;
+            ASSERT_EQ(scanEpsComments(kEpsReadAlways, *source, kEpsScanFonts | kEpsScanColours, &scan), 0);
+            EXPECT_EQ(scan.info.boundingBox[1], 0);
+            EXPECT_EQ(scan.info.boundingBox[3], (612 << 16) + 0x8000) << "the exact box";
+            EXPECT_EQ(scan.info.boundingBox[2], 792 << 16);
+            EXPECT_EQ(scan.info.postScriptStart, dos ? 32u : 0u);
+            EXPECT_EQ(scan.info.postScriptEnd, file.size());
+            freeEpsColourInfo(&scan);
+        }
         EXPECT_NE(postScript.find("%%BoundingBox: 0 0 613 792 \n"), std::string::npos) << "the far edge rounded up";
         EXPECT_NE(postScript.find("%%HiResBoundingBox: 0.000 0.000 612.500 792.000 \n"), std::string::npos)
             << postScript.substr(0, 3000);
