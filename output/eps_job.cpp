@@ -20,6 +20,16 @@
 #include "resources/style_text_services.h"
 #include "toolbox/alerts.h"
 #include "colour/colour_space_stack.h"
+#include "colour/colour_model.h"
+#include "colour/colour_objects.h"
+#include "colour/colour_value_text.h"
+#include "items/item_object.h"
+#include "output/eps_comments.h"
+#include "pictures/boxes/picture_type_tests.h"
+#include "resources/colour_list_exchange.h"
+#include "resources/colour_store.h"
+#include "resources/colour_table_access.h"
+#include "toolbox/numbered_names.h"
 #include "output/font_options.h"
 #include "output/output_error.h"
 #include "output/output_job.h"
@@ -328,6 +338,53 @@ uint32_t epsPrintFlags(uint32_t flags, int16_t colourMode, uint32_t epsFlags) {
     return flags | (uint32_t(uint16_t(colourMode)) & 3u) << 24;
 }
 
+// The custom colours that the placed EPS pictures of the exported spread name become
+// colours of the document before its items are written: a CMYK text as a JCMK colour, else
+// an RGB text as a JRGB colour, under its name. A colour of that name (in any case) that
+// is there already stays, so a second export adds nothing.
+void addPlacedEpsColours(int32_t documentId, int16_t page) {
+    DocumentRecord* record = layoutRecordOfId(documentId);
+    ColourTable* table = record ? colourTableOfDocument(record->documentIndex) : nullptr;
+    ColourListExchange* colours = table ? colourListOf(table) : nullptr;
+    if (!record || !colours) return;
+    const PageLocation at = locatePage(*record, page, true, false);
+    SpreadRecord* spread = at.spread == kPageNotFound ? nullptr : documentSpreadAt(*record, at.spread);
+    for (ItemObject* item = spread ? spread->firstItem : nullptr; item; item = item->next) {
+        if (!isEpsPicture(item)) continue;
+        EpsCommentScan scan;
+        if (readEpsColourInfoOfBox(item, kEpsScanColours, &scan) == 0 && scan.lists[kEpsCustomColours]) {
+            const Handle list = scan.lists[kEpsCustomColours];
+            const size_t size = size_t(HandleSize(list));
+            for (size_t from = 0; from < size;) {
+                const char* text = reinterpret_cast<const char*>(*list + from);
+                const std::string entry(text, strnlen(text, size - from));
+                from += entry.size() + 1;
+                uint16_t components[4] = {};
+                std::string name;
+                uint32_t model = 0;
+                int32_t count = 0;
+                if (parseCmykCustomColour(entry.c_str(), components, &name, true)) model = kCmykModel, count = 4;
+                else if (parseRgbCustomColour(entry.c_str(), components, &name, true)) model = kRgbModel, count = 3;
+                else continue;
+                // Names are compared, and kept, to 63 characters.
+                name = CutToBytes(name, 63);
+                if (name.empty() || colours->findColourIdByName(name, 0) >= 0) continue;
+                char value[kColourValueTextBytes] = {};
+                std::memcpy(value, &model, 4);
+                int32_t offset = 4;
+                encodeTextValues16(value, &offset, count, components);
+                OrdinaryColour colour;
+                colour.setName(name.c_str());
+                int32_t which = kColourValueFirst;
+                colour.setValue(&which, &model, value);
+                int16_t id = -4;
+                colours->addColourDefinition(colour, &id);
+            }
+        }
+        freeEpsColourInfo(&scan);
+    }
+}
+
 // The EPS file: its header with the page's bounding box, the prolog and setup and the
 // page section; the kind's trailer follows and the job's end closes the file.
 void writeEps(EpsJob& job) {
@@ -355,6 +412,7 @@ void writeEps(EpsJob& job) {
         const auto placeholder = dosEpsHeaderBytes(DosEpsHeader{});
         setup.leadingBytes.assign(placeholder.begin(), placeholder.end());
     }
+    addPlacedEpsColours(job.documentId(), job.page());
     job.prepareSections(setup, sheet, scale);
     setup.epsPrologue = [&job] { writeEpsDocumentPrologue(job.sections); };
     setup.epsPassEnd = [&job] { job.endEpsPass(); };

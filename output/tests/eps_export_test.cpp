@@ -21,6 +21,16 @@
 #include "modules/hook_registration.h"
 #include "output/eps_comments.h"
 #include "output/eps_header.h"
+#include "output/picture_output.h"
+#include "colour/item_colour_marks.h"
+#include "colour/colour_model.h"
+#include "colour/colour_objects.h"
+#include "output/tests/eps_picture_box.h"
+#include "colour/colour_table_queries.h"
+#include "resources/colour_list_exchange.h"
+#include "resources/colour_store.h"
+#include "resources/colour_table_access.h"
+#include "pictures/boxes/picture_type_tests.h"
 #include "output/eps_job.h"
 #include "output/output_job.h"
 #include "output/output_kind_adapter.h"
@@ -81,6 +91,11 @@ protected:
         stopHookBus();
     }
     ProgramResources resources;
+    // The picture files outlive the document whose boxes name them.
+    struct PictureFiles {
+        PictureFileTable table{nullptr};
+        ~PictureFiles() { deleteTableRecords(table); }
+    } pictures;
     ScopedTestDocument doc;
     TempFolder dir;
 };
@@ -412,4 +427,71 @@ TEST_F(EpsExportTest, DcsPlateFilesSitBesideTheEpsFile) {
         EXPECT_EQ(file.substr(file.size() - 6), "%%EOF\n");
     }
     gPlateMode = 0;
+}
+
+// A plate file already there is replaced only when the user agrees: declining the question
+// (answer 2) stops the export and leaves that plate file as it was.
+TEST_F(EpsExportTest, DecliningToReplaceAPlateFileStopsTheExport) {
+    gPreviewKind = 0;
+    gPlateMode = 1;
+    ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+    const auto lines = plateLines(readFile(gPath));
+    ASSERT_FALSE(lines.empty());
+    const std::string first = dir.pathOf(lines.front().second.substr(6));
+    std::ofstream(first, std::ios::binary) << "old plate";
+    static std::vector<std::string> asked;
+    asked.clear();
+    AlertSetResponder([](const AlertRecord& alert) {
+        if (alert.alertId != 513) return int16_t(1);
+        asked.push_back(alert.text);
+        return int16_t(2);
+    });
+    EXPECT_NE(runOutputKind(kEpsKindCode, doc.id()), 0);
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(readFile(first), "old plate");
+    gPlateMode = 0;
+}
+
+// The custom colours a placed EPS picture names enter the document once: a CMYK one as a
+// JCMK colour, an RGB one as a JRGB colour, one whose name differs only in case not at all;
+// a second export adds nothing.
+TEST_F(EpsExportTest, PlacedEpsCustomColoursEnterTheDocumentOnce) {
+    const std::string art = dir.pathOf("art.eps");
+    std::ofstream(art, std::ios::binary) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n"
+                                            "%%DocumentCustomColors: (Spot Teal) (Leaf) (SPOT TEAL)\n"
+                                            "%%CMYKCustomColor: 0.5 0 0.25 0 (Spot Teal)\n%%+ 0 0 1 0 (SPOT TEAL)\n"
+                                            "%%RGBCustomColor: 0 1 0 (Leaf)\n%%EndComments\n";
+    installEpsCommentReader();
+    SpreadRecord* spread = documentSpreadAt(doc.record(), 1);
+    ASSERT_TRUE(spread);
+    auto* box = new PictureBoxItem;
+    box->shapeCode = 5;
+    const Fixed corners[] = {72 << 16, 108 << 16, 216 << 16, 324 << 16};
+    std::copy(std::begin(corners), std::end(corners), box->outline);
+    box->documentId = spread->documentId;
+    registerItemId(box, spread->documentId, 1);
+    spread->appendItem(box);
+    givePictureFile(box, pictures.table, art, kEpsfFileType);
+    ColourTable* table = colourTableOfDocument(doc.record().documentIndex);
+    ASSERT_TRUE(table);
+    ColourListExchange* colours = colourListOf(table);
+    ASSERT_TRUE(colours);
+    const int32_t before = colours->colourCount();
+    gPreviewKind = 0;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+        EXPECT_EQ(colours->colourCount(), before + 2);
+        const int16_t teal = colours->findColourIdByName("Spot Teal", 0), leaf = colours->findColourIdByName("Leaf", 0);
+        ASSERT_GE(teal, 0);
+        ASSERT_GE(leaf, 0);
+        uint32_t model = 0;
+        char value[kColourValueTextBytes] = {};
+        getColourValue(table, teal, kColourValueFirst, &model, value);
+        EXPECT_EQ(model, kCmykModel);
+        getColourValue(table, leaf, kColourValueFirst, &model, value);
+        EXPECT_EQ(model, kRgbModel);
+    }
+    setEpsPictureInfoReader(nullptr);
+    setEpsColourInfoReader(nullptr);
 }
