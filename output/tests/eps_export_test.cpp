@@ -64,6 +64,26 @@ bool chooseFile(EpsSetUpJob& job, std::string* path) {
     return true;
 }
 
+// A box from 108 to 324 points across its spread and 72 to 216 down the page, filled with
+// colour 5 unless asked otherwise; null without a first spread.
+PictureBoxItem* addBox(ScopedTestDocument& doc, bool filled = true) {
+    SpreadRecord* spread = documentSpreadAt(doc.record(), 1);
+    if (!spread) return nullptr;
+    auto* box = new PictureBoxItem;
+    box->shapeCode = 5;
+    if (filled) {
+        box->backgroundColour = 5;
+        box->backgroundShade = box->backgroundOpacity = 0x10000;
+    }
+    const Fixed corners[] = {72 << 16, 108 << 16, 216 << 16, 324 << 16};
+    std::copy(std::begin(corners), std::end(corners), box->outline);
+    box->documentId = spread->documentId;
+    registerItemId(box, spread->documentId, 1);
+    spread->appendItem(box);
+    return box;
+}
+void addFilledBox(ScopedTestDocument& doc) { ASSERT_TRUE(addBox(doc)); }
+
 class EpsExportTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -192,17 +212,8 @@ TEST_F(EpsExportTest, TheBoundingBoxesFollowTheScale) {
 // An EPS export collects what its job uses before it writes, as printing does: the
 // colours and fonts of the document and the glyphs of the items on its page.
 TEST_F(EpsExportTest, AnExportCollectsTheJobsColoursFontsAndGlyphs) {
-    SpreadRecord* spread = documentSpreadAt(doc.record(), 1);
-    ASSERT_TRUE(spread);
-    auto* box = new PictureBoxItem;
-    box->shapeCode = 5;
-    box->backgroundColour = 5;
-    box->backgroundShade = box->backgroundOpacity = 0x10000;
-    const Fixed corners[] = {72 << 16, 108 << 16, 216 << 16, 324 << 16};
-    std::copy(std::begin(corners), std::end(corners), box->outline);
-    box->documentId = spread->documentId;
-    registerItemId(box, spread->documentId, 1);
-    spread->appendItem(box);
+    PictureBoxItem* box = addBox(doc);
+    ASSERT_TRUE(box);
     gPreviewKind = 0;
     const ScopedJobCollectionProbe probe;
     ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
@@ -272,21 +283,6 @@ TEST_F(EpsExportTest, AStoppedExportKeepsTheFileThatWasThere) {
 }  // namespace
 
 namespace {
-
-// A filled box from 108 to 324 points across its spread and 72 to 216 down the page.
-void addFilledBox(ScopedTestDocument& doc) {
-    SpreadRecord* spread = documentSpreadAt(doc.record(), 1);
-    ASSERT_TRUE(spread);
-    auto* box = new PictureBoxItem;
-    box->shapeCode = 5;
-    box->backgroundColour = 5;
-    box->backgroundShade = box->backgroundOpacity = 0x10000;
-    const Fixed corners[] = {72 << 16, 108 << 16, 216 << 16, 324 << 16};
-    std::copy(std::begin(corners), std::end(corners), box->outline);
-    box->documentId = spread->documentId;
-    registerItemId(box, spread->documentId, 1);
-    spread->appendItem(box);
-}
 
 // What Ghostscript's bbox device finds drawn: left, bottom, right, top in whole points.
 std::vector<int> drawnBox(const std::string& file) {
@@ -462,15 +458,8 @@ TEST_F(EpsExportTest, PlacedEpsCustomColoursEnterTheDocumentOnce) {
                                             "%%CMYKCustomColor: 0.5 0 0.25 0 (Spot Teal)\n%%+ 0 0 1 0 (SPOT TEAL)\n"
                                             "%%RGBCustomColor: 0 1 0 (Leaf)\n%%EndComments\n";
     installEpsCommentReader();
-    SpreadRecord* spread = documentSpreadAt(doc.record(), 1);
-    ASSERT_TRUE(spread);
-    auto* box = new PictureBoxItem;
-    box->shapeCode = 5;
-    const Fixed corners[] = {72 << 16, 108 << 16, 216 << 16, 324 << 16};
-    std::copy(std::begin(corners), std::end(corners), box->outline);
-    box->documentId = spread->documentId;
-    registerItemId(box, spread->documentId, 1);
-    spread->appendItem(box);
+    PictureBoxItem* box = addBox(doc, false);
+    ASSERT_TRUE(box);
     givePictureFile(box, pictures.table, art, kEpsfFileType);
     ColourTable* table = colourTableOfDocument(doc.record().documentIndex);
     ASSERT_TRUE(table);
