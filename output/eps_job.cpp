@@ -12,6 +12,7 @@
 #include "output/device_description.h"
 #include "output/plate_screen_set.h"
 #include "output/job_plates.h"
+#include "modules/hook_bus.h"
 #include "output/eps_header.h"
 #include "output/eps_sections.h"
 #include "output/job_colours.h"
@@ -52,6 +53,7 @@ constexpr int32_t kPlateFileUntestable = 333, kPlateDeclined = 348, kPlateNameNo
 constexpr int32_t kReplacePlateAlert = 513;
 constexpr Fixed kPoint = 0x10000;
 constexpr size_t kPageReferenceSize = 8;
+constexpr int16_t kHookDcsCompositeBegins = 884, kHookDcsCompositeEnds = 885;
 
 EpsSetUpRunner gEpsSetUpRunner = nullptr;
 constexpr int32_t kUnitEpsJob = 0x45505342;  // 'EPSB'
@@ -421,7 +423,13 @@ void writeEps(EpsJob& job) {
     try {
         PsStream* stream = currentPsStream();
         stream->open(job.path());
+        // A DCS export's composite pass is told to modules before and after it.
+        const bool dcs = job.plateMode() == 1 || job.plateMode() == 2;
+        if (dcs && countHookHandlers(kHookDcsCompositeBegins) > 0)
+            callHookHandlers(kHookAllModules, kHookDcsCompositeBegins, nullptr, 0, nullptr);
         job.writer->writePageList();
+        if (dcs && countHookHandlers(kHookDcsCompositeEnds) > 0)
+            callHookHandlers(kHookAllModules, kHookDcsCompositeEnds, nullptr, 0, nullptr);
     } catch (...) {
         // A failed export keeps no file.
         std::unique_ptr<PostScriptJob> failed = std::move(job.writer);

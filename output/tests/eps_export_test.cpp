@@ -245,16 +245,25 @@ TEST_F(EpsExportTest, TheExportModeHoldsWhileTheExportRuns) {
     uint16_t handle = 0;
     registerHookHandler(kHookOutputActivity, [](void*) { seen.push_back(epsExportMode()); return int32_t(0); }, 1, 900,
                         &handle);
+    // A DCS export's composite pass is told before and after it (hooks 884 and 885).
+    static std::vector<int> composite;
+    uint16_t begins = 0, ends = 0;
+    registerHookHandler(884, [](void*) { composite.push_back(884); return int32_t(0); }, 1, 900, &begins);
+    registerHookHandler(885, [](void*) { composite.push_back(885); return int32_t(0); }, 1, 900, &ends);
     for (int16_t plateMode : {int16_t(0), int16_t(1), int16_t(2)}) {
         SCOPED_TRACE(plateMode);
         gPlateMode = plateMode;
         seen.clear();
+        composite.clear();
         ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
         ASSERT_FALSE(seen.empty());
         for (int mode : seen) EXPECT_EQ(mode, plateMode == 1 ? 2 : 1);
         EXPECT_EQ(epsExportMode(), 0);
+        EXPECT_EQ(composite, plateMode == 0 ? std::vector<int>{} : (std::vector<int>{884, 885}));
     }
     gPlateMode = 0;
+    unregisterHookHandler(884, begins);
+    unregisterHookHandler(885, ends);
     unregisterHookHandler(kHookOutputActivity, handle);
 }
 
