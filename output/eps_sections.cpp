@@ -8,6 +8,7 @@
 #include "colour/colour_table_queries.h"
 #include "modules/hook_bus.h"
 #include "modules/startup_resources.h"
+#include "output/output_error.h"
 #include "output/postscript_job.h"
 #include "output/ps_stream.h"
 #include "toolbox/clock.h"
@@ -22,6 +23,7 @@ constexpr int16_t kHookEpsPlaced = 148, kHookEpsTrailer = 149, kHookEpsFirstPage
 constexpr int16_t kHookEpsProcedures = 261, kHookEpsProceduresEnd = 262, kHookEpsSetupBegins = 263;
 constexpr int16_t kHookEpsSetupBody = 264;
 constexpr int16_t kProcSetList = 998;
+constexpr int32_t kUnitEpsSections = 0x45505353;  // 'EPSS'
 constexpr uint32_t kNl = kPsLineEndAfter, kBl = kPsSpaceAfter, kBoth = kPsSpaceBefore | kPsSpaceAfter;
 constexpr uint32_t kBlankThenLine = kPsSpaceBefore | kPsLineEndAfter;
 // The value of the font comments in the header: the lists follow in the trailer.
@@ -158,8 +160,10 @@ void writePostScriptJobHeader(const EpsSectionsJob& job) {
     ls(kPsLineParts, 34, kBl);
     psWriteInteger(job.languageLevel);
     psWriteLine("");
+    // A box past 16 bits of points (a small scale on a large page) fails the export
+    // rather than write a cut box.
     EpsIntegerBox whole;
-    epsIntegerBoundingBox(job, &whole);
+    if (!epsIntegerBoundingBox(job, &whole)) throw OutputError(kOutputNotAccepted, kUnitEpsSections, __LINE__, 0);
     ls(kPsLineParts, 9, kBl);
     psWriteIntegerPair(whole.left, whole.top);
     psWriteIntegerPair(whole.right, whole.bottom);

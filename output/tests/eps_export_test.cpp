@@ -225,6 +225,16 @@ TEST_F(EpsExportTest, AnExportCollectsTheJobsColoursFontsAndGlyphs) {
     EXPECT_EQ(seen.items, std::vector<uint32_t>{ObjectRefOf(box)});
 }
 
+// A scale that makes the page wider than a whole-point box can say fails the export
+// rather than write a cut box.
+TEST_F(EpsExportTest, ABoundingBoxPast16BitsFailsTheExport) {
+    gPreviewKind = 0;
+    gScale = 0x10000 / 100;
+    EXPECT_NE(runOutputKind(kEpsKindCode, doc.id()), 0);
+    gScale = 0x10000;
+    EXPECT_FALSE(std::filesystem::exists(gPath));
+}
+
 // The print flags an EPS file cannot take (flips, negative and the job-specific bits) do
 // not reach it: the file is the one written without them.
 TEST_F(EpsExportTest, AnEpsFileIgnoresFlipsAndNegative) {
