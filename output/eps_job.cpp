@@ -142,7 +142,7 @@ public:
     void end(ProgressTracker*) override {
         if (!writer) return;
         const bool keep = postScriptErrorWord() == 0;
-        if (keep && hasDosHeader()) completeDosHeader();
+        if (keep && hasDosHeader()) writeDosEpsHeader();
         if (keep) writePlatePasses();
         std::unique_ptr<PostScriptJob> ending = std::move(writer);
         ending->endPostScriptDocument(postScriptErrorWord() == 0);
@@ -236,7 +236,7 @@ private:
     // The header's PostScript length and the preview's place right after the PostScript
     // (no preview module is served here, so its length stays 0), written over the
     // placeholder at the file's start.
-    void completeDosHeader() {
+    void writeDosEpsHeader() {
         PsStream* stream = currentPsStream();
         if (!stream) return;
         stream->flush();
@@ -260,13 +260,9 @@ private:
         try {
             for (int16_t plate : sections.plates) {
                 if (postScriptErrorWord() != 0) break;
-                sections.pass = ++pass;
                 PsStream* stream = currentPsStream();
                 if (!stream) break;
-                if (plateMode() == 1) openPlateFile(*stream, plate);
-                const uint64_t start = stream->written() + stream->bytes.size();
-                setCurrentPlate(plate);
-                writeEpsDocumentPrologue(sections);
+                const uint64_t start = beginEpsPass(*stream, plate, ++pass);
                 writer->writePlatePages(plate);
                 writeEpsEndOfFile();
                 if (plateMode() == 2) patchPlateOffset(*stream, plate, start);
@@ -277,6 +273,16 @@ private:
         }
         setCurrentPlate(previousPlate);
         writer->setPrintFlags(composite);
+    }
+    // A plate pass begins: in its own file with plate files, on its plate, with the
+    // document prologue. Where the plate's data starts.
+    uint64_t beginEpsPass(PsStream& stream, int16_t plate, int16_t pass) {
+        sections.pass = pass;
+        if (plateMode() == 1) openPlateFile(stream, plate);
+        const uint64_t start = stream.written() + stream.bytes.size();
+        setCurrentPlate(plate);
+        writeEpsDocumentPrologue(sections);
+        return start;
     }
     // The file before goes in its place; a plate file already there is replaced (after the
     // user agrees, unless the job runs without questions) only once its own pass ends well.
