@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "document/document_pages.h"
 #include "document/document_record.h"
@@ -41,6 +43,7 @@
 #include "output/ps_stream.h"
 #include "output/sheet_placement.h"
 #include "toolbox/api_error.h"
+#include "toolbox/text_string.h"
 #include "toolbox/fixed_math.h"
 
 namespace {
@@ -53,7 +56,27 @@ constexpr int32_t kPlateFileUntestable = 333, kPlateDeclined = 348, kPlateNameNo
 constexpr int32_t kReplacePlateAlert = 513;
 constexpr Fixed kPoint = 0x10000;
 constexpr size_t kPageReferenceSize = 8;
-constexpr int16_t kHookDcsCompositeBegins = 884, kHookDcsCompositeEnds = 885;
+constexpr int16_t kHookDcsCompositeBegins = 884, kHookDcsCompositeEnds = 885, kHookEpsPreview = 562;
+
+// Hook 562's block: the EPS file and the temporary file for its preview as references to
+// their paths, the PostScript's place and the bounding box; a module answers non-zero in
+// result when it made no preview.
+#pragma pack(push, 1)
+struct EpsPreviewBlock {
+    uint32_t unused = 0;
+    int32_t result = 0;
+    StringRef alias = 0;
+    uint32_t headerSize = 0;
+    uint32_t length = 0;
+    int16_t resolution = 0;
+    int16_t unused2 = 0;
+    FixedRect boundingBox{};
+    uint32_t code = 0;
+    StringRef preview = 0;
+    uint32_t zero = 0;
+};
+#pragma pack(pop)
+static_assert(sizeof(EpsPreviewBlock) == 52);
 
 EpsSetUpRunner gEpsSetUpRunner = nullptr;
 constexpr int32_t kUnitEpsJob = 0x45505342;  // 'EPSB'
@@ -143,6 +166,7 @@ public:
         if (!writer) return;
         const bool keep = postScriptErrorWord() == 0;
         if (keep && hasDosHeader()) writeDosEpsHeader();
+        if (keep && record_.options.option20 != 0) addEpsPreview();
         if (keep) writePlatePasses();
         std::unique_ptr<PostScriptJob> ending = std::move(writer);
         ending->endPostScriptDocument(postScriptErrorWord() == 0);
@@ -234,8 +258,8 @@ private:
     static constexpr int16_t kPlatesInOwnFiles = 1;
 
     // The header's PostScript length and the preview's place right after the PostScript
-    // (no preview module is served here, so its length stays 0), written over the
-    // placeholder at the file's start.
+    // (its length 0 until a preview module gives one), written over the placeholder at the
+    // file's start.
     void writeDosEpsHeader() {
         PsStream* stream = currentPsStream();
         if (!stream) return;
@@ -273,6 +297,53 @@ private:
         }
         setCurrentPlate(previousPlate);
         writer->setPrintFlags(composite);
+    }
+    // The preview a module makes of the finished composite (hook 562): the EPS file is put
+    // in its place for the module to read, and the module writes its preview into the
+    // temporary file the block names. With the DOS header the preview follows the
+    // PostScript and the header says where; the file goes on in a stream of its own bytes,
+    // so that the plates may follow and a failure still leaves the file that was there.
+    void addEpsPreview() {
+        PsStream* stream = currentPsStream();
+        if (!stream || countHookHandlers(kHookEpsPreview) == 0) return;
+        std::error_code error;
+        const std::filesystem::path temporary =
+            std::filesystem::temp_directory_path(error) / ("galley-preview-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+        if (error) return;
+        stream->close(true);
+        std::string bytes;
+        {
+            std::ifstream in(path_, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        const String eps(path_), preview(temporary.string());
+        EpsPreviewBlock block;
+        block.alias = eps.ref();
+        block.headerSize = hasDosHeader() ? kDosEpsHeaderSize : 0;
+        block.length = uint32_t(std::min<uint64_t>(bytes.size(), UINT32_MAX));
+        block.resolution = 72;
+        block.boundingBox = epsBoundingBox(sections);
+        block.code = fourCC("VDSP");
+        block.preview = preview.ref();
+        callHookHandlers(kHookAllModules, kHookEpsPreview, &block, 0, nullptr);
+        std::string image;
+        if (block.result == 0) {
+            std::ifstream in(temporary, std::ios::binary);
+            image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        std::filesystem::remove(temporary, error);
+        stream->open(path_);
+        stream->append(bytes.data(), bytes.size());
+        if (image.empty() || !hasDosHeader()) return;
+        DosEpsHeader header;
+        if (!readDosEpsHeader(reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(std::min<size_t>(bytes.size(), 64)), &header))
+            return;
+        if (uint64_t(header.tiffOffset) + image.size() > UINT32_MAX)
+            throw OutputError(kOutputNotAccepted, kUnitEpsJob, kPostScriptTooLong, 0);
+        stream->append(image.data(), image.size());
+        header.tiffLength = uint32_t(image.size());
+        const auto headerBytes = dosEpsHeaderBytes(header);
+        stream->patch(0, headerBytes.data(), headerBytes.size());
     }
     // A plate pass begins: in its own file with plate files, on its plate, with the
     // document prologue. Where the plate's data starts.

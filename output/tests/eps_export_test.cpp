@@ -503,3 +503,46 @@ TEST_F(EpsExportTest, PlacedEpsCustomColoursEnterTheDocumentOnce) {
     setEpsPictureInfoReader(nullptr);
     setEpsColourInfoReader(nullptr);
 }
+
+// A preview module (hook 562) reads the finished composite at its path and writes its
+// preview into the temporary file the block names: with the DOS header the preview follows
+// the PostScript and the header frames both; a module that fails leaves no preview.
+TEST_F(EpsExportTest, APreviewModulesPreviewFollowsThePostScript) {
+    struct Seen {
+        std::string start;
+        uint32_t headerSize = 0, length = 0;
+        int32_t answer = 0;
+    };
+    static Seen seen;
+    uint16_t handle = 0;
+    registerHookHandler(562, [](void* data) {
+        auto* words = static_cast<uint8_t*>(data);
+        uint32_t alias = 0, preview = 0;
+        std::memcpy(&alias, words + 8, 4);
+        std::memcpy(&seen.headerSize, words + 12, 4);
+        std::memcpy(&seen.length, words + 16, 4);
+        std::memcpy(&preview, words + 44, 4);
+        seen.start = readFile(std::string(StringRefText(alias))).substr(0, 4);
+        std::ofstream(std::string(StringRefText(preview)), std::ios::binary) << "TIFFDATA";
+        std::memcpy(words + 4, &seen.answer, 4);
+        return int32_t(0);
+    }, 1, 900, &handle);
+    gPreviewKind = 1;
+    for (int32_t answer : {0, 1}) {
+        SCOPED_TRACE(answer);
+        seen = Seen{};
+        seen.answer = answer;
+        ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+        const std::string file = readFile(gPath);
+        DosEpsHeader header;
+        ASSERT_TRUE(readDosEpsHeader(reinterpret_cast<const uint8_t*>(file.data()), int32_t(file.size()), &header));
+        EXPECT_EQ(seen.start, "\xC5\xD0\xD3\xC6");
+        EXPECT_EQ(seen.headerSize, 32u);
+        EXPECT_EQ(seen.length, header.tiffOffset);
+        EXPECT_EQ(header.tiffOffset, 32 + header.postScriptLength);
+        EXPECT_EQ(header.tiffLength, answer == 0 ? 8u : 0u);
+        EXPECT_EQ(file.size(), header.tiffOffset + header.tiffLength);
+        EXPECT_EQ(file.substr(header.tiffOffset), answer == 0 ? "TIFFDATA" : "");
+    }
+    unregisterHookHandler(562, handle);
+}
