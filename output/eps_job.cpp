@@ -43,6 +43,7 @@
 #include "output/ps_stream.h"
 #include "output/sheet_placement.h"
 #include "toolbox/api_error.h"
+#include "toolbox/file_replacement.h"
 #include "toolbox/text_string.h"
 #include "toolbox/fixed_math.h"
 
@@ -54,6 +55,7 @@ constexpr int16_t kAllPagesLast = 32767;
 constexpr int32_t kPostScriptTooLong = 1400;  // the DOS header's 32-bit fields cannot hold it
 constexpr int32_t kPlateFileUntestable = 333, kPlateDeclined = 348, kPlateNameNotSet = 453;
 constexpr int32_t kReplacePlateAlert = 513;
+constexpr int32_t kFileNotKept = 628;  // a written file could not take its place
 constexpr Fixed kPoint = 0x10000;
 constexpr size_t kPageReferenceSize = 8;
 constexpr int16_t kHookDcsCompositeBegins = 884, kHookDcsCompositeEnds = 885, kHookEpsPreview = 562;
@@ -168,8 +170,17 @@ public:
         if (keep && hasDosHeader()) writeDosEpsHeader();
         if (keep && record_.options.option20 != 0) addEpsPreview();
         if (keep) writePlatePasses();
+        const bool done = postScriptErrorWord() == 0;
+        // The file written last joins the others, and all of them take their places only
+        // once every one is written: a failed export leaves every file as it was.
+        if (PsStream* stream = currentPsStream(); done && stream)
+            if (std::unique_ptr<PsSink> sink = stream->detachSink()) files_.push_back(std::move(sink));
         std::unique_ptr<PostScriptJob> ending = std::move(writer);
-        ending->endPostScriptDocument(postScriptErrorWord() == 0);
+        ending->endPostScriptDocument(done);
+        if (done) keepFiles();
+        files_.clear();
+        // The composite went well but a plate pass stopped: the export failed.
+        if (keep && !done) throw OutputError(kOutputCancelledOrFailed, kUnitEpsJob, kPageLoopStopped, kOutputUserStop);
     }
     // The end of a pass: the dictionary the setup began, and the font comments.
     void endEpsPass() {
@@ -265,10 +276,25 @@ private:
         if (!stream) return;
         stream->flush();
         const uint64_t end = stream->written();
-        DosEpsHeader header;
-        if (!completeDosEpsHeader(header, end)) throw OutputError(kOutputNotAccepted, kUnitEpsJob, kPostScriptTooLong, 0);
-        const auto bytes = dosEpsHeaderBytes(header);
+        dosHeader_ = DosEpsHeader{};
+        if (!completeDosEpsHeader(dosHeader_, end)) throw OutputError(kOutputNotAccepted, kUnitEpsJob, kPostScriptTooLong, 0);
+        const auto bytes = dosEpsHeaderBytes(dosHeader_);
         stream->patch(0, bytes.data(), bytes.size());
+    }
+    // The files of the export in their places, plate files before the composite that names
+    // them. A file that cannot be put in place fails the export; the ones not yet put are
+    // dropped.
+    void keepFiles() {
+        std::vector<std::unique_ptr<PsSink>> files = std::move(files_);
+        for (auto file = files.rbegin(); file != files.rend(); ++file) {
+            if (OSErr err = (*file)->finish(true)) {
+                ErrorInfo info;
+                info.set(kFileNotKept, __FILE__, __LINE__, nullptr);
+                info.value = err;
+                throw ApiError(info);
+            }
+            file->reset();
+        }
     }
 
     // A DCS export's plate passes after the composite: each plate's page in a file of its
@@ -306,43 +332,41 @@ private:
     void addEpsPreview() {
         PsStream* stream = currentPsStream();
         if (!stream || countHookHandlers(kHookEpsPreview) == 0) return;
-        std::error_code error;
-        const std::filesystem::path temporary =
-            std::filesystem::temp_directory_path(error) / ("galley-preview-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
-        if (error) return;
-        stream->close(true);
-        std::string bytes;
-        {
-            std::ifstream in(path_, std::ios::binary);
-            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
-        const String eps(path_), preview(temporary.string());
+        stream->flush();
+        // The module reads the finished composite where it is being written (the file it
+        // replaces stays until the whole export is written) and writes its preview into a
+        // temporary made beside it.
+        const std::string written = stream->sink() ? stream->sink()->pendingPath() : std::string();
+        if (written.empty()) return;
+        FileReplacement previewFile;
+        if (FileReplacementBegin((path_ + ".preview").c_str(), &previewFile) != noErr) return;
+        const String eps(written), preview(previewFile.tempPath);
         EpsPreviewBlock block;
         block.alias = eps.ref();
         block.headerSize = hasDosHeader() ? kDosEpsHeaderSize : 0;
-        block.length = uint32_t(std::min<uint64_t>(bytes.size(), UINT32_MAX));
+        block.length = uint32_t(std::min<uint64_t>(stream->written(), UINT32_MAX));
         block.resolution = 72;
         block.boundingBox = epsBoundingBox(sections);
         block.code = fourCC("VDSP");
         block.preview = preview.ref();
-        callHookHandlers(kHookAllModules, kHookEpsPreview, &block, 0, nullptr);
         std::string image;
-        if (block.result == 0) {
-            std::ifstream in(temporary, std::ios::binary);
-            image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        try {
+            callHookHandlers(kHookAllModules, kHookEpsPreview, &block, 0, nullptr);
+            if (block.result == 0 && hasDosHeader()) {
+                std::ifstream in(previewFile.tempPath, std::ios::binary);
+                image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            }
+        } catch (...) {
+            FileReplacementAbandon(&previewFile);
+            throw;
         }
-        std::filesystem::remove(temporary, error);
-        stream->open(path_);
-        stream->append(bytes.data(), bytes.size());
-        if (image.empty() || !hasDosHeader()) return;
-        DosEpsHeader header;
-        if (!readDosEpsHeader(reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(std::min<size_t>(bytes.size(), 64)), &header))
-            return;
-        if (uint64_t(header.tiffOffset) + image.size() > UINT32_MAX)
+        FileReplacementAbandon(&previewFile);
+        if (image.empty()) return;
+        if (uint64_t(dosHeader_.tiffOffset) + image.size() > UINT32_MAX)
             throw OutputError(kOutputNotAccepted, kUnitEpsJob, kPostScriptTooLong, 0);
         stream->append(image.data(), image.size());
-        header.tiffLength = uint32_t(image.size());
-        const auto headerBytes = dosEpsHeaderBytes(header);
+        dosHeader_.tiffLength = uint32_t(image.size());
+        const auto headerBytes = dosEpsHeaderBytes(dosHeader_);
         stream->patch(0, headerBytes.data(), headerBytes.size());
     }
     // A plate pass begins: in its own file with plate files, on its plate, with the
@@ -368,7 +392,7 @@ private:
             if (ShowAlert(kReplacePlateAlert) == 2)
                 throw OutputError(kOutputCancelledOrFailed, kUnitEpsJob, kPlateDeclined, kOutputUserStop);
         }
-        stream.close(true);
+        if (std::unique_ptr<PsSink> before = stream.detachSink()) files_.push_back(std::move(before));
         stream.open(path);
     }
     // The plate's offset and length over the placeholder of its comment line; a number the
@@ -386,6 +410,10 @@ private:
         const DocumentRecord* record = layoutRecordOfId(documentId_);
         return record ? record->documentIndex : int16_t(-1);
     }
+
+    // The files written before the one being written, kept together at the end.
+    std::vector<std::unique_ptr<PsSink>> files_;
+    DosEpsHeader dosHeader_;
 
     // The first and last page of the spread that holds the page.
     void spreadPagesOf(const DocumentRecord& record, int16_t* first, int16_t* last) const {

@@ -62,6 +62,15 @@ void pieces(std::initializer_list<int16_t> ids) {
 bool marksOrTiles(const EpsSectionsJob& job) { return job.extraProcSets & (1u << 8 | 1u << 10); }
 bool richBlack(const EpsSectionsJob& job) { return job.extraProcSets & (1u << 7); }
 
+// Whether the pass writes the prolog and setup sections (sections flags 0 or bit 0).
+bool writesProlog(const EpsSectionsJob& job) { return job.sections == 0 || (job.sections & 1); }
+
+// The procedure set's dictionary begins; the pass's end ends it.
+void beginProcSetDictionary(const std::string& name) {
+    psWriteCString(name);
+    ls(kPsProcedures, 10, kBlankThenLine);
+}
+
 void writeProcSetLines(const EpsSectionsJob& job, int16_t commentIndex) {
     ls(kPsLineParts, commentIndex, kBl);
     psWriteLine(procSetName(false, true));
@@ -111,9 +120,13 @@ bool epsIntegerBoundingBox(const EpsSectionsJob& job, EpsIntegerBox* out) {
 
 void writeEpsDocumentPrologue(const EpsSectionsJob& job) {
     writePostScriptJobHeader(job);
-    if (job.sections == 0 || (job.sections & 1)) {
+    if (writesProlog(job)) {
         writeEpsPrologSection(job);
         writeEpsSetupSection(job);
+    } else {
+        // Without the setup the file still opens the dictionary its pass's end closes (the
+        // procedure set it needs supplies it), so that it never ends one of its reader's.
+        beginProcSetDictionary(procSetName(false, false));
     }
     raise(kHookEpsPlaced);
     // The area's bottom left becomes the file's origin, at the EPS size.
@@ -145,7 +158,8 @@ void writePostScriptJobHeader(const EpsSectionsJob& job) {
     const int64_t now = ClockNow();
     psWriteLine(DateToText(now, 0) + " " + TimeToText(now, 0));
     writeProcSetLines(job, 16);
-    writeProcSetLines(job, 17);
+    // A file without its prolog supplies no procedure set.
+    if (writesProlog(job)) writeProcSetLines(job, 17);
     writeDocumentColourComments(job.colours, true);
     ls(kPsLineParts, 48, kBl);
     psWriteLine(kDeferred);
@@ -214,8 +228,7 @@ void writeEpsSetupSection(const EpsSectionsJob& job) {
     const std::string name = procSetName(false, false);
     ls(kPsLineParts, 8, kNl);
     raise(kHookEpsSetupName);
-    psWriteCString(name);
-    ls(kPsProcedures, 10, kBlankThenLine);
+    beginProcSetDictionary(name);
     ls(kPsPieces, 18, kNl);
     raise(kHookEpsSetupBegins);
     ls(kPsPieces, 53, kBl);
@@ -244,8 +257,7 @@ void writeEpsSetupSection(const EpsSectionsJob& job) {
     ls(kPsPieces, 46, kNl);
     ls(kPsProcedures, 11, kNl);
     ls(kPsLineParts, 25, kNl);
-    psWriteCString(name);
-    ls(kPsProcedures, 10, kBlankThenLine);
+    beginProcSetDictionary(name);
 }
 
 std::string epsPlateOffsetText(uint64_t start, uint64_t length) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -54,12 +55,14 @@ int16_t gPreviewKind = 0;
 int16_t gPlateMode = 0;
 Fixed gScale = 0x10000;
 uint32_t gExtraFlags = 0;
+int16_t gSections = 0;
 
 bool chooseFile(EpsSetUpJob& job, std::string* path) {
     job.settings()->inverseScale = gScale;
     job.settings()->outputFlags = job.settings()->outputFlags | gExtraFlags;
     job.epsOptions()->option20 = gPreviewKind;
     job.epsOptions()->option18 = gPlateMode;
+    job.epsOptions()->sections = gSections;
     *path = gPath;
     return true;
 }
@@ -546,3 +549,125 @@ TEST_F(EpsExportTest, APreviewModulesPreviewFollowsThePostScript) {
     }
     unregisterHookHandler(562, handle);
 }
+
+namespace {
+
+// Every file in the folder by name, with its bytes.
+std::map<std::string, std::string> folderFiles(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        files[entry.path().filename().string()] = readFile(entry.path().string());
+    return files;
+}
+
+int32_t gHeaderCalls = 0, gCancelAtHeader = 0;
+
+// A DCS export that fails in its last plate pass leaves every file of an earlier export
+// as it was and makes none: the composite, the plate files already written and a preview
+// module's preview take their places only when the whole export is written.
+TEST_F(EpsExportTest, AFailedPlatePassLeavesEveryFileAsItWas) {
+    addFilledBox(doc);
+    uint16_t header = 0, preview = 0;
+    registerHookHandler(145, [](void*) {
+        if (++gHeaderCalls == gCancelAtHeader) postScriptErrorWord() = kPostScriptCancelled;
+        return int32_t(0);
+    }, 1, 900, &header);
+    registerHookHandler(562, [](void* data) {
+        uint32_t path = 0;
+        std::memcpy(&path, static_cast<uint8_t*>(data) + 44, 4);
+        std::ofstream(std::string(StringRefText(path)), std::ios::binary) << "TIFFDATA";
+        return int32_t(0);
+    }, 1, 900, &preview);
+    for (int16_t mode : {int16_t(1), int16_t(2)})
+        for (int16_t kind : {int16_t(0), int16_t(1)}) {
+            SCOPED_TRACE(testing::Message() << "plate mode " << mode << ", preview kind " << kind);
+            std::filesystem::remove_all(dir.pathOf(""));
+            std::filesystem::create_directories(dir.pathOf(""));
+            gPlateMode = mode;
+            gPreviewKind = kind;
+            gHeaderCalls = gCancelAtHeader = 0;
+            ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+            const int32_t passes = gHeaderCalls;
+            ASSERT_GT(passes, 2);
+            std::map<std::string, std::string> before = folderFiles(dir.pathOf(""));
+            for (auto& [name, bytes] : before) {
+                bytes = "old " + name;
+                std::ofstream(dir.pathOf(name), std::ios::binary) << bytes;
+            }
+            std::ofstream(dir.pathOf("page.eps.preview"), std::ios::binary) << "mine";
+            before["page.eps.preview"] = "mine";
+            gHeaderCalls = 0;
+            gCancelAtHeader = passes;
+            EXPECT_NE(runOutputKind(kEpsKindCode, doc.id()), 0);
+            EXPECT_EQ(gHeaderCalls, passes) << "the last plate pass began";
+            EXPECT_EQ(folderFiles(dir.pathOf("")), before);
+            postScriptErrorWord() = 0;
+        }
+    unregisterHookHandler(562, preview);
+    unregisterHookHandler(145, header);
+    gPlateMode = gPreviewKind = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// A file written without its prolog and setup runs where the procedure set it names as
+// needed is supplied first, and leaves the reader's dictionaries as they were: it ends only
+// the dictionary it began.
+TEST_F(EpsExportTest, AFileWithoutItsPrologRunsWithTheProcedureSetSupplied) {
+    addFilledBox(doc);
+    gPreviewKind = 0;
+    ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+    const std::string full = readFile(gPath);
+    const size_t from = full.find("%%BeginResource: procset"), to = full.find("%%EndResource\n");
+    ASSERT_TRUE(from != std::string::npos && to != std::string::npos);
+    const std::string procSet = full.substr(from, to + 14 - from);
+    gSections = 2;
+    ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+    gSections = 0;
+    const std::string bare = readFile(gPath);
+    EXPECT_EQ(bare.find("%%BeginResource"), std::string::npos);
+    // The reader checks that its dictionary stack is the one it had.
+    const std::string path = dir.pathOf("placed.ps");
+    std::ofstream(path, std::ios::binary) << "%!PS\n" << procSet << "\n/gCount countdictstack def\n"
+                                          << "/showpage { } def\n" << bare
+                                          << "\ncountdictstack gCount ne { (unbalanced) = quit } if (balanced) =\n";
+    const GhostscriptRun run = runGhostscriptFile(path);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("balanced"), std::string::npos) << run.out << run.err;
+    EXPECT_EQ(run.out.find("unbalanced"), std::string::npos) << run.out;
+}
+
+// The EPS file renders as the printed page does: Ghostscript's raster of the EPS at the
+// page's resolution matches the printed page's raster, pixel for pixel within the
+// anti-aliasing of the edges.
+TEST_F(EpsExportTest, TheEpsRendersAsThePrintedPage) {
+    addFilledBox(doc);
+    gPreviewKind = 0;
+    ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+    const std::string printed = dir.pathOf("printed.ps");
+    ASSERT_EQ(printDocumentToFile(doc.id(), printed), 0);
+    const Pixels page = renderWithGhostscript(printed, 72);
+    ProgramLaunch launch;
+    launch.program = programOnPath("gs");
+    const std::string raster = dir.pathOf("eps.ppm");
+    // Ghostscript sizes its page by the bounding box.
+    launch.args = {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-dEPSCrop", "-sDEVICE=ppmraw", "-r72",
+                   "-dGraphicsAlphaBits=4", "-dTextAlphaBits=4", "-sOutputFile=" + raster, gPath};
+    const ProgramRun run = runProgram(launch);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const Pixels drawn = readPpm(readFile(raster));
+    ASSERT_GT(page.width, 0);
+    ASSERT_EQ(drawn.width, page.width);
+    ASSERT_EQ(drawn.height, page.height);
+    size_t differing = 0, inked = 0;
+    for (size_t i = 0; i < page.rgb.size(); ++i) {
+        if (page.rgb[i] != 0xFFFFFF) ++inked;
+        if (page.rgb[i] != drawn.rgb[i]) ++differing;
+    }
+    EXPECT_GT(inked, size_t(200) * 140) << "the box is drawn";
+    EXPECT_LT(differing, size_t(2) * (216 + 144)) << "only edge pixels may differ";
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 // area, the page numbers, the prolog and setup as the sections flags say, the placing
 // line, the font lists of the trailer, a DCS file's plate lines, and the plate files' names.
 #include "output/eps_sections.h"
+#include "output/postscript_job.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +115,11 @@ TEST_F(EpsSectionsTest, ThePrologueFollowsTheSectionsFlags) {
     EXPECT_FALSE(has(out, "%%EndSetup"));
     EXPECT_TRUE(has(out, "%%EndComments\n"));
     EXPECT_TRUE(has(out, "gEpsPlace\n"));
+    // The file needs the procedure set and supplies none; it opens the dictionary that the
+    // pass's end closes.
+    EXPECT_TRUE(has(out, "%%DocumentNeededResources: procset"));
+    EXPECT_FALSE(has(out, "%%DocumentSuppliedResources: procset"));
+    EXPECT_TRUE(has(out, "%%EndComments\n" + procSetName(false, false) + " begin\n")) << out;
 }
 
 // With the run-length flag the setup's data piece is the compatible one whatever the
