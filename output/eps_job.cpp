@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
 
 #include "document/document_pages.h"
 #include "document/document_record.h"
@@ -239,12 +241,32 @@ public:
         };
         if (s.plateMode == 1 || s.plateMode == 2) s.plates = dcsPlates();
         s.plateOffsets = &plateOffsets;
+        plateFiles_.clear();
+        if (s.plateMode == 1) nameDcsPlateFiles(s.plates, s.colours.table);
         s.plateFileName = [this](int16_t plate) {
-            const std::string path = plateFileReference(path_, plate, sections.colours.table);
+            const std::string& path = plateFiles_[plate];
             const size_t slash = path.rfind('/');
             return slash == std::string::npos ? path : path.substr(slash + 1);
         };
         sections = std::move(s);
+    }
+    // Each plate's own file. A plate whose name another plate's file has already (a custom
+    // colour named like a process plate's part, or names that differ only in what a file
+    // name cannot hold) takes its number before its part, so that no plate replaces another.
+    void nameDcsPlateFiles(const std::vector<int16_t>& plates, ColourTable* table) {
+        std::set<std::string> used;
+        for (int16_t plate : plates) {
+            std::string path = plateFileReference(path_, plate, table);
+            if (!path.empty() && !used.insert(path).second) {
+                const size_t slash = path_.rfind('/'), dot = path_.rfind('.');
+                std::string numbered = path_;
+                numbered.insert(dot != std::string::npos && (slash == std::string::npos || dot > slash) ? dot : path_.size(),
+                                "." + std::to_string(plate));
+                path = plateFileReference(numbered, plate, table);
+                if (!used.insert(path).second) path.clear();
+            }
+            plateFiles_[plate] = path;
+        }
     }
     // The plates of a DCS export: the job's plates as a separated job walks them.
     std::vector<int16_t> dcsPlates() {
@@ -382,7 +404,7 @@ private:
     // The file before goes in its place; a plate file already there is replaced (after the
     // user agrees, unless the job runs without questions) only once its own pass ends well.
     void openPlateFile(PsStream& stream, int16_t plate) {
-        const std::string path = plateFileReference(path_, plate, colourTableOfDocument(documentIndex()));
+        const std::string path = plateFiles_[plate];
         if (path.empty()) throw OutputError(kOutputNotAccepted, kUnitEpsJob, kPlateNameNotSet, 0);
         std::error_code error;
         const bool exists = std::filesystem::exists(path, error);
@@ -413,6 +435,7 @@ private:
 
     // The files written before the one being written, kept together at the end.
     std::vector<std::unique_ptr<PsSink>> files_;
+    std::map<int16_t, std::string> plateFiles_;
     DosEpsHeader dosHeader_;
 
     // The first and last page of the spread that holds the page.

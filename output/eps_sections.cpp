@@ -341,8 +341,10 @@ std::string plateFileReference(const std::string& epsPath, int16_t plate, Colour
         char colour[257] = {};
         getColourInfo(table, plate, 0, 256, colour);
         std::string text;
+        // Nor the control characters the plate's comment line cannot hold, so that the
+        // comment names the file.
         for (const char* c = colour; *c; ++c)
-            if (*c != '/') text += *c;
+            if (*c != '/' && uint8_t(*c) >= 0x20 && *c != 0x7F) text += *c;
         const size_t first = text.find_first_not_of('.');
         text = first == std::string::npos ? std::string() : text.substr(first);
         part += text.empty() ? std::to_string(plate) : text;

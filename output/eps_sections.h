@@ -91,10 +91,10 @@ std::string epsPlateOffsetText(uint64_t start, uint64_t length);
 
 class ColourTable;
 // The file of a DCS plate beside the EPS file: the plate's part (".C", ".M", ".Y", ".K" for
-// the process plates, else "." and the colour's name without '/', NUL or a leading '.')
-// before the last period of the EPS file's name, or after a name without one; the name
-// cut to 255 bytes on a character boundary, its stem giving way (the plate's part stays, so
-// plates never share a file). Empty when the EPS path names no file.
+// the process plates, else "." and the colour's name without '/', control characters or a
+// leading '.') before the last period of the EPS file's name, or after a name without one;
+// the name cut to 255 bytes on a character boundary, its stem giving way (the plate's part
+// stays). Empty when the EPS path names no file.
 std::string plateFileReference(const std::string& epsPath, int16_t plate, ColourTable* table);
 // The ink of a plate as DCS names it: Cyan, Magenta, Yellow, Black for the process plates,
 // else its colour's name (its number when the colour has none).

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "colour/item_colour_marks.h"
 #include "colour/colour_model.h"
 #include "colour/colour_objects.h"
+#include "colour/tests/colour_test_support.h"
 #include "output/tests/eps_picture_box.h"
 #include "colour/colour_table_queries.h"
 #include "resources/colour_list_exchange.h"
@@ -668,6 +670,38 @@ TEST_F(EpsExportTest, TheEpsRendersAsThePrintedPage) {
     }
     EXPECT_GT(inked, size_t(200) * 140) << "the box is drawn";
     EXPECT_LT(differing, size_t(2) * (216 + 144)) << "only edge pixels may differ";
+}
+
+}  // namespace
+
+namespace {
+
+// A custom colour named like a process plate's part gets a plate file of its own: no
+// plate's file replaces another's, and each comment names its plate's file.
+TEST_F(EpsExportTest, PlateFilesNeverShareAName) {
+    ColourTable* table = colourTableOfDocument(doc.record().documentIndex);
+    ASSERT_TRUE(table);
+    int16_t id = -4;
+    colourListOf(table)->addColourDefinition(modelColour("C", kCmykModel, {0, 0x8000, 0x8000, 0}), &id);
+    ASSERT_GT(id, 0);
+    PictureBoxItem* box = addBox(doc);
+    ASSERT_TRUE(box);
+    box->backgroundColour = id;
+    addFilledBox(doc);
+    gPreviewKind = 0;
+    gPlateMode = 1;
+    ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+    gPlateMode = 0;
+    const auto lines = plateLines(readFile(gPath));
+    std::set<std::string> files;
+    for (const auto& [name, where] : lines) {
+        SCOPED_TRACE(name);
+        const std::string fileName = where.substr(6);
+        EXPECT_TRUE(files.insert(fileName).second) << fileName;
+        EXPECT_NE(readFile(dir.pathOf(fileName)).find("%%PlateColor: " + name + "\n"), std::string::npos);
+    }
+    EXPECT_TRUE(files.count("page.C.eps"));
+    EXPECT_GT(lines.size(), 4u) << "the custom colour has a plate";
 }
 
 }  // namespace

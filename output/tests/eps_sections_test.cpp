@@ -231,6 +231,10 @@ TEST_F(EpsPlateNamesTest, CustomColourPlates) {
     EXPECT_EQ(plateFileReference("/d/page.eps", spot, table), "/d/page.Teal (deep).eps");
     EXPECT_EQ(plateFileReference("/d/page.eps", dotted, table), "/d/page.hidden.eps");
     EXPECT_EQ(plateFileReference("/d/page.eps", slashes, table), "/d/page.ab..c.eps");
+    // The plate's comment line drops control characters: so does its file's name.
+    int16_t broken = 0;
+    colourListOf(table)->addColourDefinition(modelColour("Line\nBreak\x7F", kCmykModel, {0, 0, 0x8000, 0}), &broken);
+    EXPECT_EQ(plateFileReference("/d/page.eps", broken, table), "/d/page.LineBreak.eps");
     EXPECT_EQ(plateInkName(table, spot), "Teal (deep)");
     EXPECT_EQ(plateInkName(table, 6), "Magenta");
     PsStream stream;
