@@ -65,7 +65,8 @@ bool richBlack(const EpsSectionsJob& job) { return job.extraProcSets & (1u << 7)
 // Whether the pass writes the prolog and setup sections (sections flags 0 or bit 0).
 bool writesProlog(const EpsSectionsJob& job) { return job.sections == 0 || (job.sections & 1); }
 
-// The procedure set's dictionary begins; the pass's end ends it.
+// The procedure set's dictionary (named by the base name alone, as its pieces define it)
+// begins; the pass's end ends it.
 void beginProcSetDictionary(const std::string& name) {
     psWriteCString(name);
     ls(kPsProcedures, 10, kBlankThenLine);
@@ -73,7 +74,7 @@ void beginProcSetDictionary(const std::string& name) {
 
 void writeProcSetLines(const EpsSectionsJob& job, int16_t commentIndex) {
     ls(kPsLineParts, commentIndex, kBl);
-    psWriteLine(procSetName(false, true));
+    psWriteLine(procSetName(true, true));
     if (marksOrTiles(job)) ls(kPsLineParts, 1, kBl), psWriteLine(listEntry(kProcSetList, 1));
     if (richBlack(job)) ls(kPsLineParts, 1, kBl), psWriteLine(listEntry(kProcSetList, 2));
 }
@@ -197,7 +198,7 @@ void writePostScriptJobHeader(const EpsSectionsJob& job) {
 void writeEpsPrologSection(const EpsSectionsJob& job) {
     raise(kHookEpsPrologBegins);
     ls(kPsLineParts, 7, kBl);
-    psWriteLine(procSetName(false, true));
+    psWriteLine(procSetName(true, true));
     ls(kPsOperators, 4);
     psWriteCString(procSetName(false, false));
     ls(kPsOperators, 3);

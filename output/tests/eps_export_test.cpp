@@ -171,6 +171,7 @@ TEST_F(EpsExportTest, EachPreviewKindFramesThePostScriptThatGhostscriptRuns) {
             EXPECT_EQ(scan.info.boundingBox[2], 792 << 16);
             EXPECT_EQ(scan.info.postScriptStart, dos ? 32u : 0u);
             EXPECT_EQ(scan.info.postScriptEnd, file.size());
+            EXPECT_TRUE(scan.info.flags & kEpsOwnProcSet) << "the file supplies the program's procedure set";
             freeEpsColourInfo(&scan);
         }
         EXPECT_NE(postScript.find("%%BoundingBox: 0 0 613 792 \n"), std::string::npos) << "the far edge rounded up";
