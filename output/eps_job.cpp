@@ -234,7 +234,8 @@ public:
                 at += name.size() + 1;
             }
         }
-        s.fontName = [](FontUse use) { return psFontNameOf(fontNameOfNumber(use.font)); };
+        // A font is named as the job sends it, so that a font the file supplies is listed so.
+        s.fontName = [](FontUse use) { return psFontNameOfStyle(use.font, use.style); };
         s.isFontInJobSet = [](const std::string& name) {
             const std::vector<std::string> sent = psJobResources().downloadedNames();
             return std::find(sent.begin(), sent.end(), name) != sent.end();

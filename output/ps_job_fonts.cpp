@@ -49,6 +49,18 @@ std::string psFontNameOf(std::string_view name) {
     return out.empty() ? "GalleyFont" : out;
 }
 
+std::string psFontNameOfStyle(int16_t font, int16_t style) {
+    if (!fontServiceExists()) return psFontNameOf({});
+    FontService& fonts = fontService();
+    std::string name = fonts.postScriptName(font, style & 3);
+    if (name.empty()) name = fonts.postScriptName(font, 0);
+    if (name.empty()) {
+        char family[256];
+        if (fonts.fontName(font, family)) name = family;
+    }
+    return psFontNameOf(name);
+}
+
 int32_t findFontByPostScriptName(const std::string& name, int16_t* font, int16_t* style) {
     if (name.empty()) return 0;
     FontService& fonts = fontService();

@@ -28,6 +28,9 @@ class PsTextState;
 // The PostScript name of a face as a font name: trailing blanks removed, other blanks and
 // the characters PostScript names cannot hold turned into "-"; "GalleyFont" when nothing stays.
 std::string psFontNameOf(std::string_view name);
+// The font name a font number and style is sent under: the PostScript name of the style's
+// face (bits 0 bold, 1 italic), else of the family's plain face, else the family's name.
+std::string psFontNameOfStyle(int16_t font, int16_t style);
 
 // The installed font whose names hold a PostScript font name (a placed picture's, a
 // module's): the family name or the plain face's PostScript name, as they stand or made
