@@ -706,3 +706,46 @@ TEST_F(EpsExportTest, PlateFilesNeverShareAName) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint32_t> gPassWords;
+int32_t gPassEnds = 0;
+
+// Modules are told each pass's begin with its plate and the first page's number (hook 150)
+// and its end (hook 151): once for the composite and once for each DCS plate.
+TEST_F(EpsExportTest, ModulesAreToldEachPassAndItsPlate) {
+    addFilledBox(doc);
+    uint16_t begins = 0, ends = 0;
+    registerHookHandler(150, [](void* data) {
+        uint32_t word = 0;
+        std::memcpy(&word, static_cast<uint8_t*>(data) + 8, 4);
+        gPassWords.push_back(word);
+        return int32_t(0);
+    }, 1, 900, &begins);
+    registerHookHandler(151, [](void*) {
+        ++gPassEnds;
+        return int32_t(0);
+    }, 1, 900, &ends);
+    gPreviewKind = 0;
+    for (int16_t mode : {int16_t(0), int16_t(2)}) {
+        SCOPED_TRACE(mode);
+        gPlateMode = mode;
+        gPassWords.clear();
+        gPassEnds = 0;
+        ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+        const auto lines = plateLines(readFile(gPath));
+        ASSERT_EQ(gPassWords.size(), 1 + lines.size());
+        EXPECT_EQ(gPassEnds, int32_t(gPassWords.size()));
+        for (uint32_t word : gPassWords) EXPECT_EQ(word & 0xFFFF, 1u) << "the first page";
+        // Each plate pass names its own plate.
+        std::set<uint32_t> plates;
+        for (size_t i = 1; i < gPassWords.size(); ++i) plates.insert(gPassWords[i] >> 16);
+        EXPECT_EQ(plates.size(), lines.size());
+    }
+    gPlateMode = 0;
+    unregisterHookHandler(151, ends);
+    unregisterHookHandler(150, begins);
+}
+
+}  // namespace
