@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "document/document_operations.h"
 #include "document/document_record.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_test_document.h"
@@ -746,6 +747,21 @@ TEST_F(EpsExportTest, ModulesAreToldEachPassAndItsPlate) {
     gPlateMode = 0;
     unregisterHookHandler(151, ends);
     unregisterHookHandler(150, begins);
+}
+
+}  // namespace
+
+namespace {
+
+// The document's name is the user's text: in the title comment it keeps to its line, so a
+// name with line ends cannot add comments or end the file early.
+TEST_F(EpsExportTest, TheDocumentsNameKeepsToTheTitleLine) {
+    ASSERT_EQ(setDocumentName(doc.record(), String("Issue\n%%EOF\r(1)")), 0);
+    gPreviewKind = 0;
+    ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+    const std::string file = readFile(gPath);
+    EXPECT_NE(file.find("\n%%Title: Issue%%EOF(1) page 1\n"), std::string::npos) << file.substr(0, 300);
+    EXPECT_EQ(file.find("\n%%EOF\n"), file.size() - 7) << "one end of file, at the end";
 }
 
 }  // namespace
