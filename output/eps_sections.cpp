@@ -199,9 +199,9 @@ void writeEpsPrologSection(const EpsSectionsJob& job) {
     raise(kHookEpsPrologBegins);
     ls(kPsLineParts, 7, kBl);
     psWriteLine(procSetName(true, true));
+    // A comment naming the set (its pair-list operator "L" would only trail the name).
     ls(kPsOperators, 4);
-    psWriteCString(procSetName(false, false));
-    ls(kPsOperators, 3);
+    psWriteLine(procSetName(true, false));
     pieces({1010, 1001});
     raise(kHookEpsProcedures);
     // The page's items need the text runs, image data, blend and screen procedures of the

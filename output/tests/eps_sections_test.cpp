@@ -100,7 +100,8 @@ TEST_F(EpsSectionsTest, ThePrologueFollowsTheSectionsFlags) {
     EXPECT_TRUE(has(out, "%%BoundingBox: 0 0 307 396 \n"));
     EXPECT_TRUE(has(out, "%%HiResBoundingBox: 0.000 0.000 306.250 396.000 \n"));
     EXPECT_TRUE(has(out, "%%DocumentSuppliedResources: (atend)\n%%DocumentNeededResources: (atend)\n"));
-    EXPECT_TRUE(has(out, "%%BeginResource: procset"));
+    EXPECT_TRUE(has(out, "%%BeginResource: procset " + procSetName(true, true) + "\n% " + procSetName(true, false) + "\n"))
+        << out.substr(0, 900);
     EXPECT_TRUE(has(out, "%%EndSetup\n"));
     // The page lies one point in: 0 across, its height down; 1 / 2.0 as the scale.
     EXPECT_TRUE(has(out, "0 -792.000 .5000 gEpsPlace\n")) << out.substr(out.size() - 200);
