@@ -1,6 +1,12 @@
 #include "output/eps_job.h"
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
 
 #include "document/document_pages.h"
 #include "document/document_record.h"
@@ -10,7 +16,25 @@
 #include "output/device_description.h"
 #include "output/plate_screen_set.h"
 #include "output/job_plates.h"
+#include "modules/hook_bus.h"
 #include "output/eps_header.h"
+#include "output/eps_sections.h"
+#include "output/job_colours.h"
+#include "output/output_pass_pieces.h"
+#include "output/ps_job_fonts.h"
+#include "resources/style_text_services.h"
+#include "toolbox/alerts.h"
+#include "colour/colour_space_stack.h"
+#include "colour/colour_model.h"
+#include "colour/colour_objects.h"
+#include "colour/colour_value_text.h"
+#include "items/item_object.h"
+#include "output/eps_comments.h"
+#include "pictures/boxes/picture_type_tests.h"
+#include "resources/colour_list_exchange.h"
+#include "resources/colour_store.h"
+#include "resources/colour_table_access.h"
+#include "toolbox/numbered_names.h"
 #include "output/font_options.h"
 #include "output/output_error.h"
 #include "output/output_job.h"
@@ -21,6 +45,8 @@
 #include "output/ps_stream.h"
 #include "output/sheet_placement.h"
 #include "toolbox/api_error.h"
+#include "toolbox/file_replacement.h"
+#include "toolbox/text_string.h"
 #include "toolbox/fixed_math.h"
 
 namespace {
@@ -29,6 +55,32 @@ constexpr int32_t kNoCurrentDocument = 82;
 constexpr int32_t kFileNotConfirmed = 1263;  // the export's file dialog was not confirmed
 constexpr int16_t kAllPagesLast = 32767;
 constexpr int32_t kPostScriptTooLong = 1400;  // the DOS header's 32-bit fields cannot hold it
+constexpr int32_t kPlateFileUntestable = 333, kPlateDeclined = 348, kPlateNameNotSet = 453;
+constexpr int32_t kReplacePlateAlert = 513;
+constexpr int32_t kFileNotKept = 628;  // a written file could not take its place
+constexpr Fixed kPoint = 0x10000;
+constexpr size_t kPageReferenceSize = 8;
+constexpr int16_t kHookDcsCompositeBegins = 884, kHookDcsCompositeEnds = 885, kHookEpsPreview = 562;
+
+// Hook 562's block: the EPS file and the temporary file for its preview as references to
+// their paths, the PostScript's place and the bounding box; a module answers non-zero in
+// result when it made no preview.
+#pragma pack(push, 1)
+struct EpsPreviewBlock {
+    uint32_t unused = 0;
+    int32_t result = 0;
+    StringRef alias = 0;
+    uint32_t headerSize = 0;
+    uint32_t length = 0;
+    int16_t resolution = 0;
+    int16_t unused2 = 0;
+    FixedRect boundingBox{};
+    uint32_t code = 0;
+    StringRef preview = 0;
+    uint32_t zero = 0;
+};
+#pragma pack(pop)
+static_assert(sizeof(EpsPreviewBlock) == 52);
 
 EpsSetUpRunner gEpsSetUpRunner = nullptr;
 constexpr int32_t kUnitEpsJob = 0x45505342;  // 'EPSB'
@@ -117,9 +169,120 @@ public:
     void end(ProgressTracker*) override {
         if (!writer) return;
         const bool keep = outputErrorWord() == 0;
-        if (keep && hasDosHeader()) completeDosHeader();
+        if (keep && hasDosHeader()) writeDosEpsHeader();
+        if (keep && record_.options.option20 != 0) addEpsPreview();
+        if (keep) writePlatePasses();
+        const bool done = outputErrorWord() == 0;
+        // The file written last joins the others, and all of them take their places only
+        // once every one is written: a failed export leaves every file as it was.
+        if (PsStream* stream = currentPsStream(); done && stream)
+            if (std::unique_ptr<PsSink> sink = stream->detachSink()) files_.push_back(std::move(sink));
         std::unique_ptr<PostScriptJob> ending = std::move(writer);
-        ending->endPostScriptDocument(keep);
+        ending->endPostScriptDocument(done);
+        if (done) keepFiles();
+        files_.clear();
+        // The composite went well but a plate pass stopped: the export failed.
+        if (keep && !done) throw OutputError(kOutputCancelledOrFailed, kUnitEpsJob, kPageLoopStopped, kOutputUserStop);
+    }
+    // The end of a pass: the dictionary the setup began, and the font comments.
+    void endEpsPass() {
+        psWriteString(kPsProcedures, 11, kPsLineEndAfter);
+        writeEpsFontComments(sections);
+    }
+    int16_t plateMode() const { return record_.options.option18; }
+    EpsSectionsJob sections;
+    EpsPlateOffsets plateOffsets;
+    // What the EPS sections read of the export: its pages and their area (the page, or the
+    // pages of its spread side by side, one point in from the writer's origin), the scale,
+    // the set-up's words, the fonts and colours the pre-scan found and a DCS export's plates.
+    void prepareSections(const PostScriptJobSetup& setup, const SheetDocument& sheet, Fixed scale) {
+        EpsSectionsJob s;
+        s.documentId = documentId_;
+        const int32_t count = pageEntryCount(pageReferences);
+        for (int32_t i = 0; i < count; ++i) {
+            // An entry's page number: its 16 bits at offset 4 of the 8-byte page reference.
+            int16_t page = 0;
+            std::memcpy(&page, *pageReferences + size_t(i) * kPageReferenceSize + 4, sizeof page);
+            if (i == 0) s.firstPage = page;
+            s.lastPage = page;
+        }
+        const int64_t width = int64_t(sheet.pageWidth) * std::max<int32_t>(1, count);
+        s.pageRect = FixedRect{kPoint, kPoint, Fixed(std::min<int64_t>(INT32_MAX, int64_t(sheet.pageHeight) + kPoint)),
+                               Fixed(std::min<int64_t>(INT32_MAX, width + kPoint))};
+        s.jobScale = scale;
+        s.outputScale = setup.scale;
+        s.outputOptions = setup.outputOptions;
+        s.printFlags = setup.printFlags;
+        s.dataEncoding = uint8_t((setup.printFlags >> 24) & 3);
+        s.runLength = setup.compatibility & 2;
+        if (setup.jobNeeds & kJobNeedsRichBlack) s.extraProcSets |= 1u << 7;
+        s.sections = uint16_t(record_.options.sections);
+        s.plateMode = plateMode();
+        s.colours.outputOptions = setup.outputOptions;
+        s.colours.printFlags = setup.printFlags;
+        s.colours.extraFlags = record_.settings.extraFlags;
+        s.colours.usageFlags = setup.colourUsage;
+        s.colours.colourIds = setup.colourIds;
+        s.colours.table = colourTableOfDocument(documentIndex());
+        if (pageResources) {
+            const PageResourceLists& lists = pageResources->lists;
+            s.fonts = lists.fontUses();
+            const std::vector<uint8_t>& names = lists.fontNames();
+            for (size_t at = 2; at < names.size();) {
+                const std::string name = lists.fontNameAt(uint32_t(at));
+                s.fontNames.push_back(psFontNameOf(name));
+                at += name.size() + 1;
+            }
+        }
+        // A font is named as the job sends it, so that a font the file supplies is listed so.
+        s.fontName = [](FontUse use) {
+            std::string name;
+            psFontNameOfStyle(use.font, use.style, &name, nullptr);
+            return name;
+        };
+        s.isFontInJobSet = [](const std::string& name) {
+            const std::vector<std::string> sent = psJobResources().downloadedNames();
+            return std::find(sent.begin(), sent.end(), name) != sent.end();
+        };
+        if (s.plateMode == 1 || s.plateMode == 2) s.plates = dcsPlates();
+        s.plateOffsets = &plateOffsets;
+        plateFiles_.clear();
+        if (s.plateMode == 1) nameDcsPlateFiles(s.plates, s.colours.table);
+        s.plateFileName = [this](int16_t plate) {
+            const std::string& path = plateFiles_[plate];
+            const size_t slash = path.rfind('/');
+            return slash == std::string::npos ? path : path.substr(slash + 1);
+        };
+        sections = std::move(s);
+    }
+    // Each plate's own file. A plate whose name another plate's file has already (a custom
+    // colour named like a process plate's part, or names that differ only in what a file
+    // name cannot hold) takes its number before its part, so that no plate replaces another.
+    void nameDcsPlateFiles(const std::vector<int16_t>& plates, ColourTable* table) {
+        std::set<std::string> used;
+        for (int16_t plate : plates) {
+            std::string path = plateFileReference(path_, plate, table);
+            if (!path.empty() && !used.insert(path).second) {
+                const size_t slash = path_.rfind('/'), dot = path_.rfind('.');
+                std::string numbered = path_;
+                numbered.insert(dot != std::string::npos && (slash == std::string::npos || dot > slash) ? dot : path_.size(),
+                                "." + std::to_string(plate));
+                path = plateFileReference(numbered, plate, table);
+                if (!used.insert(path).second) path.clear();
+            }
+            plateFiles_[plate] = path;
+        }
+    }
+    // The plates of a DCS export: the job's plates as a separated job walks them.
+    std::vector<int16_t> dcsPlates() {
+        std::vector<int16_t> plates;
+        for (int32_t plate = -1; plates.size() < 4096;) {
+            ScreenRecord screen{};
+            plate = nextPlate(plate, 0, kPlateWalkAll, &screen, &device_, &record_.settings);
+            if (plate == kPlateWalkEnd) break;
+            plates.push_back(int16_t(plateKind(plate, screen)));
+        }
+        return plates;
     }
     // The DOS EPS binary header comes first when the preview kind asks for it.
     bool hasDosHeader() const { return record_.options.option20 == kPreviewWithDosHeader; }
@@ -133,18 +296,152 @@ private:
     static constexpr int16_t kPlatesInOwnFiles = 1;
 
     // The header's PostScript length and the preview's place right after the PostScript
-    // (no preview module is served here, so its length stays 0), written over the
-    // placeholder at the file's start.
-    void completeDosHeader() {
+    // (its length 0 until a preview module gives one), written over the placeholder at the
+    // file's start.
+    void writeDosEpsHeader() {
         PsStream* stream = currentPsStream();
         if (!stream) return;
         stream->flush();
         const uint64_t end = stream->written();
-        DosEpsHeader header;
-        if (!completeDosEpsHeader(header, end)) throw OutputError(kOutputNotAccepted, kUnitEpsJob, kPostScriptTooLong, 0);
-        const auto bytes = dosEpsHeaderBytes(header);
+        dosHeader_ = DosEpsHeader{};
+        if (!completeDosEpsHeader(dosHeader_, end)) throw OutputError(kOutputNotAccepted, kUnitEpsJob, kPostScriptTooLong, 0);
+        const auto bytes = dosEpsHeaderBytes(dosHeader_);
         stream->patch(0, bytes.data(), bytes.size());
     }
+    // The files of the export in their places, plate files before the composite that names
+    // them. A file that cannot be put in place fails the export; the ones not yet put are
+    // dropped.
+    void keepFiles() {
+        std::vector<std::unique_ptr<PsSink>> files = std::move(files_);
+        for (auto file = files.rbegin(); file != files.rend(); ++file) {
+            if (OSErr err = (*file)->finish(true)) {
+                ErrorInfo info;
+                info.set(kFileNotKept, __FILE__, __LINE__, nullptr);
+                info.value = err;
+                throw ApiError(info);
+            }
+            file->reset();
+        }
+    }
+
+    // A DCS export's plate passes after the composite: each plate's page in a file of its
+    // own (plate mode 1), or after the composite in the EPS file with its offset and length
+    // written into the composite's comment (plate mode 2).
+    void writePlatePasses() {
+        if (plateMode() != 1 && plateMode() != 2) return;
+        const int16_t previousPlate = currentPlate();
+        const uint32_t composite = writer->printFlags();
+        writer->setPrintFlags(composite | kPrintSeparations);
+        sections.printFlags = composite | kPrintSeparations;
+        int16_t pass = 1;
+        try {
+            for (int16_t plate : sections.plates) {
+                if (outputErrorWord() != 0) break;
+                PsStream* stream = currentPsStream();
+                if (!stream) break;
+                const uint64_t start = beginEpsPass(*stream, plate, ++pass);
+                writer->writePlatePages(plate);
+                writeEpsEndOfFile();
+                if (plateMode() == 2) patchPlateOffset(*stream, plate, start);
+            }
+        } catch (...) {
+            setCurrentPlate(previousPlate);
+            throw;
+        }
+        setCurrentPlate(previousPlate);
+        writer->setPrintFlags(composite);
+    }
+    // The preview a module makes of the finished composite (hook 562): the EPS file is put
+    // in its place for the module to read, and the module writes its preview into the
+    // temporary file the block names. With the DOS header the preview follows the
+    // PostScript and the header says where; the file goes on in a stream of its own bytes,
+    // so that the plates may follow and a failure still leaves the file that was there.
+    void addEpsPreview() {
+        PsStream* stream = currentPsStream();
+        if (!stream || countHookHandlers(kHookEpsPreview) == 0) return;
+        stream->flush();
+        // The module reads the finished composite where it is being written (the file it
+        // replaces stays until the whole export is written) and writes its preview into a
+        // temporary made beside it.
+        const std::string written = stream->sink() ? stream->sink()->pendingPath() : std::string();
+        if (written.empty()) return;
+        FileReplacement previewFile;
+        if (FileReplacementBegin((path_ + ".preview").c_str(), &previewFile) != noErr) return;
+        const String eps(written), preview(previewFile.tempPath);
+        EpsPreviewBlock block;
+        block.alias = eps.ref();
+        block.headerSize = hasDosHeader() ? kDosEpsHeaderSize : 0;
+        block.length = uint32_t(std::min<uint64_t>(stream->written(), UINT32_MAX));
+        block.resolution = 72;
+        block.boundingBox = epsBoundingBox(sections);
+        block.code = fourCC("VDSP");
+        block.preview = preview.ref();
+        std::string image;
+        try {
+            callHookHandlers(kHookAllModules, kHookEpsPreview, &block, 0, nullptr);
+            if (block.result == 0 && hasDosHeader()) {
+                std::ifstream in(previewFile.tempPath, std::ios::binary);
+                image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            }
+        } catch (...) {
+            FileReplacementAbandon(&previewFile);
+            throw;
+        }
+        FileReplacementAbandon(&previewFile);
+        if (image.empty()) return;
+        if (uint64_t(dosHeader_.tiffOffset) + image.size() > UINT32_MAX)
+            throw OutputError(kOutputNotAccepted, kUnitEpsJob, kPostScriptTooLong, 0);
+        stream->append(image.data(), image.size());
+        dosHeader_.tiffLength = uint32_t(image.size());
+        const auto headerBytes = dosEpsHeaderBytes(dosHeader_);
+        stream->patch(0, headerBytes.data(), headerBytes.size());
+    }
+    // A plate pass begins: in its own file with plate files, on its plate, with the
+    // document prologue. Where the plate's data starts.
+    uint64_t beginEpsPass(PsStream& stream, int16_t plate, int16_t pass) {
+        sections.pass = pass;
+        if (plateMode() == 1) openPlateFile(stream, plate);
+        const uint64_t start = stream.written() + stream.bytes.size();
+        setCurrentPlate(plate);
+        writeEpsDocumentPrologue(sections);
+        return start;
+    }
+    // The file before goes in its place; a plate file already there is replaced (after the
+    // user agrees, unless the job runs without questions) only once its own pass ends well.
+    void openPlateFile(PsStream& stream, int16_t plate) {
+        const std::string path = plateFiles_[plate];
+        if (path.empty()) throw OutputError(kOutputNotAccepted, kUnitEpsJob, kPlateNameNotSet, 0);
+        std::error_code error;
+        const bool exists = std::filesystem::exists(path, error);
+        if (error) throw OutputError(kOutputNotAccepted, kUnitEpsJob, kPlateFileUntestable, 0);
+        if (exists && !(flags & (kJobWithoutInterface | kJobNoSetUpDialog))) {
+            AlertParamText(1000, 0, reinterpret_cast<intptr_t>(path.c_str()), 0, 0);
+            if (ShowAlert(kReplacePlateAlert) == 2)
+                throw OutputError(kOutputCancelledOrFailed, kUnitEpsJob, kPlateDeclined, kOutputUserStop);
+        }
+        if (std::unique_ptr<PsSink> before = stream.detachSink()) files_.push_back(std::move(before));
+        stream.open(path);
+    }
+    // The plate's offset and length over the placeholder of its comment line; a number the
+    // placeholder cannot hold fails the export.
+    void patchPlateOffset(PsStream& stream, int16_t plate, uint64_t start) {
+        const auto found = plateOffsets.find(plate);
+        if (found == plateOffsets.end()) return;
+        const uint64_t end = stream.written() + stream.bytes.size();
+        const std::string text = epsPlateOffsetText(start, end - start);
+        if (text.empty()) throw OutputError(kOutputNotAccepted, kUnitEpsJob, kPostScriptTooLong, 0);
+        stream.patch(found->second.position, text.data(), text.size());
+        found->second.start = start;
+    }
+    int16_t documentIndex() const {
+        const DocumentRecord* record = layoutRecordOfId(documentId_);
+        return record ? record->documentIndex : int16_t(-1);
+    }
+
+    // The files written before the one being written, kept together at the end.
+    std::vector<std::unique_ptr<PsSink>> files_;
+    std::map<int16_t, std::string> plateFiles_;
+    DosEpsHeader dosHeader_;
 
     // The first and last page of the spread that holds the page.
     void spreadPagesOf(const DocumentRecord& record, int16_t* first, int16_t* last) const {
@@ -176,6 +473,53 @@ uint32_t epsPrintFlags(uint32_t flags, int16_t colourMode, uint32_t epsFlags) {
     return flags | (uint32_t(uint16_t(colourMode)) & 3u) << 24;
 }
 
+// The custom colours that the placed EPS pictures of the exported spread name become
+// colours of the document before its items are written: a CMYK text as a JCMK colour, else
+// an RGB text as a JRGB colour, under its name. A colour of that name (in any case) that
+// is there already stays, so a second export adds nothing.
+void addPlacedEpsColours(int32_t documentId, int16_t page) {
+    DocumentRecord* record = layoutRecordOfId(documentId);
+    ColourTable* table = record ? colourTableOfDocument(record->documentIndex) : nullptr;
+    ColourListExchange* colours = table ? colourListOf(table) : nullptr;
+    if (!record || !colours) return;
+    const PageLocation at = locatePage(*record, page, true, false);
+    SpreadRecord* spread = at.spread == kPageNotFound ? nullptr : documentSpreadAt(*record, at.spread);
+    for (ItemObject* item = spread ? spread->firstItem : nullptr; item; item = item->next) {
+        if (!isEpsPicture(item)) continue;
+        EpsCommentScan scan;
+        if (readEpsColourInfoOfBox(item, kEpsScanColours, &scan) == 0 && scan.lists[kEpsCustomColours]) {
+            const Handle list = scan.lists[kEpsCustomColours];
+            const size_t size = size_t(HandleSize(list));
+            for (size_t from = 0; from < size;) {
+                const char* text = reinterpret_cast<const char*>(*list + from);
+                const std::string entry(text, strnlen(text, size - from));
+                from += entry.size() + 1;
+                uint16_t components[4] = {};
+                std::string name;
+                uint32_t model = 0;
+                int32_t count = 0;
+                if (parseCmykCustomColour(entry.c_str(), components, &name, true)) model = kCmykModel, count = 4;
+                else if (parseRgbCustomColour(entry.c_str(), components, &name, true)) model = kRgbModel, count = 3;
+                else continue;
+                // Names are compared, and kept, to 63 characters.
+                name = CutToBytes(name, 63);
+                if (name.empty() || colours->findColourIdByName(name, 0) >= 0) continue;
+                char value[kColourValueTextBytes] = {};
+                std::memcpy(value, &model, 4);
+                int32_t offset = 4;
+                encodeTextValues16(value, &offset, count, components);
+                OrdinaryColour colour;
+                colour.setName(name.c_str());
+                int32_t which = kColourValueFirst;
+                colour.setValue(&which, &model, value);
+                int16_t id = -4;
+                colours->addColourDefinition(colour, &id);
+            }
+        }
+        freeEpsColourInfo(&scan);
+    }
+}
+
 // The EPS file: its header with the page's bounding box, the prolog and setup and the
 // page section; the kind's trailer follows and the job's end closes the file.
 void writeEps(EpsJob& job) {
@@ -195,26 +539,30 @@ void writeEps(EpsJob& job) {
     setup.deviceWord |= kDeviceNoPageSize;
     const SheetDocument sheet = sheetDocumentOf(layoutRecordOfId(job.documentId()));
     const Fixed scale = job.settings()->inverseScale > 0 ? job.settings()->inverseScale : 0x10000;
-    const Fixed width = FixedDivide(sheet.pageWidth, scale), height = FixedDivide(sheet.pageHeight, scale);
-    // The whole-point box rounds the far edges up; the exact box keeps the fraction.
-    setup.boundingBox[2] = int32_t((int64_t(width) + 0xFFFF) >> 16);
-    setup.boundingBox[3] = int32_t((int64_t(height) + 0xFFFF) >> 16);
-    setup.exactBoundingBox[2] = width;
-    setup.exactBoundingBox[3] = height;
-    setup.paperWidth = width;
-    setup.paperHeight = height;
+    setup.paperWidth = FixedDivide(sheet.pageWidth, scale);
+    setup.paperHeight = FixedDivide(sheet.pageHeight, scale);
     // The DOS header's place: the PostScript begins at byte 32, and the header is filled in
     // when the PostScript is complete.
     if (job.hasDosHeader()) {
         const auto placeholder = dosEpsHeaderBytes(DosEpsHeader{});
         setup.leadingBytes.assign(placeholder.begin(), placeholder.end());
     }
+    addPlacedEpsColours(job.documentId(), job.page());
+    job.prepareSections(setup, sheet, scale);
+    setup.epsPrologue = [&job] { writeEpsDocumentPrologue(job.sections); };
+    setup.epsPassEnd = [&job] { job.endEpsPass(); };
     job.writer = std::make_unique<PostScriptJob>(job.documentId(), job.pageReferences, setup);
     job.writer->beginPostScriptDocument();
     try {
         PsStream* stream = currentPsStream();
         stream->open(job.path());
+        // A DCS export's composite pass is told to modules before and after it.
+        const bool dcs = job.plateMode() == 1 || job.plateMode() == 2;
+        if (dcs && countHookHandlers(kHookDcsCompositeBegins) > 0)
+            callHookHandlers(kHookAllModules, kHookDcsCompositeBegins, nullptr, 0, nullptr);
         job.writer->writePageList();
+        if (dcs && countHookHandlers(kHookDcsCompositeEnds) > 0)
+            callHookHandlers(kHookAllModules, kHookDcsCompositeEnds, nullptr, 0, nullptr);
     } catch (...) {
         // A failed export keeps no file.
         std::unique_ptr<PostScriptJob> failed = std::move(job.writer);

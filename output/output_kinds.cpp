@@ -352,6 +352,9 @@ int32_t OutputKind::runJob(int32_t documentId) {
     if (job) {
         try {
             job->end(printing ? progressTracker_.get() : nullptr);
+        } catch (const OutputError& e) {
+            // A job that writes more at its end (an EPS export's plates) can fail there.
+            if (result == 0) result = outputErrorResultCode(e.code(), e.status());
         } catch (...) {
             if (result == 0) result = kApiStorageFailure;
         }

@@ -1,11 +1,11 @@
 #include "output/output_pass_pieces.h"
 
+#include "output/eps_sections.h"
 #include "output/output_error.h"
 #include "output/output_kinds.h"
 #include "output/ps_stream.h"
 
 namespace {
-constexpr int16_t kEpsTrailer = 28;
 PrintCodeCalls gPrintCode;
 }  // namespace
 
@@ -16,7 +16,7 @@ void EpsPass::installCancelHook() {
 bool EpsPass::aborted() const { return outputErrorWord() != 0; }
 
 void EpsPass::writeTrailer() {
-    psWriteString(kPsPieces, kEpsTrailer, kPsLineEndAfter);
+    writeEpsEndOfFile();
     // What the job wrote is the PostScript section; one longer than the header's 32-bit
     // field can say fails the export rather than leave a wrong length in the file.
     if (const PsStream* stream = currentPsStream();

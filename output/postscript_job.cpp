@@ -119,7 +119,9 @@ void PostScriptJob::beginPostScriptDocument() {
     raiseActivity(true);
     try {
         buildPageRangeText();
-        if (setup_.outputKind == 3) {
+        if (setup_.outputKind == 3 && setup_.encapsulated) {
+            if (setup_.epsPrologue) setup_.epsPrologue();
+        } else if (setup_.outputKind == 3) {
             if (setup_.shortHeader) writeShortHeader();
             else writeHeaderComments();
             writeDocumentProlog();
@@ -144,20 +146,7 @@ void PostScriptJob::writeHeaderComments() {
     PsStream* stream = currentPsStream();
     if (!stream || outputErrorWord() != 0) return;
     auto put = [&](std::string_view text) { stream->append(text.data(), text.size()); };
-    put(setup_.encapsulated ? "%!PS-Adobe-3.0 EPSF-3.0\n" : "%!PS-Adobe-3.0\n");
-    if (setup_.encapsulated) {
-        put("%%BoundingBox:");
-        for (int32_t value : setup_.boundingBox) {
-            put(" ");
-            put(decimal(value));
-        }
-        put("\n%%HiResBoundingBox:");
-        for (Fixed value : setup_.exactBoundingBox) {
-            put(" ");
-            put(fixedDecimalText(value, 3));
-        }
-        put("\n");
-    }
+    put("%!PS-Adobe-3.0\n");
     // The creator with the program's version text (from its 'vers' 1, made at start-up).
     put("%%Creator: Galley");
     if (!programVersion().text.empty()) {
@@ -422,7 +411,18 @@ void PostScriptJob::writePageList() {
         std::memcpy(&ref, *pageList_ + size_t(i) * sizeof ref, sizeof ref);
         writePage(&ordinal, ref.page);
     }
-    if (setup_.encapsulated && setup_.outputKind == 3) writeDocumentTrailer();
+    if (setup_.encapsulated && setup_.epsPassEnd) setup_.epsPassEnd();
+}
+
+void PostScriptJob::writePlatePages(int16_t plate) {
+    const int32_t count = pageEntryCount(pageList_);
+    int32_t ordinal = 0;
+    for (int32_t i = 0; i < count && outputErrorWord() == 0; ++i) {
+        PageRef ref;
+        std::memcpy(&ref, *pageList_ + size_t(i) * sizeof ref, sizeof ref);
+        makeSheet(ref.page, 1).writeTiles(plate, &ordinal);
+    }
+    if (setup_.encapsulated && setup_.epsPassEnd) setup_.epsPassEnd();
 }
 
 void PostScriptJob::writeDocumentTrailer() {
@@ -430,10 +430,8 @@ void PostScriptJob::writeDocumentTrailer() {
     psWriteInsertion(8);
     if (!setup_.shortHeader) {
         if (PsStream* stream = currentPsStream(); stream && outputErrorWord() == 0) {
-            // An EPS file ends with its kind's end-of-file piece, written after this.
-            constexpr std::string_view kTrailer = "%%Trailer\n", kEnd = "end\n%%EOF\n";
+            constexpr std::string_view kTrailer = "%%Trailer\nend\n%%EOF\n";
             stream->append(kTrailer.data(), kTrailer.size());
-            stream->append(kEnd.data(), setup_.encapsulated ? 4 : kEnd.size());
         }
     }
     flushCurrentPsStream();

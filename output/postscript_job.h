@@ -34,10 +34,9 @@ struct PostScriptJobSetup {
     uint8_t compatibility = 0;   // bit 1: the compatible picture piece
     uint32_t jobNeeds = 0;       // bit 7: rich black or pictures that need it
     int32_t pageSections = -1;   // the page sections the job writes; -1: one per page entry
-    // An EPS file: the header names the EPS form and the bounding box (whole points).
+    // An EPS file: its job writes the sections that open and end each pass.
     bool encapsulated = false;
-    int32_t boundingBox[4] = {};  // left, bottom, right, top
-    Fixed exactBoundingBox[4] = {};  // the same box exactly (the high-resolution comment)
+    std::function<void()> epsPrologue, epsPassEnd;
     std::string leadingBytes;        // written before the header (an EPS file's DOS header)
     const PrintSettings* printSettings = nullptr;  // marks and tiling; none: the defaults
     // What the pre-scan found the pages use: the header names their inks (none: no names).
@@ -91,6 +90,10 @@ public:
     // A page section for each entry of the page list, in order (until the writer stops);
     // an EPS file's trailer then follows, short of the end of file that its kind writes.
     void writePageList();
+    // The pages of the page list again, each on the plate (a DCS plate's pass).
+    void writePlatePages(int16_t plate);
+    uint32_t printFlags() const { return setup_.printFlags; }
+    void setPrintFlags(uint32_t flags) { setup_.printFlags = flags; }
     // The trailer (output kind 3); the stream is then closed, kept when the job went
     // well, and popped. The streams left.
     int32_t endPostScriptDocument(bool keep);

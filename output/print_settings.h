@@ -52,7 +52,8 @@ constexpr int32_t kPrinterDescriptionNameSize = 80;
 GALLEY_RECORD(PrintSettings, 384, PRINT_SETTINGS_FIELDS)
 
 #define EPS_OPTIONS_FIELDS(FIELD)           \
-    FIELD(reserved1, 0, uint8_t[18], keep)  \
+    FIELD(area, 0, FixedRect, swap)         \
+    FIELD(sections, 16, int16_t, swap)      \
     FIELD(option18, 18, int16_t, swap)      \
     FIELD(option20, 20, int16_t, swap)      \
     FIELD(option22, 22, int16_t, swap)      \

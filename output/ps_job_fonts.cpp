@@ -491,8 +491,12 @@ bool shouldDownloadFont(int16_t font, uint32_t printFlags) {
 }
 
 int16_t psFontNameOfStyle(int32_t font, int16_t style, std::string* name, int32_t* flags) {
-    FontService& fonts = fontService();
     if (flags) *flags = 0;
+    if (!fontServiceExists()) {
+        if (name) *name = kDefaultDownloadFontName;
+        return -192;
+    }
+    FontService& fonts = fontService();
     const bool known = font > 0 && font <= fonts.fontCount();
     std::string face = known ? fonts.postScriptName(font, style & 3) : "";
     // A face the font does not have: the plain face stands in, and the flags say what it lacks.
@@ -504,9 +508,7 @@ int16_t psFontNameOfStyle(int32_t font, int16_t style, std::string* name, int32_
         if (name) *name = kDefaultDownloadFontName;
         return -192;
     }
-    while (!face.empty() && face.back() == ' ') face.pop_back();
-    std::replace(face.begin(), face.end(), ' ', '-');
-    if (name) *name = face;
+    if (name) *name = psFontNameOf(face);
     return 0;
 }
 

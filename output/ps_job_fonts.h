@@ -65,10 +65,10 @@ bool defaultPsFont(int16_t* font, int16_t* style);
 // Whether the job asks for the font: the page information's font when the print settings
 // print page information (printFlags bits 9 or 10, or bits 11-12 equal to 2).
 bool shouldDownloadFont(int16_t font, uint32_t printFlags);
-// The face's PostScript name for a font number and style (bits 0 bold, 1 italic): trailing
-// blanks removed and other blanks turned into "-"; *flags gets 2 when bold was asked and the
-// face is not bold, 4 when italic was asked and it is not italic. An unknown font gives the
-// default name and -192.
+// The face's PostScript name for a font number and style (bits 0 bold, 1 italic), made a
+// font name as the job sends it (psFontNameOf); *flags gets 2 when bold was asked and the
+// face is not bold, 4 when italic was asked and it is not italic. An unknown font (or no
+// font service) gives the default name and -192.
 int16_t psFontNameOfStyle(int32_t font, int16_t style, std::string* name, int32_t* flags);
 
 // Hook 551: a face is about to be sent. The block names the face (its PostScript name), its

@@ -65,6 +65,7 @@ public:
         if (!keep) return FileReplacementAbandon(&replacement_);
         return FileReplacementCommit(&replacement_);
     }
+    std::string pendingPath() const override { return replacement_.tempPath; }
 
 private:
     FileReplacement replacement_;
@@ -171,6 +172,14 @@ void PsStream::close(bool keep) {
     if (!sink_) return;
     std::unique_ptr<PsSink> sink = std::move(sink_);
     if (OSErr err = sink->finish(keep); err && keep) throwWithValue(kCannotWrite, __LINE__, err);
+}
+
+std::unique_ptr<PsSink> PsStream::detachSink() {
+    if (!isOpen()) return nullptr;
+    flush();
+    bytes.clear();
+    printer_ = nullptr;
+    return std::move(sink_);
 }
 
 void PsStream::patch(uint64_t offset, const void* data, size_t length) {

@@ -27,6 +27,9 @@ public:
     virtual OSErr patch(uint64_t offset, const void* bytes, size_t length);
     // The output ends: kept (the target takes the bytes) or not (what was written goes).
     virtual OSErr finish(bool keep) { return keep ? noErr : noErr; }
+    // Where the bytes written so far can be read before the output ends (a file's
+    // temporary); empty for other sinks.
+    virtual std::string pendingPath() const { return {}; }
 };
 
 // A file written into a temporary beside the path and renamed over it when kept; until
@@ -64,6 +67,10 @@ public:
     // Flushes and ends the sink: kept, a file goes in its place; not kept (a failed or
     // cancelled job), the target stays as it was. A failure raises ApiError 628.
     void close(bool keep = true);
+    // Flushes and hands the sink over without ending it, so that a job of several files
+    // keeps or drops them all together; the stream is closed. Null without a sink.
+    std::unique_ptr<PsSink> detachSink();
+    const PsSink* sink() const { return sink_.get(); }
     // Overwrites bytes of a file written before (an offset past the end writes at the end).
     // ApiError 628 with the file error when it fails; nothing for a printer.
     void patch(uint64_t offset, const void* data, size_t length);

@@ -62,3 +62,12 @@ std::string localText(int64_t seconds, const char* format) {
 
 std::string LocalDateText(int64_t seconds) { return localText(seconds, "%Y-%m-%d"); }
 std::string LocalTimeText(int64_t seconds) { return localText(seconds, "%H:%M"); }
+
+namespace {
+int64_t heldNow = 0;
+}  // namespace
+
+int64_t ClockNow() { return heldNow ? heldNow : int64_t(time(nullptr)); }
+void ClockHoldNow(int64_t seconds) { heldNow = seconds; }
+std::string DateToText(int64_t seconds, int16_t) { return LocalDateText(seconds); }
+std::string TimeToText(int64_t seconds, int16_t) { return LocalTimeText(seconds); }

@@ -21,3 +21,12 @@ bool SetCaretBlinkTime(uint32_t millis);
 // ("09:05"); empty for a moment the system cannot show.
 std::string LocalDateText(int64_t seconds);
 std::string LocalTimeText(int64_t seconds);
+
+// The current moment (seconds since 1970); a test may hold it at a moment of its own (0
+// lets it run again).
+int64_t ClockNow();
+void ClockHoldNow(int64_t seconds);
+// A moment as text in a form: form 0 is the short form, the local date and time of day
+// above; other forms are not kept and give the same.
+std::string DateToText(int64_t seconds, int16_t form);
+std::string TimeToText(int64_t seconds, int16_t form);

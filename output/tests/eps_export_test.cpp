@@ -8,9 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "document/document_operations.h"
 #include "document/document_record.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_test_document.h"
@@ -18,7 +22,19 @@
 #include "items/picture_box_item.h"
 #include "modules/hook_bus.h"
 #include "modules/hook_registration.h"
+#include "output/eps_comments.h"
 #include "output/eps_header.h"
+#include "output/picture_output.h"
+#include "colour/item_colour_marks.h"
+#include "colour/colour_model.h"
+#include "colour/colour_objects.h"
+#include "colour/tests/colour_test_support.h"
+#include "output/tests/eps_picture_box.h"
+#include "colour/colour_table_queries.h"
+#include "resources/colour_list_exchange.h"
+#include "resources/colour_store.h"
+#include "resources/colour_table_access.h"
+#include "pictures/boxes/picture_type_tests.h"
 #include "output/eps_job.h"
 #include "output/output_job.h"
 #include "output/output_kind_adapter.h"
@@ -31,6 +47,7 @@
 #include "output/tests/job_collection_probe.h"
 #include "resources/tests/program_resources.h"
 #include "toolbox/alerts.h"
+#include "toolbox/clock.h"
 #include "toolbox/tests/run_program.h"
 #include "toolbox/tests/temp_folder.h"
 
@@ -41,15 +58,37 @@ int16_t gPreviewKind = 0;
 int16_t gPlateMode = 0;
 Fixed gScale = 0x10000;
 uint32_t gExtraFlags = 0;
+int16_t gSections = 0;
 
 bool chooseFile(EpsSetUpJob& job, std::string* path) {
     job.settings()->inverseScale = gScale;
     job.settings()->outputFlags = job.settings()->outputFlags | gExtraFlags;
     job.epsOptions()->option20 = gPreviewKind;
     job.epsOptions()->option18 = gPlateMode;
+    job.epsOptions()->sections = gSections;
     *path = gPath;
     return true;
 }
+
+// A box from 108 to 324 points across its spread and 72 to 216 down the page, filled with
+// colour 5 unless asked otherwise; null without a first spread.
+PictureBoxItem* addBox(ScopedTestDocument& doc, bool filled = true) {
+    SpreadRecord* spread = documentSpreadAt(doc.record(), 1);
+    if (!spread) return nullptr;
+    auto* box = new PictureBoxItem;
+    box->shapeCode = 5;
+    if (filled) {
+        box->backgroundColour = 5;
+        box->backgroundShade = box->backgroundOpacity = 0x10000;
+    }
+    const Fixed corners[] = {72 << 16, 108 << 16, 216 << 16, 324 << 16};
+    std::copy(std::begin(corners), std::end(corners), box->outline);
+    box->documentId = spread->documentId;
+    registerItemId(box, spread->documentId, 1);
+    spread->appendItem(box);
+    return box;
+}
+void addFilledBox(ScopedTestDocument& doc) { ASSERT_TRUE(addBox(doc)); }
 
 class EpsExportTest : public ::testing::Test {
 protected:
@@ -65,8 +104,11 @@ protected:
         gPath = dir.pathOf("page.eps");
         // The document names no printer description: its alert is answered.
         AlertSetResponder([](const AlertRecord&) { return int16_t(1); });
+        // Exports compared byte for byte are made at one moment.
+        ClockHoldNow(1798000000);
     }
     void TearDown() override {
+        ClockHoldNow(0);
         AlertSetResponder(nullptr);
         AlertLogClear();
         setEpsSetUpRunner(nullptr);
@@ -75,6 +117,11 @@ protected:
         stopHookBus();
     }
     ProgramResources resources;
+    // The picture files outlive the document whose boxes name them.
+    struct PictureFiles {
+        PictureFileTable table{nullptr};
+        ~PictureFiles() { deleteTableRecords(table); }
+    } pictures;
     ScopedTestDocument doc;
     TempFolder dir;
 };
@@ -113,9 +160,24 @@ TEST_F(EpsExportTest, EachPreviewKindFramesThePostScriptThatGhostscriptRuns) {
                 << run.out << run.err;
         }
         EXPECT_EQ(postScript.rfind("%!PS-Adobe-3.0 EPSF-3.0\n", 0), 0u);
-        EXPECT_NE(postScript.find("%%BoundingBox: 0 0 613 792\n"), std::string::npos) << "the far edge rounded up";
-        EXPECT_NE(postScript.find("%%HiResBoundingBox: 0.000 0.000 612.500 792.000\n"), std::string::npos)
-            << postScript.substr(0, 200);
+        // The comment scanner reads the file back: its font lists deferred to the trailer,
+        // the box, and the PostScript section the DOS header frames.
+        {
+            auto source = epsFileSource(gPath);
+            ASSERT_TRUE(source);
+            EpsCommentScan scan;
+            ASSERT_EQ(scanEpsComments(kEpsReadAlways, *source, kEpsScanFonts | kEpsScanColours, &scan), 0);
+            EXPECT_EQ(scan.info.boundingBox[1], 0);
+            EXPECT_EQ(scan.info.boundingBox[3], (612 << 16) + 0x8000) << "the exact box";
+            EXPECT_EQ(scan.info.boundingBox[2], 792 << 16);
+            EXPECT_EQ(scan.info.postScriptStart, dos ? 32u : 0u);
+            EXPECT_EQ(scan.info.postScriptEnd, file.size());
+            EXPECT_TRUE(scan.info.flags & kEpsOwnProcSet) << "the file supplies the program's procedure set";
+            freeEpsColourInfo(&scan);
+        }
+        EXPECT_NE(postScript.find("%%BoundingBox: 0 0 613 792 \n"), std::string::npos) << "the far edge rounded up";
+        EXPECT_NE(postScript.find("%%HiResBoundingBox: 0.000 0.000 612.500 792.000 \n"), std::string::npos)
+            << postScript.substr(0, 3000);
         const std::string ps = dir.pathOf("part.ps");
         std::ofstream(ps, std::ios::binary) << postScript;
         const GhostscriptRun run = runGhostscriptFile(dos ? gPath : ps);
@@ -150,24 +212,15 @@ TEST_F(EpsExportTest, TheBoundingBoxesFollowTheScale) {
     ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
     gScale = 0x10000;
     const std::string file = readFile(gPath);
-    EXPECT_NE(file.find("%%BoundingBox: 0 0 307 396\n"), std::string::npos) << file.substr(0, 200);
-    EXPECT_NE(file.find("%%HiResBoundingBox: 0.000 0.000 306.250 396.000\n"), std::string::npos);
+    EXPECT_NE(file.find("%%BoundingBox: 0 0 307 396 \n"), std::string::npos) << file.substr(0, 200);
+    EXPECT_NE(file.find("%%HiResBoundingBox: 0.000 0.000 306.250 396.000 \n"), std::string::npos);
 }
 
 // An EPS export collects what its job uses before it writes, as printing does: the
 // colours and fonts of the document and the glyphs of the items on its page.
 TEST_F(EpsExportTest, AnExportCollectsTheJobsColoursFontsAndGlyphs) {
-    SpreadRecord* spread = documentSpreadAt(doc.record(), 1);
-    ASSERT_TRUE(spread);
-    auto* box = new PictureBoxItem;
-    box->shapeCode = 5;
-    box->backgroundColour = 5;
-    box->backgroundShade = box->backgroundOpacity = 0x10000;
-    const Fixed corners[] = {72 << 16, 108 << 16, 216 << 16, 324 << 16};
-    std::copy(std::begin(corners), std::end(corners), box->outline);
-    box->documentId = spread->documentId;
-    registerItemId(box, spread->documentId, 1);
-    spread->appendItem(box);
+    PictureBoxItem* box = addBox(doc);
+    ASSERT_TRUE(box);
     gPreviewKind = 0;
     const ScopedJobCollectionProbe probe;
     ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
@@ -177,6 +230,16 @@ TEST_F(EpsExportTest, AnExportCollectsTheJobsColoursFontsAndGlyphs) {
     EXPECT_EQ(seen.document, doc.id());
     EXPECT_EQ(seen.colours, (ColourUseSet{{5, 0x10000}}));
     EXPECT_EQ(seen.items, std::vector<uint32_t>{ObjectRefOf(box)});
+}
+
+// A scale that makes the page wider than a whole-point box can say fails the export
+// rather than write a cut box.
+TEST_F(EpsExportTest, ABoundingBoxPast16BitsFailsTheExport) {
+    gPreviewKind = 0;
+    gScale = 0x10000 / 100;
+    EXPECT_NE(runOutputKind(kEpsKindCode, doc.id()), 0);
+    gScale = 0x10000;
+    EXPECT_FALSE(std::filesystem::exists(gPath));
 }
 
 // The print flags an EPS file cannot take (flips, negative and the job-specific bits) do
@@ -199,16 +262,25 @@ TEST_F(EpsExportTest, TheExportModeHoldsWhileTheExportRuns) {
     uint16_t handle = 0;
     registerHookHandler(kHookOutputActivity, [](void*) { seen.push_back(epsExportMode()); return int32_t(0); }, 1, 900,
                         &handle);
+    // A DCS export's composite pass is told before and after it (hooks 884 and 885).
+    static std::vector<int> composite;
+    uint16_t begins = 0, ends = 0;
+    registerHookHandler(884, [](void*) { composite.push_back(884); return int32_t(0); }, 1, 900, &begins);
+    registerHookHandler(885, [](void*) { composite.push_back(885); return int32_t(0); }, 1, 900, &ends);
     for (int16_t plateMode : {int16_t(0), int16_t(1), int16_t(2)}) {
         SCOPED_TRACE(plateMode);
         gPlateMode = plateMode;
         seen.clear();
+        composite.clear();
         ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
         ASSERT_FALSE(seen.empty());
         for (int mode : seen) EXPECT_EQ(mode, plateMode == 1 ? 2 : 1);
         EXPECT_EQ(epsExportMode(), 0);
+        EXPECT_EQ(composite, plateMode == 0 ? std::vector<int>{} : (std::vector<int>{884, 885}));
     }
     gPlateMode = 0;
+    unregisterHookHandler(884, begins);
+    unregisterHookHandler(885, ends);
     unregisterHookHandler(kHookOutputActivity, handle);
 }
 
@@ -232,6 +304,464 @@ TEST_F(EpsExportTest, AStoppedExportKeepsTheFileThatWasThere) {
     }
     unregisterHookHandler(kHookOutputActivity, handle);
     outputErrorWord() = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// What Ghostscript's bbox device finds drawn: left, bottom, right, top in whole points.
+std::vector<int> drawnBox(const std::string& file) {
+    ProgramLaunch launch;
+    launch.program = programOnPath("gs");
+    launch.args = {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=bbox", file};
+    const ProgramRun run = runProgram(launch);
+    const size_t at = run.err.find("%%BoundingBox:");
+    std::vector<int> box;
+    if (at == std::string::npos) return box;
+    std::istringstream in(run.err.substr(at + 14));
+    for (int v = 0, i = 0; i < 4 && in >> v; ++i) box.push_back(v);
+    return box;
+}
+
+// The plate lines of a DCS file: colour name, then what follows "EPS ".
+std::vector<std::pair<std::string, std::string>> plateLines(const std::string& file) {
+    std::vector<std::pair<std::string, std::string>> out;
+    std::istringstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("%%EndComments", 0) == 0) break;
+        if (line.rfind("%%PlateFile: (", 0) != 0) continue;
+        const size_t close = line.find(") EPS ");
+        if (close == std::string::npos) continue;
+        out.emplace_back(line.substr(14, close - 14), line.substr(close + 6));
+    }
+    return out;
+}
+
+}  // namespace
+
+// The page's content lies where the page puts it, inside the file's bounding box, for
+// every preview kind and plate mode and at two scales; the box is found by Ghostscript's
+// bbox device running the PostScript part.
+TEST_F(EpsExportTest, TheDrawnContentLiesInsideTheBoundingBox) {
+    addFilledBox(doc);
+    for (Fixed scale : {Fixed(0x10000), Fixed(2 * 0x10000)})
+        for (int16_t kind : {int16_t(0), int16_t(1), int16_t(2)})
+            for (int16_t plates : {int16_t(0), int16_t(1), int16_t(2)}) {
+                SCOPED_TRACE(testing::Message() << "scale " << scale / 65536 << " preview " << kind << " plates " << plates);
+                gScale = scale;
+                gPreviewKind = kind;
+                gPlateMode = plates;
+                ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+                std::string file = readFile(gPath);
+                DosEpsHeader header;
+                if (readDosEpsHeader(reinterpret_cast<const uint8_t*>(file.data()), int32_t(file.size()), &header))
+                    file = file.substr(header.postScriptOffset, header.postScriptLength);
+                const std::string ps = dir.pathOf("part.ps");
+                std::ofstream(ps, std::ios::binary) << file;
+                const int s = int(scale >> 16);
+                const std::vector<int> drawn = drawnBox(ps);
+                ASSERT_EQ(drawn.size(), 4u) << file.substr(0, 2000);
+                // The page begins 36 points into its spread; y-up, 792 - 216 to 792 - 72; at
+                // the EPS size.
+                const int expected[] = {72 / s, 576 / s, 288 / s, 720 / s};
+                for (int i = 0; i < 4; ++i) EXPECT_NEAR(drawn[size_t(i)], expected[i], 1) << i;
+                const int top = 792 / s, right = 613 / s;
+                EXPECT_GE(drawn[0], 0);
+                EXPECT_GE(drawn[1], 0);
+                EXPECT_LE(drawn[2], right);
+                EXPECT_LE(drawn[3], top);
+            }
+    gScale = 0x10000;
+    gPlateMode = 0;
+}
+
+// Plates inside the file: each plate comment's offset and length frame a whole EPS
+// section of that plate after the composite, in plate order, and the comment scanner
+// reads them back as plates of the file.
+TEST_F(EpsExportTest, EachDcsOffsetAndLengthFramesItsPlate) {
+    addFilledBox(doc);
+    for (int16_t kind : {int16_t(0), int16_t(1)}) {
+        SCOPED_TRACE(kind);
+        gPreviewKind = kind;
+        gPlateMode = 2;
+        ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+        const std::string file = readFile(gPath);
+        const size_t composite = kind == 1 ? 32 : 0;
+        const auto lines = plateLines(file.substr(composite));
+        ASSERT_FALSE(lines.empty()) << file.substr(composite, 2000);
+        uint64_t previousEnd = file.find("%%EOF\n", composite) + 6;
+        for (const auto& [name, where] : lines) {
+            SCOPED_TRACE(name);
+            ASSERT_EQ(where[0], '#') << where;
+            uint64_t start = 0, length = 0;
+            std::istringstream(where.substr(1)) >> start >> length;
+            EXPECT_EQ(start, previousEnd) << "plates follow each other";
+            ASSERT_LE(start + length, file.size());
+            const std::string plate = file.substr(size_t(start), size_t(length));
+            EXPECT_EQ(plate.rfind("%!PS-Adobe-3.0 EPSF-3.0\n", 0), 0u);
+            EXPECT_EQ(plate.size() >= 6 ? plate.substr(plate.size() - 6) : plate, "%%EOF\n");
+            EXPECT_NE(plate.find("%%PlateColor: " + name + "\n"), std::string::npos) << plate.substr(0, 3000);
+            EXPECT_EQ(plate.find("%%PlateFile:"), std::string::npos) << "only the composite lists the plates";
+            const std::string path = dir.pathOf("plate.eps");
+            std::ofstream(path, std::ios::binary) << plate;
+            EXPECT_EQ(runGhostscriptFile(path).status, 0);
+            previousEnd = start + length;
+        }
+        EXPECT_EQ(previousEnd, file.size());
+        auto source = epsFileSource(gPath);
+        ASSERT_TRUE(source);
+        EpsCommentScan scan;
+        ASSERT_EQ(scanEpsComments(kEpsReadAlways, *source, kEpsScanPlates, &scan), 0);
+        EXPECT_TRUE(scan.info.flags & kEpsPlatesInFile);
+        ASSERT_TRUE(scan.lists[kEpsPlateFiles]);
+        const size_t records = size_t(HandleSize(scan.lists[kEpsPlateFiles])) / sizeof(EpsPlateFileRecord);
+        EXPECT_EQ(records, lines.size());
+        freeEpsColourInfo(&scan);
+    }
+    gPlateMode = 0;
+}
+
+// Plate files: each plate goes to a file named after the EPS file that the composite's
+// comment names, an EPS file of that plate which Ghostscript runs; an export again
+// replaces them.
+TEST_F(EpsExportTest, DcsPlateFilesSitBesideTheEpsFile) {
+    addFilledBox(doc);
+    gPreviewKind = 0;
+    gPlateMode = 1;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+        const std::string file = readFile(gPath);
+        const auto lines = plateLines(file);
+        ASSERT_FALSE(lines.empty()) << file.substr(0, 2000);
+        for (const auto& [name, where] : lines) {
+            SCOPED_TRACE(name);
+            ASSERT_EQ(where.rfind("Local ", 0), 0u) << where;
+            const std::string fileName = where.substr(6);
+            EXPECT_EQ(fileName.rfind("page.", 0), 0u);
+            EXPECT_EQ(fileName.substr(fileName.size() - 4), ".eps");
+            const std::string plate = readFile(dir.pathOf(fileName));
+            EXPECT_EQ(plate.rfind("%!PS-Adobe-3.0 EPSF-3.0\n", 0), 0u);
+            EXPECT_NE(plate.find("%%PlateColor: " + name + "\n"), std::string::npos);
+            EXPECT_EQ(runGhostscriptFile(dir.pathOf(fileName)).status, 0);
+        }
+        EXPECT_EQ(file.substr(file.size() - 6), "%%EOF\n");
+    }
+    gPlateMode = 0;
+}
+
+// A plate file already there is replaced only when the user agrees: declining the question
+// (answer 2) stops the export and leaves that plate file as it was.
+TEST_F(EpsExportTest, DecliningToReplaceAPlateFileStopsTheExport) {
+    gPreviewKind = 0;
+    gPlateMode = 1;
+    ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+    const auto lines = plateLines(readFile(gPath));
+    ASSERT_FALSE(lines.empty());
+    const std::string first = dir.pathOf(lines.front().second.substr(6));
+    std::ofstream(first, std::ios::binary) << "old plate";
+    static std::vector<std::string> asked;
+    asked.clear();
+    AlertSetResponder([](const AlertRecord& alert) {
+        if (alert.alertId != 513) return int16_t(1);
+        asked.push_back(alert.text);
+        return int16_t(2);
+    });
+    EXPECT_NE(runOutputKind(kEpsKindCode, doc.id()), 0);
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(readFile(first), "old plate");
+    gPlateMode = 0;
+}
+
+// The custom colours a placed EPS picture names enter the document once: a CMYK one as a
+// JCMK colour, an RGB one as a JRGB colour, one whose name differs only in case not at all;
+// a second export adds nothing.
+TEST_F(EpsExportTest, PlacedEpsCustomColoursEnterTheDocumentOnce) {
+    const std::string art = dir.pathOf("art.eps");
+    std::ofstream(art, std::ios::binary) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n"
+                                            "%%DocumentCustomColors: (Spot Teal) (Leaf) (SPOT TEAL)\n"
+                                            "%%CMYKCustomColor: 0.5 0 0.25 0 (Spot Teal)\n%%+ 0 0 1 0 (SPOT TEAL)\n"
+                                            "%%RGBCustomColor: 0 1 0 (Leaf)\n%%EndComments\n";
+    installEpsCommentReader();
+    PictureBoxItem* box = addBox(doc, false);
+    ASSERT_TRUE(box);
+    givePictureFile(box, pictures.table, art, kEpsfFileType);
+    ColourTable* table = colourTableOfDocument(doc.record().documentIndex);
+    ASSERT_TRUE(table);
+    ColourListExchange* colours = colourListOf(table);
+    ASSERT_TRUE(colours);
+    const int32_t before = colours->colourCount();
+    gPreviewKind = 0;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+        EXPECT_EQ(colours->colourCount(), before + 2);
+        const int16_t teal = colours->findColourIdByName("Spot Teal", 0), leaf = colours->findColourIdByName("Leaf", 0);
+        ASSERT_GE(teal, 0);
+        ASSERT_GE(leaf, 0);
+        uint32_t model = 0;
+        char value[kColourValueTextBytes] = {};
+        getColourValue(table, teal, kColourValueFirst, &model, value);
+        EXPECT_EQ(model, kCmykModel);
+        getColourValue(table, leaf, kColourValueFirst, &model, value);
+        EXPECT_EQ(model, kRgbModel);
+    }
+    setEpsPictureInfoReader(nullptr);
+    setEpsColourInfoReader(nullptr);
+}
+
+// A preview module (hook 562) reads the finished composite at its path and writes its
+// preview into the temporary file the block names: with the DOS header the preview follows
+// the PostScript and the header frames both; a module that fails leaves no preview.
+TEST_F(EpsExportTest, APreviewModulesPreviewFollowsThePostScript) {
+    struct Seen {
+        std::string start;
+        uint32_t headerSize = 0, length = 0;
+        int32_t answer = 0;
+    };
+    static Seen seen;
+    uint16_t handle = 0;
+    registerHookHandler(562, [](void* data) {
+        auto* words = static_cast<uint8_t*>(data);
+        uint32_t alias = 0, preview = 0;
+        std::memcpy(&alias, words + 8, 4);
+        std::memcpy(&seen.headerSize, words + 12, 4);
+        std::memcpy(&seen.length, words + 16, 4);
+        std::memcpy(&preview, words + 44, 4);
+        seen.start = readFile(std::string(StringRefText(alias))).substr(0, 4);
+        std::ofstream(std::string(StringRefText(preview)), std::ios::binary) << "TIFFDATA";
+        std::memcpy(words + 4, &seen.answer, 4);
+        return int32_t(0);
+    }, 1, 900, &handle);
+    gPreviewKind = 1;
+    for (int32_t answer : {0, 1}) {
+        SCOPED_TRACE(answer);
+        seen = Seen{};
+        seen.answer = answer;
+        ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+        const std::string file = readFile(gPath);
+        DosEpsHeader header;
+        ASSERT_TRUE(readDosEpsHeader(reinterpret_cast<const uint8_t*>(file.data()), int32_t(file.size()), &header));
+        EXPECT_EQ(seen.start, "\xC5\xD0\xD3\xC6");
+        EXPECT_EQ(seen.headerSize, 32u);
+        EXPECT_EQ(seen.length, header.tiffOffset);
+        EXPECT_EQ(header.tiffOffset, 32 + header.postScriptLength);
+        EXPECT_EQ(header.tiffLength, answer == 0 ? 8u : 0u);
+        EXPECT_EQ(file.size(), header.tiffOffset + header.tiffLength);
+        EXPECT_EQ(file.substr(header.tiffOffset), answer == 0 ? "TIFFDATA" : "");
+    }
+    unregisterHookHandler(562, handle);
+}
+
+namespace {
+
+// Every file in the folder by name, with its bytes.
+std::map<std::string, std::string> folderFiles(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        files[entry.path().filename().string()] = readFile(entry.path().string());
+    return files;
+}
+
+int32_t gHeaderCalls = 0, gCancelAtHeader = 0;
+
+// A DCS export that fails in its last plate pass leaves every file of an earlier export
+// as it was and makes none: the composite, the plate files already written and a preview
+// module's preview take their places only when the whole export is written.
+TEST_F(EpsExportTest, AFailedPlatePassLeavesEveryFileAsItWas) {
+    addFilledBox(doc);
+    uint16_t header = 0, preview = 0;
+    registerHookHandler(145, [](void*) {
+        if (++gHeaderCalls == gCancelAtHeader) outputErrorWord() = kPostScriptCancelled;
+        return int32_t(0);
+    }, 1, 900, &header);
+    registerHookHandler(562, [](void* data) {
+        uint32_t path = 0;
+        std::memcpy(&path, static_cast<uint8_t*>(data) + 44, 4);
+        std::ofstream(std::string(StringRefText(path)), std::ios::binary) << "TIFFDATA";
+        return int32_t(0);
+    }, 1, 900, &preview);
+    for (int16_t mode : {int16_t(1), int16_t(2)})
+        for (int16_t kind : {int16_t(0), int16_t(1)}) {
+            SCOPED_TRACE(testing::Message() << "plate mode " << mode << ", preview kind " << kind);
+            std::filesystem::remove_all(dir.pathOf(""));
+            std::filesystem::create_directories(dir.pathOf(""));
+            gPlateMode = mode;
+            gPreviewKind = kind;
+            gHeaderCalls = gCancelAtHeader = 0;
+            ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+            const int32_t passes = gHeaderCalls;
+            ASSERT_GT(passes, 2);
+            std::map<std::string, std::string> before = folderFiles(dir.pathOf(""));
+            for (auto& [name, bytes] : before) {
+                bytes = "old " + name;
+                std::ofstream(dir.pathOf(name), std::ios::binary) << bytes;
+            }
+            std::ofstream(dir.pathOf("page.eps.preview"), std::ios::binary) << "mine";
+            before["page.eps.preview"] = "mine";
+            gHeaderCalls = 0;
+            gCancelAtHeader = passes;
+            EXPECT_NE(runOutputKind(kEpsKindCode, doc.id()), 0);
+            EXPECT_EQ(gHeaderCalls, passes) << "the last plate pass began";
+            EXPECT_EQ(folderFiles(dir.pathOf("")), before);
+            outputErrorWord() = 0;
+        }
+    unregisterHookHandler(562, preview);
+    unregisterHookHandler(145, header);
+    gPlateMode = gPreviewKind = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// A file written without its prolog and setup runs where the procedure set it names as
+// needed is supplied first, and leaves the reader's dictionaries as they were: it ends only
+// the dictionary it began.
+TEST_F(EpsExportTest, AFileWithoutItsPrologRunsWithTheProcedureSetSupplied) {
+    addFilledBox(doc);
+    gPreviewKind = 0;
+    ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+    const std::string full = readFile(gPath);
+    const size_t from = full.find("%%BeginResource: procset"), to = full.find("%%EndResource\n");
+    ASSERT_TRUE(from != std::string::npos && to != std::string::npos);
+    const std::string procSet = full.substr(from, to + 14 - from);
+    gSections = 2;
+    ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+    gSections = 0;
+    const std::string bare = readFile(gPath);
+    EXPECT_EQ(bare.find("%%BeginResource"), std::string::npos);
+    // The reader checks that its dictionary stack is the one it had.
+    const std::string path = dir.pathOf("placed.ps");
+    std::ofstream(path, std::ios::binary) << "%!PS\n" << procSet << "\n/gCount countdictstack def\n"
+                                          << "/showpage { } def\n" << bare
+                                          << "\ncountdictstack gCount ne { (unbalanced) = quit } if (balanced) =\n";
+    const GhostscriptRun run = runGhostscriptFile(path);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("balanced"), std::string::npos) << run.out << run.err;
+    EXPECT_EQ(run.out.find("unbalanced"), std::string::npos) << run.out;
+}
+
+// The EPS file renders as the printed page does: Ghostscript's raster of the EPS at the
+// page's resolution matches the printed page's raster, pixel for pixel within the
+// anti-aliasing of the edges.
+TEST_F(EpsExportTest, TheEpsRendersAsThePrintedPage) {
+    addFilledBox(doc);
+    gPreviewKind = 0;
+    ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+    const std::string printed = dir.pathOf("printed.ps");
+    ASSERT_EQ(printDocumentToFile(doc.id(), printed), 0);
+    const Pixels page = renderWithGhostscript(printed, 72);
+    ProgramLaunch launch;
+    launch.program = programOnPath("gs");
+    const std::string raster = dir.pathOf("eps.ppm");
+    // Ghostscript sizes its page by the bounding box.
+    launch.args = {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-dEPSCrop", "-sDEVICE=ppmraw", "-r72",
+                   "-dGraphicsAlphaBits=4", "-dTextAlphaBits=4", "-sOutputFile=" + raster, gPath};
+    const ProgramRun run = runProgram(launch);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const Pixels drawn = readPpm(readFile(raster));
+    ASSERT_GT(page.width, 0);
+    ASSERT_EQ(drawn.width, page.width);
+    ASSERT_EQ(drawn.height, page.height);
+    size_t differing = 0, inked = 0;
+    for (size_t i = 0; i < page.rgb.size(); ++i) {
+        if (page.rgb[i] != 0xFFFFFF) ++inked;
+        if (page.rgb[i] != drawn.rgb[i]) ++differing;
+    }
+    EXPECT_GT(inked, size_t(200) * 140) << "the box is drawn";
+    EXPECT_LT(differing, size_t(2) * (216 + 144)) << "only edge pixels may differ";
+}
+
+}  // namespace
+
+namespace {
+
+// A custom colour named like a process plate's part gets a plate file of its own: no
+// plate's file replaces another's, and each comment names its plate's file.
+TEST_F(EpsExportTest, PlateFilesNeverShareAName) {
+    ColourTable* table = colourTableOfDocument(doc.record().documentIndex);
+    ASSERT_TRUE(table);
+    int16_t id = -4;
+    colourListOf(table)->addColourDefinition(modelColour("C", kCmykModel, {0, 0x8000, 0x8000, 0}), &id);
+    ASSERT_GT(id, 0);
+    PictureBoxItem* box = addBox(doc);
+    ASSERT_TRUE(box);
+    box->backgroundColour = id;
+    addFilledBox(doc);
+    gPreviewKind = 0;
+    gPlateMode = 1;
+    ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+    gPlateMode = 0;
+    const auto lines = plateLines(readFile(gPath));
+    std::set<std::string> files;
+    for (const auto& [name, where] : lines) {
+        SCOPED_TRACE(name);
+        const std::string fileName = where.substr(6);
+        EXPECT_TRUE(files.insert(fileName).second) << fileName;
+        EXPECT_NE(readFile(dir.pathOf(fileName)).find("%%PlateColor: " + name + "\n"), std::string::npos);
+    }
+    EXPECT_TRUE(files.count("page.C.eps"));
+    EXPECT_GT(lines.size(), 4u) << "the custom colour has a plate";
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint32_t> gPassWords;
+int32_t gPassEnds = 0;
+
+// Modules are told each pass's begin with its plate and the first page's number (hook 150)
+// and its end (hook 151): once for the composite and once for each DCS plate.
+TEST_F(EpsExportTest, ModulesAreToldEachPassAndItsPlate) {
+    addFilledBox(doc);
+    uint16_t begins = 0, ends = 0;
+    registerHookHandler(150, [](void* data) {
+        uint32_t word = 0;
+        std::memcpy(&word, static_cast<uint8_t*>(data) + 8, 4);
+        gPassWords.push_back(word);
+        return int32_t(0);
+    }, 1, 900, &begins);
+    registerHookHandler(151, [](void*) {
+        ++gPassEnds;
+        return int32_t(0);
+    }, 1, 900, &ends);
+    gPreviewKind = 0;
+    for (int16_t mode : {int16_t(0), int16_t(2)}) {
+        SCOPED_TRACE(mode);
+        gPlateMode = mode;
+        gPassWords.clear();
+        gPassEnds = 0;
+        ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+        const auto lines = plateLines(readFile(gPath));
+        ASSERT_EQ(gPassWords.size(), 1 + lines.size());
+        EXPECT_EQ(gPassEnds, int32_t(gPassWords.size()));
+        for (uint32_t word : gPassWords) EXPECT_EQ(word & 0xFFFF, 1u) << "the first page";
+        // Each plate pass names its own plate.
+        std::set<uint32_t> plates;
+        for (size_t i = 1; i < gPassWords.size(); ++i) plates.insert(gPassWords[i] >> 16);
+        EXPECT_EQ(plates.size(), lines.size());
+    }
+    gPlateMode = 0;
+    unregisterHookHandler(151, ends);
+    unregisterHookHandler(150, begins);
+}
+
+}  // namespace
+
+namespace {
+
+// The document's name is the user's text: in the title comment it keeps to its line, so a
+// name with line ends cannot add comments or end the file early.
+TEST_F(EpsExportTest, TheDocumentsNameKeepsToTheTitleLine) {
+    ASSERT_EQ(setDocumentName(doc.record(), String("Issue\n%%EOF\r(1)")), 0);
+    gPreviewKind = 0;
+    ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+    const std::string file = readFile(gPath);
+    EXPECT_NE(file.find("\n%%Title: Issue%%EOF(1) page 1\n"), std::string::npos) << file.substr(0, 300);
+    EXPECT_EQ(file.find("\n%%EOF\n"), file.size() - 7) << "one end of file, at the end";
 }
 
 }  // namespace

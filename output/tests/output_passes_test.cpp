@@ -20,6 +20,7 @@
 #include "modules/module_loader.h"
 #include "output/font_options.h"
 #include "output/job_colours.h"
+#include "output/ps_job_fonts.h"
 #include "output/output_kinds.h"
 #include "output/picture_output.h"
 #include "text/stories/format_records.h"
@@ -396,6 +397,22 @@ TEST_F(EpsFontsTest, TextBoxesGiveTheGlyphsOfTheirStories) {
     std::set<uint16_t> characters;
     for (auto [glyph, character] : entry->glyphCharacters) characters.insert(character);
     EXPECT_EQ(characters, (std::set<uint16_t>{'A', 'b'}));
+}
+
+// A font number and style is named as its face is sent: by the face's PostScript name,
+// the plain face's for a style without a face of its own.
+TEST_F(EpsFontsTest, AFontIsNamedAsItsFaceIsSent) {
+    const int16_t sans = fontService().fontNumberOfName("DejaVu Sans");
+    ASSERT_GT(sans, 0);
+    const auto sent = [](int16_t font, int16_t style) {
+        std::string name;
+        psFontNameOfStyle(font, style, &name, nullptr);
+        return name;
+    };
+    EXPECT_EQ(sent(sans, 0), "DejaVuSans");
+    const std::string bold = fontService().postScriptName(sans, 1);
+    EXPECT_EQ(sent(sans, 1), bold.empty() ? "DejaVuSans" : psFontNameOf(bold));
+    EXPECT_EQ(sent(sans, 4), "DejaVuSans");
 }
 
 TEST_F(EpsFontsTest, ACharacterItsFontLacksIsCollectedInItsFallbackFont) {
