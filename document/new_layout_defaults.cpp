@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "document/document_settings_record.h"
 #include "toolbox/resources.h"
 
 namespace {
@@ -22,10 +23,19 @@ void writeField(int32_t offset, T value) {
     std::memcpy(*gDefaults + offset, &value, sizeof(T));
 }
 
+// The defaults a handle held stop being the layouts' default record when the handle is
+// let go: its owner (the preferences file) may free it next.
+void replaceDefaults(Handle defaults) {
+    if (gDefaults && gDefaults != defaults &&
+        defaultDocumentSettings() == reinterpret_cast<const DocumentSettingsRecord*>(*gDefaults))
+        setDefaultDocumentSettings(nullptr);
+    gDefaults = defaults;
+}
+
 }  // namespace
 
 Handle newLayoutDefaults() { return gDefaults; }
-void setNewLayoutDefaults(Handle defaults) { gDefaults = defaults; }
+void setNewLayoutDefaults(Handle defaults) { replaceDefaults(defaults); }
 
 void resetNewLayoutDefaults(Handle defaults) {
     const Handle previous = gDefaults;
@@ -51,7 +61,7 @@ Handle loadNewLayoutDefaults() {
         std::memset(*defaults + old, 0, kNewLayoutDefaultsSize - old);
     }
     HandleLock(defaults);
-    gDefaults = defaults;
+    replaceDefaults(defaults);
     return defaults;
 }
 

@@ -10,6 +10,7 @@
 
 #include "document/document_settings_record.h"
 #include "document/layout_type_table.h"
+#include "document/new_layout_defaults.h"
 #include "document/project_window_context.h"
 #include "document/tests/document_test_support.h"
 #include "document/tests/layout_fixtures.h"
@@ -815,6 +816,33 @@ TEST(DocumentSettingsRecordTest, TheSettingsBesideTheBlockTravelInBothByteOrders
     r.tabInterval = 0;
     unpackIntoDocument(r, fresh);
     EXPECT_EQ(fresh.defaultTabInterval, kDefaultTabInterval) << "a tab interval of 0 would put stops nowhere";
+}
+
+// The layouts' default record may be the new-layout defaults' handle; letting the handle go
+// (its file closes next and frees it) takes the default record back to the built-in one, so
+// a layout made afterwards never reads freed memory.
+TEST(DefaultSettingsRecord, LettingTheDefaultsHandleGoForgetsTheRecordInIt) {
+    const DocumentSettingsRecord* builtIn = defaultDocumentSettings();
+    Handle defaults = HandleNewClear(kNewLayoutDefaultsSize);
+    ASSERT_TRUE(defaults);
+    setNewLayoutDefaults(defaults);
+    setDefaultDocumentSettings(reinterpret_cast<const DocumentSettingsRecord*>(*defaults));
+    setNewLayoutDefaults(defaults);
+    EXPECT_NE(defaultDocumentSettings(), builtIn) << "the same handle again keeps it";
+    setNewLayoutDefaults(nullptr);
+    EXPECT_EQ(defaultDocumentSettings(), builtIn);
+    HandleDispose(defaults);
+
+    // A record the dialogs' working copy gives stays whatever the handle does.
+    DocumentSettingsRecord working{};
+    Handle other = HandleNewClear(kNewLayoutDefaultsSize);
+    ASSERT_TRUE(other);
+    setNewLayoutDefaults(other);
+    setDefaultDocumentSettings(&working);
+    setNewLayoutDefaults(nullptr);
+    EXPECT_EQ(defaultDocumentSettings(), &working);
+    setDefaultDocumentSettings(nullptr);
+    HandleDispose(other);
 }
 
 }  // namespace
