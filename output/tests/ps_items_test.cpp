@@ -135,6 +135,8 @@ protected:
         setOutputJobParts({});
         stopOutputKinds();
         stopHookBus();
+        // The raster reader keeps the last file's tags until it is let go.
+        releaseTiffReader();
     }
     SpreadRecord& page() { return *documentSpreadAt(doc.record(), 1); }
     // A line from (v0, h0) to (v1, h1) with its width, style, gap colour and arrowhead style.
