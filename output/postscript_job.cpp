@@ -15,6 +15,7 @@
 #include "output/output_error.h"
 #include "output/output_kind_adapter.h"
 #include "output/output_passes.h"
+#include "output/page_geometry.h"
 #include "output/page_list.h"
 #include "output/eps_job.h"
 #include "output/job_plates.h"
@@ -22,6 +23,7 @@
 #include "output/print_command_job.h"
 #include "output/ppd/printer_description_table.h"
 #include "output/printer_description_state.h"
+#include "output/sheet_placement.h"
 #include "output/ps_colour.h"
 #include "output/ps_draw_procs.h"
 #include "output/ps_render_device.h"
@@ -460,6 +462,7 @@ constexpr int32_t kFileNotConfirmed = 1263;
 constexpr int32_t kDocumentNotStarted = 1400;
 constexpr int32_t kPageNotOpened = 1874;
 constexpr int32_t kTooManySections = 1875;
+constexpr int32_t kPaperTooLong = 1876;
 constexpr int16_t kAllPagesLast = 32767;
 
 struct PrintTarget {
@@ -537,6 +540,47 @@ public:
     }
     int32_t documentId() const { return documentId_; }
     const PrintTarget& target() const { return target_; }
+    // The print flags the job prints with: the choices', but the marks and the tiling are
+    // the print settings' own, whatever the choices say.
+    uint32_t printFlags() const {
+        constexpr uint32_t kSheetFlags = kSheetMarksMask | kSheetTilingMask | kSheetAbsoluteOverlap;
+        return (target_.printFlags & ~kSheetFlags) | (settings_.outputFlags & kSheetFlags);
+    }
+    // The page geometry the job prints with: the scale that fits the widest spread on the
+    // paper when fit to paper is on, then, on custom paper of automatic length, the paper
+    // length of the largest listed page at that scale.
+    void applyPageSettings() {
+        DocumentRecord* record = documentOfId(documentId_);
+        if (!record) return;
+        const SheetDocument document = sheetDocumentOf(record);
+        const uint32_t flags = printFlags();
+        const OutputDeviceRecord* device = setup.device ? &device_ : nullptr;
+        if (flags & kOutputFitToPaper) {
+            const Fixed fitted = fittedScaleOf(document, device, settings_, flags);
+            if (fitted > 0) settings_.inverseScale = fitted;
+        }
+        // Only a description that takes custom paper feeds a roll whose length the job
+        // chooses; without one the job's paper is the printer's.
+        paperLength_ = 0;
+        const int16_t paperSizeId = settings_.paperSizeId;
+        const bool customPaper = device && (device_.stateFlags & kDeviceCustomPaper);
+        if (!customPaper || paperSizeId != 0 || !(settings_.extraFlags & kExtraAutomaticPaperLength)) return;
+        PageExtentRequest extent;
+        extent.pageWidth = document.pageWidth, extent.pageHeight = document.pageHeight;
+        extent.spreadPages = listedSpreadPages(document);
+        extent.printFlags = flags;
+        const Fixed inverseScale = settings_.inverseScale;
+        extent.scale = inverseScale > 0 ? inverseScale : kFixedOne;
+        pageOutsets(extent.scale, flags, pageMarkMargin(settings_), extent.outsets);
+        extent.paperWidth = settings_.customPaperWidth;
+        extent.lengthLimit = setup.device ? device_.maxPaperLength : 0;
+        const int64_t length = largestPageExtent(extent);
+        // A length the paper's Fixed cannot hold is the user's to mend, never a cut paper.
+        if (length > kFixedMax) throw OutputError(kOutputCannotBuild, kUnitPrintJob, kPaperTooLong, 0);
+        paperLength_ = Fixed(length);
+    }
+    // The paper length of custom paper of automatic length; 0 otherwise.
+    Fixed paperLength() const { return paperLength_; }
 
 private:
     // The print form of the document (the EPS form begins with a print form of its own,
@@ -564,10 +608,26 @@ private:
         if (!kept.empty()) std::memcpy(*pageReferences, kept.data(), kept.size() * sizeof(PageRef));
     }
 
+    // The most pages of a document spread that the page list names.
+    int32_t listedSpreadPages(const SheetDocument& document) const {
+        int32_t most = 1;
+        const int32_t count = pageEntryCount(pageReferences);
+        for (int32_t i = 0; i < count; ++i) {
+            PageRef ref;
+            std::memcpy(&ref, *pageReferences + size_t(i) * sizeof ref, sizeof ref);
+            PageLocation at{};
+            if (ref.documentId != documentId_ || ref.master || !locatePageRef(ref, &at)) continue;
+            if (at.spread >= 1 && size_t(at.spread) <= document.spreadPages.size())
+                most = std::max<int32_t>(most, document.spreadPages[size_t(at.spread) - 1]);
+        }
+        return most;
+    }
+
     int32_t documentId_;
     PrintTarget target_;
     PrintSettings settings_{};
     OutputDeviceRecord device_;
+    Fixed paperLength_ = 0;
 };
 
 }  // namespace
@@ -586,9 +646,9 @@ namespace {
 PostScriptJobSetup setupOf(const PrintJob& job) {
     PostScriptJobSetup setup;
     const PrintSettings& settings = *job.settings();
-    // The marks and the tiling are the print settings' own, whatever the choices say.
-    constexpr uint32_t kSheetFlags = kSheetMarksMask | kSheetTilingMask | kSheetAbsoluteOverlap;
-    setup.printFlags = (job.target().printFlags & ~kSheetFlags) | (settings.outputFlags & kSheetFlags);
+    setup.printFlags = job.printFlags();
+    const Fixed inverseScale = settings.inverseScale;
+    setup.scale = inverseScale > 0 ? inverseScale : kFixedOne;
     setup.outputOptions = (settings.generalFlags & kOptionsColourBits) | job.target().outputOptions;
     IntRect paper{};
     if (job.describedPaper(&paper)) {
@@ -597,6 +657,10 @@ PostScriptJobSetup setupOf(const PrintJob& job) {
     } else if (settings.customPaperWidth > 0 && settings.customPaperLength > 0) {
         setup.paperWidth = settings.customPaperWidth;
         setup.paperHeight = settings.customPaperLength;
+    }
+    if (!job.describedPaper(&paper) && job.paperLength() > 0 && settings.customPaperWidth > 0) {
+        setup.paperWidth = settings.customPaperWidth;
+        setup.paperHeight = job.paperLength();
     }
     takePageResources(setup, job.pageResources.get());
     // A printer's driver writes the header of what it prints.
@@ -609,6 +673,7 @@ void writePrintJob(KindJob& kindJob, ProgressTracker*) {
     auto* job = dynamic_cast<PrintJob*>(&kindJob);
     if (!job) return;
     const PrintTarget& target = job->target();
+    job->applyPageSettings();
     PostScriptJobSetup setup = setupOf(*job);
     const std::vector<SheetRun> sheets = sheetOrder(job->pageReferences, nullptr, setup.printFlags, target.copies);
     setup.printSettings = job->settings();

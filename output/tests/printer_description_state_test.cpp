@@ -10,6 +10,7 @@
 #include "modules/hook_bus.h"
 #include "modules/hook_registration.h"
 #include "output/output_kinds.h"
+#include "output/page_list.h"
 #include "output/plate_screen_set.h"
 #include "output/postscript_job.h"
 #include "output/ppd/printer_description_table.h"
@@ -173,11 +174,11 @@ TEST_F(DescribedPrintTest, EachPageIsPrintedAtTheDescriptionsPaper) {
     const std::string custom = print(s);
     EXPECT_NE(custom.find("420.000 610.000 0.000 0.000 1.000"), std::string::npos);
     EXPECT_EQ(pageSizesOf(custom), "420 610 \n420 610 \n");
-    // Custom paper whose length is left to the job (automatic length) is the job's paper,
-    // the one its pages are laid out on, never a page of no length.
+    // Custom paper whose length is left to the job (automatic length) is as long as the
+    // largest page along the roll: the 612-point page turned, never a page of no length.
     s.customPaperLength = 0;
     s.paperOffset = s.pageGap = 0;
-    EXPECT_EQ(pageSizesOf(print(s)), "612 792 \n612 792 \n");
+    EXPECT_EQ(pageSizesOf(print(s)), "400 612 \n400 612 \n");
     // Without a description the paper of the settings is asked for as before.
     PrintSettings plain{};
     defaultPrinterSettings(plain, false);
@@ -185,6 +186,48 @@ TEST_F(DescribedPrintTest, EachPageIsPrintedAtTheDescriptionsPaper) {
     const std::string letter = print(plain);
     EXPECT_EQ(letter.find("stopped cleartomark"), std::string::npos);
     EXPECT_EQ(pageSizesOf(letter), "612 792 \n612 792 \n");
+}
+
+// Custom roll paper of automatic length: Ghostscript's pages are as long as the largest page
+// along the roll, at the job's scale, spread and orientation; fit to paper scales a page
+// larger than the paper onto it.
+TEST_F(DescribedPrintTest, RollPaperIsAsLongAsTheLargestPageAtTheJobsScale) {
+    PrintSettings s{};
+    defaultPrinterSettings(s, false);
+    setName(s, "Generic PostScript Level 2");
+    s.paperSizeId = 0;
+    s.customPaperWidth = 700 << 16;
+    s.customPaperLength = 0;
+    struct Case {
+        uint32_t flags;
+        Fixed inverseScale;
+        std::initializer_list<int16_t> spreads;
+        const char* pages;
+        const char* why;
+    } cases[] = {
+        {0, kFixedOne, {1, 1}, "700 612 \n700 612 \n", "turned: the page width along the roll"},
+        {kOutputPortrait, kFixedOne, {1, 1}, "700 792 \n700 792 \n", "upright: the page height"},
+        {0, 2 * kFixedOne, {1, 1}, "700 306 \n700 306 \n", "at 50 %: half as long"},
+        {kPrintSpreadsAsSheets, kFixedOne, {2}, "700 1224 \n", "a two-page spread on one sheet"},
+        {kOutputPortrait, kFixedOne / 2, {1}, "700 1224 \n", "200 % of 792 is held at the longest paper"},
+    };
+    for (const Case& c : cases) {
+        giveSpreads(doc.record(), {1}, c.spreads);
+        s.inverseScale = c.inverseScale;
+        setPrintJobChoices(1, c.flags);
+        EXPECT_EQ(pageSizesOf(print(s)), c.pages) << c.why;
+    }
+    // Fit to paper: a 1000-point page on A4's 559-point printable width prints at 56 %.
+    giveSpreads(doc.record(), {1}, {1});
+    doc.record().settings.pageWidth = 1000 << 16;
+    s.paperSizeId = 4;
+    s.inverseScale = kFixedOne;
+    setPrintJobChoices(1, kOutputPortrait | kOutputFitToPaper);
+    const std::string fitted = print(s);
+    EXPECT_EQ(pageSizesOf(fitted), "595 842 \n");
+    // The page frame is drawn at the inverse of the scale: 0.56 of the document size.
+    EXPECT_NE(fitted.find(" .560 .560 "), std::string::npos);
+    setPrintJobChoices(1, 0);
 }
 
 // A print job tells the modules its plates before it writes: here the four process plates.
