@@ -327,7 +327,9 @@ void PostScriptJob::writeDocumentSetup() {
         ls(kPsProcedures, 76, kNl);
     } else if (!psWritePageDeviceBlock(setup_.paperWidth, setup_.paperHeight)) {
         // Without the printer description's own request, the page-size request of the paper.
-        psWriteNumberPair(landscape ? height : width, landscape ? width : height, 3);
+        // The paper in points, whatever the scale the pages are drawn at.
+        psWriteNumberPair(landscape ? setup_.paperHeight : setup_.paperWidth,
+                          landscape ? setup_.paperWidth : setup_.paperHeight, 3);
         ls(kPsProcedures, 77, kNl);
     }
     if (setup_.pageRectangle) {
@@ -553,7 +555,9 @@ public:
         DocumentRecord* record = documentOfId(documentId_);
         if (!record) return;
         const SheetDocument document = sheetDocumentOf(record);
-        const uint32_t flags = printFlags();
+        // The job's page set-up reads bit 31 as landscape (the paper is turned, the page
+        // stays upright on it), so the geometry's upright bit is its inverse.
+        const uint32_t flags = printFlags() ^ kOutputPortrait;
         const OutputDeviceRecord* device = setup.device ? &device_ : nullptr;
         if (flags & kOutputFitToPaper) {
             const Fixed fitted = fittedScaleOf(document, device, settings_, flags);

@@ -175,10 +175,10 @@ TEST_F(DescribedPrintTest, EachPageIsPrintedAtTheDescriptionsPaper) {
     EXPECT_NE(custom.find("420.000 610.000 0.000 0.000 1.000"), std::string::npos);
     EXPECT_EQ(pageSizesOf(custom), "420 610 \n420 610 \n");
     // Custom paper whose length is left to the job (automatic length) is as long as the
-    // largest page along the roll: the 612-point page turned, never a page of no length.
+    // largest page along the roll: the 792-point page height, never a page of no length.
     s.customPaperLength = 0;
     s.paperOffset = s.pageGap = 0;
-    EXPECT_EQ(pageSizesOf(print(s)), "400 612 \n400 612 \n");
+    EXPECT_EQ(pageSizesOf(print(s)), "400 792 \n400 792 \n");
     // Without a description the paper of the settings is asked for as before.
     PrintSettings plain{};
     defaultPrinterSettings(plain, false);
@@ -205,11 +205,11 @@ TEST_F(DescribedPrintTest, RollPaperIsAsLongAsTheLargestPageAtTheJobsScale) {
         const char* pages;
         const char* why;
     } cases[] = {
-        {0, kFixedOne, {1, 1}, "700 612 \n700 612 \n", "turned: the page width along the roll"},
-        {kOutputPortrait, kFixedOne, {1, 1}, "700 792 \n700 792 \n", "upright: the page height"},
-        {0, 2 * kFixedOne, {1, 1}, "700 306 \n700 306 \n", "at 50 %: half as long"},
-        {kPrintSpreadsAsSheets, kFixedOne, {2}, "700 1224 \n", "a two-page spread on one sheet"},
-        {kOutputPortrait, kFixedOne / 2, {1}, "700 1224 \n", "200 % of 792 is held at the longest paper"},
+        {0, kFixedOne, {1, 1}, "700 792 \n700 792 \n", "upright: the page height along the roll"},
+        {kPrintLandscape, kFixedOne, {1, 1}, "700 612 \n700 612 \n", "landscape: the page width along the roll"},
+        {0, 2 * kFixedOne, {1, 1}, "700 396 \n700 396 \n", "at 50 %: half as long"},
+        {kPrintSpreadsAsSheets | kPrintLandscape, kFixedOne, {2}, "700 1224 \n", "a two-page spread on one sheet"},
+        {0, kFixedOne / 2, {1}, "700 1224 \n", "200 % of 792 is held at the longest paper"},
     };
     for (const Case& c : cases) {
         giveSpreads(doc.record(), {1}, c.spreads);
@@ -217,16 +217,18 @@ TEST_F(DescribedPrintTest, RollPaperIsAsLongAsTheLargestPageAtTheJobsScale) {
         setPrintJobChoices(1, c.flags);
         EXPECT_EQ(pageSizesOf(print(s)), c.pages) << c.why;
     }
-    // Fit to paper: a 1000-point page on A4's 559-point printable width prints at 56 %.
+    // Fit to paper: a 1000-point page on A4 turned (806 by 559 points printable) prints at
+    // 71 %, held by the 559 points across 792.
     giveSpreads(doc.record(), {1}, {1});
     doc.record().settings.pageWidth = 1000 << 16;
     s.paperSizeId = 4;
     s.inverseScale = kFixedOne;
-    setPrintJobChoices(1, kOutputPortrait | kOutputFitToPaper);
+    setPrintJobChoices(1, kPrintLandscape | kOutputFitToPaper);
     const std::string fitted = print(s);
+    // The description's A4 request is the paper as it lies; the page set-up turns the page.
     EXPECT_EQ(pageSizesOf(fitted), "595 842 \n");
-    // The page frame is drawn at the inverse of the scale: 0.56 of the document size.
-    EXPECT_NE(fitted.find(" .560 .560 "), std::string::npos);
+    // The page frame is drawn at the inverse of the scale: 0.71 of the document size.
+    EXPECT_NE(fitted.find(" .710 .710 "), std::string::npos);
     setPrintJobChoices(1, 0);
 }
 
