@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "output/output_passes.h"
 #include "output/page_list.h"
+#include "output/print_settings.h"
 #include "output/sheet_placement.h"
 
 namespace {
@@ -122,6 +124,32 @@ TEST(PageGeometry, FixedRatiosKeepTheirWidth) {
         {int64_t(1) << 62, int64_t(1) << 61, 2 * kFixedOne},
     };
     for (const Case& c : cases) EXPECT_EQ(FixedRatio(c.a, c.b), c.ratio) << c.a << " / " << c.b;
+}
+
+TEST(PageGeometry, TheJobsFitTakesTheWidestSpreadAndTheMarks) {
+    SheetDocument document;
+    document.pageWidth = 400 << 16, document.pageHeight = 792 << 16;
+    document.spreadPages = {1, 3};
+    PrintSettings settings{};
+    defaultPrinterSettings(settings, false);
+    settings.paperSizeId = 0;
+    settings.customPaperWidth = 600 << 16, settings.customPaperLength = 800 << 16;
+    settings.markOffset = 6 << 16, settings.markLength = 14 << 16;
+    struct Case {
+        uint32_t flags;
+        Fixed scale;
+        const char* why;
+    } cases[] = {
+        {kOutputPortrait | kPrintSpreadsAsSheets, 2 * kFixedOne, "three pages across 600 points: 50 %"},
+        {kOutputPortrait, FixedOf(100.0 / 101), "one page: 800 / 792 is 101 %"},
+        {kPrintSpreadsAsSheets, FixedOf(100.0 / 67), "turned: 800 points across 1200"},
+        {kOutputPortrait | kPrintSpreadsAsSheets | kOutputRegistrationMarks, FixedOf(100.0 / 47),
+         "marks take 20 points a side: 560 across 1200"},
+    };
+    for (const Case& c : cases) EXPECT_NEAR(fittedScaleOf(document, nullptr, settings, c.flags), c.scale, 2) << c.why;
+    // Paper the settings name but no description holds: no fit.
+    settings.paperSizeId = 3;
+    EXPECT_EQ(fittedScaleOf(document, nullptr, settings, kOutputPortrait), 0);
 }
 
 }  // namespace
