@@ -203,6 +203,8 @@ void writeEps(EpsJob& job) {
     setup.exactBoundingBox[3] = height;
     setup.paperWidth = width;
     setup.paperHeight = height;
+    // The page is drawn at the job's scale within the box.
+    setup.scale = scale;
     // The DOS header's place: the PostScript begins at byte 32, and the header is filled in
     // when the PostScript is complete.
     if (job.hasDosHeader()) {

@@ -303,8 +303,10 @@ void PostScriptJob::writeDocumentSetup() {
     prologPieces({1028, 1030});
     if (negative) ls(kPsProcedures, 86, kNl);
     ls(kPsPieces, 118, kNl);
-    const bool landscape = setup_.printFlags & kPrintLandscape;
-    const int32_t turns = int32_t(((setup_.deviceWord >> 6) & 3) + (landscape ? 0 : 1)) % 4;
+    // Bit 31 set: the page stands upright on the paper; a page turned across it takes a
+    // quarter turn more.
+    const bool upright = setup_.printFlags & kOutputPortrait;
+    const int32_t turns = int32_t(((setup_.deviceWord >> 6) & 3) + (upright ? 0 : 1)) % 4;
     prologPieces({1023});
     const bool flipX = setup_.printFlags & kPrintFlipX, flipY = setup_.printFlags & kPrintFlipY;
     if (negative || turns != 0 || flipX || flipY) {
@@ -326,10 +328,10 @@ void PostScriptJob::writeDocumentSetup() {
     if (noPageSize) {
         ls(kPsProcedures, 76, kNl);
     } else if (!psWritePageDeviceBlock(setup_.paperWidth, setup_.paperHeight)) {
-        // Without the printer description's own request, the page-size request of the paper.
-        // The paper in points, whatever the scale the pages are drawn at.
-        psWriteNumberPair(landscape ? setup_.paperHeight : setup_.paperWidth,
-                          landscape ? setup_.paperWidth : setup_.paperHeight, 3);
+        // Without the printer description's own request, the page-size request of the paper
+        // as it lies (the page is turned on it, never the paper) in points, whatever the
+        // scale the pages are drawn at.
+        psWriteNumberPair(setup_.paperWidth, setup_.paperHeight, 3);
         ls(kPsProcedures, 77, kNl);
     }
     if (setup_.pageRectangle) {
@@ -337,12 +339,13 @@ void PostScriptJob::writeDocumentSetup() {
         psWriteIntegerPair(setup_.pageRect[3], setup_.pageRect[2]);
     } else {
         psWriteIntegerPair(0, 0);
-        if (landscape) psWriteNumberPair(height, width, 3);
-        else psWriteNumberPair(width, height, 3);
+        // The frame of the page as it stands: across the paper when turned.
+        if (upright) psWriteNumberPair(width, height, 3);
+        else psWriteNumberPair(height, width, 3);
     }
     psWriteNumberPair(inverse, inverse, 3);
     ls(kPsProcedures, 51, kNl);
-    if (landscape) ls(kPsOperators, 21, kBl);
+    if (upright) ls(kPsOperators, 21, kBl);
     else ls(kPsOperators, 40, kBl), ls(kPsOperators, 22, kBl);
     prologPieces({1002});
     if (flipX || flipY) {
@@ -542,10 +545,11 @@ public:
     }
     int32_t documentId() const { return documentId_; }
     const PrintTarget& target() const { return target_; }
-    // The print flags the job prints with: the choices', but the marks and the tiling are
-    // the print settings' own, whatever the choices say.
+    // The print flags the job prints with: the choices', but the marks, the tiling and the
+    // orientation (bit 31 set: upright, as the print dialog and the page layout panes store
+    // it) are the print settings' own, whatever the choices say.
     uint32_t printFlags() const {
-        constexpr uint32_t kSheetFlags = kSheetMarksMask | kSheetTilingMask | kSheetAbsoluteOverlap;
+        constexpr uint32_t kSheetFlags = kSheetMarksMask | kSheetTilingMask | kSheetAbsoluteOverlap | kOutputPortrait;
         return (target_.printFlags & ~kSheetFlags) | (settings_.outputFlags & kSheetFlags);
     }
     // The page geometry the job prints with: the scale that fits the widest spread on the
@@ -555,9 +559,7 @@ public:
         DocumentRecord* record = documentOfId(documentId_);
         if (!record) return;
         const SheetDocument document = sheetDocumentOf(record);
-        // The job's page set-up reads bit 31 as landscape (the paper is turned, the page
-        // stays upright on it), so the geometry's upright bit is its inverse.
-        const uint32_t flags = printFlags() ^ kOutputPortrait;
+        const uint32_t flags = printFlags();
         const OutputDeviceRecord* device = setup.device ? &device_ : nullptr;
         if (flags & kOutputFitToPaper) {
             const Fixed fitted = fittedScaleOf(document, device, settings_, flags);

@@ -74,6 +74,21 @@ protected:
         stopOutputKinds();
         stopHookBus();
     }
+    // A box of colour 5 on the first spread, 72 to 288 points across and 72 to 216 down.
+    PictureBoxItem* placeBox() {
+        SpreadRecord* spread = documentSpreadAt(doc.record(), 1);
+        if (!spread) return nullptr;
+        auto* box = new PictureBoxItem;
+        box->shapeCode = 5;
+        box->backgroundColour = 5;
+        box->backgroundShade = box->backgroundOpacity = 0x10000;
+        const Fixed corners[] = {72 << 16, 108 << 16, 216 << 16, 324 << 16};
+        std::copy(std::begin(corners), std::end(corners), box->outline);
+        box->documentId = spread->documentId;
+        registerItemId(box, spread->documentId, 1);
+        spread->appendItem(box);
+        return box;
+    }
     ProgramResources resources;
     ScopedTestDocument doc;
     TempFolder dir;
@@ -157,17 +172,8 @@ TEST_F(EpsExportTest, TheBoundingBoxesFollowTheScale) {
 // An EPS export collects what its job uses before it writes, as printing does: the
 // colours and fonts of the document and the glyphs of the items on its page.
 TEST_F(EpsExportTest, AnExportCollectsTheJobsColoursFontsAndGlyphs) {
-    SpreadRecord* spread = documentSpreadAt(doc.record(), 1);
-    ASSERT_TRUE(spread);
-    auto* box = new PictureBoxItem;
-    box->shapeCode = 5;
-    box->backgroundColour = 5;
-    box->backgroundShade = box->backgroundOpacity = 0x10000;
-    const Fixed corners[] = {72 << 16, 108 << 16, 216 << 16, 324 << 16};
-    std::copy(std::begin(corners), std::end(corners), box->outline);
-    box->documentId = spread->documentId;
-    registerItemId(box, spread->documentId, 1);
-    spread->appendItem(box);
+    PictureBoxItem* box = placeBox();
+    ASSERT_TRUE(box);
     gPreviewKind = 0;
     const ScopedJobCollectionProbe probe;
     ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
@@ -232,6 +238,37 @@ TEST_F(EpsExportTest, AStoppedExportKeepsTheFileThatWasThere) {
     }
     unregisterHookHandler(kHookOutputActivity, handle);
     outputErrorWord() = 0;
+}
+
+}  // namespace
+namespace {
+
+// The page is drawn at the job's scale within its box: Ghostscript finds a box of 72 to 288
+// by 72 to 216 points (from the top) where the scale puts it, at 100, 50 and 200 %.
+TEST_F(EpsExportTest, ThePageIsDrawnAtTheScaleOfItsBox) {
+    ASSERT_TRUE(placeBox());
+    gPreviewKind = 0;
+    const struct {
+        Fixed scale;
+        const char *box, *drawn;
+    } cases[] = {
+        {0x10000, "%%BoundingBox: 0 0 612 792\n", "%%BoundingBox: 71 575 289 720\n"},
+        {0x20000, "%%BoundingBox: 0 0 306 396\n", "%%BoundingBox: 35 287 145 360\n"},
+        {0x8000, "%%BoundingBox: 0 0 1224 1584\n", "%%BoundingBox: 143 1151 577 1440\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scale);
+        gScale = c.scale;
+        ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+        EXPECT_NE(readFile(gPath).find(c.box), std::string::npos);
+        ProgramLaunch launch;
+        launch.program = programOnPath("gs");
+        launch.args = {"-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=bbox", gPath};
+        const ProgramRun run = runProgram(launch);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE((run.out + run.err).find(c.drawn), std::string::npos) << run.out << run.err;
+    }
+    gScale = 0x10000;
 }
 
 }  // namespace

@@ -198,23 +198,29 @@ TEST_F(DescribedPrintTest, RollPaperIsAsLongAsTheLargestPageAtTheJobsScale) {
     s.paperSizeId = 0;
     s.customPaperWidth = 700 << 16;
     s.customPaperLength = 0;
+    // The orientation is the settings' bit 31 (set: upright), whatever the job's choices say.
+    constexpr uint32_t kUpright = kOutputPortrait;
     struct Case {
-        uint32_t flags;
+        uint32_t choices, orientation;
         Fixed inverseScale;
         std::initializer_list<int16_t> spreads;
         const char* pages;
         const char* why;
     } cases[] = {
-        {0, kFixedOne, {1, 1}, "700 792 \n700 792 \n", "upright: the page height along the roll"},
-        {kPrintLandscape, kFixedOne, {1, 1}, "700 612 \n700 612 \n", "landscape: the page width along the roll"},
-        {0, 2 * kFixedOne, {1, 1}, "700 396 \n700 396 \n", "at 50 %: half as long"},
-        {kPrintSpreadsAsSheets | kPrintLandscape, kFixedOne, {2}, "700 1224 \n", "a two-page spread on one sheet"},
-        {0, kFixedOne / 2, {1}, "700 1224 \n", "200 % of 792 is held at the longest paper"},
+        {0, kUpright, kFixedOne, {1, 1}, "700 792 \n700 792 \n", "upright: the page height along the roll"},
+        {kOutputPortrait, kUpright, kFixedOne, {1, 1}, "700 792 \n700 792 \n", "upright in the choices too"},
+        {0, 0, kFixedOne, {1, 1}, "700 612 \n700 612 \n", "landscape: the page width along the roll"},
+        {kOutputPortrait, 0, kFixedOne, {1, 1}, "700 612 \n700 612 \n", "landscape, whatever the choices"},
+        {0, kUpright, 2 * kFixedOne, {1, 1}, "700 396 \n700 396 \n", "at 50 %: half as long"},
+        {kPrintSpreadsAsSheets, 0, kFixedOne, {2}, "700 1224 \n", "a two-page spread on one sheet"},
+        {kPrintSpreadsAsSheets, kUpright, kFixedOne, {2}, "700 792 \n", "a two-page spread upright: the height"},
+        {0, kUpright, kFixedOne / 2, {1}, "700 1224 \n", "200 % of 792 is held at the longest paper"},
     };
     for (const Case& c : cases) {
         giveSpreads(doc.record(), {1}, c.spreads);
         s.inverseScale = c.inverseScale;
-        setPrintJobChoices(1, c.flags);
+        s.outputFlags = (s.outputFlags & ~kOutputPortrait) | c.orientation;
+        setPrintJobChoices(1, c.choices);
         EXPECT_EQ(pageSizesOf(print(s)), c.pages) << c.why;
     }
     // Fit to paper: a 1000-point page on A4 turned (806 by 559 points printable) prints at
@@ -223,12 +229,18 @@ TEST_F(DescribedPrintTest, RollPaperIsAsLongAsTheLargestPageAtTheJobsScale) {
     doc.record().settings.pageWidth = 1000 << 16;
     s.paperSizeId = 4;
     s.inverseScale = kFixedOne;
-    setPrintJobChoices(1, kPrintLandscape | kOutputFitToPaper);
+    s.outputFlags &= ~kOutputPortrait;
+    setPrintJobChoices(1, kOutputFitToPaper);
     const std::string fitted = print(s);
     // The description's A4 request is the paper as it lies; the page set-up turns the page.
     EXPECT_EQ(pageSizesOf(fitted), "595 842 \n");
     // The page frame is drawn at the inverse of the scale: 0.71 of the document size.
     EXPECT_NE(fitted.find(" .710 .710 "), std::string::npos);
+    // Upright, the 1000 points lie across A4's 559: 56 %.
+    s.outputFlags |= kOutputPortrait;
+    const std::string upright = print(s);
+    EXPECT_EQ(pageSizesOf(upright), "595 842 \n");
+    EXPECT_NE(upright.find(" .560 .560 "), std::string::npos);
     setPrintJobChoices(1, 0);
 }
 
@@ -426,3 +438,22 @@ TEST(InkLists, MergingKeepsTheLargerValueOfEachPlate) {
 }
 
 }  // namespace
+// The page frame follows the settings' orientation (bit 31 set: upright), whether the job's
+// choices carry the bit (the print dialog's) or not (a print to a file): an upright page's
+// frame is the paper's own, a turned page's lies across it.
+TEST_F(DescribedPrintTest, TheSettingsOrientationHoldsWhateverTheChoices) {
+    PrintSettings s{};
+    defaultPrinterSettings(s, false);
+    setName(s, "Generic PostScript Level 2");
+    for (uint32_t choices : {0u, kOutputPortrait})
+        for (bool upright : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "choices " << choices << ", upright " << upright);
+            setPrintJobChoices(1, choices);
+            s.outputFlags = upright ? s.outputFlags | kOutputPortrait : s.outputFlags & ~kOutputPortrait;
+            const std::string ps = print(s);
+            EXPECT_NE(ps.find(upright ? "0 0 576.000 792.000 1.000 1.000 gPageFrame" : "0 0 612.000 576.000 1.000 1.000 gPageFrame"),
+                      std::string::npos);
+            EXPECT_EQ(pageSizesOf(ps), upright ? "576 792 \n576 792 \n" : "576 612 \n576 612 \n");
+        }
+    setPrintJobChoices(1, 0);
+}
