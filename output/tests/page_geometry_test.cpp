@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "modules/hook_bus.h"
+#include "modules/hook_registration.h"
 #include "output/output_passes.h"
 #include "output/page_list.h"
 #include "output/print_settings.h"
@@ -150,6 +154,46 @@ TEST(PageGeometry, TheJobsFitTakesTheWidestSpreadAndTheMarks) {
     // Paper the settings name but no description holds: no fit.
     settings.paperSizeId = 3;
     EXPECT_EQ(fittedScaleOf(document, nullptr, settings, kOutputPortrait), 0);
+}
+
+// Hook 305's outsets come in the block's order (bytes 8 to 20: top, left, bottom, right), in
+// paper units at the job's scale unless the module gives them so, and page marks raise each
+// to the marks' margin.
+uint8_t gOutsetFlags = 0;
+int32_t answerOutsets(void* block) {
+    auto* b = static_cast<PageMarginsHookBlock*>(block);
+    const Fixed values[4] = {1 << 16, 2 << 16, 3 << 16, 40 << 16};
+    std::memcpy(reinterpret_cast<uint8_t*>(b) + 8, values, sizeof values);
+    b->flags = gOutsetFlags;
+    return 0;
+}
+
+TEST(PageGeometry, TheModulesOutsetsInTheirOrderAndScale) {
+    startHookBus();
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookPageMargins, answerOutsets, 1, 100, &handle), 0);
+    struct Case {
+        Fixed scale;
+        uint8_t flags;
+        uint32_t printFlags;
+        Fixed outsets[4];
+        const char* why;
+    } cases[] = {
+        {kFixedOne, 0, 0, {1 << 16, 2 << 16, 3 << 16, 40 << 16}, "at 100 %, as answered"},
+        {kFixedOne / 2, 0, 0, {2 << 16, 4 << 16, 6 << 16, 80 << 16}, "at 200 %: twice on the paper"},
+        {kFixedOne / 2, kMarginsInOutputCoordinates, 0, {1 << 16, 2 << 16, 3 << 16, 40 << 16},
+         "already on the paper's scale"},
+        {kFixedOne, 0, kOutputRegistrationMarks, {20 << 16, 20 << 16, 20 << 16, 40 << 16},
+         "marks raise the smaller ones to their margin"},
+    };
+    for (const Case& c : cases) {
+        gOutsetFlags = c.flags;
+        Fixed outsets[4];
+        pageOutsets(c.scale, c.printFlags, 20 << 16, outsets);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(outsets[i], c.outsets[i]) << c.why << ", outset " << i;
+    }
+    unregisterHookHandler(kHookPageMargins, handle);
+    stopHookBus();
 }
 
 }  // namespace
