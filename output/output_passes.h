@@ -10,6 +10,7 @@
 #include "document/document_pages.h"
 #include "output/glyph_collection.h"
 #include "output/print_settings.h"
+#include "output/sheet_placement.h"
 #include "text/stories/story.h"
 #include "toolbox/memory.h"
 #include "toolbox/record_layout.h"
@@ -57,7 +58,7 @@ GALLEY_RECORD(ItemGlyphsHookBlock, 16, ITEM_GLYPHS_HOOK_FIELDS)
 
 // Output flags the passes read.
 constexpr uint32_t kOutputRegistrationMarks = 0x200 | 0x400;
-constexpr uint32_t kOutputTilingMask = 0x1800, kOutputAutomaticTiling = 0x1000;
+// The tiling bits are sheet_placement.h's.
 
 // Pass kinds.
 enum : int32_t {

@@ -1,25 +1,73 @@
 #include "output/page_geometry.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "modules/hook_bus.h"
+#include "output/output_job.h"
+#include "output/output_passes.h"
+#include "output/page_list.h"
+#include "output/print_settings.h"
+#include "output/sheet_output.h"
+#include "output/sheet_placement.h"
 #include "toolbox/fixed_math.h"
-#include "toolbox/types.h"
 
 namespace {
-// a / b as a Fixed ratio of whole points; 0 when either is not positive. Sizes of any width
-// keep their ratio (one past the limits stays past them).
-Fixed ratioOf(int64_t a, int64_t b) {
+int64_t wholePoints(int64_t value) { return (value + 0x8000) >> 16; }
+}  // namespace
+
+Fixed FixedRatio(int64_t a, int64_t b) {
     if (a <= 0 || b <= 0) return 0;
+    // a below 2^47 keeps a << 16 within 64 bits; past it the ratio is past 2^15 anyway
+    // unless b is huge too, so both are brought down together.
+    while (a >= (int64_t(1) << 46)) a >>= 1, b >>= 1;
+    if (b <= 0) return kFixedMax;
     return Fixed(std::min<int64_t>((a << 16) / b, kFixedMax));
 }
 
-int64_t wholePoints(Fixed value) { return (int64_t(value) + 0x8000) >> 16; }
-}  // namespace
+bool pageSizeOfRequest(const OutputDeviceRecord* device, const PrintSettings& settings, uint32_t printFlags,
+                       int32_t* width, int32_t* height) {
+    int32_t across = 0, down = 0;
+    const int16_t paperSizeId = settings.paperSizeId;
+    if (paperSizeId == 0) {
+        across = int32_t(wholePoints(settings.customPaperWidth));
+        down = int32_t(wholePoints(settings.customPaperLength));
+    } else {
+        IntRect paper{}, imageable{};
+        if (!device || !lookUpPaperSize(sheetDeviceOf(device), paperSizeId, &paper, &imageable)) return false;
+        across = imageable.right - imageable.left, down = imageable.bottom - imageable.top;
+    }
+    if (!(printFlags & kOutputPortrait)) std::swap(across, down);
+    *width = across, *height = down;
+    return true;
+}
+
+int64_t widestSpreadWidth(const SheetDocument& document, bool spreadsAsSheets) {
+    int64_t pages = 1;
+    if (spreadsAsSheets)
+        for (int16_t n : document.spreadPages) pages = std::max<int64_t>(pages, n);
+    return pages * document.pageWidth;
+}
+
+void pageOutsets(Fixed scale, uint32_t printFlags, Fixed markMargin, Fixed outsets[4]) {
+    std::fill(outsets, outsets + 4, 0);
+    if (countHookHandlers(kHookPageMargins) > 0) {
+        PageMarginsHookBlock block;
+        callHookHandlers(kHookAllModules, kHookPageMargins, &block, 0, nullptr);
+        // Top, left, bottom, right as the modules answer them at bytes 8 to 20.
+        const PageMargins answered = block.margins;
+        const Fixed values[4] = {answered.left, answered.top, answered.right, answered.bottom};
+        for (int i = 0; i < 4; ++i)
+            outsets[i] = (block.flags & kMarginsInOutputCoordinates) || scale <= 0 ? values[i] : FixedDivide(values[i], scale);
+    }
+    if (printFlags & kOutputRegistrationMarks)
+        for (int i = 0; i < 4; ++i) outsets[i] = std::max(outsets[i], markMargin);
+}
 
 Fixed fitScale(const PageFitRequest& r) {
-    const int64_t across = int64_t(r.availableWidth) - wholePoints(r.outsets[1]) - wholePoints(r.outsets[3]);
-    const int64_t down = int64_t(r.availableHeight) - wholePoints(r.outsets[0]) - wholePoints(r.outsets[2]);
-    const Fixed widthRatio = ratioOf(across, r.pageWidth), heightRatio = ratioOf(down, r.pageHeight);
+    const int64_t across = r.availableWidth - wholePoints(r.outsets[1]) - wholePoints(r.outsets[3]);
+    const int64_t down = r.availableHeight - wholePoints(r.outsets[0]) - wholePoints(r.outsets[2]);
+    const Fixed widthRatio = FixedRatio(across, r.pageWidth), heightRatio = FixedRatio(down, r.pageHeight);
     Fixed f = widthRatio;
     if (f == 0 || (heightRatio != 0 && heightRatio < f)) f = heightRatio;
     if (r.fitMargin > 0 && f > r.fitMargin) f -= r.fitMargin;
@@ -27,4 +75,45 @@ Fixed fitScale(const PageFitRequest& r) {
     // The fit at a whole percent (25 to 400), and its reciprocal.
     const int32_t percent = int32_t((int64_t(f) * 100 + 0x8000) >> 16);
     return FixedDivide(100 * kFixedOne, percent * kFixedOne);
+}
+
+int64_t largestPageExtent(const PageExtentRequest& r) {
+    const bool spreads = r.printFlags & kPrintSpreadsAsSheets;
+    const bool alongHeight = r.printFlags & kOutputPortrait;
+    const int64_t width = int64_t(r.pageWidth) * (spreads ? std::max(r.spreadPages, 1) : 1);
+    const int64_t height = r.pageHeight;
+    int64_t length = alongHeight ? height : width, cross = alongHeight ? width : height;
+    const uint32_t tiling = r.printFlags & kOutputTilingMask;
+    if (tiling == 0x800) {
+        length -= alongHeight ? r.tileMargins[0] : r.tileMargins[1];
+        cross -= alongHeight ? r.tileMargins[1] : r.tileMargins[0];
+    }
+    // In paper units: a scale of 0.5 prints at twice the size.
+    const int64_t scale = r.scale > 0 ? r.scale : kFixedOne;
+    length = length * kFixedOne / scale, cross = cross * kFixedOne / scale;
+    int64_t result = length + (alongHeight ? int64_t(r.outsets[0]) + r.outsets[2] : int64_t(r.outsets[1]) + r.outsets[3]);
+    const int64_t crossWithOutsets =
+        cross + (alongHeight ? int64_t(r.outsets[1]) + r.outsets[3] : int64_t(r.outsets[0]) + r.outsets[2]);
+    if (tiling == kOutputAutomaticTiling && crossWithOutsets > r.paperWidth) result += 24 * int64_t(kFixedOne);
+    if (r.lengthLimit > 0 && result > int64_t(r.lengthLimit) * kFixedOne) result = int64_t(r.lengthLimit) * kFixedOne;
+    return result;
+}
+
+Fixed pageMarkMargin(const PrintSettings& settings) {
+    const SheetSetup sheet = sheetSetupOf(settings, 0, 0, 0, kFixedOne);
+    return std::max(sheet.marksOffsetPreference, sheet.markOffset) + sheet.markLength;
+}
+
+Fixed fittedScaleOf(const SheetDocument& document, const OutputDeviceRecord* device, const PrintSettings& settings,
+                    uint32_t printFlags) {
+    PageFitRequest fit;
+    int32_t across = 0, down = 0;
+    if (!pageSizeOfRequest(device, settings, printFlags, &across, &down)) return 0;
+    fit.availableWidth = across, fit.availableHeight = down;
+    fit.pageWidth = wholePoints(widestSpreadWidth(document, printFlags & kPrintSpreadsAsSheets));
+    fit.pageHeight = wholePoints(document.pageHeight);
+    const Fixed inverseScale = settings.inverseScale;
+    const Fixed scale = inverseScale > 0 ? inverseScale : kFixedOne;
+    pageOutsets(scale, printFlags, pageMarkMargin(settings), fit.outsets);
+    return fitScale(fit);
 }

@@ -1,15 +1,38 @@
-// The page geometry of a print job: the scale that fits its pages on the paper. Window
-// thread only.
+// The page geometry of a print job: the widest spread, the scale that fits its pages on the
+// paper, and the paper length a roll needs for the largest page. Window thread only.
 #pragma once
 
 #include <cstdint>
 
 #include "toolbox/types.h"
 
+struct OutputDeviceRecord;
+struct PrintSettings;
+struct SheetDocument;
+
+// a / b as a Fixed ratio; 0 when either is not positive, the largest Fixed when the ratio
+// is past it (one past the limits stays past them, whatever the widths of a and b).
+Fixed FixedRatio(int64_t a, int64_t b);
+
+// The room (whole points) the settings' paper leaves for pages: the printable area of the
+// description's paper, or the custom paper; width and height exchanged when bit 31 of the
+// print flags is clear. False when the settings name no paper that is known.
+bool pageSizeOfRequest(const OutputDeviceRecord* device, const PrintSettings& settings, uint32_t printFlags,
+                       int32_t* width, int32_t* height);
+
+// The widest spread in document units: the page width times the most pages of a spread when
+// spreads print as sheets, else the page width. 64 bits: no product is cut.
+int64_t widestSpreadWidth(const SheetDocument& document, bool spreadsAsSheets);
+
+// The outsets (top, left, bottom, right) modules give a page (hook 305), in paper units
+// unless the modules say they already are; with page marks on, each is at least the marks'
+// margin.
+void pageOutsets(Fixed scale, uint32_t printFlags, Fixed markMargin, Fixed outsets[4]);
+
 struct PageFitRequest {
     // Whole points: the widest spread (or page), the page height, the paper's printable size.
-    int32_t pageWidth = 0, pageHeight = 0;
-    int32_t availableWidth = 0, availableHeight = 0;
+    int64_t pageWidth = 0, pageHeight = 0;
+    int64_t availableWidth = 0, availableHeight = 0;
     // The outsets of the page (top, left, bottom, right) in points, marks' room included.
     Fixed outsets[4] = {};
     // Taken off a fit above it before the limits.
@@ -20,3 +43,32 @@ struct PageFitRequest {
 // room to page (a side without room does not count), held within 25 % and 400 % and brought
 // to a whole percent; the scale is 100 / that percent.
 Fixed fitScale(const PageFitRequest& request);
+
+struct PageExtentRequest {
+    // Document units: the page size, and the most pages of a spread the page list names
+    // (spreads as sheets; else 1).
+    Fixed pageWidth = 0, pageHeight = 0;
+    int32_t spreadPages = 1;
+    uint32_t printFlags = 0;
+    // With manual tiling: the margins taken off the length and the cross size (before the
+    // orientation exchanges them).
+    Fixed tileMargins[2] = {};
+    Fixed scale = 0x10000;  // document size per printed size
+    Fixed outsets[4] = {};  // top, left, bottom, right in paper units, marks' room included
+    Fixed paperWidth = 0;   // the roll's width, for automatic tiling
+    int32_t lengthLimit = 0;  // whole points; 0: no limit
+};
+
+// The paper length (Fixed points, 64 bits wide) a roll needs for the largest page: the page's
+// length along the roll at the job's scale, its outsets along it, 24 points more when
+// automatic tiling lays tiles across a page wider than the roll; at most the limit.
+int64_t largestPageExtent(const PageExtentRequest& request);
+
+// The marks' margin of a page: the larger of the preferences' mark distance and the
+// settings' mark offset, plus the mark length.
+Fixed pageMarkMargin(const PrintSettings& settings);
+
+// The scale (document size per printed size) that fits the document's widest spread on the
+// settings' paper; 0 when the settings name no paper that is known.
+Fixed fittedScaleOf(const SheetDocument& document, const OutputDeviceRecord* device, const PrintSettings& settings,
+                    uint32_t printFlags);

@@ -20,7 +20,6 @@ constexpr uint32_t kPrintCollate = 1u << 5;
 constexpr uint32_t kPrintReverse = 1u << 6;
 // 0x80 keeps the odd pages, 0x100 and 0x180 the even ones.
 constexpr uint32_t kPrintOddEvenMask = 0x180, kPrintOddPages = 0x80, kPrintEvenPages = 0x100;
-constexpr uint32_t kPrintLandscape = 1u << 31;
 
 // A sheet of the sheet list: the first and last entries (inclusive) of the page list.
 #define SHEET_RANGE_FIELDS(FIELD)         \

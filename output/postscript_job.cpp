@@ -15,6 +15,7 @@
 #include "output/output_error.h"
 #include "output/output_kind_adapter.h"
 #include "output/output_passes.h"
+#include "output/page_geometry.h"
 #include "output/page_list.h"
 #include "output/eps_job.h"
 #include "output/job_plates.h"
@@ -22,6 +23,7 @@
 #include "output/print_command_job.h"
 #include "output/ppd/printer_description_table.h"
 #include "output/printer_description_state.h"
+#include "output/sheet_placement.h"
 #include "output/ps_colour.h"
 #include "output/ps_draw_procs.h"
 #include "output/ps_render_device.h"
@@ -290,8 +292,10 @@ void PostScriptJob::writeDocumentSetup() {
     prologPieces({1028, 1030});
     if (negative) ls(kPsProcedures, 86, kNl);
     ls(kPsPieces, 118, kNl);
-    const bool landscape = setup_.printFlags & kPrintLandscape;
-    const int32_t turns = int32_t(((setup_.deviceWord >> 6) & 3) + (landscape ? 0 : 1)) % 4;
+    // Bit 31 set: the page stands upright on the paper; a page turned across it takes a
+    // quarter turn more.
+    const bool upright = setup_.printFlags & kOutputPortrait;
+    const int32_t turns = int32_t(((setup_.deviceWord >> 6) & 3) + (upright ? 0 : 1)) % 4;
     prologPieces({1023});
     const bool flipX = setup_.printFlags & kPrintFlipX, flipY = setup_.printFlags & kPrintFlipY;
     if (negative || turns != 0 || flipX || flipY) {
@@ -313,8 +317,10 @@ void PostScriptJob::writeDocumentSetup() {
     if (noPageSize) {
         ls(kPsProcedures, 76, kNl);
     } else if (!psWritePageDeviceBlock(setup_.paperWidth, setup_.paperHeight)) {
-        // Without the printer description's own request, the page-size request of the paper.
-        psWriteNumberPair(landscape ? height : width, landscape ? width : height, 3);
+        // Without the printer description's own request, the page-size request of the paper
+        // as it lies (the page is turned on it, never the paper) in points, whatever the
+        // scale the pages are drawn at.
+        psWriteNumberPair(setup_.paperWidth, setup_.paperHeight, 3);
         ls(kPsProcedures, 77, kNl);
     }
     if (setup_.pageRectangle) {
@@ -322,12 +328,13 @@ void PostScriptJob::writeDocumentSetup() {
         psWriteIntegerPair(setup_.pageRect[3], setup_.pageRect[2]);
     } else {
         psWriteIntegerPair(0, 0);
-        if (landscape) psWriteNumberPair(height, width, 3);
-        else psWriteNumberPair(width, height, 3);
+        // The frame of the page as it stands: across the paper when turned.
+        if (upright) psWriteNumberPair(width, height, 3);
+        else psWriteNumberPair(height, width, 3);
     }
     psWriteNumberPair(inverse, inverse, 3);
     ls(kPsProcedures, 51, kNl);
-    if (landscape) ls(kPsOperators, 21, kBl);
+    if (upright) ls(kPsOperators, 21, kBl);
     else ls(kPsOperators, 40, kBl), ls(kPsOperators, 22, kBl);
     prologPieces({1002});
     if (flipX || flipY) {
@@ -458,6 +465,7 @@ constexpr int32_t kFileNotConfirmed = 1263;
 constexpr int32_t kDocumentNotStarted = 1400;
 constexpr int32_t kPageNotOpened = 1874;
 constexpr int32_t kTooManySections = 1875;
+constexpr int32_t kPaperTooLong = 1876;
 constexpr int16_t kAllPagesLast = 32767;
 
 struct PrintTarget {
@@ -535,6 +543,48 @@ public:
     }
     int32_t documentId() const { return documentId_; }
     const PrintTarget& target() const { return target_; }
+    // The print flags the job prints with: the choices', but the marks, the tiling and the
+    // orientation (bit 31 set: upright, as the print dialog and the page layout panes store
+    // it) are the print settings' own, whatever the choices say.
+    uint32_t printFlags() const {
+        constexpr uint32_t kSheetFlags = kSheetMarksMask | kSheetTilingMask | kSheetAbsoluteOverlap | kOutputPortrait;
+        return (target_.printFlags & ~kSheetFlags) | (settings_.outputFlags & kSheetFlags);
+    }
+    // The page geometry the job prints with: the scale that fits the widest spread on the
+    // paper when fit to paper is on, then, on custom paper of automatic length, the paper
+    // length of the largest listed page at that scale.
+    void applyPageSettings() {
+        DocumentRecord* record = documentOfId(documentId_);
+        if (!record) return;
+        const SheetDocument document = sheetDocumentOf(record);
+        const uint32_t flags = printFlags();
+        const OutputDeviceRecord* device = setup.device ? &device_ : nullptr;
+        if (flags & kOutputFitToPaper) {
+            const Fixed fitted = fittedScaleOf(document, device, settings_, flags);
+            if (fitted > 0) settings_.inverseScale = fitted;
+        }
+        // Only a description that takes custom paper feeds a roll whose length the job
+        // chooses; without one the job's paper is the printer's.
+        paperLength_ = 0;
+        const int16_t paperSizeId = settings_.paperSizeId;
+        const bool customPaper = device && (device_.stateFlags & kDeviceCustomPaper);
+        if (!customPaper || paperSizeId != 0 || !(settings_.extraFlags & kExtraAutomaticPaperLength)) return;
+        PageExtentRequest extent;
+        extent.pageWidth = document.pageWidth, extent.pageHeight = document.pageHeight;
+        extent.spreadPages = listedSpreadPages(document);
+        extent.printFlags = flags;
+        const Fixed inverseScale = settings_.inverseScale;
+        extent.scale = inverseScale > 0 ? inverseScale : kFixedOne;
+        pageOutsets(extent.scale, flags, pageMarkMargin(settings_), extent.outsets);
+        extent.paperWidth = settings_.customPaperWidth;
+        extent.lengthLimit = setup.device ? device_.maxPaperLength : 0;
+        const int64_t length = largestPageExtent(extent);
+        // A length the paper's Fixed cannot hold is the user's to mend, never a cut paper.
+        if (length > kFixedMax) throw OutputError(kOutputCannotBuild, kUnitPrintJob, kPaperTooLong, 0);
+        paperLength_ = Fixed(length);
+    }
+    // The paper length of custom paper of automatic length; 0 otherwise.
+    Fixed paperLength() const { return paperLength_; }
 
 private:
     // The print form of the document (the EPS form begins with a print form of its own,
@@ -562,10 +612,26 @@ private:
         if (!kept.empty()) std::memcpy(*pageReferences, kept.data(), kept.size() * sizeof(PageRef));
     }
 
+    // The most pages of a document spread that the page list names.
+    int32_t listedSpreadPages(const SheetDocument& document) const {
+        int32_t most = 1;
+        const int32_t count = pageEntryCount(pageReferences);
+        for (int32_t i = 0; i < count; ++i) {
+            PageRef ref;
+            std::memcpy(&ref, *pageReferences + size_t(i) * sizeof ref, sizeof ref);
+            PageLocation at{};
+            if (ref.documentId != documentId_ || ref.master || !locatePageRef(ref, &at)) continue;
+            if (at.spread >= 1 && size_t(at.spread) <= document.spreadPages.size())
+                most = std::max<int32_t>(most, document.spreadPages[size_t(at.spread) - 1]);
+        }
+        return most;
+    }
+
     int32_t documentId_;
     PrintTarget target_;
     PrintSettings settings_{};
     OutputDeviceRecord device_;
+    Fixed paperLength_ = 0;
 };
 
 }  // namespace
@@ -584,9 +650,9 @@ namespace {
 PostScriptJobSetup setupOf(const PrintJob& job) {
     PostScriptJobSetup setup;
     const PrintSettings& settings = *job.settings();
-    // The marks and the tiling are the print settings' own, whatever the choices say.
-    constexpr uint32_t kSheetFlags = kSheetMarksMask | kSheetTilingMask | kSheetAbsoluteOverlap;
-    setup.printFlags = (job.target().printFlags & ~kSheetFlags) | (settings.outputFlags & kSheetFlags);
+    setup.printFlags = job.printFlags();
+    const Fixed inverseScale = settings.inverseScale;
+    setup.scale = inverseScale > 0 ? inverseScale : kFixedOne;
     setup.outputOptions = (settings.generalFlags & kOptionsColourBits) | job.target().outputOptions;
     IntRect paper{};
     if (job.describedPaper(&paper)) {
@@ -595,6 +661,10 @@ PostScriptJobSetup setupOf(const PrintJob& job) {
     } else if (settings.customPaperWidth > 0 && settings.customPaperLength > 0) {
         setup.paperWidth = settings.customPaperWidth;
         setup.paperHeight = settings.customPaperLength;
+    }
+    if (!job.describedPaper(&paper) && job.paperLength() > 0 && settings.customPaperWidth > 0) {
+        setup.paperWidth = settings.customPaperWidth;
+        setup.paperHeight = job.paperLength();
     }
     takePageResources(setup, job.pageResources.get());
     // A printer's driver writes the header of what it prints.
@@ -607,6 +677,7 @@ void writePrintJob(KindJob& kindJob, ProgressTracker*) {
     auto* job = dynamic_cast<PrintJob*>(&kindJob);
     if (!job) return;
     const PrintTarget& target = job->target();
+    job->applyPageSettings();
     PostScriptJobSetup setup = setupOf(*job);
     const std::vector<SheetRun> sheets = sheetOrder(job->pageReferences, nullptr, setup.printFlags, target.copies);
     setup.printSettings = job->settings();

@@ -78,16 +78,8 @@ bool PrintCommandJob::showPrinterProperties() {
 
 void PrintCommandJob::computeFittedScale() {
     const SheetDocument document = sheetDocumentOf(layoutRecordOfId(documentId_));
-    IntRect paper{}, imageable{};
-    if (!lookUpPaperSize(sheetDeviceOf(&device_), settings_.paperSizeId, &paper, &imageable)) return;
-    int32_t across = imageable.right - imageable.left, down = imageable.bottom - imageable.top;
-    if (!(uint32_t(settings_.outputFlags) & kOutputPortrait)) std::swap(across, down);
-    if (document.pageWidth <= 0 || document.pageHeight <= 0 || across <= 0 || down <= 0) return;
-    PageFitRequest fit;
-    fit.pageWidth = int32_t((int64_t(document.pageWidth) + 0x8000) >> 16);
-    fit.pageHeight = int32_t((int64_t(document.pageHeight) + 0x8000) >> 16);
-    fit.availableWidth = across, fit.availableHeight = down;
-    settings_.inverseScale = fitScale(fit);
+    const Fixed scale = fittedScaleOf(document, &device_, settings_, settings_.outputFlags);
+    if (scale > 0) settings_.inverseScale = scale;
 }
 
 void PrintCommandJob::setPageRanges(Handle list) {

@@ -357,7 +357,8 @@ TEST(CommandLine, PrintsTheLayoutToAPostScriptFile) {
     EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
     EXPECT_EQ(checked.out + checked.err, "");
     // The layout's settings name a built-in printer description: its custom page size call
-    // asks for the job's paper, and Ghostscript prints every page at it.
+    // asks for the job's paper, the settings' 576-point roll as long as the page, and
+    // Ghostscript prints every page at it.
     EXPECT_TRUE(contains(ps, "setpagedevice\n}stopped cleartomark\n"));
     const std::string probe =
         "<< /EndPage { exch pop dup 2 ne { currentpagedevice /PageSize get == flush } if 2 ne } bind >> setpagedevice";
@@ -367,7 +368,7 @@ TEST(CommandLine, PrintsTheLayoutToAPostScriptFile) {
                         {}};
     const ProgramRun pages = runProgram(sized);
     EXPECT_EQ(pages.status, 0) << pages.err;
-    EXPECT_EQ(pages.out, "[612.0 792.0]\n[612.0 792.0]\n[612.0 792.0]\n");
+    EXPECT_EQ(pages.out, "[576.0 792.0]\n[576.0 792.0]\n[576.0 792.0]\n");
 }
 
 // The program opens the document files it saved: it tells what each holds and draws each

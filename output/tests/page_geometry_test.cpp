@@ -3,6 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "modules/hook_bus.h"
+#include "modules/hook_registration.h"
+#include "output/output_passes.h"
+#include "output/page_list.h"
+#include "output/print_settings.h"
+#include "output/sheet_placement.h"
+
 namespace {
 
 constexpr Fixed FixedOf(double v) { return Fixed(v * 65536.0 + 0.5); }
@@ -39,6 +48,152 @@ TEST(PageGeometry, FitScalesAreWholePercentsWithinTheirLimits) {
         r.fitMargin = c.margin;
         EXPECT_NEAR(fitScale(r), c.scale, 2) << c.why;
     }
+}
+
+TEST(PageGeometry, PaperLengthsOfTheLargestPage) {
+    constexpr uint32_t kAlongHeight = kOutputPortrait, kSpreads = kPrintSpreadsAsSheets;
+    constexpr int64_t kPoint = kFixedOne;
+    struct Case {
+        Fixed pageWidth, pageHeight;
+        int32_t spreadPages;
+        uint32_t flags;
+        Fixed scale;
+        Fixed outset;  // on every side
+        Fixed paperWidth;
+        int32_t limit;
+        int64_t length;
+        const char* why;
+    } cases[] = {
+        {612 << 16, 792 << 16, 1, kAlongHeight, kFixedOne, 0, 0, 0, 792 * kPoint, "along the roll: the page height"},
+        {612 << 16, 792 << 16, 1, 0, kFixedOne, 0, 0, 0, 612 * kPoint, "turned: the page width"},
+        {612 << 16, 792 << 16, 1, kAlongHeight, kFixedOne / 2, 0, 0, 0, 1584 * kPoint, "a scale of 0.5 prints twice as long"},
+        {612 << 16, 792 << 16, 1, kAlongHeight, 4 * kFixedOne, 0, 0, 0, 198 * kPoint, "at 25 %: a quarter"},
+        {500 << 16, 600 << 16, 1, kAlongHeight, kFixedOne, 10 << 16, 0, 0, 620 * kPoint, "the outsets along the roll"},
+        {500 << 16, 600 << 16, 1, kAlongHeight, kFixedOne, 10 << 16, 0, 500, 500 * kPoint, "620 points held at a limit of 500"},
+        {500 << 16, 600 << 16, 1, kAlongHeight, kFixedOne, 10 << 16, 0, 700, 620 * kPoint, "a limit above it changes nothing"},
+        {500 << 16, 600 << 16, 1, kAlongHeight | kOutputAutomaticTiling, kFixedOne, 10 << 16, 500 << 16, 0, 644 * kPoint,
+         "automatic tiling across a page wider than the roll: 24 points more"},
+        {500 << 16, 600 << 16, 1, kAlongHeight | kOutputAutomaticTiling, kFixedOne, 10 << 16, 520 << 16, 0, 620 * kPoint,
+         "a page that fits across the roll: no more"},
+        {400 << 16, 600 << 16, 3, kSpreads, kFixedOne, 0, 0, 0, 1200 * kPoint, "a three-page spread turned along the roll"},
+        {400 << 16, 600 << 16, 3, 0, kFixedOne, 0, 0, 0, 400 * kPoint, "spreads not as sheets: one page"},
+        {600 << 16, 500 << 16, 1, kAlongHeight | kOutputManualTiling, kFixedOne, 0, 0, 0, 500 * kPoint,
+         "manual tiling without margins"},
+        {0, 0, 1, kAlongHeight, kFixedOne, 0, 0, 0, 0, "a page of no size"},
+        {kFixedMax, kFixedMax, 32767, kSpreads, kFixedOne / 4, 0, 0, 0, int64_t(kFixedMax) * 32767 * 4,
+         "the largest page, spread and scale: 64 bits, never cut"},
+        {600 << 16, 500 << 16, 1, kAlongHeight, 0, 0, 0, 0, 500 * kPoint, "no scale reads as 100 %"},
+    };
+    for (const Case& c : cases) {
+        PageExtentRequest r;
+        r.pageWidth = c.pageWidth, r.pageHeight = c.pageHeight;
+        r.spreadPages = c.spreadPages;
+        r.printFlags = c.flags;
+        r.scale = c.scale;
+        for (Fixed& o : r.outsets) o = c.outset;
+        r.paperWidth = c.paperWidth;
+        r.lengthLimit = c.limit;
+        EXPECT_EQ(largestPageExtent(r), c.length) << c.why;
+    }
+    // Manual tiling takes the margins off: the first off the length along the page height.
+    PageExtentRequest tiled;
+    tiled.pageWidth = 600 << 16, tiled.pageHeight = 500 << 16;
+    tiled.printFlags = kAlongHeight | kOutputManualTiling;
+    tiled.tileMargins[0] = 30 << 16, tiled.tileMargins[1] = 50 << 16;
+    EXPECT_EQ(largestPageExtent(tiled), 470 * kPoint);
+    tiled.printFlags = kOutputManualTiling;
+    EXPECT_EQ(largestPageExtent(tiled), 550 * kPoint);
+}
+
+TEST(PageGeometry, TheWidestSpreadCountsItsPages) {
+    SheetDocument document;
+    document.pageWidth = 400 << 16;
+    document.spreadPages = {1, 3, 2};
+    EXPECT_EQ(widestSpreadWidth(document, true), int64_t(1200) << 16);
+    EXPECT_EQ(widestSpreadWidth(document, false), int64_t(400) << 16);
+    document.spreadPages.clear();
+    EXPECT_EQ(widestSpreadWidth(document, true), int64_t(400) << 16);
+    document.pageWidth = kFixedMax;
+    document.spreadPages = {32767};
+    EXPECT_EQ(widestSpreadWidth(document, true), int64_t(kFixedMax) * 32767);
+}
+
+TEST(PageGeometry, FixedRatiosKeepTheirWidth) {
+    struct Case {
+        int64_t a, b;
+        Fixed ratio;
+    } cases[] = {
+        {25, 100, kFixedOne / 4}, {400, 100, 4 * kFixedOne}, {0, 100, 0}, {100, 0, 0}, {-5, 10, 0},
+        {int64_t(1) << 40, 1, kFixedMax}, {int64_t(kFixedMax) * 32767, int64_t(kFixedMax) * 32767, kFixedOne},
+        {int64_t(1) << 62, int64_t(1) << 61, 2 * kFixedOne},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FixedRatio(c.a, c.b), c.ratio) << c.a << " / " << c.b;
+}
+
+TEST(PageGeometry, TheJobsFitTakesTheWidestSpreadAndTheMarks) {
+    SheetDocument document;
+    document.pageWidth = 400 << 16, document.pageHeight = 792 << 16;
+    document.spreadPages = {1, 3};
+    PrintSettings settings{};
+    defaultPrinterSettings(settings, false);
+    settings.paperSizeId = 0;
+    settings.customPaperWidth = 600 << 16, settings.customPaperLength = 800 << 16;
+    settings.markOffset = 6 << 16, settings.markLength = 14 << 16;
+    struct Case {
+        uint32_t flags;
+        Fixed scale;
+        const char* why;
+    } cases[] = {
+        {kOutputPortrait | kPrintSpreadsAsSheets, 2 * kFixedOne, "three pages across 600 points: 50 %"},
+        {kOutputPortrait, FixedOf(100.0 / 101), "one page: 800 / 792 is 101 %"},
+        {kPrintSpreadsAsSheets, FixedOf(100.0 / 67), "turned: 800 points across 1200"},
+        {kOutputPortrait | kPrintSpreadsAsSheets | kOutputRegistrationMarks, FixedOf(100.0 / 47),
+         "marks take 20 points a side: 560 across 1200"},
+    };
+    for (const Case& c : cases) EXPECT_NEAR(fittedScaleOf(document, nullptr, settings, c.flags), c.scale, 2) << c.why;
+    // Paper the settings name but no description holds: no fit.
+    settings.paperSizeId = 3;
+    EXPECT_EQ(fittedScaleOf(document, nullptr, settings, kOutputPortrait), 0);
+}
+
+// Hook 305's outsets come in the block's order (bytes 8 to 20: top, left, bottom, right), in
+// paper units at the job's scale unless the module gives them so, and page marks raise each
+// to the marks' margin.
+uint8_t gOutsetFlags = 0;
+int32_t answerOutsets(void* block) {
+    auto* b = static_cast<PageMarginsHookBlock*>(block);
+    const Fixed values[4] = {1 << 16, 2 << 16, 3 << 16, 40 << 16};
+    std::memcpy(reinterpret_cast<uint8_t*>(b) + 8, values, sizeof values);
+    b->flags = gOutsetFlags;
+    return 0;
+}
+
+TEST(PageGeometry, TheModulesOutsetsInTheirOrderAndScale) {
+    startHookBus();
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookPageMargins, answerOutsets, 1, 100, &handle), 0);
+    struct Case {
+        Fixed scale;
+        uint8_t flags;
+        uint32_t printFlags;
+        Fixed outsets[4];
+        const char* why;
+    } cases[] = {
+        {kFixedOne, 0, 0, {1 << 16, 2 << 16, 3 << 16, 40 << 16}, "at 100 %, as answered"},
+        {kFixedOne / 2, 0, 0, {2 << 16, 4 << 16, 6 << 16, 80 << 16}, "at 200 %: twice on the paper"},
+        {kFixedOne / 2, kMarginsInOutputCoordinates, 0, {1 << 16, 2 << 16, 3 << 16, 40 << 16},
+         "already on the paper's scale"},
+        {kFixedOne, 0, kOutputRegistrationMarks, {20 << 16, 20 << 16, 20 << 16, 40 << 16},
+         "marks raise the smaller ones to their margin"},
+    };
+    for (const Case& c : cases) {
+        gOutsetFlags = c.flags;
+        Fixed outsets[4];
+        pageOutsets(c.scale, c.printFlags, 20 << 16, outsets);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(outsets[i], c.outsets[i]) << c.why << ", outset " << i;
+    }
+    unregisterHookHandler(kHookPageMargins, handle);
+    stopHookBus();
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "output/page_list.h"
 #include "output/postscript_job.h"
 #include "output/print_settings.h"
+#include "output/sheet_placement.h"
 #include "output/tests/postscript_job_fixture.h"
 #include "output/sheet_output.h"
 #include "output/ps_stream.h"
@@ -257,12 +258,16 @@ TEST_F(PostScriptDocumentTest, EachBranchOfTheBeginAndEndRunsInGhostscript) {
         const char* hasNot;   // and one it does not
     };
     const Case cases[] = {
-        {"portrait: a quarter turn", [](PostScriptJobSetup&) {}, "/gTurnPage {90 rotate} def", "%%BeginProcSet"},
-        {"landscape: no turn", [](PostScriptJobSetup& s) { s.printFlags |= kPrintLandscape; }, "792.000 612.000 gRequestPageSize", "rotate"},
-        {"three extra turns cancel the portrait one",
+        {"turned across the paper: a quarter turn, the frame across", [](PostScriptJobSetup&) {},
+         "/gTurnPage {90 rotate} def", "%%BeginProcSet"},
+        {"the frame of a turned page lies across the paper, the paper as it lies",
+         [](PostScriptJobSetup&) {}, "612.000 792.000 gRequestPageSize\n0 0 792.000 612.000 1.000 1.000 gPageFrame", ""},
+        {"upright: no turn", [](PostScriptJobSetup& s) { s.printFlags |= kOutputPortrait; },
+         "612.000 792.000 gRequestPageSize\n0 0 612.000 792.000 1.000 1.000 gPageFrame", "rotate"},
+        {"three extra turns cancel the one across",
          [](PostScriptJobSetup& s) { s.deviceWord = 3u << 6; }, "/gTurns 0 def\n612.000 792.000 gRequestPageSize", "rotate"},
-        {"both flips", [](PostScriptJobSetup& s) { s.printFlags |= kPrintFlipX | kPrintFlipY | kPrintLandscape; },
-         "/gFlipPage {-1 1 scale 1 -1 scale } def\n792.000 612.000 gRequestPageSize", "rotate"},
+        {"both flips", [](PostScriptJobSetup& s) { s.printFlags |= kPrintFlipX | kPrintFlipY | kOutputPortrait; },
+         "/gFlipPage {-1 1 scale 1 -1 scale } def\n612.000 792.000 gRequestPageSize", "rotate"},
         {"negative", [](PostScriptJobSetup& s) { s.printFlags |= kPrintNegative; }, "/gNegativeDevice true def", ""},
         {"no page-size request", [](PostScriptJobSetup& s) { s.deviceWord = kDeviceNoPageSize; }, "gNoPageSize\n", "gPageDevice\n"},
         {"the page rectangle", [](PostScriptJobSetup& s) {

@@ -10,6 +10,7 @@
 #include "modules/hook_bus.h"
 #include "modules/hook_registration.h"
 #include "output/output_kinds.h"
+#include "output/page_list.h"
 #include "output/plate_screen_set.h"
 #include "output/postscript_job.h"
 #include "output/ppd/printer_description_table.h"
@@ -173,11 +174,11 @@ TEST_F(DescribedPrintTest, EachPageIsPrintedAtTheDescriptionsPaper) {
     const std::string custom = print(s);
     EXPECT_NE(custom.find("420.000 610.000 0.000 0.000 1.000"), std::string::npos);
     EXPECT_EQ(pageSizesOf(custom), "420 610 \n420 610 \n");
-    // Custom paper whose length is left to the job (automatic length) is the job's paper,
-    // the one its pages are laid out on, never a page of no length.
+    // Custom paper whose length is left to the job (automatic length) is as long as the
+    // largest page along the roll: the 792-point page height, never a page of no length.
     s.customPaperLength = 0;
     s.paperOffset = s.pageGap = 0;
-    EXPECT_EQ(pageSizesOf(print(s)), "612 792 \n612 792 \n");
+    EXPECT_EQ(pageSizesOf(print(s)), "400 792 \n400 792 \n");
     // Without a description the paper of the settings is asked for as before.
     PrintSettings plain{};
     defaultPrinterSettings(plain, false);
@@ -185,6 +186,62 @@ TEST_F(DescribedPrintTest, EachPageIsPrintedAtTheDescriptionsPaper) {
     const std::string letter = print(plain);
     EXPECT_EQ(letter.find("stopped cleartomark"), std::string::npos);
     EXPECT_EQ(pageSizesOf(letter), "612 792 \n612 792 \n");
+}
+
+// Custom roll paper of automatic length: Ghostscript's pages are as long as the largest page
+// along the roll, at the job's scale, spread and orientation; fit to paper scales a page
+// larger than the paper onto it.
+TEST_F(DescribedPrintTest, RollPaperIsAsLongAsTheLargestPageAtTheJobsScale) {
+    PrintSettings s{};
+    defaultPrinterSettings(s, false);
+    setName(s, "Generic PostScript Level 2");
+    s.paperSizeId = 0;
+    s.customPaperWidth = 700 << 16;
+    s.customPaperLength = 0;
+    // The orientation is the settings' bit 31 (set: upright), whatever the job's choices say.
+    constexpr uint32_t kUpright = kOutputPortrait;
+    struct Case {
+        uint32_t choices, orientation;
+        Fixed inverseScale;
+        std::initializer_list<int16_t> spreads;
+        const char* pages;
+        const char* why;
+    } cases[] = {
+        {0, kUpright, kFixedOne, {1, 1}, "700 792 \n700 792 \n", "upright: the page height along the roll"},
+        {kOutputPortrait, kUpright, kFixedOne, {1, 1}, "700 792 \n700 792 \n", "upright in the choices too"},
+        {0, 0, kFixedOne, {1, 1}, "700 612 \n700 612 \n", "landscape: the page width along the roll"},
+        {kOutputPortrait, 0, kFixedOne, {1, 1}, "700 612 \n700 612 \n", "landscape, whatever the choices"},
+        {0, kUpright, 2 * kFixedOne, {1, 1}, "700 396 \n700 396 \n", "at 50 %: half as long"},
+        {kPrintSpreadsAsSheets, 0, kFixedOne, {2}, "700 1224 \n", "a two-page spread on one sheet"},
+        {kPrintSpreadsAsSheets, kUpright, kFixedOne, {2}, "700 792 \n", "a two-page spread upright: the height"},
+        {0, kUpright, kFixedOne / 2, {1}, "700 1224 \n", "200 % of 792 is held at the longest paper"},
+    };
+    for (const Case& c : cases) {
+        giveSpreads(doc.record(), {1}, c.spreads);
+        s.inverseScale = c.inverseScale;
+        s.outputFlags = (s.outputFlags & ~kOutputPortrait) | c.orientation;
+        setPrintJobChoices(1, c.choices);
+        EXPECT_EQ(pageSizesOf(print(s)), c.pages) << c.why;
+    }
+    // Fit to paper: a 1000-point page on A4 turned (806 by 559 points printable) prints at
+    // 71 %, held by the 559 points across 792.
+    giveSpreads(doc.record(), {1}, {1});
+    doc.record().settings.pageWidth = 1000 << 16;
+    s.paperSizeId = 4;
+    s.inverseScale = kFixedOne;
+    s.outputFlags &= ~kOutputPortrait;
+    setPrintJobChoices(1, kOutputFitToPaper);
+    const std::string fitted = print(s);
+    // The description's A4 request is the paper as it lies; the page set-up turns the page.
+    EXPECT_EQ(pageSizesOf(fitted), "595 842 \n");
+    // The page frame is drawn at the inverse of the scale: 0.71 of the document size.
+    EXPECT_NE(fitted.find(" .710 .710 "), std::string::npos);
+    // Upright, the 1000 points lie across A4's 559: 56 %.
+    s.outputFlags |= kOutputPortrait;
+    const std::string upright = print(s);
+    EXPECT_EQ(pageSizesOf(upright), "595 842 \n");
+    EXPECT_NE(upright.find(" .560 .560 "), std::string::npos);
+    setPrintJobChoices(1, 0);
 }
 
 // A print job tells the modules its plates before it writes: here the four process plates.
@@ -381,3 +438,22 @@ TEST(InkLists, MergingKeepsTheLargerValueOfEachPlate) {
 }
 
 }  // namespace
+// The page frame follows the settings' orientation (bit 31 set: upright), whether the job's
+// choices carry the bit (the print dialog's) or not (a print to a file): an upright page's
+// frame is the paper's own, a turned page's lies across it.
+TEST_F(DescribedPrintTest, TheSettingsOrientationHoldsWhateverTheChoices) {
+    PrintSettings s{};
+    defaultPrinterSettings(s, false);
+    setName(s, "Generic PostScript Level 2");
+    for (uint32_t choices : {0u, kOutputPortrait})
+        for (bool upright : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "choices " << choices << ", upright " << upright);
+            setPrintJobChoices(1, choices);
+            s.outputFlags = upright ? s.outputFlags | kOutputPortrait : s.outputFlags & ~kOutputPortrait;
+            const std::string ps = print(s);
+            EXPECT_NE(ps.find(upright ? "0 0 576.000 792.000 1.000 1.000 gPageFrame" : "0 0 612.000 576.000 1.000 1.000 gPageFrame"),
+                      std::string::npos);
+            EXPECT_EQ(pageSizesOf(ps), upright ? "576 792 \n576 792 \n" : "576 612 \n576 612 \n");
+        }
+    setPrintJobChoices(1, 0);
+}

@@ -40,6 +40,7 @@
 #include "modules/module_table.h"
 #include "output/output_kinds.h"
 #include "output/postscript_job.h"
+#include "output/sheet_placement.h"
 #include "output/ps_blends.h"
 #include "output/ps_colour.h"
 #include "output/ps_render_device.h"
@@ -258,6 +259,34 @@ TEST_F(PrintedItemsTest, GhostscriptRendersThePageAsTheRenderDeviceDrawsIt) {
     // The spread's items are cut to the sheet's page, whose corner is the paper's.
     EXPECT_NE(readFile(path).find("%%EndPageSetup\ngsave\n0 0 792.000 612.000 gClipBox\n"), std::string::npos);
     expectPrintedAsDrawn(path, 0.0075, 240.0);
+}
+
+// A page twice as wide as the paper, printed fit to paper: the job's scale brings the box at
+// its far right onto the paper, where Ghostscript draws it at the fitted 47 % (576 points of
+// custom paper over a 1224-point page); printed at the settings' 100 % it lies off the paper.
+TEST_F(PrintedItemsTest, FitToPaperBringsAPageLargerThanThePaperOntoIt) {
+    doc.record().settings.pageWidth = 1224 << 16;
+    SpreadRecord& spread = page();
+    // Page 1 starts 36 pt into its spread: the box spans 1100 to 1200 points of the page.
+    placeItem<PictureBoxItem>(spread, 1, kRectangleShape, 100, 1136, 200, 1236, 1, kFixedOne, 0);
+    const auto inkAt = [](const Pixels& p, int32_t x, int32_t y) {
+        return x < p.width && y < p.height ? greyOf(p.rgb[size_t(y) * size_t(p.width) + size_t(x)]) < 64 : false;
+    };
+    const std::string path = dir.pathOf("fitted.ps");
+    setPrintJobChoices(1, kOutputFitToPaper);
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    const Pixels fitted = renderWithGhostscript(path, 72);
+    ASSERT_GT(fitted.width, 0);
+    // 1100 to 1200 at 47 % is 517 to 564; 100 to 200 is 47 to 94.
+    EXPECT_TRUE(inkAt(fitted, 540, 70));
+    EXPECT_FALSE(inkAt(fitted, 540, 110));
+    EXPECT_FALSE(inkAt(fitted, 505, 70));
+    setPrintJobChoices(1, 0);
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    const Pixels actual = renderWithGhostscript(path, 72);
+    ASSERT_GT(actual.width, 0);
+    EXPECT_FALSE(inkAt(actual, 540, 70));
+    setPrintJobChoices(1, 0);
 }
 
 // Frames of boxes print as strokes of their middle at their width: solid frames (one

@@ -20,6 +20,7 @@
 #include "output/print_settings.h"
 #include "output/ps_stream.h"
 #include "output/sheet_output.h"
+#include "output/sheet_placement.h"
 #include "output/tests/postscript_job_fixture.h"
 #include "resources/tests/program_resources.h"
 #include "toolbox/tests/run_program.h"
@@ -213,7 +214,7 @@ protected:
         settings.markSetting = 1 * kPt;
         PostScriptJobSetup setup;
         setup.paperHeight = 1000 * kPt;
-        setup.printFlags = marksKind;
+        setup.printFlags = marksKind | kOutputPortrait;  // an upright page
         return write(setup, {1});
     }
     ProgramResources resources;
@@ -262,7 +263,7 @@ TEST_F(SheetJobTest, AWidePageTilesIntoSectionsWithTileMarks) {
     doc.record().settings.pageWidth = 1470 * kPt;
     settings.tileOverlap = 0;
     PostScriptJobSetup setup;
-    setup.printFlags = kSheetAutomaticTiling | kSheetAbsoluteOverlap;
+    setup.printFlags = kSheetAutomaticTiling | kSheetAbsoluteOverlap | kOutputPortrait;
     setup.pageSections = 12;
     const std::string ps = write(setup, {1, 2});
     EXPECT_NE(ps.find("%%Page: 1 3\n"), std::string::npos) << ps;
