@@ -25,12 +25,15 @@
 #include "items/item_attributes.h"
 #include "items/item_kinds.h"
 #include "items/item_object.h"
+#include "items/picture_content.h"
 #include "items/line_frame_geometry.h"
 #include "items/prototype_items.h"
 #include "modules/hook_bus.h"
 #include "output/output_error.h"
 #include "output/ps_job_fonts.h"
 #include "output/picture_output.h"
+#include "pictures/picture_registry.h"
+#include "pictures/usage/picture_link_status.h"
 #include "resources/style_text_services.h"
 #include "text/stories/box_stories.h"
 #include "text/stories/format_records.h"
@@ -556,6 +559,19 @@ constexpr int32_t kUnitPreScan = 0x50524553;  // 'PRES'
 constexpr int32_t kCodeWarningStop = 212;
 }  // namespace
 
+std::vector<int32_t> missingPictureNumbers(int32_t documentId) {
+    std::vector<int32_t> numbers;
+    const DocumentRecord* document = openDocumentRecord(documentId);
+    if (!document) return numbers;
+    int32_t number = 0;
+    forEachPictureBox(*document, [&](ItemObject& box) {
+        if (!pictureContentOf(&box)) return;
+        ++number;
+        if (pictureLinkStatus(&box, false) == kLinkMissing) numbers.push_back(number);
+    });
+    return numbers;
+}
+
 JobPageResources preScanPages(int32_t documentId, bool quiet, const PageWarningJob& job) {
     JobPageResources out;
     std::vector<std::pair<std::string, int16_t>> missing;
@@ -587,7 +603,12 @@ JobPageResources preScanPages(int32_t documentId, bool quiet, const PageWarningJ
             out.allPlatesColour = true;
             break;
         }
-    checkFontsAndPictures(missing, quiet);
+    // Pictures are printed from their files only in picture mode 1; a missing file is then
+    // named by its picture's number (its place among the document's pictures).
+    std::vector<int32_t> missingPictures;
+    if (!quiet && job.pictureMode == kPictureModeFromFiles && !job.noPictureAlert)
+        missingPictures = missingPictureNumbers(documentId);
+    checkFontsAndPictures(missing, missingPictures, quiet);
     return out;
 }
 

@@ -198,5 +198,8 @@ struct JobPageResources {
 // Unless quiet, each page's warnings (checkPageWarnings) are shown too; a stop at one throws
 // OutputError (cancelled, at 212) carrying the user's answer.
 JobPageResources preScanPages(int32_t documentId, bool quiet, const PageWarningJob& job = {});
+// The numbers of the document's pictures (1 for its first picture box with a picture, in
+// spread and item order) whose files are missing.
+std::vector<int32_t> missingPictureNumbers(int32_t documentId);
 // Whether the colour, converted to CMYK, is full on all four process plates.
 bool isAllPlatesColour(ColourTable* table, int16_t colourId);

@@ -15,6 +15,7 @@
 #include "output/output_passes.h"
 #include "output/plate_screens.h"
 #include "output/postscript_job.h"
+#include "output/ps_pictures.h"
 #include "colour/output_item_colours.h"
 #include "modules/hook_bus.h"
 #include "output/print_settings_objects.h"
@@ -201,8 +202,14 @@ void collectJobContents(KindJob& job, int32_t documentId) {
     PageWarningJob warnings;
     warnings.separations = runningJobWritesSeparations();
     // The output options the job's set-up takes from its settings, not the settings' other flags.
-    if (const PrintSettings* settings = job.settings())
+    if (const PrintSettings* settings = job.settings()) {
         warnings.outputOptions = settings->generalFlags & kOptionsColourBits;
+        warnings.pictureMode = uint32_t(psPictureMode(settings->outputFlags));
+    }
+    // A separated page goes out in the model of the output colour space (the six-colour
+    // model's plates are warned about).
+    if (warnings.separations) warnings.outputModel = currentColourSpaceModel();
+    warnings.noPictureAlert = (job.flags & kJobNoPictureAlert) != 0;
     job.pageResources = std::make_unique<JobPageResources>(
         preScanPages(documentId, (job.flags & kJobWithoutInterface) != 0, warnings));
     if (!job.plates) job.plates = newColourUsageTable();

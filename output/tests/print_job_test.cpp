@@ -36,6 +36,9 @@
 #include "items/item_object.h"
 #include "items/item_reference.h"
 #include "items/picture_box_item.h"
+#include "pictures/picture_registry.h"
+#include "pictures/records/picture_file_record.h"
+#include "pictures/records/picture_file_table.h"
 #include "items/render_devices.h"
 #include "text/stories/format_records.h"
 #include "text/stories/story_reasons.h"
@@ -347,6 +350,30 @@ protected:
         stopOutputKinds();
         stopHookBus();
     }
+    // A rectangular picture box on the spread: 3 inches wide, 2 tall, 1.5 in and 1 down.
+    PictureBoxItem* placePictureBox(int32_t spread) {
+        auto* box = new PictureBoxItem;
+        box->shapeCode = 5;
+        const Fixed corners[] = {72 * kFixedOne, 108 * kFixedOne, 216 * kFixedOne, 324 * kFixedOne};
+        std::copy(std::begin(corners), std::end(corners), box->outline);
+        box->documentId = doc.record().documentId;
+        registerItemId(box, doc.record().documentId, 1);
+        documentSpreadAt(doc.record(), spread)->appendItem(box);
+        return box;
+    }
+    // A print job to a file that held "old", each alert answered as given: the job's
+    // result and the alerts shown.
+    int32_t printAnswering(const std::string& path, int16_t answer, std::vector<int32_t>* alerts) {
+        std::ofstream(path) << "old";
+        alerts->clear();
+        AlertLogClear();
+        AlertSetResponder([alerts, answer](const AlertRecord& a) {
+            alerts->push_back(a.alertId);
+            return answer;
+        });
+        setPrintToFileTarget(path);
+        return runOutputKind(kPrintKindCode, doc.record().documentId);
+    }
     // A print job that a module cancels as soon as it begins: its result.
     int32_t runCancelledPrint() {
         uint16_t handle = 0;
@@ -402,13 +429,7 @@ public:
 // back once the box was drawn in full; the screen shows a box that keeps its proxy with
 // its own placement.
 TEST_F(PrintKindTest, PictureBoxesArePrintedThroughTheirProxiesInPictureModeOne) {
-    auto* box = new PictureBoxItem;
-    box->shapeCode = 5;
-    const Fixed corners[] = {72 * kFixedOne, 108 * kFixedOne, 216 * kFixedOne, 324 * kFixedOne};
-    std::copy(std::begin(corners), std::end(corners), box->outline);
-    box->documentId = doc.record().documentId;
-    registerItemId(box, doc.record().documentId, 1);
-    documentSpreadAt(doc.record(), 1)->appendItem(box);
+    PictureBoxItem* box = placePictureBox(1);
     ASSERT_TRUE(pasteWhitePicture(box, 8, 8));
     auto print = [&](uint32_t pictureMode) {
         PrintSettings settings{};
@@ -504,6 +525,34 @@ TEST_F(PrintKindTest, WithoutATargetOrWithACancelTheFileThatWasThereStays) {
     EXPECT_EQ(runCancelledPrint(), kOutputUserStop);
     EXPECT_EQ(readFile(path), "old");
     EXPECT_EQ(psStreamCount(), 0);
+}
+
+// A picture printed from its file (picture mode 1) whose file is missing is warned about
+// once before the first byte: going on prints, cancelling keeps the old file; a job without
+// an interface asks nothing.
+TEST_F(PrintKindTest, AMissingPictureFileIsWarnedAboutOnceBeforeTheFirstByte) {
+    PictureContent* content = pasteWhitePicture(placePictureBox(2), 8, 8);
+    ASSERT_TRUE(content);
+    // A pasted picture names no file: it is given one that is gone.
+    if (!content->fileRecord()) content->useFileRecord(content->pictureRegistry->fileTable().addNewRecord(content));
+    ASSERT_TRUE(content->fileRecord());
+    content->fileRecord()->setPath(dir.pathOf("gone.tif").c_str());
+    content->fileRecord()->referenceKind = 1;
+    PrintSettings settings{};
+    settings.outputFlags = 1u << 22;
+    givePrintSettings(settings);
+    const std::string path = dir.pathOf("print.ps");
+    std::vector<int32_t> alerts;
+    EXPECT_EQ(printAnswering(path, 2, &alerts), kOutputUserStop);
+    EXPECT_EQ(alerts, (std::vector<int32_t>{516}));
+    EXPECT_EQ(readFile(path), "old");
+    EXPECT_EQ(printAnswering(path, 1, &alerts), 0);
+    EXPECT_EQ(alerts, (std::vector<int32_t>{516}));
+    EXPECT_EQ(countOf(readFile(path), "%%Page: "), 3);
+    alerts.clear();
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    EXPECT_TRUE(alerts.empty()) << "quiet";
+    AlertLogClear();
 }
 
 TEST_F(PrintKindTest, APrinterGetsThePagesAndThePostScriptInPackets) {
@@ -654,23 +703,11 @@ TEST_F(PrintKindTest, AMissingFontIsWarnedAboutOnceBeforeTheFirstByte) {
     const MissingFontBox missing(spreadRecordAt(doc.record(), 3));
     ASSERT_TRUE(missing.placed());
     const std::string path = dir.pathOf("print.ps");
-    {
-        std::ofstream(path) << "old";
-    }
     std::vector<int32_t> alerts;
-    int16_t answer = 2;
-    AlertSetResponder([&](const AlertRecord& a) {
-        alerts.push_back(a.alertId);
-        return answer;
-    });
-    setPrintToFileTarget(path);
-    EXPECT_EQ(runOutputKind(kPrintKindCode, doc.record().documentId), kOutputUserStop);
+    EXPECT_EQ(printAnswering(path, 2, &alerts), kOutputUserStop);
     EXPECT_EQ(alerts, (std::vector<int32_t>{513}));
     EXPECT_EQ(readFile(path), "old");
-    alerts.clear();
-    answer = 1;
-    setPrintToFileTarget(path);
-    EXPECT_EQ(runOutputKind(kPrintKindCode, doc.record().documentId), 0);
+    EXPECT_EQ(printAnswering(path, 1, &alerts), 0);
     EXPECT_EQ(alerts, (std::vector<int32_t>{513}));
     EXPECT_EQ(countOf(readFile(path), "%%Page: "), 3);
     EXPECT_EQ(runGhostscriptFile(path).status, 0);
