@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "colour/colour_model.h"
+
 struct FontUse {
     int16_t font = 0;
     int16_t style = 0;
@@ -110,7 +112,7 @@ struct PageWarningJob {
 // warned about.
 constexpr uint32_t kPictureModeFromFiles = 1;
 // The output colour model whose separations the first warning concerns.
-constexpr uint32_t kHexachromeModel = 0x506E4878;  // 'PnHx'
+constexpr uint32_t kHexachromeModel = kSixColourModel;
 // Bits of the per-job warned flags word, one per warning (each is shown once a job).
 constexpr uint32_t kWarnedHexachrome = 0x10, kWarnedSecondText = 0x01, kWarnedFirstText = 0x02,
                    kWarnedFlagWord = 0x20, kWarnedPlates = 0x04, kWarnedLevel = 0x08, kWarnedThirdField = 0x40;

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "colour/colour_model.h"
+#include "colour/colour_space_stack.h"
 #include "document/layout_view.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_test_document.h"
@@ -552,6 +554,45 @@ TEST_F(PrintKindTest, AMissingPictureFileIsWarnedAboutOnceBeforeTheFirstByte) {
     alerts.clear();
     ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
     EXPECT_TRUE(alerts.empty()) << "quiet";
+    AlertLogClear();
+}
+
+// A separated job whose colour space is the six-colour model warns once about a page whose
+// process inks it would have to map: going on prints, cancelling stops before the first byte.
+TEST_F(PrintKindTest, ASeparatedSixColourJobWarnsAboutItsProcessInks) {
+    auto* black = new ItemObject(kItemPlain, doc.record().documentId);
+    black->backgroundColour = 1;
+    black->backgroundShade = black->backgroundOpacity = kFixedOne;
+    documentSpreadAt(doc.record(), 2)->appendItem(black);
+    PrintSettings settings{};
+    settings.outputFlags = kOutputSeparations;
+    givePrintSettings(settings);
+    uint16_t handle = 0;
+    // The colour space's model, as a module answers it (the word at 16 of hook 786's block).
+    ASSERT_EQ(registerHookHandler(kHookColourSpaceModel, [](void* block) {
+        const uint32_t model = kSixColourModel;
+        std::memcpy(static_cast<uint8_t*>(block) + 16, &model, sizeof model);
+        return int32_t(0);
+    }, 1, 100, &handle), 0);
+    // The job prints for a colour space of its own above the display.
+    clearColourSpaceStack();
+    startColourSpaceStack();
+    const FourCharCode space = fourCC("TSIX");
+    ASSERT_EQ(pushColourSpace(space), 0);
+    const std::string path = dir.pathOf("print.ps");
+    std::vector<int32_t> alerts;
+    EXPECT_EQ(printAnswering(path, 2, &alerts), kOutputUserStop);
+    EXPECT_EQ(alerts, (std::vector<int32_t>{545}));
+    EXPECT_EQ(readFile(path), "old");
+    EXPECT_EQ(printAnswering(path, 1, &alerts), 0);
+    EXPECT_EQ(alerts, (std::vector<int32_t>{545}));
+    unregisterHookHandler(kHookColourSpaceModel, handle);
+    EXPECT_EQ(popColourSpace(space), 0);
+    clearColourSpaceStack();
+    // Composite, the same page asks nothing.
+    givePrintSettings(PrintSettings{});
+    EXPECT_EQ(printAnswering(path, 2, &alerts), 0);
+    EXPECT_TRUE(alerts.empty());
     AlertLogClear();
 }
 
