@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -559,16 +560,33 @@ constexpr int32_t kUnitPreScan = 0x50524553;  // 'PRES'
 constexpr int32_t kCodeWarningStop = 212;
 }  // namespace
 
-std::vector<int32_t> missingPictureNumbers(int32_t documentId) {
+std::vector<int32_t> missingPictureNumbers(int32_t documentId, const std::vector<const SpreadRecord*>* printed) {
     std::vector<int32_t> numbers;
-    const DocumentRecord* document = openDocumentRecord(documentId);
+    DocumentRecord* document = openDocumentRecord(documentId);
     if (!document) return numbers;
     int32_t number = 0;
-    forEachPictureBox(*document, [&](ItemObject& box) {
-        if (!pictureContentOf(&box)) return;
+    bool named = true;
+    // Every picture is numbered, so that a picture keeps its number whatever the job prints;
+    // only those the job puts out are named.
+    const std::function<void(ItemObject*)> visit = [&](ItemObject* item) {
+        if (item->kind == kItemGroup) {
+            for (ItemObject* member : item->members)
+                if (member) visit(member);
+            return;
+        }
+        ItemObject* box = outputPictureBox(item);
+        if (!box || !pictureContentOf(box)) return;
         ++number;
-        if (pictureLinkStatus(&box, false) == kLinkMissing) numbers.push_back(number);
-    });
+        if (named && pictureReachesOutput(box) && pictureLinkStatus(box, false) == kLinkMissing)
+            numbers.push_back(number);
+    };
+    const int32_t spreads = spreadCountOf(*document, true) + spreadCountOf(*document, false);
+    for (int32_t n = 1; n <= spreads; ++n) {
+        SpreadRecord* spread = spreadRecordAt(*document, n);
+        if (!spread) continue;
+        named = !printed || std::find(printed->begin(), printed->end(), spread) != printed->end();
+        for (ItemObject* item = spread->firstItem; item; item = item->next) visit(item);
+    }
     return numbers;
 }
 
@@ -607,7 +625,7 @@ JobPageResources preScanPages(int32_t documentId, bool quiet, const PageWarningJ
     // named by its picture's number (its place among the document's pictures).
     std::vector<int32_t> missingPictures;
     if (!quiet && job.pictureMode == kPictureModeFromFiles && !job.noPictureAlert)
-        missingPictures = missingPictureNumbers(documentId);
+        missingPictures = missingPictureNumbers(documentId, job.printedSpreads);
     checkFontsAndPictures(missing, missingPictures, quiet);
     return out;
 }

@@ -1,5 +1,6 @@
 #include "output/output_kinds.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "document/document_operations.h"
@@ -210,6 +211,12 @@ void collectJobContents(KindJob& job, int32_t documentId) {
     // model's plates are warned about).
     if (warnings.separations) warnings.outputModel = currentColourSpaceModel();
     warnings.noPictureAlert = (job.flags & kJobNoPictureAlert) != 0;
+    // Only the pictures of the pages the job prints are warned about.
+    std::vector<const SpreadRecord*> printed;
+    forEachJobPage(job, [&printed](const PageRef&, const PageLocation&, SpreadRecord* spread) {
+        if (std::find(printed.begin(), printed.end(), spread) == printed.end()) printed.push_back(spread);
+    });
+    if (job.pageReferences) warnings.printedSpreads = &printed;
     job.pageResources = std::make_unique<JobPageResources>(
         preScanPages(documentId, (job.flags & kJobWithoutInterface) != 0, warnings));
     if (!job.plates) job.plates = newColourUsageTable();

@@ -160,7 +160,7 @@ void checkFontsAndPictures(const std::vector<std::pair<std::string, int16_t>>& m
     if (missingPictures.empty()) return;
     const std::string numbers = missingPicturesText(missingPictures);
     AlertParamText(1000, 0, reinterpret_cast<intptr_t>(numbers.c_str()), 0, 0);
-    if (ShowAlertWithText("The files of pictures ^0 are missing; their low-resolution previews will be printed.", 0,
+    if (ShowAlertWithText("The files of these pictures are missing: ^0. Their low-resolution previews will be printed instead.", 0,
                           16, kMissingPictureAlert, 0) == 2)
         throw OutputError(kOutputCancelledOrFailed, kUnitPageResources, kCodeMissingPictureStop, kOutputUserStop);
 }

@@ -12,6 +12,8 @@
 
 #include "colour/colour_model.h"
 
+class SpreadRecord;
+
 struct FontUse {
     int16_t font = 0;
     int16_t style = 0;
@@ -107,6 +109,8 @@ struct PageWarningJob {
     bool* compatibility = nullptr;  // the set-up's compatibility bit 0x100; cleared by answer 3
     uint32_t pictureMode = 0;       // how pictures go out (printFlags bits 22-23)
     bool noPictureAlert = false;    // the request asks for no missing-picture alert
+    // The spreads of the job's pages, whose pictures the missing-picture alert names (null: all).
+    const std::vector<const SpreadRecord*>* printedSpreads = nullptr;
 };
 // The picture mode under which pictures are printed from their files: a missing file is
 // warned about.

@@ -29,6 +29,7 @@
 #include "items/item_fields.h"
 #include "items/item_kinds.h"
 #include "items/item_object.h"
+#include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "pictures/picture_registry.h"
 #include "pictures/records/picture_file_record.h"
@@ -915,25 +916,36 @@ TEST_F(JobTextColoursTest, MissingPictureFilesAreWarnedAboutOnceAJob) {
     giveSpreads(doc.record(), {}, {1, 1});
     const std::string here = ::testing::TempDir() + "/prescan-present.tif";
     { std::FILE* f = std::fopen(here.c_str(), "wb"); ASSERT_TRUE(f); std::fputs("II*", f); std::fclose(f); }
-    const auto filed = [&](const std::string& path) {
-        ItemObject* box = make(kItemPictureBox);
+    const auto filed = [&](const std::string& path, ItemObject* box = nullptr) {
+        if (!box) box = make(kItemPictureBox);
         PictureContent* content = doc.record().model->pictureRegistry->createContent(kReasonDocumentBox, box, nullptr);
         content->data = HandleNewClear(8);
         content->fileRecord()->setPath(path.c_str());
         content->fileRecord()->referenceKind = 1;
         return box;
     };
-    // Page 1: a present file, a box without picture, a missing file; page 2: two missing.
+    // Page 1: a present file, a box without picture, a missing file; page 2: two missing, a
+    // group around a missing one, and a missing one whose picture is kept from the output.
+    ItemObject* group = make(kItemGroup);
+    group->members = {filed("/nonexistent/d.tif", newItemOfKind(kItemPictureBox))};
+    ItemObject* kept = filed("/nonexistent/e.tif");
+    static_cast<PictureBoxItem*>(kept)->pictureFlags |= kPictureKeptFromOutput;
     ItemObject* items[] = {filed(here), make(kItemPictureBox), filed("/nonexistent/a.tif"),
-                           filed("/nonexistent/b.tif"), filed("/nonexistent/c.tif")};
+                           filed("/nonexistent/b.tif"), filed("/nonexistent/c.tif"), group, kept};
     SpreadRecord* first = spreadRecordAt(doc.record(), 1);
     SpreadRecord* second = spreadRecordAt(doc.record(), 2);
-    items[0]->next = items[1], items[1]->next = items[2], items[3]->next = items[4];
+    items[0]->next = items[1], items[1]->next = items[2];
+    items[3]->next = items[4], items[4]->next = items[5], items[5]->next = items[6];
     for (int i = 0; i < 3; ++i) items[i]->spreadLink = first;
-    items[3]->spreadLink = items[4]->spreadLink = second;
+    for (int i = 3; i < 7; ++i) items[i]->spreadLink = second;
     first->firstItem = items[0];
     second->firstItem = items[3];
-    EXPECT_EQ(missingPictureNumbers(doc.id()), (std::vector<int32_t>{2, 3, 4}));
+    EXPECT_EQ(missingPictureNumbers(doc.id()), (std::vector<int32_t>{2, 3, 4, 5}));
+    // A job of the second page alone names only its pictures, by the same numbers; a job
+    // of no pages names none.
+    const std::vector<const SpreadRecord*> secondOnly = {second}, none;
+    EXPECT_EQ(missingPictureNumbers(doc.id(), &secondOnly), (std::vector<int32_t>{3, 4, 5}));
+    EXPECT_TRUE(missingPictureNumbers(doc.id(), &none).empty());
 
     PageWarningJob job;
     job.setupMode = 1;
@@ -948,7 +960,13 @@ TEST_F(JobTextColoursTest, MissingPictureFilesAreWarnedAboutOnceAJob) {
     preScanPages(doc.id(), false, job);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].alertId, 516);
-    EXPECT_NE(shown[0].text.find("2, 3, 4"), std::string::npos) << shown[0].text;
+    EXPECT_NE(shown[0].text.find("2, 3, 4, 5"), std::string::npos) << shown[0].text;
+    shown.clear();
+    job.printedSpreads = &secondOnly;
+    preScanPages(doc.id(), false, job);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].text.find(": 3, 4, 5."), std::string::npos) << shown[0].text;
+    job.printedSpreads = nullptr;
     // Answer 3 goes on as 1 does.
     shown.clear();
     answer = 3;

@@ -27,6 +27,8 @@
 #include "output/output_passes.h"
 #include "output/page_list.h"
 #include "output/postscript_job.h"
+#include "output/print_command_job.h"
+#include "output/page_range.h"
 #include "output/print_settings.h"
 #include "output/tests/postscript_job_fixture.h"
 #include "output/sheet_output.h"
@@ -554,6 +556,36 @@ TEST_F(PrintKindTest, AMissingPictureFileIsWarnedAboutOnceBeforeTheFirstByte) {
     alerts.clear();
     ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
     EXPECT_TRUE(alerts.empty()) << "quiet";
+    // Printing page 1 alone, as the print dialog chose it, asks nothing of page 2's picture;
+    // page 2 alone asks.
+    static std::string chosenPath;
+    static int16_t chosenPage;
+    chosenPath = path;
+    setPrintSetUpRunner([](PrintCommandJob& choices) {
+        Handle list = HandleNewClear(int32_t(sizeof(PageRangeHead) + sizeof(PageRangeEntry)));
+        const PageRangeHead head{1, 0};
+        const PageRangeEntry page{chosenPage, chosenPage};
+        std::memcpy(*list, &head, sizeof head);
+        std::memcpy(*list + sizeof head, &page, sizeof page);
+        choices.setPageRanges(list);
+        HandleDispose(list);
+        choices.outputPath = chosenPath;
+        return true;
+    });
+    for (const int16_t page : {int16_t(1), int16_t(2)}) {
+        chosenPage = page;
+        // (The set-up also tells of the settings' missing printer description.)
+        int asked = 0;
+        AlertSetResponder([&](const AlertRecord& a) {
+            asked += a.alertId == 516;
+            return int16_t(1);
+        });
+        setPrintToFileTarget("");
+        EXPECT_EQ(runOutputKind(kPrintKindCode, doc.record().documentId), 0);
+        EXPECT_EQ(asked, page == 2 ? 1 : 0) << page;
+        EXPECT_EQ(countOf(readFile(path), "%%Page: "), 1);
+    }
+    setPrintSetUpRunner(nullptr);
     AlertLogClear();
 }
 
