@@ -34,6 +34,7 @@
 #include "output/ps_job_fonts.h"
 #include "output/picture_output.h"
 #include "pictures/picture_registry.h"
+#include "pictures/records/picture_file_refresh.h"
 #include "pictures/usage/picture_link_status.h"
 #include "resources/style_text_services.h"
 #include "text/stories/box_stories.h"
@@ -575,10 +576,15 @@ std::vector<int32_t> missingPictureNumbers(int32_t documentId, const std::vector
             return;
         }
         ItemObject* box = outputPictureBox(item);
-        if (!box || !pictureContentOf(box)) return;
+        const PictureContent* content = box ? pictureContentOf(box) : nullptr;
+        if (!content) return;
         ++number;
-        if (named && pictureReachesOutput(box) && pictureLinkStatus(box, false) == kLinkMissing)
-            numbers.push_back(number);
+        if (!named || !pictureReachesOutput(box)) return;
+        // The link check first points the content at a file found in the document's folder;
+        // then a picture prints its preview when its file does not open, as the writer tests.
+        pictureLinkStatus(box, false);
+        const PictureFileRecord* file = content->fileRecord();
+        if (file && probePictureFilePath(*file) != noErr) numbers.push_back(number);
     };
     const int32_t spreads = spreadCountOf(*document, true) + spreadCountOf(*document, false);
     for (int32_t n = 1; n <= spreads; ++n) {

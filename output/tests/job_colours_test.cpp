@@ -929,22 +929,24 @@ TEST_F(JobTextColoursTest, MissingPictureFilesAreWarnedAboutOnceAJob) {
     ItemObject* group = make(kItemGroup);
     group->members = {filed("/nonexistent/d.tif", newItemOfKind(kItemPictureBox))};
     ItemObject* kept = filed("/nonexistent/e.tif");
+    // A path that names a folder, no file, is missing too.
+    ItemObject* folder = filed(::testing::TempDir());
     static_cast<PictureBoxItem*>(kept)->pictureFlags |= kPictureKeptFromOutput;
     ItemObject* items[] = {filed(here), make(kItemPictureBox), filed("/nonexistent/a.tif"),
-                           filed("/nonexistent/b.tif"), filed("/nonexistent/c.tif"), group, kept};
+                           filed("/nonexistent/b.tif"), filed("/nonexistent/c.tif"), group, kept, folder};
     SpreadRecord* first = spreadRecordAt(doc.record(), 1);
     SpreadRecord* second = spreadRecordAt(doc.record(), 2);
     items[0]->next = items[1], items[1]->next = items[2];
-    items[3]->next = items[4], items[4]->next = items[5], items[5]->next = items[6];
+    items[3]->next = items[4], items[4]->next = items[5], items[5]->next = items[6], items[6]->next = items[7];
     for (int i = 0; i < 3; ++i) items[i]->spreadLink = first;
-    for (int i = 3; i < 7; ++i) items[i]->spreadLink = second;
+    for (int i = 3; i < 8; ++i) items[i]->spreadLink = second;
     first->firstItem = items[0];
     second->firstItem = items[3];
-    EXPECT_EQ(missingPictureNumbers(doc.id()), (std::vector<int32_t>{2, 3, 4, 5}));
+    EXPECT_EQ(missingPictureNumbers(doc.id()), (std::vector<int32_t>{2, 3, 4, 5, 7}));
     // A job of the second page alone names only its pictures, by the same numbers; a job
     // of no pages names none.
     const std::vector<const SpreadRecord*> secondOnly = {second}, none;
-    EXPECT_EQ(missingPictureNumbers(doc.id(), &secondOnly), (std::vector<int32_t>{3, 4, 5}));
+    EXPECT_EQ(missingPictureNumbers(doc.id(), &secondOnly), (std::vector<int32_t>{3, 4, 5, 7}));
     EXPECT_TRUE(missingPictureNumbers(doc.id(), &none).empty());
 
     PageWarningJob job;
@@ -960,12 +962,12 @@ TEST_F(JobTextColoursTest, MissingPictureFilesAreWarnedAboutOnceAJob) {
     preScanPages(doc.id(), false, job);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].alertId, 516);
-    EXPECT_NE(shown[0].text.find("2, 3, 4, 5"), std::string::npos) << shown[0].text;
+    EXPECT_NE(shown[0].text.find(": 2, 3, 4, 5, ..."), std::string::npos) << shown[0].text;
     shown.clear();
     job.printedSpreads = &secondOnly;
     preScanPages(doc.id(), false, job);
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_NE(shown[0].text.find(": 3, 4, 5."), std::string::npos) << shown[0].text;
+    EXPECT_NE(shown[0].text.find(": 3, 4, 5, 7."), std::string::npos) << shown[0].text;
     job.printedSpreads = nullptr;
     // Answer 3 goes on as 1 does.
     shown.clear();
