@@ -600,6 +600,7 @@ JobPageResources preScanPages(int32_t documentId, bool quiet, const PageWarningJ
     JobPageResources out;
     std::vector<std::pair<std::string, int16_t>> missing;
     uint32_t warned = 0;
+    DocumentRecord* document = openDocumentRecord(documentId);
     for (SpreadUsage& entry : collectPageUsage(documentId)) {
         // Each warning once a job, before the page's record takes its usage bits; a stop
         // at one ends the job before its first byte.
@@ -611,7 +612,13 @@ JobPageResources preScanPages(int32_t documentId, bool quiet, const PageWarningJ
                 throw OutputError(kOutputCancelledOrFailed, kUnitPreScan, kCodeWarningStop, answer);
             entry.usage.usageFlags = page.usageFlags;
         }
+        // Only the fonts of the pages the job prints are warned about.
+        const SpreadRecord* spread = document ? spreadRecordAt(*document, entry.spread) : nullptr;
+        const bool printed = !job.printedSpreads ||
+                             std::find(job.printedSpreads->begin(), job.printedSpreads->end(), spread) !=
+                                 job.printedSpreads->end();
         for (const FontUse& use : entry.missingFonts) {
+            if (!printed) break;
             std::string name = fontNameOfNumber(use.font);
             if (name.empty()) name = std::to_string(use.font);
             missing.emplace_back(std::move(name), use.style);

@@ -211,7 +211,7 @@ void collectJobContents(KindJob& job, int32_t documentId) {
     // model's plates are warned about).
     if (warnings.separations) warnings.outputModel = currentColourSpaceModel();
     warnings.noPictureAlert = (job.flags & kJobNoPictureAlert) != 0;
-    // Only the pictures of the pages the job prints are warned about.
+    // Only the fonts and pictures of the pages the job prints are warned about.
     std::vector<const SpreadRecord*> printed;
     forEachJobPage(job, [&printed](const PageRef&, const PageLocation&, SpreadRecord* spread) {
         if (std::find(printed.begin(), printed.end(), spread) == printed.end()) printed.push_back(spread);

@@ -109,7 +109,8 @@ struct PageWarningJob {
     bool* compatibility = nullptr;  // the set-up's compatibility bit 0x100; cleared by answer 3
     uint32_t pictureMode = 0;       // how pictures go out (printFlags bits 22-23)
     bool noPictureAlert = false;    // the request asks for no missing-picture alert
-    // The spreads of the job's pages, whose pictures the missing-picture alert names (null: all).
+    // The spreads of the job's pages, whose fonts and pictures the missing-font and
+    // missing-picture alerts name (null: all).
     const std::vector<const SpreadRecord*>* printedSpreads = nullptr;
 };
 // The picture mode under which pictures are printed from their files: a missing file is

@@ -378,6 +378,35 @@ protected:
         setPrintToFileTarget(path);
         return runOutputKind(kPrintKindCode, doc.record().documentId);
     }
+    // A print job of the one page, chosen as the print dialog chooses pages, to the file,
+    // each alert answered 1: how often the alert was shown. The job prints that page.
+    int printPageAsking(int16_t page, const std::string& path, int32_t alertId) {
+        static std::string chosenPath;
+        static int16_t chosenPage;
+        chosenPath = path, chosenPage = page;
+        setPrintSetUpRunner([](PrintCommandJob& choices) {
+            Handle list = HandleNewClear(int32_t(sizeof(PageRangeHead) + sizeof(PageRangeEntry)));
+            const PageRangeHead head{1, 0};
+            const PageRangeEntry only{chosenPage, chosenPage};
+            std::memcpy(*list, &head, sizeof head);
+            std::memcpy(*list + sizeof head, &only, sizeof only);
+            choices.setPageRanges(list);
+            HandleDispose(list);
+            choices.outputPath = chosenPath;
+            return true;
+        });
+        // (The set-up also tells of the settings' missing printer description.)
+        int asked = 0;
+        AlertSetResponder([&](const AlertRecord& a) {
+            asked += a.alertId == alertId;
+            return int16_t(1);
+        });
+        setPrintToFileTarget("");
+        EXPECT_EQ(runOutputKind(kPrintKindCode, doc.record().documentId), 0) << page;
+        EXPECT_EQ(countOf(readFile(path), "%%Page: "), 1) << page;
+        setPrintSetUpRunner(nullptr);
+        return asked;
+    }
     // A print job that a module cancels as soon as it begins: its result.
     int32_t runCancelledPrint() {
         uint16_t handle = 0;
@@ -556,36 +585,9 @@ TEST_F(PrintKindTest, AMissingPictureFileIsWarnedAboutOnceBeforeTheFirstByte) {
     alerts.clear();
     ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
     EXPECT_TRUE(alerts.empty()) << "quiet";
-    // Printing page 1 alone, as the print dialog chose it, asks nothing of page 2's picture;
-    // page 2 alone asks.
-    static std::string chosenPath;
-    static int16_t chosenPage;
-    chosenPath = path;
-    setPrintSetUpRunner([](PrintCommandJob& choices) {
-        Handle list = HandleNewClear(int32_t(sizeof(PageRangeHead) + sizeof(PageRangeEntry)));
-        const PageRangeHead head{1, 0};
-        const PageRangeEntry page{chosenPage, chosenPage};
-        std::memcpy(*list, &head, sizeof head);
-        std::memcpy(*list + sizeof head, &page, sizeof page);
-        choices.setPageRanges(list);
-        HandleDispose(list);
-        choices.outputPath = chosenPath;
-        return true;
-    });
-    for (const int16_t page : {int16_t(1), int16_t(2)}) {
-        chosenPage = page;
-        // (The set-up also tells of the settings' missing printer description.)
-        int asked = 0;
-        AlertSetResponder([&](const AlertRecord& a) {
-            asked += a.alertId == 516;
-            return int16_t(1);
-        });
-        setPrintToFileTarget("");
-        EXPECT_EQ(runOutputKind(kPrintKindCode, doc.record().documentId), 0);
-        EXPECT_EQ(asked, page == 2 ? 1 : 0) << page;
-        EXPECT_EQ(countOf(readFile(path), "%%Page: "), 1);
-    }
-    setPrintSetUpRunner(nullptr);
+    // Printing page 1 alone asks nothing of page 2's picture; page 2 alone asks.
+    EXPECT_EQ(printPageAsking(1, path, 516), 0);
+    EXPECT_EQ(printPageAsking(2, path, 516), 1);
     AlertLogClear();
 }
 
@@ -784,6 +786,11 @@ TEST_F(PrintKindTest, AMissingFontIsWarnedAboutOnceBeforeTheFirstByte) {
     EXPECT_EQ(alerts, (std::vector<int32_t>{513}));
     EXPECT_EQ(countOf(readFile(path), "%%Page: "), 3);
     EXPECT_EQ(runGhostscriptFile(path).status, 0);
+    // A job of one page asks only when that page uses the font.
+    std::vector<int> asked;
+    for (const int16_t page : {int16_t(1), int16_t(2), int16_t(3)}) asked.push_back(printPageAsking(page, path, 513));
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, (std::vector<int>{0, 0, 1}));
     AlertLogClear();
 }
 
