@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -25,12 +26,16 @@
 #include "items/item_attributes.h"
 #include "items/item_kinds.h"
 #include "items/item_object.h"
+#include "items/picture_content.h"
 #include "items/line_frame_geometry.h"
 #include "items/prototype_items.h"
 #include "modules/hook_bus.h"
 #include "output/output_error.h"
 #include "output/ps_job_fonts.h"
 #include "output/picture_output.h"
+#include "pictures/picture_registry.h"
+#include "pictures/records/picture_file_refresh.h"
+#include "pictures/usage/picture_link_status.h"
 #include "resources/style_text_services.h"
 #include "text/stories/box_stories.h"
 #include "text/stories/format_records.h"
@@ -556,10 +561,46 @@ constexpr int32_t kUnitPreScan = 0x50524553;  // 'PRES'
 constexpr int32_t kCodeWarningStop = 212;
 }  // namespace
 
+std::vector<int32_t> missingPictureNumbers(int32_t documentId, const std::vector<const SpreadRecord*>* printed) {
+    std::vector<int32_t> numbers;
+    DocumentRecord* document = openDocumentRecord(documentId);
+    if (!document) return numbers;
+    int32_t number = 0;
+    bool named = true;
+    // Every picture is numbered, so that a picture keeps its number whatever the job prints;
+    // only those the job puts out are named.
+    const std::function<void(ItemObject*)> visit = [&](ItemObject* item) {
+        if (item->kind == kItemGroup) {
+            for (ItemObject* member : item->members)
+                if (member) visit(member);
+            return;
+        }
+        ItemObject* box = outputPictureBox(item);
+        const PictureContent* content = box ? pictureContentOf(box) : nullptr;
+        if (!content) return;
+        ++number;
+        if (!named || !pictureReachesOutput(box)) return;
+        // The link check first points the content at a file found in the document's folder;
+        // then a picture prints its preview when its file does not open, as the writer tests.
+        pictureLinkStatus(box, false);
+        const PictureFileRecord* file = content->fileRecord();
+        if (file && probePictureFilePath(*file) != noErr) numbers.push_back(number);
+    };
+    const int32_t spreads = spreadCountOf(*document, true) + spreadCountOf(*document, false);
+    for (int32_t n = 1; n <= spreads; ++n) {
+        SpreadRecord* spread = spreadRecordAt(*document, n);
+        if (!spread) continue;
+        named = !printed || std::find(printed->begin(), printed->end(), spread) != printed->end();
+        for (ItemObject* item = spread->firstItem; item; item = item->next) visit(item);
+    }
+    return numbers;
+}
+
 JobPageResources preScanPages(int32_t documentId, bool quiet, const PageWarningJob& job) {
     JobPageResources out;
     std::vector<std::pair<std::string, int16_t>> missing;
     uint32_t warned = 0;
+    DocumentRecord* document = openDocumentRecord(documentId);
     for (SpreadUsage& entry : collectPageUsage(documentId)) {
         // Each warning once a job, before the page's record takes its usage bits; a stop
         // at one ends the job before its first byte.
@@ -571,7 +612,13 @@ JobPageResources preScanPages(int32_t documentId, bool quiet, const PageWarningJ
                 throw OutputError(kOutputCancelledOrFailed, kUnitPreScan, kCodeWarningStop, answer);
             entry.usage.usageFlags = page.usageFlags;
         }
+        // Only the fonts of the pages the job prints are warned about.
+        const SpreadRecord* spread = document ? spreadRecordAt(*document, entry.spread) : nullptr;
+        const bool printed = !job.printedSpreads ||
+                             std::find(job.printedSpreads->begin(), job.printedSpreads->end(), spread) !=
+                                 job.printedSpreads->end();
         for (const FontUse& use : entry.missingFonts) {
+            if (!printed) break;
             std::string name = fontNameOfNumber(use.font);
             if (name.empty()) name = std::to_string(use.font);
             missing.emplace_back(std::move(name), use.style);
@@ -587,7 +634,12 @@ JobPageResources preScanPages(int32_t documentId, bool quiet, const PageWarningJ
             out.allPlatesColour = true;
             break;
         }
-    checkFontsAndPictures(missing, quiet);
+    // Pictures are printed from their files only in picture mode 1; a missing file is then
+    // named by its picture's number (its place among the document's pictures).
+    std::vector<int32_t> missingPictures;
+    if (!quiet && job.pictureMode == kPictureModeFromFiles && !job.noPictureAlert)
+        missingPictures = missingPictureNumbers(documentId, job.printedSpreads);
+    checkFontsAndPictures(missing, missingPictures, quiet);
     return out;
 }
 

@@ -198,5 +198,9 @@ struct JobPageResources {
 // Unless quiet, each page's warnings (checkPageWarnings) are shown too; a stop at one throws
 // OutputError (cancelled, at 212) carrying the user's answer.
 JobPageResources preScanPages(int32_t documentId, bool quiet, const PageWarningJob& job = {});
+// The numbers of the document's pictures whose files are missing: every picture box with a
+// picture, group members too, is numbered from 1 in spread and item order; named are those
+// whose picture goes to the output and that lie on one of the spreads given (null: any).
+std::vector<int32_t> missingPictureNumbers(int32_t documentId, const std::vector<const SpreadRecord*>* printed = nullptr);
 // Whether the colour, converted to CMYK, is full on all four process plates.
 bool isAllPlatesColour(ColourTable* table, int16_t colourId);

@@ -1,5 +1,6 @@
 #include "output/output_kinds.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "document/document_operations.h"
@@ -15,6 +16,7 @@
 #include "output/output_passes.h"
 #include "output/plate_screens.h"
 #include "output/postscript_job.h"
+#include "output/ps_pictures.h"
 #include "colour/output_item_colours.h"
 #include "modules/hook_bus.h"
 #include "output/print_settings_objects.h"
@@ -201,8 +203,20 @@ void collectJobContents(KindJob& job, int32_t documentId) {
     PageWarningJob warnings;
     warnings.separations = runningJobWritesSeparations();
     // The output options the job's set-up takes from its settings, not the settings' other flags.
-    if (const PrintSettings* settings = job.settings())
+    if (const PrintSettings* settings = job.settings()) {
         warnings.outputOptions = settings->generalFlags & kOptionsColourBits;
+        warnings.pictureMode = uint32_t(psPictureMode(settings->outputFlags));
+    }
+    // A separated page goes out in the model of the output colour space (the six-colour
+    // model's plates are warned about).
+    if (warnings.separations) warnings.outputModel = currentColourSpaceModel();
+    warnings.noPictureAlert = (job.flags & kJobNoPictureAlert) != 0;
+    // Only the fonts and pictures of the pages the job prints are warned about.
+    std::vector<const SpreadRecord*> printed;
+    forEachJobPage(job, [&printed](const PageRef&, const PageLocation&, SpreadRecord* spread) {
+        if (std::find(printed.begin(), printed.end(), spread) == printed.end()) printed.push_back(spread);
+    });
+    if (job.pageReferences) warnings.printedSpreads = &printed;
     job.pageResources = std::make_unique<JobPageResources>(
         preScanPages(documentId, (job.flags & kJobWithoutInterface) != 0, warnings));
     if (!job.plates) job.plates = newColourUsageTable();

@@ -56,10 +56,11 @@ public:
     Handle pageReferences;
     FontOptions* fontOptions = nullptr;
     std::unique_ptr<GlyphCollection> glyphs;
-    uint32_t flags = 0;  // bit 0: no set-up dialog; bit 2: no interface (no progress)
+    uint32_t flags = 0;  // bit 0: no set-up dialog; bit 2: no interface (no progress); bit 4: no missing-picture alert
 };
 constexpr uint32_t kJobNoSetUpDialog = 1u << 0;
 constexpr uint32_t kJobWithoutInterface = 1u << 2;
+constexpr uint32_t kJobNoPictureAlert = 1u << 4;
 
 // The pieces a job is made of, from the PostScript code and the dialogs: the job object,
 // the kind's set-up dialog (true goes on) and the two passes.

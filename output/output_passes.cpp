@@ -282,6 +282,17 @@ uint8_t& startupOptionFlag() {
     return flag;
 }
 
+void forEachJobPage(const KindJob& job,
+                    const std::function<void(const PageRef&, const PageLocation&, SpreadRecord*)>& visit) {
+    const int32_t refs = job.pageReferences ? HandleSize(job.pageReferences) / int32_t(sizeof(PageRef)) : 0;
+    for (int32_t i = 0; i < refs; ++i) {
+        const PageRef ref = readRecord<PageRef>(*job.pageReferences + i * sizeof(PageRef), false);
+        PageLocation location;
+        if (!locatePageRef(ref, &location)) continue;
+        if (SpreadRecord* spread = spreadOfPageRef(ref, location)) visit(ref, location, spread);
+    }
+}
+
 int32_t collectJobGlyphs(GlyphCollection& collection, KindJob& job) {
     OutputPassFactory* factory = outputPassFactory();
     // The factory and its cached passes (which hold this job) go at the end of the run,
@@ -289,13 +300,7 @@ int32_t collectJobGlyphs(GlyphCollection& collection, KindJob& job) {
     struct FactoryOfRun {
         ~FactoryOfRun() { deleteOutputPassFactory(); }
     } factoryOfRun;
-    const int32_t refs = job.pageReferences ? HandleSize(job.pageReferences) / int32_t(sizeof(PageRef)) : 0;
-    for (int32_t i = 0; i < refs; ++i) {
-        const PageRef ref = readRecord<PageRef>(*job.pageReferences + i * sizeof(PageRef), false);
-        PageLocation location;
-        if (!locatePageRef(ref, &location)) continue;
-        SpreadRecord* spread = spreadOfPageRef(ref, location);
-        if (!spread) continue;
+    forEachJobPage(job, [&](const PageRef& ref, const PageLocation& location, SpreadRecord* spread) {
         const PageMargins margins = pageMarginsOfRef(job, location);
         for (ItemObject* item = spread->firstItem; item; item = item->next) {
             if (keptFromOutput(item)) continue;
@@ -305,7 +310,7 @@ int32_t collectJobGlyphs(GlyphCollection& collection, KindJob& job) {
             std::unique_ptr<OutputPass> pass(createOutputPass(factory, kind, item, job));
             if (pass) pass->run(collection);
         }
-    }
+    });
     const uint32_t flags = outputFlagsOf(job);
     if ((flags & kOutputRegistrationMarks) || (flags & kOutputTilingMask) == kOutputAutomaticTiling)
         runMergedPass(factory ? factory->cachedPass(kPageMarksPass, job) : nullptr, collection);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "document/document_pages.h"
 #include "output/glyph_collection.h"
@@ -178,6 +179,10 @@ OutputPass* createOutputPass(OutputPassFactory* factory, int32_t kind, ItemObjec
 bool locatePageRef(const PageRef& ref, PageLocation* out);
 SpreadRecord* spreadOfPageRef(const PageRef& ref, const PageLocation& location);
 PageMargins pageMarginsOfRef(KindJob& job, const PageLocation& location);
+// Each page of the job's page list that its document has, in list order, with its location
+// and spread.
+void forEachJobPage(const KindJob& job,
+                    const std::function<void(const PageRef&, const PageLocation&, SpreadRecord*)>& visit);
 // Whether the item lies on the page's spread and meets the page widened by the margins.
 bool itemOnPage(const PageMargins& margins, const ItemObject* item, const PageRef& ref, const PageLocation& location);
 

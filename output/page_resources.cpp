@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "output/output_error.h"
 #include "toolbox/alerts.h"
@@ -31,6 +32,8 @@ uint32_t indexOrAppend(std::vector<T>& list, const T& value, Same same) {
 constexpr int32_t kUnitPageResources = 0x50524553;  // 'PRES'
 constexpr int32_t kCodeMissingFontStop = 234;
 constexpr int32_t kMissingFontAlert = 513;
+constexpr int32_t kCodeMissingPictureStop = 237;
+constexpr int32_t kMissingPictureAlert = 516;
 constexpr int32_t kCodeRecordNotMade = 619;
 
 }  // namespace
@@ -128,7 +131,19 @@ std::string missingFontText(const std::string& fontName, int16_t style) {
     return text;
 }
 
-void checkFontsAndPictures(const std::vector<std::pair<std::string, int16_t>>& missing, bool quiet) {
+std::string missingPicturesText(const std::vector<int32_t>& numbers) {
+    constexpr size_t kShown = 4;
+    std::string text;
+    for (size_t i = 0; i < numbers.size() && i < kShown; ++i) {
+        if (i) text += ", ";
+        text += std::to_string(numbers[i]);
+    }
+    if (numbers.size() > kShown) text += ", ...";
+    return text;
+}
+
+void checkFontsAndPictures(const std::vector<std::pair<std::string, int16_t>>& missing,
+                           const std::vector<int32_t>& missingPictures, bool quiet) {
     if (quiet) return;
     std::vector<std::pair<std::string, int16_t>> warned;
     for (const auto& use : missing) {
@@ -142,6 +157,12 @@ void checkFontsAndPictures(const std::vector<std::pair<std::string, int16_t>>& m
                               kMissingFontAlert, 0) == 2)
             throw OutputError(kOutputCancelledOrFailed, kUnitPageResources, kCodeMissingFontStop, kOutputUserStop);
     }
+    if (missingPictures.empty()) return;
+    const std::string numbers = missingPicturesText(missingPictures);
+    AlertParamText(1000, 0, reinterpret_cast<intptr_t>(numbers.c_str()), 0, 0);
+    if (ShowAlertWithText("The files of these pictures are missing: ^0. Their low-resolution previews will be printed instead.", 0,
+                          16, kMissingPictureAlert, 0) == 2)
+        throw OutputError(kOutputCancelledOrFailed, kUnitPageResources, kCodeMissingPictureStop, kOutputUserStop);
 }
 
 namespace {

@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "colour/colour_model.h"
+
+class SpreadRecord;
+
 struct FontUse {
     int16_t font = 0;
     int16_t style = 0;
@@ -77,10 +81,15 @@ bool readPageResourceRecord(const std::vector<uint8_t>& record, PageResourceFiel
 // The missing-font warning of a job: the font's name, then, for a positive style, the
 // separator and the bold and italic marks of style bits 0 and 1.
 std::string missingFontText(const std::string& fontName, int16_t style);
-// The checks of the job's fonts before output: warns once per job about each font the
-// output cannot have (alert 513): nothing with quiet set. Cancelling (answer 2) throws
-// OutputError (cancelled, at 234) carrying the user's stop.
-void checkFontsAndPictures(const std::vector<std::pair<std::string, int16_t>>& missing, bool quiet);
+// The pictures of the missing-picture warning: the first four numbers joined by commas,
+// then an ellipsis when there are five or more.
+std::string missingPicturesText(const std::vector<int32_t>& numbers);
+// The checks of the job's fonts and pictures before output: warns once per job about each
+// font the output cannot have (alert 513), then once about the pictures whose files are
+// missing (alert 516, their numbers); nothing with quiet set. Cancelling (answer 2) throws
+// OutputError (cancelled, at 234 for a font, 237 for the pictures) carrying the user's stop.
+void checkFontsAndPictures(const std::vector<std::pair<std::string, int16_t>>& missing,
+                           const std::vector<int32_t>& missingPictures, bool quiet);
 
 // What the warnings before a job's first byte read of a page and of its job.
 struct PageWarningInputs {
@@ -98,9 +107,17 @@ struct PageWarningJob {
     uint32_t setupMode = 0;       // the set-up's 2-bit mode
     uint32_t thirdOptionField = 0;
     bool* compatibility = nullptr;  // the set-up's compatibility bit 0x100; cleared by answer 3
+    uint32_t pictureMode = 0;       // how pictures go out (printFlags bits 22-23)
+    bool noPictureAlert = false;    // the request asks for no missing-picture alert
+    // The spreads of the job's pages, whose fonts and pictures the missing-font and
+    // missing-picture alerts name (null: all).
+    const std::vector<const SpreadRecord*>* printedSpreads = nullptr;
 };
+// The picture mode under which pictures are printed from their files: a missing file is
+// warned about.
+constexpr uint32_t kPictureModeFromFiles = 1;
 // The output colour model whose separations the first warning concerns.
-constexpr uint32_t kHexachromeModel = 0x506E4878;  // 'PnHx'
+constexpr uint32_t kHexachromeModel = kSixColourModel;
 // Bits of the per-job warned flags word, one per warning (each is shown once a job).
 constexpr uint32_t kWarnedHexachrome = 0x10, kWarnedSecondText = 0x01, kWarnedFirstText = 0x02,
                    kWarnedFlagWord = 0x20, kWarnedPlates = 0x04, kWarnedLevel = 0x08, kWarnedThirdField = 0x40;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -28,6 +29,10 @@
 #include "items/item_fields.h"
 #include "items/item_kinds.h"
 #include "items/item_object.h"
+#include "items/picture_box_item.h"
+#include "items/picture_content.h"
+#include "pictures/picture_registry.h"
+#include "pictures/records/picture_file_record.h"
 #include "items/line_frame_geometry.h"
 #include "modules/hook_bus.h"
 #include "modules/hook_registration.h"
@@ -902,6 +907,94 @@ TEST_F(JobTextColoursTest, ThePreScanGathersShapeNeedsAndStopsAtAPageWarning) {
     }
     AlertLogClear();
     first->firstItem = second->firstItem = nullptr;
+}
+
+// Pictures printed from their files (picture mode 1) whose files are missing are named once
+// a job, by their numbers among the document's pictures; a box without picture has none.
+TEST_F(JobTextColoursTest, MissingPictureFilesAreWarnedAboutOnceAJob) {
+    ScopedTestDocument doc;
+    giveSpreads(doc.record(), {}, {1, 1});
+    const std::string here = ::testing::TempDir() + "/prescan-present.tif";
+    { std::FILE* f = std::fopen(here.c_str(), "wb"); ASSERT_TRUE(f); std::fputs("II*", f); std::fclose(f); }
+    const auto filed = [&](const std::string& path, ItemObject* box = nullptr) {
+        if (!box) box = make(kItemPictureBox);
+        PictureContent* content = doc.record().model->pictureRegistry->createContent(kReasonDocumentBox, box, nullptr);
+        content->data = HandleNewClear(8);
+        content->fileRecord()->setPath(path.c_str());
+        content->fileRecord()->referenceKind = 1;
+        return box;
+    };
+    // Page 1: a present file, a box without picture, a missing file; page 2: two missing, a
+    // group around a missing one, and a missing one whose picture is kept from the output.
+    ItemObject* group = make(kItemGroup);
+    group->members = {filed("/nonexistent/d.tif", newItemOfKind(kItemPictureBox))};
+    ItemObject* kept = filed("/nonexistent/e.tif");
+    // A path that names a folder, no file, is missing too.
+    ItemObject* folder = filed(::testing::TempDir());
+    static_cast<PictureBoxItem*>(kept)->pictureFlags |= kPictureKeptFromOutput;
+    ItemObject* items[] = {filed(here), make(kItemPictureBox), filed("/nonexistent/a.tif"),
+                           filed("/nonexistent/b.tif"), filed("/nonexistent/c.tif"), group, kept, folder};
+    SpreadRecord* first = spreadRecordAt(doc.record(), 1);
+    SpreadRecord* second = spreadRecordAt(doc.record(), 2);
+    items[0]->next = items[1], items[1]->next = items[2];
+    items[3]->next = items[4], items[4]->next = items[5], items[5]->next = items[6], items[6]->next = items[7];
+    for (int i = 0; i < 3; ++i) items[i]->spreadLink = first;
+    for (int i = 3; i < 8; ++i) items[i]->spreadLink = second;
+    first->firstItem = items[0];
+    second->firstItem = items[3];
+    EXPECT_EQ(missingPictureNumbers(doc.id()), (std::vector<int32_t>{2, 3, 4, 5, 7}));
+    // A job of the second page alone names only its pictures, by the same numbers; a job
+    // of no pages names none.
+    const std::vector<const SpreadRecord*> secondOnly = {second}, none;
+    EXPECT_EQ(missingPictureNumbers(doc.id(), &secondOnly), (std::vector<int32_t>{3, 4, 5, 7}));
+    EXPECT_TRUE(missingPictureNumbers(doc.id(), &none).empty());
+
+    PageWarningJob job;
+    job.setupMode = 1;
+    job.pictureMode = kPictureModeFromFiles;
+    std::vector<AlertRecord> shown;
+    int16_t answer = 1;
+    AlertLogClear();
+    AlertSetResponder([&](const AlertRecord& r) {
+        shown.push_back(r);
+        return answer;
+    });
+    preScanPages(doc.id(), false, job);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].alertId, 516);
+    EXPECT_NE(shown[0].text.find(": 2, 3, 4, 5, ..."), std::string::npos) << shown[0].text;
+    shown.clear();
+    job.printedSpreads = &secondOnly;
+    preScanPages(doc.id(), false, job);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].text.find(": 3, 4, 5, 7."), std::string::npos) << shown[0].text;
+    job.printedSpreads = nullptr;
+    // Answer 3 goes on as 1 does.
+    shown.clear();
+    answer = 3;
+    preScanPages(doc.id(), false, job);
+    EXPECT_EQ(shown.size(), 1u);
+    // Quiet, another picture mode or a request without the alert: nothing is asked.
+    shown.clear();
+    preScanPages(doc.id(), true, job);
+    PageWarningJob placeholders = job, noAlert = job;
+    placeholders.pictureMode = 0;
+    noAlert.noPictureAlert = true;
+    preScanPages(doc.id(), false, placeholders);
+    preScanPages(doc.id(), false, noAlert);
+    EXPECT_TRUE(shown.empty());
+    answer = 2;
+    try {
+        preScanPages(doc.id(), false, job);
+        ADD_FAILURE() << "not stopped";
+    } catch (const OutputError& e) {
+        EXPECT_EQ(e.info().line, 237);
+        EXPECT_EQ(e.status(), kOutputUserStop);
+    }
+    AlertLogClear();
+    first->firstItem = second->firstItem = nullptr;
+    for (ItemObject* item : items) item->next = nullptr;
+    std::remove(here.c_str());
 }
 
 // A single process ink, no colour, an unknown id or no table is never full on all four plates.

@@ -106,22 +106,58 @@ TEST(PageResources, MissingFontsWarnOnceEachAndCanStopTheJob) {
         return int16_t(1);
     });
     // A name that looks like a placeholder is shown as it stands.
-    checkFontsAndPictures({{"Serif", 1}, {"^1 Odd", 0}, {"Serif", 1}}, false);
+    checkFontsAndPictures({{"Serif", 1}, {"^1 Odd", 0}, {"Serif", 1}}, {}, false);
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_NE(shown[0].find("\"Serif, Bold\""), std::string::npos);
     EXPECT_NE(shown[1].find("\"^1 Odd\""), std::string::npos);
 
     shown.clear();
-    checkFontsAndPictures({{"Serif", 0}}, true);
+    checkFontsAndPictures({{"Serif", 0}}, {3}, true);
     EXPECT_TRUE(shown.empty());
 
     AlertSetResponder([&](const AlertRecord&) { return int16_t(2); });
     try {
-        checkFontsAndPictures({{"Serif", 0}, {"Sans", 0}}, false);
+        checkFontsAndPictures({{"Serif", 0}, {"Sans", 0}}, {1}, false);
         FAIL() << "no stop";
     } catch (const OutputError& e) {
         EXPECT_EQ(e.code(), kOutputCancelledOrFailed);
         EXPECT_EQ(e.info().line, 234);
+        EXPECT_EQ(e.status(), kOutputUserStop);
+    }
+    AlertLogClear();
+}
+
+TEST(PageResources, MissingPicturesAreNamedInOneWarningThatCanStopTheJob) {
+    const struct {
+        std::vector<int32_t> numbers;
+        const char* text;
+    } texts[] = {{{}, ""}, {{7}, "7"}, {{1, 2, 3, 4}, "1, 2, 3, 4"}, {{1, 2, 3, 4, 5}, "1, 2, 3, 4, ..."},
+                 {{2147483647, 9, 8, 7, 6, 5}, "2147483647, 9, 8, 7, ..."}};
+    for (const auto& c : texts) EXPECT_EQ(missingPicturesText(c.numbers), c.text) << c.text;
+
+    AlertLogClear();
+    std::vector<AlertRecord> shown;
+    AlertSetResponder([&](const AlertRecord& r) {
+        shown.push_back(r);
+        return int16_t(1);
+    });
+    // The fonts come first; the pictures are one warning, whatever their number.
+    checkFontsAndPictures({{"Serif", 0}}, {2, 5, 6, 9, 11}, false);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].alertId, 513);
+    EXPECT_EQ(shown[1].alertId, 516);
+    EXPECT_NE(shown[1].text.find("2, 5, 6, 9, ..."), std::string::npos) << shown[1].text;
+    shown.clear();
+    checkFontsAndPictures({}, {}, false);
+    EXPECT_TRUE(shown.empty());
+
+    AlertSetResponder([](const AlertRecord& r) { return int16_t(r.alertId == 516 ? 2 : 1); });
+    try {
+        checkFontsAndPictures({{"Serif", 0}}, {1}, false);
+        FAIL() << "no stop";
+    } catch (const OutputError& e) {
+        EXPECT_EQ(e.code(), kOutputCancelledOrFailed);
+        EXPECT_EQ(e.info().line, 237);
         EXPECT_EQ(e.status(), kOutputUserStop);
     }
     AlertLogClear();

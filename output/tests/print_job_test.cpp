@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "colour/colour_model.h"
+#include "colour/colour_space_stack.h"
 #include "document/layout_view.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_test_document.h"
@@ -25,6 +27,8 @@
 #include "output/output_passes.h"
 #include "output/page_list.h"
 #include "output/postscript_job.h"
+#include "output/print_command_job.h"
+#include "output/page_range.h"
 #include "output/print_settings.h"
 #include "output/sheet_placement.h"
 #include "output/tests/postscript_job_fixture.h"
@@ -37,6 +41,9 @@
 #include "items/item_object.h"
 #include "items/item_reference.h"
 #include "items/picture_box_item.h"
+#include "pictures/picture_registry.h"
+#include "pictures/records/picture_file_record.h"
+#include "pictures/records/picture_file_table.h"
 #include "items/render_devices.h"
 #include "text/stories/format_records.h"
 #include "text/stories/story_reasons.h"
@@ -352,6 +359,59 @@ protected:
         stopOutputKinds();
         stopHookBus();
     }
+    // A rectangular picture box on the spread: 3 inches wide, 2 tall, 1.5 in and 1 down.
+    PictureBoxItem* placePictureBox(int32_t spread) {
+        auto* box = new PictureBoxItem;
+        box->shapeCode = 5;
+        const Fixed corners[] = {72 * kFixedOne, 108 * kFixedOne, 216 * kFixedOne, 324 * kFixedOne};
+        std::copy(std::begin(corners), std::end(corners), box->outline);
+        box->documentId = doc.record().documentId;
+        registerItemId(box, doc.record().documentId, 1);
+        documentSpreadAt(doc.record(), spread)->appendItem(box);
+        return box;
+    }
+    // A print job to a file that held "old", each alert answered as given: the job's
+    // result and the alerts shown.
+    int32_t printAnswering(const std::string& path, int16_t answer, std::vector<int32_t>* alerts) {
+        std::ofstream(path) << "old";
+        alerts->clear();
+        AlertLogClear();
+        AlertSetResponder([alerts, answer](const AlertRecord& a) {
+            alerts->push_back(a.alertId);
+            return answer;
+        });
+        setPrintToFileTarget(path);
+        return runOutputKind(kPrintKindCode, doc.record().documentId);
+    }
+    // A print job of the one page, chosen as the print dialog chooses pages, to the file,
+    // each alert answered 1: how often the alert was shown. The job prints that page.
+    int printPageAsking(int16_t page, const std::string& path, int32_t alertId) {
+        static std::string chosenPath;
+        static int16_t chosenPage;
+        chosenPath = path, chosenPage = page;
+        setPrintSetUpRunner([](PrintCommandJob& choices) {
+            Handle list = HandleNewClear(int32_t(sizeof(PageRangeHead) + sizeof(PageRangeEntry)));
+            const PageRangeHead head{1, 0};
+            const PageRangeEntry only{chosenPage, chosenPage};
+            std::memcpy(*list, &head, sizeof head);
+            std::memcpy(*list + sizeof head, &only, sizeof only);
+            choices.setPageRanges(list);
+            HandleDispose(list);
+            choices.outputPath = chosenPath;
+            return true;
+        });
+        // (The set-up also tells of the settings' missing printer description.)
+        int asked = 0;
+        AlertSetResponder([&](const AlertRecord& a) {
+            asked += a.alertId == alertId;
+            return int16_t(1);
+        });
+        setPrintToFileTarget("");
+        EXPECT_EQ(runOutputKind(kPrintKindCode, doc.record().documentId), 0) << page;
+        EXPECT_EQ(countOf(readFile(path), "%%Page: "), 1) << page;
+        setPrintSetUpRunner(nullptr);
+        return asked;
+    }
     // A print job that a module cancels as soon as it begins: its result.
     int32_t runCancelledPrint() {
         uint16_t handle = 0;
@@ -407,13 +467,7 @@ public:
 // back once the box was drawn in full; the screen shows a box that keeps its proxy with
 // its own placement.
 TEST_F(PrintKindTest, PictureBoxesArePrintedThroughTheirProxiesInPictureModeOne) {
-    auto* box = new PictureBoxItem;
-    box->shapeCode = 5;
-    const Fixed corners[] = {72 * kFixedOne, 108 * kFixedOne, 216 * kFixedOne, 324 * kFixedOne};
-    std::copy(std::begin(corners), std::end(corners), box->outline);
-    box->documentId = doc.record().documentId;
-    registerItemId(box, doc.record().documentId, 1);
-    documentSpreadAt(doc.record(), 1)->appendItem(box);
+    PictureBoxItem* box = placePictureBox(1);
     ASSERT_TRUE(pasteWhitePicture(box, 8, 8));
     auto print = [&](uint32_t pictureMode) {
         PrintSettings settings{};
@@ -509,6 +563,76 @@ TEST_F(PrintKindTest, WithoutATargetOrWithACancelTheFileThatWasThereStays) {
     EXPECT_EQ(runCancelledPrint(), kOutputUserStop);
     EXPECT_EQ(readFile(path), "old");
     EXPECT_EQ(psStreamCount(), 0);
+}
+
+// A picture printed from its file (picture mode 1) whose file is missing is warned about
+// once before the first byte: going on prints, cancelling keeps the old file; a job without
+// an interface asks nothing.
+TEST_F(PrintKindTest, AMissingPictureFileIsWarnedAboutOnceBeforeTheFirstByte) {
+    PictureContent* content = pasteWhitePicture(placePictureBox(2), 8, 8);
+    ASSERT_TRUE(content);
+    // A pasted picture names no file: it is given one that is gone.
+    if (!content->fileRecord()) content->useFileRecord(content->pictureRegistry->fileTable().addNewRecord(content));
+    ASSERT_TRUE(content->fileRecord());
+    content->fileRecord()->setPath(dir.pathOf("gone.tif").c_str());
+    content->fileRecord()->referenceKind = 1;
+    PrintSettings settings{};
+    settings.outputFlags = 1u << 22;
+    givePrintSettings(settings);
+    const std::string path = dir.pathOf("print.ps");
+    std::vector<int32_t> alerts;
+    EXPECT_EQ(printAnswering(path, 2, &alerts), kOutputUserStop);
+    EXPECT_EQ(alerts, (std::vector<int32_t>{516}));
+    EXPECT_EQ(readFile(path), "old");
+    EXPECT_EQ(printAnswering(path, 1, &alerts), 0);
+    EXPECT_EQ(alerts, (std::vector<int32_t>{516}));
+    EXPECT_EQ(countOf(readFile(path), "%%Page: "), 3);
+    alerts.clear();
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    EXPECT_TRUE(alerts.empty()) << "quiet";
+    // Printing page 1 alone asks nothing of page 2's picture; page 2 alone asks.
+    EXPECT_EQ(printPageAsking(1, path, 516), 0);
+    EXPECT_EQ(printPageAsking(2, path, 516), 1);
+    AlertLogClear();
+}
+
+// A separated job whose colour space is the six-colour model warns once about a page whose
+// process inks it would have to map: going on prints, cancelling stops before the first byte.
+TEST_F(PrintKindTest, ASeparatedSixColourJobWarnsAboutItsProcessInks) {
+    auto* black = new ItemObject(kItemPlain, doc.record().documentId);
+    black->backgroundColour = 1;
+    black->backgroundShade = black->backgroundOpacity = kFixedOne;
+    documentSpreadAt(doc.record(), 2)->appendItem(black);
+    PrintSettings settings{};
+    settings.outputFlags = kOutputSeparations;
+    givePrintSettings(settings);
+    uint16_t handle = 0;
+    // The colour space's model, as a module answers it (the word at 16 of hook 786's block).
+    ASSERT_EQ(registerHookHandler(kHookColourSpaceModel, [](void* block) {
+        const uint32_t model = kSixColourModel;
+        std::memcpy(static_cast<uint8_t*>(block) + 16, &model, sizeof model);
+        return int32_t(0);
+    }, 1, 100, &handle), 0);
+    // The job prints for a colour space of its own above the display.
+    clearColourSpaceStack();
+    startColourSpaceStack();
+    const FourCharCode space = fourCC("TSIX");
+    ASSERT_EQ(pushColourSpace(space), 0);
+    const std::string path = dir.pathOf("print.ps");
+    std::vector<int32_t> alerts;
+    EXPECT_EQ(printAnswering(path, 2, &alerts), kOutputUserStop);
+    EXPECT_EQ(alerts, (std::vector<int32_t>{545}));
+    EXPECT_EQ(readFile(path), "old");
+    EXPECT_EQ(printAnswering(path, 1, &alerts), 0);
+    EXPECT_EQ(alerts, (std::vector<int32_t>{545}));
+    unregisterHookHandler(kHookColourSpaceModel, handle);
+    EXPECT_EQ(popColourSpace(space), 0);
+    clearColourSpaceStack();
+    // Composite, the same page asks nothing.
+    givePrintSettings(PrintSettings{});
+    EXPECT_EQ(printAnswering(path, 2, &alerts), 0);
+    EXPECT_TRUE(alerts.empty());
+    AlertLogClear();
 }
 
 TEST_F(PrintKindTest, APrinterGetsThePagesAndThePostScriptInPackets) {
@@ -659,26 +783,19 @@ TEST_F(PrintKindTest, AMissingFontIsWarnedAboutOnceBeforeTheFirstByte) {
     const MissingFontBox missing(spreadRecordAt(doc.record(), 3));
     ASSERT_TRUE(missing.placed());
     const std::string path = dir.pathOf("print.ps");
-    {
-        std::ofstream(path) << "old";
-    }
     std::vector<int32_t> alerts;
-    int16_t answer = 2;
-    AlertSetResponder([&](const AlertRecord& a) {
-        alerts.push_back(a.alertId);
-        return answer;
-    });
-    setPrintToFileTarget(path);
-    EXPECT_EQ(runOutputKind(kPrintKindCode, doc.record().documentId), kOutputUserStop);
+    EXPECT_EQ(printAnswering(path, 2, &alerts), kOutputUserStop);
     EXPECT_EQ(alerts, (std::vector<int32_t>{513}));
     EXPECT_EQ(readFile(path), "old");
-    alerts.clear();
-    answer = 1;
-    setPrintToFileTarget(path);
-    EXPECT_EQ(runOutputKind(kPrintKindCode, doc.record().documentId), 0);
+    EXPECT_EQ(printAnswering(path, 1, &alerts), 0);
     EXPECT_EQ(alerts, (std::vector<int32_t>{513}));
     EXPECT_EQ(countOf(readFile(path), "%%Page: "), 3);
     EXPECT_EQ(runGhostscriptFile(path).status, 0);
+    // A job of one page asks only when that page uses the font.
+    std::vector<int> asked;
+    for (const int16_t page : {int16_t(1), int16_t(2), int16_t(3)}) asked.push_back(printPageAsking(page, path, 513));
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, (std::vector<int>{0, 0, 1}));
     AlertLogClear();
 }
 
