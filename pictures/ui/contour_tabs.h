@@ -1,0 +1,55 @@
+// The Clipping tab (pane 240, picture boxes) and the Runaround tab (pane 239, every item)
+// of the item dialog, with their two sub-panes in item 3: 305 with the four offsets, 306
+// with the outset, noise, smoothness and threshold and the path or channel popup. A tab
+// edits its ContourPaneState's set-up; OK writes it into the item, rebuilds the item's
+// contour and recomposes the text that runs around it; Cancel leaves the item as it was.
+// Window thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pictures/ui/contour_pane_ops.h"
+
+class ItemObject;
+
+// The hooks raised at a tab's set-up, during which modules add contour types of their own.
+constexpr int16_t kClippingTypesHook = 241, kRunaroundTypesHook = 242;
+// The hook raised with each committed set-up.
+constexpr int16_t kContourCommittedHook = 931;
+
+// A module's contour type as the open tab lists it.
+struct ModuleContourEntry {
+    int32_t key;
+    int32_t subPane;  // index of its sub-pane in item 3, plus 1
+    int16_t typeNumber;
+};
+// What the open tab keeps beside its pane state: the module types and its flags (0x2:
+// the set-up's type 9 names no registered module type).
+struct ContourDialogRecord {
+    std::vector<ModuleContourEntry> moduleTypes;
+    uint32_t flags = 0;
+};
+ContourDialogRecord& contourDialogRecord();
+
+// Takes the item's clipping (picture box) or runaround set-up into the state and sets
+// its controlFlags by type; a clipping type 0 reads as 1.
+void initPaneState(ItemObject* item, ContourPaneState& state, bool clipping);
+// Sets controlFlags and the fields' values and enabled states of the pane or sub-pane
+// given by its id (240, 239, 305 or 306) for the state's type.
+void updatePaneControls(ContourPaneState& state, const ContourSpec& saved, int32_t paneId, ItemObject* item);
+// Reads a typed numeric field into the set-up; answers whether the value changed. A
+// blank or unreadable field is not read.
+bool readNumericField(int16_t field, ContourPaneState& state, Fixed oldValue, int32_t paneId, ItemObject* item);
+// Reads every enabled field of the shown sub-pane; answers whether any changed.
+bool readChangedFields(ContourPaneState& state, ItemObject* item);
+// The sub-pane a type shows: 305 for 0, 1, 2 and 6, 306 for 3 to 8, a module's own for 9.
+int32_t subPaneOfType(const ContourSpec& spec);
+
+// Adds a module's contour type to the tab being set up (during hooks 241 and 242): a row
+// at the end of popup 5 and an entry of the dialog record. Error 4 without a name.
+int32_t addModuleContourType(const char* name, int32_t key, int16_t typeNumber);
+
+// Opens the tab of an item as a page of the dialog's pane area holderItem.
+DialogPane* newContourTab(ItemObject* item, bool clipping);
