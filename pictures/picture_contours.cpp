@@ -407,3 +407,29 @@ void rebuildPictureBoxContours(ItemObject* item, ClipSourceState* state, ItemObj
     }
     if (contour) notifyItemListeners(2, box, nullptr, nullptr);
 }
+
+void rebuildPictureBoxClipping(ItemObject* item, ClipSourceState* state) {
+    PictureBoxItem* box = asPictureBox(item);
+    PictureBoxParts* parts = box ? pictureBoxParts(box) : nullptr;
+    if (!parts || !state) return;
+    const ContourSpec setup = pictureClippingContour(*box);
+    ShapeHandle contour = nullptr;
+    if (setup.type > kContourItemShape && setup.type != kContourFromClipping) {
+        contour = buildPictureContour(box, kBuildClipping, state, nullptr, nullptr);
+        if (!contour) showContourError(pictureOperationError());
+    }
+    if (contour) {
+        pruneSmallContours(box, &contour, contourNoise(setup), !(setup.pruneFlag & 1));
+        if (setup.type > kContourPictureBounds) showContourError(outsetContour(&contour, setup));
+        if (contour && contourInvert(setup)) invertContour(box, &contour, true);
+        if (contour) normaliseShape({&contour, 2, 0, 0});
+    }
+    // The clipping path stays in the picture's own coordinates, through whose matrix the
+    // box clips its picture.
+    pictureBlockOfItem(box);
+    HandleDisposeClear(&parts->pictureBlock);
+    parts->pictureBlock = contour;
+    resetClipPathState(true, state);
+    closeItemTiffPicture();
+    notifyItemListeners(2, box, nullptr, nullptr);
+}

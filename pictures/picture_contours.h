@@ -98,6 +98,11 @@ ShapeHandle buildPictureContour(ItemObject* item, uint16_t mode, ClipSourceState
 // be made leaves the runaround as the item's outline (type 1).
 void rebuildPictureBoxContours(ItemObject* item, ClipSourceState* state, ItemObject* settingsItem, ItemObject* extra);
 
+// Rebuilds a picture box's clipping path from its clipping set-up: the contour of types
+// 2 to 5 and 9, pruned, outset and inverted as the set-up says; none for the other types
+// or when no contour can be made (the picture is then cut to the box).
+void rebuildPictureBoxClipping(ItemObject* item, ClipSourceState* state);
+
 // The contour in the box's page space (before the item's own transform): from the
 // picture's points onto the rectangle the picture covers in the box, and through the
 // picture's angle, skew and flips when it has them.

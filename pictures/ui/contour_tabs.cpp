@@ -354,6 +354,7 @@ private:
         if (clipping_) {
             spec.flags = uint16_t(spec.flags & ~0x8);
             setPictureClippingContour(*item_, spec);
+            if (isPictureBoxWithPicture(item_)) rebuildPictureBoxClipping(item_, &clipSourceState());
         } else {
             setItemRunaroundContour(*item_, spec);
             if (isPictureBox(item_)) {

@@ -1,0 +1,168 @@
+// The Clipping and Runaround tabs on a picture box with a picture, driven by the popup
+// and typed fields: OK builds the box's contour from the chosen type (the runaround that
+// text wraps, the clipping path the picture is cut to) with every stored field of the
+// set-up as typed, and Cancel leaves both set-ups and the paths as they were.
+#include "pictures/ui/contour_tabs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fileformat/tests/program_resources.h"
+#include "geometry/point_in_shape.h"
+#include "geometry/region_ref.h"
+#include "geometry/shape_bounds.h"
+#include "items/current_item.h"
+#include "items/item_runaround.h"
+#include "items/picture_box_item.h"
+#include "items/picture_content.h"
+#include "pictures/clip_source_state.h"
+#include "pictures/picture_contours.h"
+#include "pictures/tests/picture_box_fixtures.h"
+#include "pictures/tests/raster_fixtures.h"
+#include "toolbox/ui/dialog_manager.h"
+#include "undo/tests/item_undo_fixture.h"
+
+namespace {
+
+constexpr int16_t kArea = 3;
+Fixed pt(int32_t v) { return v << 16; }
+bool inside(ShapeHandle s, int32_t h, int32_t v) { return pointInShape(pt(v), pt(h), s, nullptr, nullptr, false); }
+
+struct HostPane : DialogPane {
+    HostPane() : DialogPane(200) {}
+    int32_t handleEvent(DialogEvent& e) override {
+        if (e.code == kDlgEventDefineItems) DlgDefineItem(kArea, DlgItemKind::paneArea);
+        return 0;
+    }
+};
+
+class ContourTabsPictureTest : public ItemUndoTest {
+protected:
+    ScopedProgramResources resources_;
+    void SetUp() override {
+        ASSERT_TRUE(raster_.ready);
+        ItemUndoTest::SetUp();
+        makeSpreads(1);
+        box = static_cast<PictureBoxItem*>(put(0, kItemPictureBox, 7));
+        // The box stands at (100, 200) and is 40 by 30 points.
+        const int32_t outline[5] = {pt(200), pt(100), pt(230), pt(140), 0};
+        std::copy_n(outline, 5, box->outline);
+        ASSERT_NE(pasteWhitePicture(box, 40, 30), nullptr);
+        box->pictureRect = {0, 0, 30, 40};
+        resetClipPathState(true, &clipSourceState());
+    }
+    void TearDown() override {
+        if (dialog) DlgClose(dialog);
+        DlgSetCurrent(previous);
+        storeCurrentItem(nullptr);
+        resetClipPathState(true, &clipSourceState());
+        ItemUndoTest::TearDown();
+    }
+    void open(bool clipping) {
+        dialog = DlgOpenModeless(new HostPane);
+        DialogRecord* before = DlgSetCurrent(dialog);
+        if (!opened) previous = before;
+        opened = true;
+        tab = newContourTab(box, clipping);
+        ASSERT_EQ(DlgAddPane(kArea, tab), 0);
+    }
+    void close(uint32_t button) {
+        DlgSendCommand(dialog, button, 0, 0);
+        DlgClose(dialog);
+        dialog = nullptr;
+    }
+    void choose(uint8_t type, bool clipping) {
+        DlgPaneScope scope(tab);
+        const int16_t row = clipTypeMenuIndex(type, clipping);
+        ASSERT_TRUE(DlgListRowEnabled(kContourTypePopup, row)) << int(type);
+        DlgChooseRow(kContourTypePopup, row);
+    }
+    void type(int16_t field, const std::string& text) {
+        DlgPaneScope scope(shownContourSubPane());
+        DlgTypeText(field, text);
+        DlgLeaveField(field);
+    }
+    ShapeHandle wrapShape() { return runaroundWrapShape(box); }
+
+    RasterRunScope raster_;
+    PictureBoxItem* box = nullptr;
+    DialogRecord* dialog = nullptr;
+    DialogRecord* previous = nullptr;
+    bool opened = false;
+    DialogPane* tab = nullptr;
+};
+
+TEST_F(ContourTabsPictureTest, RunaroundPictureBoundsWithFourTypedOffsetsIsWhatTextWraps) {
+    open(false);
+    {
+        DlgPaneScope scope(tab);
+        EXPECT_EQ(DlgListRowCount(kContourTypePopup), 8);
+        EXPECT_EQ(DlgListGetRowText(kContourTypePopup, 6), "Same As Clipping");
+    }
+    choose(kContourPictureBounds, false);
+    ASSERT_EQ(shownContourSubPane()->dialogId(), kOffsetsSubPaneId);
+    type(2, "2");   // top
+    type(4, "4");   // left
+    type(6, "6");   // bottom
+    type(8, "8");   // right
+    close(kDlgEventOk);
+    const ContourSpec stored = itemRunaroundContour(*box);
+    EXPECT_EQ(stored.type, kContourPictureBounds);
+    const Fixed want[4] = {pt(2), pt(4), pt(6), pt(8)};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(stored.values[i], want[i]) << i;
+    EXPECT_EQ(stored.pruneFlag, 0);
+    EXPECT_EQ(stored.flags, 0);
+    EXPECT_FALSE(contourInvert(stored));
+    EXPECT_EQ(contourSourceIndex(stored), 0);
+    EXPECT_NE(stored.auxData[0], 0u);  // the contour the box owns
+    ShapeHandle wrap = wrapShape();
+    ASSERT_NE(wrap, nullptr);
+    FixedRect bounds{};
+    shapeBounds(wrap, &bounds);
+    // Text wraps the picture's area grown by at least 2 up, 4 left, 6 down and 8 right of
+    // the box (the picture fills it, mapped from its own points), not the box's outline.
+    EXPECT_LE(bounds.top, pt(198));
+    EXPECT_LE(bounds.left, pt(96));
+    EXPECT_GE(bounds.bottom, pt(236));
+    EXPECT_GE(bounds.right, pt(148));
+    EXPECT_TRUE(inside(wrap, 120, 215));
+    EXPECT_FALSE(inside(wrap, 170, 215));
+    HandleDispose(wrap);
+}
+
+TEST_F(ContourTabsPictureTest, ClippingToThePicturesBoundsMakesTheClippingPathAndCancelKeepsTheOld) {
+    open(true);
+    choose(kContourPictureBounds, true);
+    type(2, "-5");
+    close(kDlgEventOk);
+    const ContourSpec stored = pictureClippingContour(*box);
+    EXPECT_EQ(stored.type, kContourPictureBounds);
+    EXPECT_EQ(stored.values[0], pt(-5));
+    EXPECT_EQ(stored.flags & 0x8, 0);
+    PictureBoxParts* parts = pictureBoxParts(box);
+    ASSERT_NE(parts, nullptr);
+    ShapeHandle path = parts->pictureBlock;
+    ASSERT_TRUE(path);
+    FixedRect bounds{};
+    shapeBounds(path, &bounds);
+    EXPECT_NEAR(bounds.top / 65536.0, 5, 0.5);  // in the picture's own points, 5 in from the top
+    EXPECT_NEAR(bounds.bottom / 65536.0, 30, 0.5);
+
+    // Another type chosen and cancelled: the set-up and the path stay byte for byte.
+    const std::vector<uint8_t> before(reinterpret_cast<const uint8_t*>(&stored),
+                                      reinterpret_cast<const uint8_t*>(&stored) + sizeof stored);
+    const int32_t pathSize = HandleSize(path);
+    std::vector<uint8_t> pathBytes(static_cast<uint8_t*>(*path), static_cast<uint8_t*>(*path) + pathSize);
+    open(true);
+    choose(kContourItemShape, true);
+    close(kDlgEventCancel);
+    const ContourSpec after = pictureClippingContour(*box);
+    EXPECT_EQ(std::memcmp(&after, before.data(), sizeof after), 0);
+    ASSERT_EQ(parts->pictureBlock, path);
+    EXPECT_EQ(std::memcmp(*parts->pictureBlock, pathBytes.data(), size_t(pathSize)), 0);
+}
+
+}  // namespace
