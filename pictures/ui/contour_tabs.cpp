@@ -15,12 +15,14 @@
 #include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
 #include "toolbox/ui/dialog_item_kind.h"
+#include "undo/undo_stack.h"
 
 namespace {
 
 constexpr uint8_t kPictureBoxKind = 4;
 constexpr int16_t kNumericFormat = 113, kPercentFormat = 101;
 constexpr Fixed kSmoothnessLimit = 100 << 16;
+constexpr int16_t kItemValuesUndoKind = 8;
 
 bool isLine(const ItemObject* item) {
     const uint16_t code = item ? uint16_t(item->shapeCode & 0xFF) : 0;
@@ -351,6 +353,9 @@ private:
             readChangedFields(s, item_);
         }
         ContourSpec spec = s.spec;
+        // One undo step: the item as it was, its set-ups and the paths it owns.
+        UndoActionScope undo(kItemValuesUndoKind);
+        UndoGroupScope group(kItemValuesUndoKind, 0, item_);
         if (clipping_) {
             spec.flags = uint16_t(spec.flags & ~0x8);
             setPictureClippingContour(*item_, spec);

@@ -24,11 +24,18 @@
 #include "pictures/tests/raster_fixtures.h"
 #include "toolbox/ui/dialog_manager.h"
 #include "undo/tests/item_undo_fixture.h"
+#include "undo/undo_commands.h"
 
 namespace {
 
 constexpr int16_t kArea = 3;
 Fixed pt(int32_t v) { return v << 16; }
+// Every stored byte of a set-up but its path reference (a redo owns a new copy).
+std::vector<uint8_t> specBytes(ContourSpec spec) {
+    spec.auxData[0] = spec.auxData[0] ? 1 : 0;
+    const auto* p = reinterpret_cast<const uint8_t*>(&spec);
+    return std::vector<uint8_t>(p, p + sizeof spec);
+}
 bool inside(ShapeHandle s, int32_t h, int32_t v) { return pointInShape(pt(v), pt(h), s, nullptr, nullptr, false); }
 
 struct HostPane : DialogPane {
@@ -96,6 +103,7 @@ protected:
 };
 
 TEST_F(ContourTabsPictureTest, RunaroundPictureBoundsWithFourTypedOffsetsIsWhatTextWraps) {
+    const ContourSpec start = itemRunaroundContour(*box);
     open(false);
     {
         DlgPaneScope scope(tab);
@@ -131,9 +139,31 @@ TEST_F(ContourTabsPictureTest, RunaroundPictureBoundsWithFourTypedOffsetsIsWhatT
     EXPECT_TRUE(inside(wrap, 120, 215));
     EXPECT_FALSE(inside(wrap, 170, 215));
     HandleDispose(wrap);
+
+    // The commit is one undo step: undo gives back the set-up the box had, redo the
+    // picture's grown area, every stored field of the set-up as committed.
+    const std::vector<uint8_t> committed = specBytes(stored);
+    for (int round = 0; round < 2; ++round) {
+        undoCommand(1);
+        EXPECT_EQ(specBytes(itemRunaroundContour(*box)), specBytes(start)) << round;
+        wrap = wrapShape();
+        if (wrap) {
+            EXPECT_FALSE(inside(wrap, 97, 215)) << round;
+            HandleDispose(wrap);
+        }
+        redoCommand();
+        const ContourSpec again = itemRunaroundContour(*box);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(again.values[i], want[i]) << round;
+        EXPECT_EQ(specBytes(again), committed) << round;
+        wrap = wrapShape();
+        ASSERT_NE(wrap, nullptr);
+        EXPECT_TRUE(inside(wrap, 97, 215)) << round;
+        HandleDispose(wrap);
+    }
 }
 
 TEST_F(ContourTabsPictureTest, ClippingToThePicturesBoundsMakesTheClippingPathAndCancelKeepsTheOld) {
+    const ContourSpec start = pictureClippingContour(*box);
     open(true);
     choose(kContourPictureBounds, true);
     type(2, "-5");
@@ -150,6 +180,18 @@ TEST_F(ContourTabsPictureTest, ClippingToThePicturesBoundsMakesTheClippingPathAn
     shapeBounds(path, &bounds);
     EXPECT_NEAR(bounds.top / 65536.0, 5, 0.5);  // in the picture's own points, 5 in from the top
     EXPECT_NEAR(bounds.bottom / 65536.0, 30, 0.5);
+
+    // One undo step: the set-up and the path the box had, and again.
+    undoCommand(1);
+    EXPECT_EQ(specBytes(pictureClippingContour(*box)), specBytes(start));
+    EXPECT_FALSE(pictureBoxParts(box)->pictureBlock);
+    redoCommand();
+    EXPECT_EQ(specBytes(pictureClippingContour(*box)), specBytes(stored));
+    parts = pictureBoxParts(box);
+    path = parts->pictureBlock;
+    ASSERT_TRUE(path);
+    shapeBounds(path, &bounds);
+    EXPECT_NEAR(bounds.top / 65536.0, 5, 0.5);
 
     // Another type chosen and cancelled: the set-up and the path stay byte for byte.
     const std::vector<uint8_t> before(reinterpret_cast<const uint8_t*>(&stored),
