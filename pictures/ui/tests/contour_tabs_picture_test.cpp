@@ -22,6 +22,7 @@
 #include "pictures/picture_contours.h"
 #include "pictures/tests/picture_box_fixtures.h"
 #include "pictures/tests/raster_fixtures.h"
+#include "toolbox/alerts.h"
 #include "toolbox/ui/dialog_manager.h"
 #include "undo/tests/item_undo_fixture.h"
 #include "undo/undo_commands.h"
@@ -205,6 +206,33 @@ TEST_F(ContourTabsPictureTest, ClippingToThePicturesBoundsMakesTheClippingPathAn
     EXPECT_EQ(std::memcmp(&after, before.data(), sizeof after), 0);
     ASSERT_EQ(parts->pictureBlock, path);
     EXPECT_EQ(std::memcmp(*parts->pictureBlock, pathBytes.data(), size_t(pathSize)), 0);
+}
+
+TEST_F(ContourTabsPictureTest, AutoImageOverAClippingContourAsksFirstAndARefusalKeepsTheOldType) {
+    ContourSpec clip = pictureClippingContour(*box);
+    clip.type = kContourPictureBounds;
+    setPictureClippingContour(*box, clip);
+    for (const int16_t answer : {int16_t(2), int16_t(1)}) {
+        AlertLogClear();
+        AlertSetResponder([answer](const AlertRecord&) { return answer; });
+        open(false);
+        {
+            DlgPaneScope scope(tab);
+            DlgChooseRow(kContourTypePopup, clipTypeMenuIndex(kContourTracedWithClipping, false));
+        }
+        ASSERT_EQ(AlertLog().size(), 1u);
+        EXPECT_EQ(AlertLog()[0].alertId, 513);
+        EXPECT_EQ(AlertLog()[0].message, 74);
+        const uint8_t expected = answer == 2 ? kContourNone : kContourTracedWithClipping;
+        EXPECT_EQ(runaroundPaneState().spec.type, expected) << answer;
+        {
+            DlgPaneScope scope(tab);
+            EXPECT_EQ(DlgListSelectedRows(kContourTypePopup),
+                      std::vector<int32_t>{clipTypeMenuIndex(expected, false)}) << answer;
+        }
+        close(kDlgEventCancel);
+    }
+    AlertLogClear();
 }
 
 }  // namespace
