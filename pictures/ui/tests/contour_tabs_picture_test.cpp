@@ -15,6 +15,8 @@
 #include "geometry/region_ref.h"
 #include "geometry/shape_bounds.h"
 #include "items/current_item.h"
+#include "items/fuzz/flat_part_file.h"
+#include "items/item_part_stream.h"
 #include "items/item_runaround.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
@@ -161,6 +163,22 @@ TEST_F(ContourTabsPictureTest, RunaroundPictureBoundsWithFourTypedOffsetsIsWhatT
         EXPECT_TRUE(inside(wrap, 97, 215)) << round;
         HandleDispose(wrap);
     }
+
+    // Saved and read again, the box keeps the set-up and the contour it owns.
+    FlatPartFile file;
+    ItemPartStream(file, 'D', kLittleEndianOrder).writeSpreadsAndItems(2, {&spread(0)});
+    file.position = 0;
+    auto read = ItemPartStream(file, 'D', kLittleEndianOrder).readSpreadsAndItems(2, 1);
+    ASSERT_EQ(read.size(), 1u);
+    ItemObject* reopened = nullptr;
+    for (ItemObject* item : spreadItemsInOrder(*read[0]))
+        if (item->kind == box->kind) reopened = item;
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(specBytes(itemRunaroundContour(*reopened)), committed);
+    const Handle wrote = Handle::fromRef(itemRunaroundContour(*box).auxData[0]);
+    const Handle readPath = Handle::fromRef(itemRunaroundContour(*reopened).auxData[0]);
+    ASSERT_TRUE(wrote && HandleIsValid(wrote));
+    EXPECT_TRUE(sameHandleBytes(wrote, readPath));
 }
 
 TEST_F(ContourTabsPictureTest, ClippingToThePicturesBoundsMakesTheClippingPathAndCancelKeepsTheOld) {
