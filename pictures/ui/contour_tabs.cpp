@@ -368,11 +368,11 @@ private:
                 updateItemRunaround(item_, nullptr, 0, 0, 0);
             }
         }
-        uint8_t notice[24] = {};
-        ContourSpec* specAddress = &s.spec;
-        std::memcpy(notice + 8, &specAddress, sizeof specAddress < 4 ? sizeof specAddress : 4);
-        notice[16] = clipping_ ? 1 : 0;
-        callHookHandlers(kHookAllModules, kContourCommittedHook, notice, 0, nullptr);
+        ContourChangeNotice notice;
+        notice.spec = &s.spec;
+        notice.item = item_;
+        notice.clipping = clipping_ ? 1 : 0;
+        callHookHandlers(kHookAllModules, kContourCommittedHook, &notice, 0, nullptr);
         saved_ = s.spec;
     }
 

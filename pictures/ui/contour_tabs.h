@@ -19,6 +19,16 @@ constexpr int16_t kClippingTypesHook = 241, kRunaroundTypesHook = 242;
 // The hook raised with each committed set-up.
 constexpr int16_t kContourCommittedHook = 931;
 
+// The block of hook 931: the set-up being committed, the item, and 1 for the clipping
+// set-up (0 the runaround). The pointers take the machine's width.
+struct ContourChangeNotice {
+    uint32_t reserved[2] = {};
+    ContourSpec* spec = nullptr;
+    ItemObject* item = nullptr;
+    uint8_t clipping = 0;
+    uint32_t last = 0;
+};
+
 // A module's contour type as the open tab lists it.
 struct ModuleContourEntry {
     int32_t key;

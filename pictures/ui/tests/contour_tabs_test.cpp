@@ -248,4 +248,33 @@ TEST_F(ContourTabsTest, ATypedOffsetOfTheClippingItemShapeReadsAsZero) {
     EXPECT_FALSE(readNumericField(2, state, 0, kOffsetsSubPaneId, box.get()));
 }
 
+ContourChangeNotice lastNotice;
+int32_t noticeCount = 0;
+int32_t takeNotice(void* block) {
+    lastNotice = *static_cast<ContourChangeNotice*>(block);
+    ++noticeCount;
+    return 0;
+}
+
+TEST_F(ContourTabsTest, OkTellsModulesOfTheCommittedSetUpAndCancelTellsNothing) {
+    startHookBus();
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kContourCommittedHook, takeNotice, kHookModeInTurn, kHookPriorityProgram, &handle), 0);
+    ItemPtr box = item(0, 5);
+    for (const bool ok : {false, true}) {
+        noticeCount = 0;
+        open(box.get(), false);
+        choose(0);
+        send(ok ? kDlgEventOk : kDlgEventCancel);
+        EXPECT_EQ(noticeCount, ok ? 1 : 0);
+        DlgClose(dialog);
+        dialog = nullptr;
+    }
+    EXPECT_EQ(lastNotice.item, box.get());
+    EXPECT_EQ(lastNotice.clipping, 0);
+    EXPECT_EQ(lastNotice.spec, &runaroundPaneState().spec);
+    unregisterHookHandler(kContourCommittedHook, handle);
+    stopHookBus();
+}
+
 }  // namespace
