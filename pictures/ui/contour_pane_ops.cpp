@@ -346,14 +346,18 @@ std::string contourInterfaceText(int32_t id) {
     switch (id) {
         case 181: return "None";
         case 206: return "Outset:";
+        case 430: return "Unknown Module Type";
         case 433: return "Made by Runaround";
         case 437: return "Item";
+        case 439: return "User-Edited Path";
         case 441: return "Left:";
         case 442: return "Bottom:";
         case 443: return "Right:";
         case 444: return "Outset:";
         case 448: return "Alpha Channel:";
         case 449: return "Path:";
+        case 450: return "Line";
+        case 452: return "Same As Clipping";
         case 453: return "Alpha";
         default: return std::string();
     }

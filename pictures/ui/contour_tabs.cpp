@@ -206,9 +206,9 @@ private:
             for (const char* row : kRunaroundRows) addTypeRow(row);
             if (!picture) {
                 while (DlgListRowCount(kContourTypePopup) > 2) DlgListDeleteRow(kContourTypePopup, 2);
-                if (isLine(item_)) addTypeRow(contourInterfaceText(450).empty() ? "Line" : contourInterfaceText(450));
+                if (isLine(item_)) addTypeRow(contourInterfaceText(450));
             } else {
-                addTypeRow("Same As Clipping", 6);
+                addTypeRow(contourInterfaceText(452), 6);
             }
         }
         offsets_ = new ContourSubPane(kOffsetsSubPaneId, item_, state());
@@ -223,10 +223,10 @@ private:
         }
         const ContourSpec& spec = state().spec;
         if (spec.type == kContourModule && !moduleEntry(spec)) {
-            addTypeRow("Unknown Module Type");
+            addTypeRow(contourInterfaceText(430));
             record_.flags |= 0x2;
         }
-        if (spec.flags & kContourHandEdited) addTypeRow("Edited");
+        if (spec.flags & kContourHandEdited) addTypeRow(contourInterfaceText(439));
         refresh();
     }
 
@@ -426,13 +426,9 @@ void initPaneState(ItemObject* item, ContourPaneState& state, bool clipping) {
             flags |= 0x000F;
             break;
     }
+    // The item itself changes only when the tab commits.
     state.controlFlags = flags;
     state.spec = spec;
-    if (clipping) {
-        setPictureClippingContour(*item, spec);
-    } else {
-        setItemRunaroundContour(*item, spec);
-    }
 }
 
 int32_t subPaneOfType(const ContourSpec& spec) {

@@ -44,7 +44,7 @@ struct ContourDialogRecord {
 ContourDialogRecord& contourDialogRecord();
 
 // Takes the item's clipping (picture box) or runaround set-up into the state and sets
-// its controlFlags by type; a clipping type 0 reads as 1.
+// its controlFlags by type; a clipping type 0 reads as 1. The item is left as it is.
 void initPaneState(ItemObject* item, ContourPaneState& state, bool clipping);
 // Sets controlFlags and the fields' values and enabled states of the pane or sub-pane
 // given by its id (240, 239, 305 or 306) for the state's type.

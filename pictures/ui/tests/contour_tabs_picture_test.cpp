@@ -111,7 +111,7 @@ TEST_F(ContourTabsPictureTest, RunaroundPictureBoundsWithFourTypedOffsetsIsWhatT
     {
         DlgPaneScope scope(tab);
         EXPECT_EQ(DlgListRowCount(kContourTypePopup), 8);
-        EXPECT_EQ(DlgListGetRowText(kContourTypePopup, 6), "Same As Clipping");
+        EXPECT_EQ(DlgListGetRowText(kContourTypePopup, 6), contourInterfaceText(452));
     }
     choose(kContourPictureBounds, false);
     ASSERT_EQ(shownContourSubPane()->dialogId(), kOffsetsSubPaneId);
