@@ -559,7 +559,6 @@ void updatePaneControls(ContourPaneState& state, const ContourSpec& saved, int32
                !seven && (flags & kControlInvert) && !(type == kContourEmbeddedPath && epsHasNamedClippingPath()));
         enable(kContourInnerCheck, !seven && (flags & kControlInner));
         enable(kContourFlag4Check, !seven && (flags & kControlFlag4));
-        setItemStateUnlessKind1(kContourDeriveButton, (flags & kControlDerive) ? kItemEnabled : kItemDisabled);
         enable(kContourDeriveButton, flags & kControlDerive);
         enable(kContourCropButton, flags & kControlCrop);
     } else {
