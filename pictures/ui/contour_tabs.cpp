@@ -251,6 +251,8 @@ private:
     void chooseSubPane() {
         ContourSpec& spec = state().spec;
         int32_t page = subPaneOfType(spec) == kOffsetsSubPaneId ? 0 : 1;
+        // A runaround of type 8 makes the clipping path: the tab shows its tracing values.
+        if (clipping_ && itemRunaroundContour(*item_).type == kContourTracedWithClipping) page = 1;
         if (spec.type == kContourModule) {
             if (record_.moduleTypes.empty()) {
                 // No module offers types here: the item's own outline stands in.

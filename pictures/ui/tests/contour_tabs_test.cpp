@@ -277,4 +277,29 @@ TEST_F(ContourTabsTest, OkTellsModulesOfTheCommittedSetUpAndCancelTellsNothing) 
     stopHookBus();
 }
 
+TEST_F(ContourTabsTest, WithAutoImageRunaroundTheClippingTabShowsTheTracingValuesDisabled) {
+    ItemPtr box = item(4, 5);
+    ContourSpec runaround = itemRunaroundContour(*box);
+    runaround.type = kContourTracedWithClipping;
+    setItemRunaroundContour(*box, runaround);
+    ContourSpec clip = pictureClippingContour(*box);
+    setContourNoise(&clip, 3 << 16);
+    setContourSmoothness(&clip, 4 << 16);
+    setContourThreshold(&clip, kFixedOne / 2);
+    setPictureClippingContour(*box, clip);
+    open(box.get(), true);
+    EXPECT_EQ(clippingPaneState().controlFlags, kControlOutsetPane);
+    ASSERT_EQ(shownContourSubPane()->dialogId(), kOutsetSubPaneId);
+    DlgPaneScope scope(shownContourSubPane());
+    EXPECT_EQ(DlgGetItemText(kOutsetField), "");
+    for (const int16_t field : {kNoiseField, kSmoothnessField, kThresholdField}) {
+        EXPECT_EQ(DlgGetItemState(field), kItemDisabled) << field;
+        EXPECT_NE(DlgGetItemText(field), "") << field;
+    }
+    Fixed noise = 0;
+    EXPECT_EQ(DlgGetItemFixed(kNoiseField, &noise), 0);
+    EXPECT_EQ(noise, 3 << 16);
+    EXPECT_EQ(DlgGetItemState(kOutsetField), kItemDisabled);
+}
+
 }  // namespace
