@@ -1,10 +1,13 @@
 #include "pictures/ui/contour_tabs.h"
 
 #include <cstring>
+#include <memory>
 
 #include "items/current_item.h"
 #include "items/item_object.h"
 #include "items/item_queries.h"
+#include "items/item_runaround.h"
+#include "items/picture_box_item.h"
 #include "items/item_runaround_update.h"
 #include "items/picture_content.h"
 #include "items/stacking_order.h"
@@ -135,6 +138,71 @@ void addTypeRow(const std::string& text, int32_t at = kDlgRowEnd) {
 
 ContourDialogRecord* gOpenRecord = nullptr;
 
+constexpr uint8_t kGroupKind = 2;
+constexpr uint32_t kDlgEventApply = 0x08000002;
+
+// What the item had when the dialog opened, so that Cancel after Apply puts it back: its
+// runaround set-up and the stored clipping set-up, with private copies of their paths.
+struct ContourSnapshot {
+    ContourSpec runaround{};
+    uint8_t clipping[sizeof(ContourSpec)] = {};
+    Handle runaroundPath, clippingPath;
+    bool pathWasOwned = false;
+    ~ContourSnapshot() {
+        HandleDisposeClear(&runaroundPath);
+        HandleDisposeClear(&clippingPath);
+    }
+};
+std::unique_ptr<ContourSnapshot> gSnapshot;
+
+Handle copyOfHandle(Handle h) {
+    Handle copy;
+    if (h && HandleIsValid(h) && HandleDuplicateInto(h, &copy) == noErr) return copy;
+    return Handle();
+}
+
+// Made once per dialog, for any item but a group; false when no copy could be made.
+bool takeContourSnapshot(ItemObject* item) {
+    if (gSnapshot) return true;
+    if (!item || item->kind == kGroupKind) return false;
+    auto snapshot = std::make_unique<ContourSnapshot>();
+    snapshot->runaround = itemRunaroundContour(*item);
+    const Handle path = Handle::fromRef(snapshot->runaround.auxData[0]);
+    snapshot->pathWasOwned = path && path == item->ownedRunaroundPath;
+    if (snapshot->pathWasOwned && !(snapshot->runaroundPath = copyOfHandle(path))) return false;
+    if (auto* box = dynamic_cast<PictureBoxItem*>(item)) {
+        std::memcpy(snapshot->clipping, box->pictureState, sizeof snapshot->clipping);
+        const PictureBoxParts* parts = pictureBoxParts(box);
+        if (parts && parts->pictureBlock && !(snapshot->clippingPath = copyOfHandle(parts->pictureBlock))) return false;
+    }
+    gSnapshot = std::move(snapshot);
+    return true;
+}
+
+// Puts the snapshot back into the item and frees it; the text around it is recomposed.
+void restoreFromSnapshot(ItemObject* item) {
+    std::unique_ptr<ContourSnapshot> snapshot = std::move(gSnapshot);
+    if (!snapshot || !item) return;
+    ContourSpec runaround = snapshot->runaround;
+    if (snapshot->pathWasOwned) {
+        HandleDisposeClear(&item->ownedRunaroundPath);
+        item->ownedRunaroundPath = snapshot->runaroundPath;
+        snapshot->runaroundPath = Handle();
+        runaround.auxData[0] = item->ownedRunaroundPath.ref();
+    }
+    setItemRunaroundContour(*item, runaround);
+    if (auto* box = dynamic_cast<PictureBoxItem*>(item)) {
+        std::memcpy(box->pictureState, snapshot->clipping, sizeof snapshot->clipping);
+        if (PictureBoxParts* parts = pictureBoxParts(box)) {
+            HandleDisposeClear(&parts->pictureBlock);
+            parts->pictureBlock = snapshot->clippingPath;
+            snapshot->clippingPath = Handle();
+        }
+    }
+    discardRunaroundCache(*item);
+    if (itemAffectsTextWrap(item)) updateItemRunaround(item, nullptr, 1, 0, 0);
+}
+
 class ContourTab : public DialogPane {
 public:
     ContourTab(ItemObject* item, bool clipping)
@@ -168,6 +236,7 @@ private:
                 state().stateFlags |= kPaneControlsExist;
                 return 1;
             case kDlgEventBeforeSetUp:
+                takeContourSnapshot(item_);
                 initPaneState(item_, state(), clipping_);
                 state().timerId = 0xFFFF;
                 state().namedPathRow = -1;
@@ -182,10 +251,19 @@ private:
             case kDlgEventOk:
                 commit();
                 return 1;
+            case kDlgEventApply:
+                // Without a snapshot a Cancel could not undo it: Apply does nothing.
+                if (!gSnapshot) return 1;
+                commit();
+                state().stateFlags |= kPaneApplied;
+                return 1;
             case kDlgEventCancel:
                 state().stateFlags |= kPaneBusy | kPaneUncommitted;
+                if (state().stateFlags & kPaneApplied) restoreFromSnapshot(item_);
+                state().stateFlags = uint8_t(state().stateFlags & ~(kPaneBusy | kPaneApplied));
                 return 1;
             case kDlgEventClose:
+                gSnapshot.reset();
                 state().stateFlags = uint8_t(state().stateFlags & ~(kPaneControlsExist | kPaneSpecChanged));
                 if (gOpenRecord == &record_) gOpenRecord = nullptr;
                 setShownContourSubPane(nullptr);
@@ -350,6 +428,7 @@ private:
         ContourPaneState& s = state();
         s.stateFlags = uint8_t(s.stateFlags & ~kPaneUncommitted);
         if (!(s.stateFlags & kPaneSpecChanged) || !item_) return;
+        s.stateFlags = uint8_t(s.stateFlags & ~kPaneSpecChanged);
         {
             DlgPaneScope scope(shownContourSubPane());
             readChangedFields(s, item_);

@@ -253,4 +253,55 @@ TEST_F(ContourTabsPictureTest, AutoImageOverAClippingContourAsksFirstAndARefusal
     AlertLogClear();
 }
 
+TEST_F(ContourTabsPictureTest, CancelAfterApplyPutsBackTheSetUpsAndThePathsTheBoxHad) {
+    // A runaround of the picture's bounds and a clipping path, committed first.
+    open(false);
+    choose(kContourPictureBounds, false);
+    type(2, "2");
+    close(kDlgEventOk);
+    open(true);
+    choose(kContourPictureBounds, true);
+    type(2, "-3");
+    close(kDlgEventOk);
+    const ContourSpec runaround = itemRunaroundContour(*box), clipping = pictureClippingContour(*box);
+    const Handle runaroundPath = Handle::fromRef(runaround.auxData[0]);
+    ASSERT_TRUE(runaroundPath && HandleIsValid(runaroundPath));
+    const std::vector<uint8_t> pathBytes(static_cast<uint8_t*>(*runaroundPath),
+                                         static_cast<uint8_t*>(*runaroundPath) + HandleSize(runaroundPath));
+    const Handle clip = pictureBoxParts(box)->pictureBlock;
+    ASSERT_TRUE(clip);
+    const std::vector<uint8_t> clipBytes(static_cast<uint8_t*>(*clip), static_cast<uint8_t*>(*clip) + HandleSize(clip));
+    auto wrapBounds = [&] {
+        FixedRect bounds{};
+        ShapeHandle wrap = wrapShape();
+        EXPECT_NE(wrap, nullptr);
+        if (wrap) shapeBounds(wrap, &bounds);
+        HandleDispose(wrap);
+        return bounds;
+    };
+    const FixedRect wrapped = wrapBounds();
+
+    for (const bool clippingTab : {false, true}) {
+        open(clippingTab);
+        type(2, "9");
+        DlgSendCommand(dialog, 0x08000002, 0, 0);  // Apply
+        EXPECT_EQ((clippingTab ? pictureClippingContour(*box) : itemRunaroundContour(*box)).values[0], pt(9));
+        if (!clippingTab) {
+            EXPECT_FALSE(wrapBounds() == wrapped);  // applied: text wraps the new one
+        }
+        close(kDlgEventCancel);
+        EXPECT_EQ(specBytes(itemRunaroundContour(*box)), specBytes(runaround)) << clippingTab;
+        EXPECT_EQ(specBytes(pictureClippingContour(*box)), specBytes(clipping)) << clippingTab;
+        const Handle path = Handle::fromRef(itemRunaroundContour(*box).auxData[0]);
+        ASSERT_TRUE(path && HandleIsValid(path));
+        EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(*path), static_cast<uint8_t*>(*path) + HandleSize(path)),
+                  pathBytes);
+        const Handle clipNow = pictureBoxParts(box)->pictureBlock;
+        ASSERT_TRUE(clipNow);
+        EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(*clipNow), static_cast<uint8_t*>(*clipNow) + HandleSize(clipNow)),
+                  clipBytes);
+        EXPECT_EQ(wrapBounds(), wrapped) << clippingTab;  // text wraps the old runaround again
+    }
+}
+
 }  // namespace
