@@ -304,4 +304,29 @@ TEST_F(ContourTabsPictureTest, CancelAfterApplyPutsBackTheSetUpsAndThePathsTheBo
     }
 }
 
+TEST_F(ContourTabsPictureTest, TheInvertCheckBoxIsOfferedByTypeAndStoredWithTheSetUp) {
+    open(true);
+    choose(kContourPictureBounds, true);
+    for (const int16_t field : {2, 4, 6, 8}) type(field, "-3");  // 3 points in from each side
+    {
+        DlgPaneScope scope(tab);
+        EXPECT_EQ(DlgGetItemState(kContourInvertCheck), kItemDisabled);  // picture bounds: nothing to invert
+    }
+    close(kDlgEventOk);
+    EXPECT_FALSE(contourInvert(pictureClippingContour(*box)));
+
+    // A traced type may be inverted.
+    open(true);
+    choose(kContourTraced, true);
+    {
+        DlgPaneScope scope(tab);
+        EXPECT_EQ(DlgGetItemState(kContourInvertCheck), kItemEnabled);
+        DlgClickItem(kContourInvertCheck);
+    }
+    close(kDlgEventOk);
+    const ContourSpec stored = pictureClippingContour(*box);
+    EXPECT_EQ(stored.type, kContourTraced);
+    EXPECT_TRUE(contourInvert(stored));
+}
+
 }  // namespace
