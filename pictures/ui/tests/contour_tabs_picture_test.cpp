@@ -329,4 +329,31 @@ TEST_F(ContourTabsPictureTest, TheInvertCheckBoxIsOfferedByTypeAndStoredWithTheS
     EXPECT_TRUE(contourInvert(stored));
 }
 
+TEST_F(ContourTabsPictureTest, ThePathPopupOfAnEmbeddedPathChoosesTheSourceAndMarksTheNamedPath) {
+    // The picture's two saved paths, the second its clipping path.
+    ClipSourceState& source = clipSourceState();
+    const uint8_t list[] = {'o', 'n', 'e', 0, 't', 'w', 'o', 0, 't', 'w', 'o', 0};
+    source.pathList = HandleNew(int32_t(sizeof list));
+    std::memcpy(*source.pathList, list, sizeof list);
+    source.pathCount = 2;
+    source.clippingNameOffset = 8;
+    open(true);
+    choose(kContourEmbeddedPath, true);
+    ASSERT_EQ(shownContourSubPane()->dialogId(), kOutsetSubPaneId);
+    ContourPaneState& state = clippingPaneState();
+    EXPECT_EQ(state.namedPathRow, 1);
+    EXPECT_EQ(contourSourceIndex(state.spec), 1);  // the named clipping path is chosen first
+    DlgPaneScope scope(shownContourSubPane());
+    EXPECT_FALSE(DlgGetItemState(kSourcePopup) & kItemHidden);
+    ASSERT_EQ(DlgListRowCount(kSourcePopup), 2);
+    EXPECT_EQ(DlgListGetRowText(kSourcePopup, 0), "one");
+    DlgChooseRow(kSourcePopup, 0);
+    EXPECT_EQ(contourSourceIndex(state.spec), 0);
+    EXPECT_EQ(state.spec.flags & 0x10, 0);
+    DlgChooseRow(kSourcePopup, 1);
+    EXPECT_EQ(contourSourceIndex(state.spec), 1);
+    EXPECT_EQ(state.spec.flags & 0x10, 0x10);
+    EXPECT_TRUE(state.stateFlags & kPaneRegenerate);
+}
+
 }  // namespace
