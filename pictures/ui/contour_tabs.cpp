@@ -376,7 +376,17 @@ private:
             case kContourFlag4Check:
                 spec.flags ^= 0x4;
                 state().stateFlags |= kPaneSpecChanged;
+                // An Auto Image runaround makes the clipping path: both carry the word.
+                if (!clipping_ && spec.type == kContourTracedWithClipping) clippingPaneState().spec.flags = spec.flags;
                 return 1;
+            case kContourDeriveButton: {
+                // Derive again: the contour is no longer the cropped one.
+                DlgPaneScope scope(shownContourSubPane());
+                spec.flags = uint16_t(spec.flags & ~kContourCropped);
+                readChangedFields(state(), item_);
+                state().stateFlags |= kPaneRegenerate | kPaneSpecChanged;
+                return 1;
+            }
             default:
                 return 0;
         }

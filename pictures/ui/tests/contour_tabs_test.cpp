@@ -302,4 +302,21 @@ TEST_F(ContourTabsTest, WithAutoImageRunaroundTheClippingTabShowsTheTracingValue
     EXPECT_EQ(DlgGetItemState(kOutsetField), kItemDisabled);
 }
 
+TEST_F(ContourTabsTest, DeriveAgainDropsTheCroppedMarkAndTheThirdCheckBoxTogglesFlag4) {
+    ItemPtr box = item(4, 5);
+    ContourSpec clip = pictureClippingContour(*box);
+    clip.type = kContourPictureBounds;
+    clip.flags = kContourCropped;
+    setPictureClippingContour(*box, clip);
+    open(box.get(), true);
+    {
+        DlgPaneScope scope(tab);
+        EXPECT_EQ(DlgGetItemState(kContourDeriveButton), kItemEnabled);
+        DlgClickItem(kContourDeriveButton);
+        DlgClickItem(kContourFlag4Check);
+    }
+    send(kDlgEventOk);
+    EXPECT_EQ(pictureClippingContour(*box).flags, 0x4);
+}
+
 }  // namespace
