@@ -246,6 +246,11 @@ private:
             case kDlgEventSetUp:
                 setUp();
                 return 1;
+            case kDlgEventPaneShown:
+            case kDlgEventPaneHidden:
+                setClipPaneFront(e.code == kDlgEventPaneShown);
+                if (e.code == kDlgEventPaneShown) refresh();
+                return 1;
             case kDlgEventItemHit:
                 return itemHit(e);
             case kDlgEventOk:
@@ -267,6 +272,7 @@ private:
                 state().stateFlags = uint8_t(state().stateFlags & ~(kPaneControlsExist | kPaneSpecChanged));
                 if (gOpenRecord == &record_) gOpenRecord = nullptr;
                 setShownContourSubPane(nullptr);
+                setClipPaneFront(false);
                 return 1;
             default:
                 return 0;
@@ -319,6 +325,10 @@ private:
         updateClipTypePopup(state(), (record_.flags & 0x2) ? 255 : type, item_);
         chooseSubPane();
         updatePaneControls(state(), saved_, paneId(), item_);
+        if (clipping_ && isPictureBoxWithPicture(item_)) {
+            const PictureBoxParts* parts = pictureBoxParts(item_);
+            showContourPointCount(parts ? parts->pictureBlock : ShapeHandle(), state());
+        }
         if (item_ && (item_->editLock.locked())) {
             DlgSetItemState(kContourTypePopup, kItemDisabled);
             setItemStateUnlessKind1(kContourDeriveButton, kItemDisabled);

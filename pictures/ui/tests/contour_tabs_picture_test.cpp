@@ -200,6 +200,16 @@ TEST_F(ContourTabsPictureTest, ClippingToThePicturesBoundsMakesTheClippingPathAn
     EXPECT_NEAR(bounds.top / 65536.0, 5, 0.5);  // in the picture's own points, 5 in from the top
     EXPECT_NEAR(bounds.bottom / 65536.0, 30, 0.5);
 
+    // Opened again in front, the information line counts the clipping path's points:
+    // the picture's rectangle, five Bezier vertices round to the first.
+    open(true);
+    {
+        DlgPaneScope scope(tab);
+        const std::string line = DlgGetItemText(kContourInfoLine);
+        EXPECT_EQ(line.substr(line.size() - 4), std::string(kContourSeparator) + "4") << line;
+    }
+    close(kDlgEventCancel);
+
     // One undo step: the set-up and the path the box had, and again.
     undoCommand(1);
     EXPECT_EQ(specBytes(pictureClippingContour(*box)), specBytes(start));
