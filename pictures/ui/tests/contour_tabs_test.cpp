@@ -319,4 +319,25 @@ TEST_F(ContourTabsTest, DeriveAgainDropsTheCroppedMarkAndTheThirdCheckBoxToggles
     EXPECT_EQ(pictureClippingContour(*box).flags, 0x4);
 }
 
+int32_t addRunaroundTypeDuringHook(void*) { return addModuleContourType("Module Wrap", 0x57524150, 5); }
+
+TEST_F(ContourTabsTest, AModuleRunaroundTypeOfAPictureBoxFollowsTheEightOwnRows) {
+    startHookBus();
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kRunaroundTypesHook, addRunaroundTypeDuringHook, kHookModeInTurn, kHookPriorityProgram,
+                                  &handle), 0);
+    ItemPtr box = item(4, 5);
+    open(box.get(), false);
+    const std::vector<std::string> rows = typeRows();
+    ASSERT_EQ(rows.size(), 9u);
+    EXPECT_EQ(rows[8], "Module Wrap");
+    choose(8);
+    EXPECT_EQ(runaroundPaneState().spec.type, kContourModule);
+    EXPECT_EQ(contourModuleKey(runaroundPaneState().spec), 0x57524150);
+    EXPECT_EQ(contourModuleTypeId(runaroundPaneState().spec), 5);
+    EXPECT_EQ(clipTypeMenuIndex(kContourModule, false), 8);
+    unregisterHookHandler(kRunaroundTypesHook, handle);
+    stopHookBus();
+}
+
 }  // namespace
