@@ -366,4 +366,27 @@ TEST_F(ContourTabsPictureTest, ThePathPopupOfAnEmbeddedPathChoosesTheSourceAndMa
     EXPECT_TRUE(state.stateFlags & kPaneRegenerate);
 }
 
+TEST_F(ContourTabsPictureTest, TracingValuesTypedInSubPane306AreStoredWithTheRunaround) {
+    open(false);
+    choose(kContourTraced, false);
+    ASSERT_EQ(shownContourSubPane()->dialogId(), kOutsetSubPaneId);
+    {
+        DlgPaneScope scope(shownContourSubPane());
+        for (const int16_t field : {kOutsetField, kNoiseField, kSmoothnessField, kThresholdField})
+            EXPECT_EQ(DlgGetItemState(field), kItemEnabled) << field;
+    }
+    type(kOutsetField, "2");
+    type(kNoiseField, "3");
+    type(kSmoothnessField, "4");
+    type(kThresholdField, "0.5");
+    close(kDlgEventOk);
+    const ContourSpec stored = itemRunaroundContour(*box);
+    EXPECT_EQ(stored.type, kContourTraced);
+    EXPECT_EQ(stored.values[0], pt(2));
+    EXPECT_EQ(contourNoise(stored), pt(3));
+    EXPECT_EQ(contourSmoothness(stored), pt(4));
+    EXPECT_EQ(contourThreshold(stored), kFixedOne / 2);
+    EXPECT_FALSE(contourInvert(stored));
+}
+
 }  // namespace
