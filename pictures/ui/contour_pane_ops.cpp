@@ -48,8 +48,8 @@ int column(bool clippingTab) { return clippingTab ? 0 : currentIsPictureBox() ? 
 bool clipPaneFront = false;
 
 // The row of a contour type on a tab's popup, enabled or not.
-void setTypeRowEnabled(uint8_t type, bool clippingTab, bool on) {
-    DlgListSetRowEnabled(kContourTypePopup, clipTypeMenuIndex(type, clippingTab), on);
+void setTypeRowEnabled(int16_t popup, uint8_t type, bool clippingTab, bool on) {
+    DlgListSetRowEnabled(popup, clipTypeMenuIndex(type, clippingTab), on);
 }
 
 int32_t tiffChannelCount(ItemObject* box) {
@@ -183,48 +183,48 @@ int32_t listEmbeddedPathNames(const ClipSourceState& state, int16_t popupItem, b
     return answer;
 }
 
-void updateClipTypePopup(ContourPaneState&, uint8_t type, ItemObject* item) {
+void updateClipTypePopup(ContourPaneState&, uint8_t type, ItemObject* item, int16_t popup) {
     const bool clipping = clippingTabCurrent() != 0;
-    const int32_t n = DlgListRowCount(kContourTypePopup);
+    const int32_t n = DlgListRowCount(popup);
     const int16_t r1 = clipTypeMenuIndex(kContourItemShape, clipping);
     if (!item || item->kind != kPictureBoxKind) {
         if (runaroundHandEdited(item) && n > 0) {
-            DlgListSetRowEnabled(kContourTypePopup, n - 1, false);
-            DlgListSelectRow(kContourTypePopup, n - 1);
+            DlgListSetRowEnabled(popup, n - 1, false);
+            DlgListSelectRow(popup, n - 1);
         } else {
-            DlgListSelectRow(kContourTypePopup, clipTypeMenuIndex(type, clipping));
+            DlgListSelectRow(popup, clipTypeMenuIndex(type, clipping));
         }
         return;
     }
     if (clipping && itemRunaroundContour(*item).type == kContourTracedWithClipping) {
         // The runaround makes the clipping path.
-        DlgListSetRowText(kContourTypePopup, r1, contourInterfaceText(433));
-        DlgListSelectRow(kContourTypePopup, r1);
-        DlgListSetRowEnabled(kContourTypePopup, r1, false);
-        DlgSetItemState(kContourTypePopup, kItemDisabled);
+        DlgListSetRowText(popup, r1, contourInterfaceText(433));
+        DlgListSelectRow(popup, r1);
+        DlgListSetRowEnabled(popup, r1, false);
+        DlgSetItemState(popup, kItemDisabled);
         return;
     }
     if (clipping) {
-        DlgSetItemState(kContourTypePopup, kItemEnabled);
-        DlgListSetRowText(kContourTypePopup, r1, contourInterfaceText(437));
-        DlgListSetRowEnabled(kContourTypePopup, r1, true);
+        DlgSetItemState(popup, kItemEnabled);
+        DlgListSetRowText(popup, r1, contourInterfaceText(437));
+        DlgListSetRowEnabled(popup, r1, true);
     }
     const bool edited = clipping ? clippingHandEdited(item) : runaroundHandEdited(item);
     if (edited && n > 0) {
-        DlgListSetRowEnabled(kContourTypePopup, n - 1, false);
-        DlgListSelectRow(kContourTypePopup, n - 1);
+        DlgListSetRowEnabled(popup, n - 1, false);
+        DlgListSelectRow(popup, n - 1);
     } else {
-        if (type == kContourModule) setTypeRowEnabled(type, clipping, true);
-        DlgListSelectRow(kContourTypePopup, clipTypeMenuIndex(type, clipping));
+        if (type == kContourModule) setTypeRowEnabled(popup, type, clipping, true);
+        DlgListSelectRow(popup, clipTypeMenuIndex(type, clipping));
     }
     const ClipSourceState& source = clipSourceState();
     const bool paths = hasEmbeddedPathList(source);
     if (pictureHasNoData(item)) {
         for (uint8_t t : {kContourPictureBounds, kContourEmbeddedPath, kContourAlphaChannel, kContourTraced})
-            setTypeRowEnabled(t, clipping, false);
+            setTypeRowEnabled(popup, t, clipping, false);
         if (!clipping) {
-            setTypeRowEnabled(kContourFromClipping, clipping, false);
-            setTypeRowEnabled(kContourTracedWithClipping, clipping, false);
+            setTypeRowEnabled(popup, kContourFromClipping, clipping, false);
+            setTypeRowEnabled(popup, kContourTracedWithClipping, clipping, false);
         }
     } else {
         uint8_t first = 0;
@@ -232,18 +232,18 @@ void updateClipTypePopup(ContourPaneState&, uint8_t type, ItemObject* item) {
         moduleClipTypeInfo(fileType, &first, nullptr, nullptr, nullptr);
         const bool alpha =
             fileType == kTiffFileType && tiffChannelCount(item) > 0 && first != 0 && pictureFileReachable(item);
-        setTypeRowEnabled(kContourAlphaChannel, clipping, alpha);
-        setTypeRowEnabled(kContourTraced, clipping, clipping ? pictureHasTraceablePreview(item) : true);
-        setTypeRowEnabled(kContourEmbeddedPath, clipping, paths);
+        setTypeRowEnabled(popup, kContourAlphaChannel, clipping, alpha);
+        setTypeRowEnabled(popup, kContourTraced, clipping, clipping ? pictureHasTraceablePreview(item) : true);
+        setTypeRowEnabled(popup, kContourEmbeddedPath, clipping, paths);
     }
     if (type == kContourEmbeddedPath && paths && epsHasNamedClippingPath()) {
-        for (int32_t row = 0; row < n - 1; ++row) DlgListSetRowEnabled(kContourTypePopup, row, false);
+        for (int32_t row = 0; row < n - 1; ++row) DlgListSetRowEnabled(popup, row, false);
         if (clippingHandEdited(item)) {
-            DlgListSetRowEnabled(kContourTypePopup, n - 1, true);
-            setTypeRowEnabled(kContourEmbeddedPath, clipping, true);
+            DlgListSetRowEnabled(popup, n - 1, true);
+            setTypeRowEnabled(popup, kContourEmbeddedPath, clipping, true);
             return;
         }
-        DlgSetItemState(kContourTypePopup, kItemDisabled);
+        DlgSetItemState(popup, kItemDisabled);
     }
 }
 

@@ -123,8 +123,9 @@ bool hasEmbeddedPathList(const ClipSourceState& state);
 // of the popup item.
 int32_t listEmbeddedPathNames(const ClipSourceState& state, int16_t popupItem, bool addRows);
 
-// Selects, enables and disables the rows of the type popup for the tab's type.
-void updateClipTypePopup(ContourPaneState& paneState, uint8_t type, ItemObject* item);
+// Selects, enables and disables the rows of the type popup (item 5 of a dialog tab, item
+// 1 of the palette's contour pane) for the tab's type.
+void updateClipTypePopup(ContourPaneState& paneState, uint8_t type, ItemObject* item, int16_t popup = kContourTypePopup);
 // Fills the path or channel popup of the shown sub-pane for types 3 and 4 (hidden for
 // the others) and answers the row it selected.
 int16_t fillSourceIndexPopup(ContourPaneState& paneState, uint8_t type);

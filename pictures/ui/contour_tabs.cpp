@@ -33,12 +33,6 @@ bool isLine(const ItemObject* item) {
 }
 bool isPictureBox(const ItemObject* item) { return item && item->kind == kPictureBoxKind; }
 
-ContourSpec itemSpec(ItemObject* item, bool clipping) {
-    ContourSpec spec = clipping ? pictureClippingContour(*item) : itemRunaroundContour(*item);
-    if (clipping && spec.type == kContourNone) spec.type = kContourItemShape;
-    return spec;
-}
-
 void setOffsets(ContourSpec* spec, Fixed value, bool all) {
     spec->values[0] = value;
     if (all) spec->values[1] = spec->values[2] = spec->values[3] = value;
@@ -131,9 +125,9 @@ const char* const kClippingRows[] = {"Item", "Embedded Path", "Alpha Channel", "
 const char* const kRunaroundRows[] = {"None", "Item", "Auto Image", "Embedded Path", "Alpha Channel", "Non-White Areas",
                                       "Picture Bounds"};
 
-void addTypeRow(const std::string& text, int32_t at = kDlgRowEnd) {
+void addTypeRow(const std::string& text, int32_t at = kDlgRowEnd, int16_t popup = kContourTypePopup) {
     int32_t row = 0;
-    if (DlgListAddRow(kContourTypePopup, at, &row)) DlgListSetRowText(kContourTypePopup, row, text);
+    if (DlgListAddRow(popup, at, &row)) DlgListSetRowText(popup, row, text);
 }
 
 ContourDialogRecord* gOpenRecord = nullptr;
@@ -284,17 +278,7 @@ private:
         record_ = {};
         storeCurrentItem(item_);
         const bool picture = isPictureBox(item_);
-        if (clipping_) {
-            for (const char* row : kClippingRows) addTypeRow(row);
-        } else {
-            for (const char* row : kRunaroundRows) addTypeRow(row);
-            if (!picture) {
-                while (DlgListRowCount(kContourTypePopup) > 2) DlgListDeleteRow(kContourTypePopup, 2);
-                if (isLine(item_)) addTypeRow(contourInterfaceText(450));
-            } else {
-                addTypeRow(contourInterfaceText(452), 6);
-            }
-        }
+        addContourTypeRows(kContourTypePopup, clipping_, item_);
         offsets_ = new ContourSubPane(kOffsetsSubPaneId, item_, state());
         outset_ = new ContourSubPane(kOutsetSubPaneId, item_, state());
         DlgAddPane(kContourSubPaneArea, offsets_);
@@ -404,31 +388,12 @@ private:
 
     void chooseType(uint8_t type, int32_t row) {
         ContourSpec& spec = state().spec;
-        if (!clipping_ && type == kContourTracedWithClipping && isPictureBoxWithPicture(item_) &&
-            pictureClippingContour(*item_).type > kContourItemShape) {
-            // Deriving both replaces the box's clipping path: ask first.
-            AlertPrepareMessage(0, 74, 1000, 0);
-            if (ShowAlert(513) == 2) {
-                DlgListSelectRow(kContourTypePopup, clipTypeMenuIndex(spec.type, clipping_));
-                return;
-            }
+        if (!contourTypeConfirmed(item_, clipping_, type)) {
+            DlgListSelectRow(kContourTypePopup, clipTypeMenuIndex(spec.type, clipping_));
+            return;
         }
-        const uint8_t old = spec.type;
-        if (type != old) {
-            setOffsets(&spec, 0, true);
-            setContourInvert(&spec, false);
-            state().stateFlags = uint8_t(state().stateFlags & ~kPaneFullQuality);
-            if (clipping_) spec.pruneFlag = (type == kContourEmbeddedPath || type == kContourAlphaChannel) ? 1 : 0;
-            if (old == kContourTraced) {
-                setContourNoise(&spec, 2 << 16);
-                setContourSmoothness(&spec, 2 << 16);
-            } else if (type == kContourTraced) {
-                setContourNoise(&spec, 0);
-                setContourSmoothness(&spec, 0);
-            }
-            spec.flags = uint16_t(spec.flags & ~(kContourHandEdited | kContourCropped | 0x10));
-            setContourSourceIndex(&spec, 0);
-            spec.type = type;
+        if (type != spec.type) {
+            resetSpecForType(state(), type, clipping_);
             if (type == kContourModule) {
                 const int32_t entry = row - (clipping_ ? 5 : isLine(item_) ? 3 : isPictureBox(item_) ? 8 : 2);
                 if (entry >= 0 && entry < int32_t(record_.moduleTypes.size())) {
@@ -453,22 +418,7 @@ private:
             DlgPaneScope scope(shownContourSubPane());
             readChangedFields(s, item_);
         }
-        ContourSpec spec = s.spec;
-        // One undo step: the item as it was, its set-ups and the paths it owns.
-        UndoActionScope undo(kItemValuesUndoKind);
-        UndoGroupScope group(kItemValuesUndoKind, 0, item_);
-        if (clipping_) {
-            spec.flags = uint16_t(spec.flags & ~0x8);
-            setPictureClippingContour(*item_, spec);
-            if (isPictureBoxWithPicture(item_)) rebuildPictureBoxClipping(item_, &clipSourceState());
-        } else {
-            setItemRunaroundContour(*item_, spec);
-            if (isPictureBox(item_)) {
-                rebuildPictureBoxContours(item_, &clipSourceState(), nullptr, nullptr);
-            } else if (itemAffectsTextWrap(item_)) {
-                updateItemRunaround(item_, nullptr, 0, 0, 0);
-            }
-        }
+        commitContourSpec(item_, s.spec, clipping_);
         ContourChangeNotice notice;
         notice.spec = &s.spec;
         notice.item = item_;
@@ -494,7 +444,7 @@ ContourDialogRecord& contourDialogRecord() {
 }
 
 void initPaneState(ItemObject* item, ContourPaneState& state, bool clipping) {
-    ContourSpec spec = itemSpec(item, clipping);
+    ContourSpec spec = itemContourSpec(item, clipping);
     state.stateFlags = uint8_t(state.stateFlags & ~kPaneControlsExist);
     uint16_t flags = uint16_t(state.controlFlags & ~(kControlSourceLabel | kControlSourcePopup | kControlEdited | kControlDerive));
     if (spec.type > kContourItemShape) flags |= kControlDerive;
@@ -544,7 +494,7 @@ int32_t subPaneOfType(const ContourSpec& spec) {
     }
 }
 
-void updatePaneControls(ContourPaneState& state, const ContourSpec& saved, int32_t paneId, ItemObject* item) {
+uint8_t updateContourControlFlags(ContourPaneState& state, const ContourSpec& saved, ItemObject* item) {
     ContourSpec& spec = state.spec;
     const bool clipping = clippingTabCurrent() != 0;
     const bool madeByRunaround =
@@ -595,6 +545,16 @@ void updatePaneControls(ContourPaneState& state, const ContourSpec& saved, int32
         }
     }
     state.controlFlags = uint16_t(flags | (state.controlFlags & kControlEdited));
+    return type;
+}
+
+void updatePaneControls(ContourPaneState& state, const ContourSpec& saved, int32_t paneId, ItemObject* item) {
+    ContourSpec& spec = state.spec;
+    const bool clipping = clippingTabCurrent() != 0;
+    const bool madeByRunaround =
+        clipping && item && itemRunaroundContour(*item).type == kContourTracedWithClipping;
+    const uint8_t type = updateContourControlFlags(state, saved, item);
+    const uint16_t flags = state.controlFlags;
     if (paneId == kOffsetsSubPaneId) {
         const bool four = type == kContourPictureBounds;
         const bool outsetShown = !clipping && (type == kContourItemShape || type == kContourLineShape);
@@ -685,32 +645,51 @@ void updatePaneControls(ContourPaneState& state, const ContourSpec& saved, int32
     }
 }
 
+bool setContourFieldValue(ContourPaneState& state, ContourField role, Fixed value) {
+    ContourSpec& spec = state.spec;
+    const uint8_t type = spec.type;
+    if (clippingTabCurrent() != 0 && type == kContourItemShape) value = 0;
+    Fixed old = 0;
+    switch (role) {
+        case ContourField::firstOffset:
+            old = spec.values[0];
+            setOffsets(&spec, value,
+                       type == kContourFromClipping || type == kContourItemShape || type == kContourTracedWithClipping);
+            break;
+        case ContourField::secondOffset:
+        case ContourField::thirdOffset:
+        case ContourField::fourthOffset: {
+            const int i = int(role) - int(ContourField::firstOffset);
+            old = spec.values[i];
+            spec.values[i] = value;
+            break;
+        }
+        case ContourField::noise: old = contourNoise(spec); setContourNoise(&spec, value); break;
+        case ContourField::smoothness: old = contourSmoothness(spec); setContourSmoothness(&spec, value); break;
+        case ContourField::threshold: old = contourThreshold(spec); setContourThreshold(&spec, value); break;
+    }
+    return value != old;
+}
+
 bool readNumericField(int16_t field, ContourPaneState& state, Fixed oldValue, int32_t paneId, ItemObject*) {
     if (DlgGetItemKind(field) != DlgItemKind::numeric) return false;
     Fixed value = 0;
     if (DlgGetItemFixed(field, &value) != noErr || value == Fixed(0x80000000)) return false;
-    ContourSpec& spec = state.spec;
-    const uint8_t type = spec.type;
-    const bool clipping = clippingTabCurrent() != 0;
+    ContourField role;
     if (paneId == kOffsetsSubPaneId) {
-        if (clipping && type == kContourItemShape) value = 0;
-        if (field == 2) {
-            setOffsets(&spec, value, type == kContourFromClipping || type == kContourItemShape);
-        } else if (field == 4 || field == 6 || field == 8) {
-            spec.values[field / 2 - 1] = value;
-        }
+        if (field != 2 && field != 4 && field != 6 && field != 8) return false;
+        role = ContourField(field / 2 - 1);
     } else {
         switch (field) {
-            case kOutsetField:
-                setOffsets(&spec, value,
-                           type == kContourFromClipping || type == kContourItemShape || type == kContourTracedWithClipping);
-                break;
-            case kNoiseField: setContourNoise(&spec, value); break;
-            case kSmoothnessField: setContourSmoothness(&spec, value); break;
-            case kThresholdField: setContourThreshold(&spec, value); break;
+            case kOutsetField: role = ContourField::firstOffset; break;
+            case kNoiseField: role = ContourField::noise; break;
+            case kSmoothnessField: role = ContourField::smoothness; break;
+            case kThresholdField: role = ContourField::threshold; break;
             default: return false;
         }
     }
+    setContourFieldValue(state, role, value);
+    if (clippingTabCurrent() != 0 && state.spec.type == kContourItemShape) value = 0;
     return value != oldValue;
 }
 
@@ -745,3 +724,69 @@ int32_t addModuleContourType(const char* name, int32_t key, int16_t typeNumber) 
 }
 
 DialogPane* newContourTab(ItemObject* item, bool clipping) { return new ContourTab(item, clipping); }
+
+ContourSpec itemContourSpec(ItemObject* item, bool clipping) {
+    ContourSpec spec = clipping ? pictureClippingContour(*item) : itemRunaroundContour(*item);
+    if (clipping && spec.type == kContourNone) spec.type = kContourItemShape;
+    return spec;
+}
+
+void addContourTypeRows(int16_t popup, bool clipping, ItemObject* item) {
+    if (clipping) {
+        for (const char* row : kClippingRows) addTypeRow(row, kDlgRowEnd, popup);
+        return;
+    }
+    for (const char* row : kRunaroundRows) addTypeRow(row, kDlgRowEnd, popup);
+    if (!isPictureBox(item)) {
+        while (DlgListRowCount(popup) > 2) DlgListDeleteRow(popup, 2);
+        if (isLine(item)) addTypeRow(contourInterfaceText(450), kDlgRowEnd, popup);
+    } else {
+        addTypeRow(contourInterfaceText(452), 6, popup);
+    }
+}
+
+bool contourTypeConfirmed(ItemObject* item, bool clipping, uint8_t type) {
+    if (clipping || type != kContourTracedWithClipping || !isPictureBoxWithPicture(item) ||
+        pictureClippingContour(*item).type <= kContourItemShape)
+        return true;
+    // Deriving both replaces the box's clipping path: ask first.
+    AlertPrepareMessage(0, 74, 1000, 0);
+    return ShowAlert(513) != 2;
+}
+
+void resetSpecForType(ContourPaneState& state, uint8_t type, bool clipping) {
+    ContourSpec& spec = state.spec;
+    const uint8_t old = spec.type;
+    setOffsets(&spec, 0, true);
+    setContourInvert(&spec, false);
+    state.stateFlags = uint8_t(state.stateFlags & ~kPaneFullQuality);
+    if (clipping) spec.pruneFlag = (type == kContourEmbeddedPath || type == kContourAlphaChannel) ? 1 : 0;
+    if (old == kContourTraced) {
+        setContourNoise(&spec, 2 << 16);
+        setContourSmoothness(&spec, 2 << 16);
+    } else if (type == kContourTraced) {
+        setContourNoise(&spec, 0);
+        setContourSmoothness(&spec, 0);
+    }
+    spec.flags = uint16_t(spec.flags & ~(kContourHandEdited | kContourCropped | 0x10));
+    setContourSourceIndex(&spec, 0);
+    spec.type = type;
+}
+
+void commitContourSpec(ItemObject* item, ContourSpec spec, bool clipping) {
+    // One undo step: the item as it was, its set-ups and the paths it owns.
+    UndoActionScope undo(kItemValuesUndoKind);
+    UndoGroupScope group(kItemValuesUndoKind, 0, item);
+    if (clipping) {
+        spec.flags = uint16_t(spec.flags & ~0x8);
+        setPictureClippingContour(*item, spec);
+        if (isPictureBoxWithPicture(item)) rebuildPictureBoxClipping(item, &clipSourceState());
+    } else {
+        setItemRunaroundContour(*item, spec);
+        if (isPictureBox(item)) {
+            rebuildPictureBoxContours(item, &clipSourceState(), nullptr, nullptr);
+        } else if (itemAffectsTextWrap(item)) {
+            updateItemRunaround(item, nullptr, 0, 0, 0);
+        }
+    }
+}

@@ -49,6 +49,15 @@ void initPaneState(ItemObject* item, ContourPaneState& state, bool clipping);
 // Sets controlFlags and the fields' values and enabled states of the pane or sub-pane
 // given by its id (240, 239, 305 or 306) for the state's type.
 void updatePaneControls(ContourPaneState& state, const ContourSpec& saved, int32_t paneId, ItemObject* item);
+// Sets the state's controlFlags for its type, item and the tab (clippingTabCurrent) and
+// answers the type the tab shows (8 on the Clipping tab of a box whose runaround makes
+// its clipping path).
+uint8_t updateContourControlFlags(ContourPaneState& state, const ContourSpec& saved, ItemObject* item);
+// What a typed field of a tab or of the palette's contour pane sets.
+enum class ContourField : uint8_t { firstOffset, secondOffset, thirdOffset, fourthOffset, noise, smoothness, threshold };
+// Stores a typed value into the state's set-up (0 on the Clipping tab for type 1; the
+// first offset sets all four for types 1, 7 and 8); answers whether it changed.
+bool setContourFieldValue(ContourPaneState& state, ContourField role, Fixed value);
 // Reads a typed numeric field into the set-up; answers whether the value changed. A
 // blank or unreadable field is not read.
 bool readNumericField(int16_t field, ContourPaneState& state, Fixed oldValue, int32_t paneId, ItemObject* item);
@@ -60,6 +69,20 @@ int32_t subPaneOfType(const ContourSpec& spec);
 // Adds a module's contour type to the tab being set up (during hooks 241 and 242): a row
 // at the end of popup 5 and an entry of the dialog record. Error 4 without a name.
 int32_t addModuleContourType(const char* name, int32_t key, int16_t typeNumber);
+
+// The item's set-up as a tab edits it: a clipping type 0 reads as 1.
+ContourSpec itemContourSpec(ItemObject* item, bool clipping);
+// The rows of the type popup of a tab for the item.
+void addContourTypeRows(int16_t popup, bool clipping, ItemObject* item);
+// Choosing Auto Image over a box's clipping path asks first (alert 513): false when the
+// user refuses.
+bool contourTypeConfirmed(ItemObject* item, bool clipping, uint8_t type);
+// A new type: the offsets, invert, derivation bits and source row start again, noise and
+// smoothness follow the tracing's defaults.
+void resetSpecForType(ContourPaneState& state, uint8_t type, bool clipping);
+// Writes the set-up into the item as one undo step of item values and rebuilds what it
+// makes: the clipping path, or the runaround with the text around it recomposed.
+void commitContourSpec(ItemObject* item, ContourSpec spec, bool clipping);
 
 // Opens the tab of an item as a page of the dialog's pane area holderItem.
 DialogPane* newContourTab(ItemObject* item, bool clipping);

@@ -3,6 +3,7 @@
 // text wraps, the clipping path the picture is cut to) with every stored field of the
 // set-up as typed, and Cancel leaves both set-ups and the paths as they were.
 #include "pictures/ui/contour_tabs.h"
+#include "pictures/ui/tests/contour_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -33,12 +34,6 @@ namespace {
 
 constexpr int16_t kArea = 3;
 Fixed pt(int32_t v) { return v << 16; }
-// Every stored byte of a set-up but its path reference (a redo owns a new copy).
-std::vector<uint8_t> specBytes(ContourSpec spec) {
-    spec.auxData[0] = spec.auxData[0] ? 1 : 0;
-    const auto* p = reinterpret_cast<const uint8_t*>(&spec);
-    return std::vector<uint8_t>(p, p + sizeof spec);
-}
 bool inside(ShapeHandle s, int32_t h, int32_t v) { return pointInShape(pt(v), pt(h), s, nullptr, nullptr, false); }
 
 struct HostPane : DialogPane {
@@ -84,17 +79,8 @@ protected:
         DlgClose(dialog);
         dialog = nullptr;
     }
-    void choose(uint8_t type, bool clipping) {
-        DlgPaneScope scope(tab);
-        const int16_t row = clipTypeMenuIndex(type, clipping);
-        ASSERT_TRUE(DlgListRowEnabled(kContourTypePopup, row)) << int(type);
-        DlgChooseRow(kContourTypePopup, row);
-    }
-    void type(int16_t field, const std::string& text) {
-        DlgPaneScope scope(shownContourSubPane());
-        DlgTypeText(field, text);
-        DlgLeaveField(field);
-    }
+    void choose(uint8_t type, bool clipping) { chooseContourType(tab, kContourTypePopup, type, clipping); }
+    void type(int16_t field, const std::string& text) { typeAndLeave(shownContourSubPane(), field, text); }
     ShapeHandle wrapShape() { return runaroundWrapShape(box); }
 
     RasterRunScope raster_;
@@ -145,10 +131,10 @@ TEST_F(ContourTabsPictureTest, RunaroundPictureBoundsWithFourTypedOffsetsIsWhatT
 
     // The commit is one undo step: undo gives back the set-up the box had, redo the
     // picture's grown area, every stored field of the set-up as committed.
-    const std::vector<uint8_t> committed = specBytes(stored);
+    const std::vector<uint8_t> committed = contourSpecBytes(stored);
     for (int round = 0; round < 2; ++round) {
         undoCommand(1);
-        EXPECT_EQ(specBytes(itemRunaroundContour(*box)), specBytes(start)) << round;
+        EXPECT_EQ(contourSpecBytes(itemRunaroundContour(*box)), contourSpecBytes(start)) << round;
         wrap = wrapShape();
         if (wrap) {
             EXPECT_FALSE(inside(wrap, 97, 215)) << round;
@@ -157,7 +143,7 @@ TEST_F(ContourTabsPictureTest, RunaroundPictureBoundsWithFourTypedOffsetsIsWhatT
         redoCommand();
         const ContourSpec again = itemRunaroundContour(*box);
         for (int i = 0; i < 4; ++i) EXPECT_EQ(again.values[i], want[i]) << round;
-        EXPECT_EQ(specBytes(again), committed) << round;
+        EXPECT_EQ(contourSpecBytes(again), committed) << round;
         wrap = wrapShape();
         ASSERT_NE(wrap, nullptr);
         EXPECT_TRUE(inside(wrap, 97, 215)) << round;
@@ -165,16 +151,10 @@ TEST_F(ContourTabsPictureTest, RunaroundPictureBoundsWithFourTypedOffsetsIsWhatT
     }
 
     // Saved and read again, the box keeps the set-up and the contour it owns.
-    FlatPartFile file;
-    ItemPartStream(file, 'D', kLittleEndianOrder).writeSpreadsAndItems(2, {&spread(0)});
-    file.position = 0;
-    auto read = ItemPartStream(file, 'D', kLittleEndianOrder).readSpreadsAndItems(2, 1);
-    ASSERT_EQ(read.size(), 1u);
-    ItemObject* reopened = nullptr;
-    for (ItemObject* item : spreadItemsInOrder(*read[0]))
-        if (item->kind == box->kind) reopened = item;
+    const ReopenedSpread read = saveAndReadAgain(spread(0), box->kind);
+    ItemObject* reopened = read.item;
     ASSERT_NE(reopened, nullptr);
-    EXPECT_EQ(specBytes(itemRunaroundContour(*reopened)), committed);
+    EXPECT_EQ(contourSpecBytes(itemRunaroundContour(*reopened)), committed);
     const Handle wrote = Handle::fromRef(itemRunaroundContour(*box).auxData[0]);
     const Handle readPath = Handle::fromRef(itemRunaroundContour(*reopened).auxData[0]);
     ASSERT_TRUE(wrote && HandleIsValid(wrote));
@@ -212,10 +192,10 @@ TEST_F(ContourTabsPictureTest, ClippingToThePicturesBoundsMakesTheClippingPathAn
 
     // One undo step: the set-up and the path the box had, and again.
     undoCommand(1);
-    EXPECT_EQ(specBytes(pictureClippingContour(*box)), specBytes(start));
+    EXPECT_EQ(contourSpecBytes(pictureClippingContour(*box)), contourSpecBytes(start));
     EXPECT_FALSE(pictureBoxParts(box)->pictureBlock);
     redoCommand();
-    EXPECT_EQ(specBytes(pictureClippingContour(*box)), specBytes(stored));
+    EXPECT_EQ(contourSpecBytes(pictureClippingContour(*box)), contourSpecBytes(stored));
     parts = pictureBoxParts(box);
     path = parts->pictureBlock;
     ASSERT_TRUE(path);
@@ -300,8 +280,8 @@ TEST_F(ContourTabsPictureTest, CancelAfterApplyPutsBackTheSetUpsAndThePathsTheBo
             EXPECT_FALSE(wrapBounds() == wrapped);  // applied: text wraps the new one
         }
         close(kDlgEventCancel);
-        EXPECT_EQ(specBytes(itemRunaroundContour(*box)), specBytes(runaround)) << clippingTab;
-        EXPECT_EQ(specBytes(pictureClippingContour(*box)), specBytes(clipping)) << clippingTab;
+        EXPECT_EQ(contourSpecBytes(itemRunaroundContour(*box)), contourSpecBytes(runaround)) << clippingTab;
+        EXPECT_EQ(contourSpecBytes(pictureClippingContour(*box)), contourSpecBytes(clipping)) << clippingTab;
         const Handle path = Handle::fromRef(itemRunaroundContour(*box).auxData[0]);
         ASSERT_TRUE(path && HandleIsValid(path));
         EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(*path), static_cast<uint8_t*>(*path) + HandleSize(path)),

@@ -1,0 +1,314 @@
+// The runaround and clipping tabs of the open palette on a picture box with a picture,
+// driven as a user works them: a type chosen, offsets and the outset typed and left, check
+// boxes clicked. Each change is written at once as one undo step: the box's clipping path
+// or its runaround (what text wraps) is rebuilt, and every stored field of both set-ups
+// and both paths is compared after the change, its undo and redo, and after the spread is
+// saved and read again.
+#include "panes/contour_pane.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fileformat/tests/program_resources.h"
+#include "geometry/point_in_shape.h"
+#include "geometry/shape_bounds.h"
+#include "items/item_runaround.h"
+#include "items/picture_box_item.h"
+#include "panes/item_palette.h"
+#include "panes/item_pane.h"
+#include "panes/palette_layouts.h"
+#include "panes/palette_tab_strip.h"
+#include "panes/tests/pane_test_support.h"
+#include "pictures/clip_source_state.h"
+#include "pictures/picture_contours.h"
+#include "pictures/tests/picture_box_fixtures.h"
+#include "pictures/tests/raster_fixtures.h"
+#include "pictures/ui/contour_tabs.h"
+#include "pictures/ui/tests/contour_test_support.h"
+#include "toolbox/alerts.h"
+
+namespace {
+
+Fixed pt(int32_t v) { return v << 16; }
+
+std::vector<uint8_t> bytesOf(Handle h) {
+    if (!h || !HandleIsValid(h)) return {};
+    const auto* p = reinterpret_cast<const uint8_t*>(*h);
+    return std::vector<uint8_t>(p, p + HandleSize(h));
+}
+
+// What the box keeps of its contours: both set-ups, the runaround path it owns and its
+// clipping path.
+struct StoredContours {
+    std::vector<uint8_t> runaround, clipping, runaroundPath, clippingPath;
+    bool operator==(const StoredContours&) const = default;
+};
+StoredContours storedContours(ItemObject* box) {
+    StoredContours s;
+    const ContourSpec runaround = itemRunaroundContour(*box);
+    s.runaround = contourSpecBytes(runaround);
+    s.clipping = contourSpecBytes(pictureClippingContour(*box));
+    s.runaroundPath = bytesOf(Handle::fromRef(runaround.auxData[0]));
+    if (const PictureBoxParts* parts = pictureBoxParts(box)) s.clippingPath = bytesOf(parts->pictureBlock);
+    return s;
+}
+
+class ContourPaneTest : public PaletteTest {
+protected:
+    ScopedProgramResources resources_;
+    RasterRunScope raster_;
+
+    void SetUp() override {
+        ASSERT_TRUE(raster_.ready);
+        PaletteTest::SetUp();
+        AlertLogClear();
+        // A 200 x 100 point box on the page filled by a 40 x 30 point picture.
+        auto* b = static_cast<PictureBoxItem*>(put(0, kItemPictureBox, kBoxId));
+        b->rotation = 0;
+        const Fixed outline[5] = {top(), left(), top() + pt(100), left() + pt(200), 0};
+        std::copy_n(outline, 5, b->outline);
+        b->shapeCode = 5;
+        ASSERT_NE(pasteWhitePicture(b, 40, 30), nullptr);
+        b->pictureRect = {0, 0, 30, 40};
+        resetClipPathState(true, &clipSourceState());
+    }
+    void TearDown() override {
+        closeItemPalette();
+        resetClipPathState(true, &clipSourceState());
+        AlertLogClear();
+        PaletteTest::TearDown();
+    }
+    static Fixed top() { return kPasteboard + pt(100); }
+    static Fixed left() { return pageLeft(0) + pt(50); }
+    // The box found again by id: undo and redo put back copies.
+    PictureBoxItem* box() { return static_cast<PictureBoxItem*>(item(kBoxId)); }
+
+    // The palette open on the box with the tab of the pane index in front.
+    void showTab(int16_t paneIndex) {
+        storeCurrentItem(box());
+        if (!itemPalette) {
+            ASSERT_EQ(toggleItemPalette(), 0);
+        }
+        ASSERT_TRUE(itemPalette && itemPalette->tabStrip);
+        PaletteTabStrip& strip = *itemPalette->tabStrip;
+        strip.updateTabsForItem(box(), 0);
+        ASSERT_EQ(strip.selectTabByPane(paneIndex), paneIndex);
+        strip.rememberTabForItem(box(), paneIndex);
+        refresh();
+        ASSERT_EQ(shownPaletteLayout(), paneIndex);
+        ASSERT_NE(pane(), nullptr);
+    }
+    // The box selected again (undo leaves nothing selected) and shown.
+    void refresh() {
+        storeCurrentItem(box());
+        refreshItemPane(kRefreshCurrentItem + kRefreshForced, 0);
+    }
+    ContourPane* pane() {
+        DialogRecord* previous = DlgSetCurrent(itemPaletteDialog);
+        auto* l = dynamic_cast<ItemPropertyPane*>(DlgGetPaneAt(kPaletteLayoutHolder, DlgGetPane(kPaletteLayoutHolder)));
+        DlgRestoreCurrent(previous);
+        if (!l) return nullptr;
+        DlgPaneScope scope(l);
+        const int32_t index = DlgGetPane(1);
+        return index < 0 ? nullptr : dynamic_cast<ContourPane*>(DlgGetPaneAt(1, index));
+    }
+    void choose(uint8_t type) {
+        ContourPane* shown = pane();
+        chooseContourType(shown, kPaneTypePopup, type, shown->clippingMode != 0);
+    }
+    void type(int16_t field, const std::string& text) { typeAndLeave(pane(), field, text); }
+    void click(int16_t item) {
+        DlgPaneScope scope(pane());
+        DlgClickItem(item);
+    }
+    int32_t steps() { return history(a_).undoStepCount(); }
+    // One change, one undo step: undo gives back what the box had, redo the change,
+    // every stored field compared; the palette shows the box again after each.
+    void expectOneStep(const StoredContours& before, int32_t stepsBefore) {
+        const StoredContours after = storedContours(box());
+        ASSERT_FALSE(after == before) << "the change changed nothing";
+        EXPECT_EQ(steps(), stepsBefore + 1);
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(history(a_).undoSteps(1, 1));
+            EXPECT_TRUE(storedContours(box()) == before) << "undo " << round;
+            ASSERT_TRUE(history(a_).redoSteps(1));
+            EXPECT_TRUE(storedContours(box()) == after) << "redo " << round;
+        }
+        refresh();
+    }
+    // The spread saved and read again: the box's set-ups and both paths as they were.
+    void expectSavedAndReadAgain() {
+        const ReopenedSpread read = saveAndReadAgain(spread(0), kItemPictureBox);
+        ItemObject* reopened = read.item;
+        ASSERT_NE(reopened, nullptr);
+        const StoredContours again = storedContours(reopened), now = storedContours(box());
+        EXPECT_EQ(again.runaround, now.runaround);
+        EXPECT_EQ(again.clipping, now.clipping);
+        EXPECT_EQ(again.runaroundPath, now.runaroundPath);
+        EXPECT_EQ(again.clippingPath, now.clippingPath);
+    }
+    bool wrapHolds(int32_t h, int32_t v) {
+        ShapeHandle wrap = runaroundWrapShape(box());
+        if (!wrap) return false;
+        const bool in = pointInShape(v << 16, h << 16, wrap, nullptr, nullptr, false);
+        HandleDispose(wrap);
+        return in;
+    }
+    static constexpr int32_t kBoxId = 10;
+};
+
+TEST_F(ContourPaneTest, TheRunaroundTabTypesPictureBoundsOffsetsEachAsOneStep) {
+    showTab(kRunaroundTabPane);
+    EXPECT_EQ(pane()->clippingMode, 0);
+    {
+        DlgPaneScope scope(pane());
+        EXPECT_EQ(DlgListRowCount(kPaneTypePopup), 8) << "seven types and Auto Image for a picture box";
+        EXPECT_EQ(DlgListGetRowText(kPaneTypePopup, 6), contourInterfaceText(452));
+    }
+    StoredContours before = storedContours(box());
+    int32_t n = steps();
+    choose(kContourPictureBounds);
+    EXPECT_EQ(itemRunaroundContour(*box()).type, kContourPictureBounds);
+    expectOneStep(before, n);
+    {
+        DlgPaneScope scope(pane());
+        EXPECT_EQ(DlgGetItemState(kPaneFourthOffset), kItemEnabled) << "four offsets for the picture's bounds";
+        EXPECT_TRUE(DlgGetItemState(kPaneNoise) & kItemHidden);
+    }
+    // The fields are the first, second, third and fourth offset: top, left, bottom, right.
+    const int16_t fields[4] = {kPaneFirstOffset, kPaneSecondOffset, kPaneThirdOffset, kPaneFourthOffset};
+    const int32_t typed[4] = {2, 4, 6, 8};
+    for (int i = 0; i < 4; ++i) {
+        before = storedContours(box());
+        n = steps();
+        type(fields[i], std::to_string(typed[i]));
+        EXPECT_EQ(itemRunaroundContour(*box()).values[i], pt(typed[i])) << i;
+        expectOneStep(before, n);
+    }
+    // Leaving a field unchanged stores nothing.
+    n = steps();
+    type(kPaneFirstOffset, "2");
+    EXPECT_EQ(steps(), n);
+
+    const ContourSpec stored = itemRunaroundContour(*box());
+    EXPECT_EQ(stored.type, kContourPictureBounds);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(stored.values[i], pt(typed[i])) << i;
+    EXPECT_NE(stored.auxData[0], 0u) << "the contour the box owns";
+    // Text wraps the picture's area grown by 2 up, 4 left, 6 down and 8 right.
+    const int32_t boxTop = top() >> 16, boxLeft = left() >> 16;
+    EXPECT_TRUE(wrapHolds(boxLeft - 3, boxTop + 15));
+    EXPECT_FALSE(wrapHolds(boxLeft - 6, boxTop + 15));
+    expectSavedAndReadAgain();
+}
+
+TEST_F(ContourPaneTest, TheClippingTabMakesTheClippingPathAndItsCheckBoxesAreStepsToo) {
+    showTab(kClippingTabPane);
+    EXPECT_EQ(pane()->clippingMode, 1);
+    StoredContours before = storedContours(box());
+    int32_t n = steps();
+    choose(kContourPictureBounds);
+    expectOneStep(before, n);
+    before = storedContours(box());
+    n = steps();
+    type(kPaneFirstOffset, "-5");
+    ContourSpec stored = pictureClippingContour(*box());
+    EXPECT_EQ(stored.type, kContourPictureBounds);
+    EXPECT_EQ(stored.values[0], pt(-5));
+    PictureBoxParts* parts = pictureBoxParts(box());
+    ASSERT_TRUE(parts && parts->pictureBlock);
+    FixedRect bounds{};
+    shapeBounds(parts->pictureBlock, &bounds);
+    EXPECT_NEAR(bounds.top / 65536.0, 5, 0.5) << "in the picture's own points, 5 in from the top";
+    expectOneStep(before, n);
+
+    // The flag 4 box of the picture's bounds: checked clears the set-up's flag 0x4.
+    {
+        DlgPaneScope scope(pane());
+        ASSERT_EQ(DlgGetItemState(kPaneFlag4Check), kItemEnabled);
+        EXPECT_TRUE(DlgGetCheck(kPaneFlag4Check));
+    }
+    before = storedContours(box());
+    n = steps();
+    click(kPaneFlag4Check);
+    EXPECT_EQ(pictureClippingContour(*box()).flags & 0x4, 0x4);
+    expectOneStep(before, n);
+    {
+        DlgPaneScope scope(pane());
+        EXPECT_FALSE(DlgGetCheck(kPaneFlag4Check)) << "shown again from the box";
+    }
+    // The runaround tab of the same box shows the runaround set-up, not the clipping one.
+    showTab(kRunaroundTabPane);
+    EXPECT_EQ(pane()->clippingMode, 0);
+    {
+        DlgPaneScope scope(pane());
+        EXPECT_EQ(DlgListSelectedRows(kPaneTypePopup),
+                  std::vector<int32_t>{clipTypeMenuIndex(itemRunaroundContour(*box()).type, false)});
+    }
+    expectSavedAndReadAgain();
+}
+
+// A traced runaround (type 5) shows the outset group: the outset, noise, smoothness and
+// threshold typed are stored with it, the invert box inverts it; each one step.
+TEST_F(ContourPaneTest, TracedRunaroundValuesAndInvert) {
+    showTab(kRunaroundTabPane);
+    StoredContours before = storedContours(box());
+    int32_t n = steps();
+    choose(kContourTraced);
+    EXPECT_EQ(itemRunaroundContour(*box()).type, kContourTraced);
+    expectOneStep(before, n);
+    {
+        DlgPaneScope scope(pane());
+        EXPECT_EQ(DlgGetItemState(kPaneNoise), kItemEnabled);
+        EXPECT_EQ(DlgGetItemState(kPaneThreshold), kItemEnabled);
+        EXPECT_EQ(DlgGetItemState(kPaneSecondOffset), kItemDisabled);
+    }
+    const struct {
+        int16_t field;
+        const char* text;
+        Fixed want;
+        Fixed (*read)(const ContourSpec&);
+    } cases[] = {
+        {kPaneNoise, "3", pt(3), contourNoise},
+        {kPaneSmoothness, "7", pt(7), contourSmoothness},
+        {kPaneThreshold, "0.25", 0x4000, contourThreshold},
+        {kPaneFirstOffset, "4", pt(4), [](const ContourSpec& s) { return s.values[0]; }},
+    };
+    for (const auto& c : cases) {
+        before = storedContours(box());
+        n = steps();
+        type(c.field, c.text);
+        EXPECT_EQ(c.read(itemRunaroundContour(*box())), c.want) << c.field;
+        expectOneStep(before, n);
+    }
+    before = storedContours(box());
+    n = steps();
+    click(kPaneInvertCheck);
+    EXPECT_TRUE(contourInvert(itemRunaroundContour(*box())));
+    expectOneStep(before, n);
+    expectSavedAndReadAgain();
+}
+
+// Auto Image over a box's clipping path asks first; a refusal keeps the type and records
+// nothing.
+TEST_F(ContourPaneTest, AutoImageOverAClippingPathAsksFirst) {
+    showTab(kClippingTabPane);
+    choose(kContourPictureBounds);
+    showTab(kRunaroundTabPane);
+    const StoredContours before = storedContours(box());
+    const int32_t n = steps();
+    AlertSetResponder([](const AlertRecord&) { return 2; });
+    choose(kContourTracedWithClipping);
+    ASSERT_EQ(AlertLog().size(), 1u);
+    EXPECT_EQ(AlertLog()[0].alertId, 513);
+    EXPECT_TRUE(storedContours(box()) == before);
+    EXPECT_EQ(steps(), n);
+    DlgPaneScope scope(pane());
+    EXPECT_EQ(DlgListSelectedRows(kPaneTypePopup),
+              std::vector<int32_t>{clipTypeMenuIndex(itemRunaroundContour(*box()).type, false)});
+}
+
+}  // namespace
