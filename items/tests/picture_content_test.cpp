@@ -388,4 +388,37 @@ TEST(PictureContent, TheStoredFormKeepsThePicturesDataAndChecksItsLength) {
     }
 }
 
+// A box's clipping path follows the data in the stored form and comes back byte for byte;
+// a reader that does not ask for it skips it, and a length past the form is damage.
+TEST(PictureContent, TheStoredFormKeepsTheBoxsClippingPath) {
+    for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+        SCOPED_TRACE(int(order));
+        PictureContent content(nullptr, 0);
+        ASSERT_EQ(HandleNewInto(&content.data, 3), noErr);
+        std::memcpy(*content.data, "abc", 3);
+        const std::string path("PATH\0\x01\x02", 7);
+        HandleGuard clip;
+        ASSERT_EQ(HandleNewInto(&clip.h, int32_t(path.size())), noErr);
+        std::memcpy(*clip.h, path.data(), path.size());
+        HandleGuard stored(storedPictureContent(content, 7, order, clip.h));
+        const int32_t at = int32_t(sizeof(StoredPictureRecord)) + 4 + 3;
+        ASSERT_EQ(HandleSize(stored.h), at + 4 + int32_t(path.size()));
+        HandleGuard read;
+        std::unique_ptr<PictureContent> back = pictureContentFromStored(stored.h, 7, order, &read.h);
+        ASSERT_TRUE(read.h);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(*read.h), size_t(HandleSize(read.h))), path);
+        EXPECT_EQ(HandleSize(back->data), 3);
+        EXPECT_TRUE(pictureContentFromStored(stored.h, 7, order)->data) << "read without asking for the path";
+        for (const uint32_t length : {uint32_t(path.size()) + 1, 0xFFFFFFFFu, 0u}) {
+            HandleGuard copy;
+            ASSERT_EQ(HandleDuplicateInto(stored.h, &copy.h), noErr);
+            const uint32_t word = order == kLittleEndianOrder ? length : __builtin_bswap32(length);
+            std::memcpy(*copy.h + at, &word, 4);
+            Handle none;
+            EXPECT_THROW(pictureContentFromStored(copy.h, 7, order, &none), FileErrorB) << length;
+            EXPECT_FALSE(none);
+        }
+    }
+}
+
 }  // namespace
