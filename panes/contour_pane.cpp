@@ -113,10 +113,8 @@ int32_t ContourPane::handleEvent(DialogEvent& event) {
 
 ItemObject* ContourPane::targetItem() const {
     ItemObject* item = currentItem();
-    if (!clippingMode && item && isInConstrainedGroup(item)) {
-        ItemObject* group = item->kind == kItemGroup ? item : parentOfItem(item);
-        if (ItemObject* first = group ? firstGroupMember(group) : nullptr) return first;
-    }
+    if (!clippingMode && item && isInConstrainedGroup(item))
+        if (ItemObject* first = firstGroupMember(item)) return first;
     return item;
 }
 

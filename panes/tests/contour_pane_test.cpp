@@ -88,17 +88,18 @@ protected:
     PictureBoxItem* box() { return static_cast<PictureBoxItem*>(item(kBoxId)); }
 
     // The palette open on the box with the tab of the pane index in front.
-    void showTab(int16_t paneIndex) {
-        storeCurrentItem(box());
+    void showTab(int16_t paneIndex) { showTabOf(box(), paneIndex); }
+    void showTabOf(ItemObject* shown, int16_t paneIndex) {
+        storeCurrentItem(shown);
         if (!itemPalette) {
             ASSERT_EQ(toggleItemPalette(), 0);
         }
         ASSERT_TRUE(itemPalette && itemPalette->tabStrip);
         PaletteTabStrip& strip = *itemPalette->tabStrip;
-        strip.updateTabsForItem(box(), 0);
+        strip.updateTabsForItem(shown, 0);
         ASSERT_EQ(strip.selectTabByPane(paneIndex), paneIndex);
-        strip.rememberTabForItem(box(), paneIndex);
-        refresh();
+        strip.rememberTabForItem(shown, paneIndex);
+        refreshItemPane(kRefreshCurrentItem + kRefreshForced, 0);
         ASSERT_EQ(shownPaletteLayout(), paneIndex);
         ASSERT_NE(pane(), nullptr);
     }
@@ -290,6 +291,63 @@ TEST_F(ContourPaneTest, TracedRunaroundValuesAndInvert) {
     EXPECT_TRUE(contourInvert(itemRunaroundContour(*box())));
     expectOneStep(before, n);
     expectSavedAndReadAgain();
+}
+
+// A value typed and not yet left is stored when the palette applies pending edits, as one
+// step; applying again with nothing changed records nothing.
+TEST_F(ContourPaneTest, PendingValuesAreStoredWhenThePaletteCommits) {
+    showTab(kRunaroundTabPane);
+    choose(kContourPictureBounds);
+    refresh();
+    const StoredContours before = storedContours(box());
+    const int32_t n = steps();
+    {
+        DlgPaneScope scope(pane());
+        DlgTypeText(kPaneThirdOffset, "12");
+    }
+    EXPECT_TRUE(storedContours(box()) == before) << "typing alone stores nothing";
+    commitCurrentPane();
+    EXPECT_EQ(itemRunaroundContour(*box()).values[2], pt(12));
+    expectOneStep(before, n);
+    commitCurrentPane();
+    EXPECT_EQ(steps(), n + 1);
+}
+
+// A locked box shows its set-up with every control disabled.
+TEST_F(ContourPaneTest, ALockedBoxDisablesThePane) {
+    showTab(kRunaroundTabPane);
+    choose(kContourPictureBounds);
+    box()->editLock.registry.lockedFlag = 1;
+    refresh();
+    DlgPaneScope scope(pane());
+    for (int16_t item : {kPaneTypePopup, kPaneFirstOffset, kPaneSecondOffset, kPaneThirdOffset, kPaneFourthOffset,
+                         kPaneFlag4Check, kPaneInnerCheck})
+        EXPECT_EQ(DlgGetItemState(item) & kItemEnabled, 0) << item;
+    EXPECT_EQ(DlgGetItemText(kPaneFirstOffset), "0");
+}
+
+// A runaround chosen for a member of a constrained group goes to the group's first member.
+TEST_F(ContourPaneTest, AConstrainedGroupsRunaroundIsItsFirstMembers) {
+    GroupItem* group = selection(0, 20, {{top(), left(), top() + pt(50), left() + pt(50)},
+                                         {top(), left() + pt(100), top() + pt(50), left() + pt(150)}});
+    ASSERT_EQ(group->members.size(), 2u);
+    ItemObject* first = group->members[0];
+    ItemObject* second = group->members[1];
+    group->groupFlags = 0;
+    group->constrained = 1;
+    first->constrained = second->constrained = 1;
+    const std::vector<uint8_t> secondBefore = contourSpecBytes(itemRunaroundContour(*second));
+    ASSERT_EQ(itemRunaroundContour(*first).type, kContourNone);
+    showTabOf(second, kRunaroundTabPane);
+    {
+        DlgPaneScope scope(pane());
+        EXPECT_EQ(DlgListRowCount(kPaneTypePopup), 2) << "None and Item for a plain box";
+    }
+    const int32_t n = steps();
+    choose(kContourItemShape);
+    EXPECT_EQ(itemRunaroundContour(*first).type, kContourItemShape);
+    EXPECT_EQ(contourSpecBytes(itemRunaroundContour(*second)), secondBefore);
+    EXPECT_EQ(steps(), n + 1);
 }
 
 // Auto Image over a box's clipping path asks first; a refusal keeps the type and records
