@@ -10,6 +10,7 @@
 #include "panes/item_pane.h"
 #include "panes/item_palette.h"
 #include "panes/palette_tab_strip.h"
+#include "pictures/clip_source_state.h"
 #include "pictures/picture_contours.h"
 #include "pictures/ui/contour_tabs.h"
 #include "toolbox/ui/dialog_item_kind.h"
@@ -132,6 +133,10 @@ void ContourPane::refresh(int16_t code, int16_t force) {
         return;
     }
     ContourPaneState& s = state();
+    // The picture's paths and channels, analysed again after a change reset them.
+    if (isPictureBox(item))
+        buildPictureContour(item, uint16_t(kBuildPrepareOnly | (clippingMode ? kBuildClipping : 0)), &clipSourceState(),
+                            nullptr, nullptr);
     s.spec = itemContourSpec(item, clippingMode);
     s.namedPathRow = -1;
     s.controlFlags = 0;
@@ -284,6 +289,8 @@ void ContourPane::chooseType() {
     // A hand-edited contour is left for the chosen type even when it is the same.
     if (type == s.spec.type && !(s.spec.flags & kContourHandEdited)) return;
     resetSpecForType(s, type, clippingMode);
+    // The new type's fields and path row, then the set-up as shown is stored.
+    showValues(updateContourControlFlags(s, saved_, shownItem));
     commitPaneContour();
 }
 

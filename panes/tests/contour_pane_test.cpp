@@ -350,6 +350,55 @@ TEST_F(ContourPaneTest, AConstrainedGroupsRunaroundIsItsFirstMembers) {
     EXPECT_EQ(steps(), n + 1);
 }
 
+// The path popup of an embedded path lists the picture's saved paths with its clipping
+// path chosen first; choosing a row stores it as the source, the named path marked, each
+// one step.
+TEST_F(ContourPaneTest, ThePathPopupChoosesTheEmbeddedPath) {
+    // The picture's two saved paths, the second its clipping path, as its analysis finds
+    // them (again after each change, which lets go of them).
+    auto analysed = [] {
+        ClipSourceState& source = clipSourceState();
+        resetClipPathState(true, &source);
+        const uint8_t list[] = {'o', 'n', 'e', 0, 't', 'w', 'o', 0, 't', 'w', 'o', 0};
+        source.pathList = HandleNew(int32_t(sizeof list));
+        std::memcpy(*source.pathList, list, sizeof list);
+        source.pathCount = 2;
+        source.clippingNameOffset = 8;
+        source.flags |= kClipSourceAnalysed;
+    };
+    analysed();
+    showTab(kClippingTabPane);
+    choose(kContourEmbeddedPath);
+    ContourSpec stored = pictureClippingContour(*box());
+    EXPECT_EQ(stored.type, kContourEmbeddedPath);
+    EXPECT_EQ(contourSourceIndex(stored), 1) << "the named clipping path first";
+    const struct {
+        int32_t row;
+        uint16_t namedFlag;
+    } rows[] = {{0, 0}, {1, 0x10}};
+    for (const auto& r : rows) {
+        analysed();
+        refresh();
+        EXPECT_EQ(pane()->clippingState.namedPathRow, 1);
+        {
+            DlgPaneScope scope(pane());
+            EXPECT_FALSE(DlgGetItemState(kPaneSourcePopup) & kItemHidden);
+            ASSERT_EQ(DlgListRowCount(kPaneSourcePopup), 2);
+            EXPECT_EQ(DlgListGetRowText(kPaneSourcePopup, 0), "one");
+        }
+        const StoredContours before = storedContours(box());
+        const int32_t n = steps();
+        {
+            DlgPaneScope scope(pane());
+            DlgChooseRow(kPaneSourcePopup, r.row);
+        }
+        stored = pictureClippingContour(*box());
+        EXPECT_EQ(contourSourceIndex(stored), r.row);
+        EXPECT_EQ(stored.flags & 0x10, r.namedFlag) << r.row;
+        expectOneStep(before, n);
+    }
+}
+
 // Auto Image over a box's clipping path asks first; a refusal keeps the type and records
 // nothing.
 TEST_F(ContourPaneTest, AutoImageOverAClippingPathAsksFirst) {
