@@ -263,7 +263,11 @@ int32_t ContourPane::itemHit(int32_t detail, int16_t item) {
         if (detail != kHitClick) return 0;
         readChangedPaneFields();
         if (item == kPaneInnerCheck) spec.pruneFlag = spec.pruneFlag ? 0 : 1;
-        if (item == kPaneFlag4Check) spec.flags ^= 0x4;
+        if (item == kPaneFlag4Check) {
+            spec.flags ^= 0x4;
+            // An Auto Image runaround makes the clipping path: both carry the word.
+            flagsToClipping_ = !clippingMode && spec.type == kContourTracedWithClipping;
+        }
         if (item == kPaneInvertCheck) setContourInvert(&spec, !contourInvert(spec));
         commitPaneContour();
         return 1;
@@ -329,7 +333,9 @@ void ContourPane::commitPaneContour() {
     ItemObject* target = targetItem();
     if (!target) return;
     busy = 1;
-    commitContourSpec(target, state().spec, clippingMode);
+    const ContourSpec& spec = state().spec;
+    commitContourSpec(target, spec, clippingMode, flagsToClipping_);
+    flagsToClipping_ = false;
     state().stateFlags |= kPaneApplied;
     busy = 0;
     refresh(kRefreshCurrentItem, 1);

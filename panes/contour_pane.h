@@ -52,5 +52,7 @@ private:
 
     ContourSpec saved_{};
     bool filled_ = false;
+    // The next commit gives the runaround's flags word to the box's clipping set-up too.
+    bool flagsToClipping_ = false;
     uint8_t lastClippingMode_ = 0, lastWasPictureBox_ = 0, extraRowShown_ = 0;
 };

@@ -399,6 +399,23 @@ TEST_F(ContourPaneTest, ThePathPopupChoosesTheEmbeddedPath) {
     }
 }
 
+// Under an Auto Image runaround the flag 4 box sets the word of both set-ups, in one step.
+TEST_F(ContourPaneTest, AutoImagesFlag4BoxGoesToTheClippingSetUpToo) {
+    showTab(kRunaroundTabPane);
+    choose(kContourTracedWithClipping);
+    ASSERT_EQ(itemRunaroundContour(*box()).type, kContourTracedWithClipping);
+    {
+        DlgPaneScope scope(pane());
+        ASSERT_EQ(DlgGetItemState(kPaneFlag4Check), kItemEnabled);
+    }
+    const StoredContours before = storedContours(box());
+    const int32_t n = steps();
+    click(kPaneFlag4Check);
+    EXPECT_EQ(itemRunaroundContour(*box()).flags & 0x4, 0x4);
+    EXPECT_EQ(pictureClippingContour(*box()).flags, itemRunaroundContour(*box()).flags);
+    expectOneStep(before, n);
+}
+
 // Auto Image over a box's clipping path asks first; a refusal keeps the type and records
 // nothing.
 TEST_F(ContourPaneTest, AutoImageOverAClippingPathAsksFirst) {

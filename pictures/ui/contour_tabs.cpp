@@ -773,10 +773,15 @@ void resetSpecForType(ContourPaneState& state, uint8_t type, bool clipping) {
     spec.type = type;
 }
 
-void commitContourSpec(ItemObject* item, ContourSpec spec, bool clipping) {
+void commitContourSpec(ItemObject* item, ContourSpec spec, bool clipping, bool clippingFlagsFollow) {
     // One undo step: the item as it was, its set-ups and the paths it owns.
     UndoActionScope undo(kItemValuesUndoKind);
     UndoGroupScope group(kItemValuesUndoKind, 0, item);
+    if (clippingFlagsFollow && !clipping && isPictureBox(item)) {
+        ContourSpec clip = pictureClippingContour(*item);
+        clip.flags = spec.flags;
+        setPictureClippingContour(*item, clip);
+    }
     if (clipping) {
         spec.flags = uint16_t(spec.flags & ~0x8);
         setPictureClippingContour(*item, spec);

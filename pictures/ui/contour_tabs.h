@@ -81,8 +81,10 @@ bool contourTypeConfirmed(ItemObject* item, bool clipping, uint8_t type);
 // smoothness follow the tracing's defaults.
 void resetSpecForType(ContourPaneState& state, uint8_t type, bool clipping);
 // Writes the set-up into the item as one undo step of item values and rebuilds what it
-// makes: the clipping path, or the runaround with the text around it recomposed.
-void commitContourSpec(ItemObject* item, ContourSpec spec, bool clipping);
+// makes: the clipping path, or the runaround with the text around it recomposed. With
+// clippingFlagsFollow a runaround's flags word goes to the box's clipping set-up too (an
+// Auto Image runaround makes the clipping path).
+void commitContourSpec(ItemObject* item, ContourSpec spec, bool clipping, bool clippingFlagsFollow = false);
 
 // Opens the tab of an item as a page of the dialog's pane area holderItem.
 DialogPane* newContourTab(ItemObject* item, bool clipping);
