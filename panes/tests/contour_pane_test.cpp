@@ -416,6 +416,32 @@ TEST_F(ContourPaneTest, AutoImagesFlag4BoxGoesToTheClippingSetUpToo) {
     expectOneStep(before, n);
 }
 
+// A hand-edited clipping path shows the extra row, selected; choosing a type, even the
+// one it was derived by, derives it again and the row goes.
+TEST_F(ContourPaneTest, AHandEditedClippingPathIsDerivedAgainByAType) {
+    showTab(kClippingTabPane);
+    choose(kContourPictureBounds);
+    ContourSpec edited = pictureClippingContour(*box());
+    edited.flags |= kContourHandEdited;
+    setPictureClippingContour(*box(), edited);
+    refresh();
+    int32_t rows = 0;
+    {
+        DlgPaneScope scope(pane());
+        rows = DlgListRowCount(kPaneTypePopup);
+        EXPECT_EQ(DlgListGetRowText(kPaneTypePopup, rows - 1), contourInterfaceText(439));
+        EXPECT_EQ(DlgListSelectedRows(kPaneTypePopup), std::vector<int32_t>{rows - 1});
+    }
+    const StoredContours before = storedContours(box());
+    const int32_t n = steps();
+    choose(kContourPictureBounds);
+    EXPECT_EQ(pictureClippingContour(*box()).flags & kContourHandEdited, 0);
+    EXPECT_EQ(pictureClippingContour(*box()).type, kContourPictureBounds);
+    expectOneStep(before, n);
+    DlgPaneScope scope(pane());
+    EXPECT_EQ(DlgListRowCount(kPaneTypePopup), rows - 1);
+}
+
 // Auto Image over a box's clipping path asks first; a refusal keeps the type and records
 // nothing.
 TEST_F(ContourPaneTest, AutoImageOverAClippingPathAsksFirst) {
