@@ -408,6 +408,20 @@ void rebuildPictureBoxContours(ItemObject* item, ClipSourceState* state, ItemObj
     if (contour) notifyItemListeners(2, box, nullptr, nullptr);
 }
 
+void invertPictureBoxClipping(ItemObject* item) {
+    PictureBoxItem* box = asPictureBox(item);
+    PictureBoxParts* parts = box ? pictureBoxParts(box) : nullptr;
+    if (!parts) return;
+    ShapeHandle path = pictureBlockOfItem(box);
+    if (!path || !hasContours(path)) return;
+    ShapeHandle copy = path;
+    if (HandleDuplicateInto(path, &copy) != noErr) return;
+    invertContour(box, &copy, true);
+    HandleDisposeClear(&parts->pictureBlock);
+    parts->pictureBlock = copy;
+    notifyItemListeners(2, box, nullptr, nullptr);
+}
+
 void rebuildPictureBoxClipping(ItemObject* item, ClipSourceState* state) {
     PictureBoxItem* box = asPictureBox(item);
     PictureBoxParts* parts = box ? pictureBoxParts(box) : nullptr;

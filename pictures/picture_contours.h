@@ -102,6 +102,9 @@ void rebuildPictureBoxContours(ItemObject* item, ClipSourceState* state, ItemObj
 // 2 to 5 and 9, pruned, outset and inverted as the set-up says; none for the other types
 // or when no contour can be made (the picture is then cut to the box).
 void rebuildPictureBoxClipping(ItemObject* item, ClipSourceState* state);
+// Turns a box's clipping path inside out within the picture's bounds (a hand-edited path
+// kept as edited when its set-up's invert changes); nothing without a path.
+void invertPictureBoxClipping(ItemObject* item);
 
 // The contour in the box's page space (before the item's own transform): from the
 // picture's points onto the rectangle the picture covers in the box, and through the

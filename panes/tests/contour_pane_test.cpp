@@ -442,6 +442,44 @@ TEST_F(ContourPaneTest, AHandEditedClippingPathIsDerivedAgainByAType) {
     EXPECT_EQ(DlgListRowCount(kPaneTypePopup), rows - 1);
 }
 
+// A change to a hand-edited clipping path keeps the path as edited; the invert box turns
+// it inside out within the picture's bounds. Each is one step.
+TEST_F(ContourPaneTest, AHandEditedClippingPathIsKeptByItsCheckBoxes) {
+    showTab(kClippingTabPane);
+    choose(kContourPictureBounds);
+    // The path edited by hand to the picture's middle, 10 points in on every side.
+    ContourSpec edited = pictureClippingContour(*box());
+    for (Fixed& v : edited.values) v = pt(-10);
+    setPictureClippingContour(*box(), edited);
+    PictureBoxParts* parts = pictureBoxParts(box());
+    ASSERT_NE(parts, nullptr);
+    HandleDisposeClear(&parts->pictureBlock);
+    parts->pictureBlock = pictureBoundsShape(box(), true);
+    for (Fixed& v : edited.values) v = 0;
+    edited.flags |= kContourHandEdited;
+    setPictureClippingContour(*box(), edited);
+    refresh();
+    StoredContours before = storedContours(box());
+    ASSERT_FALSE(before.clippingPath.empty());
+    int32_t n = steps();
+    click(kPaneFlag4Check);
+    EXPECT_EQ(pictureClippingContour(*box()).flags & (0x4 | kContourHandEdited), 0x4 | kContourHandEdited);
+    EXPECT_EQ(storedContours(box()).clippingPath, before.clippingPath) << "the edited path is kept";
+    expectOneStep(before, n);
+
+    before = storedContours(box());
+    n = steps();
+    click(kPaneInvertCheck);
+    EXPECT_TRUE(contourInvert(pictureClippingContour(*box())));
+    parts = pictureBoxParts(box());
+    ASSERT_TRUE(parts && parts->pictureBlock);
+    // The picture's bounds less the edited path: near the corner is inside now, the
+    // middle outside.
+    EXPECT_TRUE(pointInShape(pt(2), pt(2), parts->pictureBlock, nullptr, nullptr, false));
+    EXPECT_FALSE(pointInShape(pt(15), pt(20), parts->pictureBlock, nullptr, nullptr, false));
+    expectOneStep(before, n);
+}
+
 // Auto Image over a box's clipping path asks first; a refusal keeps the type and records
 // nothing.
 TEST_F(ContourPaneTest, AutoImageOverAClippingPathAsksFirst) {

@@ -782,13 +782,20 @@ void commitContourSpec(ItemObject* item, ContourSpec spec, bool clipping, bool c
         clip.flags = spec.flags;
         setPictureClippingContour(*item, clip);
     }
+    // A hand-edited contour is kept as edited: only its set-up's words change.
+    const bool handEdited = spec.flags & kContourHandEdited;
     if (clipping) {
         spec.flags = uint16_t(spec.flags & ~0x8);
+        const bool inverted = contourInvert(spec) != contourInvert(pictureClippingContour(*item));
         setPictureClippingContour(*item, spec);
-        if (isPictureBoxWithPicture(item)) rebuildPictureBoxClipping(item, &clipSourceState());
+        if (handEdited) {
+            if (inverted) invertPictureBoxClipping(item);
+        } else if (isPictureBoxWithPicture(item)) {
+            rebuildPictureBoxClipping(item, &clipSourceState());
+        }
     } else {
         setItemRunaroundContour(*item, spec);
-        if (isPictureBox(item)) {
+        if (isPictureBox(item) && !handEdited) {
             rebuildPictureBoxContours(item, &clipSourceState(), nullptr, nullptr);
         } else if (itemAffectsTextWrap(item)) {
             updateItemRunaround(item, nullptr, 0, 0, 0);
