@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "document/document_listener.h"
 #include "fileformat/tests/program_resources.h"
 #include "geometry/point_in_shape.h"
 #include "geometry/shape_bounds.h"
@@ -211,7 +212,15 @@ TEST_F(ContourPaneTest, TheClippingTabMakesTheClippingPathAndItsCheckBoxesAreSte
     EXPECT_EQ(pane()->clippingMode, 1);
     StoredContours before = storedContours(box());
     int32_t n = steps();
+    // The change marks the document changed.
+    struct ChangeCount : DocumentListener {
+        int changes = 0;
+        void documentChanged() override { ++changes; }
+    } listener;
+    addDocumentListener(layout(), &listener);
     choose(kContourPictureBounds);
+    removeDocumentListener(layout(), &listener);
+    EXPECT_GT(listener.changes, 0);
     expectOneStep(before, n);
     before = storedContours(box());
     n = steps();

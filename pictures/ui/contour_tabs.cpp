@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "colour/item_colour_targets.h"
 #include "items/current_item.h"
 #include "items/item_object.h"
 #include "items/item_queries.h"
@@ -801,4 +802,5 @@ void commitContourSpec(ItemObject* item, ContourSpec spec, bool clipping, bool c
             updateItemRunaround(item, nullptr, 0, 0, 0);
         }
     }
+    markItemDocumentChanged(item);
 }
