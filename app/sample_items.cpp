@@ -1,5 +1,6 @@
 #include "app/sample_items.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,12 @@
 #include "items/item_reference.h"
 #include "items/item_transforms.h"
 #include "items/picture_box_item.h"
+#include "items/picture_content.h"
 #include "items/text_box_item.h"
+#include "pictures/boxes/picture_data.h"
+#include "pictures/boxes/picture_export.h"
+#include "pictures/boxes/picture_import.h"
+#include "toolbox/clipboard.h"
 #include "text/stories/story.h"
 #include "text/stories/story_reasons.h"
 #include "text/text_attribute_tables.h"
@@ -61,7 +67,7 @@ public:
     void visitPlainItem(PlainItem& item) override { text = "item " + id(item) + box(item); }
     void visitTextBox(TextBoxItem& item) override { text = "text box " + id(item) + box(item); }
     void visitPictureBox(PictureBoxItem& item) override {
-        text = "picture box " + id(item) + box(item) + ", holding no picture yet";
+        text = "picture box " + id(item) + box(item) + ", holding " + pictureOf(item);
     }
     void visitKind5(Kind5Item& item) override {
         const int32_t* o = item.outline;
@@ -79,12 +85,81 @@ public:
 
 private:
     static std::string id(const ItemObject& item) { return std::to_string(item.itemId); }
+    // The picture a box holds: its size in pixels and its resolution.
+    static std::string pictureOf(PictureBoxItem& item) {
+        const PictureContent* content = pictureContentOf(&item);
+        if (!content || !content->data) return "no picture yet";
+        describePictureData(content->data, kDescribePicture, 0, nullptr);
+        const PictureReaderState& found = pictureReader;
+        return "a picture of " + std::to_string(found.width) + " x " + std::to_string(found.height) + " pixels at " +
+               std::to_string(std::lround(72.0 * content->sizeFactorAcross / 65536.0)) + " per inch";
+    }
     static std::string box(const ItemObject& item) {
         const int32_t* o = item.outline;
         return " at (" + number(points(o[1])) + ", " + number(points(o[0])) + "), " +
                number(points(o[3] - o[1])) + " x " + number(points(o[2] - o[0])) + " pt";
     }
 };
+
+// The photo of the leaflet, drawn by the program: a garden under the sky, a sun, beds of
+// vegetables in rows. kPhotoWidth x kPhotoHeight pixels at kPhotoResolution per inch
+// fill the photo's box.
+constexpr int32_t kPhotoWidth = 180, kPhotoHeight = 168;
+constexpr double kPhotoResolution = 24;
+
+uint32_t photoPixel(int32_t x, int32_t y) {
+    const auto mix = [](uint32_t a, uint32_t b, double t) {
+        uint32_t out = 0;
+        for (int shift : {16, 8, 0}) {
+            const double v = ((a >> shift) & 255) * (1 - t) + ((b >> shift) & 255) * t;
+            out |= uint32_t(std::lround(v)) << shift;
+        }
+        return out;
+    };
+    const int32_t horizon = kPhotoHeight * 2 / 5;
+    if (y < horizon) {
+        const int32_t dx = x - kPhotoWidth * 3 / 4, dy = y - horizon / 3;
+        if (dx * dx + dy * dy <= 14 * 14) return 0xF6C945;  // the sun
+        return mix(0x4F8FD8, 0xD8ECFA, double(y) / horizon);  // the sky, lighter down
+    }
+    // Beds of dark soil between rows of green, the rows closer together far off.
+    const double depth = double(y - horizon) / (kPhotoHeight - horizon);
+    const int32_t period = 6 + int32_t(depth * 14);
+    const bool row = (y - horizon) % period < period / 2;
+    if (!row) return mix(0x6B4A2B, 0x8A6236, depth);
+    return (x / 4 + y / 3) % 3 == 0 ? 0x7BC043 : 0x3C8D2F;  // leaves and their shadows
+}
+
+// Gives the photo box the photo, as a paste of it would (nothing of it is undone later:
+// the sample comes with it). False when no picture could be made.
+bool placeSamplePhoto(PictureBoxItem& photo) {
+    std::vector<uint8_t> pixels(size_t(kPhotoWidth) * kPhotoHeight * 3);
+    const int32_t rowBytes = (kPhotoWidth * 3 + 3) / 4 * 4;
+    pixels.resize(size_t(rowBytes) * kPhotoHeight);
+    for (int32_t y = 0; y < kPhotoHeight; ++y)
+        for (int32_t x = 0; x < kPhotoWidth; ++x) {
+            const uint32_t rgb = photoPixel(x, y);
+            uint8_t* at = pixels.data() + size_t(y) * size_t(rowBytes) + size_t(x) * 3;
+            // The graphics layer's order: blue, green, red.
+            at[0] = uint8_t(rgb), at[1] = uint8_t(rgb >> 8), at[2] = uint8_t(rgb >> 16);
+        }
+    ExportImage image;
+    image.width = kPhotoWidth;
+    image.height = kPhotoHeight;
+    image.resolutionAcross = image.resolutionDown = kPhotoResolution;
+    image.kind = kExportImageRgb;
+    image.pixels = pixels.data();
+    image.rowBytes = rowBytes;
+    Handle record = exportRgbPicture(image);
+    Handle dib = record ? packedDibFromPictureData(record) : Handle();
+    HandleDispose(record);
+    if (!dib) return false;
+    suspendUndo(1);
+    const bool placed = pastePictureIntoBox(&photo, kClipDib, dib, false, true) == kPastePictureDone;
+    suspendUndo(0);
+    HandleDispose(dib);
+    return placed;
+}
 
 // The items whose left edge lies on the page, in stacking order.
 std::vector<ItemObject*> itemsOnPage(const SpreadRecord& spread, int16_t page, Fixed pageWidth) {
@@ -164,6 +239,7 @@ bool printSamplePageItems(std::ostream& out, const std::function<bool(DocumentRe
         }
         auto* caption = placeItem<TextBoxItem>(inside, 6, kRectangleShape, {612, 684, 684, 1224});
         auto* photo = placeItem<PictureBoxItem>(inside, 7, kRectangleShape, {72, 684, 576, 1224});
+        const bool photoPlaced = placeSamplePhoto(*photo);
         GroupItem* group = nullptr;
         ok = newGroupOnSpread(&inside, &group) == 0;
         if (ok) {
@@ -194,7 +270,7 @@ bool printSamplePageItems(std::ostream& out, const std::function<bool(DocumentRe
         }
         out << "The text of text box " << intro->itemId << " flows on into text box " << intro->nextBox->itemId
             << " on page 2: \"" << printableText(kSampleStoryText) << "\"\n";
-        ok = ok && storyMade;
+        ok = ok && storyMade && photoPlaced;
         if (ok && keep) ok = keep(layout);
     }
     projectRegistry->closeProject(project);

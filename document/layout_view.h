@@ -168,6 +168,8 @@ extern Fixed screenScaleFactor;
 // The largest relative scale the screen shows: 9.2312 over the screen factor, cut to
 // hundredths, never above 8.0.
 Fixed screenScaleLimit();
+// The same limit at another screen factor.
+Fixed screenScaleLimitFor(Fixed factor);
 // Sets drawingTarget for the guard's life.
 class DrawingTargetScope {
 public:

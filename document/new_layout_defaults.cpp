@@ -47,7 +47,7 @@ Handle loadNewLayoutDefaults() {
     } else if (HandleSize(defaults) < kNewLayoutDefaultsSize) {
         // A short record from an older file gets the fields it lacks as zeros.
         const int32_t old = HandleSize(defaults);
-        HandleSetSize(defaults, kNewLayoutDefaultsSize);
+        if (HandleSetSizeChecked(defaults, kNewLayoutDefaultsSize) != noErr) return nullptr;
         std::memset(*defaults + old, 0, kNewLayoutDefaultsSize - old);
     }
     HandleLock(defaults);

@@ -10,7 +10,8 @@
 
 constexpr FourCharCode kDefaultsResourceType = fourCC("UTIL");
 constexpr int16_t kNewLayoutDefaultsId = 2;
-constexpr int32_t kNewLayoutDefaultsSize = 400;
+// The whole document preference record.
+constexpr int32_t kNewLayoutDefaultsSize = 492;
 
 // Byte offsets of the record.
 enum : int32_t {

@@ -32,10 +32,12 @@ int16_t drawingTarget = kDrawForScreen;
 uint8_t pagePaintInProgress = 0;
 Fixed screenScaleFactor = kFixedOne;
 
-Fixed screenScaleLimit() {
+Fixed screenScaleLimit() { return screenScaleLimitFor(screenScaleFactor); }
+
+Fixed screenScaleLimitFor(Fixed factor) {
     constexpr Fixed kScreenLimitBase = 0x93B2E;  // 9.2312
     constexpr Fixed kScaleCeiling = 0x80000;     // 8.0
-    const Fixed t = FixedDivide(kScreenLimitBase, screenScaleFactor > 0 ? screenScaleFactor : kFixedOne);
+    const Fixed t = FixedDivide(kScreenLimitBase, factor > 0 ? factor : kFixedOne);
     const auto hundredths = static_cast<int16_t>((int64_t{t} * 100) >> 16);
     const Fixed limit = static_cast<Fixed>(int32_t{hundredths} * 0x10000 / 100);
     return std::min(limit, kScaleCeiling);

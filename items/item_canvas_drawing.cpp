@@ -365,16 +365,16 @@ void fillItemBackground(RenderDevice& device, ItemObject* item) {
     if (!colour || colour->alpha <= 0) return;
     const Fixed width = std::max<Fixed>(frameFieldsOf(*item).frameWidth, 0);
     const uint16_t code = item->shapeCode & kShapeCodeMask;
-    if ((code == 5 || code == 9) && !ItemHasTransform(item)) {
+    // An upright rectangle fills its inside as a rectangle; every other shape (corners and
+    // ovals followed, turned or not) fills its outline moved in by the frame, the ring the
+    // frame leaves.
+    if (code == 5 && !ItemHasTransform(item)) {
         FixedRect b;
         itemBounds(*item, &b);
         const CanvasRect r{(b.left + width) / kFixedUnit, (b.top + width) / kFixedUnit, (b.right - width) / kFixedUnit,
                            (b.bottom - width) / kFixedUnit};
         if (r.right <= r.left || r.bottom <= r.top) return;
-        if (code == 5)
-            canvas->fillRect(r, canvasColour(*colour));
-        else
-            canvas->fillOval(r, canvasColour(*colour));
+        canvas->fillRect(r, canvasColour(*colour));
         return;
     }
     if (isLine(item)) return;

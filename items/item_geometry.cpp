@@ -168,24 +168,18 @@ void setLineGeometry(ItemObject& item, int16_t mode, const Fixed values[4]) {
     setItemAnchorPoints(item, p, q);
 }
 
-ShapeHandle itemOutlineShape(const ItemObject& item) {
-    if (ShapeHandle shape = itemShapeHandle(item); shape && *shape) {
-        ShapeHandle copy = shape;
-        duplicateShapeInPlace(&copy);
-        return copy;
-    }
-    FixedRect bounds;
-    itemBounds(item, &bounds);
-    if (bounds.top > bounds.bottom) return newEmptyShape();
-    return newRectShape(bounds);
-}
-
 namespace {
 
 constexpr uint16_t kRoundedCorners = 6, kConcaveCorners = 7, kBevelledCorners = 8, kOvalShape = 9;
-// Points per quarter turn of a curve: the chord of a 100 pt radius then strays at most
-// 0.12 pt from the arc.
-constexpr int kQuarterSteps = 16;
+// Points per quarter turn of a curve of radius r (16.16 units): enough that no chord strays
+// more than a hundredth of a point from the arc (r (1 - cos(pi / 4n)) is about
+// r pi^2 / 32n^2), at least 16 and at most 256, so that printed and enlarged curves stay
+// smooth. The contour of four quarters then stays within a shape's 16-bit point count.
+constexpr double kChordError = 0.01 * 65536;
+int quarterSteps(double r) {
+    const double n = std::ceil(std::sqrt(std::max(r, 0.0) * M_PI * M_PI / (32 * kChordError)));
+    return int(std::clamp(n, 16.0, 256.0));
+}
 
 // The contour of the rectangle-like shape `code` within b, clockwise from the top left.
 std::vector<FixedPoint> interiorContour(uint16_t code, const FixedRect& b, Fixed cornerRadius) {
@@ -195,8 +189,9 @@ std::vector<FixedPoint> interiorContour(uint16_t code, const FixedRect& b, Fixed
     const auto add = [&out](double v, double h) { out.push_back({toFixed(v / kOneAsDouble), toFixed(h / kOneAsDouble)}); };
     if (code == kOvalShape) {
         const double cv = top + halfV, ch = left + halfH;
-        for (int i = 0; i < 4 * kQuarterSteps; ++i) {
-            const double a = M_PI * i / (2 * kQuarterSteps);
+        const int steps = quarterSteps(std::max(halfH, halfV));
+        for (int i = 0; i < 4 * steps; ++i) {
+            const double a = M_PI * i / (2 * steps);
             add(cv - halfV * std::cos(a), ch + halfH * std::sin(a));
         }
         return out;
@@ -225,8 +220,9 @@ std::vector<FixedPoint> interiorContour(uint16_t code, const FixedRect& b, Fixed
         const bool concave = code == kConcaveCorners;
         const double ov = concave ? c.v : c.v + (c.dv1 + c.dv2) * r, oh = concave ? c.h : c.h + (c.dh1 + c.dh2) * r;
         const double sign = concave ? 1 : -1;
-        for (int i = 0; i <= kQuarterSteps; ++i) {
-            const double a = M_PI * i / (2 * kQuarterSteps);
+        const int steps = quarterSteps(r);
+        for (int i = 0; i <= steps; ++i) {
+            const double a = M_PI * i / (2 * steps);
             const double first = r * (concave ? std::cos(a) : std::sin(a)), second = r * (concave ? std::sin(a) : std::cos(a));
             add(ov + sign * (c.dv1 * first + c.dv2 * second), oh + sign * (c.dh1 * first + c.dh2 * second));
         }
@@ -236,15 +232,22 @@ std::vector<FixedPoint> interiorContour(uint16_t code, const FixedRect& b, Fixed
 
 }  // namespace
 
-ShapeHandle itemInteriorShape(const ItemObject& item) {
-    const uint16_t code = codeOf(item);
-    const bool curved = code == kOvalShape || ((code == kRoundedCorners || code == kConcaveCorners ||
-                                                code == kBevelledCorners) && item.outline[4] > 0);
+ShapeHandle itemOutlineShape(const ItemObject& item) {
+    if (ShapeHandle shape = itemShapeHandle(item); shape && *shape) {
+        ShapeHandle copy = shape;
+        duplicateShapeInPlace(&copy);
+        return copy;
+    }
     FixedRect bounds;
     itemBounds(item, &bounds);
-    if (!curved || bounds.top >= bounds.bottom || bounds.left >= bounds.right) return itemOutlineShape(item);
+    if (bounds.top > bounds.bottom) return newEmptyShape();
+    const uint16_t code = codeOf(item);
+    const Fixed cornerSize = item.outline[4];
+    const bool curved = code == kOvalShape || ((code == kRoundedCorners || code == kConcaveCorners ||
+                                                code == kBevelledCorners) && cornerSize > 0);
+    if (!curved || bounds.top >= bounds.bottom || bounds.left >= bounds.right) return newRectShape(bounds);
     // The outline block keeps the corner size: twice the radius the corners are drawn with.
-    std::vector<FixedPoint> points = interiorContour(code, bounds, item.outline[4] / 2);
+    std::vector<FixedPoint> points = interiorContour(code, bounds, cornerSize / 2);
     points.push_back(points.front());
     return newShapeFromPoints(points.data(), int16_t(points.size()));
 }

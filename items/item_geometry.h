@@ -49,15 +49,15 @@ Fixed lineAngleOf(Fixed dv, Fixed dh);
 void getLineGeometry(const ItemObject& item, int16_t mode, Fixed values[4]);
 void setLineGeometry(ItemObject& item, int16_t mode, const Fixed values[4]);
 
-// The outline the item draws, as a new shape that the caller owns (null without memory).
-// Options 1 and 2 are passed on by add-on modules and do not change the outline here.
+// The outline the item draws and the area it encloses, before the item's transform: the one
+// shape that its frame, background, picture clip, hit tests, text and runaround all take.
+// The rounded (6), concave (7) and bevelled (8) corners of half the corner size (the
+// outline block's fifth word, twice the radius; held to half the shorter side) and the
+// oval (9) are followed, as polygons, within the outline's bounds; a shape-handle item
+// answers a copy of its handle, every other item its bounds' rectangle. A new shape that
+// the caller owns (null without memory). Options 1 and 2 are passed on by add-on modules
+// and do not change the outline here.
 ShapeHandle itemOutlineShape(const ItemObject& item);
-// The area the item's outline encloses, for the text laid in it and for what runs around
-// it: the rounded (6), concave (7) and bevelled (8) corners of half the corner size (the
-// outline block's fifth word, twice the radius) and the
-// oval (9) followed, as polygons, within the outline's bounds; itemOutlineShape for every
-// other shape. A new shape that the caller owns (null without memory).
-ShapeHandle itemInteriorShape(const ItemObject& item);
 
 // Sets bit 0 of the item's document's busy flags for the scope (nothing for an item in no
 // open document) and puts back the bit it found.

@@ -98,8 +98,6 @@ ShapeHandle onPage(const ItemObject* item, ShapeHandle shape) {
 
 ShapeHandle ItemGetOutline(const ItemObject* item) { return item ? onPage(item, itemOutlineShape(*item)) : nullptr; }
 
-ShapeHandle ItemGetInterior(const ItemObject* item) { return item ? onPage(item, itemInteriorShape(*item)) : nullptr; }
-
 uint16_t wantedRegionKind(uint16_t wanted) {
     return wanted & kRegionFlagShape ? uint16_t{kRegionFlagShape} : uint16_t{kRegionFlagSystem};
 }
@@ -124,10 +122,6 @@ RegionRef insetRegionOf(ShapeHandle shape, Fixed inset, uint16_t wanted) {
 
 RegionRef ItemOutsetRegion(const ItemObject* item, Fixed inset, uint16_t wanted) {
     return insetRegionOf(ItemGetOutline(item), inset, wanted);
-}
-
-RegionRef ItemInteriorRegion(const ItemObject* item, Fixed inset, uint16_t wanted) {
-    return insetRegionOf(ItemGetInterior(item), inset, wanted);
 }
 
 RegionRef ItemLineOutline(const ItemObject* item, Fixed outset, uint16_t wanted) {

@@ -24,19 +24,14 @@ bool ItemHasTransform(const ItemObject* item);
 // Skew, then rotation, both about the centre of the item's outline bounds; the identity
 // for an item without transform (and for null).
 void ItemGetTransform(const ItemObject* item, FixedMatrix* out);
-// A new shape of the item's outline on the page (its transform applied); the caller owns
-// it. Null for null or without memory.
+// A new shape of the item's outline on the page (itemOutlineShape, its corners and oval
+// followed, with the transform applied); the caller owns it. Null for null or without
+// memory.
 ShapeHandle ItemGetOutline(const ItemObject* item);
-// The same for the area the outline encloses, its corners and oval followed
-// (itemInteriorShape): what a text box lays its text in.
-ShapeHandle ItemGetInterior(const ItemObject* item);
 // The item's outline on the page moved inward by `inset` (outward when negative) as a
 // region of the wanted kind (kRegionFlagSystem or kRegionFlagShape, with kRegionFlagScale
 // passed on). The caller owns the result; an item without outline gives an empty region.
 RegionRef ItemOutsetRegion(const ItemObject* item, Fixed inset, uint16_t wanted);
-// The same over the area the outline encloses (ItemGetInterior): what other items' text
-// runs around.
-RegionRef ItemInteriorRegion(const ItemObject* item, Fixed inset, uint16_t wanted);
 // The representation a wanted word asks for: kRegionFlagShape when it has that flag, else
 // kRegionFlagSystem.
 uint16_t wantedRegionKind(uint16_t wanted);

@@ -798,6 +798,10 @@ Handle storedPictureContent(PictureContent& content, int32_t id, ByteOrderWord b
     } written{content, {content.contentId, content.fileRecordBlock, content.dataBlock}};
     content.contentId = id;
     nameStoredBlocks(content, content.fileRecordBlock, content.dataBlock);
+    // Data kept in a store's block are written as the data in memory are: a block that
+    // cannot be read fails the save rather than leave the picture out of the document.
+    if (!content.data && content.blockNumber != 0)
+        if (const OSErr error = loadContentData(content)) throw FileError(error, kSource, kWriteLine);
     HandleGuard record;
     try {
         record.h = storeParameters(content, kPackedPictureVersion, byteOrder);

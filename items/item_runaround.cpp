@@ -95,7 +95,7 @@ RegionRef itemShapeRegion(const RunaroundRequest& request, const ContourSpec& co
     }
     Fixed outset = inset[0];
     if (request.scaled && request.scale != kFixedOne) outset = FixedMultiply(outset, request.scale);
-    return ItemInteriorRegion(&item, -outset, flags);
+    return ItemOutsetRegion(&item, -outset, flags);
 }
 
 // The region of a contour of types 1 to 9, computed afresh.

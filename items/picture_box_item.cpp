@@ -16,6 +16,7 @@
 #include "items/picture_content.h"
 #include "items/prototype_items.h"
 #include "modules/hook_bus.h"
+#include "pictures/picture_registry.h"
 #include "toolbox/object_refs.h"
 
 namespace {
@@ -532,7 +533,8 @@ bool itemHasPictureShapeKind(const ItemObject* item) {
 }
 
 int16_t pictureDisplayColourInfo(const PictureBoxItem& box) {
-    // Only an imported picture has a colour answer; a plain content has none.
-    const auto* picture = dynamic_cast<const PictureContent*>(box.content());
-    return picture ? picture->colourAnswer() : 0;
+    // The picture is ready when its data could be made ready: the answer is that of loading
+    // them, so that a picture called ready never fails to load. A plain content has nothing
+    // to make ready.
+    return int16_t(loadPictureData(const_cast<PictureBoxItem*>(&box)));
 }

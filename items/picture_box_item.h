@@ -188,6 +188,6 @@ int32_t setPictureFlipVertical(PictureBoxItem& box, uint8_t on);
 
 // Shape codes 1 to 4, or kinds 0, 3, 4 and 5.
 bool itemHasPictureShapeKind(const ItemObject* item);
-// 0 for a box whose content is plain or whose picture is ready for the display (its data
-// loaded or loadable); else the content's error code.
+// 0 for a box whose content is plain or whose picture is ready for the display: its data
+// are made ready (loadPictureData) and the answer is that of doing so.
 int16_t pictureDisplayColourInfo(const PictureBoxItem& box);

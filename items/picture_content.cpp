@@ -6,6 +6,7 @@
 #include "pictures/records/picture_file_table.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "document/document_operations.h"
@@ -539,15 +540,12 @@ void pictureSummaryOf(ItemObject* box, PictureSummary* out) {
     std::memcpy(out->name, picture->name, sizeof out->name - 1);
 }
 
-int16_t loadPictureBlock(ItemObject* box) {
-    PictureBoxParts* parts = pictureBoxParts(box);
-    if (!parts || parts->pictureBlock || parts->blockNumber == 0) {
-        if (box) box->pictureBlockLoaded = 1;
-        return 0;
-    }
-    if (!programPictureStore || parts->blockNumber > 0) return -50;
-    DocumentFile& store = *programPictureStore;
-    const int32_t part = -parts->blockNumber;
+namespace {
+
+// Reads a whole part of a store into a new handle, the part's reading position kept as it
+// was. The store's error; a part that gives no bytes answers 0 with no handle.
+OSErr readStorePart(DocumentFile& store, int32_t part, Handle* out) {
+    *out = Handle();
     RunPosition saved{};
     store.getPartPosition(part, &saved);
     if (const OSErr error = store.openPart(part)) {
@@ -557,13 +555,29 @@ int16_t loadPictureBlock(ItemObject* box) {
     Handle block;
     // Read back the way it was written: a compressing store compresses mode 2 blocks.
     const OSErr result = store.readHandle(part, &block, kBlockStoreMode);
-    if (result == 0 && block && HandleSize(block) > 0) {
+    if (result == 0 && block && HandleSize(block) > 0)
+        *out = block;
+    else
+        HandleDisposeClear(&block);
+    store.setPartPosition(part, &saved);
+    return result;
+}
+
+}  // namespace
+
+int16_t loadPictureBlock(ItemObject* box) {
+    PictureBoxParts* parts = pictureBoxParts(box);
+    if (!parts || parts->pictureBlock || parts->blockNumber == 0) {
+        if (box) box->pictureBlockLoaded = 1;
+        return 0;
+    }
+    if (!programPictureStore || parts->blockNumber > 0) return -50;
+    Handle block;
+    const OSErr result = readStorePart(*programPictureStore, -parts->blockNumber, &block);
+    if (block) {
         (*block)[0] |= kFromProgramStoreBit;
         parts->pictureBlock = block;
-    } else {
-        HandleDisposeClear(&block);
     }
-    store.setPartPosition(part, &saved);
     if (parts->pictureBlock) {
         if (holdsShapeDirectory(parts->pictureBlock)) invalidateShapeBounds(parts->pictureBlock, -1);
         box->pictureBlockLoaded = 1;
@@ -585,4 +599,25 @@ int16_t storePictureBlock(ItemObject* box) {
     picture->dataSize = HandleSize(picture->data);
     picture->releaseData();
     return 0;
+}
+
+int16_t loadContentData(PictureContent& content) {
+    if (content.data) return noErr;
+    if (content.blockNumber == 0) return fnfErr;
+    // Negative numbers name a part of the program store, positive ones a part of the
+    // document's own file.
+    DocumentFile* store = content.blockNumber < 0 ? programPictureStore
+                          : content.pictureRegistry ? content.pictureRegistry->documentFile()
+                                                    : nullptr;
+    if (!store || content.blockNumber == INT32_MIN) return paramErr;
+    Handle block;
+    if (const OSErr error = readStorePart(*store, content.blockNumber < 0 ? -content.blockNumber : content.blockNumber,
+                                          &block))
+        return error;
+    // A part that holds no bytes holds no picture.
+    if (!block) return fnfErr;
+    content.data = block;
+    content.dataSize = HandleSize(block);
+    // The block stays in the store: copies of the content name it too.
+    return noErr;
 }

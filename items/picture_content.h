@@ -153,9 +153,6 @@ public:
     bool hasPicture() const override { return data || blockNumber != 0; }
     std::unique_ptr<PictureDataRecord> dataRecord() const override;
     void releaseData() { HandleDisposeClear(&data); }
-    // Whether the picture is ready for the display: 0 while its data is loaded or can be
-    // loaded from its block, else fnfErr (there is no data to prepare).
-    int16_t colourAnswer() const { return hasPicture() ? int16_t(noErr) : int16_t(fnfErr); }
     // The processing steps of the picture, owned; copied with the content's settings.
     PictureStepList& stepList() { return *steps_; }
     const PictureStepList& stepList() const { return *steps_; }
@@ -327,6 +324,11 @@ extern DocumentFile* programPictureStore;
 int16_t loadPictureBlock(ItemObject* box);
 // Moves the data of the box's picture into a new block of the program store.
 int16_t storePictureBlock(ItemObject* box);
+// Brings the content's data into memory from the block it was stored in (negative block
+// numbers: the program store; positive: its registry's document file): 0 when the data
+// are in memory; fnfErr without data or block, or for a block that holds nothing; -50
+// without the store; else the store's error. The block stays where it is.
+int16_t loadContentData(PictureContent& content);
 
 // Change codes of a content made for a box in a document and for one in no document.
 constexpr uint32_t kContentForDocumentBox = 0x4F4F5402;

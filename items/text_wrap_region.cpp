@@ -315,7 +315,7 @@ RegionRef outsideInterior(const TextBoxItem& box, const FixedMatrix* into, bool 
         FixedRect text;
         ItemGetTextArea(&box, &text);
         interior = rectShapeRegion(text);
-    } else if (ShapeHandle shape = ItemGetInterior(&box)) {
+    } else if (ShapeHandle shape = ItemGetOutline(&box)) {
         if (into) transformShape(shape, into);
         interior = regionRefFromShape(shape);
         // Free shapes take no text inset; the frame is inside the outline for every shape.

@@ -77,6 +77,9 @@
 #include "pictures/frames/frame_style_table.h"
 #define SLOT_BUILT_frameStyles SLOT_FAMILY_BUILT
 
+#include "modules/document_settings_exchange.h"
+#define SLOT_BUILT_documentSettings SLOT_FAMILY_BUILT
+
 #include "document/layout_creation.h"
 #define SLOT_BUILT_layouts SLOT_FAMILY_BUILT
 #include "document/view_registry.h"
@@ -107,6 +110,8 @@
 #define SLOT_BUILT_textWords SLOT_FAMILY_BUILT
 #include "text/composition/caret_entries.h"
 #define SLOT_BUILT_textCarets SLOT_FAMILY_BUILT
+#include "text/composition/text_bounds.h"
+#define SLOT_BUILT_textBounds SLOT_FAMILY_BUILT
 #include "text/text_outlines.h"
 #define SLOT_BUILT_textOutlines SLOT_FAMILY_BUILT
 #include "text/story_module_entries.h"
@@ -136,3 +141,5 @@
 #include "modules/app_preferences.h"
 #include "modules/localised_files.h"
 #define SLOT_BUILT_preferences SLOT_FAMILY_BUILT
+#include "modules/folder_databases.h"
+#define SLOT_BUILT_folderDatabases SLOT_FAMILY_BUILT

@@ -22,6 +22,7 @@ using ShapeHandle = Handle;
 using OffscreenBitmap = Handle;
 
 struct FixedPoint;
+struct DocumentSettingsExchange;  // the 60-byte settings block of a document's preferences
 struct FixedRect;
 struct IntRect;  // a 16-bit rectangle: left, top, right, bottom
 struct FixedMatrix;

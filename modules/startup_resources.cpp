@@ -77,10 +77,24 @@ int64_t memoryBudgetFor(int32_t setting, int64_t physicalMemory) {
 
 int64_t memoryBudget() { return gBudget; }
 
-bool settingsStoreEntry(int32_t group, int32_t entry, int32_t* valueOut) {
+namespace {
+// The settings store's file, "" without a settings folder.
+std::string settingsStorePath() {
     const std::string folder = ProgramFolderPath();
-    if (folder.empty() || !valueOut) return false;
-    const std::string path = folder + "/" + kSettingsFileName;
+    return folder.empty() ? std::string{} : folder + "/" + kSettingsFileName;
+}
+}  // namespace
+
+bool setSettingsStoreEntry(int32_t group, int32_t entry, int32_t value) {
+    const std::string path = settingsStorePath();
+    if (path.empty() || FolderMake(ProgramFolderPath().c_str()) != noErr) return false;
+    return WritePrivateProfileStringA(std::to_string(group).c_str(), std::to_string(entry).c_str(),
+                                      std::to_string(value).c_str(), path.c_str());
+}
+
+bool settingsStoreEntry(int32_t group, int32_t entry, int32_t* valueOut) {
+    const std::string path = settingsStorePath();
+    if (path.empty() || !valueOut) return false;
     char text[32] = {};
     GetPrivateProfileStringA(std::to_string(group).c_str(), std::to_string(entry).c_str(), "", text, sizeof text,
                              path.c_str());

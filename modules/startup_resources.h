@@ -33,6 +33,9 @@ int64_t memoryBudget();
 // the entry is missing or not a whole number that fits 32 bits.
 constexpr const char* kSettingsFileName = "Galley Settings";
 bool settingsStoreEntry(int32_t group, int32_t entry, int32_t* valueOut);
+// Writes one entry (the file replaced whole); false when there is no settings folder or
+// the file cannot be written.
+bool setSettingsStoreEntry(int32_t group, int32_t entry, int32_t value);
 // The user's own start-up value, a key of the same file: set to 0 when a new preferences
 // file is made and entry 133 of group 128 is set (not 0).
 constexpr const char* kUserKeySection = "user key";

@@ -116,7 +116,7 @@ public:
     // for the header's 32-bit field fails the export (the file is dropped by the destructor).
     void end(ProgressTracker*) override {
         if (!writer) return;
-        const bool keep = postScriptErrorWord() == 0;
+        const bool keep = outputErrorWord() == 0;
         if (keep && hasDosHeader()) completeDosHeader();
         std::unique_ptr<PostScriptJob> ending = std::move(writer);
         ending->endPostScriptDocument(keep);

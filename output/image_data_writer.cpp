@@ -16,7 +16,7 @@ constexpr int16_t kRowBuffer = 93, kRgbForm = 102;
 constexpr int16_t kPatternRgbSpace = 144, kPlateInkSpace = 145, kSpaceName = 138, kSpaceDefine = 137,
                   kSpaceBegin = 124;
 constexpr int16_t kOneComponent = 146, kThreeComponents = 147, kFourComponents = 148;
-constexpr int16_t kDataSource = 121, kDataArguments = 122, kDataOperator = 37;
+constexpr int16_t kDataSource = 121, kDataArguments = 122, kDataOperator = 37, kMaskOperator = 123;
 constexpr int16_t kDataBegin = 52, kDataEnd = 53, kBinaryBytes = 54, kHexLines = 55, kBinaryLines = 56;
 // The source code gImgSrc reads: the encoding, or 4 for rows packed in runs.
 constexpr int32_t kRunsSource = 4;
@@ -30,6 +30,7 @@ FormSettings settingsOf(int32_t form, size_t lookups) {
     case 2: case 7: return {8, 4, 4};
     case 4: return {8, 1, 1};
     case 8: return {8, int32_t(lookups), 1};
+    case 9: return {1, 1, 1};
     default: return {0, 0, 0};
     }
 }
@@ -68,7 +69,7 @@ void ImageDataWriter::writeImageHeader() {
     divisor_ = s.divisor;
     // Form 8 (inks of a list) needs the ink list's colour space, which the colour writer
     // does not give yet: it writes nothing, as form 0.
-    if (form <= kImageFormNone || form >= kImageFormInks) return;
+    if (form <= kImageFormNone || form == kImageFormInks || form > kImageFormMask) return;
     const uint64_t w = width < 0 ? 0 : uint64_t(width);
     auto rowBuffer = [&](uint64_t a, int32_t b, int16_t componentsString) {
         writeCount(a);
@@ -116,6 +117,12 @@ void ImageDataWriter::writeImageHeader() {
         writeImageDimensions();
         rowBuffer(w, 4, kFourComponents);
         break;
+    case kImageFormMask:
+        psWriteIntegerPair(width, rows);
+        psWriteInteger(1);
+        writeImageMatrix(width, rows);
+        rowBuffer((w + 7) / 8, 1, 0);
+        break;
     }
     writeDataSource();
     written_ = true;
@@ -128,7 +135,7 @@ void ImageDataWriter::writeDataSource() const {
     writeDataLengthComment();
     // The operator alone on its line: the data starts after its line end, which the count
     // of a binary image takes in with the operator (6 bytes).
-    ls(kPsProcedures, kDataOperator, kNl);
+    ls(kPsProcedures, form == kImageFormMask ? kMaskOperator : kDataOperator, kNl);
 }
 
 void ImageDataWriter::writeDataLengthComment() const {

@@ -8,8 +8,9 @@
 
 // Colour forms of the image data: 1 RGB (pattern space), 2 one component of four, 3 RGB,
 // 4 one component, 5 and 6 three components and 7 four components in the colour space
-// the space parameter names (0 grey, 1 RGB, 2 CMYK); 8 (a list of inks) and 0 write nothing.
-enum : int32_t { kImageFormNone = 0, kImageFormInks = 8 };
+// the space parameter names (0 grey, 1 RGB, 2 CMYK); 8 (a list of inks) and 0 write nothing;
+// 9 a mask of one bit a sample, painted in the current colour where a bit is set.
+enum : int32_t { kImageFormNone = 0, kImageFormInks = 8, kImageFormMask = 9 };
 // The data encodings of the output set-up: 0 hexadecimal, 2 escaped binary, 1 and 3 binary.
 enum : int32_t { kImageHex = 0, kImageBinary = 1, kImageEscaped = 2, kImageBinaryToo = 3 };
 

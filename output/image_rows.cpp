@@ -47,6 +47,14 @@ ImageColourType imageColourTypeOf(ColourModelCode model, int16_t kind, const Ima
     }
 }
 
+ImageColourType psChooseImageColourType(int16_t pictureKind, bool twoColour) {
+    const DrawProcState& s = drawProcState();
+    const bool grey = !(s.outputOptions & 1) || (s.printFlags & kPrintSeparations);
+    const bool cmyk = !grey && (s.outputOptions & kPsCmykOutputBits);
+    return imageColourTypeOf(grey ? kGreyModel : cmyk ? kCmykModel : kRgbModel, pictureKind,
+                             {s.outputOptions, s.printFlags}, twoColour, false);
+}
+
 ColourModelCode imageTypeModel(ImageColourType type) {
     switch (type) {
     case kImageTypeMask:

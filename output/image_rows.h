@@ -31,6 +31,9 @@ struct ImageColourOptions {
 // Picture kinds 1 (one bit) and 2 (grey) are one-colour pictures; others are in colour.
 ImageColourType imageColourTypeOf(ColourModelCode model, int16_t pictureKind, const ImageColourOptions& options,
                                   bool twoColour, bool maskForm);
+// The colour type of a picture's image data in the job being written: its model is grey on
+// plates and in grey output, else the job's (CMYK when it writes its colours so, else RGB).
+ImageColourType psChooseImageColourType(int16_t pictureKind, bool twoColour);
 // The model of a type's samples (grey for the one-colour types), 0 for none.
 ColourModelCode imageTypeModel(ImageColourType type);
 

@@ -28,6 +28,7 @@
 #include "items/line_frame_geometry.h"
 #include "items/prototype_items.h"
 #include "modules/hook_bus.h"
+#include "output/output_error.h"
 #include "output/ps_job_fonts.h"
 #include "output/picture_output.h"
 #include "resources/style_text_services.h"
@@ -481,7 +482,20 @@ JobFonts::JobFonts(int32_t documentId) : document_(documentId) {
         for (int32_t index : indexes) fonts_.insert(records->characterRecord(index).attributes.fontNumber);
 }
 
-std::vector<SpreadUsage> collectSpreadUsage(int32_t documentId) {
+void notePictureNeeds(const ItemObject* item, uint32_t* jobNeeds) {
+    if (!item || !jobNeeds) return;
+    switch (item->shapeCode & 0xFF) {
+    case 6: *jobNeeds |= kJobNeedsShape6; break;
+    case 7: *jobNeeds |= kJobNeedsShape7; break;
+    case 8: *jobNeeds |= kJobNeedsShape8; break;
+    case 9: *jobNeeds |= kJobNeedsShape9; break;
+    default: break;
+    }
+    if (item->kind == kItemGroup)
+        for (const ItemObject* member : item->members) notePictureNeeds(member, jobNeeds);
+}
+
+std::vector<SpreadUsage> collectPageUsage(int32_t documentId) {
     std::vector<SpreadUsage> out;
     DocumentRecord* document = openDocumentRecord(documentId);
     if (!document) return out;
@@ -496,6 +510,7 @@ std::vector<SpreadUsage> collectSpreadUsage(int32_t documentId) {
         uint8_t allProcess = 0;
         std::set<int32_t> fonts, missing;
         for (ItemObject* item = spread->firstItem; item; item = item->next) {
+            notePictureNeeds(item, &entry.jobNeeds);
             ItemColourScan(item, stories, &allProcess, colours);
             StorySet fontStories;
             ItemFontScan(item, fontStories, fonts, missing);
@@ -530,21 +545,38 @@ std::vector<SpreadUsage> collectSpreadUsage(int32_t documentId) {
         const int16_t process[] = {kCyanColour, kMagentaColour, kYellowColour, kBlackColour};
         for (uint32_t bit = 0; bit < 4; ++bit)
             if (allProcess || ids.count(process[bit])) entry.usage.usageFlags |= 1u << bit;
-        entry.empty = entry.usage.usageFlags == 0 && ids.empty();
+        entry.empty = (entry.usage.usageFlags & kPageUsageJobBits) == 0 && ids.empty();
         out.push_back(std::move(entry));
     }
     return out;
 }
 
-JobPageResources preScanSpreads(int32_t documentId, bool quiet) {
+namespace {
+constexpr int32_t kUnitPreScan = 0x50524553;  // 'PRES'
+constexpr int32_t kCodeWarningStop = 212;
+}  // namespace
+
+JobPageResources preScanPages(int32_t documentId, bool quiet, const PageWarningJob& job) {
     JobPageResources out;
     std::vector<std::pair<std::string, int16_t>> missing;
-    for (SpreadUsage& entry : collectSpreadUsage(documentId)) {
+    uint32_t warned = 0;
+    for (SpreadUsage& entry : collectPageUsage(documentId)) {
+        // Each warning once a job, before the page's record takes its usage bits; a stop
+        // at one ends the job before its first byte.
+        if (!quiet) {
+            PageWarningInputs page;
+            page.usageFlags = entry.usage.usageFlags;
+            page.outputModel = job.outputModel;
+            if (const int16_t answer = checkPageWarnings(&warned, page, job))
+                throw OutputError(kOutputCancelledOrFailed, kUnitPreScan, kCodeWarningStop, answer);
+            entry.usage.usageFlags = page.usageFlags;
+        }
         for (const FontUse& use : entry.missingFonts) {
             std::string name = fontNameOfNumber(use.font);
             if (name.empty()) name = std::to_string(use.font);
             missing.emplace_back(std::move(name), use.style);
         }
+        out.jobNeeds |= entry.jobNeeds;
         out.spreads.push_back(entry.spread);
         out.empty.push_back(entry.empty);
         out.records.push_back(out.lists.buildPageResourceRecord(entry.usage, &out.jobUsageFlags));
@@ -555,7 +587,7 @@ JobPageResources preScanSpreads(int32_t documentId, bool quiet) {
             out.allPlatesColour = true;
             break;
         }
-    warnMissingFonts(missing, quiet);
+    checkFontsAndPictures(missing, quiet);
     return out;
 }
 

@@ -172,9 +172,14 @@ struct SpreadUsage {
     PageUsage usage;
     std::set<FontUse> missingFonts;
     bool empty = false;
+    uint32_t jobNeeds = 0;  // what its items' shapes ask of the prolog (notePictureNeeds)
 };
+// Job-needs bits of the items' shape codes 9, 6, 7 and 8.
+constexpr uint32_t kJobNeedsShape9 = 0x08, kJobNeedsShape6 = 0x10, kJobNeedsShape7 = 0x20, kJobNeedsShape8 = 0x40;
+// The job-needs bits of one item (group members included) by its shape code.
+void notePictureNeeds(const ItemObject* item, uint32_t* jobNeeds);
 // Every spread of the document, master spreads first, in order.
-std::vector<SpreadUsage> collectSpreadUsage(int32_t documentId);
+std::vector<SpreadUsage> collectPageUsage(int32_t documentId);
 
 // The pre-scan of a job before its first byte: each spread's resource record (by index
 // into the job's lists), which spreads are blank, and the usage bits of the whole job.
@@ -188,7 +193,10 @@ struct JobPageResources {
     std::vector<bool> empty;
     // A colour of the job prints 100 % on all four process plates (rich black when separated).
     bool allPlatesColour = false;
+    uint32_t jobNeeds = 0;  // the job-needs bits of every page's items
 };
-JobPageResources preScanSpreads(int32_t documentId, bool quiet);
+// Unless quiet, each page's warnings (checkPageWarnings) are shown too; a stop at one throws
+// OutputError (cancelled, at 212) carrying the user's answer.
+JobPageResources preScanPages(int32_t documentId, bool quiet, const PageWarningJob& job = {});
 // Whether the colour, converted to CMYK, is full on all four process plates.
 bool isAllPlatesColour(ColourTable* table, int16_t colourId);

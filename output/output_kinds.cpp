@@ -14,6 +14,7 @@
 #include "output/output_pass_pieces.h"
 #include "output/output_passes.h"
 #include "output/plate_screens.h"
+#include "output/postscript_job.h"
 #include "colour/output_item_colours.h"
 #include "modules/hook_bus.h"
 #include "output/print_settings_objects.h"
@@ -197,8 +198,13 @@ void collectJobContents(KindJob& job, int32_t documentId) {
     job.colours = std::make_unique<JobColours>(documentId);
     job.fonts = std::make_unique<JobFonts>(documentId);
     // A job without an interface asks nothing: it warns about no missing font.
-    job.pageResources =
-        std::make_unique<JobPageResources>(preScanSpreads(documentId, (job.flags & kJobWithoutInterface) != 0));
+    PageWarningJob warnings;
+    warnings.separations = runningJobWritesSeparations();
+    // The output options the job's set-up takes from its settings, not the settings' other flags.
+    if (const PrintSettings* settings = job.settings())
+        warnings.outputOptions = settings->generalFlags & kOptionsColourBits;
+    job.pageResources = std::make_unique<JobPageResources>(
+        preScanPages(documentId, (job.flags & kJobWithoutInterface) != 0, warnings));
     if (!job.plates) job.plates = newColourUsageTable();
     if (runningJobWritesSeparations()) {
         // Without its table a separated job would leave plates out: it fails instead.
@@ -270,7 +276,7 @@ int32_t OutputKind::runJob(int32_t documentId) {
     // installs: an export cancelled before must neither silence it nor take its Cancel.
     // A job inside another keeps the outer one's word and action.
     if (runningJobs().empty()) {
-        postScriptErrorWord() = 0;
+        outputErrorWord() = 0;
         installJobCancelAction(nullptr);
     }
     ++running_;
@@ -333,7 +339,7 @@ int32_t OutputKind::runJob(int32_t documentId) {
             if (pieces) pieces->installCancelHook();
             if (pass) pass(*job, progressTracker_.get());
             if (pieces && pass) pieces->writeTrailer();
-            if (!printing && postScriptErrorWord() != 0) result = postScriptErrorWord();
+            if (!printing && outputErrorWord() != 0) result = outputErrorWord();
         }
     } catch (const OutputError& e) {
         // A job's failure reaches modules as the result code of its category.

@@ -10,10 +10,10 @@ PrintCodeCalls gPrintCode;
 }  // namespace
 
 void EpsPass::installCancelHook() {
-    installJobCancelAction([] { postScriptErrorWord() = kPostScriptCancelled; });
+    installJobCancelAction([] { outputErrorWord() = kPostScriptCancelled; });
 }
 
-bool EpsPass::aborted() const { return postScriptErrorWord() != 0; }
+bool EpsPass::aborted() const { return outputErrorWord() != 0; }
 
 void EpsPass::writeTrailer() {
     psWriteString(kPsPieces, kEpsTrailer, kPsLineEndAfter);

@@ -128,7 +128,7 @@ std::string missingFontText(const std::string& fontName, int16_t style) {
     return text;
 }
 
-void warnMissingFonts(const std::vector<std::pair<std::string, int16_t>>& missing, bool quiet) {
+void checkFontsAndPictures(const std::vector<std::pair<std::string, int16_t>>& missing, bool quiet) {
     if (quiet) return;
     std::vector<std::pair<std::string, int16_t>> warned;
     for (const auto& use : missing) {
@@ -142,4 +142,60 @@ void warnMissingFonts(const std::vector<std::pair<std::string, int16_t>>& missin
                               kMissingFontAlert, 0) == 2)
             throw OutputError(kOutputCancelledOrFailed, kUnitPageResources, kCodeMissingFontStop, kOutputUserStop);
     }
+}
+
+namespace {
+constexpr int32_t kPageWarningAlert = 513, kHexachromeAlert = 545;
+// The messages of the warning alert.
+constexpr int32_t kMessagePlates = 8, kMessagePlatesOfMode = 9, kMessageFirstText = 11, kMessageSecondText = 12,
+                  kMessageLevel = 30, kMessageThirdField = 31, kMessageFlagWord = 99;
+// Alert 513 with its message and up to two parameter texts; true when the user stops.
+bool pageWarningStops(int32_t message, const std::string* first = nullptr, const std::string* second = nullptr) {
+    if (first) AlertParamText(1000, 0, reinterpret_cast<intptr_t>(first->c_str()),
+                              second ? reinterpret_cast<intptr_t>(second->c_str()) : 0, 0);
+    AlertPrepareMessage(0, message, 0, 0);
+    return ShowAlert(kPageWarningAlert) == 2;
+}
+}  // namespace
+
+int16_t checkPageWarnings(uint32_t* warned, PageWarningInputs& page, const PageWarningJob& job) {
+    // A warning runs while it was not shown and the job kind leaves it on; it is marked
+    // shown before it asks.
+    const auto due = [&](uint32_t bit, uint32_t kindSwitch) {
+        if ((*warned & bit) || (job.kindFlags & kindSwitch)) return false;
+        *warned |= bit;
+        return true;
+    };
+    const uint32_t options = job.outputOptions;
+    if (job.separations && page.outputModel == kHexachromeModel && (page.usageFlags & 0xF) &&
+        due(kWarnedHexachrome, 0x200)) {
+        const int16_t answer = ShowAlert(kHexachromeAlert);
+        if (answer == 2) return kWarningsCancelled;
+        if (answer == 1)
+            for (uint32_t bit = 0; bit < 4; ++bit)
+                if (page.usageFlags & (1u << bit)) page.usageFlags |= 0x80u << bit;
+        if (answer == 3 && job.compatibility) *job.compatibility = false;
+    }
+    if (!page.secondText.empty() && due(kWarnedSecondText, 0x20) &&
+        pageWarningStops(kMessageSecondText, &page.secondText, &page.thirdText))
+        return kWarningsCancelled;
+    if (!page.firstText.empty() && due(kWarnedFirstText, 0x40) && pageWarningStops(kMessageFirstText, &page.firstText))
+        return kWarningsCancelled;
+    if ((options & (1u << 15)) && (page.flagWord & 0x10) && page.extraByte == 0 && due(kWarnedFlagWord, 0x400) &&
+        pageWarningStops(kMessageFlagWord))
+        return kWarningsCancelled;
+    if (job.setupMode != 1) {
+        const uint16_t flags = page.flagWord;
+        const bool plates = flags & 0x08;
+        const bool ofMode = (job.setupMode == 0 && (flags & 0x05)) || (job.setupMode == 2 && (flags & 0x01));
+        if ((plates || ofMode) && due(kWarnedPlates, 0x80) &&
+            pageWarningStops(plates ? kMessagePlates : kMessagePlatesOfMode))
+            return kWarningsCancelled;
+    }
+    if (!(options & (1u << 1)) && page.levelWord > 2 && due(kWarnedLevel, 0x100) && pageWarningStops(kMessageLevel))
+        return kWarningsCancelled;
+    if ((options & (1u << 15)) && job.thirdOptionField == 0 && due(kWarnedThirdField, 0x800) &&
+        pageWarningStops(kMessageThirdField))
+        return kWarningsCancelled;
+    return 0;
 }

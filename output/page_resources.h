@@ -77,7 +77,34 @@ bool readPageResourceRecord(const std::vector<uint8_t>& record, PageResourceFiel
 // The missing-font warning of a job: the font's name, then, for a positive style, the
 // separator and the bold and italic marks of style bits 0 and 1.
 std::string missingFontText(const std::string& fontName, int16_t style);
-// Warns once per job about the fonts the output cannot have (alert 513): nothing with
-// quiet set. Cancelling (answer 2) throws OutputError (cancelled, at 234) carrying the
-// user's stop.
-void warnMissingFonts(const std::vector<std::pair<std::string, int16_t>>& missing, bool quiet);
+// The checks of the job's fonts before output: warns once per job about each font the
+// output cannot have (alert 513): nothing with quiet set. Cancelling (answer 2) throws
+// OutputError (cancelled, at 234) carrying the user's stop.
+void checkFontsAndPictures(const std::vector<std::pair<std::string, int16_t>>& missing, bool quiet);
+
+// What the warnings before a job's first byte read of a page and of its job.
+struct PageWarningInputs {
+    uint32_t usageFlags = 0;   // extended by an answer of the hexachrome warning
+    uint32_t outputModel = 0;  // the page's output colour model code
+    uint16_t flagWord = 0, levelWord = 0;
+    uint8_t extraByte = 0;
+    std::string firstText, secondText, thirdText;
+};
+struct PageWarningJob {
+    bool separations = false;
+    uint32_t outputModel = 0;     // the output colour model of the job's pages
+    uint32_t kindFlags = 0;       // the job kind's flag word: its bits switch warnings off
+    uint32_t outputOptions = 0;
+    uint32_t setupMode = 0;       // the set-up's 2-bit mode
+    uint32_t thirdOptionField = 0;
+    bool* compatibility = nullptr;  // the set-up's compatibility bit 0x100; cleared by answer 3
+};
+// The output colour model whose separations the first warning concerns.
+constexpr uint32_t kHexachromeModel = 0x506E4878;  // 'PnHx'
+// Bits of the per-job warned flags word, one per warning (each is shown once a job).
+constexpr uint32_t kWarnedHexachrome = 0x10, kWarnedSecondText = 0x01, kWarnedFirstText = 0x02,
+                   kWarnedFlagWord = 0x20, kWarnedPlates = 0x04, kWarnedLevel = 0x08, kWarnedThirdField = 0x40;
+constexpr int16_t kWarningsCancelled = 0x7FFF;
+// The page's warnings, each shown once while its warned bit is clear and the job kind
+// leaves it on: 0, or 0x7FFF when the user stopped the job at one (answer 2).
+int16_t checkPageWarnings(uint32_t* warned, PageWarningInputs& page, const PageWarningJob& job);

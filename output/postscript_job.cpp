@@ -25,6 +25,7 @@
 #include "output/ps_colour.h"
 #include "output/ps_draw_procs.h"
 #include "output/ps_render_device.h"
+#include "output/ps_job_fonts.h"
 #include "output/ps_stream.h"
 #include "items/item_object.h"
 #include "toolbox/api_error.h"
@@ -111,6 +112,8 @@ void PostScriptJob::writePageRangeComment() {
 
 void PostScriptJob::beginPostScriptDocument() {
     PsStream* stream = pushPsStream();
+    // What the job asks its font downloads to send (the page information's font).
+    psJobResources().setJobPrintFlags(setup_.printFlags);
     if (!setup_.leadingBytes.empty()) stream->append(setup_.leadingBytes.data(), setup_.leadingBytes.size());
     gActivity.words[2] = 0;
     raiseActivity(true);
@@ -139,7 +142,7 @@ void PostScriptJob::writeShortHeader() {
 
 void PostScriptJob::writeHeaderComments() {
     PsStream* stream = currentPsStream();
-    if (!stream || postScriptErrorWord() != 0) return;
+    if (!stream || outputErrorWord() != 0) return;
     auto put = [&](std::string_view text) { stream->append(text.data(), text.size()); };
     put(setup_.encapsulated ? "%!PS-Adobe-3.0 EPSF-3.0\n" : "%!PS-Adobe-3.0\n");
     if (setup_.encapsulated) {
@@ -414,7 +417,7 @@ void PostScriptJob::writePage(int32_t* ordinal, int16_t pageNumber, int32_t page
 void PostScriptJob::writePageList() {
     const int32_t count = pageEntryCount(pageList_);
     int32_t ordinal = 0;
-    for (int32_t i = 0; i < count && postScriptErrorWord() == 0; ++i) {
+    for (int32_t i = 0; i < count && outputErrorWord() == 0; ++i) {
         PageRef ref;
         std::memcpy(&ref, *pageList_ + size_t(i) * sizeof ref, sizeof ref);
         writePage(&ordinal, ref.page);
@@ -426,7 +429,7 @@ void PostScriptJob::writeDocumentTrailer() {
     raise(kHookTrailer);
     psWriteInsertion(8);
     if (!setup_.shortHeader) {
-        if (PsStream* stream = currentPsStream(); stream && postScriptErrorWord() == 0) {
+        if (PsStream* stream = currentPsStream(); stream && outputErrorWord() == 0) {
             // An EPS file ends with its kind's end-of-file piece, written after this.
             constexpr std::string_view kTrailer = "%%Trailer\n", kEnd = "end\n%%EOF\n";
             stream->append(kTrailer.data(), kTrailer.size());
@@ -573,6 +576,7 @@ void takePageResources(PostScriptJobSetup& setup, const JobPageResources* resour
     if (!resources) return;
     // A separated job that uses a colour full on all four plates needs the rich-black piece.
     if (resources->allPlatesColour && runningJobWritesSeparations()) setup.jobNeeds |= kJobNeedsRichBlack;
+    setup.jobNeeds |= resources->jobNeeds;
     setup.colourIds = &resources->lists.colourIds();
     setup.colourUsage = resources->jobUsageFlags;
 }
@@ -641,7 +645,7 @@ void writePrintJob(KindJob& kindJob, ProgressTracker*) {
         }
         int32_t ordinal = 0;
         for (const SheetRun& sheet : sheets) {
-            if (postScriptErrorWord() != 0) break;
+            if (outputErrorWord() != 0) break;
             PageRef first;
             std::memcpy(&first, *job->pageReferences + size_t(sheet.first) * sizeof first, sizeof first);
             // Each tile of the sheet is a page of the printer.
@@ -663,7 +667,7 @@ void writePrintJob(KindJob& kindJob, ProgressTracker*) {
         document.endPostScriptDocument(false);
         throw;
     }
-    const bool finished = postScriptErrorWord() == 0;
+    const bool finished = outputErrorWord() == 0;
     document.endPostScriptDocument(finished);
     // Only a whole document is ended; a cancelled one is left unended like a failed one.
     if (deviceStarted && finished) device->endDocument();

@@ -115,7 +115,7 @@ bool psBlend(RenderDevice& device, ItemObject* item) {
         return false;
     const uint16_t code = item->shapeCode & kShapeCodeMask;
     if (code >= 1 && code <= 4) return false;
-    if (postScriptErrorWord() != 0) return true;
+    if (outputErrorWord() != 0) return true;
     DrawProcState& draw = drawProcState();
     if (draw.portDrawingSuppressed) return true;
     if (draw.inkScanActive) {

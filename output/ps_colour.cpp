@@ -92,12 +92,12 @@ int16_t psSetColour(int16_t colourId, Fixed shade) {
     uint16_t c[kMaxColourComponents] = {};
     if (psWritesGreyInks()) {
         writeGrey(greyLevelOfInk(psGreyInkOf(colourId, shade)));
-        return postScriptErrorWord();
+        return outputErrorWord();
     }
     if (registration) {
         psWriteRegistrationColour(shade);
         s.spotState = 1;
-        return postScriptErrorWord();
+        return outputErrorWord();
     }
     if (!table || !colourValueForSpace(table, colourId, shade, space, kCompositePlate, &model, c, nullptr, 0)) model = 0;
     switch (model) {
@@ -119,5 +119,5 @@ int16_t psSetColour(int16_t colourId, Fixed shade) {
         writeGrey(kMiddleGrey);
         break;
     }
-    return postScriptErrorWord();
+    return outputErrorWord();
 }

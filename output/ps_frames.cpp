@@ -37,7 +37,7 @@ using FramePath = std::unique_ptr<PathObject, PathDeleter>;
 
 bool writesNothing() {
     const DrawProcState& s = drawProcState();
-    return s.inkScanActive || s.portDrawingSuppressed || postScriptErrorWord() != 0;
+    return s.inkScanActive || s.portDrawingSuppressed || outputErrorWord() != 0;
 }
 
 int16_t capOf(int16_t style) {
@@ -212,7 +212,7 @@ bool psItemFrame(RenderDevice& device, ItemObject* item) {
         return false;
     // A missing style prints solid.
     const DashStripeRecord dash = dashRecordOf(item, f);
-    if (postScriptErrorWord() != 0) return true;
+    if (outputErrorWord() != 0) return true;
     const Fixed width = f.frameWidth <= 0 ? kNarrowestPrintedFrame : f.frameWidth;
     std::unique_ptr<DeviceColour> frame = frameColourOf(item), gap = gapColourOf(item);
     if (!frame || !gap) return true;
@@ -323,7 +323,7 @@ bool psItemLine(RenderDevice& device, ItemObject* item) {
     const FrameFields f = frameFieldsOf(*item);
     if (f.lineStyleKind == kFrameStyleModule || f.lineStyleKind == kFrameStyleBitmap) return false;
     const DashStripeRecord dash = dashRecordOf(item, f);
-    if (postScriptErrorWord() != 0) return true;
+    if (outputErrorWord() != 0) return true;
     std::unique_ptr<DeviceColour> frame = frameColourOf(item), gap = gapColourOf(item);
     if (!frame || !gap) return true;
     // The line's ends through its transform, on the page.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "fonts/font_service.h"
+#include "modules/hook_bus.h"
 #include "output/font_download_table.h"
 #include "output/font_programs.h"
 #include "output/ps_stream.h"
@@ -10,6 +11,7 @@
 #include "text/drawing/glyph_runs.h"
 #include "toolbox/font_registry.h"
 #include "toolbox/font_subset.h"
+#include "toolbox/text_string.h"
 
 namespace {
 // Strings of list 804.
@@ -202,11 +204,11 @@ private:
     PsJobResources& owner_;
 };
 
-PsJobResources::PsJobResources() : writer_(std::make_unique<PageFontWriter>(*this)) { beginPage(); }
+PsJobResources::PsJobResources() : writer_(std::make_unique<PageFontWriter>(*this)) { resetPsJobResources(); }
 
 PsJobResources::~PsJobResources() = default;
 
-void PsJobResources::beginPage() {
+void PsJobResources::resetPsJobResources() {
     faces_.clear();
     faceIndex_.clear();
     sizes_.clear();
@@ -290,7 +292,7 @@ void writeNamedComposite(const std::string& name, const std::string& base,
 
 }  // namespace
 
-bool PsJobResources::download(Face& face) {
+bool PsJobResources::downloadFont(Face& face) {
     const registry::FontObject& object = *face.object;
     std::vector<uint8_t> table;
     const bool trueType = object.tableData(fourCC("glyf"), &table);
@@ -298,12 +300,37 @@ bool PsJobResources::download(Face& face) {
     const bool type1 = object.technologyKind() == kFontTechnologyType1;
     if (!trueType && !cff && !type1) return false;
     std::set<uint16_t> glyphs = face.glyphs;
-    if (object.tableData(fourCC("OS/2"), &table)) {
-        if (!fontCanBeEmbedded(table)) return false;
-        // A face that may not be subset goes whole: every glyph it has.
-        if (!fontMayBeSubset(table))
-            for (int32_t g = 0, n = std::min(object.glyphCount(), 0x10000); g < n; ++g) glyphs.insert(uint16_t(g));
+    const bool hasOs2 = object.tableData(fourCC("OS/2"), &table);
+    const bool canEmbed = !hasOs2 || fontCanBeEmbedded(table);
+    // A font sent by name only is not on this printer: its text goes as outlines instead.
+    const int16_t font = int16_t(std::clamp<int32_t>(object.fontSpec().font, INT16_MIN, INT16_MAX));
+    int16_t kind = fontDownloadKind(object.technologyKind(), shouldDownloadFont(font, printFlags_), false, canEmbed);
+    // A module may send the face otherwise.
+    if (countHookHandlers(kHookFontDownload) > 0) {
+        const int16_t format = kind >= kFontDownloadedOwnForm ? fontFormatCode(trueType ? 1 : cff ? 3 : 2) : 0;
+        const String name(postScriptNameOfFace(object)), formatText(kind >= kFontDownloadedOwnForm ? fontFormatText(format) : "");
+        FontDownloadHookBlock block;
+        block.name = name.ref();
+        block.font = font;
+        block.style = int16_t(std::clamp<int32_t>(object.fontSpec().style, INT16_MIN, INT16_MAX));
+        block.format = formatText.ref();
+        block.kind = kind;
+        // The first handler that answers 1 decides.
+        const HookAfterEach answered = [](int16_t, int16_t, void*, int32_t result) {
+            return result == 1 ? kHookStopStatus : 0;
+        };
+        callHookHandlers(kHookAllModules, kHookFontDownload, &block, 0, answered);
+        // Only a kind that exists replaces the one chosen; any other value leaves it.
+        const int32_t changed = block.kind;
+        if (changed == kFontNeverSent || changed == kFontByName || changed == kFontDownloaded ||
+            changed == kFontDownloadedOwnForm || changed == kFontEmbedded)
+            kind = int16_t(changed);
     }
+    // A face whose embedding bits forbid it never goes, whatever a module asked.
+    if (kind < kFontDownloaded || kind > kFontEmbedded || !canEmbed) return false;
+    // A face that may not be subset goes whole: every glyph it has.
+    if (hasOs2 && !fontMayBeSubset(table))
+        for (int32_t g = 0, n = std::min(object.glyphCount(), 0x10000); g < n; ++g) glyphs.insert(uint16_t(g));
 
     // Everything is made before anything is written: a face that cannot go leaves no trace.
     FontSubset subset;
@@ -375,17 +402,21 @@ bool PsJobResources::download(Face& face) {
     return true;
 }
 
-void PsJobResources::downloadPageFonts() {
+void PsJobResources::downloadJobFonts() {
     for (Face& face : faces_)
-        if (!face.downloaded && postScriptErrorWord() == 0) face.downloaded = download(face);
+        if (!face.downloaded && outputErrorWord() == 0) face.downloaded = downloadFont(face);
+}
+
+bool PsJobResources::isFontInJobSet(const registry::FontObject* object) const {
+    if (!object || !object->face()) return false;
+    const auto index = faceIndex_.find(object->face());
+    return index != faceIndex_.end() && faces_[index->second].downloaded;
 }
 
 int32_t PsJobResources::fontNumberFor(const registry::FontObject* object, PsTextState& state,
                                       const uint16_t* glyphs, int32_t count) {
-    if (!object || !object->face() || object->synthesisedStyle() != 0) return -1;
-    const auto index = faceIndex_.find(object->face());
-    if (index == faceIndex_.end() || !faces_[index->second].downloaded) return -1;
-    const Face& face = faces_[index->second];
+    if (!object || object->synthesisedStyle() != 0 || !isFontInJobSet(object)) return -1;
+    const Face& face = faces_[faceIndex_.at(object->face())];
     // A glyph the page's font was not sent with would show as nothing.
     for (int32_t i = 0; glyphs && i < count; ++i)
         if (!face.glyphs.count(glyphs[i])) return -1;
@@ -410,6 +441,73 @@ std::vector<std::string> PsJobResources::downloadedNames() const {
     for (const Face& face : faces_)
         if (face.downloaded) names.push_back(face.name);
     return names;
+}
+
+int16_t fontDownloadKind(int16_t technology, bool asked, bool option, bool canEmbed) {
+    switch (technology) {
+    case 1:
+    case 2: return asked ? (option ? kFontDownloaded : kFontByName) : canEmbed ? kFontEmbedded : kFontByName;
+    case 3: return asked ? (option ? kFontDownloadedOwnForm : kFontByName) : canEmbed ? kFontDownloadedOwnForm : kFontByName;
+    case 4: return kFontNeverSent;
+    case 5: return kFontDownloadedOwnForm;
+    default: return kFontByName;
+    }
+}
+
+const char* fontFormatText(int16_t formatCode) {
+    static const char* const kTexts[6] = {"", "TrueType", "Type 42", "OpenType CFF", "Type 1", "OpenType"};
+    return formatCode >= 0 && formatCode <= 5 ? kTexts[formatCode] : "";
+}
+
+int16_t fontFormatCode(int16_t tableAnswer) {
+    switch (tableAnswer) {
+    case 1: return 1;
+    case 2: return 4;
+    case 3: return 3;
+    case 25: return 5;
+    default: return 0;
+    }
+}
+
+const char* psEncodingNameOf(int16_t technology) {
+    switch (technology) {
+    case 1: return "GalleyStandardEncoding";
+    case 2: return "GalleyGlyphEncoding";
+    default: return "GalleyTextEncoding";
+    }
+}
+
+bool defaultPsFont(int16_t* font, int16_t* style) {
+    const int16_t found = fontService().fontNumberOfName(kDefaultDownloadFontName);
+    if (font) *font = found != 0 ? found : fontService().defaultFontNumber();
+    if (style) *style = 0;
+    return found != 0;
+}
+
+bool shouldDownloadFont(int16_t font, uint32_t printFlags) {
+    const bool pageInformation = (printFlags & (3u << 9)) || ((printFlags >> 11) & 3) == 2;
+    int16_t information = 0;
+    return pageInformation && defaultPsFont(&information, nullptr) && information == font;
+}
+
+int16_t psFontNameOfStyle(int32_t font, int16_t style, std::string* name, int32_t* flags) {
+    FontService& fonts = fontService();
+    if (flags) *flags = 0;
+    const bool known = font > 0 && font <= fonts.fontCount();
+    std::string face = known ? fonts.postScriptName(font, style & 3) : "";
+    // A face the font does not have: the plain face stands in, and the flags say what it lacks.
+    if (face.empty() && known && (style & 3)) {
+        face = fonts.postScriptName(font, 0);
+        if (flags && !face.empty()) *flags = ((style & 1) ? 2 : 0) | ((style & 2) ? 4 : 0);
+    }
+    if (face.empty()) {
+        if (name) *name = kDefaultDownloadFontName;
+        return -192;
+    }
+    while (!face.empty() && face.back() == ' ') face.pop_back();
+    std::replace(face.begin(), face.end(), ' ', '-');
+    if (name) *name = face;
+    return 0;
 }
 
 PsJobResources& psJobResources() {

@@ -46,6 +46,47 @@ bool fontMayBeSubset(const std::vector<uint8_t>& os2Table);
 // readers need), and only where neither allows it at even places between.
 std::vector<std::pair<size_t, size_t>> sfntsPieces(const std::vector<uint8_t>& font);
 
+// How a font reaches the printer: never (0), referred to by name (1), downloaded (2 and 3;
+// 3 in its own font format), or embedded as the face's program with its format code kept (5).
+constexpr int16_t kFontNeverSent = 0, kFontByName = 1, kFontDownloaded = 2, kFontDownloadedOwnForm = 3,
+                  kFontEmbedded = 5;
+// The kind by the face's technology (1 and 2 outline faces with names of their own, 3, 4, 5),
+// whether the job asks for the font (shouldDownloadFont), the job kind's option byte (never
+// during an EPS export) and whether the face's embedding bits allow it.
+int16_t fontDownloadKind(int16_t technology, bool asked, bool option, bool canEmbed);
+// The format code of a face by its font table answer: 1 gives 1, 2 gives 4, 3 gives 3,
+// 25 gives 5, anything else 0.
+int16_t fontFormatCode(int16_t tableAnswer);
+// The encoding name a downloaded font of a technology is defined with (0, 1 or 2; others as 0).
+const char* psEncodingNameOf(int16_t technology);
+// The font of the job's default name (the page information's font), style 0: true when the
+// name was found, else the program-wide default font.
+bool defaultPsFont(int16_t* font, int16_t* style);
+// Whether the job asks for the font: the page information's font when the print settings
+// print page information (printFlags bits 9 or 10, or bits 11-12 equal to 2).
+bool shouldDownloadFont(int16_t font, uint32_t printFlags);
+// The face's PostScript name for a font number and style (bits 0 bold, 1 italic): trailing
+// blanks removed and other blanks turned into "-"; *flags gets 2 when bold was asked and the
+// face is not bold, 4 when italic was asked and it is not italic. An unknown font gives the
+// default name and -192.
+int16_t psFontNameOfStyle(int32_t font, int16_t style, std::string* name, int32_t* flags);
+
+// Hook 551: a face is about to be sent. The block names the face (its PostScript name), its
+// font number and style, the format it goes in (kinds 3 to 5; empty otherwise) and the kind;
+// a handler may change the kind and answer 1, and the font then counts as not asked for.
+constexpr int16_t kHookFontDownload = 551;
+struct FontDownloadHookBlock {
+    int32_t hook = kHookFontDownload;
+    uint32_t name = 0;  // StringRef
+    int16_t font = 0, style = 0;
+    uint32_t format = 0;  // StringRef
+    int32_t kind = 0;
+    uint32_t spare[3] = {};
+};
+static_assert(sizeof(FontDownloadHookBlock) == 32);
+// The format text of a format code (0 to 5) shown to hook 551.
+const char* fontFormatText(int16_t formatCode);
+
 class FontDownloadTable;
 struct FontKey;
 
@@ -56,13 +97,17 @@ public:
     PsJobResources(const PsJobResources&) = delete;
     PsJobResources& operator=(const PsJobResources&) = delete;
     // The page starts: nothing is downloaded or defined on it.
-    void beginPage();
+    void resetPsJobResources();
+    // The print flags of the job (what it asks to be downloaded).
+    void setJobPrintFlags(uint32_t printFlags) { printFlags_ = printFlags; }
     // While collecting, text runs note their glyphs here instead of writing.
     bool collecting() const { return collecting_; }
     void setCollecting(bool on) { collecting_ = on; }
     void recordGlyphs(const registry::FontObject* object, const uint16_t* glyphs, int32_t count);
     // Writes every noted face that can be downloaded, with its noted glyphs.
-    void downloadPageFonts();
+    void downloadJobFonts();
+    // Whether the face of the object was downloaded on the page.
+    bool isFontInJobSet(const registry::FontObject* object) const;
     // The page's font number of the object at its size, defined on first use; -1 when its
     // face was not downloaded or was downloaded without one of the glyphs given (the caller
     // draws the outlines).
@@ -81,8 +126,9 @@ private:
         std::string base;
         bool downloaded = false;
     };
-    bool download(Face& face);
+    bool downloadFont(Face& face);
     bool collecting_ = false;
+    uint32_t printFlags_ = 0;
     // In the order the page first used them, so that the same page writes the same.
     std::vector<Face> faces_;
     std::map<const FontFace*, size_t> faceIndex_;

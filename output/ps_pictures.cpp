@@ -5,8 +5,11 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "colour/colour_space_stack.h"
+#include "colour/device_colours.h"
 #include "geometry/path_conversion.h"
 #include "geometry/region_ref.h"
 #include "geometry/shape_bounds.h"
@@ -18,11 +21,20 @@
 #include "items/picture_content.h"
 #include "items/render_devices.h"
 #include "output/eps_comments.h"
+#include "output/image_rows.h"
+#include "output/print_settings.h"
+#include "output/ps_draw_procs.h"
 #include "output/ps_render_device.h"
 #include "output/ps_stream.h"
+#include "pictures/boxes/item_tiff_pictures.h"
+#include "pictures/boxes/picture_data.h"
 #include "pictures/boxes/picture_outlines.h"
 #include "pictures/boxes/picture_type_tests.h"
 #include "pictures/records/picture_file_record.h"
+#include "pictures/records/picture_file_refresh.h"
+#include "toolbox/canvas_device.h"
+#include "toolbox/device_context.h"
+#include "toolbox/metafile.h"
 #include "toolbox/path_object.h"
 #include "toolbox/raster.h"
 
@@ -151,7 +163,7 @@ CanvasMatrix epsPictureMatrix(const Fixed boundingBox[4], const CanvasRect& exte
 int16_t copyEpsData(EpsByteSource& source, uint64_t start, uint64_t length) {
     std::vector<uint8_t> buffer(size_t(std::min<uint64_t>(length, kEpsChunk)));
     int16_t error = 0;
-    for (uint64_t done = 0; done < length && postScriptErrorWord() == 0;) {
+    for (uint64_t done = 0; done < length && outputErrorWord() == 0;) {
         const size_t want = size_t(std::min<uint64_t>(length - done, buffer.size()));
         const int64_t got = error ? 0 : source.read(start + done, buffer.data(), want);
         if (got < 0 || size_t(got) < want) {
@@ -201,57 +213,316 @@ int16_t psEpsPicture(RenderDevice& device, PictureBoxItem& box) {
     return error;
 }
 
-bool psPictureBox(RenderDevice& device, PictureBoxItem& box) {
-    auto* canvas = dynamic_cast<PostScriptCanvas*>(device.deviceCanvas());
-    if (!canvas) return false;
-    if (!pictureIsDrawn(box)) return true;
-    // A placed EPS file prints its own PostScript; one that cannot be read prints as shown.
-    if (isEpsPicture(&box) && psEpsPicture(device, box) != -43) return true;
-    auto* content = dynamic_cast<PictureContent*>(box.content());
-    const std::shared_ptr<const Raster> image = content ? contentImage(*content) : nullptr;
-    // A picture without an image of its own, or one a module draws, goes as the screen draws it.
-    if (!image || !image->valid()) return false;
-    if (offerPictureToModules(box, content, device.deviceView())) return true;
-    const CanvasRect extent = pictureNaturalExtent(box);
-    if (!(extent.right > 0) || !(extent.bottom > 0)) return true;
-    const CanvasMatrix picture = pictureCanvasMatrix(box);
-    CanvasMatrix toPicture;
-    if (!inverted(picture, &toPicture)) return true;
+namespace {
 
-    // What can be seen: the box's inside, or the clipping path's bounds, in the picture's units.
-    CanvasRect visible = boxInside(box);
+// The picture output mode: bits 22 and 23 of printFlags.
+constexpr uint32_t kPictureModeShift = 22, kPictureModeBits = 3;
+// printFlags bit 29: raster pictures at the full output resolution, never limited by the screen.
+constexpr uint32_t kFullPictureResolution = 1u << 29;
+// The resolution a limited raster picture prints at is the screen's frequency times this.
+constexpr double kScreenResolutionFactor = 2.0;
+constexpr double kLeastPictureResolution = 60, kMostPictureResolution = 2400;
+// The device units of a played picture a point: its coordinates are whole units.
+constexpr int32_t kDrawnPictureUnits = 16;
+// Picture kinds of the writers: line art, greyscale, colour.
+constexpr int16_t kLineArtPicture = 1, kGreyPicture = 2, kColourPicture = 3;
+
+PostScriptCanvas* postScriptCanvasOf(RenderDevice& device) {
+    return dynamic_cast<PostScriptCanvas*>(device.deviceCanvas());
+}
+
+// Where an image covering the picture's extent can be seen, in the picture's own units (the
+// box's inside, cut to the clipping path's bounds); false for a picture without extent or
+// whose matrix has no inverse.
+bool visiblePictureArea(PictureBoxItem& box, CanvasRect* visible) {
+    const CanvasRect extent = pictureNaturalExtent(box);
+    if (!(extent.right > 0) || !(extent.bottom > 0)) return false;
+    CanvasMatrix toPicture;
+    if (!inverted(pictureCanvasMatrix(box), &toPicture)) return false;
     CanvasMatrix itemToPicture = toPicture;
     if (ItemHasTransform(&box)) {
         FixedMatrix t;
         ItemGetTransform(&box, &t);
         itemToPicture = multiplyCanvasMatrix(toPicture, canvasMatrixOf(t));
     }
-    visible = boundsThrough(itemToPicture, visible);
-    {
-        RegionRef region = clippingPathOnPage(box);
-        if (ShapeHandle shape = region.kind != kRegionNone ? regionRefShape(region) : ShapeHandle()) {
-            FixedRect b;
-            shapeBounds(shape, &b);
-            const CanvasRect path = boundsThrough(
-                toPicture, {b.left / kFixedUnit, b.top / kFixedUnit, b.right / kFixedUnit, b.bottom / kFixedUnit});
-            visible = {std::max(visible.left, path.left), std::max(visible.top, path.top),
-                       std::min(visible.right, path.right), std::min(visible.bottom, path.bottom)};
-        }
-        disposeRegionRef(&region);
+    CanvasRect area = boundsThrough(itemToPicture, boxInside(box));
+    RegionRef region = clippingPathOnPage(box);
+    if (ShapeHandle shape = region.kind != kRegionNone ? regionRefShape(region) : ShapeHandle()) {
+        FixedRect b;
+        shapeBounds(shape, &b);
+        const CanvasRect path = boundsThrough(
+            toPicture, {b.left / kFixedUnit, b.top / kFixedUnit, b.right / kFixedUnit, b.bottom / kFixedUnit});
+        area = {std::max(area.left, path.left), std::max(area.top, path.top), std::min(area.right, path.right),
+                std::min(area.bottom, path.bottom)};
     }
-    const double pixelWidth = extent.right / image->width(), pixelHeight = extent.bottom / image->height();
-    const ImageWindow window = imageWindowOf(pixelWidth, pixelHeight, image->width(), image->height(), visible);
-    if (window.empty()) return true;
+    disposeRegionRef(&region);
+    *visible = area;
+    return true;
+}
 
+// The box's clips and the picture matrix onto the page, in a saved canvas state; the canvas
+// then works in the picture's own units.
+class InPicture {
+public:
+    InPicture(RenderDevice& device, PictureBoxItem& box, PostScriptCanvas& canvas) : state_(&canvas) {
+        psPictureBoxClip(device, box, canvas);
+        psPictureClipRegion(box, canvas);
+        writeMatrix(multiplyCanvasMatrix(canvas.matrix(), pictureCanvasMatrix(box)));
+        canvas.setMatrix(CanvasMatrix{});
+    }
+
+private:
+    CanvasStateGuard state_;
+};
+
+// The writers' kind of a picture from the colour kind of its data.
+int16_t writerKindOf(int16_t colourKind) {
+    switch (colourKind) {
+    case kPictureColourBilevel: return kLineArtPicture;
+    case kPictureColourGrey: return kGreyPicture;
+    default: return kColourPicture;
+    }
+}
+
+// A colour of the document's list at a shade, as the canvas takes it: none for a missing
+// colour or a colour of no shade's opacity.
+CanvasColour documentColourOf(int16_t colourId, Fixed shade, Fixed opacity) {
+    ColorRef rgb = 0;
+    if (colourId < 0 || opacity <= 0 || !convertColourForDrawing(nullptr, colourId, shade, &rgb)) return {};
+    return {double(ColorRefRed(rgb)), double(ColorRefGreen(rgb)), double(ColorRefBlue(rgb)), 1.0};
+}
+
+// Writes a bitmap record's rows (columns and rows of the window from its first ones) as an
+// image covering `into` in the picture's units: one-bit data in the picture's two colours,
+// greys as grey samples, others as colour. Answers 0, or -1 when the record holds no bitmap.
+int16_t writeBitmapRows(PostScriptCanvas& canvas, PictureContent& content, Handle record, int16_t kind,
+                        const CanvasRect& into, const ImageWindow& window) {
+    describePictureData(record, kDescribePicture, 0, nullptr);
+    const PictureReaderState s = pictureReader;
+    if (s.rowBytes <= 0 || s.width <= 0 || s.height <= 0 || s.pixelFormat == kPixelsUnsupported) return -1;
+    if (window.firstColumn < 0 || window.firstRow < 0 || window.columns > s.width - window.firstColumn ||
+        window.rows > s.height - window.firstRow)
+        return -1;
+    const bool indexed = s.bitsPerPixel <= 8;
+    // A one-bit picture prints in two colours only when its data are one bit a pixel.
+    if (kind == kLineArtPicture && s.bitsPerPixel != 1) kind = kGreyPicture;
+    uint8_t palette[3 * 256] = {};
+    if (indexed) readPaletteRgb(record, palette);
+    const auto grey = [](const uint8_t* rgb) {
+        return uint8_t((2 * rgb[0] + 5 * rgb[1] + rgb[2]) / 8);
+    };
+    std::vector<uint8_t> decoded(size_t(window.columns) * (indexed ? 1 : 3));
+    int32_t position = 0;
+    describePictureData(record, kDescribeTopRow, 0, &position);
+    // The rows above the window are passed over.
+    for (int32_t r = 0; r < window.firstRow && position; ++r) readPictureRow(record, &position, 0, 0, nullptr);
+    const auto nextRow = [&]() {
+        if (!position) return false;
+        std::fill(decoded.begin(), decoded.end(), uint8_t(0));
+        readPictureRow(record, &position, window.firstColumn, window.columns, decoded.data());
+        return true;
+    };
+    if (kind == kLineArtPicture) {
+        // Ink where the pixel's colour is dark, in the picture colour over the background.
+        const CanvasColour colour = documentColourOf(content.colourSub.colour, content.colourSub.shade,
+                                                     content.pictureOpacity);
+        const CanvasColour background = documentColourOf(
+            content.backgroundColour.colourId, content.backgroundColour.shade, content.backgroundColour.opacity);
+        canvas.drawTwoColourImage(into, window.columns, window.rows, colour.alpha > 0 ? colour : CanvasColour{0, 0, 0, 1.0},
+                                  background, [&](int32_t, uint8_t* bits) {
+                                      if (!nextRow()) return false;
+                                      std::fill(bits, bits + (window.columns + 7) / 8, uint8_t(0));
+                                      for (int32_t x = 0; x < window.columns; ++x)
+                                          if (grey(palette + 3 * decoded[size_t(x)]) < 128)
+                                              bits[x / 8] |= uint8_t(0x80 >> (x % 8));
+                                      return true;
+                                  });
+        return 0;
+    }
+    canvas.drawImageRows(into, window.columns, window.rows, kind, [&](int32_t, uint8_t* samples) {
+        if (!nextRow()) return false;
+        for (int32_t x = 0; x < window.columns; ++x) {
+            const uint8_t* rgb = indexed ? palette + 3 * decoded[size_t(x)] : decoded.data() + 3 * size_t(x);
+            if (kind == kGreyPicture) {
+                *samples++ = grey(rgb);
+            } else {
+                *samples++ = rgb[0], *samples++ = rgb[1], *samples++ = rgb[2];
+            }
+        }
+        return true;
+    });
+    return 0;
+}
+
+}  // namespace
+
+int32_t psPictureMode(uint32_t printFlags) { return int32_t((printFlags >> kPictureModeShift) & kPictureModeBits); }
+
+double psRasterPictureResolution(double frequency, double scale, double outputResolution, bool lineArt,
+                                 bool limited) {
+    if (!lineArt && limited)
+        return std::clamp(frequency * kScreenResolutionFactor * scale, kLeastPictureResolution,
+                          kMostPictureResolution);
+    return outputResolution * scale;
+}
+
+void psPicturePlaceholder(RenderDevice& device, PictureBoxItem& box) {
+    PostScriptCanvas* canvas = postScriptCanvasOf(device);
+    if (!canvas) return;
+    // The box's inside, a quarter point in, framed and crossed corner to corner.
+    const CanvasRect b = boxInside(box);
+    const CanvasRect at{b.left + 0.25, b.top + 0.25, b.right - 0.25, b.bottom - 0.25};
+    if (!(at.right > at.left) || !(at.bottom > at.top)) return;
     CanvasStateGuard state(canvas);
-    psPictureBoxClip(device, box, *canvas);
-    psPictureClipRegion(box, *canvas);
-    // The picture matrix onto the page, then the image in the picture's own units.
-    writeMatrix(multiplyCanvasMatrix(canvas->matrix(), picture));
-    canvas->setMatrix(CanvasMatrix{});
+    if (ItemHasTransform(&box)) {
+        FixedMatrix t;
+        ItemGetTransform(&box, &t);
+        canvas->setMatrix(multiplyCanvasMatrix(canvas->matrix(), canvasMatrixOf(t)));
+    }
+    const CanvasColour black{0, 0, 0, 1.0};
+    canvas->strokeRect(at, black, 0.5);
+    canvas->drawLine(at.left, at.top, at.right, at.bottom, black, 0.5);
+    canvas->drawLine(at.right, at.top, at.left, at.bottom, black, 0.5);
+}
+
+int16_t psBitmapPicture(RenderDevice& device, PictureBoxItem& box, bool previewOnly, Handle record, int16_t kind) {
+    (void)previewOnly;  // the record is the picture's own data, or its preview standing in
+    PostScriptCanvas* canvas = postScriptCanvasOf(device);
+    auto* content = dynamic_cast<PictureContent*>(box.content());
+    if (!canvas || !content || !record) return -1;
+    describePictureData(record, kDescribePicture, 0, nullptr);
+    const int32_t columns = pictureReader.width, rows = pictureReader.height;
+    if (pictureReader.rowBytes <= 0 || columns <= 0 || rows <= 0) return -1;
+    CanvasRect visible;
+    if (!visiblePictureArea(box, &visible)) return 0;
+    const CanvasRect extent = pictureNaturalExtent(box);
+    const double pixelWidth = extent.right / columns, pixelHeight = extent.bottom / rows;
+    const ImageWindow window = imageWindowOf(pixelWidth, pixelHeight, columns, rows, visible);
+    // A window of no pixels writes no image.
+    if (window.empty()) return 0;
+    InPicture in(device, box, *canvas);
     const CanvasRect into{window.firstColumn * pixelWidth, window.firstRow * pixelHeight,
                           (window.firstColumn + window.columns) * pixelWidth,
                           (window.firstRow + window.rows) * pixelHeight};
-    canvas->drawImageWindow(*image, into, window.firstColumn, window.firstRow, window.columns, window.rows);
-    return true;
+    return writeBitmapRows(*canvas, *content, record, kind, into, window);
 }
+
+int16_t psTiffPicture(RenderDevice& device, PictureBoxItem& box) {
+    PostScriptCanvas* canvas = postScriptCanvasOf(device);
+    auto* content = dynamic_cast<PictureContent*>(box.content());
+    if (!canvas || !content) return -1;
+    // The reader reads the part an upright box shows: a turned picture goes as the screen
+    // draws it.
+    const CanvasMatrix m = pictureCanvasMatrix(box);
+    if (m.b != 0 || m.c != 0 || m.a <= 0 || m.d <= 0) return -1;
+    const OutputSetup* setup = currentOutputSetup();
+    const PrintSettings* settings = setup ? setup->printSettings : nullptr;
+    const double frequency = settings ? settings->halftoneFrequency / kFixedUnit : 0;
+    const double resolution = settings && settings->resolution > 0 ? settings->resolution : 300;
+    const bool lineArt = content->colourKind == kPictureColourBilevel;
+    // The full-resolution choice is read where the picture mode is: the job's output flags.
+    const uint32_t flags = settings ? settings->outputFlags : drawProcState().printFlags;
+    const bool limited = !(flags & kFullPictureResolution) && frequency > 0;
+    // Each axis's resolution counts the picture's scale against its own size: the content's
+    // scale of the picture's natural units times their size factor (a file of 300 per inch
+    // placed at its size has a scale of 0.24 and a factor of 300 / 72). The answer is in
+    // pixels an inch of the picture at its size; the reader reads at one resolution times
+    // the content's scales, so it is given the finer of the two axes' answers over its scale.
+    double dpi = 0;
+    const std::pair<Fixed, Fixed> axes[2] = {{content->scaleAcross, content->sizeFactorAcross},
+                                             {content->scaleDown, content->sizeFactorDown}};
+    for (const auto& [stored, factor] : axes) {
+        const double scale = std::max(std::fabs(stored / kFixedUnit), 1.0 / 64);
+        const double size = factor > 0 ? factor / kFixedUnit : 1.0;
+        dpi = std::max(dpi, psRasterPictureResolution(frequency, scale * size, resolution, lineArt, limited) / scale);
+    }
+    dpi = std::min(dpi, 32767.0);
+    Fixed scaleAcross = 0, scaleDown = 0;
+    Handle record;
+    ItemPicturePart part;
+    const OSErr read = readItemPictureForOutput(box, Fixed(std::lround(dpi * kFixedUnit)), &scaleAcross, &scaleDown,
+                                                &record, &part);
+    if (read == kItemPictureNothingRead) return 0;
+    if (read != noErr || !record) {
+        HandleDispose(record);
+        return read != noErr ? read : -1;
+    }
+    describePictureData(record, kDescribePicture, 0, nullptr);
+    const int32_t columns = pictureReader.width, rows = pictureReader.height;
+    const CanvasRect extent = pictureNaturalExtent(box);
+    int16_t result = -1;
+    if (columns > 0 && rows > 0 && part.outputWidth > 0 && part.outputHeight > 0) {
+        const double pixelWidth = extent.right / part.outputWidth, pixelHeight = extent.bottom / part.outputHeight;
+        InPicture in(device, box, *canvas);
+        const CanvasRect into{part.firstColumn * pixelWidth, part.firstLine * pixelHeight,
+                              (part.firstColumn + columns) * pixelWidth, (part.firstLine + rows) * pixelHeight};
+        result = writeBitmapRows(*canvas, *content, record, writerKindOf(content->colourKind), into,
+                                 ImageWindow{0, 0, columns, rows});
+    }
+    HandleDispose(record);
+    return result;
+}
+
+int16_t psDrawnPicture(RenderDevice& device, PictureBoxItem& box, Handle record) {
+    PostScriptCanvas* canvas = postScriptCanvasOf(device);
+    const int32_t size = record ? HandleSize(record) : 0;
+    if (!canvas || size <= kPictureFileHeaderAt) return -1;
+    const CanvasRect extent = pictureNaturalExtent(box);
+    if (!(extent.right > 0) || !(extent.bottom > 0)) return 0;
+    CanvasRect visible;
+    if (!visiblePictureArea(box, &visible) || !(visible.right > visible.left) || !(visible.bottom > visible.top))
+        return 0;
+    const double units = kDrawnPictureUnits;
+    const int32_t width = int32_t(std::lround(std::min(extent.right * units, double(INT32_MAX / 2))));
+    const int32_t height = int32_t(std::lround(std::min(extent.bottom * units, double(INT32_MAX / 2))));
+    InPicture in(device, box, *canvas);
+    // The picture is played in units of a sixteenth of its own, so that its whole-unit
+    // coordinates lose nothing that prints; what it draws outside its extent is cut.
+    canvas->clipRect(extent);
+    canvas->scale(1 / units, 1 / units);
+    const HDC dc = DeviceContextForCanvas(*canvas, width, height);
+    if (!dc) return -108;
+    // The drawing procedures know which item they draw while the picture plays.
+    DrawProcState& state = drawProcState();
+    ItemObject* const wasDrawing = std::exchange(state.itemBeingDrawn, &box);
+    const int played = MetafilePlay(dc, *record + kPictureFileHeaderAt, size_t(size - kPictureFileHeaderAt),
+                                    SysRect{0, 0, width, height});
+    state.itemBeingDrawn = wasDrawing;
+    DeleteDC(dc);
+    return played == 0 ? int16_t(0) : int16_t(-1);
+}
+
+bool psPictureContent(RenderDevice& device, PictureBoxItem& box) {
+    if (!postScriptCanvasOf(device)) return false;
+    if (!pictureIsDrawn(box)) return true;
+    auto* content = dynamic_cast<PictureContent*>(box.content());
+    if (!content) return false;
+    // Mode 0 prints placeholders in place of pictures.
+    const OutputSetup* setup = currentOutputSetup();
+    const PrintSettings* settings = setup ? setup->printSettings : nullptr;
+    if (settings && psPictureMode(settings->outputFlags) == 0) {
+        psPicturePlaceholder(device, box);
+        return true;
+    }
+    // A picture whose data cannot be made ready prints nothing.
+    if (pictureDisplayColourInfo(box) != 0) return true;
+    // A picture whose file is missing prints its preview (the document's data) in its place.
+    bool previewOnly = false;
+    if (const PictureFileRecord* file = content->fileRecord()) {
+        previewOnly = probePictureFilePath(*file) != noErr;
+        if (!previewOnly) {
+            // A placed EPS file prints its own PostScript; one that cannot be read prints as shown.
+            if (isEpsPicture(&box) && psEpsPicture(device, box) != -43) return true;
+            if (IsRasterPictureType(file->fileType) && psTiffPicture(device, box) == 0) return true;
+        }
+    }
+    if (offerPictureToModules(box, content, device.deviceView())) return true;
+    // A picture without data of its own goes as the screen draws it.
+    if (!content->data || HandleSize(content->data) < int32_t(sizeof(PictureDataHeader))) return false;
+    const int16_t dataKind = int16_t(recordGet16(*content->data + 12));
+    if (dataKind == kPictureDataBitmap)
+        return psBitmapPicture(device, box, previewOnly, content->data, writerKindOf(content->colourKind)) == 0;
+    if (dataKind == kPictureDataMetafile) return psDrawnPicture(device, box, content->data) == 0;
+    return false;
+}
+

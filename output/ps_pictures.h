@@ -7,7 +7,9 @@
 
 #include <cstdint>
 
+#include "toolbox/memory.h"
 #include "toolbox/render_canvas.h"
+#include "toolbox/types.h"
 
 class PictureBoxItem;
 class EpsByteSource;
@@ -48,7 +50,36 @@ int16_t psEpsPicture(RenderDevice& device, PictureBoxItem& box);
 // Copies length bytes of the source from start into the job in pieces of at most 64 KiB; a
 // read that fails or ends early writes blanks for the rest and answers -36, else 0.
 int16_t copyEpsData(EpsByteSource& source, uint64_t start, uint64_t length);
-// Writes the box's picture (a placed EPS file's PostScript, else its image): true when it did (or when the picture prints
-// nothing), false when the picture is drawn as the screen draws it (a module draws it, or it
-// has no image of its own).
-bool psPictureBox(RenderDevice& device, PictureBoxItem& box);
+// The picture output mode of the job's printFlags (bits 22 and 23): 0 placeholders in
+// place of pictures, 1 to 3 the pictures.
+int32_t psPictureMode(uint32_t printFlags);
+// The resolution (dots per inch) a raster picture prints at on an axis of the given scale:
+// a picture that is not line art, limited by the screen, at the screen frequency times
+// 2.0 times the scale, held to 60 .. 2400; else the output resolution times the scale.
+double psRasterPictureResolution(double frequency, double scale, double outputResolution, bool lineArt,
+                                 bool limited);
+// The placeholder of a picture that is not printed: the box's inside framed and crossed.
+void psPicturePlaceholder(RenderDevice& device, PictureBoxItem& box);
+// A bitmap record (the picture's data, or its preview standing in for a missing file)
+// printed as an image in the picture's geometry, its visible window only, at the data's
+// own resolution: kind 1 (line art, one bit a pixel) as a mask in the picture colour over
+// the background colour, 2 grey samples, 3 colour samples in the job's model. 0 (also when
+// no part shows); -1 when the record holds no bitmap.
+int16_t psBitmapPicture(RenderDevice& device, PictureBoxItem& box, bool previewOnly, Handle record, int16_t kind);
+// The box's raster file (TIFF) read at the output's resolution for the picture at its
+// scale against its own size (limited by the screen unless bit 29 of the job's output
+// flags asks for the full resolution) and printed as the
+// bitmap writer prints: the part the box shows only. 0; -1 when the reader gives no
+// bitmap or the picture is turned or skewed (it then goes as the screen draws it); else
+// the reader's error.
+int16_t psTiffPicture(RenderDevice& device, PictureBoxItem& box);
+// A drawn picture (a metafile record) played onto the page's canvas in the picture's
+// geometry, so that its drawing commands become PostScript (its text is left out). 0; -1
+// for a record the player refuses.
+int16_t psDrawnPicture(RenderDevice& device, PictureBoxItem& box, Handle record);
+// Writes the box's picture by its kind: with picture mode 0 its placeholder; else a
+// placed EPS file's PostScript, a raster file through the TIFF writer, and the picture's
+// own data as a bitmap or a drawn picture (the data standing in for a missing file).
+// True when it wrote the picture (or the picture prints nothing), false when the picture
+// is drawn as the screen draws it (a module draws it, or it has no data of its own).
+bool psPictureContent(RenderDevice& device, PictureBoxItem& box);

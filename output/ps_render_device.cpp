@@ -17,8 +17,10 @@
 #include "output/ps_frames.h"
 #include "output/ps_pictures.h"
 #include "items/picture_box_item.h"
+#include "items/picture_content.h"
 #include "output/image_rows.h"
 #include "output/ps_stream.h"
+#include "output/ps_text_runs.h"
 #include "toolbox/path_object.h"
 #include "toolbox/raster.h"
 
@@ -321,11 +323,24 @@ void PostScriptCanvas::drawRaster(const Raster& raster, const CanvasRect& into) 
 
 void PostScriptCanvas::drawImageWindow(const Raster& raster, const CanvasRect& into, int32_t firstColumn,
                                        int32_t firstRow, int32_t columns, int32_t rows) {
-    if (!raster.valid() || !(into.right > into.left) || !(into.bottom > into.top) || postScriptErrorWord() != 0) return;
+    if (!raster.valid()) return;
     // The window lies within the raster, or nothing is written.
     if (firstColumn < 0 || firstRow < 0 || columns <= 0 || rows <= 0 || columns > raster.width() - firstColumn ||
         rows > raster.height() - firstRow)
         return;
+    drawImageRows(into, columns, rows, kColourPicture, [&](int32_t row, uint8_t* at) {
+        for (int32_t c = firstColumn; c < firstColumn + columns; ++c) {
+            const uint32_t rgb = raster.rgb(c, firstRow + row);
+            *at++ = uint8_t(rgb >> 16), *at++ = uint8_t(rgb >> 8), *at++ = uint8_t(rgb);
+        }
+        return true;
+    });
+}
+
+bool PostScriptCanvas::beginImage(const CanvasRect& into, int32_t columns, int32_t rows) {
+    if (!(into.right > into.left) || !(into.bottom > into.top) || columns <= 0 || rows <= 0 ||
+        outputErrorWord() != 0)
+        return false;
     // The unit square onto the rectangle, row 0 at its top, whatever the canvas's turn.
     const FixedPoint o = map(into.left, into.top), x = map(into.right, into.top), y = map(into.left, into.bottom);
     psWriteString(kPsProcedures, kSave, kPsLineEndAfter);
@@ -335,15 +350,17 @@ void PostScriptCanvas::drawImageWindow(const Raster& raster, const CanvasRect& i
     psWriteNumberPair(o.h, o.v, 4);
     psWriteString(kPsOperators, kArrayClose, kPsSpaceAfter);
     psWriteString(kPsProcedures, kMatrix, kPsLineEndAfter);
+    return true;
+}
+
+void PostScriptCanvas::drawImageRows(const CanvasRect& into, int32_t columns, int32_t rows, int16_t pictureKind,
+                                     const ImageRowSource& source) {
+    if (!beginImage(into, columns, rows)) return;
     // Grey output (no colour, or a plate) writes each pixel's luminance, colour output RGB,
     // or CMYK when the job writes its colours so (as its other colours).
-    const DrawProcState& s = drawProcState();
-    const bool grey = !(s.outputOptions & 1) || (s.printFlags & 2);
-    const bool cmyk = !grey && (s.outputOptions & kPsCmykOutputBits);
-    const ImageColourType type = imageColourTypeOf(grey ? kGreyModel : cmyk ? kCmykModel : kRgbModel, kColourPicture,
-                                                   {s.outputOptions, s.printFlags}, false, false);
-    // A raster whose rows cannot be converted is not written.
-    const std::unique_ptr<RowConverter> converter = RowConverter::make(columns, kColourPicture, imageTypeModel(type));
+    const ImageColourType type = psChooseImageColourType(pictureKind, false);
+    // Rows that cannot be converted are not written.
+    const std::unique_ptr<RowConverter> converter = RowConverter::make(columns, pictureKind, imageTypeModel(type));
     if (!converter) {
         psWriteString(kPsProcedures, kRestore, kPsLineEndAfter);
         return;
@@ -356,13 +373,46 @@ void PostScriptCanvas::drawImageWindow(const Raster& raster, const CanvasRect& i
     writer.spaceParameter = type == kImageTypeCmyk ? kCmykSpace : kGreySpace;
     writer.writeImageHeader();
     const size_t rowBytes = size_t(converter->width()) * size_t(converter->components());
-    for (int32_t r = firstRow; r < firstRow + rows && postScriptErrorWord() == 0; ++r) {
+    const size_t sourceBytes = size_t(converter->width()) * size_t(converter->sourceComponents());
+    bool more = true;
+    for (int32_t r = 0; r < rows && outputErrorWord() == 0; ++r) {
         uint8_t* at = converter->sourceRow();
-        for (int32_t c = firstColumn; c < firstColumn + columns; ++c) {
-            const uint32_t rgb = raster.rgb(c, r);
-            *at++ = uint8_t(rgb >> 16), *at++ = uint8_t(rgb >> 8), *at++ = uint8_t(rgb);
-        }
+        if (more) more = source(r, at);
+        if (!more) std::fill(at, at + sourceBytes, uint8_t(0xFF));
         if (psWriteImageData(converter->convert(), int32_t(rowBytes)) != 0) break;
+    }
+    writer.writeDataEndComment();
+    psWriteString(kPsProcedures, kRestore, kPsLineEndAfter);
+}
+
+void PostScriptCanvas::drawTwoColourImage(const CanvasRect& into, int32_t columns, int32_t rows,
+                                          const CanvasColour& colour, const CanvasColour& background,
+                                          const ImageRowSource& source) {
+    if (!(into.right > into.left) || !(into.bottom > into.top) || columns <= 0 || rows <= 0 ||
+        outputErrorWord() != 0)
+        return;
+    if (background.alpha > 0) fillRect(into, background);
+    // The picture colour as the current colour, which the mask paints in.
+    setBrush(portColourOf(colour));
+    int16_t verb = kVerbPaint;
+    if (prepareDrawingColours(&verb)) {
+        psWritePenAndPattern(verb, nullptr);
+        restoreDrawingColours();
+    }
+    if (!beginImage(into, columns, rows)) return;
+    const PsDataEncoding encoding = psDataEncoding();
+    ImageDataWriter writer(encoding.mode, encoding.runLength);
+    writer.width = columns;
+    writer.rows = rows;
+    writer.form = kImageFormMask;
+    writer.writeImageHeader();
+    const size_t rowBytes = size_t(writer.rowBytes());
+    std::vector<uint8_t> row(rowBytes);
+    bool more = true;
+    for (int32_t r = 0; r < rows && outputErrorWord() == 0; ++r) {
+        if (more) more = source(r, row.data());
+        if (!more) std::fill(row.begin(), row.end(), uint8_t(0));
+        if (psWriteImageData(row.data(), int32_t(rowBytes)) != 0) break;
     }
     writer.writeDataEndComment();
     psWriteString(kPsProcedures, kRestore, kPsLineEndAfter);
@@ -390,7 +440,7 @@ void PostScriptRenderDevice::deviceOverrideContents(ItemObject* item) {
     // Output draws a picture box's contents here: its picture in its own geometry, or as the
     // screen draws it when it has no image of its own. Output draws no empty-box marks.
     auto* box = item && item->kind == kItemPictureBox ? dynamic_cast<PictureBoxItem*>(item) : nullptr;
-    if (box && box->content() && box->content()->hasPicture() && !psPictureBox(*this, *box))
+    if (box && dynamic_cast<PictureContent*>(box->content()) && !psPictureContent(*this, *box))
         Kind0RenderDevice::deviceContents(item);
 }
 
@@ -404,21 +454,28 @@ void PostScriptRenderDevice::deviceLine(ItemObject* item) {
 
 void PostScriptRenderDevice::deviceContents(ItemObject* item) {
     if (auto* picture = item && item->kind == kItemPictureBox ? dynamic_cast<PictureBoxItem*>(item) : nullptr)
-        if (psPictureBox(*this, *picture)) return;
+        if (psPictureContent(*this, *picture)) return;
     TextBoxItem* box = item && item->kind == kItemTextBox ? asTextBox(item) : nullptr;
     if (!box) {
         Kind0RenderDevice::deviceContents(item);
         return;
     }
     PostScriptGlyphDrawingContext context(deviceCanvas(), textDrawingViewOf(*this), this);
-    drawTextBoxLines(box, *this, &context);
+    psBeginText(box);
+    try {
+        drawTextBoxLines(box, *this, &context);
+    } catch (...) {
+        psEndText();
+        throw;
+    }
+    psEndText();
 }
 
 PostScriptGlyphDrawingContext::~PostScriptGlyphDrawingContext() = default;
 
 void PostScriptGlyphDrawingContext::drawGlyphs(const GlyphOutputRun& run) {
     const registry::FontObject* object = run.fontObject ? run.fontObject : run.font ? run.font->fontObject() : nullptr;
-    if (!canvas_ || !object || run.count <= 0 || postScriptErrorWord() != 0) return;
+    if (!canvas_ || !object || run.count <= 0 || outputErrorWord() != 0) return;
     PsJobResources& resources = psJobResources();
     if (resources.collecting()) {
         if (!run.outlined) resources.recordGlyphs(object, run.glyphs, run.count);
@@ -466,7 +523,7 @@ void PostScriptGlyphDrawingContext::endTextPiece(const Placement& at) {
 }
 
 bool PostScriptGlyphDrawingContext::writesTextLines(double fromX, double toX) const {
-    return canvas_ && toX > fromX && postScriptErrorWord() == 0 && !psJobResources().collecting();
+    return canvas_ && toX > fromX && outputErrorWord() == 0 && !psJobResources().collecting();
 }
 
 void PostScriptGlyphDrawingContext::drawUnderline(double fromX, double toX, double baseline, uint16_t,
@@ -549,8 +606,8 @@ void collectSpreadFonts(SpreadRecord* spread) {
 void writeSpreadItems(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedRect& sheetClip) {
     if (!spread) return;
     PsJobResources& resources = psJobResources();
-    resources.beginPage();
+    resources.resetPsJobResources();
     collectSpreadFonts(spread);
-    resources.downloadPageFonts();
+    resources.downloadJobFonts();
     drawSpread(spread, originH, originV, sheetClip);
 }

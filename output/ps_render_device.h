@@ -5,6 +5,8 @@
 // written by this canvas. Window thread only.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -42,6 +44,18 @@ public:
     // unit square covers `into`.
     void drawImageWindow(const Raster& raster, const CanvasRect& into, int32_t firstColumn, int32_t firstRow,
                          int32_t columns, int32_t rows);
+    // An image of columns x rows samples whose unit square covers `into`, its rows from the
+    // top given by the source: grey bytes for a grey picture (kind 2), else red, green and
+    // blue bytes, columns samples a row. A source that answers false ends the rows (the
+    // rest are written white, so that the data keep their length).
+    using ImageRowSource = std::function<bool(int32_t row, uint8_t* samples)>;
+    void drawImageRows(const CanvasRect& into, int32_t columns, int32_t rows, int16_t pictureKind,
+                       const ImageRowSource& source);
+    // A one-bit image in two colours: its unit square over `into` in the background
+    // (none when background.alpha is 0), then the picture colour where the source's bits
+    // are set (a row of (columns + 7) / 8 bytes, the first pixel in the high bit).
+    void drawTwoColourImage(const CanvasRect& into, int32_t columns, int32_t rows, const CanvasColour& colour,
+                            const CanvasColour& background, const ImageRowSource& source);
     // The path's contours stroked as closed contours, curves kept, with the graphics
     // state's join, cap and dashes (a frame).
     void strokeClosedPath(PathObject& path, const CanvasColour& c, double width);
@@ -49,6 +63,10 @@ public:
     // contours closed or left open) or filled by the winding rule.
     void strokePageShape(ShapeHandle shape, const CanvasColour& c, Fixed width, bool closed);
     void fillPageShape(ShapeHandle shape, const CanvasColour& c);
+    // Writes the matrix that puts an image's unit square onto the rectangle, inside a saved
+    // state that the image's end restores; false (nothing written) for an empty rectangle
+    // or image, or once the writer has stopped.
+    bool beginImage(const CanvasRect& into, int32_t columns, int32_t rows);
     // A length of the canvas on the page, and a point of the canvas there.
     Fixed pageLength(double length) const { return mapWidth(length); }
     FixedPoint pagePoint(double x, double y) const { return map(x, y); }

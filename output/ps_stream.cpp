@@ -213,7 +213,7 @@ void flushCurrentPsStream() {
     if (PsStream* stream = currentPsStream()) stream->flush();
 }
 
-int16_t& postScriptErrorWord() {
+int16_t& outputErrorWord() {
     static int16_t word = 0;
     return word;
 }
@@ -225,7 +225,7 @@ std::string& documentColourComments() {
 
 int16_t psWriteBytes(const void* bytes, int32_t length, bool collect) {
     if (!bytes) return paramErr;
-    int16_t& word = postScriptErrorWord();
+    int16_t& word = outputErrorWord();
     if (word != 0 || length == 0) return word;
     if (collect && length > 0) documentColourComments().append(static_cast<const char*>(bytes), size_t(length));
     if (PsStream* stream = currentPsStream()) {
@@ -330,14 +330,14 @@ std::string_view psListString(int16_t list, int16_t index) {
 }
 
 int16_t psWriteListString(int16_t list, int16_t index, uint32_t flags, bool collect) {
-    if (postScriptErrorWord() != 0) return postScriptErrorWord();
+    if (outputErrorWord() != 0) return outputErrorWord();
     std::string text;
     if (flags & kPsLineEndBefore) text += kLineEnd;
     else if (flags & kPsSpaceBefore) text += ' ';
     text += psListString(list, index);
     if (flags & kPsLineEndAfter) text += kLineEnd;
     else if (flags & kPsSpaceAfter) text += ' ';
-    if (text.empty()) return postScriptErrorWord();
+    if (text.empty()) return outputErrorWord();
     return psWriteBytes(text.data(), int32_t(text.size()), collect);
 }
 
@@ -549,7 +549,7 @@ std::string escapedBinaryRow(const uint8_t* bytes, size_t count) {
 }
 
 int32_t psWriteImageData(const uint8_t* bytes, int32_t count) {
-    if (postScriptErrorWord() != 0 || !bytes || count <= 0) return 0;
+    if (outputErrorWord() != 0 || !bytes || count <= 0) return 0;
     const PsDataEncoding encoding = gEncoding;
     std::string row;
     if (encoding.mode == 0) {
@@ -576,7 +576,7 @@ int32_t psWriteImageData(const uint8_t* bytes, int32_t count) {
 std::vector<std::string> psCountedList(int16_t id) { return countedStrings(programResource(fourCC("STRJ"), id)); }
 
 int32_t psWritePrologPiece(int16_t id) {
-    if (postScriptErrorWord() != 0) return 0;
+    if (outputErrorWord() != 0) return 0;
     if (id < 0) {
         Handle h = programResource(fourCC("PSHD"), int16_t(-id));
         if (h && *h) psWriteRawBytes(*h, HandleSize(h));

@@ -99,7 +99,7 @@ bool passThroughBufferExists();
 
 // The writer's error word: while it is not 0 the writer writes nothing (the output stops
 // there, what was written stays). A cancel sets kPostScriptCancelled; each job start clears it.
-int16_t& postScriptErrorWord();
+int16_t& outputErrorWord();
 constexpr int16_t kPostScriptCancelled = -27;
 
 // Spacing flags of the writer: a line end before wins over a space before, a line end

@@ -56,7 +56,7 @@ void psWritePolygonPoints(const FixedPoint* points, int32_t count) {
 }
 
 void psWriteShapePath(ShapeHandle shape, bool closeFlag) {
-    if (postScriptErrorWord() != 0) return;
+    if (outputErrorWord() != 0) return;
     for (const Contour& c : contoursOf(shape)) {
         const size_t n = c.points.size();
         if (n < 2) continue;

@@ -251,7 +251,7 @@ void SheetOutput::writeSheet(int32_t* ordinal) { writeTiles(kCompositePlate, ord
 void SheetOutput::writeTiles(int16_t plate, int32_t* ordinal) {
     plate_ = plate;
     const int32_t count = tiles_.tileCount();
-    for (int32_t t = 0; t < count && postScriptErrorWord() == 0; ++t) {
+    for (int32_t t = 0; t < count && outputErrorWord() == 0; ++t) {
         const FixedPoint origin = tiles_.tileOrigin(t);
         offsetH_ += origin.h;
         offsetV_ += origin.v;
@@ -260,7 +260,7 @@ void SheetOutput::writeTiles(int16_t plate, int32_t* ordinal) {
         if (setup_.beginDevicePage) setup_.beginDevicePage();
         try {
             beginPage(plate, t);
-            if (setup_.drawPageItems && postScriptErrorWord() == 0) setup_.drawPageItems(placedPageRect());
+            if (setup_.drawPageItems && outputErrorWord() == 0) setup_.drawPageItems(placedPageRect());
             if (marksOn() || count > 1) {
                 if (count > 1 && !setup_.encapsulated) writeTileMarks(t);
                 if (marksOn()) writeMarks(t);

@@ -11,6 +11,8 @@
 #include "pictures/boxes/picture_box_changes.h"
 #include "pictures/content/picture_replace_undo.h"
 #include "pictures/picture_contours.h"
+#include "pictures/records/picture_file_record.h"
+#include "pictures/records/picture_file_refresh.h"
 #include "pictures/usage/picture_link_status.h"
 #include "toolbox/object_refs.h"
 #include "undo/item_replace_records.h"
@@ -424,7 +426,16 @@ void PictureRegistry::replaceStoredPictures(std::unique_ptr<PictureFileTable> ta
     entries_.takeEntriesFrom(entries);
 }
 
-int32_t loadPictureData(ItemObject*) { return 0; }
+int32_t loadPictureData(ItemObject* box) {
+    PictureContent* content = box && box->kind == kItemPictureBox ? pictureContentOf(box) : nullptr;
+    // A box without an imported picture has nothing to load.
+    if (!content) return 0;
+    if (content->data || content->blockNumber != 0) return loadContentData(*content);
+    // Otherwise the picture lives in its file alone, which is read whenever the picture is
+    // shown or printed: it must be there.
+    const PictureFileRecord* record = content->fileRecord();
+    return record ? probePictureFilePath(*record) : OSErr(fnfErr);
+}
 
 int32_t refreshPictureRecords(PictureRegistry* registry, bool skip) {
     if (!registry || skip) return 0;

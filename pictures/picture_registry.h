@@ -245,6 +245,9 @@ void forEachPictureBox(const DocumentRecord& record, const std::function<void(It
 bool layoutHasPictureTrouble(const DocumentRecord& record);
 // Brings the usage status of the layout's picture boxes up to date.
 void updateLayoutPictureStatus(DocumentRecord& record, int32_t flag);
-// Loads the picture data of a picture box after opening: 0 when loaded. Pictures keep
-// no data outside the document yet, so there is nothing to fail.
+// Makes a picture box's picture data ready from where its content says they live: in
+// memory already, in a stored block (read into memory), or in the picture's file alone
+// (which must open as a regular file). 0 when ready, and for a box without an imported
+// picture; fnfErr for a picture with no data, block or file, or whose file is missing;
+// else the store's or the file's error.
 int32_t loadPictureData(ItemObject* box);

@@ -11,6 +11,7 @@
 #include "colour/colour_model_calls.h"
 #include "colour/colour_space_stack.h"
 #include "fileformat/ref_num_file.h"
+#include "modules/app_preferences.h"
 #include "pictures/raster/tiff_reader.h"
 #include "pictures/raster/tiff_tag_table.h"
 #include "toolbox/files.h"
@@ -63,8 +64,8 @@ bool isRegularTiff(const std::string& path, int16_t* ref) {
                     (header[0] == 'M' && header[1] == 'M' && header[2] == 0 && header[3] == 42));
 }
 
-void writeSource(TypedStream& stream, const StepImageSource& source) {
-    stream.write(const_cast<StepImageSource&>(source));
+void writeSource(TypedStream& stream, const StepSettingsRecord& source) {
+    stream.write(const_cast<StepSettingsRecord&>(source));
 }
 
 }  // namespace
@@ -88,15 +89,25 @@ void PictureStep::read(TypedStream& stream) {
     readBody(stream);
 }
 
-StepImageSource::StepImageSource(std::string p) : path(std::move(p)), width(72.0f), height(72.0f) {}
+namespace {
 
-TypedStream& StepImageSource::write(TypedStream& stream) {
+// The preference record's signed word at 132; 72 while the program has no record.
+float settingsSize() {
+    Handle record = appPreferences();
+    return record && HandleSize(record) >= 134 ? float(int16_t(preferenceWord(record, 132))) : 72.0f;
+}
+
+}  // namespace
+
+StepSettingsRecord::StepSettingsRecord(std::string p) : path(std::move(p)), width(settingsSize()), height(width) {}
+
+TypedStream& StepSettingsRecord::write(TypedStream& stream) {
     stream.write(path.c_str());
     stream.write(std::bit_cast<uint32_t>(width));
     return stream.write(std::bit_cast<uint32_t>(height));
 }
 
-TypedStream& StepImageSource::read(TypedStream& stream) {
+TypedStream& StepSettingsRecord::read(TypedStream& stream) {
     char* text = nullptr;
     stream.read(text);
     path = text ? text : "";
@@ -109,24 +120,30 @@ TypedStream& StepImageSource::read(TypedStream& stream) {
     return stream;
 }
 
-FileImageStep::FileImageStep(std::string path, int32_t v, uint32_t code)
+ImageStep::ImageStep(std::string path, int32_t v, uint32_t code)
     : PictureStep(code, kImageDataKind), value(v), source(std::move(path)) {}
 
-PictureStep* FileImageStep::clone() const { return new FileImageStep(source.path, value, stepCode); }
+PictureStep* ImageStep::clone() const { return copyImageStep(source.path); }
 
-void FileImageStep::setValue(int32_t index, intptr_t v) {
+ImageStep* ImageStep::copyImageStep(const std::string& path) const {
+    intptr_t parameter = 0;
+    getParameter(0, &parameter);
+    return new ImageStep(path, int32_t(parameter), stepCode);
+}
+
+void ImageStep::setParameter(int32_t index, intptr_t v) {
     if (index == 0) value = int32_t(v);
     if (index == 1) source.width = float(v);
     if (index == 2) source.height = float(v);
 }
 
-bool FileImageStep::getValue(int32_t index, intptr_t* out) const {
+bool ImageStep::getParameter(int32_t index, intptr_t* out) const {
     if (index != 0) return false;
     *out = value;
     return true;
 }
 
-bool FileImageStep::appendToTable(const StepPictureSource& picture, Handle table) const {
+bool ImageStep::appendToTable(const StepPictureSource& picture, Handle table) const {
     const float oldWidth = source.width, oldHeight = source.height;
     source.width = float(picture.width);
     source.height = float(picture.height);
@@ -148,21 +165,21 @@ bool FileImageStep::appendToTable(const StepPictureSource& picture, Handle table
     return true;
 }
 
-void FileImageStep::writeBody(TypedStream& stream) const {
+void ImageStep::writeBody(TypedStream& stream) const {
     stream.write(value);
     writeSource(stream, source);
 }
 
-void FileImageStep::readBody(TypedStream& stream) {
+void ImageStep::readBody(TypedStream& stream) {
     stream.read(value);
     stream.read(source);
 }
 
-void CurveStep::setValue(int32_t index, intptr_t value) {
+void CurveStep::setParameter(int32_t index, intptr_t value) {
     if (index == 0 && value) record = *reinterpret_cast<const TIcIRecord*>(value);
 }
 
-bool CurveStep::getValue(int32_t index, intptr_t* out) const {
+bool CurveStep::getParameter(int32_t index, intptr_t* out) const {
     if (index != 0) return false;
     *out = reinterpret_cast<intptr_t>(&record);
     return true;
@@ -204,11 +221,11 @@ void CurveStep::readBody(TypedStream& stream) {
     stream.read(record.backgroundShade).read(record.pictureOpacity).read(record.backgroundOpacity);
 }
 
-void ValueStep::setValue(int32_t index, intptr_t v) {
+void ValueStep::setParameter(int32_t index, intptr_t v) {
     if (index == 0) value = Fixed(v);
 }
 
-bool ValueStep::getValue(int32_t index, intptr_t* out) const {
+bool ValueStep::getParameter(int32_t index, intptr_t* out) const {
     if (index != 0) return false;
     *out = value;
     return true;
@@ -236,33 +253,52 @@ void ValueStep::readBody(TypedStream& stream) {
     value = v;
 }
 
-ImageValuesStep::ImageValuesStep(std::string path, uint32_t a, uint32_t b, uint32_t c)
-    : PictureStep(kImageValuesStep, kImageDataKind), values{a, b, c}, source(std::move(path)) {}
+ParameterStep::ParameterStep(std::string path, uint32_t p0, int16_t p2, uint32_t p1)
+    : PictureStep(kImageValuesStep, kImageDataKind), parameter0(p0), parameter2(p2), parameter1(p1),
+      source(std::move(path)) {}
 
-PictureStep* ImageValuesStep::clone() const {
-    auto* s = new ImageValuesStep(source.path, values[0], values[1], values[2]);
+PictureStep* ParameterStep::clone() const {
+    auto* s = new ParameterStep(source.path, parameter0, parameter2, parameter1);
     s->source = source;
     return s;
 }
 
-void ImageValuesStep::writeBody(TypedStream& stream) const {
-    stream.write(values[0]).write(values[1]).write(values[2]);
-    writeSource(stream, source);
+void ParameterStep::setParameter(int32_t index, intptr_t value) {
+    if (index == 0) parameter0 = uint32_t(value);
+    if (index == 1) parameter1 = uint32_t(value);
+    if (index == 2) parameter2 = int16_t(uint16_t(value & 0xFFFF));
 }
 
-void ImageValuesStep::readBody(TypedStream& stream) {
-    stream.read(values[0]).read(values[1]).read(values[2]);
+bool ParameterStep::getParameter(int32_t index, intptr_t* out) const {
+    switch (index) {
+    case 0: *out = intptr_t(parameter0); return true;
+    case 1: *out = intptr_t(parameter1); return true;
+    case 2: *out = intptr_t(parameter2); return true;
+    default: return false;
+    }
+}
+
+void ParameterStep::writeBody(TypedStream& stream) const {
+    stream.write(parameter0);
+    writeSource(stream, source);
+    stream.write(parameter2).write(parameter1);
+}
+
+void ParameterStep::readBody(TypedStream& stream) {
+    stream.read(parameter0);
     stream.read(source);
+    stream.read(parameter2).read(parameter1);
 }
 
 // ---- Factory and code set ----
 
 PictureStep* PictureStepFactory::makeImageStep(uint32_t code, const std::string& path, int32_t value) const {
     if (code != kMaskImageStep && code != kGreyImageStep) return nullptr;
-    return new FileImageStep(path, value, code);
+    return new ImageStep(path, value, code);
 }
-PictureStep* PictureStepFactory::makeImageValuesStep(const std::string& path, uint32_t a, uint32_t b, uint32_t c) const {
-    return new ImageValuesStep(path, a, b, c);
+PictureStep* PictureStepFactory::makeParameterStep(const std::string& path, uint32_t parameter0, int16_t parameter2,
+                                                   uint32_t parameter1) const {
+    return new ParameterStep(path, parameter0, parameter2, parameter1);
 }
 PictureStep* PictureStepFactory::makeTIoIStep(Fixed value) const { return new ValueStep(value); }
 PictureStep* PictureStepFactory::makeTIcIStep(const TIcIRecord& record) const { return new CurveStep(record); }
@@ -271,7 +307,7 @@ PictureStep* PictureStepFactory::makeForReading(uint32_t code) const {
     if (code == kMaskImageStep || code == kGreyImageStep) return makeImageStep(code, "", 0);
     if (code == kColouringStep) return makeTIcIStep(TIcIRecord{});
     if (code == kOpacityStep) return makeTIoIStep(0x10000);
-    if (code == kImageValuesStep) return makeImageValuesStep("", 0, 0, 0);
+    if (code == kImageValuesStep) return makeParameterStep("", 0, 0, 0);
     return nullptr;
 }
 
@@ -337,7 +373,7 @@ void PictureStepList::setTIoIStep(Fixed value) {
         if (s) removeStep(kOpacityStep);
         return;
     }
-    if (s) s->setValue(0, value);
+    if (s) s->setParameter(0, value);
     else insertStep(pictureStepFactory().makeTIoIStep(value), -1);
 }
 
@@ -351,20 +387,20 @@ bool PictureStepList::setTIcIStep(const TIcIRecord& record) {
     }
     if (identity) return removeStep(kColouringStep);
     intptr_t current = 0;
-    s->getValue(0, &current);
+    s->getParameter(0, &current);
     const auto& r = *reinterpret_cast<const TIcIRecord*>(current);
     if (r.pictureColourId == record.pictureColourId && r.pictureShade == record.pictureShade &&
         r.backgroundColourId == record.backgroundColourId && r.backgroundShade == record.backgroundShade &&
         r.pictureOpacity == record.pictureOpacity && r.backgroundOpacity == record.backgroundOpacity)
         return false;
-    s->setValue(0, reinterpret_cast<intptr_t>(&record));
+    s->setParameter(0, reinterpret_cast<intptr_t>(&record));
     return true;
 }
 
 bool PictureStepList::setImageStep(int32_t value, const std::string& path, uint32_t code) {
     if (PictureStep* s = findStep(code)) {
         if (value == 0) return removeStep(code);
-        s->setValue(0, value);
+        s->setParameter(0, value);
         return true;
     }
     if (value == 0) return false;

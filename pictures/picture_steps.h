@@ -61,8 +61,8 @@ class PictureStep : public RootObject {
 public:
     PictureStep(uint32_t code, uint32_t kind) : stepCode(code), kindCode(kind) {}
     virtual PictureStep* clone() const = 0;
-    virtual void setValue(int32_t index, intptr_t value) = 0;
-    virtual bool getValue(int32_t index, intptr_t* out) const = 0;
+    virtual void setParameter(int32_t index, intptr_t value) = 0;
+    virtual bool getParameter(int32_t index, intptr_t* out) const = 0;
     // Adds the step's entry to the table (a Handle of the step table); false when none.
     virtual bool appendToTable(const StepPictureSource& source, Handle table) const = 0;
     // The step code (32 bits), then what the step stores after it.
@@ -76,35 +76,40 @@ public:
     uint32_t kindCode;
 };
 
-// The path of the image a step reads and the size to read it at.
-class StepImageSource : public RootObject, public Streamable {
+// The settings of an image step: the maker's value (the path of the image the step reads)
+// and two sizes, both the preference record's word at 132 when made (72 without one), that
+// the step sets to the picture's size while it reads the image.
+class StepSettingsRecord : public RootObject, public Streamable {
 public:
-    explicit StepImageSource(std::string p);
+    explicit StepSettingsRecord(std::string p);
     TypedStream& read(TypedStream& stream) override;
     TypedStream& write(TypedStream& stream) override;
     std::string path;
     float width, height;
 };
 
-class FileImageStep : public PictureStep {
+// tImG and tImA: the sample of an image file (parameter 0, its value) as the picture's mask.
+class ImageStep : public PictureStep {
 public:
-    FileImageStep(std::string path, int32_t value, uint32_t code);
+    ImageStep(std::string path, int32_t value, uint32_t code);
     PictureStep* clone() const override;
-    void setValue(int32_t index, intptr_t value) override;
-    bool getValue(int32_t index, intptr_t* out) const override;
+    // A new step of this code with this step's parameter 0 and settings made from path.
+    ImageStep* copyImageStep(const std::string& path) const;
+    void setParameter(int32_t index, intptr_t value) override;
+    bool getParameter(int32_t index, intptr_t* out) const override;
     bool appendToTable(const StepPictureSource& source, Handle table) const override;
     void writeBody(TypedStream& stream) const override;
     void readBody(TypedStream& stream) override;
     int32_t value;
-    mutable StepImageSource source;
+    mutable StepSettingsRecord source;
 };
 
 class CurveStep : public PictureStep {
 public:
     explicit CurveStep(const TIcIRecord& r) : PictureStep(kColouringStep, kColourTableKind), record(r) {}
     PictureStep* clone() const override { return new CurveStep(record); }
-    void setValue(int32_t index, intptr_t value) override;
-    bool getValue(int32_t index, intptr_t* out) const override;
+    void setParameter(int32_t index, intptr_t value) override;
+    bool getParameter(int32_t index, intptr_t* out) const override;
     bool appendToTable(const StepPictureSource& source, Handle table) const override;
     void writeBody(TypedStream& stream) const override;
     void readBody(TypedStream& stream) override;
@@ -115,32 +120,38 @@ class ValueStep : public PictureStep {
 public:
     explicit ValueStep(Fixed v) : PictureStep(kOpacityStep, kImageDataKind), value(v) {}
     PictureStep* clone() const override { return new ValueStep(value); }
-    void setValue(int32_t index, intptr_t v) override;
-    bool getValue(int32_t index, intptr_t* out) const override;
+    void setParameter(int32_t index, intptr_t v) override;
+    bool getParameter(int32_t index, intptr_t* out) const override;
     bool appendToTable(const StepPictureSource& source, Handle table) const override;
     void writeBody(TypedStream& stream) const override;
     void readBody(TypedStream& stream) override;
     Fixed value;
 };
 
-class ImageValuesStep : public PictureStep {
+// tIcS: three parameters of the image (0 and 1 of 32 bits, 2 of 16) and its settings.
+class ParameterStep : public PictureStep {
 public:
-    ImageValuesStep(std::string path, uint32_t a, uint32_t b, uint32_t c);
+    ParameterStep(std::string path, uint32_t parameter0, int16_t parameter2, uint32_t parameter1);
     PictureStep* clone() const override;
-    void setValue(int32_t, intptr_t) override {}
-    bool getValue(int32_t, intptr_t*) const override { return false; }
+    // Index 0, 1 or 2 (its low 16 bits); other indexes do nothing.
+    void setParameter(int32_t index, intptr_t value) override;
+    // Parameter 0, 1 or 2 (sign-extended); false for any other index.
+    bool getParameter(int32_t index, intptr_t* out) const override;
     bool appendToTable(const StepPictureSource&, Handle) const override { return false; }
+    // Parameter 0, the settings, parameter 2 (16 bits), parameter 1.
     void writeBody(TypedStream& stream) const override;
     void readBody(TypedStream& stream) override;
-    uint32_t values[3];
-    StepImageSource source;
+    uint32_t parameter0;
+    int16_t parameter2;
+    uint32_t parameter1;
+    StepSettingsRecord source;
 };
 
 class PictureStepFactory {
 public:
     // tImA or tImG; any other code gives null.
     PictureStep* makeImageStep(uint32_t code, const std::string& path, int32_t value) const;
-    PictureStep* makeImageValuesStep(const std::string& path, uint32_t a, uint32_t b, uint32_t c) const;
+    PictureStep* makeParameterStep(const std::string& path, uint32_t parameter0, int16_t parameter2, uint32_t parameter1) const;
     PictureStep* makeTIoIStep(Fixed value) const;
     PictureStep* makeTIcIStep(const TIcIRecord& record) const;
     // A step of the code with neutral parameters, for reading a stored step; null for a

@@ -30,6 +30,9 @@
 #include "pictures/ui/style_samples.h"
 #define SLOT_INTERFACE_frameLists SLOT_FAMILY_BUILT
 
+#include "modules/ui/preference_dialogs.h"
+#define SLOT_INTERFACE_preferenceDialogs SLOT_FAMILY_BUILT
+
 #include "colour/ui/module_mouse_tracker.h"
 #include "view/view_hit_tests.h"
 #define SLOT_INTERFACE_viewTracking SLOT_FAMILY_BUILT

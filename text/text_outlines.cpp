@@ -112,11 +112,6 @@ bool characterFacts(TextBoxItem* box, int32_t position, CharacterFacts* out) {
     return true;
 }
 
-bool isAnchoredItemRun(const StyleCharacterAttributes& a) {
-    const uint32_t classWord = uint32_t(a.values16[3]);
-    return (classWord & kRunClassModuleMask) <= kLastOwnerWithoutModule &&
-           (classWord & kClassSubKindMask) == kRunClassAnchoredItem;
-}
 
 // The class style applies only to the letters that case mapping replaces (those the
 // line drawing sets in the reduced font).
@@ -180,6 +175,12 @@ constexpr ScaleFactor kClassScaleFactor = {kStyleSuperior, &FontStyleRecord::sup
                                            &FontStyleRecord::superiorScaleV};
 
 }  // namespace
+
+bool isAnchoredItemRun(const StyleCharacterAttributes& a) {
+    const uint32_t classWord = uint32_t(a.values16[3]);
+    return (classWord & kRunClassModuleMask) <= kLastOwnerWithoutModule &&
+           (classWord & kClassSubKindMask) == kRunClassAnchoredItem;
+}
 
 bool isOutlineBlank(uint16_t c) { return CharIsClassB(c) || CharIsClassC(c) || c == 15 || c == 16 || c == 0x2002; }
 
@@ -285,13 +286,11 @@ Fixed characterAtTextPosition(const CharacterPositionRequest* request) {
     return height;
 }
 
-namespace {
-
 // On a text path (item shape codes 1 to 4) a glyph stands where its middle meets the
 // path, turned to the path there: a line's x is the distance along the path and its
 // baseline the path itself. Writes the placement from the box's coordinates to the page;
 // false for a box on no path.
-bool pathPlacement(TextBoxItem* box, int32_t index, const Fixed origin[2], FixedMatrix* out) {
+bool glyphMatrixOnPath(TextBoxItem* box, int32_t index, const Fixed origin[2], FixedMatrix* out) {
     if (!isTextPathBox(box)) return false;
     const std::vector<FixedPoint> path = textPathPolyline(box);
     const GlyphMetric* metric = box->lines.metricAt(index);
@@ -322,8 +321,6 @@ bool pathPlacement(TextBoxItem* box, int32_t index, const Fixed origin[2], Fixed
     out->kind = classifyMatrix(*out);
     return true;
 }
-
-}  // namespace
 
 bool isTextPathBox(const ItemObject* box) {
     const uint16_t code = box ? box->shapeCode & kShapeSelectorMask : 0;
@@ -371,7 +368,7 @@ GlyphRecord* glyphRecordForCharacter(GlyphRecord* r, TextBoxItem* box, int32_t i
     Fixed origin[2] = {0, 0};
     characterPlacement(box, index, origin, nullptr);
     r->origin = {origin[0], origin[1]};
-    if (!pathPlacement(box, index, origin, &r->placement)) ItemGetTransform(box, &r->placement);
+    if (!glyphMatrixOnPath(box, index, origin, &r->placement)) ItemGetTransform(box, &r->placement);
     return r;
 }
 
@@ -389,7 +386,7 @@ FixedMatrix* glyphPlacementMatrix(int32_t index, TextBoxItem* box, FixedMatrix* 
     // Text on a path stands along the path, asked or not.
     const Fixed origin[2] = {v, h};
     FixedMatrix onPath;
-    if (box && pathPlacement(box, index, origin, &onPath)) {
+    if (box && glyphMatrixOnPath(box, index, origin, &onPath)) {
         FixedMatrix placed;
         concatMatrices(out, &onPath, &placed);
         *out = placed;

@@ -61,8 +61,15 @@ Fixed characterAtTextPosition(const CharacterPositionRequest* request);
 // entry in no line.
 bool characterLinePosition(int32_t index, LineItemList& lines, Fixed* x, int32_t* line);
 
+// The run is the anchor of an item (the anchored-item class, no module owns it).
+bool isAnchoredItemRun(const StyleCharacterAttributes& a);
+
 // A box whose text runs along a path: item shape codes 1 to 4.
 bool isTextPathBox(const ItemObject* box);
+// The placement of glyph `index` of a box on a text path: origin (v, h) is where the
+// composed line puts the glyph on the page, the matrix turns it to stand where its middle
+// meets the path. False for a box on no path.
+bool glyphMatrixOnPath(TextBoxItem* box, int32_t index, const Fixed origin[2], FixedMatrix* out);
 // The matrix that places a character's outline (glyphOutlineFor at its size): the
 // character's scales (computeGlyphScale), moved to (h, v), then along the text path for
 // a box on a path, else through the box's transformation when asked. Answers out.

@@ -70,14 +70,18 @@ bool directorySound(const uint8_t* block, int64_t size) {
         entries[i] = readRecord<BlockStoreEntry>(block + kHeaderBytes + i * kEntryBytes, false);
         const BlockStoreEntry& e = entries[i];
         if (e.id == 0 || e.offset < dirEnd || int64_t(e.offset) + e.size > size) return false;
+        // Each record starts at a multiple of 4, and resizing moves it with its padding.
+        if (e.offset % 4 != 0) return false;
     }
-    // Records of no bytes take no room, so only the others can overlap.
+    // Records of no bytes take no room, so only the others can overlap; a record's padding
+    // is its own (the last one's may lie past the end of a block that came from outside,
+    // which opening pads).
     std::vector<BlockStoreEntry> filled;
     for (const BlockStoreEntry& e : entries)
         if (e.size) filled.push_back(e);
     std::sort(filled.begin(), filled.end(), [](auto& a, auto& b) { return a.offset < b.offset; });
     for (size_t i = 1; i < filled.size(); ++i)
-        if (int64_t(filled[i - 1].offset) + filled[i - 1].size > filled[i].offset) return false;
+        if (int64_t(filled[i - 1].offset) + padded(filled[i - 1].size) > filled[i].offset) return false;
     std::sort(entries.begin(), entries.end(), [](auto& a, auto& b) { return a.id < b.id; });
     for (size_t i = 1; i < entries.size(); ++i)
         if (entries[i - 1].id == entries[i].id) return false;
@@ -85,6 +89,16 @@ bool directorySound(const uint8_t* block, int64_t size) {
 }
 
 // Inserts delta zero bytes at `at`, or removes the -delta bytes from `at`, and shifts every data offset at or after `at` except the one of entry `except`.
+// A block from outside may end without the last record's padding; the moves of resizing
+// and deleting take every record with its padding, so the block gets it (zeroed).
+OSErr padBlockEnd(Handle store) {
+    const int32_t size = HandleSize(store);
+    if (size % 4 == 0) return noErr;
+    if (OSErr err = HandleSetSizeChecked(store, padded(size))) return err;
+    std::memset(*store + size, 0, size_t(padded(size) - size));
+    return noErr;
+}
+
 OSErr shiftTail(Handle store, int32_t at, int32_t delta, int32_t except = -1) {
     int32_t size = HandleSize(store);
     if (int64_t(size) + delta > INT32_MAX) return memFullErr;
@@ -97,13 +111,17 @@ OSErr shiftTail(Handle store, int32_t at, int32_t delta, int32_t except = -1) {
         memmove(*store + at, *store + at - delta, size_t(size - at + delta));
         HandleSetSize(store, size + delta);
     }
+    // Records after the bytes move with them. A record of no bytes may stand where bytes
+    // are removed (at the start of the record they belonged to): it stays at `at` rather
+    // than moving back into the record or the directory before it.
     uint32_t n = header(store).count;
     for (uint32_t i = 0; i < n; ++i) {
         BlockStoreEntry e = entryAt(store, i);
-        if (int32_t(e.offset) >= at && int32_t(i) != except) {
-            e.offset = uint32_t(int32_t(e.offset) + delta);
-            putEntry(store, i, e);
-        }
+        const int32_t offset = int32_t(e.offset);
+        if (int32_t(i) == except || offset < at) continue;
+        if (delta > 0 || offset >= at - delta) e.offset = uint32_t(offset + delta);
+        else e.offset = uint32_t(at);
+        putEntry(store, i, e);
     }
     return noErr;
 }
@@ -147,6 +165,7 @@ OSErr BlockStoreOpen(Handle store, BlockStoreSwapProc swap) {
         if (!directorySound(copy.data(), size)) return blockStoreBadBlock;
         memcpy(*store, copy.data(), size_t(dirEnd));
         sortDirectory(store);
+        if (OSErr err = padBlockEnd(store)) return err;
         for (uint32_t i = 0; i < uint32_t(count) && swap; ++i) {
             BlockStoreEntry e = entryAt(store, i);
             BlockStoreSwapRequest request{1, store, e.kind, e.offset, e.size};
@@ -156,7 +175,7 @@ OSErr BlockStoreOpen(Handle store, BlockStoreSwapProc swap) {
     }
     if (!directorySound(*store, size)) return blockStoreBadBlock;
     sortDirectory(store);
-    return noErr;
+    return padBlockEnd(store);
 }
 
 int32_t BlockStoreCheckType(Handle store, FourCharCode type, BlockStoreSwapProc swap, int32_t) {

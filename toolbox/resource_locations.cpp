@@ -6,10 +6,7 @@
 
 #include "toolbox/files.h"
 
-namespace {
-
-// The folder of the running executable, without its final slash; empty when unknown.
-std::string executableFolder() {
+std::string ExecutableFolderPath() {
     char exe[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
     if (n <= 0) return {};
@@ -17,6 +14,8 @@ std::string executableFolder() {
     std::string self = exe;
     return self.substr(0, self.rfind('/'));
 }
+
+namespace {
 
 bool isFile(const std::string& path) {
     FileSpec fileSpec;
@@ -28,7 +27,7 @@ bool isFile(const std::string& path) {
 std::vector<std::string> applicationResourceCandidates() {
     if (const char* env = getenv("GALLEY_RESOURCE_FILE"); env && *env) return {env};
     std::vector<std::string> out;
-    if (std::string folder = executableFolder(); !folder.empty()) {
+    if (std::string folder = ExecutableFolderPath(); !folder.empty()) {
         out.push_back(folder + "/" + kApplicationResourceName);
         out.push_back(folder + "/../share/galley/" + kApplicationResourceName);
     }

@@ -16,3 +16,5 @@ std::vector<std::string> applicationResourceCandidates();
 // The first candidate that is a file; the GALLEY_RESOURCE_FILE path even when it is not;
 // empty when no candidate is a file.
 std::string findApplicationResourceFile();
+// The folder of the running executable, without its final slash; empty when unknown.
+std::string ExecutableFolderPath();

@@ -221,6 +221,10 @@ TEST(CommandLine, SampleFilesNeverTouchWhatIsThere) {
         EXPECT_TRUE(contains(run.out, "Opened " + stem + ".gdoc again: its 3 pages and 7 items read back equal"))
             << run.out;
         EXPECT_TRUE(contains(run.out, "  " + stem + ".png  a picture of the sample page")) << run.out;
+        EXPECT_TRUE(contains(run.out, "picture box 7 at (684, 72), 540 x 504 pt, holding a picture of 180 x 168 "
+                                      "pixels at 24 per inch"))
+            << run.out;
+        EXPECT_TRUE(contains(run.out, "picture box 2 at (72, 180), 504 x 360 pt, holding no picture yet")) << run.out;
         // A sentence typed at the end of the chain's story, undone and redone; then the
         // story of 86 + 25 characters composed into its boxes, each character on a line or in
         // the overflow the last box marks.
@@ -419,6 +423,41 @@ TEST(CommandLine, OpensItsOwnSavedDocuments) {
     EXPECT_GT(inkedPixels("galley-sample-1-page-2.png", 36, 394, 576, 398), 500) << "the line";
     EXPECT_EQ(inkedPixels("galley-sample-1-page-2.png", 36, 300, 576, 390), 0) << "above the line";
     EXPECT_GT(inkedPixels("galley-sample-1-page-3.png", 0, 0, 612, 792), 1500) << "the photo's frame";
+    // The photo holds its picture, kept in the document: a blue sky and green rows, drawn
+    // on the page and printed alike.
+    const auto skyAndLeaves = [](const Raster& raster, int32_t* sky, int32_t* leaves) {
+        *sky = *leaves = 0;
+        for (int32_t y = 0; y < raster.height(); ++y)
+            for (int32_t x = 0; x < raster.width(); ++x) {
+                const uint32_t c = raster.rgb(x, y);
+                const int32_t r = int32_t(c >> 16 & 255), g = int32_t(c >> 8 & 255), b = int32_t(c & 255);
+                *sky += b > r + 60 && b > g;
+                *leaves += g > r + 40 && g > b + 40;
+            }
+    };
+    {
+        Raster drawn;
+        ASSERT_EQ(RasterReadPng(dir.pathOf("galley-sample-1-page-3.png").c_str(), &drawn), noErr);
+        int32_t sky = 0, leaves = 0;
+        skyAndLeaves(drawn, &sky, &leaves);
+        EXPECT_GT(sky, 40000) << "the photo's sky";
+        EXPECT_GT(leaves, 20000) << "the photo's rows of leaves";
+        const std::string raster = dir.pathOf("printed-page-3.png");
+        ProgramLaunch gs{programOnPath("gs"),
+                         {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=png16m", "-r72", "-dUseFastColor",
+                          "-dFirstPage=3", "-dLastPage=3", "-sOutputFile=" + raster, dir.pathOf("galley-sample-1-1.ps")},
+                         dir.path(),
+                         {}};
+        ASSERT_EQ(runProgram(gs).status, 0);
+        Raster printed;
+        ASSERT_EQ(RasterReadPng(raster.c_str(), &printed), noErr);
+        int32_t printedSky = 0, printedLeaves = 0;
+        skyAndLeaves(printed, &printedSky, &printedLeaves);
+        // The screen smooths the turned picture's pixels, Ghostscript prints them sharp: the
+        // narrow rows of leaves differ most at their edges.
+        EXPECT_NEAR(printedSky, sky, sky / 20) << "printed as drawn";
+        EXPECT_NEAR(printedLeaves, leaves, leaves / 6);
+    }
     // Each layout is printed to a PostScript file of its own, which Ghostscript runs.
     for (const char* stem : {"galley-sample-1", "galley-sample-2"}) {
         const std::string ps = dir.pathOf(std::string(stem) + "-1.ps");

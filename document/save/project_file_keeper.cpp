@@ -51,6 +51,14 @@ void TimedTask::startTimer() {
     timerId_ = gTimers->start(this, interval_);
 }
 
+void TimedTask::setInterval(uint32_t intervalMillis) {
+    if (intervalMillis == interval_) return;
+    interval_ = intervalMillis;
+    if (!running()) return;
+    stopTimer();
+    startTimer();
+}
+
 void TimedTask::stopTimer() {
     if (!timerId_) return;
     if (gTimers && gTimers->stop) gTimers->stop(timerId_);

@@ -32,6 +32,8 @@ public:
     virtual void fire() = 0;
     void startTimer();
     void stopTimer();
+    // A new interval; a running timer starts again at it.
+    void setInterval(uint32_t intervalMillis);
     bool running() const { return timerId_ != 0; }
     uint32_t interval() const { return interval_; }
 

@@ -270,7 +270,7 @@ namespace {
 
 // Whether (v, h) in points lies inside the item's interior shape.
 bool interiorHolds(const ItemObject& item, double v, double h) {
-    ShapeHandle s = itemInteriorShape(item);
+    ShapeHandle s = itemOutlineShape(item);
     const bool in = s && pointInShape(Fixed(v * kPt), Fixed(h * kPt), s, nullptr, nullptr, false);
     disposeHandleRef(&s);
     return in;
@@ -278,7 +278,7 @@ bool interiorHolds(const ItemObject& item, double v, double h) {
 
 }  // namespace
 
-TEST(ItemInteriorShape, FollowsTheCornersAndTheOvalOfRectangleLikeShapes) {
+TEST(ItemOutlineShape, FollowsTheCornersAndTheOvalOfRectangleLikeShapes) {
     // A 100 x 60 box at (0, 0); corners of 20 pt. Points near the top left corner and on
     // the sides' middles tell the shapes apart.
     struct Case { uint16_t code; double radius; double v, h; bool inside; const char* why; };

@@ -5,6 +5,7 @@
 // box's cross by the lightness of its background; a module drawing through hook 267; quarter
 // turns and mirrorings at 25, 100 and 400 %.
 #include "geometry/shape_boolean.h"
+#include "geometry/shape_bounds.h"
 #include "pictures/picture_contours.h"
 #include "items/picture_box_contents.h"
 
@@ -160,6 +161,41 @@ TEST_F(PictureBoxContents, PicturesScaledTurnedSkewedFlippedAndAnEmptyBoxMatchTh
     EXPECT_EQ(page(85, 75), 0x0000FFu) << "flipped down: blue at the top";
     EXPECT_EQ(page(85, 98), 0x000000u) << "and the bar at the bottom";
     EXPECT_NE(page(40, 155), 0xFFFFFFu) << "the empty box's cross";
+}
+
+// A picture filling an oval box, upright and turned 30 degrees, is cut to the oval: the
+// corners of the box's rectangle stay white, the middle shows the picture.
+TEST_F(PictureBoxContents, APictureIsCutToItsOvalBox) {
+    for (const double rotation : {0.0, 30.0}) {
+        SCOPED_TRACE(rotation);
+        while (ItemObject* first = spread->firstItem) destroyItem(first);
+        PictureBoxItem* oval = pictureBox(rectPts(10, 10, 70, 110), quadrantPicture());
+        oval->shapeCode = 9;
+        ItemSetRotation(oval, pts(rotation));
+        content(oval).scaleAcross = content(oval).scaleDown = pts(3);
+        content(oval).offsetAcross = content(oval).offsetDown = pts(-5);
+        std::unique_ptr<ImageSurface> out = render(120, 80);
+        ASSERT_NE(out, nullptr);
+        // The image starts at the oval's own bounds: a turned oval's are narrower than its
+        // box's turned rectangle.
+        ShapeHandle outline = ItemGetOutline(oval);
+        FixedRect b{};
+        shapeBounds(outline, &b);
+        disposeHandleRef(&outline);
+        FixedMatrix m;
+        ItemGetTransform(oval, &m);
+        const auto pixelAt = [&](double v, double h) {
+            const FixedPoint p = transformPoint(pts(v), pts(h), &m);
+            const int32_t x = int32_t(std::floor((p.h - b.left) / 65536.0)), y = int32_t(std::floor((p.v - b.top) / 65536.0));
+            return x >= 0 && y >= 0 && x < out->raster().width() && y < out->raster().height() ? out->raster().rgb(x, y)
+                                                                                                : 0xFFFFFFu;
+        };
+        // Inside the rectangle, 4 pt in from its corner along the diagonal: outside the oval.
+        EXPECT_EQ(pixelAt(14, 14), 0xFFFFFFu);
+        EXPECT_EQ(pixelAt(66, 106), 0xFFFFFFu);
+        EXPECT_NE(pixelAt(40, 60), 0xFFFFFFu) << "the middle shows the picture";
+        EXPECT_NE(pixelAt(13, 60), 0xFFFFFFu) << "and so does the oval just inside its top";
+    }
 }
 
 // The quadrant picture in a box of its own size, at 25 %, 100 % and 400 %, upright, at each

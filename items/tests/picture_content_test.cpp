@@ -12,6 +12,7 @@
 #include "items/item_part_stream.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
+#include "pictures/picture_registry.h"
 #include "pictures/stored_picture_contents.h"
 #include "toolbox/object_refs.h"
 
@@ -91,8 +92,11 @@ TEST(PictureContent, ColourSubRecordsCompareOnlyBetweenPictures) {
     EXPECT_EQ(pictureContentOf(&b)->sourceValue, 1);
     // The colours are not the display answer: a content without data has nothing ready.
     EXPECT_EQ(pictureDisplayColourInfo(b), fnfErr);
+    // A block in a document's file that this content's (absent) registry cannot reach is
+    // no picture that can be loaded.
     pictureContentOf(&b)->blockNumber = 3;
-    EXPECT_EQ(pictureDisplayColourInfo(b), 0) << "loadable from its block";
+    EXPECT_EQ(pictureDisplayColourInfo(b), paramErr);
+    EXPECT_EQ(pictureDisplayColourInfo(b), loadPictureData(&b)) << "ready means it loads";
     pictureContentOf(&b)->blockNumber = 0;
 }
 
@@ -131,18 +135,25 @@ protected:
         file.reset();
         HandleDisposeClear(&image);
     }
+    // The box's new picture content, holding size bytes of data whose byte i is fill(i),
+    // moved into the program store.
+    template <class Fill>
+    PictureContent* storedPicture(PictureBoxItem& box, int32_t size, Fill fill) {
+        box.documentId = -1;
+        if (!setPictureContentFrom(&box, 1)) return nullptr;
+        PictureContent* picture = pictureContentOf(&box);
+        picture->data = HandleNewClear(size);
+        for (int32_t i = 0; i < size; ++i) (*picture->data)[i] = fill(i);
+        return storePictureBlock(&box) == 0 ? picture : nullptr;
+    }
     Handle image;
     std::unique_ptr<BlockDocumentFile> file;
 };
 
 TEST_F(ProgramStore, APictureBlockGoesToTheStoreAndComesBack) {
     PictureBoxItem box;
-    box.documentId = -1;
-    ASSERT_TRUE(setPictureContentFrom(&box, 1));
-    PictureContent* picture = pictureContentOf(&box);
-    picture->data = HandleNewClear(40);
-    (*picture->data)[30] = 0x5A;
-    ASSERT_EQ(storePictureBlock(&box), 0);
+    PictureContent* picture = storedPicture(box, 40, [](int32_t i) { return uint8_t(i == 30 ? 0x5A : 0); });
+    ASSERT_TRUE(picture);
     ASSERT_LT(picture->blockNumber, 0) << "the program store's blocks are numbered negative";
     EXPECT_FALSE(picture->data) << "the data now lives in the store";
     EXPECT_EQ(picture->dataSize, 40);
@@ -157,7 +168,74 @@ TEST_F(ProgramStore, APictureBlockGoesToTheStoreAndComesBack) {
     EXPECT_EQ(HandleSize(parts->pictureBlock), 40);
     EXPECT_EQ((*parts->pictureBlock)[0], 0x80) << "marked as read from the program store";
     EXPECT_EQ((*parts->pictureBlock)[30], 0x5A);
+}
 
+// Data moved into the program store are ready for the display because they load: asking
+// brings them back into memory, byte for byte, and the block stays for the content's copies.
+TEST_F(ProgramStore, StoredPictureDataAreReadyBecauseTheyLoad) {
+    PictureBoxItem box;
+    PictureContent* picture = storedPicture(box, 3000, [](int32_t i) { return uint8_t(i * 7); });
+    ASSERT_TRUE(picture);
+    ASSERT_FALSE(picture->data);
+    const int32_t block = picture->blockNumber;
+
+    EXPECT_EQ(pictureDisplayColourInfo(box), 0);
+    ASSERT_TRUE(picture->data) << "made ready: the data are in memory again";
+    ASSERT_EQ(HandleSize(picture->data), 3000);
+    for (int i = 0; i < 3000; ++i) ASSERT_EQ((*picture->data)[i], uint8_t(i * 7)) << i;
+    EXPECT_EQ(picture->blockNumber, block);
+    EXPECT_EQ(loadPictureData(&box), 0) << "loaded already";
+}
+
+// A document saves the data of a picture kept in the program store as it saves data in
+// memory: read back, the content holds the same bytes.
+TEST_F(ProgramStore, SavingWritesTheDataOfAStoredBlock) {
+    PictureBoxItem box;
+    PictureContent* picture = storedPicture(box, 64, [](int32_t i) { return uint8_t(i == 63 ? 0xC3 : 0); });
+    ASSERT_TRUE(picture);
+    Handle stored = storedPictureContent(*picture, 5, kLittleEndianOrder);
+    ASSERT_TRUE(stored);
+    std::unique_ptr<PictureContent> back = pictureContentFromStored(stored, 5, kLittleEndianOrder);
+    HandleDisposeClear(&stored);
+    ASSERT_TRUE(back && back->data);
+    ASSERT_EQ(HandleSize(back->data), 64);
+    EXPECT_EQ((*back->data)[63], 0xC3);
+    // Every stored field and every byte of the data, against the content as saved.
+    EXPECT_TRUE(sameStoredPictureContent(*picture, *back));
+
+    // Data that cannot be read fail the save instead of leaving the picture out.
+    picture->releaseData();
+    picture->blockNumber = -4000;
+    EXPECT_THROW(storedPictureContent(*picture, 5, kLittleEndianOrder), FileError);
+}
+
+// A block the store does not hold, or no store at all, is an error, and the display
+// answer is the same error: never "ready" for data that will not load.
+TEST_F(ProgramStore, AnUnreadableBlockIsNotReady) {
+    struct Case {
+        int32_t block;
+        bool store;
+        const char* why;
+    };
+    const Case cases[] = {
+        {-4000, true, "no such part in the program store"},
+        {-1, false, "no program store"},
+        {INT32_MIN, true, "a number whose part cannot be named"},
+        {7, true, "a part of a document file the content's registry does not reach"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        programPictureStore = c.store ? file.get() : nullptr;
+        PictureBoxItem box;
+        box.documentId = -1;
+        ASSERT_TRUE(setPictureContentFrom(&box, 1));
+        pictureContentOf(&box)->blockNumber = c.block;
+        const int32_t loaded = loadPictureData(&box);
+        EXPECT_NE(loaded, 0);
+        EXPECT_EQ(pictureDisplayColourInfo(box), loaded);
+        EXPECT_FALSE(pictureContentOf(&box)->data);
+    }
+    programPictureStore = file.get();
 }
 
 TEST_F(ProgramStore, ALoadedBlockIsNotReadAgain) {
@@ -333,7 +411,7 @@ TEST(PictureContent, RefreshedStepsStartWithTheMaskAndDropOthers) {
         content.pictureOpacity = c.opacity;
         content.maskIndex = c.mask;
         content.maskOrigin[0] = c.origin;
-        content.stepList().insertStep(pictureStepFactory().makeImageValuesStep("", 1, 2, 3), -1);
+        content.stepList().insertStep(pictureStepFactory().makeParameterStep("", 1, 2, 3), -1);
         content.refreshSteps();
         std::vector<uint32_t> got;
         for (size_t i = 0; i < content.stepList().size(); ++i) got.push_back(content.stepList().at(i)->stepCode);

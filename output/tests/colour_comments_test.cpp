@@ -32,7 +32,7 @@ class ColourCommentsTest : public ColourTest {
 protected:
     void SetUp() override {
         ColourTest::SetUp();
-        postScriptErrorWord() = 0;
+        outputErrorWord() = 0;
         table = newScratchColourTable();
         ASSERT_NE(table, nullptr);
         ASSERT_TRUE(addBuiltInColours(colourListOf(table)->list()));

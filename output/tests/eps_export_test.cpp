@@ -217,7 +217,7 @@ TEST_F(EpsExportTest, TheExportModeHoldsWhileTheExportRuns) {
 TEST_F(EpsExportTest, AStoppedExportKeepsTheFileThatWasThere) {
     uint16_t handle = 0;
     registerHookHandler(kHookOutputActivity, [](void*) {
-        postScriptErrorWord() = kPostScriptCancelled;
+        outputErrorWord() = kPostScriptCancelled;
         return int32_t(0);
     }, 1, 900, &handle);
     for (int16_t kind : {int16_t(0), int16_t(1)}) {
@@ -231,7 +231,7 @@ TEST_F(EpsExportTest, AStoppedExportKeepsTheFileThatWasThere) {
         EXPECT_EQ(files, 1u);
     }
     unregisterHookHandler(kHookOutputActivity, handle);
-    postScriptErrorWord() = 0;
+    outputErrorWord() = 0;
 }
 
 }  // namespace

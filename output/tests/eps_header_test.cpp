@@ -94,7 +94,7 @@ TEST(EpsPassPieces, TheTrailerEndsTheSectionAndCancelStopsTheWriter) {
     ProgramResources resources;
     PsStream stream;
     setCurrentPsStream(&stream);
-    postScriptErrorWord() = 0;
+    outputErrorWord() = 0;
     static CancelAction installed = nullptr;
     installed = nullptr;
     setCancelActionInstaller([](CancelAction a) { installed = a; });
@@ -114,7 +114,7 @@ TEST(EpsPassPieces, TheTrailerEndsTheSectionAndCancelStopsTheWriter) {
         EXPECT_FALSE(pass.aborted());
         installed();
         EXPECT_TRUE(pass.aborted());
-        EXPECT_EQ(postScriptErrorWord(), kPostScriptCancelled);
+        EXPECT_EQ(outputErrorWord(), kPostScriptCancelled);
         psWriteText("more", 0);
         EXPECT_EQ(stream.bytes, "%!PS-Adobe-3.0 EPSF-3.0\n%%EOF\n");
     }
@@ -129,7 +129,7 @@ TEST(EpsPassPieces, TheTrailerEndsTheSectionAndCancelStopsTheWriter) {
     setPrintCodeCalls({});
     setCancelActionInstaller(nullptr);
     setCurrentPsStream(nullptr);
-    postScriptErrorWord() = 0;
+    outputErrorWord() = 0;
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ class HalftoneScreensTest : public ::testing::Test {
 protected:
     void SetUp() override {
         startHookBus();
-        postScriptErrorWord() = 0;
+        outputErrorWord() = 0;
         settings.resolution = 2540;
         settings.halftoneFrequency = 150 << 16;
         // Spot plates 100 (following magenta) and 101 (following black, with its own screen).

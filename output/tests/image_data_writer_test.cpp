@@ -50,7 +50,7 @@ std::vector<int64_t> numbersOf(const std::string& out) {
 
 class ImageDataWriterTest : public ::testing::Test {
 protected:
-    void SetUp() override { postScriptErrorWord() = 0; }
+    void SetUp() override { outputErrorWord() = 0; }
     void TearDown() override { setPsDataEncoding({}); }
     ProgramResources resources;
 };
@@ -98,7 +98,7 @@ TEST_F(ImageDataWriterTest, TheDataLengthCommentCountsByEncoding) {
 }
 
 TEST_F(ImageDataWriterTest, FormsWithoutAHeaderWriteNothing) {
-    for (int32_t form : {0, 8, 9, -1}) {
+    for (int32_t form : {0, 8, 10, -1}) {
         ImageDataWriter writer(kImageHex, false);
         writer.width = 4;
         writer.rows = 4;
@@ -106,6 +106,21 @@ TEST_F(ImageDataWriterTest, FormsWithoutAHeaderWriteNothing) {
         EXPECT_EQ(written([&] { writer.writeImageHeader(); }), "") << form;
         EXPECT_FALSE(writer.isWritten());
     }
+}
+
+// A one-bit mask: a bit a sample, its row of (w + 7) / 8 bytes (9 pixels: 2 bytes, four
+// hexadecimal digits), painted by the mask operator.
+TEST_F(ImageDataWriterTest, AOneBitMaskRowHoldsEightPixelsAByte) {
+    ImageDataWriter writer(kImageHex, false);
+    writer.width = 9;
+    writer.rows = 3;
+    writer.form = kImageFormMask;
+    EXPECT_EQ(written([&] { writer.writeImageHeader(); }),
+              "9 3 1 [ 9 0 0 3 0 0 ] 2 1 gImgBuf\n0 gImgSrc gImgDict\n%%BeginData: 4 Hex Lines\ngImgMask\n");
+    EXPECT_TRUE(writer.isWritten());
+    EXPECT_EQ(writer.bits(), 1);
+    EXPECT_EQ(writer.rowBytes(), 2u);
+    EXPECT_EQ(writer.dataBytes(), 6u);
 }
 
 TEST_F(ImageDataWriterTest, TheEndCommentStartsItsLineAfterBinaryData) {

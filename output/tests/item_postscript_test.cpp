@@ -29,13 +29,13 @@ protected:
     void SetUp() override {
         ASSERT_EQ(initColourStateStack(), 0);
         setCurrentPsStream(&stream);
-        postScriptErrorWord() = 0;
+        outputErrorWord() = 0;
     }
     void TearDown() override {
         setCurrentPsStream(nullptr);
         disposeColourStateStack();
         pendingPsPiece() = 0;
-        postScriptErrorWord() = 0;
+        outputErrorWord() = 0;
     }
     static int32_t depth() {
         ColourStateRecord top;
@@ -135,7 +135,7 @@ TEST_F(ItemPostScriptTest, ThePendingPieceIsWrittenOnceAndTheWriterIsSilentAfter
     writePendingPsPiece();
     writePendingPsPiece();
     EXPECT_EQ(stream.bytes, "grestore\n");
-    postScriptErrorWord() = kPostScriptCancelled;
+    outputErrorWord() = kPostScriptCancelled;
     psWriteScreenProc(60, 45, false);
     EXPECT_EQ(stream.bytes, "grestore\n") << "the error word stops all writing";
 }

@@ -813,7 +813,7 @@ TEST_F(JobTextColoursTest, ThePreScanRecordsEachSpreadAndWarnsOnceAboutMissingFo
         EXPECT_EQ(r.alertId, 513);
         return int16_t(1);
     });
-    const JobPageResources scan = preScanSpreads(doc.id(), false);
+    const JobPageResources scan = preScanPages(doc.id(), false);
     EXPECT_EQ(shown, 1);
     ASSERT_EQ(scan.records.size(), 3u);
     EXPECT_EQ(scan.spreads, (std::vector<int32_t>{1, 2, 3}));
@@ -834,17 +834,74 @@ TEST_F(JobTextColoursTest, ThePreScanRecordsEachSpreadAndWarnsOnceAboutMissingFo
     EXPECT_TRUE(third.fontUses.empty() && third.colourIds.empty() && third.usageFlags == 0);
     // Quiet: nothing is shown; cancelling stops the job with the user's stop.
     shown = 0;
-    preScanSpreads(doc.id(), true);
+    preScanPages(doc.id(), true);
     EXPECT_EQ(shown, 0);
     AlertSetResponder([](const AlertRecord&) { return int16_t(2); });
     try {
-        preScanSpreads(doc.id(), false);
+        preScanPages(doc.id(), false);
         ADD_FAILURE() << "not stopped";
     } catch (const OutputError& e) {
         EXPECT_EQ(e.status(), kOutputUserStop);
     }
     AlertLogClear();
     for (int32_t n = 1; n <= 3; ++n) spreadRecordAt(doc.record(), n)->firstItem = nullptr;
+}
+
+// The items' shape codes 6 to 9 (inside groups too) ask the job for their pieces; the
+// pre-scan gathers them over the pages. A page warning stops the job before its first byte
+// unless the job is quiet.
+TEST_F(JobTextColoursTest, ThePreScanGathersShapeNeedsAndStopsAtAPageWarning) {
+    struct Case {
+        uint8_t shape;
+        uint32_t needs;
+    } cases[] = {{6, 0x10}, {7, 0x20}, {8, 0x40}, {9, 0x08}, {0, 0}, {5, 0}, {10, 0}, {0xFF, 0}};
+    for (const Case& c : cases) {
+        uint32_t needs = 0;
+        notePictureNeeds(make(kItemPictureBox, c.shape), &needs);
+        EXPECT_EQ(needs, c.needs) << int(c.shape);
+    }
+    uint32_t none = 0;
+    notePictureNeeds(nullptr, &none);
+    EXPECT_EQ(none, 0u);
+
+    ScopedTestDocument doc;
+    giveSpreads(doc.record(), {}, {1, 1});
+    ItemObject* group = make(kItemGroup);
+    group->members = {newItemOfKind(kItemPictureBox), newItemOfKind(kItemPictureBox)};
+    group->members[0]->shapeCode = 6;
+    group->members[1]->shapeCode = 9;
+    ItemObject* line = make(kItemLine, 7);
+    SpreadRecord* first = spreadRecordAt(doc.record(), 1);
+    SpreadRecord* second = spreadRecordAt(doc.record(), 2);
+    group->spreadLink = first, line->spreadLink = second;
+    first->firstItem = group;
+    second->firstItem = line;
+    AlertLogClear();
+    EXPECT_EQ(preScanPages(doc.id(), true).jobNeeds, 0x10u | 0x08u | 0x20u);
+    // A page with the third option field unset under option bit 15 is warned about once.
+    PageWarningJob warnings;
+    warnings.setupMode = 1;
+    warnings.outputOptions = 1u << 15;
+    int shown = 0;
+    AlertSetResponder([&](const AlertRecord& r) {
+        ++shown;
+        EXPECT_EQ(r.message, 31);
+        return int16_t(1);
+    });
+    preScanPages(doc.id(), false, warnings);
+    EXPECT_EQ(shown, 1);
+    shown = 0;
+    preScanPages(doc.id(), true, warnings);
+    EXPECT_EQ(shown, 0) << "quiet";
+    AlertSetResponder([](const AlertRecord&) { return int16_t(2); });
+    try {
+        preScanPages(doc.id(), false, warnings);
+        ADD_FAILURE() << "not stopped";
+    } catch (const OutputError& e) {
+        EXPECT_EQ(e.status(), kWarningsCancelled);
+    }
+    AlertLogClear();
+    first->firstItem = second->firstItem = nullptr;
 }
 
 // A single process ink, no colour, an unknown id or no table is never full on all four plates.

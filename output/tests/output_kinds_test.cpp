@@ -474,7 +474,7 @@ TEST_F(RunJobTest, AnExportEndsItsFileAndWritesNothingAfterCancel) {
     EXPECT_EQ(stream.bytes, "page 1\npage 2\n");
     setCancelActionInstaller(nullptr);
     setCurrentPsStream(nullptr);
-    postScriptErrorWord() = 0;
+    outputErrorWord() = 0;
 }
 
 TEST_F(OutputKindsTest, TheKindsAreRegisteredAndAnswerTheirNamesAndRuns) {

@@ -106,18 +106,18 @@ TEST(PageResources, MissingFontsWarnOnceEachAndCanStopTheJob) {
         return int16_t(1);
     });
     // A name that looks like a placeholder is shown as it stands.
-    warnMissingFonts({{"Serif", 1}, {"^1 Odd", 0}, {"Serif", 1}}, false);
+    checkFontsAndPictures({{"Serif", 1}, {"^1 Odd", 0}, {"Serif", 1}}, false);
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_NE(shown[0].find("\"Serif, Bold\""), std::string::npos);
     EXPECT_NE(shown[1].find("\"^1 Odd\""), std::string::npos);
 
     shown.clear();
-    warnMissingFonts({{"Serif", 0}}, true);
+    checkFontsAndPictures({{"Serif", 0}}, true);
     EXPECT_TRUE(shown.empty());
 
     AlertSetResponder([&](const AlertRecord&) { return int16_t(2); });
     try {
-        warnMissingFonts({{"Serif", 0}, {"Sans", 0}}, false);
+        checkFontsAndPictures({{"Serif", 0}, {"Sans", 0}}, false);
         FAIL() << "no stop";
     } catch (const OutputError& e) {
         EXPECT_EQ(e.code(), kOutputCancelledOrFailed);
@@ -128,3 +128,114 @@ TEST(PageResources, MissingFontsWarnOnceEachAndCanStopTheJob) {
 }
 
 }  // namespace
+
+// Each warning by its condition: which alert and message it shows, the warned bit it sets,
+// and that its job-kind switch keeps it quiet.
+TEST(PageWarnings, EachWarningShowsOnceUnderItsConditionAndItsSwitch) {
+    struct Case {
+        const char* name;
+        PageWarningInputs page;
+        PageWarningJob job;
+        uint32_t kindSwitch;
+        int32_t alert, message;
+        uint32_t warnedBit;
+    };
+    auto page = [](uint16_t flags, uint16_t level, uint8_t extra, std::string first, std::string second) {
+        PageWarningInputs p;
+        p.flagWord = flags, p.levelWord = level, p.extraByte = extra;
+        p.firstText = std::move(first), p.secondText = std::move(second), p.thirdText = "third";
+        return p;
+    };
+    PageWarningInputs hexachrome;
+    hexachrome.usageFlags = 0x5;
+    hexachrome.outputModel = kHexachromeModel;
+    PageWarningJob separated;
+    separated.separations = true;
+    PageWarningJob modeOne, bit15, level3;
+    modeOne.setupMode = 1;
+    bit15.outputOptions = 1u << 15;
+    bit15.setupMode = 1;
+    bit15.thirdOptionField = 1;
+    level3.setupMode = 1;
+    level3.outputOptions = 0;
+    const Case cases[] = {
+        {"hexachrome separations", hexachrome, separated, 0x200, 545, 0, kWarnedHexachrome},
+        {"second text", page(0, 0, 0, "", "second"), modeOne, 0x20, 513, 12, kWarnedSecondText},
+        {"first text", page(0, 0, 0, "first", ""), modeOne, 0x40, 513, 11, kWarnedFirstText},
+        {"flag word bit 4 with option bit 15", page(0x10, 0, 0, "", ""), bit15, 0x400, 513, 99, kWarnedFlagWord},
+        {"flag word bit 3 outside mode 1", page(0x08, 0, 0, "", ""), {}, 0x80, 513, 8, kWarnedPlates},
+        {"flag word bit 2 in mode 0", page(0x04, 0, 0, "", ""), {}, 0x80, 513, 9, kWarnedPlates},
+        {"level above 2 without option bit 1", page(0, 3, 0, "", ""), level3, 0x100, 513, 30, kWarnedLevel},
+        {"option bit 15 with third field 0", page(0, 0, 0, "", ""), [] {
+             PageWarningJob j;
+             j.setupMode = 1, j.outputOptions = 1u << 15;
+             return j;
+         }(), 0x800, 513, 31, kWarnedThirdField},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AlertLogClear();
+        std::vector<AlertRecord> shown;
+        AlertSetResponder([&](const AlertRecord& r) {
+            shown.push_back(r);
+            return int16_t(1);
+        });
+        uint32_t warned = 0;
+        PageWarningInputs p = c.page;
+        EXPECT_EQ(checkPageWarnings(&warned, p, c.job), 0);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].alertId, c.alert);
+        if (c.message) {
+            EXPECT_EQ(shown[0].message, c.message);
+        }
+        EXPECT_EQ(warned, c.warnedBit);
+        // A second page with the same problem is not warned about again.
+        p = c.page;
+        EXPECT_EQ(checkPageWarnings(&warned, p, c.job), 0);
+        EXPECT_EQ(shown.size(), 1u);
+        // The job kind's switch keeps the warning off.
+        PageWarningJob switched = c.job;
+        switched.kindFlags = c.kindSwitch;
+        warned = 0;
+        p = c.page;
+        EXPECT_EQ(checkPageWarnings(&warned, p, switched), 0);
+        EXPECT_EQ(shown.size(), 1u);
+        // Answer 2 stops the job.
+        AlertSetResponder([](const AlertRecord&) { return int16_t(2); });
+        warned = 0;
+        p = c.page;
+        EXPECT_EQ(checkPageWarnings(&warned, p, c.job), kWarningsCancelled);
+    }
+    AlertLogClear();
+}
+
+// The hexachrome warning's answers: 1 adds the high-fidelity bit of each process plate used,
+// 3 clears the set-up's compatibility bit; a page without process plates is not warned about.
+TEST(PageWarnings, HexachromeAnswersExtendTheUsageOrDropCompatibility) {
+    PageWarningInputs page;
+    page.outputModel = kHexachromeModel;
+    page.usageFlags = 0x9;
+    bool compatibility = true;
+    PageWarningJob job;
+    job.separations = true;
+    job.setupMode = 1;
+    job.compatibility = &compatibility;
+    AlertLogClear();
+    AlertSetResponder([](const AlertRecord&) { return int16_t(1); });
+    uint32_t warned = 0;
+    EXPECT_EQ(checkPageWarnings(&warned, page, job), 0);
+    EXPECT_EQ(page.usageFlags, 0x9u | 0x80u | 0x400u);
+    EXPECT_TRUE(compatibility);
+    AlertSetResponder([](const AlertRecord&) { return int16_t(3); });
+    warned = 0;
+    page.usageFlags = 0x2;
+    EXPECT_EQ(checkPageWarnings(&warned, page, job), 0);
+    EXPECT_EQ(page.usageFlags, 0x2u);
+    EXPECT_FALSE(compatibility);
+    warned = 0;
+    page.usageFlags = 0x40;
+    AlertLogClear();
+    EXPECT_EQ(checkPageWarnings(&warned, page, job), 0);
+    EXPECT_TRUE(AlertLog().empty());
+    AlertLogClear();
+}

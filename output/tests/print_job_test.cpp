@@ -227,7 +227,7 @@ class PostScriptDocumentTest : public ::testing::Test {
 protected:
     void SetUp() override {
         startHookBus();
-        postScriptErrorWord() = 0;
+        outputErrorWord() = 0;
         gActivity.clear();
         ASSERT_EQ(registerHookHandler(kHookOutputActivity, watchActivity, 1, 100, &handle_), 0);
         giveSpreads(doc.record(), {1}, {1, 1, 1});
@@ -336,7 +336,7 @@ protected:
         installPostScriptJobParts();
         startOutputKinds();
         flushPendingHookRegistrations(kProgramOwnerCode);
-        postScriptErrorWord() = 0;
+        outputErrorWord() = 0;
         giveSpreads(doc.record(), {1}, {1, 1, 1});
     }
     void TearDown() override {
@@ -351,7 +351,7 @@ protected:
     int32_t runCancelledPrint() {
         uint16_t handle = 0;
         EXPECT_EQ(registerHookHandler(kHookOutputActivity, [](void*) {
-            postScriptErrorWord() = kPostScriptCancelled;
+            outputErrorWord() = kPostScriptCancelled;
             return int32_t(0);
         }, 1, 100, &handle), 0);
         const int32_t result = runOutputKind(kPrintKindCode, doc.record().documentId);
@@ -542,6 +542,22 @@ TEST_F(PrintKindTest, APrinterPrintsInColourWhenTheSettingsAskForIt) {
     const std::string colour = sent();
     EXPECT_NE(colour.find("gCompositeColour\n"), std::string::npos);
     EXPECT_NE(colour.find("\n/gColourOutput true def\n/gColourImages true def\n"), std::string::npos);
+    setPrintTargetDevice(nullptr);
+}
+
+// A settings flag that the job's output options do not carry (the plates option, bit 15 of
+// the general flags) raises no page warning.
+TEST_F(PrintKindTest, OnlyTheJobsOutputOptionsRaisePageWarnings) {
+    RecordingPrintDevice printer;
+    setPrintTargetDevice(&printer);
+    PrintSettings settings{};
+    settings.generalFlags = 1u << 15;
+    givePrintSettings(settings);
+    AlertLogClear();
+    AlertSetResponder([](const AlertRecord&) { return int16_t(1); });
+    EXPECT_EQ(runOutputKind(kPrintKindCode, doc.record().documentId), 0);
+    EXPECT_TRUE(AlertLog().empty()) << AlertLog().size();
+    AlertLogClear();
     setPrintTargetDevice(nullptr);
 }
 

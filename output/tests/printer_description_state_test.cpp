@@ -122,7 +122,7 @@ protected:
         installPostScriptJobParts();
         startOutputKinds();
         flushPendingHookRegistrations(kProgramOwnerCode);
-        postScriptErrorWord() = 0;
+        outputErrorWord() = 0;
         giveSpreads(doc.record(), {1}, {1, 1});
     }
     void TearDown() override {

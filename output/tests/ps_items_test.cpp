@@ -53,6 +53,12 @@
 #include "output/eps_comments.h"
 #include "pictures/boxes/picture_type_tests.h"
 #include "output/tests/eps_picture_box.h"
+#include "output/tests/test_output_setup.h"
+#include "output/print_settings.h"
+#include "pictures/boxes/picture_data.h"
+#include "pictures/raster/tiff_reader.h"
+#include "pictures/records/picture_file_refresh.h"
+#include "toolbox/metafile.h"
 #include "output/ps_frames.h"
 #include "output/ps_stream.h"
 #include "document/document_model.h"
@@ -118,7 +124,7 @@ protected:
         savedColours = std::make_unique<ColourResourceList>(colourListOf(colours)->list());
         ASSERT_TRUE(addBuiltInColours(colourListOf(colours)->list()));
         flushPendingHookRegistrations(kProgramOwnerCode);
-        postScriptErrorWord() = 0;
+        outputErrorWord() = 0;
         giveSpreads(doc.record(), {1}, {1});
     }
     void TearDown() override {
@@ -146,6 +152,11 @@ protected:
     // mean grey below inkAtLeast (it took ink).
     // With pictures, the screen's drawing shows each box's picture where output's device
     // would show its empty-box marks.
+    // Links the box to a greyscale TIFF file of width x height pixels at perMetre pixels a
+    // metre; its preview, white, is the document's data, the file holds the picture itself.
+    // The content, or null.
+    PictureContent* linkGreyTiff(PictureBoxItem* box, const std::string& tiff, int32_t width, int32_t height,
+                                 uint32_t perMetre);
     void expectPrintedAsDrawn(const std::string& path, double edgeShare, double inkAtLeast, bool pictures = false) {
         SpreadRecord& spread = page();
         ProgramLaunch launch;
@@ -158,7 +169,8 @@ protected:
         if (pictures) launch.args.insert(launch.args.begin() + 4, "-dUseFastColor");
         const ProgramRun run = runProgram(launch);
         ASSERT_EQ(run.status, 0) << run.err;
-        const Pixels printed = readPpm(readFile(raster));
+        printedPage = readPpm(readFile(raster));
+        const Pixels& printed = printedPage;
         ASSERT_GT(printed.width, 0);
 
         // Our own drawing: the page's top-left corner at the paper's, as the page section puts
@@ -218,6 +230,8 @@ protected:
         // The page is not blank: the boxes took ink.
         EXPECT_LT(double(sumPrinted) / double(total), inkAtLeast);
     }
+    // The page Ghostscript printed in the last expectPrintedAsDrawn, at 72 dpi.
+    Pixels printedPage;
     ProgramResources resources;
     ColourTable* colours = nullptr;
     std::unique_ptr<ColourResourceList> savedColours;
@@ -360,6 +374,43 @@ TEST_F(PrintedItemsTest, CornerShapesAndTurnedFramesPrintAsTheScreenDrawsThem) {
     const std::string path = dir.pathOf("corners.ps");
     ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
     expectPrintedAsDrawn(path, 0.02, 252.0);
+}
+
+// Boxes of rounded, concave and bevelled corners and ovals, one turned 30 degrees, with
+// their backgrounds and frames: the page prints their shapes as the screen draws them,
+// the corners their curves cut off left unprinted.
+TEST_F(PrintedItemsTest, CurvedBoxesPrintTheirBackgroundsAndFramesAlongTheCurve) {
+    SpreadRecord& spread = page();
+    struct Case {
+        uint16_t shape;
+        double top, left;
+        Fixed rotation;
+    };
+    const Case cases[] = {{6, 72, 108, 0}, {7, 72, 360, 0}, {8, 300, 108, 0}, {9, 300, 360, 0}, {9, 520, 200, 30 * kFixedOne}};
+    int32_t id = 1;
+    for (const Case& c : cases) {
+        auto* box = placeItem<PictureBoxItem>(spread, id++, c.shape, c.top, c.left, c.top + 160, c.left + 200, kCyan,
+                                              kFixedOne, 8 * kFixedOne);
+        box->outline[4] = 80 * kFixedOne;  // the corner size: a radius of 40
+        box->rotation = c.rotation;
+    }
+    const std::string path = dir.pathOf("curves.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    expectPrintedAsDrawn(path, 0.02, 250.0);
+    // 6 pt in from the rectangle's corner along its diagonal: inside the rounded, concave
+    // and bevelled cuts and outside the ovals, so unprinted; the middle is printed.
+    ASSERT_GT(printedPage.width, 0);
+    const double pageLeft = spreadPageEntry(spread, 0)->leftEdge / 65536.0;
+    const double pageTop = doc.record().rulerOrigins.firstPageV / 65536.0;
+    const auto printedAt = [&](double v, double h) {
+        return printedPage.rgb[size_t(v - pageTop) * size_t(printedPage.width) + size_t(h - pageLeft)];
+    };
+    for (const Case& c : cases) {
+        if (c.rotation != 0) continue;
+        SCOPED_TRACE(c.shape);
+        EXPECT_EQ(printedAt(c.top + 6, c.left + 6), 0xFFFFFFu);
+        EXPECT_NE(printedAt(c.top + 80, c.left + 100), 0xFFFFFFu);
+    }
 }
 
 // Dashed and striped lines over their gap colour and lines with arrowheads, read from the
@@ -877,6 +928,32 @@ TEST_F(PrintedItemsTest, PicturesPrintInTheirGeometryCutToTheirBoxes) {
     expectPrintedAsDrawn(path, 0.02, 254.0, true);
 }
 
+// A picture in an oval box prints cut to the oval: the black bar along its top reaches the
+// box's corner, which stays unprinted, while the bar shows inside the oval.
+TEST_F(PrintedItemsTest, APictureInAnOvalBoxPrintsCutToTheOval) {
+    auto* box = placeItem<PictureBoxItem>(page(), 1, 9, 72, 360, 132, 460, -1, kFixedOne, kFixedOne);
+    const std::vector<uint8_t> dib = quarteredPicture();
+    Handle data = HandleNew(int32_t(dib.size()));
+    std::memcpy(*data, dib.data(), dib.size());
+    ASSERT_EQ(pastePictureIntoBox(box, kClipDib, data, false, true), kPastePictureDone);
+    HandleDispose(data);
+    auto* content = dynamic_cast<PictureContent*>(box->content());
+    ASSERT_TRUE(content);
+    content->scaleAcross = content->scaleDown = 3 * kFixedOne;
+    EXPECT_FALSE(pictureLiesInsideBox(*box));
+    const std::string path = dir.pathOf("oval.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    expectPrintedAsDrawn(path, 0.02, 255.0, true);
+    ASSERT_GT(printedPage.width, 0);
+    const double pageLeft = spreadPageEntry(page(), 0)->leftEdge / 65536.0;
+    const double pageTop = doc.record().rulerOrigins.firstPageV / 65536.0;
+    const auto printedAt = [&](double v, double h) {
+        return printedPage.rgb[size_t(v - pageTop) * size_t(printedPage.width) + size_t(h - pageLeft)];
+    };
+    EXPECT_EQ(printedAt(72 + 5, 460 - 5), 0xFFFFFFu) << "the corner, outside the oval";
+    EXPECT_EQ(printedAt(72 + 10, 360 + 75), 0x000000u) << "the bar, inside the oval";
+}
+
 // A box whose colours an override replaces still prints its picture once.
 TEST_F(PrintedItemsTest, AnOverriddenBoxPrintsItsPictureOnce) {
     auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 72, 108, 144, 216, -1, kFixedOne, kFixedOne);
@@ -897,6 +974,317 @@ TEST_F(PrintedItemsTest, AnOverriddenBoxPrintsItsPictureOnce) {
     size_t images = 0;
     for (size_t at = text.find("gImgBegin\n"); at != std::string::npos; at = text.find("gImgBegin\n", at + 1)) ++images;
     EXPECT_EQ(images, 1u);
+}
+
+// Picture contents by their kind. A packed bitmap of width x height pixels at a resolution
+// (pixels per metre), rows from the top given by pixel(x, y) as 0x00RRGGBB: 24 bits, or 8
+// or 1 bit with a palette (a grey ramp, or black and white).
+template <class Pixel>
+std::vector<uint8_t> bitmapOf(int32_t width, int32_t height, int16_t bits, uint32_t perMetre, Pixel pixel) {
+    const uint32_t colours = bits == 24 ? 0 : 1u << bits;
+    std::vector<uint8_t> b(40, 0);
+    auto put = [&](size_t at, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    put(0, 40, 4), put(4, uint32_t(width), 4), put(8, uint32_t(height), 4), put(12, 1, 2), put(14, uint32_t(bits), 2);
+    put(24, perMetre, 4), put(28, perMetre, 4), put(32, colours, 4);
+    for (uint32_t k = 0; k < colours; ++k) {
+        const uint8_t v = uint8_t(k * 255 / (colours - 1));
+        b.insert(b.end(), {v, v, v, 0});
+    }
+    const size_t rowBytes = (size_t(width) * size_t(bits) + 31) / 32 * 4;
+    for (int32_t y = height - 1; y >= 0; --y) {
+        std::vector<uint8_t> row(rowBytes, 0);
+        for (int32_t x = 0; x < width; ++x) {
+            const uint32_t rgb = pixel(x, y);
+            const uint8_t grey = uint8_t((2 * (rgb >> 16 & 255) + 5 * (rgb >> 8 & 255) + (rgb & 255)) / 8);
+            if (bits == 24) {
+                row[size_t(x) * 3] = uint8_t(rgb), row[size_t(x) * 3 + 1] = uint8_t(rgb >> 8),
+                                row[size_t(x) * 3 + 2] = uint8_t(rgb >> 16);
+            } else if (bits == 8) {
+                row[size_t(x)] = grey;
+            } else if (grey >= 128) {
+                row[size_t(x) / 8] |= uint8_t(0x80 >> (x % 8));
+            }
+        }
+        b.insert(b.end(), row.begin(), row.end());
+    }
+    return b;
+}
+
+PictureContent* pasteBitmap(PictureBoxItem* box, const std::vector<uint8_t>& dib) {
+    Handle data = HandleNew(int32_t(dib.size()));
+    std::memcpy(*data, dib.data(), dib.size());
+    const bool pasted = pastePictureIntoBox(box, kClipDib, data, false, true) == kPastePictureDone;
+    HandleDispose(data);
+    auto* content = pasted ? dynamic_cast<PictureContent*>(box->content()) : nullptr;
+    if (content) content->offsetAcross = content->offsetDown = 0;
+    return content;
+}
+
+// A greyscale TIFF of width x height pixels at the density given (per inch), white at the
+// left to black at the right, made by ImageMagick.
+bool gradientTiff(const std::string& convert, const std::string& tiff, int32_t width, int32_t height, int density) {
+    const ProgramRun made = runProgram({convert,
+                                        {"-size", std::to_string(height) + "x" + std::to_string(width),
+                                         "gradient:white-black", "-rotate", "270", "-depth", "8", "-units",
+                                         "PixelsPerInch", "-density", std::to_string(density), "tiff:" + tiff},
+                                        ".",
+                                        {}});
+    EXPECT_EQ(made.status, 0) << made.err;
+    return made.status == 0;
+}
+
+PictureContent* PrintedItemsTest::linkGreyTiff(PictureBoxItem* box, const std::string& tiff, int32_t width,
+                                               int32_t height, uint32_t perMetre) {
+    PictureContent* content =
+        pasteBitmap(box, bitmapOf(width, height, 24, perMetre, [](int32_t, int32_t) { return 0xFFFFFFu; }));
+    if (!content) return nullptr;
+    PictureFileRecord* record = pictureFiles.addNewRecord(nullptr);
+    record->fileType = kTiffFileType;
+    record->referenceKind = 1;
+    record->setPath(tiff.c_str());
+    content->useFileRecord(record);
+    pictureFiles.removeUser(record, nullptr);
+    const PictureFileRef file{1, tiff};
+    PictureTypeInfoBlock block{};
+    const bool described = PictureTypeInfo(file, kTiffFileType, &block) == noErr &&
+                           setFromImport(*record, &file, block, 0) == noErr;
+    HandleDispose(block.extraData);
+    content->colourKind = kPictureColourGrey;
+    return described ? content : nullptr;
+}
+
+size_t countOf(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// A one-bit picture of 9 x 4 pixels, black where x + y is divisible by 3, in a box at
+// 8 points a pixel.
+PictureContent* nineByFourLineArt(SpreadRecord& spread) {
+    auto* box = placeItem<PictureBoxItem>(spread, 1, kRectangleShape, 72, 108, 144, 252, -1, kFixedOne, kFixedOne);
+    PictureContent* one = pasteBitmap(box, bitmapOf(9, 4, 1, 2835, [](int32_t x, int32_t y) {
+                                          return (x + y) % 3 == 0 ? 0u : 0xFFFFFFu;
+                                      }));
+    if (one) one->scaleAcross = one->scaleDown = 8 * kFixedOne;
+    return one;
+}
+
+// Bitmaps print their own pixels, every one the box shows, whatever the resolution of the
+// screen's image: a one-bit picture as a mask in its colour (a row of 9 pixels in 2 bytes),
+// greys as grey samples, and a picture of 144 per inch with all its pixels.
+TEST_F(PrintedItemsTest, BitmapsPrintTheirOwnPixelsByKind) {
+    SpreadRecord& spread = page();
+    ASSERT_TRUE(nineByFourLineArt(spread));
+    auto* grey = placeItem<PictureBoxItem>(spread, 2, kRectangleShape, 200, 108, 264, 300, -1, kFixedOne, kFixedOne);
+    // One point a pixel, so that the screen's drawing does not smooth the bands.
+    PictureContent* ramp = pasteBitmap(grey, bitmapOf(160, 40, 8, 2835, [](int32_t x, int32_t) {
+                                           const uint32_t v = uint32_t(x / 10 * 17);
+                                           return v << 16 | v << 8 | v;
+                                       }));
+    ASSERT_TRUE(ramp);
+    ramp->offsetAcross = ramp->offsetDown = 4 * kFixedOne;
+    auto* fine = placeItem<PictureBoxItem>(spread, 3, kRectangleShape, 360, 108, 420, 180, -1, kFixedOne, kFixedOne);
+    PictureContent* sharp = pasteBitmap(fine, bitmapOf(96, 64, 24, 5669, [](int32_t x, int32_t y) {
+                                            return (x / 6 + y / 6) % 2 ? 0xFF0000u : 0x0000FFu;
+                                        }));
+    ASSERT_TRUE(sharp);
+    sharp->offsetAcross = sharp->offsetDown = 4 * kFixedOne;
+    EXPECT_EQ(ramp->colourKind, kPictureColourGrey);
+    const std::string path = dir.pathOf("bitmaps.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    const std::string text = readFile(path);
+    EXPECT_NE(text.find("9 4 1 [ 9 0 0 4 0 0 ] 2 1 gImgBuf\n0 gImgSrc gImgDict\n%%BeginData: 5 Hex Lines\ngImgMask\n"),
+              std::string::npos);
+    // Greys go in the job's inks: black alone.
+    EXPECT_NE(text.find("160 40 8 [ 160 0 0 40 0 0 ] 160 4 gImgBuf"), std::string::npos) << "grey samples";
+    EXPECT_NE(text.find("96 64 8 [ 96 0 0 64 0 0 ]"), std::string::npos) << "every pixel of the fine picture";
+    // Ink where the pixel is black, the leftmost pixel in the high bit, each row padded to
+    // whole bytes: x + y divisible by 3 in rows of 9.
+    EXPECT_NE(text.find("gImgMask\n9200\n2480\n4900\n9200\n%%EndData"), std::string::npos) << "the mask's bits";
+    EXPECT_EQ(countOf(text, "%%BeginData:"), 3u);
+    expectPrintedAsDrawn(path, 0.03, 254.0, true);
+}
+
+// A one-bit picture moved three pixels out of its box's left edge prints the columns the
+// box shows and one more at the edge, from its third: each row's bits start at the
+// window's first column, in the picture's units from there.
+TEST_F(PrintedItemsTest, AOneBitWindowCutAtThePicturesEdgeStartsItsBitsThere) {
+    PictureContent* one = nineByFourLineArt(page());
+    ASSERT_TRUE(one);
+    one->offsetAcross = -24 * kFixedOne;
+    const std::string path = dir.pathOf("window.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    const std::string text = readFile(path);
+    EXPECT_NE(text.find("[ 7.0000 0 0 4.0000 2.0000 0 ] gMatrix\n7 4 1 [ 7 0 0 4 0 0 ] 1 1 gImgBuf"),
+              std::string::npos);
+    EXPECT_NE(text.find("gImgMask\n48\n92\n24\n48\n%%EndData"), std::string::npos);
+}
+
+// A drawn picture (a metafile) prints as drawing commands, not as an image, and looks as
+// the screen draws it.
+TEST_F(PrintedItemsTest, ADrawnPicturePrintsAsItsDrawingCommands) {
+    MetafileWriter w;
+    w.record(kMetaSetWindowOrg, {0, 0});
+    w.record(kMetaSetWindowExt, {100, 200});
+    w.record(kMetaCreateBrushIndirect, {0, 0x00FF, 0, 0});  // red
+    w.record(kMetaSelectObject, {0});
+    w.record(kMetaRectangle, {60, 120, 20, 20});
+    w.record(kMetaCreateBrushIndirect, {0, 0, 0x00FF, 0});  // blue
+    w.record(kMetaSelectObject, {1});
+    w.record(kMetaPolygon, {3, 130, 90, 190, 90, 160, 30});
+    w.endRecord();
+    std::vector<uint8_t> mf(18, 0), pict(16, 0);
+    auto putIn = [](std::vector<uint8_t>& b, size_t at, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    auto put = [&](size_t at, uint32_t v, int bytes) { putIn(mf, at, v, bytes); };
+    put(0, 1, 2), put(2, 9, 2), put(4, 0x300, 2), put(6, uint32_t(9 + w.size() / 2), 4), put(12, w.largestRecordWords(), 4);
+    mf.insert(mf.end(), w.bytes().begin(), w.bytes().end());
+    Handle bits = HandleNew(int32_t(mf.size()));
+    std::memcpy(*bits, mf.data(), mf.size());
+    // An anisotropic picture of 2 by 1 inches.
+    putIn(pict, 0, 8, 4), putIn(pict, 4, 5080, 4), putIn(pict, 8, 2540, 4), putIn(pict, 12, bits.ref(), 4);
+    Handle data = HandleNew(int32_t(pict.size()));
+    std::memcpy(*data, pict.data(), pict.size());
+    auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 72, 108, 216, 396, -1, kFixedOne, kFixedOne);
+    ASSERT_EQ(pastePictureIntoBox(box, kClipMetafilePicture, data, false, true), kPastePictureDone);
+    HandleDispose(data);
+    HandleDispose(bits);
+    auto* content = dynamic_cast<PictureContent*>(box->content());
+    ASSERT_TRUE(content && content->data);
+    content->offsetAcross = content->offsetDown = 0;
+    const std::string path = dir.pathOf("drawn.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    const std::string text = readFile(path);
+    EXPECT_EQ(text.find("%%BeginData:"), std::string::npos) << "no image";
+    EXPECT_NE(text.find("gPoly"), std::string::npos);
+    expectPrintedAsDrawn(path, 0.03, 254.0, true);
+}
+
+// Picture mode 0 prints the placeholder alone; a picture whose file is missing prints its
+// own data in its place; a picture that cannot be made ready prints nothing.
+TEST_F(PrintedItemsTest, PlaceholdersPreviewsAndPicturesThatCannotPrint) {
+    auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 72, 108, 144, 216, -1, kFixedOne, kFixedOne);
+    PictureContent* content = pasteBitmap(box, quarteredPicture());
+    ASSERT_TRUE(content);
+    PrintSettings settings{};
+    PsStream stream;
+    setCurrentPsStream(&stream);
+    PostScriptRenderDevice device(nullptr);
+    {
+        settings.outputFlags = 0;
+        TestOutputSetup setup(&settings);
+        EXPECT_TRUE(psPictureContent(device, *box));
+        EXPECT_EQ(countOf(stream.bytes, "gImgBegin"), 0u);
+        EXPECT_NE(stream.bytes.find("gLine"), std::string::npos) << "the placeholder's cross";
+        stream.bytes.clear();
+    }
+    settings.outputFlags = kOutputPictureProxies;
+    TestOutputSetup setup(&settings);
+    // The file that the picture names is missing: its own data stand in.
+    PictureFileRecord* record = pictureFiles.addNewRecord(nullptr);
+    record->fileType = kTiffFileType;
+    record->referenceKind = 1;
+    record->setPath(dir.pathOf("gone.tif").c_str());
+    content->useFileRecord(record);
+    pictureFiles.removeUser(record, nullptr);
+    EXPECT_TRUE(psPictureContent(device, *box));
+    EXPECT_EQ(countOf(stream.bytes, "gImgBegin"), 1u);
+    stream.bytes.clear();
+    // Without its data, the missing file leaves nothing to print.
+    content->releaseData();
+    EXPECT_NE(pictureDisplayColourInfo(*box), 0);
+    EXPECT_TRUE(psPictureContent(device, *box));
+    EXPECT_EQ(stream.bytes, "");
+    setCurrentPsStream(nullptr);
+}
+
+// The resolution of a raster picture: limited by the screen (twice its frequency, held to
+// 60 .. 2400 dots per inch) unless it is line art or the job asks for the full resolution.
+TEST(PrintedRasterPictures, TheResolutionFollowsTheScreenWithinItsLimits) {
+    struct Case {
+        double frequency, scale, output;
+        bool lineArt, limited;
+        double want;
+        const char* why;
+    };
+    const Case cases[] = {
+        {150, 1.0, 2400, false, true, 300, "150 lines at 100 %"},
+        {10, 1.0, 2400, false, true, 60, "held to 60"},
+        {150, 0.5, 2400, false, true, 150, "the scale counts"},
+        {2000, 1.0, 2400, false, true, 2400, "held to 2400"},
+        {150, 2.0, 1200, true, true, 2400, "line art: the output resolution times the scale"},
+        {150, 1.0, 1200, false, false, 1200, "not limited"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_DOUBLE_EQ(psRasterPictureResolution(c.frequency, c.scale, c.output, c.lineArt, c.limited), c.want);
+    }
+}
+
+// A TIFF in its box prints the part the box shows, read from its file at the output's
+// resolution: a gradient from white to black across the picture prints so.
+TEST_F(PrintedItemsTest, ARasterFilePrintsFromItsFile) {
+    const std::string convert = findTool({"convert-im6.q16", "magick", "convert"});
+    if (convert.empty()) GTEST_SKIP() << "ImageMagick is not installed";
+    const std::string tiff = dir.pathOf("ramp.tif");
+    ASSERT_TRUE(gradientTiff(convert, tiff, 64, 16, 72));
+    auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 72, 108, 88, 172, -1, kFixedOne, 0);
+    ASSERT_TRUE(linkGreyTiff(box, tiff, 64, 16, 2835));
+    EXPECT_EQ(pictureDisplayColourInfo(*box), 0) << "ready: its file is there";
+    const std::string path = dir.pathOf("raster.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    const std::string text = readFile(path);
+    EXPECT_EQ(countOf(text, "%%BeginData:"), 1u);
+    const std::string raster = dir.pathOf("raster.ppm");
+    const ProgramRun run = runProgram({programOnPath("gs"),
+                                       {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=ppmraw", "-r72",
+                                        "-sOutputFile=" + raster, path},
+                                       ".",
+                                       {}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Pixels printed = readPpm(readFile(raster));
+    ASSERT_GT(printed.width, 180);
+    // The page's top-left corner is the paper's: the box lies 72 down and 72 in on the page.
+    const PageEntry* first = spreadPageEntry(page(), 0);
+    const int32_t left = int32_t(108 - first->leftEdge / 65536.0), top = 72 + 8;
+    const auto at = [&](int32_t x) { return greyOf(printed.rgb[size_t(top) * size_t(printed.width) + size_t(x)]); };
+    EXPECT_GT(at(left + 2), 200) << "white at the left";
+    EXPECT_LT(at(left + 61), 60) << "black at the right";
+    EXPECT_GT(at(left + 16), at(left + 48)) << "darker across";
+}
+
+// A greyscale TIFF of 300 per inch placed at its size prints at twice the screen's 60
+// lines, 120 per inch (the reader takes every third pixel: 83 x 16 of 250 x 50), unless
+// the job's output flags ask for the full resolution (bit 29): then at the output's 300,
+// every pixel. The scale that counts is the picture's against its own size.
+TEST_F(PrintedItemsTest, TheFullResolutionChoiceOfTheJobReadsEveryPixel) {
+    const std::string convert = findTool({"convert-im6.q16", "magick", "convert"});
+    if (convert.empty()) GTEST_SKIP() << "ImageMagick is not installed";
+    const std::string tiff = dir.pathOf("fine.tif");
+    ASSERT_TRUE(gradientTiff(convert, tiff, 250, 50, 300));
+    auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 72, 108, 88, 172, -1, kFixedOne, 0);
+    ASSERT_TRUE(linkGreyTiff(box, tiff, 250, 50, 11811));
+    PsStream stream;
+    setCurrentPsStream(&stream);
+    PostScriptRenderDevice device(nullptr);
+    PrintSettings settings{};
+    settings.resolution = 300;
+    settings.halftoneFrequency = 60 << 16;
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "full resolution" : "limited by the screen");
+        settings.outputFlags = kOutputPictureProxies | (full ? 1u << 29 : 0u);
+        TestOutputSetup setup(&settings);
+        stream.bytes.clear();
+        EXPECT_EQ(psTiffPicture(device, *box), 0);
+        EXPECT_NE(stream.bytes.find(full ? "\n250 50 8 [ 250 0 0 50 0 0 ]" : "\n83 16 8 [ 83 0 0 16 0 0 ]"),
+                  std::string::npos)
+            << stream.bytes.substr(0, 600);
+    }
+    setCurrentPsStream(nullptr);
 }
 
 // Placed EPS files print their own PostScript in their boxes under the job's protection: a
@@ -979,7 +1367,7 @@ TEST(EpsData, AShortReadIsFilledWithBlanksAndReported) {
     } source;
     PsStream stream;
     setCurrentPsStream(&stream);
-    postScriptErrorWord() = 0;
+    outputErrorWord() = 0;
     EXPECT_EQ(copyEpsData(source, 10, 150000), -36);
     setCurrentPsStream(nullptr);
     ASSERT_EQ(stream.bytes.size(), 150000u);
@@ -1037,7 +1425,7 @@ class DrawProcsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setCurrentPsStream(&stream);
-        postScriptErrorWord() = 0;
+        outputErrorWord() = 0;
         drawProcState() = DrawProcState{};
         currentDrawPort() = DrawPort{};
         resetPageDrawState();

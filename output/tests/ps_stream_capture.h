@@ -13,7 +13,7 @@ class PsStreamCapture : public ::testing::Test {
 protected:
     void SetUp() override {
         setCurrentPsStream(&stream);
-        postScriptErrorWord() = 0;
+        outputErrorWord() = 0;
     }
     void TearDown() override { setCurrentPsStream(nullptr); }
     std::string take() { return std::exchange(stream.bytes, std::string()); }

@@ -23,6 +23,7 @@
 #include "modules/module_table.h"
 #include "output/tests/ps_stream_capture.h"
 #include "output/ps_draw_procs.h"
+#include "output/font_download_table.h"
 #include "output/ps_job_fonts.h"
 #include "output/ps_render_device.h"
 #include "output/ps_stream.h"
@@ -35,6 +36,7 @@
 #include "text/tests/text_line_fixture.h"
 #include "toolbox/font_registry.h"
 #include "toolbox/tests/temp_folder.h"
+#include "toolbox/text_string.h"
 
 namespace {
 
@@ -269,7 +271,7 @@ protected:
     void SetUp() override {
         TextLineFixture::SetUp();
         setCurrentPsStream(&stream);
-        postScriptErrorWord() = 0;
+        outputErrorWord() = 0;
         drawProcState() = DrawProcState{};
         currentDrawPort() = DrawPort{};
         drawProcState().outputOptions = 1;  // colour
@@ -298,7 +300,7 @@ protected:
         LayoutView* viewPointer = &view;
         DrawingTargetScope target(kDrawPostScript);
         PsJobResources& fonts = psJobResources();
-        fonts.beginPage();
+        fonts.resetPsJobResources();
         {
             PsStream scratch;
             setCurrentPsStream(&scratch);
@@ -309,7 +311,7 @@ protected:
             fonts.setCollecting(false);
             setCurrentPsStream(&stream);
         }
-        fonts.downloadPageFonts();
+        fonts.downloadJobFonts();
         PostScriptRenderDevice device(&viewPointer);
         device.deviceCanvas()->setMatrix(canvasMatrix);
         device.deviceContents(box.get());
@@ -322,21 +324,25 @@ protected:
         const double turn = 3.14159265358979 / 6;
         return {CanvasMatrix{}, CanvasMatrix{std::cos(turn), std::sin(turn), -std::sin(turn), std::cos(turn), 200, 60}};
     }
+    // The family's font number, 0 unless its plain face is of the technology.
+    static int16_t familyOf(const char* family, int16_t technology) {
+        const int16_t font = fontService().fontNumberOfName(family);
+        if (font <= 0) return 0;
+        FontStyleRecord r(font, 0);
+        r.size = 24 * kFixedOne;
+        FontEntryHolder held(r);
+        const bool ofTechnology = held.entry() && held.entry()->fontObject() &&
+                                  held.entry()->fontObject()->technologyKind() == technology;
+        return ofTechnology ? font : 0;
+    }
     // A box set in the family, printed upright and turned; each time the page downloads the
     // face once, in the form the marker names, and Ghostscript shows it as the screen does.
     // `check` is PostScript run on the page after the text.
     void printFamilyLikeScreen(const char* family, int16_t technology, const char* marker, const std::string& check) {
         makeBox(u"Printed text, shown\rwith its own font.\r", 36, 36, 400, 120, 24);
         inkText();
-        const int16_t font = fontService().fontNumberOfName(family);
+        const int16_t font = familyOf(family, technology);
         ASSERT_GT(font, 0);
-        {
-            FontStyleRecord r(font, 0);
-            r.size = 24 * kFixedOne;
-            FontEntryHolder held(r);
-            ASSERT_TRUE(held.entry() && held.entry()->fontObject());
-            ASSERT_EQ(held.entry()->fontObject()->technologyKind(), technology);
-        }
         ASSERT_EQ(story->applyCharacterAttribute(0, story->characterCount(), kCharacterFont, font, nullptr, 0), 0);
         sans = font;  // the lines' glyphs are the family's
         addLine(0, 20, 4);
@@ -421,12 +427,12 @@ TEST_F(PrintedTextTest, EachFaceIsDownloadedOncePerPage) {
     PsJobResources& fonts = psJobResources();
     const uint16_t glyphs[] = {36, 37, 36};
     for (int page = 0; page < 2; ++page) {
-        fonts.beginPage();
+        fonts.resetPsJobResources();
         fonts.recordGlyphs(sans, glyphs, 3);
         fonts.recordGlyphs(type1, glyphs, 2);
         fonts.recordGlyphs(nullptr, glyphs, 2);
-        fonts.downloadPageFonts();
-        fonts.downloadPageFonts();  // a second call sends nothing again
+        fonts.downloadJobFonts();
+        fonts.downloadJobFonts();  // a second call sends nothing again
         const std::string ps = std::exchange(stream.bytes, std::string());
         EXPECT_EQ(countOf(ps, " gType42\n"), 1u) << page;
         // The Type 1 face goes as its font program, with a composite font over it that
@@ -461,10 +467,10 @@ TEST_F(PrintedTextTest, FacesOfOneFontKeyAreDistinctPageFonts) {
     const registry::FontObject standIn(serif->face(), sans->fontSpec(), 0);
     PsJobResources& fonts = psJobResources();
     const uint16_t glyphs[] = {36, 37};
-    fonts.beginPage();
+    fonts.resetPsJobResources();
     fonts.recordGlyphs(sans, glyphs, 2);
     fonts.recordGlyphs(&standIn, glyphs, 2);
-    fonts.downloadPageFonts();
+    fonts.downloadJobFonts();
     stream.bytes.clear();
     PsTextState state;
     const int32_t first = fonts.fontNumberFor(sans, state), second = fonts.fontNumberFor(&standIn, state);
@@ -561,6 +567,30 @@ TEST_F(PrintedOpenTypeTextTest, CompactFontsAreDownloadedCutToTheirGlyphs) {
                           "{ (not a compact font) print } if /CharStrings get length 30 gt { (whole font) print } if");
 }
 
+// A TrueType face and an OpenType CFF face in one box: each goes once, in its own form and
+// cut to its glyphs, and Ghostscript shows both where the screen does, substituting none.
+TEST_F(PrintedOpenTypeTextTest, TrueTypeAndCompactFacesInOneBox) {
+    makeBox(u"TrueType line here\rCompact font line\r", 36, 36, 400, 120, 24);
+    inkText();
+    const int16_t compact = familyOf("Nimbus Sans", kFontTechnologyOpenTypeCff);
+    ASSERT_GT(compact, 0);
+    ASSERT_EQ(story->applyCharacterAttribute(19, story->characterCount(), kCharacterFont, compact, nullptr, 0), 0);
+    addLine(0, 19, 4);
+    sans = compact;  // the second line's glyphs are the compact face's
+    addLine(19, 37, 34);
+    for (const CanvasMatrix& matrix : uprightAndTurned()) {
+        SCOPED_TRACE(matrix.b);
+        canvasMatrix = matrix;
+        const std::string ps = printBox();
+        EXPECT_EQ(countOf(ps, "%%BeginResource: font"), 2u);
+        EXPECT_EQ(countOf(ps, " gType42\n"), 1u);
+        EXPECT_EQ(countOf(ps, "gCffData\n"), 1u);
+        EXPECT_EQ(countOf(ps, "gFontDef\n"), 2u);
+        EXPECT_EQ(countOf(ps.substr(ps.rfind("%%EndResource")), "gWinding"), 0u);
+        expectPrintedLikeDrawn(ps);
+    }
+}
+
 // A Type 1 face goes as its font program cut to the page's glyphs, its encrypted part in
 // hexadecimal.
 TEST_F(PrintedTextTest, Type1FontsAreDownloadedAsTheyAre) {
@@ -590,9 +620,9 @@ TEST_F(PrintedTextTest, SeveralFacesSizesAndColoursOnSeveralPages) {
     PsJobResources& fonts = psJobResources();
     for (int page = 0; page < 2; ++page) {
         psWriteLine("<< /PageSize [612 792] >> setpagedevice GalleyDict begin 0 792 translate 1 -1 scale");
-        fonts.beginPage();
+        fonts.resetPsJobResources();
         for (const auto* face : faces) fonts.recordGlyphs(face, glyphs, 5);
-        fonts.downloadPageFonts();
+        fonts.downloadJobFonts();
         PsTextState state;
         double y = 100;
         for (size_t i = 0; i < 4; ++i, y += 150) {
@@ -632,6 +662,64 @@ TEST_F(PrintedTextTest, SeveralFacesSizesAndColoursOnSeveralPages) {
     EXPECT_GT(ink[1], 4 * ink[0]);
     EXPECT_GT(ink[2], 50);
     EXPECT_GT(ink[3], 4 * ink[2]);
+}
+
+// Hook 551 hears of each face before it is sent, and a module can keep it from going.
+struct HeardDownload {
+    std::string name, format;
+    int16_t font = 0, style = 0;
+    int32_t kind = 0;
+    int32_t setKind = -1;
+};
+int32_t noteDownload(void* block, void* heard) {
+    auto* b = static_cast<FontDownloadHookBlock*>(block);
+    auto* h = static_cast<HeardDownload*>(heard);
+    h->name = std::string(StringRefText(b->name));
+    h->format = std::string(StringRefText(b->format));
+    h->font = b->font, h->style = b->style, h->kind = b->kind;
+    if (h->setKind == -1) return 0;
+    b->kind = h->setKind;
+    return 1;
+}
+// Starts the hook bus with a module whose handler of hook 551 notes into *heard.
+void listenToFontDownloads(FourCharCode module, HeardDownload* heard) {
+    startHookBus();
+    moduleTable().add(module, kModuleApiLevel);
+    uint16_t handle = 0;
+    ASSERT_EQ(registerCodeHandler(module, kHookFontDownload, noteDownload, kHookModeInTurn, kHookPriorityFirst, &handle,
+                                  heard),
+              0);
+}
+
+TEST_F(PrintedTextTest, AModuleHearsOfEachFaceSentAndMayKeepItBack) {
+    const registry::FontObject* face = objectOf("DejaVu Sans");
+    ASSERT_TRUE(face);
+    HeardDownload heard;
+    listenToFontDownloads(fourCC("TSTd"), &heard);
+    if (HasFatalFailure()) return;
+    const uint16_t glyphs[] = {36, 37};
+    PsJobResources& fonts = psJobResources();
+    // A kind that does not exist (4, out of range) leaves the face going as chosen.
+    for (const int32_t setKind : {-1, int32_t(kFontByName), int32_t(kFontNeverSent), 4, 0x10002, -7}) {
+        const bool sent = setKind != kFontByName && setKind != kFontNeverSent;
+        heard.setKind = setKind;
+        fonts.resetPsJobResources();
+        fonts.recordGlyphs(face, glyphs, 2);
+        fonts.downloadJobFonts();
+        EXPECT_EQ(heard.name, "DejaVuSans");
+        EXPECT_EQ(heard.format, "TrueType");
+        EXPECT_EQ(heard.font, sans);
+        EXPECT_EQ(heard.style, 0);
+        EXPECT_EQ(heard.kind, kFontEmbedded);
+        EXPECT_EQ(fonts.isFontInJobSet(face), sent) << setKind;
+        EXPECT_EQ(fonts.downloadedNames().size(), sent ? 1u : 0u);
+    }
+    std::exchange(stream.bytes, std::string());
+    stopHookBus();
+    fonts.resetPsJobResources();
+    EXPECT_STREQ(fontFormatText(3), "OpenType CFF");
+    EXPECT_STREQ(fontFormatText(6), "");
+    EXPECT_STREQ(fontFormatText(-1), "");
 }
 
 // The pass that notes a page's glyphs draws nothing of its own: modules hear of each item
@@ -706,7 +794,62 @@ TEST_F(PrintedTextTest, PostScriptNamesFindTheirFontAndStyle) {
     }
 }
 
+// The face's name for a font number and style: what the font lacks is flagged, an unknown
+// font gives the default name and -192.
+TEST_F(PrintedTextTest, FaceNamesOfAStyleFlagWhatTheFontLacks) {
+    ASSERT_GT(sans, 0);
+    std::string name;
+    int32_t flags = -1;
+    EXPECT_EQ(psFontNameOfStyle(sans, 0, &name, &flags), 0);
+    EXPECT_EQ(name, "DejaVuSans");
+    EXPECT_EQ(flags, 0);
+    EXPECT_EQ(psFontNameOfStyle(sans, 3, &name, &flags), 0);
+    EXPECT_EQ(name, "DejaVuSans-BoldOblique");
+    EXPECT_EQ(flags, 0);
+    for (const int32_t font : {0, -1, 0x7FFF}) {
+        EXPECT_EQ(psFontNameOfStyle(font, 1, &name, &flags), -192);
+        EXPECT_EQ(name, kDefaultDownloadFontName);
+        EXPECT_EQ(flags, 0);
+    }
+    // The page information's font is asked for only while page information prints.
+    int16_t information = 0, style = -1;
+    const bool named = defaultPsFont(&information, &style);
+    EXPECT_EQ(style, 0);
+    EXPECT_NE(information, 0);
+    for (const uint32_t printFlags : {1u << 9, 1u << 10, 2u << 11})
+        EXPECT_EQ(shouldDownloadFont(information, printFlags), named) << printFlags;
+    EXPECT_FALSE(shouldDownloadFont(information, 0));
+    EXPECT_FALSE(shouldDownloadFont(information, 3u << 11));
+    EXPECT_FALSE(shouldDownloadFont(int16_t(information + 1), 1u << 9));
+}
+
 }  // namespace
+
+// How each technology's font is sent, asked for or not, with the kind's option or not, and
+// embeddable or not; and the format codes.
+TEST(PsFontNames, DownloadKindsByTechnologyAndFormatCodes) {
+    struct Case {
+        int16_t technology;
+        bool asked, option, embed;
+        int16_t kind;
+    } cases[] = {
+        {1, true, true, true, kFontDownloaded},     {1, true, false, true, kFontByName},
+        {2, false, false, true, kFontEmbedded},     {2, false, true, false, kFontByName},
+        {3, true, true, false, kFontDownloadedOwnForm}, {3, true, false, true, kFontByName},
+        {3, false, false, true, kFontDownloadedOwnForm}, {3, false, false, false, kFontByName},
+        {4, true, true, true, kFontNeverSent},      {4, false, false, true, kFontNeverSent},
+        {5, false, false, false, kFontDownloadedOwnForm}, {0, true, true, true, kFontByName},
+        {6, false, false, true, kFontByName},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fontDownloadKind(c.technology, c.asked, c.option, c.embed), c.kind)
+            << c.technology << c.asked << c.option << c.embed;
+    const std::pair<int16_t, int16_t> formats[] = {{1, 1}, {2, 4}, {3, 3}, {25, 5}, {0, 0}, {4, 0}, {-1, 0}, {0x7FFF, 0}};
+    for (const auto& [answer, code] : formats) EXPECT_EQ(fontFormatCode(answer), code) << answer;
+    EXPECT_STRNE(psEncodingNameOf(0), psEncodingNameOf(1));
+    EXPECT_STRNE(psEncodingNameOf(1), psEncodingNameOf(2));
+    EXPECT_STREQ(psEncodingNameOf(9), psEncodingNameOf(0));
+}
 
 namespace {
 
@@ -764,6 +907,53 @@ protected:
     TempFolder twinFolder_;
 };
 
+// A TrueType face whose embedding bits allow no embedding (restricted licence) is told to
+// modules as sent by name and never goes, even when a module asks for it to be embedded.
+class PrintedRestrictedTextTest : public PrintedTextTest {
+protected:
+    PrintedRestrictedTextTest() {
+        std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+        const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_GT(file.size(), 1000u);
+        std::string locked = renamedTrueType(file, "Locked Sans", "LockedSans");
+        const auto big = [&](size_t at) {
+            return uint32_t(uint8_t(locked[at])) << 24 | uint32_t(uint8_t(locked[at + 1])) << 16 |
+                   uint32_t(uint8_t(locked[at + 2])) << 8 | uint32_t(uint8_t(locked[at + 3]));
+        };
+        const uint32_t tables = uint32_t(uint8_t(locked[4])) << 8 | uint8_t(locked[5]);
+        for (uint32_t i = 0; i < tables; ++i)
+            if (locked.compare(12 + 16 * i, 4, "OS/2") == 0) {
+                const size_t fsType = big(12 + 16 * i + 8) + 8;
+                locked[fsType] = 0, locked[fsType + 1] = 2;  // restricted licence embedding
+            }
+        std::ofstream(folder_.pathOf("locked.ttf"), std::ios::binary) << locked;
+        extraFontFolders_ = {folder_.path().c_str()};
+    }
+    TempFolder folder_;
+};
+
+TEST_F(PrintedRestrictedTextTest, ARestrictedFaceIsNeverSent) {
+    const registry::FontObject* face = objectOf("Locked Sans");
+    ASSERT_TRUE(face);
+    HeardDownload heard;
+    listenToFontDownloads(fourCC("TSTr"), &heard);
+    if (HasFatalFailure()) return;
+    const uint16_t glyphs[] = {36, 37};
+    PsJobResources& fonts = psJobResources();
+    for (const int32_t setKind : {-1, int32_t(kFontEmbedded), int32_t(kFontDownloaded)}) {
+        heard.setKind = setKind;
+        fonts.resetPsJobResources();
+        fonts.recordGlyphs(face, glyphs, 2);
+        fonts.downloadJobFonts();
+        EXPECT_EQ(heard.name, "LockedSans");
+        EXPECT_EQ(heard.kind, kFontByName);
+        EXPECT_FALSE(fonts.isFontInJobSet(face)) << setKind;
+        EXPECT_EQ(countOf(std::exchange(stream.bytes, std::string()), "%%BeginResource: font"), 0u) << setKind;
+    }
+    stopHookBus();
+    fonts.resetPsJobResources();
+}
+
 TEST_F(PrintedSameNameTextTest, AFontProgramDoesNotTakeTheNameOfAFontSentBefore) {
     const registry::FontObject* twin = objectOf("Twin Sans");
     const registry::FontObject* cff = objectOf("Nimbus Sans");
@@ -774,10 +964,10 @@ TEST_F(PrintedSameNameTextTest, AFontProgramDoesNotTakeTheNameOfAFontSentBefore)
     const uint16_t glyphs[] = {36, 37};
     for (const bool trueTypeFirst : {true, false}) {
         SCOPED_TRACE(trueTypeFirst);
-        fonts.beginPage();
+        fonts.resetPsJobResources();
         fonts.recordGlyphs(trueTypeFirst ? twin : cff, glyphs, 2);
         fonts.recordGlyphs(trueTypeFirst ? cff : twin, glyphs, 2);
-        fonts.downloadPageFonts();
+        fonts.downloadJobFonts();
         const std::string ps = std::exchange(stream.bytes, std::string());
         PsTextState state;
         if (trueTypeFirst) {

@@ -34,13 +34,13 @@ protected:
             ASSERT_EQ(openApplicationResources(), noErr);
             openedResources_ = true;
         }
-        postScriptErrorWord() = 0;
+        outputErrorWord() = 0;
         setPsDataEncoding({});
         setCurrentPsStream(&stream);
     }
     void TearDown() override {
         setCurrentPsStream(nullptr);
-        postScriptErrorWord() = 0;
+        outputErrorWord() = 0;
         setPsDataEncoding({});
         setOutputInterruptCheck(nullptr);
         FileClearFaults();
@@ -128,7 +128,7 @@ TEST_F(PsWriterTest, SpacingFlagsPutBlanksAndLineEndsAroundAListString) {
 
 TEST_F(PsWriterTest, ACancelledWriterWritesNothingUntilTheNextJob) {
     psWriteCString("kept ");
-    postScriptErrorWord() = kPostScriptCancelled;
+    outputErrorWord() = kPostScriptCancelled;
     EXPECT_EQ(psWriteBytes("more", 4), kPostScriptCancelled);
     EXPECT_EQ(psWriteListString(kPsLineParts, 1, 0), kPostScriptCancelled);
     psWriteNumber(0x10000, 2);

@@ -81,7 +81,7 @@ Pixels printedPage(const std::string& page, std::string* errors) {
 class ShapePathsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        postScriptErrorWord() = 0;
+        outputErrorWord() = 0;
         currentDrawPort() = DrawPort{};  // black pen and brush, whatever an earlier test drew with
     }
     ProgramResources resources;

@@ -195,7 +195,7 @@ class SheetJobTest : public ::testing::Test {
 protected:
     void SetUp() override {
         startHookBus();
-        postScriptErrorWord() = 0;
+        outputErrorWord() = 0;
         giveSpreads(doc.record(), {1}, {1, 1});
     }
     void TearDown() override { stopHookBus(); }

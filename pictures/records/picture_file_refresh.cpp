@@ -105,14 +105,20 @@ OSErr PictureFileProbe(const PictureFileRef& ref, uint32_t fileType) {
     return raster.error();
 }
 
+OSErr probePictureFilePath(const PictureFileRecord& record) {
+    const std::string path(record.path, strnlen(record.path, sizeof record.path));
+    // A path that names no regular file is not there.
+    int16_t probe = 0;
+    const OSErr error = path.empty() ? OSErr(fnfErr) : FileOpenRegularForReading(path.c_str(), &probe);
+    if (probe) FileClose(probe);
+    return error;
+}
+
 std::unique_ptr<PictureFileRef> resolvePictureFile(PictureFileRecord& record, OSErr* error) {
     if (record.referenceKind == 1) {
         auto ref = std::make_unique<PictureFileRef>();
         ref->path = record.path;
-        // A path that names no regular file is not there.
-        int16_t probe = 0;
-        *error = ref->path.empty() ? OSErr(fnfErr) : FileOpenRegularForReading(ref->path.c_str(), &probe);
-        if (probe) FileClose(probe);
+        *error = probePictureFilePath(record);
         return ref;
     }
     // Kind 2 (and -1 for stored data) reaches its file through a file reference that a

@@ -67,6 +67,9 @@ OSErr PictureTypeInfo(const PictureFileRef& file, uint32_t fileType, PictureType
 // 0 when the file opens as a picture of the type.
 OSErr PictureFileProbe(const PictureFileRef& file, uint32_t fileType);
 
+// 0 when the record's path names a regular file that opens for reading (whatever its
+// reference kind); fnfErr without a path; else the open's error.
+OSErr probePictureFilePath(const PictureFileRecord& record);
 // The file of a record, or null with *error set (kind 1: by its path).
 std::unique_ptr<PictureFileRef> resolvePictureFile(PictureFileRecord& record, OSErr* error);
 OSErr readFileInformation(PictureFileRecord& record, const PictureFileRef& file);

@@ -4,6 +4,7 @@
 // channel of a TIFF that ImageMagick writes.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "colour/colour_model_registry.h"
 #include "fileformat/tests/document_part_writer.h"
+#include "modules/app_preferences.h"
 #include "pictures/picture_steps.h"
 #include "pictures/raster/tiff_reader.h"
 #include "toolbox/tests/run_program.h"
@@ -44,15 +46,15 @@ TEST(PictureSteps, EachClassMadeClonedWrittenAndRead) {
     steps.emplace_back(pictureStepFactory().makeImageStep(kGreyImageStep, "grey.tif", 1));
     steps.emplace_back(pictureStepFactory().makeTIcIStep(colouring));
     steps.emplace_back(pictureStepFactory().makeTIoIStep(0x8000));
-    steps.emplace_back(pictureStepFactory().makeImageValuesStep("values.tif", 1, 0xFFFFFFFF, 3));
+    steps.emplace_back(pictureStepFactory().makeParameterStep("values.tif", 0xFFFFFFFF, -32768, 3));
     EXPECT_FALSE(pictureStepFactory().makeImageStep(kOpacityStep, "x", 1)) << "not an image code";
     // A clone makes a fresh image source from the path: its size starts anew.
     auto same = [](const PictureStep& a, const PictureStep& b, bool sizes) {
         EXPECT_EQ(a.stepCode, b.stepCode);
         EXPECT_EQ(a.kindCode, b.kindCode);
         EXPECT_EQ(a.ownerCode, kStepOwnerCode);
-        if (auto* f = dynamic_cast<const FileImageStep*>(&a)) {
-            auto& g = dynamic_cast<const FileImageStep&>(b);
+        if (auto* f = dynamic_cast<const ImageStep*>(&a)) {
+            auto& g = dynamic_cast<const ImageStep&>(b);
             EXPECT_EQ(f->value, g.value);
             EXPECT_EQ(f->source.path, g.source.path);
             EXPECT_EQ(g.source.width, sizes ? f->source.width : 72.0f);
@@ -68,13 +70,21 @@ TEST(PictureSteps, EachClassMadeClonedWrittenAndRead) {
         } else if (auto* v = dynamic_cast<const ValueStep*>(&a)) {
             EXPECT_EQ(v->value, dynamic_cast<const ValueStep&>(b).value);
         } else {
-            auto& i = dynamic_cast<const ImageValuesStep&>(a);
-            auto& j = dynamic_cast<const ImageValuesStep&>(b);
-            EXPECT_EQ(std::vector<uint32_t>(i.values, i.values + 3), std::vector<uint32_t>(j.values, j.values + 3));
+            auto& i = dynamic_cast<const ParameterStep&>(a);
+            auto& j = dynamic_cast<const ParameterStep&>(b);
+            const uint32_t p0 = i.parameter0, p1 = i.parameter1, q0 = j.parameter0, q1 = j.parameter1;
+            const int16_t p2 = i.parameter2, q2 = j.parameter2;
+            EXPECT_EQ(p0, q0);
+            EXPECT_EQ(p1, q1);
+            EXPECT_EQ(p2, q2);
+            // A clone copies the settings too.
             EXPECT_EQ(i.source.path, j.source.path);
+            EXPECT_EQ(j.source.width, i.source.width);
+            EXPECT_EQ(j.source.height, i.source.height);
         }
     };
-    dynamic_cast<FileImageStep&>(*steps[0]).setValue(1, 300);
+    dynamic_cast<ImageStep&>(*steps[0]).setParameter(1, 300);
+    dynamic_cast<ParameterStep&>(*steps[4]).source.height = 200.0f;
     for (const auto& s : steps) {
         SCOPED_TRACE(std::string(reinterpret_cast<const char*>(&s->stepCode), 4));
         std::unique_ptr<PictureStep> copy(s->clone());
@@ -87,12 +97,71 @@ TEST(PictureSteps, EachClassMadeClonedWrittenAndRead) {
             same(*s, *back, true);
         }
     }
-    // Index 1 of getValue answers false and leaves the output alone.
+    // Index 1 of getParameter answers false and leaves the output alone (the parameter
+    // step has three).
     for (const auto& s : steps) {
+        if (s->stepCode == kImageValuesStep) continue;
         intptr_t out = 55;
-        EXPECT_FALSE(s->getValue(1, &out));
+        EXPECT_FALSE(s->getParameter(1, &out));
         EXPECT_EQ(out, 55);
     }
+}
+
+TEST(PictureSteps, ParameterStepKeepsItsThreeParametersInTheirWidths) {
+    ParameterStep step("values.tif", 0, 0, 0);
+    struct Case {
+        int32_t index;
+        intptr_t value;
+        bool answered;
+        intptr_t back;
+    };
+    for (const Case& c : {Case{0, 0xFFFFFFFF, true, 0xFFFFFFFF}, Case{1, 0x80000000, true, 0x80000000},
+                          Case{2, 0x12348000, true, -32768}, Case{2, 0x7FFF, true, 0x7FFF}, Case{3, 9, false, 55},
+                          Case{-1, 9, false, 55}}) {
+        SCOPED_TRACE(c.index);
+        step.setParameter(c.index, c.value);
+        intptr_t out = 55;
+        EXPECT_EQ(step.getParameter(c.index, &out), c.answered);
+        EXPECT_EQ(out, c.back);
+    }
+    // The stored order: code, parameter 0, settings (path, two sizes), parameter 2 in 16
+    // bits, parameter 1; read back in either byte order.
+    for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+        SCOPED_TRACE(order == kLittleEndianOrder ? "II" : "MM");
+        throughDocumentFile(order, [&](TypedStream& out) { step.write(out); }, [&](TypedStream& in) {
+            uint32_t code = 0, p0 = 0, p1 = 0, w = 0, h = 0;
+            int16_t p2 = 0;
+            char* path = nullptr;
+            in.read(code).read(p0).read(path).read(w).read(h).read(p2).read(p1);
+            EXPECT_EQ(code, kImageValuesStep);
+            EXPECT_EQ(p0, 0xFFFFFFFFu);
+            EXPECT_STREQ(path, "values.tif");
+            delete[] path;
+            EXPECT_EQ(std::bit_cast<float>(w), 72.0f);
+            EXPECT_EQ(std::bit_cast<float>(h), 72.0f);
+            EXPECT_EQ(p2, 0x7FFF);
+            EXPECT_EQ(p1, 0x80000000u);
+        });
+    }
+}
+
+TEST(PictureSteps, ImageStepCopiesItsValueWithNewSettings) {
+    // The settings' sizes come from the preference record's word at 132.
+    Handle record = HandleNewClear(512);
+    (*record)[132] = 0x2C;  // 300
+    (*record)[133] = 0x01;
+    setAppPreferences(record);
+    ImageStep step("first.tif", 3, kGreyImageStep);
+    std::unique_ptr<ImageStep> copy(step.copyImageStep("second.tif"));
+    setAppPreferences(nullptr);
+    HandleDispose(record);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->stepCode, kGreyImageStep);
+    EXPECT_EQ(copy->kindCode, kImageDataKind);
+    EXPECT_EQ(copy->value, 3);
+    EXPECT_EQ(copy->source.path, "second.tif");
+    EXPECT_EQ(step.source.width, 300.0f);
+    EXPECT_EQ(copy->source.height, 300.0f);
 }
 
 TEST(PictureSteps, EntriesOfColourTableAndValueSteps) {
@@ -177,8 +246,8 @@ TEST(PictureStepList, ListWrittenAndReadBackInEitherOrder) {
     list.setTIoIStep(0x4000);
     list.setTIcIStep(colouring);
     list.setTImAStep(2, "mask.tif");
-    list.insertStep(pictureStepFactory().makeImageValuesStep("values.tif", 5, 6, 7), -1);
-    dynamic_cast<ImageValuesStep&>(*list.at(3)).source.width = 150.0f;
+    list.insertStep(pictureStepFactory().makeParameterStep("values.tif", 5, 6, 7), -1);
+    dynamic_cast<ParameterStep&>(*list.at(3)).source.width = 150.0f;
     for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
         SCOPED_TRACE(order == kLittleEndianOrder ? "II" : "MM");
         PictureStepList back;
@@ -189,10 +258,14 @@ TEST(PictureStepList, ListWrittenAndReadBackInEitherOrder) {
         const TIcIRecord& r = dynamic_cast<CurveStep&>(*back.at(2)).record;
         EXPECT_EQ(r.pictureColourId, 3);
         EXPECT_EQ(r.backgroundShade, 0x1234);
-        EXPECT_EQ(dynamic_cast<FileImageStep&>(*back.at(0)).value, 2);
-        EXPECT_EQ(dynamic_cast<FileImageStep&>(*back.at(0)).source.path, "mask.tif");
-        const auto& v = dynamic_cast<ImageValuesStep&>(*back.at(3));
-        EXPECT_EQ(std::vector<uint32_t>(v.values, v.values + 3), (std::vector<uint32_t>{5, 6, 7}));
+        EXPECT_EQ(dynamic_cast<ImageStep&>(*back.at(0)).value, 2);
+        EXPECT_EQ(dynamic_cast<ImageStep&>(*back.at(0)).source.path, "mask.tif");
+        const auto& v = dynamic_cast<ParameterStep&>(*back.at(3));
+        const uint32_t p0 = v.parameter0, p1 = v.parameter1;
+        const int16_t p2 = v.parameter2;
+        EXPECT_EQ(p0, 5u);
+        EXPECT_EQ(p2, 6);
+        EXPECT_EQ(p1, 7u);
         EXPECT_EQ(v.source.path, "values.tif");
         EXPECT_EQ(v.source.width, 150.0f);
         EXPECT_EQ(v.source.height, 72.0f);
@@ -244,14 +317,14 @@ TEST(PictureStepImage, ReadsTheAlphaChannelOfAnImageMagickTiff) {
     // Not a regular file.
     EXPECT_FALSE(sampleStepImage(folder.pathOf(""), 1, 20, 10, &image));
     // Through a step: its entry carries the image and its source keeps the size asked.
-    FileImageStep step(tif, 1, kMaskImageStep);
+    ImageStep step(tif, 1, kMaskImageStep);
     const StepPictureSource picture{kRgbModel, 20, 10};
     Handle table = newStepTable(picture, kRgbModel);
     ASSERT_TRUE(step.appendToTable(picture, table));
     EXPECT_EQ(stepTableEntry(table, 0).kind, kEntryImage);
     EXPECT_EQ(stepTableEntry(table, 0).dataBytes, 200);
     EXPECT_EQ(step.source.width, 20.0f);
-    FileImageStep missing(folder.pathOf("none.tif"), 1, kMaskImageStep);
+    ImageStep missing(folder.pathOf("none.tif"), 1, kMaskImageStep);
     EXPECT_FALSE(missing.appendToTable(picture, table));
     EXPECT_EQ(missing.source.width, 72.0f) << "the old size stays";
     EXPECT_EQ(stepTableCount(table), 1);

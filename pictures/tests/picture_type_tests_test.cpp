@@ -2,15 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "items/item_accessors.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "items/text_box_item.h"
+#include "pictures/picture_registry.h"
 #include "pictures/raster/tiff_reader.h"
 #include "pictures/records/picture_file_table.h"
+#include "toolbox/tests/temp_file.h"
 
 namespace {
 
@@ -137,6 +141,47 @@ TEST_F(Boxes, TheDisplayColourInfoEntryAnswersForPictureBoxesOnly) {
     TextBoxItem text;
     EXPECT_EQ(apiPictureDisplayColourInfo(&text), 0);
     apiPictureNoOperation();
+}
+
+// A picture that lives in its file alone is ready while the file opens as a regular file;
+// one with data in memory is ready whatever its file; one with neither is not, and the
+// display answer is always the loader's.
+TEST_F(Boxes, APictureKeptInItsFileIsReadyWhileTheFileIsThere) {
+    const std::string present = tempPath("ready.tif");
+    {
+        FILE* f = std::fopen(present.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("II*", f);
+        std::fclose(f);
+    }
+    const std::string folder = ::testing::TempDir();
+    struct Case {
+        std::string path;
+        bool keepData;
+        int32_t want;
+        const char* why;
+    };
+    const Case cases[] = {
+        {present, false, 0, "the file is there"},
+        {present + ".gone", false, fnfErr, "the file is missing"},
+        {folder, false, fnfErr, "a folder is no picture file"},
+        {"", false, fnfErr, "no path"},
+        {present + ".gone", true, 0, "data in memory need no file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto box = boxOf(kTiffFileType, c.path.c_str());
+        if (!c.keepData) pictureContentOf(box.get())->releaseData();
+        EXPECT_EQ(loadPictureData(box.get()), c.want);
+        EXPECT_EQ(pictureDisplayColourInfo(*box), c.want);
+    }
+    auto bare = boxOf(kTiffFileType, present.c_str());
+    pictureContentOf(bare.get())->releaseData();
+    pictureContentOf(bare.get())->useFileRecord(nullptr);
+    EXPECT_EQ(loadPictureData(bare.get()), fnfErr) << "no data, block or file";
+    EXPECT_EQ(loadPictureData(empty.get()), 0) << "nothing to load";
+    EXPECT_EQ(loadPictureData(nullptr), 0);
+    removeTempFile(present);
 }
 
 TEST_F(Boxes, RunaroundPathsAndModulePaths) {

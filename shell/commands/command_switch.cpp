@@ -14,6 +14,7 @@
 #include "document/ui/pages_palette.h"
 #include "panes/item_palette.h"
 #include "modules/app_preferences.h"
+#include "modules/ui/preference_dialogs.h"
 #include "view/layout_view_geometry.h"
 #include "view/layout_window_proc.h"
 #include "document/layout_view.h"
@@ -553,6 +554,19 @@ int32_t sizeFromListCommand(CommandRequest& request) {
 
 // Project settings (116): the setting panes of the current project, modally.
 int32_t projectSettingsCommand(CommandRequest&) { return runProjectSettings(); }
+
+// Preferences (219) and the document preferences at a pane (29022 hyphenation, 29023
+// trapping, 29024 the first pane): the modal preference dialog.
+int32_t preferencesCommand(CommandRequest& request) {
+    switch (request.commandId & 0xFFFF) {
+    case 219: openPreferenceDialog(0, -1, 0); break;
+    case 29022: openPreferenceDialog(2, 2, 0); break;
+    case 29023: openPreferenceDialog(2, 5, 0); break;
+    case 29024: openPreferenceDialog(2, -1, 0); break;
+    default: return kCommandNotAllowed;
+    }
+    return 0;
+}
 
 // The list editor (912) runs its pane modally, also when interactive.
 int32_t listEditorCommand(CommandRequest&) { return runListEditorCommand(); }

@@ -288,14 +288,14 @@ TEST(CommandSwitch, RowsDoNotOverlapAndStubsAreNamed) {
         if (!rows[i].built) stubs.insert(rows[i].name);
     }
     // The census of targets not built yet; a later change that builds one takes it off.
-    EXPECT_EQ(stubs.size(), 53u);
+    EXPECT_EQ(stubs.size(), 52u);
     EXPECT_TRUE(stubs.count("showLayoutPane"));
     for (const char* built : {"openDocumentCommand", "pageScrollCommand", "switchLayoutCommand", "layoutCommand",
                               "newProjectCommand", "pagesPaletteCommand", "closeAllCommand", "maximiseCommand",
                               "coloursDialogCommand", "duplicateItemCommand", "selectAllCommand", "shareCommand",
                               "sharedContentPaletteCommand", "printerDescriptionsCommand",
                               "copyCommand", "copyCutItemCommand", "arrangeWindowsCommand", "pictureCommandRow",
-                              "changeTextCaseCommand", "pasteSpecialCommand", "pasteInPlaceCommand"})
+                              "changeTextCaseCommand", "pasteSpecialCommand", "pasteInPlaceCommand", "preferencesCommand"})
         EXPECT_FALSE(stubs.count(built)) << built;
     EXPECT_FALSE(stubs.count("collectForOutputCommand")) << "collect for output is built";
     EXPECT_FALSE(stubs.count("printOutputCommand")) << "printing is built";

@@ -61,7 +61,7 @@ RegionRef wrapShape(const ItemObject* box, const FixedPoint& origin) {
         return shape;
     // The area the outline encloses, unturned like the runaround region: lines are laid
     // in the box's own coordinates.
-    if (ShapeHandle outline = itemInteriorShape(*box)) shape = regionRefFromShape(outline);
+    if (ShapeHandle outline = itemOutlineShape(*box)) shape = regionRefFromShape(outline);
     moveShape(shape, at);
     return shape;
 }

@@ -4,9 +4,11 @@
 #include <optional>
 
 #include "fonts/font_cache_entry.h"
+#include "text/composition/character_widths.h"
 #include "text/composition/composition_job.h"
 #include "text/composition/glyph_phases.h"
 #include "text/composition/opentype_features.h"
+#include "text/composition/run_masks.h"
 #include "text/line_item_list.h"
 #include "toolbox/font_registry.h"
 
@@ -40,17 +42,36 @@ bool hasLayoutTechnology(const FontCacheEntry* font) {
     return t == kFontTechnologyTrueType || t == kFontTechnologyOpenTypeCff;
 }
 
-// The job's range as the OpenType phases take it, run by run: for each character run that
-// the range touches, its attributes and the glyph entries from the one that shows the
-// run's first position in the range to the last before the run's (or the range's) end.
+// Where the stretch from `run` to `end` first changes its font, face, size or scale: the
+// masks of the OpenType states leave some of these out (the positioning state the scale,
+// most style bits), yet a stretch is shaped in the font of its first run.
+int32_t sameFontEnd(const CompositionJob& job, const CompositionRun& run, int32_t end) {
+    const FontCharacterAttributes a = fontAttributesOf(run.attributes);
+    for (int32_t p = run.end; p < end;) {
+        CompositionRun next;
+        if (!job.runAt(p, &next) || next.end <= p) return p;
+        const FontCharacterAttributes b = fontAttributesOf(next.attributes);
+        if (a.font != b.font || a.style != b.style || a.size != b.size || a.scale != b.scale ||
+            a.scaleDirection != b.scaleDirection)
+            return p;
+        p = next.end;
+    }
+    return end;
+}
+
+// The job's range as the OpenType phases take it, stretch by stretch: for each stretch of
+// character runs that the state's run mask finds alike (a run alone for a job without a
+// story), the first run's attributes and the glyph entries from the one that shows the
+// stretch's first position in the range to the last before its (or the range's) end.
 // The walk ends (nothing visited) when the box switches OpenType off, the list is empty
 // or the range is.
 template <class Visit>
-void forEachRangeRun(CompositionJob& job, Visit&& visit) {
+void forEachRangeRun(CompositionJob& job, int32_t state, Visit&& visit) {
     LineItemList* list = job.lineList();
     const GlyphMappingRange& range = job.mapping;
     if (!list || list->itemCount() == 0 || range.end <= range.start) return;
     if (job.textPropertyWord(kPropertyWordOpenType) & kPropertyNoOpenType) return;
+    const std::unique_ptr<RunWalker> walker = CompositionFacet(job).runWalker(range.end, state);
     int32_t entry = list->findItem(range.start, 0, list->itemCount());
     if (entry < 0) {
         entry = 0;
@@ -61,14 +82,18 @@ void forEachRangeRun(CompositionJob& job, Visit&& visit) {
         if (position >= range.end) break;
         CompositionRun run;
         if (!job.runAt(position, &run)) break;
-        const int32_t end = std::min(run.end, range.end);
+        int32_t end = std::min(run.end, range.end);
+        if (walker) {
+            const int32_t stretchEnd = std::min(extendRun(*walker, position, nullptr, nullptr, nullptr), range.end);
+            end = std::max(end, sameFontEnd(job, run, stretchEnd));
+        }
         int32_t last = entry;
         while (last + 1 < list->itemCount() && list->itemStart(last + 1) < end) ++last;
         // The visitor answers the run's number of entries after its work.
         const int32_t count = visit(run, entry, last - entry + 1);
         if (count <= 0) break;
         entry += count;
-        if (run.end <= position) break;  // a run that does not move on ends the walk
+        if (end <= position) break;  // a stretch that does not move on ends the walk
     }
 }
 
@@ -134,7 +159,7 @@ void writeBackPositions(LineItemList& list, int32_t first, int32_t count, const 
 void OpenTypeSubstitutionPhase::run(CompositionJob& job) {
     LineItemList* list = job.lineList();
     const OpenTypeService& service = GetTypeService();
-    forEachRangeRun(job, [&](const CompositionRun& run, int32_t first, int32_t count) {
+    forEachRangeRun(job, kJobStateOpenTypeSubstitution, [&](const CompositionRun& run, int32_t first, int32_t count) {
         RunFont font(job, run.attributes);
         FontCacheEntry* entry = font.entry();
         if (!hasLayoutTechnology(entry) || !service.HasSubstitutionTable(entry->fontObject())) return count;
@@ -172,7 +197,7 @@ void OpenTypePositioningPhase::run(CompositionJob& job) {
     LineItemList* list = job.lineList();
     const OpenTypeService& service = GetTypeService();
     const int32_t rangeStart = job.mapping.start;
-    forEachRangeRun(job, [&](const CompositionRun& run, int32_t first, int32_t count) {
+    forEachRangeRun(job, kJobStateOpenTypePositioning, [&](const CompositionRun& run, int32_t first, int32_t count) {
         std::vector<FourCharCode> tags = OpenTypeFeatureSet(run.attributes.openTypeFeatures).tags();
         if (job.openTypeKerning && std::find(tags.begin(), tags.end(), fourCC("kern")) == tags.end())
             tags.push_back(fourCC("kern"));

@@ -22,6 +22,7 @@
 #include "text/stories/format_records.h"
 #include "text/stories/module_data_lists.h"
 #include "text/stories/module_messages.h"
+#include "text/stories/run_format.h"
 #include "text/stories/story.h"
 #include "text/text_attribute_tables.h"
 #include "toolbox/char_classes.h"
@@ -38,28 +39,6 @@ DrawPosition& pen() { return textDrawingState().drawPen; }
 
 // Characters whose invisible mark the line drawing puts at the pen.
 bool isLineEndMark(uint16_t c) { return c == 7 || (c >= 11 && c <= 13); }
-
-// The format of the character run at a position, with the run's extent and class.
-struct RunFormat {
-    CharacterAttributes attributes{};
-    int32_t start = 0, end = 0;
-    int32_t runIndex = -1;
-    uint32_t classWord = 0;
-};
-
-bool runFormatAt(const Story* story, int32_t position, RunFormat* out) {
-    if (!story) return false;
-    int32_t start = 0;
-    const int32_t run = story->runAtPosition(position, &start, true);
-    CharacterFormatRecord record;
-    if (run < 0 || !story->characterFormatOfRun(run, &record)) return false;
-    out->attributes = record.attributes;
-    out->start = start;
-    out->end = start + story->characterRun(run).length;
-    out->runIndex = run;
-    out->classWord = runClassWord(record);
-    return true;
-}
 
 // The owner of a run's special characters: a module's code, 1 for an anchored item (whose
 // anchor character carries the item's number), 0 for none.

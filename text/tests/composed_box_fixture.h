@@ -3,9 +3,11 @@
 // (or over a window, text/ui/tests/test_window.h).
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "items/item_geometry.h"
 #include "text/composition/composition_text_state.h"
 #include "text/composition/line_hyphenation.h"
 #include "text/composition/line_phases.h"
@@ -36,10 +38,32 @@ protected:
         job.runStates();
         ASSERT_EQ(job.state, kJobStateDone);
     }
+    // A rectangular box of one column at (left, top) to (right, bottom) in points, linked
+    // after the fixture's box.
+    std::unique_ptr<TextBoxItem> chainNextBox(double top, double left, double bottom, double right) {
+        auto next = std::make_unique<TextBoxItem>(box->documentId);
+        next->shapeCode = 5;
+        next->outline[0] = points(top), next->outline[1] = points(left);
+        next->outline[2] = points(bottom), next->outline[3] = points(right);
+        next->columnCount = 1;
+        box->nextBox = next.get();
+        next->previousBox = box.get();
+        return next;
+    }
     // A port over a memory canvas of the size.
     void openCanvas(int32_t width, int32_t height) {
         canvas.emplace(width, height);
         port = PortNew(canvas->dc);
+    }
+    // The fixture's box, unlinked, replaced by a line box on a path from (30, 100) to
+    // (230, 100) whose one line holds the whole text.
+    void makePathBox(std::u16string_view text) {
+        tables->swapItemLink(box.get(), StoryRef());
+        makeBox(text, 0, 0, 10, 10);
+        box->shapeCode = 1;
+        setItemAnchorPoints(*box, {points(100), points(30)}, {points(100), points(230)});
+        addLine(0, story->characterCount(), 0);
+        addEndLine(lineKindStoryEnd, story->characterCount(), 20);
     }
     std::vector<const LineRecord*> textLines() const {
         std::vector<const LineRecord*> out;

@@ -243,13 +243,7 @@ TEST_F(TextHighlights, ARangeIntoTheNextBoxIsDrawnInBoth) {
     DisplayToggles::instance().setState(0, 0);
     tables->swapItemLink(box.get(), StoryRef());
     makeBox(u"The range runs from the first box of the chain into the second one below it.", 20, 10, 140, 32);
-    auto next = std::make_unique<TextBoxItem>(box->documentId);
-    next->shapeCode = 5;
-    next->outline[0] = points(120), next->outline[1] = points(20);
-    next->outline[2] = points(230), next->outline[3] = points(160);
-    next->columnCount = 1;
-    box->nextBox = next.get();
-    next->previousBox = box.get();
+    auto next = chainNextBox(120, 20, 230, 160);
     composeChain();
     ASSERT_GT(next->lines.lineCount(), 0) << "the text runs on into the second box";
     const std::vector<ColorRef> before = raster();
@@ -288,12 +282,7 @@ TEST_F(TextHighlights, ATurnedBoxIsHighlightedThroughItsTurn) {
 
 TEST_F(TextHighlights, TextOnAPathIsHighlightedAlongThePath) {
     DisplayToggles::instance().setState(0, 0);
-    tables->swapItemLink(box.get(), StoryRef());
-    makeBox(u"along the path", 0, 0, 10, 10);
-    box->shapeCode = 1;
-    setItemAnchorPoints(*box, {points(100), points(30)}, {points(100), points(230)});
-    addLine(0, story->characterCount(), 0);
-    addEndLine(lineKindStoryEnd, story->characterCount(), 20);
+    makePathBox(u"along the path");
     const LineRecord& l = box->lines.lines.front();
     const std::vector<ColorRef> before = raster();
     TextHighlighter h(&view, box.get(), 2, 6, true, 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -42,6 +43,28 @@ TEST(BlockStore, RecordsKeepTheirDataWhileOthersChange) {
     EXPECT_TRUE(BlockStoreValid(s.store));
     EXPECT_EQ(BlockStoreCheckType(s.store, fourCC("TEST"), nullptr, 0), 1);
     EXPECT_EQ(BlockStoreCheckType(s.store, fourCC("CLST"), nullptr, 0), 0);
+}
+
+TEST(BlockStore, ARecordOfNoBytesStaysPutWhenTheRecordAtItsPlaceGoes) {
+    // The empty record and the one made after it start at the same place; deleting the
+    // later one must not move the empty one back into the record before it.
+    Handle h = BlockStoreNew(fourCC("TEST"));
+    uint16_t before = 0, empty = 0, after = 0;
+    ASSERT_EQ(BlockStoreNewRecord(h, 8, 1, &before), noErr);
+    ASSERT_EQ(BlockStoreWrite(h, before, "ABCDEFGH", 0), noErr);
+    ASSERT_EQ(BlockStoreNewRecord(h, 0, 1, &empty), noErr);
+    ASSERT_EQ(BlockStoreNewRecord(h, 12, 1, &after), noErr);
+    ASSERT_EQ(BlockStoreDeleteRecord(h, after), noErr);
+    EXPECT_TRUE(BlockStoreValid(h));
+    ASSERT_EQ(BlockStoreResizeRecord(h, empty, 6), noErr);
+    ASSERT_EQ(BlockStoreWrite(h, empty, "abcdef", 0), noErr);
+    EXPECT_TRUE(BlockStoreValid(h));
+    char text[9] = {};
+    ASSERT_EQ(BlockStoreRead(h, before, 0, 8, text), noErr);
+    EXPECT_STREQ(text, "ABCDEFGH");
+    ASSERT_EQ(BlockStoreRead(h, empty, 0, 6, text), noErr);
+    EXPECT_EQ(std::string(text, 6), "abcdef");
+    BlockStoreDispose(h);
 }
 
 TEST(BlockStore, TextRecordsCompare) {
@@ -93,6 +116,10 @@ TEST(BlockStore, OpeningChecksTheDirectory) {
         {"a record inside the directory", [](auto& b) { put<uint32_t>(b, entry1 + 4, 20); }},
         {"overlapping records", [](auto& b) { put<uint32_t>(b, entry1 + 4, uint32_t(b.size() - 12 + 2)); }},
         {"two records of one id", [](auto& b) { put<uint16_t>(b, entry1, 1); }},
+        {"a record at no multiple of 4", [](auto& b) {
+             put<uint32_t>(b, entry1 + 4, uint32_t(b.size() - 3));
+             put<uint32_t>(b, entry1 + 8, 3);
+         }},
         {"an id of 0", [](auto& b) { put<uint16_t>(b, entry0, 0); }},
         {"no byte-order mark", [](auto& b) { put<uint16_t>(b, 4, 0x7777); }},
         {"shorter than a header", [](auto& b) { b.resize(10); }},
@@ -114,6 +141,25 @@ TEST(BlockStore, OpeningChecksTheDirectory) {
         EXPECT_EQ(BlockStoreCheckType(h, fourCC("TEST"), nullptr, 0), 0);
         HandleDispose(h);
     }
+}
+
+TEST(BlockStore, ABlockEndingWithoutItsPaddingIsPaddedWhenOpened) {
+    // The last record's 3 bytes end the block: deleting and resizing move records with
+    // their padding, which must lie within the block.
+    std::vector<uint8_t> b = image();
+    constexpr size_t entry1 = 28;
+    put<uint32_t>(b, entry1 + 8, 3);
+    b.resize(b.size() - 1);
+    Handle h = HandleNew(int32_t(b.size()));
+    memcpy(*h, b.data(), b.size());
+    ASSERT_EQ(BlockStoreOpen(h, nullptr), noErr);
+    EXPECT_EQ(HandleSize(h) % 4, 0);
+    EXPECT_EQ(BlockStoreDeleteRecord(h, 2), noErr);
+    EXPECT_TRUE(BlockStoreValid(h));
+    EXPECT_EQ(BlockStoreRecordSize(h, 1), 8);
+    EXPECT_EQ(BlockStoreResizeRecord(h, 1, 2), noErr);
+    EXPECT_TRUE(BlockStoreValid(h));
+    BlockStoreDispose(h);
 }
 
 std::vector<uint16_t> gSwappedKinds;

@@ -1,9 +1,12 @@
 #include "toolbox/find_files.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <climits>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 
@@ -41,6 +44,32 @@ TEST(FindFiles, FilesOfTheKindFolderByFolderWithStamps) {
     EXPECT_EQ(result.entries[0].name, "z.ppd");
     ASSERT_EQ(FindFiles(FileSearchRequest{"ppd", 4, 9}, folders, &result), noErr);
     EXPECT_TRUE(result.entries.empty());
+}
+
+TEST(FindFiles, WriteTimesSince1601AtTheirEdges) {
+    struct Case {
+        int64_t seconds, nanoseconds;
+        uint64_t ticks;
+    };
+    for (const Case& c : {Case{0, 0, 116444736000000000u}, Case{-1, 500000000, 116444735995000000u},
+                          Case{1700000000, 123456789, 133444736001234567u}, Case{-11644473600, 0, 0},
+                          Case{-11644473601, 999999999, 0}, Case{INT64_MIN, 0, 0},
+                          Case{1833029933769, 999999999, 18446744073699999999u},
+                          Case{1833029933770, 0, UINT64_MAX}, Case{INT64_MAX, 999999999, UINT64_MAX}}) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(FileTimeSince1601(c.seconds, c.nanoseconds), c.ticks);
+    }
+    // A file dated before 1970 is found with its time.
+    TempFolder folder;
+    std::ofstream(folder.pathOf("old.ttf")) << "x";
+    std::ofstream(folder.pathOf("old.txt")) << "x";
+    const timespec times[2] = {{0, 0}, {-1, 500000000}};
+    ASSERT_EQ(utimensat(AT_FDCWD, folder.pathOf("old.ttf").c_str(), times, 0), 0);
+    std::vector<MatchedFile> found;
+    ASSERT_EQ(FindMatchingFiles(folder.path(), "*.ttf", &found), noErr);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].name, "old.ttf");
+    EXPECT_EQ(found[0].writeTime, 116444735995000000u);
 }
 
 }  // namespace

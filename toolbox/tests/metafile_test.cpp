@@ -8,23 +8,12 @@
 #include "toolbox/drawing_tools.h"
 #include "toolbox/metafile.h"
 #include "toolbox/tests/memory_canvas.h"
+#include "toolbox/tests/placeable_metafile.h"
 
 namespace {
 
 // A placeable metafile of the writer's records over the box 0, 0, 100, 100.
-std::vector<uint8_t> image(const MetafileWriter& w) {
-    PlaceableMetafileHeader p{};
-    p.key = kPlaceableMetafileKey, p.right = 100, p.bottom = 100, p.unitsPerInch = 72;
-    p.checksum = placeableChecksum(p);
-    MetafileHeader h{};
-    h.type = 1, h.headerWords = kMetafileHeaderWords, h.version = kMetafileVersion;
-    h.sizeWords = uint32_t((sizeof p + sizeof h + w.size()) / 2), h.largestRecordWords = w.largestRecordWords();
-    std::vector<uint8_t> out(sizeof p + sizeof h + w.size());
-    writeRecord(p, out.data(), false);
-    writeRecord(h, out.data() + sizeof p, false);
-    std::copy(w.bytes().begin(), w.bytes().end(), out.begin() + sizeof p + sizeof h);
-    return out;
-}
+std::vector<uint8_t> image(const MetafileWriter& w) { return placeableMetafile(w, 100, 100); }
 
 TEST(Metafile, RecordsWalkBackAsWritten) {
     MetafileWriter w;

@@ -202,7 +202,7 @@ TEST_F(OutputManagerTest, AJobShowsProgressAndACancelClickStopsAnExport) {
     setOutputJobParts(parts);
     installOutputManager();
     EXPECT_EQ(outputKindOfCode(kEpsKindCode)->runJob(1), kPostScriptCancelled);
-    EXPECT_EQ(postScriptErrorWord(), kPostScriptCancelled) << "the writer stopped";
+    EXPECT_EQ(outputErrorWord(), kPostScriptCancelled) << "the writer stopped";
     EXPECT_TRUE(shown) << "hook 282 opened the dialog";
     EXPECT_EQ(title, "Exporting EPS");
     EXPECT_NE(secondBar, nullptr);

@@ -1,0 +1,307 @@
+#include "text/composition/text_bounds.h"
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "fonts/font_reference.h"
+#include "geometry/shape_bounds.h"
+#include "items/item_geometry.h"
+#include "items/item_object.h"
+#include "text/composition/opentype_features.h"
+#include "text/stories/format_records.h"
+#include "text/stories/story_attributes.h"
+#include "text/tests/composed_box_fixture.h"
+#include "toolbox/api_error.h"
+
+namespace {
+
+class TextBounds : public ComposedBoxFixture {
+protected:
+    // The box at (20, 10) in DejaVu Sans at 12 points, composed.
+    void makeComposed(std::u16string_view text, double width = 140, double height = 200) {
+        makeBox(text, 20, 10, width, height);
+        composeChain();
+    }
+    // What the glyphs [from, to) of line i cover: from their left to the end of the last
+    // one's advance (never past the line's right), from the ascent above the baseline to
+    // the descent below it, moved by the box's place.
+    FixedRect expectedRun(TextBoxItem& b, int32_t i, int32_t from, int32_t to) {
+        const LineRecord& l = *b.lines.line(i);
+        FixedRect bounds;
+        itemBounds(b, &bounds);
+        Fixed h = l.left, left = 0;
+        for (int32_t e = l.firstItem; e < l.firstItem + l.itemCount; ++e) {
+            const int32_t p = b.lines.itemStart(e);
+            if (p == from) left = h;
+            if (p >= to) break;
+            h += b.lines.metricAt(e)->advance + l.charSpacing;
+        }
+        FontReference font(FontSpec{sans, 0, fontSize, fontSize});
+        return {bounds.top + l.baseline - font.fontObject()->ascent(), bounds.left + left,
+                bounds.top + l.baseline + font.fontObject()->descent(), bounds.left + std::min(h, l.right)};
+    }
+    FixedRect rangeOf(TextBoxItem* b, int32_t start, int32_t end) {
+        FixedRect r{};
+        EXPECT_EQ(apiTextRangeBounds(b, start, end, &r, nullptr), 0);
+        return r;
+    }
+};
+
+void expectRect(const FixedRect& got, const FixedRect& want) {
+    EXPECT_EQ(got.top, want.top);
+    EXPECT_EQ(got.left, want.left);
+    EXPECT_EQ(got.bottom, want.bottom);
+    EXPECT_EQ(got.right, want.right);
+}
+
+TEST(TextBoundsRects, UnionAndPointBounds) {
+    FixedRect r{};
+    unionRect(&r, {5, 6, 7, 8});
+    expectRect(r, {5, 6, 7, 8});  // the zero rectangle takes the other as it is
+    unionRect(&r, {-1, 7, 6, 20});
+    expectRect(r, {-1, 6, 7, 20});
+    const FixedPoint points[] = {{10, -3}, {-4, 9}, {2, 2}};
+    pointBounds(3, points, &r);
+    expectRect(r, {-4, -3, 10, 9});
+    pointBounds(0, points, &r);
+    expectRect(r, {});
+}
+
+TEST_F(TextBounds, RunsAndLinesMatchTheComposedLinePositions) {
+    makeComposed(u"Bounds of composed text cover the glyphs of each line they hold.");
+    const LineRecord& first = *box->lines.line(0);
+    const int32_t firstEnd = first.position + first.length;
+    ASSERT_GT(box->lines.lineCount(), 2) << "the text takes more than one line";
+    const LineRecord& second = *box->lines.line(1);
+    ASSERT_TRUE(isTextLineKind(second.kind));
+    struct Case { int32_t start, end; int32_t line; const char* why; };
+    const Case cases[] = {
+        {0, 1, 0, "one glyph"},
+        {0, 6, 0, "a word"},
+        {3, 9, 0, "a run inside the line"},
+        {second.position + 1, second.position + 4, 1, "on the second line"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        expectRect(rangeOf(box.get(), c.start, c.end), expectedRun(*box, c.line, c.start, c.end));
+    }
+    // Across the line end: the union of the two lines' parts.
+    FixedRect want = expectedRun(*box, 0, 2, firstEnd);
+    unionRect(&want, expectedRun(*box, 1, second.position, second.position + 3));
+    expectRect(rangeOf(box.get(), 2, second.position + 3), want);
+}
+
+TEST_F(TextBounds, TheWholeTextAddsItsBoundsToTheOutlineAndTheShapeHoldsTheRuns) {
+    makeComposed(u"Short text.\rA second paragraph.");
+    FixedRect r{};
+    ShapeHandle shape = newEmptyShape();
+    ASSERT_EQ(apiTextBounds(box.get(), &r, shape), 0);
+    // The box's outline holds its text here: the bounds are the outline's.
+    expectRect(r, {points(10), points(20), points(210), points(160)});
+    FixedRect shaped;
+    shapeBounds(shape, &shaped);
+    expectRect(shaped, r);
+    // A range's shape is the union of its runs: its bounds are the range's.
+    FixedRect range{};
+    ASSERT_EQ(apiTextRangeBounds(box.get(), 0, 5, &range, shape), 0);
+    shapeBounds(shape, &shaped);
+    expectRect(shaped, range);
+    disposeHandleRef(&shape);
+}
+
+TEST_F(TextBounds, TheWholeBoundsHoldTheOutlineAndTheGlyphs) {
+    // A box just high enough for one line: the whole bounds hold the outline and the glyphs.
+    makeComposed(u"Tall", 30, 16);
+    FixedRect r{};
+    ASSERT_EQ(apiTextBounds(box.get(), &r, nullptr), 0);
+    FixedRect want = rangeOf(box.get(), 0, 4);
+    unionRect(&want, {points(10), points(20), points(26), points(50)});
+    expectRect(r, want);
+}
+
+TEST_F(TextBounds, ATurnedBoxTurnsItsBounds) {
+    makeComposed(u"Turned text");
+    const FixedRect flat = rangeOf(box.get(), 0, 6);
+    box->textAngle = 90 << 16;
+    const FixedRect turned = rangeOf(box.get(), 0, 6);
+    // A quarter turn: the width becomes the height (to rounding of the matrix).
+    EXPECT_NEAR(double(turned.bottom - turned.top), double(flat.right - flat.left), 4.0 * 65536 / 100);
+    EXPECT_NEAR(double(turned.right - turned.left), double(flat.bottom - flat.top), 4.0 * 65536 / 100);
+    box->textAngle = 0;
+}
+
+TEST_F(TextBounds, ARotatedBoxTurnsItsGlyphsAboutTheBoxsCentre) {
+    // A quarter turn of the item about its centre (90, 110): a run at the top left of the
+    // flat box comes to the top right, as far from the centre as before.
+    makeComposed(u"Rotated text");
+    const FixedRect flat = rangeOf(box.get(), 0, 7);
+    box->rotation = 90 << 16;
+    const FixedRect turned = rangeOf(box.get(), 0, 7);
+    box->rotation = 0;
+    const double cv = 110 * 65536.0, ch = 90 * 65536.0, slack = 4.0 * 65536 / 100;
+    const double flatV[2] = {flat.top - cv, flat.bottom - cv}, flatH[2] = {flat.left - ch, flat.right - ch};
+    // Turned by a quarter either way, the rectangle's sides swap about the centre.
+    const bool clockwise = std::abs(turned.left - (ch - flatV[1])) < slack;
+    if (clockwise) {
+        EXPECT_NEAR(turned.left, ch - flatV[1], slack);
+        EXPECT_NEAR(turned.right, ch - flatV[0], slack);
+        EXPECT_NEAR(turned.top, cv + flatH[0], slack);
+        EXPECT_NEAR(turned.bottom, cv + flatH[1], slack);
+    } else {
+        EXPECT_NEAR(turned.left, ch + flatV[0], slack);
+        EXPECT_NEAR(turned.right, ch + flatV[1], slack);
+        EXPECT_NEAR(turned.top, cv - flatH[1], slack);
+        EXPECT_NEAR(turned.bottom, cv - flatH[0], slack);
+    }
+}
+
+TEST_F(TextBounds, ARangeInTheNextBoxOfAChainIsMeasuredThere) {
+    tables->swapItemLink(box.get(), StoryRef());
+    makeBox(u"The range runs from the first box of the chain into the second one below it.", 20, 10, 140, 32);
+    auto next = chainNextBox(120, 20, 230, 160);
+    tables->linkItem(next.get(), story->ref());
+    composeChain();
+    ASSERT_GT(next->lines.lineCount(), 1);
+    const int32_t start = next->lines.textStart();
+    const FixedRect r = rangeOf(next.get(), start, start + 2);
+    EXPECT_GE(r.top, points(120) - points(12)) << "in the second box's place";
+    EXPECT_EQ(r.left, points(20) + next->lines.line(0)->left);
+    FixedRect unused{1, 1, 1, 1};
+    EXPECT_EQ(apiTextRangeBounds(next.get(), 0, 2, &unused, nullptr), kApiOutOfRange) << "the first box's text";
+    expectRect(unused, {1, 1, 1, 1});
+    tables->swapItemLink(next.get(), StoryRef());
+    box->nextBox = nullptr;
+    next->previousBox = nullptr;
+}
+
+TEST_F(TextBounds, ChecksInTheirOrder) {
+    makeComposed(u"Checks");
+    const int32_t n = story->characterCount();
+    FixedRect r{1, 2, 3, 4};
+    struct Case { ItemObject* item; int32_t start, end; FixedRect* out; int32_t code; const char* why; };
+    const Case cases[] = {
+        {nullptr, 0, 1, &r, kApiNoObject, "no item"},
+        {box.get(), 2, 2, &r, kApiOutOfRange, "start equal to end"},
+        {box.get(), 3, 1, &r, kApiOutOfRange, "start after end"},
+        {box.get(), n + 5, n + 6, &r, kApiOutOfRange, "start past the text"},
+        {box.get(), 0, n + 10, &r, kApiMissingArgument1, "a range past the end"},
+        {box.get(), 0, 2, nullptr, kApiMissingArgument2, "no rectangle"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(apiTextRangeBounds(c.item, c.start, c.end, c.out, nullptr), c.code);
+        EXPECT_EQ(lastErrorCode(), c.code);
+        expectRect(r, {1, 2, 3, 4});
+    }
+    EXPECT_EQ(apiTextBounds(nullptr, &r, nullptr), kApiNoObject);
+    EXPECT_EQ(apiTextBounds(box.get(), nullptr, nullptr), kApiOutOfRange);
+}
+
+TEST_F(TextBounds, AnEmptyStoryHasTheOutlineAndNoRange) {
+    makeComposed(u"");
+    FixedRect r{};
+    ASSERT_EQ(apiTextBounds(box.get(), &r, nullptr), 0);
+    expectRect(r, {points(10), points(20), points(210), points(160)});
+    EXPECT_EQ(apiTextRangeBounds(box.get(), 0, 1, &r, nullptr), kApiOutOfRange);
+}
+
+TEST_F(TextBounds, TextOnAPathIsBoundedAlongThePath) {
+    makePathBox(u"along the path");
+    box->lines.state = kLineListComposed;
+    FixedRect r{};
+    TextBoundsCalculator calculator(box.get());
+    calculator.rangeBounds(2, 6, &r, nullptr);
+    FontReference font(FontSpec{sans, 0, fontSize, fontSize});
+    // A level path from (30, 100): the glyphs stand on it from the second one's end on.
+    EXPECT_NEAR(double(r.left), double(points(30) + advanceOf(0, 2)), 2.0);
+    EXPECT_NEAR(double(r.right), double(points(30) + advanceOf(0, 6)), 2.0);
+    EXPECT_NEAR(double(r.top), double(points(100) - font.fontObject()->ascent()), 2.0);
+    EXPECT_NEAR(double(r.bottom), double(points(100) + font.fontObject()->descent()), 2.0);
+}
+
+TEST_F(TextBounds, ARangeInsideAClusterTakesTheWholeCluster) {
+    makeBox(u"office", 20, 10, 140, 100);
+    const int32_t liga = 1 << openTypeFeatureBit(fourCC("liga"));
+    ASSERT_EQ(story->applyCharacterAttribute(0, 6, kCharacterCodeWord, liga, nullptr, 0), 0);
+    composeChain();
+    int32_t cluster = 0;
+    ASSERT_EQ(box->lines.glyphIndexAt(2, &cluster), 1);
+    ASSERT_EQ(box->lines.item(1).charCount, 3) << "\"ffi\" is one glyph";
+    expectRect(rangeOf(box.get(), 2, 3), rangeOf(box.get(), 1, 4));
+}
+
+TEST_F(TextBounds, RunsOfClass0x80AddNothing) {
+    makeComposed(u"abcdefgh");
+    const FixedRect before = rangeOf(box.get(), 0, 3);
+    ASSERT_EQ(story->applyCharacterAttribute(3, 6, kCharacterRunClass, 0x80, nullptr, 0), 0);
+    composeChain();
+    expectRect(rangeOf(box.get(), 3, 6), {});
+    expectRect(rangeOf(box.get(), 0, 6), before);
+}
+
+TEST_F(TextBounds, GlyphsAfterADropCapStartAtTheCapsWidth) {
+    makeBox(u"Drop", 20, 10, 140, 100);
+    const int32_t i = addLine(0, 4, 0, 5);
+    addEndLine(lineKindStoryEnd, 4, 30);
+    LineRecord& l = *box->lines.lineAt(i);
+    l.dropCapChars = 1;
+    l.dropCapValue = 8 * 30;  // 30 points
+    FixedRect r{};
+    TextBoundsCalculator(box.get()).rangeBounds(1, 2, &r, nullptr);
+    EXPECT_EQ(r.left, points(20) + points(5) + points(30)) << "the line's left plus the cap's width";
+    EXPECT_EQ(r.right, r.left + box->lines.metricAt(1)->advance);
+    TextBoundsCalculator(box.get()).rangeBounds(0, 1, &r, nullptr);
+    EXPECT_EQ(r.left, points(25)) << "the cap itself at the line's left";
+}
+
+TEST_F(TextBounds, AnAnchoredTextBoxAddsTheBoundsOfAllItsText) {
+    // The anchored box, anchor 7, with a line of its own text.
+    makeBox(u"inner text", 200, 150, 50, 40);
+    addLine(0, 10, 0);
+    addEndLine(lineKindStoryEnd, 10, 15);
+    std::unique_ptr<TextBoxItem> inner = std::move(box);
+    inner->anchorNumber = 7;
+    // The box whose text holds it: "a", the anchor character, "b".
+    makeBox(u"a\x07" u"b", 20, 10, 140, 100);
+    ASSERT_EQ(story->applyCharacterAttribute(1, 2, kCharacterRunClass, int32_t(kRunClassAnchoredItem), nullptr, 0), 0);
+    addLine(0, 3, 0);
+    addEndLine(lineKindStoryEnd, 3, 20);
+    box->lines.setItemFlag(1, kGlyphSpecialRun, true);
+    box->anchoredCount = 1;
+    SpreadRecord spread;
+    spread.appendItem(inner.get());
+    spread.appendItem(box.get());
+    FixedRect innerBounds{};
+    composedTextBounds(inner.get(), &innerBounds, nullptr);
+    FixedRect r{};
+    TextBoundsCalculator(box.get()).rangeBounds(1, 2, &r, nullptr);
+    expectRect(r, innerBounds);
+    FixedRect around = {};
+    TextBoundsCalculator(box.get()).rangeBounds(0, 1, &around, nullptr);
+    FixedRect want = around;
+    TextBoundsCalculator(box.get()).rangeBounds(2, 3, &around, nullptr);
+    unionRect(&want, around);
+    unionRect(&want, innerBounds);
+    TextBoundsCalculator(box.get()).rangeBounds(0, 3, &r, nullptr);
+    expectRect(r, want);
+    spread.firstItem = nullptr;
+    tables->swapItemLink(inner.get(), StoryRef());
+}
+
+TEST_F(TextBounds, LinesThatShowMoreThanTheStoryHoldsEndTheWalk) {
+    // Damaged lines: glyphs for a third character the story does not have.
+    makeBox(u"ab", 20, 10, 140, 100);
+    addLine(0, 3, 0);
+    addEndLine(lineKindStoryEnd, 3, 20);
+    FixedRect r{};
+    TextBoundsCalculator(box.get()).rangeBounds(0, 3, &r, nullptr);
+    FixedRect two{};
+    TextBoundsCalculator(box.get()).rangeBounds(0, 2, &two, nullptr);
+    EXPECT_EQ(r.left, two.left);
+    EXPECT_GE(r.right, two.right);
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+// The canvas device: a metafile played through a device context over a render canvas
+// draws what the same metafile played into a raster draws (fills, frames, polygons, the
+// picture's clip and an embedded bitmap), pixel for pixel but at the edges.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "toolbox/canvas_device.h"
+#include "toolbox/drawing_tools.h"
+#include "toolbox/metafile.h"
+#include "toolbox/render_canvas.h"
+#include "toolbox/tests/memory_canvas.h"
+#include "toolbox/tests/placeable_metafile.h"
+
+namespace {
+
+constexpr int32_t kSide = 120;
+
+std::vector<uint8_t> metafileOf(const MetafileWriter& w) { return placeableMetafile(w, kSide, kSide); }
+
+// The picture played into a white raster and through the canvas device into an image.
+struct PlayedBoth {
+    MemoryCanvas raster{kSide, kSide};
+    std::unique_ptr<ImageSurface> image = ImageSurface::create(kSide, kSide);
+    explicit PlayedBoth(const std::vector<uint8_t>& picture) {
+        const SysRect all{0, 0, kSide, kSide};
+        FillRect(raster.dc, &all, HBRUSH(GetStockObject(kWhiteBrush)));
+        EXPECT_EQ(MetafilePlay(raster.dc, picture.data(), picture.size(), all), 0);
+        if (!image) return;
+        image->smoothing = 0;
+        RenderCanvas* canvas = canvasOfSurface(image.get(), 0);
+        if (!canvas) return;
+        const HDC dc = DeviceContextForCanvas(*canvas, kSide, kSide);
+        EXPECT_TRUE(dc);
+        EXPECT_EQ(MetafilePlay(dc, picture.data(), picture.size(), all), 0);
+        DeleteDC(dc);
+        releaseCanvasRef(canvas);
+    }
+};
+
+// A 40 x 40 24-bit bitmap in quarters (red, green over blue, white) drawn by DIBSTRETCHBLT
+// at its own size: the canvas smooths a stretched image, the raster does not.
+void quarteredBitmap(MetafileWriter& w, int16_t left, int16_t top) {
+    constexpr int32_t side = 40, rowBytes = side * 3;
+    std::vector<uint8_t> dib(40, 0);
+    auto put = [&](size_t at, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) dib[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    put(0, 40, 4), put(4, side, 4), put(8, side, 4), put(12, 1, 2), put(14, 24, 2);
+    // Rows bottom-up, blue-green-red.
+    for (int32_t y = side - 1; y >= 0; --y)
+        for (int32_t x = 0; x < side; ++x) {
+            const bool top = y < side / 2, leftHalf = x < side / 2;
+            const uint32_t rgb = top ? (leftHalf ? 0xFF0000 : 0x00FF00) : (leftHalf ? 0x0000FF : 0xFFFFFF);
+            dib.insert(dib.end(), {uint8_t(rgb), uint8_t(rgb >> 8), uint8_t(rgb >> 16)});
+        }
+    static_assert(rowBytes % 4 == 0);
+    const uint32_t rop = kSrcCopy;
+    const int16_t params[] = {int16_t(rop), int16_t(rop >> 16), side, side, 0, 0, side, side, top, left};
+    w.record(kMetaDibStretchBlt, params, 10, dib.data(), dib.size());
+}
+
+TEST(CanvasDevice, APlayedMetafileDrawsAsIntoARaster) {
+    MetafileWriter w;
+    w.record(kMetaSetWindowOrg, {0, 0});
+    w.record(kMetaSetWindowExt, {kSide, kSide});
+    w.record(kMetaCreateBrushIndirect, {0, 0x00FF, 0, 0});  // red
+    w.record(kMetaSelectObject, {0});
+    w.record(kMetaCreatePenIndirect, {0, 3, 0, 0, 0});       // black, 3 wide
+    w.record(kMetaSelectObject, {1});
+    w.record(kMetaRectangle, {60, 100, 10, 10});             // bottom, right, top, left
+    w.record(kMetaCreateBrushIndirect, {0, 0, 0x00FF, 0});   // blue
+    w.record(kMetaSelectObject, {2});
+    w.record(kMetaPolygon, {3, 20, 110, 60, 70, 100, 110});
+    // What follows is cut to the picture's clip.
+    w.record(kMetaIntersectClipRect, {115, 115, 75, 65});    // bottom, right, top, left
+    quarteredBitmap(w, 60, 72);
+    w.endRecord();
+    PlayedBoth played(metafileOf(w));
+    ASSERT_TRUE(played.image);
+
+    // Pixels may differ where an edge falls (the raster fills whole pixels, the canvas
+    // covers by area), never away from one.
+    const Raster& want = played.raster.raster();
+    const Raster& got = played.image->raster();
+    int32_t apart = 0, awayFromEdges = 0;
+    for (int32_t y = 0; y < kSide; ++y)
+        for (int32_t x = 0; x < kSide; ++x) {
+            if (want.rgb(x, y) == got.rgb(x, y)) continue;
+            ++apart;
+            bool edge = false;
+            for (int32_t dy = -2; dy <= 2 && !edge; ++dy)
+                for (int32_t dx = -2; dx <= 2 && !edge; ++dx) {
+                    const int32_t nx = std::clamp(x + dx, 0, kSide - 1), ny = std::clamp(y + dy, 0, kSide - 1);
+                    edge = want.rgb(nx, ny) != want.rgb(x, y);
+                }
+            awayFromEdges += !edge;
+        }
+    EXPECT_EQ(awayFromEdges, 0);
+    EXPECT_LT(apart, kSide * kSide / 20);
+    // The fills, the bitmap's quarters and what the clip kept out.
+    EXPECT_EQ(got.rgb(40, 40), 0xFF0000u) << "the red rectangle";
+    EXPECT_EQ(got.rgb(75, 80), 0xFF0000u) << "the bitmap's red quarter";
+    EXPECT_EQ(got.rgb(90, 80), 0x00FF00u) << "its green quarter";
+    EXPECT_EQ(got.rgb(75, 100), 0x0000FFu) << "its blue quarter";
+    EXPECT_EQ(got.rgb(70, 73), 0xFFFFFFu) << "above the clip: the bitmap's top rows are cut";
+    EXPECT_EQ(want.rgb(70, 73), 0xFFFFFFu);
+}
+
+// The clip's left and top edges cut a bitmap that starts before them, in both devices:
+// columns 60 to 64 and rows 72 to 74 stay white, column 65 and row 75 are painted.
+TEST(CanvasDevice, AClipRectangleCutsABitmapAtItsLeftAndTopEdges) {
+    MetafileWriter w;
+    w.record(kMetaSetWindowOrg, {0, 0});
+    w.record(kMetaSetWindowExt, {kSide, kSide});
+    w.record(kMetaIntersectClipRect, {115, 115, 75, 65});  // bottom, right, top, left
+    quarteredBitmap(w, 60, 72);
+    w.endRecord();
+    PlayedBoth played(metafileOf(w));
+    ASSERT_TRUE(played.image);
+    for (const Raster* r : {&played.raster.raster(), &played.image->raster()}) {
+        SCOPED_TRACE(r == &played.raster.raster() ? "raster" : "canvas");
+        for (int32_t x = 60; x < 65; ++x) EXPECT_EQ(r->rgb(x, 80), 0xFFFFFFu) << "column " << x;
+        EXPECT_EQ(r->rgb(65, 80), 0xFF0000u);
+        for (int32_t y = 72; y < 75; ++y) EXPECT_EQ(r->rgb(70, y), 0xFFFFFFu) << "row " << y;
+        EXPECT_EQ(r->rgb(70, 75), 0xFF0000u);
+    }
+}
+
+}  // namespace
