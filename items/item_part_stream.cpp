@@ -13,10 +13,12 @@
 #include "fileformat/file_error.h"
 #include "fileformat/handle_guard.h"
 #include "fileformat/handle_stream.h"
+#include "fileformat/layout_swap.h"
 #include "document/collect/item_module_data_conversion.h"
 #include "document/open/file_progress.h"
 #include "document/ruler_guides.h"
 #include "document/tag_container.h"
+#include "geometry/shape_handle.h"
 #include "items/group_item.h"
 #include "items/item_accessors.h"
 #include "items/item_geometry.h"
@@ -813,9 +815,13 @@ Handle storedPictureContent(PictureContent& content, int32_t id, ByteOrderWord b
     // has them: the flag bit in the record's last byte says so, so that a record written
     // without it (or by an older writer) reads as a content without data.
     if (content.data && HandleSize(content.data) > 0) appendCountedBlock(record.h, content.data, kStoredDataFlag, byteOrder);
-    // The box's clipping path the same way (kept in the program's own order).
-    if (clippingPath && HandleIsValid(clippingPath) && HandleSize(clippingPath) > 0)
-        appendCountedBlock(record.h, clippingPath, kStoredClippingFlag, byteOrder);
+    // The box's clipping path the same way, its shape in the file's byte order.
+    if (clippingPath && HandleIsValid(clippingPath) && HandleSize(clippingPath) > 0) {
+        HandleGuard path;
+        if (HandleDuplicateInto(clippingPath, &path.h) != noErr) throw FileError(memFullErr, kSource, kWriteLine);
+        if (byteOrder != kLittleEndianOrder) swapShapeHandleToBigEndian(path.h);
+        appendCountedBlock(record.h, path.h, kStoredClippingFlag, byteOrder);
+    }
     // The content's tags (the colour definitions among them) follow the record (and its
     // data) in its handle; a record alone is a content without tags, as files written
     // before them.
@@ -853,13 +859,12 @@ std::unique_ptr<PictureContent> pictureContentFromStored(Handle record, int32_t 
         content->data = readCountedBlock(record, at, byteOrder);
         content->dataSize = HandleSize(content->data);
     }
+    // The box's clipping path: a shape whose counts and offsets must stay inside its block.
     if ((*record)[kStoredDataFlagOffset] & kStoredClippingFlag) {
-        Handle path = readCountedBlock(record, at, byteOrder);
-        if (clippingPath) {
-            *clippingPath = path;
-        } else {
-            HandleDispose(path);
-        }
+        HandleGuard path(readCountedBlock(record, at, byteOrder));
+        if (byteOrder != kLittleEndianOrder) swapShapeHandle(path.h);
+        if (!shapeFitsItsBlock(path.h)) damaged();
+        if (clippingPath) *clippingPath = path.release();
     }
     // What follows is the content's tags, and nothing else.
     if (const int32_t extra = HandleSize(record) - at; extra > 0) {

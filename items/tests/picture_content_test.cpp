@@ -8,6 +8,7 @@
 #include "fileformat/file_error.h"
 #include "fileformat/format_handler.h"
 #include "fileformat/handle_guard.h"
+#include "fileformat/tests/program_resources.h"
 #include "items/item_object.h"
 #include "items/item_part_stream.h"
 #include "items/picture_box_item.h"
@@ -466,34 +467,84 @@ TEST(PictureContent, TheStoredFormKeepsThePicturesDataAndChecksItsLength) {
     }
 }
 
-// A box's clipping path follows the data in the stored form and comes back byte for byte;
-// a reader that does not ask for it skips it, and a length past the form is damage.
+// The bytes of a shape of one contour of two points, each value in the order asked
+// (true: big-endian, the most significant byte first).
+std::string onePathShapeBytes(bool bigEndian) {
+    std::string b;
+    const auto put = [&](uint32_t v, int width) {
+        for (int i = 0; i < width; ++i) {
+            const int shift = bigEndian ? 8 * (width - 1 - i) : 8 * i;
+            b.push_back(char((v >> shift) & 0xFF));
+        }
+    };
+    put(0x8280, 2), put(1, 2);  // flags, contour count
+    for (uint32_t v : {0x10000u, 0x20000u, 0x30000u, 0x40000u}) put(v, 4);
+    put(24, 4);  // the contour's offset
+    put(0x0080, 2), put(2, 2);
+    for (uint32_t v : {0x10000u, 0x20000u, 0x30000u, 0x40000u}) put(v, 4);
+    for (uint32_t v : {0x10000u, 0x20000u, 0x30000u, 0xFFFF8000u}) put(v, 4);
+    return b;
+}
+
+// A box's clipping path follows the data in the stored form, its shape in the form's byte
+// order, and comes back byte for byte; a reader that does not ask for it skips it; a length
+// past the form, or a shape whose counts or offsets lead outside its bytes, is damage.
 TEST(PictureContent, TheStoredFormKeepsTheBoxsClippingPath) {
+    ScopedProgramResources resources;  // the swap templates of the shape's points
+    const std::string path = onePathShapeBytes(false);
     for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
         SCOPED_TRACE(int(order));
+        const bool big = order != kLittleEndianOrder;
         PictureContent content(nullptr, 0);
         ASSERT_EQ(HandleNewInto(&content.data, 3), noErr);
         std::memcpy(*content.data, "abc", 3);
-        const std::string path("PATH\0\x01\x02", 7);
         HandleGuard clip;
         ASSERT_EQ(HandleNewInto(&clip.h, int32_t(path.size())), noErr);
         std::memcpy(*clip.h, path.data(), path.size());
         HandleGuard stored(storedPictureContent(content, 7, order, clip.h));
         const int32_t at = int32_t(sizeof(StoredPictureRecord)) + 4 + 3;
         ASSERT_EQ(HandleSize(stored.h), at + 4 + int32_t(path.size()));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(*stored.h + at + 4), path.size()), onePathShapeBytes(big))
+            << "the shape is written in the form's order";
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(*clip.h), path.size()), path) << "the box's path is left alone";
         HandleGuard read;
         std::unique_ptr<PictureContent> back = pictureContentFromStored(stored.h, 7, order, &read.h);
         ASSERT_TRUE(read.h);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(*read.h), size_t(HandleSize(read.h))), path);
         EXPECT_EQ(HandleSize(back->data), 3);
         EXPECT_TRUE(pictureContentFromStored(stored.h, 7, order)->data) << "read without asking for the path";
-        for (const uint32_t length : {uint32_t(path.size()) + 1, 0xFFFFFFFFu, 0u}) {
+
+        // Damage in the length word or in the shape's own counts and offsets.
+        const int32_t shape = at + 4;
+        const struct {
+            int32_t offset, width;
+            uint32_t value;
+            const char* why;
+        } damaged[] = {
+            {at, 4, uint32_t(path.size()) + 1, "a length one past the form"},
+            {at, 4, 0xFFFFFFFFu, "the largest length"},
+            {at, 4, 0, "no path after the flag"},
+            {shape + 2, 2, 2, "a second contour whose offset lies past the shape"},
+            {shape + 2, 2, 0x7FFF, "the largest contour count"},
+            {shape + 2, 2, 0xFFFF, "a negative contour count"},
+            {shape + 20, 4, 0xFFFFFFF0u, "a negative contour offset"},
+            {shape + 20, 4, 4, "a contour offset inside the header"},
+            {shape + 20, 4, uint32_t(path.size()) - 8, "a contour head past the end"},
+            {shape + 26, 2, 3, "one point more than the shape holds"},
+            {shape + 26, 2, 0x7FFF, "the largest point count"},
+            {shape + 26, 2, 0x8000, "a negative point count"},
+            {shape + 24, 2, 0x00C0, "kind bytes the shape does not hold"},
+        };
+        for (const auto& d : damaged) {
+            SCOPED_TRACE(d.why);
             HandleGuard copy;
             ASSERT_EQ(HandleDuplicateInto(stored.h, &copy.h), noErr);
-            const uint32_t word = order == kLittleEndianOrder ? length : __builtin_bswap32(length);
-            std::memcpy(*copy.h + at, &word, 4);
-            Handle none;
-            EXPECT_THROW(pictureContentFromStored(copy.h, 7, order, &none), FileErrorB) << length;
+            for (int i = 0; i < d.width; ++i) {
+                const int shift = big ? 8 * (d.width - 1 - i) : 8 * i;
+                (*copy.h)[d.offset + i] = uint8_t((d.value >> shift) & 0xFF);
+            }
+            Handle none = nullptr;
+            EXPECT_THROW(pictureContentFromStored(copy.h, 7, order, &none), FileErrorB);
             EXPECT_FALSE(none);
         }
     }
