@@ -289,6 +289,7 @@ void ContourPane::chooseType() {
         DlgListSelectRow(kPaneTypePopup, clipTypeMenuIndex(s.spec.type, clippingMode));
         return;
     }
+    warnPictureFileMissing(shownItem, saved_.type, type);
     s.spec = saved_;
     // A hand-edited contour is left for the chosen type even when it is the same.
     if (type == s.spec.type && !(s.spec.flags & kContourHandEdited)) return;

@@ -26,6 +26,9 @@
 #include "panes/tests/pane_test_support.h"
 #include "pictures/clip_source_state.h"
 #include "pictures/picture_contours.h"
+#include "pictures/picture_registry.h"
+#include "pictures/records/picture_file_table.h"
+#include "pictures/records/picture_file_record.h"
 #include "pictures/tests/picture_box_fixtures.h"
 #include "pictures/tests/raster_fixtures.h"
 #include "pictures/ui/contour_tabs.h"
@@ -506,6 +509,39 @@ TEST_F(ContourPaneTest, AutoImageOverAClippingPathAsksFirst) {
     DlgPaneScope scope(pane());
     EXPECT_EQ(DlgListSelectedRows(kPaneTypePopup),
               std::vector<int32_t>{clipTypeMenuIndex(itemRunaroundContour(*box()).type, false)});
+}
+
+// A linked picture file that cannot be found is reported (alert 512, message 6) when a
+// type that needs the picture is chosen, and the change goes on; the item's own shape, or
+// a pasted picture without a file, asks nothing.
+TEST_F(ContourPaneTest, AMissingPictureFileIsReportedAndTheTypeChangeGoesOn) {
+    AlertSetResponder([](const AlertRecord&) { return 1; });
+    showTab(kRunaroundTabPane);
+    choose(kContourPictureBounds);
+    EXPECT_TRUE(AlertLog().empty()) << "a pasted picture has no file to miss";
+    PictureContent* content = pictureContentOf(box());
+    ASSERT_TRUE(content && content->pictureRegistry);
+    content->useFileRecord(content->pictureRegistry->fileTable().addNewRecord(content));
+    PictureFileRecord* file = content->fileRecord();
+    ASSERT_NE(file, nullptr);
+    file->setPath("/nonexistent/galley-missing-picture.tif");
+    const struct {
+        uint8_t type;
+        bool reported;
+    } cases[] = {{kContourItemShape, false}, {kContourTraced, true}, {kContourTraced, false}, {kContourPictureBounds, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.type));
+        AlertLogClear();
+        AlertSetResponder([](const AlertRecord&) { return 1; });
+        choose(c.type);
+        EXPECT_EQ(itemRunaroundContour(*box()).type, c.type) << "the change goes on";
+        ASSERT_EQ(AlertLog().size(), c.reported ? 1u : 0u);
+        if (c.reported) {
+            EXPECT_EQ(AlertLog()[0].alertId, 512);
+            EXPECT_EQ(AlertLog()[0].message, 6);
+        }
+    }
+    AlertLogClear();
 }
 
 }  // namespace

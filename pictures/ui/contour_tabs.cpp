@@ -16,6 +16,7 @@
 #include "pictures/boxes/picture_type_tests.h"
 #include "pictures/clip_source_state.h"
 #include "pictures/picture_contours.h"
+#include "pictures/records/picture_file_record.h"
 #include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
 #include "toolbox/ui/dialog_item_kind.h"
@@ -753,6 +754,17 @@ bool contourTypeConfirmed(ItemObject* item, bool clipping, uint8_t type) {
     // Deriving both replaces the box's clipping path: ask first.
     AlertPrepareMessage(0, 74, 1000, 0);
     return ShowAlert(513) != 2;
+}
+
+void warnPictureFileMissing(ItemObject* item, uint8_t oldType, uint8_t type) {
+    if (type == oldType || type == kContourItemShape || !isPictureBox(item)) return;
+    // Only a linked file can be missing: a pasted picture has none.
+    const PictureContent* content = pictureContentOf(item);
+    const PictureFileRecord* file = content ? content->fileRecord() : nullptr;
+    if (!file || !file->path[0] || pictureFileReachable(item) || isEpsPicture(item)) return;
+    AlertParamText(107, 0, -43, 0, 0);
+    AlertPrepareMessage(0, 6, 0, 0);
+    ShowAlert(512);
 }
 
 void resetSpecForType(ContourPaneState& state, uint8_t type, bool clipping) {

@@ -77,6 +77,9 @@ void addContourTypeRows(int16_t popup, bool clipping, ItemObject* item);
 // Choosing Auto Image over a box's clipping path asks first (alert 513): false when the
 // user refuses.
 bool contourTypeConfirmed(ItemObject* item, bool clipping, uint8_t type);
+// Tells the user (alert 512) that a picture box's linked picture file cannot be found
+// when another type that needs the picture is chosen; the change goes on.
+void warnPictureFileMissing(ItemObject* item, uint8_t oldType, uint8_t type);
 // A new type: the offsets, invert, derivation bits and source row start again, noise and
 // smoothness follow the tracing's defaults.
 void resetSpecForType(ContourPaneState& state, uint8_t type, bool clipping);
