@@ -181,6 +181,9 @@ void ContourPane::showValues(uint8_t t) {
         const bool four = t == kContourPictureBounds;
         const bool outsetShown = !clippingMode && (t == kContourItemShape || t == kContourLineShape);
         setOutsetLabel(four ? kOffsetLabelText : kOutsetLabelText);
+        // A line's runaround grows out from the line only: its outset is never negative.
+        const bool lineOutset = outsetShown && hasLineShape(item) && !(spec.flags & kContourHandEdited);
+        DlgSetItemFixedRange(kPaneFirstOffset, lineOutset ? 0 : -kContourFieldLimit, kContourFieldLimit);
         const int16_t fields[4] = {kPaneFirstOffset, kPaneSecondOffset, kPaneThirdOffset, kPaneFourthOffset};
         for (int i = 0; i < 4; ++i)
             show(fields[i], four || (i == 0 && (outsetShown || (flags & kControlFirstOffset))) ? spec.values[i] : kNoValue);
@@ -226,9 +229,10 @@ void ContourPane::showValues(uint8_t t) {
         if (madeByRunaround) {
             for (int16_t check : {kPaneInnerCheck, kPaneFlag4Check, kPaneInvertCheck}) DlgSetCheck(check, false);
         } else {
-            DlgSetCheck(kPaneInvertCheck, (flags & kControlInvert) && contourInvert(spec));
-            DlgSetCheck(kPaneInnerCheck, (flags & kControlInner) && spec.pruneFlag == 0);
-            DlgSetCheck(kPaneFlag4Check, t > kContourItemShape && (flags & kControlFlag4) && !(spec.flags & 0x4));
+            const ContourCheckValues checks = pictureBoxCheckValues(s, t, item);
+            DlgSetCheck(kPaneInvertCheck, checks.invert);
+            DlgSetCheck(kPaneInnerCheck, checks.inner);
+            DlgSetCheck(kPaneFlag4Check, t > kContourItemShape && checks.flag4);
         }
         const bool open = !locked && t != kContourFromClipping && !madeByRunaround;
         setState(kPaneInvertCheck, open && (flags & kControlInvert) && !namedPath);

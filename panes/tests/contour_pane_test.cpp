@@ -24,6 +24,10 @@
 #include "panes/palette_layouts.h"
 #include "panes/palette_tab_strip.h"
 #include "panes/tests/pane_test_support.h"
+#include "text/editing/text_positions.h"
+#include "text/text_composition.h"
+#include "items/stacking_order.h"
+#include "panes/tests/story_pane_fixture.h"
 #include "pictures/clip_source_state.h"
 #include "pictures/picture_contours.h"
 #include "pictures/picture_registry.h"
@@ -542,6 +546,122 @@ TEST_F(ContourPaneTest, AMissingPictureFileIsReportedAndTheTypeChangeGoesOn) {
         }
     }
     AlertLogClear();
+}
+
+// A runaround of the clipping path shows the clipping set-up's invert, inner contours and
+// flag 4 in its check boxes, all three disabled.
+TEST_F(ContourPaneTest, TheSameAsClippingRunaroundShowsTheClippingSetUpsCheckBoxes) {
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        ContourSpec clip = pictureClippingContour(*box());
+        setContourInvert(&clip, on);
+        clip.pruneFlag = on ? 0 : 1;
+        clip.flags = uint16_t(on ? clip.flags & ~0x4 : clip.flags | 0x4);
+        setPictureClippingContour(*box(), clip);
+        ContourSpec runaround = itemRunaroundContour(*box());
+        runaround.type = kContourFromClipping;
+        setItemRunaroundContour(*box(), runaround);
+        showTab(kRunaroundTabPane);
+        DlgPaneScope scope(pane());
+        for (const int16_t check : {kPaneInvertCheck, kPaneInnerCheck, kPaneFlag4Check}) {
+            EXPECT_EQ(DlgGetCheck(check), on) << check;
+            EXPECT_EQ(DlgGetItemState(check), kItemDisabled) << check;
+        }
+    }
+}
+
+// A line's runaround outset takes 0 to 288 points: a negative one is refused and the
+// set-up keeps its outset; a picture box's picture bounds take negative offsets.
+TEST_F(ContourPaneTest, ALinesOutsetIsNeverNegative) {
+    ItemObject* line = put(0, kItemPlain, 30);
+    line->shapeCode = 1;
+    showTabOf(line, kRunaroundTabPane);
+    choose(kContourLineShape);
+    ASSERT_EQ(itemRunaroundContour(*line).type, kContourLineShape);
+    type(kPaneFirstOffset, "5");
+    EXPECT_EQ(itemRunaroundContour(*line).values[0], pt(5));
+    const int32_t n = steps();
+    type(kPaneFirstOffset, "-5");
+    EXPECT_EQ(itemRunaroundContour(*line).values[0], pt(5)) << "refused";
+    EXPECT_EQ(steps(), n);
+    AlertLogClear();
+    showTab(kRunaroundTabPane);
+    choose(kContourPictureBounds);
+    type(kPaneFirstOffset, "-5");
+    EXPECT_EQ(itemRunaroundContour(*box()).values[0], pt(-5));
+}
+
+// A text box behind the picture box, composed: the palette's runaround changes where its
+// lines start, each change recomposing the text around the picture.
+class ContourPaneTextTest : public ContourPaneTest {
+protected:
+    void SetUp() override {
+        ContourPaneTest::SetUp();
+        fonts_.emplace(folder_);
+        installStoryCommands();
+        // The text box lies over the picture box's area, behind it in the stacking order.
+        text_ = static_cast<TextBoxItem*>(put(0, kItemTextBox, kTextId));
+        ASSERT_TRUE(layout().model->textAttributeTables->createStory(false, kReasonBoxChain, text_, nullptr));
+        const Fixed outline[5] = {top(), left(), top() + pt(100), left() + pt(200), 0};
+        std::copy_n(outline, 5, text_->outline);
+        text_->rotation = 0;
+        text_->shapeCode = 5;
+        text_->columnCount = 1;
+        text_->textInsets = {{0, 0, 0, 0}};
+        ItemObject* previous = nullptr;
+        ItemObject* last = nullptr;
+        moveItemTowardHead(text_, true, &previous, &last);
+        Story* story = storyOf(storyRefOfTextBox(text_));
+        story->typingAttributes().fontNumber = fontService().fontNumberOfName("DejaVu Sans");
+        story->typingAttributes().fontSize = 10 << 16;
+        const std::u16string words = u"words that run around the picture in front of them ";
+        std::u16string all;
+        for (int i = 0; i < 8; ++i) all += words;
+        story->insertText(0, int32_t(all.size()), reinterpret_cast<const uint16_t*>(all.data()));
+        clearUndoAndHistory();
+    }
+    void TearDown() override {
+        storeCurrentItem(nullptr);
+        ContourPaneTest::TearDown();
+        fonts_.reset();
+    }
+    // Where the first character of the text stands once composed.
+    FixedPoint firstCharacter() {
+        TextBoxItem* box = static_cast<TextBoxItem*>(item(kTextId));
+        recomposeBox(box);
+        FixedPoint caret{};
+        bool found = false;
+        EXPECT_NE(caretLocation(box, 0, false, &caret, nullptr, &found), nullptr);
+        EXPECT_TRUE(found);
+        return caret;
+    }
+    static constexpr int32_t kTextId = 11;
+    TempFolder folder_;
+    std::optional<TestFontService> fonts_;
+    TextBoxItem* text_ = nullptr;
+};
+
+TEST_F(ContourPaneTextTest, TheComposedTextFollowsTheRunaroundChosenInThePalette) {
+    showTab(kRunaroundTabPane);
+    choose(kContourNone);
+    const FixedPoint free = firstCharacter();
+    EXPECT_LT(free.h, left() + pt(5)) << "no runaround: the text starts at the box's left edge";
+    EXPECT_LT(free.v, top() + pt(20));
+    // The picture's bounds (40 x 30 points at the box's top left) push the first lines right.
+    choose(kContourPictureBounds);
+    const FixedPoint bounds = firstCharacter();
+    EXPECT_GE(bounds.h, left() + pt(40)) << "the first line starts right of the picture";
+    // A right offset of 20 points pushes them further.
+    type(kPaneFourthOffset, "20");
+    EXPECT_GE(firstCharacter().h, left() + pt(60));
+    // Undo of the offset puts the text back where the picture's bounds left it.
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_EQ(firstCharacter().h, bounds.h);
+    // No runaround again: the text starts at the box's left edge again.
+    refresh();
+    choose(kContourNone);
+    EXPECT_EQ(itemRunaroundContour(*box()).type, kContourNone);
+    EXPECT_EQ(firstCharacter().h, free.h);
 }
 
 }  // namespace

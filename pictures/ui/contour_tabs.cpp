@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "colour/item_colour_targets.h"
+#include "geometry/region_ref.h"
 #include "items/current_item.h"
 #include "items/item_object.h"
 #include "items/item_queries.h"
@@ -613,9 +614,10 @@ void updatePaneControls(ContourPaneState& state, const ContourSpec& saved, int32
         if (madeByRunaround) {
             for (int16_t check : {kContourInvertCheck, kContourInnerCheck, kContourFlag4Check}) DlgSetCheck(check, false);
         } else {
-            DlgSetCheck(kContourInvertCheck, (flags & kControlInvert) && contourInvert(spec));
-            DlgSetCheck(kContourInnerCheck, (flags & kControlInner) && spec.pruneFlag == 0);
-            if (type > kContourItemShape) DlgSetCheck(kContourFlag4Check, !(!(flags & kControlFlag4) || (spec.flags & 0x4)));
+            const ContourCheckValues checks = pictureBoxCheckValues(state, type, item);
+            DlgSetCheck(kContourInvertCheck, checks.invert);
+            DlgSetCheck(kContourInnerCheck, checks.inner);
+            if (type > kContourItemShape) DlgSetCheck(kContourFlag4Check, checks.flag4);
         }
         const bool seven = type == kContourFromClipping;
         enable(kContourInvertCheck,
@@ -756,6 +758,22 @@ bool contourTypeConfirmed(ItemObject* item, bool clipping, uint8_t type) {
     return ShowAlert(513) != 2;
 }
 
+ContourCheckValues pictureBoxCheckValues(const ContourPaneState& state, uint8_t type, ItemObject* box) {
+    const ContourSpec& spec = state.spec;
+    const uint16_t flags = state.controlFlags;
+    ContourCheckValues checks{(flags & kControlInvert) && contourInvert(spec),
+                              (flags & kControlInner) && spec.pruneFlag == 0,
+                              (flags & kControlFlag4) && !(spec.flags & 0x4)};
+    // A runaround of the clipping path shows the clipping set-up's boxes.
+    if (type == kContourFromClipping && box) {
+        const ContourSpec clip = pictureClippingContour(*box);
+        checks.invert = checks.invert || contourInvert(clip);
+        checks.inner = checks.inner || clip.pruneFlag == 0;
+        checks.flag4 = checks.flag4 || !(clip.flags & 0x4);
+    }
+    return checks;
+}
+
 void warnPictureFileMissing(ItemObject* item, uint8_t oldType, uint8_t type) {
     if (type == oldType || type == kContourItemShape || !isPictureBox(item)) return;
     // Only a linked file can be missing: a pasted picture has none.
@@ -807,12 +825,13 @@ void commitContourSpec(ItemObject* item, ContourSpec spec, bool clipping, bool c
             rebuildPictureBoxClipping(item, &clipSourceState());
         }
     } else {
+        // The text behind flows around the new runaround, and no longer around the old
+        // one even when the new type pushes no text away (none, or the item's shape).
+        RegionRef before = itemChangeArea(item);
         setItemRunaroundContour(*item, spec);
-        if (isPictureBox(item) && !handEdited) {
-            rebuildPictureBoxContours(item, &clipSourceState(), nullptr, nullptr);
-        } else if (itemAffectsTextWrap(item)) {
-            updateItemRunaround(item, nullptr, 0, 0, 0);
-        }
+        if (isPictureBox(item) && !handEdited) rebuildPictureBoxContours(item, &clipSourceState(), nullptr, nullptr);
+        updateItemRunaround(item, &before, 0, 0, 0);
+        disposeRegionRef(&before);
     }
     markItemDocumentChanged(item);
 }

@@ -77,6 +77,12 @@ void addContourTypeRows(int16_t popup, bool clipping, ItemObject* item);
 // Choosing Auto Image over a box's clipping path asks first (alert 513): false when the
 // user refuses.
 bool contourTypeConfirmed(ItemObject* item, bool clipping, uint8_t type);
+// What the invert, inner-contours and flag-4 check boxes of a picture box's tab show for
+// the type; a runaround of the clipping path (type 7) shows the clipping set-up's.
+struct ContourCheckValues {
+    bool invert, inner, flag4;
+};
+ContourCheckValues pictureBoxCheckValues(const ContourPaneState& state, uint8_t type, ItemObject* box);
 // Tells the user (alert 512) that a picture box's linked picture file cannot be found
 // when another type that needs the picture is chosen; the change goes on.
 void warnPictureFileMissing(ItemObject* item, uint8_t oldType, uint8_t type);
