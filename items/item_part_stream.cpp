@@ -760,6 +760,9 @@ void ItemPartStream::writePictureContent(int32_t partId, ItemObject& box) {
     std::memcpy(*key.h, &stored, 4);
     writeHandle(partId, key.h, 0);
     if (!content) return;
+    // A clipping path kept in the program's store is read in first, or the save fails:
+    // it is never left out of the document.
+    if (const int16_t error = loadPictureBlock(&box)) throw FileError(error, kSource, kWriteLine);
     const PictureBoxParts* parts = pictureBoxParts(&box);
     HandleGuard record(storedPictureContent(*content, id, context_->byteOrder, parts ? parts->pictureBlock : Handle()));
     writeHandle(partId, record.h, 0);

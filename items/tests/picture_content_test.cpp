@@ -9,6 +9,8 @@
 #include "fileformat/format_handler.h"
 #include "fileformat/handle_guard.h"
 #include "fileformat/tests/program_resources.h"
+#include "geometry/shape_handle.h"
+#include "items/fuzz/flat_part_file.h"
 #include "items/item_object.h"
 #include "items/item_part_stream.h"
 #include "items/picture_box_item.h"
@@ -237,6 +239,47 @@ TEST_F(ProgramStore, AnUnreadableBlockIsNotReady) {
         EXPECT_FALSE(pictureContentOf(&box)->data);
     }
     programPictureStore = file.get();
+}
+
+// A box's clipping path kept in the program store is saved with the box: read back, the
+// box holds the same bytes; a block that cannot be read fails the save.
+TEST_F(ProgramStore, SavingWritesAClippingPathKeptInTheStore) {
+    auto spread = std::make_unique<SpreadRecord>(-1);
+    ASSERT_TRUE(setSpreadPages(*spread, 1, 0, 0x200000));
+    auto* box = new PictureBoxItem;
+    spread->appendItem(box);
+    ASSERT_TRUE(storedPicture(*box, 8, [](int32_t i) { return uint8_t(i); }));
+    ShapeHandle path = newOneContourShape(3);
+    for (int16_t k = 0; k < 3; ++k) setShapeVertexPoint(path, 0, k, 0x10000 * k, 0x20000 * k);
+    const int32_t part = file->newPartId();
+    ASSERT_EQ(file->createPart(part, 256, false), noErr);
+    ASSERT_EQ(file->openPart(part), noErr);
+    ASSERT_EQ(file->writeHandle(part, path, 0, 2), noErr);
+    ASSERT_EQ(file->closePart(part), noErr);
+    PictureBoxParts* parts = pictureBoxParts(box);
+    parts->blockNumber = -part;
+    for (const ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+        SCOPED_TRACE(int(order));
+        ScopedProgramResources resources;
+        HandleDisposeClear(&parts->pictureBlock);
+        FlatPartFile saved;
+        ItemPartStream(saved, 'D', order).writeSpreadsAndItems(2, {spread.get()});
+        saved.position = 0;
+        auto read = ItemPartStream(saved, 'D', order).readSpreadsAndItems(2, 1);
+        ASSERT_EQ(read.size(), 1u);
+        const std::vector<ItemObject*> items = spreadItemsInOrder(*read[0]);
+        ASSERT_EQ(items.size(), 1u);
+        const Handle back = pictureBoxParts(items[0])->pictureBlock;
+        ASSERT_TRUE(back);
+        ASSERT_EQ(HandleSize(back), HandleSize(parts->pictureBlock));
+        EXPECT_EQ(std::memcmp(*back, *parts->pictureBlock, size_t(HandleSize(back))), 0);
+    }
+    HandleDisposeClear(&parts->pictureBlock);
+    parts->blockNumber = -4000;
+    FlatPartFile failed;
+    EXPECT_THROW(ItemPartStream(failed, 'D', kLittleEndianOrder).writeSpreadsAndItems(2, {spread.get()}), FileError);
+    parts->blockNumber = 0;
+    HandleDispose(path);
 }
 
 TEST_F(ProgramStore, ALoadedBlockIsNotReadAgain) {
