@@ -754,7 +754,8 @@ bool contourTypeConfirmed(ItemObject* item, bool clipping, uint8_t type) {
         pictureClippingContour(*item).type <= kContourItemShape)
         return true;
     // Deriving both replaces the box's clipping path: ask first.
-    AlertPrepareMessage(0, 74, 1000, 0);
+    AlertParamText(1000, 0, 0, 0, 0);
+    AlertPrepareMessage(0, 74, 0, 0);
     return ShowAlert(513) != 2;
 }
 
