@@ -31,32 +31,43 @@ Record swapInPlace(uint8_t* at) {
     return readRecord<Record>(at, false);
 }
 
-}  // namespace
-
-void swapShapeHandle(Handle shape) {
+// Direction 1 from the big-endian form, 0 from host order to it.
+void swapShapeBlock(Handle shape, int direction) {
     if (!shape) return;
     HandleLockScope lock(shape);
     int64_t size = HandleSize(shape);
     uint8_t* d = *shape;
     if (size < kShapeHeaderSize) return;
-    int64_t contours = loadBigEndian16(d + 2);
+    // Counts and offsets are read in the order the block stands in before its swap.
+    const auto load16 = [direction](const uint8_t* p) {
+        return direction ? loadBigEndian16(p) : loadLittleEndian16(p);
+    };
+    const auto load32 = [direction](const uint8_t* p) {
+        return direction ? loadBigEndian32(p) : loadLittleEndian32(p);
+    };
+    int64_t contours = load16(d + 2);
     swapField16(d);
     swapField16(d + 2);
     swapRecordAt<FixedRect>(d + 4);
     for (int64_t c = 0; c < contours; ++c) {
         int64_t field = kShapeHeaderSize + 4 * c;
         if (field + 4 > size) return;
-        int64_t offset = loadBigEndian32(d + field);
+        int64_t offset = load32(d + field);
         swapField32(d + field);
         if (offset < 0 || offset + kShapeHeaderSize > size) continue;
-        int64_t points = loadBigEndian16(d + offset + 2);
+        int64_t points = load16(d + offset + 2);
         swapField16(d + offset);
         swapField16(d + offset + 2);
         swapRecordAt<FixedRect>(d + offset + 4);
         int64_t bytes = std::min<int64_t>(8 * points, (size - offset - kShapeHeaderSize) / 8 * 8);
-        swapBytesByTemplate(d + offset + kShapeHeaderSize, kPointsTemplate, static_cast<int32_t>(bytes), 1);
+        swapBytesByTemplate(d + offset + kShapeHeaderSize, kPointsTemplate, static_cast<int32_t>(bytes), direction);
     }
 }
+
+}  // namespace
+
+void swapShapeHandle(Handle shape) { swapShapeBlock(shape, 1); }
+void swapShapeHandleToBigEndian(Handle shape) { swapShapeBlock(shape, 0); }
 
 void swapLongListHandle(Handle list) {
     if (!list || HandleSize(list) < 2) return;

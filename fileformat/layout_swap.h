@@ -10,6 +10,8 @@
 // 16-bit flags and contour count, four 32-bit bounds, one 32-bit offset per contour; each
 // contour: 16-bit flags and point count, four 32-bit bounds, then 8-byte points.
 void swapShapeHandle(Handle shape);
+// The same shape from host order into the big-endian form.
+void swapShapeHandleToBigEndian(Handle shape);
 // One 16-bit word, then 32-bit values to the end of the block.
 void swapLongListHandle(Handle list);
 // The first 4 bytes (version below 66) or 8 bytes as 16-bit words, the rest by template

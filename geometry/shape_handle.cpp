@@ -178,6 +178,23 @@ int32_t shapeDataSize(ShapeHandle s) {
     return size;
 }
 
+bool shapeFitsItsBlock(ShapeHandle s) {
+    if (!hasBlock(s)) return false;
+    const int64_t size = HandleSize(s);
+    if (size < kShapeHeaderSize) return false;
+    const int n = shapeHeader(s)->contourCount;
+    const int64_t table = kShapeHeaderSize + 4 * int64_t(n);
+    if (n < 0 || table > size) return false;
+    uint8_t* block = *s;
+    for (int i = 0; i < n; ++i) {
+        const int64_t at = contourOffset(block, i);
+        if (at < table || at > size - kContourHeadSize) return false;
+        const ShapeContour* contour = contourAt(block, i);
+        if (contour->pointCount < 0 || at + contourRecordSize(contour) > size) return false;
+    }
+    return true;
+}
+
 void copyContourBytes(ShapeHandle s, int16_t c, void* dst) {
     ShapeContour* contour = shapeContour(s, c);
     if (!contour || !dst) return;

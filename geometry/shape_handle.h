@@ -123,6 +123,9 @@ void copyShapeData(ShapeHandle src, ShapeHandle dst);
 void duplicateShapeInPlace(ShapeHandle* ref);
 void disposeHandleRef(Handle* ref);
 int32_t shapeDataSize(ShapeHandle s);
+// Whether the block holds its header, offset table and every contour record it names (a
+// block read from outside is checked so before its contours are walked).
+bool shapeFitsItsBlock(ShapeHandle s);
 void copyContourBytes(ShapeHandle s, int16_t c, void* dst);
 
 // Queries.

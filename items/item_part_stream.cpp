@@ -13,10 +13,12 @@
 #include "fileformat/file_error.h"
 #include "fileformat/handle_guard.h"
 #include "fileformat/handle_stream.h"
+#include "fileformat/layout_swap.h"
 #include "document/collect/item_module_data_conversion.h"
 #include "document/open/file_progress.h"
 #include "document/ruler_guides.h"
 #include "document/tag_container.h"
+#include "geometry/shape_handle.h"
 #include "items/group_item.h"
 #include "items/item_accessors.h"
 #include "items/item_geometry.h"
@@ -697,6 +699,35 @@ namespace {
 // data follow the record in its handle.
 constexpr size_t kStoredDataFlagOffset = offsetof(StoredPictureRecord, reserved3);
 constexpr uint8_t kStoredDataFlag = 0x01;
+// Bit 1: the box's clipping path follows the data, its length first.
+constexpr uint8_t kStoredClippingFlag = 0x02;
+
+// Appends a length and the bytes of a block to a record; the flag bit says it follows.
+void appendCountedBlock(Handle record, Handle block, uint8_t flag, ByteOrderWord byteOrder) {
+    const int32_t at = HandleSize(record);
+    const int32_t n = HandleSize(block);
+    if (n > INT32_MAX - at - 4) throw FileError(memFullErr, kSource, kWriteLine);
+    if (HandleSetSizeChecked(record, at + 4 + n) != noErr) throw FileError(memFullErr, kSource, kWriteLine);
+    (*record)[kStoredDataFlagOffset] |= flag;
+    const uint32_t length = byteOrder == kLittleEndianOrder ? uint32_t(n) : reverseBytes32(uint32_t(n));
+    std::memcpy(*record + at, &length, 4);
+    std::memcpy(*record + at + 4, *block, size_t(n));
+}
+// Reads a block appended by appendCountedBlock at `at` into a new handle; its length is
+// not trusted beyond the record's end.
+Handle readCountedBlock(Handle record, int32_t& at, ByteOrderWord byteOrder) {
+    if (HandleSize(record) - at < 4) damaged();
+    uint32_t length = 0;
+    std::memcpy(&length, *record + at, 4);
+    if (byteOrder != kLittleEndianOrder) length = reverseBytes32(length);
+    at += 4;
+    if (length == 0 || length > uint32_t(HandleSize(record) - at)) damaged();
+    Handle block;
+    if (HandleNewInto(&block, int32_t(length)) != noErr) throw FileErrorB(memFullErr, kSource, kReadLine);
+    std::memcpy(*block, *record + at, length);
+    at += int32_t(length);
+    return block;
+}
 
 void nameStoredBlocks(const PictureContent& content, int32_t& fileRecordBlock, int32_t& dataBlock) {
     if (const PictureFileRecord* file = content.fileRecord()) fileRecordBlock = file->id;
@@ -729,7 +760,11 @@ void ItemPartStream::writePictureContent(int32_t partId, ItemObject& box) {
     std::memcpy(*key.h, &stored, 4);
     writeHandle(partId, key.h, 0);
     if (!content) return;
-    HandleGuard record(storedPictureContent(*content, id, context_->byteOrder));
+    // A clipping path kept in the program's store is read in first, or the save fails:
+    // it is never left out of the document.
+    if (const int16_t error = loadPictureBlock(&box)) throw FileError(error, kSource, kWriteLine);
+    const PictureBoxParts* parts = pictureBoxParts(&box);
+    HandleGuard record(storedPictureContent(*content, id, context_->byteOrder, parts ? parts->pictureBlock : Handle()));
     writeHandle(partId, record.h, 0);
 }
 
@@ -745,10 +780,16 @@ void ItemPartStream::readPictureContent(int32_t partId, ItemObject& box) {
     // Two contents of one id in a part is damage, as is a record of another size or id.
     if (id < 0 || !readPictureIds_.insert(id).second) damaged();
     HandleGuard record(readHandle(partId, 0));
-    setPictureContent(&box, pictureContentFromStored(record.h, id, context_->byteOrder), true);
+    HandleGuard clipping;
+    setPictureContent(&box, pictureContentFromStored(record.h, id, context_->byteOrder, &clipping.h), true);
+    if (PictureBoxParts* parts = clipping.h ? pictureBoxParts(&box) : nullptr) {
+        HandleDisposeClear(&parts->pictureBlock);
+        parts->pictureBlock = clipping.release();
+        parts->blockNumber = 0;
+    }
 }
 
-Handle storedPictureContent(PictureContent& content, int32_t id, ByteOrderWord byteOrder) {
+Handle storedPictureContent(PictureContent& content, int32_t id, ByteOrderWord byteOrder, Handle clippingPath) {
     // The record names the content's file record and entry by the ids under which the
     // document's picture part keeps them; the content's own fields are left as they were.
     struct Written {
@@ -776,15 +817,13 @@ Handle storedPictureContent(PictureContent& content, int32_t id, ByteOrderWord b
     // The picture's data bytes follow the record, their length first, when the content
     // has them: the flag bit in the record's last byte says so, so that a record written
     // without it (or by an older writer) reads as a content without data.
-    if (content.data && HandleSize(content.data) > 0) {
-        const int32_t at = HandleSize(record.h);
-        const int32_t n = HandleSize(content.data);
-        if (n > INT32_MAX - at - 4) throw FileError(memFullErr, kSource, kWriteLine);
-        if (HandleSetSizeChecked(record.h, at + 4 + n) != noErr) throw FileError(memFullErr, kSource, kWriteLine);
-        (*record.h)[kStoredDataFlagOffset] |= kStoredDataFlag;
-        const uint32_t length = byteOrder == kLittleEndianOrder ? uint32_t(n) : reverseBytes32(uint32_t(n));
-        std::memcpy(*record.h + at, &length, 4);
-        std::memcpy(*record.h + at + 4, *content.data, size_t(n));
+    if (content.data && HandleSize(content.data) > 0) appendCountedBlock(record.h, content.data, kStoredDataFlag, byteOrder);
+    // The box's clipping path the same way, its shape in the file's byte order.
+    if (clippingPath && HandleIsValid(clippingPath) && HandleSize(clippingPath) > 0) {
+        HandleGuard path;
+        if (HandleDuplicateInto(clippingPath, &path.h) != noErr) throw FileError(memFullErr, kSource, kWriteLine);
+        if (byteOrder != kLittleEndianOrder) swapShapeHandleToBigEndian(path.h);
+        appendCountedBlock(record.h, path.h, kStoredClippingFlag, byteOrder);
     }
     // The content's tags (the colour definitions among them) follow the record (and its
     // data) in its handle; a record alone is a content without tags, as files written
@@ -805,7 +844,8 @@ Handle storedPictureContent(PictureContent& content, int32_t id, ByteOrderWord b
     return record.release();
 }
 
-std::unique_ptr<PictureContent> pictureContentFromStored(Handle record, int32_t id, ByteOrderWord byteOrder) {
+std::unique_ptr<PictureContent> pictureContentFromStored(Handle record, int32_t id, ByteOrderWord byteOrder,
+                                                         Handle* clippingPath) {
     // A record of another size or id is damage.
     if (!record || HandleSize(record) < int32_t(sizeof(StoredPictureRecord))) damaged();
     const StoredPictureRecord r = readStoredRecord(record, kPackedPictureVersion, byteOrder);
@@ -819,16 +859,15 @@ std::unique_ptr<PictureContent> pictureContentFromStored(Handle record, int32_t 
     // The picture's data, when the record's flag says it follows: its length is not
     // trusted beyond the handle's end.
     if ((*record)[kStoredDataFlagOffset] & kStoredDataFlag) {
-        if (HandleSize(record) - at < 4) damaged();
-        uint32_t length = 0;
-        std::memcpy(&length, *record + at, 4);
-        if (byteOrder != kLittleEndianOrder) length = reverseBytes32(length);
-        at += 4;
-        if (length == 0 || length > uint32_t(HandleSize(record) - at)) damaged();
-        if (HandleNewInto(&content->data, int32_t(length)) != noErr) throw FileErrorB(memFullErr, kSource, kReadLine);
-        std::memcpy(*content->data, *record + at, length);
-        content->dataSize = int32_t(length);
-        at += int32_t(length);
+        content->data = readCountedBlock(record, at, byteOrder);
+        content->dataSize = HandleSize(content->data);
+    }
+    // The box's clipping path: a shape whose counts and offsets must stay inside its block.
+    if ((*record)[kStoredDataFlagOffset] & kStoredClippingFlag) {
+        HandleGuard path(readCountedBlock(record, at, byteOrder));
+        if (byteOrder != kLittleEndianOrder) swapShapeHandle(path.h);
+        if (!shapeFitsItsBlock(path.h)) damaged();
+        if (clippingPath) *clippingPath = path.release();
     }
     // What follows is the content's tags, and nothing else.
     if (const int32_t extra = HandleSize(record) - at; extra > 0) {

@@ -157,13 +157,15 @@ std::vector<ItemObject*> spreadItemsInOrder(const SpreadRecord& spread);
 class PictureContent;
 // The stored form of a picture content as a box keeps it: its parameter record under the
 // id in the byte order, naming its file record and entry by their stored ids, then the
-// picture's data bytes (when it has them) and its tags. Throws FileError when it cannot
-// be made.
-Handle storedPictureContent(PictureContent& content, int32_t id, ByteOrderWord byteOrder);
-// A new content of the stored form (in no registry yet), with its data; a form of another
-// size or id, data longer than the form, or tags that are not all it holds, throw
-// FileErrorB.
-std::unique_ptr<PictureContent> pictureContentFromStored(Handle record, int32_t id, ByteOrderWord byteOrder);
+// picture's data bytes (when it has them), the box's clipping path (when given, its shape
+// in the byte order) and its tags. Throws FileError when it cannot be made.
+Handle storedPictureContent(PictureContent& content, int32_t id, ByteOrderWord byteOrder, Handle clippingPath = Handle());
+// A new content of the stored form (in no registry yet), with its data, and the box's
+// clipping path into *clippingPath when one follows (dropped without it); a form of another
+// size or id, data or a path longer than the form, a path whose counts or offsets lead
+// outside its bytes, or tags that are not all it holds, throw FileErrorB.
+std::unique_ptr<PictureContent> pictureContentFromStored(Handle record, int32_t id, ByteOrderWord byteOrder,
+                                                         Handle* clippingPath = nullptr);
 // Whether a content read back holds what the written one stores (its id taken as the
 // read one's when it had none), its data bytes included. Throws ApiError for a content that cannot be stored.
 bool sameStoredPictureContent(const PictureContent& wrote, const PictureContent& read);

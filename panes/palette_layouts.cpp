@@ -7,6 +7,7 @@
 #include "items/item_object.h"
 #include "items/item_structure.h"
 #include "panes/colour_pane.h"
+#include "panes/contour_pane.h"
 #include "panes/box_option_panes.h"
 #include "panes/character_pane.h"
 #include "panes/frame_pane.h"
@@ -195,18 +196,20 @@ class ShapePointLayout final : public PaletteLayout {
     }
 };
 
-// Indexes 6, 7 and 10: one sub-pane in holder 3 stretched over all four.
+// Indexes 6, 7 and 10: one sub-pane in holder 3 stretched over all four; 8 and 9 the
+// contour pane in holder 1 stretched to the right edge of holder 4.
 class WideLayout final : public PaletteLayout {
 public:
-    explicit WideLayout(PaneMaker pane) : pane_(pane) {}
+    explicit WideLayout(PaneMaker pane, int16_t holder = kHolder3) : pane_(pane), holder_(holder) {}
 
 private:
-    int32_t setUp() override { return addSubPanes({{kHolder3, {pane_}}}); }
+    int32_t setUp() override { return addSubPanes({{holder_, {pane_}}}); }
     void arrange() override {
-        stretchHolder(kHolder3, kHolder1, kHolder4);
-        showPaneZero({kHolder3});
+        stretchHolder(holder_, kHolder1, kHolder4);
+        showPaneZero({holder_});
     }
     PaneMaker pane_;
+    int16_t holder_;
 };
 
 // Indexes 11 and 14: the paragraph and tabs tabs, holder 1 stretched over all four. The
@@ -305,6 +308,8 @@ ItemPropertyPane* makePaletteLayout(int16_t index) {
     case kLayoutInsetTab: return new WideLayout(make<TextInsetPane>);
     case kLayoutFrameTab: return new WideLayout(make<FramePane>);
     case kLayoutCharacterTab: return new WideLayout(make<CharacterPane>);
+    case kLayoutRunaroundTab:
+    case kLayoutClippingTab: return new WideLayout(make<ContourPane>, kHolder1);
     case kLayoutParagraphTab: return new RulerPaneLayout(make<ParagraphPane>);
     case kLayoutTabsTab: return new RulerPaneLayout(make<TabsPane>);
     case kLayoutTextBoxOptionsTab: return new TextBoxOptionsLayout;

@@ -10,7 +10,7 @@ class ItemPropertyPane;
 // The built-in palette indexes: 0 to 5 the home tab, 6 to 15 the tabs.
 constexpr int16_t kFirstPaletteLayout = 0, kLastBuiltInLayout = 15;
 enum : int16_t {
-    kLayoutInsetTab = 6, kLayoutTextBoxOptionsTab = 12, kLayoutFrameTab = 7, kLayoutCharacterTab = 10, kLayoutParagraphTab = 11,
+    kLayoutInsetTab = 6, kLayoutRunaroundTab = 8, kLayoutClippingTab = 9, kLayoutTextBoxOptionsTab = 12, kLayoutFrameTab = 7, kLayoutCharacterTab = 10, kLayoutParagraphTab = 11,
     kLayoutSpacingTab = 13, kLayoutTabsTab = 14, kLayoutExportTab = 15,
 };
 // Sub-pane numbers within holders that the layouts switch between.

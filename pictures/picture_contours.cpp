@@ -199,6 +199,13 @@ void setContourSourceIndex(ContourSpec* setup, uint8_t index) {
     setAuxWord(setup, kByteWord, (auxWord(*setup, kByteWord) & ~0xFF00u) | uint32_t(index) << 8);
 }
 
+int32_t contourModuleKey(const ContourSpec& setup) { return int32_t(auxWord(setup, 1)); }
+int16_t contourModuleTypeId(const ContourSpec& setup) { return int16_t(auxWord(setup, kByteWord) >> 16); }
+void setContourModuleType(ContourSpec* setup, int32_t key, int16_t typeId) {
+    setAuxWord(setup, 1, uint32_t(key));
+    setAuxWord(setup, kByteWord, (auxWord(*setup, kByteWord) & 0xFFFFu) | uint32_t(uint16_t(typeId)) << 16);
+}
+
 ContourSpec pictureClippingContour(const ItemObject& item) {
     ContourSpec setup{};
     if (item.kind != kItemPictureBox) return setup;
@@ -399,4 +406,44 @@ void rebuildPictureBoxContours(ItemObject* item, ClipSourceState* state, ItemObj
         markItemDocumentChanged(box);
     }
     if (contour) notifyItemListeners(2, box, nullptr, nullptr);
+}
+
+void invertPictureBoxClipping(ItemObject* item) {
+    PictureBoxItem* box = asPictureBox(item);
+    PictureBoxParts* parts = box ? pictureBoxParts(box) : nullptr;
+    if (!parts) return;
+    ShapeHandle path = pictureBlockOfItem(box);
+    if (!path || !hasContours(path)) return;
+    ShapeHandle copy = path;
+    if (HandleDuplicateInto(path, &copy) != noErr) return;
+    invertContour(box, &copy, true);
+    HandleDisposeClear(&parts->pictureBlock);
+    parts->pictureBlock = copy;
+    notifyItemListeners(2, box, nullptr, nullptr);
+}
+
+void rebuildPictureBoxClipping(ItemObject* item, ClipSourceState* state) {
+    PictureBoxItem* box = asPictureBox(item);
+    PictureBoxParts* parts = box ? pictureBoxParts(box) : nullptr;
+    if (!parts || !state) return;
+    const ContourSpec setup = pictureClippingContour(*box);
+    ShapeHandle contour = nullptr;
+    if (setup.type > kContourItemShape && setup.type != kContourFromClipping) {
+        contour = buildPictureContour(box, kBuildClipping, state, nullptr, nullptr);
+        if (!contour) showContourError(pictureOperationError());
+    }
+    if (contour) {
+        pruneSmallContours(box, &contour, contourNoise(setup), !(setup.pruneFlag & 1));
+        if (setup.type > kContourPictureBounds) showContourError(outsetContour(&contour, setup));
+        if (contour && contourInvert(setup)) invertContour(box, &contour, true);
+        if (contour) normaliseShape({&contour, 2, 0, 0});
+    }
+    // The clipping path stays in the picture's own coordinates, through whose matrix the
+    // box clips its picture.
+    pictureBlockOfItem(box);
+    HandleDisposeClear(&parts->pictureBlock);
+    parts->pictureBlock = contour;
+    resetClipPathState(true, state);
+    closeItemTiffPicture();
+    notifyItemListeners(2, box, nullptr, nullptr);
 }

@@ -63,6 +63,11 @@ void setContourSmoothness(ContourSpec* setup, Fixed value);
 void setContourThreshold(ContourSpec* setup, Fixed value);
 void setContourInvert(ContourSpec* setup, bool on);
 void setContourSourceIndex(ContourSpec* setup, uint8_t index);
+// A module type (type 9) names its module's key in word 1, where the other types keep the
+// path number, and the module's type number in the high half of word 5.
+int32_t contourModuleKey(const ContourSpec& setup);
+int16_t contourModuleTypeId(const ContourSpec& setup);
+void setContourModuleType(ContourSpec* setup, int32_t key, int16_t typeId);
 
 // The clipping set-up of a picture box (its picture state record); a stored type 0 reads
 // as 1. Other items answer an empty set-up.
@@ -92,6 +97,14 @@ ShapeHandle buildPictureContour(ItemObject* item, uint16_t mode, ClipSourceState
 // placed or changed, and recomposes the text that runs around it. A contour that cannot
 // be made leaves the runaround as the item's outline (type 1).
 void rebuildPictureBoxContours(ItemObject* item, ClipSourceState* state, ItemObject* settingsItem, ItemObject* extra);
+
+// Rebuilds a picture box's clipping path from its clipping set-up: the contour of types
+// 2 to 5 and 9, pruned, outset and inverted as the set-up says; none for the other types
+// or when no contour can be made (the picture is then cut to the box).
+void rebuildPictureBoxClipping(ItemObject* item, ClipSourceState* state);
+// Turns a box's clipping path inside out within the picture's bounds (a hand-edited path
+// kept as edited when its set-up's invert changes); nothing without a path.
+void invertPictureBoxClipping(ItemObject* item);
 
 // The contour in the box's page space (before the item's own transform): from the
 // picture's points onto the rectangle the picture covers in the box, and through the

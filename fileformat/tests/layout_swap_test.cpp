@@ -57,6 +57,11 @@ TEST(LayoutSwap, BigEndianLayoutsComeIntoHostOrder) {
         {Writer().u16(0).u16(2).u32(0).u32(0).u32(0).u32(0).u32(999).u32(20).b,
          HostWriter().u16(0).u16(2).u32(0).u32(0).u32(0).u32(0).u32(999).u32(20).b,
          swapShapeHandle, "contour offsets outside the shape are passed over"},
+        {HostWriter().u16(1).u16(2).u32(10).u32(20).u32(30).u32(40).u32(28).u32(999)
+             .u16(2).u16(2).u32(1).u32(2).u32(3).u32(4).u32(0x10000).u32(0x20000).u32(5).u32(6).b,
+         Writer().u16(1).u16(2).u32(10).u32(20).u32(30).u32(40).u32(28).u32(999)
+             .u16(2).u16(2).u32(1).u32(2).u32(3).u32(4).u32(0x10000).u32(0x20000).u32(5).u32(6).b,
+         swapShapeHandleToBigEndian, "a host shape into the big-endian form, counts read before the swap"},
         {Writer().u16(7).u32(1).u32(0xFFFFFFFE).raw({9}).b, HostWriter().u16(7).u32(1).u32(0xFFFFFFFE).raw({9}).b,
          swapLongListHandle, "a long list with a byte to spare"},
         {Writer().u16(5).u16(1).u16(1).u16(6).u32(1).u32(8).u32(1).u32(2).u16(3).u16(4).raw({1, 2, 3, 4}).b,

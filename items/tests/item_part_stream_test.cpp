@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fileformat/block_document_file.h"
+#include "geometry/shape_handle.h"
 #include "fileformat/file_error.h"
 #include "fileformat/byte_order.h"
 #include "fileformat/byte_swap.h"
@@ -154,6 +155,10 @@ struct Layout {
         page.appendItem(box3);
         ItemObject* picture = make(kItemPictureBox, 12, 6);
         setPictureContent(picture, pictureContentOfSeed(7, 0x5A5A), true);
+        // Its clipping path: a triangle of numbers whose bytes all differ in the other order.
+        PictureBoxParts* parts = pictureBoxParts(picture);
+        parts->pictureBlock = newOneContourShape(3);
+        for (int16_t k = 0; k < 3; ++k) setShapeVertexPoint(parts->pictureBlock, 0, k, 0x10203 * (k + 1), -0x30201 * (k + 1));
         page.appendItem(picture);
         box1->nextBox = box2;
         box2->previousBox = box1;
@@ -256,6 +261,10 @@ void expectSameLayout(const std::vector<SpreadRecord*>& wrote, const std::vector
                 if (form == ItemForm::full && px) {
                     EXPECT_NE(py, nullptr);
                     if (py) expectSamePictureContent(*px, *py);
+                    // The box's clipping path, byte for byte in the program's order.
+                    const Handle pathX = pictureBoxParts(const_cast<ItemObject*>(&x))->pictureBlock;
+                    const Handle pathY = pictureBoxParts(const_cast<ItemObject*>(&y))->pictureBlock;
+                    EXPECT_TRUE(sameBytes(pathY, pathX)) << "the clipping path";
                 } else {
                     EXPECT_EQ(py, nullptr);
                 }
@@ -678,8 +687,9 @@ TEST(ItemPartStream, DamagedPartsEndInAReadError) {
     expectDamaged("element counts short of the table", [](std::vector<uint8_t>& b) { b[2 + 4 + 104 + 4] = 0; });
     EXPECT_THROW(streamOn(written, 'D', false, false).readSpreadsAndItems(2, -1), FileErrorB);
 
-    // The picture content: the key handle (size 4, id 0x5A5A), then its 108-byte record.
-    const uint8_t key[] = {4, 0, 0, 0, 0x5A, 0x5A, 0, 0, 108, 0, 0, 0};
+    // The picture content: the key handle (size 4, id 0x5A5A), then its record of 108
+    // bytes and the box's clipping path after them.
+    const uint8_t key[] = {4, 0, 0, 0, 0x5A, 0x5A, 0, 0};
     const auto found = std::search(written.bytes.begin(), written.bytes.end(), std::begin(key), std::end(key));
     ASSERT_NE(found, written.bytes.end());
     const size_t at = static_cast<size_t>(found - written.bytes.begin());

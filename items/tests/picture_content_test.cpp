@@ -8,6 +8,9 @@
 #include "fileformat/file_error.h"
 #include "fileformat/format_handler.h"
 #include "fileformat/handle_guard.h"
+#include "fileformat/tests/program_resources.h"
+#include "geometry/shape_handle.h"
+#include "items/fuzz/flat_part_file.h"
 #include "items/item_object.h"
 #include "items/item_part_stream.h"
 #include "items/picture_box_item.h"
@@ -238,6 +241,47 @@ TEST_F(ProgramStore, AnUnreadableBlockIsNotReady) {
     programPictureStore = file.get();
 }
 
+// A box's clipping path kept in the program store is saved with the box: read back, the
+// box holds the same bytes; a block that cannot be read fails the save.
+TEST_F(ProgramStore, SavingWritesAClippingPathKeptInTheStore) {
+    auto spread = std::make_unique<SpreadRecord>(-1);
+    ASSERT_TRUE(setSpreadPages(*spread, 1, 0, 0x200000));
+    auto* box = new PictureBoxItem;
+    spread->appendItem(box);
+    ASSERT_TRUE(storedPicture(*box, 8, [](int32_t i) { return uint8_t(i); }));
+    ShapeHandle path = newOneContourShape(3);
+    for (int16_t k = 0; k < 3; ++k) setShapeVertexPoint(path, 0, k, 0x10000 * k, 0x20000 * k);
+    const int32_t part = file->newPartId();
+    ASSERT_EQ(file->createPart(part, 256, false), noErr);
+    ASSERT_EQ(file->openPart(part), noErr);
+    ASSERT_EQ(file->writeHandle(part, path, 0, 2), noErr);
+    ASSERT_EQ(file->closePart(part), noErr);
+    PictureBoxParts* parts = pictureBoxParts(box);
+    parts->blockNumber = -part;
+    for (const ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+        SCOPED_TRACE(int(order));
+        ScopedProgramResources resources;
+        HandleDisposeClear(&parts->pictureBlock);
+        FlatPartFile saved;
+        ItemPartStream(saved, 'D', order).writeSpreadsAndItems(2, {spread.get()});
+        saved.position = 0;
+        auto read = ItemPartStream(saved, 'D', order).readSpreadsAndItems(2, 1);
+        ASSERT_EQ(read.size(), 1u);
+        const std::vector<ItemObject*> items = spreadItemsInOrder(*read[0]);
+        ASSERT_EQ(items.size(), 1u);
+        const Handle back = pictureBoxParts(items[0])->pictureBlock;
+        ASSERT_TRUE(back);
+        ASSERT_EQ(HandleSize(back), HandleSize(parts->pictureBlock));
+        EXPECT_EQ(std::memcmp(*back, *parts->pictureBlock, size_t(HandleSize(back))), 0);
+    }
+    HandleDisposeClear(&parts->pictureBlock);
+    parts->blockNumber = -4000;
+    FlatPartFile failed;
+    EXPECT_THROW(ItemPartStream(failed, 'D', kLittleEndianOrder).writeSpreadsAndItems(2, {spread.get()}), FileError);
+    parts->blockNumber = 0;
+    HandleDispose(path);
+}
+
 TEST_F(ProgramStore, ALoadedBlockIsNotReadAgain) {
     PictureBoxItem box;
     box.documentId = -1;
@@ -462,6 +506,89 @@ TEST(PictureContent, TheStoredFormKeepsThePicturesDataAndChecksItsLength) {
             }
             ASSERT_EQ(HandleSetSizeChecked(copy.h, d.size), noErr);
             EXPECT_THROW(pictureContentFromStored(copy.h, 7, order), FileErrorB);
+        }
+    }
+}
+
+// The bytes of a shape of one contour of two points, each value in the order asked
+// (true: big-endian, the most significant byte first).
+std::string onePathShapeBytes(bool bigEndian) {
+    std::string b;
+    const auto put = [&](uint32_t v, int width) {
+        for (int i = 0; i < width; ++i) {
+            const int shift = bigEndian ? 8 * (width - 1 - i) : 8 * i;
+            b.push_back(char((v >> shift) & 0xFF));
+        }
+    };
+    put(0x8280, 2), put(1, 2);  // flags, contour count
+    for (uint32_t v : {0x10000u, 0x20000u, 0x30000u, 0x40000u}) put(v, 4);
+    put(24, 4);  // the contour's offset
+    put(0x0080, 2), put(2, 2);
+    for (uint32_t v : {0x10000u, 0x20000u, 0x30000u, 0x40000u}) put(v, 4);
+    for (uint32_t v : {0x10000u, 0x20000u, 0x30000u, 0xFFFF8000u}) put(v, 4);
+    return b;
+}
+
+// A box's clipping path follows the data in the stored form, its shape in the form's byte
+// order, and comes back byte for byte; a reader that does not ask for it skips it; a length
+// past the form, or a shape whose counts or offsets lead outside its bytes, is damage.
+TEST(PictureContent, TheStoredFormKeepsTheBoxsClippingPath) {
+    ScopedProgramResources resources;  // the swap templates of the shape's points
+    const std::string path = onePathShapeBytes(false);
+    for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+        SCOPED_TRACE(int(order));
+        const bool big = order != kLittleEndianOrder;
+        PictureContent content(nullptr, 0);
+        ASSERT_EQ(HandleNewInto(&content.data, 3), noErr);
+        std::memcpy(*content.data, "abc", 3);
+        HandleGuard clip;
+        ASSERT_EQ(HandleNewInto(&clip.h, int32_t(path.size())), noErr);
+        std::memcpy(*clip.h, path.data(), path.size());
+        HandleGuard stored(storedPictureContent(content, 7, order, clip.h));
+        const int32_t at = int32_t(sizeof(StoredPictureRecord)) + 4 + 3;
+        ASSERT_EQ(HandleSize(stored.h), at + 4 + int32_t(path.size()));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(*stored.h + at + 4), path.size()), onePathShapeBytes(big))
+            << "the shape is written in the form's order";
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(*clip.h), path.size()), path) << "the box's path is left alone";
+        HandleGuard read;
+        std::unique_ptr<PictureContent> back = pictureContentFromStored(stored.h, 7, order, &read.h);
+        ASSERT_TRUE(read.h);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(*read.h), size_t(HandleSize(read.h))), path);
+        EXPECT_EQ(HandleSize(back->data), 3);
+        EXPECT_TRUE(pictureContentFromStored(stored.h, 7, order)->data) << "read without asking for the path";
+
+        // Damage in the length word or in the shape's own counts and offsets.
+        const int32_t shape = at + 4;
+        const struct {
+            int32_t offset, width;
+            uint32_t value;
+            const char* why;
+        } damaged[] = {
+            {at, 4, uint32_t(path.size()) + 1, "a length one past the form"},
+            {at, 4, 0xFFFFFFFFu, "the largest length"},
+            {at, 4, 0, "no path after the flag"},
+            {shape + 2, 2, 2, "a second contour whose offset lies past the shape"},
+            {shape + 2, 2, 0x7FFF, "the largest contour count"},
+            {shape + 2, 2, 0xFFFF, "a negative contour count"},
+            {shape + 20, 4, 0xFFFFFFF0u, "a negative contour offset"},
+            {shape + 20, 4, 4, "a contour offset inside the header"},
+            {shape + 20, 4, uint32_t(path.size()) - 8, "a contour head past the end"},
+            {shape + 26, 2, 3, "one point more than the shape holds"},
+            {shape + 26, 2, 0x7FFF, "the largest point count"},
+            {shape + 26, 2, 0x8000, "a negative point count"},
+            {shape + 24, 2, 0x00C0, "kind bytes the shape does not hold"},
+        };
+        for (const auto& d : damaged) {
+            SCOPED_TRACE(d.why);
+            HandleGuard copy;
+            ASSERT_EQ(HandleDuplicateInto(stored.h, &copy.h), noErr);
+            for (int i = 0; i < d.width; ++i) {
+                const int shift = big ? 8 * (d.width - 1 - i) : 8 * i;
+                (*copy.h)[d.offset + i] = uint8_t((d.value >> shift) & 0xFF);
+            }
+            Handle none = nullptr;
+            EXPECT_THROW(pictureContentFromStored(copy.h, 7, order, &none), FileErrorB);
+            EXPECT_FALSE(none);
         }
     }
 }

@@ -1,5 +1,6 @@
 // Pictures in boxes for tests: a white 24-bit packed bitmap at 72 per inch (one point a
-// pixel) pasted into a box, and a cached screen preview given to a box.
+// pixel) pasted into a box, a cached screen preview given to a box, and the outline that
+// text wraps round a box.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,8 @@
 #include <vector>
 
 #include "geometry/offscreen_bitmap.h"
+#include "geometry/region_ref.h"
+#include "items/item_runaround.h"
 #include "items/item_record_forms.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
@@ -40,6 +43,16 @@ inline bool putBitmapOnClipboard(const std::vector<uint8_t>& dib) {
     SetClipboardData(kClipDib, data);
     CloseClipboard();
     return true;
+}
+
+// The runaround outline that text wraps round the item, as a shape on the page (the
+// caller's), or null.
+inline ShapeHandle runaroundWrapShape(ItemObject* item) {
+    RunaroundRequest request;
+    request.item = item;
+    request.wanted = kRegionFlagShape;
+    RegionRef r = itemRunaroundRegion(request);
+    return r.kind == kRegionShape ? regionRefShape(r) : nullptr;
 }
 
 // Pastes a white picture of width x height points into the box, at 100 % and offsets 0;

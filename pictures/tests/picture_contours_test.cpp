@@ -159,13 +159,7 @@ protected:
         setItemRunaroundContour(*box, setup);
     }
     // The runaround outline that text wraps, as a shape on the page.
-    ShapeHandle wrapShape() {
-        RunaroundRequest request;
-        request.item = box;
-        request.wanted = kRegionFlagShape;
-        RegionRef r = itemRunaroundRegion(request);
-        return r.kind == kRegionShape ? regionRefShape(r) : nullptr;
-    }
+    ShapeHandle wrapShape() { return runaroundWrapShape(box); }
     // A circle of alpha 255 (radius 10 about (12, 15)) on a transparent picture.
     std::string alphaCircle() {
         return makeTiff("circle.tif", {"xc:none", "-fill", "red", "-draw", "circle 12,15 12,5", "-alpha", "on"});

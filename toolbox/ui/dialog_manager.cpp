@@ -1,4 +1,5 @@
 #include "toolbox/ui/dialog_manager.h"
+#include "toolbox/ui/dialog_item_kind.h"
 
 #include <algorithm>
 #include <climits>
@@ -439,6 +440,11 @@ bool DlgSetItemState(int16_t item, int32_t state) {
 int32_t DlgGetItemState(int16_t item) {
     DialogItem* it = itemOf(item);
     return it ? it->state : 0;
+}
+
+DlgItemKind DlgGetItemKind(int16_t item) {
+    const DialogItem* it = itemOf(item);
+    return it ? it->kind : DlgItemKind::none;
 }
 
 bool DlgShowItem(int16_t item, bool show) {

@@ -1,0 +1,353 @@
+#include "panes/contour_pane.h"
+
+#include <tuple>
+
+#include "items/current_item.h"
+#include "items/item_accessors.h"
+#include "items/item_object.h"
+#include "items/item_queries.h"
+#include "items/item_structure.h"
+#include "panes/item_pane.h"
+#include "panes/item_palette.h"
+#include "panes/palette_tab_strip.h"
+#include "pictures/clip_source_state.h"
+#include "pictures/picture_contours.h"
+#include "pictures/ui/contour_tabs.h"
+#include "toolbox/ui/dialog_item_kind.h"
+
+namespace {
+
+constexpr uint8_t kPictureBoxKind = 4;
+constexpr int16_t kNumericFormat = 113, kPercentFormat = 101;
+constexpr Fixed kSmoothnessLimit = 100 << 16;
+constexpr Fixed kNoValue = Fixed(0x80000000);
+constexpr int16_t kOffsetLabelText = 371, kOutsetLabelText = 379, kEditedPathRow = 439;
+
+bool isPictureBox(const ItemObject* item) { return item && item->kind == kPictureBoxKind; }
+
+// The pane's mode is the tab the shared contour operations work for while it lives.
+class TabModeScope {
+public:
+    explicit TabModeScope(uint8_t clipping) : previous_(clippingTabCurrent()) { clippingTabCurrent() = clipping; }
+    ~TabModeScope() { clippingTabCurrent() = previous_; }
+    TabModeScope(const TabModeScope&) = delete;
+    TabModeScope& operator=(const TabModeScope&) = delete;
+
+private:
+    uint8_t previous_;
+};
+
+struct PaneField {
+    int16_t item;
+    ContourField role;
+    uint16_t enabledBit;
+};
+// The typed fields in the order they are read, with the bit of controlFlags that enables each.
+constexpr PaneField kPaneFields[] = {
+    {kPaneFirstOffset, ContourField::firstOffset, kControlFirstOffset},
+    {kPaneSecondOffset, ContourField::secondOffset, kControlOffset2},
+    {kPaneThirdOffset, ContourField::thirdOffset, kControlOffset3},
+    {kPaneFourthOffset, ContourField::fourthOffset, kControlOffset4},
+    {kPaneNoise, ContourField::noise, kControlNoise},
+    {kPaneSmoothness, ContourField::smoothness, kControlSmoothness},
+    {kPaneThreshold, ContourField::threshold, kControlThreshold},
+};
+const PaneField* paneField(int16_t item) {
+    for (const PaneField& f : kPaneFields)
+        if (f.item == item) return &f;
+    return nullptr;
+}
+
+void show(int16_t item, Fixed value) {
+    if (value == kNoValue) {
+        DlgSetItemText(item, "");
+    } else {
+        DlgSetItemFixed(item, value);
+    }
+}
+void setState(int16_t item, bool enabled) { DlgSetItemState(item, enabled ? kItemEnabled : kItemDisabled); }
+void setOutsetLabel(int16_t id) { DlgSetItemText(kPaneFirstLabel, contourInterfaceText(id)); }
+
+// Field group 305 (four offsets) or 306 (the outset and the tracing values).
+void choosePaneFieldGroup(int32_t group) {
+    const bool offsets = group == kOffsetsSubPaneId;
+    for (int16_t i = kPaneThirdLabel; i <= kPaneFourthOffset; ++i) DlgShowItem(i, true);
+    for (int16_t i = kPaneThirdLabel; i <= kPaneFourthOffset; ++i)
+        if (!offsets) DlgSetItemState(i, kItemDisabled);
+    for (int16_t i = kPaneNoiseLabel; i <= kPaneSmoothness; ++i) DlgShowItem(i, !offsets);
+    DlgShowItem(kPaneSourcePopup, !offsets);
+}
+
+}  // namespace
+
+int32_t ContourPane::handleEvent(DialogEvent& event) {
+    if (ItemPropertySubPane::handleEvent(event)) return 1;
+    switch (event.code) {
+    case kDlgEventTitle:
+        return describe(event);
+    case kDlgEventDefineItems:
+        DlgDefineItem(kPaneTypePopup, DlgItemKind::popup);
+        DlgDefineItem(kPaneSourcePopup, DlgItemKind::popup);
+        for (int16_t label : {kPaneFirstLabel, kPaneThirdLabel, kPaneSecondLabel, kPaneFourthLabel, kPaneNoiseLabel,
+                              kPaneThresholdLabel, kPaneSmoothnessLabel})
+            DlgDefineItem(label, DlgItemKind::label);
+        for (int16_t field : {kPaneFirstOffset, kPaneThirdOffset, kPaneSecondOffset, kPaneFourthOffset})
+            DlgDefineNumericItem(field, -kContourFieldLimit, kContourFieldLimit, kNumericFormat);
+        DlgDefineNumericItem(kPaneNoise, 0, kContourFieldLimit, kNumericFormat);
+        DlgDefineNumericItem(kPaneThreshold, 0, kFixedOne, kPercentFormat);
+        DlgDefineNumericItem(kPaneSmoothness, 0, kSmoothnessLimit, kNumericFormat);
+        for (int16_t check : {kPaneInnerCheck, kPaneFlag4Check, kPaneInvertCheck}) DlgDefineItem(check, DlgItemKind::checkBox);
+        return 1;
+    case kDlgEventSetUp:
+        setOutsetLabel(kOffsetLabelText);
+        DlgSetItemText(kPaneSecondLabel, contourInterfaceText(373));
+        DlgSetItemText(kPaneThirdLabel, contourInterfaceText(372));
+        DlgSetItemText(kPaneFourthLabel, contourInterfaceText(374));
+        refresh(kRefreshCurrentItem, 1);
+        return 1;
+    case kDlgEventItemHit:
+        return itemHit(event.detail, event.item);
+    default:
+        return 0;
+    }
+}
+
+ItemObject* ContourPane::targetItem() const {
+    ItemObject* item = currentItem();
+    if (!clippingMode && item && isInConstrainedGroup(item))
+        if (ItemObject* first = firstGroupMember(item)) return first;
+    return item;
+}
+
+void ContourPane::refresh(int16_t code, int16_t force) {
+    if (code != kRefreshCurrentItem || !(force & 0xFF)) return;
+    clippingMode = itemPalette && itemPalette->tabStrip &&
+                           itemPalette->tabStrip->currentTabPaneIndex() == kClippingTabPane
+                       ? 1
+                       : 0;
+    TabModeScope mode(clippingMode);
+    ItemObject* item = targetItem();
+    shownItem = item;
+    if (!item || (clippingMode && !isPictureBox(item))) {
+        for (int16_t i = kPaneTypePopup; i <= kPaneSmoothness; ++i) DlgSetItemState(i, kItemDisabled);
+        return;
+    }
+    ContourPaneState& s = state();
+    // The picture's paths and channels, analysed again after a change reset them.
+    if (isPictureBox(item))
+        buildPictureContour(item, uint16_t(kBuildPrepareOnly | (clippingMode ? kBuildClipping : 0)), &clipSourceState(),
+                            nullptr, nullptr);
+    s.spec = itemContourSpec(item, clippingMode);
+    s.namedPathRow = -1;
+    s.controlFlags = 0;
+    saved_ = s.spec;
+
+    // The type popup is filled again for another mode or kind of item.
+    const uint8_t picture = isPictureBox(item) ? 1 : 0;
+    if (!filled_ || lastClippingMode_ != clippingMode || lastWasPictureBox_ != picture) {
+        DlgListClear(kPaneTypePopup);
+        addContourTypeRows(kPaneTypePopup, clippingMode, item);
+        extraRowShown_ = 0;
+        filled_ = true;
+        lastClippingMode_ = clippingMode;
+        lastWasPictureBox_ = picture;
+    }
+    const bool handEdited = s.spec.flags & kContourHandEdited;
+    if (handEdited && !extraRowShown_) {
+        int32_t row = 0;
+        if (DlgListAddRow(kPaneTypePopup, kDlgRowEnd, &row))
+            DlgListSetRowText(kPaneTypePopup, row, contourInterfaceText(kEditedPathRow));
+        extraRowShown_ = 1;
+    } else if (!handEdited && extraRowShown_) {
+        DlgListDeleteRow(kPaneTypePopup, DlgListRowCount(kPaneTypePopup) - 1);
+        extraRowShown_ = 0;
+    }
+    DlgSetItemState(kPaneTypePopup, kItemEnabled);
+    updateClipTypePopup(s, s.spec.type, item, kPaneTypePopup);
+    showValues(updateContourControlFlags(s, saved_, item));
+}
+
+void ContourPane::showValues(uint8_t t) {
+    ItemObject* item = shownItem;
+    ContourPaneState& s = state();
+    const ContourSpec& spec = s.spec;
+    const uint16_t flags = s.controlFlags;
+    const bool madeByRunaround = clippingMode && itemRunaroundContour(*item).type == kContourTracedWithClipping;
+    const bool outsetGroup = madeByRunaround || subPaneOfType(spec) == kOutsetSubPaneId;
+    choosePaneFieldGroup(outsetGroup ? kOutsetSubPaneId : kOffsetsSubPaneId);
+    const bool locked = item->editLock.locked();
+    const bool namedPath = t == kContourEmbeddedPath && epsHasNamedClippingPath();
+    if (!outsetGroup) {
+        const bool four = t == kContourPictureBounds;
+        const bool outsetShown = !clippingMode && (t == kContourItemShape || t == kContourLineShape);
+        setOutsetLabel(four ? kOffsetLabelText : kOutsetLabelText);
+        // A line's runaround grows out from the line only: its outset is never negative.
+        const bool lineOutset = outsetShown && hasLineShape(item) && !(spec.flags & kContourHandEdited);
+        DlgSetItemFixedRange(kPaneFirstOffset, lineOutset ? 0 : -kContourFieldLimit, kContourFieldLimit);
+        const int16_t fields[4] = {kPaneFirstOffset, kPaneSecondOffset, kPaneThirdOffset, kPaneFourthOffset};
+        for (int i = 0; i < 4; ++i)
+            show(fields[i], four || (i == 0 && (outsetShown || (flags & kControlFirstOffset))) ? spec.values[i] : kNoValue);
+        const uint16_t bits[4] = {kControlFirstOffset, kControlOffset2, kControlOffset3, kControlOffset4};
+        for (int i = 0; i < 4; ++i) {
+            setState(fields[i], !locked && (flags & bits[i]));
+            setState(int16_t(fields[i] - 1), !locked && (flags & bits[i]));
+        }
+    } else {
+        setOutsetLabel(kOutsetLabelText);
+        show(kPaneFirstOffset, madeByRunaround || namedPath ? 0 : spec.values[0]);
+        show(kPaneNoise, contourNoise(spec));
+        show(kPaneSmoothness, contourSmoothness(spec));
+        show(kPaneThreshold, t == kContourEmbeddedPath ? kNoValue : contourThreshold(spec));
+        const bool outset = !locked && (flags & kControlFirstOffset) && !namedPath;
+        setState(kPaneFirstLabel, outset);
+        setState(kPaneFirstOffset, outset);
+        const bool more = !locked && (flags & kControlOutsetPane);
+        for (const auto& [label, field, bit] : {std::tuple{kPaneNoiseLabel, kPaneNoise, kControlNoise},
+                                                std::tuple{kPaneSmoothnessLabel, kPaneSmoothness, kControlSmoothness},
+                                                std::tuple{kPaneThresholdLabel, kPaneThreshold, kControlThreshold}}) {
+            setState(label, more && (flags & bit));
+            setState(field, more && (flags & bit));
+        }
+        if (!(spec.flags & kContourHandEdited) && (t == kContourEmbeddedPath || t == kContourAlphaChannel)) {
+            const int16_t row = fillSourceIndexPopup(s, t);
+            if (t != saved_.type) {
+                setContourSourceIndex(&s.spec, uint8_t(row));
+            } else {
+                DlgListSelectRow(kPaneSourcePopup, contourSourceIndex(spec));
+            }
+        } else {
+            DlgShowItem(kPaneSourcePopup, false);
+        }
+        if (locked) DlgSetItemState(kPaneSourcePopup, kItemDisabled);
+        if (t == kContourEmbeddedPath || t == kContourAlphaChannel || t == kContourTraced ||
+            t == kContourTracedWithClipping)
+            setOutsetFieldRange(false, s);
+    }
+    // The check boxes.
+    if (isPictureBox(item)) {
+        for (int16_t check : {kPaneInnerCheck, kPaneFlag4Check, kPaneInvertCheck}) DlgShowItem(check, true);
+        if (madeByRunaround) {
+            for (int16_t check : {kPaneInnerCheck, kPaneFlag4Check, kPaneInvertCheck}) DlgSetCheck(check, false);
+        } else {
+            const ContourCheckValues checks = pictureBoxCheckValues(s, t, item);
+            DlgSetCheck(kPaneInvertCheck, checks.invert);
+            DlgSetCheck(kPaneInnerCheck, checks.inner);
+            DlgSetCheck(kPaneFlag4Check, t > kContourItemShape && checks.flag4);
+        }
+        const bool open = !locked && t != kContourFromClipping && !madeByRunaround;
+        setState(kPaneInvertCheck, open && (flags & kControlInvert) && !namedPath);
+        setState(kPaneInnerCheck, open && (flags & kControlInner) && !namedPath);
+        setState(kPaneFlag4Check, open && (flags & kControlFlag4));
+    } else {
+        s.controlFlags = uint16_t(s.controlFlags & ~kControlInvert);
+        DlgShowItem(kPaneFlag4Check, false);
+        DlgShowItem(kPaneInvertCheck, false);
+        const bool inner = !hasLineShape(item) && !isInConstrainedGroup(item);
+        DlgShowItem(kPaneInnerCheck, inner);
+        DlgSetCheck(kPaneInnerCheck, (flags & kControlInner) && spec.pruneFlag == 0);
+        if (inner) setState(kPaneInnerCheck, !locked && (flags & kControlInner));
+    }
+    if (locked) DlgSetItemState(kPaneTypePopup, kItemDisabled);
+}
+
+int32_t ContourPane::itemHit(int32_t detail, int16_t item) {
+    if (!shownItem || busy) return 0;
+    TabModeScope mode(clippingMode);
+    ContourSpec& spec = state().spec;
+    switch (item) {
+    case kPaneTypePopup:
+        if (detail == kHitRowChosen) chooseType();
+        return 1;
+    case kPaneSourcePopup:
+        if (detail == kHitRowChosen) chooseSource();
+        return 1;
+    case kPaneInnerCheck:
+    case kPaneFlag4Check:
+    case kPaneInvertCheck:
+        if (detail != kHitClick) return 0;
+        readChangedPaneFields();
+        if (item == kPaneInnerCheck) spec.pruneFlag = spec.pruneFlag ? 0 : 1;
+        if (item == kPaneFlag4Check) {
+            spec.flags ^= 0x4;
+            // An Auto Image runaround makes the clipping path: both carry the word.
+            flagsToClipping_ = !clippingMode && spec.type == kContourTracedWithClipping;
+        }
+        if (item == kPaneInvertCheck) setContourInvert(&spec, !contourInvert(spec));
+        commitPaneContour();
+        return 1;
+    default:
+        if (!paneField(item) || detail != kHitFieldLeft) return 0;
+        if (readChangedPaneFields()) commitPaneContour();
+        return 1;
+    }
+}
+
+void ContourPane::chooseType() {
+    ContourPaneState& s = state();
+    const std::vector<int32_t> rows = DlgListSelectedRows(kPaneTypePopup);
+    if (rows.empty() || !DlgListRowEnabled(kPaneTypePopup, rows[0])) return;
+    const uint8_t type = menuIndexToClipType(int16_t(rows[0]), clippingMode);
+    // Module types are offered only by the item dialog, where modules add their rows.
+    if (type == kContourModule) return;
+    if (!contourTypeConfirmed(shownItem, clippingMode, type)) {
+        DlgListSelectRow(kPaneTypePopup, clipTypeMenuIndex(s.spec.type, clippingMode));
+        return;
+    }
+    warnPictureFileMissing(shownItem, saved_.type, type);
+    s.spec = saved_;
+    // A hand-edited contour is left for the chosen type even when it is the same.
+    if (type == s.spec.type && !(s.spec.flags & kContourHandEdited)) return;
+    resetSpecForType(s, type, clippingMode);
+    // The new type's fields and path row, then the set-up as shown is stored.
+    showValues(updateContourControlFlags(s, saved_, shownItem));
+    commitPaneContour();
+}
+
+void ContourPane::chooseSource() {
+    ContourPaneState& s = state();
+    const std::vector<int32_t> rows = DlgListSelectedRows(kPaneSourcePopup);
+    if (rows.empty()) return;
+    readChangedPaneFields();
+    const int32_t row = rows[0];
+    s.stateFlags = uint8_t(s.stateFlags & ~kPaneFullQuality);
+    s.spec.flags = uint16_t(s.spec.flags & 0xFFEC);
+    if (s.spec.type == kContourEmbeddedPath && row == s.namedPathRow) s.spec.flags |= 0x10;
+    if (row == contourSourceIndex(saved_)) return;
+    setContourSourceIndex(&s.spec, uint8_t(row));
+    // Another path or channel starts again from no outset.
+    s.spec.values[0] = 0;
+    if (s.spec.type == kContourTracedWithClipping || s.spec.type == kContourItemShape) s.spec.values[1] = s.spec.values[2] = s.spec.values[3] = 0;
+    commitPaneContour();
+}
+
+bool ContourPane::readChangedPaneFields() {
+    ContourPaneState& s = state();
+    bool changed = false;
+    for (const PaneField& f : kPaneFields) {
+        if (!(s.controlFlags & f.enabledBit)) continue;
+        if (s.spec.type == kContourFromClipping && f.role != ContourField::firstOffset) continue;
+        if (DlgGetItemKind(f.item) != DlgItemKind::numeric) continue;
+        Fixed value = 0;
+        if (DlgGetItemFixed(f.item, &value) != noErr || value == kNoValue) continue;
+        changed |= setContourFieldValue(s, f.role, value);
+    }
+    return changed;
+}
+
+void ContourPane::commitPaneContour() {
+    ItemObject* target = targetItem();
+    if (!target) return;
+    busy = 1;
+    const ContourSpec& spec = state().spec;
+    commitContourSpec(target, spec, clippingMode, flagsToClipping_);
+    flagsToClipping_ = false;
+    state().stateFlags |= kPaneApplied;
+    busy = 0;
+    refresh(kRefreshCurrentItem, 1);
+}
+
+void ContourPane::commit() {
+    if (busy || !shownItem) return;
+    TabModeScope mode(clippingMode);
+    if (readChangedPaneFields()) commitPaneContour();
+}

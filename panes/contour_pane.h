@@ -1,0 +1,58 @@
+// The runaround tab (layout 8) and the clipping tab (layout 9) of the item palette: one
+// pane (dialog 607) that shows the current item's runaround set-up, or a picture box's
+// clipping set-up, by the tab in front: the contour type, the path or channel, the four
+// offsets or the outset, noise, threshold, smoothness and three check boxes. Every change
+// is written into the item at once as one undo step, with the box's clipping path or its
+// runaround (and the text around it) rebuilt. Window thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "panes/item_property_pane.h"
+#include "pictures/ui/contour_pane_ops.h"
+
+constexpr int16_t kContourPaneDialogId = 607;
+constexpr int16_t kRunaroundTabPane = 8, kClippingTabPane = 9;
+enum : int16_t {
+    kPaneTypePopup = 1, kPaneSourcePopup = 2,
+    kPaneFirstLabel = 3, kPaneFirstOffset = 4, kPaneThirdLabel = 5, kPaneThirdOffset = 6,
+    kPaneSecondLabel = 7, kPaneSecondOffset = 8, kPaneFourthLabel = 9, kPaneFourthOffset = 10,
+    kPaneInnerCheck = 11, kPaneFlag4Check = 12, kPaneInvertCheck = 13,
+    kPaneNoiseLabel = 14, kPaneNoise = 15, kPaneThresholdLabel = 16, kPaneThreshold = 17,
+    kPaneSmoothnessLabel = 18, kPaneSmoothness = 19,
+};
+
+class ContourPane final : public ItemPropertySubPane {
+public:
+    ContourPane() : ItemPropertySubPane(kContourPaneDialogId) {}
+    int32_t handleEvent(DialogEvent& event) override;
+    void refresh(int16_t code, int16_t force) override;
+    // Applies typed values not yet stored.
+    void commit() override;
+
+    // 1 while the pane shows the clipping set-up (the clipping tab in front).
+    uint8_t clippingMode = 0;
+    // 1 while a change is being written into the item.
+    uint8_t busy = 0;
+    ContourPaneState runaroundState, clippingState;
+
+private:
+    ContourPaneState& state() { return clippingMode ? clippingState : runaroundState; }
+    // The item a change goes to: a runaround of a constrained group's member goes to the
+    // group's first member.
+    ItemObject* targetItem() const;
+    void showValues(uint8_t shownType);
+    int32_t itemHit(int32_t detail, int16_t item);
+    void chooseType();
+    void chooseSource();
+    // Reads the enabled typed fields into the set-up; true when one changed.
+    bool readChangedPaneFields();
+    // Writes the set-up into the target item as one undo step and shows it again.
+    void commitPaneContour();
+
+    ContourSpec saved_{};
+    bool filled_ = false;
+    // The next commit gives the runaround's flags word to the box's clipping set-up too.
+    bool flagsToClipping_ = false;
+    uint8_t lastClippingMode_ = 0, lastWasPictureBox_ = 0, extraRowShown_ = 0;
+};

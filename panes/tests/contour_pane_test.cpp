@@ -1,0 +1,667 @@
+// The runaround and clipping tabs of the open palette on a picture box with a picture,
+// driven as a user works them: a type chosen, offsets and the outset typed and left, check
+// boxes clicked. Each change is written at once as one undo step: the box's clipping path
+// or its runaround (what text wraps) is rebuilt, and every stored field of both set-ups
+// and both paths is compared after the change, its undo and redo, and after the spread is
+// saved and read again.
+#include "panes/contour_pane.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "document/document_listener.h"
+#include "fileformat/tests/program_resources.h"
+#include "geometry/point_in_shape.h"
+#include "geometry/shape_bounds.h"
+#include "items/item_runaround.h"
+#include "items/picture_box_item.h"
+#include "panes/item_palette.h"
+#include "panes/item_pane.h"
+#include "panes/palette_layouts.h"
+#include "panes/palette_tab_strip.h"
+#include "panes/tests/pane_test_support.h"
+#include "text/editing/text_positions.h"
+#include "text/text_composition.h"
+#include "items/stacking_order.h"
+#include "panes/tests/story_pane_fixture.h"
+#include "pictures/clip_source_state.h"
+#include "pictures/picture_contours.h"
+#include "pictures/picture_registry.h"
+#include "pictures/records/picture_file_table.h"
+#include "pictures/records/picture_file_record.h"
+#include "pictures/tests/picture_box_fixtures.h"
+#include "pictures/tests/raster_fixtures.h"
+#include "pictures/ui/contour_tabs.h"
+#include "pictures/ui/tests/contour_test_support.h"
+#include "toolbox/alerts.h"
+
+namespace {
+
+Fixed pt(int32_t v) { return v << 16; }
+
+std::vector<uint8_t> bytesOf(Handle h) {
+    if (!h || !HandleIsValid(h)) return {};
+    const auto* p = reinterpret_cast<const uint8_t*>(*h);
+    return std::vector<uint8_t>(p, p + HandleSize(h));
+}
+
+// What the box keeps of its contours: both set-ups, the runaround path it owns and its
+// clipping path.
+struct StoredContours {
+    std::vector<uint8_t> runaround, clipping, runaroundPath, clippingPath;
+    bool operator==(const StoredContours&) const = default;
+};
+StoredContours storedContours(ItemObject* box) {
+    StoredContours s;
+    const ContourSpec runaround = itemRunaroundContour(*box);
+    s.runaround = contourSpecBytes(runaround);
+    s.clipping = contourSpecBytes(pictureClippingContour(*box));
+    s.runaroundPath = bytesOf(Handle::fromRef(runaround.auxData[0]));
+    if (const PictureBoxParts* parts = pictureBoxParts(box)) s.clippingPath = bytesOf(parts->pictureBlock);
+    return s;
+}
+
+class ContourPaneTest : public PaletteTest {
+protected:
+    ScopedProgramResources resources_;
+    RasterRunScope raster_;
+
+    void SetUp() override {
+        ASSERT_TRUE(raster_.ready);
+        PaletteTest::SetUp();
+        AlertLogClear();
+        // A 200 x 100 point box on the page filled by a 40 x 30 point picture.
+        auto* b = static_cast<PictureBoxItem*>(put(0, kItemPictureBox, kBoxId));
+        b->rotation = 0;
+        const Fixed outline[5] = {top(), left(), top() + pt(100), left() + pt(200), 0};
+        std::copy_n(outline, 5, b->outline);
+        b->shapeCode = 5;
+        ASSERT_NE(pasteWhitePicture(b, 40, 30), nullptr);
+        b->pictureRect = {0, 0, 30, 40};
+        resetClipPathState(true, &clipSourceState());
+    }
+    void TearDown() override {
+        closeItemPalette();
+        resetClipPathState(true, &clipSourceState());
+        AlertLogClear();
+        PaletteTest::TearDown();
+    }
+    static Fixed top() { return kPasteboard + pt(100); }
+    static Fixed left() { return pageLeft(0) + pt(50); }
+    // The box found again by id: undo and redo put back copies.
+    PictureBoxItem* box() { return static_cast<PictureBoxItem*>(item(kBoxId)); }
+
+    // The palette open on the box with the tab of the pane index in front.
+    void showTab(int16_t paneIndex) { showTabOf(box(), paneIndex); }
+    void showTabOf(ItemObject* shown, int16_t paneIndex) {
+        storeCurrentItem(shown);
+        if (!itemPalette) {
+            ASSERT_EQ(toggleItemPalette(), 0);
+        }
+        ASSERT_TRUE(itemPalette && itemPalette->tabStrip);
+        PaletteTabStrip& strip = *itemPalette->tabStrip;
+        strip.updateTabsForItem(shown, 0);
+        ASSERT_EQ(strip.selectTabByPane(paneIndex), paneIndex);
+        strip.rememberTabForItem(shown, paneIndex);
+        refreshItemPane(kRefreshCurrentItem + kRefreshForced, 0);
+        ASSERT_EQ(shownPaletteLayout(), paneIndex);
+        ASSERT_NE(pane(), nullptr);
+    }
+    // The box selected again (undo leaves nothing selected) and shown.
+    void refresh() {
+        storeCurrentItem(box());
+        refreshItemPane(kRefreshCurrentItem + kRefreshForced, 0);
+    }
+    ContourPane* pane() {
+        DialogRecord* previous = DlgSetCurrent(itemPaletteDialog);
+        auto* l = dynamic_cast<ItemPropertyPane*>(DlgGetPaneAt(kPaletteLayoutHolder, DlgGetPane(kPaletteLayoutHolder)));
+        DlgRestoreCurrent(previous);
+        if (!l) return nullptr;
+        DlgPaneScope scope(l);
+        const int32_t index = DlgGetPane(1);
+        return index < 0 ? nullptr : dynamic_cast<ContourPane*>(DlgGetPaneAt(1, index));
+    }
+    void choose(uint8_t type) {
+        ContourPane* shown = pane();
+        chooseContourType(shown, kPaneTypePopup, type, shown->clippingMode != 0);
+    }
+    void type(int16_t field, const std::string& text) { typeAndLeave(pane(), field, text); }
+    void click(int16_t item) {
+        DlgPaneScope scope(pane());
+        DlgClickItem(item);
+    }
+    int32_t steps() { return history(a_).undoStepCount(); }
+    // One change, one undo step: undo gives back what the box had, redo the change,
+    // every stored field compared; the palette shows the box again after each.
+    void expectOneStep(const StoredContours& before, int32_t stepsBefore) {
+        const StoredContours after = storedContours(box());
+        ASSERT_FALSE(after == before) << "the change changed nothing";
+        EXPECT_EQ(steps(), stepsBefore + 1);
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(history(a_).undoSteps(1, 1));
+            EXPECT_TRUE(storedContours(box()) == before) << "undo " << round;
+            ASSERT_TRUE(history(a_).redoSteps(1));
+            EXPECT_TRUE(storedContours(box()) == after) << "redo " << round;
+        }
+        refresh();
+    }
+    // The spread saved and read again: the box's set-ups and both paths as they were.
+    void expectSavedAndReadAgain() {
+        const ReopenedSpread read = saveAndReadAgain(spread(0), kItemPictureBox);
+        ItemObject* reopened = read.item;
+        ASSERT_NE(reopened, nullptr);
+        const StoredContours again = storedContours(reopened), now = storedContours(box());
+        EXPECT_EQ(again.runaround, now.runaround);
+        EXPECT_EQ(again.clipping, now.clipping);
+        EXPECT_EQ(again.runaroundPath, now.runaroundPath);
+        EXPECT_EQ(again.clippingPath, now.clippingPath);
+    }
+    bool wrapHolds(int32_t h, int32_t v) {
+        ShapeHandle wrap = runaroundWrapShape(box());
+        if (!wrap) return false;
+        const bool in = pointInShape(v << 16, h << 16, wrap, nullptr, nullptr, false);
+        HandleDispose(wrap);
+        return in;
+    }
+    static constexpr int32_t kBoxId = 10;
+};
+
+TEST_F(ContourPaneTest, TheRunaroundTabTypesPictureBoundsOffsetsEachAsOneStep) {
+    showTab(kRunaroundTabPane);
+    EXPECT_EQ(pane()->clippingMode, 0);
+    {
+        DlgPaneScope scope(pane());
+        EXPECT_EQ(DlgListRowCount(kPaneTypePopup), 8) << "seven types and Auto Image for a picture box";
+        EXPECT_EQ(DlgListGetRowText(kPaneTypePopup, 6), contourInterfaceText(452));
+    }
+    StoredContours before = storedContours(box());
+    int32_t n = steps();
+    choose(kContourPictureBounds);
+    EXPECT_EQ(itemRunaroundContour(*box()).type, kContourPictureBounds);
+    expectOneStep(before, n);
+    {
+        DlgPaneScope scope(pane());
+        EXPECT_EQ(DlgGetItemState(kPaneFourthOffset), kItemEnabled) << "four offsets for the picture's bounds";
+        EXPECT_TRUE(DlgGetItemState(kPaneNoise) & kItemHidden);
+    }
+    // The fields are the first, second, third and fourth offset: top, left, bottom, right.
+    const int16_t fields[4] = {kPaneFirstOffset, kPaneSecondOffset, kPaneThirdOffset, kPaneFourthOffset};
+    const int32_t typed[4] = {2, 4, 6, 8};
+    for (int i = 0; i < 4; ++i) {
+        before = storedContours(box());
+        n = steps();
+        type(fields[i], std::to_string(typed[i]));
+        EXPECT_EQ(itemRunaroundContour(*box()).values[i], pt(typed[i])) << i;
+        expectOneStep(before, n);
+    }
+    // Leaving a field unchanged stores nothing.
+    n = steps();
+    type(kPaneFirstOffset, "2");
+    EXPECT_EQ(steps(), n);
+
+    const ContourSpec stored = itemRunaroundContour(*box());
+    EXPECT_EQ(stored.type, kContourPictureBounds);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(stored.values[i], pt(typed[i])) << i;
+    EXPECT_NE(stored.auxData[0], 0u) << "the contour the box owns";
+    // Text wraps the picture's area grown by 2 up, 4 left, 6 down and 8 right.
+    const int32_t boxTop = top() >> 16, boxLeft = left() >> 16;
+    EXPECT_TRUE(wrapHolds(boxLeft - 3, boxTop + 15));
+    EXPECT_FALSE(wrapHolds(boxLeft - 6, boxTop + 15));
+    expectSavedAndReadAgain();
+}
+
+TEST_F(ContourPaneTest, TheClippingTabMakesTheClippingPathAndItsCheckBoxesAreStepsToo) {
+    showTab(kClippingTabPane);
+    EXPECT_EQ(pane()->clippingMode, 1);
+    StoredContours before = storedContours(box());
+    int32_t n = steps();
+    // The change marks the document changed.
+    struct ChangeCount : DocumentListener {
+        int changes = 0;
+        void documentChanged() override { ++changes; }
+    } listener;
+    addDocumentListener(layout(), &listener);
+    choose(kContourPictureBounds);
+    removeDocumentListener(layout(), &listener);
+    EXPECT_GT(listener.changes, 0);
+    expectOneStep(before, n);
+    before = storedContours(box());
+    n = steps();
+    type(kPaneFirstOffset, "-5");
+    ContourSpec stored = pictureClippingContour(*box());
+    EXPECT_EQ(stored.type, kContourPictureBounds);
+    EXPECT_EQ(stored.values[0], pt(-5));
+    PictureBoxParts* parts = pictureBoxParts(box());
+    ASSERT_TRUE(parts && parts->pictureBlock);
+    FixedRect bounds{};
+    shapeBounds(parts->pictureBlock, &bounds);
+    EXPECT_NEAR(bounds.top / 65536.0, 5, 0.5) << "in the picture's own points, 5 in from the top";
+    expectOneStep(before, n);
+
+    // The flag 4 box of the picture's bounds: checked clears the set-up's flag 0x4.
+    {
+        DlgPaneScope scope(pane());
+        ASSERT_EQ(DlgGetItemState(kPaneFlag4Check), kItemEnabled);
+        EXPECT_TRUE(DlgGetCheck(kPaneFlag4Check));
+    }
+    before = storedContours(box());
+    n = steps();
+    click(kPaneFlag4Check);
+    EXPECT_EQ(pictureClippingContour(*box()).flags & 0x4, 0x4);
+    expectOneStep(before, n);
+    {
+        DlgPaneScope scope(pane());
+        EXPECT_FALSE(DlgGetCheck(kPaneFlag4Check)) << "shown again from the box";
+    }
+    // The runaround tab of the same box shows the runaround set-up, not the clipping one.
+    showTab(kRunaroundTabPane);
+    EXPECT_EQ(pane()->clippingMode, 0);
+    {
+        DlgPaneScope scope(pane());
+        EXPECT_EQ(DlgListSelectedRows(kPaneTypePopup),
+                  std::vector<int32_t>{clipTypeMenuIndex(itemRunaroundContour(*box()).type, false)});
+    }
+    expectSavedAndReadAgain();
+}
+
+// A traced runaround (type 5) shows the outset group: the outset, noise, smoothness and
+// threshold typed are stored with it, the invert box inverts it; each one step.
+TEST_F(ContourPaneTest, TracedRunaroundValuesAndInvert) {
+    showTab(kRunaroundTabPane);
+    StoredContours before = storedContours(box());
+    int32_t n = steps();
+    choose(kContourTraced);
+    EXPECT_EQ(itemRunaroundContour(*box()).type, kContourTraced);
+    expectOneStep(before, n);
+    {
+        DlgPaneScope scope(pane());
+        EXPECT_EQ(DlgGetItemState(kPaneNoise), kItemEnabled);
+        EXPECT_EQ(DlgGetItemState(kPaneThreshold), kItemEnabled);
+        EXPECT_EQ(DlgGetItemState(kPaneSecondOffset), kItemDisabled);
+    }
+    const struct {
+        int16_t field;
+        const char* text;
+        Fixed want;
+        Fixed (*read)(const ContourSpec&);
+    } cases[] = {
+        {kPaneNoise, "3", pt(3), contourNoise},
+        {kPaneSmoothness, "7", pt(7), contourSmoothness},
+        {kPaneThreshold, "0.25", 0x4000, contourThreshold},
+        {kPaneFirstOffset, "4", pt(4), [](const ContourSpec& s) { return s.values[0]; }},
+    };
+    for (const auto& c : cases) {
+        before = storedContours(box());
+        n = steps();
+        type(c.field, c.text);
+        EXPECT_EQ(c.read(itemRunaroundContour(*box())), c.want) << c.field;
+        expectOneStep(before, n);
+    }
+    before = storedContours(box());
+    n = steps();
+    click(kPaneInvertCheck);
+    EXPECT_TRUE(contourInvert(itemRunaroundContour(*box())));
+    expectOneStep(before, n);
+    expectSavedAndReadAgain();
+}
+
+// A value typed and not yet left is stored when the palette applies pending edits, as one
+// step; applying again with nothing changed records nothing.
+TEST_F(ContourPaneTest, PendingValuesAreStoredWhenThePaletteCommits) {
+    showTab(kRunaroundTabPane);
+    choose(kContourPictureBounds);
+    refresh();
+    const StoredContours before = storedContours(box());
+    const int32_t n = steps();
+    {
+        DlgPaneScope scope(pane());
+        DlgTypeText(kPaneThirdOffset, "12");
+    }
+    EXPECT_TRUE(storedContours(box()) == before) << "typing alone stores nothing";
+    commitCurrentPane();
+    EXPECT_EQ(itemRunaroundContour(*box()).values[2], pt(12));
+    expectOneStep(before, n);
+    commitCurrentPane();
+    EXPECT_EQ(steps(), n + 1);
+}
+
+// A locked box shows its set-up with every control disabled.
+TEST_F(ContourPaneTest, ALockedBoxDisablesThePane) {
+    showTab(kRunaroundTabPane);
+    choose(kContourPictureBounds);
+    box()->editLock.registry.lockedFlag = 1;
+    refresh();
+    DlgPaneScope scope(pane());
+    for (int16_t item : {kPaneTypePopup, kPaneFirstOffset, kPaneSecondOffset, kPaneThirdOffset, kPaneFourthOffset,
+                         kPaneFlag4Check, kPaneInnerCheck})
+        EXPECT_EQ(DlgGetItemState(item) & kItemEnabled, 0) << item;
+    EXPECT_EQ(DlgGetItemText(kPaneFirstOffset), "0");
+}
+
+// A runaround chosen for a member of a constrained group goes to the group's first member.
+TEST_F(ContourPaneTest, AConstrainedGroupsRunaroundIsItsFirstMembers) {
+    GroupItem* group = selection(0, 20, {{top(), left(), top() + pt(50), left() + pt(50)},
+                                         {top(), left() + pt(100), top() + pt(50), left() + pt(150)}});
+    ASSERT_EQ(group->members.size(), 2u);
+    ItemObject* first = group->members[0];
+    ItemObject* second = group->members[1];
+    group->groupFlags = 0;
+    group->constrained = 1;
+    first->constrained = second->constrained = 1;
+    const std::vector<uint8_t> secondBefore = contourSpecBytes(itemRunaroundContour(*second));
+    ASSERT_EQ(itemRunaroundContour(*first).type, kContourNone);
+    showTabOf(second, kRunaroundTabPane);
+    {
+        DlgPaneScope scope(pane());
+        EXPECT_EQ(DlgListRowCount(kPaneTypePopup), 2) << "None and Item for a plain box";
+    }
+    const int32_t n = steps();
+    choose(kContourItemShape);
+    EXPECT_EQ(itemRunaroundContour(*first).type, kContourItemShape);
+    EXPECT_EQ(contourSpecBytes(itemRunaroundContour(*second)), secondBefore);
+    EXPECT_EQ(steps(), n + 1);
+}
+
+// The path popup of an embedded path lists the picture's saved paths with its clipping
+// path chosen first; choosing a row stores it as the source, the named path marked, each
+// one step.
+TEST_F(ContourPaneTest, ThePathPopupChoosesTheEmbeddedPath) {
+    // The picture's two saved paths, the second its clipping path, as its analysis finds
+    // them (again after each change, which lets go of them).
+    auto analysed = [] {
+        ClipSourceState& source = clipSourceState();
+        resetClipPathState(true, &source);
+        const uint8_t list[] = {'o', 'n', 'e', 0, 't', 'w', 'o', 0, 't', 'w', 'o', 0};
+        source.pathList = HandleNew(int32_t(sizeof list));
+        std::memcpy(*source.pathList, list, sizeof list);
+        source.pathCount = 2;
+        source.clippingNameOffset = 8;
+        source.flags |= kClipSourceAnalysed;
+    };
+    analysed();
+    showTab(kClippingTabPane);
+    choose(kContourEmbeddedPath);
+    ContourSpec stored = pictureClippingContour(*box());
+    EXPECT_EQ(stored.type, kContourEmbeddedPath);
+    EXPECT_EQ(contourSourceIndex(stored), 1) << "the named clipping path first";
+    const struct {
+        int32_t row;
+        uint16_t namedFlag;
+    } rows[] = {{0, 0}, {1, 0x10}};
+    for (const auto& r : rows) {
+        analysed();
+        refresh();
+        EXPECT_EQ(pane()->clippingState.namedPathRow, 1);
+        {
+            DlgPaneScope scope(pane());
+            EXPECT_FALSE(DlgGetItemState(kPaneSourcePopup) & kItemHidden);
+            ASSERT_EQ(DlgListRowCount(kPaneSourcePopup), 2);
+            EXPECT_EQ(DlgListGetRowText(kPaneSourcePopup, 0), "one");
+        }
+        const StoredContours before = storedContours(box());
+        const int32_t n = steps();
+        {
+            DlgPaneScope scope(pane());
+            DlgChooseRow(kPaneSourcePopup, r.row);
+        }
+        stored = pictureClippingContour(*box());
+        EXPECT_EQ(contourSourceIndex(stored), r.row);
+        EXPECT_EQ(stored.flags & 0x10, r.namedFlag) << r.row;
+        expectOneStep(before, n);
+    }
+}
+
+// Under an Auto Image runaround the flag 4 box sets the word of both set-ups, in one step.
+TEST_F(ContourPaneTest, AutoImagesFlag4BoxGoesToTheClippingSetUpToo) {
+    showTab(kRunaroundTabPane);
+    choose(kContourTracedWithClipping);
+    ASSERT_EQ(itemRunaroundContour(*box()).type, kContourTracedWithClipping);
+    {
+        DlgPaneScope scope(pane());
+        ASSERT_EQ(DlgGetItemState(kPaneFlag4Check), kItemEnabled);
+    }
+    const StoredContours before = storedContours(box());
+    const int32_t n = steps();
+    click(kPaneFlag4Check);
+    EXPECT_EQ(itemRunaroundContour(*box()).flags & 0x4, 0x4);
+    EXPECT_EQ(pictureClippingContour(*box()).flags, itemRunaroundContour(*box()).flags);
+    expectOneStep(before, n);
+}
+
+// A hand-edited clipping path shows the extra row, selected; choosing a type, even the
+// one it was derived by, derives it again and the row goes.
+TEST_F(ContourPaneTest, AHandEditedClippingPathIsDerivedAgainByAType) {
+    showTab(kClippingTabPane);
+    choose(kContourPictureBounds);
+    ContourSpec edited = pictureClippingContour(*box());
+    edited.flags |= kContourHandEdited;
+    setPictureClippingContour(*box(), edited);
+    refresh();
+    int32_t rows = 0;
+    {
+        DlgPaneScope scope(pane());
+        rows = DlgListRowCount(kPaneTypePopup);
+        EXPECT_EQ(DlgListGetRowText(kPaneTypePopup, rows - 1), contourInterfaceText(439));
+        EXPECT_EQ(DlgListSelectedRows(kPaneTypePopup), std::vector<int32_t>{rows - 1});
+    }
+    const StoredContours before = storedContours(box());
+    const int32_t n = steps();
+    choose(kContourPictureBounds);
+    EXPECT_EQ(pictureClippingContour(*box()).flags & kContourHandEdited, 0);
+    EXPECT_EQ(pictureClippingContour(*box()).type, kContourPictureBounds);
+    expectOneStep(before, n);
+    DlgPaneScope scope(pane());
+    EXPECT_EQ(DlgListRowCount(kPaneTypePopup), rows - 1);
+}
+
+// A change to a hand-edited clipping path keeps the path as edited; the invert box turns
+// it inside out within the picture's bounds. Each is one step.
+TEST_F(ContourPaneTest, AHandEditedClippingPathIsKeptByItsCheckBoxes) {
+    showTab(kClippingTabPane);
+    choose(kContourPictureBounds);
+    // The path edited by hand to the picture's middle, 10 points in on every side.
+    ContourSpec edited = pictureClippingContour(*box());
+    for (Fixed& v : edited.values) v = pt(-10);
+    setPictureClippingContour(*box(), edited);
+    PictureBoxParts* parts = pictureBoxParts(box());
+    ASSERT_NE(parts, nullptr);
+    HandleDisposeClear(&parts->pictureBlock);
+    parts->pictureBlock = pictureBoundsShape(box(), true);
+    for (Fixed& v : edited.values) v = 0;
+    edited.flags |= kContourHandEdited;
+    setPictureClippingContour(*box(), edited);
+    refresh();
+    StoredContours before = storedContours(box());
+    ASSERT_FALSE(before.clippingPath.empty());
+    int32_t n = steps();
+    click(kPaneFlag4Check);
+    EXPECT_EQ(pictureClippingContour(*box()).flags & (0x4 | kContourHandEdited), 0x4 | kContourHandEdited);
+    EXPECT_EQ(storedContours(box()).clippingPath, before.clippingPath) << "the edited path is kept";
+    expectOneStep(before, n);
+
+    before = storedContours(box());
+    n = steps();
+    click(kPaneInvertCheck);
+    EXPECT_TRUE(contourInvert(pictureClippingContour(*box())));
+    parts = pictureBoxParts(box());
+    ASSERT_TRUE(parts && parts->pictureBlock);
+    // The picture's bounds less the edited path: near the corner is inside now, the
+    // middle outside.
+    EXPECT_TRUE(pointInShape(pt(2), pt(2), parts->pictureBlock, nullptr, nullptr, false));
+    EXPECT_FALSE(pointInShape(pt(15), pt(20), parts->pictureBlock, nullptr, nullptr, false));
+    expectOneStep(before, n);
+}
+
+// Auto Image over a box's clipping path asks first; a refusal keeps the type and records
+// nothing.
+TEST_F(ContourPaneTest, AutoImageOverAClippingPathAsksFirst) {
+    showTab(kClippingTabPane);
+    choose(kContourPictureBounds);
+    showTab(kRunaroundTabPane);
+    const StoredContours before = storedContours(box());
+    const int32_t n = steps();
+    AlertSetResponder([](const AlertRecord&) { return 2; });
+    choose(kContourTracedWithClipping);
+    ASSERT_EQ(AlertLog().size(), 1u);
+    EXPECT_EQ(AlertLog()[0].alertId, 513);
+    EXPECT_TRUE(storedContours(box()) == before);
+    EXPECT_EQ(steps(), n);
+    DlgPaneScope scope(pane());
+    EXPECT_EQ(DlgListSelectedRows(kPaneTypePopup),
+              std::vector<int32_t>{clipTypeMenuIndex(itemRunaroundContour(*box()).type, false)});
+}
+
+// A linked picture file that cannot be found is reported (alert 512, message 6) when a
+// type that needs the picture is chosen, and the change goes on; the item's own shape, or
+// a pasted picture without a file, asks nothing.
+TEST_F(ContourPaneTest, AMissingPictureFileIsReportedAndTheTypeChangeGoesOn) {
+    AlertSetResponder([](const AlertRecord&) { return 1; });
+    showTab(kRunaroundTabPane);
+    choose(kContourPictureBounds);
+    EXPECT_TRUE(AlertLog().empty()) << "a pasted picture has no file to miss";
+    PictureContent* content = pictureContentOf(box());
+    ASSERT_TRUE(content && content->pictureRegistry);
+    content->useFileRecord(content->pictureRegistry->fileTable().addNewRecord(content));
+    PictureFileRecord* file = content->fileRecord();
+    ASSERT_NE(file, nullptr);
+    file->setPath("/nonexistent/galley-missing-picture.tif");
+    const struct {
+        uint8_t type;
+        bool reported;
+    } cases[] = {{kContourItemShape, false}, {kContourTraced, true}, {kContourTraced, false}, {kContourPictureBounds, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.type));
+        AlertLogClear();
+        AlertSetResponder([](const AlertRecord&) { return 1; });
+        choose(c.type);
+        EXPECT_EQ(itemRunaroundContour(*box()).type, c.type) << "the change goes on";
+        ASSERT_EQ(AlertLog().size(), c.reported ? 1u : 0u);
+        if (c.reported) {
+            EXPECT_EQ(AlertLog()[0].alertId, 512);
+            EXPECT_EQ(AlertLog()[0].message, 6);
+        }
+    }
+    AlertLogClear();
+}
+
+// A runaround of the clipping path shows the clipping set-up's invert, inner contours and
+// flag 4 in its check boxes, all three disabled.
+TEST_F(ContourPaneTest, TheSameAsClippingRunaroundShowsTheClippingSetUpsCheckBoxes) {
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        ContourSpec clip = pictureClippingContour(*box());
+        setContourInvert(&clip, on);
+        clip.pruneFlag = on ? 0 : 1;
+        clip.flags = uint16_t(on ? clip.flags & ~0x4 : clip.flags | 0x4);
+        setPictureClippingContour(*box(), clip);
+        ContourSpec runaround = itemRunaroundContour(*box());
+        runaround.type = kContourFromClipping;
+        setItemRunaroundContour(*box(), runaround);
+        showTab(kRunaroundTabPane);
+        DlgPaneScope scope(pane());
+        for (const int16_t check : {kPaneInvertCheck, kPaneInnerCheck, kPaneFlag4Check}) {
+            EXPECT_EQ(DlgGetCheck(check), on) << check;
+            EXPECT_EQ(DlgGetItemState(check), kItemDisabled) << check;
+        }
+    }
+}
+
+// A line's runaround outset takes 0 to 288 points: a negative one is refused and the
+// set-up keeps its outset; a picture box's picture bounds take negative offsets.
+TEST_F(ContourPaneTest, ALinesOutsetIsNeverNegative) {
+    ItemObject* line = put(0, kItemPlain, 30);
+    line->shapeCode = 1;
+    showTabOf(line, kRunaroundTabPane);
+    choose(kContourLineShape);
+    ASSERT_EQ(itemRunaroundContour(*line).type, kContourLineShape);
+    type(kPaneFirstOffset, "5");
+    EXPECT_EQ(itemRunaroundContour(*line).values[0], pt(5));
+    const int32_t n = steps();
+    type(kPaneFirstOffset, "-5");
+    EXPECT_EQ(itemRunaroundContour(*line).values[0], pt(5)) << "refused";
+    EXPECT_EQ(steps(), n);
+    AlertLogClear();
+    showTab(kRunaroundTabPane);
+    choose(kContourPictureBounds);
+    type(kPaneFirstOffset, "-5");
+    EXPECT_EQ(itemRunaroundContour(*box()).values[0], pt(-5));
+}
+
+// A text box behind the picture box, composed: the palette's runaround changes where its
+// lines start, each change recomposing the text around the picture.
+class ContourPaneTextTest : public ContourPaneTest {
+protected:
+    void SetUp() override {
+        ContourPaneTest::SetUp();
+        fonts_.emplace(folder_);
+        installStoryCommands();
+        // The text box lies over the picture box's area, behind it in the stacking order.
+        text_ = static_cast<TextBoxItem*>(put(0, kItemTextBox, kTextId));
+        ASSERT_TRUE(layout().model->textAttributeTables->createStory(false, kReasonBoxChain, text_, nullptr));
+        const Fixed outline[5] = {top(), left(), top() + pt(100), left() + pt(200), 0};
+        std::copy_n(outline, 5, text_->outline);
+        text_->rotation = 0;
+        text_->shapeCode = 5;
+        text_->columnCount = 1;
+        text_->textInsets = {{0, 0, 0, 0}};
+        ItemObject* previous = nullptr;
+        ItemObject* last = nullptr;
+        moveItemTowardHead(text_, true, &previous, &last);
+        Story* story = storyOf(storyRefOfTextBox(text_));
+        story->typingAttributes().fontNumber = fontService().fontNumberOfName("DejaVu Sans");
+        story->typingAttributes().fontSize = 10 << 16;
+        const std::u16string words = u"words that run around the picture in front of them ";
+        std::u16string all;
+        for (int i = 0; i < 8; ++i) all += words;
+        story->insertText(0, int32_t(all.size()), reinterpret_cast<const uint16_t*>(all.data()));
+        clearUndoAndHistory();
+    }
+    void TearDown() override {
+        storeCurrentItem(nullptr);
+        ContourPaneTest::TearDown();
+        fonts_.reset();
+    }
+    // Where the first character of the text stands once composed.
+    FixedPoint firstCharacter() {
+        TextBoxItem* box = static_cast<TextBoxItem*>(item(kTextId));
+        recomposeBox(box);
+        FixedPoint caret{};
+        bool found = false;
+        EXPECT_NE(caretLocation(box, 0, false, &caret, nullptr, &found), nullptr);
+        EXPECT_TRUE(found);
+        return caret;
+    }
+    static constexpr int32_t kTextId = 11;
+    TempFolder folder_;
+    std::optional<TestFontService> fonts_;
+    TextBoxItem* text_ = nullptr;
+};
+
+TEST_F(ContourPaneTextTest, TheComposedTextFollowsTheRunaroundChosenInThePalette) {
+    showTab(kRunaroundTabPane);
+    choose(kContourNone);
+    const FixedPoint free = firstCharacter();
+    EXPECT_LT(free.h, left() + pt(5)) << "no runaround: the text starts at the box's left edge";
+    EXPECT_LT(free.v, top() + pt(20));
+    // The picture's bounds (40 x 30 points at the box's top left) push the first lines right.
+    choose(kContourPictureBounds);
+    const FixedPoint bounds = firstCharacter();
+    EXPECT_GE(bounds.h, left() + pt(40)) << "the first line starts right of the picture";
+    // A right offset of 20 points pushes them further.
+    type(kPaneFourthOffset, "20");
+    EXPECT_GE(firstCharacter().h, left() + pt(60));
+    // Undo of the offset puts the text back where the picture's bounds left it.
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_EQ(firstCharacter().h, bounds.h);
+    // No runaround again: the text starts at the box's left edge again.
+    refresh();
+    choose(kContourNone);
+    EXPECT_EQ(itemRunaroundContour(*box()).type, kContourNone);
+    EXPECT_EQ(firstCharacter().h, free.h);
+}
+
+}  // namespace

@@ -1,0 +1,838 @@
+#include "pictures/ui/contour_tabs.h"
+
+#include <cstring>
+#include <memory>
+
+#include "colour/item_colour_targets.h"
+#include "geometry/region_ref.h"
+#include "items/current_item.h"
+#include "items/item_object.h"
+#include "items/item_queries.h"
+#include "items/item_runaround.h"
+#include "items/picture_box_item.h"
+#include "items/item_runaround_update.h"
+#include "items/picture_content.h"
+#include "items/stacking_order.h"
+#include "modules/hook_bus.h"
+#include "pictures/boxes/picture_type_tests.h"
+#include "pictures/clip_source_state.h"
+#include "pictures/picture_contours.h"
+#include "pictures/records/picture_file_record.h"
+#include "toolbox/alerts.h"
+#include "toolbox/api_error.h"
+#include "toolbox/ui/dialog_item_kind.h"
+#include "undo/undo_stack.h"
+
+namespace {
+
+constexpr uint8_t kPictureBoxKind = 4;
+constexpr int16_t kNumericFormat = 113, kPercentFormat = 101;
+constexpr Fixed kSmoothnessLimit = 100 << 16;
+constexpr int16_t kItemValuesUndoKind = 8;
+
+bool isLine(const ItemObject* item) {
+    const uint16_t code = item ? uint16_t(item->shapeCode & 0xFF) : 0;
+    return code >= 1 && code <= 4;
+}
+bool isPictureBox(const ItemObject* item) { return item && item->kind == kPictureBoxKind; }
+
+void setOffsets(ContourSpec* spec, Fixed value, bool all) {
+    spec->values[0] = value;
+    if (all) spec->values[1] = spec->values[2] = spec->values[3] = value;
+}
+
+void showField(int16_t field, Fixed value, bool shown) {
+    if (shown) {
+        DlgSetItemFixed(field, value);
+    } else {
+        DlgSetItemText(field, "");
+    }
+}
+void enable(int16_t item, bool on) { DlgSetItemState(item, on ? kItemEnabled : kItemDisabled); }
+
+class ContourSubPane : public DialogPane {
+public:
+    ContourSubPane(int16_t id, ItemObject* item, ContourPaneState& state)
+        : DialogPane(id), item_(item), state_(state) {}
+
+    int32_t handleEvent(DialogEvent& e) override {
+        switch (e.code) {
+            case kDlgEventDefineItems:
+                if (dialogId() == kOffsetsSubPaneId) {
+                    for (int16_t field : {2, 4, 6, 8}) {
+                        DlgDefineItem(int16_t(field - 1), DlgItemKind::label);
+                        DlgDefineNumericItem(field, -kContourFieldLimit, kContourFieldLimit, kNumericFormat);
+                    }
+                } else {
+                    DlgDefineItem(kSourceLabel, DlgItemKind::label);
+                    DlgDefineItem(kSourcePopup, DlgItemKind::popup);
+                    DlgDefineNumericItem(kOutsetField, -kContourFieldLimit, kContourFieldLimit, kNumericFormat);
+                    DlgDefineNumericItem(kNoiseField, 0, kContourFieldLimit, kNumericFormat);
+                    DlgDefineNumericItem(kSmoothnessField, 0, kSmoothnessLimit, kNumericFormat);
+                    DlgDefineNumericItem(kThresholdField, 0, kFixedOne, kPercentFormat);
+                    for (int16_t label : {3, 7, 9, 11}) DlgDefineItem(label, DlgItemKind::label);
+                }
+                return 1;
+            case kDlgEventItemHit:
+                return itemHit(e);
+            default:
+                return 0;
+        }
+    }
+
+private:
+    int32_t itemHit(DialogEvent& e) {
+        if (dialogId() == kOutsetSubPaneId && e.item == kSourcePopup && e.detail == kHitRowChosen) {
+            const std::vector<int32_t> rows = DlgListSelectedRows(kSourcePopup);
+            const int32_t row = rows.empty() ? 0 : rows[0];
+            state_.spec.flags = uint16_t(state_.spec.flags & ~(kContourHandEdited | kContourCropped | 0x10));
+            state_.stateFlags = uint8_t(state_.stateFlags & ~kPaneFullQuality);
+            if (row != contourSourceIndex(state_.spec)) {
+                setOffsets(&state_.spec, 0, true);
+                DlgSetItemFixed(kOutsetField, 0);
+            }
+            setContourSourceIndex(&state_.spec, uint8_t(row));
+            if (contourType() == kContourEmbeddedPath && row == state_.namedPathRow) state_.spec.flags |= 0x10;
+            state_.stateFlags |= kPaneRegenerate | kPaneSpecChanged;
+            return 1;
+        }
+        if (DlgGetItemKind(e.item) != DlgItemKind::numeric) return 0;
+        state_.controlFlags |= kControlEdited;
+        state_.stateFlags |= kPaneSpecChanged | kPaneBusy;
+        if (e.detail == kHitTextChanged) {
+            if (readNumericField(e.item, state_, oldValue(e.item), dialogId(), item_)) state_.stateFlags |= kPaneRegenerate;
+        } else if (e.detail == kHitFieldLeft) {
+            readNumericField(e.item, state_, oldValue(e.item), dialogId(), item_);
+        }
+        state_.stateFlags = uint8_t(state_.stateFlags & ~kPaneBusy);
+        return 1;
+    }
+    uint8_t contourType() const { return state_.spec.type; }
+    Fixed oldValue(int16_t field) const {
+        const ContourSpec& s = state_.spec;
+        if (dialogId() == kOffsetsSubPaneId) return s.values[(field - 2) / 2];
+        switch (field) {
+            case kNoiseField: return contourNoise(s);
+            case kSmoothnessField: return contourSmoothness(s);
+            case kThresholdField: return contourThreshold(s);
+            default: return s.values[0];
+        }
+    }
+
+    ItemObject* item_;
+    ContourPaneState& state_;
+};
+
+// Rows of popup 5 before modules add theirs.
+const char* const kClippingRows[] = {"Item", "Embedded Path", "Alpha Channel", "Non-White Areas", "Picture Bounds"};
+const char* const kRunaroundRows[] = {"None", "Item", "Auto Image", "Embedded Path", "Alpha Channel", "Non-White Areas",
+                                      "Picture Bounds"};
+
+void addTypeRow(const std::string& text, int32_t at = kDlgRowEnd, int16_t popup = kContourTypePopup) {
+    int32_t row = 0;
+    if (DlgListAddRow(popup, at, &row)) DlgListSetRowText(popup, row, text);
+}
+
+ContourDialogRecord* gOpenRecord = nullptr;
+
+constexpr uint8_t kGroupKind = 2;
+constexpr uint32_t kDlgEventApply = 0x08000002;
+
+// What the item had when the dialog opened, so that Cancel after Apply puts it back: its
+// runaround set-up and the stored clipping set-up, with private copies of their paths.
+struct ContourSnapshot {
+    ContourSpec runaround{};
+    uint8_t clipping[sizeof(ContourSpec)] = {};
+    Handle runaroundPath, clippingPath;
+    bool pathWasOwned = false;
+    ~ContourSnapshot() {
+        HandleDisposeClear(&runaroundPath);
+        HandleDisposeClear(&clippingPath);
+    }
+};
+std::unique_ptr<ContourSnapshot> gSnapshot;
+
+Handle copyOfHandle(Handle h) {
+    Handle copy;
+    if (h && HandleIsValid(h) && HandleDuplicateInto(h, &copy) == noErr) return copy;
+    return Handle();
+}
+
+// Made once per dialog, for any item but a group; false when no copy could be made.
+bool takeContourSnapshot(ItemObject* item) {
+    if (gSnapshot) return true;
+    if (!item || item->kind == kGroupKind) return false;
+    auto snapshot = std::make_unique<ContourSnapshot>();
+    snapshot->runaround = itemRunaroundContour(*item);
+    const Handle path = Handle::fromRef(snapshot->runaround.auxData[0]);
+    snapshot->pathWasOwned = path && path == item->ownedRunaroundPath;
+    if (snapshot->pathWasOwned && !(snapshot->runaroundPath = copyOfHandle(path))) return false;
+    if (auto* box = dynamic_cast<PictureBoxItem*>(item)) {
+        std::memcpy(snapshot->clipping, box->pictureState, sizeof snapshot->clipping);
+        const PictureBoxParts* parts = pictureBoxParts(box);
+        if (parts && parts->pictureBlock && !(snapshot->clippingPath = copyOfHandle(parts->pictureBlock))) return false;
+    }
+    gSnapshot = std::move(snapshot);
+    return true;
+}
+
+// Puts the snapshot back into the item and frees it; the text around it is recomposed.
+void restoreFromSnapshot(ItemObject* item) {
+    std::unique_ptr<ContourSnapshot> snapshot = std::move(gSnapshot);
+    if (!snapshot || !item) return;
+    ContourSpec runaround = snapshot->runaround;
+    if (snapshot->pathWasOwned) {
+        HandleDisposeClear(&item->ownedRunaroundPath);
+        item->ownedRunaroundPath = snapshot->runaroundPath;
+        snapshot->runaroundPath = Handle();
+        runaround.auxData[0] = item->ownedRunaroundPath.ref();
+    }
+    setItemRunaroundContour(*item, runaround);
+    if (auto* box = dynamic_cast<PictureBoxItem*>(item)) {
+        std::memcpy(box->pictureState, snapshot->clipping, sizeof snapshot->clipping);
+        if (PictureBoxParts* parts = pictureBoxParts(box)) {
+            HandleDisposeClear(&parts->pictureBlock);
+            parts->pictureBlock = snapshot->clippingPath;
+            snapshot->clippingPath = Handle();
+        }
+    }
+    discardRunaroundCache(*item);
+    if (itemAffectsTextWrap(item)) updateItemRunaround(item, nullptr, 1, 0, 0);
+}
+
+class ContourTab : public DialogPane {
+public:
+    ContourTab(ItemObject* item, bool clipping)
+        : DialogPane(int16_t(clipping ? kClippingPaneId : kRunaroundPaneId)), item_(item), clipping_(clipping) {}
+
+    int32_t handleEvent(DialogEvent& e) override {
+        const uint8_t previousTab = clippingTabCurrent();
+        clippingTabCurrent() = clipping_ ? 1 : 0;
+        const int32_t answer = dispatch(e);
+        clippingTabCurrent() = previousTab;
+        return answer;
+    }
+
+private:
+    ContourPaneState& state() { return clipping_ ? clippingPaneState() : runaroundPaneState(); }
+    int32_t paneId() const { return clipping_ ? kClippingPaneId : kRunaroundPaneId; }
+
+    int32_t dispatch(DialogEvent& e) {
+        switch (e.code) {
+            case kDlgEventDefineItems:
+                DlgDefineItem(kContourPreviewItem, DlgItemKind::label);
+                DlgDefineItem(kContourSubPaneArea, DlgItemKind::paneArea);
+                DlgDefineItem(kContourTypePopup, DlgItemKind::popup);
+                DlgDefineItem(kContourDeriveButton, DlgItemKind::button);
+                DlgDefineItem(kContourCropButton, DlgItemKind::button);
+                DlgDefineItem(kContourPictureText, DlgItemKind::text);
+                DlgDefineItem(kContourInfoLine, DlgItemKind::text);
+                DlgDefineItem(kContourStatusText, DlgItemKind::text);
+                for (int16_t check : {kContourInvertCheck, kContourInnerCheck, kContourFlag4Check})
+                    DlgDefineItem(check, DlgItemKind::checkBox);
+                state().stateFlags |= kPaneControlsExist;
+                return 1;
+            case kDlgEventBeforeSetUp:
+                takeContourSnapshot(item_);
+                initPaneState(item_, state(), clipping_);
+                state().timerId = 0xFFFF;
+                state().namedPathRow = -1;
+                saved_ = state().spec;
+                state().stateFlags = uint8_t((state().stateFlags & ~(kPaneSpecChanged | kPaneApplied)) | kPaneFullQuality);
+                return 1;
+            case kDlgEventSetUp:
+                setUp();
+                return 1;
+            case kDlgEventPaneShown:
+            case kDlgEventPaneHidden:
+                setClipPaneFront(e.code == kDlgEventPaneShown);
+                if (e.code == kDlgEventPaneShown) refresh();
+                return 1;
+            case kDlgEventItemHit:
+                return itemHit(e);
+            case kDlgEventOk:
+                commit();
+                return 1;
+            case kDlgEventApply:
+                // Without a snapshot a Cancel could not undo it: Apply does nothing.
+                if (!gSnapshot) return 1;
+                commit();
+                state().stateFlags |= kPaneApplied;
+                return 1;
+            case kDlgEventCancel:
+                state().stateFlags |= kPaneBusy | kPaneUncommitted;
+                if (state().stateFlags & kPaneApplied) restoreFromSnapshot(item_);
+                state().stateFlags = uint8_t(state().stateFlags & ~(kPaneBusy | kPaneApplied));
+                return 1;
+            case kDlgEventClose:
+                gSnapshot.reset();
+                state().stateFlags = uint8_t(state().stateFlags & ~(kPaneControlsExist | kPaneSpecChanged));
+                if (gOpenRecord == &record_) gOpenRecord = nullptr;
+                setShownContourSubPane(nullptr);
+                setClipPaneFront(false);
+                return 1;
+            default:
+                return 0;
+        }
+    }
+
+    void setUp() {
+        gOpenRecord = &record_;
+        record_ = {};
+        storeCurrentItem(item_);
+        const bool picture = isPictureBox(item_);
+        addContourTypeRows(kContourTypePopup, clipping_, item_);
+        offsets_ = new ContourSubPane(kOffsetsSubPaneId, item_, state());
+        outset_ = new ContourSubPane(kOutsetSubPaneId, item_, state());
+        DlgAddPane(kContourSubPaneArea, offsets_);
+        DlgAddPane(kContourSubPaneArea, outset_);
+        if (picture) {
+            uint8_t block[24] = {};
+            block[8] = 3;
+            callHookHandlers(kHookAllModules, clipping_ ? kClippingTypesHook : kRunaroundTypesHook, block, 0, nullptr);
+            showPictureInfo(item_, clipSourceState());
+        }
+        const ContourSpec& spec = state().spec;
+        if (spec.type == kContourModule && !moduleEntry(spec)) {
+            addTypeRow(contourInterfaceText(430));
+            record_.flags |= 0x2;
+        }
+        if (spec.flags & kContourHandEdited) addTypeRow(contourInterfaceText(439));
+        refresh();
+    }
+
+    const ModuleContourEntry* moduleEntry(const ContourSpec& spec) const {
+        for (const ModuleContourEntry& entry : record_.moduleTypes)
+            if (entry.key == contourModuleKey(spec) && entry.typeNumber == contourModuleTypeId(spec)) return &entry;
+        return nullptr;
+    }
+
+    void refresh() {
+        const uint8_t type = state().spec.type;
+        updateClipTypePopup(state(), (record_.flags & 0x2) ? 255 : type, item_);
+        chooseSubPane();
+        updatePaneControls(state(), saved_, paneId(), item_);
+        if (clipping_ && isPictureBoxWithPicture(item_)) {
+            const PictureBoxParts* parts = pictureBoxParts(item_);
+            showContourPointCount(parts ? parts->pictureBlock : ShapeHandle(), state());
+        }
+        if (item_ && (item_->editLock.locked())) {
+            DlgSetItemState(kContourTypePopup, kItemDisabled);
+            setItemStateUnlessKind1(kContourDeriveButton, kItemDisabled);
+            setItemStateUnlessKind1(kContourCropButton, kItemDisabled);
+        }
+    }
+
+    void chooseSubPane() {
+        ContourSpec& spec = state().spec;
+        int32_t page = subPaneOfType(spec) == kOffsetsSubPaneId ? 0 : 1;
+        // A runaround of type 8 makes the clipping path: the tab shows its tracing values.
+        if (clipping_ && itemRunaroundContour(*item_).type == kContourTracedWithClipping) page = 1;
+        if (spec.type == kContourModule) {
+            if (record_.moduleTypes.empty()) {
+                // No module offers types here: the item's own outline stands in.
+                if (clipping_) {
+                    spec.flags = kContourHandEdited;
+                } else {
+                    spec.type = kContourItemShape;
+                }
+                page = 0;
+            } else if (const ModuleContourEntry* entry = moduleEntry(spec); entry && entry->subPane > 0) {
+                page = entry->subPane - 1;
+            }
+        }
+        DlgSetPane(kContourSubPaneArea, page);
+        DialogPane* shown = DlgGetPaneAt(kContourSubPaneArea, page);
+        setShownContourSubPane(shown);
+        for (DialogPane* sub : {static_cast<DialogPane*>(offsets_), static_cast<DialogPane*>(outset_)}) {
+            DlgPaneScope scope(sub);
+            updatePaneControls(state(), saved_, sub->dialogId(), item_);
+        }
+    }
+
+    int32_t itemHit(DialogEvent& e) {
+        ContourSpec& spec = state().spec;
+        switch (e.item) {
+            case kContourTypePopup: {
+                if (e.detail != kHitRowChosen) return 0;
+                const std::vector<int32_t> rows = DlgListSelectedRows(kContourTypePopup);
+                const int32_t row = rows.empty() ? 0 : rows[0];
+                if (!DlgListRowEnabled(kContourTypePopup, row)) return 1;
+                const uint8_t type = menuIndexToClipType(int16_t(row), clipping_);
+                chooseType(type, row);
+                return 1;
+            }
+            case kContourInvertCheck:
+                setContourInvert(&spec, !contourInvert(spec));
+                state().stateFlags |= kPaneRegenerate | kPaneSpecChanged;
+                return 1;
+            case kContourInnerCheck:
+                spec.pruneFlag = spec.pruneFlag ? 0 : 1;
+                state().stateFlags |= kPaneRegenerate | kPaneSpecChanged;
+                return 1;
+            case kContourFlag4Check:
+                spec.flags ^= 0x4;
+                state().stateFlags |= kPaneSpecChanged;
+                // An Auto Image runaround makes the clipping path: both carry the word.
+                if (!clipping_ && spec.type == kContourTracedWithClipping) clippingPaneState().spec.flags = spec.flags;
+                return 1;
+            case kContourDeriveButton: {
+                // Derive again: the contour is no longer the cropped one.
+                DlgPaneScope scope(shownContourSubPane());
+                spec.flags = uint16_t(spec.flags & ~kContourCropped);
+                readChangedFields(state(), item_);
+                state().stateFlags |= kPaneRegenerate | kPaneSpecChanged;
+                return 1;
+            }
+            default:
+                return 0;
+        }
+    }
+
+    void chooseType(uint8_t type, int32_t row) {
+        ContourSpec& spec = state().spec;
+        if (!contourTypeConfirmed(item_, clipping_, type)) {
+            DlgListSelectRow(kContourTypePopup, clipTypeMenuIndex(spec.type, clipping_));
+            return;
+        }
+        if (type != spec.type) {
+            resetSpecForType(state(), type, clipping_);
+            if (type == kContourModule) {
+                const int32_t entry = row - (clipping_ ? 5 : isLine(item_) ? 3 : isPictureBox(item_) ? 8 : 2);
+                if (entry >= 0 && entry < int32_t(record_.moduleTypes.size())) {
+                    const ModuleContourEntry& chosen = record_.moduleTypes[size_t(entry)];
+                    setContourModuleType(&spec, chosen.key, chosen.typeNumber);
+                }
+            }
+        }
+        state().stateFlags |= kPaneRegenerate | kPaneSpecChanged;
+        chooseSubPane();
+        updatePaneControls(state(), saved_, paneId(), item_);
+    }
+
+    // Writes the set-up into the item, rebuilds its contour and recomposes the text that
+    // runs around it.
+    void commit() {
+        ContourPaneState& s = state();
+        s.stateFlags = uint8_t(s.stateFlags & ~kPaneUncommitted);
+        if (!(s.stateFlags & kPaneSpecChanged) || !item_) return;
+        s.stateFlags = uint8_t(s.stateFlags & ~kPaneSpecChanged);
+        {
+            DlgPaneScope scope(shownContourSubPane());
+            readChangedFields(s, item_);
+        }
+        commitContourSpec(item_, s.spec, clipping_);
+        ContourChangeNotice notice;
+        notice.spec = &s.spec;
+        notice.item = item_;
+        notice.clipping = clipping_ ? 1 : 0;
+        callHookHandlers(kHookAllModules, kContourCommittedHook, &notice, 0, nullptr);
+        saved_ = s.spec;
+    }
+
+    ItemObject* item_;
+    bool clipping_;
+    ContourSpec saved_{};
+    ContourDialogRecord record_;
+    ContourSubPane* offsets_ = nullptr;
+    ContourSubPane* outset_ = nullptr;
+
+};
+
+}  // namespace
+
+ContourDialogRecord& contourDialogRecord() {
+    static ContourDialogRecord none;
+    return gOpenRecord ? *gOpenRecord : none;
+}
+
+void initPaneState(ItemObject* item, ContourPaneState& state, bool clipping) {
+    ContourSpec spec = itemContourSpec(item, clipping);
+    state.stateFlags = uint8_t(state.stateFlags & ~kPaneControlsExist);
+    uint16_t flags = uint16_t(state.controlFlags & ~(kControlSourceLabel | kControlSourcePopup | kControlEdited | kControlDerive));
+    if (spec.type > kContourItemShape) flags |= kControlDerive;
+    switch (spec.type) {
+        case kContourNone:
+            flags = uint16_t(flags & ~0x020F);
+            break;
+        case kContourItemShape:
+            if (isLine(item) || item->kind == 0 || item->kind == 3 || item->kind == 4 || item->kind == 5) {
+                flags = uint16_t(flags & ~0x000F);
+                if (!clipping) flags |= kControlFirstOffset;
+            } else {
+                setOffsets(&spec, 0, true);
+                flags = uint16_t(flags & ~0x000F);
+            }
+            break;
+        case kContourEmbeddedPath:
+            flags = uint16_t((flags & ~kControlOffset4) | 0x0067);
+            break;
+        case kContourAlphaChannel:
+            flags |= 0x0060 | 0x000F;
+            break;
+        case kContourFromClipping:
+            flags = uint16_t((flags & ~0x008E) | kControlFirstOffset);
+            break;
+        case kContourModule:
+            flags |= kControlInner;
+            break;
+        default:  // 2, 5, 6 and 8
+            flags |= 0x000F;
+            break;
+    }
+    // The item itself changes only when the tab commits.
+    state.controlFlags = flags;
+    state.spec = spec;
+}
+
+int32_t subPaneOfType(const ContourSpec& spec) {
+    switch (spec.type) {
+        case kContourNone:
+        case kContourItemShape:
+        case kContourPictureBounds:
+        case kContourLineShape:
+            return kOffsetsSubPaneId;
+        default:
+            return kOutsetSubPaneId;
+    }
+}
+
+uint8_t updateContourControlFlags(ContourPaneState& state, const ContourSpec& saved, ItemObject* item) {
+    ContourSpec& spec = state.spec;
+    const bool clipping = clippingTabCurrent() != 0;
+    const bool madeByRunaround =
+        clipping && item && itemRunaroundContour(*item).type == kContourTracedWithClipping;
+    const uint8_t type = madeByRunaround ? uint8_t(kContourTracedWithClipping) : spec.type;
+    uint16_t flags = type <= kContourItemShape ? uint16_t(kControlFlag4) : uint16_t(0x0680);
+    if (type != saved.type && isPictureBox(item)) resetClipPathState(false, &clipSourceState());
+    if (madeByRunaround) {
+        flags = kControlOutsetPane;
+    } else if (spec.flags & kContourHandEdited) {
+        flags = uint16_t(((flags | 0x0011) & 0x8D91) | 0x0C00 | (type >= kContourEmbeddedPath ? kControlOutsetPane : 0));
+    } else {
+        switch (type) {
+            case kContourNone:
+                flags = uint16_t(flags & ~0x0E00);
+                break;
+            case kContourItemShape:
+            case kContourLineShape:
+                flags = uint16_t(flags & ~kControlFlag4);
+                if (!clipping) {
+                    flags |= kControlFirstOffset;
+                    if (type == kContourItemShape && hasFreeContourShape(item)) flags |= kControlInner;
+                }
+                break;
+            case kContourPictureBounds:
+                flags = uint16_t((flags & ~kControlInner) | 0x000F);
+                break;
+            case kContourEmbeddedPath:
+                flags = uint16_t(((flags | 0x0071) & 0x4FFF) | kControlOutsetPane);
+                break;
+            case kContourAlphaChannel:
+            case kContourTraced:
+            case kContourTracedWithClipping:
+                if (type == kContourAlphaChannel) flags |= 0x0060;
+                if (type == kContourTraced && clipping && isEpsPicture(item)) {
+                    flags = 0x8400;
+                    break;
+                }
+                if (type != kContourAlphaChannel) setContourSourceIndex(&spec, 0);
+                if (type != kContourTracedWithClipping) flags |= kControlInvert;
+                flags |= kControlFirstOffset | 0xF000;
+                break;
+            case kContourFromClipping:
+                flags = uint16_t((flags & 0x7B7E) | 0x8001);
+                break;
+            default:
+                break;
+        }
+    }
+    state.controlFlags = uint16_t(flags | (state.controlFlags & kControlEdited));
+    return type;
+}
+
+void updatePaneControls(ContourPaneState& state, const ContourSpec& saved, int32_t paneId, ItemObject* item) {
+    ContourSpec& spec = state.spec;
+    const bool clipping = clippingTabCurrent() != 0;
+    const bool madeByRunaround =
+        clipping && item && itemRunaroundContour(*item).type == kContourTracedWithClipping;
+    const uint8_t type = updateContourControlFlags(state, saved, item);
+    const uint16_t flags = state.controlFlags;
+    if (paneId == kOffsetsSubPaneId) {
+        const bool four = type == kContourPictureBounds;
+        const bool outsetShown = !clipping && (type == kContourItemShape || type == kContourLineShape);
+        for (int16_t i = 0; i < 4; ++i) {
+            const int16_t field = int16_t(2 + 2 * i);
+            showField(field, spec.values[i], four || (i == 0 && (outsetShown || (flags & kControlFirstOffset))));
+        }
+        enable(1, flags & kControlFirstOffset);
+        enable(2, flags & kControlFirstOffset);
+        enable(3, flags & kControlOffset2);
+        enable(4, flags & kControlOffset2);
+        enable(5, flags & kControlOffset3);
+        enable(6, flags & kControlOffset3);
+        enable(7, flags & kControlOffset4);
+        enable(8, flags & kControlOffset4);
+        if (item && item->editLock.locked())
+            for (int16_t i = 1; i <= 8; ++i) DlgSetItemState(i, kItemDisabled);
+        return;
+    }
+    if (paneId == kOutsetSubPaneId) {
+        showField(kOutsetField, spec.values[0], !madeByRunaround);
+        showField(kNoiseField, contourNoise(spec), true);
+        showField(kSmoothnessField, contourSmoothness(spec), true);
+        showField(kThresholdField, contourThreshold(spec), type != kContourEmbeddedPath);
+        DlgShowItem(kSourcePopup, flags & kControlSourcePopup);
+        DlgShowItem(kSourceLabel, flags & kControlSourceLabel);
+        const bool outset = (flags & kControlFirstOffset) && !epsHasNamedClippingPath();
+        enable(3, outset);
+        enable(kOutsetField, outset);
+        const bool more = flags & kControlOutsetPane;
+        enable(7, more && (flags & kControlNoise));
+        enable(kNoiseField, more && (flags & kControlNoise));
+        enable(9, more && (flags & kControlSmoothness));
+        enable(kSmoothnessField, more && (flags & kControlSmoothness));
+        enable(11, more && (flags & kControlThreshold));
+        enable(kThresholdField, more && (flags & kControlThreshold));
+        if (!(spec.flags & kContourHandEdited) && (type == kContourEmbeddedPath || type == kContourAlphaChannel)) {
+            const int16_t row = fillSourceIndexPopup(state, type);
+            if (type != saved.type) {
+                setContourSourceIndex(&spec, uint8_t(row));
+            } else {
+                DlgListSelectRow(kSourcePopup, contourSourceIndex(spec));
+            }
+        }
+        if (type == kContourEmbeddedPath || type == kContourAlphaChannel || type == kContourTraced ||
+            type == kContourTracedWithClipping)
+            setOutsetFieldRange(false, state);
+        if (item && item->editLock.locked())
+            for (int16_t i : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}) DlgSetItemState(i, kItemDisabled);
+        return;
+    }
+    // The tab's own controls.
+    if (isPictureBox(item)) {
+        if (madeByRunaround) {
+            for (int16_t check : {kContourInvertCheck, kContourInnerCheck, kContourFlag4Check}) DlgSetCheck(check, false);
+        } else {
+            const ContourCheckValues checks = pictureBoxCheckValues(state, type, item);
+            DlgSetCheck(kContourInvertCheck, checks.invert);
+            DlgSetCheck(kContourInnerCheck, checks.inner);
+            if (type > kContourItemShape) DlgSetCheck(kContourFlag4Check, checks.flag4);
+        }
+        const bool seven = type == kContourFromClipping;
+        enable(kContourInvertCheck,
+               !seven && (flags & kControlInvert) && !(type == kContourEmbeddedPath && epsHasNamedClippingPath()));
+        enable(kContourInnerCheck, !seven && (flags & kControlInner));
+        enable(kContourFlag4Check, !seven && (flags & kControlFlag4));
+        enable(kContourDeriveButton, flags & kControlDerive);
+        enable(kContourCropButton, flags & kControlCrop);
+    } else {
+        state.controlFlags = uint16_t(state.controlFlags & ~kControlInvert);
+        if (isLine(item)) {
+            state.controlFlags = uint16_t(state.controlFlags & ~kControlInner);
+            DlgShowItem(kContourInnerCheck, false);
+        } else {
+            DlgSetCheck(kContourInnerCheck, (flags & kControlInner) && spec.pruneFlag == 0);
+            enable(kContourInnerCheck, flags & kControlInner);
+        }
+        DlgShowItem(kContourFlag4Check, false);
+        DlgShowItem(kContourDeriveButton, false);
+        for (int16_t hidden : {kContourCropButton, kContourPictureText, kContourInfoLine, kContourInvertCheck})
+            DlgShowItem(hidden, false);
+    }
+    if (item && item->editLock.locked()) {
+        DlgSetItemState(kContourInnerCheck, kItemDisabled);
+        if (isPictureBox(item)) {
+            DlgSetItemState(kContourInvertCheck, kItemDisabled);
+            DlgSetItemState(kContourFlag4Check, kItemDisabled);
+        }
+    }
+}
+
+bool setContourFieldValue(ContourPaneState& state, ContourField role, Fixed value) {
+    ContourSpec& spec = state.spec;
+    const uint8_t type = spec.type;
+    if (clippingTabCurrent() != 0 && type == kContourItemShape) value = 0;
+    Fixed old = 0;
+    switch (role) {
+        case ContourField::firstOffset:
+            old = spec.values[0];
+            setOffsets(&spec, value,
+                       type == kContourFromClipping || type == kContourItemShape || type == kContourTracedWithClipping);
+            break;
+        case ContourField::secondOffset:
+        case ContourField::thirdOffset:
+        case ContourField::fourthOffset: {
+            const int i = int(role) - int(ContourField::firstOffset);
+            old = spec.values[i];
+            spec.values[i] = value;
+            break;
+        }
+        case ContourField::noise: old = contourNoise(spec); setContourNoise(&spec, value); break;
+        case ContourField::smoothness: old = contourSmoothness(spec); setContourSmoothness(&spec, value); break;
+        case ContourField::threshold: old = contourThreshold(spec); setContourThreshold(&spec, value); break;
+    }
+    return value != old;
+}
+
+bool readNumericField(int16_t field, ContourPaneState& state, Fixed oldValue, int32_t paneId, ItemObject*) {
+    if (DlgGetItemKind(field) != DlgItemKind::numeric) return false;
+    Fixed value = 0;
+    if (DlgGetItemFixed(field, &value) != noErr || value == Fixed(0x80000000)) return false;
+    ContourField role;
+    if (paneId == kOffsetsSubPaneId) {
+        if (field != 2 && field != 4 && field != 6 && field != 8) return false;
+        role = ContourField(field / 2 - 1);
+    } else {
+        switch (field) {
+            case kOutsetField: role = ContourField::firstOffset; break;
+            case kNoiseField: role = ContourField::noise; break;
+            case kSmoothnessField: role = ContourField::smoothness; break;
+            case kThresholdField: role = ContourField::threshold; break;
+            default: return false;
+        }
+    }
+    setContourFieldValue(state, role, value);
+    if (clippingTabCurrent() != 0 && state.spec.type == kContourItemShape) value = 0;
+    return value != oldValue;
+}
+
+bool readChangedFields(ContourPaneState& state, ItemObject* item) {
+    const ContourSpec before = state.spec;
+    const uint16_t flags = state.controlFlags;
+    const uint8_t type = before.type;
+    if (type > kContourTracedWithClipping) return false;
+    bool changed = false;
+    if (subPaneOfType(before) == kOffsetsSubPaneId) {
+        const uint16_t bits[4] = {kControlFirstOffset, kControlOffset2, kControlOffset3, kControlOffset4};
+        for (int i = 0; i < 4; ++i)
+            if (flags & bits[i]) changed |= readNumericField(int16_t(2 + 2 * i), state, before.values[i], kOffsetsSubPaneId, item);
+    } else {
+        if (flags & kControlFirstOffset) changed |= readNumericField(kOutsetField, state, before.values[0], kOutsetSubPaneId, item);
+        if (flags & kControlNoise) changed |= readNumericField(kNoiseField, state, contourNoise(before), kOutsetSubPaneId, item);
+        if (flags & kControlSmoothness)
+            changed |= readNumericField(kSmoothnessField, state, contourSmoothness(before), kOutsetSubPaneId, item);
+        if (flags & kControlThreshold)
+            changed |= readNumericField(kThresholdField, state, contourThreshold(before), kOutsetSubPaneId, item);
+    }
+    return changed;
+}
+
+int32_t addModuleContourType(const char* name, int32_t key, int16_t typeNumber) {
+    ApiCall call;
+    if (!name) return call.fail(4);
+    if (!gOpenRecord) return 4;
+    addTypeRow(name);
+    gOpenRecord->moduleTypes.push_back({key, DlgGetPaneCount(kContourSubPaneArea), typeNumber});
+    return 0;
+}
+
+DialogPane* newContourTab(ItemObject* item, bool clipping) { return new ContourTab(item, clipping); }
+
+ContourSpec itemContourSpec(ItemObject* item, bool clipping) {
+    ContourSpec spec = clipping ? pictureClippingContour(*item) : itemRunaroundContour(*item);
+    if (clipping && spec.type == kContourNone) spec.type = kContourItemShape;
+    return spec;
+}
+
+void addContourTypeRows(int16_t popup, bool clipping, ItemObject* item) {
+    if (clipping) {
+        for (const char* row : kClippingRows) addTypeRow(row, kDlgRowEnd, popup);
+        return;
+    }
+    for (const char* row : kRunaroundRows) addTypeRow(row, kDlgRowEnd, popup);
+    if (!isPictureBox(item)) {
+        while (DlgListRowCount(popup) > 2) DlgListDeleteRow(popup, 2);
+        if (isLine(item)) addTypeRow(contourInterfaceText(450), kDlgRowEnd, popup);
+    } else {
+        addTypeRow(contourInterfaceText(452), 6, popup);
+    }
+}
+
+bool contourTypeConfirmed(ItemObject* item, bool clipping, uint8_t type) {
+    if (clipping || type != kContourTracedWithClipping || !isPictureBoxWithPicture(item) ||
+        pictureClippingContour(*item).type <= kContourItemShape)
+        return true;
+    // Deriving both replaces the box's clipping path: ask first.
+    AlertParamText(1000, 0, 0, 0, 0);
+    AlertPrepareMessage(0, 74, 0, 0);
+    return ShowAlert(513) != 2;
+}
+
+ContourCheckValues pictureBoxCheckValues(const ContourPaneState& state, uint8_t type, ItemObject* box) {
+    const ContourSpec& spec = state.spec;
+    const uint16_t flags = state.controlFlags;
+    ContourCheckValues checks{(flags & kControlInvert) && contourInvert(spec),
+                              (flags & kControlInner) && spec.pruneFlag == 0,
+                              (flags & kControlFlag4) && !(spec.flags & 0x4)};
+    // A runaround of the clipping path shows the clipping set-up's boxes.
+    if (type == kContourFromClipping && box) {
+        const ContourSpec clip = pictureClippingContour(*box);
+        checks.invert = checks.invert || contourInvert(clip);
+        checks.inner = checks.inner || clip.pruneFlag == 0;
+        checks.flag4 = checks.flag4 || !(clip.flags & 0x4);
+    }
+    return checks;
+}
+
+void warnPictureFileMissing(ItemObject* item, uint8_t oldType, uint8_t type) {
+    if (type == oldType || type == kContourItemShape || !isPictureBox(item)) return;
+    // Only a linked file can be missing: a pasted picture has none.
+    const PictureContent* content = pictureContentOf(item);
+    const PictureFileRecord* file = content ? content->fileRecord() : nullptr;
+    if (!file || !file->path[0] || pictureFileReachable(item) || isEpsPicture(item)) return;
+    AlertParamText(107, 0, -43, 0, 0);
+    AlertPrepareMessage(0, 6, 0, 0);
+    ShowAlert(512);
+}
+
+void resetSpecForType(ContourPaneState& state, uint8_t type, bool clipping) {
+    ContourSpec& spec = state.spec;
+    const uint8_t old = spec.type;
+    setOffsets(&spec, 0, true);
+    setContourInvert(&spec, false);
+    state.stateFlags = uint8_t(state.stateFlags & ~kPaneFullQuality);
+    if (clipping) spec.pruneFlag = (type == kContourEmbeddedPath || type == kContourAlphaChannel) ? 1 : 0;
+    if (old == kContourTraced) {
+        setContourNoise(&spec, 2 << 16);
+        setContourSmoothness(&spec, 2 << 16);
+    } else if (type == kContourTraced) {
+        setContourNoise(&spec, 0);
+        setContourSmoothness(&spec, 0);
+    }
+    spec.flags = uint16_t(spec.flags & ~(kContourHandEdited | kContourCropped | 0x10));
+    setContourSourceIndex(&spec, 0);
+    spec.type = type;
+}
+
+void commitContourSpec(ItemObject* item, ContourSpec spec, bool clipping, bool clippingFlagsFollow) {
+    // One undo step: the item as it was, its set-ups and the paths it owns.
+    UndoActionScope undo(kItemValuesUndoKind);
+    UndoGroupScope group(kItemValuesUndoKind, 0, item);
+    if (clippingFlagsFollow && !clipping && isPictureBox(item)) {
+        ContourSpec clip = pictureClippingContour(*item);
+        clip.flags = spec.flags;
+        setPictureClippingContour(*item, clip);
+    }
+    // A hand-edited contour is kept as edited: only its set-up's words change.
+    const bool handEdited = spec.flags & kContourHandEdited;
+    if (clipping) {
+        spec.flags = uint16_t(spec.flags & ~0x8);
+        const bool inverted = contourInvert(spec) != contourInvert(pictureClippingContour(*item));
+        setPictureClippingContour(*item, spec);
+        if (handEdited) {
+            if (inverted) invertPictureBoxClipping(item);
+        } else if (isPictureBoxWithPicture(item)) {
+            rebuildPictureBoxClipping(item, &clipSourceState());
+        }
+    } else {
+        // The text behind flows around the new runaround, and no longer around the old
+        // one even when the new type pushes no text away (none, or the item's shape).
+        RegionRef before = itemChangeArea(item);
+        setItemRunaroundContour(*item, spec);
+        if (isPictureBox(item) && !handEdited) rebuildPictureBoxContours(item, &clipSourceState(), nullptr, nullptr);
+        updateItemRunaround(item, &before, 0, 0, 0);
+        disposeRegionRef(&before);
+    }
+    markItemDocumentChanged(item);
+}

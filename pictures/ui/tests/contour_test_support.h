@@ -1,0 +1,53 @@
+// What the tests of the contour tabs (item dialog and palette) do as a user: a type chosen
+// in a tab's type popup, a value typed into a field and left; and the stored bytes of a
+// set-up to compare.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "items/fuzz/flat_part_file.h"
+#include "items/item_part_stream.h"
+#include "pictures/picture_contours.h"
+#include "pictures/ui/contour_pane_ops.h"
+#include "toolbox/ui/dialog_manager.h"
+
+inline void chooseContourType(DialogPane* pane, int16_t popup, uint8_t type, bool clipping) {
+    DlgPaneScope scope(pane);
+    const int16_t row = clipTypeMenuIndex(type, clipping);
+    ASSERT_TRUE(DlgListRowEnabled(popup, row)) << int(type);
+    DlgChooseRow(popup, row);
+}
+inline void typeAndLeave(DialogPane* pane, int16_t field, const std::string& text) {
+    DlgPaneScope scope(pane);
+    DlgTypeText(field, text);
+    DlgLeaveField(field);
+}
+// Every stored byte of a set-up but its path reference (a redo owns a new copy).
+inline std::vector<uint8_t> contourSpecBytes(ContourSpec spec) {
+    spec.auxData[0] = spec.auxData[0] ? 1 : 0;
+    const auto* p = reinterpret_cast<const uint8_t*>(&spec);
+    return std::vector<uint8_t>(p, p + sizeof spec);
+}
+
+// A spread saved in the little-endian form and read again, and its last item of a kind
+// there (null none).
+struct ReopenedSpread {
+    std::vector<std::unique_ptr<SpreadRecord>> spreads;
+    ItemObject* item = nullptr;
+};
+inline ReopenedSpread saveAndReadAgain(SpreadRecord& spread, uint8_t kind) {
+    FlatPartFile file;
+    ItemPartStream(file, 'D', kLittleEndianOrder).writeSpreadsAndItems(2, {&spread});
+    file.position = 0;
+    ReopenedSpread read;
+    read.spreads = ItemPartStream(file, 'D', kLittleEndianOrder).readSpreadsAndItems(2, 1);
+    if (read.spreads.size() == 1)
+        for (ItemObject* item : spreadItemsInOrder(*read.spreads[0]))
+            if (item->kind == kind) read.item = item;
+    return read;
+}
