@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/open_files.h"
+#include "document/open/open_document_path.h"
 #include "app/sample_project.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
@@ -121,13 +122,7 @@ void stopAskingInWindows() {
 }
 
 int showProject(ProjectObject* project) {
-    const uint8_t shownFlag = 0;
-    ProjectWindowObject* object = nullptr;
-    const HWND window = openProjectWindow(project, &shownFlag, nullptr, &object);
-    if (!window || !object) return 1;
-    ShowWindow(window, SW_MAXIMIZE);
-    if (DocumentRecord* first = project->firstVisibleLayout()) showLayoutTab(object, first->documentIndex);
-    SetWindowTextA(frameWindow, ("Galley - " + std::string(project->name.str())).c_str());
+    if (!showProjectInFront(project)) return 1;
     ShowWindow(frameWindow, SW_SHOW);
     return NativeMessageLoop();
 }

@@ -7,16 +7,22 @@
 #include <memory>
 #include <vector>
 
+#include "document/document_record.h"
+#include "document/document_table.h"
 #include "document/layout_view.h"
+#include "document/open/open_document_path.h"
+#include "document/project_registry.h"
 #include "document/ui/project_windows.h"
 #include "items/current_item.h"
 #include "items/prototype_items.h"
 #include "items/text_box_item.h"
 #include "pictures/boxes/picture_import.h"
 #include "shell/project_window_object.h"
+#include "toolbox/alerts.h"
 #include "toolbox/clipboard.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/drop_data.h"
+#include "toolbox/file_replacement.h"
 #include "toolbox/files.h"
 #include "toolbox/raster.h"
 #include "toolbox/ui/drop_targets.h"
@@ -77,6 +83,35 @@ std::u16string storyText(const std::u16string& text) {
     return out;
 }
 
+// The paths of a dropped file list, in order; empty when the data holds none. A path the
+// list cannot give whole is left out.
+std::vector<std::string> droppedPaths(DropDataObject* data) {
+    std::vector<std::string> paths;
+    DropDataRequest request;
+    request.format = kClipDroppedFiles;
+    DropDataMedium medium;
+    if (!data || !data->getData(request, &medium)) return paths;
+    const uint32_t count = DragQueryFileA(medium.memory, 0xFFFFFFFF, nullptr, 0);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t length = DragQueryFileA(medium.memory, i, nullptr, 0);
+        if (length == 0 || length >= kMaxDroppedPathBytes) continue;
+        std::string path(length + 1, '\0');
+        DragQueryFileA(medium.memory, i, path.data(), length + 1);
+        path.resize(length);
+        paths.push_back(std::move(path));
+    }
+    HandleDispose(medium.memory);
+    return paths;
+}
+
+// Dropped files whose first is a document: each document file is opened in turn; the first
+// file of another kind, or the first that cannot be opened, ends the drop (a picture or text
+// file among documents goes nowhere: there is no box for it).
+void openDroppedDocuments(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths)
+        if (droppedFileKind(path) != DroppedFileKind::kDocument || !openDroppedDocument(path)) return;
+}
+
 class LayoutDropTarget : public DropTarget {
 public:
     explicit LayoutDropTarget(std::function<LayoutContentControl*()> content) : content_(std::move(content)) {}
@@ -87,21 +122,15 @@ public:
         text_.clear();
         if (effect) *effect = kDropEffectNone;
         if (!data) return E_POINTER;
-        DropDataRequest request;
-        request.format = kClipDroppedFiles;
-        DropDataMedium medium;
-        if (data->getData(request, &medium)) {
+        const std::vector<std::string> paths = droppedPaths(data);
+        if (!paths.empty()) {
             // The first file decides what the drop is.
-            const uint32_t length = DragQueryFileA(medium.memory, 0, nullptr, 0);
-            if (length > 0 && length < kMaxDroppedPathBytes) {
-                file_.resize(length + 1);
-                DragQueryFileA(medium.memory, 0, file_.data(), length + 1);
-                file_.resize(length);
-                kind_ = droppedFileKind(file_);
-            }
-            HandleDispose(medium.memory);
+            file_ = paths.front();
+            kind_ = droppedFileKind(file_);
             return S_OK;
         }
+        DropDataRequest request;
+        DropDataMedium medium;
         request.format = kClipUnicodeText;
         if (!content_() || !data->getData(request, &medium)) return E_FAIL;
         text_ = storyText(droppedTextOfBlock(medium.memory));
@@ -112,7 +141,8 @@ public:
     HRESULT dragOver(uint32_t keys, SysPoint point, uint32_t* effect) override {
         if (!effect) return E_POINTER;
         *effect = kDropEffectNone;
-        if (accepts(boxAt(point))) {
+        // Documents are taken anywhere in the window, whatever lies under the mouse.
+        if (kind_ == DroppedFileKind::kDocument || accepts(boxAt(point))) {
             *effect = dropEffectOfKeys(keys);
             return S_OK;
         }
@@ -125,9 +155,14 @@ public:
 
     HRESULT dragLeave() override { return S_OK; }
 
-    HRESULT drop(DropDataObject*, uint32_t keys, SysPoint point, uint32_t* effect) override {
+    HRESULT drop(DropDataObject* dropped, uint32_t keys, SysPoint point, uint32_t* effect) override {
         if (!effect) return E_POINTER;
         *effect = kDropEffectNone;
+        if (kind_ == DroppedFileKind::kDocument) {
+            *effect = dropEffectOfKeys(keys);
+            openDroppedDocuments(droppedPaths(dropped));
+            return S_OK;
+        }
         LayoutContentControl* content = content_();
         LayoutView* view = content ? content->view() : nullptr;
         ItemObject* box = boxAt(point);
@@ -198,9 +233,35 @@ uint32_t dropEffectOfKeys(uint32_t keys) {
 
 DroppedFileKind droppedFileKind(const std::string& path) {
     const std::string suffix = suffixOf(path);
+    // The program's own files, and the kinds of document file the open reads (books are
+    // not documents: the open does not read them).
+    static const char* const kDocumentSuffixes[] = {"gdoc", "jvd", "jvt", "jvl", "jvk", "jpt", "jwd", "jwt"};
+    for (const char* document : kDocumentSuffixes)
+        if (suffix == document) return DroppedFileKind::kDocument;
     if (suffix == "txt") return DroppedFileKind::kText;
     if (suffix == "png" || suffix == "bmp") return DroppedFileKind::kPicture;
     return DroppedFileKind::kOther;
+}
+
+bool openDroppedDocument(const std::string& path) {
+    // Already open: its project comes to the front, as the open command brings it.
+    if (ProjectObject* open = openProjectOfPath(path)) return showProjectInFront(open) != 0;
+    FileSpec file;
+    int32_t projectId = -1;
+    DocumentId documentId = -1;
+    std::string why;
+    if (!openDocumentPath(path, &file, &projectId, &documentId, &why)) {
+        ShowMessageBox(512, 0, ("Cannot open " + NameOfPath(path) + ": " + why + ".").c_str(), 0);
+        return false;
+    }
+    if (ProjectObject* project = projectRegistry ? projectRegistry->projectById(projectId) : nullptr)
+        return showProjectInFront(project) != 0;
+    // A library has no project to show in a window: it is closed again, and the person told.
+    DocumentTable& table = documentTable();
+    if (DocumentRecord* library = table.documentAtIndex(table.documentIndexOfId(documentId)))
+        table.closeDocument(library->documentIndex);
+    ShowMessageBox(512, 0, ("Cannot show " + NameOfPath(path) + " in a window: it is a library, not a project.").c_str(), 0);
+    return false;
 }
 
 std::unique_ptr<DropTarget> makeLayoutDropTarget(std::function<LayoutContentControl*()> content) {

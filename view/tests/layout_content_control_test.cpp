@@ -784,6 +784,10 @@ TEST_F(ContentInput, FilesDroppedFromOtherProgramsGoIntoTheBoxOfTheirKindUnderTh
     EXPECT_EQ(effect, kDropEffectNone);
     EXPECT_EQ(droppedFileKind("/a.b/readme"), DroppedFileKind::kOther);
     EXPECT_EQ(droppedFileKind("/x/Notes.TXT"), DroppedFileKind::kText);
+    EXPECT_EQ(droppedFileKind("/x/Leaflet.gdoc"), DroppedFileKind::kDocument);
+    EXPECT_EQ(droppedFileKind("/x/Brochure.JVK"), DroppedFileKind::kDocument);
+    EXPECT_EQ(droppedFileKind("/x/Books.jvb"), DroppedFileKind::kOther) << "a book is not opened";
+    EXPECT_EQ(droppedFileKind("/x.gdoc/readme"), DroppedFileKind::kOther);
 }
 
 TEST_F(ContentInput, AClickSelectsAndADragMovesAsOneUndoStep) {
