@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "document/document_record.h"
@@ -243,6 +245,36 @@ DroppedFileKind droppedFileKind(const std::string& path) {
     return DroppedFileKind::kOther;
 }
 
+namespace {
+// The most bytes of a file's name an alert shows: a longer one is cut in its middle, so that
+// the alert keeps to the screen and the name's end (its suffix) still shows.
+constexpr size_t kMostShownNameBytes = 60;
+
+// A dropped file's name as an alert shows it: a control character (a line end, a tab) shows
+// as '?', and a long name loses its middle, cut between whole characters.
+std::string shownFileName(const std::string& path) {
+    std::string name = NameOfPath(path);
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    if (name.size() <= kMostShownNameBytes) return name;
+    auto characterStart = [&](size_t at) {
+        while (at > 0 && (static_cast<unsigned char>(name[at]) & 0xC0) == 0x80) --at;
+        return at;
+    };
+    const size_t headEnd = characterStart(kMostShownNameBytes / 2);
+    const size_t tailStart = characterStart(name.size() - (kMostShownNameBytes / 2 - 3));
+    return name.substr(0, headEnd) + "..." + name.substr(tailStart);
+}
+
+// Tells the person why the dropped file was not opened: "Cannot open NAME: reason." The name
+// goes in as a parameter text, so that a '^' in it stays as it is.
+void alertNotOpened(const std::string& path, const std::string& why) {
+    const std::string name = shownFileName(path);
+    AlertParamText(1000, 0, reinterpret_cast<intptr_t>(name.c_str()), reinterpret_cast<intptr_t>(why.c_str()), 0);
+    ShowMessageBox(512, 0, "Cannot open ^0: ^1.", 0);
+}
+}  // namespace
+
 bool openDroppedDocument(const std::string& path) {
     // Already open: its project comes to the front, as the open command brings it.
     if (ProjectObject* open = openProjectOfPath(path)) return showProjectInFront(open) != 0;
@@ -251,7 +283,7 @@ bool openDroppedDocument(const std::string& path) {
     DocumentId documentId = -1;
     std::string why;
     if (!openDocumentPath(path, &file, &projectId, &documentId, &why)) {
-        ShowMessageBox(512, 0, ("Cannot open " + NameOfPath(path) + ": " + why + ".").c_str(), 0);
+        alertNotOpened(path, why);
         return false;
     }
     if (ProjectObject* project = projectRegistry ? projectRegistry->projectById(projectId) : nullptr)
@@ -260,7 +292,7 @@ bool openDroppedDocument(const std::string& path) {
     DocumentTable& table = documentTable();
     if (DocumentRecord* library = table.documentAtIndex(table.documentIndexOfId(documentId)))
         table.closeDocument(library->documentIndex);
-    ShowMessageBox(512, 0, ("Cannot show " + NameOfPath(path) + " in a window: it is a library, not a project.").c_str(), 0);
+    alertNotOpened(path, "it is a library, not a project, and has no window");
     return false;
 }
 
