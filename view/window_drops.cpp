@@ -9,11 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "document/document_record.h"
-#include "document/document_table.h"
 #include "document/layout_view.h"
 #include "document/open/open_document_path.h"
-#include "document/project_registry.h"
 #include "document/ui/project_windows.h"
 #include "items/current_item.h"
 #include "items/prototype_items.h"
@@ -278,21 +275,9 @@ void alertNotOpened(const std::string& path, const std::string& why) {
 bool openDroppedDocument(const std::string& path) {
     // Already open: its project comes to the front, as the open command brings it.
     if (ProjectObject* open = openProjectOfPath(path)) return showProjectInFront(open) != 0;
-    FileSpec file;
-    int32_t projectId = -1;
-    DocumentId documentId = -1;
     std::string why;
-    if (!openDocumentPath(path, &file, &projectId, &documentId, &why)) {
-        alertNotOpened(path, why);
-        return false;
-    }
-    if (ProjectObject* project = projectRegistry ? projectRegistry->projectById(projectId) : nullptr)
-        return showProjectInFront(project) != 0;
-    // A library has no project to show in a window: it is closed again, and the person told.
-    DocumentTable& table = documentTable();
-    if (DocumentRecord* library = table.documentAtIndex(table.documentIndexOfId(documentId)))
-        table.closeDocument(library->documentIndex);
-    alertNotOpened(path, "it is a library, not a project, and has no window");
+    if (ProjectObject* project = openProjectFile(path, &why)) return showProjectInFront(project) != 0;
+    alertNotOpened(path, why);
     return false;
 }
 

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "document/document_record.h"
+#include "document/document_table.h"
 #include "document/open/document_file_job.h"
 #include "document/open/open_document.h"
 #include "document/project_object.h"
@@ -44,6 +46,19 @@ bool openDocumentPath(const std::string& path, FileSpec* file, int32_t* projectI
     if (!err) err = openDocument(file, 0, 0, 0, projectId, documentId, 0);
     if (err) *why = openFailureText(err, path);
     return err == noErr;
+}
+
+ProjectObject* openProjectFile(const std::string& path, std::string* why) {
+    FileSpec file;
+    int32_t projectId = -1;
+    DocumentId documentId = -1;
+    if (!openDocumentPath(path, &file, &projectId, &documentId, why)) return nullptr;
+    if (ProjectObject* project = projectRegistry ? projectRegistry->projectById(projectId) : nullptr) return project;
+    DocumentTable& table = documentTable();
+    if (DocumentRecord* library = table.documentAtIndex(table.documentIndexOfId(documentId)))
+        table.closeDocument(library->documentIndex);
+    *why = "it is a library, not a project, and has no window";
+    return nullptr;
 }
 
 ProjectObject* openProjectOfPath(const std::string& path) {

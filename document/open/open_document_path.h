@@ -16,6 +16,10 @@ class ProjectObject;
 bool openDocumentPath(const std::string& path, FileSpec* file, int32_t* projectId, DocumentId* documentId,
                       std::string* why);
 
+// Opens a document file as a project to show in a window: its project, or null with the
+// reason in words (a library, which has no project, is closed again).
+ProjectObject* openProjectFile(const std::string& path, std::string* why);
+
 // The open project read from the file at the path (through links and other names of the
 // same file), or null.
 ProjectObject* openProjectOfPath(const std::string& path);
