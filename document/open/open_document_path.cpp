@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "document/document_record.h"
+#include "document/document_file_info.h"
 #include "document/document_table.h"
 #include "document/open/document_file_job.h"
 #include "document/open/open_document.h"
@@ -43,6 +44,12 @@ bool openDocumentPath(const std::string& path, FileSpec* file, int32_t* projectI
     OSErr err = FilePathExists(path.c_str()) && std::filesystem::exists(path, ignored)
                     ? FileSpecFromPath(path.c_str(), file)
                     : OSErr(fnfErr);
+    // A book is not opened yet, as the open command does not open one.
+    uint16_t kind = 0;
+    if (!err && FileSpecExists(*file) && readFileKindWord(*file, &kind) == noErr && kind == kBookFileKind) {
+        *why = "it is a book, which the program does not open yet";
+        return false;
+    }
     if (!err) err = openDocument(file, 0, 0, 0, projectId, documentId, 0);
     if (err) *why = openFailureText(err, path);
     return err == noErr;

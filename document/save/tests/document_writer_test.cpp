@@ -222,6 +222,12 @@ TEST_F(SaveTest, TheOpenProjectOfAFileIsFoundByEveryNameOfIt) {
     // What cannot be opened says why, and opens nothing.
     const Bytes whole = bytesOf(file);
     std::ofstream(path("cut.jvk"), std::ios::binary) << whole.substr(0, whole.size() / 3);
+    // A book is not opened, whatever its file's name: its header's kind tells.
+    Bytes book = whole;
+    const bool littleEnd = book.substr(2, 2) == "II";
+    book[8] = littleEnd ? 'B' : 'K';
+    book[9] = littleEnd ? 'K' : 'B';
+    std::ofstream(path("book.gdoc"), std::ios::binary) << book;
     auto projectCount = [] {
         size_t count = 0;
         for (ProjectObject* p = projectRegistry->firstProject(); p; p = projectRegistry->projectAfter(p)) ++count;
@@ -234,6 +240,7 @@ TEST_F(SaveTest, TheOpenProjectOfAFileIsFoundByEveryNameOfIt) {
     for (const Refused& r : {Refused{"cut.jvk", "the document file is damaged"},
                              Refused{"pipe.jvk", "it is not a regular file (a folder, a device or a pipe)"},
                              Refused{"sub", "it is a folder, not a document"},
+                             Refused{"book.gdoc", "it is a book, which the program does not open yet"},
                              Refused{"gone.jvk", ResultCodeText(fnfErr)}}) {
         why.clear();
         EXPECT_FALSE(openDocumentPath(path(r.name), &spec, &projectId, &documentId, &why)) << r.name;
