@@ -239,8 +239,10 @@ HWND showProjectInFront(ProjectObject* project) {
     if (!project) return 0;
     HWND window = findProjectWindow(project, kMdiProjectWindows);
     if (window) {
+        // It becomes the frame's active window, as a click on it makes it: in front, with
+        // the focus, its project the current one.
         ShowWindow(window, SW_SHOW);
-        BringWindowToTop(window);
+        SendMessageA(GetParent(window), WM_MDIACTIVATE, window, 0);
     } else {
         const uint8_t shownFlag = 0;
         ProjectWindowObject* object = nullptr;
