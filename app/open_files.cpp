@@ -13,6 +13,7 @@
 #include "document/layout_view.h"
 #include "document/open/document_file_job.h"
 #include "document/open/open_document.h"
+#include "document/open/open_document_path.h"
 #include "document/project_object.h"
 #include "document/project_registry.h"
 #include "fonts/font_service.h"
@@ -212,38 +213,6 @@ void describeModel(DocumentRecord& layout) {
 }
 
 }  // namespace
-
-namespace {
-// Why an open failed, in words. The open answers paramErr before reading anything for
-// what is no regular file; from a regular file the same code means a damaged one.
-std::string openFailureText(OSErr err, const std::string& path) {
-    std::error_code ignored;
-    switch (err) {
-    case paramErr:
-        return std::filesystem::is_regular_file(path, ignored)
-                   ? "the document file is damaged"
-                   : "it is not a regular file (a folder, a device or a pipe)";
-    case kBadHeaderCode: return "it is not a document file of format C or D";
-    case eofErr: return "the document file is damaged";
-    case kOtherByteOrderCode: return "the document is in the other byte order";
-    case kCancelledCode: return "the open was cancelled";
-    default: return ResultCodeText(err);
-    }
-}
-}  // namespace
-
-bool openDocumentPath(const std::string& path, FileSpec* file, int32_t* projectId, DocumentId* documentId,
-                      std::string* why) {
-    int32_t folder = 0;
-    if (FileFolderId(path.c_str(), &folder) == noErr) {
-        *why = "it is a folder, not a document";
-        return false;
-    }
-    OSErr err = FilePathExists(path.c_str()) ? FileSpecFromPath(path.c_str(), file) : OSErr(fnfErr);
-    if (!err) err = openDocument(file, 0, 0, 0, projectId, documentId, 0);
-    if (err) *why = openFailureText(err, path);
-    return err == noErr;
-}
 
 int openDocumentFiles(const std::vector<std::string>& files, const std::string& outputFolder) {
     // The fonts are known before the first file opens, so that its text is composed in them.

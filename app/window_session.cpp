@@ -6,9 +6,8 @@
 #include <vector>
 
 #include "app/open_files.h"
+#include "document/open/open_document_path.h"
 #include "app/sample_project.h"
-#include "document/document_record.h"
-#include "document/document_table.h"
 #include "document/project_object.h"
 #include "document/project_registry.h"
 #include "document/ui/project_windows.h"
@@ -82,18 +81,9 @@ ProjectObject* sessionProject(const std::string& file, void (*complain)(const st
         complain("cannot make a new project");
         return nullptr;
     }
-    FileSpec opened;
-    int32_t projectId = -1;
-    DocumentId documentId = -1;
     std::string why;
-    if (!openDocumentPath(file, &opened, &projectId, &documentId, &why)) {
-        complain("cannot open " + file + ": " + why);
-        return nullptr;
-    }
-    if (ProjectObject* project = projectRegistry->projectById(projectId)) return project;
-    DocumentTable& table = documentTable();
-    table.closeDocument(table.documentIndexOfId(documentId));
-    complain("cannot show " + file + " in a window: it is a library, not a project");
+    if (ProjectObject* project = openProjectFile(file, &why)) return project;
+    complain("cannot open " + file + ": " + why);
     return nullptr;
 }
 
@@ -121,13 +111,7 @@ void stopAskingInWindows() {
 }
 
 int showProject(ProjectObject* project) {
-    const uint8_t shownFlag = 0;
-    ProjectWindowObject* object = nullptr;
-    const HWND window = openProjectWindow(project, &shownFlag, nullptr, &object);
-    if (!window || !object) return 1;
-    ShowWindow(window, SW_MAXIMIZE);
-    if (DocumentRecord* first = project->firstVisibleLayout()) showLayoutTab(object, first->documentIndex);
-    SetWindowTextA(frameWindow, ("Galley - " + std::string(project->name.str())).c_str());
+    if (!showProjectInFront(project)) return 1;
     ShowWindow(frameWindow, SW_SHOW);
     return NativeMessageLoop();
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "document/open/document_file_job.h"
 #include "modules/hook_bus.h"
 #include "toolbox/interface_texts.h"
 #include "toolbox/object_refs.h"
@@ -169,3 +170,28 @@ void DocumentFileInfo::programVersionTextOf(String& out) const { out = String(pr
 void DocumentFileInfo::creatorTextOf(String& out) const { out = String(creator_); }
 void DocumentFileInfo::sizeTextOf(String& out) const { out = String(size_); }
 void DocumentFileInfo::dateTextOf(String& out) const { out = String(date_); }
+
+int32_t readFileKindWordAt(int16_t ref, uint16_t* kind) {
+    DocumentFileHeader header{};
+    int32_t count = sizeof header;
+    const OSErr err = FileReadAt(ref, 0, &count, &header);
+    // A file shorter than a header has no kind; one whose byte order is neither 'II' nor
+    // 'MM' is no document, and its kind word means nothing.
+    if (err && err != eofErr) return err;
+    if (count != static_cast<int32_t>(sizeof header)) return eofErr;
+    const auto order = static_cast<ByteOrderWord>(header.byteOrder);
+    if (order != kLittleEndianOrder && order != kBigEndianOrder) return kBadHeaderCode;
+    if (kind) {
+        const uint16_t stored = header.fileKind;
+        *kind = static_cast<uint16_t>(headerFieldValue(static_cast<int16_t>(stored), order));
+    }
+    return 0;
+}
+
+int32_t readFileKindWord(const FileSpec& file, uint16_t* kind) {
+    int16_t ref = 0;
+    if (const OSErr err = FileOpenSpec(file, kFilePermissionRead, &ref)) return err;
+    const int32_t result = readFileKindWordAt(ref, kind);
+    FileClose(ref);
+    return result;
+}

@@ -35,6 +35,12 @@ static_assert(sizeof(DocumentFileHeader) == 16);
 static_assert(offsetof(DocumentFileHeader, fileKind) == 8);
 
 constexpr uint16_t kBookFileKind = 0x4B42;  // 'BK'
+// The 16-bit kind word of a document file's header ('BK' for a book), in host order.
+// Answers 0 or the error of the read: eofErr for a file too short for a header,
+// kBadHeaderCode (69) for a byte order that is neither 'II' nor 'MM'; the kind is then
+// left as it was. The second form reads the file open as ref, from its start.
+int32_t readFileKindWord(const FileSpec& file, uint16_t* kind);
+int32_t readFileKindWordAt(int16_t ref, uint16_t* kind);
 constexpr FourCharCode kDocumentSignature = fourCC("VKW3");
 
 // A 16-bit header field as a value: swapped when the header's byte order is not 'II'.

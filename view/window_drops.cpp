@@ -2,21 +2,26 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "document/layout_view.h"
+#include "document/open/open_document_path.h"
 #include "document/ui/project_windows.h"
 #include "items/current_item.h"
 #include "items/prototype_items.h"
 #include "items/text_box_item.h"
 #include "pictures/boxes/picture_import.h"
 #include "shell/project_window_object.h"
+#include "toolbox/alerts.h"
 #include "toolbox/clipboard.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/drop_data.h"
+#include "toolbox/file_replacement.h"
 #include "toolbox/files.h"
 #include "toolbox/raster.h"
 #include "toolbox/ui/drop_targets.h"
@@ -77,6 +82,35 @@ std::u16string storyText(const std::u16string& text) {
     return out;
 }
 
+// The paths of a dropped file list, in order; empty when the data holds none. A path the
+// list cannot give whole is left out.
+std::vector<std::string> droppedPaths(DropDataObject* data) {
+    std::vector<std::string> paths;
+    DropDataRequest request;
+    request.format = kClipDroppedFiles;
+    DropDataMedium medium;
+    if (!data || !data->getData(request, &medium)) return paths;
+    const uint32_t count = DragQueryFileA(medium.memory, 0xFFFFFFFF, nullptr, 0);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t length = DragQueryFileA(medium.memory, i, nullptr, 0);
+        if (length == 0 || length >= kMaxDroppedPathBytes) continue;
+        std::string path(length + 1, '\0');
+        DragQueryFileA(medium.memory, i, path.data(), length + 1);
+        path.resize(length);
+        paths.push_back(std::move(path));
+    }
+    HandleDispose(medium.memory);
+    return paths;
+}
+
+// Dropped files whose first is a document: each document file is opened in turn; the first
+// file of another kind, or the first that cannot be opened, ends the drop (a picture or text
+// file among documents goes nowhere: there is no box for it).
+void openDroppedDocuments(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths)
+        if (droppedFileKind(path) != DroppedFileKind::kDocument || !openDroppedDocument(path)) return;
+}
+
 class LayoutDropTarget : public DropTarget {
 public:
     explicit LayoutDropTarget(std::function<LayoutContentControl*()> content) : content_(std::move(content)) {}
@@ -87,21 +121,15 @@ public:
         text_.clear();
         if (effect) *effect = kDropEffectNone;
         if (!data) return E_POINTER;
-        DropDataRequest request;
-        request.format = kClipDroppedFiles;
-        DropDataMedium medium;
-        if (data->getData(request, &medium)) {
+        const std::vector<std::string> paths = droppedPaths(data);
+        if (!paths.empty()) {
             // The first file decides what the drop is.
-            const uint32_t length = DragQueryFileA(medium.memory, 0, nullptr, 0);
-            if (length > 0 && length < kMaxDroppedPathBytes) {
-                file_.resize(length + 1);
-                DragQueryFileA(medium.memory, 0, file_.data(), length + 1);
-                file_.resize(length);
-                kind_ = droppedFileKind(file_);
-            }
-            HandleDispose(medium.memory);
+            file_ = paths.front();
+            kind_ = droppedFileKind(file_);
             return S_OK;
         }
+        DropDataRequest request;
+        DropDataMedium medium;
         request.format = kClipUnicodeText;
         if (!content_() || !data->getData(request, &medium)) return E_FAIL;
         text_ = storyText(droppedTextOfBlock(medium.memory));
@@ -112,7 +140,8 @@ public:
     HRESULT dragOver(uint32_t keys, SysPoint point, uint32_t* effect) override {
         if (!effect) return E_POINTER;
         *effect = kDropEffectNone;
-        if (accepts(boxAt(point))) {
+        // Documents are taken anywhere in the window, whatever lies under the mouse.
+        if (kind_ == DroppedFileKind::kDocument || accepts(boxAt(point))) {
             *effect = dropEffectOfKeys(keys);
             return S_OK;
         }
@@ -125,9 +154,14 @@ public:
 
     HRESULT dragLeave() override { return S_OK; }
 
-    HRESULT drop(DropDataObject*, uint32_t keys, SysPoint point, uint32_t* effect) override {
+    HRESULT drop(DropDataObject* dropped, uint32_t keys, SysPoint point, uint32_t* effect) override {
         if (!effect) return E_POINTER;
         *effect = kDropEffectNone;
+        if (kind_ == DroppedFileKind::kDocument) {
+            *effect = dropEffectOfKeys(keys);
+            openDroppedDocuments(droppedPaths(dropped));
+            return S_OK;
+        }
         LayoutContentControl* content = content_();
         LayoutView* view = content ? content->view() : nullptr;
         ItemObject* box = boxAt(point);
@@ -198,9 +232,53 @@ uint32_t dropEffectOfKeys(uint32_t keys) {
 
 DroppedFileKind droppedFileKind(const std::string& path) {
     const std::string suffix = suffixOf(path);
+    // The program's own files, and the kinds of document file the open reads (books are
+    // not documents: the open does not read them).
+    static const char* const kDocumentSuffixes[] = {"gdoc", "jvd", "jvt", "jvl", "jvk", "jpt", "jwd", "jwt"};
+    for (const char* document : kDocumentSuffixes)
+        if (suffix == document) return DroppedFileKind::kDocument;
     if (suffix == "txt") return DroppedFileKind::kText;
     if (suffix == "png" || suffix == "bmp") return DroppedFileKind::kPicture;
     return DroppedFileKind::kOther;
+}
+
+namespace {
+// The most bytes of a file's name an alert shows: a longer one is cut in its middle, so that
+// the alert keeps to the screen and the name's end (its suffix) still shows.
+constexpr size_t kMostShownNameBytes = 60;
+
+// A dropped file's name as an alert shows it: a control character (a line end, a tab) shows
+// as '?', and a long name loses its middle, cut between whole characters.
+std::string shownFileName(const std::string& path) {
+    std::string name = NameOfPath(path);
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    if (name.size() <= kMostShownNameBytes) return name;
+    auto characterStart = [&](size_t at) {
+        while (at > 0 && (static_cast<unsigned char>(name[at]) & 0xC0) == 0x80) --at;
+        return at;
+    };
+    const size_t headEnd = characterStart(kMostShownNameBytes / 2);
+    const size_t tailStart = characterStart(name.size() - (kMostShownNameBytes / 2 - 3));
+    return name.substr(0, headEnd) + "..." + name.substr(tailStart);
+}
+
+// Tells the person why the dropped file was not opened: "Cannot open NAME: reason." The name
+// goes in as a parameter text, so that a '^' in it stays as it is.
+void alertNotOpened(const std::string& path, const std::string& why) {
+    const std::string name = shownFileName(path);
+    AlertParamText(1000, 0, reinterpret_cast<intptr_t>(name.c_str()), reinterpret_cast<intptr_t>(why.c_str()), 0);
+    ShowMessageBox(512, 0, "Cannot open ^0: ^1.", 0);
+}
+}  // namespace
+
+bool openDroppedDocument(const std::string& path) {
+    // Already open: its project comes to the front, as the open command brings it.
+    if (ProjectObject* open = openProjectOfPath(path)) return showProjectInFront(open) != 0;
+    std::string why;
+    if (ProjectObject* project = openProjectFile(path, &why)) return showProjectInFront(project) != 0;
+    alertNotOpened(path, why);
+    return false;
 }
 
 std::unique_ptr<DropTarget> makeLayoutDropTarget(std::function<LayoutContentControl*()> content) {

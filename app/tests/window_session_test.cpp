@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -218,18 +219,24 @@ TEST_F(ClosingAChangedProject, SaveWritesTheProjectAndEnds) {
     EXPECT_TRUE(peer->findTopLevel("Galley - ", 20000)) << again.errors();
 }
 
-TEST_F(WindowSession, TheProjectWindowAnswersADragFromAnotherClient) {
-    ASSERT_TRUE(gThreadedXlib);
-    RunningProgram galley({"--window"}, server.display(), dir);
-    X11Peer peer(server.display());
-    const Window frame = peer.findTopLevel("Galley - Project 1", 20000);
-    ASSERT_TRUE(frame) << galley.errors();
+// What a drop target answered a drag: its status to the position, and to the drop.
+struct DropAnswers {
+    Window statusWindow = 0;
+    bool statusAccepts = false;
+    bool taken = false;
+};
+
+// Files dragged from another client and dropped on the middle of the frame through XDND;
+// true with the target's answers when the drag ran to its end. `whileDropping` runs after
+// the drop is sent, before its answer is waited for.
+bool dropFiles(const X11Peer& peer, const std::string& display, Window frame, const std::vector<std::string>& paths,
+               DropAnswers* answers, const std::function<void()>& whileDropping = {}) {
     int x = 0, y = 0, width = 0, height = 0;
-    ASSERT_TRUE(peer.placeOf(frame, &x, &y, &width, &height));
-    // A file dragged from another client over the page, where no box lies: the window takes
-    // part in the drag and refuses it, then hears the drop and answers it as not taken.
-    OtherClient source(server.display());
-    source.own("XdndSelection", {{"text/uri-list", "file://" + dir.pathOf("picture.png") + "\r\n"}});
+    if (!peer.placeOf(frame, &x, &y, &width, &height)) return false;
+    std::string uris;
+    for (const std::string& path : paths) uris += "file://" + path + "\r\n";
+    OtherClient source(display);
+    source.own("XdndSelection", {{"text/uri-list", uris}});
     source.start();
     auto send = [&](const char* type, long l1, long l2) {
         XEvent e{};
@@ -243,19 +250,148 @@ TEST_F(WindowSession, TheProjectWindowAnswersADragFromAnotherClient) {
         XSendEvent(peer.display(), frame, False, NoEventMask, &e);
         XFlush(peer.display());
     };
+    auto wait = [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
     send("XdndEnter", 5L << 24, static_cast<long>(source.atom("text/uri-list")));
     send("XdndPosition", 0, (static_cast<long>(x + width / 2) << 16) | (y + height / 3));
-    auto wait = [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
     XClientMessageEvent status;
-    ASSERT_TRUE(source.heardMessage(source.atom("XdndStatus"), wait, &status)) << galley.errors();
-    EXPECT_EQ(static_cast<Window>(status.data.l[0]), frame);
-    EXPECT_EQ(status.data.l[1] & 1, 0);
+    if (!source.heardMessage(source.atom("XdndStatus"), wait, &status)) return false;
+    answers->statusWindow = static_cast<Window>(status.data.l[0]);
+    answers->statusAccepts = (status.data.l[1] & 1) != 0;
     send("XdndDrop", 0, 0);
+    if (whileDropping) whileDropping();
     XClientMessageEvent finished;
-    ASSERT_TRUE(source.heardMessage(source.atom("XdndFinished"), wait, &finished));
-    EXPECT_EQ(finished.data.l[1] & 1, 0);
+    if (!source.heardMessage(source.atom("XdndFinished"), wait, &finished)) return false;
+    answers->taken = (finished.data.l[1] & 1) != 0;
+    return true;
+}
+
+TEST_F(WindowSession, TheProjectWindowAnswersADragFromAnotherClient) {
+    ASSERT_TRUE(gThreadedXlib);
+    RunningProgram galley({"--window"}, server.display(), dir);
+    X11Peer peer(server.display());
+    const Window frame = peer.findTopLevel("Galley - Project 1", 20000);
+    ASSERT_TRUE(frame) << galley.errors();
+    // A picture file dragged from another client over the page, where no box lies: the
+    // window takes part in the drag and refuses it, then hears the drop and answers it as
+    // not taken.
+    DropAnswers answers;
+    ASSERT_TRUE(dropFiles(peer, server.display(), frame, {dir.pathOf("picture.png")}, &answers)) << galley.errors();
+    EXPECT_EQ(answers.statusWindow, frame);
+    EXPECT_FALSE(answers.statusAccepts);
+    EXPECT_FALSE(answers.taken);
     peer.askToClose(frame);
     EXPECT_EQ(galley.waitForExit(20000), 0) << galley.errors();
+}
+
+// The frame's title once it is no longer the one given (or that one after the wait).
+std::string titleAfter(const X11Peer& peer, Window frame, const std::string& before) {
+    std::string now = peer.title(frame);
+    for (int i = 0; i < 500 && now == before; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        now = peer.title(frame);
+    }
+    return now;
+}
+
+// Document files dropped on a project window from another client open as the open command
+// opens them; what cannot be opened is refused with an alert and the program goes on.
+class DroppingDocuments : public WindowSession {
+protected:
+    void SetUp() override {
+        WindowSession::SetUp();
+        ASSERT_TRUE(gThreadedXlib);
+        const std::string saved = std::string(GALLEY_DOCUMENT_TEST_DATA) + "/leaflet-single-layout-form.gdoc";
+        std::filesystem::copy_file(saved, dir.pathOf("first.gdoc"));
+        std::filesystem::copy_file(saved, dir.pathOf("second.gdoc"));
+        galley = std::make_unique<RunningProgram>(std::vector<std::string>{"--window"}, server.display(), dir);
+        peer = std::make_unique<X11Peer>(server.display());
+        ASSERT_TRUE(peer->canFakeInput());
+        frame = peer->findTopLevel("Galley - Project 1", 20000);
+        ASSERT_TRUE(frame) << galley->errors();
+    }
+    // Drops the files, which the window takes; the frame's title after.
+    std::string drop(const std::vector<std::string>& paths, const std::string& titleBefore) {
+        DropAnswers answers;
+        EXPECT_TRUE(dropFiles(*peer, server.display(), frame, paths, &answers)) << galley->errors();
+        EXPECT_TRUE(answers.statusAccepts && answers.taken) << "a document file is taken anywhere in the window";
+        return titleAfter(*peer, frame, titleBefore);
+    }
+    // Drops the files, which are refused: the alert that says so shows in front while the
+    // drop waits for it, and Return closes it. The frame's title stays.
+    void dropRefused(const std::vector<std::string>& paths) {
+        const std::string before = peer->title(frame);
+        DropAnswers answers;
+        bool alerted = false;
+        EXPECT_TRUE(dropFiles(*peer, server.display(), frame, paths, &answers, [&] {
+            const Window alert = peer->findTopLevelTitled("Galley", 20000);
+            alerted = alert != 0;
+            if (!alert) return;
+            peer->typeKey(XK_Return, false);
+            EXPECT_TRUE(peer->waitGone(alert, 20000));
+        })) << galley->errors();
+        EXPECT_TRUE(alerted) << paths.front();
+        EXPECT_TRUE(answers.taken);
+        EXPECT_EQ(peer->title(frame), before);
+    }
+    void TearDown() override {
+        if (!galley) return;
+        peer->askToClose(frame);
+        EXPECT_EQ(galley->waitForExit(20000), 0) << galley->errors();
+    }
+    std::unique_ptr<RunningProgram> galley;
+    std::unique_ptr<X11Peer> peer;
+    Window frame = 0;
+};
+
+TEST_F(DroppingDocuments, SavedLayoutsOpenInTheirOwnWindowsAndAnOpenOneComesForward) {
+    const std::string first = drop({dir.pathOf("first.gdoc")}, "Galley - Project 1");
+    EXPECT_NE(first, "Galley - Project 1") << galley->errors();
+    // Two files at once: each opens, the last in front.
+    const std::string second = drop({dir.pathOf("second.gdoc"), dir.pathOf("first.gdoc")}, first);
+    EXPECT_EQ(second, first) << "the first file, already open, came forward last";
+    // Through a link to it, a file already open comes forward and is not opened again.
+    std::filesystem::create_symlink(dir.pathOf("first.gdoc"), dir.pathOf("link.gdoc"));
+    std::filesystem::copy_file(dir.pathOf("second.gdoc"), dir.pathOf("third.gdoc"));
+    const std::string third = drop({dir.pathOf("third.gdoc")}, first);
+    EXPECT_EQ(drop({dir.pathOf("link.gdoc")}, third), first) << galley->errors();
+    EXPECT_EQ(peer->findTopLevelTitled("Galley", 300), 0u) << "no alert";
+}
+
+TEST_F(DroppingDocuments, WhatCannotBeOpenedIsRefusedWithAnAlert) {
+    // A damaged file: its first bytes, cut short.
+    const std::string saved = bytesOf(dir.pathOf("first.gdoc"));
+    std::ofstream(dir.pathOf("damaged.gdoc"), std::ios::binary) << saved.substr(0, saved.size() / 3);
+    dropRefused({dir.pathOf("damaged.gdoc")});
+    std::filesystem::create_directory(dir.pathOf("folder.gdoc"));
+    dropRefused({dir.pathOf("folder.gdoc")});
+    // A file that vanished before the drop, and a link to it.
+    std::filesystem::create_symlink(dir.pathOf("gone.gdoc"), dir.pathOf("dangling.gdoc"));
+    dropRefused({dir.pathOf("gone.gdoc")});
+    dropRefused({dir.pathOf("dangling.gdoc")});
+    // A refused file ends the drop: the file after it is not opened.
+    dropRefused({dir.pathOf("gone.gdoc"), dir.pathOf("first.gdoc")});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(peer->title(frame), "Galley - Project 1");
+    // The program goes on: a good file still opens.
+    EXPECT_NE(drop({dir.pathOf("first.gdoc")}, "Galley - Project 1"), "Galley - Project 1") << galley->errors();
+}
+
+TEST_F(DroppingDocuments, APictureAmongDocumentsIsPassedOver) {
+    std::ofstream(dir.pathOf("picture.png"), std::ios::binary) << "not read";
+    // Documents first: the picture after them ends the drop, with no box for it.
+    const std::string first = drop({dir.pathOf("first.gdoc"), dir.pathOf("picture.png"), dir.pathOf("second.gdoc")},
+                                   "Galley - Project 1");
+    EXPECT_NE(first, "Galley - Project 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(peer->title(frame), first) << "the document after the picture was not opened";
+    // A picture first makes the drop a picture's: it goes to the box under the mouse or
+    // nowhere (this one is no picture: not taken), and the documents after it are not opened.
+    DropAnswers answers;
+    ASSERT_TRUE(dropFiles(*peer, server.display(), frame, {dir.pathOf("picture.png"), dir.pathOf("second.gdoc")},
+                          &answers));
+    EXPECT_FALSE(answers.taken);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(peer->title(frame), first);
 }
 
 TEST_F(WindowSession, AFileThatCannotBeOpenedShowsNoWindow) {

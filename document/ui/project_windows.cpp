@@ -235,6 +235,26 @@ HWND findProjectWindow(const ProjectObject* project, int32_t which) {
     return search(true);
 }
 
+HWND showProjectInFront(ProjectObject* project) {
+    if (!project) return 0;
+    HWND window = findProjectWindow(project, kMdiProjectWindows);
+    if (window) {
+        // It becomes the frame's active window, as a click on it makes it: in front, with
+        // the focus, its project the current one.
+        ShowWindow(window, SW_SHOW);
+        SendMessageA(GetParent(window), WM_MDIACTIVATE, window, 0);
+    } else {
+        const uint8_t shownFlag = 0;
+        ProjectWindowObject* object = nullptr;
+        window = openProjectWindow(project, &shownFlag, nullptr, &object);
+        if (!window || !object) return 0;
+        ShowWindow(window, SW_MAXIMIZE);
+        if (DocumentRecord* first = project->firstVisibleLayout()) showLayoutTab(object, first->documentIndex);
+    }
+    if (frameWindow) SetWindowTextA(frameWindow, ("Galley - " + std::string(project->name.str())).c_str());
+    return window;
+}
+
 LayoutView* layoutViewOfWindow(HWND window) {
     return windowLayoutView(windowObjectOf(window), nullptr);
 }

@@ -37,6 +37,10 @@ HWND createProjectWindow(ProjectObject* project, const uint8_t* hidden, DrawingP
 HWND openProjectWindow(ProjectObject* project, const uint8_t* hidden, DrawingPort** portOut,
                        ProjectWindowObject** objectOut);
 ProjectWindowObject* createWindowObject(ProjectObject* project, HWND window);
+// Shows the project in front in the frame, at its first visible layout, and names the frame
+// after it: the project's window when it has one, else a new maximised one. 0 when no
+// window could be made.
+HWND showProjectInFront(ProjectObject* project);
 void destroyWindowObject(HWND window);
 ProjectWindowObject* windowObjectOf(HWND window);
 LayoutWindow* layoutWindowOf(HWND window);

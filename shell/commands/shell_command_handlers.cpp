@@ -136,33 +136,7 @@ namespace {
 // The title of the open dialog and the suffix of the program's files.
 constexpr int32_t kOpenDialogTitle = 609;
 constexpr const char kDocumentSuffix[] = ".gly";
-constexpr int8_t kReadPermission = 1;
 }  // namespace
-
-int32_t readFileKindWordAt(int16_t ref, uint16_t* kind) {
-    DocumentFileHeader header{};
-    int32_t count = sizeof header;
-    const OSErr err = FileReadAt(ref, 0, &count, &header);
-    // A file shorter than a header has no kind; one whose byte order is neither 'II' nor
-    // 'MM' is no document, and its kind word means nothing.
-    if (err && err != eofErr) return err;
-    if (count != static_cast<int32_t>(sizeof header)) return eofErr;
-    const auto order = static_cast<ByteOrderWord>(header.byteOrder);
-    if (order != kLittleEndianOrder && order != kBigEndianOrder) return kBadHeaderCode;
-    if (kind) {
-        const uint16_t stored = header.fileKind;
-        *kind = static_cast<uint16_t>(headerFieldValue(static_cast<int16_t>(stored), order));
-    }
-    return 0;
-}
-
-int32_t readFileKindWord(const FileSpec& file, uint16_t* kind) {
-    int16_t ref = 0;
-    if (const OSErr err = FileOpenSpec(file, kReadPermission, &ref)) return err;
-    const int32_t result = readFileKindWordAt(ref, kind);
-    FileClose(ref);
-    return result;
-}
 
 int16_t openDocumentDialog(uint8_t* refresh) {
     if (refresh) *refresh = 1;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "document/document_file_info.h"
 #include "toolbox/platform_types.h"
 
 class DocumentRecord;
@@ -46,12 +47,7 @@ void finishCommandRefresh(bool refresh, int32_t argument, bool update);
 // refresh byte is set in every case.
 constexpr int16_t kOpenCancelled = 0x7FFF;
 int16_t openDocumentDialog(uint8_t* refresh);
-// The 16-bit kind word of a document file's header ('BK' for a book), in host order.
-// Answers 0 or the error of the read: eofErr for a file too short for a header,
-// kBadHeaderCode (69) for a byte order that is neither 'II' nor 'MM'; the kind is then
-// left as it was. The second form reads the file open as ref, from its start.
-int32_t readFileKindWord(const FileSpec& file, uint16_t* kind);
-int32_t readFileKindWordAt(int16_t ref, uint16_t* kind);
+// readFileKindWord, the kind word of a document file: document/document_file_info.h.
 
 // The layout commands of the current project: a new layout (701), a duplicate of the
 // current layout (702) and its properties (705) in the layout dialog, and deleting the

@@ -17,6 +17,7 @@ struct NativeState {
     struct Shown {
         Raster picture;
         SysRect screen;
+        std::string title;
     };
     std::map<HWND, Shown> shown;
     uint32_t lastLivePut = 0;
@@ -136,7 +137,14 @@ int32_t NativeWindowsSync() {
             char title[256] = {};
             GetWindowTextA(w, title, sizeof title);
             if (!s.backend->open(w, screen, title)) continue;
-            it = s.shown.emplace(w, NativeState::Shown{Raster(), screen}).first;
+            it = s.shown.emplace(w, NativeState::Shown{Raster(), screen, title}).first;
+        }
+        // A window the program named again is named so on the screen too.
+        char title[256] = {};
+        GetWindowTextA(w, title, sizeof title);
+        if (it->second.title != title) {
+            s.backend->retitle(w, title);
+            it->second.title = title;
         }
         // A window the program moved or sized moves its native window with it.
         SysRect screen;

@@ -20,6 +20,8 @@ public:
     virtual void close(HWND window) = 0;
     // Moves or sizes the native window to the screen rectangle the program gave its window.
     virtual void place(HWND window, const SysRect& screen) = 0;
+    // Gives the native window the title the program gave its window since it opened.
+    virtual void retitle(HWND window, const char* title) = 0;
     // Puts the part of the picture inside `dirty` (window coordinates) on the screen.
     virtual void present(HWND window, const Raster& picture, const SysRect& dirty) = 0;
     // Reads what the window system sent, waiting up to the given time for the first of it

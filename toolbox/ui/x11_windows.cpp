@@ -450,6 +450,14 @@ void X11WindowSystem::place(HWND window, const SysRect& screen) {
     XFlush(s.display);
 }
 
+void X11WindowSystem::retitle(HWND window, const char* title) {
+    Impl& s = *impl_;
+    auto it = s.windows.find(window);
+    if (it == s.windows.end()) return;
+    XStoreName(s.display, it->second.window, title ? title : "");
+    XFlush(s.display);
+}
+
 void X11WindowSystem::present(HWND window, const Raster& picture, const SysRect& dirty) {
     Impl& s = *impl_;
     auto it = s.windows.find(window);

@@ -81,6 +81,7 @@ public:
     bool open(HWND window, const SysRect& screen, const char* title) override;
     void close(HWND window) override;
     void place(HWND window, const SysRect& screen) override;
+    void retitle(HWND window, const char* title) override;
     void present(HWND window, const Raster& picture, const SysRect& dirty) override;
     void readEvents(int32_t waitMillis) override;
 

@@ -97,6 +97,10 @@
 #include "undo/tests/item_undo_fixture.h"
 #include "items/item_stories.h"
 #include <functional>
+#include <filesystem>
+
+#include "toolbox/result_text.h"
+#include "toolbox/tests/special_files.h"
 
 namespace {
 
@@ -784,6 +788,44 @@ TEST_F(ContentInput, FilesDroppedFromOtherProgramsGoIntoTheBoxOfTheirKindUnderTh
     EXPECT_EQ(effect, kDropEffectNone);
     EXPECT_EQ(droppedFileKind("/a.b/readme"), DroppedFileKind::kOther);
     EXPECT_EQ(droppedFileKind("/x/Notes.TXT"), DroppedFileKind::kText);
+    EXPECT_EQ(droppedFileKind("/x/Leaflet.gdoc"), DroppedFileKind::kDocument);
+    EXPECT_EQ(droppedFileKind("/x/Brochure.JVK"), DroppedFileKind::kDocument);
+    EXPECT_EQ(droppedFileKind("/x/Books.jvb"), DroppedFileKind::kOther) << "a book is not opened";
+    EXPECT_EQ(droppedFileKind("/x.gdoc/readme"), DroppedFileKind::kOther);
+}
+
+TEST_F(ContentInput, DroppedDocumentsThatCannotBeOpenedAreRefusedWithTheirNameShownPlainly) {
+    TempFolder folder;
+    // A pipe is no document: it is refused at once, never opened (which would wait for a writer).
+    ASSERT_TRUE(makeFifo(folder.pathOf("pipe.gdoc")));
+    std::filesystem::create_directory(folder.pathOf("folder.jvk"));
+    const std::string longName = std::string(200, 'a') + "\xC3\xA9" + std::string(100, 'b') + ".gdoc";
+    struct Case {
+        std::string name, shown;
+    };
+    const Case cases[] = {
+        {"pipe.gdoc", "Cannot open pipe.gdoc: it is not a regular file (a folder, a device or a pipe)."},
+        {"folder.jvk", "Cannot open folder.jvk: it is a folder, not a document."},
+        // Line ends and other control characters show as '?'; a '^' is kept as it is.
+        {"two\nlines\t^0^1.gdoc", "Cannot open two?lines?^0^1.gdoc: " + ResultCodeText(fnfErr) + "."},
+        // A long name loses its middle, between whole characters, and keeps its end.
+        {longName, "Cannot open " + std::string(30, 'a') + "..." + std::string(22, 'b') + ".gdoc: " +
+                       ResultCodeText(fnfErr) + "."},
+    };
+    std::unique_ptr<DropTarget> target = makeLayoutDropTarget([this] { return content.get(); });
+    for (const Case& c : cases) {
+        AlertLogClear();
+        DroppedItemsData data({folder.pathOf(c.name), folder.pathOf("after.gdoc")}, u"");
+        uint32_t effect = kDropEffectNone;
+        ASSERT_EQ(target->dragEnter(&data, MK_CONTROL, screen(150, 5), &effect), S_OK);
+        EXPECT_EQ(target->dragOver(MK_CONTROL, screen(150, 5), &effect), S_OK);
+        EXPECT_EQ(effect, kDropEffectCopy) << "a document is taken anywhere";
+        EXPECT_EQ(target->drop(&data, MK_CONTROL, screen(150, 5), &effect), S_OK);
+        ASSERT_EQ(AlertLog().size(), 1u) << c.name << ": the file after the refused one is not tried";
+        EXPECT_EQ(AlertLog()[0].kind, AlertKind::messageBox);
+        EXPECT_EQ(AlertLog()[0].text, c.shown);
+    }
+    AlertLogClear();
 }
 
 TEST_F(ContentInput, AClickSelectsAndADragMovesAsOneUndoStep) {

@@ -26,6 +26,7 @@
 #include "fileformat/block_document_file.h"
 #include "fileformat/format_handler.h"
 #include "document/open/open_document.h"
+#include "document/open/open_document_path.h"
 #include "document/save/backup_copies.h"
 #include "document/save/document_writer.h"
 #include "document/save/project_file_keeper.h"
@@ -44,6 +45,8 @@
 #include "toolbox/file_replacement.h"
 #include "toolbox/tests/child_process.h"
 #include "toolbox/tests/temp_file.h"
+#include "toolbox/tests/special_files.h"
+#include "toolbox/result_text.h"
 
 namespace {
 
@@ -185,6 +188,66 @@ TEST_F(SaveTest, SaveAsThenSaveInPlaceReadsBack) {
     EXPECT_EQ(asked, 0);
     EXPECT_EQ(layoutsIn(file), (std::vector<std::string>{"Front", "Inside"}));
     EXPECT_EQ(folderContents(folder_).size(), 1u);
+}
+
+// A project open from a file is found by every name of that file (a link to it, a path
+// through "..", a hard link), so that the file dropped again comes forward rather than
+// opening twice; a copy, a missing file or a pipe is no open project's.
+TEST_F(SaveTest, TheOpenProjectOfAFileIsFoundByEveryNameOfIt) {
+    ProjectObject* project = makeProject();
+    const std::string file = path("Brochure.jvk");
+    ASSERT_EQ(saveProjectToPath(project, file, 'D'), noErr);
+    fs::create_directory(path("sub"));
+    fs::create_symlink(file, path("link.jvk"));
+    fs::create_hard_link(file, path("hard.jvk"));
+    fs::copy_file(file, path("copy.jvk"));
+    ASSERT_TRUE(makeFifo(path("pipe.jvk")));
+    for (const std::string& name : {file, path("link.jvk"), path("sub/../Brochure.jvk"), path("hard.jvk")})
+        EXPECT_EQ(openProjectOfPath(name), project) << name;
+    for (const std::string& name : {path("copy.jvk"), path("gone.jvk"), path("pipe.jvk"), std::string()})
+        EXPECT_EQ(openProjectOfPath(name), nullptr) << name;
+
+    // The copy opens as a project of its own, then found by its name.
+    FileSpec spec;
+    int32_t projectId = -1;
+    DocumentId documentId = -1;
+    std::string why;
+    ASSERT_TRUE(openDocumentPath(path("copy.jvk"), &spec, &projectId, &documentId, &why)) << why;
+    ProjectObject* copy = projectRegistry->projectById(projectId);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, project);
+    EXPECT_EQ(openProjectOfPath(path("copy.jvk")), copy);
+    EXPECT_EQ(openProjectOfPath(file), project);
+
+    // What cannot be opened says why, and opens nothing.
+    const Bytes whole = bytesOf(file);
+    std::ofstream(path("cut.jvk"), std::ios::binary) << whole.substr(0, whole.size() / 3);
+    // A book is not opened, whatever its file's name: its header's kind tells.
+    Bytes book = whole;
+    const bool littleEnd = book.substr(2, 2) == "II";
+    book[8] = littleEnd ? 'B' : 'K';
+    book[9] = littleEnd ? 'K' : 'B';
+    std::ofstream(path("book.gdoc"), std::ios::binary) << book;
+    auto projectCount = [] {
+        size_t count = 0;
+        for (ProjectObject* p = projectRegistry->firstProject(); p; p = projectRegistry->projectAfter(p)) ++count;
+        return count;
+    };
+    const size_t projectsBefore = projectCount();
+    struct Refused {
+        std::string name, why;
+    };
+    for (const Refused& r : {Refused{"cut.jvk", "the document file is damaged"},
+                             Refused{"pipe.jvk", "it is not a regular file (a folder, a device or a pipe)"},
+                             Refused{"sub", "it is a folder, not a document"},
+                             Refused{"book.gdoc", "it is a book, which the program does not open yet"},
+                             Refused{"gone.jvk", ResultCodeText(fnfErr)}}) {
+        why.clear();
+        EXPECT_FALSE(openDocumentPath(path(r.name), &spec, &projectId, &documentId, &why)) << r.name;
+        EXPECT_EQ(why, r.why) << r.name;
+    }
+    EXPECT_EQ(projectCount(), projectsBefore);
+    projectRegistry->closeProject(copy);
 }
 
 TEST_F(SaveTest, UnchangedProjectWritesNothing) {

@@ -26,6 +26,28 @@ protected:
     }
 };
 
+// A project shown in front gets a window of its own the first time, and its window becomes
+// the active one again later, the frame named after it each time.
+TEST_F(ProjectWindowTest, AProjectShownInFrontBecomesTheActiveWindow) {
+    ProjectObject* first = newProject("First");
+    addLayout(first, "Cover");
+    ProjectObject* second = newProject("Second");
+    addLayout(second, "Inside");
+    const HWND a = showProjectInFront(first);
+    const HWND b = showProjectInFront(second);
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(static_cast<HWND>(SendMessageA(mdiClientWindow, WM_MDIGETACTIVE, 0, 0)), b);
+    EXPECT_EQ(showProjectInFront(first), a) << "no second window";
+    EXPECT_EQ(static_cast<HWND>(SendMessageA(mdiClientWindow, WM_MDIGETACTIVE, 0, 0)), a);
+    EXPECT_EQ(GetWindow(mdiClientWindow, GW_CHILD), a) << "in front";
+    char title[64] = {};
+    GetWindowTextA(frameWindow, title, sizeof title);
+    EXPECT_STREQ(title, "Galley - First");
+    EXPECT_EQ(projectRegistry->projectWindowCount(first), 1);
+    EXPECT_EQ(showProjectInFront(nullptr), 0u);
+}
+
 TEST_F(ProjectWindowTest, ProjectWindowsOpenAsMdiChildrenAndHiddenWindows) {
     ProjectObject* shown = newProject("Shown");
     const DocumentIndex layout = addLayout(shown, "Cover");

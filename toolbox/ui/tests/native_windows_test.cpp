@@ -49,6 +49,7 @@ struct FakeBackend : NativeWindowBackend {
         calls.push_back("place " + std::to_string(w) + " " + std::to_string(r.left) + "," + std::to_string(r.top) +
                         " " + std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top));
     }
+    void retitle(HWND w, const char* title) override { calls.push_back("retitle " + std::to_string(w) + " " + title); }
     void present(HWND, const Raster&, const SysRect& d) override { dirty.push_back(d); }
     void readEvents(int32_t) override {
         if (batches.empty()) return;
@@ -150,6 +151,12 @@ TEST_F(NativeWindowsTest, SyncOpensShownWindowsPutsWhatChangedAndClosesWhatWent)
     EXPECT_EQ(fake.calls, (std::vector<std::string>{"open " + std::to_string(a) + " 30x20 Galley",
                                                     "place " + std::to_string(a) + " 7,9 50x30"}));
     EXPECT_EQ(fake.dirty.back(), (SysRect{0, 0, 50, 30}));
+    // Named again by the program: the native window is named so, once.
+    SetWindowTextA(a, "Galley - Leaflet");
+    NativeWindowsSync();
+    NativeWindowsSync();
+    EXPECT_EQ(fake.calls.back(), "retitle " + std::to_string(a) + " Galley - Leaflet");
+    EXPECT_EQ(fake.calls.size(), 3u);
     ShowWindow(a, SW_HIDE);
     EXPECT_EQ(NativeWindowsSync(), 0);
     EXPECT_EQ(fake.calls.back(), "close " + std::to_string(a));
