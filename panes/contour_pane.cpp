@@ -137,10 +137,10 @@ void ContourPane::refresh(int16_t code, int16_t force) {
     if (isPictureBox(item))
         buildPictureContour(item, uint16_t(kBuildPrepareOnly | (clippingMode ? kBuildClipping : 0)), &clipSourceState(),
                             nullptr, nullptr);
-    s.spec = itemContourSpec(item, clippingMode);
+    s.contourSetUp = itemContourSpec(item, clippingMode);
     s.namedPathRow = -1;
     s.controlFlags = 0;
-    saved_ = s.spec;
+    saved_ = s.contourSetUp;
 
     // The type popup is filled again for another mode or kind of item.
     const uint8_t picture = isPictureBox(item) ? 1 : 0;
@@ -152,7 +152,7 @@ void ContourPane::refresh(int16_t code, int16_t force) {
         lastClippingMode_ = clippingMode;
         lastWasPictureBox_ = picture;
     }
-    const bool handEdited = s.spec.flags & kContourHandEdited;
+    const bool handEdited = s.contourSetUp.flags & kContourHandEdited;
     if (handEdited && !extraRowShown_) {
         int32_t row = 0;
         if (DlgListAddRow(kPaneTypePopup, kDlgRowEnd, &row))
@@ -163,17 +163,17 @@ void ContourPane::refresh(int16_t code, int16_t force) {
         extraRowShown_ = 0;
     }
     DlgSetItemState(kPaneTypePopup, kItemEnabled);
-    updateClipTypePopup(s, s.spec.type, item, kPaneTypePopup);
+    updateClipTypePopup(s, s.contourSetUp.type, item, kPaneTypePopup);
     showValues(updateContourControlFlags(s, saved_, item));
 }
 
 void ContourPane::showValues(uint8_t t) {
     ItemObject* item = shownItem;
     ContourPaneState& s = state();
-    const ContourSpec& spec = s.spec;
+    const ContourSpec& contourSetUp = s.contourSetUp;
     const uint16_t flags = s.controlFlags;
     const bool madeByRunaround = clippingMode && itemRunaroundContour(*item).type == kContourTracedWithClipping;
-    const bool outsetGroup = madeByRunaround || subPaneOfType(spec) == kOutsetSubPaneId;
+    const bool outsetGroup = madeByRunaround || subPaneOfType(contourSetUp) == kOutsetSubPaneId;
     choosePaneFieldGroup(outsetGroup ? kOutsetSubPaneId : kOffsetsSubPaneId);
     const bool locked = item->editLock.locked();
     const bool namedPath = t == kContourEmbeddedPath && epsHasNamedClippingPath();
@@ -182,11 +182,11 @@ void ContourPane::showValues(uint8_t t) {
         const bool outsetShown = !clippingMode && (t == kContourItemShape || t == kContourLineShape);
         setOutsetLabel(four ? kOffsetLabelText : kOutsetLabelText);
         // A line's runaround grows out from the line only: its outset is never negative.
-        const bool lineOutset = outsetShown && hasLineShape(item) && !(spec.flags & kContourHandEdited);
+        const bool lineOutset = outsetShown && hasLineShape(item) && !(contourSetUp.flags & kContourHandEdited);
         DlgSetItemFixedRange(kPaneFirstOffset, lineOutset ? 0 : -kContourFieldLimit, kContourFieldLimit);
         const int16_t fields[4] = {kPaneFirstOffset, kPaneSecondOffset, kPaneThirdOffset, kPaneFourthOffset};
         for (int i = 0; i < 4; ++i)
-            show(fields[i], four || (i == 0 && (outsetShown || (flags & kControlFirstOffset))) ? spec.values[i] : kNoValue);
+            show(fields[i], four || (i == 0 && (outsetShown || (flags & kControlFirstOffset))) ? contourSetUp.values[i] : kNoValue);
         const uint16_t bits[4] = {kControlFirstOffset, kControlOffset2, kControlOffset3, kControlOffset4};
         for (int i = 0; i < 4; ++i) {
             setState(fields[i], !locked && (flags & bits[i]));
@@ -194,10 +194,10 @@ void ContourPane::showValues(uint8_t t) {
         }
     } else {
         setOutsetLabel(kOutsetLabelText);
-        show(kPaneFirstOffset, madeByRunaround || namedPath ? 0 : spec.values[0]);
-        show(kPaneNoise, contourNoise(spec));
-        show(kPaneSmoothness, contourSmoothness(spec));
-        show(kPaneThreshold, t == kContourEmbeddedPath ? kNoValue : contourThreshold(spec));
+        show(kPaneFirstOffset, madeByRunaround || namedPath ? 0 : contourSetUp.values[0]);
+        show(kPaneNoise, contourNoise(contourSetUp));
+        show(kPaneSmoothness, contourSmoothness(contourSetUp));
+        show(kPaneThreshold, t == kContourEmbeddedPath ? kNoValue : contourThreshold(contourSetUp));
         const bool outset = !locked && (flags & kControlFirstOffset) && !namedPath;
         setState(kPaneFirstLabel, outset);
         setState(kPaneFirstOffset, outset);
@@ -208,12 +208,12 @@ void ContourPane::showValues(uint8_t t) {
             setState(label, more && (flags & bit));
             setState(field, more && (flags & bit));
         }
-        if (!(spec.flags & kContourHandEdited) && (t == kContourEmbeddedPath || t == kContourAlphaChannel)) {
+        if (!(contourSetUp.flags & kContourHandEdited) && (t == kContourEmbeddedPath || t == kContourAlphaChannel)) {
             const int16_t row = fillSourceIndexPopup(s, t);
             if (t != saved_.type) {
-                setContourSourceIndex(&s.spec, uint8_t(row));
+                setContourSourceIndex(&s.contourSetUp, uint8_t(row));
             } else {
-                DlgListSelectRow(kPaneSourcePopup, contourSourceIndex(spec));
+                DlgListSelectRow(kPaneSourcePopup, contourSourceIndex(contourSetUp));
             }
         } else {
             DlgShowItem(kPaneSourcePopup, false);
@@ -244,7 +244,7 @@ void ContourPane::showValues(uint8_t t) {
         DlgShowItem(kPaneInvertCheck, false);
         const bool inner = !hasLineShape(item) && !isInConstrainedGroup(item);
         DlgShowItem(kPaneInnerCheck, inner);
-        DlgSetCheck(kPaneInnerCheck, (flags & kControlInner) && spec.pruneFlag == 0);
+        DlgSetCheck(kPaneInnerCheck, (flags & kControlInner) && contourSetUp.pruneFlag == 0);
         if (inner) setState(kPaneInnerCheck, !locked && (flags & kControlInner));
     }
     if (locked) DlgSetItemState(kPaneTypePopup, kItemDisabled);
@@ -253,7 +253,7 @@ void ContourPane::showValues(uint8_t t) {
 int32_t ContourPane::itemHit(int32_t detail, int16_t item) {
     if (!shownItem || busy) return 0;
     TabModeScope mode(clippingMode);
-    ContourSpec& spec = state().spec;
+    ContourSpec& contourSetUp = state().contourSetUp;
     switch (item) {
     case kPaneTypePopup:
         if (detail == kHitRowChosen) chooseType();
@@ -266,13 +266,13 @@ int32_t ContourPane::itemHit(int32_t detail, int16_t item) {
     case kPaneInvertCheck:
         if (detail != kHitClick) return 0;
         readChangedPaneFields();
-        if (item == kPaneInnerCheck) spec.pruneFlag = spec.pruneFlag ? 0 : 1;
+        if (item == kPaneInnerCheck) contourSetUp.pruneFlag = contourSetUp.pruneFlag ? 0 : 1;
         if (item == kPaneFlag4Check) {
-            spec.flags ^= 0x4;
+            contourSetUp.flags ^= 0x4;
             // An Auto Image runaround makes the clipping path: both carry the word.
-            flagsToClipping_ = !clippingMode && spec.type == kContourTracedWithClipping;
+            flagsToClipping_ = !clippingMode && contourSetUp.type == kContourTracedWithClipping;
         }
-        if (item == kPaneInvertCheck) setContourInvert(&spec, !contourInvert(spec));
+        if (item == kPaneInvertCheck) setContourInvert(&contourSetUp, !contourInvert(contourSetUp));
         commitPaneContour();
         return 1;
     default:
@@ -290,13 +290,13 @@ void ContourPane::chooseType() {
     // Module types are offered only by the item dialog, where modules add their rows.
     if (type == kContourModule) return;
     if (!contourTypeConfirmed(shownItem, clippingMode, type)) {
-        DlgListSelectRow(kPaneTypePopup, clipTypeMenuIndex(s.spec.type, clippingMode));
+        DlgListSelectRow(kPaneTypePopup, clipTypeMenuIndex(s.contourSetUp.type, clippingMode));
         return;
     }
     warnPictureFileMissing(shownItem, saved_.type, type);
-    s.spec = saved_;
+    s.contourSetUp = saved_;
     // A hand-edited contour is left for the chosen type even when it is the same.
-    if (type == s.spec.type && !(s.spec.flags & kContourHandEdited)) return;
+    if (type == s.contourSetUp.type && !(s.contourSetUp.flags & kContourHandEdited)) return;
     resetSpecForType(s, type, clippingMode);
     // The new type's fields and path row, then the set-up as shown is stored.
     showValues(updateContourControlFlags(s, saved_, shownItem));
@@ -310,13 +310,13 @@ void ContourPane::chooseSource() {
     readChangedPaneFields();
     const int32_t row = rows[0];
     s.stateFlags = uint8_t(s.stateFlags & ~kPaneFullQuality);
-    s.spec.flags = uint16_t(s.spec.flags & 0xFFEC);
-    if (s.spec.type == kContourEmbeddedPath && row == s.namedPathRow) s.spec.flags |= 0x10;
+    s.contourSetUp.flags = uint16_t(s.contourSetUp.flags & 0xFFEC);
+    if (s.contourSetUp.type == kContourEmbeddedPath && row == s.namedPathRow) s.contourSetUp.flags |= 0x10;
     if (row == contourSourceIndex(saved_)) return;
-    setContourSourceIndex(&s.spec, uint8_t(row));
+    setContourSourceIndex(&s.contourSetUp, uint8_t(row));
     // Another path or channel starts again from no outset.
-    s.spec.values[0] = 0;
-    if (s.spec.type == kContourTracedWithClipping || s.spec.type == kContourItemShape) s.spec.values[1] = s.spec.values[2] = s.spec.values[3] = 0;
+    s.contourSetUp.values[0] = 0;
+    if (s.contourSetUp.type == kContourTracedWithClipping || s.contourSetUp.type == kContourItemShape) s.contourSetUp.values[1] = s.contourSetUp.values[2] = s.contourSetUp.values[3] = 0;
     commitPaneContour();
 }
 
@@ -325,7 +325,7 @@ bool ContourPane::readChangedPaneFields() {
     bool changed = false;
     for (const PaneField& f : kPaneFields) {
         if (!(s.controlFlags & f.enabledBit)) continue;
-        if (s.spec.type == kContourFromClipping && f.role != ContourField::firstOffset) continue;
+        if (s.contourSetUp.type == kContourFromClipping && f.role != ContourField::firstOffset) continue;
         if (DlgGetItemKind(f.item) != DlgItemKind::numeric) continue;
         Fixed value = 0;
         if (DlgGetItemFixed(f.item, &value) != noErr || value == kNoValue) continue;
@@ -338,8 +338,8 @@ void ContourPane::commitPaneContour() {
     ItemObject* target = targetItem();
     if (!target) return;
     busy = 1;
-    const ContourSpec& spec = state().spec;
-    commitContourSpec(target, spec, clippingMode, flagsToClipping_);
+    const ContourSpec& contourSetUp = state().contourSetUp;
+    commitContourSpec(target, contourSetUp, clippingMode, flagsToClipping_);
     flagsToClipping_ = false;
     state().stateFlags |= kPaneApplied;
     busy = 0;

@@ -94,9 +94,9 @@ int16_t openImage(const std::string& path, const std::vector<ResourceImageEntry>
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
     }
-    FileSpec spec;
-    check(FileSpecFromPath(path.c_str(), &spec) == noErr);
-    return ResourceOpenFileSpec(spec, kFilePermissionReadWrite);
+    FileSpec location;
+    check(FileSpecFromPath(path.c_str(), &location) == noErr);
+    return ResourceOpenFileSpec(location, kFilePermissionReadWrite);
 }
 
 }  // namespace

@@ -98,10 +98,10 @@ protected:
     }
     void openPreferences() {
         savedRef = preferencesFileRef;
-        FileSpec spec;
-        ASSERT_EQ(FileSpecFromPath((folder + "/prefs").c_str(), &spec), noErr);
-        if (!FileSpecExists(spec)) ResourceCreateFileSpec(spec);
-        ref = ResourceOpenFileSpec(spec, kFilePermissionReadWrite);
+        FileSpec location;
+        ASSERT_EQ(FileSpecFromPath((folder + "/prefs").c_str(), &location), noErr);
+        if (!FileSpecExists(location)) ResourceCreateFileSpec(location);
+        ref = ResourceOpenFileSpec(location, kFilePermissionReadWrite);
         ASSERT_GT(ref, 0);
         preferencesFileRef = ref;
     }

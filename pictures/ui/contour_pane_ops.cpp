@@ -80,8 +80,8 @@ bool runaroundHandEdited(ItemObject* item) {
 std::string fixedNumberText(int32_t value) { return std::to_string(value); }
 
 // The contour a set-up names, or null.
-ShapeHandle contourOfSpec(const ContourSpec& spec) {
-    const ShapeHandle h = Handle::fromRef(spec.auxData[0]);
+ShapeHandle contourOfSpec(const ContourSpec& contourSetUp) {
+    const ShapeHandle h = Handle::fromRef(contourSetUp.auxData[0]);
     return h && HandleIsValid(h) ? h : ShapeHandle();
 }
 
@@ -324,7 +324,7 @@ void showContourPointCount(ShapeHandle shape, ContourPaneState&) {
 void setOutsetFieldRange(bool onSubPane, ContourPaneState& paneState) {
     Fixed limit = kContourFieldLimit;
     if ((paneState.controlFlags & kControlFirstOffset) && !(paneState.controlFlags & kControlOffset2)) {
-        const ShapeHandle contour = contourOfSpec(paneState.spec);
+        const ShapeHandle contour = contourOfSpec(paneState.contourSetUp);
         if (contourCount(contour) > 0) {
             FixedRect bounds{};
             shapeBounds(contour, &bounds);

@@ -82,7 +82,7 @@ struct ContourPaneState {
     uint8_t stateFlags = 0;
     uint16_t timerId = 0xFFFF;
     int16_t namedPathRow = -1;
-    ContourSpec spec{};
+    ContourSpec contourSetUp{};
 };
 ContourPaneState& clippingPaneState();
 ContourPaneState& runaroundPaneState();

@@ -36,9 +36,9 @@ bool isLine(const ItemObject* item) {
 }
 bool isPictureBox(const ItemObject* item) { return item && item->kind == kPictureBoxKind; }
 
-void setOffsets(ContourSpec* spec, Fixed value, bool all) {
-    spec->values[0] = value;
-    if (all) spec->values[1] = spec->values[2] = spec->values[3] = value;
+void setOffsets(ContourSpec* contourSetUp, Fixed value, bool all) {
+    contourSetUp->values[0] = value;
+    if (all) contourSetUp->values[1] = contourSetUp->values[2] = contourSetUp->values[3] = value;
 }
 
 void showField(int16_t field, Fixed value, bool shown) {
@@ -85,14 +85,14 @@ private:
         if (dialogId() == kOutsetSubPaneId && e.item == kSourcePopup && e.detail == kHitRowChosen) {
             const std::vector<int32_t> rows = DlgListSelectedRows(kSourcePopup);
             const int32_t row = rows.empty() ? 0 : rows[0];
-            state_.spec.flags = uint16_t(state_.spec.flags & ~(kContourHandEdited | kContourCropped | 0x10));
+            state_.contourSetUp.flags = uint16_t(state_.contourSetUp.flags & ~(kContourHandEdited | kContourCropped | 0x10));
             state_.stateFlags = uint8_t(state_.stateFlags & ~kPaneFullQuality);
-            if (row != contourSourceIndex(state_.spec)) {
-                setOffsets(&state_.spec, 0, true);
+            if (row != contourSourceIndex(state_.contourSetUp)) {
+                setOffsets(&state_.contourSetUp, 0, true);
                 DlgSetItemFixed(kOutsetField, 0);
             }
-            setContourSourceIndex(&state_.spec, uint8_t(row));
-            if (contourType() == kContourEmbeddedPath && row == state_.namedPathRow) state_.spec.flags |= 0x10;
+            setContourSourceIndex(&state_.contourSetUp, uint8_t(row));
+            if (contourType() == kContourEmbeddedPath && row == state_.namedPathRow) state_.contourSetUp.flags |= 0x10;
             state_.stateFlags |= kPaneRegenerate | kPaneSpecChanged;
             return 1;
         }
@@ -107,9 +107,9 @@ private:
         state_.stateFlags = uint8_t(state_.stateFlags & ~kPaneBusy);
         return 1;
     }
-    uint8_t contourType() const { return state_.spec.type; }
+    uint8_t contourType() const { return state_.contourSetUp.type; }
     Fixed oldValue(int16_t field) const {
-        const ContourSpec& s = state_.spec;
+        const ContourSpec& s = state_.contourSetUp;
         if (dialogId() == kOffsetsSubPaneId) return s.values[(field - 2) / 2];
         switch (field) {
             case kNoiseField: return contourNoise(s);
@@ -237,7 +237,7 @@ private:
                 initPaneState(item_, state(), clipping_);
                 state().timerId = 0xFFFF;
                 state().namedPathRow = -1;
-                saved_ = state().spec;
+                saved_ = state().contourSetUp;
                 state().stateFlags = uint8_t((state().stateFlags & ~(kPaneSpecChanged | kPaneApplied)) | kPaneFullQuality);
                 return 1;
             case kDlgEventSetUp:
@@ -292,23 +292,23 @@ private:
             callHookHandlers(kHookAllModules, clipping_ ? kClippingTypesHook : kRunaroundTypesHook, block, 0, nullptr);
             showPictureInfo(item_, clipSourceState());
         }
-        const ContourSpec& spec = state().spec;
-        if (spec.type == kContourModule && !moduleEntry(spec)) {
+        const ContourSpec& contourSetUp = state().contourSetUp;
+        if (contourSetUp.type == kContourModule && !moduleEntry(contourSetUp)) {
             addTypeRow(contourInterfaceText(430));
             record_.flags |= 0x2;
         }
-        if (spec.flags & kContourHandEdited) addTypeRow(contourInterfaceText(439));
+        if (contourSetUp.flags & kContourHandEdited) addTypeRow(contourInterfaceText(439));
         refresh();
     }
 
-    const ModuleContourEntry* moduleEntry(const ContourSpec& spec) const {
+    const ModuleContourEntry* moduleEntry(const ContourSpec& contourSetUp) const {
         for (const ModuleContourEntry& entry : record_.moduleTypes)
-            if (entry.key == contourModuleKey(spec) && entry.typeNumber == contourModuleTypeId(spec)) return &entry;
+            if (entry.key == contourModuleKey(contourSetUp) && entry.typeNumber == contourModuleTypeId(contourSetUp)) return &entry;
         return nullptr;
     }
 
     void refresh() {
-        const uint8_t type = state().spec.type;
+        const uint8_t type = state().contourSetUp.type;
         updateClipTypePopup(state(), (record_.flags & 0x2) ? 255 : type, item_);
         chooseSubPane();
         updatePaneControls(state(), saved_, paneId(), item_);
@@ -324,20 +324,20 @@ private:
     }
 
     void chooseSubPane() {
-        ContourSpec& spec = state().spec;
-        int32_t page = subPaneOfType(spec) == kOffsetsSubPaneId ? 0 : 1;
+        ContourSpec& contourSetUp = state().contourSetUp;
+        int32_t page = subPaneOfType(contourSetUp) == kOffsetsSubPaneId ? 0 : 1;
         // A runaround of type 8 makes the clipping path: the tab shows its tracing values.
         if (clipping_ && itemRunaroundContour(*item_).type == kContourTracedWithClipping) page = 1;
-        if (spec.type == kContourModule) {
+        if (contourSetUp.type == kContourModule) {
             if (record_.moduleTypes.empty()) {
                 // No module offers types here: the item's own outline stands in.
                 if (clipping_) {
-                    spec.flags = kContourHandEdited;
+                    contourSetUp.flags = kContourHandEdited;
                 } else {
-                    spec.type = kContourItemShape;
+                    contourSetUp.type = kContourItemShape;
                 }
                 page = 0;
-            } else if (const ModuleContourEntry* entry = moduleEntry(spec); entry && entry->subPane > 0) {
+            } else if (const ModuleContourEntry* entry = moduleEntry(contourSetUp); entry && entry->subPane > 0) {
                 page = entry->subPane - 1;
             }
         }
@@ -351,7 +351,7 @@ private:
     }
 
     int32_t itemHit(DialogEvent& e) {
-        ContourSpec& spec = state().spec;
+        ContourSpec& contourSetUp = state().contourSetUp;
         switch (e.item) {
             case kContourTypePopup: {
                 if (e.detail != kHitRowChosen) return 0;
@@ -363,23 +363,23 @@ private:
                 return 1;
             }
             case kContourInvertCheck:
-                setContourInvert(&spec, !contourInvert(spec));
+                setContourInvert(&contourSetUp, !contourInvert(contourSetUp));
                 state().stateFlags |= kPaneRegenerate | kPaneSpecChanged;
                 return 1;
             case kContourInnerCheck:
-                spec.pruneFlag = spec.pruneFlag ? 0 : 1;
+                contourSetUp.pruneFlag = contourSetUp.pruneFlag ? 0 : 1;
                 state().stateFlags |= kPaneRegenerate | kPaneSpecChanged;
                 return 1;
             case kContourFlag4Check:
-                spec.flags ^= 0x4;
+                contourSetUp.flags ^= 0x4;
                 state().stateFlags |= kPaneSpecChanged;
                 // An Auto Image runaround makes the clipping path: both carry the word.
-                if (!clipping_ && spec.type == kContourTracedWithClipping) clippingPaneState().spec.flags = spec.flags;
+                if (!clipping_ && contourSetUp.type == kContourTracedWithClipping) clippingPaneState().contourSetUp.flags = contourSetUp.flags;
                 return 1;
             case kContourDeriveButton: {
                 // Derive again: the contour is no longer the cropped one.
                 DlgPaneScope scope(shownContourSubPane());
-                spec.flags = uint16_t(spec.flags & ~kContourCropped);
+                contourSetUp.flags = uint16_t(contourSetUp.flags & ~kContourCropped);
                 readChangedFields(state(), item_);
                 state().stateFlags |= kPaneRegenerate | kPaneSpecChanged;
                 return 1;
@@ -390,18 +390,18 @@ private:
     }
 
     void chooseType(uint8_t type, int32_t row) {
-        ContourSpec& spec = state().spec;
+        ContourSpec& contourSetUp = state().contourSetUp;
         if (!contourTypeConfirmed(item_, clipping_, type)) {
-            DlgListSelectRow(kContourTypePopup, clipTypeMenuIndex(spec.type, clipping_));
+            DlgListSelectRow(kContourTypePopup, clipTypeMenuIndex(contourSetUp.type, clipping_));
             return;
         }
-        if (type != spec.type) {
+        if (type != contourSetUp.type) {
             resetSpecForType(state(), type, clipping_);
             if (type == kContourModule) {
                 const int32_t entry = row - (clipping_ ? 5 : isLine(item_) ? 3 : isPictureBox(item_) ? 8 : 2);
                 if (entry >= 0 && entry < int32_t(record_.moduleTypes.size())) {
                     const ModuleContourEntry& chosen = record_.moduleTypes[size_t(entry)];
-                    setContourModuleType(&spec, chosen.key, chosen.typeNumber);
+                    setContourModuleType(&contourSetUp, chosen.key, chosen.typeNumber);
                 }
             }
         }
@@ -421,13 +421,13 @@ private:
             DlgPaneScope scope(shownContourSubPane());
             readChangedFields(s, item_);
         }
-        commitContourSpec(item_, s.spec, clipping_);
+        commitContourSpec(item_, s.contourSetUp, clipping_);
         ContourChangeNotice notice;
-        notice.spec = &s.spec;
+        notice.contourSetUp = &s.contourSetUp;
         notice.item = item_;
         notice.clipping = clipping_ ? 1 : 0;
         callHookHandlers(kHookAllModules, kContourCommittedHook, &notice, 0, nullptr);
-        saved_ = s.spec;
+        saved_ = s.contourSetUp;
     }
 
     ItemObject* item_;
@@ -447,11 +447,11 @@ ContourDialogRecord& contourDialogRecord() {
 }
 
 void initPaneState(ItemObject* item, ContourPaneState& state, bool clipping) {
-    ContourSpec spec = itemContourSpec(item, clipping);
+    ContourSpec contourSetUp = itemContourSpec(item, clipping);
     state.stateFlags = uint8_t(state.stateFlags & ~kPaneControlsExist);
     uint16_t flags = uint16_t(state.controlFlags & ~(kControlSourceLabel | kControlSourcePopup | kControlEdited | kControlDerive));
-    if (spec.type > kContourItemShape) flags |= kControlDerive;
-    switch (spec.type) {
+    if (contourSetUp.type > kContourItemShape) flags |= kControlDerive;
+    switch (contourSetUp.type) {
         case kContourNone:
             flags = uint16_t(flags & ~0x020F);
             break;
@@ -460,7 +460,7 @@ void initPaneState(ItemObject* item, ContourPaneState& state, bool clipping) {
                 flags = uint16_t(flags & ~0x000F);
                 if (!clipping) flags |= kControlFirstOffset;
             } else {
-                setOffsets(&spec, 0, true);
+                setOffsets(&contourSetUp, 0, true);
                 flags = uint16_t(flags & ~0x000F);
             }
             break;
@@ -482,11 +482,11 @@ void initPaneState(ItemObject* item, ContourPaneState& state, bool clipping) {
     }
     // The item itself changes only when the tab commits.
     state.controlFlags = flags;
-    state.spec = spec;
+    state.contourSetUp = contourSetUp;
 }
 
-int32_t subPaneOfType(const ContourSpec& spec) {
-    switch (spec.type) {
+int32_t subPaneOfType(const ContourSpec& contourSetUp) {
+    switch (contourSetUp.type) {
         case kContourNone:
         case kContourItemShape:
         case kContourPictureBounds:
@@ -498,16 +498,16 @@ int32_t subPaneOfType(const ContourSpec& spec) {
 }
 
 uint8_t updateContourControlFlags(ContourPaneState& state, const ContourSpec& saved, ItemObject* item) {
-    ContourSpec& spec = state.spec;
+    ContourSpec& contourSetUp = state.contourSetUp;
     const bool clipping = clippingTabCurrent() != 0;
     const bool madeByRunaround =
         clipping && item && itemRunaroundContour(*item).type == kContourTracedWithClipping;
-    const uint8_t type = madeByRunaround ? uint8_t(kContourTracedWithClipping) : spec.type;
+    const uint8_t type = madeByRunaround ? uint8_t(kContourTracedWithClipping) : contourSetUp.type;
     uint16_t flags = type <= kContourItemShape ? uint16_t(kControlFlag4) : uint16_t(0x0680);
     if (type != saved.type && isPictureBox(item)) resetClipPathState(false, &clipSourceState());
     if (madeByRunaround) {
         flags = kControlOutsetPane;
-    } else if (spec.flags & kContourHandEdited) {
+    } else if (contourSetUp.flags & kContourHandEdited) {
         flags = uint16_t(((flags | 0x0011) & 0x8D91) | 0x0C00 | (type >= kContourEmbeddedPath ? kControlOutsetPane : 0));
     } else {
         switch (type) {
@@ -536,7 +536,7 @@ uint8_t updateContourControlFlags(ContourPaneState& state, const ContourSpec& sa
                     flags = 0x8400;
                     break;
                 }
-                if (type != kContourAlphaChannel) setContourSourceIndex(&spec, 0);
+                if (type != kContourAlphaChannel) setContourSourceIndex(&contourSetUp, 0);
                 if (type != kContourTracedWithClipping) flags |= kControlInvert;
                 flags |= kControlFirstOffset | 0xF000;
                 break;
@@ -552,7 +552,7 @@ uint8_t updateContourControlFlags(ContourPaneState& state, const ContourSpec& sa
 }
 
 void updatePaneControls(ContourPaneState& state, const ContourSpec& saved, int32_t paneId, ItemObject* item) {
-    ContourSpec& spec = state.spec;
+    ContourSpec& contourSetUp = state.contourSetUp;
     const bool clipping = clippingTabCurrent() != 0;
     const bool madeByRunaround =
         clipping && item && itemRunaroundContour(*item).type == kContourTracedWithClipping;
@@ -563,7 +563,7 @@ void updatePaneControls(ContourPaneState& state, const ContourSpec& saved, int32
         const bool outsetShown = !clipping && (type == kContourItemShape || type == kContourLineShape);
         for (int16_t i = 0; i < 4; ++i) {
             const int16_t field = int16_t(2 + 2 * i);
-            showField(field, spec.values[i], four || (i == 0 && (outsetShown || (flags & kControlFirstOffset))));
+            showField(field, contourSetUp.values[i], four || (i == 0 && (outsetShown || (flags & kControlFirstOffset))));
         }
         enable(1, flags & kControlFirstOffset);
         enable(2, flags & kControlFirstOffset);
@@ -578,10 +578,10 @@ void updatePaneControls(ContourPaneState& state, const ContourSpec& saved, int32
         return;
     }
     if (paneId == kOutsetSubPaneId) {
-        showField(kOutsetField, spec.values[0], !madeByRunaround);
-        showField(kNoiseField, contourNoise(spec), true);
-        showField(kSmoothnessField, contourSmoothness(spec), true);
-        showField(kThresholdField, contourThreshold(spec), type != kContourEmbeddedPath);
+        showField(kOutsetField, contourSetUp.values[0], !madeByRunaround);
+        showField(kNoiseField, contourNoise(contourSetUp), true);
+        showField(kSmoothnessField, contourSmoothness(contourSetUp), true);
+        showField(kThresholdField, contourThreshold(contourSetUp), type != kContourEmbeddedPath);
         DlgShowItem(kSourcePopup, flags & kControlSourcePopup);
         DlgShowItem(kSourceLabel, flags & kControlSourceLabel);
         const bool outset = (flags & kControlFirstOffset) && !epsHasNamedClippingPath();
@@ -594,12 +594,12 @@ void updatePaneControls(ContourPaneState& state, const ContourSpec& saved, int32
         enable(kSmoothnessField, more && (flags & kControlSmoothness));
         enable(11, more && (flags & kControlThreshold));
         enable(kThresholdField, more && (flags & kControlThreshold));
-        if (!(spec.flags & kContourHandEdited) && (type == kContourEmbeddedPath || type == kContourAlphaChannel)) {
+        if (!(contourSetUp.flags & kContourHandEdited) && (type == kContourEmbeddedPath || type == kContourAlphaChannel)) {
             const int16_t row = fillSourceIndexPopup(state, type);
             if (type != saved.type) {
-                setContourSourceIndex(&spec, uint8_t(row));
+                setContourSourceIndex(&contourSetUp, uint8_t(row));
             } else {
-                DlgListSelectRow(kSourcePopup, contourSourceIndex(spec));
+                DlgListSelectRow(kSourcePopup, contourSourceIndex(contourSetUp));
             }
         }
         if (type == kContourEmbeddedPath || type == kContourAlphaChannel || type == kContourTraced ||
@@ -632,7 +632,7 @@ void updatePaneControls(ContourPaneState& state, const ContourSpec& saved, int32
             state.controlFlags = uint16_t(state.controlFlags & ~kControlInner);
             DlgShowItem(kContourInnerCheck, false);
         } else {
-            DlgSetCheck(kContourInnerCheck, (flags & kControlInner) && spec.pruneFlag == 0);
+            DlgSetCheck(kContourInnerCheck, (flags & kControlInner) && contourSetUp.pruneFlag == 0);
             enable(kContourInnerCheck, flags & kControlInner);
         }
         DlgShowItem(kContourFlag4Check, false);
@@ -650,27 +650,27 @@ void updatePaneControls(ContourPaneState& state, const ContourSpec& saved, int32
 }
 
 bool setContourFieldValue(ContourPaneState& state, ContourField role, Fixed value) {
-    ContourSpec& spec = state.spec;
-    const uint8_t type = spec.type;
+    ContourSpec& contourSetUp = state.contourSetUp;
+    const uint8_t type = contourSetUp.type;
     if (clippingTabCurrent() != 0 && type == kContourItemShape) value = 0;
     Fixed old = 0;
     switch (role) {
         case ContourField::firstOffset:
-            old = spec.values[0];
-            setOffsets(&spec, value,
+            old = contourSetUp.values[0];
+            setOffsets(&contourSetUp, value,
                        type == kContourFromClipping || type == kContourItemShape || type == kContourTracedWithClipping);
             break;
         case ContourField::secondOffset:
         case ContourField::thirdOffset:
         case ContourField::fourthOffset: {
             const int i = int(role) - int(ContourField::firstOffset);
-            old = spec.values[i];
-            spec.values[i] = value;
+            old = contourSetUp.values[i];
+            contourSetUp.values[i] = value;
             break;
         }
-        case ContourField::noise: old = contourNoise(spec); setContourNoise(&spec, value); break;
-        case ContourField::smoothness: old = contourSmoothness(spec); setContourSmoothness(&spec, value); break;
-        case ContourField::threshold: old = contourThreshold(spec); setContourThreshold(&spec, value); break;
+        case ContourField::noise: old = contourNoise(contourSetUp); setContourNoise(&contourSetUp, value); break;
+        case ContourField::smoothness: old = contourSmoothness(contourSetUp); setContourSmoothness(&contourSetUp, value); break;
+        case ContourField::threshold: old = contourThreshold(contourSetUp); setContourThreshold(&contourSetUp, value); break;
     }
     return value != old;
 }
@@ -693,12 +693,12 @@ bool readNumericField(int16_t field, ContourPaneState& state, Fixed oldValue, in
         }
     }
     setContourFieldValue(state, role, value);
-    if (clippingTabCurrent() != 0 && state.spec.type == kContourItemShape) value = 0;
+    if (clippingTabCurrent() != 0 && state.contourSetUp.type == kContourItemShape) value = 0;
     return value != oldValue;
 }
 
 bool readChangedFields(ContourPaneState& state, ItemObject* item) {
-    const ContourSpec before = state.spec;
+    const ContourSpec before = state.contourSetUp;
     const uint16_t flags = state.controlFlags;
     const uint8_t type = before.type;
     if (type > kContourTracedWithClipping) return false;
@@ -730,9 +730,9 @@ int32_t addModuleContourType(const char* name, int32_t key, int16_t typeNumber) 
 DialogPane* newContourTab(ItemObject* item, bool clipping) { return new ContourTab(item, clipping); }
 
 ContourSpec itemContourSpec(ItemObject* item, bool clipping) {
-    ContourSpec spec = clipping ? pictureClippingContour(*item) : itemRunaroundContour(*item);
-    if (clipping && spec.type == kContourNone) spec.type = kContourItemShape;
-    return spec;
+    ContourSpec contourSetUp = clipping ? pictureClippingContour(*item) : itemRunaroundContour(*item);
+    if (clipping && contourSetUp.type == kContourNone) contourSetUp.type = kContourItemShape;
+    return contourSetUp;
 }
 
 void addContourTypeRows(int16_t popup, bool clipping, ItemObject* item) {
@@ -760,11 +760,11 @@ bool contourTypeConfirmed(ItemObject* item, bool clipping, uint8_t type) {
 }
 
 ContourCheckValues pictureBoxCheckValues(const ContourPaneState& state, uint8_t type, ItemObject* box) {
-    const ContourSpec& spec = state.spec;
+    const ContourSpec& contourSetUp = state.contourSetUp;
     const uint16_t flags = state.controlFlags;
-    ContourCheckValues checks{(flags & kControlInvert) && contourInvert(spec),
-                              (flags & kControlInner) && spec.pruneFlag == 0,
-                              (flags & kControlFlag4) && !(spec.flags & 0x4)};
+    ContourCheckValues checks{(flags & kControlInvert) && contourInvert(contourSetUp),
+                              (flags & kControlInner) && contourSetUp.pruneFlag == 0,
+                              (flags & kControlFlag4) && !(contourSetUp.flags & 0x4)};
     // A runaround of the clipping path shows the clipping set-up's boxes.
     if (type == kContourFromClipping && box) {
         const ContourSpec clip = pictureClippingContour(*box);
@@ -787,39 +787,39 @@ void warnPictureFileMissing(ItemObject* item, uint8_t oldType, uint8_t type) {
 }
 
 void resetSpecForType(ContourPaneState& state, uint8_t type, bool clipping) {
-    ContourSpec& spec = state.spec;
-    const uint8_t old = spec.type;
-    setOffsets(&spec, 0, true);
-    setContourInvert(&spec, false);
+    ContourSpec& contourSetUp = state.contourSetUp;
+    const uint8_t old = contourSetUp.type;
+    setOffsets(&contourSetUp, 0, true);
+    setContourInvert(&contourSetUp, false);
     state.stateFlags = uint8_t(state.stateFlags & ~kPaneFullQuality);
-    if (clipping) spec.pruneFlag = (type == kContourEmbeddedPath || type == kContourAlphaChannel) ? 1 : 0;
+    if (clipping) contourSetUp.pruneFlag = (type == kContourEmbeddedPath || type == kContourAlphaChannel) ? 1 : 0;
     if (old == kContourTraced) {
-        setContourNoise(&spec, 2 << 16);
-        setContourSmoothness(&spec, 2 << 16);
+        setContourNoise(&contourSetUp, 2 << 16);
+        setContourSmoothness(&contourSetUp, 2 << 16);
     } else if (type == kContourTraced) {
-        setContourNoise(&spec, 0);
-        setContourSmoothness(&spec, 0);
+        setContourNoise(&contourSetUp, 0);
+        setContourSmoothness(&contourSetUp, 0);
     }
-    spec.flags = uint16_t(spec.flags & ~(kContourHandEdited | kContourCropped | 0x10));
-    setContourSourceIndex(&spec, 0);
-    spec.type = type;
+    contourSetUp.flags = uint16_t(contourSetUp.flags & ~(kContourHandEdited | kContourCropped | 0x10));
+    setContourSourceIndex(&contourSetUp, 0);
+    contourSetUp.type = type;
 }
 
-void commitContourSpec(ItemObject* item, ContourSpec spec, bool clipping, bool clippingFlagsFollow) {
+void commitContourSpec(ItemObject* item, ContourSpec contourSetUp, bool clipping, bool clippingFlagsFollow) {
     // One undo step: the item as it was, its set-ups and the paths it owns.
     UndoActionScope undo(kItemValuesUndoKind);
     UndoGroupScope group(kItemValuesUndoKind, 0, item);
     if (clippingFlagsFollow && !clipping && isPictureBox(item)) {
         ContourSpec clip = pictureClippingContour(*item);
-        clip.flags = spec.flags;
+        clip.flags = contourSetUp.flags;
         setPictureClippingContour(*item, clip);
     }
     // A hand-edited contour is kept as edited: only its set-up's words change.
-    const bool handEdited = spec.flags & kContourHandEdited;
+    const bool handEdited = contourSetUp.flags & kContourHandEdited;
     if (clipping) {
-        spec.flags = uint16_t(spec.flags & ~0x8);
-        const bool inverted = contourInvert(spec) != contourInvert(pictureClippingContour(*item));
-        setPictureClippingContour(*item, spec);
+        contourSetUp.flags = uint16_t(contourSetUp.flags & ~0x8);
+        const bool inverted = contourInvert(contourSetUp) != contourInvert(pictureClippingContour(*item));
+        setPictureClippingContour(*item, contourSetUp);
         if (handEdited) {
             if (inverted) invertPictureBoxClipping(item);
         } else if (isPictureBoxWithPicture(item)) {
@@ -829,7 +829,7 @@ void commitContourSpec(ItemObject* item, ContourSpec spec, bool clipping, bool c
         // The text behind flows around the new runaround, and no longer around the old
         // one even when the new type pushes no text away (none, or the item's shape).
         RegionRef before = itemChangeArea(item);
-        setItemRunaroundContour(*item, spec);
+        setItemRunaroundContour(*item, contourSetUp);
         if (isPictureBox(item) && !handEdited) rebuildPictureBoxContours(item, &clipSourceState(), nullptr, nullptr);
         updateItemRunaround(item, &before, 0, 0, 0);
         disposeRegionRef(&before);

@@ -23,7 +23,7 @@ constexpr int16_t kContourCommittedHook = 931;
 // set-up (0 the runaround). The pointers take the machine's width.
 struct ContourChangeNotice {
     uint32_t reserved[2] = {};
-    ContourSpec* spec = nullptr;
+    ContourSpec* contourSetUp = nullptr;
     ItemObject* item = nullptr;
     uint8_t clipping = 0;
     uint32_t last = 0;
@@ -64,7 +64,7 @@ bool readNumericField(int16_t field, ContourPaneState& state, Fixed oldValue, in
 // Reads every enabled field of the shown sub-pane; answers whether any changed.
 bool readChangedFields(ContourPaneState& state, ItemObject* item);
 // The sub-pane a type shows: 305 for 0, 1, 2 and 6, 306 for 3 to 8, a module's own for 9.
-int32_t subPaneOfType(const ContourSpec& spec);
+int32_t subPaneOfType(const ContourSpec& contourSetUp);
 
 // Adds a module's contour type to the tab being set up (during hooks 241 and 242): a row
 // at the end of popup 5 and an entry of the dialog record. Error 4 without a name.
@@ -93,7 +93,7 @@ void resetSpecForType(ContourPaneState& state, uint8_t type, bool clipping);
 // makes: the clipping path, or the runaround with the text around it recomposed. With
 // clippingFlagsFollow a runaround's flags word goes to the box's clipping set-up too (an
 // Auto Image runaround makes the clipping path).
-void commitContourSpec(ItemObject* item, ContourSpec spec, bool clipping, bool clippingFlagsFollow = false);
+void commitContourSpec(ItemObject* item, ContourSpec contourSetUp, bool clipping, bool clippingFlagsFollow = false);
 
 // Opens the tab of an item as a page of the dialog's pane area holderItem.
 DialogPane* newContourTab(ItemObject* item, bool clipping);

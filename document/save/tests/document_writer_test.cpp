@@ -208,11 +208,11 @@ TEST_F(SaveTest, TheOpenProjectOfAFileIsFoundByEveryNameOfIt) {
         EXPECT_EQ(openProjectOfPath(name), nullptr) << name;
 
     // The copy opens as a project of its own, then found by its name.
-    FileSpec spec;
+    FileSpec location;
     int32_t projectId = -1;
     DocumentId documentId = -1;
     std::string why;
-    ASSERT_TRUE(openDocumentPath(path("copy.jvk"), &spec, &projectId, &documentId, &why)) << why;
+    ASSERT_TRUE(openDocumentPath(path("copy.jvk"), &location, &projectId, &documentId, &why)) << why;
     ProjectObject* copy = projectRegistry->projectById(projectId);
     ASSERT_NE(copy, nullptr);
     EXPECT_NE(copy, project);
@@ -243,7 +243,7 @@ TEST_F(SaveTest, TheOpenProjectOfAFileIsFoundByEveryNameOfIt) {
                              Refused{"book.gdoc", "it is a book, which the program does not open yet"},
                              Refused{"gone.jvk", ResultCodeText(fnfErr)}}) {
         why.clear();
-        EXPECT_FALSE(openDocumentPath(path(r.name), &spec, &projectId, &documentId, &why)) << r.name;
+        EXPECT_FALSE(openDocumentPath(path(r.name), &location, &projectId, &documentId, &why)) << r.name;
         EXPECT_EQ(why, r.why) << r.name;
     }
     EXPECT_EQ(projectCount(), projectsBefore);

@@ -240,7 +240,7 @@ TEST_F(ContourPaneOpsTest, OutsetLimitIsHalfTheContoursNarrowerSideUpTo288Points
         FixedPoint* p = contourPoints(shapeContour(contour, 0));
         const FixedPoint corners[5] = {{0, 0}, {0, c.width << 16}, {c.height << 16, c.width << 16}, {c.height << 16, 0}, {0, 0}};
         std::memcpy(p, corners, sizeof corners);
-        state.spec.auxData[0] = contour.ref();
+        state.contourSetUp.auxData[0] = contour.ref();
         setOutsetFieldRange(false, state);
         EXPECT_EQ(limitAnswer(c.lower - kFixedOne), -1) << c.width << "x" << c.height;
         EXPECT_EQ(limitAnswer(c.lower), 0) << c.width << "x" << c.height;

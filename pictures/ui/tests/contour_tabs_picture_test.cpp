@@ -232,7 +232,7 @@ TEST_F(ContourTabsPictureTest, AutoImageOverAClippingContourAsksFirstAndARefusal
         EXPECT_EQ(AlertLog()[0].alertId, 513);
         EXPECT_EQ(AlertLog()[0].message, 74);
         const uint8_t expected = answer == 2 ? kContourNone : kContourTracedWithClipping;
-        EXPECT_EQ(runaroundPaneState().spec.type, expected) << answer;
+        EXPECT_EQ(runaroundPaneState().contourSetUp.type, expected) << answer;
         {
             DlgPaneScope scope(tab);
             EXPECT_EQ(DlgListSelectedRows(kContourTypePopup),
@@ -332,17 +332,17 @@ TEST_F(ContourTabsPictureTest, ThePathPopupOfAnEmbeddedPathChoosesTheSourceAndMa
     ASSERT_EQ(shownContourSubPane()->dialogId(), kOutsetSubPaneId);
     ContourPaneState& state = clippingPaneState();
     EXPECT_EQ(state.namedPathRow, 1);
-    EXPECT_EQ(contourSourceIndex(state.spec), 1);  // the named clipping path is chosen first
+    EXPECT_EQ(contourSourceIndex(state.contourSetUp), 1);  // the named clipping path is chosen first
     DlgPaneScope scope(shownContourSubPane());
     EXPECT_FALSE(DlgGetItemState(kSourcePopup) & kItemHidden);
     ASSERT_EQ(DlgListRowCount(kSourcePopup), 2);
     EXPECT_EQ(DlgListGetRowText(kSourcePopup, 0), "one");
     DlgChooseRow(kSourcePopup, 0);
-    EXPECT_EQ(contourSourceIndex(state.spec), 0);
-    EXPECT_EQ(state.spec.flags & 0x10, 0);
+    EXPECT_EQ(contourSourceIndex(state.contourSetUp), 0);
+    EXPECT_EQ(state.contourSetUp.flags & 0x10, 0);
     DlgChooseRow(kSourcePopup, 1);
-    EXPECT_EQ(contourSourceIndex(state.spec), 1);
-    EXPECT_EQ(state.spec.flags & 0x10, 0x10);
+    EXPECT_EQ(contourSourceIndex(state.contourSetUp), 1);
+    EXPECT_EQ(state.contourSetUp.flags & 0x10, 0x10);
     EXPECT_TRUE(state.stateFlags & kPaneRegenerate);
 }
 

@@ -125,7 +125,7 @@ TEST_F(ContourTabsTest, ChoosingNoneResetsTheOffsetsForOkAndCancelLeavesTheItemB
         setItemRunaroundContour(*box, start);
         open(box.get(), false);
         choose(0);  // None
-        EXPECT_EQ(runaroundPaneState().spec.type, kContourNone);
+        EXPECT_EQ(runaroundPaneState().contourSetUp.type, kContourNone);
         send(ok ? kDlgEventOk : kDlgEventCancel);
         DlgClose(dialog);
         dialog = nullptr;
@@ -143,7 +143,7 @@ TEST_F(ContourTabsTest, PictureTypesOfABoxWithoutPictureCannotBeChosen) {
     open(box.get(), true);
     EXPECT_EQ(typeRows().size(), 5u);
     choose(clipTypeMenuIndex(kContourPictureBounds, true));
-    EXPECT_EQ(clippingPaneState().spec.type, kContourItemShape);
+    EXPECT_EQ(clippingPaneState().contourSetUp.type, kContourItemShape);
     send(kDlgEventOk);
     EXPECT_EQ(pictureClippingContour(*box).type, kContourItemShape);
 }
@@ -163,10 +163,10 @@ TEST_F(ContourTabsTest, AModuleTypeAddedDuringHook241IsTheLastRowAndChoosingItNa
     EXPECT_EQ(contourDialogRecord().moduleTypes[0].key, 0x4D4F4453);
     EXPECT_EQ(contourDialogRecord().moduleTypes[0].subPane, 2);  // after 305 and 306
     choose(5);
-    const ContourSpec& spec = clippingPaneState().spec;
-    EXPECT_EQ(spec.type, kContourModule);
-    EXPECT_EQ(contourModuleKey(spec), 0x4D4F4453);
-    EXPECT_EQ(contourModuleTypeId(spec), 3);
+    const ContourSpec& contourSetUp = clippingPaneState().contourSetUp;
+    EXPECT_EQ(contourSetUp.type, kContourModule);
+    EXPECT_EQ(contourModuleKey(contourSetUp), 0x4D4F4453);
+    EXPECT_EQ(contourModuleTypeId(contourSetUp), 3);
     send(kDlgEventOk);
     const ContourSpec stored = pictureClippingContour(*box);
     EXPECT_EQ(stored.type, kContourModule);
@@ -189,8 +189,8 @@ TEST_F(ContourTabsTest, AModuleTypeWhoseModuleIsGoneAddsItsRowAndKeepsTheSpec) {
     EXPECT_TRUE(contourDialogRecord().flags & 0x2);
     // With no module types at all the item's outline stands in, on sub-pane 305.
     EXPECT_EQ(shownContourSubPane()->dialogId(), kOffsetsSubPaneId);
-    EXPECT_EQ(clippingPaneState().spec.type, kContourModule);
-    EXPECT_EQ(contourModuleKey(clippingPaneState().spec), 0x474F4E45);
+    EXPECT_EQ(clippingPaneState().contourSetUp.type, kContourModule);
+    EXPECT_EQ(contourModuleKey(clippingPaneState().contourSetUp), 0x474F4E45);
 }
 
 TEST_F(ContourTabsTest, ALockedItemDisablesTheTypePopupAndTheOffsets) {
@@ -228,8 +228,8 @@ TEST_F(ContourTabsTest, ControlFlagsFollowTheType) {
     for (const Case& c : cases) {
         clippingTabCurrent() = c.clipping ? 1 : 0;
         ContourPaneState state;
-        state.spec.type = c.type;
-        updatePaneControls(state, state.spec, c.clipping ? kClippingPaneId : kRunaroundPaneId, box.get());
+        state.contourSetUp.type = c.type;
+        updatePaneControls(state, state.contourSetUp, c.clipping ? kClippingPaneId : kRunaroundPaneId, box.get());
         EXPECT_EQ(state.controlFlags, c.flags) << int(c.type) << (c.clipping ? " clipping" : " runaround");
     }
 }
@@ -239,11 +239,11 @@ TEST_F(ContourTabsTest, ATypedOffsetOfTheClippingItemShapeReadsAsZero) {
     open(box.get(), true);
     clippingTabCurrent() = 1;
     ContourPaneState& state = clippingPaneState();
-    ASSERT_EQ(state.spec.type, kContourItemShape);
+    ASSERT_EQ(state.contourSetUp.type, kContourItemShape);
     DlgPaneScope scope(shownContourSubPane());
     DlgSetItemText(2, "9");
     EXPECT_FALSE(readNumericField(2, state, 0, kOffsetsSubPaneId, box.get()));
-    EXPECT_EQ(state.spec.values[0], 0);
+    EXPECT_EQ(state.contourSetUp.values[0], 0);
     DlgSetItemText(2, "");
     EXPECT_FALSE(readNumericField(2, state, 0, kOffsetsSubPaneId, box.get()));
 }
@@ -272,7 +272,7 @@ TEST_F(ContourTabsTest, OkTellsModulesOfTheCommittedSetUpAndCancelTellsNothing) 
     }
     EXPECT_EQ(lastNotice.item, box.get());
     EXPECT_EQ(lastNotice.clipping, 0);
-    EXPECT_EQ(lastNotice.spec, &runaroundPaneState().spec);
+    EXPECT_EQ(lastNotice.contourSetUp, &runaroundPaneState().contourSetUp);
     unregisterHookHandler(kContourCommittedHook, handle);
     stopHookBus();
 }
@@ -332,9 +332,9 @@ TEST_F(ContourTabsTest, AModuleRunaroundTypeOfAPictureBoxFollowsTheEightOwnRows)
     ASSERT_EQ(rows.size(), 9u);
     EXPECT_EQ(rows[8], "Module Wrap");
     choose(8);
-    EXPECT_EQ(runaroundPaneState().spec.type, kContourModule);
-    EXPECT_EQ(contourModuleKey(runaroundPaneState().spec), 0x57524150);
-    EXPECT_EQ(contourModuleTypeId(runaroundPaneState().spec), 5);
+    EXPECT_EQ(runaroundPaneState().contourSetUp.type, kContourModule);
+    EXPECT_EQ(contourModuleKey(runaroundPaneState().contourSetUp), 0x57524150);
+    EXPECT_EQ(contourModuleTypeId(runaroundPaneState().contourSetUp), 5);
     EXPECT_EQ(clipTypeMenuIndex(kContourModule, false), 8);
     unregisterHookHandler(kRunaroundTypesHook, handle);
     stopHookBus();

@@ -28,10 +28,10 @@ inline void typeAndLeave(DialogPane* pane, int16_t field, const std::string& tex
     DlgLeaveField(field);
 }
 // Every stored byte of a set-up but its path reference (a redo owns a new copy).
-inline std::vector<uint8_t> contourSpecBytes(ContourSpec spec) {
-    spec.auxData[0] = spec.auxData[0] ? 1 : 0;
-    const auto* p = reinterpret_cast<const uint8_t*>(&spec);
-    return std::vector<uint8_t>(p, p + sizeof spec);
+inline std::vector<uint8_t> contourSpecBytes(ContourSpec contourSetUp) {
+    contourSetUp.auxData[0] = contourSetUp.auxData[0] ? 1 : 0;
+    const auto* p = reinterpret_cast<const uint8_t*>(&contourSetUp);
+    return std::vector<uint8_t>(p, p + sizeof contourSetUp);
 }
 
 // A spread saved in the little-endian form and read again, and its last item of a kind
