@@ -15,6 +15,8 @@ enum : int16_t {
     kTabsAlignLabel = 4, kTabsAlignCharacter = 7, kTabsPosition = 8, kTabsFill = 9, kTabsApply = 10,
     kTabsClearAll = 11, kTabsFirstRadio = 12, kTabsLastRadio = 17,
 };
+// The item hit of a radio dragged out onto the text box.
+constexpr int32_t kHitRadioDragged = 3;
 
 class TabsPane final : public RulerTextPane {
 public:
@@ -24,6 +26,13 @@ public:
 
     int32_t draggedRadio = -1;
     uint8_t editingTab = 0;
+
+    // What the drag from a radio shows and does (panes/tab_drag_tracker.h): the position
+    // of the dragged stop in the position field; the dragged radio's kind for the new
+    // stop, once; a drag that ended outside the column puts the tabs back.
+    void showDraggedPosition(Fixed value);
+    void takeDraggedKind();
+    void dragEndedOutside();
 
 private:
     void defineItems() override;
