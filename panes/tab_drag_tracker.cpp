@@ -5,6 +5,7 @@
 
 #include "document/layout_view.h"
 #include "document/project_window_context.h"
+#include "document/view_control.h"
 #include "items/item_hit_testing.h"
 #include "panes/tabs_pane.h"
 #include "toolbox/drawing_port.h"
@@ -40,10 +41,14 @@ void TabDragTracker::step() {
     TabRulerRecord& rec = r->record();
     const FixedPoint page = pagePointOfPixel(originView, {passPoint.v, passPoint.h});
     lastV = page.v;
+    // The pointer is in the window's pixels: the view's pixels start at its content area's
+    // left edge and are scrolled by the view's horizontal scroll.
+    int64_t pixel = passPoint.h;
+    if (originView) pixel += int64_t{originView->horizontalScroll} - viewContentRect(*originView).left;
     // The pointer's pixel spans a pixel's width of the page: it is over the column when
     // that span meets the column (a zero-width column is met by the pixel at its edge).
     const Fixed scale = originView && originView->viewScale() > 0 ? originView->viewScale() : kFixedOne;
-    const double pixelWidth = 65536.0 / scale, from = passPoint.h * pixelWidth;
+    const double pixelWidth = 65536.0 / scale, from = double(pixel) * pixelWidth;
     inside_ = from + pixelWidth > column.left / 65536.0 && from <= column.right / 65536.0;
     if (!inside_) {
         lastH = 0;
@@ -51,8 +56,8 @@ void TabDragTracker::step() {
         return;
     }
     lastH = std::clamp(Fixed(std::llround((from - column.left / 65536.0) * 65536.0)), Fixed(0), rec.columnWidth);
-    const IntRect strip = r->stripPlace();
-    const SysPoint onRuler{passPoint.h - strip.left, kMarkerRow};
+    // The ruler is tracked at its own pixel of that position, wherever its strip lies.
+    const SysPoint onRuler{r->pixelOfPosition(lastH), kMarkerRow};
     {
         DlgPaneScope scope(r->rulerDialog()->main());
         if (!pressed_) {

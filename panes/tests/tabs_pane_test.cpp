@@ -10,6 +10,8 @@
 
 #include "document/current_document.h"
 #include "document/document_record.h"
+#include "document/layout_view.h"
+#include "document/project_window_context.h"
 #include "fonts/text_commands.h"
 #include "panes/item_pane.h"
 #include "panes/palette_layouts.h"
@@ -591,6 +593,47 @@ TEST_F(TabDragTest, AZeroWidthColumnTakesAStopOnlyAtItsEdge) {
     }
     dragRadio(kTabsFirstRadio, {{400, 400}, overBox(left)});
     EXPECT_EQ(positionsAt(0), std::vector<double>{0});
+}
+
+// A project window in front showing a view of the layout.
+class FrontView final : public ProjectWindowContext {
+public:
+    bool projectWindowPort(const ProjectObject*, DrawingPort**) override { return false; }
+    bool shownLayout(const ProjectObject*, DocumentIndex*) override { return false; }
+    void showLayout(const ProjectObject*, DocumentIndex, bool) override {}
+    void addLayoutView(const ProjectObject*, DocumentId, LayoutView*) override {}
+    bool frontShownLayout(DocumentIndex*) override { return false; }
+    LayoutView* frontLayoutView() override { return view; }
+    LayoutView* windowViewOf(const DocumentRecord*) override { return view; }
+    void refreshTitles(ProjectObject*) override {}
+    LayoutView* view = nullptr;
+};
+
+TEST_F(TabDragTest, TheStopLandsUnderThePointerInAScrolledOrZoomedView) {
+    LayoutView own(int32_t(layoutId()), &layout());
+    FrontView front;
+    front.view = &own;
+    ProjectWindowContext* before = installedProjectWindowContext();
+    setProjectWindowContext(&front);
+    struct Restore {
+        ProjectWindowContext* context;
+        ~Restore() { setProjectWindowContext(context); }
+    } restore{before};
+    LayoutView* view = frontLayoutView();
+    ASSERT_EQ(view, &own);
+    show();
+    // Scrolled 50 pixels to the right: the pointer at window pixel 121 is over page point
+    // 171, 60 points into the column.
+    view->horizontalScroll = 50;
+    dragRadio(kTabsFirstRadio, {{400, 400}, overBox(80), {int32_t(111 + 60 - 50), 150}});
+    EXPECT_EQ(positionsAt(0), std::vector<double>{60}) << "scrolled";
+    view->horizontalScroll = 0;
+    // At 200 %: page point 151 (40 into the column) is window pixel 302.
+    view->setViewScale(2 * kFixedOne);
+    show();
+    dragRadio(kTabsFirstRadio + 2, {{400, 400}, {2 * (111 + 30), 150}, {2 * (111 + 40), 150}});
+    EXPECT_EQ(positionsAt(0), (std::vector<double>{40, 60})) << "zoomed";
+    EXPECT_EQ(kindAt(40 * kPt), kRulerTabRight);
 }
 
 }  // namespace
