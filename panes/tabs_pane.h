@@ -15,8 +15,6 @@ enum : int16_t {
     kTabsAlignLabel = 4, kTabsAlignCharacter = 7, kTabsPosition = 8, kTabsFill = 9, kTabsApply = 10,
     kTabsClearAll = 11, kTabsFirstRadio = 12, kTabsLastRadio = 17,
 };
-// The item hit of a radio dragged out onto the text box.
-constexpr int32_t kHitRadioDragged = 3;
 
 class TabsPane final : public RulerTextPane {
 public:

@@ -522,7 +522,7 @@ protected:
     void dragRadio(int16_t radio, const std::vector<SysPoint>& points) {
         scriptDrag(points);
         DlgPaneScope scope(pane());
-        DlgCallItemHit(radio, kHitRadioDragged, 0);
+        DlgDragItem(radio);
     }
     uint8_t kindAt(Fixed position) {
         for (const TabStop& t : stopsAt(0))
@@ -593,6 +593,22 @@ TEST_F(TabDragTest, AZeroWidthColumnTakesAStopOnlyAtItsEdge) {
     }
     dragRadio(kTabsFirstRadio, {{400, 400}, overBox(left)});
     EXPECT_EQ(positionsAt(0), std::vector<double>{0});
+}
+
+TEST_F(TabDragTest, ARotatedBoxOrADisabledRadioTakesNoDraggedStop) {
+    box_->rotation = 30 << 16;
+    show();
+    dragRadio(kTabsFirstRadio, {{400, 400}, overBox(60)});
+    EXPECT_EQ(positionsAt(0), std::vector<double>{}) << "a rotated box";
+    EXPECT_FALSE(history(a_).canUndo());
+    box_->rotation = 0;
+    show();
+    {
+        DlgPaneScope scope(pane());
+        DlgSetItemState(kTabsFirstRadio, kItemDisabled);
+    }
+    dragRadio(kTabsFirstRadio, {{400, 400}, overBox(60)});
+    EXPECT_EQ(positionsAt(0), std::vector<double>{}) << "a disabled radio";
 }
 
 // A project window in front showing a view of the layout.
