@@ -220,6 +220,16 @@ void TabEditorPutTab(TabRulerRecord& record, Fixed position, const std::optional
     }
 }
 
+void TabEditorBeginDrag(TabRulerRecord& record, uint8_t kind, uint16_t fill, uint8_t alignCharacter, int32_t,
+                        std::optional<TabStop>* saved) {
+    *saved = record.held;
+    record.held.reset();
+    record.markerKind = kind;
+    record.fillCharacters = fill;
+    record.alignCharacter = alignCharacter;
+    record.markerPosition = kNoRulerPosition;
+}
+
 bool rulerTabsChanged(const TabRulerRecord& record) { return !sameStops(record.paragraph.tabs, record.savedTabs); }
 
 // ---- The ruler's window ----
@@ -302,6 +312,7 @@ bool TabRuler::rulerPlaceForBox(ItemObject* item, IntRect* place, bool* usable) 
     const double scale = (*usable ? record_.scale : kFixedOne) / 65536.0;
     const double columnLeft =
         (double(box->outline[1]) + left + double(column) * (double(width) + box->gutterWidth)) / 65536.0;
+    columnLeft_ = Fixed(std::clamp(int64_t(std::llround(columnLeft * 65536.0)), int64_t(kFixedMin), int64_t(kFixedMax)));
     IntRect strip{};
     strip.left = int16_t(roundPixel(columnLeft * scale) - 1);
     strip.right = int16_t(roundPixel((columnLeft + width / 65536.0) * scale) + 1);

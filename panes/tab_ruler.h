@@ -111,6 +111,11 @@ bool TabEditorSetTab(TabRulerRecord& record, uint8_t kind, uint16_t fill, uint8_
 void TabEditorMoveTab(TabRulerRecord& record, Fixed value);
 // Removes the stop at the position (none: nothing), then puts the entry back when given.
 void TabEditorPutTab(TabRulerRecord& record, Fixed position, const std::optional<TabStop>& entry);
+// A drag of a new stop from a radio begins: the next stop takes the kind, fill and align
+// character; a stop in hand is given back in *saved (to be put back when the drag ends off
+// the column) and none is edited.
+void TabEditorBeginDrag(TabRulerRecord& record, uint8_t kind, uint16_t fill, uint8_t alignCharacter, int32_t flags,
+                        std::optional<TabStop>* saved);
 // Whether the list differs from the one loaded.
 bool rulerTabsChanged(const TabRulerRecord& record);
 
@@ -136,6 +141,8 @@ public:
     bool shown() const { return shown_; }
     // The strip in view pixels (unclipped), as last placed.
     IntRect stripPlace() const { return stripPlace_; }
+    // The left edge of the column under the strip, in page points, as last placed.
+    Fixed columnLeft() const { return columnLeft_; }
 
     // The strip for a text box with a story over the column that holds the selection,
     // clipped to the visible area; usable says whether presses act (a plain box). False
@@ -170,6 +177,7 @@ private:
     bool offStrip(SysPoint point) const;
     TabRulerRecord record_;
     IntRect stripPlace_{};
+    Fixed columnLeft_ = 0;
     DialogPane* owner_ = nullptr;
     DialogRecord* rulerDialog_ = nullptr;
     LayoutView* view_ = nullptr;

@@ -11,6 +11,7 @@
 #include "panes/geometry_values.h"
 #include "panes/item_pane.h"
 #include "panes/paragraph_pane.h"
+#include "panes/tab_drag_tracker.h"
 #include "panes/ruler_coordinates.h"
 #include "panes/tab_ruler.h"
 #include "panes/text_attribute_pane.h"
@@ -140,6 +141,24 @@ bool TabsPane::storeAndApplyTab() {
     return true;
 }
 
+void TabsPane::showDraggedPosition(Fixed value) {
+    DlgPaneScope scope(this);
+    showTabPosition(value);
+}
+
+void TabsPane::takeDraggedKind() {
+    TabRuler* r = ruler();
+    if (!r || draggedRadio < 0) return;
+    TabEditorSelectKind(int16_t(draggedRadio), r->record());
+    draggedRadio = -1;
+}
+
+void TabsPane::dragEndedOutside() {
+    DlgPaneScope scope(this);
+    applyTabsToSelection();
+    showTabPosition(kNoRulerPosition);
+}
+
 int32_t TabsPane::rulerHit(int32_t subCode, intptr_t value) {
     TabRuler* r = ruler();
     if (!r) return 0;
@@ -228,7 +247,7 @@ int32_t TabsPane::itemHit(int32_t subCode, intptr_t, int16_t item) {
     if (!r) return 0;
     TabRulerRecord& rec = r->record();
     if (item >= kTabsFirstRadio && item <= kTabsLastRadio) {
-        if (subCode != kHitClick) return 0;
+        if (subCode != kHitClick && subCode != kHitRadioDragged) return 0;
         checkRadio(item);
         draggedRadio = item;
         TabEditorSelectKind(item, rec);
@@ -238,6 +257,10 @@ int32_t TabsPane::itemHit(int32_t subCode, intptr_t, int16_t item) {
             rec.markerPosition = kNoRulerPosition;
         }
         rec.flags = uint16_t(rec.flags & ~kRulerEditedTabShown);
+        if (subCode == kHitRadioDragged) {
+            editingTab = 0;
+            trackTabDrag(this);
+        }
         return 1;
     }
     switch (item) {

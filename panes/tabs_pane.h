@@ -25,6 +25,13 @@ public:
     int32_t draggedRadio = -1;
     uint8_t editingTab = 0;
 
+    // What the drag from a radio shows and does (panes/tab_drag_tracker.h): the position
+    // of the dragged stop in the position field; the dragged radio's kind for the new
+    // stop, once; a drag that ended outside the column puts the tabs back.
+    void showDraggedPosition(Fixed value);
+    void takeDraggedKind();
+    void dragEndedOutside();
+
 private:
     void defineItems() override;
     int32_t rulerHit(int32_t subCode, intptr_t value) override;

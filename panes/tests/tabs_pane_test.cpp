@@ -10,6 +10,8 @@
 
 #include "document/current_document.h"
 #include "document/document_record.h"
+#include "document/layout_view.h"
+#include "document/project_window_context.h"
 #include "fonts/text_commands.h"
 #include "panes/item_pane.h"
 #include "panes/palette_layouts.h"
@@ -83,14 +85,18 @@ protected:
         const IntRect strip = ruler().stripPlace();
         return {int32_t(strip.left + ruler().pixelOfPosition(Fixed(points * 65536.0))), strip.top + 5 + dy};
     }
-    // A press at the first point, the pointer through the others, released at the last.
-    void drag(std::vector<SysPoint> points) {
+    // The button down at the first point and held through the others, up at the last.
+    static void scriptDrag(const std::vector<SysPoint>& points) {
         const uint32_t t = TickCountMillis();
         std::vector<InputEvent> events;
         for (size_t i = 0; i < points.size(); ++i)
             events.push_back({t + uint32_t(i) * 40, points[i], kButtonLeft, 0, {}});
         events.push_back({t + uint32_t(points.size()) * 40, points.back(), 0, 0, {}});
         InputScriptSet(events);
+    }
+    // A press at the first point, the pointer through the others, released at the last.
+    void drag(std::vector<SysPoint> points) {
+        scriptDrag(points);
         ASSERT_NE(ruler().rulerDialog(), nullptr);
         DlgPaneScope scope(ruler().rulerDialog()->main());
         DlgPressUserItem(kRulerStripItem);
@@ -118,6 +124,20 @@ protected:
         EXPECT_EQ(positionsAt(0), before) << "undo";
         ASSERT_TRUE(history(a_).redoSteps(1));
         EXPECT_EQ(positionsAt(0), after) << "redo";
+    }
+
+    // As many stops as the list's count can say, a 65536th of a point apart, in the first
+    // paragraph, shown on the ruler.
+    void fillTabList() {
+        Handle full = HandleNew(kRulerTabsMax * int32_t(sizeof(TabStop)));
+        ASSERT_TRUE(full);
+        for (int32_t i = 0; i < kRulerTabsMax; ++i) {
+            TabStop t = makeTabStop(kRulerTabLeft, ' ', '.', i);
+            std::memcpy(*full + size_t(i) * sizeof t, &t, sizeof t);
+        }
+        ASSERT_EQ(s()->applyParagraphAttribute(0, 1, kParagraphTabList, int32_t(full.ref()), nullptr), 0);
+        HandleDispose(full);
+        show();
     }
 
     TextBoxItem* box_ = nullptr;
@@ -266,16 +286,7 @@ TEST_F(TabsPaneTest, ClearAllEmptiesTheListAsOneStep) {
 }
 
 TEST_F(TabsPaneTest, AFullTabListRefusesOneMoreWithTheRangeMessage) {
-    // As many stops as the list's count can say, a 65536th of a point apart.
-    Handle full = HandleNew(kRulerTabsMax * int32_t(sizeof(TabStop)));
-    ASSERT_TRUE(full);
-    for (int32_t i = 0; i < kRulerTabsMax; ++i) {
-        TabStop t = makeTabStop(kRulerTabLeft, ' ', '.', i);
-        std::memcpy(*full + size_t(i) * sizeof t, &t, sizeof t);
-    }
-    ASSERT_EQ(s()->applyParagraphAttribute(0, 1, kParagraphTabList, int32_t(full.ref()), nullptr), 0);
-    HandleDispose(full);
-    show();
+    fillTabList();
     ASSERT_EQ(stopsAt(0).size(), size_t(kRulerTabsMax));
     click(120);
     ASSERT_FALSE(AlertLog().empty());
@@ -496,6 +507,149 @@ TEST_F(TabsPaneTest, AStripAtTheFarRightOfThePageKeepsItsEdgesInRange) {
     EXPECT_GT(strip.right, strip.left);
     EXPECT_GE(strip.right, 32760);
     EXPECT_GT(ruler().pixelOfPosition(kFixedMax), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A tab dragged from an alignment radio onto the text box: the pointer goes down on the
+// radio, moves over the box and is released there.
+class TabDragTest : public TabsPaneTest {
+protected:
+    // The screen point over the box at a position from the column's left edge (111 points).
+    static SysPoint overBox(double fromColumn) { return {int32_t(111 + fromColumn), 150}; }
+    void dragRadio(int16_t radio, const std::vector<SysPoint>& points) {
+        scriptDrag(points);
+        DlgPaneScope scope(pane());
+        DlgDragItem(radio);
+    }
+    uint8_t kindAt(Fixed position) {
+        for (const TabStop& t : stopsAt(0))
+            if (t.position == position) return t.kindData[0];
+        return 0xFF;
+    }
+};
+
+TEST_F(TabDragTest, ARadioDraggedIntoTheColumnAddsAStopOfItsKindAsOneStep) {
+    dragRadio(kTabsFirstRadio, {{400, 400}, overBox(30), overBox(45), overBox(60)});
+    EXPECT_EQ(positionsAt(0), std::vector<double>{60});
+    EXPECT_EQ(kindAt(60 * kPt), kRulerTabLeft);
+    EXPECT_EQ(pane()->draggedRadio, -1);
+    EXPECT_NEAR(composedX(2), 60, 1e-3);
+    expectOneStep({}, {60});
+    EXPECT_NEAR(composedX(2), 60, 1e-3) << "redone";
+
+    // The right-aligned radio, dragged onto the stop just made: the stop takes its kind.
+    clearUndoAndHistory();
+    dragRadio(kTabsFirstRadio + 2, {{400, 400}, overBox(100), overBox(60)});
+    EXPECT_EQ(positionsAt(0), std::vector<double>{60});
+    EXPECT_EQ(kindAt(60 * kPt), kRulerTabRight);
+    EXPECT_EQ(paneValue(pane(), kTabsFirstRadio + 2), 1);
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_EQ(kindAt(60 * kPt), kRulerTabLeft) << "undone in one step";
+}
+
+TEST_F(TabDragTest, ADragThatEndsOutsideTheColumnChangesNothing) {
+    click(36);
+    clearUndoAndHistory();
+    // Over the column, then past its right edge, released there.
+    dragRadio(kTabsFirstRadio + 1, {{400, 400}, overBox(80), overBox(181), overBox(300)});
+    EXPECT_EQ(positionsAt(0), std::vector<double>{36});
+    EXPECT_EQ(text(kTabsPosition), "");
+    EXPECT_FALSE(history(a_).canUndo()) << "no undo step";
+    // Past the left edge.
+    dragRadio(kTabsFirstRadio + 1, {{400, 400}, overBox(20), overBox(-1)});
+    EXPECT_EQ(positionsAt(0), std::vector<double>{36});
+    EXPECT_FALSE(history(a_).canUndo());
+    // Out and back in: the stop is dropped where the pointer is released.
+    dragRadio(kTabsFirstRadio + 1, {{400, 400}, overBox(-40), overBox(500), overBox(180)});
+    EXPECT_EQ(positionsAt(0), (std::vector<double>{36, 180})) << "the column's right edge";
+    EXPECT_EQ(kindAt(180 * kPt), kRulerTabCentre);
+    dragRadio(kTabsFirstRadio, {{400, 400}, overBox(0)});
+    EXPECT_EQ(positionsAt(0), (std::vector<double>{0, 36, 180})) << "the column's left edge";
+}
+
+TEST_F(TabDragTest, AFullListRefusesTheDraggedStop) {
+    fillTabList();
+    clearUndoAndHistory();
+    dragRadio(kTabsFirstRadio, {{400, 400}, overBox(120)});
+    ASSERT_FALSE(AlertLog().empty());
+    EXPECT_EQ(AlertLog().back().message, kRangeMessage);
+    EXPECT_EQ(stopsAt(0).size(), size_t(kRulerTabsMax)) << "nothing changed";
+    EXPECT_FALSE(history(a_).canUndo());
+}
+
+TEST_F(TabDragTest, AZeroWidthColumnTakesAStopOnlyAtItsEdge) {
+    box_->textInsets = {{100 * kPt, 100 * kPt, 100 * kPt, 100 * kPt}};
+    flushPendingRecomposition(1);
+    show();
+    ASSERT_EQ(ruler().record().columnWidth, 0);
+    const double left = ruler().columnLeft() / 65536.0 - 111;
+    ASSERT_EQ(left, 90);
+    for (double off : {-1.0, 1.0}) {
+        dragRadio(kTabsFirstRadio, {{400, 400}, overBox(left + off)});
+        EXPECT_EQ(positionsAt(0), std::vector<double>{}) << "outside the column: " << off;
+    }
+    dragRadio(kTabsFirstRadio, {{400, 400}, overBox(left)});
+    EXPECT_EQ(positionsAt(0), std::vector<double>{0});
+}
+
+TEST_F(TabDragTest, ARotatedBoxOrADisabledRadioTakesNoDraggedStop) {
+    box_->rotation = 30 << 16;
+    show();
+    dragRadio(kTabsFirstRadio, {{400, 400}, overBox(60)});
+    EXPECT_EQ(positionsAt(0), std::vector<double>{}) << "a rotated box";
+    EXPECT_FALSE(history(a_).canUndo());
+    box_->rotation = 0;
+    show();
+    {
+        DlgPaneScope scope(pane());
+        DlgSetItemState(kTabsFirstRadio, kItemDisabled);
+    }
+    dragRadio(kTabsFirstRadio, {{400, 400}, overBox(60)});
+    EXPECT_EQ(positionsAt(0), std::vector<double>{}) << "a disabled radio";
+}
+
+// A project window in front showing a view of the layout.
+class FrontView final : public ProjectWindowContext {
+public:
+    bool projectWindowPort(const ProjectObject*, DrawingPort**) override { return false; }
+    bool shownLayout(const ProjectObject*, DocumentIndex*) override { return false; }
+    void showLayout(const ProjectObject*, DocumentIndex, bool) override {}
+    void addLayoutView(const ProjectObject*, DocumentId, LayoutView*) override {}
+    bool frontShownLayout(DocumentIndex*) override { return false; }
+    LayoutView* frontLayoutView() override { return view; }
+    LayoutView* windowViewOf(const DocumentRecord*) override { return view; }
+    void refreshTitles(ProjectObject*) override {}
+    LayoutView* view = nullptr;
+};
+
+TEST_F(TabDragTest, TheStopLandsUnderThePointerInAScrolledOrZoomedView) {
+    LayoutView own(int32_t(layoutId()), &layout());
+    FrontView front;
+    front.view = &own;
+    ProjectWindowContext* before = installedProjectWindowContext();
+    setProjectWindowContext(&front);
+    struct Restore {
+        ProjectWindowContext* context;
+        ~Restore() { setProjectWindowContext(context); }
+    } restore{before};
+    LayoutView* view = frontLayoutView();
+    ASSERT_EQ(view, &own);
+    show();
+    // Scrolled 50 pixels to the right: the pointer at window pixel 121 is over page point
+    // 171, 60 points into the column.
+    view->horizontalScroll = 50;
+    dragRadio(kTabsFirstRadio, {{400, 400}, overBox(80), {int32_t(111 + 60 - 50), 150}});
+    EXPECT_EQ(positionsAt(0), std::vector<double>{60}) << "scrolled";
+    view->horizontalScroll = 0;
+    // At 200 %: page point 151 (40 into the column) is window pixel 302.
+    view->setViewScale(2 * kFixedOne);
+    show();
+    dragRadio(kTabsFirstRadio + 2, {{400, 400}, {2 * (111 + 30), 150}, {2 * (111 + 40), 150}});
+    EXPECT_EQ(positionsAt(0), (std::vector<double>{40, 60})) << "zoomed";
+    EXPECT_EQ(kindAt(40 * kPt), kRulerTabRight);
 }
 
 }  // namespace

@@ -907,6 +907,12 @@ void DlgClickItem(int16_t item) {
     DlgCallItemHit(item, kHitClick, it->value);
 }
 
+void DlgDragItem(int16_t item) {
+    DialogItem* it = itemOf(item);
+    if (!it || it->kind != DlgItemKind::checkBox || (it->state & (kItemHidden | kItemDisabled))) return;
+    DlgCallItemHit(item, kHitRadioDragged, it->value);
+}
+
 void DlgTypeText(int16_t item, const std::string& text) {
     DialogItem* it = itemOf(item);
     if (!it || (it->state & (kItemHidden | kItemDisabled))) return;

@@ -38,8 +38,10 @@ enum : uint32_t {
     kDlgEventRefresh = 0x28000000,
     kDlgEventRefreshPart = 0x28000010,
 };
-// Details of item hits.
-enum : int32_t { kHitClick = 1, kHitTextChanged = 5, kHitRowChosen = 21, kHitRowDoubleClicked = 22 };
+// Details of item hits; kHitRadioDragged: a radio pressed and dragged out of its place.
+enum : int32_t {
+    kHitClick = 1, kHitRadioDragged = 3, kHitTextChanged = 5, kHitRowChosen = 21, kHitRowDoubleClicked = 22,
+};
 // A text field's key before it goes in (the value is the character; a handler answers
 // kDlgRefuse to keep it out), and the field losing the focus (kDlgRefuse keeps it).
 enum : int32_t { kHitKeyTyped = 6, kHitFieldLeft = 7 };
@@ -378,6 +380,8 @@ int32_t DlgCallItemHit(int16_t item, int32_t detail, intptr_t value);
 
 // Test driver: what a person does in the current dialog, each followed by its item hit.
 void DlgClickItem(int16_t item);                       // buttons; check boxes toggle
+// A radio (check box item) pressed and dragged out with the button held: its value stays.
+void DlgDragItem(int16_t item);
 void DlgTypeText(int16_t item, const std::string& text);
 // One key typed at the end of a text field: false when the field's handler keeps it out.
 bool DlgTypeKey(int16_t item, char key);
