@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -51,6 +53,7 @@
 #include "pictures/boxes/picture_import.h"
 #include "toolbox/clipboard.h"
 #include "output/eps_comments.h"
+#include "output/eps_plates.h"
 #include "pictures/boxes/picture_type_tests.h"
 #include "output/tests/eps_picture_box.h"
 #include "output/tests/test_output_setup.h"
@@ -1350,6 +1353,182 @@ TEST_F(PrintedItemsTest, PlacedEpsFilesPrintTheirOwnPostScriptAndCannotEndTheJob
         EXPECT_LT(int32_t(after >> 16 & 255), 80) << "the cyan box after the file";
         EXPECT_GT(int32_t(after & 255), 150);
     }
+}
+
+// DCS pictures on separated plates: each plate prints its own file or its own section of
+// the picture, and the composite prints outside separations. Plate names that leave the
+// picture's folder, or name what is not a regular file, and plates placed past the file's
+// end, are missing plates: the composite prints and no byte of another file is read.
+TEST_F(PrintedItemsTest, DcsPicturesPrintEachPlatesOwnDataOnItsPlate) {
+    SpreadRecord& spread = page();
+    const std::string header = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 40\n";
+    const std::string composite = "(composite) pop 0 0 100 40 rectfill\n";
+    auto plateBody = [](const std::string& name) { return "(plate " + name + ") pop 0 0 100 40 rectfill\n"; };
+    const char* const names[] = {"Cyan", "Magenta", "Yellow", "Black"};
+    const int16_t plates[] = {5, 6, 7, 1};
+    // Plates in files of their own, as our DCS export names them.
+    {
+        std::string text = header;
+        for (const char* name : names) {
+            text += std::string("%%PlateFile: (") + name + ") EPS Local art." + name[0] + ".eps\n";
+            std::ofstream(dir.pathOf(std::string("art.") + name[0] + ".eps"), std::ios::binary)
+                << header << "%%EndComments\n" << plateBody(name);
+        }
+        std::ofstream(dir.pathOf("art.eps"), std::ios::binary) << text << "%%EndComments\n" << composite;
+    }
+    // Plates after the composite in the same file, by offset and length.
+    {
+        std::string body = "%%EndComments\n" + composite + "%%EOF\n";
+        std::string lines;
+        std::vector<std::string> sections;
+        for (const char* name : names) sections.push_back(header + "%%EndComments\n" + plateBody(name) + "%%EOF\n");
+        // The offsets' digits change the header's length: fix it with widths of ten.
+        auto build = [&](uint64_t first) {
+            std::string out = header;
+            uint64_t at = first;
+            for (size_t i = 0; i < sections.size(); ++i) {
+                char line[128];
+                std::snprintf(line, sizeof line, "%%%%PlateFile: (%s) EPS #%010llu %010zu\n", names[i],
+                              static_cast<unsigned long long>(at), sections[i].size());
+                out += line;
+                at += sections[i].size();
+            }
+            return out + body;
+        };
+        std::string head = build(0);
+        head = build(head.size());
+        for (const std::string& section : sections) head += section;
+        std::ofstream(dir.pathOf("inone.eps"), std::ios::binary) << head;
+    }
+    // Damaged plate comments: names outside the folder, a link, a pipe, a missing file, and
+    // plates past the file's end.
+    std::ofstream(dir.pathOf("secret.eps"), std::ios::binary) << "(secret bytes) pop\n";
+    std::filesystem::create_directory(dir.pathOf("sub"));
+    std::filesystem::copy_file(dir.pathOf("secret.eps"), dir.pathOf("sub/secret.eps"));
+    ASSERT_EQ(::symlink(dir.pathOf("sub/secret.eps").c_str(), dir.pathOf("sub/link.eps").c_str()), 0);
+    ASSERT_EQ(::mkfifo(dir.pathOf("sub/pipe.eps").c_str(), 0600), 0);
+    const std::string hostileNames[] = {"../secret.eps", dir.pathOf("secret.eps"), "link.eps", "pipe.eps",
+                                         "missing.eps", "..", "."};
+    {
+        std::ofstream out(dir.pathOf("sub/hostile.eps"), std::ios::binary);
+        out << header;
+        for (size_t i = 0; i < 4; ++i)
+            out << "%%PlateFile: (" << names[i] << ") EPS Local " << hostileNames[i] << "\n";
+        out << "%%EndComments\n" << composite;
+    }
+    {
+        std::ofstream out(dir.pathOf("sub/hostile2.eps"), std::ios::binary);
+        out << header;
+        for (size_t i = 0; i < 3; ++i)
+            out << "%%PlateFile: (" << names[i] << ") EPS Local " << hostileNames[4 + i] << "\n";
+        out << "%%PlateFile: (Black) EPS #4000000000 100\n%%EndComments\n" << composite;
+    }
+    {
+        std::ofstream out(dir.pathOf("pastend.eps"), std::ios::binary);
+        out << header << "%%PlateFile: (Cyan) EPS #100 18446744073709551615\n"
+            << "%%PlateFile: (Magenta) EPS #18446744073709551615 2\n%%EndComments\n" << composite;
+    }
+
+    struct Case {
+        const char* file;
+        int16_t plate;
+        std::string wanted;  // the body that prints
+    };
+    std::vector<Case> cases;
+    for (const char* file : {"art.eps", "inone.eps"}) {
+        cases.push_back({file, -4, composite});
+        for (size_t i = 0; i < 4; ++i) cases.push_back({file, plates[i], plateBody(names[i])});
+        // A spot plate the picture has no plate for: the composite, whose inks it lacks.
+        cases.push_back({file, 40, composite});
+    }
+    for (const char* file : {"sub/hostile.eps", "sub/hostile2.eps", "pastend.eps"})
+        for (int16_t plate : {int16_t(-4), int16_t(5), int16_t(6), int16_t(7), int16_t(1)})
+            cases.push_back({file, plate, composite});
+
+    const int16_t savedPlate = currentPlate();
+    PictureFileTable& table = pictureFiles;
+    int32_t id = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " on plate " + std::to_string(c.plate));
+        auto* box = placeItem<PictureBoxItem>(spread, id++, kRectangleShape, 72, 108, 112, 208, -1, kFixedOne, 0);
+        givePictureFile(box, table, dir.pathOf(c.file), kEpsfFileType);
+        PsStream stream;
+        setCurrentPsStream(&stream);
+        setCurrentPlate(c.plate);
+        int16_t error;
+        {
+            LayoutView view(doc.record().documentId);
+            LayoutView* viewPointer = &view;
+            DrawingTargetScope target(kDrawPostScript);
+            PostScriptRenderDevice device(&viewPointer);
+            error = psEpsPicture(device, *box);
+        }
+        setCurrentPlate(savedPlate);
+        setCurrentPsStream(nullptr);
+        EXPECT_EQ(error, 0);
+        const std::string& ps = stream.bytes;
+        EXPECT_NE(ps.find(c.wanted), std::string::npos) << ps;
+        for (const std::string& other : {composite, plateBody("Cyan"), plateBody("Magenta"), plateBody("Yellow"),
+                                         plateBody("Black")})
+            if (other != c.wanted) {
+                EXPECT_EQ(ps.find(other), std::string::npos) << ps;
+            }
+        EXPECT_EQ(ps.find("secret bytes"), std::string::npos);
+        // The count given to the exact-length filter is the data's own.
+        const size_t run = ps.find(" gEpsRun\n");
+        ASSERT_NE(run, std::string::npos);
+        const size_t number = ps.rfind(' ', run - 1) + 1;
+        const size_t length = std::stoul(ps.substr(number, run - number));
+        const size_t data = run + 9;
+        const size_t endDocument = ps.find("\n%%EndDocument", data);
+        ASSERT_NE(endDocument, std::string::npos);
+        EXPECT_EQ(length, endDocument - data);
+    }
+}
+
+// Plate file names are plain names in the picture's folder, of regular files only.
+TEST(EpsPlateFiles, APlateFileIsAPlainNameOfARegularFileBesideThePicture) {
+    TempFolder dir;
+    std::ofstream(dir.pathOf("plate.eps"), std::ios::binary) << "plate";
+    std::filesystem::create_directory(dir.pathOf("folder"));
+    ASSERT_EQ(::symlink(dir.pathOf("plate.eps").c_str(), dir.pathOf("link.eps").c_str()), 0);
+    ASSERT_EQ(::mkfifo(dir.pathOf("pipe.eps").c_str(), 0600), 0);
+    const std::string tooLong(300, 'a');
+    const struct {
+        std::string name;
+        int16_t error;
+    } cases[] = {
+        {"plate.eps", 0},   {"", -43},         {".", -43},         {"..", -43},
+        {"../plate.eps", -43}, {"folder", -43}, {"link.eps", -43}, {"pipe.eps", -43},
+        {"missing.eps", -43}, {dir.pathOf("plate.eps"), -43}, {"folder/../plate.eps", -43}, {tooLong, -43},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = "unset";
+        EXPECT_EQ(locatePlateFile(dir.path(), c.name.c_str(), &path), c.error);
+        EXPECT_EQ(path, c.error == 0 ? dir.pathOf(c.name) : "unset");
+    }
+    // The records of plates in files of their own take the full path or their error.
+    EpsPlateFileRecord records[2]{};
+    std::snprintf(records[0].fileName, sizeof records[0].fileName, "plate.eps");
+    std::snprintf(records[1].fileName, sizeof records[1].fileName, "../plate.eps");
+    EXPECT_EQ(resolveEpsPlateFiles(dir.pathOf("art.eps"), records, 2), -43);
+    EXPECT_EQ(std::string(records[0].fileName), dir.pathOf("plate.eps"));
+    EXPECT_EQ(records[0].lookupError, 0);
+    EXPECT_EQ(records[1].lookupError, -43);
+    EpsPlateData data;
+    ASSERT_EQ(selectEpsPlateData(records[0], nullptr, &data), 0);
+    EXPECT_EQ(data.start, 0u);
+    EXPECT_EQ(data.end, 5u);
+    EXPECT_EQ(selectEpsPlateData(records[1], nullptr, &data), -43);
+    // A section past the picture's end is refused.
+    EpsPlateFileRecord section{};
+    section.start = 2;
+    section.end = 6;
+    EXPECT_EQ(selectEpsPlateData(section, epsMemorySource("12345", 5), &data), -43);
+    section.end = 5;
+    ASSERT_EQ(selectEpsPlateData(section, epsMemorySource("12345", 5), &data), 0);
+    EXPECT_EQ(data.end - data.start, 3u);
 }
 
 // A file that gives fewer bytes than its comments promised: what is missing goes as blanks,

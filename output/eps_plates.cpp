@@ -1,0 +1,142 @@
+#include "output/eps_plates.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "colour/colour_lookup.h"
+#include "colour/colour_table_queries.h"
+
+namespace {
+
+constexpr int16_t kFileNotFound = -43;
+constexpr int16_t kBlackPlateColour = 1;
+
+// An open regular file read by offset; the descriptor was opened without following a link
+// and without waiting on a pipe, and checked to be a regular file before anything is read.
+class RegularFileSource : public EpsByteSource {
+public:
+    RegularFileSource(int fd, uint64_t size) : fd_(fd), size_(size) {}
+    ~RegularFileSource() override { ::close(fd_); }
+    RegularFileSource(const RegularFileSource&) = delete;
+    RegularFileSource& operator=(const RegularFileSource&) = delete;
+    uint64_t size() const override { return size_; }
+    int64_t read(uint64_t offset, void* into, size_t length) override {
+        if (offset >= size_) return 0;
+        const uint64_t wanted = std::min<uint64_t>(length, size_ - offset);
+        ssize_t got;
+        do got = ::pread(fd_, into, size_t(wanted), off_t(offset));
+        while (got < 0 && errno == EINTR);
+        return got < 0 ? -1 : int64_t(got);
+    }
+
+private:
+    int fd_;
+    uint64_t size_;
+};
+
+bool plainName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+}
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+// The colour id a plate record names: the document's colour of that name, or the process
+// colour of a process plate's name.
+int16_t plateColourOf(const EpsPlateFileRecord& record) {
+    const std::string name(record.colourName, strnlen(record.colourName, sizeof record.colourName));
+    if (ColourTable* table = currentColourTable()) {
+        const int16_t id = colourIdByName(name.c_str(), table);
+        if (id > 0) return id;
+    }
+    static constexpr std::pair<std::string_view, int16_t> kProcess[] = {
+        {"Black", kBlackPlateColour}, {"Cyan", 5}, {"Magenta", 6}, {"Yellow", 7}};
+    for (const auto& [processName, id] : kProcess)
+        if (name == processName) return id;
+    return -1;
+}
+
+}  // namespace
+
+std::unique_ptr<EpsByteSource> epsRegularFileSource(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<RegularFileSource>(fd, uint64_t(st.st_size));
+}
+
+int16_t locatePlateFile(const std::string& folder, const char* name, std::string* path) {
+    if (!name) return kFileNotFound;
+    const std::string_view plain(name, strnlen(name, sizeof(EpsPlateFileRecord::fileName)));
+    if (!plainName(plain)) return kFileNotFound;
+    std::string full = folder;
+    if (full.empty() || full.back() != '/') full += '/';
+    full += plain;
+    if (full.size() >= sizeof(EpsPlateFileRecord::fileName)) return kFileNotFound;
+    if (!epsRegularFileSource(full)) return kFileNotFound;
+    if (path) *path = std::move(full);
+    return 0;
+}
+
+int16_t resolveEpsPlateFiles(const std::string& picturePath, EpsPlateFileRecord* records, size_t count) {
+    if (!records || count == 0 || records[0].start != 0 || records[0].end != 0) return 0;
+    const std::string folder = folderOf(picturePath);
+    int16_t error = 0;
+    for (size_t i = 0; i < count; ++i) {
+        EpsPlateFileRecord& record = records[i];
+        std::string path;
+        const int16_t found = locatePlateFile(folder, record.fileName, &path);
+        record.lookupError = found;
+        record.volume = 0;
+        record.folder = 0;
+        if (found != 0) {
+            error = found;
+            continue;
+        }
+        std::snprintf(record.fileName, sizeof record.fileName, "%s", path.c_str());
+    }
+    return error;
+}
+
+int16_t selectEpsPlateData(const EpsPlateFileRecord& record, std::unique_ptr<EpsByteSource> picture,
+                           EpsPlateData* out) {
+    if (!out) return -50;
+    const uint64_t start = record.start, end = record.end;
+    if (start != 0 || end != 0) {
+        if (!picture || end < start || end > picture->size()) return kFileNotFound;
+        *out = {std::move(picture), start, end};
+        return 0;
+    }
+    if (record.lookupError != 0) return kFileNotFound;
+    const std::string path(record.fileName, strnlen(record.fileName, sizeof record.fileName));
+    // The resolved name is a path in the picture's folder; it is opened as strictly again.
+    std::unique_ptr<EpsByteSource> file = path.find('/') != std::string::npos ? epsRegularFileSource(path) : nullptr;
+    if (!file) return kFileNotFound;
+    const uint64_t size = file->size();
+    *out = {std::move(file), 0, size};
+    return 0;
+}
+
+int32_t epsPlateRecordFor(uint32_t flags, const EpsPlateFileRecord* records, size_t count, int16_t plateColour) {
+    if (!records || plateColour < 0) return -1;
+    int32_t black = -1;
+    for (size_t i = 0; i < count; ++i) {
+        const int16_t colour = plateColourOf(records[i]);
+        if (colour == plateColour) return int32_t(i);
+        if (colour == kBlackPlateColour && black < 0) black = int32_t(i);
+    }
+    if (count == 4 && (flags & kEpsPlateCreatorPlates) && black >= 0) return black;
+    return -1;
+}
