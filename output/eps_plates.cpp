@@ -1,42 +1,38 @@
 #include "output/eps_plates.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "colour/colour_lookup.h"
 #include "colour/colour_table_queries.h"
+#include "toolbox/files.h"
 
 namespace {
 
 constexpr int16_t kFileNotFound = -43;
 constexpr int16_t kBlackPlateColour = 1;
 
-// An open regular file read by offset; the descriptor was opened without following a link
-// and without waiting on a pipe, and checked to be a regular file before anything is read.
+// An open regular file read by offset; it was opened only as a regular file that is no
+// link (nor a pipe, which is never waited on).
 class RegularFileSource : public EpsByteSource {
 public:
-    RegularFileSource(int fd, uint64_t size) : fd_(fd), size_(size) {}
-    ~RegularFileSource() override { ::close(fd_); }
+    RegularFileSource(int16_t ref, uint64_t size) : ref_(ref), size_(size) {}
+    ~RegularFileSource() override { FileClose(ref_); }
     RegularFileSource(const RegularFileSource&) = delete;
     RegularFileSource& operator=(const RegularFileSource&) = delete;
     uint64_t size() const override { return size_; }
     int64_t read(uint64_t offset, void* into, size_t length) override {
         if (offset >= size_) return 0;
-        const uint64_t wanted = std::min<uint64_t>(length, size_ - offset);
-        ssize_t got;
-        do got = ::pread(fd_, into, size_t(wanted), off_t(offset));
-        while (got < 0 && errno == EINTR);
-        return got < 0 ? -1 : int64_t(got);
+        int32_t count = int32_t(std::min<uint64_t>({length, size_ - offset, uint64_t(INT32_MAX)}));
+        const OSErr error = FileReadAt(ref_, int32_t(offset), &count, into);
+        return error != 0 && error != -39 ? -1 : int64_t(count);
     }
 
 private:
-    int fd_;
+    int16_t ref_;
     uint64_t size_;
 };
 
@@ -67,14 +63,15 @@ int16_t plateColourOf(const EpsPlateFileRecord& record) {
 }  // namespace
 
 std::unique_ptr<EpsByteSource> epsRegularFileSource(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
-        ::close(fd);
+    int16_t ref = 0;
+    if (FileOpenRegularNoLinkForReading(path.c_str(), &ref) != 0) return nullptr;
+    int32_t size = 0;
+    // Offsets of the file are 32-bit: a file whose size cannot be had is refused.
+    if (FileGetLength(ref, &size) != 0 || size < 0) {
+        FileClose(ref);
         return nullptr;
     }
-    return std::make_unique<RegularFileSource>(fd, uint64_t(st.st_size));
+    return std::make_unique<RegularFileSource>(ref, uint64_t(size));
 }
 
 int16_t locatePlateFile(const std::string& folder, const char* name, std::string* path) {

@@ -7,8 +7,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -70,6 +68,7 @@
 #include "output/tests/job_collection_probe.h"
 #include "resources/tests/program_resources.h"
 #include "toolbox/tests/run_program.h"
+#include "toolbox/tests/special_files.h"
 #include "toolbox/tests/temp_folder.h"
 
 namespace {
@@ -1405,8 +1404,8 @@ TEST_F(PrintedItemsTest, DcsPicturesPrintEachPlatesOwnDataOnItsPlate) {
     std::ofstream(dir.pathOf("secret.eps"), std::ios::binary) << "(secret bytes) pop\n";
     std::filesystem::create_directory(dir.pathOf("sub"));
     std::filesystem::copy_file(dir.pathOf("secret.eps"), dir.pathOf("sub/secret.eps"));
-    ASSERT_EQ(::symlink(dir.pathOf("sub/secret.eps").c_str(), dir.pathOf("sub/link.eps").c_str()), 0);
-    ASSERT_EQ(::mkfifo(dir.pathOf("sub/pipe.eps").c_str(), 0600), 0);
+    std::filesystem::create_symlink(dir.pathOf("sub/secret.eps"), dir.pathOf("sub/link.eps"));
+    ASSERT_TRUE(makeFifo(dir.pathOf("sub/pipe.eps")));
     const std::string hostileNames[] = {"../secret.eps", dir.pathOf("secret.eps"), "link.eps", "pipe.eps",
                                          "missing.eps", "..", "."};
     {
@@ -1491,8 +1490,8 @@ TEST(EpsPlateFiles, APlateFileIsAPlainNameOfARegularFileBesideThePicture) {
     TempFolder dir;
     std::ofstream(dir.pathOf("plate.eps"), std::ios::binary) << "plate";
     std::filesystem::create_directory(dir.pathOf("folder"));
-    ASSERT_EQ(::symlink(dir.pathOf("plate.eps").c_str(), dir.pathOf("link.eps").c_str()), 0);
-    ASSERT_EQ(::mkfifo(dir.pathOf("pipe.eps").c_str(), 0600), 0);
+    std::filesystem::create_symlink(dir.pathOf("plate.eps"), dir.pathOf("link.eps"));
+    ASSERT_TRUE(makeFifo(dir.pathOf("pipe.eps")));
     const std::string tooLong(300, 'a');
     const struct {
         std::string name;
