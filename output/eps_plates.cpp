@@ -121,8 +121,16 @@ int16_t selectEpsPlateData(const EpsPlateFileRecord& record, std::unique_ptr<Eps
     // The resolved name is a path in the picture's folder; it is opened as strictly again.
     std::unique_ptr<EpsByteSource> file = path.find('/') != std::string::npos ? epsRegularFileSource(path) : nullptr;
     if (!file) return kFileNotFound;
-    const uint64_t size = file->size();
-    *out = {std::move(file), 0, size};
+    // A plate file with a DOS EPS binary header prints only the PostScript section the
+    // header gives; a damaged header (its checksum, or a section outside the file) is a
+    // plate that cannot be had.
+    uint64_t size = file->size(), begin = 0;
+    uint8_t header[32] = {};
+    const int64_t got = file->read(0, header, sizeof header);
+    if (got < 0) return kFileNotFound;
+    const int16_t dos = epsDosSection(header, got, size, &begin, &size);
+    if (dos < 0) return kFileNotFound;
+    *out = {std::move(file), begin, size};
     return 0;
 }
 

@@ -26,7 +26,8 @@ struct EpsPlateData {
     uint64_t start = 0, end = 0;
 };
 // The record's data: its section of the picture (picture, when the record has a start or
-// end), or the whole of its plate file (opened as locatePlateFile allows). 0, or -43.
+// end), or its plate file (opened as locatePlateFile allows): the whole file, or the PostScript
+// section of its DOS EPS binary header. 0, or -43 (also for a damaged binary header).
 int16_t selectEpsPlateData(const EpsPlateFileRecord& record, std::unique_ptr<EpsByteSource> picture,
                            EpsPlateData* out);
 

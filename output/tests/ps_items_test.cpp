@@ -51,6 +51,7 @@
 #include "pictures/boxes/picture_import.h"
 #include "toolbox/clipboard.h"
 #include "output/eps_comments.h"
+#include "output/eps_header.h"
 #include "output/eps_plates.h"
 #include "pictures/boxes/picture_type_tests.h"
 #include "output/tests/eps_picture_box.h"
@@ -1520,6 +1521,34 @@ TEST(EpsPlateFiles, APlateFileIsAPlainNameOfARegularFileBesideThePicture) {
     EXPECT_EQ(data.start, 0u);
     EXPECT_EQ(data.end, 5u);
     EXPECT_EQ(selectEpsPlateData(records[1], nullptr, &data), -43);
+    // A plate file with a DOS EPS binary header gives only its PostScript section; a header
+    // whose checksum fails or whose section runs past the file's end is a missing plate.
+    {
+        const std::string postScript = "%!PS-Adobe-3.0 EPSF-3.0\n(plate) pop\n";
+        const struct {
+            uint32_t length;
+            uint16_t checksum;
+            int16_t error;
+        } dosCases[] = {{uint32_t(postScript.size()), 0xFFFF, 0},
+                        {uint32_t(postScript.size()), 0x1234, -43},
+                        {uint32_t(postScript.size()) + 100, 0xFFFF, -43}};
+        for (const auto& c : dosCases) {
+            DosEpsHeader dos;
+            dos.tiffOffset = 0;
+            ASSERT_TRUE(setDosEpsPostScriptLength(dos, c.length));
+            dos.checksum = c.checksum;
+            const auto bytes = dosEpsHeaderBytes(dos);
+            std::ofstream(dir.pathOf("dos.eps"), std::ios::binary)
+                << std::string(bytes.begin(), bytes.end()) << postScript << "TIFFPREVIEW";
+            EpsPlateFileRecord dosRecord{};
+            std::snprintf(dosRecord.fileName, sizeof dosRecord.fileName, "%s", dir.pathOf("dos.eps").c_str());
+            EpsPlateData dosData;
+            ASSERT_EQ(selectEpsPlateData(dosRecord, nullptr, &dosData), c.error) << c.length << " " << c.checksum;
+            if (c.error != 0) continue;
+            EXPECT_EQ(dosData.start, uint64_t(kDosEpsHeaderSize));
+            EXPECT_EQ(dosData.end, uint64_t(kDosEpsHeaderSize) + postScript.size());
+        }
+    }
     // A section past the picture's end is refused.
     EpsPlateFileRecord section{};
     section.start = 2;
