@@ -8,6 +8,7 @@
 
 #include "colour/colour_lookup.h"
 #include "colour/colour_table_queries.h"
+#include "colour/output_colours.h"
 #include "toolbox/files.h"
 
 namespace {
@@ -58,6 +59,16 @@ int16_t plateColourOf(const EpsPlateFileRecord& record) {
     for (const auto& [processName, id] : kProcess)
         if (name == processName) return id;
     return -1;
+}
+
+// Whether a record's colour prints on the plate: it is the plate's colour, or its base
+// colour (the one spot ink of a multi-ink colour) is.
+bool printsOnPlate(int16_t colour, int16_t plate) {
+    if (colour == plate) return true;
+    PlateInfo info;
+    if (colour < 0 || !colourPlateInfo(currentColourTable(), colour, &info)) return false;
+    const int16_t base = info.plateId;
+    return base >= 0 && base == plate;
 }
 
 }  // namespace
@@ -139,7 +150,7 @@ int32_t epsPlateRecordFor(uint32_t flags, const EpsPlateFileRecord* records, siz
     int32_t black = -1;
     for (size_t i = 0; i < count; ++i) {
         const int16_t colour = plateColourOf(records[i]);
-        if (colour == plateColour) return int32_t(i);
+        if (printsOnPlate(colour, plateColour)) return int32_t(i);
         if (colour == kBlackPlateColour && black < 0) black = int32_t(i);
     }
     if (count == 4 && (flags & kEpsPlateCreatorPlates) && black >= 0) return black;

@@ -32,7 +32,8 @@ int16_t selectEpsPlateData(const EpsPlateFileRecord& record, std::unique_ptr<Eps
                            EpsPlateData* out);
 
 // The record of the plate being written (a colour id: 1 black, 5 cyan, 6 magenta, 7 yellow,
-// or a spot colour's) among count records: the record whose colour is the plate's; with
+// or a spot colour's) among count records: the record whose colour, or whose colour's base
+// colour, is the plate's; with
 // none, in a picture of exactly the four process plates that says its plates were made
 // for it (kEpsPlateCreatorPlates), the black record; else -1 (the composite prints).
 int32_t epsPlateRecordFor(uint32_t flags, const EpsPlateFileRecord* records, size_t count, int16_t plateColour);

@@ -24,6 +24,9 @@
 #include "colour/colour_space_stack.h"
 #include "colour/colour_table_queries.h"
 #include "colour/output_colours.h"
+#include "colour/multi_ink_colours.h"
+#include "colour/colour_objects.h"
+#include "colour/tests/colour_test_support.h"
 #include "colour/item_colour_targets.h"
 #include "document/current_document.h"
 #include "document/tests/layout_fixtures.h"
@@ -1483,6 +1486,52 @@ TEST_F(PrintedItemsTest, DcsPicturesPrintEachPlatesOwnDataOnItsPlate) {
         const size_t endDocument = ps.find("\n%%EndDocument", data);
         ASSERT_NE(endDocument, std::string::npos);
         EXPECT_EQ(length, endDocument - data);
+    }
+}
+
+// The record of a plate: its colour matched by name whatever its case, or through its base
+// colour (a multi-ink colour of one spot ink prints on that ink's plate); a four-plate
+// picture made for its plates gives its black record to a plate it lacks.
+TEST_F(PrintedItemsTest, APlateRecordIsTheRecordOfThePlatesColourOrOfItsBaseColour) {
+    int16_t gold = -1, goldOnly = -1;
+    colourListOf(colours)->addColourDefinition(modelColour("Gold", kCmykModel, {0, 0x4000, 0xC000, 0}), &gold);
+    ASSERT_GE(gold, 0);
+    MultiInkColour mix;
+    mix.setName("Gold only");
+    mix.setFlags(kColourFlagSpot);
+    colourListOf(colours)->addColourDefinition(mix, &goldOnly);
+    ASSERT_GE(goldOnly, 0);
+    InkSourceRecord ink{};
+    ink.colourId = goldOnly;
+    ink.inkColourId = gold;
+    const int32_t full = 0xFFFF;
+    std::memcpy(ink.shareData, &full, 4);
+    ASSERT_NE(addComponent(colours, &ink), 0);
+    auto records = [](std::vector<const char*> names) {
+        std::vector<EpsPlateFileRecord> out(names.size());
+        for (size_t i = 0; i < names.size(); ++i)
+            std::snprintf(out[i].colourName, sizeof out[i].colourName, "%s", names[i]);
+        return out;
+    };
+    const struct {
+        std::vector<const char*> names;
+        uint32_t flags;
+        int16_t plate;
+        int32_t wanted;
+    } cases[] = {
+        {{"Cyan", "Magenta", "Yellow", "Black"}, kEpsSinglePlates, 6, 1},
+        {{"cyan", "MAGENTA", "Yellow", "black"}, kEpsSinglePlates, 1, 3},
+        {{"Cyan", "Gold only"}, kEpsPlateFileComment, gold, 1},
+        {{"Cyan", "Gold"}, kEpsPlateFileComment, gold, 1},
+        {{"Cyan", "Magenta", "Yellow", "Black"}, kEpsSinglePlates, gold, -1},
+        {{"Cyan", "Magenta", "Yellow", "Black"}, kEpsSinglePlates | kEpsPlateCreatorPlates, gold, 3},
+        {{"Cyan", "Magenta", "Black"}, kEpsSinglePlates | kEpsPlateCreatorPlates, 7, -1},
+        {{"Cyan", "Magenta", "Yellow", "Black"}, kEpsSinglePlates, -1, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.plate) + " of " + std::to_string(c.names.size()));
+        const std::vector<EpsPlateFileRecord> list = records(c.names);
+        EXPECT_EQ(epsPlateRecordFor(c.flags, list.data(), list.size(), c.plate), c.wanted);
     }
 }
 
