@@ -203,10 +203,11 @@ int16_t psEpsPicture(RenderDevice& device, PictureBoxItem& box) {
     uint64_t start = std::min<uint64_t>(info.postScriptStart, size);
     uint64_t end = info.postScriptEnd > start ? std::min<uint64_t>(info.postScriptEnd, size) : size;
     // On a separated plate a picture that carries its plates prints that plate's own data;
-    // when the plate's data cannot be had, the composite prints.
+    // when the plate's data cannot be had, or one of its plate files is missing (so that
+    // its plates would not all come from the same separation), the composite prints.
     const int16_t plate = currentPlate();
-    if (plate >= 0 && (info.flags & (kEpsSinglePlates | kEpsPlateFileComment)) && !plates.empty()) {
-        resolveEpsPlateFiles(path, plates.data(), plates.size());
+    if (plate >= 0 && (info.flags & (kEpsSinglePlates | kEpsPlateFileComment)) && !plates.empty() &&
+        resolveEpsPlateFiles(path, plates.data(), plates.size()) == 0) {
         const int32_t chosen = epsPlateRecordFor(info.flags, plates.data(), plates.size(), plate);
         EpsPlateData data;
         if (chosen >= 0 && selectEpsPlateData(plates[size_t(chosen)], std::move(source), &data) == 0) {

@@ -1426,6 +1426,15 @@ TEST_F(PrintedItemsTest, DcsPicturesPrintEachPlatesOwnDataOnItsPlate) {
             out << "%%PlateFile: (" << names[i] << ") EPS Local " << hostileNames[4 + i] << "\n";
         out << "%%PlateFile: (Black) EPS #4000000000 100\n%%EndComments\n" << composite;
     }
+    // One plate file of four missing: every plate prints the composite.
+    {
+        std::ofstream out(dir.pathOf("partial.eps"), std::ios::binary);
+        out << header;
+        for (const char* name : names)
+            out << "%%PlateFile: (" << name << ") EPS Local " << (name[0] == 'B' ? "missing" : "art")
+                << "." << name[0] << ".eps\n";
+        out << "%%EndComments\n" << composite;
+    }
     {
         std::ofstream out(dir.pathOf("pastend.eps"), std::ios::binary);
         out << header << "%%PlateFile: (Cyan) EPS #100 18446744073709551615\n"
@@ -1444,7 +1453,7 @@ TEST_F(PrintedItemsTest, DcsPicturesPrintEachPlatesOwnDataOnItsPlate) {
         // A spot plate the picture has no plate for: the composite, whose inks it lacks.
         cases.push_back({file, 40, composite});
     }
-    for (const char* file : {"sub/hostile.eps", "sub/hostile2.eps", "pastend.eps"})
+    for (const char* file : {"sub/hostile.eps", "sub/hostile2.eps", "pastend.eps", "partial.eps"})
         for (int16_t plate : {int16_t(-4), int16_t(5), int16_t(6), int16_t(7), int16_t(1)})
             cases.push_back({file, plate, composite});
 
