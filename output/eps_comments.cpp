@@ -11,6 +11,27 @@
 #include "output/ps_stream.h"
 #include "toolbox/memory.h"
 
+int16_t epsDosSection(const uint8_t* header, int64_t count, uint64_t fileSize, uint64_t* start, uint64_t* end) {
+    if (!header || count != 32) return 0;
+    if (header[0] != 0xC5 || header[1] != 0xD0 || header[2] != 0xD3 || header[3] != 0xC6) return 0;
+    auto word = [&](int at) {
+        return uint32_t(header[at]) | uint32_t(header[at + 1]) << 8 | uint32_t(header[at + 2]) << 16 |
+               uint32_t(header[at + 3]) << 24;
+    };
+    const uint16_t checksum = uint16_t(header[28] | header[29] << 8);
+    if (word(20) != 32 && checksum != 0xFFFF) {
+        uint8_t x = 0;
+        for (int i = 0; i < 28; ++i) x ^= header[i];
+        if (checksum != x) return -1;
+    }
+    // The section the header gives must lie inside the file (the sum taken in 64 bits).
+    const uint64_t psStart = word(4), psEnd = uint64_t(word(4)) + word(8);
+    if (psStart < 32 || psEnd > fileSize || psStart > psEnd) return -1;
+    *start = psStart;
+    *end = psEnd;
+    return 1;
+}
+
 namespace {
 
 constexpr size_t kBlockSize = 65536;
@@ -269,21 +290,8 @@ int16_t Scanner::locateSection() {
     uint8_t header[32] = {};
     const int64_t got = source_.read(0, header, sizeof header);
     if (got < 0) return kReadError;
-    if (got != int64_t(sizeof header)) return 0;
-    if (header[0] != 0xC5 || header[1] != 0xD0 || header[2] != 0xD3 || header[3] != 0xC6) return 0;
-    auto word = [&](int at) {
-        return uint32_t(header[at]) | uint32_t(header[at + 1]) << 8 | uint32_t(header[at + 2]) << 16 |
-               uint32_t(header[at + 3]) << 24;
-    };
-    const uint16_t checksum = uint16_t(header[28] | header[29] << 8);
-    if (word(20) != 32 && checksum != 0xFFFF) {
-        uint8_t x = 0;
-        for (int i = 0; i < 28; ++i) x ^= header[i];
-        if (checksum != x) return 0;
-    }
-    // The section the header gives must lie inside the file (the sum taken in 64 bits).
-    const uint64_t psStart = word(4), psEnd = uint64_t(word(4)) + word(8);
-    if (psStart < 32 || psEnd > end_ || psStart > psEnd) return 0;
+    uint64_t psStart = 0, psEnd = 0;
+    if (epsDosSection(header, got, end_, &psStart, &psEnd) <= 0) return 0;
     start_ = psStart;
     end_ = psEnd;
     dosHeader_ = true;

@@ -105,6 +105,10 @@ public:
 std::unique_ptr<EpsByteSource> epsMemorySource(const void* bytes, size_t size);
 // Null when the file cannot be opened.
 std::unique_ptr<EpsByteSource> epsFileSource(const std::string& path);
+// The PostScript section that a file's first count bytes give as a DOS EPS binary header:
+// 1 with start and end set, 0 for bytes that are no such header, -1 for a header whose
+// checksum fails or whose section does not lie inside a file of fileSize bytes.
+int16_t epsDosSection(const uint8_t* header, int64_t count, uint64_t fileSize, uint64_t* start, uint64_t* end);
 
 // Scans the source: 0, or -1 (no PostScript start found by search), -39 (the section ended
 // before its comments), 69 (a bad bounding box number, or a deferral inside the trailer),

@@ -21,6 +21,7 @@
 #include "items/picture_content.h"
 #include "items/render_devices.h"
 #include "output/eps_comments.h"
+#include "output/eps_plates.h"
 #include "output/image_rows.h"
 #include "output/print_settings.h"
 #include "output/ps_draw_procs.h"
@@ -183,8 +184,14 @@ int16_t psEpsPicture(RenderDevice& device, PictureBoxItem& box) {
     auto* content = dynamic_cast<PictureContent*>(box.content());
     if (!canvas || !content || !content->fileRecord()) return -43;
     EpsCommentScan scan;
-    const int16_t read = readEpsColourInfoOfBox(&box, kEpsScanColours, &scan);
+    const int16_t read = readEpsColourInfoOfBox(&box, kEpsScanColours | kEpsScanPlates, &scan);
     const EpsColourInfo info = scan.info;
+    std::vector<EpsPlateFileRecord> plates;
+    if (scan.lists[kEpsPlateFiles]) {
+        const size_t count = size_t(HandleSize(scan.lists[kEpsPlateFiles])) / sizeof(EpsPlateFileRecord);
+        plates.resize(count);
+        if (count) std::memcpy(plates.data(), *scan.lists[kEpsPlateFiles], count * sizeof(EpsPlateFileRecord));
+    }
     freeEpsColourInfo(&scan);
     if (read != 0) return read;
     const PictureFileRecord* record = content->fileRecord();
@@ -193,8 +200,25 @@ int16_t psEpsPicture(RenderDevice& device, PictureBoxItem& box) {
     if (!source) return -43;
     // The PostScript section as the comments place it, never past the file's end.
     const uint64_t size = source->size();
-    const uint64_t start = std::min<uint64_t>(info.postScriptStart, size);
-    const uint64_t end = info.postScriptEnd > start ? std::min<uint64_t>(info.postScriptEnd, size) : size;
+    uint64_t start = std::min<uint64_t>(info.postScriptStart, size);
+    uint64_t end = info.postScriptEnd > start ? std::min<uint64_t>(info.postScriptEnd, size) : size;
+    // On a separated plate a picture that carries its plates prints that plate's own data;
+    // when the plate's data cannot be had, or one of its plate files is missing (so that
+    // its plates would not all come from the same separation), the composite prints.
+    const int16_t plate = currentPlate();
+    if (plate >= 0 && (info.flags & (kEpsSinglePlates | kEpsPlateFileComment)) && !plates.empty() &&
+        resolveEpsPlateFiles(path, plates.data(), plates.size()) == 0) {
+        const int32_t chosen = epsPlateRecordFor(info.flags, plates.data(), plates.size(), plate);
+        EpsPlateData data;
+        if (chosen >= 0 && selectEpsPlateData(plates[size_t(chosen)], std::move(source), &data) == 0) {
+            source = std::move(data.source);
+            start = data.start;
+            end = data.end;
+        } else if (!source) {
+            source = epsFileSource(path);
+            if (!source) return -43;
+        }
+    }
     const uint64_t length = end - start;
     if (length > uint64_t(INT32_MAX)) return -36;
 

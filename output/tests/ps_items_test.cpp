@@ -24,6 +24,9 @@
 #include "colour/colour_space_stack.h"
 #include "colour/colour_table_queries.h"
 #include "colour/output_colours.h"
+#include "colour/multi_ink_colours.h"
+#include "colour/colour_objects.h"
+#include "colour/tests/colour_test_support.h"
 #include "colour/item_colour_targets.h"
 #include "document/current_document.h"
 #include "document/tests/layout_fixtures.h"
@@ -52,6 +55,8 @@
 #include "pictures/boxes/picture_import.h"
 #include "toolbox/clipboard.h"
 #include "output/eps_comments.h"
+#include "output/eps_header.h"
+#include "output/eps_plates.h"
 #include "pictures/boxes/picture_type_tests.h"
 #include "output/tests/eps_picture_box.h"
 #include "output/tests/test_output_setup.h"
@@ -68,6 +73,7 @@
 #include "output/tests/job_collection_probe.h"
 #include "resources/tests/program_resources.h"
 #include "toolbox/tests/run_program.h"
+#include "toolbox/tests/special_files.h"
 #include "toolbox/tests/temp_folder.h"
 
 namespace {
@@ -1381,6 +1387,265 @@ TEST_F(PrintedItemsTest, PlacedEpsFilesPrintTheirOwnPostScriptAndCannotEndTheJob
         EXPECT_LT(int32_t(after >> 16 & 255), 80) << "the cyan box after the file";
         EXPECT_GT(int32_t(after & 255), 150);
     }
+}
+
+// DCS pictures on separated plates: each plate prints its own file or its own section of
+// the picture, and the composite prints outside separations. Plate names that leave the
+// picture's folder, or name what is not a regular file, and plates placed past the file's
+// end, are missing plates: the composite prints and no byte of another file is read.
+TEST_F(PrintedItemsTest, DcsPicturesPrintEachPlatesOwnDataOnItsPlate) {
+    SpreadRecord& spread = page();
+    const std::string header = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 40\n";
+    const std::string composite = "(composite) pop 0 0 100 40 rectfill\n";
+    auto plateBody = [](const std::string& name) { return "(plate " + name + ") pop 0 0 100 40 rectfill\n"; };
+    const char* const names[] = {"Cyan", "Magenta", "Yellow", "Black"};
+    const int16_t plates[] = {5, 6, 7, 1};
+    // Plates in files of their own, as our DCS export names them.
+    {
+        std::string text = header;
+        for (const char* name : names) {
+            text += std::string("%%PlateFile: (") + name + ") EPS Local art." + name[0] + ".eps\n";
+            std::ofstream(dir.pathOf(std::string("art.") + name[0] + ".eps"), std::ios::binary)
+                << header << "%%EndComments\n" << plateBody(name);
+        }
+        std::ofstream(dir.pathOf("art.eps"), std::ios::binary) << text << "%%EndComments\n" << composite;
+    }
+    // Plates after the composite in the same file, by offset and length.
+    {
+        std::string body = "%%EndComments\n" + composite + "%%EOF\n";
+        std::string lines;
+        std::vector<std::string> sections;
+        for (const char* name : names) sections.push_back(header + "%%EndComments\n" + plateBody(name) + "%%EOF\n");
+        // The offsets' digits change the header's length: fix it with widths of ten.
+        auto build = [&](uint64_t first) {
+            std::string out = header;
+            uint64_t at = first;
+            for (size_t i = 0; i < sections.size(); ++i) {
+                char line[128];
+                std::snprintf(line, sizeof line, "%%%%PlateFile: (%s) EPS #%010llu %010zu\n", names[i],
+                              static_cast<unsigned long long>(at), sections[i].size());
+                out += line;
+                at += sections[i].size();
+            }
+            return out + body;
+        };
+        std::string head = build(0);
+        head = build(head.size());
+        for (const std::string& section : sections) head += section;
+        std::ofstream(dir.pathOf("inone.eps"), std::ios::binary) << head;
+    }
+    // Damaged plate comments: names outside the folder, a link, a pipe, a missing file, and
+    // plates past the file's end.
+    std::ofstream(dir.pathOf("secret.eps"), std::ios::binary) << "(secret bytes) pop\n";
+    std::filesystem::create_directory(dir.pathOf("sub"));
+    std::filesystem::copy_file(dir.pathOf("secret.eps"), dir.pathOf("sub/secret.eps"));
+    std::filesystem::create_symlink(dir.pathOf("sub/secret.eps"), dir.pathOf("sub/link.eps"));
+    ASSERT_TRUE(makeFifo(dir.pathOf("sub/pipe.eps")));
+    const std::string hostileNames[] = {"../secret.eps", dir.pathOf("secret.eps"), "link.eps", "pipe.eps",
+                                         "missing.eps", "..", "."};
+    {
+        std::ofstream out(dir.pathOf("sub/hostile.eps"), std::ios::binary);
+        out << header;
+        for (size_t i = 0; i < 4; ++i)
+            out << "%%PlateFile: (" << names[i] << ") EPS Local " << hostileNames[i] << "\n";
+        out << "%%EndComments\n" << composite;
+    }
+    {
+        std::ofstream out(dir.pathOf("sub/hostile2.eps"), std::ios::binary);
+        out << header;
+        for (size_t i = 0; i < 3; ++i)
+            out << "%%PlateFile: (" << names[i] << ") EPS Local " << hostileNames[4 + i] << "\n";
+        out << "%%PlateFile: (Black) EPS #4000000000 100\n%%EndComments\n" << composite;
+    }
+    // One plate file of four missing: every plate prints the composite.
+    {
+        std::ofstream out(dir.pathOf("partial.eps"), std::ios::binary);
+        out << header;
+        for (const char* name : names)
+            out << "%%PlateFile: (" << name << ") EPS Local " << (name[0] == 'B' ? "missing" : "art")
+                << "." << name[0] << ".eps\n";
+        out << "%%EndComments\n" << composite;
+    }
+    {
+        std::ofstream out(dir.pathOf("pastend.eps"), std::ios::binary);
+        out << header << "%%PlateFile: (Cyan) EPS #100 18446744073709551615\n"
+            << "%%PlateFile: (Magenta) EPS #18446744073709551615 2\n%%EndComments\n" << composite;
+    }
+
+    struct Case {
+        const char* file;
+        int16_t plate;
+        std::string wanted;  // the body that prints
+    };
+    std::vector<Case> cases;
+    for (const char* file : {"art.eps", "inone.eps"}) {
+        cases.push_back({file, -4, composite});
+        for (size_t i = 0; i < 4; ++i) cases.push_back({file, plates[i], plateBody(names[i])});
+        // A spot plate the picture has no plate for: the composite, whose inks it lacks.
+        cases.push_back({file, 40, composite});
+    }
+    for (const char* file : {"sub/hostile.eps", "sub/hostile2.eps", "pastend.eps", "partial.eps"})
+        for (int16_t plate : {int16_t(-4), int16_t(5), int16_t(6), int16_t(7), int16_t(1)})
+            cases.push_back({file, plate, composite});
+
+    const int16_t savedPlate = currentPlate();
+    PictureFileTable& table = pictureFiles;
+    int32_t id = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " on plate " + std::to_string(c.plate));
+        auto* box = placeItem<PictureBoxItem>(spread, id++, kRectangleShape, 72, 108, 112, 208, -1, kFixedOne, 0);
+        givePictureFile(box, table, dir.pathOf(c.file), kEpsfFileType);
+        PsStream stream;
+        setCurrentPsStream(&stream);
+        setCurrentPlate(c.plate);
+        int16_t error;
+        {
+            LayoutView view(doc.record().documentId);
+            LayoutView* viewPointer = &view;
+            DrawingTargetScope target(kDrawPostScript);
+            PostScriptRenderDevice device(&viewPointer);
+            error = psEpsPicture(device, *box);
+        }
+        setCurrentPlate(savedPlate);
+        setCurrentPsStream(nullptr);
+        EXPECT_EQ(error, 0);
+        const std::string& ps = stream.bytes;
+        EXPECT_NE(ps.find(c.wanted), std::string::npos) << ps;
+        for (const std::string& other : {composite, plateBody("Cyan"), plateBody("Magenta"), plateBody("Yellow"),
+                                         plateBody("Black")})
+            if (other != c.wanted) {
+                EXPECT_EQ(ps.find(other), std::string::npos) << ps;
+            }
+        EXPECT_EQ(ps.find("secret bytes"), std::string::npos);
+        // The count given to the exact-length filter is the data's own.
+        const size_t run = ps.find(" gEpsRun\n");
+        ASSERT_NE(run, std::string::npos);
+        const size_t number = ps.rfind(' ', run - 1) + 1;
+        const size_t length = std::stoul(ps.substr(number, run - number));
+        const size_t data = run + 9;
+        const size_t endDocument = ps.find("\n%%EndDocument", data);
+        ASSERT_NE(endDocument, std::string::npos);
+        EXPECT_EQ(length, endDocument - data);
+    }
+}
+
+// The record of a plate: its colour matched by name whatever its case, or through its base
+// colour (a multi-ink colour of one spot ink prints on that ink's plate); a four-plate
+// picture made for its plates gives its black record to a plate it lacks.
+TEST_F(PrintedItemsTest, APlateRecordIsTheRecordOfThePlatesColourOrOfItsBaseColour) {
+    int16_t gold = -1, goldOnly = -1;
+    colourListOf(colours)->addColourDefinition(modelColour("Gold", kCmykModel, {0, 0x4000, 0xC000, 0}), &gold);
+    ASSERT_GE(gold, 0);
+    MultiInkColour mix;
+    mix.setName("Gold only");
+    mix.setFlags(kColourFlagSpot);
+    colourListOf(colours)->addColourDefinition(mix, &goldOnly);
+    ASSERT_GE(goldOnly, 0);
+    InkSourceRecord ink{};
+    ink.colourId = goldOnly;
+    ink.inkColourId = gold;
+    const int32_t full = 0xFFFF;
+    std::memcpy(ink.shareData, &full, 4);
+    ASSERT_NE(addComponent(colours, &ink), 0);
+    auto records = [](std::vector<const char*> names) {
+        std::vector<EpsPlateFileRecord> out(names.size());
+        for (size_t i = 0; i < names.size(); ++i)
+            std::snprintf(out[i].colourName, sizeof out[i].colourName, "%s", names[i]);
+        return out;
+    };
+    const struct {
+        std::vector<const char*> names;
+        uint32_t flags;
+        int16_t plate;
+        int32_t wanted;
+    } cases[] = {
+        {{"Cyan", "Magenta", "Yellow", "Black"}, kEpsSinglePlates, 6, 1},
+        {{"cyan", "MAGENTA", "Yellow", "black"}, kEpsSinglePlates, 1, 3},
+        {{"Cyan", "Gold only"}, kEpsPlateFileComment, gold, 1},
+        {{"Cyan", "Gold"}, kEpsPlateFileComment, gold, 1},
+        {{"Cyan", "Magenta", "Yellow", "Black"}, kEpsSinglePlates, gold, -1},
+        {{"Cyan", "Magenta", "Yellow", "Black"}, kEpsSinglePlates | kEpsPlateCreatorPlates, gold, 3},
+        {{"Cyan", "Magenta", "Black"}, kEpsSinglePlates | kEpsPlateCreatorPlates, 7, -1},
+        {{"Cyan", "Magenta", "Yellow", "Black"}, kEpsSinglePlates, -1, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.plate) + " of " + std::to_string(c.names.size()));
+        const std::vector<EpsPlateFileRecord> list = records(c.names);
+        EXPECT_EQ(epsPlateRecordFor(c.flags, list.data(), list.size(), c.plate), c.wanted);
+    }
+}
+
+// Plate file names are plain names in the picture's folder, of regular files only.
+TEST(EpsPlateFiles, APlateFileIsAPlainNameOfARegularFileBesideThePicture) {
+    TempFolder dir;
+    std::ofstream(dir.pathOf("plate.eps"), std::ios::binary) << "plate";
+    std::filesystem::create_directory(dir.pathOf("folder"));
+    std::filesystem::create_symlink(dir.pathOf("plate.eps"), dir.pathOf("link.eps"));
+    ASSERT_TRUE(makeFifo(dir.pathOf("pipe.eps")));
+    const std::string tooLong(300, 'a');
+    const struct {
+        std::string name;
+        int16_t error;
+    } cases[] = {
+        {"plate.eps", 0},   {"", -43},         {".", -43},         {"..", -43},
+        {"../plate.eps", -43}, {"folder", -43}, {"link.eps", -43}, {"pipe.eps", -43},
+        {"missing.eps", -43}, {dir.pathOf("plate.eps"), -43}, {"folder/../plate.eps", -43}, {tooLong, -43},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = "unset";
+        EXPECT_EQ(locatePlateFile(dir.path(), c.name.c_str(), &path), c.error);
+        EXPECT_EQ(path, c.error == 0 ? dir.pathOf(c.name) : "unset");
+    }
+    // The records of plates in files of their own take the full path or their error.
+    EpsPlateFileRecord records[2]{};
+    std::snprintf(records[0].fileName, sizeof records[0].fileName, "plate.eps");
+    std::snprintf(records[1].fileName, sizeof records[1].fileName, "../plate.eps");
+    EXPECT_EQ(resolveEpsPlateFiles(dir.pathOf("art.eps"), records, 2), -43);
+    EXPECT_EQ(std::string(records[0].fileName), dir.pathOf("plate.eps"));
+    EXPECT_EQ(records[0].lookupError, 0);
+    EXPECT_EQ(records[1].lookupError, -43);
+    EpsPlateData data;
+    ASSERT_EQ(selectEpsPlateData(records[0], nullptr, &data), 0);
+    EXPECT_EQ(data.start, 0u);
+    EXPECT_EQ(data.end, 5u);
+    EXPECT_EQ(selectEpsPlateData(records[1], nullptr, &data), -43);
+    // A plate file with a DOS EPS binary header gives only its PostScript section; a header
+    // whose checksum fails or whose section runs past the file's end is a missing plate.
+    {
+        const std::string postScript = "%!PS-Adobe-3.0 EPSF-3.0\n(plate) pop\n";
+        const struct {
+            uint32_t length;
+            uint16_t checksum;
+            int16_t error;
+        } dosCases[] = {{uint32_t(postScript.size()), 0xFFFF, 0},
+                        {uint32_t(postScript.size()), 0x1234, -43},
+                        {uint32_t(postScript.size()) + 100, 0xFFFF, -43}};
+        for (const auto& c : dosCases) {
+            DosEpsHeader dos;
+            dos.tiffOffset = 0;
+            ASSERT_TRUE(setDosEpsPostScriptLength(dos, c.length));
+            dos.checksum = c.checksum;
+            const auto bytes = dosEpsHeaderBytes(dos);
+            std::ofstream(dir.pathOf("dos.eps"), std::ios::binary)
+                << std::string(bytes.begin(), bytes.end()) << postScript << "TIFFPREVIEW";
+            EpsPlateFileRecord dosRecord{};
+            std::snprintf(dosRecord.fileName, sizeof dosRecord.fileName, "%s", dir.pathOf("dos.eps").c_str());
+            EpsPlateData dosData;
+            ASSERT_EQ(selectEpsPlateData(dosRecord, nullptr, &dosData), c.error) << c.length << " " << c.checksum;
+            if (c.error != 0) continue;
+            EXPECT_EQ(dosData.start, uint64_t(kDosEpsHeaderSize));
+            EXPECT_EQ(dosData.end, uint64_t(kDosEpsHeaderSize) + postScript.size());
+        }
+    }
+    // A section past the picture's end is refused.
+    EpsPlateFileRecord section{};
+    section.start = 2;
+    section.end = 6;
+    EXPECT_EQ(selectEpsPlateData(section, epsMemorySource("12345", 5), &data), -43);
+    section.end = 5;
+    ASSERT_EQ(selectEpsPlateData(section, epsMemorySource("12345", 5), &data), 0);
+    EXPECT_EQ(data.end - data.start, 3u);
 }
 
 // A file that gives fewer bytes than its comments promised: what is missing goes as blanks,

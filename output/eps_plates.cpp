@@ -1,0 +1,158 @@
+#include "output/eps_plates.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+#include "colour/colour_lookup.h"
+#include "colour/colour_table_queries.h"
+#include "colour/output_colours.h"
+#include "toolbox/files.h"
+
+namespace {
+
+constexpr int16_t kFileNotFound = -43;
+constexpr int16_t kBlackPlateColour = 1;
+
+// An open regular file read by offset; it was opened only as a regular file that is no
+// link (nor a pipe, which is never waited on).
+class RegularFileSource : public EpsByteSource {
+public:
+    RegularFileSource(int16_t ref, uint64_t size) : ref_(ref), size_(size) {}
+    ~RegularFileSource() override { FileClose(ref_); }
+    RegularFileSource(const RegularFileSource&) = delete;
+    RegularFileSource& operator=(const RegularFileSource&) = delete;
+    uint64_t size() const override { return size_; }
+    int64_t read(uint64_t offset, void* into, size_t length) override {
+        if (offset >= size_) return 0;
+        int32_t count = int32_t(std::min<uint64_t>({length, size_ - offset, uint64_t(INT32_MAX)}));
+        const OSErr error = FileReadAt(ref_, int32_t(offset), &count, into);
+        return error != 0 && error != -39 ? -1 : int64_t(count);
+    }
+
+private:
+    int16_t ref_;
+    uint64_t size_;
+};
+
+bool plainName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+}
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+// The colour id a plate record names: the document's colour of that name, or the process
+// colour of a process plate's name.
+int16_t plateColourOf(const EpsPlateFileRecord& record) {
+    const std::string name(record.colourName, strnlen(record.colourName, sizeof record.colourName));
+    if (ColourTable* table = currentColourTable()) {
+        const int16_t id = colourIdByName(name.c_str(), table);
+        if (id > 0) return id;
+    }
+    static constexpr std::pair<std::string_view, int16_t> kProcess[] = {
+        {"Black", kBlackPlateColour}, {"Cyan", 5}, {"Magenta", 6}, {"Yellow", 7}};
+    for (const auto& [processName, id] : kProcess)
+        if (name == processName) return id;
+    return -1;
+}
+
+// Whether a record's colour prints on the plate: it is the plate's colour, or its base
+// colour (the one spot ink of a multi-ink colour) is.
+bool printsOnPlate(int16_t colour, int16_t plate) {
+    if (colour == plate) return true;
+    PlateInfo info;
+    if (colour < 0 || !colourPlateInfo(currentColourTable(), colour, &info)) return false;
+    const int16_t base = info.plateId;
+    return base >= 0 && base == plate;
+}
+
+}  // namespace
+
+std::unique_ptr<EpsByteSource> epsRegularFileSource(const std::string& path) {
+    int16_t ref = 0;
+    if (FileOpenRegularNoLinkForReading(path.c_str(), &ref) != 0) return nullptr;
+    int32_t size = 0;
+    // Offsets of the file are 32-bit: a file whose size cannot be had is refused.
+    if (FileGetLength(ref, &size) != 0 || size < 0) {
+        FileClose(ref);
+        return nullptr;
+    }
+    return std::make_unique<RegularFileSource>(ref, uint64_t(size));
+}
+
+int16_t locatePlateFile(const std::string& folder, const char* name, std::string* path) {
+    if (!name) return kFileNotFound;
+    const std::string_view plain(name, strnlen(name, sizeof(EpsPlateFileRecord::fileName)));
+    if (!plainName(plain)) return kFileNotFound;
+    std::string full = folder;
+    if (full.empty() || full.back() != '/') full += '/';
+    full += plain;
+    if (full.size() >= sizeof(EpsPlateFileRecord::fileName)) return kFileNotFound;
+    if (!epsRegularFileSource(full)) return kFileNotFound;
+    if (path) *path = std::move(full);
+    return 0;
+}
+
+int16_t resolveEpsPlateFiles(const std::string& picturePath, EpsPlateFileRecord* records, size_t count) {
+    if (!records || count == 0 || records[0].start != 0 || records[0].end != 0) return 0;
+    const std::string folder = folderOf(picturePath);
+    int16_t error = 0;
+    for (size_t i = 0; i < count; ++i) {
+        EpsPlateFileRecord& record = records[i];
+        std::string path;
+        const int16_t found = locatePlateFile(folder, record.fileName, &path);
+        record.lookupError = found;
+        record.volume = 0;
+        record.folder = 0;
+        if (found != 0) {
+            error = found;
+            continue;
+        }
+        std::snprintf(record.fileName, sizeof record.fileName, "%s", path.c_str());
+    }
+    return error;
+}
+
+int16_t selectEpsPlateData(const EpsPlateFileRecord& record, std::unique_ptr<EpsByteSource> picture,
+                           EpsPlateData* out) {
+    if (!out) return -50;
+    const uint64_t start = record.start, end = record.end;
+    if (start != 0 || end != 0) {
+        if (!picture || end < start || end > picture->size()) return kFileNotFound;
+        *out = {std::move(picture), start, end};
+        return 0;
+    }
+    if (record.lookupError != 0) return kFileNotFound;
+    const std::string path(record.fileName, strnlen(record.fileName, sizeof record.fileName));
+    // The resolved name is a path in the picture's folder; it is opened as strictly again.
+    std::unique_ptr<EpsByteSource> file = path.find('/') != std::string::npos ? epsRegularFileSource(path) : nullptr;
+    if (!file) return kFileNotFound;
+    // A plate file with a DOS EPS binary header prints only the PostScript section the
+    // header gives; a damaged header (its checksum, or a section outside the file) is a
+    // plate that cannot be had.
+    uint64_t size = file->size(), begin = 0;
+    uint8_t header[32] = {};
+    const int64_t got = file->read(0, header, sizeof header);
+    if (got < 0) return kFileNotFound;
+    const int16_t dos = epsDosSection(header, got, size, &begin, &size);
+    if (dos < 0) return kFileNotFound;
+    *out = {std::move(file), begin, size};
+    return 0;
+}
+
+int32_t epsPlateRecordFor(uint32_t flags, const EpsPlateFileRecord* records, size_t count, int16_t plateColour) {
+    if (!records || plateColour < 0) return -1;
+    int32_t black = -1;
+    for (size_t i = 0; i < count; ++i) {
+        const int16_t colour = plateColourOf(records[i]);
+        if (printsOnPlate(colour, plateColour)) return int32_t(i);
+        if (colour == kBlackPlateColour && black < 0) black = int32_t(i);
+    }
+    if (count == 4 && (flags & kEpsPlateCreatorPlates) && black >= 0) return black;
+    return -1;
+}

@@ -1,0 +1,42 @@
+// The plates a placed EPS picture carries (a DCS file: one file per plate, or its plates
+// as sections of the picture's own file after the composite), chosen for the plate being
+// separated. Plate file names come from the picture's comments: a name is taken only as a
+// plain name in the picture's own folder, and only a regular file is read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "output/eps_comments.h"
+
+// The full path of a plate file named by a picture in folder: 0, or -43 (missing) for a
+// name that is empty, has a '/', is "." or "..", makes a path too long for a record's
+// name, or is not a regular file there (a link is not followed).
+int16_t locatePlateFile(const std::string& folder, const char* name, std::string* path);
+// For plates in files of their own (a first record with neither start nor end): each
+// record's name becomes the file's full path, or its lookup error is set. 0 when every
+// plate file was found, else the last error.
+int16_t resolveEpsPlateFiles(const std::string& picturePath, EpsPlateFileRecord* records, size_t count);
+
+// A plate's bytes: the source to read and the section of it.
+struct EpsPlateData {
+    std::unique_ptr<EpsByteSource> source;
+    uint64_t start = 0, end = 0;
+};
+// The record's data: its section of the picture (picture, when the record has a start or
+// end), or its plate file (opened as locatePlateFile allows): the whole file, or the PostScript
+// section of its DOS EPS binary header. 0, or -43 (also for a damaged binary header).
+int16_t selectEpsPlateData(const EpsPlateFileRecord& record, std::unique_ptr<EpsByteSource> picture,
+                           EpsPlateData* out);
+
+// The record of the plate being written (a colour id: 1 black, 5 cyan, 6 magenta, 7 yellow,
+// or a spot colour's) among count records: the record whose colour, or whose colour's base
+// colour, is the plate's; with
+// none, in a picture of exactly the four process plates that says its plates were made
+// for it (kEpsPlateCreatorPlates), the black record; else -1 (the composite prints).
+int32_t epsPlateRecordFor(uint32_t flags, const EpsPlateFileRecord* records, size_t count, int16_t plateColour);
+
+// A source reading an open regular file; null when path is not one (links not followed).
+std::unique_ptr<EpsByteSource> epsRegularFileSource(const std::string& path);
