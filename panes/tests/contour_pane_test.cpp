@@ -25,6 +25,7 @@
 #include "panes/palette_tab_strip.h"
 #include "panes/tests/pane_test_support.h"
 #include "text/editing/text_positions.h"
+#include "text/stories/story_operations.h"
 #include "text/text_composition.h"
 #include "items/stacking_order.h"
 #include "panes/tests/story_pane_fixture.h"
@@ -622,6 +623,8 @@ protected:
     }
     void TearDown() override {
         storeCurrentItem(nullptr);
+        // The composition keeps the last paragraph's tab list for the next.
+        clearCurrentParagraphFormat();
         ContourPaneTest::TearDown();
         fonts_.reset();
     }
