@@ -10,6 +10,8 @@
 #include "text/stories/story.h"
 #include "text/text_composition.h"
 #include "toolbox/api_error.h"
+#include "geometry/geometry_context.h"
+#include "text/stories/box_stories.h"
 
 namespace {
 
@@ -92,6 +94,134 @@ TextBoxItem* locateCaret(TextBoxItem* box, int32_t position, bool preferBefore, 
     if (lineIndex) *lineIndex = line;
     if (inLine) *inLine = found;
     return box;
+}
+
+namespace {
+
+constexpr Fixed kMarkerSideLimit = 8 * kFixedOne;
+constexpr Fixed kCornerBarHeight = 10 * kFixedOne;
+// A line that has no horizontal place.
+constexpr Fixed kNoLinePlace = 0x7FFFFFFF;
+
+bool isRealLine(const LineRecord& l) { return isTextLineKind(LineStatus(l.kind)); }
+
+Fixed sum(Fixed a, Fixed b) { return Fixed(std::clamp<int64_t>(int64_t(a) + b, INT32_MIN, INT32_MAX)); }
+
+}  // namespace
+
+void caretMarkerRect(TextBoxItem* box, int32_t line, FixedRect* out) {
+    *out = {};
+    const LineRecord* l = box ? box->lines.line(line) : nullptr;
+    if (!l) return;
+    FixedRect area, bounds;
+    ColumnLayout(box).textArea(&area);
+    if (l->left == kNoLinePlace) {
+        *out = {area.bottom, area.right, area.bottom, area.right};
+        return;
+    }
+    itemBounds(*box, &bounds);
+    Fixed side = l->descent;
+    if (side < kFixedOne || side > kMarkerSideLimit) side = kMarkerSideLimit;
+    // The composer keeps no marker offset for lines outside a drop-cap paragraph.
+    const Fixed h = sum(l->left, bounds.left), v = sum(l->baseline, bounds.top);
+    const Fixed viewScale = geometryContext().viewScale();
+    const Fixed scale = viewScale > 0 ? viewScale : kFixedOne;
+    const Fixed pixel = Fixed(std::clamp<int64_t>((int64_t(kFixedOne) << 16) / scale, 1, kFixedOne * 64));
+    *out = {sum(v, pixel), sum(h, pixel), sum(sum(v, side - kFixedOne), pixel), sum(sum(h, side - kFixedOne), pixel)};
+}
+
+void limitLineBand(const LineItemList& lines, int32_t i, int32_t a, Fixed* top, Fixed* bottom) {
+    const int32_t n = lines.lineCount();
+    while (a < n && (lines.lines[size_t(a)].kind == lineKindRule || lines.lines[size_t(a)].kind == lineKindGap ||
+                     lines.continuesRow(a)))
+        ++a;
+    // The line above: the nearest earlier one that no row continues, up to a column end.
+    for (int32_t k = i - 1; k >= 0; --k) {
+        const LineRecord& l = lines.lines[size_t(k)];
+        if (l.kind >= lineKindColumnEnd) break;
+        if (!isRealLine(l) || lines.continuesRow(k + 1)) continue;
+        *top = std::max(*top, sum(l.baseline, l.descent));
+        break;
+    }
+    if (a >= 0 && a < n && isRealLine(lines.lines[size_t(a)]) && lines.lines[size_t(a)].top < *bottom) {
+        *bottom = lines.lines[size_t(a)].top;
+        if (const LineRecord* own = lines.line(i)) *bottom = std::max(*bottom, sum(own->baseline, own->descent));
+    }
+}
+
+namespace {
+
+// The range rectangle; halfUnit moves the h of a rectangle within the lines half a unit on.
+bool rangeRect(int32_t a, int32_t b, FixedPoint out[2], TextBoxItem** boxInOut, bool halfUnit) {
+    TextBoxItem* box = boxInOut ? *boxInOut : nullptr;
+    if (!box) return false;
+    const Story* story = storyOf(storyRefOfTextBox(box));
+    // The story's caret side: at the end of a line rather than the start of the next.
+    const bool affinity = story && (story->flags & kStoryFlagBox1);
+    FixedPoint at{};
+    int32_t c = -1;
+    bool inLine = false;
+    TextBoxItem* shown = locateCaret(box, a, affinity, &at, &c, &inLine);
+    const LineRecord* lc = shown ? shown->lines.line(c) : nullptr;
+    if (!lc) return false;
+    *boxInOut = shown;
+    const LineItemList& lines = shown->lines;
+    FixedRect area, bounds;
+    ColumnLayout(shown).textArea(&area);
+    itemBounds(*shown, &bounds);
+    if (!inLine) {
+        if (lc->left == kNoLinePlace) {
+            out[0] = {area.bottom - kCornerBarHeight, area.right};
+            out[1] = {area.bottom, area.right};
+        } else {
+            FixedRect marker;
+            caretMarkerRect(shown, c, &marker);
+            out[0] = {marker.top, marker.left};
+            out[1] = {marker.bottom, marker.right};
+        }
+        return true;
+    }
+    Fixed h1 = at.h, h2 = at.h, top = lc->top, bottom = lc->bottom;
+    if (a != b) {
+        FixedPoint end{};
+        int32_t e = -1;
+        bool endInLine = false;
+        Fixed endH;
+        if (locateCaret(shown, b, affinity, &end, &e, &endInLine) == shown) {
+            endH = end.h;
+        } else {
+            e = lines.previousLineIndex(-1);
+            endH = e >= 0 ? lines.lines[size_t(e)].right : h1;
+        }
+        for (int32_t i = c; i <= e && i < lines.lineCount(); ++i) {
+            const LineRecord& l = lines.lines[size_t(i)];
+            if (!isRealLine(l)) continue;
+            h2 = std::max(h2, i == e ? endH : l.right);
+            bottom = std::max(bottom, l.bottom);
+            if (i > c) h1 = std::min(h1, l.left), top = std::min(top, l.top);
+        }
+    }
+    const Fixed half = halfUnit ? 0x8000 : 0;
+    out[0] = {sum(top, bounds.top), sum(sum(h1, bounds.left), half)};
+    out[1] = {sum(bottom, bounds.top), sum(sum(h2, bounds.left), half)};
+    if (halfUnit && out[1].v <= out[0].v) out[1].v = sum(out[0].v, kFixedOne);
+    return true;
+}
+
+}  // namespace
+
+bool rangeRectFixed(int32_t a, int32_t b, FixedPoint out[2], TextBoxItem** box) {
+    return rangeRect(a, b, out, box, true);
+}
+
+bool rangeRectShort(int32_t a, int32_t b, IntRect* out, TextBoxItem** box) {
+    FixedPoint r[2];
+    if (!out || !rangeRect(a, b, r, box, false)) return false;
+    auto units = [](Fixed v) { return int16_t(std::clamp<int64_t>((int64_t(v) + 0x8000) >> 16, INT16_MIN, INT16_MAX)); };
+    out->top = units(r[0].v), out->left = units(r[0].h), out->bottom = units(r[1].v), out->right = units(r[1].h);
+    if (out->top >= out->bottom && out->bottom < INT16_MAX) out->bottom = int16_t(out->top + 1);
+    if (out->left >= out->right && out->right < INT16_MAX) out->right = int16_t(out->left + 1);
+    return true;
 }
 
 int32_t nextCaretPosition(const Story* story, int32_t p) {

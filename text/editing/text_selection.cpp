@@ -1,5 +1,7 @@
 #include "text/editing/text_selection.h"
 
+#include "text/composition/caret_geometry.h"
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -25,6 +27,7 @@
 #include "items/text_box_columns.h"
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
+#include "text/composition/caret_geometry.h"
 #include "document/layout_view.h"
 #include "document/view_control.h"
 #include "document/view_registry.h"
@@ -73,21 +76,6 @@ TextSelectionState& state() { return textSelectionState(); }
 
 TextBoxItem* textBoxOf(ItemObject* item) { return asTextBox(selectionBoxOf(item)); }
 Story* storyOfBox(ItemObject* item) { return storyOf(storyRefOfTextBox(item)); }
-
-int32_t lineStart(const LineItemList& lines, const LineRecord& l) { return lines.textStart() + l.position; }
-int32_t lineEnd(const LineItemList& lines, const LineRecord& l) { return lines.textStart() + l.position + l.length; }
-
-// The pen x of a position within a text line, from the line's left (box units).
-Fixed xInLine(const LineItemList& lines, const LineRecord& l, int32_t position) {
-    Fixed x = l.left;
-    if (l.firstItem < 0) return x;
-    for (int32_t i = l.firstItem; i < l.firstItem + l.itemCount && i < lines.itemCount(); ++i) {
-        if (lines.itemStart(i) >= position) break;
-        const GlyphMetric* m = const_cast<LineItemList&>(lines).metricAt(i);
-        if (m) x += m->advance;
-    }
-    return x;
-}
 
 // The end of the box's last line relative to its first position.
 int32_t lastLineEnd(const LineItemList& lines) {
@@ -617,33 +605,7 @@ IntRect textRangeRectangle(ItemObject* item, int32_t start, int32_t end) {
     TextBoxItem* box = textBoxOf(item);
     if (!box) return out;
     if (end < start) std::swap(start, end);
-    const LineItemList& lines = box->lines;
-    const FixedRect area = textAreaOf(box);
-    FixedRect united = kEmptyFixedRect;
-    auto add = [&](const LineRecord& l, int32_t from, int32_t to) {
-        const Fixed left = area.left + xInLine(lines, l, from), right = area.left + xInLine(lines, l, to);
-        united.left = std::min(united.left, left);
-        united.right = std::max(united.right, right);
-        united.top = std::min(united.top, area.top + l.top);
-        united.bottom = std::max(united.bottom, area.top + l.bottom);
-    };
-    if (start == end) {
-        int32_t lineIndex = -1;
-        bool found = false;
-        if (caretLocation(box, start, false, nullptr, &lineIndex, &found) == box && found)
-            add(lines.lines[size_t(lineIndex)], start, start);
-    } else {
-        for (const LineRecord& l : lines.lines) {
-            if (!isTextLineKind(LineStatus(l.kind))) continue;
-            const int32_t from = lineStart(lines, l), to = lineEnd(lines, l);
-            if (start < to && end > from) add(l, std::max(start, from), std::min(end, to));
-        }
-    }
-    if (united.left > united.right) return out;
-    out.left = wholeUnitsDown(united.left);
-    out.top = wholeUnitsDown(united.top);
-    out.right = wholeUnitsUp(united.right);
-    out.bottom = wholeUnitsUp(united.bottom);
+    if (!rangeRectShort(start, end, &out, &box)) return IntRect{0, 0, 0, 0};
     return out;
 }
 

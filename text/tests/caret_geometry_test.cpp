@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "text/composition/caret_geometry.h"
+#include "items/text_box_columns.h"
 #include "text/composition/caret_entries.h"
 #include "text/editing/text_positions.h"
 #include "text/tests/text_line_fixture.h"
@@ -274,3 +275,110 @@ TEST_F(CaretGeometry, ARuleBelowALineLeavesTheCaretKeptAtTheLinesEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+class RangeRectangles : public CaretGeometry {
+protected:
+    // The rectangle in points: top, left, bottom, right, from the half-unit form.
+    struct Rect { double top, left, bottom, right; };
+    Rect fixedRect(int32_t a, int32_t b) {
+        FixedPoint r[2];
+        TextBoxItem* target = box.get();
+        EXPECT_TRUE(rangeRectFixed(a, b, r, &target));
+        EXPECT_EQ(target, box.get());
+        return {r[0].v / 65536.0, (r[0].h - 0x8000) / 65536.0, r[1].v / 65536.0, (r[1].h - 0x8000) / 65536.0};
+    }
+    static double pt(Fixed v) { return v / 65536.0; }
+};
+
+}  // namespace
+
+TEST_F(RangeRectangles, ARangeCoversItsLinesFromTheCaretToTheEndOnThePage) {
+    makeTwoLines();
+    const double lineBottom = pt(line(0).bottom), secondBottom = pt(line(1).bottom);
+    struct Case { int32_t a, b; Rect want; const char* why; };
+    const Case cases[] = {
+        {2, 5, {20, 10 + pt(advanceOf(0, 2)), 20 + lineBottom, 10 + pt(advanceOf(0, 5))}, "within the first line"},
+        {2, 14, {20, 10 + 5, 20 + secondBottom, 10 + pt(line(0).right)}, "over both lines: the second's left"},
+        {3, 3, {20, 10 + pt(advanceOf(0, 3)), 20 + lineBottom, 10 + pt(advanceOf(0, 3))}, "a caret: its line's band"},
+        {11, 17, {35, 15, 20 + secondBottom, 10 + 90}, "the whole second line"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const Rect r = fixedRect(c.a, c.b);
+        EXPECT_DOUBLE_EQ(r.top, c.want.top);
+        EXPECT_DOUBLE_EQ(r.left, c.want.left);
+        EXPECT_DOUBLE_EQ(r.bottom, c.want.bottom);
+        EXPECT_DOUBLE_EQ(r.right, c.want.right);
+    }
+    // The whole units round to the nearest; a caret's rectangle is one unit wide.
+    IntRect s{};
+    TextBoxItem* target = box.get();
+    ASSERT_TRUE(rangeRectShort(3, 3, &s, &target));
+    const Fixed caretH = points(10) + advanceOf(0, 3);
+    EXPECT_EQ(s.left, int16_t((caretH + 0x8000) >> 16));
+    EXPECT_EQ(s.right, s.left + 1);
+    EXPECT_EQ(s.top, 20);
+    EXPECT_EQ(s.bottom, int16_t((points(20) + line(0).bottom + 0x8000) >> 16));
+    TextBoxItem* none = nullptr;
+    EXPECT_FALSE(rangeRectShort(0, 1, &s, &none));
+}
+
+TEST_F(RangeRectangles, APositionNoLineShowsGivesTheCornerBarOrTheMarker) {
+    makeTwoLines(lineKindBoxEnd);
+    FixedPoint r[2];
+    TextBoxItem* target = box.get();
+    FixedRect area;
+    ColumnLayout(box.get()).textArea(&area);
+    // The end entry of a box whose text goes on elsewhere has no caret point: its marker
+    // square at its baseline, 8 points for an entry without descent.
+    ASSERT_TRUE(rangeRectFixed(17, 17, r, &target));
+    FixedRect marker;
+    caretMarkerRect(box.get(), 2, &marker);
+    EXPECT_EQ(r[0].v, marker.top);
+    EXPECT_EQ(r[1].h, marker.right);
+    EXPECT_EQ(marker.bottom - marker.top, points(7));
+    EXPECT_EQ(marker.left, points(10) + kFixedOne) << "one pixel right at full scale";
+    // An end entry without a place: a 10-point bar at the text area's corner.
+    box->lines.lineAt(2)->left = 0x7FFFFFFF;
+    resetCaretCache();
+    ASSERT_TRUE(rangeRectFixed(17, 17, r, &target));
+    EXPECT_EQ(r[0].h, area.right);
+    EXPECT_EQ(r[1].h, area.right);
+    EXPECT_EQ(r[1].v, area.bottom);
+    EXPECT_EQ(r[1].v - r[0].v, points(10));
+}
+
+TEST_F(RangeRectangles, TheMarkerSideIsTheDescentWithinOneToEightPoints) {
+    makeTwoLines();
+    struct Case { double descent, side; };
+    const Case cases[] = {{12, 8}, {0.5, 8}, {3, 3}, {8, 8}, {1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.descent);
+        box->lines.lineAt(1)->descent = points(c.descent);
+        FixedRect r;
+        caretMarkerRect(box.get(), 1, &r);
+        EXPECT_EQ(r.bottom - r.top, points(c.side) - kFixedOne);
+        EXPECT_EQ(r.top, points(20) + line(1).baseline + kFixedOne);
+        EXPECT_EQ(r.left, points(10 + 5) + kFixedOne);
+    }
+}
+
+TEST_F(RangeRectangles, ALineBandKeepsClearOfItsNeighbours) {
+    makeBox(u"first line second third", 10, 20, 120, 100);
+    addLine(0, 11, 0);
+    addLine(11, 18, 10);  // starts above the first line's bottom
+    addLine(18, 23, 30);
+    addEndLine(lineKindStoryEnd, 23, 50);
+    box->lines.lineAt(0)->descent = points(2);
+    box->lines.lineAt(1)->descent = points(1);
+    Fixed top = line(1).top, bottom = line(1).bottom;
+    limitLineBand(box->lines, 1, 2, &top, &bottom);
+    EXPECT_EQ(top, line(0).baseline + points(2)) << "below the line above's descent";
+    EXPECT_EQ(bottom, line(1).bottom) << "the next line starts below it";
+    top = line(0).top, bottom = line(0).bottom;
+    limitLineBand(box->lines, 0, 1, &top, &bottom);
+    EXPECT_EQ(top, line(0).top) << "no line above";
+    EXPECT_EQ(bottom, std::max(line(1).top, line(0).baseline + points(2))) << "down to the next line's top";
+}
