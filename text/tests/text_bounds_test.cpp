@@ -6,10 +6,16 @@
 
 #include <memory>
 
+#include "document/document_record.h"
+#include "document/document_table.h"
+#include "document/item_notification.h"
+#include "document/layout_view.h"
+#include "document/tests/layout_fixtures.h"
 #include "fonts/font_reference.h"
 #include "geometry/shape_bounds.h"
 #include "items/item_geometry.h"
 #include "items/item_object.h"
+#include "text/composition/edit_redraw_cache.h"
 #include "text/composition/opentype_features.h"
 #include "text/stories/format_records.h"
 #include "text/stories/story_attributes.h"
@@ -305,3 +311,36 @@ TEST_F(TextBounds, LinesThatShowMoreThanTheStoryHoldsEndTheWalk) {
 }
 
 }  // namespace
+
+// Typing redraws a box from drawings of what lies around it, made over the area the box
+// covers: glyphs that reach past the box are inside that area too.
+TEST_F(TextBounds, TypingRedrawsTheGlyphsThatReachPastTheBox) {
+    // A word longer than the column set whole on its line, past the box's right.
+    makeBox(u"Wonderful", 20, 10, 20, 40);
+    addLine(0, 9, 0, 0, 200);
+    addEndLine(lineKindStoryEnd, 9, 20);
+    const FixedRect glyphs = rangeOf(box.get(), 0, 9);
+    ASSERT_GT(glyphs.right, points(41)) << "the word reaches past the box";
+    DocumentRecord& record = *documentTable().documentAtIndex(document_.index());
+    giveSpreads(record, {}, {1});
+    LayoutView view(record.documentId, &record);
+    view.setViewScale(kFixedOne);
+    record.layoutView = &view;
+    record.layoutFlag = 1;
+    auto* spread = spreadRecordAt(record, 1);
+    ASSERT_TRUE(spread);
+    box->spreadLink = spread;
+    DeferredCompositionSet& set = deferredCompositionSet();
+    cacheEditLayers(set, box.get());
+    const EditRedrawRecord* r = editRedrawRecord(set, box.get(), view);
+    EXPECT_TRUE(r);
+    if (r) {
+        EXPECT_GE(r->area[2], glyphs.right / 65536.0);
+        EXPECT_LE(r->area[0], 20.0);
+        EXPECT_GE(r->area[3], 50.0);
+    }
+    clearEditCache(set);
+    box->spreadLink = nullptr;
+    record.layoutView = nullptr;
+    record.layoutFlag = 0;
+}
