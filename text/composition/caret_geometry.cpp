@@ -201,10 +201,15 @@ bool rangeRect(int32_t a, int32_t b, FixedPoint out[2], TextBoxItem** boxInOut, 
             if (i > c) h1 = std::min(h1, l.left), top = std::min(top, l.top);
         }
     }
-    const Fixed half = halfUnit ? 0x8000 : 0;
-    out[0] = {sum(top, bounds.top), sum(sum(h1, bounds.left), half)};
-    out[1] = {sum(bottom, bounds.top), sum(sum(h2, bounds.left), half)};
-    if (halfUnit && out[1].v <= out[0].v) out[1].v = sum(out[0].v, kFixedOne);
+    const int64_t half = halfUnit ? 0x8000 : 0;
+    int64_t v[4] = {int64_t(top) + bounds.top, int64_t(h1) + bounds.left + half, int64_t(bottom) + bounds.top,
+                    int64_t(h2) + bounds.left + half};
+    if (halfUnit && v[2] <= v[0]) v[2] = v[0] + kFixedOne;
+    // A rectangle past what 16.16 values hold is refused, never cut.
+    for (const int64_t e : v)
+        if (e < INT32_MIN || e > INT32_MAX) return false;
+    out[0] = {Fixed(v[0]), Fixed(v[1])};
+    out[1] = {Fixed(v[2]), Fixed(v[3])};
     return true;
 }
 
@@ -217,10 +222,14 @@ bool rangeRectFixed(int32_t a, int32_t b, FixedPoint out[2], TextBoxItem** box) 
 bool rangeRectShort(int32_t a, int32_t b, IntRect* out, TextBoxItem** box) {
     FixedPoint r[2];
     if (!out || !rangeRect(a, b, r, box, false)) return false;
-    auto units = [](Fixed v) { return int16_t(std::clamp<int64_t>((int64_t(v) + 0x8000) >> 16, INT16_MIN, INT16_MAX)); };
-    out->top = units(r[0].v), out->left = units(r[0].h), out->bottom = units(r[1].v), out->right = units(r[1].h);
-    if (out->top >= out->bottom && out->bottom < INT16_MAX) out->bottom = int16_t(out->top + 1);
-    if (out->left >= out->right && out->right < INT16_MAX) out->right = int16_t(out->left + 1);
+    // A rectangle that whole units of 16 bits cannot hold is refused, never cut.
+    int64_t v[4] = {r[0].v, r[0].h, r[1].v, r[1].h};
+    for (int64_t& e : v) e = (e + 0x8000) >> 16;
+    if (v[0] >= v[2]) v[2] = v[0] + 1;
+    if (v[1] >= v[3]) v[3] = v[1] + 1;
+    for (const int64_t e : v)
+        if (e < INT16_MIN || e > INT16_MAX) return false;
+    out->top = int16_t(v[0]), out->left = int16_t(v[1]), out->bottom = int16_t(v[2]), out->right = int16_t(v[3]);
     return true;
 }
 

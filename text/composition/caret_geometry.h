@@ -69,8 +69,9 @@ void limitLineBand(const LineItemList& lines, int32_t i, int32_t a, Fixed* top, 
 // line when b lies in a later box) with a's line starting at the caret. A caret (a = b)
 // gives the caret's line band, one unit high at least. A position no line shows gives a
 // zero-width bar 10 points high at the text area's bottom-right corner, or the line's
-// caret marker. False (out untouched) when no composed line of the chain shows a.
+// caret marker. False (out untouched) when no composed line of the chain shows a, or
+// when 16.16 values cannot hold the rectangle.
 bool rangeRectFixed(int32_t a, int32_t b, FixedPoint out[2], TextBoxItem** box);
 // The same in whole units, rounded to the nearest; an empty rectangle grows by one unit
-// down or right.
+// down or right. False also for a rectangle that 16-bit units cannot hold.
 bool rangeRectShort(int32_t a, int32_t b, IntRect* out, TextBoxItem** box);

@@ -382,3 +382,20 @@ TEST_F(RangeRectangles, ALineBandKeepsClearOfItsNeighbours) {
     EXPECT_EQ(top, line(0).top) << "no line above";
     EXPECT_EQ(bottom, std::max(line(1).top, line(0).baseline + points(2))) << "down to the next line's top";
 }
+
+TEST_F(RangeRectangles, ARectangleBeyondSixteenBitsIsRefusedNotCut) {
+    // A line whose end lies within the last point that 16.16 values hold.
+    makeBox(u"far away", 32700, 20, 60, 60);
+    addLine(0, 8, 0, 0, 67.8);
+    addEndLine(lineKindStoryEnd, 8, 15);
+    IntRect s{1, 2, 3, 4};
+    TextBoxItem* target = box.get();
+    EXPECT_TRUE(rangeRectShort(0, 3, &s, &target)) << "its start fits";
+    EXPECT_EQ(s.left, 32700);
+    s = {1, 2, 3, 4};
+    EXPECT_FALSE(rangeRectShort(0, 8, &s, &target)) << "its end rounds past 16 bits";
+    EXPECT_EQ(s.left, 1) << "left as it was";
+    FixedPoint r[2] = {{7, 7}, {7, 7}};
+    EXPECT_FALSE(rangeRectFixed(0, 8, r, &target)) << "half a unit on is past 16.16";
+    EXPECT_EQ(r[1].h, 7);
+}
