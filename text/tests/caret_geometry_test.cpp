@@ -4,6 +4,8 @@
 #include "items/text_box_columns.h"
 #include "text/composition/caret_entries.h"
 #include "text/editing/text_positions.h"
+#include "text/composition/text_bounds.h"
+#include "text/tests/composed_box_fixture.h"
 #include "text/tests/text_line_fixture.h"
 
 namespace {
@@ -398,4 +400,42 @@ TEST_F(RangeRectangles, ARectangleBeyondSixteenBitsIsRefusedNotCut) {
     FixedPoint r[2] = {{7, 7}, {7, 7}};
     EXPECT_FALSE(rangeRectFixed(0, 8, r, &target)) << "half a unit on is past 16.16";
     EXPECT_EQ(r[1].h, 7);
+}
+
+namespace {
+
+class ComposedCaret : public ComposedBoxFixture {};
+
+}  // namespace
+
+// The caret, the range rectangle and the bounds of the composed text agree on where each
+// glyph stands: a range's rectangle runs from the caret at its start to the caret at its
+// end, which are the left and right of the glyphs the text bounds measure.
+TEST_F(ComposedCaret, CaretsRangesAndGlyphBoundsShareTheGlyphPlaces) {
+    makeBox(u"Highlighted text runs over more than one line of this box.", 20, 10, 140, 200);
+    composeChain();
+    resetCaretCache();
+    const LineItemList& lines = box->lines;
+    int32_t checked = 0;
+    for (int32_t i = 0; i < lines.lineCount(); ++i) {
+        const LineRecord& l = lines.lines[size_t(i)];
+        if (!isTextLineKind(LineStatus(l.kind))) continue;
+        const int32_t from = lines.textStart() + l.position;
+        for (int32_t p = from + 1; p < from + l.length; ++p) {
+            SCOPED_TRACE(p);
+            FixedPoint caret[2], range[2];
+            TextBoxItem* target = box.get();
+            ASSERT_TRUE(rangeRectFixed(p, p, caret, &target));
+            ASSERT_TRUE(rangeRectFixed(from, p, range, &target));
+            FixedRect glyphs{};
+            ASSERT_EQ(apiTextRangeBounds(box.get(), from, p, &glyphs, nullptr), 0);
+            EXPECT_EQ(range[0].h - 0x8000, glyphs.left) << "the line's first glyph";
+            EXPECT_EQ(range[1].h - 0x8000, glyphs.right) << "after the range's last glyph";
+            EXPECT_EQ(caret[0].h, range[1].h) << "the caret at the range's end";
+            EXPECT_EQ(range[0].v, points(10) + l.top);
+            EXPECT_EQ(range[1].v, points(10) + l.bottom);
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 20);
 }
