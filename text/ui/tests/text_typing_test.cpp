@@ -846,3 +846,49 @@ TEST_F(TextTyping, TheContentControlTypesIntoTheCurrentTextBox) {
     }
     PortDispose(port);
 }
+
+// The arrow keys never stop between the halves of a surrogate pair, and the caret's
+// rectangle and a shift-selection's bounds stand on the glyphs the keys step over.
+TEST_F(TextTyping, ArrowsStepOverSurrogatePairsAndTheirRectanglesFollowTheGlyphs) {
+    makeTextBox(u"a\U0001F600b\rnext line");
+    addLine(0, 5, 0);
+    addLine(5, 14, 15);
+    addEndLine(lineKindStoryEnd, 14, 30);
+    struct Case {
+        int32_t start, end;
+        Stroke stroke;
+        int32_t wantStart, wantEnd;
+        const char* why;
+    };
+    const Case cases[] = {
+        {1, 1, {VK_RIGHT}, 3, 3, "right passes the whole pair"},
+        {3, 3, {VK_LEFT}, 1, 1, "left passes the whole pair"},
+        {1, 1, {VK_RIGHT, kModShift}, 1, 3, "shift selects the pair whole"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        setSelection(c.start, c.end);
+        story->flags |= kSelectionAnchorStartFlag;
+        story->flags &= uint8_t(~kStoryFlagCaretAffinity);
+        type({c.stroke});
+        EXPECT_EQ(selection(), std::make_pair(c.wantStart, c.wantEnd));
+    }
+    // The caret after the pair: one unit wide where the glyphs before it end.
+    setSelection(3, 3);
+    ItemObject* target = box.get();
+    IntRect caret{};
+    ASSERT_EQ(textRangeBounds(3, 3, &caret, &target), 0);
+    EXPECT_EQ(caret.left, int16_t((advanceOf(0, 3) + 0x8000) >> 16));
+    EXPECT_EQ(caret.right, caret.left + 1);
+    EXPECT_EQ(caret.top, 0);
+    // Shift-right three times from after the pair crosses the paragraph's end.
+    story->flags |= kSelectionAnchorStartFlag;
+    type({{VK_RIGHT, kModShift}, {VK_RIGHT, kModShift}, {VK_RIGHT, kModShift}});
+    ASSERT_EQ(selection(), std::make_pair(3, 6));
+    IntRect range{};
+    ASSERT_EQ(textRangeBounds(3, 6, &range, &target), 0);
+    EXPECT_EQ(range.left, 0) << "the second line's left";
+    EXPECT_EQ(range.right, int16_t((box->lines.line(0)->right + 0x8000) >> 16)) << "the first line's end";
+    EXPECT_EQ(range.top, 0);
+    EXPECT_EQ(range.bottom, int16_t((box->lines.line(1)->bottom + 0x8000) >> 16));
+}
