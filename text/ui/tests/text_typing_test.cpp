@@ -154,6 +154,26 @@ protected:
         InputScriptClear();
     }
 
+    // One stroke from a selection, with the selection's anchor at its start or its end.
+    struct MoveCase {
+        int32_t start, end;
+        bool anchorAtStart;
+        Stroke stroke;
+        int32_t wantStart, wantEnd;
+        const char* why;
+    };
+    void expectMoves(const std::vector<MoveCase>& cases) {
+        for (const MoveCase& c : cases) {
+            SCOPED_TRACE(c.why);
+            setSelection(c.start, c.end);
+            story->flags = uint8_t(c.anchorAtStart ? story->flags | kSelectionAnchorStartFlag
+                                                   : story->flags & ~kSelectionAnchorStartFlag);
+            story->flags &= uint8_t(~kStoryFlagCaretAffinity);
+            type({c.stroke});
+            EXPECT_EQ(selection(), std::make_pair(c.wantStart, c.wantEnd));
+        }
+    }
+
     void undoAll() {
         while (history().undoSteps(1, 1)) {
         }
@@ -253,14 +273,7 @@ TEST_F(TextTyping, MovesByCharacterLineParagraphAndStory) {
     addLine(0, 8, 0);
     addLine(8, 19, 15);
     addLine(19, 23, 30);
-    struct Case {
-        int32_t start, end;
-        bool anchorAtStart;
-        Stroke stroke;
-        int32_t wantStart, wantEnd;
-        const char* why;
-    };
-    const Case cases[] = {
+    expectMoves({
         {2, 2, true, {VK_LEFT}, 1, 1, "left steps one character"},
         {2, 2, true, {VK_RIGHT}, 3, 3, "right steps one character"},
         {0, 0, true, {VK_LEFT}, 0, 0, "left at the story start stays"},
@@ -286,16 +299,7 @@ TEST_F(TextTyping, MovesByCharacterLineParagraphAndStory) {
         {8, 8, true, {VK_UP, kModControl}, 0, 0, "at a paragraph start, the one before"},
         {10, 10, true, {VK_DOWN, kModControl}, 23, 23, "control-down: the paragraph end"},
         {2, 2, true, {VK_DOWN, kModControl}, 8, 8, "the end of the first paragraph"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.why);
-        setSelection(c.start, c.end);
-        story->flags = uint8_t(c.anchorAtStart ? story->flags | kSelectionAnchorStartFlag
-                                               : story->flags & ~kSelectionAnchorStartFlag);
-        story->flags &= uint8_t(~kStoryFlagCaretAffinity);
-        type({c.stroke});
-        EXPECT_EQ(selection(), std::make_pair(c.wantStart, c.wantEnd));
-    }
+    });
     EXPECT_EQ(text(), u"one two\rthree four five") << "moves change no text";
     EXPECT_EQ(alerts_, 0);
 }
@@ -854,25 +858,11 @@ TEST_F(TextTyping, ArrowsStepOverSurrogatePairsAndTheirRectanglesFollowTheGlyphs
     addLine(0, 5, 0);
     addLine(5, 14, 15);
     addEndLine(lineKindStoryEnd, 14, 30);
-    struct Case {
-        int32_t start, end;
-        Stroke stroke;
-        int32_t wantStart, wantEnd;
-        const char* why;
-    };
-    const Case cases[] = {
-        {1, 1, {VK_RIGHT}, 3, 3, "right passes the whole pair"},
-        {3, 3, {VK_LEFT}, 1, 1, "left passes the whole pair"},
-        {1, 1, {VK_RIGHT, kModShift}, 1, 3, "shift selects the pair whole"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.why);
-        setSelection(c.start, c.end);
-        story->flags |= kSelectionAnchorStartFlag;
-        story->flags &= uint8_t(~kStoryFlagCaretAffinity);
-        type({c.stroke});
-        EXPECT_EQ(selection(), std::make_pair(c.wantStart, c.wantEnd));
-    }
+    expectMoves({
+        {1, 1, true, {VK_RIGHT}, 3, 3, "right passes the whole pair"},
+        {3, 3, true, {VK_LEFT}, 1, 1, "left passes the whole pair"},
+        {1, 1, true, {VK_RIGHT, kModShift}, 1, 3, "shift selects the pair whole"},
+    });
     // The caret after the pair: one unit wide where the glyphs before it end.
     setSelection(3, 3);
     ItemObject* target = box.get();
