@@ -18,8 +18,6 @@
 #include "items/item_object.h"
 #include "items/render_devices.h"
 #include "items/spread_page_drawing.h"
-#include "items/text_box_item.h"
-#include "text/composition/text_bounds.h"
 #include "text/text_composition.h"
 #include "toolbox/render_canvas.h"
 
@@ -158,18 +156,6 @@ void cacheEditLayers(DeferredCompositionSet& set, ItemObject* box) {
     if (outermostLargeGroup(box) || parentOfItem(box)) return;
     DoubleRect outline;
     if (!drawnBounds(box, &outline) || outline.right - outline.left < 1 || outline.bottom - outline.top < 1) return;
-    // Glyphs that reach past the box (large sizes, drop caps, anchored boxes) are redrawn
-    // with it: the area takes in the bounds of its composed text.
-    if (TextBoxItem* text = asTextBox(box)) {
-        FixedRect bounds{};
-        composedTextBounds(text, &bounds, nullptr);
-        if (bounds.right > bounds.left && bounds.bottom > bounds.top) {
-            outline.left = std::min(outline.left, bounds.left / kFixedUnit);
-            outline.top = std::min(outline.top, bounds.top / kFixedUnit);
-            outline.right = std::max(outline.right, bounds.right / kFixedUnit);
-            outline.bottom = std::max(outline.bottom, bounds.bottom / kFixedUnit);
-        }
-    }
     auto* spread = dynamic_cast<SpreadRecord*>(box->spreadLink);
     DocumentRecord* document = documentOfBox(box);
     LayoutView* view = document ? layoutViewOfDocument(document) : nullptr;
