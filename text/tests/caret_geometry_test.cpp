@@ -7,6 +7,8 @@
 #include "text/composition/text_bounds.h"
 #include "text/tests/composed_box_fixture.h"
 #include "text/tests/text_line_fixture.h"
+#include "text/editing/text_selection.h"
+#include "geometry/shape_bounds.h"
 
 namespace {
 
@@ -412,30 +414,116 @@ class ComposedCaret : public ComposedBoxFixture {};
 // glyph stands: a range's rectangle runs from the caret at its start to the caret at its
 // end, which are the left and right of the glyphs the text bounds measure.
 TEST_F(ComposedCaret, CaretsRangesAndGlyphBoundsShareTheGlyphPlaces) {
-    makeBox(u"Highlighted text runs over more than one line of this box.", 20, 10, 140, 200);
-    composeChain();
-    resetCaretCache();
-    const LineItemList& lines = box->lines;
-    int32_t checked = 0;
-    for (int32_t i = 0; i < lines.lineCount(); ++i) {
-        const LineRecord& l = lines.lines[size_t(i)];
-        if (!isTextLineKind(LineStatus(l.kind))) continue;
-        const int32_t from = lines.textStart() + l.position;
-        for (int32_t p = from + 1; p < from + l.length; ++p) {
-            SCOPED_TRACE(p);
-            FixedPoint caret[2], range[2];
-            TextBoxItem* target = box.get();
-            ASSERT_TRUE(rangeRectFixed(p, p, caret, &target));
-            ASSERT_TRUE(rangeRectFixed(from, p, range, &target));
-            FixedRect glyphs{};
-            ASSERT_EQ(apiTextRangeBounds(box.get(), from, p, &glyphs, nullptr), 0);
-            EXPECT_EQ(range[0].h - 0x8000, glyphs.left) << "the line's first glyph";
-            EXPECT_EQ(range[1].h - 0x8000, glyphs.right) << "after the range's last glyph";
-            EXPECT_EQ(caret[0].h, range[1].h) << "the caret at the range's end";
-            EXPECT_EQ(range[0].v, points(10) + l.top);
-            EXPECT_EQ(range[1].v, points(10) + l.bottom);
-            ++checked;
+    // Without insets and with insets: the lines carry the insets, the box's place moves them.
+    for (const double inset : {0.0, 7.0}) {
+        SCOPED_TRACE(inset);
+        makeBox(u"Highlighted text runs over more than one line of this box.", 20, 10, 140, 200);
+        for (int side = 0; side < 4; ++side) box->textInsets.inset[side] = points(inset + side);
+        composeChain();
+        resetCaretCache();
+        const LineItemList& lines = box->lines;
+        int32_t checked = 0;
+        for (int32_t i = 0; i < lines.lineCount(); ++i) {
+            const LineRecord& l = lines.lines[size_t(i)];
+            if (!isTextLineKind(LineStatus(l.kind))) continue;
+            const int32_t from = lines.textStart() + l.position;
+            for (int32_t p = from + 1; p < from + l.length; ++p) {
+                SCOPED_TRACE(p);
+                FixedPoint caret[2], range[2];
+                TextBoxItem* target = box.get();
+                ASSERT_TRUE(rangeRectFixed(p, p, caret, &target));
+                ASSERT_TRUE(rangeRectFixed(from, p, range, &target));
+                FixedRect glyphs{};
+                ASSERT_EQ(apiTextRangeBounds(box.get(), from, p, &glyphs, nullptr), 0);
+                EXPECT_EQ(range[0].h - 0x8000, glyphs.left) << "the line's first glyph";
+                EXPECT_EQ(range[1].h - 0x8000, glyphs.right) << "after the range's last glyph";
+                EXPECT_EQ(caret[0].h, range[1].h) << "the caret at the range's end";
+                EXPECT_EQ(range[0].v, points(10) + l.top);
+                EXPECT_EQ(range[1].v, points(10) + l.bottom);
+                EXPECT_GE(range[0].h - 0x8000, points(20 + inset + 1)) << "inside the text area";
+                ++checked;
+            }
         }
+        EXPECT_GT(checked, 20);
+        tables->swapItemLink(box.get(), StoryRef());
     }
-    EXPECT_GT(checked, 20);
+}
+
+
+// A range whose end lies exactly at a line's end: the end is located on the side the
+// story keeps its caret, so the band takes in the next line (from its left) only when
+// the caret at that position stands at the next line's start.
+TEST_F(RangeRectangles, ARangeEndingAtALinesEndTakesTheNextLineOnlyWhereItsCaretStands) {
+    makeTwoLines();
+    for (const bool keptAtLineEnd : {false, true}) {
+        SCOPED_TRACE(keptAtLineEnd);
+        story->flags = uint8_t(keptAtLineEnd ? story->flags | kStoryFlagCaretAffinity
+                                             : story->flags & ~kStoryFlagCaretAffinity);
+        resetCaretCache();
+        const Rect r = fixedRect(2, 11);
+        EXPECT_DOUBLE_EQ(r.top, 20);
+        EXPECT_DOUBLE_EQ(r.right, 10 + pt(line(0).right)) << "the first line's right";
+        EXPECT_DOUBLE_EQ(r.bottom, 20 + pt(line(keptAtLineEnd ? 0 : 1).bottom));
+        EXPECT_DOUBLE_EQ(r.left, keptAtLineEnd ? 10 + pt(advanceOf(0, 2)) : 10 + 5);
+    }
+}
+
+namespace {
+
+// "first ... " flows from a box at (20, 10) into a second box at (300, 40).
+class ComposedChainRange : public ComposedCaret {
+protected:
+    void SetUp() override {
+        ComposedCaret::SetUp();
+        makeBox(u"Highlighted text runs over more than one line of this box and on into the next one.", 20, 10, 140,
+                40);
+        second = chainNextBox(40, 300, 240, 440);
+        tables->linkItem(second.get(), story->ref());
+        composeChain();
+        resetCaretCache();
+    }
+    void TearDown() override {
+        box->nextBox = nullptr;
+        second->previousBox = nullptr;
+        tables->swapItemLink(second.get(), StoryRef());
+        second.reset();
+        ComposedCaret::TearDown();
+    }
+    std::unique_ptr<TextBoxItem> second;
+};
+
+}  // namespace
+
+// A range that starts in the chain's second box is measured there and placed on the page
+// by that box's place and transform, whichever box of the chain the call names.
+TEST_F(ComposedChainRange, ARangeInALaterBoxIsPlacedByThatBox) {
+    const int32_t start = second->lines.textStart();
+    ASSERT_GT(start, 0);
+    ASSERT_LT(start + 4, story->characterCount());
+    for (const int angle : {0, 30, 90}) {
+        SCOPED_TRACE(angle);
+        second->rotation = angle << 16;
+        resetCaretCache();
+        FixedRect glyphs{};
+        ASSERT_EQ(apiTextRangeBounds(second.get(), start, start + 4, &glyphs, nullptr), 0);
+        ItemObject* named = box.get();
+        IntRect r{};
+        ASSERT_EQ(textRangeBounds(start, start + 4, &r, &named), 0);
+        EXPECT_EQ(named, second.get()) << "the box that shows the range";
+        EXPECT_LE(r.left, glyphs.left >> 16);
+        EXPECT_LE(r.top, glyphs.top >> 16);
+        EXPECT_GE(r.right, (glyphs.right + 0xFFFF) >> 16);
+        EXPECT_GE(r.bottom, (glyphs.bottom + 0xFFFF) >> 16);
+        EXPECT_LE(r.right - r.left, ((glyphs.right - glyphs.left) >> 16) + 24) << "about the glyphs, not the first box";
+        named = box.get();
+        ShapeHandle shape = nullptr;
+        ASSERT_EQ(textRangeShape(start, start + 4, &shape, &named), 0);
+        EXPECT_EQ(named, second.get());
+        FixedRect bounds;
+        shapeBounds(shape, &bounds);
+        EXPECT_LE(bounds.left, glyphs.left);
+        EXPECT_GE(bounds.right, glyphs.right);
+        disposeHandleRef(&shape);
+    }
+    second->rotation = 0;
 }
