@@ -107,27 +107,35 @@ bool isRealLine(const LineRecord& l) { return isTextLineKind(LineStatus(l.kind))
 
 Fixed sum(Fixed a, Fixed b) { return Fixed(std::clamp<int64_t>(int64_t(a) + b, INT32_MIN, INT32_MAX)); }
 
+bool fitsFixed(const int64_t (&v)[4]) {
+    return std::all_of(std::begin(v), std::end(v), [](int64_t e) { return e >= INT32_MIN && e <= INT32_MAX; });
+}
+
 }  // namespace
 
-void caretMarkerRect(TextBoxItem* box, int32_t line, FixedRect* out) {
+bool caretMarkerRect(TextBoxItem* box, int32_t line, FixedRect* out) {
     *out = {};
     const LineRecord* l = box ? box->lines.line(line) : nullptr;
-    if (!l) return;
+    if (!l) return false;
     FixedRect area, bounds;
     ColumnLayout(box).textArea(&area);
     if (l->left == kNoLinePlace) {
         *out = {area.bottom, area.right, area.bottom, area.right};
-        return;
+        return true;
     }
     itemBounds(*box, &bounds);
     Fixed side = l->descent;
     if (side < kFixedOne || side > kMarkerSideLimit) side = kMarkerSideLimit;
-    // The composer keeps no marker offset for lines outside a drop-cap paragraph.
-    const Fixed h = sum(l->left, bounds.left), v = sum(l->baseline, bounds.top);
     const Fixed viewScale = geometryContext().viewScale();
     const Fixed scale = viewScale > 0 ? viewScale : kFixedOne;
-    const Fixed pixel = Fixed(std::clamp<int64_t>((int64_t(kFixedOne) << 16) / scale, 1, kFixedOne * 64));
-    *out = {sum(v, pixel), sum(h, pixel), sum(sum(v, side - kFixedOne), pixel), sum(sum(h, side - kFixedOne), pixel)};
+    const int64_t pixel = std::clamp<int64_t>((int64_t(kFixedOne) << 16) / scale, 1, kFixedOne * 64);
+    // The composer keeps no marker offset for lines outside a drop-cap paragraph.
+    const int64_t h = int64_t(l->left) + bounds.left + pixel, v = int64_t(l->baseline) + bounds.top + pixel;
+    const int64_t r[4] = {v, h, v + side - kFixedOne, h + side - kFixedOne};
+    // A square past what 16.16 values hold is refused, never cut.
+    if (!fitsFixed(r)) return false;
+    *out = {Fixed(r[0]), Fixed(r[1]), Fixed(r[2]), Fixed(r[3])};
+    return true;
 }
 
 void limitLineBand(const LineItemList& lines, int32_t i, int32_t a, Fixed* top, Fixed* bottom) {
@@ -171,11 +179,14 @@ bool rangeRect(int32_t a, int32_t b, FixedPoint out[2], TextBoxItem** boxInOut, 
     itemBounds(*shown, &bounds);
     if (!inLine) {
         if (lc->left == kNoLinePlace) {
-            out[0] = {area.bottom - kCornerBarHeight, area.right};
-            out[1] = {area.bottom, area.right};
+            // An empty text area (damaged insets) has no corner to stand at.
+            const int64_t v[4] = {int64_t(area.bottom) - kCornerBarHeight, area.right, area.bottom, area.right};
+            if (!fitsFixed(v)) return false;
+            out[0] = {Fixed(v[0]), Fixed(v[1])};
+            out[1] = {Fixed(v[2]), Fixed(v[3])};
         } else {
             FixedRect marker;
-            caretMarkerRect(shown, c, &marker);
+            if (!caretMarkerRect(shown, c, &marker)) return false;
             out[0] = {marker.top, marker.left};
             out[1] = {marker.bottom, marker.right};
         }
@@ -204,10 +215,10 @@ bool rangeRect(int32_t a, int32_t b, FixedPoint out[2], TextBoxItem** boxInOut, 
     const int64_t half = halfUnit ? 0x8000 : 0;
     int64_t v[4] = {int64_t(top) + bounds.top, int64_t(h1) + bounds.left + half, int64_t(bottom) + bounds.top,
                     int64_t(h2) + bounds.left + half};
-    if (halfUnit && v[2] <= v[0]) v[2] = v[0] + kFixedOne;
+    // An empty rectangle (no height, or no width as a caret's) is one unit taller.
+    if (halfUnit && (v[2] <= v[0] || v[3] <= v[1])) v[2] += kFixedOne;
     // A rectangle past what 16.16 values hold is refused, never cut.
-    for (const int64_t e : v)
-        if (e < INT32_MIN || e > INT32_MAX) return false;
+    if (!fitsFixed(v)) return false;
     out[0] = {Fixed(v[0]), Fixed(v[1])};
     out[1] = {Fixed(v[2]), Fixed(v[3])};
     return true;

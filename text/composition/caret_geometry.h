@@ -55,8 +55,9 @@ int32_t previousCaretPosition(const Story* story, int32_t position);
 // is the line's descent (8 points when that is under 1 or over 8 points), its corner at
 // the line's left and baseline, moved one device pixel down and right; the empty
 // rectangle at the bottom-right corner of the text area for a line without a place.
-// Page coordinates.
-void caretMarkerRect(TextBoxItem* box, int32_t line, FixedRect* out);
+// Page coordinates. False (out cleared) without such a line or when 16.16 values cannot
+// hold the square.
+bool caretMarkerRect(TextBoxItem* box, int32_t line, FixedRect* out);
 
 // The band of line i (top and bottom, box coordinates) kept clear of its neighbours: below
 // the descent of the line above it, above the top of line a (the line after i, or the
@@ -67,7 +68,8 @@ void limitLineBand(const LineItemList& lines, int32_t i, int32_t a, Fixed* top, 
 // (*box becomes that box): out[0] its top-left, out[1] its bottom-right, in page
 // coordinates, each h half a unit on; the lines from a's to b's (or to the box's last
 // line when b lies in a later box) with a's line starting at the caret. A caret (a = b)
-// gives the caret's line band, one unit high at least. A position no line shows gives a
+// gives the caret's line band; an empty rectangle (a caret's, or a band without height)
+// is one unit taller. A position no line shows gives a
 // zero-width bar 10 points high at the text area's bottom-right corner, or the line's
 // caret marker. False (out untouched) when no composed line of the chain shows a, or
 // when 16.16 values cannot hold the rectangle.

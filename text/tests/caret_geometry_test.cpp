@@ -305,7 +305,8 @@ TEST_F(RangeRectangles, ARangeCoversItsLinesFromTheCaretToTheEndOnThePage) {
     const Case cases[] = {
         {2, 5, {20, 10 + pt(advanceOf(0, 2)), 20 + lineBottom, 10 + pt(advanceOf(0, 5))}, "within the first line"},
         {2, 14, {20, 10 + 5, 20 + secondBottom, 10 + pt(line(0).right)}, "over both lines: the second's left"},
-        {3, 3, {20, 10 + pt(advanceOf(0, 3)), 20 + lineBottom, 10 + pt(advanceOf(0, 3))}, "a caret: its line's band"},
+        {3, 3, {20, 10 + pt(advanceOf(0, 3)), 20 + lineBottom + 1, 10 + pt(advanceOf(0, 3))},
+         "a caret: its line's band, a unit taller as the rectangle has no width"},
         {11, 17, {35, 15, 20 + secondBottom, 10 + 90}, "the whole second line"},
     };
     for (const Case& c : cases) {
@@ -402,6 +403,21 @@ TEST_F(RangeRectangles, ARectangleBeyondSixteenBitsIsRefusedNotCut) {
     FixedPoint r[2] = {{7, 7}, {7, 7}};
     EXPECT_FALSE(rangeRectFixed(0, 8, r, &target)) << "half a unit on is past 16.16";
     EXPECT_EQ(r[1].h, 7);
+
+    // The marker square of an end entry whose place lies past the last point either.
+    tables->swapItemLink(box.get(), StoryRef());
+    makeBox(u"far away", 32700, 20, 60, 60);
+    addLine(0, 4, 0, 0, 30);
+    addEndLine(lineKindBoxEnd, 4, 15);
+    box->lines.lineAt(1)->left = points(30);
+    resetCaretCache();
+    FixedRect marker{};
+    EXPECT_TRUE(caretMarkerRect(box.get(), 1, &marker));
+    EXPECT_EQ(marker.left, points(32730) + kFixedOne);
+    box->lines.lineAt(1)->left = points(67.5);
+    EXPECT_FALSE(caretMarkerRect(box.get(), 1, &marker)) << "past 16.16";
+    EXPECT_FALSE(rangeRectFixed(6, 6, r, &target));
+    EXPECT_EQ(r[1].h, 7) << "left as it was";
 }
 
 namespace {
