@@ -8,6 +8,8 @@
 #include "text/tests/composed_box_fixture.h"
 #include "text/tests/text_line_fixture.h"
 #include "text/editing/text_selection.h"
+#include "text/composition/recomposition_queue.h"
+#include "text/stories/story_reasons.h"
 #include "geometry/shape_bounds.h"
 
 namespace {
@@ -542,4 +544,30 @@ TEST_F(ComposedChainRange, ARangeInALaterBoxIsPlacedByThatBox) {
         disposeHandleRef(&shape);
     }
     second->rotation = 0;
+}
+
+// An edit recomposes the box and the composition resets the cache: the caret of the same
+// position is measured again from the new lines, also when its line keeps its place and
+// length (a character replaced by a wider one).
+TEST_F(ComposedCaret, AnEditLeavesNoCaretCachedFromTheOldLines) {
+    makeBox(u"Highlighted text runs over more than one line of this box.", 20, 10, 140, 200);
+    composeChain();
+    resetCaretCache();
+    FixedPoint before{}, after{};
+    int32_t line = -1;
+    bool inLine = false;
+    ASSERT_EQ(locateCaret(box.get(), 5, false, &before, &line, &inLine), box.get());
+    ASSERT_EQ(locateCaret(box.get(), 5, false, &before, &line, &inLine), box.get()) << "now cached";
+    const int32_t length = box->lines.line(line)->length;
+    tables->attachStory(story->ref(), kReasonBoxChain, box.get());
+    story->deleteText(1, 1);
+    insert(story, 1, u"W");
+    ASSERT_EQ(story->applyCharacterAttribute(1, 2, kCharacterFont, sans, nullptr, 0), 0);
+    ASSERT_EQ(story->applyCharacterAttribute(1, 2, kCharacterSize, fontSize, nullptr, 0), 0);
+    flushPendingRecomposition(0);
+    ASSERT_EQ(locateCaret(box.get(), 5, false, &after, &line, &inLine), box.get());
+    EXPECT_EQ(box->lines.line(line)->length, length);
+    EXPECT_GT(after.h, before.h) << "the W is wider than the i it replaced";
+    EXPECT_EQ(after.h, box->lines.caretPoint(line, 5).h);
+    tables->detachStory(story->ref(), kReasonBoxChain, box.get());
 }
