@@ -67,7 +67,10 @@ TextBoxItem* locateCaret(TextBoxItem* box, int32_t position, bool preferBefore, 
             FixedRect area, bounds;
             ColumnLayout(box).textArea(&area);
             itemBounds(*box, &bounds);
-            at = {lines.lines[size_t(line)].top, area.right - bounds.left};
+            // An empty text area (insets past the 16.16 range) gives no place, never a cut one.
+            const int64_t h = int64_t(area.right) - bounds.left;
+            if (h < INT32_MIN || h > INT32_MAX) return nullptr;
+            at = {lines.lines[size_t(line)].top, Fixed(h)};
         } else {
             line = last;
             at = {lines.lines[size_t(last)].top, lines.lines[size_t(last)].right};

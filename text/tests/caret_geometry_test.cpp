@@ -420,6 +420,18 @@ TEST_F(RangeRectangles, ARectangleBeyondSixteenBitsIsRefusedNotCut) {
     EXPECT_FALSE(caretMarkerRect(box.get(), 1, &marker)) << "past 16.16";
     EXPECT_FALSE(rangeRectFixed(6, 6, r, &target));
     EXPECT_EQ(r[1].h, 7) << "left as it was";
+
+    // Insets that carry the text area past the last point leave it empty: the text that
+    // goes on elsewhere has no place at its right, and no corner bar.
+    box->lines.lineAt(1)->left = 0x7FFFFFFF;
+    box->textInsets.inset[1] = points(100);
+    resetCaretCache();
+    FixedPoint at{};
+    int32_t lineIndex = -1;
+    bool inLine = true;
+    EXPECT_EQ(locateCaret(box.get(), 6, false, &at, &lineIndex, &inLine), nullptr);
+    EXPECT_FALSE(rangeRectFixed(6, 6, r, &target));
+    EXPECT_EQ(r[1].h, 7);
 }
 
 namespace {
