@@ -10,6 +10,8 @@
 #include "text/stories/story.h"
 #include "text/text_composition.h"
 #include "toolbox/api_error.h"
+#include "geometry/geometry_context.h"
+#include "text/stories/box_stories.h"
 
 namespace {
 
@@ -65,7 +67,10 @@ TextBoxItem* locateCaret(TextBoxItem* box, int32_t position, bool preferBefore, 
             FixedRect area, bounds;
             ColumnLayout(box).textArea(&area);
             itemBounds(*box, &bounds);
-            at = {lines.lines[size_t(line)].top, area.right - bounds.left};
+            // An empty text area (insets past the 16.16 range) gives no place, never a cut one.
+            const int64_t h = int64_t(area.right) - bounds.left;
+            if (h < INT32_MIN || h > INT32_MAX) return nullptr;
+            at = {lines.lines[size_t(line)].top, Fixed(h)};
         } else {
             line = last;
             at = {lines.lines[size_t(last)].top, lines.lines[size_t(last)].right};
@@ -92,6 +97,154 @@ TextBoxItem* locateCaret(TextBoxItem* box, int32_t position, bool preferBefore, 
     if (lineIndex) *lineIndex = line;
     if (inLine) *inLine = found;
     return box;
+}
+
+namespace {
+
+constexpr Fixed kMarkerSideLimit = 8 * kFixedOne;
+constexpr Fixed kCornerBarHeight = 10 * kFixedOne;
+// A line that has no horizontal place.
+constexpr Fixed kNoLinePlace = 0x7FFFFFFF;
+
+bool isRealLine(const LineRecord& l) { return isTextLineKind(LineStatus(l.kind)); }
+
+Fixed sum(Fixed a, Fixed b) { return Fixed(std::clamp<int64_t>(int64_t(a) + b, INT32_MIN, INT32_MAX)); }
+
+bool fitsFixed(const int64_t (&v)[4]) {
+    return std::all_of(std::begin(v), std::end(v), [](int64_t e) { return e >= INT32_MIN && e <= INT32_MAX; });
+}
+
+}  // namespace
+
+bool caretMarkerRect(TextBoxItem* box, int32_t line, FixedRect* out) {
+    *out = {};
+    const LineRecord* l = box ? box->lines.line(line) : nullptr;
+    if (!l) return false;
+    FixedRect area, bounds;
+    ColumnLayout(box).textArea(&area);
+    if (l->left == kNoLinePlace) {
+        *out = {area.bottom, area.right, area.bottom, area.right};
+        return true;
+    }
+    itemBounds(*box, &bounds);
+    Fixed side = l->descent;
+    if (side < kFixedOne || side > kMarkerSideLimit) side = kMarkerSideLimit;
+    const Fixed viewScale = geometryContext().viewScale();
+    const Fixed scale = viewScale > 0 ? viewScale : kFixedOne;
+    const int64_t pixel = std::clamp<int64_t>((int64_t(kFixedOne) << 16) / scale, 1, kFixedOne * 64);
+    // The composer keeps no marker offset for lines outside a drop-cap paragraph.
+    const int64_t h = int64_t(l->left) + bounds.left + pixel, v = int64_t(l->baseline) + bounds.top + pixel;
+    const int64_t r[4] = {v, h, v + side - kFixedOne, h + side - kFixedOne};
+    // A square past what 16.16 values hold is refused, never cut.
+    if (!fitsFixed(r)) return false;
+    *out = {Fixed(r[0]), Fixed(r[1]), Fixed(r[2]), Fixed(r[3])};
+    return true;
+}
+
+void limitLineBand(const LineItemList& lines, int32_t i, int32_t a, Fixed* top, Fixed* bottom) {
+    const int32_t n = lines.lineCount();
+    while (a < n && (lines.lines[size_t(a)].kind == lineKindRule || lines.lines[size_t(a)].kind == lineKindGap ||
+                     lines.continuesRow(a)))
+        ++a;
+    // The line above: the nearest earlier one that no row continues, up to a column end.
+    for (int32_t k = i - 1; k >= 0; --k) {
+        const LineRecord& l = lines.lines[size_t(k)];
+        if (l.kind >= lineKindColumnEnd) break;
+        if (!isRealLine(l) || lines.continuesRow(k + 1)) continue;
+        *top = std::max(*top, sum(l.baseline, l.descent));
+        break;
+    }
+    if (a >= 0 && a < n && isRealLine(lines.lines[size_t(a)]) && lines.lines[size_t(a)].top < *bottom) {
+        *bottom = lines.lines[size_t(a)].top;
+        if (const LineRecord* own = lines.line(i)) *bottom = std::max(*bottom, sum(own->baseline, own->descent));
+    }
+}
+
+namespace {
+
+// The range rectangle; halfUnit moves the h of a rectangle within the lines half a unit on.
+bool rangeRect(int32_t a, int32_t b, FixedPoint out[2], TextBoxItem** boxInOut, bool halfUnit) {
+    TextBoxItem* box = boxInOut ? *boxInOut : nullptr;
+    if (!box) return false;
+    const Story* story = storyOf(storyRefOfTextBox(box));
+    // The story's caret side: at the end of a line rather than the start of the next.
+    const bool affinity = story && (story->flags & kStoryFlagBox1);
+    FixedPoint at{};
+    int32_t c = -1;
+    bool inLine = false;
+    TextBoxItem* shown = locateCaret(box, a, affinity, &at, &c, &inLine);
+    const LineRecord* lc = shown ? shown->lines.line(c) : nullptr;
+    if (!lc) return false;
+    *boxInOut = shown;
+    const LineItemList& lines = shown->lines;
+    FixedRect area, bounds;
+    ColumnLayout(shown).textArea(&area);
+    itemBounds(*shown, &bounds);
+    if (!inLine) {
+        if (lc->left == kNoLinePlace) {
+            // An empty text area (damaged insets) has no corner to stand at.
+            const int64_t v[4] = {int64_t(area.bottom) - kCornerBarHeight, area.right, area.bottom, area.right};
+            if (!fitsFixed(v)) return false;
+            out[0] = {Fixed(v[0]), Fixed(v[1])};
+            out[1] = {Fixed(v[2]), Fixed(v[3])};
+        } else {
+            FixedRect marker;
+            if (!caretMarkerRect(shown, c, &marker)) return false;
+            out[0] = {marker.top, marker.left};
+            out[1] = {marker.bottom, marker.right};
+        }
+        return true;
+    }
+    Fixed h1 = at.h, h2 = at.h, top = lc->top, bottom = lc->bottom;
+    if (a != b) {
+        FixedPoint end{};
+        int32_t e = -1;
+        bool endInLine = false;
+        Fixed endH;
+        if (locateCaret(shown, b, affinity, &end, &e, &endInLine) == shown) {
+            endH = end.h;
+        } else {
+            e = lines.previousLineIndex(-1);
+            endH = e >= 0 ? lines.lines[size_t(e)].right : h1;
+        }
+        for (int32_t i = c; i <= e && i < lines.lineCount(); ++i) {
+            const LineRecord& l = lines.lines[size_t(i)];
+            if (!isRealLine(l)) continue;
+            h2 = std::max(h2, i == e ? endH : l.right);
+            bottom = std::max(bottom, l.bottom);
+            if (i > c) h1 = std::min(h1, l.left), top = std::min(top, l.top);
+        }
+    }
+    const int64_t half = halfUnit ? 0x8000 : 0;
+    int64_t v[4] = {int64_t(top) + bounds.top, int64_t(h1) + bounds.left + half, int64_t(bottom) + bounds.top,
+                    int64_t(h2) + bounds.left + half};
+    // An empty rectangle (no height, or no width as a caret's) is one unit taller.
+    if (halfUnit && (v[2] <= v[0] || v[3] <= v[1])) v[2] += kFixedOne;
+    // A rectangle past what 16.16 values hold is refused, never cut.
+    if (!fitsFixed(v)) return false;
+    out[0] = {Fixed(v[0]), Fixed(v[1])};
+    out[1] = {Fixed(v[2]), Fixed(v[3])};
+    return true;
+}
+
+}  // namespace
+
+bool rangeRectFixed(int32_t a, int32_t b, FixedPoint out[2], TextBoxItem** box) {
+    return rangeRect(a, b, out, box, true);
+}
+
+bool rangeRectShort(int32_t a, int32_t b, IntRect* out, TextBoxItem** box) {
+    FixedPoint r[2];
+    if (!out || !rangeRect(a, b, r, box, false)) return false;
+    // A rectangle that whole units of 16 bits cannot hold is refused, never cut.
+    int64_t v[4] = {r[0].v, r[0].h, r[1].v, r[1].h};
+    for (int64_t& e : v) e = (e + 0x8000) >> 16;
+    if (v[0] >= v[2]) v[2] = v[0] + 1;
+    if (v[1] >= v[3]) v[3] = v[1] + 1;
+    for (const int64_t e : v)
+        if (e < INT16_MIN || e > INT16_MAX) return false;
+    out->top = int16_t(v[0]), out->left = int16_t(v[1]), out->bottom = int16_t(v[2]), out->right = int16_t(v[3]);
+    return true;
 }
 
 int32_t nextCaretPosition(const Story* story, int32_t p) {

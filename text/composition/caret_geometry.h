@@ -50,3 +50,30 @@ TextBoxItem* locateCaret(TextBoxItem* box, int32_t position, bool preferBefore, 
 // and 0 answer themselves.
 int32_t nextCaretPosition(const Story* story, int32_t position);
 int32_t previousCaretPosition(const Story* story, int32_t position);
+
+// The small square that marks the caret place of a line no caret point serves: its side
+// is the line's descent (8 points when that is under 1 or over 8 points), its corner at
+// the line's left and baseline, moved one device pixel down and right; the empty
+// rectangle at the bottom-right corner of the text area for a line without a place.
+// Page coordinates. False (out cleared) without such a line or when 16.16 values cannot
+// hold the square.
+bool caretMarkerRect(TextBoxItem* box, int32_t line, FixedRect* out);
+
+// The band of line i (top and bottom, box coordinates) kept clear of its neighbours: below
+// the descent of the line above it, above the top of line a (the line after i, or the
+// first real line after it) when that starts higher than the band's bottom.
+void limitLineBand(const LineItemList& lines, int32_t i, int32_t a, Fixed* top, Fixed* bottom);
+
+// The rectangle that the range [a, b] covers in the box of *box's chain that shows a
+// (*box becomes that box): out[0] its top-left, out[1] its bottom-right, in page
+// coordinates, each h half a unit on; the lines from a's to b's (or to the box's last
+// line when b lies in a later box) with a's line starting at the caret. A caret (a = b)
+// gives the caret's line band; an empty rectangle (a caret's, or a band without height)
+// is one unit taller. A position no line shows gives a
+// zero-width bar 10 points high at the text area's bottom-right corner, or the line's
+// caret marker. False (out untouched) when no composed line of the chain shows a, or
+// when 16.16 values cannot hold the rectangle.
+bool rangeRectFixed(int32_t a, int32_t b, FixedPoint out[2], TextBoxItem** box);
+// The same in whole units, rounded to the nearest; an empty rectangle grows by one unit
+// down or right. False also for a rectangle that 16-bit units cannot hold.
+bool rangeRectShort(int32_t a, int32_t b, IntRect* out, TextBoxItem** box);

@@ -14,6 +14,7 @@
 #include "items/text_box_item.h"
 #include "document/document_record.h"
 #include "document/layout_view.h"
+#include "text/composition/caret_geometry.h"
 #include "text/composition/line_state.h"
 #include "text/editing/text_positions.h"
 #include "text/stories/box_stories.h"
@@ -346,7 +347,11 @@ int32_t TextHighlighter::drawBoxes() {
             const Fixed left = b == firstBox_ && i == firstLine_ ? startX_ : l.left;
             const Fixed right = b == lastBox_ && i == lastLine_ ? endX_ : l.right;
             if (left >= right) continue;
-            const FixedRect area{bounds.top + l.top, bounds.left + left, bounds.top + l.bottom, bounds.left + right};
+            // Bands of neighbouring lines never overlap (an inverted overlap would show
+            // as unhighlighted).
+            Fixed top = l.top, bottom = l.bottom;
+            limitLineBand(lines, i, i + 1, &top, &bottom);
+            const FixedRect area{bounds.top + top, bounds.left + left, bounds.top + bottom, bounds.left + right};
             if (onPath)
                 drawPathBand(*b, l, left, right, style);
             else if (asShape)

@@ -25,6 +25,7 @@
 #include "items/text_box_columns.h"
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
+#include "text/composition/caret_geometry.h"
 #include "document/layout_view.h"
 #include "document/view_control.h"
 #include "document/view_registry.h"
@@ -74,21 +75,6 @@ TextSelectionState& state() { return textSelectionState(); }
 TextBoxItem* textBoxOf(ItemObject* item) { return asTextBox(selectionBoxOf(item)); }
 Story* storyOfBox(ItemObject* item) { return storyOf(storyRefOfTextBox(item)); }
 
-int32_t lineStart(const LineItemList& lines, const LineRecord& l) { return lines.textStart() + l.position; }
-int32_t lineEnd(const LineItemList& lines, const LineRecord& l) { return lines.textStart() + l.position + l.length; }
-
-// The pen x of a position within a text line, from the line's left (box units).
-Fixed xInLine(const LineItemList& lines, const LineRecord& l, int32_t position) {
-    Fixed x = l.left;
-    if (l.firstItem < 0) return x;
-    for (int32_t i = l.firstItem; i < l.firstItem + l.itemCount && i < lines.itemCount(); ++i) {
-        if (lines.itemStart(i) >= position) break;
-        const GlyphMetric* m = const_cast<LineItemList&>(lines).metricAt(i);
-        if (m) x += m->advance;
-    }
-    return x;
-}
-
 // The end of the box's last line relative to its first position.
 int32_t lastLineEnd(const LineItemList& lines) {
     // Lines a deletion took whole wait with position -1 until the box is composed: the
@@ -115,8 +101,6 @@ FixedRect textAreaOf(const ItemObject* box) {
 
 bool usesItemMatrix(const ItemObject* box) { return needsComplexDrawing(box) || hasLineShape(box); }
 
-int16_t wholeUnitsDown(Fixed v) { return int16_t(v >> 16); }
-int16_t wholeUnitsUp(Fixed v) { return int16_t((int64_t(v) + 0xFFFF) >> 16); }
 Fixed fromUnits(int16_t v) { return Fixed(int32_t(v) * 65536); }
 FixedRect fixedOf(const IntRect& r) { return {fromUnits(r.top), fromUnits(r.left), fromUnits(r.bottom), fromUnits(r.right)}; }
 
@@ -612,66 +596,46 @@ int32_t locateTextPosition(ItemObject** boxInOut, int32_t* position, int16_t sea
     return 0;
 }
 
-IntRect textRangeRectangle(ItemObject* item, int32_t start, int32_t end) {
+IntRect textRangeRectangle(ItemObject** item, int32_t start, int32_t end) {
     IntRect out{0, 0, 0, 0};
-    TextBoxItem* box = textBoxOf(item);
+    TextBoxItem* box = textBoxOf(*item);
     if (!box) return out;
     if (end < start) std::swap(start, end);
-    const LineItemList& lines = box->lines;
-    const FixedRect area = textAreaOf(box);
-    FixedRect united = kEmptyFixedRect;
-    auto add = [&](const LineRecord& l, int32_t from, int32_t to) {
-        const Fixed left = area.left + xInLine(lines, l, from), right = area.left + xInLine(lines, l, to);
-        united.left = std::min(united.left, left);
-        united.right = std::max(united.right, right);
-        united.top = std::min(united.top, area.top + l.top);
-        united.bottom = std::max(united.bottom, area.top + l.bottom);
-    };
-    if (start == end) {
-        int32_t lineIndex = -1;
-        bool found = false;
-        if (caretLocation(box, start, false, nullptr, &lineIndex, &found) == box && found)
-            add(lines.lines[size_t(lineIndex)], start, start);
-    } else {
-        for (const LineRecord& l : lines.lines) {
-            if (!isTextLineKind(LineStatus(l.kind))) continue;
-            const int32_t from = lineStart(lines, l), to = lineEnd(lines, l);
-            if (start < to && end > from) add(l, std::max(start, from), std::min(end, to));
-        }
-    }
-    if (united.left > united.right) return out;
-    out.left = wholeUnitsDown(united.left);
-    out.top = wholeUnitsDown(united.top);
-    out.right = wholeUnitsUp(united.right);
-    out.bottom = wholeUnitsUp(united.bottom);
+    if (!rangeRectShort(start, end, &out, &box)) return IntRect{0, 0, 0, 0};
+    *item = box;
     return out;
 }
 
 int32_t textRangeBounds(int32_t start, int32_t end, IntRect* out, ItemObject** boxRef) {
     ApiCall call;
     if (!out || !boxRef) return call.fail(kApiMissingArgument1);
-    TextBoxItem* box = textBoxOf(*boxRef);
+    ItemObject* box = textBoxOf(*boxRef);
     if (!box) return call.fail(kApiNoObject);
-    IntRect r = textRangeRectangle(box, start, end);
+    // The rectangle lies in the box that shows the range's start: its own transform maps it.
+    IntRect r = textRangeRectangle(&box, start, end);
     if (hasLineShape(box) && r.top == r.bottom) ++r.bottom;
     if (const std::optional<FixedMatrix> m = rangeMatrix(box)) {
         FixedRect mapped;
         transformRectBounds(&mapped, fixedOf(r), *m);
-        r.left = int16_t(wholeUnitsDown(mapped.left) - 1);
-        r.top = int16_t(wholeUnitsDown(mapped.top) - 1);
-        r.right = int16_t(wholeUnitsUp(mapped.right) + 1);
-        r.bottom = int16_t(wholeUnitsUp(mapped.bottom) + 1);
+        const int64_t v[4] = {int64_t(mapped.left >> 16) - 1, int64_t(mapped.top >> 16) - 1,
+                              ((int64_t(mapped.right) + 0xFFFF) >> 16) + 1, ((int64_t(mapped.bottom) + 0xFFFF) >> 16) + 1};
+        // Bounds that 16-bit units cannot hold give nothing, never cut values.
+        if (std::any_of(std::begin(v), std::end(v), [](int64_t e) { return e < INT16_MIN || e > INT16_MAX; }))
+            r = IntRect{0, 0, 0, 0};
+        else
+            r = {int16_t(v[0]), int16_t(v[1]), int16_t(v[2]), int16_t(v[3])};
     }
     *out = r;
+    *boxRef = box;
     return 0;
 }
 
 int32_t textRangeShape(int32_t start, int32_t end, ShapeHandle* out, ItemObject** boxRef) {
     ApiCall call;
     if (!out || !boxRef) return call.fail(kApiMissingArgument1);
-    TextBoxItem* box = textBoxOf(*boxRef);
+    ItemObject* box = textBoxOf(*boxRef);
     if (!box) return call.fail(kApiNoObject);
-    FixedRect r = fixedOf(textRangeRectangle(box, start, end));
+    FixedRect r = fixedOf(textRangeRectangle(&box, start, end));
     if (hasLineShape(box) && r.top == r.bottom) r.bottom += kFixedOne;
     const std::optional<FixedMatrix> m = rangeMatrix(box);
     if (m) r = {r.top - kFixedOne, r.left - kFixedOne, r.bottom + kFixedOne, r.right + kFixedOne};
@@ -679,6 +643,7 @@ int32_t textRangeShape(int32_t start, int32_t end, ShapeHandle* out, ItemObject*
     if (!shape) return call.fail(kApiStorageFailure);
     if (m) transformShape(shape, &*m);
     *out = shape;
+    *boxRef = box;
     return 0;
 }
 
@@ -696,7 +661,8 @@ void scrollRangeIntoView(LayoutView& view, ItemObject* box, int32_t start, int32
     double x = 0, y = 0;
     IntRect bounds{};
     ItemObject* located = box;
-    if (!itemSpreadOriginInView(view, box, &x, &y) || textRangeBounds(start, end, &bounds, &located) != 0) return;
+    // The range's start may lie in a later box of the chain: that box's spread places it.
+    if (textRangeBounds(start, end, &bounds, &located) != 0 || !itemSpreadOriginInView(view, located, &x, &y)) return;
     // The visible area less 2 pixels on every side: the range ends inside it.
     const IntRect content = viewContentRect(view);
     const int32_t left = content.left + 2, topEdge = content.top + 2, right = content.right - 2, bottom = content.bottom - 2;

@@ -128,11 +128,14 @@ bool boxNeedsComposing(const ItemObject* box);
 int32_t locateTextPosition(ItemObject** box, int32_t* position, int16_t searchChain, FixedPoint* origin,
                            FixedRect* extra);
 // Add-on entries (slots 562, 2760): the bounds or a new shape (the caller owns it) of a
-// range of the box's text on the page. 0, 4 without a box, 12 without memory.
+// range of the box's text on the page, in the box of the chain that shows the range's
+// start (*box becomes that box). 0, 4 without a box, 12 without memory.
 int32_t textRangeBounds(int32_t start, int32_t end, IntRect* out, ItemObject** box);
 int32_t textRangeShape(int32_t start, int32_t end, ShapeHandle* out, ItemObject** box);
-// The 16-bit rectangle of a range within a box, from its composed lines (box units).
-IntRect textRangeRectangle(ItemObject* box, int32_t start, int32_t end);
+// The 16-bit rectangle of a range on the page, from the composed lines of the box of
+// *box's chain that shows the range's start (*box becomes that box); all 0 when no line
+// shows it or 16-bit units cannot hold it.
+IntRect textRangeRectangle(ItemObject** box, int32_t start, int32_t end);
 // Scroll a view so that a range shows. 0, 4 without a view or box.
 int32_t showTextRangeInView(LayoutView* view, ItemObject* box, int32_t start, int32_t end);
 // Scrolls the view, within its limits, the least that brings the range of the box into

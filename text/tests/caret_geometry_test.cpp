@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "text/composition/caret_geometry.h"
+#include "items/text_box_columns.h"
 #include "text/composition/caret_entries.h"
 #include "text/editing/text_positions.h"
+#include "text/composition/text_bounds.h"
+#include "text/tests/composed_box_fixture.h"
 #include "text/tests/text_line_fixture.h"
+#include "text/editing/text_selection.h"
+#include "text/composition/recomposition_queue.h"
+#include "text/stories/story_reasons.h"
+#include "geometry/shape_bounds.h"
 
 namespace {
 
@@ -274,3 +281,305 @@ TEST_F(CaretGeometry, ARuleBelowALineLeavesTheCaretKeptAtTheLinesEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+class RangeRectangles : public CaretGeometry {
+protected:
+    // The rectangle in points: top, left, bottom, right, from the half-unit form.
+    struct Rect { double top, left, bottom, right; };
+    Rect fixedRect(int32_t a, int32_t b) {
+        FixedPoint r[2];
+        TextBoxItem* target = box.get();
+        EXPECT_TRUE(rangeRectFixed(a, b, r, &target));
+        EXPECT_EQ(target, box.get());
+        return {r[0].v / 65536.0, (r[0].h - 0x8000) / 65536.0, r[1].v / 65536.0, (r[1].h - 0x8000) / 65536.0};
+    }
+    static double pt(Fixed v) { return v / 65536.0; }
+};
+
+}  // namespace
+
+TEST_F(RangeRectangles, ARangeCoversItsLinesFromTheCaretToTheEndOnThePage) {
+    makeTwoLines();
+    const double lineBottom = pt(line(0).bottom), secondBottom = pt(line(1).bottom);
+    struct Case { int32_t a, b; Rect want; const char* why; };
+    const Case cases[] = {
+        {2, 5, {20, 10 + pt(advanceOf(0, 2)), 20 + lineBottom, 10 + pt(advanceOf(0, 5))}, "within the first line"},
+        {2, 14, {20, 10 + 5, 20 + secondBottom, 10 + pt(line(0).right)}, "over both lines: the second's left"},
+        {3, 3, {20, 10 + pt(advanceOf(0, 3)), 20 + lineBottom + 1, 10 + pt(advanceOf(0, 3))},
+         "a caret: its line's band, a unit taller as the rectangle has no width"},
+        {11, 17, {35, 15, 20 + secondBottom, 10 + 90}, "the whole second line"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const Rect r = fixedRect(c.a, c.b);
+        EXPECT_DOUBLE_EQ(r.top, c.want.top);
+        EXPECT_DOUBLE_EQ(r.left, c.want.left);
+        EXPECT_DOUBLE_EQ(r.bottom, c.want.bottom);
+        EXPECT_DOUBLE_EQ(r.right, c.want.right);
+    }
+    // The whole units round to the nearest; a caret's rectangle is one unit wide.
+    IntRect s{};
+    TextBoxItem* target = box.get();
+    ASSERT_TRUE(rangeRectShort(3, 3, &s, &target));
+    const Fixed caretH = points(10) + advanceOf(0, 3);
+    EXPECT_EQ(s.left, int16_t((caretH + 0x8000) >> 16));
+    EXPECT_EQ(s.right, s.left + 1);
+    EXPECT_EQ(s.top, 20);
+    EXPECT_EQ(s.bottom, int16_t((points(20) + line(0).bottom + 0x8000) >> 16));
+    TextBoxItem* none = nullptr;
+    EXPECT_FALSE(rangeRectShort(0, 1, &s, &none));
+}
+
+TEST_F(RangeRectangles, APositionNoLineShowsGivesTheCornerBarOrTheMarker) {
+    makeTwoLines(lineKindBoxEnd);
+    FixedPoint r[2];
+    TextBoxItem* target = box.get();
+    FixedRect area;
+    ColumnLayout(box.get()).textArea(&area);
+    // The end entry of a box whose text goes on elsewhere has no caret point: its marker
+    // square at its baseline, 8 points for an entry without descent.
+    ASSERT_TRUE(rangeRectFixed(17, 17, r, &target));
+    FixedRect marker;
+    caretMarkerRect(box.get(), 2, &marker);
+    EXPECT_EQ(r[0].v, marker.top);
+    EXPECT_EQ(r[1].h, marker.right);
+    EXPECT_EQ(marker.bottom - marker.top, points(7));
+    EXPECT_EQ(marker.left, points(10) + kFixedOne) << "one pixel right at full scale";
+    // An end entry without a place: a 10-point bar at the text area's corner.
+    box->lines.lineAt(2)->left = 0x7FFFFFFF;
+    resetCaretCache();
+    ASSERT_TRUE(rangeRectFixed(17, 17, r, &target));
+    EXPECT_EQ(r[0].h, area.right);
+    EXPECT_EQ(r[1].h, area.right);
+    EXPECT_EQ(r[1].v, area.bottom);
+    EXPECT_EQ(r[1].v - r[0].v, points(10));
+}
+
+TEST_F(RangeRectangles, TheMarkerSideIsTheDescentWithinOneToEightPoints) {
+    makeTwoLines();
+    struct Case { double descent, side; };
+    const Case cases[] = {{12, 8}, {0.5, 8}, {3, 3}, {8, 8}, {1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.descent);
+        box->lines.lineAt(1)->descent = points(c.descent);
+        FixedRect r;
+        caretMarkerRect(box.get(), 1, &r);
+        EXPECT_EQ(r.bottom - r.top, points(c.side) - kFixedOne);
+        EXPECT_EQ(r.top, points(20) + line(1).baseline + kFixedOne);
+        EXPECT_EQ(r.left, points(10 + 5) + kFixedOne);
+    }
+}
+
+TEST_F(RangeRectangles, ALineBandKeepsClearOfItsNeighbours) {
+    makeBox(u"first line second third", 10, 20, 120, 100);
+    addLine(0, 11, 0);
+    addLine(11, 18, 10);  // starts above the first line's bottom
+    addLine(18, 23, 30);
+    addEndLine(lineKindStoryEnd, 23, 50);
+    box->lines.lineAt(0)->descent = points(2);
+    box->lines.lineAt(1)->descent = points(1);
+    Fixed top = line(1).top, bottom = line(1).bottom;
+    limitLineBand(box->lines, 1, 2, &top, &bottom);
+    EXPECT_EQ(top, line(0).baseline + points(2)) << "below the line above's descent";
+    EXPECT_EQ(bottom, line(1).bottom) << "the next line starts below it";
+    top = line(0).top, bottom = line(0).bottom;
+    limitLineBand(box->lines, 0, 1, &top, &bottom);
+    EXPECT_EQ(top, line(0).top) << "no line above";
+    EXPECT_EQ(bottom, std::max(line(1).top, line(0).baseline + points(2))) << "down to the next line's top";
+}
+
+TEST_F(RangeRectangles, ARectangleBeyondSixteenBitsIsRefusedNotCut) {
+    // A line whose end lies within the last point that 16.16 values hold.
+    makeBox(u"far away", 32700, 20, 60, 60);
+    addLine(0, 8, 0, 0, 67.8);
+    addEndLine(lineKindStoryEnd, 8, 15);
+    IntRect s{1, 2, 3, 4};
+    TextBoxItem* target = box.get();
+    EXPECT_TRUE(rangeRectShort(0, 3, &s, &target)) << "its start fits";
+    EXPECT_EQ(s.left, 32700);
+    s = {1, 2, 3, 4};
+    EXPECT_FALSE(rangeRectShort(0, 8, &s, &target)) << "its end rounds past 16 bits";
+    EXPECT_EQ(s.left, 1) << "left as it was";
+    FixedPoint r[2] = {{7, 7}, {7, 7}};
+    EXPECT_FALSE(rangeRectFixed(0, 8, r, &target)) << "half a unit on is past 16.16";
+    EXPECT_EQ(r[1].h, 7);
+
+    // The marker square of an end entry whose place lies past the last point either.
+    tables->swapItemLink(box.get(), StoryRef());
+    makeBox(u"far away", 32700, 20, 60, 60);
+    addLine(0, 4, 0, 0, 30);
+    addEndLine(lineKindBoxEnd, 4, 15);
+    box->lines.lineAt(1)->left = points(30);
+    resetCaretCache();
+    FixedRect marker{};
+    EXPECT_TRUE(caretMarkerRect(box.get(), 1, &marker));
+    EXPECT_EQ(marker.left, points(32730) + kFixedOne);
+    box->lines.lineAt(1)->left = points(67.5);
+    EXPECT_FALSE(caretMarkerRect(box.get(), 1, &marker)) << "past 16.16";
+    EXPECT_FALSE(rangeRectFixed(6, 6, r, &target));
+    EXPECT_EQ(r[1].h, 7) << "left as it was";
+
+    // Insets that carry the text area past the last point leave it empty: the text that
+    // goes on elsewhere has no place at its right, and no corner bar.
+    box->lines.lineAt(1)->left = 0x7FFFFFFF;
+    box->textInsets.inset[1] = points(100);
+    resetCaretCache();
+    FixedPoint at{};
+    int32_t lineIndex = -1;
+    bool inLine = true;
+    EXPECT_EQ(locateCaret(box.get(), 6, false, &at, &lineIndex, &inLine), nullptr);
+    EXPECT_FALSE(rangeRectFixed(6, 6, r, &target));
+    EXPECT_EQ(r[1].h, 7);
+}
+
+namespace {
+
+class ComposedCaret : public ComposedBoxFixture {};
+
+}  // namespace
+
+// The caret, the range rectangle and the bounds of the composed text agree on where each
+// glyph stands: a range's rectangle runs from the caret at its start to the caret at its
+// end, which are the left and right of the glyphs the text bounds measure.
+TEST_F(ComposedCaret, CaretsRangesAndGlyphBoundsShareTheGlyphPlaces) {
+    // Without insets and with insets: the lines carry the insets, the box's place moves them.
+    for (const double inset : {0.0, 7.0}) {
+        SCOPED_TRACE(inset);
+        makeBox(u"Highlighted text runs over more than one line of this box.", 20, 10, 140, 200);
+        for (int side = 0; side < 4; ++side) box->textInsets.inset[side] = points(inset + side);
+        composeChain();
+        resetCaretCache();
+        const LineItemList& lines = box->lines;
+        int32_t checked = 0;
+        for (int32_t i = 0; i < lines.lineCount(); ++i) {
+            const LineRecord& l = lines.lines[size_t(i)];
+            if (!isTextLineKind(LineStatus(l.kind))) continue;
+            const int32_t from = lines.textStart() + l.position;
+            for (int32_t p = from + 1; p < from + l.length; ++p) {
+                SCOPED_TRACE(p);
+                FixedPoint caret[2], range[2];
+                TextBoxItem* target = box.get();
+                ASSERT_TRUE(rangeRectFixed(p, p, caret, &target));
+                ASSERT_TRUE(rangeRectFixed(from, p, range, &target));
+                FixedRect glyphs{};
+                ASSERT_EQ(apiTextRangeBounds(box.get(), from, p, &glyphs, nullptr), 0);
+                EXPECT_EQ(range[0].h - 0x8000, glyphs.left) << "the line's first glyph";
+                EXPECT_EQ(range[1].h - 0x8000, glyphs.right) << "after the range's last glyph";
+                EXPECT_EQ(caret[0].h, range[1].h) << "the caret at the range's end";
+                EXPECT_EQ(range[0].v, points(10) + l.top);
+                EXPECT_EQ(range[1].v, points(10) + l.bottom);
+                EXPECT_GE(range[0].h - 0x8000, points(20 + inset + 1)) << "inside the text area";
+                ++checked;
+            }
+        }
+        EXPECT_GT(checked, 20);
+        tables->swapItemLink(box.get(), StoryRef());
+    }
+}
+
+
+// A range whose end lies exactly at a line's end: the end is located on the side the
+// story keeps its caret, so the band takes in the next line (from its left) only when
+// the caret at that position stands at the next line's start.
+TEST_F(RangeRectangles, ARangeEndingAtALinesEndTakesTheNextLineOnlyWhereItsCaretStands) {
+    makeTwoLines();
+    for (const bool keptAtLineEnd : {false, true}) {
+        SCOPED_TRACE(keptAtLineEnd);
+        story->flags = uint8_t(keptAtLineEnd ? story->flags | kStoryFlagCaretAffinity
+                                             : story->flags & ~kStoryFlagCaretAffinity);
+        resetCaretCache();
+        const Rect r = fixedRect(2, 11);
+        EXPECT_DOUBLE_EQ(r.top, 20);
+        EXPECT_DOUBLE_EQ(r.right, 10 + pt(line(0).right)) << "the first line's right";
+        EXPECT_DOUBLE_EQ(r.bottom, 20 + pt(line(keptAtLineEnd ? 0 : 1).bottom));
+        EXPECT_DOUBLE_EQ(r.left, keptAtLineEnd ? 10 + pt(advanceOf(0, 2)) : 10 + 5);
+    }
+}
+
+namespace {
+
+// "first ... " flows from a box at (20, 10) into a second box at (300, 40).
+class ComposedChainRange : public ComposedCaret {
+protected:
+    void SetUp() override {
+        ComposedCaret::SetUp();
+        makeBox(u"Highlighted text runs over more than one line of this box and on into the next one.", 20, 10, 140,
+                40);
+        second = chainNextBox(40, 300, 240, 440);
+        tables->linkItem(second.get(), story->ref());
+        composeChain();
+        resetCaretCache();
+    }
+    void TearDown() override {
+        box->nextBox = nullptr;
+        second->previousBox = nullptr;
+        tables->swapItemLink(second.get(), StoryRef());
+        second.reset();
+        ComposedCaret::TearDown();
+    }
+    std::unique_ptr<TextBoxItem> second;
+};
+
+}  // namespace
+
+// A range that starts in the chain's second box is measured there and placed on the page
+// by that box's place and transform, whichever box of the chain the call names.
+TEST_F(ComposedChainRange, ARangeInALaterBoxIsPlacedByThatBox) {
+    const int32_t start = second->lines.textStart();
+    ASSERT_GT(start, 0);
+    ASSERT_LT(start + 4, story->characterCount());
+    for (const int angle : {0, 30, 90}) {
+        SCOPED_TRACE(angle);
+        second->rotation = angle << 16;
+        resetCaretCache();
+        FixedRect glyphs{};
+        ASSERT_EQ(apiTextRangeBounds(second.get(), start, start + 4, &glyphs, nullptr), 0);
+        ItemObject* named = box.get();
+        IntRect r{};
+        ASSERT_EQ(textRangeBounds(start, start + 4, &r, &named), 0);
+        EXPECT_EQ(named, second.get()) << "the box that shows the range";
+        EXPECT_LE(r.left, glyphs.left >> 16);
+        EXPECT_LE(r.top, glyphs.top >> 16);
+        EXPECT_GE(r.right, (glyphs.right + 0xFFFF) >> 16);
+        EXPECT_GE(r.bottom, (glyphs.bottom + 0xFFFF) >> 16);
+        EXPECT_LE(r.right - r.left, ((glyphs.right - glyphs.left) >> 16) + 24) << "about the glyphs, not the first box";
+        named = box.get();
+        ShapeHandle shape = nullptr;
+        ASSERT_EQ(textRangeShape(start, start + 4, &shape, &named), 0);
+        EXPECT_EQ(named, second.get());
+        FixedRect bounds;
+        shapeBounds(shape, &bounds);
+        EXPECT_LE(bounds.left, glyphs.left);
+        EXPECT_GE(bounds.right, glyphs.right);
+        disposeHandleRef(&shape);
+    }
+    second->rotation = 0;
+}
+
+// An edit recomposes the box and the composition resets the cache: the caret of the same
+// position is measured again from the new lines, also when its line keeps its place and
+// length (a character replaced by a wider one).
+TEST_F(ComposedCaret, AnEditLeavesNoCaretCachedFromTheOldLines) {
+    makeBox(u"Highlighted text runs over more than one line of this box.", 20, 10, 140, 200);
+    composeChain();
+    resetCaretCache();
+    FixedPoint before{}, after{};
+    int32_t line = -1;
+    bool inLine = false;
+    ASSERT_EQ(locateCaret(box.get(), 5, false, &before, &line, &inLine), box.get());
+    ASSERT_EQ(locateCaret(box.get(), 5, false, &before, &line, &inLine), box.get()) << "now cached";
+    const int32_t length = box->lines.line(line)->length;
+    tables->attachStory(story->ref(), kReasonBoxChain, box.get());
+    story->deleteText(1, 1);
+    insert(story, 1, u"W");
+    ASSERT_EQ(story->applyCharacterAttribute(1, 2, kCharacterFont, sans, nullptr, 0), 0);
+    ASSERT_EQ(story->applyCharacterAttribute(1, 2, kCharacterSize, fontSize, nullptr, 0), 0);
+    flushPendingRecomposition(0);
+    ASSERT_EQ(locateCaret(box.get(), 5, false, &after, &line, &inLine), box.get());
+    EXPECT_EQ(box->lines.line(line)->length, length);
+    EXPECT_GT(after.h, before.h) << "the W is wider than the i it replaced";
+    EXPECT_EQ(after.h, box->lines.caretPoint(line, 5).h);
+    tables->detachStory(story->ref(), kReasonBoxChain, box.get());
+}

@@ -4,17 +4,31 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <vector>
 
+#include "document/document_record.h"
+#include "document/document_table.h"
+#include "document/item_notification.h"
+#include "document/layout_view.h"
+#include "document/tests/layout_fixtures.h"
 #include "fonts/font_reference.h"
 #include "geometry/shape_bounds.h"
 #include "items/item_geometry.h"
 #include "items/item_object.h"
+#include "items/item_queries.h"
+#include "items/spread_window_drawing.h"
+#include "text/composition/edit_redraw_cache.h"
 #include "text/composition/opentype_features.h"
 #include "text/stories/format_records.h"
 #include "text/stories/story_attributes.h"
 #include "text/tests/composed_box_fixture.h"
 #include "toolbox/api_error.h"
+#include "toolbox/device_context.h"
+#include "toolbox/gdi_objects.h"
+#include "toolbox/regions.h"
+#include "toolbox/tests/memory_canvas.h"
 
 namespace {
 
@@ -305,3 +319,131 @@ TEST_F(TextBounds, LinesThatShowMoreThanTheStoryHoldsEndTheWalk) {
 }
 
 }  // namespace
+
+namespace {
+
+// A box drawn on the document's first spread into a white window, with a plain black
+// item placed behind or in front of it.
+class TypingRedraw : public TextBounds {
+protected:
+    void TearDown() override {
+        clearEditCache(deferredCompositionSet());
+        if (spread) spread->firstItem = nullptr;
+        if (box) box->spreadLink = nullptr;
+        delete neighbour;
+        if (record) record->layoutView = nullptr, record->layoutFlag = 0;
+        TextBounds::TearDown();
+    }
+    void place(bool neighbourInFront) {
+        record = documentTable().documentAtIndex(document_.index());
+        giveSpreads(*record, {}, {1});
+        view = std::make_unique<LayoutView>(record->documentId, record);
+        record->layoutView = view.get();
+        record->layoutFlag = 1;
+        spread = spreadRecordAt(*record, 1);
+        ASSERT_TRUE(spread);
+        neighbour = new ItemObject(kItemPlain, record->documentId);
+        neighbour->shapeCode = 5;
+        neighbour->outline[0] = points(12), neighbour->outline[1] = points(85);
+        neighbour->outline[2] = points(30), neighbour->outline[3] = points(120);
+        neighbour->backgroundColour = 1;
+        if (!neighbourInFront) spread->appendItem(neighbour);
+        spread->appendItem(box.get());
+        if (neighbourInFront) spread->appendItem(neighbour);
+    }
+    // The window's pixels, drawn within the clip when one is given.
+    std::vector<uint32_t> draw(const SysRect* clip) {
+        MemoryCanvas canvas(kSize, kSize);
+        SysRect all{0, 0, kSize, kSize};
+        FillRect(canvas.dc, &all, HBRUSH(GetStockObject(kWhiteBrush)));
+        if (clip) {
+            HRGN rgn = CreateRectRgn(clip->left, clip->top, clip->right, clip->bottom);
+            DeviceContextSetSystemClip(canvas.dc, rgn);
+            DeleteObject(rgn);
+        }
+        DrawingPort* port = PortNew(canvas.dc);
+        LayoutView* viewPointer = view.get();
+        EXPECT_EQ(drawSpreadInWindow(1, &viewPointer, port), 0);
+        PortDispose(port);
+        std::vector<uint32_t> out;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x) out.push_back(canvas.raster().rgb(x, y));
+        return out;
+    }
+    static constexpr int kSize = 320;
+    DocumentRecord* record = nullptr;
+    std::unique_ptr<LayoutView> view;
+    SpreadRecord* spread = nullptr;
+    ItemObject* neighbour = nullptr;
+};
+
+}  // namespace
+
+// Typing redraws a box within the area its record was made over, between drawings of
+// what lies behind and in front of it. A word set past the box's right (its glyphs reach
+// over the item beside the box) changes no pixel outside that area, and the redraw there
+// is the whole redraw, the item beside the box included.
+TEST_F(TypingRedraw, EveryChangedPixelLiesInTheRedrawnAreaAndMatchesAWholeRedraw) {
+    struct Case { bool inFront; Fixed scale; int angle; const char* why; };
+    const Case cases[] = {
+        {false, kFixedOne, 0, "an item behind, full scale"},
+        {true, kFixedOne, 0, "an item in front"},
+        {false, 2 * kFixedOne, 30, "twice the scale, the box turned 30 degrees"},
+        {true, 2 * kFixedOne, 0, "an item in front, twice the scale"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        makeBox(u"Wonderful", 60, 10, 20, 40);
+        const int32_t n = story->characterCount();
+        ASSERT_EQ(story->applyCharacterAttribute(0, n, kCharacterColour, 1, nullptr, 0), 0);
+        ASSERT_EQ(story->applyCharacterAttribute(0, n, 7, kFixedOne, nullptr, 0), 0);
+        ASSERT_EQ(story->applyCharacterAttribute(0, n, 25, kFixedOne, nullptr, 0), 0);
+        addLine(0, 9, 0, 0, 200);
+        addEndLine(lineKindStoryEnd, 9, 20);
+        box->rotation = c.angle << 16;
+        ASSERT_GT(rangeOf(box.get(), 0, 9).right, points(90)) << "the glyphs reach over the item beside the box";
+        place(c.inFront);
+        view->setViewScale(c.scale);
+        const std::vector<uint32_t> before = draw(nullptr);
+        DeferredCompositionSet& set = deferredCompositionSet();
+        cacheEditLayers(set, box.get());
+        const EditRedrawRecord* r = editRedrawRecord(set, box.get(), *view);
+        ASSERT_TRUE(r);
+        // The area the content control invalidates after a composition.
+        double x = 0, y = 0;
+        viewRowOrigin(*view, 1, &x, &y);
+        const double s = c.scale / 65536.0;
+        const SysRect area{int(std::ceil(x + r->area[0] * s)), int(std::ceil(y + r->area[1] * s)),
+                           int(std::floor(x + r->area[2] * s)), int(std::floor(y + r->area[3] * s))};
+        // A key moves the line's glyphs.
+        box->lines.lineAt(0)->left = points(2);
+        std::map<ItemObject*, std::unique_ptr<EditRedrawRecord>> held;
+        auto whole = [&](const SysRect* clip) {
+            std::swap(held, set.editRecords);
+            std::vector<uint32_t> w = draw(clip);
+            std::swap(held, set.editRecords);
+            return w;
+        };
+        const std::vector<uint32_t> after = whole(nullptr);
+        int changed = 0, outside = 0;
+        for (int py = 0; py < kSize; ++py)
+            for (int px = 0; px < kSize; ++px) {
+                const size_t i = size_t(py * kSize + px);
+                if (before[i] == after[i]) continue;
+                ++changed;
+                outside += px < area.left || px >= area.right || py < area.top || py >= area.bottom;
+            }
+        EXPECT_GT(changed, 20);
+        EXPECT_EQ(outside, 0) << "changed pixels outside the redrawn area";
+        const std::vector<uint32_t> cached = draw(&area), full = whole(&area);
+        int differ = 0;
+        for (size_t i = 0; i < full.size(); ++i) differ += full[i] != cached[i];
+        EXPECT_EQ(differ, 0) << "the cached redraw differs from the whole redraw";
+        clearEditCache(set);
+        spread->firstItem = nullptr;
+        box->spreadLink = nullptr;
+        delete neighbour;
+        neighbour = nullptr;
+        tables->swapItemLink(box.get(), StoryRef());
+    }
+}

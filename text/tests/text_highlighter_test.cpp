@@ -356,3 +356,25 @@ TEST_F(TextHighlights, TheModeOverrideAndTemporarySelections) {
 }
 
 }  // namespace
+
+TEST_F(TextHighlights, LinesSetTighterThanTheirHeightAreInvertedOnce) {
+    DisplayToggles::instance().setState(0, 0);
+    // The second line starts 4 points above the first one's bottom, as tight leading
+    // sets it: the overlap belongs to one band only, never inverted twice.
+    LineRecord& second = const_cast<LineRecord&>(textLine(1));
+    const LineRecord& first = textLine(0);
+    second.top = first.bottom - 4 * kFixedOne;
+    const std::vector<ColorRef> before = raster();
+    const int32_t end = box->lines.textStart() + second.position + second.length;
+    TextHighlighter h(&view, box.get(), box->lines.textStart() + first.position, end, true, 0);
+    ASSERT_EQ(h.draw(), 0);
+    const std::vector<ColorRef> once = raster();
+    const int32_t x = 20 + 30;
+    for (const Fixed v : {first.bottom - 3 * kFixedOne, first.bottom - kFixedOne, second.top + kFixedOne / 2}) {
+        SCOPED_TRACE(v / 65536.0);
+        const size_t at = size_t((10 + (v >> 16)) * 320 + x);
+        EXPECT_NE(once[at], before[at]) << "inverted";
+    }
+    ASSERT_EQ(h.draw(), 0);
+    EXPECT_EQ(changedPixels(before, raster()), 0);
+}

@@ -601,8 +601,11 @@ TEST_F(TextSelection, TheTextCursorFollowsTheTurnOfTheBox) {
 TEST_F(TextSelection, RangeGeometryCoversTheLinesOfTheRange) {
     makeTwoLineBox();
     const double lineHeight = (fontSize * 5 / 4) / 65536.0;
-    auto left = [&](int32_t first, int32_t end) { return int16_t(std::floor(10 + advanceOf(first, end) / 65536.0)); };
-    auto right = [&](int32_t first, int32_t end) { return int16_t(std::ceil(10 + advanceOf(first, end) / 65536.0)); };
+    // Each edge rounds to the nearest unit.
+    auto left = [&](int32_t first, int32_t end) { return int16_t(std::floor(10.5 + advanceOf(first, end) / 65536.0)); };
+    auto right = left;
+    // A composed line ends where its text does.
+    box->lines.lineAt(0)->right = advanceOf(0, 11);
     ItemObject* target = box.get();
     IntRect r{};
     // Within the first line.

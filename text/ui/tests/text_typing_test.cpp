@@ -154,6 +154,26 @@ protected:
         InputScriptClear();
     }
 
+    // One stroke from a selection, with the selection's anchor at its start or its end.
+    struct MoveCase {
+        int32_t start, end;
+        bool anchorAtStart;
+        Stroke stroke;
+        int32_t wantStart, wantEnd;
+        const char* why;
+    };
+    void expectMoves(const std::vector<MoveCase>& cases) {
+        for (const MoveCase& c : cases) {
+            SCOPED_TRACE(c.why);
+            setSelection(c.start, c.end);
+            story->flags = uint8_t(c.anchorAtStart ? story->flags | kSelectionAnchorStartFlag
+                                                   : story->flags & ~kSelectionAnchorStartFlag);
+            story->flags &= uint8_t(~kStoryFlagCaretAffinity);
+            type({c.stroke});
+            EXPECT_EQ(selection(), std::make_pair(c.wantStart, c.wantEnd));
+        }
+    }
+
     void undoAll() {
         while (history().undoSteps(1, 1)) {
         }
@@ -253,14 +273,7 @@ TEST_F(TextTyping, MovesByCharacterLineParagraphAndStory) {
     addLine(0, 8, 0);
     addLine(8, 19, 15);
     addLine(19, 23, 30);
-    struct Case {
-        int32_t start, end;
-        bool anchorAtStart;
-        Stroke stroke;
-        int32_t wantStart, wantEnd;
-        const char* why;
-    };
-    const Case cases[] = {
+    expectMoves({
         {2, 2, true, {VK_LEFT}, 1, 1, "left steps one character"},
         {2, 2, true, {VK_RIGHT}, 3, 3, "right steps one character"},
         {0, 0, true, {VK_LEFT}, 0, 0, "left at the story start stays"},
@@ -286,16 +299,7 @@ TEST_F(TextTyping, MovesByCharacterLineParagraphAndStory) {
         {8, 8, true, {VK_UP, kModControl}, 0, 0, "at a paragraph start, the one before"},
         {10, 10, true, {VK_DOWN, kModControl}, 23, 23, "control-down: the paragraph end"},
         {2, 2, true, {VK_DOWN, kModControl}, 8, 8, "the end of the first paragraph"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.why);
-        setSelection(c.start, c.end);
-        story->flags = uint8_t(c.anchorAtStart ? story->flags | kSelectionAnchorStartFlag
-                                               : story->flags & ~kSelectionAnchorStartFlag);
-        story->flags &= uint8_t(~kStoryFlagCaretAffinity);
-        type({c.stroke});
-        EXPECT_EQ(selection(), std::make_pair(c.wantStart, c.wantEnd));
-    }
+    });
     EXPECT_EQ(text(), u"one two\rthree four five") << "moves change no text";
     EXPECT_EQ(alerts_, 0);
 }
@@ -845,4 +849,36 @@ TEST_F(TextTyping, TheContentControlTypesIntoTheCurrentTextBox) {
         currentTool = savedTool;
     }
     PortDispose(port);
+}
+
+// The arrow keys never stop between the halves of a surrogate pair, and the caret's
+// rectangle and a shift-selection's bounds stand on the glyphs the keys step over.
+TEST_F(TextTyping, ArrowsStepOverSurrogatePairsAndTheirRectanglesFollowTheGlyphs) {
+    makeTextBox(u"a\U0001F600b\rnext line");
+    addLine(0, 5, 0);
+    addLine(5, 14, 15);
+    addEndLine(lineKindStoryEnd, 14, 30);
+    expectMoves({
+        {1, 1, true, {VK_RIGHT}, 3, 3, "right passes the whole pair"},
+        {3, 3, true, {VK_LEFT}, 1, 1, "left passes the whole pair"},
+        {1, 1, true, {VK_RIGHT, kModShift}, 1, 3, "shift selects the pair whole"},
+    });
+    // The caret after the pair: one unit wide where the glyphs before it end.
+    setSelection(3, 3);
+    ItemObject* target = box.get();
+    IntRect caret{};
+    ASSERT_EQ(textRangeBounds(3, 3, &caret, &target), 0);
+    EXPECT_EQ(caret.left, int16_t((advanceOf(0, 3) + 0x8000) >> 16));
+    EXPECT_EQ(caret.right, caret.left + 1);
+    EXPECT_EQ(caret.top, 0);
+    // Shift-right three times from after the pair crosses the paragraph's end.
+    story->flags |= kSelectionAnchorStartFlag;
+    type({{VK_RIGHT, kModShift}, {VK_RIGHT, kModShift}, {VK_RIGHT, kModShift}});
+    ASSERT_EQ(selection(), std::make_pair(3, 6));
+    IntRect range{};
+    ASSERT_EQ(textRangeBounds(3, 6, &range, &target), 0);
+    EXPECT_EQ(range.left, 0) << "the second line's left";
+    EXPECT_EQ(range.right, int16_t((box->lines.line(0)->right + 0x8000) >> 16)) << "the first line's end";
+    EXPECT_EQ(range.top, 0);
+    EXPECT_EQ(range.bottom, int16_t((box->lines.line(1)->bottom + 0x8000) >> 16));
 }
