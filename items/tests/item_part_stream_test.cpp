@@ -449,6 +449,10 @@ TEST(ItemPartStream, ShapesAreStoredInTheFilesByteOrderAndCheckedWhenRead) {
         writer.keys = {0x9A31, 0x0357};
         writer.writeSpreadsAndItems(2, layout.list());
     }
+    // The fuzz target's form of the part (options 2: big-endian, format 'D').
+    std::vector<uint8_t> input{0x02, 0x31, 0x9A, 0x57, 0x03, 2};
+    input.insert(input.end(), written.bytes.begin(), written.bytes.end());
+    EXPECT_TRUE(writeSeedIfAsked("items/fuzz/seeds", "item_part_fuzz", "D-big-endian", input));
     const std::vector<ItemObject*> items = spreadItemsInOrder(*layout.spreads[0]);
     struct Stored { const char* what; Handle shape; size_t at; };
     std::vector<Stored> stored = {{"outline", itemShapeHandle(*items[2]), 0},
