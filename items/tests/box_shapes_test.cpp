@@ -8,10 +8,13 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "geometry/fixed_matrix.h"
 #include "geometry/shape_bounds.h"
 #include "geometry/shape_handle.h"
+#include "geometry/shape_offset.h"
+#include "geometry/tests/scoped_geometry_facts.h"
 #include "items/item_geometry.h"
 #include "items/frame_drawing.h"
 #include "items/item_canvas_drawing.h"
@@ -212,6 +215,48 @@ TEST_F(BoxShapes, AFrameWiderThanHalfTheBoxFillsTheShape) {
         ASSERT_TRUE(band);
         DeleteObject(band);
     }
+}
+
+// The inset of a box's outline (its background's area, its frame's inner edge) asked for
+// again is the offset of the rules in force at each asking: between format levels whose
+// offsets differ, and after a try the user cancelled, the answer is the fresh offset.
+TEST_F(BoxShapes, ARepeatedInsetIsTheOffsetOfTheRulesInForce) {
+    const auto bytesOf = [](ShapeHandle s) {
+        return s && *s ? std::vector<uint8_t>(*s, *s + HandleSize(s)) : std::vector<uint8_t>{};
+    };
+    const auto inset = [&](ItemObject* item, Fixed d) {
+        RegionRef r = ItemOutsetRegion(item, d, kRegionFlagShape);
+        std::vector<uint8_t> out = bytesOf(regionRefShape(r));
+        disposeRegionRef(&r);
+        return out;
+    };
+    const auto offset = [&](ItemObject* item, Fixed d) {
+        ShapeHandle s = ItemGetOutline(item);
+        EXPECT_EQ(offsetShapeOutline({s, d, 0, 0, 0}), noErr);
+        std::vector<uint8_t> out = bytesOf(s);
+        disposeHandleRef(&s);
+        return out;
+    };
+    ScopedGeometryFacts facts;
+    bool levelsDiffer = false;
+    for (const ShapeCase& c : kShapes) {
+        SCOPED_TRACE(c.what);
+        ItemObject* item = shapedBox(c);
+        for (const int16_t level : {kTodaysFormatLevel, int16_t{4}, kTodaysFormatLevel, int16_t{4}}) {
+            SCOPED_TRACE(level);
+            facts.level = level;
+            EXPECT_EQ(inset(item, pts(kFrame)), offset(item, pts(kFrame)));
+        }
+        facts.level = 4;
+        const std::vector<uint8_t> older = offset(item, pts(kFrame));
+        facts.level = kTodaysFormatLevel;
+        levelsDiffer |= older != offset(item, pts(kFrame));
+        facts.cancel = -27;  // the user cancelled
+        inset(item, pts(3));
+        facts.cancel = noErr;
+        EXPECT_EQ(inset(item, pts(3)), offset(item, pts(3))) << "after a cancelled inset";
+    }
+    EXPECT_TRUE(levelsDiffer) << "the two levels offset some outline apart";
 }
 
 // The outline's points: curves follow their arcs within a hundredth of a point, and a box

@@ -65,6 +65,15 @@ TEST(FixedMath, SquareRoots) {
     EXPECT_EQ(WideSquareRoot(0u, 1u), 65536u) << "sqrt(2^32)";
     EXPECT_EQ(WideSquareRoot(UINT64_MAX), 0xFFFFFFFFu);
     EXPECT_EQ(WideSquareRoot(static_cast<uint64_t>(99)), 9u);
+    // The exact root on both sides of squares where a double's root rounds (from 2^53 on a
+    // double no longer holds every value), up to the largest root.
+    for (const uint64_t k : {uint64_t{1}, uint64_t{3}, uint64_t{65535}, uint64_t{94906265}, uint64_t{94906266},
+                             uint64_t{0x7FFFFFFF}, uint64_t{0x80000000}, uint64_t{0xFFFFFFFE}, uint64_t{0xFFFFFFFF}}) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(WideSquareRoot(k * k), k);
+        EXPECT_EQ(WideSquareRoot(k * k - 1), k - 1);
+        EXPECT_EQ(WideSquareRoot(k * k + 2 * k), k) << "the last value below the next square";
+    }
     Int128 big;
     Int128Multiply(&big, INT64_MAX, INT64_MAX);
     EXPECT_EQ(Int128SquareRoot(big), INT64_MAX);
