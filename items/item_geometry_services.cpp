@@ -106,7 +106,6 @@ uint16_t wantedRegionKind(uint16_t wanted) {
 }
 
 namespace {
-// The shape (owned, taken) moved inward by inset as a region of the wanted kind.
 // The rules of the installed geometry context that an offset follows.
 struct OffsetRules {
     const GeometryContext* context;
@@ -161,11 +160,13 @@ private:
     size_t next_ = 0;
 };
 
+// Each thread keeps its own set, so that no lock is needed.
 RememberedInsets& rememberedInsets() {
-    static RememberedInsets insets;
+    thread_local RememberedInsets insets;
     return insets;
 }
 
+// The shape (owned, taken) moved inward by inset as a region of the wanted kind.
 RegionRef insetRegionOf(ShapeHandle shape, Fixed inset, uint16_t wanted) {
     const uint16_t kind = wantedRegionKind(wanted);
     if (!shape || isEmptyShape(shape)) {

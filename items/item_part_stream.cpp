@@ -502,8 +502,9 @@ Handle ItemPartStream::readShape(int32_t partId) {
 }
 
 void ItemPartStream::writeRunaroundPath(int32_t partId, const ItemObject& item) {
-    // A plain write's zero records name no path, and its keys stay as they are.
-    if (plain || itemAuxDataPointer(&item) == 0) return;
+    // A plain write stores the path too and counts it: the running key is the one key a
+    // plain write moves.
+    if (itemAuxDataPointer(&item) == 0) return;
     writeShape(partId, runaroundPathOf(item));
     keys.running = static_cast<uint16_t>(keys.running + 1);
 }

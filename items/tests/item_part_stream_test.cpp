@@ -777,8 +777,18 @@ TEST(ItemPartStream, APlainWriteStoresZeroRecordsAndCountsAndLeavesTheKeys) {
     ItemPartStream writer = streamOn(file, 'D', true, true);
     writer.plain = true;
     writer.writeSpreadsAndItems(2, layout.list());
-    EXPECT_EQ(writer.keys.running, 0x9A31);
+    // Only the running key moves, by one for each runaround path stored: the plain line's,
+    // the kind-5 item's and the first text box's.
+    EXPECT_EQ(writer.keys.running, 0x9A31 + 3);
     EXPECT_EQ(writer.keys.document, 0x0357);
+    for (const ItemObject* item : spreadItemsInOrder(*layout.spreads[0])) {
+        if (!item->ownedRunaroundPath) continue;
+        SCOPED_TRACE(item->itemId);
+        const std::vector<uint8_t> path(*item->ownedRunaroundPath,
+                                        *item->ownedRunaroundPath + HandleSize(item->ownedRunaroundPath));
+        EXPECT_NE(std::search(file.bytes.begin(), file.bytes.end(), path.begin(), path.end()), file.bytes.end())
+            << "the runaround path is stored";
+    }
     // The records are stored as zero bytes.
     const std::vector<uint8_t> zeros(202, 0);
     EXPECT_NE(std::search(file.bytes.begin(), file.bytes.end(), zeros.begin(), zeros.end()), file.bytes.end());
