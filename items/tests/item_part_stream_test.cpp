@@ -183,7 +183,15 @@ struct Layout {
         PictureBoxParts* parts = pictureBoxParts(picture);
         parts->pictureBlock = newOneContourShape(3);
         for (int16_t k = 0; k < 3; ++k) setShapeVertexPoint(parts->pictureBlock, 0, k, 0x10203 * (k + 1), -0x30201 * (k + 1));
+        giveRunaroundPath(*picture, 0x600);
         page.appendItem(picture);
+        // A free-shape text box at the end of the chain, and a kind-5 free shape with a path.
+        box3->shapeCode = 11;
+        box3->outline[0] = static_cast<int32_t>(numberedShape(6, 0x700).ref());
+        ItemObject* freeLine = make(kItemLine, 13, 10);
+        freeLine->outline[0] = static_cast<int32_t>(numberedShape(3, 0x800).ref());
+        giveRunaroundPath(*freeLine, 0x900);
+        page.appendItem(freeLine);
         box1->nextBox = box2;
         box2->previousBox = box1;
         box2->nextBox = box3;
@@ -301,7 +309,10 @@ void expectSameLayout(const std::vector<SpreadRecord*>& wrote, const std::vector
                     EXPECT_EQ(py, nullptr);
                 }
             }
-            EXPECT_TRUE(sameBytes(itemShapeHandle(y), itemShapeHandle(x))) << "the outline";
+            // Format 'C' stores no outline of a kind-5 item.
+            if (form == ItemForm::full || x.kind != kItemLine) {
+                EXPECT_TRUE(sameBytes(itemShapeHandle(y), itemShapeHandle(x))) << "the outline";
+            }
             EXPECT_TRUE(sameBytes(Handle::fromRef(itemAuxDataPointer(&y)), Handle::fromRef(itemAuxDataPointer(&x))))
                 << "the runaround path";
             EXPECT_TRUE(sameBytes(y.contentRefs[2], x.contentRefs[2]));
@@ -778,17 +789,21 @@ TEST(ItemPartStream, APlainWriteStoresZeroRecordsAndCountsAndLeavesTheKeys) {
     writer.plain = true;
     writer.writeSpreadsAndItems(2, layout.list());
     // Only the running key moves, by one for each runaround path stored: the plain line's,
-    // the kind-5 item's and the first text box's.
-    EXPECT_EQ(writer.keys.running, 0x9A31 + 3);
+    // the two kind-5 items', the first text box's and the picture box's.
+    EXPECT_EQ(writer.keys.running, 0x9A31 + 5);
     EXPECT_EQ(writer.keys.document, 0x0357);
-    for (const ItemObject* item : spreadItemsInOrder(*layout.spreads[0])) {
-        if (!item->ownedRunaroundPath) continue;
-        SCOPED_TRACE(item->itemId);
-        const std::vector<uint8_t> path(*item->ownedRunaroundPath,
-                                        *item->ownedRunaroundPath + HandleSize(item->ownedRunaroundPath));
-        EXPECT_NE(std::search(file.bytes.begin(), file.bytes.end(), path.begin(), path.end()), file.bytes.end())
-            << "the runaround path is stored";
-    }
+    int paths = 0;
+    for (const auto& spread : layout.spreads)
+        for (const ItemObject* item : spreadItemsInOrder(*spread)) {
+            if (!item->ownedRunaroundPath) continue;
+            SCOPED_TRACE(item->itemId);
+            ++paths;
+            const std::vector<uint8_t> path(*item->ownedRunaroundPath,
+                                            *item->ownedRunaroundPath + HandleSize(item->ownedRunaroundPath));
+            EXPECT_NE(std::search(file.bytes.begin(), file.bytes.end(), path.begin(), path.end()), file.bytes.end())
+                << "the runaround path is stored";
+        }
+    EXPECT_EQ(paths, 5);
     // The records are stored as zero bytes.
     const std::vector<uint8_t> zeros(202, 0);
     EXPECT_NE(std::search(file.bytes.begin(), file.bytes.end(), zeros.begin(), zeros.end()), file.bytes.end());
