@@ -225,6 +225,40 @@ TEST_F(ShapedBoxComposition, AFreeShapesLinesKeepTheTextInsetFromItsEdge) {
     }
 }
 
+TEST_F(ShapedBoxComposition, AnInsetDeeperThanTheRectangleLeavesKeepsTheLinesInTheShape) {
+    // Insets whose rectangle lies wholly inside the free shape, though the shape moved in
+    // by them is smaller: a diamond of 200 points keeps a small diamond of lines, and a
+    // triangle whose inset reaches past its inner circle (51 points) keeps none.
+    {
+        shapedBox(10, 200, 200);
+        const FixedPoint corners[] = {{points(30), points(140)}, {points(130), points(240)},
+                                      {points(230), points(140)}, {points(130), points(40)},
+                                      {points(30), points(140)}};
+        ShapeHandle diamond = newShapeFromPoints(corners, 5);
+        ASSERT_NE(diamond, nullptr);
+        box->outline[0] = static_cast<int32_t>(diamond.ref());
+        box->textInsets = {{points(55), points(55), points(55), points(55)}};
+        const double reach = 100 - 55 * std::sqrt(2.0);
+        expectWithin(compose(), [&](double v) {
+            const double half = reach - std::abs(v - 100);
+            return half < 0 ? Span{1, 0} : Span{100 - half, 100 + half};
+        });
+        box->shapeCode = 5;
+        box->outline[0] = points(30);
+        disposeHandleRef(&diamond);
+        tables->swapItemLink(box.get(), StoryRef());
+        box.reset();
+    }
+    ShapeHandle triangle = triangleBox();
+    ASSERT_NE(triangle, nullptr);
+    box->textInsets = {{points(60), points(60), points(60), points(60)}};
+    EXPECT_TRUE(compose().empty());
+    EXPECT_TRUE(overflows());
+    box->shapeCode = 5;
+    box->outline[0] = points(30);
+    disposeHandleRef(&triangle);
+}
+
 TEST_F(ShapedBoxComposition, ATurnedOvalLaysTheSameLinesInItsOwnFrame) {
     shapedBox(9, 200, 160);
     const std::string upright = describe(compose());
@@ -325,3 +359,4 @@ TEST_F(ShapedBoxComposition, DocumentsOfLevelNineAndBelowHaveNoWrapShape) {
 }
 
 }  // namespace
+
