@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "geometry/fixed_polygon.h"
+#include "geometry/geometry_context.h"
+#include "geometry/shape_offset.h"
 #include "geometry/shape_system_region.h"
 #include "geometry/shape_transform.h"
 #include "items/item_geometry.h"
@@ -103,6 +106,66 @@ uint16_t wantedRegionKind(uint16_t wanted) {
 }
 
 namespace {
+// The rules of the installed geometry context that an offset follows.
+struct OffsetRules {
+    const GeometryContext* context;
+    int16_t level;
+    bool followsDocument, scalesAboutOrigin;
+    Fixed viewScale, documentScale;
+    friend bool operator==(const OffsetRules&, const OffsetRules&) = default;
+};
+
+OffsetRules offsetRulesNow() {
+    const GeometryContext& c = geometryContext();
+    return {&c, c.formatLevel(), c.followsDocument(), c.scalesAboutOrigin(), c.viewScale(), c.documentScaleFactor()};
+}
+
+// The last insets of item outlines, each by the outline's bytes, the distance and the
+// rules in force. An item's background and its frame (on screen and in print) ask for the
+// same inset one after the other, and for a curved outline it is the costly part of
+// drawing; the offset depends on nothing else, so a remembered answer is the same shape.
+class RememberedInsets {
+public:
+    // Insets the shape in place as offsetShapeOutline does.
+    void inset(ShapeHandle shape, Fixed d) {
+        const OffsetRules rules = offsetRulesNow();
+        const size_t size = size_t(HandleSize(shape));
+        const uint8_t* bytes = *shape;
+        for (const Entry& e : entries_)
+            if (e.distance == d && e.rules == rules && e.outline.size() == size &&
+                std::memcmp(e.outline.data(), bytes, size) == 0 &&
+                HandleSetSizeChecked(shape, int32_t(e.inset.size())) == noErr) {
+                std::memcpy(*shape, e.inset.data(), e.inset.size());
+                return;
+            }
+        std::vector<uint8_t> outline(bytes, bytes + size);
+        // Only a finished offset is kept: one that ran out of memory or was cancelled is not.
+        if (offsetShapeOutline({shape, d, 0, 0, 0}) != noErr || geometryContext().cancelWord() != 0) return;
+        Entry& e = entries_[next_];
+        next_ = (next_ + 1) % kEntries;
+        e.outline = std::move(outline);
+        e.inset.assign(*shape, *shape + HandleSize(shape));
+        e.distance = d;
+        e.rules = rules;
+    }
+
+private:
+    static constexpr size_t kEntries = 4;
+    struct Entry {
+        std::vector<uint8_t> outline, inset;
+        Fixed distance = 0;
+        OffsetRules rules{};
+    };
+    Entry entries_[kEntries];
+    size_t next_ = 0;
+};
+
+// Each thread keeps its own set, so that no lock is needed.
+RememberedInsets& rememberedInsets() {
+    thread_local RememberedInsets insets;
+    return insets;
+}
+
 // The shape (owned, taken) moved inward by inset as a region of the wanted kind.
 RegionRef insetRegionOf(ShapeHandle shape, Fixed inset, uint16_t wanted) {
     const uint16_t kind = wantedRegionKind(wanted);
@@ -111,7 +174,12 @@ RegionRef insetRegionOf(ShapeHandle shape, Fixed inset, uint16_t wanted) {
         return newRegionRef(kind);
     }
     RegionRef region = regionRefFromShape(shape);
-    if (inset != 0) insetRegionRefFixed(&region, inset, 0);
+    if (inset != 0) {
+        if (ShapeHandle own = region.kind == kRegionShape ? regionRefShape(region) : ShapeHandle(); own && *own)
+            rememberedInsets().inset(own, inset);
+        else
+            insetRegionRefFixed(&region, inset, 0);
+    }
     if (kind == kRegionFlagShape) return region;
     HRGN system = shapeToSystemRegion(nullptr, nullptr, regionRefShape(region), false);
     disposeRegionRef(&region);

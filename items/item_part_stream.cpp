@@ -108,6 +108,24 @@ Handle runaroundPathOf(const ItemObject& item) {
     return h && HandleIsValid(h) ? h : Handle();
 }
 
+// A shape as a file of the other byte order stores it: a copy in that order, or null when
+// the file's order is the program's own (or there is no shape) and the shape goes as it is.
+Handle storedShapeCopy(Handle shape, ByteOrderWord byteOrder) {
+    if (byteOrder == kLittleEndianOrder || !shape || !HandleIsValid(shape) || HandleSize(shape) == 0) return Handle();
+    HandleGuard copy;
+    if (HandleDuplicateInto(shape, &copy.h) != noErr) throw FileError(memFullErr, kSource, kWriteLine);
+    swapShapeHandleToBigEndian(copy.h);
+    return copy.release();
+}
+
+// A shape read from a file, brought into the program's order; a shape whose counts or
+// offsets lead outside its block is damage. A null handle (no shape) stays null.
+void takeStoredShape(Handle shape, ByteOrderWord byteOrder) {
+    if (!shape) return;
+    if (byteOrder != kLittleEndianOrder) swapShapeHandle(shape);
+    if (!shapeFitsItsBlock(shape)) damaged();
+}
+
 void setRunaroundPathRef(ItemObject& item, Handle path) {
     ContourSpec contour = itemRunaroundContour(item);
     contour.auxData[0] = path.ref();
@@ -472,9 +490,22 @@ void ItemPartStream::readStream(int32_t partId, const std::function<void(HandleS
     if (stream.count() != (h.h ? HandleSize(h.h) : 0)) damaged();
 }
 
+void ItemPartStream::writeShape(int32_t partId, Handle shape) {
+    HandleGuard stored(storedShapeCopy(shape, context_->byteOrder));
+    writeHandle(partId, stored.h ? stored.h : shape, 1);
+}
+
+Handle ItemPartStream::readShape(int32_t partId) {
+    HandleGuard shape(readHandle(partId, 1));
+    takeStoredShape(shape.h, context_->byteOrder);
+    return shape.release();
+}
+
 void ItemPartStream::writeRunaroundPath(int32_t partId, const ItemObject& item) {
+    // A plain write stores the path too and counts it: the running key is the one key a
+    // plain write moves.
     if (itemAuxDataPointer(&item) == 0) return;
-    writeHandle(partId, runaroundPathOf(item), 1);
+    writeShape(partId, runaroundPathOf(item));
     keys.running = static_cast<uint16_t>(keys.running + 1);
 }
 
@@ -482,7 +513,7 @@ void ItemPartStream::readRunaroundPath(int32_t partId, ItemObject& item) {
     // The reference in the record read names a handle of the run that wrote the file.
     setRunaroundPathRef(item, Handle());
     if (!runaroundFollows_.erase(&item)) return;
-    Handle path = readHandle(partId, 1);
+    Handle path = readShape(partId);
     HandleDisposeClear(&item.ownedRunaroundPath);
     item.ownedRunaroundPath = path;
     setRunaroundPathRef(item, path);
@@ -681,7 +712,7 @@ void ItemPartStream::writeItem(ItemObject& item, int32_t partId) {
     }
     // A kind-5 item's runaround path comes before its outline, every other kind's after.
     if (item.kind == kItemLine) writeRunaroundPath(partId, item);
-    if (writesOutlineHandle(item, old)) writeHandle(partId, itemShapeHandle(item), 1);
+    if (writesOutlineHandle(item, old)) writeShape(partId, itemShapeHandle(item));
     if (item.kind == kItemPictureBox && !old) writePictureContent(partId, item);
     if (item.kind != kItemLine && writesRunaroundPath(item)) writeRunaroundPath(partId, item);
     if (item.kind == kItemTextBox && !old) {
@@ -820,10 +851,8 @@ Handle storedPictureContent(PictureContent& content, int32_t id, ByteOrderWord b
     if (content.data && HandleSize(content.data) > 0) appendCountedBlock(record.h, content.data, kStoredDataFlag, byteOrder);
     // The box's clipping path the same way, its shape in the file's byte order.
     if (clippingPath && HandleIsValid(clippingPath) && HandleSize(clippingPath) > 0) {
-        HandleGuard path;
-        if (HandleDuplicateInto(clippingPath, &path.h) != noErr) throw FileError(memFullErr, kSource, kWriteLine);
-        if (byteOrder != kLittleEndianOrder) swapShapeHandleToBigEndian(path.h);
-        appendCountedBlock(record.h, path.h, kStoredClippingFlag, byteOrder);
+        HandleGuard path(storedShapeCopy(clippingPath, byteOrder));
+        appendCountedBlock(record.h, path.h ? path.h : clippingPath, kStoredClippingFlag, byteOrder);
     }
     // The content's tags (the colour definitions among them) follow the record (and its
     // data) in its handle; a record alone is a content without tags, as files written
@@ -865,8 +894,8 @@ std::unique_ptr<PictureContent> pictureContentFromStored(Handle record, int32_t 
     // The box's clipping path: a shape whose counts and offsets must stay inside its block.
     if ((*record)[kStoredDataFlagOffset] & kStoredClippingFlag) {
         HandleGuard path(readCountedBlock(record, at, byteOrder));
-        if (byteOrder != kLittleEndianOrder) swapShapeHandle(path.h);
-        if (!shapeFitsItsBlock(path.h)) damaged();
+        if (!path.h) damaged();
+        takeStoredShape(path.h, byteOrder);
         if (clippingPath) *clippingPath = path.release();
     }
     // What follows is the content's tags, and nothing else.
@@ -1212,7 +1241,7 @@ void ItemPartStream::readItemParts(int32_t partId, ItemObject& item) {
         readRunaroundPath(partId, item);
     }
     if (writesOutlineHandle(item, old)) {
-        Handle shape = readHandle(partId, 1);
+        Handle shape = readShape(partId);
         item.outline[0] = static_cast<int32_t>(shape.ref());
     }
     if (item.kind == kItemPictureBox && !old) readPictureContent(partId, item);

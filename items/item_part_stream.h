@@ -116,6 +116,10 @@ private:
     // counts each one.
     void writeRunaroundPath(int32_t partId, const ItemObject& item);
     void readRunaroundPath(int32_t partId, ItemObject& item);
+    // A shape handle (an outline or runaround path) in the file's byte order; read back,
+    // its counts and offsets must stay inside its block. A null handle stays null.
+    void writeShape(int32_t partId, Handle shape);
+    Handle readShape(int32_t partId);
     void readKind5Content(int32_t partId, ItemObject& item);
     // Format 'D': a picture box's content, as its id and stored parameter record.
     void writePictureContent(int32_t partId, ItemObject& box);

@@ -38,8 +38,20 @@ Int128* store(Int128* out, i128 v) {
     return out;
 }
 
+// The exact integer root of a 64-bit value: the double's root is within a unit or two of
+// it (and far cheaper than the long double one of wider values), then corrected; the root
+// is below 2^32, so its square stays in 64 bits.
+uint64_t isqrt64(uint64_t x) {
+    constexpr uint64_t kLargestRoot = 0xFFFFFFFFu;
+    uint64_t r = std::min<uint64_t>(static_cast<uint64_t>(std::sqrt(static_cast<double>(x))), kLargestRoot);
+    while (r * r > x) --r;
+    while (r < kLargestRoot && (r + 1) * (r + 1) <= x) ++r;
+    return r;
+}
+
 uint64_t isqrt128(unsigned __int128 x) {
     if (x == 0) return 0;
+    if (x >> 64 == 0) return isqrt64(static_cast<uint64_t>(x));
     uint64_t r = static_cast<uint64_t>(std::sqrt(static_cast<long double>(x)));
     // Correct the floating estimate to the exact integer root.
     while (static_cast<unsigned __int128>(r) * r > x) --r;

@@ -20,6 +20,7 @@
 #include "document/document_font_tables.h"
 #include "document/open/layout_font_parts.h"
 #include "fonts/font_lists.h"
+#include "geometry/shape_handle.h"
 #include "fonts/font_tables.h"
 #include "fonts/kerning_tables.h"
 #include "document/tag_container.h"
@@ -132,11 +133,20 @@ inline void linkBoxes(DocumentModel& model, ItemObject* box1, ItemObject* box2, 
     ids.releaseId(0);
 }
 
-// Gives the item a runaround contour (type 3) naming a path handle of these bytes.
-inline void giveRunaroundPath(ItemObject& item, std::initializer_list<uint8_t> bytes) {
+// A shape of one contour of `points` points whose numbers differ from those of another
+// seed, and whose bytes differ in the other byte order.
+inline ShapeHandle seededShape(int16_t points, int32_t seed) {
+    ShapeHandle shape = newOneContourShape(points);
+    for (int16_t k = 0; k < points; ++k)
+        setShapeVertexPoint(shape, 0, k, 0x10203 * (k + 1) + seed, -0x30201 * (k + 1) - seed);
+    return shape;
+}
+
+// Gives the item a runaround contour (type 3) naming a path of its own (seededShape).
+inline void giveRunaroundPath(ItemObject& item, int16_t points, int32_t seed) {
     ContourSpec contour = itemRunaroundContour(item);
     contour.type = 3;
-    item.ownedRunaroundPath = bytesHandle(bytes);
+    item.ownedRunaroundPath = seededShape(points, seed);
     contour.auxData[0] = item.ownedRunaroundPath.ref();
     setItemRunaroundContour(item, contour);
 }
@@ -268,9 +278,9 @@ inline void fillLayout(DocumentRecord& layout) {
     line->contentRefs[2] = bytesHandle({'c', 'h', 'k'});
     line->contentRefs[0] = bytesHandle({'k', '5', 0, 0xFF});
     static_cast<Kind5Item*>(line)->byteB = 1;
-    giveRunaroundPath(*line, {0, 1, 0, 1, 2, 3});
+    giveRunaroundPath(*line, 3, 0x100);
     ItemObject* shaped = make(front, kItemPlain, 3, 10);
-    shaped->outline[0] = static_cast<int32_t>(bytesHandle({0x10, 0x20, 0x30, 0x40}).ref());
+    shaped->outline[0] = static_cast<int32_t>(seededShape(5, 0x400).ref());
     auto* picture = make<PictureBoxItem>(front, kItemPictureBox, 4, 5);
     picture->pictureFlags = 0x0102;
     picture->pictureRect = {10, 20, 300, 400};
@@ -278,13 +288,13 @@ inline void fillLayout(DocumentRecord& layout) {
     picture->pictureFixed1 = 0x2D8000;
     picture->pictureFixed2 = -0x10000;
     picture->pictureState[3] = 9;
-    giveRunaroundPath(*picture, {9, 9, 9, 9});
+    giveRunaroundPath(*picture, 4, 0x200);
     itemDataObject(picture)->data = std::vector<uint8_t>(300, 0xA5);
     auto* box1 = make<TextBoxItem>(front, kItemTextBox, 5, 5);
     box1->gutterWidth = 0x30000;
     box1->resetMarker = INT32_MIN;
     box1->auxHandle = bytesHandle({'b', 'o', 'x'});
-    giveRunaroundPath(*box1, {7});
+    giveRunaroundPath(*box1, 1, 0x300);
 
     auto* group = static_cast<GroupItem*>(newItemOfKind(kItemGroup));
     group->itemId = 6;

@@ -8,10 +8,13 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "geometry/fixed_matrix.h"
 #include "geometry/shape_bounds.h"
 #include "geometry/shape_handle.h"
+#include "geometry/shape_offset.h"
+#include "geometry/tests/scoped_geometry_facts.h"
 #include "items/item_geometry.h"
 #include "items/frame_drawing.h"
 #include "items/item_canvas_drawing.h"
@@ -64,6 +67,23 @@ Edge cornerEdge(uint16_t code) {
 
 class BoxShapes : public TrackingTest {
 protected:
+    static std::vector<uint8_t> bytesOf(ShapeHandle s) {
+        return s && *s ? std::vector<uint8_t>(*s, *s + HandleSize(s)) : std::vector<uint8_t>{};
+    }
+    // The item's outline inset by d as the item services answer it, and as a fresh offset.
+    static std::vector<uint8_t> inset(ItemObject* item, Fixed d) {
+        RegionRef r = ItemOutsetRegion(item, d, kRegionFlagShape);
+        std::vector<uint8_t> out = bytesOf(regionRefShape(r));
+        disposeRegionRef(&r);
+        return out;
+    }
+    static std::vector<uint8_t> offset(ItemObject* item, Fixed d) {
+        ShapeHandle s = ItemGetOutline(item);
+        EXPECT_EQ(offsetShapeOutline({s, d, 0, 0, 0}), noErr);
+        std::vector<uint8_t> out = bytesOf(s);
+        disposeHandleRef(&s);
+        return out;
+    }
     ItemObject* shapedBox(const ShapeCase& c) {
         ItemObject* item = box(rectPts(kTop, kLeft, kBottom, kRight), kItemPlain);
         item->shapeCode = c.code;
@@ -212,6 +232,82 @@ TEST_F(BoxShapes, AFrameWiderThanHalfTheBoxFillsTheShape) {
         ASSERT_TRUE(band);
         DeleteObject(band);
     }
+}
+
+// The inset of a box's outline (its background's area, its frame's inner edge) asked for
+// again is the offset of the rules in force at each asking: between format levels whose
+// offsets differ, and after a try the user cancelled, the answer is the fresh offset.
+TEST_F(BoxShapes, ARepeatedInsetIsTheOffsetOfTheRulesInForce) {
+    ScopedGeometryFacts facts;
+    bool levelsDiffer = false;
+    for (const ShapeCase& c : kShapes) {
+        SCOPED_TRACE(c.what);
+        ItemObject* item = shapedBox(c);
+        for (const int16_t level : {kTodaysFormatLevel, int16_t{4}, kTodaysFormatLevel, int16_t{4}}) {
+            SCOPED_TRACE(level);
+            facts.level = level;
+            EXPECT_EQ(inset(item, pts(kFrame)), offset(item, pts(kFrame)));
+        }
+        facts.level = 4;
+        const std::vector<uint8_t> older = offset(item, pts(kFrame));
+        facts.level = kTodaysFormatLevel;
+        levelsDiffer |= older != offset(item, pts(kFrame));
+        facts.cancel = -27;  // the user cancelled
+        inset(item, pts(3));
+        facts.cancel = noErr;
+        EXPECT_EQ(inset(item, pts(3)), offset(item, pts(3))) << "after a cancelled inset";
+    }
+    EXPECT_TRUE(levelsDiffer) << "the two levels offset some outline apart";
+}
+
+// The inset asked for again after each change to the item, and of more items than are
+// remembered in turn (two documents' among them): always the offset of the item as it is.
+TEST_F(BoxShapes, AnInsetAfterTheItemChangesIsTheOffsetOfItsNewOutline) {
+    ItemObject* item = shapedBox(kShapes[0]);
+    struct Change {
+        const char* what;
+        void (*apply)(ItemObject&);
+    };
+    const Change changes[] = {
+        {"as made", [](ItemObject&) {}},
+        {"moved", [](ItemObject& i) { i.outline[0] += pts(7), i.outline[2] += pts(7); }},
+        {"resized", [](ItemObject& i) { i.outline[3] += pts(25); }},
+        {"corners made larger", [](ItemObject& i) { i.outline[4] = pts(50); }},
+        {"made an oval", [](ItemObject& i) { i.shapeCode = 9; }},
+        {"turned", [](ItemObject& i) { i.rotation = pts(30); }},
+        {"made bevelled", [](ItemObject& i) { i.shapeCode = 8, i.rotation = 0; }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> before = inset(item, pts(kFrame));
+        c.apply(*item);
+        const std::vector<uint8_t> now = inset(item, pts(kFrame));
+        EXPECT_EQ(now, offset(item, pts(kFrame)));
+        if (c.apply != changes[0].apply) {
+            EXPECT_NE(now, before) << "the change moves the inset";
+        }
+        for (const double d : {kFrame, 3.0, -4.0, kFrame}) EXPECT_EQ(inset(item, pts(d)), offset(item, pts(d))) << d;
+    }
+    // Six boxes asked for in turn, twice: more than the four remembered.
+    std::vector<ItemObject*> boxes;
+    for (int k = 0; k < 6; ++k) {
+        boxes.push_back(shapedBox(kShapes[k % 5]));
+        boxes.back()->outline[3] += pts(10 * k);
+    }
+    for (int round = 0; round < 2; ++round)
+        for (ItemObject* b : boxes) EXPECT_EQ(inset(b, pts(kFrame)), offset(b, pts(kFrame)));
+    // An item of another document, the same box in the same place: the same inset.
+    DocumentTable& table = documentTable();
+    const DocumentIndex second = table.allocateDocumentSlot(nullptr, 0, 0);
+    ASSERT_GE(second, 0);
+    table.documentAtIndex(second)->documentId = table.assignDocumentId(second);
+    initDocumentRecord(*table.documentAtIndex(second));
+    auto twin = std::make_unique<ItemObject>(kItemPlain, table.documentAtIndex(second)->documentId);
+    twin->shapeCode = item->shapeCode;
+    std::copy_n(item->outline, 5, twin->outline);
+    twin->rotation = item->rotation;
+    EXPECT_EQ(inset(twin.get(), pts(kFrame)), inset(item, pts(kFrame)));
+    EXPECT_EQ(inset(twin.get(), pts(kFrame)), offset(item, pts(kFrame)));
 }
 
 // The outline's points: curves follow their arcs within a hundredth of a point, and a box

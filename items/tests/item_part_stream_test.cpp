@@ -20,6 +20,7 @@
 #include "items/group_item.h"
 #include "items/item_accessors.h"
 #include "items/item_geometry.h"
+#include "items/item_hit_testing.h"
 #include "items/item_kinds.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
@@ -76,6 +77,25 @@ T* make(uint8_t kind, int32_t id, uint8_t shape) {
     return item;
 }
 
+// A shape of one contour whose every number (flags, bounds, points) has bytes that differ
+// in the other order: what a file of either order stores of outlines and paths.
+Handle numberedShape(int16_t points, int32_t seed) {
+    Handle shape = newOneContourShape(points);
+    for (int16_t k = 0; k < points; ++k)
+        setShapeVertexPoint(shape, 0, k, 0x10203 * (k + 1) + seed, -0x30201 * (k + 1) - seed);
+    shapeHeader(shape)->bounds = {0x01020304 + seed, -0x05060708, 0x090A0B0C, 0x0D0E0F10};
+    return shape;
+}
+
+// Gives the item a runaround path of its own, as a hand-drawn runaround contour.
+void giveRunaroundPath(ItemObject& item, int32_t seed) {
+    item.ownedRunaroundPath = numberedShape(4, seed);
+    ContourSpec contour = itemRunaroundContour(item);
+    contour.type = 3;
+    contour.auxData[0] = item.ownedRunaroundPath.ref();
+    setItemRunaroundContour(item, contour);
+}
+
 // A picture content whose every stored field differs from its default and from that of
 // another seed, with the extremes of the fields' ranges.
 std::unique_ptr<PictureContent> pictureContentOfSeed(int32_t seed, int32_t id) {
@@ -127,18 +147,22 @@ struct Layout {
         master.chunks = bytesHandle({1, 1});
 
         master.appendItem(make(kItemPlain, 1, 5));
-        master.appendItem(make(kItemPlain, 2, 1));
+        ItemObject* plainLine = make(kItemPlain, 2, 1);
+        giveRunaroundPath(*plainLine, 0x200);
+        master.appendItem(plainLine);
         ItemObject* shaped = make(kItemPlain, 3, 10);
-        Handle shape = bytesHandle({0x10, 0x20, 0x30, 0x40});
+        Handle shape = numberedShape(5, 0x300);
         shaped->outline[0] = static_cast<int32_t>(shape.ref());
         master.appendItem(shaped);
         ItemObject* line = make(kItemLine, 4, 5);
         line->contentRefs[2] = bytesHandle({'c', 'h', 'k'});
         line->rotation = kItemMarkerRotation;
         line->skew = kItemMarkerSkew;
+        giveRunaroundPath(*line, 0x400);
         master.appendItem(line);
         auto* box1 = make<TextBoxItem>(kItemTextBox, 5, 5);
         box1->gutterWidth = 0x30000;
+        giveRunaroundPath(*box1, 0x500);
         master.appendItem(box1);
 
         SpreadRecord& page = *spreads[1];
@@ -159,7 +183,15 @@ struct Layout {
         PictureBoxParts* parts = pictureBoxParts(picture);
         parts->pictureBlock = newOneContourShape(3);
         for (int16_t k = 0; k < 3; ++k) setShapeVertexPoint(parts->pictureBlock, 0, k, 0x10203 * (k + 1), -0x30201 * (k + 1));
+        giveRunaroundPath(*picture, 0x600);
         page.appendItem(picture);
+        // A free-shape text box at the end of the chain, and a kind-5 free shape with a path.
+        box3->shapeCode = 11;
+        box3->outline[0] = static_cast<int32_t>(numberedShape(6, 0x700).ref());
+        ItemObject* freeLine = make(kItemLine, 13, 10);
+        freeLine->outline[0] = static_cast<int32_t>(numberedShape(3, 0x800).ref());
+        giveRunaroundPath(*freeLine, 0x900);
+        page.appendItem(freeLine);
         box1->nextBox = box2;
         box2->previousBox = box1;
         box2->nextBox = box3;
@@ -172,9 +204,17 @@ struct Layout {
     }
 };
 
+// The stored record without the handles it names for the run that holds them: the
+// outline's and the runaround path's, which are compared by their bytes.
 std::vector<uint8_t> storedForm(const ItemObject& item, ItemForm form) {
     std::vector<uint8_t> out(item.storedFormSize(form));
+    auto& held = const_cast<ItemObject&>(item);
+    const ContourSpec runaround = itemRunaroundContour(item);
+    ContourSpec withoutPath = runaround;
+    withoutPath.auxData[0] = 0;
+    setItemRunaroundContour(held, withoutPath);
     item.writeStoredForm(form, out.data(), out.size());
+    setItemRunaroundContour(held, runaround);
     if (ownsShapeHandleCode(item.shapeCode & kShapeCodeMask))
         std::memset(out.data() + (form == ItemForm::old ? 112 : 142), 0, 4);
     return out;
@@ -269,7 +309,12 @@ void expectSameLayout(const std::vector<SpreadRecord*>& wrote, const std::vector
                     EXPECT_EQ(py, nullptr);
                 }
             }
-            EXPECT_TRUE(sameBytes(itemShapeHandle(y), itemShapeHandle(x)));
+            // Format 'C' stores no outline of a kind-5 item.
+            if (form == ItemForm::full || x.kind != kItemLine) {
+                EXPECT_TRUE(sameBytes(itemShapeHandle(y), itemShapeHandle(x))) << "the outline";
+            }
+            EXPECT_TRUE(sameBytes(Handle::fromRef(itemAuxDataPointer(&y)), Handle::fromRef(itemAuxDataPointer(&x))))
+                << "the runaround path";
             EXPECT_TRUE(sameBytes(y.contentRefs[2], x.contentRefs[2]));
             EXPECT_EQ(y.spreadLink, &b);
             EXPECT_EQ(indexOf(itemsB, y.parent), indexOf(itemsA, x.parent));
@@ -376,6 +421,107 @@ TEST(ItemPartStream, AByteSwappedPartReadsBackEqual) {
             }
             HandleDispose(image);
         }
+}
+
+// The big-endian form of a one-contour shape of numberedShape, written out field by field.
+std::vector<uint8_t> bigEndianShape(Handle shape) {
+    std::vector<uint8_t> out(size_t(HandleSize(shape)));
+    const ShapeHeader* head = shapeHeader(shape);
+    const ShapeContour* contour = shapeContour(shape, 0);
+    storeBigEndian16(head->flags, &out[0]);
+    storeBigEndian16(uint16_t(head->contourCount), &out[2]);
+    const Fixed bounds[4] = {head->bounds.top, head->bounds.left, head->bounds.bottom, head->bounds.right};
+    for (int i = 0; i < 4; ++i) storeBigEndian32(uint32_t(bounds[i]), &out[4 + 4 * i]);
+    storeBigEndian32(24, &out[20]);
+    storeBigEndian16(contour->flags, &out[24]);
+    storeBigEndian16(uint16_t(contour->pointCount), &out[26]);
+    const Fixed cb[4] = {contour->bounds.top, contour->bounds.left, contour->bounds.bottom, contour->bounds.right};
+    for (int i = 0; i < 4; ++i) storeBigEndian32(uint32_t(cb[i]), &out[28 + 4 * i]);
+    const FixedPoint* points = contourPoints(contour);
+    for (int k = 0; k < contour->pointCount; ++k) {
+        storeBigEndian32(uint32_t(points[k].v), &out[44 + 8 * k]);
+        storeBigEndian32(uint32_t(points[k].h), &out[48 + 8 * k]);
+    }
+    return out;
+}
+
+// Outlines and runaround paths in a big-endian part: each shape stands in the file in
+// that order, field by field, and comes back in the program's; a shape whose contour count,
+// contour offset or point count leads outside its block, or one too short for its header,
+// ends the read in an error.
+TEST(ItemPartStream, ShapesAreStoredInTheFilesByteOrderAndCheckedWhenRead) {
+    ScopedProgramResources resources;
+    Layout layout;
+    HandleDispose(HandleAs<Handle>(layout.spreads[0]->auxHandles)[0]);
+    HandleDisposeClear(&layout.spreads[0]->auxHandles);
+    FlatPartFile written;
+    {
+        ItemPartStream writer(written, 'D', kBigEndianOrder);
+        writer.keys = {0x9A31, 0x0357};
+        writer.writeSpreadsAndItems(2, layout.list());
+    }
+    // The fuzz target's form of the part (options 2: big-endian, format 'D').
+    std::vector<uint8_t> input{0x02, 0x31, 0x9A, 0x57, 0x03, 2};
+    input.insert(input.end(), written.bytes.begin(), written.bytes.end());
+    EXPECT_TRUE(writeSeedIfAsked("items/fuzz/seeds", "item_part_fuzz", "D-big-endian", input));
+    const std::vector<ItemObject*> items = spreadItemsInOrder(*layout.spreads[0]);
+    struct Stored { const char* what; Handle shape; size_t at; };
+    std::vector<Stored> stored = {{"outline", itemShapeHandle(*items[2]), 0},
+                                  {"runaround path of a plain line", items[1]->ownedRunaroundPath, 0},
+                                  {"runaround path of a kind-5 item", items[3]->ownedRunaroundPath, 0},
+                                  {"runaround path of a text box", items[4]->ownedRunaroundPath, 0}};
+    for (Stored& s : stored) {
+        SCOPED_TRACE(s.what);
+        ASSERT_TRUE(s.shape);
+        std::vector<uint8_t> expected(4);
+        const int32_t size = HandleSize(s.shape);
+        std::memcpy(expected.data(), &size, 4);  // the flat file's own size word
+        const std::vector<uint8_t> shape = bigEndianShape(s.shape);
+        expected.insert(expected.end(), shape.begin(), shape.end());
+        const auto found = std::search(written.bytes.begin(), written.bytes.end(), expected.begin(), expected.end());
+        ASSERT_NE(found, written.bytes.end()) << "the shape in big-endian order";
+        s.at = size_t(found - written.bytes.begin()) + 4;
+    }
+    const auto readAll = [&](const std::vector<uint8_t>& bytes) {
+        FlatPartFile file;
+        file.bytes = bytes;
+        ItemPartStream reader(file, 'D', kBigEndianOrder);
+        reader.keys = {0x9A31, 0x0357};
+        return reader.readSpreadsAndItems(2, 2);
+    };
+    {
+        auto read = readAll(written.bytes);
+        expectSameLayout(layout.list(), read, ItemForm::full);
+    }
+    struct Damage { const char* what; size_t offset; uint32_t value; bool wide; };
+    const Damage damages[] = {
+        {"a contour count beyond the offset table", 2, 2, false},
+        {"a negative contour count", 2, 0x8000, false},
+        {"a contour offset past the block", 20, 0x7FFFFFF0, true},
+        {"a contour offset inside the offset table", 20, 22, true},
+        {"a point count beyond the block", 26, 0x7FFF, false},
+        {"a negative point count", 26, 0xFFFF, false},
+    };
+    for (const Stored& s : stored)
+        for (const Damage& d : damages) {
+            SCOPED_TRACE(::testing::Message() << s.what << ": " << d.what);
+            std::vector<uint8_t> bytes = written.bytes;
+            if (d.wide) storeBigEndian32(d.value, &bytes[s.at + d.offset]);
+            else storeBigEndian16(uint16_t(d.value), &bytes[s.at + d.offset]);
+            EXPECT_THROW(readAll(bytes), FileErrorB);
+        }
+    // A shape shorter than its header: its stored size cut to 12 bytes, the rest of the
+    // part moved up behind it.
+    for (const Stored& s : stored) {
+        SCOPED_TRACE(s.what);
+        std::vector<uint8_t> bytes = written.bytes;
+        int32_t size = 0;
+        std::memcpy(&size, &bytes[s.at - 4], 4);
+        const int32_t cut = 12;
+        std::memcpy(&bytes[s.at - 4], &cut, 4);
+        bytes.erase(bytes.begin() + long(s.at) + cut, bytes.begin() + long(s.at) + size);
+        EXPECT_THROW(readAll(bytes), FileErrorB);
+    }
 }
 
 // A page's guide list in either byte order: every number of a record is stored in the
@@ -597,6 +743,8 @@ TEST(ItemPartStream, FillerWordsStandBeforeItemsOnlyWhenTheKeyCallsForThem) {
             std::memcpy(r.data() + 26, &chunkFlag, 4);
             scrambleItemRecord(r.data(), false, keys.running);
             advanceKeysAfterItem(keys, item->auxValues[0]);
+            // Each runaround path written counts once.
+            if (itemAuxDataPointer(item) != 0) keys.running = uint16_t(keys.running + 1);
         }
     }
     EXPECT_EQ(with.bytes.size(), without.bytes.size() + 2 * fillers);
@@ -640,8 +788,22 @@ TEST(ItemPartStream, APlainWriteStoresZeroRecordsAndCountsAndLeavesTheKeys) {
     ItemPartStream writer = streamOn(file, 'D', true, true);
     writer.plain = true;
     writer.writeSpreadsAndItems(2, layout.list());
-    EXPECT_EQ(writer.keys.running, 0x9A31);
+    // Only the running key moves, by one for each runaround path stored: the plain line's,
+    // the two kind-5 items', the first text box's and the picture box's.
+    EXPECT_EQ(writer.keys.running, 0x9A31 + 5);
     EXPECT_EQ(writer.keys.document, 0x0357);
+    int paths = 0;
+    for (const auto& spread : layout.spreads)
+        for (const ItemObject* item : spreadItemsInOrder(*spread)) {
+            if (!item->ownedRunaroundPath) continue;
+            SCOPED_TRACE(item->itemId);
+            ++paths;
+            const std::vector<uint8_t> path(*item->ownedRunaroundPath,
+                                            *item->ownedRunaroundPath + HandleSize(item->ownedRunaroundPath));
+            EXPECT_NE(std::search(file.bytes.begin(), file.bytes.end(), path.begin(), path.end()), file.bytes.end())
+                << "the runaround path is stored";
+        }
+    EXPECT_EQ(paths, 5);
     // The records are stored as zero bytes.
     const std::vector<uint8_t> zeros(202, 0);
     EXPECT_NE(std::search(file.bytes.begin(), file.bytes.end(), zeros.begin(), zeros.end()), file.bytes.end());

@@ -11,6 +11,7 @@
 #include "items/item_object.h"
 #include "items/item_queries.h"
 #include "items/item_runaround.h"
+#include "items/text_box_item.h"
 #include "items/text_wrap_region.h"
 
 namespace {
@@ -62,6 +63,11 @@ RegionRef wrapShape(const ItemObject* box, const FixedPoint& origin) {
     // The area the outline encloses, unturned like the runaround region: lines are laid
     // in the box's own coordinates.
     if (ShapeHandle outline = itemOutlineShape(*box)) shape = regionRefFromShape(outline);
+    // A free shape keeps its text inset from its edge here (its wrap region leaves it out,
+    // text_wrap_region.cpp); the other shapes' region keeps it.
+    if (shape.kind != kRegionNone && hasFreeContourShape(box))
+        if (const auto* text = dynamic_cast<const TextBoxItem*>(box); text && text->textInsets.inset[0] > 0)
+            insetRegionRefFixed(&shape, text->textInsets.inset[0], 0);
     moveShape(shape, at);
     return shape;
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "geometry/region_ref.h"
+#include "items/item_queries.h"
 #include "text/composition/box_ends.h"
 #include "text/composition/box_overflow.h"
 #include "text/composition/column_text_area.h"
@@ -60,6 +61,17 @@ namespace {
 constexpr int32_t kMaximumRetries = 16;
 // Passes of one call (keep moves and auto-fit resizes each start one).
 constexpr int32_t kMaximumPasses = 64;
+
+// A free shape keeps its text inset in its wrap shape alone (box_text_shapes.cpp), so a
+// column that the runaround leaves whole may still reach past that shape: then its lines
+// ask the slot finder too.
+bool wrapShapeCutsColumn(const ItemObject* box, const RegionRef& shape, const FixedRect& column) {
+    if (!hasFreeContourShape(box) || shape.kind != kRegionShape) return false;
+    RegionRef outside = newRectRegionRef(&column, kRegionFlagShape);
+    const bool cut = !subtractRegionRef(&outside, &shape, &outside) || !regionRefIsEmpty(&outside);
+    disposeRegionRef(&outside);
+    return cut;
+}
 
 bool isColumnBreak(uint16_t ch) { return ch == kBreakNewColumn; }
 bool isBoxBreak(uint16_t ch) { return ch == kBreakNewBox; }
@@ -204,7 +216,7 @@ void Driver::setUpColumnArea() {
     if (!regionRefIsEmpty(&runaround)) {
         FixedRect column{g.insets.top, st_.columnLeft, st_.columnBottom, st_.columnRight};
         const ColumnArea area = columnTextArea(runaround, &column, ph_.compositionVersion());
-        if (area.simple && !area.empty) {
+        if (area.simple && !area.empty && !wrapShapeCutsColumn(ph_.box(), g.boxShape(), column)) {
             st_.columnLeft = st_.columnLeftCopy = column.left;
             st_.columnRight = column.right;
             st_.columnBottom = std::min(st_.columnBottom, column.bottom);

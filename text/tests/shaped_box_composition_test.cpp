@@ -88,6 +88,16 @@ protected:
             }
         }
     }
+    // A free shape (code 10) of a triangle: wide at the top, its apex at the bottom middle
+    // of a box of 180 x 150 at (40, 30). The caller disposes of the shape it answers.
+    ShapeHandle triangleBox() {
+        shapedBox(10, 180, 150);
+        const FixedPoint corners[] = {{points(30), points(40)}, {points(30), points(220)}, {points(180), points(130)},
+                                      {points(30), points(40)}};
+        ShapeHandle triangle = newShapeFromPoints(corners, 4);
+        if (triangle) box->outline[0] = static_cast<int32_t>(triangle.ref());
+        return triangle;
+    }
     bool overflows() const {
         for (const LineRecord& l : box->lines.lines)
             if (l.kind == lineKindOverflow) return true;
@@ -171,13 +181,8 @@ TEST_F(ShapedBoxComposition, CornersOfTheRadiusAreFollowed) {
 }
 
 TEST_F(ShapedBoxComposition, ATrianglesLinesShortenRowByRow) {
-    // Wide at the top, its apex at the bottom middle.
-    shapedBox(10, 180, 150);
-    const FixedPoint corners[] = {{points(30), points(40)}, {points(30), points(220)}, {points(180), points(130)},
-                                  {points(30), points(40)}};
-    ShapeHandle triangle = newShapeFromPoints(corners, 4);
+    ShapeHandle triangle = triangleBox();
     ASSERT_NE(triangle, nullptr);
-    box->outline[0] = static_cast<int32_t>(triangle.ref());
     const auto lines = compose();
     expectWithin(lines, [](double v) {
         const double half = 90 * (150 - v) / 150;
@@ -187,6 +192,68 @@ TEST_F(ShapedBoxComposition, ATrianglesLinesShortenRowByRow) {
     for (size_t i = 1; i < lines.size(); ++i)
         EXPECT_GE(inPoints(lines[i]->left), inPoints(lines[i - 1]->left)) << "line " << i << " starts no further out";
     EXPECT_LT(lines.back()->length, lines.front()->length);
+    box->shapeCode = 5;
+    box->outline[0] = points(30);
+    disposeHandleRef(&triangle);
+}
+
+TEST_F(ShapedBoxComposition, AFreeShapesLinesKeepTheTextInsetFromItsEdge) {
+    // The triangle of the test above with a text inset: each line stays the inset in from
+    // every side, the slanted ones measured square to the side, and none starts above it.
+    for (const double inset : {0.0, 8.0}) {
+        SCOPED_TRACE(testing::Message() << "inset " << inset);
+        ShapeHandle triangle = triangleBox();
+        ASSERT_NE(triangle, nullptr);
+        const Fixed d = Fixed(std::lround(inset * kUnit));
+        box->textInsets = {{d, d, d, d}};
+        const auto lines = compose();
+        // A side of slope 90 / 150 moves across by the inset times its secant.
+        const double across = inset * std::sqrt(1 + 0.6 * 0.6);
+        expectWithin(lines, [&](double v) {
+            if (v < inset) return Span{1, 0};
+            return Span{0.6 * v + across, 180 - 0.6 * v - across};
+        });
+        ASSERT_FALSE(lines.empty());
+        if (inset > 0) {
+            EXPECT_GE(inPoints(lines.front()->top), inset - 0.25);
+        }
+        box->shapeCode = 5;
+        box->outline[0] = points(30);
+        disposeHandleRef(&triangle);
+        tables->swapItemLink(box.get(), StoryRef());
+        box.reset();
+    }
+}
+
+TEST_F(ShapedBoxComposition, AnInsetDeeperThanTheRectangleLeavesKeepsTheLinesInTheShape) {
+    // Insets whose rectangle lies wholly inside the free shape, though the shape moved in
+    // by them is smaller: a diamond of 200 points keeps a small diamond of lines, and a
+    // triangle whose inset reaches past its inner circle (51 points) keeps none.
+    {
+        shapedBox(10, 200, 200);
+        const FixedPoint corners[] = {{points(30), points(140)}, {points(130), points(240)},
+                                      {points(230), points(140)}, {points(130), points(40)},
+                                      {points(30), points(140)}};
+        ShapeHandle diamond = newShapeFromPoints(corners, 5);
+        ASSERT_NE(diamond, nullptr);
+        box->outline[0] = static_cast<int32_t>(diamond.ref());
+        box->textInsets = {{points(55), points(55), points(55), points(55)}};
+        const double reach = 100 - 55 * std::sqrt(2.0);
+        expectWithin(compose(), [&](double v) {
+            const double half = reach - std::abs(v - 100);
+            return half < 0 ? Span{1, 0} : Span{100 - half, 100 + half};
+        });
+        box->shapeCode = 5;
+        box->outline[0] = points(30);
+        disposeHandleRef(&diamond);
+        tables->swapItemLink(box.get(), StoryRef());
+        box.reset();
+    }
+    ShapeHandle triangle = triangleBox();
+    ASSERT_NE(triangle, nullptr);
+    box->textInsets = {{points(60), points(60), points(60), points(60)}};
+    EXPECT_TRUE(compose().empty());
+    EXPECT_TRUE(overflows());
     box->shapeCode = 5;
     box->outline[0] = points(30);
     disposeHandleRef(&triangle);
@@ -292,3 +359,4 @@ TEST_F(ShapedBoxComposition, DocumentsOfLevelNineAndBelowHaveNoWrapShape) {
 }
 
 }  // namespace
+

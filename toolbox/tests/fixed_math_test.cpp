@@ -65,6 +65,25 @@ TEST(FixedMath, SquareRoots) {
     EXPECT_EQ(WideSquareRoot(0u, 1u), 65536u) << "sqrt(2^32)";
     EXPECT_EQ(WideSquareRoot(UINT64_MAX), 0xFFFFFFFFu);
     EXPECT_EQ(WideSquareRoot(static_cast<uint64_t>(99)), 9u);
+    // The exact root on both sides of squares where a double's root rounds (from 2^53 on a
+    // double no longer holds every value), up to the largest root.
+    for (const uint64_t k : {uint64_t{1}, uint64_t{3}, uint64_t{65535}, uint64_t{94906265}, uint64_t{94906266},
+                             uint64_t{0x7FFFFFFF}, uint64_t{0x80000000}, uint64_t{0xFFFFFFFE}, uint64_t{0xFFFFFFFF}}) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(WideSquareRoot(k * k), k);
+        EXPECT_EQ(WideSquareRoot(k * k - 1), k - 1);
+        EXPECT_EQ(WideSquareRoot(k * k + 2 * k), k) << "the last value below the next square";
+    }
+    EXPECT_EQ(WideSquareRoot(uint64_t{0}), 0u);
+    EXPECT_EQ(WideSquareRoot(uint64_t{1}), 1u);
+    EXPECT_EQ(WideSquareRoot(uint64_t{0xFFFFFFFF}), 65535u) << "2^32 - 1";
+    EXPECT_EQ(WideSquareRoot(uint64_t{INT64_MAX}), 3037000499u) << "2^63 - 1";
+    // Every square near 2^52, where a double's root of the value beside a square rounds to it.
+    for (uint64_t k = (uint64_t{1} << 26) - 2048; k <= (uint64_t{1} << 26) + 2048; ++k) {
+        const uint64_t square = k * k;
+        if (WideSquareRoot(square - 1) != k - 1 || WideSquareRoot(square) != k || WideSquareRoot(square + 1) != k)
+            ADD_FAILURE() << "the roots beside " << k << " squared";
+    }
     Int128 big;
     Int128Multiply(&big, INT64_MAX, INT64_MAX);
     EXPECT_EQ(Int128SquareRoot(big), INT64_MAX);
