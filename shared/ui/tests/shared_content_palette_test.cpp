@@ -12,7 +12,19 @@
 #include "shared/sharing_operations.h"
 #include "shared/tests/shared_fixture.h"
 #include "shared/ui/share_dialog.h"
+#include "document/layout_view.h"
+#include "geometry/offscreen_bitmap.h"
+#include "document/ui/tests/project_window_test_support.h"
+#include "items/picture_box_item.h"
+#include "pictures/picture_registry.h"
+#include "shared/ui/shared_content_drag_tracker.h"
 #include "toolbox/alerts.h"
+#include "toolbox/clock.h"
+#include "toolbox/drawing_port.h"
+#include "toolbox/interface_requests.h"
+#include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/popup_menus.h"
+#include "view/layout_content_control.h"
 
 namespace {
 
@@ -258,6 +270,214 @@ TEST_F(SharedPaletteTest, ClosedThePaletteHearsNoMoreOfTheManager) {
     EXPECT_FALSE(appPreferenceByte(kPrefSharedPaletteOpenByte) & kPrefSharedPaletteOpenBit);
     // A removal after the close tells no observer that is gone.
     EXPECT_EQ(manager().removeItem(stored_), 0);
+}
+
+// The row popup (a popup request on the list): its entries follow the buttons, the chosen
+// one runs as its button does, and a disabled one does nothing.
+TEST_F(SharedPaletteTest, TheRowPopupRunsTheCommandsItsButtonsRun) {
+    ItemObject* box = textBox(17, u"");
+    storeCurrentItem(box);
+    selectRow(0);
+    static int32_t choice = 0;
+    static std::vector<bool> enabled;
+    MenuSetResponder([](HMENU menu, SysPoint) {
+        enabled.clear();
+        for (int32_t i = 1; i <= MenuCount(menu); ++i) enabled.push_back(!(MenuGetItemStyle(menu, i) & kMenuItemDisabled));
+        return choice + 1;
+    });
+    auto popup = [&](int32_t entry) {
+        choice = entry;
+        inPalette([&] { DlgSendCommand(nullptr, kPaletteEventPopup, kSharedListItem, 1); });
+    };
+    popup(kSharedPopupPaste);
+    EXPECT_EQ(enabled, (std::vector<bool>{true, false, true, false, true, true, true}))
+        << "share, no options, add, no paste, edit, delete, remove";
+    EXPECT_EQ(manager().items().size(), 1u) << "a disabled entry does nothing";
+    popup(kSharedPopupAdd);
+    EXPECT_TRUE(stored_->uses(box)) << "an empty box takes the text unasked";
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    EXPECT_FALSE(stored_->uses(box));
+    ASSERT_TRUE(history().redoSteps(1));
+    ASSERT_TRUE(stored_->uses(box));
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return 0; });
+    selectRow(0);
+    popup(kSharedPopupDelete);
+    EXPECT_FALSE(stored_->uses(box));
+    selectRow(0);
+    popup(kSharedPopupRemove);
+    EXPECT_TRUE(manager().items().empty());
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    EXPECT_EQ(manager().items().size(), 1u);
+    // Without a selected row there is no popup.
+    inPalette([&] { DlgListClear(kSharedListItem); });
+    enabled.clear();
+    popup(kSharedPopupRemove);
+    EXPECT_TRUE(enabled.empty());
+    MenuSetResponder(nullptr);
+}
+
+// A shared item dragged from the list onto a page item of the project's window: the press
+// on a row, the pointer over the window and the release there, through the input timeline.
+class SharedPaletteDragTest : public SharedPaletteTest {
+protected:
+    void SetUp() override {
+        SharedPaletteTest::SetUp();
+        ClockSetVirtual(true);
+        InputScriptClear();
+        makeTestFrame();
+        ProjectWindowObject* object = nullptr;
+        const uint8_t shown = 0;
+        window_ = openProjectWindow(project_, &shown, nullptr, &object);
+        ASSERT_NE(object, nullptr);
+        object->layoutWindow().showLayout(index_);
+        MoveWindow(window_, 0, 0, 400, 400, true);
+        ShowWindow(window_, SW_SHOW);
+        content_ = contentControlOf(object->rootControl());
+        ASSERT_NE(content_, nullptr);
+        layout().layoutView->setViewScale(kFixedOne);
+    }
+    void TearDown() override {
+        InputScriptClear();
+        ClockSetVirtual(false);
+        InterfaceRequestLogClear();
+        SharedPaletteTest::TearDown();
+        resetTestFrame();
+    }
+    // A box of the kind on the spread, 100 to 200 points from the page's top left (a text
+    // box with a story of its own).
+    ItemObject* bigBox(uint8_t kind, int32_t id) {
+        ItemObject* item = kind == kItemTextBox ? textBox(id, u"") : put(kind, id);
+        const int32_t outline[4] = {100 << 16, 100 << 16, 200 << 16, 200 << 16};
+        std::copy_n(outline, 4, item->outline);
+        return item;
+    }
+    // The screen point of a pixel of the window's pages where the item lies, or {-1, -1}.
+    SysPoint over(ItemObject* item) {
+        const IntRect area = content_->rect();
+        for (int32_t y = area.top; y < area.bottom; y += 4)
+            for (int32_t x = area.left; x < area.right; x += 4)
+                if (content_->itemAtPoint({x, y}) == item) {
+                    SysPoint p{x, y};
+                    ClientToScreen(content_->window()->window, &p);
+                    return p;
+                }
+        return {-1, -1};
+    }
+    // The row pressed far from the window, held there for `still` polls, then moved
+    // through the points and released at the last one.
+    void dragRow(int32_t row, std::vector<SysPoint> points, uint32_t still = 200) {
+        const uint32_t t = TickCountMillis();
+        std::vector<InputEvent> events{{t, {2000, 2000}, kButtonLeft, 0, {}}};
+        uint32_t at = t + still;
+        for (const SysPoint& p : points) events.push_back({at += 40, p, kButtonLeft, 0, {}});
+        events.push_back({at + 40, points.empty() ? SysPoint{2000, 2000} : points.back(), 0, 0, {}});
+        InputScriptSet(events);
+        inPalette([&] { DlgDragRow(kSharedListItem, row); });
+    }
+    std::vector<int32_t> cursors() const {
+        std::vector<int32_t> out;
+        for (const InterfaceRequest& r : InterfaceRequestLog())
+            if (r.kind == InterfaceRequestKind::cursor && (out.empty() || out.back() != r.value)) out.push_back(r.value);
+        return out;
+    }
+
+    HWND window_ = 0;
+    LayoutContentControl* content_ = nullptr;
+};
+
+TEST_F(SharedPaletteDragTest, ARowDroppedOnAPageItemAddsItAsOneUndoStep) {
+    ItemObject* box = bigBox(kItemTextBox, 20);
+    const SysPoint on = over(box);
+    ASSERT_GE(on.x, 0) << "the box shows in the window";
+    setPreferenceBit(prefs_->record(), kPrefSharingQuestions, kPrefSkipAddQuestionBit, true);
+    InterfaceRequestLogClear();
+    dragRow(0, {{2000, 2000}, on, on});
+    EXPECT_TRUE(stored_->uses(box));
+    EXPECT_EQ(sharedContentPalette()->tracker, nullptr);
+    EXPECT_EQ(cursors(), (std::vector<int32_t>{kSharedNoDropCursor, kSharedDropCursor, 0}))
+        << "no drop outside the window, a drop over the box, the arrow after";
+    // The drop point is the pointer's place on the page, in page points at full scale.
+    EXPECT_GE(sharedDropPoint.v, 100 << 16);
+    EXPECT_LT(sharedDropPoint.v, 200 << 16);
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    EXPECT_FALSE(stored_->uses(box)) << "one step takes the drop back";
+    ASSERT_TRUE(history().redoSteps(1));
+    EXPECT_TRUE(stored_->uses(box));
+}
+
+TEST_F(SharedPaletteDragTest, ShortPressesAndDropsBesideATargetAddNothing) {
+    ItemObject* box = bigBox(kItemTextBox, 21);
+    const SysPoint on = over(box);
+    ASSERT_GE(on.x, 0);
+    setPreferenceBit(prefs_->record(), kPrefSharingQuestions, kPrefSkipAddQuestionBit, true);
+    SysPoint beside = on;
+    beside.x += 150;  // past the box's right edge, on the page
+    ASSERT_EQ(content_->itemAtPoint([&] {
+                  SysPoint c = beside;
+                  ScreenToClient(content_->window()->window, &c);
+                  return c;
+              }()),
+              nullptr);
+    struct Case {
+        const char* why;
+        std::vector<SysPoint> points;
+        uint32_t still;
+    } cases[] = {
+        // Released before the sixth move report: the list's click, never a drag.
+        {"a short press", {}, 0},
+        {"over the box, released beside it", {on, beside}, 200},
+        {"over the box, released outside every window", {on, {2000, 2000}}, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        clearUndoAndHistory();
+        dragRow(0, c.points, c.still);
+        EXPECT_FALSE(stored_->uses(box));
+        EXPECT_FALSE(currentHistoryCanUndo());
+        EXPECT_EQ(sharedContentPalette()->dragCount, 0);
+    }
+    // A view that takes no drops shows the no-drop cursor and drops nothing.
+    layout().layoutView->viewFlags |= 0x40;
+    dragRow(0, {on, on});
+    EXPECT_FALSE(stored_->uses(box));
+    layout().layoutView->viewFlags &= ~0x40u;
+}
+
+TEST_F(SharedPaletteDragTest, APictureBoxTakesTheSharedPictureFromItsOriginAndUndoGivesItsOwnBack) {
+    PictureRegistry& registry = *layout().model->pictureRegistry;
+    PictureContent* leaf = registry.createContent(kReasonDocumentBox, put(kItemPictureBox, 22), nullptr);
+    SharedPictureItem pic(&registry, leaf, false, "Leaf");
+    SharedContentItem* stored = manager().addItem(&pic);
+    ASSERT_NE(stored, nullptr);
+    ItemObject* box = bigBox(kItemPictureBox, 23);
+    PictureContent* own = registry.createContent(kReasonDocumentBox, box, nullptr);
+    ASSERT_NE(own, nullptr);
+    own->offsetAcross = 7 << 16;
+    own->offsetDown = 9 << 16;
+    auto* picture = static_cast<PictureBoxItem*>(box);
+    const IntRect bounds{0, 0, 4, 4};
+    picture->screenPreview = newOffscreenBitmap(0x0401, &bounds, 0, nullptr, true, 0, nullptr);
+    clearUndoAndHistory();
+    int32_t row = -1;
+    inPalette([&] {
+        for (int32_t r = 0; r < DlgListRowCount(kSharedListItem); ++r)
+            if (DlgListGetRowText(kSharedListItem, r) == "Leaf") row = r;
+    });
+    ASSERT_GE(row, 0);
+    const SysPoint on = over(box);
+    ASSERT_GE(on.x, 0);
+    dragRow(row, {on, on});
+    ASSERT_TRUE(stored->uses(box));
+    EXPECT_FALSE(picture->screenPreview) << "the old preview goes; the next drawing builds the new one";
+    EXPECT_NE(pictureContentOf(box), own);
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    EXPECT_FALSE(stored->uses(box));
+    const PictureContent* back = pictureContentOf(box);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->offsetAcross, 7 << 16) << "its own picture where it was";
+    EXPECT_EQ(back->offsetDown, 9 << 16);
+    ASSERT_TRUE(history().redoSteps(1));
+    EXPECT_TRUE(stored->uses(box));
 }
 
 }  // namespace

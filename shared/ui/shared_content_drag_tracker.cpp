@@ -1,0 +1,90 @@
+#include "shared/ui/shared_content_drag_tracker.h"
+
+#include <algorithm>
+
+#include "document/document_record.h"
+#include "document/layout_view.h"
+#include "document/project_object.h"
+#include "document/ui/project_windows.h"
+#include "shared/shared_content_item.h"
+#include "shared/shared_content_manager.h"
+#include "shared/shared_item_queries.h"
+#include "shell/project_window_object.h"
+#include "toolbox/drawing_port.h"
+#include "toolbox/interface_requests.h"
+#include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/windows.h"
+#include "view/layout_content_control.h"
+
+FixedPoint sharedDropPoint{};
+
+namespace {
+
+// The view flag under which a view takes no drops.
+constexpr uint32_t kViewRefusesDrops = 0x40;
+
+// The project window holding the native window (itself or one of its parents), or 0.
+HWND projectWindowOf(HWND window) {
+    for (HWND w = window; w; w = GetParent(w))
+        if (windowObjectOf(w)) return w;
+    return 0;
+}
+
+// A pixel of the view at its scale as page points, held to the Fixed range.
+Fixed pagePoints(int64_t pixel, Fixed scale) {
+    const int64_t points = (pixel << 32) / std::max<int64_t>(scale, 1);
+    return Fixed(std::clamp<int64_t>(points, kFixedMin, kFixedMax));
+}
+
+}  // namespace
+
+SharedContentDragTracker::SharedContentDragTracker(SharedContentItem* item, ProjectObject* project)
+    : MouseTracker(nullptr, 0, kEndWhenButtonUp, kEveryStepMoves), item(item), project(project) {}
+
+void SharedContentDragTracker::miss() {
+    hit = 0;
+    target = nullptr;
+    cursorState = kSharedNoDropCursor;
+    SetCursorById(kSharedNoDropCursor);
+}
+
+void SharedContentDragTracker::step() {
+    SysPoint screen{0, 0};
+    GetCursorPos(&screen);
+    const HWND window = projectWindowOf(WindowFromPoint(screen));
+    ProjectWindowObject* object = window ? windowObjectOf(window) : nullptr;
+    LayoutContentControl* content = object ? contentControlOf(object->rootControl()) : nullptr;
+    LayoutView* view = content ? content->view() : nullptr;
+    DocumentRecord* document = view ? view->document() : nullptr;
+    // A view that takes no drops, a minimised window or another project's layout: a
+    // release there drops nothing (not on the last target the mouse passed).
+    if (!document || (view->viewFlags & kViewRefusesDrops) || IsIconic(window) || document->project != project ||
+        !content->window()) {
+        miss();
+        return;
+    }
+    SysPoint client = screen;
+    ScreenToClient(content->window()->window, &client);
+    const IntRect area = content->rect();
+    int64_t v = 0, h = 0;
+    const bool visible = client.x >= area.left && client.x < area.right && client.y >= area.top && client.y < area.bottom;
+    if (!visible || !content->spreadAtPoint(client, &v, &h)) {
+        miss();
+        return;
+    }
+    target = content->itemAtPoint(client);
+    sharedDropPoint.v = pagePoints(v, view->viewScale());
+    sharedDropPoint.h = pagePoints(h, view->viewScale());
+    SharedContentManager* manager = project ? project->projectSharedContent() : nullptr;
+    int32_t code = 0;
+    hit = manager && item && manager->holds(item) &&
+                  ((target && canAdd(*manager, target, item, &code)) || item->canPlaceIn(document, &code))
+              ? 1
+              : 0;
+    if (!hit) {
+        miss();
+        return;
+    }
+    cursorState = kSharedDropCursor;
+    SetCursorById(kSharedDropCursor);
+}
