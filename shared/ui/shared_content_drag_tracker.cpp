@@ -68,10 +68,12 @@ void SharedContentDragTracker::step() {
     const IntRect area = content->rect();
     int64_t v = 0, h = 0;
     const bool visible = client.x >= area.left && client.x < area.right && client.y >= area.top && client.y < area.bottom;
-    if (!visible || !content->spreadAtPoint(client, &v, &h)) {
+    const SpreadRecord* under = visible ? content->spreadAtPoint(client, &v, &h) : nullptr;
+    if (!under) {
         miss();
         return;
     }
+    spread = under;
     target = content->itemAtPoint(client);
     sharedDropPoint.v = pagePoints(v, view->viewScale());
     sharedDropPoint.h = pagePoints(h, view->viewScale());

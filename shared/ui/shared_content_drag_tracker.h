@@ -12,6 +12,7 @@
 
 class ItemObject;
 class ProjectObject;
+struct SpreadRecord;
 class SharedContentItem;
 
 // The page point of the last drop (page coordinates of the spread under the mouse): where a
@@ -33,6 +34,9 @@ public:
     int32_t cursorState = 0;
     uint8_t hit = 0;
     uint8_t reserved = 0;
+    // The spread under the mouse at the last step that found one (a shared box dropped
+    // beside every page item is placed there).
+    const SpreadRecord* spread = nullptr;
 
 private:
     void miss();

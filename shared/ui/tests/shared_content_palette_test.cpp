@@ -10,6 +10,9 @@
 #include "modules/app_preferences.h"
 #include "shared/shared_kind_registry.h"
 #include "shared/sharing_operations.h"
+#include "items/item_part_stream.h"
+#include "items/item_geometry.h"
+#include "toolbox/object_refs.h"
 #include "shared/tests/shared_fixture.h"
 #include "shared/ui/share_dialog.h"
 #include "document/layout_view.h"
@@ -478,6 +481,46 @@ TEST_F(SharedPaletteDragTest, APictureBoxTakesTheSharedPictureFromItsOriginAndUn
     EXPECT_EQ(back->offsetDown, 9 << 16);
     ASSERT_TRUE(history().redoSteps(1));
     EXPECT_TRUE(stored->uses(box));
+}
+
+// A shared box dragged beside every page item is placed on the spread under the mouse, at
+// the page point of the release, as one step.
+TEST_F(SharedPaletteDragTest, ABoxDroppedOnTheEmptyPageIsPlacedThere) {
+    ItemObject* page = bigBox(kItemPlain, 24);
+    SharedItemDescription d;
+    d.kind = kSharedNoContentBoxKind;
+    d.object = ObjectRefOf(page);
+    SharedContentItem* box = nullptr;
+    beginUndoAction(43, 0);
+    ASSERT_EQ(shareItem(&manager(), d, nullptr, true, &box), 0);
+    endUndoAction();
+    ASSERT_NE(box, nullptr);
+    clearUndoAndHistory();
+    sharedContentPalette()->refresh();
+    int32_t row = -1;
+    inPalette([&] {
+        for (int32_t r = 0; r < DlgListRowCount(kSharedListItem); ++r)
+            if (DlgListGetRowText(kSharedListItem, r) == box->name.str()) row = r;
+    });
+    ASSERT_GE(row, 0);
+    SysPoint beside = over(page);
+    ASSERT_GE(beside.x, 0);
+    beside.y += 150;  // below the box, on the page
+    const size_t before = spreadItemsInOrder(spread()).size();
+    dragRow(row, {beside, beside});
+    const std::vector<ItemObject*> items = spreadItemsInOrder(spread());
+    ASSERT_EQ(items.size(), before + 1) << "a new page item of the box";
+    ItemObject* placed = items.back();
+    EXPECT_TRUE(box->uses(placed));
+    FixedRect bounds{};
+    itemBounds(*placed, &bounds);
+    EXPECT_EQ(bounds.top, sharedDropPoint.v);
+    EXPECT_EQ(bounds.left, sharedDropPoint.h);
+    EXPECT_GE(sharedDropPoint.v, 200 << 16) << "below the box";
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    EXPECT_EQ(spreadItemsInOrder(spread()).size(), before);
+    ASSERT_TRUE(history().redoSteps(1));
+    EXPECT_EQ(spreadItemsInOrder(spread()).size(), before + 1);
 }
 
 }  // namespace
