@@ -11,10 +11,12 @@
 #include "shared/shared_item_queries.h"
 #include "shell/project_window_object.h"
 #include "toolbox/drawing_port.h"
+#include "toolbox/clock.h"
 #include "toolbox/interface_requests.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/windows.h"
 #include "view/layout_content_control.h"
+#include "view/view_scrolling.h"
 
 FixedPoint sharedDropPoint{};
 
@@ -22,6 +24,9 @@ namespace {
 
 // The view flag under which a view takes no drops.
 constexpr uint32_t kViewRefusesDrops = 0x40;
+// The autoscroll of a drag, after the pointer has stayed beside the pages this long.
+constexpr int32_t kSharedDragScrollKind = 4;
+constexpr int64_t kSharedDragScrollDelay = 5;
 
 // The project window holding the native window (itself or one of its parents), or 0.
 HWND projectWindowOf(HWND window) {
@@ -48,6 +53,14 @@ void SharedContentDragTracker::miss() {
     SetCursorById(kSharedNoDropCursor);
 }
 
+void SharedContentDragTracker::scrollTowards(LayoutView& view, SysPoint client, const IntRect& area) {
+    const int64_t now = TickCount();
+    if (outsideSince_ < 0) outsideSince_ = now;
+    if (now - outsideSince_ <= kSharedDragScrollDelay) return;
+    autoscrollView(view, kSharedDragScrollKind, IntPoint{int16_t(client.y - area.top), int16_t(client.x - area.left)},
+                   nullptr);
+}
+
 void SharedContentDragTracker::step() {
     SysPoint screen{0, 0};
     GetCursorPos(&screen);
@@ -68,6 +81,8 @@ void SharedContentDragTracker::step() {
     const IntRect area = content->rect();
     int64_t v = 0, h = 0;
     const bool visible = client.x >= area.left && client.x < area.right && client.y >= area.top && client.y < area.bottom;
+    if (visible) outsideSince_ = -1;
+    else scrollTowards(*view, client, area);
     const SpreadRecord* under = visible ? content->spreadAtPoint(client, &v, &h) : nullptr;
     if (!under) {
         miss();

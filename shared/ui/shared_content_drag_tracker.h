@@ -40,4 +40,8 @@ public:
 
 private:
     void miss();
+    // The pointer is in the window beside its pages: once it has stayed there more than 5
+    // ticks, the view scrolls towards it (as a drag does).
+    void scrollTowards(LayoutView& view, SysPoint client, const IntRect& area);
+    int64_t outsideSince_ = -1;
 };

@@ -523,4 +523,28 @@ TEST_F(SharedPaletteDragTest, ABoxDroppedOnTheEmptyPageIsPlacedThere) {
     EXPECT_EQ(spreadItemsInOrder(spread()).size(), before + 1);
 }
 
+// Held in the window below its pages for more than 5 ticks, the drag scrolls the view
+// towards the pointer; a short pass there scrolls nothing.
+TEST_F(SharedPaletteDragTest, HeldBesideThePagesTheViewScrollsTowardsThePointer) {
+    LayoutView& view = *layout().layoutView;
+    view.verticalScrollLimit = 2000;
+    const IntRect area = content_->rect();
+    SysPoint below{area.left + 20, area.bottom + 2};
+    ClientToScreen(content_->window()->window, &below);
+    ASSERT_NE(WindowFromPoint(below), 0u);
+    struct Case {
+        const char* why;
+        int holds;  // steps of 40 ms there
+        bool scrolls;
+    } cases[] = {{"a short pass", 1, false}, {"held there", 6, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        view.verticalScroll = 0;
+        std::vector<SysPoint> points(size_t(c.holds), below);
+        points.push_back({2000, 2000});
+        dragRow(0, points);
+        EXPECT_EQ(view.verticalScroll > 0, c.scrolls);
+    }
+}
+
 }  // namespace
