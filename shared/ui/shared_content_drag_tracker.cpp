@@ -1,11 +1,14 @@
 #include "shared/ui/shared_content_drag_tracker.h"
 
-#include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "document/document_record.h"
 #include "document/layout_view.h"
 #include "document/project_object.h"
 #include "document/ui/project_windows.h"
+#include "items/item_hit_testing.h"
+#include "items/item_part_stream.h"
 #include "shared/shared_content_item.h"
 #include "shared/shared_content_manager.h"
 #include "shared/shared_item_queries.h"
@@ -35,10 +38,14 @@ HWND projectWindowOf(HWND window) {
     return 0;
 }
 
-// A pixel of the view at its scale as page points, held to the Fixed range.
-Fixed pagePoints(int64_t pixel, Fixed scale) {
-    const int64_t points = (pixel << 32) / std::max<int64_t>(scale, 1);
-    return Fixed(std::clamp<int64_t>(points, kFixedMin, kFixedMax));
+bool fitsPixel(int64_t pixel) { return pixel >= INT16_MIN && pixel <= INT16_MAX; }
+
+// The page item a shared box dropped here is placed after: the item under the mouse, else
+// the topmost item of the spread; null on an empty spread.
+ItemObject* placementReference(ItemObject* target, const SpreadRecord& spread) {
+    if (target) return target;
+    const std::vector<ItemObject*> items = spreadItemsInOrder(spread);
+    return items.empty() ? nullptr : items.back();
 }
 
 }  // namespace
@@ -49,6 +56,7 @@ SharedContentDragTracker::SharedContentDragTracker(SharedContentItem* item, Proj
 void SharedContentDragTracker::miss() {
     hit = 0;
     target = nullptr;
+    placeAfter = nullptr;
     cursorState = kSharedNoDropCursor;
     SetCursorById(kSharedNoDropCursor);
 }
@@ -73,6 +81,8 @@ void SharedContentDragTracker::step() {
     // release there drops nothing (not on the last target the mouse passed).
     if (!document || (view->viewFlags & kViewRefusesDrops) || IsIconic(window) || document->project != project ||
         !content->window()) {
+        // Outside the view's window the pointer is out of its scrolling zone too.
+        outsideSince_ = -1;
         miss();
         return;
     }
@@ -84,18 +94,20 @@ void SharedContentDragTracker::step() {
     if (visible) outsideSince_ = -1;
     else scrollTowards(*view, client, area);
     const SpreadRecord* under = visible ? content->spreadAtPoint(client, &v, &h) : nullptr;
-    if (!under) {
+    // The page hit tests take a spread pixel as a 16-bit value: a point beyond takes no drop.
+    if (!under || !fitsPixel(v) || !fitsPixel(h)) {
         miss();
         return;
     }
-    spread = under;
     target = content->itemAtPoint(client);
-    sharedDropPoint.v = pagePoints(v, view->viewScale());
-    sharedDropPoint.h = pagePoints(h, view->viewScale());
+    placeAfter = placementReference(target, *under);
+    sharedDropPoint = pagePointOfPixel(view, IntPoint{int16_t(v), int16_t(h)});
     SharedContentManager* manager = project ? project->projectSharedContent() : nullptr;
     int32_t code = 0;
+    // A box is placed after a page item of the spread: an empty spread takes none.
     hit = manager && item && manager->holds(item) &&
-                  ((target && canAdd(*manager, target, item, &code)) || item->canPlaceIn(document, &code))
+                  ((target && canAdd(*manager, target, item, &code)) ||
+                   (placeAfter && item->canPlaceIn(document, &code)))
               ? 1
               : 0;
     if (!hit) {

@@ -12,7 +12,6 @@
 
 class ItemObject;
 class ProjectObject;
-struct SpreadRecord;
 class SharedContentItem;
 
 // The page point of the last drop (page coordinates of the spread under the mouse): where a
@@ -34,9 +33,9 @@ public:
     int32_t cursorState = 0;
     uint8_t hit = 0;
     uint8_t reserved = 0;
-    // The spread under the mouse at the last step that found one (a shared box dropped
-    // beside every page item is placed there).
-    const SpreadRecord* spread = nullptr;
+    // The page item a shared box dropped at the last step is placed after: the target, or
+    // beside every page item the topmost item of the spread under the mouse.
+    ItemObject* placeAfter = nullptr;
 
 private:
     void miss();

@@ -11,7 +11,6 @@
 #include "items/item_accessors.h"
 #include "items/item_hit_testing.h"
 #include "items/item_object.h"
-#include "items/item_part_stream.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "modules/app_preferences.h"
@@ -246,13 +245,9 @@ bool SharedContentPalette::dragSelected() {
     // The palette may have closed while the drag ran: only the open one adds.
     if (end == kEndWhenButtonUp && drag.hit && gPalette == this) {
         // A box dropped beside every page item goes on top of the spread under the mouse.
-        ItemObject* dropped = drag.target;
         SharedItemDescription d;
         item->describe(d);
-        if (!dropped && drag.spread && d.kind > kSharedPictureContentKind) {
-            const std::vector<ItemObject*> items = spreadItemsInOrder(*drag.spread);
-            if (!items.empty()) dropped = items.back();
-        }
+        ItemObject* dropped = d.kind > kSharedPictureContentKind ? drag.placeAfter : drag.target;
         if (dropped) addPageItemTo(item, dropped);
     }
     refreshOpenPalette();

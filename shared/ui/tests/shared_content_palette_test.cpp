@@ -3,12 +3,14 @@
 // the selected item, each undone and redone, and closing it while the manager changes.
 #include "shared/ui/shared_content_palette.h"
 
+#include <functional>
 #include <memory>
 
 #include "fileformat/tests/program_resources.h"
 #include "items/current_item.h"
 #include "modules/app_preferences.h"
 #include "shared/shared_kind_registry.h"
+#include "shared/shared_module_entries.h"
 #include "shared/sharing_operations.h"
 #include "items/item_part_stream.h"
 #include "items/item_geometry.h"
@@ -22,6 +24,7 @@
 #include "pictures/picture_registry.h"
 #include "shared/ui/shared_content_drag_tracker.h"
 #include "toolbox/alerts.h"
+#include "undo/undo_commands.h"
 #include "toolbox/clock.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/interface_requests.h"
@@ -377,6 +380,29 @@ protected:
         InputScriptSet(events);
         inPalette([&] { DlgDragRow(kSharedListItem, row); });
     }
+    // The page item shared as a box without content, in an undo action of its own that is
+    // then forgotten; the palette lists it.
+    SharedContentItem* sharePlainBox(ItemObject* page) {
+        SharedItemDescription d;
+        d.kind = kSharedNoContentBoxKind;
+        d.object = ObjectRefOf(page);
+        SharedContentItem* box = nullptr;
+        beginUndoAction(43, 0);
+        const int32_t code = shareItem(&manager(), d, nullptr, true, &box);
+        endUndoAction();
+        clearUndoAndHistory();
+        sharedContentPalette()->refresh();
+        return code == 0 ? box : nullptr;
+    }
+    // The list row of the name, or -1.
+    int32_t rowNamed(const std::string& name) {
+        int32_t row = -1;
+        inPalette([&] {
+            for (int32_t r = 0; r < DlgListRowCount(kSharedListItem); ++r)
+                if (DlgListGetRowText(kSharedListItem, r) == name) row = r;
+        });
+        return row;
+    }
     std::vector<int32_t> cursors() const {
         std::vector<int32_t> out;
         for (const InterfaceRequest& r : InterfaceRequestLog())
@@ -402,6 +428,8 @@ TEST_F(SharedPaletteDragTest, ARowDroppedOnAPageItemAddsItAsOneUndoStep) {
     // The drop point is the pointer's place on the page, in page points at full scale.
     EXPECT_GE(sharedDropPoint.v, 100 << 16);
     EXPECT_LT(sharedDropPoint.v, 200 << 16);
+    ASSERT_NE(currentTopEntry(), nullptr);
+    EXPECT_EQ(currentTopEntry()->undoKind(), kTextContentAction);
     ASSERT_TRUE(history().undoSteps(1, 1));
     EXPECT_FALSE(stored_->uses(box)) << "one step takes the drop back";
     ASSERT_TRUE(history().redoSteps(1));
@@ -439,16 +467,38 @@ TEST_F(SharedPaletteDragTest, ShortPressesAndDropsBesideATargetAddNothing) {
         EXPECT_FALSE(currentHistoryCanUndo());
         EXPECT_EQ(sharedContentPalette()->dragCount, 0);
     }
-    // A view that takes no drops shows the no-drop cursor and drops nothing.
-    layout().layoutView->viewFlags |= 0x40;
-    dragRow(0, {on, on});
-    EXPECT_FALSE(stored_->uses(box));
-    layout().layoutView->viewFlags &= ~0x40u;
+    // A view that takes no drops, a minimised window and another project's layout show the
+    // no-drop cursor and drop nothing.
+    ProjectObject* other = newProject("Other");
+    struct Refusal {
+        const char* why;
+        std::function<void(bool on)> set;
+    } refusals[] = {
+        {"a view with flag 0x40",
+         [&](bool on) {
+             uint32_t& flags = layout().layoutView->viewFlags;
+             flags = on ? flags | 0x40 : flags & ~0x40u;
+         }},
+        {"a minimised window", [&](bool on) { ShowWindow(window_, on ? SW_MINIMIZE : SW_RESTORE); }},
+        {"another project's layout", [&](bool on) { sharedContentPalette()->project = on ? other : project_; }},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.why);
+        r.set(true);
+        InterfaceRequestLogClear();
+        dragRow(0, {on, on});
+        r.set(false);
+        EXPECT_FALSE(stored_->uses(box));
+        EXPECT_EQ(cursors(), (std::vector<int32_t>{kSharedNoDropCursor, 0}));
+    }
+    projectRegistry->closeProject(other);
 }
 
 TEST_F(SharedPaletteDragTest, APictureBoxTakesTheSharedPictureFromItsOriginAndUndoGivesItsOwnBack) {
     PictureRegistry& registry = *layout().model->pictureRegistry;
     PictureContent* leaf = registry.createContent(kReasonDocumentBox, put(kItemPictureBox, 22), nullptr);
+    leaf->offsetAcross = 3 << 16;
+    leaf->offsetDown = 4 << 16;
     SharedPictureItem pic(&registry, leaf, false, "Leaf");
     SharedContentItem* stored = manager().addItem(&pic);
     ASSERT_NE(stored, nullptr);
@@ -457,51 +507,58 @@ TEST_F(SharedPaletteDragTest, APictureBoxTakesTheSharedPictureFromItsOriginAndUn
     ASSERT_NE(own, nullptr);
     own->offsetAcross = 7 << 16;
     own->offsetDown = 9 << 16;
+    own->scaleAcross = 2 << 16;
+    own->pictureAngle = 5 << 16;
     auto* picture = static_cast<PictureBoxItem*>(box);
     const IntRect bounds{0, 0, 4, 4};
     picture->screenPreview = newOffscreenBitmap(0x0401, &bounds, 0, nullptr, true, 0, nullptr);
     clearUndoAndHistory();
-    int32_t row = -1;
-    inPalette([&] {
-        for (int32_t r = 0; r < DlgListRowCount(kSharedListItem); ++r)
-            if (DlgListGetRowText(kSharedListItem, r) == "Leaf") row = r;
-    });
+    const int32_t row = rowNamed("Leaf");
     ASSERT_GE(row, 0);
     const SysPoint on = over(box);
     ASSERT_GE(on.x, 0);
     dragRow(row, {on, on});
     ASSERT_TRUE(stored->uses(box));
     EXPECT_FALSE(picture->screenPreview) << "the old preview goes; the next drawing builds the new one";
-    EXPECT_NE(pictureContentOf(box), own);
+    ASSERT_NE(currentTopEntry(), nullptr);
+    EXPECT_EQ(currentTopEntry()->undoKind(), kPictureContentAction);
+    // The box shows the shared picture as it is placed there.
+    struct Placement {
+        Fixed across, down, scale, angle;
+        bool operator==(const Placement&) const = default;
+    };
+    auto placement = [&](const ItemObject* of) {
+        const PictureContent* c = pictureContentOf(const_cast<ItemObject*>(of));
+        return c ? Placement{c->offsetAcross, c->offsetDown, c->scaleAcross, c->pictureAngle} : Placement{-1, -1, -1, -1};
+    };
+    const Placement shared{3 << 16, 4 << 16, kFixedOne, 0};
+    EXPECT_EQ(placement(box), shared);
     ASSERT_TRUE(history().undoSteps(1, 1));
     EXPECT_FALSE(stored->uses(box));
-    const PictureContent* back = pictureContentOf(box);
-    ASSERT_NE(back, nullptr);
-    EXPECT_EQ(back->offsetAcross, 7 << 16) << "its own picture where it was";
-    EXPECT_EQ(back->offsetDown, 9 << 16);
+    EXPECT_EQ(placement(box), (Placement{7 << 16, 9 << 16, 2 << 16, 5 << 16})) << "its own picture where it was";
     ASSERT_TRUE(history().redoSteps(1));
     EXPECT_TRUE(stored->uses(box));
+    EXPECT_EQ(placement(box), shared);
+    // Saved and read back, the box is still the shared picture's user, placed as it was.
+    const DocumentIndex readIndex = writeAndReadLayout('D', kLittleEndianOrder);
+    ProjectObject* back = record(readIndex).project;
+    ItemObject* reread = itemById(record(readIndex).documentId, 23);
+    ASSERT_NE(reread, nullptr);
+    int32_t users = 0;
+    for (const auto& [item, count] : back->projectSharedContent()->items())
+        if (item->uses(reread)) ++users;
+    EXPECT_EQ(users, 1);
+    EXPECT_EQ(placement(reread), shared);
+    projectRegistry->closeProject(back);
 }
 
 // A shared box dragged beside every page item is placed on the spread under the mouse, at
-// the page point of the release, as one step.
+// the page point of the release, as one step; a spread without page items takes no drop.
 TEST_F(SharedPaletteDragTest, ABoxDroppedOnTheEmptyPageIsPlacedThere) {
     ItemObject* page = bigBox(kItemPlain, 24);
-    SharedItemDescription d;
-    d.kind = kSharedNoContentBoxKind;
-    d.object = ObjectRefOf(page);
-    SharedContentItem* box = nullptr;
-    beginUndoAction(43, 0);
-    ASSERT_EQ(shareItem(&manager(), d, nullptr, true, &box), 0);
-    endUndoAction();
+    SharedContentItem* box = sharePlainBox(page);
     ASSERT_NE(box, nullptr);
-    clearUndoAndHistory();
-    sharedContentPalette()->refresh();
-    int32_t row = -1;
-    inPalette([&] {
-        for (int32_t r = 0; r < DlgListRowCount(kSharedListItem); ++r)
-            if (DlgListGetRowText(kSharedListItem, r) == box->name.str()) row = r;
-    });
+    const int32_t row = rowNamed(box->name.str());
     ASSERT_GE(row, 0);
     SysPoint beside = over(page);
     ASSERT_GE(beside.x, 0);
@@ -521,6 +578,26 @@ TEST_F(SharedPaletteDragTest, ABoxDroppedOnTheEmptyPageIsPlacedThere) {
     EXPECT_EQ(spreadItemsInOrder(spread()).size(), before);
     ASSERT_TRUE(history().redoSteps(1));
     EXPECT_EQ(spreadItemsInOrder(spread()).size(), before + 1);
+
+    // It is placed after a page item of that spread: over a spread without any the drag
+    // shows the no-drop cursor and places nothing.
+    const SysPoint on = over(page);
+    const DocumentIndex empty = addLayout(project_, "Empty");
+    giveSpreads(record(empty), {}, {1});
+    windowObjectOf(window_)->layoutWindow().showLayout(empty);
+    record(empty).layoutView->setViewScale(kFixedOne);
+    ASSERT_EQ(content_->itemAtPoint([&] {
+                  SysPoint c = on;
+                  ScreenToClient(content_->window()->window, &c);
+                  return c;
+              }()),
+              nullptr);
+    clearUndoAndHistory();
+    InterfaceRequestLogClear();
+    dragRow(row, {on, on});
+    EXPECT_TRUE(spreadItemsInOrder(*HandleAs<SpreadRecord*>(record(empty).spreads)[0]).empty());
+    EXPECT_FALSE(currentHistoryCanUndo());
+    EXPECT_EQ(cursors(), (std::vector<int32_t>{kSharedNoDropCursor, 0}));
 }
 
 // Held in the window below its pages for more than 5 ticks, the drag scrolls the view
@@ -532,19 +609,24 @@ TEST_F(SharedPaletteDragTest, HeldBesideThePagesTheViewScrollsTowardsThePointer)
     SysPoint below{area.left + 20, area.bottom + 2};
     ClientToScreen(content_->window()->window, &below);
     ASSERT_NE(WindowFromPoint(below), 0u);
+    const SysPoint away{2000, 2000};
     struct Case {
         const char* why;
-        int holds;  // steps of 40 ms there
+        std::vector<SysPoint> points;  // 40 ms each
         bool scrolls;
-    } cases[] = {{"a short pass", 1, false}, {"held there", 6, true}};
+    } cases[] = {
+        {"a short pass", {below, away}, false},
+        {"held there", {below, below, below, below, below, below, away}, true},
+        // Leaving the window forgets when the pointer came: back for a moment is a short pass.
+        {"there, away and back for a moment", {below, away, away, away, away, away, away, below, away}, false},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         view.verticalScroll = 0;
-        std::vector<SysPoint> points(size_t(c.holds), below);
-        points.push_back({2000, 2000});
-        dragRow(0, points);
+        dragRow(0, c.points);
         EXPECT_EQ(view.verticalScroll > 0, c.scrolls);
     }
 }
 
 }  // namespace
+
