@@ -239,11 +239,16 @@ bool SharedContentPalette::dragSelected() {
     SharedContentDragTracker drag(item, project);
     tracker = &drag;
     const int16_t end = int16_t(trackMouse(drag) & 0xFFFF);
+    SetCursorById(0);
+    // The palette may have closed while the drag ran: gone, or going (its observer went
+    // with the close). Nothing is added then.
+    if (gPalette != this) return true;
     tracker = nullptr;
     dragCount = 0;
-    SetCursorById(0);
-    // The palette may have closed while the drag ran: only the open one adds.
-    if (end == kEndWhenButtonUp && drag.hit && gPalette == this) {
+    if (!observer) return true;
+    // The item itself may have left its manager since the last step.
+    SharedContentManager* m = managerOf(drag.project);
+    if (end == kEndWhenButtonUp && drag.hit && m && m->holds(item)) {
         // A box dropped beside every page item goes on top of the spread under the mouse.
         SharedItemDescription d;
         item->describe(d);

@@ -9,7 +9,9 @@
 #include "fileformat/tests/program_resources.h"
 #include "items/current_item.h"
 #include "modules/app_preferences.h"
+#include "modules/hook_bus.h"
 #include "shared/shared_kind_registry.h"
+#include "shared/shared_item_queries.h"
 #include "shared/shared_module_entries.h"
 #include "shared/sharing_operations.h"
 #include "items/item_part_stream.h"
@@ -630,3 +632,29 @@ TEST_F(SharedPaletteDragTest, HeldBesideThePagesTheViewScrollsTowardsThePointer)
 
 }  // namespace
 
+
+namespace {
+
+// A module that closes the palette while it is asked about a drop (hook 670): the drag
+// ends without touching the palette, and nothing is added.
+int32_t closePaletteOn670(void*, void*) {
+    hideSharedContentPalette();
+    return 0;
+}
+
+TEST_F(SharedPaletteDragTest, ThePaletteClosedDuringADragAddsNothing) {
+    ItemObject* box = bigBox(kItemTextBox, 26);
+    const SysPoint on = over(box);
+    ASSERT_GE(on.x, 0);
+    setPreferenceBit(prefs_->record(), kPrefSharingQuestions, kPrefSkipAddQuestionBit, true);
+    uint16_t handle = 0;
+    ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, kHookMayUseSharedItem, closePaletteOn670, 1, 900, &handle, nullptr),
+              0);
+    dragRow(0, {on, on});
+    unregisterHookHandler(kHookMayUseSharedItem, handle);
+    EXPECT_EQ(sharedContentPalette(), nullptr);
+    EXPECT_FALSE(stored_->uses(box));
+    EXPECT_FALSE(currentHistoryCanUndo());
+}
+
+}  // namespace
