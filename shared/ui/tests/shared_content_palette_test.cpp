@@ -372,15 +372,23 @@ protected:
         return {-1, -1};
     }
     // The row pressed far from the window, held there for `still` polls, then moved
-    // through the points and released at the last one.
-    void dragRow(int32_t row, std::vector<SysPoint> points, uint32_t still = 200) {
+    // through the points and released at the last one. With closing, the palette may close
+    // during the drag: its dialog is made current without a pane scope that would return
+    // to it.
+    void dragRow(int32_t row, std::vector<SysPoint> points, uint32_t still = 200, bool closing = false) {
         const uint32_t t = TickCountMillis();
         std::vector<InputEvent> events{{t, {2000, 2000}, kButtonLeft, 0, {}}};
         uint32_t at = t + still;
         for (const SysPoint& p : points) events.push_back({at += 40, p, kButtonLeft, 0, {}});
         events.push_back({at + 40, points.empty() ? SysPoint{2000, 2000} : points.back(), 0, 0, {}});
         InputScriptSet(events);
-        inPalette([&] { DlgDragRow(kSharedListItem, row); });
+        if (!closing) {
+            inPalette([&] { DlgDragRow(kSharedListItem, row); });
+            return;
+        }
+        DialogRecord* previous = DlgSetCurrent(sharedContentPalette()->dialog());
+        DlgDragRow(kSharedListItem, row);
+        DlgRestoreCurrent(previous);
     }
     // The page item shared as a box without content, in an undo action of its own that is
     // then forgotten; the palette lists it.
@@ -650,7 +658,7 @@ TEST_F(SharedPaletteDragTest, ThePaletteClosedDuringADragAddsNothing) {
     uint16_t handle = 0;
     ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, kHookMayUseSharedItem, closePaletteOn670, 1, 900, &handle, nullptr),
               0);
-    dragRow(0, {on, on});
+    dragRow(0, {on, on}, 200, true);
     unregisterHookHandler(kHookMayUseSharedItem, handle);
     EXPECT_EQ(sharedContentPalette(), nullptr);
     EXPECT_FALSE(stored_->uses(box));
