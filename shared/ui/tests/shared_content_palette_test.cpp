@@ -666,3 +666,66 @@ TEST_F(SharedPaletteDragTest, ThePaletteClosedDuringADragAddsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first six move reports after a selection change are the list's (unhandled); the
+// seventh starts the drag. Choosing a row again starts the count afresh.
+TEST_F(SharedPaletteTest, TheFirstSixMovesOfAPressAreTheLists) {
+    selectRow(0);
+    auto move = [&] {
+        WindowMessage m{};
+        m.code = kSharedEventListMoved;
+        m.item = kSharedListItem;
+        inPalette([&] { sharedContentPalette()->eventFunction(m); });
+        return m.handled;
+    };
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(move(), 0);
+    selectRow(0);
+    EXPECT_EQ(sharedContentPalette()->dragCount, 0);
+    for (int i = 1; i <= 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(move(), 0);
+        EXPECT_EQ(sharedContentPalette()->dragCount, i);
+    }
+    EXPECT_EQ(move(), 1) << "the seventh drags (the button is up: it ends at once)";
+    EXPECT_EQ(sharedContentPalette()->tracker, nullptr);
+    EXPECT_EQ(sharedContentPalette()->dragCount, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The popup's entries follow the buttons in each state: without a current page item share
+// and add are off; in a locked project every entry is.
+TEST_F(SharedPaletteTest, TheRowPopupsEntriesFollowTheButtons) {
+    static std::vector<bool> enabled;
+    MenuSetResponder([](HMENU menu, SysPoint) {
+        enabled.clear();
+        for (int32_t i = 1; i <= MenuCount(menu); ++i) enabled.push_back(!(MenuGetItemStyle(menu, i) & kMenuItemDisabled));
+        return 0;
+    });
+    struct Case {
+        const char* why;
+        bool current, locked;
+        std::vector<bool> entries;
+    } cases[] = {
+        {"no current page item", false, false, {false, false, false, false, true, true, true}},
+        {"a locked project", true, true, {false, false, false, false, false, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        storeCurrentItem(c.current ? textBox(18, u"") : nullptr);
+        project_->registry.setLocked(c.locked);
+        selectRow(0);
+        enabled.clear();
+        inPalette([&] { DlgSendCommand(nullptr, kPaletteEventPopup, kSharedListItem, 1); });
+        project_->registry.setLocked(false);
+        EXPECT_EQ(enabled, c.entries);
+        EXPECT_EQ(manager().items().size(), 1u) << "nothing chosen, nothing runs";
+    }
+    MenuSetResponder(nullptr);
+}
+
+}  // namespace
