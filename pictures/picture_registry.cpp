@@ -410,7 +410,7 @@ bool PictureRegistry::replaceBoxContent(PictureContent* content, ItemObject* box
         holdContent(std::unique_ptr<PictureContent>(static_cast<PictureContent*>(keep.release())));
         releaseReference(*oldPicture, reason, box);
     }
-    if (auto* picture = dynamic_cast<PictureBoxItem*>(box)) discardScreenPreview(*picture, true);
+    refreshPictureScreenPreview(box);
     // A runaround derived from the picture follows the new one (and the old one on undo).
     rebuildPictureBoxContours(box, &clipSourceState(), nullptr, nullptr);
     notifyItemChange(box, 2, 0);

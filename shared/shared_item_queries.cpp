@@ -32,14 +32,14 @@ bool isBoxKindNumber(int32_t kind) { return kind >= kSharedTextBoxKind && kind <
 
 }  // namespace
 
-bool itemsUsing(const SharedContentManager& manager, const ItemObject* pageItem, SharedItemSet& out,
+bool itemsUsing(const SharedContentManager& manager, const ItemObject* pageItem, ItemSet& out,
                 bool boxesFirst) {
     out.clear();
     for (const auto& [item, count] : manager.items())
         if (item->uses(pageItem)) out.insert(item);
     if (boxesFirst && out.size() > 1) {
         // Only the box items of box-and-content pairs stay.
-        SharedItemSet contents;
+        ItemSet contents;
         for (SharedContentItem* item : out)
             if (SharedContentItem* content = item->contentItem(); content && out.count(content)) contents.insert(content);
         for (SharedContentItem* content : contents) out.erase(content);
@@ -50,7 +50,7 @@ bool itemsUsing(const SharedContentManager& manager, const ItemObject* pageItem,
 int32_t classifyPageItem(const SharedContentManager& manager, const ItemObject* pageItem, int32_t kind,
                          uint32_t subkind, SharedContentItem** found) {
     if (found) *found = nullptr;
-    SharedItemSet set;
+    ItemSet set;
     if (!itemsUsing(manager, pageItem, set, true)) return 0;
     int32_t answer = 2;
     for (SharedContentItem* item : set) {
@@ -65,13 +65,13 @@ int32_t classifyPageItem(const SharedContentManager& manager, const ItemObject* 
 }
 
 bool isSharedAsBox(const SharedContentManager& manager, const ItemObject* pageItem) {
-    SharedItemSet set;
+    ItemSet set;
     return itemsUsing(manager, pageItem, set, true) && isBoxKindNumber(describedAs(**set.begin()).kind);
 }
 
-bool itemsUsingBesidesBox(const SharedContentManager& manager, const ItemObject* pageItem, SharedItemSet& out) {
+bool itemsUsingBesidesBox(const SharedContentManager& manager, const ItemObject* pageItem, ItemSet& out) {
     itemsUsing(manager, pageItem, out, false);
-    SharedItemSet boxes;
+    ItemSet boxes;
     if (itemsUsing(manager, pageItem, boxes, true) && isBoxKindNumber(describedAs(**boxes.begin()).kind))
         out.erase(*boxes.begin());
     return !out.empty();
@@ -95,7 +95,7 @@ bool canAdd(const SharedContentManager& manager, ItemObject* pageItem, SharedCon
         allowed = item->canShareWith(pageItem, &result);
         if (allowed && !modulesAllowUse(pageItem, item)) allowed = false;
         if (allowed) {
-            SharedItemSet set;
+            ItemSet set;
             if (itemsUsing(manager, pageItem, set, true)) {
                 // A box that already shares a content item takes no further item.
                 const SharedItemDescription d = describedAs(**set.begin());

@@ -11,18 +11,18 @@ class SharedContentManager;
 class String;
 
 // Shared items ordered by address; the first of a set is the first in that order.
-using SharedItemSet = std::set<SharedContentItem*>;
+using ItemSet = std::set<SharedContentItem*>;
 
 // The items whose `uses` answers true; with boxesFirst, a content item is left out when
 // its box item is in the set too. True when the set holds anything.
-bool itemsUsing(const SharedContentManager& manager, const ItemObject* pageItem, SharedItemSet& out,
+bool itemsUsing(const SharedContentManager& manager, const ItemObject* pageItem, ItemSet& out,
                 bool boxesFirst);
 // 0 nothing uses the page item, 1 an item of the kind (and for kinds 4 and 5 the subkind)
 // does, 2 only others; the item that gave 1 goes to found.
 int32_t classifyPageItem(const SharedContentManager& manager, const ItemObject* pageItem, int32_t kind,
                          uint32_t subkind, SharedContentItem** found);
 bool isSharedAsBox(const SharedContentManager& manager, const ItemObject* pageItem);
-bool itemsUsingBesidesBox(const SharedContentManager& manager, const ItemObject* pageItem, SharedItemSet& out);
+bool itemsUsingBesidesBox(const SharedContentManager& manager, const ItemObject* pageItem, ItemSet& out);
 // Whether the shared item may be added to the page item: code 0 allowed, 12 not possible,
 // 13 locked, and 0 with false when a module refused through hook 670.
 bool canAdd(const SharedContentManager& manager, ItemObject* pageItem, SharedContentItem* item, int32_t* code);

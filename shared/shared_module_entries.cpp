@@ -27,9 +27,6 @@
 
 namespace {
 
-// The content undo actions around a page item taking a shared item.
-constexpr int16_t kPictureContentAction = 50;
-constexpr int16_t kTextContentAction = 51;
 // The item property flags that keep a page item's attributes as they are.
 constexpr uint32_t kKeepsAttributes = 0x800 | 0x1000;
 constexpr uint32_t kSkipsSharingTest = 0x800;

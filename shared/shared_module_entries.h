@@ -27,6 +27,9 @@ constexpr int16_t kHookAfterUseSharedItem = 650;
 // Hook 672 before the users of a shared item change: {+8 the shared item, +12 the number
 // of page items, +16 their 4-byte references, +20 interactive, +21 answer byte (0)}.
 constexpr int16_t kHookMayChangeUsers = 672;
+// The content undo actions around a page item taking a shared item.
+constexpr int16_t kPictureContentAction = 50;
+constexpr int16_t kTextContentAction = 51;
 
 int32_t getProjectSharedContent(int32_t projectId, SharedContentManager** out);             // 3519
 int32_t placeSharedItem(ItemObject* reference, SharedContentItem* item, const FixedPoint* point,

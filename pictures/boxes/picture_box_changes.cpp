@@ -67,8 +67,7 @@ void resetClippingAndNotify(ItemObject* item) {
     if (!box) return;
     if (pictureBoxHasClippingPath(box)) {
         // The views redraw where the old path clipped, while it is still there.
-        PictureBoxChangedNotice notice;
-        sendPictureBoxChangedNotice(notice, box);
+        notifyPictureBoxChanged(box);
         PictureBoxParts* parts = pictureBoxParts(box);
         HandleDisposeClear(&parts->pictureBlock);
         parts->blockNumber = 0;
@@ -86,6 +85,17 @@ void sendPictureBoxChangedNotice(PictureBoxChangedNotice& notice, ItemObject* it
     notice.box = item;
     if (DocumentRecord* record = item ? documentOfItem(item) : nullptr) broadcastNotification(*record, notice);
     notice.box = nullptr;
+}
+
+void notifyPictureBoxChanged(ItemObject* box) {
+    if (!box || box->kind != kItemPictureBox) return;
+    PictureBoxChangedNotice notice;
+    sendPictureBoxChangedNotice(notice, box);
+}
+
+void refreshPictureScreenPreview(ItemObject* item) {
+    if (auto* box = item && item->kind == kItemPictureBox ? dynamic_cast<PictureBoxItem*>(item) : nullptr)
+        discardScreenPreview(*box, true);
 }
 
 void invalidatePictureAreaInView(const PictureBoxChangedNotice& notice, LayoutView& view) {

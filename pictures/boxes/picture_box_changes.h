@@ -58,6 +58,13 @@ public:
 // Stores the item in the notice, broadcasts it to the item's document when it has one,
 // and clears the item again.
 void sendPictureBoxChangedNotice(PictureBoxChangedNotice& notice, ItemObject* item);
+// Tells the box's document listeners that the picture box changed (a
+// PictureBoxChangedNotice); nothing for another item or one outside a document.
+void notifyPictureBoxChanged(ItemObject* box);
+// Drops a picture box's screen preview and the display kind it was built for, so that the
+// next drawing builds it again for its view's scale and the box's present picture. Other
+// items are left alone.
+void refreshPictureScreenPreview(ItemObject* item);
 // A view marks the clipping path's bounds (through the box's transform) for redrawing,
 // when the box is its current item and either view flag bit 15 is set or the box is not
 // an active picture box.

@@ -270,14 +270,14 @@ TEST_F(SharedQueriesTest, ABoxAndItsContentItemUsingOneTextBox) {
     ASSERT_NE(content, nullptr);
     ASSERT_TRUE(content->uses(box));
 
-    SharedItemSet set;
+    ItemSet set;
     EXPECT_TRUE(itemsUsing(manager(), box, set, true));
-    EXPECT_EQ(set, SharedItemSet({shared}));
+    EXPECT_EQ(set, ItemSet({shared}));
     EXPECT_TRUE(itemsUsing(manager(), box, set, false));
-    EXPECT_EQ(set, SharedItemSet({shared, content}));
+    EXPECT_EQ(set, ItemSet({shared, content}));
     EXPECT_TRUE(isSharedAsBox(manager(), box));
     EXPECT_TRUE(itemsUsingBesidesBox(manager(), box, set));
-    EXPECT_EQ(set, SharedItemSet({content}));
+    EXPECT_EQ(set, ItemSet({content}));
 
     SharedItemDescription d;
     shared->describe(d);

@@ -11,26 +11,32 @@
 #include "items/item_accessors.h"
 #include "items/item_hit_testing.h"
 #include "items/item_object.h"
+#include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "modules/app_preferences.h"
+#include "pictures/boxes/picture_box_changes.h"
+#include "pictures/boxes/picture_placement.h"
 #include "shared/shared_item_queries.h"
 #include "shared/shared_kind_registry.h"
 #include "shared/shared_module_entries.h"
 #include "shared/sharing_operations.h"
 #include "shared/ui/share_dialog.h"
+#include "shared/ui/shared_content_drag_tracker.h"
 #include "text/stories/box_stories.h"
 #include "text/stories/story.h"
 #include "toolbox/alerts.h"
 #include "toolbox/interface_requests.h"
 #include "toolbox/resources.h"
+#include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/popup_menus.h"
+#include "undo/item_replace_records.h"
+#include "undo/undo_stack.h"
+#include "document/document_listener.h"
 
 namespace {
 
 SharedContentPalette* gPalette = nullptr;
 DialogRecord* gPaletteDialog = nullptr;
-// Where a shared box is placed by an addition (the last drop point; none yet: the origin).
-FixedPoint sharedDropPoint{};
-
 constexpr int32_t kRefreshKind = 2;
 
 Handle prefs() { return appPreferences(); }
@@ -134,7 +140,7 @@ void SharedContentPalette::refresh() {
     ItemObject* current = currentItem();
     bool canShare = false;
     if (current && projectOfItem(current) == project) {
-        SharedItemSet users;
+        ItemSet users;
         sharingStateOf(current, &canShare, nullptr, nullptr);
         canShare = canShare && !(itemsUsing(*m, current, users, false) && !users.empty());
     }
@@ -188,9 +194,13 @@ void SharedContentPalette::addPageItemTo(SharedContentItem* item, ItemObject* pa
     SharedItemDescription d;
     item->describe(d);
     if (d.kind > kSharedPictureContentKind) {
+        // A box is placed at the drop point, beside the page item (or the current one).
+        ItemObject* reference = pageItem ? pageItem : currentItem();
         ItemObject* placed = nullptr;
-        if (pageItem && item->canPlaceIn(documentOfItem(pageItem), nullptr))
-            placeSharedItem(pageItem, item, &sharedDropPoint, &placed);
+        if (reference && item->canPlaceIn(documentOfItem(reference), nullptr))
+            placeSharedItem(reference, item, &sharedDropPoint, &placed);
+        if (placed)
+            if (DocumentRecord* document = documentOfItem(placed)) broadcastDocumentRefresh(*document);
         RequestUiUpdate(kRefreshKind);
         return;
     }
@@ -202,9 +212,51 @@ void SharedContentPalette::addPageItemTo(SharedContentItem* item, ItemObject* pa
     if (showsContent(pageItem) && !preferenceOn(kPrefSkipAddQuestionBit) &&
         !askSharingQuestion(kAddQuestionMessage, *item, kPrefSkipAddQuestionBit))
         return;
-    // The content undo action (50 or 51) and the modules' hooks around the addition.
+    const bool picture = pageItem->kind == kItemPictureBox;
+    beginUndoAction(picture ? kPictureContentAction : kTextContentAction, 0);
+    if (auto* box = picture ? dynamic_cast<PictureBoxItem*>(pageItem) : nullptr) {
+        // The box's picture placed at its origin before it takes the shared picture, in a
+        // step that gives back the box as it was (its picture and placement).
+        UndoGroupScope group(kItemReplaceKind, 0, box);
+        notifyPictureBoxChanged(box);
+        refreshPictureScreenPreview(box);
+        setPictureOffsets(*box, 0, 0);
+    }
+    // The modules' hooks around the addition, inside the same action.
     sharePageItem(pageItem, item);
+    if (DocumentRecord* document = documentOfItem(pageItem)) broadcastDocumentRefresh(*document);
+    endUndoAction();
     RequestUiUpdate(kRefreshKind);
+}
+
+bool SharedContentPalette::dragSelected() {
+    if (dragCount <= kSharedDragMoves) {
+        ++dragCount;
+        return false;
+    }
+    SharedContentItem* item = selectedItem();
+    if (!item || tracker) return false;
+    SharedContentDragTracker drag(item, project);
+    tracker = &drag;
+    const int16_t end = int16_t(trackMouse(drag) & 0xFFFF);
+    SetCursorById(0);
+    // The palette may have closed while the drag ran: gone, or going (its observer went
+    // with the close). Nothing is added then.
+    if (gPalette != this) return true;
+    tracker = nullptr;
+    dragCount = 0;
+    if (!observer) return true;
+    // The item itself may have left its manager since the last step.
+    SharedContentManager* m = managerOf(drag.project);
+    if (end == kEndWhenButtonUp && drag.hit && m && m->holds(item)) {
+        // A box dropped beside every page item goes on top of the spread under the mouse.
+        SharedItemDescription d;
+        item->describe(d);
+        ItemObject* dropped = d.kind > kSharedPictureContentKind ? drag.placeAfter : drag.target;
+        if (dropped) addPageItemTo(item, dropped);
+    }
+    refreshOpenPalette();
+    return true;
 }
 
 void SharedContentPalette::deleteSelected() {
@@ -223,6 +275,42 @@ void SharedContentPalette::removeSelected() {
     if (!item) return;
     removeSharedItemAfterConfirm(managerOf(project), item);
     refreshOpenPalette();
+}
+
+int32_t SharedContentPalette::showRowPopup(SysPoint at) {
+    popupEntry = selectedItem();
+    if (!popupEntry || !project) {
+        popupEntry = nullptr;
+        return -1;
+    }
+    refresh();
+    // The entries follow the buttons' states: the refresh set them for this item.
+    static const char* const kTitles[kSharedPopupEntries] = {"Share",  "Content Options", "Add To", "Paste",
+                                                            "Edit",   "Delete",          "Remove"};
+    static const int16_t kButtons[kSharedPopupEntries] = {kSharedShareButton, kSharedOptionsButton, kSharedAddButton, 0,
+                                                          kSharedEditButton,  kSharedDeleteButton,  kSharedRemoveButton};
+    HMENU menu = MenuNew();
+    for (int32_t entry = 0; entry < kSharedPopupEntries; ++entry) {
+        const int32_t number = MenuAppendItem(menu, kTitles[entry]);
+        // Content options and paste have no command here: their entries stay disabled.
+        const bool built = entry != kSharedPopupOptions && entry != kSharedPopupPaste;
+        MenuEnableCommand(menu, number, built && (DlgGetItemState(kButtons[entry]) & kItemEnabled));
+    }
+    const int32_t chosen = MenuPopUp(menu, at) - 1;
+    MenuDispose(menu);
+    // The item may have gone while the menu showed (an undo from a module).
+    const bool still = selectedItem() == popupEntry;
+    popupEntry = nullptr;
+    if (!still) return -1;
+    switch (chosen) {
+    case kSharedPopupShare: shareCurrentItem(); break;
+    case kSharedPopupAdd: addCurrentItem(); break;
+    case kSharedPopupEdit: editSelected(); break;
+    case kSharedPopupDelete: deleteSelected(); break;
+    case kSharedPopupRemove: removeSelected(); break;
+    default: return -1;
+    }
+    return chosen;
 }
 
 void SharedContentPalette::toggleDescription() {
@@ -311,6 +399,23 @@ int32_t SharedContentPalette::eventFunction(WindowMessage& m) {
         default: break;
         }
         break;
+    case kPaletteEventPopup:
+        // A popup request on the list, with a project: the selected row's popup where the
+        // pointer is.
+        if (m.param1 == 1 && project) {
+            SysPoint at{0, 0};
+            MouseLocation(&at);
+            showRowPopup(at);
+        }
+        return 0;
+    case kSharedEventListMoved:
+        if (m.item != kSharedListItem || !dragSelected()) m.handled = 0;
+        return 0;
+    case kSharedEventListReleased:
+        if (m.item != kSharedListItem) break;
+        dragCount = 0;
+        refresh();
+        return 0;
     case kPaletteEventMinimumSize:
         return 0;
     default:

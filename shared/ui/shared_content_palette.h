@@ -14,6 +14,7 @@
 
 class ItemObject;
 class ProjectObject;
+class SharedContentDragTracker;
 
 constexpr int16_t kSharedPaletteId = 550;
 enum : int16_t {
@@ -35,6 +36,22 @@ constexpr uint8_t kPrefSharedPaletteOpenBit = 0x04;
 constexpr int kPrefSkipAddQuestionBit = 0;
 constexpr int kPrefSkipDeleteQuestionBit = 2;
 constexpr int kPrefShowDescriptionBit = 4;
+// The list's mouse events while a row is pressed: each move, and the release.
+constexpr uint32_t kSharedEventListMoved = 5;
+constexpr uint32_t kSharedEventListReleased = 7;
+// A press on a row that moved more often than this became a drag.
+constexpr int16_t kSharedDragMoves = 5;
+// Entries of the list's popup (item 13; the menu's items are entry + 1).
+enum : int32_t {
+    kSharedPopupShare = 0,
+    kSharedPopupOptions = 1,
+    kSharedPopupAdd = 2,
+    kSharedPopupPaste = 3,
+    kSharedPopupEdit = 4,
+    kSharedPopupDelete = 5,
+    kSharedPopupRemove = 6,
+    kSharedPopupEntries = 7,
+};
 // The questions of list 507: overwriting content, and unsharing an item everywhere.
 constexpr int16_t kAddQuestionMessage = 96;
 constexpr int16_t kDeleteQuestionMessage = 97;
@@ -63,12 +80,23 @@ public:
     // user chose not to be asked) as one undo step; a box kind is placed on the page item's
     // spread.
     void addPageItemTo(SharedContentItem* item, ItemObject* pageItem);
+    // A move report while a row is pressed: the first ones are the list's; then the
+    // selected item is dragged until the button is released, and added to the page item
+    // it is dropped on. True when the drag ran.
+    bool dragSelected();
+    // The popup of the selected row at the screen point: its commands enabled as the
+    // buttons are; the chosen one runs. The chosen entry, or -1.
+    int32_t showRowPopup(SysPoint at);
 
     int32_t minimumWidth = 188, minimumHeight = 142;
     int16_t dragCount = 0;
     std::unique_ptr<SharedContentPaletteObserver> observer;
     ItemObject* lastItem = nullptr;
     ProjectObject* project = nullptr;
+    // Set while a drag runs.
+    SharedContentDragTracker* tracker = nullptr;
+    // The item the row popup was built for, while it shows.
+    SharedContentItem* popupEntry = nullptr;
 
 private:
     void takeFrontProject();

@@ -971,6 +971,18 @@ void DlgChooseRow(int16_t item, int32_t row) {
     DlgCallItemHit(item, kHitRowChosen, row);
 }
 
+void DlgDragRow(int16_t item, int32_t row) {
+    DialogItem* it = itemOf(item);
+    if (!it || it->kind != DlgItemKind::list || (it->state & (kItemHidden | kItemDisabled)) ||
+        !DlgListRowEnabled(item, row))
+        return;
+    DlgChooseRow(item, row);
+    // The dialog's handler may run a loop of its own that takes the rest of the drag.
+    DialogRecord* dialog = gCurrent;
+    while (gCurrent == dialog && MouseStillDown()) DlgSendCommand(dialog, kDlgEventListMouseMoved, item, row);
+    if (gCurrent == dialog) DlgSendCommand(dialog, kDlgEventListMouseUp, item, row);
+}
+
 void DialogScriptPush(DialogAnswer answer) { script().answers.push_back(std::move(answer)); }
 void DialogScriptClear() { script().answers.clear(); }
 size_t DialogScriptPending() { return script().answers.size(); }

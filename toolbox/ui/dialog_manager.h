@@ -28,6 +28,10 @@ enum : uint32_t {
     kDlgEventClose = 0x48000000,
     kDlgEventItemEarly = 1,
     kDlgEventFieldLeft = 3,
+    // A list's row is pressed: each position while the button stays down, and the release
+    // (the value is the row).
+    kDlgEventListMouseMoved = 5,
+    kDlgEventListMouseUp = 7,
     // A pane of a pane area is shown (DlgSetPane) or goes out of sight.
     kDlgEventPaneShown = 22,
     kDlgEventPaneHidden = 23,
@@ -388,6 +392,9 @@ bool DlgTypeKey(int16_t item, char key);
 // The focus leaves a text field: false when its handler keeps the focus there.
 bool DlgLeaveField(int16_t item);
 void DlgChooseRow(int16_t item, int32_t row);          // popups, lists and numeric choices
+// A list row pressed and held: the row is chosen, each poll while the button stays down
+// goes to the dialog as kDlgEventListMouseMoved, the release as kDlgEventListMouseUp.
+void DlgDragRow(int16_t item, int32_t row);
 void DlgClickCell(int16_t item, int32_t row, int32_t column);
 // A cell edited to the text: false when the list's handler refuses the edit.
 bool DlgEditCell(int16_t item, int32_t row, int32_t column, const std::string& text);

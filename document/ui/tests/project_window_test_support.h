@@ -22,27 +22,33 @@ struct CountingSaver {
     }
 };
 
+// The program's frame and the MDI client that project windows live in, made for a test;
+// and taken away with every window and queued message after it.
+inline void makeTestFrame() {
+    WindowClass c;
+    c.proc = DefWindowProcA;
+    c.className = "TestFrame";
+    RegisterClassA(&c);
+    frameWindow = CreateWindowExA(0, "TestFrame", "Galley", WS_VISIBLE, 0, 0, 800, 600, 0, 0, 0, nullptr);
+    MdiClientCreateInfo info{0, 100};
+    mdiClientWindow =
+        CreateWindowExA(0, kMdiClientClassName, "", WS_CHILD | WS_VISIBLE, 0, 0, 800, 600, frameWindow, 0, 0, &info);
+}
+inline void resetTestFrame() {
+    if (!frameWindow) return;
+    WindowsReset();
+    MessageQueueReset();
+    frameWindow = mdiClientWindow = 0;
+}
+
 class WindowedProjectTest : public ProjectTest {
 protected:
     void TearDown() override {
         ProjectTest::TearDown();
-        if (frameWindow) {
-            WindowsReset();
-            MessageQueueReset();
-            frameWindow = mdiClientWindow = 0;
-        }
+        resetTestFrame();
     }
 
-    void makeFrame() {
-        WindowClass c;
-        c.proc = DefWindowProcA;
-        c.className = "TestFrame";
-        RegisterClassA(&c);
-        frameWindow = CreateWindowExA(0, "TestFrame", "Galley", WS_VISIBLE, 0, 0, 800, 600, 0, 0, 0, nullptr);
-        MdiClientCreateInfo info{0, 100};
-        mdiClientWindow = CreateWindowExA(0, kMdiClientClassName, "", WS_CHILD | WS_VISIBLE, 0, 0, 800, 600,
-                                          frameWindow, 0, 0, &info);
-    }
+    void makeFrame() { makeTestFrame(); }
 };
 
 // A frame with the print layout type installed; projects close before the type goes, so

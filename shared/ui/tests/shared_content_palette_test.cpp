@@ -3,16 +3,36 @@
 // the selected item, each undone and redone, and closing it while the manager changes.
 #include "shared/ui/shared_content_palette.h"
 
+#include <functional>
 #include <memory>
 
 #include "fileformat/tests/program_resources.h"
 #include "items/current_item.h"
 #include "modules/app_preferences.h"
+#include "modules/hook_bus.h"
 #include "shared/shared_kind_registry.h"
+#include "shared/shared_item_queries.h"
+#include "shared/shared_module_entries.h"
 #include "shared/sharing_operations.h"
+#include "items/item_part_stream.h"
+#include "items/item_geometry.h"
+#include "toolbox/object_refs.h"
 #include "shared/tests/shared_fixture.h"
 #include "shared/ui/share_dialog.h"
+#include "document/layout_view.h"
+#include "geometry/offscreen_bitmap.h"
+#include "document/ui/tests/project_window_test_support.h"
+#include "items/picture_box_item.h"
+#include "pictures/picture_registry.h"
+#include "shared/ui/shared_content_drag_tracker.h"
 #include "toolbox/alerts.h"
+#include "undo/undo_commands.h"
+#include "toolbox/clock.h"
+#include "toolbox/drawing_port.h"
+#include "toolbox/interface_requests.h"
+#include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/popup_menus.h"
+#include "view/layout_content_control.h"
 
 namespace {
 
@@ -258,6 +278,454 @@ TEST_F(SharedPaletteTest, ClosedThePaletteHearsNoMoreOfTheManager) {
     EXPECT_FALSE(appPreferenceByte(kPrefSharedPaletteOpenByte) & kPrefSharedPaletteOpenBit);
     // A removal after the close tells no observer that is gone.
     EXPECT_EQ(manager().removeItem(stored_), 0);
+}
+
+// The row popup (a popup request on the list): its entries follow the buttons, the chosen
+// one runs as its button does, and a disabled one does nothing.
+TEST_F(SharedPaletteTest, TheRowPopupRunsTheCommandsItsButtonsRun) {
+    ItemObject* box = textBox(17, u"");
+    storeCurrentItem(box);
+    selectRow(0);
+    static int32_t choice = 0;
+    static std::vector<bool> enabled;
+    MenuSetResponder([](HMENU menu, SysPoint) {
+        enabled.clear();
+        for (int32_t i = 1; i <= MenuCount(menu); ++i) enabled.push_back(!(MenuGetItemStyle(menu, i) & kMenuItemDisabled));
+        return choice + 1;
+    });
+    auto popup = [&](int32_t entry) {
+        choice = entry;
+        inPalette([&] { DlgSendCommand(nullptr, kPaletteEventPopup, kSharedListItem, 1); });
+    };
+    popup(kSharedPopupPaste);
+    EXPECT_EQ(enabled, (std::vector<bool>{true, false, true, false, true, true, true}))
+        << "share, no options, add, no paste, edit, delete, remove";
+    EXPECT_EQ(manager().items().size(), 1u) << "a disabled entry does nothing";
+    popup(kSharedPopupAdd);
+    EXPECT_TRUE(stored_->uses(box)) << "an empty box takes the text unasked";
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    EXPECT_FALSE(stored_->uses(box));
+    ASSERT_TRUE(history().redoSteps(1));
+    ASSERT_TRUE(stored_->uses(box));
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return 0; });
+    selectRow(0);
+    popup(kSharedPopupDelete);
+    EXPECT_FALSE(stored_->uses(box));
+    selectRow(0);
+    popup(kSharedPopupRemove);
+    EXPECT_TRUE(manager().items().empty());
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    EXPECT_EQ(manager().items().size(), 1u);
+    // Without a selected row there is no popup.
+    inPalette([&] { DlgListClear(kSharedListItem); });
+    enabled.clear();
+    popup(kSharedPopupRemove);
+    EXPECT_TRUE(enabled.empty());
+    MenuSetResponder(nullptr);
+}
+
+// A shared item dragged from the list onto a page item of the project's window: the press
+// on a row, the pointer over the window and the release there, through the input timeline.
+class SharedPaletteDragTest : public SharedPaletteTest {
+protected:
+    void SetUp() override {
+        SharedPaletteTest::SetUp();
+        ClockSetVirtual(true);
+        InputScriptClear();
+        makeTestFrame();
+        ProjectWindowObject* object = nullptr;
+        const uint8_t shown = 0;
+        window_ = openProjectWindow(project_, &shown, nullptr, &object);
+        ASSERT_NE(object, nullptr);
+        object->layoutWindow().showLayout(index_);
+        MoveWindow(window_, 0, 0, 400, 400, true);
+        ShowWindow(window_, SW_SHOW);
+        content_ = contentControlOf(object->rootControl());
+        ASSERT_NE(content_, nullptr);
+        layout().layoutView->setViewScale(kFixedOne);
+    }
+    void TearDown() override {
+        InputScriptClear();
+        ClockSetVirtual(false);
+        InterfaceRequestLogClear();
+        SharedPaletteTest::TearDown();
+        resetTestFrame();
+    }
+    // A box of the kind on the spread, 100 to 200 points from the page's top left (a text
+    // box with a story of its own).
+    ItemObject* bigBox(uint8_t kind, int32_t id) {
+        ItemObject* item = kind == kItemTextBox ? textBox(id, u"") : put(kind, id);
+        const int32_t outline[4] = {100 << 16, 100 << 16, 200 << 16, 200 << 16};
+        std::copy_n(outline, 4, item->outline);
+        return item;
+    }
+    // The screen point of a pixel of the window's pages where the item lies, or {-1, -1}.
+    SysPoint over(ItemObject* item) {
+        const IntRect area = content_->rect();
+        for (int32_t y = area.top; y < area.bottom; y += 4)
+            for (int32_t x = area.left; x < area.right; x += 4)
+                if (content_->itemAtPoint({x, y}) == item) {
+                    SysPoint p{x, y};
+                    ClientToScreen(content_->window()->window, &p);
+                    return p;
+                }
+        return {-1, -1};
+    }
+    // The row pressed far from the window, held there for `still` polls, then moved
+    // through the points and released at the last one. With closing, the palette may close
+    // during the drag: its dialog is made current without a pane scope that would return
+    // to it.
+    void dragRow(int32_t row, std::vector<SysPoint> points, uint32_t still = 200, bool closing = false) {
+        const uint32_t t = TickCountMillis();
+        std::vector<InputEvent> events{{t, {2000, 2000}, kButtonLeft, 0, {}}};
+        uint32_t at = t + still;
+        for (const SysPoint& p : points) events.push_back({at += 40, p, kButtonLeft, 0, {}});
+        events.push_back({at + 40, points.empty() ? SysPoint{2000, 2000} : points.back(), 0, 0, {}});
+        InputScriptSet(events);
+        if (!closing) {
+            inPalette([&] { DlgDragRow(kSharedListItem, row); });
+            return;
+        }
+        DialogRecord* previous = DlgSetCurrent(sharedContentPalette()->dialog());
+        DlgDragRow(kSharedListItem, row);
+        DlgRestoreCurrent(previous);
+    }
+    // The page item shared as a box without content, in an undo action of its own that is
+    // then forgotten; the palette lists it.
+    SharedContentItem* sharePlainBox(ItemObject* page) {
+        SharedItemDescription d;
+        d.kind = kSharedNoContentBoxKind;
+        d.object = ObjectRefOf(page);
+        SharedContentItem* box = nullptr;
+        beginUndoAction(43, 0);
+        const int32_t code = shareItem(&manager(), d, nullptr, true, &box);
+        endUndoAction();
+        clearUndoAndHistory();
+        sharedContentPalette()->refresh();
+        return code == 0 ? box : nullptr;
+    }
+    // The list row of the name, or -1.
+    int32_t rowNamed(const std::string& name) {
+        int32_t row = -1;
+        inPalette([&] {
+            for (int32_t r = 0; r < DlgListRowCount(kSharedListItem); ++r)
+                if (DlgListGetRowText(kSharedListItem, r) == name) row = r;
+        });
+        return row;
+    }
+    std::vector<int32_t> cursors() const {
+        std::vector<int32_t> out;
+        for (const InterfaceRequest& r : InterfaceRequestLog())
+            if (r.kind == InterfaceRequestKind::cursor && (out.empty() || out.back() != r.value)) out.push_back(r.value);
+        return out;
+    }
+
+    HWND window_ = 0;
+    LayoutContentControl* content_ = nullptr;
+};
+
+TEST_F(SharedPaletteDragTest, ARowDroppedOnAPageItemAddsItAsOneUndoStep) {
+    ItemObject* box = bigBox(kItemTextBox, 20);
+    const SysPoint on = over(box);
+    ASSERT_GE(on.x, 0) << "the box shows in the window";
+    setPreferenceBit(prefs_->record(), kPrefSharingQuestions, kPrefSkipAddQuestionBit, true);
+    InterfaceRequestLogClear();
+    dragRow(0, {{2000, 2000}, on, on});
+    EXPECT_TRUE(stored_->uses(box));
+    EXPECT_EQ(sharedContentPalette()->tracker, nullptr);
+    EXPECT_EQ(cursors(), (std::vector<int32_t>{kSharedNoDropCursor, kSharedDropCursor, 0}))
+        << "no drop outside the window, a drop over the box, the arrow after";
+    // The drop point is the pointer's place on the page, in page points at full scale.
+    EXPECT_GE(sharedDropPoint.v, 100 << 16);
+    EXPECT_LT(sharedDropPoint.v, 200 << 16);
+    ASSERT_NE(currentTopEntry(), nullptr);
+    EXPECT_EQ(currentTopEntry()->undoKind(), kTextContentAction);
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    EXPECT_FALSE(stored_->uses(box)) << "one step takes the drop back";
+    ASSERT_TRUE(history().redoSteps(1));
+    EXPECT_TRUE(stored_->uses(box));
+}
+
+TEST_F(SharedPaletteDragTest, ShortPressesAndDropsBesideATargetAddNothing) {
+    ItemObject* box = bigBox(kItemTextBox, 21);
+    const SysPoint on = over(box);
+    ASSERT_GE(on.x, 0);
+    setPreferenceBit(prefs_->record(), kPrefSharingQuestions, kPrefSkipAddQuestionBit, true);
+    SysPoint beside = on;
+    beside.x += 150;  // past the box's right edge, on the page
+    ASSERT_EQ(content_->itemAtPoint([&] {
+                  SysPoint c = beside;
+                  ScreenToClient(content_->window()->window, &c);
+                  return c;
+              }()),
+              nullptr);
+    struct Case {
+        const char* why;
+        std::vector<SysPoint> points;
+        uint32_t still;
+    } cases[] = {
+        // Released before the sixth move report: the list's click, never a drag.
+        {"a short press", {}, 0},
+        {"over the box, released beside it", {on, beside}, 200},
+        {"over the box, released outside every window", {on, {2000, 2000}}, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        clearUndoAndHistory();
+        dragRow(0, c.points, c.still);
+        EXPECT_FALSE(stored_->uses(box));
+        EXPECT_FALSE(currentHistoryCanUndo());
+        EXPECT_EQ(sharedContentPalette()->dragCount, 0);
+    }
+    // A view that takes no drops, a minimised window and another project's layout show the
+    // no-drop cursor and drop nothing.
+    ProjectObject* other = newProject("Other");
+    struct Refusal {
+        const char* why;
+        std::function<void(bool on)> set;
+    } refusals[] = {
+        {"a view with flag 0x40",
+         [&](bool on) {
+             uint32_t& flags = layout().layoutView->viewFlags;
+             flags = on ? flags | 0x40 : flags & ~0x40u;
+         }},
+        {"a minimised window", [&](bool on) { ShowWindow(window_, on ? SW_MINIMIZE : SW_RESTORE); }},
+        {"another project's layout", [&](bool on) { sharedContentPalette()->project = on ? other : project_; }},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.why);
+        r.set(true);
+        InterfaceRequestLogClear();
+        dragRow(0, {on, on});
+        r.set(false);
+        EXPECT_FALSE(stored_->uses(box));
+        EXPECT_EQ(cursors(), (std::vector<int32_t>{kSharedNoDropCursor, 0}));
+    }
+    projectRegistry->closeProject(other);
+}
+
+TEST_F(SharedPaletteDragTest, APictureBoxTakesTheSharedPictureFromItsOriginAndUndoGivesItsOwnBack) {
+    PictureRegistry& registry = *layout().model->pictureRegistry;
+    PictureContent* leaf = registry.createContent(kReasonDocumentBox, put(kItemPictureBox, 22), nullptr);
+    leaf->offsetAcross = 3 << 16;
+    leaf->offsetDown = 4 << 16;
+    SharedPictureItem pic(&registry, leaf, false, "Leaf");
+    SharedContentItem* stored = manager().addItem(&pic);
+    ASSERT_NE(stored, nullptr);
+    ItemObject* box = bigBox(kItemPictureBox, 23);
+    PictureContent* own = registry.createContent(kReasonDocumentBox, box, nullptr);
+    ASSERT_NE(own, nullptr);
+    own->offsetAcross = 7 << 16;
+    own->offsetDown = 9 << 16;
+    own->scaleAcross = 2 << 16;
+    own->pictureAngle = 5 << 16;
+    auto* picture = static_cast<PictureBoxItem*>(box);
+    const IntRect bounds{0, 0, 4, 4};
+    picture->screenPreview = newOffscreenBitmap(0x0401, &bounds, 0, nullptr, true, 0, nullptr);
+    clearUndoAndHistory();
+    const int32_t row = rowNamed("Leaf");
+    ASSERT_GE(row, 0);
+    const SysPoint on = over(box);
+    ASSERT_GE(on.x, 0);
+    dragRow(row, {on, on});
+    ASSERT_TRUE(stored->uses(box));
+    EXPECT_FALSE(picture->screenPreview) << "the old preview goes; the next drawing builds the new one";
+    ASSERT_NE(currentTopEntry(), nullptr);
+    EXPECT_EQ(currentTopEntry()->undoKind(), kPictureContentAction);
+    // The box shows the shared picture as it is placed there.
+    struct Placement {
+        Fixed across, down, scale, angle;
+        bool operator==(const Placement&) const = default;
+    };
+    auto placement = [&](const ItemObject* of) {
+        const PictureContent* c = pictureContentOf(const_cast<ItemObject*>(of));
+        return c ? Placement{c->offsetAcross, c->offsetDown, c->scaleAcross, c->pictureAngle} : Placement{-1, -1, -1, -1};
+    };
+    const Placement shared{3 << 16, 4 << 16, kFixedOne, 0};
+    EXPECT_EQ(placement(box), shared);
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    EXPECT_FALSE(stored->uses(box));
+    EXPECT_EQ(placement(box), (Placement{7 << 16, 9 << 16, 2 << 16, 5 << 16})) << "its own picture where it was";
+    ASSERT_TRUE(history().redoSteps(1));
+    EXPECT_TRUE(stored->uses(box));
+    EXPECT_EQ(placement(box), shared);
+    // Saved and read back, the box is still the shared picture's user, placed as it was.
+    const DocumentIndex readIndex = writeAndReadLayout('D', kLittleEndianOrder);
+    ProjectObject* back = record(readIndex).project;
+    ItemObject* reread = itemById(record(readIndex).documentId, 23);
+    ASSERT_NE(reread, nullptr);
+    int32_t users = 0;
+    for (const auto& [item, count] : back->projectSharedContent()->items())
+        if (item->uses(reread)) ++users;
+    EXPECT_EQ(users, 1);
+    EXPECT_EQ(placement(reread), shared);
+    projectRegistry->closeProject(back);
+}
+
+// A shared box dragged beside every page item is placed on the spread under the mouse, at
+// the page point of the release, as one step; a spread without page items takes no drop.
+TEST_F(SharedPaletteDragTest, ABoxDroppedOnTheEmptyPageIsPlacedThere) {
+    ItemObject* page = bigBox(kItemPlain, 24);
+    SharedContentItem* box = sharePlainBox(page);
+    ASSERT_NE(box, nullptr);
+    const int32_t row = rowNamed(box->name.str());
+    ASSERT_GE(row, 0);
+    SysPoint beside = over(page);
+    ASSERT_GE(beside.x, 0);
+    beside.y += 150;  // below the box, on the page
+    const size_t before = spreadItemsInOrder(spread()).size();
+    dragRow(row, {beside, beside});
+    const std::vector<ItemObject*> items = spreadItemsInOrder(spread());
+    ASSERT_EQ(items.size(), before + 1) << "a new page item of the box";
+    ItemObject* placed = items.back();
+    EXPECT_TRUE(box->uses(placed));
+    FixedRect bounds{};
+    itemBounds(*placed, &bounds);
+    EXPECT_EQ(bounds.top, sharedDropPoint.v);
+    EXPECT_EQ(bounds.left, sharedDropPoint.h);
+    EXPECT_GE(sharedDropPoint.v, 200 << 16) << "below the box";
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    EXPECT_EQ(spreadItemsInOrder(spread()).size(), before);
+    ASSERT_TRUE(history().redoSteps(1));
+    EXPECT_EQ(spreadItemsInOrder(spread()).size(), before + 1);
+
+    // It is placed after a page item of that spread: over a spread without any the drag
+    // shows the no-drop cursor and places nothing.
+    const SysPoint on = over(page);
+    const DocumentIndex empty = addLayout(project_, "Empty");
+    giveSpreads(record(empty), {}, {1});
+    windowObjectOf(window_)->layoutWindow().showLayout(empty);
+    record(empty).layoutView->setViewScale(kFixedOne);
+    ASSERT_EQ(content_->itemAtPoint([&] {
+                  SysPoint c = on;
+                  ScreenToClient(content_->window()->window, &c);
+                  return c;
+              }()),
+              nullptr);
+    clearUndoAndHistory();
+    InterfaceRequestLogClear();
+    dragRow(row, {on, on});
+    EXPECT_TRUE(spreadItemsInOrder(*HandleAs<SpreadRecord*>(record(empty).spreads)[0]).empty());
+    EXPECT_FALSE(currentHistoryCanUndo());
+    EXPECT_EQ(cursors(), (std::vector<int32_t>{kSharedNoDropCursor, 0}));
+}
+
+// Held in the window below its pages for more than 5 ticks, the drag scrolls the view
+// towards the pointer; a short pass there scrolls nothing.
+TEST_F(SharedPaletteDragTest, HeldBesideThePagesTheViewScrollsTowardsThePointer) {
+    LayoutView& view = *layout().layoutView;
+    view.verticalScrollLimit = 2000;
+    const IntRect area = content_->rect();
+    SysPoint below{area.left + 20, area.bottom + 2};
+    ClientToScreen(content_->window()->window, &below);
+    ASSERT_NE(WindowFromPoint(below), 0u);
+    const SysPoint away{2000, 2000};
+    struct Case {
+        const char* why;
+        std::vector<SysPoint> points;  // 40 ms each
+        bool scrolls;
+    } cases[] = {
+        {"a short pass", {below, away}, false},
+        {"held there", {below, below, below, below, below, below, away}, true},
+        // Leaving the window forgets when the pointer came: back for a moment is a short pass.
+        {"there, away and back for a moment", {below, away, away, away, away, away, away, below, away}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        view.verticalScroll = 0;
+        dragRow(0, c.points);
+        EXPECT_EQ(view.verticalScroll > 0, c.scrolls);
+    }
+}
+
+}  // namespace
+
+
+namespace {
+
+// A module that closes the palette while it is asked about a drop (hook 670): the drag
+// ends without touching the palette, and nothing is added.
+int32_t closePaletteOn670(void*, void*) {
+    hideSharedContentPalette();
+    return 0;
+}
+
+TEST_F(SharedPaletteDragTest, ThePaletteClosedDuringADragAddsNothing) {
+    ItemObject* box = bigBox(kItemTextBox, 26);
+    const SysPoint on = over(box);
+    ASSERT_GE(on.x, 0);
+    setPreferenceBit(prefs_->record(), kPrefSharingQuestions, kPrefSkipAddQuestionBit, true);
+    uint16_t handle = 0;
+    ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, kHookMayUseSharedItem, closePaletteOn670, 1, 900, &handle, nullptr),
+              0);
+    dragRow(0, {on, on}, 200, true);
+    unregisterHookHandler(kHookMayUseSharedItem, handle);
+    EXPECT_EQ(sharedContentPalette(), nullptr);
+    EXPECT_FALSE(stored_->uses(box));
+    EXPECT_FALSE(currentHistoryCanUndo());
+}
+
+}  // namespace
+
+namespace {
+
+// The first six move reports after a selection change are the list's (unhandled); the
+// seventh starts the drag. Choosing a row again starts the count afresh.
+TEST_F(SharedPaletteTest, TheFirstSixMovesOfAPressAreTheLists) {
+    selectRow(0);
+    auto move = [&] {
+        WindowMessage m{};
+        m.code = kSharedEventListMoved;
+        m.item = kSharedListItem;
+        inPalette([&] { sharedContentPalette()->eventFunction(m); });
+        return m.handled;
+    };
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(move(), 0);
+    selectRow(0);
+    EXPECT_EQ(sharedContentPalette()->dragCount, 0);
+    for (int i = 1; i <= 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(move(), 0);
+        EXPECT_EQ(sharedContentPalette()->dragCount, i);
+    }
+    EXPECT_EQ(move(), 1) << "the seventh drags (the button is up: it ends at once)";
+    EXPECT_EQ(sharedContentPalette()->tracker, nullptr);
+    EXPECT_EQ(sharedContentPalette()->dragCount, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The popup's entries follow the buttons in each state: without a current page item share
+// and add are off; in a locked project every entry is.
+TEST_F(SharedPaletteTest, TheRowPopupsEntriesFollowTheButtons) {
+    static std::vector<bool> enabled;
+    MenuSetResponder([](HMENU menu, SysPoint) {
+        enabled.clear();
+        for (int32_t i = 1; i <= MenuCount(menu); ++i) enabled.push_back(!(MenuGetItemStyle(menu, i) & kMenuItemDisabled));
+        return 0;
+    });
+    struct Case {
+        const char* why;
+        bool current, locked;
+        std::vector<bool> entries;
+    } cases[] = {
+        {"no current page item", false, false, {false, false, false, false, true, true, true}},
+        {"a locked project", true, true, {false, false, false, false, false, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        storeCurrentItem(c.current ? textBox(18, u"") : nullptr);
+        project_->registry.setLocked(c.locked);
+        selectRow(0);
+        enabled.clear();
+        inPalette([&] { DlgSendCommand(nullptr, kPaletteEventPopup, kSharedListItem, 1); });
+        project_->registry.setLocked(false);
+        EXPECT_EQ(enabled, c.entries);
+        EXPECT_EQ(manager().items().size(), 1u) << "nothing chosen, nothing runs";
+    }
+    MenuSetResponder(nullptr);
 }
 
 }  // namespace
