@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "document/current_document.h"
 #include "document/document_listener.h"
@@ -20,6 +21,7 @@
 #include "modules/preferences_file.h"
 #include "modules/ui/preference_dialogs.h"
 #include "toolbox/alerts.h"
+#include "toolbox/api_error.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/interface_texts.h"
 #include "toolbox/resource_file_scope.h"
@@ -29,6 +31,7 @@ namespace {
 
 constexpr DocumentIndex kDefaultsDocumentIndex = 25;
 constexpr int32_t kSecondMeasureBase = 0x55CF667F;
+static_assert(sizeof(DocumentSettingsExchange::changeFlags) == sizeof(DocumentChangeFlags));
 
 bool documentInForce() { return startupStage == kStartupFinished && currentDocument(); }
 bool currentDocumentLocked() {
@@ -100,6 +103,12 @@ DocumentPreferenceEdit beginDocumentPreferenceEdit(DocumentPreferencePane* pane)
     if (!currentDocument() && documentTableBuilt() && documentTable().isValidDocumentIndex(kDefaultsDocumentIndex) &&
         documentTable().isDocumentSlotInUse(kDefaultsDocumentIndex))
         switchToDocumentIndex(kDefaultsDocumentIndex);
+    // The document converts with the change flags of the block being edited.
+    if (DocumentRecord* document = currentDocument(); document && pane->block) {
+        saved.savedFlags = *mergeDocumentChangeFlags(*document);
+        saved.flagsSaved = true;
+        std::memcpy(&document->ownTypeSettings, pane->block->changeFlags, sizeof(DocumentChangeFlags));
+    }
     saved.done = true;
     return saved;
 }
@@ -107,6 +116,8 @@ DocumentPreferenceEdit beginDocumentPreferenceEdit(DocumentPreferencePane* pane)
 void endDocumentPreferenceEdit(DocumentPreferencePane*, const DocumentPreferenceEdit& saved) {
     if (!saved.done) return;
     setCurrentDocumentPreferences(saved.savedRecord);
+    if (DocumentRecord* document = currentDocument(); document && saved.flagsSaved)
+        document->ownTypeSettings = document->typeSettings = saved.savedFlags;
     if (currentDocumentIndex != saved.savedIndex) switchToDocumentIndex(saved.savedIndex);
 }
 
@@ -261,8 +272,8 @@ protected:
                 if (kMeasurementUnitCodes[row] == kRestrictedUnitCode && !restrictedAllowed())
                     DlgListSetRowEnabled(item, row, false);
         }
-        DlgSetItemValue(kMeasureHorizontal, rowOfCode(prefField<uint8_t>(r, 52)));
-        DlgSetItemValue(kMeasureVertical, rowOfCode(prefField<uint8_t>(r, 53)));
+        DlgSetItemValue(kMeasureHorizontal, rowOfCode(prefField<uint8_t>(r, kPreferenceHorizontalUnit)));
+        DlgSetItemValue(kMeasureVertical, rowOfCode(prefField<uint8_t>(r, kPreferenceVerticalUnit)));
         DlgSetItemFixed(kMeasurePointsPerInch, std::clamp(prefField<Fixed>(r, 384), 60 * kFixedOne, 80 * kFixedOne));
         const Fixed factor = prefField<Fixed>(r, 92);
         DlgSetItemFixed(kMeasureSecond,
@@ -283,10 +294,10 @@ protected:
         const Fixed p = secondMeasureFactorOf(itemFixed(kMeasureSecond));
         const uint8_t horizontal = kMeasurementUnitCodes[std::min(popupRow(kMeasureHorizontal), 9)];
         const uint8_t vertical = kMeasurementUnitCodes[std::min(popupRow(kMeasureVertical), 9)];
-        bool horizontalChanged = horizontal != prefField<uint8_t>(r, 52);
-        bool verticalChanged = vertical != prefField<uint8_t>(r, 53);
-        setPrefField(r, 52, horizontal);
-        setPrefField(r, 53, vertical);
+        bool horizontalChanged = horizontal != prefField<uint8_t>(r, kPreferenceHorizontalUnit);
+        bool verticalChanged = vertical != prefField<uint8_t>(r, kPreferenceVerticalUnit);
+        setPrefField(r, kPreferenceHorizontalUnit, horizontal);
+        setPrefField(r, kPreferenceVerticalUnit, vertical);
         const bool radio = DlgGetCheck(kMeasureRadio13);
         if (radio != prefBit(r, 2, 8) || c != prefField<Fixed>(r, 88) || p != prefField<Fixed>(r, 92) ||
             perInch != prefField<Fixed>(r, 384)) {
@@ -306,6 +317,27 @@ protected:
 private:
     uint16_t flags_ = 0;
 };
+
+int32_t setMeasurementUnit(LayoutView* view, int32_t row, bool vertical, bool notify) {
+    if (row < 0 || row >= int32_t(std::size(kMeasurementUnitCodes))) return kApiOutOfRange;
+    const uint8_t code = kMeasurementUnitCodes[row];
+    DocumentRecord* document = nullptr;
+    if (documentInForce()) document = view && view->document() ? view->document() : currentDocument();
+    if (!document) {
+        // The defaults never take the unit that only some documents allow.
+        if (code == kRestrictedUnitCode) return kApiOutOfRange;
+        DocumentPreferences& defaults = *currentDocumentPreferences();
+        setPrefField(defaults, vertical ? kPreferenceVerticalUnit : kPreferenceHorizontalUnit, code);
+        saveDefaultPreferences();
+        return 0;
+    }
+    uint8_t& unit = vertical ? document->settings.verticalUnit : document->settings.horizontalUnit;
+    if (unit == code) return 0;
+    unit = code;
+    setDocumentModifiedState(*document, 1);
+    if (notify && view && (view->viewFlags & kViewRulers)) broadcastViewSettingNotice(*document, vertical ? 0 : 1);
+    return 0;
+}
 
 // ---------------------------------------------------------------------------------------
 // Pane 284: languages and hyphenation.

@@ -12,6 +12,8 @@
 #include "document/layout_view.h"
 #include "document/new_layout_defaults.h"
 #include "document/project_object.h"
+#include "document/rulers.h"
+#include "document/document_listener.h"
 #include "document/project_registry.h"
 #include "document/save/project_file_keeper.h"
 #include "document/startup_stage.h"
@@ -124,6 +126,13 @@ protected:
 };
 
 Fixed fixedAt(const Bytes& b, size_t at) { return longAt(b, at); }
+
+// The records in force, as bytes.
+Bytes appRecordBytes() { return Bytes(*appPreferences(), *appPreferences() + kAppPreferencesSize); }
+Bytes defaultsBytes() {
+    const uint8_t* b = preferenceBytes(*currentDocumentPreferences());
+    return Bytes(b, b + kDocumentPreferencesSize);
+}
 
 // A hyphenation method of the test, for language slot 3.
 void registerTestMethod() {
@@ -629,6 +638,134 @@ TEST_F(PreferenceDialogsTest, GeneralPaneChangeIsAnUndoStep) {
     EXPECT_EQ(stepsAfter, steps);
 }
 
+// The measurement pane of a layout shows and sets the units its rulers read; Cancel keeps
+// them.
+TEST_F(PreferenceDialogsTest, MeasurementPaneEditsTheLayoutsUnits) {
+    openPreferences();
+    ScopedTestDocument document;
+    startupStage = kStartupFinished;
+    DocumentRecord& layout = document.record();
+    layout.settings.horizontalUnit = kMeasurementUnitCodes[2];
+    layout.settings.verticalUnit = kMeasurementUnitCodes[5];
+    const Bytes defaultsBefore = defaultsBytes();
+    auto choose = [](int32_t horizontal, int32_t vertical) {
+        return [=] {
+            DlgPaneScope scope(paneAt(1));
+            EXPECT_EQ(DlgGetItemValue(kMeasureHorizontal), 2) << "the layout's own units are shown";
+            EXPECT_EQ(DlgGetItemValue(kMeasureVertical), 5);
+            DlgChooseRow(kMeasureHorizontal, horizontal);
+            DlgChooseRow(kMeasureVertical, vertical);
+        };
+    };
+    answer(choose(7, 0), 2);
+    EXPECT_EQ(openPreferenceDialog(2, 1, 0), 2);
+    EXPECT_EQ(layout.settings.horizontalUnit, kMeasurementUnitCodes[2]) << "cancelled";
+    EXPECT_EQ(layout.settings.verticalUnit, kMeasurementUnitCodes[5]);
+    answer(choose(7, 0));
+    EXPECT_EQ(openPreferenceDialog(2, 1, 0), 1);
+    EXPECT_EQ(layout.settings.horizontalUnit, kMeasurementUnitCodes[7]);
+    EXPECT_EQ(layout.settings.verticalUnit, kMeasurementUnitCodes[0]);
+    EXPECT_EQ(rulerUnitOf(&layout, 0), kMeasurementUnitCodes[7]) << "the rulers read the confirmed unit";
+    EXPECT_EQ(defaultsBytes(), defaultsBefore) << "the defaults are not the layout's";
+}
+
+// While defaults are edited (or start-up is not over), a pane converts with the record and
+// the change flags of its block; the bracket's end gives the document its flags back.
+TEST_F(PreferenceDialogsTest, TheEditBracketUsesTheBlocksChangeFlags) {
+    openPreferences();
+    ScopedTestDocument document;
+    startupStage = 0;
+    DocumentRecord& layout = document.record();
+    for (size_t i = 0; i < sizeof(DocumentChangeFlags); ++i) {
+        reinterpret_cast<uint8_t*>(&layout.ownTypeSettings)[i] = static_cast<uint8_t>(i * 7 + 1);
+        reinterpret_cast<uint8_t*>(&layout.typeSettings)[i] = static_cast<uint8_t>(0x80 >> (i % 8));
+    }
+    const DocumentChangeFlags accumulated = layout.typeSettings;
+    const DocumentChangeFlags merged = *mergeDocumentChangeFlags(layout);
+    layout.typeSettings = accumulated;
+    PreferenceDialogHost host(PreferenceSection::document, -1);
+    for (size_t i = 0; i < sizeof host.block.changeFlags; ++i) host.block.changeFlags[i] = static_cast<uint8_t>(0xF0 - i);
+    DocumentPreferencePane pane(kMeasurementsPaneId, &host, false);
+
+    const DocumentPreferenceEdit edit = beginDocumentPreferenceEdit(&pane);
+    ASSERT_TRUE(edit.done);
+    EXPECT_EQ(currentDocumentPreferences(), &host.record);
+    EXPECT_EQ(std::memcmp(&layout.ownTypeSettings, host.block.changeFlags, sizeof(DocumentChangeFlags)), 0)
+        << "the block's flags are pending";
+    endDocumentPreferenceEdit(&pane, edit);
+    EXPECT_NE(currentDocumentPreferences(), &host.record);
+    EXPECT_EQ(std::memcmp(&layout.ownTypeSettings, &merged, sizeof merged), 0) << "pending: the merged flags before";
+    EXPECT_EQ(std::memcmp(&layout.typeSettings, &merged, sizeof merged), 0) << "accumulated too";
+
+    // A document in force after start-up converts in its own terms: nothing changes.
+    startupStage = kStartupFinished;
+    const DocumentChangeFlags pending = layout.ownTypeSettings;
+    const DocumentPreferenceEdit none = beginDocumentPreferenceEdit(&pane);
+    EXPECT_FALSE(none.done);
+    EXPECT_EQ(std::memcmp(&layout.ownTypeSettings, &pending, sizeof pending), 0);
+    endDocumentPreferenceEdit(&pane, none);
+}
+
+namespace {
+struct SettingNotices : DocumentListener {
+    std::vector<int32_t> axes;
+    void viewSettingNotice(int32_t axis) override { axes.push_back(axis); }
+};
+}  // namespace
+
+// The unit commands 5901 to 5910 set both axes of the front layout, or of the defaults
+// while none is open.
+TEST_F(PreferenceDialogsTest, UnitCommandsSetTheUnitsOfBothAxes) {
+    openPreferences();
+    for (int32_t command : {5901, 5910}) {
+        const CommandRow* row = commandRowOf(command);
+        ASSERT_TRUE(row);
+        EXPECT_TRUE(row->built) << command;
+    }
+    // No layout: the defaults take the row's code; the code only documents may allow is
+    // refused and changes nothing.
+    EXPECT_EQ(chooseCommand(5901 + 3), 0);
+    EXPECT_EQ(prefField<uint8_t>(*currentDocumentPreferences(), kPreferenceHorizontalUnit), kMeasurementUnitCodes[3]);
+    EXPECT_EQ(prefField<uint8_t>(*currentDocumentPreferences(), kPreferenceVerticalUnit), kMeasurementUnitCodes[3]);
+    const Bytes defaults = defaultsBytes();
+    EXPECT_NE(setMeasurementUnit(nullptr, 9, false, true), 0);
+    EXPECT_EQ(defaultsBytes(), defaults);
+    for (int32_t outside : {-1, 10}) EXPECT_NE(setMeasurementUnit(nullptr, outside, true, true), 0) << outside;
+    EXPECT_EQ(defaultsBytes(), defaults);
+    closePreferencesFile();
+    EXPECT_EQ(at(resourcesOf(preferencesPath()), kUtil, 2)[kPreferenceVerticalUnit], kMeasurementUnitCodes[3])
+        << "the defaults are saved";
+}
+
+TEST_F(PreferenceDialogsTest, UnitOfALayoutTellsItsListenersOncePerChangedAxis) {
+    openPreferences();
+    ScopedTestDocument document;
+    startupStage = kStartupFinished;
+    DocumentRecord& layout = document.record();
+    const Bytes defaults = defaultsBytes();
+    SettingNotices notices;
+    layout.listeners.insert(&notices);
+    LayoutView view(layout.documentId, &layout);
+    view.viewFlags = kViewRulers;
+    layout.settings.horizontalUnit = layout.settings.verticalUnit = 0;
+    ASSERT_EQ(setMeasurementUnit(&view, 4, false, true), 0);
+    ASSERT_EQ(setMeasurementUnit(&view, 4, true, true), 0);
+    ASSERT_EQ(setMeasurementUnit(&view, 4, true, true), 0);
+    EXPECT_EQ(layout.settings.horizontalUnit, kMeasurementUnitCodes[4]);
+    EXPECT_EQ(layout.settings.verticalUnit, kMeasurementUnitCodes[4]);
+    EXPECT_EQ(notices.axes, (std::vector<int32_t>{1, 0})) << "an unchanged axis tells nobody";
+    EXPECT_EQ(layout.modifiedState, 1);
+    // A view without rulers, or no notify: the unit changes and nobody is told.
+    view.viewFlags = 0;
+    ASSERT_EQ(setMeasurementUnit(&view, 9, false, true), 0) << "a layout may take code 11";
+    EXPECT_EQ(layout.settings.horizontalUnit, kMeasurementUnitCodes[9]);
+    view.viewFlags = kViewRulers;
+    ASSERT_EQ(setMeasurementUnit(&view, 1, false, false), 0);
+    EXPECT_EQ(notices.axes.size(), 2u);
+    EXPECT_EQ(defaultsBytes(), defaults) << "the defaults stay";
+    layout.listeners.erase(&notices);
+}
+
 // ---------------------------------------------------------------------------------------
 // Module panes, the project section and the command.
 
@@ -972,11 +1109,6 @@ void editDocumentPanes() {
     DlgChooseRow(kTrapPopup, 1);
     DlgTypeText(kTrapValue236, "5");
     DlgClickItem(kTrapBit2);
-}
-Bytes appRecordBytes() { return Bytes(*appPreferences(), *appPreferences() + kAppPreferencesSize); }
-Bytes defaultsBytes() {
-    const uint8_t* b = preferenceBytes(*currentDocumentPreferences());
-    return Bytes(b, b + kDocumentPreferencesSize);
 }
 }  // namespace
 
