@@ -24,6 +24,7 @@
 #include "modules/startup_resources.h"
 #include "toolbox/alerts.h"
 #include "toolbox/fixed_math.h"
+#include "toolbox/interface_requests.h"
 #include "toolbox/interface_texts.h"
 #include "toolbox/resource_file_scope.h"
 #include "toolbox/resources.h"
@@ -222,6 +223,22 @@ void setDefaultFontName(const std::string& name) {
 // ---------------------------------------------------------------------------------------
 // Display pane (292).
 
+// Each shown layout (but the defaults') after a display setting that changes how its
+// pages look: its views are drawn again whole, each made current for a value that is read
+// from the current layout; the layout current before is made current again.
+void redrawShownDocuments(bool wholeViews, bool asCurrent) {
+    const DocumentIndex saved = currentDocumentIndex;
+    forEachOpenDocument([&](DocumentRecord& document) {
+        if (!document.layoutView) return;
+        if (wholeViews) InvalidateDocumentViews(document.documentIndex, 0);
+        if (asCurrent) {
+            if (currentDocumentIndex != document.documentIndex) switchToDocumentIndex(document.documentIndex);
+            InvalidateDocumentViews(-1, 0);
+        }
+    });
+    if (currentDocumentIndex != saved) switchToDocumentIndex(saved);
+}
+
 class DisplayPane : public PreferencePane {
 public:
     DisplayPane() : PreferencePane(kDisplayPaneId) {}
@@ -280,6 +297,7 @@ protected:
         setAppLong(kPrefDisplayScale, scale);
         setAppWord(218, static_cast<uint16_t>(std::max(0, DlgGetItemValue(kDisplayListPopup))));
         setAppBit(24, 10, DlgGetItemValue(kDisplayBit10Popup) == 1);
+        const bool value48Changed = itemFixed(kDisplayValue48) != appLong(48) && currentDocument();
         setAppLong(48, itemFixed(kDisplayValue48));
         if (DlgGetItemState(kDisplayResetWarnings) == kItemDisabled) {
             setSettingsStoreEntry(128, 163, 0);
@@ -290,12 +308,14 @@ protected:
             setAppBit(284, 3, false);
             callHookHandlers(-1, kHookWarningsReset, nullptr, 0, nullptr);
         }
+        const bool bit9Changed = DlgGetCheck(kDisplayBit9Check) != appBit(174, 9);
         setAppBit(174, 9, DlgGetCheck(kDisplayBit9Check));
         static constexpr int32_t kColourOffsets[3] = {108, 120, 114};
         for (int i = 0; i < 3; ++i)
             if (Handle h = record(); h && kColourOffsets[i] + 6 <= HandleSize(h))
                 std::memcpy(*h + kColourOffsets[i], colours_[i], 6);
         if (scale != screenScaleFactor) screenScaleFactor = scale;
+        if (bit9Changed || value48Changed) redrawShownDocuments(bit9Changed, value48Changed);
     }
 
 private:

@@ -32,6 +32,7 @@
 #include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
 #include "toolbox/fixed_math.h"
+#include "toolbox/interface_requests.h"
 #include "toolbox/ui/dialog_manager.h"
 #include "undo/history_entries.h"
 #include "undo/undo_commands.h"
@@ -153,6 +154,47 @@ TEST_F(PreferenceDialogsTest, ZoomLimitAtTheDisplayResolution) {
     EXPECT_EQ(zoomLimitAtScale(FixedDivide(96 * kFixedOne, 72 * kFixedOne)), Fixed(692 * 0x10000 / 100))
         << "96 dpi: 6.92";
     EXPECT_EQ(zoomLimitAtScale(0), 8 * kFixedOne) << "no scale counts as 1";
+}
+
+// A change of item 17 draws every shown layout's views again; a change of item 25 draws
+// each as the current layout; the layout current before stays current; Cancel draws none.
+TEST_F(PreferenceDialogsTest, DisplayChangesRedrawTheShownLayouts) {
+    openPreferences();
+    ScopedTestDocument first;
+    ScopedTestDocument second;
+    ASSERT_TRUE(first.record().layoutView && second.record().layoutView);
+    startupStage = kStartupFinished;
+    auto redraws = [] {
+        std::vector<int32_t> out;
+        for (const InterfaceRequest& r : InterfaceRequestLog())
+            if (r.kind == InterfaceRequestKind::invalidateViews) out.push_back(r.value);
+        return out;
+    };
+    const std::vector<int32_t> both{first.index(), second.index()};
+    struct Case {
+        std::function<void()> edit;
+        int16_t end;
+        std::vector<int32_t> want;
+        const char* why;
+    };
+    const Case cases[] = {
+        {[] { DlgClickItem(kDisplayBit9Check); }, 2, {}, "cancelled"},
+        {[] { DlgClickItem(kDisplayBit9Check); }, 1, both, "item 17: each layout's views"},
+        {[] { DlgTypeText(kDisplayValue48, "0.5"); }, 1, {-1, -1}, "item 25: each layout as the current one"},
+        {[] { DlgTypeText(kDisplayValue48, "0.5"); }, 1, {}, "the same value again"},
+        {[] {}, 1, {}, "nothing changed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        InterfaceRequestLogClear();
+        answer([&c] {
+            DlgPaneScope scope(paneAt(0));
+            c.edit();
+        }, c.end);
+        EXPECT_EQ(openPreferenceDialog(0, -1, 0), c.end);
+        EXPECT_EQ(redraws(), c.want);
+        EXPECT_EQ(currentDocumentIndex, second.index()) << "the current layout is current again";
+    }
 }
 
 // A shown view above the limit of the new resolution refuses the confirm with message 46;
