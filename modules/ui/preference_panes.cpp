@@ -28,6 +28,7 @@
 #include "toolbox/interface_texts.h"
 #include "toolbox/resource_file_scope.h"
 #include "toolbox/resources.h"
+#include "toolbox/ui/colour_picker.h"
 #include "toolbox/ui/folder_chooser.h"
 #include "undo/undo_history.h"
 
@@ -278,6 +279,15 @@ protected:
     }
     void itemHit(int16_t item, int32_t detail, intptr_t, int32_t*) override {
         if (item == kDisplayResetWarnings) DlgSetItemState(kDisplayResetWarnings, kItemDisabled);
+        if (item >= kDisplayColourFirst && item <= kDisplayColourLast) {
+            // The swatch's colour through the picker, its label the prompt; kept until confirm.
+            uint8_t* swatch = colours_[item - kDisplayColourFirst];
+            PickerColour colour;
+            static_assert(sizeof colour == sizeof colours_[0]);
+            std::memcpy(&colour, swatch, sizeof colour);
+            if (PickColour(DlgGetItemText(item - (kDisplayColourFirst - kDisplayColourLabelFirst)), &colour))
+                std::memcpy(swatch, &colour, sizeof colour);
+        }
     }
     bool check() override {
         const Fixed scale = FixedDivide(itemFixed(kDisplayResolution), 72 * kFixedOne);

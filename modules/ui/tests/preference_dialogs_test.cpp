@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "document/document_record.h"
 #include "document/layout_view.h"
@@ -33,6 +34,7 @@
 #include "toolbox/api_error.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/interface_requests.h"
+#include "toolbox/ui/colour_picker.h"
 #include "toolbox/ui/dialog_manager.h"
 #include "undo/history_entries.h"
 #include "undo/undo_commands.h"
@@ -154,6 +156,46 @@ TEST_F(PreferenceDialogsTest, ZoomLimitAtTheDisplayResolution) {
     EXPECT_EQ(zoomLimitAtScale(FixedDivide(96 * kFixedOne, 72 * kFixedOne)), Fixed(692 * 0x10000 / 100))
         << "96 dpi: 6.92";
     EXPECT_EQ(zoomLimitAtScale(0), 8 * kFixedOne) << "no scale counts as 1";
+}
+
+// A swatch clicked opens the colour picker at its colour, its label the prompt; the pick
+// is stored on confirm, and neither a cancelled pick nor a cancelled dialog changes a byte.
+TEST_F(PreferenceDialogsTest, SwatchesPickTheirColours) {
+    openPreferences();
+    const int16_t savedLevel = std::exchange(displayColourLevel, int16_t(2));
+    const Bytes before = appRecordBytes();
+    auto pickRed = [](int16_t end) {
+        DialogScriptPush({kColourPickerDialogId, [] {
+                              EXPECT_EQ(DlgGetItemText(kPickerPrompt), "Margins");
+                              DlgTypeText(kPickerRed, "255");
+                          }, end});
+    };
+    auto swatch = [](const Bytes& record) { return Bytes(record.begin() + 120, record.begin() + 126); };
+    struct Case {
+        int16_t pickEnd, dialogEnd;
+        bool stored;
+        const char* why;
+    };
+    for (const Case& c : {Case{2, 1, false, "the pick cancelled"}, Case{1, 2, false, "the dialog cancelled"},
+                          Case{1, 1, true, "picked and confirmed"}}) {
+        SCOPED_TRACE(c.why);
+        const Bytes start = appRecordBytes();
+        answer([&] {
+            DlgPaneScope scope(paneAt(0));
+            DlgSetItemText(kDisplayColourLabelFirst + 1, "Margins");
+            pickRed(c.pickEnd);
+            DlgClickItem(kDisplayColourFirst + 1);
+        }, c.dialogEnd);
+        EXPECT_EQ(openPreferenceDialog(0, -1, 0), c.dialogEnd);
+        EXPECT_EQ(DialogScriptPending(), 0u);
+        if (c.dialogEnd == 2) {
+            EXPECT_EQ(appRecordBytes(), start) << "a cancelled dialog changes no byte";
+        }
+        Bytes want = swatch(before);
+        if (c.stored) want[0] = want[1] = 0xFF;
+        EXPECT_EQ(swatch(appRecordBytes()), want) << "item 8 keeps its colour at 120";
+    }
+    displayColourLevel = savedLevel;
 }
 
 // A change of item 17 draws every shown layout's views again; a change of item 25 draws
