@@ -23,6 +23,7 @@
 #include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
 #include "toolbox/fixed_math.h"
+#include "toolbox/interface_requests.h"
 #include "toolbox/interface_texts.h"
 #include "toolbox/resource_file_scope.h"
 #include "toolbox/resources.h"
@@ -311,6 +312,8 @@ protected:
             DocumentRecord& document = *currentDocument();
             if (horizontalChanged) broadcastViewSettingNotice(document, 1);
             if (verticalChanged) broadcastViewSettingNotice(document, 0);
+            // The item palette shows its measurements in the new units.
+            RefreshMeasurements(0);
         }
     }
 

@@ -3,6 +3,7 @@
 // confirm, what is saved into the preferences file and the hooks raised.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -745,8 +746,13 @@ TEST_F(PreferenceDialogsTest, MeasurementPaneEditsTheLayoutsUnits) {
     EXPECT_EQ(openPreferenceDialog(2, 1, 0), 2);
     EXPECT_EQ(layout.settings.horizontalUnit, kMeasurementUnitCodes[2]) << "cancelled";
     EXPECT_EQ(layout.settings.verticalUnit, kMeasurementUnitCodes[5]);
+    InterfaceRequestLogClear();
     answer(choose(7, 0));
     EXPECT_EQ(openPreferenceDialog(2, 1, 0), 1);
+    EXPECT_EQ(std::count_if(InterfaceRequestLog().begin(), InterfaceRequestLog().end(),
+                            [](const InterfaceRequest& r) { return r.kind == InterfaceRequestKind::measurements; }),
+              1)
+        << "the item palette's measurements are refreshed once";
     EXPECT_EQ(layout.settings.horizontalUnit, kMeasurementUnitCodes[7]);
     EXPECT_EQ(layout.settings.verticalUnit, kMeasurementUnitCodes[0]);
     EXPECT_EQ(rulerUnitOf(&layout, 0), kMeasurementUnitCodes[7]) << "the rulers read the confirmed unit";
