@@ -11,6 +11,7 @@
 #include "document/document_operations.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
+#include "document/interface_context.h"
 #include "document/layout_view.h"
 #include "document/modified_state.h"
 #include "document/new_layout_defaults.h"
@@ -23,7 +24,6 @@
 #include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
 #include "toolbox/fixed_math.h"
-#include "toolbox/interface_requests.h"
 #include "toolbox/interface_texts.h"
 #include "toolbox/resource_file_scope.h"
 #include "toolbox/resources.h"
@@ -32,6 +32,8 @@ namespace {
 
 constexpr DocumentIndex kDefaultsDocumentIndex = 25;
 constexpr int32_t kSecondMeasureBase = 0x55CF667F;
+// The item property palette's code for all of its panes.
+constexpr int16_t kAllItemPanes = -2;
 static_assert(sizeof(DocumentSettingsExchange::changeFlags) == sizeof(DocumentChangeFlags));
 
 bool documentInForce() { return startupStage == kStartupFinished && currentDocument(); }
@@ -239,7 +241,7 @@ Fixed secondMeasureFactorOf(Fixed measure) {
 class MeasurementsPane : public DocumentPreferencePane {
 public:
     MeasurementsPane(PreferenceDialogHost* host, bool requested)
-        : DocumentPreferencePane(kMeasurementsPaneId, host, requested) {}
+        : DocumentPreferencePane(kMeasurementsPaneId, host, requested), host_(host) {}
 
 protected:
     void defineItems() override {
@@ -257,7 +259,7 @@ protected:
         return {kMeasureHorizontal, kMeasureVertical, kMeasurePointsPerInch, kMeasureSecond, kMeasureRadio12,
                 kMeasureRadio13};
     }
-    bool restrictedAllowed() const { return block && (block->changeFlags[2] & 0x01); }
+    bool restrictedAllowed() const { return block && (block->changeFlags[2] & kRestrictedUnitFlag); }
     int32_t rowOfCode(uint8_t code) const {
         if (code == kRestrictedUnitCode && !restrictedAllowed()) return 0;
         for (int32_t row = 0; row < 10; ++row)
@@ -312,12 +314,14 @@ protected:
             DocumentRecord& document = *currentDocument();
             if (horizontalChanged) broadcastViewSettingNotice(document, 1);
             if (verticalChanged) broadcastViewSettingNotice(document, 0);
-            // The item palette shows its measurements in the new units.
-            RefreshMeasurements(0);
+            // The item palette shows its measurements in the new units once the layout has
+            // them (the confirmed record reaches it after every pane's confirm).
+            if (host_) host_->refreshItemPanes = true;
         }
     }
 
 private:
+    PreferenceDialogHost* host_;
     uint16_t flags_ = 0;
 };
 
@@ -334,11 +338,15 @@ int32_t setMeasurementUnit(LayoutView* view, int32_t row, bool vertical, bool no
         saveDefaultPreferences();
         return 0;
     }
+    // As pane 1140 offers it: the restricted unit only where the layout's change flags allow it.
+    if (code == kRestrictedUnitCode && !(mergeDocumentChangeFlags(*document)->flags2[0] & kRestrictedUnitFlag))
+        return kApiOutOfRange;
     uint8_t& unit = vertical ? document->settings.verticalUnit : document->settings.horizontalUnit;
     if (unit == code) return 0;
     unit = code;
     setDocumentModifiedState(*document, 1);
     if (notify && view && (view->viewFlags & kViewRulers)) broadcastViewSettingNotice(*document, vertical ? 0 : 1);
+    if (document == currentDocument()) interfaceRefreshItemPane(kAllItemPanes, 0);
     return 0;
 }
 
@@ -1002,6 +1010,7 @@ void applyDocumentPreferences(PreferenceDialogHost* host) {
     if (host->recordSettingsStep) recordDocumentPreferencesStep(document, before);
     broadcastViewSettingNotice(document, 1);
     broadcastViewSettingNotice(document, 0);
+    if (host->refreshItemPanes) interfaceRefreshItemPane(kAllItemPanes, 0);
     broadcastDocumentChanged(document);
     setDocumentModifiedState(document, 1);
 }

@@ -16,6 +16,7 @@
 #include "document/project_object.h"
 #include "document/rulers.h"
 #include "document/document_listener.h"
+#include "document/interface_context.h"
 #include "document/project_registry.h"
 #include "document/save/project_file_keeper.h"
 #include "document/startup_stage.h"
@@ -723,15 +724,41 @@ TEST_F(PreferenceDialogsTest, GeneralPaneChangeIsAnUndoStep) {
     EXPECT_EQ(stepsAfter, steps);
 }
 
+namespace {
+// The item palette's refreshes, each with the horizontal unit its layout had at the time.
+struct PaneRefreshes : InterfaceContext {
+    explicit PaneRefreshes(const DocumentRecord* layout) : layout(layout), saved(installedInterfaceContext()) {
+        setInterfaceContext(this);
+    }
+    ~PaneRefreshes() override { setInterfaceContext(saved); }
+    void refreshItemPane(int16_t pane, int16_t value) override {
+        seen.push_back({pane, value, layout ? layout->settings.horizontalUnit : uint8_t(0)});
+    }
+    struct Seen {
+        int16_t pane, value;
+        uint8_t unit;
+        bool operator==(const Seen&) const = default;
+    };
+    const DocumentRecord* layout;
+    InterfaceContext* saved;
+    std::vector<Seen> seen;
+};
+// The test layout, current after start-up, with the units of two rows of pane 1140.
+DocumentRecord& layoutInRows(ScopedTestDocument& document, int horizontalRow, int verticalRow) {
+    startupStage = kStartupFinished;
+    DocumentRecord& layout = document.record();
+    layout.settings.horizontalUnit = kMeasurementUnitCodes[horizontalRow];
+    layout.settings.verticalUnit = kMeasurementUnitCodes[verticalRow];
+    return layout;
+}
+}  // namespace
+
 // The measurement pane of a layout shows and sets the units its rulers read; Cancel keeps
 // them.
 TEST_F(PreferenceDialogsTest, MeasurementPaneEditsTheLayoutsUnits) {
     openPreferences();
     ScopedTestDocument document;
-    startupStage = kStartupFinished;
-    DocumentRecord& layout = document.record();
-    layout.settings.horizontalUnit = kMeasurementUnitCodes[2];
-    layout.settings.verticalUnit = kMeasurementUnitCodes[5];
+    DocumentRecord& layout = layoutInRows(document, 2, 5);
     const Bytes defaultsBefore = defaultsBytes();
     auto choose = [](int32_t horizontal, int32_t vertical) {
         return [=] {
@@ -746,13 +773,11 @@ TEST_F(PreferenceDialogsTest, MeasurementPaneEditsTheLayoutsUnits) {
     EXPECT_EQ(openPreferenceDialog(2, 1, 0), 2);
     EXPECT_EQ(layout.settings.horizontalUnit, kMeasurementUnitCodes[2]) << "cancelled";
     EXPECT_EQ(layout.settings.verticalUnit, kMeasurementUnitCodes[5]);
-    InterfaceRequestLogClear();
+    PaneRefreshes refreshes(&layout);
     answer(choose(7, 0));
     EXPECT_EQ(openPreferenceDialog(2, 1, 0), 1);
-    EXPECT_EQ(std::count_if(InterfaceRequestLog().begin(), InterfaceRequestLog().end(),
-                            [](const InterfaceRequest& r) { return r.kind == InterfaceRequestKind::measurements; }),
-              1)
-        << "the item palette's measurements are refreshed once";
+    EXPECT_EQ(refreshes.seen, (std::vector<PaneRefreshes::Seen>{{-2, 0, kMeasurementUnitCodes[7]}}))
+        << "all the item palette's panes are refreshed once, after the layout took the unit";
     EXPECT_EQ(layout.settings.horizontalUnit, kMeasurementUnitCodes[7]);
     EXPECT_EQ(layout.settings.verticalUnit, kMeasurementUnitCodes[0]);
     EXPECT_EQ(rulerUnitOf(&layout, 0), kMeasurementUnitCodes[7]) << "the rulers read the confirmed unit";
@@ -838,22 +863,71 @@ TEST_F(PreferenceDialogsTest, UnitOfALayoutTellsItsListenersOncePerChangedAxis) 
     LayoutView view(layout.documentId, &layout);
     view.viewFlags = kViewRulers;
     layout.settings.horizontalUnit = layout.settings.verticalUnit = 0;
+    PaneRefreshes refreshes(&layout);
     ASSERT_EQ(setMeasurementUnit(&view, 4, false, true), 0);
     ASSERT_EQ(setMeasurementUnit(&view, 4, true, true), 0);
     ASSERT_EQ(setMeasurementUnit(&view, 4, true, true), 0);
+    EXPECT_EQ(refreshes.seen.size(), 2u) << "the item palette shows the current layout's new units";
     EXPECT_EQ(layout.settings.horizontalUnit, kMeasurementUnitCodes[4]);
     EXPECT_EQ(layout.settings.verticalUnit, kMeasurementUnitCodes[4]);
     EXPECT_EQ(notices.axes, (std::vector<int32_t>{1, 0})) << "an unchanged axis tells nobody";
     EXPECT_EQ(layout.modifiedState, 1);
+    // The restricted code only where the layout's change flags allow it, as pane 1140 offers it.
+    layout.ownTypeSettings.flags2[0] &= ~kRestrictedUnitFlag;
+    layout.typeSettings.flags2[0] &= ~kRestrictedUnitFlag;
+    EXPECT_EQ(setMeasurementUnit(&view, 9, false, true), kApiOutOfRange);
+    EXPECT_EQ(layout.settings.horizontalUnit, kMeasurementUnitCodes[4]) << "a refused unit changes nothing";
+    EXPECT_EQ(notices.axes.size(), 2u);
+    layout.ownTypeSettings.flags2[0] |= kRestrictedUnitFlag;
     // A view without rulers, or no notify: the unit changes and nobody is told.
     view.viewFlags = 0;
-    ASSERT_EQ(setMeasurementUnit(&view, 9, false, true), 0) << "a layout may take code 11";
+    ASSERT_EQ(setMeasurementUnit(&view, 9, false, true), 0) << "a layout that allows code 11 takes it";
     EXPECT_EQ(layout.settings.horizontalUnit, kMeasurementUnitCodes[9]);
     view.viewFlags = kViewRulers;
     ASSERT_EQ(setMeasurementUnit(&view, 1, false, false), 0);
     EXPECT_EQ(notices.axes.size(), 2u);
     EXPECT_EQ(defaultsBytes(), defaults) << "the defaults stay";
     layout.listeners.erase(&notices);
+}
+
+// A confirmed dialog that changes the layout's units and pane 285's choice is one step:
+// undo gives the layout its units back, redo the confirmed ones, and the settings block
+// reads what the layout has each time.
+TEST_F(PreferenceDialogsTest, UnitsChangedWithAnUndoStepAreUndoneAndRedone) {
+    openPreferences();
+    ScopedTestDocument document;
+    DocumentRecord& layout = layoutInRows(document, 1, 2);
+    answer([] {
+        {
+            DlgPaneScope scope(paneAt(0));
+            DlgClickItem(kGeneralRadio18);
+        }
+        DlgPaneScope scope(paneAt(1));
+        DlgChooseRow(kMeasureHorizontal, 6);
+        DlgChooseRow(kMeasureVertical, 8);
+    });
+    ASSERT_EQ(openPreferenceDialog(2, -1, 0), 1);
+    DocumentPreferences record{};
+    LentObjectRef ref(&record, kDocumentPreferencesRefKind);
+    DocumentSettingsExchange block{};
+    block.version = kSettingsBlockVersion;
+    block.record = ref.ref();
+    auto units = [&] {
+        setExchangeMethods(block, nullptr);
+        EXPECT_EQ(getDocumentSettings(document.id(), &block), 0);
+        if (Handle methods = exchangeMethods(block)) HandleDispose(methods);
+        EXPECT_EQ(prefField<uint8_t>(record, kPreferenceHorizontalUnit), layout.settings.horizontalUnit);
+        EXPECT_EQ(prefField<uint8_t>(record, kPreferenceVerticalUnit), layout.settings.verticalUnit);
+        return std::pair{layout.settings.horizontalUnit, layout.settings.verticalUnit};
+    };
+    const std::pair confirmed{kMeasurementUnitCodes[6], kMeasurementUnitCodes[8]};
+    const std::pair before{kMeasurementUnitCodes[1], kMeasurementUnitCodes[2]};
+    EXPECT_EQ(units(), confirmed);
+    ASSERT_TRUE(currentHistoryCanUndo());
+    undoCommand(0);
+    EXPECT_EQ(units(), before) << "undone";
+    redoCommand();
+    EXPECT_EQ(units(), confirmed) << "redone";
 }
 
 // ---------------------------------------------------------------------------------------
