@@ -7,6 +7,7 @@
 #include <set>
 #include <system_error>
 
+#include "colour/ui/colour_picker_controls.h"
 #include "document/current_document.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
@@ -247,7 +248,7 @@ public:
 protected:
     void defineItems() override {
         for (int16_t i = kDisplayColourLabelFirst; i < kDisplayColourFirst; ++i) DlgDefineItem(i, DlgItemKind::label);
-        for (int16_t i = kDisplayColourFirst; i <= kDisplayColourLast; ++i) DlgDefineItem(i, DlgItemKind::button);
+        for (int16_t i = kDisplayColourFirst; i <= kDisplayColourLast; ++i) installColourSwatch(i, true);
         DlgDefineItem(kDisplayItem16, DlgItemKind::label);
         DlgDefineItem(kDisplayBit9Check, DlgItemKind::checkBox);
         DlgDefineItem(kDisplayListPopup, DlgItemKind::popup);
@@ -258,10 +259,13 @@ protected:
         DlgDefineItem(kDisplaySubPaneArea, DlgItemKind::paneArea);
     }
     void setUp() override {
-        static constexpr int32_t kColourOffsets[3] = {108, 120, 114};
+        // Each swatch shows its colour (in both halves); it keeps the colour until confirm.
         for (int i = 0; i < 3; ++i)
-            if (Handle h = record(); h && kColourOffsets[i] + 6 <= HandleSize(h))
-                std::memcpy(colours_[i], *h + kColourOffsets[i], 6);
+            if (Handle h = record(); h && kSwatchOffsets[i] + 6 <= HandleSize(h)) {
+                uint16_t rgb[3];
+                std::memcpy(rgb, *h + kSwatchOffsets[i], sizeof rgb);
+                setSwatchColours(int16_t(kDisplayColourFirst + i), rgb, rgb);
+            }
         DlgShowItem(kDisplayItem16, false);
         setCheckFromBit(kDisplayBit9Check, 174, 9);
         fillPopupFromList(kDisplayListPopup, 402, 2);
@@ -280,13 +284,13 @@ protected:
     void itemHit(int16_t item, int32_t detail, intptr_t, int32_t*) override {
         if (item == kDisplayResetWarnings) DlgSetItemState(kDisplayResetWarnings, kItemDisabled);
         if (item >= kDisplayColourFirst && item <= kDisplayColourLast) {
-            // The swatch's colour through the picker, its label the prompt; kept until confirm.
-            uint8_t* swatch = colours_[item - kDisplayColourFirst];
-            PickerColour colour;
-            static_assert(sizeof colour == sizeof colours_[0]);
-            std::memcpy(&colour, swatch, sizeof colour);
-            if (PickColour(DlgGetItemText(item - (kDisplayColourFirst - kDisplayColourLabelFirst)), &colour))
-                std::memcpy(swatch, &colour, sizeof colour);
+            // The swatch's colour through the picker, its label the prompt; the pick is shown.
+            uint16_t rgb[3];
+            if (!swatchColours(item, rgb, nullptr)) return;
+            PickerColour colour{rgb[0], rgb[1], rgb[2]};
+            if (!PickColour(DlgGetItemText(item - (kDisplayColourFirst - kDisplayColourLabelFirst)), &colour)) return;
+            const uint16_t picked[3] = {colour.red, colour.green, colour.blue};
+            setSwatchColours(item, picked, picked);
         }
     }
     bool check() override {
@@ -320,16 +324,19 @@ protected:
         }
         const bool bit9Changed = DlgGetCheck(kDisplayBit9Check) != appBit(174, 9);
         setAppBit(174, 9, DlgGetCheck(kDisplayBit9Check));
-        static constexpr int32_t kColourOffsets[3] = {108, 120, 114};
-        for (int i = 0; i < 3; ++i)
-            if (Handle h = record(); h && kColourOffsets[i] + 6 <= HandleSize(h))
-                std::memcpy(*h + kColourOffsets[i], colours_[i], 6);
+        for (int i = 0; i < 3; ++i) {
+            uint16_t rgb[3];
+            if (Handle h = record(); h && kSwatchOffsets[i] + 6 <= HandleSize(h) &&
+                                     swatchColours(int16_t(kDisplayColourFirst + i), rgb, nullptr))
+                std::memcpy(*h + kSwatchOffsets[i], rgb, sizeof rgb);
+        }
         if (scale != screenScaleFactor) screenScaleFactor = scale;
         if (bit9Changed || value48Changed) redrawShownDocuments(bit9Changed, value48Changed);
     }
 
 private:
-    uint8_t colours_[3][6] = {};
+    // Where items 7, 8 and 9 keep their colours in the record.
+    static constexpr int32_t kSwatchOffsets[3] = {108, 120, 114};
 };
 
 // ---------------------------------------------------------------------------------------

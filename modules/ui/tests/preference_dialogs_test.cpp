@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "colour/ui/colour_picker_controls.h"
 #include "document/document_record.h"
 #include "document/layout_view.h"
 #include "document/new_layout_defaults.h"
@@ -165,6 +166,7 @@ TEST_F(PreferenceDialogsTest, ZoomLimitAtTheDisplayResolution) {
 TEST_F(PreferenceDialogsTest, SwatchesPickTheirColours) {
     openPreferences();
     const int16_t savedLevel = std::exchange(displayColourLevel, int16_t(2));
+    std::memset(*appPreferences() + 120, 0x10, 6);
     const Bytes before = appRecordBytes();
     auto pickRed = [](int16_t end) {
         DialogScriptPush({kColourPickerDialogId, [] {
@@ -184,9 +186,15 @@ TEST_F(PreferenceDialogsTest, SwatchesPickTheirColours) {
         const Bytes start = appRecordBytes();
         answer([&] {
             DlgPaneScope scope(paneAt(0));
+            uint16_t shown[3], under[3];
+            ASSERT_TRUE(swatchColours(kDisplayColourFirst + 1, shown, under));
+            EXPECT_EQ(std::memcmp(shown, start.data() + 120, sizeof shown), 0) << "the swatch shows its colour";
+            EXPECT_EQ(std::memcmp(under, shown, sizeof shown), 0) << "in both halves";
             DlgSetItemText(kDisplayColourLabelFirst + 1, "Margins");
             pickRed(c.pickEnd);
-            DlgClickItem(kDisplayColourFirst + 1);
+            DlgPressUserItem(kDisplayColourFirst + 1);
+            ASSERT_TRUE(swatchColours(kDisplayColourFirst + 1, shown, nullptr));
+            EXPECT_EQ(shown[0] == 0xFFFF, c.pickEnd == 1) << "a pick is shown at once";
         }, c.dialogEnd);
         EXPECT_EQ(openPreferenceDialog(0, -1, 0), c.dialogEnd);
         EXPECT_EQ(DialogScriptPending(), 0u);
