@@ -108,6 +108,7 @@ DocumentPreferenceEdit beginDocumentPreferenceEdit(DocumentPreferencePane* pane)
         switchToDocumentIndex(kDefaultsDocumentIndex);
     // The document converts with the change flags of the block being edited.
     if (DocumentRecord* document = currentDocument(); document && pane->block) {
+        saved.savedOwnFlags = document->ownTypeSettings;
         saved.savedFlags = *mergeDocumentChangeFlags(*document);
         saved.flagsSaved = true;
         std::memcpy(&document->ownTypeSettings, pane->block->changeFlags, sizeof(DocumentChangeFlags));
@@ -119,8 +120,13 @@ DocumentPreferenceEdit beginDocumentPreferenceEdit(DocumentPreferencePane* pane)
 void endDocumentPreferenceEdit(DocumentPreferencePane*, const DocumentPreferenceEdit& saved) {
     if (!saved.done) return;
     setCurrentDocumentPreferences(saved.savedRecord);
-    if (DocumentRecord* document = currentDocument(); document && saved.flagsSaved)
-        document->ownTypeSettings = document->typeSettings = saved.savedFlags;
+    // The merged flags come back as the accumulated ones; the pending ones are the
+    // layout type's own settings, which the document keeps as they were (given the merged
+    // bytes, a bit only the accumulated flags had would stay in them for good).
+    if (DocumentRecord* document = currentDocument(); document && saved.flagsSaved) {
+        document->ownTypeSettings = saved.savedOwnFlags;
+        document->typeSettings = saved.savedFlags;
+    }
     if (currentDocumentIndex != saved.savedIndex) switchToDocumentIndex(saved.savedIndex);
 }
 

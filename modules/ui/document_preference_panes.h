@@ -53,8 +53,10 @@ void applyDocumentPreferences(PreferenceDialogHost* host);
 struct DocumentPreferenceEdit {
     DocumentPreferences* savedRecord = nullptr;
     DocumentIndex savedIndex = -1;
-    // The merged change flags of the document made current for the edit.
+    // The merged change flags of the document made current for the edit, and its pending
+    // ones before the block's took their place.
     DocumentChangeFlags savedFlags{};
+    DocumentChangeFlags savedOwnFlags{};
     bool flagsSaved = false;
     bool done = false;
 };

@@ -804,6 +804,7 @@ TEST_F(PreferenceDialogsTest, TheEditBracketUsesTheBlocksChangeFlags) {
         reinterpret_cast<uint8_t*>(&layout.typeSettings)[i] = static_cast<uint8_t>(0x80 >> (i % 8));
     }
     const DocumentChangeFlags accumulated = layout.typeSettings;
+    const DocumentChangeFlags own = layout.ownTypeSettings;
     const DocumentChangeFlags merged = *mergeDocumentChangeFlags(layout);
     layout.typeSettings = accumulated;
     PreferenceDialogHost host(PreferenceSection::document, -1);
@@ -817,8 +818,10 @@ TEST_F(PreferenceDialogsTest, TheEditBracketUsesTheBlocksChangeFlags) {
         << "the block's flags are pending";
     endDocumentPreferenceEdit(&pane, edit);
     EXPECT_NE(currentDocumentPreferences(), &host.record);
-    EXPECT_EQ(std::memcmp(&layout.ownTypeSettings, &merged, sizeof merged), 0) << "pending: the merged flags before";
-    EXPECT_EQ(std::memcmp(&layout.typeSettings, &merged, sizeof merged), 0) << "accumulated too";
+    EXPECT_EQ(std::memcmp(&layout.typeSettings, &merged, sizeof merged), 0) << "accumulated: the merged flags before";
+    EXPECT_EQ(std::memcmp(&layout.ownTypeSettings, &own, sizeof own), 0)
+        << "pending: the layout type's own, without the bits only the accumulated flags had";
+    EXPECT_EQ(std::memcmp(mergeDocumentChangeFlags(layout), &merged, sizeof merged), 0) << "merging gives the same";
 
     // A document in force after start-up converts in its own terms: nothing changes.
     startupStage = kStartupFinished;
