@@ -24,6 +24,10 @@ class DocumentRecord;
     FIELD(further, 18, uint8_t[30], keep)
 GALLEY_RECORD(LayoutTypeSettings, 48, LAYOUT_TYPE_SETTINGS_FIELDS)
 
+// A document keeps two such blocks as its change flags: the pending ones (its own type
+// settings) and the accumulated ones, into which merging folds the pending.
+using DocumentChangeFlags = LayoutTypeSettings;
+
 // Gives the record the settings of its layout type (`fileTypeCode`): the registered
 // type's block, or the default settings for type 0, and zeroes its effective settings.
 void loadOwnTypeSettings(DocumentRecord& record);

@@ -117,6 +117,9 @@ public:
     // A text box whose text was released is drawn again while the view shows master pages
     // (its strip changes there); then the notification applies as to any listener.
     void applyNotification(const DocumentNotification& notification) override;
+    // A measurement unit of the document changed (1 horizontal, 0 vertical): the controls
+    // take it as their axis notification, so the ruler of that axis draws again.
+    void viewSettingNotice(int32_t value) override;
     int32_t refreshCount() const { return refreshCount_; }
     int32_t windowUpdateCount() const { return windowUpdateCount_; }
 

@@ -16,6 +16,7 @@
 #include "document/project_window_context.h"
 #include "document/rulers.h"
 #include "document/startup_stage.h"
+#include "document/view_control.h"
 #include "items/item_object.h"
 #include "modules/hook_bus.h"
 #include "resources/document_lookups.h"
@@ -239,6 +240,7 @@ void LayoutView::applyNotification(const DocumentNotification& notification) {
     DocumentListener::applyNotification(notification);
 }
 void LayoutView::compositionNotice() { ++windowUpdateCount_; }
+void LayoutView::viewSettingNotice(int32_t value) { viewControlsBroadcast3(*this, value); }
 
 void spreadItemExtents(const SpreadRecord&, int32_t, int32_t, Fixed* first, Fixed* second) {
     *first = 0;

@@ -85,6 +85,9 @@ void packDocumentPreferences(DocumentRecord& document, DocumentPreferences* reco
     uint16_t word0 = prefField<uint16_t>(*record, 0);
     word0 = static_cast<uint16_t>((word0 & ~0x60u) | ((uint16_t(document.viewWord) & 3u) << 5));
     setPrefField(*record, 0, word0);
+    // The layout keeps its units where its rulers and file read them.
+    setPrefField(*record, kPreferenceHorizontalUnit, document.settings.horizontalUnit);
+    setPrefField(*record, kPreferenceVerticalUnit, document.settings.verticalUnit);
 }
 
 void mergeIntoDocument(DocumentRecord& document, const DocumentPreferences& record) {
@@ -95,6 +98,8 @@ void mergeIntoDocument(DocumentRecord& document, const DocumentPreferences& reco
         packDocumentSettings(document, kFixedOne, 0, &local);
     mergeDocumentPreferences(&local, &record);
     unpackIntoDocument(local, document);
+    document.settings.horizontalUnit = prefField<uint8_t>(local, kPreferenceHorizontalUnit);
+    document.settings.verticalUnit = prefField<uint8_t>(local, kPreferenceVerticalUnit);
     if (document.layoutView) unpackViewState(*document.layoutView, local);
 }
 
@@ -163,8 +168,8 @@ void mergeDocumentPreferences(DocumentPreferences* destination, const DocumentPr
     bit(4, 14);
     bit(2, 13);
     bit(2, 1);
-    byte(53);
-    byte(52);
+    byte(kPreferenceVerticalUnit);
+    byte(kPreferenceHorizontalUnit);
     bit(2, 8);
     longWord(88);
     longWord(384);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "document/document_settings_record.h"
+#include "document/new_layout_defaults.h"
 #include "toolbox/memory.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/record_layout.h"
@@ -17,6 +18,11 @@
 // order); the preference code reads and writes it by byte offset.
 using DocumentPreferences = DocumentSettingsRecord;
 constexpr int32_t kDocumentPreferencesSize = 492;
+
+// The measurement unit codes of the two axes, where the defaults of new layouts keep them
+// too (a layout's own are its settings' units, which its rulers read).
+constexpr int32_t kPreferenceHorizontalUnit = kDefaultsHorizontalUnit;
+constexpr int32_t kPreferenceVerticalUnit = kDefaultsVerticalUnit;
 
 // The version word every settings block must carry.
 constexpr uint16_t kSettingsBlockVersion = 66;

@@ -32,6 +32,7 @@ struct WheelData {
 struct SwatchData {
     uint16_t first[3] = {0xFFFF, 0xFFFF, 0xFFFF};
     uint16_t second[3] = {0xFFFF, 0xFFFF, 0xFFFF};
+    uint8_t clickAnywhere = 0;  // a press on either half is the item's click
 };
 
 template <class T>
@@ -342,7 +343,9 @@ int32_t swatchEvent(int16_t item, const DialogEvent& event) {
         return 1;
     case kUserItemMouseDown: {
         const SysRect r = itemRect(item);
-        if (DlgValuePoint(event.value).y > (r.top + r.bottom) / 2) DlgCallItemHit(item, kHitClick, 0);
+        const auto* data = dataOf<SwatchData>(item);
+        if ((data && data->clickAnywhere) || DlgValuePoint(event.value).y > (r.top + r.bottom) / 2)
+            DlgCallItemHit(item, kHitClick, 0);
         return 1;
     }
     default: return 0;
@@ -427,8 +430,19 @@ void wheelColour(int16_t item, uint16_t* hsbOut) {
 
 // The swatch.
 
-void installColourSwatch(int16_t item) {
-    if (DlgInstallUserItem(item, swatchEvent, int32_t(sizeof(SwatchData)))) *dataOf<SwatchData>(item) = SwatchData{};
+void installColourSwatch(int16_t item, bool clickAnywhere) {
+    if (!DlgInstallUserItem(item, swatchEvent, int32_t(sizeof(SwatchData)))) return;
+    SwatchData& data = *dataOf<SwatchData>(item);
+    data = SwatchData{};
+    data.clickAnywhere = clickAnywhere ? 1 : 0;
+}
+
+bool swatchColours(int16_t item, uint16_t* firstRgb, uint16_t* secondRgb) {
+    const auto* data = dataOf<SwatchData>(item);
+    if (!data) return false;
+    if (firstRgb) std::memcpy(firstRgb, data->first, sizeof data->first);
+    if (secondRgb) std::memcpy(secondRgb, data->second, sizeof data->second);
+    return true;
 }
 
 int32_t drawColourSwatch(int16_t item) {

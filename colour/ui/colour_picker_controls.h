@@ -43,8 +43,11 @@ int32_t setWheelColour(int16_t item, const uint16_t* hsb);
 // The wheel's HSB value.
 void wheelColour(int16_t item, uint16_t* hsbOut);
 
-// The swatch.
-void installColourSwatch(int16_t item);
+// The swatch: the new colour over the old one; a press on the lower half (on either half
+// with clickAnywhere, for a swatch that shows one colour in both) is the item's click.
+void installColourSwatch(int16_t item, bool clickAnywhere = false);
+// The two colours shown (either out may be null); false for an item that is no swatch.
+bool swatchColours(int16_t item, uint16_t* firstRgb, uint16_t* secondRgb);
 int32_t drawColourSwatch(int16_t item);
 // Either colour may be null (kept).
 int32_t setSwatchColours(int16_t item, const uint16_t* firstRgb, const uint16_t* secondRgb);

@@ -15,6 +15,7 @@
 #include "document/tests/document_test_support.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_test_document.h"
+#include "document/document_listener.h"
 #include "document/view_control.h"
 #include "document/view_pages.h"
 #include "document/view_registry.h"
@@ -496,6 +497,18 @@ TEST_F(LayoutViewTest, EachNumberedBroadcastTellsItsOperationToEveryControl) {
             EXPECT_EQ(control.told, (std::vector<std::pair<int, int32_t>>{{c.number, c.value}}));
     }
     for (NotingControl& c : controls) v.unregisterControl(&c);
+}
+
+// A unit notice of the document (1 horizontal, 0 vertical) reaches the view's controls as
+// their axis notification, which the rulers of that axis draw again on.
+TEST_F(LayoutViewTest, UnitNoticesOfTheDocumentReachTheControlsAxisNotification) {
+    LayoutView& v = view();
+    NotingControl control;
+    v.registerControl(&control);
+    broadcastViewSettingNotice(doc(), 1);
+    broadcastViewSettingNotice(doc(), 0);
+    EXPECT_EQ(control.told, (std::vector<std::pair<int, int32_t>>{{3, 1}, {3, 0}}));
+    v.unregisterControl(&control);
 }
 
 // An item that goes stops being the current item of a view; another item leaves it.

@@ -4,12 +4,14 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "document/current_document.h"
 #include "document/document_listener.h"
 #include "document/document_operations.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
+#include "document/interface_context.h"
 #include "document/layout_view.h"
 #include "document/modified_state.h"
 #include "document/new_layout_defaults.h"
@@ -20,6 +22,7 @@
 #include "modules/preferences_file.h"
 #include "modules/ui/preference_dialogs.h"
 #include "toolbox/alerts.h"
+#include "toolbox/api_error.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/interface_texts.h"
 #include "toolbox/resource_file_scope.h"
@@ -29,6 +32,9 @@ namespace {
 
 constexpr DocumentIndex kDefaultsDocumentIndex = 25;
 constexpr int32_t kSecondMeasureBase = 0x55CF667F;
+// The item property palette's code for all of its panes.
+constexpr int16_t kAllItemPanes = -2;
+static_assert(sizeof(DocumentSettingsExchange::changeFlags) == sizeof(DocumentChangeFlags));
 
 bool documentInForce() { return startupStage == kStartupFinished && currentDocument(); }
 bool currentDocumentLocked() {
@@ -100,6 +106,13 @@ DocumentPreferenceEdit beginDocumentPreferenceEdit(DocumentPreferencePane* pane)
     if (!currentDocument() && documentTableBuilt() && documentTable().isValidDocumentIndex(kDefaultsDocumentIndex) &&
         documentTable().isDocumentSlotInUse(kDefaultsDocumentIndex))
         switchToDocumentIndex(kDefaultsDocumentIndex);
+    // The document converts with the change flags of the block being edited.
+    if (DocumentRecord* document = currentDocument(); document && pane->block) {
+        saved.savedOwnFlags = document->ownTypeSettings;
+        saved.savedFlags = *mergeDocumentChangeFlags(*document);
+        saved.flagsSaved = true;
+        std::memcpy(&document->ownTypeSettings, pane->block->changeFlags, sizeof(DocumentChangeFlags));
+    }
     saved.done = true;
     return saved;
 }
@@ -107,6 +120,13 @@ DocumentPreferenceEdit beginDocumentPreferenceEdit(DocumentPreferencePane* pane)
 void endDocumentPreferenceEdit(DocumentPreferencePane*, const DocumentPreferenceEdit& saved) {
     if (!saved.done) return;
     setCurrentDocumentPreferences(saved.savedRecord);
+    // The merged flags come back as the accumulated ones; the pending ones are the
+    // layout type's own settings, which the document keeps as they were (given the merged
+    // bytes, a bit only the accumulated flags had would stay in them for good).
+    if (DocumentRecord* document = currentDocument(); document && saved.flagsSaved) {
+        document->ownTypeSettings = saved.savedOwnFlags;
+        document->typeSettings = saved.savedFlags;
+    }
     if (currentDocumentIndex != saved.savedIndex) switchToDocumentIndex(saved.savedIndex);
 }
 
@@ -227,7 +247,7 @@ Fixed secondMeasureFactorOf(Fixed measure) {
 class MeasurementsPane : public DocumentPreferencePane {
 public:
     MeasurementsPane(PreferenceDialogHost* host, bool requested)
-        : DocumentPreferencePane(kMeasurementsPaneId, host, requested) {}
+        : DocumentPreferencePane(kMeasurementsPaneId, host, requested), host_(host) {}
 
 protected:
     void defineItems() override {
@@ -245,7 +265,7 @@ protected:
         return {kMeasureHorizontal, kMeasureVertical, kMeasurePointsPerInch, kMeasureSecond, kMeasureRadio12,
                 kMeasureRadio13};
     }
-    bool restrictedAllowed() const { return block && (block->changeFlags[2] & 0x01); }
+    bool restrictedAllowed() const { return block && (block->changeFlags[2] & kRestrictedUnitFlag); }
     int32_t rowOfCode(uint8_t code) const {
         if (code == kRestrictedUnitCode && !restrictedAllowed()) return 0;
         for (int32_t row = 0; row < 10; ++row)
@@ -261,8 +281,8 @@ protected:
                 if (kMeasurementUnitCodes[row] == kRestrictedUnitCode && !restrictedAllowed())
                     DlgListSetRowEnabled(item, row, false);
         }
-        DlgSetItemValue(kMeasureHorizontal, rowOfCode(prefField<uint8_t>(r, 52)));
-        DlgSetItemValue(kMeasureVertical, rowOfCode(prefField<uint8_t>(r, 53)));
+        DlgSetItemValue(kMeasureHorizontal, rowOfCode(prefField<uint8_t>(r, kPreferenceHorizontalUnit)));
+        DlgSetItemValue(kMeasureVertical, rowOfCode(prefField<uint8_t>(r, kPreferenceVerticalUnit)));
         DlgSetItemFixed(kMeasurePointsPerInch, std::clamp(prefField<Fixed>(r, 384), 60 * kFixedOne, 80 * kFixedOne));
         const Fixed factor = prefField<Fixed>(r, 92);
         DlgSetItemFixed(kMeasureSecond,
@@ -283,10 +303,10 @@ protected:
         const Fixed p = secondMeasureFactorOf(itemFixed(kMeasureSecond));
         const uint8_t horizontal = kMeasurementUnitCodes[std::min(popupRow(kMeasureHorizontal), 9)];
         const uint8_t vertical = kMeasurementUnitCodes[std::min(popupRow(kMeasureVertical), 9)];
-        bool horizontalChanged = horizontal != prefField<uint8_t>(r, 52);
-        bool verticalChanged = vertical != prefField<uint8_t>(r, 53);
-        setPrefField(r, 52, horizontal);
-        setPrefField(r, 53, vertical);
+        bool horizontalChanged = horizontal != prefField<uint8_t>(r, kPreferenceHorizontalUnit);
+        bool verticalChanged = vertical != prefField<uint8_t>(r, kPreferenceVerticalUnit);
+        setPrefField(r, kPreferenceHorizontalUnit, horizontal);
+        setPrefField(r, kPreferenceVerticalUnit, vertical);
         const bool radio = DlgGetCheck(kMeasureRadio13);
         if (radio != prefBit(r, 2, 8) || c != prefField<Fixed>(r, 88) || p != prefField<Fixed>(r, 92) ||
             perInch != prefField<Fixed>(r, 384)) {
@@ -300,12 +320,41 @@ protected:
             DocumentRecord& document = *currentDocument();
             if (horizontalChanged) broadcastViewSettingNotice(document, 1);
             if (verticalChanged) broadcastViewSettingNotice(document, 0);
+            // The item palette shows its measurements in the new units once the layout has
+            // them (the confirmed record reaches it after every pane's confirm).
+            if (host_) host_->refreshItemPanes = true;
         }
     }
 
 private:
+    PreferenceDialogHost* host_;
     uint16_t flags_ = 0;
 };
+
+int32_t setMeasurementUnit(LayoutView* view, int32_t row, bool vertical, bool notify) {
+    if (row < 0 || row >= int32_t(std::size(kMeasurementUnitCodes))) return kApiOutOfRange;
+    const uint8_t code = kMeasurementUnitCodes[row];
+    DocumentRecord* document = nullptr;
+    if (documentInForce()) document = view && view->document() ? view->document() : currentDocument();
+    if (!document) {
+        // The defaults never take the unit that only some documents allow.
+        if (code == kRestrictedUnitCode) return kApiOutOfRange;
+        DocumentPreferences& defaults = *currentDocumentPreferences();
+        setPrefField(defaults, vertical ? kPreferenceVerticalUnit : kPreferenceHorizontalUnit, code);
+        saveDefaultPreferences();
+        return 0;
+    }
+    // As pane 1140 offers it: the restricted unit only where the layout's change flags allow it.
+    if (code == kRestrictedUnitCode && !(mergeDocumentChangeFlags(*document)->flags2[0] & kRestrictedUnitFlag))
+        return kApiOutOfRange;
+    uint8_t& unit = vertical ? document->settings.verticalUnit : document->settings.horizontalUnit;
+    if (unit == code) return 0;
+    unit = code;
+    setDocumentModifiedState(*document, 1);
+    if (notify && view && (view->viewFlags & kViewRulers)) broadcastViewSettingNotice(*document, vertical ? 0 : 1);
+    if (document == currentDocument()) interfaceRefreshItemPane(kAllItemPanes, 0);
+    return 0;
+}
 
 // ---------------------------------------------------------------------------------------
 // Pane 284: languages and hyphenation.
@@ -967,6 +1016,7 @@ void applyDocumentPreferences(PreferenceDialogHost* host) {
     if (host->recordSettingsStep) recordDocumentPreferencesStep(document, before);
     broadcastViewSettingNotice(document, 1);
     broadcastViewSettingNotice(document, 0);
+    if (host->refreshItemPanes) interfaceRefreshItemPane(kAllItemPanes, 0);
     broadcastDocumentChanged(document);
     setDocumentModifiedState(document, 1);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document/document_index.h"
+#include "document/layout_type_settings.h"
 #include "modules/document_settings_exchange.h"
 #include "modules/ui/preference_panes.h"
 
@@ -52,6 +53,11 @@ void applyDocumentPreferences(PreferenceDialogHost* host);
 struct DocumentPreferenceEdit {
     DocumentPreferences* savedRecord = nullptr;
     DocumentIndex savedIndex = -1;
+    // The merged change flags of the document made current for the edit, and its pending
+    // ones before the block's took their place.
+    DocumentChangeFlags savedFlags{};
+    DocumentChangeFlags savedOwnFlags{};
+    bool flagsSaved = false;
     bool done = false;
 };
 
@@ -114,6 +120,16 @@ enum : int16_t { kZoomFirst = 13, kZoomSecond = 11, kZoomThird = 15, kZoomNote =
 // document whose block allows it.
 constexpr uint8_t kMeasurementUnitCodes[10] = {0, 1, 2, 3, 4, 5, 6, 7, 10, 11};
 constexpr uint8_t kRestrictedUnitCode = 11;
+// The bit of the change flags' byte 2 (the block's byte 14) that allows it.
+constexpr uint8_t kRestrictedUnitFlag = 0x01;
+
+// A unit chosen from the menu: the row's code becomes the unit of one axis of the view's
+// layout (of the current one without a view), or of the defaults of new layouts while no
+// layout is open; with notify, a view showing rulers tells the layout's listeners. 0, or
+// kApiOutOfRange for a row outside the ten and for the restricted code where the defaults
+// or the layout's change flags do not allow it (nothing changes then).
+class LayoutView;
+int32_t setMeasurementUnit(LayoutView* view, int32_t row, bool vertical, bool notify);
 
 // Pane 1140's stored factors from what it shows, and back: 72 / points per inch, kept so
 // that 72 over it is at most 80; and the measure of item 10, kept at most 3.0.

@@ -94,6 +94,9 @@ public:
     int32_t openResult = 0;
     // A confirmed change that the current document's undo history takes as one step.
     bool recordSettingsStep = false;
+    // A confirmed unit change of the current layout: the item palette is refreshed once the
+    // layout has the record.
+    bool refreshItemPanes = false;
 };
 
 // The host of the dialog being built or run (null outside one).

@@ -7,6 +7,7 @@
 #include <set>
 #include <system_error>
 
+#include "colour/ui/colour_picker_controls.h"
 #include "document/current_document.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
@@ -24,9 +25,11 @@
 #include "modules/startup_resources.h"
 #include "toolbox/alerts.h"
 #include "toolbox/fixed_math.h"
+#include "toolbox/interface_requests.h"
 #include "toolbox/interface_texts.h"
 #include "toolbox/resource_file_scope.h"
 #include "toolbox/resources.h"
+#include "toolbox/ui/colour_picker.h"
 #include "toolbox/ui/folder_chooser.h"
 #include "undo/undo_history.h"
 
@@ -222,6 +225,22 @@ void setDefaultFontName(const std::string& name) {
 // ---------------------------------------------------------------------------------------
 // Display pane (292).
 
+// Each shown layout (but the defaults') after a display setting that changes how its
+// pages look: its views are drawn again whole, each made current for a value that is read
+// from the current layout; the layout current before is made current again.
+void redrawShownDocuments(bool wholeViews, bool asCurrent) {
+    const DocumentIndex saved = currentDocumentIndex;
+    forEachOpenDocument([&](DocumentRecord& document) {
+        if (!document.layoutView) return;
+        if (wholeViews) InvalidateDocumentViews(document.documentIndex, 0);
+        if (asCurrent) {
+            if (currentDocumentIndex != document.documentIndex) switchToDocumentIndex(document.documentIndex);
+            InvalidateDocumentViews(-1, 0);
+        }
+    });
+    if (currentDocumentIndex != saved) switchToDocumentIndex(saved);
+}
+
 class DisplayPane : public PreferencePane {
 public:
     DisplayPane() : PreferencePane(kDisplayPaneId) {}
@@ -229,7 +248,7 @@ public:
 protected:
     void defineItems() override {
         for (int16_t i = kDisplayColourLabelFirst; i < kDisplayColourFirst; ++i) DlgDefineItem(i, DlgItemKind::label);
-        for (int16_t i = kDisplayColourFirst; i <= kDisplayColourLast; ++i) DlgDefineItem(i, DlgItemKind::button);
+        for (int16_t i = kDisplayColourFirst; i <= kDisplayColourLast; ++i) installColourSwatch(i, true);
         DlgDefineItem(kDisplayItem16, DlgItemKind::label);
         DlgDefineItem(kDisplayBit9Check, DlgItemKind::checkBox);
         DlgDefineItem(kDisplayListPopup, DlgItemKind::popup);
@@ -240,10 +259,13 @@ protected:
         DlgDefineItem(kDisplaySubPaneArea, DlgItemKind::paneArea);
     }
     void setUp() override {
-        static constexpr int32_t kColourOffsets[3] = {108, 120, 114};
+        // Each swatch shows its colour (in both halves); it keeps the colour until confirm.
         for (int i = 0; i < 3; ++i)
-            if (Handle h = record(); h && kColourOffsets[i] + 6 <= HandleSize(h))
-                std::memcpy(colours_[i], *h + kColourOffsets[i], 6);
+            if (Handle h = record(); h && kSwatchOffsets[i] + 6 <= HandleSize(h)) {
+                uint16_t rgb[3];
+                std::memcpy(rgb, *h + kSwatchOffsets[i], sizeof rgb);
+                setSwatchColours(int16_t(kDisplayColourFirst + i), rgb, rgb);
+            }
         DlgShowItem(kDisplayItem16, false);
         setCheckFromBit(kDisplayBit9Check, 174, 9);
         fillPopupFromList(kDisplayListPopup, 402, 2);
@@ -261,6 +283,15 @@ protected:
     }
     void itemHit(int16_t item, int32_t detail, intptr_t, int32_t*) override {
         if (item == kDisplayResetWarnings) DlgSetItemState(kDisplayResetWarnings, kItemDisabled);
+        if (item >= kDisplayColourFirst && item <= kDisplayColourLast) {
+            // The swatch's colour through the picker, its label the prompt; the pick is shown.
+            uint16_t rgb[3];
+            if (!swatchColours(item, rgb, nullptr)) return;
+            PickerColour colour{rgb[0], rgb[1], rgb[2]};
+            if (!PickColour(DlgGetItemText(item - (kDisplayColourFirst - kDisplayColourLabelFirst)), &colour)) return;
+            const uint16_t picked[3] = {colour.red, colour.green, colour.blue};
+            setSwatchColours(item, picked, picked);
+        }
     }
     bool check() override {
         const Fixed scale = FixedDivide(itemFixed(kDisplayResolution), 72 * kFixedOne);
@@ -280,6 +311,7 @@ protected:
         setAppLong(kPrefDisplayScale, scale);
         setAppWord(218, static_cast<uint16_t>(std::max(0, DlgGetItemValue(kDisplayListPopup))));
         setAppBit(24, 10, DlgGetItemValue(kDisplayBit10Popup) == 1);
+        const bool value48Changed = itemFixed(kDisplayValue48) != appLong(48) && currentDocument();
         setAppLong(48, itemFixed(kDisplayValue48));
         if (DlgGetItemState(kDisplayResetWarnings) == kItemDisabled) {
             setSettingsStoreEntry(128, 163, 0);
@@ -290,16 +322,21 @@ protected:
             setAppBit(284, 3, false);
             callHookHandlers(-1, kHookWarningsReset, nullptr, 0, nullptr);
         }
+        const bool bit9Changed = DlgGetCheck(kDisplayBit9Check) != appBit(174, 9);
         setAppBit(174, 9, DlgGetCheck(kDisplayBit9Check));
-        static constexpr int32_t kColourOffsets[3] = {108, 120, 114};
-        for (int i = 0; i < 3; ++i)
-            if (Handle h = record(); h && kColourOffsets[i] + 6 <= HandleSize(h))
-                std::memcpy(*h + kColourOffsets[i], colours_[i], 6);
+        for (int i = 0; i < 3; ++i) {
+            uint16_t rgb[3];
+            if (Handle h = record(); h && kSwatchOffsets[i] + 6 <= HandleSize(h) &&
+                                     swatchColours(int16_t(kDisplayColourFirst + i), rgb, nullptr))
+                std::memcpy(*h + kSwatchOffsets[i], rgb, sizeof rgb);
+        }
         if (scale != screenScaleFactor) screenScaleFactor = scale;
+        if (bit9Changed || value48Changed) redrawShownDocuments(bit9Changed, value48Changed);
     }
 
 private:
-    uint8_t colours_[3][6] = {};
+    // Where items 7, 8 and 9 keep their colours in the record.
+    static constexpr int32_t kSwatchOffsets[3] = {108, 120, 114};
 };
 
 // ---------------------------------------------------------------------------------------

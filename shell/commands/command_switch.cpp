@@ -14,10 +14,12 @@
 #include "document/ui/pages_palette.h"
 #include "panes/item_palette.h"
 #include "modules/app_preferences.h"
+#include "modules/ui/document_preference_panes.h"
 #include "modules/ui/preference_dialogs.h"
 #include "view/layout_view_geometry.h"
 #include "view/layout_window_proc.h"
 #include "document/layout_view.h"
+#include "document/project_window_context.h"
 #include "document/startup_stage.h"
 #include "document/view_control.h"
 #include "document/ui/project_windows.h"
@@ -565,6 +567,16 @@ int32_t preferencesCommand(CommandRequest& request) {
     case 29024: openPreferenceDialog(2, -1, 0); break;
     default: return kCommandNotAllowed;
     }
+    return 0;
+}
+
+// The measurement units (5901 to 5910): the unit of that row for both axes of the front
+// view's layout, or of the defaults while none is open.
+int32_t measurementUnitsCommand(CommandRequest& request) {
+    LayoutView* view = frontLayoutView();
+    const int32_t row = (request.commandId & 0xFFFF) - 5901;
+    for (bool vertical : {false, true})
+        if (setMeasurementUnit(view, row, vertical, true) != 0) return kCommandNotAllowed;
     return 0;
 }
 

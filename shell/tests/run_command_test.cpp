@@ -288,11 +288,11 @@ TEST(CommandSwitch, RowsDoNotOverlapAndStubsAreNamed) {
         if (!rows[i].built) stubs.insert(rows[i].name);
     }
     // The census of targets not built yet; a later change that builds one takes it off.
-    EXPECT_EQ(stubs.size(), 52u);
+    EXPECT_EQ(stubs.size(), 51u);
     EXPECT_TRUE(stubs.count("showLayoutPane"));
     for (const char* built : {"openDocumentCommand", "pageScrollCommand", "switchLayoutCommand", "layoutCommand",
                               "newProjectCommand", "pagesPaletteCommand", "closeAllCommand", "maximiseCommand",
-                              "coloursDialogCommand", "duplicateItemCommand", "selectAllCommand", "shareCommand",
+                              "coloursDialogCommand", "duplicateItemCommand", "measurementUnitsCommand", "selectAllCommand", "shareCommand",
                               "sharedContentPaletteCommand", "printerDescriptionsCommand",
                               "copyCommand", "copyCutItemCommand", "arrangeWindowsCommand", "pictureCommandRow",
                               "changeTextCaseCommand", "pasteSpecialCommand", "pasteInPlaceCommand", "preferencesCommand"})

@@ -3,15 +3,21 @@
 // confirm, what is saved into the preferences file and the hooks raised.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 
+#include "colour/ui/colour_picker_controls.h"
 #include "document/document_record.h"
 #include "document/layout_view.h"
 #include "document/new_layout_defaults.h"
 #include "document/project_object.h"
+#include "document/rulers.h"
+#include "document/document_listener.h"
+#include "document/interface_context.h"
 #include "document/project_registry.h"
 #include "document/save/project_file_keeper.h"
 #include "document/startup_stage.h"
@@ -30,6 +36,8 @@
 #include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
 #include "toolbox/fixed_math.h"
+#include "toolbox/interface_requests.h"
+#include "toolbox/ui/colour_picker.h"
 #include "toolbox/ui/dialog_manager.h"
 #include "undo/history_entries.h"
 #include "undo/undo_commands.h"
@@ -125,6 +133,13 @@ protected:
 
 Fixed fixedAt(const Bytes& b, size_t at) { return longAt(b, at); }
 
+// The records in force, as bytes.
+Bytes appRecordBytes() { return Bytes(*appPreferences(), *appPreferences() + kAppPreferencesSize); }
+Bytes defaultsBytes() {
+    const uint8_t* b = preferenceBytes(*currentDocumentPreferences());
+    return Bytes(b, b + kDocumentPreferencesSize);
+}
+
 // A hyphenation method of the test, for language slot 3.
 void registerTestMethod() {
     HyphenationMethodRecord method;
@@ -144,6 +159,94 @@ TEST_F(PreferenceDialogsTest, ZoomLimitAtTheDisplayResolution) {
     EXPECT_EQ(zoomLimitAtScale(FixedDivide(96 * kFixedOne, 72 * kFixedOne)), Fixed(692 * 0x10000 / 100))
         << "96 dpi: 6.92";
     EXPECT_EQ(zoomLimitAtScale(0), 8 * kFixedOne) << "no scale counts as 1";
+}
+
+// A swatch clicked opens the colour picker at its colour, its label the prompt; the pick
+// is stored on confirm, and neither a cancelled pick nor a cancelled dialog changes a byte.
+TEST_F(PreferenceDialogsTest, SwatchesPickTheirColours) {
+    openPreferences();
+    const int16_t savedLevel = std::exchange(displayColourLevel, int16_t(2));
+    std::memset(*appPreferences() + 120, 0x10, 6);
+    const Bytes before = appRecordBytes();
+    auto pickRed = [](int16_t end) {
+        DialogScriptPush({kColourPickerDialogId, [] {
+                              EXPECT_EQ(DlgGetItemText(kPickerPrompt), "Margins");
+                              DlgTypeText(kPickerRed, "255");
+                          }, end});
+    };
+    auto swatch = [](const Bytes& record) { return Bytes(record.begin() + 120, record.begin() + 126); };
+    struct Case {
+        int16_t pickEnd, dialogEnd;
+        bool stored;
+        const char* why;
+    };
+    for (const Case& c : {Case{2, 1, false, "the pick cancelled"}, Case{1, 2, false, "the dialog cancelled"},
+                          Case{1, 1, true, "picked and confirmed"}}) {
+        SCOPED_TRACE(c.why);
+        const Bytes start = appRecordBytes();
+        answer([&] {
+            DlgPaneScope scope(paneAt(0));
+            uint16_t shown[3], under[3];
+            ASSERT_TRUE(swatchColours(kDisplayColourFirst + 1, shown, under));
+            EXPECT_EQ(std::memcmp(shown, start.data() + 120, sizeof shown), 0) << "the swatch shows its colour";
+            EXPECT_EQ(std::memcmp(under, shown, sizeof shown), 0) << "in both halves";
+            DlgSetItemText(kDisplayColourLabelFirst + 1, "Margins");
+            pickRed(c.pickEnd);
+            DlgPressUserItem(kDisplayColourFirst + 1);
+            ASSERT_TRUE(swatchColours(kDisplayColourFirst + 1, shown, nullptr));
+            EXPECT_EQ(shown[0] == 0xFFFF, c.pickEnd == 1) << "a pick is shown at once";
+        }, c.dialogEnd);
+        EXPECT_EQ(openPreferenceDialog(0, -1, 0), c.dialogEnd);
+        EXPECT_EQ(DialogScriptPending(), 0u);
+        if (c.dialogEnd == 2) {
+            EXPECT_EQ(appRecordBytes(), start) << "a cancelled dialog changes no byte";
+        }
+        Bytes want = swatch(before);
+        if (c.stored) want[0] = want[1] = 0xFF;
+        EXPECT_EQ(swatch(appRecordBytes()), want) << "item 8 keeps its colour at 120";
+    }
+    displayColourLevel = savedLevel;
+}
+
+// A change of item 17 draws every shown layout's views again; a change of item 25 draws
+// each as the current layout; the layout current before stays current; Cancel draws none.
+TEST_F(PreferenceDialogsTest, DisplayChangesRedrawTheShownLayouts) {
+    openPreferences();
+    ScopedTestDocument first;
+    ScopedTestDocument second;
+    ASSERT_TRUE(first.record().layoutView && second.record().layoutView);
+    startupStage = kStartupFinished;
+    auto redraws = [] {
+        std::vector<int32_t> out;
+        for (const InterfaceRequest& r : InterfaceRequestLog())
+            if (r.kind == InterfaceRequestKind::invalidateViews) out.push_back(r.value);
+        return out;
+    };
+    const std::vector<int32_t> both{first.index(), second.index()};
+    struct Case {
+        std::function<void()> edit;
+        int16_t end;
+        std::vector<int32_t> want;
+        const char* why;
+    };
+    const Case cases[] = {
+        {[] { DlgClickItem(kDisplayBit9Check); }, 2, {}, "cancelled"},
+        {[] { DlgClickItem(kDisplayBit9Check); }, 1, both, "item 17: each layout's views"},
+        {[] { DlgTypeText(kDisplayValue48, "0.5"); }, 1, {-1, -1}, "item 25: each layout as the current one"},
+        {[] { DlgTypeText(kDisplayValue48, "0.5"); }, 1, {}, "the same value again"},
+        {[] {}, 1, {}, "nothing changed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        InterfaceRequestLogClear();
+        answer([&c] {
+            DlgPaneScope scope(paneAt(0));
+            c.edit();
+        }, c.end);
+        EXPECT_EQ(openPreferenceDialog(0, -1, 0), c.end);
+        EXPECT_EQ(redraws(), c.want);
+        EXPECT_EQ(currentDocumentIndex, second.index()) << "the current layout is current again";
+    }
 }
 
 // A shown view above the limit of the new resolution refuses the confirm with message 46;
@@ -629,6 +732,215 @@ TEST_F(PreferenceDialogsTest, GeneralPaneChangeIsAnUndoStep) {
     EXPECT_EQ(stepsAfter, steps);
 }
 
+namespace {
+// The item palette's refreshes, each with the horizontal unit its layout had at the time.
+struct PaneRefreshes : InterfaceContext {
+    explicit PaneRefreshes(const DocumentRecord* layout) : layout(layout), saved(installedInterfaceContext()) {
+        setInterfaceContext(this);
+    }
+    ~PaneRefreshes() override { setInterfaceContext(saved); }
+    void refreshItemPane(int16_t pane, int16_t value) override {
+        seen.push_back({pane, value, layout ? layout->settings.horizontalUnit : uint8_t(0)});
+    }
+    struct Seen {
+        int16_t pane, value;
+        uint8_t unit;
+        bool operator==(const Seen&) const = default;
+    };
+    const DocumentRecord* layout;
+    InterfaceContext* saved;
+    std::vector<Seen> seen;
+};
+// The test layout, current after start-up, with the units of two rows of pane 1140.
+DocumentRecord& layoutInRows(ScopedTestDocument& document, int horizontalRow, int verticalRow) {
+    startupStage = kStartupFinished;
+    DocumentRecord& layout = document.record();
+    layout.settings.horizontalUnit = kMeasurementUnitCodes[horizontalRow];
+    layout.settings.verticalUnit = kMeasurementUnitCodes[verticalRow];
+    return layout;
+}
+}  // namespace
+
+// The measurement pane of a layout shows and sets the units its rulers read; Cancel keeps
+// them.
+TEST_F(PreferenceDialogsTest, MeasurementPaneEditsTheLayoutsUnits) {
+    openPreferences();
+    ScopedTestDocument document;
+    DocumentRecord& layout = layoutInRows(document, 2, 5);
+    const Bytes defaultsBefore = defaultsBytes();
+    auto choose = [](int32_t horizontal, int32_t vertical) {
+        return [=] {
+            DlgPaneScope scope(paneAt(1));
+            EXPECT_EQ(DlgGetItemValue(kMeasureHorizontal), 2) << "the layout's own units are shown";
+            EXPECT_EQ(DlgGetItemValue(kMeasureVertical), 5);
+            DlgChooseRow(kMeasureHorizontal, horizontal);
+            DlgChooseRow(kMeasureVertical, vertical);
+        };
+    };
+    answer(choose(7, 0), 2);
+    EXPECT_EQ(openPreferenceDialog(2, 1, 0), 2);
+    EXPECT_EQ(layout.settings.horizontalUnit, kMeasurementUnitCodes[2]) << "cancelled";
+    EXPECT_EQ(layout.settings.verticalUnit, kMeasurementUnitCodes[5]);
+    PaneRefreshes refreshes(&layout);
+    answer(choose(7, 0));
+    EXPECT_EQ(openPreferenceDialog(2, 1, 0), 1);
+    EXPECT_EQ(refreshes.seen, (std::vector<PaneRefreshes::Seen>{{-2, 0, kMeasurementUnitCodes[7]}}))
+        << "all the item palette's panes are refreshed once, after the layout took the unit";
+    EXPECT_EQ(layout.settings.horizontalUnit, kMeasurementUnitCodes[7]);
+    EXPECT_EQ(layout.settings.verticalUnit, kMeasurementUnitCodes[0]);
+    EXPECT_EQ(rulerUnitOf(&layout, 0), kMeasurementUnitCodes[7]) << "the rulers read the confirmed unit";
+    EXPECT_EQ(defaultsBytes(), defaultsBefore) << "the defaults are not the layout's";
+}
+
+// While defaults are edited (or start-up is not over), a pane converts with the record and
+// the change flags of its block; the bracket's end gives the document its flags back.
+TEST_F(PreferenceDialogsTest, TheEditBracketUsesTheBlocksChangeFlags) {
+    openPreferences();
+    ScopedTestDocument document;
+    startupStage = 0;
+    DocumentRecord& layout = document.record();
+    for (size_t i = 0; i < sizeof(DocumentChangeFlags); ++i) {
+        reinterpret_cast<uint8_t*>(&layout.ownTypeSettings)[i] = static_cast<uint8_t>(i * 7 + 1);
+        reinterpret_cast<uint8_t*>(&layout.typeSettings)[i] = static_cast<uint8_t>(0x80 >> (i % 8));
+    }
+    const DocumentChangeFlags accumulated = layout.typeSettings;
+    const DocumentChangeFlags own = layout.ownTypeSettings;
+    const DocumentChangeFlags merged = *mergeDocumentChangeFlags(layout);
+    layout.typeSettings = accumulated;
+    PreferenceDialogHost host(PreferenceSection::document, -1);
+    for (size_t i = 0; i < sizeof host.block.changeFlags; ++i) host.block.changeFlags[i] = static_cast<uint8_t>(0xF0 - i);
+    DocumentPreferencePane pane(kMeasurementsPaneId, &host, false);
+
+    const DocumentPreferenceEdit edit = beginDocumentPreferenceEdit(&pane);
+    ASSERT_TRUE(edit.done);
+    EXPECT_EQ(currentDocumentPreferences(), &host.record);
+    EXPECT_EQ(std::memcmp(&layout.ownTypeSettings, host.block.changeFlags, sizeof(DocumentChangeFlags)), 0)
+        << "the block's flags are pending";
+    endDocumentPreferenceEdit(&pane, edit);
+    EXPECT_NE(currentDocumentPreferences(), &host.record);
+    EXPECT_EQ(std::memcmp(&layout.typeSettings, &merged, sizeof merged), 0) << "accumulated: the merged flags before";
+    EXPECT_EQ(std::memcmp(&layout.ownTypeSettings, &own, sizeof own), 0)
+        << "pending: the layout type's own, without the bits only the accumulated flags had";
+    EXPECT_EQ(std::memcmp(mergeDocumentChangeFlags(layout), &merged, sizeof merged), 0) << "merging gives the same";
+
+    // A document in force after start-up converts in its own terms: nothing changes.
+    startupStage = kStartupFinished;
+    const DocumentChangeFlags pending = layout.ownTypeSettings;
+    const DocumentPreferenceEdit none = beginDocumentPreferenceEdit(&pane);
+    EXPECT_FALSE(none.done);
+    EXPECT_EQ(std::memcmp(&layout.ownTypeSettings, &pending, sizeof pending), 0);
+    endDocumentPreferenceEdit(&pane, none);
+}
+
+namespace {
+struct SettingNotices : DocumentListener {
+    std::vector<int32_t> axes;
+    void viewSettingNotice(int32_t axis) override { axes.push_back(axis); }
+};
+}  // namespace
+
+// The unit commands 5901 to 5910 set both axes of the front layout, or of the defaults
+// while none is open.
+TEST_F(PreferenceDialogsTest, UnitCommandsSetTheUnitsOfBothAxes) {
+    openPreferences();
+    for (int32_t command : {5901, 5910}) {
+        const CommandRow* row = commandRowOf(command);
+        ASSERT_TRUE(row);
+        EXPECT_TRUE(row->built) << command;
+    }
+    // No layout: the defaults take the row's code; the code only documents may allow is
+    // refused and changes nothing.
+    EXPECT_EQ(chooseCommand(5901 + 3), 0);
+    EXPECT_EQ(prefField<uint8_t>(*currentDocumentPreferences(), kPreferenceHorizontalUnit), kMeasurementUnitCodes[3]);
+    EXPECT_EQ(prefField<uint8_t>(*currentDocumentPreferences(), kPreferenceVerticalUnit), kMeasurementUnitCodes[3]);
+    const Bytes defaults = defaultsBytes();
+    EXPECT_NE(setMeasurementUnit(nullptr, 9, false, true), 0);
+    EXPECT_EQ(defaultsBytes(), defaults);
+    for (int32_t outside : {-1, 10}) EXPECT_NE(setMeasurementUnit(nullptr, outside, true, true), 0) << outside;
+    EXPECT_EQ(defaultsBytes(), defaults);
+    closePreferencesFile();
+    EXPECT_EQ(at(resourcesOf(preferencesPath()), kUtil, 2)[kPreferenceVerticalUnit], kMeasurementUnitCodes[3])
+        << "the defaults are saved";
+}
+
+TEST_F(PreferenceDialogsTest, UnitOfALayoutTellsItsListenersOncePerChangedAxis) {
+    openPreferences();
+    ScopedTestDocument document;
+    startupStage = kStartupFinished;
+    DocumentRecord& layout = document.record();
+    const Bytes defaults = defaultsBytes();
+    SettingNotices notices;
+    layout.listeners.insert(&notices);
+    LayoutView view(layout.documentId, &layout);
+    view.viewFlags = kViewRulers;
+    layout.settings.horizontalUnit = layout.settings.verticalUnit = 0;
+    PaneRefreshes refreshes(&layout);
+    ASSERT_EQ(setMeasurementUnit(&view, 4, false, true), 0);
+    ASSERT_EQ(setMeasurementUnit(&view, 4, true, true), 0);
+    ASSERT_EQ(setMeasurementUnit(&view, 4, true, true), 0);
+    EXPECT_EQ(refreshes.seen.size(), 2u) << "the item palette shows the current layout's new units";
+    EXPECT_EQ(layout.settings.horizontalUnit, kMeasurementUnitCodes[4]);
+    EXPECT_EQ(layout.settings.verticalUnit, kMeasurementUnitCodes[4]);
+    EXPECT_EQ(notices.axes, (std::vector<int32_t>{1, 0})) << "an unchanged axis tells nobody";
+    EXPECT_EQ(layout.modifiedState, 1);
+    // The restricted code only where the layout's change flags allow it, as pane 1140 offers it.
+    layout.ownTypeSettings.flags2[0] &= ~kRestrictedUnitFlag;
+    layout.typeSettings.flags2[0] &= ~kRestrictedUnitFlag;
+    EXPECT_EQ(setMeasurementUnit(&view, 9, false, true), kApiOutOfRange);
+    EXPECT_EQ(layout.settings.horizontalUnit, kMeasurementUnitCodes[4]) << "a refused unit changes nothing";
+    EXPECT_EQ(notices.axes.size(), 2u);
+    layout.ownTypeSettings.flags2[0] |= kRestrictedUnitFlag;
+    // A view without rulers, or no notify: the unit changes and nobody is told.
+    view.viewFlags = 0;
+    ASSERT_EQ(setMeasurementUnit(&view, 9, false, true), 0) << "a layout that allows code 11 takes it";
+    EXPECT_EQ(layout.settings.horizontalUnit, kMeasurementUnitCodes[9]);
+    view.viewFlags = kViewRulers;
+    ASSERT_EQ(setMeasurementUnit(&view, 1, false, false), 0);
+    EXPECT_EQ(notices.axes.size(), 2u);
+    EXPECT_EQ(defaultsBytes(), defaults) << "the defaults stay";
+    layout.listeners.erase(&notices);
+}
+
+// A confirmed dialog that changes the layout's units and pane 285's choice is one step:
+// undo gives the layout its units back, redo the confirmed ones, and the settings block
+// reads what the layout has each time.
+TEST_F(PreferenceDialogsTest, UnitsChangedWithAnUndoStepAreUndoneAndRedone) {
+    openPreferences();
+    ScopedTestDocument document;
+    DocumentRecord& layout = layoutInRows(document, 1, 2);
+    answer([] {
+        {
+            DlgPaneScope scope(paneAt(0));
+            DlgClickItem(kGeneralRadio18);
+        }
+        DlgPaneScope scope(paneAt(1));
+        DlgChooseRow(kMeasureHorizontal, 6);
+        DlgChooseRow(kMeasureVertical, 8);
+    });
+    ASSERT_EQ(openPreferenceDialog(2, -1, 0), 1);
+    DocumentPreferences record{};
+    LentObjectRef ref(&record, kDocumentPreferencesRefKind);
+    DocumentSettingsExchange block{};
+    block.version = kSettingsBlockVersion;
+    block.record = ref.ref();
+    auto units = [&] {
+        setExchangeMethods(block, nullptr);
+        EXPECT_EQ(getDocumentSettings(document.id(), &block), 0);
+        if (Handle methods = exchangeMethods(block)) HandleDispose(methods);
+        EXPECT_EQ(prefField<uint8_t>(record, kPreferenceHorizontalUnit), layout.settings.horizontalUnit);
+        EXPECT_EQ(prefField<uint8_t>(record, kPreferenceVerticalUnit), layout.settings.verticalUnit);
+        return std::pair{layout.settings.horizontalUnit, layout.settings.verticalUnit};
+    };
+    const std::pair confirmed{kMeasurementUnitCodes[6], kMeasurementUnitCodes[8]};
+    const std::pair before{kMeasurementUnitCodes[1], kMeasurementUnitCodes[2]};
+    EXPECT_EQ(units(), confirmed);
+    ASSERT_TRUE(currentHistoryCanUndo());
+    undoCommand(0);
+    EXPECT_EQ(units(), before) << "undone";
+    redoCommand();
+    EXPECT_EQ(units(), confirmed) << "redone";
+}
+
 // ---------------------------------------------------------------------------------------
 // Module panes, the project section and the command.
 
@@ -972,11 +1284,6 @@ void editDocumentPanes() {
     DlgChooseRow(kTrapPopup, 1);
     DlgTypeText(kTrapValue236, "5");
     DlgClickItem(kTrapBit2);
-}
-Bytes appRecordBytes() { return Bytes(*appPreferences(), *appPreferences() + kAppPreferencesSize); }
-Bytes defaultsBytes() {
-    const uint8_t* b = preferenceBytes(*currentDocumentPreferences());
-    return Bytes(b, b + kDocumentPreferencesSize);
 }
 }  // namespace
 
