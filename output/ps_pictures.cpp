@@ -24,6 +24,7 @@
 #include "output/eps_plates.h"
 #include "output/image_rows.h"
 #include "output/print_settings.h"
+#include "output/ps_jvic_pictures.h"
 #include "output/ps_draw_procs.h"
 #include "output/ps_render_device.h"
 #include "output/ps_stream.h"
@@ -241,6 +242,8 @@ namespace {
 
 // The picture output mode: bits 22 and 23 of printFlags.
 constexpr uint32_t kPictureModeShift = 22, kPictureModeBits = 3;
+// Picture mode 2: pictures that are not line art print from their previews in composite output.
+constexpr int32_t kPicturePreviewMode = 2;
 // printFlags bit 29: raster pictures at the full output resolution, never limited by the screen.
 constexpr uint32_t kFullPictureResolution = 1u << 29;
 // The resolution a limited raster picture prints at is the screen's frequency times this.
@@ -254,6 +257,8 @@ constexpr int16_t kLineArtPicture = 1, kGreyPicture = 2, kColourPicture = 3;
 PostScriptCanvas* postScriptCanvasOf(RenderDevice& device) {
     return dynamic_cast<PostScriptCanvas*>(device.deviceCanvas());
 }
+
+}  // namespace
 
 // Where an image covering the picture's extent can be seen, in the picture's own units (the
 // box's inside, cut to the clipping path's bounds); false for a picture without extent or
@@ -286,18 +291,14 @@ bool visiblePictureArea(PictureBoxItem& box, CanvasRect* visible) {
 
 // The box's clips and the picture matrix onto the page, in a saved canvas state; the canvas
 // then works in the picture's own units.
-class InPicture {
-public:
-    InPicture(RenderDevice& device, PictureBoxItem& box, PostScriptCanvas& canvas) : state_(&canvas) {
-        psPictureBoxClip(device, box, canvas);
-        psPictureClipRegion(box, canvas);
-        writeMatrix(multiplyCanvasMatrix(canvas.matrix(), pictureCanvasMatrix(box)));
-        canvas.setMatrix(CanvasMatrix{});
-    }
+InPicture::InPicture(RenderDevice& device, PictureBoxItem& box, PostScriptCanvas& canvas) : state_(&canvas) {
+    psPictureBoxClip(device, box, canvas);
+    psPictureClipRegion(box, canvas);
+    writeMatrix(multiplyCanvasMatrix(canvas.matrix(), pictureCanvasMatrix(box)));
+    canvas.setMatrix(CanvasMatrix{});
+}
 
-private:
-    CanvasStateGuard state_;
-};
+namespace {
 
 // The writers' kind of a picture from the colour kind of its data.
 int16_t writerKindOf(int16_t colourKind) {
@@ -530,6 +531,11 @@ bool psPictureContent(RenderDevice& device, PictureBoxItem& box) {
     }
     // A picture whose data cannot be made ready prints nothing.
     if (pictureDisplayColourInfo(box) != 0) return true;
+    // Mode 2 prints a picture that is not line art from its screen preview in composite
+    // output (as a JVIC picture); a preview that cannot be read prints as mode 1.
+    if (settings && psPictureMode(settings->outputFlags) == kPicturePreviewMode && currentPlate() < 0 &&
+        content->colourKind != kPictureColourBilevel && psJvicPicture(device, box, true) == 0)
+        return true;
     // A picture whose file is missing prints its preview (the document's data) in its place.
     bool previewOnly = false;
     if (const PictureFileRecord* file = content->fileRecord()) {
@@ -537,6 +543,7 @@ bool psPictureContent(RenderDevice& device, PictureBoxItem& box) {
         if (!previewOnly) {
             // A placed EPS file prints its own PostScript; one that cannot be read prints as shown.
             if (isEpsPicture(&box) && psEpsPicture(device, box) != -43) return true;
+            if (isJvicPicture(&box) && psJvicPicture(device, box, false) == 0) return true;
             if (IsRasterPictureType(file->fileType) && psTiffPicture(device, box) == 0) return true;
         }
     }

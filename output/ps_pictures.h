@@ -58,6 +58,19 @@ int32_t psPictureMode(uint32_t printFlags);
 // 2.0 times the scale, held to 60 .. 2400; else the output resolution times the scale.
 double psRasterPictureResolution(double frequency, double scale, double outputResolution, bool lineArt,
                                  bool limited);
+// Where an image covering the picture's extent can be seen, in the picture's own units (the
+// box's inside, cut to the clipping path's bounds); false for a picture without extent or
+// whose matrix has no inverse.
+bool visiblePictureArea(PictureBoxItem& box, CanvasRect* visible);
+// The box's clips and the picture matrix onto the page, in a saved canvas state; the canvas
+// then works in the picture's own units.
+class InPicture {
+public:
+    InPicture(RenderDevice& device, PictureBoxItem& box, PostScriptCanvas& canvas);
+
+private:
+    CanvasStateGuard state_;
+};
 // The placeholder of a picture that is not printed: the box's inside framed and crossed.
 void psPicturePlaceholder(RenderDevice& device, PictureBoxItem& box);
 // A bitmap record (the picture's data, or its preview standing in for a missing file)

@@ -2,11 +2,16 @@
 // by the screen's render device into an ARGB32 raster at the same resolution; and the
 // drawing procedures' own bytes for pens, grey levels, patterns and colours.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -49,6 +54,9 @@
 #include "output/ps_render_device.h"
 #include "output/ps_draw_procs.h"
 #include "output/ps_pictures.h"
+#include "output/ps_jvic_pictures.h"
+#include "pictures/raster/jvic_images.h"
+#include "colour/device_colours.h"
 #include "colour/item_colour_marks.h"
 #include "items/picture_content.h"
 #include "items/picture_box_contents.h"
@@ -238,6 +246,31 @@ protected:
         EXPECT_NEAR(double(sumPrinted) / double(total), double(sumDrawn) / double(total), 0.5);
         // The page is not blank: the boxes took ink.
         EXPECT_LT(double(sumPrinted) / double(total), inkAtLeast);
+    }
+    // Links the content to the file of the type: its record, which the content holds.
+    PictureFileRecord* linkPictureFile(PictureContent* content, const std::string& path, uint32_t type) {
+        PictureFileRecord* record = pictureFiles.addNewRecord(nullptr);
+        record->fileType = type;
+        record->referenceKind = 1;
+        record->setPath(path.c_str());
+        content->useFileRecord(record);
+        pictureFiles.removeUser(record, nullptr);
+        return record;
+    }
+    // Writes into the current stream the prolog's pieces that items use, then what draw writes
+    // on a PostScript device of the layout, and a page end that reports operands left.
+    void writeInProlog(const std::function<void(PostScriptRenderDevice&)>& draw) {
+        for (int16_t piece : {1010, 1001, 1011, 1012, 1013, 1014, 1015, 1016, 1018, 1020, 1042, 1043})
+            psWritePrologPiece(int16_t(-piece));
+        psWriteLine("GalleyDict begin");
+        {
+            LayoutView view(doc.record().documentId);
+            LayoutView* viewPointer = &view;
+            DrawingTargetScope target(kDrawPostScript);
+            PostScriptRenderDevice device(&viewPointer);
+            draw(device);
+        }
+        psWriteLine("count 0 ne { (operands left) print count == } if end showpage");
     }
     // The page Ghostscript printed in the last expectPrintedAsDrawn, at 72 dpi.
     Pixels printedPage;
@@ -690,17 +723,7 @@ TEST_F(PrintedItemsTest, BlendColoursFollowTheOutputAndThePlate) {
             EXPECT_NEAR(colours.first[0], c.first, 2500);
             EXPECT_NEAR(colours.second[0], c.second, 2500);
         }
-        for (int16_t piece : {1010, 1001, 1011, 1012, 1013, 1014, 1015, 1016, 1018, 1043})
-            psWritePrologPiece(int16_t(-piece));
-        psWriteLine("GalleyDict begin");
-        {
-            LayoutView view(doc.record().documentId);
-            LayoutView* viewPointer = &view;
-            DrawingTargetScope target(kDrawPostScript);
-            PostScriptRenderDevice device(&viewPointer);
-            EXPECT_TRUE(psBlend(device, box));
-        }
-        psWriteLine("count 0 ne { (operands left) print count == } if end showpage");
+        writeInProlog([&](PostScriptRenderDevice& device) { EXPECT_TRUE(psBlend(device, box)); });
         const std::string ps = std::exchange(stream.bytes, std::string());
         EXPECT_NE(ps.find(c.procedure), std::string::npos) << ps;
         const GhostscriptRun run = runGhostscript(ps);
@@ -1077,12 +1100,7 @@ PictureContent* PrintedItemsTest::linkGreyTiff(PictureBoxItem* box, const std::s
     PictureContent* content =
         pasteBitmap(box, bitmapOf(width, height, 24, perMetre, [](int32_t, int32_t) { return 0xFFFFFFu; }));
     if (!content) return nullptr;
-    PictureFileRecord* record = pictureFiles.addNewRecord(nullptr);
-    record->fileType = kTiffFileType;
-    record->referenceKind = 1;
-    record->setPath(tiff.c_str());
-    content->useFileRecord(record);
-    pictureFiles.removeUser(record, nullptr);
+    PictureFileRecord* record = linkPictureFile(content, tiff, kTiffFileType);
     const PictureFileRef file{1, tiff};
     PictureTypeInfoBlock block{};
     const bool described = PictureTypeInfo(file, kTiffFileType, &block) == noErr &&
@@ -1917,6 +1935,201 @@ TEST_F(DrawProcsTest, EveryProcedureRunsInGhostscript) {
     const GhostscriptRun run = runGhostscript(ps);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(run.out + run.err, "");
+}
+
+
+// A JVIC picture of 4 x 2 blocks of block x block pixels at 72 per inch, CMYK with alpha
+// and one spot channel (the table's "Gold"), each pixel its four inks, its alpha and its
+// spot: cyan, magenta, black and bare paper (alpha 0) above; the spot alone, cyan with the
+// spot, yellow and half black below.
+std::vector<uint8_t> cmykSpotJvic(int16_t spot, int32_t block = 1) {
+    const uint8_t blocks[8][6] = {{255, 0, 0, 0, 255, 0}, {0, 255, 0, 0, 255, 0},   {0, 0, 0, 255, 255, 0},
+                                  {0, 0, 0, 0, 0, 0},     {0, 0, 0, 0, 255, 255},   {255, 0, 0, 0, 255, 255},
+                                  {0, 0, 255, 0, 255, 0}, {0, 0, 0, 128, 255, 0}};
+    std::vector<uint8_t> pixels;
+    for (int32_t y = 0; y < 2 * block; ++y)
+        for (int32_t x = 0; x < 4 * block; ++x) {
+            const uint8_t* p = blocks[(y / block) * 4 + x / block];
+            pixels.insert(pixels.end(), p, p + 6);
+        }
+    return makeJvicStream({4, 1, true, kCmykModel}, {spot}, 4 * block, 2 * block, 72 << 16, 72 << 16, pixels);
+}
+
+// The hexadecimal rows of the page's one image (its data between %%BeginData and %%EndData).
+std::string imageRows(const std::string& ps) {
+    const size_t begin = ps.find("%%BeginData:");
+    if (begin == std::string::npos) return {};
+    const size_t first = ps.find('\n', ps.find('\n', begin) + 1) + 1;
+    const size_t end = ps.find("%%EndData", first);
+    return end == std::string::npos ? std::string() : ps.substr(first, end - first);
+}
+
+std::string hexOf(const std::vector<uint8_t>& bytes) {
+    std::string out;
+    char two[3];
+    for (const uint8_t b : bytes) std::snprintf(two, sizeof two, "%02X", b), out += two;
+    return out;
+}
+
+class PrintedJvicPictures : public PrintedItemsTest {
+protected:
+    void SetUp() override {
+        PrintedItemsTest::SetUp();
+        colourListOf(colours)->addColourDefinition(modelColour("Gold", kCmykModel, {0, 0x4000, 0xC000, 0}), &gold);
+        ASSERT_GE(gold, 0);
+        ColorRef rgb = 0;
+        ASSERT_TRUE(convertColourForDrawing(nullptr, gold, kFixedOne, &rgb));
+        goldRgb = {uint8_t(ColorRefRed(rgb)), uint8_t(ColorRefGreen(rgb)), uint8_t(ColorRefBlue(rgb))};
+    }
+    // A box at (72, 108) showing the JVIC file of blocks of block x block pixels at 16 / block
+    // times its size, its preview (the document's data) the blocks' colours given, 0x00RRGGBB by row.
+    PictureBoxItem* jvicBox(int32_t id, const std::vector<uint8_t>& stream, const std::vector<uint32_t>& preview,
+                            int32_t block = 1) {
+        auto* box = placeItem<PictureBoxItem>(page(), id, kRectangleShape, 72, 108, 112, 180, -1, kFixedOne, kFixedOne);
+        PictureContent* content =
+            pasteBitmap(box, bitmapOf(4 * block, 2 * block, 24, 2835, [&](int32_t x, int32_t y) {
+                            return preview[size_t(y / block) * 4 + size_t(x / block)];
+                        }));
+        if (!content) return nullptr;
+        // Larger blocks at their own size, so that the screen's drawing does not smooth them.
+        content->scaleAcross = content->scaleDown = 16 / block * kFixedOne;
+        content->offsetAcross = content->offsetDown = 4 * kFixedOne;
+        const std::string path = dir.pathOf("picture" + std::to_string(id) + ".jvic");
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(stream.data()), std::streamsize(stream.size()));
+        linkPictureFile(content, path, kJvicFileType);
+        return box;
+    }
+    // The PostScript of the box's picture written on a plate (kCompositePlate: none) with the
+    // job's output words and picture mode, run by Ghostscript to a clean end.
+    std::string printedOn(PictureBoxItem& box, int16_t plate, uint32_t outputOptions, uint32_t printFlags,
+                          uint32_t mode = 1) {
+        PrintSettings settings{};
+        settings.outputFlags = mode << 22;
+        TestOutputSetup setup(&settings);
+        PsStream stream;
+        setCurrentPsStream(&stream);
+        const int16_t savedPlate = currentPlate();
+        setCurrentPlate(plate);
+        psColourState().outputOptions = drawProcState().outputOptions = outputOptions;
+        psColourState().printFlags = drawProcState().printFlags = printFlags;
+        writeInProlog([&](PostScriptRenderDevice& device) { EXPECT_TRUE(psPictureContent(device, box)); });
+        setCurrentPlate(savedPlate);
+        psColourState() = PsColourState{};
+        drawProcState() = DrawProcState{};
+        setCurrentPsStream(nullptr);
+        const GhostscriptRun run = runGhostscript(stream.bytes);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(run.out + run.err, "");
+        return stream.bytes;
+    }
+    int16_t gold = -1;
+    std::array<uint8_t, 3> goldRgb{};
+};
+
+// In composite output a JVIC picture prints its colour channels from its file: the alpha
+// channel dropped, the spot channel merged into the inks as its colour, and the page matches
+// our own drawing of the colours that makes.
+TEST_F(PrintedJvicPictures, CompositeOutputMergesTheSpotChannelAndDropsTheAlpha) {
+    const uint32_t g = uint32_t(goldRgb[0]) << 16 | uint32_t(goldRgb[1]) << 8 | goldRgb[2];
+    ASSERT_TRUE(jvicBox(1, cmykSpotJvic(gold, 16),
+                        {0x00FFFF, 0xFF00FF, 0x000000, 0xFFFFFF, g, g & 0x00FFFF, 0xFFFF00, 0x7F7F7F}, 16));
+    const std::string path = dir.pathOf("jvic.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    const std::string text = readFile(path);
+    EXPECT_NE(text.find("\n64 32 8 [ 64 0 0 32 0 0 ]"), std::string::npos) << "every pixel from the file";
+    EXPECT_EQ(countOf(text, "%%BeginData:"), 1u);
+    expectPrintedAsDrawn(path, 0.03, 254.9, true);
+}
+
+// On separated plates each plate prints its own channel, inverted as the plate's grey: the
+// process plates their inks, the spot's plate its spot channel, a plate the picture has no
+// channel for nothing; with named inks printed as process the spot goes into the inks and
+// has no plate of its own.
+TEST_F(PrintedJvicPictures, EachPlatePrintsItsOwnChannel) {
+    PictureBoxItem* box = jvicBox(1, cmykSpotJvic(gold), std::vector<uint32_t>(8, 0xFFFFFF));
+    ASSERT_TRUE(box);
+    // Gold's inks by complement of its colour: cyan max - red, magenta max - green.
+    const uint8_t most = std::max({goldRgb[0], goldRgb[1], goldRgb[2]});
+    const uint8_t goldMagenta = uint8_t(most - goldRgb[1]);
+    struct Case {
+        int16_t plate;
+        uint32_t flags;
+        std::string rows;  // empty: no image
+    };
+    const uint32_t separations = 2, asProcess = 0x8000 | 2;
+    const Case cases[] = {
+        {kCyan, separations, "00FFFFFF\nFF00FFFF\n"},
+        {kMagenta, separations, "FF00FFFF\nFFFFFFFF\n"},
+        {7, separations, "FFFFFFFF\nFFFF00FF\n"},
+        {1, separations, "FFFF00FF\nFFFFFF7F\n"},
+        {gold, separations, "FFFFFFFF\n0000FFFF\n"},
+        {40, separations, ""},
+        {gold, asProcess, ""},
+        {kMagenta, asProcess, "FF00FFFF\n" + hexOf({uint8_t(255 - goldMagenta), uint8_t(255 - goldMagenta), 255, 255}) + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("plate " + std::to_string(c.plate) + " flags " + std::to_string(c.flags));
+        const std::string ps = printedOn(*box, c.plate, 1, c.flags);
+        EXPECT_EQ(imageRows(ps), c.rows) << ps;
+    }
+}
+
+// Picture mode 2 prints a picture that is not line art from its screen preview in composite
+// output, as RGB samples whatever its kind and the job's model, the preview's blue-green-red
+// pixels turned back to red, green and blue; line art, mode 1 and separated plates print the
+// picture's own data as before.
+TEST_F(PrintedJvicPictures, ModeTwoPrintsThePreviewInCompositeOutput) {
+    auto* colour = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 72, 108, 112, 180, -1, kFixedOne, kFixedOne);
+    PictureContent* rgb = pasteBitmap(colour, bitmapOf(2, 1, 24, 2835, [](int32_t x, int32_t) {
+                                          return x ? 0x0000FFu : 0xFF0000u;
+                                      }));
+    auto* grey = placeItem<PictureBoxItem>(page(), 2, kRectangleShape, 72, 208, 112, 280, -1, kFixedOne, kFixedOne);
+    PictureContent* levels = pasteBitmap(grey, bitmapOf(2, 1, 8, 2835, [](int32_t x, int32_t) {
+                                             return x ? 0xCCCCCCu : 0x333333u;
+                                         }));
+    ASSERT_TRUE(rgb && levels);
+    ASSERT_EQ(levels->colourKind, kPictureColourGrey);
+    for (PictureContent* content : {rgb, levels}) content->offsetAcross = content->offsetDown = 4 * kFixedOne;
+    const uint32_t colourRgb = 1 | 1u << 13;
+    EXPECT_EQ(imageRows(printedOn(*colour, kCompositePlate, colourRgb, 0, 2)), "FF00000000FF\n");
+    EXPECT_EQ(imageRows(printedOn(*grey, kCompositePlate, colourRgb, 0, 2)), "333333CCCCCC\n");
+    // A CMYK job prints the preview's RGB in mode 2, the picture's data as CMYK in mode 1.
+    const uint32_t colourCmyk = 1 | 1u << 12;
+    EXPECT_EQ(imageRows(printedOn(*colour, kCompositePlate, colourCmyk, 0, 2)), "FF00000000FF\n");
+    EXPECT_EQ(imageRows(printedOn(*colour, kCompositePlate, colourCmyk, 0, 1)).size(), 17u) << "two CMYK pixels";
+    EXPECT_EQ(imageRows(printedOn(*grey, kCyan, 1, 2, 2)), "33CC\n") << "a plate prints the picture's data";
+    // Line art keeps its mask in mode 2.
+    auto* one = placeItem<PictureBoxItem>(page(), 3, kRectangleShape, 200, 108, 240, 180, -1, kFixedOne, kFixedOne);
+    PictureContent* lineArt = pasteBitmap(one, bitmapOf(9, 1, 1, 2835, [](int32_t x, int32_t) { return x % 2 ? 0xFFFFFFu : 0u; }));
+    ASSERT_TRUE(lineArt);
+    lineArt->offsetAcross = lineArt->offsetDown = 4 * kFixedOne;
+    EXPECT_NE(printedOn(*one, kCompositePlate, colourRgb, 0, 2).find("gImgMask"), std::string::npos);
+}
+
+// A JVIC file that cannot be read (missing, cut short, not JVIC, or not a regular file)
+// prints its preview as any picture does, and the job runs on.
+TEST_F(PrintedJvicPictures, AnUnreadableFilePrintsThePreview) {
+    std::vector<uint8_t> cut = cmykSpotJvic(gold);
+    cut.resize(cut.size() - 1);
+    std::vector<uint8_t> huge = cmykSpotJvic(gold);
+    huge[16] = huge[17] = huge[18] = 0xFF, huge[19] = 0x7F;  // a width of 2^31 - 1
+    const std::vector<uint8_t> streams[] = {cut, huge, {'J', 'V', 'I', 'C'}, {}};
+    int32_t id = 1;
+    for (const std::vector<uint8_t>& stream : streams) {
+        SCOPED_TRACE(id);
+        PictureBoxItem* box = jvicBox(id++, stream, {0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000, 0, 0, 0, 0});
+        ASSERT_TRUE(box);
+        const std::string ps = printedOn(*box, kCompositePlate, 1 | 1u << 13, 0);
+        EXPECT_EQ(imageRows(ps), "FF0000FF0000FF0000FF0000\n000000000000000000000000\n");
+        // The same file as a FIFO: never opened for reading, never waited on.
+        if (id == 5) {
+            const std::string fifo = dir.pathOf("picture4.jvic");
+            std::filesystem::remove(fifo);
+            ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+            EXPECT_EQ(imageRows(printedOn(*box, kCompositePlate, 1 | 1u << 13, 0)),
+                      "FF0000FF0000FF0000FF0000\n000000000000000000000000\n");
+        }
+    }
 }
 
 }  // namespace
