@@ -347,21 +347,21 @@ int16_t writeBitmapRows(PostScriptCanvas& canvas, PictureContent& content, Handl
         readPictureRow(record, &position, window.firstColumn, window.columns, decoded.data());
         return true;
     };
-    if (kind == kLineArtPicture) {
-        // Ink where the pixel's colour is dark, in the picture colour over the background.
-        const CanvasColour colour = documentColourOf(content.colourSub.colour, content.colourSub.shade,
-                                                     content.pictureOpacity);
-        const CanvasColour background = documentColourOf(
-            content.backgroundColour.colourId, content.backgroundColour.shade, content.backgroundColour.opacity);
-        canvas.drawTwoColourImage(into, window.columns, window.rows, colour.alpha > 0 ? colour : CanvasColour{0, 0, 0, 1.0},
-                                  background, [&](int32_t, uint8_t* bits) {
-                                      if (!nextRow()) return false;
-                                      std::fill(bits, bits + (window.columns + 7) / 8, uint8_t(0));
-                                      for (int32_t x = 0; x < window.columns; ++x)
-                                          if (grey(palette + 3 * decoded[size_t(x)]) < 128)
-                                              bits[x / 8] |= uint8_t(0x80 >> (x % 8));
-                                      return true;
-                                  });
+    // A one-bit picture, and a grey one in a colour, print in the picture colour over the
+    // background: as their darkness (one bit: ink where the pixel is dark).
+    if (kind == kLineArtPicture || (kind == kGreyPicture && !(content.colourSub == PictureColourSub{}))) {
+        psTwoColourImage(canvas, content, kind, into, window.columns, window.rows, [&](int32_t, uint8_t* out) {
+            if (!nextRow()) return false;
+            if (kind == kLineArtPicture) std::fill(out, out + (window.columns + 7) / 8, uint8_t(0));
+            for (int32_t x = 0; x < window.columns; ++x) {
+                const uint8_t* rgb = indexed ? palette + 3 * decoded[size_t(x)] : decoded.data() + 3 * size_t(x);
+                if (kind != kLineArtPicture)
+                    out[x] = grey(rgb);
+                else if (grey(rgb) < 128)
+                    out[x / 8] |= uint8_t(0x80 >> (x % 8));
+            }
+            return true;
+        });
         return 0;
     }
     canvas.drawImageRows(into, window.columns, window.rows, kind, [&](int32_t, uint8_t* samples) {
@@ -380,6 +380,32 @@ int16_t writeBitmapRows(PostScriptCanvas& canvas, PictureContent& content, Handl
 }
 
 }  // namespace
+
+void psTwoColourImage(PostScriptCanvas& canvas, PictureContent& content, int16_t kind, const CanvasRect& into,
+                      int32_t columns, int32_t rows, const PostScriptCanvas::ImageRowSource& source) {
+    const CanvasColour given = documentColourOf(content.colourSub.colour, content.colourSub.shade, content.pictureOpacity);
+    const CanvasColour colour = given.alpha > 0 ? given : CanvasColour{0, 0, 0, 1.0};
+    const CanvasColour background = documentColourOf(
+        content.backgroundColour.colourId, content.backgroundColour.shade, content.backgroundColour.opacity);
+    if (kind == kLineArtPicture) {
+        canvas.drawTwoColourImage(into, columns, rows, colour, background, source);
+        return;
+    }
+    // Each grey level is the blend between the picture colour (at black) and the background
+    // (at white; the paper's white when the box has none), as the screen draws it.
+    const CanvasColour paper = background.alpha > 0 ? background : CanvasColour{255, 255, 255, 1.0};
+    std::vector<uint8_t> levels(size_t(std::max(columns, 0)));
+    canvas.drawImageRows(into, columns, rows, kColourPicture, [&](int32_t row, uint8_t* samples) {
+        if (!source(row, levels.data())) return false;
+        for (const uint8_t g : levels) {
+            const double w = g / 255.0;
+            for (const double c : {colour.red * (1 - w) + paper.red * w, colour.green * (1 - w) + paper.green * w,
+                                   colour.blue * (1 - w) + paper.blue * w})
+                *samples++ = uint8_t(std::lround(std::clamp(c, 0.0, 255.0)));
+        }
+        return true;
+    });
+}
 
 int32_t psPictureMode(uint32_t printFlags) { return int32_t((printFlags >> kPictureModeShift) & kPictureModeBits); }
 

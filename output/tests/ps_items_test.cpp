@@ -502,7 +502,7 @@ TEST_F(PrintedItemsTest, DashedStripedAndArrowedLinesPrintTheirParts) {
     const std::string path = dir.pathOf("parts.ps");
     ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
     std::string errors;
-    const Pixels printed = renderWithGhostscript(path, 72, &errors);
+    const Pixels printed = renderWithGhostscript(path, 72, &errors, true);
     ASSERT_GT(printed.width, 0) << errors;
     const auto at = [&](int32_t x, int32_t y) { return printed.rgb[size_t(y) * size_t(printed.width) + size_t(x)]; };
     const auto dark = [&](int32_t x, int32_t y) { return greyOf(at(x, y)) < 60; };
@@ -638,7 +638,7 @@ TEST_F(PrintedItemsTest, BlendedBackgroundsPrintAsShadingsAlongTheirAngle) {
         for (size_t at = text.find(procedure); at != std::string::npos; at = text.find(procedure, at + 1)) ++blends;
     EXPECT_EQ(blends, 4u);
     std::string errors;
-    const Pixels printed = renderWithGhostscript(path, 72, &errors);
+    const Pixels printed = renderWithGhostscript(path, 72, &errors, true);
     ASSERT_GT(printed.width, 0) << errors;
     const auto at = [&](int32_t x, int32_t y) { return printed.rgb[size_t(y) * size_t(printed.width) + size_t(x)]; };
     const auto near = [&](int32_t x, int32_t y, uint32_t want) {
@@ -1161,6 +1161,37 @@ TEST_F(PrintedItemsTest, BitmapsPrintTheirOwnPixelsByKind) {
     EXPECT_NE(text.find("gImgMask\n9200\n2480\n4900\n9200\n%%EndData"), std::string::npos) << "the mask's bits";
     EXPECT_EQ(countOf(text, "%%BeginData:"), 3u);
     expectPrintedAsDrawn(path, 0.03, 254.0, true);
+}
+
+// A grey picture in a colour prints each level as the blend of its colour (at black) and
+// the paper (at white), not as plain grey samples: half-shade magenta at its darkest is half
+// magenta, its lightest band the paper.
+TEST_F(PrintedItemsTest, AGreyPictureInAColourPrintsItsColourOverThePaper) {
+    auto* grey = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 200, 108, 264, 300, -1, kFixedOne, kFixedOne);
+    PictureContent* ramp = pasteBitmap(grey, bitmapOf(160, 40, 8, 2835, [](int32_t x, int32_t) {
+                                           const uint32_t v = uint32_t(x / 10 * 17);
+                                           return v << 16 | v << 8 | v;
+                                       }));
+    ASSERT_TRUE(ramp);
+    ramp->offsetAcross = ramp->offsetDown = 4 * kFixedOne;
+    ramp->colourSub.colour = kMagenta;
+    ramp->colourSub.shade = kFixedOne / 2;
+    ColorRef magenta = 0;
+    ASSERT_TRUE(convertColourForDrawing(nullptr, kMagenta, kFixedOne / 2, &magenta));
+    const std::string path = dir.pathOf("tinted.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    EXPECT_EQ(countOf(readFile(path), "%%BeginData:"), 1u);
+    std::string errors;
+    const Pixels printed = renderWithGhostscript(path, 72, &errors, true);
+    EXPECT_EQ(errors, "");
+    ASSERT_GT(printed.width, 240);
+    // The picture's first band from x 76 on the page, its last band 150 points on; 20 points down.
+    const uint32_t darkest = printed.rgb[size_t(224) * size_t(printed.width) + 80];
+    const uint32_t lightest = printed.rgb[size_t(224) * size_t(printed.width) + 231];
+    EXPECT_NEAR(int32_t(darkest >> 16 & 255), int32_t(ColorRefRed(magenta)), 8);
+    EXPECT_NEAR(int32_t(darkest >> 8 & 255), int32_t(ColorRefGreen(magenta)), 8);
+    EXPECT_NEAR(int32_t(darkest & 255), int32_t(ColorRefBlue(magenta)), 8);
+    EXPECT_EQ(lightest, 0xFFFFFFu);
 }
 
 // A one-bit picture moved three pixels out of its box's left edge prints the columns the
