@@ -2,7 +2,6 @@
 // by the screen's render device into an ARGB32 raster at the same resolution; and the
 // drawing procedures' own bytes for pens, grey levels, patterns and colours.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -2156,7 +2155,7 @@ TEST_F(PrintedJvicPictures, AnUnreadableFilePrintsThePreview) {
         if (id == 5) {
             const std::string fifo = dir.pathOf("picture4.jvic");
             std::filesystem::remove(fifo);
-            ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+            ASSERT_TRUE(makeFifo(fifo));
             EXPECT_EQ(imageRows(printedOn(*box, kCompositePlate, 1 | 1u << 13, 0)),
                       "FF0000FF0000FF0000FF0000\n000000000000000000000000\n");
         }

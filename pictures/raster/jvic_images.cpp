@@ -1,11 +1,10 @@
 #include "pictures/raster/jvic_images.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <climits>
 #include <cstring>
 #include <new>
+
+#include "toolbox/files.h"
 
 namespace {
 
@@ -29,41 +28,34 @@ std::unique_ptr<JvicImageSource> JvicImageSource::overBuffer(std::vector<uint8_t
 }
 
 std::unique_ptr<JvicImageSource> JvicImageSource::overFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return nullptr;
-    struct stat st {};
     // Only a regular file is read: a FIFO or a device would block or never end.
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
-    std::FILE* file = ::fdopen(fd, "rb");
-    if (!file) {
-        ::close(fd);
-        return nullptr;
-    }
+    int16_t ref = 0;
+    if (FileOpenRegularForReading(path.c_str(), &ref) != 0) return nullptr;
+    int32_t size = 0;
     std::unique_ptr<JvicImageSource> s(new (std::nothrow) JvicImageSource);
-    if (!s) {
-        std::fclose(file);
+    if (!s || FileGetLength(ref, &size) != 0 || size < 0) {
+        FileClose(ref);
         return nullptr;
     }
-    s->file_ = file;
-    s->size_ = uint64_t(st.st_size);
+    s->fileRef_ = ref;
+    s->fromFile_ = true;
+    s->size_ = uint64_t(size);
     return s;
 }
 
 JvicImageSource::~JvicImageSource() {
-    if (file_) std::fclose(file_);
+    if (fromFile_) FileClose(fileRef_);
 }
 
 bool JvicImageSource::read(uint64_t offset, void* out, size_t count) {
     if (offset > size_ || count > size_ - offset) return false;
-    if (!file_) {
+    if (!fromFile_) {
         if (count) std::memcpy(out, bytes_.data() + offset, count);
         return true;
     }
-    if (::fseeko(file_, off_t(offset), SEEK_SET) != 0) return false;
-    return std::fread(out, 1, count, file_) == count;
+    // The file's size is 32-bit, so every offset and count within it is too.
+    int32_t got = int32_t(count);
+    return FileReadAt(fileRef_, int32_t(offset), &got, out) == 0 && got == int32_t(count);
 }
 
 std::unique_ptr<JvicImage> JvicImage::make(JvicImageSource& source) {

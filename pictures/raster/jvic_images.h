@@ -11,7 +11,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,7 +22,8 @@ class JvicImageSource {
 public:
     // Over a copy of the bytes.
     static std::unique_ptr<JvicImageSource> overBuffer(std::vector<uint8_t> bytes);
-    // Over a regular file opened for reading; null when it cannot be opened.
+    // Over a regular file opened for reading (of at most 2 GiB, the file service's sizes);
+    // null when it cannot be opened.
     static std::unique_ptr<JvicImageSource> overFile(const std::string& path);
     ~JvicImageSource();
     JvicImageSource(const JvicImageSource&) = delete;
@@ -35,7 +35,8 @@ public:
 private:
     JvicImageSource() = default;
     std::vector<uint8_t> bytes_;
-    std::FILE* file_ = nullptr;
+    int16_t fileRef_ = 0;
+    bool fromFile_ = false;
     uint64_t size_ = 0;
 };
 

@@ -2,7 +2,6 @@
 // in order from the top; a stream whose header or counts do not hold is refused, and a
 // regular file is read as a buffer is while anything else is not opened.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdint>
 #include <fstream>
@@ -10,6 +9,7 @@
 
 #include "colour/colour_model.h"
 #include "pictures/raster/jvic_images.h"
+#include "toolbox/tests/special_files.h"
 #include "toolbox/tests/temp_folder.h"
 
 namespace {
@@ -110,7 +110,7 @@ TEST(JvicImages, ARegularFileReadsAsItsBytesAndNothingElseOpens) {
     uint8_t past = 0;
     EXPECT_FALSE(file->read(bytes.size(), &past, 1));
     const std::string fifo = dir.pathOf("pipe.jvic");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_TRUE(makeFifo(fifo));
     EXPECT_FALSE(JvicImageSource::overFile(fifo));
     EXPECT_FALSE(JvicImageSource::overFile(dir.pathOf("missing.jvic")));
     EXPECT_FALSE(JvicImageSource::overFile(dir.path()));
