@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string>
 
 #include "colour/colour_conversion.h"
 #include "colour/colour_space_stack.h"
@@ -17,7 +16,6 @@
 #include "pictures/boxes/picture_data.h"
 #include "pictures/boxes/picture_outlines.h"
 #include "pictures/raster/jvic_images.h"
-#include "pictures/records/picture_file_record.h"
 
 namespace {
 
@@ -81,31 +79,40 @@ void pixelCmyk(ColourModelCode model, const uint8_t* p, uint8_t* cmyk, bool comp
     for (int i = 0; i < 4; ++i) cmyk[i] = uint8_t(inks[i] >> 8);
 }
 
-// The preview (a bitmap picture record) as 32-bit pixels: blue, green, red and 255.
-bool decodePreview(Handle record, std::vector<uint8_t>* pixels, int32_t* width, int32_t* height) {
+// A bitmap picture record (the picture's own data, which is also its screen preview) as
+// pixels: for the preview 32-bit pixels (blue, green, red and 255); else the data's own
+// colours, a grey level a pixel for one-bit and grey data, red, green and blue for colour.
+bool decodePictureData(Handle record, bool preview, std::vector<uint8_t>* pixels, int32_t* width, int32_t* height,
+                       int32_t* channels) {
     if (!record) return false;
     describePictureData(record, kDescribePicture, 0, nullptr);
     const PictureReaderState s = pictureReader;
     if (s.rowBytes <= 0 || s.width <= 0 || s.height <= 0 || s.pixelFormat == kPixelsUnsupported) return false;
     const bool indexed = s.bitsPerPixel <= 8;
+    const int32_t bytes = preview ? 4 : s.colourKind == kPictureColourBilevel || s.colourKind == kPictureColourGrey ? 1 : 3;
     uint8_t palette[3 * 256] = {};
     if (indexed) readPaletteRgb(record, palette);
-    const uint64_t bytes = uint64_t(s.width) * uint64_t(s.height) * 4;
-    if (bytes > uint64_t(INT32_MAX)) return false;
-    pixels->assign(size_t(bytes), 0xFF);
+    const uint64_t size = uint64_t(s.width) * uint64_t(s.height) * uint64_t(bytes);
+    if (size > uint64_t(INT32_MAX)) return false;
+    pixels->assign(size_t(size), 0xFF);
     std::vector<uint8_t> decoded(size_t(s.width) * (indexed ? 1 : 3));
     int32_t position = 0;
     describePictureData(record, kDescribeTopRow, 0, &position);
     for (int32_t y = 0; y < s.height && position; ++y) {
         std::fill(decoded.begin(), decoded.end(), uint8_t(0));
         readPictureRow(record, &position, 0, s.width, decoded.data());
-        uint8_t* out = pixels->data() + size_t(y) * size_t(s.width) * 4;
-        for (int32_t x = 0; x < s.width; ++x, out += 4) {
+        uint8_t* out = pixels->data() + size_t(y) * size_t(s.width) * size_t(bytes);
+        for (int32_t x = 0; x < s.width; ++x, out += bytes) {
             const uint8_t* rgb = indexed ? palette + 3 * decoded[size_t(x)] : decoded.data() + 3 * size_t(x);
-            out[0] = rgb[2], out[1] = rgb[1], out[2] = rgb[0];
+            if (bytes == 1)
+                out[0] = uint8_t((2 * rgb[0] + 5 * rgb[1] + rgb[2]) / 8);
+            else if (bytes == 3)
+                std::memcpy(out, rgb, 3);
+            else
+                out[0] = rgb[2], out[1] = rgb[1], out[2] = rgb[0];
         }
     }
-    *width = s.width, *height = s.height;
+    *width = s.width, *height = s.height, *channels = bytes;
     return true;
 }
 
@@ -125,18 +132,25 @@ JvicPictureWriter::~JvicPictureWriter() {
 int32_t JvicPictureWriter::open() {
     auto* content = dynamic_cast<PictureContent*>(item_.content());
     if (!content) return kCannotRead;
-    if (preview_) {
-        int32_t w = 0, h = 0;
-        if (!decodePreview(content->data, &previewPixels_, &w, &h)) return kCannotRead;
-        source_ = JvicImageSource::overBuffer(previewPixels_);
-        if (source_) image_ = JvicImage::overPixels(*source_, w, h);
-    } else {
-        const PictureFileRecord* record = content->fileRecord();
-        if (!record) return kCannotRead;
-        source_ = JvicImageSource::overFile(std::string(record->path, strnlen(record->path, sizeof record->path)));
-        if (source_) image_ = JvicImage::make(*source_);
-    }
-    if (image_) reader_ = JvicRowReader::make(*image_);
+    std::vector<uint8_t> pixels;
+    int32_t w = 0, h = 0, channels = 0;
+    if (!decodePictureData(content->data, preview_, &pixels, &w, &h, &channels)) return kCannotRead;
+    std::unique_ptr<JvicImageSource> source = JvicImageSource::overBuffer(std::move(pixels));
+    if (!source) return kCannotRead;
+    std::unique_ptr<JvicImage> image =
+        preview_ ? JvicImage::overPixels(*source, w, h)
+                 : JvicImage::overSamples(*source, {channels, 0, false, channels == 1 ? kGreyModel : kRgbModel}, {}, w,
+                                          h, 72 << 16, 72 << 16);
+    // The data's pixels span the picture's own extent.
+    naturalExtent_ = true;
+    return open(std::move(source), std::move(image));
+}
+
+int32_t JvicPictureWriter::open(std::unique_ptr<JvicImageSource> source, std::unique_ptr<JvicImage> image) {
+    reader_.reset();
+    image_ = std::move(image);
+    source_ = std::move(source);
+    if (source_ && image_) reader_ = JvicRowReader::make(*image_);
     return reader_ ? 0 : kCannotRead;
 }
 
@@ -181,7 +195,7 @@ bool JvicPictureWriter::setUp(RenderDevice& device) {
     // The picture's size in its own units (points at its own scale): the preview's extent,
     // or the image's pixels at its resolution.
     CanvasRect extent = pictureNaturalExtent(item_);
-    if (!preview_)
+    if (!naturalExtent_)
         extent = {0, 0, width * 72.0 * 65536.0 / image_->horizontalResolution(),
                   height * 72.0 * 65536.0 / image_->verticalResolution()};
     if (!(extent.right > 0) || !(extent.bottom > 0)) return false;
@@ -313,6 +327,11 @@ void JvicPictureWriter::finish() {
 
 int32_t JvicPictureWriter::write(RenderDevice& device) {
     if (const int32_t error = open()) return error;
+    return writeOpened(device);
+}
+
+int32_t JvicPictureWriter::writeOpened(RenderDevice& device) {
+    if (!reader_) return kCannotRead;
     const bool prints = chooseChannels();
     auto* canvas = dynamic_cast<PostScriptCanvas*>(device.deviceCanvas());
     if (!canvas) return kCannotRead;

@@ -31,9 +31,12 @@ public:
     JvicPictureWriter(const JvicPictureWriter&) = delete;
     JvicPictureWriter& operator=(const JvicPictureWriter&) = delete;
 
-    // The image source (the preview's pixels, or the picture's file), the image and its row
-    // reader: 0, or 12 when one of them cannot be made.
+    // The image source (the preview's 32-bit pixels, or the picture's own data in its own
+    // colours), the image and its row reader: 0, or 12 when one of them cannot be made.
     int32_t open();
+    // The same over an image that another component gives (its source and the image over
+    // it): 0, or 12 when either is missing or no row reader can be made.
+    int32_t open(std::unique_ptr<JvicImageSource> source, std::unique_ptr<JvicImage> image);
     // Which channels print on the plate being written; false when nothing of the picture
     // prints there.
     bool chooseChannels();
@@ -44,6 +47,8 @@ public:
     // The whole sequence: 0 (also when nothing prints on this plate), or 12 when the picture
     // cannot be read.
     int32_t write(RenderDevice& device);
+    // The sequence after opening: 12 when the writer is not open.
+    int32_t writeOpened(RenderDevice& device);
 
     // What chooseChannels decided: the channel that prints alone (-1 all), whether spot
     // channels print on plates of their own, and whether a process row comes from
@@ -60,8 +65,9 @@ private:
     ColourTable* colours_;
     int16_t plateColour_;
     bool preview_;
-    std::vector<uint8_t> previewPixels_;
-    std::unique_ptr<JvicImageSource> source_;
+    // The image spans the picture's own extent (its data), not its pixels at its resolution.
+    bool naturalExtent_ = false;
+        std::unique_ptr<JvicImageSource> source_;
     std::unique_ptr<JvicImage> image_;
     std::unique_ptr<JvicRowReader> reader_;
     int32_t channel_ = -1;
@@ -79,6 +85,6 @@ private:
     PostScriptCanvas* canvas_ = nullptr;
 };
 
-// Writes a JVIC picture box's picture (its file), or any picture's preview, through the
+// Writes a JVIC picture box's picture (its own data), or any picture's preview, through the
 // writer: 0, or 12 when it cannot be read (the caller prints the picture another way).
 int32_t psJvicPicture(RenderDevice& device, PictureBoxItem& box, bool preview);

@@ -1968,11 +1968,15 @@ TEST_F(DrawProcsTest, EveryProcedureRunsInGhostscript) {
 }
 
 
-// A JVIC picture of 4 x 2 blocks of block x block pixels at 72 per inch, CMYK with alpha
-// and one spot channel (the table's "Gold"), each pixel its four inks, its alpha and its
-// spot: cyan, magenta, black and bare paper (alpha 0) above; the spot alone, cyan with the
-// spot, yellow and half black below.
-std::vector<uint8_t> cmykSpotJvic(int16_t spot, int32_t block = 1) {
+// A JVIC image of 4 x 2 blocks of block x block pixels at 72 per inch, CMYK with alpha and
+// one spot channel (the table's "Gold"), each pixel its four inks, its alpha and its spot:
+// cyan, magenta, black and bare paper (alpha 0) above; the spot alone, cyan with the spot,
+// yellow and half black below. The image component's source and image over it.
+struct JvicTestImage {
+    std::unique_ptr<JvicImageSource> source;
+    std::unique_ptr<JvicImage> image;
+};
+JvicTestImage cmykSpotImage(int16_t spot, int32_t block = 1) {
     const uint8_t blocks[8][6] = {{255, 0, 0, 0, 255, 0}, {0, 255, 0, 0, 255, 0},   {0, 0, 0, 255, 255, 0},
                                   {0, 0, 0, 0, 0, 0},     {0, 0, 0, 0, 255, 255},   {255, 0, 0, 0, 255, 255},
                                   {0, 0, 255, 0, 255, 0}, {0, 0, 0, 128, 255, 0}};
@@ -1982,7 +1986,12 @@ std::vector<uint8_t> cmykSpotJvic(int16_t spot, int32_t block = 1) {
             const uint8_t* p = blocks[(y / block) * 4 + x / block];
             pixels.insert(pixels.end(), p, p + 6);
         }
-    return makeJvicStream({4, 1, true, kCmykModel}, {spot}, 4 * block, 2 * block, 72 << 16, 72 << 16, pixels);
+    JvicTestImage made;
+    made.source = JvicImageSource::overBuffer(std::move(pixels));
+    if (made.source)
+        made.image = JvicImage::overSamples(*made.source, {4, 1, true, kCmykModel}, {spot}, 4 * block, 2 * block,
+                                            72 << 16, 72 << 16);
+    return made;
 }
 
 // The hexadecimal rows of the page's one image (its data between %%BeginData and %%EndData).
@@ -2011,28 +2020,23 @@ protected:
         ASSERT_TRUE(convertColourForDrawing(nullptr, gold, kFixedOne, &rgb));
         goldRgb = {uint8_t(ColorRefRed(rgb)), uint8_t(ColorRefGreen(rgb)), uint8_t(ColorRefBlue(rgb))};
     }
-    // A box at (72, 108) showing the JVIC file of blocks of block x block pixels at 16 / block
-    // times its size, its preview (the document's data) the blocks' colours given, 0x00RRGGBB by row.
-    PictureBoxItem* jvicBox(int32_t id, const std::vector<uint8_t>& stream, const std::vector<uint32_t>& preview,
-                            int32_t block = 1) {
+    // A box at (72, 108) whose picture (its data, 0x00RRGGBB by row, of the bits given) is
+    // of the JVIC type: its file linked, the picture at its own size.
+    PictureBoxItem* jvicBox(int32_t id, int32_t width, int32_t height, int16_t bits,
+                            const std::function<uint32_t(int32_t, int32_t)>& colour) {
         auto* box = placeItem<PictureBoxItem>(page(), id, kRectangleShape, 72, 108, 112, 180, -1, kFixedOne, kFixedOne);
-        PictureContent* content =
-            pasteBitmap(box, bitmapOf(4 * block, 2 * block, 24, 2835, [&](int32_t x, int32_t y) {
-                            return preview[size_t(y / block) * 4 + size_t(x / block)];
-                        }));
+        PictureContent* content = pasteBitmap(box, bitmapOf(width, height, bits, 2835, colour));
         if (!content) return nullptr;
-        // Larger blocks at their own size, so that the screen's drawing does not smooth them.
-        content->scaleAcross = content->scaleDown = 16 / block * kFixedOne;
         content->offsetAcross = content->offsetDown = 4 * kFixedOne;
         const std::string path = dir.pathOf("picture" + std::to_string(id) + ".jvic");
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(stream.data()), std::streamsize(stream.size()));
+        std::ofstream(path, std::ios::binary).put('\0');
         linkPictureFile(content, path, kJvicFileType);
         return box;
     }
-    // The PostScript of the box's picture written on a plate (kCompositePlate: none) with the
-    // job's output words and picture mode, run by Ghostscript to a clean end.
-    std::string printedOn(PictureBoxItem& box, int16_t plate, uint32_t outputOptions, uint32_t printFlags,
-                          uint32_t mode = 1) {
+    // The PostScript that draw writes on a plate (kCompositePlate: none) with the job's output
+    // words and picture mode, run by Ghostscript to a clean end.
+    std::string printedOn(int16_t plate, uint32_t outputOptions, uint32_t printFlags, uint32_t mode,
+                          const std::function<void(PostScriptRenderDevice&)>& draw) {
         PrintSettings settings{};
         settings.outputFlags = mode << 22;
         TestOutputSetup setup(&settings);
@@ -2042,7 +2046,7 @@ protected:
         setCurrentPlate(plate);
         psColourState().outputOptions = drawProcState().outputOptions = outputOptions;
         psColourState().printFlags = drawProcState().printFlags = printFlags;
-        writeInProlog([&](PostScriptRenderDevice& device) { EXPECT_TRUE(psPictureContent(device, box)); });
+        writeInProlog(draw);
         setCurrentPlate(savedPlate);
         psColourState() = PsColourState{};
         drawProcState() = DrawProcState{};
@@ -2052,23 +2056,62 @@ protected:
         EXPECT_EQ(run.out + run.err, "");
         return stream.bytes;
     }
+    // The box's content as the dispatcher prints it.
+    std::string printedOn(PictureBoxItem& box, int16_t plate, uint32_t outputOptions, uint32_t printFlags,
+                          uint32_t mode = 1) {
+        return printedOn(plate, outputOptions, printFlags, mode,
+                         [&](PostScriptRenderDevice& device) { EXPECT_TRUE(psPictureContent(device, box)); });
+    }
+    // The box printed by the JVIC writer from an image that the test's component gives.
+    std::string printedWith(PictureBoxItem& box, JvicTestImage made, int16_t plate, uint32_t outputOptions,
+                            uint32_t printFlags) {
+        return printedOn(plate, outputOptions, printFlags, 1, [&](PostScriptRenderDevice& device) {
+            JvicPictureWriter writer(box, false, nullptr, currentPlate());
+            ASSERT_EQ(writer.open(std::move(made.source), std::move(made.image)), 0);
+            EXPECT_EQ(writer.writeOpened(device), 0);
+        });
+    }
     int16_t gold = -1;
     std::array<uint8_t, 3> goldRgb{};
 };
 
-// In composite output a JVIC picture prints its colour channels from its file: the alpha
-// channel dropped, the spot channel merged into the inks as its colour, and the page matches
-// our own drawing of the colours that makes.
+// A JVIC picture prints its own data (the document's): as RGB samples in an RGB job, as the
+// plate's ink of its colours on a process plate, its greys on the black plate alone; data
+// that is no bitmap leaves the writer with nothing to print.
+TEST_F(PrintedJvicPictures, APicturePrintsItsOwnData) {
+    PictureBoxItem* colour = jvicBox(1, 2, 1, 24, [](int32_t x, int32_t) { return x ? 0x0000FFu : 0xFF0000u; });
+    ASSERT_TRUE(colour);
+    const uint32_t colourRgb = 1 | 1u << 13;
+    const std::string composite = printedOn(*colour, kCompositePlate, colourRgb, 0);
+    EXPECT_EQ(countOf(composite, "%%BeginData:"), 1u);
+    EXPECT_EQ(imageRows(composite), "FF00000000FF\n");
+    // Red has no cyan (white on the plate), blue all of it.
+    EXPECT_EQ(imageRows(printedOn(*colour, kCyan, 1, 2)), "FF00\n");
+    PictureBoxItem* grey = jvicBox(2, 2, 1, 8, [](int32_t x, int32_t) { return x ? 0xCCCCCCu : 0x333333u; });
+    ASSERT_TRUE(grey);
+    EXPECT_EQ(imageRows(printedOn(*grey, 1, 1, 2)), "33CC\n");
+    EXPECT_EQ(imageRows(printedOn(*grey, kCyan, 1, 2)), "");
+    JvicPictureWriter writer(*grey, false, nullptr, kCompositePlate);
+    auto* content = dynamic_cast<PictureContent*>(grey->content());
+    ASSERT_TRUE(content);
+    HandleDisposeClear(&content->data);
+    EXPECT_EQ(writer.open(), 12);
+    EXPECT_EQ(writer.open(nullptr, nullptr), 12);
+}
+
+// In composite output the image's colour channels print: the alpha channel dropped and the
+// spot channel merged into the inks as its colour (by complement of its screen colour).
 TEST_F(PrintedJvicPictures, CompositeOutputMergesTheSpotChannelAndDropsTheAlpha) {
-    const uint32_t g = uint32_t(goldRgb[0]) << 16 | uint32_t(goldRgb[1]) << 8 | goldRgb[2];
-    ASSERT_TRUE(jvicBox(1, cmykSpotJvic(gold, 16),
-                        {0x00FFFF, 0xFF00FF, 0x000000, 0xFFFFFF, g, g & 0x00FFFF, 0xFFFF00, 0x7F7F7F}, 16));
-    const std::string path = dir.pathOf("jvic.ps");
-    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
-    const std::string text = readFile(path);
-    EXPECT_NE(text.find("\n64 32 8 [ 64 0 0 32 0 0 ]"), std::string::npos) << "every pixel from the file";
-    EXPECT_EQ(countOf(text, "%%BeginData:"), 1u);
-    expectPrintedAsDrawn(path, 0.03, 254.9, true);
+    PictureBoxItem* box = jvicBox(1, 4, 2, 24, [](int32_t, int32_t) { return 0xFFFFFFu; });
+    ASSERT_TRUE(box);
+    const std::string ps = printedWith(*box, cmykSpotImage(gold), kCompositePlate, 1 | 1u << 12, 0);
+    const uint8_t most = std::max({goldRgb[0], goldRgb[1], goldRgb[2]});
+    const std::vector<uint8_t> goldInks = {uint8_t(most - goldRgb[0]), uint8_t(most - goldRgb[1]),
+                                           uint8_t(most - goldRgb[2]), uint8_t(255 - most)};
+    const std::string rows = imageRows(ps);
+    EXPECT_EQ(rows.substr(0, 33), "FF00000000FF0000000000FF00000000\n") << ps;
+    EXPECT_EQ(rows.substr(33, 8), hexOf(goldInks)) << ps;
+    EXPECT_EQ(rows.substr(49, 16), "0000FF0000000080") << ps;
 }
 
 // On separated plates each plate prints its own channel, inverted as the plate's grey: the
@@ -2076,7 +2119,7 @@ TEST_F(PrintedJvicPictures, CompositeOutputMergesTheSpotChannelAndDropsTheAlpha)
 // channel for nothing; with named inks printed as process the spot goes into the inks and
 // has no plate of its own.
 TEST_F(PrintedJvicPictures, EachPlatePrintsItsOwnChannel) {
-    PictureBoxItem* box = jvicBox(1, cmykSpotJvic(gold), std::vector<uint32_t>(8, 0xFFFFFF));
+    PictureBoxItem* box = jvicBox(1, 4, 2, 24, [](int32_t, int32_t) { return 0xFFFFFFu; });
     ASSERT_TRUE(box);
     // Gold's inks by complement of its colour: cyan max - red, magenta max - green.
     const uint8_t most = std::max({goldRgb[0], goldRgb[1], goldRgb[2]});
@@ -2099,7 +2142,7 @@ TEST_F(PrintedJvicPictures, EachPlatePrintsItsOwnChannel) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("plate " + std::to_string(c.plate) + " flags " + std::to_string(c.flags));
-        const std::string ps = printedOn(*box, c.plate, 1, c.flags);
+        const std::string ps = printedWith(*box, cmykSpotImage(gold), c.plate, 1, c.flags);
         EXPECT_EQ(imageRows(ps), c.rows) << ps;
     }
 }
@@ -2134,32 +2177,6 @@ TEST_F(PrintedJvicPictures, ModeTwoPrintsThePreviewInCompositeOutput) {
     ASSERT_TRUE(lineArt);
     lineArt->offsetAcross = lineArt->offsetDown = 4 * kFixedOne;
     EXPECT_NE(printedOn(*one, kCompositePlate, colourRgb, 0, 2).find("gImgMask"), std::string::npos);
-}
-
-// A JVIC file that cannot be read (missing, cut short, not JVIC, or not a regular file)
-// prints its preview as any picture does, and the job runs on.
-TEST_F(PrintedJvicPictures, AnUnreadableFilePrintsThePreview) {
-    std::vector<uint8_t> cut = cmykSpotJvic(gold);
-    cut.resize(cut.size() - 1);
-    std::vector<uint8_t> huge = cmykSpotJvic(gold);
-    huge[16] = huge[17] = huge[18] = 0xFF, huge[19] = 0x7F;  // a width of 2^31 - 1
-    const std::vector<uint8_t> streams[] = {cut, huge, {'J', 'V', 'I', 'C'}, {}};
-    int32_t id = 1;
-    for (const std::vector<uint8_t>& stream : streams) {
-        SCOPED_TRACE(id);
-        PictureBoxItem* box = jvicBox(id++, stream, {0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000, 0, 0, 0, 0});
-        ASSERT_TRUE(box);
-        const std::string ps = printedOn(*box, kCompositePlate, 1 | 1u << 13, 0);
-        EXPECT_EQ(imageRows(ps), "FF0000FF0000FF0000FF0000\n000000000000000000000000\n");
-        // The same file as a FIFO: never opened for reading, never waited on.
-        if (id == 5) {
-            const std::string fifo = dir.pathOf("picture4.jvic");
-            std::filesystem::remove(fifo);
-            ASSERT_TRUE(makeFifo(fifo));
-            EXPECT_EQ(imageRows(printedOn(*box, kCompositePlate, 1 | 1u << 13, 0)),
-                      "FF0000FF0000FF0000FF0000\n000000000000000000000000\n");
-        }
-    }
 }
 
 }  // namespace

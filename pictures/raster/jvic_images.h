@@ -1,43 +1,30 @@
 // The image component of the program's own JVIC pictures: pixel data with any number of
-// colour channels, an optional alpha channel and optional spot-colour channels. A JVIC
-// stream holds, little-endian: "JVIC", a version word (1), the colour channel count, the
-// spot channel count, an alpha byte and a spare byte, the colour model code (four bytes as
-// they spell it), the pixel width and height (32 bits each), the horizontal and vertical
-// resolutions (Fixed dots per inch), one 16-bit colour id per spot channel, then the rows
-// from the top, each pixel its colour channels, its alpha and its spot channels, a byte each.
-// An image source reads a stream held in memory or a picture file; the image describes it
-// and the row reader gives its rows. Nothing in a stream is trusted: its counts are checked
-// against the stream's size. Window thread only.
+// colour channels, an optional alpha channel and optional spot-colour channels, held in
+// memory. An image source holds the bytes (the picture's own data decoded by its content,
+// or a screen preview's 32-bit pixels); the image describes them and the row reader gives
+// its rows from the top. Each pixel is its colour channels, its alpha and its spot
+// channels, a byte each. An image is made only over a buffer that holds every pixel it
+// describes. Window thread only.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "toolbox/types.h"
 
-// The bytes of an image: a buffer or a file, read at an offset.
+// The bytes of an image, read at an offset.
 class JvicImageSource {
 public:
-    // Over a copy of the bytes.
+    // Over the bytes; null when no memory can be had.
     static std::unique_ptr<JvicImageSource> overBuffer(std::vector<uint8_t> bytes);
-    // Over a regular file opened for reading (of at most 2 GiB, the file service's sizes);
-    // null when it cannot be opened.
-    static std::unique_ptr<JvicImageSource> overFile(const std::string& path);
-    ~JvicImageSource();
-    JvicImageSource(const JvicImageSource&) = delete;
-    JvicImageSource& operator=(const JvicImageSource&) = delete;
-    uint64_t size() const { return size_; }
-    // False unless all count bytes from the offset were read.
-    bool read(uint64_t offset, void* out, size_t count);
+    uint64_t size() const { return bytes_.size(); }
+    // False unless all count bytes from the offset lie in the source.
+    bool read(uint64_t offset, void* out, size_t count) const;
 
 private:
     JvicImageSource() = default;
     std::vector<uint8_t> bytes_;
-    int16_t fileRef_ = 0;
-    bool fromFile_ = false;
-    uint64_t size_ = 0;
 };
 
 // The colour information of an image.
@@ -48,18 +35,22 @@ struct JvicColourInfo {
     uint32_t model = 0;  // 0 when the image names none
 };
 
-constexpr uint32_t kJvicMagic = 0x4349564A;  // "JVIC" as it lies in the stream
-constexpr int32_t kJvicHeaderBytes = 32;
 constexpr int32_t kJvicMostChannels = 64;
 
-// The image a stream describes.
+// The image a source holds.
 class JvicImage {
 public:
-    // Null when the stream is no JVIC image, or its counts do not fit its size.
-    static std::unique_ptr<JvicImage> make(JvicImageSource& source);
     // An image over 32-bit pixels (blue, green, red and a fourth byte, as a screen preview
-    // holds them) of the given size; null when the buffer does not hold them.
-    static std::unique_ptr<JvicImage> overPixels(JvicImageSource& source, int32_t width, int32_t height);
+    // holds them) of the given size; null when the source does not hold them.
+    static std::unique_ptr<JvicImage> overPixels(const JvicImageSource& source, int32_t width, int32_t height);
+    // An image of the colour information, one colour id per spot channel, the size and the
+    // resolutions (Fixed dots per inch) over the source's pixels; null when the counts do not
+    // suit one another (spot ids for every spot channel, at least one colour channel, at
+    // most kJvicMostChannels in all, positive sizes and resolutions) or the source does not
+    // hold every row.
+    static std::unique_ptr<JvicImage> overSamples(const JvicImageSource& source, const JvicColourInfo& info,
+                                                  const std::vector<int16_t>& spots, int32_t width, int32_t height,
+                                                  Fixed hres, Fixed vres);
     const JvicColourInfo& colourInfo() const { return info_; }
     int32_t spotCount() const { return int32_t(spots_.size()); }
     // The colour id of spot channel `index`; -1 for an index out of range.
@@ -70,8 +61,7 @@ public:
     Fixed verticalResolution() const { return vres_; }
     // Bytes a pixel: colour channels, alpha and spot channels.
     int32_t pixelBytes() const { return info_.channels + (info_.alpha ? 1 : 0) + info_.extraChannels; }
-    uint64_t dataStart() const { return dataStart_; }
-    JvicImageSource& source() const { return *source_; }
+    const JvicImageSource& source() const { return *source_; }
 
 private:
     JvicImage() = default;
@@ -79,8 +69,7 @@ private:
     std::vector<int16_t> spots_;
     int32_t width_ = 0, height_ = 0;
     Fixed hres_ = 72 << 16, vres_ = 72 << 16;
-    uint64_t dataStart_ = 0;
-    JvicImageSource* source_ = nullptr;
+    const JvicImageSource* source_ = nullptr;
 };
 
 // The rows of an image from the top.
@@ -90,10 +79,9 @@ public:
     static std::unique_ptr<JvicRowReader> make(const JvicImage& image);
     // Reads the first row; false when there is none.
     bool firstRow();
-    // Reads the next row; false past the last or when the source fails.
+    // Reads the next row; false past the last.
     bool nextRow();
     const uint8_t* row() const { return row_.data(); }
-    uint8_t* row() { return row_.data(); }
     size_t rowLength() const { return row_.size(); }
     int32_t rowIndex() const { return index_; }
 
@@ -104,8 +92,3 @@ private:
     std::vector<uint8_t> row_;
     int32_t index_ = -1;
 };
-
-// Makes a JVIC stream of the image (the layout above), for the program's own pictures and
-// their tests; pixels holds width x height pixels of channels + alpha + spots bytes.
-std::vector<uint8_t> makeJvicStream(const JvicColourInfo& info, const std::vector<int16_t>& spots, int32_t width,
-                                    int32_t height, Fixed hres, Fixed vres, const std::vector<uint8_t>& pixels);

@@ -1,16 +1,13 @@
-// The JVIC image component: a stream the writer makes reads back with every field, its rows
-// in order from the top; a stream whose header or counts do not hold is refused, and a
-// regular file is read as a buffer is while anything else is not opened.
+// The JVIC image component: an image over samples in memory answers every field it was
+// given and its rows in order from the top; counts that do not suit one another or the
+// buffer are refused.
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <vector>
 
 #include "colour/colour_model.h"
 #include "pictures/raster/jvic_images.h"
-#include "toolbox/tests/special_files.h"
-#include "toolbox/tests/temp_folder.h"
 
 namespace {
 
@@ -20,15 +17,14 @@ std::vector<uint8_t> pixelsOf(int32_t count) {
     return p;
 }
 
-TEST(JvicImages, AStreamReadsBackWithEveryFieldAndItsRows) {
+TEST(JvicImages, AnImageAnswersEveryFieldAndItsRows) {
     const JvicColourInfo info{4, 2, true, kCmykModel};
-    // The largest colour id, and a spot count that fills the channels the component takes.
+    // The largest colour id.
     const std::vector<int16_t> spots = {32767, 9};
     const std::vector<uint8_t> pixels = pixelsOf(3 * 2 * 7);
-    std::unique_ptr<JvicImageSource> source =
-        JvicImageSource::overBuffer(makeJvicStream(info, spots, 3, 2, 300 << 16, 0x7FFFFFFF, pixels));
+    std::unique_ptr<JvicImageSource> source = JvicImageSource::overBuffer(pixels);
     ASSERT_TRUE(source);
-    std::unique_ptr<JvicImage> image = JvicImage::make(*source);
+    std::unique_ptr<JvicImage> image = JvicImage::overSamples(*source, info, spots, 3, 2, 300 << 16, 0x7FFFFFFF);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->colourInfo().channels, 4);
     EXPECT_EQ(image->colourInfo().extraChannels, 2);
@@ -50,70 +46,46 @@ TEST(JvicImages, AStreamReadsBackWithEveryFieldAndItsRows) {
     ASSERT_TRUE(reader->firstRow());
     EXPECT_EQ(std::vector<uint8_t>(reader->row(), reader->row() + 21), std::vector<uint8_t>(pixels.begin(), pixels.begin() + 21));
     ASSERT_TRUE(reader->nextRow());
+    EXPECT_EQ(reader->rowIndex(), 1);
     EXPECT_EQ(std::vector<uint8_t>(reader->row(), reader->row() + 21), std::vector<uint8_t>(pixels.begin() + 21, pixels.end()));
     EXPECT_FALSE(reader->nextRow());
 }
 
-TEST(JvicImages, StreamsWhoseHeaderOrCountsDoNotHoldAreRefused) {
-    const std::vector<uint8_t> good = makeJvicStream({3, 0, false, kRgbModel}, {}, 2, 2, 72 << 16, 72 << 16, pixelsOf(12));
+TEST(JvicImages, CountsThatDoNotHoldAreRefused) {
+    std::unique_ptr<JvicImageSource> source = JvicImageSource::overBuffer(pixelsOf(12));
+    ASSERT_TRUE(source);
+    const JvicColourInfo rgb{3, 0, false, kRgbModel};
     struct Case {
         const char* what;
-        size_t at;
-        std::vector<uint8_t> bytes;  // put at `at`; empty: the stream cut there
+        JvicColourInfo info;
+        std::vector<int16_t> spots;
+        int32_t width, height;
+        Fixed hres, vres;
+        bool made;
     };
     const Case cases[] = {
-        {"another magic", 0, {'J', 'V', 'I', 'D'}},
-        {"another version", 4, {2, 0}},
-        {"no colour channel", 6, {0, 0}},
-        {"more channels than taken", 6, {64, 0}},
-        {"spots the stream lacks", 8, {1, 0}},
-        {"a width of none", 16, {0, 0, 0, 0}},
-        {"the largest width", 16, {0xFF, 0xFF, 0xFF, 0x7F}},
-        {"a width past 31 bits", 16, {0, 0, 0, 0x80}},
-        {"a height past the rows", 20, {3, 0, 0, 0}},
-        {"a resolution of none", 24, {0, 0, 0, 0}},
-        {"a negative resolution", 28, {0, 0, 0, 0x80}},
-        {"a row cut short", good.size() - 1, {}},
-        {"the header cut short", 20, {}},
+        {"every row in the buffer", rgb, {}, 2, 2, 72 << 16, 72 << 16, true},
+        {"a row past the buffer", rgb, {}, 2, 3, 72 << 16, 72 << 16, false},
+        {"no colour channel", {0, 0, false, 0}, {}, 2, 2, 72 << 16, 72 << 16, false},
+        {"more channels than taken", {64, 0, false, 0}, {}, 1, 1, 72 << 16, 72 << 16, false},
+        {"a spot channel without its colour", {1, 1, false, kGreyModel}, {}, 2, 2, 72 << 16, 72 << 16, false},
+        {"a width of none", rgb, {}, 0, 2, 72 << 16, 72 << 16, false},
+        {"the largest sizes", rgb, {}, 0x7FFFFFFF, 0x7FFFFFFF, 72 << 16, 72 << 16, false},
+        {"a resolution of none", rgb, {}, 2, 2, 0, 72 << 16, false},
+        {"a negative resolution", rgb, {}, 2, 2, 72 << 16, -1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<uint8_t> bytes = good;
-        if (c.bytes.empty())
-            bytes.resize(c.at);
-        else
-            std::copy(c.bytes.begin(), c.bytes.end(), bytes.begin() + std::ptrdiff_t(c.at));
-        std::unique_ptr<JvicImageSource> source = JvicImageSource::overBuffer(bytes);
-        ASSERT_TRUE(source);
-        EXPECT_FALSE(JvicImage::make(*source));
+        EXPECT_EQ(bool(JvicImage::overSamples(*source, c.info, c.spots, c.width, c.height, c.hres, c.vres)), c.made);
     }
-    // 32-bit pixels over a buffer that holds them, and not over one a byte short.
+    // 32-bit pixels over a buffer that holds them, and not over one too short.
     std::unique_ptr<JvicImageSource> pixels = JvicImageSource::overBuffer(pixelsOf(4 * 6));
     EXPECT_TRUE(JvicImage::overPixels(*pixels, 3, 2));
-    EXPECT_FALSE(JvicImage::overPixels(*pixels, 5, 1));
+    EXPECT_FALSE(JvicImage::overPixels(*pixels, 7, 1));
     EXPECT_FALSE(JvicImage::overPixels(*pixels, 0, 2));
-}
-
-TEST(JvicImages, ARegularFileReadsAsItsBytesAndNothingElseOpens) {
-    TempFolder dir;
-    const std::vector<uint8_t> bytes = makeJvicStream({1, 0, false, kGreyModel}, {}, 3, 1, 72 << 16, 72 << 16, {1, 2, 3});
-    const std::string path = dir.pathOf("grey.jvic");
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    std::unique_ptr<JvicImageSource> file = JvicImageSource::overFile(path);
-    ASSERT_TRUE(file);
-    EXPECT_EQ(file->size(), bytes.size());
-    std::unique_ptr<JvicImage> image = JvicImage::make(*file);
-    ASSERT_TRUE(image);
-    std::unique_ptr<JvicRowReader> reader = JvicRowReader::make(*image);
-    ASSERT_TRUE(reader && reader->firstRow());
-    EXPECT_EQ(std::vector<uint8_t>(reader->row(), reader->row() + 3), (std::vector<uint8_t>{1, 2, 3}));
     uint8_t past = 0;
-    EXPECT_FALSE(file->read(bytes.size(), &past, 1));
-    const std::string fifo = dir.pathOf("pipe.jvic");
-    ASSERT_TRUE(makeFifo(fifo));
-    EXPECT_FALSE(JvicImageSource::overFile(fifo));
-    EXPECT_FALSE(JvicImageSource::overFile(dir.pathOf("missing.jvic")));
-    EXPECT_FALSE(JvicImageSource::overFile(dir.path()));
+    EXPECT_FALSE(pixels->read(24, &past, 1));
+    EXPECT_TRUE(pixels->read(23, &past, 1));
 }
 
 }  // namespace
