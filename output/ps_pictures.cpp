@@ -349,7 +349,7 @@ int16_t writeBitmapRows(PostScriptCanvas& canvas, PictureContent& content, Handl
     };
     // A one-bit picture, and a grey one in a colour, print in the picture colour over the
     // background: as their darkness (one bit: ink where the pixel is dark).
-    if (kind == kLineArtPicture || (kind == kGreyPicture && !(content.colourSub == PictureColourSub{}))) {
+    if (kind == kLineArtPicture || (kind == kGreyPicture && content.hasColourAdjustment())) {
         psTwoColourImage(canvas, content, kind, into, window.columns, window.rows, [&](int32_t, uint8_t* out) {
             if (!nextRow()) return false;
             if (kind == kLineArtPicture) std::fill(out, out + (window.columns + 7) / 8, uint8_t(0));

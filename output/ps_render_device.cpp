@@ -370,7 +370,11 @@ void PostScriptCanvas::drawImageRows(const CanvasRect& into, int32_t columns, in
     ImageDataWriter writer(encoding.mode, encoding.runLength);
     writer.width = columns;
     writer.rows = rows;
-    psImageColourProc(writer, type);
+    // A type with no colour procedure writes no rows.
+    if (!psImageColourProc(writer, type)) {
+        endImage();
+        return;
+    }
     const size_t rowBytes = size_t(converter->width()) * size_t(converter->components());
     const size_t sourceBytes = size_t(converter->width()) * size_t(converter->sourceComponents());
     bool more = true;

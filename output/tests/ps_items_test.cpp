@@ -1163,34 +1163,56 @@ TEST_F(PrintedItemsTest, BitmapsPrintTheirOwnPixelsByKind) {
 }
 
 // A grey picture in a colour prints each level as the blend of its colour (at black) and
-// the paper (at white), not as plain grey samples: half-shade magenta at its darkest is half
-// magenta, its lightest band the paper.
+// its background (at white; the paper without one), not as plain grey samples: half-shade
+// magenta at its darkest is half magenta, its lightest band the paper; black on a yellow
+// background is black at its darkest, yellow at its lightest.
 TEST_F(PrintedItemsTest, AGreyPictureInAColourPrintsItsColourOverThePaper) {
-    auto* grey = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 200, 108, 264, 300, -1, kFixedOne, kFixedOne);
-    PictureContent* ramp = pasteBitmap(grey, bitmapOf(160, 40, 8, 2835, [](int32_t x, int32_t) {
-                                           const uint32_t v = uint32_t(x / 10 * 17);
-                                           return v << 16 | v << 8 | v;
-                                       }));
-    ASSERT_TRUE(ramp);
-    ramp->offsetAcross = ramp->offsetDown = 4 * kFixedOne;
-    ramp->colourSub.colour = kMagenta;
-    ramp->colourSub.shade = kFixedOne / 2;
-    ColorRef magenta = 0;
-    ASSERT_TRUE(convertColourForDrawing(nullptr, kMagenta, kFixedOne / 2, &magenta));
+    constexpr int16_t kYellow = 7;
+    struct Case {
+        int16_t colour;
+        Fixed shade;
+        int16_t background;
+        ColorRef dark = 0, light = 0xFFFFFF;
+    };
+    Case cases[] = {{kMagenta, kFixedOne / 2, 0}, {1, kFixedOne, kYellow}};
+    // Each box 100 points below the one before.
+    for (int32_t i = 0; i < 2; ++i) {
+        Case& c = cases[i];
+        const int32_t top = 200 + 100 * i;
+        auto* grey = placeItem<PictureBoxItem>(page(), 1 + i, kRectangleShape, top, 108, top + 64, 300, -1, kFixedOne,
+                                               kFixedOne);
+        PictureContent* ramp = pasteBitmap(grey, bitmapOf(160, 40, 8, 2835, [](int32_t x, int32_t) {
+                                               const uint32_t v = uint32_t(x / 10 * 17);
+                                               return v << 16 | v << 8 | v;
+                                           }));
+        ASSERT_TRUE(ramp);
+        ramp->offsetAcross = ramp->offsetDown = 4 * kFixedOne;
+        ramp->colourSub.colour = c.colour;
+        ramp->colourSub.shade = c.shade;
+        ramp->backgroundColour.colourId = c.background;
+        ASSERT_TRUE(convertColourForDrawing(nullptr, c.colour, c.shade, &c.dark));
+        if (c.background) {
+            ASSERT_TRUE(convertColourForDrawing(nullptr, c.background, kFixedOne, &c.light));
+        }
+    }
     const std::string path = dir.pathOf("tinted.ps");
     ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
-    EXPECT_EQ(countOf(readFile(path), "%%BeginData:"), 1u);
+    EXPECT_EQ(countOf(readFile(path), "%%BeginData:"), 2u);
     std::string errors;
     const Pixels printed = renderWithGhostscript(path, 72, &errors, true);
     EXPECT_EQ(errors, "");
     ASSERT_GT(printed.width, 240);
-    // The picture's first band from x 76 on the page, its last band 150 points on; 20 points down.
-    const uint32_t darkest = printed.rgb[size_t(224) * size_t(printed.width) + 80];
-    const uint32_t lightest = printed.rgb[size_t(224) * size_t(printed.width) + 231];
-    EXPECT_NEAR(int32_t(darkest >> 16 & 255), int32_t(ColorRefRed(magenta)), 8);
-    EXPECT_NEAR(int32_t(darkest >> 8 & 255), int32_t(ColorRefGreen(magenta)), 8);
-    EXPECT_NEAR(int32_t(darkest & 255), int32_t(ColorRefBlue(magenta)), 8);
-    EXPECT_EQ(lightest, 0xFFFFFFu);
+    for (int32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        // The picture's first band from x 76 on the page, its last band 150 points on; 20 points down.
+        const size_t row = size_t(224 + 100 * i) * size_t(printed.width);
+        const uint32_t darkest = printed.rgb[row + 80], lightest = printed.rgb[row + 231];
+        for (const auto& [got, want] : {std::pair{darkest, cases[i].dark}, std::pair{lightest, cases[i].light}}) {
+            EXPECT_NEAR(int32_t(got >> 16 & 255), int32_t(ColorRefRed(want)), 8);
+            EXPECT_NEAR(int32_t(got >> 8 & 255), int32_t(ColorRefGreen(want)), 8);
+            EXPECT_NEAR(int32_t(got & 255), int32_t(ColorRefBlue(want)), 8);
+        }
+    }
 }
 
 // A one-bit picture moved three pixels out of its box's left edge prints the columns the
