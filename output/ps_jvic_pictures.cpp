@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "colour/colour_conversion.h"
 #include "colour/colour_space_stack.h"
 #include "colour/device_colours.h"
+#include "colour/ink_colours.h"
+#include "colour/output_colours.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "output/image_data_writer.h"
@@ -26,7 +29,19 @@ constexpr uint32_t kNamedInksAsProcess = 0x8000;
 constexpr int16_t kPlateInks[4] = {5, 6, 7, 1};
 constexpr int16_t kBlackPlate = 1;
 
-int32_t processInkOf(int16_t plate) {
+// The CMYK component a plate prints: the component of the ink colour that stands for it
+// (a process colour id, or an ink colour of the four-plate model itself); -1 for a plate
+// of no process ink.
+int32_t processInkOf(ColourTable* table, int16_t plate) {
+    const int16_t ink = resolveProcessColourId(table, plate);
+    uint8_t info[24];
+    if (ink >= 0 && colourInkInfo(table, ink, info)) {
+        uint32_t model = 0;
+        int32_t component = -1;
+        std::memcpy(&model, info, 4);
+        std::memcpy(&component, info + 4, 4);
+        if (model == kCmykModel && component >= 0 && component < 4) return component;
+    }
     for (int32_t i = 0; i < 4; ++i)
         if (kPlateInks[i] == plate) return i;
     return -1;
@@ -94,8 +109,13 @@ bool decodePictureData(Handle record, bool preview, std::vector<uint8_t>* pixels
     if (indexed) readPaletteRgb(record, palette);
     const uint64_t size = uint64_t(s.width) * uint64_t(s.height) * uint64_t(bytes);
     if (size > uint64_t(INT32_MAX)) return false;
-    pixels->assign(size_t(size), 0xFF);
-    std::vector<uint8_t> decoded(size_t(s.width) * (indexed ? 1 : 3));
+    std::vector<uint8_t> decoded;
+    try {
+        pixels->assign(size_t(size), 0xFF);
+        decoded.resize(size_t(s.width) * (indexed ? 1 : 3));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     int32_t position = 0;
     describePictureData(record, kDescribeTopRow, 0, &position);
     for (int32_t y = 0; y < s.height && position; ++y) {
@@ -165,7 +185,7 @@ bool JvicPictureWriter::chooseChannels() {
     if (!model_) return false;
     channel_ = -1, convertedInk_ = -1;
     if (separating) {
-        const int32_t ink = processInkOf(plateColour_);
+        const int32_t ink = processInkOf(colours_, plateColour_);
         if (ink >= 0) {
             if (model_ == kCmykModel) {
                 channel_ = ink;

@@ -56,6 +56,7 @@
 #include "output/ps_jvic_pictures.h"
 #include "pictures/raster/jvic_images.h"
 #include "colour/device_colours.h"
+#include "colour/ink_colours.h"
 #include "colour/item_colour_marks.h"
 #include "items/picture_content.h"
 #include "items/picture_box_contents.h"
@@ -2152,8 +2153,13 @@ TEST_F(PrintedJvicPictures, EachPlatePrintsItsOwnChannel) {
         std::string rows;  // empty: no image
     };
     const uint32_t separations = 2, asProcess = 0x8000 | 2;
+    // The table's ink colour of the four-plate model's yellow stands for the yellow plate.
+    const int16_t yellowInk = colourOfLibraryByIndex(colours, kCmykModel, 2, 1);
+    ASSERT_GE(yellowInk, 0);
+    ASSERT_NE(yellowInk, 7);
     const Case cases[] = {
         {kCyan, separations, "00FFFFFF\nFF00FFFF\n"},
+        {yellowInk, separations, "FFFFFFFF\nFFFF00FF\n"},
         {kMagenta, separations, "FF00FFFF\nFFFFFFFF\n"},
         {7, separations, "FFFFFFFF\nFFFF00FF\n"},
         {1, separations, "FFFF00FF\nFFFFFF7F\n"},
