@@ -228,13 +228,13 @@ bool JvicPictureWriter::setUp(RenderDevice& device) {
     const CanvasRect into{firstColumn_ * pixelWidth, firstRow_ * pixelHeight, (firstColumn_ + width_) * pixelWidth,
                           (firstRow_ + height_) * pixelHeight};
     // A plate's channel goes as grey; composite output in the job's model (grey when it
-    // prints no colour), a CMYK picture as its own inks in a CMYK job.
-    colourFlag_ = drawProcState().outputOptions & 1;
+    // prints no colour), a CMYK picture as its own inks in a CMYK job. The preview is in
+    // screen colours and prints in colour: RGB whatever the job's model.
+    colourFlag_ = preview_ || (drawProcState().outputOptions & 1);
     const bool plate = plateColour_ >= 0;
     type_ = plate ? kImageTypeGrey : psChooseImageColourType(3, false);
     if (!plate && !colourFlag_) type_ = kImageTypeGrey;
-    // The preview is in screen colours: RGB whatever the job's model, unless it prints grey.
-    if (preview_ && type_ != kImageTypeGrey) type_ = kImageTypeRgb;
+    if (preview_ && !plate) type_ = kImageTypeRgb;
     if (!canvas_->beginImage(into, width_, height_)) return false;
     const PsDataEncoding encoding = psDataEncoding();
     writer_ = std::make_unique<ImageDataWriter>(encoding.mode, encoding.runLength);

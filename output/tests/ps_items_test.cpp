@@ -2176,7 +2176,7 @@ TEST_F(PrintedJvicPictures, EachPlatePrintsItsOwnChannel) {
 }
 
 // Picture mode 2 prints a picture that is not line art from its screen preview in composite
-// output, as RGB samples whatever its kind and the job's model, the preview's blue-green-red
+// output, as RGB samples whatever its kind and the job's model (colour or not), the preview's blue-green-red
 // pixels turned back to red, green and blue; line art, mode 1 and separated plates print the
 // picture's own data as before.
 TEST_F(PrintedJvicPictures, ModeTwoPrintsThePreviewInCompositeOutput) {
@@ -2194,6 +2194,7 @@ TEST_F(PrintedJvicPictures, ModeTwoPrintsThePreviewInCompositeOutput) {
     const uint32_t colourRgb = 1 | 1u << 13;
     EXPECT_EQ(imageRows(printedOn(*colour, kCompositePlate, colourRgb, 0, 2)), "FF00000000FF\n");
     EXPECT_EQ(imageRows(printedOn(*grey, kCompositePlate, colourRgb, 0, 2)), "333333CCCCCC\n");
+    EXPECT_EQ(imageRows(printedOn(*colour, kCompositePlate, 0, 0, 2)), "FF00000000FF\n") << "a job without colour";
     // A CMYK job prints the preview's RGB in mode 2, the picture's data as CMYK in mode 1.
     const uint32_t colourCmyk = 1 | 1u << 12;
     EXPECT_EQ(imageRows(printedOn(*colour, kCompositePlate, colourCmyk, 0, 2)), "FF00000000FF\n");
