@@ -502,7 +502,7 @@ TEST_F(PrintedItemsTest, DashedStripedAndArrowedLinesPrintTheirParts) {
     const std::string path = dir.pathOf("parts.ps");
     ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
     std::string errors;
-    const Pixels printed = renderWithGhostscript(path, 72, &errors, true);
+    const Pixels printed = renderWithGhostscript(path, 72, &errors);
     ASSERT_GT(printed.width, 0) << errors;
     const auto at = [&](int32_t x, int32_t y) { return printed.rgb[size_t(y) * size_t(printed.width) + size_t(x)]; };
     const auto dark = [&](int32_t x, int32_t y) { return greyOf(at(x, y)) < 60; };
@@ -638,7 +638,7 @@ TEST_F(PrintedItemsTest, BlendedBackgroundsPrintAsShadingsAlongTheirAngle) {
         for (size_t at = text.find(procedure); at != std::string::npos; at = text.find(procedure, at + 1)) ++blends;
     EXPECT_EQ(blends, 4u);
     std::string errors;
-    const Pixels printed = renderWithGhostscript(path, 72, &errors, true);
+    const Pixels printed = renderWithGhostscript(path, 72, &errors);
     ASSERT_GT(printed.width, 0) << errors;
     const auto at = [&](int32_t x, int32_t y) { return printed.rgb[size_t(y) * size_t(printed.width) + size_t(x)]; };
     const auto near = [&](int32_t x, int32_t y, uint32_t want) {
