@@ -2122,6 +2122,24 @@ TEST_F(PrintedJvicPictures, APicturePrintsItsOwnData) {
     EXPECT_EQ(writer.open(nullptr, nullptr), 12);
 }
 
+// In composite output a JVIC picture's data prints the same samples as the same data of a
+// picture of no file type, in an RGB job and in a CMYK job; and Ghostscript reads them.
+TEST_F(PrintedJvicPictures, ItsDataPrintsAsAnyBitmapsDoes) {
+    const uint32_t blocks[8] = {0x00FFFF, 0xFF00FF, 0x000000, 0xFFFFFF, 0xFFC040, 0x00C0FF, 0xFFFF00, 0x7F7F7F};
+    const auto colour = [&](int32_t x, int32_t y) { return blocks[y / 2 * 4 + x / 2]; };
+    PictureBoxItem* jvic = jvicBox(1, 8, 4, 24, colour);
+    auto* plain = placeItem<PictureBoxItem>(page(), 2, kRectangleShape, 72, 108, 112, 180, -1, kFixedOne, kFixedOne);
+    PictureContent* content = pasteBitmap(plain, bitmapOf(8, 4, 24, 2835, colour));
+    ASSERT_TRUE(jvic && content);
+    content->offsetAcross = content->offsetDown = 4 * kFixedOne;
+    for (const uint32_t options : {1 | 1u << 13, 1 | 1u << 12}) {
+        SCOPED_TRACE(options);
+        const std::string rows = imageRows(printedOn(*jvic, kCompositePlate, options, 0));
+        EXPECT_EQ(rows.size(), options & (1u << 12) ? 4u * (8 * 4 * 2 + 1) : 4u * (8 * 3 * 2 + 1));
+        EXPECT_EQ(rows, imageRows(printedOn(*plain, kCompositePlate, options, 0)));
+    }
+}
+
 // In composite output the image's colour channels print: the alpha channel dropped and the
 // spot channel merged into the inks as its colour (by complement of its screen colour).
 TEST_F(PrintedJvicPictures, CompositeOutputMergesTheSpotChannelAndDropsTheAlpha) {
