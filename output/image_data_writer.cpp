@@ -167,3 +167,15 @@ void ImageDataWriter::writeDataLengthComment() const {
 void ImageDataWriter::writeDataEndComment() const {
     ls(kPsLineParts, kDataEnd, kNl | (encoding_ == kImageBinary || encoding_ == kImageBinaryToo ? kNlBefore : 0));
 }
+
+bool psImageColourProc(ImageDataWriter& writer, ImageColourType type) {
+    constexpr int32_t kGreyForm = 4, kRgbForm = 3, kCmykForm = 7, kGreySpace = 0, kCmykSpace = 2;
+    switch (imageTypeModel(type)) {
+    case kGreyModel: writer.form = kGreyForm, writer.spaceParameter = kGreySpace; break;
+    case kRgbModel: writer.form = kRgbForm, writer.spaceParameter = kGreySpace; break;
+    case kCmykModel: writer.form = kCmykForm, writer.spaceParameter = kCmykSpace; break;
+    default: return false;
+    }
+    writer.writeImageHeader();
+    return true;
+}

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "output/image_rows.h"
+
 // Colour forms of the image data: 1 RGB (pattern space), 2 one component of four, 3 RGB,
 // 4 one component, 5 and 6 three components and 7 four components in the colour space
 // the space parameter names (0 grey, 1 RGB, 2 CMYK); 8 (a list of inks) and 0 write nothing;
@@ -45,3 +47,8 @@ private:
     bool compressed_;
     bool written_ = false;
 };
+
+// The colour procedure of an image's samples in a colour type: the form and colour space of
+// grey (also the one-colour types), RGB or CMYK samples set on the writer and its header
+// written. False (nothing written) for a type with no such form.
+bool psImageColourProc(ImageDataWriter& writer, ImageColourType type);

@@ -24,6 +24,7 @@
 #include "output/eps_plates.h"
 #include "output/image_rows.h"
 #include "output/print_settings.h"
+#include "output/ps_jvic_pictures.h"
 #include "output/ps_draw_procs.h"
 #include "output/ps_render_device.h"
 #include "output/ps_stream.h"
@@ -241,6 +242,8 @@ namespace {
 
 // The picture output mode: bits 22 and 23 of printFlags.
 constexpr uint32_t kPictureModeShift = 22, kPictureModeBits = 3;
+// Picture mode 2: pictures that are not line art print from their previews in composite output.
+constexpr int32_t kPicturePreviewMode = 2;
 // printFlags bit 29: raster pictures at the full output resolution, never limited by the screen.
 constexpr uint32_t kFullPictureResolution = 1u << 29;
 // The resolution a limited raster picture prints at is the screen's frequency times this.
@@ -254,6 +257,8 @@ constexpr int16_t kLineArtPicture = 1, kGreyPicture = 2, kColourPicture = 3;
 PostScriptCanvas* postScriptCanvasOf(RenderDevice& device) {
     return dynamic_cast<PostScriptCanvas*>(device.deviceCanvas());
 }
+
+}  // namespace
 
 // Where an image covering the picture's extent can be seen, in the picture's own units (the
 // box's inside, cut to the clipping path's bounds); false for a picture without extent or
@@ -286,18 +291,14 @@ bool visiblePictureArea(PictureBoxItem& box, CanvasRect* visible) {
 
 // The box's clips and the picture matrix onto the page, in a saved canvas state; the canvas
 // then works in the picture's own units.
-class InPicture {
-public:
-    InPicture(RenderDevice& device, PictureBoxItem& box, PostScriptCanvas& canvas) : state_(&canvas) {
-        psPictureBoxClip(device, box, canvas);
-        psPictureClipRegion(box, canvas);
-        writeMatrix(multiplyCanvasMatrix(canvas.matrix(), pictureCanvasMatrix(box)));
-        canvas.setMatrix(CanvasMatrix{});
-    }
+InPicture::InPicture(RenderDevice& device, PictureBoxItem& box, PostScriptCanvas& canvas) : state_(&canvas) {
+    psPictureBoxClip(device, box, canvas);
+    psPictureClipRegion(box, canvas);
+    writeMatrix(multiplyCanvasMatrix(canvas.matrix(), pictureCanvasMatrix(box)));
+    canvas.setMatrix(CanvasMatrix{});
+}
 
-private:
-    CanvasStateGuard state_;
-};
+namespace {
 
 // The writers' kind of a picture from the colour kind of its data.
 int16_t writerKindOf(int16_t colourKind) {
@@ -346,21 +347,21 @@ int16_t writeBitmapRows(PostScriptCanvas& canvas, PictureContent& content, Handl
         readPictureRow(record, &position, window.firstColumn, window.columns, decoded.data());
         return true;
     };
-    if (kind == kLineArtPicture) {
-        // Ink where the pixel's colour is dark, in the picture colour over the background.
-        const CanvasColour colour = documentColourOf(content.colourSub.colour, content.colourSub.shade,
-                                                     content.pictureOpacity);
-        const CanvasColour background = documentColourOf(
-            content.backgroundColour.colourId, content.backgroundColour.shade, content.backgroundColour.opacity);
-        canvas.drawTwoColourImage(into, window.columns, window.rows, colour.alpha > 0 ? colour : CanvasColour{0, 0, 0, 1.0},
-                                  background, [&](int32_t, uint8_t* bits) {
-                                      if (!nextRow()) return false;
-                                      std::fill(bits, bits + (window.columns + 7) / 8, uint8_t(0));
-                                      for (int32_t x = 0; x < window.columns; ++x)
-                                          if (grey(palette + 3 * decoded[size_t(x)]) < 128)
-                                              bits[x / 8] |= uint8_t(0x80 >> (x % 8));
-                                      return true;
-                                  });
+    // A one-bit picture, and a grey one in a colour, print in the picture colour over the
+    // background: as their darkness (one bit: ink where the pixel is dark).
+    if (kind == kLineArtPicture || (kind == kGreyPicture && content.hasColourAdjustment())) {
+        psTwoColourImage(canvas, content, kind, into, window.columns, window.rows, [&](int32_t, uint8_t* out) {
+            if (!nextRow()) return false;
+            if (kind == kLineArtPicture) std::fill(out, out + (window.columns + 7) / 8, uint8_t(0));
+            for (int32_t x = 0; x < window.columns; ++x) {
+                const uint8_t* rgb = indexed ? palette + 3 * decoded[size_t(x)] : decoded.data() + 3 * size_t(x);
+                if (kind != kLineArtPicture)
+                    out[x] = grey(rgb);
+                else if (grey(rgb) < 128)
+                    out[x / 8] |= uint8_t(0x80 >> (x % 8));
+            }
+            return true;
+        });
         return 0;
     }
     canvas.drawImageRows(into, window.columns, window.rows, kind, [&](int32_t, uint8_t* samples) {
@@ -379,6 +380,32 @@ int16_t writeBitmapRows(PostScriptCanvas& canvas, PictureContent& content, Handl
 }
 
 }  // namespace
+
+void psTwoColourImage(PostScriptCanvas& canvas, PictureContent& content, int16_t kind, const CanvasRect& into,
+                      int32_t columns, int32_t rows, const PostScriptCanvas::ImageRowSource& source) {
+    const CanvasColour given = documentColourOf(content.colourSub.colour, content.colourSub.shade, content.pictureOpacity);
+    const CanvasColour colour = given.alpha > 0 ? given : CanvasColour{0, 0, 0, 1.0};
+    const CanvasColour background = documentColourOf(
+        content.backgroundColour.colourId, content.backgroundColour.shade, content.backgroundColour.opacity);
+    if (kind == kLineArtPicture) {
+        canvas.drawTwoColourImage(into, columns, rows, colour, background, source);
+        return;
+    }
+    // Each grey level is the blend between the picture colour (at black) and the background
+    // (at white; the paper's white when the box has none), as the screen draws it.
+    const CanvasColour paper = background.alpha > 0 ? background : CanvasColour{255, 255, 255, 1.0};
+    std::vector<uint8_t> levels(size_t(std::max(columns, 0)));
+    canvas.drawImageRows(into, columns, rows, kColourPicture, [&](int32_t row, uint8_t* samples) {
+        if (!source(row, levels.data())) return false;
+        for (const uint8_t g : levels) {
+            const double w = g / 255.0;
+            for (const double c : {colour.red * (1 - w) + paper.red * w, colour.green * (1 - w) + paper.green * w,
+                                   colour.blue * (1 - w) + paper.blue * w})
+                *samples++ = uint8_t(std::lround(std::clamp(c, 0.0, 255.0)));
+        }
+        return true;
+    });
+}
 
 int32_t psPictureMode(uint32_t printFlags) { return int32_t((printFlags >> kPictureModeShift) & kPictureModeBits); }
 
@@ -530,6 +557,11 @@ bool psPictureContent(RenderDevice& device, PictureBoxItem& box) {
     }
     // A picture whose data cannot be made ready prints nothing.
     if (pictureDisplayColourInfo(box) != 0) return true;
+    // Mode 2 prints a picture that is not line art from its screen preview in composite
+    // output (as a JVIC picture); a preview that cannot be read prints as mode 1.
+    if (settings && psPictureMode(settings->outputFlags) == kPicturePreviewMode && currentPlate() < 0 &&
+        content->colourKind != kPictureColourBilevel && psJvicPicture(device, box, true) == 0)
+        return true;
     // A picture whose file is missing prints its preview (the document's data) in its place.
     bool previewOnly = false;
     if (const PictureFileRecord* file = content->fileRecord()) {
@@ -537,6 +569,7 @@ bool psPictureContent(RenderDevice& device, PictureBoxItem& box) {
         if (!previewOnly) {
             // A placed EPS file prints its own PostScript; one that cannot be read prints as shown.
             if (isEpsPicture(&box) && psEpsPicture(device, box) != -43) return true;
+            if (isJvicPicture(&box) && psJvicPicture(device, box, false) == 0) return true;
             if (IsRasterPictureType(file->fileType) && psTiffPicture(device, box) == 0) return true;
         }
     }

@@ -6,12 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "toolbox/memory.h"
 #include "toolbox/render_canvas.h"
 #include "toolbox/types.h"
 
 class PictureBoxItem;
+class PictureContent;
 class EpsByteSource;
 class PostScriptCanvas;
 class RenderDevice;
@@ -58,6 +60,19 @@ int32_t psPictureMode(uint32_t printFlags);
 // 2.0 times the scale, held to 60 .. 2400; else the output resolution times the scale.
 double psRasterPictureResolution(double frequency, double scale, double outputResolution, bool lineArt,
                                  bool limited);
+// Where an image covering the picture's extent can be seen, in the picture's own units (the
+// box's inside, cut to the clipping path's bounds); false for a picture without extent or
+// whose matrix has no inverse.
+bool visiblePictureArea(PictureBoxItem& box, CanvasRect* visible);
+// The box's clips and the picture matrix onto the page, in a saved canvas state; the canvas
+// then works in the picture's own units.
+class InPicture {
+public:
+    InPicture(RenderDevice& device, PictureBoxItem& box, PostScriptCanvas& canvas);
+
+private:
+    CanvasStateGuard state_;
+};
 // The placeholder of a picture that is not printed: the box's inside framed and crossed.
 void psPicturePlaceholder(RenderDevice& device, PictureBoxItem& box);
 // A bitmap record (the picture's data, or its preview standing in for a missing file)
@@ -66,6 +81,12 @@ void psPicturePlaceholder(RenderDevice& device, PictureBoxItem& box);
 // the background colour, 2 grey samples, 3 colour samples in the job's model. 0 (also when
 // no part shows); -1 when the record holds no bitmap.
 int16_t psBitmapPicture(RenderDevice& device, PictureBoxItem& box, bool previewOnly, Handle record, int16_t kind);
+// A one-bit or grey picture in its picture colour over the box's background: one-bit rows
+// ((columns + 7) / 8 bytes, ink where a bit is set) as a mask in the colour over the
+// background; grey rows (a level a byte) as the blend of the colour at black and the
+// background (the paper's white when there is none) at white, in the job's model.
+void psTwoColourImage(PostScriptCanvas& canvas, PictureContent& content, int16_t kind, const CanvasRect& into,
+                      int32_t columns, int32_t rows, const std::function<bool(int32_t, uint8_t*)>& source);
 // The box's raster file (TIFF) read at the output's resolution for the picture at its
 // scale against its own size (limited by the screen unless bit 29 of the job's output
 // flags asks for the full resolution) and printed as the

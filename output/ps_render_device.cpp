@@ -32,7 +32,6 @@ constexpr int16_t kArrayOpen = 31, kArrayClose = 17;
 // CMYK space (ImageDataWriter's space parameter).
 // Rasters are colour pictures: their rows are RGB.
 constexpr int16_t kColourPicture = 0;
-constexpr int32_t kGreyImageForm = 4, kRgbImageForm = 3, kCmykImageForm = 7, kGreySpace = 0, kCmykSpace = 2;
 constexpr int32_t kCurveSteps = 16;
 
 Fixed toFixed(double v) {
@@ -353,6 +352,8 @@ bool PostScriptCanvas::beginImage(const CanvasRect& into, int32_t columns, int32
     return true;
 }
 
+void PostScriptCanvas::endImage() { psWriteString(kPsProcedures, kRestore, kPsLineEndAfter); }
+
 void PostScriptCanvas::drawImageRows(const CanvasRect& into, int32_t columns, int32_t rows, int16_t pictureKind,
                                      const ImageRowSource& source) {
     if (!beginImage(into, columns, rows)) return;
@@ -362,16 +363,18 @@ void PostScriptCanvas::drawImageRows(const CanvasRect& into, int32_t columns, in
     // Rows that cannot be converted are not written.
     const std::unique_ptr<RowConverter> converter = RowConverter::make(columns, pictureKind, imageTypeModel(type));
     if (!converter) {
-        psWriteString(kPsProcedures, kRestore, kPsLineEndAfter);
+        endImage();
         return;
     }
     const PsDataEncoding encoding = psDataEncoding();
     ImageDataWriter writer(encoding.mode, encoding.runLength);
     writer.width = columns;
     writer.rows = rows;
-    writer.form = type == kImageTypeCmyk ? kCmykImageForm : type == kImageTypeRgb ? kRgbImageForm : kGreyImageForm;
-    writer.spaceParameter = type == kImageTypeCmyk ? kCmykSpace : kGreySpace;
-    writer.writeImageHeader();
+    // A type with no colour procedure writes no rows.
+    if (!psImageColourProc(writer, type)) {
+        endImage();
+        return;
+    }
     const size_t rowBytes = size_t(converter->width()) * size_t(converter->components());
     const size_t sourceBytes = size_t(converter->width()) * size_t(converter->sourceComponents());
     bool more = true;
@@ -382,7 +385,7 @@ void PostScriptCanvas::drawImageRows(const CanvasRect& into, int32_t columns, in
         if (psWriteImageData(converter->convert(), int32_t(rowBytes)) != 0) break;
     }
     writer.writeDataEndComment();
-    psWriteString(kPsProcedures, kRestore, kPsLineEndAfter);
+    endImage();
 }
 
 void PostScriptCanvas::drawTwoColourImage(const CanvasRect& into, int32_t columns, int32_t rows,
@@ -415,7 +418,7 @@ void PostScriptCanvas::drawTwoColourImage(const CanvasRect& into, int32_t column
         if (psWriteImageData(row.data(), int32_t(rowBytes)) != 0) break;
     }
     writer.writeDataEndComment();
-    psWriteString(kPsProcedures, kRestore, kPsLineEndAfter);
+    endImage();
 }
 
 void PostScriptCanvas::drawLine(double x0, double y0, double x1, double y1, const CanvasColour& c, double width) {

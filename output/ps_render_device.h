@@ -67,6 +67,8 @@ public:
     // state that the image's end restores; false (nothing written) for an empty rectangle
     // or image, or once the writer has stopped.
     bool beginImage(const CanvasRect& into, int32_t columns, int32_t rows);
+    // Ends an image that beginImage began: its saved state given back.
+    void endImage();
     // A length of the canvas on the page, and a point of the canvas there.
     Fixed pageLength(double length) const { return mapWidth(length); }
     FixedPoint pagePoint(double x, double y) const { return map(x, y); }

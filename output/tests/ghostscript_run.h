@@ -73,13 +73,16 @@ inline Pixels readPpm(const std::string& bytes) {
 }
 
 // The page's raster from Ghostscript at the resolution, anti-aliased; empty when it fails.
-inline Pixels renderWithGhostscript(const std::string& file, int32_t dpi, std::string* errors = nullptr) {
+// With fastColour, CMYK goes to RGB without the colour profiles (as the screen takes inks).
+inline Pixels renderWithGhostscript(const std::string& file, int32_t dpi, std::string* errors = nullptr,
+                                    bool fastColour = false) {
     TempFolder dir;
     const std::string raster = dir.pathOf("page.ppm");
     ProgramLaunch launch;
     launch.program = programOnPath("gs");
     launch.args = {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=ppmraw", "-r" + std::to_string(dpi),
                    "-dGraphicsAlphaBits=4", "-dTextAlphaBits=4", "-sOutputFile=" + raster, file};
+    if (fastColour) launch.args.insert(launch.args.begin() + 4, "-dUseFastColor");
     const ProgramRun run = runProgram(launch);
     if (errors) *errors = run.out + run.err;
     return run.status == 0 ? readPpm(readFile(raster)) : Pixels{};

@@ -3,10 +3,14 @@
 // drawing procedures' own bytes for pens, grey levels, patterns and colours.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -49,6 +53,10 @@
 #include "output/ps_render_device.h"
 #include "output/ps_draw_procs.h"
 #include "output/ps_pictures.h"
+#include "output/ps_jvic_pictures.h"
+#include "pictures/raster/jvic_images.h"
+#include "colour/device_colours.h"
+#include "colour/ink_colours.h"
 #include "colour/item_colour_marks.h"
 #include "items/picture_content.h"
 #include "items/picture_box_contents.h"
@@ -238,6 +246,31 @@ protected:
         EXPECT_NEAR(double(sumPrinted) / double(total), double(sumDrawn) / double(total), 0.5);
         // The page is not blank: the boxes took ink.
         EXPECT_LT(double(sumPrinted) / double(total), inkAtLeast);
+    }
+    // Links the content to the file of the type: its record, which the content holds.
+    PictureFileRecord* linkPictureFile(PictureContent* content, const std::string& path, uint32_t type) {
+        PictureFileRecord* record = pictureFiles.addNewRecord(nullptr);
+        record->fileType = type;
+        record->referenceKind = 1;
+        record->setPath(path.c_str());
+        content->useFileRecord(record);
+        pictureFiles.removeUser(record, nullptr);
+        return record;
+    }
+    // Writes into the current stream the prolog's pieces that items use, then what draw writes
+    // on a PostScript device of the layout, and a page end that reports operands left.
+    void writeInProlog(const std::function<void(PostScriptRenderDevice&)>& draw) {
+        for (int16_t piece : {1010, 1001, 1011, 1012, 1013, 1014, 1015, 1016, 1018, 1020, 1042, 1043})
+            psWritePrologPiece(int16_t(-piece));
+        psWriteLine("GalleyDict begin");
+        {
+            LayoutView view(doc.record().documentId);
+            LayoutView* viewPointer = &view;
+            DrawingTargetScope target(kDrawPostScript);
+            PostScriptRenderDevice device(&viewPointer);
+            draw(device);
+        }
+        psWriteLine("count 0 ne { (operands left) print count == } if end showpage");
     }
     // The page Ghostscript printed in the last expectPrintedAsDrawn, at 72 dpi.
     Pixels printedPage;
@@ -690,17 +723,7 @@ TEST_F(PrintedItemsTest, BlendColoursFollowTheOutputAndThePlate) {
             EXPECT_NEAR(colours.first[0], c.first, 2500);
             EXPECT_NEAR(colours.second[0], c.second, 2500);
         }
-        for (int16_t piece : {1010, 1001, 1011, 1012, 1013, 1014, 1015, 1016, 1018, 1043})
-            psWritePrologPiece(int16_t(-piece));
-        psWriteLine("GalleyDict begin");
-        {
-            LayoutView view(doc.record().documentId);
-            LayoutView* viewPointer = &view;
-            DrawingTargetScope target(kDrawPostScript);
-            PostScriptRenderDevice device(&viewPointer);
-            EXPECT_TRUE(psBlend(device, box));
-        }
-        psWriteLine("count 0 ne { (operands left) print count == } if end showpage");
+        writeInProlog([&](PostScriptRenderDevice& device) { EXPECT_TRUE(psBlend(device, box)); });
         const std::string ps = std::exchange(stream.bytes, std::string());
         EXPECT_NE(ps.find(c.procedure), std::string::npos) << ps;
         const GhostscriptRun run = runGhostscript(ps);
@@ -1077,12 +1100,7 @@ PictureContent* PrintedItemsTest::linkGreyTiff(PictureBoxItem* box, const std::s
     PictureContent* content =
         pasteBitmap(box, bitmapOf(width, height, 24, perMetre, [](int32_t, int32_t) { return 0xFFFFFFu; }));
     if (!content) return nullptr;
-    PictureFileRecord* record = pictureFiles.addNewRecord(nullptr);
-    record->fileType = kTiffFileType;
-    record->referenceKind = 1;
-    record->setPath(tiff.c_str());
-    content->useFileRecord(record);
-    pictureFiles.removeUser(record, nullptr);
+    PictureFileRecord* record = linkPictureFile(content, tiff, kTiffFileType);
     const PictureFileRef file{1, tiff};
     PictureTypeInfoBlock block{};
     const bool described = PictureTypeInfo(file, kTiffFileType, &block) == noErr &&
@@ -1143,6 +1161,59 @@ TEST_F(PrintedItemsTest, BitmapsPrintTheirOwnPixelsByKind) {
     EXPECT_NE(text.find("gImgMask\n9200\n2480\n4900\n9200\n%%EndData"), std::string::npos) << "the mask's bits";
     EXPECT_EQ(countOf(text, "%%BeginData:"), 3u);
     expectPrintedAsDrawn(path, 0.03, 254.0, true);
+}
+
+// A grey picture in a colour prints each level as the blend of its colour (at black) and
+// its background (at white; the paper without one), not as plain grey samples: half-shade
+// magenta at its darkest is half magenta, its lightest band the paper; black on a yellow
+// background is black at its darkest, yellow at its lightest.
+TEST_F(PrintedItemsTest, AGreyPictureInAColourPrintsItsColourOverThePaper) {
+    constexpr int16_t kYellow = 7;
+    struct Case {
+        int16_t colour;
+        Fixed shade;
+        int16_t background;
+        ColorRef dark = 0, light = 0xFFFFFF;
+    };
+    Case cases[] = {{kMagenta, kFixedOne / 2, 0}, {1, kFixedOne, kYellow}};
+    // Each box 100 points below the one before.
+    for (int32_t i = 0; i < 2; ++i) {
+        Case& c = cases[i];
+        const int32_t top = 200 + 100 * i;
+        auto* grey = placeItem<PictureBoxItem>(page(), 1 + i, kRectangleShape, top, 108, top + 64, 300, -1, kFixedOne,
+                                               kFixedOne);
+        PictureContent* ramp = pasteBitmap(grey, bitmapOf(160, 40, 8, 2835, [](int32_t x, int32_t) {
+                                               const uint32_t v = uint32_t(x / 10 * 17);
+                                               return v << 16 | v << 8 | v;
+                                           }));
+        ASSERT_TRUE(ramp);
+        ramp->offsetAcross = ramp->offsetDown = 4 * kFixedOne;
+        ramp->colourSub.colour = c.colour;
+        ramp->colourSub.shade = c.shade;
+        ramp->backgroundColour.colourId = c.background;
+        ASSERT_TRUE(convertColourForDrawing(nullptr, c.colour, c.shade, &c.dark));
+        if (c.background) {
+            ASSERT_TRUE(convertColourForDrawing(nullptr, c.background, kFixedOne, &c.light));
+        }
+    }
+    const std::string path = dir.pathOf("tinted.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    EXPECT_EQ(countOf(readFile(path), "%%BeginData:"), 2u);
+    std::string errors;
+    const Pixels printed = renderWithGhostscript(path, 72, &errors, true);
+    EXPECT_EQ(errors, "");
+    ASSERT_GT(printed.width, 240);
+    for (int32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        // The picture's first band from x 76 on the page, its last band 150 points on; 20 points down.
+        const size_t row = size_t(224 + 100 * i) * size_t(printed.width);
+        const uint32_t darkest = printed.rgb[row + 80], lightest = printed.rgb[row + 231];
+        for (const auto& [got, want] : {std::pair{darkest, cases[i].dark}, std::pair{lightest, cases[i].light}}) {
+            EXPECT_NEAR(int32_t(got >> 16 & 255), int32_t(ColorRefRed(want)), 8);
+            EXPECT_NEAR(int32_t(got >> 8 & 255), int32_t(ColorRefGreen(want)), 8);
+            EXPECT_NEAR(int32_t(got & 255), int32_t(ColorRefBlue(want)), 8);
+        }
+    }
 }
 
 // A one-bit picture moved three pixels out of its box's left edge prints the columns the
@@ -1917,6 +1988,242 @@ TEST_F(DrawProcsTest, EveryProcedureRunsInGhostscript) {
     const GhostscriptRun run = runGhostscript(ps);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(run.out + run.err, "");
+}
+
+
+// A JVIC image of 4 x 2 blocks of block x block pixels at 72 per inch, CMYK with alpha and
+// one spot channel (the table's "Gold"), each pixel its four inks, its alpha and its spot:
+// cyan, magenta, black and bare paper (alpha 0) above; the spot alone, cyan with the spot,
+// yellow and half black below. The image component's source and image over it.
+struct JvicTestImage {
+    std::unique_ptr<JvicImageSource> source;
+    std::unique_ptr<JvicImage> image;
+};
+JvicTestImage cmykSpotImage(int16_t spot, int32_t block = 1) {
+    const uint8_t blocks[8][6] = {{255, 0, 0, 0, 255, 0}, {0, 255, 0, 0, 255, 0},   {0, 0, 0, 255, 255, 0},
+                                  {0, 0, 0, 0, 0, 0},     {0, 0, 0, 0, 255, 255},   {255, 0, 0, 0, 255, 255},
+                                  {0, 0, 255, 0, 255, 0}, {0, 0, 0, 128, 255, 0}};
+    std::vector<uint8_t> pixels;
+    for (int32_t y = 0; y < 2 * block; ++y)
+        for (int32_t x = 0; x < 4 * block; ++x) {
+            const uint8_t* p = blocks[(y / block) * 4 + x / block];
+            pixels.insert(pixels.end(), p, p + 6);
+        }
+    JvicTestImage made;
+    made.source = JvicImageSource::overBuffer(std::move(pixels));
+    if (made.source)
+        made.image = JvicImage::overSamples(*made.source, {4, 1, true, kCmykModel}, {spot}, 4 * block, 2 * block,
+                                            72 << 16, 72 << 16);
+    return made;
+}
+
+// The hexadecimal rows of the page's one image (its data between %%BeginData and %%EndData).
+std::string imageRows(const std::string& ps) {
+    const size_t begin = ps.find("%%BeginData:");
+    if (begin == std::string::npos) return {};
+    const size_t first = ps.find('\n', ps.find('\n', begin) + 1) + 1;
+    const size_t end = ps.find("%%EndData", first);
+    return end == std::string::npos ? std::string() : ps.substr(first, end - first);
+}
+
+std::string hexOf(const std::vector<uint8_t>& bytes) {
+    std::string out;
+    char two[3];
+    for (const uint8_t b : bytes) std::snprintf(two, sizeof two, "%02X", b), out += two;
+    return out;
+}
+
+class PrintedJvicPictures : public PrintedItemsTest {
+protected:
+    void SetUp() override {
+        PrintedItemsTest::SetUp();
+        colourListOf(colours)->addColourDefinition(modelColour("Gold", kCmykModel, {0, 0x4000, 0xC000, 0}), &gold);
+        ASSERT_GE(gold, 0);
+        ColorRef rgb = 0;
+        ASSERT_TRUE(convertColourForDrawing(nullptr, gold, kFixedOne, &rgb));
+        goldRgb = {uint8_t(ColorRefRed(rgb)), uint8_t(ColorRefGreen(rgb)), uint8_t(ColorRefBlue(rgb))};
+    }
+    // A box at (72, 108) whose picture (its data, 0x00RRGGBB by row, of the bits given) is
+    // of the JVIC type: its file linked, the picture at its own size.
+    PictureBoxItem* jvicBox(int32_t id, int32_t width, int32_t height, int16_t bits,
+                            const std::function<uint32_t(int32_t, int32_t)>& colour) {
+        auto* box = placeItem<PictureBoxItem>(page(), id, kRectangleShape, 72, 108, 112, 180, -1, kFixedOne, kFixedOne);
+        PictureContent* content = pasteBitmap(box, bitmapOf(width, height, bits, 2835, colour));
+        if (!content) return nullptr;
+        content->offsetAcross = content->offsetDown = 4 * kFixedOne;
+        const std::string path = dir.pathOf("picture" + std::to_string(id) + ".jvic");
+        std::ofstream(path, std::ios::binary).put('\0');
+        linkPictureFile(content, path, kJvicFileType);
+        return box;
+    }
+    // The PostScript that draw writes on a plate (kCompositePlate: none) with the job's output
+    // words and picture mode, run by Ghostscript to a clean end.
+    std::string printedOn(int16_t plate, uint32_t outputOptions, uint32_t printFlags, uint32_t mode,
+                          const std::function<void(PostScriptRenderDevice&)>& draw) {
+        PrintSettings settings{};
+        settings.outputFlags = mode << 22;
+        TestOutputSetup setup(&settings);
+        PsStream stream;
+        setCurrentPsStream(&stream);
+        const int16_t savedPlate = currentPlate();
+        setCurrentPlate(plate);
+        psColourState().outputOptions = drawProcState().outputOptions = outputOptions;
+        psColourState().printFlags = drawProcState().printFlags = printFlags;
+        writeInProlog(draw);
+        setCurrentPlate(savedPlate);
+        psColourState() = PsColourState{};
+        drawProcState() = DrawProcState{};
+        setCurrentPsStream(nullptr);
+        const GhostscriptRun run = runGhostscript(stream.bytes);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(run.out + run.err, "");
+        return stream.bytes;
+    }
+    // The box's content as the dispatcher prints it.
+    std::string printedOn(PictureBoxItem& box, int16_t plate, uint32_t outputOptions, uint32_t printFlags,
+                          uint32_t mode = 1) {
+        return printedOn(plate, outputOptions, printFlags, mode,
+                         [&](PostScriptRenderDevice& device) { EXPECT_TRUE(psPictureContent(device, box)); });
+    }
+    // The box printed by the JVIC writer from an image that the test's component gives.
+    std::string printedWith(PictureBoxItem& box, JvicTestImage made, int16_t plate, uint32_t outputOptions,
+                            uint32_t printFlags) {
+        return printedOn(plate, outputOptions, printFlags, 1, [&](PostScriptRenderDevice& device) {
+            JvicPictureWriter writer(box, false, nullptr, currentPlate());
+            ASSERT_EQ(writer.open(std::move(made.source), std::move(made.image)), 0);
+            EXPECT_EQ(writer.writeOpened(device), 0);
+        });
+    }
+    int16_t gold = -1;
+    std::array<uint8_t, 3> goldRgb{};
+};
+
+// A JVIC picture prints its own data (the document's): as RGB samples in an RGB job, as the
+// plate's ink of its colours on a process plate, its greys on the black plate alone; data
+// that is no bitmap leaves the writer with nothing to print.
+TEST_F(PrintedJvicPictures, APicturePrintsItsOwnData) {
+    PictureBoxItem* colour = jvicBox(1, 2, 1, 24, [](int32_t x, int32_t) { return x ? 0x0000FFu : 0xFF0000u; });
+    ASSERT_TRUE(colour);
+    const uint32_t colourRgb = 1 | 1u << 13;
+    const std::string composite = printedOn(*colour, kCompositePlate, colourRgb, 0);
+    EXPECT_EQ(countOf(composite, "%%BeginData:"), 1u);
+    EXPECT_EQ(imageRows(composite), "FF00000000FF\n");
+    // Red has no cyan (white on the plate), blue all of it.
+    EXPECT_EQ(imageRows(printedOn(*colour, kCyan, 1, 2)), "FF00\n");
+    PictureBoxItem* grey = jvicBox(2, 2, 1, 8, [](int32_t x, int32_t) { return x ? 0xCCCCCCu : 0x333333u; });
+    ASSERT_TRUE(grey);
+    EXPECT_EQ(imageRows(printedOn(*grey, 1, 1, 2)), "33CC\n");
+    EXPECT_EQ(imageRows(printedOn(*grey, kCyan, 1, 2)), "");
+    JvicPictureWriter writer(*grey, false, nullptr, kCompositePlate);
+    auto* content = dynamic_cast<PictureContent*>(grey->content());
+    ASSERT_TRUE(content);
+    HandleDisposeClear(&content->data);
+    EXPECT_EQ(writer.open(), 12);
+    EXPECT_EQ(writer.open(nullptr, nullptr), 12);
+}
+
+// In composite output a JVIC picture's data prints the same samples as the same data of a
+// picture of no file type, in an RGB job and in a CMYK job; and Ghostscript reads them.
+TEST_F(PrintedJvicPictures, ItsDataPrintsAsAnyBitmapsDoes) {
+    const uint32_t blocks[8] = {0x00FFFF, 0xFF00FF, 0x000000, 0xFFFFFF, 0xFFC040, 0x00C0FF, 0xFFFF00, 0x7F7F7F};
+    const auto colour = [&](int32_t x, int32_t y) { return blocks[y / 2 * 4 + x / 2]; };
+    PictureBoxItem* jvic = jvicBox(1, 8, 4, 24, colour);
+    auto* plain = placeItem<PictureBoxItem>(page(), 2, kRectangleShape, 72, 108, 112, 180, -1, kFixedOne, kFixedOne);
+    PictureContent* content = pasteBitmap(plain, bitmapOf(8, 4, 24, 2835, colour));
+    ASSERT_TRUE(jvic && content);
+    content->offsetAcross = content->offsetDown = 4 * kFixedOne;
+    for (const uint32_t options : {1 | 1u << 13, 1 | 1u << 12}) {
+        SCOPED_TRACE(options);
+        const std::string rows = imageRows(printedOn(*jvic, kCompositePlate, options, 0));
+        EXPECT_EQ(rows.size(), options & (1u << 12) ? 4u * (8 * 4 * 2 + 1) : 4u * (8 * 3 * 2 + 1));
+        EXPECT_EQ(rows, imageRows(printedOn(*plain, kCompositePlate, options, 0)));
+    }
+}
+
+// In composite output the image's colour channels print: the alpha channel dropped and the
+// spot channel merged into the inks as its colour (by complement of its screen colour).
+TEST_F(PrintedJvicPictures, CompositeOutputMergesTheSpotChannelAndDropsTheAlpha) {
+    PictureBoxItem* box = jvicBox(1, 4, 2, 24, [](int32_t, int32_t) { return 0xFFFFFFu; });
+    ASSERT_TRUE(box);
+    const std::string ps = printedWith(*box, cmykSpotImage(gold), kCompositePlate, 1 | 1u << 12, 0);
+    const uint8_t most = std::max({goldRgb[0], goldRgb[1], goldRgb[2]});
+    const std::vector<uint8_t> goldInks = {uint8_t(most - goldRgb[0]), uint8_t(most - goldRgb[1]),
+                                           uint8_t(most - goldRgb[2]), uint8_t(255 - most)};
+    const std::string rows = imageRows(ps);
+    EXPECT_EQ(rows.substr(0, 33), "FF00000000FF0000000000FF00000000\n") << ps;
+    EXPECT_EQ(rows.substr(33, 8), hexOf(goldInks)) << ps;
+    EXPECT_EQ(rows.substr(49, 16), "0000FF0000000080") << ps;
+}
+
+// On separated plates each plate prints its own channel, inverted as the plate's grey: the
+// process plates their inks, the spot's plate its spot channel, a plate the picture has no
+// channel for nothing; with named inks printed as process the spot goes into the inks and
+// has no plate of its own.
+TEST_F(PrintedJvicPictures, EachPlatePrintsItsOwnChannel) {
+    PictureBoxItem* box = jvicBox(1, 4, 2, 24, [](int32_t, int32_t) { return 0xFFFFFFu; });
+    ASSERT_TRUE(box);
+    // Gold's inks by complement of its colour: cyan max - red, magenta max - green.
+    const uint8_t most = std::max({goldRgb[0], goldRgb[1], goldRgb[2]});
+    const uint8_t goldMagenta = uint8_t(most - goldRgb[1]);
+    struct Case {
+        int16_t plate;
+        uint32_t flags;
+        std::string rows;  // empty: no image
+    };
+    const uint32_t separations = 2, asProcess = 0x8000 | 2;
+    // The table's ink colour of the four-plate model's yellow stands for the yellow plate.
+    const int16_t yellowInk = colourOfLibraryByIndex(colours, kCmykModel, 2, 1);
+    ASSERT_GE(yellowInk, 0);
+    ASSERT_NE(yellowInk, 7);
+    const Case cases[] = {
+        {kCyan, separations, "00FFFFFF\nFF00FFFF\n"},
+        {yellowInk, separations, "FFFFFFFF\nFFFF00FF\n"},
+        {kMagenta, separations, "FF00FFFF\nFFFFFFFF\n"},
+        {7, separations, "FFFFFFFF\nFFFF00FF\n"},
+        {1, separations, "FFFF00FF\nFFFFFF7F\n"},
+        {gold, separations, "FFFFFFFF\n0000FFFF\n"},
+        {40, separations, ""},
+        {gold, asProcess, ""},
+        {kMagenta, asProcess, "FF00FFFF\n" + hexOf({uint8_t(255 - goldMagenta), uint8_t(255 - goldMagenta), 255, 255}) + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("plate " + std::to_string(c.plate) + " flags " + std::to_string(c.flags));
+        const std::string ps = printedWith(*box, cmykSpotImage(gold), c.plate, 1, c.flags);
+        EXPECT_EQ(imageRows(ps), c.rows) << ps;
+    }
+}
+
+// Picture mode 2 prints a picture that is not line art from its screen preview in composite
+// output, as RGB samples whatever its kind and the job's model (colour or not), the preview's blue-green-red
+// pixels turned back to red, green and blue; line art, mode 1 and separated plates print the
+// picture's own data as before.
+TEST_F(PrintedJvicPictures, ModeTwoPrintsThePreviewInCompositeOutput) {
+    auto* colour = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 72, 108, 112, 180, -1, kFixedOne, kFixedOne);
+    PictureContent* rgb = pasteBitmap(colour, bitmapOf(2, 1, 24, 2835, [](int32_t x, int32_t) {
+                                          return x ? 0x0000FFu : 0xFF0000u;
+                                      }));
+    auto* grey = placeItem<PictureBoxItem>(page(), 2, kRectangleShape, 72, 208, 112, 280, -1, kFixedOne, kFixedOne);
+    PictureContent* levels = pasteBitmap(grey, bitmapOf(2, 1, 8, 2835, [](int32_t x, int32_t) {
+                                             return x ? 0xCCCCCCu : 0x333333u;
+                                         }));
+    ASSERT_TRUE(rgb && levels);
+    ASSERT_EQ(levels->colourKind, kPictureColourGrey);
+    for (PictureContent* content : {rgb, levels}) content->offsetAcross = content->offsetDown = 4 * kFixedOne;
+    const uint32_t colourRgb = 1 | 1u << 13;
+    EXPECT_EQ(imageRows(printedOn(*colour, kCompositePlate, colourRgb, 0, 2)), "FF00000000FF\n");
+    EXPECT_EQ(imageRows(printedOn(*grey, kCompositePlate, colourRgb, 0, 2)), "333333CCCCCC\n");
+    EXPECT_EQ(imageRows(printedOn(*colour, kCompositePlate, 0, 0, 2)), "FF00000000FF\n") << "a job without colour";
+    // A CMYK job prints the preview's RGB in mode 2, the picture's data as CMYK in mode 1.
+    const uint32_t colourCmyk = 1 | 1u << 12;
+    EXPECT_EQ(imageRows(printedOn(*colour, kCompositePlate, colourCmyk, 0, 2)), "FF00000000FF\n");
+    EXPECT_EQ(imageRows(printedOn(*colour, kCompositePlate, colourCmyk, 0, 1)).size(), 17u) << "two CMYK pixels";
+    EXPECT_EQ(imageRows(printedOn(*grey, kCyan, 1, 2, 2)), "33CC\n") << "a plate prints the picture's data";
+    // Line art keeps its mask in mode 2.
+    auto* one = placeItem<PictureBoxItem>(page(), 3, kRectangleShape, 200, 108, 240, 180, -1, kFixedOne, kFixedOne);
+    PictureContent* lineArt = pasteBitmap(one, bitmapOf(9, 1, 1, 2835, [](int32_t x, int32_t) { return x % 2 ? 0xFFFFFFu : 0u; }));
+    ASSERT_TRUE(lineArt);
+    lineArt->offsetAcross = lineArt->offsetDown = 4 * kFixedOne;
+    EXPECT_NE(printedOn(*one, kCompositePlate, colourRgb, 0, 2).find("gImgMask"), std::string::npos);
 }
 
 }  // namespace
