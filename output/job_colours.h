@@ -10,13 +10,16 @@
 #include <vector>
 
 #include "colour/colour_usage.h"
+#include "output/ink_usage.h"
 #include "output/page_resources.h"
+#include "output/picture_output.h"
 #include "text/stories/story.h"
 #include "toolbox/record_layout.h"
 #include "toolbox/types.h"
 
 class ColourTable;
 class ItemObject;
+class SpreadRecord;
 
 // A colour a job puts on its output, at a shade; each pair is held once.
 struct ColourUse {
@@ -85,7 +88,10 @@ constexpr int16_t kHookBlendPicturePlates = 795;
 // listed raises the job's all-process flag.
 class ItemColourScan {
 public:
-    ItemColourScan(ItemObject* item, StorySet& stories, uint8_t* allProcess, ColourUseSet& set);
+    // With a record, the EPS pictures also tell the page's record what they ask of the job
+    // (data kinds, level, plate files, custom colours).
+    ItemColourScan(ItemObject* item, StorySet& stories, uint8_t* allProcess, ColourUseSet& set,
+                   InkUsageRecord* record = nullptr, const InkRecordSettings* settings = nullptr);
 
 private:
     void scanPictureColours(ItemObject* box);
@@ -93,15 +99,16 @@ private:
     bool hookPictureColours(ItemObject* box);
     void hookItemColours();
     void addProcessColours(uint32_t cyan, uint32_t magenta, uint32_t yellow, uint32_t black, uint32_t bits);
+    void recordEpsPicture(ItemObject* box, const EpsPictureInfo& info);
 
+    InkUsageRecord* record_;
+    const InkRecordSettings* settings_;
     ItemObject* item_;
     uint8_t* allProcess_;
     StorySet& stories_;
     ColourUseSet& set_;
 };
 
-// Forces nearly-empty and nearly-full components of a value of the model to their limits.
-void clampColourComponents(uint32_t model, uint16_t* values);
 // Marks the process plates that a value of the model needs.
 void markPlatesOfModel(uint32_t model, const uint16_t* values, ColourUsageTable plateTable);
 // Marks the plate a spot colour prints on.
@@ -169,7 +176,7 @@ constexpr uint32_t kRunSkippedByJob = 128;
 // output cannot have. Empty: no plate and no colour id (a blank sheet).
 struct SpreadUsage {
     int32_t spread = 0;
-    PageUsage usage;
+    InkUsageRecord inks;  // its record: the usage lists and what its EPS pictures ask
     std::set<FontUse> missingFonts;
     bool empty = false;
     uint32_t jobNeeds = 0;  // what its items' shapes ask of the prolog (notePictureNeeds)
@@ -178,8 +185,19 @@ struct SpreadUsage {
 constexpr uint32_t kJobNeedsShape9 = 0x08, kJobNeedsShape6 = 0x10, kJobNeedsShape7 = 0x20, kJobNeedsShape8 = 0x40;
 // The job-needs bits of one item (group members included) by its shape code.
 void notePictureNeeds(const ItemObject* item, uint32_t* jobNeeds);
+// The page's inks into the record (reset first): its items' colours, fonts and EPS pictures,
+// then the end of the page.
+struct InkCollectOptions {
+    bool separating = false;       // the job writes separations: plates are listed
+    bool convertToProcess = false;
+    uint32_t outputModel = 0;      // the output colour model of a separated page
+};
+int16_t collectPageInks(SpreadRecord* spread, const InkCollectOptions& options, InkUsageRecord& record,
+                        std::set<FontUse>* missingFonts = nullptr, uint32_t* jobNeeds = nullptr);
+// What the page warnings read of a page's record.
+PageWarningInputs pageWarningInputs(const InkUsageRecord& inks);
 // Every spread of the document, master spreads first, in order.
-std::vector<SpreadUsage> collectPageUsage(int32_t documentId);
+std::vector<SpreadUsage> collectPageUsage(int32_t documentId, const InkCollectOptions& options = {});
 
 // The pre-scan of a job before its first byte: each spread's resource record (by index
 // into the job's lists), which spreads are blank, and the usage bits of the whole job.

@@ -49,6 +49,24 @@ void CustomColourRecord::setName(const std::string& name) {
     std::memcpy(bytes.data() + kCustomColourNameOffset, name.data(), std::min(room, name.size()));
 }
 
+// The record's words are big-endian, as the page resource records are.
+void CustomColourRecord::setColour(int16_t documentColour, const uint16_t* cmyk) {
+    const auto put = [&](size_t at, uint16_t v) {
+        bytes[at] = uint8_t(v >> 8);
+        bytes[at + 1] = uint8_t(v);
+    };
+    put(0, uint16_t(documentColour));
+    put(2, 0);
+    for (size_t i = 0; i < 4; ++i) put(4 + 2 * i, cmyk ? cmyk[i] : 0);
+}
+
+int16_t CustomColourRecord::documentColour() const { return int16_t(uint16_t(bytes[0] << 8 | bytes[1])); }
+
+uint16_t CustomColourRecord::component(int32_t index) const {
+    if (index < 0 || index > 3) return 0;
+    return uint16_t(bytes[4 + 2 * index] << 8 | bytes[5 + 2 * index]);
+}
+
 PageResourceLists::PageResourceLists() : fontNames_(2, 0) {}
 
 std::string PageResourceLists::fontNameAt(uint32_t offset) const {

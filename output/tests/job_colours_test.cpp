@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "colour/colour_model_calls.h"
 #include "colour/colour_curves.h"
 #include "colour/colour_model.h"
 #include "colour/colour_model_registry.h"
@@ -414,7 +415,7 @@ TEST_F(JobColoursTest, ComponentsAreClampedAtTheThresholds) {
     } cases[] = {
         {kRgbModel, {65469, 65470, 0}, {65469, 65535, 0}, "RGB: above 65469 is full"},
         {kCmykModel, {65, 66, 0, 65535}, {0, 66, 0, 65535}, "CMYK: below 66 is empty"},
-        {kSixColourModel, {65, 66, 1, 2, 3, 100}, {0, 66, 0, 0, 0, 100}, "six colours: below 66 is empty"},
+        {kSixColourModel, {65, 66, 1, 2, 3, 100}, {65, 66, 1, 2, 3, 100}, "six colours are left alone"},
         {kLabModel, {65279, 32640, 32895}, {65279, 32767, 32895}, "Lab: a near-neutral a, L at 65279 stays"},
         {kLabModel, {65280, 32639, 32894}, {65535, 32639, 32767}, "Lab: L above 65279 is full"},
         {kHsbModel, {10, 65, 65470}, {10, 0, 65535}, "HSB: hue alone, saturation and brightness clamped"},
@@ -425,14 +426,49 @@ TEST_F(JobColoursTest, ComponentsAreClampedAtTheThresholds) {
         SCOPED_TRACE(c.why);
         std::vector<uint16_t> values = c.in;
         values.resize(kMaxColourComponents);
-        clampColourComponents(c.model, values.data());
+        EXPECT_EQ(clampPlateComponents(c.model, values.data()), callColourModel(c.model));
         values.resize(c.want.size());
         EXPECT_EQ(values, c.want);
     }
     // An XYZ value near neutral comes back through Lab.
     uint16_t xyz[kMaxColourComponents] = {1000, 1000, 1000};
-    clampColourComponents(kXyzModel, xyz);
+    clampPlateComponents(kXyzModel, xyz);
     EXPECT_GT(xyz[0], 0);
+}
+
+// The plates a value puts ink on: nearly-empty components are none, paper white is none.
+TEST_F(JobColoursTest, AValuesPlateMaskAndPaperWhite) {
+    struct Case {
+        uint32_t model;
+        std::vector<uint16_t> value;
+        uint32_t mask;
+        bool white;
+        const char* why;
+    } cases[] = {
+        {kCmykModel, {0, 0, 0, 65}, 0, true, "CMYK 0,0,0,65: no plate"},
+        {kCmykModel, {0, 0, 0, 66}, 0x8, false, "CMYK 0,0,0,66: the black plate only"},
+        {kCmykModel, {65535, 0, 300, 0}, 0x5, false, "cyan and yellow"},
+        {kRgbModel, {65470, 65470, 65470}, 0, true, "RGB 65470: white"},
+        {kRgbModel, {65469, 65470, 65470}, 7, false, "RGB 65469 in one component: three plates"},
+        {kHsbModel, {100, 65, 65470}, 0, true, "HSB: unsaturated and bright is white"},
+        {kLabModel, {65280, 32640, 32894}, 0, true, "Lab near white"},
+        {kLabModel, {65280, 32639, 32767}, 7, false, "Lab off neutral"},
+        {kGreyModel, {1}, 1, false, "grey: any component"},
+        {kSixColourModel, {0, 0, 0, 0, 0, 1}, 0x20, false, "six colours: the last plate"},
+        {0x58585858, {65535}, 0, false, "an unknown model adds nothing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<uint16_t> v = c.value;
+        v.resize(kMaxColourComponents);
+        uint32_t mask = 0x100;
+        plateMaskOfValue(v.data(), c.model, &mask);
+        EXPECT_EQ(mask, 0x100 | c.mask) << "bits are only added";
+        if (c.model != kGreyModel && c.model != kSixColourModel) {
+            clampPlateComponents(c.model, v.data());
+            EXPECT_EQ(isPaperWhite(c.model, v.data()), c.white);
+        }
+    }
 }
 
 TEST_F(JobColoursTest, ModelValuesMarkTheirPlates) {
