@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -53,6 +54,7 @@
 namespace {
 
 constexpr Fixed kFull = 0x10000, kHalf = 0x8000;
+constexpr uint32_t kEpsUsesColourMask = 0x3C00;
 
 // Picture answers a test sets per box.
 class TestPictures : public PictureOutputQueries {
@@ -82,6 +84,14 @@ struct ModuleAnswers {
     uint32_t model = kGreyModel;
     std::vector<uint16_t> components = {0};
     int16_t failingHook = 0;  // a handler of this hook throws after filling its block
+    // What the EPS reader gives of a box beyond its process colours.
+    struct EpsBlock {
+        uint32_t flags = 0;
+        int16_t dataKind = 0, level = 0;
+        std::string missingPlateFile;
+        std::string customColours;  // packed texts
+    };
+    std::map<const ItemObject*, EpsBlock> epsBlocks;
 } answers;
 
 // Throws for the hook the test names, as a module's handler may.
@@ -126,10 +136,20 @@ int32_t onBlendPicture(void* block) {
     static_cast<BlendPictureHookBlock*>(block)->allProcess = answers.blendAllProcess;
     return 0;
 }
-int32_t readEps(ItemObject*, int32_t mode, EpsPictureInfo* out) {
+int32_t readEps(ItemObject* box, int32_t mode, EpsPictureInfo* out) {
     if (mode != kEpsReadColours) return -1;
     out->processFlags = answers.epsFlags;
     out->customColours = HandleNew(0);
+    if (const auto found = answers.epsBlocks.find(box); found != answers.epsBlocks.end()) {
+        const ModuleAnswers::EpsBlock& b = found->second;
+        out->processFlags = b.flags & kEpsUsesColourMask;
+        out->blockFlags = b.flags;
+        out->dataKind = b.dataKind;
+        out->languageLevel = b.level;
+        out->missingPlateFile = b.missingPlateFile;
+        HandleSetSize(out->customColours, int32_t(b.customColours.size()));
+        std::memcpy(*out->customColours, b.customColours.data(), b.customColours.size());
+    }
     return 0;
 }
 // Hook 210: every colour is a grey of 0 with the test's spot entries.
@@ -1041,4 +1061,111 @@ TEST_F(JobTextColoursTest, OnlyAColourFullOnAllFourPlatesIsAllPlates) {
     for (int16_t id : {int16_t(0), kBlackColour, kCyanColour, kMagentaColour, kYellowColour, int16_t(999), int16_t(-1)})
         EXPECT_FALSE(isAllPlatesColour(table, id)) << id;
     EXPECT_FALSE(isAllPlatesColour(nullptr, 8));
+}
+
+// Each page's record from its EPS pictures: data kinds, level, whether its pictures carry
+// plate comments, their missing plate files and custom colours; the page warnings fire from
+// those and only from those, each once a job.
+TEST_F(JobTextColoursTest, EpsPicturesFillThePageRecordAndFireTheirWarnings) {
+    ScopedTestDocument doc;
+    giveSpreads(doc.record(), {}, {1, 1, 1});
+    pictures.eps = true;
+    const auto filed = [&](const std::string& path) {
+        ItemObject* box = make(kItemPictureBox);
+        PictureContent* content = doc.record().model->pictureRegistry->createContent(kReasonDocumentBox, box, nullptr);
+        content->data = HandleNewClear(8);
+        content->fileRecord()->setPath(path.c_str());
+        return box;
+    };
+    using Block = ModuleAnswers::EpsBlock;
+    const std::string gold("0 0 0.5 0 (Gold)\0", 17), gold2("0.1 0 0 0 (Gold)\0", 17);
+    // Page 1: a binary picture (kind 8) of level 3 without plate comments, naming the custom
+    // colour Gold twice; page 2: a plate-file DCS picture (kind 1) missing its yellow plate
+    // and a second naming Gold again; page 3: a picture its writer marks whole.
+    ItemObject* binary = filed("/pictures/binary.eps");
+    ItemObject* dcs = filed("/pictures/dcs.eps");
+    ItemObject* other = filed("/pictures/other.eps");
+    ItemObject* whole = filed("/pictures/whole.eps");
+    answers.epsBlocks[binary] = Block{kEpsUsesBlack, 8, 3, "", gold + gold2};
+    answers.epsBlocks[dcs] = Block{kEpsInfoPlateFiles | kEpsUsesCyan | kEpsUsesYellow, 1, 2, "dcs.Y", ""};
+    answers.epsBlocks[other] = Block{0, 0, 0, "", gold};
+    answers.epsBlocks[whole] = Block{kEpsInfoCompleteAlone, 4, 1, "", ""};
+    SpreadRecord* pages[] = {spreadRecordAt(doc.record(), 1), spreadRecordAt(doc.record(), 2),
+                             spreadRecordAt(doc.record(), 3)};
+    binary->spreadLink = pages[0], dcs->spreadLink = pages[1], other->spreadLink = pages[1];
+    whole->spreadLink = pages[2];
+    dcs->next = other;
+    pages[0]->firstItem = binary, pages[1]->firstItem = dcs, pages[2]->firstItem = whole;
+
+    InkCollectOptions separated;
+    separated.separating = true;
+    separated.outputModel = kCmykModel;
+    const std::vector<SpreadUsage> usage = collectPageUsage(doc.id(), separated);
+    ASSERT_EQ(usage.size(), 3u);
+    const InkUsageRecord& one = usage[0].inks;
+    EXPECT_EQ(one.dataKinds, 8);
+    EXPECT_EQ(one.languageLevel, 3);
+    EXPECT_FALSE(one.complete);
+    EXPECT_EQ(one.outputModel, kCmykModel);
+    ASSERT_EQ(one.usage.customColours.size(), 1u) << "one record per name";
+    EXPECT_EQ(one.usage.customColours[0].name(), "Gold");
+    EXPECT_NEAR(one.usage.customColours[0].component(2), 32768, 1);
+    EXPECT_LT(one.usage.customColours[0].documentColour(), 0);
+    // Gold puts yellow on the page; the picture's own black too; cyan from the second Gold.
+    EXPECT_EQ(one.usage.usageFlags & 0xF, kUsageCyan | kUsageYellow | kUsageBlack);
+    EXPECT_EQ(one.usage.usageFlags & kUsagePlateBits, (0x1u | 0x4u | 0x8u) << kUsagePlateShift);
+    const InkUsageRecord& two = usage[1].inks;
+    EXPECT_EQ(two.dataKinds, 1 | kDataKindPlateComments);
+    EXPECT_EQ(two.languageLevel, 2);
+    EXPECT_FALSE(two.complete) << "the second picture has no plate comments";
+    EXPECT_EQ(two.missingPlatePicture, "dcs.eps");
+    EXPECT_EQ(two.missingPlateFile, "dcs.Y");
+    EXPECT_TRUE(two.unfitPlatePicture.empty());
+    const InkUsageRecord& three = usage[2].inks;
+    EXPECT_TRUE(three.complete);
+    EXPECT_EQ(three.dataKinds, 4);
+    EXPECT_EQ(three.languageLevel, 2) << "a lower level does not lower the page's";
+    // A composite job names no missing plate file and lists no plates.
+    const std::vector<SpreadUsage> composite = collectPageUsage(doc.id());
+    EXPECT_TRUE(composite[1].inks.missingPlatePicture.empty());
+    EXPECT_EQ(composite[0].inks.outputModel, 0u);
+    EXPECT_EQ(composite[0].inks.usage.usageFlags & kUsagePlateBits, 0u);
+
+    // The warnings of a separated job of mode 0 under option bit 15, level 3 asked of a
+    // level-2 printer: message 12 (page 2's plate file), 8 (page 1's binary data), 30 (its
+    // level) and 99 (page 2: plate comments on an incomplete page), each once.
+    PageWarningJob job;
+    job.separations = true;
+    job.outputModel = kCmykModel;
+    job.setupMode = 0;
+    job.outputOptions = 1u << 15;
+    job.thirdOptionField = 1;
+    std::vector<int32_t> messages;
+    std::vector<std::string> texts;
+    AlertSetResponder([&](const AlertRecord& r) {
+        if (r.alertId == 513) messages.push_back(r.message), texts.push_back(r.text);
+        return int16_t(1);
+    });
+    preScanPages(doc.id(), false, job);
+    EXPECT_EQ(messages, (std::vector<int32_t>{8, 30, 12, 99}));
+    // Mode 2 warns of page 3's kind 4 data not at all, and of nothing else once shown.
+    messages.clear();
+    job.setupMode = 2;
+    pages[0]->firstItem = nullptr;
+    pages[1]->firstItem = nullptr;
+    preScanPages(doc.id(), false, job);
+    EXPECT_TRUE(messages.empty());
+    // Mode 0 warns of it (message 9); level-3 printers and composite jobs hear of nothing.
+    job.setupMode = 0;
+    preScanPages(doc.id(), false, job);
+    EXPECT_EQ(messages, (std::vector<int32_t>{9}));
+    messages.clear();
+    pages[0]->firstItem = binary, pages[1]->firstItem = dcs;
+    PageWarningJob composite2;
+    composite2.setupMode = 1;
+    composite2.outputOptions = 1u << 1;
+    preScanPages(doc.id(), false, composite2);
+    EXPECT_TRUE(messages.empty());
+    AlertLogClear();
+    for (SpreadRecord* page : pages) page->firstItem = nullptr;
 }
