@@ -96,6 +96,14 @@ int32_t readPictureInfo(ItemObject* box, int32_t mode, EpsPictureInfo* out) {
     out->dataKind = scan.info.dataKind;
     out->languageLevel = scan.info.languageLevel;
     out->missingPlateFile = firstMissingPlateFile(box, scan);
+    if (const Handle plates = scan.lists[kEpsPlateFiles]; plates && HandleIsValid(plates)) {
+        const size_t count = size_t(HandleSize(plates)) / sizeof(EpsPlateFileRecord);
+        for (size_t i = 0; i < count; ++i) {
+            EpsPlateFileRecord r;
+            std::memcpy(&r, *plates + i * sizeof r, sizeof r);
+            out->plateColours.emplace_back(r.colourName, strnlen(r.colourName, sizeof r.colourName));
+        }
+    }
     freeEpsColourInfo(&scan);
     return 0;
 }

@@ -225,6 +225,14 @@ public:
         s.colours.colourIds = setup.colourIds;
         s.colours.table = colourTableOfDocument(documentIndex());
         if (pageResources) {
+            // The data comment and the language level follow the exported spread's pictures.
+            if (DocumentRecord* record = layoutRecordOfId(documentId_)) {
+                const PageLocation at = locatePage(*record, s.firstPage, true, false);
+                const SpreadRecord* spread = at.spread == kPageNotFound ? nullptr : documentSpreadAt(*record, at.spread);
+                const JobPageResources::PictureNeeds needs = pageResources->pictureNeedsOf(spread);
+                s.usageBits = needs.dataKinds;
+                s.languageLevel = needs.languageLevel;
+            }
             const PageResourceLists& lists = pageResources->lists;
             s.fonts = lists.fontUses();
             const std::vector<uint8_t>& names = lists.fontNames();

@@ -307,6 +307,17 @@ bool ItemColourScan::epsPictureColours(ItemObject* box) {
     return true;
 }
 
+namespace {
+// The name of the box's picture file, without its folder.
+std::string pictureFileName(ItemObject* box) {
+    const PictureContent* content = pictureContentOf(box);
+    const PictureFileRecord* file = content ? content->fileRecord() : nullptr;
+    std::string path = file ? std::string(file->path, strnlen(file->path, sizeof file->path)) : std::string();
+    if (const size_t slash = path.rfind('/'); slash != std::string::npos) path.erase(0, slash + 1);
+    return path;
+}
+}  // namespace
+
 // What an EPS picture asks of the page: a picture without plate comments leaves the page
 // incomplete (unless its writer marks it whole); separated, a picture whose plate files are
 // not all found is named with its first missing file; its data kind, level, separation
@@ -317,13 +328,18 @@ void ItemColourScan::recordEpsPicture(ItemObject* box, const EpsPictureInfo& inf
     const bool plates = (flags & (kEpsInfoSinglePlates | kEpsInfoPlateFiles)) != 0;
     if (!plates && !(flags & kEpsInfoCompleteAlone)) r.complete = false;
     if (settings_->detailed && plates && !info.missingPlateFile.empty() && r.missingPlatePicture.empty()) {
-        const PictureContent* content = pictureContentOf(box);
-        const PictureFileRecord* file = content ? content->fileRecord() : nullptr;
-        std::string path = file ? std::string(file->path, strnlen(file->path, sizeof file->path)) : std::string();
-        if (const size_t slash = path.rfind('/'); slash != std::string::npos) path.erase(0, slash + 1);
-        setInkRecordText(&r.missingPlatePicture, path);
+        setInkRecordText(&r.missingPlatePicture, pictureFileName(box));
         setInkRecordText(&r.missingPlateFile, info.missingPlateFile);
     }
+    // A plate-file picture whose plate colour the document lacks cannot put that plate on
+    // any plate of the output.
+    if (settings_->detailed && (flags & kEpsInfoPlateFiles) && info.missingPlateFile.empty() &&
+        r.unfitPlatePicture.empty())
+        for (const std::string& colour : info.plateColours)
+            if (colourIdByName(colour.c_str(), settings_->colours) < 0) {
+                setInkRecordText(&r.unfitPlatePicture, pictureFileName(box));
+                break;
+            }
     if (flags & kEpsInfoSeparationNeed) r.usage.usageFlags |= kUsageUnlistedPlates;
     r.dataKinds |= uint16_t(info.dataKind) | (plates ? kDataKindPlateComments : 0);
     if (info.languageLevel > int16_t(r.languageLevel)) r.languageLevel = uint16_t(info.languageLevel);
@@ -639,6 +655,8 @@ JobPageResources preScanPages(int32_t documentId, bool quiet, const PageWarningJ
         }
         out.jobNeeds |= entry.jobNeeds;
         out.spreads.push_back(entry.spread);
+        out.spreadRecords.push_back(spread);
+        out.pictureNeeds.push_back({entry.inks.dataKinds, entry.inks.languageLevel});
         out.empty.push_back(entry.empty);
         out.records.push_back(out.lists.buildPageResourceRecord(usage, &out.jobUsageFlags));
     }
@@ -655,6 +673,16 @@ JobPageResources preScanPages(int32_t documentId, bool quiet, const PageWarningJ
         missingPictures = missingPictureNumbers(documentId, job.printedSpreads);
     checkFontsAndPictures(missing, missingPictures, quiet);
     return out;
+}
+
+JobPageResources::PictureNeeds JobPageResources::pictureNeedsOf(const SpreadRecord* spread) const {
+    PictureNeeds needs;
+    for (size_t i = 0; i < spreadRecords.size() && i < pictureNeeds.size(); ++i) {
+        if (!spread || spreadRecords[i] != spread) continue;
+        needs.dataKinds |= pictureNeeds[i].dataKinds;
+        needs.languageLevel = std::max(needs.languageLevel, pictureNeeds[i].languageLevel);
+    }
+    return needs;
 }
 
 bool isAllPlatesColour(ColourTable* table, int16_t colourId) {

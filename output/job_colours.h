@@ -207,6 +207,17 @@ struct JobPageResources {
     PageResourceLists lists;
     uint32_t jobUsageFlags = 0;
     std::vector<int32_t> spreads;
+    std::vector<const SpreadRecord*> spreadRecords;
+    // What each spread's EPS pictures ask of the file's header: the OR of their data kinds
+    // and the highest language level (the record's two words).
+    struct PictureNeeds {
+        uint16_t dataKinds = 0;
+        uint16_t languageLevel = 2;
+    };
+    std::vector<PictureNeeds> pictureNeeds;
+    // The needs of the spread, joined over a job that exports several; nothing asked when the
+    // spread was not scanned.
+    PictureNeeds pictureNeedsOf(const SpreadRecord* spread) const;
     std::vector<std::vector<uint8_t>> records;
     std::vector<bool> empty;
     // A colour of the job prints 100 % on all four process plates (rich black when separated).

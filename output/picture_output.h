@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "toolbox/memory.h"
 #include "toolbox/types.h"
@@ -62,6 +63,7 @@ struct EpsPictureInfo {
     int16_t dataKind = 0;       // 1, 2, 4 or 8: how the picture's data is written
     int16_t languageLevel = 0;  // the PostScript level the picture asks for (0: none given)
     std::string missingPlateFile;  // the first of its plate files that cannot be found
+    std::vector<std::string> plateColours;  // the colour names of its plates, in order
 };
 // Block flags the page collection reads: plates in single sections or in plate files, a
 // separation requirement, a composite-only picture, plates of another kind, and a picture

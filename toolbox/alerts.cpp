@@ -96,6 +96,10 @@ int16_t ShowAlertWithText(const char* text, int32_t help, int32_t, int32_t alert
     return answer(r, true);
 }
 
+int16_t ShowAlertMessage(int32_t alertId, int32_t message, const char* text) {
+    return answer({AlertKind::alert, alertId, message, AlertExpandText(text ? text : "")}, true);
+}
+
 void AlertBeep(int32_t kind) {
     state().log.push_back({AlertKind::beep, kind, 0, std::string()});
 }

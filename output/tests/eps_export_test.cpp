@@ -511,6 +511,43 @@ TEST_F(EpsExportTest, PlacedEpsCustomColoursEnterTheDocumentOnce) {
     setEpsColourInfoReader(nullptr);
 }
 
+// The header's data comment and language level follow the placed EPS pictures of the
+// exported page: a binary picture (or one that does not say) makes the export binary, a
+// level-3 picture makes it level 3; without such pictures the job's own encoding decides
+// (escaped binary: Clean8Bit) at level 2.
+TEST_F(EpsExportTest, PlacedPicturesSetTheDataCommentAndLanguageLevel) {
+    gPreviewKind = 0;
+    ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+    std::string file = readFile(gPath);
+    EXPECT_NE(file.find("%%DocumentData: Clean8Bit\n"), std::string::npos);
+    EXPECT_NE(file.find("%%LanguageLevel: 2 \n"), std::string::npos);
+    const struct {
+        const char* comments;
+        const char* wantData;
+        const char* wantLevel;
+    } cases[] = {
+        {"%%DocumentData: Binary\n%%LanguageLevel: 3\n", "%%DocumentData: Binary\n", "%%LanguageLevel: 3 \n"},
+        {"%%LanguageLevel: 1\n", "%%DocumentData: Binary\n", "%%LanguageLevel: 2 \n"},
+        {"%%DocumentData: Clean7Bit\n", "%%DocumentData: Clean8Bit\n", "%%LanguageLevel: 2 \n"},
+    };
+    installEpsCommentReader();
+    PictureBoxItem* box = addBox(doc, false);
+    ASSERT_TRUE(box);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].comments);
+        const std::string art = dir.pathOf("art" + std::to_string(i) + ".eps");
+        std::ofstream(art, std::ios::binary) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n"
+                                             << cases[i].comments << "%%EndComments\n";
+        givePictureFile(box, pictures.table, art, kEpsfFileType);
+        ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+        file = readFile(gPath);
+        EXPECT_NE(file.find(cases[i].wantData), std::string::npos);
+        EXPECT_NE(file.find(cases[i].wantLevel), std::string::npos);
+    }
+    setEpsPictureInfoReader(nullptr);
+    setEpsColourInfoReader(nullptr);
+}
+
 // A preview module (hook 562) reads the finished composite at its path and writes its
 // preview into the temporary file the block names: with the DOS header the preview follows
 // the PostScript and the header frames both; a module that fails leaves no preview.

@@ -90,6 +90,7 @@ struct ModuleAnswers {
         int16_t dataKind = 0, level = 0;
         std::string missingPlateFile;
         std::string customColours;  // packed texts
+        std::vector<std::string> plateColours;
     };
     std::map<const ItemObject*, EpsBlock> epsBlocks;
 } answers;
@@ -147,6 +148,7 @@ int32_t readEps(ItemObject* box, int32_t mode, EpsPictureInfo* out) {
         out->dataKind = b.dataKind;
         out->languageLevel = b.level;
         out->missingPlateFile = b.missingPlateFile;
+        out->plateColours = b.plateColours;
         HandleSetSize(out->customColours, int32_t(b.customColours.size()));
         std::memcpy(*out->customColours, b.customColours.data(), b.customColours.size());
     }
@@ -1081,19 +1083,23 @@ TEST_F(JobTextColoursTest, EpsPicturesFillThePageRecordAndFireTheirWarnings) {
     const std::string gold("0 0 0.5 0 (Gold)\0", 17), gold2("0.1 0 0 0 (Gold)\0", 17);
     // Page 1: a binary picture (kind 8) of level 3 without plate comments, naming the custom
     // colour Gold twice; page 2: a plate-file DCS picture (kind 1) missing its yellow plate
-    // and a second naming Gold again; page 3: a picture its writer marks whole.
+    // and a second naming Gold again; page 3: a picture its writer marks whole and a
+    // plate-file picture with a plate of a colour the document lacks.
     ItemObject* binary = filed("/pictures/binary.eps");
     ItemObject* dcs = filed("/pictures/dcs.eps");
     ItemObject* other = filed("/pictures/other.eps");
     ItemObject* whole = filed("/pictures/whole.eps");
-    answers.epsBlocks[binary] = Block{kEpsUsesBlack, 8, 3, "", gold + gold2};
-    answers.epsBlocks[dcs] = Block{kEpsInfoPlateFiles | kEpsUsesCyan | kEpsUsesYellow, 1, 2, "dcs.Y", ""};
-    answers.epsBlocks[other] = Block{0, 0, 0, "", gold};
-    answers.epsBlocks[whole] = Block{kEpsInfoCompleteAlone, 4, 1, "", ""};
+    ItemObject* unfit = filed("/pictures/unfit.eps");
+    answers.epsBlocks[unfit] = Block{kEpsInfoPlateFiles, 4, 2, "", "", {"No Such Ink"}};
+    answers.epsBlocks[binary] = Block{kEpsUsesBlack, 8, 3, "", gold + gold2, {}};
+    answers.epsBlocks[dcs] = Block{kEpsInfoPlateFiles | kEpsUsesCyan | kEpsUsesYellow, 1, 2, "dcs.Y", "", {}};
+    answers.epsBlocks[other] = Block{0, 0, 0, "", gold, {}};
+    answers.epsBlocks[whole] = Block{kEpsInfoCompleteAlone, 4, 1, "", "", {}};
     SpreadRecord* pages[] = {spreadRecordAt(doc.record(), 1), spreadRecordAt(doc.record(), 2),
                              spreadRecordAt(doc.record(), 3)};
     binary->spreadLink = pages[0], dcs->spreadLink = pages[1], other->spreadLink = pages[1];
-    whole->spreadLink = pages[2];
+    whole->spreadLink = pages[2], unfit->spreadLink = pages[2];
+    whole->next = unfit;
     dcs->next = other;
     pages[0]->firstItem = binary, pages[1]->firstItem = dcs, pages[2]->firstItem = whole;
 
@@ -1123,7 +1129,8 @@ TEST_F(JobTextColoursTest, EpsPicturesFillThePageRecordAndFireTheirWarnings) {
     EXPECT_TRUE(two.unfitPlatePicture.empty());
     const InkUsageRecord& three = usage[2].inks;
     EXPECT_TRUE(three.complete);
-    EXPECT_EQ(three.dataKinds, 4);
+    EXPECT_EQ(three.dataKinds, 4 | kDataKindPlateComments);
+    EXPECT_EQ(three.unfitPlatePicture, "unfit.eps");
     EXPECT_EQ(three.languageLevel, 2) << "a lower level does not lower the page's";
     // A composite job names no missing plate file and lists no plates.
     const std::vector<SpreadUsage> composite = collectPageUsage(doc.id());
@@ -1132,8 +1139,8 @@ TEST_F(JobTextColoursTest, EpsPicturesFillThePageRecordAndFireTheirWarnings) {
     EXPECT_EQ(composite[0].inks.usage.usageFlags & kUsagePlateBits, 0u);
 
     // The warnings of a separated job of mode 0 under option bit 15, level 3 asked of a
-    // level-2 printer: message 12 (page 2's plate file), 8 (page 1's binary data), 30 (its
-    // level) and 99 (page 2: plate comments on an incomplete page), each once.
+    // level-2 printer: 8 (page 1's binary data), 30 (its level), 12 (page 2's plate file),
+    // 99 (page 2: plate comments on an incomplete page) and 11 (page 3's unfit plates), each once.
     PageWarningJob job;
     job.separations = true;
     job.outputModel = kCmykModel;
@@ -1147,18 +1154,23 @@ TEST_F(JobTextColoursTest, EpsPicturesFillThePageRecordAndFireTheirWarnings) {
         return int16_t(1);
     });
     preScanPages(doc.id(), false, job);
-    EXPECT_EQ(messages, (std::vector<int32_t>{8, 30, 12, 99}));
-    // Mode 2 warns of page 3's kind 4 data not at all, and of nothing else once shown.
+    EXPECT_EQ(messages, (std::vector<int32_t>{8, 30, 12, 99, 11}));
+    ASSERT_EQ(texts.size(), 5u);
+    EXPECT_NE(texts[2].find("dcs.eps"), std::string::npos) << texts[2];
+    EXPECT_NE(texts[2].find("dcs.Y"), std::string::npos) << texts[2];
+    EXPECT_NE(texts[4].find("unfit.eps"), std::string::npos) << texts[4];
+    // Mode 2 warns of page 3's kind 4 data not at all.
     messages.clear();
     job.setupMode = 2;
     pages[0]->firstItem = nullptr;
     pages[1]->firstItem = nullptr;
     preScanPages(doc.id(), false, job);
-    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(messages, (std::vector<int32_t>{11}));
     // Mode 0 warns of it (message 9); level-3 printers and composite jobs hear of nothing.
+    messages.clear();
     job.setupMode = 0;
     preScanPages(doc.id(), false, job);
-    EXPECT_EQ(messages, (std::vector<int32_t>{9}));
+    EXPECT_EQ(messages, (std::vector<int32_t>{11, 9}));
     messages.clear();
     pages[0]->firstItem = binary, pages[1]->firstItem = dcs;
     PageWarningJob composite2;
