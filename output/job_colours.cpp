@@ -26,6 +26,7 @@
 #include "items/item_attributes.h"
 #include "items/item_kinds.h"
 #include "items/item_object.h"
+#include "items/item_predicates.h"
 #include "items/picture_content.h"
 #include "items/line_frame_geometry.h"
 #include "items/prototype_items.h"
@@ -520,7 +521,15 @@ int16_t collectPageInks(SpreadRecord* spread, const InkCollectOptions& options, 
     ColourUseSet colours;
     uint8_t allProcess = 0;
     std::set<int32_t> fonts, missing;
+    const bool offered = countHookHandlers(kHookPageItemOffered) > 0;
     for (ItemObject* item = spread->firstItem; item; item = item->next) {
+        if (keptFromOutput(item)) continue;
+        if (offered) {
+            PageItemOfferBlock block;
+            block.item = ObjectRefOf(item);
+            callHookHandlers(kHookAllModules, kHookPageItemOffered, &block, 0, nullptr);
+            if (block.skip) continue;
+        }
         if (jobNeeds) notePictureNeeds(item, jobNeeds);
         ItemColourScan(item, stories, &allProcess, colours, &record, &settings);
         StorySet fontStories;

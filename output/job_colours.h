@@ -77,6 +77,15 @@ GALLEY_RECORD(PictureColoursListedBlock, 24, PICTURE_COLOURS_LISTED_FIELDS)
     FIELD(spare, 13, uint8_t[3], keep)
 GALLEY_RECORD(BlendPictureHookBlock, 16, BLEND_PICTURE_HOOK_FIELDS)
 
+// Hook 918: a module may keep an item of a page out of the page's collection (answer set).
+#define PAGE_ITEM_OFFER_FIELDS(FIELD)    \
+    FIELD(reserved, 0, uint8_t[8], keep) \
+    FIELD(item, 8, uint32_t, swap)       \
+    FIELD(skip, 12, uint8_t, keep)       \
+    FIELD(spare, 13, uint8_t[3], keep)
+GALLEY_RECORD(PageItemOfferBlock, 16, PAGE_ITEM_OFFER_FIELDS)
+constexpr int16_t kHookPageItemOffered = 918;
+
 // Hooks of the scan.
 constexpr int16_t kHookKind5ItemColours = 17;
 constexpr int16_t kHookPictureColoursListed = 651;
@@ -186,7 +195,8 @@ constexpr uint32_t kJobNeedsShape9 = 0x08, kJobNeedsShape6 = 0x10, kJobNeedsShap
 // The job-needs bits of one item (group members included) by its shape code.
 void notePictureNeeds(const ItemObject* item, uint32_t* jobNeeds);
 // The page's inks into the record (reset first): its items' colours, fonts and EPS pictures,
-// then the end of the page.
+// then the end of the page. An item kept from output, or one a module keeps out (hook 918),
+// adds nothing.
 struct InkCollectOptions {
     bool separating = false;       // the job writes separations: plates are listed
     bool convertToProcess = false;

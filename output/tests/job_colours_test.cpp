@@ -1181,3 +1181,41 @@ TEST_F(JobTextColoursTest, EpsPicturesFillThePageRecordAndFireTheirWarnings) {
     AlertLogClear();
     for (SpreadRecord* page : pages) page->firstItem = nullptr;
 }
+
+// The page walk leaves out an item kept from output and one a module keeps out on hook 918.
+const ItemObject* gOfferedOut = nullptr;
+int gOffers = 0;
+int32_t onPageItemOffered(void* block) {
+    auto* b = static_cast<PageItemOfferBlock*>(block);
+    ++gOffers;
+    b->skip = ObjectFromRefAs<ItemObject>(b->item) == gOfferedOut;
+    return 0;
+}
+
+TEST_F(JobTextColoursTest, ThePageWalkSkipsItemsKeptFromOutput) {
+    ScopedTestDocument doc;
+    giveSpreads(doc.record(), {}, {1});
+    SpreadRecord* page = spreadRecordAt(doc.record(), 1);
+    ASSERT_TRUE(page);
+    ItemObject* boxes[3];
+    for (int i = 0; i < 3; ++i) {
+        boxes[i] = make(kItemPictureBox, 5);
+        boxes[i]->backgroundColour = int16_t(9 + i);
+        boxes[i]->backgroundShade = boxes[i]->backgroundOpacity = kFull;
+        boxes[i]->spreadLink = page;
+        if (i) boxes[i - 1]->next = boxes[i];
+    }
+    pictures.pictureClass_ = 6;
+    page->firstItem = boxes[0];
+    InkUsageRecord record;
+    ASSERT_EQ(collectPageInks(page, {}, record), 0);
+    EXPECT_EQ(record.usage.colourIds, (std::vector<int16_t>{9, 10, 11}));
+    boxes[2]->thirdFlags |= 0x400;
+    hook(kHookPageItemOffered, onPageItemOffered);
+    gOfferedOut = boxes[1];
+    gOffers = 0;
+    ASSERT_EQ(collectPageInks(page, {}, record), 0);
+    EXPECT_EQ(record.usage.colourIds, (std::vector<int16_t>{9}));
+    EXPECT_EQ(gOffers, 2) << "an item kept from output is not offered";
+    page->firstItem = nullptr;
+}
