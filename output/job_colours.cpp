@@ -296,7 +296,8 @@ bool ItemColourScan::epsPictureColours(ItemObject* box) {
     if (record_) recordEpsPicture(box, info);
     addProcessColours(kEpsUsesCyan, kEpsUsesMagenta, kEpsUsesYellow, kEpsUsesBlack, info.processFlags);
     ColourTable* table = documentColours(box->itemDocumentId());
-    forEachPackedText(info.customColours, [&](const std::string& entry) {
+    // A page's record takes the custom colours itself (named colours and records of their own).
+    if (!record_) forEachPackedText(info.customColours, [&](const std::string& entry) {
         if (entry.size() >= size_t(kEpsColourEntryText)) return;
         char name[kEpsColourEntryText];
         if (!parseEpsCustomColour(entry.c_str(), name, sizeof name)) return;

@@ -1094,7 +1094,7 @@ TEST_F(JobTextColoursTest, EpsPicturesFillThePageRecordAndFireTheirWarnings) {
     answers.epsBlocks[binary] = Block{kEpsUsesBlack, 8, 3, "", gold + gold2, {}};
     answers.epsBlocks[dcs] = Block{kEpsInfoPlateFiles | kEpsUsesCyan | kEpsUsesYellow, 1, 2, "dcs.Y", "", {}};
     answers.epsBlocks[other] = Block{0, 0, 0, "", gold, {}};
-    answers.epsBlocks[whole] = Block{kEpsInfoCompleteAlone, 4, 1, "", "", {}};
+    answers.epsBlocks[whole] = Block{kEpsInfoCompleteAlone, 4, 1, "", std::string("0 0 0 1 (Black)\0", 16), {}};
     SpreadRecord* pages[] = {spreadRecordAt(doc.record(), 1), spreadRecordAt(doc.record(), 2),
                              spreadRecordAt(doc.record(), 3)};
     binary->spreadLink = pages[0], dcs->spreadLink = pages[1], other->spreadLink = pages[1];
@@ -1131,6 +1131,9 @@ TEST_F(JobTextColoursTest, EpsPicturesFillThePageRecordAndFireTheirWarnings) {
     EXPECT_TRUE(three.complete);
     EXPECT_EQ(three.dataKinds, 4 | kDataKindPlateComments);
     EXPECT_EQ(three.unfitPlatePicture, "unfit.eps");
+    // A custom colour the document has by name is that colour, not a record of its own.
+    EXPECT_TRUE(three.usage.customColours.empty());
+    EXPECT_EQ(three.usage.colourIds, std::vector<int16_t>{kBlackColour});
     EXPECT_EQ(three.languageLevel, 2) << "a lower level does not lower the page's";
     // A composite job names no missing plate file and lists no plates.
     const std::vector<SpreadUsage> composite = collectPageUsage(doc.id());
