@@ -188,32 +188,12 @@ constexpr int32_t kPageWarningAlert = 513, kHexachromeAlert = 545;
 // The messages of the warning alert.
 constexpr int32_t kMessagePlates = 8, kMessagePlatesOfMode = 9, kMessageFirstText = 11, kMessageSecondText = 12,
                   kMessageLevel = 30, kMessageThirdField = 31, kMessageFlagWord = 99;
-// The warning alert's own messages (the names are parameter texts, shown as they stand).
-const char* pageWarningText(int32_t message) {
-    switch (message) {
-    case kMessagePlates:
-        return "Pictures on these pages hold binary data, which this output channel cannot carry; they may not print.";
-    case kMessagePlatesOfMode:
-        return "Pictures on these pages may hold data that this output channel cannot carry; they may not print as they should.";
-    case kMessageFirstText:
-        return "The plates of the picture \"^0\" do not fit the plates of this output; it prints as a composite.";
-    case kMessageSecondText:
-        return "The picture \"^0\" cannot find its plate file \"^1\"; it prints as a composite on every plate.";
-    case kMessageLevel:
-        return "Pictures on these pages need a PostScript language level above 2; the output may fail on this printer.";
-    case kMessageThirdField:
-        return "This colour output lacks a setting it needs; colours may not print as expected.";
-    case kMessageFlagWord:
-        return "Pictures on these pages carry their own plates beside pictures that do not; not every plate may be complete.";
-    default:
-        return "";
-    }
-}
-// Alert 513 with its message and up to two parameter texts; true when the user stops.
+// Alert 513 with its own message and up to two parameter texts; true when the user stops.
+// The warnings' messages are the alert's own, not the program-wide list's of the same numbers.
 bool pageWarningStops(int32_t message, const std::string* first = nullptr, const std::string* second = nullptr) {
     if (first) AlertParamText(1000, 0, reinterpret_cast<intptr_t>(first->c_str()),
                               second ? reinterpret_cast<intptr_t>(second->c_str()) : 0, 0);
-    return ShowAlertMessage(kPageWarningAlert, message, pageWarningText(message)) == 2;
+    return ShowAlertMessage(kPageWarningAlert, message) == 2;
 }
 }  // namespace
 
