@@ -385,6 +385,13 @@ void ItemColourScan::hookItemColours() {
     forEachColourId(list, [&](int16_t id) { addColourUse(set_, id, kFull, kFull); });
 }
 
+void clampColourComponents(uint32_t model, uint16_t* values) {
+    const int32_t n = clampPlateComponents(model, values);
+    if (!values || model != kSixColourModel) return;
+    for (int32_t i = 0; i < n; ++i)
+        if (values[i] < 66) values[i] = 0;
+}
+
 void markPlatesOfModel(uint32_t model, const uint16_t* values, ColourUsageTable plateTable) {
     if (!values) return;
     if (model == kCmykModel) {
@@ -456,7 +463,7 @@ void JobColours::markPlates(bool separated, ColourUsageTable plateTable) const {
         colourValueForSpace(table, use.colour, use.shade, space, kCompositePlate, &model, components, spots,
                             separated ? 0 : kSpotsConvertedInFull);
         if (!allProcess_ && model) {
-            clampPlateComponents(model, components);
+            clampColourComponents(model, components);
             markPlatesOfModel(model, components, plateTable);
         }
         const int16_t count = plateListCount(spots);

@@ -118,6 +118,9 @@ private:
     ColourUseSet& set_;
 };
 
+// Forces nearly-empty and nearly-full components of a value of the model to their limits, as
+// the plate decision does; the six-colour model's nearly-empty components are empty as well.
+void clampColourComponents(uint32_t model, uint16_t* values);
 // Marks the process plates that a value of the model needs.
 void markPlatesOfModel(uint32_t model, const uint16_t* values, ColourUsageTable plateTable);
 // Marks the plate a spot colour prints on.

@@ -448,9 +448,16 @@ TEST_F(JobColoursTest, ComponentsAreClampedAtTheThresholds) {
         SCOPED_TRACE(c.why);
         std::vector<uint16_t> values = c.in;
         values.resize(kMaxColourComponents);
-        EXPECT_EQ(clampPlateComponents(c.model, values.data()), callColourModel(c.model));
+        std::vector<uint16_t> forPlates = values;
+        EXPECT_EQ(clampPlateComponents(c.model, forPlates.data()), callColourModel(c.model));
+        forPlates.resize(c.want.size());
+        EXPECT_EQ(forPlates, c.want);
+        // The job's plate marking clamps as the plate decision does, and also empties the
+        // six-colour model's nearly-empty components.
+        clampColourComponents(c.model, values.data());
         values.resize(c.want.size());
-        EXPECT_EQ(values, c.want);
+        const std::vector<uint16_t> sixColours{0, 66, 0, 0, 0, 100};
+        EXPECT_EQ(values, c.model == kSixColourModel ? sixColours : c.want);
     }
     // An XYZ value near neutral comes back through Lab.
     uint16_t xyz[kMaxColourComponents] = {1000, 1000, 1000};
@@ -1159,9 +1166,9 @@ TEST_F(JobTextColoursTest, EpsPicturesFillThePageRecordAndFireTheirWarnings) {
     preScanPages(doc.id(), false, job);
     EXPECT_EQ(messages, (std::vector<int32_t>{8, 30, 12, 99, 11}));
     ASSERT_EQ(texts.size(), 5u);
-    EXPECT_NE(texts[2].find("dcs.eps"), std::string::npos) << texts[2];
-    EXPECT_NE(texts[2].find("dcs.Y"), std::string::npos) << texts[2];
-    EXPECT_NE(texts[4].find("unfit.eps"), std::string::npos) << texts[4];
+    // The alert's own messages have no text here: each shows as its number and the names.
+    EXPECT_EQ(texts, (std::vector<std::string>{"message 8", "message 30", "message 12: dcs.eps, dcs.Y", "message 99",
+                                               "message 11: unfit.eps"}));
     // Mode 2 warns of page 3's kind 4 data not at all.
     messages.clear();
     job.setupMode = 2;
