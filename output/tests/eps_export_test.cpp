@@ -59,6 +59,7 @@ int16_t gPlateMode = 0;
 Fixed gScale = 0x10000;
 uint32_t gExtraFlags = 0;
 int16_t gSections = 0;
+int16_t gColourMode = -1;  // the EPS colour mode the set-up gives the job; -1 keeps the settings'
 
 bool chooseFile(EpsSetUpJob& job, std::string* path) {
     job.settings()->inverseScale = gScale;
@@ -66,6 +67,7 @@ bool chooseFile(EpsSetUpJob& job, std::string* path) {
     job.epsOptions()->option20 = gPreviewKind;
     job.epsOptions()->option18 = gPlateMode;
     job.epsOptions()->sections = gSections;
+    if (gColourMode >= 0) job.epsOptions()->option22 = gColourMode;
     *path = gPath;
     return true;
 }
@@ -543,7 +545,44 @@ TEST_F(EpsExportTest, PlacedPicturesSetTheDataCommentAndLanguageLevel) {
         file = readFile(gPath);
         EXPECT_NE(file.find(cases[i].wantData), std::string::npos);
         EXPECT_NE(file.find(cases[i].wantLevel), std::string::npos);
+        EXPECT_EQ(runGhostscriptFile(gPath).status, 0) << file;
     }
+    // The file's own data mode (the EPS colour mode) decides which pictures' data it cannot
+    // carry: binary data warns (message 8) unless the file is binary (mode 1); data that
+    // does not say warns (message 9) in the hexadecimal (0) and escaped (2) modes.
+    const struct {
+        const char* comments;
+        int16_t mode;
+        std::vector<int32_t> messages;
+    } modes[] = {
+        {"%%DocumentData: Binary\n", 0, {8}},
+        {"%%DocumentData: Binary\n", 1, {}},
+        {"%%DocumentData: Binary\n", 2, {8}},
+        {"", 0, {9}},
+        {"", 1, {}},
+        {"", 2, {9}},
+        {"%%DocumentData: Clean8Bit\n", 0, {9}},
+        {"%%DocumentData: Clean8Bit\n", 2, {}},
+        {"%%DocumentData: Clean7Bit\n", 0, {}},
+    };
+    for (size_t i = 0; i < std::size(modes); ++i) {
+        SCOPED_TRACE(std::string(modes[i].comments) + " in mode " + std::to_string(modes[i].mode));
+        const std::string art = dir.pathOf("mode" + std::to_string(i) + ".eps");
+        std::ofstream(art, std::ios::binary) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n"
+                                             << modes[i].comments << "%%EndComments\n";
+        givePictureFile(box, pictures.table, art, kEpsfFileType);
+        gColourMode = modes[i].mode;
+        AlertLogClear();
+        std::vector<int32_t> messages;
+        AlertSetResponder([&messages](const AlertRecord& r) {
+            if (r.alertId == 513) messages.push_back(r.message);
+            return int16_t(1);
+        });
+        ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+        EXPECT_EQ(messages, modes[i].messages);
+        EXPECT_EQ(runGhostscriptFile(gPath).status, 0);
+    }
+    gColourMode = -1;
     setEpsPictureInfoReader(nullptr);
     setEpsColourInfoReader(nullptr);
 }
