@@ -100,11 +100,13 @@ void recordCustomTexts(InkUsageRecord& record, const InkRecordSettings& s, Handl
                 record.usage.usageFlags |= 1u << i;
                 recordColour(record, s, kProcessIds[i], kFull, kFull);
             }
-        std::vector<CustomColourRecord>& list = record.usage.customColours;
-        if (std::any_of(list.begin(), list.end(), [&](const CustomColourRecord& r) { return r.name() == name; })) return;
+        // Names compare as the record holds them.
         CustomColourRecord entry;
         entry.setColour(id < 0 ? id : int16_t(-1), cmyk);
         entry.setName(name);
+        std::vector<CustomColourRecord>& list = record.usage.customColours;
+        if (std::any_of(list.begin(), list.end(), [&](const CustomColourRecord& r) { return r.name() == entry.name(); }))
+            return;
         list.push_back(entry);
     });
 }
@@ -239,7 +241,7 @@ void recordFontUse(int16_t mode, int16_t font, int16_t style, Handle names, InkU
         for (const std::string& name : std::vector<std::string>(usage.fontNames)) {
             int16_t number = 0, which = 0;
             if (findFontByPostScriptName(name, &number, &which) != 0 || findFontByName(name, &number, &which) == 0)
-                addPair({number, 0});
+                addPair({number, which});
         }
         for (const FontUse& use : std::vector<FontUse>(usage.fontUses)) addName(fontNameOfNumber(use.font));
         return;
