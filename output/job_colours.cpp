@@ -562,6 +562,9 @@ int16_t collectPageInks(SpreadRecord* spread, const InkCollectOptions& options, 
     for (const ColourUse& use : colours)
         if (int16_t error = recordInkUse(record, settings, kInkColour, use.colour, use.shade, kFull)) return error;
     std::sort(record.usage.colourIds.begin(), record.usage.colourIds.end());
+    // The font uses in font and style order, as the page's list has always given them (the
+    // job's font list, and so its downloads and comments, follow this order).
+    std::sort(record.usage.fontUses.begin(), record.usage.fontUses.end());
     // A picture whose colours are not known prints on every plate.
     if (allProcess) record.usage.usageFlags |= kUsageCyan | kUsageMagenta | kUsageYellow | kUsageBlack | kUsageAllPlates;
     recordFontUse(kFontUseResolve, 0, 0, Handle(), record);

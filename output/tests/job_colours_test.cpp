@@ -1192,6 +1192,26 @@ TEST_F(JobTextColoursTest, EpsPicturesFillThePageRecordAndFireTheirWarnings) {
     for (SpreadRecord* page : pages) page->firstItem = nullptr;
 }
 
+// A page's font uses are listed in font and style order, whatever order its texts use them
+// in: the job's font list (its downloads and comments) keeps the order it always had.
+TEST_F(JobTextColoursTest, APagesFontUsesAreInFontAndStyleOrder) {
+    ScopedTestDocument doc;
+    giveSpreads(doc.record(), {}, {1});
+    SpreadRecord* page = spreadRecordAt(doc.record(), 1);
+    ASSERT_TRUE(page);
+    ItemObject* first = make(kItemTextBox);
+    ItemObject* second = make(kItemTextBox);
+    first->spreadLink = second->spreadLink = page;
+    first->next = second;
+    setRun(storyFor(first, u"One"), 0, kBlackColour, 2, 0, -3);
+    setRun(storyFor(second, u"Two"), 0, kBlackColour, 0, 0, -9);
+    page->firstItem = first;
+    InkUsageRecord record;
+    ASSERT_EQ(collectPageInks(page, {}, record), 0);
+    EXPECT_EQ(record.usage.fontUses, (std::vector<FontUse>{{-9, 0}, {-3, 2}}));
+    page->firstItem = nullptr;
+}
+
 // The page walk leaves out an item kept from output and one a module keeps out on hook 918.
 const ItemObject* gOfferedOut = nullptr;
 int gOffers = 0;
