@@ -549,7 +549,8 @@ TEST_F(EpsExportTest, PlacedPicturesSetTheDataCommentAndLanguageLevel) {
     }
     // The file's own data mode (the EPS colour mode) decides which pictures' data it cannot
     // carry: binary data warns (message 8) unless the file is binary (mode 1); data that
-    // does not say warns (message 9) in the hexadecimal (0) and escaped (2) modes.
+    // does not say (taken as binary) warns (message 9) in the hexadecimal (0) and escaped (2)
+    // modes, 8-bit data in the hexadecimal mode.
     const struct {
         const char* comments;
         int16_t mode;
@@ -564,6 +565,10 @@ TEST_F(EpsExportTest, PlacedPicturesSetTheDataCommentAndLanguageLevel) {
         {"%%DocumentData: Clean8Bit\n", 0, {9}},
         {"%%DocumentData: Clean8Bit\n", 2, {}},
         {"%%DocumentData: Clean7Bit\n", 0, {}},
+        // A picture of level 3 warns of its level (message 30); level 2 does not.
+        {"%%DocumentData: Clean7Bit\n%%LanguageLevel: 3\n", 1, {30}},
+        {"%%DocumentData: Binary\n%%LanguageLevel: 3\n", 0, {8, 30}},
+        {"%%DocumentData: Clean7Bit\n%%LanguageLevel: 2\n", 1, {}},
     };
     for (size_t i = 0; i < std::size(modes); ++i) {
         SCOPED_TRACE(std::string(modes[i].comments) + " in mode " + std::to_string(modes[i].mode));
