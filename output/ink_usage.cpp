@@ -45,7 +45,11 @@ int16_t recordColour(InkUsageRecord& record, const InkRecordSettings& s, int16_t
     if (colour == 0 || shade <= 0 || second <= 0) return 0;
     PageUsage& usage = record.usage;
     addColourId(usage, colour);
-    if (!s.detailed) return 0;
+    // A job that does not separate only learns that the page carries ink.
+    if (!s.detailed) {
+        usage.usageFlags |= kUsageInk;
+        return 0;
+    }
     // A spot colour converted to process has no plates of its own.
     const bool converted = s.convertToProcess;
     PlateList plates;
@@ -80,6 +84,7 @@ int16_t recordColour(InkUsageRecord& record, const InkRecordSettings& s, int16_t
 }
 
 void recordCustomTexts(InkUsageRecord& record, const InkRecordSettings& s, Handle texts) {
+    if (!s.detailed && texts && HandleIsValid(texts) && HandleSize(texts) > 0) record.usage.usageFlags |= kUsageInk;
     forEachPackedText(texts, [&](const std::string& text) {
         uint16_t values[4] = {};
         std::string name;
@@ -114,7 +119,10 @@ void recordCustomTexts(InkUsageRecord& record, const InkRecordSettings& s, Handl
 void finishPage(InkUsageRecord& record, const InkRecordSettings& s) {
     PageUsage& usage = record.usage;
     noteProcessColours(usage);
-    if (!s.detailed) return;
+    if (!s.detailed) {
+        if (usage.usageFlags & (kUsageNamedPlate | kUsageAllPlates)) usage.usageFlags |= kUsageInk;
+        return;
+    }
     const uint32_t model = s.spaceModel;
     if (usage.usageFlags & kUsageAllPlates)
         for (int32_t i = 0; i < componentCount(model) && i < 8; ++i) usage.usageFlags |= 1u << (kUsagePlateShift + i);

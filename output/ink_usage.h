@@ -16,9 +16,10 @@ class ColourTable;
 // Usage flags: process cyan, magenta, yellow, black used (0x8 also: the page carries ink on
 // a job that does not separate), something needs every plate, a colour's plates could not
 // be listed (or an EPS picture needs separating), plates 0 to 7 of the output model carry
-// ink, a module answered for a picture, a picture marks every plate.
+// ink, a module answered for a picture, a picture marks every plate. 0x10: something needs
+// the plate the output model names.
 constexpr uint32_t kUsageCyan = 0x1, kUsageMagenta = 0x2, kUsageYellow = 0x4, kUsageBlack = 0x8, kUsageInk = 0x8;
-constexpr uint32_t kUsageAllPlates = 0x20, kUsageUnlistedPlates = 0x40;
+constexpr uint32_t kUsageNamedPlate = 0x10, kUsageAllPlates = 0x20, kUsageUnlistedPlates = 0x40;
 constexpr uint32_t kUsagePlateShift = 7, kUsagePlateBits = 0x7F80;
 constexpr uint32_t kUsageModuleAnswered = 0x10000, kUsagePictureAllPlates = 0x20000;
 // Data-kind bit of an EPS picture that carries plate comments.

@@ -142,6 +142,36 @@ TEST(PageResources, CustomColoursOfAPictureAreRecordedOncePerName) {
     EXPECT_EQ(record.usage.usageFlags & 0xF, kUsageCyan | kUsageBlack);
 }
 
+// A job that does not separate learns of a colour use only that the page carries ink (usage
+// 0x8): from a colour of some shade and opacity, from custom colour texts, from a page that
+// needs every plate.
+TEST(PageResources, WithoutSeparationsAColourUseMarksTheInkFlag) {
+    const InkRecordSettings composite;
+    const struct {
+        int16_t colour;
+        Fixed shade, second;
+        bool ink;
+    } uses[] = {
+        {9, 0x8000, 0x10000, true}, {9, 1, 1, true},       {9, 0, 0x10000, false},
+        {9, 0x10000, 0, false},     {0, 0x10000, 0x10000, false}, {9, -1, 0x10000, false},
+    };
+    for (const auto& u : uses) {
+        InkUsageRecord record;
+        EXPECT_EQ(recordInkUse(record, composite, kInkColour, u.colour, u.shade, u.second), 0);
+        EXPECT_EQ((record.usage.usageFlags & kUsageInk) != 0, u.ink) << u.colour << " " << u.shade << " " << u.second;
+        EXPECT_EQ(record.usage.usageFlags & kUsagePlateBits, 0u) << "no plates without separations";
+    }
+    InkUsageRecord record;
+    Handle empty = HandleNew(0);
+    recordInkUse(record, composite, kInkCustomTexts, 0, 0, 0, empty);
+    HandleDispose(empty);
+    recordInkUse(record, composite, kInkPageEnd);
+    EXPECT_EQ(record.usage.usageFlags, 0u);
+    record.usage.usageFlags = kUsageAllPlates;
+    recordInkUse(record, composite, kInkPageEnd);
+    EXPECT_EQ(record.usage.usageFlags, kUsageAllPlates | kUsageInk);
+}
+
 TEST(PageResources, MissingFontTexts) {
     const struct {
         int16_t style;
