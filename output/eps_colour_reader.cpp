@@ -2,6 +2,8 @@
 // EPS file is scanned once, and the block and its lists are kept with the picture content
 // ('JEPI' among its tags) for the reads that follow.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "items/item_object.h"
 #include "items/picture_box_item.h"
@@ -9,6 +11,7 @@
 #include "items/prototype_items.h"
 #include "colour/item_colour_marks.h"
 #include "output/eps_comments.h"
+#include "output/eps_plates.h"
 #include "output/picture_output.h"
 #include "pictures/boxes/picture_type_tests.h"
 #include "pictures/records/picture_file_record.h"
@@ -64,6 +67,24 @@ Handle takeList(EpsCommentScan& scan, EpsInfoList list) {
     return h;
 }
 
+// The first plate file of a picture whose plates lie in files of their own that cannot be
+// found beside it; empty when all are there (or the plates are sections of the picture).
+std::string firstMissingPlateFile(ItemObject* box, const EpsCommentScan& scan) {
+    const Handle list = scan.lists[kEpsPlateFiles];
+    if (!list || !HandleIsValid(list)) return {};
+    const size_t count = size_t(HandleSize(list)) / sizeof(EpsPlateFileRecord);
+    if (count == 0) return {};
+    std::vector<EpsPlateFileRecord> records(count);
+    std::memcpy(records.data(), *list, count * sizeof(EpsPlateFileRecord));
+    if (records[0].start != 0 || records[0].end != 0) return {};
+    const PictureFileRecord* file = epsContentOf(box)->fileRecord();
+    const std::string path(file->path, strnlen(file->path, sizeof file->path));
+    if (resolveEpsPlateFiles(path, records.data(), count) == 0) return {};
+    for (const EpsPlateFileRecord& r : records)
+        if (r.lookupError) return std::string(r.fileName, strnlen(r.fileName, sizeof r.fileName));
+    return {};
+}
+
 int32_t readPictureInfo(ItemObject* box, int32_t mode, EpsPictureInfo* out) {
     EpsCommentScan scan;
     const int16_t error = readEpsColourInfoOfBox(box, uint16_t(mode), &scan);
@@ -71,6 +92,18 @@ int32_t readPictureInfo(ItemObject* box, int32_t mode, EpsPictureInfo* out) {
     out->processFlags = scan.info.flags & kEpsProcessMask;
     out->customColours = takeList(scan, kEpsCustomColours);
     out->neededFonts = takeList(scan, kEpsNeededFonts);
+    out->blockFlags = scan.info.flags;
+    out->dataKind = scan.info.dataKind;
+    out->languageLevel = scan.info.languageLevel;
+    out->missingPlateFile = firstMissingPlateFile(box, scan);
+    if (const Handle plates = scan.lists[kEpsPlateFiles]; plates && HandleIsValid(plates)) {
+        const size_t count = size_t(HandleSize(plates)) / sizeof(EpsPlateFileRecord);
+        for (size_t i = 0; i < count; ++i) {
+            EpsPlateFileRecord r;
+            std::memcpy(&r, *plates + i * sizeof r, sizeof r);
+            out->plateColours.emplace_back(r.colourName, strnlen(r.colourName, sizeof r.colourName));
+        }
+    }
     freeEpsColourInfo(&scan);
     return 0;
 }

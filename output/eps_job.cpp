@@ -225,6 +225,14 @@ public:
         s.colours.colourIds = setup.colourIds;
         s.colours.table = colourTableOfDocument(documentIndex());
         if (pageResources) {
+            // The data comment and the language level follow the exported spread's pictures.
+            if (DocumentRecord* record = layoutRecordOfId(documentId_)) {
+                const PageLocation at = locatePage(*record, s.firstPage, true, false);
+                const SpreadRecord* spread = at.spread == kPageNotFound ? nullptr : documentSpreadAt(*record, at.spread);
+                const JobPageResources::PictureNeeds needs = pageResources->pictureNeedsOf(spread);
+                s.usageBits = needs.dataKinds;
+                s.languageLevel = needs.languageLevel;
+            }
             const PageResourceLists& lists = pageResources->lists;
             s.fonts = lists.fontUses();
             const std::vector<uint8_t>& names = lists.fontNames();
@@ -531,7 +539,7 @@ void writeEps(EpsJob& job) {
     }
     PostScriptJobSetup setup;
     setup.encapsulated = true;
-    setup.printFlags = epsPrintFlags(job.settings()->outputFlags, job.epsOptions()->option22, job.epsOptions()->epsFlags);
+    setup.printFlags = jobPrintFlags(job);
     setup.outputOptions = job.settings()->generalFlags & kOptionsColourBits;
     setup.pageSections = 1;
     takePageResources(setup, job.pageResources.get());
@@ -579,6 +587,14 @@ EpsSetUpRunner installedEpsSetUpRunner() { return gEpsSetUpRunner; }
 std::unique_ptr<KindJob> makeEpsJob(const OutputJobRequest& request) { return std::make_unique<EpsJob>(request); }
 
 bool isEpsJob(const KindJob& job) { return dynamic_cast<const EpsJob*>(&job) != nullptr; }
+
+uint32_t jobPrintFlags(KindJob& job) {
+    const PrintSettings* settings = job.settings();
+    if (!settings) return 0;
+    if (auto* eps = dynamic_cast<EpsJob*>(&job))
+        return epsPrintFlags(settings->outputFlags, eps->epsOptions()->option22, eps->epsOptions()->epsFlags);
+    return settings->outputFlags;
+}
 
 bool setUpEpsJob(KindJob& kindJob) {
     auto* job = dynamic_cast<EpsJob*>(&kindJob);

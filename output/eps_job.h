@@ -20,6 +20,9 @@ EpsSetUpRunner installedEpsSetUpRunner();
 // The EPS job of the request; an OutputError when no open document has its id.
 std::unique_ptr<KindJob> makeEpsJob(const OutputJobRequest& request);
 bool isEpsJob(const KindJob& job);
+// The print flags the job's file is written with: an EPS job's as its EPS options make
+// them, another job's settings' own (0 without settings).
+uint32_t jobPrintFlags(KindJob& job);
 // Runs the installed set-up on the job (true without one): true to export.
 bool setUpEpsJob(KindJob& job);
 // The header with the page's bounding box, the prolog and setup and the page section; the

@@ -26,6 +26,7 @@
 #include "items/item_attributes.h"
 #include "items/item_kinds.h"
 #include "items/item_object.h"
+#include "items/item_predicates.h"
 #include "items/picture_content.h"
 #include "items/line_frame_geometry.h"
 #include "items/prototype_items.h"
@@ -205,15 +206,14 @@ void addColourUse(ColourUseSet& set, int16_t colour, Fixed shade, Fixed opacity)
 }
 
 void addBlendColours(ColourUseSet& set, int16_t c1, Fixed s1, Fixed o1, int16_t c2, Fixed s2, Fixed o2) {
-    if (o1 <= 0 && o2 <= 0) return;
-    if (c1 != kNoBlendColour && c2 != kNoBlendColour) o1 = o2 = kFull;
-    // "No colour" is no plate: it is not recorded.
-    if (c1 != kNoBlendColour) addColourUse(set, c1, s1, o1);
-    if (c2 != kNoBlendColour) addColourUse(set, c2, s2, o2);
+    forEachBlendColour(c1, s1, o1, c2, s2, o2,
+                       [&](int16_t colour, Fixed shade, Fixed opacity) { addColourUse(set, colour, shade, opacity); });
 }
 
-ItemColourScan::ItemColourScan(ItemObject* item, StorySet& stories, uint8_t* allProcess, ColourUseSet& set)
-    : item_(item), allProcess_(allProcess), stories_(stories), set_(set) {
+ItemColourScan::ItemColourScan(ItemObject* item, StorySet& stories, uint8_t* allProcess, ColourUseSet& set,
+                               InkUsageRecord* record, const InkRecordSettings* settings)
+    : record_(settings ? record : nullptr), settings_(settings), item_(item), allProcess_(allProcess),
+      stories_(stories), set_(set) {
     if (!item) return;
     const uint8_t shape = shapeCodeOf(item);
     if (!isLineShape(shape)) {
@@ -293,9 +293,11 @@ bool ItemColourScan::epsPictureColours(ItemObject* box) {
     EpsPictureInfo info;
     const EpsPictureInfoScope freed(info);
     if (readEpsColourInfo(box, kEpsReadColours, &info) != 0) return false;
+    if (record_) recordEpsPicture(box, info);
     addProcessColours(kEpsUsesCyan, kEpsUsesMagenta, kEpsUsesYellow, kEpsUsesBlack, info.processFlags);
     ColourTable* table = documentColours(box->itemDocumentId());
-    forEachPackedText(info.customColours, [&](const std::string& entry) {
+    // A page's record takes the custom colours itself (named colours and records of their own).
+    if (!record_) forEachPackedText(info.customColours, [&](const std::string& entry) {
         if (entry.size() >= size_t(kEpsColourEntryText)) return;
         char name[kEpsColourEntryText];
         if (!parseEpsCustomColour(entry.c_str(), name, sizeof name)) return;
@@ -305,6 +307,45 @@ bool ItemColourScan::epsPictureColours(ItemObject* box) {
     });
     hookPictureColours(box);
     return true;
+}
+
+namespace {
+// The name of the box's picture file, without its folder.
+std::string pictureFileName(ItemObject* box) {
+    const PictureContent* content = pictureContentOf(box);
+    const PictureFileRecord* file = content ? content->fileRecord() : nullptr;
+    std::string path = file ? std::string(file->path, strnlen(file->path, sizeof file->path)) : std::string();
+    if (const size_t slash = path.rfind('/'); slash != std::string::npos) path.erase(0, slash + 1);
+    return path;
+}
+}  // namespace
+
+// What an EPS picture asks of the page: a picture without plate comments leaves the page
+// incomplete (unless its writer marks it whole); separated, a picture whose plate files are
+// not all found is named with its first missing file; its data kind, level, separation
+// need and custom colours go into the record.
+void ItemColourScan::recordEpsPicture(ItemObject* box, const EpsPictureInfo& info) {
+    InkUsageRecord& r = *record_;
+    const uint32_t flags = info.blockFlags;
+    const bool plates = (flags & (kEpsInfoSinglePlates | kEpsInfoPlateFiles)) != 0;
+    if (!plates && !(flags & kEpsInfoCompleteAlone)) r.complete = false;
+    if (settings_->detailed && plates && !info.missingPlateFile.empty() && r.missingPlatePicture.empty()) {
+        setInkRecordText(&r.missingPlatePicture, pictureFileName(box));
+        setInkRecordText(&r.missingPlateFile, info.missingPlateFile);
+    }
+    // A plate-file picture whose plate colour the document lacks cannot put that plate on
+    // any plate of the output.
+    if (settings_->detailed && (flags & kEpsInfoPlateFiles) && info.missingPlateFile.empty() &&
+        r.unfitPlatePicture.empty())
+        for (const std::string& colour : info.plateColours)
+            if (colourIdByName(colour.c_str(), settings_->colours) < 0) {
+                setInkRecordText(&r.unfitPlatePicture, pictureFileName(box));
+                break;
+            }
+    if (flags & kEpsInfoSeparationNeed) r.usage.usageFlags |= kUsageUnlistedPlates;
+    r.dataKinds |= uint16_t(info.dataKind) | (plates ? kDataKindPlateComments : 0);
+    if (info.languageLevel > int16_t(r.languageLevel)) r.languageLevel = uint16_t(info.languageLevel);
+    recordInkUse(r, *settings_, kInkCustomTexts, 0, 0, 0, info.customColours);
 }
 
 bool ItemColourScan::hookPictureColours(ItemObject* box) {
@@ -345,37 +386,10 @@ void ItemColourScan::hookItemColours() {
 }
 
 void clampColourComponents(uint32_t model, uint16_t* values) {
-    if (!values) return;
-    const int32_t n = std::clamp(callColourModel(model), 0, int32_t(kMaxColourComponents));
-    switch (model) {
-    case kLabModel:
-    case kXyzModel: {
-        uint16_t lab[3];
-        if (model == kXyzModel) xyzToLab(values, lab);
-        else std::memcpy(lab, values, sizeof lab);
-        if (lab[0] > 65279) lab[0] = 65535;
-        for (int32_t i = 1; i < std::min(n, 3); ++i)
-            if (lab[i] > 32639 && lab[i] < 32895) lab[i] = 32767;
-        if (model == kXyzModel) labToXyz(lab, values);
-        else std::memcpy(values, lab, sizeof lab);
-        return;
-    }
-    case kRgbModel:
-        for (int32_t i = 0; i < n; ++i)
-            if (values[i] > 65469) values[i] = 65535;
-        return;
-    case kHsbModel:
-        if (values[1] < 66) values[1] = 0;
-        if (values[2] > 65469) values[2] = 65535;
-        return;
-    case kCmykModel:
-    case kSixColourModel:
-        for (int32_t i = 0; i < n; ++i)
-            if (values[i] < 66) values[i] = 0;
-        return;
-    default:
-        return;
-    }
+    const int32_t n = clampPlateComponents(model, values);
+    if (!values || model != kSixColourModel) return;
+    for (int32_t i = 0; i < n; ++i)
+        if (values[i] < 66) values[i] = 0;
 }
 
 void markPlatesOfModel(uint32_t model, const uint16_t* values, ColourUsageTable plateTable) {
@@ -500,7 +514,65 @@ void notePictureNeeds(const ItemObject* item, uint32_t* jobNeeds) {
         for (const ItemObject* member : item->members) notePictureNeeds(member, jobNeeds);
 }
 
-std::vector<SpreadUsage> collectPageUsage(int32_t documentId) {
+int16_t collectPageInks(SpreadRecord* spread, const InkCollectOptions& options, InkUsageRecord& record,
+                        std::set<FontUse>* missingFonts, uint32_t* jobNeeds) {
+    record = InkUsageRecord{};
+    record.outputModel = options.separating ? options.outputModel : 0;
+    InkRecordSettings settings;
+    settings.detailed = options.separating;
+    settings.convertToProcess = options.convertToProcess;
+    currentColourSpace(&settings.space);
+    settings.spaceModel = options.outputModel;
+    if (!spread) return 0;
+    settings.colours = documentColours(spread->itemDocumentId());
+    StorySet stories;
+    ColourUseSet colours;
+    uint8_t allProcess = 0;
+    std::set<int32_t> fonts, missing;
+    const bool offered = countHookHandlers(kHookPageItemOffered) > 0;
+    for (ItemObject* item = spread->firstItem; item; item = item->next) {
+        if (keptFromOutput(item)) continue;
+        if (offered) {
+            PageItemOfferBlock block;
+            block.item = ObjectRefOf(item);
+            callHookHandlers(kHookAllModules, kHookPageItemOffered, &block, 0, nullptr);
+            if (block.skip) continue;
+        }
+        if (jobNeeds) notePictureNeeds(item, jobNeeds);
+        ItemColourScan(item, stories, &allProcess, colours, &record, &settings);
+        StorySet fontStories;
+        ItemFontScan(item, fontStories, fonts, missing);
+    }
+    // Every font the spread uses is listed; those the output cannot have are told apart.
+    for (int32_t font : fonts) recordFontUse(kFontUsePair, int16_t(font), 0, Handle(), record);
+    for (int32_t font : missing) {
+        recordFontUse(kFontUsePair, int16_t(font), 0, Handle(), record);
+        if (missingFonts) missingFonts->insert({int16_t(font), 0});
+    }
+    const StoryFormats formats = gatherStoryFormats(stories, false, [](StoryRef, uint32_t, int32_t) { return true; });
+    for (const auto& [records, indexes] : formats.characters)
+        for (int32_t index : indexes) {
+            const StyleCharacterAttributes a = records->characterRecord(index).attributes;
+            const FontUse use{a.fontNumber, int16_t(a.typeStyle & 3)};
+            recordFontUse(kFontUsePair, use.font, use.style, Handle(), record);
+            if (missingFonts && fontObjectIsMissing(a.fontNumber)) missingFonts->insert(use);
+            addColourUse(colours, a.colourId, a.blockValue64, a.blockValue68);
+        }
+    // The colours in id order, as the page's list has always given them.
+    for (const ColourUse& use : colours)
+        if (int16_t error = recordInkUse(record, settings, kInkColour, use.colour, use.shade, kFull)) return error;
+    std::sort(record.usage.colourIds.begin(), record.usage.colourIds.end());
+    // The font uses in font and style order, as the page's list has always given them (the
+    // job's font list, and so its downloads and comments, follow this order).
+    std::sort(record.usage.fontUses.begin(), record.usage.fontUses.end());
+    // A picture whose colours are not known prints on every plate.
+    if (allProcess) record.usage.usageFlags |= kUsageCyan | kUsageMagenta | kUsageYellow | kUsageBlack | kUsageAllPlates;
+    recordFontUse(kFontUseResolve, 0, 0, Handle(), record);
+    recordInkUse(record, settings, kInkPageEnd);
+    return 0;
+}
+
+std::vector<SpreadUsage> collectPageUsage(int32_t documentId, const InkCollectOptions& options) {
     std::vector<SpreadUsage> out;
     DocumentRecord* document = openDocumentRecord(documentId);
     if (!document) return out;
@@ -510,47 +582,10 @@ std::vector<SpreadUsage> collectPageUsage(int32_t documentId) {
         if (!spread) continue;
         SpreadUsage entry;
         entry.spread = n;
-        StorySet stories;
-        ColourUseSet colours;
-        uint8_t allProcess = 0;
-        std::set<int32_t> fonts, missing;
-        for (ItemObject* item = spread->firstItem; item; item = item->next) {
-            notePictureNeeds(item, &entry.jobNeeds);
-            ItemColourScan(item, stories, &allProcess, colours);
-            StorySet fontStories;
-            ItemFontScan(item, fontStories, fonts, missing);
-        }
-        // Every font the spread uses is listed; those the output cannot have are warned about.
-        std::set<FontUse> fontUses;
-        for (int32_t font : fonts) fontUses.insert({int16_t(font), 0});
-        for (int32_t font : missing) {
-            fontUses.insert({int16_t(font), 0});
-            entry.missingFonts.insert({int16_t(font), 0});
-        }
-        const StoryFormats formats = gatherStoryFormats(stories, false, [](StoryRef, uint32_t, int32_t) { return true; });
-        for (const auto& [records, indexes] : formats.characters)
-            for (int32_t index : indexes) {
-                const StyleCharacterAttributes a = records->characterRecord(index).attributes;
-                const FontUse use{a.fontNumber, int16_t(a.typeStyle & 3)};
-                fontUses.insert(use);
-                if (fontObjectIsMissing(a.fontNumber)) entry.missingFonts.insert(use);
-                addColourUse(colours, a.colourId, a.blockValue64, a.blockValue68);
-            }
-        std::set<std::string> names;
-        for (const FontUse& use : fontUses) {
-            entry.usage.fontUses.push_back(use);
-            if (const std::string name = fontNameOfNumber(use.font); !name.empty() && names.insert(name).second)
-                entry.usage.fontNames.push_back(name);
-        }
-        std::set<int16_t> ids;
-        for (const ColourUse& use : colours) ids.insert(use.colour);
-        entry.usage.colourIds.assign(ids.begin(), ids.end());
-        // The process plates the page's own colour ids print on (cyan, magenta, yellow, black
-        // as usage bits 0 to 3); a picture whose colours are not known prints on all four.
-        const int16_t process[] = {kCyanColour, kMagentaColour, kYellowColour, kBlackColour};
-        for (uint32_t bit = 0; bit < 4; ++bit)
-            if (allProcess || ids.count(process[bit])) entry.usage.usageFlags |= 1u << bit;
-        entry.empty = (entry.usage.usageFlags & kPageUsageJobBits) == 0 && ids.empty();
+        if (const int16_t error = collectPageInks(spread, options, entry.inks, &entry.missingFonts, &entry.jobNeeds))
+            throw OutputError(kOutputCancelledOrFailed, 0x50524553, __LINE__, error);
+        const PageUsage& usage = entry.inks.usage;
+        entry.empty = (usage.usageFlags & kPageUsageJobBits) == 0 && usage.colourIds.empty();
         out.push_back(std::move(entry));
     }
     return out;
@@ -560,6 +595,19 @@ namespace {
 constexpr int32_t kUnitPreScan = 0x50524553;  // 'PRES'
 constexpr int32_t kCodeWarningStop = 212;
 }  // namespace
+
+PageWarningInputs pageWarningInputs(const InkUsageRecord& inks) {
+    PageWarningInputs page;
+    page.usageFlags = inks.usage.usageFlags;
+    page.outputModel = inks.outputModel;
+    page.flagWord = inks.dataKinds;
+    page.levelWord = inks.languageLevel;
+    page.extraByte = inks.complete ? 1 : 0;
+    page.firstText = inks.unfitPlatePicture;
+    page.secondText = inks.missingPlatePicture;
+    page.thirdText = inks.missingPlateFile;
+    return page;
+}
 
 std::vector<int32_t> missingPictureNumbers(int32_t documentId, const std::vector<const SpreadRecord*>* printed) {
     std::vector<int32_t> numbers;
@@ -601,16 +649,18 @@ JobPageResources preScanPages(int32_t documentId, bool quiet, const PageWarningJ
     std::vector<std::pair<std::string, int16_t>> missing;
     uint32_t warned = 0;
     DocumentRecord* document = openDocumentRecord(documentId);
-    for (SpreadUsage& entry : collectPageUsage(documentId)) {
+    InkCollectOptions options;
+    options.separating = job.separations;
+    options.outputModel = job.outputModel;
+    for (SpreadUsage& entry : collectPageUsage(documentId, options)) {
         // Each warning once a job, before the page's record takes its usage bits; a stop
         // at one ends the job before its first byte.
+        PageUsage& usage = entry.inks.usage;
         if (!quiet) {
-            PageWarningInputs page;
-            page.usageFlags = entry.usage.usageFlags;
-            page.outputModel = job.outputModel;
+            PageWarningInputs page = pageWarningInputs(entry.inks);
             if (const int16_t answer = checkPageWarnings(&warned, page, job))
                 throw OutputError(kOutputCancelledOrFailed, kUnitPreScan, kCodeWarningStop, answer);
-            entry.usage.usageFlags = page.usageFlags;
+            usage.usageFlags = page.usageFlags;
         }
         // Only the fonts of the pages the job prints are warned about.
         const SpreadRecord* spread = document ? spreadRecordAt(*document, entry.spread) : nullptr;
@@ -625,8 +675,10 @@ JobPageResources preScanPages(int32_t documentId, bool quiet, const PageWarningJ
         }
         out.jobNeeds |= entry.jobNeeds;
         out.spreads.push_back(entry.spread);
+        out.spreadRecords.push_back(spread);
+        out.pictureNeeds.push_back({entry.inks.dataKinds, entry.inks.languageLevel});
         out.empty.push_back(entry.empty);
-        out.records.push_back(out.lists.buildPageResourceRecord(entry.usage, &out.jobUsageFlags));
+        out.records.push_back(out.lists.buildPageResourceRecord(usage, &out.jobUsageFlags));
     }
     ColourTable* table = documentColours(documentId);
     for (int16_t id : out.lists.colourIds())
@@ -641,6 +693,16 @@ JobPageResources preScanPages(int32_t documentId, bool quiet, const PageWarningJ
         missingPictures = missingPictureNumbers(documentId, job.printedSpreads);
     checkFontsAndPictures(missing, missingPictures, quiet);
     return out;
+}
+
+JobPageResources::PictureNeeds JobPageResources::pictureNeedsOf(const SpreadRecord* spread) const {
+    PictureNeeds needs;
+    for (size_t i = 0; i < spreadRecords.size() && i < pictureNeeds.size(); ++i) {
+        if (!spread || spreadRecords[i] != spread) continue;
+        needs.dataKinds |= pictureNeeds[i].dataKinds;
+        needs.languageLevel = std::max(needs.languageLevel, pictureNeeds[i].languageLevel);
+    }
+    return needs;
 }
 
 bool isAllPlatesColour(ColourTable* table, int16_t colourId) {

@@ -10,13 +10,16 @@
 #include <vector>
 
 #include "colour/colour_usage.h"
+#include "output/ink_usage.h"
 #include "output/page_resources.h"
+#include "output/picture_output.h"
 #include "text/stories/story.h"
 #include "toolbox/record_layout.h"
 #include "toolbox/types.h"
 
 class ColourTable;
 class ItemObject;
+class SpreadRecord;
 
 // A colour a job puts on its output, at a shade; each pair is held once.
 struct ColourUse {
@@ -74,6 +77,15 @@ GALLEY_RECORD(PictureColoursListedBlock, 24, PICTURE_COLOURS_LISTED_FIELDS)
     FIELD(spare, 13, uint8_t[3], keep)
 GALLEY_RECORD(BlendPictureHookBlock, 16, BLEND_PICTURE_HOOK_FIELDS)
 
+// Hook 918: a module may keep an item of a page out of the page's collection (answer set).
+#define PAGE_ITEM_OFFER_FIELDS(FIELD)    \
+    FIELD(reserved, 0, uint8_t[8], keep) \
+    FIELD(item, 8, uint32_t, swap)       \
+    FIELD(skip, 12, uint8_t, keep)       \
+    FIELD(spare, 13, uint8_t[3], keep)
+GALLEY_RECORD(PageItemOfferBlock, 16, PAGE_ITEM_OFFER_FIELDS)
+constexpr int16_t kHookPageItemOffered = 918;
+
 // Hooks of the scan.
 constexpr int16_t kHookKind5ItemColours = 17;
 constexpr int16_t kHookPictureColoursListed = 651;
@@ -85,7 +97,10 @@ constexpr int16_t kHookBlendPicturePlates = 795;
 // listed raises the job's all-process flag.
 class ItemColourScan {
 public:
-    ItemColourScan(ItemObject* item, StorySet& stories, uint8_t* allProcess, ColourUseSet& set);
+    // With a record, the EPS pictures also tell the page's record what they ask of the job
+    // (data kinds, level, plate files, custom colours).
+    ItemColourScan(ItemObject* item, StorySet& stories, uint8_t* allProcess, ColourUseSet& set,
+                   InkUsageRecord* record = nullptr, const InkRecordSettings* settings = nullptr);
 
 private:
     void scanPictureColours(ItemObject* box);
@@ -93,14 +108,18 @@ private:
     bool hookPictureColours(ItemObject* box);
     void hookItemColours();
     void addProcessColours(uint32_t cyan, uint32_t magenta, uint32_t yellow, uint32_t black, uint32_t bits);
+    void recordEpsPicture(ItemObject* box, const EpsPictureInfo& info);
 
+    InkUsageRecord* record_;
+    const InkRecordSettings* settings_;
     ItemObject* item_;
     uint8_t* allProcess_;
     StorySet& stories_;
     ColourUseSet& set_;
 };
 
-// Forces nearly-empty and nearly-full components of a value of the model to their limits.
+// Forces nearly-empty and nearly-full components of a value of the model to their limits, as
+// the plate decision does; the six-colour model's nearly-empty components are empty as well.
 void clampColourComponents(uint32_t model, uint16_t* values);
 // Marks the process plates that a value of the model needs.
 void markPlatesOfModel(uint32_t model, const uint16_t* values, ColourUsageTable plateTable);
@@ -169,7 +188,7 @@ constexpr uint32_t kRunSkippedByJob = 128;
 // output cannot have. Empty: no plate and no colour id (a blank sheet).
 struct SpreadUsage {
     int32_t spread = 0;
-    PageUsage usage;
+    InkUsageRecord inks;  // its record: the usage lists and what its EPS pictures ask
     std::set<FontUse> missingFonts;
     bool empty = false;
     uint32_t jobNeeds = 0;  // what its items' shapes ask of the prolog (notePictureNeeds)
@@ -178,8 +197,20 @@ struct SpreadUsage {
 constexpr uint32_t kJobNeedsShape9 = 0x08, kJobNeedsShape6 = 0x10, kJobNeedsShape7 = 0x20, kJobNeedsShape8 = 0x40;
 // The job-needs bits of one item (group members included) by its shape code.
 void notePictureNeeds(const ItemObject* item, uint32_t* jobNeeds);
+// The page's inks into the record (reset first): its items' colours, fonts and EPS pictures,
+// then the end of the page. An item kept from output, or one a module keeps out (hook 918),
+// adds nothing.
+struct InkCollectOptions {
+    bool separating = false;       // the job writes separations: plates are listed
+    bool convertToProcess = false;
+    uint32_t outputModel = 0;      // the output colour model of a separated page
+};
+int16_t collectPageInks(SpreadRecord* spread, const InkCollectOptions& options, InkUsageRecord& record,
+                        std::set<FontUse>* missingFonts = nullptr, uint32_t* jobNeeds = nullptr);
+// What the page warnings read of a page's record.
+PageWarningInputs pageWarningInputs(const InkUsageRecord& inks);
 // Every spread of the document, master spreads first, in order.
-std::vector<SpreadUsage> collectPageUsage(int32_t documentId);
+std::vector<SpreadUsage> collectPageUsage(int32_t documentId, const InkCollectOptions& options = {});
 
 // The pre-scan of a job before its first byte: each spread's resource record (by index
 // into the job's lists), which spreads are blank, and the usage bits of the whole job.
@@ -189,6 +220,17 @@ struct JobPageResources {
     PageResourceLists lists;
     uint32_t jobUsageFlags = 0;
     std::vector<int32_t> spreads;
+    std::vector<const SpreadRecord*> spreadRecords;
+    // What each spread's EPS pictures ask of the file's header: the OR of their data kinds
+    // and the highest language level (the record's two words).
+    struct PictureNeeds {
+        uint16_t dataKinds = 0;
+        uint16_t languageLevel = 2;
+    };
+    std::vector<PictureNeeds> pictureNeeds;
+    // The needs of the spread, joined over a job that exports several; nothing asked when the
+    // spread was not scanned.
+    PictureNeeds pictureNeedsOf(const SpreadRecord* spread) const;
     std::vector<std::vector<uint8_t>> records;
     std::vector<bool> empty;
     // A colour of the job prints 100 % on all four process plates (rich black when separated).

@@ -9,6 +9,7 @@
 #include "document/project_registry.h"
 #include "document/view_pages.h"
 #include "modules/hook_registration.h"
+#include "output/eps_job.h"
 #include "output/output_error.h"
 #include "output/output_handle.h"
 #include "output/output_kind_adapter.h"
@@ -206,6 +207,9 @@ void collectJobContents(KindJob& job, int32_t documentId) {
     if (const PrintSettings* settings = job.settings()) {
         warnings.outputOptions = settings->generalFlags & kOptionsColourBits;
         warnings.pictureMode = uint32_t(psPictureMode(settings->outputFlags));
+        // The data mode of the file (bits 24-25 of its print flags) decides which pictures'
+        // data the file cannot carry.
+        warnings.setupMode = (jobPrintFlags(job) >> 24) & 3;
     }
     // A separated page goes out in the model of the output colour space (the six-colour
     // model's plates are warned about).

@@ -49,6 +49,24 @@ void CustomColourRecord::setName(const std::string& name) {
     std::memcpy(bytes.data() + kCustomColourNameOffset, name.data(), std::min(room, name.size()));
 }
 
+// The record's words are big-endian, as the page resource records are.
+void CustomColourRecord::setColour(int16_t documentColour, const uint16_t* cmyk) {
+    const auto put = [&](size_t at, uint16_t v) {
+        bytes[at] = uint8_t(v >> 8);
+        bytes[at + 1] = uint8_t(v);
+    };
+    put(0, uint16_t(documentColour));
+    put(2, 0);
+    for (size_t i = 0; i < 4; ++i) put(4 + 2 * i, cmyk ? cmyk[i] : 0);
+}
+
+int16_t CustomColourRecord::documentColour() const { return int16_t(uint16_t(bytes[0] << 8 | bytes[1])); }
+
+uint16_t CustomColourRecord::component(int32_t index) const {
+    if (index < 0 || index > 3) return 0;
+    return uint16_t(bytes[4 + 2 * index] << 8 | bytes[5 + 2 * index]);
+}
+
 PageResourceLists::PageResourceLists() : fontNames_(2, 0) {}
 
 std::string PageResourceLists::fontNameAt(uint32_t offset) const {
@@ -170,12 +188,12 @@ constexpr int32_t kPageWarningAlert = 513, kHexachromeAlert = 545;
 // The messages of the warning alert.
 constexpr int32_t kMessagePlates = 8, kMessagePlatesOfMode = 9, kMessageFirstText = 11, kMessageSecondText = 12,
                   kMessageLevel = 30, kMessageThirdField = 31, kMessageFlagWord = 99;
-// Alert 513 with its message and up to two parameter texts; true when the user stops.
+// Alert 513 with its own message and up to two parameter texts; true when the user stops.
+// The warnings' messages are the alert's own, not the program-wide list's of the same numbers.
 bool pageWarningStops(int32_t message, const std::string* first = nullptr, const std::string* second = nullptr) {
     if (first) AlertParamText(1000, 0, reinterpret_cast<intptr_t>(first->c_str()),
                               second ? reinterpret_cast<intptr_t>(second->c_str()) : 0, 0);
-    AlertPrepareMessage(0, message, 0, 0);
-    return ShowAlert(kPageWarningAlert) == 2;
+    return ShowAlertMessage(kPageWarningAlert, message) == 2;
 }
 }  // namespace
 

@@ -20,12 +20,17 @@ struct FontUse {
     auto operator<=>(const FontUse&) const = default;
 };
 
-// A custom colour of a placed EPS picture: 140 bytes that end in its name (a C text).
-// Two records are the same colour when their names are equal byte for byte.
-constexpr size_t kCustomColourRecordSize = 140, kCustomColourNameOffset = 76;
+// A custom colour of a placed EPS picture: 140 bytes, the 16-bit id of the document colour
+// of the same name (negative when none), a zero word, four 16-bit CMYK components (zero for
+// an RGB colour), then its name (a C text). Two records are the same colour when their
+// names are equal byte for byte.
+constexpr size_t kCustomColourRecordSize = 140, kCustomColourNameOffset = 12;
 struct CustomColourRecord {
     std::array<uint8_t, kCustomColourRecordSize> bytes{};
     std::string name() const;
+    void setColour(int16_t documentColour, const uint16_t* cmyk);
+    int16_t documentColour() const;
+    uint16_t component(int32_t index) const;
     // The name is cut at its room less the ending zero.
     void setName(const std::string& name);
 };

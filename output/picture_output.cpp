@@ -71,4 +71,6 @@ void apiFreeEpsColourInfo(EpsPictureInfo* info) {
     if (!info) return;
     HandleDisposeClear(&info->customColours);
     HandleDisposeClear(&info->neededFonts);
+    info->plateColours.clear();
+    info->missingPlateFile.clear();
 }

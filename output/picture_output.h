@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "toolbox/memory.h"
 #include "toolbox/types.h"
@@ -58,7 +59,17 @@ struct EpsPictureInfo {
     uint32_t processFlags = 0;  // 0x400 cyan, 0x800 magenta, 0x1000 yellow, 0x2000 black
     Handle customColours;       // "c m y k (Name)" or "r g b (Name)"
     Handle neededFonts;         // font names
+    uint32_t blockFlags = 0;    // every flag of the picture's colour-information block
+    int16_t dataKind = 0;       // 1, 2, 4 or 8: how the picture's data is written
+    int16_t languageLevel = 0;  // the PostScript level the picture asks for (0: none given)
+    std::string missingPlateFile;  // the first of its plate files that cannot be found
+    std::vector<std::string> plateColours;  // the colour names of its plates, in order
 };
+// Block flags the page collection reads: plates in single sections or in plate files, a
+// separation requirement, a composite-only picture, plates of another kind, and a picture
+// whose writer marks it complete without plate comments.
+constexpr uint32_t kEpsInfoSeparationNeed = 0x10, kEpsInfoCompositeOnly = 0x20, kEpsInfoSinglePlates = 0x40,
+                   kEpsInfoPlateFiles = 0x80, kEpsInfoOtherPlateKind = 0x200, kEpsInfoCompleteAlone = 0x200000;
 constexpr uint32_t kEpsUsesCyan = 0x400, kEpsUsesMagenta = 0x800, kEpsUsesYellow = 0x1000, kEpsUsesBlack = 0x2000;
 // Modes of the reading: the colours, or the needed fonts.
 constexpr int32_t kEpsReadColours = 6;

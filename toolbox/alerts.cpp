@@ -96,6 +96,18 @@ int16_t ShowAlertWithText(const char* text, int32_t help, int32_t, int32_t alert
     return answer(r, true);
 }
 
+int16_t ShowAlertMessage(int32_t alertId, int32_t message) {
+    std::string text = "message " + std::to_string(message);
+    const char* separator = ": ";
+    for (const std::string& param : state().params)
+        if (!param.empty()) {
+            text += separator;
+            text += param;
+            separator = ", ";
+        }
+    return answer({AlertKind::alert, alertId, message, text}, true);
+}
+
 void AlertBeep(int32_t kind) {
     state().log.push_back({AlertKind::beep, kind, 0, std::string()});
 }

@@ -39,6 +39,10 @@ void ShowErrorMessage(int32_t message);
 // A message box with its own text: kind 512 informs, other kinds ask (as ShowAlert).
 int16_t ShowMessageBox(int32_t kind, int32_t iconFlags, const char* text, int32_t help);
 int16_t ShowAlertWithText(const char* text, int32_t help, int32_t a, int32_t alertId, int32_t b);
+// An alert's own numbered message, for alerts whose messages are their own list and not the
+// program-wide one. Such a message has no text of its own here: it shows as an unknown
+// message does ("message N"), followed by the parameter texts set for it.
+int16_t ShowAlertMessage(int32_t alertId, int32_t message);
 void AlertBeep(int32_t kind = 0);
 // A message about a dialog field, shown as an error message that names the item.
 void AlertFieldMessage(int32_t message, int32_t dialogId, int16_t item);

@@ -59,6 +59,7 @@ int16_t gPlateMode = 0;
 Fixed gScale = 0x10000;
 uint32_t gExtraFlags = 0;
 int16_t gSections = 0;
+int16_t gColourMode = -1;  // the EPS colour mode the set-up gives the job; -1 keeps the settings'
 
 bool chooseFile(EpsSetUpJob& job, std::string* path) {
     job.settings()->inverseScale = gScale;
@@ -66,6 +67,7 @@ bool chooseFile(EpsSetUpJob& job, std::string* path) {
     job.epsOptions()->option20 = gPreviewKind;
     job.epsOptions()->option18 = gPlateMode;
     job.epsOptions()->sections = gSections;
+    if (gColourMode >= 0) job.epsOptions()->option22 = gColourMode;
     *path = gPath;
     return true;
 }
@@ -507,6 +509,85 @@ TEST_F(EpsExportTest, PlacedEpsCustomColoursEnterTheDocumentOnce) {
         getColourValue(table, leaf, kColourValueFirst, &model, value);
         EXPECT_EQ(model, kRgbModel);
     }
+    setEpsPictureInfoReader(nullptr);
+    setEpsColourInfoReader(nullptr);
+}
+
+// The header's data comment and language level follow the placed EPS pictures of the
+// exported page: a binary picture (or one that does not say) makes the export binary, a
+// level-3 picture makes it level 3; without such pictures the job's own encoding decides
+// (escaped binary: Clean8Bit) at level 2.
+TEST_F(EpsExportTest, PlacedPicturesSetTheDataCommentAndLanguageLevel) {
+    gPreviewKind = 0;
+    ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+    std::string file = readFile(gPath);
+    EXPECT_NE(file.find("%%DocumentData: Clean8Bit\n"), std::string::npos);
+    EXPECT_NE(file.find("%%LanguageLevel: 2 \n"), std::string::npos);
+    const struct {
+        const char* comments;
+        const char* wantData;
+        const char* wantLevel;
+    } cases[] = {
+        {"%%DocumentData: Binary\n%%LanguageLevel: 3\n", "%%DocumentData: Binary\n", "%%LanguageLevel: 3 \n"},
+        {"%%LanguageLevel: 1\n", "%%DocumentData: Binary\n", "%%LanguageLevel: 2 \n"},
+        {"%%DocumentData: Clean7Bit\n", "%%DocumentData: Clean8Bit\n", "%%LanguageLevel: 2 \n"},
+    };
+    installEpsCommentReader();
+    PictureBoxItem* box = addBox(doc, false);
+    ASSERT_TRUE(box);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].comments);
+        const std::string art = dir.pathOf("art" + std::to_string(i) + ".eps");
+        std::ofstream(art, std::ios::binary) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n"
+                                             << cases[i].comments << "%%EndComments\n";
+        givePictureFile(box, pictures.table, art, kEpsfFileType);
+        ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+        file = readFile(gPath);
+        EXPECT_NE(file.find(cases[i].wantData), std::string::npos);
+        EXPECT_NE(file.find(cases[i].wantLevel), std::string::npos);
+        EXPECT_EQ(runGhostscriptFile(gPath).status, 0) << file;
+    }
+    // The file's own data mode (the EPS colour mode) decides which pictures' data it cannot
+    // carry: binary data warns (message 8) unless the file is binary (mode 1); data that
+    // does not say (taken as binary) warns (message 9) in the hexadecimal (0) and escaped (2)
+    // modes, 8-bit data in the hexadecimal mode.
+    const struct {
+        const char* comments;
+        int16_t mode;
+        std::vector<int32_t> messages;
+    } modes[] = {
+        {"%%DocumentData: Binary\n", 0, {8}},
+        {"%%DocumentData: Binary\n", 1, {}},
+        {"%%DocumentData: Binary\n", 2, {8}},
+        {"", 0, {9}},
+        {"", 1, {}},
+        {"", 2, {9}},
+        {"%%DocumentData: Clean8Bit\n", 0, {9}},
+        {"%%DocumentData: Clean8Bit\n", 2, {}},
+        {"%%DocumentData: Clean7Bit\n", 0, {}},
+        // A picture of level 3 warns of its level (message 30); level 2 does not.
+        {"%%DocumentData: Clean7Bit\n%%LanguageLevel: 3\n", 1, {30}},
+        {"%%DocumentData: Binary\n%%LanguageLevel: 3\n", 0, {8, 30}},
+        {"%%DocumentData: Clean7Bit\n%%LanguageLevel: 2\n", 1, {}},
+    };
+    for (size_t i = 0; i < std::size(modes); ++i) {
+        SCOPED_TRACE(std::string(modes[i].comments) + " in mode " + std::to_string(modes[i].mode));
+        const std::string art = dir.pathOf("mode" + std::to_string(i) + ".eps");
+        std::ofstream(art, std::ios::binary) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n"
+                                             << modes[i].comments << "%%EndComments\n";
+        givePictureFile(box, pictures.table, art, kEpsfFileType);
+        gColourMode = modes[i].mode;
+        AlertLogClear();
+        std::vector<int32_t> messages;
+        AlertSetResponder([&messages](const AlertRecord& r) {
+            if (r.alertId == 513) messages.push_back(r.message);
+            return int16_t(1);
+        });
+        ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+        EXPECT_EQ(messages, modes[i].messages);
+        EXPECT_EQ(runGhostscriptFile(gPath).status, 0);
+    }
+    gColourMode = -1;
     setEpsPictureInfoReader(nullptr);
     setEpsColourInfoReader(nullptr);
 }

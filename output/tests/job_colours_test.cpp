@@ -7,10 +7,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "colour/colour_model_calls.h"
 #include "colour/colour_curves.h"
 #include "colour/colour_model.h"
 #include "colour/colour_model_registry.h"
@@ -52,6 +54,7 @@
 namespace {
 
 constexpr Fixed kFull = 0x10000, kHalf = 0x8000;
+constexpr uint32_t kEpsUsesColourMask = 0x3C00;
 
 // Picture answers a test sets per box.
 class TestPictures : public PictureOutputQueries {
@@ -81,6 +84,15 @@ struct ModuleAnswers {
     uint32_t model = kGreyModel;
     std::vector<uint16_t> components = {0};
     int16_t failingHook = 0;  // a handler of this hook throws after filling its block
+    // What the EPS reader gives of a box beyond its process colours.
+    struct EpsBlock {
+        uint32_t flags = 0;
+        int16_t dataKind = 0, level = 0;
+        std::string missingPlateFile;
+        std::string customColours;  // packed texts
+        std::vector<std::string> plateColours;
+    };
+    std::map<const ItemObject*, EpsBlock> epsBlocks;
 } answers;
 
 // Throws for the hook the test names, as a module's handler may.
@@ -125,10 +137,21 @@ int32_t onBlendPicture(void* block) {
     static_cast<BlendPictureHookBlock*>(block)->allProcess = answers.blendAllProcess;
     return 0;
 }
-int32_t readEps(ItemObject*, int32_t mode, EpsPictureInfo* out) {
+int32_t readEps(ItemObject* box, int32_t mode, EpsPictureInfo* out) {
     if (mode != kEpsReadColours) return -1;
     out->processFlags = answers.epsFlags;
     out->customColours = HandleNew(0);
+    if (const auto found = answers.epsBlocks.find(box); found != answers.epsBlocks.end()) {
+        const ModuleAnswers::EpsBlock& b = found->second;
+        out->processFlags = b.flags & kEpsUsesColourMask;
+        out->blockFlags = b.flags;
+        out->dataKind = b.dataKind;
+        out->languageLevel = b.level;
+        out->missingPlateFile = b.missingPlateFile;
+        out->plateColours = b.plateColours;
+        HandleSetSize(out->customColours, int32_t(b.customColours.size()));
+        std::memcpy(*out->customColours, b.customColours.data(), b.customColours.size());
+    }
     return 0;
 }
 // Hook 210: every colour is a grey of 0 with the test's spot entries.
@@ -414,7 +437,7 @@ TEST_F(JobColoursTest, ComponentsAreClampedAtTheThresholds) {
     } cases[] = {
         {kRgbModel, {65469, 65470, 0}, {65469, 65535, 0}, "RGB: above 65469 is full"},
         {kCmykModel, {65, 66, 0, 65535}, {0, 66, 0, 65535}, "CMYK: below 66 is empty"},
-        {kSixColourModel, {65, 66, 1, 2, 3, 100}, {0, 66, 0, 0, 0, 100}, "six colours: below 66 is empty"},
+        {kSixColourModel, {65, 66, 1, 2, 3, 100}, {65, 66, 1, 2, 3, 100}, "six colours are left alone"},
         {kLabModel, {65279, 32640, 32895}, {65279, 32767, 32895}, "Lab: a near-neutral a, L at 65279 stays"},
         {kLabModel, {65280, 32639, 32894}, {65535, 32639, 32767}, "Lab: L above 65279 is full"},
         {kHsbModel, {10, 65, 65470}, {10, 0, 65535}, "HSB: hue alone, saturation and brightness clamped"},
@@ -425,14 +448,56 @@ TEST_F(JobColoursTest, ComponentsAreClampedAtTheThresholds) {
         SCOPED_TRACE(c.why);
         std::vector<uint16_t> values = c.in;
         values.resize(kMaxColourComponents);
+        std::vector<uint16_t> forPlates = values;
+        EXPECT_EQ(clampPlateComponents(c.model, forPlates.data()), callColourModel(c.model));
+        forPlates.resize(c.want.size());
+        EXPECT_EQ(forPlates, c.want);
+        // The job's plate marking clamps as the plate decision does, and also empties the
+        // six-colour model's nearly-empty components.
         clampColourComponents(c.model, values.data());
         values.resize(c.want.size());
-        EXPECT_EQ(values, c.want);
+        const std::vector<uint16_t> sixColours{0, 66, 0, 0, 0, 100};
+        EXPECT_EQ(values, c.model == kSixColourModel ? sixColours : c.want);
     }
     // An XYZ value near neutral comes back through Lab.
     uint16_t xyz[kMaxColourComponents] = {1000, 1000, 1000};
-    clampColourComponents(kXyzModel, xyz);
+    clampPlateComponents(kXyzModel, xyz);
     EXPECT_GT(xyz[0], 0);
+}
+
+// The plates a value puts ink on: nearly-empty components are none, paper white is none.
+TEST_F(JobColoursTest, AValuesPlateMaskAndPaperWhite) {
+    struct Case {
+        uint32_t model;
+        std::vector<uint16_t> value;
+        uint32_t mask;
+        bool white;
+        const char* why;
+    } cases[] = {
+        {kCmykModel, {0, 0, 0, 65}, 0, true, "CMYK 0,0,0,65: no plate"},
+        {kCmykModel, {0, 0, 0, 66}, 0x8, false, "CMYK 0,0,0,66: the black plate only"},
+        {kCmykModel, {65535, 0, 300, 0}, 0x5, false, "cyan and yellow"},
+        {kRgbModel, {65470, 65470, 65470}, 0, true, "RGB 65470: white"},
+        {kRgbModel, {65469, 65470, 65470}, 7, false, "RGB 65469 in one component: three plates"},
+        {kHsbModel, {100, 65, 65470}, 0, true, "HSB: unsaturated and bright is white"},
+        {kLabModel, {65280, 32640, 32894}, 0, true, "Lab near white"},
+        {kLabModel, {65280, 32639, 32767}, 7, false, "Lab off neutral"},
+        {kGreyModel, {1}, 1, false, "grey: any component"},
+        {kSixColourModel, {0, 0, 0, 0, 0, 1}, 0x20, false, "six colours: the last plate"},
+        {0x58585858, {65535}, 0, false, "an unknown model adds nothing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<uint16_t> v = c.value;
+        v.resize(kMaxColourComponents);
+        uint32_t mask = 0x100;
+        plateMaskOfValue(v.data(), c.model, &mask);
+        EXPECT_EQ(mask, 0x100 | c.mask) << "bits are only added";
+        if (c.model != kGreyModel && c.model != kSixColourModel) {
+            clampPlateComponents(c.model, v.data());
+            EXPECT_EQ(isPaperWhite(c.model, v.data()), c.white);
+        }
+    }
 }
 
 TEST_F(JobColoursTest, ModelValuesMarkTheirPlates) {
@@ -1005,4 +1070,182 @@ TEST_F(JobTextColoursTest, OnlyAColourFullOnAllFourPlatesIsAllPlates) {
     for (int16_t id : {int16_t(0), kBlackColour, kCyanColour, kMagentaColour, kYellowColour, int16_t(999), int16_t(-1)})
         EXPECT_FALSE(isAllPlatesColour(table, id)) << id;
     EXPECT_FALSE(isAllPlatesColour(nullptr, 8));
+}
+
+// Each page's record from its EPS pictures: data kinds, level, whether its pictures carry
+// plate comments, their missing plate files and custom colours; the page warnings fire from
+// those and only from those, each once a job.
+TEST_F(JobTextColoursTest, EpsPicturesFillThePageRecordAndFireTheirWarnings) {
+    ScopedTestDocument doc;
+    giveSpreads(doc.record(), {}, {1, 1, 1});
+    pictures.eps = true;
+    const auto filed = [&](const std::string& path) {
+        ItemObject* box = make(kItemPictureBox);
+        PictureContent* content = doc.record().model->pictureRegistry->createContent(kReasonDocumentBox, box, nullptr);
+        content->data = HandleNewClear(8);
+        content->fileRecord()->setPath(path.c_str());
+        return box;
+    };
+    using Block = ModuleAnswers::EpsBlock;
+    const std::string gold("0 0 0.5 0 (Gold)\0", 17), gold2("0.1 0 0 0 (Gold)\0", 17);
+    // Page 1: a binary picture (kind 8) of level 3 without plate comments, naming the custom
+    // colour Gold twice; page 2: a plate-file DCS picture (kind 1) missing its yellow plate
+    // and a second naming Gold again; page 3: a picture its writer marks whole and a
+    // plate-file picture with a plate of a colour the document lacks.
+    ItemObject* binary = filed("/pictures/binary.eps");
+    ItemObject* dcs = filed("/pictures/dcs.eps");
+    ItemObject* other = filed("/pictures/other.eps");
+    ItemObject* whole = filed("/pictures/whole.eps");
+    ItemObject* unfit = filed("/pictures/unfit.eps");
+    answers.epsBlocks[unfit] = Block{kEpsInfoPlateFiles, 4, 2, "", "", {"No Such Ink"}};
+    answers.epsBlocks[binary] = Block{kEpsUsesBlack, 8, 3, "", gold + gold2, {}};
+    answers.epsBlocks[dcs] = Block{kEpsInfoPlateFiles | kEpsUsesCyan | kEpsUsesYellow, 1, 2, "dcs.Y", "", {}};
+    answers.epsBlocks[other] = Block{0, 0, 0, "", gold, {}};
+    answers.epsBlocks[whole] = Block{kEpsInfoCompleteAlone, 4, 1, "", std::string("0 0 0 1 (Black)\0", 16), {}};
+    SpreadRecord* pages[] = {spreadRecordAt(doc.record(), 1), spreadRecordAt(doc.record(), 2),
+                             spreadRecordAt(doc.record(), 3)};
+    binary->spreadLink = pages[0], dcs->spreadLink = pages[1], other->spreadLink = pages[1];
+    whole->spreadLink = pages[2], unfit->spreadLink = pages[2];
+    whole->next = unfit;
+    dcs->next = other;
+    pages[0]->firstItem = binary, pages[1]->firstItem = dcs, pages[2]->firstItem = whole;
+
+    InkCollectOptions separated;
+    separated.separating = true;
+    separated.outputModel = kCmykModel;
+    const std::vector<SpreadUsage> usage = collectPageUsage(doc.id(), separated);
+    ASSERT_EQ(usage.size(), 3u);
+    const InkUsageRecord& one = usage[0].inks;
+    EXPECT_EQ(one.dataKinds, 8);
+    EXPECT_EQ(one.languageLevel, 3);
+    EXPECT_FALSE(one.complete);
+    EXPECT_EQ(one.outputModel, kCmykModel);
+    ASSERT_EQ(one.usage.customColours.size(), 1u) << "one record per name";
+    EXPECT_EQ(one.usage.customColours[0].name(), "Gold");
+    EXPECT_NEAR(one.usage.customColours[0].component(2), 32768, 1);
+    EXPECT_LT(one.usage.customColours[0].documentColour(), 0);
+    // Gold puts yellow on the page; the picture's own black too; cyan from the second Gold.
+    EXPECT_EQ(one.usage.usageFlags & 0xF, kUsageCyan | kUsageYellow | kUsageBlack);
+    EXPECT_EQ(one.usage.usageFlags & kUsagePlateBits, (0x1u | 0x4u | 0x8u) << kUsagePlateShift);
+    const InkUsageRecord& two = usage[1].inks;
+    EXPECT_EQ(two.dataKinds, 1 | kDataKindPlateComments);
+    EXPECT_EQ(two.languageLevel, 2);
+    EXPECT_FALSE(two.complete) << "the second picture has no plate comments";
+    EXPECT_EQ(two.missingPlatePicture, "dcs.eps");
+    EXPECT_EQ(two.missingPlateFile, "dcs.Y");
+    EXPECT_TRUE(two.unfitPlatePicture.empty());
+    const InkUsageRecord& three = usage[2].inks;
+    EXPECT_TRUE(three.complete);
+    EXPECT_EQ(three.dataKinds, 4 | kDataKindPlateComments);
+    EXPECT_EQ(three.unfitPlatePicture, "unfit.eps");
+    // A custom colour the document has by name is that colour, not a record of its own.
+    EXPECT_TRUE(three.usage.customColours.empty());
+    EXPECT_EQ(three.usage.colourIds, std::vector<int16_t>{kBlackColour});
+    EXPECT_EQ(three.languageLevel, 2) << "a lower level does not lower the page's";
+    // A composite job names no missing plate file and lists no plates.
+    const std::vector<SpreadUsage> composite = collectPageUsage(doc.id());
+    EXPECT_TRUE(composite[1].inks.missingPlatePicture.empty());
+    EXPECT_EQ(composite[0].inks.outputModel, 0u);
+    EXPECT_EQ(composite[0].inks.usage.usageFlags & kUsagePlateBits, 0u);
+
+    // The warnings of a separated job of mode 0 under option bit 15, level 3 asked of a
+    // level-2 printer: 8 (page 1's binary data), 30 (its level), 12 (page 2's plate file),
+    // 99 (page 2: plate comments on an incomplete page) and 11 (page 3's unfit plates), each once.
+    PageWarningJob job;
+    job.separations = true;
+    job.outputModel = kCmykModel;
+    job.setupMode = 0;
+    job.outputOptions = 1u << 15;
+    job.thirdOptionField = 1;
+    std::vector<int32_t> messages;
+    std::vector<std::string> texts;
+    AlertSetResponder([&](const AlertRecord& r) {
+        if (r.alertId == 513) messages.push_back(r.message), texts.push_back(r.text);
+        return int16_t(1);
+    });
+    preScanPages(doc.id(), false, job);
+    EXPECT_EQ(messages, (std::vector<int32_t>{8, 30, 12, 99, 11}));
+    ASSERT_EQ(texts.size(), 5u);
+    // The alert's own messages have no text here: each shows as its number and the names.
+    EXPECT_EQ(texts, (std::vector<std::string>{"message 8", "message 30", "message 12: dcs.eps, dcs.Y", "message 99",
+                                               "message 11: unfit.eps"}));
+    // Mode 2 warns of page 3's kind 4 data not at all.
+    messages.clear();
+    job.setupMode = 2;
+    pages[0]->firstItem = nullptr;
+    pages[1]->firstItem = nullptr;
+    preScanPages(doc.id(), false, job);
+    EXPECT_EQ(messages, (std::vector<int32_t>{11}));
+    // Mode 0 warns of it (message 9); level-3 printers and composite jobs hear of nothing.
+    messages.clear();
+    job.setupMode = 0;
+    preScanPages(doc.id(), false, job);
+    EXPECT_EQ(messages, (std::vector<int32_t>{11, 9}));
+    messages.clear();
+    pages[0]->firstItem = binary, pages[1]->firstItem = dcs;
+    PageWarningJob composite2;
+    composite2.setupMode = 1;
+    composite2.outputOptions = 1u << 1;
+    preScanPages(doc.id(), false, composite2);
+    EXPECT_TRUE(messages.empty());
+    AlertLogClear();
+    for (SpreadRecord* page : pages) page->firstItem = nullptr;
+}
+
+// A page's font uses are listed in font and style order, whatever order its texts use them
+// in: the job's font list (its downloads and comments) keeps the order it always had.
+TEST_F(JobTextColoursTest, APagesFontUsesAreInFontAndStyleOrder) {
+    ScopedTestDocument doc;
+    giveSpreads(doc.record(), {}, {1});
+    SpreadRecord* page = spreadRecordAt(doc.record(), 1);
+    ASSERT_TRUE(page);
+    ItemObject* first = make(kItemTextBox);
+    ItemObject* second = make(kItemTextBox);
+    first->spreadLink = second->spreadLink = page;
+    first->next = second;
+    setRun(storyFor(first, u"One"), 0, kBlackColour, 2, 0, -3);
+    setRun(storyFor(second, u"Two"), 0, kBlackColour, 0, 0, -9);
+    page->firstItem = first;
+    InkUsageRecord record;
+    ASSERT_EQ(collectPageInks(page, {}, record), 0);
+    EXPECT_EQ(record.usage.fontUses, (std::vector<FontUse>{{-9, 0}, {-3, 2}}));
+    page->firstItem = nullptr;
+}
+
+// The page walk leaves out an item kept from output and one a module keeps out on hook 918.
+const ItemObject* gOfferedOut = nullptr;
+int gOffers = 0;
+int32_t onPageItemOffered(void* block) {
+    auto* b = static_cast<PageItemOfferBlock*>(block);
+    ++gOffers;
+    b->skip = ObjectFromRefAs<ItemObject>(b->item) == gOfferedOut;
+    return 0;
+}
+
+TEST_F(JobTextColoursTest, ThePageWalkSkipsItemsKeptFromOutput) {
+    ScopedTestDocument doc;
+    giveSpreads(doc.record(), {}, {1});
+    SpreadRecord* page = spreadRecordAt(doc.record(), 1);
+    ASSERT_TRUE(page);
+    ItemObject* boxes[3];
+    for (int i = 0; i < 3; ++i) {
+        boxes[i] = make(kItemPictureBox, 5);
+        boxes[i]->backgroundColour = int16_t(9 + i);
+        boxes[i]->backgroundShade = boxes[i]->backgroundOpacity = kFull;
+        boxes[i]->spreadLink = page;
+        if (i) boxes[i - 1]->next = boxes[i];
+    }
+    pictures.pictureClass_ = 6;
+    page->firstItem = boxes[0];
+    InkUsageRecord record;
+    ASSERT_EQ(collectPageInks(page, {}, record), 0);
+    EXPECT_EQ(record.usage.colourIds, (std::vector<int16_t>{9, 10, 11}));
+    boxes[2]->thirdFlags |= 0x400;
+    hook(kHookPageItemOffered, onPageItemOffered);
+    gOfferedOut = boxes[1];
+    gOffers = 0;
+    ASSERT_EQ(collectPageInks(page, {}, record), 0);
+    EXPECT_EQ(record.usage.colourIds, (std::vector<int16_t>{9}));
+    EXPECT_EQ(gOffers, 2) << "an item kept from output is not offered";
+    page->firstItem = nullptr;
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "output/ink_usage.h"
 #include "output/output_error.h"
 #include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
@@ -87,6 +90,86 @@ TEST(PageResources, CustomColourNamesAreHeldToTheirRoom) {
     const CustomColourRecord r = customColour(longName, 0);
     EXPECT_EQ(r.name(), std::string(kCustomColourRecordSize - kCustomColourNameOffset - 1, 'x'));
     EXPECT_EQ(r.bytes.back(), 0);
+}
+
+// 140 bytes: the document colour's id, a zero word, four CMYK components, a 128-byte name.
+TEST(PageResources, ACustomColourRecordsFieldsLieInTheirOrder) {
+    CustomColourRecord r;
+    r.bytes.fill(0xEE);
+    const uint16_t cmyk[4] = {0x0102, 0xFFFF, 0, 1};
+    r.setColour(-2, cmyk);
+    r.setName(std::string(127, 'n'));
+    const std::vector<uint8_t> head(r.bytes.begin(), r.bytes.begin() + 12);
+    EXPECT_EQ(head, (std::vector<uint8_t>{0xFF, 0xFE, 0, 0, 0x01, 0x02, 0xFF, 0xFF, 0, 0, 0, 1}));
+    EXPECT_EQ(r.bytes[12], 'n');
+    EXPECT_EQ(r.bytes[138], 'n');
+    EXPECT_EQ(r.bytes[139], 0);
+    EXPECT_EQ(r.documentColour(), -2);
+    EXPECT_EQ(r.component(1), 0xFFFF);
+    EXPECT_EQ(r.component(3), 1);
+    EXPECT_EQ(r.component(4), 0) << "only four components";
+    EXPECT_EQ(r.name(), std::string(127, 'n'));
+    // An RGB colour has no components.
+    r.setColour(0x7FFF, nullptr);
+    EXPECT_EQ(r.documentColour(), 0x7FFF);
+    for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(r.component(i), 0);
+}
+
+// An EPS picture's custom colours the document does not have: each name once, as its record
+// holds it (names longer than the record's room that differ only past it are one colour);
+// their process components mark the process colours; a text of neither form is skipped.
+TEST(PageResources, CustomColoursOfAPictureAreRecordedOncePerName) {
+    const std::string longName(130, 'a');
+    std::string packed;
+    for (const std::string& text : {"0 0 0 1 (" + longName + "b)", "0 0 0 1 (" + longName + "c)",
+                                    std::string("0.5 0 0 0 (Teal)"), std::string("1 0 0 (Leaf)"),
+                                    std::string("no colour"), std::string("0.5 0 0 0 (Teal)")})
+        packed += text + '\0';
+    Handle texts = HandleNew(int32_t(packed.size()));
+    ASSERT_TRUE(texts);
+    std::memcpy(*texts, packed.data(), packed.size());
+    InkUsageRecord record;
+    EXPECT_EQ(recordInkUse(record, InkRecordSettings{}, kInkCustomTexts, 0, 0, 0, texts), 0);
+    HandleDispose(texts);
+    const std::vector<CustomColourRecord>& colours = record.usage.customColours;
+    ASSERT_EQ(colours.size(), 3u);
+    EXPECT_EQ(colours[0].name(), std::string(kCustomColourRecordSize - kCustomColourNameOffset - 1, 'a'));
+    EXPECT_EQ(colours[1].name(), "Teal");
+    EXPECT_NEAR(colours[1].component(0), 32768, 1);
+    EXPECT_EQ(colours[2].name(), "Leaf");
+    EXPECT_EQ(colours[2].component(0), 0) << "an RGB colour has no CMYK components";
+    for (const CustomColourRecord& c : colours) EXPECT_LT(c.documentColour(), 0);
+    EXPECT_EQ(record.usage.usageFlags & 0xF, kUsageCyan | kUsageBlack);
+}
+
+// A job that does not separate learns of a colour use only that the page carries ink (usage
+// 0x8): from a colour of some shade and opacity, from custom colour texts, from a page that
+// needs every plate.
+TEST(PageResources, WithoutSeparationsAColourUseMarksTheInkFlag) {
+    const InkRecordSettings composite;
+    const struct {
+        int16_t colour;
+        Fixed shade, second;
+        bool ink;
+    } uses[] = {
+        {9, 0x8000, 0x10000, true}, {9, 1, 1, true},       {9, 0, 0x10000, false},
+        {9, 0x10000, 0, false},     {0, 0x10000, 0x10000, false}, {9, -1, 0x10000, false},
+    };
+    for (const auto& u : uses) {
+        InkUsageRecord record;
+        EXPECT_EQ(recordInkUse(record, composite, kInkColour, u.colour, u.shade, u.second), 0);
+        EXPECT_EQ((record.usage.usageFlags & kUsageInk) != 0, u.ink) << u.colour << " " << u.shade << " " << u.second;
+        EXPECT_EQ(record.usage.usageFlags & kUsagePlateBits, 0u) << "no plates without separations";
+    }
+    InkUsageRecord record;
+    Handle empty = HandleNew(0);
+    recordInkUse(record, composite, kInkCustomTexts, 0, 0, 0, empty);
+    HandleDispose(empty);
+    recordInkUse(record, composite, kInkPageEnd);
+    EXPECT_EQ(record.usage.usageFlags, 0u);
+    record.usage.usageFlags = kUsageAllPlates;
+    recordInkUse(record, composite, kInkPageEnd);
+    EXPECT_EQ(record.usage.usageFlags, kUsageAllPlates | kUsageInk);
 }
 
 TEST(PageResources, MissingFontTexts) {

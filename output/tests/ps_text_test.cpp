@@ -22,6 +22,7 @@
 #include "modules/hook_bus.h"
 #include "modules/module_table.h"
 #include "output/tests/ps_stream_capture.h"
+#include "output/ink_usage.h"
 #include "output/ps_draw_procs.h"
 #include "output/font_download_table.h"
 #include "output/ps_job_fonts.h"
@@ -792,6 +793,31 @@ TEST_F(PrintedTextTest, PostScriptNamesFindTheirFontAndStyle) {
             EXPECT_EQ(style, c.style) << c.name;
         }
     }
+}
+
+// A page's font uses: mode 0 keeps a pair once, mode 1 merges packed names once, mode 2
+// makes each name of an installed face the pair of that face (its style kept) and leaves
+// an unknown name a name; other modes do nothing.
+TEST_F(PrintedTextTest, APagesFontUsesKeepPairsAndNamesOnceAndResolveNamesWithTheirStyle) {
+    ASSERT_GT(sans, 0);
+    InkUsageRecord record;
+    recordFontUse(kFontUsePair, sans, 0, Handle(), record);
+    recordFontUse(kFontUsePair, sans, 0, Handle(), record);
+    recordFontUse(3, sans, 1, Handle(), record);
+    EXPECT_EQ(record.usage.fontUses, (std::vector<FontUse>{{sans, 0}}));
+    const std::string packed("DejaVuSans-Bold\0NoSuchFont-Regular\0DejaVuSans-Bold\0", 51);
+    Handle names = HandleNew(int32_t(packed.size()));
+    ASSERT_TRUE(names);
+    std::memcpy(*names, packed.data(), packed.size());
+    recordFontUse(kFontUseNames, 0, 0, names, record);
+    recordFontUse(kFontUseNames, 0, 0, names, record);
+    HandleDispose(names);
+    const std::vector<std::string> merged{"DejaVuSans-Bold", "NoSuchFont-Regular"};
+    EXPECT_EQ(record.usage.fontNames, merged);
+    recordFontUse(kFontUseResolve, 0, 0, Handle(), record);
+    EXPECT_EQ(record.usage.fontUses, (std::vector<FontUse>{{sans, 0}, {sans, 1}})) << "the bold face, not the plain";
+    EXPECT_NE(std::find(record.usage.fontNames.begin(), record.usage.fontNames.end(), "NoSuchFont-Regular"),
+              record.usage.fontNames.end());
 }
 
 // The face's name for a font number and style: what the font lacks is flagged, an unknown
