@@ -159,6 +159,10 @@ OSErr outsetContour(ShapeHandle* contour, const ContourSpec& setup) {
     return e;
 }
 
+uint32_t gContourBuilds = 0;
+
+}  // namespace
+
 // The picture's bounds minus the contour.
 void invertContour(ItemObject* item, ShapeHandle* contour, bool clipping) {
     ShapeHandle bounds = pictureBoundsShape(item, clipping);
@@ -171,6 +175,8 @@ void invertContour(ItemObject* item, ShapeHandle* contour, bool clipping) {
     HandleDispose(bounds);
     HandleDispose(result);
 }
+
+namespace {
 
 // The box's runaround contour becomes `contour` (taken), in page space; null clears it.
 void storeRunaroundContour(PictureBoxItem& box, ContourSpec setup, ShapeHandle contour) {
@@ -279,6 +285,7 @@ ShapeHandle buildPictureContour(ItemObject* item, uint16_t mode, ClipSourceState
     (void)extra;
     PictureBoxItem* box = asPictureBox(item);
     if (!box || !state) return nullptr;
+    if (!(mode & kBuildPrepareOnly)) ++gContourBuilds;
     if (!settingsItem) settingsItem = item;
     const bool clipping = mode & kBuildClipping;
     const ContourSpec setup = contourSetupOf(settingsItem, clipping);
@@ -446,4 +453,36 @@ void rebuildPictureBoxClipping(ItemObject* item, ClipSourceState* state) {
     resetClipPathState(true, state);
     closeItemTiffPicture();
     notifyItemListeners(2, box, nullptr, nullptr);
+}
+
+uint32_t pictureContourBuildCount() { return gContourBuilds; }
+
+void storePictureBoxContour(ItemObject* item, const ContourSpec& setup, ShapeHandle contour, bool clipping) {
+    PictureBoxItem* box = asPictureBox(item);
+    if (!box) {
+        HandleDispose(contour);
+        return;
+    }
+    if (clipping) {
+        PictureBoxParts* parts = pictureBoxParts(box);
+        if (contour) normaliseShape({&contour, 2, 0, 0});
+        setPictureClippingContour(*box, setup);
+        if (parts) {
+            pictureBlockOfItem(box);
+            HandleDisposeClear(&parts->pictureBlock);
+            parts->pictureBlock = contour;
+        } else {
+            HandleDispose(contour);
+        }
+        notifyItemListeners(2, box, nullptr, nullptr);
+        return;
+    }
+    ContourSpec runaround = setup;
+    if (contour) {
+        contourToPage(*box, contour);
+    } else if (runaround.type > kContourItemShape && runaround.type != kContourFromClipping) {
+        runaround.type = kContourItemShape;  // no contour: the box keeps text off its outline
+    }
+    storeRunaroundContour(*box, runaround, contour);
+    if (contour) notifyItemListeners(2, box, nullptr, nullptr);
 }

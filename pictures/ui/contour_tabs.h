@@ -92,8 +92,10 @@ void resetSpecForType(ContourPaneState& state, uint8_t type, bool clipping);
 // Writes the set-up into the item as one undo step of item values and rebuilds what it
 // makes: the clipping path, or the runaround with the text around it recomposed. With
 // clippingFlagsFollow a runaround's flags word goes to the box's clipping set-up too (an
-// Auto Image runaround makes the clipping path).
-void commitContourSpec(ItemObject* item, ContourSpec contourSetUp, bool clipping, bool clippingFlagsFollow = false);
+// Auto Image runaround makes the clipping path). A contour given (taken; in the picture's
+// points) is stored as made instead of being derived again.
+void commitContourSpec(ItemObject* item, ContourSpec contourSetUp, bool clipping, bool clippingFlagsFollow = false,
+                       ShapeHandle contour = nullptr);
 
 // Opens the tab of an item as a page of the dialog's pane area holderItem.
 DialogPane* newContourTab(ItemObject* item, bool clipping);

@@ -1,0 +1,382 @@
+// Regenerating a tab's contour as the user edits it: the decisions by change (kept,
+// reshaped, derived again), the one-second quick pass after typing, one full pass when
+// the tab is left or OK is pressed, the crop button, an outset that leaves nothing, a
+// cancelled derivation, Cancel leaving the box byte for byte, and the preview's pixels
+// against the contour.
+#include "pictures/ui/contour_regeneration.h"
+#include "pictures/ui/tests/contour_picture_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fileformat/tests/program_resources.h"
+#include "geometry/point_in_shape.h"
+#include "geometry/shape_bounds.h"
+#include "items/current_item.h"
+#include "items/item_runaround.h"
+#include "items/picture_box_item.h"
+#include "pictures/clip_source_state.h"
+#include "pictures/picture_contours.h"
+#include "pictures/tests/picture_box_fixtures.h"
+#include "pictures/tests/raster_fixtures.h"
+#include "pictures/trace_progress.h"
+#include "pictures/ui/contour_tabs.h"
+#include "toolbox/alerts.h"
+#include "toolbox/clock.h"
+#include "toolbox/ui/dialog_manager.h"
+#include "toolbox/ui/message_queue.h"
+#include "undo/tests/item_undo_fixture.h"
+
+namespace {
+
+Fixed pt(int32_t v) { return v << 16; }
+
+ContourSpec spec(uint8_t type) {
+    ContourSpec s{};
+    s.type = type;
+    return s;
+}
+
+struct PlanCase {
+    const char* name;
+    uint8_t type;
+    void (*change)(ContourSpec& edited, ContourSpec& held);
+    RegenerationVariant variant;
+    bool retrace, reshape, resetSource, pruneOnly;
+};
+
+TEST(ContourRegenerationPlan, EachRowOfTheTableDecidesAsTheChangeNeeds) {
+    const RegenerationVariant dialog{false, false, false, true};
+    RegenerationVariant cropped = dialog;
+    cropped.cropped = true;
+    RegenerationVariant item = dialog;
+    item.itemPass = true;
+    RegenerationVariant forced = dialog;
+    forced.force = true;
+    RegenerationVariant none = dialog;
+    none.hasContour = false;
+    const PlanCase cases[] = {
+        {"threshold by 6 keeps", kContourTraced, [](ContourSpec& n, ContourSpec&) { setContourThreshold(&n, 6); }, dialog,
+         false, false, false, false},
+        {"threshold by 7 retraces", kContourTraced, [](ContourSpec& n, ContourSpec&) { setContourThreshold(&n, 7); },
+         dialog, true, false, false, false},
+        {"threshold down by 7 retraces", kContourAlphaChannel,
+         [](ContourSpec& n, ContourSpec& o) { setContourThreshold(&o, 7); setContourThreshold(&n, 0); }, dialog, true,
+         false, false, false},
+        {"embedded path ignores threshold", kContourEmbeddedPath,
+         [](ContourSpec& n, ContourSpec&) { setContourThreshold(&n, pt(1)); }, dialog, false, false, false, false},
+        {"outset over saved outset 0 reshapes", kContourTraced, [](ContourSpec& n, ContourSpec&) { n.values[0] = pt(2); },
+         dialog, false, true, false, false},
+        {"outset over a saved outset retraces", kContourTraced,
+         [](ContourSpec& n, ContourSpec& o) { o.values[0] = pt(1); n.values[0] = pt(2); }, dialog, true, false, false,
+         false},
+        {"outset of a hand-edited contour reshapes", kContourTraced,
+         [](ContourSpec& n, ContourSpec& o) {
+             o.values[0] = pt(1);
+             n.values[0] = pt(2);
+             n.flags = o.flags = kContourHandEdited;
+         },
+         dialog, false, true, false, false},
+        {"outset of a cropped contour reshapes", kContourAlphaChannel,
+         [](ContourSpec& n, ContourSpec& o) {
+             o.values[0] = pt(1);
+             n.values[0] = pt(2);
+             n.flags = kContourCropped;
+             o.flags = kContourCropped;
+         },
+         dialog, false, true, false, false},
+        {"a cropped pass reshapes", kContourTraced, [](ContourSpec&, ContourSpec&) {}, cropped, false, true, false, false},
+        {"reshaping an inverted contour retraces", kContourTraced,
+         [](ContourSpec& n, ContourSpec& o) { setContourInvert(&n, true); setContourInvert(&o, true); }, cropped, true, true,
+         false, false},
+        {"the hand-edit flag gone retraces", kContourTraced, [](ContourSpec&, ContourSpec& o) { o.flags = kContourHandEdited; },
+         dialog, true, false, false, false},
+        {"item pass reshapes a hand-edited contour", kContourTraced,
+         [](ContourSpec& n, ContourSpec& o) { n.flags = o.flags = kContourHandEdited; }, item, false, true, false, false},
+        {"item offsets reset and reshape", kContourItemShape, [](ContourSpec& n, ContourSpec&) { n.values[2] = pt(1); },
+         dialog, false, true, true, false},
+        {"bounds offsets retrace", kContourPictureBounds, [](ContourSpec& n, ContourSpec&) { n.values[3] = pt(1); }, dialog,
+         true, false, false, false},
+        {"cropped bounds offsets reshape", kContourPictureBounds,
+         [](ContourSpec& n, ContourSpec&) { n.values[3] = pt(1); n.flags = kContourCropped; }, dialog, false, true, false,
+         false},
+        {"another path resets and retraces", kContourEmbeddedPath,
+         [](ContourSpec& n, ContourSpec&) { setContourSourceIndex(&n, 1); }, dialog, true, false, true, false},
+        {"noise retraces", kContourTracedWithClipping, [](ContourSpec& n, ContourSpec&) { setContourNoise(&n, pt(1)); },
+         dialog, true, false, false, false},
+        {"line outset retraces", kContourLineShape, [](ContourSpec& n, ContourSpec&) { n.values[0] = pt(1); }, dialog, true,
+         false, false, false},
+        {"clipping's smoothness retraces", kContourFromClipping,
+         [](ContourSpec& n, ContourSpec&) { setContourSmoothness(&n, pt(1)); }, dialog, true, false, false, false},
+        {"inner contours on retraces", kContourTraced, [](ContourSpec& n, ContourSpec&) { n.pruneFlag = 1; }, dialog, true,
+         false, false, false},
+        {"inner contours off only prunes", kContourTraced, [](ContourSpec& n, ContourSpec& o) { o.pruneFlag = 1; n.pruneFlag = 0; },
+         dialog, false, false, false, true},
+        {"no contour in hand retraces", kContourTraced, [](ContourSpec&, ContourSpec&) {}, none, true, false, false, false},
+        {"force retraces", kContourPictureBounds, [](ContourSpec&, ContourSpec&) {}, forced, true, false, false, false},
+        {"force never retraces type 7", kContourFromClipping, [](ContourSpec&, ContourSpec&) {}, forced, false, false, false,
+         false},
+    };
+    for (const PlanCase& c : cases) {
+        ContourSpec n = spec(c.type), o = spec(c.type);
+        c.change(n, o);
+        const RegenerationPlan plan = planContourRegeneration(n, o, c.variant);
+        EXPECT_EQ(plan.retrace, c.retrace) << c.name;
+        EXPECT_EQ(plan.reshape, c.reshape) << c.name;
+        EXPECT_EQ(plan.resetSource, c.resetSource) << c.name;
+        EXPECT_EQ(plan.pruneOnly, c.pruneOnly) << c.name;
+    }
+    // A new type derives again, for every type that comes from the picture.
+    for (uint8_t type = 0; type <= kContourModule; ++type) {
+        if (type == kContourTraced) continue;
+        const RegenerationPlan plan = planContourRegeneration(spec(type), spec(kContourTraced), dialog);
+        EXPECT_EQ(plan.retrace, type > kContourItemShape && type != kContourFromClipping) << int(type);
+    }
+}
+
+class ContourRegenerationTest : public ContourPictureTabsTest {
+protected:
+    void SetUp() override {
+        ContourPictureTabsTest::SetUp();
+        ClockSetVirtual(true);
+        MessageQueueReset();
+        AlertLogClear();
+        setTraceCancelWord(0);
+        setPictureOperationError(0);
+    }
+    void TearDown() override {
+        ContourPictureTabsTest::TearDown();
+        setTraceCancelWord(0);
+        MessageQueueReset();
+        ClockSetVirtual(false);
+        AlertLogClear();
+    }
+    FixedRect boundsOf(ShapeHandle s) {
+        FixedRect b{};
+        recomputeShapeBounds(s);
+        shapeBounds(s, &b);
+        return b;
+    }
+};
+
+TEST_F(ContourRegenerationTest, ChoosingATypeDerivesOnceAndOkStoresThatContourWithoutDerivingAgain) {
+    open(true);
+    const uint32_t before = pictureContourBuildCount();
+    choose(kContourTraced, true);
+    EXPECT_EQ(pictureContourBuildCount(), before + 1);
+    ASSERT_TRUE(workingContour(true));
+    // The item keeps its own clipping until OK.
+    EXPECT_FALSE(pictureBoxParts(box)->pictureBlock);
+    EXPECT_EQ(pictureClippingContour(*box).type, kContourItemShape);
+    const bool quick = !(clippingPaneState().stateFlags & kPaneFullQuality);
+    close(kDlgEventOk);
+    // A quick contour is made once more at full quality; one at full quality is stored.
+    EXPECT_EQ(pictureContourBuildCount(), before + (quick ? 2u : 1u));
+    // A white picture has no ink: its contour is the picture's bounds.
+    ShapeHandle path = pictureBoxParts(box)->pictureBlock;
+    ASSERT_TRUE(path);
+    const FixedRect stored = boundsOf(path);
+    EXPECT_EQ(stored.top, 0);
+    EXPECT_EQ(stored.left, 0);
+    EXPECT_EQ(stored.bottom, pt(30));
+    EXPECT_EQ(stored.right, pt(40));
+    EXPECT_EQ(pictureClippingContour(*box).type, kContourTraced);
+}
+
+TEST_F(ContourRegenerationTest, TypingWaitsASecondThenReshapesAndLeavingTheTabRunsOneFullPass) {
+    open(false);
+    choose(kContourTraced, false);
+    ContourPaneState& state = runaroundPaneState();
+    // The quick contour is no full-quality one until the tab is left.
+    state.stateFlags = uint8_t(state.stateFlags & ~kPaneFullQuality);
+    const FixedRect first = boundsOf(workingContour(false));
+    const uint32_t built = pictureContourBuildCount();
+    {
+        DlgPaneScope scope(shownContourSubPane());
+        DlgTypeText(kOutsetField, "3");
+    }
+    EXPECT_NE(state.timerId, 0xFFFF);
+    PumpFor(kRegenerationDelayMillis - 10);
+    EXPECT_EQ(boundsOf(workingContour(false)).top, first.top);  // not yet
+    PumpFor(20);
+    EXPECT_EQ(state.timerId, 0xFFFF);
+    // The saved outset was 0: the contour in hand grows by 3 points, nothing is derived.
+    EXPECT_EQ(pictureContourBuildCount(), built);
+    const FixedRect grown = boundsOf(workingContour(false));
+    EXPECT_NEAR((first.top - grown.top) / 65536.0, 3, 0.1);
+    EXPECT_NEAR((grown.right - first.right) / 65536.0, 3, 0.1);
+    EXPECT_EQ(savedContourSpec(false).values[0], pt(3));
+
+    // Leaving the tab redoes the quick contour at full quality, once; OK then stores it.
+    DialogEvent hidden;
+    hidden.code = kDlgEventPaneHidden;
+    {
+        DlgPaneScope scope(tab);
+        tab->handleEvent(hidden);
+    }
+    EXPECT_EQ(pictureContourBuildCount(), built + 1);
+    EXPECT_TRUE(state.stateFlags & kPaneFullQuality);
+    close(kDlgEventOk);
+    EXPECT_EQ(pictureContourBuildCount(), built + 1);
+    const ContourSpec stored = itemRunaroundContour(*box);
+    EXPECT_EQ(stored.type, kContourTraced);
+    EXPECT_EQ(stored.values[0], pt(3));
+    EXPECT_NE(stored.auxData[0], 0u);
+}
+
+TEST_F(ContourRegenerationTest, ThresholdStepsOfSixRawUnitsKeepTheContourAndSevenDeriveAgain) {
+    open(true);
+    choose(kContourTraced, true);
+    ContourPaneState& state = clippingPaneState();
+    const uint32_t built = pictureContourBuildCount();
+    const Fixed start = contourThreshold(state.contourSetUp);
+    setContourThreshold(&state.contourSetUp, start + 6);
+    state.stateFlags |= kPaneRegenerate;
+    regenerateContour(state, true, false, false, true, box);
+    EXPECT_EQ(pictureContourBuildCount(), built);
+    setContourThreshold(&state.contourSetUp, start + 13);
+    regenerateContour(state, true, false, false, true, box);
+    EXPECT_EQ(pictureContourBuildCount(), built + 1);
+    close(kDlgEventCancel);
+}
+
+TEST_F(ContourRegenerationTest, AnOutsetThatLeavesNothingGives286AndKeepsTheContourWithNoOutset) {
+    open(true);
+    choose(kContourTraced, true);
+    const FixedRect before = boundsOf(workingContour(true));
+    AlertLogClear();
+    type(kOutsetField, "-100");  // in by 100 points: nothing of a 40 by 30 picture is left
+    ContourPaneState& state = clippingPaneState();
+    EXPECT_EQ(state.contourSetUp.values[0], 0);
+    EXPECT_EQ(savedContourSpec(true).values[0], 0);
+    EXPECT_TRUE(state.stateFlags & kPaneRegenerate);  // tried again on the next pass
+    ASSERT_TRUE(workingContour(true));
+    EXPECT_EQ(boundsOf(workingContour(true)).bottom, before.bottom);
+    bool shown = false;
+    for (const AlertRecord& a : AlertLog()) shown = shown || a.message == kOutsetLeftNothing;
+    EXPECT_TRUE(shown);
+    close(kDlgEventCancel);
+}
+
+TEST_F(ContourRegenerationTest, CancelAfterEditingAndDerivingLeavesTheBoxByteForByte) {
+    const std::vector<uint8_t> start = storedBytesOf(box);
+    open(true);
+    choose(kContourTraced, true);
+    type(kOutsetField, "4");
+    {
+        DlgPaneScope scope(tab);
+        DlgClickItem(kContourInvertCheck);
+    }
+    EXPECT_TRUE(workingContour(true));
+    close(kDlgEventCancel);
+    EXPECT_EQ(storedBytesOf(box), start);
+    EXPECT_FALSE(pictureBoxParts(box)->pictureBlock);
+    EXPECT_FALSE(workingContour(true));
+}
+
+TEST_F(ContourRegenerationTest, ACancelledDerivationShowsItsStatusAndOkThenChangesNothing) {
+    const std::vector<uint8_t> start = storedBytesOf(box);
+    open(true);
+    cancelTraceOperation();  // the user pressed Escape while the contour was made
+    choose(kContourTraced, true);
+    EXPECT_FALSE(workingContour(true));
+    {
+        DlgPaneScope scope(tab);
+        EXPECT_EQ(DlgGetItemText(kContourStatusText), contourInterfaceText(447));
+    }
+    ContourPaneState& state = clippingPaneState();
+    EXPECT_TRUE(state.stateFlags & kPaneRegenerate);
+    EXPECT_EQ(traceCancelWord(), 0);
+    EXPECT_EQ(pictureOperationError(), 0);
+    cancelTraceOperation();  // and again on OK
+    close(kDlgEventOk);
+    EXPECT_EQ(storedBytesOf(box), start);
+}
+
+TEST_F(ContourRegenerationTest, TheCropButtonCutsAnOutsetContourToTheBox) {
+    open(true);
+    choose(kContourTraced, true);
+    type(kOutsetField, "5");
+    const FixedRect grown = boundsOf(workingContour(true));
+    ASSERT_LT(grown.top, pt(-4));
+    {
+        DlgPaneScope scope(tab);
+        ASSERT_EQ(DlgGetItemState(kContourCropButton), kItemEnabled);
+        DlgClickItem(kContourCropButton);
+    }
+    // What lay outside the box is gone; what lay inside stays.
+    ShapeHandle cut = workingContour(true);
+    const FixedRect cutBounds = boundsOf(cut);
+    EXPECT_GT(cutBounds.top, grown.top + pt(2));
+    EXPECT_LT(cutBounds.bottom, grown.bottom - pt(2));
+    EXPECT_FALSE(pointInShape(pt(-4), pt(20), cut, nullptr, nullptr, false));
+    EXPECT_FALSE(pointInShape(pt(15), pt(-4), cut, nullptr, nullptr, false));
+    EXPECT_TRUE(pointInShape(pt(15), pt(20), cut, nullptr, nullptr, false));
+    EXPECT_TRUE(clippingPaneState().contourSetUp.flags & kContourCropped);
+    const uint32_t built = pictureContourBuildCount();
+    close(kDlgEventOk);
+    EXPECT_EQ(pictureContourBuildCount(), built);  // the cut contour is stored as it is
+    EXPECT_TRUE(pictureClippingContour(*box).flags & kContourCropped);
+    ShapeHandle stored = pictureBoxParts(box)->pictureBlock;
+    ASSERT_TRUE(stored);
+    EXPECT_FALSE(pointInShape(pt(-4), pt(20), stored, nullptr, nullptr, false));
+    EXPECT_TRUE(pointInShape(pt(15), pt(20), stored, nullptr, nullptr, false));
+}
+
+TEST_F(ContourRegenerationTest, ThePreviewsPixelsFollowTheContourAndAreCachedUntilItChanges) {
+    for (const bool clipping : {true, false}) {
+        open(clipping);
+        choose(kContourTraced, clipping);
+        type(kOutsetField, "2");
+        {
+            DlgPaneScope scope(tab);
+            DlgSetItemRect(kContourPreviewItem, IntRect{0, 0, 96, 72});
+            EXPECT_EQ(DlgSendUserItemEvent(kContourPreviewItem, kUserItemDraw), 1);
+        }
+        const ContourPreviewBitmap shown = shownPreviewOfTab(clipping);
+        ASSERT_EQ(shown.width, 96);
+        ASSERT_EQ(shown.height, 72);
+        ShapeHandle contour = workingContour(clipping);
+        int insideCount = 0, edge = 0, hatch = 0;
+        for (int32_t y = 0; y < shown.height; ++y)
+            for (int32_t x = 0; x < shown.width; ++x) {
+                const FixedPoint p = previewPixelToContour(clipping, x, y);
+                const bool in = pointInShape(p.v, p.h, contour, nullptr, nullptr, false);
+                const uint32_t pixel = shown.at(x, y);
+                if (in) {
+                    ++insideCount;
+                    EXPECT_TRUE(pixel == kPreviewInside || pixel == contourPreviewColour(clipping)) << x << "," << y;
+                    edge += pixel == contourPreviewColour(clipping);
+                } else {
+                    EXPECT_TRUE(pixel == kPreviewBackground || (!clipping && pixel == kPreviewHatch)) << x << "," << y;
+                    hatch += pixel == kPreviewHatch;
+                }
+            }
+        // The contour fills three quarters of the preview, centred, with its edge drawn.
+        EXPECT_GT(insideCount, 96 * 72 / 3) << clipping;
+        EXPECT_GT(edge, 2 * 50) << clipping;
+        EXPECT_EQ(hatch > 0, !clipping);
+        EXPECT_EQ(shown.at(0, 0) == kPreviewBackground || shown.at(0, 0) == kPreviewHatch, true);
+        // Cached: the next draw copies it; a change of the contour drops it.
+        EXPECT_FALSE(previewBitmapOfTab(clipping).pixels.empty());
+        type(kOutsetField, "6");
+        EXPECT_TRUE(previewBitmapOfTab(clipping).pixels.empty() || previewBitmapOfTab(clipping).pixels != shown.pixels);
+        close(kDlgEventCancel);
+    }
+}
+
+TEST_F(ContourRegenerationTest, TheModeSettersSwitchTheClipSourcesFlagAndMask) {
+    ClipSourceState& s = clipSourceState();
+    setClipSourceClippingMode(&s);
+    EXPECT_TRUE(s.flags & kClipSourceClipping);
+    EXPECT_EQ(s.cachedMask, &cachedClippingMask());
+    setClipSourceRunaroundMode(&s);
+    EXPECT_FALSE(s.flags & kClipSourceClipping);
+    EXPECT_EQ(s.cachedMask, &cachedRunaroundMask());
+    EXPECT_EQ(cachedMaskOfTab(true), nullptr);
+}
+
+}  // namespace
