@@ -29,16 +29,10 @@
 namespace {
 
 constexpr uint8_t kPictureBoxKind = 4;
-constexpr Fixed kThresholdStep = 6;  // raw 16.16 units a quick threshold change may move
 constexpr uint16_t kCropButtonBit = kControlCrop;
 
 bool isPictureBox(const ItemObject* item) { return item && item->kind == kPictureBoxKind; }
 bool hasContours(ShapeHandle s) { return s && !isEmptyShape(s) && contourCount(s) > 0; }
-bool offsetsDiffer(const ContourSpec& a, const ContourSpec& b) {
-    for (int i = 0; i < 4; ++i)
-        if (a.values[i] != b.values[i]) return true;
-    return false;
-}
 Fixed outsetOf(const ContourSpec& s) { return s.values[0]; }
 bool allContours(const ContourSpec& s) { return s.pruneFlag & 1; }
 
@@ -137,70 +131,6 @@ void timerProc(HWND, uint32_t, uintptr_t id, uint32_t) {
 }
 
 }  // namespace
-
-RegenerationPlan planContourRegeneration(const ContourSpec& n, const ContourSpec& o, const RegenerationVariant& v) {
-    RegenerationPlan plan;
-    const bool handEdited = n.flags & kContourHandEdited;
-    const uint8_t type = n.type;
-    if (v.itemPass ? handEdited : v.cropped) {
-        plan.reshape = true;
-    } else {
-        // A contour that had been edited by hand is derived again once the flag is gone.
-        plan.retrace = (o.flags & kContourHandEdited) && !handEdited;
-    }
-    const bool needsContour = type != kContourItemShape && type != kContourFromClipping;
-    if (plan.retrace || type != o.type || (needsContour && !v.hasContour) || v.force) {
-        plan.retrace = type > kContourItemShape && type != kContourFromClipping;
-    } else {
-        const bool offsets = offsetsDiffer(n, o);
-        const bool outset = outsetOf(n) != outsetOf(o);
-        const bool invert = contourInvert(n) != contourInvert(o);
-        const bool all = allContours(n) != allContours(o);
-        const bool traced = type == kContourEmbeddedPath || type == kContourAlphaChannel || type == kContourTraced ||
-                            type == kContourTracedWithClipping;
-        switch (type) {
-            case kContourNone:
-            case kContourItemShape:
-                if (offsets) plan.resetSource = plan.reshape = true;
-                break;
-            case kContourPictureBounds:
-                if (offsets) {
-                    if (n.flags & kContourCropped) plan.reshape = true;
-                    else if (!handEdited) plan.retrace = true;
-                }
-                break;
-            case kContourLineShape:
-                if (outset) plan.retrace = true;
-                break;
-            case kContourFromClipping:
-                if (outset || contourSmoothness(n) != contourSmoothness(o)) plan.retrace = true;
-                break;
-            default:
-                break;
-        }
-        if (traced) {
-            if ((type == kContourEmbeddedPath || type == kContourAlphaChannel) &&
-                contourSourceIndex(n) != contourSourceIndex(o))
-                plan.resetSource = plan.retrace = true;
-            if ((type == kContourEmbeddedPath || type == kContourAlphaChannel) && (invert || (all && contourInvert(n))))
-                plan.retrace = true;
-            if (type != kContourEmbeddedPath && std::abs(int64_t(contourThreshold(n)) - contourThreshold(o)) > kThresholdStep)
-                plan.retrace = true;
-            if (contourSmoothness(n) != contourSmoothness(o) || contourNoise(n) != contourNoise(o) || invert)
-                plan.retrace = true;
-            if (outset) {
-                if ((n.flags & kContourCropped) || outsetOf(o) == 0 || handEdited) plan.reshape = true;
-                else plan.retrace = true;
-            }
-        }
-        if (!plan.retrace && all) {
-            if (allContours(n) || (contourInvert(n) && type == kContourEmbeddedPath)) plan.retrace = true;
-            else plan.pruneOnly = true;
-        }
-    }
-    if (plan.reshape && contourInvert(n)) plan.retrace = true;
-    return plan;
-}
 
 ShapeHandle& workingContour(bool clipping) { return tab(clipping).contour; }
 ContourSpec& savedContourSpec(bool clipping) { return tab(clipping).saved; }

@@ -13,29 +13,10 @@
 
 #include "geometry/offscreen_bitmap.h"
 #include "geometry/shape_handle.h"
+#include "pictures/contour_item_regeneration.h"
 #include "pictures/ui/contour_pane_ops.h"
 
 class ItemObject;
-
-// What a regeneration pass does with the contour in hand.
-struct RegenerationPlan {
-    bool retrace = false;      // derive it again from the picture
-    bool reshape = false;      // work on the contour in hand
-    bool resetSource = false;  // the clip source's cached mask and lists are stale
-    bool pruneOnly = false;    // only which contours are kept changed
-};
-// Where the pass runs: the item dialog's tabs (the working contour) or a real item for a
-// module; cropped is the set-up's cropped bit as the pass counts it; hasContour whether a
-// contour is in hand.
-struct RegenerationVariant {
-    bool itemPass = false;
-    bool cropped = false;
-    bool force = false;
-    bool hasContour = false;
-};
-// The decisions of one pass from the set-up being edited (edited) and the set-up of the
-// contour in hand (held).
-RegenerationPlan planContourRegeneration(const ContourSpec& edited, const ContourSpec& held, const RegenerationVariant& v);
 
 // The contour a tab is editing (in the picture's points; null none) and the set-up it was
 // made from. Owned here; freed when the dialog closes.

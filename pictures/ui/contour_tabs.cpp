@@ -524,11 +524,7 @@ private:
         // The contour is made at full quality once; a cancelled derivation changes nothing.
         if (passPending() && regenerate(true) == kUserCancelled) return;
         commitContourSpec(item_, s.contourSetUp, clipping_, false, contourToStore());
-        ContourChangeNotice notice;
-        notice.contourSetUp = &s.contourSetUp;
-        notice.item = item_;
-        notice.clipping = clipping_ ? 1 : 0;
-        callHookHandlers(kHookAllModules, kContourCommittedHook, &notice, 0, nullptr);
+        raiseContourCommitted(item_, &s.contourSetUp, clipping_);
         saved_ = s.contourSetUp;
     }
 

@@ -10,25 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "pictures/contour_item_regeneration.h"
 #include "pictures/ui/contour_pane_ops.h"
 
 class ItemObject;
 
 // The hooks raised at a tab's set-up, during which modules add contour types of their own.
 constexpr int16_t kClippingTypesHook = 241, kRunaroundTypesHook = 242;
-// The hook raised with each committed set-up.
-constexpr int16_t kContourCommittedHook = 931;
-
-// The block of hook 931: the set-up being committed, the item, and 1 for the clipping
-// set-up (0 the runaround). The pointers take the machine's width.
-struct ContourChangeNotice {
-    uint32_t reserved[2] = {};
-    ContourSpec* contourSetUp = nullptr;
-    ItemObject* item = nullptr;
-    uint8_t clipping = 0;
-    uint32_t last = 0;
-};
-
 // A module's contour type as the open tab lists it.
 struct ModuleContourEntry {
     int32_t key;

@@ -1,6 +1,5 @@
-// A picture box of 40 by 30 points at (100, 200) with a white picture of that size, and
-// the item dialog's frame that shows one contour tab of it at a time: what the tests of
-// the tabs on a picture box share.
+// The white picture box and the item dialog's frame that shows one contour tab of it at a
+// time: what the tests of the tabs on a picture box share.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +12,7 @@
 #include "pictures/clip_source_state.h"
 #include "pictures/tests/picture_box_fixtures.h"
 #include "pictures/tests/raster_fixtures.h"
+#include "pictures/tests/white_picture_box_fixture.h"
 #include "pictures/ui/contour_tabs.h"
 #include "pictures/ui/tests/contour_test_support.h"
 #include "toolbox/ui/dialog_manager.h"
@@ -28,27 +28,12 @@ struct ContourHostPane : DialogPane {
     }
 };
 
-class ContourPictureTabsTest : public ItemUndoTest {
+class ContourPictureTabsTest : public WhitePictureBoxTest {
 protected:
-    ScopedProgramResources resources_;
-    void SetUp() override {
-        ASSERT_TRUE(raster_.ready);
-        ItemUndoTest::SetUp();
-        makeSpreads(1);
-        box = static_cast<PictureBoxItem*>(put(0, kItemPictureBox, 7));
-        // The box stands at (100, 200) and is 40 by 30 points.
-        const int32_t outline[5] = {200 << 16, 100 << 16, 230 << 16, 140 << 16, 0};
-        std::copy_n(outline, 5, box->outline);
-        ASSERT_NE(pasteWhitePicture(box, 40, 30), nullptr);
-        box->pictureRect = {0, 0, 30, 40};
-        resetClipPathState(true, &clipSourceState());
-    }
     void TearDown() override {
         if (dialog) DlgClose(dialog);
         DlgSetCurrent(previous);
-        storeCurrentItem(nullptr);
-        resetClipPathState(true, &clipSourceState());
-        ItemUndoTest::TearDown();
+        WhitePictureBoxTest::TearDown();
     }
     void open(bool clipping) {
         dialog = DlgOpenModeless(new ContourHostPane);
@@ -66,8 +51,6 @@ protected:
     void choose(uint8_t type, bool clipping) { chooseContourType(tab, kContourTypePopup, type, clipping); }
     void type(int16_t field, const std::string& text) { typeAndLeave(shownContourSubPane(), field, text); }
 
-    RasterRunScope raster_;
-    PictureBoxItem* box = nullptr;
     DialogRecord* dialog = nullptr;
     DialogRecord* previous = nullptr;
     bool opened = false;

@@ -1,0 +1,144 @@
+// A module's set-up applied to a real item (function-table slot 2565): what the item
+// cannot take is refused with nothing changed, an accepted one is one undo step that
+// raises hook 931, and the contour the item holds is kept or derived again by the
+// change, as the regeneration table says.
+#include "pictures/contour_item_regeneration.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "fileformat/tests/program_resources.h"
+#include "geometry/shape_handle.h"
+#include "items/current_item.h"
+#include "items/item_runaround.h"
+#include "items/picture_box_item.h"
+#include "modules/hook_bus.h"
+#include "pictures/clip_source_state.h"
+#include "pictures/picture_contours.h"
+#include "pictures/tests/picture_box_fixtures.h"
+#include "pictures/tests/white_picture_box_fixture.h"
+#include "toolbox/api_error.h"
+#include "undo/tests/item_undo_fixture.h"
+#include "undo/undo_commands.h"
+
+namespace {
+
+Fixed pt(int32_t v) { return v << 16; }
+
+int gNotices = 0;
+uint8_t gNoticeClipping = 0xFF;
+int32_t countNotice(void* block) {
+    ++gNotices;
+    gNoticeClipping = static_cast<ContourChangeNotice*>(block)->clipping;
+    return 0;
+}
+
+class ContourItemRegenerationTest : public WhitePictureBoxTest {
+protected:
+    void SetUp() override {
+        WhitePictureBoxTest::SetUp();
+        gNotices = 0;
+        startHookBus();
+        ASSERT_EQ(registerHookHandler(kContourCommittedHook, countNotice, kHookModeInTurn, 100, nullptr), 0);
+    }
+    void TearDown() override {
+        stopHookBus();
+        WhitePictureBoxTest::TearDown();
+    }
+    std::vector<uint8_t> specBytes(bool clipping) {
+        const ContourSpec s = clipping ? pictureClippingContour(*box) : itemRunaroundContour(*box);
+        const auto* p = reinterpret_cast<const uint8_t*>(&s);
+        return std::vector<uint8_t>(p, p + sizeof s);
+    }
+};
+
+TEST_F(ContourItemRegenerationTest, WhatTheItemCannotTakeIsRefusedAndNothingChanges) {
+    struct Case {
+        const char* name;
+        uint8_t type;
+        bool clipping;
+        void (*change)(ContourSpec&);
+    };
+    const Case cases[] = {
+        {"clipping type 7", kContourFromClipping, true, [](ContourSpec&) {}},
+        {"clipping type 8", kContourTracedWithClipping, true, [](ContourSpec&) {}},
+        {"type 6 on a box", kContourLineShape, false, [](ContourSpec&) {}},
+        {"offset past 288 points", kContourPictureBounds, false, [](ContourSpec& s) { s.values[2] = pt(288) + 1; }},
+        {"offset below -288 points", kContourPictureBounds, true, [](ContourSpec& s) { s.values[1] = -pt(288) - 1; }},
+        {"noise past 288 points", kContourTraced, true, [](ContourSpec& s) { setContourNoise(&s, pt(288) + 1); }},
+        {"smoothness past 100", kContourTraced, true, [](ContourSpec& s) { setContourSmoothness(&s, pt(100) + 1); }},
+        {"a source index for bounds", kContourPictureBounds, true, [](ContourSpec& s) { setContourSourceIndex(&s, 1); }},
+        {"a path the picture lacks", kContourEmbeddedPath, true, [](ContourSpec& s) { setContourSourceIndex(&s, 0); }},
+    };
+    const std::vector<uint8_t> clip = specBytes(true), runaround = specBytes(false);
+    for (const Case& c : cases) {
+        ContourSpec s{};
+        s.type = c.type;
+        c.change(s);
+        EXPECT_EQ(setItemContourSpec(box, &s, c.clipping, 0, 0), 12) << c.name;
+        EXPECT_EQ(lastErrorCode(), 12) << c.name;
+        EXPECT_EQ(specBytes(true), clip) << c.name;
+        EXPECT_EQ(specBytes(false), runaround) << c.name;
+    }
+    EXPECT_EQ(gNotices, 0);
+    ContourSpec s{};
+    EXPECT_EQ(setItemContourSpec(nullptr, &s, 0, 0, 0), 4);
+    EXPECT_EQ(setItemContourSpec(box, nullptr, 0, 0, 0), 5);
+    // A contour that does not end where it starts.
+    ShapeHandle open = newOneContourShape(3);
+    ASSERT_TRUE(open);
+    FixedPoint* p = contourPoints(shapeContour(open, 0));
+    p[0] = {0, 0}, p[1] = {pt(10), 0}, p[2] = {pt(10), pt(10)};
+    EXPECT_FALSE(shapeContoursClosed(open));
+    s.type = kContourTraced;
+    s.auxData[0] = open.ref();
+    EXPECT_EQ(setItemContourSpec(box, &s, 1, 0, 0), 5);
+    p = contourPoints(shapeContour(open, 0));
+    p[2] = {0, 0};
+    EXPECT_TRUE(shapeContoursClosed(open));
+    HandleDispose(open);
+}
+
+TEST_F(ContourItemRegenerationTest, AnOffsetOf288PointsIsTakenAsOneUndoStepThatRaisesHook931) {
+    const std::vector<uint8_t> before = specBytes(false);
+    ContourSpec s{};
+    s.type = kContourPictureBounds;
+    s.values[0] = pt(288);
+    s.values[3] = -pt(288);
+    EXPECT_EQ(setItemContourSpec(box, &s, 0, 0, 1), 0);
+    const ContourSpec stored = itemRunaroundContour(*box);
+    EXPECT_EQ(stored.type, kContourPictureBounds);
+    EXPECT_EQ(stored.values[0], pt(288));
+    EXPECT_EQ(stored.values[3], -pt(288));
+    EXPECT_NE(stored.auxData[0], 0u);  // the box's own contour, never the module's
+    EXPECT_EQ(gNotices, 1);
+    EXPECT_EQ(gNoticeClipping, 0);
+    undoCommand(1);
+    EXPECT_EQ(specBytes(false), before);
+}
+
+TEST_F(ContourItemRegenerationTest, TheItemsContourIsKeptForASmallThresholdStepAndDerivedAgainForALargerOne) {
+    ContourSpec s = pictureClippingContour(*box);
+    s.type = kContourTraced;
+    setContourThreshold(&s, pt(50));
+    ASSERT_EQ(setItemContourSpec(box, &s, 1, 0, 0), 0);
+    ASSERT_TRUE(pictureBoxParts(box)->pictureBlock);
+    EXPECT_EQ(gNoticeClipping, 1);
+    const uint32_t built = pictureContourBuildCount();
+    s = pictureClippingContour(*box);
+    setContourThreshold(&s, pt(50) + 6);
+    ASSERT_EQ(setItemContourSpec(box, &s, 1, 0, 0), 0);
+    EXPECT_EQ(pictureContourBuildCount(), built);
+    EXPECT_EQ(contourThreshold(pictureClippingContour(*box)), pt(50) + 6);
+    s = pictureClippingContour(*box);
+    setContourThreshold(&s, pt(50) + 13);
+    ASSERT_EQ(setItemContourSpec(box, &s, 1, 0, 0), 0);
+    EXPECT_EQ(pictureContourBuildCount(), built + 1);
+    // Forced, it is derived again whatever changed.
+    ASSERT_EQ(setItemContourSpec(box, &s, 1, 1, 0), 0);
+    EXPECT_EQ(pictureContourBuildCount(), built + 2);
+}
+
+}  // namespace
