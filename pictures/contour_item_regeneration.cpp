@@ -153,7 +153,7 @@ RegenerationPlan planContourRegeneration(const ContourSpec& n, const ContourSpec
 }
 
 
-int16_t regenerateItemContour(ItemObject* item, ContourSpec n, bool clipping, bool force) {
+int16_t regenerateItemContour(ItemObject* item, ContourSpec n, bool clipping, bool force, bool notify) {
     PictureBoxItem* box = asPictureBox(item);
     const ContourSpec o = specOf(item, clipping);
     ShapeHandle held = nullptr;
@@ -185,11 +185,11 @@ int16_t regenerateItemContour(ItemObject* item, ContourSpec n, bool clipping, bo
         }
     } else {
         setItemRunaroundContour(*item, n);
-        if (box && derive) {
+        // The runaround is held on the page: a new outset is derived again in the
+        // picture's points, as the contour was made.
+        if (box && (derive || (plan.reshape && !(n.flags & kContourHandEdited)))) {
             rebuildPictureBoxContours(item, &clipSourceState(), nullptr, nullptr);
         } else {
-            if (box && plan.reshape && !(n.flags & kContourHandEdited))
-                result = reshapeHeldContour(held, outsetOf(o) - outsetOf(n), !allContours(n));
             discardRunaroundCache(*item);
             if (itemAffectsTextWrap(item)) updateItemRunaround(item, nullptr, 1, 0, 0);
         }
@@ -201,7 +201,7 @@ int16_t regenerateItemContour(ItemObject* item, ContourSpec n, bool clipping, bo
         if (clipping) setPictureClippingContour(*item, kept);
         else setItemRunaroundContour(*item, kept);
     }
-    if (changed) {
+    if (changed && notify) {
         ContourSpec committed = specOf(item, clipping);
         raiseContourCommitted(item, &committed, clipping);
     }

@@ -134,14 +134,6 @@ void timerProc(HWND, uint32_t, uintptr_t id, uint32_t) {
 
 ShapeHandle& workingContour(bool clipping) { return tab(clipping).contour; }
 ContourSpec& savedContourSpec(bool clipping) { return tab(clipping).saved; }
-void clearWorkingContours() {
-    for (TabContours& t : gTabs) {
-        HandleDisposeClear(&t.contour);
-        t.saved = {};
-    }
-    freePreviewBitmaps();
-}
-
 bool contourIsCurrent(const ContourPaneState& state, bool clipping) {
     const uint8_t type = state.contourSetUp.type;
     const bool reduced = clipSourceState().flags & kClipSourceReducedMask;

@@ -19,10 +19,9 @@
 class ItemObject;
 
 // The contour a tab is editing (in the picture's points; null none) and the set-up it was
-// made from. Owned here; freed when the dialog closes.
+// made from. Owned here; each tab frees its own when the dialog closes.
 ShapeHandle& workingContour(bool clipping);
 ContourSpec& savedContourSpec(bool clipping);
-void clearWorkingContours();
 
 // Result codes of a pass beside the shape engine's own.
 constexpr int16_t kOutsetLeftNothing = 286;

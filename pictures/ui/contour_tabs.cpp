@@ -238,6 +238,11 @@ public:
             readChangedFields(state(), item_);
         }
         const int16_t code = regenerateContour(state(), clipping_, fullQuality, force, true, item_);
+        if (code != 0 && shownContourSubPane()) {
+            // A failed outset is held as 0: the field shows it.
+            DlgPaneScope scope(shownContourSubPane());
+            updatePaneControls(state(), savedContourSpec(clipping_), shownContourSubPane()->dialogId(), item_);
+        }
         DlgPaneScope scope(this);
         if (isPictureBox(item_) && !item_->editLock.locked())
             DlgSetItemState(kContourCropButton, (state().controlFlags & kControlCrop) ? kItemEnabled : kItemDisabled);
@@ -951,26 +956,30 @@ void commitContourSpec(ItemObject* item, ContourSpec contourSetUp, bool clipping
     }
     // A hand-edited contour is kept as edited: only its set-up's words change.
     const bool handEdited = contourSetUp.flags & kContourHandEdited;
+    // The contour the item holds is kept, reshaped or derived again as the change needs,
+    // as the item dialog's regeneration decides.
     if (clipping) {
         contourSetUp.flags = uint16_t(contourSetUp.flags & ~0x8);
         const bool inverted = contourInvert(contourSetUp) != contourInvert(pictureClippingContour(*item));
-        setPictureClippingContour(*item, contourSetUp);
-        if (contour) {
-            storePictureBoxContour(item, contourSetUp, contour, true);
-        } else if (handEdited) {
-            if (inverted) invertPictureBoxClipping(item);
-        } else if (isPictureBoxWithPicture(item)) {
-            rebuildPictureBoxClipping(item, &clipSourceState());
+        if (!contour && !handEdited && isPictureBoxWithPicture(item)) {
+            regenerateItemContour(item, contourSetUp, true, false, false);
+        } else {
+            setPictureClippingContour(*item, contourSetUp);
+            if (contour) {
+                storePictureBoxContour(item, contourSetUp, contour, true);
+            } else if (handEdited && inverted) {
+                invertPictureBoxClipping(item);
+            }
         }
     } else {
         // The text behind flows around the new runaround, and no longer around the old
         // one even when the new type pushes no text away (none, or the item's shape).
         RegionRef before = itemChangeArea(item);
-        setItemRunaroundContour(*item, contourSetUp);
-        if (contour) {
-            storePictureBoxContour(item, contourSetUp, contour, false);
-        } else if (isPictureBox(item) && !handEdited) {
-            rebuildPictureBoxContours(item, &clipSourceState(), nullptr, nullptr);
+        if (!contour && !handEdited && isPictureBox(item)) {
+            regenerateItemContour(item, contourSetUp, false, false, false);
+        } else {
+            setItemRunaroundContour(*item, contourSetUp);
+            if (contour) storePictureBoxContour(item, contourSetUp, contour, false);
         }
         updateItemRunaround(item, &before, 0, 0, 0);
         disposeRegionRef(&before);

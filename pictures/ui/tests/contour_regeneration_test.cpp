@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,9 +27,11 @@
 #include "pictures/ui/contour_tabs.h"
 #include "toolbox/alerts.h"
 #include "toolbox/clock.h"
+#include "toolbox/raster.h"
 #include "toolbox/ui/dialog_manager.h"
 #include "toolbox/ui/message_queue.h"
 #include "undo/tests/item_undo_fixture.h"
+#include "undo/undo_commands.h"
 
 namespace {
 
@@ -252,6 +255,12 @@ TEST_F(ContourRegenerationTest, AnOutsetThatLeavesNothingGives286AndKeepsTheCont
     ContourPaneState& state = clippingPaneState();
     EXPECT_EQ(state.contourSetUp.values[0], 0);
     EXPECT_EQ(savedContourSpec(true).values[0], 0);
+    {
+        DlgPaneScope scope(shownContourSubPane());
+        Fixed shownOutset = -1;
+        ASSERT_EQ(DlgGetItemFixed(kOutsetField, &shownOutset), noErr);
+        EXPECT_EQ(shownOutset, 0);
+    }
     EXPECT_TRUE(state.stateFlags & kPaneRegenerate);  // tried again on the next pass
     ASSERT_TRUE(workingContour(true));
     EXPECT_EQ(boundsOf(workingContour(true)).bottom, before.bottom);
@@ -338,6 +347,13 @@ TEST_F(ContourRegenerationTest, ThePreviewsPixelsFollowTheContourAndAreCachedUnt
         }
         const ContourPreviewBitmap shown = shownPreviewOfTab(clipping);
         ASSERT_EQ(shown.width, 96);
+        // For a person to look at.
+        Raster png(shown.width, shown.height, 32);
+        for (int32_t y = 0; y < shown.height; ++y)
+            for (int32_t x = 0; x < shown.width; ++x) png.setRaw(x, y, png.rawOfRgb(shown.at(x, y)));
+        const std::string out = ::testing::TempDir() + (clipping ? "clipping_preview.png" : "runaround_preview.png");
+        ASSERT_EQ(RasterWritePng(png, out.c_str()), noErr) << out;
+        std::printf("contour preview: %s\n", out.c_str());
         ASSERT_EQ(shown.height, 72);
         ShapeHandle contour = workingContour(clipping);
         int insideCount = 0, edge = 0, hatch = 0;
@@ -366,6 +382,26 @@ TEST_F(ContourRegenerationTest, ThePreviewsPixelsFollowTheContourAndAreCachedUnt
         EXPECT_TRUE(previewBitmapOfTab(clipping).pixels.empty() || previewBitmapOfTab(clipping).pixels != shown.pixels);
         close(kDlgEventCancel);
     }
+}
+
+TEST_F(ContourRegenerationTest, ACommitOfThePalettesKeepsTheContourWhenTheTableSaysSo) {
+    // The palette commits each change through the same commit as the dialog's OK.
+    ContourSpec s = pictureClippingContour(*box);
+    s.type = kContourTraced;
+    setContourThreshold(&s, pt(50));
+    commitContourSpec(box, s, true);
+    ASSERT_TRUE(pictureBoxParts(box)->pictureBlock);
+    const uint32_t built = pictureContourBuildCount();
+    setContourThreshold(&s, pt(50) + 6);
+    commitContourSpec(box, s, true);
+    EXPECT_EQ(pictureContourBuildCount(), built);
+    EXPECT_EQ(contourThreshold(pictureClippingContour(*box)), pt(50) + 6);
+    setContourThreshold(&s, pt(50) + 13);
+    commitContourSpec(box, s, true);
+    EXPECT_EQ(pictureContourBuildCount(), built + 1);
+    // Each commit is one undo step.
+    undoCommand(1);
+    EXPECT_EQ(contourThreshold(pictureClippingContour(*box)), pt(50) + 6);
 }
 
 TEST_F(ContourRegenerationTest, TheModeSettersSwitchTheClipSourcesFlagAndMask) {
