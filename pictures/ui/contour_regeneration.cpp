@@ -86,33 +86,6 @@ int16_t outsetInPlace(ShapeHandle* contour, Fixed distance, bool outerOnly, Shap
     return code;
 }
 
-// The box's outline in the picture's points: the inverse of what puts a contour on the
-// page.
-ShapeHandle outlineInPicture(PictureBoxItem& box) {
-    RegionRef region = ItemOutsetRegion(&box, 0, kRegionFlagShape);
-    ShapeHandle outline = region.kind == kRegionShape ? regionRefShape(region) : nullptr;
-    if (!outline) {
-        disposeRegionRef(&region);
-        return nullptr;
-    }
-    ShapeHandle copy = outline;
-    const bool copied = HandleDuplicateInto(outline, &copy) == noErr;
-    disposeRegionRef(&region);
-    if (!copied) return nullptr;
-    const PictureRect p = box.pictureRect;
-    if (p.right == p.left || p.bottom == p.top) return copy;
-    FixedMatrix m, inverse;
-    if (pictureMatrixOfBox(box, &m, false) && (m.b != 0 || m.c != 0 || m.a < 0 || m.d < 0)) {
-        if (invertMatrix(&m, &inverse)) transformShape(copy, &inverse);
-        return copy;
-    }
-    FixedRect page;
-    pictureRectInBox(box, &page);
-    const FixedRect from = {0, 0, Fixed(int32_t(p.bottom - p.top) << 16), Fixed(int32_t(p.right - p.left) << 16)};
-    mapShapeBetweenRects(copy, &page, &from);
-    return copy;
-}
-
 struct TabContours {
     ShapeHandle contour = nullptr;
     ContourSpec saved{};
@@ -131,6 +104,37 @@ void timerProc(HWND, uint32_t, uintptr_t id, uint32_t) {
 }
 
 }  // namespace
+
+ShapeHandle outlineInPicture(PictureBoxItem& box) {
+    RegionRef region = ItemOutsetRegion(&box, 0, kRegionFlagShape);
+    ShapeHandle outline = region.kind == kRegionShape ? regionRefShape(region) : nullptr;
+    if (!outline) {
+        disposeRegionRef(&region);
+        return nullptr;
+    }
+    ShapeHandle copy = outline;
+    const bool copied = HandleDuplicateInto(outline, &copy) == noErr;
+    disposeRegionRef(&region);
+    if (!copied) return nullptr;
+    // A turned or skewed box: back into its own frame, where the picture is placed.
+    FixedMatrix m, inverse;
+    if (ItemHasTransform(&box)) {
+        ItemGetTransform(&box, &m);
+        if (invertMatrix(&m, &inverse)) transformShape(copy, &inverse);
+    }
+    const PictureRect p = box.pictureRect;
+    if (p.right == p.left || p.bottom == p.top) return copy;
+    if (pictureMatrixOfBox(box, &m, false) && (m.b != 0 || m.c != 0 || m.a < 0 || m.d < 0)) {
+        if (invertMatrix(&m, &inverse)) transformShape(copy, &inverse);
+        return copy;
+    }
+    FixedRect page;
+    pictureRectInBox(box, &page);
+    const FixedRect from = {0, 0, Fixed(int32_t(p.bottom - p.top) << 16), Fixed(int32_t(p.right - p.left) << 16)};
+    mapShapeBetweenRects(copy, &page, &from);
+    return copy;
+}
+
 
 ShapeHandle& workingContour(bool clipping) { return tab(clipping).contour; }
 ContourSpec& savedContourSpec(bool clipping) { return tab(clipping).saved; }
@@ -331,7 +335,8 @@ FixedPoint previewPixelToContour(bool clipping, int32_t x, int32_t y) {
     return p;
 }
 
-void drawContourPreview(ShapeHandle contour, int32_t width, int32_t height, bool clipping, uint32_t contourColour) {
+void drawContourPreview(ShapeHandle contour, ItemObject* item, int32_t width, int32_t height, bool clipping,
+                        uint32_t contourColour) {
     TabContours& t = tab(clipping);
     if (!t.cached.pixels.empty() && t.cached.width == width && t.cached.height == height) {
         blitBitmapToDialogItem(clipping);
@@ -358,14 +363,18 @@ void drawContourPreview(ShapeHandle contour, int32_t width, int32_t height, bool
     const double left = (bitmap.width - fw) / 2, top = (bitmap.height - fh) / 2;
     t.from = src;
     t.to = {Fixed(top * 65536), Fixed(left * 65536), Fixed((top + fh) * 65536), Fixed((left + fw) * 65536)};
-    std::vector<uint8_t> in(bitmap.pixels.size(), 0);
-    if (hasContours(contour)) {
-        for (int32_t y = 0; y < bitmap.height; ++y)
-            for (int32_t x = 0; x < bitmap.width; ++x) {
-                const FixedPoint p = previewPixelToContour(clipping, x, y);
-                in[size_t(y) * size_t(bitmap.width) + size_t(x)] = pointInShape(p.v, p.h, contour, nullptr, nullptr, false);
-            }
-    }
+    // Which pixels' centres lie inside the contour, and inside the box's outline.
+    PictureBoxItem* box = asPictureBox(item);
+    ShapeHandle outline = box ? outlineInPicture(*box) : nullptr;
+    std::vector<uint8_t> in(bitmap.pixels.size(), 0), inBox(bitmap.pixels.size(), 0);
+    for (int32_t y = 0; y < bitmap.height; ++y)
+        for (int32_t x = 0; x < bitmap.width; ++x) {
+            const FixedPoint p = previewPixelToContour(clipping, x, y);
+            const size_t i = size_t(y) * size_t(bitmap.width) + size_t(x);
+            if (hasContours(contour)) in[i] = pointInShape(p.v, p.h, contour, nullptr, nullptr, false);
+            if (outline) inBox[i] = pointInShape(p.v, p.h, outline, nullptr, nullptr, false);
+        }
+    HandleDispose(outline);
     for (int32_t y = 0; y < bitmap.height; ++y)
         for (int32_t x = 0; x < bitmap.width; ++x) {
             const size_t i = size_t(y) * size_t(bitmap.width) + size_t(x);
@@ -377,6 +386,13 @@ void drawContourPreview(ShapeHandle contour, int32_t width, int32_t height, bool
             } else if (!clipping && y % 8 == 3 && x > 0 && x + 1 < bitmap.width) {
                 bitmap.pixels[i] = kPreviewHatch;  // outside the runaround
             }
+        }
+    // The box's outline in blue over everything: an inside pixel next to an outside one.
+    for (int32_t y = 1; y + 1 < bitmap.height; ++y)
+        for (int32_t x = 1; x + 1 < bitmap.width; ++x) {
+            const size_t i = size_t(y) * size_t(bitmap.width) + size_t(x), w = size_t(bitmap.width);
+            if (inBox[i] && (!inBox[i - 1] || !inBox[i + 1] || !inBox[i - w] || !inBox[i + w]))
+                bitmap.pixels[i] = kPreviewOutline;
         }
     t.shown = bitmap;
     // A draw while a trace runs is never kept.

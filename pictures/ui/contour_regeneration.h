@@ -17,6 +17,7 @@
 #include "pictures/ui/contour_pane_ops.h"
 
 class ItemObject;
+class PictureBoxItem;
 
 // The contour a tab is editing (in the picture's points; null none) and the set-up it was
 // made from. Owned here; each tab frees its own when the dialog closes.
@@ -62,15 +63,20 @@ ContourPreviewBitmap& shownPreviewOfTab(bool clipping);
 void freePreviewBitmaps();
 // Draws the tab's preview into what dialog item 1 shows: a copy of the cached bitmap when
 // there is one, else the contour fitted into the rectangle (inside shaded, its edge in
-// the contour colour, outside a runaround hatched on every eighth row), cached unless a
-// trace is running.
-void drawContourPreview(ShapeHandle contour, int32_t width, int32_t height, bool clipping, uint32_t contourColour);
+// the contour colour, outside a runaround hatched on every eighth row) with the outline of
+// the item (a picture box) in blue over it, cached unless a trace is running.
+void drawContourPreview(ShapeHandle contour, ItemObject* item, int32_t width, int32_t height, bool clipping,
+                        uint32_t contourColour);
 void blitBitmapToDialogItem(bool clipping);
 // The contour colours of the preferences: clipping and runaround.
 uint32_t contourPreviewColour(bool clipping);
 // Where a preview pixel's centre falls in the contour's space (the fitted mapping of the
 // last draw of the tab), for callers that compare the pixels with the contour.
 FixedPoint previewPixelToContour(bool clipping, int32_t x, int32_t y);
+
+// The box's outline in the picture's points (a new shape, null none): the inverse of what
+// puts a contour on the page.
+ShapeHandle outlineInPicture(PictureBoxItem& box);
 
 // The cached mask of the clipping (true) or runaround tab, null none.
 OffscreenBitmap* cachedMaskOfTab(bool clipping);

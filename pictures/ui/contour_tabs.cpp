@@ -265,7 +265,7 @@ public:
             width = r.right - r.left;
             height = r.bottom - r.top;
         }
-        drawContourPreview(workingContour(clipping_), width, height, clipping_, contourPreviewColour(clipping_));
+        drawContourPreview(workingContour(clipping_), item_, width, height, clipping_, contourPreviewColour(clipping_));
     }
     // A click in the preview derives a change that is still waiting.
     void previewClicked() {

@@ -321,6 +321,11 @@ TEST_F(ContourRegenerationTest, TheCropButtonCutsAnOutsetContourToTheBox) {
     const FixedRect cutBounds = boundsOf(cut);
     EXPECT_GT(cutBounds.top, grown.top + pt(2));
     EXPECT_LT(cutBounds.bottom, grown.bottom - pt(2));
+    // The box is turned on the page; in its own frame it covers the picture's rectangle.
+    EXPECT_NEAR(cutBounds.top / 65536.0, 0, 0.5);
+    EXPECT_NEAR(cutBounds.left / 65536.0, 0, 0.5);
+    EXPECT_NEAR(cutBounds.bottom / 65536.0, 30, 0.5);
+    EXPECT_NEAR(cutBounds.right / 65536.0, 40, 0.5);
     EXPECT_FALSE(pointInShape(pt(-4), pt(20), cut, nullptr, nullptr, false));
     EXPECT_FALSE(pointInShape(pt(15), pt(-4), cut, nullptr, nullptr, false));
     EXPECT_TRUE(pointInShape(pt(15), pt(20), cut, nullptr, nullptr, false));
@@ -356,12 +361,24 @@ TEST_F(ContourRegenerationTest, ThePreviewsPixelsFollowTheContourAndAreCachedUnt
         std::printf("contour preview: %s\n", out.c_str());
         ASSERT_EQ(shown.height, 72);
         ShapeHandle contour = workingContour(clipping);
-        int insideCount = 0, edge = 0, hatch = 0;
+        int insideCount = 0, edge = 0, hatch = 0, blue = 0;
+        ShapeHandle boxOutline = outlineInPicture(*box);
+        ASSERT_TRUE(boxOutline);
+        auto inBox = [&](const FixedPoint& q) { return pointInShape(q.v, q.h, boxOutline, nullptr, nullptr, false); };
         for (int32_t y = 0; y < shown.height; ++y)
             for (int32_t x = 0; x < shown.width; ++x) {
                 const FixedPoint p = previewPixelToContour(clipping, x, y);
                 const bool in = pointInShape(p.v, p.h, contour, nullptr, nullptr, false);
                 const uint32_t pixel = shown.at(x, y);
+                if (pixel == kPreviewOutline) {
+                    // The box's outline: a pixel inside the box next to one outside it.
+                    ++blue;
+                    const FixedPoint l = previewPixelToContour(clipping, x - 1, y), r = previewPixelToContour(clipping, x + 1, y);
+                    const FixedPoint u = previewPixelToContour(clipping, x, y - 1), d = previewPixelToContour(clipping, x, y + 1);
+                    const bool edgeOfBox = inBox(p) && (!inBox(l) || !inBox(r) || !inBox(u) || !inBox(d));
+                    EXPECT_TRUE(edgeOfBox) << x << "," << y;
+                    continue;
+                }
                 if (in) {
                     ++insideCount;
                     EXPECT_TRUE(pixel == kPreviewInside || pixel == contourPreviewColour(clipping)) << x << "," << y;
@@ -375,6 +392,8 @@ TEST_F(ContourRegenerationTest, ThePreviewsPixelsFollowTheContourAndAreCachedUnt
         EXPECT_GT(insideCount, 96 * 72 / 3) << clipping;
         EXPECT_GT(edge, 2 * 50) << clipping;
         EXPECT_EQ(hatch > 0, !clipping);
+        EXPECT_GT(blue, 100) << clipping;
+        HandleDispose(boxOutline);
         EXPECT_EQ(shown.at(0, 0) == kPreviewBackground || shown.at(0, 0) == kPreviewHatch, true);
         // Cached: the next draw copies it; a change of the contour drops it.
         EXPECT_FALSE(previewBitmapOfTab(clipping).pixels.empty());
