@@ -225,15 +225,12 @@ void setPictureClippingContour(ItemObject& item, const ContourSpec& setup) {
     std::memcpy(static_cast<PictureBoxItem&>(item).pictureState, &setup, sizeof setup);
 }
 
-ShapeHandle pictureBoundsShape(ItemObject* item, bool clipping) {
-    PictureBoxItem* box = asPictureBox(item);
-    if (!box) return nullptr;
+namespace {
+
+// The picture's rectangle moved out by the offsets (top, left, bottom, right).
+ShapeHandle pictureBoundsShapeWithOffsets(PictureBoxItem* box, const int32_t offsets[4]) {
     const PictureRect r = box->pictureRect;
     const Fixed width = Fixed(int32_t(r.right - r.left) << 16), height = Fixed(int32_t(r.bottom - r.top) << 16);
-    const ContourSpec setup = contourSetupOf(item, clipping);
-    // The four offsets run top, left, bottom, right.
-    int32_t offsets[4];
-    contourSpecRect(&setup, offsets);
     const Fixed top = offsets[0], left = offsets[1], bottom = offsets[2], right = offsets[3];
     ShapeHandle shape = newOneContourShape(15);
     if (!shape) return nullptr;
@@ -248,6 +245,18 @@ ShapeHandle pictureBoundsShape(ItemObject* item, bool clipping) {
     shapeContour(shape, 0)->flags = 0x32A;
     shapeHeader(shape)->flags = 0x1465;
     return shape;
+}
+
+}  // namespace
+
+ShapeHandle pictureBoundsShape(ItemObject* item, bool clipping) {
+    PictureBoxItem* box = asPictureBox(item);
+    if (!box) return nullptr;
+    const ContourSpec setup = contourSetupOf(item, clipping);
+    // The four offsets run top, left, bottom, right.
+    int32_t offsets[4];
+    contourSpecRect(&setup, offsets);
+    return pictureBoundsShapeWithOffsets(box, offsets);
 }
 
 void pruneSmallContours(ItemObject* item, ShapeHandle* shapeRef, Fixed minimumSize, bool dropFlagged) {
@@ -326,7 +335,13 @@ ShapeHandle buildPictureContour(ItemObject* item, uint16_t mode, ClipSourceState
         const PictureBoxItem* settings = asPictureBox(settingsItem);
         const PictureRect r = (settings ? settings : box)->pictureRect;
         HandleDispose(result);
-        result = r.right == r.left || r.bottom == r.top ? boxOutline(box) : pictureBoundsShape(settingsItem, clipping);
+        // A traced type's first offset is its outset, applied after the build: the
+        // bounds that stand in for its outline take no offsets.
+        const int32_t none[4] = {};
+        PictureBoxItem* boundsOf = settings ? const_cast<PictureBoxItem*>(settings) : box;
+        result = r.right == r.left || r.bottom == r.top ? boxOutline(box)
+                 : type > kContourPictureBounds     ? pictureBoundsShapeWithOffsets(boundsOf, none)
+                                                    : pictureBoundsShape(settingsItem, clipping);
     }
     return result;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fileformat/tests/program_resources.h"
+#include "geometry/shape_bounds.h"
 #include "geometry/shape_handle.h"
 #include "items/current_item.h"
 #include "items/item_runaround.h"
@@ -117,6 +118,24 @@ TEST_F(ContourItemRegenerationTest, AnOffsetOf288PointsIsTakenAsOneUndoStepThatR
     EXPECT_EQ(gNoticeClipping, 0);
     undoCommand(1);
     EXPECT_EQ(specBytes(false), before);
+}
+
+TEST_F(ContourItemRegenerationTest, AnInklessPictureOutsetAsTracedTakesTheOutsetOnEverySideOnce) {
+    // A white picture traces to nothing: its bounds stand in, and the outset moves them out
+    // by 3 points on each side, not by 6 at the top.
+    ContourSpec s = pictureClippingContour(*box);
+    s.type = kContourTraced;
+    s.values[0] = pt(3);
+    ASSERT_EQ(setItemContourSpec(box, &s, 1, 0, 0), 0);
+    ShapeHandle path = pictureBoxParts(box)->pictureBlock;
+    ASSERT_TRUE(path);
+    FixedRect b{};
+    recomputeShapeBounds(path);
+    shapeBounds(path, &b);
+    EXPECT_NEAR(b.top / 65536.0, -3, 0.2);
+    EXPECT_NEAR(b.left / 65536.0, -3, 0.2);
+    EXPECT_NEAR(b.bottom / 65536.0, 33, 0.2);
+    EXPECT_NEAR(b.right / 65536.0, 43, 0.2);
 }
 
 TEST_F(ContourItemRegenerationTest, TheItemsContourIsKeptForASmallThresholdStepAndDerivedAgainForALargerOne) {

@@ -286,6 +286,22 @@ TEST_F(ContourRegenerationTest, CancelAfterEditingAndDerivingLeavesTheBoxByteFor
     EXPECT_FALSE(workingContour(true));
 }
 
+TEST_F(ContourRegenerationTest, ApplyStoresTheRegeneratedContourAndCancelThenPutsTheBoxBack) {
+    const std::vector<uint8_t> start = storedBytesOf(box);
+    open(true);
+    choose(kContourTraced, true);
+    type(kOutsetField, "3");
+    DlgSendCommand(dialog, 0x08000002, 0, 0);  // Apply
+    ShapeHandle applied = pictureBoxParts(box)->pictureBlock;
+    ASSERT_TRUE(applied);
+    const FixedRect b = boundsOf(applied);
+    EXPECT_NEAR(b.top / 65536.0, -3, 0.2);  // the outset contour, as the tab made it
+    EXPECT_EQ(pictureClippingContour(*box).values[0], pt(3));
+    close(kDlgEventCancel);
+    EXPECT_EQ(storedBytesOf(box), start);
+    EXPECT_FALSE(pictureBoxParts(box)->pictureBlock);
+}
+
 TEST_F(ContourRegenerationTest, ACancelledDerivationShowsItsStatusAndOkThenChangesNothing) {
     const std::vector<uint8_t> start = storedBytesOf(box);
     open(true);
