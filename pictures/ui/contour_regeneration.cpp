@@ -320,8 +320,11 @@ void blitBitmapToDialogItem(bool clipping) { tab(clipping).shown = tab(clipping)
 uint32_t contourPreviewColour(bool clipping) {
     const int32_t at = clipping ? 120 : 114;
     if (!appPreferences()) return clipping ? 0x00A000 : 0xFF00FF;
-    // Three 16-bit components, high byte first; the high bytes make the colour.
-    return uint32_t(appPreferenceByte(at)) << 16 | uint32_t(appPreferenceByte(at + 2)) << 8 | appPreferenceByte(at + 4);
+    // Three 16-bit components (red, green, blue; the record's words are little-endian);
+    // the high byte of each makes the colour.
+    const Handle record = appPreferences();
+    return uint32_t(preferenceWord(record, at) >> 8) << 16 | uint32_t(preferenceWord(record, at + 2) >> 8) << 8 |
+           uint32_t(preferenceWord(record, at + 4) >> 8);
 }
 
 FixedPoint previewPixelToContour(bool clipping, int32_t x, int32_t y) {

@@ -19,6 +19,7 @@
 #include "items/current_item.h"
 #include "items/item_runaround.h"
 #include "items/picture_box_item.h"
+#include "modules/app_preferences.h"
 #include "pictures/clip_source_state.h"
 #include "pictures/picture_contours.h"
 #include "pictures/tests/picture_box_fixtures.h"
@@ -437,6 +438,24 @@ TEST_F(ContourRegenerationTest, ACommitOfThePalettesKeepsTheContourWhenTheTableS
     // Each commit is one undo step.
     undoCommand(1);
     EXPECT_EQ(contourThreshold(pictureClippingContour(*box)), pt(50) + 6);
+}
+
+TEST(ContourPreviewColour, TheHighByteOfEachStoredComponentMakesTheColour) {
+    // Red, green and blue words at 120 (clipping) and 114 (runaround), little-endian as
+    // the record stores them; the low bytes differ so that a wrong byte shows.
+    Handle saved = appPreferences();
+    Handle record = HandleNewClear(kAppPreferencesSize);
+    ASSERT_TRUE(record);
+    const uint16_t clip[3] = {0xFF01, 0x8002, 0x0003}, runaround[3] = {0x1204, 0x0005, 0xFFFF};
+    for (int i = 0; i < 3; ++i) {
+        setPreferenceWord(record, 120 + 2 * i, clip[i]);
+        setPreferenceWord(record, 114 + 2 * i, runaround[i]);
+    }
+    setAppPreferences(record);
+    EXPECT_EQ(contourPreviewColour(true), 0xFF8000u);
+    EXPECT_EQ(contourPreviewColour(false), 0x1200FFu);
+    setAppPreferences(saved);
+    HandleDispose(record);
 }
 
 TEST_F(ContourRegenerationTest, TheModeSettersSwitchTheClipSourcesFlagAndMask) {
