@@ -156,12 +156,33 @@ RegenerationPlan planContourRegeneration(const ContourSpec& n, const ContourSpec
 int16_t regenerateItemContour(ItemObject* item, ContourSpec n, bool clipping, bool force, bool notify) {
     PictureBoxItem* box = asPictureBox(item);
     const ContourSpec o = specOf(item, clipping);
+    PictureBoxParts* parts = box && clipping ? pictureBoxParts(box) : nullptr;
     ShapeHandle held = nullptr;
-    if (box && clipping) {
-        const PictureBoxParts* parts = pictureBoxParts(box);
-        held = parts ? parts->pictureBlock : nullptr;
-    } else if (box) {
+    if (parts) {
+        held = parts->pictureBlock;
+    } else if (box && !clipping) {
         held = box->ownedRunaroundPath;
+    }
+    // The set-up names a contour of the caller's (a module's): the item never keeps that
+    // reference. A hand-edited contour given that way becomes the item's own copy.
+    const ShapeHandle given = Handle::fromRef(n.auxData[0]);
+    n.auxData[0] = o.auxData[0];
+    bool tookGiven = false;
+    if (box && (n.flags & kContourHandEdited) && given && given != held && HandleIsValid(given) &&
+        (clipping ? parts != nullptr : true)) {
+        ShapeHandle copy = given;
+        if (HandleDuplicateInto(given, &copy) != noErr) return memFullErr;
+        if (parts) {
+            pictureBlockOfItem(box);
+            HandleDisposeClear(&parts->pictureBlock);
+            parts->pictureBlock = copy;
+        } else {
+            HandleDisposeClear(&box->ownedRunaroundPath);
+            box->ownedRunaroundPath = copy;
+            n.auxData[0] = copy.ref();
+        }
+        held = copy;
+        tookGiven = true;
     }
     RegenerationVariant variant;
     variant.itemPass = true;
@@ -169,11 +190,9 @@ int16_t regenerateItemContour(ItemObject* item, ContourSpec n, bool clipping, bo
     variant.force = force;
     variant.hasContour = held != nullptr;
     const RegenerationPlan plan = planContourRegeneration(n, o, variant);
-    const bool changed = !sameBytes(n, o) || plan.retrace || plan.reshape;
+    const bool changed = tookGiven || !sameBytes(n, o) || plan.retrace || plan.reshape;
     int16_t result = 0;
     setPictureOperationError(0);
-    // The set-up keeps the item's own contour reference; the item never takes a module's.
-    if (!clipping) n.auxData[0] = o.auxData[0];
     const bool derive = plan.retrace || n.type != o.type ||
                         ((plan.reshape || plan.pruneOnly) && n.type <= kContourItemShape);
     if (clipping) {

@@ -54,8 +54,9 @@ RegenerationPlan planContourRegeneration(const ContourSpec& edited, const Contou
 
 // The item pass: applies the set-up to the item's own clipping (picture box) or runaround
 // set-up, keeping, reshaping or deriving again its contour as the change needs, and
-// with notify raises hook 931 when it changed. Answers the derivation's code (0, 80, -27,
-// 286, ...).
+// with notify raises hook 931 when it changed. The contour the set-up names (a module's)
+// is never kept by reference: a hand-edited one becomes the item's own copy. Answers the
+// derivation's code (0, 80, -27, 286, ...).
 int16_t regenerateItemContour(ItemObject* item, ContourSpec edited, bool clipping, bool force, bool notify = true);
 // Checks a set-up for the item (null: the current item) and applies it: -50 for what the
 // item cannot take (groups, kind 1, clipping of kinds 3 and 5 and lines, a runaround

@@ -160,4 +160,48 @@ TEST_F(ContourItemRegenerationTest, TheItemsContourIsKeptForASmallThresholdStepA
     EXPECT_EQ(pictureContourBuildCount(), built + 2);
 }
 
+TEST_F(ContourItemRegenerationTest, TheItemNeverKeepsTheModulesHandleAndCopiesAHandEditedContour) {
+    // The module's own contour: a 10-point square inside the picture.
+    ShapeHandle given = newOneContourShape(5);
+    ASSERT_TRUE(given);
+    FixedPoint* p = contourPoints(shapeContour(given, 0));
+    p[0] = {pt(5), pt(5)}, p[1] = {pt(5), pt(15)}, p[2] = {pt(15), pt(15)}, p[3] = {pt(15), pt(5)}, p[4] = {pt(5), pt(5)};
+    recomputeShapeBounds(given);
+    const std::vector<uint8_t> givenBytes(*given, *given + HandleSize(given));
+    for (const bool clipping : {true, false}) {
+        SCOPED_TRACE(clipping ? "clipping" : "runaround");
+        // Derived by the item: the reference is not kept.
+        ContourSpec s{};
+        s.type = kContourPictureBounds;
+        s.auxData[0] = given.ref();
+        ASSERT_EQ(setItemContourSpec(box, &s, clipping, 0, 0), 0);
+        EXPECT_NE((clipping ? pictureClippingContour(*box) : itemRunaroundContour(*box)).auxData[0], given.ref());
+        ShapeHandle held = clipping ? pictureBoxParts(box)->pictureBlock : box->ownedRunaroundPath;
+        ASSERT_TRUE(held);
+        EXPECT_NE(held, given);
+        const std::vector<uint8_t> derived(*held, *held + HandleSize(held));
+        // Hand-edited: the item holds a copy of the module's contour, its own handle.
+        const int notices = gNotices;
+        s.flags = kContourHandEdited;
+        ASSERT_EQ(setItemContourSpec(box, &s, clipping, 0, 0), 0);
+        const ContourSpec stored = clipping ? pictureClippingContour(*box) : itemRunaroundContour(*box);
+        EXPECT_NE(stored.auxData[0], given.ref());
+        EXPECT_TRUE(stored.flags & kContourHandEdited);
+        held = clipping ? pictureBoxParts(box)->pictureBlock : box->ownedRunaroundPath;
+        ASSERT_TRUE(held);
+        EXPECT_NE(held, given);
+        EXPECT_EQ(std::vector<uint8_t>(*held, *held + HandleSize(held)), givenBytes);
+        if (!clipping) {
+            EXPECT_EQ(stored.auxData[0], held.ref());
+        }
+        EXPECT_EQ(gNotices, notices + 1);
+        // Undone, the derived contour comes back.
+        undoCommand(1);
+        held = clipping ? pictureBoxParts(box)->pictureBlock : box->ownedRunaroundPath;
+        ASSERT_TRUE(held);
+        EXPECT_EQ(std::vector<uint8_t>(*held, *held + HandleSize(held)), derived);
+    }
+    HandleDispose(given);
+}
+
 }  // namespace
