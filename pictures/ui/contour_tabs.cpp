@@ -12,6 +12,7 @@
 #include "items/picture_box_item.h"
 #include "items/item_runaround_update.h"
 #include "items/picture_content.h"
+#include "items/prototype_items.h"
 #include "items/stacking_order.h"
 #include "modules/hook_bus.h"
 #include "pictures/boxes/picture_type_tests.h"
@@ -357,15 +358,24 @@ private:
         }
     }
 
-    // The contour the item holds is where the tab starts: the clipping path (in the
-    // picture's points); a runaround, held on the page, is derived again when needed.
+    // The contour the item holds is where the tab starts, in the picture's points: the
+    // clipping path, or the runaround contour taken back from the box's frame (so that a
+    // hand-edited one is reshaped, never derived again).
     void takeWorkingContour() {
         ShapeHandle& contour = workingContour(clipping_);
         HandleDisposeClear(&contour);
         freePreviewBitmaps();
-        if (!clipping_) return;
-        const PictureBoxParts* parts = isPictureBox(item_) ? pictureBoxParts(item_) : nullptr;
-        if (parts && parts->pictureBlock) contour = copyOfHandle(parts->pictureBlock);
+        PictureBoxItem* box = asPictureBox(item_);
+        if (!box) return;
+        if (clipping_) {
+            const PictureBoxParts* parts = pictureBoxParts(box);
+            if (parts && parts->pictureBlock) contour = copyOfHandle(parts->pictureBlock);
+            return;
+        }
+        const uint8_t type = itemRunaroundContour(*box).type;
+        if (!box->ownedRunaroundPath || type <= kContourItemShape || type == kContourFromClipping) return;
+        contour = copyOfHandle(box->ownedRunaroundPath);
+        boxFrameToPicture(*box, contour);
     }
 
     void setUp() {
@@ -534,15 +544,20 @@ private:
     }
 
     // A copy of the tab's contour when it is the one the item should keep (a picture's
-    // bounds, path, channel or traced outline made at full quality, or cut to the box);
-    // null lets the item make its own.
+    // bounds, path, channel or traced outline made at full quality, or cut to the box; a
+    // hand-edited one once the tab has moved it by a new outset); null lets the item make
+    // its own, or keep its hand-edited one.
     ShapeHandle contourToStore() {
         const ContourSpec& n = state().contourSetUp;
         const ShapeHandle contour = workingContour(clipping_);
-        if (!contour || !isPictureBoxWithPicture(item_) || (n.flags & kContourHandEdited) ||
+        if (!contour || !isPictureBoxWithPicture(item_) ||
             !((state().stateFlags & kPaneFullQuality) || (n.flags & kContourCropped)) || n.type < kContourPictureBounds ||
             n.type > kContourTraced)
             return nullptr;
+        if (n.flags & kContourHandEdited) {
+            const ContourSpec held = clipping_ ? pictureClippingContour(*item_) : itemRunaroundContour(*item_);
+            if (savedContourSpec(clipping_).values[0] == held.values[0]) return nullptr;
+        }
         return copyOfHandle(contour);
     }
 

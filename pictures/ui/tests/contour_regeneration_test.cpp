@@ -469,4 +469,46 @@ TEST_F(ContourRegenerationTest, TheModeSettersSwitchTheClipSourcesFlagAndMask) {
     EXPECT_EQ(cachedMaskOfTab(true), nullptr);
 }
 
+TEST_F(ContourRegenerationTest, AHandEditedRunaroundIsMovedByANewOutsetAndNeverDerivedAgain) {
+    // The box's runaround: a hand-edited square from 5 to 15 points of the picture.
+    ShapeHandle square = newOneContourShape(5);
+    ASSERT_TRUE(square);
+    FixedPoint* p = contourPoints(shapeContour(square, 0));
+    p[0] = {pt(5), pt(5)}, p[1] = {pt(5), pt(15)}, p[2] = {pt(15), pt(15)}, p[3] = {pt(15), pt(5)}, p[4] = {pt(5), pt(5)};
+    ContourSpec s = spec(kContourTraced);
+    s.flags = kContourHandEdited;
+    commitContourSpec(box, s, false, false, square);
+    ASSERT_TRUE(box->ownedRunaroundPath);
+    const uint32_t built = pictureContourBuildCount();
+    open(false);
+    // The tab starts from the box's contour, in the picture's points.
+    ASSERT_TRUE(workingContour(false));
+    FixedRect b = boundsOf(workingContour(false));
+    EXPECT_NEAR(b.top / 65536.0, 5, 0.05);
+    EXPECT_NEAR(b.right / 65536.0, 15, 0.05);
+    type(kOutsetField, "3");
+    EXPECT_EQ(pictureContourBuildCount(), built);
+    EXPECT_TRUE(runaroundPaneState().contourSetUp.flags & kContourHandEdited);
+    b = boundsOf(workingContour(false));
+    EXPECT_NEAR(b.top / 65536.0, 2, 0.1);
+    EXPECT_NEAR(b.right / 65536.0, 18, 0.1);
+    close(kDlgEventOk);
+    EXPECT_EQ(pictureContourBuildCount(), built);
+    const ContourSpec stored = itemRunaroundContour(*box);
+    EXPECT_TRUE(stored.flags & kContourHandEdited);
+    EXPECT_EQ(stored.values[0], pt(3));
+    // The square moved out by 3 points is what the box keeps.
+    ShapeHandle kept = box->ownedRunaroundPath;
+    ASSERT_TRUE(kept);
+    ShapeHandle back = kept;
+    ASSERT_EQ(HandleDuplicateInto(kept, &back), noErr);
+    boxFrameToPicture(*box, back);
+    b = boundsOf(back);
+    HandleDispose(back);
+    EXPECT_NEAR(b.top / 65536.0, 2, 0.1);
+    EXPECT_NEAR(b.left / 65536.0, 2, 0.1);
+    EXPECT_NEAR(b.bottom / 65536.0, 18, 0.1);
+    EXPECT_NEAR(b.right / 65536.0, 18, 0.1);
+}
+
 }  // namespace
