@@ -199,7 +199,8 @@ int16_t regenerateItemContour(ItemObject* item, ContourSpec n, bool clipping, bo
         setPictureClippingContour(*item, n);
         if (derive) {
             rebuildPictureBoxClipping(item, &clipSourceState());
-        } else if (plan.reshape && !(n.flags & kContourHandEdited)) {
+        } else if (plan.reshape) {
+            // A hand-edited path too is moved by the change of outset, as edited.
             result = reshapeHeldContour(held, outsetOf(o) - outsetOf(n), !allContours(n));
         }
     } else {
@@ -209,6 +210,8 @@ int16_t regenerateItemContour(ItemObject* item, ContourSpec n, bool clipping, bo
         if (box && (derive || (plan.reshape && !(n.flags & kContourHandEdited)))) {
             rebuildPictureBoxContours(item, &clipSourceState(), nullptr, nullptr);
         } else {
+            // A hand-edited runaround is moved on the page by the change of outset.
+            if (box && plan.reshape) result = reshapeHeldContour(held, outsetOf(o) - outsetOf(n), !allContours(n));
             discardRunaroundCache(*item);
             if (itemAffectsTextWrap(item)) updateItemRunaround(item, nullptr, 1, 0, 0);
         }

@@ -195,6 +195,22 @@ TEST_F(ContourItemRegenerationTest, TheItemNeverKeepsTheModulesHandleAndCopiesAH
             EXPECT_EQ(stored.auxData[0], held.ref());
         }
         EXPECT_EQ(gNotices, notices + 1);
+        // A new outset moves the hand-edited contour as it is, by 2 points on every side.
+        FixedRect before{}, after{};
+        recomputeShapeBounds(held);
+        shapeBounds(held, &before);
+        ContourSpec moved = stored;
+        moved.values[0] = pt(2);
+        const uint32_t built = pictureContourBuildCount();
+        ASSERT_EQ(setItemContourSpec(box, &moved, clipping, 0, 0), 0);
+        EXPECT_EQ(pictureContourBuildCount(), built);
+        held = clipping ? pictureBoxParts(box)->pictureBlock : box->ownedRunaroundPath;
+        ASSERT_TRUE(held);
+        recomputeShapeBounds(held);
+        shapeBounds(held, &after);
+        EXPECT_NEAR((before.top - after.top) / 65536.0, 2, 0.1);
+        EXPECT_NEAR((after.right - before.right) / 65536.0, 2, 0.1);
+        undoCommand(1);
         // Undone, the derived contour comes back.
         undoCommand(1);
         held = clipping ? pictureBoxParts(box)->pictureBlock : box->ownedRunaroundPath;
