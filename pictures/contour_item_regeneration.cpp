@@ -310,6 +310,8 @@ int32_t setItemContourSpec(ItemObject* item, ContourSpec* spec, int32_t clipping
         UndoActionScope undo(kItemValuesUndoKind);
         UndoGroupScope group(kItemValuesUndoKind, 0, item);
         code = applyContourSpecToItem(item, &clipSourceState(), *spec, clipping != 0, force != 0, redraw != 0);
+        // A refused set-up changed nothing: it leaves no step to undo.
+        undo.discard = code == paramErr;
     }
     if (code != 0) return call.fail(12);
     return 0;

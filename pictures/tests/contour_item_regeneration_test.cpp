@@ -22,6 +22,7 @@
 #include "pictures/tests/white_picture_box_fixture.h"
 #include "toolbox/api_error.h"
 #include "undo/tests/item_undo_fixture.h"
+#include "undo/history_entries.h"
 #include "undo/undo_commands.h"
 
 namespace {
@@ -74,6 +75,8 @@ TEST_F(ContourItemRegenerationTest, WhatTheItemCannotTakeIsRefusedAndNothingChan
         {"a path the picture lacks", kContourEmbeddedPath, true, [](ContourSpec& s) { setContourSourceIndex(&s, 0); }},
     };
     const std::vector<uint8_t> clip = specBytes(true), runaround = specBytes(false);
+    int32_t steps = -1, stepsAfter = -1;
+    ASSERT_EQ(historyUndoStepCount(layout().documentId, &steps), 0);
     for (const Case& c : cases) {
         ContourSpec s{};
         s.type = c.type;
@@ -84,6 +87,9 @@ TEST_F(ContourItemRegenerationTest, WhatTheItemCannotTakeIsRefusedAndNothingChan
         EXPECT_EQ(specBytes(false), runaround) << c.name;
     }
     EXPECT_EQ(gNotices, 0);
+    // A refusal leaves no step to undo.
+    ASSERT_EQ(historyUndoStepCount(layout().documentId, &stepsAfter), 0);
+    EXPECT_EQ(stepsAfter, steps);
     ContourSpec s{};
     EXPECT_EQ(setItemContourSpec(nullptr, &s, 0, 0, 0), 4);
     EXPECT_EQ(setItemContourSpec(box, nullptr, 0, 0, 0), 5);
