@@ -354,12 +354,18 @@ void drawContourPreview(ShapeHandle contour, ItemObject* item, int32_t width, in
     bitmap.width = std::max(width, 1);
     bitmap.height = std::max(height, 1);
     bitmap.pixels.assign(size_t(bitmap.width) * size_t(bitmap.height), kPreviewBackground);
-    // The source rectangle (the contour's bounds, at least one point each way) fitted
-    // into the preview, keeping its proportions, made a quarter smaller and centred.
+    // The source rectangle (the contour's bounds, else the box's outline's, at least one
+    // point each way) fitted into the preview, keeping its proportions, made a quarter
+    // smaller and centred.
+    PictureBoxItem* box = asPictureBox(item);
+    ShapeHandle outline = box ? outlineInPicture(*box) : nullptr;
     FixedRect src = {0, 0, kFixedOne, kFixedOne};
     if (hasContours(contour)) {
         recomputeShapeBounds(contour);
         shapeBounds(contour, &src);
+    } else if (hasContours(outline)) {
+        recomputeShapeBounds(outline);
+        shapeBounds(outline, &src);
     }
     if (src.right - src.left <= 0) src.right = src.left + kFixedOne;
     if (src.bottom - src.top <= 0) src.bottom = src.top + kFixedOne;
@@ -372,8 +378,6 @@ void drawContourPreview(ShapeHandle contour, ItemObject* item, int32_t width, in
     t.from = src;
     t.to = {Fixed(top * 65536), Fixed(left * 65536), Fixed((top + fh) * 65536), Fixed((left + fw) * 65536)};
     // Which pixels' centres lie inside the contour, and inside the box's outline.
-    PictureBoxItem* box = asPictureBox(item);
-    ShapeHandle outline = box ? outlineInPicture(*box) : nullptr;
     std::vector<uint8_t> in(bitmap.pixels.size(), 0), inBox(bitmap.pixels.size(), 0);
     for (int32_t y = 0; y < bitmap.height; ++y)
         for (int32_t x = 0; x < bitmap.width; ++x) {
@@ -383,6 +387,9 @@ void drawContourPreview(ShapeHandle contour, ItemObject* item, int32_t width, in
             if (outline) inBox[i] = pointInShape(p.v, p.h, outline, nullptr, nullptr, false);
         }
     HandleDispose(outline);
+    // The runaround hatching lies outside the contour; without one, outside the box's
+    // outline, except that no runaround at all (type 0) hatches the whole preview.
+    const bool hatchOutsideBox = !hasContours(contour) && runaroundPaneState().contourSetUp.type != kContourNone;
     for (int32_t y = 0; y < bitmap.height; ++y)
         for (int32_t x = 0; x < bitmap.width; ++x) {
             const size_t i = size_t(y) * size_t(bitmap.width) + size_t(x);
@@ -391,7 +398,8 @@ void drawContourPreview(ShapeHandle contour, ItemObject* item, int32_t width, in
                 const bool edge = x == 0 || y == 0 || x + 1 == bitmap.width || y + 1 == bitmap.height || !in[i - 1] ||
                                   !in[i + 1] || !in[i - size_t(bitmap.width)] || !in[i + size_t(bitmap.width)];
                 bitmap.pixels[i] = edge ? contourColour : kPreviewInside;
-            } else if (!clipping && y % 8 == 3 && x > 0 && x + 1 < bitmap.width) {
+            } else if (!clipping && y % 8 == 3 && y / 8 < bitmap.height / 8 && x > 0 && x + 1 < bitmap.width &&
+                       !(hatchOutsideBox && inBox[i])) {
                 bitmap.pixels[i] = kPreviewHatch;  // outside the runaround
             }
         }

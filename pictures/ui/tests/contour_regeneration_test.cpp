@@ -511,4 +511,48 @@ TEST_F(ContourRegenerationTest, AHandEditedRunaroundIsMovedByANewOutsetAndNeverD
     EXPECT_NEAR(b.right / 65536.0, 18, 0.1);
 }
 
+TEST_F(ContourRegenerationTest, WithoutAContourThePreviewFitsTheBoxAndHatchesOutsideItUnlessThereIsNoRunaround) {
+    open(false);
+    for (const uint8_t type : {kContourItemShape, kContourNone}) {
+        SCOPED_TRACE(int(type));
+        choose(type, false);
+        ASSERT_FALSE(workingContour(false));
+        freePreviewBitmaps();
+        {
+            DlgPaneScope scope(tab);
+            DlgSetItemRect(kContourPreviewItem, IntRect{0, 0, 96, 76});
+            EXPECT_EQ(DlgSendUserItemEvent(kContourPreviewItem, kUserItemDraw), 1);
+        }
+        const ContourPreviewBitmap shown = shownPreviewOfTab(false);
+        ASSERT_EQ(shown.height, 76);
+        ShapeHandle boxOutline = outlineInPicture(*box);
+        ASSERT_TRUE(boxOutline);
+        int blue = 0, hatchInside = 0, hatchRows = 0;
+        for (int32_t y = 0; y < shown.height; ++y) {
+            bool rowHatched = false;
+            for (int32_t x = 0; x < shown.width; ++x) {
+                const FixedPoint p = previewPixelToContour(false, x, y);
+                const bool inBox = pointInShape(p.v, p.h, boxOutline, nullptr, nullptr, false);
+                blue += shown.at(x, y) == kPreviewOutline;
+                if (shown.at(x, y) != kPreviewHatch) continue;
+                rowHatched = true;
+                hatchInside += inBox;
+            }
+            hatchRows += rowHatched;
+        }
+        // The box's outline is fitted into the preview, not a point's square.
+        const FixedPoint corner = previewPixelToContour(false, 0, 0), centre = previewPixelToContour(false, 48, 38);
+        const FixedPoint far = previewPixelToContour(false, 95, 75);
+        EXPECT_FALSE(pointInShape(corner.v, corner.h, boxOutline, nullptr, nullptr, false));
+        EXPECT_FALSE(pointInShape(far.v, far.h, boxOutline, nullptr, nullptr, false));
+        EXPECT_TRUE(pointInShape(centre.v, centre.h, boxOutline, nullptr, nullptr, false));
+        HandleDispose(boxOutline);
+        EXPECT_GT(blue, 100);
+        EXPECT_EQ(hatchInside > 0, type == kContourNone);
+        // One hatched row in eight, from the fourth row down: 76 / 8 of them.
+        EXPECT_EQ(hatchRows, 9);
+    }
+    close(kDlgEventCancel);
+}
+
 }  // namespace
