@@ -65,8 +65,8 @@ void freePreviewBitmaps();
 // there is one, else the contour fitted into the rectangle (inside shaded, its edge in
 // the contour colour, outside a runaround hatched on every eighth row; without a contour
 // the box's outline is fitted, and the hatching lies outside it unless the runaround is
-// none) with the outline of
-// the item (a picture box) in blue over it, cached unless a trace is running.
+// none) with the outline of the item (a picture box) in blue over it, cached unless a
+// trace is running.
 void drawContourPreview(ShapeHandle contour, ItemObject* item, int32_t width, int32_t height, bool clipping,
                         uint32_t contourColour);
 void blitBitmapToDialogItem(bool clipping);
