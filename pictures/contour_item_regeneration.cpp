@@ -47,6 +47,14 @@ ContourSpec specOf(ItemObject* item, bool clipping) {
     return clipping ? pictureClippingContour(*item) : itemRunaroundContour(*item);
 }
 bool sameBytes(const ContourSpec& a, const ContourSpec& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+// The contour the item holds for the set-up: a picture box's clipping path or runaround.
+ShapeHandle heldContourOf(ItemObject* item, bool clipping) {
+    PictureBoxItem* box = asPictureBox(item);
+    if (!box) return nullptr;
+    if (!clipping) return box->ownedRunaroundPath;
+    const PictureBoxParts* parts = pictureBoxParts(box);
+    return parts ? parts->pictureBlock : nullptr;
+}
 
 // The set-up's checks of the clipping source and the tracing values.
 bool clippingSourceValid(PictureBoxItem* box, const ContourSpec& spec, const ClipSourceState& source) {
@@ -157,12 +165,7 @@ int16_t regenerateItemContour(ItemObject* item, ContourSpec n, bool clipping, bo
     PictureBoxItem* box = asPictureBox(item);
     const ContourSpec o = specOf(item, clipping);
     PictureBoxParts* parts = box && clipping ? pictureBoxParts(box) : nullptr;
-    ShapeHandle held = nullptr;
-    if (parts) {
-        held = parts->pictureBlock;
-    } else if (box && !clipping) {
-        held = box->ownedRunaroundPath;
-    }
+    ShapeHandle held = heldContourOf(item, clipping);
     // The set-up names a contour of the caller's (a module's): the item never keeps that
     // reference. A hand-edited contour given that way becomes the item's own copy.
     const ShapeHandle given = Handle::fromRef(n.auxData[0]);
@@ -270,12 +273,15 @@ int16_t applyContourSpecToItem(ItemObject* item, ClipSourceState* clipSource, co
         code = paramErr;
     } else {
         const ContourSpec before = specOf(item, clipping);
+        const ShapeHandle heldBefore = heldContourOf(item, clipping);
         {
             CurrentItemSwitch current(item);
             code = regenerateItemContour(item, spec, clipping, force);
         }
         const ContourSpec after = specOf(item, clipping);
-        if (!sameBytes(before, after)) redrawItem(nullptr, item, 2, redraw ? 1 : 0);
+        // A new contour under the same set-up (a module's hand-edited one) is drawn too.
+        if (!sameBytes(before, after) || heldContourOf(item, clipping) != heldBefore)
+            redrawItem(nullptr, item, 2, redraw ? 1 : 0);
     }
     restoreClipSourceState(clipSource, &saved);
     return code;
