@@ -213,8 +213,13 @@ int16_t regenerateItemContour(ItemObject* item, ContourSpec n, bool clipping, bo
         if (box && (derive || (plan.reshape && !(n.flags & kContourHandEdited)))) {
             rebuildPictureBoxContours(item, &clipSourceState(), nullptr, nullptr);
         } else {
-            // A hand-edited runaround is moved on the page by the change of outset.
-            if (box && plan.reshape) result = reshapeHeldContour(held, outsetOf(o) - outsetOf(n), !allContours(n));
+            // A hand-edited runaround is moved by the change of outset in the picture's
+            // points, as the tabs move it.
+            if (box && plan.reshape && held && outsetOf(o) != outsetOf(n)) {
+                contourFromPage(*box, held);
+                result = reshapeHeldContour(held, outsetOf(o) - outsetOf(n), !allContours(n));
+                contourToPage(*box, held);
+            }
             discardRunaroundCache(*item);
             if (itemAffectsTextWrap(item)) updateItemRunaround(item, nullptr, 1, 0, 0);
         }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "colour/item_colour_targets.h"
+#include "geometry/fixed_matrix.h"
 #include "geometry/region_ref.h"
 #include "geometry/shape_bounds.h"
 #include "geometry/shape_boolean.h"
@@ -360,6 +361,20 @@ void contourToPage(PictureBoxItem& box, ShapeHandle contour) {
     pictureRectInBox(box, &page);
     const FixedRect from = {0, 0, Fixed(int32_t(p.bottom - p.top) << 16), Fixed(int32_t(p.right - p.left) << 16)};
     mapShapeBetweenRects(contour, &from, &page);
+}
+
+void contourFromPage(PictureBoxItem& box, ShapeHandle shape) {
+    const PictureRect p = box.pictureRect;
+    if (!shape || p.right == p.left || p.bottom == p.top) return;
+    FixedMatrix m, inverse;
+    if (pictureMatrixOfBox(box, &m, false) && (m.b != 0 || m.c != 0 || m.a < 0 || m.d < 0)) {
+        if (invertMatrix(&m, &inverse)) transformShape(shape, &inverse);
+        return;
+    }
+    FixedRect page;
+    pictureRectInBox(box, &page);
+    const FixedRect from = {0, 0, Fixed(int32_t(p.bottom - p.top) << 16), Fixed(int32_t(p.right - p.left) << 16)};
+    mapShapeBetweenRects(shape, &page, &from);
 }
 
 void rebuildPictureBoxContours(ItemObject* item, ClipSourceState* state, ItemObject* settingsItem, ItemObject* extra) {

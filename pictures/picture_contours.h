@@ -110,6 +110,9 @@ void invertPictureBoxClipping(ItemObject* item);
 // picture's points onto the rectangle the picture covers in the box, and through the
 // picture's angle, skew and flips when it has them.
 void contourToPage(PictureBoxItem& box, ShapeHandle contour);
+// The inverse: a shape of the box's page space (as a runaround contour is held) moved
+// into the picture's points, in place.
+void contourFromPage(PictureBoxItem& box, ShapeHandle shape);
 
 // The picture's bounds (of the clipping or runaround set-up's offsets) minus the contour,
 // in place; the contour is kept when the difference cannot be made.

@@ -122,23 +122,10 @@ ShapeHandle outlineInPicture(PictureBoxItem& box) {
         ItemGetTransform(&box, &m);
         if (invertMatrix(&m, &inverse)) transformShape(copy, &inverse);
     }
-    boxFrameToPicture(box, copy);
+    contourFromPage(box, copy);
     return copy;
 }
 
-void boxFrameToPicture(PictureBoxItem& box, ShapeHandle shape) {
-    const PictureRect p = box.pictureRect;
-    if (!shape || p.right == p.left || p.bottom == p.top) return;
-    FixedMatrix m, inverse;
-    if (pictureMatrixOfBox(box, &m, false) && (m.b != 0 || m.c != 0 || m.a < 0 || m.d < 0)) {
-        if (invertMatrix(&m, &inverse)) transformShape(shape, &inverse);
-        return;
-    }
-    FixedRect page;
-    pictureRectInBox(box, &page);
-    const FixedRect from = {0, 0, Fixed(int32_t(p.bottom - p.top) << 16), Fixed(int32_t(p.right - p.left) << 16)};
-    mapShapeBetweenRects(shape, &page, &from);
-}
 
 
 ShapeHandle& workingContour(bool clipping) { return tab(clipping).contour; }

@@ -79,9 +79,6 @@ FixedPoint previewPixelToContour(bool clipping, int32_t x, int32_t y);
 // The box's outline in the picture's points (a new shape, null none): the inverse of what
 // puts a contour on the page.
 ShapeHandle outlineInPicture(PictureBoxItem& box);
-// A shape of the box's own frame (as a runaround contour is held) moved into the
-// picture's points, in place: the inverse of what puts a contour on the page.
-void boxFrameToPicture(PictureBoxItem& box, ShapeHandle shape);
 
 // The cached mask of the clipping (true) or runaround tab, null none.
 OffscreenBitmap* cachedMaskOfTab(bool clipping);

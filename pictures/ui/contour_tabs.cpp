@@ -375,7 +375,7 @@ private:
         const uint8_t type = itemRunaroundContour(*box).type;
         if (!box->ownedRunaroundPath || type <= kContourItemShape || type == kContourFromClipping) return;
         contour = copyOfHandle(box->ownedRunaroundPath);
-        boxFrameToPicture(*box, contour);
+        contourFromPage(*box, contour);
     }
 
     void setUp() {

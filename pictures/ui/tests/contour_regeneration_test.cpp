@@ -502,7 +502,7 @@ TEST_F(ContourRegenerationTest, AHandEditedRunaroundIsMovedByANewOutsetAndNeverD
     ASSERT_TRUE(kept);
     ShapeHandle back = kept;
     ASSERT_EQ(HandleDuplicateInto(kept, &back), noErr);
-    boxFrameToPicture(*box, back);
+    contourFromPage(*box, back);
     b = boundsOf(back);
     HandleDispose(back);
     EXPECT_NEAR(b.top / 65536.0, 2, 0.1);
