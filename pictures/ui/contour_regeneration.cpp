@@ -96,10 +96,17 @@ TabContours gTabs[2];
 TabContours& tab(bool clipping) { return gTabs[clipping ? 1 : 0]; }
 
 void (*gTimerFire)() = nullptr;
+// The queue's own number of each tab's timer (0 none): the pane state's 16-bit word only
+// marks that one runs, so that a long session's larger numbers never stop another timer.
+uintptr_t gTimerIds[2] = {};
+uintptr_t& timerIdOf(const ContourPaneState& state) { return gTimerIds[&state == &clippingPaneState() ? 1 : 0]; }
 void timerProc(HWND, uint32_t, uintptr_t id, uint32_t) {
     KillTimer(0, id);
     for (ContourPaneState* s : {&clippingPaneState(), &runaroundPaneState()})
-        if (s->timerId == uint16_t(id)) s->timerId = 0xFFFF;
+        if (timerIdOf(*s) == id) {
+            timerIdOf(*s) = 0;
+            s->timerId = 0xFFFF;
+        }
     if (gTimerFire) gTimerFire();
 }
 
@@ -295,10 +302,14 @@ int16_t regenerateContour(ContourPaneState& state, bool clipping, bool fullQuali
 void startRegenerationTimer(ContourPaneState& state, void (*fire)()) {
     stopRegenerationTimer(state);
     gTimerFire = fire;
-    state.timerId = uint16_t(SetTimer(0, 0, kRegenerationDelayMillis, timerProc));
+    const uintptr_t id = SetTimer(0, 0, kRegenerationDelayMillis, timerProc);
+    if (!id) return;
+    timerIdOf(state) = id;
+    state.timerId = uint16_t(id & 0x7FFF);
 }
 void stopRegenerationTimer(ContourPaneState& state) {
-    if (state.timerId != 0xFFFF) KillTimer(0, state.timerId);
+    if (timerIdOf(state)) KillTimer(0, timerIdOf(state));
+    timerIdOf(state) = 0;
     state.timerId = 0xFFFF;
 }
 

@@ -555,4 +555,26 @@ TEST_F(ContourRegenerationTest, WithoutAContourThePreviewFitsTheBoxAndHatchesOut
     close(kDlgEventCancel);
 }
 
+int gOtherTimerFired = 0;
+void otherTimer(HWND, uint32_t, uintptr_t id, uint32_t) {
+    ++gOtherTimerFired;
+    KillTimer(0, id);
+}
+
+TEST_F(ContourRegenerationTest, StoppingTheTabsTimerNeverStopsAnotherTimerOfTheSameLowNumber) {
+    // Another part of the program keeps a timer; a long session has since used 65,536
+    // numbers, so that the tab's timer shares that timer's low 16 bits.
+    gOtherTimerFired = 0;
+    const uintptr_t other = SetTimer(0, 0, 5000, otherTimer);
+    ASSERT_NE(other, 0u);
+    for (int i = 0; i < 0xFFFF; ++i) KillTimer(0, SetTimer(0, 0, 10, otherTimer));
+    ContourPaneState& state = clippingPaneState();
+    startRegenerationTimer(state, [] {});
+    EXPECT_NE(state.timerId, 0xFFFF);
+    stopRegenerationTimer(state);
+    EXPECT_EQ(state.timerId, 0xFFFF);
+    PumpFor(5100);
+    EXPECT_EQ(gOtherTimerFired, 1);
+}
+
 }  // namespace
