@@ -224,6 +224,18 @@ int16_t regenerateItemContour(ItemObject* item, ContourSpec n, bool clipping, bo
             if (itemAffectsTextWrap(item)) updateItemRunaround(item, nullptr, 1, 0, 0);
         }
     }
+    // A contour cut to the box is cut again once it changed, as the tabs cut it.
+    ShapeHandle now = heldContourOf(item, clipping);
+    if (variant.cropped && changed && result == 0 && now && n.type != kContourFromClipping &&
+        n.type != kContourTracedWithClipping) {
+        if (!clipping) contourFromPage(*box, now);
+        cropShapeToBoxOutline(now, *box);
+        if (!clipping) {
+            contourToPage(*box, now);
+            discardRunaroundCache(*item);
+            if (itemAffectsTextWrap(item)) updateItemRunaround(item, nullptr, 1, 0, 0);
+        }
+    }
     if (result != 0) {
         // The contour before the outset stays, held with no outset.
         ContourSpec kept = specOf(item, clipping);

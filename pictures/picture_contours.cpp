@@ -377,6 +377,45 @@ void contourFromPage(PictureBoxItem& box, ShapeHandle shape) {
     mapShapeBetweenRects(shape, &page, &from);
 }
 
+ShapeHandle outlineInPicture(PictureBoxItem& box) {
+    RegionRef region = ItemOutsetRegion(&box, 0, kRegionFlagShape);
+    ShapeHandle outline = region.kind == kRegionShape ? regionRefShape(region) : nullptr;
+    if (!outline) {
+        disposeRegionRef(&region);
+        return nullptr;
+    }
+    ShapeHandle copy = outline;
+    const bool copied = HandleDuplicateInto(outline, &copy) == noErr;
+    disposeRegionRef(&region);
+    if (!copied) return nullptr;
+    // A turned or skewed box: back into its own frame, where the picture is placed.
+    FixedMatrix m, inverse;
+    if (ItemHasTransform(&box)) {
+        ItemGetTransform(&box, &m);
+        if (invertMatrix(&m, &inverse)) transformShape(copy, &inverse);
+    }
+    contourFromPage(box, copy);
+    return copy;
+}
+
+bool cropShapeToBoxOutline(ShapeHandle contour, PictureBoxItem& box) {
+    if (!contour || !*contour) return false;
+    ShapeHandle outline = outlineInPicture(box);
+    ShapeHandle result = outline ? newEmptyShape() : nullptr;
+    bool cut = false;
+    if (result && intersectShapes(contour, outline, result)) {
+        // The cut goes into the contour's own handle, which its holders keep.
+        const int32_t size = HandleSize(result);
+        if (HandleSetSizeChecked(contour, size) == noErr) {
+            std::memcpy(*contour, *result, size_t(size));
+            cut = true;
+        }
+    }
+    HandleDispose(result);
+    HandleDispose(outline);
+    return cut;
+}
+
 void rebuildPictureBoxContours(ItemObject* item, ClipSourceState* state, ItemObject* settingsItem, ItemObject* extra) {
     PictureBoxItem* box = asPictureBox(item);
     if (!box || !state) return;

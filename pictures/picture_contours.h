@@ -113,6 +113,12 @@ void contourToPage(PictureBoxItem& box, ShapeHandle contour);
 // The inverse: a shape of the box's page space (as a runaround contour is held) moved
 // into the picture's points, in place.
 void contourFromPage(PictureBoxItem& box, ShapeHandle shape);
+// The box's outline in the picture's points (a new shape, null none): taken back through
+// the item's own transform and then as contourFromPage.
+ShapeHandle outlineInPicture(PictureBoxItem& box);
+// Cuts a contour in the picture's points to the box's outline, in place (the handle
+// stays); false when the cut cannot be made, the contour then as it was.
+bool cropShapeToBoxOutline(ShapeHandle contour, PictureBoxItem& box);
 
 // The picture's bounds (of the clipping or runaround set-up's offsets) minus the contour,
 // in place; the contour is kept when the difference cannot be made.

@@ -226,4 +226,32 @@ TEST_F(ContourItemRegenerationTest, TheItemNeverKeepsTheModulesHandleAndCopiesAH
     HandleDispose(given);
 }
 
+TEST_F(ContourItemRegenerationTest, ACroppedContourStaysCutToTheBoxWhenItsOutsetChanges) {
+    for (const bool clipping : {true, false}) {
+        SCOPED_TRACE(clipping ? "clipping" : "runaround");
+        ContourSpec s{};
+        s.type = kContourTraced;
+        s.flags = kContourCropped;
+        s.values[0] = pt(5);
+        ASSERT_EQ(setItemContourSpec(box, &s, clipping, 0, 0), 0);
+        s = clipping ? pictureClippingContour(*box) : itemRunaroundContour(*box);
+        s.values[0] = pt(8);
+        ASSERT_EQ(setItemContourSpec(box, &s, clipping, 0, 0), 0);
+        ShapeHandle held = clipping ? pictureBoxParts(box)->pictureBlock : box->ownedRunaroundPath;
+        ASSERT_TRUE(held);
+        ShapeHandle inPicture = held;
+        ASSERT_EQ(HandleDuplicateInto(held, &inPicture), noErr);
+        if (!clipping) contourFromPage(*box, inPicture);
+        FixedRect b{};
+        recomputeShapeBounds(inPicture);
+        shapeBounds(inPicture, &b);
+        HandleDispose(inPicture);
+        // The outset picture of 40 by 30 points, cut to the box that shows it.
+        EXPECT_NEAR(b.top / 65536.0, 0, 0.2);
+        EXPECT_NEAR(b.left / 65536.0, 0, 0.2);
+        EXPECT_NEAR(b.bottom / 65536.0, 30, 0.2);
+        EXPECT_NEAR(b.right / 65536.0, 40, 0.2);
+    }
+}
+
 }  // namespace

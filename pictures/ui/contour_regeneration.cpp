@@ -112,26 +112,6 @@ void timerProc(HWND, uint32_t, uintptr_t id, uint32_t) {
 
 }  // namespace
 
-ShapeHandle outlineInPicture(PictureBoxItem& box) {
-    RegionRef region = ItemOutsetRegion(&box, 0, kRegionFlagShape);
-    ShapeHandle outline = region.kind == kRegionShape ? regionRefShape(region) : nullptr;
-    if (!outline) {
-        disposeRegionRef(&region);
-        return nullptr;
-    }
-    ShapeHandle copy = outline;
-    const bool copied = HandleDuplicateInto(outline, &copy) == noErr;
-    disposeRegionRef(&region);
-    if (!copied) return nullptr;
-    // A turned or skewed box: back into its own frame, where the picture is placed.
-    FixedMatrix m, inverse;
-    if (ItemHasTransform(&box)) {
-        ItemGetTransform(&box, &m);
-        if (invertMatrix(&m, &inverse)) transformShape(copy, &inverse);
-    }
-    contourFromPage(box, copy);
-    return copy;
-}
 
 
 
@@ -150,16 +130,7 @@ int16_t cropContourToItem(ShapeHandle* contour, ItemObject* item, bool showStatu
     if (!contour || !*contour || !box) return 0;
     SetCursorById(-1);
     if (showStatus) setProgressStatusFromString(contourInterfaceText(460));
-    if (ShapeHandle outline = outlineInPicture(*box)) {
-        ShapeHandle result = newEmptyShape();
-        if (result && intersectShapes(*contour, outline, result)) {
-            HandleDispose(*contour);
-            *contour = result;
-            result = nullptr;
-        }
-        HandleDispose(result);
-        HandleDispose(outline);
-    }
+    cropShapeToBoxOutline(*contour, *box);
     if (showStatus) {
         setProgressFraction(kFixedOne);
         setProgressStatus("");

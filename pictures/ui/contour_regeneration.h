@@ -76,9 +76,6 @@ uint32_t contourPreviewColour(bool clipping);
 // last draw of the tab), for callers that compare the pixels with the contour.
 FixedPoint previewPixelToContour(bool clipping, int32_t x, int32_t y);
 
-// The box's outline in the picture's points (a new shape, null none): the inverse of what
-// puts a contour on the page.
-ShapeHandle outlineInPicture(PictureBoxItem& box);
 
 // The cached mask of the clipping (true) or runaround tab, null none.
 OffscreenBitmap* cachedMaskOfTab(bool clipping);
