@@ -130,6 +130,8 @@
 #define SLOT_BUILT_pictureUsage SLOT_FAMILY_BUILT
 #include "pictures/usage/project_timers.h"
 #define SLOT_BUILT_projectTimers SLOT_FAMILY_BUILT
+#include "pictures/contour_item_regeneration.h"
+#define SLOT_BUILT_contourSpecs SLOT_FAMILY_BUILT
 #include "pictures/content/picture_content_entries.h"
 #define SLOT_BUILT_pictureContents SLOT_FAMILY_BUILT
 #include "pictures/boxes/text_shape_entries.h"

@@ -43,6 +43,7 @@ class DrawingSurface;
 struct RenderSettingsRecord;
 struct RenderOptions;
 class ItemObject;
+struct ContourSpec;            // a clipping or runaround set-up of an item (48 bytes)
 class SpreadRecord;  // a spread as an item: its pages and the head of its chain
 class TextBoxItem;
 class SharedContentItem;       // a shared item of a project

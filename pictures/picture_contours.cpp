@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "colour/item_colour_targets.h"
+#include "geometry/fixed_matrix.h"
 #include "geometry/region_ref.h"
 #include "geometry/shape_bounds.h"
 #include "geometry/shape_boolean.h"
@@ -159,6 +160,10 @@ OSErr outsetContour(ShapeHandle* contour, const ContourSpec& setup) {
     return e;
 }
 
+uint32_t gContourBuilds = 0;
+
+}  // namespace
+
 // The picture's bounds minus the contour.
 void invertContour(ItemObject* item, ShapeHandle* contour, bool clipping) {
     ShapeHandle bounds = pictureBoundsShape(item, clipping);
@@ -171,6 +176,8 @@ void invertContour(ItemObject* item, ShapeHandle* contour, bool clipping) {
     HandleDispose(bounds);
     HandleDispose(result);
 }
+
+namespace {
 
 // The box's runaround contour becomes `contour` (taken), in page space; null clears it.
 void storeRunaroundContour(PictureBoxItem& box, ContourSpec setup, ShapeHandle contour) {
@@ -219,15 +226,12 @@ void setPictureClippingContour(ItemObject& item, const ContourSpec& setup) {
     std::memcpy(static_cast<PictureBoxItem&>(item).pictureState, &setup, sizeof setup);
 }
 
-ShapeHandle pictureBoundsShape(ItemObject* item, bool clipping) {
-    PictureBoxItem* box = asPictureBox(item);
-    if (!box) return nullptr;
+namespace {
+
+// The picture's rectangle moved out by the offsets (top, left, bottom, right).
+ShapeHandle pictureBoundsShapeWithOffsets(PictureBoxItem* box, const int32_t offsets[4]) {
     const PictureRect r = box->pictureRect;
     const Fixed width = Fixed(int32_t(r.right - r.left) << 16), height = Fixed(int32_t(r.bottom - r.top) << 16);
-    const ContourSpec setup = contourSetupOf(item, clipping);
-    // The four offsets run top, left, bottom, right.
-    int32_t offsets[4];
-    contourSpecRect(&setup, offsets);
     const Fixed top = offsets[0], left = offsets[1], bottom = offsets[2], right = offsets[3];
     ShapeHandle shape = newOneContourShape(15);
     if (!shape) return nullptr;
@@ -242,6 +246,18 @@ ShapeHandle pictureBoundsShape(ItemObject* item, bool clipping) {
     shapeContour(shape, 0)->flags = 0x32A;
     shapeHeader(shape)->flags = 0x1465;
     return shape;
+}
+
+}  // namespace
+
+ShapeHandle pictureBoundsShape(ItemObject* item, bool clipping) {
+    PictureBoxItem* box = asPictureBox(item);
+    if (!box) return nullptr;
+    const ContourSpec setup = contourSetupOf(item, clipping);
+    // The four offsets run top, left, bottom, right.
+    int32_t offsets[4];
+    contourSpecRect(&setup, offsets);
+    return pictureBoundsShapeWithOffsets(box, offsets);
 }
 
 void pruneSmallContours(ItemObject* item, ShapeHandle* shapeRef, Fixed minimumSize, bool dropFlagged) {
@@ -279,6 +295,7 @@ ShapeHandle buildPictureContour(ItemObject* item, uint16_t mode, ClipSourceState
     (void)extra;
     PictureBoxItem* box = asPictureBox(item);
     if (!box || !state) return nullptr;
+    if (!(mode & kBuildPrepareOnly)) ++gContourBuilds;
     if (!settingsItem) settingsItem = item;
     const bool clipping = mode & kBuildClipping;
     const ContourSpec setup = contourSetupOf(settingsItem, clipping);
@@ -319,7 +336,13 @@ ShapeHandle buildPictureContour(ItemObject* item, uint16_t mode, ClipSourceState
         const PictureBoxItem* settings = asPictureBox(settingsItem);
         const PictureRect r = (settings ? settings : box)->pictureRect;
         HandleDispose(result);
-        result = r.right == r.left || r.bottom == r.top ? boxOutline(box) : pictureBoundsShape(settingsItem, clipping);
+        // A traced type's first offset is its outset, applied after the build: the
+        // bounds that stand in for its outline take no offsets.
+        const int32_t none[4] = {};
+        PictureBoxItem* boundsOf = settings ? const_cast<PictureBoxItem*>(settings) : box;
+        result = r.right == r.left || r.bottom == r.top ? boxOutline(box)
+                 : type > kContourPictureBounds     ? pictureBoundsShapeWithOffsets(boundsOf, none)
+                                                    : pictureBoundsShape(settingsItem, clipping);
     }
     return result;
 }
@@ -338,6 +361,59 @@ void contourToPage(PictureBoxItem& box, ShapeHandle contour) {
     pictureRectInBox(box, &page);
     const FixedRect from = {0, 0, Fixed(int32_t(p.bottom - p.top) << 16), Fixed(int32_t(p.right - p.left) << 16)};
     mapShapeBetweenRects(contour, &from, &page);
+}
+
+void contourFromPage(PictureBoxItem& box, ShapeHandle shape) {
+    const PictureRect p = box.pictureRect;
+    if (!shape || p.right == p.left || p.bottom == p.top) return;
+    FixedMatrix m, inverse;
+    if (pictureMatrixOfBox(box, &m, false) && (m.b != 0 || m.c != 0 || m.a < 0 || m.d < 0)) {
+        if (invertMatrix(&m, &inverse)) transformShape(shape, &inverse);
+        return;
+    }
+    FixedRect page;
+    pictureRectInBox(box, &page);
+    const FixedRect from = {0, 0, Fixed(int32_t(p.bottom - p.top) << 16), Fixed(int32_t(p.right - p.left) << 16)};
+    mapShapeBetweenRects(shape, &page, &from);
+}
+
+ShapeHandle outlineInPicture(PictureBoxItem& box) {
+    RegionRef region = ItemOutsetRegion(&box, 0, kRegionFlagShape);
+    ShapeHandle outline = region.kind == kRegionShape ? regionRefShape(region) : nullptr;
+    if (!outline) {
+        disposeRegionRef(&region);
+        return nullptr;
+    }
+    ShapeHandle copy = outline;
+    const bool copied = HandleDuplicateInto(outline, &copy) == noErr;
+    disposeRegionRef(&region);
+    if (!copied) return nullptr;
+    // A turned or skewed box: back into its own frame, where the picture is placed.
+    FixedMatrix m, inverse;
+    if (ItemHasTransform(&box)) {
+        ItemGetTransform(&box, &m);
+        if (invertMatrix(&m, &inverse)) transformShape(copy, &inverse);
+    }
+    contourFromPage(box, copy);
+    return copy;
+}
+
+bool cropShapeToBoxOutline(ShapeHandle contour, PictureBoxItem& box) {
+    if (!contour || !*contour) return false;
+    ShapeHandle outline = outlineInPicture(box);
+    ShapeHandle result = outline ? newEmptyShape() : nullptr;
+    bool cut = false;
+    if (result && intersectShapes(contour, outline, result)) {
+        // The cut goes into the contour's own handle, which its holders keep.
+        const int32_t size = HandleSize(result);
+        if (HandleSetSizeChecked(contour, size) == noErr) {
+            std::memcpy(*contour, *result, size_t(size));
+            cut = true;
+        }
+    }
+    HandleDispose(result);
+    HandleDispose(outline);
+    return cut;
 }
 
 void rebuildPictureBoxContours(ItemObject* item, ClipSourceState* state, ItemObject* settingsItem, ItemObject* extra) {
@@ -446,4 +522,36 @@ void rebuildPictureBoxClipping(ItemObject* item, ClipSourceState* state) {
     resetClipPathState(true, state);
     closeItemTiffPicture();
     notifyItemListeners(2, box, nullptr, nullptr);
+}
+
+uint32_t pictureContourBuildCount() { return gContourBuilds; }
+
+void storePictureBoxContour(ItemObject* item, const ContourSpec& setup, ShapeHandle contour, bool clipping) {
+    PictureBoxItem* box = asPictureBox(item);
+    if (!box) {
+        HandleDispose(contour);
+        return;
+    }
+    if (clipping) {
+        PictureBoxParts* parts = pictureBoxParts(box);
+        if (contour) normaliseShape({&contour, 2, 0, 0});
+        setPictureClippingContour(*box, setup);
+        if (parts) {
+            pictureBlockOfItem(box);
+            HandleDisposeClear(&parts->pictureBlock);
+            parts->pictureBlock = contour;
+        } else {
+            HandleDispose(contour);
+        }
+        notifyItemListeners(2, box, nullptr, nullptr);
+        return;
+    }
+    ContourSpec runaround = setup;
+    if (contour) {
+        contourToPage(*box, contour);
+    } else if (runaround.type > kContourItemShape && runaround.type != kContourFromClipping) {
+        runaround.type = kContourItemShape;  // no contour: the box keeps text off its outline
+    }
+    storeRunaroundContour(*box, runaround, contour);
+    if (contour) notifyItemListeners(2, box, nullptr, nullptr);
 }

@@ -110,3 +110,23 @@ void invertPictureBoxClipping(ItemObject* item);
 // picture's points onto the rectangle the picture covers in the box, and through the
 // picture's angle, skew and flips when it has them.
 void contourToPage(PictureBoxItem& box, ShapeHandle contour);
+// The inverse: a shape of the box's page space (as a runaround contour is held) moved
+// into the picture's points, in place.
+void contourFromPage(PictureBoxItem& box, ShapeHandle shape);
+// The box's outline in the picture's points (a new shape, null none): taken back through
+// the item's own transform and then as contourFromPage.
+ShapeHandle outlineInPicture(PictureBoxItem& box);
+// Cuts a contour in the picture's points to the box's outline, in place (the handle
+// stays); false when the cut cannot be made, the contour then as it was.
+bool cropShapeToBoxOutline(ShapeHandle contour, PictureBoxItem& box);
+
+// The picture's bounds (of the clipping or runaround set-up's offsets) minus the contour,
+// in place; the contour is kept when the difference cannot be made.
+void invertContour(ItemObject* item, ShapeHandle* contour, bool clipping);
+// Stores a contour made elsewhere (taken; in the picture's points) as the box's clipping
+// path or runaround contour with its set-up; a runaround that needs a contour and has
+// none becomes the item's outline. Another item only drops the contour.
+void storePictureBoxContour(ItemObject* item, const ContourSpec& setup, ShapeHandle contour, bool clipping);
+// The contours built so far (preparing a source does not count), so that callers can see
+// how often a picture was derived again.
+uint32_t pictureContourBuildCount();

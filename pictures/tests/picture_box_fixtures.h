@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -69,6 +70,16 @@ inline PictureContent* pasteWhitePicture(ItemObject* box, int32_t width, int32_t
     c->scaleAcross = c->scaleDown = 0x10000;
     c->offsetAcross = c->offsetDown = 0;
     return c;
+}
+
+// The box placed at (100, 200), 40 by 30 points, filled by a white picture of that size
+// whose rectangle is the box's; false when the paste failed.
+inline bool fillWithWhitePicture40x30(PictureBoxItem* box) {
+    const int32_t outline[5] = {200 << 16, 100 << 16, 230 << 16, 140 << 16, 0};
+    std::copy_n(outline, 5, box->outline);
+    if (!pasteWhitePicture(box, 40, 30)) return false;
+    box->pictureRect = {0, 0, 30, 40};
+    return true;
 }
 
 // A cached preview on the box: a small bitmap, marked as made at reduction 1, of the data

@@ -12,12 +12,15 @@
 #include "items/picture_box_item.h"
 #include "items/item_runaround_update.h"
 #include "items/picture_content.h"
+#include "items/prototype_items.h"
 #include "items/stacking_order.h"
 #include "modules/hook_bus.h"
 #include "pictures/boxes/picture_type_tests.h"
 #include "pictures/clip_source_state.h"
 #include "pictures/picture_contours.h"
 #include "pictures/records/picture_file_record.h"
+#include "pictures/trace_progress.h"
+#include "pictures/ui/contour_regeneration.h"
 #include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
 #include "toolbox/ui/dialog_item_kind.h"
@@ -49,6 +52,9 @@ void showField(int16_t field, Fixed value, bool shown) {
     }
 }
 void enable(int16_t item, bool on) { DlgSetItemState(item, on ? kItemEnabled : kItemDisabled); }
+
+// Brings the open tab's contour in step with its set-up (quick, or at full quality).
+void regenerateOpenTab(bool fullQuality);
 
 class ContourSubPane : public DialogPane {
 public:
@@ -94,17 +100,23 @@ private:
             setContourSourceIndex(&state_.contourSetUp, uint8_t(row));
             if (contourType() == kContourEmbeddedPath && row == state_.namedPathRow) state_.contourSetUp.flags |= 0x10;
             state_.stateFlags |= kPaneRegenerate | kPaneSpecChanged;
+            regenerateOpenTab(false);
             return 1;
         }
         if (DlgGetItemKind(e.item) != DlgItemKind::numeric) return 0;
         state_.controlFlags |= kControlEdited;
         state_.stateFlags |= kPaneSpecChanged | kPaneBusy;
         if (e.detail == kHitTextChanged) {
-            if (readNumericField(e.item, state_, oldValue(e.item), dialogId(), item_)) state_.stateFlags |= kPaneRegenerate;
+            // Typing derives a quick contour once the user pauses for a second.
+            if (readNumericField(e.item, state_, oldValue(e.item), dialogId(), item_)) {
+                state_.stateFlags |= kPaneRegenerate;
+                startRegenerationTimer(state_, [] { regenerateOpenTab(false); });
+            }
         } else if (e.detail == kHitFieldLeft) {
-            readNumericField(e.item, state_, oldValue(e.item), dialogId(), item_);
+            if (readNumericField(e.item, state_, oldValue(e.item), dialogId(), item_)) state_.stateFlags |= kPaneRegenerate;
         }
         state_.stateFlags = uint8_t(state_.stateFlags & ~kPaneBusy);
+        if (e.detail == kHitFieldLeft && (state_.stateFlags & kPaneRegenerate)) regenerateOpenTab(false);
         return 1;
     }
     uint8_t contourType() const { return state_.contourSetUp.type; }
@@ -200,10 +212,66 @@ void restoreFromSnapshot(ItemObject* item) {
     if (itemAffectsTextWrap(item)) updateItemRunaround(item, nullptr, 1, 0, 0);
 }
 
+class ContourTab;
+// The open Clipping and Runaround tabs, and the one in front.
+ContourTab* gOpenTabs[2] = {};
+ContourTab* gFrontTab = nullptr;
+
+int32_t clippingPreviewProc(int16_t item, const DialogEvent& e);
+int32_t runaroundPreviewProc(int16_t item, const DialogEvent& e);
+
 class ContourTab : public DialogPane {
 public:
     ContourTab(ItemObject* item, bool clipping)
         : DialogPane(int16_t(clipping ? kClippingPaneId : kRunaroundPaneId)), item_(item), clipping_(clipping) {}
+    ~ContourTab() override {
+        for (ContourTab*& open : gOpenTabs)
+            if (open == this) open = nullptr;
+        if (gFrontTab == this) gFrontTab = nullptr;
+    }
+
+    // One pass over the tab's contour; the tab's own controls follow its result.
+    int16_t regenerate(bool fullQuality, bool force = false) {
+        const uint8_t previousTab = clippingTabCurrent();
+        clippingTabCurrent() = clipping_ ? 1 : 0;
+        {
+            DlgPaneScope scope(shownContourSubPane());
+            readChangedFields(state(), item_);
+        }
+        const int16_t code = regenerateContour(state(), clipping_, fullQuality, force, true, item_);
+        if (code != 0 && shownContourSubPane()) {
+            // A failed outset is held as 0: the field shows it.
+            DlgPaneScope scope(shownContourSubPane());
+            updatePaneControls(state(), savedContourSpec(clipping_), shownContourSubPane()->dialogId(), item_);
+        }
+        DlgPaneScope scope(this);
+        if (isPictureBox(item_) && !item_->editLock.locked())
+            DlgSetItemState(kContourCropButton, (state().controlFlags & kControlCrop) ? kItemEnabled : kItemDisabled);
+        saved_ = savedContourSpec(clipping_);
+        drawPreview();
+        clippingTabCurrent() = previousTab;
+        return code;
+    }
+    // A change waits for a pass, or the contour in hand is a quick one.
+    bool passPending() {
+        const ContourPaneState& s = state();
+        return (s.stateFlags & kPaneRegenerate) ||
+               (!(s.stateFlags & kPaneFullQuality) && s.contourSetUp.type > kContourItemShape &&
+                !(s.contourSetUp.flags & (kContourHandEdited | kContourCropped)));
+    }
+    void drawPreview() {
+        IntRect r{};
+        int32_t width = 160, height = 120;
+        if (DlgGetItemRect(kContourPreviewItem, &r) && r.right > r.left && r.bottom > r.top) {
+            width = r.right - r.left;
+            height = r.bottom - r.top;
+        }
+        drawContourPreview(workingContour(clipping_), item_, width, height, clipping_, contourPreviewColour(clipping_));
+    }
+    // A click in the preview derives a change that is still waiting.
+    void previewClicked() {
+        if (state().stateFlags & kPaneRegenerate) regenerate(false);
+    }
 
     int32_t handleEvent(DialogEvent& e) override {
         const uint8_t previousTab = clippingTabCurrent();
@@ -220,7 +288,8 @@ private:
     int32_t dispatch(DialogEvent& e) {
         switch (e.code) {
             case kDlgEventDefineItems:
-                DlgDefineItem(kContourPreviewItem, DlgItemKind::label);
+                DlgDefineItem(kContourPreviewItem, DlgItemKind::user);
+                DlgInstallUserItem(kContourPreviewItem, clipping_ ? clippingPreviewProc : runaroundPreviewProc, 72);
                 DlgDefineItem(kContourSubPaneArea, DlgItemKind::paneArea);
                 DlgDefineItem(kContourTypePopup, DlgItemKind::popup);
                 DlgDefineItem(kContourDeriveButton, DlgItemKind::button);
@@ -238,6 +307,8 @@ private:
                 state().timerId = 0xFFFF;
                 state().namedPathRow = -1;
                 saved_ = state().contourSetUp;
+                savedContourSpec(clipping_) = saved_;
+                takeWorkingContour();
                 state().stateFlags = uint8_t((state().stateFlags & ~(kPaneSpecChanged | kPaneApplied)) | kPaneFullQuality);
                 return 1;
             case kDlgEventSetUp:
@@ -246,7 +317,14 @@ private:
             case kDlgEventPaneShown:
             case kDlgEventPaneHidden:
                 setClipPaneFront(e.code == kDlgEventPaneShown);
-                if (e.code == kDlgEventPaneShown) refresh();
+                if (e.code == kDlgEventPaneShown) {
+                    gFrontTab = this;
+                    refresh();
+                } else {
+                    // Leaving the tab makes its contour at full quality, once.
+                    if ((state().stateFlags & kPaneSpecChanged) && passPending()) regenerate(true);
+                    if (gFrontTab == this) gFrontTab = nullptr;
+                }
                 return 1;
             case kDlgEventItemHit:
                 return itemHit(e);
@@ -260,11 +338,15 @@ private:
                 state().stateFlags |= kPaneApplied;
                 return 1;
             case kDlgEventCancel:
+                stopRegenerationTimer(state());
                 state().stateFlags |= kPaneBusy | kPaneUncommitted;
                 if (state().stateFlags & kPaneApplied) restoreFromSnapshot(item_);
                 state().stateFlags = uint8_t(state().stateFlags & ~(kPaneBusy | kPaneApplied));
                 return 1;
             case kDlgEventClose:
+                stopRegenerationTimer(state());
+                HandleDisposeClear(&workingContour(clipping_));
+                freePreviewBitmaps();
                 gSnapshot.reset();
                 state().stateFlags = uint8_t(state().stateFlags & ~(kPaneControlsExist | kPaneSpecChanged));
                 if (gOpenRecord == &record_) gOpenRecord = nullptr;
@@ -276,7 +358,29 @@ private:
         }
     }
 
+    // The contour the item holds is where the tab starts, in the picture's points: the
+    // clipping path, or the runaround contour taken back from the box's frame (so that a
+    // hand-edited one is reshaped, never derived again).
+    void takeWorkingContour() {
+        ShapeHandle& contour = workingContour(clipping_);
+        HandleDisposeClear(&contour);
+        freePreviewBitmaps();
+        PictureBoxItem* box = asPictureBox(item_);
+        if (!box) return;
+        if (clipping_) {
+            const PictureBoxParts* parts = pictureBoxParts(box);
+            if (parts && parts->pictureBlock) contour = copyOfHandle(parts->pictureBlock);
+            return;
+        }
+        const uint8_t type = itemRunaroundContour(*box).type;
+        if (!box->ownedRunaroundPath || type <= kContourItemShape || type == kContourFromClipping) return;
+        contour = copyOfHandle(box->ownedRunaroundPath);
+        contourFromPage(*box, contour);
+    }
+
     void setUp() {
+        gOpenTabs[clipping_ ? 1 : 0] = this;
+        gFrontTab = this;
         gOpenRecord = &record_;
         record_ = {};
         storeCurrentItem(item_);
@@ -365,10 +469,12 @@ private:
             case kContourInvertCheck:
                 setContourInvert(&contourSetUp, !contourInvert(contourSetUp));
                 state().stateFlags |= kPaneRegenerate | kPaneSpecChanged;
+                regenerate(false);
                 return 1;
             case kContourInnerCheck:
                 contourSetUp.pruneFlag = contourSetUp.pruneFlag ? 0 : 1;
                 state().stateFlags |= kPaneRegenerate | kPaneSpecChanged;
+                regenerate(false);
                 return 1;
             case kContourFlag4Check:
                 contourSetUp.flags ^= 0x4;
@@ -382,8 +488,16 @@ private:
                 contourSetUp.flags = uint16_t(contourSetUp.flags & ~kContourCropped);
                 readChangedFields(state(), item_);
                 state().stateFlags |= kPaneRegenerate | kPaneSpecChanged;
+                regenerate(false, true);
                 return 1;
             }
+            case kContourCropButton:
+                // Cut the contour to the box: kept as cut until the set-up changes.
+                if (!isPictureBox(item_) || !workingContour(clipping_)) return 1;
+                contourSetUp.flags |= kContourCropped;
+                state().stateFlags |= kPaneSpecChanged;
+                regenerate(true);
+                return 1;
             default:
                 return 0;
         }
@@ -408,6 +522,7 @@ private:
         state().stateFlags |= kPaneRegenerate | kPaneSpecChanged;
         chooseSubPane();
         updatePaneControls(state(), saved_, paneId(), item_);
+        regenerate(false);
     }
 
     // Writes the set-up into the item, rebuilds its contour and recomposes the text that
@@ -421,13 +536,29 @@ private:
             DlgPaneScope scope(shownContourSubPane());
             readChangedFields(s, item_);
         }
-        commitContourSpec(item_, s.contourSetUp, clipping_);
-        ContourChangeNotice notice;
-        notice.contourSetUp = &s.contourSetUp;
-        notice.item = item_;
-        notice.clipping = clipping_ ? 1 : 0;
-        callHookHandlers(kHookAllModules, kContourCommittedHook, &notice, 0, nullptr);
+        // The contour is made at full quality once; a cancelled derivation changes nothing.
+        if (passPending() && regenerate(true) == kUserCancelled) return;
+        commitContourSpec(item_, s.contourSetUp, clipping_, false, contourToStore());
+        raiseContourCommitted(item_, &s.contourSetUp, clipping_);
         saved_ = s.contourSetUp;
+    }
+
+    // A copy of the tab's contour when it is the one the item should keep (a picture's
+    // bounds, path, channel or traced outline made at full quality, or cut to the box; a
+    // hand-edited one once the tab has moved it by a new outset); null lets the item make
+    // its own, or keep its hand-edited one.
+    ShapeHandle contourToStore() {
+        const ContourSpec& n = state().contourSetUp;
+        const ShapeHandle contour = workingContour(clipping_);
+        if (!contour || !isPictureBoxWithPicture(item_) ||
+            !((state().stateFlags & kPaneFullQuality) || (n.flags & kContourCropped)) || n.type < kContourPictureBounds ||
+            n.type > kContourTraced)
+            return nullptr;
+        if (n.flags & kContourHandEdited) {
+            const ContourSpec held = clipping_ ? pictureClippingContour(*item_) : itemRunaroundContour(*item_);
+            if (savedContourSpec(clipping_).values[0] == held.values[0]) return nullptr;
+        }
+        return copyOfHandle(contour);
     }
 
     ItemObject* item_;
@@ -438,6 +569,27 @@ private:
     ContourSubPane* outset_ = nullptr;
 
 };
+
+int32_t previewProc(bool clipping, const DialogEvent& e) {
+    clearLastError();
+    ContourTab* open = gOpenTabs[clipping ? 1 : 0];
+    if (!open) return 0;
+    if (e.code == kUserItemDraw) {
+        open->drawPreview();
+        return 1;
+    }
+    if (e.code == kUserItemMouseDown) {
+        open->previewClicked();
+        return 1;
+    }
+    return 0;
+}
+int32_t clippingPreviewProc(int16_t, const DialogEvent& e) { return previewProc(true, e); }
+int32_t runaroundPreviewProc(int16_t, const DialogEvent& e) { return previewProc(false, e); }
+
+void regenerateOpenTab(bool fullQuality) {
+    if (gFrontTab) gFrontTab->regenerate(fullQuality);
+}
 
 }  // namespace
 
@@ -547,7 +699,9 @@ uint8_t updateContourControlFlags(ContourPaneState& state, const ContourSpec& sa
                 break;
         }
     }
-    state.controlFlags = uint16_t(flags | (state.controlFlags & kControlEdited));
+    // The crop button follows the contour in hand, which the regeneration keeps.
+    const uint16_t kept = kControlEdited | (workingContour(clipping) ? (state.controlFlags & kControlCrop) : 0);
+    state.controlFlags = uint16_t(flags | (state.controlFlags & kept));
     return type;
 }
 
@@ -805,7 +959,8 @@ void resetSpecForType(ContourPaneState& state, uint8_t type, bool clipping) {
     contourSetUp.type = type;
 }
 
-void commitContourSpec(ItemObject* item, ContourSpec contourSetUp, bool clipping, bool clippingFlagsFollow) {
+void commitContourSpec(ItemObject* item, ContourSpec contourSetUp, bool clipping, bool clippingFlagsFollow,
+                       ShapeHandle contour) {
     // One undo step: the item as it was, its set-ups and the paths it owns.
     UndoActionScope undo(kItemValuesUndoKind);
     UndoGroupScope group(kItemValuesUndoKind, 0, item);
@@ -816,21 +971,31 @@ void commitContourSpec(ItemObject* item, ContourSpec contourSetUp, bool clipping
     }
     // A hand-edited contour is kept as edited: only its set-up's words change.
     const bool handEdited = contourSetUp.flags & kContourHandEdited;
+    // The contour the item holds is kept, reshaped or derived again as the change needs,
+    // as the item dialog's regeneration decides.
     if (clipping) {
         contourSetUp.flags = uint16_t(contourSetUp.flags & ~0x8);
         const bool inverted = contourInvert(contourSetUp) != contourInvert(pictureClippingContour(*item));
-        setPictureClippingContour(*item, contourSetUp);
-        if (handEdited) {
-            if (inverted) invertPictureBoxClipping(item);
-        } else if (isPictureBoxWithPicture(item)) {
-            rebuildPictureBoxClipping(item, &clipSourceState());
+        if (!contour && !handEdited && isPictureBoxWithPicture(item)) {
+            regenerateItemContour(item, contourSetUp, true, false, false);
+        } else {
+            setPictureClippingContour(*item, contourSetUp);
+            if (contour) {
+                storePictureBoxContour(item, contourSetUp, contour, true);
+            } else if (handEdited && inverted) {
+                invertPictureBoxClipping(item);
+            }
         }
     } else {
         // The text behind flows around the new runaround, and no longer around the old
         // one even when the new type pushes no text away (none, or the item's shape).
         RegionRef before = itemChangeArea(item);
-        setItemRunaroundContour(*item, contourSetUp);
-        if (isPictureBox(item) && !handEdited) rebuildPictureBoxContours(item, &clipSourceState(), nullptr, nullptr);
+        if (!contour && !handEdited && isPictureBox(item)) {
+            regenerateItemContour(item, contourSetUp, false, false, false);
+        } else {
+            setItemRunaroundContour(*item, contourSetUp);
+            if (contour) storePictureBoxContour(item, contourSetUp, contour, false);
+        }
         updateItemRunaround(item, &before, 0, 0, 0);
         disposeRegionRef(&before);
     }

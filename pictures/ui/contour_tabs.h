@@ -10,25 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "pictures/contour_item_regeneration.h"
 #include "pictures/ui/contour_pane_ops.h"
 
 class ItemObject;
 
 // The hooks raised at a tab's set-up, during which modules add contour types of their own.
 constexpr int16_t kClippingTypesHook = 241, kRunaroundTypesHook = 242;
-// The hook raised with each committed set-up.
-constexpr int16_t kContourCommittedHook = 931;
-
-// The block of hook 931: the set-up being committed, the item, and 1 for the clipping
-// set-up (0 the runaround). The pointers take the machine's width.
-struct ContourChangeNotice {
-    uint32_t reserved[2] = {};
-    ContourSpec* contourSetUp = nullptr;
-    ItemObject* item = nullptr;
-    uint8_t clipping = 0;
-    uint32_t last = 0;
-};
-
 // A module's contour type as the open tab lists it.
 struct ModuleContourEntry {
     int32_t key;
@@ -92,8 +80,10 @@ void resetSpecForType(ContourPaneState& state, uint8_t type, bool clipping);
 // Writes the set-up into the item as one undo step of item values and rebuilds what it
 // makes: the clipping path, or the runaround with the text around it recomposed. With
 // clippingFlagsFollow a runaround's flags word goes to the box's clipping set-up too (an
-// Auto Image runaround makes the clipping path).
-void commitContourSpec(ItemObject* item, ContourSpec contourSetUp, bool clipping, bool clippingFlagsFollow = false);
+// Auto Image runaround makes the clipping path). A contour given (taken; in the picture's
+// points) is stored as made instead of being derived again.
+void commitContourSpec(ItemObject* item, ContourSpec contourSetUp, bool clipping, bool clippingFlagsFollow = false,
+                       ShapeHandle contour = nullptr);
 
 // Opens the tab of an item as a page of the dialog's pane area holderItem.
 DialogPane* newContourTab(ItemObject* item, bool clipping);

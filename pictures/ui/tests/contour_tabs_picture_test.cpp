@@ -3,7 +3,7 @@
 // text wraps, the clipping path the picture is cut to) with every stored field of the
 // set-up as typed, and Cancel leaves both set-ups and the paths as they were.
 #include "pictures/ui/contour_tabs.h"
-#include "pictures/ui/tests/contour_test_support.h"
+#include "pictures/ui/tests/contour_picture_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +23,7 @@
 #include "items/picture_content.h"
 #include "pictures/clip_source_state.h"
 #include "pictures/picture_contours.h"
+#include "pictures/ui/contour_regeneration.h"
 #include "pictures/tests/picture_box_fixtures.h"
 #include "pictures/tests/raster_fixtures.h"
 #include "toolbox/alerts.h"
@@ -32,63 +33,12 @@
 
 namespace {
 
-constexpr int16_t kArea = 3;
 Fixed pt(int32_t v) { return v << 16; }
 bool inside(ShapeHandle s, int32_t h, int32_t v) { return pointInShape(pt(v), pt(h), s, nullptr, nullptr, false); }
 
-struct HostPane : DialogPane {
-    HostPane() : DialogPane(200) {}
-    int32_t handleEvent(DialogEvent& e) override {
-        if (e.code == kDlgEventDefineItems) DlgDefineItem(kArea, DlgItemKind::paneArea);
-        return 0;
-    }
-};
-
-class ContourTabsPictureTest : public ItemUndoTest {
+class ContourTabsPictureTest : public ContourPictureTabsTest {
 protected:
-    ScopedProgramResources resources_;
-    void SetUp() override {
-        ASSERT_TRUE(raster_.ready);
-        ItemUndoTest::SetUp();
-        makeSpreads(1);
-        box = static_cast<PictureBoxItem*>(put(0, kItemPictureBox, 7));
-        // The box stands at (100, 200) and is 40 by 30 points.
-        const int32_t outline[5] = {pt(200), pt(100), pt(230), pt(140), 0};
-        std::copy_n(outline, 5, box->outline);
-        ASSERT_NE(pasteWhitePicture(box, 40, 30), nullptr);
-        box->pictureRect = {0, 0, 30, 40};
-        resetClipPathState(true, &clipSourceState());
-    }
-    void TearDown() override {
-        if (dialog) DlgClose(dialog);
-        DlgSetCurrent(previous);
-        storeCurrentItem(nullptr);
-        resetClipPathState(true, &clipSourceState());
-        ItemUndoTest::TearDown();
-    }
-    void open(bool clipping) {
-        dialog = DlgOpenModeless(new HostPane);
-        DialogRecord* before = DlgSetCurrent(dialog);
-        if (!opened) previous = before;
-        opened = true;
-        tab = newContourTab(box, clipping);
-        ASSERT_EQ(DlgAddPane(kArea, tab), 0);
-    }
-    void close(uint32_t button) {
-        DlgSendCommand(dialog, button, 0, 0);
-        DlgClose(dialog);
-        dialog = nullptr;
-    }
-    void choose(uint8_t type, bool clipping) { chooseContourType(tab, kContourTypePopup, type, clipping); }
-    void type(int16_t field, const std::string& text) { typeAndLeave(shownContourSubPane(), field, text); }
     ShapeHandle wrapShape() { return runaroundWrapShape(box); }
-
-    RasterRunScope raster_;
-    PictureBoxItem* box = nullptr;
-    DialogRecord* dialog = nullptr;
-    DialogRecord* previous = nullptr;
-    bool opened = false;
-    DialogPane* tab = nullptr;
 };
 
 TEST_F(ContourTabsPictureTest, RunaroundPictureBoundsWithFourTypedOffsetsIsWhatTextWraps) {
@@ -343,7 +293,9 @@ TEST_F(ContourTabsPictureTest, ThePathPopupOfAnEmbeddedPathChoosesTheSourceAndMa
     DlgChooseRow(kSourcePopup, 1);
     EXPECT_EQ(contourSourceIndex(state.contourSetUp), 1);
     EXPECT_EQ(state.contourSetUp.flags & 0x10, 0x10);
-    EXPECT_TRUE(state.stateFlags & kPaneRegenerate);
+    // The choice is derived at once: the held set-up names the path.
+    EXPECT_FALSE(state.stateFlags & kPaneRegenerate);
+    EXPECT_EQ(contourSourceIndex(savedContourSpec(true)), 1);
 }
 
 TEST_F(ContourTabsPictureTest, TracingValuesTypedInSubPane306AreStoredWithTheRunaround) {

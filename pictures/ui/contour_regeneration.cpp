@@ -1,0 +1,401 @@
+#include "pictures/ui/contour_regeneration.h"
+
+#include <algorithm>
+#include <cstring>
+#include <cstdlib>
+
+#include "geometry/fixed_matrix.h"
+#include "geometry/point_in_shape.h"
+#include "geometry/region_ref.h"
+#include "geometry/shape_boolean.h"
+#include "geometry/shape_bounds.h"
+#include "geometry/shape_offset.h"
+#include "geometry/shape_transform.h"
+#include "items/item_geometry_services.h"
+#include "items/item_object.h"
+#include "items/item_runaround.h"
+#include "items/picture_box_item.h"
+#include "items/prototype_items.h"
+#include "modules/app_preferences.h"
+#include "pictures/boxes/picture_outlines.h"
+#include "pictures/boxes/picture_preview.h"
+#include "pictures/clip_source_state.h"
+#include "pictures/picture_contours.h"
+#include "pictures/trace_progress.h"
+#include "toolbox/alerts.h"
+#include "toolbox/interface_requests.h"
+#include "toolbox/ui/message_queue.h"
+
+namespace {
+
+constexpr uint8_t kPictureBoxKind = 4;
+constexpr uint16_t kCropButtonBit = kControlCrop;
+
+bool isPictureBox(const ItemObject* item) { return item && item->kind == kPictureBoxKind; }
+bool hasContours(ShapeHandle s) { return s && !isEmptyShape(s) && contourCount(s) > 0; }
+Fixed outsetOf(const ContourSpec& s) { return s.values[0]; }
+bool allContours(const ContourSpec& s) { return s.pruneFlag & 1; }
+
+// The set-up under derivation stands in the item for the length of one build, and the
+// item's own bytes come back after it, so that the item never keeps what a tab edits.
+class SpecInItem {
+public:
+    SpecInItem(ItemObject* item, const ContourSpec& spec, bool clipping) : item_(item), clipping_(clipping) {
+        saved_ = clipping ? pictureClippingContour(*item) : itemRunaroundContour(*item);
+        if (auto* box = asPictureBox(item)) std::memcpy(clipBytes_, box->pictureState, sizeof clipBytes_);
+        if (clipping) {
+            setPictureClippingContour(*item, spec);
+        } else {
+            setItemRunaroundContour(*item, spec);
+        }
+    }
+    ~SpecInItem() {
+        if (clipping_) {
+            if (auto* box = asPictureBox(item_)) std::memcpy(box->pictureState, clipBytes_, sizeof clipBytes_);
+        } else {
+            setItemRunaroundContour(*item_, saved_);
+        }
+    }
+    SpecInItem(const SpecInItem&) = delete;
+    SpecInItem& operator=(const SpecInItem&) = delete;
+
+private:
+    ItemObject* item_;
+    bool clipping_;
+    ContourSpec saved_{};
+    uint8_t clipBytes_[sizeof(ContourSpec)] = {};
+};
+
+// The contour moved by distance (in place; negative outsets), backed up in scratch first:
+// the contour as it was comes back on a failure or an empty result (286). shown is the
+// outset the status names.
+int16_t outsetInPlace(ShapeHandle* contour, Fixed distance, bool outerOnly, ShapeHandle scratch, Fixed shown) {
+    setProgressStatusFromString(contourInterfaceText(shown > 0 ? 459 : 458));
+    SetCursorById(-1);
+    const int32_t size = HandleSize(*contour);
+    int16_t code = HandleSetSizeChecked(scratch, size);
+    if (code == noErr) {
+        std::memcpy(*scratch, **contour, size_t(size));
+        code = offsetShapeOutline({*contour, distance, 0, 3, outerOnly ? 1 : 0});
+        if (code == noErr && !hasContours(*contour)) code = kOutsetLeftNothing;
+        if (code != noErr && HandleSetSizeChecked(*contour, size) == noErr) std::memcpy(**contour, *scratch, size_t(size));
+    }
+    setProgressFraction(kFixedOne);
+    setProgressStatus("");
+    SetCursorById(0);
+    return code;
+}
+
+struct TabContours {
+    ShapeHandle contour = nullptr;
+    ContourSpec saved{};
+    ContourPreviewBitmap cached, shown;
+    FixedRect from{}, to{};  // the fitted mapping of the last draw
+};
+TabContours gTabs[2];
+TabContours& tab(bool clipping) { return gTabs[clipping ? 1 : 0]; }
+
+void (*gTimerFire)() = nullptr;
+// The queue's own number of each tab's timer (0 none): the pane state's 16-bit word only
+// marks that one runs, so that a long session's larger numbers never stop another timer.
+uintptr_t gTimerIds[2] = {};
+uintptr_t& timerIdOf(const ContourPaneState& state) { return gTimerIds[&state == &clippingPaneState() ? 1 : 0]; }
+void timerProc(HWND, uint32_t, uintptr_t id, uint32_t) {
+    KillTimer(0, id);
+    for (ContourPaneState* s : {&clippingPaneState(), &runaroundPaneState()})
+        if (timerIdOf(*s) == id) {
+            timerIdOf(*s) = 0;
+            s->timerId = 0xFFFF;
+        }
+    if (gTimerFire) gTimerFire();
+}
+
+}  // namespace
+
+
+
+
+ShapeHandle& workingContour(bool clipping) { return tab(clipping).contour; }
+ContourSpec& savedContourSpec(bool clipping) { return tab(clipping).saved; }
+bool contourIsCurrent(const ContourPaneState& state, bool clipping) {
+    const uint8_t type = state.contourSetUp.type;
+    const bool reduced = clipSourceState().flags & kClipSourceReducedMask;
+    const bool has = workingContour(clipping) != nullptr;
+    if (clipping) return type <= kContourItemShape || (has && (type == kContourPictureBounds || !reduced));
+    return type <= kContourItemShape || (has && !(type == kContourTracedWithClipping && reduced));
+}
+
+int16_t cropContourToItem(ShapeHandle* contour, ItemObject* item, bool showStatus) {
+    PictureBoxItem* box = asPictureBox(item);
+    if (!contour || !*contour || !box) return 0;
+    SetCursorById(-1);
+    if (showStatus) setProgressStatusFromString(contourInterfaceText(460));
+    cropShapeToBoxOutline(*contour, *box);
+    if (showStatus) {
+        setProgressFraction(kFixedOne);
+        setProgressStatus("");
+    }
+    SetCursorById(0);
+    return 0;
+}
+
+int16_t regenerateContour(ContourPaneState& state, bool clipping, bool fullQuality, bool force, bool showErrors,
+                          ItemObject* item) {
+    ShapeHandle scratch = newEmptyShape();
+    if (!scratch) return memFullErr;
+    ContourSpec& n = state.contourSetUp;
+    ContourSpec& o = savedContourSpec(clipping);
+    ShapeHandle& contour = workingContour(clipping);
+    state.stateFlags |= kPaneBusy;
+    stopRegenerationTimer(state);
+    progressOn(fullQuality, false);
+
+    const bool handEdited = n.flags & kContourHandEdited;
+    const bool picture = isPictureBox(item);
+    const bool cropped = fullQuality && picture && (n.flags & kContourCropped);
+    RegenerationVariant variant;
+    variant.cropped = cropped;
+    variant.force = force;
+    variant.hasContour = contour != nullptr;
+    RegenerationPlan plan = planContourRegeneration(n, o, variant);
+    const bool typeChanged = n.type != o.type;
+    bool changed = false;
+    int16_t result = 0;
+    bool outsetFailed = false;
+
+    // Outsets of the contour in hand; a failure keeps the contour as it was.
+    auto outset = [&](Fixed distance, Fixed shown) {
+        const int16_t code = outsetInPlace(&contour, distance, !allContours(n), scratch, shown);
+        if (code != noErr) {
+            outsetFailed = true;
+            result = code;
+        } else {
+            pruneSmallContours(item, &contour, contourNoise(n), !allContours(n));
+        }
+    };
+    if (plan.resetSource) resetClipPathState(false, &clipSourceState());
+    if (plan.pruneOnly && contour) {
+        pruneSmallContours(item, &contour, 0, true);
+        changed = true;
+    }
+    if (plan.reshape && n.type <= kContourItemShape) HandleDisposeClear(&contour);
+    changed = changed || plan.retrace || plan.reshape;
+    if ((typeChanged || plan.reshape || plan.retrace) &&
+        (n.type <= kContourItemShape || n.type == kContourFromClipping)) {
+        resetClipPathState(false, &clipSourceState());
+        n.flags = uint16_t(n.flags & ~(kContourHandEdited | kContourCropped));
+        HandleDisposeClear(&contour);
+        changed = true;
+    }
+    if (!picture) {
+        plan.retrace = false;
+    } else if (!plan.retrace && !(state.stateFlags & kPaneFullQuality) && fullQuality && !handEdited && !cropped &&
+               n.type > kContourItemShape && n.type != kContourFromClipping && n.type != kContourLineShape &&
+               n.type != kContourModule) {
+        // A quick contour is made again at full quality.
+        plan.retrace = changed = true;
+    }
+    if (!changed && contour && n.type > kContourItemShape && contourNoise(n) != contourNoise(o)) {
+        changed = true;
+        pruneSmallContours(item, &contour, contourNoise(n), !allContours(n));
+    }
+    freePreviewBitmaps();
+
+    if (plan.retrace && n.type != kContourFromClipping && n.type != kContourLineShape && n.type != kContourModule) {
+        n.flags = uint16_t(n.flags & ~(kContourHandEdited | kContourCropped));
+        HandleDisposeClear(&contour);
+        uint16_t mode = clipping ? kBuildClipping : 0;
+        if (!fullQuality) {
+            mode |= kBuildFreshMask;
+            if (!force && !typeChanged && std::abs(int64_t(contourThreshold(n)) - contourThreshold(o)) < kThresholdStep &&
+                contourInvert(n) == contourInvert(o))
+                mode = uint16_t((mode & ~kBuildFreshMask) | kBuildReuseMask);
+        }
+        {
+            SpecInItem scope(item, n, clipping);
+            contour = buildPictureContour(item, mode, &clipSourceState(), nullptr, nullptr);
+        }
+        if (traceCancelWord() == kUserCancelled || pictureOperationError() == kUserCancelled) {
+            // A cancelled derivation keeps nothing half made: the tab derives again later.
+            HandleDisposeClear(&contour);
+            setPictureOperationError(kUserCancelled);
+        }
+        if (!contour) {
+            state.stateFlags = uint8_t(n.type <= kContourItemShape ? state.stateFlags | kPaneFullQuality
+                                                                    : state.stateFlags & ~kPaneFullQuality);
+        } else {
+            if (typeChanged || contourSourceIndex(n) != contourSourceIndex(o)) setOutsetFieldRange(false, state);
+            const bool current = fullQuality || n.type < kContourAlphaChannel || contourIsCurrent(state, clipping);
+            state.stateFlags = uint8_t(current ? state.stateFlags | kPaneFullQuality : state.stateFlags & ~kPaneFullQuality);
+            if (hasContours(contour)) pruneSmallContours(item, &contour, contourNoise(n), !allContours(n));
+            if (n.type > kContourPictureBounds && outsetOf(n) != 0) outset(-outsetOf(n), outsetOf(n));
+            if (contourInvert(n) && result == 0) invertContour(item, &contour, clipping);
+        }
+    } else if (plan.reshape && picture && n.type != kContourItemShape && n.type != kContourFromClipping && contour) {
+        const Fixed delta = outsetOf(o) - outsetOf(n);
+        if (delta != 0) outset(delta, -delta);
+    }
+    if (outsetFailed) {
+        // The contour before the outset stays, and it is held with no outset.
+        state.stateFlags |= kPaneRegenerate;
+        if (showErrors && result != kUserCancelled) ShowErrorMessage(result);
+        n.values[0] = 0;
+        if (n.type == kContourFromClipping || n.type == kContourTracedWithClipping) n.values[1] = n.values[2] = n.values[3] = 0;
+    }
+
+    if (cropped && changed && n.type != kContourFromClipping && n.type != kContourTracedWithClipping)
+        cropContourToItem(&contour, item, true);
+    if (contour && hasContours(contour)) recomputeShapeBounds(contour);
+    const bool crop = contour && n.type != kContourTracedWithClipping;
+    state.controlFlags = uint16_t(crop ? state.controlFlags | kCropButtonBit : state.controlFlags & ~kCropButtonBit);
+
+    progressOff();
+    const int16_t opError = pictureOperationError();
+    const bool cancelled = opError == kUserCancelled;
+    if (cancelled) {
+        DlgSetItemText(kContourStatusText, contourInterfaceText(447));
+        state.stateFlags = uint8_t((state.stateFlags | kPaneRegenerate) & ~kPaneFullQuality);
+    }
+    if (opError == kContourTooComplexError && result == 0) result = kContourTooComplexError;
+    setPictureOperationError(0);
+    setTraceCancelWord(0);
+    if (changed) state.stateFlags |= kPaneSpecChanged;
+    if (!outsetFailed && !cancelled) state.stateFlags = uint8_t(state.stateFlags & ~kPaneRegenerate);
+    if (clipping && picture) showContourPointCount((state.stateFlags & kPaneFullQuality) ? contour : ShapeHandle(), state);
+    // The held set-up is the one whose contour is in hand, also after a failed outset.
+    if (result == 0 || outsetFailed) o = n;
+    state.stateFlags = uint8_t(state.stateFlags & ~kPaneBusy);
+    HandleDispose(scratch);
+    resetClipPathState(false, &clipSourceState());
+    return cancelled ? kUserCancelled : result;
+}
+
+void startRegenerationTimer(ContourPaneState& state, void (*fire)()) {
+    stopRegenerationTimer(state);
+    gTimerFire = fire;
+    const uintptr_t id = SetTimer(0, 0, kRegenerationDelayMillis, timerProc);
+    if (!id) return;
+    timerIdOf(state) = id;
+    state.timerId = uint16_t(id & 0x7FFF);
+}
+void stopRegenerationTimer(ContourPaneState& state) {
+    if (timerIdOf(state)) KillTimer(0, timerIdOf(state));
+    timerIdOf(state) = 0;
+    state.timerId = 0xFFFF;
+}
+
+ContourPreviewBitmap& previewBitmapOfTab(bool clipping) { return tab(clipping).cached; }
+ContourPreviewBitmap& shownPreviewOfTab(bool clipping) { return tab(clipping).shown; }
+void freePreviewBitmaps() {
+    for (TabContours& t : gTabs) t.cached = {};
+}
+void blitBitmapToDialogItem(bool clipping) { tab(clipping).shown = tab(clipping).cached; }
+
+uint32_t contourPreviewColour(bool clipping) {
+    const int32_t at = clipping ? 120 : 114;
+    if (!appPreferences()) return clipping ? 0x00A000 : 0xFF00FF;
+    // Three 16-bit components (red, green, blue; the record's words are little-endian);
+    // the high byte of each makes the colour.
+    const Handle record = appPreferences();
+    return uint32_t(preferenceWord(record, at) >> 8) << 16 | uint32_t(preferenceWord(record, at + 2) >> 8) << 8 |
+           uint32_t(preferenceWord(record, at + 4) >> 8);
+}
+
+FixedPoint previewPixelToContour(bool clipping, int32_t x, int32_t y) {
+    const TabContours& t = tab(clipping);
+    const FixedRect from = t.from, to = t.to;
+    const int64_t toW = std::max<int64_t>(1, int64_t(to.right) - to.left), toH = std::max<int64_t>(1, int64_t(to.bottom) - to.top);
+    const int64_t px = (int64_t(x) << 16) + 0x8000, py = (int64_t(y) << 16) + 0x8000;
+    FixedPoint p;
+    p.h = Fixed(from.left + (px - to.left) * (int64_t(from.right) - from.left) / toW);
+    p.v = Fixed(from.top + (py - to.top) * (int64_t(from.bottom) - from.top) / toH);
+    return p;
+}
+
+void drawContourPreview(ShapeHandle contour, ItemObject* item, int32_t width, int32_t height, bool clipping,
+                        uint32_t contourColour) {
+    TabContours& t = tab(clipping);
+    if (!t.cached.pixels.empty() && t.cached.width == width && t.cached.height == height) {
+        blitBitmapToDialogItem(clipping);
+        return;
+    }
+    ContourPreviewBitmap bitmap;
+    bitmap.width = std::max(width, 1);
+    bitmap.height = std::max(height, 1);
+    bitmap.pixels.assign(size_t(bitmap.width) * size_t(bitmap.height), kPreviewBackground);
+    // The source rectangle (the contour's bounds, else the box's outline's, at least one
+    // point each way) fitted into the preview, keeping its proportions, made a quarter
+    // smaller and centred.
+    PictureBoxItem* box = asPictureBox(item);
+    ShapeHandle outline = box ? outlineInPicture(*box) : nullptr;
+    FixedRect src = {0, 0, kFixedOne, kFixedOne};
+    if (hasContours(contour)) {
+        recomputeShapeBounds(contour);
+        shapeBounds(contour, &src);
+    } else if (hasContours(outline)) {
+        recomputeShapeBounds(outline);
+        shapeBounds(outline, &src);
+    }
+    if (src.right - src.left <= 0) src.right = src.left + kFixedOne;
+    if (src.bottom - src.top <= 0) src.bottom = src.top + kFixedOne;
+    const double sw = double(src.right - src.left), sh = double(src.bottom - src.top);
+    const double scale = std::min(bitmap.width / sw, bitmap.height / sh);
+    double fw = sw * scale, fh = sh * scale;
+    fw -= fw / 4;
+    fh -= fh / 4;
+    const double left = (bitmap.width - fw) / 2, top = (bitmap.height - fh) / 2;
+    t.from = src;
+    t.to = {Fixed(top * 65536), Fixed(left * 65536), Fixed((top + fh) * 65536), Fixed((left + fw) * 65536)};
+    // Which pixels' centres lie inside the contour, and inside the box's outline.
+    std::vector<uint8_t> in(bitmap.pixels.size(), 0), inBox(bitmap.pixels.size(), 0);
+    for (int32_t y = 0; y < bitmap.height; ++y)
+        for (int32_t x = 0; x < bitmap.width; ++x) {
+            const FixedPoint p = previewPixelToContour(clipping, x, y);
+            const size_t i = size_t(y) * size_t(bitmap.width) + size_t(x);
+            if (hasContours(contour)) in[i] = pointInShape(p.v, p.h, contour, nullptr, nullptr, false);
+            if (outline) inBox[i] = pointInShape(p.v, p.h, outline, nullptr, nullptr, false);
+        }
+    HandleDispose(outline);
+    // The runaround hatching lies outside the contour; without one, outside the box's
+    // outline, except that no runaround at all (type 0) hatches the whole preview.
+    const bool hatchOutsideBox = !hasContours(contour) && runaroundPaneState().contourSetUp.type != kContourNone;
+    for (int32_t y = 0; y < bitmap.height; ++y)
+        for (int32_t x = 0; x < bitmap.width; ++x) {
+            const size_t i = size_t(y) * size_t(bitmap.width) + size_t(x);
+            if (in[i]) {
+                // The edge: an inside pixel next to an outside one.
+                const bool edge = x == 0 || y == 0 || x + 1 == bitmap.width || y + 1 == bitmap.height || !in[i - 1] ||
+                                  !in[i + 1] || !in[i - size_t(bitmap.width)] || !in[i + size_t(bitmap.width)];
+                bitmap.pixels[i] = edge ? contourColour : kPreviewInside;
+            } else if (!clipping && y % 8 == 3 && y / 8 < bitmap.height / 8 && x > 0 && x + 1 < bitmap.width &&
+                       !(hatchOutsideBox && inBox[i])) {
+                bitmap.pixels[i] = kPreviewHatch;  // outside the runaround
+            }
+        }
+    // The box's outline in blue over everything: an inside pixel next to an outside one.
+    for (int32_t y = 1; y + 1 < bitmap.height; ++y)
+        for (int32_t x = 1; x + 1 < bitmap.width; ++x) {
+            const size_t i = size_t(y) * size_t(bitmap.width) + size_t(x), w = size_t(bitmap.width);
+            if (inBox[i] && (!inBox[i - 1] || !inBox[i + 1] || !inBox[i - w] || !inBox[i + w]))
+                bitmap.pixels[i] = kPreviewOutline;
+        }
+    t.shown = bitmap;
+    // A draw while a trace runs is never kept.
+    if (!(traceProgressEnabled() && traceCancelWord() == 0 && (clippingPaneState().stateFlags | runaroundPaneState().stateFlags) & kPaneBusy))
+        t.cached = std::move(bitmap);
+}
+
+OffscreenBitmap* cachedMaskOfTab(bool clipping) {
+    OffscreenBitmap& mask = clipping ? cachedClippingMask() : cachedRunaroundMask();
+    return mask ? &mask : nullptr;
+}
+int32_t setClipSourceClippingMode(ClipSourceState* state) {
+    state->flags |= kClipSourceClipping;
+    state->cachedMask = &cachedClippingMask();
+    return 0;
+}
+int32_t setClipSourceRunaroundMode(ClipSourceState* state) {
+    state->flags = uint16_t(state->flags & ~kClipSourceClipping);
+    state->cachedMask = &cachedRunaroundMask();
+    return 0;
+}

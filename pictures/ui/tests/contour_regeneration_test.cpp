@@ -1,0 +1,580 @@
+// Regenerating a tab's contour as the user edits it: the decisions by change (kept,
+// reshaped, derived again), the one-second quick pass after typing, one full pass when
+// the tab is left or OK is pressed, the crop button, an outset that leaves nothing, a
+// cancelled derivation, Cancel leaving the box byte for byte, and the preview's pixels
+// against the contour.
+#include "pictures/ui/contour_regeneration.h"
+#include "pictures/ui/tests/contour_picture_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fileformat/tests/program_resources.h"
+#include "geometry/point_in_shape.h"
+#include "geometry/shape_bounds.h"
+#include "items/current_item.h"
+#include "items/item_runaround.h"
+#include "items/picture_box_item.h"
+#include "modules/app_preferences.h"
+#include "pictures/clip_source_state.h"
+#include "pictures/picture_contours.h"
+#include "pictures/tests/picture_box_fixtures.h"
+#include "pictures/tests/raster_fixtures.h"
+#include "pictures/trace_progress.h"
+#include "pictures/ui/contour_tabs.h"
+#include "toolbox/alerts.h"
+#include "toolbox/clock.h"
+#include "toolbox/raster.h"
+#include "toolbox/ui/dialog_manager.h"
+#include "toolbox/ui/message_queue.h"
+#include "undo/tests/item_undo_fixture.h"
+#include "undo/undo_commands.h"
+
+namespace {
+
+Fixed pt(int32_t v) { return v << 16; }
+
+ContourSpec spec(uint8_t type) {
+    ContourSpec s{};
+    s.type = type;
+    return s;
+}
+
+struct PlanCase {
+    const char* name;
+    uint8_t type;
+    void (*change)(ContourSpec& edited, ContourSpec& held);
+    RegenerationVariant variant;
+    bool retrace, reshape, resetSource, pruneOnly;
+};
+
+TEST(ContourRegenerationPlan, EachRowOfTheTableDecidesAsTheChangeNeeds) {
+    const RegenerationVariant dialog{false, false, false, true};
+    RegenerationVariant cropped = dialog;
+    cropped.cropped = true;
+    RegenerationVariant item = dialog;
+    item.itemPass = true;
+    RegenerationVariant forced = dialog;
+    forced.force = true;
+    RegenerationVariant none = dialog;
+    none.hasContour = false;
+    const PlanCase cases[] = {
+        {"threshold by 6 keeps", kContourTraced, [](ContourSpec& n, ContourSpec&) { setContourThreshold(&n, 6); }, dialog,
+         false, false, false, false},
+        {"threshold by 7 retraces", kContourTraced, [](ContourSpec& n, ContourSpec&) { setContourThreshold(&n, 7); },
+         dialog, true, false, false, false},
+        {"threshold down by 7 retraces", kContourAlphaChannel,
+         [](ContourSpec& n, ContourSpec& o) { setContourThreshold(&o, 7); setContourThreshold(&n, 0); }, dialog, true,
+         false, false, false},
+        {"embedded path ignores threshold", kContourEmbeddedPath,
+         [](ContourSpec& n, ContourSpec&) { setContourThreshold(&n, pt(1)); }, dialog, false, false, false, false},
+        {"outset over saved outset 0 reshapes", kContourTraced, [](ContourSpec& n, ContourSpec&) { n.values[0] = pt(2); },
+         dialog, false, true, false, false},
+        {"outset over a saved outset retraces", kContourTraced,
+         [](ContourSpec& n, ContourSpec& o) { o.values[0] = pt(1); n.values[0] = pt(2); }, dialog, true, false, false,
+         false},
+        {"outset of a hand-edited contour reshapes", kContourTraced,
+         [](ContourSpec& n, ContourSpec& o) {
+             o.values[0] = pt(1);
+             n.values[0] = pt(2);
+             n.flags = o.flags = kContourHandEdited;
+         },
+         dialog, false, true, false, false},
+        {"outset of a cropped contour reshapes", kContourAlphaChannel,
+         [](ContourSpec& n, ContourSpec& o) {
+             o.values[0] = pt(1);
+             n.values[0] = pt(2);
+             n.flags = kContourCropped;
+             o.flags = kContourCropped;
+         },
+         dialog, false, true, false, false},
+        {"a cropped pass reshapes", kContourTraced, [](ContourSpec&, ContourSpec&) {}, cropped, false, true, false, false},
+        {"reshaping an inverted contour retraces", kContourTraced,
+         [](ContourSpec& n, ContourSpec& o) { setContourInvert(&n, true); setContourInvert(&o, true); }, cropped, true, true,
+         false, false},
+        {"the hand-edit flag gone retraces", kContourTraced, [](ContourSpec&, ContourSpec& o) { o.flags = kContourHandEdited; },
+         dialog, true, false, false, false},
+        {"item pass reshapes a hand-edited contour", kContourTraced,
+         [](ContourSpec& n, ContourSpec& o) { n.flags = o.flags = kContourHandEdited; }, item, false, true, false, false},
+        {"item offsets reset and reshape", kContourItemShape, [](ContourSpec& n, ContourSpec&) { n.values[2] = pt(1); },
+         dialog, false, true, true, false},
+        {"bounds offsets retrace", kContourPictureBounds, [](ContourSpec& n, ContourSpec&) { n.values[3] = pt(1); }, dialog,
+         true, false, false, false},
+        {"cropped bounds offsets reshape", kContourPictureBounds,
+         [](ContourSpec& n, ContourSpec&) { n.values[3] = pt(1); n.flags = kContourCropped; }, dialog, false, true, false,
+         false},
+        {"another path resets and retraces", kContourEmbeddedPath,
+         [](ContourSpec& n, ContourSpec&) { setContourSourceIndex(&n, 1); }, dialog, true, false, true, false},
+        {"noise retraces", kContourTracedWithClipping, [](ContourSpec& n, ContourSpec&) { setContourNoise(&n, pt(1)); },
+         dialog, true, false, false, false},
+        {"line outset retraces", kContourLineShape, [](ContourSpec& n, ContourSpec&) { n.values[0] = pt(1); }, dialog, true,
+         false, false, false},
+        {"clipping's smoothness retraces", kContourFromClipping,
+         [](ContourSpec& n, ContourSpec&) { setContourSmoothness(&n, pt(1)); }, dialog, true, false, false, false},
+        {"inner contours on retraces", kContourTraced, [](ContourSpec& n, ContourSpec&) { n.pruneFlag = 1; }, dialog, true,
+         false, false, false},
+        {"inner contours off only prunes", kContourTraced, [](ContourSpec& n, ContourSpec& o) { o.pruneFlag = 1; n.pruneFlag = 0; },
+         dialog, false, false, false, true},
+        {"no contour in hand retraces", kContourTraced, [](ContourSpec&, ContourSpec&) {}, none, true, false, false, false},
+        {"force retraces", kContourPictureBounds, [](ContourSpec&, ContourSpec&) {}, forced, true, false, false, false},
+        {"force never retraces type 7", kContourFromClipping, [](ContourSpec&, ContourSpec&) {}, forced, false, false, false,
+         false},
+    };
+    for (const PlanCase& c : cases) {
+        ContourSpec n = spec(c.type), o = spec(c.type);
+        c.change(n, o);
+        const RegenerationPlan plan = planContourRegeneration(n, o, c.variant);
+        EXPECT_EQ(plan.retrace, c.retrace) << c.name;
+        EXPECT_EQ(plan.reshape, c.reshape) << c.name;
+        EXPECT_EQ(plan.resetSource, c.resetSource) << c.name;
+        EXPECT_EQ(plan.pruneOnly, c.pruneOnly) << c.name;
+    }
+    // A new type derives again, for every type that comes from the picture.
+    for (uint8_t type = 0; type <= kContourModule; ++type) {
+        if (type == kContourTraced) continue;
+        const RegenerationPlan plan = planContourRegeneration(spec(type), spec(kContourTraced), dialog);
+        EXPECT_EQ(plan.retrace, type > kContourItemShape && type != kContourFromClipping) << int(type);
+    }
+}
+
+class ContourRegenerationTest : public ContourPictureTabsTest {
+protected:
+    void SetUp() override {
+        ContourPictureTabsTest::SetUp();
+        ClockSetVirtual(true);
+        MessageQueueReset();
+        AlertLogClear();
+        setTraceCancelWord(0);
+        setPictureOperationError(0);
+    }
+    void TearDown() override {
+        ContourPictureTabsTest::TearDown();
+        setTraceCancelWord(0);
+        MessageQueueReset();
+        ClockSetVirtual(false);
+        AlertLogClear();
+    }
+    FixedRect boundsOf(ShapeHandle s) {
+        FixedRect b{};
+        recomputeShapeBounds(s);
+        shapeBounds(s, &b);
+        return b;
+    }
+};
+
+TEST_F(ContourRegenerationTest, ChoosingATypeDerivesOnceAndOkStoresThatContourWithoutDerivingAgain) {
+    open(true);
+    const uint32_t before = pictureContourBuildCount();
+    choose(kContourTraced, true);
+    EXPECT_EQ(pictureContourBuildCount(), before + 1);
+    ASSERT_TRUE(workingContour(true));
+    // The item keeps its own clipping until OK.
+    EXPECT_FALSE(pictureBoxParts(box)->pictureBlock);
+    EXPECT_EQ(pictureClippingContour(*box).type, kContourItemShape);
+    const bool quick = !(clippingPaneState().stateFlags & kPaneFullQuality);
+    close(kDlgEventOk);
+    // A quick contour is made once more at full quality; one at full quality is stored.
+    EXPECT_EQ(pictureContourBuildCount(), before + (quick ? 2u : 1u));
+    // A white picture has no ink: its contour is the picture's bounds.
+    ShapeHandle path = pictureBoxParts(box)->pictureBlock;
+    ASSERT_TRUE(path);
+    const FixedRect stored = boundsOf(path);
+    EXPECT_EQ(stored.top, 0);
+    EXPECT_EQ(stored.left, 0);
+    EXPECT_EQ(stored.bottom, pt(30));
+    EXPECT_EQ(stored.right, pt(40));
+    EXPECT_EQ(pictureClippingContour(*box).type, kContourTraced);
+}
+
+TEST_F(ContourRegenerationTest, TypingWaitsASecondThenReshapesAndLeavingTheTabRunsOneFullPass) {
+    open(false);
+    choose(kContourTraced, false);
+    ContourPaneState& state = runaroundPaneState();
+    // The quick contour is no full-quality one until the tab is left.
+    state.stateFlags = uint8_t(state.stateFlags & ~kPaneFullQuality);
+    const FixedRect first = boundsOf(workingContour(false));
+    const uint32_t built = pictureContourBuildCount();
+    {
+        DlgPaneScope scope(shownContourSubPane());
+        DlgTypeText(kOutsetField, "3");
+    }
+    EXPECT_NE(state.timerId, 0xFFFF);
+    PumpFor(kRegenerationDelayMillis - 10);
+    EXPECT_EQ(boundsOf(workingContour(false)).top, first.top);  // not yet
+    PumpFor(20);
+    EXPECT_EQ(state.timerId, 0xFFFF);
+    // The saved outset was 0: the contour in hand grows by 3 points, nothing is derived.
+    EXPECT_EQ(pictureContourBuildCount(), built);
+    const FixedRect grown = boundsOf(workingContour(false));
+    EXPECT_NEAR((first.top - grown.top) / 65536.0, 3, 0.1);
+    EXPECT_NEAR((grown.right - first.right) / 65536.0, 3, 0.1);
+    EXPECT_EQ(savedContourSpec(false).values[0], pt(3));
+
+    // Leaving the tab redoes the quick contour at full quality, once; OK then stores it.
+    DialogEvent hidden;
+    hidden.code = kDlgEventPaneHidden;
+    {
+        DlgPaneScope scope(tab);
+        tab->handleEvent(hidden);
+    }
+    EXPECT_EQ(pictureContourBuildCount(), built + 1);
+    EXPECT_TRUE(state.stateFlags & kPaneFullQuality);
+    close(kDlgEventOk);
+    EXPECT_EQ(pictureContourBuildCount(), built + 1);
+    const ContourSpec stored = itemRunaroundContour(*box);
+    EXPECT_EQ(stored.type, kContourTraced);
+    EXPECT_EQ(stored.values[0], pt(3));
+    EXPECT_NE(stored.auxData[0], 0u);
+}
+
+TEST_F(ContourRegenerationTest, ThresholdStepsOfSixRawUnitsKeepTheContourAndSevenDeriveAgain) {
+    open(true);
+    choose(kContourTraced, true);
+    ContourPaneState& state = clippingPaneState();
+    const uint32_t built = pictureContourBuildCount();
+    const Fixed start = contourThreshold(state.contourSetUp);
+    setContourThreshold(&state.contourSetUp, start + 6);
+    state.stateFlags |= kPaneRegenerate;
+    regenerateContour(state, true, false, false, true, box);
+    EXPECT_EQ(pictureContourBuildCount(), built);
+    setContourThreshold(&state.contourSetUp, start + 13);
+    regenerateContour(state, true, false, false, true, box);
+    EXPECT_EQ(pictureContourBuildCount(), built + 1);
+    close(kDlgEventCancel);
+}
+
+TEST_F(ContourRegenerationTest, AnOutsetThatLeavesNothingGives286AndKeepsTheContourWithNoOutset) {
+    open(true);
+    choose(kContourTraced, true);
+    const FixedRect before = boundsOf(workingContour(true));
+    AlertLogClear();
+    type(kOutsetField, "-100");  // in by 100 points: nothing of a 40 by 30 picture is left
+    ContourPaneState& state = clippingPaneState();
+    EXPECT_EQ(state.contourSetUp.values[0], 0);
+    EXPECT_EQ(savedContourSpec(true).values[0], 0);
+    {
+        DlgPaneScope scope(shownContourSubPane());
+        Fixed shownOutset = -1;
+        ASSERT_EQ(DlgGetItemFixed(kOutsetField, &shownOutset), noErr);
+        EXPECT_EQ(shownOutset, 0);
+    }
+    EXPECT_TRUE(state.stateFlags & kPaneRegenerate);  // tried again on the next pass
+    ASSERT_TRUE(workingContour(true));
+    EXPECT_EQ(boundsOf(workingContour(true)).bottom, before.bottom);
+    bool shown = false;
+    for (const AlertRecord& a : AlertLog()) shown = shown || a.message == kOutsetLeftNothing;
+    EXPECT_TRUE(shown);
+    close(kDlgEventCancel);
+}
+
+TEST_F(ContourRegenerationTest, CancelAfterEditingAndDerivingLeavesTheBoxByteForByte) {
+    const std::vector<uint8_t> start = storedBytesOf(box);
+    open(true);
+    choose(kContourTraced, true);
+    type(kOutsetField, "4");
+    {
+        DlgPaneScope scope(tab);
+        DlgClickItem(kContourInvertCheck);
+    }
+    EXPECT_TRUE(workingContour(true));
+    close(kDlgEventCancel);
+    EXPECT_EQ(storedBytesOf(box), start);
+    EXPECT_FALSE(pictureBoxParts(box)->pictureBlock);
+    EXPECT_FALSE(workingContour(true));
+}
+
+TEST_F(ContourRegenerationTest, ApplyStoresTheRegeneratedContourAndCancelThenPutsTheBoxBack) {
+    const std::vector<uint8_t> start = storedBytesOf(box);
+    open(true);
+    choose(kContourTraced, true);
+    type(kOutsetField, "3");
+    DlgSendCommand(dialog, 0x08000002, 0, 0);  // Apply
+    ShapeHandle applied = pictureBoxParts(box)->pictureBlock;
+    ASSERT_TRUE(applied);
+    const FixedRect b = boundsOf(applied);
+    EXPECT_NEAR(b.top / 65536.0, -3, 0.2);  // the outset contour, as the tab made it
+    EXPECT_EQ(pictureClippingContour(*box).values[0], pt(3));
+    close(kDlgEventCancel);
+    EXPECT_EQ(storedBytesOf(box), start);
+    EXPECT_FALSE(pictureBoxParts(box)->pictureBlock);
+}
+
+TEST_F(ContourRegenerationTest, ACancelledDerivationShowsItsStatusAndOkThenChangesNothing) {
+    const std::vector<uint8_t> start = storedBytesOf(box);
+    open(true);
+    cancelTraceOperation();  // the user pressed Escape while the contour was made
+    choose(kContourTraced, true);
+    EXPECT_FALSE(workingContour(true));
+    {
+        DlgPaneScope scope(tab);
+        EXPECT_EQ(DlgGetItemText(kContourStatusText), contourInterfaceText(447));
+    }
+    ContourPaneState& state = clippingPaneState();
+    EXPECT_TRUE(state.stateFlags & kPaneRegenerate);
+    EXPECT_EQ(traceCancelWord(), 0);
+    EXPECT_EQ(pictureOperationError(), 0);
+    cancelTraceOperation();  // and again on OK
+    close(kDlgEventOk);
+    EXPECT_EQ(storedBytesOf(box), start);
+}
+
+TEST_F(ContourRegenerationTest, TheCropButtonCutsAnOutsetContourToTheBox) {
+    open(true);
+    choose(kContourTraced, true);
+    type(kOutsetField, "5");
+    const FixedRect grown = boundsOf(workingContour(true));
+    ASSERT_LT(grown.top, pt(-4));
+    {
+        DlgPaneScope scope(tab);
+        ASSERT_EQ(DlgGetItemState(kContourCropButton), kItemEnabled);
+        DlgClickItem(kContourCropButton);
+    }
+    // What lay outside the box is gone; what lay inside stays.
+    ShapeHandle cut = workingContour(true);
+    const FixedRect cutBounds = boundsOf(cut);
+    EXPECT_GT(cutBounds.top, grown.top + pt(2));
+    EXPECT_LT(cutBounds.bottom, grown.bottom - pt(2));
+    // The box is turned on the page; in its own frame it covers the picture's rectangle.
+    EXPECT_NEAR(cutBounds.top / 65536.0, 0, 0.5);
+    EXPECT_NEAR(cutBounds.left / 65536.0, 0, 0.5);
+    EXPECT_NEAR(cutBounds.bottom / 65536.0, 30, 0.5);
+    EXPECT_NEAR(cutBounds.right / 65536.0, 40, 0.5);
+    EXPECT_FALSE(pointInShape(pt(-4), pt(20), cut, nullptr, nullptr, false));
+    EXPECT_FALSE(pointInShape(pt(15), pt(-4), cut, nullptr, nullptr, false));
+    EXPECT_TRUE(pointInShape(pt(15), pt(20), cut, nullptr, nullptr, false));
+    EXPECT_TRUE(clippingPaneState().contourSetUp.flags & kContourCropped);
+    const uint32_t built = pictureContourBuildCount();
+    close(kDlgEventOk);
+    EXPECT_EQ(pictureContourBuildCount(), built);  // the cut contour is stored as it is
+    EXPECT_TRUE(pictureClippingContour(*box).flags & kContourCropped);
+    ShapeHandle stored = pictureBoxParts(box)->pictureBlock;
+    ASSERT_TRUE(stored);
+    EXPECT_FALSE(pointInShape(pt(-4), pt(20), stored, nullptr, nullptr, false));
+    EXPECT_TRUE(pointInShape(pt(15), pt(20), stored, nullptr, nullptr, false));
+}
+
+TEST_F(ContourRegenerationTest, ThePreviewsPixelsFollowTheContourAndAreCachedUntilItChanges) {
+    for (const bool clipping : {true, false}) {
+        open(clipping);
+        choose(kContourTraced, clipping);
+        type(kOutsetField, "2");
+        {
+            DlgPaneScope scope(tab);
+            DlgSetItemRect(kContourPreviewItem, IntRect{0, 0, 96, 72});
+            EXPECT_EQ(DlgSendUserItemEvent(kContourPreviewItem, kUserItemDraw), 1);
+        }
+        const ContourPreviewBitmap shown = shownPreviewOfTab(clipping);
+        ASSERT_EQ(shown.width, 96);
+        // For a person to look at.
+        Raster png(shown.width, shown.height, 32);
+        for (int32_t y = 0; y < shown.height; ++y)
+            for (int32_t x = 0; x < shown.width; ++x) png.setRaw(x, y, png.rawOfRgb(shown.at(x, y)));
+        const std::string out = ::testing::TempDir() + (clipping ? "clipping_preview.png" : "runaround_preview.png");
+        ASSERT_EQ(RasterWritePng(png, out.c_str()), noErr) << out;
+        std::printf("contour preview: %s\n", out.c_str());
+        ASSERT_EQ(shown.height, 72);
+        ShapeHandle contour = workingContour(clipping);
+        int insideCount = 0, edge = 0, hatch = 0, blue = 0;
+        ShapeHandle boxOutline = outlineInPicture(*box);
+        ASSERT_TRUE(boxOutline);
+        auto inBox = [&](const FixedPoint& q) { return pointInShape(q.v, q.h, boxOutline, nullptr, nullptr, false); };
+        for (int32_t y = 0; y < shown.height; ++y)
+            for (int32_t x = 0; x < shown.width; ++x) {
+                const FixedPoint p = previewPixelToContour(clipping, x, y);
+                const bool in = pointInShape(p.v, p.h, contour, nullptr, nullptr, false);
+                const uint32_t pixel = shown.at(x, y);
+                if (pixel == kPreviewOutline) {
+                    // The box's outline: a pixel inside the box next to one outside it.
+                    ++blue;
+                    const FixedPoint l = previewPixelToContour(clipping, x - 1, y), r = previewPixelToContour(clipping, x + 1, y);
+                    const FixedPoint u = previewPixelToContour(clipping, x, y - 1), d = previewPixelToContour(clipping, x, y + 1);
+                    const bool edgeOfBox = inBox(p) && (!inBox(l) || !inBox(r) || !inBox(u) || !inBox(d));
+                    EXPECT_TRUE(edgeOfBox) << x << "," << y;
+                    continue;
+                }
+                if (in) {
+                    ++insideCount;
+                    EXPECT_TRUE(pixel == kPreviewInside || pixel == contourPreviewColour(clipping)) << x << "," << y;
+                    edge += pixel == contourPreviewColour(clipping);
+                } else {
+                    EXPECT_TRUE(pixel == kPreviewBackground || (!clipping && pixel == kPreviewHatch)) << x << "," << y;
+                    hatch += pixel == kPreviewHatch;
+                }
+            }
+        // The contour fills three quarters of the preview, centred, with its edge drawn.
+        EXPECT_GT(insideCount, 96 * 72 / 3) << clipping;
+        EXPECT_GT(edge, 2 * 50) << clipping;
+        EXPECT_EQ(hatch > 0, !clipping);
+        EXPECT_GT(blue, 100) << clipping;
+        HandleDispose(boxOutline);
+        EXPECT_EQ(shown.at(0, 0) == kPreviewBackground || shown.at(0, 0) == kPreviewHatch, true);
+        // Cached: the next draw copies it; a change of the contour drops it.
+        EXPECT_FALSE(previewBitmapOfTab(clipping).pixels.empty());
+        type(kOutsetField, "6");
+        EXPECT_TRUE(previewBitmapOfTab(clipping).pixels.empty() || previewBitmapOfTab(clipping).pixels != shown.pixels);
+        close(kDlgEventCancel);
+    }
+}
+
+TEST_F(ContourRegenerationTest, ACommitOfThePalettesKeepsTheContourWhenTheTableSaysSo) {
+    // The palette commits each change through the same commit as the dialog's OK.
+    ContourSpec s = pictureClippingContour(*box);
+    s.type = kContourTraced;
+    setContourThreshold(&s, pt(50));
+    commitContourSpec(box, s, true);
+    ASSERT_TRUE(pictureBoxParts(box)->pictureBlock);
+    const uint32_t built = pictureContourBuildCount();
+    setContourThreshold(&s, pt(50) + 6);
+    commitContourSpec(box, s, true);
+    EXPECT_EQ(pictureContourBuildCount(), built);
+    EXPECT_EQ(contourThreshold(pictureClippingContour(*box)), pt(50) + 6);
+    setContourThreshold(&s, pt(50) + 13);
+    commitContourSpec(box, s, true);
+    EXPECT_EQ(pictureContourBuildCount(), built + 1);
+    // Each commit is one undo step.
+    undoCommand(1);
+    EXPECT_EQ(contourThreshold(pictureClippingContour(*box)), pt(50) + 6);
+}
+
+TEST(ContourPreviewColour, TheHighByteOfEachStoredComponentMakesTheColour) {
+    // Red, green and blue words at 120 (clipping) and 114 (runaround), little-endian as
+    // the record stores them; the low bytes differ so that a wrong byte shows.
+    Handle saved = appPreferences();
+    Handle record = HandleNewClear(kAppPreferencesSize);
+    ASSERT_TRUE(record);
+    const uint16_t clip[3] = {0xFF01, 0x8002, 0x0003}, runaround[3] = {0x1204, 0x0005, 0xFFFF};
+    for (int i = 0; i < 3; ++i) {
+        setPreferenceWord(record, 120 + 2 * i, clip[i]);
+        setPreferenceWord(record, 114 + 2 * i, runaround[i]);
+    }
+    setAppPreferences(record);
+    EXPECT_EQ(contourPreviewColour(true), 0xFF8000u);
+    EXPECT_EQ(contourPreviewColour(false), 0x1200FFu);
+    setAppPreferences(saved);
+    HandleDispose(record);
+}
+
+TEST_F(ContourRegenerationTest, TheModeSettersSwitchTheClipSourcesFlagAndMask) {
+    ClipSourceState& s = clipSourceState();
+    setClipSourceClippingMode(&s);
+    EXPECT_TRUE(s.flags & kClipSourceClipping);
+    EXPECT_EQ(s.cachedMask, &cachedClippingMask());
+    setClipSourceRunaroundMode(&s);
+    EXPECT_FALSE(s.flags & kClipSourceClipping);
+    EXPECT_EQ(s.cachedMask, &cachedRunaroundMask());
+    EXPECT_EQ(cachedMaskOfTab(true), nullptr);
+}
+
+TEST_F(ContourRegenerationTest, AHandEditedRunaroundIsMovedByANewOutsetAndNeverDerivedAgain) {
+    // The box's runaround: a hand-edited square from 5 to 15 points of the picture.
+    ShapeHandle square = newOneContourShape(5);
+    ASSERT_TRUE(square);
+    FixedPoint* p = contourPoints(shapeContour(square, 0));
+    p[0] = {pt(5), pt(5)}, p[1] = {pt(5), pt(15)}, p[2] = {pt(15), pt(15)}, p[3] = {pt(15), pt(5)}, p[4] = {pt(5), pt(5)};
+    ContourSpec s = spec(kContourTraced);
+    s.flags = kContourHandEdited;
+    commitContourSpec(box, s, false, false, square);
+    ASSERT_TRUE(box->ownedRunaroundPath);
+    const uint32_t built = pictureContourBuildCount();
+    open(false);
+    // The tab starts from the box's contour, in the picture's points.
+    ASSERT_TRUE(workingContour(false));
+    FixedRect b = boundsOf(workingContour(false));
+    EXPECT_NEAR(b.top / 65536.0, 5, 0.05);
+    EXPECT_NEAR(b.right / 65536.0, 15, 0.05);
+    type(kOutsetField, "3");
+    EXPECT_EQ(pictureContourBuildCount(), built);
+    EXPECT_TRUE(runaroundPaneState().contourSetUp.flags & kContourHandEdited);
+    b = boundsOf(workingContour(false));
+    EXPECT_NEAR(b.top / 65536.0, 2, 0.1);
+    EXPECT_NEAR(b.right / 65536.0, 18, 0.1);
+    close(kDlgEventOk);
+    EXPECT_EQ(pictureContourBuildCount(), built);
+    const ContourSpec stored = itemRunaroundContour(*box);
+    EXPECT_TRUE(stored.flags & kContourHandEdited);
+    EXPECT_EQ(stored.values[0], pt(3));
+    // The square moved out by 3 points is what the box keeps.
+    ShapeHandle kept = box->ownedRunaroundPath;
+    ASSERT_TRUE(kept);
+    ShapeHandle back = kept;
+    ASSERT_EQ(HandleDuplicateInto(kept, &back), noErr);
+    contourFromPage(*box, back);
+    b = boundsOf(back);
+    HandleDispose(back);
+    EXPECT_NEAR(b.top / 65536.0, 2, 0.1);
+    EXPECT_NEAR(b.left / 65536.0, 2, 0.1);
+    EXPECT_NEAR(b.bottom / 65536.0, 18, 0.1);
+    EXPECT_NEAR(b.right / 65536.0, 18, 0.1);
+}
+
+TEST_F(ContourRegenerationTest, WithoutAContourThePreviewFitsTheBoxAndHatchesOutsideItUnlessThereIsNoRunaround) {
+    open(false);
+    for (const uint8_t type : {kContourItemShape, kContourNone}) {
+        SCOPED_TRACE(int(type));
+        choose(type, false);
+        ASSERT_FALSE(workingContour(false));
+        freePreviewBitmaps();
+        {
+            DlgPaneScope scope(tab);
+            DlgSetItemRect(kContourPreviewItem, IntRect{0, 0, 96, 76});
+            EXPECT_EQ(DlgSendUserItemEvent(kContourPreviewItem, kUserItemDraw), 1);
+        }
+        const ContourPreviewBitmap shown = shownPreviewOfTab(false);
+        ASSERT_EQ(shown.height, 76);
+        ShapeHandle boxOutline = outlineInPicture(*box);
+        ASSERT_TRUE(boxOutline);
+        int blue = 0, hatchInside = 0, hatchRows = 0;
+        for (int32_t y = 0; y < shown.height; ++y) {
+            bool rowHatched = false;
+            for (int32_t x = 0; x < shown.width; ++x) {
+                const FixedPoint p = previewPixelToContour(false, x, y);
+                const bool inBox = pointInShape(p.v, p.h, boxOutline, nullptr, nullptr, false);
+                blue += shown.at(x, y) == kPreviewOutline;
+                if (shown.at(x, y) != kPreviewHatch) continue;
+                rowHatched = true;
+                hatchInside += inBox;
+            }
+            hatchRows += rowHatched;
+        }
+        // The box's outline is fitted into the preview, not a point's square.
+        const FixedPoint corner = previewPixelToContour(false, 0, 0), centre = previewPixelToContour(false, 48, 38);
+        const FixedPoint far = previewPixelToContour(false, 95, 75);
+        EXPECT_FALSE(pointInShape(corner.v, corner.h, boxOutline, nullptr, nullptr, false));
+        EXPECT_FALSE(pointInShape(far.v, far.h, boxOutline, nullptr, nullptr, false));
+        EXPECT_TRUE(pointInShape(centre.v, centre.h, boxOutline, nullptr, nullptr, false));
+        HandleDispose(boxOutline);
+        EXPECT_GT(blue, 100);
+        EXPECT_EQ(hatchInside > 0, type == kContourNone);
+        // One hatched row in eight, from the fourth row down: 76 / 8 of them.
+        EXPECT_EQ(hatchRows, 9);
+    }
+    close(kDlgEventCancel);
+}
+
+int gOtherTimerFired = 0;
+void otherTimer(HWND, uint32_t, uintptr_t id, uint32_t) {
+    ++gOtherTimerFired;
+    KillTimer(0, id);
+}
+
+TEST_F(ContourRegenerationTest, StoppingTheTabsTimerNeverStopsAnotherTimerOfTheSameLowNumber) {
+    // Another part of the program keeps a timer; a long session has since used 65,536
+    // numbers, so that the tab's timer shares that timer's low 16 bits.
+    gOtherTimerFired = 0;
+    const uintptr_t other = SetTimer(0, 0, 5000, otherTimer);
+    ASSERT_NE(other, 0u);
+    for (int i = 0; i < 0xFFFF; ++i) KillTimer(0, SetTimer(0, 0, 10, otherTimer));
+    ContourPaneState& state = clippingPaneState();
+    startRegenerationTimer(state, [] {});
+    EXPECT_NE(state.timerId, 0xFFFF);
+    stopRegenerationTimer(state);
+    EXPECT_EQ(state.timerId, 0xFFFF);
+    PumpFor(5100);
+    EXPECT_EQ(gOtherTimerFired, 1);
+}
+
+}  // namespace
