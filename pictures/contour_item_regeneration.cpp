@@ -57,14 +57,14 @@ ShapeHandle heldContourOf(ItemObject* item, bool clipping) {
 }
 
 // The set-up's checks of the clipping source and the tracing values.
-bool clippingSourceValid(PictureBoxItem* box, const ContourSpec& spec, const ClipSourceState& source) {
+bool clippingSourceValid(PictureBoxItem* box, const ContourSpec& setup, const ClipSourceState& source) {
     if (!isPictureBoxWithPicture(box)) return false;
-    const uint8_t index = contourSourceIndex(spec);
-    if (index > 0 && spec.type != kContourEmbeddedPath && spec.type != kContourAlphaChannel) return false;
-    if (spec.type == kContourAlphaChannel && (source.flags & kClipSourceTiff) && index >= activeTiffReaderValue())
+    const uint8_t index = contourSourceIndex(setup);
+    if (index > 0 && setup.type != kContourEmbeddedPath && setup.type != kContourAlphaChannel) return false;
+    if (setup.type == kContourAlphaChannel && (source.flags & kClipSourceTiff) && index >= activeTiffReaderValue())
         return false;
-    if (spec.type == kContourEmbeddedPath && index != kNamedClippingPath && index >= source.pathCount) return false;
-    const Fixed noise = contourNoise(spec), smoothness = contourSmoothness(spec), threshold = contourThreshold(spec);
+    if (setup.type == kContourEmbeddedPath && index != kNamedClippingPath && index >= source.pathCount) return false;
+    const Fixed noise = contourNoise(setup), smoothness = contourSmoothness(setup), threshold = contourThreshold(setup);
     if (noise < 0 || noise > kNoiseLimit) return false;
     if (smoothness < 0 || smoothness > kPercentLimit || threshold < 0 || threshold > kPercentLimit) return false;
     return true;
@@ -271,9 +271,9 @@ int16_t applyContourSpecToItem(ItemObject* item, ClipSourceState* clipSource, co
                                bool force, bool redraw) {
     if (!item) item = currentItem();
     if (!item) return paramErr;
-    ContourSpec spec = given;
-    if (spec.type <= kContourItemShape || spec.type == kContourFromClipping) spec.auxData[0] = 0;
-    const uint8_t kind = item->kind, type = spec.type;
+    ContourSpec setup = given;
+    if (setup.type <= kContourItemShape || setup.type == kContourFromClipping) setup.auxData[0] = 0;
+    const uint8_t kind = item->kind, type = setup.type;
     const bool line = isLine(item);
     if (kind == kGroupKind || kind == 1) return paramErr;
     if (clipping && (kind == 3 || kind == 5 || line)) return paramErr;
@@ -282,18 +282,18 @@ int16_t applyContourSpecToItem(ItemObject* item, ClipSourceState* clipSource, co
     if (!line && type == kContourLineShape) return paramErr;
     if (clipping && (type == kContourFromClipping || type == kContourTracedWithClipping)) return paramErr;
     for (int i = 0; i < 4; ++i)
-        if (spec.values[i] < -kOffsetLimit || spec.values[i] > kOffsetLimit) return paramErr;
+        if (setup.values[i] < -kOffsetLimit || setup.values[i] > kOffsetLimit) return paramErr;
     ClipSourceState saved;
     saveClipSourceState(clipping, item, clipSource, &saved);
     int16_t code = 0;
-    if (clipping && kind == kPictureBoxKind && !clippingSourceValid(asPictureBox(item), spec, *clipSource)) {
+    if (clipping && kind == kPictureBoxKind && !clippingSourceValid(asPictureBox(item), setup, *clipSource)) {
         code = paramErr;
     } else {
         const ContourSpec before = specOf(item, clipping);
         const ShapeHandle heldBefore = heldContourOf(item, clipping);
         {
             CurrentItemSwitch current(item);
-            code = regenerateItemContour(item, spec, clipping, force);
+            code = regenerateItemContour(item, setup, clipping, force);
         }
         const ContourSpec after = specOf(item, clipping);
         // A new contour under the same set-up (a module's hand-edited one) is drawn too.
@@ -320,19 +320,19 @@ bool shapeContoursClosed(ShapeHandle shape) {
     return true;
 }
 
-int32_t setItemContourSpec(ItemObject* item, ContourSpec* spec, int32_t clipping, int32_t force, int32_t redraw) {
+int32_t setItemContourSpec(ItemObject* item, ContourSpec* setup, int32_t clipping, int32_t force, int32_t redraw) {
     ApiCall call;
     if (!item) return call.fail(4);
-    if (!spec) return call.fail(5);
-    const ShapeHandle contour = Handle::fromRef(spec->auxData[0]);
-    if (spec->type > kContourItemShape && spec->type != kContourFromClipping && contour && HandleIsValid(contour) &&
+    if (!setup) return call.fail(5);
+    const ShapeHandle contour = Handle::fromRef(setup->auxData[0]);
+    if (setup->type > kContourItemShape && setup->type != kContourFromClipping && contour && HandleIsValid(contour) &&
         !shapeContoursClosed(contour))
         return call.fail(5);
     int16_t code = 0;
     {
         UndoActionScope undo(kItemValuesUndoKind);
         UndoGroupScope group(kItemValuesUndoKind, 0, item);
-        code = applyContourSpecToItem(item, &clipSourceState(), *spec, clipping != 0, force != 0, redraw != 0);
+        code = applyContourSpecToItem(item, &clipSourceState(), *setup, clipping != 0, force != 0, redraw != 0);
         // A refused set-up changed nothing: it leaves no step to undo.
         undo.discard = code == paramErr;
     }

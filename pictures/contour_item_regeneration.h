@@ -64,12 +64,12 @@ int16_t regenerateItemContour(ItemObject* item, ContourSpec edited, bool clippin
 // anything but a line, clipping types 7 and 8, a clipping source the picture lacks,
 // tracing values or offsets out of range), else the code of the pass. The clip source is
 // saved before and restored after.
-int16_t applyContourSpecToItem(ItemObject* item, ClipSourceState* clipSource, const ContourSpec& spec, bool clipping,
+int16_t applyContourSpecToItem(ItemObject* item, ClipSourceState* clipSource, const ContourSpec& setup, bool clipping,
                                bool force, bool redraw);
 // Add-on entry: error pair 4 without an item, 5 without a set-up or with one whose contour
 // has an open contour, 12 when the set-up was refused or failed; one undo step of item
 // values.
-int32_t setItemContourSpec(ItemObject* item, ContourSpec* spec, int32_t clipping, int32_t force, int32_t redraw);
+int32_t setItemContourSpec(ItemObject* item, ContourSpec* setup, int32_t clipping, int32_t force, int32_t redraw);
 // Every contour of the shape ends where it starts.
 bool shapeContoursClosed(ShapeHandle shape);
 

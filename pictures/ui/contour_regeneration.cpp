@@ -40,13 +40,13 @@ bool allContours(const ContourSpec& s) { return s.pruneFlag & 1; }
 // item's own bytes come back after it, so that the item never keeps what a tab edits.
 class SpecInItem {
 public:
-    SpecInItem(ItemObject* item, const ContourSpec& spec, bool clipping) : item_(item), clipping_(clipping) {
+    SpecInItem(ItemObject* item, const ContourSpec& setup, bool clipping) : item_(item), clipping_(clipping) {
         saved_ = clipping ? pictureClippingContour(*item) : itemRunaroundContour(*item);
         if (auto* box = asPictureBox(item)) std::memcpy(clipBytes_, box->pictureState, sizeof clipBytes_);
         if (clipping) {
-            setPictureClippingContour(*item, spec);
+            setPictureClippingContour(*item, setup);
         } else {
-            setItemRunaroundContour(*item, spec);
+            setItemRunaroundContour(*item, setup);
         }
     }
     ~SpecInItem() {

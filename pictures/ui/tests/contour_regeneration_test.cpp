@@ -38,7 +38,7 @@ namespace {
 
 Fixed pt(int32_t v) { return v << 16; }
 
-ContourSpec spec(uint8_t type) {
+ContourSpec setup(uint8_t type) {
     ContourSpec s{};
     s.type = type;
     return s;
@@ -125,7 +125,7 @@ TEST(ContourRegenerationPlan, EachRowOfTheTableDecidesAsTheChangeNeeds) {
          false},
     };
     for (const PlanCase& c : cases) {
-        ContourSpec n = spec(c.type), o = spec(c.type);
+        ContourSpec n = setup(c.type), o = setup(c.type);
         c.change(n, o);
         const RegenerationPlan plan = planContourRegeneration(n, o, c.variant);
         EXPECT_EQ(plan.retrace, c.retrace) << c.name;
@@ -136,7 +136,7 @@ TEST(ContourRegenerationPlan, EachRowOfTheTableDecidesAsTheChangeNeeds) {
     // A new type derives again, for every type that comes from the picture.
     for (uint8_t type = 0; type <= kContourModule; ++type) {
         if (type == kContourTraced) continue;
-        const RegenerationPlan plan = planContourRegeneration(spec(type), spec(kContourTraced), dialog);
+        const RegenerationPlan plan = planContourRegeneration(setup(type), setup(kContourTraced), dialog);
         EXPECT_EQ(plan.retrace, type > kContourItemShape && type != kContourFromClipping) << int(type);
     }
 }
@@ -475,7 +475,7 @@ TEST_F(ContourRegenerationTest, AHandEditedRunaroundIsMovedByANewOutsetAndNeverD
     ASSERT_TRUE(square);
     FixedPoint* p = contourPoints(shapeContour(square, 0));
     p[0] = {pt(5), pt(5)}, p[1] = {pt(5), pt(15)}, p[2] = {pt(15), pt(15)}, p[3] = {pt(15), pt(5)}, p[4] = {pt(5), pt(5)};
-    ContourSpec s = spec(kContourTraced);
+    ContourSpec s = setup(kContourTraced);
     s.flags = kContourHandEdited;
     commitContourSpec(box, s, false, false, square);
     ASSERT_TRUE(box->ownedRunaroundPath);
