@@ -153,8 +153,54 @@ void TabsPane::takeDraggedKind() {
     draggedRadio = -1;
 }
 
+bool TabsPane::readPosition(Fixed* value) {
+    return !DlgGetItemText(kTabsPosition).empty() && DlgGetItemFixed(kTabsPosition, value) == 0;
+}
+
+void TabsPane::markEditedPosition() {
+    TabRuler* r = ruler();
+    Fixed value = 0;
+    if (!r || !readPosition(&value)) return;
+    TabRulerRecord& rec = r->record();
+    if (value == rec.markerPosition && (rec.flags & kRulerEditedTabShown)) return;
+    rec.markerPosition = value;
+    rec.flags |= kRulerEditedTabShown;
+    r->notifyRulerRedraw(kRulerStripItem, true);
+}
+
+void TabsPane::moveEditedTab() {
+    TabRuler* r = ruler();
+    Fixed value = 0;
+    if (!r || !readPosition(&value)) return;
+    TabRulerRecord& rec = r->record();
+    if (!(rec.flags & kRulerEditedTabShown) && value != rec.markerPosition) return;
+    rec.flags = uint16_t(rec.flags & ~kRulerEditedTabShown);
+    TabEditorMoveTab(rec, value);
+}
+
+void TabsPane::followDraggedStop(Fixed value) {
+    DlgPaneScope scope(this);
+    showTabPosition(value);
+    markEditedPosition();
+    moveEditedTab();
+}
+
+void TabsPane::takeDroppedStop() {
+    TabRuler* r = ruler();
+    if (!r) return;
+    DlgPaneScope scope(this);
+    // The drop shows a stop that landed with the edited flag set.
+    if (!editingTab || !(r->record().flags & kRulerEditedTabShown)) {
+        editingTab = 0;
+        showTabPosition(kNoRulerPosition);
+        return;
+    }
+    markEditedPosition();
+}
+
 void TabsPane::dragEndedOutside() {
     DlgPaneScope scope(this);
+    if (TabRuler* r = ruler()) r->record().markerPosition = kNoRulerPosition;
     applyTabsToSelection();
     showTabPosition(kNoRulerPosition);
 }

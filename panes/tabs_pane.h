@@ -31,6 +31,12 @@ public:
     void showDraggedPosition(Fixed value);
     void takeDraggedKind();
     void dragEndedOutside();
+    // A step over the column: the field shows the dragged position, which becomes the
+    // edited position on the ruler, and the edited stop moves to it.
+    void followDraggedStop(Fixed value);
+    // After the drop: the stop that landed is the edited one in the fields (its position
+    // shown, apply enabled); a refused one leaves the fields empty.
+    void takeDroppedStop();
 
 private:
     void defineItems() override;
@@ -39,6 +45,11 @@ private:
     void checkRadio(int16_t item);
     void showEditedTab();
     void showTabPosition(Fixed value);
+    // The position field's value when it holds a valid position.
+    bool readPosition(Fixed* value);
+    // The position field's value becomes the edited position, drawn on the ruler.
+    void markEditedPosition();
+    void moveEditedTab();
     // The typed position put on the ruler as the edited tab (replacing the one edited), then
     // the ruler's tabs applied to the selection; false when the position is refused.
     bool storeAndApplyTab();

@@ -26,6 +26,7 @@
 #include "toolbox/alerts.h"
 #include "toolbox/clock.h"
 #include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/window_messages.h"
 
 namespace {
 
@@ -568,6 +569,66 @@ TEST_F(TabDragTest, ADragThatEndsOutsideTheColumnChangesNothing) {
     EXPECT_EQ(kindAt(180 * kPt), kRulerTabCentre);
     dragRadio(kTabsFirstRadio, {{400, 400}, overBox(0)});
     EXPECT_EQ(positionsAt(0), (std::vector<double>{0, 36, 180})) << "the column's left edge";
+}
+
+TEST_F(TabDragTest, TheDroppedStopIsTheOneTheFieldsEdit) {
+    dragRadio(kTabsFirstRadio, {{400, 400}, overBox(30), overBox(45), overBox(60)});
+    const TabRulerRecord& rec = ruler().record();
+    EXPECT_EQ(positionsAt(0), std::vector<double>{60});
+    EXPECT_EQ(text(kTabsPosition), "60");
+    EXPECT_EQ(paneState(pane(), kTabsApply), kItemEnabled);
+    EXPECT_EQ(pane()->editingTab, 1);
+    EXPECT_EQ(rec.markerPosition, 60 * kPt);
+    EXPECT_TRUE(rec.flags & kRulerEditedTabShown) << "the edited position is drawn on the ruler";
+    EXPECT_NEAR(composedX(2), 60, 1e-3);
+    expectOneStep({}, {60});
+    EXPECT_NEAR(composedX(2), 60, 1e-3) << "redone";
+
+    // A typed position moves the dropped stop rather than adding one, as one step.
+    clearUndoAndHistory();
+    type(kTabsPosition, "90");
+    hit(kTabsApply);
+    EXPECT_NEAR(composedX(2), 90, 1e-3);
+    expectOneStep({60}, {90});
+    EXPECT_NEAR(composedX(2), 90, 1e-3) << "redone";
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_NEAR(composedX(2), 60, 1e-3) << "undone";
+}
+
+TEST_F(TabDragTest, EscapeDuringTheDragChangesNothing) {
+    click(36);
+    const double at = composedX(2);
+    ASSERT_NEAR(at, 36, 1e-3);
+    const auto dragThenEscape = [&](double from, double to) {
+        const uint32_t t = TickCountMillis();
+        InputScriptSet({{t, {400, 400}, kButtonLeft, 0, {}},
+                        {t + 40, overBox(from), kButtonLeft, 0, {}},
+                        {t + 80, overBox(to), kButtonLeft, 0, {}},
+                        {t + 120, overBox(to), kButtonLeft, 0, {VK_ESCAPE}},
+                        {t + 160, overBox(to), 0, 0, {}}});
+        DlgPaneScope scope(pane());
+        DlgDragItem(kTabsFirstRadio + 2);
+    };
+    // Within the column, and onto the stop there.
+    for (double to : {80.0, 36.0}) {
+        dragThenEscape(20, to);
+        EXPECT_EQ(positionsAt(0), std::vector<double>{36}) << to;
+        EXPECT_EQ(kindAt(36 * kPt), kRulerTabLeft) << to;
+        EXPECT_EQ(text(kTabsPosition), "") << to;
+        EXPECT_EQ(paneState(pane(), kTabsApply), kItemDisabled) << to;
+        EXPECT_EQ(ruler().record().markerPosition, kNoRulerPosition) << to;
+        EXPECT_FALSE(ruler().record().flags & (kRulerEditedTabShown | kRulerMarkerHeld)) << to;
+        EXPECT_NEAR(composedX(2), at, 1e-3) << to;
+    }
+    // The click is still the only step.
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_EQ(positionsAt(0), std::vector<double>{});
+    EXPECT_FALSE(history(a_).canUndo()) << "Escape left no undo step";
+    ASSERT_TRUE(history(a_).redoSteps(1));
+    EXPECT_NEAR(composedX(2), at, 1e-3);
+    // A later drag still lands.
+    dragRadio(kTabsFirstRadio, {{400, 400}, overBox(100)});
+    EXPECT_EQ(positionsAt(0), (std::vector<double>{36, 100}));
 }
 
 TEST_F(TabDragTest, AFullListRefusesTheDraggedStop) {
