@@ -26,6 +26,13 @@ constexpr int32_t kRangeMessage = 26;
 
 void setState(int16_t item, bool enabled) { DlgSetItemState(item, enabled ? kItemEnabled : kItemDisabled); }
 
+// The states the tab editor gives the items for the record.
+void fillStatesFrom(const TabRulerRecord& record) {
+    DialogItemStates states;
+    TabEditorFillStates(record, states);
+    for (const auto& [item, state] : states) DlgSetItemState(item, state);
+}
+
 // A character the align and fill fields take: a printable one of the code page.
 bool usableCharacter(unsigned char c) { return c >= 32 && c != 127; }
 
@@ -55,10 +62,13 @@ int32_t TabsPane::handleEvent(DialogEvent& event) {
     switch (event.code) {
     case kDlgEventBeforeSetUp:
         return 1;
-    case kDlgEventSetUp:
+    case kDlgEventSetUp: {
+        TabRuler* r = existingTabRuler();
+        fillStatesFrom(r ? r->record() : TabRulerRecord{});
         for (int16_t i = 1; i <= 3; ++i) DlgShowItem(i, false);
         if (currentItem()) refresh(kRefreshCurrentItem, 1);
         return 1;
+    }
     default:
         break;
     }
@@ -90,9 +100,7 @@ void TabsPane::refresh(int16_t code, int16_t force) {
 
 void TabsPane::checkRadio(int16_t item) {
     for (int16_t r = kTabsFirstRadio; r <= kTabsLastRadio; ++r) DlgSetItemValue(r, r == item ? 1 : 0);
-    const bool alignOn = item - kTabsFirstRadio == kTabRadioAlignOn;
-    setState(kTabsAlignCharacter, alignOn);
-    setState(kTabsAlignLabel, alignOn);
+    if (TabRuler* r = ruler()) fillStatesFrom(r->record());
 }
 
 void TabsPane::showTabPosition(Fixed value) {
@@ -294,9 +302,9 @@ int32_t TabsPane::itemHit(int32_t subCode, intptr_t, int16_t item) {
     TabRulerRecord& rec = r->record();
     if (item >= kTabsFirstRadio && item <= kTabsLastRadio) {
         if (subCode != kHitClick && subCode != kHitRadioDragged) return 0;
+        TabEditorSelectKind(item, rec);
         checkRadio(item);
         draggedRadio = item;
-        TabEditorSelectKind(item, rec);
         if (editingTab) {
             storeAndApplyTab();
         } else {
