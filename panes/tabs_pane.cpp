@@ -128,7 +128,7 @@ void TabsPane::applyTabsToSelection() {
         RequestUiUpdate(kUiRefreshMenus);
 }
 
-bool TabsPane::storeAndApplyTab() {
+bool TabsPane::storeEditedTab(bool setShown) {
     TabRuler* r = ruler();
     if (!r) return false;
     TabRulerRecord& rec = r->record();
@@ -143,8 +143,14 @@ bool TabsPane::storeAndApplyTab() {
         return false;
     }
     rec.markerPosition = value;
-    rec.flags |= kRulerEditedTabShown;
-    r->notifyRulerRedraw(kRulerStripItem, false);
+    if (setShown) rec.flags |= kRulerEditedTabShown;
+    else rec.flags = uint16_t(rec.flags & ~kRulerEditedTabShown);
+    return true;
+}
+
+bool TabsPane::storeAndApplyTab() {
+    if (!storeEditedTab(false)) return false;
+    ruler()->notifyRulerRedraw(kRulerStripItem, false);
     applyTabsToSelection();
     return true;
 }

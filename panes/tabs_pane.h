@@ -50,8 +50,10 @@ private:
     // The position field's value becomes the edited position, drawn on the ruler.
     void markEditedPosition();
     void moveEditedTab();
-    // The typed position put on the ruler as the edited tab (replacing the one edited), then
-    // the ruler's tabs applied to the selection; false when the position is refused.
+    // The typed position put on the ruler as the edited tab (replacing the one edited),
+    // drawn there as the edited position when asked; false when the position is refused.
+    bool storeEditedTab(bool setShown);
+    // The edited tab stored, the ruler redrawn and its tabs applied to the selection.
     bool storeAndApplyTab();
     // The ruler's tabs become the selection's paragraph tabs, when they changed.
     void applyTabsToSelection();
