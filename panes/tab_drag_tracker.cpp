@@ -6,6 +6,7 @@
 
 #include "document/layout_view.h"
 #include "document/project_window_context.h"
+#include "document/view_guide_line.h"
 #include "document/view_control.h"
 #include "items/item_hit_testing.h"
 #include "panes/tabs_pane.h"
@@ -53,6 +54,9 @@ void TabDragTracker::step() {
     const Fixed scale = originView && originView->viewScale() > 0 ? originView->viewScale() : kFixedOne;
     const double pixelWidth = 65536.0 / scale, from = double(pixel) * pixelWidth;
     inside_ = from + pixelWidth > column.left / 65536.0 && from <= column.right / 65536.0;
+    // The guide line moves to the pointer: the one at the previous point is erased first.
+    const int64_t guideH = std::clamp<int64_t>(std::llround(from * 65536.0), kFixedMin, kFixedMax);
+    moveGuideLine(FixedPoint{page.v, Fixed(guideH)});
     if (!inside_) {
         lastH = 0;
         pane->showDraggedPosition(0);
@@ -82,7 +86,14 @@ int16_t TabDragTracker::pollEnd() {
     return kEndWhenButtonUp;
 }
 
+void TabDragTracker::moveGuideLine(std::optional<FixedPoint> at) {
+    if (guide_) drawViewGuideLine({originView, 0, *guide_, kGuideLineVertical});
+    guide_ = at;
+    if (guide_) drawViewGuideLine({originView, 0, *guide_, kGuideLineVertical});
+}
+
 int32_t TabDragTracker::end() {
+    moveGuideLine(std::nullopt);
     pane->takeDraggedKind();
     TabRuler* r = existingTabRuler();
     if (r && r->rulerDialog()) {

@@ -1,7 +1,7 @@
 // The drag of a new tab stop from an alignment radio of the tabs pane onto the text box:
 // while the button is down the stop follows the pointer over the column that holds the
 // selection (its position, relative to the column's left edge, shown in the pane and
-// tracked on the floating ruler); released inside the column it is dropped on the ruler
+// tracked on the floating ruler, a guide line in XOR on the view at the pointer); released inside the column it is dropped on the ruler
 // and reaches the text, the stop the fields then edit; released outside it, or Escape
 // pressed during the drag, nothing changes. The whole drag is one undo
 // action. Window thread only.
@@ -35,6 +35,9 @@ public:
     std::optional<TabStop> saved;
 
 private:
+    // Erases the guide line shown, then shows one at the point (none: no more).
+    void moveGuideLine(std::optional<FixedPoint> at);
+    std::optional<FixedPoint> guide_;
     bool pressed_ = false;
     bool inside_ = false;
     bool cancelled_ = false;

@@ -12,6 +12,7 @@
 #include "document/document_record.h"
 #include "document/layout_view.h"
 #include "document/project_window_context.h"
+#include "document/view_guide_line.h"
 #include "fonts/text_commands.h"
 #include "panes/item_pane.h"
 #include "panes/palette_layouts.h"
@@ -23,8 +24,10 @@
 #include "text/stories/box_stories.h"
 #include "text/stories/story_attributes.h"
 #include "text/stories/text_buffer_registry.h"
+#include "text/ui/tests/test_window.h"
 #include "toolbox/alerts.h"
 #include "toolbox/clock.h"
+#include "toolbox/device_context.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/window_messages.h"
 
@@ -686,16 +689,20 @@ public:
     LayoutView* view = nullptr;
 };
 
+// A view of the layout in front while it lives, the context before put back after.
+struct FrontViewScope {
+    FrontViewScope(LayoutView* own) : before(installedProjectWindowContext()) {
+        front.view = own;
+        setProjectWindowContext(&front);
+    }
+    ~FrontViewScope() { setProjectWindowContext(before); }
+    FrontView front;
+    ProjectWindowContext* before;
+};
+
 TEST_F(TabDragTest, TheStopLandsUnderThePointerInAScrolledOrZoomedView) {
     LayoutView own(int32_t(layoutId()), &layout());
-    FrontView front;
-    front.view = &own;
-    ProjectWindowContext* before = installedProjectWindowContext();
-    setProjectWindowContext(&front);
-    struct Restore {
-        ProjectWindowContext* context;
-        ~Restore() { setProjectWindowContext(context); }
-    } restore{before};
+    FrontViewScope front(&own);
     LayoutView* view = frontLayoutView();
     ASSERT_EQ(view, &own);
     show();
@@ -711,6 +718,46 @@ TEST_F(TabDragTest, TheStopLandsUnderThePointerInAScrolledOrZoomedView) {
     dragRadio(kTabsFirstRadio + 2, {{400, 400}, {2 * (111 + 30), 150}, {2 * (111 + 40), 150}});
     EXPECT_EQ(positionsAt(0), (std::vector<double>{40, 60})) << "zoomed";
     EXPECT_EQ(kindAt(40 * kPt), kRulerTabRight);
+}
+
+TEST_F(TabDragTest, TheGuideLineFollowsThePointerAndIsGoneAfterTheDrag) {
+    TestWindow window;
+    DrawingPort* port = nullptr;
+    window.open(400, 300, port);
+    ASSERT_NE(port, nullptr);
+    struct OwnPort {
+        DrawingPort* port;
+        ~OwnPort() { PortDispose(port); }
+    } ownPort{port};
+    LayoutView own(int32_t(layoutId()), &layout());
+    own.setPort(port);
+    FrontViewScope front(&own);
+    const auto column = [&](int32_t x) {
+        std::vector<ColorRef> out;
+        for (int32_t y = 0; y < 300; ++y) out.push_back(GetPixel(port->dc, x, y));
+        return out;
+    };
+    const std::vector<ColorRef> blank = column(171);
+    // Drawn once, the line inverts its column of the view; drawn again, it is gone.
+    drawViewGuideLine({&own, 0, {150 * kPt, 171 * kPt}, kGuideLineVertical});
+    std::vector<ColorRef> drawn = column(171);
+    EXPECT_NE(drawn, blank);
+    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), drawn[150]), 300) << "the full height";
+    EXPECT_EQ(column(170), blank) << "one pixel wide";
+    drawViewGuideLine({&own, 0, {150 * kPt, 171 * kPt}, kGuideLineVertical});
+    EXPECT_EQ(column(171), blank);
+    // Scrolled, the line stands at the page point's pixel.
+    own.horizontalScroll = 50;
+    drawViewGuideLine({&own, 0, {0, 171 * kPt}, kGuideLineVertical});
+    EXPECT_NE(column(121), blank);
+    drawViewGuideLine({&own, 0, {0, 171 * kPt}, kGuideLineVertical});
+    own.horizontalScroll = 0;
+
+    // The drag leaves no line behind, dropped or cancelled.
+    show();
+    dragRadio(kTabsFirstRadio, {{400, 400}, overBox(30), overBox(45), overBox(60)});
+    EXPECT_EQ(positionsAt(0), std::vector<double>{60});
+    for (int32_t x : {111 + 30, 111 + 45, 111 + 60}) EXPECT_EQ(column(x), blank) << x;
 }
 
 }  // namespace
