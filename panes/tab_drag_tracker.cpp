@@ -6,7 +6,6 @@
 
 #include "document/layout_view.h"
 #include "document/project_window_context.h"
-#include "document/view_guide_line.h"
 #include "document/view_control.h"
 #include "items/item_hit_testing.h"
 #include "panes/tabs_pane.h"
@@ -15,6 +14,7 @@
 #include "toolbox/ui/window_messages.h"
 #include "toolbox/ui/dialog_manager.h"
 #include "undo/undo_stack.h"
+#include "view/view_guide_line.h"
 
 namespace {
 

@@ -12,7 +12,6 @@
 #include "document/document_record.h"
 #include "document/layout_view.h"
 #include "document/project_window_context.h"
-#include "document/view_guide_line.h"
 #include "fonts/text_commands.h"
 #include "panes/item_pane.h"
 #include "panes/palette_layouts.h"
@@ -30,6 +29,7 @@
 #include "toolbox/device_context.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/window_messages.h"
+#include "view/view_guide_line.h"
 
 namespace {
 
@@ -758,6 +758,41 @@ TEST_F(TabDragTest, TheGuideLineFollowsThePointerAndIsGoneAfterTheDrag) {
     dragRadio(kTabsFirstRadio, {{400, 400}, overBox(30), overBox(45), overBox(60)});
     EXPECT_EQ(positionsAt(0), std::vector<double>{60});
     for (int32_t x : {111 + 30, 111 + 45, 111 + 60}) EXPECT_EQ(column(x), blank) << x;
+
+    // Zoomed and scrolled: the line stands at the page point's pixel, and no drag, dropped
+    // or cancelled with Escape, leaves a pixel of the port changed.
+    const auto wholePort = [&] {
+        std::vector<ColorRef> out;
+        for (int32_t x = 0; x < 400; ++x) {
+            const std::vector<ColorRef> c = column(x);
+            out.insert(out.end(), c.begin(), c.end());
+        }
+        return out;
+    };
+    const std::vector<ColorRef> before = wholePort();
+    own.setViewScale(2 * kFixedOne);
+    own.horizontalScroll = 100;
+    drawViewGuideLine({&own, 0, {0, 151 * kPt}, kGuideLineVertical});
+    EXPECT_NE(column(2 * 151 - 100), blank) << "zoomed and scrolled";
+    EXPECT_EQ(column(2 * 151 - 100 - 1), blank);
+    drawViewGuideLine({&own, 0, {0, 151 * kPt}, kGuideLineVertical});
+    EXPECT_EQ(wholePort(), before);
+    show();
+    const auto atZoom = [](double fromColumn) { return SysPoint{int32_t(2 * (111 + fromColumn) - 100), 150}; };
+    dragRadio(kTabsFirstRadio + 1, {{400, 400}, atZoom(20), atZoom(25), {399, 150}, atZoom(40)});
+    EXPECT_EQ(wholePort(), before) << "dropped";
+    EXPECT_EQ(positionsAt(0), (std::vector<double>{40, 60}));
+    const uint32_t t = TickCountMillis();
+    InputScriptSet({{t, {400, 400}, kButtonLeft, 0, {}},
+                    {t + 40, atZoom(10), kButtonLeft, 0, {}},
+                    {t + 80, atZoom(15), kButtonLeft, 0, {VK_ESCAPE}},
+                    {t + 120, atZoom(15), 0, 0, {}}});
+    {
+        DlgPaneScope scope(pane());
+        DlgDragItem(kTabsFirstRadio);
+    }
+    EXPECT_EQ(wholePort(), before) << "cancelled";
+    EXPECT_EQ(positionsAt(0), (std::vector<double>{40, 60}));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "document/view_guide_line.h"
+#include "view/view_guide_line.h"
 
 #include <algorithm>
 #include <cmath>
