@@ -232,7 +232,10 @@ void TabEditorBeginDrag(TabRulerRecord& record, uint8_t kind, uint16_t fill, uin
 }
 
 void TabEditorFillStates(const TabRulerRecord& record, DialogItemStates& states) {
-    const int32_t align = record.markerKind == kRulerTabAlignOn ? kItemEnabled : kItemDisabled;
+    // The radio the record's kind and character stand for: an align-on stop on '.' or ','
+    // is the decimal or comma radio's.
+    const int32_t align =
+        TabKindToRadio(record.markerKind, record.alignCharacter) == kTabRadioAlignOn ? kItemEnabled : kItemDisabled;
     states[kAlignLabelItem] = align;
     states[kAlignCharacterItem] = align;
 }

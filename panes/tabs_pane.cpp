@@ -90,17 +90,17 @@ void TabsPane::refresh(int16_t code, int16_t force) {
     setState(kTabsApply, false);
     columnWidth_ = r.record().columnWidth;
     DlgSetItemFixedRange(kTabsPosition, 0, columnWidth_);
-    if (!locked && TabKindToRadio(r.record().markerKind, r.record().alignCharacter) != kTabRadioAlignOn) {
-        setState(kTabsAlignCharacter, false);
-        setState(kTabsAlignLabel, false);
-    }
+    if (!locked) fillStatesFrom(r.record());
     for (int16_t i : {kTabsPosition, kTabsFill, kTabsAlignCharacter}) DlgSetItemText(i, "");
     editingTab = 0;
 }
 
 void TabsPane::checkRadio(int16_t item) {
     for (int16_t r = kTabsFirstRadio; r <= kTabsLastRadio; ++r) DlgSetItemValue(r, r == item ? 1 : 0);
-    if (TabRuler* r = ruler()) fillStatesFrom(r->record());
+    // The checked radio decides: the align-on radio with '.' as its character still takes one.
+    const bool alignOn = item - kTabsFirstRadio == kTabRadioAlignOn;
+    setState(kTabsAlignCharacter, alignOn);
+    setState(kTabsAlignLabel, alignOn);
 }
 
 void TabsPane::showTabPosition(Fixed value) {
@@ -308,9 +308,9 @@ int32_t TabsPane::itemHit(int32_t subCode, intptr_t, int16_t item) {
     TabRulerRecord& rec = r->record();
     if (item >= kTabsFirstRadio && item <= kTabsLastRadio) {
         if (subCode != kHitClick && subCode != kHitRadioDragged) return 0;
-        TabEditorSelectKind(item, rec);
         checkRadio(item);
         draggedRadio = item;
+        TabEditorSelectKind(item, rec);
         if (editingTab) {
             storeAndApplyTab();
         } else {

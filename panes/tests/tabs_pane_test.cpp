@@ -253,6 +253,37 @@ TEST_F(TabsPaneTest, ARadioChoosesTheKindAndTheFieldsShowAPressedStop) {
     EXPECT_EQ(text(kTabsFill), " ");
 }
 
+TEST_F(TabsPaneTest, TheEditorsStatesForTheAlignFieldAgreeWithTheRefresh) {
+    struct Case {
+        uint8_t kind, align;
+        int32_t state;
+    };
+    // An align-on stop on '.' or ',' is the decimal or comma radio's: no character to type.
+    const Case cases[] = {{kRulerTabLeft, ':', kItemDisabled},     {kRulerTabDecimal, '.', kItemDisabled},
+                          {kRulerTabComma, ',', kItemDisabled},    {kRulerTabAlignOn, '.', kItemDisabled},
+                          {kRulerTabAlignOn, ',', kItemDisabled},  {kRulerTabAlignOn, ':', kItemEnabled},
+                          {kRulerTabAlignOn, 0xFF, kItemEnabled}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.kind) << " " << int(c.align));
+        TabRulerRecord& rec = ruler().record();
+        rec.markerKind = c.kind;
+        rec.alignCharacter = c.align;
+        DialogItemStates states;
+        TabEditorFillStates(rec, states);
+        EXPECT_EQ(states, (DialogItemStates{{4, c.state}, {7, c.state}}));
+        show();
+        EXPECT_EQ(paneState(pane(), 4), c.state);
+        EXPECT_EQ(paneState(pane(), kTabsAlignCharacter), c.state);
+    }
+    // The align-on radio takes a character whatever the record's character is.
+    ruler().record().alignCharacter = '.';
+    hit(17);
+    EXPECT_EQ(paneState(pane(), kTabsAlignCharacter), kItemEnabled);
+    EXPECT_EQ(paneState(pane(), 4), kItemEnabled);
+    hit(15);
+    EXPECT_EQ(paneState(pane(), kTabsAlignCharacter), kItemDisabled);
+}
+
 TEST_F(TabsPaneTest, TypedPositionsAreAppliedWithinTheColumnAndClearingOneRemovesIt) {
     type(kTabsPosition, "48");
     EXPECT_EQ(paneState(pane(), kTabsApply), kItemEnabled);
