@@ -310,6 +310,17 @@ TEST_F(TabsPaneTest, TypedPositionsAreAppliedWithinTheColumnAndClearingOneRemove
     click(60);
     type(kTabsPosition, "");
     EXPECT_EQ(positionsAt(0), std::vector<double>{});
+
+    // A stop released on the strip is drawn as the edited position; apply stores it and
+    // clears that mark.
+    click(70);
+    click(70);
+    EXPECT_TRUE(ruler().record().flags & kRulerEditedTabShown);
+    EXPECT_EQ(ruler().record().markerPosition, 70 * kPt);
+    hit(kTabsApply);
+    EXPECT_FALSE(ruler().record().flags & kRulerEditedTabShown);
+    EXPECT_EQ(ruler().record().markerPosition, 70 * kPt);
+    EXPECT_EQ(positionsAt(0), std::vector<double>{70});
 }
 
 TEST_F(TabsPaneTest, ClearAllEmptiesTheListAsOneStep) {
