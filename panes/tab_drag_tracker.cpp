@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "document/layout_view.h"
 #include "document/project_window_context.h"
@@ -9,8 +10,11 @@
 #include "items/item_hit_testing.h"
 #include "panes/tabs_pane.h"
 #include "toolbox/drawing_port.h"
+#include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/window_messages.h"
 #include "toolbox/ui/dialog_manager.h"
 #include "undo/undo_stack.h"
+#include "view/view_guide_line.h"
 
 namespace {
 
@@ -50,6 +54,9 @@ void TabDragTracker::step() {
     const Fixed scale = originView && originView->viewScale() > 0 ? originView->viewScale() : kFixedOne;
     const double pixelWidth = 65536.0 / scale, from = double(pixel) * pixelWidth;
     inside_ = from + pixelWidth > column.left / 65536.0 && from <= column.right / 65536.0;
+    // The guide line moves to the pointer: the one at the previous point is erased first.
+    const int64_t guideH = std::clamp<int64_t>(std::llround(from * 65536.0), kFixedMin, kFixedMax);
+    moveGuideLine(FixedPoint{page.v, Fixed(guideH)});
     if (!inside_) {
         lastH = 0;
         pane->showDraggedPosition(0);
@@ -67,17 +74,38 @@ void TabDragTracker::step() {
         }
         r->trackRulerMarker(kRulerStripItem, false, onRuler);
     }
-    pane->showDraggedPosition(rec.dragPosition);
+    pane->followDraggedStop(rec.dragPosition);
+}
+
+int16_t TabDragTracker::pollEnd() {
+    const int16_t code = MouseTracker::pollEnd();
+    // The state the button poll read: a second poll would move the input on a step.
+    const std::vector<uint8_t> keys = InputStateNow().keys;
+    if (std::find(keys.begin(), keys.end(), uint8_t(VK_ESCAPE)) == keys.end()) return code;
+    cancelled_ = true;
+    return kEndWhenButtonUp;
+}
+
+void TabDragTracker::moveGuideLine(std::optional<FixedPoint> at) {
+    if (guide_) drawViewGuideLine({originView, 0, *guide_, kGuideLineVertical});
+    guide_ = at;
+    if (guide_) drawViewGuideLine({originView, 0, *guide_, kGuideLineVertical});
 }
 
 int32_t TabDragTracker::end() {
+    moveGuideLine(std::nullopt);
     pane->takeDraggedKind();
     TabRuler* r = existingTabRuler();
     if (r && r->rulerDialog()) {
-        if (inside_ && pressed_) {
-            int32_t answer = 0;
-            DlgPaneScope scope(r->rulerDialog()->main());
-            r->dropRulerMarker(kRulerStripItem, &answer);
+        if (inside_ && pressed_ && !cancelled_) {
+            // The stop dropped becomes the one the fields edit.
+            pane->editingTab = 1;
+            {
+                int32_t answer = 0;
+                DlgPaneScope scope(r->rulerDialog()->main());
+                r->dropRulerMarker(kRulerStripItem, &answer);
+            }
+            pane->takeDroppedStop();
         } else {
             TabRulerRecord& rec = r->record();
             if (pressed_) {

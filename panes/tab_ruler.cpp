@@ -32,6 +32,7 @@ constexpr int32_t kRangeMessage = 26;
 // How near (pixels) a press must come to a marker to take it.
 constexpr int32_t kMarkerReach = 5;
 constexpr int16_t kFirstRadioItem = 12;
+constexpr int16_t kAlignLabelItem = 4, kAlignCharacterItem = 7;
 
 uint8_t storedKindOf(uint8_t rulerKind) {
     return rulerKind == kRulerTabDecimal || rulerKind == kRulerTabComma ? kRulerTabAlignOn : rulerKind;
@@ -228,6 +229,15 @@ void TabEditorBeginDrag(TabRulerRecord& record, uint8_t kind, uint16_t fill, uin
     record.fillCharacters = fill;
     record.alignCharacter = alignCharacter;
     record.markerPosition = kNoRulerPosition;
+}
+
+void TabEditorFillStates(const TabRulerRecord& record, DialogItemStates& states) {
+    // The radio the record's kind and character stand for: an align-on stop on '.' or ','
+    // is the decimal or comma radio's.
+    const int32_t align =
+        TabKindToRadio(record.markerKind, record.alignCharacter) == kTabRadioAlignOn ? kItemEnabled : kItemDisabled;
+    states[kAlignLabelItem] = align;
+    states[kAlignCharacterItem] = align;
 }
 
 bool rulerTabsChanged(const TabRulerRecord& record) { return !sameStops(record.paragraph.tabs, record.savedTabs); }

@@ -116,6 +116,11 @@ void TabEditorPutTab(TabRulerRecord& record, Fixed position, const std::optional
 // the column) and none is edited.
 void TabEditorBeginDrag(TabRulerRecord& record, uint8_t kind, uint16_t fill, uint8_t alignCharacter, int32_t flags,
                         std::optional<TabStop>* saved);
+// The states (enabled or disabled, by item) of the tabs pane's items that follow the
+// record: the align-on character field and its label (items 7 and 4) are usable only when
+// the record's kind and align character stand for the align-on radio.
+using DialogItemStates = std::map<int16_t, int32_t>;
+void TabEditorFillStates(const TabRulerRecord& record, DialogItemStates& states);
 // Whether the list differs from the one loaded.
 bool rulerTabsChanged(const TabRulerRecord& record);
 

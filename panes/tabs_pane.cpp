@@ -26,6 +26,13 @@ constexpr int32_t kRangeMessage = 26;
 
 void setState(int16_t item, bool enabled) { DlgSetItemState(item, enabled ? kItemEnabled : kItemDisabled); }
 
+// The states the tab editor gives the items for the record.
+void fillStatesFrom(const TabRulerRecord& record) {
+    DialogItemStates states;
+    TabEditorFillStates(record, states);
+    for (const auto& [item, state] : states) DlgSetItemState(item, state);
+}
+
 // A character the align and fill fields take: a printable one of the code page.
 bool usableCharacter(unsigned char c) { return c >= 32 && c != 127; }
 
@@ -55,10 +62,13 @@ int32_t TabsPane::handleEvent(DialogEvent& event) {
     switch (event.code) {
     case kDlgEventBeforeSetUp:
         return 1;
-    case kDlgEventSetUp:
+    case kDlgEventSetUp: {
+        TabRuler* r = existingTabRuler();
+        fillStatesFrom(r ? r->record() : TabRulerRecord{});
         for (int16_t i = 1; i <= 3; ++i) DlgShowItem(i, false);
         if (currentItem()) refresh(kRefreshCurrentItem, 1);
         return 1;
+    }
     default:
         break;
     }
@@ -80,16 +90,14 @@ void TabsPane::refresh(int16_t code, int16_t force) {
     setState(kTabsApply, false);
     columnWidth_ = r.record().columnWidth;
     DlgSetItemFixedRange(kTabsPosition, 0, columnWidth_);
-    if (!locked && TabKindToRadio(r.record().markerKind, r.record().alignCharacter) != kTabRadioAlignOn) {
-        setState(kTabsAlignCharacter, false);
-        setState(kTabsAlignLabel, false);
-    }
+    if (!locked) fillStatesFrom(r.record());
     for (int16_t i : {kTabsPosition, kTabsFill, kTabsAlignCharacter}) DlgSetItemText(i, "");
     editingTab = 0;
 }
 
 void TabsPane::checkRadio(int16_t item) {
     for (int16_t r = kTabsFirstRadio; r <= kTabsLastRadio; ++r) DlgSetItemValue(r, r == item ? 1 : 0);
+    // The checked radio decides: the align-on radio with '.' as its character still takes one.
     const bool alignOn = item - kTabsFirstRadio == kTabRadioAlignOn;
     setState(kTabsAlignCharacter, alignOn);
     setState(kTabsAlignLabel, alignOn);
@@ -120,7 +128,7 @@ void TabsPane::applyTabsToSelection() {
         RequestUiUpdate(kUiRefreshMenus);
 }
 
-bool TabsPane::storeAndApplyTab() {
+bool TabsPane::storeEditedTab(bool setShown) {
     TabRuler* r = ruler();
     if (!r) return false;
     TabRulerRecord& rec = r->record();
@@ -135,8 +143,14 @@ bool TabsPane::storeAndApplyTab() {
         return false;
     }
     rec.markerPosition = value;
-    rec.flags |= kRulerEditedTabShown;
-    r->notifyRulerRedraw(kRulerStripItem, false);
+    if (setShown) rec.flags |= kRulerEditedTabShown;
+    else rec.flags = uint16_t(rec.flags & ~kRulerEditedTabShown);
+    return true;
+}
+
+bool TabsPane::storeAndApplyTab() {
+    if (!storeEditedTab(false)) return false;
+    ruler()->notifyRulerRedraw(kRulerStripItem, false);
     applyTabsToSelection();
     return true;
 }
@@ -153,8 +167,54 @@ void TabsPane::takeDraggedKind() {
     draggedRadio = -1;
 }
 
+bool TabsPane::readPosition(Fixed* value) {
+    return !DlgGetItemText(kTabsPosition).empty() && DlgGetItemFixed(kTabsPosition, value) == 0;
+}
+
+void TabsPane::markEditedPosition() {
+    TabRuler* r = ruler();
+    Fixed value = 0;
+    if (!r || !readPosition(&value)) return;
+    TabRulerRecord& rec = r->record();
+    if (value == rec.markerPosition && (rec.flags & kRulerEditedTabShown)) return;
+    rec.markerPosition = value;
+    rec.flags |= kRulerEditedTabShown;
+    r->notifyRulerRedraw(kRulerStripItem, true);
+}
+
+void TabsPane::moveEditedTab() {
+    TabRuler* r = ruler();
+    Fixed value = 0;
+    if (!r || !readPosition(&value)) return;
+    TabRulerRecord& rec = r->record();
+    if (!(rec.flags & kRulerEditedTabShown) && value != rec.markerPosition) return;
+    rec.flags = uint16_t(rec.flags & ~kRulerEditedTabShown);
+    TabEditorMoveTab(rec, value);
+}
+
+void TabsPane::followDraggedStop(Fixed value) {
+    DlgPaneScope scope(this);
+    showTabPosition(value);
+    markEditedPosition();
+    moveEditedTab();
+}
+
+void TabsPane::takeDroppedStop() {
+    TabRuler* r = ruler();
+    if (!r) return;
+    DlgPaneScope scope(this);
+    // The drop shows a stop that landed with the edited flag set.
+    if (!editingTab || !(r->record().flags & kRulerEditedTabShown)) {
+        editingTab = 0;
+        showTabPosition(kNoRulerPosition);
+        return;
+    }
+    markEditedPosition();
+}
+
 void TabsPane::dragEndedOutside() {
     DlgPaneScope scope(this);
+    if (TabRuler* r = ruler()) r->record().markerPosition = kNoRulerPosition;
     applyTabsToSelection();
     showTabPosition(kNoRulerPosition);
 }

@@ -31,6 +31,12 @@ public:
     void showDraggedPosition(Fixed value);
     void takeDraggedKind();
     void dragEndedOutside();
+    // A step over the column: the field shows the dragged position, which becomes the
+    // edited position on the ruler, and the edited stop moves to it.
+    void followDraggedStop(Fixed value);
+    // After the drop: the stop that landed is the edited one in the fields (its position
+    // shown, apply enabled); a refused one leaves the fields empty.
+    void takeDroppedStop();
 
 private:
     void defineItems() override;
@@ -39,8 +45,15 @@ private:
     void checkRadio(int16_t item);
     void showEditedTab();
     void showTabPosition(Fixed value);
-    // The typed position put on the ruler as the edited tab (replacing the one edited), then
-    // the ruler's tabs applied to the selection; false when the position is refused.
+    // The position field's value when it holds a valid position.
+    bool readPosition(Fixed* value);
+    // The position field's value becomes the edited position, drawn on the ruler.
+    void markEditedPosition();
+    void moveEditedTab();
+    // The typed position put on the ruler as the edited tab (replacing the one edited),
+    // drawn there as the edited position when asked; false when the position is refused.
+    bool storeEditedTab(bool setShown);
+    // The edited tab stored, the ruler redrawn and its tabs applied to the selection.
     bool storeAndApplyTab();
     // The ruler's tabs become the selection's paragraph tabs, when they changed.
     void applyTabsToSelection();

@@ -23,9 +23,13 @@
 #include "text/stories/box_stories.h"
 #include "text/stories/story_attributes.h"
 #include "text/stories/text_buffer_registry.h"
+#include "text/ui/tests/test_window.h"
 #include "toolbox/alerts.h"
 #include "toolbox/clock.h"
+#include "toolbox/device_context.h"
 #include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/window_messages.h"
+#include "view/view_guide_line.h"
 
 namespace {
 
@@ -249,6 +253,37 @@ TEST_F(TabsPaneTest, ARadioChoosesTheKindAndTheFieldsShowAPressedStop) {
     EXPECT_EQ(text(kTabsFill), " ");
 }
 
+TEST_F(TabsPaneTest, TheEditorsStatesForTheAlignFieldAgreeWithTheRefresh) {
+    struct Case {
+        uint8_t kind, align;
+        int32_t state;
+    };
+    // An align-on stop on '.' or ',' is the decimal or comma radio's: no character to type.
+    const Case cases[] = {{kRulerTabLeft, ':', kItemDisabled},     {kRulerTabDecimal, '.', kItemDisabled},
+                          {kRulerTabComma, ',', kItemDisabled},    {kRulerTabAlignOn, '.', kItemDisabled},
+                          {kRulerTabAlignOn, ',', kItemDisabled},  {kRulerTabAlignOn, ':', kItemEnabled},
+                          {kRulerTabAlignOn, 0xFF, kItemEnabled}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.kind) << " " << int(c.align));
+        TabRulerRecord& rec = ruler().record();
+        rec.markerKind = c.kind;
+        rec.alignCharacter = c.align;
+        DialogItemStates states;
+        TabEditorFillStates(rec, states);
+        EXPECT_EQ(states, (DialogItemStates{{4, c.state}, {7, c.state}}));
+        show();
+        EXPECT_EQ(paneState(pane(), 4), c.state);
+        EXPECT_EQ(paneState(pane(), kTabsAlignCharacter), c.state);
+    }
+    // The align-on radio takes a character whatever the record's character is.
+    ruler().record().alignCharacter = '.';
+    hit(17);
+    EXPECT_EQ(paneState(pane(), kTabsAlignCharacter), kItemEnabled);
+    EXPECT_EQ(paneState(pane(), 4), kItemEnabled);
+    hit(15);
+    EXPECT_EQ(paneState(pane(), kTabsAlignCharacter), kItemDisabled);
+}
+
 TEST_F(TabsPaneTest, TypedPositionsAreAppliedWithinTheColumnAndClearingOneRemovesIt) {
     type(kTabsPosition, "48");
     EXPECT_EQ(paneState(pane(), kTabsApply), kItemEnabled);
@@ -275,6 +310,17 @@ TEST_F(TabsPaneTest, TypedPositionsAreAppliedWithinTheColumnAndClearingOneRemove
     click(60);
     type(kTabsPosition, "");
     EXPECT_EQ(positionsAt(0), std::vector<double>{});
+
+    // A stop released on the strip is drawn as the edited position; apply stores it and
+    // clears that mark.
+    click(70);
+    click(70);
+    EXPECT_TRUE(ruler().record().flags & kRulerEditedTabShown);
+    EXPECT_EQ(ruler().record().markerPosition, 70 * kPt);
+    hit(kTabsApply);
+    EXPECT_FALSE(ruler().record().flags & kRulerEditedTabShown);
+    EXPECT_EQ(ruler().record().markerPosition, 70 * kPt);
+    EXPECT_EQ(positionsAt(0), std::vector<double>{70});
 }
 
 TEST_F(TabsPaneTest, ClearAllEmptiesTheListAsOneStep) {
@@ -570,6 +616,66 @@ TEST_F(TabDragTest, ADragThatEndsOutsideTheColumnChangesNothing) {
     EXPECT_EQ(positionsAt(0), (std::vector<double>{0, 36, 180})) << "the column's left edge";
 }
 
+TEST_F(TabDragTest, TheDroppedStopIsTheOneTheFieldsEdit) {
+    dragRadio(kTabsFirstRadio, {{400, 400}, overBox(30), overBox(45), overBox(60)});
+    const TabRulerRecord& rec = ruler().record();
+    EXPECT_EQ(positionsAt(0), std::vector<double>{60});
+    EXPECT_EQ(text(kTabsPosition), "60");
+    EXPECT_EQ(paneState(pane(), kTabsApply), kItemEnabled);
+    EXPECT_EQ(pane()->editingTab, 1);
+    EXPECT_EQ(rec.markerPosition, 60 * kPt);
+    EXPECT_TRUE(rec.flags & kRulerEditedTabShown) << "the edited position is drawn on the ruler";
+    EXPECT_NEAR(composedX(2), 60, 1e-3);
+    expectOneStep({}, {60});
+    EXPECT_NEAR(composedX(2), 60, 1e-3) << "redone";
+
+    // A typed position moves the dropped stop rather than adding one, as one step.
+    clearUndoAndHistory();
+    type(kTabsPosition, "90");
+    hit(kTabsApply);
+    EXPECT_NEAR(composedX(2), 90, 1e-3);
+    expectOneStep({60}, {90});
+    EXPECT_NEAR(composedX(2), 90, 1e-3) << "redone";
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_NEAR(composedX(2), 60, 1e-3) << "undone";
+}
+
+TEST_F(TabDragTest, EscapeDuringTheDragChangesNothing) {
+    click(36);
+    const double at = composedX(2);
+    ASSERT_NEAR(at, 36, 1e-3);
+    const auto dragThenEscape = [&](double from, double to) {
+        const uint32_t t = TickCountMillis();
+        InputScriptSet({{t, {400, 400}, kButtonLeft, 0, {}},
+                        {t + 40, overBox(from), kButtonLeft, 0, {}},
+                        {t + 80, overBox(to), kButtonLeft, 0, {}},
+                        {t + 120, overBox(to), kButtonLeft, 0, {VK_ESCAPE}},
+                        {t + 160, overBox(to), 0, 0, {}}});
+        DlgPaneScope scope(pane());
+        DlgDragItem(kTabsFirstRadio + 2);
+    };
+    // Within the column, and onto the stop there.
+    for (double to : {80.0, 36.0}) {
+        dragThenEscape(20, to);
+        EXPECT_EQ(positionsAt(0), std::vector<double>{36}) << to;
+        EXPECT_EQ(kindAt(36 * kPt), kRulerTabLeft) << to;
+        EXPECT_EQ(text(kTabsPosition), "") << to;
+        EXPECT_EQ(paneState(pane(), kTabsApply), kItemDisabled) << to;
+        EXPECT_EQ(ruler().record().markerPosition, kNoRulerPosition) << to;
+        EXPECT_FALSE(ruler().record().flags & (kRulerEditedTabShown | kRulerMarkerHeld)) << to;
+        EXPECT_NEAR(composedX(2), at, 1e-3) << to;
+    }
+    // The click is still the only step.
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_EQ(positionsAt(0), std::vector<double>{});
+    EXPECT_FALSE(history(a_).canUndo()) << "Escape left no undo step";
+    ASSERT_TRUE(history(a_).redoSteps(1));
+    EXPECT_NEAR(composedX(2), at, 1e-3);
+    // A later drag still lands.
+    dragRadio(kTabsFirstRadio, {{400, 400}, overBox(100)});
+    EXPECT_EQ(positionsAt(0), (std::vector<double>{36, 100}));
+}
+
 TEST_F(TabDragTest, AFullListRefusesTheDraggedStop) {
     fillTabList();
     clearUndoAndHistory();
@@ -625,16 +731,20 @@ public:
     LayoutView* view = nullptr;
 };
 
+// A view of the layout in front while it lives, the context before put back after.
+struct FrontViewScope {
+    FrontViewScope(LayoutView* own) : before(installedProjectWindowContext()) {
+        front.view = own;
+        setProjectWindowContext(&front);
+    }
+    ~FrontViewScope() { setProjectWindowContext(before); }
+    FrontView front;
+    ProjectWindowContext* before;
+};
+
 TEST_F(TabDragTest, TheStopLandsUnderThePointerInAScrolledOrZoomedView) {
     LayoutView own(int32_t(layoutId()), &layout());
-    FrontView front;
-    front.view = &own;
-    ProjectWindowContext* before = installedProjectWindowContext();
-    setProjectWindowContext(&front);
-    struct Restore {
-        ProjectWindowContext* context;
-        ~Restore() { setProjectWindowContext(context); }
-    } restore{before};
+    FrontViewScope front(&own);
     LayoutView* view = frontLayoutView();
     ASSERT_EQ(view, &own);
     show();
@@ -650,6 +760,81 @@ TEST_F(TabDragTest, TheStopLandsUnderThePointerInAScrolledOrZoomedView) {
     dragRadio(kTabsFirstRadio + 2, {{400, 400}, {2 * (111 + 30), 150}, {2 * (111 + 40), 150}});
     EXPECT_EQ(positionsAt(0), (std::vector<double>{40, 60})) << "zoomed";
     EXPECT_EQ(kindAt(40 * kPt), kRulerTabRight);
+}
+
+TEST_F(TabDragTest, TheGuideLineFollowsThePointerAndIsGoneAfterTheDrag) {
+    TestWindow window;
+    DrawingPort* port = nullptr;
+    window.open(400, 300, port);
+    ASSERT_NE(port, nullptr);
+    struct OwnPort {
+        DrawingPort* port;
+        ~OwnPort() { PortDispose(port); }
+    } ownPort{port};
+    LayoutView own(int32_t(layoutId()), &layout());
+    own.setPort(port);
+    FrontViewScope front(&own);
+    const auto column = [&](int32_t x) {
+        std::vector<ColorRef> out;
+        for (int32_t y = 0; y < 300; ++y) out.push_back(GetPixel(port->dc, x, y));
+        return out;
+    };
+    const std::vector<ColorRef> blank = column(171);
+    // Drawn once, the line inverts its column of the view; drawn again, it is gone.
+    drawViewGuideLine({&own, 0, {150 * kPt, 171 * kPt}, kGuideLineVertical});
+    std::vector<ColorRef> drawn = column(171);
+    EXPECT_NE(drawn, blank);
+    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), drawn[150]), 300) << "the full height";
+    EXPECT_EQ(column(170), blank) << "one pixel wide";
+    drawViewGuideLine({&own, 0, {150 * kPt, 171 * kPt}, kGuideLineVertical});
+    EXPECT_EQ(column(171), blank);
+    // Scrolled, the line stands at the page point's pixel.
+    own.horizontalScroll = 50;
+    drawViewGuideLine({&own, 0, {0, 171 * kPt}, kGuideLineVertical});
+    EXPECT_NE(column(121), blank);
+    drawViewGuideLine({&own, 0, {0, 171 * kPt}, kGuideLineVertical});
+    own.horizontalScroll = 0;
+
+    // The drag leaves no line behind, dropped or cancelled.
+    show();
+    dragRadio(kTabsFirstRadio, {{400, 400}, overBox(30), overBox(45), overBox(60)});
+    EXPECT_EQ(positionsAt(0), std::vector<double>{60});
+    for (int32_t x : {111 + 30, 111 + 45, 111 + 60}) EXPECT_EQ(column(x), blank) << x;
+
+    // Zoomed and scrolled: the line stands at the page point's pixel, and no drag, dropped
+    // or cancelled with Escape, leaves a pixel of the port changed.
+    const auto wholePort = [&] {
+        std::vector<ColorRef> out;
+        for (int32_t x = 0; x < 400; ++x) {
+            const std::vector<ColorRef> c = column(x);
+            out.insert(out.end(), c.begin(), c.end());
+        }
+        return out;
+    };
+    const std::vector<ColorRef> before = wholePort();
+    own.setViewScale(2 * kFixedOne);
+    own.horizontalScroll = 100;
+    drawViewGuideLine({&own, 0, {0, 151 * kPt}, kGuideLineVertical});
+    EXPECT_NE(column(2 * 151 - 100), blank) << "zoomed and scrolled";
+    EXPECT_EQ(column(2 * 151 - 100 - 1), blank);
+    drawViewGuideLine({&own, 0, {0, 151 * kPt}, kGuideLineVertical});
+    EXPECT_EQ(wholePort(), before);
+    show();
+    const auto atZoom = [](double fromColumn) { return SysPoint{int32_t(2 * (111 + fromColumn) - 100), 150}; };
+    dragRadio(kTabsFirstRadio + 1, {{400, 400}, atZoom(20), atZoom(25), {399, 150}, atZoom(40)});
+    EXPECT_EQ(wholePort(), before) << "dropped";
+    EXPECT_EQ(positionsAt(0), (std::vector<double>{40, 60}));
+    const uint32_t t = TickCountMillis();
+    InputScriptSet({{t, {400, 400}, kButtonLeft, 0, {}},
+                    {t + 40, atZoom(10), kButtonLeft, 0, {}},
+                    {t + 80, atZoom(15), kButtonLeft, 0, {VK_ESCAPE}},
+                    {t + 120, atZoom(15), 0, 0, {}}});
+    {
+        DlgPaneScope scope(pane());
+        DlgDragItem(kTabsFirstRadio);
+    }
+    EXPECT_EQ(wholePort(), before) << "cancelled";
+    EXPECT_EQ(positionsAt(0), (std::vector<double>{40, 60}));
 }
 
 }  // namespace
