@@ -8,6 +8,7 @@
 #include "colour/colour_table_queries.h"
 #include "colour/ink_colours.h"
 #include "colour/output_colours.h"
+#include "output/job_colours.h"
 #include "output/output_job.h"
 #include "output/ppd/printer_description_table.h"
 
@@ -123,6 +124,26 @@ int32_t nextPlate(int32_t current, int16_t screenId, int32_t walk, ScreenRecord*
         return plate;
     }
     return kPlateWalkEnd;
+}
+
+std::vector<int16_t> separatedPlates(OutputDeviceRecord* device, PrintSettings* settings, ColourUsageTable used) {
+    std::vector<int16_t> plates;
+    if (!settings) return plates;
+    const bool asProcess = settings->outputFlags & kOutputSpotsAsProcess;
+    const bool everySpot = settings->extraFlags & kExtraEverySpotPlate;
+    const int32_t last = kProcessPlates - 1 + (asProcess ? 0 : plateTableRecords(device ? device->spotScreens : nullptr));
+    JobSetupScope scope(device, settings);
+    ScreenRecord screen;
+    for (int32_t plate = 0; plate <= last; ++plate) {
+        if (scope.screens.getPlateScreen(plate, walkReadsSecondSet(kPlateWalkAll, *settings), &screen) < 0 ||
+            screen.setting != kPlatePrints)
+            continue;
+        const int32_t kind = plateKind(plate, screen);
+        if (plate >= kProcessPlates && !everySpot && !(used && (handleTableEntry(used, int16_t(kind)) & kPlateMark)))
+            continue;
+        plates.push_back(int16_t(kind));
+    }
+    return plates;
 }
 
 int32_t countPrintingPlates(OutputJob& job) {

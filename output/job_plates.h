@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "colour/colour_space_stack.h"
+#include "colour/colour_usage.h"
 #include "output/plate_screens.h"
 #include "output/print_settings.h"
 
@@ -62,5 +64,10 @@ class OutputJob;
 // (acceptsPlate: the document's plate list). Spot plates are not counted at all under
 // outputFlags bit 15, which prints them on the process plates.
 int32_t countPrintingPlates(OutputJob& job);
+// The plates a separated print job writes each sheet on, in order, as colour ids (5, 6, 7,
+// 1, then spot colours): those of the walk of every plate whose screens print, a spot
+// plate only when a colour of the pages needs it (marked in the usage table) or the
+// settings print every spot plate (extraFlags bit 18), and none under outputFlags bit 15.
+std::vector<int16_t> separatedPlates(OutputDeviceRecord* device, PrintSettings* settings, ColourUsageTable used);
 // A plate's kind: 5, 6, 7 for process plates 0 to 2, 1 for black, a spot plate's colour id.
 int32_t plateKind(int32_t plate, const ScreenRecord& screen);

@@ -1,5 +1,6 @@
 #include "output/ps_colour.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "colour/colour_model.h"
@@ -67,15 +68,22 @@ uint16_t psGreyInkOf(int16_t colourId, Fixed shade) {
     FourCharCode space = kDisplayColourSpace;
     currentColourSpace(&space);
     if ((s.printFlags & kSeparations) || (s.outputOptions & kSpotPlates)) {
-        // The plate's ink.
-        uint32_t model = 0;
-        uint16_t c[kMaxColourComponents] = {};
-        return colourValueForSpace(table, colourId, shade, space, currentPlate(), &model, c, nullptr, 0) ? c[0] : 0;
+        // The plate's ink: from a space that separates (or a module), else the colour
+        // separated here; the display has no plates, so the job's own space stands in.
+        const int16_t plate = currentPlate();
+        if (countHookHandlers(kHookColourValueForSpace) > 0 || colourSpaceSeparates(space)) {
+            uint32_t model = 0;
+            uint16_t c[kMaxColourComponents] = {};
+            return colourValueForSpace(table, colourId, shade, space, plate, &model, c, nullptr, 0) ? c[0] : 0;
+        }
+        if (space == kDisplayColourSpace && s.colourSpace != 0) space = s.colourSpace;
+        return plateInkOfColour(table, colourId, shade, space, plate);
     }
-    // Grey output of a composite job: the colour's grey.
+    // Grey output of a composite job: the colour's grey; without its colour, the grey of
+    // the shade, as the screen draws it.
     uint16_t rgb[kMaxColourComponents] = {};
-    return displayColourOf(table, colourId, shade, rgb) ? uint16_t(65535u - luminanceOf(PortColour{rgb[0], rgb[1], rgb[2]}))
-                                                        : 0;
+    if (!displayColourOf(table, colourId, shade, rgb)) return uint16_t(std::clamp<Fixed>(shade, 0, 0xFFFF));
+    return uint16_t(65535u - luminanceOf(PortColour{rgb[0], rgb[1], rgb[2]}));
 }
 
 int16_t psSetColour(int16_t colourId, Fixed shade) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "colour/colour_conversion.h"
+#include "output/ps_colour.h"
 #include "output/ps_stream.h"
 #include "output/shape_paths.h"
 
@@ -242,6 +243,14 @@ void psWritePenAndPattern(int16_t verb, const uint8_t* pattern) {
     const uint8_t* p = pattern ? pattern : port.penPattern;
     const PortColour fg = port.foreground, bg = port.background;
     const bool solid = samePattern(p, kAllOnes), empty = samePattern(p, kAllZeros);
+    if (s.itemFillColour >= 0 && (s.printFlags & kSeparations) && verb == kVerbPaint && solid) {
+        if (!s.lastSettingSolid) psWriteString(kPsPieces, kPatternEnd, kPsLineEndAfter);
+        psSetColour(s.itemFillColour, s.itemFillShade);
+        // The port colours written last are no longer the current colour.
+        s.lastFillKind = kFillAfterPicture;
+        s.lastSettingSolid = true;
+        return;
+    }
     if (colourComposite(s)) {
         if (solid || empty) {
             const int16_t kind = solid ? kFillForeground : kFillBackground;

@@ -82,6 +82,11 @@ struct DrawProcState {
     Fixed lastPenSize[2] = {kFixedOne, kFixedOne};
     Fixed currentPsLineWidth = -1;
     bool polyClipOpen = false;  // a polygon's clip waits for the last of its polygons
+    // The document colour of the item fill being drawn (-1 none): on a plate a solid paint
+    // sets it through the job's colour writer, so that the plate gets the colour's own ink
+    // rather than the grey of the colour as the screen shows it.
+    int16_t itemFillColour = -1;
+    Fixed itemFillShade = 0;
 };
 DrawProcState& drawProcState();
 DrawPort& currentDrawPort();

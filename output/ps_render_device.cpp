@@ -445,7 +445,19 @@ void PostScriptRenderDevice::deviceOverrideContents(ItemObject* item) {
 }
 
 void PostScriptRenderDevice::deviceBackground(ItemObject* item) {
-    if (!psBlend(*this, item)) Kind0RenderDevice::deviceBackground(item);
+    if (psBlend(*this, item)) return;
+    // An item's own fill goes out in its document colour; a spread's page backgrounds are
+    // the modules' and keep the colours they give.
+    DrawProcState& s = drawProcState();
+    const bool ownFill = item && item->kind != kItemSpread && !item->field18Flag && item->backgroundColour >= 0;
+    if (ownFill) s.itemFillColour = item->backgroundColour, s.itemFillShade = item->backgroundShade;
+    try {
+        Kind0RenderDevice::deviceBackground(item);
+    } catch (...) {
+        s.itemFillColour = -1;
+        throw;
+    }
+    s.itemFillColour = -1;
 }
 
 void PostScriptRenderDevice::deviceLine(ItemObject* item) {

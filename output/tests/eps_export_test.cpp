@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -28,9 +29,11 @@
 #include "colour/item_colour_marks.h"
 #include "colour/colour_model.h"
 #include "colour/colour_objects.h"
+#include "colour/colour_model_registry.h"
 #include "colour/tests/colour_test_support.h"
 #include "output/tests/eps_picture_box.h"
 #include "colour/colour_table_queries.h"
+#include "colour/output_colours.h"
 #include "resources/colour_list_exchange.h"
 #include "resources/colour_store.h"
 #include "resources/colour_table_access.h"
@@ -765,3 +768,132 @@ TEST_F(EpsExportTest, TheDocumentsNameKeepsToTheTitleLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// Ghostscript's ink coverage of each page of a file (inkcov: cyan, magenta, yellow, black
+// as fractions of the page).
+std::vector<std::array<double, 4>> inkCoverage(const std::string& file) {
+    ProgramLaunch launch;
+    launch.program = programOnPath("gs");
+    launch.args = {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-dEPSCrop", "-r36", "-sDEVICE=inkcov", "-sOutputFile=-", file};
+    const ProgramRun run = runProgram(launch);
+    std::vector<std::array<double, 4>> pages;
+    std::istringstream in(run.out);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream values(line);
+        std::array<double, 4> page{};
+        if (values >> page[0] >> page[1] >> page[2] >> page[3]) pages.push_back(page);
+    }
+    return pages;
+}
+
+}  // namespace
+
+// Boxes filled with each process colour and a spot colour, with the colour models running
+// as the program runs them; box i is i + 1 half-inches wide, so that a plate's coverage
+// tells which boxes printed on it.
+class EpsPlateInkTest : public EpsExportTest {
+protected:
+    void SetUp() override {
+        EpsExportTest::SetUp();
+        // The colour models run as the program runs them (started here when no test
+        // before started them).
+        startedModels = !isColourModelRegistered(kCmykModel);
+        if (startedModels) {
+            ASSERT_EQ(startColourModelServices(), 1);
+        }
+        ColourTable* table = colourTableOfDocument(doc.record().documentIndex);
+        ASSERT_NE(table, nullptr);
+        // The document's own process colours, as a new document has them.
+        ASSERT_TRUE(addBuiltInColours(colourListOf(table)->list()));
+        colourListOf(table)->addColourDefinition(modelColour("Spot Orange", kCmykModel, {0, 0x8000, 0xFFFF, 0}), &spot);
+        setColourProperty(table, spot, 1, 1);
+        const int16_t colours[] = {5, 6, 7, 1, spot};
+        for (int i = 0; i < 5; ++i) {
+            PictureBoxItem* box = addBox(doc);
+            ASSERT_TRUE(box);
+            box->backgroundColour = colours[i];
+            const Fixed corners[] = {Fixed((72 + 48 * i) << 16), 72 << 16, Fixed((108 + 48 * i) << 16),
+                                     Fixed((72 + 36 * (i + 1)) << 16)};
+            std::copy(std::begin(corners), std::end(corners), box->outline);
+        }
+    }
+    void TearDown() override {
+        if (startedModels) stopColourModelServices();
+        EpsExportTest::TearDown();
+    }
+    bool startedModels = false;
+    // The boxes a plate's black coverage (a plate prints in grey) stands for, in units of
+    // the first box: 1 to 5 for the one box of that width, 0 for none.
+    static double boxUnits(double coverage) { return coverage / (36.0 * 36.0 / (612.0 * 792.0)); }
+    int16_t spot = -1;
+};
+
+// A DCS export: each plate carries the ink of its own colour's box alone.
+TEST_F(EpsPlateInkTest, EachDcsPlateCarriesItsOwnColoursInk) {
+    const std::map<std::string, double> want = {{"Cyan", 1}, {"Magenta", 2}, {"Yellow", 3}, {"Black", 4}, {"Spot Orange", 5}};
+    gPreviewKind = 0;
+    for (int16_t mode : {int16_t(1), int16_t(2)}) {
+        SCOPED_TRACE(mode);
+        gPlateMode = mode;
+        ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+        const std::string file = readFile(gPath);
+        std::set<std::string> seen;
+        for (const auto& [name, where] : plateLines(file)) {
+            SCOPED_TRACE(name);
+            std::string plateFile;
+            if (mode == 1) {
+                plateFile = dir.pathOf(where.substr(6));
+            } else {
+                uint64_t start = 0, length = 0;
+                std::istringstream(where.substr(1)) >> start >> length;
+                plateFile = dir.pathOf("plate.eps");
+                std::ofstream(plateFile, std::ios::binary) << file.substr(size_t(start), size_t(length));
+            }
+            const auto ink = inkCoverage(plateFile);
+            ASSERT_EQ(ink.size(), 1u);
+            EXPECT_EQ(ink[0][0] + ink[0][1] + ink[0][2], 0.0) << "a plate prints in grey";
+            ASSERT_TRUE(want.count(name));
+            EXPECT_NEAR(boxUnits(ink[0][3]), want.at(name), 0.05);
+            seen.insert(name);
+        }
+        EXPECT_EQ(seen.size(), want.size());
+    }
+    gPlateMode = 0;
+}
+
+// The same boxes printed separated to a PostScript file: each page on each plate in turn,
+// every plate with its own colour's box alone.
+TEST_F(EpsPlateInkTest, ASeparatedPrintJobPrintsEachPlatesOwnInk) {
+    PrintSettings settings{};
+    defaultPrinterSettings(settings, false);
+    settings.outputFlags = kOutputSeparations;
+    if (doc.record().outputSettings) HandleDispose(doc.record().outputSettings);
+    doc.record().outputSettings = HandleNewClear(int32_t(sizeof settings));
+    std::memcpy(*doc.record().outputSettings, &settings, sizeof settings);
+    const std::string path = dir.pathOf("print.ps");
+    setPrintToFileTarget(path);
+    setPrintJobChoices(1, kOutputSeparations);
+    const int32_t result = runOutputKind(kPrintKindCode, doc.id());
+    setPrintJobChoices(1, 0);
+    setPrintToFileTarget("");
+    ASSERT_EQ(result, 0);
+    const std::string file = readFile(path);
+    std::vector<std::string> plates;
+    for (size_t at = file.find("%%PlateColor: "); at != std::string::npos; at = file.find("%%PlateColor: ", at + 1))
+        plates.push_back(file.substr(at + 14, file.find('\n', at) - at - 14));
+    // The document's two pages, each on every plate; the boxes lie on the first.
+    const std::vector<std::string> platesOfPage = {"Cyan", "Magenta", "Yellow", "Black", "Spot Orange"};
+    std::vector<std::string> wantPlates = platesOfPage;
+    wantPlates.insert(wantPlates.end(), platesOfPage.begin(), platesOfPage.end());
+    ASSERT_EQ(plates, wantPlates);
+    EXPECT_NE(file.find("%%Pages: 10\n"), std::string::npos);
+    const auto ink = inkCoverage(path);
+    ASSERT_EQ(ink.size(), plates.size());
+    for (size_t i = 0; i < ink.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << plates[i] << " of page " << i / 5 + 1);
+        EXPECT_EQ(ink[i][0] + ink[i][1] + ink[i][2], 0.0) << "a plate prints in grey";
+        EXPECT_NEAR(boxUnits(ink[i][3]), i < 5 ? double(i + 1) : 0.0, 0.05);
+    }
+}
