@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "colour/colour_space_stack.h"
+#include "output/ps_colour.h"
 #include "colour/device_colours.h"
 #include "geometry/path_conversion.h"
 #include "geometry/region_ref.h"
@@ -205,16 +206,19 @@ int16_t psEpsPicture(RenderDevice& device, PictureBoxItem& box) {
     // On a separated plate a picture that carries its plates prints that plate's own data;
     // when the plate's data cannot be had, or one of its plate files is missing (so that
     // its plates would not all come from the same separation), the composite prints.
-    const int16_t plate = currentPlate();
-    if (plate >= 0 && (info.flags & (kEpsSinglePlates | kEpsPlateFileComment)) && !plates.empty() &&
-        resolveEpsPlateFiles(path, plates.data(), plates.size()) == 0) {
-        const int32_t chosen = epsPlateRecordFor(info.flags, plates.data(), plates.size(), plate);
-        EpsPlateData data;
-        if (chosen >= 0 && selectEpsPlateData(plates[size_t(chosen)], std::move(source), &data) == 0) {
-            source = std::move(data.source);
-            start = data.start;
-            end = data.end;
-        } else if (!source) {
+    if (currentPlate() >= 0) {
+        EpsPlateData data{std::move(source), start, end};
+        bool own = false;
+        const PsColourState& job = psColourState();
+        ColourSpaceModel model;
+        colourSpaceModel(job.colourSpace ? job.colourSpace : kDisplayColourSpace, &model);
+        const int16_t prepared = prepareEpsPlates(path, info.flags, plates.data(), plates.size(), job.outputOptions,
+                                                  model.model, &own, &data);
+        // A picture that gives this plate nothing prints nothing on it.
+        if (prepared == 2) return 0;
+        source = std::move(data.source);
+        start = data.start, end = data.end;
+        if (!source) {
             source = epsFileSource(path);
             if (!source) return -43;
         }

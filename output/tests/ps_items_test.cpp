@@ -1575,6 +1575,84 @@ TEST_F(PrintedItemsTest, APlateRecordIsTheRecordOfThePlatesColourOrOfItsBaseColo
     }
 }
 
+// A plate-file picture's records classified for the plate being written: the plate's own
+// record while a printing device writes, a colour the document lacks, spot records only
+// (or not separable when spots print as process), and records of one colour in turn.
+TEST_F(PrintedItemsTest, PlateFileRecordsAreClassifiedForThePlate) {
+    int16_t gold = -1;
+    colourListOf(colours)->addColourDefinition(modelColour("Gold", kCmykModel, {0, 0x4000, 0xC000, 0}), &gold);
+    ASSERT_GE(gold, 0);
+    auto records = [](std::vector<const char*> names) {
+        std::vector<EpsPlateFileRecord> out(names.size());
+        for (size_t i = 0; i < names.size(); ++i) {
+            std::snprintf(out[i].colourName, sizeof out[i].colourName, "%s", names[i]);
+            // Sections of the picture's own file: no plate file to find.
+            out[i].start = 100 * (i + 1), out[i].end = 100 * (i + 1) + 50;
+        }
+        return out;
+    };
+    const struct {
+        std::vector<const char*> names;
+        int16_t plate, target;
+        uint32_t options;
+        int16_t kind;
+        int32_t record;
+    } cases[] = {
+        {{"Cyan", "Magenta", "Yellow", "Black"}, 6, kDrawPostScript, 0, kEpsPlatesOwnRecord, 1},
+        {{"Cyan", "Magenta", "Yellow", "Black"}, 6, kDrawForScreen, 0, kEpsPlatesProcess, -1},
+        {{"Cyan", "Magenta", "Yellow", "Black"}, gold, kDrawPostScript, 0, kEpsPlatesProcess, -1},
+        {{"Cyan", "Nowhere", "Gold"}, 5, kDrawPostScript, 0, kEpsPlatesUnknownColour, 1},
+        {{"Cyan", "Gold"}, 6, kDrawPostScript, 0, kEpsPlatesSpots, -1},
+        {{"Cyan", "Gold"}, 6, kDrawPostScript, 0x8000, kEpsPlatesUnseparable, 1},
+        {{"Cyan", "Gold"}, gold, kDrawPostScript, 0, kEpsPlatesOwnRecord, 1},
+        {{}, 5, kDrawPostScript, 0, kEpsPlatesProcess, -1},
+    };
+    const int16_t savedPlate = currentPlate();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.names.size() << " records on plate " << c.plate << " target " << c.target);
+        const std::vector<EpsPlateFileRecord> list = records(c.names);
+        DrawingTargetScope target(c.target);
+        setCurrentPlate(c.plate);
+        int16_t kind = -1;
+        int32_t record = -2;
+        classifyEpsPlates(list.data(), list.size(), &kind, kCmykModel, &record, c.options);
+        EXPECT_EQ(kind, c.kind);
+        EXPECT_EQ(record, c.record);
+    }
+    // Two records of the plate's colour are given in turn, and then the first again.
+    {
+        const std::vector<EpsPlateFileRecord> list = records({"Gold", "Cyan", "Gold"});
+        DrawingTargetScope target(kDrawPostScript);
+        setCurrentPlate(gold);
+        for (int32_t want : {0, 2, 0}) {
+            int16_t kind = -1;
+            int32_t record = -2;
+            classifyEpsPlates(list.data(), list.size(), &kind, kCmykModel, &record, 0);
+            EXPECT_EQ(kind, kEpsPlatesOwnRecord);
+            EXPECT_EQ(record, want);
+        }
+    }
+    // A picture whose scan ended with flag 0x20 prints nothing on a plate it gives nothing;
+    // without the flag its composite prints.
+    {
+        std::vector<EpsPlateFileRecord> list = records({"Cyan", "Nowhere"});
+        DrawingTargetScope target(kDrawPostScript);
+        setCurrentPlate(5);
+        for (uint32_t ended : {0u, 0x20u}) {
+            EpsPlateData data;
+            data.start = 7, data.end = 9;
+            bool own = true;
+            EXPECT_EQ(prepareEpsPlates("/nowhere/art.eps", kEpsPlateFileComment | ended, list.data(), list.size(), 0,
+                                       kCmykModel, &own, &data),
+                      ended ? 2 : 0);
+            EXPECT_FALSE(own);
+            EXPECT_EQ(data.start, 7u);
+            EXPECT_EQ(data.end, 9u);
+        }
+    }
+    setCurrentPlate(savedPlate);
+}
+
 // Plate file names are plain names in the picture's folder, of regular files only.
 TEST(EpsPlateFiles, APlateFileIsAPlainNameOfARegularFileBesideThePicture) {
     TempFolder dir;
