@@ -11,6 +11,7 @@
 #include "colour/colour_space_stack.h"
 #include "colour/colour_table_queries.h"
 #include "colour/output_colours.h"
+#include "modules/hook_bus.h"
 #include "toolbox/files.h"
 
 namespace {
@@ -100,12 +101,26 @@ int16_t locatePlateFile(const std::string& folder, const char* name, std::string
     return 0;
 }
 
+std::string plateFileFolder(const std::string& pictureFolder, const char* name) {
+    if (countHookHandlers(kHookPlateFileFolder) == 0) return pictureFolder;
+    const String plain(std::string(name, strnlen(name, sizeof(EpsPlateFileRecord::fileName)))), folder(pictureFolder);
+    PlateFileFolderBlock block;
+    block.name = plain.ref();
+    block.folder = folder.ref();
+    callHookHandlers(kHookModuleOrder, kHookPlateFileFolder, &block, 0, nullptr);
+    if (block.folder == folder.ref() || block.folder == 0) return pictureFolder;
+    const std::string_view given = StringRefText(block.folder);
+    return given.empty() ? pictureFolder : std::string(given);
+}
+
 int16_t resolveEpsPlateFiles(const std::string& picturePath, EpsPlateFileRecord* records, size_t count) {
     if (!records || count == 0 || records[0].start != 0 || records[0].end != 0) return 0;
-    const std::string folder = folderOf(picturePath);
+    const std::string pictureFolder = folderOf(picturePath);
     int16_t error = 0;
     for (size_t i = 0; i < count; ++i) {
         EpsPlateFileRecord& record = records[i];
+        // A module may keep plate files in a folder of its own; the name stays a plain name.
+        const std::string folder = plateFileFolder(pictureFolder, record.fileName);
         std::string path;
         const int16_t found = locatePlateFile(folder, record.fileName, &path);
         record.lookupError = found;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "document/layout_view.h"
+#include "toolbox/text_string.h"
 
 #include "output/eps_comments.h"
 
@@ -17,6 +18,24 @@
 // name that is empty, has a '/', is "." or "..", makes a path too long for a record's
 // name, or is not a regular file there (a link is not followed).
 int16_t locatePlateFile(const std::string& folder, const char* name, std::string* path);
+// Hook 224 (raised in module order): the folder of a plate file. Its block holds references
+// to the plate file's name and to the picture's folder; a module that keeps the plate files
+// elsewhere puts a reference to its folder's text in folder (0 or the given one keep the
+// picture's). The name is looked up there as locatePlateFile allows, a plain name only.
+constexpr int16_t kHookPlateFileFolder = 224;
+#pragma pack(push, 1)
+struct PlateFileFolderBlock {
+    uint32_t unused = 0;
+    int32_t result = 0;
+    StringRef name = 0;
+    StringRef folder = 0;
+    int16_t volume = 0;
+    int16_t unused2 = 0;
+};
+#pragma pack(pop)
+static_assert(sizeof(PlateFileFolderBlock) == 20);
+// The folder the plate file of that name is looked up in: the picture's, or a module's.
+std::string plateFileFolder(const std::string& pictureFolder, const char* name);
 // For plates in files of their own (a first record with neither start nor end): each
 // record's name becomes the file's full path, or its lookup error is set. 0 when every
 // plate file was found, else the last error.

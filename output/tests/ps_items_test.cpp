@@ -1654,6 +1654,37 @@ TEST_F(PrintedItemsTest, PlateFileRecordsAreClassifiedForThePlate) {
 }
 
 // Plate file names are plain names in the picture's folder, of regular files only.
+// A module answering hook 224 keeps the plate files in a folder of its own: they are found
+// there, and a name that is not plain is still refused.
+TEST(EpsPlateFiles, AModuleMayGiveThePlateFilesFolder) {
+    TempFolder dir;
+    std::filesystem::create_directory(dir.pathOf("plates"));
+    std::ofstream(dir.pathOf("plates/plate.eps"), std::ios::binary) << "plate";
+    std::ofstream(dir.pathOf("secret.eps"), std::ios::binary) << "secret";
+    static std::string folder;
+    static String given;
+    folder = dir.pathOf("plates");
+    startHookBus();
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookPlateFileFolder, [](void* raw) {
+        auto* block = static_cast<PlateFileFolderBlock*>(raw);
+        given = String(folder);
+        block->folder = given.ref();
+        return int32_t(1);
+    }, 1, 100, &handle), 0);
+    EpsPlateFileRecord records[2]{};
+    std::snprintf(records[0].fileName, sizeof records[0].fileName, "plate.eps");
+    std::snprintf(records[1].fileName, sizeof records[1].fileName, "../secret.eps");
+    EXPECT_EQ(resolveEpsPlateFiles(dir.pathOf("art.eps"), records, 2), -43);
+    EXPECT_EQ(std::string(records[0].fileName), dir.pathOf("plates/plate.eps"));
+    EXPECT_EQ(records[0].lookupError, 0);
+    EXPECT_EQ(records[1].lookupError, -43);
+    unregisterHookHandler(kHookPlateFileFolder, handle);
+    stopHookBus();
+    // Without the module the picture's own folder holds them.
+    EXPECT_EQ(plateFileFolder(dir.path(), "plate.eps"), dir.path());
+}
+
 TEST(EpsPlateFiles, APlateFileIsAPlainNameOfARegularFileBesideThePicture) {
     TempFolder dir;
     std::ofstream(dir.pathOf("plate.eps"), std::ios::binary) << "plate";
