@@ -31,7 +31,7 @@ public:
     int64_t read(uint64_t offset, void* into, size_t length) override {
         if (offset >= size_) return 0;
         int32_t count = int32_t(std::min<uint64_t>({length, size_ - offset, uint64_t(INT32_MAX)}));
-        const OSErr error = FileReadAt(ref_, int32_t(offset), &count, into);
+        const OSErr error = FileReadAt64(ref_, int64_t(offset), &count, into);
         return error != 0 && error != -39 ? -1 : int64_t(count);
     }
 
@@ -79,13 +79,13 @@ bool printsOnPlate(int16_t colour, int16_t plate) {
 std::unique_ptr<EpsByteSource> epsRegularFileSource(const std::string& path) {
     int16_t ref = 0;
     if (FileOpenRegularNoLinkForReading(path.c_str(), &ref) != 0) return nullptr;
-    int32_t size = 0;
-    // Offsets of the file are 32-bit: a file whose size cannot be had is refused.
-    if (FileGetLength(ref, &size) != 0 || size < 0) {
+    // Offsets of the file are 64-bit; a file whose size cannot be had is refused.
+    FileStatus status;
+    if (FileRefStatus(ref, &status) != 0 || status.size < 0) {
         FileClose(ref);
         return nullptr;
     }
-    return std::make_unique<RegularFileSource>(ref, uint64_t(size));
+    return std::make_unique<RegularFileSource>(ref, uint64_t(status.size));
 }
 
 int16_t locatePlateFile(const std::string& folder, const char* name, std::string* path) {

@@ -1654,6 +1654,25 @@ TEST_F(PrintedItemsTest, PlateFileRecordsAreClassifiedForThePlate) {
 }
 
 // Plate file names are plain names in the picture's folder, of regular files only.
+// A plate file past 4 GiB (sparse here) is read at 64-bit offsets, never at cut ones.
+TEST(EpsPlateFiles, APlateFilePastFourGigabytesIsReadAtItsOffsets) {
+    TempFolder dir;
+    const uint64_t far = (uint64_t(5) << 30) + 3;
+    {
+        std::ofstream out(dir.pathOf("big.eps"), std::ios::binary);
+        out << "head";
+        out.seekp(std::streamoff(far));
+        out << "plate";
+    }
+    std::unique_ptr<EpsByteSource> source = epsRegularFileSource(dir.pathOf("big.eps"));
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->size(), far + 5);
+    char bytes[8] = {};
+    EXPECT_EQ(source->read(far, bytes, sizeof bytes), 5);
+    EXPECT_EQ(std::string(bytes, 5), "plate");
+    EXPECT_EQ(source->read(far + 5, bytes, sizeof bytes), 0);
+}
+
 // A module answering hook 224 keeps the plate files in a folder of its own: they are found
 // there, and a name that is not plain is still refused.
 TEST(EpsPlateFiles, AModuleMayGiveThePlateFilesFolder) {
