@@ -131,6 +131,8 @@ public:
                        int16_t colourId, Fixed shade) override;
     void drawStyleDecoration(double fromX, double toX, double baseline, FontCacheEntry* font, int16_t colourId,
                              Fixed shade) override;
+    // Bars (a highlight or a shadow) on a plate in their document colour.
+    void fillBar(double left, double top, double right, double bottom, int16_t colourId, Fixed shade) override;
 
 private:
     // Where item points go on the page: a plain translation, or the canvas's transformation
@@ -139,8 +141,9 @@ private:
         bool plain = true;
         double dx = 0, dy = 0;
     };
-    // The text colour and placement of a piece of text: false when it draws nothing.
-    bool beginTextPiece(const CanvasColour& colour, Placement* placement);
+    // The text colour (by value, or on a plate its document colour) and placement of a
+    // piece of text: false when it draws nothing.
+    bool beginTextPiece(const CanvasColour& colour, int16_t colourId, Fixed shade, Placement* placement);
     void endTextPiece(const Placement& placement);
     // Whether a line of the text is written now (not while the page's glyphs are noted).
     bool writesTextLines(double fromX, double toX) const;
