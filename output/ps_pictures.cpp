@@ -11,6 +11,7 @@
 #include "colour/colour_space_stack.h"
 #include "output/ps_colour.h"
 #include "colour/device_colours.h"
+#include "colour/item_colour_targets.h"
 #include "geometry/path_conversion.h"
 #include "geometry/region_ref.h"
 #include "geometry/shape_bounds.h"
@@ -356,7 +357,11 @@ int16_t writeBitmapRows(PostScriptCanvas& canvas, PictureContent& content, Handl
                                                      content.pictureOpacity);
         const CanvasColour background = documentColourOf(
             content.backgroundColour.colourId, content.backgroundColour.shade, content.backgroundColour.opacity);
-        canvas.drawTwoColourImage(into, window.columns, window.rows, colour.alpha > 0 ? colour : CanvasColour{0, 0, 0, 1.0},
+        // Without a colour of its own the picture prints in black (on the black plate).
+        const bool coloured = colour.alpha > 0;
+        const std::pair<int16_t, Fixed> colourId = coloured ? std::pair{content.colourSub.colour, content.colourSub.shade}
+                                                            : std::pair{kBlackColourId, kFixedOne};
+        canvas.drawTwoColourImage(into, window.columns, window.rows, coloured ? colour : CanvasColour{0, 0, 0, 1.0},
                                   background, [&](int32_t, uint8_t* bits) {
                                       if (!nextRow()) return false;
                                       std::fill(bits, bits + (window.columns + 7) / 8, uint8_t(0));
@@ -364,7 +369,8 @@ int16_t writeBitmapRows(PostScriptCanvas& canvas, PictureContent& content, Handl
                                           if (grey(palette + 3 * decoded[size_t(x)]) < 128)
                                               bits[x / 8] |= uint8_t(0x80 >> (x % 8));
                                       return true;
-                                  });
+                                  },
+                                  colourId, {content.backgroundColour.colourId, content.backgroundColour.shade});
         return 0;
     }
     canvas.drawImageRows(into, window.columns, window.rows, kind, [&](int32_t, uint8_t* samples) {

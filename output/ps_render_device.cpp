@@ -387,12 +387,17 @@ void PostScriptCanvas::drawImageRows(const CanvasRect& into, int32_t columns, in
 
 void PostScriptCanvas::drawTwoColourImage(const CanvasRect& into, int32_t columns, int32_t rows,
                                           const CanvasColour& colour, const CanvasColour& background,
-                                          const ImageRowSource& source) {
+                                          const ImageRowSource& source, std::pair<int16_t, Fixed> colourId,
+                                          std::pair<int16_t, Fixed> backgroundId) {
     if (!(into.right > into.left) || !(into.bottom > into.top) || columns <= 0 || rows <= 0 ||
         outputErrorWord() != 0)
         return;
-    if (background.alpha > 0) fillRect(into, background);
+    if (background.alpha > 0) {
+        const DocumentColourScope inBackground(backgroundId.first, backgroundId.second);
+        fillRect(into, background);
+    }
     // The picture colour as the current colour, which the mask paints in.
+    const DocumentColourScope inPicture(colourId.first, colourId.second);
     setBrush(portColourOf(colour));
     int16_t verb = kVerbPaint;
     if (prepareDrawingColours(&verb)) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "items/render_devices.h"
@@ -53,9 +54,11 @@ public:
                        const ImageRowSource& source);
     // A one-bit image in two colours: its unit square over `into` in the background
     // (none when background.alpha is 0), then the picture colour where the source's bits
-    // are set (a row of (columns + 7) / 8 bytes, the first pixel in the high bit).
+    // are set (a row of (columns + 7) / 8 bytes, the first pixel in the high bit). The two
+    // document colours (id and shade, -1 none) give a plate its inks.
     void drawTwoColourImage(const CanvasRect& into, int32_t columns, int32_t rows, const CanvasColour& colour,
-                            const CanvasColour& background, const ImageRowSource& source);
+                            const CanvasColour& background, const ImageRowSource& source,
+                            std::pair<int16_t, Fixed> colourId = {-1, 0}, std::pair<int16_t, Fixed> backgroundId = {-1, 0});
     // The path's contours stroked as closed contours, curves kept, with the graphics
     // state's join, cap and dashes (a frame).
     void strokeClosedPath(PathObject& path, const CanvasColour& c, double width);

@@ -1145,6 +1145,54 @@ TEST_F(PrintedItemsTest, BitmapsPrintTheirOwnPixelsByKind) {
     expectPrintedAsDrawn(path, 0.03, 254.0, true);
 }
 
+// On a plate a one-bit picture's two colours go out in their document colours: the picture
+// colour and its background each give the plate its own ink, not the grey of their screen
+// colours on every plate.
+TEST_F(PrintedItemsTest, ALineArtPictureOnAPlateCarriesItsColoursInks) {
+    PictureContent* art = nineByFourLineArt(page());
+    ASSERT_TRUE(art);
+    auto* box = dynamic_cast<PictureBoxItem*>(page().firstItem);
+    ASSERT_TRUE(box);
+    art->colourSub.colour = kCyan;
+    art->colourSub.shade = kFixedOne;
+    art->backgroundColour.colourId = kMagenta;
+    art->backgroundColour.shade = kFixedOne / 2;
+    PrintSettings settings{};
+    settings.outputFlags = kOutputPictureProxies | kOutputSeparations;
+    TestOutputSetup setup(&settings);
+    PsStream stream;
+    setCurrentPsStream(&stream);
+    const int16_t plate = currentPlate();
+    struct Done {
+        int16_t plate;
+        ~Done() {
+            setCurrentPsStream(nullptr);
+            psColourState() = PsColourState{};
+            drawProcState() = DrawProcState{};
+            setCurrentPlate(plate);
+        }
+    } done{plate};
+    psColourState().outputOptions = drawProcState().outputOptions = 1;
+    psColourState().printFlags = drawProcState().printFlags = 2;
+    psColourState().colourSpace = kPrintKindCode;
+    // The background's level, then the picture colour's, before the mask.
+    const struct {
+        int16_t plate;
+        const char* levels;
+    } cases[] = {{kCyan, "1.000 gGrey\n0 0 4.000 9.000 1 gBox\n0 gGrey\n"},
+                 {kMagenta, ".500 gGrey\n0 0 4.000 9.000 1 gBox\n1.000 gGrey\n"},
+                 {1, "1.000 gGrey\n0 0 4.000 9.000 1 gBox\n1.000 gGrey\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.plate);
+        setCurrentPlate(c.plate);
+        PostScriptRenderDevice device(nullptr);
+        DrawingTargetScope target(kDrawPostScript);
+        EXPECT_TRUE(psPictureContent(device, *box));
+        const std::string ps = std::exchange(stream.bytes, std::string());
+        EXPECT_NE(ps.find(c.levels), std::string::npos) << ps;
+    }
+}
+
 // A one-bit picture moved three pixels out of its box's left edge prints the columns the
 // box shows and one more at the edge, from its third: each row's bits start at the
 // window's first column, in the picture's units from there.
