@@ -637,6 +637,19 @@ TEST_F(PrintedItemsTest, BlendedBackgroundsPrintAsShadingsAlongTheirAngle) {
     EXPECT_EQ(run.status, 0) << run.out << run.err;
 }
 
+// Writes into the stream while it lives; then the stream, the colour and drawing states
+// and the current plate are given back.
+struct PlateOutputScope {
+    explicit PlateOutputScope(PsStream* stream) : plate(currentPlate()) { setCurrentPsStream(stream); }
+    ~PlateOutputScope() {
+        setCurrentPsStream(nullptr);
+        psColourState() = PsColourState{};
+        drawProcState() = DrawProcState{};
+        setCurrentPlate(plate);
+    }
+    int16_t plate;
+};
+
 // A blend's colours take the job's form: grey levels in grey output and on the plates of a
 // separated job (as the job's other colours take them there), RGB in composite colour; each
 // blend runs in Ghostscript with the prolog's blend procedures and leaves nothing on the stack.
@@ -663,17 +676,7 @@ TEST_F(PrintedItemsTest, BlendColoursFollowTheOutputAndThePlate) {
         {1 | 1u << 12, 0, -4, BlendColourKind::cmyk, 65535, 0, " gBlendCmyk\n"},
     };
     PsStream stream;
-    setCurrentPsStream(&stream);
-    const int16_t plate = currentPlate();
-    struct Done {
-        int16_t plate;
-        ~Done() {
-            setCurrentPsStream(nullptr);
-            psColourState() = PsColourState{};
-            drawProcState() = DrawProcState{};
-            setCurrentPlate(plate);
-        }
-    } done{plate};
+    const PlateOutputScope done(&stream);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.procedure + std::to_string(c.plate));
         psColourState().outputOptions = drawProcState().outputOptions = c.options;
@@ -1161,17 +1164,7 @@ TEST_F(PrintedItemsTest, ALineArtPictureOnAPlateCarriesItsColoursInks) {
     settings.outputFlags = kOutputPictureProxies | kOutputSeparations;
     TestOutputSetup setup(&settings);
     PsStream stream;
-    setCurrentPsStream(&stream);
-    const int16_t plate = currentPlate();
-    struct Done {
-        int16_t plate;
-        ~Done() {
-            setCurrentPsStream(nullptr);
-            psColourState() = PsColourState{};
-            drawProcState() = DrawProcState{};
-            setCurrentPlate(plate);
-        }
-    } done{plate};
+    const PlateOutputScope done(&stream);
     psColourState().outputOptions = drawProcState().outputOptions = 1;
     psColourState().printFlags = drawProcState().printFlags = 2;
     psColourState().colourSpace = kPrintKindCode;
