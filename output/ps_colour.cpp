@@ -1,6 +1,5 @@
 #include "output/ps_colour.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "colour/colour_model.h"
@@ -68,10 +67,12 @@ uint16_t psGreyInkOf(int16_t colourId, Fixed shade) {
     FourCharCode space = kDisplayColourSpace;
     currentColourSpace(&space);
     if ((s.printFlags & kSeparations) || (s.outputOptions & kSpotPlates)) {
-        // The plate's ink: from a space that separates (or a module), else the colour
-        // separated here; the display has no plates, so the job's own space stands in.
+        // The plate's ink: from a space that separates (or a module, or outside
+        // separations), else the colour separated here on its plate; the display has no
+        // plates, so the job's own space stands in.
         const int16_t plate = currentPlate();
-        if (countHookHandlers(kHookColourValueForSpace) > 0 || colourSpaceSeparates(space)) {
+        if (countHookHandlers(kHookColourValueForSpace) > 0 || colourSpaceSeparates(space) ||
+            !(s.printFlags & kSeparations)) {
             uint32_t model = 0;
             uint16_t c[kMaxColourComponents] = {};
             return colourValueForSpace(table, colourId, shade, space, plate, &model, c, nullptr, 0) ? c[0] : 0;
@@ -79,11 +80,10 @@ uint16_t psGreyInkOf(int16_t colourId, Fixed shade) {
         if (space == kDisplayColourSpace && s.colourSpace != 0) space = s.colourSpace;
         return plateInkOfColour(table, colourId, shade, space, plate);
     }
-    // Grey output of a composite job: the colour's grey; without its colour, the grey of
-    // the shade, as the screen draws it.
+    // Grey output of a composite job: the colour's grey.
     uint16_t rgb[kMaxColourComponents] = {};
-    if (!displayColourOf(table, colourId, shade, rgb)) return uint16_t(std::clamp<Fixed>(shade, 0, 0xFFFF));
-    return uint16_t(65535u - luminanceOf(PortColour{rgb[0], rgb[1], rgb[2]}));
+    return displayColourOf(table, colourId, shade, rgb) ? uint16_t(65535u - luminanceOf(PortColour{rgb[0], rgb[1], rgb[2]}))
+                                                        : 0;
 }
 
 int16_t psSetColour(int16_t colourId, Fixed shade) {

@@ -976,3 +976,26 @@ TEST_F(EpsPlateInkTest, ASeparatedPrintJobPrintsEachPlatesOwnInk) {
         expectPrintedPlatesOfTheirOwnInk(2, 2);
     }
 }
+
+// Settings all zero (no screen frequency among them) still print separated plates that
+// Ghostscript runs: a plate's screen without a frequency of its own takes the default.
+TEST_F(EpsPlateInkTest, ZeroSettingsPrintPlatesWithTheDefaultScreen) {
+    PrintSettings settings{};
+    settings.outputFlags = kOutputSeparations;
+    if (doc.record().outputSettings) HandleDispose(doc.record().outputSettings);
+    doc.record().outputSettings = HandleNewClear(int32_t(sizeof settings));
+    std::memcpy(*doc.record().outputSettings, &settings, sizeof settings);
+    const std::string path = dir.pathOf("zero.ps");
+    setPrintToFileTarget(path);
+    setPrintJobChoices(1, kOutputSeparations);
+    const int32_t result = runOutputKind(kPrintKindCode, doc.id());
+    setPrintJobChoices(1, 0);
+    setPrintToFileTarget("");
+    ASSERT_EQ(result, 0);
+    const GhostscriptRun run = runGhostscriptFile(path);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    // Cyan's screen at 60 lines and its default angle, given.
+    EXPECT_NE(readFile(path).find("%%PlateColor: Cyan\nGalleyDict begin\ngBeginPage\nfalse gSheetExtent 612 792 "
+                                  "gSetExtent\ngPageSetupDone\n5 false 60.0000 "),
+              std::string::npos);
+}
