@@ -905,22 +905,26 @@ protected:
         }
         gPlateMode = 0;
     }
-    // The boxes printed separated to a PostScript file: each page on each plate in turn,
-    // every plate with its own colour's box alone (grown as for the DCS plates).
-    void expectPrintedPlatesOfTheirOwnInk(double grownAcross = 0, double grownDown = 0) {
-        PrintSettings settings{};
-        defaultPrinterSettings(settings, false);
-        settings.outputFlags = kOutputSeparations;
+    // Prints the document separated to the file with the settings (separations set).
+    int32_t printSeparated(PrintSettings settings, const std::string& path) {
+        settings.outputFlags = settings.outputFlags | kOutputSeparations;
         if (doc.record().outputSettings) HandleDispose(doc.record().outputSettings);
         doc.record().outputSettings = HandleNewClear(int32_t(sizeof settings));
         std::memcpy(*doc.record().outputSettings, &settings, sizeof settings);
-        const std::string path = dir.pathOf("print.ps");
         setPrintToFileTarget(path);
         setPrintJobChoices(1, kOutputSeparations);
         const int32_t result = runOutputKind(kPrintKindCode, doc.id());
         setPrintJobChoices(1, 0);
         setPrintToFileTarget("");
-        ASSERT_EQ(result, 0);
+        return result;
+    }
+    // The boxes printed separated to a PostScript file: each page on each plate in turn,
+    // every plate with its own colour's box alone (grown as for the DCS plates).
+    void expectPrintedPlatesOfTheirOwnInk(double grownAcross = 0, double grownDown = 0) {
+        PrintSettings settings{};
+        defaultPrinterSettings(settings, false);
+        const std::string path = dir.pathOf("print.ps");
+        ASSERT_EQ(printSeparated(settings, path), 0);
         const std::string file = readFile(path);
         std::vector<std::string> plates;
         for (size_t at = file.find("%%PlateColor: "); at != std::string::npos; at = file.find("%%PlateColor: ", at + 1))
@@ -980,18 +984,8 @@ TEST_F(EpsPlateInkTest, ASeparatedPrintJobPrintsEachPlatesOwnInk) {
 // Settings all zero (no screen frequency among them) still print separated plates that
 // Ghostscript runs: a plate's screen without a frequency of its own takes the default.
 TEST_F(EpsPlateInkTest, ZeroSettingsPrintPlatesWithTheDefaultScreen) {
-    PrintSettings settings{};
-    settings.outputFlags = kOutputSeparations;
-    if (doc.record().outputSettings) HandleDispose(doc.record().outputSettings);
-    doc.record().outputSettings = HandleNewClear(int32_t(sizeof settings));
-    std::memcpy(*doc.record().outputSettings, &settings, sizeof settings);
     const std::string path = dir.pathOf("zero.ps");
-    setPrintToFileTarget(path);
-    setPrintJobChoices(1, kOutputSeparations);
-    const int32_t result = runOutputKind(kPrintKindCode, doc.id());
-    setPrintJobChoices(1, 0);
-    setPrintToFileTarget("");
-    ASSERT_EQ(result, 0);
+    ASSERT_EQ(printSeparated(PrintSettings{}, path), 0);
     const GhostscriptRun run = runGhostscriptFile(path);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     // Cyan's screen at 60 lines and its default angle, given.
