@@ -681,10 +681,16 @@ TEST_F(PrintedItemsTest, BlendColoursFollowTheOutputAndThePlate) {
         SCOPED_TRACE(c.procedure + std::to_string(c.plate));
         psColourState().outputOptions = drawProcState().outputOptions = c.options;
         psColourState().printFlags = drawProcState().printFlags = c.flags;
+        psColourState().colourSpace = kPrintKindCode;
         setCurrentPlate(c.plate);
         const BlendColours colours = blendColoursOf(box, blend);
         EXPECT_EQ(colours.kind, c.kind);
-        if (c.options == 0) {
+        if (c.flags & 2) {
+            // On a plate each colour's own ink there: full cyan on cyan's, half magenta on
+            // magenta's, none of either on the other's (grey levels, 65535 no ink).
+            EXPECT_NEAR(colours.first[0], c.plate == kCyan ? 0 : 65535, 1);
+            EXPECT_NEAR(colours.second[0], c.plate == kMagenta ? 32767 : 65535, 1);
+        } else if (c.options == 0) {
             // Cyan and half magenta as grey: darker than the paper, the magenta lighter.
             EXPECT_LT(colours.first[0], 65535);
             EXPECT_GT(colours.second[0], colours.first[0]);
