@@ -542,24 +542,25 @@ namespace {
 // The process colours whose plates a CMYK value's components print on, in component order.
 constexpr int16_t kProcessPlateColours[] = {5, 6, 7, 1};
 
-// Whether the separated value prints on the plate: the component of a model value for that
-// plate, or else the spot plates of the list.
-bool valuePrintsOnPlate(ColourTable* table, uint32_t model, const uint16_t* components, PlateList plates,
-                        Fixed shade, int16_t plate) {
+// The ink a separated value puts on the plate (0 none): the component of a model value for
+// that plate, or else the tint of the plate among the spot plates of the list.
+uint16_t inkOfValueOnPlate(ColourTable* table, uint32_t model, const uint16_t* components, PlateList plates,
+                           Fixed shade, int16_t plate) {
     if (model == kCmykModel) {
         for (size_t i = 0; i < std::size(kProcessPlateColours); ++i)
-            if (kProcessPlateColours[i] == plate) return components[i] != 0;
-        return false;
+            if (kProcessPlateColours[i] == plate) return components[i];
+        return 0;
     }
     if (model != 0) {
         for (int32_t i = 0; i < kMaxColourComponents; ++i) {
             const int16_t ink = colourOfLibraryByIndex(table, model, i, 0);
-            if (!noId(ink) && ink == plate) return components[i] != 0;
+            if (!noId(ink) && ink == plate) return components[i];
         }
-        return false;
+        return 0;
     }
     const int16_t count = plateListCount(plates);
-    if (count == -1) return shade > 0;
+    if (count == -1) return clampShade(shade);
+    uint16_t ink = 0;
     for (int16_t i = 0; i < count; ++i) {
         int16_t colour = 0;
         uint16_t tint = 0;
@@ -567,9 +568,26 @@ bool valuePrintsOnPlate(ColourTable* table, uint32_t model, const uint16_t* comp
         PlateInfo info{};
         int16_t plateColour = colour;
         if (colourPlateInfo(table, colour, &info) && !noId(info.plateId)) plateColour = info.plateId;
-        if (plateColour == plate) return true;
+        if (plateColour == plate) ink = std::max(ink, tint);
     }
-    return false;
+    return ink;
+}
+
+// The ink on the plate of a colour's composite separated value, which value gives with a
+// plate list for its spot plates; 0 (and the memory error) without memory for the list.
+template <class Value>
+uint16_t compositeInkOnPlate(ColourTable* table, Fixed shade, int16_t plate, Value value) {
+    PlateList plates = HandleNew(kPlateListHeader);
+    if (!plates) {
+        colourErrorWord() = kColourErrorMemory;
+        return 0;
+    }
+    uint32_t model = 0;
+    uint16_t components[kMaxColourComponents] = {};
+    uint16_t ink = 0;
+    if (value(&model, components, plates)) ink = inkOfValueOnPlate(table, model, components, plates, shade, plate);
+    HandleDispose(plates);
+    return ink;
 }
 
 }  // namespace
@@ -590,18 +608,30 @@ int32_t printsOnCurrentPlate(int16_t colourId, Fixed shade) {
         flags = 2;
     FourCharCode space = 0;
     currentColourSpace(&space);
-    PlateList plates = HandleNew(kPlateListHeader);
-    if (!plates) {
-        colourErrorWord() = kColourErrorMemory;
-        return 0;
-    }
-    uint32_t model = 0;
-    uint16_t components[kMaxColourComponents] = {};
-    bool prints = false;
-    if (colourValueForSpace(table, colourId, shade, space, kNoColour, &model, components, plates, flags))
-        prints = valuePrintsOnPlate(table, model, components, plates, shade, currentPlate());
-    HandleDispose(plates);
-    return prints ? 1 : 0;
+    const uint16_t ink = compositeInkOnPlate(table, shade, currentPlate(), [&](uint32_t* model, uint16_t* c, PlateList p) {
+        return colourValueForSpace(table, colourId, shade, space, kNoColour, model, c, p, flags);
+    });
+    return ink != 0 ? 1 : 0;
+}
+
+bool colourSpaceSeparates(uint32_t colourSpace) {
+    ColourSpaceModel space;
+    colourSpaceModel(colourSpace, &space);
+    return space.kind == 7 || space.separationMode == 1 || space.separationMode == 2;
+}
+
+int32_t separatedColourValue(ColourTable* table, int16_t colourId, Fixed shade, uint32_t colourSpace, int16_t plate,
+                             uint32_t* modelOut, uint16_t* componentsOut, PlateList plateList, uint32_t flags) {
+    if (countHookHandlers(kHookColourValueForSpace) > 0 || colourSpaceSeparates(colourSpace))
+        return colourValueForSpace(table, colourId, shade, colourSpace, plate, modelOut, componentsOut, plateList, flags);
+    return separationValue(table, colourId, shade, colourSpace, plate, modelOut, componentsOut, plateList, flags);
+}
+
+uint16_t plateInkOfColour(ColourTable* table, int16_t colourId, Fixed shade, uint32_t colourSpace, int16_t plate) {
+    if (!(table = orCurrent(table))) return 0;
+    return compositeInkOnPlate(table, shade, plate, [&](uint32_t* model, uint16_t* c, PlateList p) {
+        return separatedColourValue(table, colourId, shade, colourSpace, kNoColour, model, c, p, 0);
+    });
 }
 
 CmykValue cmykOfColour(int16_t colourId, Fixed shade) {

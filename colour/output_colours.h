@@ -100,6 +100,18 @@ int32_t separationValue(ColourTable* table, int16_t colourId, Fixed shade, uint3
 // colour's composite separation decides: its component for the current plate, or its spot
 // plates. 0 for a missing colour (error word 24).
 int32_t printsOnCurrentPlate(int16_t colourId, Fixed shade);
+// Whether values for the colour space are separations (its kind 7, or separation mode 1 or
+// 2): a space that does not separate (the display's) converts colours whole.
+bool colourSpaceSeparates(uint32_t colourSpace);
+// The colour's value for separated output: colourValueForSpace where a module answers or
+// the space separates, else the colour separated in the space all the same
+// (separationValue), so that a spot colour gives its plate rather than process values.
+int32_t separatedColourValue(ColourTable* table, int16_t colourId, Fixed shade, uint32_t colourSpace, int16_t plate,
+                             uint32_t* modelOut, uint16_t* componentsOut, PlateList plateList, uint32_t flags);
+// The ink the colour puts on the plate (a colour id: 5, 6, 7 and 1 the process plates, else
+// a spot plate) when separated in the colour space: a process component, or the tint of
+// its spot plate; 0 none.
+uint16_t plateInkOfColour(ColourTable* table, int16_t colourId, Fixed shade, uint32_t colourSpace, int16_t plate);
 
 // The current document's colour by value: CMYK for the current colour space, RGB for the
 // display (zeros without a table).

@@ -104,7 +104,7 @@ public:
         const std::string description(s.printerDescriptionName,
                                       strnlen(s.printerDescriptionName, sizeof s.printerDescriptionName));
         loadDeviceDescription(description.c_str(), &device_);
-        updateSpotPlateScreens(&device_, colourTableOfDocument(record->documentIndex), fourCC("VEPS"));
+        updateSpotPlateScreens(&device_, colourTableOfDocument(record->documentIndex), kEpsKindCode);
         // While the job runs its set-up's plate screens are the device's.
         setup.spotScreens = device_.spotScreens;
         setup.printerData = currentPrinterData();
@@ -539,6 +539,7 @@ void writeEps(EpsJob& job) {
     }
     PostScriptJobSetup setup;
     setup.encapsulated = true;
+    setup.colourSpace = kEpsKindCode;
     setup.printFlags = jobPrintFlags(job);
     setup.outputOptions = job.settings()->generalFlags & kOptionsColourBits;
     setup.pageSections = 1;

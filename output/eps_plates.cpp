@@ -7,8 +7,11 @@
 #include <utility>
 
 #include "colour/colour_lookup.h"
+#include "colour/colour_objects.h"
+#include "colour/colour_space_stack.h"
 #include "colour/colour_table_queries.h"
 #include "colour/output_colours.h"
+#include "modules/hook_bus.h"
 #include "toolbox/files.h"
 
 namespace {
@@ -28,7 +31,7 @@ public:
     int64_t read(uint64_t offset, void* into, size_t length) override {
         if (offset >= size_) return 0;
         int32_t count = int32_t(std::min<uint64_t>({length, size_ - offset, uint64_t(INT32_MAX)}));
-        const OSErr error = FileReadAt(ref_, int32_t(offset), &count, into);
+        const OSErr error = FileReadAt64(ref_, int64_t(offset), &count, into);
         return error != 0 && error != -39 ? -1 : int64_t(count);
     }
 
@@ -76,13 +79,13 @@ bool printsOnPlate(int16_t colour, int16_t plate) {
 std::unique_ptr<EpsByteSource> epsRegularFileSource(const std::string& path) {
     int16_t ref = 0;
     if (FileOpenRegularNoLinkForReading(path.c_str(), &ref) != 0) return nullptr;
-    int32_t size = 0;
-    // Offsets of the file are 32-bit: a file whose size cannot be had is refused.
-    if (FileGetLength(ref, &size) != 0 || size < 0) {
+    // Offsets of the file are 64-bit; a file whose size cannot be had is refused.
+    FileStatus status;
+    if (FileRefStatus(ref, &status) != 0 || status.size < 0) {
         FileClose(ref);
         return nullptr;
     }
-    return std::make_unique<RegularFileSource>(ref, uint64_t(size));
+    return std::make_unique<RegularFileSource>(ref, uint64_t(status.size));
 }
 
 int16_t locatePlateFile(const std::string& folder, const char* name, std::string* path) {
@@ -98,12 +101,26 @@ int16_t locatePlateFile(const std::string& folder, const char* name, std::string
     return 0;
 }
 
+std::string plateFileFolder(const std::string& pictureFolder, const char* name) {
+    if (countHookHandlers(kHookPlateFileFolder) == 0) return pictureFolder;
+    const String plain(std::string(name, strnlen(name, sizeof(EpsPlateFileRecord::fileName)))), folder(pictureFolder);
+    PlateFileFolderBlock block;
+    block.name = plain.ref();
+    block.folder = folder.ref();
+    callHookHandlers(kHookModuleOrder, kHookPlateFileFolder, &block, 0, nullptr);
+    if (block.folder == folder.ref() || block.folder == 0) return pictureFolder;
+    const std::string_view given = StringRefText(block.folder);
+    return given.empty() ? pictureFolder : std::string(given);
+}
+
 int16_t resolveEpsPlateFiles(const std::string& picturePath, EpsPlateFileRecord* records, size_t count) {
     if (!records || count == 0 || records[0].start != 0 || records[0].end != 0) return 0;
-    const std::string folder = folderOf(picturePath);
+    const std::string pictureFolder = folderOf(picturePath);
     int16_t error = 0;
     for (size_t i = 0; i < count; ++i) {
         EpsPlateFileRecord& record = records[i];
+        // A module may keep plate files in a folder of its own; the name stays a plain name.
+        const std::string folder = plateFileFolder(pictureFolder, record.fileName);
         std::string path;
         const int16_t found = locatePlateFile(folder, record.fileName, &path);
         record.lookupError = found;
@@ -142,6 +159,126 @@ int16_t selectEpsPlateData(const EpsPlateFileRecord& record, std::unique_ptr<Eps
     const int16_t dos = epsDosSection(header, got, size, &begin, &size);
     if (dos < 0) return kFileNotFound;
     *out = {std::move(file), begin, size};
+    return 0;
+}
+
+int16_t printingDeviceKind() { return drawingTarget; }
+
+int16_t& epsPlateSkipIndex() {
+    static int16_t index = -1;
+    return index;
+}
+
+void classifyEpsPlates(const EpsPlateFileRecord* records, size_t count, int16_t* kind, uint32_t outputModel,
+                       int32_t* record, uint32_t outputOptions) {
+    constexpr uint32_t kSeparable = 106, kInk = 107, kSpotsAsProcess = 0x8000;
+    int16_t result = kEpsPlatesProcess;
+    int32_t found = -1, remembered = -1, last = -1, firstMatch = -1;
+    bool others = false;
+    int16_t& skip = epsPlateSkipIndex();
+    ColourTable* table = currentColourTable();
+    const int16_t plate = currentPlate();
+    // The index holds for the plate it was taken on: on another plate the records of that
+    // plate's colour are not passed over for it.
+    static int16_t skipPlate = -1;
+    if (plate != skipPlate) skip = -1;
+    skipPlate = plate;
+    bool passing = skip >= 0;
+    for (size_t i = 0; records && i < count && i < size_t(INT16_MAX); ++i) {
+        const int16_t colour = plateColourOf(records[i]);
+        if (colour < 0 || !table || colourKind(table, colour) == 0) {
+            result = kEpsPlatesUnknownColour, found = int32_t(i);
+            break;
+        }
+        if (printsOnPlate(colour, plate)) {
+            if (firstMatch < 0) firstMatch = int32_t(i);
+            if (passing) {
+                if (int16_t(i) == skip) skip = -1, passing = false;
+            } else if (printingDeviceKind() != 0 && remembered < 0) {
+                skip = int16_t(i);
+                remembered = int32_t(i);
+            }
+            continue;
+        }
+        // The colour's own process colour decides, for a colour made of one.
+        PlateInfo info;
+        const int16_t resolved = colourPlateInfo(table, colour, &info) && info.plateId >= 0 ? info.plateId : colour;
+        // The document's own process colours are the process inks of the CMYK model.
+        const bool process = resolved == kBlackPlateColour || (resolved >= 5 && resolved <= 7);
+        if (process) continue;
+        if (colourHasProperty(table, resolved, kSeparable) != 1) {
+            result = kEpsPlatesUnseparable, found = int32_t(i);
+            break;
+        }
+        if (colourHasProperty(table, resolved, kInk) == 1) {
+            uint32_t model = 0;
+            char value[kColourValueTextBytes] = {};
+            getColourValue(table, resolved, kColourValueFirst, &model, value);
+            if (model != outputModel && model != kCmykModel) {
+                result = kEpsPlatesUnseparable, found = int32_t(i);
+                break;
+            }
+        } else {
+            others = true;
+            last = int32_t(i);
+        }
+    }
+    // Passing over to the index found no later record of the colour: the records start again
+    // at the first, so that a picture placed again prints its plate again.
+    if (remembered < 0 && firstMatch >= 0 && printingDeviceKind() != 0 && result == kEpsPlatesProcess) {
+        skip = int16_t(firstMatch);
+        remembered = firstMatch;
+    }
+    if (result == kEpsPlatesProcess) {
+        if (others) {
+            result = (outputOptions & kSpotsAsProcess) ? kEpsPlatesUnseparable : kEpsPlatesSpots;
+            if (result == kEpsPlatesUnseparable) found = last;
+        }
+        if (remembered >= 0 && result != kEpsPlatesUnseparable) result = kEpsPlatesOwnRecord, found = remembered;
+    }
+    if (kind) *kind = result;
+    if (record) *record = found;
+}
+
+int16_t prepareEpsPlates(const std::string& picturePath, uint32_t flags, EpsPlateFileRecord* records, size_t count,
+                         uint32_t outputOptions, uint32_t outputModel, bool* usePlateData, EpsPlateData* data) {
+    constexpr uint32_t kPlatesFromSections = 0x4, kNothingUnmatched = 0x20;
+    bool own = false;
+    if (usePlateData) *usePlateData = false;
+    if (!data || !(flags & (kEpsSinglePlates | kEpsPlateFileComment))) return 0;
+    // The picture gives this plate nothing of its own: with flag 0x20 it prints nothing on it,
+    // else its composite.
+    auto unmatched = [&](uint32_t given, int16_t error) -> int16_t { return (given & kNothingUnmatched) ? 2 : error; };
+    auto select = [&](const EpsPlateFileRecord& record) {
+        EpsPlateData chosen;
+        if (selectEpsPlateData(record, std::move(data->source), &chosen) != 0) return false;
+        *data = std::move(chosen);
+        return true;
+    };
+    const int16_t plate = currentPlate();
+    if (flags & kEpsSinglePlates) {
+        if (!records || count == 0) return unmatched(0, 0);
+        const int16_t lookup = resolveEpsPlateFiles(picturePath, records, count);
+        if (lookup != 0) return unmatched(flags, lookup);
+        // The plate's record, or a four-plate picture's black record for the others.
+        const int32_t chosen = epsPlateRecordFor(flags, records, count, plate);
+        if (chosen < 0) return unmatched(flags, 0);
+        own = printsOnPlate(plateColourOf(records[size_t(chosen)]), plate);
+        if (!select(records[size_t(chosen)])) return kFileNotFound;
+    } else if (records && count > 0) {
+        const bool sections = (flags & kEpsOtherPlateKind) && (outputOptions & kPlatesFromSections);
+        const int16_t lookup = resolveEpsPlateFiles(picturePath, records, count);
+        if (lookup != 0 && !sections) return unmatched(flags, lookup);
+        int16_t kind = kEpsPlatesProcess;
+        int32_t chosen = -1;
+        classifyEpsPlates(records, count, &kind, outputModel, &chosen, outputOptions);
+        if (kind == kEpsPlatesUnknownColour || kind == kEpsPlatesUnseparable) return unmatched(flags, 0);
+        if (kind == kEpsPlatesOwnRecord && chosen >= 0 && !sections) {
+            own = true;
+            if (!select(records[size_t(chosen)])) return kFileNotFound;
+        }
+    }
+    if (usePlateData) *usePlateData = own;
     return 0;
 }
 

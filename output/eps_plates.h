@@ -9,12 +9,33 @@
 #include <memory>
 #include <string>
 
+#include "document/layout_view.h"
+#include "toolbox/text_string.h"
+
 #include "output/eps_comments.h"
 
 // The full path of a plate file named by a picture in folder: 0, or -43 (missing) for a
 // name that is empty, has a '/', is "." or "..", makes a path too long for a record's
 // name, or is not a regular file there (a link is not followed).
 int16_t locatePlateFile(const std::string& folder, const char* name, std::string* path);
+// Hook 224 (raised in module order): the folder of a plate file. Its block holds references
+// to the plate file's name and to the picture's folder; a module that keeps the plate files
+// elsewhere puts a reference to its folder's text in folder (0 or the given one keep the
+// picture's). The name is looked up there as locatePlateFile allows, a plain name only.
+constexpr int16_t kHookPlateFileFolder = 224;
+#pragma pack(push, 1)
+struct PlateFileFolderBlock {
+    uint32_t unused = 0;
+    int32_t result = 0;
+    StringRef name = 0;
+    StringRef folder = 0;
+    int16_t volume = 0;
+    int16_t unused2 = 0;
+};
+#pragma pack(pop)
+static_assert(sizeof(PlateFileFolderBlock) == 20);
+// The folder the plate file of that name is looked up in: the picture's, or a module's.
+std::string plateFileFolder(const std::string& pictureFolder, const char* name);
 // For plates in files of their own (a first record with neither start nor end): each
 // record's name becomes the file's full path, or its lookup error is set. 0 when every
 // plate file was found, else the last error.
@@ -30,6 +51,33 @@ struct EpsPlateData {
 // section of its DOS EPS binary header. 0, or -43 (also for a damaged binary header).
 int16_t selectEpsPlateData(const EpsPlateFileRecord& record, std::unique_ptr<EpsByteSource> picture,
                            EpsPlateData* out);
+
+// The kind of printing device of the job being written (3 PostScript, 0 none): the
+// program-wide drawing target.
+int16_t printingDeviceKind();
+
+// What a plate-file picture's records give the plate being written (classifyEpsPlates): 0 a
+// record whose colour the document lacks, 1 a record the output cannot separate, 2 spot
+// records only, 3 the record of the plate's colour, 4 process plates only.
+enum : int16_t { kEpsPlatesUnknownColour = 0, kEpsPlatesUnseparable = 1, kEpsPlatesSpots = 2,
+                 kEpsPlatesOwnRecord = 3, kEpsPlatesProcess = 4 };
+// Classifies the records for the current plate in the output colour model; *record is the
+// record of kinds 0, 1 and 3 (-1 none). A record of the plate's colour is remembered only
+// while a printing device writes; the program-wide skip index then holds it, so that a
+// second call passes over the records up to it and a picture with two records of one
+// colour gives each of them in turn.
+void classifyEpsPlates(const EpsPlateFileRecord* records, size_t count, int16_t* kind, uint32_t outputModel,
+                       int32_t* record, uint32_t outputOptions);
+// The program-wide skip index of classifyEpsPlates (-1 none).
+int16_t& epsPlateSkipIndex();
+
+// Prepares a picture (its comment flags, its records, its file) for the current plate:
+// 0 with *data the section to print (the plate's own with *usePlateData, else the
+// composite's, left as given), 2 when nothing prints on this plate (a picture whose scan
+// flags have 0x20 and that gives the plate nothing), or the plate files' lookup error
+// (the composite prints).
+int16_t prepareEpsPlates(const std::string& picturePath, uint32_t flags, EpsPlateFileRecord* records, size_t count,
+                         uint32_t outputOptions, uint32_t outputModel, bool* usePlateData, EpsPlateData* data);
 
 // The record of the plate being written (a colour id: 1 black, 5 cyan, 6 magenta, 7 yellow,
 // or a spot colour's) among count records: the record whose colour, or whose colour's base

@@ -460,8 +460,13 @@ void JobColours::markPlates(bool separated, ColourUsageTable plateTable) const {
         int16_t zero = 0;
         std::memcpy(*spots, &zero, sizeof zero);
         uint32_t model = 0;
-        colourValueForSpace(table, use.colour, use.shade, space, kCompositePlate, &model, components, spots,
-                            separated ? 0 : kSpotsConvertedInFull);
+        // A separated job's colours are separated even in a space that converts them whole,
+        // so that its spot colours mark their plates.
+        if (separated)
+            separatedColourValue(table, use.colour, use.shade, space, kCompositePlate, &model, components, spots, 0);
+        else
+            colourValueForSpace(table, use.colour, use.shade, space, kCompositePlate, &model, components, spots,
+                                kSpotsConvertedInFull);
         if (!allProcess_ && model) {
             clampColourComponents(model, components);
             markPlatesOfModel(model, components, plateTable);

@@ -1,6 +1,7 @@
 #include "output/job_plates.h"
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "colour/colour_model.h"
@@ -8,6 +9,7 @@
 #include "colour/colour_table_queries.h"
 #include "colour/ink_colours.h"
 #include "colour/output_colours.h"
+#include "output/job_colours.h"
 #include "output/output_job.h"
 #include "output/ppd/printer_description_table.h"
 
@@ -125,22 +127,36 @@ int32_t nextPlate(int32_t current, int16_t screenId, int32_t walk, ScreenRecord*
     return kPlateWalkEnd;
 }
 
-int32_t countPrintingPlates(OutputJob& job) {
-    PrintSettings* s = job.settings();
-    if (!s) return 0;
-    const bool asProcess = s->outputFlags & kOutputSpotsAsProcess;
-    const bool everySpot = s->extraFlags & kExtraEverySpotPlate;
-    const int32_t last = kProcessPlates - 1 + (asProcess ? 0 : plateTableRecords(job.device() ? job.device()->spotScreens : nullptr));
-    JobSetupScope scope(job.device(), s);
-    int32_t count = 0;
+std::vector<int16_t> printingPlates(OutputDeviceRecord* device, PrintSettings* settings,
+                                    const std::function<bool(int16_t)>& listed) {
+    std::vector<int16_t> plates;
+    if (!settings) return plates;
+    const bool asProcess = settings->outputFlags & kOutputSpotsAsProcess;
+    const bool everySpot = settings->extraFlags & kExtraEverySpotPlate;
+    const int32_t last = kProcessPlates - 1 + (asProcess ? 0 : plateTableRecords(device ? device->spotScreens : nullptr));
+    JobSetupScope scope(device, settings);
     ScreenRecord screen;
     for (int32_t plate = 0; plate <= last; ++plate) {
         // The plates of a separated job are those of the walk of every plate.
-        if (scope.screens.getPlateScreen(plate, walkReadsSecondSet(kPlateWalkAll, *s), &screen) < 0 ||
+        if (scope.screens.getPlateScreen(plate, walkReadsSecondSet(kPlateWalkAll, *settings), &screen) < 0 ||
             screen.setting != kPlatePrints)
             continue;
+        const int16_t kind = int16_t(plateKind(plate, screen));
         const bool unchecked = everySpot || (plate < kProcessPlates && asProcess);
-        if (unchecked || job.acceptsPlate(plateKind(plate, screen))) ++count;
+        if (unchecked || listed(kind)) plates.push_back(kind);
     }
-    return count;
+    return plates;
+}
+
+std::vector<int16_t> separatedPlates(OutputDeviceRecord* device, PrintSettings* settings, ColourUsageTable used) {
+    // Every process plate prints: the usage table marks the spot plates the pages need.
+    return printingPlates(device, settings, [used](int16_t kind) {
+        const bool process = kind == 1 || (kind >= 5 && kind <= 7);
+        return process || (used && (handleTableEntry(used, kind) & kPlateMark) != 0);
+    });
+}
+
+int32_t countPrintingPlates(OutputJob& job) {
+    PrintSettings* s = job.settings();
+    return int32_t(printingPlates(job.device(), s, [&job](int16_t kind) { return job.acceptsPlate(kind); }).size());
 }

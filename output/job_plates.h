@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "colour/colour_space_stack.h"
+#include "colour/colour_usage.h"
 #include "output/plate_screens.h"
 #include "output/print_settings.h"
 
@@ -62,5 +65,14 @@ class OutputJob;
 // (acceptsPlate: the document's plate list). Spot plates are not counted at all under
 // outputFlags bit 15, which prints them on the process plates.
 int32_t countPrintingPlates(OutputJob& job);
+// The plates a separated job prints, in order, as colour ids (5, 6, 7, 1, then spot
+// colours): those of the walk of every plate whose screens print, each when the document
+// lists it (listed) or the settings print every plate (extraFlags bit 18); under
+// outputFlags bit 15 the process plates all and no spot plate.
+std::vector<int16_t> printingPlates(OutputDeviceRecord* device, PrintSettings* settings,
+                                    const std::function<bool(int16_t)>& listed);
+// The plates a separated print job writes each sheet on: every process plate, and the spot
+// plates a colour of the pages marks in the usage table.
+std::vector<int16_t> separatedPlates(OutputDeviceRecord* device, PrintSettings* settings, ColourUsageTable used);
 // A plate's kind: 5, 6, 7 for process plates 0 to 2, 1 for black, a spot plate's colour id.
 int32_t plateKind(int32_t plate, const ScreenRecord& screen);

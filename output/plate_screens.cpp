@@ -4,6 +4,7 @@
 
 #include "colour/colour_space_stack.h"
 #include "modules/app_preferences.h"
+#include "output/output_job.h"
 #include "output/printer_data.h"
 
 namespace {
@@ -148,6 +149,8 @@ Fixed PlateScreens::defaultAngle(int32_t plate) const {
     return angle;
 }
 
+constexpr Fixed kDefaultScreenFrequency = 60 << 16;
+
 int32_t PlateScreens::defaultPlateScreen(int32_t mode, int32_t plate, bool secondSet, ScreenRecord* out) {
     if (mode != kDefaultScreenInto && mode != kDefaultScreenStore) return mode - 3;
     OutputSetup* setup = setupWithSettings();
@@ -162,6 +165,11 @@ int32_t PlateScreens::defaultPlateScreen(int32_t mode, int32_t plate, bool secon
             def.angle = preset->angles[plate];
         } else {
             def.frequency = setup->printSettings->halftoneFrequency;
+            // Settings without a frequency (none, or below it) take the device's default,
+            // 60 lines without one: a screen of no frequency cannot be set.
+            if (def.frequency <= 0)
+                def.frequency = setup->device && setup->device->defaultFrequency > 0 ? setup->device->defaultFrequency
+                                                                                       : kDefaultScreenFrequency;
             def.angle = defaultAngle(plate);
         }
     }

@@ -398,6 +398,7 @@ void PostScriptJob::writePageItems(int16_t pageNumber, const FixedRect& placed) 
     PsColourState& colour = psColourState();
     colour.outputOptions = setup_.outputOptions;
     colour.printFlags = setup_.printFlags;
+    colour.colourSpace = setup_.colourSpace;
     resetPsColourState();
     const Fixed pageLeft = page->leftEdge;
     // The first page's top lies firstPageV down its spread.
@@ -407,7 +408,24 @@ void PostScriptJob::writePageItems(int16_t pageNumber, const FixedRect& placed) 
 void PostScriptJob::writePage(int32_t* ordinal, int16_t pageNumber, int32_t pageCount,
                               std::function<void()> beginDevicePage, std::function<void()> endDevicePage) {
     SheetOutput sheet = makeSheet(pageNumber, pageCount, std::move(beginDevicePage), std::move(endDevicePage));
-    sheet.writeSheet(ordinal);
+    if (setup_.plates.empty()) {
+        sheet.writeSheet(ordinal);
+        return;
+    }
+    // A separated sheet: its tiles on each plate in turn, the plate the current one while
+    // its items are written.
+    const int16_t before = currentPlate();
+    try {
+        for (int16_t plate : setup_.plates) {
+            if (outputErrorWord() != 0) break;
+            setCurrentPlate(plate);
+            sheet.writeTiles(plate, ordinal);
+        }
+    } catch (...) {
+        setCurrentPlate(before);
+        throw;
+    }
+    setCurrentPlate(before);
 }
 
 void PostScriptJob::writePageList() {
@@ -530,6 +548,8 @@ public:
         plateScreenTable().askModuleSettings();
         plateScreenTable().reportPlates();
     }
+    // The plates a separated job writes each sheet on.
+    std::vector<int16_t> separatedPlates() { return ::separatedPlates(&device_, &settings_, plates); }
     // The chosen paper of the description (none without one, or with custom paper).
     bool describedPaper(IntRect* paper) const {
         return setup.device && describedPaperSize(device_, settings_, paper);
@@ -651,6 +671,7 @@ PostScriptJobSetup setupOf(const PrintJob& job) {
     PostScriptJobSetup setup;
     const PrintSettings& settings = *job.settings();
     setup.printFlags = job.printFlags();
+    setup.colourSpace = kPrintKindCode;
     const Fixed inverseScale = settings.inverseScale;
     setup.scale = inverseScale > 0 ? inverseScale : kFixedOne;
     setup.outputOptions = (settings.generalFlags & kOptionsColourBits) | job.target().outputOptions;
@@ -679,6 +700,7 @@ void writePrintJob(KindJob& kindJob, ProgressTracker*) {
     const PrintTarget& target = job->target();
     job->applyPageSettings();
     PostScriptJobSetup setup = setupOf(*job);
+    if (setup.printFlags & kPrintSeparations) setup.plates = job->separatedPlates();
     const std::vector<SheetRun> sheets = sheetOrder(job->pageReferences, nullptr, setup.printFlags, target.copies);
     setup.printSettings = job->settings();
     PostScriptJob document(job->documentId(), job->pageReferences, setup);
@@ -687,7 +709,8 @@ void writePrintJob(KindJob& kindJob, ProgressTracker*) {
     for (const SheetRun& sheet : sheets) {
         PageRef first;
         std::memcpy(&first, *job->pageReferences + size_t(sheet.first) * sizeof first, sizeof first);
-        sections += document.makeSheet(first.page, sheet.last - sheet.first + 1).countOutputSheets();
+        sections += int64_t(document.makeSheet(first.page, sheet.last - sheet.first + 1).countOutputSheets()) *
+                    int64_t(std::max<size_t>(setup.plates.size(), 1));
         if (sections > INT32_MAX) throw OutputError(kOutputCannotBuild, kUnitPrintJob, kTooManySections, 0);
     }
     document.setPageSections(int32_t(sections));

@@ -27,6 +27,11 @@ struct PostScriptJobSetup {
     int16_t pageRect[4] = {};    // top, left, bottom, right
     uint32_t outputOptions = 0;
     uint32_t printFlags = 0;
+    // The job's output colour space (0 none): plates are separated in it while the current
+    // space is the display's.
+    uint32_t colourSpace = 0;
+    // A separated job's plates (colour ids, in order): each sheet is written once on each.
+    std::vector<int16_t> plates;
     uint32_t thirdOptions = 0;   // bits 22-24: the tiling piece
     Fixed scale = 0x10000;       // document size per printed size
     Fixed paperWidth = 612 << 16, paperHeight = 792 << 16;

@@ -36,7 +36,7 @@ PrintCommandJob::PrintCommandJob(int32_t documentId) : documentId_(documentId) {
     const std::string description(settings_.printerDescriptionName,
                                   strnlen(settings_.printerDescriptionName, sizeof settings_.printerDescriptionName));
     loadDeviceDescription(description.c_str(), &device_);
-    updateSpotPlateScreens(&device_, colourTableOfDocument(record->documentIndex), fourCC("VKTR"));
+    updateSpotPlateScreens(&device_, colourTableOfDocument(record->documentIndex), kPrintKindCode);
 }
 
 PrintCommandJob::~PrintCommandJob() {

@@ -67,10 +67,18 @@ uint16_t psGreyInkOf(int16_t colourId, Fixed shade) {
     FourCharCode space = kDisplayColourSpace;
     currentColourSpace(&space);
     if ((s.printFlags & kSeparations) || (s.outputOptions & kSpotPlates)) {
-        // The plate's ink.
-        uint32_t model = 0;
-        uint16_t c[kMaxColourComponents] = {};
-        return colourValueForSpace(table, colourId, shade, space, currentPlate(), &model, c, nullptr, 0) ? c[0] : 0;
+        // The plate's ink: from a space that separates (or a module, or outside
+        // separations), else the colour separated here on its plate; the display has no
+        // plates, so the job's own space stands in.
+        const int16_t plate = currentPlate();
+        if (countHookHandlers(kHookColourValueForSpace) > 0 || colourSpaceSeparates(space) ||
+            !(s.printFlags & kSeparations)) {
+            uint32_t model = 0;
+            uint16_t c[kMaxColourComponents] = {};
+            return colourValueForSpace(table, colourId, shade, space, plate, &model, c, nullptr, 0) ? c[0] : 0;
+        }
+        if (space == kDisplayColourSpace && s.colourSpace != 0) space = s.colourSpace;
+        return plateInkOfColour(table, colourId, shade, space, plate);
     }
     // Grey output of a composite job: the colour's grey.
     uint16_t rgb[kMaxColourComponents] = {};

@@ -15,6 +15,9 @@ struct PsColourState {
     int16_t textColourMark = 0;
     // The job's output-mode words (outputOptions, printFlags).
     uint32_t outputOptions = 0, printFlags = 0;
+    // The job's output colour space (0 none), in which plates are separated while the
+    // current space is the display's.
+    uint32_t colourSpace = 0;
 };
 PsColourState& psColourState();
 // The start of a page: no colour set.

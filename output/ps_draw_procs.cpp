@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "colour/colour_conversion.h"
+#include "output/ps_colour.h"
 #include "output/ps_stream.h"
 #include "output/shape_paths.h"
 
@@ -227,6 +228,28 @@ void psWriteCmykComponents(const uint16_t* cmyk, bool withOperator) {
     if (withOperator) psWriteString(kPsProcedures, kCmykOperator, kPsLineEndAfter);
 }
 
+DocumentColourScope::DocumentColourScope(int16_t colourId, Fixed shade)
+    : colour_(drawProcState().documentColour), shade_(drawProcState().documentShade) {
+    drawProcState().documentColour = colourId;
+    drawProcState().documentShade = shade;
+}
+
+DocumentColourScope::~DocumentColourScope() {
+    drawProcState().documentColour = colour_;
+    drawProcState().documentShade = shade_;
+}
+
+bool psWritePlateColour(int16_t colourId, Fixed shade) {
+    DrawProcState& s = drawProcState();
+    if (colourId < 0 || !(s.printFlags & kSeparations)) return false;
+    if (!s.lastSettingSolid) psWriteString(kPsPieces, kPatternEnd, kPsLineEndAfter);
+    psSetColour(colourId, shade);
+    // The port colours written last are no longer the current colour.
+    s.lastFillKind = kFillAfterPicture;
+    s.lastSettingSolid = true;
+    return true;
+}
+
 void psWritePenAndPattern(int16_t verb, const uint8_t* pattern) {
     DrawProcState& s = drawProcState();
     DrawPort& port = currentDrawPort();
@@ -242,6 +265,8 @@ void psWritePenAndPattern(int16_t verb, const uint8_t* pattern) {
     const uint8_t* p = pattern ? pattern : port.penPattern;
     const PortColour fg = port.foreground, bg = port.background;
     const bool solid = samePattern(p, kAllOnes), empty = samePattern(p, kAllZeros);
+    if ((verb == kVerbPaint || verb == kVerbFrame) && solid && psWritePlateColour(s.documentColour, s.documentShade))
+        return;
     if (colourComposite(s)) {
         if (solid || empty) {
             const int16_t kind = solid ? kFillForeground : kFillBackground;

@@ -82,8 +82,30 @@ struct DrawProcState {
     Fixed lastPenSize[2] = {kFixedOne, kFixedOne};
     Fixed currentPsLineWidth = -1;
     bool polyClipOpen = false;  // a polygon's clip waits for the last of its polygons
+    // The document colour of the fill, frame, line or arrowhead being drawn (-1 none): on a
+    // plate a solid paint or stroke sets it through the job's colour writer, so that the
+    // plate gets the colour's own ink rather than the grey of the colour the screen shows.
+    int16_t documentColour = -1;
+    Fixed documentShade = 0;
 };
 DrawProcState& drawProcState();
+// While it lives, what is drawn is in this document colour (see DrawProcState); the colour
+// before is given back at its end.
+class DocumentColourScope {
+public:
+    DocumentColourScope(int16_t colourId, Fixed shade);
+    ~DocumentColourScope();
+    DocumentColourScope(const DocumentColourScope&) = delete;
+    DocumentColourScope& operator=(const DocumentColourScope&) = delete;
+
+private:
+    int16_t colour_;
+    Fixed shade_;
+};
+// On a separated plate, sets the document colour through the job's colour writer (its ink
+// on the plate) and forgets the port colour written last; false (nothing written) outside
+// separations or without a colour.
+bool psWritePlateColour(int16_t colourId, Fixed shade);
 DrawPort& currentDrawPort();
 // The page set-up's start: black and white as the last colours, kind 0, the flag set and
 // the port's pen size as the last written.

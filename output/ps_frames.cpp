@@ -227,7 +227,11 @@ bool psItemFrame(RenderDevice& device, ItemObject* item) {
     if (!quiet) psWriteLineJoin(dash.joinStyle);
     // The gaps first, as one solid stroke of the whole width in the gap colour, then the
     // dashes or the stripe's lines over it.
-    if ((dashed || striped) && gap->alpha > 0) canvas->strokeClosedPath(*middle, canvasColourOf(*gap), w);
+    if ((dashed || striped) && gap->alpha > 0) {
+        const DocumentColourScope inGap(f.gapColour, f.gapShade);
+        canvas->strokeClosedPath(*middle, canvasColourOf(*gap), w);
+    }
+    const DocumentColourScope inFrame(f.frameColour, f.frameShade);
     if (striped) {
         strokeBoxStripes(*canvas, item, dash, width, canvasColourOf(*frame));
         canvas->restore();
@@ -351,7 +355,11 @@ bool psItemLine(RenderDevice& device, ItemObject* item) {
         psWriteLineJoin(dash.joinStyle);
         psWriteLineCap(0);
     }
-    if ((dashed || striped) && gap->alpha > 0) canvas->strokePageShape(path, canvasColourOf(*gap), width, false);
+    if ((dashed || striped) && gap->alpha > 0) {
+        const DocumentColourScope inGap(f.gapColour, f.gapShade);
+        canvas->strokePageShape(path, canvasColourOf(*gap), width, false);
+    }
+    const DocumentColourScope inFrame(f.frameColour, f.frameShade);
     if (striped) {
         FixedPoint from, to;
         if (pathEnds(path, &from, &to))

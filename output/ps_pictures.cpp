@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "colour/colour_space_stack.h"
+#include "output/ps_colour.h"
 #include "colour/device_colours.h"
+#include "colour/item_colour_targets.h"
 #include "geometry/path_conversion.h"
 #include "geometry/region_ref.h"
 #include "geometry/shape_bounds.h"
@@ -206,16 +208,19 @@ int16_t psEpsPicture(RenderDevice& device, PictureBoxItem& box) {
     // On a separated plate a picture that carries its plates prints that plate's own data;
     // when the plate's data cannot be had, or one of its plate files is missing (so that
     // its plates would not all come from the same separation), the composite prints.
-    const int16_t plate = currentPlate();
-    if (plate >= 0 && (info.flags & (kEpsSinglePlates | kEpsPlateFileComment)) && !plates.empty() &&
-        resolveEpsPlateFiles(path, plates.data(), plates.size()) == 0) {
-        const int32_t chosen = epsPlateRecordFor(info.flags, plates.data(), plates.size(), plate);
-        EpsPlateData data;
-        if (chosen >= 0 && selectEpsPlateData(plates[size_t(chosen)], std::move(source), &data) == 0) {
-            source = std::move(data.source);
-            start = data.start;
-            end = data.end;
-        } else if (!source) {
+    if (currentPlate() >= 0) {
+        EpsPlateData data{std::move(source), start, end};
+        bool own = false;
+        const PsColourState& job = psColourState();
+        ColourSpaceModel model;
+        colourSpaceModel(job.colourSpace ? job.colourSpace : kDisplayColourSpace, &model);
+        const int16_t prepared = prepareEpsPlates(path, info.flags, plates.data(), plates.size(), job.outputOptions,
+                                                  model.model, &own, &data);
+        // A picture that gives this plate nothing prints nothing on it.
+        if (prepared == 2) return 0;
+        source = std::move(data.source);
+        start = data.start, end = data.end;
+        if (!source) {
             source = epsFileSource(path);
             if (!source) return -43;
         }
@@ -388,7 +393,12 @@ void psTwoColourImage(PostScriptCanvas& canvas, PictureContent& content, int16_t
     const CanvasColour background = documentColourOf(
         content.backgroundColour.colourId, content.backgroundColour.shade, content.backgroundColour.opacity);
     if (kind == kLineArtPicture) {
-        canvas.drawTwoColourImage(into, columns, rows, colour, background, source);
+        // Without a colour of its own the picture prints in black (on the black plate).
+        const std::pair<int16_t, Fixed> colourId = given.alpha > 0
+                                                       ? std::pair{content.colourSub.colour, content.colourSub.shade}
+                                                       : std::pair{kBlackColourId, kFixedOne};
+        canvas.drawTwoColourImage(into, columns, rows, colour, background, source, colourId,
+                                  {content.backgroundColour.colourId, content.backgroundColour.shade});
         return;
     }
     // Each grey level is the blend between the picture colour (at black) and the background

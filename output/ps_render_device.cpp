@@ -390,12 +390,17 @@ void PostScriptCanvas::drawImageRows(const CanvasRect& into, int32_t columns, in
 
 void PostScriptCanvas::drawTwoColourImage(const CanvasRect& into, int32_t columns, int32_t rows,
                                           const CanvasColour& colour, const CanvasColour& background,
-                                          const ImageRowSource& source) {
+                                          const ImageRowSource& source, std::pair<int16_t, Fixed> colourId,
+                                          std::pair<int16_t, Fixed> backgroundId) {
     if (!(into.right > into.left) || !(into.bottom > into.top) || columns <= 0 || rows <= 0 ||
         outputErrorWord() != 0)
         return;
-    if (background.alpha > 0) fillRect(into, background);
+    if (background.alpha > 0) {
+        const DocumentColourScope inBackground(backgroundId.first, backgroundId.second);
+        fillRect(into, background);
+    }
     // The picture colour as the current colour, which the mask paints in.
+    const DocumentColourScope inPicture(colourId.first, colourId.second);
     setBrush(portColourOf(colour));
     int16_t verb = kVerbPaint;
     if (prepareDrawingColours(&verb)) {
@@ -448,7 +453,12 @@ void PostScriptRenderDevice::deviceOverrideContents(ItemObject* item) {
 }
 
 void PostScriptRenderDevice::deviceBackground(ItemObject* item) {
-    if (!psBlend(*this, item)) Kind0RenderDevice::deviceBackground(item);
+    if (psBlend(*this, item)) return;
+    // An item's own fill goes out in its document colour; a spread's page backgrounds are
+    // the modules' and keep the colours they give.
+    const bool ownFill = item && item->kind != kItemSpread && !item->field18Flag && item->backgroundColour >= 0;
+    DocumentColourScope colour(ownFill ? item->backgroundColour : int16_t(-1), ownFill ? item->backgroundShade : 0);
+    Kind0RenderDevice::deviceBackground(item);
 }
 
 void PostScriptRenderDevice::deviceLine(ItemObject* item) {
@@ -476,6 +486,12 @@ void PostScriptRenderDevice::deviceContents(ItemObject* item) {
 
 PostScriptGlyphDrawingContext::~PostScriptGlyphDrawingContext() = default;
 
+void PostScriptGlyphDrawingContext::fillBar(double left, double top, double right, double bottom, int16_t colourId,
+                                            Fixed shade) {
+    const DocumentColourScope inBar(colourId, shade);
+    CanvasGlyphDrawingContext::fillBar(left, top, right, bottom, colourId, shade);
+}
+
 void PostScriptGlyphDrawingContext::drawGlyphs(const GlyphOutputRun& run) {
     const registry::FontObject* object = run.fontObject ? run.fontObject : run.font ? run.font->fontObject() : nullptr;
     if (!canvas_ || !object || run.count <= 0 || outputErrorWord() != 0) return;
@@ -486,12 +502,13 @@ void PostScriptGlyphDrawingContext::drawGlyphs(const GlyphOutputRun& run) {
     }
     const int32_t font = run.outlined ? -1 : resources.fontNumberFor(object, state_, run.glyphs, run.count);
     if (font < 0) {
+        const DocumentColourScope inText(run.colourId, run.shade);
         CanvasGlyphDrawingContext::drawGlyphs(run);
         return;
     }
     const CanvasColour colour = canvasColourOf(run.colours ? run.colours : view().colours, run.colourId, run.shade);
     Placement at;
-    if (!beginTextPiece(colour, &at)) return;
+    if (!beginTextPiece(colour, run.colourId, run.shade, &at)) return;
     state_.selectFont(font, fixedOfPoints(run.positions[0] + at.dx), fixedOfPoints(run.positions[1] + at.dy));
     state_.writeHexGlyphs(run.glyphs, run.count);
     const int32_t kind = PsTextState::runKind(0, 3, run.count, run.count);
@@ -500,7 +517,8 @@ void PostScriptGlyphDrawingContext::drawGlyphs(const GlyphOutputRun& run) {
     endTextPiece(at);
 }
 
-bool PostScriptGlyphDrawingContext::beginTextPiece(const CanvasColour& colour, Placement* at) {
+bool PostScriptGlyphDrawingContext::beginTextPiece(const CanvasColour& colour, int16_t colourId, Fixed shade,
+                                                   Placement* at) {
     if (colour.alpha <= 0) return false;
     // A plain translation maps the positions; a turned or scaled canvas goes as a transformation.
     const CanvasMatrix m = canvas_->matrix();
@@ -510,11 +528,14 @@ bool PostScriptGlyphDrawingContext::beginTextPiece(const CanvasColour& colour, P
         state_.writeTransform(matrix);
     }
     // The text colour stays known while nothing else wrote a colour since; other drawing
-    // writes its own colour again after the text's.
+    // writes its own colour again after the text's. On a plate the text's document colour
+    // gives the plate's ink, and a text colour by value is always written again.
     DrawProcState& draw = drawProcState();
-    const PortColour port = psPortColourOf(colour);
-    const uint16_t rgb[3] = {port.red, port.green, port.blue};
-    state_.setTextColour(rgb, draw.lastFillKind == kFillAfterPicture);
+    if (!psWritePlateColour(colourId, shade)) {
+        const PortColour port = psPortColourOf(colour);
+        const uint16_t rgb[3] = {port.red, port.green, port.blue};
+        state_.setTextColour(rgb, draw.lastFillKind == kFillAfterPicture && !(draw.printFlags & 2));
+    }
     draw.lastFillKind = kFillAfterPicture;
     at->dx = at->plain ? m.tx : 0;
     at->dy = at->plain ? m.ty : 0;
@@ -532,7 +553,7 @@ bool PostScriptGlyphDrawingContext::writesTextLines(double fromX, double toX) co
 void PostScriptGlyphDrawingContext::drawUnderline(double fromX, double toX, double baseline, uint16_t,
                                                   FontCacheEntry* font, int16_t colourId, Fixed shade) {
     Placement at;
-    if (!writesTextLines(fromX, toX) || !beginTextPiece(canvasColourOf(view().colours, colourId, shade), &at)) return;
+    if (!writesTextLines(fromX, toX) || !beginTextPiece(canvasColourOf(view().colours, colourId, shade), colourId, shade, &at)) return;
     const DecorationBar bar = underlineBar(baseline, font);
     state_.writeUnderline(fixedOfPoints(fromX + at.dx), fixedOfPoints(bar.top + bar.thickness / 2 + at.dy),
                           fixedOfPoints(toX - fromX), fixedOfPoints(bar.thickness));
@@ -542,7 +563,7 @@ void PostScriptGlyphDrawingContext::drawUnderline(double fromX, double toX, doub
 void PostScriptGlyphDrawingContext::drawStyleDecoration(double fromX, double toX, double baseline,
                                                         FontCacheEntry* font, int16_t colourId, Fixed shade) {
     Placement at;
-    if (!writesTextLines(fromX, toX) || !beginTextPiece(canvasColourOf(view().colours, colourId, shade), &at)) return;
+    if (!writesTextLines(fromX, toX) || !beginTextPiece(canvasColourOf(view().colours, colourId, shade), colourId, shade, &at)) return;
     const DecorationBar bar = styleDecorationBar(baseline, font);
     state_.writeStrike(fixedOfPoints(fromX + at.dx), fixedOfPoints(baseline + at.dy), fixedOfPoints(toX - fromX),
                        fixedOfPoints(baseline - (bar.top + bar.thickness / 2)), fixedOfPoints(bar.thickness));

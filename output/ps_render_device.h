@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "items/render_devices.h"
@@ -53,9 +54,11 @@ public:
                        const ImageRowSource& source);
     // A one-bit image in two colours: its unit square over `into` in the background
     // (none when background.alpha is 0), then the picture colour where the source's bits
-    // are set (a row of (columns + 7) / 8 bytes, the first pixel in the high bit).
+    // are set (a row of (columns + 7) / 8 bytes, the first pixel in the high bit). The two
+    // document colours (id and shade, -1 none) give a plate its inks.
     void drawTwoColourImage(const CanvasRect& into, int32_t columns, int32_t rows, const CanvasColour& colour,
-                            const CanvasColour& background, const ImageRowSource& source);
+                            const CanvasColour& background, const ImageRowSource& source,
+                            std::pair<int16_t, Fixed> colourId = {-1, 0}, std::pair<int16_t, Fixed> backgroundId = {-1, 0});
     // The path's contours stroked as closed contours, curves kept, with the graphics
     // state's join, cap and dashes (a frame).
     void strokeClosedPath(PathObject& path, const CanvasColour& c, double width);
@@ -133,6 +136,8 @@ public:
                        int16_t colourId, Fixed shade) override;
     void drawStyleDecoration(double fromX, double toX, double baseline, FontCacheEntry* font, int16_t colourId,
                              Fixed shade) override;
+    // Bars (a highlight or a shadow) on a plate in their document colour.
+    void fillBar(double left, double top, double right, double bottom, int16_t colourId, Fixed shade) override;
 
 private:
     // Where item points go on the page: a plain translation, or the canvas's transformation
@@ -141,8 +146,9 @@ private:
         bool plain = true;
         double dx = 0, dy = 0;
     };
-    // The text colour and placement of a piece of text: false when it draws nothing.
-    bool beginTextPiece(const CanvasColour& colour, Placement* placement);
+    // The text colour (by value, or on a plate its document colour) and placement of a
+    // piece of text: false when it draws nothing.
+    bool beginTextPiece(const CanvasColour& colour, int16_t colourId, Fixed shade, Placement* placement);
     void endTextPiece(const Placement& placement);
     // Whether a line of the text is written now (not while the page's glyphs are noted).
     bool writesTextLines(double fromX, double toX) const;

@@ -368,6 +368,10 @@ OSErr FileWrite(int16_t ref, int32_t* count, const void* buffer) {
 }
 
 OSErr FileReadAt(int16_t ref, int32_t offset, int32_t* count, void* buffer) {
+    return FileReadAt64(ref, offset, count, buffer);
+}
+
+OSErr FileReadAt64(int16_t ref, int64_t offset, int32_t* count, void* buffer) {
     OpenTableGuard guard(openTableLock());
     OSErr err;
     OpenFile* f = transferTarget(ref, count, buffer, false, &err);

@@ -92,6 +92,8 @@ OSErr FileWrite(int16_t ref, int32_t* count, const void* buffer);
 // Reads or writes at an offset without using or moving the position: the block stream of
 // a document file, shared with its background reader, keeps its own position.
 OSErr FileReadAt(int16_t ref, int32_t offset, int32_t* count, void* buffer);
+// The same at a 64-bit offset, for files past 2 GiB.
+OSErr FileReadAt64(int16_t ref, int64_t offset, int32_t* count, void* buffer);
 OSErr FileWriteAt(int16_t ref, int32_t offset, int32_t* count, const void* buffer);
 // A position before the start answers -40 and leaves the position at the start; one past
 // the end answers -39 and leaves it at the end.

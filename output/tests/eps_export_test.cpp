@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,7 +19,9 @@
 #include "document/document_record.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_test_document.h"
+#include "items/item_kinds.h"
 #include "items/item_reference.h"
+#include "items/line_frame_geometry.h"
 #include "items/picture_box_item.h"
 #include "modules/hook_bus.h"
 #include "modules/hook_registration.h"
@@ -28,9 +31,11 @@
 #include "colour/item_colour_marks.h"
 #include "colour/colour_model.h"
 #include "colour/colour_objects.h"
+#include "colour/colour_model_registry.h"
 #include "colour/tests/colour_test_support.h"
 #include "output/tests/eps_picture_box.h"
 #include "colour/colour_table_queries.h"
+#include "colour/output_colours.h"
 #include "resources/colour_list_exchange.h"
 #include "resources/colour_store.h"
 #include "resources/colour_table_access.h"
@@ -846,3 +851,226 @@ TEST_F(EpsExportTest, TheDocumentsNameKeepsToTheTitleLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// Ghostscript's ink coverage of each page of a file (inkcov: cyan, magenta, yellow, black
+// as fractions of the page).
+std::vector<std::array<double, 4>> inkCoverage(const std::string& file) {
+    ProgramLaunch launch;
+    launch.program = programOnPath("gs");
+    launch.args = {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-dEPSCrop", "-r36", "-sDEVICE=inkcov", "-sOutputFile=-", file};
+    const ProgramRun run = runProgram(launch);
+    std::vector<std::array<double, 4>> pages;
+    std::istringstream in(run.out);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream values(line);
+        std::array<double, 4> page{};
+        if (values >> page[0] >> page[1] >> page[2] >> page[3]) pages.push_back(page);
+    }
+    return pages;
+}
+
+}  // namespace
+
+// Boxes filled with each process colour and a spot colour, with the colour models running
+// as the program runs them; box i is i + 1 half-inches wide, so that a plate's coverage
+// tells which boxes printed on it.
+class EpsPlateInkTest : public EpsExportTest {
+protected:
+    void SetUp() override {
+        EpsExportTest::SetUp();
+        // The colour models run as the program runs them (started here when no test
+        // before started them).
+        startedModels = !isColourModelRegistered(kCmykModel);
+        if (startedModels) {
+            ASSERT_EQ(startColourModelServices(), 1);
+        }
+        ColourTable* table = colourTableOfDocument(doc.record().documentIndex);
+        ASSERT_NE(table, nullptr);
+        // The document's own process colours, as a new document has them.
+        ASSERT_TRUE(addBuiltInColours(colourListOf(table)->list()));
+        colourListOf(table)->addColourDefinition(modelColour("Spot Orange", kCmykModel, {0, 0x8000, 0xFFFF, 0}), &spot);
+        setColourProperty(table, spot, 1, 1);
+        const int16_t colours[] = {5, 6, 7, 1, spot};
+        for (int i = 0; i < 5; ++i) {
+            PictureBoxItem* box = addBox(doc);
+            ASSERT_TRUE(box);
+            boxes.push_back(box);
+            box->backgroundColour = colours[i];
+            const Fixed corners[] = {Fixed((72 + 48 * i) << 16), 72 << 16, Fixed((108 + 48 * i) << 16),
+                                     Fixed((72 + 36 * (i + 1)) << 16)};
+            std::copy(std::begin(corners), std::end(corners), box->outline);
+        }
+    }
+    void TearDown() override {
+        if (startedModels) stopColourModelServices();
+        EpsExportTest::TearDown();
+    }
+    bool startedModels = false;
+    // The boxes a plate's black coverage (a plate prints in grey) stands for, in units of
+    // the first box: 1 to 5 for the one box of that width, 0 for none.
+    static double boxUnits(double coverage) { return coverage / (36.0 * 36.0 / (612.0 * 792.0)); }
+    int16_t spot = -1;
+    // The page's items each drawn in one of the colours instead of filled: the boxes with
+    // frames half their height wide (so that the frame covers the box), or lines as wide
+    // as the boxes are high along their middles.
+    void frameTheBoxes() {
+        for (ItemObject* item : boxes) {
+            item->backgroundColour = -1;
+            FrameFields f = frameFieldsOf(item->geometry);
+            f.frameWidth = 18 << 16;
+            f.frameColour = colourOf(item);
+            f.frameShade = f.frameValue = kFixedOne;
+            putFrameFields(item->geometry, f);
+        }
+    }
+    void ruleTheBoxes() {
+        SpreadRecord* spread = documentSpreadAt(doc.record(), 1);
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            PictureBoxItem* box = boxes[i];
+            box->backgroundColour = -1;
+            auto* line = new Kind5Item;
+            line->shapeCode = 1;
+            FrameFields f = frameFieldsOf(line->geometry);
+            f.frameWidth = 36 << 16;
+            f.frameColour = colourOf(box);
+            f.frameShade = f.frameValue = kFixedOne;
+            putFrameFields(line->geometry, f);
+            const Fixed middle = box->outline[0] + (18 << 16);
+            const Fixed ends[] = {middle, box->outline[1], middle, box->outline[3]};
+            std::copy(std::begin(ends), std::end(ends), line->outline);
+            line->documentId = spread->documentId;
+            registerItemId(line, spread->documentId, int32_t(10 + i));
+            spread->appendItem(line);
+        }
+    }
+    int16_t colourOf(const ItemObject* box) const {
+        const auto at = std::find(boxes.begin(), boxes.end(), box);
+        return kColours()[size_t(at - boxes.begin())];
+    }
+    std::array<int16_t, 5> kColours() const { return {5, 6, 7, 1, spot}; }
+    // A DCS export in both plate modes: each plate carries the ink of its own colour's box
+    // alone. Ghostscript paints every pixel a stroke touches: a stroked box covers one
+    // pixel (2 points at 36 dpi) more across and down, a rule one more across its width.
+    void expectDcsPlatesOfTheirOwnInk(double grownAcross = 0, double grownDown = 0) {
+        std::map<std::string, double> want;
+        const char* names[] = {"Cyan", "Magenta", "Yellow", "Black", "Spot Orange"};
+        for (int i = 0; i < 5; ++i) want[names[i]] = (36.0 * (i + 1) + grownAcross) * (36.0 + grownDown) / (36.0 * 36.0);
+        gPreviewKind = 0;
+        for (int16_t mode : {int16_t(1), int16_t(2)}) {
+            SCOPED_TRACE(mode);
+            gPlateMode = mode;
+            ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+            const std::string file = readFile(gPath);
+            std::set<std::string> seen;
+            for (const auto& [name, where] : plateLines(file)) {
+                SCOPED_TRACE(name);
+                std::string plateFile;
+                if (mode == 1) {
+                    plateFile = dir.pathOf(where.substr(6));
+                } else {
+                    uint64_t start = 0, length = 0;
+                    std::istringstream(where.substr(1)) >> start >> length;
+                    plateFile = dir.pathOf("plate.eps");
+                    std::ofstream(plateFile, std::ios::binary) << file.substr(size_t(start), size_t(length));
+                }
+                const auto ink = inkCoverage(plateFile);
+                ASSERT_EQ(ink.size(), 1u);
+                EXPECT_EQ(ink[0][0] + ink[0][1] + ink[0][2], 0.0) << "a plate prints in grey";
+                ASSERT_TRUE(want.count(name));
+                EXPECT_NEAR(boxUnits(ink[0][3]), want.at(name), 0.05);
+                seen.insert(name);
+            }
+            EXPECT_EQ(seen.size(), want.size());
+        }
+        gPlateMode = 0;
+    }
+    // Prints the document separated to the file with the settings (separations set).
+    int32_t printSeparated(PrintSettings settings, const std::string& path) {
+        settings.outputFlags = settings.outputFlags | kOutputSeparations;
+        if (doc.record().outputSettings) HandleDispose(doc.record().outputSettings);
+        doc.record().outputSettings = HandleNewClear(int32_t(sizeof settings));
+        std::memcpy(*doc.record().outputSettings, &settings, sizeof settings);
+        setPrintToFileTarget(path);
+        setPrintJobChoices(1, kOutputSeparations);
+        const int32_t result = runOutputKind(kPrintKindCode, doc.id());
+        setPrintJobChoices(1, 0);
+        setPrintToFileTarget("");
+        return result;
+    }
+    // The boxes printed separated to a PostScript file: each page on each plate in turn,
+    // every plate with its own colour's box alone (grown as for the DCS plates).
+    void expectPrintedPlatesOfTheirOwnInk(double grownAcross = 0, double grownDown = 0) {
+        PrintSettings settings{};
+        defaultPrinterSettings(settings, false);
+        const std::string path = dir.pathOf("print.ps");
+        ASSERT_EQ(printSeparated(settings, path), 0);
+        const std::string file = readFile(path);
+        std::vector<std::string> plates;
+        for (size_t at = file.find("%%PlateColor: "); at != std::string::npos; at = file.find("%%PlateColor: ", at + 1))
+            plates.push_back(file.substr(at + 14, file.find('\n', at) - at - 14));
+        // The document's two pages, each on every plate; the boxes lie on the first.
+        const std::vector<std::string> platesOfPage = {"Cyan", "Magenta", "Yellow", "Black", "Spot Orange"};
+        std::vector<std::string> wantPlates = platesOfPage;
+        wantPlates.insert(wantPlates.end(), platesOfPage.begin(), platesOfPage.end());
+        ASSERT_EQ(plates, wantPlates);
+        EXPECT_NE(file.find("%%Pages: 10\n"), std::string::npos);
+        const auto ink = inkCoverage(path);
+        ASSERT_EQ(ink.size(), plates.size());
+        for (size_t i = 0; i < ink.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << plates[i] << " of page " << i / 5 + 1);
+            EXPECT_EQ(ink[i][0] + ink[i][1] + ink[i][2], 0.0) << "a plate prints in grey";
+            const double units = (36.0 * double(i + 1) + grownAcross) * (36.0 + grownDown) / (36.0 * 36.0);
+            EXPECT_NEAR(boxUnits(ink[i][3]), i < 5 ? units : 0.0, 0.05);
+        }
+    }
+    std::vector<PictureBoxItem*> boxes;
+};
+
+// A DCS export: each plate carries the ink of its own colour's box alone, whether the
+// boxes are filled, framed or drawn as rules.
+TEST_F(EpsPlateInkTest, EachDcsPlateCarriesItsOwnColoursInk) {
+    {
+        SCOPED_TRACE("fills");
+        expectDcsPlatesOfTheirOwnInk();
+    }
+    {
+        SCOPED_TRACE("frames");
+        frameTheBoxes();
+        expectDcsPlatesOfTheirOwnInk(2, 2);
+    }
+}
+
+TEST_F(EpsPlateInkTest, EachPlateCarriesItsOwnRulesInk) {
+    ruleTheBoxes();
+    expectDcsPlatesOfTheirOwnInk(0, 2);
+    expectPrintedPlatesOfTheirOwnInk(0, 2);
+}
+
+// The boxes printed separated to a PostScript file: each page on each plate in turn, every
+// plate with its own colour's box alone, filled or framed.
+TEST_F(EpsPlateInkTest, ASeparatedPrintJobPrintsEachPlatesOwnInk) {
+    {
+        SCOPED_TRACE("fills");
+        expectPrintedPlatesOfTheirOwnInk();
+    }
+    {
+        SCOPED_TRACE("frames");
+        frameTheBoxes();
+        expectPrintedPlatesOfTheirOwnInk(2, 2);
+    }
+}
+
+// Settings all zero (no screen frequency among them) still print separated plates that
+// Ghostscript runs: a plate's screen without a frequency of its own takes the default.
+TEST_F(EpsPlateInkTest, ZeroSettingsPrintPlatesWithTheDefaultScreen) {
+    const std::string path = dir.pathOf("zero.ps");
+    ASSERT_EQ(printSeparated(PrintSettings{}, path), 0);
+    const GhostscriptRun run = runGhostscriptFile(path);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    // Cyan's screen at 60 lines and its default angle, given.
+    EXPECT_NE(readFile(path).find("%%PlateColor: Cyan\nGalleyDict begin\ngBeginPage\nfalse gSheetExtent 612 792 "
+                                  "gSetExtent\ngPageSetupDone\n5 false 60.0000 "),
+              std::string::npos);
+}

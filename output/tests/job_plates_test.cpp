@@ -14,6 +14,7 @@
 #include "colour/colour_table_queries.h"
 #include "colour/output_colours.h"
 #include "colour/tests/colour_test_support.h"
+#include "output/job_colours.h"
 #include "output/output_job.h"
 #include "resources/colour_store.h"
 #include "resources/colour_table_access.h"
@@ -105,6 +106,36 @@ TEST_F(JobPlatesTest, SpotColoursGetPlatesWhoseScreensStayAcrossUpdates) {
     // There is no walk past the find: such a walk ends at once.
     for (int32_t walk : {-1, kPlateWalkFind + 1, 0x7FFF})
         EXPECT_EQ(nextPlate(-1, 0, walk, nullptr, &device, &settings), kPlateWalkEnd) << walk;
+}
+
+}  // namespace
+
+namespace {
+
+// A separated print job's plates: every process plate, a spot plate when the pages' colours
+// mark it or the settings print every plate (extraFlags bit 18), and no spot plate when
+// spots print as process colours (outputFlags bit 15).
+TEST_F(JobPlatesTest, ASeparatedJobPrintsTheSpotPlatesItsPagesUse) {
+    updateSpotPlateScreens(&device, table);
+    ColourUsageTable used = newColourUsageTable();
+    ASSERT_TRUE(used);
+    setColourTableFlags(used, spot2);
+    const struct {
+        uint32_t outputFlags, extraFlags;
+        std::vector<int16_t> plates;
+    } cases[] = {
+        {0, 0, {5, 6, 7, 1, spot2}},
+        {0, 1u << 18, {5, 6, 7, 1, spot1, spot2}},
+        {1u << 15, 1u << 18, {5, 6, 7, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extraFlags | c.outputFlags);
+        settings.outputFlags = c.outputFlags;
+        settings.extraFlags = c.extraFlags;
+        EXPECT_EQ(separatedPlates(&device, &settings, used), c.plates);
+    }
+    EXPECT_EQ(separatedPlates(&device, nullptr, used), std::vector<int16_t>{});
+    HandleDispose(used);
 }
 
 }  // namespace

@@ -670,6 +670,19 @@ TEST_F(PrintedItemsTest, BlendedBackgroundsPrintAsShadingsAlongTheirAngle) {
     EXPECT_EQ(run.status, 0) << run.out << run.err;
 }
 
+// Writes into the stream while it lives; then the stream, the colour and drawing states
+// and the current plate are given back.
+struct PlateOutputScope {
+    explicit PlateOutputScope(PsStream* stream) : plate(currentPlate()) { setCurrentPsStream(stream); }
+    ~PlateOutputScope() {
+        setCurrentPsStream(nullptr);
+        psColourState() = PsColourState{};
+        drawProcState() = DrawProcState{};
+        setCurrentPlate(plate);
+    }
+    int16_t plate;
+};
+
 // A blend's colours take the job's form: grey levels in grey output and on the plates of a
 // separated job (as the job's other colours take them there), RGB in composite colour; each
 // blend runs in Ghostscript with the prolog's blend procedures and leaves nothing on the stack.
@@ -696,25 +709,21 @@ TEST_F(PrintedItemsTest, BlendColoursFollowTheOutputAndThePlate) {
         {1 | 1u << 12, 0, -4, BlendColourKind::cmyk, 65535, 0, " gBlendCmyk\n"},
     };
     PsStream stream;
-    setCurrentPsStream(&stream);
-    const int16_t plate = currentPlate();
-    struct Done {
-        int16_t plate;
-        ~Done() {
-            setCurrentPsStream(nullptr);
-            psColourState() = PsColourState{};
-            drawProcState() = DrawProcState{};
-            setCurrentPlate(plate);
-        }
-    } done{plate};
+    const PlateOutputScope done(&stream);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.procedure + std::to_string(c.plate));
         psColourState().outputOptions = drawProcState().outputOptions = c.options;
         psColourState().printFlags = drawProcState().printFlags = c.flags;
+        psColourState().colourSpace = kPrintKindCode;
         setCurrentPlate(c.plate);
         const BlendColours colours = blendColoursOf(box, blend);
         EXPECT_EQ(colours.kind, c.kind);
-        if (c.options == 0) {
+        if (c.flags & 2) {
+            // On a plate each colour's own ink there: full cyan on cyan's, half magenta on
+            // magenta's, none of either on the other's (grey levels, 65535 no ink).
+            EXPECT_NEAR(colours.first[0], c.plate == kCyan ? 0 : 65535, 1);
+            EXPECT_NEAR(colours.second[0], c.plate == kMagenta ? 32767 : 65535, 1);
+        } else if (c.options == 0) {
             // Cyan and half magenta as grey: darker than the paper, the magenta lighter.
             EXPECT_LT(colours.first[0], 65535);
             EXPECT_GT(colours.second[0], colours.first[0]);
@@ -1216,6 +1225,44 @@ TEST_F(PrintedItemsTest, AGreyPictureInAColourPrintsItsColourOverThePaper) {
     }
 }
 
+// On a plate a one-bit picture's two colours go out in their document colours: the picture
+// colour and its background each give the plate its own ink, not the grey of their screen
+// colours on every plate.
+TEST_F(PrintedItemsTest, ALineArtPictureOnAPlateCarriesItsColoursInks) {
+    PictureContent* art = nineByFourLineArt(page());
+    ASSERT_TRUE(art);
+    auto* box = dynamic_cast<PictureBoxItem*>(page().firstItem);
+    ASSERT_TRUE(box);
+    art->colourSub.colour = kCyan;
+    art->colourSub.shade = kFixedOne;
+    art->backgroundColour.colourId = kMagenta;
+    art->backgroundColour.shade = kFixedOne / 2;
+    PrintSettings settings{};
+    settings.outputFlags = kOutputPictureProxies | kOutputSeparations;
+    TestOutputSetup setup(&settings);
+    PsStream stream;
+    const PlateOutputScope done(&stream);
+    psColourState().outputOptions = drawProcState().outputOptions = 1;
+    psColourState().printFlags = drawProcState().printFlags = 2;
+    psColourState().colourSpace = kPrintKindCode;
+    // The background's level, then the picture colour's, before the mask.
+    const struct {
+        int16_t plate;
+        const char* levels;
+    } cases[] = {{kCyan, "1.000 gGrey\n0 0 4.000 9.000 1 gBox\n0 gGrey\n"},
+                 {kMagenta, ".500 gGrey\n0 0 4.000 9.000 1 gBox\n1.000 gGrey\n"},
+                 {1, "1.000 gGrey\n0 0 4.000 9.000 1 gBox\n1.000 gGrey\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.plate);
+        setCurrentPlate(c.plate);
+        PostScriptRenderDevice device(nullptr);
+        DrawingTargetScope target(kDrawPostScript);
+        EXPECT_TRUE(psPictureContent(device, *box));
+        const std::string ps = std::exchange(stream.bytes, std::string());
+        EXPECT_NE(ps.find(c.levels), std::string::npos) << ps;
+    }
+}
+
 // A one-bit picture moved three pixels out of its box's left edge prints the columns the
 // box shows and one more at the edge, from its third: each row's bits start at the
 // window's first column, in the picture's units from there.
@@ -1646,7 +1693,135 @@ TEST_F(PrintedItemsTest, APlateRecordIsTheRecordOfThePlatesColourOrOfItsBaseColo
     }
 }
 
+// A plate-file picture's records classified for the plate being written: the plate's own
+// record while a printing device writes, a colour the document lacks, spot records only
+// (or not separable when spots print as process), and records of one colour in turn.
+TEST_F(PrintedItemsTest, PlateFileRecordsAreClassifiedForThePlate) {
+    int16_t gold = -1;
+    colourListOf(colours)->addColourDefinition(modelColour("Gold", kCmykModel, {0, 0x4000, 0xC000, 0}), &gold);
+    ASSERT_GE(gold, 0);
+    auto records = [](std::vector<const char*> names) {
+        std::vector<EpsPlateFileRecord> out(names.size());
+        for (size_t i = 0; i < names.size(); ++i) {
+            std::snprintf(out[i].colourName, sizeof out[i].colourName, "%s", names[i]);
+            // Sections of the picture's own file: no plate file to find.
+            out[i].start = 100 * (i + 1), out[i].end = 100 * (i + 1) + 50;
+        }
+        return out;
+    };
+    const struct {
+        std::vector<const char*> names;
+        int16_t plate, target;
+        uint32_t options;
+        int16_t kind;
+        int32_t record;
+    } cases[] = {
+        {{"Cyan", "Magenta", "Yellow", "Black"}, 6, kDrawPostScript, 0, kEpsPlatesOwnRecord, 1},
+        {{"Cyan", "Magenta", "Yellow", "Black"}, 6, kDrawForScreen, 0, kEpsPlatesProcess, -1},
+        {{"Cyan", "Magenta", "Yellow", "Black"}, gold, kDrawPostScript, 0, kEpsPlatesProcess, -1},
+        {{"Cyan", "Nowhere", "Gold"}, 5, kDrawPostScript, 0, kEpsPlatesUnknownColour, 1},
+        {{"Cyan", "Gold"}, 6, kDrawPostScript, 0, kEpsPlatesSpots, -1},
+        {{"Cyan", "Gold"}, 6, kDrawPostScript, 0x8000, kEpsPlatesUnseparable, 1},
+        {{"Cyan", "Gold"}, gold, kDrawPostScript, 0, kEpsPlatesOwnRecord, 1},
+        {{}, 5, kDrawPostScript, 0, kEpsPlatesProcess, -1},
+    };
+    const int16_t savedPlate = currentPlate();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.names.size() << " records on plate " << c.plate << " target " << c.target);
+        const std::vector<EpsPlateFileRecord> list = records(c.names);
+        DrawingTargetScope target(c.target);
+        setCurrentPlate(c.plate);
+        int16_t kind = -1;
+        int32_t record = -2;
+        classifyEpsPlates(list.data(), list.size(), &kind, kCmykModel, &record, c.options);
+        EXPECT_EQ(kind, c.kind);
+        EXPECT_EQ(record, c.record);
+    }
+    // Two records of the plate's colour are given in turn, and then the first again.
+    {
+        const std::vector<EpsPlateFileRecord> list = records({"Gold", "Cyan", "Gold"});
+        DrawingTargetScope target(kDrawPostScript);
+        setCurrentPlate(gold);
+        for (int32_t want : {0, 2, 0}) {
+            int16_t kind = -1;
+            int32_t record = -2;
+            classifyEpsPlates(list.data(), list.size(), &kind, kCmykModel, &record, 0);
+            EXPECT_EQ(kind, kEpsPlatesOwnRecord);
+            EXPECT_EQ(record, want);
+        }
+    }
+    // A picture whose scan ended with flag 0x20 prints nothing on a plate it gives nothing;
+    // without the flag its composite prints.
+    {
+        std::vector<EpsPlateFileRecord> list = records({"Cyan", "Nowhere"});
+        DrawingTargetScope target(kDrawPostScript);
+        setCurrentPlate(5);
+        for (uint32_t ended : {0u, 0x20u}) {
+            EpsPlateData data;
+            data.start = 7, data.end = 9;
+            bool own = true;
+            EXPECT_EQ(prepareEpsPlates("/nowhere/art.eps", kEpsPlateFileComment | ended, list.data(), list.size(), 0,
+                                       kCmykModel, &own, &data),
+                      ended ? 2 : 0);
+            EXPECT_FALSE(own);
+            EXPECT_EQ(data.start, 7u);
+            EXPECT_EQ(data.end, 9u);
+        }
+    }
+    setCurrentPlate(savedPlate);
+}
+
 // Plate file names are plain names in the picture's folder, of regular files only.
+// A plate file past 4 GiB (sparse here) is read at 64-bit offsets, never at cut ones.
+TEST(EpsPlateFiles, APlateFilePastFourGigabytesIsReadAtItsOffsets) {
+    TempFolder dir;
+    const uint64_t far = (uint64_t(5) << 30) + 3;
+    {
+        std::ofstream out(dir.pathOf("big.eps"), std::ios::binary);
+        out << "head";
+        out.seekp(std::streamoff(far));
+        out << "plate";
+    }
+    std::unique_ptr<EpsByteSource> source = epsRegularFileSource(dir.pathOf("big.eps"));
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->size(), far + 5);
+    char bytes[8] = {};
+    EXPECT_EQ(source->read(far, bytes, sizeof bytes), 5);
+    EXPECT_EQ(std::string(bytes, 5), "plate");
+    EXPECT_EQ(source->read(far + 5, bytes, sizeof bytes), 0);
+}
+
+// A module answering hook 224 keeps the plate files in a folder of its own: they are found
+// there, and a name that is not plain is still refused.
+TEST(EpsPlateFiles, AModuleMayGiveThePlateFilesFolder) {
+    TempFolder dir;
+    std::filesystem::create_directory(dir.pathOf("plates"));
+    std::ofstream(dir.pathOf("plates/plate.eps"), std::ios::binary) << "plate";
+    std::ofstream(dir.pathOf("secret.eps"), std::ios::binary) << "secret";
+    static std::string folder;
+    static String given;
+    folder = dir.pathOf("plates");
+    startHookBus();
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookPlateFileFolder, [](void* raw) {
+        auto* block = static_cast<PlateFileFolderBlock*>(raw);
+        given = String(folder);
+        block->folder = given.ref();
+        return int32_t(1);
+    }, 1, 100, &handle), 0);
+    EpsPlateFileRecord records[2]{};
+    std::snprintf(records[0].fileName, sizeof records[0].fileName, "plate.eps");
+    std::snprintf(records[1].fileName, sizeof records[1].fileName, "../secret.eps");
+    EXPECT_EQ(resolveEpsPlateFiles(dir.pathOf("art.eps"), records, 2), -43);
+    EXPECT_EQ(std::string(records[0].fileName), dir.pathOf("plates/plate.eps"));
+    EXPECT_EQ(records[0].lookupError, 0);
+    EXPECT_EQ(records[1].lookupError, -43);
+    unregisterHookHandler(kHookPlateFileFolder, handle);
+    stopHookBus();
+    // Without the module the picture's own folder holds them.
+    EXPECT_EQ(plateFileFolder(dir.path(), "plate.eps"), dir.path());
+}
+
 TEST(EpsPlateFiles, APlateFileIsAPlainNameOfARegularFileBesideThePicture) {
     TempFolder dir;
     std::ofstream(dir.pathOf("plate.eps"), std::ios::binary) << "plate";

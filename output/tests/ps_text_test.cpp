@@ -15,6 +15,14 @@
 #include <tuple>
 #include <vector>
 
+#include "colour/colour_curves.h"
+#include "colour/colour_model.h"
+#include "colour/colour_model_registry.h"
+#include "colour/colour_space_stack.h"
+#include "colour/colour_table_queries.h"
+#include "resources/colour_list_exchange.h"
+#include "resources/colour_store.h"
+#include "resources/colour_table_access.h"
 #include "document/layout_view.h"
 #include "fonts/font_style_record.h"
 #include "items/item_object.h"
@@ -23,6 +31,8 @@
 #include "modules/module_table.h"
 #include "output/tests/ps_stream_capture.h"
 #include "output/ink_usage.h"
+#include "output/print_settings.h"
+#include "output/ps_colour.h"
 #include "output/ps_draw_procs.h"
 #include "output/font_download_table.h"
 #include "output/ps_job_fonts.h"
@@ -1014,4 +1024,57 @@ TEST_F(PrintedSameNameTextTest, AFontProgramDoesNotTakeTheNameOfAFontSentBefore)
         }
         stream.bytes.clear();
     }
+}
+
+// On a separated plate the text and its underline go out in the text's document colour:
+// full ink on the plate of its colour, none on the others; never the grey of its screen
+// colour on every plate.
+TEST_F(PrintedTextTest, TextOnAPlateCarriesItsOwnColoursInk) {
+    makeBox(u"Printed text on plates\r", 36, 36, 400, 120, 24);
+    inkText();
+    const int32_t n = story->characterCount();
+    ASSERT_EQ(story->applyCharacterAttribute(0, n, kCharacterColour, 5, nullptr, 0), 0);  // cyan
+    ASSERT_EQ(story->applyCharacterAttribute(0, 7, int16_t(300 + kCharacterStyleFlags), kStyleUnderline, nullptr, 0), 0);
+    addLine(0, n - 1, 4);
+    // The program's own colours (the process colours among them), separated by the colour
+    // models as the program runs them.
+    ASSERT_EQ(loadColourTables(), noErr);
+    const bool startedModels = !isColourModelRegistered(kCmykModel);
+    if (startedModels) {
+        ASSERT_EQ(startColourModelServices(), 1);
+    }
+    ColourTable* colours = currentColourTable();
+    ASSERT_TRUE(colours);
+    const ColourResourceList saved(colourListOf(colours)->list());
+    ASSERT_TRUE(addBuiltInColours(colourListOf(colours)->list()));
+    const int16_t savedPlate = currentPlate();
+    drawProcState().printFlags = 2;  // separations
+    psColourState().printFlags = 2;
+    psColourState().colourSpace = kPrintKindCode;  // a print job's space
+    for (const int16_t plate : {int16_t(5), int16_t(6), int16_t(1)}) {
+        SCOPED_TRACE(plate);
+        setCurrentPlate(plate);
+        resetPageDrawState();
+        const std::string ps = printBox();
+        EXPECT_EQ(countOf(ps, " gRgb\n"), 0u);
+        EXPECT_EQ(countOf(ps, " gUnderline\n"), 1u);
+        const std::string path = dir.pathOf("plate.ps");
+        std::ofstream(path, std::ios::binary) << ps;
+        std::string errors;
+        const Pixels printed = renderWithGhostscript(path, 72, &errors);
+        ASSERT_EQ(printed.width, 612) << errors;
+        int64_t inked = 0;
+        for (const uint32_t pixel : printed.rgb) inked += (pixel & 0xFF) < 128;
+        if (plate == 5) {
+            EXPECT_GT(inked, 500);
+        } else {
+            EXPECT_EQ(inked, 0);
+        }
+    }
+    psColourState().printFlags = 0;
+    psColourState().colourSpace = 0;
+    setCurrentPlate(savedPlate);
+    colourListOf(colours)->list().listeners().setLocked(false);
+    colourListOf(colours)->list().assignFrom(saved);
+    if (startedModels) stopColourModelServices();
 }
