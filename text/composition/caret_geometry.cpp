@@ -15,6 +15,7 @@
 #include "text/stories/box_stories.h"
 #include "fonts/font_cache_entry.h"
 #include "fonts/font_service.h"
+#include "items/item_property_tables.h"
 #include "items/item_queries.h"
 #include "text/composition/character_widths.h"
 #include "text/composition/line_finishing.h"
@@ -70,15 +71,9 @@ bool emptyBoxLine(TextBoxItem* box, int32_t lineIndex, LineRecord* out) {
 
     // The height the typing font gives the line, as the composer measures a run.
     Fixed ascent = 0, descent = 0;
-    if (fontServiceExists()) {
-        FontStyleRecord record = StoryFontStatus(story, 0).fontStyleRecordOf(story->typingAttributes());
-        auto holder = std::make_unique<FontEntryHolder>(record);
-        if (!holder->entry()) {
-            record.font = fontService().defaultFontNumber();
-            holder = std::make_unique<FontEntryHolder>(record);
-        }
-        if (holder->entry()) ascent = holder->entry()->ascent(), descent = holder->entry()->descent();
-    }
+    if (fontServiceExists())
+        if (const auto font = storyFontEntry(story, story->typingAttributes()))
+            ascent = font->entry()->ascent(), descent = font->entry()->descent();
     if (ascent <= 0 && descent <= 0) return false;
 
     // The paragraph that the first character joins.
@@ -95,7 +90,8 @@ bool emptyBoxLine(TextBoxItem* box, int32_t lineIndex, LineRecord* out) {
     LeadingInput leading;
     leading.leading = fmt.leading;
     leading.incremental = (fmt.flags & kParagraphIncrementalLeading) != 0;
-    leading.ruleA = leadingSetsDepth(0, 0);
+    const TextBoxPropertyRecord* properties = textBoxPropertyRecord(textBoxPropertyIndex(box));
+    leading.ruleA = leadingSetsDepth(properties ? properties->words[3] : 0, 0);
     applyLeading(progress, ascent, descent, leading);
     progress.maxDescent = progress.descent + progress.extraDescent;
     SpaceAboveInput above;
