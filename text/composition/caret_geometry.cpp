@@ -18,9 +18,9 @@
 #include "items/item_property_tables.h"
 #include "items/item_queries.h"
 #include "text/composition/character_widths.h"
-#include "text/composition/line_finishing.h"
 #include "text/composition/line_phases.h"
 #include "text/composition/line_placement.h"
+#include "text/composition/vertical_alignment.h"
 #include "text/stories/story_operations.h"
 
 namespace {
@@ -100,16 +100,17 @@ bool emptyBoxLine(TextBoxItem* box, int32_t lineIndex, LineRecord* out) {
     above.boxShapeCode = int16_t(code);
     Fixed nextGridLine = 0;
     placeSpaceAbove(progress, above, &nextGridLine);
-    const int64_t lineTop = top + progress.extraAbove;
+    int64_t lineTop = top + progress.extraAbove;
+    // A box aligned down its height moves the line as it moves a column of one line.
+    const int64_t lineBottom = lineTop + progress.baselineOffset + progress.ascent + progress.maxDescent;
+    lineTop += oneLineColumnOffset(box, Fixed(std::clamp<int64_t>(lineBottom, INT32_MIN, INT32_MAX)));
     const int64_t baseline = lineTop + progress.baselineOffset + progress.ascent;
     const int64_t bottom = baseline + progress.maxDescent;
 
     // Across: the indents, and the place alignment gives an empty line.
     const int64_t start = columnLeft + std::max<int64_t>(int64_t(fmt.firstLineIndent) + fmt.leftIndent, 0);
     const int64_t end = std::max(start, columnRight - fmt.rightIndent);
-    int64_t h = start;
-    if (fmt.alignment == kAlignCentre) h = start + (end - start) / 2;
-    else if (fmt.alignment == kAlignRight) h = end;
+    const int64_t h = start + emptyLineOffset(fmt.alignment, Fixed(std::min<int64_t>(end - start, INT32_MAX)));
     for (const int64_t v : {lineTop, baseline, bottom, h, end})
         if (v < INT32_MIN || v > INT32_MAX) return false;
 

@@ -349,3 +349,11 @@ void shiftLinesByOwnOffset(ItemObject* box, LineItemList& lines) {
     }
     if (moved && box) box->invalidateItem(kInvalidateAll);
 }
+
+Fixed oneLineColumnOffset(const ItemObject* box, Fixed lineBottom) {
+    const VerticalAlignmentSettings s = verticalAlignmentSettings(box, 0);
+    if (s.areaHeight <= 0) return 0;
+    const Fixed space = Fixed(std::max<int64_t>(0, int64_t(s.areaHeight) - lineBottom));
+    if (s.mode == kAlignCentre) return centringOffset(space, 0, false);
+    return s.mode == kAlignBottom ? space : 0;
+}

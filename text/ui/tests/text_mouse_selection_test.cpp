@@ -638,6 +638,7 @@ TEST_F(EmptyBoxCaret, TheCaretStandsWhereTheFirstTypedCharacterAppears) {
         int32_t degrees;
         // The caret's h within the glyph: 0 at its origin, 1 at its middle, 2 at its end.
         int32_t share;
+        uint8_t vertical = 0;  // the box's vertical alignment: top, centred, bottom
     };
     const Case cases[] = {
         {"left aligned", 0, 12, 0, 0, 0, 0},
@@ -646,6 +647,8 @@ TEST_F(EmptyBoxCaret, TheCaretStandsWhereTheFirstTypedCharacterAppears) {
         {"with insets, 30 points", 0, 30, points(7), points(11), 0, 0},
         {"right aligned with insets", 2, 18, points(9), points(4), 0, 2},
         {"a rotated box", 0, 12, points(3), points(3), 30, 0},
+        {"centred down the box", 0, 12, points(2), points(6), 0, 0, 1},
+        {"at the box's bottom, centred, with insets", 1, 24, points(5), points(8), 0, 1, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -655,6 +658,7 @@ TEST_F(EmptyBoxCaret, TheCaretStandsWhereTheFirstTypedCharacterAppears) {
         box->textInsets.inset[2] = c.insetTop;
         box->textInsets.inset[3] = c.insetLeft;
         box->rotation = c.degrees << 16;
+        box->field25Value = c.vertical;
         if (c.alignment) {
             ASSERT_EQ(story->applyParagraphAttribute(0, 0, kAlignmentKind, c.alignment, nullptr), 0);
         }
