@@ -73,6 +73,7 @@ struct VerticalAlignmentSettings {
     Fixed gridIncrement = 0;      // the document's baseline grid, 0 when off
     Fixed paragraphMaximum = 0;   // 0 when the property record removes it
     Fixed areaHeight = 0;
+    Fixed areaTop = 0;            // the text area's top in the box's coordinates (the lines')
     Fixed topInset = 0, bottomInset = 0;
     Fixed coordinateLimit = kFixedMax;  // insets beyond it shift the column bounds
     bool lineShape = false;       // text on a line: nothing is pulled into the column
