@@ -100,6 +100,11 @@ bool emptyBoxLine(TextBoxItem* box, int32_t lineIndex, LineRecord* out) {
     above.boxShapeCode = int16_t(code);
     Fixed nextGridLine = 0;
     placeSpaceAbove(progress, above, &nextGridLine);
+    // A line the column cannot hold is not set: no caret place then, as no typed text shows.
+    const int64_t areaBottom = int64_t(area.bottom) - bounds.top;
+    if (areaBottom < INT32_MIN || areaBottom > INT32_MAX ||
+        lineBottomStatus(progress, Fixed(top), Fixed(areaBottom), Fixed(areaBottom), false) != kLinePlaced)
+        return false;
     int64_t lineTop = top + progress.extraAbove;
     // A box aligned down its height moves the line as it moves a column of one line.
     const int64_t lineBottom = lineTop + progress.baselineOffset + progress.ascent + progress.maxDescent;

@@ -49,7 +49,7 @@ TextBoxItem* locateCaret(TextBoxItem* box, int32_t position, bool preferBefore, 
 // the box after the one where the text ends): where the composer would set the first
 // character typed, its height from the typing font and size, its place at the top of the
 // first column after the insets, the paragraph's indents and alignment. lineIndex is the
-// box's end entry; false for any other line or box.
+// box's end entry; false for any other line or box, and when the line would not fit.
 bool emptyBoxLine(TextBoxItem* box, int32_t lineIndex, LineRecord* out);
 // The line a caret place of locateCaret stands on: the box's line, or its empty first line.
 bool caretLine(TextBoxItem* box, int32_t lineIndex, LineRecord* out);

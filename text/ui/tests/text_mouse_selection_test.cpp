@@ -629,6 +629,16 @@ TypedGlyph glyphAt(TextBoxItem* box, int32_t position) {
     return g;
 }
 
+// The caret rectangle of the empty box against the glyph typed there: the line's top and
+// bottom (a caret's rectangle reaches one point below), its left edge at the glyph's
+// origin (share 0), middle (1) or end (2).
+void expectCaretAtGlyph(const FixedPoint caret[2], const TypedGlyph& g, int32_t share) {
+    EXPECT_EQ(caret[0].v, g.top) << "the caret's top is the line's";
+    EXPECT_EQ(caret[1].v, g.bottom + kFixedOne) << "its bottom too";
+    const Fixed want = g.origin + (share == 0 ? 0 : share == 1 ? g.advance / 2 : g.advance) + 0x8000;
+    EXPECT_NEAR(caret[0].h, want, share == 1 ? 1 : 0) << "the caret's left edge at the glyph";
+}
+
 TEST_F(EmptyBoxCaret, TheCaretStandsWhereTheFirstTypedCharacterAppears) {
     struct Case {
         const char* why;
@@ -676,11 +686,67 @@ TEST_F(EmptyBoxCaret, TheCaretStandsWhereTheFirstTypedCharacterAppears) {
         const TypedGlyph g = glyphAt(box.get(), 0);
         ASSERT_EQ(g.box, box.get());
         ASSERT_GT(g.advance, 0);
-        EXPECT_EQ(before[0].v, g.top) << "the caret's top is the line's";
-        EXPECT_EQ(before[1].v, g.bottom + kFixedOne) << "its bottom too (a caret's rectangle reaches one point below)";
-        const Fixed want = g.origin + (c.share == 0 ? 0 : c.share == 1 ? g.advance / 2 : g.advance) + 0x8000;
-        EXPECT_NEAR(before[0].h, want, c.share == 1 ? 1 : 0) << "the caret's left edge at the glyph";
+        expectCaretAtGlyph(before, g, c.share);
     }
+}
+
+// The paragraph the first character joins and the typing size decide the caret too:
+// justified lines start at the left, space above is not given at a column's top, the
+// indents move it, and the typing size sets its height whatever the box's default.
+TEST_F(EmptyBoxCaret, TheParagraphAndTheTypingSizePlaceTheCaret) {
+    constexpr int16_t kLeftIndent = 26, kFirstLineIndent = 27, kRightIndent = 28, kSpaceBefore = 30;
+    struct Attribute {
+        int16_t kind;
+        int32_t value;
+    };
+    struct Case {
+        const char* why;
+        std::vector<Attribute> paragraph;
+        double typingSize;
+        int32_t share;  // as above: 0 at the glyph's origin, 2 at its end
+    };
+    const Case cases[] = {
+        {"justified", {{kAlignmentKind, 3}}, 12, 0},
+        {"forced justified", {{kAlignmentKind, 4}}, 12, 0},
+        {"space above and indents", {{kSpaceBefore, points(10)}, {kLeftIndent, points(20)}, {kFirstLineIndent, points(8)}},
+         12, 0},
+        {"right aligned with a right indent", {{kAlignmentKind, 2}, {kRightIndent, points(15)}}, 12, 2},
+        {"typing size above the box's", {}, 30, 0},
+        {"typing size below the box's, centred", {{kAlignmentKind, 1}}, 7, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        makeEmptyBox(40, 30, 200, 120, 12);
+        story->typingAttributes().fontSize = points(c.typingSize);
+        box->textInsets.inset[0] = points(4);
+        box->textInsets.inset[1] = points(5);
+        for (const Attribute& a : c.paragraph) ASSERT_EQ(story->applyParagraphAttribute(0, 0, a.kind, a.value, nullptr), 0);
+        composeChain();
+        FixedPoint before[2];
+        TextBoxItem* shown = box.get();
+        ASSERT_TRUE(rangeRectFixed(0, 0, before, &shown));
+        ASSERT_EQ(typeCharacter(box.get(), 'x', false), 0);
+        composeChain();
+        const TypedGlyph g = glyphAt(box.get(), 0);
+        ASSERT_EQ(g.box, box.get());
+        expectCaretAtGlyph(before, g, c.share);
+    }
+}
+
+// A box too small for the first line shows no text when typed into, and has no caret
+// place while empty either.
+TEST_F(EmptyBoxCaret, ABoxTooSmallForTheFirstLineHasNoCaretPlace) {
+    makeEmptyBox(40, 30, 200, 10, 24);
+    composeChain();
+    bool placed = true;
+    FixedPoint at{};
+    EXPECT_EQ(caretLocation(box.get(), 0, false, &at, nullptr, &placed), nullptr);
+    ASSERT_EQ(typeCharacter(box.get(), 'x', false), 0);
+    composeChain();
+    bool found = false;
+    caretLocation(box.get(), 0, false, &at, nullptr, &found);
+    EXPECT_FALSE(found) << "the typed character does not fit";
+    EXPECT_FALSE(placed) << "so the empty box has no caret place";
 }
 
 // A chain of empty boxes: a click into its second box puts the caret where the first
@@ -704,9 +770,7 @@ TEST_F(EmptyBoxCaret, AClickIntoAnEmptyChainsSecondBoxShowsTheCaretWhereTypingGo
     composeChain();
     const TypedGlyph g = glyphAt(next.get(), 0);
     ASSERT_EQ(g.box, box.get());
-    EXPECT_EQ(before[0].v, g.top);
-    EXPECT_EQ(before[1].v, g.bottom + kFixedOne);
-    EXPECT_EQ(before[0].h, g.origin + 0x8000);
+    expectCaretAtGlyph(before, g, 0);
 }
 
 // What the caret keeps from before: a box past a chain's text that goes on elsewhere and
