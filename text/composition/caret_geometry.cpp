@@ -1,6 +1,7 @@
 #include "text/composition/caret_geometry.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "items/item_geometry.h"
 #include "items/text_box_columns.h"
@@ -12,6 +13,15 @@
 #include "toolbox/api_error.h"
 #include "geometry/geometry_context.h"
 #include "text/stories/box_stories.h"
+#include "fonts/font_cache_entry.h"
+#include "fonts/font_service.h"
+#include "items/item_property_tables.h"
+#include "items/item_queries.h"
+#include "text/composition/character_widths.h"
+#include "text/composition/line_phases.h"
+#include "text/composition/line_placement.h"
+#include "text/composition/vertical_alignment.h"
+#include "text/stories/story_operations.h"
 
 namespace {
 
@@ -33,6 +43,99 @@ void resetCaretCache() {
     const uint64_t measured = cache.measured;
     cache = CaretCache();
     cache.measured = measured;
+}
+
+bool emptyBoxLine(TextBoxItem* box, int32_t lineIndex, LineRecord* out) {
+    if (!box || !out) return false;
+    const LineItemList& lines = box->lines;
+    const int32_t n = lines.lineCount();
+    if (n == 0 || lineIndex != n - 1 || lines.lastTextLine() >= 0) return false;
+    if (lines.lines[size_t(n - 1)].kind != lineKindStoryEnd) return false;
+    const uint16_t code = box->shapeCode & kShapeSelectorMask;
+    if (isLineShape(int16_t(code))) return false;
+    Story* story = storyOf(storyRefOfTextBox(box));
+    // Only where the story ends: a box past the end of a chain's text that goes on
+    // elsewhere shows nothing to type into.
+    if (!story || lines.textStart() != story->characterCount()) return false;
+
+    // The column's place in the box: the text area less the box's own origin.
+    ColumnLayout layout(box);
+    FixedRect area, bounds;
+    layout.textArea(&area);
+    itemBounds(*box, &bounds);
+    const int64_t top = int64_t(area.top) - bounds.top, columnLeft = int64_t(area.left) - bounds.left;
+    const int64_t columnRight = columnLeft + layout.columnWidth();
+    if (columnRight < columnLeft || top < INT32_MIN || top > INT32_MAX || columnLeft < INT32_MIN ||
+        columnRight > INT32_MAX)
+        return false;
+
+    // The height the typing font gives the line, as the composer measures a run.
+    Fixed ascent = 0, descent = 0;
+    if (fontServiceExists())
+        if (const auto font = storyFontEntry(story, story->typingAttributes()))
+            ascent = font->entry()->ascent(), descent = font->entry()->descent();
+    if (ascent <= 0 && descent <= 0) return false;
+
+    // The paragraph that the first character joins.
+    LineParagraphFormat fmt;
+    int32_t run = 0;
+    story->readRunAt(story->characterCount(), &run);
+    if (run >= 0 && run < story->paragraphRunCount()) {
+        loadParagraphFormat(story->ref(), run, ParagraphLoadHook::leftToCaller);
+        fmt = lineParagraphFormatOf(currentParagraphFormat().attributes, currentParagraphFormat().hjSettings);
+    }
+
+    // Placed as the composer places the first line of a column.
+    LineProgress progress = LineProgress::atLineStart();
+    LeadingInput leading;
+    leading.leading = fmt.leading;
+    leading.incremental = (fmt.flags & kParagraphIncrementalLeading) != 0;
+    const TextBoxPropertyRecord* properties = textBoxPropertyRecord(textBoxPropertyIndex(box));
+    leading.ruleA = leadingSetsDepth(properties ? properties->words[3] : 0, 0);
+    applyLeading(progress, ascent, descent, leading);
+    progress.maxDescent = progress.descent + progress.extraDescent;
+    SpaceAboveInput above;
+    above.lineTop = Fixed(top);
+    above.firstLineOfColumn = true;
+    above.boxShapeCode = int16_t(code);
+    Fixed nextGridLine = 0;
+    placeSpaceAbove(progress, above, &nextGridLine);
+    // A line the column cannot hold is not set: no caret place then, as no typed text shows.
+    const int64_t areaBottom = int64_t(area.bottom) - bounds.top;
+    if (areaBottom < INT32_MIN || areaBottom > INT32_MAX ||
+        lineBottomStatus(progress, Fixed(top), Fixed(areaBottom), Fixed(areaBottom), false) != kLinePlaced)
+        return false;
+    int64_t lineTop = top + progress.extraAbove;
+    // A box aligned down its height moves the line as it moves a column of one line.
+    const int64_t lineBottom = lineTop + progress.baselineOffset + progress.ascent + progress.maxDescent;
+    lineTop += oneLineColumnOffset(box, Fixed(std::clamp<int64_t>(lineBottom, INT32_MIN, INT32_MAX)));
+    const int64_t baseline = lineTop + progress.baselineOffset + progress.ascent;
+    const int64_t bottom = baseline + progress.maxDescent;
+
+    // Across: the indents, and the place alignment gives an empty line.
+    const int64_t start = columnLeft + std::max<int64_t>(int64_t(fmt.firstLineIndent) + fmt.leftIndent, 0);
+    const int64_t end = std::max(start, columnRight - fmt.rightIndent);
+    const int64_t h = start + emptyLineOffset(fmt.alignment, Fixed(std::min<int64_t>(end - start, INT32_MAX)));
+    for (const int64_t v : {lineTop, baseline, bottom, h, end})
+        if (v < INT32_MIN || v > INT32_MAX) return false;
+
+    *out = lines.lines[size_t(n - 1)];
+    out->top = Fixed(lineTop);
+    out->baseline = Fixed(baseline);
+    out->bottom = Fixed(bottom);
+    out->ascent = progress.ascent;
+    out->descent = progress.maxDescent;
+    out->left = out->right = Fixed(h);
+    return true;
+}
+
+bool caretLine(TextBoxItem* box, int32_t lineIndex, LineRecord* out) {
+    if (!box || !out) return false;
+    if (emptyBoxLine(box, lineIndex, out)) return true;
+    const LineRecord* l = box->lines.line(lineIndex);
+    if (!l) return false;
+    *out = *l;
+    return true;
 }
 
 TextBoxItem* locateCaret(TextBoxItem* box, int32_t position, bool preferBefore, FixedPoint* point,
@@ -57,7 +160,12 @@ TextBoxItem* locateCaret(TextBoxItem* box, int32_t position, bool preferBefore, 
         line = cache.lineIndex;
     else
         line = lines.lineForPosition(q);
-    if (line == -1) {
+    LineRecord empty;
+    if (line == -1 && emptyBoxLine(box, n - 1, &empty)) {
+        // A box that shows no text yet: the caret stands where its first character goes.
+        line = n - 1;
+        at = {empty.top, empty.left};
+    } else if (line == -1) {
         // No line holds the position: the end of the box's text.
         const uint32_t ending = lines.lines[size_t(n - 1)].kind;
         const int32_t last = lines.lastTextLine();
@@ -173,7 +281,8 @@ bool rangeRect(int32_t a, int32_t b, FixedPoint out[2], TextBoxItem** boxInOut, 
     int32_t c = -1;
     bool inLine = false;
     TextBoxItem* shown = locateCaret(box, a, affinity, &at, &c, &inLine);
-    const LineRecord* lc = shown ? shown->lines.line(c) : nullptr;
+    LineRecord caretLineRecord;
+    const LineRecord* lc = shown && caretLine(shown, c, &caretLineRecord) ? &caretLineRecord : nullptr;
     if (!lc) return false;
     *boxInOut = shown;
     const LineItemList& lines = shown->lines;

@@ -45,6 +45,15 @@ void resetCaretCache();
 TextBoxItem* locateCaret(TextBoxItem* box, int32_t position, bool preferBefore, FixedPoint* point,
                          int32_t* lineIndex, bool* inLine);
 
+// The first line of a box that shows no text where its story ends (an empty story, or
+// the box after the one where the text ends): where the composer would set the first
+// character typed, its height from the typing font and size, its place at the top of the
+// first column after the insets, the paragraph's indents and alignment. lineIndex is the
+// box's end entry; false for any other line or box, and when the line would not fit.
+bool emptyBoxLine(TextBoxItem* box, int32_t lineIndex, LineRecord* out);
+// The line a caret place of locateCaret stands on: the box's line, or its empty first line.
+bool caretLine(TextBoxItem* box, int32_t lineIndex, LineRecord* out);
+
 // The caret's next and previous places in a story: past the special runs that a caret
 // never stands in, never between the two halves of a surrogate pair. The story's end
 // and 0 answer themselves.

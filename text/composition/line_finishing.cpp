@@ -1,4 +1,5 @@
 #include "text/composition/line_finishing.h"
+#include "text/composition/line_placement.h"
 
 #include <algorithm>
 
@@ -53,6 +54,11 @@ LineFinishingRules lineFinishingRules(int16_t compositionVersion) {
         .centredTabEdgeWithTrailing = compositionVersion >= 11,
         .forcedBreakSpaceRemoved = compositionVersion < 13,
     };
+}
+
+Fixed emptyLineOffset(int32_t alignment, Fixed free) {
+    if (alignment == kAlignCentre) return free / 2;
+    return alignment == kAlignRight ? free : 0;
 }
 
 bool singleWordFitsAtOptimum(const LineFinishingInput& in) {

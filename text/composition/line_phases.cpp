@@ -261,7 +261,11 @@ std::unique_ptr<FontEntryHolder> JobLinePhase::fontOf(const StyleCharacterAttrib
     if (!fontServiceExists()) return nullptr;
     StyleCharacterAttributes f = format;
     if (!smallCaps) f.typeStyle = uint16_t(f.typeStyle & ~kAttributeSmallCaps);
-    FontStyleRecord record = StoryFontStatus(story(), 0).fontStyleRecordOf(f);
+    return storyFontEntry(story(), f);
+}
+
+std::unique_ptr<FontEntryHolder> storyFontEntry(const Story* story, const StyleCharacterAttributes& format) {
+    FontStyleRecord record = StoryFontStatus(story, 0).fontStyleRecordOf(format);
     auto holder = std::make_unique<FontEntryHolder>(record);
     if (!holder->entry()) {
         // The default font stands in for a font that cannot be had.

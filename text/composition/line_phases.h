@@ -25,6 +25,10 @@ class TextBoxItem;
 
 // ---- The line phase over the job ----
 
+// The font entry composition measures a story's text with in the format (the default
+// font's when the format's cannot be had); null without one.
+std::unique_ptr<FontEntryHolder> storyFontEntry(const Story* story, const StyleCharacterAttributes& format);
+
 // The paragraph format of a paragraph block and its H&J set, as composition reads them.
 LineParagraphFormat lineParagraphFormatOf(const ParagraphAttributes& block, const HjSetRecord& hj);
 

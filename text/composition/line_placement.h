@@ -81,6 +81,11 @@ struct LineIndents {
 // The left indent the slot search is given, and whether it is the indent value.
 Fixed slotLeftIndent(const LineIndents& indents, bool* isIndentValue);
 
+// Where the paragraph alignment sets the caret of a line with no text, `free` wide: from its
+// start, none (left and justified), half (centred) or all of it (right);
+// defined with the line finishing, which owns the alignments.
+Fixed emptyLineOffset(int32_t alignment, Fixed free);
+
 struct LineSpan {
     Fixed start = 0, end = 0;  // from the column's left
 };

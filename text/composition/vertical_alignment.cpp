@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "items/item_geometry.h"
 #include "items/item_object.h"
 #include "items/item_property_tables.h"
 #include "items/item_structure.h"
@@ -162,6 +163,10 @@ void markRuleOverlaps(std::vector<LineRecord>& lines, size_t first, size_t end) 
     }
 }
 
+Fixed areaBottomOf(const VerticalAlignmentSettings& s) {
+    return heldComposable(int64_t(s.areaTop) + s.areaHeight);
+}
+
 struct ColumnFacts {
     int32_t textLines = 0, gaps = 0, gridLocked = 0;
     int32_t lastText = -1, lastGridLocked = -1;
@@ -173,7 +178,9 @@ ColumnFacts columnFacts(const std::vector<LineRecord>& lines, size_t first, size
                         const VerticalAlignmentSettings& s) {
     ColumnFacts f;
     f.top = 0;
-    f.bottom = s.areaHeight > 0 ? s.areaHeight : kFixedMax;
+    // The lines lie in the box's coordinates: the area's bottom is below its top inset.
+    const Fixed areaBottom = areaBottomOf(s);
+    f.bottom = s.areaHeight > 0 ? areaBottom : kFixedMax;
     Fixed firstTop = kFixedMax;
     for (size_t i = first; i < end; ++i) {
         // Measured where the lines lie without the offset a pass gave them before.
@@ -199,9 +206,9 @@ ColumnFacts columnFacts(const std::vector<LineRecord>& lines, size_t first, size
     const LineRecord& last = lines[end - 1];
     if (endsColumnOrMore(last.kind)) {
         f.top = std::min(last.top, firstTop);
-        f.bottom = s.areaHeight > 0 ? std::min(last.bottom, s.areaHeight) : last.bottom;
+        f.bottom = s.areaHeight > 0 ? std::min(last.bottom, areaBottom) : last.bottom;
         if (f.top == 0 && s.topInset > s.coordinateLimit) f.top = s.coordinateLimit - s.topInset;
-        if (f.bottom == s.areaHeight && s.bottomInset > s.coordinateLimit) f.bottom += s.bottomInset - s.coordinateLimit;
+        if (f.bottom == areaBottom && s.bottomInset > s.coordinateLimit) f.bottom += s.bottomInset - s.coordinateLimit;
     }
     return f;
 }
@@ -274,6 +281,9 @@ VerticalAlignmentSettings verticalAlignmentSettings(const ItemObject* box, Fixed
     const int64_t height = int64_t(area.bottom) - area.top;
     // Held within the composable extent, as the lines themselves are.
     s.areaHeight = height > 0 ? heldComposable(height) : 0;
+    FixedRect bounds;
+    itemBounds(*box, &bounds);
+    s.areaTop = heldComposable(int64_t(area.top) - bounds.top);
     const TextInsets& insets = textBox->textInsets;
     s.topInset = heldComposable(insets.inset[0]);
     // An oval box (and any box with insets of its own) keeps the insets apart.
@@ -348,4 +358,12 @@ void shiftLinesByOwnOffset(ItemObject* box, LineItemList& lines) {
         moved = true;
     }
     if (moved && box) box->invalidateItem(kInvalidateAll);
+}
+
+Fixed oneLineColumnOffset(const ItemObject* box, Fixed lineBottom) {
+    const VerticalAlignmentSettings s = verticalAlignmentSettings(box, 0);
+    if (s.areaHeight <= 0) return 0;
+    const Fixed space = Fixed(std::max<int64_t>(0, int64_t(areaBottomOf(s)) - lineBottom));
+    if (s.mode == kAlignCentre) return centringOffset(space, 0, false);
+    return s.mode == kAlignBottom ? space : 0;
 }

@@ -41,6 +41,10 @@ Fixed wholeIncrements(Fixed space, Fixed increment);
 // over and at least one increment was taken).
 Fixed centringOffset(Fixed space, Fixed increment, bool gridLocked);
 
+// How far the box's vertical alignment moves a column of one line whose bottom lies at
+// lineBottom (no grid), measured as the alignment pass measures a column: half the free
+// space centred, all of it at the bottom, none otherwise.
+Fixed oneLineColumnOffset(const ItemObject* box, Fixed lineBottom);
 // The shares of vertical justification: what each paragraph gap and each line space
 // gets of `space`, with `lines` text lines and `gaps` paragraph gaps and the box's
 // inter-paragraph maximum.
@@ -69,6 +73,7 @@ struct VerticalAlignmentSettings {
     Fixed gridIncrement = 0;      // the document's baseline grid, 0 when off
     Fixed paragraphMaximum = 0;   // 0 when the property record removes it
     Fixed areaHeight = 0;
+    Fixed areaTop = 0;            // the text area's top in the box's coordinates (the lines')
     Fixed topInset = 0, bottomInset = 0;
     Fixed coordinateLimit = kFixedMax;  // insets beyond it shift the column bounds
     bool lineShape = false;       // text on a line: nothing is pulled into the column

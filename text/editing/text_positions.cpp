@@ -127,13 +127,14 @@ TextBoxItem* caretLocation(TextBoxItem* box, int32_t position, bool atLineEnd, F
     int32_t line = -1;
     bool inLine = false;
     TextBoxItem* shown = locateCaret(box, position, atLineEnd, &at, &line, &inLine);
-    const LineRecord* l = shown ? shown->lines.line(line) : nullptr;
+    LineRecord record;
+    const LineRecord* l = shown && caretLine(shown, line, &record) ? &record : nullptr;
     // The end of the text an overflowing box shows keeps the caret at the end of its last
     // line, whichever side the caret keeps to.
     if (l && !inLine && !atLineEnd && position > shown->lines.textStart() &&
         int64_t(position) == int64_t(shown->lines.textStart()) + l->position) {
         shown = locateCaret(box, position, true, &at, &line, &inLine);
-        l = shown ? shown->lines.line(line) : nullptr;
+        l = shown && caretLine(shown, line, &record) ? &record : nullptr;
     }
     // A position past the text that a box shows (text that overflows it) has no caret.
     if (!l || !inLine) return nullptr;
@@ -156,7 +157,12 @@ void positionAtPoint(LayoutView* view, TextBoxItem* box, IntPoint pixel, TextPoi
     LineItemList& lines = box->lines;
     out->position = count;
     out->lineIndex = lines.lineCount() - 1;
-    if (lines.lineCount() < 2 || !story || lines.textStart() >= count) return;
+    if (lines.lineCount() < 2 || !story || lines.textStart() >= count) {
+        // A box that shows no text: the caret where its first character goes, when it has
+        // such a place.
+        caretLocation(box, count, false, &out->caret, nullptr, nullptr);
+        return;
+    }
 
     FixedPoint p = pagePointOfPixel(view, pixel);
     const uint16_t code = box->shapeCode & kShapeSelectorMask;

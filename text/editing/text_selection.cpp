@@ -132,8 +132,9 @@ bool clipSegment(double& x1, double& y1, double& x2, double& y2, double left, do
 // Draws (or removes: the same line again) the caret segment of the place in the view.
 // The caret stands on the line's baseline at `caret` (page units); it spans the line.
 bool drawCaretSegment(LayoutView* view, DrawingPort* port, TextBoxItem* box, int32_t lineIndex, FixedPoint caret) {
-    const LineRecord* line = box->lines.line(lineIndex);
-    if (!line || !port || !port->dc) return false;
+    LineRecord record;
+    if (!caretLine(box, lineIndex, &record) || !port || !port->dc) return false;
+    const LineRecord* line = &record;
     const Fixed lineTop = caret.v - line->baseline;
     FixedPoint a{lineTop + line->top, caret.h};
     FixedPoint b{lineTop + line->bottom, caret.h};

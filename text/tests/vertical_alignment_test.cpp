@@ -247,6 +247,39 @@ TEST(VerticalAlignmentPass, EachModeWithAndWithoutTheGrid) {
     }
 }
 
+TEST(VerticalAlignmentPass, ATopInsetMovesTheAreaNotItsFreeSpace) {
+    // A 100-point area below a 10-point top inset: the lines start at 10, the column end
+    // lies at 110, and 64 points stay free whatever the inset; a top-aligned last line
+    // near the area's bottom keeps its bottom.
+    struct Case {
+        int16_t mode;
+        std::vector<Fixed> expected;
+        const char* why;
+    };
+    const Case cases[] = {
+        {kAlignTop, {pt(10), pt(22), pt(34)}, "top: unchanged"},
+        {kAlignCentre, {pt(42), pt(54), pt(66)}, "centred: half of 64"},
+        {kAlignBottom, {pt(74), pt(86), pt(98)}, "bottom: the last line ends at the area's bottom"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        LineItemList list = listOf({textLine(pt(10)), textLine(pt(22)), textLine(pt(34), true),
+                                    endItem(lineKindStoryEnd, pt(110))});
+        VerticalAlignmentSettings s = settings(c.mode);
+        s.areaTop = pt(10);
+        s.topInset = pt(10);
+        alignLinesVertically(list, s, nullptr);
+        EXPECT_EQ(tops(list), c.expected);
+        EXPECT_EQ(list.lines[2].bottom, c.expected[2] + pt(12));
+    }
+    // A top-aligned line that ends 5 points above the area's bottom is not cut to 100.
+    LineItemList low = listOf({textLine(pt(93), true), endItem(lineKindStoryEnd, pt(110))});
+    VerticalAlignmentSettings s = settings(kAlignTop);
+    s.areaTop = pt(10);
+    alignLinesVertically(low, s, nullptr);
+    EXPECT_EQ(low.lines[0].bottom, pt(105));
+}
+
 TEST(VerticalAlignmentPass, BottomWithGridLockedLinesKeepsThemOnTheGrid) {
     // A locked paragraph, then an unlocked line that does not end a paragraph: the locked
     // lines move by whole increments, the line after them takes the whole free space.

@@ -24,6 +24,7 @@
 #include "document/layout_view.h"
 #include "document/view_control.h"
 #include "document/view_registry.h"
+#include "text/composition/caret_geometry.h"
 #include "text/editing/text_clipboard.h"
 #include "text/editing/text_highlighter.h"
 #include "text/editing/text_positions.h"
@@ -559,6 +560,231 @@ TEST(TextTrackingEntries, AnUnregisteredViewIsRefused) {
     view->unregisterControl(&marked);
     viewRegistry().destroy(view);
     setTextTrackingControls(nullptr);
+}
+
+// A new, empty text box shows the caret as soon as the content tool clicks into it, on the
+// line and at the place where the first character typed then appears: its left edge at
+// the glyph's origin (left aligned; the middle of the glyph centred, its end right
+// aligned), its height the line's, with insets, in a rotated box and from a chain's
+// second box.
+constexpr int16_t kAlignmentKind = 18;
+
+class EmptyBoxCaret : public MouseSelection {
+protected:
+    void TearDown() override {
+        if (next) next->previousBox = nullptr;
+        if (box) box->nextBox = nullptr;
+        next.reset();
+        MouseSelection::TearDown();
+    }
+    // The fixture's box replaced by a new empty one whose typing attributes are DejaVu
+    // Sans at the size.
+    void makeEmptyBox(double left, double top, double width, double height, double size) {
+        tables->swapItemLink(box.get(), StoryRef());
+        makeBox(u"", left, top, width, height, size);
+        story->typingAttributes().fontNumber = int16_t(sans);
+        story->typingAttributes().fontSize = points(size);
+    }
+    // The content tool's click at a window pixel.
+    void click(ItemObject* item, IntPoint at) {
+        storeCurrentItem(item);
+        view->setCurrentItem(item);
+        ClockAdvanceMillis(1000);
+        const uint32_t t = TickCountMillis();
+        InputScriptSet({{t, {at.h, at.v}, kButtonLeft, 0, {}}, {t + 40, {at.h, at.v}, 0, 0, {}}});
+        trackTextSelection(view, item, 0);
+        InputScriptClear();
+    }
+    // Whether the caret toggles on in the view: drawn pixels change.
+    bool caretDrawn(TextBoxItem* item) {
+        const std::vector<ColorRef> before = raster();
+        textSelectionState().caretVisible = 0;
+        toggleTextCaret(item);
+        return textSelectionState().caretVisible == 1 && changedPixels(before) > 0;
+    }
+
+    std::unique_ptr<TextBoxItem> next;
+};
+
+struct TypedGlyph {
+    TextBoxItem* box = nullptr;
+    Fixed origin = 0, advance = 0;  // page h
+    Fixed top = 0, bottom = 0;      // page v of its line
+};
+// The glyph of the character at position: the box and line that show it.
+TypedGlyph glyphAt(TextBoxItem* box, int32_t position) {
+    TypedGlyph g;
+    FixedPoint at{}, after{};
+    int32_t line = -1;
+    bool found = false;
+    g.box = caretLocation(box, position, false, &at, &line, &found);
+    if (!g.box || !found) return {};
+    const LineRecord& l = g.box->lines.lines[size_t(line)];
+    caretLocation(g.box, position + 1, true, &after, nullptr, nullptr);
+    g.origin = at.h;
+    g.advance = after.h - at.h;
+    const Fixed lineTop = at.v - l.baseline;
+    g.top = lineTop + l.top;
+    g.bottom = lineTop + l.bottom;
+    return g;
+}
+
+// The caret rectangle of the empty box against the glyph typed there: the line's top and
+// bottom (a caret's rectangle reaches one point below), its left edge at the glyph's
+// origin (share 0), middle (1) or end (2).
+void expectCaretAtGlyph(const FixedPoint caret[2], const TypedGlyph& g, int32_t share) {
+    EXPECT_EQ(caret[0].v, g.top) << "the caret's top is the line's";
+    EXPECT_EQ(caret[1].v, g.bottom + kFixedOne) << "its bottom too";
+    const Fixed want = g.origin + (share == 0 ? 0 : share == 1 ? g.advance / 2 : g.advance) + 0x8000;
+    EXPECT_NEAR(caret[0].h, want, share == 1 ? 1 : 0) << "the caret's left edge at the glyph";
+}
+
+TEST_F(EmptyBoxCaret, TheCaretStandsWhereTheFirstTypedCharacterAppears) {
+    struct Case {
+        const char* why;
+        int32_t alignment;
+        double size;
+        Fixed insetLeft, insetTop;
+        int32_t degrees;
+        // The caret's h within the glyph: 0 at its origin, 1 at its middle, 2 at its end.
+        int32_t share;
+        uint8_t vertical = 0;  // the box's vertical alignment: top, centred, bottom
+    };
+    const Case cases[] = {
+        {"left aligned", 0, 12, 0, 0, 0, 0},
+        {"centred", 1, 12, 0, 0, 0, 1},
+        {"right aligned", 2, 12, 0, 0, 0, 2},
+        {"with insets, 30 points", 0, 30, points(7), points(11), 0, 0},
+        {"right aligned with insets", 2, 18, points(9), points(4), 0, 2},
+        {"a rotated box", 0, 12, points(3), points(3), 30, 0},
+        {"centred down the box", 0, 12, points(2), points(6), 0, 0, 1},
+        {"at the box's bottom, centred, with insets", 1, 24, points(5), points(8), 0, 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        makeEmptyBox(40, 30, 200, 120, c.size);
+        box->textInsets.inset[0] = c.insetTop;
+        box->textInsets.inset[1] = c.insetLeft;
+        box->textInsets.inset[2] = c.insetTop;
+        box->textInsets.inset[3] = c.insetLeft;
+        box->rotation = c.degrees << 16;
+        box->field25Value = c.vertical;
+        if (c.alignment) {
+            ASSERT_EQ(story->applyParagraphAttribute(0, 0, kAlignmentKind, c.alignment, nullptr), 0);
+        }
+        composeChain();
+
+        click(box.get(), {140, 90});
+        ASSERT_EQ(story->selectionStart(), 0);
+        FixedPoint before[2];
+        TextBoxItem* shown = box.get();
+        ASSERT_TRUE(rangeRectFixed(0, 0, before, &shown)) << "the empty box has a caret place";
+        EXPECT_TRUE(caretDrawn(box.get())) << "and the caret is drawn";
+
+        ASSERT_EQ(typeCharacter(box.get(), 'x', false), 0);
+        composeChain();
+        const TypedGlyph g = glyphAt(box.get(), 0);
+        ASSERT_EQ(g.box, box.get());
+        ASSERT_GT(g.advance, 0);
+        expectCaretAtGlyph(before, g, c.share);
+    }
+}
+
+// The paragraph the first character joins and the typing size decide the caret too:
+// justified lines start at the left, space above is not given at a column's top, the
+// indents move it, and the typing size sets its height whatever the box's default.
+TEST_F(EmptyBoxCaret, TheParagraphAndTheTypingSizePlaceTheCaret) {
+    constexpr int16_t kLeftIndent = 26, kFirstLineIndent = 27, kRightIndent = 28, kSpaceBefore = 30;
+    struct Attribute {
+        int16_t kind;
+        int32_t value;
+    };
+    struct Case {
+        const char* why;
+        std::vector<Attribute> paragraph;
+        double typingSize;
+        int32_t share;  // as above: 0 at the glyph's origin, 2 at its end
+    };
+    const Case cases[] = {
+        {"justified", {{kAlignmentKind, 3}}, 12, 0},
+        {"forced justified", {{kAlignmentKind, 4}}, 12, 0},
+        {"space above and indents", {{kSpaceBefore, points(10)}, {kLeftIndent, points(20)}, {kFirstLineIndent, points(8)}},
+         12, 0},
+        {"right aligned with a right indent", {{kAlignmentKind, 2}, {kRightIndent, points(15)}}, 12, 2},
+        {"typing size above the box's", {}, 30, 0},
+        {"typing size below the box's, centred", {{kAlignmentKind, 1}}, 7, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        makeEmptyBox(40, 30, 200, 120, 12);
+        story->typingAttributes().fontSize = points(c.typingSize);
+        box->textInsets.inset[0] = points(4);
+        box->textInsets.inset[1] = points(5);
+        for (const Attribute& a : c.paragraph) ASSERT_EQ(story->applyParagraphAttribute(0, 0, a.kind, a.value, nullptr), 0);
+        composeChain();
+        FixedPoint before[2];
+        TextBoxItem* shown = box.get();
+        ASSERT_TRUE(rangeRectFixed(0, 0, before, &shown));
+        ASSERT_EQ(typeCharacter(box.get(), 'x', false), 0);
+        composeChain();
+        const TypedGlyph g = glyphAt(box.get(), 0);
+        ASSERT_EQ(g.box, box.get());
+        expectCaretAtGlyph(before, g, c.share);
+    }
+}
+
+// A box too small for the first line shows no text when typed into, and has no caret
+// place while empty either.
+TEST_F(EmptyBoxCaret, ABoxTooSmallForTheFirstLineHasNoCaretPlace) {
+    makeEmptyBox(40, 30, 200, 10, 24);
+    composeChain();
+    bool placed = true;
+    FixedPoint at{};
+    EXPECT_EQ(caretLocation(box.get(), 0, false, &at, nullptr, &placed), nullptr);
+    ASSERT_EQ(typeCharacter(box.get(), 'x', false), 0);
+    composeChain();
+    bool found = false;
+    caretLocation(box.get(), 0, false, &at, nullptr, &found);
+    EXPECT_FALSE(found) << "the typed character does not fit";
+    EXPECT_FALSE(placed) << "so the empty box has no caret place";
+}
+
+// A chain of empty boxes: a click into its second box puts the caret where the first
+// character typed goes, the top of the chain's first box, and shows it there.
+TEST_F(EmptyBoxCaret, AClickIntoAnEmptyChainsSecondBoxShowsTheCaretWhereTypingGoes) {
+    makeEmptyBox(40, 30, 200, 60, 12);
+    box->textInsets.inset[0] = points(5), box->textInsets.inset[1] = points(6);
+    next = chainNextBox(120, 60, 220, 240);
+    tables->linkItem(next.get(), story->ref());
+    composeChain();
+
+    click(next.get(), {120, 150});
+    ASSERT_EQ(story->selectionStart(), 0);
+    FixedPoint before[2];
+    TextBoxItem* shown = next.get();
+    ASSERT_TRUE(rangeRectFixed(0, 0, before, &shown));
+    EXPECT_EQ(shown, box.get()) << "the caret is in the box that takes the typing";
+    EXPECT_TRUE(caretDrawn(nullptr)) << "and drawn there";
+
+    ASSERT_EQ(typeCharacter(next.get(), 'y', false), 0);
+    composeChain();
+    const TypedGlyph g = glyphAt(next.get(), 0);
+    ASSERT_EQ(g.box, box.get());
+    expectCaretAtGlyph(before, g, 0);
+}
+
+// What the caret keeps from before: a box past a chain's text that goes on elsewhere and
+// a box of text keep the caret places they had.
+TEST_F(EmptyBoxCaret, BoxesWithTextKeepTheirCaret) {
+    makeBox(u"ab", 40, 30, 200, 120, 12);
+    composeChain();
+    LineRecord line;
+    EXPECT_FALSE(emptyBoxLine(box.get(), box->lines.lineCount() - 1, &line)) << "a box showing text";
+    FixedPoint at{};
+    bool found = false;
+    caretLocation(box.get(), 2, false, &at, nullptr, &found);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(at.v, points(30) + box->lines.lines[0].baseline);
 }
 
 }  // namespace
