@@ -131,9 +131,7 @@ const std::vector<MenuAccelerator>& mainMenuAccelerators() {
 }
 
 void buildMainMenus() {
-    static bool built = false;
-    if (built && MenuBarItemCount(mainMenuBar) > 0) return;
-    built = true;
+    if (MenuBarMenuHolding(mainMenuBar, mainMenus().front().items.front().commandId)) return;
     for (const MainMenu& menu : mainMenus()) {
         const uint16_t titleId = MenuBarNewCommandId();
         const HMENU submenu = MenuBarNewSubmenu();
