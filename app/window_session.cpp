@@ -79,7 +79,9 @@ void makeFrame() {
     frameWindow = CreateWindowExA(0, kFrameClass, "Galley", WS_OVERLAPPEDWINDOW, 0, 0, kFrameWidth, kFrameHeight, 0,
                                   0, 0, nullptr);
     // The menus run their commands as a choice of the person's: interactively.
-    MenuBarOwner owner{refreshMainMenuStates, [](uint16_t id) { chooseCommand(static_cast<int16_t>(id)); }};
+    // Both in the front layout, as the project window's own keys and clicks are.
+    MenuBarOwner owner{[] { inFrontProjectDocument(refreshMainMenuStates); },
+                       [](uint16_t id) { inFrontProjectDocument([id] { chooseCommand(static_cast<int16_t>(id)); }); }};
     menuBarWindow = MenuBarWindowCreate(frameWindow, mainMenuBar, std::move(owner), mainMenuAccelerators());
     MdiClientCreateInfo info{0, 100};
     mdiClientWindow = CreateWindowExA(0, kMdiClientClassName, "", WS_CHILD | WS_VISIBLE, 0, kMenuBarWindowHeight,

@@ -412,11 +412,12 @@ std::vector<std::string> otherWindows(const X11Peer& peer, Window frame) {
 // keys run their commands.
 class MenuBar : public WindowSession {
 protected:
-    void SetUp() override {
+    void SetUp() override { start({"--window"}); }
+    void start(const std::vector<std::string>& args) {
         WindowSession::SetUp();
-        galley = std::make_unique<RunningProgram>(std::vector<std::string>{"--window"}, server.display(), dir);
+        galley = std::make_unique<RunningProgram>(args, server.display(), dir);
         peer = std::make_unique<X11Peer>(server.display());
-        frame = peer->findTopLevel("Galley - Project 1", 20000);
+        frame = peer->findTopLevel("Galley - ", 20000);
         ASSERT_TRUE(frame) << galley->errors();
         ASSERT_TRUE(peer->canFakeInput());
         ASSERT_TRUE(waitFor([&] { return coloursIn(shoot()) >= 3; })) << "drawn";
@@ -426,10 +427,16 @@ protected:
         closed = shoot();
     }
     void TearDown() override {
-        if (galley && galley->waitForExit(0) == -1) {
-            peer->askToClose(frame);
-            galley->waitForExit(20000);
+        if (!galley || galley->waitForExit(0) != -1) return;
+        peer->askToClose(frame);
+        // A changed document asks first: it is not saved.
+        if (const Window question = peer->findTopLevelTitled("Galley", 2000)) {
+            int x = 0, y = 0, w = 0, h = 0;
+            peer->placeOf(question, &x, &y, &w, &h);
+            peer->moveTo(x + 10, y + 10);
+            peer->typeKey(XK_d, false);
         }
+        galley->waitForExit(20000);
     }
     Raster shoot() {
         Raster r;
@@ -510,6 +517,49 @@ TEST_F(MenuBar, ControlKeysRunTheirCommandsWithoutAMenu) {
     // Ctrl+Q quits: the project is new and unchanged, so nothing is asked.
     peer->typeKeyWith(XK_Control_L, XK_q);
     EXPECT_EQ(galley->waitForExit(20000), 0) << galley->errors();
+}
+
+// The test document's project, whose layout holds items.
+class MenuBarOnADocument : public MenuBar {
+protected:
+    void SetUp() override {
+        std::filesystem::copy_file(std::string(GALLEY_DOCUMENT_TEST_DATA) + "/leaflet-single-layout-form.gdoc",
+                                   dir.pathOf("leaflet.gdoc"));
+        start({"--window", dir.pathOf("leaflet.gdoc")});
+    }
+};
+
+TEST_F(MenuBarOnADocument, UndoTakesBackAChangeMadeThroughTheMenus) {
+    // Rows of the Edit menu: Undo first (lit when the menu opens by key), Redo under it. An
+    // enabled row's text is white when lit and black when not; a greyed row's is grey.
+    auto rowHas = [&](int row, uint32_t colour) {
+        const Raster r = shoot();
+        for (int y = 22 + 18 * row; y < 38 + 18 * row; ++y)
+            for (int x = 60; x < 200; ++x)
+                if (r.rgb(x, y) == colour) return true;
+        return false;
+    };
+    auto openEdit = [&] {
+        peer->typeKeyWith(XK_Alt_L, XK_e);
+        return waitFor([&] { return menuOpenAt(48); });
+    };
+    ASSERT_TRUE(openEdit());
+    EXPECT_FALSE(rowHas(0, 0xFFFFFF)) << "nothing to undo";
+    EXPECT_FALSE(rowHas(1, 0x000000)) << "nothing to redo";
+    key(XK_Escape);
+    ASSERT_TRUE(waitFor([&] { return !menuOpenAt(48); }));
+    // Select All and Duplicate by their keys: a step to undo.
+    const Raster before = shoot();
+    peer->typeKeyWith(XK_Control_L, XK_a);
+    peer->typeKeyWith(XK_Control_L, XK_d);
+    ASSERT_TRUE(waitFor([&] { return !shoot().samePixels(before); })) << "duplicated";
+    ASSERT_TRUE(openEdit());
+    EXPECT_TRUE(waitFor([&] { return rowHas(0, 0xFFFFFF); })) << "Undo enabled";
+    key(XK_Return);
+    ASSERT_TRUE(waitFor([&] { return !menuOpenAt(48); }));
+    ASSERT_TRUE(openEdit());
+    EXPECT_TRUE(waitFor([&] { return rowHas(1, 0x000000); })) << "Redo enabled: the step was undone";
+    key(XK_Escape);
 }
 
 TEST_F(WindowSession, AFileThatCannotBeOpenedShowsNoWindow) {
