@@ -353,7 +353,7 @@ bool MenuBarFilterMessage(const QueuedMessage& m) {
     if (!down) return false;
     const uint8_t mods = modifiersOf(m);
     const auto vk = static_cast<int>(m.wParam);
-    if (mods == kModAlt && std::isalnum(vk)) {
+    if (mods == kModAlt && ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9'))) {
         for (int32_t i = 0; i < MenuBarItemCount(b.menu); ++i) {
             const std::string title = itemText(b.menu, MenuBarItemAt(b.menu, i));
             if (!title.empty() && std::toupper(static_cast<unsigned char>(title[0])) == vk) {
