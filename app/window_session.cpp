@@ -81,7 +81,8 @@ void makeFrame() {
     // The menus run their commands as a choice of the person's: interactively.
     // Both in the front layout, as the project window's own keys and clicks are.
     MenuBarOwner owner{[] { inFrontProjectDocument(refreshMainMenuStates); },
-                       [](uint16_t id) { inFrontProjectDocument([id] { chooseCommand(static_cast<int16_t>(id)); }); }};
+                       [](uint16_t id) { inFrontProjectDocument([id] { chooseCommand(static_cast<int16_t>(id)); }); },
+                       refreshModuleMenuTexts};
     menuBarWindow = MenuBarWindowCreate(frameWindow, mainMenuBar, std::move(owner), mainMenuAccelerators());
     MdiClientCreateInfo info{0, 100};
     mdiClientWindow = CreateWindowExA(0, kMdiClientClassName, "", WS_CHILD | WS_VISIBLE, 0, kMenuBarWindowHeight,

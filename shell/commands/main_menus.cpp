@@ -6,12 +6,14 @@
 #include "fonts/text_commands.h"
 #include "items/current_item.h"
 #include "items/item_object.h"
+#include "modules/hook_bus.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/menu_bar.h"
 #include "toolbox/ui/window_messages.h"
 #include "undo/undo_commands.h"
 #include "undo/undo_history.h"
 #include "undo/undo_stack.h"
+#include "view/display_toggles_menu.h"
 
 namespace {
 using N = MenuNeed;
@@ -171,3 +173,5 @@ void refreshMainMenuStates() {
     MenuBarSetItemText(MenuBarMenuHolding(mainMenuBar, kRedoCommandId), kRedoCommandId,
                        redoMenuText(text) && !text.empty() ? text : "Redo");
 }
+
+void refreshModuleMenuTexts() { callHookHandlers(kHookAllModules, kHookUpdateMenus, nullptr, 0, nullptr); }

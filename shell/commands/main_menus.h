@@ -32,5 +32,7 @@ const std::vector<MenuAccelerator>& mainMenuAccelerators();
 void buildMainMenus();
 // Greys each item whose need is not met now, and gives Undo and Redo the text of their step.
 void refreshMainMenuStates();
+// The modules' menus give their items the texts of their states (hook 7), as a menu opens.
+void refreshModuleMenuTexts();
 // Whether the need is met now.
 bool menuNeedMet(MenuNeed need);

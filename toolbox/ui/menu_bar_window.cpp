@@ -130,6 +130,7 @@ void openTitle(int32_t title, bool highlightFirst) {
     closeMenu();
     if (title < 0 || title >= MenuBarItemCount(b.menu)) return;
     if (b.owner.refresh) b.owner.refresh();
+    if (b.owner.opening) b.owner.opening();
     b.open = title;
     const HMENU menu = openMenu();
     b.row = highlightFirst && menu ? nextRow(menu, 0, 1) : -1;

@@ -29,6 +29,7 @@ struct MenuAccelerator {
 struct MenuBarOwner {
     std::function<void()> refresh;                 // the item states, made current
     std::function<void(uint16_t commandId)> choose;  // an enabled item or an accelerator
+    std::function<void()> opening;                 // as a menu opens, after refresh (the texts)
 };
 
 // The bar as a child of the parent at its top, the width of the parent's client area.

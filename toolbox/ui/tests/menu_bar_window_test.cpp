@@ -41,7 +41,7 @@ protected:
                                ++refreshes;
                                EnableMenuItem(mainMenuBar, 11, false);
                            },
-                           [this](uint16_t id) { chosen.push_back(id); }};
+                           [this](uint16_t id) { chosen.push_back(id); }, [this] { ++openings; }};
         bar = MenuBarWindowCreate(frame, mainMenuBar, std::move(owner),
                                   {{'S', kModControl, 10}, {'S', kModControl | kModShift, 12}, {VK_F1 + 4, kModControl, 20}});
         ASSERT_TRUE(bar);
@@ -69,7 +69,7 @@ protected:
     }
 
     HWND frame = 0, other = 0, bar = 0;
-    int refreshes = 0;
+    int refreshes = 0, openings = 0;
     std::vector<uint16_t> chosen;
 };
 
@@ -80,6 +80,7 @@ TEST_F(MenuBarWindow, AltOpensATitleAndTheKeysMoveChooseAndClose) {
     EXPECT_EQ(MenuBarOpenTitle(), 1);
     EXPECT_EQ(MenuBarHighlightedRow(), 0);
     EXPECT_GT(refreshes, before) << "refreshed as it opened";
+    EXPECT_EQ(openings, 1);
     EXPECT_TRUE(key(VK_RIGHT));
     EXPECT_EQ(MenuBarOpenTitle(), 0) << "past the last title comes the first";
     struct Step {
@@ -158,6 +159,7 @@ TEST_F(MenuBarWindow, AcceleratorsNeedTheirExactModifiers) {
     }
     // A greyed item's key goes to the owner too: the command chain refuses it there.
     EXPECT_GT(refreshes, 0) << "the states are made current before each key";
+    EXPECT_EQ(openings, 0) << "no menu opened";
     EXPECT_EQ(MenuAcceleratorText({'S', kModControl | kModShift, 0}), "Ctrl+Shift+S");
     EXPECT_EQ(MenuAcceleratorText({VK_F1 + 4, kModControl, 0}), "Ctrl+F5");
 }
