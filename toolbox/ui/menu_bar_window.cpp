@@ -9,6 +9,7 @@
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/menu_bar.h"
 #include "toolbox/ui/message_queue.h"
+#include "toolbox/ui/text_controls.h"
 #include "toolbox/ui/window_controls.h"
 #include "toolbox/ui/window_messages.h"
 #include "toolbox/ui/windows.h"
@@ -155,6 +156,12 @@ void openTitle(int32_t title, bool highlightFirst) {
     if (b.drop) BringWindowToTop(b.drop);
 }
 
+// Runs the owner's choice on a copy of it: the command may destroy the bar (and the owner
+// with it) while it runs.
+void runChoice(uint16_t id) {
+    if (const auto choose = bar().owner.choose) choose(id);
+}
+
 void setRow(int32_t row) {
     Bar& b = bar();
     if (row == b.row) return;
@@ -163,12 +170,11 @@ void setRow(int32_t row) {
 }
 
 void chooseRow(int32_t row) {
-    Bar& b = bar();
     const HMENU menu = openMenu();
     if (!menu || row < 0 || !rowEnabled(menu, row)) return;
     const uint16_t id = MenuBarItemAt(menu, row);
     closeMenu();
-    if (b.owner.choose) b.owner.choose(id);
+    runChoice(id);
 }
 
 void drawText(HDC dc, int32_t x, int32_t y, const std::string& text) {
@@ -302,6 +308,8 @@ void menuKey(int vk) {
     }
 }
 
+bool takesEditKeys(HWND w) { return w && IsWindow(w) && IsWindowEnabled(w) && WindowClassName(w) == kEditClassName; }
+
 bool isKeyMessage(uint32_t message) { return message >= WM_KEYDOWN && message <= 0x0109; }
 bool isButtonDown(uint32_t message) {
     return message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN ||
@@ -365,9 +373,12 @@ bool MenuBarFilterMessage(const QueuedMessage& m) {
         return false;
     }
     if (!(mods & kModControl)) return false;
+    // An edit field with the focus keeps its own edit keys (select all, copy, cut, paste, undo).
+    if (mods == kModControl && (vk == 'A' || vk == 'C' || vk == 'X' || vk == 'V' || vk == 'Z') && takesEditKeys(m.hwnd))
+        return false;
     for (const MenuAccelerator& a : b.accelerators)
         if (a.virtualKey == vk && a.modifiers == mods) {
-            if (b.owner.choose) b.owner.choose(a.commandId);
+            runChoice(a.commandId);
             return true;
         }
     return false;

@@ -6,9 +6,11 @@
 
 #include <vector>
 
+#include "toolbox/clipboard.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/menu_bar.h"
 #include "toolbox/ui/message_queue.h"
+#include "toolbox/ui/text_controls.h"
 #include "toolbox/ui/window_messages.h"
 #include "toolbox/ui/windows.h"
 
@@ -50,6 +52,7 @@ protected:
         WindowsReset();
         MessageQueueReset();
         MenuBarReset();
+        ClipboardReset();
     }
     // A message as the main loop hands it to the filter, with the modifiers held.
     bool filter(uint32_t message, WPARAM wParam, uint8_t modifiers = 0, HWND to = 0) {
@@ -162,5 +165,76 @@ TEST_F(MenuBarWindow, AcceleratorsNeedTheirExactModifiers) {
     EXPECT_EQ(openings, 0) << "no menu opened";
     EXPECT_EQ(MenuAcceleratorText({'S', kModControl | kModShift, 0}), "Ctrl+Shift+S");
     EXPECT_EQ(MenuAcceleratorText({VK_F1 + 4, kModControl, 0}), "Ctrl+F5");
+}
+
+TEST_F(MenuBarWindow, AFocusedEditFieldKeepsItsEditKeys) {
+    // Accelerators on every edit key, as the program's Edit menu has them.
+    bar = MenuBarWindowCreate(frame, mainMenuBar, MenuBarOwner{{}, [this](uint16_t id) { chosen.push_back(id); }, {}},
+                              {{'A', kModControl, 1}, {'C', kModControl, 2}, {'X', kModControl, 3},
+                               {'V', kModControl, 4}, {'Z', kModControl, 5}, {'S', kModControl, 6}});
+    ASSERT_TRUE(bar);
+    TextControlsRegisterClasses();
+    const HWND edit = CreateWindowExA(0, kEditClassName, "hello", WS_CHILD | WS_VISIBLE, 0, 30, 100, 20, frame, 0, 0, nullptr);
+    ASSERT_TRUE(edit);
+    SetFocus(edit);
+    // A key down as the main loop runs it: the filter first, then translated and dispatched.
+    const auto press = [&](HWND to, int vk, uint8_t modifiers) {
+        InputEvent held;
+        held.modifiers = modifiers;
+        const QueuedMessage down{to, WM_KEYDOWN, static_cast<WPARAM>(vk), 0, 0, {}, held};
+        if (MenuBarFilterMessage(down)) return;
+        TranslateMessage(&down);
+        DispatchMessageA(&down);
+        QueuedMessage m{};
+        while (PeekMessageA(&m, 0, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    };
+    const auto text = [&] {
+        char buffer[64] = {};
+        GetWindowTextA(edit, buffer, sizeof buffer);
+        return std::string(buffer);
+    };
+    const auto selection = [&] {
+        int32_t start = -1, end = -1;
+        EditGetSelection(edit, &start, &end);
+        return std::pair{start, end};
+    };
+    press(edit, 'A', kModControl);
+    EXPECT_EQ(selection(), (std::pair{0, 5}));
+    press(edit, 'C', kModControl);
+    EXPECT_EQ(text(), "hello") << "a copy changes nothing";
+    press(edit, 'X', kModControl);
+    EXPECT_EQ(text(), "");
+    press(edit, 'V', kModControl);
+    press(edit, 'V', kModControl);
+    EXPECT_EQ(text(), "hellohello");
+    EXPECT_EQ(selection(), (std::pair{10, 10}));
+    press(edit, 'Z', kModControl);
+    EXPECT_EQ(text(), "hello") << "the last paste undone";
+    press(edit, 'Z', kModControl);
+    EXPECT_EQ(text(), "hellohello") << "and redone";
+    EXPECT_TRUE(chosen.empty()) << "no edit key ran a command";
+    press(edit, 'S', kModControl);
+    EXPECT_EQ(chosen, std::vector<uint16_t>{6}) << "other accelerators still run";
+    EXPECT_EQ(text(), "hellohello") << "and type nothing";
+    // Outside an edit field the edit keys are the menus' commands.
+    chosen.clear();
+    press(other, 'C', kModControl);
+    EXPECT_EQ(chosen, std::vector<uint16_t>{2});
+}
+
+TEST_F(MenuBarWindow, ACommandThatDestroysTheBarEndsSafely) {
+    // The choice's own state outlives the bar it destroys (read after it, under the sanitizer).
+    const std::string name(64, 'q');
+    std::string heard;
+    bar = MenuBarWindowCreate(frame, mainMenuBar, MenuBarOwner{{}, [this, name, &heard](uint16_t) {
+                                                                  DestroyWindow(bar);
+                                                                  heard = name;
+                                                              }, {}},
+                              {{'Q', kModControl, 7}});
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(key('Q', kModControl));
+    EXPECT_EQ(heard, name);
+    EXPECT_FALSE(IsWindow(bar));
+    EXPECT_FALSE(key('Q', kModControl)) << "no bar: nothing is taken";
 }
 }  // namespace
