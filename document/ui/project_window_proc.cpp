@@ -272,11 +272,17 @@ LRESULT projectWindowMessage(HWND window, uint32_t message, WPARAM wParam, LPARA
 }
 
 void inFrontProjectDocument(const std::function<void()>& run) {
-    const Target target = Target::now();
+    // What was current comes back however `run` ends, also when it throws.
+    struct Restore {
+        Target target = Target::now();
+        Restore() = default;
+        Restore(const Restore&) = delete;
+        Restore& operator=(const Restore&) = delete;
+        ~Restore() { leaveCurrent(target); }
+    } restore;
     const HWND active = activeMdiChild();
     if (active && windowObjectOf(active)) makeCurrent(windowDocumentIndex(active));
     run();
-    leaveCurrent(target);
 }
 
 LRESULT hiddenProjectWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
