@@ -19,6 +19,7 @@
 #include "modules/hook_bus.h"
 #include "modules/program_startup.h"
 #include "output/ui/output_menu_toggle.h"
+#include "shell/commands/main_menus.h"
 #include "shell/interface_slots.h"
 #include "text/stories/story_operations.h"
 #include "text/ui/menu_switch.h"
@@ -31,9 +32,11 @@
 
 namespace {
 
-// The menus are built once the hook bus is up: each part of the program that keeps menu
-// items adds them (hook 6) and then gives them their texts (hook 7).
+// The menus are built once the hook bus is up: the program's own menus first, then each
+// part of the program that keeps menu items adds them (hook 6) and gives them their texts
+// (hook 7).
 void buildProgramMenus() {
+    buildMainMenus();
     installDisplayHooks();
     installOutputToggleHooks();
     installMenuSwitchHooks();

@@ -1,5 +1,6 @@
 #include "app/window_session.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -12,6 +13,8 @@
 #include "document/project_registry.h"
 #include "document/ui/project_windows.h"
 #include "fonts/font_service.h"
+#include "shell/commands/main_menus.h"
+#include "shell/commands/run_command.h"
 #include "shell/project_window_object.h"
 #include "text/stories/story_operations.h"
 #include "toolbox/alerts.h"
@@ -20,6 +23,8 @@
 #include "toolbox/ui/dialog_manager.h"
 #include "toolbox/ui/file_dialogs.h"
 #include "toolbox/ui/mdi_windows.h"
+#include "toolbox/ui/menu_bar.h"
+#include "toolbox/ui/menu_bar_window.h"
 #include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/modal_windows.h"
 #include "toolbox/ui/native_windows.h"
@@ -31,6 +36,7 @@
 namespace {
 constexpr const char* kFrameClass = "GalleyFrame";
 constexpr int32_t kFrameWidth = 1000, kFrameHeight = 720;
+HWND menuBarWindow = 0;
 
 // Closes the MDI client's windows; false when one of them stays open.
 bool closeProjectWindows() {
@@ -45,12 +51,17 @@ bool closeProjectWindows() {
     return true;
 }
 
-// The frame: its MDI client fills it, and closing it ends the program.
+// The frame: the menu bar along its top, its MDI client filling the rest, and closing it
+// ends the program.
 LRESULT frameProc(HWND w, uint32_t message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_SIZE:
-        if (mdiClientWindow) MoveWindow(mdiClientWindow, 0, 0, lParam & 0xFFFF, (lParam >> 16) & 0xFFFF, true);
+    case WM_SIZE: {
+        if (menuBarWindow) MenuBarWindowFit(menuBarWindow);
+        const int32_t top = menuBarWindow ? kMenuBarWindowHeight : 0;
+        const int32_t height = std::max<int32_t>(0, static_cast<int32_t>((lParam >> 16) & 0xFFFF) - top);
+        if (mdiClientWindow) MoveWindow(mdiClientWindow, 0, top, lParam & 0xFFFF, height, true);
         return 0;
+    }
     case WM_CLOSE:
         // Each project window asks about its unsaved changes as its own close does; one
         // left open (the person cancelled, or its save failed) keeps the program running.
@@ -67,9 +78,15 @@ void makeFrame() {
     RegisterClassA(&c);
     frameWindow = CreateWindowExA(0, kFrameClass, "Galley", WS_OVERLAPPEDWINDOW, 0, 0, kFrameWidth, kFrameHeight, 0,
                                   0, 0, nullptr);
+    // The menus run their commands as a choice of the person's: interactively.
+    // Both in the front layout, as the project window's own keys and clicks are.
+    MenuBarOwner owner{[] { inFrontProjectDocument(refreshMainMenuStates); },
+                       [](uint16_t id) { inFrontProjectDocument([id] { chooseCommand(static_cast<int16_t>(id)); }); },
+                       refreshModuleMenuTexts};
+    menuBarWindow = MenuBarWindowCreate(frameWindow, mainMenuBar, std::move(owner), mainMenuAccelerators());
     MdiClientCreateInfo info{0, 100};
-    mdiClientWindow = CreateWindowExA(0, kMdiClientClassName, "", WS_CHILD | WS_VISIBLE, 0, 0, kFrameWidth,
-                                      kFrameHeight, frameWindow, 0, 0, &info);
+    mdiClientWindow = CreateWindowExA(0, kMdiClientClassName, "", WS_CHILD | WS_VISIBLE, 0, kMenuBarWindowHeight,
+                                      kFrameWidth, kFrameHeight - kMenuBarWindowHeight, frameWindow, 0, 0, &info);
 }
 
 // The project of the file, or a new one of one layout; null with the reason told.
@@ -132,18 +149,20 @@ int runWindowSession(const std::string& file, void (*complain)(const std::string
         SetNativeWindowBackend(display.get());
         // Copies reach other programs, and their copies are pasted here.
         SetClipboardSystemLink(display->clipboardLink());
+        SetNativeMessageFilter(MenuBarFilterMessage);
         askInWindows();
         // Closing its window may have closed the project: only its id is asked after.
         const auto projectId = project->projectId;
         status = showProject(project);
         stopAskingInWindows();
+        SetNativeMessageFilter(nullptr);
         SetClipboardSystemLink(nullptr);
         SetNativeWindowBackend(nullptr);
         if (ProjectObject* open = projectRegistry ? projectRegistry->projectById(projectId) : nullptr)
             projectRegistry->closeProject(open);
     }
     DestroyWindow(frameWindow);
-    frameWindow = mdiClientWindow = 0;
+    frameWindow = mdiClientWindow = menuBarWindow = 0;
     if (fontServiceExists()) destroyFontService();
     clearCurrentParagraphFormat();
     destroyDocumentWindow(scrapDocumentIndex, false);

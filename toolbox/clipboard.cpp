@@ -175,3 +175,15 @@ bool ClipboardTakeForeign(const std::vector<std::pair<uint32_t, Handle>>& data) 
     c.owner = kForeignClipboardOwner;
     return true;
 }
+
+bool ClipboardPutOnly(uint32_t format, Handle data) {
+    if (!OpenClipboard(0)) {
+        HandleDispose(data);
+        return false;
+    }
+    EmptyClipboard();
+    const bool stored = SetClipboardData(format, data) != nullptr;
+    if (!stored) HandleDispose(data);
+    CloseClipboard();
+    return stored;
+}

@@ -24,6 +24,9 @@ Handle SetClipboardData(uint32_t format, Handle data);
 // The clipboard's own data, valid until it is emptied; null when absent.
 Handle GetClipboardData(uint32_t format);
 bool IsClipboardFormatAvailable(uint32_t format);
+// Opens the clipboard for the program, empties it, puts the data under the format and
+// closes it again. True when the clipboard took the data; otherwise it is disposed.
+bool ClipboardPutOnly(uint32_t format, Handle data);
 // The same name (in any case) gives the same number, from 0xC000 up; 0 for an empty name.
 uint32_t RegisterClipboardFormatA(const char* name);
 int32_t GetClipboardFormatNameA(uint32_t format, char* out, int32_t size);

@@ -107,15 +107,7 @@ bool copySelectedText(Story* story) {
     }
     copyStoryText(story->buffer(), from, to - from, HandleAs<uint16_t>(text));
     HandleAs<uint16_t>(text)[to - from] = 0;
-    if (!OpenClipboard(0)) {
-        HandleDispose(text);
-        return false;
-    }
-    EmptyClipboard();
-    const bool stored = SetClipboardData(kClipUnicodeText, text) != nullptr;
-    if (!stored) HandleDispose(text);
-    CloseClipboard();
-    return stored;
+    return ClipboardPutOnly(kClipUnicodeText, text);
 }
 
 // An action of the command: opened on construction unless one is open already; the one

@@ -394,6 +394,174 @@ TEST_F(DroppingDocuments, APictureAmongDocumentsIsPassedOver) {
     EXPECT_EQ(peer->title(frame), first);
 }
 
+// The shown top-level windows but the frame, by name.
+std::vector<std::string> otherWindows(const X11Peer& peer, Window frame) {
+    std::vector<std::string> names;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(peer.display(), DefaultRootWindow(peer.display()), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; ++i)
+            if (children[i] != frame && peer.shown(children[i])) names.push_back(peer.title(children[i]));
+        if (children) XFree(children);
+    }
+    return names;
+}
+
+// The program's menu bar along the top of its frame: menus open by a click and by Alt with
+// a title's letter, the arrows and Return choose, greyed items do not run, and the Control
+// keys run their commands.
+class MenuBar : public WindowSession {
+protected:
+    void SetUp() override { start({"--window"}); }
+    void start(const std::vector<std::string>& args) {
+        WindowSession::SetUp();
+        galley = std::make_unique<RunningProgram>(args, server.display(), dir);
+        peer = std::make_unique<X11Peer>(server.display());
+        frame = peer->findTopLevel("Galley - ", 20000);
+        ASSERT_TRUE(frame) << galley->errors();
+        ASSERT_TRUE(peer->canFakeInput());
+        ASSERT_TRUE(waitFor([&] { return coloursIn(shoot()) >= 3; })) << "drawn";
+        int x = 0, y = 0, w = 0, h = 0;
+        ASSERT_TRUE(peer->placeOf(frame, &x, &y, &w, &h));
+        originX = x, originY = y;
+        closed = shoot();
+    }
+    void TearDown() override {
+        if (!galley || galley->waitForExit(0) != -1) return;
+        peer->askToClose(frame);
+        // A changed document asks first: it is not saved.
+        if (const Window question = peer->findTopLevelTitled("Galley", 2000)) {
+            int x = 0, y = 0, w = 0, h = 0;
+            peer->placeOf(question, &x, &y, &w, &h);
+            peer->moveTo(x + 10, y + 10);
+            peer->typeKey(XK_d, false);
+        }
+        galley->waitForExit(20000);
+    }
+    Raster shoot() {
+        Raster r;
+        peer->screenshot(frame, &r);
+        return r;
+    }
+    static bool waitFor(const std::function<bool()>& ok, int tries = 100) {
+        for (int i = 0; i < tries; ++i) {
+            if (ok()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    // Whether the menu of the title at x is open: the title is lit (File at 4, Edit at 48).
+    bool menuOpenAt(int x) { return shoot().rgb(x, 2) != closed.rgb(x, 2); }
+    // Whether two pictures show the same top left corner, where the menus open.
+    static bool sameCorner(const Raster& a, const Raster& b) {
+        for (int y = 0; y < 250; ++y)
+            for (int x = 0; x < 400; ++x)
+                if (a.rgb(x, y) != b.rgb(x, y)) return false;
+        return true;
+    }
+    void clickAt(int x, int y) {
+        peer->moveTo(originX + x, originY + y);
+        peer->click(1);
+    }
+    void key(KeySym sym, int times = 1) {
+        for (int i = 0; i < times; ++i) peer->typeKey(sym, false);
+    }
+    bool preferencesShown() { return !otherWindows(*peer, frame).empty(); }
+
+    std::unique_ptr<RunningProgram> galley;
+    std::unique_ptr<X11Peer> peer;
+    Window frame = 0;
+    int originX = 0, originY = 0;
+    Raster closed;
+};
+
+TEST_F(MenuBar, AClickOpensAMenuAndTheArrowsAndReturnChooseAnItem) {
+    // The bar's face runs along the top, right of its titles.
+    EXPECT_EQ(closed.rgb(closed.width() - 20, 8), 0xC0C0C0u);
+    clickAt(12, 10);
+    ASSERT_TRUE(waitFor([&] { return menuOpenAt(4) && shoot().rgb(14, 30) == 0xFFFFFF; })) << "File opened";
+    // A second click on the title closes it again.
+    clickAt(12, 10);
+    ASSERT_TRUE(waitFor([&] { return sameCorner(shoot(), closed); })) << "File closed";
+    clickAt(12, 10);
+    ASSERT_TRUE(waitFor([&] { return menuOpenAt(4); }));
+    // Right goes to Edit, whose Preferences is the ninth row down past Undo.
+    key(XK_Right);
+    ASSERT_TRUE(waitFor([&] { return !menuOpenAt(4) && menuOpenAt(48); })) << "Edit opened right of File";
+    key(XK_Down, 9);
+    key(XK_Return);
+    ASSERT_TRUE(waitFor([&] { return preferencesShown(); })) << "the preference dialog";
+    key(XK_Escape);
+    EXPECT_TRUE(waitFor([&] { return !preferencesShown(); })) << "the dialog closed";
+    EXPECT_TRUE(waitFor([&] { return sameCorner(shoot(), closed); })) << "the menu closed when its item ran";
+}
+
+TEST_F(MenuBar, AltOpensAMenuAGreyedItemDoesNotRunAndEscapeCloses) {
+    // Edit opens with Undo lit: nothing was done, so Undo is greyed and Return does nothing.
+    peer->typeKeyWith(XK_Alt_L, XK_e);
+    ASSERT_TRUE(waitFor([&] { return menuOpenAt(48); })) << "Edit opened";
+    const Raster open = shoot();
+    key(XK_Return);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(preferencesShown());
+    EXPECT_TRUE(sameCorner(shoot(), open)) << "the menu stays open, unchanged";
+    key(XK_Escape);
+    EXPECT_TRUE(waitFor([&] { return sameCorner(shoot(), closed); })) << "closed, the window as it was";
+}
+
+TEST_F(MenuBar, ControlKeysRunTheirCommandsWithoutAMenu) {
+    peer->typeKeyWith(XK_Control_L, XK_y);
+    ASSERT_TRUE(waitFor([&] { return preferencesShown(); })) << "Preferences by Ctrl+Y";
+    key(XK_Escape);
+    ASSERT_TRUE(waitFor([&] { return !preferencesShown(); }));
+    // Ctrl+Q quits: the project is new and unchanged, so nothing is asked.
+    peer->typeKeyWith(XK_Control_L, XK_q);
+    EXPECT_EQ(galley->waitForExit(20000), 0) << galley->errors();
+}
+
+// The test document's project, whose layout holds items.
+class MenuBarOnADocument : public MenuBar {
+protected:
+    void SetUp() override {
+        std::filesystem::copy_file(std::string(GALLEY_DOCUMENT_TEST_DATA) + "/leaflet-single-layout-form.gdoc",
+                                   dir.pathOf("leaflet.gdoc"));
+        start({"--window", dir.pathOf("leaflet.gdoc")});
+    }
+};
+
+TEST_F(MenuBarOnADocument, UndoTakesBackAChangeMadeThroughTheMenus) {
+    // Rows of the Edit menu: Undo first (lit when the menu opens by key), Redo under it. An
+    // enabled row's text is white when lit and black when not; a greyed row's is grey.
+    auto rowHas = [&](int row, uint32_t colour) {
+        const Raster r = shoot();
+        for (int y = 22 + 18 * row; y < 38 + 18 * row; ++y)
+            for (int x = 60; x < 200; ++x)
+                if (r.rgb(x, y) == colour) return true;
+        return false;
+    };
+    auto openEdit = [&] {
+        peer->typeKeyWith(XK_Alt_L, XK_e);
+        return waitFor([&] { return menuOpenAt(48); });
+    };
+    ASSERT_TRUE(openEdit());
+    EXPECT_FALSE(rowHas(0, 0xFFFFFF)) << "nothing to undo";
+    EXPECT_FALSE(rowHas(1, 0x000000)) << "nothing to redo";
+    key(XK_Escape);
+    ASSERT_TRUE(waitFor([&] { return !menuOpenAt(48); }));
+    // Select All and Duplicate by their keys: a step to undo.
+    const Raster before = shoot();
+    peer->typeKeyWith(XK_Control_L, XK_a);
+    peer->typeKeyWith(XK_Control_L, XK_d);
+    ASSERT_TRUE(waitFor([&] { return !shoot().samePixels(before); })) << "duplicated";
+    ASSERT_TRUE(openEdit());
+    EXPECT_TRUE(waitFor([&] { return rowHas(0, 0xFFFFFF); })) << "Undo enabled";
+    key(XK_Return);
+    ASSERT_TRUE(waitFor([&] { return !menuOpenAt(48); }));
+    ASSERT_TRUE(openEdit());
+    EXPECT_TRUE(waitFor([&] { return rowHas(1, 0x000000); })) << "Redo enabled: the step was undone";
+    key(XK_Escape);
+}
+
 TEST_F(WindowSession, AFileThatCannotBeOpenedShowsNoWindow) {
     RunningProgram galley({"--window", dir.pathOf("missing.gdoc")}, server.display(), dir);
     EXPECT_EQ(galley.waitForExit(20000), 1);

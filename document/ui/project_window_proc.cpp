@@ -3,6 +3,7 @@
 // from outside the window: a project id or an object pointer that one carries is checked
 // against the project registry before it is used, and no message closes a project with
 // unsaved changes without the save question.
+#include <functional>
 #include <vector>
 
 #include "document/current_document.h"
@@ -143,6 +144,15 @@ void handleActivation(HWND window, WPARAM wParam, Target& target) {
         (shown == target.index || shown == scrapDocumentIndex) ? kNoDocument : shown;
 }
 
+// Makes the target current again when the current document changed meanwhile.
+void leaveCurrent(const Target& target) {
+    if (currentDocumentIndex != target.index && (target.index == kNoDocument || isValidIndex(target.index))) {
+        makeCurrent(target.index);
+        setCurrentDocument(target.record);
+        storeCurrentItem(target.item);
+    }
+}
+
 bool switchesToWindowDocument(uint32_t message) {
     switch (message) {
     case WM_DESTROY: case WM_PAINT: case WM_CLOSE: case WM_SETTINGCHANGE: case WM_SETCURSOR:
@@ -257,12 +267,22 @@ LRESULT projectWindowMessage(HWND window, uint32_t message, WPARAM wParam, LPARA
     }
     if (useDefault) result = DefMDIChildProcA(window, message, wParam, lParam);
 
-    if (currentDocumentIndex != target.index && (target.index == kNoDocument || isValidIndex(target.index))) {
-        makeCurrent(target.index);
-        setCurrentDocument(target.record);
-        storeCurrentItem(target.item);
-    }
+    leaveCurrent(target);
     return result;
+}
+
+void inFrontProjectDocument(const std::function<void()>& run) {
+    // What was current comes back however `run` ends, also when it throws.
+    struct Restore {
+        Target target = Target::now();
+        Restore() = default;
+        Restore(const Restore&) = delete;
+        Restore& operator=(const Restore&) = delete;
+        ~Restore() { leaveCurrent(target); }
+    } restore;
+    const HWND active = activeMdiChild();
+    if (active && windowObjectOf(active)) makeCurrent(windowDocumentIndex(active));
+    run();
 }
 
 LRESULT hiddenProjectWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {

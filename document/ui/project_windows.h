@@ -5,6 +5,8 @@
 // Window thread only.
 #pragma once
 
+#include <functional>
+
 #include <cstdint>
 
 #include "document/document_index.h"
@@ -66,6 +68,10 @@ LRESULT projectWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM l
 // the message already (the layout window procedure, view/layout_window_proc.h).
 LRESULT projectWindowMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, bool routeToControls);
 LRESULT hiddenProjectWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+// Runs `run` with the layout of the front project window current, as that window's own
+// messages have it, and leaves current what was current before (the frame's menus refresh
+// their item states and run their commands so).
+void inFrontProjectDocument(const std::function<void()>& run);
 
 // Posts the close message to every window of the project.
 void postCloseToProjectWindows(ProjectObject* project);

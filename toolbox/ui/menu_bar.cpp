@@ -35,23 +35,26 @@ MenuItem* findItem(HMENU menu, uint16_t commandId) {
     return nullptr;
 }
 
-// The item in the menu or any submenu below it; each menu is searched once, so a submenu
-// attached in two places (or under itself) ends the search.
-MenuItem* findItemBelow(HMENU menu, int32_t commandId, std::set<HMENU>& seen) {
+// The item in the menu or any submenu below it, and the menu that holds it; each menu is
+// searched once, so a submenu attached in two places (or under itself) ends the search.
+MenuItem* findItemBelow(HMENU menu, int32_t commandId, std::set<HMENU>& seen, HMENU* holder) {
     if (commandId < 0 || commandId > 0xFFFF || !seen.insert(menu).second) return nullptr;
     auto it = state().menus.find(menu);
     if (it == state().menus.end()) return nullptr;
     for (MenuItem& item : it->second)
-        if (item.commandId == commandId) return &item;
+        if (item.commandId == commandId) {
+            if (holder) *holder = menu;
+            return &item;
+        }
     for (MenuItem& item : it->second)
         if (item.submenu)
-            if (MenuItem* found = findItemBelow(item.submenu, commandId, seen)) return found;
+            if (MenuItem* found = findItemBelow(item.submenu, commandId, seen, holder)) return found;
     return nullptr;
 }
 
-MenuItem* findItemBelow(HMENU menu, int32_t commandId) {
+MenuItem* findItemBelow(HMENU menu, int32_t commandId, HMENU* holder = nullptr) {
     std::set<HMENU> seen;
-    return findItemBelow(menu, commandId, seen);
+    return findItemBelow(menu, commandId, seen, holder);
 }
 
 }  // namespace
@@ -112,6 +115,11 @@ uint16_t MenuBarItemAt(HMENU menu, int32_t position) {
     auto it = state().menus.find(menu);
     if (it == state().menus.end() || position < 0 || position >= static_cast<int32_t>(it->second.size())) return 0;
     return it->second[static_cast<size_t>(position)].commandId;
+}
+
+HMENU MenuBarMenuHolding(HMENU menu, int32_t commandId) {
+    HMENU holder = 0;
+    return findItemBelow(menu, commandId, &holder) ? holder : 0;
 }
 
 void MenuBarReset() { state() = MenuBarState{}; }

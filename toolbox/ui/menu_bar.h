@@ -32,6 +32,8 @@ HMENU MenuBarItemSubmenu(HMENU menu, uint16_t commandId);
 int32_t MenuBarItemCount(HMENU menu);
 // The command id of the item at a position (0-based), 0 past the end.
 uint16_t MenuBarItemAt(HMENU menu, int32_t position);
+// The menu or submenu below it that holds the item (0 when none does).
+HMENU MenuBarMenuHolding(HMENU menu, int32_t commandId);
 // Forgets every menu but an empty main bar (tests and the end of the program).
 void MenuBarReset();
 

@@ -21,6 +21,7 @@ struct NativeState {
     };
     std::map<HWND, Shown> shown;
     uint32_t lastLivePut = 0;
+    NativeMessageFilter filter = nullptr;
 };
 // How often the pictures are put while input is read inside a message (a tracking loop's
 // polls): about once a frame of the screen.
@@ -92,6 +93,8 @@ void waitLive(uint32_t millis) {
     s.backend->readEvents(static_cast<int32_t>(std::min<uint32_t>(millis, 1000)));
 }
 }  // namespace
+
+void SetNativeMessageFilter(NativeMessageFilter filter) { state().filter = filter; }
 
 void SetNativeWindowBackend(NativeWindowBackend* backend) {
     NativeState& s = state();
@@ -213,6 +216,7 @@ bool runNativeMessages(HWND modal, const std::function<bool()>& done, int* exitC
             }
             ++handled;
             if (blockedByModal(m, modal)) continue;
+            if (!modal && s.filter && s.filter(m)) continue;
             TranslateMessage(&m);
             DispatchMessageA(&m);
             if (done && done()) return false;

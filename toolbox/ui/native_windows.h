@@ -47,6 +47,12 @@ bool NativeWindowOpen(HWND window);
 void NativeWindowConfigured(HWND window, const SysRect& screen);
 void NativeWindowExposed(HWND window);
 
+// A look at each message of the main loop before it is dispatched (the menu bar's keys
+// and clicks): true keeps it from being dispatched. Modal loops do not call it. Null: none.
+struct QueuedMessage;
+using NativeMessageFilter = bool (*)(const QueuedMessage& message);
+void SetNativeMessageFilter(NativeMessageFilter filter);
+
 // The native message loop: reads events, dispatches what is queued, and presents, until
 // WM_QUIT (answering its exit code) or until no native window is left (answering 0).
 int NativeMessageLoop();

@@ -4,9 +4,11 @@
 #include <map>
 #include <string>
 
+#include "toolbox/clipboard.h"
 #include "toolbox/device_context.h"
 #include "toolbox/drawing_tools.h"
 #include "toolbox/gdi_objects.h"
+#include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/window_controls.h"
 #include "toolbox/ui/window_messages.h"
 #include "toolbox/ui/windows.h"
@@ -20,6 +22,9 @@ constexpr int32_t kTextInset = 2;
 struct ControlState {
     uint32_t buttonState = 0;          // buttons: the pushed bit
     int32_t selStart = 0, selEnd = 0;   // edit fields
+    std::string undoText;               // edit fields: the text before the last change (Control+Z)
+    int32_t undoStart = 0, undoEnd = 0;
+    bool canUndo = false;
     int32_t low = 0, high = 100, pos = 0;  // progress bars
     uint32_t font = 0;
 };
@@ -64,6 +69,84 @@ LRESULT common(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
     return DefWindowProcA(w, m, wp, lp);
 }
 
+// Control held without Alt (Control with Alt types characters on some keyboards).
+bool controlHeld() { return GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_MENU) >= 0; }
+
+bool putTextOnClipboard(const std::string& text) {
+    Handle data;
+    if (HandleNewInto(&data, static_cast<int32_t>(text.size() + 1)) != noErr) return false;
+    std::copy(text.begin(), text.end(), HandleAs<char>(data));
+    HandleAs<char>(data)[text.size()] = 0;
+    return ClipboardPutOnly(kClipText, data);
+}
+
+// The clipboard's text up to its first zero or line end (a field holds one line); never
+// past the data's own size.
+std::string clipboardText() {
+    std::string text;
+    if (!OpenClipboard(0)) return text;
+    if (Handle data = GetClipboardData(kClipText)) {
+        const char* p = HandleAs<char>(data);
+        for (int32_t i = 0, n = HandleSize(data); i < n && p[i] && p[i] != '\r' && p[i] != '\n'; ++i) text += p[i];
+    } else if (Handle wide = GetClipboardData(kClipUnicodeText)) {
+        const auto* p = HandleAs<uint16_t>(wide);
+        for (int32_t i = 0, n = HandleSize(wide) / 2; i < n && p[i] && p[i] != '\r' && p[i] != '\n'; ++i)
+            text += p[i] < 0x100 ? static_cast<char>(p[i]) : '?';
+    }
+    CloseClipboard();
+    return text;
+}
+
+// Replaces the selection by `with`, keeping what was there for Control+Z.
+void replaceSelection(HWND w, ControlState& s, std::string text, size_t start, size_t end, const std::string& with) {
+    s.undoText = text;
+    s.undoStart = s.selStart;
+    s.undoEnd = s.selEnd;
+    text.replace(start, end - start, with);
+    SetWindowTextA(w, text.c_str());
+    s.canUndo = true;
+    s.selStart = s.selEnd = static_cast<int32_t>(start + with.size());
+}
+
+// The edit keys: Control with A selects all, C copies, X cuts, V pastes, Z undoes the
+// last change (and a second Z takes that back). False for any other key.
+bool editKey(HWND w, ControlState& s, int vk) {
+    std::string text = textOf(w);
+    const auto start = static_cast<size_t>(std::min<int32_t>(s.selStart, static_cast<int32_t>(text.size())));
+    const auto end = static_cast<size_t>(std::min<int32_t>(s.selEnd, static_cast<int32_t>(text.size())));
+    switch (vk) {
+    case 'A':
+        s.selStart = 0;
+        s.selEnd = static_cast<int32_t>(text.size());
+        InvalidateRect(w, nullptr, true);
+        return true;
+    case 'C':
+    case 'X':
+        if (start != end && putTextOnClipboard(text.substr(start, end - start)) && vk == 'X')
+            replaceSelection(w, s, text, start, end, {});
+        return true;
+    case 'V': {
+        const std::string pasted = clipboardText();
+        if (!pasted.empty() || start != end) replaceSelection(w, s, text, start, end, pasted);
+        return true;
+    }
+    case 'Z':
+        if (s.canUndo) {
+            const std::string before = s.undoText;
+            const int32_t from = s.undoStart, to = s.undoEnd;
+            s.undoText = text;
+            s.undoStart = s.selStart;
+            s.undoEnd = s.selEnd;
+            SetWindowTextA(w, before.c_str());
+            s.canUndo = true;
+            s.selStart = from;
+            s.selEnd = to;
+        }
+        return true;
+    default: return false;
+    }
+}
+
 LRESULT editProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
     ControlState& s = states()[w];
     switch (m) {
@@ -80,25 +163,26 @@ LRESULT editProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
     case WM_SETTEXT: {
         const LRESULT r = DefWindowProcA(w, m, wp, lp);
         s.selStart = s.selEnd = static_cast<int32_t>(textOf(w).size());
+        s.canUndo = false;  // a text set from outside has nothing to undo
         InvalidateRect(w, nullptr, true);
         return r;
     }
     case WM_LBUTTONDOWN: SetFocus(w); return 0;
+    case WM_KEYDOWN:
+        if (controlHeld() && editKey(w, s, static_cast<int>(wp))) return 0;
+        return common(w, m, wp, lp);
     case WM_CHAR: {
         std::string text = textOf(w);
         const auto start = static_cast<size_t>(std::min<int32_t>(s.selStart, static_cast<int32_t>(text.size())));
         const auto end = static_cast<size_t>(std::min<int32_t>(s.selEnd, static_cast<int32_t>(text.size())));
         const auto c = static_cast<unsigned char>(wp);
+        // With Control a key is an edit key (handled as it went down) or nothing.
+        if (controlHeld()) return 0;
         if (c == VK_BACK) {
-            if (start != end) text.erase(start, end - start);
-            else if (start > 0) text.erase(start - 1, 1);
-            const size_t at = start != end ? start : (start > 0 ? start - 1 : 0);
-            SetWindowTextA(w, text.c_str());
-            s.selStart = s.selEnd = static_cast<int32_t>(at);
+            if (start != end) replaceSelection(w, s, text, start, end, {});
+            else if (start > 0) replaceSelection(w, s, text, start - 1, start, {});
         } else if (c >= 0x20) {
-            text.replace(start, end - start, 1, static_cast<char>(c));
-            SetWindowTextA(w, text.c_str());
-            s.selStart = s.selEnd = static_cast<int32_t>(start + 1);
+            replaceSelection(w, s, text, start, end, std::string(1, static_cast<char>(c)));
         }
         return 0;
     }

@@ -1,5 +1,6 @@
 // The layer's own small controls that show text: an edit field (its text is the window's
-// text; printable characters are typed at the end of the selection, backspace deletes), a
+// text; printable characters are typed at the end of the selection, backspace deletes, and
+// Control with A, C, X, V and Z selects all, copies, cuts, pastes and undoes the last change), a
 // static label, a push button that draws its face and a progress bar. Each is a window
 // class the layer registers on first use and draws with its own code. Window thread only.
 #pragma once

@@ -2,6 +2,7 @@
 // step, and messages from outside checked before they close or move anything.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -262,6 +263,17 @@ TEST_F(ProjectWindowProcTest, TheCurrentDocumentAndTheActivationHandOver) {
     switchToDocumentIndex(theirs);
     SendMessageA(window, WM_NCACTIVATE, 0, 0);
     EXPECT_EQ(pendingActivationIndex, kNoDocument) << "the current document is not left behind";
+
+    // The frame's menus run in the front window's layout and leave the current one as it
+    // was, also when what they run throws.
+    SendMessageA(mdiClientWindow, WM_MDIACTIVATE, static_cast<WPARAM>(window), 0);
+    switchToDocumentIndex(mine);
+    DocumentIndex seen = kNoDocument;
+    inFrontProjectDocument([&] { seen = static_cast<DocumentIndex>(currentDocumentIndex & ~kTemporarySwitchBit); });
+    EXPECT_EQ(seen, theirs);
+    EXPECT_EQ(currentDocumentIndex, mine);
+    EXPECT_THROW(inFrontProjectDocument([] { throw std::runtime_error("a command failed"); }), std::runtime_error);
+    EXPECT_EQ(currentDocumentIndex, mine) << "restored on the way out of a throw";
 
     // In a modal state a paint only validates the window.
     InvalidateRect(window, nullptr, false);

@@ -58,6 +58,18 @@ struct FakeBackend : NativeWindowBackend {
     }
 };
 
+// A backend that hands out one batch a read, then the window manager's close of a window.
+struct ClosingBackend : FakeBackend {
+    HWND closing = 0;
+    void readEvents(int32_t wait) override {
+        if (batches.empty() && closing) {
+            PostMessageA(closing, WM_CLOSE, 0, 0);
+            closing = 0;
+        }
+        FakeBackend::readEvents(wait);
+    }
+};
+
 // Installs a backend for the life of a test's local one.
 struct Installed {
     explicit Installed(NativeWindowBackend* b) { SetNativeWindowBackend(b); }
@@ -187,17 +199,7 @@ TEST_F(NativeWindowsTest, TheLoopDispatchesLiveInputAndEndsWithTheQuit) {
     none.typed = 0x4E00;  // outside the code page: a key-down alone
     InputEvent wheel = up;
     wheel.wheel = -120;
-    // The backend hands out one batch a read, then the window manager's close.
-    struct Scripted : FakeBackend {
-        HWND closing = 0;
-        void readEvents(int32_t wait) override {
-            if (batches.empty() && closing) {
-                PostMessageA(closing, WM_CLOSE, 0, 0);
-                closing = 0;
-            }
-            FakeBackend::readEvents(wait);
-        }
-    } scripted;
+    ClosingBackend scripted;
     scripted.batches = {{press, up}, {key, up}, {euro, up, none, up}, {wheel}};
     scripted.closing = w;
     Installed installed(&scripted);
@@ -206,6 +208,33 @@ TEST_F(NativeWindowsTest, TheLoopDispatchesLiveInputAndEndsWithTheQuit) {
         "down 10,5", "keydown 65", "char 65", "keyup 65", "keydown 69", "char 128", "keyup 69",
         "keydown 69", "keydown 81", "keyup 69", "keyup 81", "wheel -120"};
     EXPECT_EQ(gHeard, expected);
+}
+
+TEST_F(NativeWindowsTest, TheMainLoopsFilterKeepsWhatItTakesFromTheWindows) {
+    HWND w = make(0, 100, 50, 30, 20, 0xFFFFFF);
+    SetFocus(w);
+    InputEvent up;
+    up.point = {110, 55};
+    InputEvent a = up, b = up;
+    a.keys = {'A'};
+    b.keys = {'B'};
+    ClosingBackend scripted;
+    scripted.batches = {{a, up}, {b, up}};
+    scripted.closing = w;
+    Installed installed(&scripted);
+    // The filter takes the key-down of B (and so no character comes of it).
+    SetNativeMessageFilter([](const QueuedMessage& m) {
+        gHeard.push_back("seen " + std::to_string(m.message));
+        return m.message == WM_KEYDOWN && m.wParam == 'B';
+    });
+    EXPECT_EQ(NativeMessageLoop(), 7);
+    SetNativeMessageFilter(nullptr);
+    std::vector<std::string> heard;
+    for (const std::string& h : gHeard)
+        if (h.rfind("seen", 0) != 0) heard.push_back(h);
+    EXPECT_EQ(heard, (std::vector<std::string>{"keydown 65", "char 97", "keyup 65", "keyup 66"}));
+    EXPECT_NE(std::find(gHeard.begin(), gHeard.end(), "seen " + std::to_string(WM_CLOSE)), gHeard.end())
+        << "every message is shown to the filter";
 }
 
 // A press that tracks the mouse until the release, drawing where it goes, as a drag does.

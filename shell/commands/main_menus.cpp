@@ -1,0 +1,177 @@
+#include "shell/commands/main_menus.h"
+
+#include <string>
+
+#include "document/current_document.h"
+#include "fonts/text_commands.h"
+#include "items/current_item.h"
+#include "items/item_object.h"
+#include "modules/hook_bus.h"
+#include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/menu_bar.h"
+#include "toolbox/ui/window_messages.h"
+#include "undo/undo_commands.h"
+#include "undo/undo_history.h"
+#include "undo/undo_stack.h"
+#include "view/display_toggles_menu.h"
+
+namespace {
+using N = MenuNeed;
+constexpr MainMenuItem kSeparator{0, "", N::nothing};
+}  // namespace
+
+const std::vector<MainMenu>& mainMenus() {
+    static const std::vector<MainMenu> menus = {
+        {"File",
+         {{2701, "New Project", N::nothing},
+          {102, "Open...", N::nothing},
+          {104, "Close", N::document},
+          {105, "Save", N::document},
+          {106, "Save As...", N::document},
+          kSeparator,
+          {116, "Project Settings...", N::document},
+          {113, "Save Page as EPS...", N::document},
+          {114, "Collect for Output...", N::document},
+          kSeparator,
+          {118, "Print...", N::document},
+          kSeparator,
+          {120, "Quit", N::nothing}}},
+        {"Edit",
+         {{201, "Undo", N::undo},
+          {202, "Redo", N::redo},
+          kSeparator,
+          {204, "Cut", N::item},
+          {205, "Copy", N::item},
+          {206, "Paste", N::document},
+          {207, "Paste In Place", N::document},
+          {208, "Paste Special...", N::document},
+          {209, "Clear", N::item},
+          kSeparator,
+          {210, "Select All", N::document},
+          kSeparator,
+          {219, "Preferences...", N::nothing},
+          {221, "Colours...", N::nothing},
+          {226, "Output Settings...", N::nothing}}},
+        {"Style",
+         {{1101, "Plain", N::story},
+          {1102, "Bold", N::story},
+          {1103, "Italic", N::story},
+          {1104, "Underline", N::story},
+          {1105, "Outline", N::story},
+          {1106, "Shadow", N::story},
+          {1107, "Superscript", N::story},
+          {1108, "Subscript", N::story},
+          {1110, "Small Caps", N::story},
+          {1112, "All Caps", N::story},
+          {1113, "Superior", N::story},
+          kSeparator,
+          {5951, "Upper Case", N::story},
+          {5952, "Lower Case", N::story},
+          {5953, "Capitalised Words", N::story}}},
+        {"Item",
+         {{506, "Duplicate", N::item},
+          {508, "Delete", N::item},
+          kSeparator,
+          {527, "Share...", N::item},
+          {528, "Unshare", N::item},
+          kSeparator,
+          {2001, "Content: Picture", N::item},
+          {2002, "Content: Text", N::item},
+          {2003, "Content: None", N::item},
+          kSeparator,
+          {410, "Centre Picture", N::pictureBox},
+          {412, "Fit Picture to Box", N::pictureBox},
+          {413, "Fit Box to Picture", N::pictureBox},
+          kSeparator,
+          {14922, "Space/Align Again", N::item}}},
+        {"Page",
+         {{610, "First Page", N::document},
+          {608, "Previous Page", N::document},
+          {609, "Next Page", N::document},
+          {611, "Last Page", N::document},
+          kSeparator,
+          {701, "New Layout...", N::document},
+          {702, "Duplicate Layout...", N::document},
+          {703, "Delete Layout", N::document},
+          {705, "Layout Properties...", N::document},
+          kSeparator,
+          {710, "First Layout", N::document},
+          {708, "Previous Layout", N::document},
+          {709, "Next Layout", N::document},
+          {711, "Last Layout", N::document}}},
+        {"View",
+         {{811, "Rulers", N::document},
+          {1601, "Guides", N::document},
+          kSeparator,
+          {3210, "Item Properties", N::nothing},
+          {3211, "Pages", N::nothing},
+          {3214, "Shared Content", N::nothing},
+          kSeparator,
+          {3203, "Tile Horizontally", N::document},
+          {3204, "Tile Vertically", N::document},
+          {3205, "Cascade", N::document},
+          {3206, "Arrange Icons", N::document},
+          {3207, "Close All", N::document},
+          {29036, "Maximise", N::document}}},
+        {"Utilities",
+         {{912, "Lists...", N::nothing},
+          {914, "Printer Descriptions...", N::nothing}}},
+    };
+    return menus;
+}
+
+const std::vector<MenuAccelerator>& mainMenuAccelerators() {
+    static const std::vector<MenuAccelerator> keys = {
+        {'N', kModControl, 2701}, {'O', kModControl, 102},  {'W', kModControl, 104},
+        {'S', kModControl, 105},  {'S', kModControl | kModShift, 106}, {'P', kModControl, 118},
+        {'Q', kModControl, 120},  {'Z', kModControl, 201},  {'Z', kModControl | kModShift, 202},
+        {'X', kModControl, 204},  {'C', kModControl, 205},  {'V', kModControl, 206},
+        {'V', kModControl | kModShift, 207}, {'A', kModControl, 210}, {'Y', kModControl, 219},
+        {'D', kModControl, 506},  {'K', kModControl, 508},  {'R', kModControl, 811},
+    };
+    return keys;
+}
+
+void buildMainMenus() {
+    if (MenuBarMenuHolding(mainMenuBar, mainMenus().front().items.front().commandId)) return;
+    for (const MainMenu& menu : mainMenus()) {
+        const uint16_t titleId = MenuBarNewCommandId();
+        const HMENU submenu = MenuBarNewSubmenu();
+        MenuBarAppendItem(mainMenuBar, titleId, menu.title);
+        MenuBarAttachSubmenu(mainMenuBar, titleId, submenu);
+        for (const MainMenuItem& item : menu.items) {
+            if (item.commandId) MenuBarAppendItem(submenu, item.commandId, item.text);
+            else if (const uint16_t blank = MenuBarNewCommandId()) MenuBarAppendBlank(submenu, blank);
+        }
+    }
+}
+
+bool menuNeedMet(MenuNeed need) {
+    switch (need) {
+    case N::nothing: return true;
+    case N::document: return currentDocument() != nullptr;
+    case N::item: return currentDocument() && currentItem();
+    case N::pictureBox: return currentDocument() && currentItem() && currentItem()->kind == kItemPictureBox;
+    case N::story: return currentDocument() && currentStory();
+    case N::undo: return currentHistoryCanUndo();
+    case N::redo: {
+        UndoHistory* history = currentUndoHistory();
+        return history && history->canRedo();
+    }
+    }
+    return false;
+}
+
+void refreshMainMenuStates() {
+    for (const MainMenu& menu : mainMenus())
+        for (const MainMenuItem& item : menu.items)
+            if (item.commandId) EnableMenuItem(mainMenuBar, item.commandId, menuNeedMet(item.need));
+    // Undo and Redo name the step they take back or do again.
+    std::string text;
+    MenuBarSetItemText(MenuBarMenuHolding(mainMenuBar, kUndoCommandId), kUndoCommandId,
+                       undoMenuText(text) && !text.empty() ? text : "Undo");
+    MenuBarSetItemText(MenuBarMenuHolding(mainMenuBar, kRedoCommandId), kRedoCommandId,
+                       redoMenuText(text) && !text.empty() ? text : "Redo");
+}
+
+void refreshModuleMenuTexts() { callHookHandlers(kHookAllModules, kHookUpdateMenus, nullptr, 0, nullptr); }

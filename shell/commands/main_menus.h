@@ -1,0 +1,38 @@
+// The program's own menus in the frame window's menu bar (mainMenuBar): File, Edit, Style,
+// Item, Page, View and Utilities, each item a command id the command switch runs, with the
+// keyboard equivalents of the common ones. The item states follow what each command needs
+// (an open layout, a current item, a current story, a step to undo or redo), refreshed by
+// the window code before a menu opens, so that the command chain's enable test, which
+// reads them, refuses what cannot run. Window thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "toolbox/ui/menu_bar_window.h"
+
+// What a menu item's command needs to run.
+enum class MenuNeed : uint8_t { nothing, document, item, pictureBox, story, undo, redo };
+
+struct MainMenuItem {
+    uint16_t commandId;  // 0: a separator
+    const char* text;
+    MenuNeed need;
+};
+struct MainMenu {
+    const char* title;
+    std::vector<MainMenuItem> items;
+};
+// The menus in their order.
+const std::vector<MainMenu>& mainMenus();
+// The keyboard equivalents of the items.
+const std::vector<MenuAccelerator>& mainMenuAccelerators();
+
+// Appends the menus to the main menu bar (before the menus that modules add); once.
+void buildMainMenus();
+// Greys each item whose need is not met now, and gives Undo and Redo the text of their step.
+void refreshMainMenuStates();
+// The modules' menus give their items the texts of their states (hook 7), as a menu opens.
+void refreshModuleMenuTexts();
+// Whether the need is met now.
+bool menuNeedMet(MenuNeed need);

@@ -1,0 +1,117 @@
+#include "shell/commands/main_menus.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <utility>
+
+#include "document/current_document.h"
+#include "document/tests/document_test_support.h"
+#include "items/current_item.h"
+#include "items/item_object.h"
+#include "shell/commands/command_switch.h"
+#include "shell/commands/run_command.h"
+#include "shell/project_window_object.h"
+#include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/menu_bar.h"
+
+namespace {
+
+class MainMenus : public DocumentTableTest {
+protected:
+    void SetUp() override {
+        DocumentTableTest::SetUp();
+        MenuBarReset();
+        frameWindow = static_cast<HWND>(0x7A11);  // a frame that is never minimised
+        buildMainMenus();
+    }
+    void TearDown() override {
+        storeCurrentItem(nullptr);
+        setCurrentDocument(nullptr);
+        frameWindow = 0;
+        MenuBarReset();
+        DocumentTableTest::TearDown();
+    }
+    static bool greyed(int16_t id) { return (GetMenuState(mainMenuBar, id) & MF_GRAYED) != 0; }
+};
+
+TEST_F(MainMenus, EveryItemIsACommandTheSwitchRunsAndEveryKeyAnItem) {
+    std::set<uint16_t> ids;
+    for (const MainMenu& menu : mainMenus())
+        for (const MainMenuItem& item : menu.items) {
+            if (!item.commandId) continue;
+            SCOPED_TRACE(item.text);
+            const CommandRow* row = commandRowOf(item.commandId);
+            ASSERT_NE(row, nullptr);
+            EXPECT_TRUE(row->built) << row->name << " is a stub";
+            EXPECT_TRUE(ids.insert(item.commandId).second) << "twice in the menus";
+        }
+    std::set<std::pair<uint8_t, uint8_t>> keys;
+    for (const MenuAccelerator& a : mainMenuAccelerators()) {
+        SCOPED_TRACE(a.commandId);
+        EXPECT_TRUE(ids.count(a.commandId)) << "a key of no item";
+        EXPECT_TRUE(a.modifiers & kModControl);
+        EXPECT_TRUE(keys.insert({a.virtualKey, a.modifiers}).second) << "a key used twice";
+    }
+}
+
+TEST_F(MainMenus, TheBarsTitlesComeInOrderEachWithItsItems) {
+    const char* titles[] = {"File", "Edit", "Style", "Item", "Page", "View", "Utilities"};
+    ASSERT_EQ(MenuBarItemCount(mainMenuBar), 7);
+    for (int32_t i = 0; i < 7; ++i) {
+        std::string text;
+        const uint16_t title = MenuBarItemAt(mainMenuBar, i);
+        ASSERT_TRUE(MenuBarItemText(mainMenuBar, title, &text));
+        EXPECT_EQ(text, titles[i]);
+        const HMENU submenu = MenuBarItemSubmenu(mainMenuBar, title);
+        const MainMenu& menu = mainMenus()[static_cast<size_t>(i)];
+        ASSERT_EQ(MenuBarItemCount(submenu), static_cast<int32_t>(menu.items.size()));
+        for (size_t k = 0; k < menu.items.size(); ++k) {
+            const uint16_t id = MenuBarItemAt(submenu, static_cast<int32_t>(k));
+            ASSERT_TRUE(MenuBarItemText(submenu, id, &text));
+            EXPECT_EQ(text, menu.items[k].text);
+            if (menu.items[k].commandId) {
+                EXPECT_EQ(id, menu.items[k].commandId);
+            }
+        }
+    }
+    EXPECT_EQ(MenuBarMenuHolding(mainMenuBar, 219), MenuBarItemSubmenu(mainMenuBar, MenuBarItemAt(mainMenuBar, 1)));
+    EXPECT_EQ(MenuBarMenuHolding(mainMenuBar, 29999), 0u);
+    // Built again (a second start-up), the bar keeps one set.
+    buildMainMenus();
+    EXPECT_EQ(MenuBarItemCount(mainMenuBar), 7);
+}
+
+TEST_F(MainMenus, ItemsAreGreyedUntilWhatTheirCommandsNeedIsThere) {
+    // Nothing open: only what needs nothing is enabled, and the command chain refuses the rest.
+    refreshMainMenuStates();
+    for (int16_t id : {104, 105, 118, 201, 202, 204, 206, 506, 1102, 609, 811}) {
+        EXPECT_TRUE(greyed(id)) << id;
+        EXPECT_FALSE(commandEnabled(id)) << id;
+    }
+    for (int16_t id : {2701, 102, 120, 219, 221, 914}) {
+        EXPECT_FALSE(greyed(id)) << id;
+        EXPECT_TRUE(commandEnabled(id)) << id;
+    }
+    std::string text;
+    MenuBarItemText(MenuBarMenuHolding(mainMenuBar, 201), 201, &text);
+    EXPECT_EQ(text, "Undo");
+    // A layout open: its commands; with a current item, the item's; a picture box's only for one.
+    const DocumentIndex index = openDocument();
+    ASSERT_GE(index, 0);
+    setCurrentDocument(&record(index));
+    refreshMainMenuStates();
+    for (int16_t id : {104, 105, 118, 206, 609, 811}) EXPECT_FALSE(greyed(id)) << id;
+    for (int16_t id : {204, 205, 506, 410}) EXPECT_TRUE(greyed(id)) << id;
+    ItemObject box(kItemTextBox);
+    storeCurrentItem(&box);
+    refreshMainMenuStates();
+    for (int16_t id : {204, 205, 209, 506, 508}) EXPECT_FALSE(greyed(id)) << id;
+    EXPECT_TRUE(greyed(410)) << "a text box has no picture to fit";
+    ItemObject picture(kItemPictureBox);
+    storeCurrentItem(&picture);
+    refreshMainMenuStates();
+    EXPECT_FALSE(greyed(410));
+}
+}  // namespace
