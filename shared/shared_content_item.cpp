@@ -322,6 +322,26 @@ std::unique_ptr<SharedContentItem> SharedStoryItem::clone() const {
     return copy;
 }
 
+std::unique_ptr<SharedContentItem> SharedTextItem::duplicateInto(std::unique_ptr<SharedTextItem> made,
+                                                                  DocumentRecord& layout) const {
+    TextAttributeTables* tables = layout.model ? layout.model->textAttributeTables : nullptr;
+    if (!content || !store || tables != store) return nullptr;
+    const StoryRef copy = store->copyStory(content, kReasonTemporaryHold, nullptr);
+    if (!copy) return nullptr;
+    copyCommonTo(*made);
+    made->hold(copy);
+    store->detachStory(copy, kReasonTemporaryHold, nullptr);
+    return made;
+}
+
+std::unique_ptr<SharedContentItem> SharedTextItem::duplicate(DocumentRecord& layout) const {
+    return duplicateInto(std::make_unique<SharedTextItem>(store), layout);
+}
+
+std::unique_ptr<SharedContentItem> SharedStoryItem::duplicate(DocumentRecord& layout) const {
+    return duplicateInto(std::make_unique<SharedStoryItem>(store), layout);
+}
+
 bool SharedTextItem::equivalent(const SharedContentItem& other) const {
     if (other.typeCode() != typeCode()) return false;
     const Story* mine = story();
@@ -569,6 +589,43 @@ std::unique_ptr<SharedContentItem> SharedPictureItem::clone() const {
 std::unique_ptr<SharedContentItem> SharedPictureContentItem::clone() const {
     return std::unique_ptr<SharedContentItem>(
         new SharedPictureContentItem(store, held_, detached != 0, name.c_str()));
+}
+
+std::unique_ptr<SharedContentItem> SharedPictureItem::duplicateInto(std::unique_ptr<SharedPictureItem> made,
+                                                                     DocumentRecord& layout) const {
+    PictureRegistry* registry = layout.model ? layout.model->pictureRegistry : nullptr;
+    if (!content || !registry) return nullptr;
+    std::unique_ptr<PictureContent> fresh;
+    PictureFileRecord* own = nullptr;
+    PictureFileTable& table = registry->fileTable();
+    try {
+        fresh = duplicatePictureContent(*content);
+        // A file record of its own, a copy of the held one's in the layout's table: the
+        // duplicate shows the same picture but is not the same picture data.
+        if (const PictureFileRecord* record = content->fileRecord()) own = table.addCopiedRecord(*record, nullptr);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    } catch (const IdPoolEmpty&) {
+        return nullptr;
+    }
+    fresh->pictureRegistry = registry;
+    if (own) {
+        // A new record starts with a use of its own, which the content's use replaces.
+        fresh->useFileRecord(own);
+        table.removeUser(own, nullptr);
+    }
+    copyCommonTo(*made);
+    made->store = registry;
+    made->hold(std::shared_ptr<PictureContent>(fresh.release()));
+    return made;
+}
+
+std::unique_ptr<SharedContentItem> SharedPictureItem::duplicate(DocumentRecord& layout) const {
+    return duplicateInto(std::make_unique<SharedPictureItem>(store), layout);
+}
+
+std::unique_ptr<SharedContentItem> SharedPictureContentItem::duplicate(DocumentRecord& layout) const {
+    return duplicateInto(std::make_unique<SharedPictureContentItem>(store), layout);
 }
 
 bool SharedPictureItem::equivalent(const SharedContentItem& other) const {
@@ -863,6 +920,40 @@ void SharedBoxItem::cloneInto(SharedBoxItem& copy) const {
     copy.contentShared_ = contentShared_;
     // The page items of this box are the copy's: a stored clone unshares them when it goes.
     copy.userIds = userIds;
+}
+
+std::unique_ptr<SharedContentItem> SharedBoxItem::duplicateInto(std::unique_ptr<SharedBoxItem> made,
+                                                                 DocumentRecord& layout) const {
+    ItemObject* member = memberItem();
+    ItemObject* copy = member ? makeBoxMemberItemIn(member, layout) : nullptr;
+    if (!copy) return nullptr;
+    // The copy leaves the set of this box if it took it along, and is the first member of
+    // a set of its own (a detached box has none).
+    leaveSharedBoxSet(SetFamily::record, copy, attributeSet);
+    copyCommonTo(*made);
+    made->withContent = withContent;
+    made->documentSource = nullptr;
+    made->setMemberItem(copy);
+    if (!detached && attributeSet != -1) made->attributeSet = deriveSharedBoxSet(SetFamily::record, copy, -1);
+    return made;
+}
+
+std::unique_ptr<SharedContentItem> SharedNoContentBoxItem::duplicate(DocumentRecord& layout) const {
+    return duplicateInto(std::make_unique<SharedNoContentBoxItem>(nullptr), layout);
+}
+
+std::unique_ptr<SharedContentItem> SharedPictureBoxItem::duplicate(DocumentRecord& layout) const {
+    return duplicateInto(std::make_unique<SharedPictureBoxItem>(nullptr), layout);
+}
+
+std::unique_ptr<SharedContentItem> SharedTextBoxItem::duplicate(DocumentRecord& layout) const {
+    std::unique_ptr<SharedContentItem> made = duplicateInto(std::make_unique<SharedTextBoxItem>(nullptr), layout);
+    auto* box = static_cast<SharedTextBoxItem*>(made.get());
+    ItemObject* copy = box ? box->memberItem() : nullptr;
+    if (!copy) return made;
+    leaveSharedBoxSet(SetFamily::textBox, copy, textAttributeSet);
+    if (!detached && textAttributeSet != -1) box->textAttributeSet = deriveSharedBoxSet(SetFamily::textBox, copy, -1);
+    return made;
 }
 
 std::unique_ptr<SharedContentItem> SharedNoContentBoxItem::clone() const {

@@ -75,6 +75,8 @@ public:
     void editSelected();
     void deleteSelected();
     void removeSelected();
+    // Copies the selected item into the front project's manager under a unique name.
+    void pasteSelected();
     void toggleDescription();
     // Adds the page item to the shared item: the content after the question (unless the
     // user chose not to be asked) as one undo step; a box kind is placed on the page item's
