@@ -979,10 +979,22 @@ uint8_t SharedNoContentBoxItem::pageItemKind() const { return kItemPlain; }
 uint8_t SharedPictureBoxItem::pageItemKind() const { return kItemPictureBox; }
 uint8_t SharedTextBoxItem::pageItemKind() const { return kItemTextBox; }
 
+namespace {
+bool sameProject(const ItemObject* pageItem, const ItemObject* member) {
+    const DocumentRecord* mine = documentOfItem(pageItem);
+    const DocumentRecord* theirs = member ? documentOfItem(member) : nullptr;
+    return !mine || !theirs || mine->project == theirs->project;
+}
+}  // namespace
+
 bool SharedBoxItem::uses(const ItemObject* pageItem) const {
     if (detached || !pageItem || pageItem->kind != pageItemKind()) return false;
-    if (pageItem == memberItem()) return true;
-    return attributeSet != -1 && pageItem->attributeMarks.count(static_cast<uint32_t>(attributeSet)) != 0;
+    const ItemObject* member = memberItem();
+    if (pageItem == member) return true;
+    // A page item of another project with a mark of the same number carries a set of its
+    // own project's layouts, never this box's.
+    return attributeSet != -1 && pageItem->attributeMarks.count(static_cast<uint32_t>(attributeSet)) != 0 &&
+           sameProject(pageItem, member);
 }
 
 bool SharedBoxItem::equivalent(const SharedContentItem& other) const {

@@ -951,6 +951,56 @@ TEST_F(SharedPastePaletteTest, PicturesAndBoxesCopiedIntoAnotherProjectComeBackF
     projectRegistry->closeProject(back);
 }
 
+// A shared text box (the box alone) pasted into its own project and into another: each
+// copy's member is a text box of its own showing the same text from a story of its own,
+// in the copy's layout, and carries sets of its own.
+TEST_F(SharedPastePaletteTest, ATextBoxCopyHasAMemberAndSetsOfItsOwn) {
+    ItemObject* page = textBox(30, u"Plums");
+    SharedItemDescription d;
+    d.kind = kSharedTextBoxKind;
+    d.object = ObjectRefOf(page);
+    SharedContentItem* box = nullptr;
+    const String boxName("Label");
+    beginUndoAction(43, 0);
+    ASSERT_EQ(shareItem(&manager(), d, &boxName, true, &box), 0);
+    endUndoAction();
+    ASSERT_NE(box, nullptr);
+    clearUndoAndHistory();
+    sharedContentPalette()->refresh();
+    struct Case {
+        const char* why;
+        DocumentIndex front;
+        const char* name;
+    } cases[] = {{"its own project", index_, "Label2"}, {"another project", rows_, "Label"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        switchToDocumentIndex(c.front);
+        clearUndoAndHistory();
+        ASSERT_TRUE(paste("Label"));
+        SharedContentManager& m = *record(c.front).project->projectSharedContent();
+        auto* copy = dynamic_cast<SharedTextBoxItem*>(named(m, c.name));
+        ASSERT_NE(copy, nullptr);
+        ItemObject* member = copy->memberItem();
+        ItemObject* old = static_cast<SharedBoxItem*>(box)->memberItem();
+        ASSERT_NE(member, nullptr);
+        EXPECT_NE(member, old);
+        EXPECT_EQ(documentOfItem(member), &record(c.front));
+        ASSERT_NE(shown(member), nullptr);
+        EXPECT_EQ(textOf(shown(member)), u"Plums");
+        EXPECT_NE(shown(member), shown(old));
+        EXPECT_EQ(shown(member)->tables(), record(c.front).model->textAttributeTables);
+        EXPECT_NE(copy->attributeSet, -1);
+        EXPECT_NE(copy->textAttributeSet, -1);
+        EXPECT_FALSE(box->uses(member));
+        EXPECT_FALSE(copy->uses(page));
+        ASSERT_TRUE(history().undoSteps(1, 1));
+        EXPECT_EQ(named(m, c.name), nullptr);
+        ASSERT_TRUE(history().redoSteps(1));
+        EXPECT_NE(named(m, c.name), nullptr);
+    }
+    switchToDocumentIndex(index_);
+}
+
 // The module of a kind decides through message 944 whether its items may be pasted;
 // modules hear of every copy through hook 888.
 struct CopiedNotice {
