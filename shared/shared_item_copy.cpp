@@ -33,10 +33,21 @@ void nameUniquely(const SharedContentManager& target, SharedContentItem& copy) {
 
 }  // namespace
 
-SharedContentItem* copySharedItemInto(SharedContentManager& target, const SharedContentItem& item) {
+bool canCopySharedItemInto(const SharedContentManager& target, const SharedContentItem& item) {
     ProjectObject* project = target.project();
     DocumentRecord* layout = project ? project->firstLayoutOfProject() : nullptr;
-    if (!layout || target.locked()) return nullptr;
+    if (!layout || !layout->model || target.locked()) return false;
+    const SharedContentItem* content = item.contentItem();
+    for (const SharedContentItem* part : {&item, content})
+        if (auto* text = dynamic_cast<const SharedTextItem*>(part); text && text->store != layout->model->textAttributeTables)
+            return false;
+    return true;
+}
+
+SharedContentItem* copySharedItemInto(SharedContentManager& target, const SharedContentItem& item) {
+    if (!canCopySharedItemInto(target, item)) return nullptr;
+    ProjectObject* project = target.project();
+    DocumentRecord* layout = project->firstLayoutOfProject();
     std::unique_ptr<SharedContentItem> copy = item.duplicate(*layout);
     if (!copy) return nullptr;
     nameUniquely(target, *copy);

@@ -44,6 +44,11 @@ static_assert(offsetof(SharedItemCopiedBlock, projectId) == 16);
 // owner; the built-in kinds name no module) sets the refusal byte of message 944.
 bool maySharedItemBeCopied(const SharedContentItem& item);
 
+// Whether a copy of the item can be made for the manager: it has a project with a layout
+// and is not locked, and a text (the item or its content item) lies in that layout's text
+// tables, since a story's runs name the formats of its own tables.
+bool canCopySharedItemInto(const SharedContentManager& target, const SharedContentItem& item);
+
 // Stores a copy of the item in the manager, as one undo step: the item's duplicate made
 // for the manager's project (its first layout holds the copy's content and member item),
 // the copy of its content item linked to it, each named uniquely there. The stored item,

@@ -290,10 +290,10 @@ int32_t SharedContentPalette::showRowPopup(SysPoint at) {
                                                             "Edit",   "Delete",          "Remove"};
     static const int16_t kButtons[kSharedPopupEntries] = {kSharedShareButton, kSharedOptionsButton, kSharedAddButton, 0,
                                                           kSharedEditButton,  kSharedDeleteButton,  kSharedRemoveButton};
-    // Paste copies the item into the front project's manager, unless the module of its
-    // kind refuses.
+    // Paste copies the item into the front project's manager when it can be copied there,
+    // unless the module of its kind refuses.
     SharedContentManager* target = managerOf(frontProject());
-    const bool pastable = target && !target->locked() && maySharedItemBeCopied(*popupEntry);
+    const bool pastable = target && canCopySharedItemInto(*target, *popupEntry) && maySharedItemBeCopied(*popupEntry);
     HMENU menu = MenuNew();
     for (int32_t entry = 0; entry < kSharedPopupEntries; ++entry) {
         const int32_t number = MenuAppendItem(menu, kTitles[entry]);
@@ -323,7 +323,7 @@ int32_t SharedContentPalette::showRowPopup(SysPoint at) {
 void SharedContentPalette::pasteSelected() {
     SharedContentItem* item = selectedItem();
     SharedContentManager* target = managerOf(frontProject());
-    if (!item || !target || !maySharedItemBeCopied(*item)) return;
+    if (!item || !target || !canCopySharedItemInto(*target, *item) || !maySharedItemBeCopied(*item)) return;
     copySharedItemInto(*target, *item);
     refreshOpenPalette();
 }

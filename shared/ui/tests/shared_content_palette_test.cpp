@@ -859,7 +859,7 @@ TEST_F(SharedPastePaletteTest, PicturesAndBoxesCopiedIntoAnotherProjectComeBackF
     clearUndoAndHistory();
     sharedContentPalette()->refresh();
 
-    EXPECT_TRUE(paste("Seeds")) << "offered; a text does not go into another project's tables";
+    EXPECT_FALSE(paste("Seeds")) << "a text does not go into another project's tables";
     EXPECT_EQ(target().items().size(), 2u);
     EXPECT_FALSE(currentHistoryCanUndo());
     ASSERT_TRUE(paste("Leaf"));
