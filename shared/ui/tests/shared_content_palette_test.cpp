@@ -1001,6 +1001,41 @@ TEST_F(SharedPastePaletteTest, ATextBoxCopyHasAMemberAndSetsOfItsOwn) {
     switchToDocumentIndex(index_);
 }
 
+// A text box shared with its story (subkind 2) pasted into its own project: the copy's
+// content item holds a story of its own with the text, which the source's does not use.
+TEST_F(SharedPastePaletteTest, ATextBoxWithItsStoryIsCopiedWithAStoryOfItsOwn) {
+    ItemObject* page = textBox(31, u"Pears");
+    SharedItemDescription d;
+    d.kind = kSharedTextBoxKind;
+    d.object = ObjectRefOf(page);
+    d.subkind = 2;
+    SharedContentItem* box = nullptr;
+    const String boxName("Card");
+    beginUndoAction(43, 0);
+    ASSERT_EQ(shareItem(&manager(), d, &boxName, true, &box), 0);
+    endUndoAction();
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->contentItem(), nullptr);
+    clearUndoAndHistory();
+    sharedContentPalette()->refresh();
+    ASSERT_TRUE(paste("Card"));
+    auto* copy = dynamic_cast<SharedTextBoxItem*>(named(manager(), "Card2"));
+    ASSERT_NE(copy, nullptr);
+    auto* content = dynamic_cast<SharedStoryItem*>(copy->contentItem());
+    ASSERT_NE(content, nullptr);
+    EXPECT_TRUE(manager().holds(content));
+    EXPECT_NE(content, box->contentItem());
+    ASSERT_NE(content->story(), nullptr);
+    EXPECT_EQ(textOf(content->story()), u"Pears");
+    EXPECT_NE(content->story(), static_cast<SharedTextItem*>(box->contentItem())->story());
+    EXPECT_FALSE(box->contentItem()->uses(copy->memberItem())) << "the copy's member shows no story of the source";
+    // A new page item of the copy shows the copy's story.
+    ItemObject* placed = nullptr;
+    ASSERT_EQ(copy->placeAt(page, 300 << 16, 10 << 16, &placed), 0);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(shown(placed), content->story());
+}
+
 // The module of a kind decides through message 944 whether its items may be pasted;
 // modules hear of every copy through hook 888.
 struct CopiedNotice {
