@@ -820,6 +820,12 @@ TEST_F(SharedPastePaletteTest, ATextPastedIntoItsOwnProjectIsACopyUnderANewName)
     // Pasted again, the next number.
     ASSERT_TRUE(paste("Seeds"));
     EXPECT_NE(named(manager(), "Seeds3"), nullptr);
+    // A locked project takes no copy.
+    project_->registry.setLocked(true);
+    EXPECT_FALSE(paste("Seeds"));
+    EXPECT_EQ(copySharedItemInto(manager(), *stored_), nullptr);
+    project_->registry.setLocked(false);
+    EXPECT_EQ(manager().items().size(), 3u);
 }
 
 // A shared picture and a shared picture box with its picture copied into another project:
