@@ -44,6 +44,9 @@
 #include "text/stories/box_stories.h"
 #include "text/stories/story_reasons.h"
 #include "text/text_attribute_tables.h"
+#include "text/text_resource_copy.h"
+#include "document/document_model.h"
+#include "document/document_table.h"
 #include "toolbox/interface_texts.h"
 #include "toolbox/object_refs.h"
 #include "undo/item_replace_records.h"
@@ -591,6 +594,31 @@ std::unique_ptr<SharedContentItem> SharedPictureContentItem::clone() const {
         new SharedPictureContentItem(store, held_, detached != 0, name.c_str()));
 }
 
+namespace {
+// The colour list of the layout whose model owns the registry; null when no open layout does.
+ColourTable* coloursOfRegistry(const PictureRegistry* registry) {
+    if (!registry || !documentTableBuilt()) return nullptr;
+    DocumentTable& table = documentTable();
+    for (DocumentIndex i = table.nextValidDocumentIndex(-1); i >= 0; i = table.nextValidDocumentIndex(i))
+        if (DocumentRecord* record = table.documentAtIndex(i); record && record->model &&
+                                                               record->model->pictureRegistry == registry)
+            return record->model->colourTable;
+    return nullptr;
+}
+
+// A picture copied into another colour list names that list's colours: the picture colour
+// and the background found or made there as copied text finds its colours; one that cannot
+// be had falls back to the plain colouring (picture colour 1, no background).
+void mapPictureColours(PictureContent& copy, ColourTable* from, ColourTable* to) {
+    if (!from || !to || from == to) return;
+    TextResourceCopy maps(TextCopyDocument{nullptr, from}, TextCopyDocument{nullptr, to});
+    const int16_t picture = maps.colourFor(copy.colourSub.colour);
+    copy.colourSub.colour = picture == kColourUnmappable ? int16_t{1} : picture;
+    const int16_t background = maps.colourFor(copy.backgroundColour.colourId);
+    copy.backgroundColour.colourId = background == kColourUnmappable ? int16_t{0} : background;
+}
+}  // namespace
+
 std::unique_ptr<SharedContentItem> SharedPictureItem::duplicateInto(std::unique_ptr<SharedPictureItem> made,
                                                                      DocumentRecord& layout) const {
     PictureRegistry* registry = layout.model ? layout.model->pictureRegistry : nullptr;
@@ -609,6 +637,7 @@ std::unique_ptr<SharedContentItem> SharedPictureItem::duplicateInto(std::unique_
         return nullptr;
     }
     fresh->pictureRegistry = registry;
+    mapPictureColours(*fresh, coloursOfRegistry(content->pictureRegistry), layout.model->colourTable);
     if (own) {
         // A new record starts with a use of its own, which the content's use replaces.
         fresh->useFileRecord(own);

@@ -12,6 +12,12 @@
 #include "modules/hook_bus.h"
 #include "shared/shared_kind_registry.h"
 #include "shared/shared_item_copy.h"
+#include "colour/colour_model.h"
+#include "colour/colour_table_queries.h"
+#include "colour/tests/colour_test_support.h"
+#include "document/document_model.h"
+#include "resources/colour_store.h"
+#include "resources/colour_table_access.h"
 #include "document/item_notification.h"
 #include "modules/module_table.h"
 #include "shared/shared_item_queries.h"
@@ -955,6 +961,59 @@ TEST_F(SharedPastePaletteTest, PicturesAndBoxesCopiedIntoAnotherProjectComeBackF
     std::sort(after.begin(), after.end(), byId);
     EXPECT_EQ(after, before);
     projectRegistry->closeProject(back);
+}
+
+// A picture pasted into another project names that project's colours: its colour and its
+// background are found there by name, or brought over, never taken as the same numbers.
+TEST_F(SharedPastePaletteTest, APicturePastedIntoAnotherProjectNamesItsColoursThere) {
+    ColourTable* ours = layout().model->colourTable;
+    ColourTable* theirs = record(rows_).model->colourTable;
+    ASSERT_NE(ours, nullptr);
+    ASSERT_NE(theirs, nullptr);
+    auto add = [](ColourTable* table, const char* name, std::vector<uint16_t> rgb) {
+        int16_t id = -1;
+        colourListOf(table)->addColourDefinition(modelColour(name, kRgbModel, rgb), &id);
+        return id;
+    };
+    auto nameOf = [](ColourTable* table, int16_t id) {
+        char name[256] = {};
+        getColourInfo(table, id, 0, sizeof name, name);
+        return std::string(name);
+    };
+    const int16_t gold = add(ours, "Gold", {0xFFFF, 0xC000, 0});
+    const int16_t sky = add(ours, "Sky", {0x8000, 0xC000, 0xFFFF});
+    // The orchard's own colours take the numbers ours have for gold and sky; it has a Gold.
+    const int16_t plum = add(theirs, "Plum", {0x8000, 0, 0x8000});
+    add(theirs, "Moss", {0x4000, 0x8000, 0});
+    add(theirs, "Gold", {0xFFFF, 0xC000, 0});
+    ASSERT_EQ(plum, gold);
+    ItemObject* frame = put(kItemPictureBox, 23);
+    PictureContent* leaf = layout().model->pictureRegistry->createContent(kReasonDocumentBox, frame, nullptr);
+    ASSERT_NE(leaf, nullptr);
+    leaf->colourSub.colour = gold;
+    leaf->colourSub.shade = 0x8000;
+    leaf->backgroundColour.colourId = sky;
+    SharedPictureItem pic(layout().model->pictureRegistry, leaf, false, "Tinted");
+    ASSERT_NE(manager().addItem(&pic), nullptr);
+    clearUndoAndHistory();
+    switchToDocumentIndex(rows_);
+    clearUndoAndHistory();
+    sharedContentPalette()->refresh();
+
+    ASSERT_TRUE(paste("Tinted"));
+    SharedContentItem* copy = named(target(), "Tinted");
+    ASSERT_NE(copy, nullptr);
+    const PictureContent* c = static_cast<SharedPictureItem*>(copy)->content;
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(nameOf(theirs, c->colourSub.colour), "Gold");
+    EXPECT_NE(c->colourSub.colour, plum);
+    EXPECT_EQ(c->colourSub.shade, 0x8000);
+    EXPECT_EQ(nameOf(theirs, c->backgroundColour.colourId), "Sky") << "brought over";
+    // The source keeps its own numbers.
+    SharedContentItem* source = named(manager(), "Tinted");
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(static_cast<SharedPictureItem*>(source)->content->colourSub.colour, gold);
+    EXPECT_EQ(static_cast<SharedPictureItem*>(source)->content->backgroundColour.colourId, sky);
 }
 
 // A shared text box (the box alone) pasted into its own project and into another: each
