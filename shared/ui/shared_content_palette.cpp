@@ -33,6 +33,8 @@
 #include "undo/item_replace_records.h"
 #include "undo/undo_stack.h"
 #include "document/document_listener.h"
+#include "document/document_table.h"
+#include "document/project_entries.h"
 
 namespace {
 
@@ -49,8 +51,11 @@ void setOpenBit(bool on) {
     byte = static_cast<uint8_t>(on ? byte | kPrefSharedPaletteOpenBit : byte & ~kPrefSharedPaletteOpenBit);
 }
 
+// The project of the layout the front project window shows (the current layout's without
+// a project window).
 ProjectObject* frontProject() {
-    DocumentRecord* document = currentDocument();
+    const DocumentIndex front = frontLayoutIndex();
+    DocumentRecord* document = front == kNoDocument ? nullptr : documentTable().documentAtIndex(front);
     return document ? document->project : nullptr;
 }
 
@@ -77,6 +82,13 @@ void refreshOpenPalette() {
 }  // namespace
 
 SharedContentPalette* sharedContentPalette() { return gPalette; }
+
+void sharedContentPaletteFrontChanged() {
+    if (!gPaletteDialog) return;
+    DialogRecord* previous = DlgSetCurrent(gPaletteDialog);
+    DlgSendCommand(gPaletteDialog, kPaletteEventDocumentSwitched, 0, 0);
+    DlgRestoreCurrent(previous);
+}
 
 SharedContentPalette::SharedContentPalette() : PalettePane(kSharedPaletteId) {
     gPalette = this;

@@ -112,3 +112,5 @@ int32_t showSharedContentPalette();
 int32_t hideSharedContentPalette();
 // The open palette, or null.
 SharedContentPalette* sharedContentPalette();
+// The front window changed: the open palette follows the front window's project.
+void sharedContentPaletteFrontChanged();

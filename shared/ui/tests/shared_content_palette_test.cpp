@@ -963,6 +963,55 @@ TEST_F(SharedPastePaletteTest, PicturesAndBoxesCopiedIntoAnotherProjectComeBackF
     projectRegistry->closeProject(back);
 }
 
+// The palette follows the front window's project: a window of another project brought to
+// the front shows that project's items, and Paste copies into it.
+class SharedPasteWindowsTest : public SharedPastePaletteTest {
+protected:
+    void SetUp() override {
+        SharedPastePaletteTest::SetUp();
+        makeTestFrame();
+    }
+    void TearDown() override {
+        SharedPastePaletteTest::TearDown();
+        resetTestFrame();
+    }
+};
+
+TEST_F(SharedPasteWindowsTest, ThePaletteFollowsTheFrontWindowsProject) {
+    const uint8_t shown = 0;
+    ProjectWindowObject* ours = nullptr;
+    ProjectWindowObject* theirs = nullptr;
+    HWND one = openProjectWindow(project_, &shown, nullptr, &ours);
+    HWND two = openProjectWindow(orchard_, &shown, nullptr, &theirs);
+    ASSERT_NE(ours, nullptr);
+    ASSERT_NE(theirs, nullptr);
+    ours->layoutWindow().showLayout(index_);
+    theirs->layoutWindow().showLayout(rows_);
+    ShowWindow(one, SW_SHOW);
+    ShowWindow(two, SW_SHOW);
+    SharedPictureItem own(record(rows_).model->pictureRegistry, orchardPicture(40), false, "Pear");
+    ASSERT_NE(target().addItem(&own), nullptr);
+    auto rows = [&] {
+        std::vector<std::string> names;
+        inPalette([&] {
+            for (int32_t r = 0; r < DlgListRowCount(kSharedListItem); ++r)
+                names.push_back(DlgListGetRowText(kSharedListItem, r));
+        });
+        return names;
+    };
+
+    SendMessageA(mdiClientWindow, WM_MDIACTIVATE, static_cast<WPARAM>(one), 0);
+    EXPECT_EQ(sharedContentPalette()->project, project_);
+    EXPECT_EQ(rows(), std::vector<std::string>{"Seeds"});
+
+    SendMessageA(mdiClientWindow, WM_MDIACTIVATE, static_cast<WPARAM>(two), 0);
+    EXPECT_EQ(sharedContentPalette()->project, orchard_);
+    EXPECT_EQ(rows(), std::vector<std::string>{"Pear"});
+    ASSERT_TRUE(paste("Pear"));
+    EXPECT_NE(named(target(), "Pear2"), nullptr) << "pasted into the front project";
+
+}
+
 // A picture pasted into another project names that project's colours: its colour and its
 // background are found there by name, or brought over, never taken as the same numbers.
 TEST_F(SharedPastePaletteTest, APicturePastedIntoAnotherProjectNamesItsColoursThere) {
