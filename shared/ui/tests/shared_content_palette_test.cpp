@@ -1180,11 +1180,19 @@ int32_t onCopied(void* block, void*) {
 
 TEST_F(SharedPastePaletteTest, AModuleRefusesThroughMessage944AndHook888TellsOfTheCopy) {
     PasteModule module;
+    constexpr uint32_t kKind = 0x4D6F5041;  // MoPA
+    // The kind and the module's block go however the test ends (the hook bus goes with
+    // the fixture).
+    struct Cleanup {
+        ~Cleanup() {
+            sharedKindRegistry().unregisterKind(static_cast<int32_t>(kKind));
+            gPasteModule = nullptr;
+        }
+    } cleanup;
     gPasteModule = &module;
     const uint32_t code = fourCC("MoPa");
     moduleTable().add(code, kModuleApiLevel);
     const uint32_t owner = moduleIdOf("MoPa");
-    constexpr uint32_t kKind = 0x4D6F5041;  // MoPA
     String kindName("Gadgets");
     SharedKindRegistration registration{owner, kindName.ref(), kKind, 8820, 0, 0};
     ASSERT_EQ(registerSharedKind(&registration), 0);
@@ -1228,8 +1236,6 @@ TEST_F(SharedPastePaletteTest, AModuleRefusesThroughMessage944AndHook888TellsOfT
     unregisterHookHandler(kHookSharedItemCopied, handle);
     clearUndoAndHistory();
     manager().clear();
-    sharedKindRegistry().unregisterKind(static_cast<int32_t>(kKind));
-    gPasteModule = nullptr;
 }
 
 }  // namespace
