@@ -111,7 +111,7 @@ std::unique_ptr<ModuleSharedItem> ModuleSharedItem::copyWith(int16_t message) co
 }
 
 std::unique_ptr<SharedContentItem> ModuleSharedItem::clone() const { return copyWith(kMessageClone); }
-std::unique_ptr<SharedContentItem> ModuleSharedItem::duplicate() const { return copyWith(kMessageDuplicate); }
+std::unique_ptr<SharedContentItem> ModuleSharedItem::duplicate(DocumentRecord&) const { return copyWith(kMessageDuplicate); }
 
 namespace {
 // The share questions about a page item: {+8 12, +12 0, +16 the page item, +20 the value,

@@ -44,6 +44,9 @@
 #include "text/stories/box_stories.h"
 #include "text/stories/story_reasons.h"
 #include "text/text_attribute_tables.h"
+#include "text/text_resource_copy.h"
+#include "document/document_model.h"
+#include "document/document_table.h"
 #include "toolbox/interface_texts.h"
 #include "toolbox/object_refs.h"
 #include "undo/item_replace_records.h"
@@ -322,6 +325,26 @@ std::unique_ptr<SharedContentItem> SharedStoryItem::clone() const {
     return copy;
 }
 
+std::unique_ptr<SharedContentItem> SharedTextItem::duplicateInto(std::unique_ptr<SharedTextItem> made,
+                                                                  DocumentRecord& layout) const {
+    TextAttributeTables* tables = layout.model ? layout.model->textAttributeTables : nullptr;
+    if (!content || !store || tables != store) return nullptr;
+    const StoryRef copy = store->copyStory(content, kReasonTemporaryHold, nullptr);
+    if (!copy) return nullptr;
+    copyCommonTo(*made);
+    made->hold(copy);
+    store->detachStory(copy, kReasonTemporaryHold, nullptr);
+    return made;
+}
+
+std::unique_ptr<SharedContentItem> SharedTextItem::duplicate(DocumentRecord& layout) const {
+    return duplicateInto(std::make_unique<SharedTextItem>(store), layout);
+}
+
+std::unique_ptr<SharedContentItem> SharedStoryItem::duplicate(DocumentRecord& layout) const {
+    return duplicateInto(std::make_unique<SharedStoryItem>(store), layout);
+}
+
 bool SharedTextItem::equivalent(const SharedContentItem& other) const {
     if (other.typeCode() != typeCode()) return false;
     const Story* mine = story();
@@ -569,6 +592,69 @@ std::unique_ptr<SharedContentItem> SharedPictureItem::clone() const {
 std::unique_ptr<SharedContentItem> SharedPictureContentItem::clone() const {
     return std::unique_ptr<SharedContentItem>(
         new SharedPictureContentItem(store, held_, detached != 0, name.c_str()));
+}
+
+namespace {
+// The colour list of the layout whose model owns the registry; null when no open layout does.
+ColourTable* coloursOfRegistry(const PictureRegistry* registry) {
+    if (!registry || !documentTableBuilt()) return nullptr;
+    DocumentTable& table = documentTable();
+    for (DocumentIndex i = table.nextValidDocumentIndex(-1); i >= 0; i = table.nextValidDocumentIndex(i))
+        if (DocumentRecord* record = table.documentAtIndex(i); record && record->model &&
+                                                               record->model->pictureRegistry == registry)
+            return record->model->colourTable;
+    return nullptr;
+}
+
+// A picture copied into another colour list names that list's colours: the picture colour
+// and the background found or made there as copied text finds its colours; one that cannot
+// be had falls back to the plain colouring (picture colour 1, no background).
+void mapPictureColours(PictureContent& copy, ColourTable* from, ColourTable* to) {
+    if (!from || !to || from == to) return;
+    TextResourceCopy maps(TextCopyDocument{nullptr, from}, TextCopyDocument{nullptr, to});
+    const int16_t picture = maps.colourFor(copy.colourSub.colour);
+    copy.colourSub.colour = picture == kColourUnmappable ? int16_t{1} : picture;
+    const int16_t background = maps.colourFor(copy.backgroundColour.colourId);
+    copy.backgroundColour.colourId = background == kColourUnmappable ? int16_t{0} : background;
+}
+}  // namespace
+
+std::unique_ptr<SharedContentItem> SharedPictureItem::duplicateInto(std::unique_ptr<SharedPictureItem> made,
+                                                                     DocumentRecord& layout) const {
+    PictureRegistry* registry = layout.model ? layout.model->pictureRegistry : nullptr;
+    if (!content || !registry) return nullptr;
+    std::unique_ptr<PictureContent> fresh;
+    PictureFileRecord* own = nullptr;
+    PictureFileTable& table = registry->fileTable();
+    try {
+        fresh = duplicatePictureContent(*content);
+        // A file record of its own, a copy of the held one's in the layout's table: the
+        // duplicate shows the same picture but is not the same picture data.
+        if (const PictureFileRecord* record = content->fileRecord()) own = table.addCopiedRecord(*record, nullptr);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    } catch (const IdPoolEmpty&) {
+        return nullptr;
+    }
+    fresh->pictureRegistry = registry;
+    mapPictureColours(*fresh, coloursOfRegistry(content->pictureRegistry), layout.model->colourTable);
+    if (own) {
+        // A new record starts with a use of its own, which the content's use replaces.
+        fresh->useFileRecord(own);
+        table.removeUser(own, nullptr);
+    }
+    copyCommonTo(*made);
+    made->store = registry;
+    made->hold(std::shared_ptr<PictureContent>(fresh.release()));
+    return made;
+}
+
+std::unique_ptr<SharedContentItem> SharedPictureItem::duplicate(DocumentRecord& layout) const {
+    return duplicateInto(std::make_unique<SharedPictureItem>(store), layout);
+}
+
+std::unique_ptr<SharedContentItem> SharedPictureContentItem::duplicate(DocumentRecord& layout) const {
+    return duplicateInto(std::make_unique<SharedPictureContentItem>(store), layout);
 }
 
 bool SharedPictureItem::equivalent(const SharedContentItem& other) const {
@@ -865,6 +951,40 @@ void SharedBoxItem::cloneInto(SharedBoxItem& copy) const {
     copy.userIds = userIds;
 }
 
+std::unique_ptr<SharedContentItem> SharedBoxItem::duplicateInto(std::unique_ptr<SharedBoxItem> made,
+                                                                 DocumentRecord& layout) const {
+    ItemObject* member = memberItem();
+    ItemObject* copy = member ? makeBoxMemberItemIn(member, layout) : nullptr;
+    if (!copy) return nullptr;
+    // The copy leaves the set of this box if it took it along, and is the first member of
+    // a set of its own (a detached box has none).
+    leaveSharedBoxSet(SetFamily::record, copy, attributeSet);
+    copyCommonTo(*made);
+    made->withContent = withContent;
+    made->documentSource = nullptr;
+    made->setMemberItem(copy);
+    if (!detached && attributeSet != -1) made->attributeSet = deriveSharedBoxSet(SetFamily::record, copy, -1);
+    return made;
+}
+
+std::unique_ptr<SharedContentItem> SharedNoContentBoxItem::duplicate(DocumentRecord& layout) const {
+    return duplicateInto(std::make_unique<SharedNoContentBoxItem>(nullptr), layout);
+}
+
+std::unique_ptr<SharedContentItem> SharedPictureBoxItem::duplicate(DocumentRecord& layout) const {
+    return duplicateInto(std::make_unique<SharedPictureBoxItem>(nullptr), layout);
+}
+
+std::unique_ptr<SharedContentItem> SharedTextBoxItem::duplicate(DocumentRecord& layout) const {
+    std::unique_ptr<SharedContentItem> made = duplicateInto(std::make_unique<SharedTextBoxItem>(nullptr), layout);
+    auto* box = static_cast<SharedTextBoxItem*>(made.get());
+    ItemObject* copy = box ? box->memberItem() : nullptr;
+    if (!copy) return made;
+    leaveSharedBoxSet(SetFamily::textBox, copy, textAttributeSet);
+    if (!detached && textAttributeSet != -1) box->textAttributeSet = deriveSharedBoxSet(SetFamily::textBox, copy, -1);
+    return made;
+}
+
 std::unique_ptr<SharedContentItem> SharedNoContentBoxItem::clone() const {
     auto copy = std::make_unique<SharedNoContentBoxItem>(documentSource);
     cloneInto(*copy);
@@ -888,10 +1008,22 @@ uint8_t SharedNoContentBoxItem::pageItemKind() const { return kItemPlain; }
 uint8_t SharedPictureBoxItem::pageItemKind() const { return kItemPictureBox; }
 uint8_t SharedTextBoxItem::pageItemKind() const { return kItemTextBox; }
 
+namespace {
+bool sameProject(const ItemObject* pageItem, const ItemObject* member) {
+    const DocumentRecord* mine = documentOfItem(pageItem);
+    const DocumentRecord* theirs = member ? documentOfItem(member) : nullptr;
+    return !mine || !theirs || mine->project == theirs->project;
+}
+}  // namespace
+
 bool SharedBoxItem::uses(const ItemObject* pageItem) const {
     if (detached || !pageItem || pageItem->kind != pageItemKind()) return false;
-    if (pageItem == memberItem()) return true;
-    return attributeSet != -1 && pageItem->attributeMarks.count(static_cast<uint32_t>(attributeSet)) != 0;
+    const ItemObject* member = memberItem();
+    if (pageItem == member) return true;
+    // A page item of another project with a mark of the same number carries a set of its
+    // own project's layouts, never this box's.
+    return attributeSet != -1 && pageItem->attributeMarks.count(static_cast<uint32_t>(attributeSet)) != 0 &&
+           sameProject(pageItem, member);
 }
 
 bool SharedBoxItem::equivalent(const SharedContentItem& other) const {

@@ -118,6 +118,10 @@ public:
 
     // A new object of the same kind on the same content, with the name and flag.
     virtual std::unique_ptr<SharedContentItem> clone() const = 0;
+    // A new item of the same kind, name and flag with a fresh copy of the content, made
+    // for the project of the layout (the layout that holds its stores and member items);
+    // not yet stored. Null when the kind cannot copy its content there.
+    virtual std::unique_ptr<SharedContentItem> duplicate(DocumentRecord& layout) const = 0;
     virtual bool hasContentItem() const { return false; }
     virtual SharedContentItem* contentItem() const { return nullptr; }
     virtual void setContentItem(SharedContentItem*) {}
@@ -203,6 +207,9 @@ public:
     ~SharedTextItem() override;
 
     std::unique_ptr<SharedContentItem> clone() const override;
+    // A story copy of its own in the same text tables: a story's runs name the formats of
+    // its tables, so another project's layout (other tables) takes no copy.
+    std::unique_ptr<SharedContentItem> duplicate(DocumentRecord& layout) const override;
     int16_t shareWith(ItemObject* pageItem) override;
     void unshareFrom(ItemObject* pageItem) override;
     void unshareAll() override;
@@ -234,6 +241,8 @@ protected:
     uint8_t kept_ = 0;
 
     void hold(StoryRef story);
+    std::unique_ptr<SharedContentItem> duplicateInto(std::unique_ptr<SharedTextItem> made,
+                                                     DocumentRecord& layout) const;
     // The stories whose boxes use the item, and the first user of them that may change.
     ItemObject* firstChangeableUser() const;
 };
@@ -243,6 +252,7 @@ class SharedStoryItem : public SharedTextItem {
 public:
     using SharedTextItem::SharedTextItem;
     std::unique_ptr<SharedContentItem> clone() const override;
+    std::unique_ptr<SharedContentItem> duplicate(DocumentRecord& layout) const override;
     int16_t shareWith(ItemObject* pageItem) override;
     uint32_t typeCode() const override { return kSharedStoryCode; }
     bool canShareWith(ItemObject* pageItem, int32_t* code) const override;
@@ -268,6 +278,9 @@ public:
     ~SharedPictureItem() override;
 
     std::unique_ptr<SharedContentItem> clone() const override;
+    // A content of its own with its own copy of the file record (so not the same picture
+    // data), in the layout's registry and file table; another project's layout too.
+    std::unique_ptr<SharedContentItem> duplicate(DocumentRecord& layout) const override;
     int16_t shareWith(ItemObject* pageItem) override;
     void unshareFrom(ItemObject* pageItem) override;
     void unshareAll() override;
@@ -301,6 +314,8 @@ protected:
                       const char* name);
     void hold(std::shared_ptr<PictureContent> picture);
     void letGo();
+    std::unique_ptr<SharedContentItem> duplicateInto(std::unique_ptr<SharedPictureItem> made,
+                                                     DocumentRecord& layout) const;
     // The boxes that show the held picture through its file record and may change.
     std::vector<ItemObject*> changeableUsers() const;
     std::shared_ptr<PictureContent> held_;
@@ -316,6 +331,7 @@ public:
     SharedPictureContentItem(PictureRegistry* registry, PictureContent* content, bool detached, const char* name)
         : SharedPictureItem(registry, content, detached, name) {}
     std::unique_ptr<SharedContentItem> clone() const override;
+    std::unique_ptr<SharedContentItem> duplicate(DocumentRecord& layout) const override;
     uint32_t typeCode() const override { return kSharedPictureContentCode; }
     bool canShareWith(ItemObject* pageItem, int32_t* code) const override;
     bool equivalent(const SharedContentItem& other) const override;
@@ -405,6 +421,10 @@ public:
 
 protected:
     void cloneInto(SharedBoxItem& copy) const;
+    // A duplicate: a member item of its own, a copy of this one's in the layout, with
+    // sets of its own derived for it; no page items and no content item (the caller
+    // copies and links that). Null when no member copy can be made.
+    std::unique_ptr<SharedContentItem> duplicateInto(std::unique_ptr<SharedBoxItem> made, DocumentRecord& layout) const;
     // The kind's own sets of a joining or leaving page item (the text's of a text box).
     virtual void joinText(ItemObject*, bool) {}
     // The marks of the box's sets that a page item carries without a use of them.
@@ -422,6 +442,7 @@ class SharedNoContentBoxItem : public SharedBoxItem {
 public:
     using SharedBoxItem::SharedBoxItem;
     std::unique_ptr<SharedContentItem> clone() const override;
+    std::unique_ptr<SharedContentItem> duplicate(DocumentRecord& layout) const override;
     bool hasContentItem() const override { return false; }
     uint32_t typeCode() const override { return kSharedNoContentBoxCode; }
     uint8_t pageItemKind() const override;
@@ -431,6 +452,7 @@ class SharedPictureBoxItem : public SharedBoxItem {
 public:
     using SharedBoxItem::SharedBoxItem;
     std::unique_ptr<SharedContentItem> clone() const override;
+    std::unique_ptr<SharedContentItem> duplicate(DocumentRecord& layout) const override;
     uint32_t typeCode() const override { return kSharedPictureBoxCode; }
     uint8_t pageItemKind() const override;
 };
@@ -439,6 +461,7 @@ class SharedTextBoxItem : public SharedBoxItem {
 public:
     using SharedBoxItem::SharedBoxItem;
     std::unique_ptr<SharedContentItem> clone() const override;
+    std::unique_ptr<SharedContentItem> duplicate(DocumentRecord& layout) const override;
     uint32_t typeCode() const override { return kSharedTextBoxCode; }
     uint8_t pageItemKind() const override;
     void writeFields(TypedStream& stream) const override;
@@ -473,7 +496,7 @@ public:
     ~ModuleSharedItem() override;  // 707
 
     std::unique_ptr<SharedContentItem> clone() const override;      // 699, then 702
-    std::unique_ptr<SharedContentItem> duplicate() const;           // 699, then 870
+    std::unique_ptr<SharedContentItem> duplicate(DocumentRecord& layout) const override;  // 699, then 870
     int16_t shareWith(ItemObject* pageItem) override;               // 701: 0 or -50
     void unshareFrom(ItemObject* pageItem) override;                // 742
     void unshareAll() override {}

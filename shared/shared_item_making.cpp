@@ -4,6 +4,7 @@
 #include <map>
 #include <utility>
 
+#include "document/document_pages.h"
 #include "document/document_record.h"
 #include "document/item_notification.h"
 #include "items/document_items.h"
@@ -99,16 +100,26 @@ std::unique_ptr<SharedContentItem> createBoxItem(const SharedItemDescription& d,
 ItemObject* makeBoxMemberItem(ItemObject* source) {
     DocumentRecord* document = source ? documentOfItem(source) : nullptr;
     if (!document || !source->spreadLink) return nullptr;
+    return makeBoxMemberItemIn(source, *document);
+}
+
+ItemObject* makeBoxMemberItemIn(ItemObject* source, DocumentRecord& layout) {
+    DocumentRecord* document = source ? documentOfItem(source) : nullptr;
+    // The copy stands for a moment after the source on its spread, or (a member, which
+    // lies on none, or a copy into another layout) on the layout's first spread.
+    ItemObject* after = document == &layout && source->spreadLink ? source : spreadRecordAt(layout, 1);
+    if (!document || !after) return nullptr;
     UndoSuspension suspended;
     ItemCopyContext context;
-    context.sourceIndex = context.targetIndex = document->documentIndex;
+    context.sourceIndex = document->documentIndex;
+    context.targetIndex = layout.documentIndex;
     context.item = source;
-    ItemObject* member = copyItemWithContext(context, source, false);
+    ItemObject* member = copyItemWithContext(context, after, document != &layout);
     if (!member) return nullptr;
     unlinkItem(member);
     member->spreadLink = nullptr;
     member->next = nullptr;
-    document->documentItemSet()->addItem(member);
+    layout.documentItemSet()->addItem(member);
     return member;
 }
 

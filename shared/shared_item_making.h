@@ -19,6 +19,10 @@ struct SharedItemDescription;
 // when it closes) and finds it by its id. Made with undo suspended: a share undone leaves
 // the member for its redo. Null when no copy can be made.
 ItemObject* makeBoxMemberItem(ItemObject* source);
+// The same copy of a member item (or of any page item) into a layout, which may be one of
+// another project: its resources are mapped to that layout's. Null when no copy can be
+// made (a layout without spreads, a source without a document).
+ItemObject* makeBoxMemberItemIn(ItemObject* source, DocumentRecord& layout);
 // The box objects (stored, kept by undo records, or made for a moment) that name a member
 // item, counted by its document and id: when the last one goes for good, a hidden member
 // goes with it (a member on a spread stays).

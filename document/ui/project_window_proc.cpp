@@ -14,6 +14,7 @@
 #include "document/ui/pages_palette.h"
 #include "document/ui/project_windows.h"
 #include "items/current_item.h"
+#include "shared/ui/shared_content_palette.h"
 #include "shell/commands/run_command.h"
 #include "shell/project_window_object.h"
 #include "toolbox/drawing_port.h"
@@ -136,8 +137,10 @@ void handleActivation(HWND window, WPARAM wParam, Target& target) {
             pendingActivationIndex = kNoDocument;
         }
         RequestUiUpdate(kInterfaceRefresh);
-        // The pages palette follows the window's layout.
+        // The pages palette follows the window's layout, the shared content palette its
+        // project.
         pagesPaletteDocumentSwitched(kSwitchedLayout | kSwitchedView);
+        sharedContentPaletteFrontChanged();
         return;
     }
     pendingActivationIndex =

@@ -114,14 +114,19 @@ protected:
     // parts when given.
     DocumentIndex writeAndReadLayout(uint8_t letter, ByteOrderWord order,
                                      std::vector<std::pair<int16_t, int32_t>>* parts = nullptr) {
+        return writeAndReadLayoutOf(*project_, layout(), letter, order, parts);
+    }
+    // The same for another project's layout.
+    DocumentIndex writeAndReadLayoutOf(ProjectObject& project, DocumentRecord& written, uint8_t letter,
+                                       ByteOrderWord order, std::vector<std::pair<int16_t, int32_t>>* parts = nullptr) {
         HandleGuard image(HandleNew(0));
         {
             BlockDocumentFile file(nullptr, image.h, order != kLittleEndianOrder, newFormatHandler(letter), 2, order);
-            DocumentCodec codec(&file, project_, &layout(), letter, 0, false);
+            DocumentCodec codec(&file, &project, &written, letter, 0, false);
             DocumentWriteOptions options;
-            writeSharedContentParts(codec, *project_, options.extraParts);
+            writeSharedContentParts(codec, project, options.extraParts);
             if (parts) *parts = options.extraParts;
-            writeLayoutFile(layout(), file, letter, options);
+            writeLayoutFile(written, file, letter, options);
         }
         ProjectObject* other = newProject("Read");
         const DocumentIndex readIndex = addLayout(other, "Beds");

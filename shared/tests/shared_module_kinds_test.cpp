@@ -170,7 +170,7 @@ TEST_F(SharedModuleKindTest, ClonesAndValuesComeFromTheModule) {
         module_.answersClone = false;
         auto plain = item.clone();
         EXPECT_EQ(static_cast<ModuleSharedItem*>(plain.get())->moduleValue, 41u) << "unanswered 702 keeps the value";
-        auto dup = item.duplicate();
+        auto dup = item.duplicate(layout());
         EXPECT_EQ(static_cast<ModuleSharedItem*>(dup.get())->moduleValue, 41u);
         EXPECT_EQ(module_.heard.back(), 870);
 

@@ -16,6 +16,7 @@
 #include "modules/app_preferences.h"
 #include "pictures/boxes/picture_box_changes.h"
 #include "pictures/boxes/picture_placement.h"
+#include "shared/shared_item_copy.h"
 #include "shared/shared_item_queries.h"
 #include "shared/shared_kind_registry.h"
 #include "shared/shared_module_entries.h"
@@ -32,6 +33,8 @@
 #include "undo/item_replace_records.h"
 #include "undo/undo_stack.h"
 #include "document/document_listener.h"
+#include "document/document_table.h"
+#include "document/project_entries.h"
 
 namespace {
 
@@ -48,8 +51,11 @@ void setOpenBit(bool on) {
     byte = static_cast<uint8_t>(on ? byte | kPrefSharedPaletteOpenBit : byte & ~kPrefSharedPaletteOpenBit);
 }
 
+// The project of the layout the front project window shows (the current layout's without
+// a project window).
 ProjectObject* frontProject() {
-    DocumentRecord* document = currentDocument();
+    const DocumentIndex front = frontLayoutIndex();
+    DocumentRecord* document = front == kNoDocument ? nullptr : documentTable().documentAtIndex(front);
     return document ? document->project : nullptr;
 }
 
@@ -76,6 +82,13 @@ void refreshOpenPalette() {
 }  // namespace
 
 SharedContentPalette* sharedContentPalette() { return gPalette; }
+
+void sharedContentPaletteFrontChanged() {
+    if (!gPaletteDialog) return;
+    DialogRecord* previous = DlgSetCurrent(gPaletteDialog);
+    DlgSendCommand(gPaletteDialog, kPaletteEventDocumentSwitched, 0, 0);
+    DlgRestoreCurrent(previous);
+}
 
 SharedContentPalette::SharedContentPalette() : PalettePane(kSharedPaletteId) {
     gPalette = this;
@@ -289,12 +302,17 @@ int32_t SharedContentPalette::showRowPopup(SysPoint at) {
                                                             "Edit",   "Delete",          "Remove"};
     static const int16_t kButtons[kSharedPopupEntries] = {kSharedShareButton, kSharedOptionsButton, kSharedAddButton, 0,
                                                           kSharedEditButton,  kSharedDeleteButton,  kSharedRemoveButton};
+    // Paste copies the item into the front project's manager when it can be copied there,
+    // unless the module of its kind refuses.
+    SharedContentManager* target = managerOf(frontProject());
+    const bool pastable = target && canCopySharedItemInto(*target, *popupEntry) && maySharedItemBeCopied(*popupEntry);
     HMENU menu = MenuNew();
     for (int32_t entry = 0; entry < kSharedPopupEntries; ++entry) {
         const int32_t number = MenuAppendItem(menu, kTitles[entry]);
-        // Content options and paste have no command here: their entries stay disabled.
-        const bool built = entry != kSharedPopupOptions && entry != kSharedPopupPaste;
-        MenuEnableCommand(menu, number, built && (DlgGetItemState(kButtons[entry]) & kItemEnabled));
+        // Content options have no command here: their entry stays disabled.
+        bool enabled = entry == kSharedPopupPaste ? pastable
+                       : entry != kSharedPopupOptions && (DlgGetItemState(kButtons[entry]) & kItemEnabled);
+        MenuEnableCommand(menu, number, enabled);
     }
     const int32_t chosen = MenuPopUp(menu, at) - 1;
     MenuDispose(menu);
@@ -305,12 +323,21 @@ int32_t SharedContentPalette::showRowPopup(SysPoint at) {
     switch (chosen) {
     case kSharedPopupShare: shareCurrentItem(); break;
     case kSharedPopupAdd: addCurrentItem(); break;
+    case kSharedPopupPaste: pasteSelected(); break;
     case kSharedPopupEdit: editSelected(); break;
     case kSharedPopupDelete: deleteSelected(); break;
     case kSharedPopupRemove: removeSelected(); break;
     default: return -1;
     }
     return chosen;
+}
+
+void SharedContentPalette::pasteSelected() {
+    SharedContentItem* item = selectedItem();
+    SharedContentManager* target = managerOf(frontProject());
+    if (!item || !target || !canCopySharedItemInto(*target, *item) || !maySharedItemBeCopied(*item)) return;
+    copySharedItemInto(*target, *item);
+    refreshOpenPalette();
 }
 
 void SharedContentPalette::toggleDescription() {

@@ -75,6 +75,8 @@ public:
     void editSelected();
     void deleteSelected();
     void removeSelected();
+    // Copies the selected item into the front project's manager under a unique name.
+    void pasteSelected();
     void toggleDescription();
     // Adds the page item to the shared item: the content after the question (unless the
     // user chose not to be asked) as one undo step; a box kind is placed on the page item's
@@ -110,3 +112,5 @@ int32_t showSharedContentPalette();
 int32_t hideSharedContentPalette();
 // The open palette, or null.
 SharedContentPalette* sharedContentPalette();
+// The front window changed: the open palette follows the front window's project.
+void sharedContentPaletteFrontChanged();

@@ -11,6 +11,15 @@
 #include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
 #include "shared/shared_kind_registry.h"
+#include "shared/shared_item_copy.h"
+#include "colour/colour_model.h"
+#include "colour/colour_table_queries.h"
+#include "colour/tests/colour_test_support.h"
+#include "document/document_model.h"
+#include "resources/colour_store.h"
+#include "resources/colour_table_access.h"
+#include "document/item_notification.h"
+#include "modules/module_table.h"
 #include "shared/shared_item_queries.h"
 #include "shared/shared_module_entries.h"
 #include "shared/sharing_operations.h"
@@ -297,9 +306,9 @@ TEST_F(SharedPaletteTest, TheRowPopupRunsTheCommandsItsButtonsRun) {
         choice = entry;
         inPalette([&] { DlgSendCommand(nullptr, kPaletteEventPopup, kSharedListItem, 1); });
     };
-    popup(kSharedPopupPaste);
-    EXPECT_EQ(enabled, (std::vector<bool>{true, false, true, false, true, true, true}))
-        << "share, no options, add, no paste, edit, delete, remove";
+    popup(kSharedPopupOptions);
+    EXPECT_EQ(enabled, (std::vector<bool>{true, false, true, true, true, true, true}))
+        << "share, no options, add, paste, edit, delete, remove";
     EXPECT_EQ(manager().items().size(), 1u) << "a disabled entry does nothing";
     popup(kSharedPopupAdd);
     EXPECT_TRUE(stored_->uses(box)) << "an empty box takes the text unasked";
@@ -711,7 +720,7 @@ TEST_F(SharedPaletteTest, TheRowPopupsEntriesFollowTheButtons) {
         bool current, locked;
         std::vector<bool> entries;
     } cases[] = {
-        {"no current page item", false, false, {false, false, false, false, true, true, true}},
+        {"no current page item", false, false, {false, false, false, true, true, true, true}},
         {"a locked project", true, true, {false, false, false, false, false, false, false}},
     };
     for (const Case& c : cases) {
@@ -726,6 +735,507 @@ TEST_F(SharedPaletteTest, TheRowPopupsEntriesFollowTheButtons) {
         EXPECT_EQ(manager().items().size(), 1u) << "nothing chosen, nothing runs";
     }
     MenuSetResponder(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<bool> gPopupEnabled;
+int32_t gPopupChoice = -1;
+
+// Pasting from a row's popup: the row's item copied into the manager of the front
+// project, here the palette's own or another one (the orchard) whose layout is in front.
+class SharedPastePaletteTest : public SharedPaletteTest {
+protected:
+    void SetUp() override {
+        SharedPaletteTest::SetUp();
+        orchard_ = newProject("Orchard");
+        rows_ = addLayout(orchard_, "Rows");
+        giveSpreads(record(rows_), {}, {1});
+        // Made under the zeroed preferences, its history would keep no step.
+        record(rows_).undoHistory->setStepLimit(layout().undoHistory->stepLimit());
+        MenuSetResponder([](HMENU menu, SysPoint) {
+            gPopupEnabled.clear();
+            for (int32_t i = 1; i <= MenuCount(menu); ++i)
+                gPopupEnabled.push_back(!(MenuGetItemStyle(menu, i) & kMenuItemDisabled));
+            return gPopupChoice + 1;
+        });
+    }
+    void TearDown() override {
+        MenuSetResponder(nullptr);
+        switchToDocumentIndex(rows_);
+        clearUndoAndHistory();
+        target().clear();
+        switchToDocumentIndex(index_);
+        projectRegistry->closeProject(orchard_);
+        SharedPaletteTest::TearDown();
+    }
+    SharedContentManager& target() { return *orchard_->projectSharedContent(); }
+    // The row of the name is chosen and its popup's paste entry; whether it was enabled.
+    bool paste(const std::string& name) {
+        int32_t row = -1;
+        inPalette([&] {
+            for (int32_t r = 0; r < DlgListRowCount(kSharedListItem); ++r)
+                if (DlgListGetRowText(kSharedListItem, r) == name) row = r;
+        });
+        if (row < 0) return false;
+        selectRow(row);
+        gPopupChoice = kSharedPopupPaste;
+        inPalette([&] { DlgSendCommand(nullptr, kPaletteEventPopup, kSharedListItem, 1); });
+        return gPopupEnabled.size() > size_t(kSharedPopupPaste) && gPopupEnabled[kSharedPopupPaste];
+    }
+    static SharedContentItem* named(SharedContentManager& m, const std::string& name) {
+        SharedContentItem* found = nullptr;
+        return m.findByName(String(name), &found) ? found : nullptr;
+    }
+    // A picture box of the orchard's layout with a content of its own.
+    PictureContent* orchardPicture(int32_t id) {
+        DocumentRecord& rows = record(rows_);
+        ItemObject* item = newItemOfKind(kItemPictureBox);
+        item->documentId = rows.documentId;
+        registerItemId(item, rows.documentId, id);
+        HandleAs<SpreadRecord*>(rows.spreads)[0]->appendItem(item);
+        return rows.model->pictureRegistry->createContent(kReasonDocumentBox, item, nullptr);
+    }
+
+    ProjectObject* orchard_ = nullptr;
+    DocumentIndex rows_ = -1;
+};
+
+TEST_F(SharedPastePaletteTest, ATextPastedIntoItsOwnProjectIsACopyUnderANewName) {
+    ASSERT_TRUE(paste("Seeds"));
+    SharedContentItem* copy = named(manager(), "Seeds2");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(manager().items().size(), 2u);
+    ASSERT_EQ(copy->typeCode(), kSharedTextCode);
+    const Story* mine = static_cast<SharedTextItem*>(copy)->story();
+    const Story* theirs = static_cast<SharedTextItem*>(stored_)->story();
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(textOf(mine), u"Seeds");
+    EXPECT_NE(mine->buffer(), theirs->buffer()) << "a text of its own, not the source's";
+    EXPECT_FALSE(copy->equivalent(*stored_));
+    EXPECT_FALSE(copy->uses(seeds_));
+    EXPECT_NE(copy->id, stored_->id);
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    EXPECT_EQ(named(manager(), "Seeds2"), nullptr);
+    EXPECT_EQ(manager().items().size(), 1u);
+    ASSERT_TRUE(history().redoSteps(1));
+    ASSERT_NE(named(manager(), "Seeds2"), nullptr);
+    EXPECT_EQ(textOf(static_cast<SharedTextItem*>(named(manager(), "Seeds2"))->story()), u"Seeds");
+    // Pasted again, the next number.
+    ASSERT_TRUE(paste("Seeds"));
+    EXPECT_NE(named(manager(), "Seeds3"), nullptr);
+    // A locked project takes no copy.
+    project_->registry.setLocked(true);
+    EXPECT_FALSE(paste("Seeds"));
+    EXPECT_EQ(copySharedItemInto(manager(), *stored_), nullptr);
+    project_->registry.setLocked(false);
+    EXPECT_EQ(manager().items().size(), 3u);
+}
+
+// A shared picture and a shared picture box with its picture copied into another project:
+// each lives on in that project's layout and file under names unique there; a text, whose
+// runs name the formats of its own project's tables, is not copied there.
+TEST_F(SharedPastePaletteTest, PicturesAndBoxesCopiedIntoAnotherProjectComeBackFromItsFile) {
+    PictureRegistry& registry = *layout().model->pictureRegistry;
+    ItemObject* frame = put(kItemPictureBox, 22);
+    PictureContent* leaf = registry.createContent(kReasonDocumentBox, frame, nullptr);
+    ASSERT_NE(leaf, nullptr);
+    leaf->offsetAcross = 3 << 16;
+    leaf->offsetDown = 4 << 16;
+    leaf->scaleAcross = 2 << 16;
+    leaf->pictureAngle = 5 << 16;
+    SharedPictureItem pic(&registry, leaf, false, "Leaf");
+    ASSERT_NE(manager().addItem(&pic), nullptr);
+    // The frame shared as a box with its picture (subkind 1).
+    SharedItemDescription d;
+    d.kind = kSharedPictureBoxKind;
+    d.object = ObjectRefOf(frame);
+    d.subkind = 1;
+    SharedContentItem* box = nullptr;
+    const String boxName("Frame");
+    beginUndoAction(43, 0);
+    ASSERT_EQ(shareItem(&manager(), d, &boxName, true, &box), 0);
+    endUndoAction();
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->contentItem(), nullptr);
+    const std::string boxContentName = box->contentItem()->name.str();
+    // The orchard has a picture named Leaf already, and the box's content item's name.
+    SharedPictureItem own(record(rows_).model->pictureRegistry, orchardPicture(40), false, "Leaf");
+    ASSERT_NE(target().addItem(&own), nullptr);
+    SharedPictureItem ownToo(record(rows_).model->pictureRegistry, orchardPicture(41), false, boxContentName.c_str());
+    ASSERT_NE(target().addItem(&ownToo), nullptr);
+    clearUndoAndHistory();
+    switchToDocumentIndex(rows_);
+    clearUndoAndHistory();
+    sharedContentPalette()->refresh();
+
+    EXPECT_FALSE(paste("Seeds")) << "a text does not go into another project's tables";
+    EXPECT_EQ(target().items().size(), 2u);
+    EXPECT_FALSE(currentHistoryCanUndo());
+    ASSERT_TRUE(paste("Leaf"));
+    ASSERT_TRUE(paste("Frame"));
+    ASSERT_EQ(target().items().size(), 5u) << "its two, the picture, the box and the box's picture";
+    SharedContentItem* leafCopy = named(target(), "Leaf2");
+    SharedContentItem* boxCopy = named(target(), "Frame");
+    ASSERT_NE(leafCopy, nullptr);
+    ASSERT_NE(boxCopy, nullptr);
+    SharedContentItem* contentCopy = boxCopy->contentItem();
+    ASSERT_NE(contentCopy, nullptr);
+    EXPECT_TRUE(target().holds(contentCopy));
+    EXPECT_NE(contentCopy->name.str(), boxContentName) << "named uniquely";
+    EXPECT_EQ(named(target(), contentCopy->name.str()), contentCopy);
+    PictureRegistry* theirs = record(rows_).model->pictureRegistry;
+    for (SharedContentItem* copy : {leafCopy, contentCopy}) {
+        const PictureContent* c = static_cast<SharedPictureItem*>(copy)->content;
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->pictureRegistry, theirs) << "the orchard's own picture";
+        EXPECT_EQ(c->offsetAcross, 3 << 16);
+        EXPECT_EQ(c->offsetDown, 4 << 16);
+        EXPECT_EQ(c->scaleAcross, 2 << 16);
+        EXPECT_EQ(c->pictureAngle, 5 << 16);
+    }
+    auto* boxItem = static_cast<SharedBoxItem*>(boxCopy);
+    ItemObject* member = boxItem->memberItem();
+    ASSERT_NE(member, nullptr);
+    EXPECT_EQ(documentOfItem(member), &record(rows_)) << "the member lies in the orchard's layout";
+    EXPECT_EQ(member->kind, kItemPictureBox);
+    EXPECT_TRUE(std::equal(member->outline, member->outline + 4, frame->outline));
+    EXPECT_NE(boxItem->attributeSet, -1);
+    EXPECT_FALSE(box->uses(member));
+    EXPECT_TRUE(boxCopy->uses(member));
+
+    // Two steps, each undone and redone.
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    EXPECT_EQ(target().items().size(), 3u);
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    EXPECT_EQ(target().items().size(), 2u);
+    ASSERT_TRUE(history().redoSteps(1));
+    ASSERT_TRUE(history().redoSteps(1));
+    ASSERT_EQ(target().items().size(), 5u);
+    leafCopy = named(target(), "Leaf2");
+    boxCopy = named(target(), "Frame");
+    ASSERT_NE(leafCopy, nullptr);
+    ASSERT_NE(boxCopy, nullptr);
+
+    // Saved and read back, every stored field of the copies and their content items.
+    struct Fields {
+        std::string name;
+        int32_t id;
+        uint8_t detached;
+        uint32_t code;
+        Fixed across, down, scale, angle;
+        int32_t set;
+        uint8_t memberKind;
+        std::vector<int32_t> outline;
+        std::string content;
+        bool operator==(const Fields&) const = default;
+    };
+    auto fields = [](const SharedContentItem* item) {
+        Fields f{item->name.str(), item->id, item->detached, item->typeCode(), 0, 0, 0, 0, -1, 0, {}, {}};
+        if (auto* p = dynamic_cast<const SharedPictureItem*>(item); p && p->content) {
+            f.across = p->content->offsetAcross;
+            f.down = p->content->offsetDown;
+            f.scale = p->content->scaleAcross;
+            f.angle = p->content->pictureAngle;
+        }
+        if (auto* b = dynamic_cast<const SharedBoxItem*>(item)) {
+            f.set = b->attributeSet;
+            if (const ItemObject* m = b->memberItem()) {
+                f.memberKind = m->kind;
+                f.outline.assign(m->outline, m->outline + 4);
+            }
+            if (b->contentItem()) f.content = b->contentItem()->name.str();
+        }
+        return f;
+    };
+    std::vector<Fields> before;
+    for (const auto& [item, count] : target().items()) before.push_back(fields(item));
+    const DocumentIndex readIndex = writeAndReadLayoutOf(*orchard_, record(rows_), 'D', kLittleEndianOrder);
+    ProjectObject* back = record(readIndex).project;
+    std::vector<Fields> after;
+    for (const auto& [item, count] : back->projectSharedContent()->items()) after.push_back(fields(item));
+    auto byId = [](const Fields& a, const Fields& b) { return a.id < b.id; };
+    std::sort(before.begin(), before.end(), byId);
+    std::sort(after.begin(), after.end(), byId);
+    EXPECT_EQ(after, before);
+    projectRegistry->closeProject(back);
+}
+
+// The palette follows the front window's project: a window of another project brought to
+// the front shows that project's items, and Paste copies into it.
+class SharedPasteWindowsTest : public SharedPastePaletteTest {
+protected:
+    void SetUp() override {
+        SharedPastePaletteTest::SetUp();
+        makeTestFrame();
+    }
+    void TearDown() override {
+        SharedPastePaletteTest::TearDown();
+        resetTestFrame();
+    }
+};
+
+TEST_F(SharedPasteWindowsTest, ThePaletteFollowsTheFrontWindowsProject) {
+    const uint8_t shown = 0;
+    ProjectWindowObject* ours = nullptr;
+    ProjectWindowObject* theirs = nullptr;
+    HWND one = openProjectWindow(project_, &shown, nullptr, &ours);
+    HWND two = openProjectWindow(orchard_, &shown, nullptr, &theirs);
+    ASSERT_NE(ours, nullptr);
+    ASSERT_NE(theirs, nullptr);
+    ours->layoutWindow().showLayout(index_);
+    theirs->layoutWindow().showLayout(rows_);
+    ShowWindow(one, SW_SHOW);
+    ShowWindow(two, SW_SHOW);
+    SharedPictureItem own(record(rows_).model->pictureRegistry, orchardPicture(40), false, "Pear");
+    ASSERT_NE(target().addItem(&own), nullptr);
+    auto rows = [&] {
+        std::vector<std::string> names;
+        inPalette([&] {
+            for (int32_t r = 0; r < DlgListRowCount(kSharedListItem); ++r)
+                names.push_back(DlgListGetRowText(kSharedListItem, r));
+        });
+        return names;
+    };
+
+    SendMessageA(mdiClientWindow, WM_MDIACTIVATE, static_cast<WPARAM>(one), 0);
+    EXPECT_EQ(sharedContentPalette()->project, project_);
+    EXPECT_EQ(rows(), std::vector<std::string>{"Seeds"});
+
+    SendMessageA(mdiClientWindow, WM_MDIACTIVATE, static_cast<WPARAM>(two), 0);
+    EXPECT_EQ(sharedContentPalette()->project, orchard_);
+    EXPECT_EQ(rows(), std::vector<std::string>{"Pear"});
+    ASSERT_TRUE(paste("Pear"));
+    EXPECT_NE(named(target(), "Pear2"), nullptr) << "pasted into the front project";
+
+}
+
+// A picture pasted into another project names that project's colours: its colour and its
+// background are found there by name, or brought over, never taken as the same numbers.
+TEST_F(SharedPastePaletteTest, APicturePastedIntoAnotherProjectNamesItsColoursThere) {
+    ColourTable* ours = layout().model->colourTable;
+    ColourTable* theirs = record(rows_).model->colourTable;
+    ASSERT_NE(ours, nullptr);
+    ASSERT_NE(theirs, nullptr);
+    auto add = [](ColourTable* table, const char* name, std::vector<uint16_t> rgb) {
+        int16_t id = -1;
+        colourListOf(table)->addColourDefinition(modelColour(name, kRgbModel, rgb), &id);
+        return id;
+    };
+    auto nameOf = [](ColourTable* table, int16_t id) {
+        char name[256] = {};
+        getColourInfo(table, id, 0, sizeof name, name);
+        return std::string(name);
+    };
+    const int16_t gold = add(ours, "Gold", {0xFFFF, 0xC000, 0});
+    const int16_t sky = add(ours, "Sky", {0x8000, 0xC000, 0xFFFF});
+    // The orchard's own colours take the numbers ours have for gold and sky; it has a Gold.
+    const int16_t plum = add(theirs, "Plum", {0x8000, 0, 0x8000});
+    add(theirs, "Moss", {0x4000, 0x8000, 0});
+    add(theirs, "Gold", {0xFFFF, 0xC000, 0});
+    ASSERT_EQ(plum, gold);
+    ItemObject* frame = put(kItemPictureBox, 23);
+    PictureContent* leaf = layout().model->pictureRegistry->createContent(kReasonDocumentBox, frame, nullptr);
+    ASSERT_NE(leaf, nullptr);
+    leaf->colourSub.colour = gold;
+    leaf->colourSub.shade = 0x8000;
+    leaf->backgroundColour.colourId = sky;
+    SharedPictureItem pic(layout().model->pictureRegistry, leaf, false, "Tinted");
+    ASSERT_NE(manager().addItem(&pic), nullptr);
+    clearUndoAndHistory();
+    switchToDocumentIndex(rows_);
+    clearUndoAndHistory();
+    sharedContentPalette()->refresh();
+
+    ASSERT_TRUE(paste("Tinted"));
+    SharedContentItem* copy = named(target(), "Tinted");
+    ASSERT_NE(copy, nullptr);
+    const PictureContent* c = static_cast<SharedPictureItem*>(copy)->content;
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(nameOf(theirs, c->colourSub.colour), "Gold");
+    EXPECT_NE(c->colourSub.colour, plum);
+    EXPECT_EQ(c->colourSub.shade, 0x8000);
+    EXPECT_EQ(nameOf(theirs, c->backgroundColour.colourId), "Sky") << "brought over";
+    // The source keeps its own numbers.
+    SharedContentItem* source = named(manager(), "Tinted");
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(static_cast<SharedPictureItem*>(source)->content->colourSub.colour, gold);
+    EXPECT_EQ(static_cast<SharedPictureItem*>(source)->content->backgroundColour.colourId, sky);
+}
+
+// A shared text box (the box alone) pasted into its own project and into another: each
+// copy's member is a text box of its own showing the same text from a story of its own,
+// in the copy's layout, and carries sets of its own.
+TEST_F(SharedPastePaletteTest, ATextBoxCopyHasAMemberAndSetsOfItsOwn) {
+    ItemObject* page = textBox(30, u"Plums");
+    SharedItemDescription d;
+    d.kind = kSharedTextBoxKind;
+    d.object = ObjectRefOf(page);
+    SharedContentItem* box = nullptr;
+    const String boxName("Label");
+    beginUndoAction(43, 0);
+    ASSERT_EQ(shareItem(&manager(), d, &boxName, true, &box), 0);
+    endUndoAction();
+    ASSERT_NE(box, nullptr);
+    clearUndoAndHistory();
+    sharedContentPalette()->refresh();
+    struct Case {
+        const char* why;
+        DocumentIndex front;
+        const char* name;
+    } cases[] = {{"its own project", index_, "Label2"}, {"another project", rows_, "Label"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        switchToDocumentIndex(c.front);
+        clearUndoAndHistory();
+        ASSERT_TRUE(paste("Label"));
+        SharedContentManager& m = *record(c.front).project->projectSharedContent();
+        auto* copy = dynamic_cast<SharedTextBoxItem*>(named(m, c.name));
+        ASSERT_NE(copy, nullptr);
+        ItemObject* member = copy->memberItem();
+        ItemObject* old = static_cast<SharedBoxItem*>(box)->memberItem();
+        ASSERT_NE(member, nullptr);
+        EXPECT_NE(member, old);
+        EXPECT_EQ(documentOfItem(member), &record(c.front));
+        ASSERT_NE(shown(member), nullptr);
+        EXPECT_EQ(textOf(shown(member)), u"Plums");
+        EXPECT_NE(shown(member), shown(old));
+        EXPECT_EQ(shown(member)->tables(), record(c.front).model->textAttributeTables);
+        EXPECT_NE(copy->attributeSet, -1);
+        EXPECT_NE(copy->textAttributeSet, -1);
+        EXPECT_FALSE(box->uses(member));
+        EXPECT_FALSE(copy->uses(page));
+        ASSERT_TRUE(history().undoSteps(1, 1));
+        EXPECT_EQ(named(m, c.name), nullptr);
+        ASSERT_TRUE(history().redoSteps(1));
+        EXPECT_NE(named(m, c.name), nullptr);
+    }
+    switchToDocumentIndex(index_);
+}
+
+// A text box shared with its story (subkind 2) pasted into its own project: the copy's
+// content item holds a story of its own with the text, which the source's does not use.
+TEST_F(SharedPastePaletteTest, ATextBoxWithItsStoryIsCopiedWithAStoryOfItsOwn) {
+    ItemObject* page = textBox(31, u"Pears");
+    SharedItemDescription d;
+    d.kind = kSharedTextBoxKind;
+    d.object = ObjectRefOf(page);
+    d.subkind = 2;
+    SharedContentItem* box = nullptr;
+    const String boxName("Card");
+    beginUndoAction(43, 0);
+    ASSERT_EQ(shareItem(&manager(), d, &boxName, true, &box), 0);
+    endUndoAction();
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->contentItem(), nullptr);
+    clearUndoAndHistory();
+    sharedContentPalette()->refresh();
+    ASSERT_TRUE(paste("Card"));
+    auto* copy = dynamic_cast<SharedTextBoxItem*>(named(manager(), "Card2"));
+    ASSERT_NE(copy, nullptr);
+    auto* content = dynamic_cast<SharedStoryItem*>(copy->contentItem());
+    ASSERT_NE(content, nullptr);
+    EXPECT_TRUE(manager().holds(content));
+    EXPECT_NE(content, box->contentItem());
+    ASSERT_NE(content->story(), nullptr);
+    EXPECT_EQ(textOf(content->story()), u"Pears");
+    EXPECT_NE(content->story(), static_cast<SharedTextItem*>(box->contentItem())->story());
+    EXPECT_FALSE(box->contentItem()->uses(copy->memberItem())) << "the copy's member shows no story of the source";
+    // A new page item of the copy shows the copy's story.
+    ItemObject* placed = nullptr;
+    ASSERT_EQ(copy->placeAt(page, 300 << 16, 10 << 16, &placed), 0);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(shown(placed), content->story());
+}
+
+// The module of a kind decides through message 944 whether its items may be pasted;
+// modules hear of every copy through hook 888.
+struct CopiedNotice {
+    const void* source;
+    const void* stored;
+    int32_t projectId;
+};
+struct PasteModule {
+    uint8_t refuse = 0;
+    std::vector<const void*> asked;  // +8 of each 944
+    uint8_t flag = 0xFF;             // +12 of the last 944
+    std::vector<CopiedNotice> copied;
+};
+PasteModule* gPasteModule = nullptr;
+
+int32_t onMayCopy(void* block, void*) {
+    auto* b = static_cast<MayCopySharedItemBlock*>(block);
+    gPasteModule->asked.push_back(ObjectFromRef(b->item));
+    gPasteModule->flag = b->flag;
+    b->refused = gPasteModule->refuse;
+    return 0;
+}
+int32_t onCopied(void* block, void*) {
+    const auto* b = static_cast<SharedItemCopiedBlock*>(block);
+    gPasteModule->copied.push_back({ObjectFromRef(b->source), ObjectFromRef(b->stored), b->projectId});
+    return 0;
+}
+
+TEST_F(SharedPastePaletteTest, AModuleRefusesThroughMessage944AndHook888TellsOfTheCopy) {
+    PasteModule module;
+    constexpr uint32_t kKind = 0x4D6F5041;  // MoPA
+    // The kind and the module's block go however the test ends (the hook bus goes with
+    // the fixture).
+    struct Cleanup {
+        ~Cleanup() {
+            sharedKindRegistry().unregisterKind(static_cast<int32_t>(kKind));
+            gPasteModule = nullptr;
+        }
+    } cleanup;
+    gPasteModule = &module;
+    const uint32_t code = fourCC("MoPa");
+    moduleTable().add(code, kModuleApiLevel);
+    const uint32_t owner = moduleIdOf("MoPa");
+    String kindName("Gadgets");
+    SharedKindRegistration registration{owner, kindName.ref(), kKind, 8820, 0, 0};
+    ASSERT_EQ(registerSharedKind(&registration), 0);
+    ASSERT_EQ(registerCodeHandler(code, kMessageMayCopySharedItem, onMayCopy, 1, 900, nullptr, nullptr), 0);
+    uint16_t handle = 0;
+    ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, kHookSharedItemCopied, onCopied, 1, 900, &handle, nullptr), 0);
+    ModuleSharedItem gadget({owner, 5}, false, "Gadget", kKind);
+    SharedContentItem* stored = manager().addItem(&gadget);
+    ASSERT_NE(stored, nullptr);
+    clearUndoAndHistory();
+    sharedContentPalette()->refresh();
+
+    module.refuse = 1;
+    EXPECT_FALSE(paste("Gadget")) << "refused";
+    EXPECT_EQ(manager().items().size(), 2u);
+    ASSERT_FALSE(module.asked.empty());
+    EXPECT_EQ(module.asked.back(), stored);
+    EXPECT_EQ(module.flag, 0);
+    EXPECT_TRUE(module.copied.empty());
+    // A built-in kind names no module: the module is not asked about it.
+    module.asked.clear();
+    EXPECT_TRUE(paste("Seeds"));
+    EXPECT_TRUE(module.asked.empty());
+    ASSERT_EQ(module.copied.size(), 1u);
+    SharedContentItem* seedsCopy = named(manager(), "Seeds2");
+    ASSERT_NE(seedsCopy, nullptr);
+    EXPECT_EQ(module.copied[0].source, stored_);
+    EXPECT_EQ(module.copied[0].stored, seedsCopy);
+    EXPECT_EQ(module.copied[0].projectId, project_->projectId);
+
+    module.refuse = 0;
+    EXPECT_TRUE(paste("Gadget"));
+    SharedContentItem* gadgetCopy = named(manager(), "Gadget2");
+    ASSERT_NE(gadgetCopy, nullptr);
+    EXPECT_EQ(gadgetCopy->typeCode(), kKind);
+    EXPECT_EQ(static_cast<ModuleSharedItem*>(gadgetCopy)->owner, owner);
+    ASSERT_EQ(module.copied.size(), 2u);
+    EXPECT_EQ(module.copied[1].source, stored);
+    EXPECT_EQ(module.copied[1].stored, gadgetCopy);
+
+    unregisterHookHandler(kHookSharedItemCopied, handle);
+    clearUndoAndHistory();
+    manager().clear();
 }
 
 }  // namespace
