@@ -571,6 +571,16 @@ protected:
         EXPECT_EQ(drawSpreadInWindow(1, &viewPointer, window->port), 0);
         return window;
     }
+    // Draws the spread into a white window whose update region is the rectangle (pixels).
+    std::unique_ptr<WhiteWindow> drawUpdate(const SysRect& update, int width, int height) {
+        auto w = std::make_unique<WhiteWindow>(width, height);
+        HRGN rgn = CreateRectRgn(update.left, update.top, update.right, update.bottom);
+        DeviceContextSetSystemClip(w->canvas.dc, rgn);
+        DeleteObject(rgn);
+        LayoutView* viewPointer = view.get();
+        EXPECT_EQ(drawSpreadInWindow(1, &viewPointer, w->port), 0);
+        return w;
+    }
     uint32_t pixelAt(WhiteWindow& w, double px, double py) {
         double x = 0, y = 0;
         viewRowOrigin(*view, 1, &x, &y);
@@ -812,15 +822,7 @@ TEST_F(EditRedrawCache, TheCachedRedrawMatchesAWholeRedraw) {
             const double s = zoom / 65536.0, *a = record()->area;
             const SysRect update{int(std::ceil(x + a[0] * s)), int(std::ceil(y + a[1] * s)), int(std::floor(x + a[2] * s)),
                                  int(std::floor(y + a[3] * s))};
-            auto paint = [&] {
-                auto w = std::make_unique<WhiteWindow>(size, size);
-                HRGN rgn = CreateRectRgn(update.left, update.top, update.right, update.bottom);
-                DeviceContextSetSystemClip(w->canvas.dc, rgn);
-                DeleteObject(rgn);
-                LayoutView* viewPointer = view.get();
-                EXPECT_EQ(drawSpreadInWindow(1, &viewPointer, w->port), 0);
-                return w;
-            };
+            auto paint = [&] { return drawUpdate(update, size, size); };
             auto cached = paint();
             auto whole = wholeRedraw(paint);
             int differ = 0, worst = 0;
@@ -905,6 +907,69 @@ TEST_F(EditRedrawCache, ABoxPastItsSpreadIsCutAtTheSpreadsEdge) {
     auto whole = wholeRedraw(paint);
     EXPECT_EQ(pixelAt(*cached, right + 20, bottom + 20), pixelAt(*whole, right + 20, bottom + 20));
     EXPECT_EQ(pixelAt(*cached, right - 20, bottom - 20), 0x0000FFu);
+}
+
+}  // namespace
+
+namespace {
+
+// A box across a page's edge (or a spread's fold): after typing changes it, the cached
+// redraw of its area equals a fresh whole redraw pixel for pixel, at 100 % and 200 %.
+TEST_F(EditRedrawCache, ABoxAcrossAPageEdgeRedrawsAsTheWholeSpread) {
+    const int16_t white = addRgbColour({0xFFFF, 0xFFFF, 0xFFFF});
+    for (const int pages : {1, 2}) {
+        giveSpreads(doc(), {}, {int16_t(pages)});
+        box = behind = front = nullptr;
+        FixedRect b;
+        ASSERT_TRUE(spreadGuideArea(doc(), spread(), &b));
+        const int left = b.left >> 16, top = b.top >> 16, right = b.right >> 16, bottom = b.bottom >> 16;
+        const int midV = (top + bottom) / 2, midH = (left + right) / 2;
+        struct Case {
+            const char* name;
+            int left, top, right, bottom;
+        };
+        std::vector<Case> cases;
+        if (pages == 1) {
+            cases = {{"left edge", left - 20, midV - 20, left + 20, midV + 20},
+                     {"right edge", right - 20, midV - 20, right + 20, midV + 20},
+                     {"top edge", midH - 20, top - 20, midH + 20, top + 20},
+                     {"bottom edge", midH - 20, bottom - 20, midH + 20, bottom + 20}};
+        } else {
+            cases = {{"across the fold", midH - 30, midV - 20, midH + 30, midV + 20}};
+        }
+        for (const Case& c : cases) {
+            ItemObject* edge = addBox(c.left, c.top, c.right, c.bottom);
+            for (const Fixed zoom : {kFixedOne, Fixed(2 * kFixedOne)}) {
+                SCOPED_TRACE(testing::Message() << c.name << " at " << zoom / 655.36 << " %");
+                view->setViewScale(zoom);
+                view->verticalScroll = view->horizontalScroll = 0;
+                clearEditCache(deferredCompositionSet());
+                edge->backgroundColour = white;
+                edge->backgroundOpacity = kFixedOne;
+                cacheEditLayers(deferredCompositionSet(), edge);
+                const EditRedrawRecord* r = editRedrawRecord(deferredCompositionSet(), edge, *view);
+                ASSERT_TRUE(r);
+                // Typing changes the box's contents; the box itself is drawn live.
+                edge->backgroundOpacity = 0xFFFF;
+                const double s = zoom / 65536.0, *a = r->area;
+                double x = 0, y = 0;
+                viewRowOrigin(*view, 1, &x, &y);
+                const int width = int((right + 100) * s + x) + 50, height = int((bottom + 100) * s + y) + 50;
+                const SysRect update{int(std::floor(x + a[0] * s)), int(std::floor(y + a[1] * s)),
+                                     int(std::ceil(x + a[2] * s)), int(std::ceil(y + a[3] * s))};
+                auto paint = [&] { return drawUpdate(update, width, height); };
+                auto cached = paint();
+                auto whole = wholeRedraw(paint);
+                int differ = 0, firstX = -1, firstY = -1;
+                for (int py = std::max(0, update.top); py < std::min(height, update.bottom); ++py)
+                    for (int px = std::max(0, update.left); px < std::min(width, update.right); ++px)
+                        if (cached->at(px, py) != whole->at(px, py) && differ++ == 0) firstX = px, firstY = py;
+                EXPECT_EQ(differ, 0) << "first at " << firstX << "," << firstY << ": cached " << std::hex
+                                     << (differ ? cached->at(firstX, firstY) : 0) << " whole "
+                                     << (differ ? whole->at(firstX, firstY) : 0);
+            }
+        }
+    }
 }
 
 }  // namespace
