@@ -384,16 +384,20 @@ protected:
 // over the item beside the box) changes no pixel outside that area, and the redraw there
 // is the whole redraw, the item beside the box included.
 TEST_F(TypingRedraw, EveryChangedPixelLiesInTheRedrawnAreaAndMatchesAWholeRedraw) {
-    struct Case { bool inFront; Fixed scale; int angle; const char* why; };
+    struct Case { bool inFront; Fixed scale; int angle; double left, top; const char* why; };
+    // The page's left edge lies at 36 points, its top at 0.
     const Case cases[] = {
-        {false, kFixedOne, 0, "an item behind, full scale"},
-        {true, kFixedOne, 0, "an item in front"},
-        {false, 2 * kFixedOne, 30, "twice the scale, the box turned 30 degrees"},
-        {true, 2 * kFixedOne, 0, "an item in front, twice the scale"},
+        {false, kFixedOne, 0, 60, 10, "an item behind, full scale"},
+        {true, kFixedOne, 0, 60, 10, "an item in front"},
+        {false, 2 * kFixedOne, 30, 60, 10, "twice the scale, the box turned 30 degrees"},
+        {true, 2 * kFixedOne, 0, 60, 10, "an item in front, twice the scale"},
+        {false, kFixedOne, 0, 26, 10, "the box across the page's left edge"},
+        {false, 2 * kFixedOne, 0, 26, 10, "the box across the page's left edge, twice the scale"},
+        {true, 2 * kFixedOne, 0, 60, -10, "the box across the page's top edge, twice the scale"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        makeBox(u"Wonderful", 60, 10, 20, 40);
+        makeBox(u"Wonderful", c.left, c.top, 20, 40);
         const int32_t n = story->characterCount();
         ASSERT_EQ(story->applyCharacterAttribute(0, n, kCharacterColour, 1, nullptr, 0), 0);
         ASSERT_EQ(story->applyCharacterAttribute(0, n, 7, kFixedOne, nullptr, 0), 0);
@@ -401,7 +405,7 @@ TEST_F(TypingRedraw, EveryChangedPixelLiesInTheRedrawnAreaAndMatchesAWholeRedraw
         addLine(0, 9, 0, 0, 200);
         addEndLine(lineKindStoryEnd, 9, 20);
         box->rotation = c.angle << 16;
-        ASSERT_GT(rangeOf(box.get(), 0, 9).right, points(90)) << "the glyphs reach over the item beside the box";
+        ASSERT_GT(rangeOf(box.get(), 0, 9).right, points(86)) << "the glyphs reach over the item beside the box";
         place(c.inFront);
         view->setViewScale(c.scale);
         const std::vector<uint32_t> before = draw(nullptr);
