@@ -914,7 +914,8 @@ TEST_F(EditRedrawCache, ABoxPastItsSpreadIsCutAtTheSpreadsEdge) {
 namespace {
 
 // A box across a page's edge (or a spread's fold): after typing changes it, the cached
-// redraw of its area equals a fresh whole redraw pixel for pixel, at 100 % and 200 %.
+// redraw of its area equals a fresh whole redraw pixel for pixel, at 100 %, 200 %, 50 %
+// and 150 %.
 TEST_F(EditRedrawCache, ABoxAcrossAPageEdgeRedrawsAsTheWholeSpread) {
     const int16_t white = addRgbColour({0xFFFF, 0xFFFF, 0xFFFF});
     for (const int pages : {1, 2}) {
@@ -939,7 +940,7 @@ TEST_F(EditRedrawCache, ABoxAcrossAPageEdgeRedrawsAsTheWholeSpread) {
         }
         for (const Case& c : cases) {
             ItemObject* edge = addBox(c.left, c.top, c.right, c.bottom);
-            for (const Fixed zoom : {kFixedOne, Fixed(2 * kFixedOne)}) {
+            for (const Fixed zoom : {kFixedOne, Fixed(2 * kFixedOne), Fixed(0x8000), Fixed(0x18000)}) {
                 SCOPED_TRACE(testing::Message() << c.name << " at " << zoom / 655.36 << " %");
                 view->setViewScale(zoom);
                 view->verticalScroll = view->horizontalScroll = 0;
