@@ -25,8 +25,9 @@ namespace {
 
 constexpr double kFixedUnit = 65536.0;
 
-// A record whose drawings are Cairo recordings in page points: they play back at any
-// scale and keep what they leave untouched transparent.
+// A record whose drawings are Cairo recordings in the view's pixels at the record's scale:
+// they play back pixel for pixel at that scale and keep what they leave untouched
+// transparent.
 struct RecordedEditLayers : EditRedrawRecord {
     std::unique_ptr<RecordingSurface> layers[2];  // behind, front
 };

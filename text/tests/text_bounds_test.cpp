@@ -323,7 +323,7 @@ TEST_F(TextBounds, LinesThatShowMoreThanTheStoryHoldsEndTheWalk) {
 namespace {
 
 // A box drawn on the document's first spread into a white window, with a plain black
-// item placed behind or in front of it.
+// item placed behind or in front of it, beside the box (the box's left and top given).
 class TypingRedraw : public TextBounds {
 protected:
     void TearDown() override {
@@ -334,7 +334,11 @@ protected:
         if (record) record->layoutView = nullptr, record->layoutFlag = 0;
         TextBounds::TearDown();
     }
-    void place(bool neighbourInFront) {
+    // Where the item beside a box at (left, top) lies, in points.
+    static FixedRect neighbourBeside(double left, double top) {
+        return {points(top + 2), points(left + 25), points(top + 20), points(left + 60)};
+    }
+    void place(bool neighbourInFront, double left, double top) {
         record = documentTable().documentAtIndex(document_.index());
         giveSpreads(*record, {}, {1});
         view = std::make_unique<LayoutView>(record->documentId, record);
@@ -344,8 +348,9 @@ protected:
         ASSERT_TRUE(spread);
         neighbour = new ItemObject(kItemPlain, record->documentId);
         neighbour->shapeCode = 5;
-        neighbour->outline[0] = points(12), neighbour->outline[1] = points(85);
-        neighbour->outline[2] = points(30), neighbour->outline[3] = points(120);
+        const FixedRect n = neighbourBeside(left, top);
+        neighbour->outline[0] = n.top, neighbour->outline[1] = n.left;
+        neighbour->outline[2] = n.bottom, neighbour->outline[3] = n.right;
         neighbour->backgroundColour = 1;
         if (!neighbourInFront) spread->appendItem(neighbour);
         spread->appendItem(box.get());
@@ -405,8 +410,10 @@ TEST_F(TypingRedraw, EveryChangedPixelLiesInTheRedrawnAreaAndMatchesAWholeRedraw
         addLine(0, 9, 0, 0, 200);
         addEndLine(lineKindStoryEnd, 9, 20);
         box->rotation = c.angle << 16;
-        ASSERT_GT(rangeOf(box.get(), 0, 9).right, points(86)) << "the glyphs reach over the item beside the box";
-        place(c.inFront);
+        const FixedRect glyphs = rangeOf(box.get(), 0, 9), beside = neighbourBeside(c.left, c.top);
+        ASSERT_TRUE(glyphs.right > beside.left + points(5) && glyphs.top < beside.bottom && glyphs.bottom > beside.top)
+            << "the glyphs reach over the item beside the box";
+        place(c.inFront, c.left, c.top);
         view->setViewScale(c.scale);
         const std::vector<uint32_t> before = draw(nullptr);
         DeferredCompositionSet& set = deferredCompositionSet();
