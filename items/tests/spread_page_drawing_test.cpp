@@ -571,6 +571,16 @@ protected:
         EXPECT_EQ(drawSpreadInWindow(1, &viewPointer, window->port), 0);
         return window;
     }
+    // Draws the spread into a white window whose update region is the rectangle (pixels).
+    std::unique_ptr<WhiteWindow> drawUpdate(const SysRect& update, int width, int height) {
+        auto w = std::make_unique<WhiteWindow>(width, height);
+        HRGN rgn = CreateRectRgn(update.left, update.top, update.right, update.bottom);
+        DeviceContextSetSystemClip(w->canvas.dc, rgn);
+        DeleteObject(rgn);
+        LayoutView* viewPointer = view.get();
+        EXPECT_EQ(drawSpreadInWindow(1, &viewPointer, w->port), 0);
+        return w;
+    }
     uint32_t pixelAt(WhiteWindow& w, double px, double py) {
         double x = 0, y = 0;
         viewRowOrigin(*view, 1, &x, &y);
@@ -812,15 +822,7 @@ TEST_F(EditRedrawCache, TheCachedRedrawMatchesAWholeRedraw) {
             const double s = zoom / 65536.0, *a = record()->area;
             const SysRect update{int(std::ceil(x + a[0] * s)), int(std::ceil(y + a[1] * s)), int(std::floor(x + a[2] * s)),
                                  int(std::floor(y + a[3] * s))};
-            auto paint = [&] {
-                auto w = std::make_unique<WhiteWindow>(size, size);
-                HRGN rgn = CreateRectRgn(update.left, update.top, update.right, update.bottom);
-                DeviceContextSetSystemClip(w->canvas.dc, rgn);
-                DeleteObject(rgn);
-                LayoutView* viewPointer = view.get();
-                EXPECT_EQ(drawSpreadInWindow(1, &viewPointer, w->port), 0);
-                return w;
-            };
+            auto paint = [&] { return drawUpdate(update, size, size); };
             auto cached = paint();
             auto whole = wholeRedraw(paint);
             int differ = 0, worst = 0;
@@ -905,6 +907,99 @@ TEST_F(EditRedrawCache, ABoxPastItsSpreadIsCutAtTheSpreadsEdge) {
     auto whole = wholeRedraw(paint);
     EXPECT_EQ(pixelAt(*cached, right + 20, bottom + 20), pixelAt(*whole, right + 20, bottom + 20));
     EXPECT_EQ(pixelAt(*cached, right - 20, bottom - 20), 0x0000FFu);
+}
+
+}  // namespace
+
+namespace {
+
+// A box across a page's edge (or a spread's fold), upright or turned, alone or under a
+// turned item: after typing changes it, the cached redraw of its area equals a fresh whole
+// redraw pixel for pixel, at scales whose edges fall on fractions of pixels, with the view
+// scrolled between keystrokes.
+TEST_F(EditRedrawCache, ABoxAcrossAPageEdgeRedrawsAsTheWholeSpread) {
+    const int16_t white = addRgbColour({0xFFFF, 0xFFFF, 0xFFFF});
+    for (const int pages : {1, 2}) {
+        giveSpreads(doc(), {}, {int16_t(pages)});
+        box = behind = front = nullptr;
+        FixedRect b;
+        ASSERT_TRUE(spreadGuideArea(doc(), spread(), &b));
+        const int left = b.left >> 16, top = b.top >> 16, right = b.right >> 16, bottom = b.bottom >> 16;
+        const int midV = (top + bottom) / 2, midH = (left + right) / 2;
+        struct Case {
+            const char* name;
+            int left, top, right, bottom, angle;
+            bool turnedInFront;
+        };
+        std::vector<Case> cases;
+        if (pages == 1) {
+            cases = {{"left edge", left - 20, midV - 20, left + 20, midV + 20, 0, false},
+                     {"right edge", right - 20, midV - 20, right + 20, midV + 20, 0, false},
+                     {"top edge", midH - 20, top - 20, midH + 20, top + 20, 0, false},
+                     {"bottom edge", midH - 20, bottom - 20, midH + 20, bottom + 20, 0, false},
+                     {"left edge, turned", left - 20, midV - 60, left + 20, midV - 20, 25, false},
+                     {"top edge, under a turned item", midH + 40, top - 20, midH + 80, top + 20, 0, true},
+                     {"bottom edge, turned, under a turned item", midH + 40, bottom - 20, midH + 80, bottom + 20, 17,
+                      true}};
+        } else {
+            cases = {{"across the fold", midH - 30, midV - 20, midH + 30, midV + 20, 0, false},
+                     {"across the fold, turned, under a turned item", midH - 30, midV + 40, midH + 30, midV + 80, 33,
+                      true}};
+        }
+        const int16_t red = addRgbColour({0xFFFF, 0, 0});
+        for (const Case& c : cases) {
+            ItemObject* edge = addBox(c.left, c.top, c.right, c.bottom);
+            edge->rotation = c.angle << 16;
+            if (c.turnedInFront)
+                addItem(kItemPlain, c.left + 10, c.top - 5, c.right + 10, c.top + 15, red)->rotation = 40 << 16;
+            for (const Fixed zoom : {Fixed(0x4000), Fixed(0x8000), Fixed(0xC000), kFixedOne, Fixed(0x15555),
+                                     Fixed(0x18000), Fixed(2 * kFixedOne), Fixed(4 * kFixedOne), Fixed(8 * kFixedOne)}) {
+                for (const int scroll : {0, 3, 17}) {
+                    SCOPED_TRACE(testing::Message() << c.name << " at " << zoom / 655.36 << " %, scrolled " << scroll);
+                    view->setViewScale(zoom);
+                    view->verticalScroll = view->horizontalScroll = 0;
+                    clearEditCache(deferredCompositionSet());
+                    edge->backgroundColour = white;
+                    edge->backgroundOpacity = kFixedOne;
+                    cacheEditLayers(deferredCompositionSet(), edge);
+                    const EditRedrawRecord* r = editRedrawRecord(deferredCompositionSet(), edge, *view);
+                    ASSERT_TRUE(r);
+                    // Typing changes the box's contents; the box itself is drawn live. Then
+                    // the view scrolls the area near the window's corner.
+                    edge->backgroundOpacity = 0xFFFF;
+                    const double s = zoom / 65536.0, *a = r->area;
+                    double x = 0, y = 0;
+                    viewRowOrigin(*view, 1, &x, &y);
+                    view->horizontalScroll = int(std::floor(x + a[0] * s)) - 5 + scroll;
+                    view->verticalScroll = int(std::floor(y + a[1] * s)) - 5 + scroll;
+                    viewRowOrigin(*view, 1, &x, &y);
+                    // The area the content control invalidates.
+                    const SysRect update{int(std::ceil(x + a[0] * s)), int(std::ceil(y + a[1] * s)),
+                                         int(std::floor(x + a[2] * s)), int(std::floor(y + a[3] * s))};
+                    const int width = update.right + 10, height = update.bottom + 10;
+                    auto paint = [&] { return drawUpdate(update, width, height); };
+                    auto cached = paint();
+                    auto whole = wholeRedraw(paint);
+                    int differ = 0, worst = 0, firstX = -1, firstY = -1;
+                    for (int py = 0; py < height; ++py)
+                        for (int px = 0; px < width; ++px) {
+                            const uint32_t cp = cached->at(px, py), wp = whole->at(px, py);
+                            if (cp == wp) continue;
+                            if (differ++ == 0) firstX = px, firstY = py;
+                            for (int shift : {0, 8, 16})
+                                worst = std::max(worst, std::abs(int((cp >> shift) & 0xFF) - int((wp >> shift) & 0xFF)));
+                        }
+                    // The antialiased edge of a turned item played from the front drawing may
+                    // cover its pixels a few steps apart (seen at 150 % across the fold); the
+                    // pasteboard showing through would be a hundred steps or more.
+                    const int allowed = c.turnedInFront ? 8 : 0;
+                    EXPECT_LE(worst, allowed) << differ << " pixels differ, first at " << firstX << "," << firstY
+                                              << ": cached " << std::hex << (differ ? cached->at(firstX, firstY) : 0)
+                                              << " whole " << (differ ? whole->at(firstX, firstY) : 0);
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -25,8 +25,9 @@ namespace {
 
 constexpr double kFixedUnit = 65536.0;
 
-// A record whose drawings are Cairo recordings in page points: they play back at any
-// scale and keep what they leave untouched transparent.
+// A record whose drawings are Cairo recordings in the view's pixels at the record's scale:
+// they play back pixel for pixel at that scale and keep what they leave untouched
+// transparent.
 struct RecordedEditLayers : EditRedrawRecord {
     std::unique_ptr<RecordingSurface> layers[2];  // behind, front
 };
@@ -76,12 +77,20 @@ void drawSpreadPart(SpreadRecord* spread, RenderDevice& device, uint8_t parts, c
     drawItemOnDevice(spread, device);
 }
 
+// The rectangle in the view's pixels at the scale. The layers are recorded in pixels, so
+// that they play back at the scale they were made at and every edge keeps its pixel: a
+// recording in points cut or sampled at half points spoils the area's edge rows.
+CanvasRect inPixels(const CanvasRect& r, double scale) {
+    return {r.left * scale, r.top * scale, r.right * scale, r.bottom * scale};
+}
+
 // Draws the spread's parts under its items (behind) or over them (front) and the listed
-// items of kind 14 into a new recording over the area (points), as the window draws them.
+// items of kind 14 into a new recording over the area (points, recorded in pixels at the
+// scale), as the window draws them.
 // Null when nothing could be recorded.
 std::unique_ptr<RecordingSurface> recordLayer(const std::vector<OverlapEntry>& list, const CanvasRect& area,
-                                              SpreadRecord* spread, LayoutView* view, bool behind) {
-    auto surface = std::make_unique<RecordingSurface>(area, false);
+                                              SpreadRecord* spread, LayoutView* view, bool behind, double scale) {
+    auto surface = std::make_unique<RecordingSurface>(inPixels(area, scale), false);
     LayoutView* viewPointer = view;
     std::unique_ptr<Kind0RenderDevice> device;
     try {
@@ -91,6 +100,7 @@ std::unique_ptr<RecordingSurface> recordLayer(const std::vector<OverlapEntry>& l
     }
     RenderCanvas* canvas = device->deviceCanvas();
     if (!canvas) return nullptr;
+    canvas->scale(scale, scale);
     canvas->clipRect(area);
     drawSpreadPart(spread, *device, behind ? RenderDevice::kSpreadPartsUnder : RenderDevice::kSpreadPartsOver, list,
                    kOverlapOther);
@@ -189,13 +199,13 @@ void cacheEditLayers(DeferredCompositionSet& set, ItemObject* box) {
     const std::vector<OverlapEntry> behind = itemOptionDisabled(box) ? std::vector<OverlapEntry>{} : listOf(true);
     // A drawing that fails leaves the box without a record: it is then redrawn whole.
     try {
-        record->layers[0] = recordLayer(behind, area, spread, view, true);
+        record->layers[0] = recordLayer(behind, area, spread, view, true, scale);
         // In front: the items over the box, and the guides when they are shown in front.
         const bool guidesInFront = (view->viewFlags & kViewGuidesShown) && spreadDisplayFlags(*document).guidesInFront;
         const bool itemsInFront =
             std::any_of(front.begin(), front.end(), [](const OverlapEntry& e) { return e.kind == kOverlapOther; });
         if (guidesInFront || itemsInFront) {
-            record->layers[1] = recordLayer(front, area, spread, view, false);
+            record->layers[1] = recordLayer(front, area, spread, view, false, scale);
             if (!record->layers[1]) return;
         }
     } catch (...) {
@@ -219,7 +229,7 @@ bool drawEditLayer(const DeferredCompositionSet& set, RenderDevice& device, cons
     if (!record || !record->layers[which]) return false;
     const CanvasRect area{record->area[0], record->area[1], record->area[2], record->area[3]};
     CanvasStateGuard guard(canvas);
-    canvas->drawRecording(*record->layers[which], area, area);
+    canvas->drawRecording(*record->layers[which], inPixels(area, record->scale), area);
     return true;
 }
 

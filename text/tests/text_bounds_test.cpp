@@ -323,7 +323,7 @@ TEST_F(TextBounds, LinesThatShowMoreThanTheStoryHoldsEndTheWalk) {
 namespace {
 
 // A box drawn on the document's first spread into a white window, with a plain black
-// item placed behind or in front of it.
+// item placed behind or in front of it, beside the box (the box's left and top given).
 class TypingRedraw : public TextBounds {
 protected:
     void TearDown() override {
@@ -334,7 +334,11 @@ protected:
         if (record) record->layoutView = nullptr, record->layoutFlag = 0;
         TextBounds::TearDown();
     }
-    void place(bool neighbourInFront) {
+    // Where the item beside a box at (left, top) lies, in points.
+    static FixedRect neighbourBeside(double left, double top) {
+        return {points(top + 2), points(left + 25), points(top + 20), points(left + 60)};
+    }
+    void place(bool neighbourInFront, double left, double top) {
         record = documentTable().documentAtIndex(document_.index());
         giveSpreads(*record, {}, {1});
         view = std::make_unique<LayoutView>(record->documentId, record);
@@ -344,8 +348,9 @@ protected:
         ASSERT_TRUE(spread);
         neighbour = new ItemObject(kItemPlain, record->documentId);
         neighbour->shapeCode = 5;
-        neighbour->outline[0] = points(12), neighbour->outline[1] = points(85);
-        neighbour->outline[2] = points(30), neighbour->outline[3] = points(120);
+        const FixedRect n = neighbourBeside(left, top);
+        neighbour->outline[0] = n.top, neighbour->outline[1] = n.left;
+        neighbour->outline[2] = n.bottom, neighbour->outline[3] = n.right;
         neighbour->backgroundColour = 1;
         if (!neighbourInFront) spread->appendItem(neighbour);
         spread->appendItem(box.get());
@@ -384,16 +389,20 @@ protected:
 // over the item beside the box) changes no pixel outside that area, and the redraw there
 // is the whole redraw, the item beside the box included.
 TEST_F(TypingRedraw, EveryChangedPixelLiesInTheRedrawnAreaAndMatchesAWholeRedraw) {
-    struct Case { bool inFront; Fixed scale; int angle; const char* why; };
+    struct Case { bool inFront; Fixed scale; int angle; double left, top; const char* why; };
+    // The page's left edge lies at 36 points, its top at 0.
     const Case cases[] = {
-        {false, kFixedOne, 0, "an item behind, full scale"},
-        {true, kFixedOne, 0, "an item in front"},
-        {false, 2 * kFixedOne, 30, "twice the scale, the box turned 30 degrees"},
-        {true, 2 * kFixedOne, 0, "an item in front, twice the scale"},
+        {false, kFixedOne, 0, 60, 10, "an item behind, full scale"},
+        {true, kFixedOne, 0, 60, 10, "an item in front"},
+        {false, 2 * kFixedOne, 30, 60, 10, "twice the scale, the box turned 30 degrees"},
+        {true, 2 * kFixedOne, 0, 60, 10, "an item in front, twice the scale"},
+        {false, kFixedOne, 0, 26, 10, "the box across the page's left edge"},
+        {false, 2 * kFixedOne, 0, 26, 10, "the box across the page's left edge, twice the scale"},
+        {true, 2 * kFixedOne, 0, 60, -10, "the box across the page's top edge, twice the scale"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        makeBox(u"Wonderful", 60, 10, 20, 40);
+        makeBox(u"Wonderful", c.left, c.top, 20, 40);
         const int32_t n = story->characterCount();
         ASSERT_EQ(story->applyCharacterAttribute(0, n, kCharacterColour, 1, nullptr, 0), 0);
         ASSERT_EQ(story->applyCharacterAttribute(0, n, 7, kFixedOne, nullptr, 0), 0);
@@ -401,8 +410,10 @@ TEST_F(TypingRedraw, EveryChangedPixelLiesInTheRedrawnAreaAndMatchesAWholeRedraw
         addLine(0, 9, 0, 0, 200);
         addEndLine(lineKindStoryEnd, 9, 20);
         box->rotation = c.angle << 16;
-        ASSERT_GT(rangeOf(box.get(), 0, 9).right, points(90)) << "the glyphs reach over the item beside the box";
-        place(c.inFront);
+        const FixedRect glyphs = rangeOf(box.get(), 0, 9), beside = neighbourBeside(c.left, c.top);
+        ASSERT_TRUE(glyphs.right > beside.left + points(5) && glyphs.top < beside.bottom && glyphs.bottom > beside.top)
+            << "the glyphs reach over the item beside the box";
+        place(c.inFront, c.left, c.top);
         view->setViewScale(c.scale);
         const std::vector<uint32_t> before = draw(nullptr);
         DeferredCompositionSet& set = deferredCompositionSet();
