@@ -281,12 +281,18 @@ protected:
                 if (kMeasurementUnitCodes[row] == kRestrictedUnitCode && !restrictedAllowed())
                     DlgListSetRowEnabled(item, row, false);
         }
-        DlgSetItemValue(kMeasureHorizontal, rowOfCode(prefField<uint8_t>(r, kPreferenceHorizontalUnit)));
-        DlgSetItemValue(kMeasureVertical, rowOfCode(prefField<uint8_t>(r, kPreferenceVerticalUnit)));
+        // Stored values outside the items' ranges are shown held within them; only an edit
+        // stores what the item shows.
+        shownHorizontal_ = rowOfCode(prefField<uint8_t>(r, kPreferenceHorizontalUnit));
+        shownVertical_ = rowOfCode(prefField<uint8_t>(r, kPreferenceVerticalUnit));
+        DlgSetItemValue(kMeasureHorizontal, shownHorizontal_);
+        DlgSetItemValue(kMeasureVertical, shownVertical_);
         DlgSetItemFixed(kMeasurePointsPerInch, std::clamp(prefField<Fixed>(r, 384), 60 * kFixedOne, 80 * kFixedOne));
         const Fixed factor = prefField<Fixed>(r, 92);
         DlgSetItemFixed(kMeasureSecond,
                         factor ? std::clamp(secondMeasureOf(factor), 2 * kFixedOne, 3 * kFixedOne) : 2 * kFixedOne);
+        shownPerInch_ = itemFixed(kMeasurePointsPerInch);
+        shownSecond_ = itemFixed(kMeasureSecond);
         prefBit(r, 2, 8) ? setRadios(kMeasureRadio13, kMeasureRadio12) : setRadios(kMeasureRadio12, kMeasureRadio13);
         if (flags_ & 0x02)
             for (int16_t item : {kMeasureRadioLabel, kMeasureRadio12, kMeasureRadio13}) DlgShowItem(item, false);
@@ -298,11 +304,13 @@ protected:
     }
     void confirm() override {
         DocumentPreferences& r = *record;
-        const Fixed perInch = itemFixed(kMeasurePointsPerInch);
-        const Fixed c = pointsFactorOf(perInch);
-        const Fixed p = secondMeasureFactorOf(itemFixed(kMeasureSecond));
-        const uint8_t horizontal = kMeasurementUnitCodes[std::min(popupRow(kMeasureHorizontal), 9)];
-        const uint8_t vertical = kMeasurementUnitCodes[std::min(popupRow(kMeasureVertical), 9)];
+        const bool perInchEdited = itemFixed(kMeasurePointsPerInch) != shownPerInch_;
+        const Fixed perInch = perInchEdited ? itemFixed(kMeasurePointsPerInch) : prefField<Fixed>(r, 384);
+        const Fixed c = perInchEdited ? pointsFactorOf(perInch) : prefField<Fixed>(r, 88);
+        const Fixed p = itemFixed(kMeasureSecond) != shownSecond_ ? secondMeasureFactorOf(itemFixed(kMeasureSecond))
+                                                                  : prefField<Fixed>(r, 92);
+        const uint8_t horizontal = chosenUnit(kMeasureHorizontal, shownHorizontal_, kPreferenceHorizontalUnit);
+        const uint8_t vertical = chosenUnit(kMeasureVertical, shownVertical_, kPreferenceVerticalUnit);
         bool horizontalChanged = horizontal != prefField<uint8_t>(r, kPreferenceHorizontalUnit);
         bool verticalChanged = vertical != prefField<uint8_t>(r, kPreferenceVerticalUnit);
         setPrefField(r, kPreferenceHorizontalUnit, horizontal);
@@ -327,8 +335,19 @@ protected:
     }
 
 private:
+    // The unit of a popup's chosen row; a row left as shown keeps the stored code, unless
+    // that is the unit the record may not have (row 0 then).
+    uint8_t chosenUnit(int16_t item, int32_t shownRow, int32_t offset) const {
+        const int32_t row = std::min(popupRow(item), 9);
+        const uint8_t stored = prefField<uint8_t>(*record, offset);
+        if (row != shownRow || (stored == kRestrictedUnitCode && !restrictedAllowed())) return kMeasurementUnitCodes[row];
+        return stored;
+    }
+
     PreferenceDialogHost* host_;
     uint16_t flags_ = 0;
+    int32_t shownHorizontal_ = 0, shownVertical_ = 0;
+    Fixed shownPerInch_ = 0, shownSecond_ = 0;
 };
 
 int32_t setMeasurementUnit(LayoutView* view, int32_t row, bool vertical, bool notify) {

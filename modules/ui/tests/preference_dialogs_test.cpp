@@ -1377,3 +1377,54 @@ TEST_F(PreferenceDialogsTest, ConfirmingTheCurrentDialogAnswersARefusal) {
     confirmCurrentDialog(&none);
     EXPECT_EQ(none, 0) << "no dialog";
 }
+
+// Stored measurements outside pane 1140's ranges are shown held within them, and a confirm
+// that edits nothing keeps every byte the pane stores; an edit stores what the item shows.
+TEST_F(PreferenceDialogsTest, MeasurementsHeldOnlyForShowing) {
+    openPreferences();
+    DocumentPreferences& r = *currentDocumentPreferences();
+    setPrefField<Fixed>(r, 384, 384 * kFixedOne);
+    setPrefField<Fixed>(r, 88, 0x1234);
+    setPrefField<Fixed>(r, 92, 1);
+    setPrefField<uint8_t>(r, kPreferenceHorizontalUnit, 200);
+    setPrefField<uint8_t>(r, kPreferenceVerticalUnit, 99);
+    const Bytes before = defaultsBytes();
+    answer([] {
+        DlgPaneScope scope(paneAt(1));
+        Fixed shown = 0;
+        DlgGetItemFixed(kMeasurePointsPerInch, &shown);
+        EXPECT_EQ(shown, 80 * kFixedOne) << "held within 60 to 80";
+        DlgGetItemFixed(kMeasureSecond, &shown);
+        EXPECT_EQ(shown, 3 * kFixedOne) << "held within 2 to 3";
+        EXPECT_EQ(DlgGetItemValue(kMeasureHorizontal), 0);
+    });
+    EXPECT_EQ(openPreferenceDialog(2, -1, 0), 1);
+    // The pane's bytes: word 2 (bit 8), the two unit codes, 88 to 95 and 384 to 387.
+    const Bytes after = defaultsBytes();
+    for (size_t i : {2, 3, 52, 53, 88, 89, 90, 91, 92, 93, 94, 95, 384, 385, 386, 387})
+        EXPECT_EQ(after[i], before[i]) << "byte " << i;
+
+    // Editing the points per inch stores it with its factor; the rest stays as stored.
+    answer([] {
+        DlgPaneScope scope(paneAt(1));
+        DlgTypeText(kMeasurePointsPerInch, "70");
+    });
+    EXPECT_EQ(openPreferenceDialog(2, -1, 0), 1);
+    EXPECT_EQ(prefField<Fixed>(r, 384), 70 * kFixedOne);
+    EXPECT_EQ(prefField<Fixed>(r, 88), pointsFactorOf(70 * kFixedOne));
+    EXPECT_EQ(prefField<Fixed>(r, 92), 1);
+    EXPECT_EQ(prefField<uint8_t>(r, kPreferenceHorizontalUnit), 200);
+    EXPECT_EQ(prefField<uint8_t>(r, kPreferenceVerticalUnit), 99);
+
+    // Choosing rows and typing a measure stores them.
+    answer([] {
+        DlgPaneScope scope(paneAt(1));
+        DlgChooseRow(kMeasureHorizontal, 2);
+        DlgTypeText(kMeasureSecond, "2.5");
+    });
+    EXPECT_EQ(openPreferenceDialog(2, -1, 0), 1);
+    EXPECT_EQ(prefField<uint8_t>(r, kPreferenceHorizontalUnit), kMeasurementUnitCodes[2]);
+    EXPECT_EQ(prefField<uint8_t>(r, kPreferenceVerticalUnit), 99);
+    EXPECT_EQ(prefField<Fixed>(r, 92), secondMeasureFactorOf(5 * kFixedOne / 2));
+    EXPECT_EQ(prefField<Fixed>(r, 384), 70 * kFixedOne);
+}
