@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,13 @@ protected:
     virtual void fill() {}
     void setUp() final;
     std::string title() const override;
+    // A stored number outside its item's range is shown held within it; the stored value
+    // stays on confirm unless the item was edited (it no longer shows what it was given).
+    void showHeld(int16_t item, Fixed held);
+    bool edited(int16_t item) const;
+
+private:
+    std::map<int16_t, Fixed> shown_;
 };
 
 DocumentPreferenceEdit beginDocumentPreferenceEdit(DocumentPreferencePane* pane);

@@ -1378,8 +1378,9 @@ TEST_F(PreferenceDialogsTest, ConfirmingTheCurrentDialogAnswersARefusal) {
     EXPECT_EQ(none, 0) << "no dialog";
 }
 
-// Stored measurements outside pane 1140's ranges are shown held within them, and a confirm
-// that edits nothing keeps every byte the pane stores; an edit stores what the item shows.
+// Stored numbers outside their items' ranges (pane 1140's measurements, and the numbers of
+// panes 285, 284 and 287) are shown held within them, and a confirm that edits nothing keeps
+// the stored bytes; an edit stores what the item shows.
 TEST_F(PreferenceDialogsTest, MeasurementsHeldOnlyForShowing) {
     openPreferences();
     DocumentPreferences& r = *currentDocumentPreferences();
@@ -1388,6 +1389,15 @@ TEST_F(PreferenceDialogsTest, MeasurementsHeldOnlyForShowing) {
     setPrefField<Fixed>(r, 92, 1);
     setPrefField<uint8_t>(r, kPreferenceHorizontalUnit, 200);
     setPrefField<uint8_t>(r, kPreferenceVerticalUnit, 99);
+    // Numbers of the other panes outside their items' ranges too.
+    setPrefBit(r, 2, 11, true);
+    setPrefField<Fixed>(r, 72, kFixedOne);
+    setPrefField<int16_t>(r, 60, 0);
+    setPrefField<int32_t>(r, 80, 5000);
+    setPrefField<Fixed>(r, 84, 0);
+    setPrefBit(r, 0, 9, true);
+    setPrefField<Fixed>(r, 148, 0);
+    setPrefField<Fixed>(r, 192, 0);
     const Bytes before = defaultsBytes();
     answer([] {
         DlgPaneScope scope(paneAt(1));
@@ -1399,10 +1409,12 @@ TEST_F(PreferenceDialogsTest, MeasurementsHeldOnlyForShowing) {
         EXPECT_EQ(DlgGetItemValue(kMeasureHorizontal), 0);
     });
     EXPECT_EQ(openPreferenceDialog(2, -1, 0), 1);
-    // The pane's bytes: word 2 (bit 8), the two unit codes, 88 to 95 and 384 to 387.
+    // Pane 1140's bytes: word 2, the two unit codes, 88 to 95 and 384 to 387; and the held
+    // numbers of panes 285 (60, 72), 284 (80, 84) and 287 (148, 192).
     const Bytes after = defaultsBytes();
-    for (size_t i : {2, 3, 52, 53, 88, 89, 90, 91, 92, 93, 94, 95, 384, 385, 386, 387})
-        EXPECT_EQ(after[i], before[i]) << "byte " << i;
+    for (size_t at : {2, 52, 53, 60, 72, 80, 84, 88, 92, 148, 192, 384})
+        for (size_t i = at; i < at + (at == 52 || at == 53 ? 1 : at == 2 || at == 60 ? 2 : 4); ++i)
+            EXPECT_EQ(after[i], before[i]) << "byte " << i;
 
     // Editing the points per inch stores it with its factor; the rest stays as stored.
     answer([] {
