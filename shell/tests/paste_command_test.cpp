@@ -516,7 +516,7 @@ struct PasteWatcher {
 // cancels keeps the text out and hook 606 gets the same block.
 TEST_F(PasteCommand, ModulesSeeAndMayCancelEveryTextPaste) {
     ItemObject* source = boxWith(10, {{u"tulip", 1}});
-    ItemObject* target = boxWith(20, {{u"[]", 4}});
+    ItemObject* target = boxWith(20, {{u"[XY]", 4}});
     Story* t = shown(target);
     uint16_t before = 0, cancelled = 0;
     ASSERT_EQ(registerHookHandler(kHookPastingText, PasteWatcher::before, kHookModeInTurn, kHookPriorityFirst, &before),
@@ -536,6 +536,17 @@ TEST_F(PasteCommand, ModulesSeeAndMayCancelEveryTextPaste) {
         {"another program's, let go", true, false, u"[rose]"},
         {"another program's, cancelled", true, true, u"[]"},
     };
+    // The handlers are unregistered however the test ends.
+    struct Unregister {
+        uint16_t& before;
+        uint16_t& cancelled;
+        ~Unregister() {
+            unregisterHookHandler(kHookPastingText, before);
+            unregisterHookHandler(kHookPasteCancelled, cancelled);
+            PasteWatcher::cancel = false;
+        }
+    } unregister{before, cancelled
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.foreign) {
@@ -549,7 +560,12 @@ TEST_F(PasteCommand, ModulesSeeAndMayCancelEveryTextPaste) {
         PasteWatcher::blocks.clear();
         PasteWatcher::cancel = c.cancel;
         const int32_t steps = history().undoStepCount();
-        EXPECT_EQ(pasteInto(target, 1, 1), 0);
+        // The selection goes before the modules are asked, so even a cancelled paste has
+        // replaced it; the pasting call answers 12 then, and one undo step brings it back.
+        storeCurrentItem(target);
+        setStorySelection(t->ref(), 1, 3, 0);
+        EXPECT_EQ(c.foreign ? pasteIntoItem(target) : pasteText(target, kClipboardSystemSlot, 0, clipboardSlotBox(kScrapCopySpread)),
+                  c.cancel ? kApiStorageFailure : 0);
         EXPECT_EQ(textOf(t), c.want);
         const std::vector<int16_t> wantHooks = c.cancel ? std::vector<int16_t>{kHookPastingText, kHookPasteCancelled}
                                                         : std::vector<int16_t>{kHookPastingText};
@@ -559,15 +575,15 @@ TEST_F(PasteCommand, ModulesSeeAndMayCancelEveryTextPaste) {
         EXPECT_EQ(uint32_t(first.target), t->ref().ref());
         EXPECT_EQ(uint32_t(first.source), c.foreign ? 0u : shown(clipboardSlotBox(kScrapCopySpread))->ref().ref());
         EXPECT_EQ(int32_t(first.position), 1);
+        EXPECT_EQ(uint32_t(first.reserved[0]), 0u);
+        EXPECT_EQ(uint32_t(first.reserved[1]), 0u);
+        EXPECT_EQ(int32_t(first.cancel), c.cancel ? 1 : 0);
         if (c.cancel) {
             ASSERT_EQ(PasteWatcher::blocks.size(), 2u);
             EXPECT_EQ(std::memcmp(&PasteWatcher::blocks[0], &PasteWatcher::blocks[1], sizeof(TextPasteBlock)), 0);
-        } else {
-            EXPECT_EQ(history().undoStepCount(), steps + 1);
-            ASSERT_EQ(chooseCommand(201), 0);
-            EXPECT_EQ(textOf(t), u"[]");
         }
+        EXPECT_EQ(history().undoStepCount(), steps + 1);
+        ASSERT_EQ(chooseCommand(201), 0);
+        EXPECT_EQ(textOf(t), u"[XY]");
     }
-    unregisterHookHandler(kHookPastingText, before);
-    unregisterHookHandler(kHookPasteCancelled, cancelled);
 }
