@@ -132,11 +132,16 @@ void endDocumentPreferenceEdit(DocumentPreferencePane*, const DocumentPreference
 void DocumentPreferencePane::showHeld(int16_t item, Fixed held) {
     DlgSetItemFixed(item, held);
     shown_[item] = itemFixed(item);
+    typed_.erase(item);
+}
+
+void DocumentPreferencePane::noteTyping(int16_t item, int32_t detail) {
+    if (detail == kHitTextChanged && shown_.count(item)) typed_.insert(item);
 }
 
 bool DocumentPreferencePane::edited(int16_t item) const {
     const auto it = shown_.find(item);
-    return it == shown_.end() || itemFixed(item) != it->second;
+    return it == shown_.end() || typed_.count(item) || itemFixed(item) != it->second;
 }
 
 void refreshPaneNumber(DocumentPreferencePane* pane, int16_t item) {
@@ -202,6 +207,7 @@ protected:
         DlgShowItem(kGeneralSubPaneSecond, false);
     }
     void itemHit(int16_t item, int32_t detail, intptr_t, int32_t*) override {
+        noteTyping(item, detail);
         if (detail == kHitFieldLeft && item == kGeneralValue72) {
             refreshPaneNumber(this, kGeneralValue72);
             return;
@@ -306,7 +312,8 @@ protected:
         DlgShowItem(kMeasureHidden14, false);
         DlgShowItem(kMeasureHidden15, false);
     }
-    void itemHit(int16_t item, int32_t, intptr_t, int32_t*) override {
+    void itemHit(int16_t item, int32_t detail, intptr_t, int32_t*) override {
+        noteTyping(item, detail);
         radioClick(item, kMeasureRadio12, kMeasureRadio13);
     }
     void confirm() override {
@@ -500,6 +507,7 @@ protected:
         fillLanguageList();
     }
     void itemHit(int16_t item, int32_t detail, intptr_t, int32_t* result) override {
+        noteTyping(item, detail);
         if (radioClick(item, kLanguageRadio7, kLanguageRadio8)) return;
         if (item == kLanguageValue68 && detail == kHitFieldLeft && !checkValue()) *result = kDlgRefuse;
         if (item == kLanguageList) fillMethodPopup();
@@ -719,6 +727,7 @@ protected:
         DlgSetItemState(kTypeValue148, DlgGetCheck(kTypeBit9Word0) ? kItemEnabled : kItemDisabled);
     }
     void itemHit(int16_t item, int32_t detail, intptr_t, int32_t*) override {
+        noteTyping(item, detail);
         if (item == kTypeBit9Word0)
             DlgSetItemState(kTypeValue148, DlgGetCheck(kTypeBit9Word0) ? kItemEnabled : kItemDisabled);
         if (item == kTypeValue148 && detail == kHitFieldLeft) refreshPaneNumber(this, kTypeValue148);

@@ -1439,4 +1439,15 @@ TEST_F(PreferenceDialogsTest, MeasurementsHeldOnlyForShowing) {
     EXPECT_EQ(prefField<uint8_t>(r, kPreferenceVerticalUnit), 99);
     EXPECT_EQ(prefField<Fixed>(r, 92), secondMeasureFactorOf(5 * kFixedOne / 2));
     EXPECT_EQ(prefField<Fixed>(r, 384), 70 * kFixedOne);
+
+    // Typing the very number an item shows held stores it as typed.
+    setPrefField<Fixed>(r, 192, 0);
+    setPrefField<Fixed>(r, 84, 0);
+    answer([] {
+        DlgPaneScope scope(paneAt(3));
+        DlgTypeText(kTypeValue192, "0.01");
+    });
+    EXPECT_EQ(openPreferenceDialog(2, -1, 0), 1);
+    EXPECT_EQ(prefField<Fixed>(r, 192), kFixedOne / 100);
+    EXPECT_EQ(prefField<Fixed>(r, 84), 0) << "not typed in";
 }
