@@ -2,6 +2,7 @@
 #include "fonts/font_list.h"
 #include "output/output_error.h"
 #include "toolbox/alerts.h"
+#include "toolbox/memory.h"
 
 #include <gtest/gtest.h>
 
@@ -627,6 +628,7 @@ TEST_F(JobColoursTest, APagesBlendsAreRecordedOnceWithTheirPlates) {
         blendBox(11, kFull, 0, kNoBlendColour, kFull),  // no colour, and the other end transparent
         blendBox(kNoBlendColour, kFull, kFull, 12, 0),  // no colour, and the other end transparent
         make(kItemPictureBox),                        // a blend picture of 21 and 22
+        blendBox(13, kFull, kHalf, kNoBlendColour, 0),  // no colour, and the other end half seen
     };
     items[4]->spreadLink = page;
     for (size_t i = 0; i + 1 < std::size(items); ++i) items[i]->next = items[i + 1];
@@ -644,14 +646,14 @@ TEST_F(JobColoursTest, APagesBlendsAreRecordedOnceWithTheirPlates) {
     options.outputModel = kCmykModel;
     InkUsageRecord record;
     ASSERT_EQ(collectPageInks(page, options, record), 0);
-    EXPECT_EQ(record.usage.colourIds, (std::vector<int16_t>{4, 7, 21, 22}));
-    EXPECT_EQ(answers.valueCalls, 4) << "each colour of a blend is recorded once";
+    EXPECT_EQ(record.usage.colourIds, (std::vector<int16_t>{4, 7, 13, 21, 22}));
+    EXPECT_EQ(answers.valueCalls, 5) << "each colour of a blend is recorded once";
     EXPECT_EQ(record.usage.usageFlags & kUsagePlateBits, 0xFu << kUsagePlateShift);
 
     // A job that does not separate only learns that the page carries ink.
     answers.valueCalls = 0;
     ASSERT_EQ(collectPageInks(page, {}, record), 0);
-    EXPECT_EQ(record.usage.colourIds, (std::vector<int16_t>{4, 7, 21, 22}));
+    EXPECT_EQ(record.usage.colourIds, (std::vector<int16_t>{4, 7, 13, 21, 22}));
     EXPECT_EQ(answers.valueCalls, 0);
     EXPECT_EQ(record.usage.usageFlags & (kUsageInk | kUsagePlateBits), kUsageInk);
 
@@ -663,10 +665,19 @@ TEST_F(JobColoursTest, APagesBlendsAreRecordedOnceWithTheirPlates) {
     EXPECT_EQ(record.usage.usageFlags & kUsagePlateBits, 0u);
     items[3]->next = items[4];
 
+    // A page of one blend whose colours find no memory answers the failure.
+    page->firstItem = items[0];
+    items[0]->next = nullptr;
+    MemoryFailAllocation(1, true);
+    const int16_t failed = collectPageInks(page, options, record);
+    MemoryFailAllocation(0, false);
+    items[0]->next = items[1];
+    EXPECT_NE(failed, 0);
+
     // The job's scan sees the same colours, at their own shades.
     page->firstItem = items[0];
     JobColours job(doc.id());
-    EXPECT_EQ(job.colours(), (ColourUseSet{{4, kHalf}, {7, kFull}, {21, kFull}, {22, kHalf}}));
+    EXPECT_EQ(job.colours(), (ColourUseSet{{4, kHalf}, {7, kFull}, {13, kFull}, {21, kFull}, {22, kHalf}}));
     page->firstItem = nullptr;
 }
 
