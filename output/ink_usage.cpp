@@ -220,10 +220,15 @@ int16_t recordInkUse(InkUsageRecord& record, const InkRecordSettings& settings, 
     }
 }
 
-void recordBlendInk(InkUsageRecord& record, const InkRecordSettings& settings, int16_t firstColour, Fixed firstShade,
-                    Fixed firstSecondValue, int16_t secondColour, Fixed secondShade, Fixed secondSecondValue) {
+int16_t recordBlendInk(InkUsageRecord& record, const InkRecordSettings& settings, int16_t firstColour, Fixed firstShade,
+                       Fixed firstSecondValue, int16_t secondColour, Fixed secondShade, Fixed secondSecondValue) {
+    int16_t error = 0;
     forEachBlendColour(firstColour, firstShade, firstSecondValue, secondColour, secondShade, secondSecondValue,
-                       [&](int16_t colour, Fixed shade, Fixed second) { recordColour(record, settings, colour, shade, second); });
+                       [&](int16_t colour, Fixed shade, Fixed second) {
+                           if (const int16_t e = recordColour(record, settings, colour, shade, second); e && !error)
+                               error = e;
+                       });
+    return error;
 }
 
 void recordFontUse(int16_t mode, int16_t font, int16_t style, Handle names, InkUsageRecord& record) {

@@ -73,8 +73,8 @@ void forEachBlendColour(int16_t c1, Fixed s1, Fixed o1, int16_t c2, Fixed s2, Fi
     if (c2 != kNoColour) fn(c2, s2, o2);
 }
 // The two colours of a blend: nothing when both are transparent; when neither is "no
-// colour" (-3) both count in full.
-void recordBlendInk(InkUsageRecord& record, const InkRecordSettings& settings, int16_t firstColour, Fixed firstShade,
+// colour" (-3) both count in full. 0, or the code of the first failed allocation.
+int16_t recordBlendInk(InkUsageRecord& record, const InkRecordSettings& settings, int16_t firstColour, Fixed firstShade,
                     Fixed firstSecondValue, int16_t secondColour, Fixed secondShade, Fixed secondSecondValue);
 
 // Font uses: mode 0 adds (font, style) once; mode 1 merges the names of a handle of packed

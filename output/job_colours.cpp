@@ -205,9 +205,15 @@ void addColourUse(ColourUseSet& set, int16_t colour, Fixed shade, Fixed opacity)
     if (colour != 0 && shade > 0 && opacity > 0) set.insert({colour, shade});
 }
 
-void addBlendColours(ColourUseSet& set, int16_t c1, Fixed s1, Fixed o1, int16_t c2, Fixed s2, Fixed o2) {
+// A page's record takes a blend's colours itself; the job's own scan keeps them in its set.
+void ItemColourScan::addBlend(int16_t c1, Fixed s1, Fixed o1, int16_t c2, Fixed s2, Fixed o2) {
+    if (record_) {
+        if (const int16_t error = recordBlendInk(*record_, *settings_, c1, s1, o1, c2, s2, o2); error && !error_)
+            error_ = error;
+        return;
+    }
     forEachBlendColour(c1, s1, o1, c2, s2, o2,
-                       [&](int16_t colour, Fixed shade, Fixed opacity) { addColourUse(set, colour, shade, opacity); });
+                       [&](int16_t colour, Fixed shade, Fixed opacity) { addColourUse(set_, colour, shade, opacity); });
 }
 
 ItemColourScan::ItemColourScan(ItemObject* item, StorySet& stories, uint8_t* allProcess, ColourUseSet& set,
@@ -222,7 +228,7 @@ ItemColourScan::ItemColourScan(ItemObject* item, StorySet& stories, uint8_t* all
         if (!itemBlendData(item, &blend)) {
             if (!item->field18Flag) addColourUse(set_, item->backgroundColour, item->backgroundShade, item->backgroundOpacity);
         } else if (itemBlendKind(item) == kTwoColourBlend) {
-            addBlendColours(set_, blend.colour, blend.shade, blend.secondShade, item->backgroundColour,
+            addBlend(blend.colour, blend.shade, blend.secondShade, item->backgroundColour,
                             item->backgroundShade, item->backgroundOpacity);
         }
     }
@@ -272,7 +278,7 @@ void ItemColourScan::scanPictureColours(ItemObject* box) {
     }
     case kPictureBlend: {
         const PictureOutputColour back = queries.backgroundColour(box);
-        addBlendColours(set_, picture.colour, picture.shade, picture.opacity, back.colour, back.shade, back.opacity);
+        addBlend(picture.colour, picture.shade, picture.opacity, back.colour, back.shade, back.opacity);
         BlendPictureHookBlock block;
         block.item = ObjectRefOf(box);
         callHookHandlers(kHookAllModules, kHookBlendPicturePlates, &block, 0, nullptr);
@@ -544,7 +550,8 @@ int16_t collectPageInks(SpreadRecord* spread, const InkCollectOptions& options, 
             if (block.skip) continue;
         }
         if (jobNeeds) notePictureNeeds(item, jobNeeds);
-        ItemColourScan(item, stories, &allProcess, colours, &record, &settings);
+        if (const int16_t error = ItemColourScan(item, stories, &allProcess, colours, &record, &settings).error())
+            return error;
         StorySet fontStories;
         ItemFontScan(item, fontStories, fonts, missing);
     }

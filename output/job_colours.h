@@ -44,9 +44,6 @@ inline int16_t setColourTableFlags(ColourUsageTable plateTable, int16_t colour, 
 constexpr uint16_t kSpotPlateThreshold = 65;
 
 void addColourUse(ColourUseSet& set, int16_t colour, Fixed shade, Fixed opacity);
-// Two colours of a blend: nothing when both are transparent; when neither is "no colour",
-// both count as opaque.
-void addBlendColours(ColourUseSet& set, int16_t c1, Fixed s1, Fixed o1, int16_t c2, Fixed s2, Fixed o2);
 
 // The hook blocks of the scan, as modules read and fill them.
 // Hook 307: a module lists a picture's colours (or fonts) in the handle.
@@ -99,8 +96,11 @@ class ItemColourScan {
 public:
     // With a record, the EPS pictures also tell the page's record what they ask of the job
     // (data kinds, level, plate files, custom colours).
+    // With a record, blends are recorded into it and stay out of the set.
     ItemColourScan(ItemObject* item, StorySet& stories, uint8_t* allProcess, ColourUseSet& set,
                    InkUsageRecord* record = nullptr, const InkRecordSettings* settings = nullptr);
+    // The code of a failed allocation while recording, else 0.
+    int16_t error() const { return error_; }
 
 private:
     void scanPictureColours(ItemObject* box);
@@ -109,6 +109,7 @@ private:
     void hookItemColours();
     void addProcessColours(uint32_t cyan, uint32_t magenta, uint32_t yellow, uint32_t black, uint32_t bits);
     void recordEpsPicture(ItemObject* box, const EpsPictureInfo& info);
+    void addBlend(int16_t c1, Fixed s1, Fixed o1, int16_t c2, Fixed s2, Fixed o2);
 
     InkUsageRecord* record_;
     const InkRecordSettings* settings_;
@@ -116,6 +117,7 @@ private:
     uint8_t* allProcess_;
     StorySet& stories_;
     ColourUseSet& set_;
+    int16_t error_ = 0;
 };
 
 // Forces nearly-empty and nearly-full components of a value of the model to their limits, as

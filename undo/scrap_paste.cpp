@@ -66,6 +66,12 @@ int32_t pasteClipboardText(ItemObject* box, Story* story) {
         uint8_t deleted = 0;
         deleteTextRange(story->ref(), start, end, 0, 0, &deleted);
     }
+    // Modules see another program's text before it goes in, as they see copied text.
+    if (!modulesLetTextPaste(story, nullptr, start)) {
+        endUndoAction();
+        showTextSelection(box);
+        return call.fail(kApiStorageFailure);
+    }
     const int32_t before = story->characterCount();
     if (count > 0) story->insertText(start, count, reinterpret_cast<const uint16_t*>(text.data()));
     const int32_t caret = start + (story->characterCount() - before);

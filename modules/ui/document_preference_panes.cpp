@@ -47,7 +47,6 @@ Fixed itemFixed(int16_t item) {
     return v;
 }
 int32_t itemWhole(int16_t item) { return (itemFixed(item) + 0x8000) >> 16; }
-void setItemWhole(int16_t item, int32_t value) { DlgSetItemFixed(item, value << 16); }
 void setRadios(int16_t on, int16_t off) {
     DlgSetCheck(on, true);
     DlgSetCheck(off, false);
@@ -130,6 +129,21 @@ void endDocumentPreferenceEdit(DocumentPreferencePane*, const DocumentPreference
     if (currentDocumentIndex != saved.savedIndex) switchToDocumentIndex(saved.savedIndex);
 }
 
+void DocumentPreferencePane::showHeld(int16_t item, Fixed held) {
+    DlgSetItemFixed(item, held);
+    shown_[item] = itemFixed(item);
+    typed_.erase(item);
+}
+
+void DocumentPreferencePane::noteTyping(int16_t item, int32_t detail) {
+    if (detail == kHitTextChanged && shown_.count(item)) typed_.insert(item);
+}
+
+bool DocumentPreferencePane::edited(int16_t item) const {
+    const auto it = shown_.find(item);
+    return it == shown_.end() || typed_.count(item) || itemFixed(item) != it->second;
+}
+
 void refreshPaneNumber(DocumentPreferencePane* pane, int16_t item) {
     if (item == -1) return;
     const DocumentPreferenceEdit edit = beginDocumentPreferenceEdit(pane);
@@ -173,10 +187,10 @@ protected:
         popupFixed_ = block && (block->changeFlags[1] & 0x04);
         radioFixed_ = block && (block->changeFlags[5] & 0x01);
         DlgSetCheck(kGeneralBit11Word2, prefBit(r, 2, 11));
-        DlgSetItemFixed(kGeneralValue72, std::max(prefField<Fixed>(r, 72), 2 * kFixedOne));
+        showHeld(kGeneralValue72, std::max(prefField<Fixed>(r, 72), 2 * kFixedOne));
         DlgSetCheck(kGeneralBit1Word2, prefBit(r, 2, 1));
         prefBit(r, 0, 3) ? setRadios(kGeneralRadio9, kGeneralRadio10) : setRadios(kGeneralRadio10, kGeneralRadio9);
-        setItemWhole(kGeneralValue60, std::clamp<int32_t>(prefField<int16_t>(r, 60), 1, 216));
+        showHeld(kGeneralValue60, std::clamp<int32_t>(prefField<int16_t>(r, 60), 1, 216) << 16);
         prefBit(r, 0, 10) ? setRadios(kGeneralRadio16, kGeneralRadio15) : setRadios(kGeneralRadio15, kGeneralRadio16);
         prefField<uint8_t>(r, 55) ? setRadios(kGeneralRadio18, kGeneralRadio19)
                                   : setRadios(kGeneralRadio19, kGeneralRadio18);
@@ -193,6 +207,7 @@ protected:
         DlgShowItem(kGeneralSubPaneSecond, false);
     }
     void itemHit(int16_t item, int32_t detail, intptr_t, int32_t*) override {
+        noteTyping(item, detail);
         if (detail == kHitFieldLeft && item == kGeneralValue72) {
             refreshPaneNumber(this, kGeneralValue72);
             return;
@@ -209,8 +224,8 @@ protected:
         setPrefField<uint8_t>(r, 55, DlgGetCheck(kGeneralRadio18) ? 1 : 0);
         if (!radioFixed_) setPrefBit(r, 0, 10, DlgGetCheck(kGeneralRadio16));
         setPrefBit(r, 2, 11, DlgGetCheck(kGeneralBit11Word2));
-        if (DlgGetCheck(kGeneralBit11Word2)) setPrefField<Fixed>(r, 72, itemFixed(kGeneralValue72));
-        setPrefField<int16_t>(r, 60, static_cast<int16_t>(itemWhole(kGeneralValue60)));
+        if (DlgGetCheck(kGeneralBit11Word2) && edited(kGeneralValue72)) setPrefField<Fixed>(r, 72, itemFixed(kGeneralValue72));
+        if (edited(kGeneralValue60)) setPrefField<int16_t>(r, 60, static_cast<int16_t>(itemWhole(kGeneralValue60)));
         setPrefBit(r, 4, 14, DlgGetCheck(kGeneralBit14Word4));
         setPrefBit(r, 2, 1, DlgGetCheck(kGeneralBit1Word2));
         // The step is recorded when the record reaches the document.
@@ -281,28 +296,35 @@ protected:
                 if (kMeasurementUnitCodes[row] == kRestrictedUnitCode && !restrictedAllowed())
                     DlgListSetRowEnabled(item, row, false);
         }
-        DlgSetItemValue(kMeasureHorizontal, rowOfCode(prefField<uint8_t>(r, kPreferenceHorizontalUnit)));
-        DlgSetItemValue(kMeasureVertical, rowOfCode(prefField<uint8_t>(r, kPreferenceVerticalUnit)));
-        DlgSetItemFixed(kMeasurePointsPerInch, std::clamp(prefField<Fixed>(r, 384), 60 * kFixedOne, 80 * kFixedOne));
+        // Stored values outside the items' ranges are shown held within them; only an edit
+        // stores what the item shows.
+        shownHorizontal_ = rowOfCode(prefField<uint8_t>(r, kPreferenceHorizontalUnit));
+        shownVertical_ = rowOfCode(prefField<uint8_t>(r, kPreferenceVerticalUnit));
+        DlgSetItemValue(kMeasureHorizontal, shownHorizontal_);
+        DlgSetItemValue(kMeasureVertical, shownVertical_);
+        showHeld(kMeasurePointsPerInch, std::clamp(prefField<Fixed>(r, 384), 60 * kFixedOne, 80 * kFixedOne));
         const Fixed factor = prefField<Fixed>(r, 92);
-        DlgSetItemFixed(kMeasureSecond,
-                        factor ? std::clamp(secondMeasureOf(factor), 2 * kFixedOne, 3 * kFixedOne) : 2 * kFixedOne);
+        showHeld(kMeasureSecond,
+                 factor ? std::clamp(secondMeasureOf(factor), 2 * kFixedOne, 3 * kFixedOne) : 2 * kFixedOne);
         prefBit(r, 2, 8) ? setRadios(kMeasureRadio13, kMeasureRadio12) : setRadios(kMeasureRadio12, kMeasureRadio13);
         if (flags_ & 0x02)
             for (int16_t item : {kMeasureRadioLabel, kMeasureRadio12, kMeasureRadio13}) DlgShowItem(item, false);
         DlgShowItem(kMeasureHidden14, false);
         DlgShowItem(kMeasureHidden15, false);
     }
-    void itemHit(int16_t item, int32_t, intptr_t, int32_t*) override {
+    void itemHit(int16_t item, int32_t detail, intptr_t, int32_t*) override {
+        noteTyping(item, detail);
         radioClick(item, kMeasureRadio12, kMeasureRadio13);
     }
     void confirm() override {
         DocumentPreferences& r = *record;
-        const Fixed perInch = itemFixed(kMeasurePointsPerInch);
-        const Fixed c = pointsFactorOf(perInch);
-        const Fixed p = secondMeasureFactorOf(itemFixed(kMeasureSecond));
-        const uint8_t horizontal = kMeasurementUnitCodes[std::min(popupRow(kMeasureHorizontal), 9)];
-        const uint8_t vertical = kMeasurementUnitCodes[std::min(popupRow(kMeasureVertical), 9)];
+        const bool perInchEdited = edited(kMeasurePointsPerInch);
+        const Fixed perInch = perInchEdited ? itemFixed(kMeasurePointsPerInch) : prefField<Fixed>(r, 384);
+        const Fixed c = perInchEdited ? pointsFactorOf(perInch) : prefField<Fixed>(r, 88);
+        const Fixed p =
+            edited(kMeasureSecond) ? secondMeasureFactorOf(itemFixed(kMeasureSecond)) : prefField<Fixed>(r, 92);
+        const uint8_t horizontal = chosenUnit(kMeasureHorizontal, shownHorizontal_, kPreferenceHorizontalUnit);
+        const uint8_t vertical = chosenUnit(kMeasureVertical, shownVertical_, kPreferenceVerticalUnit);
         bool horizontalChanged = horizontal != prefField<uint8_t>(r, kPreferenceHorizontalUnit);
         bool verticalChanged = vertical != prefField<uint8_t>(r, kPreferenceVerticalUnit);
         setPrefField(r, kPreferenceHorizontalUnit, horizontal);
@@ -327,8 +349,18 @@ protected:
     }
 
 private:
+    // The unit of a popup's chosen row; a row left as shown keeps the stored code, unless
+    // that is the unit the record may not have (row 0 then).
+    uint8_t chosenUnit(int16_t item, int32_t shownRow, int32_t offset) const {
+        const int32_t row = std::min(popupRow(item), 9);
+        const uint8_t stored = prefField<uint8_t>(*record, offset);
+        if (row != shownRow || (stored == kRestrictedUnitCode && !restrictedAllowed())) return kMeasurementUnitCodes[row];
+        return stored;
+    }
+
     PreferenceDialogHost* host_;
     uint16_t flags_ = 0;
+    int32_t shownHorizontal_ = 0, shownVertical_ = 0;
 };
 
 int32_t setMeasurementUnit(LayoutView* view, int32_t row, bool vertical, bool notify) {
@@ -450,8 +482,8 @@ protected:
         DlgSetItemText(kLanguageValue68, languageValueText(value_, fraction_));
         DlgSetCheck(kLanguageBit1Byte6, !(prefField<uint8_t>(r, 6) & 0x02));
         prefBit(r, 0, 0) ? setRadios(kLanguageRadio7, kLanguageRadio8) : setRadios(kLanguageRadio8, kLanguageRadio7);
-        setItemWhole(kLanguageValue80, std::clamp(prefField<int32_t>(r, 80), 0, 1000));
-        DlgSetItemFixed(kLanguageValue84, std::clamp(prefField<Fixed>(r, 84), kFixedOne, 144 * kFixedOne));
+        showHeld(kLanguageValue80, std::clamp(prefField<int32_t>(r, 80), 0, 1000) << 16);
+        showHeld(kLanguageValue84, std::clamp(prefField<Fixed>(r, 84), kFixedOne, 144 * kFixedOne));
         // The choices per language: a language of the first set chooses method 1, an entry
         // in use its method's place among the language's methods (255: none of them).
         const Handle methods = block ? exchangeMethods(*block) : nullptr;
@@ -475,6 +507,7 @@ protected:
         fillLanguageList();
     }
     void itemHit(int16_t item, int32_t detail, intptr_t, int32_t* result) override {
+        noteTyping(item, detail);
         if (radioClick(item, kLanguageRadio7, kLanguageRadio8)) return;
         if (item == kLanguageValue68 && detail == kHitFieldLeft && !checkValue()) *result = kDlgRefuse;
         if (item == kLanguageList) fillMethodPopup();
@@ -501,8 +534,8 @@ protected:
         setPrefBit(r, 0, 0, DlgGetCheck(kLanguageRadio7));
         setPrefBit(r, 0, 4, fraction_);
         setPrefField<int32_t>(r, 68, value_);
-        setPrefField<int32_t>(r, 80, itemWhole(kLanguageValue80));
-        setPrefField<Fixed>(r, 84, itemFixed(kLanguageValue84));
+        if (edited(kLanguageValue80)) setPrefField<int32_t>(r, 80, itemWhole(kLanguageValue80));
+        if (edited(kLanguageValue84)) setPrefField<Fixed>(r, 84, itemFixed(kLanguageValue84));
         uint8_t byte6 = prefField<uint8_t>(r, 6);
         byte6 = static_cast<uint8_t>(DlgGetCheck(kLanguageBit1Byte6) ? byte6 & ~0x02 : byte6 | 0x02);
         setPrefField(r, 6, byte6);
@@ -686,14 +719,15 @@ protected:
         DlgSetItemFixed(kTypeValue96, prefField<Fixed>(r, 96));
         DlgSetCheck(kTypeBits14Word0, (prefField<uint16_t>(r, 0) >> 14) == 2);
         DlgSetCheck(kTypeBit9Word0, prefBit(r, 0, 9));
-        DlgSetItemFixed(kTypeValue148, std::max(prefField<Fixed>(r, 148), 2 * kFixedOne));
-        DlgSetItemFixed(kTypeValue192, std::max(prefField<Fixed>(r, 192), kFixedOne / 100));
+        showHeld(kTypeValue148, std::max(prefField<Fixed>(r, 148), 2 * kFixedOne));
+        showHeld(kTypeValue192, std::max(prefField<Fixed>(r, 192), kFixedOne / 100));
         DlgSetCheck(kTypeBit11Word0, prefBit(r, 0, 11));
         DlgSetCheck(kTypeBit13Word0, prefBit(r, 0, 13));
         if (prefField<int16_t>(r, 110) < 6) DlgShowItem(kTypeBit13Word0, false);
         DlgSetItemState(kTypeValue148, DlgGetCheck(kTypeBit9Word0) ? kItemEnabled : kItemDisabled);
     }
     void itemHit(int16_t item, int32_t detail, intptr_t, int32_t*) override {
+        noteTyping(item, detail);
         if (item == kTypeBit9Word0)
             DlgSetItemState(kTypeValue148, DlgGetCheck(kTypeBit9Word0) ? kItemEnabled : kItemDisabled);
         if (item == kTypeValue148 && detail == kHitFieldLeft) refreshPaneNumber(this, kTypeValue148);
@@ -707,8 +741,8 @@ protected:
         word0 = static_cast<uint16_t>((word0 & 0x3FFFu) | (DlgGetCheck(kTypeBits14Word0) ? 0x8000u : 0x4000u));
         setPrefField(r, 0, word0);
         setPrefBit(r, 0, 9, DlgGetCheck(kTypeBit9Word0));
-        if (DlgGetCheck(kTypeBit9Word0)) setPrefField<Fixed>(r, 148, itemFixed(kTypeValue148));
-        setPrefField<Fixed>(r, 192, itemFixed(kTypeValue192));
+        if (DlgGetCheck(kTypeBit9Word0) && edited(kTypeValue148)) setPrefField<Fixed>(r, 148, itemFixed(kTypeValue148));
+        if (edited(kTypeValue192)) setPrefField<Fixed>(r, 192, itemFixed(kTypeValue192));
         setPrefBit(r, 0, 11, DlgGetCheck(kTypeBit11Word0));
         if (!(DlgGetItemState(kTypeBit13Word0) & kItemHidden)) setPrefBit(r, 0, 13, DlgGetCheck(kTypeBit13Word0));
     }

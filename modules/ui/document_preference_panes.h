@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,16 @@ protected:
     virtual void fill() {}
     void setUp() final;
     std::string title() const override;
+    // A stored number outside its item's range is shown held within it; the stored value
+    // stays on confirm unless the item was edited (it no longer shows what it was given).
+    // A person typing in the item counts as an edit, even of the number it already shows.
+    void showHeld(int16_t item, Fixed held);
+    void noteTyping(int16_t item, int32_t detail);
+    bool edited(int16_t item) const;
+
+private:
+    std::map<int16_t, Fixed> shown_;
+    std::set<int16_t> typed_;
 };
 
 DocumentPreferenceEdit beginDocumentPreferenceEdit(DocumentPreferencePane* pane);

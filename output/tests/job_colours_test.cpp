@@ -2,6 +2,7 @@
 #include "fonts/font_list.h"
 #include "output/output_error.h"
 #include "toolbox/alerts.h"
+#include "toolbox/memory.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,8 @@ struct ModuleAnswers {
     std::vector<std::pair<int16_t, uint16_t>> spots;
     uint32_t model = kGreyModel;
     std::vector<uint16_t> components = {0};
+    std::map<int16_t, std::vector<uint16_t>> componentsOf;  // by colour, over components
+    int valueCalls = 0;
     int16_t failingHook = 0;  // a handler of this hook throws after filling its block
     // What the EPS reader gives of a box beyond its process colours.
     struct EpsBlock {
@@ -157,8 +160,12 @@ int32_t readEps(ItemObject* box, int32_t mode, EpsPictureInfo* out) {
 // Hook 210: every colour is a grey of 0 with the test's spot entries.
 int32_t onValueForSpace(void* block) {
     auto* b = static_cast<SpaceValueBlock*>(block);
+    ++answers.valueCalls;
     *ObjectFromRefAs<uint32_t>(b->modelOut) = answers.model;
-    std::memcpy(ObjectFromRefAs<uint16_t>(b->components), answers.components.data(), answers.components.size() * 2);
+    const int16_t colour = b->colourId;
+    const auto own = answers.componentsOf.find(colour);
+    const std::vector<uint16_t>& components = own != answers.componentsOf.end() ? own->second : answers.components;
+    std::memcpy(ObjectFromRefAs<uint16_t>(b->components), components.data(), components.size() * 2);
     const Handle list = Handle::fromRef(b->plateList);
     HandleSetSize(list, kPlateListHeader + int32_t(answers.spots.size()) * 4);
     const int16_t count = int16_t(answers.spots.size());
@@ -596,6 +603,82 @@ TEST_F(JobColoursTest, ADocumentsColoursAndThePlatesTheyNeed) {
     JobColours none(-12345);
     EXPECT_TRUE(none.colours().empty());
     EXPECT_FALSE(none.allProcess());
+}
+
+// A page's record takes the colours of a two-colour blend box and of a blend picture once
+// each, with the plates they put ink on; transparent blends and "no colour" add nothing.
+// The job's own scan of the same page keeps the same colours in its set.
+TEST_F(JobColoursTest, APagesBlendsAreRecordedOnceWithTheirPlates) {
+    ScopedTestDocument doc;
+    giveSpreads(doc.record(), {}, {1});
+    SpreadRecord* page = spreadRecordAt(doc.record(), 1);
+    ASSERT_TRUE(page);
+    const auto blendBox = [&](int16_t first, Fixed shade, Fixed opacity, int16_t second, Fixed secondOpacity) {
+        ItemObject* box = make(kItemPlain);
+        box->backgroundColour = first;
+        box->backgroundShade = shade;
+        box->backgroundOpacity = opacity;
+        setBlend(box, second, secondOpacity);
+        box->spreadLink = page;
+        return box;
+    };
+    ItemObject* items[] = {
+        blendBox(4, kHalf, 0, 7, kHalf),              // one end visible: both in full
+        blendBox(9, kFull, 0, 10, 0),                 // transparent at both ends
+        blendBox(11, kFull, 0, kNoBlendColour, kFull),  // no colour, and the other end transparent
+        blendBox(kNoBlendColour, kFull, kFull, 12, 0),  // no colour, and the other end transparent
+        make(kItemPictureBox),                        // a blend picture of 21 and 22
+        blendBox(13, kFull, kHalf, kNoBlendColour, 0),  // no colour, and the other end half seen
+    };
+    items[4]->spreadLink = page;
+    for (size_t i = 0; i + 1 < std::size(items); ++i) items[i]->next = items[i + 1];
+    pictures.pictureClass_ = 2;
+    pictures.picture = {21, kFull, 0};
+    pictures.background = {22, kHalf, kHalf};
+    page->firstItem = items[0];
+
+    hook(kHookColourValueForSpace, onValueForSpace);
+    answers.model = kCmykModel;
+    answers.components = {0, 0, 0, 0};
+    answers.componentsOf = {{4, {0, 13107, 0, 0}}, {7, {0, 0, 0, 65535}}, {21, {40000, 0, 0, 0}}, {22, {0, 0, 66, 0}}};
+    InkCollectOptions options;
+    options.separating = true;
+    options.outputModel = kCmykModel;
+    InkUsageRecord record;
+    ASSERT_EQ(collectPageInks(page, options, record), 0);
+    EXPECT_EQ(record.usage.colourIds, (std::vector<int16_t>{4, 7, 13, 21, 22}));
+    EXPECT_EQ(answers.valueCalls, 5) << "each colour of a blend is recorded once";
+    EXPECT_EQ(record.usage.usageFlags & kUsagePlateBits, 0xFu << kUsagePlateShift);
+
+    // A job that does not separate only learns that the page carries ink.
+    answers.valueCalls = 0;
+    ASSERT_EQ(collectPageInks(page, {}, record), 0);
+    EXPECT_EQ(record.usage.colourIds, (std::vector<int16_t>{4, 7, 13, 21, 22}));
+    EXPECT_EQ(answers.valueCalls, 0);
+    EXPECT_EQ(record.usage.usageFlags & (kUsageInk | kUsagePlateBits), kUsageInk);
+
+    // Only transparent blends: nothing on the page.
+    page->firstItem = items[1];
+    items[3]->next = nullptr;
+    ASSERT_EQ(collectPageInks(page, options, record), 0);
+    EXPECT_TRUE(record.usage.colourIds.empty());
+    EXPECT_EQ(record.usage.usageFlags & kUsagePlateBits, 0u);
+    items[3]->next = items[4];
+
+    // A page of one blend whose colours find no memory answers the failure.
+    page->firstItem = items[0];
+    items[0]->next = nullptr;
+    MemoryFailAllocation(1, true);
+    const int16_t failed = collectPageInks(page, options, record);
+    MemoryFailAllocation(0, false);
+    items[0]->next = items[1];
+    EXPECT_NE(failed, 0);
+
+    // The job's scan sees the same colours, at their own shades.
+    page->firstItem = items[0];
+    JobColours job(doc.id());
+    EXPECT_EQ(job.colours(), (ColourUseSet{{4, kHalf}, {7, kFull}, {13, kFull}, {21, kFull}, {22, kHalf}}));
+    page->firstItem = nullptr;
 }
 
 TEST_F(JobColoursTest, PicturesNameTheirFonts) {

@@ -3,6 +3,7 @@
 // another program's text from the clipboard; and Select All (210) with the item tool.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "text/composition/line_hyphenation.h"
 #include "text/composition/line_phases.h"
 #include "text/composition/line_state.h"
+#include "text/editing/text_clipboard.h"
 #include "text/editing/text_selection.h"
 #include "text/stories/story_attributes.h"
 #include "text/stories/format_records.h"
@@ -488,4 +490,100 @@ TEST_F(PasteCommand, AnotherProgramsUtf8BytesPasteAsTheirCharacters) {
     EXPECT_EQ(t->characterCount(), before + int32_t(big.size()));
     ASSERT_EQ(chooseCommand(201), 0);
     EXPECT_EQ(t->characterCount(), before);
+}
+
+// Handlers of hooks 555 and 606 that note each block; the 555 handler cancels when asked.
+struct PasteWatcher {
+    static inline std::vector<int16_t> hooks;
+    static inline std::vector<TextPasteBlock> blocks;
+    static inline bool cancel = false;
+    static int32_t before(void* block) {
+        auto* b = static_cast<TextPasteBlock*>(block);
+        hooks.push_back(kHookPastingText);
+        if (cancel) b->cancel = 1;
+        blocks.push_back(*b);
+        return 0;
+    }
+    static int32_t cancelled(void* block) {
+        hooks.push_back(kHookPasteCancelled);
+        blocks.push_back(*static_cast<TextPasteBlock*>(block));
+        return 0;
+    }
+};
+
+// Copied text and another program's text both pass hook 555: a module that lets it go sees
+// the target, the source (none for another program's text) and the position; one that
+// cancels keeps the text out and hook 606 gets the same block.
+TEST_F(PasteCommand, ModulesSeeAndMayCancelEveryTextPaste) {
+    ItemObject* source = boxWith(10, {{u"tulip", 1}});
+    ItemObject* target = boxWith(20, {{u"[XY]", 4}});
+    Story* t = shown(target);
+    uint16_t before = 0, cancelled = 0;
+    ASSERT_EQ(registerHookHandler(kHookPastingText, PasteWatcher::before, kHookModeInTurn, kHookPriorityFirst, &before),
+              0);
+    ASSERT_EQ(registerHookHandler(kHookPasteCancelled, PasteWatcher::cancelled, kHookModeInTurn, kHookPriorityFirst,
+                                  &cancelled),
+              0);
+    struct Case {
+        const char* what;
+        bool foreign;
+        bool cancel;
+        std::u16string want;
+    };
+    const Case cases[] = {
+        {"copied, let go", false, false, u"[tulip]"},
+        {"copied, cancelled", false, true, u"[]"},
+        {"another program's, let go", true, false, u"[rose]"},
+        {"another program's, cancelled", true, true, u"[]"},
+    };
+    // The handlers are unregistered however the test ends.
+    struct Unregister {
+        uint16_t& before;
+        uint16_t& cancelled;
+        ~Unregister() {
+            unregisterHookHandler(kHookPastingText, before);
+            unregisterHookHandler(kHookPasteCancelled, cancelled);
+            PasteWatcher::cancel = false;
+        }
+    } unregister{before, cancelled
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.foreign) {
+            foreignText(u"rose");
+            ASSERT_EQ(scrapKind(), kScrapKindClipboard);
+        } else {
+            copyRange(source, 0, 5);
+            ASSERT_EQ(scrapKind(), kScrapKindText);
+        }
+        PasteWatcher::hooks.clear();
+        PasteWatcher::blocks.clear();
+        PasteWatcher::cancel = c.cancel;
+        const int32_t steps = history().undoStepCount();
+        // The selection goes before the modules are asked, so even a cancelled paste has
+        // replaced it; the pasting call answers 12 then, and one undo step brings it back.
+        storeCurrentItem(target);
+        setStorySelection(t->ref(), 1, 3, 0);
+        EXPECT_EQ(c.foreign ? pasteIntoItem(target) : pasteText(target, kClipboardSystemSlot, 0, clipboardSlotBox(kScrapCopySpread)),
+                  c.cancel ? kApiStorageFailure : 0);
+        EXPECT_EQ(textOf(t), c.want);
+        const std::vector<int16_t> wantHooks = c.cancel ? std::vector<int16_t>{kHookPastingText, kHookPasteCancelled}
+                                                        : std::vector<int16_t>{kHookPastingText};
+        EXPECT_EQ(PasteWatcher::hooks, wantHooks);
+        ASSERT_FALSE(PasteWatcher::blocks.empty());
+        const TextPasteBlock first = PasteWatcher::blocks.front();
+        EXPECT_EQ(uint32_t(first.target), t->ref().ref());
+        EXPECT_EQ(uint32_t(first.source), c.foreign ? 0u : shown(clipboardSlotBox(kScrapCopySpread))->ref().ref());
+        EXPECT_EQ(int32_t(first.position), 1);
+        EXPECT_EQ(uint32_t(first.reserved[0]), 0u);
+        EXPECT_EQ(uint32_t(first.reserved[1]), 0u);
+        EXPECT_EQ(int32_t(first.cancel), c.cancel ? 1 : 0);
+        if (c.cancel) {
+            ASSERT_EQ(PasteWatcher::blocks.size(), 2u);
+            EXPECT_EQ(std::memcmp(&PasteWatcher::blocks[0], &PasteWatcher::blocks[1], sizeof(TextPasteBlock)), 0);
+        }
+        EXPECT_EQ(history().undoStepCount(), steps + 1);
+        ASSERT_EQ(chooseCommand(201), 0);
+        EXPECT_EQ(textOf(t), u"[XY]");
+    }
 }

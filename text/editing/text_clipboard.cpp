@@ -550,18 +550,10 @@ int32_t pasteText(ItemObject* targetBox, int16_t slot, uint8_t checkOnly, ItemOb
         uint8_t deleted = 0;
         deleteTextRange(target->ref(), start, end, 0, 0, &deleted);
     }
-    if (countHookHandlers(kHookPastingText) > 0) {
-        TextPasteBlock block;
-        block.target = target->ref().ref();
-        block.source = source->ref().ref();
-        block.position = start;
-        callHookHandlers(kHookAllModules, kHookPastingText, &block, 0, nullptr);
-        if (block.cancel) {
-            callHookHandlers(kHookAllModules, kHookPasteCancelled, &block, 0, nullptr);
-            endUndoAction();
-            showTextSelection(targetBox);
-            return call.fail(kApiStorageFailure);
-        }
+    if (!modulesLetTextPaste(target, source, start)) {
+        endUndoAction();
+        showTextSelection(targetBox);
+        return call.fail(kApiStorageFailure);
     }
     std::optional<TextResourceCopy> maps = resourceMapsFor(sourceBox, source, targetBox, target);
     RangeCopy c{source, target, sourceBox, targetBox, maps ? &*maps : nullptr, kMessagePasteSpecialRun};
@@ -580,6 +572,18 @@ int32_t pasteText(ItemObject* targetBox, int16_t slot, uint8_t checkOnly, ItemOb
     endUndoAction();
     showTextSelection(targetBox);
     return 0;
+}
+
+bool modulesLetTextPaste(Story* target, Story* source, int32_t position) {
+    if (countHookHandlers(kHookPastingText) <= 0) return true;
+    TextPasteBlock block;
+    block.target = target->ref().ref();
+    block.source = source ? source->ref().ref() : 0;
+    block.position = position;
+    callHookHandlers(kHookAllModules, kHookPastingText, &block, 0, nullptr);
+    if (!block.cancel) return true;
+    callHookHandlers(kHookAllModules, kHookPasteCancelled, &block, 0, nullptr);
+    return false;
 }
 
 int32_t pasteIntoCurrentItem(int16_t slot, uint8_t checkOnly) {

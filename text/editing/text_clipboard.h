@@ -124,6 +124,10 @@ int32_t copyCurrentSelection(int16_t slot);
 // stops after the checks.
 int32_t pasteText(ItemObject* target, int16_t slot, uint8_t checkOnly, ItemObject* source);
 int32_t pasteIntoCurrentItem(int16_t slot, uint8_t checkOnly);
+// Hook 555 before text goes into the target story at position (source null: text of
+// another program); a handler that cancels gets hook 606 with the same block. True when
+// the paste goes on.
+bool modulesLetTextPaste(Story* target, Story* source, int32_t position);
 // Duplicates the text of box (of document A) from its first position into other (of
 // document B), which gets a story of its own: 0; 5 without box, 4 when box is not in A, 7
 // without other, 6 when other is not in B, 12 when storage ran out.

@@ -1377,3 +1377,77 @@ TEST_F(PreferenceDialogsTest, ConfirmingTheCurrentDialogAnswersARefusal) {
     confirmCurrentDialog(&none);
     EXPECT_EQ(none, 0) << "no dialog";
 }
+
+// Stored numbers outside their items' ranges (pane 1140's measurements, and the numbers of
+// panes 285, 284 and 287) are shown held within them, and a confirm that edits nothing keeps
+// the stored bytes; an edit stores what the item shows.
+TEST_F(PreferenceDialogsTest, MeasurementsHeldOnlyForShowing) {
+    openPreferences();
+    DocumentPreferences& r = *currentDocumentPreferences();
+    setPrefField<Fixed>(r, 384, 384 * kFixedOne);
+    setPrefField<Fixed>(r, 88, 0x1234);
+    setPrefField<Fixed>(r, 92, 1);
+    setPrefField<uint8_t>(r, kPreferenceHorizontalUnit, 200);
+    setPrefField<uint8_t>(r, kPreferenceVerticalUnit, 99);
+    // Numbers of the other panes outside their items' ranges too.
+    setPrefBit(r, 2, 11, true);
+    setPrefField<Fixed>(r, 72, kFixedOne);
+    setPrefField<int16_t>(r, 60, 0);
+    setPrefField<int32_t>(r, 80, 5000);
+    setPrefField<Fixed>(r, 84, 0);
+    setPrefBit(r, 0, 9, true);
+    setPrefField<Fixed>(r, 148, 0);
+    setPrefField<Fixed>(r, 192, 0);
+    const Bytes before = defaultsBytes();
+    answer([] {
+        DlgPaneScope scope(paneAt(1));
+        Fixed shown = 0;
+        DlgGetItemFixed(kMeasurePointsPerInch, &shown);
+        EXPECT_EQ(shown, 80 * kFixedOne) << "held within 60 to 80";
+        DlgGetItemFixed(kMeasureSecond, &shown);
+        EXPECT_EQ(shown, 3 * kFixedOne) << "held within 2 to 3";
+        EXPECT_EQ(DlgGetItemValue(kMeasureHorizontal), 0);
+    });
+    EXPECT_EQ(openPreferenceDialog(2, -1, 0), 1);
+    // Pane 1140's bytes: word 2, the two unit codes, 88 to 95 and 384 to 387; and the held
+    // numbers of panes 285 (60, 72), 284 (80, 84) and 287 (148, 192).
+    const Bytes after = defaultsBytes();
+    for (size_t at : {2, 52, 53, 60, 72, 80, 84, 88, 92, 148, 192, 384})
+        for (size_t i = at; i < at + (at == 52 || at == 53 ? 1 : at == 2 || at == 60 ? 2 : 4); ++i)
+            EXPECT_EQ(after[i], before[i]) << "byte " << i;
+
+    // Editing the points per inch stores it with its factor; the rest stays as stored.
+    answer([] {
+        DlgPaneScope scope(paneAt(1));
+        DlgTypeText(kMeasurePointsPerInch, "70");
+    });
+    EXPECT_EQ(openPreferenceDialog(2, -1, 0), 1);
+    EXPECT_EQ(prefField<Fixed>(r, 384), 70 * kFixedOne);
+    EXPECT_EQ(prefField<Fixed>(r, 88), pointsFactorOf(70 * kFixedOne));
+    EXPECT_EQ(prefField<Fixed>(r, 92), 1);
+    EXPECT_EQ(prefField<uint8_t>(r, kPreferenceHorizontalUnit), 200);
+    EXPECT_EQ(prefField<uint8_t>(r, kPreferenceVerticalUnit), 99);
+
+    // Choosing rows and typing a measure stores them.
+    answer([] {
+        DlgPaneScope scope(paneAt(1));
+        DlgChooseRow(kMeasureHorizontal, 2);
+        DlgTypeText(kMeasureSecond, "2.5");
+    });
+    EXPECT_EQ(openPreferenceDialog(2, -1, 0), 1);
+    EXPECT_EQ(prefField<uint8_t>(r, kPreferenceHorizontalUnit), kMeasurementUnitCodes[2]);
+    EXPECT_EQ(prefField<uint8_t>(r, kPreferenceVerticalUnit), 99);
+    EXPECT_EQ(prefField<Fixed>(r, 92), secondMeasureFactorOf(5 * kFixedOne / 2));
+    EXPECT_EQ(prefField<Fixed>(r, 384), 70 * kFixedOne);
+
+    // Typing the very number an item shows held stores it as typed.
+    setPrefField<Fixed>(r, 192, 0);
+    setPrefField<Fixed>(r, 84, 0);
+    answer([] {
+        DlgPaneScope scope(paneAt(3));
+        DlgTypeText(kTypeValue192, "0.01");
+    });
+    EXPECT_EQ(openPreferenceDialog(2, -1, 0), 1);
+    EXPECT_EQ(prefField<Fixed>(r, 192), kFixedOne / 100);
+    EXPECT_EQ(prefField<Fixed>(r, 84), 0) << "not typed in";
+}
