@@ -409,6 +409,7 @@ TEST_F(RangeRectangles, ARectangleBeyondSixteenBitsIsRefusedNotCut) {
     // The marker square of an end entry whose place lies past the last point either.
     tables->swapItemLink(box.get(), StoryRef());
     makeBox(u"far away", 32700, 20, 60, 60);
+    target = box.get();
     addLine(0, 4, 0, 0, 30);
     addEndLine(lineKindBoxEnd, 4, 15);
     box->lines.lineAt(1)->left = points(30);

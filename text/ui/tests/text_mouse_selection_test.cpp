@@ -580,6 +580,9 @@ protected:
     // The fixture's box replaced by a new empty one whose typing attributes are DejaVu
     // Sans at the size.
     void makeEmptyBox(double left, double top, double width, double height, double size) {
+        // The box made before goes: nothing may still name it as the current item.
+        storeCurrentItem(nullptr);
+        view->setCurrentItem(nullptr);
         tables->swapItemLink(box.get(), StoryRef());
         makeBox(u"", left, top, width, height, size);
         story->typingAttributes().fontNumber = int16_t(sans);
