@@ -19,6 +19,9 @@
 #include "resources/resource_tables.h"
 #include "toolbox/alerts.h"
 #include "toolbox/interface_requests.h"
+#include "toolbox/resources.h"
+#include "toolbox/tests/temp_folder.h"
+#include "resources/default_lists.h"
 
 namespace {
 
@@ -359,6 +362,43 @@ DashStripeRecord everyFieldSet() {
     return r;
 }
 
+// A preferences file of its own, current over the program's resources, whose default
+// dash list holds the solid style and styles 1 to 4; reopen() reads it from disk again.
+class ScopedPreferencesFile {
+public:
+    ScopedPreferencesFile() : saved_(ResourceCurrentFile()) {
+        ResourceCreateFile(0, folder_.folder(), "preferences");
+        open();
+        DashStyleList defaults;
+        for (int32_t id = 0; id <= 4; ++id) {
+            DashStripeRecord r = named(id == 0 ? "Solid" : "Default " + std::to_string(id));
+            if (id == 0) r.elementCount = 0;
+            r.capStyle = static_cast<int16_t>(id % 3);
+            EXPECT_EQ(defaults.addRawRecord(&r, id, nullptr), 0);
+        }
+        EXPECT_EQ(storeListAsDefault(defaults, kResourceDashes), 0);
+    }
+    ~ScopedPreferencesFile() {
+        if (file_ > 0) ResourceCloseFile(file_);
+        ResourceUseFile(saved_);
+    }
+    ScopedPreferencesFile(const ScopedPreferencesFile&) = delete;
+    ScopedPreferencesFile& operator=(const ScopedPreferencesFile&) = delete;
+    void reopen() {
+        ResourceCloseFile(file_);
+        open();
+    }
+
+private:
+    void open() {
+        file_ = ResourceOpenFile(0, folder_.folder(), "preferences", kFilePermissionReadWrite);
+        EXPECT_GT(file_, 0);
+    }
+    TempFolder folder_;
+    int16_t saved_;
+    int16_t file_ = -1;
+};
+
 const DashStripeRecord& recordOfEntry(const ResourceEditSession& session, int32_t index) {
     return static_cast<const DashResource*>(session.resourceAt(index))->record;
 }
@@ -370,6 +410,7 @@ const DashStripeRecord& recordOfEntry(const ResourceEditSession& session, int32_
 // others stay as they were, ids and all.
 TEST(DefaultDashList, TheWorkingListIsStoredAsTheDefaultsFieldForField) {
     ScopedProgramResources resources;
+    ScopedPreferencesFile preferences;
     ASSERT_EQ(currentDocument(), nullptr);
     DashEditSession session;
     ASSERT_EQ(loadEditableDashList(session), 0);
@@ -386,6 +427,7 @@ TEST(DefaultDashList, TheWorkingListIsStoredAsTheDefaultsFieldForField) {
     expected.erase(expected.begin() + last);
     expected.emplace_back(addedId, added);
     ASSERT_EQ(saveDefaultDashList(session), 0);
+    preferences.reopen();
 
     DashEditSession reread;
     ASSERT_EQ(loadEditableDashList(reread), 0);
@@ -406,6 +448,7 @@ TEST(DefaultDashList, TheWorkingListIsStoredAsTheDefaultsFieldForField) {
 // With a document the working list is the document's, and saving leaves the defaults.
 TEST(DefaultDashList, WithADocumentTheWorkingListIsTheDocuments) {
     ScopedProgramResources resources;
+    ScopedPreferencesFile preferences;
     HandleOwner before{apiNewDashHandle(1)};
     ScopedTestDocument doc;
     DashStyleList* list = dashesOf(doc.record().model->resourceTables);
@@ -461,6 +504,7 @@ TEST(DefaultDashList, HandlesOfTheDefaultsAreCountedOutAndBack) {
 // were not there before, the original styles kept.
 TEST(DefaultDashList, CopiesOfDefaultStylesAreAddedOnceAndSynchronised) {
     ScopedProgramResources resources;
+    ScopedPreferencesFile preferences;
     DashStyleList defaults;
     loadResourceList(defaults, kResourceDashes, 1);
     for (int32_t id = 1; id <= 4; ++id) ASSERT_GE(defaults.resourceIndexOfId(id), 0) << id;
