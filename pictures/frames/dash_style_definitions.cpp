@@ -50,7 +50,8 @@ public:
         }
     }
     ~RecordsOrCurrent() {
-        if (ofDefaults_) releaseDefaultDashHandle(false, owned_);
+        // A default list's handle that could not be made was never counted out.
+        if (ofDefaults_ && owned_) releaseDefaultDashHandle(false, owned_);
         else HandleDispose(owned_);
     }
     RecordsOrCurrent(const RecordsOrCurrent&) = delete;

@@ -558,3 +558,17 @@ TEST(DefaultDashList, CopiesOfDefaultStylesAreAddedOnceAndSynchronised) {
     syncDefaultStyleCopies(&list, kRestoreDefaultCopies);
     EXPECT_TRUE(findDefaultStyleCopy(3, nullptr, list));
 }
+
+// However the memory of the default list's handle runs out, the entries that read the
+// current list leave the use count where they found it.
+TEST(DefaultDashList, EntriesLeaveTheUseCountAsTheyFoundItWhenMemoryFails) {
+    ScopedProgramResources resources;
+    ASSERT_EQ(defaultDashHandleUses(), 0);
+    for (int64_t nth = 1; nth <= 40; ++nth) {
+        SCOPED_TRACE(nth);
+        MemoryFailAllocation(nth, false);
+        apiDashRecordCount(nullptr);
+        MemoryFailAllocation(0, false);
+        EXPECT_EQ(defaultDashHandleUses(), 0);
+    }
+}
