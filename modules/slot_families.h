@@ -73,6 +73,7 @@
 #include "output/document_font_iterator.h"
 #define SLOT_BUILT_outputFonts SLOT_FAMILY_BUILT
 #include "pictures/frames/dash_style_definitions.h"
+#include "resources/style_text_services.h"
 #define SLOT_BUILT_dashStyles SLOT_FAMILY_BUILT
 #include "pictures/frames/frame_style_table.h"
 #define SLOT_BUILT_frameStyles SLOT_FAMILY_BUILT

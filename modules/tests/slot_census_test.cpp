@@ -151,7 +151,7 @@ TEST(SlotCensus, TheNamedEntriesOfOutputAndStartUpHaveTheirLines) {
     const std::pair<int, const char*> named[] = {
     {758, "apiPictureDisplayColourInfo"}, {759, "apiPictureNoOperation"}, {766, "apiPictureBoxIsActive"},
     {508, "resolveMissingFonts"}, {1255, "invalidateTextCaches"}, {2395, "apiLocatePictureFile"},
-    {2398, "pictureListName"}, {2399, "pictureStatusText"}, {2845, "documentIdOfItem"},
+    {2398, "pictureListName"}, {2399, "pictureStatusText"}, {2845, "documentIdOfItem"}, {292, "apiIsDashStyleInUse"},
     {2952, "resolveDocumentFontsAt"}, {3036, "documentMissingFonts"}, {3037, "applyFontReplacementsAt"},
     {4174, "apiPictureListName"}, {4194, "apiPictureLinkStatus"}, {4223, "apiStrokeStyledLine"},
     {397, "readEpsColourInfo"}, {997, "mapPolygonToOutput"}, {998, "mapShapeToOutput"}, {1009,

@@ -12,6 +12,7 @@
 #include "colour/colour_value_text.h"
 #include "resources/colour_store.h"
 #include "resources/default_lists.h"
+#include "resources/edit_session.h"
 #include "resources/resource_list.h"
 #include "resources/resource_tables.h"
 #include "toolbox/alerts.h"
@@ -44,11 +45,15 @@ class RecordsOrCurrent {
 public:
     explicit RecordsOrCurrent(Handle given) : records_(given) {
         if (!records_) {
-            currentDashHandle(&owned_);
+            ofDefaults_ = currentDashHandle(&owned_);
             records_ = owned_;
         }
     }
-    ~RecordsOrCurrent() { HandleDispose(owned_); }
+    ~RecordsOrCurrent() {
+        // A default list's handle that could not be made was never counted out.
+        if (ofDefaults_ && owned_) releaseDefaultDashHandle(false, owned_);
+        else HandleDispose(owned_);
+    }
     RecordsOrCurrent(const RecordsOrCurrent&) = delete;
     RecordsOrCurrent& operator=(const RecordsOrCurrent&) = delete;
     Handle get() const { return records_; }
@@ -56,6 +61,7 @@ public:
 private:
     Handle records_ = nullptr;
     Handle owned_ = nullptr;
+    bool ofDefaults_ = false;
 };
 
 bool copyOut(Handle records, int32_t index, DashStripeRecord* out) {
@@ -128,11 +134,30 @@ DashStyleList* currentDashList(std::unique_ptr<DashStyleList>& loaded) {
     return loaded.get();
 }
 
+namespace {
+// The record handles of the default list handed out while no document is open.
+int16_t gDefaultHandleUses = 0;
+}  // namespace
+
 bool currentDashHandle(Handle* out) {
     std::unique_ptr<DashStyleList> loaded;
     *out = recordsToHandle(*currentDashList(loaded), kRecordSize);
+    if (loaded && *out && gDefaultHandleUses < INT16_MAX) ++gDefaultHandleUses;
     return loaded != nullptr;
 }
+
+void releaseDefaultDashHandle(bool ofDocument, Handle records) {
+    if (ofDocument) return;
+    if (!records) {
+        if (gDefaultHandleUses < INT16_MAX) ++gDefaultHandleUses;
+        return;
+    }
+    // Every handed-out handle is a copy of its own: each is disposed as it comes back.
+    if (gDefaultHandleUses > 0) --gDefaultHandleUses;
+    HandleDispose(records);
+}
+
+int32_t defaultDashHandleUses() { return gDefaultHandleUses; }
 
 void sortDashRecords(Handle records) {
     const int32_t n = dashRecordCount(records);
@@ -286,6 +311,119 @@ int32_t apiDashRecordCount(Handle records) {
 DashStripeRecord* apiRecordInHandle(Handle records, int32_t id) {
     ApiCall call;
     return recordInHandleById(records, id);
+}
+
+int32_t loadEditableDashList(DashEditSession& session) {
+    session.clear();
+    if (DashStyleList* list = documentDashList()) {
+        copyListIntoSession(session, *list);
+        return 0;
+    }
+    return loadDefaultDashes(session);
+}
+
+int32_t saveDefaultDashList(DashEditSession& session) {
+    int32_t result = 0;
+    if (!documentDashList()) {
+        // The session's changes go into the stored defaults, the list it was filled from.
+        DashStyleList defaults;
+        loadResourceList(defaults, kResourceDashes, kDefaultListId);
+        applyEditSession(session, defaults);
+        result = storeListAsDefault(defaults, kResourceDashes);
+    }
+    refreshDashListViews();
+    return result;
+}
+
+namespace {
+// The built-in default styles that have copies, and what the last synchronisation found.
+constexpr int32_t kFirstCopiedStyle = 1, kLastCopiedStyle = 4;
+bool gCopyPresent[kLastCopiedStyle] = {};
+int16_t gCopyMode = 0;
+
+const DashStripeRecord* recordOfId(const DashStyleList& list, int32_t id) {
+    const int32_t at = list.resourceIndexOfId(id);
+    return at < 0 ? nullptr : &static_cast<const DashResource*>(list.resourceAtIndex(at))->record;
+}
+
+// The record of the list's style id renamed as its copy; false for an id the list lacks or
+// a name that the suffix would carry past its field.
+bool suffixedCopy(const DashStyleList& list, int32_t id, DashStripeRecord* out) {
+    const DashStripeRecord* r = recordOfId(list, id);
+    if (!r) return false;
+    const std::string name = nameOf(*r) + kDefaultStyleCopySuffix;
+    if (name.size() >= sizeof out->name) return false;
+    *out = *r;
+    std::memset(out->name, 0, sizeof out->name);
+    std::memcpy(out->name, name.data(), name.size());
+    return true;
+}
+
+DashStyleList loadedDefaults() {
+    DashStyleList defaults;
+    loadResourceList(defaults, kResourceDashes, kDefaultListId);
+    return defaults;
+}
+}  // namespace
+
+bool defaultStyleCopyName(const DashStyleList& defaults, std::string* out, int32_t id) {
+    if (out) out->clear();
+    DashStripeRecord copy;
+    if (!suffixedCopy(defaults, id, &copy)) return false;
+    if (out) *out = nameOf(copy);
+    return true;
+}
+
+bool findDefaultStyleCopy(int32_t id, DashStripeRecord* out, const DashStyleList& list) {
+    std::string name;
+    if (!defaultStyleCopyName(loadedDefaults(), &name, id)) return false;
+    const int32_t at = dashIndexByName(list, name);
+    if (at < 0) return false;
+    if (out) *out = static_cast<const DashResource*>(list.resourceAtIndex(at))->record;
+    return true;
+}
+
+void syncDefaultStyleCopies(DashStyleList* given, int16_t mode) {
+    if (mode == gCopyMode || (mode != kRecordDefaultCopies && mode != kRestoreDefaultCopies)) return;
+    DashStyleList defaults;
+    DashStyleList* list = given;
+    if (!list) {
+        loadResourceList(defaults, kResourceDashes, kDefaultListId);
+        list = &defaults;
+    }
+    bool changed = false;
+    for (int32_t id = kFirstCopiedStyle; id <= kLastCopiedStyle; ++id) {
+        bool& present = gCopyPresent[id - 1];
+        if (mode == kRecordDefaultCopies) {
+            present = findDefaultStyleCopy(id, nullptr, *list);
+            continue;
+        }
+        if (present) continue;
+        // The copy goes, found by its name: the style of the id itself is the original.
+        std::string name;
+        if (!defaultStyleCopyName(loadedDefaults(), &name, id)) continue;
+        const int32_t at = dashIndexByName(*list, name);
+        if (at >= 0 && deleteDashAtIndex(*list, at) == 0) changed = true;
+    }
+    gCopyMode = mode;
+    if (!given && changed) storeListAsDefault(defaults, kResourceDashes);
+}
+
+int32_t addDefaultStyleCopy(int32_t id, DashStyleList& list) {
+    DashStripeRecord copy;
+    if (!suffixedCopy(loadedDefaults(), id, &copy)) return id;
+    constexpr int32_t kCopyOfLastStyle = 4;
+    constexpr int16_t kRoundExtendedCap = 3;
+    if (id == kCopyOfLastStyle) copy.capStyle = kRoundExtendedCap;
+    const std::string name = nameOf(copy);
+    for (int32_t i = 0; i < list.count(); ++i) {
+        const ResourceObject* entry = list.resourceAtIndex(i);
+        if (CStrCompareNoCase(nameOf(static_cast<const DashResource*>(entry)->record), name) == 0) return entry->id;
+    }
+    copy.originMark = kDefaultStyleCopyMark;
+    int32_t at = -1;
+    if (list.addRawRecord(&copy, -1, &at) != 0 || at < 0) return id;
+    return list.resourceAtIndex(at)->id;
 }
 
 bool dashListFull(const DashStyleList& list) {

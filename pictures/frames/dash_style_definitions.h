@@ -11,6 +11,7 @@
 #include "geometry/dash_stripe_record.h"
 #include "toolbox/memory.h"
 
+class DashEditSession;
 class DashStyleList;
 
 constexpr int32_t kDashStyleLimit = 2000;
@@ -25,6 +26,11 @@ int32_t dashRecordCount(Handle records);
 // The record handle of the current list, the caller's: the document's list in order, or
 // the default list's (then the answer is true).
 bool currentDashHandle(Handle* out);
+// Counts the default list's handles: nothing for a document's (ofDocument); a null handle
+// counts one more, a handle comes back (disposed) and counts one less.
+void releaseDefaultDashHandle(bool ofDocument, Handle records);
+// The default list's record handles handed out and not yet given back.
+int32_t defaultDashHandleUses();
 // Sorts the records in place: dash patterns before stripes, each kind by name.
 void sortDashRecords(Handle records);
 // The record of the id inside the handle (ids as a list built from the handle gives them),
@@ -46,6 +52,31 @@ int32_t dashIndexByName(const DashStyleList& list, const std::string& name);
 // Removes the entry at the index: 0 (also for an index outside the list), or 13 when the
 // entry may not be removed.
 int32_t deleteDashAtIndex(DashStyleList& list, int32_t index);
+
+// The dashes dialog's working list: filled from the current list (the document's, else
+// the stored defaults), and, without a document, its changes stored as the default list
+// ('LNDF' 1 of the preferences); then the style lists are shown again. 0, or the resource
+// layer's error.
+int32_t loadEditableDashList(DashEditSession& session);
+int32_t saveDefaultDashList(DashEditSession& session);
+
+// Copies of the built-in default styles 1 to 4: the default style's name with the suffix,
+// originMark 2 (so that widths below 1 pt scale the pattern as 1 pt).
+constexpr const char* kDefaultStyleCopySuffix = " copy";
+constexpr uint8_t kDefaultStyleCopyMark = 2;
+// The suffixed name of the defaults' style id: false for an id it lacks, or a name the
+// suffix would carry past the 64-byte field.
+bool defaultStyleCopyName(const DashStyleList& defaults, std::string* out, int32_t id);
+// True (out, when given, the record) when the list holds the copy of default style id.
+bool findDefaultStyleCopy(int32_t id, DashStripeRecord* out, const DashStyleList& list);
+// Mode 1 records which copies of default styles 1 to 4 the list (null: the stored
+// defaults) holds; mode 2 removes those that were not there then (the stored defaults are
+// written back). A mode equal to the last one does nothing.
+enum : int16_t { kRecordDefaultCopies = 1, kRestoreDefaultCopies = 2 };
+void syncDefaultStyleCopies(DashStyleList* list, int16_t mode);
+// The id of the list's copy of default style id, added when the list lacks it (compared
+// by name without case); the id itself when the defaults lack it.
+int32_t addDefaultStyleCopy(int32_t id, DashStyleList& list);
 
 // Add-on entries: clear the error pair; a null handle means the current list (an addition
 // to the current document's list runs in an undo group).

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -13,10 +14,14 @@
 #include "document/document_model.h"
 #include "document/tests/scoped_test_document.h"
 #include "fileformat/tests/program_resources.h"
+#include "resources/edit_session.h"
 #include "resources/resource_list.h"
 #include "resources/resource_tables.h"
 #include "toolbox/alerts.h"
 #include "toolbox/interface_requests.h"
+#include "toolbox/resources.h"
+#include "toolbox/tests/temp_folder.h"
+#include "resources/default_lists.h"
 
 namespace {
 
@@ -335,3 +340,235 @@ TEST(DashRecordHandles, AnEntryThatMayNotGoStays) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stored stripe with every field that the list stores set to a value of its own.
+DashStripeRecord everyFieldSet() {
+    DashStripeRecord r{};
+    r.kind = kStripe;
+    r.originMark = 2;
+    r.elementCount = 3;
+    r.elements[0] = kOne / 4;
+    r.elements[1] = kOne / 4;
+    r.elements[2] = kOne / 2;
+    r.relative = 1;
+    r.stretchToCorners = 1;
+    std::memset(r.name, 'n', sizeof r.name - 1);
+    r.reserved238 = 0x01020304;
+    r.patternLength = 7 * kOne + 3;
+    r.joinStyle = 2;
+    r.capStyle = 3;
+    return r;
+}
+
+// A preferences file of its own, current over the program's resources, whose default
+// dash list holds the solid style and styles 1 to 4; reopen() reads it from disk again.
+class ScopedPreferencesFile {
+public:
+    ScopedPreferencesFile() : saved_(ResourceCurrentFile()) {
+        ResourceCreateFile(0, folder_.folder(), "preferences");
+        open();
+        DashStyleList defaults;
+        for (int32_t id = 0; id <= 4; ++id) {
+            DashStripeRecord r = named(id == 0 ? "Solid" : "Default " + std::to_string(id));
+            if (id == 0) r.elementCount = 0;
+            r.capStyle = static_cast<int16_t>(id % 3);
+            EXPECT_EQ(defaults.addRawRecord(&r, id, nullptr), 0);
+        }
+        EXPECT_EQ(storeListAsDefault(defaults, kResourceDashes), 0);
+    }
+    ~ScopedPreferencesFile() {
+        if (file_ > 0) ResourceCloseFile(file_);
+        ResourceUseFile(saved_);
+    }
+    ScopedPreferencesFile(const ScopedPreferencesFile&) = delete;
+    ScopedPreferencesFile& operator=(const ScopedPreferencesFile&) = delete;
+    void reopen() {
+        ResourceCloseFile(file_);
+        open();
+    }
+
+private:
+    void open() {
+        file_ = ResourceOpenFile(0, folder_.folder(), "preferences", kFilePermissionReadWrite);
+        EXPECT_GT(file_, 0);
+    }
+    TempFolder folder_;
+    int16_t saved_;
+    int16_t file_ = -1;
+};
+
+const DashStripeRecord& recordOfEntry(const ResourceEditSession& session, int32_t index) {
+    return static_cast<const DashResource*>(session.resourceAt(index))->record;
+}
+
+}  // namespace
+
+// Without a document the dialog's working list comes from the stored defaults and goes
+// back into them: an added style keeps every stored field, a deleted one is gone, and the
+// others stay as they were, ids and all.
+TEST(DefaultDashList, TheWorkingListIsStoredAsTheDefaultsFieldForField) {
+    ScopedProgramResources resources;
+    ScopedPreferencesFile preferences;
+    ASSERT_EQ(currentDocument(), nullptr);
+    DashEditSession session;
+    ASSERT_EQ(loadEditableDashList(session), 0);
+    ASSERT_GE(session.count(), 2);
+    std::vector<std::pair<int32_t, DashStripeRecord>> expected;
+    for (int32_t i = 0; i < session.count(); ++i) expected.emplace_back(session.resourceAt(i)->id, recordOfEntry(session, i));
+
+    const DashStripeRecord added = everyFieldSet();
+    ASSERT_TRUE(isValidDashRecord(&added));
+    session.addEntry(session.makeEntryFromRaw(&added, nullptr));
+    const int32_t addedId = session.resourceAt(session.count() - 1)->id;
+    const int32_t last = session.count() - 2;
+    session.removeEntryAt(last);
+    expected.erase(expected.begin() + last);
+    expected.emplace_back(addedId, added);
+    ASSERT_EQ(saveDefaultDashList(session), 0);
+    preferences.reopen();
+
+    DashEditSession reread;
+    ASSERT_EQ(loadEditableDashList(reread), 0);
+    ASSERT_EQ(reread.count(), static_cast<int32_t>(expected.size()));
+    for (int32_t i = 0; i < reread.count(); ++i) {
+        EXPECT_EQ(reread.resourceAt(i)->id, expected[static_cast<size_t>(i)].first) << i;
+        EXPECT_EQ(std::memcmp(&recordOfEntry(reread, i), &expected[static_cast<size_t>(i)].second, sizeof(DashStripeRecord)), 0)
+            << i;
+    }
+    // The add-on entries see the same defaults.
+    HandleOwner defaults{apiNewDashHandle(1)};
+    ASSERT_EQ(dashRecordCount(defaults.h), reread.count());
+    EXPECT_EQ(std::memcmp(*defaults.h + static_cast<size_t>(reread.count() - 1) * sizeof(DashStripeRecord), &added,
+                          sizeof added),
+              0);
+}
+
+// With a document the working list is the document's, and saving leaves the defaults.
+TEST(DefaultDashList, WithADocumentTheWorkingListIsTheDocuments) {
+    ScopedProgramResources resources;
+    ScopedPreferencesFile preferences;
+    HandleOwner before{apiNewDashHandle(1)};
+    ScopedTestDocument doc;
+    DashStyleList* list = dashesOf(doc.record().model->resourceTables);
+    const DashStripeRecord own = named("Own");
+    ASSERT_EQ(list->addRawRecord(&own, -1, nullptr), 0);
+    DashEditSession session;
+    ASSERT_EQ(loadEditableDashList(session), 0);
+    ASSERT_EQ(session.count(), list->count());
+    EXPECT_GE(session.indexOfName("Own"), 0);
+    session.removeEntryAt(0);
+    ASSERT_EQ(saveDefaultDashList(session), 0);
+    HandleOwner after{apiNewDashHandle(1)};
+    ASSERT_EQ(HandleSize(after.h), HandleSize(before.h));
+    EXPECT_EQ(std::memcmp(*after.h, *before.h, static_cast<size_t>(HandleSize(before.h))), 0);
+}
+
+// The default list's handles are counted out and back; a document's are not counted.
+TEST(DefaultDashList, HandlesOfTheDefaultsAreCountedOutAndBack) {
+    ScopedProgramResources resources;
+    ASSERT_EQ(defaultDashHandleUses(), 0);
+    Handle first = nullptr, second = nullptr;
+    EXPECT_TRUE(currentDashHandle(&first));
+    EXPECT_TRUE(currentDashHandle(&second));
+    EXPECT_EQ(defaultDashHandleUses(), 2);
+    releaseDefaultDashHandle(false, first);
+    EXPECT_EQ(defaultDashHandleUses(), 1);
+    releaseDefaultDashHandle(false, second);
+    EXPECT_EQ(defaultDashHandleUses(), 0);
+    // A handle that was never counted does not count below zero.
+    releaseDefaultDashHandle(false, HandleNew(0));
+    EXPECT_EQ(defaultDashHandleUses(), 0);
+    releaseDefaultDashHandle(false, nullptr);
+    EXPECT_EQ(defaultDashHandleUses(), 1);
+    releaseDefaultDashHandle(false, HandleNew(0));
+    // The entries that read the current list give its handle back before they answer.
+    DashStripeRecord out{};
+    apiDashRecordById(0, &out, nullptr);
+    apiDashRecordAtIndex(0, &out, nullptr);
+    apiDashRecordByName("x", &out, nullptr);
+    apiDashRecordCount(nullptr);
+    EXPECT_EQ(defaultDashHandleUses(), 0);
+    ScopedTestDocument doc;
+    Handle ofDocument = nullptr;
+    EXPECT_FALSE(currentDashHandle(&ofDocument));
+    EXPECT_EQ(defaultDashHandleUses(), 0);
+    releaseDefaultDashHandle(true, ofDocument);
+    EXPECT_EQ(defaultDashHandleUses(), 0);
+    HandleDispose(ofDocument);
+}
+
+// Copies of the built-in default styles: added once under the suffixed name (found again
+// without case), marked as copies, and removed again by the synchronisation when they
+// were not there before, the original styles kept.
+TEST(DefaultDashList, CopiesOfDefaultStylesAreAddedOnceAndSynchronised) {
+    ScopedProgramResources resources;
+    ScopedPreferencesFile preferences;
+    DashStyleList defaults;
+    loadResourceList(defaults, kResourceDashes, 1);
+    for (int32_t id = 1; id <= 4; ++id) ASSERT_GE(defaults.resourceIndexOfId(id), 0) << id;
+    ScopedTestDocument doc;
+    DashStyleList& list = *dashesOf(doc.record().model->resourceTables);
+    std::string name;
+    ASSERT_TRUE(defaultStyleCopyName(defaults, &name, 1));
+    EXPECT_EQ(name, defaults.resourceAtIndex(defaults.resourceIndexOfId(1))->name() + kDefaultStyleCopySuffix);
+    EXPECT_FALSE(defaultStyleCopyName(defaults, &name, 9999));
+    EXPECT_EQ(name, "");
+
+    const int32_t before = list.count();
+    const int32_t first = addDefaultStyleCopy(1, list);
+    EXPECT_NE(first, 1);
+    EXPECT_EQ(addDefaultStyleCopy(1, list), first);
+    EXPECT_EQ(list.count(), before + 1);
+    DashStripeRecord copy{};
+    ASSERT_TRUE(findDefaultStyleCopy(1, &copy, list));
+    EXPECT_EQ(copy.originMark, kDefaultStyleCopyMark);
+    const DashStripeRecord& original = static_cast<const DashResource*>(defaults.resourceAtIndex(defaults.resourceIndexOfId(1)))->record;
+    EXPECT_EQ(std::memcmp(copy.elements, original.elements, sizeof copy.elements), 0);
+    EXPECT_EQ(copy.capStyle, original.capStyle);
+    EXPECT_EQ(addDefaultStyleCopy(9999, list), 9999);
+    EXPECT_EQ(list.count(), before + 1);
+    // Style 4's copy has the round extended cap.
+    const int32_t fourth = addDefaultStyleCopy(4, list);
+    ASSERT_TRUE(findDefaultStyleCopy(4, &copy, list));
+    EXPECT_EQ(copy.capStyle, 3);
+    // A style of the copy's name in other case is the copy.
+    ASSERT_TRUE(defaultStyleCopyName(defaults, &name, 2));
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    DashStripeRecord shouted = named(upper);
+    int32_t at = -1;
+    ASSERT_EQ(list.addRawRecord(&shouted, -1, &at), 0);
+    EXPECT_EQ(addDefaultStyleCopy(2, list), list.resourceAtIndex(at)->id);
+
+    // Recorded with copies 1 and 4; a copy of 3 added later goes at the restore.
+    syncDefaultStyleCopies(&list, kRecordDefaultCopies);
+    addDefaultStyleCopy(3, list);
+    ASSERT_TRUE(findDefaultStyleCopy(3, nullptr, list));
+    const int32_t count = list.count();
+    syncDefaultStyleCopies(&list, kRestoreDefaultCopies);
+    EXPECT_FALSE(findDefaultStyleCopy(3, nullptr, list));
+    EXPECT_EQ(list.count(), count - 1);
+    EXPECT_GE(list.resourceIndexOfId(3), 0) << "the original style stays";
+    EXPECT_GE(list.resourceIndexOfId(first), 0);
+    EXPECT_GE(list.resourceIndexOfId(fourth), 0);
+    // The same mode again does nothing.
+    addDefaultStyleCopy(3, list);
+    syncDefaultStyleCopies(&list, kRestoreDefaultCopies);
+    EXPECT_TRUE(findDefaultStyleCopy(3, nullptr, list));
+}
+
+// However the memory of the default list's handle runs out, the entries that read the
+// current list leave the use count where they found it.
+TEST(DefaultDashList, EntriesLeaveTheUseCountAsTheyFoundItWhenMemoryFails) {
+    ScopedProgramResources resources;
+    ASSERT_EQ(defaultDashHandleUses(), 0);
+    for (int64_t nth = 1; nth <= 40; ++nth) {
+        SCOPED_TRACE(nth);
+        MemoryFailAllocation(nth, false);
+        apiDashRecordCount(nullptr);
+        MemoryFailAllocation(0, false);
+        EXPECT_EQ(defaultDashHandleUses(), 0);
+    }
+}

@@ -11,11 +11,13 @@
 #include "items/document_switch.h"
 #include "pictures/frames/dash_style_definitions.h"
 #include "pictures/frames/frame_style_table.h"
+#include "pictures/ui/style_samples.h"
 #include "resources/colour_store.h"
 #include "resources/resource_list.h"
 #include "resources/resource_tables.h"
 #include "toolbox/api_error.h"
 #include "toolbox/ui/dialog_manager.h"
+#include "toolbox/ui/popup_menus.h"
 
 namespace {
 
@@ -38,6 +40,8 @@ int32_t addRow(int16_t list, int16_t code, uint8_t mark) {
     int32_t row = -1;
     if (list < 1 || !DlgListAddRow(list, kRowAtEnd, &row) || !DlgListSetRowData(list, row, rowData(code, mark)))
         return listError();
+    // The row shows its style's sample.
+    if (HMENU cell = makeFrameCodeCell(code); cell && !DlgListSetCell(list, row, 0, cell)) MenuDispose(cell);
     return 0;
 }
 

@@ -24,6 +24,7 @@
 #include "toolbox/fixed_math.h"
 #include "toolbox/interface_texts.h"
 #include "toolbox/regions.h"
+#include "toolbox/ui/popup_menus.h"
 
 namespace {
 
@@ -286,23 +287,139 @@ std::string moduleFrameName(int16_t key) {
     return InterfaceStringText(kModuleFrameNameFallbackText) + std::to_string(key);
 }
 
-// A module frame's sample: message 63 to its owner, nothing without one.
-void drawModuleFrameCell(const ListCellRequest& r, int16_t key) {
+}  // namespace
+
+void drawFrameSample(int16_t key, int16_t kind, const SysRect& rect, uint32_t flags, HDC dc, HWND window) {
+    // Built-in frames would be drawn on a temporary box; this program keeps none.
+    if (kind != kFrameCodeModule) return;
     const int32_t module = frameStyleValue(currentDocument(), key);
     if (module == -1) return;
     FrameSampleBlock block{};
-    block.flags = ((r.cellState & kCellSelected) ? 1u : 0u) | 2u | ((r.cellState & kCellFocusAfter) ? 16u : 0u) |
-                  ((r.cellState & kCellFocusOnly) ? 32u : 0u);
-    block.left = r.rect.left;
-    block.top = r.rect.top;
-    block.right = r.rect.right;
-    block.bottom = r.rect.bottom;
+    block.flags = flags;
+    block.left = rect.left;
+    block.top = rect.top;
+    block.right = rect.right;
+    block.bottom = rect.bottom;
     block.key = key;
-    block.dc = r.dc;
+    block.dc = dc;
+    block.window = window;
     moduleSend(static_cast<uint32_t>(module), kFrameSampleMessage, &block, 0, 0);
 }
 
+void drawFrameListCell(const ListCellRequest& r, int16_t code, bool /*withName*/) {
+    const FrameCodeParts parts = splitFrameCode(code);
+    if (parts.kind == kFrameCodeDash) return;
+    const uint32_t flags = ((r.cellState & kCellSelected) ? kFrameSampleSelected : 0u) | kFrameSampleDraw |
+                           ((r.cellState & kCellFocusAfter) ? kFrameSampleFocusAfter : 0u) |
+                           ((r.cellState & kCellFocusOnly) ? kFrameSampleFocusOnly : 0u);
+    drawFrameSample(parts.value, parts.kind, r.rect, flags, r.dc, 0);
+}
+
+void drawDashStyleRow(const OwnerDrawItem& item, const DashStripeRecord& record, uint32_t flags) {
+    if (item.action & (kOwnerDrawEntire | kOwnerDrawSelect))
+        drawDashListCell(item.dc, item.rect, record, (flags & kStyleRowWithName) != 0);
+    if (item.state & kOwnerStateFocus) DrawFocusRect(item.dc, &item.rect);
+}
+
+namespace {
+
+constexpr int32_t kComboItemHeight = 22;
+constexpr int32_t kComboSampleWidth = 100, kComboNameGap = 4;
+
+// The style of the id in the current document's dash list, else its style 0; false
+// without a document or during start-up.
+bool documentStyleOrSolid(int16_t id, DashStripeRecord* out) {
+    if (startupGoesToDefaults()) return false;
+    DocumentRecord* document = currentDocument();
+    const DashStyleList* list = document && document->model ? dashesOf(document->model->resourceTables) : nullptr;
+    if (!list) return false;
+    int32_t at = list->resourceIndexOfId(id);
+    if (at < 0) at = list->resourceIndexOfId(0);
+    if (at < 0) return false;
+    *out = static_cast<const DashResource*>(list->resourceAtIndex(at))->record;
+    return true;
+}
+
 }  // namespace
+
+bool frameComboOwnerDraw(int16_t selector, OwnerDrawItem* item, bool withName) {
+    if (!item) return false;
+    const int16_t code = static_cast<int16_t>(item->itemData & 0xFFFF);
+    const FrameCodeParts parts = splitFrameCode(code);
+    if (selector == kOwnerMeasure) {
+        item->itemHeight = kComboItemHeight;
+        if (parts.kind == kFrameCodeModule) {
+            item->itemWidth = 0;
+            return true;
+        }
+        std::string name;
+        DashStripeRecord style{};
+        if (parts.kind == kFrameCodeBuiltin) name = builtinFrameName(parts.value);
+        else if (documentStyleOrSolid(parts.value, &style)) name.assign(style.name, strnlen(style.name, sizeof style.name));
+        SysSize extent{};
+        if (withName && !name.empty()) {
+            // Measured in the item's context, else in a memory context's own font.
+            HDC dc = item->dc ? item->dc : CreateCompatibleDC(0);
+            GetTextExtentPoint32A(dc, name.c_str(), static_cast<int32_t>(name.size()), &extent);
+            if (dc != item->dc) DeleteDC(dc);
+        }
+        item->itemWidth += withName ? std::min<int32_t>(extent.cx, kComboSampleWidth) + kComboSampleWidth + kComboNameGap
+                                    : kComboSampleWidth;
+        return true;
+    }
+    if (parts.kind == kFrameCodeDash) {
+        DashStripeRecord style{};
+        if (!documentStyleOrSolid(parts.value, &style)) return false;
+        drawDashStyleRow(*item, style, withName ? kStyleRowWithName : 0);
+        return false;
+    }
+    SysRect rect = item->rect;
+    rect.top -= 1;
+    rect.bottom += 1;
+    const uint32_t flags = ((item->state & kOwnerStateSelected) ? kFrameSampleSelected : 0u) |
+                           ((item->action & kOwnerDrawEntire) ? kFrameSampleDraw : 0u) |
+                           ((item->action & kOwnerDrawFocus) ? kFrameSampleFocusChanged : 0u) |
+                           ((item->state & kOwnerStateFocus) ? kFrameSampleFocusAfter : 0u) |
+                           ((item->action & kOwnerDrawSelect) ? kFrameSampleFocusOnly : 0u);
+    drawFrameSample(parts.value, parts.kind, rect, flags, item->dc, item->window);
+    return true;
+}
+
+namespace {
+
+// The drawer of frame-code cells: the cell's two-byte frame code measured and drawn as
+// the frame combo boxes draw their items, with the name.
+int32_t drawFrameCodeCell(MenuDataDrawParams* params) {
+    if (!params || !params->item || !params->data) return 0;
+    int16_t code = 0;
+    std::memcpy(&code, params->data, sizeof code);
+    OwnerDrawItem item;
+    item.itemData = static_cast<uint16_t>(code);
+    item.dc = params->item->dc;
+    item.rect = params->item->rect;
+    if (params->message == 1) {
+        frameComboOwnerDraw(kOwnerMeasure, &item, true);
+        params->item->rect.right = params->item->rect.left + item.itemWidth;
+        params->item->rect.bottom = params->item->rect.top + item.itemHeight;
+        params->handled = 1;
+        return 0;
+    }
+    if (params->message != 0) return 0;
+    item.action = kOwnerDrawEntire;
+    item.state = (params->item->state & kMenuItemHighlighted) ? uint32_t{kOwnerStateSelected} : 0u;
+    frameComboOwnerDraw(kOwnerDraw, &item, true);
+    params->handled = 1;
+    return 0;
+}
+
+}  // namespace
+
+HMENU makeFrameCodeCell(int16_t code) {
+    MenuRegisterDataDrawer(kFrameCodeCellType, drawFrameCodeCell);
+    HMENU cell = MenuNew();
+    if (cell) MenuAppendDataItem(cell, kFrameCodeCellType, &code, sizeof code);
+    return cell;
+}
 
 int32_t frameListCellCallback(ListCellRequest* r) {
     ApiCall call;
@@ -334,7 +451,7 @@ int32_t frameListCellCallback(ListCellRequest* r) {
     if (kind == kFrameCodeModule) {
         // The module draws its cell itself, the focus frame too: it is asked whatever the
         // cell state, which its flags pass on.
-        if (r->request == kCellDraw) drawModuleFrameCell(*r, value);
+        if (r->request == kCellDraw) drawFrameListCell(*r, frameCodeOf(kind, value), true);
         if (r->request == kCellText) r->text = moduleFrameName(value);
         return 0;
     }

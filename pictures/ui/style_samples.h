@@ -12,6 +12,7 @@
 #include "toolbox/gdi_objects.h"
 #include "toolbox/platform_types.h"
 #include "toolbox/types.h"
+#include "toolbox/ui/owner_draw.h"
 
 // The stripe's bands outward from the rectangle, element 0 outermost (an empty stripe is
 // one band of the whole width).
@@ -71,6 +72,36 @@ struct FrameNameBlock {
 };
 #pragma pack(pop)
 static_assert(sizeof(FrameSampleBlock) == 40);
+
+// Message 63's flags: the item is selected, draw it, the caller's line flag, its focus
+// changed, draw the focus frame after it, only the focus frame (a combo item: its
+// selection changed).
+enum : uint32_t {
+    kFrameSampleSelected = 1, kFrameSampleDraw = 2, kFrameSampleLine = 4, kFrameSampleFocusChanged = 8,
+    kFrameSampleFocusAfter = 16, kFrameSampleFocusOnly = 32,
+};
+// A frame style's sample in the rectangle: a module frame (kind 2) is drawn by its owner
+// through message 63 with the flags (nothing without an owner); the program has no
+// built-in frames (kind 1) of its own to draw.
+void drawFrameSample(int16_t key, int16_t kind, const SysRect& rect, uint32_t flags, HDC dc, HWND window);
+// A frame list cell of a built-in or module frame code, its flags from the cell state.
+void drawFrameListCell(const ListCellRequest& request, int16_t code, bool withName);
+
+// A combo item or list row of a dash or stripe, laid out as a list cell; the focus frame
+// after it when the item has the focus.
+constexpr uint32_t kStyleRowWithName = 1;
+void drawDashStyleRow(const OwnerDrawItem& item, const DashStripeRecord& record, uint32_t flags);
+// The owner-draw handler of frame combo boxes, the item's value its frame code. Measure:
+// height 22, width 100 (with the name, 104 more and the name's width up to 100; a module
+// frame 0). Draw: a dash or stripe of the current document (its style 0 for an id it
+// lacks) as a row, a frame code of 8000 on as a frame sample; true when a frame sample
+// was asked for, false for a dash row and when nothing can be drawn.
+enum : int16_t { kOwnerDraw = 2, kOwnerMeasure = 1 };
+bool frameComboOwnerDraw(int16_t selector, OwnerDrawItem* item, bool withName);
+// A cell for a frame list row that the frame code's drawer measures and draws as the
+// combo boxes do (the cell's data type below); the list owns it.
+constexpr uint32_t kFrameCodeCellType = 0x66726D63;  // 'frmc'
+HMENU makeFrameCodeCell(int16_t code);
 
 // The cell callback of frame lists (add-on slot 298): the rows' frame codes drawn as
 // samples with their names, or named; the error code.

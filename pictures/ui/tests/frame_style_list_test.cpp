@@ -21,9 +21,11 @@
 #include "pictures/tests/frame_hook_module.h"
 #include "resources/resource_list.h"
 #include "resources/resource_tables.h"
+#include "toolbox/device_context.h"
 #include "toolbox/raster.h"
 #include "toolbox/tests/memory_canvas.h"
 #include "toolbox/ui/dialog_manager.h"
+#include "toolbox/ui/popup_menus.h"
 
 namespace {
 
@@ -297,6 +299,151 @@ TEST_F(FrameStyleListTest, ADashCellDrawsItsFocusFrameWhenAsked) {
         EXPECT_FALSE(inked(1, 0)) << "every other pixel";
         EXPECT_EQ(inked(10, 10), c.sample);
     }
+}
+
+}  // namespace
+
+namespace {
+
+int64_t inkIn(Raster& raster, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    int64_t n = 0;
+    for (int32_t y = top; y < bottom; ++y)
+        for (int32_t x = left; x < right; ++x)
+            if ((raster.rgb(x, y) & 0xFFFFFF) != 0xFFFFFF) ++n;
+    return n;
+}
+
+// The frame combo boxes' items and the frame lists' rows: measured, drawn as dash rows of
+// the document's list (its solid style for an id it lacks) and as module samples through
+// message 63 with the item's bits.
+TEST_F(FrameStyleListTest, ComboItemsAndRowsDrawTheirSamples) {
+    ScopedProgramResources resources;
+    ScopedStartupFinished started;
+    ScopedTestDocument doc;
+    DashStyleList* dashes = dashesOf(doc.record().model->resourceTables);
+    ASSERT_GE(dashes->resourceIndexOfId(0), 0);
+    DashStripeRecord mine = style("Mine", kDashPattern, 2);
+    mine.elements[0] = mine.elements[1] = 0x8000;
+    DashStripeRecord wide = style(std::string(60, 'W').c_str(), kStripe, 0);
+    int32_t at = -1;
+    ASSERT_EQ(dashes->addRawRecord(&mine, -1, &at), 0);
+    const int16_t mineId = static_cast<int16_t>(dashes->resourceAtIndex(at)->id);
+    ASSERT_EQ(dashes->addRawRecord(&wide, -1, &at), 0);
+    const int16_t wideId = static_cast<int16_t>(dashes->resourceAtIndex(at)->id);
+    MemoryCanvas canvas(220, 60);
+    auto clear = [&] { canvas.raster().fillRaw(canvas.raster().rawOfRgb(0xFFFFFF)); };
+
+    // Measuring: 22 high; 100 wide, with the name 104 more and the name's width up to 100.
+    SysSize mineWidth{};
+    GetTextExtentPoint32A(canvas.dc, "Mine", 4, &mineWidth);
+    ASSERT_GT(mineWidth.cx, 0);
+    ASSERT_LT(mineWidth.cx, 100);
+    struct Measure { int16_t code; bool withName; int32_t width; };
+    for (const Measure& m : {Measure{mineId, false, 100}, Measure{mineId, true, 104 + mineWidth.cx},
+                             Measure{wideId, true, 204}, Measure{16001, true, 0}}) {
+        SCOPED_TRACE(m.code);
+        OwnerDrawItem item;
+        item.dc = canvas.dc;
+        item.itemData = m.code;
+        EXPECT_TRUE(frameComboOwnerDraw(kOwnerMeasure, &item, m.withName));
+        EXPECT_EQ(item.itemHeight, 22);
+        EXPECT_EQ(item.itemWidth, m.width);
+    }
+
+    // Drawing a dash row: the sample in the first 100 pixels of a wide item, the name after.
+    OwnerDrawItem item;
+    item.dc = canvas.dc;
+    item.rect = {0, 0, 200, 20};
+    item.action = kOwnerDrawEntire;
+    item.itemData = mineId;
+    clear();
+    EXPECT_FALSE(frameComboOwnerDraw(kOwnerDraw, &item, true));
+    EXPECT_GT(inkIn(canvas.raster(), 5, 0, 95, 20), 0);
+    EXPECT_GT(inkIn(canvas.raster(), 102, 0, 200, 20), 0) << "the name";
+    const int64_t dashed = inkIn(canvas.raster(), 0, 0, 100, 20);
+    // An id the list lacks draws its solid style: more ink than the dashes.
+    item.itemData = 30000 % 8000;
+    clear();
+    frameComboOwnerDraw(kOwnerDraw, &item, false);
+    EXPECT_GT(inkIn(canvas.raster(), 0, 0, 100, 20), dashed);
+    // A focused item gets its focus frame; an item of no height draws nothing.
+    item.itemData = mineId;
+    item.state = kOwnerStateFocus;
+    clear();
+    frameComboOwnerDraw(kOwnerDraw, &item, false);
+    EXPECT_NE(canvas.raster().rgb(0, 0) & 0xFFFFFF, 0xFFFFFFu);
+    item.state = 0;
+    item.rect = {0, 10, 200, 10};
+    clear();
+    frameComboOwnerDraw(kOwnerDraw, &item, true);
+    EXPECT_EQ(inkIn(canvas.raster(), 0, 0, 220, 60), 0);
+
+    // A stripe row's band is half the item's height, at 0, 6 (all inset), 20 and 40 pixels.
+    item.itemData = wideId;
+    struct Band { int32_t height, rows; };
+    for (const Band& b : {Band{0, 0}, Band{6, 0}, Band{20, 10}, Band{40, 20}}) {
+        SCOPED_TRACE(b.height);
+        item.rect = {0, 0, 100, b.height};
+        clear();
+        frameComboOwnerDraw(kOwnerDraw, &item, false);
+        int32_t rows = 0;
+        for (int32_t y = 0; y < 60; ++y)
+            if ((canvas.raster().rgb(50, y) & 0xFFFFFF) != 0xFFFFFF) ++rows;
+        EXPECT_EQ(rows, b.rows);
+    }
+
+    // A module frame: message 63 with the item's bits and its rectangle one pixel taller
+    // each way; true.
+    const bool startBus = !hookBusUp();
+    if (startBus) startHookBus();
+    moduleTable().add(fourCC("FRMc"), kModuleApiLevel);
+    ASSERT_EQ(registerCodeHandler(fourCC("FRMc"), kFrameSampleMessage, drawFrameStyle, kHookModeInTurn, 100, nullptr,
+                                  nullptr),
+              0);
+    int16_t key = -1;
+    addFrameStyle(moduleIdOf("FRMc"), &key);
+    OwnerDrawItem module;
+    module.dc = 55;
+    module.window = 9;
+    module.rect = {3, 4, 203, 24};
+    module.itemData = static_cast<int16_t>(16000 + key);
+    module.action = kOwnerDrawEntire | kOwnerDrawFocus;
+    module.state = kOwnerStateSelected | kOwnerStateFocus;
+    gSamples = 0;
+    EXPECT_TRUE(frameComboOwnerDraw(kOwnerDraw, &module, true));
+    ASSERT_EQ(gSamples, 1);
+    EXPECT_EQ(gSample.flags, 1u | 2u | 8u | 16u);
+    EXPECT_EQ(gSample.key, key);
+    EXPECT_EQ(gSample.top, 3);
+    EXPECT_EQ(gSample.bottom, 25);
+    EXPECT_EQ(gSample.window, 9u);
+    module.action = kOwnerDrawSelect;
+    module.state = 0;
+    EXPECT_TRUE(frameComboOwnerDraw(kOwnerDraw, &module, true));
+    EXPECT_EQ(gSample.flags, 32u);
+
+    // The list's rows carry cells that draw the same samples.
+    ItemObject box;
+    box.shapeCode = 5;
+    ASSERT_EQ(fillFrameStyleList(kList, &box), 0);
+    int32_t mineRow = -1;
+    for (int32_t row = 0; row < DlgListRowCount(kList); ++row) {
+        int16_t code = -1, kind = -1;
+        ASSERT_EQ(frameCodeOfRow(kList, row, &code, &kind), 0);
+        EXPECT_NE(DlgListGetCell(kList, row, 0), 0u) << row;
+        if (kind == kFrameCodeDash && code == mineId) mineRow = row;
+    }
+    ASSERT_GE(mineRow, 0);
+    const HMENU cell = DlgListGetCell(kList, mineRow, 0);
+    MenuItemContext context{canvas.dc, 0, {0, 0, 200, 20}};
+    ASSERT_TRUE(MenuSendDataItem(cell, 1, 1, &context));
+    EXPECT_EQ(context.rect.bottom - context.rect.top, 22);
+    EXPECT_EQ(context.rect.right - context.rect.left, 104 + mineWidth.cx);
+    context.rect = {0, 0, 200, 20};
+    clear();
+    ASSERT_TRUE(MenuSendDataItem(cell, 1, 0, &context));
+    EXPECT_EQ(inkIn(canvas.raster(), 0, 0, 100, 20), dashed);
+    if (startBus) stopHookBus();
 }
 
 }  // namespace
