@@ -1513,7 +1513,8 @@ TEST_F(PrintedItemsTest, PlacedEpsFilesPrintTheirOwnPostScriptAndCannotEndTheJob
 // end, are missing plates: the composite prints and no byte of another file is read.
 TEST_F(PrintedItemsTest, DcsPicturesPrintEachPlatesOwnDataOnItsPlate) {
     SpreadRecord& spread = page();
-    const std::string header = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 40\n";
+    const std::string header =
+        "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 40\n%%DocumentProcessColors: Cyan Magenta Yellow Black\n";
     const std::string composite = "(composite) pop 0 0 100 40 rectfill\n";
     auto plateBody = [](const std::string& name) { return "(plate " + name + ") pop 0 0 100 40 rectfill\n"; };
     const char* const names[] = {"Cyan", "Magenta", "Yellow", "Black"};
@@ -1599,8 +1600,9 @@ TEST_F(PrintedItemsTest, DcsPicturesPrintEachPlatesOwnDataOnItsPlate) {
     for (const char* file : {"art.eps", "inone.eps"}) {
         cases.push_back({file, -4, composite});
         for (size_t i = 0; i < 4; ++i) cases.push_back({file, plates[i], plateBody(names[i])});
-        // A spot plate the picture has no plate for: the composite, whose inks it lacks.
-        cases.push_back({file, 40, composite});
+        // A spot plate the picture has no plate for, in a box without background: nothing
+        // (the picture's inks are process inks only).
+        cases.push_back({file, 40, ""});
     }
     for (const char* file : {"sub/hostile.eps", "sub/hostile2.eps", "pastend.eps", "partial.eps"})
         for (int16_t plate : {int16_t(-4), int16_t(5), int16_t(6), int16_t(7), int16_t(1)})
@@ -1628,6 +1630,10 @@ TEST_F(PrintedItemsTest, DcsPicturesPrintEachPlatesOwnDataOnItsPlate) {
         setCurrentPsStream(nullptr);
         EXPECT_EQ(error, 0);
         const std::string& ps = stream.bytes;
+        if (c.wanted.empty()) {
+            EXPECT_EQ(ps.find("gEpsRun"), std::string::npos) << ps;
+            continue;
+        }
         EXPECT_NE(ps.find(c.wanted), std::string::npos) << ps;
         for (const std::string& other : {composite, plateBody("Cyan"), plateBody("Magenta"), plateBody("Yellow"),
                                          plateBody("Black")})
@@ -1760,9 +1766,11 @@ TEST_F(PrintedItemsTest, PlateFileRecordsAreClassifiedForThePlate) {
             EpsPlateData data;
             data.start = 7, data.end = 9;
             bool own = true;
-            EXPECT_EQ(prepareEpsPlates("/nowhere/art.eps", kEpsPlateFileComment | ended, list.data(), list.size(), 0,
-                                       kCmykModel, &own, &data),
-                      ended ? 2 : 0);
+            EpsPlatePicture picture;
+            picture.flags = kEpsPlateFileComment | ended;
+            picture.records = list.data();
+            picture.count = list.size();
+            EXPECT_EQ(prepareEpsPlates("/nowhere/art.eps", picture, 0, kCmykModel, &own, &data), ended ? 2 : 0);
             EXPECT_FALSE(own);
             EXPECT_EQ(data.start, 7u);
             EXPECT_EQ(data.end, 9u);
