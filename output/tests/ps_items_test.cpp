@@ -1779,6 +1779,92 @@ TEST_F(PrintedItemsTest, PlateFileRecordsAreClassifiedForThePlate) {
     setCurrentPlate(savedPlate);
 }
 
+// The plate header's names: the picture's custom colours that print on plates of their own
+// (not an ink of the process model, nor any when named inks print as process), and those of
+// the current plate, in their string forms; names the document lacks and process colours are
+// left out, and a last name without its end is read only within the list.
+TEST_F(PrintedItemsTest, ThePlateHeaderNamesTheSpotsThatPrintOnPlatesOfTheirOwn) {
+    int16_t gold = -1, rose = -1, ink = -1;
+    colourListOf(colours)->addColourDefinition(modelColour("Gold", kCmykModel, {0, 0x4000, 0xC000, 0}), &gold);
+    colourListOf(colours)->addColourDefinition(modelColour("Rose (new)", kCmykModel, {0, 0x8000, 0, 0}), &rose);
+    colourListOf(colours)->addColourDefinition(modelColour("Ink", kCmykModel, {0x8000, 0, 0, 0}), &ink);
+    ASSERT_GE(gold, 0);
+    ASSERT_GE(rose, 0);
+    ASSERT_GE(ink, 0);
+    setColourProperty(colours, ink, 107, 1);
+    static constexpr char kNames[] = "Gold\0Cyan\0Nowhere\0Ink\0Rose (new)";
+    Handle names = HandleNewClear(int32_t(sizeof kNames - 1));
+    std::memcpy(*names, kNames, sizeof kNames - 1);
+    const std::string both = "[(Gold) (Rose \\(new\\))]";
+    const struct {
+        int16_t plate;
+        uint32_t options;
+        std::string spots, current;
+    } cases[] = {
+        {5, 0, both, "[]"},
+        {gold, 0, both, "[(Gold)]"},
+        {rose, 0, both, "[(Rose \\(new\\))]"},
+        {ink, 0, both, "[]"},
+        {gold, 0x8000, "[]", "[]"},
+    };
+    const int16_t savedPlate = currentPlate();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "plate " << c.plate << " options " << c.options);
+        setCurrentPlate(c.plate);
+        EpsPlateNames got;
+        got.hexachrome = true;
+        collectEpsPlateNames(names, kCmykModel, c.options, &got);
+        EXPECT_EQ(got.spots, c.spots);
+        EXPECT_EQ(got.current, c.current);
+        EXPECT_FALSE(got.hexachrome);
+    }
+    // No names: empty lists.
+    EpsPlateNames none;
+    collectEpsPlateNames(Handle(), kCmykModel, 0, &none);
+    EXPECT_EQ(none.spots, "[]");
+    EXPECT_EQ(none.current, "[]");
+    setCurrentPlate(savedPlate);
+    HandleDispose(names);
+}
+
+// Plates of another kind than EPS taken from the picture's sections (output option 0x4):
+// the plate prints the header the scan counted, never past the file's end; without the
+// option the picture prints its composite.
+TEST_F(PrintedItemsTest, PlatesOfAnotherKindPrintTheHeaderTheScanCounted) {
+    std::vector<EpsPlateFileRecord> list(2);
+    std::snprintf(list[0].colourName, sizeof list[0].colourName, "Cyan");
+    std::snprintf(list[1].colourName, sizeof list[1].colourName, "Black");
+    for (auto& r : list) r.start = 10, r.end = 20;
+    const std::string bytes(300, ' ');
+    const struct {
+        uint32_t options, headerBytes;
+        bool own;
+        uint64_t end;
+    } cases[] = {
+        {0x4, 120, true, 140},
+        {0x4, 0xFFFFFFFF, true, 300},
+        {0, 120, false, 250},
+    };
+    const int16_t savedPlate = currentPlate();
+    setCurrentPlate(5);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "options " << c.options << " header " << c.headerBytes);
+        EpsPlateData data{epsMemorySource(bytes.data(), bytes.size()), 20, 250};
+        EpsPlatePicture picture;
+        picture.flags = kEpsPlateFileComment | kEpsOtherPlateKind;
+        picture.records = list.data();
+        picture.count = list.size();
+        picture.headerBytes = c.headerBytes;
+        bool own = !c.own;
+        DrawingTargetScope target(kDrawForScreen);
+        EXPECT_EQ(prepareEpsPlates("/nowhere/art.eps", picture, c.options, kCmykModel, &own, &data), 0);
+        EXPECT_EQ(own, c.own);
+        EXPECT_EQ(data.start, 20u);
+        EXPECT_EQ(data.end, c.end);
+    }
+    setCurrentPlate(savedPlate);
+}
+
 // Plate file names are plain names in the picture's folder, of regular files only.
 // A plate file past 4 GiB (sparse here) is read at 64-bit offsets, never at cut ones.
 TEST(EpsPlateFiles, APlateFilePastFourGigabytesIsReadAtItsOffsets) {
