@@ -1075,33 +1075,6 @@ TEST_F(EpsPlateInkTest, ZeroSettingsPrintPlatesWithTheDefaultScreen) {
               std::string::npos);
 }
 
-namespace {
-
-// A DCS file's plates as sections after its composite: the header's offsets (ten digits
-// wide, so that they do not change its length) frame each plate's own EPS file.
-std::string plateSectionsFile(const std::string& header, const std::string& composite,
-                              const std::vector<std::pair<std::string, std::string>>& plates) {
-    const std::string body = "%%EndComments\n" + composite + "%%EOF\n";
-    auto build = [&](uint64_t first) {
-        std::string out = header;
-        uint64_t at = first;
-        for (const auto& [name, section] : plates) {
-            char line[160];
-            std::snprintf(line, sizeof line, "%%%%PlateFile: (%s) EPS #%010llu %010zu\n", name.c_str(),
-                          static_cast<unsigned long long>(at), section.size());
-            out += line;
-            at += section.size();
-        }
-        return out + body;
-    };
-    std::string file = build(0);
-    file = build(file.size());
-    for (const auto& plate : plates) file += plate.second;
-    return file;
-}
-
-}  // namespace
-
 // Placed EPS pictures in a separated print job and in a DCS export, over no background:
 // a composite picture prints each plate's component of its process colours and its spot
 // colour on the spot's own plate (its plate header turns the file's colour operators into

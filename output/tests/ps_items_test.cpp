@@ -1531,27 +1531,9 @@ TEST_F(PrintedItemsTest, DcsPicturesPrintEachPlatesOwnDataOnItsPlate) {
     }
     // Plates after the composite in the same file, by offset and length.
     {
-        std::string body = "%%EndComments\n" + composite + "%%EOF\n";
-        std::string lines;
-        std::vector<std::string> sections;
-        for (const char* name : names) sections.push_back(header + "%%EndComments\n" + plateBody(name) + "%%EOF\n");
-        // The offsets' digits change the header's length: fix it with widths of ten.
-        auto build = [&](uint64_t first) {
-            std::string out = header;
-            uint64_t at = first;
-            for (size_t i = 0; i < sections.size(); ++i) {
-                char line[128];
-                std::snprintf(line, sizeof line, "%%%%PlateFile: (%s) EPS #%010llu %010zu\n", names[i],
-                              static_cast<unsigned long long>(at), sections[i].size());
-                out += line;
-                at += sections[i].size();
-            }
-            return out + body;
-        };
-        std::string head = build(0);
-        head = build(head.size());
-        for (const std::string& section : sections) head += section;
-        std::ofstream(dir.pathOf("inone.eps"), std::ios::binary) << head;
+        std::vector<std::pair<std::string, std::string>> sections;
+        for (const char* name : names) sections.push_back({name, header + "%%EndComments\n" + plateBody(name) + "%%EOF\n"});
+        std::ofstream(dir.pathOf("inone.eps"), std::ios::binary) << plateSectionsFile(header, composite, sections);
     }
     // Damaged plate comments: names outside the folder, a link, a pipe, a missing file, and
     // plates past the file's end.
