@@ -1247,3 +1247,39 @@ TEST_F(EpsPlateInkTest, AnEpsCmykImagePrintsEachPlatesChannel) {
     setEpsPictureInfoReader(nullptr);
     setEpsColourInfoReader(nullptr);
 }
+
+// A hostile EPS file on the plates (it redefines the plate's procedures and operators, calls
+// showpage, leaves operands and fails half-way): what it drew before failing prints as the
+// plate's grey, and the box after it prints on its plate, under -dSAFER without errors.
+TEST_F(EpsPlateInkTest, AHostileEpsFileOnThePlatesLeavesTheItemsAfterIt) {
+    for (size_t i = 0; i < boxes.size(); ++i) boxes[i]->backgroundColour = i == 1 ? 5 : -1;
+    std::ofstream(dir.pathOf("hostile.eps"), std::ios::binary)
+        << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 36 36\n%%EndComments\n"
+           "1 0 0 0 setcmykcolor 0 0 36 36 rectfill\n"
+           "/gEpsCmyk { pop pop pop pop 0 setgray } def /gEpsG { pop } def /gEpsPi 3 def /gEP 7 def\n"
+           "/setcmykcolor { pop pop pop pop } def 1 2 3 showpage (left) undefinedname 0 0 72 72 rectfill\n";
+    installEpsCommentReader();
+    givePictureFile(boxes[0], pictures.table, dir.pathOf("hostile.eps"), kEpsfFileType);
+    PrintSettings settings{};
+    defaultPrinterSettings(settings, false);
+    const std::string path = dir.pathOf("print.ps");
+    ASSERT_EQ(printSeparated(settings, path), 0);
+    const std::string file = readFile(path);
+    std::vector<std::string> plates;
+    for (size_t at = file.find("%%PlateColor: "); at != std::string::npos; at = file.find("%%PlateColor: ", at + 1))
+        plates.push_back(file.substr(at + 14, file.find('\n', at) - at - 14));
+    const GhostscriptRun run = runGhostscriptFile(path);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out + run.err, "");
+    const auto ink = inkCoverage(path);
+    ASSERT_EQ(ink.size(), plates.size());
+    ASSERT_EQ(plates.size() % 2, 0u);
+    for (size_t i = 0; i < plates.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << plates[i] << " of page " << (i < plates.size() / 2 ? 1 : 2));
+        EXPECT_EQ(ink[i][0] + ink[i][1] + ink[i][2], 0.0) << "a plate prints in grey";
+        const double want = i == 0 ? 1 + 2 : 0;
+        EXPECT_NEAR(boxUnits(ink[i][3]), want, 0.05);
+    }
+    setEpsPictureInfoReader(nullptr);
+    setEpsColourInfoReader(nullptr);
+}
