@@ -218,8 +218,12 @@ int16_t psEpsPicture(RenderDevice& device, PictureBoxItem& box) {
     // its plates would not all come from the same separation), the composite prints,
     // separated by its plate header.
     bool plateHeader = false;
+    // Whether the data printed is the picture's own composite, the data its comments describe.
+    bool composite = true;
     EpsPlateNames names;
     if (plate >= 0) {
+        const EpsByteSource* const pictureSource = source.get();
+        const uint64_t pictureStart = start;
         EpsPlateData data{std::move(source), start, end};
         bool own = false;
         const PsColourState& job = psColourState();
@@ -243,6 +247,8 @@ int16_t psEpsPicture(RenderDevice& device, PictureBoxItem& box) {
             !(info.flags & epsProcessPlateBit(plate)))
             return 0;
         plateHeader = !own;
+        // (A source given up by a failed switch is the picture's own file, opened again below.)
+        composite = (!data.source || data.source.get() == pictureSource) && data.start == pictureStart;
         source = std::move(data.source);
         start = data.start, end = data.end;
         if (!source) {
@@ -263,9 +269,10 @@ int16_t psEpsPicture(RenderDevice& device, PictureBoxItem& box) {
     writeMatrixArray(epsPictureMatrix(info.boundingBox, pictureNaturalExtent(box)));
     psWriteInteger(int32_t(length));
     psWriteString(kPsPieces, kEpsRun, kPsLineEndAfter);
-    // The composite's own CMYK image prints the plate's channel.
+    // The composite's own CMYK image prints the plate's channel; another file standing in for
+    // the plate (a black plate's) keeps its own image.
     std::unique_ptr<EpsImagePlateFilter> imagePlate;
-    if (plateHeader && info.imageText[0]) {
+    if (plateHeader && composite && info.imageText[0]) {
         imagePlate = std::make_unique<EpsImagePlateFilter>(info, plate);
         if (!imagePlate->active()) imagePlate.reset();
     }

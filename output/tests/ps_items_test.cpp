@@ -1635,6 +1635,47 @@ TEST_F(PrintedItemsTest, DcsPicturesPrintEachPlatesOwnDataOnItsPlate) {
     }
 }
 
+// A Photoshop picture of four plate files prints its black plate's file on a plate it has
+// no file for: that file's own image goes out as it is, never rewritten as the composite's
+// CMYK image that the picture's comments describe.
+TEST_F(PrintedItemsTest, AStandInBlackPlateKeepsItsOwnImage) {
+    SpreadRecord& spread = page();
+    const std::string head = "%!PS-Adobe-3.0 EPSF-3.0\n%%Creator: Adobe Photoshop Version 7.0\n%%BoundingBox: 0 0 2 1\n";
+    const std::string greyImage = "/picstr 2 string def\n"
+                                  "/beginimage { 2 1 8 [2 0 0 -1 0 1] { currentfile picstr readhexstring pop } image } def\n"
+                                  "beginimage\nFF80\n/done true def\n";
+    std::string text = head + "%ImageData: 2 1 8 4 0 1 2 \"beginimage\"\n";
+    for (const char* name : {"Cyan", "Magenta", "Yellow", "Black"}) {
+        const std::string file = std::string("shop.") + name[0] + ".eps";
+        text += std::string("%%") + name + "Plate: " + file + "\n";
+        std::ofstream(dir.pathOf(file), std::ios::binary) << head << "%%EndComments\n" << greyImage;
+    }
+    std::ofstream(dir.pathOf("shop.eps"), std::ios::binary)
+        << text << "%%EndComments\n/beginimage { } def\nbeginimage\nFF00FF00 00FF00FF\n";
+    int16_t gold = -1;
+    colourListOf(colours)->addColourDefinition(modelColour("Gold", kCmykModel, {0, 0x4000, 0xC000, 0}), &gold);
+    ASSERT_GE(gold, 0);
+    // A box with a background, so that the picture prints on a plate its inks miss.
+    auto* box = placeItem<PictureBoxItem>(spread, 1, kRectangleShape, 72, 108, 112, 208, 5, kFixedOne, 0);
+    givePictureFile(box, pictureFiles, dir.pathOf("shop.eps"), kEpsfFileType);
+    const int16_t savedPlate = currentPlate();
+    PsStream stream;
+    setCurrentPsStream(&stream);
+    setCurrentPlate(gold);
+    int16_t error;
+    {
+        LayoutView view(doc.record().documentId);
+        LayoutView* viewPointer = &view;
+        DrawingTargetScope target(kDrawPostScript);
+        PostScriptRenderDevice device(&viewPointer);
+        error = psEpsPicture(device, *box);
+    }
+    setCurrentPlate(savedPlate);
+    setCurrentPsStream(nullptr);
+    EXPECT_EQ(error, 0);
+    EXPECT_NE(stream.bytes.find("\nbeginimage\nFF80\n/done true def\n"), std::string::npos) << stream.bytes;
+}
+
 // The record of a plate: its colour matched by name whatever its case, or through its base
 // colour (a multi-ink colour of one spot ink prints on that ink's plate); a four-plate
 // picture made for its plates gives its black record to a plate it lacks.
