@@ -5,13 +5,17 @@
 #include <cstring>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "colour/colour_lookup.h"
 #include "colour/colour_objects.h"
 #include "colour/colour_space_stack.h"
 #include "colour/colour_table_queries.h"
 #include "colour/output_colours.h"
+#include "colour/colour_model.h"
 #include "modules/hook_bus.h"
+#include "output/ps_colour.h"
+#include "output/ps_stream.h"
 #include "toolbox/files.h"
 
 namespace {
@@ -240,15 +244,87 @@ void classifyEpsPlates(const EpsPlateFileRecord* records, size_t count, int16_t*
     if (record) *record = found;
 }
 
-int16_t prepareEpsPlates(const std::string& picturePath, uint32_t flags, EpsPlateFileRecord* records, size_t count,
-                         uint32_t outputOptions, uint32_t outputModel, bool* usePlateData, EpsPlateData* data) {
+void collectEpsPlateNames(Handle customNames, uint32_t outputModel, uint32_t outputOptions, EpsPlateNames* names) {
+    constexpr uint32_t kSeparable = 106, kInk = 107, kSpotsAsProcess = 0x8000;
+    if (!names) return;
+    *names = EpsPlateNames{};
+    ColourTable* table = currentColourTable();
+    const int32_t size = customNames ? HandleSize(customNames) : 0;
+    if (!table || size <= 0) return;
+    const int16_t plate = currentPlate();
+    // The names as the handle holds them: each ends at its NUL, the last at the handle's end.
+    std::vector<std::string> given;
+    {
+        HandleLockScope lock(customNames);
+        const char* bytes = reinterpret_cast<const char*>(*customNames);
+        for (int32_t at = 0; at < size;) {
+            const size_t length = strnlen(bytes + at, size_t(size - at));
+            if (length) given.emplace_back(bytes + at, length);
+            at += int32_t(length) + 1;
+        }
+    }
+    // A name's colour with its process colour resolved, and the model of an ink's plates.
+    struct Colour {
+        int16_t id = -1, resolved = -1;
+        bool ink = false;
+        uint32_t model = 0;
+    };
+    auto colourOf = [&](const std::string& name) {
+        Colour c;
+        c.id = colourIdByName(name.c_str(), table);
+        if (c.id <= 0) return c;
+        PlateInfo info;
+        c.resolved = colourPlateInfo(table, c.id, &info) && info.plateId >= 0 ? info.plateId : c.id;
+        c.ink = colourHasProperty(table, c.resolved, kInk) == 1;
+        if (c.ink) {
+            char value[kColourValueTextBytes] = {};
+            getColourValue(table, c.resolved, kColourValueFirst, &c.model, value);
+        }
+        return c;
+    };
+    for (const std::string& name : given) {
+        const Colour c = colourOf(name);
+        if (c.id > 0 && c.ink && c.model == kSixColourModel) {
+            names->hexachrome = true;
+            break;
+        }
+    }
+    std::string spots, current;
+    for (const std::string& name : given) {
+        const Colour c = colourOf(name);
+        if (c.id <= 0 || colourHasProperty(table, c.resolved, kSeparable) != 1) continue;
+        const bool ownPlates = c.ink ? c.model == outputModel && c.model != kCmykModel && c.model != kSixColourModel
+                                     : !(outputOptions & kSpotsAsProcess);
+        if (!ownPlates) continue;
+        const std::string form = escapePsString(name, true);
+        spots += (spots.empty() ? "" : " ") + form;
+        if (printsOnPlate(c.id, plate)) current += (current.empty() ? "" : " ") + form;
+    }
+    names->spots = "[" + spots + "]";
+    names->current = "[" + current + "]";
+}
+
+int16_t prepareEpsPlates(const std::string& picturePath, const EpsPlatePicture& picture, uint32_t outputOptions,
+                         uint32_t outputModel, bool* usePlateData, EpsPlateData* data, EpsPlateNames* names) {
     constexpr uint32_t kPlatesFromSections = 0x4, kNothingUnmatched = 0x20;
+    const uint32_t flags = picture.flags;
+    EpsPlateFileRecord* const records = picture.records;
+    const size_t count = picture.count;
     bool own = false;
     if (usePlateData) *usePlateData = false;
-    if (!data || !(flags & (kEpsSinglePlates | kEpsPlateFileComment))) return 0;
+    if (names) *names = EpsPlateNames{};
+    if (!data) return 0;
+    // The composite prints: its plate header names the spots it may print on their own plates.
+    auto composite = [&](int16_t result) -> int16_t {
+        if (names) collectEpsPlateNames(picture.customNames, outputModel, outputOptions, names);
+        return result;
+    };
+    if (!(flags & (kEpsSinglePlates | kEpsPlateFileComment))) return composite(0);
     // The picture gives this plate nothing of its own: with flag 0x20 it prints nothing on it,
     // else its composite.
-    auto unmatched = [&](uint32_t given, int16_t error) -> int16_t { return (given & kNothingUnmatched) ? 2 : error; };
+    auto unmatched = [&](uint32_t given, int16_t error) -> int16_t {
+        return (given & kNothingUnmatched) ? int16_t(2) : composite(error);
+    };
     auto select = [&](const EpsPlateFileRecord& record) {
         EpsPlateData chosen;
         if (selectEpsPlateData(record, std::move(data->source), &chosen) != 0) return false;
@@ -265,7 +341,11 @@ int16_t prepareEpsPlates(const std::string& picturePath, uint32_t flags, EpsPlat
         if (chosen < 0) return unmatched(flags, 0);
         own = printsOnPlate(plateColourOf(records[size_t(chosen)]), plate);
         if (!select(records[size_t(chosen)])) return kFileNotFound;
+        // The black plate standing in for another prints as a composite would.
+        if (!own) return composite(0);
     } else if (records && count > 0) {
+        // Plates of another kind than EPS, taken from the picture's own sections: the
+        // header the scan counted is all the plate prints.
         const bool sections = (flags & kEpsOtherPlateKind) && (outputOptions & kPlatesFromSections);
         const int16_t lookup = resolveEpsPlateFiles(picturePath, records, count);
         if (lookup != 0 && !sections) return unmatched(flags, lookup);
@@ -273,10 +353,17 @@ int16_t prepareEpsPlates(const std::string& picturePath, uint32_t flags, EpsPlat
         int32_t chosen = -1;
         classifyEpsPlates(records, count, &kind, outputModel, &chosen, outputOptions);
         if (kind == kEpsPlatesUnknownColour || kind == kEpsPlatesUnseparable) return unmatched(flags, 0);
-        if (kind == kEpsPlatesOwnRecord && chosen >= 0 && !sections) {
+        if (sections) {
+            own = true;
+            const uint64_t limit = data->source ? data->source->size() : data->end;
+            data->end = std::min<uint64_t>(data->start + picture.headerBytes, std::max(limit, data->start));
+        } else if (kind == kEpsPlatesOwnRecord && chosen >= 0) {
             own = true;
             if (!select(records[size_t(chosen)])) return kFileNotFound;
         }
+        if (!own) return composite(0);
+    } else {
+        return composite(0);
     }
     if (usePlateData) *usePlateData = own;
     return 0;
@@ -292,4 +379,122 @@ int32_t epsPlateRecordFor(uint32_t flags, const EpsPlateFileRecord* records, siz
     }
     if (count == 4 && (flags & kEpsPlateCreatorPlates) && black >= 0) return black;
     return -1;
+}
+
+uint32_t epsProcessPlateBit(int16_t plateColour) {
+    static constexpr std::pair<int16_t, uint32_t> kPlates[] = {
+        {5, kEpsCyan}, {6, kEpsMagenta}, {7, kEpsYellow}, {kBlackPlateColour, kEpsBlack}};
+    for (const auto& [colour, bit] : kPlates)
+        if (colour == plateColour) return bit;
+    return 0;
+}
+
+void psEpsPlateHeader(int16_t plateColour, const std::string& spots, const std::string& current) {
+    constexpr int16_t kTrue = 82, kFalse = 83, kEpsPlate = 168;
+    // The six-colour model's definitions are not written: its inks print as the plate says.
+    psWriteString(kPsProcedures, kFalse, kPsSpaceAfter);
+    const bool spotsAsProcess = psColourState().printFlags & kEpsSpotsAsProcess;
+    psWriteString(kPsProcedures, spotsAsProcess ? kFalse : kTrue, kPsSpaceAfter);
+    psWriteText(spots.empty() ? "[]" : spots, kPsSpaceAfter);
+    psWriteText(current.empty() ? "[]" : current, kPsSpaceAfter);
+    psWriteInteger(plateColour);
+    psWriteString(kPsPieces, kEpsPlate, kPsLineEndAfter);
+}
+
+EpsImagePlateFilter::EpsImagePlateFilter(const EpsColourInfo& info, int16_t plateColour) {
+    constexpr int16_t kFiveChannels = 0x1, kBinary = 0x2;
+    text_.assign(info.imageText, strnlen(info.imageText, sizeof info.imageText));
+    columns_ = info.imageColumns;
+    channels_ = (info.imageBits & kFiveChannels) ? 5 : 4;
+    binary_ = info.imageBits & kBinary;
+    planar_ = info.imageBlockSize == columns_ && columns_ > 1;
+    if (text_.empty() || columns_ <= 0 || info.imageRows <= 0 || (info.imageBlockSize != 1 && !planar_)) return;
+    samples_ = uint64_t(columns_) * uint64_t(info.imageRows) * uint64_t(channels_);
+    static constexpr std::pair<int16_t, int32_t> kChannels[] = {{5, 0}, {6, 1}, {7, 2}, {kBlackPlateColour, 3}};
+    for (const auto& [colour, channel] : kChannels)
+        if (colour == plateColour) channel_ = channel;
+    held_.assign(planar_ ? size_t(columns_) : 1, 0);
+    active_ = true;
+}
+
+int32_t EpsImagePlateFilter::channelHere() const {
+    return int32_t(planar_ ? (position_ / uint64_t(columns_)) % uint64_t(channels_) : position_ % uint64_t(channels_));
+}
+
+int32_t EpsImagePlateFilter::plateValueHere(int32_t channel) const {
+    constexpr int32_t kBlackChannel = 3;
+    // A fifth channel, and the plate's own channel in the black one's place, stay.
+    if (channel > kBlackChannel || (channel == kBlackChannel && channel_ == kBlackChannel)) return -1;
+    if (channel < kBlackChannel || channel_ < 0) return 0;
+    return held_[planar_ ? size_t(position_ % uint64_t(columns_)) : 0];
+}
+
+void EpsImagePlateFilter::keep(int32_t channel, uint8_t value) {
+    if (channel == channel_) held_[planar_ ? size_t(position_ % uint64_t(columns_)) : 0] = value;
+}
+
+void EpsImagePlateFilter::filter(uint8_t* bytes, size_t length) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    auto hexValue = [](uint8_t c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    for (size_t i = 0; active_ && i < length; ++i) {
+        const uint8_t c = bytes[i];
+        const bool lineEnd = c == '\r' || c == '\n';
+        switch (state_) {
+            case State::lineStart:
+            case State::otherLine:
+            case State::inLine:
+                if (lineEnd) {
+                    state_ = state_ == State::inLine ? State::afterLine : State::lineStart;
+                    matched_ = 0;
+                    // A CR LF line end is one; the LF is passed over below.
+                    if (state_ == State::afterLine && c == '\n') state_ = State::data;
+                    continue;
+                }
+                if (state_ != State::lineStart) continue;
+                if (c != uint8_t(text_[matched_])) {
+                    state_ = State::otherLine;
+                } else if (++matched_ == text_.size()) {
+                    state_ = State::inLine;
+                }
+                continue;
+            case State::afterLine:
+                state_ = State::data;
+                if (c == '\n') continue;
+                [[fallthrough]];
+            case State::data: {
+                if (position_ >= samples_) {
+                    state_ = State::done;
+                    continue;
+                }
+                const int32_t channel = channelHere();
+                const int32_t value = plateValueHere(channel);
+                if (binary_) {
+                    keep(channel, c);
+                    if (value >= 0) bytes[i] = uint8_t(value);
+                    ++position_;
+                    continue;
+                }
+                const int digit = hexValue(c);
+                if (digit < 0) continue;
+                if (!lowDigit_) {
+                    high_ = uint8_t(digit);
+                    if (value >= 0) bytes[i] = uint8_t(kDigits[value >> 4]);
+                    lowDigit_ = true;
+                    continue;
+                }
+                keep(channel, uint8_t(high_ << 4 | digit));
+                if (value >= 0) bytes[i] = uint8_t(kDigits[value & 15]);
+                lowDigit_ = false;
+                ++position_;
+                continue;
+            }
+            case State::done:
+                return;
+        }
+    }
 }

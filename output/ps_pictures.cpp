@@ -164,12 +164,13 @@ CanvasMatrix epsPictureMatrix(const Fixed boundingBox[4], const CanvasRect& exte
     return {sx, 0, 0, -sy, -left * sx, top * sy};
 }
 
-int16_t copyEpsData(EpsByteSource& source, uint64_t start, uint64_t length) {
+int16_t copyEpsData(EpsByteSource& source, uint64_t start, uint64_t length, EpsImagePlateFilter* plate) {
     std::vector<uint8_t> buffer(size_t(std::min<uint64_t>(length, kEpsChunk)));
     int16_t error = 0;
     for (uint64_t done = 0; done < length && outputErrorWord() == 0;) {
         const size_t want = size_t(std::min<uint64_t>(length - done, buffer.size()));
         const int64_t got = error ? 0 : source.read(start + done, buffer.data(), want);
+        if (plate && got > 0) plate->filter(buffer.data(), size_t(got));
         if (got < 0 || size_t(got) < want) {
             // The filter reads exactly the count written before the data: what the file no
             // longer gives is written as blanks, so that the job's own PostScript follows.
@@ -188,6 +189,11 @@ int16_t psEpsPicture(RenderDevice& device, PictureBoxItem& box) {
     if (!canvas || !content || !content->fileRecord()) return -43;
     EpsCommentScan scan;
     const int16_t read = readEpsColourInfoOfBox(&box, kEpsScanColours | kEpsScanPlates, &scan);
+    // The scan's lists are needed until the plate is prepared.
+    struct ScanLists {
+        EpsCommentScan* scan;
+        ~ScanLists() { freeEpsColourInfo(scan); }
+    } lists{&scan};
     const EpsColourInfo info = scan.info;
     std::vector<EpsPlateFileRecord> plates;
     if (scan.lists[kEpsPlateFiles]) {
@@ -195,8 +201,10 @@ int16_t psEpsPicture(RenderDevice& device, PictureBoxItem& box) {
         plates.resize(count);
         if (count) std::memcpy(plates.data(), *scan.lists[kEpsPlateFiles], count * sizeof(EpsPlateFileRecord));
     }
-    freeEpsColourInfo(&scan);
     if (read != 0) return read;
+    const int16_t plate = currentPlate();
+    // A file that ends with its comments has nothing to print.
+    if (plate < 0 && (info.flags & kEpsCommentsEnded)) return 2;
     const PictureFileRecord* record = content->fileRecord();
     const std::string path(record->path, strnlen(record->path, sizeof record->path));
     std::unique_ptr<EpsByteSource> source = epsFileSource(path);
@@ -207,17 +215,40 @@ int16_t psEpsPicture(RenderDevice& device, PictureBoxItem& box) {
     uint64_t end = info.postScriptEnd > start ? std::min<uint64_t>(info.postScriptEnd, size) : size;
     // On a separated plate a picture that carries its plates prints that plate's own data;
     // when the plate's data cannot be had, or one of its plate files is missing (so that
-    // its plates would not all come from the same separation), the composite prints.
-    if (currentPlate() >= 0) {
+    // its plates would not all come from the same separation), the composite prints,
+    // separated by its plate header.
+    bool plateHeader = false;
+    // Whether the data printed is the picture's own composite, the data its comments describe.
+    bool composite = true;
+    EpsPlateNames names;
+    if (plate >= 0) {
+        const EpsByteSource* const pictureSource = source.get();
+        const uint64_t pictureStart = start;
         EpsPlateData data{std::move(source), start, end};
         bool own = false;
         const PsColourState& job = psColourState();
         ColourSpaceModel model;
         colourSpaceModel(job.colourSpace ? job.colourSpace : kDisplayColourSpace, &model);
-        const int16_t prepared = prepareEpsPlates(path, info.flags, plates.data(), plates.size(), job.outputOptions,
-                                                  model.model, &own, &data);
+        EpsPlatePicture picture;
+        picture.flags = info.flags;
+        picture.records = plates.data();
+        picture.count = plates.size();
+        picture.headerBytes = info.headerBytes;
+        picture.customNames = scan.lists[kEpsCustomNames];
+        const int16_t prepared =
+            prepareEpsPlates(path, picture, job.outputOptions, model.model, &own, &data, &names);
         // A picture that gives this plate nothing prints nothing on it.
         if (prepared == 2) return 0;
+        // A pre-separated file (unless named inks print as process) says which process
+        // plates carry its ink: on another plate a picture over no background of its box
+        // prints nothing, rather than its composite in white.
+        if (!own && (info.flags & (kEpsSinglePlates | kEpsPlateFileComment)) && !(job.printFlags & kEpsSpotsAsProcess) &&
+            !(info.flags & kEpsSeparationRequirement) && box.backgroundColour < 0 &&
+            !(info.flags & epsProcessPlateBit(plate)))
+            return 0;
+        plateHeader = !own;
+        // (A source given up by a failed switch is the picture's own file, opened again below.)
+        composite = (!data.source || data.source.get() == pictureSource) && data.start == pictureStart;
         source = std::move(data.source);
         start = data.start, end = data.end;
         if (!source) {
@@ -232,12 +263,20 @@ int16_t psEpsPicture(RenderDevice& device, PictureBoxItem& box) {
     psPictureBoxClip(device, box, *canvas);
     psPictureClipRegion(box, *canvas);
     writeMatrix(multiplyCanvasMatrix(canvas->matrix(), pictureCanvasMatrix(box)));
+    if (plateHeader) psEpsPlateHeader(plate, names.spots, names.current);
     const std::string name = path.substr(path.find_last_of('/') + 1);
     psWriteComment(std::string(psListString(kPsLineParts, kBeginDocument)) + " ", name);
     writeMatrixArray(epsPictureMatrix(info.boundingBox, pictureNaturalExtent(box)));
     psWriteInteger(int32_t(length));
     psWriteString(kPsPieces, kEpsRun, kPsLineEndAfter);
-    const int16_t error = copyEpsData(*source, start, length);
+    // The composite's own CMYK image prints the plate's channel; another file standing in for
+    // the plate (a black plate's) keeps its own image.
+    std::unique_ptr<EpsImagePlateFilter> imagePlate;
+    if (plateHeader && composite && info.imageText[0]) {
+        imagePlate = std::make_unique<EpsImagePlateFilter>(info, plate);
+        if (!imagePlate->active()) imagePlate.reset();
+    }
+    const int16_t error = copyEpsData(*source, start, length, imagePlate.get());
     psWriteLine("");
     psWriteString(kPsLineParts, kEndDocument, kPsLineEndAfter);
     return error;

@@ -49,9 +49,11 @@ CanvasMatrix epsPictureMatrix(const Fixed boundingBox[4], const CanvasRect& exte
 // file gave fewer bytes than its comments promised (the rest written as blanks); or the
 // comment scan's error (nothing written).
 int16_t psEpsPicture(RenderDevice& device, PictureBoxItem& box);
-// Copies length bytes of the source from start into the job in pieces of at most 64 KiB; a
-// read that fails or ends early writes blanks for the rest and answers -36, else 0.
-int16_t copyEpsData(EpsByteSource& source, uint64_t start, uint64_t length);
+// Copies length bytes of the source from start into the job in pieces of at most 64 KiB
+// (each rewritten by the plate filter of an image, when given); a read that fails or ends
+// early writes blanks for the rest and answers -36, else 0.
+class EpsImagePlateFilter;
+int16_t copyEpsData(EpsByteSource& source, uint64_t start, uint64_t length, EpsImagePlateFilter* plate = nullptr);
 // The picture output mode of the job's printFlags (bits 22 and 23): 0 placeholders in
 // place of pictures, 1 to 3 the pictures.
 int32_t psPictureMode(uint32_t printFlags);

@@ -1074,3 +1074,212 @@ TEST_F(EpsPlateInkTest, ZeroSettingsPrintPlatesWithTheDefaultScreen) {
                                   "gSetExtent\ngPageSetupDone\n5 false 60.0000 "),
               std::string::npos);
 }
+
+// Placed EPS pictures in a separated print job and in a DCS export, over no background:
+// a composite picture prints each plate's component of its process colours and its spot
+// colour on the spot's own plate (its plate header turns the file's colour operators into
+// the plate's grey); a DCS picture with plates in files of their own (DCS 1) or as sections
+// of its file (DCS 2) prints each plate's own data; with a plate file missing its
+// composite prints, separated; a DCS picture of one process and one spot plate prints
+// those two plates and nothing on the others. Each picture draws a width of its box that
+// tells the plates apart.
+TEST_F(EpsPlateInkTest, PlacedEpsPicturesPrintEachPlatesOwnInk) {
+    const std::string dcsHeader = "%!PS-Adobe-3.0 EPSF-3.0\n%%DocumentProcessColors: Cyan Magenta Yellow Black\n";
+    auto box = [](int w) { return "%%BoundingBox: 0 0 " + std::to_string(w) + " 36\n"; };
+    auto greyPlate = [&](int w, int drawn) {
+        return "%!PS-Adobe-3.0 EPSF-3.0\n" + box(w) + "%%EndComments\n0 setgray 0 0 " + std::to_string(drawn) +
+               " 36 rectfill\n%%EOF\n";
+    };
+    for (PictureBoxItem* item : boxes) item->backgroundColour = -1;
+    // Box 0: a composite of cyan and the spot colour, half each.
+    std::ofstream(dir.pathOf("composite.eps"), std::ios::binary)
+        << "%!PS-Adobe-3.0 EPSF-3.0\n" << box(36)
+        << "%%DocumentCustomColors: (Spot Orange)\n%%CMYKCustomColor: 0 0.5 1 0 (Spot Orange)\n%%EndComments\n"
+           "/findcmykcustomcolor where { pop } { /findcmykcustomcolor { 5 array astore } def } ifelse\n"
+           "/setcustomcolor where { pop } { /setcustomcolor { pop pop 0 setgray } def } ifelse\n"
+           "1 0 0 0 setcmykcolor 0 0 18 36 rectfill\n"
+           "0 0.5 1 0 (Spot Orange) findcmykcustomcolor 1 setcustomcolor 18 0 18 36 rectfill\n";
+    // Box 1: DCS 1, a file per process plate; its composite would cover the box on every plate.
+    {
+        std::ofstream out(dir.pathOf("dcs1.eps"), std::ios::binary);
+        out << dcsHeader << box(72);
+        const char* names[] = {"Cyan", "Magenta", "Yellow", "Black"};
+        const int widths[] = {8, 18, 28, 36};
+        for (int i = 0; i < 4; ++i) {
+            const std::string file = std::string("dcs1.") + names[i][0] + ".eps";
+            out << "%%" << names[i] << "Plate: " << file << "\n";
+            std::ofstream(dir.pathOf(file), std::ios::binary) << greyPlate(72, widths[i]);
+        }
+        out << "%%EndComments\n1 1 1 1 setcmykcolor 0 0 72 36 rectfill\n";
+    }
+    // Box 2: DCS 2, the plates as sections of the picture's own file.
+    std::ofstream(dir.pathOf("dcs2.eps"), std::ios::binary)
+        << plateSectionsFile(dcsHeader + box(108), "1 1 1 1 setcmykcolor 0 0 108 36 rectfill\n",
+                             {{"Cyan", greyPlate(108, 54)},
+                              {"Magenta", greyPlate(108, 72)},
+                              {"Yellow", greyPlate(108, 90)},
+                              {"Black", greyPlate(108, 108)}});
+    // Box 3: DCS 2 with plates in files of their own, the black one missing: the yellow
+    // composite prints, on the yellow plate alone.
+    {
+        std::ofstream out(dir.pathOf("partial.eps"), std::ios::binary);
+        out << dcsHeader << box(144);
+        for (const char* name : {"Cyan", "Magenta", "Yellow", "Black"}) {
+            const std::string file = std::string("partial.") + name[0] + ".eps";
+            out << "%%PlateFile: (" << name << ") EPS Local " << file << "\n";
+            if (name[0] != 'B') std::ofstream(dir.pathOf(file), std::ios::binary) << greyPlate(144, 144);
+        }
+        out << "%%EndComments\n0 0 1 0 setcmykcolor 0 0 144 36 rectfill\n";
+    }
+    // Box 4: DCS 2 of a cyan and a spot plate.
+    std::ofstream(dir.pathOf("spot.eps"), std::ios::binary)
+        << plateSectionsFile("%!PS-Adobe-3.0 EPSF-3.0\n%%DocumentProcessColors: Cyan\n"
+                             "%%DocumentCustomColors: (Spot Orange)\n" + box(180),
+                             "1 1 1 1 setcmykcolor 0 0 180 36 rectfill\n",
+                             {{"Cyan", greyPlate(180, 46)}, {"Spot Orange", greyPlate(180, 90)}});
+    installEpsCommentReader();
+    const char* files[] = {"composite.eps", "dcs1.eps", "dcs2.eps", "partial.eps", "spot.eps"};
+    for (size_t i = 0; i < boxes.size(); ++i) givePictureFile(boxes[i], pictures.table, dir.pathOf(files[i]), kEpsfFileType);
+    // The plates' black coverage in box units (36 points square): the widths drawn over 36.
+    const std::map<std::string, double> want = {{"Cyan", (18 + 8 + 54 + 46) / 36.0},
+                                                {"Magenta", (18 + 72) / 36.0},
+                                                {"Yellow", (28 + 90 + 144) / 36.0},
+                                                {"Black", (36 + 108) / 36.0},
+                                                {"Spot Orange", (18 + 90) / 36.0}};
+    {
+        SCOPED_TRACE("separated print job");
+        PrintSettings settings{};
+        defaultPrinterSettings(settings, false);
+        const std::string path = dir.pathOf("print.ps");
+        ASSERT_EQ(printSeparated(settings, path), 0);
+        const std::string file = readFile(path);
+        std::vector<std::string> plates;
+        for (size_t at = file.find("%%PlateColor: "); at != std::string::npos; at = file.find("%%PlateColor: ", at + 1))
+            plates.push_back(file.substr(at + 14, file.find('\n', at) - at - 14));
+        const GhostscriptRun run = runGhostscriptFile(path);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out + run.err, "");
+        const auto ink = inkCoverage(path);
+        ASSERT_EQ(ink.size(), plates.size());
+        ASSERT_EQ(plates.size(), 10u) << "two pages on the four process plates and the spot's";
+        for (size_t i = 0; i < 5; ++i) {
+            SCOPED_TRACE(plates[i]);
+            EXPECT_EQ(ink[i][0] + ink[i][1] + ink[i][2], 0.0) << "a plate prints in grey";
+            ASSERT_TRUE(want.count(plates[i]));
+            EXPECT_NEAR(boxUnits(ink[i][3]), want.at(plates[i]), 0.05);
+        }
+        // No other file's bytes: the missing plate's name is only named.
+        EXPECT_EQ(file.find("(plate"), std::string::npos);
+    }
+    {
+        SCOPED_TRACE("DCS export");
+        gPreviewKind = 0;
+        gPlateMode = 1;
+        ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+        gPlateMode = 0;
+        const std::string file = readFile(gPath);
+        std::set<std::string> seen;
+        for (const auto& [name, where] : plateLines(file)) {
+            SCOPED_TRACE(name);
+            const std::string plateFile = dir.pathOf(where.substr(6));
+            const GhostscriptRun run = runGhostscriptFile(plateFile);
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.out + run.err, "");
+            const auto ink = inkCoverage(plateFile);
+            ASSERT_EQ(ink.size(), 1u);
+            ASSERT_TRUE(want.count(name));
+            EXPECT_NEAR(boxUnits(ink[0][3]), want.at(name), 0.05);
+            seen.insert(name);
+        }
+        EXPECT_EQ(seen.size(), want.size());
+    }
+    setEpsPictureInfoReader(nullptr);
+    setEpsColourInfoReader(nullptr);
+}
+
+// A placed EPS file's own CMYK image (its %ImageData: comment) separated: each plate prints
+// its channel in the black channel's place and nothing else, in hex data with blanks between
+// its digits (interleaved, box 0: a cyan pixel and a magenta one) and in binary data given a
+// row per channel (planar, box 1: a cyan pixel and a yellow one). The data keeps its length.
+TEST_F(EpsPlateInkTest, AnEpsCmykImagePrintsEachPlatesChannel) {
+    for (PictureBoxItem* item : boxes) item->backgroundColour = -1;
+    const std::string head = "%!PS-Adobe-3.0 EPSF-3.0\n%%Creator: Adobe Photoshop Version 7.0\n";
+    std::ofstream(dir.pathOf("hex.eps"), std::ios::binary)
+        << head << "%%BoundingBox: 0 0 36 36\n%ImageData: 2 1 8 4 0 1 2 \"beginimage\"\n%%EndComments\n"
+        << "/picstr 8 string def\n"
+           "/beginimage { 2 1 8 [2 0 0 -1 0 1] { currentfile picstr readhexstring pop } false 4 colorimage } def\n"
+           "36 36 scale\nbeginimage\nFF00 0000\r\n00ff0000\n";
+    const char planar[] = {'\xFF', 0, 0, 0, 0, '\xFF', 0, 0};
+    std::ofstream(dir.pathOf("planar.eps"), std::ios::binary)
+        << head << "%%BoundingBox: 0 0 72 36\n%ImageData: 2 1 8 4 0 2 1 \"beginimage\"\n%%EndComments\n"
+        << "/cs 2 string def /ms 2 string def /ys 2 string def /ks 2 string def\n"
+           "/beginimage { 2 1 8 [2 0 0 -1 0 1] { currentfile cs readstring pop } { currentfile ms readstring pop }\n"
+           "{ currentfile ys readstring pop } { currentfile ks readstring pop } true 4 colorimage } def\n"
+           "72 36 scale\nbeginimage\r\n"
+        << std::string(planar, sizeof planar) << "\n";
+    installEpsCommentReader();
+    givePictureFile(boxes[0], pictures.table, dir.pathOf("hex.eps"), kEpsfFileType);
+    givePictureFile(boxes[1], pictures.table, dir.pathOf("planar.eps"), kEpsfFileType);
+    PrintSettings settings{};
+    defaultPrinterSettings(settings, false);
+    const std::string path = dir.pathOf("print.ps");
+    ASSERT_EQ(printSeparated(settings, path), 0);
+    const std::string file = readFile(path);
+    EXPECT_NE(file.find("\nbeginimage\n0000 00FF\r\n00000000\n"), std::string::npos) << "the cyan plate's hex data";
+    std::vector<std::string> plates;
+    for (size_t at = file.find("%%PlateColor: "); at != std::string::npos; at = file.find("%%PlateColor: ", at + 1))
+        plates.push_back(file.substr(at + 14, file.find('\n', at) - at - 14));
+    const GhostscriptRun run = runGhostscriptFile(path);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out + run.err, "");
+    const std::map<std::string, double> want = {
+        {"Cyan", 0.5 + 1}, {"Magenta", 0.5}, {"Yellow", 1}, {"Black", 0}, {"Spot Orange", 0}};
+    const auto ink = inkCoverage(path);
+    ASSERT_EQ(ink.size(), plates.size());
+    // The document's two pages, each on every plate; the pictures lie on the first.
+    ASSERT_EQ(plates.size() % 2, 0u);
+    for (size_t i = 0; i < plates.size() / 2; ++i) {
+        SCOPED_TRACE(plates[i]);
+        EXPECT_EQ(ink[i][0] + ink[i][1] + ink[i][2], 0.0) << "a plate prints in grey";
+        ASSERT_TRUE(want.count(plates[i]));
+        EXPECT_NEAR(boxUnits(ink[i][3]), want.at(plates[i]), 0.05);
+    }
+    setEpsPictureInfoReader(nullptr);
+    setEpsColourInfoReader(nullptr);
+}
+
+// A hostile EPS file on the plates (it redefines the plate's procedures and operators, calls
+// showpage, leaves operands and fails half-way): what it drew before failing prints as the
+// plate's grey, and the box after it prints on its plate, under -dSAFER without errors.
+TEST_F(EpsPlateInkTest, AHostileEpsFileOnThePlatesLeavesTheItemsAfterIt) {
+    for (size_t i = 0; i < boxes.size(); ++i) boxes[i]->backgroundColour = i == 1 ? 5 : -1;
+    std::ofstream(dir.pathOf("hostile.eps"), std::ios::binary)
+        << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 36 36\n%%EndComments\n"
+           "1 0 0 0 setcmykcolor 0 0 36 36 rectfill\n"
+           "/gEpsCmyk { pop pop pop pop 0 setgray } def /gEpsG { pop } def /gEpsPi 3 def /gEP 7 def\n"
+           "/setcmykcolor { pop pop pop pop } def 1 2 3 showpage (left) undefinedname 0 0 72 72 rectfill\n";
+    installEpsCommentReader();
+    givePictureFile(boxes[0], pictures.table, dir.pathOf("hostile.eps"), kEpsfFileType);
+    PrintSettings settings{};
+    defaultPrinterSettings(settings, false);
+    const std::string path = dir.pathOf("print.ps");
+    ASSERT_EQ(printSeparated(settings, path), 0);
+    const std::string file = readFile(path);
+    std::vector<std::string> plates;
+    for (size_t at = file.find("%%PlateColor: "); at != std::string::npos; at = file.find("%%PlateColor: ", at + 1))
+        plates.push_back(file.substr(at + 14, file.find('\n', at) - at - 14));
+    const GhostscriptRun run = runGhostscriptFile(path);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out + run.err, "");
+    const auto ink = inkCoverage(path);
+    ASSERT_EQ(ink.size(), plates.size());
+    ASSERT_EQ(plates.size() % 2, 0u);
+    for (size_t i = 0; i < plates.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << plates[i] << " of page " << (i < plates.size() / 2 ? 1 : 2));
+        EXPECT_EQ(ink[i][0] + ink[i][1] + ink[i][2], 0.0) << "a plate prints in grey";
+        const double want = i == 0 ? 1 + 2 : 0;
+        EXPECT_NEAR(boxUnits(ink[i][3]), want, 0.05);
+    }
+    setEpsPictureInfoReader(nullptr);
+    setEpsColourInfoReader(nullptr);
+}

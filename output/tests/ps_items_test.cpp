@@ -1513,7 +1513,8 @@ TEST_F(PrintedItemsTest, PlacedEpsFilesPrintTheirOwnPostScriptAndCannotEndTheJob
 // end, are missing plates: the composite prints and no byte of another file is read.
 TEST_F(PrintedItemsTest, DcsPicturesPrintEachPlatesOwnDataOnItsPlate) {
     SpreadRecord& spread = page();
-    const std::string header = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 40\n";
+    const std::string header =
+        "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 40\n%%DocumentProcessColors: Cyan Magenta Yellow Black\n";
     const std::string composite = "(composite) pop 0 0 100 40 rectfill\n";
     auto plateBody = [](const std::string& name) { return "(plate " + name + ") pop 0 0 100 40 rectfill\n"; };
     const char* const names[] = {"Cyan", "Magenta", "Yellow", "Black"};
@@ -1530,27 +1531,9 @@ TEST_F(PrintedItemsTest, DcsPicturesPrintEachPlatesOwnDataOnItsPlate) {
     }
     // Plates after the composite in the same file, by offset and length.
     {
-        std::string body = "%%EndComments\n" + composite + "%%EOF\n";
-        std::string lines;
-        std::vector<std::string> sections;
-        for (const char* name : names) sections.push_back(header + "%%EndComments\n" + plateBody(name) + "%%EOF\n");
-        // The offsets' digits change the header's length: fix it with widths of ten.
-        auto build = [&](uint64_t first) {
-            std::string out = header;
-            uint64_t at = first;
-            for (size_t i = 0; i < sections.size(); ++i) {
-                char line[128];
-                std::snprintf(line, sizeof line, "%%%%PlateFile: (%s) EPS #%010llu %010zu\n", names[i],
-                              static_cast<unsigned long long>(at), sections[i].size());
-                out += line;
-                at += sections[i].size();
-            }
-            return out + body;
-        };
-        std::string head = build(0);
-        head = build(head.size());
-        for (const std::string& section : sections) head += section;
-        std::ofstream(dir.pathOf("inone.eps"), std::ios::binary) << head;
+        std::vector<std::pair<std::string, std::string>> sections;
+        for (const char* name : names) sections.push_back({name, header + "%%EndComments\n" + plateBody(name) + "%%EOF\n"});
+        std::ofstream(dir.pathOf("inone.eps"), std::ios::binary) << plateSectionsFile(header, composite, sections);
     }
     // Damaged plate comments: names outside the folder, a link, a pipe, a missing file, and
     // plates past the file's end.
@@ -1599,8 +1582,9 @@ TEST_F(PrintedItemsTest, DcsPicturesPrintEachPlatesOwnDataOnItsPlate) {
     for (const char* file : {"art.eps", "inone.eps"}) {
         cases.push_back({file, -4, composite});
         for (size_t i = 0; i < 4; ++i) cases.push_back({file, plates[i], plateBody(names[i])});
-        // A spot plate the picture has no plate for: the composite, whose inks it lacks.
-        cases.push_back({file, 40, composite});
+        // A spot plate the picture has no plate for, in a box without background: nothing
+        // (the picture's inks are process inks only).
+        cases.push_back({file, 40, ""});
     }
     for (const char* file : {"sub/hostile.eps", "sub/hostile2.eps", "pastend.eps", "partial.eps"})
         for (int16_t plate : {int16_t(-4), int16_t(5), int16_t(6), int16_t(7), int16_t(1)})
@@ -1628,6 +1612,10 @@ TEST_F(PrintedItemsTest, DcsPicturesPrintEachPlatesOwnDataOnItsPlate) {
         setCurrentPsStream(nullptr);
         EXPECT_EQ(error, 0);
         const std::string& ps = stream.bytes;
+        if (c.wanted.empty()) {
+            EXPECT_EQ(ps.find("gEpsRun"), std::string::npos) << ps;
+            continue;
+        }
         EXPECT_NE(ps.find(c.wanted), std::string::npos) << ps;
         for (const std::string& other : {composite, plateBody("Cyan"), plateBody("Magenta"), plateBody("Yellow"),
                                          plateBody("Black")})
@@ -1645,6 +1633,47 @@ TEST_F(PrintedItemsTest, DcsPicturesPrintEachPlatesOwnDataOnItsPlate) {
         ASSERT_NE(endDocument, std::string::npos);
         EXPECT_EQ(length, endDocument - data);
     }
+}
+
+// A Photoshop picture of four plate files prints its black plate's file on a plate it has
+// no file for: that file's own image goes out as it is, never rewritten as the composite's
+// CMYK image that the picture's comments describe.
+TEST_F(PrintedItemsTest, AStandInBlackPlateKeepsItsOwnImage) {
+    SpreadRecord& spread = page();
+    const std::string head = "%!PS-Adobe-3.0 EPSF-3.0\n%%Creator: Adobe Photoshop Version 7.0\n%%BoundingBox: 0 0 2 1\n";
+    const std::string greyImage = "/picstr 2 string def\n"
+                                  "/beginimage { 2 1 8 [2 0 0 -1 0 1] { currentfile picstr readhexstring pop } image } def\n"
+                                  "beginimage\nFF80\n/done true def\n";
+    std::string text = head + "%ImageData: 2 1 8 4 0 1 2 \"beginimage\"\n";
+    for (const char* name : {"Cyan", "Magenta", "Yellow", "Black"}) {
+        const std::string file = std::string("shop.") + name[0] + ".eps";
+        text += std::string("%%") + name + "Plate: " + file + "\n";
+        std::ofstream(dir.pathOf(file), std::ios::binary) << head << "%%EndComments\n" << greyImage;
+    }
+    std::ofstream(dir.pathOf("shop.eps"), std::ios::binary)
+        << text << "%%EndComments\n/beginimage { } def\nbeginimage\nFF00FF00 00FF00FF\n";
+    int16_t gold = -1;
+    colourListOf(colours)->addColourDefinition(modelColour("Gold", kCmykModel, {0, 0x4000, 0xC000, 0}), &gold);
+    ASSERT_GE(gold, 0);
+    // A box with a background, so that the picture prints on a plate its inks miss.
+    auto* box = placeItem<PictureBoxItem>(spread, 1, kRectangleShape, 72, 108, 112, 208, 5, kFixedOne, 0);
+    givePictureFile(box, pictureFiles, dir.pathOf("shop.eps"), kEpsfFileType);
+    const int16_t savedPlate = currentPlate();
+    PsStream stream;
+    setCurrentPsStream(&stream);
+    setCurrentPlate(gold);
+    int16_t error;
+    {
+        LayoutView view(doc.record().documentId);
+        LayoutView* viewPointer = &view;
+        DrawingTargetScope target(kDrawPostScript);
+        PostScriptRenderDevice device(&viewPointer);
+        error = psEpsPicture(device, *box);
+    }
+    setCurrentPlate(savedPlate);
+    setCurrentPsStream(nullptr);
+    EXPECT_EQ(error, 0);
+    EXPECT_NE(stream.bytes.find("\nbeginimage\nFF80\n/done true def\n"), std::string::npos) << stream.bytes;
 }
 
 // The record of a plate: its colour matched by name whatever its case, or through its base
@@ -1760,13 +1789,101 @@ TEST_F(PrintedItemsTest, PlateFileRecordsAreClassifiedForThePlate) {
             EpsPlateData data;
             data.start = 7, data.end = 9;
             bool own = true;
-            EXPECT_EQ(prepareEpsPlates("/nowhere/art.eps", kEpsPlateFileComment | ended, list.data(), list.size(), 0,
-                                       kCmykModel, &own, &data),
-                      ended ? 2 : 0);
+            EpsPlatePicture picture;
+            picture.flags = kEpsPlateFileComment | ended;
+            picture.records = list.data();
+            picture.count = list.size();
+            EXPECT_EQ(prepareEpsPlates("/nowhere/art.eps", picture, 0, kCmykModel, &own, &data), ended ? 2 : 0);
             EXPECT_FALSE(own);
             EXPECT_EQ(data.start, 7u);
             EXPECT_EQ(data.end, 9u);
         }
+    }
+    setCurrentPlate(savedPlate);
+}
+
+// The plate header's names: the picture's custom colours that print on plates of their own
+// (not an ink of the process model, nor any when named inks print as process), and those of
+// the current plate, in their string forms; names the document lacks and process colours are
+// left out, and a last name without its end is read only within the list.
+TEST_F(PrintedItemsTest, ThePlateHeaderNamesTheSpotsThatPrintOnPlatesOfTheirOwn) {
+    int16_t gold = -1, rose = -1, ink = -1;
+    colourListOf(colours)->addColourDefinition(modelColour("Gold", kCmykModel, {0, 0x4000, 0xC000, 0}), &gold);
+    colourListOf(colours)->addColourDefinition(modelColour("Rose (new)", kCmykModel, {0, 0x8000, 0, 0}), &rose);
+    colourListOf(colours)->addColourDefinition(modelColour("Ink", kCmykModel, {0x8000, 0, 0, 0}), &ink);
+    ASSERT_GE(gold, 0);
+    ASSERT_GE(rose, 0);
+    ASSERT_GE(ink, 0);
+    setColourProperty(colours, ink, 107, 1);
+    static constexpr char kNames[] = "Gold\0Cyan\0Nowhere\0Ink\0Rose (new)";
+    Handle names = HandleNewClear(int32_t(sizeof kNames - 1));
+    std::memcpy(*names, kNames, sizeof kNames - 1);
+    const std::string both = "[(Gold) (Rose \\(new\\))]";
+    const struct {
+        int16_t plate;
+        uint32_t options;
+        std::string spots, current;
+    } cases[] = {
+        {5, 0, both, "[]"},
+        {gold, 0, both, "[(Gold)]"},
+        {rose, 0, both, "[(Rose \\(new\\))]"},
+        {ink, 0, both, "[]"},
+        {gold, 0x8000, "[]", "[]"},
+    };
+    const int16_t savedPlate = currentPlate();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "plate " << c.plate << " options " << c.options);
+        setCurrentPlate(c.plate);
+        EpsPlateNames got;
+        got.hexachrome = true;
+        collectEpsPlateNames(names, kCmykModel, c.options, &got);
+        EXPECT_EQ(got.spots, c.spots);
+        EXPECT_EQ(got.current, c.current);
+        EXPECT_FALSE(got.hexachrome);
+    }
+    // No names: empty lists.
+    EpsPlateNames none;
+    collectEpsPlateNames(Handle(), kCmykModel, 0, &none);
+    EXPECT_EQ(none.spots, "[]");
+    EXPECT_EQ(none.current, "[]");
+    setCurrentPlate(savedPlate);
+    HandleDispose(names);
+}
+
+// Plates of another kind than EPS taken from the picture's sections (output option 0x4):
+// the plate prints the header the scan counted, never past the file's end; without the
+// option the picture prints its composite.
+TEST_F(PrintedItemsTest, PlatesOfAnotherKindPrintTheHeaderTheScanCounted) {
+    std::vector<EpsPlateFileRecord> list(2);
+    std::snprintf(list[0].colourName, sizeof list[0].colourName, "Cyan");
+    std::snprintf(list[1].colourName, sizeof list[1].colourName, "Black");
+    for (auto& r : list) r.start = 10, r.end = 20;
+    const std::string bytes(300, ' ');
+    const struct {
+        uint32_t options, headerBytes;
+        bool own;
+        uint64_t end;
+    } cases[] = {
+        {0x4, 120, true, 140},
+        {0x4, 0xFFFFFFFF, true, 300},
+        {0, 120, false, 250},
+    };
+    const int16_t savedPlate = currentPlate();
+    setCurrentPlate(5);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "options " << c.options << " header " << c.headerBytes);
+        EpsPlateData data{epsMemorySource(bytes.data(), bytes.size()), 20, 250};
+        EpsPlatePicture picture;
+        picture.flags = kEpsPlateFileComment | kEpsOtherPlateKind;
+        picture.records = list.data();
+        picture.count = list.size();
+        picture.headerBytes = c.headerBytes;
+        bool own = !c.own;
+        DrawingTargetScope target(kDrawForScreen);
+        EXPECT_EQ(prepareEpsPlates("/nowhere/art.eps", picture, c.options, kCmykModel, &own, &data), 0);
+        EXPECT_EQ(own, c.own);
+        EXPECT_EQ(data.start, 20u);
+        EXPECT_EQ(data.end, c.end);
     }
     setCurrentPlate(savedPlate);
 }
