@@ -532,7 +532,9 @@ int16_t collectPageInks(SpreadRecord* spread, const InkCollectOptions& options, 
     InkRecordSettings settings;
     settings.detailed = options.separating;
     settings.convertToProcess = options.convertToProcess;
-    currentColourSpace(&settings.space);
+    // A separated page's colours are valued in the job's own space, whose plates they mark.
+    if (options.outputSpace) settings.space = options.outputSpace;
+    else currentColourSpace(&settings.space);
     settings.spaceModel = options.outputModel;
     if (!spread) return 0;
     settings.colours = documentColours(spread->itemDocumentId());
@@ -664,6 +666,8 @@ JobPageResources preScanPages(int32_t documentId, bool quiet, const PageWarningJ
     InkCollectOptions options;
     options.separating = job.separations;
     options.outputModel = job.outputModel;
+    options.outputSpace = job.outputSpace;
+    options.convertToProcess = job.convertToProcess;
     for (SpreadUsage& entry : collectPageUsage(documentId, options)) {
         // Each warning once a job, before the page's record takes its usage bits; a stop
         // at one ends the job before its first byte.
