@@ -58,6 +58,8 @@ bool psWritesGreyInks() {
     return (s.printFlags & kSeparations) || (s.outputOptions & kSpotPlates) || !(s.outputOptions & kColourOutput);
 }
 
+bool psWritesSeparatedPlate() { return (psColourState().printFlags & kSeparations) != 0; }
+
 uint16_t psGreyInkOf(int16_t colourId, Fixed shade) {
     const PsColourState& s = psColourState();
     ColourTable* table = currentColourTable();

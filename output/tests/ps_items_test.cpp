@@ -79,6 +79,7 @@
 #include "items/tests/colour_dash_support.h"
 #include "output/tests/ghostscript_run.h"
 #include "output/tests/job_collection_probe.h"
+#include "output/tests/postscript_job_fixture.h"
 #include "resources/tests/program_resources.h"
 #include "toolbox/tests/run_program.h"
 #include "toolbox/tests/special_files.h"
@@ -1261,6 +1262,45 @@ TEST_F(PrintedItemsTest, ALineArtPictureOnAPlateCarriesItsColoursInks) {
         const std::string ps = std::exchange(stream.bytes, std::string());
         EXPECT_NE(ps.find(c.levels), std::string::npos) << ps;
     }
+}
+
+// A grey picture coloured with a spot colour over a cyan background, printed separated:
+// the page goes out on the cyan and the spot plates alone, each level as that plate's ink
+// of the blend (grey on the plate): the spot's full ink where the picture is black (its
+// left quarter), the background's cyan where it is white (the rest).
+TEST_F(PrintedItemsTest, AGreyPictureInASpotColourPrintsEachPlatesInkOfTheBlend) {
+    int16_t spot = -1;
+    colourListOf(colours)->addColourDefinition(modelColour("Spot Orange", kCmykModel, {0, 0x8000, 0xFFFF, 0}), &spot);
+    ASSERT_GE(spot, 0);
+    setColourProperty(colours, spot, 1, 1);
+    auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 200, 108, 264, 300, -1, kFixedOne, 0);
+    FrameFields f = frameFieldsOf(box->geometry);
+    f.frameColour = -1;
+    putFrameFields(box->geometry, f);
+    PictureContent* ramp = pasteBitmap(box, bitmapOf(160, 40, 8, 2835, [](int32_t x, int32_t) {
+                                           return x < 40 ? 0u : 0xFFFFFFu;
+                                       }));
+    ASSERT_TRUE(ramp);
+    ASSERT_EQ(ramp->colourKind, kPictureColourGrey);
+    ramp->offsetAcross = ramp->offsetDown = 4 * kFixedOne;
+    ramp->colourSub.colour = spot;
+    ramp->colourSub.shade = kFixedOne;
+    ramp->backgroundColour.colourId = kCyan;
+    ramp->backgroundColour.shade = ramp->backgroundColour.opacity = kFixedOne;
+    PrintSettings settings{};
+    defaultPrinterSettings(settings, false);
+    const std::string path = dir.pathOf("grey plates.ps");
+    ASSERT_EQ(printSeparated(doc.record(), settings, path), 0);
+    EXPECT_EQ(platesOfFile(readFile(path)), (std::vector<std::string>{"Cyan", "Spot Orange"}));
+    const GhostscriptRun run = runGhostscriptFile(path);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    // Coverage as the share of the page's points: the black quarter 40 x 40, the rest 120 x 40.
+    const auto ink = inkCoverage(path);
+    ASSERT_EQ(ink.size(), 2u);
+    const double page = 612.0 * 792.0;
+    for (const auto& plate : ink) EXPECT_EQ(plate[0] + plate[1] + plate[2], 0.0) << "a plate prints in grey";
+    EXPECT_NEAR(ink[0][3] * page, 120.0 * 40.0, 120.0) << "cyan where the picture is white";
+    EXPECT_NEAR(ink[1][3] * page, 40.0 * 40.0, 120.0) << "the spot where it is black";
 }
 
 // A one-bit picture moved three pixels out of its box's left edge prints the columns the
