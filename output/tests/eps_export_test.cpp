@@ -1090,6 +1090,7 @@ protected:
     std::string print(uint32_t choices = 0) {
         PrintSettings settings{};
         defaultPrinterSettings(settings, false);
+        settings.outputFlags |= choices & kOutputSpotsAsProcess;
         const std::string path = dir.pathOf("sheets.ps");
         EXPECT_EQ(printSeparated(settings, path, choices), 0);
         const GhostscriptRun run = runGhostscriptFile(path);
@@ -1126,6 +1127,14 @@ TEST_F(SheetPlatesTest, BlankPlatesArePrintedWhenAskedFor) {
     EXPECT_EQ(platesOfFile(file), both);
     EXPECT_NE(file.find("%%Pages: 10\n"), std::string::npos);
     EXPECT_EQ(plateUnits(), (std::vector<double>{1, 0, 0, 0, 5, 0, 0, 0, 4, 0}));
+}
+
+// With spot colours printed as process the spot colour's page needs the plates of its
+// process inks (magenta and yellow), and no spot plate is printed.
+TEST_F(SheetPlatesTest, SpotsPrintedAsProcessNeedTheirProcessPlates) {
+    const std::string file = print(kOutputSpotsAsProcess);
+    EXPECT_EQ(platesOfFile(file), (std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black"}));
+    EXPECT_NE(file.find("%%Pages: 4\n"), std::string::npos);
 }
 
 // A page without items prints no plate unless blank plates are asked for.
