@@ -1130,11 +1130,17 @@ TEST_F(SheetPlatesTest, BlankPlatesArePrintedWhenAskedFor) {
 }
 
 // With spot colours printed as process the spot colour's page needs the plates of its
-// process inks (magenta and yellow), and no spot plate is printed.
+// process inks (magenta and yellow), and no spot plate is printed; its box prints on them.
 TEST_F(SheetPlatesTest, SpotsPrintedAsProcessNeedTheirProcessPlates) {
     const std::string file = print(kOutputSpotsAsProcess);
     EXPECT_EQ(platesOfFile(file), (std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black"}));
     EXPECT_NE(file.find("%%Pages: 4\n"), std::string::npos);
+    const std::vector<double> units = plateUnits();
+    ASSERT_EQ(units.size(), 4u);
+    EXPECT_EQ(units[0], 1) << "cyan: the cyan box alone";
+    EXPECT_GT(units[1], 0) << "magenta: the spot colour's box";
+    EXPECT_GT(units[2], 0) << "yellow: the spot colour's box";
+    EXPECT_EQ(units[3], 4) << "black: the second sheet's box";
 }
 
 // A page without items prints no plate unless blank plates are asked for.
