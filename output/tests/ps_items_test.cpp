@@ -1265,9 +1265,10 @@ TEST_F(PrintedItemsTest, ALineArtPictureOnAPlateCarriesItsColoursInks) {
 }
 
 // A grey picture coloured with a spot colour over a cyan background, printed separated:
-// the page goes out on the cyan and the spot plates alone, each level as that plate's ink
-// of the blend (grey on the plate): the spot's full ink where the picture is black (its
-// left quarter), the background's cyan where it is white (the rest).
+// each level prints as each plate's ink of the blend (grey on the plate), the spot's ink
+// where the picture is black (its left quarter), the background's cyan where it is white
+// (the rest). On its own plate the spot prints alone; with spots printed as process its
+// magenta and yellow go on those plates.
 TEST_F(PrintedItemsTest, AGreyPictureInASpotColourPrintsEachPlatesInkOfTheBlend) {
     int16_t spot = -1;
     colourListOf(colours)->addColourDefinition(modelColour("Spot Orange", kCmykModel, {0, 0x8000, 0xFFFF, 0}), &spot);
@@ -1287,20 +1288,32 @@ TEST_F(PrintedItemsTest, AGreyPictureInASpotColourPrintsEachPlatesInkOfTheBlend)
     ramp->colourSub.shade = kFixedOne;
     ramp->backgroundColour.colourId = kCyan;
     ramp->backgroundColour.shade = ramp->backgroundColour.opacity = kFixedOne;
-    PrintSettings settings{};
-    defaultPrinterSettings(settings, false);
-    const std::string path = dir.pathOf("grey plates.ps");
-    ASSERT_EQ(printSeparated(doc.record(), settings, path), 0);
-    EXPECT_EQ(platesOfFile(readFile(path)), (std::vector<std::string>{"Cyan", "Spot Orange"}));
-    const GhostscriptRun run = runGhostscriptFile(path);
-    EXPECT_EQ(run.status, 0) << run.out << run.err;
     // Coverage as the share of the page's points: the black quarter 40 x 40, the rest 120 x 40.
-    const auto ink = inkCoverage(path);
-    ASSERT_EQ(ink.size(), 2u);
-    const double page = 612.0 * 792.0;
-    for (const auto& plate : ink) EXPECT_EQ(plate[0] + plate[1] + plate[2], 0.0) << "a plate prints in grey";
-    EXPECT_NEAR(ink[0][3] * page, 120.0 * 40.0, 120.0) << "cyan where the picture is white";
-    EXPECT_NEAR(ink[1][3] * page, 40.0 * 40.0, 120.0) << "the spot where it is black";
+    constexpr double kWhite = 120.0 * 40.0, kBlack = 40.0 * 40.0;
+    const struct {
+        uint32_t choices;
+        std::vector<std::string> plates;
+        std::vector<double> points;
+    } cases[] = {{0, {"Cyan", "Spot Orange"}, {kWhite, kBlack}},
+                 {kOutputSpotsAsProcess, {"Cyan", "Magenta", "Yellow"}, {kWhite, kBlack, kBlack}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.choices);
+        PrintSettings settings{};
+        defaultPrinterSettings(settings, false);
+        settings.outputFlags |= c.choices;
+        const std::string path = dir.pathOf("grey plates.ps");
+        ASSERT_EQ(printSeparated(doc.record(), settings, path, c.choices), 0);
+        EXPECT_EQ(platesOfFile(readFile(path)), c.plates);
+        const GhostscriptRun run = runGhostscriptFile(path);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        const auto ink = inkCoverage(path);
+        ASSERT_EQ(ink.size(), c.points.size());
+        const double page = 612.0 * 792.0;
+        for (size_t i = 0; i < ink.size(); ++i) {
+            EXPECT_EQ(ink[i][0] + ink[i][1] + ink[i][2], 0.0) << "a plate prints in grey";
+            EXPECT_NEAR(ink[i][3] * page, c.points[i], 120.0) << c.plates[i];
+        }
+    }
 }
 
 // A one-bit picture moved three pixels out of its box's left edge prints the columns the
