@@ -627,10 +627,11 @@ int32_t separatedColourValue(ColourTable* table, int16_t colourId, Fixed shade, 
     return separationValue(table, colourId, shade, colourSpace, plate, modelOut, componentsOut, plateList, flags);
 }
 
-uint16_t plateInkOfColour(ColourTable* table, int16_t colourId, Fixed shade, uint32_t colourSpace, int16_t plate) {
+uint16_t plateInkOfColour(ColourTable* table, int16_t colourId, Fixed shade, uint32_t colourSpace, int16_t plate,
+                          uint32_t flags) {
     if (!(table = orCurrent(table))) return 0;
     return compositeInkOnPlate(table, shade, plate, [&](uint32_t* model, uint16_t* c, PlateList p) {
-        return separatedColourValue(table, colourId, shade, colourSpace, kNoColour, model, c, p, 0);
+        return separatedColourValue(table, colourId, shade, colourSpace, kNoColour, model, c, p, flags);
     });
 }
 

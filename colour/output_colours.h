@@ -110,8 +110,10 @@ int32_t separatedColourValue(ColourTable* table, int16_t colourId, Fixed shade, 
                              uint32_t* modelOut, uint16_t* componentsOut, PlateList plateList, uint32_t flags);
 // The ink the colour puts on the plate (a colour id: 5, 6, 7 and 1 the process plates, else
 // a spot plate) when separated in the colour space: a process component, or the tint of
-// its spot plate; 0 none.
-uint16_t plateInkOfColour(ColourTable* table, int16_t colourId, Fixed shade, uint32_t colourSpace, int16_t plate);
+// its spot plate; 0 none. With kColourValueAsProcess a spot colour gives its process inks.
+constexpr uint32_t kColourValueAsProcess = 2;
+uint16_t plateInkOfColour(ColourTable* table, int16_t colourId, Fixed shade, uint32_t colourSpace, int16_t plate,
+                          uint32_t flags = 0);
 
 // The current document's colour by value: CMYK for the current colour space, RGB for the
 // display (zeros without a table).

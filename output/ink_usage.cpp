@@ -52,6 +52,13 @@ int16_t recordColour(InkUsageRecord& record, const InkRecordSettings& s, int16_t
     }
     // A spot colour converted to process has no plates of its own.
     const bool converted = s.convertToProcess;
+    // One printed on a plate of its own puts its ink there alone, not on the plates of its
+    // process equivalent.
+    PlateInfo own;
+    if (!converted && colourPlateInfo(s.colours, colour, &own) && own.spot && own.plateId >= 0) {
+        addColourId(usage, own.plateId);
+        return 0;
+    }
     PlateList plates;
     if (!converted) {
         plates = HandleNewClear(kPlateListHeader);

@@ -28,6 +28,7 @@
 #include "items/item_object.h"
 #include "items/item_predicates.h"
 #include "items/picture_content.h"
+#include "pictures/boxes/picture_data.h"
 #include "items/line_frame_geometry.h"
 #include "items/prototype_items.h"
 #include "modules/hook_bus.h"
@@ -261,6 +262,18 @@ void ItemColourScan::addProcessColours(uint32_t cyan, uint32_t magenta, uint32_t
         if (bits & bit) addColourUse(set_, colour, kFull, kFull);
 }
 
+namespace {
+// Whether the box's picture is printed in its picture colour over its background: one-bit
+// data, and greys in a colour of their own.
+bool printsInTwoColours(ItemObject* box) {
+    PictureBoxItem* b = asPictureBox(box);
+    const auto* content = b ? dynamic_cast<const PictureContent*>(b->content()) : nullptr;
+    return content && !pictureOutputQueries().isEps(box) &&
+           (content->colourKind == kPictureColourBilevel ||
+            (content->colourKind == kPictureColourGrey && content->hasColourAdjustment()));
+}
+}  // namespace
+
 void ItemColourScan::scanPictureColours(ItemObject* box) {
     if (!pictureReachesOutput(box)) return;
     PictureOutputQueries& queries = pictureOutputQueries();
@@ -268,7 +281,16 @@ void ItemColourScan::scanPictureColours(ItemObject* box) {
     switch (queries.pictureClass(box)) {
     case kPictureImported:
         if (picture.opacity <= 0) return;
-        if (!(queries.isEps(box) && epsPictureColours(box)) && !hookPictureColours(box)) *allProcess_ = 1;
+        if ((queries.isEps(box) && epsPictureColours(box)) || hookPictureColours(box)) return;
+        // On separated plates a one-bit picture, and a grey one in a colour, print in their
+        // two colours alone.
+        if (settings_ && settings_->detailed && printsInTwoColours(box)) {
+            const PictureOutputColour back = queries.backgroundColour(box);
+            addColourUse(set_, picture.colour, picture.shade, picture.opacity);
+            addColourUse(set_, back.colour, back.shade, back.opacity);
+            return;
+        }
+        *allProcess_ = 1;
         return;
     case kPictureTwoColours: {
         const PictureOutputColour back = queries.backgroundColour(box);
@@ -532,7 +554,9 @@ int16_t collectPageInks(SpreadRecord* spread, const InkCollectOptions& options, 
     InkRecordSettings settings;
     settings.detailed = options.separating;
     settings.convertToProcess = options.convertToProcess;
-    currentColourSpace(&settings.space);
+    // A separated page's colours are valued in the job's own space, whose plates they mark.
+    if (options.outputSpace) settings.space = options.outputSpace;
+    else currentColourSpace(&settings.space);
     settings.spaceModel = options.outputModel;
     if (!spread) return 0;
     settings.colours = documentColours(spread->itemDocumentId());
@@ -664,6 +688,8 @@ JobPageResources preScanPages(int32_t documentId, bool quiet, const PageWarningJ
     InkCollectOptions options;
     options.separating = job.separations;
     options.outputModel = job.outputModel;
+    options.outputSpace = job.outputSpace;
+    options.convertToProcess = job.convertToProcess;
     for (SpreadUsage& entry : collectPageUsage(documentId, options)) {
         // Each warning once a job, before the page's record takes its usage bits; a stop
         // at one ends the job before its first byte.

@@ -206,6 +206,7 @@ struct InkCollectOptions {
     bool separating = false;       // the job writes separations: plates are listed
     bool convertToProcess = false;
     uint32_t outputModel = 0;      // the output colour model of a separated page
+    uint32_t outputSpace = 0;      // the job's output colour space (0: the current one)
 };
 int16_t collectPageInks(SpreadRecord* spread, const InkCollectOptions& options, InkUsageRecord& record,
                         std::set<FontUse>* missingFonts = nullptr, uint32_t* jobNeeds = nullptr);

@@ -1,5 +1,6 @@
 #include "output/job_plates.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -18,8 +19,6 @@ namespace {
 constexpr int32_t kRecordBytes = int32_t(sizeof(ScreenRecord));
 constexpr uint32_t kGeneralAllProcessPlates = 1u << 0;
 constexpr int16_t kProcessKinds[kProcessPlates] = {5, 6, 7, 1};
-constexpr uint32_t kOutputSpotsAsProcess = 1u << 15;
-constexpr uint32_t kExtraEverySpotPlate = 1u << 18;
 constexpr uint8_t kPlatePrints = 0;
 constexpr uint32_t kGeneralPlates15 = 1u << 15;
 // More inks than a colour model has are not taken from one.
@@ -96,6 +95,10 @@ bool printsOnOwnPlate(ColourTable* table, int16_t colourId) {
 
 int32_t spotPlateCount(const OutputDeviceRecord* device) { return device ? spotScreenRecords(device->spotScreens) : 0; }
 
+bool isProcessPlateColour(int16_t colour) {
+    return std::find(std::begin(kProcessKinds), std::end(kProcessKinds), colour) != std::end(kProcessKinds);
+}
+
 int32_t plateKind(int32_t plate, const ScreenRecord& screen) {
     if (plate >= 0 && plate < kProcessPlates) return kProcessKinds[plate];
     const int16_t id = screen.screenId;
@@ -127,32 +130,37 @@ int32_t nextPlate(int32_t current, int16_t screenId, int32_t walk, ScreenRecord*
     return kPlateWalkEnd;
 }
 
+void forEachPrintingPlate(OutputDeviceRecord* device, PrintSettings* settings,
+                          const std::function<void(int32_t plate, int16_t kind, bool excluded)>& fn) {
+    if (!settings) return;
+    const bool asProcess = settings->outputFlags & kOutputSpotsAsProcess;
+    const int32_t last = kProcessPlates - 1 + (asProcess ? 0 : plateTableRecords(device ? device->spotScreens : nullptr));
+    JobSetupScope scope(device, settings);
+    ScreenRecord screen;
+    for (int32_t plate = 0; plate <= last; ++plate) {
+        // The plates of a separated job are those of the walk of every plate.
+        if (scope.screens.getPlateScreen(plate, walkReadsSecondSet(kPlateWalkAll, *settings), &screen) < 0) continue;
+        fn(plate, int16_t(plateKind(plate, screen)), screen.setting != kPlatePrints);
+    }
+}
+
 std::vector<int16_t> printingPlates(OutputDeviceRecord* device, PrintSettings* settings,
                                     const std::function<bool(int16_t)>& listed) {
     std::vector<int16_t> plates;
     if (!settings) return plates;
     const bool asProcess = settings->outputFlags & kOutputSpotsAsProcess;
     const bool everySpot = settings->extraFlags & kExtraEverySpotPlate;
-    const int32_t last = kProcessPlates - 1 + (asProcess ? 0 : plateTableRecords(device ? device->spotScreens : nullptr));
-    JobSetupScope scope(device, settings);
-    ScreenRecord screen;
-    for (int32_t plate = 0; plate <= last; ++plate) {
-        // The plates of a separated job are those of the walk of every plate.
-        if (scope.screens.getPlateScreen(plate, walkReadsSecondSet(kPlateWalkAll, *settings), &screen) < 0 ||
-            screen.setting != kPlatePrints)
-            continue;
-        const int16_t kind = int16_t(plateKind(plate, screen));
+    forEachPrintingPlate(device, settings, [&](int32_t plate, int16_t kind, bool excluded) {
         const bool unchecked = everySpot || (plate < kProcessPlates && asProcess);
-        if (unchecked || listed(kind)) plates.push_back(kind);
-    }
+        if (!excluded && (unchecked || listed(kind))) plates.push_back(kind);
+    });
     return plates;
 }
 
 std::vector<int16_t> separatedPlates(OutputDeviceRecord* device, PrintSettings* settings, ColourUsageTable used) {
     // Every process plate prints: the usage table marks the spot plates the pages need.
     return printingPlates(device, settings, [used](int16_t kind) {
-        const bool process = kind == 1 || (kind >= 5 && kind <= 7);
-        return process || (used && (handleTableEntry(used, kind) & kPlateMark) != 0);
+        return isProcessPlateColour(kind) || (used && (handleTableEntry(used, kind) & kPlateMark) != 0);
     });
 }
 

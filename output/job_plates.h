@@ -65,6 +65,10 @@ class OutputJob;
 // (acceptsPlate: the document's plate list). Spot plates are not counted at all under
 // outputFlags bit 15, which prints them on the process plates.
 int32_t countPrintingPlates(OutputJob& job);
+// Each plate of the walk of every plate whose screen is found, in order, with its kind and
+// whether its screen marks it left out; under outputFlags bit 15 the process plates alone.
+void forEachPrintingPlate(OutputDeviceRecord* device, PrintSettings* settings,
+                          const std::function<void(int32_t plate, int16_t kind, bool excluded)>& fn);
 // The plates a separated job prints, in order, as colour ids (5, 6, 7, 1, then spot
 // colours): those of the walk of every plate whose screens print, each when the document
 // lists it (listed) or the settings print every plate (extraFlags bit 18); under
@@ -74,5 +78,7 @@ std::vector<int16_t> printingPlates(OutputDeviceRecord* device, PrintSettings* s
 // The plates a separated print job writes each sheet on: every process plate, and the spot
 // plates a colour of the pages marks in the usage table.
 std::vector<int16_t> separatedPlates(OutputDeviceRecord* device, PrintSettings* settings, ColourUsageTable used);
+// Whether the colour is one of the four process plates' (5, 6, 7, 1).
+bool isProcessPlateColour(int16_t colour);
 // A plate's kind: 5, 6, 7 for process plates 0 to 2, 1 for black, a spot plate's colour id.
 int32_t plateKind(int32_t plate, const ScreenRecord& screen);

@@ -1,5 +1,7 @@
 #include "output/output_kinds.h"
 
+#include "colour/colour_space_stack.h"
+
 #include <algorithm>
 #include <optional>
 
@@ -197,7 +199,7 @@ KindJob::~KindJob() {
 
 namespace {
 
-void collectJobContents(KindJob& job, int32_t documentId) {
+void collectJobContents(KindJob& job, int32_t documentId, uint32_t space) {
     job.colours = std::make_unique<JobColours>(documentId);
     job.fonts = std::make_unique<JobFonts>(documentId);
     // A job without an interface asks nothing: it warns about no missing font.
@@ -207,6 +209,7 @@ void collectJobContents(KindJob& job, int32_t documentId) {
     if (const PrintSettings* settings = job.settings()) {
         warnings.outputOptions = settings->generalFlags & kOptionsColourBits;
         warnings.pictureMode = uint32_t(psPictureMode(settings->outputFlags));
+        warnings.convertToProcess = (settings->outputFlags & kOutputSpotsAsProcess) != 0;
         // The data mode of the file (bits 24-25 of its print flags) decides which pictures'
         // data the file cannot carry.
         warnings.setupMode = (jobPrintFlags(job) >> 24) & 3;
@@ -214,6 +217,12 @@ void collectJobContents(KindJob& job, int32_t documentId) {
     // A separated page goes out in the model of the output colour space (the six-colour
     // model's plates are warned about).
     if (warnings.separations) warnings.outputModel = currentColourSpaceModel();
+    // Its pages' plates are those of the kind's own output space.
+    ColourSpaceModel kindSpace;
+    if (warnings.separations && colourSpaceModel(space, &kindSpace) == 0) {
+        warnings.outputSpace = space;
+        warnings.outputModel = kindSpace.model;
+    }
     warnings.noPictureAlert = (job.flags & kJobNoPictureAlert) != 0;
     // Only the fonts and pictures of the pages the job prints are warned about.
     std::vector<const SpreadRecord*> printed;
@@ -334,7 +343,7 @@ int32_t OutputKind::runJob(int32_t documentId) {
             result = kOutputUserStop;
         } else {
             job->start();
-            collectJobContents(*job, documentId);
+            collectJobContents(*job, documentId, kindCode_);
             {
                 const LentObjectRef jobRef(job.get());
                 JobStartHookBlock started;

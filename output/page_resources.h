@@ -107,6 +107,8 @@ struct PageWarningInputs {
 struct PageWarningJob {
     bool separations = false;
     uint32_t outputModel = 0;     // the output colour model of the job's pages
+    uint32_t outputSpace = 0;     // the job's output colour space (0: the current one)
+    bool convertToProcess = false;  // spot colours print as process colours
     uint32_t kindFlags = 0;       // the job kind's flag word: its bits switch warnings off
     uint32_t outputOptions = 0;
     uint32_t setupMode = 0;       // the set-up's 2-bit mode

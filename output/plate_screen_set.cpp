@@ -11,7 +11,6 @@ namespace {
 
 constexpr int16_t kProcessColours[kProcessPlates] = {5, 6, 7, 1};
 constexpr uint32_t kGeneralCmykBits = (1u << 12) | (1u << 14) | (1u << 15);
-constexpr uint32_t kOutputSpotsAsProcess = 1u << 15;
 
 const PrintSettings* currentSettings() {
     const OutputSetup* setup = currentOutputSetup();

@@ -18,6 +18,7 @@
 #include "output/page_geometry.h"
 #include "output/page_list.h"
 #include "output/eps_job.h"
+#include "output/job_colours.h"
 #include "output/job_plates.h"
 #include "output/plate_screen_set.h"
 #include "output/print_command_job.h"
@@ -405,10 +406,35 @@ void PostScriptJob::writePageItems(int16_t pageNumber, const FixedRect& placed) 
     writeSpreadItems(spread, pageLeft - placed.left, record->rulerOrigins.firstPageV - placed.top, placed);
 }
 
+std::vector<int16_t> PostScriptJob::sheetPlates(int32_t firstEntry, int32_t lastEntry, int16_t pageNumber,
+                                                int32_t pageCount) const {
+    // The records of the spreads the sheet's pages lie on, each once.
+    std::vector<const std::vector<uint8_t>*> records;
+    const JobPageResources* resources = setup_.pageResources;
+    DocumentRecord* record = documentOfId(documentId_);
+    for (int32_t i = 0; resources && record && i < pageCount; ++i) {
+        const PageLocation at = locatePage(*record, int16_t(pageNumber + i), true, false);
+        const SpreadRecord* spread = at.spread == kPageNotFound ? nullptr : documentSpreadAt(*record, at.spread);
+        for (size_t n = 0; spread && n < resources->spreadRecords.size() && n < resources->records.size(); ++n)
+            if (resources->spreadRecords[n] == spread &&
+                std::find(records.begin(), records.end(), &resources->records[n]) == records.end())
+                records.push_back(&resources->records[n]);
+    }
+    PostScriptSheet sheet(makeSheet(pageNumber, pageCount), resources ? &resources->lists : nullptr, records);
+    SheetPlateJob job = setup_.sheetPlates;
+    job.printFlags = setup_.printFlags;
+    job.pageEntries = pageList_;
+    job.firstEntry = firstEntry;
+    job.lastEntry = lastEntry;
+    sheet.collectSheetPlates(job);
+    return sheet.plates();
+}
+
 void PostScriptJob::writePage(int32_t* ordinal, int16_t pageNumber, int32_t pageCount,
-                              std::function<void()> beginDevicePage, std::function<void()> endDevicePage) {
+                              std::function<void()> beginDevicePage, std::function<void()> endDevicePage,
+                              const std::vector<int16_t>* plates) {
     SheetOutput sheet = makeSheet(pageNumber, pageCount, std::move(beginDevicePage), std::move(endDevicePage));
-    if (setup_.plates.empty()) {
+    if (!plates && setup_.plates.empty()) {
         sheet.writeSheet(ordinal);
         return;
     }
@@ -416,7 +442,7 @@ void PostScriptJob::writePage(int32_t* ordinal, int16_t pageNumber, int32_t page
     // its items are written.
     const int16_t before = currentPlate();
     try {
-        for (int16_t plate : setup_.plates) {
+        for (int16_t plate : plates ? *plates : setup_.plates) {
             if (outputErrorWord() != 0) break;
             setCurrentPlate(plate);
             sheet.writeTiles(plate, ordinal);
@@ -550,6 +576,23 @@ public:
     }
     // The plates a separated job writes each sheet on.
     std::vector<int16_t> separatedPlates() { return ::separatedPlates(&device_, &settings_, plates); }
+    // What a separated sheet's plate choice reads of the job: its plates and screens, the
+    // model of its colour space and the plates its colours mark.
+    SheetPlateJob sheetPlateJob() {
+        SheetPlateJob job;
+        job.device = &device_;
+        job.settings = &settings_;
+        ColourSpaceModel space;
+        if (colourSpaceModel(kPrintKindCode, &space) == 0) job.outputModel = space.model;
+        if (const DocumentRecord* record = documentOfId(documentId_))
+            job.colours = colourTableOfDocument(record->documentIndex);
+        // The process plates are always on the job's list; its table marks the spot plates.
+        const ColourUsageTable marked = plates;
+        job.onPlateList = [marked](int16_t colour) {
+            return isProcessPlateColour(colour) || (marked && (handleTableEntry(marked, colour) & kPlateMark) != 0);
+        };
+        return job;
+    }
     // The chosen paper of the description (none without one, or with custom paper).
     bool describedPaper(IntRect* paper) const {
         return setup.device && describedPaperSize(device_, settings_, paper);
@@ -663,6 +706,7 @@ void takePageResources(PostScriptJobSetup& setup, const JobPageResources* resour
     setup.jobNeeds |= resources->jobNeeds;
     setup.colourIds = &resources->lists.colourIds();
     setup.colourUsage = resources->jobUsageFlags;
+    setup.pageResources = resources;
 }
 
 namespace {
@@ -700,17 +744,24 @@ void writePrintJob(KindJob& kindJob, ProgressTracker*) {
     const PrintTarget& target = job->target();
     job->applyPageSettings();
     PostScriptJobSetup setup = setupOf(*job);
-    if (setup.printFlags & kPrintSeparations) setup.plates = job->separatedPlates();
+    const bool separated = setup.printFlags & kPrintSeparations;
+    if (separated) setup.plates = job->separatedPlates(), setup.sheetPlates = job->sheetPlateJob();
     const std::vector<SheetRun> sheets = sheetOrder(job->pageReferences, nullptr, setup.printFlags, target.copies);
     setup.printSettings = job->settings();
     PostScriptJob document(job->documentId(), job->pageReferences, setup);
     // The header counts every tile of every sheet; a count the header cannot hold stops the job.
+    // A separated sheet prints on the plates its pages use, chosen once for the count and
+    // the output alike.
     int64_t sections = 0;
-    for (const SheetRun& sheet : sheets) {
+    std::vector<std::vector<int16_t>> sheetPlates(sheets.size());
+    for (size_t n = 0; n < sheets.size(); ++n) {
+        const SheetRun& sheet = sheets[n];
         PageRef first;
         std::memcpy(&first, *job->pageReferences + size_t(sheet.first) * sizeof first, sizeof first);
-        sections += int64_t(document.makeSheet(first.page, sheet.last - sheet.first + 1).countOutputSheets()) *
-                    int64_t(std::max<size_t>(setup.plates.size(), 1));
+        const int32_t pages = sheet.last - sheet.first + 1;
+        if (separated) sheetPlates[n] = document.sheetPlates(sheet.first, sheet.last, first.page, pages);
+        sections += int64_t(document.makeSheet(first.page, pages).countOutputSheets()) *
+                    int64_t(separated ? sheetPlates[n].size() : 1);
         if (sections > INT32_MAX) throw OutputError(kOutputCannotBuild, kUnitPrintJob, kTooManySections, 0);
     }
     document.setPageSections(int32_t(sections));
@@ -736,7 +787,8 @@ void writePrintJob(KindJob& kindJob, ProgressTracker*) {
             throw ApiError(info);
         }
         int32_t ordinal = 0;
-        for (const SheetRun& sheet : sheets) {
+        for (size_t n = 0; n < sheets.size(); ++n) {
+            const SheetRun& sheet = sheets[n];
             if (outputErrorWord() != 0) break;
             PageRef first;
             std::memcpy(&first, *job->pageReferences + size_t(sheet.first) * sizeof first, sizeof first);
@@ -752,7 +804,8 @@ void writePrintJob(KindJob& kindJob, ProgressTracker*) {
                     device->endPage();
                 };
             }
-            document.writePage(&ordinal, first.page, sheet.last - sheet.first + 1, beginDevicePage, endDevicePage);
+            document.writePage(&ordinal, first.page, sheet.last - sheet.first + 1, beginDevicePage, endDevicePage,
+                               separated ? &sheetPlates[n] : nullptr);
         }
     } catch (...) {
         // A printed document that failed is not ended: ending it hands it to the printer.

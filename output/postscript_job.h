@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "output/output_kinds.h"
+#include "output/postscript_sheet.h"
 #include "output/print_settings.h"
 #include "output/sheet_output.h"
 #include "toolbox/types.h"
 
 class DocumentRecord;
 class PrintDevice;
+struct JobPageResources;
 
 // What the prolog and setup read of the job, as its set-up gives it.
 struct PostScriptJobSetup {
@@ -47,8 +49,11 @@ struct PostScriptJobSetup {
     // What the pre-scan found the pages use: the header names their inks (none: no names).
     const std::vector<int16_t>* colourIds = nullptr;
     uint32_t colourUsage = 0;
+    // The pre-scan's records, from which a separated sheet learns the plates it uses, and
+    // what its plate choice reads of the job (printFlags of a job that separates).
+    const JobPageResources* pageResources = nullptr;
+    SheetPlateJob sheetPlates;
 };
-struct JobPageResources;
 // What the pre-scan of a job's pages gives its set-up: the rich-black piece for a separated
 // job with a colour full on all four plates, and the colours the header names.
 void takePageResources(PostScriptJobSetup& setup, const JobPageResources* resources);
@@ -86,8 +91,14 @@ public:
     // printer's page begins and ends around each section through the two calls when given.
     // The items of the page (and the pages beside it on its spread), placed on the sheet.
     void writePageItems(int16_t pageNumber, const FixedRect& placed) const;
+    // With plates given, the sheet is written on each of them (none: nothing written).
     void writePage(int32_t* ordinal, int16_t pageNumber, int32_t pageCount = 1,
-                   std::function<void()> beginDevicePage = {}, std::function<void()> endDevicePage = {});
+                   std::function<void()> beginDevicePage = {}, std::function<void()> endDevicePage = {},
+                   const std::vector<int16_t>* plates = nullptr);
+    // The plates of a separated sheet of pageCount pages from pageNumber, the page list's
+    // entries first to last: those its pages use (its PostScriptSheet's collectSheetPlates).
+    std::vector<int16_t> sheetPlates(int32_t firstEntry, int32_t lastEntry, int16_t pageNumber,
+                                     int32_t pageCount) const;
     // The sheet of those pages, and how many page sections each sheet of the job writes.
     SheetOutput makeSheet(int16_t firstPage, int32_t pageCount, std::function<void()> beginDevicePage = {},
                           std::function<void()> endDevicePage = {}) const;

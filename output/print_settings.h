@@ -79,6 +79,10 @@ constexpr uint32_t kGeneralAdoptedRecord = 1u << 10;  // the 'PJOB' record docum
 constexpr uint32_t kGeneralPrintForm = 1u << 12;
 constexpr uint32_t kGeneralSecondScreensFromFirst = 1u << 14;
 constexpr uint32_t kOutputSeparations = 1u << 1;
+// Blank pages are printed; with separations, each sheet on every plate (blank plates too).
+constexpr uint32_t kOutputBlankPages = 1u << 2;
+// Spot colours print as process colours: on the process plates, no spot plate of their own.
+constexpr uint32_t kOutputSpotsAsProcess = 1u << 15;
 // The halftoning of outputFlags: 0 the screens of the job's plates, 1 the printer's
 // optimised screens (nothing written), 2 the printer description's screen named by
 // screenName.
@@ -89,6 +93,8 @@ constexpr uint32_t kHalftonePlateScreens = 0, kHalftoneNamedScreen = 2;
 constexpr uint32_t kOutputPictureModeMask = 0xC00000;
 constexpr uint32_t kOutputPictureProxies = 1u << 22;
 constexpr uint32_t kExtraAutomaticPaperLength = 1u << 3;
+// Every plate of the job prints whether or not the document lists its colour.
+constexpr uint32_t kExtraEverySpotPlate = 1u << 18;
 // extraFlags bits 22-24: the PostScript option; 1 by default.
 constexpr uint32_t kExtraPostScriptOptionShift = 22;
 constexpr uint32_t kExtraPostScriptOptionMask = 7u << kExtraPostScriptOptionShift;

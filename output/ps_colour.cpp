@@ -7,6 +7,7 @@
 #include "colour/colour_table_queries.h"
 #include "colour/output_colours.h"
 #include "colour/output_item_colours.h"
+#include "output/print_settings.h"
 #include "output/ps_draw_procs.h"
 #include "output/ps_stream.h"
 
@@ -58,6 +59,8 @@ bool psWritesGreyInks() {
     return (s.printFlags & kSeparations) || (s.outputOptions & kSpotPlates) || !(s.outputOptions & kColourOutput);
 }
 
+bool psWritesSeparatedPlate() { return (psColourState().printFlags & kSeparations) != 0; }
+
 uint16_t psGreyInkOf(int16_t colourId, Fixed shade) {
     const PsColourState& s = psColourState();
     ColourTable* table = currentColourTable();
@@ -71,14 +74,16 @@ uint16_t psGreyInkOf(int16_t colourId, Fixed shade) {
         // separations), else the colour separated here on its plate; the display has no
         // plates, so the job's own space stands in.
         const int16_t plate = currentPlate();
+        // Spots printed as process put their process inks on the process plates.
+        const uint32_t flags = (s.printFlags & kOutputSpotsAsProcess) ? kColourValueAsProcess : 0;
         if (countHookHandlers(kHookColourValueForSpace) > 0 || colourSpaceSeparates(space) ||
             !(s.printFlags & kSeparations)) {
             uint32_t model = 0;
             uint16_t c[kMaxColourComponents] = {};
-            return colourValueForSpace(table, colourId, shade, space, plate, &model, c, nullptr, 0) ? c[0] : 0;
+            return colourValueForSpace(table, colourId, shade, space, plate, &model, c, nullptr, flags) ? c[0] : 0;
         }
         if (space == kDisplayColourSpace && s.colourSpace != 0) space = s.colourSpace;
-        return plateInkOfColour(table, colourId, shade, space, plate);
+        return plateInkOfColour(table, colourId, shade, space, plate, flags);
     }
     // Grey output of a composite job: the colour's grey.
     uint16_t rgb[kMaxColourComponents] = {};

@@ -27,6 +27,8 @@ void resetPsColourState();
 // output. A colour's ink there: on the plate being written its ink on it, in grey output
 // the complement of its grey; full for the registration colour.
 bool psWritesGreyInks();
+// Whether a separated plate is being written (its colours go out as that plate's inks).
+bool psWritesSeparatedPlate();
 uint16_t psGreyInkOf(int16_t colourId, Fixed shade);
 
 // The colour at the shade (1.0 = 100 %); the last write's result (the writer's error word).

@@ -1,6 +1,7 @@
 #include "output/ps_pictures.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -438,6 +439,25 @@ void psTwoColourImage(PostScriptCanvas& canvas, PictureContent& content, int16_t
                                                        : std::pair{kBlackColourId, kFixedOne};
         canvas.drawTwoColourImage(into, columns, rows, colour, background, source, colourId,
                                   {content.backgroundColour.colourId, content.backgroundColour.shade});
+        return;
+    }
+    // On a plate each level prints the plate's ink of the blend: the picture colour's ink at
+    // black, the background's at white (none without one), as the plate's grey.
+    if (psWritesSeparatedPlate()) {
+        const uint32_t ink = given.alpha > 0 ? psGreyInkOf(content.colourSub.colour, content.colourSub.shade)
+                                             : psGreyInkOf(kBlackColourId, kFixedOne);
+        const uint32_t paperInk =
+            background.alpha > 0 ? psGreyInkOf(content.backgroundColour.colourId, content.backgroundColour.shade) : 0;
+        std::array<uint8_t, 256> level{};
+        for (uint32_t g = 0; g < level.size(); ++g) {
+            const uint32_t blended = (ink * (255 - g) + paperInk * g + 127) / 255;
+            level[g] = uint8_t(255 - (blended * 255 + 32767) / 65535);
+        }
+        canvas.drawImageRows(into, columns, rows, kGreyPicture, [&](int32_t row, uint8_t* samples) {
+            if (!source(row, samples)) return false;
+            for (int32_t x = 0; x < columns; ++x) samples[x] = level[samples[x]];
+            return true;
+        });
         return;
     }
     // Each grey level is the blend between the picture colour (at black) and the background

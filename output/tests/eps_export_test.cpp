@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -50,6 +51,7 @@
 #include "output/settings_folder.h"
 #include "output/tests/ghostscript_run.h"
 #include "output/tests/job_collection_probe.h"
+#include "output/tests/postscript_job_fixture.h"
 #include "resources/tests/program_resources.h"
 #include "toolbox/alerts.h"
 #include "toolbox/clock.h"
@@ -852,27 +854,6 @@ TEST_F(EpsExportTest, TheDocumentsNameKeepsToTheTitleLine) {
 
 }  // namespace
 
-namespace {
-
-// Ghostscript's ink coverage of each page of a file (inkcov: cyan, magenta, yellow, black
-// as fractions of the page).
-std::vector<std::array<double, 4>> inkCoverage(const std::string& file) {
-    ProgramLaunch launch;
-    launch.program = programOnPath("gs");
-    launch.args = {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-dEPSCrop", "-r36", "-sDEVICE=inkcov", "-sOutputFile=-", file};
-    const ProgramRun run = runProgram(launch);
-    std::vector<std::array<double, 4>> pages;
-    std::istringstream in(run.out);
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream values(line);
-        std::array<double, 4> page{};
-        if (values >> page[0] >> page[1] >> page[2] >> page[3]) pages.push_back(page);
-    }
-    return pages;
-}
-
-}  // namespace
-
 // Boxes filled with each process colour and a spot colour, with the colour models running
 // as the program runs them; box i is i + 1 half-inches wide, so that a plate's coverage
 // tells which boxes printed on it.
@@ -987,17 +968,8 @@ protected:
         gPlateMode = 0;
     }
     // Prints the document separated to the file with the settings (separations set).
-    int32_t printSeparated(PrintSettings settings, const std::string& path) {
-        settings.outputFlags = settings.outputFlags | kOutputSeparations;
-        if (doc.record().outputSettings) HandleDispose(doc.record().outputSettings);
-        doc.record().outputSettings = HandleNewClear(int32_t(sizeof settings));
-        std::memcpy(*doc.record().outputSettings, &settings, sizeof settings);
-        setPrintToFileTarget(path);
-        setPrintJobChoices(1, kOutputSeparations);
-        const int32_t result = runOutputKind(kPrintKindCode, doc.id());
-        setPrintJobChoices(1, 0);
-        setPrintToFileTarget("");
-        return result;
+    int32_t printSeparated(PrintSettings settings, const std::string& path, uint32_t choices = 0) {
+        return ::printSeparated(doc.record(), settings, path, choices);
     }
     // The boxes printed separated to a PostScript file: each page on each plate in turn,
     // every plate with its own colour's box alone (grown as for the DCS plates).
@@ -1007,22 +979,18 @@ protected:
         const std::string path = dir.pathOf("print.ps");
         ASSERT_EQ(printSeparated(settings, path), 0);
         const std::string file = readFile(path);
-        std::vector<std::string> plates;
-        for (size_t at = file.find("%%PlateColor: "); at != std::string::npos; at = file.find("%%PlateColor: ", at + 1))
-            plates.push_back(file.substr(at + 14, file.find('\n', at) - at - 14));
-        // The document's two pages, each on every plate; the boxes lie on the first.
-        const std::vector<std::string> platesOfPage = {"Cyan", "Magenta", "Yellow", "Black", "Spot Orange"};
-        std::vector<std::string> wantPlates = platesOfPage;
-        wantPlates.insert(wantPlates.end(), platesOfPage.begin(), platesOfPage.end());
-        ASSERT_EQ(plates, wantPlates);
-        EXPECT_NE(file.find("%%Pages: 10\n"), std::string::npos);
+        const std::vector<std::string> plates = platesOfFile(file);
+        // The document's two pages: the first, with the boxes, on each plate; the second,
+        // blank, on none.
+        ASSERT_EQ(plates, (std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black", "Spot Orange"}));
+        EXPECT_NE(file.find("%%Pages: 5\n"), std::string::npos);
         const auto ink = inkCoverage(path);
         ASSERT_EQ(ink.size(), plates.size());
         for (size_t i = 0; i < ink.size(); ++i) {
-            SCOPED_TRACE(testing::Message() << plates[i] << " of page " << i / 5 + 1);
+            SCOPED_TRACE(plates[i]);
             EXPECT_EQ(ink[i][0] + ink[i][1] + ink[i][2], 0.0) << "a plate prints in grey";
             const double units = (36.0 * double(i + 1) + grownAcross) * (36.0 + grownDown) / (36.0 * 36.0);
-            EXPECT_NEAR(boxUnits(ink[i][3]), i < 5 ? units : 0.0, 0.05);
+            EXPECT_NEAR(boxUnits(ink[i][3]), units, 0.05);
         }
     }
     std::vector<PictureBoxItem*> boxes;
@@ -1282,4 +1250,137 @@ TEST_F(EpsPlateInkTest, AHostileEpsFileOnThePlatesLeavesTheItemsAfterIt) {
     }
     setEpsPictureInfoReader(nullptr);
     setEpsColourInfoReader(nullptr);
+}
+
+namespace {
+
+// What the sheet-plate hook saw of each sheet (its range of page entries), and what it
+// answers: 0 leaves the plates, 1 empties them, 2 makes them black and a colour id with
+// bit 15.
+std::vector<std::pair<int32_t, int32_t>> gSheetRanges;
+int32_t gSheetPlatesAnswer = 0;
+
+int32_t answerSheetPlates(void* data) {
+    auto* block = static_cast<SheetPlatesHookBlock*>(data);
+    gSheetRanges.emplace_back(block->first, block->last);
+    EXPECT_NE(block->pageEntries, 0u);
+    const Handle plates = Handle::fromRef(block->plates);
+    if (gSheetPlatesAnswer == 1) HandleSetSize(plates, 0);
+    if (gSheetPlatesAnswer == 2) {
+        const int16_t ids[] = {1, int16_t(-3)};
+        HandleSetSize(plates, int32_t(sizeof ids));
+        std::memcpy(*plates, ids, sizeof ids);
+    }
+    return 0;
+}
+
+}  // namespace
+
+// The plate layout of the sheet tests: page 1 carries the cyan box and the spot colour's box
+// (the others have no colour), page 2 a black box as wide as the fourth.
+class SheetPlatesTest : public EpsPlateInkTest {
+protected:
+    void SetUp() override {
+        EpsPlateInkTest::SetUp();
+        for (size_t i : {1, 2, 3}) boxes[i]->backgroundColour = -1;
+        SpreadRecord* second = documentSpreadAt(doc.record(), 2);
+        ASSERT_TRUE(second);
+        auto* box = new PictureBoxItem;
+        box->shapeCode = 5;
+        box->backgroundColour = 1;
+        box->backgroundShade = box->backgroundOpacity = kFixedOne;
+        std::copy(std::begin(boxes[3]->outline), std::end(boxes[3]->outline), box->outline);
+        box->documentId = second->documentId;
+        registerItemId(box, second->documentId, 20);
+        second->appendItem(box);
+    }
+    // Prints the layout separated with the print choices given: the file, which Ghostscript
+    // reads without an error.
+    std::string print(uint32_t choices = 0) {
+        PrintSettings settings{};
+        defaultPrinterSettings(settings, false);
+        settings.outputFlags |= choices & kOutputSpotsAsProcess;
+        const std::string path = dir.pathOf("sheets.ps");
+        EXPECT_EQ(printSeparated(settings, path, choices), 0);
+        const GhostscriptRun run = runGhostscriptFile(path);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        return readFile(path);
+    }
+    // Each plate's coverage in units of the first box (the plates print in grey).
+    std::vector<double> plateUnits() {
+        std::vector<double> units;
+        for (const auto& ink : inkCoverage(dir.pathOf("sheets.ps"))) {
+            EXPECT_EQ(ink[0] + ink[1] + ink[2], 0.0) << "a plate prints in grey";
+            units.push_back(std::round(boxUnits(ink[3]) * 20) / 20);
+        }
+        return units;
+    }
+};
+
+// Each sheet prints on the plates its own pages use: the first on cyan and the spot plate,
+// the second on black alone; the header counts those three sections.
+TEST_F(SheetPlatesTest, EachSheetPrintsOnlyThePlatesItsPagesUse) {
+    const std::string file = print();
+    EXPECT_EQ(platesOfFile(file), (std::vector<std::string>{"Cyan", "Spot Orange", "Black"}));
+    EXPECT_NE(file.find("%%Pages: 3\n"), std::string::npos);
+    EXPECT_EQ(plateUnits(), (std::vector<double>{1, 5, 4}));
+}
+
+// With blank plates printed, every sheet goes out on every plate of the job, the plates
+// its pages leave blank without ink.
+TEST_F(SheetPlatesTest, BlankPlatesArePrintedWhenAskedFor) {
+    const std::string file = print(kOutputBlankPages);
+    const std::vector<std::string> plates = {"Cyan", "Magenta", "Yellow", "Black", "Spot Orange"};
+    std::vector<std::string> both = plates;
+    both.insert(both.end(), plates.begin(), plates.end());
+    EXPECT_EQ(platesOfFile(file), both);
+    EXPECT_NE(file.find("%%Pages: 10\n"), std::string::npos);
+    EXPECT_EQ(plateUnits(), (std::vector<double>{1, 0, 0, 0, 5, 0, 0, 0, 4, 0}));
+}
+
+// With spot colours printed as process the spot colour's page needs the plates of its
+// process inks (magenta and yellow), and no spot plate is printed; its box prints on them.
+TEST_F(SheetPlatesTest, SpotsPrintedAsProcessNeedTheirProcessPlates) {
+    const std::string file = print(kOutputSpotsAsProcess);
+    EXPECT_EQ(platesOfFile(file), (std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black"}));
+    EXPECT_NE(file.find("%%Pages: 4\n"), std::string::npos);
+    const std::vector<double> units = plateUnits();
+    ASSERT_EQ(units.size(), 4u);
+    EXPECT_EQ(units[0], 1) << "cyan: the cyan box alone";
+    EXPECT_GT(units[1], 0) << "magenta: the spot colour's box";
+    EXPECT_GT(units[2], 0) << "yellow: the spot colour's box";
+    EXPECT_EQ(units[3], 4) << "black: the second sheet's box";
+}
+
+// A page without items prints no plate unless blank plates are asked for.
+TEST_F(SheetPlatesTest, ABlankPagePrintsOnNoPlate) {
+    for (PictureBoxItem* box : boxes) box->backgroundColour = -1;
+    const std::string file = print();
+    EXPECT_EQ(platesOfFile(file), std::vector<std::string>{"Black"});
+    EXPECT_NE(file.find("%%Pages: 1\n"), std::string::npos);
+}
+
+// Hook 913 hears each sheet with its page entries, and the plates it leaves are printed: none
+// when it empties them, black alone when it gives black and a colour id with bit 15.
+TEST_F(SheetPlatesTest, TheSheetPlateHookChangesASheetsPlates) {
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookSheetPlates, answerSheetPlates, 1, 900, &handle), 0);
+    const struct {
+        int32_t answer;
+        std::vector<std::string> plates;
+        const char* pages;
+    } cases[] = {{0, {"Cyan", "Spot Orange", "Black"}, "%%Pages: 3\n"},
+                 {1, {}, "%%Pages: 0\n"},
+                 {2, {"Black", "Black"}, "%%Pages: 2\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        gSheetPlatesAnswer = c.answer;
+        gSheetRanges.clear();
+        const std::string file = print();
+        EXPECT_EQ(platesOfFile(file), c.plates);
+        EXPECT_NE(file.find(c.pages), std::string::npos);
+        EXPECT_EQ(gSheetRanges, (std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {1, 1}}));
+    }
+    gSheetPlatesAnswer = 0;
+    unregisterHookHandler(kHookSheetPlates, handle);
 }

@@ -2,12 +2,14 @@
 // null device, for the tests of what the writer and the jobs write.
 #pragma once
 
+#include <array>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,23 @@ inline GhostscriptRun runGhostscript(const std::string& postScript) {
     const std::string file = dir.pathOf("run.ps");
     std::ofstream(file, std::ios::binary) << postScript;
     return runGhostscriptFile(file);
+}
+
+// Ghostscript's ink coverage of each page of a file (inkcov: cyan, magenta, yellow, black
+// as fractions of the page).
+inline std::vector<std::array<double, 4>> inkCoverage(const std::string& file) {
+    ProgramLaunch launch;
+    launch.program = programOnPath("gs");
+    launch.args = {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-dEPSCrop", "-r36", "-sDEVICE=inkcov", "-sOutputFile=-", file};
+    const ProgramRun run = runProgram(launch);
+    std::vector<std::array<double, 4>> pages;
+    std::istringstream in(run.out);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream values(line);
+        std::array<double, 4> page{};
+        if (values >> page[0] >> page[1] >> page[2] >> page[3]) pages.push_back(page);
+    }
+    return pages;
 }
 
 inline std::string readFile(const std::string& path) {

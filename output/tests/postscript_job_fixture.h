@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "document/document_record.h"
+#include "output/output_kind_adapter.h"
 #include "output/page_list.h"
 #include "output/postscript_job.h"
+#include "output/print_settings.h"
 #include "output/ps_stream.h"
 #include "toolbox/memory.h"
 
@@ -42,4 +45,29 @@ inline std::string writeJobFile(int32_t documentId, const std::vector<int16_t>& 
     HandleDispose(list);
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Prints the document separated to a PostScript file through the print kind: the settings
+// (separations set) become the document's own, the print choices are separations and the
+// flags given. 0, or the job's error.
+inline int32_t printSeparated(DocumentRecord& record, PrintSettings settings, const std::string& path,
+                              uint32_t choices = 0) {
+    settings.outputFlags = settings.outputFlags | kOutputSeparations;
+    if (record.outputSettings) HandleDispose(record.outputSettings);
+    record.outputSettings = HandleNewClear(int32_t(sizeof settings));
+    std::memcpy(*record.outputSettings, &settings, sizeof settings);
+    setPrintToFileTarget(path);
+    setPrintJobChoices(1, kOutputSeparations | choices);
+    const int32_t result = runOutputKind(kPrintKindCode, record.documentId);
+    setPrintJobChoices(1, 0);
+    setPrintToFileTarget("");
+    return result;
+}
+
+// The plate of each page section of a file, as its plate comments name them.
+inline std::vector<std::string> platesOfFile(const std::string& file) {
+    std::vector<std::string> plates;
+    for (size_t at = file.find("%%PlateColor: "); at != std::string::npos; at = file.find("%%PlateColor: ", at + 1))
+        plates.push_back(file.substr(at + 14, file.find('\n', at) - at - 14));
+    return plates;
 }

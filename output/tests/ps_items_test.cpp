@@ -79,6 +79,7 @@
 #include "items/tests/colour_dash_support.h"
 #include "output/tests/ghostscript_run.h"
 #include "output/tests/job_collection_probe.h"
+#include "output/tests/postscript_job_fixture.h"
 #include "resources/tests/program_resources.h"
 #include "toolbox/tests/run_program.h"
 #include "toolbox/tests/special_files.h"
@@ -1260,6 +1261,58 @@ TEST_F(PrintedItemsTest, ALineArtPictureOnAPlateCarriesItsColoursInks) {
         EXPECT_TRUE(psPictureContent(device, *box));
         const std::string ps = std::exchange(stream.bytes, std::string());
         EXPECT_NE(ps.find(c.levels), std::string::npos) << ps;
+    }
+}
+
+// A grey picture coloured with a spot colour over a cyan background, printed separated:
+// each level prints as each plate's ink of the blend (grey on the plate), the spot's ink
+// where the picture is black (its left quarter), the background's cyan where it is white
+// (the rest). On its own plate the spot prints alone; with spots printed as process its
+// magenta and yellow go on those plates.
+TEST_F(PrintedItemsTest, AGreyPictureInASpotColourPrintsEachPlatesInkOfTheBlend) {
+    int16_t spot = -1;
+    colourListOf(colours)->addColourDefinition(modelColour("Spot Orange", kCmykModel, {0, 0x8000, 0xFFFF, 0}), &spot);
+    ASSERT_GE(spot, 0);
+    setColourProperty(colours, spot, 1, 1);
+    auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 200, 108, 264, 300, -1, kFixedOne, 0);
+    FrameFields f = frameFieldsOf(box->geometry);
+    f.frameColour = -1;
+    putFrameFields(box->geometry, f);
+    PictureContent* ramp = pasteBitmap(box, bitmapOf(160, 40, 8, 2835, [](int32_t x, int32_t) {
+                                           return x < 40 ? 0u : 0xFFFFFFu;
+                                       }));
+    ASSERT_TRUE(ramp);
+    ASSERT_EQ(ramp->colourKind, kPictureColourGrey);
+    ramp->offsetAcross = ramp->offsetDown = 4 * kFixedOne;
+    ramp->colourSub.colour = spot;
+    ramp->colourSub.shade = kFixedOne;
+    ramp->backgroundColour.colourId = kCyan;
+    ramp->backgroundColour.shade = ramp->backgroundColour.opacity = kFixedOne;
+    // Coverage as the share of the page's points: the black quarter 40 x 40, the rest 120 x 40.
+    constexpr double kWhite = 120.0 * 40.0, kBlack = 40.0 * 40.0;
+    const struct {
+        uint32_t choices;
+        std::vector<std::string> plates;
+        std::vector<double> points;
+    } cases[] = {{0, {"Cyan", "Spot Orange"}, {kWhite, kBlack}},
+                 {kOutputSpotsAsProcess, {"Cyan", "Magenta", "Yellow"}, {kWhite, kBlack, kBlack}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.choices);
+        PrintSettings settings{};
+        defaultPrinterSettings(settings, false);
+        settings.outputFlags |= c.choices;
+        const std::string path = dir.pathOf("grey plates.ps");
+        ASSERT_EQ(printSeparated(doc.record(), settings, path, c.choices), 0);
+        EXPECT_EQ(platesOfFile(readFile(path)), c.plates);
+        const GhostscriptRun run = runGhostscriptFile(path);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        const auto ink = inkCoverage(path);
+        ASSERT_EQ(ink.size(), c.points.size());
+        const double page = 612.0 * 792.0;
+        for (size_t i = 0; i < ink.size(); ++i) {
+            EXPECT_EQ(ink[i][0] + ink[i][1] + ink[i][2], 0.0) << "a plate prints in grey";
+            EXPECT_NEAR(ink[i][3] * page, c.points[i], 120.0) << c.plates[i];
+        }
     }
 }
 

@@ -16,7 +16,9 @@
 #include "output/output_error.h"
 #include "output/output_passes.h"
 #include "output/page_list.h"
+#include "output/page_resources.h"
 #include "output/postscript_job.h"
+#include "output/postscript_sheet.h"
 #include "output/print_settings.h"
 #include "output/ps_stream.h"
 #include "output/sheet_output.h"
@@ -462,6 +464,47 @@ TEST_F(SheetJobTest, AModuleCanRefuseThePageEnd) {
     unregisterHookHandler(151, ask);
     unregisterHookHandler(93, refuse);
     unregisterHookHandler(921, begins);
+}
+
+// A sheet of two spreads gathers both pages' records: the union of their job usage bits and
+// of each of their four sets, each member once in its order, which its own resource record
+// gives back whole; it uses exactly the colours those records name.
+TEST(PostScriptSheetTest, ASheetGathersItsPagesRecords) {
+    PageResourceLists lists;
+    uint32_t job = 0;
+    PageUsage first, second;
+    first.usageFlags = 0x1 | 0x80 | 0x8000;  // cyan, plate 0, and a bit the job does not take
+    first.fontUses = {{3, 0}, {4, 1}};
+    first.fontNames = {"Serif"};
+    first.colourIds = {5, 9};
+    second.usageFlags = 0x8 | 0x400 | 0x40;
+    second.fontUses = {{4, 1}};
+    second.colourIds = {1, 9};
+    CustomColourRecord custom;
+    custom.setName("Custom");
+    second.customColours = {custom};
+    const std::vector<uint8_t> a = lists.buildPageResourceRecord(first, &job);
+    const std::vector<uint8_t> b = lists.buildPageResourceRecord(second, &job);
+    const std::vector<uint8_t> broken(a.begin(), a.end() - 4);
+    const PostScriptSheet sheet(SheetOutput(letterSetup(), 100 * kPt, 100 * kPt, {}), &lists, {&a, &b, &broken});
+    EXPECT_EQ(sheet.usageFlags(), 0x1u | 0x80 | 0x8 | 0x400 | 0x40);
+    PageResourceFields fields;
+    ASSERT_TRUE(readPageResourceRecord(sheet.sheetResourceRecord(), &fields));
+    EXPECT_EQ(fields.usageFlags, sheet.usageFlags());
+    EXPECT_EQ(fields.fontUses, (std::vector<uint32_t>{0, 1}));
+    EXPECT_EQ(fields.fontNames, (std::vector<uint32_t>{2}));
+    EXPECT_EQ(fields.colourIds, (std::vector<uint32_t>{0, 1, 2}));
+    EXPECT_EQ(fields.customColours, (std::vector<uint32_t>{0}));
+    for (int16_t id : {5, 9, 1}) EXPECT_TRUE(sheet.hasPlateColour(id)) << id;
+    for (int16_t id : {0, 6, 7, -1, 0x7FFF}) EXPECT_FALSE(sheet.hasPlateColour(id)) << id;
+    // A sheet whose pages use no colour uses none; without separations it has no plates.
+    PostScriptSheet empty(SheetOutput(letterSetup(), 100 * kPt, 100 * kPt, {}), &lists, {});
+    EXPECT_FALSE(empty.hasPlateColour(5));
+    empty.collectSheetPlates(SheetPlateJob{});
+    EXPECT_TRUE(empty.plates().empty());
+    fields = {};
+    ASSERT_TRUE(readPageResourceRecord(empty.sheetResourceRecord(), &fields));
+    EXPECT_EQ(empty.sheetResourceRecord().size(), kSheetResourceHeaderSize);
 }
 
 }  // namespace

@@ -21,7 +21,6 @@ namespace {
 
 constexpr int32_t kNotApplicable = 35, kAutomaticLength = 19;
 constexpr int32_t kSections[PrintSummaryPane::kSectionCount] = {127, 128, 117, 135, 141, 144, 148, 152};
-constexpr uint32_t kOutputBlankPages = 0x4;
 constexpr uint32_t kOutputNegativeFlag = 0x200000;
 constexpr uint32_t kOutputEmulsion = 0x40000;
 constexpr uint32_t kOutputTiffOutput = 0x10000000;
