@@ -1129,7 +1129,7 @@ TEST_F(EpsPlateInkTest, PlacedEpsPicturesPrintEachPlatesOwnInk) {
         EXPECT_EQ(run.out + run.err, "");
         const auto ink = inkCoverage(path);
         ASSERT_EQ(ink.size(), plates.size());
-        ASSERT_EQ(plates.size(), 10u) << "two pages on the four process plates and the spot's";
+        ASSERT_EQ(plates.size(), 5u) << "the first page on the four process plates and the spot's, the blank second on none";
         for (size_t i = 0; i < 5; ++i) {
             SCOPED_TRACE(plates[i]);
             EXPECT_EQ(ink[i][0] + ink[i][1] + ink[i][2], 0.0) << "a plate prints in grey";
@@ -1171,7 +1171,11 @@ TEST_F(EpsPlateInkTest, PlacedEpsPicturesPrintEachPlatesOwnInk) {
 // row per channel (planar, box 1: a cyan pixel and a yellow one). The data keeps its length.
 TEST_F(EpsPlateInkTest, AnEpsCmykImagePrintsEachPlatesChannel) {
     for (PictureBoxItem* item : boxes) item->backgroundColour = -1;
-    const std::string head = "%!PS-Adobe-3.0 EPSF-3.0\n%%Creator: Adobe Photoshop Version 7.0\n";
+    // The files name their process colours, as such files do: one without colour comments
+    // is taken as black only.
+    const std::string head =
+        "%!PS-Adobe-3.0 EPSF-3.0\n%%Creator: Adobe Photoshop Version 7.0\n"
+        "%%DocumentProcessColors: Cyan Magenta Yellow Black\n";
     std::ofstream(dir.pathOf("hex.eps"), std::ios::binary)
         << head << "%%BoundingBox: 0 0 36 36\n%ImageData: 2 1 8 4 0 1 2 \"beginimage\"\n%%EndComments\n"
         << "/picstr 8 string def\n"
@@ -1204,9 +1208,10 @@ TEST_F(EpsPlateInkTest, AnEpsCmykImagePrintsEachPlatesChannel) {
         {"Cyan", 0.5 + 1}, {"Magenta", 0.5}, {"Yellow", 1}, {"Black", 0}, {"Spot Orange", 0}};
     const auto ink = inkCoverage(path);
     ASSERT_EQ(ink.size(), plates.size());
-    // The document's two pages, each on every plate; the pictures lie on the first.
-    ASSERT_EQ(plates.size() % 2, 0u);
-    for (size_t i = 0; i < plates.size() / 2; ++i) {
+    // The pictures lie on the first page, which prints on the four process plates; the
+    // blank second page prints on none.
+    ASSERT_EQ(plates, (std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black"}));
+    for (size_t i = 0; i < plates.size(); ++i) {
         SCOPED_TRACE(plates[i]);
         EXPECT_EQ(ink[i][0] + ink[i][1] + ink[i][2], 0.0) << "a plate prints in grey";
         ASSERT_TRUE(want.count(plates[i]));
