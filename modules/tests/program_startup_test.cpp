@@ -112,18 +112,17 @@ TEST(ProgramStartup, TheBuiltInModuleRegistersTheProgramsHandlersOnce) {
         {kImportStepHook, 1, "the nesting of raster imports"},
         {kHookSameColourDefinitions, 1, "equal pictures' colour definitions"},
     };
-    ASSERT_EQ(startProgram(), noErr);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.why);
-        EXPECT_EQ(countHookHandlers(c.hook), c.count);
+    // A second start registers them again, once.
+    for (const char* run : {"first start", "second start"}) {
+        SCOPED_TRACE(run);
+        ASSERT_EQ(startProgram(), noErr);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.why);
+            EXPECT_EQ(countHookHandlers(c.hook), c.count);
+        }
+        stopProgram();
+        EXPECT_EQ(countHookHandlers(kHookAttributesApplied), 0) << "stop takes them back";
     }
-    stopProgram();
-    ASSERT_EQ(startProgram(), noErr);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.why);
-        EXPECT_EQ(countHookHandlers(c.hook), c.count) << "a second start registers them again, once";
-    }
-    stopProgram();
 }
 
 // Start-up builds the character tables that the text code reads by script and takes its
