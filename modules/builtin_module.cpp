@@ -55,7 +55,7 @@ int32_t builtinModuleMain(ModuleServices*) {
     installTiffNestingHandler();
     registerColourDefinitionHook();
     // Projects get their timed-update settings from here on.
-    projectTimerRegistry();
+    projectTimerRegistry().registerHooks();
     // The interface's handlers: the usage dialog (413) and the usage pane's rows (324,
     // 227), the share dialog's option panes (750).
     if (gInterfaceRegistrar) gInterfaceRegistrar();

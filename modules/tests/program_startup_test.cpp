@@ -10,6 +10,7 @@
 #include "colour/colour_list.h"
 #include "document/collect/output_report.h"
 #include "document/document_version_history.h"
+#include "document/project_registry.h"
 #include "items/item_attributes.h"
 #include "pictures/picture_registry.h"
 #include "pictures/raster/tiff_import.h"
@@ -111,6 +112,8 @@ TEST(ProgramStartup, TheBuiltInModuleRegistersTheProgramsHandlersOnce) {
         {756, 1, "the third story phase"},
         {kImportStepHook, 1, "the nesting of raster imports"},
         {kHookSameColourDefinitions, 1, "equal pictures' colour definitions"},
+        {kHookProjectCreated, 1, "the project timers of new projects"},
+        {kHookProjectClosing, 1, "the project timers of closed projects"},
     };
     // A second start registers them again, once.
     for (const char* run : {"first start", "second start"}) {
