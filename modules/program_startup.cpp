@@ -101,9 +101,8 @@ OSErr startProgram() {
     initPrinterDescriptions();
     // Output start-up: the program-wide output-setting sets come from the settings folder.
     startOutput();
-    // The stored hyphenation methods follow the methods the modules installed.
-    checkStoredHyphenationMethods();
-    // Documents compare the hyphenation, kerning and frame checksums of the defaults.
+    // Documents compare the hyphenation, kerning and frame checksums of the defaults;
+    // the stored hyphenation methods follow the methods the modules installed.
     storeStartupChecksums();
     startupStage = kStartupFinished;
     return noErr;

@@ -264,6 +264,9 @@ StartupChecksums storeStartupChecksums() {
     // The languages the preferences mark get their lists too; the checksum stays folded
     // as it was.
     settleMarkedLanguageLists(checksums);
+    // Only then do the stored hyphenation methods follow the installed ones: the check
+    // may change the first language set that chose the languages above.
+    checkStoredHyphenationMethods();
     if (preferencesFileRef >= 0) loadTrackingTables();
     gChecksums.kerning = appFontTables().trackingChecksum;
     gChecksums.frame = frameChecksum();

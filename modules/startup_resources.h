@@ -83,7 +83,8 @@ std::vector<int16_t> markedHyphenationLanguages();
 // In the preferences file, each of those languages without an exception list gets a copy
 // of 'HYPH' 2 as its list, with its checksum 0 in the table and in 'HYPH' 200 + n.
 void settleMarkedLanguageLists(uint32_t (&checksums)[100]);
-// The end of start-up: the exception lists settled, the three checksums computed and
+// The end of start-up: the exception lists settled (the marked languages' too), the
+// stored hyphenation methods checked after them, the three checksums computed and
 // written into the preferences file's 'UTIL' 2 with its word at 110 set to 13 (a record
 // that is not the preferences file's own is left unwritten). Answers the checksums.
 StartupChecksums storeStartupChecksums();

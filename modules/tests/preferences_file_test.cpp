@@ -574,6 +574,16 @@ TEST_F(PreferencesFileTest, AnOlderFileWithoutScreenAnglesTakesTheProgramsAndOwn
     }
 }
 
+// A module's method 'HYPa' of versions 1 to 4 for language 5.
+void registerMethodHYPa() {
+    HyphenationMethodRecord method;
+    std::memcpy(&method.code, "HYPa", 4);
+    method.lowestVersion = 1;
+    method.highestVersion = 4;
+    method.languages.set(5);
+    registerHyphenationMethod(method);
+}
+
 TEST_F(PreferencesFileTest, StartUpChecksTheStoredHyphenationMethodsAgainstTheInstalledOnes) {
     openProgram();
     Bytes entries(96, 0);
@@ -590,12 +600,7 @@ TEST_F(PreferencesFileTest, StartUpChecksTheStoredHyphenationMethodsAgainstTheIn
                       {kUtil, 2, 0, "", defaults}});
     ASSERT_EQ(loadStartupPreferences(), noErr);
     EXPECT_FALSE(checkStoredHyphenationMethods()) << "no method installed: the table stays";
-    HyphenationMethodRecord method;
-    std::memcpy(&method.code, "HYPa", 4);
-    method.lowestVersion = 1;
-    method.highestVersion = 4;
-    method.languages.set(5);
-    registerHyphenationMethod(method);
+    registerMethodHYPa();
     EXPECT_TRUE(checkStoredHyphenationMethods());
     releaseStartupPreferences();
     clearHyphenationMethods();
@@ -731,6 +736,36 @@ TEST_F(PreferencesFileTest, TheMarkedLanguagesGetTheirExceptionListsWithChecksum
     expected[50] = 0x04030201u;  // the stale checksum as step 16 read it
     EXPECT_EQ(sums.hyphenation, hyphenationChecksum(expected)) << "not folded again";
     EXPECT_EQ(static_cast<uint32_t>(longAt(at(r, kUtil, 2), kDefaultsHyphenationChecksum)), sums.hyphenation);
+}
+
+// The marked languages are taken before the stored methods are checked: the check clears
+// the mark of a language whose method went, and that language still gets its list.
+TEST_F(PreferencesFileTest, TheMarkedLanguagesAreTakenBeforeTheMethodsAreChecked) {
+    constexpr FourCharCode kHyph = fourCC("HYPH");
+    openProgram();
+    Bytes entries(48, 0);
+    std::memcpy(entries.data(), "HYPz", 4);
+    putWord(entries, 4, 6);
+    Bytes defaults(kNewLayoutDefaultsSize, 0);
+    putLong(defaults, kDefaultsFirstLanguageSet, (1 << 6) | (1 << 8));
+    const Bytes blank{3, 1};
+    writePreferences({{kVers, 128, 0, "", versionBytes(7, 0)},
+                      {kUtil, 2, 0, "", defaults},
+                      {kHyph, 2, 0, "", blank},
+                      {kHyph, 500, 0, "", entries}});
+    registerMethodHYPa();
+    ASSERT_EQ(loadStartupPreferences(), noErr);
+    storeStartupChecksums();
+    releaseStartupPreferences();
+    clearHyphenationMethods();
+
+    auto r = resourcesOf(preferencesPath());
+    EXPECT_EQ(at(r, kHyph, 106), blank) << "6 was the lowest marked language";
+    EXPECT_FALSE(has(r, kHyph, 108));
+    const Bytes methods = at(r, kHyph, 500);
+    ASSERT_EQ(methods.size(), 48u);
+    EXPECT_EQ(wordAt(methods, 4), 5) << "the method of language 6 went, the installed one's came";
+    EXPECT_EQ(longAt(at(r, kUtil, 2), kDefaultsFirstLanguageSet), 1 << 8) << "and so did its mark";
 }
 
 // Without a preferences file of its own the program's defaults are not written.
