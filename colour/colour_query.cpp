@@ -68,6 +68,7 @@ bool ColourHookCall::offer() {
 }
 
 ColourTable* newColourTable() { return newScratchColourTable(); }
+ColourTable* apiNewColourTable() { return newColourTable(); }
 
 int disposeColourTable(ColourTable** table) {
     deleteColourTableHolder(table);

@@ -60,6 +60,9 @@ private:
 
 
 ColourTable* newColourTable();
+// The add-on entry of newColourTable: a name of its own, as the bitmap code's colour
+// tables share the name.
+ColourTable* apiNewColourTable();
 // Deletes the table and its list and clears the variable; 1.
 int disposeColourTable(ColourTable** table);
 // The table's 'CLST' block; takeColourListData hands it to the caller and disposes the

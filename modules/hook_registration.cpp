@@ -53,7 +53,8 @@ int32_t HookRegistration::registerNow() {
         queued_ = true;
         return apiStatusNotReady;
     }
-    if (handle_ != 0) return apiStatusNotReady;
+    // A handle of an earlier run of the bus names nothing now: register anew.
+    if (busHoldsHandle()) return apiStatusNotReady;
     const int32_t result = registerCodeHandler(p.owner, hook_, dispatch, mode_, priority_, &handle_, this);
     if (result != 0) handle_ = 0;
     generation_ = hookBusGeneration();

@@ -21,7 +21,7 @@ public:
     HookRegistration& operator=(const HookRegistration&) = delete;
 
     // Registers under the owner code of the flush: 0, the bus's refusal, or 0x51000410
-    // when nothing was done (queued, or registered already).
+    // when nothing was done (queued, or registered already on the bus that is up).
     int32_t registerNow();
     // Takes the registration off a bus that is up (its answer; 0 when the bus is down) and
     // forgets it either way.

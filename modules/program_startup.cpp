@@ -1,10 +1,10 @@
 #include "modules/program_startup.h"
-#include "pictures/content/colour_definition_tags.h"
 
 #include "colour/colour_books.h"
 #include "colour/colour_curves.h"
 #include "colour/colour_model_registry.h"
 #include "colour/colour_state_stack.h"
+#include "colour/display_palette.h"
 #include "document/collect/item_module_data_conversion.h"
 #include "document/collect/output_report.h"
 #include "document/document_table.h"
@@ -53,6 +53,8 @@ OSErr startProgram() {
         startupStage = kStartupNotStarted;
         return err;
     }
+    // The display's depth and colour-table seed as start-up finds them.
+    refreshDisplayState();
     if (OSErr err = loadCodePageResources(); err != noErr) return abandonStartup(err);
     // The character tables of the default code page and of code pages 101 to 199, which
     // the text code reads by script; then the preferences file, its preference record, the
@@ -72,15 +74,10 @@ OSErr startProgram() {
     startModuleSystem();
     // The program's own picture processing steps.
     registerPictureStepCodes();
-    // Equal pictures are compared by their colour definitions too (hook 785).
-    registerColourDefinitionHook();
     setExceptionReporter(reportExceptionToModules);
     // The built-in module's main routine registers the program's own handlers and those
     // of the subsystems (modules/builtin_module.h).
     runModuleMains();
-    // Composition rewrites the glyphs of special runs (anchored items, glyphs by id,
-    // alternates, page numbers) through its phase hooks.
-    installStoryPhaseHooks();
     // The colour books: their files join the chain, then every book becomes a model
     // (modules hear of it on hooks 203 and 204).
     openColourBookFiles();
@@ -104,9 +101,8 @@ OSErr startProgram() {
     initPrinterDescriptions();
     // Output start-up: the program-wide output-setting sets come from the settings folder.
     startOutput();
-    // The stored hyphenation methods follow the methods the modules installed.
-    checkStoredHyphenationMethods();
-    // Documents compare the hyphenation, kerning and frame checksums of the defaults.
+    // Documents compare the hyphenation, kerning and frame checksums of the defaults;
+    // the stored hyphenation methods follow the methods the modules installed.
     storeStartupChecksums();
     startupStage = kStartupFinished;
     return noErr;

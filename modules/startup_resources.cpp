@@ -1,5 +1,6 @@
 #include "modules/startup_resources.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -155,8 +156,54 @@ uint32_t exceptionListChecksum(Handle list) {
     return sum;
 }
 
+namespace {
+constexpr FourCharCode kHyph = fourCC("HYPH");
+
+// A copy of the current file's blank list ('HYPH' 2) as the exception list of language n,
+// written; null when there is no blank list or it cannot be added.
+Handle addBlankExceptionList(int16_t n) {
+    Handle blank = ResourceGet1(kHyph, 2);
+    if (!blank) return nullptr;
+    Handle copy = blank;
+    if (HandleDuplicate(&copy) != noErr) return nullptr;
+    ResourceAdd(copy, kHyph, static_cast<int16_t>(100 + n), "");
+    if (ResourceLastError() != noErr) {
+        HandleDispose(copy);
+        return nullptr;
+    }
+    ResourceWrite(copy);
+    return copy;
+}
+
+// Stores the 4-byte checksum 'HYPH' 200 + n of the current file, made when missing; one
+// that cannot be added is dropped.
+void storeListChecksum(int16_t n, uint32_t sum) {
+    const auto id = static_cast<int16_t>(200 + n);
+    if (Handle stored = ResourceGet1(kHyph, id)) {
+        if (HandleSetSizeChecked(stored, 4) != noErr) return;
+        std::memcpy(*stored, &sum, 4);
+        ResourceSaveChanges(stored);
+        return;
+    }
+    Handle made = HandleNew(4);
+    if (!made) return;
+    std::memcpy(*made, &sum, 4);
+    ResourceAdd(made, kHyph, id, "");
+    if (ResourceLastError() != noErr) {
+        HandleDispose(made);
+        return;
+    }
+    ResourceWrite(made);
+    ResourceRelease(made);
+}
+
+bool languageMarked(int32_t setOffset, int32_t language) {
+    const auto word = static_cast<uint32_t>(defaultsLong(setOffset + 4 * (language / 32)));
+    return (word >> (language % 32)) & 1u;
+}
+}  // namespace
+
 uint32_t settleHyphenationExceptionLists(uint32_t (&checksums)[100]) {
-    constexpr FourCharCode kHyph = fourCC("HYPH");
     for (uint32_t& c : checksums) c = 0;
     if (preferencesFileRef < 0) return hyphenationChecksum(checksums);
     ResourceCurrentFileScope keep;
@@ -165,40 +212,43 @@ uint32_t settleHyphenationExceptionLists(uint32_t (&checksums)[100]) {
         Handle list = ResourceGet1(kHyph, static_cast<int16_t>(100 + n));
         // The rules come from the program's resources (or the preferences file's own).
         Handle rules = ResourceGet(kHyph, static_cast<int16_t>(300 + n));
-        if (!list && rules) {
-            if (Handle blank = ResourceGet1(kHyph, 2)) {
-                Handle copy = blank;
-                if (HandleDuplicate(&copy) == noErr) {
-                    ResourceAdd(copy, kHyph, static_cast<int16_t>(100 + n), "");
-                    if (ResourceLastError() == noErr) {
-                        ResourceWrite(copy);
-                        list = copy;
-                    } else {
-                        HandleDispose(copy);
-                    }
-                }
-            }
-        }
+        if (!list && rules) list = addBlankExceptionList(n);
         Handle stored = ResourceGet1(kHyph, static_cast<int16_t>(200 + n));
         if (list && !stored) {
-            const uint32_t sum = exceptionListChecksum(list);
-            Handle made = HandleNew(4);
-            if (made) {
-                std::memcpy(*made, &sum, 4);
-                ResourceAdd(made, kHyph, static_cast<int16_t>(200 + n), "");
-                if (ResourceLastError() == noErr) {
-                    ResourceWrite(made);
-                    ResourceRelease(made);
-                } else {
-                    HandleDispose(made);
-                }
-            }
-            checksums[n] = sum;
+            checksums[n] = exceptionListChecksum(list);
+            storeListChecksum(n, checksums[n]);
         } else if (stored && HandleSize(stored) >= 4) {
             std::memcpy(&checksums[n], *stored, 4);
         }
     }
     return hyphenationChecksum(checksums);
+}
+
+std::vector<int16_t> markedHyphenationLanguages() {
+    std::vector<int16_t> visited;
+    for (int16_t n = 0; n < 100; ++n) {
+        if (languageMarked(kDefaultsFirstLanguageSet, n)) {
+            visited.push_back(n);
+            break;
+        }
+    }
+    for (int16_t n = 0; n < 100; ++n) {
+        if (!languageMarked(kDefaultsSecondLanguageSet, n)) continue;
+        if (std::find(visited.begin(), visited.end(), n) == visited.end()) visited.push_back(n);
+    }
+    return visited;
+}
+
+void settleMarkedLanguageLists(uint32_t (&checksums)[100]) {
+    if (preferencesFileRef < 0) return;
+    ResourceCurrentFileScope keep;
+    ResourceUseFile(preferencesFileRef);
+    for (int16_t n : markedHyphenationLanguages()) {
+        if (ResourceGet1(kHyph, static_cast<int16_t>(100 + n))) continue;
+        if (!addBlankExceptionList(n)) continue;
+        checksums[n] = 0;
+        storeListChecksum(n, 0);
+    }
 }
 
 namespace {
@@ -211,6 +261,12 @@ StartupChecksums storeStartupChecksums() {
     ResourceCurrentFileScope keep;
     uint32_t checksums[100];
     gChecksums.hyphenation = settleHyphenationExceptionLists(checksums);
+    // The languages the preferences mark get their lists too; the checksum stays folded
+    // as it was.
+    settleMarkedLanguageLists(checksums);
+    // Only then do the stored hyphenation methods follow the installed ones: the check
+    // may change the first language set that chose the languages above.
+    checkStoredHyphenationMethods();
     if (preferencesFileRef >= 0) loadTrackingTables();
     gChecksums.kerning = appFontTables().trackingChecksum;
     gChecksums.frame = frameChecksum();

@@ -72,7 +72,19 @@ uint32_t exceptionListChecksum(Handle list);
 // list; a list without a stored checksum ('HYPH' 200 + n) gets one. Answers the stored
 // checksums (0 where there is none) and, folded, the hyphenation checksum.
 uint32_t settleHyphenationExceptionLists(uint32_t (&checksums)[100]);
-// The end of start-up: the exception lists settled, the three checksums computed and
+// The languages of the preferences' two language sets ('UTIL' 2 at 248 and 328) that
+// start-up gives an exception list: the lowest of the first set, then every language
+// below 100 of the second, in ascending order.
+enum : int32_t {
+    kDefaultsFirstLanguageSet = 248,   // 4 x u32
+    kDefaultsSecondLanguageSet = 328,  // 4 x u32
+};
+std::vector<int16_t> markedHyphenationLanguages();
+// In the preferences file, each of those languages without an exception list gets a copy
+// of 'HYPH' 2 as its list, with its checksum 0 in the table and in 'HYPH' 200 + n.
+void settleMarkedLanguageLists(uint32_t (&checksums)[100]);
+// The end of start-up: the exception lists settled (the marked languages' too), the
+// stored hyphenation methods checked after them, the three checksums computed and
 // written into the preferences file's 'UTIL' 2 with its word at 110 set to 13 (a record
 // that is not the preferences file's own is left unwritten). Answers the checksums.
 StartupChecksums storeStartupChecksums();

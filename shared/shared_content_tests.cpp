@@ -91,6 +91,7 @@ constexpr uint64_t kSharedChangeBits = 1ull << 0 | 1ull << 1 | 1ull << 2 | 1ull 
                                        1ull << 31 | 1ull << 32;
 constexpr int16_t kRelayPriority = 900;
 uint16_t relayHandle = 0;
+uint32_t relayGeneration = 0;  // of the bus that gave the handle
 
 int32_t relayChangedPageItem(void* block) {
     if (!block) return 0;
@@ -116,15 +117,23 @@ void installSharedContentTests() {
     tests.unshareItem = &unshareGoing;
     tests.rejoinItem = &rejoinReturning;
     setSharedContentTests(tests);
-    // A handle of an earlier run of the bus names nothing now; one of this run goes first.
-    if (relayHandle && hookBusUp()) unregisterHookHandler(kHookAttributesApplied, relayHandle);
+    installSharedContentChangeHook();
+}
+
+int32_t installSharedContentChangeHook() {
+    if (!hookBusUp()) return 0;
+    // Registered once for each run of the bus: the built-in module's main routine does it,
+    // and a later call of the same run keeps that handler.
+    if (relayHandle && relayGeneration == hookBusGeneration()) return 0;
     relayHandle = 0;
-    if (hookBusUp()) registerHookHandler(kHookAttributesApplied, &relayChangedPageItem, 1, kRelayPriority, &relayHandle);
+    relayGeneration = hookBusGeneration();
+    return registerHookHandler(kHookAttributesApplied, &relayChangedPageItem, 1, kRelayPriority, &relayHandle);
 }
 
 void removeSharedContentTests() {
     setSharedContentTests({});
-    if (relayHandle && hookBusUp()) unregisterHookHandler(kHookAttributesApplied, relayHandle);
+    if (relayHandle && hookBusUp() && relayGeneration == hookBusGeneration())
+        unregisterHookHandler(kHookAttributesApplied, relayHandle);
     relayHandle = 0;
 }
 

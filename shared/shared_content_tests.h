@@ -2,9 +2,13 @@
 // text or picture is shared by its project. Start-up installs them.
 #pragma once
 
+#include <cstdint>
+
 // Also registers the program's handler of hook 697, which relays changes of page items
 // that shared items use to the modules on hook 694.
 void installSharedContentTests();
+// The handler of hook 697 alone (once for each run of the bus), for the built-in module.
+int32_t installSharedContentChangeHook();
 void removeSharedContentTests();
 
 // What the reader of a 'C' document asks of the project's shared content about a story:

@@ -574,6 +574,16 @@ TEST_F(PreferencesFileTest, AnOlderFileWithoutScreenAnglesTakesTheProgramsAndOwn
     }
 }
 
+// A module's method 'HYPa' of versions 1 to 4 for language 5.
+void registerMethodHYPa() {
+    HyphenationMethodRecord method;
+    std::memcpy(&method.code, "HYPa", 4);
+    method.lowestVersion = 1;
+    method.highestVersion = 4;
+    method.languages.set(5);
+    registerHyphenationMethod(method);
+}
+
 TEST_F(PreferencesFileTest, StartUpChecksTheStoredHyphenationMethodsAgainstTheInstalledOnes) {
     openProgram();
     Bytes entries(96, 0);
@@ -590,12 +600,7 @@ TEST_F(PreferencesFileTest, StartUpChecksTheStoredHyphenationMethodsAgainstTheIn
                       {kUtil, 2, 0, "", defaults}});
     ASSERT_EQ(loadStartupPreferences(), noErr);
     EXPECT_FALSE(checkStoredHyphenationMethods()) << "no method installed: the table stays";
-    HyphenationMethodRecord method;
-    std::memcpy(&method.code, "HYPa", 4);
-    method.lowestVersion = 1;
-    method.highestVersion = 4;
-    method.languages.set(5);
-    registerHyphenationMethod(method);
+    registerMethodHYPa();
     EXPECT_TRUE(checkStoredHyphenationMethods());
     releaseStartupPreferences();
     clearHyphenationMethods();
@@ -686,6 +691,81 @@ TEST_F(PreferencesFileTest, StartUpSettlesTheExceptionListsAndStoresTheChecksums
     EXPECT_EQ(static_cast<uint32_t>(longAt(out, kDefaultsKerningChecksum)), sums.kerning);
     EXPECT_EQ(static_cast<uint32_t>(longAt(out, kDefaultsFrameChecksum)), sums.frame);
     EXPECT_EQ(sums.kerning, 0xFFFFFFFFu) << "a file without its tracking tables";
+}
+
+// The languages the preferences mark get an exception list at the end of start-up: the
+// lowest of the first set and every language below 100 of the second; each list made
+// there has its checksum 0, and the folded checksum is the one taken before.
+TEST_F(PreferencesFileTest, TheMarkedLanguagesGetTheirExceptionListsWithChecksum0) {
+    constexpr FourCharCode kHyph = fourCC("HYPH");
+    openProgram();
+    const Bytes blank{9, 8, 7};
+    const Bytes list11{5, 5};
+    Bytes defaults(kNewLayoutDefaultsSize, 0);
+    putLong(defaults, 88, 0x00480000);
+    putLong(defaults, kDefaultsFirstLanguageSet, (1 << 4) | (1 << 9));
+    putLong(defaults, kDefaultsSecondLanguageSet, (1 << 4) | (1 << 11));
+    putLong(defaults, kDefaultsSecondLanguageSet + 4, 1 << (50 - 32));
+    putLong(defaults, kDefaultsSecondLanguageSet + 12, static_cast<int32_t>(0x80000001u));  // 96 and 127
+    const Bytes stale50{1, 2, 3, 4};
+    writePreferences({{kVers, 128, 0, "", versionBytes(7, 0)},
+                      {kUtil, 2, 0, "", defaults},
+                      {kHyph, 2, 0, "", blank},
+                      {kHyph, 111, 0, "", list11},
+                      {kHyph, 250, 0, "", stale50}});
+    ASSERT_EQ(loadStartupPreferences(), noErr);
+    EXPECT_EQ(markedHyphenationLanguages(), (std::vector<int16_t>{4, 11, 50, 96}))
+        << "9 is marked only in the first set and is not its lowest; 127 is past 99";
+    const StartupChecksums sums = storeStartupChecksums();
+    releaseStartupPreferences();
+
+    auto r = resourcesOf(preferencesPath());
+    for (int16_t n : {4, 50, 96}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(at(r, kHyph, static_cast<int16_t>(100 + n)), blank);
+        EXPECT_EQ(at(r, kHyph, static_cast<int16_t>(200 + n)), Bytes(4, 0));
+    }
+    EXPECT_FALSE(has(r, kHyph, 109)) << "not visited";
+    EXPECT_EQ(at(r, kHyph, 111), list11) << "a language with its list keeps it";
+    Handle h = HandleNew(static_cast<int32_t>(list11.size()));
+    std::memcpy(*h, list11.data(), list11.size());
+    uint32_t expected[100] = {};
+    expected[11] = exceptionListChecksum(h);
+    HandleDispose(h);
+    EXPECT_EQ(static_cast<uint32_t>(longAt(at(r, kHyph, 211), 0)), expected[11]);
+    expected[50] = 0x04030201u;  // the stale checksum as step 16 read it
+    EXPECT_EQ(sums.hyphenation, hyphenationChecksum(expected)) << "not folded again";
+    EXPECT_EQ(static_cast<uint32_t>(longAt(at(r, kUtil, 2), kDefaultsHyphenationChecksum)), sums.hyphenation);
+}
+
+// The marked languages are taken before the stored methods are checked: the check clears
+// the mark of a language whose method went, and that language still gets its list.
+TEST_F(PreferencesFileTest, TheMarkedLanguagesAreTakenBeforeTheMethodsAreChecked) {
+    constexpr FourCharCode kHyph = fourCC("HYPH");
+    openProgram();
+    Bytes entries(48, 0);
+    std::memcpy(entries.data(), "HYPz", 4);
+    putWord(entries, 4, 6);
+    Bytes defaults(kNewLayoutDefaultsSize, 0);
+    putLong(defaults, kDefaultsFirstLanguageSet, (1 << 6) | (1 << 8));
+    const Bytes blank{3, 1};
+    writePreferences({{kVers, 128, 0, "", versionBytes(7, 0)},
+                      {kUtil, 2, 0, "", defaults},
+                      {kHyph, 2, 0, "", blank},
+                      {kHyph, 500, 0, "", entries}});
+    registerMethodHYPa();
+    ASSERT_EQ(loadStartupPreferences(), noErr);
+    storeStartupChecksums();
+    releaseStartupPreferences();
+    clearHyphenationMethods();
+
+    auto r = resourcesOf(preferencesPath());
+    EXPECT_EQ(at(r, kHyph, 106), blank) << "6 was the lowest marked language";
+    EXPECT_FALSE(has(r, kHyph, 108));
+    const Bytes methods = at(r, kHyph, 500);
+    ASSERT_EQ(methods.size(), 48u);
+    EXPECT_EQ(wordAt(methods, 4), 5) << "the method of language 6 went, the installed one's came";
+    EXPECT_EQ(longAt(at(r, kUtil, 2), kDefaultsFirstLanguageSet), 1 << 8) << "and so did its mark";
 }
 
 // Without a preferences file of its own the program's defaults are not written.

@@ -8,6 +8,12 @@
 #include <vector>
 
 #include "colour/colour_list.h"
+#include "document/collect/output_report.h"
+#include "document/document_version_history.h"
+#include "document/project_registry.h"
+#include "items/item_attributes.h"
+#include "pictures/picture_registry.h"
+#include "pictures/raster/tiff_import.h"
 #include "fonts/script_tables.h"
 #include "items/item_module_hooks.h"
 #include "items/output_names.h"
@@ -85,6 +91,41 @@ TEST(ProgramStartup, TheTrapGroupsSwapThroughTheProgramsHandler) {
     EXPECT_EQ(countHookHandlers(kGroupDataSwapHook), 1);
     stopProgram();
     EXPECT_EQ(countHookHandlers(kGroupDataSwapHook), 0);
+}
+
+// The built-in module's main routine registers the program's own handlers and the
+// subsystems' once each, and stop takes every one of them back.
+TEST(ProgramStartup, TheBuiltInModuleRegistersTheProgramsHandlersOnce) {
+    struct Case {
+        int16_t hook;
+        int16_t count;
+        const char* why;
+    };
+    const Case cases[] = {
+        {kHookReportChunk, 1, "the report's file blocks"},
+        {kHookLayoutRead, 1, "the version history"},
+        {kGroupDataSwapHook, 1, "the trap groups' data"},
+        {kHookTaggedBlockConversion, 4, "the tagged blocks of older documents"},
+        {kHookAttributesApplied, 1, "changes of page items that shared items use"},
+        {755, 1, "the story phase after glyphs"},
+        {867, 1, "the second story phase"},
+        {756, 1, "the third story phase"},
+        {kImportStepHook, 1, "the nesting of raster imports"},
+        {kHookSameColourDefinitions, 1, "equal pictures' colour definitions"},
+        {kHookProjectCreated, 1, "the project timers of new projects"},
+        {kHookProjectClosing, 1, "the project timers of closed projects"},
+    };
+    // A second start registers them again, once.
+    for (const char* run : {"first start", "second start"}) {
+        SCOPED_TRACE(run);
+        ASSERT_EQ(startProgram(), noErr);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.why);
+            EXPECT_EQ(countHookHandlers(c.hook), c.count);
+        }
+        stopProgram();
+        EXPECT_EQ(countHookHandlers(kHookAttributesApplied), 0) << "stop takes them back";
+    }
 }
 
 // Start-up builds the character tables that the text code reads by script and takes its

@@ -82,10 +82,8 @@ ProjectTimer* ProjectTimerRegistry::createDefaultTimer(int32_t projectId) {
 void ProjectTimerRegistry::removeTimer(int32_t projectId) { timers_.erase(projectId); }
 
 void ProjectTimerRegistry::registerHooks() {
-    for (HookRegistration* r : {static_cast<HookRegistration*>(&hooks_->added), static_cast<HookRegistration*>(&hooks_->removed)}) {
-        r->unregister();
+    for (HookRegistration* r : {static_cast<HookRegistration*>(&hooks_->added), static_cast<HookRegistration*>(&hooks_->removed)})
         r->registerNow();
-    }
 }
 
 ProjectTimerRegistry& projectTimerRegistry() {

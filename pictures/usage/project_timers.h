@@ -52,8 +52,8 @@ public:
     // A project without a timer gets one with the defaults, running.
     ProjectTimer* createDefaultTimer(int32_t projectId);
     void removeTimer(int32_t projectId);
-    // Registers the registry's hooks again on the bus that is up now (a bus started anew
-    // holds none of them).
+    // Registers the registry's hooks on the bus that is up now, where it does not hold
+    // them yet (a bus started anew holds none of them).
     void registerHooks();
 
 private:

@@ -181,6 +181,11 @@ std::array<uint16_t, 3>& phaseHookHandles() {
     static std::array<uint16_t, 3> handles{};
     return handles;
 }
+// The run of the hook bus that gave the handles: a handle of an earlier run names nothing.
+uint32_t& phaseHookGeneration() {
+    static uint32_t generation = 0;
+    return generation;
+}
 
 constexpr int16_t kPhaseHooks[] = {kHookGlyphsMapped, kHookAdvancesSet, kHookPairsKerned};
 
@@ -285,6 +290,8 @@ void rewritePairRuns(CompositionContext& context, uint32_t startClass, PairRunRe
 int32_t installStoryPhaseHooks() {
     const HookHandler handlers[] = {onPhaseHook755, onPhaseHook867, onPhaseHook756};
     std::array<uint16_t, 3>& handles = phaseHookHandles();
+    if (phaseHookGeneration() != hookBusGeneration()) handles.fill(0);
+    phaseHookGeneration() = hookBusGeneration();
     for (size_t i = 0; i < handles.size(); ++i) {
         if (handles[i]) continue;
         if (const int32_t error = registerHookHandler(kPhaseHooks[i], handlers[i], kHookModeInTurn,
@@ -296,8 +303,9 @@ int32_t installStoryPhaseHooks() {
 
 void removeStoryPhaseHooks() {
     std::array<uint16_t, 3>& handles = phaseHookHandles();
+    const bool sameRun = phaseHookGeneration() == hookBusGeneration();
     for (size_t i = 0; i < handles.size(); ++i) {
-        if (handles[i]) unregisterHookHandler(kPhaseHooks[i], handles[i]);
+        if (handles[i] && sameRun) unregisterHookHandler(kPhaseHooks[i], handles[i]);
         handles[i] = 0;
     }
 }
