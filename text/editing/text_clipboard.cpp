@@ -617,6 +617,25 @@ int32_t duplicateText(const RangeCopy& c, int32_t first) {
     return at;
 }
 
+// A copied typing state taken into another document: its colours, styles, H&J sets,
+// dashes and fonts mapped as the copied runs are, since the source's ids name other
+// resources there.
+void mapAttributeState(Story& target, TextResourceCopy* maps) {
+    if (!maps) return;
+    CharacterFormatRecord character;
+    character.attributes = target.typingAttributes();
+    character.styleId = target.characterStyleId();
+    maps->mapCharacterFormat(character);
+    target.typingAttributes() = character.attributes;
+    target.setCharacterStyleId(character.styleId);
+    ParagraphFormatRecord paragraph;
+    paragraph.attributes = target.paragraphAttributes();
+    paragraph.styleId = target.paragraphStyleId();
+    maps->mapParagraphFormat(paragraph);
+    target.paragraphAttributes() = paragraph.attributes;
+    target.setParagraphStyleId(paragraph.styleId);
+}
+
 // Gives `other` a new story (with seed records or without), keeping its place in its
 // chain, that holds the box's text from its first position on (which hook 637 may change
 // when asked), its runs mapped when asked. 0, or 12 when storage ran out (the new story
@@ -645,6 +664,7 @@ int32_t duplicateBoxText(ItemObject* box, Story* source, ItemObject* other, int1
     std::optional<TextResourceCopy> maps = mapAttributes ? resourceMapsFor(box, source, other, target) : std::nullopt;
     RangeCopy c{source, target, box, other, maps ? &*maps : nullptr};
     c.keepAnchors = keepAnchors;
+    mapAttributeState(*target, c.maps);
     const int32_t count = source->characterCount();
     const int32_t at = duplicateText(c, first);
     const int32_t s = std::max(0, source->selectionStart() - first), e = std::max(0, source->selectionEnd() - first);
@@ -705,11 +725,10 @@ Handle copyStoryIntoTables(Story* source, TextAttributeTables* tables, uint32_t 
     Story* target = storyOf(made);
     if (!target) return StoryRef();
     const bool across = source->tables() != tables;
-    // The typing state names formats of the source's tables: another document's story
-    // keeps its seeded state.
-    if (!across) target->copyAttributeState(*source);
     std::optional<TextResourceCopy> maps;
     if (across) maps.emplace(copyDocumentOfStory(source), copyDocumentOfStory(target));
+    target->copyAttributeState(*source);
+    mapAttributeState(*target, maps ? &*maps : nullptr);
     const RangeCopy c{source, target, nullptr, nullptr, maps ? &*maps : nullptr};
     duplicateText(c, 0);
     if (target->characterCount() != source->characterCount()) {

@@ -380,6 +380,47 @@ TEST_F(CrossDocumentTest, AStoryCopiedIntoOtherTablesWithoutABoxBringsItsResourc
     expectStoriesConsistent(*tables);
 }
 
+// A text duplicated into another document takes the source's typing state with its ids
+// mapped there: typing into the copy uses the target's colour and styles of the same
+// names, not whatever the source's ids name in the target's lists.
+TEST_F(CrossDocumentTest, DuplicatedTextTypesWithTheTargetsResources) {
+    Resources from = resources(first), to = resources(second);
+    to.colour("Filler colour", {0, 0, 0xFFFF});
+    to.characterStyle("Filler");
+    to.paragraphStyle("Filler paragraph");
+    const int16_t gold = from.colour("Gold", {0xFFFF, 0xC000, 0});
+    const int32_t note = from.characterStyle("Note", gold);
+    const int32_t body = from.paragraphStyle("Body");
+    struct Entry {
+        const char* name;
+        std::function<Story*(ItemObject*, ItemObject*)> copy;
+    };
+    const Entry entries[] = {
+        {"copyBoxText", [&](ItemObject* a, ItemObject* b) { return copyBoxText(first, a, second, b, 1, 0) ? nullptr : story(b); }},
+        {"copyStoryAcrossDocuments", [&](ItemObject* a, ItemObject* b) { return copyStoryAcrossDocuments(a, b) ? nullptr : story(b); }},
+        {"copyStoryIntoTables", [&](ItemObject* a, ItemObject*) {
+             return storyOf(copyStoryIntoTables(story(a), tablesOf(second), kReasonTemporaryHold));
+         }},
+    };
+    int32_t id = 1;
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(e.name);
+        TextBoxItem* box = addTextBox(first, id++);
+        type(box, u"text");
+        Story* s = story(box);
+        s->typingAttributes().colourId = gold;
+        s->setCharacterStyleId(note);
+        s->setParagraphStyleId(body);
+        TextBoxItem* other = addTextBox(second, id++);
+        Story* copy = e.copy(box, other);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(to.colourName(copy->typingAttributes().colourId), "Gold");
+        EXPECT_EQ(to.characterStyleName(copy->characterStyleId()), "Note");
+        EXPECT_EQ(to.paragraphStyleName(copy->paragraphStyleId()), "Body");
+        if (copy != story(other)) tablesOf(second)->detachStory(copy->ref(), kReasonTemporaryHold, nullptr);
+    }
+}
+
 TEST_F(CrossDocumentTest, CopiesCompleteTheMarkersOfBalancedKindsThatTheRangeCuts) {
     // 0 a, 1 <A, 2 b, 3 c, 4 >A, 5 d, and B's opening marker at 6 with no partner in range.
     TextBoxItem* source = addTextBox(first, 1);
