@@ -617,23 +617,27 @@ int32_t duplicateText(const RangeCopy& c, int32_t first) {
     return at;
 }
 
+// A typing state's attributes and style id mapped as a copied run's format record is.
+template <class Record, class Attributes>
+int32_t mappedState(TextResourceCopy& maps, void (TextResourceCopy::*map)(Record&), Attributes& attributes,
+                    int32_t styleId) {
+    Record record;
+    record.attributes = attributes;
+    record.styleId = styleId;
+    (maps.*map)(record);
+    attributes = record.attributes;
+    return record.styleId;
+}
+
 // A copied typing state taken into another document: its colours, styles, H&J sets,
 // dashes and fonts mapped as the copied runs are, since the source's ids name other
 // resources there.
 void mapAttributeState(Story& target, TextResourceCopy* maps) {
     if (!maps) return;
-    CharacterFormatRecord character;
-    character.attributes = target.typingAttributes();
-    character.styleId = target.characterStyleId();
-    maps->mapCharacterFormat(character);
-    target.typingAttributes() = character.attributes;
-    target.setCharacterStyleId(character.styleId);
-    ParagraphFormatRecord paragraph;
-    paragraph.attributes = target.paragraphAttributes();
-    paragraph.styleId = target.paragraphStyleId();
-    maps->mapParagraphFormat(paragraph);
-    target.paragraphAttributes() = paragraph.attributes;
-    target.setParagraphStyleId(paragraph.styleId);
+    target.setCharacterStyleId(mappedState(*maps, &TextResourceCopy::mapCharacterFormat, target.typingAttributes(),
+                                           target.characterStyleId()));
+    target.setParagraphStyleId(mappedState(*maps, &TextResourceCopy::mapParagraphFormat,
+                                           target.paragraphAttributes(), target.paragraphStyleId()));
 }
 
 // Gives `other` a new story (with seed records or without), keeping its place in its

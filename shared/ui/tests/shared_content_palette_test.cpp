@@ -33,6 +33,8 @@
 #include "document/ui/tests/project_window_test_support.h"
 #include "items/picture_box_item.h"
 #include "pictures/picture_registry.h"
+#include "resources/colour_list_exchange.h"
+#include "resources/resource_tables.h"
 #include "shared/ui/shared_content_drag_tracker.h"
 #include "text/editing/text_selection.h"
 #include "toolbox/alerts.h"
@@ -808,6 +810,17 @@ protected:
         SharedPaletteTest::TearDown();
     }
     SharedContentManager& target() { return *orchard_->projectSharedContent(); }
+    // A colour of the name added to a table; its id.
+    static int16_t add(ColourTable* table, const char* name, std::vector<uint16_t> rgb) {
+        int16_t id = -1;
+        colourListOf(table)->addColourDefinition(modelColour(name, kRgbModel, rgb), &id);
+        return id;
+    }
+    static std::string nameOf(ColourTable* table, int16_t id) {
+        char name[256] = {};
+        getColourInfo(table, id, 0, sizeof name, name);
+        return std::string(name);
+    }
     // The row of the name is chosen and its popup's paste entry; whether it was enabled.
     bool paste(const std::string& name) {
         int32_t row = -1;
@@ -1076,16 +1089,6 @@ TEST_F(SharedPastePaletteTest, ATextPastedIntoAnotherProjectTakesItsRunsThere) {
     ColourTable* theirs = record(rows_).model->colourTable;
     ASSERT_NE(ours, nullptr);
     ASSERT_NE(theirs, nullptr);
-    auto add = [](ColourTable* table, const char* name, std::vector<uint16_t> rgb) {
-        int16_t id = -1;
-        colourListOf(table)->addColourDefinition(modelColour(name, kRgbModel, rgb), &id);
-        return id;
-    };
-    auto nameOf = [](ColourTable* table, int16_t id) {
-        char name[256] = {};
-        getColourInfo(table, id, 0, sizeof name, name);
-        return std::string(name);
-    };
     const int16_t gold = add(ours, "Gold", {0xFFFF, 0xC000, 0});
     const int16_t sky = add(ours, "Sky", {0x8000, 0xC000, 0xFFFF});
     const int16_t plum = add(theirs, "Plum", {0x8000, 0, 0x8000});
@@ -1183,6 +1186,16 @@ TEST_F(SharedPastePaletteTest, ATextPastedIntoAnotherProjectComesBackFromItsFile
     source->typingAttributes().fontSize = 9 << 16;
     appendStoryText(source, u"Small ");
     source->typingAttributes().fontSize = 30 << 16;
+    // Both layouts start from the built-in colours, as a saved list must hold them.
+    for (DocumentRecord* r : {&layout(), &record(rows_)}) {
+        ColourResourceList& list = r->model->resourceTables->colours;
+        ASSERT_TRUE(addBuiltInColours(list));
+        Handle block = exportColourList(list);
+        ASSERT_TRUE(block);
+        EXPECT_EQ(importColourList(list, block, true), 1);
+        BlockStoreDispose(block);
+    }
+    source->typingAttributes().colourId = add(layout().model->colourTable, "Gold", {0xFFFF, 0xC000, 0});
     appendStoryText(source, u"LARGE\r");
     ASSERT_EQ(source->characterRunCount(), 2);
     SharedTextItem text(&tables(), source->ref(), false, "Poster");
@@ -1215,6 +1228,9 @@ TEST_F(SharedPastePaletteTest, ATextPastedIntoAnotherProjectComesBackFromItsFile
     ASSERT_NE(read->story(), nullptr);
     EXPECT_EQ(textOf(read->story()), u"Small LARGE\r");
     EXPECT_EQ(runs(read->story()), want);
+    CharacterFormatRecord large;
+    ASSERT_TRUE(read->story()->characterFormatOfRun(1, &large));
+    EXPECT_EQ(nameOf(record(readIndex).model->colourTable, large.attributes.colourId), "Gold");
     projectRegistry->closeProject(back);
 }
 
@@ -1225,16 +1241,6 @@ TEST_F(SharedPastePaletteTest, APicturePastedIntoAnotherProjectNamesItsColoursTh
     ColourTable* theirs = record(rows_).model->colourTable;
     ASSERT_NE(ours, nullptr);
     ASSERT_NE(theirs, nullptr);
-    auto add = [](ColourTable* table, const char* name, std::vector<uint16_t> rgb) {
-        int16_t id = -1;
-        colourListOf(table)->addColourDefinition(modelColour(name, kRgbModel, rgb), &id);
-        return id;
-    };
-    auto nameOf = [](ColourTable* table, int16_t id) {
-        char name[256] = {};
-        getColourInfo(table, id, 0, sizeof name, name);
-        return std::string(name);
-    };
     const int16_t gold = add(ours, "Gold", {0xFFFF, 0xC000, 0});
     const int16_t sky = add(ours, "Sky", {0x8000, 0xC000, 0xFFFF});
     // The orchard's own colours take the numbers ours have for gold and sky; it has a Gold.
