@@ -19,6 +19,7 @@
 #include "shared/shared_content_undo.h"
 #include "text/composition/recomposition_queue.h"
 #include "text/editing/text_box_chains.h"
+#include "text/editing/text_clipboard.h"
 #include "text/stories/text_buffer.h"
 #include "fileformat/document_codec.h"
 #include "fileformat/file_error.h"
@@ -328,12 +329,16 @@ std::unique_ptr<SharedContentItem> SharedStoryItem::clone() const {
 std::unique_ptr<SharedContentItem> SharedTextItem::duplicateInto(std::unique_ptr<SharedTextItem> made,
                                                                   DocumentRecord& layout) const {
     TextAttributeTables* tables = layout.model ? layout.model->textAttributeTables : nullptr;
-    if (!content || !store || tables != store) return nullptr;
-    const StoryRef copy = store->copyStory(content, kReasonTemporaryHold, nullptr);
+    if (!content || !store || !tables) return nullptr;
+    // Within its tables a plain story copy; into another project's tables the text goes run
+    // by run, its formats' fonts, colours and styles found or brought over there.
+    const StoryRef copy = tables == store ? store->copyStory(content, kReasonTemporaryHold, nullptr)
+                                          : copyStoryIntoTables(story(), tables, kReasonTemporaryHold);
     if (!copy) return nullptr;
     copyCommonTo(*made);
+    made->store = tables;
     made->hold(copy);
-    store->detachStory(copy, kReasonTemporaryHold, nullptr);
+    tables->detachStory(copy, kReasonTemporaryHold, nullptr);
     return made;
 }
 

@@ -207,8 +207,8 @@ public:
     ~SharedTextItem() override;
 
     std::unique_ptr<SharedContentItem> clone() const override;
-    // A story copy of its own in the same text tables: a story's runs name the formats of
-    // its tables, so another project's layout (other tables) takes no copy.
+    // A story copy of its own in the layout's text tables (another project's: its runs
+    // mapped to that project's formats and resources).
     std::unique_ptr<SharedContentItem> duplicate(DocumentRecord& layout) const override;
     int16_t shareWith(ItemObject* pageItem) override;
     void unshareFrom(ItemObject* pageItem) override;

@@ -121,6 +121,13 @@ void SharedTextUndoRecord::restoreSnapshot() {
     auto* text = dynamic_cast<SharedTextItem*>(item_);
     Story* s = text ? text->story() : nullptr;
     if (!s) return;
+    // A text still as it was keeps its runs: put back as plain text it would lose its
+    // formats.
+    if (s->characterCount() == static_cast<int32_t>(textSnapshot_.size())) {
+        std::vector<uint16_t> now(textSnapshot_.size());
+        if (!now.empty()) s->copyCharacters(0, s->characterCount(), now.data());
+        if (now == textSnapshot_) return;
+    }
     if (s->characterCount() > 0) s->deleteText(0, s->characterCount());
     if (!textSnapshot_.empty()) s->insertText(0, static_cast<int32_t>(textSnapshot_.size()), textSnapshot_.data());
 }

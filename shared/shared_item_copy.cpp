@@ -33,15 +33,10 @@ void nameUniquely(const SharedContentManager& target, SharedContentItem& copy) {
 
 }  // namespace
 
-bool canCopySharedItemInto(const SharedContentManager& target, const SharedContentItem& item) {
+bool canCopySharedItemInto(const SharedContentManager& target, const SharedContentItem&) {
     ProjectObject* project = target.project();
     DocumentRecord* layout = project ? project->firstLayoutOfProject() : nullptr;
-    if (!layout || !layout->model || target.locked()) return false;
-    const SharedContentItem* content = item.contentItem();
-    for (const SharedContentItem* part : {&item, content})
-        if (auto* text = dynamic_cast<const SharedTextItem*>(part); text && text->store != layout->model->textAttributeTables)
-            return false;
-    return true;
+    return layout && layout->model && !target.locked();
 }
 
 SharedContentItem* copySharedItemInto(SharedContentManager& target, const SharedContentItem& item) {

@@ -45,13 +45,13 @@ static_assert(offsetof(SharedItemCopiedBlock, projectId) == 16);
 bool maySharedItemBeCopied(const SharedContentItem& item);
 
 // Whether a copy of the item can be made for the manager: it has a project with a layout
-// and is not locked, and a text (the item or its content item) lies in that layout's text
-// tables, since a story's runs name the formats of its own tables.
+// and is not locked (every kind copies into another project's layout).
 bool canCopySharedItemInto(const SharedContentManager& target, const SharedContentItem& item);
 
 // Stores a copy of the item in the manager, as one undo step: the item's duplicate made
 // for the manager's project (its first layout holds the copy's content and member item),
 // the copy of its content item linked to it, each named uniquely there. The stored item,
 // or null when the manager is locked or has no project with a layout, or the kind cannot
-// copy its content there (a text into another project's tables); nothing is left then.
+// copy its content there (storage ran out, a text holding anchored items); nothing is left
+// then.
 SharedContentItem* copySharedItemInto(SharedContentManager& target, const SharedContentItem& item);

@@ -65,27 +65,6 @@ bool walkable(const TextAttributeTables* tables, StoryRef story) {
     return story && !tables->storyHasOnlyReason(story, kReasonTemporaryHold);
 }
 
-// The model whose tables hold the story: its document's, else its project's.
-DocumentModel* modelOfStory(const Story* story) {
-    TextBufferRegistry* registry = story->textStore();
-    if (!registry) return nullptr;
-    if (DocumentRecord* record = registry->documentRecord()) return record->model;
-    if (ProjectObject* project = registry->project()) return &project->model;
-    return nullptr;
-}
-
-// One side of a copy between documents, as the resource mapping reads it.
-TextCopyDocument copyDocumentOfStory(const Story* story) {
-    TextCopyDocument side;
-    if (DocumentModel* model = modelOfStory(story)) {
-        side.tables = model->resourceTables;
-        side.colours = model->colourTable;
-    }
-    side.fontList1 = story->tables()->fontList1();
-    side.fontList2 = story->tables()->fontList2();
-    return side;
-}
-
 // Where a hook handler's text is: the caller's unless a handler set replaced and named
 // a block of its own (made with PtrNew, which the program disposes).
 template <class Unit>

@@ -125,6 +125,9 @@ void handleDestroy(HWND window, Target& target) {
     target = (active && !IsIconic(active)) ? Target::of(windowDocumentIndex(active)) : Target::of(kNoDocument);
     makeCurrent(target.index);
     RequestUiUpdate(kInterfaceRefresh);
+    // The shared content palette follows the project of the window now in front, or
+    // empties when none is.
+    sharedContentPaletteFrontChanged();
 }
 
 void handleActivation(HWND window, WPARAM wParam, Target& target) {

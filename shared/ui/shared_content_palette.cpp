@@ -7,6 +7,7 @@
 #include "document/current_document.h"
 #include "document/document_record.h"
 #include "document/project_object.h"
+#include "document/ui/project_windows.h"
 #include "items/current_item.h"
 #include "items/item_accessors.h"
 #include "items/item_hit_testing.h"
@@ -24,12 +25,15 @@
 #include "shared/ui/share_dialog.h"
 #include "shared/ui/shared_content_drag_tracker.h"
 #include "text/stories/box_stories.h"
+#include "text/editing/text_selection.h"
 #include "text/stories/story.h"
 #include "toolbox/alerts.h"
 #include "toolbox/interface_requests.h"
 #include "toolbox/resources.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/popup_menus.h"
+#include "toolbox/ui/windows.h"
+#include "undo/box_contents.h"
 #include "undo/item_replace_records.h"
 #include "undo/undo_stack.h"
 #include "document/document_listener.h"
@@ -52,8 +56,9 @@ void setOpenBit(bool on) {
 }
 
 // The project of the layout the front project window shows (the current layout's without
-// a project window).
+// a project window); none while the front window is minimised.
 ProjectObject* frontProject() {
+    if (const HWND window = frontProjectWindow(true); window && IsIconic(window)) return nullptr;
     const DocumentIndex front = frontLayoutIndex();
     DocumentRecord* document = front == kNoDocument ? nullptr : documentTable().documentAtIndex(front);
     return document ? document->project : nullptr;
@@ -69,6 +74,18 @@ bool showsContent(ItemObject* pageItem) {
     }
     const PictureContent* content = pageItem->kind == kItemPictureBox ? pictureContentOf(pageItem) : nullptr;
     return content && content->data;
+}
+
+// A current text box given a shared text shows a new story, whose selection the content
+// tool has not hidden yet: it is hidden as the tool hid the old one, so that leaving the
+// tool shows it again (hidden under another tool, nothing would show it). Only while one
+// layout is open, as the other layouts' boxes may show the same text.
+void hideNewSelection(ItemObject* pageItem) {
+    if (pageItem->kind != kItemTextBox || pageItem != currentItem() || openDocumentCount != 1 ||
+        pendingTool != kContentTool)
+        return;
+    const Story* story = storyOf(storyRefOfTextBox(pageItem));
+    if (story && !textSelectionHidden(story)) hideTextSelection(pageItem);
 }
 
 void setEnabled(int16_t item, bool on) { DlgSetItemState(item, on ? kItemEnabled : kItemDisabled); }
@@ -237,6 +254,7 @@ void SharedContentPalette::addPageItemTo(SharedContentItem* item, ItemObject* pa
     }
     // The modules' hooks around the addition, inside the same action.
     sharePageItem(pageItem, item);
+    hideNewSelection(pageItem);
     if (DocumentRecord* document = documentOfItem(pageItem)) broadcastDocumentRefresh(*document);
     endUndoAction();
     RequestUiUpdate(kRefreshKind);

@@ -8,6 +8,7 @@
 #include "document/document_model.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
+#include "document/project_object.h"
 #include "document/item_notification.h"
 #include "items/anchored_items.h"
 #include "items/current_item.h"
@@ -72,8 +73,10 @@ DocumentIndex documentIndexOfItem(const ItemObject* item) {
     return documentTable().documentIndexOfId(item->documentId);
 }
 
-// The resources of a document as a copy between documents reads and fills them.
+// The resources of a document as a copy between documents reads and fills them; without
+// a box, those of the model whose tables hold the story.
 TextCopyDocument copyDocumentOf(const ItemObject* item, const Story* story) {
+    if (!item && story) return copyDocumentOfStory(story);
     TextCopyDocument side;
     if (DocumentRecord* record = documentOfItem(item))
         if (DocumentModel* model = record->model) {
@@ -594,6 +597,49 @@ int32_t pasteIntoCurrentItem(int16_t slot, uint8_t checkOnly) {
 
 namespace {
 
+// The source's text from first on copied into the start of the target: its runs, special
+// runs and paragraph formats (mapped through the copy's maps), the markers balanced and the
+// last paragraph's format, with undo suspended; duplicating moves text in smaller pieces
+// than copying a selection. Answers the position after the copy.
+int32_t duplicateText(const RangeCopy& c, int32_t first) {
+    int32_t at = 0;
+    const int32_t count = c.source->characterCount();
+    suspendUndo(1);
+    for (int32_t p = first; p < count; p += kDuplicatePieceLimit)
+        at = copyRange(c, p, std::min(count, p + kDuplicatePieceLimit), at);
+    balanceCopiedMarkers(c.source, first, count, c.target, 0, &at, c.maps);
+    if (count > first) {
+        int32_t run = 0;
+        c.source->readRunAt(count - 1, &run);
+        copyParagraphFormat(c, run, c.target->characterCount() - 1);
+    }
+    suspendUndo(0);
+    return at;
+}
+
+// A typing state's attributes and style id mapped as a copied run's format record is.
+template <class Record, class Attributes>
+int32_t mappedState(TextResourceCopy& maps, void (TextResourceCopy::*map)(Record&), Attributes& attributes,
+                    int32_t styleId) {
+    Record record;
+    record.attributes = attributes;
+    record.styleId = styleId;
+    (maps.*map)(record);
+    attributes = record.attributes;
+    return record.styleId;
+}
+
+// A copied typing state taken into another document: its colours, styles, H&J sets,
+// dashes and fonts mapped as the copied runs are, since the source's ids name other
+// resources there.
+void mapAttributeState(Story& target, TextResourceCopy* maps) {
+    if (!maps) return;
+    target.setCharacterStyleId(mappedState(*maps, &TextResourceCopy::mapCharacterFormat, target.typingAttributes(),
+                                           target.characterStyleId()));
+    target.setParagraphStyleId(mappedState(*maps, &TextResourceCopy::mapParagraphFormat,
+                                           target.paragraphAttributes(), target.paragraphStyleId()));
+}
+
 // Gives `other` a new story (with seed records or without), keeping its place in its
 // chain, that holds the box's text from its first position on (which hook 637 may change
 // when asked), its runs mapped when asked. 0, or 12 when storage ran out (the new story
@@ -622,19 +668,9 @@ int32_t duplicateBoxText(ItemObject* box, Story* source, ItemObject* other, int1
     std::optional<TextResourceCopy> maps = mapAttributes ? resourceMapsFor(box, source, other, target) : std::nullopt;
     RangeCopy c{source, target, box, other, maps ? &*maps : nullptr};
     c.keepAnchors = keepAnchors;
-    // Duplicating moves text in smaller pieces than copying a selection.
-    int32_t at = 0;
+    mapAttributeState(*target, c.maps);
     const int32_t count = source->characterCount();
-    suspendUndo(1);
-    for (int32_t p = first; p < count; p += kDuplicatePieceLimit)
-        at = copyRange(c, p, std::min(count, p + kDuplicatePieceLimit), at);
-    balanceCopiedMarkers(source, first, count, target, 0, &at, c.maps);
-    if (count > first) {
-        int32_t run = 0;
-        source->readRunAt(count - 1, &run);
-        copyParagraphFormat(c, run, target->characterCount() - 1);
-    }
-    suspendUndo(0);
+    const int32_t at = duplicateText(c, first);
     const int32_t s = std::max(0, source->selectionStart() - first), e = std::max(0, source->selectionEnd() - first);
     target->buffer()->storeSelection(std::min(s, at), std::min(e, at));
     removePendingRecomposition(other);
@@ -660,6 +696,50 @@ int32_t copyBoxText(DocumentIndex a, ItemObject* box, DocumentIndex b, ItemObjec
     if (!source) return call.fail(kApiNoObject);
     const int32_t code = duplicateBoxText(box, source, other, 1, true, mapAttributes || mode == 2, false);
     return code ? call.fail(code) : 0;
+}
+
+TextCopyDocument copyDocumentOfStory(const Story* story) {
+    TextCopyDocument side;
+    if (!story) return side;
+    if (TextBufferRegistry* registry = story->textStore()) {
+        DocumentModel* model = nullptr;
+        if (DocumentRecord* record = registry->documentRecord()) model = record->model;
+        else if (ProjectObject* project = registry->project()) model = &project->model;
+        if (model) {
+            side.tables = model->resourceTables;
+            side.colours = model->colourTable;
+        }
+    }
+    side.fontList1 = story->tables()->fontList1();
+    side.fontList2 = story->tables()->fontList2();
+    return side;
+}
+
+Handle copyStoryIntoTables(Story* source, TextAttributeTables* tables, uint32_t reason) {
+    // As a copy within the tables, a text with anchored items (which no box holds here)
+    // is not copied.
+    if (!source || !tables || source->tables()->storyHasAnchoredRuns(source)) return StoryRef();
+    StoryRef made;
+    try {
+        // Seeded: the copy of an empty text starts with the target's first styles.
+        made = tables->createStory(false, reason, nullptr, nullptr);
+    } catch (const ApiError&) {
+        return StoryRef();  // no story id left
+    }
+    Story* target = storyOf(made);
+    if (!target) return StoryRef();
+    const bool across = source->tables() != tables;
+    std::optional<TextResourceCopy> maps;
+    if (across) maps.emplace(copyDocumentOfStory(source), copyDocumentOfStory(target));
+    target->copyAttributeState(*source);
+    mapAttributeState(*target, maps ? &*maps : nullptr);
+    const RangeCopy c{source, target, nullptr, nullptr, maps ? &*maps : nullptr};
+    duplicateText(c, 0);
+    if (target->characterCount() != source->characterCount()) {
+        tables->detachStory(made, reason, nullptr);
+        return StoryRef();
+    }
+    return made;
 }
 
 int32_t copyStoryAcrossDocuments(ItemObject* sourceBox, ItemObject* targetBox) {

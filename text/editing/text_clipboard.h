@@ -14,7 +14,9 @@
 
 class ItemObject;
 class Story;
+class TextAttributeTables;
 class TextResourceCopy;
+struct TextCopyDocument;
 
 // Hooks 366 (before a range of a story is deleted; handlers may change start and length
 // or set cancel) and 367 (after).
@@ -145,6 +147,15 @@ int32_t copyStoryAcrossDocuments(ItemObject* sourceBox, ItemObject* targetBox);
 // document that is not anchored in text (the items anchored in the box stand before it);
 // null when there is none.
 ItemObject* clipboardSlotBox(int16_t slot);
+
+// A new story of the tables (its reference, held under reason) with the source's whole text, its runs
+// and paragraph formats mapped to the tables' document as an item copy maps them when the
+// source lies in other tables; no box needed. Null when the source holds anchored items,
+// or no story or storage could be had (nothing is left then).
+Handle copyStoryIntoTables(Story* source, TextAttributeTables* tables, uint32_t reason);
+// One side of a copy between documents for a story: the resources of the model (a
+// layout's, else its project's) whose tables hold it, and its tables' font lists.
+TextCopyDocument copyDocumentOfStory(const Story* story);
 
 // One piece of text inserted at the position of the target with the format of a character
 // run of the source (mapped to the target's document through map, when given). False when

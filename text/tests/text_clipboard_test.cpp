@@ -26,6 +26,7 @@
 #include "text/tests/queued_change.h"
 #include "text/editing/text_words.h"
 #include "text/stories/format_records.h"
+#include "text/stories/story_reasons.h"
 
 namespace {
 
@@ -312,6 +313,112 @@ TEST_F(CrossDocumentTest, CutAndPasteBringsStylesAndColoursIntoTheTarget) {
     ASSERT_EQ(pasteText(target, 1, 0, nullptr), 0);
     EXPECT_EQ(to.tables->characterStyles.end(), styles);
     EXPECT_EQ(textOf(target), u"Hello brave new\r[Hello brave new\r]");
+}
+
+// A story copied into another document's tables with no box: its runs take the target's
+// styles and colours (found by name or brought over) and the paragraph end its style; an
+// empty text gives an empty story; a text with an anchored item is not copied, and no
+// story is left behind.
+TEST_F(CrossDocumentTest, AStoryCopiedIntoOtherTablesWithoutABoxBringsItsResources) {
+    Resources from = resources(first), to = resources(second);
+    const int16_t gold = from.colour("Gold", {0xFFFF, 0xC000, 0});
+    const int32_t note = from.characterStyle("Note", gold);
+    const int32_t body = from.paragraphStyle("Body");
+    to.characterStyle("Filler");
+    TextBoxItem* source = addTextBox(first, 1);
+    typeStyled(source, u"Plain ", 0, 1);
+    typeStyled(source, u"note\r", note, gold);
+    Story* s = story(source);
+    {
+        ParagraphFormatRecord p = s->tables()->formatRecords().paragraphRecord(s->paragraphRun(0).record);
+        p.styleId = body;
+        const int32_t old = s->paragraphRun(0).record;
+        s->paragraphRunRecord(0) = s->tables()->formatRecords().findOrAddParagraphFormat(p, Handle());
+        s->tables()->formatRecords().releaseParagraphUses(const_cast<int32_t*>(&old), 1);
+    }
+    TextAttributeTables* tables = tablesOf(second);
+    auto formats = [&](const Story* story) {
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < story->characterRunCount(); ++i) {
+            CharacterFormatRecord f;
+            story->characterFormatOfRun(i, &f);
+            const std::string style = f.styleId > 0 ? to.characterStyleName(f.styleId) : std::to_string(f.styleId);
+            out.push_back(std::to_string(story->characterRun(i).length) + " " + style + "/" +
+                          to.colourName(f.attributes.colourId));
+        }
+        const StoryRun run = story->paragraphRun(0);
+        out.push_back(to.paragraphStyleName(tables->formatRecords().paragraphRecord(run.record).styleId));
+        return out;
+    };
+
+    const Handle made = copyStoryIntoTables(s, tables, kReasonTemporaryHold);
+    ASSERT_TRUE(made);
+    Story* copy = storyOf(made);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->tables(), tables);
+    EXPECT_EQ(textOf(source), u"Plain note\r");
+    std::u16string copied(static_cast<size_t>(copy->characterCount()), u' ');
+    copy->copyCharacters(0, copy->characterCount(), reinterpret_cast<uint16_t*>(copied.data()));
+    EXPECT_EQ(copied, u"Plain note\r");
+    const std::vector<std::string> want = {"6 0/#1", "5 Note/Gold", "Body"};
+    EXPECT_EQ(formats(copy), want);
+    expectStoriesConsistent(*tables);
+    tables->detachStory(made, kReasonTemporaryHold, nullptr);
+
+    TextBoxItem* empty = addTextBox(first, 2);
+    const Handle blank = copyStoryIntoTables(story(empty), tables, kReasonTemporaryHold);
+    ASSERT_TRUE(blank);
+    EXPECT_EQ(storyOf(blank)->characterCount(), 0);
+    tables->detachStory(blank, kReasonTemporaryHold, nullptr);
+
+    TextBoxItem* anchored = addTextBox(first, 3);
+    type(anchored, u"a");
+    anchorPicture(anchored, 5, 4);
+    const size_t stories = tables->storyUses().size();
+    EXPECT_FALSE(copyStoryIntoTables(story(anchored), tables, kReasonTemporaryHold));
+    EXPECT_EQ(tables->storyUses().size(), stories);
+    expectStoriesConsistent(*tables);
+}
+
+// A text duplicated into another document takes the source's typing state with its ids
+// mapped there: typing into the copy uses the target's colour and styles of the same
+// names, not whatever the source's ids name in the target's lists.
+TEST_F(CrossDocumentTest, DuplicatedTextTypesWithTheTargetsResources) {
+    Resources from = resources(first), to = resources(second);
+    to.colour("Filler colour", {0, 0, 0xFFFF});
+    to.characterStyle("Filler");
+    to.paragraphStyle("Filler paragraph");
+    const int16_t gold = from.colour("Gold", {0xFFFF, 0xC000, 0});
+    const int32_t note = from.characterStyle("Note", gold);
+    const int32_t body = from.paragraphStyle("Body");
+    struct Entry {
+        const char* name;
+        std::function<Story*(ItemObject*, ItemObject*)> copy;
+    };
+    const Entry entries[] = {
+        {"copyBoxText", [&](ItemObject* a, ItemObject* b) { return copyBoxText(first, a, second, b, 1, 0) ? nullptr : story(b); }},
+        {"copyStoryAcrossDocuments", [&](ItemObject* a, ItemObject* b) { return copyStoryAcrossDocuments(a, b) ? nullptr : story(b); }},
+        {"copyStoryIntoTables", [&](ItemObject* a, ItemObject*) {
+             return storyOf(copyStoryIntoTables(story(a), tablesOf(second), kReasonTemporaryHold));
+         }},
+    };
+    int32_t id = 1;
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(e.name);
+        TextBoxItem* box = addTextBox(first, id++);
+        type(box, u"text");
+        Story* s = story(box);
+        s->typingAttributes().colourId = gold;
+        s->setCharacterStyleId(note);
+        s->setParagraphStyleId(body);
+        TextBoxItem* other = addTextBox(second, id++);
+        Story* copy = e.copy(box, other);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(to.colourName(copy->typingAttributes().colourId), "Gold");
+        EXPECT_EQ(to.characterStyleName(copy->characterStyleId()), "Note");
+        EXPECT_EQ(to.paragraphStyleName(copy->paragraphStyleId()), "Body");
+        if (copy != story(other)) tablesOf(second)->detachStory(copy->ref(), kReasonTemporaryHold, nullptr);
+    }
 }
 
 TEST_F(CrossDocumentTest, CopiesCompleteTheMarkersOfBalancedKindsThatTheRangeCuts) {

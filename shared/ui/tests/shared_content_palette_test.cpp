@@ -33,8 +33,12 @@
 #include "document/ui/tests/project_window_test_support.h"
 #include "items/picture_box_item.h"
 #include "pictures/picture_registry.h"
+#include "resources/colour_list_exchange.h"
+#include "resources/resource_tables.h"
 #include "shared/ui/shared_content_drag_tracker.h"
+#include "text/editing/text_selection.h"
 #include "toolbox/alerts.h"
+#include "undo/box_contents.h"
 #include "undo/undo_commands.h"
 #include "toolbox/clock.h"
 #include "toolbox/drawing_port.h"
@@ -148,6 +152,40 @@ TEST_F(SharedPaletteTest, AddingAsksBeforeReplacingContentUnlessTold) {
     click(kSharedAddButton);
     EXPECT_TRUE(stored_->uses(third));
     EXPECT_TRUE(AlertLog().empty());
+}
+
+// The current text box given the shared text shows a new story: under the content tool,
+// which hid the old story's selection, the new one is hidden too (once), so that leaving
+// the tool shows it; under another tool it stays shown.
+TEST_F(SharedPaletteTest, AddingToTheCurrentTextBoxHidesItsNewSelectionUnderTheContentTool) {
+    setPreferenceBit(prefs_->record(), kPrefSharingQuestions, kPrefSkipAddQuestionBit, true);
+    const int16_t tool = pendingTool;
+    ASSERT_EQ(openDocumentCount, 1);
+    struct Case {
+        const char* why;
+        int16_t tool;
+        bool current;
+        int16_t hidden;
+    } cases[] = {
+        {"content tool, current box", kContentTool, true, 1},
+        {"item tool", kItemTool, true, 0},
+        {"content tool, not the current box", kContentTool, false, 0},
+    };
+    int32_t id = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ItemObject* box = textBox(id++, u"own");
+        ItemObject* other = textBox(id++, u"other");
+        pendingTool = c.tool;
+        storeCurrentItem(c.current ? box : other);
+        if (c.tool == kContentTool) hideTextSelection(c.current ? box : other);  // as entering the tool does
+        selectRow(0);
+        inPalette([&] { sharedContentPalette()->addPageItemTo(stored_, box); });
+        ASSERT_TRUE(stored_->uses(box));
+        EXPECT_EQ(shown(box)->selectionHideCount, c.hidden);
+        storeCurrentItem(nullptr);
+    }
+    pendingTool = tool;
 }
 
 TEST_F(SharedPaletteTest, ARowIsRenamedInPlaceWithItsNameChecked) {
@@ -772,6 +810,17 @@ protected:
         SharedPaletteTest::TearDown();
     }
     SharedContentManager& target() { return *orchard_->projectSharedContent(); }
+    // A colour of the name added to a table; its id.
+    static int16_t add(ColourTable* table, const char* name, std::vector<uint16_t> rgb) {
+        int16_t id = -1;
+        colourListOf(table)->addColourDefinition(modelColour(name, kRgbModel, rgb), &id);
+        return id;
+    }
+    static std::string nameOf(ColourTable* table, int16_t id) {
+        char name[256] = {};
+        getColourInfo(table, id, 0, sizeof name, name);
+        return std::string(name);
+    }
     // The row of the name is chosen and its popup's paste entry; whether it was enabled.
     bool paste(const std::string& name) {
         int32_t row = -1;
@@ -835,8 +884,7 @@ TEST_F(SharedPastePaletteTest, ATextPastedIntoItsOwnProjectIsACopyUnderANewName)
 }
 
 // A shared picture and a shared picture box with its picture copied into another project:
-// each lives on in that project's layout and file under names unique there; a text, whose
-// runs name the formats of its own project's tables, is not copied there.
+// each lives on in that project's layout and file under names unique there.
 TEST_F(SharedPastePaletteTest, PicturesAndBoxesCopiedIntoAnotherProjectComeBackFromItsFile) {
     PictureRegistry& registry = *layout().model->pictureRegistry;
     ItemObject* frame = put(kItemPictureBox, 22);
@@ -871,9 +919,6 @@ TEST_F(SharedPastePaletteTest, PicturesAndBoxesCopiedIntoAnotherProjectComeBackF
     clearUndoAndHistory();
     sharedContentPalette()->refresh();
 
-    EXPECT_FALSE(paste("Seeds")) << "a text does not go into another project's tables";
-    EXPECT_EQ(target().items().size(), 2u);
-    EXPECT_FALSE(currentHistoryCanUndo());
     ASSERT_TRUE(paste("Leaf"));
     ASSERT_TRUE(paste("Frame"));
     ASSERT_EQ(target().items().size(), 5u) << "its two, the picture, the box and the box's picture";
@@ -981,6 +1026,10 @@ TEST_F(SharedPasteWindowsTest, ThePaletteFollowsTheFrontWindowsProject) {
     const uint8_t shown = 0;
     ProjectWindowObject* ours = nullptr;
     ProjectWindowObject* theirs = nullptr;
+    // Hidden windows of each project keep the projects open when the shown ones go.
+    ProjectWindowObject* spare = nullptr;
+    openProjectWindow(project_, &shown, nullptr, &spare);
+    openProjectWindow(orchard_, &shown, nullptr, &spare);
     HWND one = openProjectWindow(project_, &shown, nullptr, &ours);
     HWND two = openProjectWindow(orchard_, &shown, nullptr, &theirs);
     ASSERT_NE(ours, nullptr);
@@ -1010,6 +1059,179 @@ TEST_F(SharedPasteWindowsTest, ThePaletteFollowsTheFrontWindowsProject) {
     ASSERT_TRUE(paste("Pear"));
     EXPECT_NE(named(target(), "Pear2"), nullptr) << "pasted into the front project";
 
+    // A minimised front window shows no project, and every command is off.
+    ShowWindow(two, SW_MINIMIZE);
+    sharedContentPaletteFrontChanged();
+    EXPECT_EQ(sharedContentPalette()->project, nullptr);
+    for (int16_t item = kSharedShareButton; item <= kSharedRemoveButton; ++item)
+        EXPECT_EQ(state(item), kItemDisabled) << "item " << item;
+    ShowWindow(two, SW_RESTORE);
+    sharedContentPaletteFrontChanged();
+    EXPECT_EQ(sharedContentPalette()->project, orchard_);
+
+    // The front window destroyed, the palette takes the project of the window behind it;
+    // the last one gone, it lists nothing.
+    DestroyWindow(two);
+    EXPECT_EQ(sharedContentPalette()->project, project_);
+    EXPECT_EQ(rows(), std::vector<std::string>{"Seeds"});
+    DestroyWindow(one);
+    EXPECT_EQ(sharedContentPalette()->project, nullptr);
+    EXPECT_EQ(rows(), std::vector<std::string>{});
+
+}
+
+// A shared text pasted into another project: a story of that project's tables takes the
+// text run by run, each run's colour named there as here (found by name, or brought over),
+// never the same number, its size kept; one undo step, undone and redone with its runs. A
+// text box shared with its story copies its story so too.
+TEST_F(SharedPastePaletteTest, ATextPastedIntoAnotherProjectTakesItsRunsThere) {
+    ColourTable* ours = layout().model->colourTable;
+    ColourTable* theirs = record(rows_).model->colourTable;
+    ASSERT_NE(ours, nullptr);
+    ASSERT_NE(theirs, nullptr);
+    const int16_t gold = add(ours, "Gold", {0xFFFF, 0xC000, 0});
+    const int16_t sky = add(ours, "Sky", {0x8000, 0xC000, 0xFFFF});
+    const int16_t plum = add(theirs, "Plum", {0x8000, 0, 0x8000});
+    add(theirs, "Moss", {0x4000, 0x8000, 0});
+    add(theirs, "Gold", {0xFFFF, 0xC000, 0});
+    ASSERT_EQ(plum, gold) << "the orchard's Plum has our Gold's number";
+
+    // Two runs: "Gold " in gold at 9 pt, "sky\r" in sky at 14 pt.
+    ItemObject* box = textBox(33, u"");
+    Story* source = shown(box);
+    source->typingAttributes().colourId = gold;
+    source->typingAttributes().fontSize = 9 << 16;
+    appendStoryText(source, u"Gold ");
+    source->typingAttributes().colourId = sky;
+    source->typingAttributes().fontSize = 14 << 16;
+    appendStoryText(source, u"sky\r");
+    ASSERT_EQ(source->characterRunCount(), 2);
+    SharedTextItem text(&tables(), source->ref(), false, "Banner");
+    ASSERT_NE(manager().addItem(&text), nullptr);
+    SharedItemDescription d;
+    d.kind = kSharedTextBoxKind;
+    d.object = ObjectRefOf(box);
+    d.subkind = 2;
+    SharedContentItem* card = nullptr;
+    const String cardName("Card");
+    beginUndoAction(43, 0);
+    ASSERT_EQ(shareItem(&manager(), d, &cardName, true, &card), 0);
+    endUndoAction();
+    ASSERT_NE(card, nullptr);
+    clearUndoAndHistory();
+    switchToDocumentIndex(rows_);
+    clearUndoAndHistory();
+    sharedContentPalette()->refresh();
+
+    struct Run {
+        std::string colour;
+        int32_t size;
+        int32_t length;
+        bool operator==(const Run&) const = default;
+    };
+    auto runsOf = [&](const Story* s, ColourTable* colours) {
+        std::vector<Run> out;
+        for (int32_t i = 0; i < s->characterRunCount(); ++i) {
+            CharacterFormatRecord f;
+            EXPECT_TRUE(s->characterFormatOfRun(i, &f));
+            out.push_back({nameOf(colours, f.attributes.colourId), f.attributes.fontSize, s->characterRun(i).length});
+        }
+        return out;
+    };
+    const std::vector<Run> want = {{"Gold", 9 << 16, 5}, {"Sky", 14 << 16, 4}};
+    ASSERT_EQ(runsOf(source, ours), want);
+    TextAttributeTables* orchardTables = record(rows_).model->textAttributeTables;
+
+    ASSERT_TRUE(paste("Banner")) << "offered between projects";
+    auto* copy = dynamic_cast<SharedTextItem*>(named(target(), "Banner"));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy->story(), nullptr);
+    EXPECT_EQ(copy->store, orchardTables);
+    EXPECT_EQ(copy->story()->tables(), orchardTables) << "a story of the orchard's own tables";
+    EXPECT_EQ(textOf(copy->story()), u"Gold sky\r");
+    EXPECT_EQ(runsOf(copy->story(), theirs), want);
+    CharacterFormatRecord first;
+    ASSERT_TRUE(copy->story()->characterFormatOfRun(0, &first));
+    EXPECT_NE(first.attributes.colourId, plum) << "not the same number";
+    EXPECT_EQ(runsOf(source, ours), want) << "the source keeps its runs";
+    const Story* kept = copy->story();
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    EXPECT_EQ(named(target(), "Banner"), nullptr);
+    ASSERT_TRUE(history().redoSteps(1));
+    copy = dynamic_cast<SharedTextItem*>(named(target(), "Banner"));
+    EXPECT_EQ(copy->story(), kept) << "the very story the step kept";
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(runsOf(copy->story(), theirs), want) << "redone, the text keeps its runs";
+
+    // The box with its story: its content item's copy is a story of the orchard's too.
+    ASSERT_TRUE(paste("Card"));
+    auto* cardCopy = dynamic_cast<SharedTextBoxItem*>(named(target(), "Card"));
+    ASSERT_NE(cardCopy, nullptr);
+    auto* content = dynamic_cast<SharedStoryItem*>(cardCopy->contentItem());
+    ASSERT_NE(content, nullptr);
+    ASSERT_NE(content->story(), nullptr);
+    EXPECT_TRUE(target().holds(content));
+    EXPECT_EQ(content->story()->tables(), orchardTables);
+    EXPECT_EQ(runsOf(content->story(), theirs), want);
+    ASSERT_NE(cardCopy->memberItem(), nullptr);
+    EXPECT_EQ(documentOfItem(cardCopy->memberItem()), &record(rows_));
+
+}
+
+// A text pasted into another project saved with it and read back: its text, runs, name,
+// id and flag as stored.
+TEST_F(SharedPastePaletteTest, ATextPastedIntoAnotherProjectComesBackFromItsFile) {
+    ItemObject* box = textBox(34, u"");
+    Story* source = shown(box);
+    source->typingAttributes().fontSize = 9 << 16;
+    appendStoryText(source, u"Small ");
+    source->typingAttributes().fontSize = 30 << 16;
+    // Both layouts start from the built-in colours, as a saved list must hold them.
+    for (DocumentRecord* r : {&layout(), &record(rows_)}) {
+        ColourResourceList& list = r->model->resourceTables->colours;
+        ASSERT_TRUE(addBuiltInColours(list));
+        Handle block = exportColourList(list);
+        ASSERT_TRUE(block);
+        EXPECT_EQ(importColourList(list, block, true), 1);
+        BlockStoreDispose(block);
+    }
+    source->typingAttributes().colourId = add(layout().model->colourTable, "Gold", {0xFFFF, 0xC000, 0});
+    appendStoryText(source, u"LARGE\r");
+    ASSERT_EQ(source->characterRunCount(), 2);
+    SharedTextItem text(&tables(), source->ref(), false, "Poster");
+    ASSERT_NE(manager().addItem(&text), nullptr);
+    clearUndoAndHistory();
+    switchToDocumentIndex(rows_);
+    clearUndoAndHistory();
+    sharedContentPalette()->refresh();
+    ASSERT_TRUE(paste("Poster"));
+    auto runs = [](const Story* s) {
+        std::vector<std::pair<int32_t, int32_t>> out;  // (size, length)
+        for (int32_t i = 0; i < s->characterRunCount(); ++i) {
+            CharacterFormatRecord f;
+            EXPECT_TRUE(s->characterFormatOfRun(i, &f));
+            out.push_back({f.attributes.fontSize, s->characterRun(i).length});
+        }
+        return out;
+    };
+    const std::vector<std::pair<int32_t, int32_t>> want = {{9 << 16, 6}, {30 << 16, 6}};
+    auto* copy = dynamic_cast<SharedTextItem*>(named(target(), "Poster"));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(runs(copy->story()), want);
+    const DocumentIndex readIndex = writeAndReadLayoutOf(*orchard_, record(rows_), 'D', kLittleEndianOrder);
+    ProjectObject* back = record(readIndex).project;
+    auto* read = dynamic_cast<SharedTextItem*>(named(*back->projectSharedContent(), "Poster"));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->id, copy->id);
+    EXPECT_EQ(read->detached, copy->detached);
+    EXPECT_EQ(read->typeCode(), copy->typeCode());
+    ASSERT_NE(read->story(), nullptr);
+    EXPECT_EQ(textOf(read->story()), u"Small LARGE\r");
+    EXPECT_EQ(runs(read->story()), want);
+    CharacterFormatRecord large;
+    ASSERT_TRUE(read->story()->characterFormatOfRun(1, &large));
+    EXPECT_EQ(nameOf(record(readIndex).model->colourTable, large.attributes.colourId), "Gold");
+    projectRegistry->closeProject(back);
 }
 
 // A picture pasted into another project names that project's colours: its colour and its
@@ -1019,16 +1241,6 @@ TEST_F(SharedPastePaletteTest, APicturePastedIntoAnotherProjectNamesItsColoursTh
     ColourTable* theirs = record(rows_).model->colourTable;
     ASSERT_NE(ours, nullptr);
     ASSERT_NE(theirs, nullptr);
-    auto add = [](ColourTable* table, const char* name, std::vector<uint16_t> rgb) {
-        int16_t id = -1;
-        colourListOf(table)->addColourDefinition(modelColour(name, kRgbModel, rgb), &id);
-        return id;
-    };
-    auto nameOf = [](ColourTable* table, int16_t id) {
-        char name[256] = {};
-        getColourInfo(table, id, 0, sizeof name, name);
-        return std::string(name);
-    };
     const int16_t gold = add(ours, "Gold", {0xFFFF, 0xC000, 0});
     const int16_t sky = add(ours, "Sky", {0x8000, 0xC000, 0xFFFF});
     // The orchard's own colours take the numbers ours have for gold and sky; it has a Gold.
