@@ -212,6 +212,10 @@ int16_t swapBytesByTemplate(uint8_t* data, int16_t templateId, int32_t byteCount
     return 1;
 }
 
+int16_t apiSwapBytesByTemplate(uint8_t* data, int16_t templateId, int32_t byteCount, int direction) {
+    return swapBytesByTemplate(data, templateId, byteCount, direction);
+}
+
 int16_t clampStringsByTemplate(uint8_t* data, int16_t templateId, int32_t byteCount, int form) {
     Handle templ;
     if (int16_t answer = beginPass(data, templateId, byteCount, &templ); answer >= 0) return answer;

@@ -16,6 +16,8 @@ constexpr int16_t kSwapWords32 = -4;
 // 1 when done (a field that does not fit in the bytes left ends the pass quietly), 0 for a
 // null record, a template that is not found, or a negative id other than -2 and -4.
 int16_t swapBytesByTemplate(uint8_t* data, int16_t templateId, int32_t byteCount, int direction);
+// The add-on entry of the swapper: its arguments and answer unchanged.
+int16_t apiSwapBytesByTemplate(uint8_t* data, int16_t templateId, int32_t byteCount, int direction);
 // The clamp pass: text fields cut to their room, in the string form given (1 length-
 // prefixed, 0 NUL-terminated); nothing is swapped.
 int16_t clampStringsByTemplate(uint8_t* data, int16_t templateId, int32_t byteCount, int form);

@@ -189,18 +189,20 @@ void removeText(Handle copy, uint16_t id) {
 // The bound of every walk along a list of the copy.
 uint32_t walkLimit(Handle copy) { return copy ? BlockStoreRecordCount(copy) : 0; }
 
-// Copies text into out of `length` bytes with its zero byte; false when out cannot hold one.
-bool copyOut(const std::string& text, char* out, int32_t length) {
-    if (!out || length <= 0) return false;
-    const size_t n = text.size() < size_t(length - 1) ? text.size() : size_t(length - 1);
-    std::memcpy(out, text.data(), n);
-    out[n] = 0;
+// Copies text into a zeroed field with its zero byte; a text the field cannot hold leaves
+// the field empty (a cut path would name another file) and answers false.
+bool copyName(char* field, size_t fieldSize, const std::string& text) {
+    std::memset(field, 0, fieldSize);
+    if (text.size() >= fieldSize) return false;
+    std::memcpy(field, text.data(), text.size());
     return true;
 }
 
-void copyName(char* field, size_t fieldSize, const std::string& text) {
-    std::memset(field, 0, fieldSize);
-    std::memcpy(field, text.data(), text.size() < fieldSize - 1 ? text.size() : fieldSize - 1);
+// Copies text into out of `length` bytes with its zero byte; false, with out left empty,
+// when out cannot hold it all (a cut path or name would be another one).
+bool copyOut(const std::string& text, char* out, int32_t length) {
+    if (!out || length <= 0) return false;
+    return copyName(out, size_t(length), text);
 }
 
 std::string fieldText(const char* field, size_t fieldSize) { return std::string(field, strnlen(field, fieldSize)); }

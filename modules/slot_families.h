@@ -146,3 +146,7 @@
 #define SLOT_BUILT_preferences SLOT_FAMILY_BUILT
 #include "modules/folder_databases.h"
 #define SLOT_BUILT_folderDatabases SLOT_FAMILY_BUILT
+#include "modules/type_names.h"
+#define SLOT_BUILT_typeNames SLOT_FAMILY_BUILT
+#include "fileformat/byte_swap.h"
+#define SLOT_BUILT_byteSwapping SLOT_FAMILY_BUILT

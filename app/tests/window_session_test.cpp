@@ -519,6 +519,80 @@ TEST_F(MenuBar, ControlKeysRunTheirCommandsWithoutAMenu) {
     EXPECT_EQ(galley->waitForExit(20000), 0) << galley->errors();
 }
 
+// The preference dialogs show one pane at a time: the choice at their top goes through
+// every pane and back to the first.
+TEST_F(MenuBar, ThePreferenceDialogsShowEachOfTheirPanes) {
+    // The choice at the top names the pane shown (a field's selection may differ when a
+    // pane comes again).
+    auto sameChoice = [](const Raster& a, const Raster& b) {
+        if (a.width() != b.width()) return false;
+        for (int y = 0; y < 44 && y < a.height() && y < b.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                if (a.rgb(x, y) != b.rgb(x, y)) return false;
+        return true;
+    };
+    auto countPanes = [&](const char* how) {
+        if (!waitFor([&] { return preferencesShown(); })) return -1;
+        Window dialog = 0;
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(peer->display(), DefaultRootWindow(peer->display()), &root, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count; ++i)
+                if (children[i] != frame && peer->shown(children[i])) dialog = children[i];
+            if (children) XFree(children);
+        }
+        int x = 0, y = 0, w = 0, h = 0;
+        if (!dialog || !peer->placeOf(dialog, &x, &y, &w, &h)) return -1;
+        // The window's picture once two looks a little apart agree (a repaint is over).
+        auto shot = [&] {
+            Raster r, again;
+            peer->screenshot(dialog, &r);
+            for (int i = 0; i < 40; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                peer->screenshot(dialog, &again);
+                if (again.samePixels(r)) break;
+                r = again;
+            }
+            return r;
+        };
+        std::vector<Raster> seen{shot()};
+        for (int panes = 1; panes <= 12; ++panes) {
+            // Clicks apart by more than a double click's time.
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            peer->moveTo(x + 40, y + 16 + 11);
+            peer->click(1);
+            Raster now;
+            const bool changed = waitFor([&] {
+                now = shot();
+                return !now.samePixels(seen.back());
+            }, 20);
+            if (!changed) {
+                ADD_FAILURE() << how << ": the choice showed no other pane after " << panes;
+                return -1;
+            }
+            if (sameChoice(now, seen.front())) {
+                key(XK_Escape);
+                return waitFor([&] { return !preferencesShown(); }) ? panes : -1;
+            }
+            for (const Raster& before : seen)
+                if (sameChoice(now, before)) {
+                    ADD_FAILURE() << how << ": a pane came twice";
+                    return -1;
+                }
+            seen.push_back(now);
+        }
+        return -1;
+    };
+    peer->typeKeyWith(XK_Control_L, XK_y);
+    EXPECT_EQ(countPanes("Preferences"), 6) << "display, input, fonts, save, undo, options";
+    // Edit's Layout Preferences, the row under Preferences: the defaults of new layouts.
+    peer->typeKeyWith(XK_Alt_L, XK_e);
+    ASSERT_TRUE(waitFor([&] { return menuOpenAt(48); }));
+    key(XK_Down, 10);
+    key(XK_Return);
+    EXPECT_EQ(countPanes("Layout Preferences"), 6) << "general, measurements, hyphenation, typography, tools, trapping";
+}
+
 // The test document's project, whose layout holds items.
 class MenuBarOnADocument : public MenuBar {
 protected:

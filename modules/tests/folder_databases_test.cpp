@@ -396,6 +396,53 @@ TEST_F(FolderDatabaseTest, AHeldGroupWaitsOnlyWhenItsFirstFileHasGone) {
     EXPECT_EQ(itemsOf(entry), (std::vector<ItemValues>{{1, -1, 60}, {1, -1, 0}}));
 }
 
+// The notice keeps a file's full path in 256 bytes: one that needs more is offered with
+// the path left empty (the module can refuse it), never cut to a path of another file.
+TEST_F(FolderDatabaseTest, AnOfferedPathTooLongForTheNoticeIsLeftEmpty) {
+    struct Case {
+        size_t pathLength;  // the folder's path with its '/' and the file's name
+        bool fits;
+    };
+    const std::string name = "pic.txt";
+    for (const Case& c : {Case{255, true}, Case{256, false}, Case{300, false}}) {
+        SCOPED_TRACE(c.pathLength);
+        disposeFolderDatabaseTable();
+        a.events.clear();
+        const size_t base = folder.size() + 1 + name.size() + 1;  // "<folder>/" + "<deep>/" + name
+        ASSERT_LT(base, c.pathLength);
+        // Folders of at most 100 characters each, as long as the case needs.
+        std::string deep = folder;
+        for (size_t left = c.pathLength - base; left > 0;) {
+            const size_t part = left > 101 ? 100 : left;
+            deep += "/" + std::string(part, 'd');
+            left -= part + (left > part ? 1 : 0);
+        }
+        std::filesystem::create_directories(deep);
+        std::ofstream(deep + "/" + name) << name;
+        std::vector<MatchedFile> found;
+        FindMatchingFiles(deep, name, &found);
+        ASSERT_EQ(found.size(), 1u);
+
+        Handle copy = apiCreateFolderDatabase(kCode, kHookA, 11);
+        ASSERT_TRUE(copy);
+        const uint16_t files = apiAddFolder(copy, kFolderGivenPath, deep.c_str());
+        ASSERT_TRUE(files && addFolderDatabasePattern(copy, ".txt", 0, 0));
+        const uint16_t group = addFolderDatabaseGroup(copy, "Deep", nullptr, 0);
+        ASSERT_TRUE(group);
+        ASSERT_TRUE(addFolderDatabaseFile(copy, files, group, name.c_str(), uint32_t(found[0].writeTime >> 24)));
+        std::vector<std::string> offered;
+        a.answer = [&](FolderDatabaseNotice& n) {
+            if (n.event == kFldbOfferFile) offered.push_back(std::string(n.path, strnlen(n.path, sizeof n.path)));
+        };
+        ASSERT_TRUE(refreshFolderDatabase(copy));
+        ASSERT_EQ(offered.size(), 1u);
+        EXPECT_EQ(offered[0], c.fits ? deep + "/" + name : "");
+        char path[512];
+        EXPECT_EQ(apiFolderPath(copy, files, path, 256), c.pathLength - name.size() < 256);
+        apiCloseFolderDatabase(copy, 0);
+    }
+}
+
 TEST_F(FolderDatabaseTest, FolderPathsOfEachKind) {
     Handle copy = apiCreateFolderDatabase(kCode, kHookA, 1);
     ASSERT_TRUE(copy);
@@ -414,8 +461,10 @@ TEST_F(FolderDatabaseTest, FolderPathsOfEachKind) {
         char path[512];
         ASSERT_TRUE(apiFolderPath(copy, id, path, sizeof path));
         EXPECT_EQ(std::string(path), c.path) << c.stored;
-        ASSERT_TRUE(apiFolderPath(copy, id, path, 4));
-        EXPECT_EQ(std::string(path), c.path.substr(0, 3)) << "cut to the length given";
+        EXPECT_FALSE(apiFolderPath(copy, id, path, 4)) << "a path longer than the room is refused, not cut";
+        EXPECT_STREQ(path, "");
+        ASSERT_TRUE(apiFolderPath(copy, id, path, int32_t(c.path.size() + 1))) << "exactly the room";
+        EXPECT_EQ(std::string(path), c.path);
     }
     char path[16];
     EXPECT_FALSE(apiFolderPath(copy, 999, path, sizeof path));

@@ -1,7 +1,7 @@
 // A small add-on module for the loader tests, built in variants by compile definitions:
 // TEST_MODULE_CODE (four characters), TEST_MODULE_API_LEVEL, TEST_MODULE_NO_ENTRY,
 // TEST_MODULE_ENTRY_RESULT, TEST_MODULE_MAIN_RESULT. Its main routine registers handlers
-// of messages 600 and 601.
+// of messages 600, 601 and 602.
 #include <cstdint>
 #include <cstring>
 
@@ -47,11 +47,35 @@ int32_t onMessage601(void* block) {
     return 0;
 }
 
+// Message 602 names a file type through the function table: +8 the type, +12 a reference
+// of the name; the module answers the slots' results: +16 slot 4020 with the name, +20
+// slot 4021 with it, +24 slot 473 with the module's own text, +25 slot 475 with that text.
+constexpr const char* kOwnTypeName = "Test module pictures";
+int32_t onMessage602(void* block) {
+    auto* b = static_cast<uint8_t*>(block);
+    uint32_t code, name;
+    std::memcpy(&code, b + 8, 4);
+    std::memcpy(&name, b + 12, 4);
+    const auto registerName = moduleEntry<moduleSlot::apiRegisterTypeName>(*gServices);
+    const auto nameKnown = moduleEntry<moduleSlot::apiTypeNameKnown>(*gServices);
+    const auto registerText = moduleEntry<moduleSlot::registerTypeNameText>(*gServices);
+    const auto textKnown = moduleEntry<moduleSlot::typeNameKnown>(*gServices);
+    if (!registerName || !nameKnown || !registerText || !textKnown) return 1;
+    const int32_t registered = registerName(code, name, 0, 0);
+    const int32_t known = nameKnown(int32_t(code), name, 0);
+    std::memcpy(b + 16, &registered, 4);
+    std::memcpy(b + 20, &known, 4);
+    b[24] = registerText(code, kOwnTypeName) ? 1 : 0;
+    b[25] = textKnown(int32_t(code), kOwnTypeName, 0) ? 1 : 0;
+    return 0;
+}
+
 int32_t testModuleMain(ModuleServices* services) {
     gServices = services;
     uint16_t handle = 0;
     int32_t result = services->registerHookHandler(600, onMessage600, 1, 500, &handle);
     if (result == 0) result = services->registerHookHandler(601, onMessage601, 1, 500, nullptr);
+    if (result == 0) result = services->registerHookHandler(602, onMessage602, 1, 500, nullptr);
     return result != 0 ? result : TEST_MODULE_MAIN_RESULT;
 }
 }  // namespace

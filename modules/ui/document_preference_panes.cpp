@@ -95,8 +95,6 @@ void DocumentPreferencePane::setUp() {
         for (int16_t item : editableItems()) disableUnlessHidden(this, item);
 }
 
-std::string DocumentPreferencePane::title() const { return InterfaceStringText(dialogId()); }
-
 DocumentPreferenceEdit beginDocumentPreferenceEdit(DocumentPreferencePane* pane) {
     DocumentPreferenceEdit saved;
     if (documentInForce() || !pane) return saved;

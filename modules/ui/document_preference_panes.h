@@ -77,7 +77,6 @@ protected:
     virtual std::vector<int16_t> editableItems() const { return {}; }
     virtual void fill() {}
     void setUp() final;
-    std::string title() const override;
     // A stored number outside its item's range is shown held within it; the stored value
     // stays on confirm unless the item was edited (it no longer shows what it was given).
     // A person typing in the item counts as an edit, even of the number it already shows.

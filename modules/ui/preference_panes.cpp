@@ -23,6 +23,8 @@
 #include "modules/hook_bus.h"
 #include "modules/preferences_file.h"
 #include "modules/startup_resources.h"
+#include "modules/ui/document_preference_panes.h"
+#include "modules/ui/preference_dialogs.h"
 #include "toolbox/alerts.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/interface_requests.h"
@@ -98,6 +100,25 @@ void saveApplicationPreferences() {
 }
 
 Fixed zoomLimitAtScale(Fixed displayScale) { return screenScaleLimitFor(displayScale); }
+
+std::string preferencePaneName(int16_t paneId) {
+    // No part of the program names its panes (the 'STR ' of a pane's number is another
+    // text): these are plain names of our own.
+    static const std::pair<int16_t, const char*> kNames[] = {
+        {kDisplayPaneId, "Display"},          {kInputPaneId, "Input Settings"},
+        {kFontSubstitutionPaneId, "Font Substitution"},  {kSavePaneId, "Save"},
+        {kUndoPaneId, "Undo"},                {kOptionFlagsPaneId, "Options"},
+        {kProjectDefaultsPaneId, "Project"},  {kDocumentGeneralPaneId, "General"},
+        {kMeasurementsPaneId, "Measurements"}, {kLanguagesPaneId, "Hyphenation"},
+        {kTypographyPaneId, "Typography"},    {kToolsPaneId, "Tools"},
+        {kTrappingPaneId, "Trapping"},        {kZoomLimitsPaneId, "Zoom Limits"},
+    };
+    for (const auto& [id, name] : kNames)
+        if (id == paneId) return name;
+    return {};
+}
+
+std::string PreferencePane::title() const { return preferencePaneName(dialogId()); }
 
 int32_t PreferencePane::handleEvent(DialogEvent& event) {
     switch (event.code) {

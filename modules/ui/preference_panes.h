@@ -25,7 +25,8 @@ protected:
     virtual void confirm() {}
     virtual void cancel() {}
     virtual void close() {}
-    virtual std::string title() const { return {}; }
+    // What the pane is called where the dialog offers its panes (preferencePaneName).
+    virtual std::string title() const;
     // Whether a numeric item may be left empty (it then keeps no value).
     virtual bool mayBeEmpty(int16_t item) const { return false; }
 
@@ -36,6 +37,10 @@ private:
     // the first that does not is shown with message 26.
     bool checkNumbers();
 };
+
+// The name of a program's preference pane where the dialog offers its panes; empty for an
+// id that is no pane of the program's.
+std::string preferencePaneName(int16_t paneId);
 
 // Reads and writes of the application preference record; nothing without one.
 uint16_t appWord(int32_t offset);

@@ -74,6 +74,12 @@ std::vector<uint32_t>& modulePictureTypes() {
     return types;
 }
 
+const std::vector<uint32_t>& programPictureTypes() {
+    static const std::vector<uint32_t> types{kTiffFileType,  kEpsfFileType,           kEpspFileType,    kPdfFileType,
+                                             kJvicFileType, kContinuousToneFileType, kLineworkFileType};
+    return types;
+}
+
 uint32_t pictureFileTypeOfItem(ItemObject* box) {
     const PictureFileRecord* r = recordOf(box);
     return r ? r->fileType : 0;

@@ -35,6 +35,9 @@ struct PictureIdentity {
 
 // The picture types that add-on modules read (their file types).
 std::vector<uint32_t>& modulePictureTypes();
+// The picture file types the program reads itself: TIFF, EPS (both), PDF, its own JVIC and
+// the two Scitex kinds.
+const std::vector<uint32_t>& programPictureTypes();
 
 bool isEpsPicture(ItemObject* box);
 bool isPdfPicture(ItemObject* box);

@@ -50,6 +50,7 @@ const std::vector<MainMenu>& mainMenus() {
           {210, "Select All", N::document},
           kSeparator,
           {219, "Preferences...", N::nothing},
+          {29024, "Layout Preferences...", N::nothing},
           {221, "Colours...", N::nothing},
           {226, "Output Settings...", N::nothing}}},
         {"Style",

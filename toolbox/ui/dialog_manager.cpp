@@ -80,8 +80,10 @@ bool openEvents(DialogRecord& d, DialogPane* only) {
         DialogPane* pane = only ? only : d.main();
         const intptr_t id = description.dialogId ? description.dialogId : e.value != asked ? e.value : pane->dialogId();
         if (id == 0 && answered) return false;
-        // A whole dialog's title is the dialog's.
+        // A whole dialog's title is the dialog's; a page's names it among the pages.
         if (!only && description.topLevel && description.title[0]) d.title = description.title;
+        if (only && description.title[0]) d.pageTitles[only] = description.title;
+        else if (only) d.pageTitles.erase(only);
     }
     return true;
 }
@@ -108,12 +110,10 @@ int32_t DialogPane::describe(const DialogEvent& event, const std::string& title,
     if (!resourceContext_) ResourceContextGet(0, 0, &resourceContext_);
     description->dialogId = dialogId_;
     description->resourceContext = resourceContext_;
-    if (topLevel) {
-        const size_t n = std::min(title.size(), sizeof description->title - 1);
-        std::memcpy(description->title, title.data(), n);
-        description->title[n] = 0;
-        description->topLevel = 1;
-    }
+    const size_t n = std::min(title.size(), sizeof description->title - 1);
+    std::memcpy(description->title, title.data(), n);
+    description->title[n] = 0;
+    if (topLevel) description->topLevel = 1;
     return 1;
 }
 

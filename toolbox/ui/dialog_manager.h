@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -113,8 +114,9 @@ public:
     // Answers non-zero when it handled the event.
     virtual int32_t handleEvent(DialogEvent& event) { return 0; }
     // Fills the description that a kDlgEventTitle event carries (none: nothing) with the
-    // pane's id, the title of a whole dialog and the program's resource context, which
-    // the pane then keeps for its life. Answers 1, the describe event's answer.
+    // pane's id, its title (a whole dialog's title is the dialog's; a page's names it
+    // where pages are chosen) and the program's resource context, which the pane then
+    // keeps for its life. Answers 1, the describe event's answer.
     int32_t describe(const DialogEvent& event, const std::string& title = {}, bool topLevel = false);
     Handle resourceContext() const { return resourceContext_; }
 
@@ -170,6 +172,8 @@ public:
     DialogPane* main() const { return main_; }
     int16_t id() const { return main_->dialogId(); }
     std::string title;
+    // The titles that the pages added to pane areas gave of themselves (none: not there).
+    std::map<const DialogPane*, std::string> pageTitles;
     IntRect bounds{};  // the dialog window, which panes may grow or shrink
     int16_t endRequest = 0;  // a modal run ends as a click on this item (DlgEndRunAsItem)
     int16_t focusItem = 0;

@@ -449,14 +449,35 @@ int32_t firstSelected(const DialogItem& item) {
 }
 
 // The form of what the dialog's items show now; each field's place in `owners`.
-void formOfDialog(const DialogRecord& dialog, ModalForm* form, std::vector<DialogPane*>* owners) {
+// The name of a pane area's page in the choice of pages: its own title, else its number.
+std::string pageName(const DialogRecord& dialog, const DialogItem& area, size_t page) {
+    const auto it = dialog.pageTitles.find(area.panes[page]);
+    return it != dialog.pageTitles.end() ? it->second : "Page " + std::to_string(page + 1);
+}
+
+// A pane area of several pages shows one at a time: a choice of its pages, first in the
+// window, picks the page shown (`pageChoices` marks the fields that are such choices).
+void formOfDialog(const DialogRecord& dialog, ModalForm* form, std::vector<DialogPane*>* owners,
+                  std::vector<bool>* pageChoices) {
     form->title = dialog.title.empty() ? std::string("Galley") : dialog.title;
     form->fields.clear();
     const IntRect bounds = dialog.bounds;
     form->width = std::max(0, bounds.right - bounds.left);
     form->height = std::max(0, bounds.bottom - bounds.top);
     owners->clear();
+    pageChoices->clear();
     const std::set<const DialogPane*> hidden = hiddenPanes(dialog);
+    for (const auto& [number, item] : dialog.items()) {
+        if (item.kind != DlgItemKind::paneArea || item.panes.size() < 2 || (item.state & kItemHidden) ||
+            hidden.count(item.owner))
+            continue;
+        ModalField f = ModalField::of(ModalField::kChoice, number, "Pane");
+        for (size_t p = 0; p < item.panes.size(); ++p) f.choices.push_back(pageName(dialog, item, p));
+        f.chosen = item.shownPane;
+        form->fields.push_back(std::move(f));
+        owners->push_back(item.owner);
+        pageChoices->push_back(true);
+    }
     bool hasOk = false, hasCancel = false;
     for (const auto& [number, item] : dialog.items()) {
         if ((item.state & kItemHidden) || hidden.count(item.owner)) continue;
@@ -496,14 +517,17 @@ void formOfDialog(const DialogRecord& dialog, ModalForm* form, std::vector<Dialo
         if (f.kind == ModalField::kLabel && f.text.empty()) continue;
         form->fields.push_back(std::move(f));
         owners->push_back(item.owner);
+        pageChoices->push_back(false);
     }
     if (!hasCancel) {
         form->fields.push_back(ModalField::of(ModalField::kButton, 2, "Cancel"));
         owners->push_back(dialog.main());
+        pageChoices->push_back(false);
     }
     if (!hasOk) {
         form->fields.push_back(ModalField::of(ModalField::kButton, 1, "OK"));
         owners->push_back(dialog.main());
+        pageChoices->push_back(false);
     }
 }
 }  // namespace
@@ -511,14 +535,16 @@ void formOfDialog(const DialogRecord& dialog, ModalForm* form, std::vector<Dialo
 int16_t RunDialogWindow(DialogRecord& dialog) {
     ModalForm form;
     std::vector<DialogPane*> owners;
-    formOfDialog(dialog, &form, &owners);
-    const ModalFieldChanged changed = [&dialog, &owners](ModalForm& f, size_t index) -> int16_t {
+    std::vector<bool> pageChoices;
+    formOfDialog(dialog, &form, &owners, &pageChoices);
+    const ModalFieldChanged changed = [&dialog, &owners, &pageChoices](ModalForm& f, size_t index) -> int16_t {
         const ModalField field = f.fields[index];
         dialog.endRequest = 0;
         {
             // The item is the one of its own pane, whose number other panes may share.
             DlgPaneScope scope(owners[index]);
-            switch (field.kind) {
+            if (pageChoices[index]) DlgSetPane(field.id, field.chosen);
+            else switch (field.kind) {
             case ModalField::kTextField: DlgTypeText(field.id, field.text); break;
             case ModalField::kCheck:
             case ModalField::kButton: DlgClickItem(field.id); break;
@@ -528,7 +554,7 @@ int16_t RunDialogWindow(DialogRecord& dialog) {
             }
         }
         // The handlers may have changed what the dialog shows.
-        formOfDialog(dialog, &f, &owners);
+        formOfDialog(dialog, &f, &owners, &pageChoices);
         return dialog.endRequest;
     };
     form.drawUser = [&form, &owners](size_t index) {

@@ -461,6 +461,74 @@ TEST_F(X11WindowTest, ADialogWindowShowsItsItemsAtTheirRectanglesAndDrawsUserIte
     DialogLogClear();
 }
 
+// A dialog of two pages in one pane area, each with a check box of the same number.
+class BoxPage : public DialogPane {
+public:
+    // The dialog owns its pages: what a page read at OK goes to `checked`.
+    BoxPage(const char* title, bool* checked) : DialogPane(903), title_(title), checked_(checked) {}
+    int32_t handleEvent(DialogEvent& e) override {
+        switch (e.code) {
+        case kDlgEventTitle: return describe(e, title_);
+        case kDlgEventDefineItems: DlgDefineItem(4, DlgItemKind::checkBox); return 1;
+        case kDlgEventSetUp: DlgSetItemText(4, title_); return 1;
+        case kDlgEventOk: *checked_ = DlgGetCheck(4) != 0; return 1;
+        default: return 0;
+        }
+    }
+
+private:
+    const char* title_;
+    bool* checked_;
+};
+
+class PagedPane : public DialogPane {
+public:
+    PagedPane() : DialogPane(902) {}
+    int32_t handleEvent(DialogEvent& e) override {
+        switch (e.code) {
+        case kDlgEventTitle: return describe(e, "Paged", true);
+        case kDlgEventDefineItems:
+            DlgDefineItem(1, DlgItemKind::button);
+            DlgDefineItem(2, DlgItemKind::button);
+            DlgDefineItem(3, DlgItemKind::paneArea);
+            return 1;
+        case kDlgEventSetUp:
+            DlgAddPane(3, new BoxPage("First", &firstChecked));
+            DlgAddPane(3, new BoxPage("Second", &secondChecked));
+            DlgSetPane(3, 0);
+            return 1;
+        case kDlgEventOk: shown = DlgGetPane(3); return 1;
+        default: return 0;
+        }
+    }
+    bool firstChecked = false, secondChecked = false;
+    int32_t shown = -1;
+};
+
+TEST_F(X11WindowTest, APaneAreaOfSeveralPagesOffersThemInAChoice) {
+    DlgSetPresenter(RunDialogWindow);
+    Person person(server.display());
+    // The choice of pages comes first, the shown page's box under it.
+    person.actOn("Paged", {[](X11Peer& p, int x, int y, int, int) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        p.moveTo(x + 40, y + 16 + 11);
+        p.click(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        p.moveTo(x + 20, y + 16 + 30 + 10);
+        p.click(1);
+        p.moveTo(x + 5, y + 5);
+        p.typeKey(XK_Return, false);
+    }});
+    PagedPane pane;
+    EXPECT_EQ(DlgRunModal(&pane), 1);
+    person.finish();
+    EXPECT_EQ(pane.shown, 1) << "the second page was chosen";
+    EXPECT_FALSE(pane.firstChecked) << "the first page's box was out of sight";
+    EXPECT_TRUE(pane.secondChecked) << "the box of the page shown";
+    DlgSetPresenter(nullptr);
+    DialogLogClear();
+}
+
 TEST_F(X11WindowTest, AFileDialogTakesThePathTypedInItsWindow) {
     Person person(server.display());
     // The field opens with the folder and a name selected: what is typed replaces it.
