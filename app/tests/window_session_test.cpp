@@ -562,6 +562,36 @@ TEST_F(MenuBarOnADocument, UndoTakesBackAChangeMadeThroughTheMenus) {
     key(XK_Escape);
 }
 
+TEST_F(MenuBar, ThePaletteCommandsShowFloatingWindowsThatTheirCloseBoxesClose) {
+    // The View menu's palette rows, past Rulers (lit when it opens by key) and Guides.
+    auto choosePalette = [&](int downs) {
+        // Keys go to the window under the pointer: the frame's corner, clear of palettes.
+        peer->moveTo(originX + 995, originY + 715);
+        peer->typeKeyWith(XK_Alt_L, XK_v);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        key(XK_Down, downs);
+        key(XK_Return);
+    };
+    struct Case { int downs; const char* title; };
+    for (const Case& c : {Case{2, "Measurements"}, Case{3, "Pages"}, Case{4, "Shared Content"}}) {
+        SCOPED_TRACE(c.title);
+        choosePalette(c.downs);
+        const Window palette = peer->findTopLevelTitled(c.title, 10000);
+        ASSERT_TRUE(palette) << galley->errors();
+        EXPECT_TRUE(waitFor([&] { return coloursIn([&] { Raster r; peer->screenshot(palette, &r); return r; }()) >= 2; }))
+            << "its items are drawn";
+        // Closed by its window, then opened again and closed by its command.
+        peer->askToClose(palette);
+        EXPECT_TRUE(peer->waitGone(palette, 10000));
+        choosePalette(c.downs);
+        const Window again = peer->findTopLevelTitled(c.title, 10000);
+        ASSERT_TRUE(again);
+        choosePalette(c.downs);
+        EXPECT_TRUE(peer->waitGone(again, 10000)) << "the command closes it";
+    }
+    EXPECT_EQ(galley->waitForExit(0), -1) << "still running";
+}
+
 TEST_F(WindowSession, AFileThatCannotBeOpenedShowsNoWindow) {
     RunningProgram galley({"--window", dir.pathOf("missing.gdoc")}, server.display(), dir);
     EXPECT_EQ(galley.waitForExit(20000), 1);

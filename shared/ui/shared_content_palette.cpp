@@ -477,6 +477,8 @@ PaletteRegistration sharedContentPaletteRegistration() {
         },
         closeSharedContentPalette,
         [] { return gPaletteDialog != nullptr; },
+        [] { return gPaletteDialog; },
+        {},
     });
     return registration;
 }

@@ -29,6 +29,7 @@ struct Window {
     uint32_t style = 0, exStyle = 0;
     int32_t controlId = 0;
     HWND parent = 0;
+    HWND owner = 0;  // a top-level window made with a parent: it floats above that one
     std::vector<HWND> children;  // front-most first
     SysRect rect{};              // in the parent's client coordinates (screen for top-level)
     SysRect restoreRect{};
@@ -172,6 +173,7 @@ HWND CreateWindowExA(uint32_t exStyle, const char* className, const char* title,
     w->style = style & ~WS_VISIBLE;
     w->exStyle = exStyle;
     w->parent = (style & WS_CHILD) ? parent : 0;
+    w->owner = (style & WS_CHILD) ? 0 : parent;
     w->controlId = (style & WS_CHILD) ? static_cast<int32_t>(menuOrId) : 0;
     w->extra.assign(static_cast<size_t>(std::max(0, w->cls->cls.windowExtra)), 0);
     if (x == CW_USEDEFAULT) x = y = 0;
@@ -411,7 +413,7 @@ HWND GetWindow(HWND h, uint32_t relation) {
     Window* w = win(h);
     if (!w) return 0;
     if (relation == GW_CHILD) return w->children.empty() ? 0 : w->children.front();
-    if (relation == GW_OWNER) return 0;
+    if (relation == GW_OWNER) return win(w->owner) ? w->owner : 0;
     auto& sib = siblingsOf(w);
     auto it = std::find(sib.begin(), sib.end(), h);
     switch (relation) {
