@@ -572,14 +572,18 @@ TEST_F(MenuBar, ThePaletteCommandsShowFloatingWindowsThatTheirCloseBoxesClose) {
         key(XK_Down, downs);
         key(XK_Return);
     };
-    struct Case { int downs; const char* title; };
-    for (const Case& c : {Case{2, "Measurements"}, Case{3, "Pages"}, Case{4, "Shared Content"}}) {
+    // With no item chosen the item palette shows its empty layout: its face alone.
+    struct Case { int downs; const char* title; bool showsItems; };
+    for (const Case& c : {Case{2, "Measurements", false}, Case{3, "Pages", true}, Case{4, "Shared Content", true}}) {
         SCOPED_TRACE(c.title);
         choosePalette(c.downs);
         const Window palette = peer->findTopLevelTitled(c.title, 10000);
         ASSERT_TRUE(palette) << galley->errors();
-        EXPECT_TRUE(waitFor([&] { return coloursIn([&] { Raster r; peer->screenshot(palette, &r); return r; }()) >= 2; }))
-            << "its items are drawn";
+        auto shown = [&] {
+            Raster r;
+            return peer->screenshot(palette, &r) ? coloursIn(r) : size_t{0};
+        };
+        EXPECT_TRUE(waitFor([&] { return shown() >= (c.showsItems ? 2u : 1u); })) << "its items are drawn";
         // Closed by its window, then opened again and closed by its command.
         peer->askToClose(palette);
         EXPECT_TRUE(peer->waitGone(palette, 10000));
