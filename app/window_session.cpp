@@ -126,6 +126,7 @@ void askInWindows() {
 void stopAskingInWindows() {
     AlertSetResponder(nullptr);
     DlgSetPresenter(nullptr);
+    HideDialogWindows();
     DlgSetModelessPresenter(ModelessPresenter{});
     FileDialogSetResponder(nullptr);
 }

@@ -720,6 +720,10 @@ void HideDialogWindow(DialogRecord& dialog) {
     delete m;
 }
 
+void HideDialogWindows() {
+    while (!gModeless.empty()) HideDialogWindow(*gModeless.begin()->second->dialog);
+}
+
 HWND DialogWindowOf(const DialogRecord* dialog) {
     auto it = gModeless.find(dialog);
     return it == gModeless.end() ? 0 : it->second->window;

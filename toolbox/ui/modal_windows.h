@@ -85,6 +85,9 @@ int16_t RunDialogWindow(DialogRecord& dialog);
 // where it was for the next window of the dialog's id. For DlgSetModelessPresenter.
 void ShowDialogWindow(DialogRecord& dialog);
 void HideDialogWindow(DialogRecord& dialog);
+// Takes down every such window (their dialogs stay open, as records), before the
+// presenter is taken away.
+void HideDialogWindows();
 // The window of a modeless dialog shown so (0: none).
 HWND DialogWindowOf(const DialogRecord* dialog);
 

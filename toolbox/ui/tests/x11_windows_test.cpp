@@ -610,6 +610,14 @@ TEST_F(X11WindowTest, AModelessDialogFloatsInAWindowOfItsOwnWithoutALoopOfItsOwn
     DlgClose(again);
     EXPECT_FALSE(IsWindow(second));
     EXPECT_TRUE(pumpUntil([&] { return !NativeWindowOpen(second); }));
+    // The presenter taken away with a palette open: its window goes, its dialog stays.
+    DialogRecord* left = DlgOpenModeless(new FloatingPane);
+    const HWND third = DialogWindowOf(left);
+    ASSERT_TRUE(third);
+    HideDialogWindows();
+    EXPECT_FALSE(IsWindow(third));
+    EXPECT_EQ(DialogWindowOf(left), 0);
     DlgSetModelessPresenter(ModelessPresenter{});
+    DlgClose(left);
     DestroyWindow(target);
 }
