@@ -653,6 +653,14 @@ HWND SetActiveWindow(HWND h) {
         auto& top = s.topLevel;
         top.erase(std::remove(top.begin(), top.end(), h), top.end());
         top.insert(top.begin(), h);
+        // The windows it owns (its palettes) stay in front of it, as the screen shows them.
+        std::vector<HWND> owned;
+        for (HWND t : top)
+            if (Window* o = win(t); o && o->owner == h) owned.push_back(t);
+        for (auto it = owned.rbegin(); it != owned.rend(); ++it) {
+            top.erase(std::remove(top.begin(), top.end(), *it), top.end());
+            top.insert(top.begin(), *it);
+        }
         SendMessageA(h, WM_NCACTIVATE, 1, 0);
         SendMessageA(h, WM_ACTIVATE, 1, static_cast<LPARAM>(old));
         if (!s.focus || GetAncestorTopLevel(s.focus) != h) SetFocus(h);
