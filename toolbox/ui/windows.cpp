@@ -223,6 +223,8 @@ bool DestroyWindow(HWND h) {
     w = win(h);
     if (s.capture == h) s.capture = 0;
     if (s.focus == h) s.focus = 0;
+    // An owned window that goes hands the activation (and the keys) back to its owner.
+    const HWND owner = s.active == h ? w->owner : 0;
     if (s.active == h) s.active = 0;
     auto& sib = siblingsOf(w);
     sib.erase(std::remove(sib.begin(), sib.end(), h), sib.end());
@@ -232,6 +234,7 @@ bool DestroyWindow(HWND h) {
     ScrollBarsForgetWindow(h);
     s.slots[h].reset();  // the handle is not reused, so stale handles name nothing
     if (Window* p = win(parent); p && MdiIsClient(parent)) MdiChildDestroyed(parent, h);
+    if (win(owner) && !s.active) SetActiveWindow(owner);
     return true;
 }
 

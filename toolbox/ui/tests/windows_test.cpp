@@ -753,7 +753,12 @@ TEST_F(WindowsTest, AnOwnedWindowStaysInFrontOfItsOwnerWhenTheOwnerIsActivated) 
     EXPECT_EQ(WindowFromPoint({30, 30}), other);
     SetActiveWindow(frame);
     EXPECT_EQ(WindowFromPoint({60, 80}), palette);
+    // The palette given the keys and then taken down: they come back to the frame.
+    SetFocus(palette);
+    EXPECT_EQ(GetActiveWindow(), palette);
     DestroyWindow(palette);
+    EXPECT_EQ(GetActiveWindow(), frame);
+    EXPECT_EQ(GetFocus(), frame);
     EXPECT_EQ(GetWindow(palette, GW_OWNER), 0);
     EXPECT_EQ(WindowFromPoint({60, 80}), frame);
 }
