@@ -115,6 +115,8 @@ void askInWindows() {
         buttons[alert] = closeAnswers;
     AlertSetResponder(ModalAlertResponder(std::move(buttons)));
     DlgSetPresenter(RunDialogWindow);
+    // Palettes and other modeless dialogs float in windows of their own.
+    DlgSetModelessPresenter(ModelessPresenter{ShowDialogWindow, HideDialogWindow});
     FileDialogSetResponder([](FileDialogKind kind, const std::string& prompt, const std::string& suffix,
                               std::string* chosen) {
         const char* home = std::getenv("HOME");
@@ -124,6 +126,8 @@ void askInWindows() {
 void stopAskingInWindows() {
     AlertSetResponder(nullptr);
     DlgSetPresenter(nullptr);
+    HideDialogWindows();
+    DlgSetModelessPresenter(ModelessPresenter{});
     FileDialogSetResponder(nullptr);
 }
 

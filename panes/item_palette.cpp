@@ -30,8 +30,8 @@ void setPaletteOpenBit(bool on) {
 // The palette's fixed size.
 constexpr int32_t kPaletteWidth = 926, kPaletteHeight = 51;
 constexpr uint32_t kPaletteEventSizeLimits = 15, kPaletteEventChoosePane = 14;
-constexpr uint32_t kPaletteEventCommit = 0x08000008;
-constexpr uint32_t kPaletteEventClosing = 0x08000003;
+constexpr uint32_t kPaletteEventCommit = kDlgEventEnter;
+constexpr uint32_t kPaletteEventClosing = kDlgEventClosing;
 enum : int16_t { kItemMenu = 4, kItemFlag = 5, kItemFlagState = 6, kItemShowAgain = 2 };
 
 // The layout shown in item 3, or null.
@@ -116,6 +116,8 @@ PaletteRegistration itemPaletteRegistration() {
         },
         closeItemPalette,
         [] { return itemPaletteDialog != nullptr; },
+        [] { return itemPaletteDialog; },
+        {},
     });
     return registration;
 }

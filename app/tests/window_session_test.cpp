@@ -636,6 +636,40 @@ TEST_F(MenuBarOnADocument, UndoTakesBackAChangeMadeThroughTheMenus) {
     key(XK_Escape);
 }
 
+TEST_F(MenuBar, ThePaletteCommandsShowFloatingWindowsThatTheirCloseBoxesClose) {
+    // The View menu's palette rows, past Rulers (lit when it opens by key) and Guides.
+    auto choosePalette = [&](int downs) {
+        // Keys go to the window under the pointer: the frame's corner, clear of palettes.
+        peer->moveTo(originX + 995, originY + 715);
+        peer->typeKeyWith(XK_Alt_L, XK_v);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        key(XK_Down, downs);
+        key(XK_Return);
+    };
+    // With no item chosen the item palette shows its empty layout: its face alone.
+    struct Case { int downs; const char* title; bool showsItems; };
+    for (const Case& c : {Case{2, "Measurements", false}, Case{3, "Pages", true}, Case{4, "Shared Content", true}}) {
+        SCOPED_TRACE(c.title);
+        choosePalette(c.downs);
+        const Window palette = peer->findTopLevelTitled(c.title, 10000);
+        ASSERT_TRUE(palette) << galley->errors();
+        auto shown = [&] {
+            Raster r;
+            return peer->screenshot(palette, &r) ? coloursIn(r) : size_t{0};
+        };
+        EXPECT_TRUE(waitFor([&] { return shown() >= (c.showsItems ? 2u : 1u); })) << "its items are drawn";
+        // Closed by its window, then opened again and closed by its command.
+        peer->askToClose(palette);
+        EXPECT_TRUE(peer->waitGone(palette, 10000));
+        choosePalette(c.downs);
+        const Window again = peer->findTopLevelTitled(c.title, 10000);
+        ASSERT_TRUE(again);
+        choosePalette(c.downs);
+        EXPECT_TRUE(peer->waitGone(again, 10000)) << "the command closes it";
+    }
+    EXPECT_EQ(galley->waitForExit(0), -1) << "still running";
+}
+
 TEST_F(WindowSession, AFileThatCannotBeOpenedShowsNoWindow) {
     RunningProgram galley({"--window", dir.pathOf("missing.gdoc")}, server.display(), dir);
     EXPECT_EQ(galley.waitForExit(20000), 1);

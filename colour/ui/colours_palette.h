@@ -82,7 +82,7 @@ enum : uint32_t {
     kPaletteEventSized = 16,
     kPaletteEventFrameSaved = 18,
     kPaletteEventWriteFields = 26,
-    kPaletteEventClosing = 0x08000003,
+    kPaletteEventClosing = kDlgEventClosing,  // the close box, as the toolbox tells it
     kPaletteEventDocumentChange = 0x08000007,
     kPaletteEventListDrag = 0x08000014,  // value: the row under the pointer
 };

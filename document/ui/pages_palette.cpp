@@ -972,6 +972,9 @@ PaletteRegistration pagesPaletteRegistration() {
         },
         closePagesPalette,
         [] { return pagesPaletteDialog != nullptr; },
+        [] { return pagesPaletteDialog; },
+        // Closed by its window, it stays closed at the next start, as by its command.
+        [] { hidePagesPalette(); },
     });
     return registration;
 }

@@ -495,6 +495,8 @@ PaletteRegistration sharedContentPaletteRegistration() {
         },
         closeSharedContentPalette,
         [] { return gPaletteDialog != nullptr; },
+        [] { return gPaletteDialog; },
+        {},
     });
     return registration;
 }

@@ -26,6 +26,7 @@ std::set<const DialogRecord*> gClosePending;
 struct Script {
     std::deque<DialogAnswer> answers;
     DialogPresenter presenter;
+    ModelessPresenter modeless;
     std::vector<DialogLogEntry> log;
 };
 Script& script() {
@@ -217,6 +218,7 @@ DialogRecord* DlgOpenModeless(DialogPane* pane) {
         delete d;
         return nullptr;
     }
+    if (script().modeless.show) script().modeless.show(*d);
     return d;
 }
 
@@ -229,6 +231,8 @@ void DlgClose(DialogRecord* dialog) {
     DialogEvent e;
     e.code = kDlgEventClose;
     dialog->deliver(e);
+    // Its window goes with it (a window that is handling a message goes once it has).
+    if (script().modeless.hide) script().modeless.hide(*dialog);
     if (gCurrent == dialog) gCurrent = nullptr;
     if (!delivering) delete dialog;
 }
@@ -987,5 +991,6 @@ void DialogScriptPush(DialogAnswer answer) { script().answers.push_back(std::mov
 void DialogScriptClear() { script().answers.clear(); }
 size_t DialogScriptPending() { return script().answers.size(); }
 void DlgSetPresenter(DialogPresenter presenter) { script().presenter = std::move(presenter); }
+void DlgSetModelessPresenter(ModelessPresenter presenter) { script().modeless = std::move(presenter); }
 const std::vector<DialogLogEntry>& DialogLog() { return script().log; }
 void DialogLogClear() { script().log.clear(); }

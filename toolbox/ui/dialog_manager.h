@@ -27,6 +27,10 @@ enum : uint32_t {
     kDlgEventOk = 0x08000001,
     kDlgEventCancel = 0x08000004,
     kDlgEventClose = 0x48000000,
+    // A modeless dialog's window is closed by the person: the dialog is told before it goes.
+    kDlgEventClosing = 0x08000003,
+    // The Return key in a modeless dialog's window: what was typed is taken.
+    kDlgEventEnter = 0x08000008,
     kDlgEventItemEarly = 1,
     kDlgEventFieldLeft = 3,
     // A list's row is pressed: each position while the button stays down, and the release
@@ -416,6 +420,14 @@ void DialogScriptPush(DialogAnswer answer);
 // (the default): such a run throws ScriptExhausted.
 using DialogPresenter = std::function<int16_t(DialogRecord& dialog)>;
 void DlgSetPresenter(DialogPresenter presenter);
+// Shows each modeless dialog once it is open (DlgOpenModeless) in a window of its own, and
+// takes the window down when the dialog closes (DlgClose). Unset (the default): modeless
+// dialogs are records only.
+struct ModelessPresenter {
+    std::function<void(DialogRecord& dialog)> show;
+    std::function<void(DialogRecord& dialog)> hide;
+};
+void DlgSetModelessPresenter(ModelessPresenter presenter);
 void DialogScriptClear();
 size_t DialogScriptPending();
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 #include <set>
 #include <utility>
 
@@ -11,7 +12,9 @@
 #include "toolbox/gdi_objects.h"
 #include "toolbox/solid_fills.h"
 #include "toolbox/ui/dialog_manager.h"
+#include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/native_windows.h"
+#include "toolbox/ui/palette_manager.h"
 #include "toolbox/ui/window_controls.h"
 #include "toolbox/ui/window_messages.h"
 #include "toolbox/ui/windows.h"
@@ -26,14 +29,20 @@ constexpr ColorRef kFace = 0xE0E0E0, kField = 0xFFFFFF, kInk = 0x000000, kGreyIn
 constexpr ColorRef kSelection = ColorRefOf(0xA8, 0xD8, 0xFF);
 
 struct FormRun {
-    ModalForm* form;
-    const ModalFieldChanged* changed;
+    ModalForm* form = nullptr;
+    const ModalFieldChanged* changed = nullptr;
     std::vector<SysRect> rects;  // one per field
     int32_t width = kFormWidth, height = 0;
     int32_t focus = -1;    // the text field typed into
     bool wholeSelected = false;  // the focused field's text is selected: typing replaces it
     int32_t pressed = -1;  // the button held down
     int16_t answer = 0;
+    // A modeless window: Return and the close box go to these in place of ending a run.
+    std::function<void()> entered, closed;
+    // Messages being handled, and whether the window is to go once they are.
+    int32_t busy = 0;
+    bool dismissed = false;
+    std::function<void()> dispose;  // frees the run once its window is gone
 };
 
 // A label's text as lines of about the width, broken between words.
@@ -88,7 +97,9 @@ void layOut(FormRun& run) {
         const ModalField& f = form.fields[i];
         if (f.kind == ModalField::kButton || !emptyRect(f.place)) continue;
         const int32_t h = f.kind == ModalField::kLabel ? static_cast<int32_t>(wrapped(f.text).size()) * kLineHeight
-                                                      : kFieldHeight;
+                          : f.kind == ModalField::kList
+                              ? static_cast<int32_t>(std::clamp<size_t>(f.choices.size(), 3, 12)) * kLineHeight + 4
+                              : kFieldHeight;
         run.rects[i] = SysRect{kMargin, y, run.width - kMargin, y + h};
         y += h + kGap;
     }
@@ -186,6 +197,19 @@ void paint(HWND w, const FormRun& run) {
             std::string shown = f.text.empty() ? std::string() : f.text + ": ";
             shown += has ? f.choices[static_cast<size_t>(f.chosen)] : std::string("-");
             drawText(dc, r.left + 6, r.top + 3, ShortenTextToWidth(dc, shown + "  >", r.right - r.left - 12), f.enabled);
+            break;
+        }
+        case ModalField::kList: {
+            FillRectWithColour(dc, r, kField);
+            SysRect edge = r;
+            DrawEdge(dc, &edge, EDGE_SUNKEN, BF_RECT);
+            for (size_t row = 0; row < f.choices.size(); ++row) {
+                const int32_t top = r.top + 2 + static_cast<int32_t>(row) * kLineHeight;
+                if (top + kLineHeight > r.bottom - 2) break;
+                if (static_cast<int32_t>(row) == f.chosen)
+                    FillRectWithColour(dc, SysRect{r.left + 2, top, r.right - 2, top + kLineHeight}, kSelection);
+                drawText(dc, r.left + 4, top + 1, ShortenTextToWidth(dc, f.choices[row], r.right - r.left - 8), f.enabled);
+            }
             break;
         }
         case ModalField::kUser: break;  // drawn last, by the form's drawUser
@@ -286,13 +310,16 @@ SysPoint pointOf(LPARAM lp) {
     return SysPoint{static_cast<int16_t>(lp & 0xFFFF), static_cast<int16_t>((lp >> 16) & 0xFFFF)};
 }
 
-LRESULT formProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
-    FormRun* run = runOf(w);
-    if (!run) return DefWindowProcA(w, m, wp, lp);
+LRESULT formMessage(HWND w, FormRun* run, uint32_t m, WPARAM wp, LPARAM lp) {
     ModalForm& form = *run->form;
     switch (m) {
     case WM_PAINT: paint(w, *run); return 0;
     case WM_LBUTTONDOWN: {
+        // A click in a floating window gives it the keys, as a modal one has them.
+        if (run->entered && GetFocus() != w) {
+            SetActiveWindow(w);
+            SetFocus(w);
+        }
         const int32_t i = fieldAt(*run, pointOf(lp));
         if (i < 0) return 0;
         ModalField& f = form.fields[static_cast<size_t>(i)];
@@ -327,6 +354,14 @@ LRESULT formProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
             PortDispose(port);
             break;
         }
+        case ModalField::kList: {
+            const int32_t row = (pointOf(lp).y - run->rects[static_cast<size_t>(i)].top - 2) / kLineHeight;
+            if (row < 0 || row >= static_cast<int32_t>(f.choices.size())) return 0;
+            f.chosen = row;
+            form.pressedAt = pointOf(lp);
+            changedField(w, *run, static_cast<size_t>(i));
+            break;
+        }
         case ModalField::kLabel: break;
         }
         InvalidateRect(w, nullptr, true);
@@ -342,7 +377,8 @@ LRESULT formProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
         return 0;
     }
     case WM_KEYDOWN:
-        if (wp == VK_RETURN) pushButton(w, *run, form.defaultButton);
+        if (wp == VK_RETURN && run->entered) run->entered();
+        else if (wp == VK_RETURN) pushButton(w, *run, form.defaultButton);
         else if (wp == VK_ESCAPE) pushButton(w, *run, form.cancelButton);
         else if (wp == VK_TAB) moveFocus(*run);
         else if (wp == VK_BACK && run->focus >= 0) {
@@ -361,10 +397,35 @@ LRESULT formProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
         return 0;
     case WM_CLOSE:
         // The window's close box answers as the cancel button.
-        run->answer = form.cancelButton;
+        if (run->closed) run->closed();
+        else run->answer = form.cancelButton;
         return 0;
     default: return DefWindowProcA(w, m, wp, lp);
     }
+}
+
+LRESULT formProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
+    FormRun* run = runOf(w);
+    if (!run) return DefWindowProcA(w, m, wp, lp);
+    // What a message does may close the window's dialog: the window goes once the
+    // message that did it has been handled, so that nothing below touches a freed run.
+    ++run->busy;
+    const LRESULT answer = run->dismissed ? 0 : formMessage(w, run, m, wp, lp);
+    if (--run->busy == 0 && run->dismissed) {
+        SetWindowLongPtrA(w, GWL_USERDATA, 0);
+        KillTimer(w, 1);
+        DestroyWindow(w);
+        if (run->dispose) run->dispose();
+    }
+    return answer;
+}
+
+void registerFormClass() {
+    if (WindowClass known; GetClassInfoA(0, kFormClass, &known)) return;
+    WindowClass c;
+    c.proc = formProc;
+    c.className = kFormClass;
+    RegisterClassA(&c);
 }
 
 // Where the form goes: centred over the active window, else near the screen's corner.
@@ -379,13 +440,10 @@ SysPoint formPlace(int32_t width, int32_t height) {
 
 int16_t RunModalForm(ModalForm& form, const ModalFieldChanged& changed) {
     if (!NativeWindowBackendInstalled()) return 0;
-    if (WindowClass known; !GetClassInfoA(0, kFormClass, &known)) {
-        WindowClass c;
-        c.proc = formProc;
-        c.className = kFormClass;
-        RegisterClassA(&c);
-    }
-    FormRun run{&form, &changed, {}};
+    registerFormClass();
+    FormRun run{};
+    run.form = &form;
+    run.changed = &changed;
     layOut(run);
     const SysPoint at = formPlace(run.width, run.height);
     const HWND active = GetActiveWindow(), focus = GetFocus();
@@ -457,8 +515,9 @@ std::string pageName(const DialogRecord& dialog, const DialogItem& area, size_t 
 
 // A pane area of several pages shows one at a time: a choice of its pages, first in the
 // window, picks the page shown (`pageChoices` marks the fields that are such choices).
+// A modeless dialog gets no OK and Cancel of its own: it stays until it is closed.
 void formOfDialog(const DialogRecord& dialog, ModalForm* form, std::vector<DialogPane*>* owners,
-                  std::vector<bool>* pageChoices) {
+                  std::vector<bool>* pageChoices, bool modeless) {
     form->title = dialog.title.empty() ? std::string("Galley") : dialog.title;
     form->fields.clear();
     const IntRect bounds = dialog.bounds;
@@ -497,7 +556,7 @@ void formOfDialog(const DialogRecord& dialog, ModalForm* form, std::vector<Dialo
             break;
         case DlgItemKind::popup:
         case DlgItemKind::list:
-            f.kind = ModalField::kChoice;
+            f.kind = item.kind == DlgItemKind::popup ? ModalField::kChoice : ModalField::kList;
             f.text.clear();
             for (const DialogRow& row : item.rows) f.choices.push_back(row.text);
             f.chosen = item.kind == DlgItemKind::popup ? item.value : firstSelected(item);
@@ -519,6 +578,7 @@ void formOfDialog(const DialogRecord& dialog, ModalForm* form, std::vector<Dialo
         owners->push_back(item.owner);
         pageChoices->push_back(false);
     }
+    if (modeless) return;
     if (!hasCancel) {
         form->fields.push_back(ModalField::of(ModalField::kButton, 2, "Cancel"));
         owners->push_back(dialog.main());
@@ -532,12 +592,12 @@ void formOfDialog(const DialogRecord& dialog, ModalForm* form, std::vector<Dialo
 }
 }  // namespace
 
-int16_t RunDialogWindow(DialogRecord& dialog) {
-    ModalForm form;
-    std::vector<DialogPane*> owners;
-    std::vector<bool> pageChoices;
-    formOfDialog(dialog, &form, &owners, &pageChoices);
-    const ModalFieldChanged changed = [&dialog, &owners, &pageChoices](ModalForm& f, size_t index) -> int16_t {
+namespace {
+// Feeds the form's changes to the dialog's handlers as the item hit a person's action
+// gives, and shows what they left; a dialog closed by its handlers (*gone) is not read.
+ModalFieldChanged dialogFieldChanged(DialogRecord& dialog, std::vector<DialogPane*>& owners,
+                                     std::vector<bool>& pageChoices, bool modeless, const bool* gone) {
+    return [&dialog, &owners, &pageChoices, modeless, gone](ModalForm& f, size_t index) -> int16_t {
         const ModalField field = f.fields[index];
         dialog.endRequest = 0;
         {
@@ -549,19 +609,151 @@ int16_t RunDialogWindow(DialogRecord& dialog) {
             case ModalField::kCheck:
             case ModalField::kButton: DlgClickItem(field.id); break;
             case ModalField::kChoice: DlgChooseRow(field.id, field.chosen); break;
+            // The row is chosen, and the list's handler hears the drag while the button stays down.
+            case ModalField::kList: DlgDragRow(field.id, field.chosen); break;
             case ModalField::kUser: DlgSendUserItemEvent(field.id, kUserItemMouseDown, f.pressedAt); break;
             case ModalField::kLabel: break;
             }
         }
+        if (gone && *gone) return 0;
         // The handlers may have changed what the dialog shows.
-        formOfDialog(dialog, &f, &owners, &pageChoices);
-        return dialog.endRequest;
+        formOfDialog(dialog, &f, &owners, &pageChoices, modeless);
+        return modeless ? 0 : dialog.endRequest;
     };
-    form.drawUser = [&form, &owners](size_t index) {
+}
+
+std::function<void(size_t)> dialogUserDrawer(const ModalForm& form, const std::vector<DialogPane*>& owners) {
+    return [&form, &owners](size_t index) {
         DlgPaneScope scope(owners[index]);
         DlgSendUserItemEvent(form.fields[index].id, kUserItemDraw);
     };
+}
+}  // namespace
+
+int16_t RunDialogWindow(DialogRecord& dialog) {
+    ModalForm form;
+    std::vector<DialogPane*> owners;
+    std::vector<bool> pageChoices;
+    formOfDialog(dialog, &form, &owners, &pageChoices, false);
+    const ModalFieldChanged changed = dialogFieldChanged(dialog, owners, pageChoices, false, nullptr);
+    form.drawUser = dialogUserDrawer(form, owners);
     return RunModalForm(form, changed);
+}
+
+namespace {
+// A modeless dialog's window: its form, kept in step with the dialog.
+struct ModelessWindow {
+    DialogRecord* dialog = nullptr;
+    ModalForm form;
+    std::vector<DialogPane*> owners;
+    std::vector<bool> pageChoices;
+    ModalFieldChanged changed;
+    FormRun run{};
+    HWND window = 0;
+};
+std::map<const DialogRecord*, ModelessWindow*> gModeless;
+// Where the window of each dialog id was last, so that it opens there again.
+std::map<int16_t, SysPoint> gModelessPlaces;
+// How often an open window looks again at what its dialog shows (a change of the current
+// item, say, made elsewhere).
+constexpr uint32_t kModelessRefreshMillis = 100;
+
+void refreshModeless(ModelessWindow& m) {
+    formOfDialog(*m.dialog, &m.form, &m.owners, &m.pageChoices, true);
+    const int32_t focus = m.run.focus;
+    layOut(m.run);
+    if (focus >= static_cast<int32_t>(m.form.fields.size()) ||
+        (focus >= 0 && m.form.fields[static_cast<size_t>(focus)].kind != ModalField::kTextField))
+        m.run.focus = -1;
+    if (m.run.pressed >= static_cast<int32_t>(m.form.fields.size())) m.run.pressed = -1;
+    InvalidateRect(m.window, nullptr, false);
+}
+
+void refreshTimer(HWND w, uint32_t, uintptr_t, uint32_t) {
+    for (auto& [dialog, m] : gModeless)
+        if (m->window == w && !m->run.dismissed && m->run.busy == 0 && m->run.pressed < 0) refreshModeless(*m);
+}
+
+// Where a window first opens: beside the top left of the active window, below its menus.
+SysPoint modelessPlace(int16_t dialogId) {
+    if (auto it = gModelessPlaces.find(dialogId); it != gModelessPlaces.end()) return it->second;
+    SysRect over{};
+    if (HWND active = GetActiveWindow(); active && GetWindowRect(active, &over))
+        return SysPoint{over.left + 40, over.top + 60};
+    return SysPoint{80, 80};
+}
+}  // namespace
+
+void ShowDialogWindow(DialogRecord& dialog) {
+    if (!NativeWindowBackendInstalled() || gModeless.count(&dialog)) return;
+    registerFormClass();
+    auto* m = new ModelessWindow;
+    m->dialog = &dialog;
+    formOfDialog(dialog, &m->form, &m->owners, &m->pageChoices, true);
+    // Its buttons are the dialog's own: none ends anything.
+    m->form.defaultButton = m->form.cancelButton = 0;
+    m->changed = dialogFieldChanged(dialog, m->owners, m->pageChoices, true, &m->run.dismissed);
+    m->form.drawUser = dialogUserDrawer(m->form, m->owners);
+    m->run.form = &m->form;
+    m->run.changed = &m->changed;
+    DialogRecord* d = &dialog;
+    m->run.entered = [d] {
+        DialogEvent e;
+        e.code = kDlgEventEnter;
+        d->deliver(e);
+    };
+    // The close box closes it as the palette's own command does.
+    m->run.closed = [d] {
+        if (PaletteCloseDialog(d)) return;
+        DialogEvent e;
+        e.code = kDlgEventClosing;
+        d->deliver(e);
+        DlgClose(d);
+    };
+    m->run.dispose = [m] { delete m; };
+    layOut(m->run);
+    const SysPoint at = modelessPlace(dialog.id());
+    const HWND active = GetActiveWindow();
+    // Owned by the window the person works in (its top-level one), it floats above it.
+    HWND owner = active;
+    while (owner && GetParent(owner)) owner = GetParent(owner);
+    m->window = CreateWindowExA(0, kFormClass, m->form.title.c_str(), WS_POPUP | WS_CAPTION, at.x, at.y, m->run.width,
+                                m->run.height, owner, 0, 0, nullptr);
+    if (!m->window) {
+        delete m;
+        return;
+    }
+    gModeless[&dialog] = m;
+    SetWindowLongPtrA(m->window, GWL_USERDATA, reinterpret_cast<intptr_t>(&m->run));
+    SetTimer(m->window, 1, kModelessRefreshMillis, refreshTimer);
+    ShowWindow(m->window, SW_SHOW);
+    // A palette floats beside the window the person works in, which keeps the keys.
+    if (active && IsWindow(active)) SetActiveWindow(active);
+    InvalidateRect(m->window, nullptr, true);
+}
+
+void HideDialogWindow(DialogRecord& dialog) {
+    auto it = gModeless.find(&dialog);
+    if (it == gModeless.end()) return;
+    ModelessWindow* m = it->second;
+    gModeless.erase(it);
+    SysRect at{};
+    if (GetWindowRect(m->window, &at)) gModelessPlaces[dialog.id()] = SysPoint{at.left, at.top};
+    m->run.dismissed = true;
+    if (m->run.busy > 0) return;  // its message handler takes it down when done
+    SetWindowLongPtrA(m->window, GWL_USERDATA, 0);
+    KillTimer(m->window, 1);
+    if (IsWindow(m->window)) DestroyWindow(m->window);
+    delete m;
+}
+
+void HideDialogWindows() {
+    while (!gModeless.empty()) HideDialogWindow(*gModeless.begin()->second->dialog);
+}
+
+HWND DialogWindowOf(const DialogRecord* dialog) {
+    auto it = gModeless.find(dialog);
+    return it == gModeless.end() ? 0 : it->second->window;
 }
 
 bool ModalFileDialog(bool save, const std::string& prompt, const std::string& suffix, const std::string& folder,

@@ -20,7 +20,9 @@ class DialogRecord;
 struct ModalField {
     // A user field is drawn by the form's drawUser; a press on it is a change, at the point
     // the form keeps in pressedAt.
-    enum Kind : uint8_t { kLabel, kTextField, kCheck, kChoice, kButton, kUser } kind = kLabel;
+    // A list shows its choices as rows; a press on one chooses it (chosen), and the change
+    // is heard while the button is still down, so that its hearer may follow a drag.
+    enum Kind : uint8_t { kLabel, kTextField, kCheck, kChoice, kButton, kUser, kList } kind = kLabel;
     int16_t id = 0;  // the button's answer; the dialog item of other fields
     std::string text;  // a label's or button's words, a text field's contents
     bool checked = false;
@@ -75,6 +77,19 @@ AlertResponder ModalAlertResponder(std::map<int32_t, std::vector<std::string>> b
 // change going to the dialog's handlers as the item hit a person's action gives; answers
 // the item that ended it. For DlgSetPresenter.
 int16_t RunDialogWindow(DialogRecord& dialog);
+
+// Shows a modeless dialog in a floating window of its own, drawn and fed as a modal run's
+// window is but without a loop of its own: the main loop brings its input, Return tells the
+// dialog kDlgEventEnter, and the close box closes it through its palette's close path (or
+// tells it kDlgEventClosing and closes it). HideDialogWindow takes the window down, keeping
+// where it was for the next window of the dialog's id. For DlgSetModelessPresenter.
+void ShowDialogWindow(DialogRecord& dialog);
+void HideDialogWindow(DialogRecord& dialog);
+// Takes down every such window (their dialogs stay open, as records), before the
+// presenter is taken away.
+void HideDialogWindows();
+// The window of a modeless dialog shown so (0: none).
+HWND DialogWindowOf(const DialogRecord* dialog);
 
 // The file dialogs' responder that asks for the path in a window, starting from `folder`.
 bool ModalFileDialog(bool save, const std::string& prompt, const std::string& suffix, const std::string& folder,

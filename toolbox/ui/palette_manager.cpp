@@ -52,3 +52,15 @@ bool PaletteIsShown(PaletteRegistration registration) {
     const Entry* e = entryOf(registration);
     return e && e->callbacks.shown && e->callbacks.shown();
 }
+
+bool PaletteCloseDialog(DialogRecord* dialog) {
+    if (!dialog) return false;
+    for (auto& [id, e] : manager().entries) {
+        if (!e.callbacks.dialog || e.callbacks.dialog() != dialog) continue;
+        // Copied: the close may unregister the palette.
+        const std::function<void()> close = e.callbacks.closeBox ? e.callbacks.closeBox : e.callbacks.hide;
+        if (close) close();
+        return true;
+    }
+    return false;
+}

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+class DialogRecord;
+
 // A registration's two words, as the program keeps them beside its palette.
 struct PaletteRegistration {
     uint32_t id = 0;
@@ -16,6 +18,10 @@ struct PaletteCallbacks {
     std::function<bool()> show;   // makes the palette's window, true when it is up
     std::function<void()> hide;   // closes it
     std::function<bool()> shown;  // whether it is up
+    // The palette's dialog while it is up (null: none), and what the person closing its
+    // window does (none: as hide).
+    std::function<DialogRecord*()> dialog;
+    std::function<void()> closeBox;
 };
 
 PaletteRegistration PaletteRegister(PaletteCallbacks callbacks);
@@ -24,3 +30,6 @@ void PaletteUnregister(PaletteRegistration registration);
 // palette that could not be shown).
 int32_t PaletteShow(PaletteRegistration registration, bool show);
 bool PaletteIsShown(PaletteRegistration registration);
+// The person closed the dialog's window: the palette whose dialog it is closes through its
+// own close path. False when no registered palette has the dialog.
+bool PaletteCloseDialog(DialogRecord* dialog);

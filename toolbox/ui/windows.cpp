@@ -29,6 +29,7 @@ struct Window {
     uint32_t style = 0, exStyle = 0;
     int32_t controlId = 0;
     HWND parent = 0;
+    HWND owner = 0;  // a top-level window made with a parent: it floats above that one
     std::vector<HWND> children;  // front-most first
     SysRect rect{};              // in the parent's client coordinates (screen for top-level)
     SysRect restoreRect{};
@@ -172,6 +173,7 @@ HWND CreateWindowExA(uint32_t exStyle, const char* className, const char* title,
     w->style = style & ~WS_VISIBLE;
     w->exStyle = exStyle;
     w->parent = (style & WS_CHILD) ? parent : 0;
+    w->owner = (style & WS_CHILD) ? 0 : parent;
     w->controlId = (style & WS_CHILD) ? static_cast<int32_t>(menuOrId) : 0;
     w->extra.assign(static_cast<size_t>(std::max(0, w->cls->cls.windowExtra)), 0);
     if (x == CW_USEDEFAULT) x = y = 0;
@@ -221,6 +223,8 @@ bool DestroyWindow(HWND h) {
     w = win(h);
     if (s.capture == h) s.capture = 0;
     if (s.focus == h) s.focus = 0;
+    // An owned window that goes hands the activation (and the keys) back to its owner.
+    const HWND owner = s.active == h ? w->owner : 0;
     if (s.active == h) s.active = 0;
     auto& sib = siblingsOf(w);
     sib.erase(std::remove(sib.begin(), sib.end(), h), sib.end());
@@ -230,6 +234,7 @@ bool DestroyWindow(HWND h) {
     ScrollBarsForgetWindow(h);
     s.slots[h].reset();  // the handle is not reused, so stale handles name nothing
     if (Window* p = win(parent); p && MdiIsClient(parent)) MdiChildDestroyed(parent, h);
+    if (win(owner) && !s.active) SetActiveWindow(owner);
     return true;
 }
 
@@ -411,7 +416,7 @@ HWND GetWindow(HWND h, uint32_t relation) {
     Window* w = win(h);
     if (!w) return 0;
     if (relation == GW_CHILD) return w->children.empty() ? 0 : w->children.front();
-    if (relation == GW_OWNER) return 0;
+    if (relation == GW_OWNER) return win(w->owner) ? w->owner : 0;
     auto& sib = siblingsOf(w);
     auto it = std::find(sib.begin(), sib.end(), h);
     switch (relation) {
@@ -651,6 +656,14 @@ HWND SetActiveWindow(HWND h) {
         auto& top = s.topLevel;
         top.erase(std::remove(top.begin(), top.end(), h), top.end());
         top.insert(top.begin(), h);
+        // The windows it owns (its palettes) stay in front of it, as the screen shows them.
+        std::vector<HWND> owned;
+        for (HWND t : top)
+            if (Window* o = win(t); o && o->owner == h) owned.push_back(t);
+        for (auto it = owned.rbegin(); it != owned.rend(); ++it) {
+            top.erase(std::remove(top.begin(), top.end(), *it), top.end());
+            top.insert(top.begin(), *it);
+        }
         SendMessageA(h, WM_NCACTIVATE, 1, 0);
         SendMessageA(h, WM_ACTIVATE, 1, static_cast<LPARAM>(old));
         if (!s.focus || GetAncestorTopLevel(s.focus) != h) SetFocus(h);

@@ -418,6 +418,9 @@ bool X11WindowSystem::open(HWND window, const SysRect& screen, const char* title
     hints.width = static_cast<int>(w);
     hints.height = static_cast<int>(h);
     XSetWMNormalHints(s.display, native, &hints);
+    // A window with an owner (a palette) is kept above it by the window manager.
+    if (auto owner = s.windows.find(GetWindow(window, GW_OWNER)); owner != s.windows.end())
+        XSetTransientForHint(s.display, native, owner->second.window);
     XMapWindow(s.display, native);
     GC gc = XCreateGC(s.display, native, 0, nullptr);
     s.windows.emplace(window, Impl::Native{native, gc, a.colormap});

@@ -733,3 +733,32 @@ TEST_F(WindowsTest, AHandlerThatThrowsGivesBackTheKeysAroundIt) {
     EXPECT_EQ(EventModifierByte(), kEventControl);
     InputScriptClear();
 }
+
+TEST_F(WindowsTest, AnOwnedWindowStaysInFrontOfItsOwnerWhenTheOwnerIsActivated) {
+    // A frame and a palette it owns over part of it; a window of no owner beside them.
+    HWND frame = make(0, 0, 400, 300);
+    HWND palette = CreateWindowExA(0, "TestWindow", "palette", WS_VISIBLE | WS_POPUP, 40, 60, 100, 80, frame, 0, 0, nullptr);
+    HWND other = make(20, 20, 50, 50);
+    ASSERT_TRUE(palette);
+    EXPECT_EQ(GetWindow(palette, GW_OWNER), frame);
+    EXPECT_EQ(GetWindow(frame, GW_OWNER), 0);
+    // Activating the frame brings it forward, its palette still in front of it: a click on
+    // the palette reaches the palette.
+    SetActiveWindow(frame);
+    EXPECT_EQ(GetActiveWindow(), frame);
+    EXPECT_EQ(WindowFromPoint({60, 80}), palette);
+    EXPECT_EQ(WindowFromPoint({300, 200}), frame);
+    EXPECT_EQ(WindowFromPoint({30, 30}), frame) << "the other window went behind the frame";
+    SetActiveWindow(other);
+    EXPECT_EQ(WindowFromPoint({30, 30}), other);
+    SetActiveWindow(frame);
+    EXPECT_EQ(WindowFromPoint({60, 80}), palette);
+    // The palette given the keys and then taken down: they come back to the frame.
+    SetFocus(palette);
+    EXPECT_EQ(GetActiveWindow(), palette);
+    DestroyWindow(palette);
+    EXPECT_EQ(GetActiveWindow(), frame);
+    EXPECT_EQ(GetFocus(), frame);
+    EXPECT_EQ(GetWindow(palette, GW_OWNER), 0);
+    EXPECT_EQ(WindowFromPoint({60, 80}), frame);
+}

@@ -7,6 +7,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -549,3 +550,142 @@ TEST_F(X11WindowTest, AFileDialogTakesThePathTypedInItsWindow) {
     EXPECT_EQ(chosen, "kept") << "a cancelled dialog chooses nothing";
 }
 }  // namespace
+
+// A floating palette: a field whose Return is heard, a button, and a list whose rows are
+// dragged; what lies under the pointer as a drag goes on is where a drop would go.
+class FloatingPane : public DialogPane {
+public:
+    FloatingPane() : DialogPane(902) {}
+    int32_t handleEvent(DialogEvent& e) override {
+        switch (e.code) {
+        case kDlgEventTitle: return describe(e, "Floating", true);
+        case kDlgEventDefineItems:
+            DlgDefineItem(3, DlgItemKind::text);
+            DlgDefineItem(4, DlgItemKind::button);
+            DlgDefineItem(5, DlgItemKind::list);
+            return 1;
+        case kDlgEventSetUp:
+            DlgSetItemRect(3, IntRect{20, 20, 200, 42});
+            DlgSetItemRect(4, IntRect{220, 20, 300, 44});
+            DlgSetItemText(4, "Apply");
+            DlgSetItemRect(5, IntRect{20, 60, 200, 110});
+            for (const char* name : {"Alpha", "Beta"}) {
+                int32_t added = 0;
+                DlgListAddRow(5, kDlgRowEnd, &added);
+                DlgListSetRowText(5, added, name);
+            }
+            return 1;
+        case kDlgEventItemHit: heard.push_back("hit " + std::to_string(e.item)); return 1;
+        case kDlgEventEnter: heard.push_back("enter " + DlgGetItemText(3)); return 1;
+        case kDlgEventClosing: heard.push_back("closing"); return 1;
+        case kDlgEventClose: heard.push_back("close"); return 1;
+        case kDlgEventListMouseMoved:
+        case kDlgEventListMouseUp: {
+            SysPoint at{};
+            GetCursorPos(&at);
+            (e.code == kDlgEventListMouseUp ? releasedOver : movedOver) = WindowFromPoint(at);
+            return 1;
+        }
+        default: return 0;
+        }
+    }
+    static inline std::vector<std::string> heard;
+    static inline HWND movedOver = 0, releasedOver = 0;
+};
+
+bool heardFloating(const std::string& what) {
+    return std::find(FloatingPane::heard.begin(), FloatingPane::heard.end(), what) != FloatingPane::heard.end();
+}
+
+TEST_F(X11WindowTest, AModelessDialogFloatsInAWindowOfItsOwnWithoutALoopOfItsOwn) {
+    FloatingPane::heard.clear();
+    FloatingPane::movedOver = FloatingPane::releasedOver = 0;
+    // Headless as before without the presenter: a record, no window.
+    DialogRecord* bare = DlgOpenModeless(new FloatingPane);
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(DialogWindowOf(bare), 0);
+    DlgClose(bare);
+    FloatingPane::heard.clear();
+
+    DlgSetModelessPresenter(ModelessPresenter{ShowDialogWindow, HideDialogWindow});
+    DialogRecord* dialog = DlgOpenModeless(new FloatingPane);
+    ASSERT_TRUE(dialog);
+    const HWND palette = DialogWindowOf(dialog);
+    ASSERT_TRUE(palette);
+    SysRect at{};
+    GetWindowRect(palette, &at);
+    // Another window below the palette, where a drag out of it ends.
+    HWND target = CreateWindowExA(0, "X11Top", "Target", WS_VISIBLE, at.left, at.bottom + 40, 300, 150, 0, 0, 0, nullptr);
+    const SysPoint drop{at.left + 150, at.bottom + 40 + 75};
+    ASSERT_TRUE(pumpUntil([&] { return NativeWindowOpen(palette) && NativeWindowOpen(target); }));
+    char title[64] = {};
+    GetWindowTextA(palette, title, sizeof title);
+    EXPECT_STREQ(title, "Floating");
+    EXPECT_GE(at.right - at.left, 300) << "as wide as its items";
+
+    // Typed into its field and taken with Return; its button is the dialog's own.
+    peer.moveTo(at.left + 40, at.top + 30);
+    peer.click(1);
+    peer.typeKey(XK_7, false);
+    peer.typeKey(XK_5, false);
+    peer.typeKey(XK_Return, false);
+    EXPECT_TRUE(pumpUntil([] { return heardFloating("enter 75"); }));
+    peer.moveTo(at.left + 250, at.top + 30);
+    peer.click(1);
+    EXPECT_TRUE(pumpUntil([] { return heardFloating("hit 4"); }));
+    EXPECT_TRUE(DialogWindowOf(dialog)) << "no button ends a modeless dialog";
+
+    // A row pressed, dragged out over another window and let go there: the pointer and
+    // the window under it are the real ones all the way.
+    const std::string name = server.display();
+    std::thread person([name, at, drop] {
+        X11Peer hand(name);
+        hand.moveTo(at.left + 40, at.top + 60 + 2 + 16 + 6);
+        XTestFakeButtonEvent(hand.display(), 1, True, 0);
+        XFlush(hand.display());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (int step = 1; step <= 5; ++step) {
+            hand.moveTo(at.left + 40 + (drop.x - at.left - 40) * step / 5, at.top + 85 + (drop.y - at.top - 85) * step / 5);
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        XTestFakeButtonEvent(hand.display(), 1, False, 0);
+        XFlush(hand.display());
+    });
+    EXPECT_TRUE(pumpUntil([] { return FloatingPane::releasedOver != 0; }));
+    person.join();
+    EXPECT_EQ(FloatingPane::releasedOver, target) << "released over the other window";
+    EXPECT_EQ(FloatingPane::movedOver, target) << "followed while held";
+    {
+        DlgPaneScope scope(dialog->main());
+        EXPECT_EQ(DlgListSelectedRows(5), std::vector<int32_t>{1}) << "the pressed row is chosen";
+    }
+
+    // Closed by its window: it hears that it closes, and its window goes with it.
+    peer.askToClose(system->nativeWindowOf(palette));
+    EXPECT_TRUE(pumpUntil([] { return heardFloating("close"); }));
+    EXPECT_TRUE(heardFloating("closing"));
+    EXPECT_FALSE(IsWindow(palette));
+    // Opened again it comes back where it was; closed by the program, its window goes.
+    DialogRecord* again = DlgOpenModeless(new FloatingPane);
+    const HWND second = DialogWindowOf(again);
+    ASSERT_TRUE(second);
+    SysRect back{};
+    GetWindowRect(second, &back);
+    EXPECT_EQ(back.left, at.left);
+    EXPECT_EQ(back.top, at.top);
+    ASSERT_TRUE(pumpUntil([&] { return NativeWindowOpen(second); }));
+    DlgClose(again);
+    EXPECT_FALSE(IsWindow(second));
+    EXPECT_TRUE(pumpUntil([&] { return !NativeWindowOpen(second); }));
+    // The presenter taken away with a palette open: its window goes, its dialog stays.
+    DialogRecord* left = DlgOpenModeless(new FloatingPane);
+    const HWND third = DialogWindowOf(left);
+    ASSERT_TRUE(third);
+    HideDialogWindows();
+    EXPECT_FALSE(IsWindow(third));
+    EXPECT_EQ(DialogWindowOf(left), 0);
+    DlgSetModelessPresenter(ModelessPresenter{});
+    DlgClose(left);
+    DestroyWindow(target);
+}
