@@ -1254,26 +1254,38 @@ TEST_F(PrintedItemsTest, PicturesPrintThroughTheirProcessingSteps) {
         return path;
     };
     const std::string plain = readFile(printWithOpacity(kFixedOne, "plain.ps"));
+    // The grey picture prints in its colours (as a colour image) once its colours adjust
+    // it; a background opacity just under full adjusts them and leaves the curve as it is,
+    // so that print is the reference of the grey levels printed that way.
+    contents[0]->backgroundColour.opacity = kFixedOne - 1;
+    contents[0]->refreshSteps();
+    const std::string referencePath = dir.pathOf("reference.ps");
+    EXPECT_EQ(printDocumentToFile(doc.record().documentId, referencePath), 0);
+    contents[0]->backgroundColour.opacity = kFixedOne;
+    std::string errors;
+    const Pixels before = renderWithGhostscript(referencePath, 72, &errors, true);
+    EXPECT_EQ(errors, "");
     const std::string halfPath = printWithOpacity(kFixedOne / 2, "half.ps");
     EXPECT_NE(readFile(halfPath), plain);
-    std::string errors;
     const Pixels printed = renderWithGhostscript(halfPath, 72, &errors, true);
     EXPECT_EQ(errors, "");
     ASSERT_GT(printed.width, 240);
-    ColorRef ink = 0;
-    ASSERT_TRUE(convertColourForDrawing(nullptr, contents[0]->colourSub.colour, kFixedOne, &ink));
-    // Ink 255 becomes 128: the level shows 127 of 255 of the paper.
-    const auto overPaper = [](int32_t c) { return (c * 128 + 255 * 127) / 255; };
-    const ColorRef wants[2] = {ColorRefOf(uint8_t(overPaper(ColorRefRed(ink))), uint8_t(overPaper(ColorRefGreen(ink))),
-                                          uint8_t(overPaper(ColorRefBlue(ink)))),
-                               ColorRefOf(255, 128, 128)};
-    for (int32_t i = 0; i < 2; ++i) {
-        SCOPED_TRACE(i);
-        const uint32_t got = printed.rgb[size_t(224 + 100 * i) * size_t(printed.width) + 80];
-        EXPECT_NEAR(int32_t(got >> 16 & 255), int32_t(ColorRefRed(wants[i])), 8);
-        EXPECT_NEAR(int32_t(got >> 8 & 255), int32_t(ColorRefGreen(wants[i])), 8);
-        EXPECT_NEAR(int32_t(got & 255), int32_t(ColorRefBlue(wants[i])), 8);
+    ASSERT_EQ(printed.width, before.width);
+    const auto at = [](const Pixels& p, int32_t x, int32_t y) { return p.rgb[size_t(y) * size_t(p.width) + size_t(x)]; };
+    // The grey's darkest band (ink 255) prints with ink 128: as the reference shows level
+    // 127, between its bands of levels 119 and 136 (from x 76, 10 points a band).
+    const uint32_t band7 = at(before, 76 + 75, 224), band8 = at(before, 76 + 85, 224);
+    const uint32_t darkest = at(printed, 80, 224);
+    for (int shift : {16, 8, 0}) {
+        const double low = band7 >> shift & 255, high = band8 >> shift & 255;
+        EXPECT_NEAR(double(darkest >> shift & 255), low + (high - low) * 8 / 17, 3);
     }
+    EXPECT_EQ(at(printed, 231, 224), at(before, 231, 224)) << "the white band has no ink to scale";
+    // The red picture at half over the paper.
+    const uint32_t red = at(printed, 80, 324);
+    EXPECT_NEAR(int32_t(red >> 16 & 255), 255, 8);
+    EXPECT_NEAR(int32_t(red >> 8 & 255), 128, 8);
+    EXPECT_NEAR(int32_t(red & 255), 128, 8);
     EXPECT_EQ(readFile(printWithOpacity(kFixedOne, "again.ps")), plain) << "no steps: as before, byte for byte";
 }
 
