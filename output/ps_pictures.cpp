@@ -578,9 +578,11 @@ bool psPictureContent(RenderDevice& device, PictureBoxItem& box) {
     // A picture whose data cannot be made ready prints nothing.
     if (pictureDisplayColourInfo(box) != 0) return true;
     // Mode 2 prints a picture that is not line art from its screen preview in composite
-    // output (as a JVIC picture); a preview that cannot be read prints as mode 1.
+    // output (as a JVIC picture); a preview that cannot be read prints as mode 1, and so
+    // does a picture with processing steps, whose preview would print without them.
     if (settings && psPictureMode(settings->outputFlags) == kPicturePreviewMode && currentPlate() < 0 &&
-        content->colourKind != kPictureColourBilevel && psJvicPicture(device, box, true) == 0)
+        content->colourKind != kPictureColourBilevel && content->stepList().size() == 0 &&
+        psJvicPicture(device, box, true) == 0)
         return true;
     // A picture whose file is missing prints its preview (the document's data) in its place.
     bool previewOnly = false;

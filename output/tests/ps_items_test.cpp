@@ -1383,8 +1383,10 @@ TEST_F(PrintedItemsTest, ADrawnPicturePrintsAsItsDrawingCommands) {
     expectPrintedAsDrawn(path, 0.03, 254.0, true);
 }
 
-// Picture mode 0 prints the placeholder alone; a picture whose file is missing prints its
-// own data in its place; a picture that cannot be made ready prints nothing.
+// Picture mode 0 prints the placeholder alone; mode 2 prints the screen preview only while
+// the picture has no processing steps, and with them its own rows through them, as mode 1
+// does; a picture whose file is missing prints its own data in its place; a picture that
+// cannot be made ready prints nothing.
 TEST_F(PrintedItemsTest, PlaceholdersPreviewsAndPicturesThatCannotPrint) {
     auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 72, 108, 144, 216, -1, kFixedOne, kFixedOne);
     PictureContent* content = pasteBitmap(box, quarteredPicture());
@@ -1401,6 +1403,23 @@ TEST_F(PrintedItemsTest, PlaceholdersPreviewsAndPicturesThatCannotPrint) {
         EXPECT_NE(stream.bytes.find("gLine"), std::string::npos) << "the placeholder's cross";
         stream.bytes.clear();
     }
+    const auto printedInMode = [&](uint32_t mode) {
+        settings.outputFlags = mode << 22;
+        TestOutputSetup setup(&settings);
+        stream.bytes.clear();
+        EXPECT_TRUE(psPictureContent(device, *box));
+        return std::exchange(stream.bytes, std::string());
+    };
+    const std::string previewPlain = printedInMode(2), ownPlain = printedInMode(1);
+    EXPECT_NE(previewPlain, ownPlain) << "without steps the preview prints";
+    content->pictureOpacity = kFixedOne / 2;
+    content->refreshSteps();
+    ASSERT_EQ(content->stepCount(), 1);
+    const std::string own = printedInMode(1);
+    EXPECT_NE(own, ownPlain);
+    EXPECT_EQ(printedInMode(2), own) << "with steps the picture's own rows print through them";
+    content->pictureOpacity = kFixedOne;
+    content->refreshSteps();
     settings.outputFlags = kOutputPictureProxies;
     TestOutputSetup setup(&settings);
     // The file that the picture names is missing: its own data stand in.
