@@ -27,6 +27,7 @@
 #include "pictures/boxes/picture_images.h"
 #include "pictures/boxes/picture_outlines.h"
 #include "pictures/boxes/picture_preview.h"
+#include "pictures/boxes/picture_step_pixels.h"
 #include "pictures/picture_contours.h"
 #include "pictures/records/contour_commands.h"
 #include "toolbox/path_object.h"
@@ -58,9 +59,13 @@ uint64_t dataKey(Handle data) {
 
 std::shared_ptr<const Raster> contentImage(PictureContent& content) {
     if (!content.data || !HandleIsValid(content.data)) return nullptr;
-    const uint64_t key = dataKey(content.data);
+    // The image shows the picture through its processing steps, so a change of either
+    // draws it again.
+    const uint64_t key = (dataKey(content.data) * 31 + pictureStepsKey(content.stepList())) | 1;
     if (key != content.shownImageKey) {
-        content.shownImage = drawPictureScaled(content.data);
+        Handle stepped = applySteps(content.stepList(), content.data);
+        content.shownImage = drawPictureScaled(stepped ? stepped : content.data);
+        HandleDispose(stepped);
         content.shownImageKey = key;
     }
     return content.shownImage;

@@ -236,8 +236,7 @@ void PictureContent::copySettingsFrom(const PictureContentBase& other) {
         maskOrigin[0] = picture->maskOrigin[0];
         maskOrigin[1] = picture->maskOrigin[1];
         dataFormat = picture->dataFormat;
-        steps_->clearSteps();
-        steps_->copyStepsFrom(*picture->steps_);
+        steps_->assignSteps(*picture->steps_);
     }
 }
 

@@ -34,6 +34,7 @@
 #include "pictures/boxes/item_tiff_pictures.h"
 #include "pictures/boxes/picture_data.h"
 #include "pictures/boxes/picture_outlines.h"
+#include "pictures/boxes/picture_step_pixels.h"
 #include "pictures/boxes/picture_type_tests.h"
 #include "pictures/records/picture_file_record.h"
 #include "pictures/records/picture_file_refresh.h"
@@ -365,8 +366,16 @@ CanvasColour documentColourOf(int16_t colourId, Fixed shade, Fixed opacity) {
 // Writes a bitmap record's rows (columns and rows of the window from its first ones) as an
 // image covering `into` in the picture's units: one-bit data in the picture's two colours,
 // greys as grey samples, others as colour. Answers 0, or -1 when the record holds no bitmap.
-int16_t writeBitmapRows(PostScriptCanvas& canvas, PictureContent& content, Handle record, int16_t kind,
-                        const CanvasRect& into, const ImageWindow& window) {
+int16_t writeBitmapRows(PostScriptCanvas& canvas, PictureContent& content, Handle given, int16_t kind,
+                        const CanvasRect& into, const ImageWindow& window, const StepWindow& where = {}) {
+    // The rows print through the picture's processing steps (where the record lies in the
+    // whole picture says which part of a step's image belongs to it).
+    Handle stepped = applySteps(content.stepList(), given, where);
+    const struct DisposeStepped {
+        Handle h;
+        ~DisposeStepped() { HandleDispose(h); }
+    } disposeStepped{stepped};
+    const Handle record = stepped ? stepped : given;
     describePictureData(record, kDescribePicture, 0, nullptr);
     const PictureReaderState s = pictureReader;
     if (s.rowBytes <= 0 || s.width <= 0 || s.height <= 0 || s.pixelFormat == kPixelsUnsupported) return -1;
@@ -577,7 +586,8 @@ int16_t psTiffPicture(RenderDevice& device, PictureBoxItem& box) {
         const CanvasRect into{part.firstColumn * pixelWidth, part.firstLine * pixelHeight,
                               (part.firstColumn + columns) * pixelWidth, (part.firstLine + rows) * pixelHeight};
         result = writeBitmapRows(*canvas, *content, record, writerKindOf(content->colourKind), into,
-                                 ImageWindow{0, 0, columns, rows});
+                                 ImageWindow{0, 0, columns, rows},
+                                 StepWindow{part.firstColumn, part.firstLine, part.outputWidth, part.outputHeight});
     }
     HandleDispose(record);
     return result;
@@ -627,9 +637,11 @@ bool psPictureContent(RenderDevice& device, PictureBoxItem& box) {
     // A picture whose data cannot be made ready prints nothing.
     if (pictureDisplayColourInfo(box) != 0) return true;
     // Mode 2 prints a picture that is not line art from its screen preview in composite
-    // output (as a JVIC picture); a preview that cannot be read prints as mode 1.
+    // output (as a JVIC picture); a preview that cannot be read prints as mode 1, and so
+    // does a picture with processing steps, whose preview would print without them.
     if (settings && psPictureMode(settings->outputFlags) == kPicturePreviewMode && currentPlate() < 0 &&
-        content->colourKind != kPictureColourBilevel && psJvicPicture(device, box, true) == 0)
+        content->colourKind != kPictureColourBilevel && content->stepList().size() == 0 &&
+        psJvicPicture(device, box, true) == 0)
         return true;
     // A picture whose file is missing prints its preview (the document's data) in its place.
     bool previewOnly = false;

@@ -339,15 +339,19 @@ void registerPictureStepCodes() {
 // ---- The list ----
 
 PictureStep* PictureStepList::findStep(uint32_t code) const {
-    for (const auto& s : steps_)
-        if (s->stepCode == code) return s.get();
-    return nullptr;
+    const size_t at = stepPosition(code);
+    return at < steps_.size() ? steps_[at].get() : nullptr;
+}
+
+size_t PictureStepList::stepPosition(uint32_t code) const {
+    for (size_t i = 0; i < steps_.size(); ++i)
+        if (steps_[i]->stepCode == code) return i;
+    return steps_.size();
 }
 
 int32_t PictureStepList::stepIndex(uint32_t code) const {
-    for (size_t i = 0; i < steps_.size(); ++i)
-        if (steps_[i]->stepCode == code) return int32_t(i);
-    return -1;
+    const size_t at = stepPosition(code);
+    return at < steps_.size() ? int32_t(at) : -1;
 }
 
 bool PictureStepList::removeStep(uint32_t code) {
@@ -414,6 +418,12 @@ void PictureStepList::copyStepsFrom(const PictureStepList& other) {
     for (const auto& s : other.steps_) insertStep(s->clone(), -1);
 }
 
+void PictureStepList::assignSteps(const PictureStepList& other) {
+    if (&other == this) return;
+    if (!steps_.empty()) clearSteps();
+    copyStepsFrom(other);
+}
+
 void PictureStepList::write(TypedStream& stream) const {
     stream.write(int32_t(steps_.size()));
     for (const auto& s : steps_) s->write(stream);
@@ -478,13 +488,15 @@ struct ToneCurve {
 
 ToneCurve* ToneCurveNew(uint32_t colourSpace) { return new ToneCurve{colourSpace}; }
 
-// The first term tints the ink of each level by its shade and opacity; the second the
-// rest of the level (the background) by its own.
-void ToneCurveAddTerm(ToneCurve* c, int16_t, Fixed a, Fixed b) {
-    const double weight = double(a) / 65536.0 * double(b) / 65536.0;
-    for (int l = 0; l < kCurveLevels; ++l) {
-        const double part = c->terms == 0 ? l / 255.0 : (255 - l) / 255.0;
-        c->levels[l] += part * weight * 255.0;
+// Each level is the ink of the picture colour, and the curve gives its share over the
+// background at the picture colour's opacity (the term's second value). The shades (the
+// first values) are carried by the colours the colouring draws the shares in, and the
+// background's term by the background colour's own opacity, so neither counts twice; the
+// background adds no share of the picture colour.
+void ToneCurveAddTerm(ToneCurve* c, int16_t, Fixed, Fixed b) {
+    if (c->terms == 0) {
+        const double opacity = std::clamp(double(b) / 65536.0, 0.0, 1.0);
+        for (int l = 0; l < kCurveLevels; ++l) c->levels[l] = l * opacity;
     }
     ++c->terms;
 }
@@ -546,6 +558,8 @@ bool sampleStepImage(const std::string& path, int32_t value, int32_t width, int3
                                 const int64_t px = int64_t(x) * cw + k;
                                 if (px >= imageWidth) break;
                                 const int64_t at = px * perPixel + index;
+                                // A row shorter than its tags say reads no sample past it.
+                                if ((at + 1) * (bits / 8) > int64_t(line.size())) break;
                                 uint16_t w = line[size_t(at)];
                                 if (bits == 16) {
                                     std::memcpy(&w, line.data() + at * 2, 2);

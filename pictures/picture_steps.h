@@ -180,6 +180,8 @@ public:
     PictureStepList& operator=(const PictureStepList&) = delete;
 
     PictureStep* findStep(uint32_t code) const;
+    // The position of the first step of the code; size() when there is none.
+    size_t stepPosition(uint32_t code) const;
     int32_t stepIndex(uint32_t code) const;
     bool removeStep(uint32_t code);
     void clearSteps();
@@ -190,6 +192,8 @@ public:
     bool setTImAStep(int32_t value, const std::string& path) { return setImageStep(value, path, kMaskImageStep); }
     bool setTImGStep(int32_t value, const std::string& path) { return setImageStep(value, path, kGreyImageStep); }
     void copyStepsFrom(const PictureStepList& other);
+    // The list becomes a copy of the other's steps.
+    void assignSteps(const PictureStepList& other);
     // Writes the count and each step (its code first); reads them back, a code the
     // program does not know failing the read.
     void write(TypedStream& stream) const;

@@ -469,6 +469,62 @@ namespace {
 
 // The stored form keeps the picture's data bytes after the record in either byte order;
 // a data length the form does not hold is damage, never a read past its end.
+// The steps are not stored but come back from the stored parameters: a saved and reopened
+// content holds the same steps in the same order with every field the same, in either
+// byte order, for a grey picture's colouring (no background colour) and a colour
+// picture's value, each with a mask.
+TEST(PictureContent, StepsComeBackFromTheStoredParametersFieldByField) {
+    registerPictureStepCodes();
+    struct Case {
+        int16_t kind;
+        int16_t background;
+        const char* why;
+    };
+    for (const Case& k : {Case{2, -3, "grey, coloured"}, Case{5, 0, "colour, faded"}}) {
+        for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+            SCOPED_TRACE(std::string(k.why) + (order == kLittleEndianOrder ? " II" : " MM"));
+            PictureContent content(nullptr, 0);
+            content.colourKind = k.kind;
+            content.colourSub = {7, 0, 0x4000};
+            content.pictureOpacity = 0x8000;
+            content.backgroundColour.colourId = k.background;
+            content.backgroundColour.shade = 0x1234;
+            content.backgroundColour.opacity = 0x2000;
+            content.maskIndex = 1;
+            content.refreshSteps();
+            ASSERT_EQ(content.stepCount(), 2);
+            HandleGuard stored(storedPictureContent(content, 7, order));
+            std::unique_ptr<PictureContent> back = pictureContentFromStored(stored.h, 7, order);
+            ASSERT_TRUE(back);
+            ASSERT_EQ(back->stepCount(), content.stepCount());
+            for (size_t i = 0; i < content.stepList().size(); ++i) {
+                const PictureStep& a = *content.stepList().at(i);
+                const PictureStep& b = *back->stepList().at(i);
+                EXPECT_EQ(b.ownerCode, a.ownerCode);
+                EXPECT_EQ(b.stepCode, a.stepCode);
+                EXPECT_EQ(b.kindCode, a.kindCode);
+                if (const auto* image = dynamic_cast<const ImageStep*>(&a)) {
+                    const auto& other = dynamic_cast<const ImageStep&>(b);
+                    EXPECT_EQ(other.value, image->value);
+                    EXPECT_EQ(other.source.path, image->source.path);
+                    EXPECT_EQ(other.source.width, image->source.width);
+                    EXPECT_EQ(other.source.height, image->source.height);
+                } else if (const auto* curve = dynamic_cast<const CurveStep*>(&a)) {
+                    const TIcIRecord &r = curve->record, &t = dynamic_cast<const CurveStep&>(b).record;
+                    EXPECT_EQ(t.pictureColourId, r.pictureColourId);
+                    EXPECT_EQ(t.pictureShade, r.pictureShade);
+                    EXPECT_EQ(t.backgroundColourId, r.backgroundColourId);
+                    EXPECT_EQ(t.backgroundShade, r.backgroundShade);
+                    EXPECT_EQ(t.pictureOpacity, r.pictureOpacity);
+                    EXPECT_EQ(t.backgroundOpacity, r.backgroundOpacity);
+                } else {
+                    EXPECT_EQ(dynamic_cast<const ValueStep&>(b).value, dynamic_cast<const ValueStep&>(a).value);
+                }
+            }
+        }
+    }
+}
+
 TEST(PictureContent, TheStoredFormKeepsThePicturesDataAndChecksItsLength) {
     for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
         SCOPED_TRACE(int(order));

@@ -1226,6 +1226,70 @@ TEST_F(PrintedItemsTest, AGreyPictureInAColourPrintsItsColourOverThePaper) {
     }
 }
 
+// Pictures print through their processing steps: a grey ramp's curve at half the picture
+// colour's opacity prints its darkest band as half its ink over the paper, a red picture's
+// value step of one half prints it half over the paper; taking the steps away prints the
+// file byte for byte as before.
+TEST_F(PrintedItemsTest, PicturesPrintThroughTheirProcessingSteps) {
+    PictureContent* contents[2] = {};
+    for (int32_t i = 0; i < 2; ++i) {
+        const int32_t top = 200 + 100 * i;
+        auto* box = placeItem<PictureBoxItem>(page(), 1 + i, kRectangleShape, top, 108, top + 64, 300, -1, kFixedOne,
+                                              kFixedOne);
+        contents[i] = pasteBitmap(box, bitmapOf(160, 40, i == 0 ? 8 : 24, 2835, [i](int32_t x, int32_t) {
+                                      const uint32_t v = uint32_t(x / 10 * 17);
+                                      return i == 0 ? v << 16 | v << 8 | v : 0xFF0000u;
+                                  }));
+        ASSERT_TRUE(contents[i]);
+        contents[i]->offsetAcross = contents[i]->offsetDown = 4 * kFixedOne;
+    }
+    ASSERT_EQ(contents[0]->colourKind, kPictureColourGrey);
+    const auto printWithOpacity = [&](Fixed opacity, const std::string& name) {
+        for (PictureContent* c : contents) {
+            c->pictureOpacity = opacity;
+            c->refreshSteps();
+            EXPECT_EQ(c->stepCount(), opacity == kFixedOne ? 0 : 1);
+        }
+        const std::string path = dir.pathOf(name);
+        EXPECT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+        return path;
+    };
+    const std::string plain = readFile(printWithOpacity(kFixedOne, "plain.ps"));
+    // The grey picture prints in its colours (as a colour image) once its colours adjust
+    // it; a background opacity just under full adjusts them and leaves the curve as it is,
+    // so that print is the reference of the grey levels printed that way.
+    contents[0]->backgroundColour.opacity = kFixedOne - 1;
+    contents[0]->refreshSteps();
+    const std::string referencePath = dir.pathOf("reference.ps");
+    EXPECT_EQ(printDocumentToFile(doc.record().documentId, referencePath), 0);
+    contents[0]->backgroundColour.opacity = kFixedOne;
+    std::string errors;
+    const Pixels before = renderWithGhostscript(referencePath, 72, &errors, true);
+    EXPECT_EQ(errors, "");
+    const std::string halfPath = printWithOpacity(kFixedOne / 2, "half.ps");
+    EXPECT_NE(readFile(halfPath), plain);
+    const Pixels printed = renderWithGhostscript(halfPath, 72, &errors, true);
+    EXPECT_EQ(errors, "");
+    ASSERT_GT(printed.width, 240);
+    ASSERT_EQ(printed.width, before.width);
+    const auto at = [](const Pixels& p, int32_t x, int32_t y) { return p.rgb[size_t(y) * size_t(p.width) + size_t(x)]; };
+    // The grey's darkest band (ink 255) prints with ink 128: as the reference shows level
+    // 127, between its bands of levels 119 and 136 (from x 76, 10 points a band).
+    const uint32_t band7 = at(before, 76 + 75, 224), band8 = at(before, 76 + 85, 224);
+    const uint32_t darkest = at(printed, 80, 224);
+    for (int shift : {16, 8, 0}) {
+        const double low = band7 >> shift & 255, high = band8 >> shift & 255;
+        EXPECT_NEAR(double(darkest >> shift & 255), low + (high - low) * 8 / 17, 3);
+    }
+    EXPECT_EQ(at(printed, 231, 224), at(before, 231, 224)) << "the white band has no ink to scale";
+    // The red picture at half over the paper.
+    const uint32_t red = at(printed, 80, 324);
+    EXPECT_NEAR(int32_t(red >> 16 & 255), 255, 8);
+    EXPECT_NEAR(int32_t(red >> 8 & 255), 128, 8);
+    EXPECT_NEAR(int32_t(red & 255), 128, 8);
+    EXPECT_EQ(readFile(printWithOpacity(kFixedOne, "again.ps")), plain) << "no steps: as before, byte for byte";
+}
+
 // On a plate a one-bit picture's two colours go out in their document colours: the picture
 // colour and its background each give the plate its own ink, not the grey of their screen
 // colours on every plate.
@@ -1372,8 +1436,10 @@ TEST_F(PrintedItemsTest, ADrawnPicturePrintsAsItsDrawingCommands) {
     expectPrintedAsDrawn(path, 0.03, 254.0, true);
 }
 
-// Picture mode 0 prints the placeholder alone; a picture whose file is missing prints its
-// own data in its place; a picture that cannot be made ready prints nothing.
+// Picture mode 0 prints the placeholder alone; mode 2 prints the screen preview only while
+// the picture has no processing steps, and with them its own rows through them, as mode 1
+// does; a picture whose file is missing prints its own data in its place; a picture that
+// cannot be made ready prints nothing.
 TEST_F(PrintedItemsTest, PlaceholdersPreviewsAndPicturesThatCannotPrint) {
     auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 72, 108, 144, 216, -1, kFixedOne, kFixedOne);
     PictureContent* content = pasteBitmap(box, quarteredPicture());
@@ -1390,6 +1456,23 @@ TEST_F(PrintedItemsTest, PlaceholdersPreviewsAndPicturesThatCannotPrint) {
         EXPECT_NE(stream.bytes.find("gLine"), std::string::npos) << "the placeholder's cross";
         stream.bytes.clear();
     }
+    const auto printedInMode = [&](uint32_t mode) {
+        settings.outputFlags = mode << 22;
+        TestOutputSetup setup(&settings);
+        stream.bytes.clear();
+        EXPECT_TRUE(psPictureContent(device, *box));
+        return std::exchange(stream.bytes, std::string());
+    };
+    const std::string previewPlain = printedInMode(2), ownPlain = printedInMode(1);
+    EXPECT_NE(previewPlain, ownPlain) << "without steps the preview prints";
+    content->pictureOpacity = kFixedOne / 2;
+    content->refreshSteps();
+    ASSERT_EQ(content->stepCount(), 1);
+    const std::string own = printedInMode(1);
+    EXPECT_NE(own, ownPlain);
+    EXPECT_EQ(printedInMode(2), own) << "with steps the picture's own rows print through them";
+    content->pictureOpacity = kFixedOne;
+    content->refreshSteps();
     settings.outputFlags = kOutputPictureProxies;
     TestOutputSetup setup(&settings);
     // The file that the picture names is missing: its own data stand in.
@@ -1463,6 +1546,46 @@ TEST_F(PrintedItemsTest, ARasterFilePrintsFromItsFile) {
     EXPECT_GT(at(left + 2), 200) << "white at the left";
     EXPECT_LT(at(left + 61), 60) << "black at the right";
     EXPECT_GT(at(left + 16), at(left + 48)) << "darker across";
+}
+
+// A raster file's part prints through an image step reading a second file: where the
+// second file's alpha is 0 (its right half) the picture prints the paper, elsewhere as it
+// was.
+TEST_F(PrintedItemsTest, ARasterFilePrintsThroughAnImageStepsSecondFile) {
+    const std::string convert = findTool({"convert-im6.q16", "magick", "convert"});
+    ASSERT_FALSE(convert.empty()) << "ImageMagick (scripts/install-deps.sh) is needed";
+    const std::string tiff = dir.pathOf("ramp.tif"), mask = dir.pathOf("mask.tif");
+    ASSERT_TRUE(gradientTiff(convert, tiff, 64, 16, 72));
+    const ProgramRun made = runProgram(
+        {convert, {"-size", "32x16", "xc:white", "-size", "32x16", "xc:none", "+append", "-depth", "8", "tiff:" + mask},
+         ".", {}});
+    ASSERT_EQ(made.status, 0) << made.err;
+    auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 72, 108, 88, 172, -1, kFixedOne, 0);
+    PictureContent* content = linkGreyTiff(box, tiff, 64, 16, 2835);
+    ASSERT_TRUE(content);
+    const PageEntry* first = spreadPageEntry(page(), 0);
+    const int32_t left = int32_t(108 - first->leftEdge / 65536.0), top = 72 + 8;
+    const auto printed = [&](const std::string& name) {
+        const std::string path = dir.pathOf(name);
+        EXPECT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+        std::string errors;
+        const Pixels page = renderWithGhostscript(path, 72, &errors);
+        EXPECT_EQ(errors, "");
+        std::vector<int32_t> row;
+        for (int32_t x = 0; x < 64 && page.width > left + 64; ++x)
+            row.push_back(greyOf(page.rgb[size_t(top) * size_t(page.width) + size_t(left + x)]));
+        return row;
+    };
+    const std::vector<int32_t> plain = printed("plain.ps");
+    ASSERT_EQ(plain.size(), 64u);
+    EXPECT_LT(plain[61], 60) << "black at the right";
+    ASSERT_TRUE(content->stepList().setTImAStep(1, mask));
+    const std::vector<int32_t> masked = printed("masked.ps");
+    ASSERT_EQ(masked.size(), 64u);
+    EXPECT_GT(masked[61], 240) << "the paper where the second file is transparent";
+    EXPECT_GT(masked[40], 240);
+    EXPECT_NEAR(masked[16], plain[16], 8) << "as it was where it is opaque";
+    EXPECT_NEAR(masked[24], plain[24], 8);
 }
 
 // A greyscale TIFF of 300 per inch placed at its size prints at twice the screen's 60

@@ -16,6 +16,7 @@
 #include "modules/hook_bus.h"
 #include "pictures/boxes/picture_colouring.h"
 #include "pictures/boxes/picture_data.h"
+#include "pictures/boxes/picture_step_pixels.h"
 #include "pictures/boxes/tiff_preview.h"
 #include "pictures/boxes/picture_type_tests.h"
 #include "toolbox/bitmaps.h"
@@ -279,6 +280,10 @@ OffscreenBitmap buildPicturePreview(PictureBoxItem& box, uint16_t flags, int16_t
         Handle h;
         ~DisposeFromFile() { HandleDisposeClear(&h); }
     } disposeFromFile{fromFile};
+    // The preview shows the picture through its processing steps.
+    DisposeFromFile disposeStepped{Handle()};
+    if (auto* content = dynamic_cast<PictureContent*>(box.content()))
+        if ((disposeStepped.h = applySteps(content->stepList(), record))) record = disposeStepped.h;
     pictureReader.lastPictureWasEps = isEpsPicture(&box) ? 1 : 0;
     describePictureData(record, kDescribePicture, 0, nullptr);
     const int16_t kind = pictureReader.colourKind;

@@ -171,7 +171,8 @@ TEST(PictureSteps, EntriesOfColourTableAndValueSteps) {
     ValueStep half(0x8000);
     ASSERT_TRUE(half.appendToTable(picture, table));
     TIcIRecord r;
-    r.pictureShade = 0x8000;
+    r.pictureShade = 0x4000;
+    r.pictureOpacity = 0x8000;
     r.backgroundColourId = kNoBackgroundColour;
     CurveStep curve(r);
     ASSERT_TRUE(curve.appendToTable(picture, table));
@@ -191,7 +192,7 @@ TEST(PictureSteps, EntriesOfColourTableAndValueSteps) {
     EXPECT_EQ(colour.dataBytes, 256);
     EXPECT_EQ(colour.channels, 3);
     // No second term: the background takes the picture colour at opacity 0, so full ink
-    // gives the shade alone.
+    // gives the picture colour's opacity alone (its shade goes with the colour).
     EXPECT_EQ((*colour.data)[255], 128);
     EXPECT_EQ((*colour.data)[0], 0);
     const TIcIRecord* inForce = nullptr;
