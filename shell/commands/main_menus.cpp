@@ -51,6 +51,7 @@ const std::vector<MainMenu>& mainMenus() {
           kSeparator,
           {219, "Preferences...", N::nothing},
           {221, "Colours...", N::nothing},
+          {224, "Dashes & Stripes...", N::nothing},
           {226, "Output Settings...", N::nothing}}},
         {"Style",
          {{1101, "Plain", N::story},

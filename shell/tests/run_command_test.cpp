@@ -292,7 +292,7 @@ TEST(CommandSwitch, RowsDoNotOverlapAndStubsAreNamed) {
     EXPECT_TRUE(stubs.count("showLayoutPane"));
     for (const char* built : {"openDocumentCommand", "pageScrollCommand", "switchLayoutCommand", "layoutCommand",
                               "newProjectCommand", "pagesPaletteCommand", "closeAllCommand", "maximiseCommand",
-                              "coloursDialogCommand", "duplicateItemCommand", "measurementUnitsCommand", "selectAllCommand", "shareCommand",
+                              "coloursDialogCommand", "dashStylesDialogCommand", "duplicateItemCommand", "measurementUnitsCommand", "selectAllCommand", "shareCommand",
                               "sharedContentPaletteCommand", "printerDescriptionsCommand",
                               "copyCommand", "copyCutItemCommand", "arrangeWindowsCommand", "pictureCommandRow",
                               "changeTextCaseCommand", "pasteSpecialCommand", "pasteInPlaceCommand", "preferencesCommand"})

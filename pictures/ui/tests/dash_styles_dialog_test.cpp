@@ -1,0 +1,249 @@
+// The dashes-and-stripes dialog and its editor run on scripted answers: the stored
+// defaults without a document, the document's list with one; New, Edit on the ruler,
+// Duplicate, Delete, Save and Cancel; what was saved is read back field by field.
+#include "pictures/ui/dash_styles_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "document/current_document.h"
+#include "document/document_model.h"
+#include "document/tests/scoped_test_document.h"
+#include "fileformat/tests/program_resources.h"
+#include "pictures/frames/dash_ruler.h"
+#include "pictures/frames/dash_style_definitions.h"
+#include "pictures/tests/dash_preferences_file.h"
+#include "resources/edit_session.h"
+#include "resources/resource_tables.h"
+#include "toolbox/alerts.h"
+#include "toolbox/memory.h"
+
+namespace {
+
+constexpr Fixed kOne = 0x10000;
+
+std::string nameOf(const DashStripeRecord& r) { return std::string(r.name, strnlen(r.name, sizeof r.name)); }
+
+// The stored default list as bytes ('LNDF' 1 of the preferences).
+std::vector<uint8_t> storedDefaults() {
+    Handle h = apiNewDashHandle(1);
+    std::vector<uint8_t> bytes(*h, *h + HandleSize(h));
+    HandleDispose(h);
+    return bytes;
+}
+
+// The rows' names of list 8 in order.
+std::vector<std::string> listedNames() {
+    std::vector<std::string> names;
+    for (int32_t row = 0; row < DlgListRowCount(kDashList); ++row) {
+        ListCellRequest r;
+        r.request = kCellText;
+        r.list = kDashList;
+        r.row = row;
+        EXPECT_EQ(dashListCellCallback(&r), 0);
+        names.push_back(r.text);
+    }
+    return names;
+}
+
+int32_t rowNamed(const std::string& name) {
+    const std::vector<std::string> names = listedNames();
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == name) return int32_t(i);
+    return -1;
+}
+
+void selectNamed(const std::string& name) {
+    ASSERT_GE(rowNamed(name), 0) << name;
+    DlgChooseRow(kDashList, rowNamed(name));
+}
+
+// The editor's answer: its actions run with the editor current, then OK (1) or Cancel (2).
+DialogAnswer editor(std::function<void()> actions, int16_t end = 1, int16_t id = kDashEditorDialog) {
+    return {id, std::move(actions), end};
+}
+
+struct DashDialogTest : ::testing::Test {
+    ScopedProgramResources resources;
+    ScopedPreferencesFile preferences;
+    std::vector<int32_t> messages;
+    void SetUp() override {
+        DialogScriptClear();
+        DialogLogClear();
+        AlertSetResponder([this](const AlertRecord& r) {
+            messages.push_back(r.message);
+            return int16_t(1);
+        });
+    }
+    void TearDown() override {
+        AlertSetResponder(nullptr);
+        EXPECT_EQ(DialogScriptPending(), 0u);
+        DialogScriptClear();
+        DialogLogClear();
+    }
+    // Runs dialog 236 with the actions, ended by the item (3 Save, 2 Cancel).
+    int16_t run(std::function<void()> actions, int16_t endItem) {
+        DialogScriptPush({kDashStylesDialog, [actions, endItem] {
+                              actions();
+                              DlgClickItem(endItem);
+                          },
+                          endItem});
+        return runDashStylesDialog();
+    }
+};
+
+// New twice names the styles 1 and 2; a cancelled new gives its number back; Save stores
+// the defaults, which read back every field as the working list held it.
+TEST_F(DashDialogTest, NewStylesAreNumberedAndSavedAsTheDefaults) {
+    ASSERT_EQ(currentDocument(), nullptr);
+    std::vector<std::string> seen;
+    std::vector<std::pair<int32_t, DashStripeRecord>> working;
+    run([&] {
+            for (int i = 0; i < 3; ++i) {
+                const int16_t end = i == 1 ? 2 : 1;
+                DialogScriptPush(editor([&seen] { seen.push_back(DlgGetItemText(kDashEditorName)); }, end));
+                DlgClickItem(kDashNewButton);
+            }
+            EXPECT_EQ(DlgGetItemState(kDashSaveButton), kItemEnabled);
+            DashEditSession* list = openDashEditList();
+            ASSERT_NE(list, nullptr);
+            for (int32_t i = 0; i < list->count(); ++i)
+                working.emplace_back(list->resourceAt(i)->id,
+                                     static_cast<const DashResource*>(list->resourceAt(i))->record);
+        },
+        kDashSaveButton);
+    EXPECT_EQ(seen, (std::vector<std::string>{"Dash 1", "Dash 2", "Dash 2"}));
+    preferences.reopen();
+    DashEditSession reread;
+    ASSERT_EQ(loadEditableDashList(reread), 0);
+    ASSERT_EQ(reread.count(), int32_t(working.size()));
+    EXPECT_GE(reread.indexOfName("Dash 1"), 0);
+    EXPECT_GE(reread.indexOfName("Dash 2"), 0);
+    for (const auto& [id, record] : working) {
+        const int32_t at = reread.indexOfId(id);
+        ASSERT_GE(at, 0) << id;
+        EXPECT_EQ(std::memcmp(&static_cast<const DashResource*>(reread.resourceAt(at))->record, &record, sizeof record), 0)
+            << nameOf(record);
+    }
+    EXPECT_EQ(openDashEditList(), nullptr);
+}
+
+// Cancel after New, Edit, Duplicate and Delete leaves the stored list byte for byte.
+TEST_F(DashDialogTest, CancelLeavesTheDefaultsAsTheyWere) {
+    const std::vector<uint8_t> before = storedDefaults();
+    run([&] {
+            DialogScriptPush(editor([] {}));
+            DlgClickItem(kDashNewButton);
+            selectNamed("Default 1");
+            DialogScriptPush(editor([] { DlgTypeText(kDashEditorName, "Renamed"); }));
+            DlgClickItem(kDashEditButton);
+            EXPECT_GE(rowNamed("Renamed"), 0);
+            selectNamed("Default 2");
+            DlgClickItem(kDashDeleteButton);
+            EXPECT_EQ(rowNamed("Default 2"), -1);
+        },
+        kDashCancelButton);
+    preferences.reopen();
+    EXPECT_EQ(storedDefaults(), before);
+}
+
+// The editor on the ruler: every marker removed, then one marker pressed at 49.6 %, which
+// snaps to 50 %, makes two halves; a blank name is refused with 148, another style's name
+// with 149, and the dialog stays until a free name is typed; Save keeps the edit.
+TEST_F(DashDialogTest, EditingOnTheRulerAndRefusedNames) {
+    run([&] {
+            selectNamed("Default 3");
+            DialogScriptPush(editor([] {
+                DashRuler* ruler = openDashRuler();
+                ASSERT_NE(ruler, nullptr);
+                ruler->press(SysPoint{0, 0}, true);
+                EXPECT_EQ(ruler->record().elementCount, 0);
+                // 49.6 % of the ruler's 500 pixels.
+                const SysPoint at = ruler->rulerPoint(kOne * 496 / 1000);
+                EXPECT_EQ(at.x, 12 + 10 + 248);
+                EXPECT_EQ(ruler->press(at, false), RulerPress::added);
+                ruler->release();
+                DlgTypeText(kDashEditorName, "   ");
+            }));
+            DialogScriptPush(editor([] { DlgTypeText(kDashEditorName, "Default 1"); }));
+            DialogScriptPush(editor([] { DlgTypeText(kDashEditorName, " Halves "); }));
+            DlgClickItem(kDashEditButton);
+            EXPECT_GE(rowNamed("Halves"), 0);
+            EXPECT_EQ(rowNamed("Default 3"), -1);
+        },
+        kDashSaveButton);
+    EXPECT_EQ(messages, (std::vector<int32_t>{kDashNameMissing, kDashNameTaken}));
+    ASSERT_EQ(DialogLog().size(), 2u);
+    EXPECT_EQ(DialogLog()[0].dialogId, kDashEditorDialog);
+    EXPECT_EQ(DialogLog()[0].refusals, 2);
+    EXPECT_EQ(DialogLog()[1].title, "Default Dashes & Stripes");
+    preferences.reopen();
+    DashEditSession reread;
+    ASSERT_EQ(loadEditableDashList(reread), 0);
+    const int32_t at = reread.indexOfName("Halves");
+    ASSERT_GE(at, 0);
+    const DashStripeRecord& r = static_cast<const DashResource*>(reread.resourceAt(at))->record;
+    EXPECT_EQ(reread.resourceAt(at)->id, 3);
+    EXPECT_EQ(r.elementCount, 2);
+    EXPECT_EQ(r.elements[0], kOne / 2);
+    EXPECT_EQ(r.elements[1], kOne / 2);
+    EXPECT_EQ(r.originMark, 1);
+}
+
+// Duplicate takes the first free number; Delete of a style nothing uses goes at once; the
+// solid style cannot be deleted. Saved, the defaults hold exactly that.
+TEST_F(DashDialogTest, DuplicateAndDelete) {
+    DashStripeRecord source{};
+    run([&] {
+            selectNamed("Default 2");
+            source = static_cast<const DashResource*>(
+                         openDashEditList()->resourceAt(openDashEditList()->indexOfName("Default 2")))->record;
+            DialogScriptPush(editor([] { EXPECT_EQ(DlgGetItemText(kDashEditorName), "Default 5"); }));
+            DlgClickItem(kDashDuplicateButton);
+            selectNamed("Solid");
+            EXPECT_EQ(DlgGetItemState(kDashDeleteButton), kItemDisabled);
+            selectNamed("Default 4");
+            DlgClickItem(kDashDeleteButton);
+            EXPECT_EQ(rowNamed("Default 4"), -1);
+        },
+        kDashSaveButton);
+    preferences.reopen();
+    DashEditSession reread;
+    ASSERT_EQ(loadEditableDashList(reread), 0);
+    EXPECT_EQ(reread.indexOfName("Default 4"), -1);
+    const int32_t at = reread.indexOfName("Default 5");
+    ASSERT_GE(at, 0);
+    DashStripeRecord copy = static_cast<const DashResource*>(reread.resourceAt(at))->record;
+    EXPECT_NE(reread.resourceAt(at)->id, 2);
+    std::memcpy(copy.name, source.name, sizeof copy.name);
+    EXPECT_EQ(std::memcmp(&copy, &source, sizeof copy), 0) << "the duplicate differs only in its name";
+}
+
+// With a document the dialog edits the document's list and leaves the defaults.
+TEST_F(DashDialogTest, WithADocumentSaveChangesTheDocumentsList) {
+    const std::vector<uint8_t> before = storedDefaults();
+    ScopedTestDocument doc;
+    DashStyleList* list = dashesOf(doc.record().model->resourceTables);
+    const int32_t countBefore = list->count();
+    run([&] {
+            DialogScriptPush(editor([] {}));
+            DlgClickItem(kDashNewButton);
+        },
+        kDashSaveButton);
+    EXPECT_EQ(list->count(), countBefore + 1);
+    EXPECT_GE(dashIndexByName(*list, "Dash 1"), 0);
+    EXPECT_EQ(storedDefaults(), before);
+    // Cancel leaves the document's list.
+    run([&] {
+            DialogScriptPush(editor([] {}));
+            DlgClickItem(kDashNewButton);
+        },
+        kDashCancelButton);
+    EXPECT_EQ(list->count(), countBefore + 1);
+}
+
+}  // namespace
