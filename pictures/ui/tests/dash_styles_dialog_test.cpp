@@ -18,6 +18,7 @@
 #include "pictures/frames/dash_style_definitions.h"
 #include "pictures/tests/dash_preferences_file.h"
 #include "resources/edit_session.h"
+#include "resources/resource_records.h"
 #include "resources/resource_tables.h"
 #include "toolbox/alerts.h"
 #include "toolbox/memory.h"
@@ -244,6 +245,50 @@ TEST_F(DashDialogTest, WithADocumentSaveChangesTheDocumentsList) {
         },
         kDashCancelButton);
     EXPECT_EQ(list->count(), countBefore + 1);
+}
+
+// Deleting a style in use asks for the style that takes its place (dialog 238): Cancel
+// there deletes nothing; OK deletes it, and after Save the style sheet that used it names
+// the chosen style.
+TEST_F(DashDialogTest, DeletingAStyleInUseAsksForItsReplacement) {
+    ScopedTestDocument doc;
+    ResourceTables& tables = *doc.record().model->resourceTables;
+    const DashStripeRecord used = halvesNamed("Used"), other = halvesNamed("Other", kDashPattern, kOne / 4);
+    ASSERT_EQ(tables.dashes.addRawRecord(&used, 40, nullptr), 0);
+    ASSERT_EQ(tables.dashes.addRawRecord(&other, 41, nullptr), 0);
+    ParagraphStyleRecord style{};
+    style.firstRule.dashId = 40;
+    ASSERT_EQ(tables.paragraphStyles.addResource(ParagraphStyleResource(style), -1, nullptr), kResourceDone);
+    const int32_t styleId = tables.paragraphStyles.resourceAtIndex(tables.paragraphStyles.count() - 1)->id;
+    run([&] {
+            // The Show popup's in-use row lists the used styles (the solid one is the items').
+            DlgChooseRow(kDashShowPopup, kShowDashesInUse);
+            EXPECT_EQ(listedNames(), (std::vector<std::string>{"Solid", "Used"}));
+            DlgChooseRow(kDashShowPopup, kShowAllDashes);
+            selectNamed("Used");
+            DialogScriptPush({kDashReplacementDialog, {}, 2});
+            DlgClickItem(kDashDeleteButton);
+            EXPECT_GE(rowNamed("Used"), 0) << "cancelled: nothing deleted";
+            DialogScriptPush({kDashReplacementDialog, [&] {
+                                  int32_t otherRow = -1;
+                                  for (int32_t row = 0; row < DlgListRowCount(kDashReplacementList); ++row) {
+                                      int64_t index = -1;
+                                      DlgListGetRowData(kDashReplacementList, row, &index);
+                                      if (openDashEditList()->resourceAt(int32_t(index))->id == 41) otherRow = row;
+                                  }
+                                  ASSERT_GE(otherRow, 0);
+                                  DlgChooseRow(kDashReplacementList, otherRow);
+                              },
+                              1});
+            DlgClickItem(kDashDeleteButton);
+            EXPECT_EQ(rowNamed("Used"), -1);
+        },
+        kDashSaveButton);
+    EXPECT_EQ(dashIndexByName(tables.dashes, "Used"), -1);
+    EXPECT_GE(dashIndexByName(tables.dashes, "Other"), 0);
+    const auto* after = dynamic_cast<const ParagraphStyleResource*>(tables.paragraphStyles.resourceAtIndex(tables.paragraphStyles.resourceIndexOfId(styleId)));
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(firstRuleDashId(after->record), 41);
 }
 
 }  // namespace
