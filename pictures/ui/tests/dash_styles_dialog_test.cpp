@@ -291,4 +291,32 @@ TEST_F(DashDialogTest, DeletingAStyleInUseAsksForItsReplacement) {
     EXPECT_EQ(firstRuleDashId(after->record), 41);
 }
 
+// New with the button's value 1 makes a stripe in the stripe editor (234), whose vertical
+// ruler takes 41 markers and refuses a 42nd; saved, the stripe holds 42 elements.
+TEST_F(DashDialogTest, ANewStripeHoldsFortyOneMarkers) {
+    run([&] {
+            DlgSetItemValue(kDashNewButton, 1);
+            DialogScriptPush(editor(
+                [] {
+                    DashRuler* ruler = openDashRuler();
+                    ASSERT_NE(ruler, nullptr);
+                    EXPECT_FALSE(ruler->horizontal());
+                    EXPECT_EQ(DlgGetItemText(kDashEditorName), "Stripe 1");
+                    for (int i = 1; i <= kDashRulerFullStripe; ++i) EXPECT_TRUE(ruler->add(kOne * i / 42)) << i;
+                    EXPECT_FALSE(ruler->add(kOne / 84));
+                },
+                1, kStripeEditorDialog));
+            DlgClickItem(kDashNewButton);
+        },
+        kDashSaveButton);
+    preferences.reopen();
+    DashEditSession reread;
+    ASSERT_EQ(loadEditableDashList(reread), 0);
+    const int32_t at = reread.indexOfName("Stripe 1");
+    ASSERT_GE(at, 0);
+    const DashStripeRecord& r = static_cast<const DashResource*>(reread.resourceAt(at))->record;
+    EXPECT_EQ(r.kind, kStripe);
+    EXPECT_EQ(r.elementCount, 42);
+}
+
 }  // namespace
