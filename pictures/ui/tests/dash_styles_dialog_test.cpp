@@ -86,6 +86,18 @@ struct DashDialogTest : ::testing::Test {
         DialogScriptClear();
         DialogLogClear();
     }
+    // The stored defaults read back from disk: the record and id of the style named so
+    // (false when none is).
+    bool savedStyle(const std::string& name, DashStripeRecord* out, int32_t* id = nullptr) {
+        preferences.reopen();
+        DashEditSession reread;
+        if (loadEditableDashList(reread) != 0) return false;
+        const int32_t at = reread.indexOfName(name);
+        if (at < 0) return false;
+        *out = static_cast<const DashResource*>(reread.resourceAt(at))->record;
+        if (id) *id = reread.resourceAt(at)->id;
+        return true;
+    }
     // Runs dialog 236 with the actions, ended by the item (3 Save, 2 Cancel).
     int16_t run(std::function<void()> actions, int16_t endItem) {
         DialogScriptPush({kDashStylesDialog, [actions, endItem] {
@@ -182,13 +194,10 @@ TEST_F(DashDialogTest, EditingOnTheRulerAndRefusedNames) {
     EXPECT_EQ(DialogLog()[0].dialogId, kDashEditorDialog);
     EXPECT_EQ(DialogLog()[0].refusals, 2);
     EXPECT_EQ(DialogLog()[1].title, "Default Dashes & Stripes");
-    preferences.reopen();
-    DashEditSession reread;
-    ASSERT_EQ(loadEditableDashList(reread), 0);
-    const int32_t at = reread.indexOfName("Halves");
-    ASSERT_GE(at, 0);
-    const DashStripeRecord& r = static_cast<const DashResource*>(reread.resourceAt(at))->record;
-    EXPECT_EQ(reread.resourceAt(at)->id, 3);
+    DashStripeRecord r{};
+    int32_t id = -1;
+    ASSERT_TRUE(savedStyle("Halves", &r, &id));
+    EXPECT_EQ(id, 3);
     EXPECT_EQ(r.elementCount, 2);
     EXPECT_EQ(r.elements[0], kOne / 2);
     EXPECT_EQ(r.elements[1], kOne / 2);
@@ -309,12 +318,8 @@ TEST_F(DashDialogTest, ANewStripeHoldsFortyOneMarkers) {
             DlgClickItem(kDashNewButton);
         },
         kDashSaveButton);
-    preferences.reopen();
-    DashEditSession reread;
-    ASSERT_EQ(loadEditableDashList(reread), 0);
-    const int32_t at = reread.indexOfName("Stripe 1");
-    ASSERT_GE(at, 0);
-    const DashStripeRecord& r = static_cast<const DashResource*>(reread.resourceAt(at))->record;
+    DashStripeRecord r{};
+    ASSERT_TRUE(savedStyle("Stripe 1", &r));
     EXPECT_EQ(r.kind, kStripe);
     EXPECT_EQ(r.elementCount, 42);
 }
