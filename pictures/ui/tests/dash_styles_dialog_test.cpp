@@ -22,6 +22,8 @@
 #include "resources/resource_tables.h"
 #include "toolbox/alerts.h"
 #include "toolbox/memory.h"
+#include "toolbox/raster.h"
+#include "toolbox/tests/memory_canvas.h"
 
 namespace {
 
@@ -322,6 +324,66 @@ TEST_F(DashDialogTest, ANewStripeHoldsFortyOneMarkers) {
     ASSERT_TRUE(savedStyle("Stripe 1", &r));
     EXPECT_EQ(r.kind, kStripe);
     EXPECT_EQ(r.elementCount, 42);
+}
+
+// The list's cell callback draws a row as the style's dash row with its name: the same
+// pixels as the row drawn directly, and a selected row's focus frame after it.
+TEST_F(DashDialogTest, TheCellCallbackDrawsTheRowsStyle) {
+    run([&] {
+            const int32_t row = rowNamed("Default 1");
+            ASSERT_GE(row, 0);
+            int64_t index = -1;
+            ASSERT_TRUE(DlgListGetRowData(kDashList, row, &index));
+            const DashStripeRecord record =
+                static_cast<const DashResource*>(openDashEditList()->resourceAt(int32_t(index)))->record;
+            const auto pixels = [](MemoryCanvas& canvas) {
+                std::vector<uint32_t> out;
+                for (int32_t y = 0; y < 22; ++y)
+                    for (int32_t x = 0; x < 220; ++x) out.push_back(canvas.raster().rgb(x, y));
+                return out;
+            };
+            MemoryCanvas byCallback(220, 22), direct(220, 22);
+            ListCellRequest r;
+            r.request = kCellAskMode;
+            ASSERT_EQ(dashListCellCallback(&r), 0);
+            EXPECT_EQ(r.cellKind, 2);
+            r.request = kCellDraw;
+            r.list = kDashList;
+            r.row = row;
+            r.cellState = kCellDrawBit;
+            r.rect = {0, 0, 220, 22};
+            r.dc = byCallback.dc;
+            ASSERT_EQ(dashListCellCallback(&r), 0);
+            drawDashListCell(direct.dc, r.rect, record, true);
+            EXPECT_EQ(pixels(byCallback), pixels(direct));
+            const std::vector<uint32_t> plain = pixels(byCallback);
+            r.cellState = kCellFocusOnly;
+            ASSERT_EQ(dashListCellCallback(&r), 0);
+            EXPECT_NE(pixels(byCallback), plain) << "the focus frame";
+            EXPECT_NE(dashListCellCallback(nullptr), 0);
+        },
+        kDashCancelButton);
+}
+
+// At 2,000 styles New and Duplicate stop with message 151 before the editor; Edit still
+// opens it.
+TEST_F(DashDialogTest, TheLimitStopsNewAndDuplicate) {
+    run([&] {
+            DashEditSession* list = openDashEditList();
+            for (int32_t n = list->count(); n < kDashStyleLimit; ++n) {
+                const DashStripeRecord r = halvesNamed("Filler " + std::to_string(n));
+                list->addEntry(list->makeEntryFromRaw(&r, nullptr));
+            }
+            ASSERT_EQ(list->count(), kDashStyleLimit);
+            selectNamed("Default 1");
+            DlgClickItem(kDashNewButton);
+            DlgClickItem(kDashDuplicateButton);
+            EXPECT_EQ(messages, (std::vector<int32_t>{kDashListFull, kDashListFull}));
+            DialogScriptPush(editor({}, 2));
+            DlgClickItem(kDashEditButton);
+            EXPECT_EQ(list->count(), kDashStyleLimit);
+        },
+        kDashCancelButton);
 }
 
 }  // namespace
