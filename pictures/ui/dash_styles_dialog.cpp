@@ -6,8 +6,13 @@
 #include <vector>
 
 #include "document/current_document.h"
+#include "document/document_pages.h"
 #include "document/document_record.h"
+#include "document/item_notification.h"
 #include "document/project_object.h"
+#include "items/item_part_stream.h"
+#include "items/line_frame_geometry.h"
+#include "items/prototype_items.h"
 #include "pictures/frames/dash_edit_names.h"
 #include "pictures/frames/dash_ruler.h"
 #include "pictures/frames/dash_style_definitions.h"
@@ -304,15 +309,84 @@ int32_t DashStylesDialog::deleteSelected() {
     return 1;
 }
 
+}  // namespace
+
+int32_t replaceItemFrameStyle(ItemObject* item, int32_t oldId, int32_t newId) {
+    if (!item) return 0;
+    FrameFields fields = frameFieldsOf(*item);
+    if ((fields.lineStyleKind != kLineStyleDash && fields.lineStyleKind != kLineStyleStripe) ||
+        fields.lineStyleId != oldId)
+        return 0;
+    // An id the item's field cannot hold leaves the item as it is.
+    if (newId < INT16_MIN || newId > INT16_MAX) return 0;
+    fields.lineStyleId = static_cast<int16_t>(newId);
+    ItemGeometry geometry = item->geometry;
+    putFrameFields(geometry, fields);
+    const int32_t result = item->setItemGeometry(&geometry, nullptr);
+    item->frameCache.clearFrameDrawing();
+    broadcastItemToDocument(item);
+    return result;
+}
+
+void replaceFrameStyleOnDefaultItems(int32_t oldId, int32_t newId) {
+    PrototypeItems& defaults = prototypeItems();
+    ItemObject* const items[] = {&defaults.textBox, &defaults.pictureBox, &defaults.kind5, &defaults.plain};
+    for (ItemObject* item : items) {
+        FrameFields fields = frameFieldsOf(*item);
+        if (item->kind == kItemGroup || fields.lineStyleId != oldId || newId < INT16_MIN || newId > INT16_MAX) continue;
+        if (fields.lineStyleKind != kLineStyleDash && fields.lineStyleKind != kLineStyleStripe) continue;
+        fields.lineStyleId = static_cast<int16_t>(newId);
+        putFrameFields(item->geometry, fields);
+    }
+}
+
+namespace {
+
+// The deleted styles' ids, each with the id that takes its place (0, the solid style, when
+// none was chosen), read before the session is applied.
+std::vector<std::pair<int32_t, int32_t>> dashReplacements(const DashEditSession& session) {
+    IntKeyMap chosen;
+    session.replacementMap(chosen);
+    std::vector<std::pair<int32_t, int32_t>> out;
+    for (const SessionEntryBase* deleted : session.deletedEntries) {
+        const int32_t id = deleted->resource().id;
+        const auto found = chosen.find(id);
+        out.emplace_back(id, found == chosen.end() ? 0 : static_cast<int32_t>(found->second));
+    }
+    return out;
+}
+
+// The items of every layout of the document's project (or of the document alone) and the
+// default items that named a deleted style name its replacement.
+void applyDashReplacements(DocumentRecord* document, const std::vector<std::pair<int32_t, int32_t>>& pairs) {
+    if (pairs.empty()) return;
+    ProjectObject* project = document ? document->project : nullptr;
+    for (DocumentRecord* layout = project ? project->firstLayoutOfProject() : document; layout;
+         layout = project ? project->nextLayoutOfProject(layout, false) : nullptr) {
+        for (int32_t s = 1; SpreadRecord* spread = spreadRecordAt(*layout, s); ++s)
+            for (ItemObject* item : spreadItemsInOrder(*spread))
+                for (const auto& [oldId, newId] : pairs)
+                    if (frameFieldsOf(*item).lineStyleId == oldId) {
+                        replaceItemFrameStyle(item, oldId, newId);
+                        break;
+                    }
+    }
+    for (const auto& [oldId, newId] : pairs) replaceFrameStyleOnDefaultItems(oldId, newId);
+}
+
 // The working list goes to the document's list in one undo step, or into the stored
-// defaults.
+// defaults; the styles deleted give way to their replacements on the items.
 void DashStylesDialog::save() {
+    const std::vector<std::pair<int32_t, int32_t>> pairs = dashReplacements(list);
     if (DocumentRecord* document = currentDocument(); document && document->model) {
         std::unique_ptr<DashStyleList> none;
         if (DashStyleList* target = currentDashList(none); target && !none) {
             UndoGroupScope group(0, 0, nullptr);
             applyEditSession(list, *target);
+            applyDashReplacements(document, pairs);
         }
+    } else {
+        applyDashReplacements(nullptr, pairs);
     }
     saveDefaultDashList(list);
     saved = true;

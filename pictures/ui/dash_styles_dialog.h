@@ -43,3 +43,10 @@ DashRuler* openDashRuler();
 // The editor run modally on the record (its name the style's): true with OK, the record
 // then the confirmed one. formerName is the style's name before the edit.
 bool runDashStyleEditor(DashStripeRecord& record, const std::string& formerName, const DashEditSession& list);
+
+class ItemObject;
+// A dash or stripe frame style that is oldId becomes newId on the item (redrawn); the
+// setter's result, 0 for an item left as it was.
+int32_t replaceItemFrameStyle(ItemObject* item, int32_t oldId, int32_t newId);
+// The same on the default items (the groups left out).
+void replaceFrameStyleOnDefaultItems(int32_t oldId, int32_t newId);

@@ -13,7 +13,13 @@
 #include "document/current_document.h"
 #include "document/document_model.h"
 #include "document/tests/scoped_test_document.h"
+#include "document/document_pages.h"
+#include "document/tests/layout_fixtures.h"
 #include "fileformat/tests/program_resources.h"
+#include "items/item_kinds.h"
+#include "items/item_registry.h"
+#include "items/line_frame_geometry.h"
+#include "items/prototype_items.h"
 #include "pictures/frames/dash_ruler.h"
 #include "pictures/frames/dash_style_definitions.h"
 #include "pictures/tests/dash_preferences_file.h"
@@ -68,6 +74,13 @@ void selectNamed(const std::string& name) {
 // The editor's answer: its actions run with the editor current, then OK (1) or Cancel (2).
 DialogAnswer editor(std::function<void()> actions, int16_t end = 1, int16_t id = kDashEditorDialog) {
     return {id, std::move(actions), end};
+}
+
+// The document's styles "Used" (id 40) and "Other" (41).
+void addUsedAndOther(ResourceTables& tables) {
+    const DashStripeRecord used = halvesNamed("Used"), other = halvesNamed("Other", kDashPattern, kOne / 4);
+    ASSERT_EQ(tables.dashes.addRawRecord(&used, 40, nullptr), 0);
+    ASSERT_EQ(tables.dashes.addRawRecord(&other, 41, nullptr), 0);
 }
 
 struct DashDialogTest : ::testing::Test {
@@ -264,9 +277,7 @@ TEST_F(DashDialogTest, WithADocumentSaveChangesTheDocumentsList) {
 TEST_F(DashDialogTest, DeletingAStyleInUseAsksForItsReplacement) {
     ScopedTestDocument doc;
     ResourceTables& tables = *doc.record().model->resourceTables;
-    const DashStripeRecord used = halvesNamed("Used"), other = halvesNamed("Other", kDashPattern, kOne / 4);
-    ASSERT_EQ(tables.dashes.addRawRecord(&used, 40, nullptr), 0);
-    ASSERT_EQ(tables.dashes.addRawRecord(&other, 41, nullptr), 0);
+    addUsedAndOther(tables);
     ParagraphStyleRecord style{};
     style.firstRule.dashId = 40;
     ASSERT_EQ(tables.paragraphStyles.addResource(ParagraphStyleResource(style), -1, nullptr), kResourceDone);
@@ -384,6 +395,86 @@ TEST_F(DashDialogTest, TheLimitStopsNewAndDuplicate) {
             EXPECT_EQ(list->count(), kDashStyleLimit);
         },
         kDashCancelButton);
+}
+
+// A style in use on an item of a spread and on a default item, deleted in favour of
+// another: after Save both name the replacement. Cancel before that leaves the document's
+// list, its ids and records, byte for byte, and the items as they were.
+TEST_F(DashDialogTest, ADeletedStyleGivesWayOnItemsAndDefaultItems) {
+    ScopedTestDocument doc;
+    ResourceTables& tables = *doc.record().model->resourceTables;
+    addUsedAndOther(tables);
+    giveSpreads(doc.record(), {}, {1});
+    ItemObject* box = createItem(&doc.record(), kItemPictureBox, 0);
+    spreadRecordAt(doc.record(), 1)->appendItem(box);
+    const auto setStyle = [](ItemObject* item, uint8_t kind, int16_t id) {
+        FrameFields f = frameFieldsOf(*item);
+        f.lineStyleKind = kind;
+        f.lineStyleId = id;
+        putFrameFields(item->geometry, f);
+    };
+    setStyle(box, kLineStyleStripe, 40);
+    ItemObject& prototype = prototypeItems().textBox;
+    const ItemGeometry savedPrototype = prototype.geometry;
+    setStyle(&prototype, kLineStyleDash, 40);
+
+    const auto listBytes = [&] {
+        std::vector<uint8_t> out;
+        for (int32_t i = 0; i < tables.dashes.count(); ++i) {
+            const auto* r = static_cast<const DashResource*>(tables.dashes.resourceAtIndex(i));
+            const auto* b = reinterpret_cast<const uint8_t*>(&r->id);
+            out.insert(out.end(), b, b + sizeof r->id);
+            const auto* bytes = reinterpret_cast<const uint8_t*>(&r->record);
+            out.insert(out.end(), bytes, bytes + sizeof r->record);
+        }
+        return out;
+    };
+    const std::vector<uint8_t> before = listBytes();
+    const auto chooseOther = [] {
+        for (int32_t row = 0; row < DlgListRowCount(kDashReplacementList); ++row) {
+            int64_t index = -1;
+            DlgListGetRowData(kDashReplacementList, row, &index);
+            if (openDashEditList()->resourceAt(int32_t(index))->id == 41) DlgChooseRow(kDashReplacementList, row);
+        }
+    };
+    const auto changeEverything = [&] {
+        DialogScriptPush(editor({}));
+        DlgClickItem(kDashNewButton);
+        selectNamed("Other");
+        DialogScriptPush(editor([] { DlgTypeText(kDashEditorName, "Other renamed"); }));
+        DlgClickItem(kDashEditButton);
+        selectNamed("Other renamed");
+        DialogScriptPush(editor({}));
+        DlgClickItem(kDashDuplicateButton);
+        selectNamed("Used");
+        DialogScriptPush({kDashReplacementDialog, chooseOther, 1});
+        DlgClickItem(kDashDeleteButton);
+        EXPECT_EQ(rowNamed("Used"), -1);
+    };
+    run(changeEverything, kDashCancelButton);
+    EXPECT_EQ(listBytes(), before) << "Cancel after every kind of change";
+    EXPECT_EQ(frameFieldsOf(*box).lineStyleId, 40);
+    EXPECT_EQ(frameFieldsOf(prototype).lineStyleId, 40);
+
+    run(changeEverything, kDashSaveButton);
+    EXPECT_EQ(dashIndexByName(tables.dashes, "Used"), -1);
+    EXPECT_EQ(frameFieldsOf(*box).lineStyleId, 41) << "the item on the spread";
+    EXPECT_EQ(frameFieldsOf(*box).lineStyleKind, kLineStyleStripe);
+    EXPECT_EQ(frameFieldsOf(prototype).lineStyleId, 41) << "the default item";
+
+    // The replacement dialog's first row taken as it stands: the item names a style that
+    // the list still holds.
+    setStyle(box, kLineStyleDash, 41);
+    run([&] {
+            selectNamed("Other renamed");
+            DialogScriptPush({kDashReplacementDialog, {}, 1});
+            DlgClickItem(kDashDeleteButton);
+        },
+        kDashSaveButton);
+    EXPECT_EQ(tables.dashes.resourceIndexOfId(41), -1);
+    EXPECT_NE(frameFieldsOf(*box).lineStyleId, 41);
+    EXPECT_GE(tables.dashes.resourceIndexOfId(frameFieldsOf(*box).lineStyleId), 0);
+    prototype.geometry = savedPrototype;
 }
 
 }  // namespace
