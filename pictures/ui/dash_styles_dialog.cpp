@@ -16,7 +16,9 @@
 #include "pictures/frames/dash_edit_names.h"
 #include "pictures/frames/dash_ruler.h"
 #include "pictures/frames/dash_style_definitions.h"
+#include "resources/default_lists.h"
 #include "resources/edit_session.h"
+#include "resources/resource_tables.h"
 #include "resources/resource_edit_batch.h"
 #include "resources/style_descriptions.h"
 #include "resources/ui/dialog_frames.h"
@@ -372,6 +374,20 @@ void applyDashReplacements(DocumentRecord* document, const std::vector<std::pair
                     }
     }
     for (const auto& [oldId, newId] : pairs) replaceFrameStyleOnDefaultItems(oldId, newId);
+    if (document) return;
+    // Without a document the default style sheets' rules name the defaults' styles.
+    ParagraphStyleList styles;
+    loadDefaultParagraphStyles(styles, true, false);
+    std::vector<ParagraphStyleRecord> before;
+    for (int32_t i = 0; i < styles.count(); ++i)
+        before.push_back(static_cast<ParagraphStyleResource*>(styles.resourceAtIndex(i))->record);
+    for (const auto& [oldId, newId] : pairs) redirectParagraphStyles(styles, ResourceKind::dashes, oldId, newId);
+    for (int32_t i = 0; i < styles.count(); ++i)
+        if (std::memcmp(&before[size_t(i)], &static_cast<ParagraphStyleResource*>(styles.resourceAtIndex(i))->record,
+                        sizeof(ParagraphStyleRecord)) != 0) {
+            storeListAsDefault(styles, kResourceParagraphStyles);
+            break;
+        }
 }
 
 // The working list goes to the document's list in one undo step, or into the stored

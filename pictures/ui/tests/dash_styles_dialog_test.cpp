@@ -23,6 +23,7 @@
 #include "pictures/frames/dash_ruler.h"
 #include "pictures/frames/dash_style_definitions.h"
 #include "pictures/tests/dash_preferences_file.h"
+#include "resources/default_lists.h"
 #include "resources/edit_session.h"
 #include "resources/resource_records.h"
 #include "resources/resource_tables.h"
@@ -74,6 +75,15 @@ void selectNamed(const std::string& name) {
 // The editor's answer: its actions run with the editor current, then OK (1) or Cancel (2).
 DialogAnswer editor(std::function<void()> actions, int16_t end = 1, int16_t id = kDashEditorDialog) {
     return {id, std::move(actions), end};
+}
+
+// In the replacement dialog, chooses the row of the style with the id.
+void chooseReplacementId(int32_t id) {
+    for (int32_t row = 0; row < DlgListRowCount(kDashReplacementList); ++row) {
+        int64_t index = -1;
+        DlgListGetRowData(kDashReplacementList, row, &index);
+        if (openDashEditList()->resourceAt(int32_t(index))->id == id) DlgChooseRow(kDashReplacementList, row);
+    }
 }
 
 // The document's styles "Used" (id 40) and "Other" (41).
@@ -430,13 +440,7 @@ TEST_F(DashDialogTest, ADeletedStyleGivesWayOnItemsAndDefaultItems) {
         return out;
     };
     const std::vector<uint8_t> before = listBytes();
-    const auto chooseOther = [] {
-        for (int32_t row = 0; row < DlgListRowCount(kDashReplacementList); ++row) {
-            int64_t index = -1;
-            DlgListGetRowData(kDashReplacementList, row, &index);
-            if (openDashEditList()->resourceAt(int32_t(index))->id == 41) DlgChooseRow(kDashReplacementList, row);
-        }
-    };
+    const auto chooseOther = [] { chooseReplacementId(41); };
     const auto changeEverything = [&] {
         DialogScriptPush(editor({}));
         DlgClickItem(kDashNewButton);
@@ -475,6 +479,46 @@ TEST_F(DashDialogTest, ADeletedStyleGivesWayOnItemsAndDefaultItems) {
     EXPECT_NE(frameFieldsOf(*box).lineStyleId, 41);
     EXPECT_GE(tables.dashes.resourceIndexOfId(frameFieldsOf(*box).lineStyleId), 0);
     prototype.geometry = savedPrototype;
+}
+
+// Without a document a default style sheet's rule and a default item that used a deleted
+// style name the chosen replacement in the stored defaults after Save.
+TEST_F(DashDialogTest, WithoutADocumentTheDefaultsTakeTheReplacement) {
+    ASSERT_EQ(currentDocument(), nullptr);
+    ParagraphStyleList styles;
+    loadDefaultParagraphStyles(styles, true, false);
+    ParagraphStyleRecord style{};
+    std::strncpy(style.header.name, "Ruled", sizeof style.header.name - 1);
+    style.firstRule.dashId = 3;
+    style.secondRule.dashId = 3;
+    ASSERT_EQ(styles.addResource(ParagraphStyleResource(style), -1, nullptr), kResourceDone);
+    const int32_t styleId = styles.resourceAtIndex(styles.count() - 1)->id;
+    ASSERT_EQ(storeListAsDefault(styles, kResourceParagraphStyles), 0);
+    ItemObject& prototype = prototypeItems().pictureBox;
+    const ItemGeometry savedPrototype = prototype.geometry;
+    FrameFields f = frameFieldsOf(prototype);
+    f.lineStyleKind = kLineStyleDash;
+    f.lineStyleId = 3;
+    putFrameFields(prototype.geometry, f);
+    run([&] {
+            selectNamed("Default 3");
+            DialogScriptPush({kDashReplacementDialog, [] { chooseReplacementId(1); },
+                              1});
+            DlgClickItem(kDashDeleteButton);
+        },
+        kDashSaveButton);
+    EXPECT_EQ(frameFieldsOf(prototype).lineStyleId, 1);
+    prototype.geometry = savedPrototype;
+    preferences.reopen();
+    ParagraphStyleList reread;
+    loadDefaultParagraphStyles(reread, true, false);
+    const auto* after =
+        dynamic_cast<const ParagraphStyleResource*>(reread.resourceAtIndex(reread.resourceIndexOfId(styleId)));
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(firstRuleDashId(after->record), 1);
+    EXPECT_EQ(secondRuleDashId(after->record), 1);
+    DashStripeRecord gone{};
+    EXPECT_FALSE(savedStyle("Default 3", &gone));
 }
 
 }  // namespace
