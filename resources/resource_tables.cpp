@@ -27,6 +27,8 @@ void raiseTablesHook(int16_t hook, const ResourceTablesHookBlock& block) {
     callHookHandlers(kHookAllModules, hook, &copy, 0, nullptr);
 }
 
+}  // namespace
+
 // The references of the paragraph styles to a resource of a kind, rewritten in place.
 // Colours, dashes and H&J sets are named in 16-bit fields: no field names an id wider
 // than that, and a replacement wider than that is never cut into one (the references
@@ -63,6 +65,8 @@ void redirectParagraphStyles(ParagraphStyleList& list, ResourceKind kind, int32_
     }
 #undef REDIRECT
 }
+
+namespace {
 
 // The list definitions' references to a style: mode 0 character styles, 1 paragraph styles.
 void redirectListDefinitions(ListDefinitionList& list, int32_t from, int32_t to, int32_t mode) {

@@ -205,6 +205,9 @@ void prepareDefaultEntries(ResourceTables* tables);
 // Reads the list from the program's typed resource (current file only); a missing resource
 // leaves the list as it was. 0, or -50 when the stored list is damaged: the list is then
 // empty.
+// The paragraph styles' references to the resource of the kind with id from name to
+// instead; ids wider than a 16-bit field leave the references as they are.
+void redirectParagraphStyles(ParagraphStyleList& list, ResourceKind kind, int32_t from, int32_t to);
 int32_t loadResourceList(ResourceList& list, FourCharCode type, int16_t id);
 // The same from a handle of the stream form, which the call takes over.
 int32_t readResourceListFromHandle(ResourceList& list, Handle stored);

@@ -371,7 +371,12 @@ int32_t confirmDashEdit(const DashRuler& ruler, const std::string& typedName, co
                         const ResourceEditSession& list, DashStripeRecord* out) {
     const std::string name = trimmedDashName(typedName);
     if (name.empty() || name.size() > kDashNameLimit) return kDashNameMissing;
-    if (!TextEqualIgnoringCase(name, formerName) && list.indexOfName(name) >= 0) return kDashNameTaken;
+    // Names are looked up without regard to case: a name that another style bears in any
+    // case is taken.
+    if (!TextEqualIgnoringCase(name, formerName))
+        for (int32_t i = 0; i < list.count(); ++i)
+            if (const ResourceObject* entry = list.resourceAt(i); entry && TextEqualIgnoringCase(entry->name(), name))
+                return kDashNameTaken;
     DashStripeRecord r = ruler.confirmedRecord();
     if (name != formerName) {
         std::memset(r.name, 0, sizeof r.name);

@@ -120,6 +120,6 @@ std::string trimmedDashName(const std::string& typed);
 // OK of the editor: the ruler's confirmed record with the typed name, or the message that
 // keeps the dialog open: 148 for a name empty after trimming (or past 63 characters), 149
 // when it differs from the former name other than in case and the working list holds a
-// style of that name. A name changed (case too) is stored with originMark 1.
+// style of that name in any case. A name changed (case too) is stored with originMark 1.
 int32_t confirmDashEdit(const DashRuler& ruler, const std::string& typedName, const std::string& formerName,
                         const ResourceEditSession& list, DashStripeRecord* out);

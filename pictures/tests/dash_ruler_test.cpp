@@ -321,6 +321,8 @@ TEST(DashRulerTest, TheConfirmedNameIsTrimmedAndChecked) {
         {"past 63 characters", std::string(64, 'x'), "", kDashNameMissing, "", 0},
         {"63 characters are taken", std::string(63, 'x'), "", 0, "", 1},
         {"another style's name", "Dotted", "Fine dash", kDashNameTaken, "", 0},
+        {"another style's name in another case", "dotted", "Fine dash", kDashNameTaken, "", 0},
+        {"another style's name, trimmed, in another case", " WIDE stripes ", "", kDashNameTaken, "", 0},
         {"a new name", "Coarse", "Fine dash", 0, "Coarse", 1},
         {"its own name in another case", "FINE DASH", "Fine dash", 0, "FINE DASH", 1},
     };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "colour/ui/colours_dialog.h"
+#include "pictures/ui/dash_styles_dialog.h"
 #include "document/collect/collect_for_output.h"
 #include "document/current_document.h"
 #include "document/document_pages.h"
@@ -161,6 +162,12 @@ int32_t printerDescriptionsCommand(CommandRequest&) {
 // Colours (221).
 int32_t coloursDialogCommand(CommandRequest&) {
     runColoursDialog();
+    return 0;
+}
+
+// Dashes & Stripes (224).
+int32_t dashStylesDialogCommand(CommandRequest&) {
+    runDashStylesDialog();
     return 0;
 }
 

@@ -52,6 +52,7 @@ const std::vector<MainMenu>& mainMenus() {
           {219, "Preferences...", N::nothing},
           {29024, "Layout Preferences...", N::nothing},
           {221, "Colours...", N::nothing},
+          {224, "Dashes & Stripes...", N::nothing},
           {226, "Output Settings...", N::nothing}}},
         {"Style",
          {{1101, "Plain", N::story},

@@ -27,6 +27,7 @@
 #include "shell/project_window_object.h"
 #include "toolbox/alerts.h"
 #include "toolbox/interface_requests.h"
+#include "toolbox/ui/dialog_manager.h"
 #include "toolbox/ui/file_dialogs.h"
 #include "toolbox/ui/menu_bar.h"
 #include "undo/box_contents.h"
@@ -292,7 +293,7 @@ TEST(CommandSwitch, RowsDoNotOverlapAndStubsAreNamed) {
     EXPECT_TRUE(stubs.count("showLayoutPane"));
     for (const char* built : {"openDocumentCommand", "pageScrollCommand", "switchLayoutCommand", "layoutCommand",
                               "newProjectCommand", "pagesPaletteCommand", "closeAllCommand", "maximiseCommand",
-                              "coloursDialogCommand", "duplicateItemCommand", "measurementUnitsCommand", "selectAllCommand", "shareCommand",
+                              "coloursDialogCommand", "dashStylesDialogCommand", "duplicateItemCommand", "measurementUnitsCommand", "selectAllCommand", "shareCommand",
                               "sharedContentPaletteCommand", "printerDescriptionsCommand",
                               "copyCommand", "copyCutItemCommand", "arrangeWindowsCommand", "pictureCommandRow",
                               "changeTextCaseCommand", "pasteSpecialCommand", "pasteInPlaceCommand", "preferencesCommand"})
@@ -649,4 +650,16 @@ TEST(FontCommands, ABoxWhoseRecordLocksItsFontKeepsIt) {
     freeTextBoxPropertyTable();
     EXPECT_FALSE(isFontLocked(1)) << "no table";
     stopHookBus();
+}
+
+// Dashes & Stripes (224) runs the dashes-and-stripes dialog.
+TEST(CommandSwitch, DashesAndStripesRunsItsDialog) {
+    DialogScriptClear();
+    DialogLogClear();
+    DialogScriptPush({236, {}, 2});
+    chooseCommand(224);
+    EXPECT_EQ(DialogScriptPending(), 0u);
+    ASSERT_EQ(DialogLog().size(), 1u);
+    EXPECT_EQ(DialogLog()[0].dialogId, 236);
+    DialogLogClear();
 }

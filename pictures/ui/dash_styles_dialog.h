@@ -1,0 +1,52 @@
+// The dashes-and-stripes dialog (236): the dash patterns and stripes of the current
+// document, or the stored defaults with no document, in a working list that New, Edit,
+// Duplicate and Delete change; Save applies it (the document's list in one undo step, else
+// the defaults in the preferences), Cancel throws it away. The editor (237 for a dash
+// pattern, 234 for a stripe) edits one record on the ruler. Window thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "geometry/dash_stripe_record.h"
+#include "pictures/ui/style_samples.h"
+#include "toolbox/ui/dialog_manager.h"
+
+class DashEditSession;
+class DashRuler;
+
+constexpr int16_t kDashStylesDialog = 236;
+constexpr int16_t kDashEditorDialog = 237;
+constexpr int16_t kStripeEditorDialog = 234;
+constexpr int16_t kDashReplacementDialog = 238;
+
+enum : int16_t {
+    kDashEditButton = 1, kDashCancelButton = 2, kDashSaveButton = 3, kDashNewButton = 4, kDashDuplicateButton = 5,
+    kDashDeleteButton = 6, kDashAppendButton = 7, kDashList = 8, kDashShowLabel = 9, kDashShowPopup = 10,
+    kDashDescription = 11,
+};
+// The Show popup's rows.
+enum : int32_t { kShowAllDashes = 0, kShowDashPatterns = 1, kShowStripes = 2, kShowDashesInUse = 3, kShowDashesUnused = 4 };
+// The editor's items: the name and the ruler; the replacement dialog's list.
+enum : int16_t { kDashEditorName = 4, kDashEditorRuler = 10, kDashReplacementList = 5 };
+
+// The cell callback of the style lists: the rows' values are indices of the open dialog's
+// working list, drawn as dash rows with their names.
+int32_t dashListCellCallback(ListCellRequest* request);
+
+// Runs the dialog modally (command 224): the item that ended it.
+int16_t runDashStylesDialog();
+// The open dialog's working list and the open editor's ruler (null when none is open).
+DashEditSession* openDashEditList();
+DashRuler* openDashRuler();
+
+// The editor run modally on the record (its name the style's): true with OK, the record
+// then the confirmed one. formerName is the style's name before the edit.
+bool runDashStyleEditor(DashStripeRecord& record, const std::string& formerName, const DashEditSession& list);
+
+class ItemObject;
+// A dash or stripe frame style that is oldId becomes newId on the item (redrawn); the
+// setter's result, 0 for an item left as it was.
+int32_t replaceItemFrameStyle(ItemObject* item, int32_t oldId, int32_t newId);
+// The same on the default items (the groups left out).
+void replaceFrameStyleOnDefaultItems(int32_t oldId, int32_t newId);
