@@ -117,6 +117,8 @@ void askInWindows() {
     DlgSetPresenter(RunDialogWindow);
     // Palettes and other modeless dialogs float in windows of their own.
     DlgSetModelessPresenter(ModelessPresenter{ShowDialogWindow, HideDialogWindow});
+    // They act on the front layout, as the menus do: between messages no document is current.
+    SetDialogWindowScope(inFrontProjectDocument);
     FileDialogSetResponder([](FileDialogKind kind, const std::string& prompt, const std::string& suffix,
                               std::string* chosen) {
         const char* home = std::getenv("HOME");
@@ -127,6 +129,7 @@ void stopAskingInWindows() {
     AlertSetResponder(nullptr);
     DlgSetPresenter(nullptr);
     HideDialogWindows();
+    SetDialogWindowScope(nullptr);
     DlgSetModelessPresenter(ModelessPresenter{});
     FileDialogSetResponder(nullptr);
 }

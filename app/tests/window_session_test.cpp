@@ -675,4 +675,79 @@ TEST_F(WindowSession, AFileThatCannotBeOpenedShowsNoWindow) {
     EXPECT_EQ(galley.waitForExit(20000), 1);
     EXPECT_NE(galley.errors().find("cannot open"), std::string::npos) << galley.errors();
 }
+
+TEST_F(MenuBarOnADocument, ANumberTypedIntoTheMeasurementsPaletteMovesTheItem) {
+    // The View menu's Measurements row, past Rulers and Guides, opens and closes the palette.
+    auto choosePalette = [&] {
+        peer->moveTo(originX + 995, originY + 715);
+        peer->typeKeyWith(XK_Alt_L, XK_v);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        key(XK_Down, 2);
+        key(XK_Return);
+    };
+    // All chosen, the palette shows the current item's position first.
+    peer->typeKeyWith(XK_Control_L, XK_a);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    choosePalette();
+    Window palette = peer->findTopLevelTitled("Measurements", 10000);
+    ASSERT_TRUE(palette) << galley->errors();
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(peer->placeOf(palette, &x, &y, &w, &h));
+    // It opens against the frame's right edge below the menu bar, clear of the menus that
+    // drop down under the titles on the left.
+    EXPECT_GE(y, originY + 20);
+    EXPECT_GE(x, originX + 400);
+    // The first field's face: its number, read again from the item by a fresh palette.
+    auto firstField = [&] {
+        Raster r;
+        std::vector<uint32_t> face;
+        if (!peer->screenshot(palette, &r)) return face;
+        for (int py = 106; py < 128; ++py)
+            for (int px = 16; px < 120; ++px) face.push_back(r.rgb(px, py));
+        return face;
+    };
+    auto settled = [&] {
+        std::vector<uint32_t> last;
+        waitFor([&] {
+            const auto now = firstField();
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            last = firstField();
+            return !now.empty() && now == last;
+        });
+        return last;
+    };
+    // Closed by its close box, and opened again by its command.
+    auto reopen = [&] {
+        peer->askToClose(palette);
+        ASSERT_TRUE(peer->waitGone(palette, 10000));
+        choosePalette();
+        palette = peer->findTopLevelTitled("Measurements", 10000);
+        ASSERT_TRUE(palette);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    };
+    const auto before = settled();
+    // The field's number rubbed out and another typed (slowly: each key outlasts the
+    // palette's looking again at its dialog), then taken with Return.
+    auto typeInto = [&](bool slowly) {
+        peer->moveTo(x + 100, y + 117);
+        peer->click(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        key(XK_BackSpace, 4);
+        for (KeySym digit : {XK_1, XK_2, XK_0}) {
+            key(digit);
+            if (slowly) std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        }
+        key(XK_Return);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    };
+    typeInto(true);
+    reopen();
+    const auto moved = settled();
+    EXPECT_NE(moved, before) << "the item took the number typed" << galley->errors();
+    // Typed at once into a palette showing the moved item, the number stays: no key was lost.
+    typeInto(false);
+    reopen();
+    EXPECT_EQ(settled(), moved);
+    EXPECT_EQ(galley->waitForExit(0), -1) << "still running";
+}
 }  // namespace

@@ -12,6 +12,7 @@
 #include "toolbox/gdi_objects.h"
 #include "toolbox/solid_fills.h"
 #include "toolbox/ui/dialog_manager.h"
+#include "toolbox/ui/menu_bar_window.h"
 #include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/native_windows.h"
 #include "toolbox/ui/palette_manager.h"
@@ -658,6 +659,13 @@ std::map<int16_t, SysPoint> gModelessPlaces;
 // item, say, made elsewhere).
 constexpr uint32_t kModelessRefreshMillis = 100;
 
+DialogWindowScope gModelessScope;
+
+void inModelessScope(const std::function<void()>& run) {
+    if (gModelessScope) gModelessScope(run);
+    else run();
+}
+
 void refreshModeless(ModelessWindow& m) {
     formOfDialog(*m.dialog, &m.form, &m.owners, &m.pageChoices, true);
     const int32_t focus = m.run.focus;
@@ -674,12 +682,15 @@ void refreshTimer(HWND w, uint32_t, uintptr_t, uint32_t) {
         if (m->window == w && !m->run.dismissed && m->run.busy == 0 && m->run.pressed < 0) refreshModeless(*m);
 }
 
-// Where a window first opens: beside the top left of the active window, below its menus.
-SysPoint modelessPlace(int16_t dialogId) {
+// Where a window first opens: against the right edge of the active window, just below its
+// menu bar, so that it hides none of the menus the window draws under their titles (left
+// of its client area when the window is too narrow to hold it beside them).
+SysPoint modelessPlace(int16_t dialogId, int32_t width) {
     if (auto it = gModelessPlaces.find(dialogId); it != gModelessPlaces.end()) return it->second;
-    SysRect over{};
-    if (HWND active = GetActiveWindow(); active && GetWindowRect(active, &over))
-        return SysPoint{over.left + 40, over.top + 60};
+    SysRect client{};
+    SysPoint origin{0, 0};
+    if (HWND active = GetActiveWindow(); active && GetClientRect(active, &client) && ClientToScreen(active, &origin))
+        return SysPoint{origin.x + std::max<int32_t>(0, client.right - width), origin.y + kMenuBarWindowHeight};
     return SysPoint{80, 80};
 }
 }  // namespace
@@ -692,27 +703,38 @@ void ShowDialogWindow(DialogRecord& dialog) {
     formOfDialog(dialog, &m->form, &m->owners, &m->pageChoices, true);
     // Its buttons are the dialog's own: none ends anything.
     m->form.defaultButton = m->form.cancelButton = 0;
-    m->changed = dialogFieldChanged(dialog, m->owners, m->pageChoices, true, &m->run.dismissed);
-    m->form.drawUser = dialogUserDrawer(m->form, m->owners);
+    m->changed = [fieldChanged = dialogFieldChanged(dialog, m->owners, m->pageChoices, true, &m->run.dismissed)](
+                     ModalForm& f, size_t index) {
+        int16_t answer = 0;
+        inModelessScope([&] { answer = fieldChanged(f, index); });
+        return answer;
+    };
+    m->form.drawUser = [draw = dialogUserDrawer(m->form, m->owners)](size_t index) {
+        inModelessScope([&] { draw(index); });
+    };
     m->run.form = &m->form;
     m->run.changed = &m->changed;
     DialogRecord* d = &dialog;
     m->run.entered = [d] {
-        DialogEvent e;
-        e.code = kDlgEventEnter;
-        d->deliver(e);
+        inModelessScope([d] {
+            DialogEvent e;
+            e.code = kDlgEventEnter;
+            d->deliver(e);
+        });
     };
     // The close box closes it as the palette's own command does.
     m->run.closed = [d] {
-        if (PaletteCloseDialog(d)) return;
-        DialogEvent e;
-        e.code = kDlgEventClosing;
-        d->deliver(e);
-        DlgClose(d);
+        inModelessScope([d] {
+            if (PaletteCloseDialog(d)) return;
+            DialogEvent e;
+            e.code = kDlgEventClosing;
+            d->deliver(e);
+            DlgClose(d);
+        });
     };
     m->run.dispose = [m] { delete m; };
     layOut(m->run);
-    const SysPoint at = modelessPlace(dialog.id());
+    const SysPoint at = modelessPlace(dialog.id(), m->run.width);
     const HWND active = GetActiveWindow();
     // Owned by the window the person works in (its top-level one), it floats above it.
     HWND owner = active;
@@ -731,6 +753,8 @@ void ShowDialogWindow(DialogRecord& dialog) {
     if (active && IsWindow(active)) SetActiveWindow(active);
     InvalidateRect(m->window, nullptr, true);
 }
+
+void SetDialogWindowScope(DialogWindowScope scope) { gModelessScope = std::move(scope); }
 
 void HideDialogWindow(DialogRecord& dialog) {
     auto it = gModeless.find(&dialog);

@@ -85,6 +85,11 @@ int16_t RunDialogWindow(DialogRecord& dialog);
 // where it was for the next window of the dialog's id. For DlgSetModelessPresenter.
 void ShowDialogWindow(DialogRecord& dialog);
 void HideDialogWindow(DialogRecord& dialog);
+// What a person does in such a window (a field typed, Return, a click, the close box, a
+// user item drawn) reaches its dialog inside `scope`, which the program installs so that
+// its palettes act on the document of the window they float over; empty: as it comes.
+using DialogWindowScope = std::function<void(const std::function<void()>& run)>;
+void SetDialogWindowScope(DialogWindowScope scope);
 // Takes down every such window (their dialogs stay open, as records), before the
 // presenter is taken away.
 void HideDialogWindows();
