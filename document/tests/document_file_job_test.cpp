@@ -868,16 +868,19 @@ TEST_F(DocumentFileJobTest, ANewLayoutSavesAColourPastedFromAnotherProject) {
     ASSERT_GE(pasted, 0);
     ASSERT_NE(colours.colours.store().colourById(pasted), nullptr);
 
-    Handle image = HandleNew(0);
-    {
+    // The layout as a library file.
+    const auto layoutFile = [&] {
+        Handle image = HandleNew(0);
         DocumentCipherContext cipher{};
         BlockDocumentFile file(&cipher, image, false, newFormatHandler(char(c.letter)), kDocumentDirectoryBlock,
                                c.order);
         std::vector<DocumentRecord*> layouts{&layout};
-        ASSERT_NO_THROW(writeDocumentFile(file, layouts, nullptr, c.letter, &cipher, true));
-    }
-    const DocumentFileHeader header = documentFileHeaderOf(c.letter, c.order, true);
-    std::memcpy(*image, &header, sizeof header);
+        EXPECT_NO_THROW(writeDocumentFile(file, layouts, nullptr, c.letter, &cipher, true));
+        const DocumentFileHeader header = documentFileHeaderOf(c.letter, c.order, true);
+        std::memcpy(*image, &header, sizeof header);
+        return image;
+    };
+    Handle image = layoutFile();
 
     int32_t projectId = -1;
     DocumentId documentId = -1;
@@ -926,8 +929,21 @@ TEST_F(DocumentFileJobTest, ANewLayoutSavesAColourPastedFromAnotherProject) {
     dynamic_cast<const ColourObject&>(*read.colours.at(pasted)->definition).getValue(&which, &model, value);
     EXPECT_EQ(model, kRgbModel);
     EXPECT_STREQ(value, goldValue);
-    apiDisposeResourceTables(other);
     projectRegistry->closeProject(projectRegistry->projectById(projectId));
+
+    // A file whose layout keeps no colours of its own, as older ones may, still opens, with
+    // the process colours that its next save needs.
+    colours.colours.removeAll(1);
+    ASSERT_EQ(openDocumentFromMemory(layoutFile(), 0, "Bare", 0, &projectId, &documentId), 0);
+    const ColourResourceList& bare = table.documentAtIndex(table.documentIndexOfId(documentId))
+                                         ->model->resourceTables->colours;
+    for (int16_t process : {1, 5, 6, 7}) {
+        EXPECT_NE(bare.store().colourById(process), nullptr) << "process colour " << process;
+    }
+    HandleGuard again(exportColourList(bare));
+    EXPECT_NE(again.h, nullptr) << "its list makes a block that passes the check";
+    projectRegistry->closeProject(projectRegistry->projectById(projectId));
+    apiDisposeResourceTables(other);
     table.closeDocument(index);
     stopColourModelServices();
     disposeColourCurves();
