@@ -12,7 +12,6 @@
 #include "resources/colour_store.h"
 #include "resources/colour_table_access.h"
 #include "resources/resource_tables.h"
-#include "toolbox/block_store.h"
 
 namespace {
 
@@ -45,15 +44,8 @@ BookColourResult giveBookColour(DocumentRecord& layout, ItemObject& item, const 
         colour.setProperty(&kSpotProperty, &spot);
         ResourceTables* tables = layout.model ? layout.model->resourceTables : nullptr;
         if (!tables) return BookColourResult::failed;
-        // A layout that has no colours of its own yet starts from the built-in ones, taken
-        // as a list read from a file is: with the ink colours of every model with
-        // components, so that it reads back as it was saved.
-        if (tables->colours.count() == 0 && addBuiltInColours(tables->colours)) {
-            Handle block = exportColourList(tables->colours);
-            const bool taken = block && importColourList(tables->colours, block, true) == 1;
-            if (block) BlockStoreDispose(block);
-            if (!taken) return BookColourResult::failed;
-        }
+        // A layout read without colours of its own starts from the built-in ones.
+        if (!seedBuiltInColours(tables->colours)) return BookColourResult::failed;
         ColourListExchange* list = colourListOf(colourTableOfDocument(static_cast<int16_t>(layout.documentIndex)));
         int16_t id = kNoColour;
         if (!list) return BookColourResult::failed;

@@ -18,9 +18,7 @@ constexpr int32_t kColoursTaken = 1;
 // The document takes the application's colours.
 void takeApplicationColours(ResourceTables& tables) {
     ColourTable* application = applicationColourTable();
-    if (!application || !application->exchange) return;
-    HandleGuard block(exportColourList(application->exchange->list()));
-    if (block.h) importColourList(tables.colours, block.h, true);
+    if (application && application->exchange) copyColourList(application->exchange->list(), tables.colours);
 }
 
 }  // namespace

@@ -258,6 +258,23 @@ bool addBuiltInColours(ColourResourceList& list) {
     return made;
 }
 
+bool copyColourList(const ColourResourceList& source, ColourResourceList& target) {
+    Handle block = exportColourList(source);
+    const bool taken = block && importColourList(target, block, true) == 1;
+    if (block) BlockStoreDispose(block);
+    return taken;
+}
+
+bool seedBuiltInColours(ColourResourceList& list) {
+    if (list.count() > 0) return true;
+    // The built-in colours take their values from the colour models: without them the
+    // colours would have none and fail the list's check, so the list stays empty.
+    for (const BuiltIn& b : kBuiltIns)
+        if (!isColourModelRegistered(b.model)) return false;
+    // A round trip through a block adds the ink colours a read list carries.
+    return addBuiltInColours(list) && copyColourList(list, list);
+}
+
 Handle exportColourList(const ColourResourceList& list) {
     Handle block = createColourList();
     if (!block) return nullptr;

@@ -235,13 +235,15 @@ int32_t storeDefaultColourList(ColourResourceList& list) {
 
 bool loadDefaultColourList(ColourResourceList& list) {
     Handle resource = ResourceGet1(kResourceDefaultColours, kDefaultColoursResourceId);
-    if (!resource) return false;
+    // Without stored defaults, or with ones that fail their check, the list gets the
+    // built-in colours.
+    if (!resource) return seedBuiltInColours(list);
     // The list is read in place (swapped and mended): the resource itself stays as stored.
     Handle block;
     const bool copied = HandleDuplicateInto(resource, &block) == noErr;
     ResourceRelease(resource);
-    if (!copied) return false;
+    if (!copied) return seedBuiltInColours(list);
     const bool taken = importColourList(list, block, true) == 1;
     BlockStoreDispose(block);
-    return taken;
+    return taken || seedBuiltInColours(list);
 }

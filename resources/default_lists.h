@@ -40,11 +40,12 @@ int32_t storeHandleAsResource(Handle contents, FourCharCode type, int16_t id);
 int32_t storeColoursAsDefaults(ResourceTables* tables, ColourResourceList& applicationColours);
 
 // The application's colour list in resource 'CEST' 1000: stored from the list (0 or the
-// resource layer's error), and loaded into it (true when the resource held a colour list
-// that the list took; otherwise the list stays as it was).
+// resource layer's error), and loaded into it.
 constexpr FourCharCode kResourceDefaultColours = fourCC("CEST");
 constexpr int16_t kDefaultColoursResourceId = 1000;
 int32_t storeDefaultColourList(ColourResourceList& list);
+// Loading fills the list from the stored colours, else (none stored, or ones that fail
+// their check) gives an empty list the built-in colours; true when the list took either.
 bool loadDefaultColourList(ColourResourceList& list);
 
 // A dash list held by a dash editor, a frame style or a preference pane.

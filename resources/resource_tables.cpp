@@ -8,6 +8,7 @@
 #include "document/document_listener.h"
 #include "fileformat/handle_stream.h"
 #include "modules/hook_bus.h"
+#include "resources/colour_list_exchange.h"
 #include "resources/default_lists.h"
 #include "resources/resource_links.h"
 #include "toolbox/interface_requests.h"
@@ -289,6 +290,15 @@ ResourceTables* createDefaultResourceTables(uint8_t mode) {
     loadResourceList(tables->characterStyles, kResourceCharacterStyles, kDefaultListResourceId);
     loadResourceList(tables->listDefinitions, kResourceLists, kDefaultListResourceId);
     addBuiltInColours(tables->colourTable);
+    // The colours of the application's table with its table state; before that table is
+    // made, what it is made from: the stored default colours, else the built-in ones. A
+    // new layout's list so always holds the process colours a save needs.
+    const ResourceTablesHolder* application = defaultResourceTablesHolderIfBuilt();
+    if (application && application->tables())
+        tables->colours.assignFrom(application->tables()->colours);
+    else
+        loadDefaultColourList(tables->colours);
+    seedBuiltInColours(tables->colours);
     tables->setChangeState(kTablesUnchanged);
     return tables;
 }

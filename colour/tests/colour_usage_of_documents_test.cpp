@@ -51,7 +51,7 @@ protected:
         for (int i = 0; i < 4; ++i) {
             int16_t id = -1;
             ASSERT_EQ(addColourObject(nullptr, 0, &id), 0);
-            ASSERT_EQ(setColourName(nullptr, id, 0, ("Colour " + std::to_string(i)).c_str()), 1);
+            ASSERT_EQ(setColourName(nullptr, id, 0, ("Used colour " + std::to_string(i)).c_str()), 1);
             ids.push_back(id);
         }
     }

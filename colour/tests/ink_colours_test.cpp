@@ -178,7 +178,7 @@ TEST_F(InkColoursTest, ModulesSayWhichColoursTheyUse) {
     int16_t ids[3];
     for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(addColourObject(nullptr, 0, &ids[i]), 0);
-        const std::string name = "Colour " + std::to_string(i);
+        const std::string name = "Asked colour " + std::to_string(i);
         ASSERT_EQ(setColourName(nullptr, ids[i], 0, name.c_str()), 1);
     }
     usedByModule = ids[0];

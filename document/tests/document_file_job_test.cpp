@@ -40,6 +40,16 @@
 #include "attributes/document_id_table.h"
 #include "colour/colour_objects.h"
 #include "resources/colour_list_exchange.h"
+#include "resources/colour_store.h"
+#include "resources/resource_entries.h"
+#include "resources/resource_record_entries.h"
+#include "colour/colour_table_queries.h"
+#include "colour/colour_curves.h"
+#include "colour/colour_model_calls.h"
+#include "colour/colour_model_registry.h"
+#include "colour/colour_state_stack.h"
+#include "resources/colour_table_access.h"
+#include "text/text_resource_copy.h"
 #include "resources/resource_list.h"
 #include "resources/resource_tables.h"
 #include "text/stories/story.h"
@@ -208,6 +218,18 @@ std::vector<StoredHandlePlace> handlePlaces(Handle image, const Case& c, const D
     return file.places;
 }
 
+// A new layout of the format's letter in a fresh slot of the document table, in the project
+// when given.
+DocumentRecord& newLayout(ProjectObject* project, uint8_t letter) {
+    DocumentTable& table = documentTable();
+    const DocumentIndex index = table.allocateDocumentSlot(project, fourCC("VDOC"), 0);
+    DocumentRecord& layout = *table.documentAtIndex(index);
+    layout.documentId = table.assignDocumentId(index);
+    initDocumentRecord(layout);
+    layout.versionLetter = letter;
+    return layout;
+}
+
 // A project of three layouts (or a library of one), written through the codec; the first
 // layout's print settings, and the format handler, when given.
 Handle writeImage(const Case& c, Handle printSettings = nullptr, std::unique_ptr<FormatHandler> handler = nullptr) {
@@ -221,12 +243,8 @@ Handle writeImage(const Case& c, Handle printSettings = nullptr, std::unique_ptr
     std::vector<DocumentRecord*> layouts;
     std::vector<DocumentIndex> own;
     for (int i = 0; i < (c.library ? 1 : 3); ++i) {
-        DocumentTable& table = documentTable();
-        const DocumentIndex index = table.allocateDocumentSlot(project, fourCC("VDOC"), 0);
-        DocumentRecord& layout = *table.documentAtIndex(index);
-        layout.documentId = table.assignDocumentId(index);
-        initDocumentRecord(layout);
-        layout.versionLetter = c.letter;
+        DocumentRecord& layout = newLayout(project, c.letter);
+        const DocumentIndex index = layout.documentIndex;
         layout.name.assign(kLayoutNames[i]);
         if (project) {
             project->addLayoutToProject(index, true);
@@ -811,3 +829,123 @@ TEST_F(DocumentFileJobTest, TheFuzzSeedsAreFilesOfTheWriterThatOpen) {
 }
 
 }  // namespace
+
+// A new layout's colours hold the built-in ones, so that a colour brought in from another
+// project's text saves and reads back, every colour as it was.
+TEST_F(DocumentFileJobTest, ANewLayoutSavesAColourPastedFromAnotherProject) {
+    // The colour models run, as they do once the program has started.
+    ASSERT_EQ(loadColourTables(), noErr);
+    ASSERT_EQ(startColourModelServices(), 1);
+    ASSERT_EQ(initColourStateStack(), 0);
+    const Case c{'D', kLittleEndianOrder, false, true};
+    DocumentTable& table = documentTable();
+    DocumentRecord& layout = newLayout(nullptr, c.letter);
+    const DocumentIndex index = layout.documentIndex;
+    giveSpreads(layout, {}, {1});
+    ResourceTables& colours = *layout.model->resourceTables;
+    for (int16_t process : {1, 5, 6, 7}) {
+        EXPECT_NE(colours.colours.store().colourById(process), nullptr) << "process colour " << process;
+    }
+
+    // The other project's text is coloured "Gold"; pasting it brings the colour along.
+    ResourceTables* other = apiNewDefaultResourceTables();
+    ColourTable* otherColours = nullptr;
+    ASSERT_EQ(colourTableOfTables(other, &otherColours), 0);
+    OrdinaryColour gold;
+    gold.setName("Gold");
+    const uint16_t goldRgb[3] = {0xFFFF, 0xC000, 0};
+    char goldValue[kColourValueTextBytes] = {};
+    ASSERT_NE(callColourModel301(kRgbModel, goldRgb, goldValue), 0);
+    int32_t which = kColourValueFirst;
+    uint32_t model = kRgbModel;
+    gold.setValue(&which, &model, goldValue);
+    int16_t goldId = kNoColour;
+    colourListOf(otherColours)->addColourDefinition(gold, &goldId);
+    ASSERT_GE(goldId, 0);
+    TextResourceCopy paste({other, otherColours, nullptr, nullptr},
+                           {layout.model->resourceTables, layout.model->colourTable, nullptr, nullptr});
+    const int16_t pasted = paste.colourFor(goldId);
+    ASSERT_GE(pasted, 0);
+    ASSERT_NE(colours.colours.store().colourById(pasted), nullptr);
+
+    // The layout as a library file.
+    const auto layoutFile = [&] {
+        Handle image = HandleNew(0);
+        DocumentCipherContext cipher{};
+        BlockDocumentFile file(&cipher, image, false, newFormatHandler(char(c.letter)), kDocumentDirectoryBlock,
+                               c.order);
+        std::vector<DocumentRecord*> layouts{&layout};
+        EXPECT_NO_THROW(writeDocumentFile(file, layouts, nullptr, c.letter, &cipher, true));
+        const DocumentFileHeader header = documentFileHeaderOf(c.letter, c.order, true);
+        std::memcpy(*image, &header, sizeof header);
+        return image;
+    };
+    Handle image = layoutFile();
+
+    int32_t projectId = -1;
+    DocumentId documentId = -1;
+    ASSERT_EQ(openDocumentFromMemory(image, 0, "Pasted", 0, &projectId, &documentId), 0);
+    DocumentRecord& reopened = *table.documentAtIndex(table.documentIndexOfId(documentId));
+    const ColourStore& saved = colours.colours.store();
+    const ColourStore& read = reopened.model->resourceTables->colours.store();
+    ASSERT_EQ(read.colours.size(), saved.colours.size());
+    for (const auto& [id, entry] : saved.colours) {
+        SCOPED_TRACE(id);
+        const auto found = read.colours.find(id);
+        ASSERT_NE(found, read.colours.end());
+        EXPECT_EQ(found->second->name(), entry->name());
+        ASSERT_NE(entry->definition, nullptr);
+        ASSERT_NE(found->second->definition, nullptr);
+        const auto* wasObject = dynamic_cast<const ColourObject*>(entry->definition.get());
+        const auto* isObject = dynamic_cast<const ColourObject*>(found->second->definition.get());
+        ASSERT_NE(wasObject, nullptr);
+        ASSERT_NE(isObject, nullptr);
+        const ColourObject& was = *wasObject;
+        const ColourObject& is = *isObject;
+        EXPECT_EQ(is.colourDefinitionType(), was.colourDefinitionType());
+        EXPECT_EQ(is.kind(), was.kind());
+        EXPECT_EQ(is.flags(), was.flags());
+        EXPECT_EQ(is.marks(), was.marks());
+        int32_t wasSettings[6] = {}, isSettings[6] = {};
+        was.settings(wasSettings);
+        is.settings(isSettings);
+        EXPECT_TRUE(std::equal(std::begin(isSettings), std::end(isSettings), std::begin(wasSettings)));
+        char wasName[256] = {}, isName[256] = {};
+        was.name(wasName);
+        is.name(isName);
+        EXPECT_STREQ(isName, wasName);
+        int32_t first = kColourValueFirst, again = kColourValueFirst;
+        uint32_t wasModel = 0, isModel = 0;
+        char wasValue[kColourValueTextBytes] = {}, isValue[kColourValueTextBytes] = {};
+        was.getValue(&first, &wasModel, wasValue);
+        is.getValue(&again, &isModel, isValue);
+        EXPECT_EQ(isModel, wasModel);
+        EXPECT_STREQ(isValue, wasValue);
+        EXPECT_TRUE(is.isEqual(was));
+    }
+    EXPECT_EQ(read.colours.at(pasted)->name(), "Gold");
+    char value[kColourValueTextBytes] = {};
+    which = kColourValueFirst;
+    dynamic_cast<const ColourObject&>(*read.colours.at(pasted)->definition).getValue(&which, &model, value);
+    EXPECT_EQ(model, kRgbModel);
+    EXPECT_STREQ(value, goldValue);
+    projectRegistry->closeProject(projectRegistry->projectById(projectId));
+
+    // A file whose layout keeps no colours of its own, as older ones may, still opens, with
+    // the process colours that its next save needs.
+    colours.colours.removeAll(1);
+    ASSERT_EQ(openDocumentFromMemory(layoutFile(), 0, "Bare", 0, &projectId, &documentId), 0);
+    const ColourResourceList& bare = table.documentAtIndex(table.documentIndexOfId(documentId))
+                                         ->model->resourceTables->colours;
+    for (int16_t process : {1, 5, 6, 7}) {
+        EXPECT_NE(bare.store().colourById(process), nullptr) << "process colour " << process;
+    }
+    HandleGuard again(exportColourList(bare));
+    EXPECT_NE(again.h, nullptr) << "its list makes a block that passes the check";
+    projectRegistry->closeProject(projectRegistry->projectById(projectId));
+    apiDisposeResourceTables(other);
+    table.closeDocument(index);
+    stopColourModelServices();
+    disposeColourCurves();
+    disposeColourStateStack();
+}

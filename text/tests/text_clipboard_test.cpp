@@ -296,7 +296,7 @@ TEST_F(CrossDocumentTest, CutAndPasteBringsStylesAndColoursIntoTheTarget) {
     EXPECT_EQ(textOf(target), u"[Hello brave new\r]");
     EXPECT_EQ(story(target)->selectionStart(), 17) << "the caret after the pasted text";
 
-    const std::vector<std::string> want = {"7 0/#1", "5 Emphasis/#1", "5 Note/Gold", "1 0/#1"};
+    const std::vector<std::string> want = {"7 0/Black", "5 Emphasis/Black", "5 Note/Gold", "1 0/Black"};
     EXPECT_EQ(characterFormats(target, second), want);
     EXPECT_EQ(paragraphFormats(target, second)[0], "17 Body") << "the pasted paragraph end brings its style";
     // Emphasis is the target's own; Note came over once.
@@ -360,7 +360,7 @@ TEST_F(CrossDocumentTest, AStoryCopiedIntoOtherTablesWithoutABoxBringsItsResourc
     std::u16string copied(static_cast<size_t>(copy->characterCount()), u' ');
     copy->copyCharacters(0, copy->characterCount(), reinterpret_cast<uint16_t*>(copied.data()));
     EXPECT_EQ(copied, u"Plain note\r");
-    const std::vector<std::string> want = {"6 0/#1", "5 Note/Gold", "Body"};
+    const std::vector<std::string> want = {"6 0/Black", "5 Note/Gold", "Body"};
     EXPECT_EQ(formats(copy), want);
     expectStoriesConsistent(*tables);
     tables->detachStory(made, kReasonTemporaryHold, nullptr);

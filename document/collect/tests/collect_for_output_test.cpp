@@ -923,7 +923,8 @@ TEST_F(CollectTest, TheReportListsTheLayoutsColours) {
     ProjectObject* project = makeProject({});
     DocumentRecord& layout = *project->layoutRecords().front();
     ColourResourceList& colours = project->model.resourceTables->colours;
-    ASSERT_TRUE(addBuiltInColours(colours));
+    // A new project holds the built-in colours.
+    for (int16_t id : {0, 1, 5, 6, 7, 8}) ASSERT_NE(colours.store().colourById(id), nullptr) << id;
     // A spot colour of its own, defined in RGB: its model entry is its value text (a colour
     // that is no ink describes itself by its name).
     OrdinaryColour gold;
