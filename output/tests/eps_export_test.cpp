@@ -1121,9 +1121,7 @@ TEST_F(EpsPlateInkTest, PlacedEpsPicturesPrintEachPlatesOwnInk) {
         const std::string path = dir.pathOf("print.ps");
         ASSERT_EQ(printSeparated(settings, path), 0);
         const std::string file = readFile(path);
-        std::vector<std::string> plates;
-        for (size_t at = file.find("%%PlateColor: "); at != std::string::npos; at = file.find("%%PlateColor: ", at + 1))
-            plates.push_back(file.substr(at + 14, file.find('\n', at) - at - 14));
+        const std::vector<std::string> plates = platesOfFile(file);
         const GhostscriptRun run = runGhostscriptFile(path);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out + run.err, "");
@@ -1198,9 +1196,7 @@ TEST_F(EpsPlateInkTest, AnEpsCmykImagePrintsEachPlatesChannel) {
     ASSERT_EQ(printSeparated(settings, path), 0);
     const std::string file = readFile(path);
     EXPECT_NE(file.find("\nbeginimage\n0000 00FF\r\n00000000\n"), std::string::npos) << "the cyan plate's hex data";
-    std::vector<std::string> plates;
-    for (size_t at = file.find("%%PlateColor: "); at != std::string::npos; at = file.find("%%PlateColor: ", at + 1))
-        plates.push_back(file.substr(at + 14, file.find('\n', at) - at - 14));
+    const std::vector<std::string> plates = platesOfFile(file);
     const GhostscriptRun run = runGhostscriptFile(path);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out + run.err, "");
@@ -1238,9 +1234,7 @@ TEST_F(EpsPlateInkTest, AHostileEpsFileOnThePlatesLeavesTheItemsAfterIt) {
     const std::string path = dir.pathOf("print.ps");
     ASSERT_EQ(printSeparated(settings, path), 0);
     const std::string file = readFile(path);
-    std::vector<std::string> plates;
-    for (size_t at = file.find("%%PlateColor: "); at != std::string::npos; at = file.find("%%PlateColor: ", at + 1))
-        plates.push_back(file.substr(at + 14, file.find('\n', at) - at - 14));
+    const std::vector<std::string> plates = platesOfFile(file);
     const GhostscriptRun run = runGhostscriptFile(path);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out + run.err, "");

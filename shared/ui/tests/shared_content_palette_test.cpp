@@ -49,6 +49,23 @@
 
 namespace {
 
+// Shares a page item as a box of `kind` (with its content as `subkind` says) under `name`,
+// in one undo step of action 43 as the share dialog does; null when sharing fails.
+SharedContentItem* shareBoxAs(SharedContentManager* manager, int32_t kind, ItemObject* item, uint32_t subkind,
+                              const char* name) {
+    SharedItemDescription d;
+    d.kind = kind;
+    d.object = ObjectRefOf(item);
+    d.subkind = subkind;
+    SharedContentItem* box = nullptr;
+    const String boxName(name);
+    beginUndoAction(43, 0);
+    const int32_t shared = shareItem(manager, d, &boxName, true, &box);
+    endUndoAction();
+    EXPECT_EQ(shared, 0);
+    return shared == 0 ? box : nullptr;
+}
+
 class SharedPaletteTest : public SharedContentTest {
 protected:
     void SetUp() override {
@@ -897,15 +914,7 @@ TEST_F(SharedPastePaletteTest, PicturesAndBoxesCopiedIntoAnotherProjectComeBackF
     SharedPictureItem pic(&registry, leaf, false, "Leaf");
     ASSERT_NE(manager().addItem(&pic), nullptr);
     // The frame shared as a box with its picture (subkind 1).
-    SharedItemDescription d;
-    d.kind = kSharedPictureBoxKind;
-    d.object = ObjectRefOf(frame);
-    d.subkind = 1;
-    SharedContentItem* box = nullptr;
-    const String boxName("Frame");
-    beginUndoAction(43, 0);
-    ASSERT_EQ(shareItem(&manager(), d, &boxName, true, &box), 0);
-    endUndoAction();
+    SharedContentItem* box = shareBoxAs(&manager(), kSharedPictureBoxKind, frame, 1, "Frame");
     ASSERT_NE(box, nullptr);
     ASSERT_NE(box->contentItem(), nullptr);
     const std::string boxContentName = box->contentItem()->name.str();
@@ -1108,15 +1117,7 @@ TEST_F(SharedPastePaletteTest, ATextPastedIntoAnotherProjectTakesItsRunsThere) {
     ASSERT_EQ(source->characterRunCount(), 2);
     SharedTextItem text(&tables(), source->ref(), false, "Banner");
     ASSERT_NE(manager().addItem(&text), nullptr);
-    SharedItemDescription d;
-    d.kind = kSharedTextBoxKind;
-    d.object = ObjectRefOf(box);
-    d.subkind = 2;
-    SharedContentItem* card = nullptr;
-    const String cardName("Card");
-    beginUndoAction(43, 0);
-    ASSERT_EQ(shareItem(&manager(), d, &cardName, true, &card), 0);
-    endUndoAction();
+    SharedContentItem* card = shareBoxAs(&manager(), kSharedTextBoxKind, box, 2, "Card");
     ASSERT_NE(card, nullptr);
     clearUndoAndHistory();
     switchToDocumentIndex(rows_);
@@ -1282,14 +1283,7 @@ TEST_F(SharedPastePaletteTest, APicturePastedIntoAnotherProjectNamesItsColoursTh
 // in the copy's layout, and carries sets of its own.
 TEST_F(SharedPastePaletteTest, ATextBoxCopyHasAMemberAndSetsOfItsOwn) {
     ItemObject* page = textBox(30, u"Plums");
-    SharedItemDescription d;
-    d.kind = kSharedTextBoxKind;
-    d.object = ObjectRefOf(page);
-    SharedContentItem* box = nullptr;
-    const String boxName("Label");
-    beginUndoAction(43, 0);
-    ASSERT_EQ(shareItem(&manager(), d, &boxName, true, &box), 0);
-    endUndoAction();
+    SharedContentItem* box = shareBoxAs(&manager(), kSharedTextBoxKind, page, 0, "Label");
     ASSERT_NE(box, nullptr);
     clearUndoAndHistory();
     sharedContentPalette()->refresh();
@@ -1331,15 +1325,7 @@ TEST_F(SharedPastePaletteTest, ATextBoxCopyHasAMemberAndSetsOfItsOwn) {
 // content item holds a story of its own with the text, which the source's does not use.
 TEST_F(SharedPastePaletteTest, ATextBoxWithItsStoryIsCopiedWithAStoryOfItsOwn) {
     ItemObject* page = textBox(31, u"Pears");
-    SharedItemDescription d;
-    d.kind = kSharedTextBoxKind;
-    d.object = ObjectRefOf(page);
-    d.subkind = 2;
-    SharedContentItem* box = nullptr;
-    const String boxName("Card");
-    beginUndoAction(43, 0);
-    ASSERT_EQ(shareItem(&manager(), d, &boxName, true, &box), 0);
-    endUndoAction();
+    SharedContentItem* box = shareBoxAs(&manager(), kSharedTextBoxKind, page, 2, "Card");
     ASSERT_NE(box, nullptr);
     ASSERT_NE(box->contentItem(), nullptr);
     clearUndoAndHistory();
