@@ -210,7 +210,7 @@ bool refreshPictureFileRecord(PictureFileRecord& record) {
 }
 
 OSErr setFromImport(PictureFileRecord& record, const PictureFileRef* ref, PictureTypeInfoBlock& block,
-                    uint16_t options) {
+                    uint16_t options, ShapeHandle pictureObject) {
     record.recordFileRecordUndo();
     OSErr error = noErr;
     if (ref) {
@@ -240,6 +240,8 @@ OSErr setFromImport(PictureFileRecord& record, const PictureFileRef* ref, Pictur
     } else {
         record.setExtraData(nullptr);
     }
+    // A file that could not be read leaves the users showing what they showed.
+    if (error == noErr && record.table) record.table->applyImportToUsers(&record, pictureObject);
     return error;
 }
 
