@@ -22,6 +22,7 @@
 #include "pictures/picture_registry.h"
 #include "pictures/raster/tiff_reader.h"
 #include "pictures/records/picture_file_record.h"
+#include "pictures/records/picture_file_table.h"
 #include "pictures/records/picture_file_refresh.h"
 #include "pictures/tests/picture_files.h"
 #include "pictures/tests/raster_fixtures.h"
@@ -136,7 +137,7 @@ TEST_F(PictureUpdateTest, EveryContentOfTheFileShowsTheFileReadAgain) {
 
     makeTiff(path, "32x20");
     EXPECT_EQ(updatePicture(a, false), 0);
-    // One new entry shared by both users (of the last user's kind), the old one let go;
+    // One new entry shared by both users, the old one let go;
     // the other file's content keeps its entry.
     const int32_t now = first->entryNumber;
     EXPECT_NE(now, before);
@@ -144,7 +145,10 @@ TEST_F(PictureUpdateTest, EveryContentOfTheFileShowsTheFileReadAgain) {
     EXPECT_EQ(map.entryRefCount(uint32_t(now)), 2);
     EXPECT_EQ(map.entryRefCount(uint32_t(before)), 0);
     ASSERT_NE(map.findEntry(uint32_t(now)), nullptr);
-    EXPECT_EQ(map.findEntry(uint32_t(now))->entryKind, 5);
+    // Users are taken in table order (by address): the entry has the last one's kind.
+    const PictureContent* last = record(a).table->previousContentUsingFile(&record(a), nullptr);
+    ASSERT_TRUE(last == first || last == shared);
+    EXPECT_EQ(map.findEntry(uint32_t(now))->entryKind, last->colourKind);
     EXPECT_EQ(pictureContentOf(c)->entryNumber, otherEntry);
     // What the second box drew of the old file is gone; the settings stay.
     EXPECT_EQ(shared->shownImageKey, 0u);
