@@ -9,6 +9,7 @@
 #include "geometry/shape_builder.h"
 #include "geometry/shape_normalise.h"
 #include "geometry/vertex_kinds.h"
+#include "pictures/boxes/picture_type_tests.h"
 #include "pictures/trace_progress.h"
 #include "pictures/trace_records.h"
 
@@ -191,10 +192,22 @@ const char* clippingPathName(const ClipSourceState& state) {
     return reinterpret_cast<const char*>(*state.pathList) + state.clippingNameOffset;
 }
 
-ShapeHandle embeddedPathShape(int32_t index, ClipSourceState* state, Fixed tolerance) {
+ShapeHandle embeddedPathShape(ItemObject* item, int32_t index, ClipSourceState* state, Fixed tolerance) {
     const int64_t at = entryOffset(*state, index);
-    if (at < 0 || !state->resourceBlock) return nullptr;
+    if (at < 0) return nullptr;
     const uint8_t* list = reinterpret_cast<const uint8_t*>(*state->pathList);
+    if (!state->resourceBlock) {
+        // The picture's data holds no paths: a module may give the records of the name.
+        Handle records;
+        const OSErr asked =
+            requestPicturePath(item, reinterpret_cast<const char*>(list + at), &records, nullptr, nullptr);
+        ShapeHandle shape;
+        if (asked == noErr && records)
+            shape = shapeFromPathRecords(reinterpret_cast<const uint8_t*>(*records), HandleSize(records),
+                                         state->pictureWidth, state->pictureHeight, state, tolerance);
+        HandleDisposeClear(&records);
+        return shape;
+    }
     const int64_t nameBytes = int64_t(std::strlen(reinterpret_cast<const char*>(list + at))) + 1;
     const int64_t words = at + ((nameBytes + 1) & ~int64_t(1));
     uint32_t offset, length;

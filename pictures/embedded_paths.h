@@ -11,6 +11,8 @@
 #include "geometry/shape_handle.h"
 #include "pictures/clip_source_state.h"
 
+class ItemObject;
+
 constexpr int32_t kMostEmbeddedPaths = 48;
 constexpr uint16_t kFirstSavedPathId = 2000;
 constexpr uint16_t kLastSavedPathId = 2998;
@@ -27,8 +29,10 @@ const char* embeddedPathName(const ClipSourceState& state, int32_t index);
 // The clipping path's name, or null.
 const char* clippingPathName(const ClipSourceState& state);
 // The shape of listed path index (0-based) in points, or null (no such path, length 0).
-// tolerance simplifies a clipping path of more than 3,000 points.
-ShapeHandle embeddedPathShape(int32_t index, ClipSourceState* state, Fixed tolerance);
+// tolerance simplifies a clipping path of more than 3,000 points. A list without a
+// resource block names paths that the picture's data does not hold: the modules are asked
+// for the named path's records of the item's picture (hook 311, requestPicturePath).
+ShapeHandle embeddedPathShape(ItemObject* item, int32_t index, ClipSourceState* state, Fixed tolerance);
 // Path records (26 bytes each, big-endian; the rest of the length ignored) as a shape:
 // knots scaled by width and height from fractions with 24 bits, each subpath one closed
 // Bezier contour; with no contour of two knots or more, the picture's rectangle.

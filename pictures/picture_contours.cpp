@@ -316,7 +316,7 @@ ShapeHandle buildPictureContour(ItemObject* item, uint16_t mode, ClipSourceState
             break;
         case kContourEmbeddedPath:
             if (const int32_t row = pathRow(setup, *state); row >= 0)
-                result = embeddedPathShape(row, state, contourSmoothness(setup));
+                result = embeddedPathShape(box, row, state, contourSmoothness(setup));
             break;
         case kContourAlphaChannel:
         case kContourTraced:

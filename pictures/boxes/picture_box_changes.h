@@ -31,6 +31,8 @@ enum : uint32_t {
 constexpr uint32_t kPictureChangeCleared = 0x41;
 constexpr uint32_t kPictureChangeColouredBox = 0x52;
 constexpr uint32_t kPictureChangeReplaced = 0x49;
+// A picture whose file was read again into its users (76).
+constexpr uint32_t kPictureChangeImported = 0x4C;
 
 // Whether a cached preview of a picture of the data colour kind (masked or not) is stale
 // after the change bits.

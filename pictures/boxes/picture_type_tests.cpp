@@ -69,6 +69,29 @@ bool sameIdentity(const PictureFileRecord& a, uint8_t byte, int16_t volume, int3
 
 }  // namespace
 
+void askModuleTypeInfo(int16_t module, uint32_t key, uint8_t* answer1, uint8_t* answer2, uint8_t* answer3,
+                       uint8_t* answer4) {
+    uint8_t block[16] = {};
+    std::memcpy(block + 8, &key, 4);
+    block[12] = 1;
+    callHookHandlers(module, kModuleTypeInfoMessage, block, 0, nullptr);
+    uint8_t* answers[4] = {answer1, answer2, answer3, answer4};
+    for (int i = 0; i < 4; ++i)
+        if (answers[i]) *answers[i] = block[12 + i];
+}
+
+bool pictureTypeCapabilities(uint32_t fileType, uint8_t* flag1, uint8_t* flag2, uint8_t* flag3, uint8_t* flag4) {
+    const auto& types = moduleRasterTypes();
+    const auto it =
+        std::find_if(types.begin(), types.end(), [&](const ModuleRasterType& t) { return t.fileType == fileType; });
+    if (it == types.end() || it->moduleIndex < 0) {
+        if (flag1) *flag1 = 1;
+        return false;
+    }
+    askModuleTypeInfo(it->moduleIndex, fileType, flag1, flag2, flag3, flag4);
+    return true;
+}
+
 std::vector<uint32_t>& modulePictureTypes() {
     static std::vector<uint32_t> types;
     return types;

@@ -35,6 +35,17 @@ struct PictureIdentity {
 
 // The picture types that add-on modules read (their file types).
 std::vector<uint32_t>& modulePictureTypes();
+
+// Message 530 asks a module about a picture type or contour type it registered: the
+// 16-byte block holds the key at +8 and four answer bytes at +12, preset 1, 0, 0, 0,
+// copied to the answers given (any may be null).
+constexpr int16_t kModuleTypeInfoMessage = 530;
+void askModuleTypeInfo(int16_t module, uint32_t key, uint8_t* answer1, uint8_t* answer2, uint8_t* answer3,
+                       uint8_t* answer4);
+// What the module that reads the picture type (moduleRasterTypes) answers message 530
+// with; false when no module reads the type, the first flag then true and the others
+// left as they are. Any flag may be null.
+bool pictureTypeCapabilities(uint32_t fileType, uint8_t* flag1, uint8_t* flag2, uint8_t* flag3, uint8_t* flag4);
 // The picture file types the program reads itself: TIFF, EPS (both), PDF, its own JVIC and
 // the two Scitex kinds.
 const std::vector<uint32_t>& programPictureTypes();

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (state.pathCount < 0 || state.pathCount > kMostEmbeddedPaths) abort();
     for (int32_t i = 0; i < state.pathCount; ++i) {
         if (!embeddedPathName(state, i)) abort();
-        ShapeHandle s = embeddedPathShape(i, &state, 0);
+        ShapeHandle s = embeddedPathShape(nullptr, i, &state, 0);
         if (s) HandleDispose(s);
     }
     resetClipPathState(true, &state);

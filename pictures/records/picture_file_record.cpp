@@ -493,14 +493,15 @@ PictureContent* PictureFileRecord::firstUserOfRecord() const {
     return table ? table->nextContentUsingFile(this, nullptr) : nullptr;
 }
 
-void PictureFileRecord::setPathFromString(const String& text) { setPath(text.c_str()); }
+bool PictureFileRecord::setPathFromString(const String& text) { return setPath(text.c_str()); }
 
 bool PictureFileRecord::setPath(const char* text) {
+    const size_t length = text ? std::strlen(text) : 0;
+    // A path cut to fit would name another file: one too long leaves the path as it was.
+    if (length >= size_t(kPicturePathBytes)) return false;
     std::memset(path, 0, sizeof path);
-    if (!text) return true;
-    const size_t length = std::strlen(text);
-    std::memcpy(path, text, std::min<size_t>(length, kPicturePathBytes - 1));
-    return length < kPicturePathBytes;
+    if (length) std::memcpy(path, text, length);
+    return true;
 }
 
 void PictureFileRecord::setExtraData(Handle handle) {

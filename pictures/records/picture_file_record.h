@@ -120,9 +120,10 @@ public:
     bool mayChangePictureFileRecord() const;
     PictureContent* firstUserOfRecord() const;
 
-    void setPathFromString(const String& text);
+    bool setPathFromString(const String& text);
     String pathAsString() const { return String(path); }
-    // Copies at most 259 characters; false when the text was longer (then it is cut).
+    // Takes a path of at most 259 characters (null: empty); false for a longer one, which
+    // leaves the path as it was.
     bool setPath(const char* text);
     void setExtraData(Handle handle);
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "fileformat/ref_num_file.h"
+#include "pictures/boxes/picture_type_tests.h"
 #include "pictures/raster/tiff_reader.h"
 #include "pictures/raster/tiff_tag_table.h"
 #include "pictures/records/picture_file_record.h"
@@ -183,7 +184,11 @@ void enumerateChannelNames(ChannelNameReceiver& receiver) {
 void readChannelNames(PictureFileRecord& record, const PictureFileRef& ref) {
     const OSErr probe = PictureFileProbe(ref, record.fileType);
     record.resetChannelNames();
-    if (probe != noErr || !IsRasterPictureType(record.fileType)) return;
+    if (probe != noErr) return;
+    // A module that reads the type may say it is no raster the reader takes apart.
+    uint8_t readsRaster = 1;
+    pictureTypeCapabilities(record.fileType, &readsRaster, nullptr, nullptr, nullptr);
+    if (!readsRaster || !IsRasterPictureType(record.fileType)) return;
     OpenPictureFile file(ref.path);
     if (file.error()) return;
     RasterScope raster(file, record.fileType);
@@ -210,7 +215,7 @@ bool refreshPictureFileRecord(PictureFileRecord& record) {
 }
 
 OSErr setFromImport(PictureFileRecord& record, const PictureFileRef* ref, PictureTypeInfoBlock& block,
-                    uint16_t options) {
+                    uint16_t options, ShapeHandle pictureObject) {
     record.recordFileRecordUndo();
     OSErr error = noErr;
     if (ref) {
@@ -240,6 +245,8 @@ OSErr setFromImport(PictureFileRecord& record, const PictureFileRef* ref, Pictur
     } else {
         record.setExtraData(nullptr);
     }
+    // A file that could not be read leaves the users showing what they showed.
+    if (error == noErr && record.table) record.table->applyImportToUsers(&record, pictureObject);
     return error;
 }
 

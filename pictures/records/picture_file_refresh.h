@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "geometry/shape_handle.h"
 #include "toolbox/memory.h"
 #include "toolbox/types.h"
 
@@ -78,9 +79,11 @@ void readChannelNames(PictureFileRecord& record, const PictureFileRef& file);
 // Re-reads the record from its file; a missing file keeps the record's values (with
 // resolution 72 when it was 0 and reference kind 1). Always true.
 bool refreshPictureFileRecord(PictureFileRecord& record);
-// Fills the record for a newly imported file (null: an import without a file).
+// Fills the record for a newly imported file (null: an import without a file), then, when
+// the file's information was read, the record's users take the import
+// (PictureFileTable::applyImportToUsers, with the picture object given, none for null).
 OSErr setFromImport(PictureFileRecord& record, const PictureFileRef* file, PictureTypeInfoBlock& block,
-                    uint16_t options);
+                    uint16_t options, ShapeHandle pictureObject = ShapeHandle());
 bool isSameFile(PictureFileRecord& record, const PictureFileRef* file, const PictureTypeInfoBlock& block,
                 uint16_t options);
 

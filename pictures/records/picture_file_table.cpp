@@ -8,6 +8,7 @@
 
 #include "items/picture_content.h"
 #include "modules/hook_bus.h"
+#include "pictures/boxes/picture_box_changes.h"
 #include "pictures/picture_registry.h"
 #include "pictures/records/picture_file_refresh.h"
 #include "toolbox/object_refs.h"
@@ -236,6 +237,38 @@ void PictureFileTable::adoptPastedPictureData(PictureFileRecord* record, ShapeHa
     }
     // The users hold the entry now; the first reference was the table's.
     if (made) owner->entryMap().releaseEntry(entry);
+}
+
+std::vector<PictureContent*> PictureFileTable::applyImportToUsers(PictureFileRecord* record,
+                                                                  ShapeHandle pictureObject) {
+    const std::vector<PictureContent*> contents = usersOf(*this, record);
+    if (contents.empty() || !contents.front()->pictureRegistry) return {};
+    PictureRegistry* registry = contents.front()->pictureRegistry;
+    PictureEntryMap& map = registry->entryMap();
+    uint32_t id = 0;
+    try {
+        id = map.addEntry(0, pictureObject);
+    } catch (const IdPoolEmpty&) {
+        // A map without free ids: the users keep the entries they have.
+        return {};
+    }
+    std::vector<PictureContent*> taken;
+    for (PictureContent* content : contents) {
+        // A content that a box told before left the record is passed over.
+        if (!users.count(record) || !users[record].count(content) || content->pictureRegistry != registry) continue;
+        if (PictureEntry* entry = map.findEntry(id)) entry->entryKind = uint8_t(content->colourKind);
+        // The file read again keeps the content's settings: it shows the new entry and
+        // draws the file anew.
+        content->setContentEntry(int32_t(id));
+        content->shownImage.reset();
+        content->shownImageKey = 0;
+        // Its boxes drop every preview of the old file.
+        registry->notifyBoxes(*content, kPictureChangeImported | kPictureChangeContents);
+        taken.push_back(content);
+    }
+    // The users hold the entry now; the first reference was the table's.
+    map.releaseEntry(id);
+    return taken;
 }
 
 std::vector<PictureFileRecord*> PictureFileTable::records() const {

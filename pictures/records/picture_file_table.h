@@ -93,6 +93,11 @@ public:
     // the kind the pasted record names, with a copy of the picture object) goes to every
     // user, and each takes the pasted record's values.
     void adoptPastedPictureData(PictureFileRecord* record, ShapeHandle pictureObject, Handle pasted, uint8_t flag);
+    // The record's file was read again: a new entry of the registry's map (with a copy of
+    // the picture object, none for null) goes to every user, of that user's colour kind,
+    // and each user lets go of what it drew of the old file and tells its boxes. The users
+    // that took the entry, in table order.
+    std::vector<PictureContent*> applyImportToUsers(PictureFileRecord* record, ShapeHandle pictureObject);
 
     // The records in table order.
     std::vector<PictureFileRecord*> records() const;

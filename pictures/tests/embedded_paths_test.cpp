@@ -138,7 +138,7 @@ TEST(EmbeddedPaths, ANameEndsAtItsFirstNul) {
     EXPECT_STREQ(embeddedPathName(t.s, 1), "next");
     EXPECT_STREQ(clippingPathName(t.s), "n");
     // The entries stay aligned: the second path's data is found.
-    ShapeHandle s = embeddedPathShape(1, &t.s, 0);
+    ShapeHandle s = embeddedPathShape(nullptr, 1, &t.s, 0);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(Fixed(shapeHeader(s)->bounds.right), 200 * kFixedOne);
     HandleDispose(s);
@@ -291,12 +291,12 @@ TEST(EmbeddedPaths, ListedPathShapes) {
     State t(block);
     readEmbeddedPaths(&t.s);
     ASSERT_EQ(t.s.pathCount, 2);
-    ShapeHandle s = embeddedPathShape(0, &t.s, 0);
+    ShapeHandle s = embeddedPathShape(nullptr, 0, &t.s, 0);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(Fixed(shapeHeader(s)->bounds.right), 200 * kFixedOne);
     HandleDispose(s);
-    EXPECT_EQ(embeddedPathShape(1, &t.s, 0), nullptr) << "a path of length 0";
-    EXPECT_EQ(embeddedPathShape(2, &t.s, 0), nullptr);
+    EXPECT_EQ(embeddedPathShape(nullptr, 1, &t.s, 0), nullptr) << "a path of length 0";
+    EXPECT_EQ(embeddedPathShape(nullptr, 2, &t.s, 0), nullptr);
 }
 
 TEST(EmbeddedPaths, PathsWhoseOutlineCutsInCirclesAreRefused) {
@@ -324,7 +324,7 @@ TEST(EmbeddedPaths, PathsWhoseOutlineCutsInCirclesAreRefused) {
         ASSERT_EQ(t.s.pathCount, 1);
         EXPECT_STREQ(embeddedPathName(t.s, 0), "Path 1");
         setPictureOperationError(0);
-        EXPECT_EQ(embeddedPathShape(0, &t.s, 0), nullptr);
+        EXPECT_EQ(embeddedPathShape(nullptr, 0, &t.s, 0), nullptr);
         EXPECT_EQ(pictureOperationError(), memFullErr);
     }
     setPictureOperationError(0);
@@ -364,7 +364,7 @@ TEST(EmbeddedPaths, LargeTracedOutlinesAreNotRefused) {
         State t(block);
         readEmbeddedPaths(&t.s);
         setPictureOperationError(0);
-        ShapeHandle s = embeddedPathShape(0, &t.s, 0);
+        ShapeHandle s = embeddedPathShape(nullptr, 0, &t.s, 0);
         ASSERT_NE(s, nullptr) << pictureOperationError();
         EXPECT_EQ(contourCount(s), c.rings);
         HandleDispose(s);

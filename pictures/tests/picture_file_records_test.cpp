@@ -123,9 +123,14 @@ TEST(PictureFileRecords, PackedRecordsComeBackEqualInBothOrders) {
     PictureFileRecord back(&table, ii.h, kPackedPictureVersion, kII);
     EXPECT_STREQ(back.path, longest.c_str());
     EXPECT_EQ(packPictureFileRecord(r, kPictureWriterVersion, kMM), nullptr);
-    // A longer path is cut to 259 characters and says so.
-    EXPECT_FALSE(r.setPath(std::string(300, 'q').c_str()));
-    EXPECT_EQ(std::strlen(r.path), 259u);
+    // A longer path is refused, never cut (a cut path names another file): the record
+    // keeps the path it had.
+    for (const size_t length : {size_t(260), size_t(300)}) {
+        EXPECT_FALSE(r.setPath(std::string(length, 'q').c_str()));
+        EXPECT_STREQ(r.path, longest.c_str());
+    }
+    EXPECT_TRUE(r.setPath(nullptr));
+    EXPECT_STREQ(r.path, "");
 }
 
 TEST(PictureFileRecords, BigEndianBlocksSwapTheirWordsButNotTheTypeBytes) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "modules/hook_bus.h"
+#include "pictures/boxes/picture_type_tests.h"
 #include "pictures/raster/tiff_reader.h"
 #include "pictures/records/picture_file_record.h"
 #include "pictures/records/picture_file_refresh.h"
@@ -71,6 +73,47 @@ TEST_F(PictureFileRefresh, ATiffGivesTheDefaultNamesOfItsExtraChannels) {
     EXPECT_EQ(r->referenceKind, 1);
     EXPECT_EQ(r->resolution, 72);
     EXPECT_EQ(r->storedData, 0);
+}
+
+// The module's answer to message 530 about the TIFF type: its first byte.
+uint8_t tiffCapability = 1;
+int32_t answerTiffCapability(void* block) {
+    uint32_t key = 0;
+    std::memcpy(&key, static_cast<uint8_t*>(block) + 8, 4);
+    if (key == kTiffFileType) static_cast<uint8_t*>(block)[12] = tiffCapability;
+    return 0;
+}
+
+TEST_F(PictureFileRefresh, AModuleThatReadsTheTypeDecidesWhetherItsChannelsAreRead) {
+    const std::string path = folder.pathOf("three.tif");
+    writeFile(path, tiffWithExtraChannels());
+    const bool started = !hookBusUp();
+    if (started) startHookBus();
+    uint16_t handler = 0;
+    ASSERT_EQ(registerHookHandler(kModuleTypeInfoMessage, answerTiffCapability, kHookModeInTurn, 500, &handler), 0);
+    moduleRasterTypes().push_back({kTiffFileType, 0});
+    const std::string prefix = channelNamePrefix();
+    for (const uint8_t capability : {uint8_t(1), uint8_t(0)}) {
+        SCOPED_TRACE(int(capability));
+        tiffCapability = capability;
+        PictureFileRecord* r = recordOf(path);
+        readChannelNames(*r, PictureFileRef{1, path});
+        const std::vector<std::string> want =
+            capability ? std::vector<std::string>{defaultChannelName(), prefix + "1", prefix + "2", prefix + "3"}
+                       : std::vector<std::string>{defaultChannelName()};
+        EXPECT_EQ(r->channelNames, want);
+    }
+    uint8_t flags[4] = {9, 9, 9, 9};
+    EXPECT_TRUE(pictureTypeCapabilities(kTiffFileType, &flags[0], &flags[1], &flags[2], &flags[3]));
+    EXPECT_EQ(flags[0], 0);
+    EXPECT_EQ(flags[1] + flags[2] + flags[3], 0);
+    moduleRasterTypes().pop_back();
+    // A type no module reads: not found, the first flag true and the others left.
+    flags[0] = 0;
+    EXPECT_FALSE(pictureTypeCapabilities(kTiffFileType, &flags[0], &flags[1], nullptr, nullptr));
+    EXPECT_EQ(flags[0], 1);
+    unregisterHookHandler(kModuleTypeInfoMessage, handler);
+    if (started) stopHookBus();
 }
 
 TEST_F(PictureFileRefresh, AMissingFileOrOneThatIsNoRegularFileIsNotThere) {

@@ -6,11 +6,16 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "items/item_accessors.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "items/text_box_item.h"
+#include "modules/hook_bus.h"
+#include "pictures/clip_source_state.h"
+#include "pictures/embedded_paths.h"
 #include "pictures/picture_registry.h"
 #include "pictures/raster/tiff_reader.h"
 #include "pictures/records/picture_file_table.h"
@@ -202,6 +207,75 @@ TEST_F(Boxes, RunaroundPathsAndModulePaths) {
     Handle out = Handle::fromRef(7);
     EXPECT_EQ(requestPicturePath(box.get(), "Path 1", &out, nullptr, nullptr), -192);
     EXPECT_FALSE(out);
+}
+
+// The test module of hook 311: the records of the path "Outline" (a square of half the
+// picture's width and height), for the name it was asked.
+std::string askedPathName;
+std::vector<uint8_t> outlineRecords() {
+    std::vector<uint8_t> r;
+    auto be16 = [&](uint16_t v) { r.insert(r.end(), {uint8_t(v >> 8), uint8_t(v)}); };
+    auto be32 = [&](uint32_t v) { r.insert(r.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}); };
+    be16(0);  // a closed subpath of four knots
+    be16(4);
+    r.insert(r.end(), 22, 0);
+    constexpr uint32_t kHalf = 1u << 23;
+    for (auto [v, h] : {std::pair{0u, 0u}, {0u, kHalf}, {kHalf, kHalf}, {kHalf, 0u}}) {
+        be16(2);
+        for (int k = 0; k < 3; ++k) {
+            be32(v);
+            be32(h);
+        }
+    }
+    return r;
+}
+int32_t answerOutline(void* block) {
+    auto* b = static_cast<uint8_t*>(block);
+    uint32_t nameRef = 0;
+    std::memcpy(&nameRef, b + 12, 4);
+    const char* name = static_cast<const char*>(ObjectFromRef(nameRef));
+    askedPathName = name ? name : "";
+    if (askedPathName != "Outline") return 0;
+    const std::vector<uint8_t> records = outlineRecords();
+    Handle h = HandleNew(int32_t(records.size()));
+    std::memcpy(*h, records.data(), records.size());
+    const uint32_t ref = h.ref();
+    std::memcpy(b + 16, &ref, 4);
+    b[30] = 1;  // answered, code 0
+    return 0;
+}
+
+TEST_F(Boxes, APathThePicturesDataDoesNotHoldComesFromAModule) {
+    auto box = boxOf(kEpsfFileType);
+    // A path list of names alone (no resource block): "Outline", then "Other".
+    ClipSourceState state;
+    const char names[] = "Outline\0Other\0";
+    state.pathList = HandleNew(sizeof names - 1);
+    std::memcpy(*state.pathList, names, sizeof names - 1);
+    state.pathCount = 2;
+    state.pictureWidth = state.pictureHeight = 100 << 16;
+    // Without a module nothing answers.
+    EXPECT_EQ(embeddedPathShape(box.get(), 0, &state, 0), nullptr);
+    const bool started = !hookBusUp();
+    if (started) startHookBus();
+    uint16_t handler = 0;
+    ASSERT_EQ(registerHookHandler(kHookPicturePath, answerOutline, kHookModeInTurn, 500, &handler), 0);
+    ShapeHandle shape = embeddedPathShape(box.get(), 0, &state, 0);
+    EXPECT_EQ(askedPathName, "Outline");
+    ASSERT_TRUE(shape);
+    const FixedRect bounds = shapeHeader(shape)->bounds;
+    EXPECT_EQ(bounds.right - bounds.left, 50 << 16);
+    EXPECT_EQ(bounds.bottom - bounds.top, 50 << 16);
+    HandleDispose(shape);
+    // A name the module does not serve, and a box without a picture, give no path.
+    EXPECT_EQ(embeddedPathShape(box.get(), 1, &state, 0), nullptr);
+    EXPECT_EQ(askedPathName, "Other");
+    askedPathName.clear();
+    EXPECT_EQ(embeddedPathShape(empty.get(), 0, &state, 0), nullptr);
+    EXPECT_TRUE(askedPathName.empty());
+    unregisterHookHandler(kHookPicturePath, handler);
+    if (started) stopHookBus();
+    resetClipPathState(true, &state);
 }
 
 }  // namespace

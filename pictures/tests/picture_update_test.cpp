@@ -22,6 +22,7 @@
 #include "pictures/picture_registry.h"
 #include "pictures/raster/tiff_reader.h"
 #include "pictures/records/picture_file_record.h"
+#include "pictures/records/picture_file_table.h"
 #include "pictures/records/picture_file_refresh.h"
 #include "pictures/tests/picture_files.h"
 #include "pictures/tests/raster_fixtures.h"
@@ -111,6 +112,55 @@ TEST_F(PictureUpdateTest, AChangedFileIsReadAgainAndTheContoursAreKept) {
     const ContourSpec keptClipping = pictureClippingContour(*box);
     EXPECT_EQ(std::memcmp(&keptRunaround, &runaround, sizeof runaround), 0);
     EXPECT_EQ(std::memcmp(&keptClipping, &clipping, sizeof clipping), 0);
+}
+
+TEST_F(PictureUpdateTest, EveryContentOfTheFileShowsTheFileReadAgain) {
+    const std::string path = folder_.pathOf("shared.tif");
+    makeTiff(path, "8x6");
+    ItemObject* a = put(path);
+    // A second box whose content shows the same file record, with an image of the old
+    // file drawn, and a third box of another file.
+    ItemObject* b = doc_.putBox(1);
+    PictureRegistry& registry = *layout_->model->pictureRegistry;
+    PictureContent* shared = registry.createContent(kReasonDocumentBox, b, &record(a));
+    shared->data = HandleNewClear(8);
+    const std::string otherPath = folder_.pathOf("other.tif");
+    makeTiff(otherPath, "8x6");
+    ItemObject* c = put(otherPath);
+    PictureContent* first = pictureContentOf(a);
+    first->colourKind = 2;
+    shared->colourKind = 5;
+    shared->shownImageKey = 0x1234;
+    PictureEntryMap& map = registry.entryMap();
+    const int32_t before = first->entryNumber, otherEntry = pictureContentOf(c)->entryNumber;
+    ASSERT_EQ(&record(b), &record(a));
+
+    makeTiff(path, "32x20");
+    EXPECT_EQ(updatePicture(a, false), 0);
+    // One new entry shared by both users, the old one let go;
+    // the other file's content keeps its entry.
+    const int32_t now = first->entryNumber;
+    EXPECT_NE(now, before);
+    EXPECT_EQ(shared->entryNumber, now);
+    EXPECT_EQ(map.entryRefCount(uint32_t(now)), 2);
+    EXPECT_EQ(map.entryRefCount(uint32_t(before)), 0);
+    ASSERT_NE(map.findEntry(uint32_t(now)), nullptr);
+    // Users are taken in table order (by address): the entry has the last one's kind.
+    const PictureContent* last = record(a).table->previousContentUsingFile(&record(a), nullptr);
+    ASSERT_TRUE(last == first || last == shared);
+    EXPECT_EQ(map.findEntry(uint32_t(now))->entryKind, last->colourKind);
+    EXPECT_EQ(pictureContentOf(c)->entryNumber, otherEntry);
+    // What the second box drew of the old file is gone; the settings stay.
+    EXPECT_EQ(shared->shownImageKey, 0u);
+    EXPECT_EQ(first->colourKind, 2);
+    EXPECT_EQ(shared->colourKind, 5);
+
+    // A file that cannot be read leaves the users' entries as they are.
+    std::filesystem::remove(path);
+    EXPECT_EQ(updatePicture(a, false), fnfErr);
+    EXPECT_EQ(first->entryNumber, now);
+    EXPECT_EQ(shared->entryNumber, now);
+    EXPECT_EQ(map.entryRefCount(uint32_t(now)), 2);
 }
 
 TEST_F(PictureUpdateTest, AFileThatIsGoneOrUnreadableChangesNothing) {

@@ -240,7 +240,7 @@ TEST(TiffClipSource, SavedPathsEqualImageMagicksPaths) {
             const ProgramRun run = runProgram(ask);
             ASSERT_EQ(run.status, 0);
             const std::vector<double> expected = svgNumbers(run.out);
-            ShapeHandle s = embeddedPathShape(k, &state, 0);
+            ShapeHandle s = embeddedPathShape(nullptr, k, &state, 0);
             ASSERT_NE(s, nullptr) << k;
             ASSERT_EQ(contourCount(s), 1);
             const ShapeContour* c = shapeContour(s, 0);

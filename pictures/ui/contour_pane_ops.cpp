@@ -132,14 +132,7 @@ bool moduleClipTypeInfo(uint32_t key, uint8_t* answer1, uint8_t* answer2, uint8_
     const auto& table = moduleClipTypes();
     const auto it = std::find_if(table.begin(), table.end(), [&](const ModuleClipType& e) { return e.key == key; });
     if (it == table.end() || it->module == 0xFFFF) return false;
-    uint8_t block[16] = {};
-    std::memcpy(block + 8, &key, 4);
-    block[12] = 1;
-    callHookHandlers(int16_t(it->module), kModuleClipTypeMessage, block, 0, nullptr);
-    if (answer1) *answer1 = block[12];
-    if (answer2) *answer2 = block[13];
-    if (answer3) *answer3 = block[14];
-    if (answer4) *answer4 = block[15];
+    askModuleTypeInfo(int16_t(it->module), key, answer1, answer2, answer3, answer4);
     return true;
 }
 

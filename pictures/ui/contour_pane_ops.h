@@ -12,6 +12,7 @@
 
 #include "geometry/shape_handle.h"
 #include "items/item_accessors.h"
+#include "pictures/boxes/picture_type_tests.h"
 #include "toolbox/ui/dialog_manager.h"
 
 class ItemObject;
@@ -105,7 +106,7 @@ std::vector<ModuleClipType>& moduleClipTypes();
 // Asks the owning module (message 530) about a key and copies its four answer bytes
 // (preset 1, 0, 0, 0); false, the answers left as they are, when no module owns it.
 bool moduleClipTypeInfo(uint32_t key, uint8_t* answer1, uint8_t* answer2, uint8_t* answer3, uint8_t* answer4);
-constexpr int16_t kModuleClipTypeMessage = 530;
+constexpr int16_t kModuleClipTypeMessage = kModuleTypeInfoMessage;
 
 // Sets a dialog item's state unless it is a button.
 void setItemStateUnlessKind1(int16_t item, int32_t state);
