@@ -1,5 +1,7 @@
 #include "modules/ui/preference_dialogs.h"
 
+#include "modules/ui/preference_pane_layout.h"
+
 #include <cstring>
 
 #include "document/current_document.h"
@@ -7,6 +9,7 @@
 #include "modules/hook_bus.h"
 #include "modules/preferences_file.h"
 #include "modules/ui/document_preference_panes.h"
+#include "modules/ui/preference_pane_layout.h"
 #include "modules/ui/preference_panes.h"
 #include "toolbox/api_error.h"
 #include "toolbox/interface_texts.h"
@@ -57,6 +60,9 @@ int32_t PreferenceDialogHost::handleEvent(DialogEvent& event) {
     case kDlgEventDefineItems:
         DlgDefineItem(kPreferencePaneArea, DlgItemKind::paneArea);
         setPreferencePaneFrame();
+        // The window holds the pane area whichever pane shows, so that it keeps its size
+        // as the panes are chosen.
+        if (DialogRecord* dialog = DlgGetCurrentRecord()) dialog->bounds = kPreferencePaneFrame;
         return 1;
     case kDlgEventSetUp: {
         // The panes are added once the dialog's own items exist; each hears its opening
@@ -78,7 +84,7 @@ int32_t PreferenceDialogHost::handleEvent(DialogEvent& event) {
 
 PreferenceDialogHost* currentPreferenceHost() { return gHost; }
 
-void setPreferencePaneFrame() { DlgSetItemRect(kPreferencePaneArea, IntRect{0, 0, 312, 340}); }
+void setPreferencePaneFrame() { DlgSetItemRect(kPreferencePaneArea, kPreferencePaneFrame); }
 
 void selectLastPane(int16_t item) {
     if (const int32_t count = DlgGetPaneCount(item); count > 0) DlgSetPane(item, count - 1);
