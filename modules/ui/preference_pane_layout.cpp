@@ -91,7 +91,7 @@ const PaneLayout* layoutOf(int16_t paneId) {
 // side by side, where the fields of label-and-field rows start, and how far an item set in
 // lies to the right.
 constexpr int16_t kLeft = 16, kRight = 296, kTop = 8, kRowHeight = 26, kItemHeight = 22, kLineHeight = 16;
-constexpr int16_t kGap = 8, kFieldColumn = 196, kWideFieldColumn = 140, kIndent = 36;
+constexpr int16_t kGap = 8, kFieldColumn = 196, kWideFieldColumn = 148, kIndent = 36;
 // A label-and-field half of a row of two: the label, then the field at its right end.
 constexpr int16_t kHalfWidth = (kRight - kLeft - kGap) / 2, kHalfFieldWidth = 44;
 

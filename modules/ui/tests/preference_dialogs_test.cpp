@@ -1484,8 +1484,8 @@ bool overlap(const IntRect& a, const IntRect& b) {
 }
 
 // Every shown control of the pane has its words and a place of its own in the pane area:
-// labels, check boxes and buttons a text that fits (the window's font is about 7 pixels a
-// letter), fields a label with a text, and no two overlap.
+// labels, check boxes and buttons a text that fits (the window's bold font takes about 8
+// pixels a letter), fields a label with a text, and no two overlap.
 void checkPaneShowsItsTexts(DialogPane* pane) {
     SCOPED_TRACE("pane " + std::to_string(pane->dialogId()) + " " + preferencePaneName(pane->dialogId()));
     DlgPaneScope scope(pane);
@@ -1506,10 +1506,10 @@ void checkPaneShowsItsTexts(DialogPane* pane) {
         case DlgItemKind::checkBox:
         case DlgItemKind::button:
             EXPECT_FALSE(item.text.empty());
-            EXPECT_LE(int32_t(letters) * 7 + 20, r.right - r.left) << item.text;
+            EXPECT_LE(int32_t(letters) * 8 + 20, r.right - r.left) << item.text;
             break;
         case DlgItemKind::label:
-            EXPECT_LE(int32_t(letters) * 7, (r.right - r.left) * ((r.bottom - r.top) / 16)) << item.text;
+            EXPECT_LE(int32_t(letters) * 8, (r.right - r.left) * ((r.bottom - r.top) / 16)) << item.text;
             break;
         case DlgItemKind::text:
         case DlgItemKind::numeric:
@@ -1525,7 +1525,7 @@ void checkPaneShowsItsTexts(DialogPane* pane) {
             // A popup shows its row and a mark after it.
             if (item.kind == DlgItemKind::popup) {
                 for (const DialogRow& row : item.rows) {
-                    EXPECT_LE(int32_t(row.text.size() + 3) * 7 + 12, r.right - r.left) << row.text;
+                    EXPECT_LE(int32_t(row.text.size() + 3) * 8 + 12, r.right - r.left) << row.text;
                 }
             }
             break;
