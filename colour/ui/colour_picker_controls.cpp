@@ -12,11 +12,11 @@
 #include "colour/colour_value_text.h"
 #include "colour/display_palette.h"
 #include "toolbox/device_context.h"
-#include "toolbox/drawing_port.h"
 #include "toolbox/drawing_tools.h"
 #include "toolbox/gdi_objects.h"
 #include "toolbox/solid_fills.h"
 #include "toolbox/ui/dialog_manager.h"
+#include "toolbox/ui/modal_windows.h"
 #include "toolbox/ui/windows.h"
 
 namespace {
@@ -48,14 +48,14 @@ SysRect itemRect(int16_t item) {
 }
 
 // The item's device context: the screen (dialog items lie in screen coordinates).
-// Where an item draws: the port of the window that shows the dialog when it draws through
-// one (a dialog in a window of its own), else the screen.
+// Where an item draws: the window that shows the dialog while it draws its items (a
+// dialog in a window of its own), else the screen.
 class ItemDc {
 public:
-    ItemDc() : port_(windowPort()), dc_(port_ ? port_->dc : GetDC(0)) {}
+    ItemDc() : windowDc_(DialogUserFieldDc()), dc_(windowDc_ ? windowDc_ : GetDC(0)) {}
     ~ItemDc() {
         if (previous_) SelectPalette(dc_, previous_, false);
-        if (!port_) ReleaseDC(0, dc_);
+        if (!windowDc_) ReleaseDC(0, dc_);
     }
     ItemDc(const ItemDc&) = delete;
     ItemDc& operator=(const ItemDc&) = delete;
@@ -68,11 +68,7 @@ public:
     }
 
 private:
-    static DrawingPort* windowPort() {
-        DrawingPort* port = PortCurrent();
-        return port && port->window && port->dc ? port : nullptr;
-    }
-    DrawingPort* port_;
+    HDC windowDc_;
     HDC dc_;
     HPALETTE previous_ = 0;
 };

@@ -29,9 +29,6 @@ std::string sectionTitle(PreferenceSection section) {
     return InterfaceStringText(section == PreferenceSection::project ? 57 : 56);
 }
 
-// The resource file of the module whose code calls (the program's own for none).
-int16_t callingModuleResourceFile() { return programResourceFileRef(); }
-
 // Adds a pane to the dialog's pane area and selects it when it is the one asked for.
 int32_t addSectionPane(PreferenceDialogHost* host, DialogPane* pane, int32_t index) {
     if (const int32_t error = DlgAddPane(kPreferencePaneArea, pane)) return error;
@@ -62,7 +59,11 @@ int32_t PreferenceDialogHost::handleEvent(DialogEvent& event) {
         setPreferencePaneFrame();
         // The window holds the pane area whichever pane shows, so that it keeps its size
         // as the panes are chosen.
-        if (DialogRecord* dialog = DlgGetCurrentRecord()) dialog->bounds = kPreferencePaneFrame;
+        // The choice of panes lies at the top of the pane area.
+        if (DialogRecord* dialog = DlgGetCurrentRecord()) {
+            dialog->bounds = kPreferencePaneFrame;
+            dialog->pageChoiceInArea = true;
+        }
         return 1;
     case kDlgEventSetUp: {
         // The panes are added once the dialog's own items exist; each hears its opening

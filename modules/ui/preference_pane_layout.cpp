@@ -27,7 +27,7 @@ const std::vector<PaneLayout>& layouts() {
          {{S::pair, 4, 7}, {S::pair, 5, 8}, {S::pair, 6, 9}, {S::whole, kDisplayBit9Check},
           {S::widePair, 0, kDisplayListPopup}, {S::widePair, 0, kDisplayBit10Popup}, {S::pair, 0, kDisplayResolution},
           {S::pair, 0, kDisplayValue48}, {S::whole, kDisplayResetWarnings},
-          {S::tall, kDisplaySubPaneArea, 0, 0, 0, 5}}},
+          {S::tall, kDisplaySubPaneArea, 0, 0, 0, 4}}},
         {kInputPaneId, 2951,
          {{S::pair, 0, kInputValue158}, {S::whole, kInputBit5Word28}, {S::whole, kInputBit0Word26},
           {S::widePair, 0, kInputPopup45}, {S::whole, kInputBit4Word28},
@@ -87,10 +87,10 @@ const PaneLayout* layoutOf(int16_t paneId) {
     return nullptr;
 }
 
-// The frame's inner edges, the height of a row and of a text line, the gap between items
+// The frame's inner edges (the band at its top holds the choice of panes), the height of a row and of a text line, the gap between items
 // side by side, where the fields of label-and-field rows start, and how far an item set in
 // lies to the right.
-constexpr int16_t kLeft = 16, kRight = 296, kTop = 8, kRowHeight = 26, kItemHeight = 22, kLineHeight = 16;
+constexpr int16_t kLeft = 16, kRight = 296, kTop = kPaneChoiceBand, kRowHeight = 26, kItemHeight = 22, kLineHeight = 16;
 constexpr int16_t kGap = 8, kFieldColumn = 196, kWideFieldColumn = 148, kIndent = 36;
 // A label-and-field half of a row of two: the label, then the field at its right end.
 constexpr int16_t kHalfWidth = (kRight - kLeft - kGap) / 2, kHalfFieldWidth = 44;

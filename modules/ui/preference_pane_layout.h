@@ -31,8 +31,10 @@ struct PaneRow {
 
 // The item number of the label the layout adds for a field without a label of its own.
 constexpr int16_t kPaneLabelOffset = 100;
-// The pane area's frame that the panes lie in.
+// The pane area's frame that the panes lie in, below a band at its top that the window's
+// choice of panes takes.
 constexpr IntRect kPreferencePaneFrame{0, 0, 312, 340};
+constexpr int16_t kPaneChoiceBand = 38;
 
 // The string list of a program pane's texts, and its rows (empty for a pane of another).
 int16_t preferencePaneTextList(int16_t paneId);

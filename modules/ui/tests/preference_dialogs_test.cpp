@@ -975,13 +975,18 @@ TEST_F(PreferenceDialogsTest, ModulePanesAndTheirNames) {
         ASSERT_TRUE(pane);
         EXPECT_STREQ(pane->name(), "From a module");
         EXPECT_EQ(pane->resourceFile(), programResourceFileRef()) << "no module calls: the program's file";
+        // A module's file set to the preferences file's mark.
+        moduleResourceFileRef = -1;
+        EXPECT_EQ(addModulePane(currentPreferenceHost(), "Of the preferences", 0, 0, nullptr, nullptr, 0), 0);
+        moduleResourceFileRef = 0;
+        EXPECT_EQ(dynamic_cast<ModulePane*>(paneAt(1))->resourceFile(), preferencesFileRef);
         const std::string longest(255, 'n');
         EXPECT_EQ(addModulePane(currentPreferenceHost(), longest.c_str(), 0, 0, nullptr, nullptr, 0), 0);
-        EXPECT_EQ(std::string(dynamic_cast<ModulePane*>(paneAt(1))->name()), longest);
+        EXPECT_EQ(std::string(dynamic_cast<ModulePane*>(paneAt(2))->name()), longest);
         const std::string tooLong(256, 'n');
         EXPECT_EQ(addModulePane(currentPreferenceHost(), tooLong.c_str(), 0, 0, nullptr, nullptr, 0), 5)
             << "256 characters leave no room for the terminator";
-        EXPECT_EQ(DlgGetPaneCount(kPreferencePaneArea), 2);
+        EXPECT_EQ(DlgGetPaneCount(kPreferencePaneArea), 3);
     });
     EXPECT_EQ(openPreferenceDialog(3, -1, 0), 1);
     EXPECT_EQ(gRaised[465], 1);
@@ -1499,8 +1504,9 @@ void checkPaneShowsItsTexts(DialogPane* pane) {
         const IntRect& r = item.rect;
         ASSERT_LT(r.left, r.right);
         ASSERT_LT(r.top, r.bottom);
+        // Inside the frame, below the band of the choice of panes.
         EXPECT_TRUE(r.left >= kPreferencePaneFrame.left && r.right <= kPreferencePaneFrame.right &&
-                    r.top >= kPreferencePaneFrame.top && r.bottom <= kPreferencePaneFrame.bottom);
+                    r.top >= kPaneChoiceBand && r.bottom <= kPreferencePaneFrame.bottom);
         const size_t letters = item.text.size();
         switch (item.kind) {
         case DlgItemKind::checkBox:
