@@ -1546,7 +1546,7 @@ void checkPaneShowsItsTexts(DialogPane* pane) {
 
 void checkEveryPane() {
     const int32_t count = DlgGetPaneCount(kPreferencePaneArea);
-    EXPECT_GE(count, 6);
+    EXPECT_GE(count, 1);
     for (int32_t p = 0; p < count; ++p) {
         DlgSetPane(kPreferencePaneArea, p);
         checkPaneShowsItsTexts(paneAt(p));
@@ -1564,10 +1564,21 @@ TEST_F(PreferenceDialogsTest, EveryPaneShowsTextsThatDoNotOverlap) {
                       {kUtil, 1, 0, "", app},
                       {kUtil, 2, 0, "", Bytes(kNewLayoutDefaultsSize, 0)}});
     ASSERT_EQ(loadStartupPreferences(), noErr);
-    answer(checkEveryPane, 2);
+    answer([] {
+        EXPECT_EQ(DlgGetPaneCount(kPreferencePaneArea), 6);
+        checkEveryPane();
+    }, 2);
     EXPECT_EQ(openPreferenceDialog(0, -1, 0), 2);
-    answer(checkEveryPane, 2);
+    answer([] {
+        EXPECT_EQ(DlgGetPaneCount(kPreferencePaneArea), 6);
+        checkEveryPane();
+    }, 2);
     EXPECT_EQ(openPreferenceDialog(2, -1, 0), 2);
+    answer([] {
+        EXPECT_EQ(DlgGetPaneCount(kPreferencePaneArea), 1) << "the project defaults";
+        checkEveryPane();
+    }, 2);
+    EXPECT_EQ(openPreferenceDialog(1, -1, 0), 2);
     // A pane whose label is the dialog's own: the display pane's colour labels name the
     // swatches' picker prompts.
     answer([] {
