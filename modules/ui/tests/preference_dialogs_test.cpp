@@ -1466,7 +1466,8 @@ TEST_F(PreferenceDialogsTest, MeasurementsHeldOnlyForShowing) {
 namespace {
 
 // The program's texts of the panes, as its compiled resource file holds them: the panes'
-// string lists and the rows of their popups (the input pane's are texts 500 to 504).
+// string lists, the rows of their popups (the input pane's are texts 500 to 504) and the
+// language names of the hyphenation pane.
 Entries programPaneTexts() {
     std::vector<ResourceImageEntry> all;
     const char* path = std::getenv("GALLEY_RESOURCE_FILE");
@@ -1475,7 +1476,7 @@ Entries programPaneTexts() {
     std::ifstream in(path, std::ios::binary);
     const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(ResourceImageParse(bytes.data(), bytes.size(), &all), noErr);
-    const std::set<int16_t> lists = {20, 21, 402, 403, 406, 2501, 2502};
+    const std::set<int16_t> lists = {20, 21, 402, 403, 406, 499, 2501, 2502};
     Entries out;
     for (ResourceImageEntry& e : all)
         if ((e.type == fourCC("STR#") && (lists.count(e.id) || (e.id >= 2950 && e.id <= 2963))) ||
@@ -1594,4 +1595,33 @@ TEST_F(PreferenceDialogsTest, EveryPaneShowsTextsThatDoNotOverlap) {
     DialogScriptPush({kZoomLimitsPaneId, [&pane] { checkPaneShowsItsTexts(pane.get()); }, 2});
     EXPECT_EQ(DlgRunModal(pane.get()), 2);
     EXPECT_EQ(DialogScriptPending(), 0u);
+}
+
+// The hyphenation pane names each language of a method by the program's language names, in
+// the order of the names.
+TEST_F(PreferenceDialogsTest, LanguageListShowsLanguageNames) {
+    openProgram(programPaneTexts());
+    writePreferences({{fourCC("vers"), 128, 0, "", versionBytes(7, 0)},
+                      {kUtil, 1, 0, "", programPreferenceRecord()},
+                      {kUtil, 2, 0, "", Bytes(kNewLayoutDefaultsSize, 0)}});
+    ASSERT_EQ(loadStartupPreferences(), noErr);
+    HyphenationMethodRecord method;
+    method.code = kMethodCode;
+    method.name = "Test method";
+    for (int32_t language : {3, 1, 99}) method.languages.set(size_t(language));
+    registerHyphenationMethod(method);
+    answer([] {
+        for (int32_t p = 0; p < DlgGetPaneCount(kPreferencePaneArea); ++p) {
+            if (paneAt(p)->dialogId() != kLanguagesPaneId) continue;
+            DlgSetPane(kPreferencePaneArea, p);
+            DlgPaneScope scope(paneAt(p));
+            ASSERT_EQ(DlgListRowCount(kLanguageList), 3);
+            EXPECT_EQ(DlgListGetRowText(kLanguageList, 0), "French") << "language 1";
+            EXPECT_EQ(DlgListGetRowText(kLanguageList, 1), "German") << "language 3";
+            EXPECT_EQ(DlgListGetRowText(kLanguageList, 2), "Language 99") << "the last entry, language 99";
+            return;
+        }
+        ADD_FAILURE() << "no hyphenation pane";
+    }, 2);
+    EXPECT_EQ(openPreferenceDialog(2, -1, 0), 2);
 }
