@@ -18,6 +18,7 @@
 #include "toolbox/resources.h"
 
 int16_t preferencesFileRef = -1;
+int16_t moduleResourceFileRef = 0;
 
 namespace {
 
@@ -327,6 +328,11 @@ void restoreDefaultLists() {
 }  // namespace
 
 int16_t programResourceFileRef() { return appResourceFile; }
+
+int16_t callingModuleResourceFile() {
+    if (moduleResourceFileRef == -1) return preferencesFileRef;
+    return moduleResourceFileRef ? moduleResourceFileRef : programResourceFileRef();
+}
 
 const PreferencesFileFacts& preferencesFileFacts() { return gFacts; }
 

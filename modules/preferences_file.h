@@ -28,6 +28,11 @@ using PreferencesVersion = int16_t;
 extern int16_t preferencesFileRef;
 // The program's own resource file (the base of the resource chain).
 int16_t programResourceFileRef();
+// The resource file of the module whose code calls, for the panes it adds: 0 while no
+// module's file is set (start-up sets it so), 0xFFFF (-1) for the preferences file.
+extern int16_t moduleResourceFileRef;
+// The file it names: the program's own for 0, the preferences file for 0xFFFF.
+int16_t callingModuleResourceFile();
 
 // Results of openPreferencesFile.
 enum : uint8_t {

@@ -19,6 +19,7 @@
 #include "modules/code_page_tables.h"
 #include "modules/hook_bus.h"
 #include "modules/module_loader.h"
+#include "modules/preferences_file.h"
 #include "modules/startup_resources.h"
 #include "output/output_startup.h"
 #include "output/ppd/description_folder.h"
@@ -72,6 +73,8 @@ OSErr startProgram() {
     startColourModelServices();
     initColourStateStack();
     startModuleSystem();
+    // No module's resource file is set before a module calls.
+    moduleResourceFileRef = 0;
     // The program's own picture processing steps.
     registerPictureStepCodes();
     setExceptionReporter(reportExceptionToModules);

@@ -154,7 +154,7 @@ bool characterItems(std::string& text, const StyleCharacterAttributes& own, cons
         if (!appendDescriptionItem(text, prefix + phrase(165), "")) return false;
     }
     if (differs<uint8_t>(p, own.bytes36[1], q.bytes36[1]) &&
-        !appendDescriptionItem(text, styleString(kStyleChoicesList, static_cast<int16_t>(own.bytes36[1] + 1)), ""))
+        !appendDescriptionItem(text, styleString(kLanguageNamesList, static_cast<int16_t>(own.bytes36[1] + 1)), ""))
         return false;
     if (differs<uint32_t>(p, own.openTypeFeatures, q.openTypeFeatures)) {
         const std::vector<std::string> tags = openTypeFeatureTags(own.openTypeFeatures & 0x1FFFFFF);

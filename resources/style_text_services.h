@@ -18,12 +18,13 @@ class ListDefinitionList;
 class ParagraphStyleList;
 
 // String lists of the style code: the reserved style name (entry 192) and the stems of
-// numbered default names (entry 192 + kind); the phrases of descriptions; the choices of
-// one character attribute; the description's fixed texts.
+// numbered default names (entry 192 + kind); the phrases of descriptions; the names of the
+// languages (entry language + 1, the language byte of the character attributes); the
+// description's fixed texts.
 constexpr int16_t kStyleNamesList = 500;
 constexpr int16_t kReservedStyleNameEntry = 192;
 constexpr int16_t kStylePhrasesList = 504;
-constexpr int16_t kStyleChoicesList = 499;
+constexpr int16_t kLanguageNamesList = 499;
 constexpr int16_t kDescriptionTextsList = 9310;
 // Interface strings: the font of no name, and the name of a paragraph's own character
 // attributes.

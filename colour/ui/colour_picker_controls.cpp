@@ -12,10 +12,11 @@
 #include "colour/colour_value_text.h"
 #include "colour/display_palette.h"
 #include "toolbox/device_context.h"
-#include "toolbox/ui/dialog_manager.h"
 #include "toolbox/drawing_tools.h"
 #include "toolbox/gdi_objects.h"
 #include "toolbox/solid_fills.h"
+#include "toolbox/ui/dialog_manager.h"
+#include "toolbox/ui/modal_windows.h"
 #include "toolbox/ui/windows.h"
 
 namespace {
@@ -47,12 +48,14 @@ SysRect itemRect(int16_t item) {
 }
 
 // The item's device context: the screen (dialog items lie in screen coordinates).
+// Where an item draws: the window that shows the dialog while it draws its items (a
+// dialog in a window of its own), else the screen.
 class ItemDc {
 public:
-    ItemDc() : dc_(GetDC(0)) {}
+    ItemDc() : windowDc_(DialogUserFieldDc()), dc_(windowDc_ ? windowDc_ : GetDC(0)) {}
     ~ItemDc() {
         if (previous_) SelectPalette(dc_, previous_, false);
-        ReleaseDC(0, dc_);
+        if (!windowDc_) ReleaseDC(0, dc_);
     }
     ItemDc(const ItemDc&) = delete;
     ItemDc& operator=(const ItemDc&) = delete;
@@ -65,6 +68,7 @@ public:
     }
 
 private:
+    HDC windowDc_;
     HDC dc_;
     HPALETTE previous_ = 0;
 };

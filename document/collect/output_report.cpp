@@ -134,7 +134,7 @@ enum ReportString : int16_t {
     kCharacterStylesTitle = 103,
     kStyleName = 104,
     kAutoLeading = 105,
-    kGlyphChoice = 106,
+    kStyleLanguage = 106,
     kHjOfStyle = 107,
     kFontNotKnown = 108,
     kRuleWidth = 109,
@@ -599,7 +599,7 @@ std::string typeStylesText(uint16_t bits) {
 void characterStyleEntry(const CharacterStyleRecord& style, bool full) {
     if (!listEntryHead(recordName(style.header.name), full, kCharacterStylesTitle, kStyleEntry, kStyleName)) return;
     const StyleCharacterAttributes a = style.character;
-    appendReportLine(kReportStringList, kGlyphChoice, styleString(kStyleChoicesList, int16_t(a.bytes36[1] + 1)), 4,
+    appendReportLine(kReportStringList, kStyleLanguage, styleString(kLanguageNamesList, int16_t(a.bytes36[1] + 1)), 4,
                      kReportReturn, 0);
     appendReportLine(kReportStringList, kCharacterAttributes, "", 2, kReportReturn, 0);
     const std::string font = fontNameOfNumber(a.fontNumber);

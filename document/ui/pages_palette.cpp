@@ -29,6 +29,9 @@ int16_t paletteMinimumHeight = kPaletteMinimumHeight;
 int16_t masterListHeight = 0;
 
 namespace {
+// The status line's texts of the layout's page count (^0), for several pages and for one.
+constexpr int32_t kStatusPagesText = 1217, kStatusOnePageText = 1218;
+
 
 int32_t gRefreshCount = 0;
 
@@ -830,7 +833,7 @@ std::string PageLayoutPane::statusText() {
         return InterfaceStringText(312) + number;
     }
     const int32_t pages = documentPageCount(*layout);
-    std::string text = InterfaceStringText(pages == 1 ? 501 : 500);
+    std::string text = InterfaceStringText(pages == 1 ? kStatusOnePageText : kStatusPagesText);
     const size_t at = text.find("^0");
     if (at != std::string::npos) text.replace(at, 2, std::to_string(pages));
     return text;

@@ -1,5 +1,7 @@
 #include "modules/ui/preference_dialogs.h"
 
+#include "modules/ui/preference_pane_layout.h"
+
 #include <cstring>
 
 #include "document/current_document.h"
@@ -7,6 +9,7 @@
 #include "modules/hook_bus.h"
 #include "modules/preferences_file.h"
 #include "modules/ui/document_preference_panes.h"
+#include "modules/ui/preference_pane_layout.h"
 #include "modules/ui/preference_panes.h"
 #include "toolbox/api_error.h"
 #include "toolbox/interface_texts.h"
@@ -25,9 +28,6 @@ std::string sectionTitle(PreferenceSection section) {
     if (section == PreferenceSection::document) return documentPreferencesTitle();
     return InterfaceStringText(section == PreferenceSection::project ? 57 : 56);
 }
-
-// The resource file of the module whose code calls (the program's own for none).
-int16_t callingModuleResourceFile() { return programResourceFileRef(); }
 
 // Adds a pane to the dialog's pane area and selects it when it is the one asked for.
 int32_t addSectionPane(PreferenceDialogHost* host, DialogPane* pane, int32_t index) {
@@ -57,6 +57,13 @@ int32_t PreferenceDialogHost::handleEvent(DialogEvent& event) {
     case kDlgEventDefineItems:
         DlgDefineItem(kPreferencePaneArea, DlgItemKind::paneArea);
         setPreferencePaneFrame();
+        // The window holds the pane area whichever pane shows, so that it keeps its size
+        // as the panes are chosen.
+        // The choice of panes lies at the top of the pane area.
+        if (DialogRecord* dialog = DlgGetCurrentRecord()) {
+            dialog->bounds = kPreferencePaneFrame;
+            dialog->pageChoiceInArea = true;
+        }
         return 1;
     case kDlgEventSetUp: {
         // The panes are added once the dialog's own items exist; each hears its opening
@@ -78,7 +85,7 @@ int32_t PreferenceDialogHost::handleEvent(DialogEvent& event) {
 
 PreferenceDialogHost* currentPreferenceHost() { return gHost; }
 
-void setPreferencePaneFrame() { DlgSetItemRect(kPreferencePaneArea, IntRect{0, 0, 312, 340}); }
+void setPreferencePaneFrame() { DlgSetItemRect(kPreferencePaneArea, kPreferencePaneFrame); }
 
 void selectLastPane(int16_t item) {
     if (const int32_t count = DlgGetPaneCount(item); count > 0) DlgSetPane(item, count - 1);

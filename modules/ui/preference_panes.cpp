@@ -25,6 +25,7 @@
 #include "modules/startup_resources.h"
 #include "modules/ui/document_preference_panes.h"
 #include "modules/ui/preference_dialogs.h"
+#include "modules/ui/preference_pane_layout.h"
 #include "toolbox/alerts.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/interface_requests.h"
@@ -129,13 +130,16 @@ int32_t PreferencePane::handleEvent(DialogEvent& event) {
         return 1;
     case kDlgEventDefineItems:
         defineItems();
+        layOutPreferencePane(dialogId());
         return 1;
     case kDlgEventSetUp:
         setUp();
         holdNumbersWithinLimits();
+        followFieldStates(dialogId());
         return 1;
     case kDlgEventItemHit:
         itemHit(event.item, event.detail, event.value, &event.result);
+        followFieldStates(dialogId());
         return 1;
     case kDlgEventCheckOk:
         if (!checkNumbers() || !check()) event.result = kDlgRefuse;

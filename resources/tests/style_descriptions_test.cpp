@@ -164,7 +164,7 @@ TEST_F(StyleDescriptionsTest, CharacterStylesNameWhatDiffersFromTheirParent) {
          },
          false,
          "Unknown font; 12 pt; Plain; Red; Horizontal Scale: 0%; Vertical Scale: 0%; Shade: 0; Track: 0%; "
-         "Baseline Shift: 0 pt; Default; OpenType: No OpenType Features"},
+         "Baseline Shift: 0 pt; US English; OpenType: No OpenType Features"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -243,7 +243,7 @@ TEST_F(StyleDescriptionsTest, ParagraphStylesListTabsNextStylesAndTheirCharacter
          },
          true, true,
          "Name: Sub; Body + Character (Unknown font; 9 pt; Plain; Horizontal Scale: 0%; Vertical Scale: 0%; Shade: 0; Track: 0%; "
-         "Baseline Shift: 0 pt; Default; OpenType: No OpenType Features)"},
+         "Baseline Shift: 0 pt; US English; OpenType: No OpenType Features)"},
         {"the paragraph's own attributes by name",
          [](ParagraphStyleRecord& r) { r.characterStyleId = -2; }, false, true,
          "Name: Sub; Body + Character: Paragraph's own"},

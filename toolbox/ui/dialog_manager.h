@@ -179,6 +179,9 @@ public:
     // The titles that the pages added to pane areas gave of themselves (none: not there).
     std::map<const DialogPane*, std::string> pageTitles;
     IntRect bounds{};  // the dialog window, which panes may grow or shrink
+    // In a window, the choice of the pages of a pane area of several pages lies in a band
+    // at the top of the area, which the pages' items leave free (else below the items).
+    bool pageChoiceInArea = false;
     int16_t endRequest = 0;  // a modal run ends as a click on this item (DlgEndRunAsItem)
     int16_t focusItem = 0;
     int16_t defaultItem = 1;  // the button that the Return key presses; 0 for none

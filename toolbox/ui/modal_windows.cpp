@@ -24,6 +24,8 @@ namespace {
 constexpr const char* kFormClass = "GalleyModalForm";
 constexpr int32_t kFormWidth = 440, kMargin = 16, kGap = 8;
 constexpr int32_t kLineHeight = 16, kFieldHeight = 22, kButtonHeight = 24, kMinButtonWidth = 84;
+// Where a pane area's choice of pages lies in the band at the area's top.
+constexpr int32_t kPageChoiceTop = 8;
 // Labels wrap at about this many characters: the layer's font is about 7 pixels a letter.
 constexpr size_t kCharsPerLine = (kFormWidth - 2 * kMargin) / 7;
 constexpr ColorRef kFace = 0xE0E0E0, kField = 0xFFFFFF, kInk = 0x000000, kGreyInk = 0x808080;
@@ -137,6 +139,9 @@ int32_t fieldAt(const FormRun& run, SysPoint p) {
     return -1;
 }
 
+// The device context of the window whose user fields are being drawn (0: none are).
+HDC gUserFieldDc = 0;
+
 void drawText(HDC dc, int32_t x, int32_t y, const std::string& text, bool enabled) {
     SetTextColor(dc, enabled ? kInk : kGreyInk);
     TextOutA(dc, x, y, text.c_str(), static_cast<int32_t>(text.size()));
@@ -232,8 +237,11 @@ void paint(HWND w, const FormRun& run) {
         DrawingPort* port = PortNewForWindow(w);
         DrawingPort* was = PortCurrent();
         PortSetCurrent(port);
+        const HDC outer = gUserFieldDc;
+        gUserFieldDc = port ? port->dc : 0;
         for (size_t i = 0; i < form.fields.size(); ++i)
             if (form.fields[i].kind == ModalField::kUser) form.drawUser(i);
+        gUserFieldDc = outer;
         PortSetCurrent(was);
         PortDispose(port);
     }
@@ -534,6 +542,9 @@ void formOfDialog(const DialogRecord& dialog, ModalForm* form, std::vector<Dialo
         ModalField f = ModalField::of(ModalField::kChoice, number, "Pane");
         for (size_t p = 0; p < item.panes.size(); ++p) f.choices.push_back(pageName(dialog, item, p));
         f.chosen = item.shownPane;
+        if (dialog.pageChoiceInArea && item.rect.right > item.rect.left)
+            f.place = SysRect{item.rect.left + kMargin, item.rect.top + kPageChoiceTop, item.rect.right - kMargin,
+                              item.rect.top + kPageChoiceTop + kFieldHeight};
         form->fields.push_back(std::move(f));
         owners->push_back(item.owner);
         pageChoices->push_back(true);
@@ -794,3 +805,5 @@ bool ModalFileDialog(bool save, const std::string& prompt, const std::string& su
     if (chosen) *chosen = form.fields[1].text;
     return true;
 }
+
+HDC DialogUserFieldDc() { return gUserFieldDc; }

@@ -96,6 +96,10 @@ void HideDialogWindows();
 // The window of a modeless dialog shown so (0: none).
 HWND DialogWindowOf(const DialogRecord* dialog);
 
+// While a window draws its user fields, the device context they draw through (0 at any
+// other time), for items whose drawing code takes a device context of its own.
+HDC DialogUserFieldDc();
+
 // The file dialogs' responder that asks for the path in a window, starting from `folder`.
 bool ModalFileDialog(bool save, const std::string& prompt, const std::string& suffix, const std::string& folder,
                      std::string* chosen);

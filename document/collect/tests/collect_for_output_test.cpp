@@ -278,7 +278,7 @@ TEST_F(CollectTest, ACollectionCopiesTheProjectPicturesAndReport) {
                                  "\t\tLeft indent: 0 pt\tLeading: auto\r\t\tFirst line: 0 pt\tSpace before: 0 pt\r"
                                  "\t\tRight indent: 0 pt\tSpace after: 0 pt\r\t\tAlignment: Left\r\t\tH&J: Standard\r"
                                  "\tTabs\r\t\tLeft tab at 36 pt\r\t\tLeft tab at 72 pt\r"
-                                 "\r== Character style sheets\r\tStyle sheet: Normal\r\t\tGlyph choice: Default\r"
+                                 "\r== Character style sheets\r\tStyle sheet: Normal\r\t\tLanguage: US English\r"
                                  "\tCharacter attributes\r\t\tFont: (font not known)\tHorizontal scale: 100%\r"
                                  "\t\tSize: 12 pt\tTrack: 0\r\t\tColour: \tBaseline shift: 0 pt\r\t\tShade: 0%\r"
                                  "\t\tType style: Plain\r"
@@ -901,11 +901,11 @@ TEST_F(CollectTest, TheReportListsTheLayoutsStyleSheets) {
         "\r== Character style sheets\r";
     EXPECT_NE(report.find(bodyAndPlain), std::string::npos) << report;
     const std::string characters =
-        "\r== Character style sheets\r\tStyle sheet: Emphasis\r\t\tGlyph choice: Alternate\r\tCharacter attributes\r"
+        "\r== Character style sheets\r\tStyle sheet: Emphasis\r\t\tLanguage: French\r\tCharacter attributes\r"
         "\t\tFont: (font not known)\tVertical scale: 150%\r\t\tSize: 12 pt\tTrack: 10\r"
         "\t\tColour: Magenta\tBaseline shift: 3 pt\r\t\tShade: 100%\r\t\tType style: Bold/Italic/Subscript\r"
         // Without type style bits: plain.
-        "\r== Character style sheets\r\tStyle sheet: Bare\r\t\tGlyph choice: Default\r\tCharacter attributes\r"
+        "\r== Character style sheets\r\tStyle sheet: Bare\r\t\tLanguage: US English\r\tCharacter attributes\r"
         "\t\tFont: (font not known)\tHorizontal scale: 100%\r\t\tSize: 0 pt\tTrack: 0\r"
         "\t\tColour: White\tBaseline shift: 0 pt\r\t\tShade: 0%\r\t\tType style: Plain\r"
         "\r";
@@ -1007,7 +1007,7 @@ TEST_F(CollectTest, StyleSheetsWithEdgeValuesKeepEveryRow) {
     // One row for the one tab the list holds, without a kind's label.
     EXPECT_NE(report.find("\tTabs\r\t\t-32768 pt, fill: \x03 [x]\r\r"), std::string::npos) << report;
     const std::string character =
-        "\tStyle sheet: " + longName + "\r\t\tGlyph choice: \r\tCharacter attributes\r"
+        "\tStyle sheet: " + longName + "\r\t\tLanguage: \r\tCharacter attributes\r"
         "\t\tFont: (font not known)\tHorizontal scale: 3276800%\r\t\tSize: 32768 pt\tTrack: -32768\r"
         "\t\tColour: \tBaseline shift: -32768 pt\r\t\tShade: 0%\r"
         "\t\tType style: Bold/Italic/Underline/Word Underline/Strike Thru/Outline/Shadow/All Caps/Small Caps/"

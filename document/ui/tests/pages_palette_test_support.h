@@ -27,8 +27,8 @@ protected:
         InterfaceTextsSetSources(nullptr, [](int32_t id) -> std::string {
             switch (id) {
             case 312: return "Page ";
-            case 500: return "^0 Pages";
-            case 501: return "^0 Page";
+            case 1217: return "^0 Pages";
+            case 1218: return "^0 Page";
             default: return "string " + std::to_string(id);
             }
         });

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -30,12 +34,14 @@
 #include "modules/tests/preferences_test_support.h"
 #include "modules/ui/document_preference_panes.h"
 #include "modules/ui/preference_dialogs.h"
+#include "modules/ui/preference_pane_layout.h"
 #include "modules/ui/preference_panes.h"
 #include "shell/commands/command_switch.h"
 #include "shell/commands/run_command.h"
 #include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
 #include "toolbox/fixed_math.h"
+#include "toolbox/resource_image.h"
 #include "toolbox/interface_requests.h"
 #include "toolbox/ui/colour_picker.h"
 #include "toolbox/ui/dialog_manager.h"
@@ -969,13 +975,18 @@ TEST_F(PreferenceDialogsTest, ModulePanesAndTheirNames) {
         ASSERT_TRUE(pane);
         EXPECT_STREQ(pane->name(), "From a module");
         EXPECT_EQ(pane->resourceFile(), programResourceFileRef()) << "no module calls: the program's file";
+        // A module's file set to the preferences file's mark.
+        moduleResourceFileRef = -1;
+        EXPECT_EQ(addModulePane(currentPreferenceHost(), "Of the preferences", 0, 0, nullptr, nullptr, 0), 0);
+        moduleResourceFileRef = 0;
+        EXPECT_EQ(dynamic_cast<ModulePane*>(paneAt(1))->resourceFile(), preferencesFileRef);
         const std::string longest(255, 'n');
         EXPECT_EQ(addModulePane(currentPreferenceHost(), longest.c_str(), 0, 0, nullptr, nullptr, 0), 0);
-        EXPECT_EQ(std::string(dynamic_cast<ModulePane*>(paneAt(1))->name()), longest);
+        EXPECT_EQ(std::string(dynamic_cast<ModulePane*>(paneAt(2))->name()), longest);
         const std::string tooLong(256, 'n');
         EXPECT_EQ(addModulePane(currentPreferenceHost(), tooLong.c_str(), 0, 0, nullptr, nullptr, 0), 5)
             << "256 characters leave no room for the terminator";
-        EXPECT_EQ(DlgGetPaneCount(kPreferencePaneArea), 2);
+        EXPECT_EQ(DlgGetPaneCount(kPreferencePaneArea), 3);
     });
     EXPECT_EQ(openPreferenceDialog(3, -1, 0), 1);
     EXPECT_EQ(gRaised[465], 1);
@@ -1450,4 +1461,167 @@ TEST_F(PreferenceDialogsTest, MeasurementsHeldOnlyForShowing) {
     EXPECT_EQ(openPreferenceDialog(2, -1, 0), 1);
     EXPECT_EQ(prefField<Fixed>(r, 192), kFixedOne / 100);
     EXPECT_EQ(prefField<Fixed>(r, 84), 0) << "not typed in";
+}
+
+namespace {
+
+// The program's texts of the panes, as its compiled resource file holds them: the panes'
+// string lists, the rows of their popups (the input pane's are texts 500 to 504) and the
+// language names of the hyphenation pane.
+Entries programPaneTexts() {
+    std::vector<ResourceImageEntry> all;
+    const char* path = std::getenv("GALLEY_RESOURCE_FILE");
+    EXPECT_TRUE(path);
+    if (!path) return {};
+    std::ifstream in(path, std::ios::binary);
+    const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(ResourceImageParse(bytes.data(), bytes.size(), &all), noErr);
+    const std::set<int16_t> lists = {20, 21, 402, 403, 406, 499, 2501, 2502};
+    Entries out;
+    for (ResourceImageEntry& e : all)
+        if ((e.type == fourCC("STR#") && (lists.count(e.id) || (e.id >= 2950 && e.id <= 2963))) ||
+            (e.type == fourCC("STR ") && e.id >= 500 && e.id <= 504))
+            out.push_back(e);
+    return out;
+}
+
+bool overlap(const IntRect& a, const IntRect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// Every shown control of the pane has its words and a place of its own in the pane area:
+// labels, check boxes and buttons a text that fits (the window's bold font takes about 8
+// pixels a letter), fields a label with a text, and no two overlap.
+void checkPaneShowsItsTexts(DialogPane* pane) {
+    SCOPED_TRACE("pane " + std::to_string(pane->dialogId()) + " " + preferencePaneName(pane->dialogId()));
+    DlgPaneScope scope(pane);
+    DialogRecord* dialog = DlgGetCurrentRecord();
+    ASSERT_TRUE(dialog);
+    std::vector<std::pair<int16_t, IntRect>> shown;
+    for (const auto& [number, item] : dialog->items()) {
+        if (item.owner != pane || (item.state & kItemHidden)) continue;
+        if (item.kind == DlgItemKind::label && item.text.empty()) continue;  // draws nothing
+        SCOPED_TRACE("item " + std::to_string(number));
+        const IntRect& r = item.rect;
+        ASSERT_LT(r.left, r.right);
+        ASSERT_LT(r.top, r.bottom);
+        // Inside the frame, below the band of the choice of panes.
+        EXPECT_TRUE(r.left >= kPreferencePaneFrame.left && r.right <= kPreferencePaneFrame.right &&
+                    r.top >= kPaneChoiceBand && r.bottom <= kPreferencePaneFrame.bottom);
+        const size_t letters = item.text.size();
+        switch (item.kind) {
+        case DlgItemKind::checkBox:
+        case DlgItemKind::button:
+            EXPECT_FALSE(item.text.empty());
+            EXPECT_LE(int32_t(letters) * 8 + 20, r.right - r.left) << item.text;
+            break;
+        case DlgItemKind::label:
+            EXPECT_LE(int32_t(letters) * 8, (r.right - r.left) * ((r.bottom - r.top) / 16)) << item.text;
+            break;
+        case DlgItemKind::text:
+        case DlgItemKind::numeric:
+        case DlgItemKind::popup:
+        case DlgItemKind::list:
+        case DlgItemKind::user: {
+            const int16_t label = preferencePaneFieldLabel(pane->dialogId(), number);
+            ASSERT_NE(label, 0) << "a field without a label";
+            const DialogItem* l = dialog->item(label);
+            ASSERT_TRUE(l);
+            EXPECT_FALSE(l->text.empty());
+            EXPECT_FALSE(l->state & kItemHidden);
+            // A popup shows its row and a mark after it.
+            if (item.kind == DlgItemKind::popup) {
+                for (const DialogRow& row : item.rows) {
+                    EXPECT_LE(int32_t(row.text.size() + 3) * 8 + 12, r.right - r.left) << row.text;
+                }
+            }
+            break;
+        }
+        default: break;
+        }
+        for (const auto& [other, place] : shown)
+            EXPECT_FALSE(overlap(place, r)) << "items " << other << " and " << number << " overlap";
+        shown.emplace_back(number, r);
+    }
+}
+
+void checkEveryPane() {
+    const int32_t count = DlgGetPaneCount(kPreferencePaneArea);
+    EXPECT_GE(count, 1);
+    for (int32_t p = 0; p < count; ++p) {
+        DlgSetPane(kPreferencePaneArea, p);
+        checkPaneShowsItsTexts(paneAt(p));
+    }
+}
+
+}  // namespace
+
+// Each pane of the preference dialogs, with the program's texts: every check box, button
+// and field says what it sets, and nothing overlaps or leaves the pane area.
+TEST_F(PreferenceDialogsTest, EveryPaneShowsTextsThatDoNotOverlap) {
+    openProgram(programPaneTexts());
+    Bytes app = programPreferenceRecord();
+    writePreferences({{fourCC("vers"), 128, 0, "", versionBytes(7, 0)},
+                      {kUtil, 1, 0, "", app},
+                      {kUtil, 2, 0, "", Bytes(kNewLayoutDefaultsSize, 0)}});
+    ASSERT_EQ(loadStartupPreferences(), noErr);
+    answer([] {
+        EXPECT_EQ(DlgGetPaneCount(kPreferencePaneArea), 6);
+        checkEveryPane();
+    }, 2);
+    EXPECT_EQ(openPreferenceDialog(0, -1, 0), 2);
+    answer([] {
+        EXPECT_EQ(DlgGetPaneCount(kPreferencePaneArea), 6);
+        checkEveryPane();
+    }, 2);
+    EXPECT_EQ(openPreferenceDialog(2, -1, 0), 2);
+    answer([] {
+        EXPECT_EQ(DlgGetPaneCount(kPreferencePaneArea), 1) << "the project defaults";
+        checkEveryPane();
+    }, 2);
+    EXPECT_EQ(openPreferenceDialog(1, -1, 0), 2);
+    // A pane whose label is the dialog's own: the display pane's colour labels name the
+    // swatches' picker prompts.
+    answer([] {
+        DlgPaneScope scope(paneAt(0));
+        EXPECT_EQ(DlgGetItemText(4), "Margin guides");
+        EXPECT_EQ(DlgGetItemText(kDisplayResetWarnings), "Reset Warnings");
+    }, 2);
+    openPreferenceDialog(0, -1, 0);
+    // The zoom limits pane in its host's dialog, with its note (96 dpi limits the zoom).
+    ZoomLimits limits;
+    screenScaleFactor = FixedDivide(96 * kFixedOne, 72 * kFixedOne);
+    std::unique_ptr<DialogPane> pane(makeZoomLimitsPane(&limits));
+    DialogScriptPush({kZoomLimitsPaneId, [&pane] { checkPaneShowsItsTexts(pane.get()); }, 2});
+    EXPECT_EQ(DlgRunModal(pane.get()), 2);
+    EXPECT_EQ(DialogScriptPending(), 0u);
+}
+
+// The hyphenation pane names each language of a method by the program's language names, in
+// the order of the names.
+TEST_F(PreferenceDialogsTest, LanguageListShowsLanguageNames) {
+    openProgram(programPaneTexts());
+    writePreferences({{fourCC("vers"), 128, 0, "", versionBytes(7, 0)},
+                      {kUtil, 1, 0, "", programPreferenceRecord()},
+                      {kUtil, 2, 0, "", Bytes(kNewLayoutDefaultsSize, 0)}});
+    ASSERT_EQ(loadStartupPreferences(), noErr);
+    HyphenationMethodRecord method;
+    method.code = kMethodCode;
+    method.name = "Test method";
+    for (int32_t language : {3, 1, 99}) method.languages.set(size_t(language));
+    registerHyphenationMethod(method);
+    answer([] {
+        for (int32_t p = 0; p < DlgGetPaneCount(kPreferencePaneArea); ++p) {
+            if (paneAt(p)->dialogId() != kLanguagesPaneId) continue;
+            DlgSetPane(kPreferencePaneArea, p);
+            DlgPaneScope scope(paneAt(p));
+            ASSERT_EQ(DlgListRowCount(kLanguageList), 3);
+            EXPECT_EQ(DlgListGetRowText(kLanguageList, 0), "French") << "language 1";
+            EXPECT_EQ(DlgListGetRowText(kLanguageList, 1), "German") << "language 3";
+            EXPECT_EQ(DlgListGetRowText(kLanguageList, 2), "Language 99") << "the last entry, language 99";
+            return;
+        }
+        ADD_FAILURE() << "no hyphenation pane";
+    }, 2);
+    EXPECT_EQ(openPreferenceDialog(2, -1, 0), 2);
 }
