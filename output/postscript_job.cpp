@@ -408,17 +408,15 @@ void PostScriptJob::writePageItems(int16_t pageNumber, const FixedRect& placed) 
 
 std::vector<int16_t> PostScriptJob::sheetPlates(int32_t firstEntry, int32_t lastEntry, int16_t pageNumber,
                                                 int32_t pageCount) const {
-    // The records of the spreads the sheet's pages lie on, each once.
+    // The records of the sheet's own pages, each once (a spread of one page has one record).
     std::vector<const std::vector<uint8_t>*> records;
     const JobPageResources* resources = setup_.pageResources;
     DocumentRecord* record = documentOfId(documentId_);
     for (int32_t i = 0; resources && record && i < pageCount; ++i) {
         const PageLocation at = locatePage(*record, int16_t(pageNumber + i), true, false);
         const SpreadRecord* spread = at.spread == kPageNotFound ? nullptr : documentSpreadAt(*record, at.spread);
-        for (size_t n = 0; spread && n < resources->spreadRecords.size() && n < resources->records.size(); ++n)
-            if (resources->spreadRecords[n] == spread &&
-                std::find(records.begin(), records.end(), &resources->records[n]) == records.end())
-                records.push_back(&resources->records[n]);
+        const std::vector<uint8_t>* page = resources->recordOfPage(spread, int16_t(at.position));
+        if (page && std::find(records.begin(), records.end(), page) == records.end()) records.push_back(page);
     }
     PostScriptSheet sheet(makeSheet(pageNumber, pageCount), resources ? &resources->lists : nullptr, records);
     SheetPlateJob job = setup_.sheetPlates;
