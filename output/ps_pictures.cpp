@@ -462,11 +462,14 @@ void psTwoColourImage(PostScriptCanvas& canvas, PictureContent& content, int16_t
             const uint32_t blended = (ink * (255 - g) + paperInk * g + 127) / 255;
             level[g] = uint8_t(255 - (blended * 255 + 32767) / 65535);
         }
-        canvas.drawImageRows(into, columns, rows, kGreyPicture, [&](int32_t row, uint8_t* samples) {
-            if (!source(row, samples)) return false;
-            for (int32_t x = 0; x < columns; ++x) samples[x] = level[samples[x]];
-            return true;
-        });
+        canvas.drawImageRows(
+            into, columns, rows, kGreyPicture,
+            [&](int32_t row, uint8_t* samples) {
+                if (!source(row, samples)) return false;
+                for (int32_t x = 0; x < columns; ++x) samples[x] = level[samples[x]];
+                return true;
+            },
+            true);
         return;
     }
     // Each grey level is the blend between the picture colour (at black) and the background
