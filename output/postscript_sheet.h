@@ -64,7 +64,7 @@ public:
                     const std::vector<const std::vector<uint8_t>*>& records);
 
     // Whether the sheet's pages use the colour (the job's colour list names it).
-    virtual bool hasPlateColour(int16_t colourId) const;
+    bool hasPlateColour(int16_t colourId) const override;
     // Plates left out by their screen records are never printed.
     virtual bool usesPlateRecords() const { return true; }
     // A spot plate the document's list does not mark prints when the sheet uses its colour.
