@@ -579,14 +579,17 @@ int16_t collectPageInks(SpreadRecord* spread, const InkCollectOptions& options, 
     std::set<int32_t> fonts, missing;
     const bool offered = countHookHandlers(kHookPageItemOffered) > 0;
     for (ItemObject* item = spread->firstItem; item; item = item->next) {
-        if (keptFromOutput(item) || !reachesArea(item, options)) continue;
+        if (keptFromOutput(item)) continue;
         if (offered) {
             PageItemOfferBlock block;
             block.item = ObjectRefOf(item);
             callHookHandlers(kHookAllModules, kHookPageItemOffered, &block, 0, nullptr);
             if (block.skip) continue;
         }
+        // The sheet draws every item of its spread (cut to its pages), so the prolog needs
+        // what any of them asks; only the page's own items give it their inks and fonts.
         if (jobNeeds) notePictureNeeds(item, jobNeeds);
+        if (!reachesArea(item, options)) continue;
         if (const int16_t error = ItemColourScan(item, stories, &allProcess, colours, &record, &settings).error())
             return error;
         StorySet fontStories;

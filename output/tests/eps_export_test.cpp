@@ -1362,7 +1362,8 @@ TEST_F(SheetPlatesTest, ABlankPagePrintsOnNoPlate) {
 
 // A spread of two pages prints a sheet a page, each on the plates of its own page alone: the
 // first on cyan, yellow and the spot's plate, the second on yellow and black; the yellow box
-// crossing the spine counts on both pages and prints its half on each.
+// crossing the spine counts on both pages and prints its half on each, and the magenta box
+// on the pasteboard on neither.
 TEST_F(SheetPlatesTest, EachPageOfASpreadPrintsOnlyItsOwnPlates) {
     SpreadRecord* first = documentSpreadAt(doc.record(), 1);
     SpreadRecord* second = documentSpreadAt(doc.record(), 2);
@@ -1384,6 +1385,10 @@ TEST_F(SheetPlatesTest, EachPageOfASpreadPrintsOnlyItsOwnPlates) {
     boxes[2]->backgroundColour = kYellowColour;
     boxes[2]->outline[1] = spine - (36 << 16);
     boxes[2]->outline[3] = spine + (36 << 16);
+    // The magenta box lies wholly on the pasteboard left of the first page: no sheet prints it.
+    boxes[1]->backgroundColour = kMagentaColour;
+    boxes[1]->outline[1] = 0;
+    boxes[1]->outline[3] = 30 << 16;
     const std::string file = print();
     EXPECT_EQ(platesOfFile(file), (std::vector<std::string>{"Cyan", "Yellow", "Spot Orange", "Yellow", "Black"}));
     EXPECT_NE(file.find("%%Pages: 5\n"), std::string::npos);
