@@ -412,6 +412,25 @@ TEST_F(HalftoneScreensTest, ACompositePageForADeviceThatSeparatesSetsEveryPlates
         << run.out;
     EXPECT_NE(run.out.find("false\n150"), std::string::npos) << "no unused spot plate; the page's screen the default";
     EXPECT_EQ(screensOf(0x8000).find("Spot"), std::string::npos) << "spots printed as process";
+    // A printed page of such a job sets the table in its set-up.
+    giveSpreads(doc.record(), {1}, {1});
+    TempFolder dir;
+    PostScriptJobSetup job;
+    job.printSettings = &settings;
+    job.outputOptions = 1u | 1u << 12 | 1u << 15;
+    job.colourSpace = kPrintKindCode;
+    std::string ps = writeJobFile(doc.record().documentId, {1}, job, dir.pathOf("job.ps"));
+    const size_t at = ps.find("%%EndPageSetup\n");
+    ASSERT_NE(at, std::string::npos);
+    ps.insert(at + 15,
+              "currenthalftone dup /HalftoneType get = dup /Default get /HalftoneType get =\n"
+              "[ /Cyan /Magenta /Yellow /Black ] { 1 index exch get dup /Frequency get = /Angle get = } forall\n"
+              "(Spot Orange) cvn known =\n");
+    const GhostscriptRun page = runGhostscript(ps);
+    ASSERT_EQ(page.status, 0) << page.err;
+    EXPECT_NE(page.out.find("\nfalse\n"), std::string::npos) << page.out;
+    EXPECT_EQ(numbersOf(page.out), (std::vector<double>{5, 1, 150, 0, 150, 0, 150, 0, 150, 0}))
+        << "the process plates; the page uses no spot colour";
     // Without bit 15 the page's screen alone.
     pushPsStream();
     psPageScreens({1u | 1u << 12, 0, kCompositePlate, kPrintKindCode}, {});
