@@ -632,9 +632,10 @@ std::vector<SpreadUsage> collectPageUsage(int32_t documentId, const InkCollectOp
     for (int32_t n = 1; n <= spreads; ++n) {
         SpreadRecord* spread = spreadRecordAt(*document, n);
         if (!spread) continue;
-        // A sheet of one page of a spread of several prints that page's plates alone.
+        // A sheet of one page prints that page's plates alone, not those of items beside it
+        // (on the pasteboard or the spread's other pages); a spread without pages is scanned whole.
         const int16_t pages = spreadPageCount(*spread);
-        for (int16_t position = pages > 1 ? 0 : kWholeSpread; position < std::max<int16_t>(pages, 1); ++position) {
+        for (int16_t position = pages > 0 ? 0 : kWholeSpread; position < std::max<int16_t>(pages, 1); ++position) {
             SpreadUsage entry;
             entry.spread = n;
             entry.position = position;

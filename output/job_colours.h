@@ -219,12 +219,12 @@ int16_t collectPageInks(SpreadRecord* spread, const InkCollectOptions& options, 
                         std::set<FontUse>* missingFonts = nullptr, uint32_t* jobNeeds = nullptr);
 // What the page warnings read of a page's record.
 PageWarningInputs pageWarningInputs(const InkUsageRecord& inks);
-// Every page of the document, master spreads first, in order: a spread of one page (or
-// none) as a whole, each page of a spread of several limited to the page's column.
+// Every page of the document, master spreads first, in order, each limited to the page's
+// column (a spread without pages as a whole).
 std::vector<SpreadUsage> collectPageUsage(int32_t documentId, const InkCollectOptions& options = {});
 
 // The pre-scan of a job before its first byte: each page's resource record (by index into
-// the job's lists; a spread of one page as a whole), which pages are blank, and the usage
+// the job's lists), which pages are blank, and the usage
 // bits of the whole job.
 // The fonts the output cannot have are warned about once each unless quiet; cancelling
 // throws OutputError (cancelled) with the user's stop.
@@ -233,7 +233,7 @@ struct JobPageResources {
     uint32_t jobUsageFlags = 0;
     std::vector<int32_t> spreads;
     std::vector<const SpreadRecord*> spreadRecords;
-    // The page of its spread each record is of (kWholeSpread: the spread's only page).
+    // The page of its spread each record is of (kWholeSpread: a spread without pages, scanned whole).
     std::vector<int16_t> positions;
     // The record of the page at that position of the spread; null when it was not scanned.
     const std::vector<uint8_t>* recordOfPage(const SpreadRecord* spread, int16_t position) const;

@@ -410,7 +410,7 @@ void PostScriptJob::writePageItems(int16_t pageNumber, const FixedRect& placed) 
 PostScriptSheet PostScriptJob::makePostScriptSheet(int16_t pageNumber, int32_t pageCount,
                                                   std::function<void()> beginDevicePage,
                                                   std::function<void()> endDevicePage) const {
-    // The records of the sheet's own pages, each once (a spread of one page has one record).
+    // The records of the sheet's own pages, each once.
     std::vector<const std::vector<uint8_t>*> records;
     const JobPageResources* resources = setup_.pageResources;
     DocumentRecord* record = documentOfId(documentId_);

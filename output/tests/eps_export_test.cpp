@@ -1395,6 +1395,20 @@ TEST_F(SheetPlatesTest, EachPageOfASpreadPrintsOnlyItsOwnPlates) {
     EXPECT_EQ(plateUnits(), (std::vector<double>{1, 1, 5, 1, 4}));
 }
 
+// A spread of one page is scanned as its page alone: a box wholly on its pasteboard puts no
+// plate on the sheet, which never shows it.
+TEST_F(SheetPlatesTest, APasteboardItemOfAOnePageSpreadPutsNoPlateOnTheSheet) {
+    SpreadRecord* first = documentSpreadAt(doc.record(), 1);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(setSpreadPages(*first, 1, 36 << 16, 612 << 16));
+    boxes[1]->backgroundColour = kMagentaColour;
+    boxes[1]->outline[1] = 0;
+    boxes[1]->outline[3] = 30 << 16;
+    const std::string file = print();
+    EXPECT_EQ(platesOfFile(file), (std::vector<std::string>{"Cyan", "Spot Orange", "Black"}));
+    EXPECT_EQ(plateUnits(), (std::vector<double>{1, 5, 4}));
+}
+
 // Hook 913 hears each sheet with its page entries, and the plates it leaves are printed: none
 // when it empties them, black alone when it gives black and a colour id with bit 15.
 TEST_F(SheetPlatesTest, TheSheetPlateHookChangesASheetsPlates) {
