@@ -360,11 +360,11 @@ void PostScriptCanvas::drawImageRows(const CanvasRect& into, int32_t columns, in
                                      const ImageRowSource& source, bool plateSamples) {
     // On a separated plate the picture prints its pixels' ink of the plate, as the plate's
     // grey: RGB converted to CMYK as the job converts its colours, grey as black ink alone.
-    // A plate of no process ink (a spot plate) gets nothing of it. The plate is the
+    // A plate of no process ink (a spot plate) gets no ink of it, but white, so that the
+    // picture knocks out what lies under it there as on the other plates. The plate is the
     // drawing state's, as the image's colour type is.
     const bool separating = !plateSamples && (drawProcState().printFlags & kPrintSeparations) && currentPlate() >= 0;
     const int32_t plateInk = separating ? plateProcessComponent(nullptr, currentPlate()) : -1;
-    if (separating && plateInk < 0) return;
     if (!beginImage(into, columns, rows)) return;
     // Grey output (no colour, or a plate) writes each pixel's luminance, colour output RGB,
     // or CMYK when the job writes its colours so (as its other colours).
@@ -397,8 +397,12 @@ void PostScriptCanvas::drawImageRows(const CanvasRect& into, int32_t columns, in
         const uint8_t* out = converter->convert();
         if (separating) {
             // The plate's component, full ink dark.
-            converter->extractComponent(plateInk);
-            for (size_t x = 0; x < width; ++x) plate[x] = uint8_t(255 - converter->row()[x]);
+            if (plateInk >= 0) {
+                converter->extractComponent(plateInk);
+                for (size_t x = 0; x < width; ++x) plate[x] = uint8_t(255 - converter->row()[x]);
+            } else {
+                std::fill(plate.begin(), plate.end(), uint8_t(0xFF));
+            }
             out = plate.data();
         }
         if (psWriteImageData(out, int32_t(rowBytes)) != 0) break;

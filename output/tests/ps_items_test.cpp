@@ -1420,6 +1420,37 @@ TEST_F(PrintedItemsTest, APictureOnPlatesPrintsEachPlatesInkOfItsPixels) {
     }
 }
 
+// A picture knocks out what lies under it on every plate, a spot plate too: a red picture
+// over a box of a spot colour prints its red on magenta and yellow and leaves its area
+// white on the spot plate.
+TEST_F(PrintedItemsTest, APictureKnocksOutASpotColourUnderIt) {
+    int16_t spot = -1;
+    colourListOf(colours)->addColourDefinition(modelColour("Spot Orange", kCmykModel, {0, 0x8000, 0xFFFF, 0}), &spot);
+    ASSERT_GE(spot, 0);
+    setColourProperty(colours, spot, 1, 1);
+    placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 200, 108, 264, 300, spot, kFixedOne, 0);
+    auto* box = placeItem<PictureBoxItem>(page(), 2, kRectangleShape, 200, 108, 264, 300, -1, kFixedOne, 0);
+    FrameFields f = frameFieldsOf(box->geometry);
+    f.frameColour = -1;
+    putFrameFields(box->geometry, f);
+    PictureContent* red = pasteBitmap(box, bitmapOf(160, 40, 24, 2835, [](int32_t, int32_t) { return 0xFF0000u; }));
+    ASSERT_TRUE(red);
+    red->offsetAcross = red->offsetDown = 4 * kFixedOne;
+    PrintSettings settings{};
+    defaultPrinterSettings(settings, false);
+    const std::string path = dir.pathOf("knockout plates.ps");
+    ASSERT_EQ(printSeparated(doc.record(), settings, path), 0);
+    ASSERT_EQ(platesOfFile(readFile(path)),
+              (std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black", "Spot Orange"}));
+    const GhostscriptRun run = runGhostscriptFile(path);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    const auto ink = inkCoverage(path);
+    ASSERT_EQ(ink.size(), 5u);
+    const double page = 612.0 * 792.0, picture = 160.0 * 40.0, spotBox = 192.0 * 64.0;
+    const double points[] = {0, picture, picture, 0, spotBox - picture};
+    for (size_t i = 0; i < ink.size(); ++i) EXPECT_NEAR(ink[i][3] * page, points[i], 120.0) << "plate " << i;
+}
+
 // A one-bit picture moved three pixels out of its box's left edge prints the columns the
 // box shows and one more at the edge, from its third: each row's bits start at the
 // window's first column, in the picture's units from there.
