@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
+#include "colour/colour_model.h"
 #include "colour/colour_space_stack.h"
+#include "colour/colour_table_queries.h"
 #include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
 #include "output/job_plates.h"
@@ -21,6 +24,10 @@ constexpr int16_t kScreenMarkPart = 801, kScreenGiven = 82, kScreenDefault = 83;
 constexpr int16_t kScreenOne = 27, kScreenFour = 81;
 constexpr int16_t kSpotFunctionMark = 48, kTransferCurve = 83, kTransferDefault = 115;
 constexpr uint32_t kSeparations = 0x2, kFourScreens = 0x1;
+// outputOptions bit 15: the page set-up writes every plate's screen; printFlags bit 15:
+// spots print as process colours (no spot plate of their own).
+constexpr uint32_t kPlateScreenTable = 0x8000, kSpotsAsProcess = 0x8000;
+constexpr int16_t kPlateScreenEntry = 112, kPlateScreensEnd = 115, kPlateScreensBegin = 116, kProcedureOpen = 2;
 constexpr int32_t kSpotFunctionSingle = 4;
 // The process plates by colour id, in plate order: cyan, magenta, yellow, black.
 constexpr int16_t kProcessIds[kProcessPlates] = {5, 6, 7, 1};
@@ -174,6 +181,59 @@ void psWriteScreenRecord(const ScreenRecord& screen, bool allGiven) {
     ls(kPsPieces, kSpotFunctionMark, 0);
     psWriteInteger(spotFunctionNumber(screen.screenFunction));
     if (!allGiven) ls(kScreenMarkPart, kScreenGiven, kPsSpaceAfter);
+}
+
+bool isProcessOrRegistrationColour(int16_t colourId) { return colourId == 1 || (colourId >= 5 && colourId <= 8); }
+
+void psWritePlateScreens(const ScreenModes& modes, const std::function<bool(int16_t)>& sheetUses) {
+    OutputSetup* setup = currentOutputSetup();
+    if (!setup || !setup->printSettings) return;
+    // The job's own output space decides, where the current one is the display's.
+    ColourSpaceModel space;
+    const uint32_t model = modes.colourSpace && colourSpaceModel(modes.colourSpace, &space) == 0
+                               ? space.model
+                               : currentColourSpaceModel();
+    PlateScreens screens;
+    // One plate's entry: its colour's name, the screen's frequency and angle and its spot
+    // function's number.
+    const auto write = [&](int32_t plate, int16_t colour) {
+        ScreenRecord r{};
+        if (screens.getPlateScreen(plate, true, &r) < 0) return;
+        char name[256] = {};
+        getColourInfo(nullptr, colour, 0, int32_t(sizeof name) - 1, name);
+        if (!name[0]) return;
+        const std::string text = escapePsString(name, true) + " ";
+        psWriteRawBytes(text.data(), int32_t(text.size()));
+        psWriteNumber(r.frequency > 0 ? r.frequency : kDefaultFrequency, 4);
+        psWriteNumber(r.angle, 4);
+        psWriteInteger(spotFunctionNumber(r.screenFunction));
+        ls(kScreenMarkPart, kPlateScreenEntry, kPsLineEndAfter);
+    };
+    if (model == kCmykModel)
+        for (int32_t i = 0; i < kProcessPlates; ++i) write(i, kProcessIds[i]);
+    if (modes.printFlags & kSpotsAsProcess) return;
+    const int32_t records = plateTableRecords(setup->spotScreens);
+    const int32_t modelInks = modelInkRecords(setup->spotScreens);
+    for (int32_t i = 0; i < records; ++i) {
+        ScreenRecord r;
+        std::memcpy(&r, *setup->spotScreens + kSpotScreenListHeader + size_t(i) * sizeof r, sizeof r);
+        if (isProcessOrRegistrationColour(r.screenId)) continue;
+        if ((sheetUses && sheetUses(r.screenId)) || (model == kSixColourModel && i < modelInks))
+            write(kFirstSpotPlate + i, r.screenId);
+    }
+}
+
+void psPageScreens(const ScreenModes& modes, const std::function<bool(int16_t)>& sheetUses) {
+    if (!(modes.outputOptions & kPlateScreenTable)) {
+        psScreenSetup(modes);
+        return;
+    }
+    ls(kScreenMarkPart, kPlateScreensBegin, kPsLineEndAfter);
+    psWritePlateScreens(modes, sheetUses);
+    // The page's own screen, in a procedure that the table's end runs for its default.
+    ls(kPsOperators, kProcedureOpen, kPsLineEndAfter);
+    psScreenSetup(modes);
+    ls(kScreenMarkPart, kPlateScreensEnd, kPsLineEndAfter);
 }
 
 void psTransferFunction(const ScreenRecord& screen, bool pageLevel, const ScreenModes& modes) {

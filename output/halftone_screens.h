@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "output/print_settings.h"
 #include "toolbox/record_layout.h"
@@ -36,11 +37,21 @@ struct ScreenModes {
     uint32_t outputOptions = 0;  // bit 0: four process screens in composite output
     uint32_t printFlags = 0;     // bit 1: separations
     int16_t plate = -1;          // the plate in output (its colour id) during separations
+    uint32_t colourSpace = 0;    // the job's output colour space (0: the current one)
 };
 
 // Writes the page's or plate's screen and then its transfer curve; answers the frequency
 // in force (the set-up's output frequency). Nothing without a current set-up with settings.
 Fixed psScreenSetup(const ScreenModes& modes);
+// The screens of every plate as one halftone (composite output whose inks the device
+// separates), for the page set-up: the process plates' screens of the separations' set in
+// CMYK output, then, unless spots print as process (printFlags bit 15), those of the plate
+// table's spot plates whose colour the sheet uses (sheetUses) and, in the six-colour model,
+// its inks; each by the colour's name. Nothing without a current set-up with settings.
+void psWritePlateScreens(const ScreenModes& modes, const std::function<bool(int16_t)>& sheetUses);
+// The page set-up's screens: with outputOptions bit 15 the plate screens around the page's
+// own screen (which becomes their default), else the page's screen (psScreenSetup).
+void psPageScreens(const ScreenModes& modes, const std::function<bool(int16_t)>& sheetUses);
 // The frequency, angle and spot function of one record; allGiven drops the marks that say
 // which part is given, as no part is the default.
 void psWriteScreenRecord(const ScreenRecord& screen, bool allGiven);

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <cstdio>
 #include <new>
 #include <string>
 
 #include "colour/colour_conversion.h"
+#include "colour/ink_colours.h"
+#include "colour/output_colours.h"
 #include "output/ps_draw_procs.h"
 #include "output/ps_stream.h"
 
@@ -124,6 +127,23 @@ const uint8_t* RowConverter::convert() {
 void RowConverter::extractComponent(int32_t index) {
     if (index < 0 || index >= components_) index = 0;
     for (int32_t x = 0; x < width_; ++x) out_[size_t(x)] = out_[size_t(index) + size_t(x) * size_t(components_)];
+}
+
+int32_t plateProcessComponent(ColourTable* table, int16_t plate) {
+    // The process plates' colour ids in the order of the CMYK components.
+    constexpr int16_t kPlateInks[4] = {5, 6, 7, 1};
+    const int16_t ink = resolveProcessColourId(table, plate);
+    uint8_t info[24];
+    if (ink >= 0 && colourInkInfo(table, ink, info)) {
+        uint32_t model = 0;
+        int32_t component = -1;
+        std::memcpy(&model, info, 4);
+        std::memcpy(&component, info + 4, 4);
+        if (model == kCmykModel && component >= 0 && component < 4) return component;
+    }
+    for (int32_t i = 0; i < 4; ++i)
+        if (kPlateInks[i] == plate) return i;
+    return -1;
 }
 
 std::vector<std::vector<uint8_t>> buildLookupVectors(const std::vector<uint16_t>& background,

@@ -65,6 +65,12 @@ private:
     std::vector<uint8_t> in_, out_;
 };
 
+class ColourTable;
+// The CMYK component a separated plate prints: the component of the ink colour that stands
+// for it (a process colour id, or an ink colour of the four-plate model itself); -1 for a
+// plate of no process ink (a spot plate).
+int32_t plateProcessComponent(ColourTable* table, int16_t plate);
+
 // The lookup of a two-colour image: one vector of a byte per ink for each level, from full
 // colour down (256 levels when manyLevels, else the one full level); each byte is
 // (level x colour + (0xFFFF - level) x background) / 2^24 of the ink's 16-bit values.

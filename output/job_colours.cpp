@@ -31,6 +31,8 @@
 #include "pictures/boxes/picture_data.h"
 #include "items/line_frame_geometry.h"
 #include "items/prototype_items.h"
+#include "items/item_geometry.h"
+#include "items/tracker_geometry.h"
 #include "modules/hook_bus.h"
 #include "output/output_error.h"
 #include "output/ps_job_fonts.h"
@@ -547,6 +549,17 @@ void notePictureNeeds(const ItemObject* item, uint32_t* jobNeeds) {
         for (const ItemObject* member : item->members) notePictureNeeds(member, jobNeeds);
 }
 
+namespace {
+// Whether the item reaches into the page's column; an item without bounds has no place and
+// counts on every page of its spread.
+bool reachesArea(const ItemObject* item, const InkCollectOptions& options) {
+    if (!options.limited) return true;
+    const FixedRect bounds = trackedBounds(item);
+    if (!hasBounds(bounds)) return true;
+    return bounds.left < options.areaRight && bounds.right > options.areaLeft;
+}
+}  // namespace
+
 int16_t collectPageInks(SpreadRecord* spread, const InkCollectOptions& options, InkUsageRecord& record,
                         std::set<FontUse>* missingFonts, uint32_t* jobNeeds) {
     record = InkUsageRecord{};
@@ -573,7 +586,10 @@ int16_t collectPageInks(SpreadRecord* spread, const InkCollectOptions& options, 
             callHookHandlers(kHookAllModules, kHookPageItemOffered, &block, 0, nullptr);
             if (block.skip) continue;
         }
+        // The sheet draws every item of its spread (cut to its pages), so the prolog needs
+        // what any of them asks; only the page's own items give it their inks and fonts.
         if (jobNeeds) notePictureNeeds(item, jobNeeds);
+        if (!reachesArea(item, options)) continue;
         if (const int16_t error = ItemColourScan(item, stories, &allProcess, colours, &record, &settings).error())
             return error;
         StorySet fontStories;
@@ -616,13 +632,29 @@ std::vector<SpreadUsage> collectPageUsage(int32_t documentId, const InkCollectOp
     for (int32_t n = 1; n <= spreads; ++n) {
         SpreadRecord* spread = spreadRecordAt(*document, n);
         if (!spread) continue;
-        SpreadUsage entry;
-        entry.spread = n;
-        if (const int16_t error = collectPageInks(spread, options, entry.inks, &entry.missingFonts, &entry.jobNeeds))
-            throw OutputError(kOutputCancelledOrFailed, 0x50524553, __LINE__, error);
-        const PageUsage& usage = entry.inks.usage;
-        entry.empty = (usage.usageFlags & kPageUsageJobBits) == 0 && usage.colourIds.empty();
-        out.push_back(std::move(entry));
+        // A sheet of one page prints that page's plates alone, not those of items beside it
+        // (on the pasteboard or the spread's other pages); a spread without pages is scanned whole.
+        const int16_t pages = spreadPageCount(*spread);
+        for (int16_t position = pages > 0 ? 0 : kWholeSpread; position < std::max<int16_t>(pages, 1); ++position) {
+            SpreadUsage entry;
+            entry.spread = n;
+            entry.position = position;
+            InkCollectOptions page = options;
+            if (position != kWholeSpread) {
+                const PageEntry* at = spreadPageEntry(*spread, position);
+                page.limited = at != nullptr;
+                if (at) {
+                    page.areaLeft = at->leftEdge;
+                    page.areaRight = Fixed(std::min<int64_t>(INT32_MAX, int64_t(at->leftEdge) + document->settings.pageWidth));
+                }
+            }
+            if (const int16_t error = collectPageInks(spread, page, entry.inks, &entry.missingFonts, &entry.jobNeeds))
+                throw OutputError(kOutputCancelledOrFailed, 0x50524553, __LINE__, error);
+            const PageUsage& usage = entry.inks.usage;
+            entry.empty = (usage.usageFlags & kPageUsageJobBits) == 0 && usage.colourIds.empty();
+            out.push_back(std::move(entry));
+            if (position == kWholeSpread) break;
+        }
     }
     return out;
 }
@@ -714,6 +746,7 @@ JobPageResources preScanPages(int32_t documentId, bool quiet, const PageWarningJ
         out.jobNeeds |= entry.jobNeeds;
         out.spreads.push_back(entry.spread);
         out.spreadRecords.push_back(spread);
+        out.positions.push_back(entry.position);
         out.pictureNeeds.push_back({entry.inks.dataKinds, entry.inks.languageLevel});
         out.empty.push_back(entry.empty);
         out.records.push_back(out.lists.buildPageResourceRecord(usage, &out.jobUsageFlags));
@@ -741,6 +774,13 @@ JobPageResources::PictureNeeds JobPageResources::pictureNeedsOf(const SpreadReco
         needs.languageLevel = std::max(needs.languageLevel, pictureNeeds[i].languageLevel);
     }
     return needs;
+}
+
+const std::vector<uint8_t>* JobPageResources::recordOfPage(const SpreadRecord* spread, int16_t position) const {
+    for (size_t i = 0; spread && i < spreadRecords.size() && i < positions.size() && i < records.size(); ++i)
+        if (spreadRecords[i] == spread && (positions[i] == kWholeSpread || positions[i] == position))
+            return &records[i];
+    return nullptr;
 }
 
 bool isAllPlatesColour(ColourTable* table, int16_t colourId) {

@@ -185,11 +185,14 @@ GALLEY_RECORD(ModuleRunColour, 16, MODULE_RUN_COLOUR_FIELDS)
 // Owner codes of a character format: 128 keeps the run out of the job's collecting.
 constexpr uint32_t kRunSkippedByJob = 128;
 
+// A usage entry of a whole spread rather than one of its pages.
+constexpr int16_t kWholeSpread = -1;
 // What one spread of the document uses (its items, their texts and pictures): the fonts
 // and their names, the colour ids, the process plates as usage bits 0-3, and the fonts the
 // output cannot have. Empty: no plate and no colour id (a blank sheet).
 struct SpreadUsage {
     int32_t spread = 0;
+    int16_t position = kWholeSpread;  // the page of the spread the usage is limited to
     InkUsageRecord inks;  // its record: the usage lists and what its EPS pictures ask
     std::set<FontUse> missingFonts;
     bool empty = false;
@@ -207,16 +210,22 @@ struct InkCollectOptions {
     bool convertToProcess = false;
     uint32_t outputModel = 0;      // the output colour model of a separated page
     uint32_t outputSpace = 0;      // the job's output colour space (0: the current one)
+    // The page's column of its spread (left to right): the items that reach into it count,
+    // those wholly beside it do not (an item crossing the spine counts on both pages).
+    bool limited = false;
+    Fixed areaLeft = 0, areaRight = 0;
 };
 int16_t collectPageInks(SpreadRecord* spread, const InkCollectOptions& options, InkUsageRecord& record,
                         std::set<FontUse>* missingFonts = nullptr, uint32_t* jobNeeds = nullptr);
 // What the page warnings read of a page's record.
 PageWarningInputs pageWarningInputs(const InkUsageRecord& inks);
-// Every spread of the document, master spreads first, in order.
+// Every page of the document, master spreads first, in order, each limited to the page's
+// column (a spread without pages as a whole).
 std::vector<SpreadUsage> collectPageUsage(int32_t documentId, const InkCollectOptions& options = {});
 
-// The pre-scan of a job before its first byte: each spread's resource record (by index
-// into the job's lists), which spreads are blank, and the usage bits of the whole job.
+// The pre-scan of a job before its first byte: each page's resource record (by index into
+// the job's lists), which pages are blank, and the usage
+// bits of the whole job.
 // The fonts the output cannot have are warned about once each unless quiet; cancelling
 // throws OutputError (cancelled) with the user's stop.
 struct JobPageResources {
@@ -224,6 +233,10 @@ struct JobPageResources {
     uint32_t jobUsageFlags = 0;
     std::vector<int32_t> spreads;
     std::vector<const SpreadRecord*> spreadRecords;
+    // The page of its spread each record is of (kWholeSpread: a spread without pages, scanned whole).
+    std::vector<int16_t> positions;
+    // The record of the page at that position of the spread; null when it was not scanned.
+    const std::vector<uint8_t>* recordOfPage(const SpreadRecord* spread, int16_t position) const;
     // What each spread's EPS pictures ask of the file's header: the OR of their data kinds
     // and the highest language level (the record's two words).
     struct PictureNeeds {

@@ -372,6 +372,7 @@ SheetOutput PostScriptJob::makeSheet(int16_t firstPage, int32_t pageCount, std::
     if (setup_.printSettings) settings = *setup_.printSettings;
     SheetSetup sheet = sheetSetupOf(settings, setup_.printFlags, setup_.paperWidth, setup_.paperHeight, setup_.scale);
     sheet.outputOptions = setup_.outputOptions;
+    sheet.colourSpace = setup_.colourSpace;
     sheet.usesPageRectangle = setup_.pageRectangle;
     std::copy(std::begin(setup_.pageRect), std::end(setup_.pageRect), sheet.pageRect);
     sheet.placesSinglePage = setup_.encapsulated;
@@ -406,21 +407,26 @@ void PostScriptJob::writePageItems(int16_t pageNumber, const FixedRect& placed) 
     writeSpreadItems(spread, pageLeft - placed.left, record->rulerOrigins.firstPageV - placed.top, placed);
 }
 
-std::vector<int16_t> PostScriptJob::sheetPlates(int32_t firstEntry, int32_t lastEntry, int16_t pageNumber,
-                                                int32_t pageCount) const {
-    // The records of the spreads the sheet's pages lie on, each once.
+PostScriptSheet PostScriptJob::makePostScriptSheet(int16_t pageNumber, int32_t pageCount,
+                                                  std::function<void()> beginDevicePage,
+                                                  std::function<void()> endDevicePage) const {
+    // The records of the sheet's own pages, each once.
     std::vector<const std::vector<uint8_t>*> records;
     const JobPageResources* resources = setup_.pageResources;
     DocumentRecord* record = documentOfId(documentId_);
     for (int32_t i = 0; resources && record && i < pageCount; ++i) {
         const PageLocation at = locatePage(*record, int16_t(pageNumber + i), true, false);
         const SpreadRecord* spread = at.spread == kPageNotFound ? nullptr : documentSpreadAt(*record, at.spread);
-        for (size_t n = 0; spread && n < resources->spreadRecords.size() && n < resources->records.size(); ++n)
-            if (resources->spreadRecords[n] == spread &&
-                std::find(records.begin(), records.end(), &resources->records[n]) == records.end())
-                records.push_back(&resources->records[n]);
+        const std::vector<uint8_t>* page = resources->recordOfPage(spread, int16_t(at.position));
+        if (page && std::find(records.begin(), records.end(), page) == records.end()) records.push_back(page);
     }
-    PostScriptSheet sheet(makeSheet(pageNumber, pageCount), resources ? &resources->lists : nullptr, records);
+    return PostScriptSheet(makeSheet(pageNumber, pageCount, std::move(beginDevicePage), std::move(endDevicePage)),
+                           resources ? &resources->lists : nullptr, records);
+}
+
+std::vector<int16_t> PostScriptJob::sheetPlates(int32_t firstEntry, int32_t lastEntry, int16_t pageNumber,
+                                                int32_t pageCount) const {
+    PostScriptSheet sheet = makePostScriptSheet(pageNumber, pageCount);
     SheetPlateJob job = setup_.sheetPlates;
     job.printFlags = setup_.printFlags;
     job.pageEntries = pageList_;
@@ -433,7 +439,8 @@ std::vector<int16_t> PostScriptJob::sheetPlates(int32_t firstEntry, int32_t last
 void PostScriptJob::writePage(int32_t* ordinal, int16_t pageNumber, int32_t pageCount,
                               std::function<void()> beginDevicePage, std::function<void()> endDevicePage,
                               const std::vector<int16_t>* plates) {
-    SheetOutput sheet = makeSheet(pageNumber, pageCount, std::move(beginDevicePage), std::move(endDevicePage));
+    // The sheet knows the colours its pages use: its page set-up writes their screens.
+    PostScriptSheet sheet = makePostScriptSheet(pageNumber, pageCount, std::move(beginDevicePage), std::move(endDevicePage));
     if (!plates && setup_.plates.empty()) {
         sheet.writeSheet(ordinal);
         return;

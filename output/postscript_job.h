@@ -99,6 +99,9 @@ public:
     // entries first to last: those its pages use (its PostScriptSheet's collectSheetPlates).
     std::vector<int16_t> sheetPlates(int32_t firstEntry, int32_t lastEntry, int16_t pageNumber,
                                      int32_t pageCount) const;
+    // The sheet of those pages with what they use, from the pre-scan's records of them.
+    PostScriptSheet makePostScriptSheet(int16_t pageNumber, int32_t pageCount, std::function<void()> beginDevicePage = {},
+                                        std::function<void()> endDevicePage = {}) const;
     // The sheet of those pages, and how many page sections each sheet of the job writes.
     SheetOutput makeSheet(int16_t firstPage, int32_t pageCount, std::function<void()> beginDevicePage = {},
                           std::function<void()> endDevicePage = {}) const;

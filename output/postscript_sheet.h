@@ -1,5 +1,5 @@
 // A sheet of a PostScript job as its plates see it: what the sheet's pages use, gathered
-// from the pre-scan's resource records of their spreads (usage flags and the indexes of
+// from the pre-scan's resource records of those pages (usage flags and the indexes of
 // their fonts, font names, colour ids and custom colours), and the plates a separated
 // sheet puts out. The print job makes one for each sheet it writes.
 #pragma once
@@ -58,13 +58,13 @@ constexpr size_t kSheetResourceHeaderSize = 20;
 
 class PostScriptSheet : public SheetOutput {
 public:
-    // The sheet, and the resource records of the spreads of its pages (each once) with the
-    // job's lists they index. A record that cannot be read adds nothing.
+    // The sheet, and the resource records of its pages (each once) with the job's lists
+    // they index. A record that cannot be read adds nothing.
     PostScriptSheet(SheetOutput sheet, const PageResourceLists* lists,
                     const std::vector<const std::vector<uint8_t>*>& records);
 
     // Whether the sheet's pages use the colour (the job's colour list names it).
-    virtual bool hasPlateColour(int16_t colourId) const;
+    bool hasPlateColour(int16_t colourId) const override;
     // Plates left out by their screen records are never printed.
     virtual bool usesPlateRecords() const { return true; }
     // A spot plate the document's list does not mark prints when the sheet uses its colour.

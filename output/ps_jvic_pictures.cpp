@@ -25,27 +25,7 @@ namespace {
 constexpr int32_t kCannotRead = 12;
 // printFlags bit 15: named inks print as process inks (no plates of their own).
 constexpr uint32_t kNamedInksAsProcess = 0x8000;
-// The process plates' colour ids in the order of the CMYK components.
-constexpr int16_t kPlateInks[4] = {5, 6, 7, 1};
 constexpr int16_t kBlackPlate = 1;
-
-// The CMYK component a plate prints: the component of the ink colour that stands for it
-// (a process colour id, or an ink colour of the four-plate model itself); -1 for a plate
-// of no process ink.
-int32_t processInkOf(ColourTable* table, int16_t plate) {
-    const int16_t ink = resolveProcessColourId(table, plate);
-    uint8_t info[24];
-    if (ink >= 0 && colourInkInfo(table, ink, info)) {
-        uint32_t model = 0;
-        int32_t component = -1;
-        std::memcpy(&model, info, 4);
-        std::memcpy(&component, info + 4, 4);
-        if (model == kCmykModel && component >= 0 && component < 4) return component;
-    }
-    for (int32_t i = 0; i < 4; ++i)
-        if (kPlateInks[i] == plate) return i;
-    return -1;
-}
 
 // The model the image's colour channels are taken in: its own when its channel count
 // suits it, else the model of that many channels (grey, RGB, CMYK); 0 for none.
@@ -185,7 +165,7 @@ bool JvicPictureWriter::chooseChannels() {
     if (!model_) return false;
     channel_ = -1, convertedInk_ = -1;
     if (separating) {
-        const int32_t ink = processInkOf(colours_, plateColour_);
+        const int32_t ink = plateProcessComponent(colours_, plateColour_);
         if (ink >= 0) {
             if (model_ == kCmykModel) {
                 channel_ = ink;

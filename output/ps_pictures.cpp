@@ -457,29 +457,38 @@ void psTwoColourImage(PostScriptCanvas& canvas, PictureContent& content, int16_t
                                              : psGreyInkOf(kBlackColourId, kFixedOne);
         const uint32_t paperInk =
             background.alpha > 0 ? psGreyInkOf(content.backgroundColour.colourId, content.backgroundColour.shade) : 0;
+        // The lookup of the two colours' inks on the plate, a vector a grey level from black
+        // (the picture colour) to white (the background), as the plate's grey.
+        const std::vector<std::vector<uint8_t>> lookup =
+            buildLookupVectors({uint16_t(paperInk)}, {uint16_t(ink)}, true);
         std::array<uint8_t, 256> level{};
-        for (uint32_t g = 0; g < level.size(); ++g) {
-            const uint32_t blended = (ink * (255 - g) + paperInk * g + 127) / 255;
-            level[g] = uint8_t(255 - (blended * 255 + 32767) / 65535);
-        }
-        canvas.drawImageRows(into, columns, rows, kGreyPicture, [&](int32_t row, uint8_t* samples) {
-            if (!source(row, samples)) return false;
-            for (int32_t x = 0; x < columns; ++x) samples[x] = level[samples[x]];
-            return true;
-        });
+        for (size_t g = 0; g < level.size() && g < lookup.size(); ++g) level[g] = uint8_t(255 - lookup[g][0]);
+        canvas.drawImageRows(
+            into, columns, rows, kGreyPicture,
+            [&](int32_t row, uint8_t* samples) {
+                if (!source(row, samples)) return false;
+                for (int32_t x = 0; x < columns; ++x) samples[x] = level[samples[x]];
+                return true;
+            },
+            true);
         return;
     }
     // Each grey level is the blend between the picture colour (at black) and the background
     // (at white; the paper's white when the box has none), as the screen draws it.
     const CanvasColour paper = background.alpha > 0 ? background : CanvasColour{255, 255, 255, 1.0};
+    const auto components = [](const CanvasColour& c) {
+        std::vector<uint16_t> out;
+        for (const double v : {c.red, c.green, c.blue}) out.push_back(uint16_t(std::lround(std::clamp(v, 0.0, 255.0) * 257)));
+        return out;
+    };
+    // The lookup of the blend: the red, green and blue of each grey level.
+    const std::vector<std::vector<uint8_t>> lookup = buildLookupVectors(components(paper), components(colour), true);
     std::vector<uint8_t> levels(size_t(std::max(columns, 0)));
     canvas.drawImageRows(into, columns, rows, kColourPicture, [&](int32_t row, uint8_t* samples) {
         if (!source(row, levels.data())) return false;
         for (const uint8_t g : levels) {
-            const double w = g / 255.0;
-            for (const double c : {colour.red * (1 - w) + paper.red * w, colour.green * (1 - w) + paper.green * w,
-                                   colour.blue * (1 - w) + paper.blue * w})
-                *samples++ = uint8_t(std::lround(std::clamp(c, 0.0, 255.0)));
+            const std::vector<uint8_t>& rgb = lookup[g];
+            for (size_t k = 0; k < 3; ++k) *samples++ = rgb[k];
         }
         return true;
     });

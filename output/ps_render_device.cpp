@@ -5,6 +5,7 @@
 #include <new>
 
 #include "colour/colour_conversion.h"
+#include "colour/colour_space_stack.h"
 #include "geometry/path_conversion.h"
 #include "items/item_object.h"
 #include "items/text_box_item.h"
@@ -13,6 +14,7 @@
 #include "toolbox/font_registry.h"
 #include "output/image_data_writer.h"
 #include "output/ps_blends.h"
+#include "output/page_list.h"
 #include "output/ps_draw_procs.h"
 #include "output/ps_frames.h"
 #include "output/ps_pictures.h"
@@ -355,13 +357,21 @@ bool PostScriptCanvas::beginImage(const CanvasRect& into, int32_t columns, int32
 void PostScriptCanvas::endImage() { psWriteString(kPsProcedures, kRestore, kPsLineEndAfter); }
 
 void PostScriptCanvas::drawImageRows(const CanvasRect& into, int32_t columns, int32_t rows, int16_t pictureKind,
-                                     const ImageRowSource& source) {
+                                     const ImageRowSource& source, bool plateSamples) {
+    // On a separated plate the picture prints its pixels' ink of the plate, as the plate's
+    // grey: RGB converted to CMYK as the job converts its colours, grey as black ink alone.
+    // A plate of no process ink (a spot plate) gets no ink of it, but white, so that the
+    // picture knocks out what lies under it there as on the other plates. The plate is the
+    // drawing state's, as the image's colour type is.
+    const bool separating = !plateSamples && (drawProcState().printFlags & kPrintSeparations) && currentPlate() >= 0;
+    const int32_t plateInk = separating ? plateProcessComponent(nullptr, currentPlate()) : -1;
     if (!beginImage(into, columns, rows)) return;
     // Grey output (no colour, or a plate) writes each pixel's luminance, colour output RGB,
     // or CMYK when the job writes its colours so (as its other colours).
     const ImageColourType type = psChooseImageColourType(pictureKind, false);
     // Rows that cannot be converted are not written.
-    const std::unique_ptr<RowConverter> converter = RowConverter::make(columns, pictureKind, imageTypeModel(type));
+    const std::unique_ptr<RowConverter> converter =
+        RowConverter::make(columns, pictureKind, separating ? kCmykModel : imageTypeModel(type));
     if (!converter) {
         endImage();
         return;
@@ -375,14 +385,27 @@ void PostScriptCanvas::drawImageRows(const CanvasRect& into, int32_t columns, in
         endImage();
         return;
     }
-    const size_t rowBytes = size_t(converter->width()) * size_t(converter->components());
-    const size_t sourceBytes = size_t(converter->width()) * size_t(converter->sourceComponents());
+    const size_t width = size_t(converter->width());
+    const size_t rowBytes = separating ? width : width * size_t(converter->components());
+    const size_t sourceBytes = width * size_t(converter->sourceComponents());
+    std::vector<uint8_t> plate(separating ? width : 0);
     bool more = true;
     for (int32_t r = 0; r < rows && outputErrorWord() == 0; ++r) {
         uint8_t* at = converter->sourceRow();
         if (more) more = source(r, at);
         if (!more) std::fill(at, at + sourceBytes, uint8_t(0xFF));
-        if (psWriteImageData(converter->convert(), int32_t(rowBytes)) != 0) break;
+        const uint8_t* out = converter->convert();
+        if (separating) {
+            // The plate's component, full ink dark.
+            if (plateInk >= 0) {
+                converter->extractComponent(plateInk);
+                for (size_t x = 0; x < width; ++x) plate[x] = uint8_t(255 - converter->row()[x]);
+            } else {
+                std::fill(plate.begin(), plate.end(), uint8_t(0xFF));
+            }
+            out = plate.data();
+        }
+        if (psWriteImageData(out, int32_t(rowBytes)) != 0) break;
     }
     writer.writeDataEndComment();
     endImage();

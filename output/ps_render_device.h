@@ -48,10 +48,12 @@ public:
     // An image of columns x rows samples whose unit square covers `into`, its rows from the
     // top given by the source: grey bytes for a grey picture (kind 2), else red, green and
     // blue bytes, columns samples a row. A source that answers false ends the rows (the
-    // rest are written white, so that the data keep their length).
+    // rest are written white, so that the data keep their length). On a separated plate
+    // each pixel prints the plate's ink of it, unless plateSamples says the source gives
+    // the plate's grey already.
     using ImageRowSource = std::function<bool(int32_t row, uint8_t* samples)>;
     void drawImageRows(const CanvasRect& into, int32_t columns, int32_t rows, int16_t pictureKind,
-                       const ImageRowSource& source);
+                       const ImageRowSource& source, bool plateSamples = false);
     // A one-bit image in two colours: its unit square over `into` in the background
     // (none when background.alpha is 0), then the picture colour where the source's bits
     // are set (a row of (columns + 7) / 8 bytes, the first pixel in the high bit). The two

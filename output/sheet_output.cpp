@@ -326,8 +326,10 @@ void SheetOutput::beginPage(int16_t plate, int32_t tile) {
     psWriteIntegerPair((tiles_.paper.right - tiles_.paper.left) >> 16, (tiles_.paper.bottom - tiles_.paper.top) >> 16);
     ls(kPsPieces, 107, kNl);
     ls(kPsPieces, 137, kNl);
-    // The page's halftone screens: the plate's during separations.
-    psScreenSetup({setup_.outputOptions, setup_.printFlags, plate});
+    // The page's halftone screens: the plate's during separations, every plate's when the
+    // device separates composite output.
+    psPageScreens({setup_.outputOptions, setup_.printFlags, plate, setup_.colourSpace},
+                  [this](int16_t colour) { return hasPlateColour(colour); });
     ls(kPsPieces, 61, kNl);
 }
 

@@ -18,6 +18,7 @@ struct SheetSetup {
     Fixed scale = 0x10000;
     uint32_t printFlags = 0;     // bit 1 separations, bits 9-10 marks, 11-12 tiling, 13 absolute overlap
     uint32_t outputOptions = 0;  // bit 0 colour output (four process screens when composite)
+    uint32_t colourSpace = 0;    // the job's output colour space (0: the current one)
     uint32_t pagePosition = 0;   // 0 none, 1 centred, 2 across, 3 down
     Fixed tileOverlap = 0;
     Fixed pageOffset = 0;        // the print settings' horizontal page offset
@@ -86,6 +87,9 @@ public:
     // The page set-up and end of one tile's page section.
     virtual void beginPage(int16_t plate, int32_t tile);
     virtual void endPage(int16_t plate, int32_t tile);
+    // Whether the sheet's pages use the colour; a sheet that knows nothing of its pages
+    // answers no (the print job's sheets know them).
+    virtual bool hasPlateColour(int16_t) const { return false; }
     void writeMarks(int32_t tile);
     void writeTileMarks(int32_t tile);
     void writeMarkLine(Fixed x, Fixed y, Fixed dx, Fixed dy);

@@ -42,6 +42,7 @@
 #include "resources/colour_table_access.h"
 #include "pictures/boxes/picture_type_tests.h"
 #include "output/eps_job.h"
+#include "output/job_colours.h"
 #include "output/output_job.h"
 #include "output/output_kind_adapter.h"
 #include "output/output_kinds.h"
@@ -1357,6 +1358,55 @@ TEST_F(SheetPlatesTest, ABlankPagePrintsOnNoPlate) {
     const std::string file = print();
     EXPECT_EQ(platesOfFile(file), std::vector<std::string>{"Black"});
     EXPECT_NE(file.find("%%Pages: 1\n"), std::string::npos);
+}
+
+// A spread of two pages prints a sheet a page, each on the plates of its own page alone: the
+// first on cyan, yellow and the spot's plate, the second on yellow and black; the yellow box
+// crossing the spine counts on both pages and prints its half on each, and the magenta box
+// on the pasteboard on neither.
+TEST_F(SheetPlatesTest, EachPageOfASpreadPrintsOnlyItsOwnPlates) {
+    SpreadRecord* first = documentSpreadAt(doc.record(), 1);
+    SpreadRecord* second = documentSpreadAt(doc.record(), 2);
+    ASSERT_TRUE(first && second);
+    const Fixed spine = (36 + 612) << 16;
+    ASSERT_TRUE(setSpreadPages(*first, 2, 36 << 16, 612 << 16));
+    second->firstPageNumber = 3;
+    // The second spread's black box moves to the first spread's second page: its own page is blank.
+    second->firstItem->backgroundColour = -1;
+    auto* black = new PictureBoxItem;
+    black->shapeCode = 5;
+    black->backgroundColour = kBlackColour;
+    black->backgroundShade = black->backgroundOpacity = kFixedOne;
+    const Fixed blackCorners[] = {72 << 16, spine + (72 << 16), 108 << 16, spine + (216 << 16)};
+    std::copy(std::begin(blackCorners), std::end(blackCorners), black->outline);
+    black->documentId = first->documentId;
+    registerItemId(black, first->documentId, 21);
+    first->appendItem(black);
+    boxes[2]->backgroundColour = kYellowColour;
+    boxes[2]->outline[1] = spine - (36 << 16);
+    boxes[2]->outline[3] = spine + (36 << 16);
+    // The magenta box lies wholly on the pasteboard left of the first page: no sheet prints it.
+    boxes[1]->backgroundColour = kMagentaColour;
+    boxes[1]->outline[1] = 0;
+    boxes[1]->outline[3] = 30 << 16;
+    const std::string file = print();
+    EXPECT_EQ(platesOfFile(file), (std::vector<std::string>{"Cyan", "Yellow", "Spot Orange", "Yellow", "Black"}));
+    EXPECT_NE(file.find("%%Pages: 5\n"), std::string::npos);
+    EXPECT_EQ(plateUnits(), (std::vector<double>{1, 1, 5, 1, 4}));
+}
+
+// A spread of one page is scanned as its page alone: a box wholly on its pasteboard puts no
+// plate on the sheet, which never shows it.
+TEST_F(SheetPlatesTest, APasteboardItemOfAOnePageSpreadPutsNoPlateOnTheSheet) {
+    SpreadRecord* first = documentSpreadAt(doc.record(), 1);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(setSpreadPages(*first, 1, 36 << 16, 612 << 16));
+    boxes[1]->backgroundColour = kMagentaColour;
+    boxes[1]->outline[1] = 0;
+    boxes[1]->outline[3] = 30 << 16;
+    const std::string file = print();
+    EXPECT_EQ(platesOfFile(file), (std::vector<std::string>{"Cyan", "Spot Orange", "Black"}));
+    EXPECT_EQ(plateUnits(), (std::vector<double>{1, 5, 4}));
 }
 
 // Hook 913 hears each sheet with its page entries, and the plates it leaves are printed: none

@@ -8,7 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "colour/colour_model.h"
+#include "colour/colour_objects.h"
 #include "colour/colour_space_stack.h"
+#include "colour/tests/colour_test_support.h"
+#include "output/output_kinds.h"
+#include "resources/colour_list_exchange.h"
+#include "resources/colour_store.h"
+#include "resources/colour_table_access.h"
+#include "colour/colour_table_queries.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_test_document.h"
 #include "modules/hook_bus.h"
@@ -364,6 +372,70 @@ TEST_F(HalftoneScreensTest, EachPlatesPageSetUpOfASeparatedJobSetsItsScreen) {
     const GhostscriptRun run = runGhostscript(ps);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(numbersOf(run.out), (std::vector<double>{150, 15, 150, 75, 150, 0, 150, 45, 150, 75, 150, 45}));
+}
+
+// Composite CMYK output for a device that separates it (outputOptions bit 15): the page
+// set-up sets one halftone of every plate, each by its colour's name: the process plates'
+// screens, the spot plate whose colour the sheet uses (not the other, and none when spots
+// print as process), and the page's own screen as its default. Ghostscript reports them.
+TEST_F(HalftoneScreensTest, ACompositePageForADeviceThatSeparatesSetsEveryPlatesScreen) {
+    ScopedTestDocument doc;
+    ColourTable* table = colourTableOfDocument(doc.record().documentIndex);
+    ASSERT_TRUE(table);
+    ASSERT_TRUE(addBuiltInColours(colourListOf(table)->list()));
+    int16_t used = -1, unused = -1;
+    colourListOf(table)->addColourDefinition(modelColour("Spot Orange", kCmykModel, {0, 0x8000, 0xFFFF, 0}), &used);
+    colourListOf(table)->addColourDefinition(modelColour("Spot Blue", kCmykModel, {0xFFFF, 0x8000, 0, 0}), &unused);
+    ASSERT_GE(used, 0);
+    ASSERT_GE(unused, 0);
+    // The spot list's two plates stand for the two spot colours.
+    for (const auto& [index, colour] : {std::pair{0, unused}, std::pair{1, used}})
+        std::memcpy(*setup.spotScreens + kSpotScreenListHeader + index * int32_t(sizeof(ScreenRecord)), &colour,
+                    sizeof colour);
+    const auto screensOf = [&](uint32_t printFlags) {
+        pushPsStream();
+        psPageScreens({1u | 1u << 12 | 1u << 15, printFlags, kCompositePlate, kPrintKindCode},
+                      [&](int16_t colour) { return colour == used; });
+        std::string text = currentPsStream()->bytes;
+        popPsStream();
+        return text;
+    };
+    const std::string probe =
+        "currenthalftone dup /HalftoneType get = dup /Default get /HalftoneType get =\n"
+        "[ /Cyan /Magenta /Yellow /Black (Spot Orange) cvn ] { 1 index exch get dup /Frequency get = /Angle get = } forall\n"
+        "dup (Spot Blue) cvn known = /Default get /Frequency get =\n";
+    const std::string written = screensOf(0);
+    EXPECT_NE(written.find("(Spot Orange) 47.0000 12.0000 "), std::string::npos) << written;
+    const GhostscriptRun run = runGhostscript(screenProgram({written}, probe));
+    ASSERT_EQ(run.status, 0) << run.err << written;
+    EXPECT_EQ(numbersOf(run.out), (std::vector<double>{5, 1, 150, 0, 150, 0, 150, 0, 150, 0, 47, 12}))
+        << run.out;
+    EXPECT_NE(run.out.find("false\n150"), std::string::npos) << "no unused spot plate; the page's screen the default";
+    EXPECT_EQ(screensOf(0x8000).find("Spot"), std::string::npos) << "spots printed as process";
+    // A printed page of such a job sets the table in its set-up.
+    giveSpreads(doc.record(), {1}, {1});
+    TempFolder dir;
+    PostScriptJobSetup job;
+    job.printSettings = &settings;
+    job.outputOptions = 1u | 1u << 12 | 1u << 15;
+    job.colourSpace = kPrintKindCode;
+    std::string ps = writeJobFile(doc.record().documentId, {1}, job, dir.pathOf("job.ps"));
+    const size_t at = ps.find("%%EndPageSetup\n");
+    ASSERT_NE(at, std::string::npos);
+    ps.insert(at + 15,
+              "currenthalftone dup /HalftoneType get = dup /Default get /HalftoneType get =\n"
+              "[ /Cyan /Magenta /Yellow /Black ] { 1 index exch get dup /Frequency get = /Angle get = } forall\n"
+              "(Spot Orange) cvn known =\n");
+    const GhostscriptRun page = runGhostscript(ps);
+    ASSERT_EQ(page.status, 0) << page.err;
+    EXPECT_NE(page.out.find("\nfalse\n"), std::string::npos) << page.out;
+    EXPECT_EQ(numbersOf(page.out), (std::vector<double>{5, 1, 150, 0, 150, 0, 150, 0, 150, 0}))
+        << "the process plates; the page uses no spot colour";
+    // Without bit 15 the page's screen alone.
+    pushPsStream();
+    psPageScreens({1u | 1u << 12, 0, kCompositePlate, kPrintKindCode}, {});
+    EXPECT_EQ(currentPsStream()->bytes.find("gPlateScreen"), std::string::npos);
+    popPsStream();
 }
 
 }  // namespace

@@ -1380,6 +1380,77 @@ TEST_F(PrintedItemsTest, AGreyPictureInASpotColourPrintsEachPlatesInkOfTheBlend)
     }
 }
 
+// Pictures printed separated print each plate's ink of their pixels, as the plate's grey:
+// an RGB picture of red, green, blue and white quarters puts the red on magenta and yellow,
+// the green on cyan and yellow, the blue on cyan and magenta and nothing on black; a grey
+// picture (a black quarter, white elsewhere) prints on the black plate alone.
+TEST_F(PrintedItemsTest, APictureOnPlatesPrintsEachPlatesInkOfItsPixels) {
+    auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 200, 108, 264, 300, -1, kFixedOne, 0);
+    FrameFields f = frameFieldsOf(box->geometry);
+    f.frameColour = -1;
+    putFrameFields(box->geometry, f);
+    constexpr double kQuarter = 40.0 * 40.0;
+    const struct {
+        int16_t bits;
+        uint32_t quarters[4];
+        double points[4];  // cyan, magenta, yellow, black
+    } cases[] = {{24, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF}, {2 * kQuarter, 2 * kQuarter, 2 * kQuarter, 0}},
+                 {8, {0x000000, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF}, {0, 0, 0, kQuarter}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bits);
+        PictureContent* picture = pasteBitmap(box, bitmapOf(160, 40, c.bits, 2835, [&](int32_t x, int32_t) {
+                                                  return c.quarters[x / 40];
+                                              }));
+        ASSERT_TRUE(picture);
+        picture->offsetAcross = picture->offsetDown = 4 * kFixedOne;
+        PrintSettings settings{};
+        defaultPrinterSettings(settings, false);
+        const std::string path = dir.pathOf("picture plates.ps");
+        ASSERT_EQ(printSeparated(doc.record(), settings, path), 0);
+        ASSERT_EQ(platesOfFile(readFile(path)), (std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black"}));
+        const GhostscriptRun run = runGhostscriptFile(path);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        const auto ink = inkCoverage(path);
+        ASSERT_EQ(ink.size(), 4u);
+        const double page = 612.0 * 792.0;
+        for (size_t i = 0; i < ink.size(); ++i) {
+            EXPECT_EQ(ink[i][0] + ink[i][1] + ink[i][2], 0.0) << "a plate prints in grey";
+            EXPECT_NEAR(ink[i][3] * page, c.points[i], 120.0) << "plate " << i;
+        }
+    }
+}
+
+// A picture knocks out what lies under it on every plate, a spot plate too: a red picture
+// over a box of a spot colour prints its red on magenta and yellow and leaves its area
+// white on the spot plate.
+TEST_F(PrintedItemsTest, APictureKnocksOutASpotColourUnderIt) {
+    int16_t spot = -1;
+    colourListOf(colours)->addColourDefinition(modelColour("Spot Orange", kCmykModel, {0, 0x8000, 0xFFFF, 0}), &spot);
+    ASSERT_GE(spot, 0);
+    setColourProperty(colours, spot, 1, 1);
+    placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 200, 108, 264, 300, spot, kFixedOne, 0);
+    auto* box = placeItem<PictureBoxItem>(page(), 2, kRectangleShape, 200, 108, 264, 300, -1, kFixedOne, 0);
+    FrameFields f = frameFieldsOf(box->geometry);
+    f.frameColour = -1;
+    putFrameFields(box->geometry, f);
+    PictureContent* red = pasteBitmap(box, bitmapOf(160, 40, 24, 2835, [](int32_t, int32_t) { return 0xFF0000u; }));
+    ASSERT_TRUE(red);
+    red->offsetAcross = red->offsetDown = 4 * kFixedOne;
+    PrintSettings settings{};
+    defaultPrinterSettings(settings, false);
+    const std::string path = dir.pathOf("knockout plates.ps");
+    ASSERT_EQ(printSeparated(doc.record(), settings, path), 0);
+    ASSERT_EQ(platesOfFile(readFile(path)),
+              (std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black", "Spot Orange"}));
+    const GhostscriptRun run = runGhostscriptFile(path);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    const auto ink = inkCoverage(path);
+    ASSERT_EQ(ink.size(), 5u);
+    const double page = 612.0 * 792.0, picture = 160.0 * 40.0, spotBox = 192.0 * 64.0;
+    const double points[] = {0, picture, picture, 0, spotBox - picture};
+    for (size_t i = 0; i < ink.size(); ++i) EXPECT_NEAR(ink[i][3] * page, points[i], 120.0) << "plate " << i;
+}
+
 // A one-bit picture moved three pixels out of its box's left edge prints the columns the
 // box shows and one more at the edge, from its third: each row's bits start at the
 // window's first column, in the picture's units from there.
@@ -2664,7 +2735,7 @@ TEST_F(PrintedJvicPictures, EachPlatePrintsItsOwnChannel) {
 // Picture mode 2 prints a picture that is not line art from its screen preview in composite
 // output, as RGB samples whatever its kind and the job's model (colour or not), the preview's blue-green-red
 // pixels turned back to red, green and blue; line art, mode 1 and separated plates print the
-// picture's own data as before.
+// picture's own data as before (a grey picture its levels on the black plate alone).
 TEST_F(PrintedJvicPictures, ModeTwoPrintsThePreviewInCompositeOutput) {
     auto* colour = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 72, 108, 112, 180, -1, kFixedOne, kFixedOne);
     PictureContent* rgb = pasteBitmap(colour, bitmapOf(2, 1, 24, 2835, [](int32_t x, int32_t) {
@@ -2685,7 +2756,8 @@ TEST_F(PrintedJvicPictures, ModeTwoPrintsThePreviewInCompositeOutput) {
     const uint32_t colourCmyk = 1 | 1u << 12;
     EXPECT_EQ(imageRows(printedOn(*colour, kCompositePlate, colourCmyk, 0, 2)), "FF00000000FF\n");
     EXPECT_EQ(imageRows(printedOn(*colour, kCompositePlate, colourCmyk, 0, 1)).size(), 17u) << "two CMYK pixels";
-    EXPECT_EQ(imageRows(printedOn(*grey, kCyan, 1, 2, 2)), "33CC\n") << "a plate prints the picture's data";
+    EXPECT_EQ(imageRows(printedOn(*grey, 1, 1, 2, 2)), "33CC\n") << "the black plate prints the picture's data";
+    EXPECT_EQ(imageRows(printedOn(*grey, kCyan, 1, 2, 2)), "FFFF\n") << "a grey picture has no cyan ink";
     // Line art keeps its mask in mode 2.
     auto* one = placeItem<PictureBoxItem>(page(), 3, kRectangleShape, 200, 108, 240, 180, -1, kFixedOne, kFixedOne);
     PictureContent* lineArt = pasteBitmap(one, bitmapOf(9, 1, 1, 2835, [](int32_t x, int32_t) { return x % 2 ? 0xFFFFFFu : 0u; }));
