@@ -21,6 +21,7 @@
 #include "output/eps_sections.h"
 #include "output/job_colours.h"
 #include "output/output_pass_pieces.h"
+#include "output/ps_draw_procs.h"
 #include "output/ps_job_fonts.h"
 #include "resources/style_text_services.h"
 #include "toolbox/alerts.h"
@@ -211,15 +212,12 @@ public:
                                Fixed(std::min<int64_t>(INT32_MAX, width + kPoint))};
         s.jobScale = scale;
         s.outputScale = setup.scale;
-        s.outputOptions = setup.outputOptions;
-        s.printFlags = setup.printFlags;
+        s.setModes(setup.outputOptions, setup.printFlags);
         s.dataEncoding = uint8_t((setup.printFlags >> 24) & 3);
         s.runLength = setup.compatibility & 2;
         if (setup.jobNeeds & kJobNeedsRichBlack) s.extraProcSets |= 1u << 7;
         s.sections = uint16_t(record_.options.sections);
         s.plateMode = plateMode();
-        s.colours.outputOptions = setup.outputOptions;
-        s.colours.printFlags = setup.printFlags;
         s.colours.extraFlags = record_.settings.extraFlags;
         s.colours.usageFlags = setup.colourUsage;
         s.colours.colourIds = setup.colourIds;
@@ -340,7 +338,7 @@ private:
         const int16_t previousPlate = currentPlate();
         const uint32_t composite = writer->printFlags();
         writer->setPrintFlags(composite | kPrintSeparations);
-        sections.printFlags = composite | kPrintSeparations;
+        sections.setModes(writer->outputOptions(), composite | kPrintSeparations);
         int16_t pass = 1;
         try {
             for (int16_t plate : sections.plates) {
@@ -481,6 +479,23 @@ uint32_t epsPrintFlags(uint32_t flags, int16_t colourMode, uint32_t epsFlags) {
     return flags | (uint32_t(uint16_t(colourMode)) & 3u) << 24;
 }
 
+// A DCS export's composite pass: the page in colour (bit 0 of the options, with bit 4 that
+// goes with it and bit 3 clear), its spot colours kept for plates of their own (bit 15),
+// written once as a composite (no separations) and printed whatever it holds (bit 2 of the
+// print flags). Its end turns the job to the plates: separations on, colour and spot plates
+// off, the print flags' bit 2 as before.
+constexpr uint32_t kOptionsSpotPlates = kPsSpotPlateOutput, kOptionsGreyPrepared = 1u << 3, kOptionsColourPrepared = 1u << 4;
+
+void enterDcsComposite(uint32_t* options, uint32_t* flags) {
+    *options = (*options | kOptionsSpotPlates | kOptionsColourOutput | kOptionsColourPrepared) & ~kOptionsGreyPrepared;
+    *flags = (*flags & ~kPrintSeparations) | kOutputBlankPages;
+}
+
+void leaveDcsComposite(uint32_t* options, uint32_t* flags, uint32_t flagsBefore) {
+    *flags = (*flags & ~kOutputBlankPages) | (flagsBefore & kOutputBlankPages) | kPrintSeparations;
+    *options &= ~(kOptionsSpotPlates | kOptionsColourOutput | kOptionsGreyPrepared | kOptionsColourPrepared);
+}
+
 // The custom colours that the placed EPS pictures of the exported spread name become
 // colours of the document before its items are written: a CMYK text as a JCMK colour, else
 // an RGB text as a JRGB colour, under its name. A colour of that name (in any case) that
@@ -557,6 +572,10 @@ void writeEps(EpsJob& job) {
         setup.leadingBytes.assign(placeholder.begin(), placeholder.end());
     }
     addPlacedEpsColours(job.documentId(), job.page());
+    const bool dcs = job.plateMode() == 1 || job.plateMode() == 2;
+    const uint32_t flagsBefore = setup.printFlags;
+    if (dcs) enterDcsComposite(&setup.outputOptions, &setup.printFlags);
+    else setup.printFlags |= kOutputBlankPages;
     job.prepareSections(setup, sheet, scale);
     setup.epsPrologue = [&job] { writeEpsDocumentPrologue(job.sections); };
     setup.epsPassEnd = [&job] { job.endEpsPass(); };
@@ -566,10 +585,15 @@ void writeEps(EpsJob& job) {
         PsStream* stream = currentPsStream();
         stream->open(job.path());
         // A DCS export's composite pass is told to modules before and after it.
-        const bool dcs = job.plateMode() == 1 || job.plateMode() == 2;
         if (dcs && countHookHandlers(kHookDcsCompositeBegins) > 0)
             callHookHandlers(kHookAllModules, kHookDcsCompositeBegins, nullptr, 0, nullptr);
         job.writer->writePageList();
+        uint32_t options = job.writer->outputOptions(), flags = job.writer->printFlags();
+        if (dcs) leaveDcsComposite(&options, &flags, flagsBefore);
+        else flags = (flags & ~kOutputBlankPages) | (flagsBefore & kOutputBlankPages);
+        job.writer->setOutputOptions(options);
+        job.writer->setPrintFlags(flags);
+        job.sections.setModes(options, flags);
         if (dcs && countHookHandlers(kHookDcsCompositeEnds) > 0)
             callHookHandlers(kHookAllModules, kHookDcsCompositeEnds, nullptr, 0, nullptr);
     } catch (...) {

@@ -51,6 +51,11 @@ struct EpsSectionsJob {
     std::function<bool(const std::string& name)> isFontInJobSet;
     // The PostScript name of a (font, style) pair; the default font's for a missing one.
     std::function<std::string(FontUse use)> fontName;
+    // The set-up's two mode words, for the sections and their colour comments alike.
+    void setModes(uint32_t options, uint32_t flags) {
+        outputOptions = colours.outputOptions = options;
+        printFlags = colours.printFlags = flags;
+    }
 };
 
 // The area of the output: the clipping shape's bounds, else the page rectangle.

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -98,6 +99,22 @@ PictureBoxItem* addBox(ScopedTestDocument& doc, bool filled = true) {
     return box;
 }
 void addFilledBox(ScopedTestDocument& doc) { ASSERT_TRUE(addBox(doc)); }
+
+// The colour models run as the program runs them while it lives (started here when no
+// test before started them).
+struct ColourModelsRunning {
+    ColourModelsRunning() : started(!isColourModelRegistered(kCmykModel)) {
+        if (started) {
+            EXPECT_EQ(startColourModelServices(), 1);
+        }
+    }
+    ~ColourModelsRunning() {
+        if (started) stopColourModelServices();
+    }
+    ColourModelsRunning(const ColourModelsRunning&) = delete;
+    ColourModelsRunning& operator=(const ColourModelsRunning&) = delete;
+    const bool started;
+};
 
 class EpsExportTest : public ::testing::Test {
 protected:
@@ -353,6 +370,8 @@ std::vector<std::pair<std::string, std::string>> plateLines(const std::string& f
 // every preview kind and plate mode and at two scales; the box is found by Ghostscript's
 // bbox device running the PostScript part.
 TEST_F(EpsExportTest, TheDrawnContentLiesInsideTheBoundingBox) {
+    const ColourModelsRunning models;
+    ASSERT_TRUE(addBuiltInColours(colourListOf(colourTableOfDocument(doc.record().documentIndex))->list()));
     addFilledBox(doc);
     for (Fixed scale : {Fixed(0x10000), Fixed(2 * 0x10000)})
         for (int16_t kind : {int16_t(0), int16_t(1), int16_t(2)})
@@ -861,12 +880,7 @@ class EpsPlateInkTest : public EpsExportTest {
 protected:
     void SetUp() override {
         EpsExportTest::SetUp();
-        // The colour models run as the program runs them (started here when no test
-        // before started them).
-        startedModels = !isColourModelRegistered(kCmykModel);
-        if (startedModels) {
-            ASSERT_EQ(startColourModelServices(), 1);
-        }
+        models = std::make_unique<ColourModelsRunning>();
         ColourTable* table = colourTableOfDocument(doc.record().documentIndex);
         ASSERT_NE(table, nullptr);
         // The document's own process colours, as a new document has them.
@@ -885,10 +899,10 @@ protected:
         }
     }
     void TearDown() override {
-        if (startedModels) stopColourModelServices();
+        models.reset();
         EpsExportTest::TearDown();
     }
-    bool startedModels = false;
+    std::unique_ptr<ColourModelsRunning> models;
     // The boxes a plate's black coverage (a plate prints in grey) stands for, in units of
     // the first box: 1 to 5 for the one box of that width, 0 for none.
     static double boxUnits(double coverage) { return coverage / (36.0 * 36.0 / (612.0 * 792.0)); }
@@ -932,18 +946,41 @@ protected:
     }
     std::array<int16_t, 5> kColours() const { return {5, 6, 7, 1, spot}; }
     // A DCS export in both plate modes: each plate carries the ink of its own colour's box
-    // alone. Ghostscript paints every pixel a stroke touches: a stroked box covers one
-    // pixel (2 points at 36 dpi) more across and down, a rule one more across its width.
+    // alone, and the composite before them is in colour whatever the settings' own colour
+    // output (the fixture's ask for none): each box on its process plate alone, the spot's
+    // box by its process values. Ghostscript paints every pixel a stroke touches: a stroked
+    // box covers one pixel (2 points at 36 dpi) more across and down, a rule one more
+    // across its width.
     void expectDcsPlatesOfTheirOwnInk(double grownAcross = 0, double grownDown = 0) {
         std::map<std::string, double> want;
         const char* names[] = {"Cyan", "Magenta", "Yellow", "Black", "Spot Orange"};
-        for (int i = 0; i < 5; ++i) want[names[i]] = (36.0 * (i + 1) + grownAcross) * (36.0 + grownDown) / (36.0 * 36.0);
+        auto units = [&](int width) { return (36.0 * width + grownAcross) * (36.0 + grownDown) / (36.0 * 36.0); };
+        for (int i = 0; i < 5; ++i) want[names[i]] = units(i + 1);
         gPreviewKind = 0;
         for (int16_t mode : {int16_t(1), int16_t(2)}) {
             SCOPED_TRACE(mode);
             gPlateMode = mode;
             ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
             const std::string file = readFile(gPath);
+            {
+                SCOPED_TRACE("composite");
+                const size_t end = file.find("%%EOF\n");
+                ASSERT_NE(end, std::string::npos);
+                const std::string composite = dir.pathOf("composite.eps");
+                std::ofstream(composite, std::ios::binary) << file.substr(0, end + 6);
+                EXPECT_NE(file.find("%%DocumentProcessColors: Cyan Magenta Yellow Black\n"), std::string::npos);
+                const auto ink = inkCoverage(composite);
+                ASSERT_EQ(ink.size(), 1u);
+                // Ghostscript's coverage counts the pixels an ink touches: the spot's box
+                // touches magenta and yellow.
+                EXPECT_NEAR(boxUnits(ink[0][0]), units(1), 0.05);
+                EXPECT_NEAR(boxUnits(ink[0][1]), units(2) + units(5), 0.1);
+                EXPECT_NEAR(boxUnits(ink[0][2]), units(3) + units(5), 0.1);
+                EXPECT_NEAR(boxUnits(ink[0][3]), units(4), 0.05);
+                for (const char* value : {"1.000 0 0 0 gCmyk\n", "0 1.000 0 0 gCmyk\n", "0 0 1.000 0 gCmyk\n",
+                                          "0 0 0 1.000 gCmyk\n", "0 .500 1.000 0 gCmyk\n"})
+                    EXPECT_NE(file.substr(0, end).find(value), std::string::npos) << value;
+            }
             std::set<std::string> seen;
             for (const auto& [name, where] : plateLines(file)) {
                 SCOPED_TRACE(name);
