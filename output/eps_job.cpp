@@ -62,6 +62,24 @@ constexpr int32_t kFileNotKept = 628;  // a written file could not take its plac
 constexpr Fixed kPoint = 0x10000;
 constexpr size_t kPageReferenceSize = 8;
 constexpr int16_t kHookDcsCompositeBegins = 884, kHookDcsCompositeEnds = 885, kHookEpsPreview = 562;
+constexpr int16_t kHookEpsExportBegins = 93, kHookEpsPageQuery = 102;
+constexpr int32_t kExportCancelled = 270;
+// An EPS file is written for the finest device: 3000 dots per inch and a 200-line screen.
+constexpr int16_t kEpsResolution = 3000;
+constexpr Fixed kEpsScreenFrequency = 200 << 16;
+constexpr uint32_t kOptionsSecondBits = 1u << 2;
+constexpr uint32_t kOptionsSpotPlates = kPsSpotPlateOutput, kOptionsGreyPrepared = 1u << 3, kOptionsColourPrepared = 1u << 4;
+
+// Hook 93's block, as the sheet writer's: its third slot points to a byte that a module
+// sets to cancel the export.
+struct CancelAnswerBlock {
+    uint32_t words[2] = {};
+    uint8_t* answer = nullptr;
+};
+// Hook 102's block: the job's first page in the third word.
+struct PageWordBlock {
+    uint32_t words[3] = {};
+};
 
 // Hook 562's block: the EPS file and the temporary file for its preview as references to
 // their paths, the PostScript's place and the bounding box; a module answers non-zero in
@@ -155,14 +173,29 @@ public:
         form.settings = record_;
         storeJobSettingsIntoDocument(documentId_, form, fontOptions_);
     }
+    // The job takes its pages: modules are told its first (hook 102).
     void prepare() override {
         HandleDisposeClear(&pageReferences);
         int16_t first = page_, last = page_;
         if (uint32_t(record_.settings.outputFlags) & kOutputSpreads) {
             if (DocumentRecord* record = layoutRecordOfId(documentId_)) spreadPagesOf(*record, &first, &last);
         }
+        if (countHookHandlers(kHookEpsPageQuery) > 0) {
+            PageWordBlock block;
+            block.words[2] = uint32_t(uint16_t(first));
+            callHookHandlers(kHookAllModules, kHookEpsPageQuery, &block, 0, nullptr);
+        }
         pageReferences = buildPageEntries(documentId_, first, last, false);
         validatePageList(pageReferences, nullptr);
+        record_.options.area = pageAreaOf(int32_t(last - first) + 1);
+    }
+    // The EPS area of count pages side by side: the page (or its spread) one point right
+    // and down from the writer's origin.
+    FixedRect pageAreaOf(int32_t count) const {
+        const SheetDocument sheet = sheetDocumentOf(layoutRecordOfId(documentId_));
+        const int64_t width = int64_t(sheet.pageWidth) * std::max<int32_t>(1, count);
+        return FixedRect{kPoint, kPoint, Fixed(std::min<int64_t>(INT32_MAX, int64_t(sheet.pageHeight) + kPoint)),
+                         Fixed(std::min<int64_t>(INT32_MAX, width + kPoint))};
     }
     // The EPS pass ends the file after the kind's trailer, when the job ends. A file with
     // the DOS header gets the PostScript section's length in it first; a section too long
@@ -207,9 +240,8 @@ public:
             if (i == 0) s.firstPage = page;
             s.lastPage = page;
         }
-        const int64_t width = int64_t(sheet.pageWidth) * std::max<int32_t>(1, count);
-        s.pageRect = FixedRect{kPoint, kPoint, Fixed(std::min<int64_t>(INT32_MAX, int64_t(sheet.pageHeight) + kPoint)),
-                               Fixed(std::min<int64_t>(INT32_MAX, width + kPoint))};
+        record_.options.area = pageAreaOf(count);
+        s.pageRect = record_.options.area;
         s.jobScale = scale;
         s.outputScale = setup.scale;
         s.setModes(setup.outputOptions, setup.printFlags);
@@ -468,6 +500,27 @@ private:
     OutputDeviceRecord device_;
 };
 
+// The settings an EPS file is written with: the finest device's resolution and screen,
+// and of the first word's output bits, bit 4 as colour output (bit 0) asks, bits 2 and 3
+// clear.
+void forceEpsSettings(PrintSettings& settings) {
+    settings.resolution = kEpsResolution;
+    settings.halftoneFrequency = kEpsScreenFrequency;
+    uint32_t options = settings.generalFlags & ~(kOptionsSecondBits | kOptionsGreyPrepared | kOptionsColourPrepared);
+    if (options & kOptionsColourOutput) options |= kOptionsColourPrepared;
+    settings.generalFlags = options;
+}
+
+// A module answering hook 93 may cancel the export before anything is written.
+void askModulesToCancel() {
+    if (countHookHandlers(kHookEpsExportBegins) == 0) return;
+    uint8_t answer = 0;
+    CancelAnswerBlock block;
+    block.answer = &answer;
+    callHookHandlers(kHookAllModules, kHookEpsExportBegins, &block, 0, nullptr);
+    if (answer != 0) throw OutputError(kOutputCancelledOrFailed, kUnitEpsJob, kExportCancelled, kOutputUserStop);
+}
+
 // The print flags an EPS file is written with: no flips or negative (bits 19-21) nor bits
 // 4-8, 11, 12 and 23 of the print job, bits 22 and 31 set, the EPS colour mode's
 // low two bits as bits 24-25, and spreads (bit 3) as the EPS options say.
@@ -484,7 +537,6 @@ uint32_t epsPrintFlags(uint32_t flags, int16_t colourMode, uint32_t epsFlags) {
 // written once as a composite (no separations) and printed whatever it holds (bit 2 of the
 // print flags). Its end turns the job to the plates: separations on, colour and spot plates
 // off, the print flags' bit 2 as before.
-constexpr uint32_t kOptionsSpotPlates = kPsSpotPlateOutput, kOptionsGreyPrepared = 1u << 3, kOptionsColourPrepared = 1u << 4;
 
 void enterDcsComposite(uint32_t* options, uint32_t* flags) {
     *options = (*options | kOptionsSpotPlates | kOptionsColourOutput | kOptionsColourPrepared) & ~kOptionsGreyPrepared;
@@ -552,7 +604,10 @@ void writeEps(EpsJob& job) {
         info.value = kOutputUserStop;
         throw ApiError(info);
     }
+    forceEpsSettings(*job.settings());
+    askModulesToCancel();
     PostScriptJobSetup setup;
+    setup.printSettings = job.settings();
     setup.encapsulated = true;
     setup.colourSpace = kEpsKindCode;
     setup.printFlags = jobPrintFlags(job);

@@ -310,6 +310,40 @@ TEST_F(EpsExportTest, TheExportModeHoldsWhileTheExportRuns) {
     unregisterHookHandler(kHookOutputActivity, handle);
 }
 
+// Hook 93 comes before anything is written: a module that sets the byte its block points
+// to cancels the export, which writes no file. Hook 102 gives modules the job's first page
+// when its pages are asked for.
+TEST_F(EpsExportTest, ModulesMayCancelTheExportAndAreToldItsFirstPage) {
+    static uint8_t cancel = 0;
+    static std::vector<uint32_t> pages;
+    pages.clear();
+    uint16_t cancels = 0, tells = 0;
+    registerHookHandler(93, [](void* block) {
+        uint8_t* answer = nullptr;
+        std::memcpy(&answer, static_cast<uint8_t*>(block) + 8, sizeof answer);
+        EXPECT_EQ(*answer, 0);
+        *answer = cancel;
+        return int32_t(0);
+    }, 1, 900, &cancels);
+    registerHookHandler(102, [](void* block) {
+        uint32_t words[3];
+        std::memcpy(words, block, sizeof words);
+        pages.push_back(words[2]);
+        return int32_t(0);
+    }, 1, 900, &tells);
+    addFilledBox(doc);
+    cancel = 1;
+    EXPECT_NE(runOutputKind(kEpsKindCode, doc.id()), 0);
+    EXPECT_FALSE(std::filesystem::exists(gPath));
+    cancel = 0;
+    EXPECT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+    EXPECT_TRUE(std::filesystem::exists(gPath));
+    ASSERT_FALSE(pages.empty());
+    for (uint32_t page : pages) EXPECT_EQ(page, 1u);
+    unregisterHookHandler(93, cancels);
+    unregisterHookHandler(102, tells);
+}
+
 // An export stopped while it writes keeps the file that was at the target, byte for byte
 // (with or without the DOS header), and leaves nothing beside it.
 TEST_F(EpsExportTest, AStoppedExportKeepsTheFileThatWasThere) {
@@ -969,6 +1003,11 @@ protected:
                 const std::string composite = dir.pathOf("composite.eps");
                 std::ofstream(composite, std::ios::binary) << file.substr(0, end + 6);
                 EXPECT_NE(file.find("%%DocumentProcessColors: Cyan Magenta Yellow Black\n"), std::string::npos);
+                // An EPS file takes the finest device's 200-line screen whatever the
+                // settings' 60 lines: the composite all four, each plate its own.
+                EXPECT_NE(file.find("\n200.0000 0 0 200.0000 0 0 200.0000 0 0 200.0000 0 0 true gColorScreen\n"),
+                          std::string::npos);
+                EXPECT_EQ(file.find("60.0000"), std::string::npos);
                 const auto ink = inkCoverage(composite);
                 ASSERT_EQ(ink.size(), 1u);
                 // Ghostscript's coverage counts the pixels an ink touches: the spot's box
@@ -996,6 +1035,7 @@ protected:
                 const auto ink = inkCoverage(plateFile);
                 ASSERT_EQ(ink.size(), 1u);
                 EXPECT_EQ(ink[0][0] + ink[0][1] + ink[0][2], 0.0) << "a plate prints in grey";
+                EXPECT_NE(readFile(plateFile).find(" false 200.0000 0 0 true gScreen\n"), std::string::npos);
                 ASSERT_TRUE(want.count(name));
                 EXPECT_NEAR(boxUnits(ink[0][3]), want.at(name), 0.05);
                 seen.insert(name);
