@@ -8,7 +8,9 @@
 #include <map>
 #include <set>
 
+#include "document/document_operations.h"
 #include "document/document_pages.h"
+#include "document/project_object.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
 #include "document/project_entries.h"
@@ -64,6 +66,7 @@ constexpr size_t kPageReferenceSize = 8;
 constexpr int16_t kHookDcsCompositeBegins = 884, kHookDcsCompositeEnds = 885, kHookEpsPreview = 562;
 constexpr int16_t kHookEpsExportBegins = 93, kHookEpsPageQuery = 102;
 constexpr int32_t kExportCancelled = 270;
+constexpr size_t kFileNameBytes = 255;
 // An EPS file is written for the finest device: 3000 dots per inch and a 200-line screen.
 constexpr int16_t kEpsResolution = 3000;
 constexpr Fixed kEpsScreenFrequency = 200 << 16;
@@ -166,6 +169,22 @@ public:
         if (page <= 0) return;
         page_ = page;
         prepare();
+    }
+    // The layout's name (unless its project shows one layout), "_", the page's label and
+    // ".eps"; a name too long for a file gives way at its start, on a character boundary,
+    // so that the page's label stays.
+    std::string defaultFileName() override {
+        DocumentRecord* record = layoutRecordOfId(documentId_);
+        if (!record) return {};
+        std::string name;
+        if (!(record->project && record->project->singleLayoutMode))
+            if (const StringBuffer* layout = documentNameString(*record)) name = std::string(layout->view()) + "_";
+        char label[kPageTextSize] = {};
+        if (pageLabelText(*record, page_, label, false) != 0 || !label[0]) formatPageNumber(*record, page_, label);
+        name = fileNameText(name + label + ".eps");
+        size_t cut = name.size() > kFileNameBytes ? name.size() - kFileNameBytes : 0;
+        while (cut < name.size() && (uint8_t(name[cut]) & 0xC0) == 0x80) ++cut;
+        return name.substr(cut);
     }
     // The settings go back into the document, as the print dialog's commit does.
     void settingsChanged() override {

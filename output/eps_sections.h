@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "output/colour_comments.h"
@@ -101,6 +102,8 @@ class ColourTable;
 // the name cut to 255 bytes on a character boundary, its stem giving way (the plate's part
 // stays). Empty when the EPS path names no file.
 std::string plateFileReference(const std::string& epsPath, int16_t plate, ColourTable* table);
+// Text as a part of a file name: without '/', control characters or leading '.'.
+std::string fileNameText(std::string_view text);
 // The ink of a plate as DCS names it: Cyan, Magenta, Yellow, Black for the process plates,
 // else its colour's name (its number when the colour has none).
 std::string plateInkName(ColourTable* table, int16_t plate);

@@ -19,6 +19,7 @@
 
 #include "document/document_operations.h"
 #include "document/document_record.h"
+#include "document/project_object.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_test_document.h"
 #include "items/item_kinds.h"
@@ -342,6 +343,45 @@ TEST_F(EpsExportTest, ModulesMayCancelTheExportAndAreToldItsFirstPage) {
     for (uint32_t page : pages) EXPECT_EQ(page, 1u);
     unregisterHookHandler(93, cancels);
     unregisterHookHandler(102, tells);
+}
+
+// The file dialog offers the layout's name, "_", the page's label and ".eps": without the
+// layout's name in a project that shows one layout; without what a file name cannot hold;
+// a name too long for a file gives way at its start, on a character boundary.
+TEST_F(EpsExportTest, TheDefaultFileNameIsTheLayoutAndThePage) {
+    static std::string offered;
+    setEpsSetUpRunner([](EpsSetUpJob& job, std::string* path) {
+        offered = job.defaultFileName();
+        return chooseFile(job, path);
+    });
+    std::string accents;
+    for (int i = 0; i < 127; ++i) accents += "\xC3\xA9";
+    struct Case {
+        std::string name;
+        bool singleLayout;
+        std::string want;
+    } cases[] = {
+        {"Layout 1", false, "Layout 1_1.eps"},
+        {"Layout 1", true, "1.eps"},
+        {".hidden/../a\x01" "b", false, "hidden..ab_1.eps"},
+        {accents, false, accents.substr(6) + "_1.eps"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.want);
+        ASSERT_EQ(setDocumentName(doc.record(), String(c.name)), 0);
+        // The layout's project, only for its mode.
+        const String projectName("Flyer");
+        ProjectObject project(&projectName, 1);
+        project.singleLayoutMode = c.singleLayout;
+        ProjectObject* const before = doc.record().project;
+        doc.record().project = &project;
+        offered.clear();
+        const int32_t result = runOutputKind(kEpsKindCode, doc.id());
+        doc.record().project = before;
+        ASSERT_EQ(result, 0);
+        EXPECT_EQ(offered, c.want);
+        EXPECT_LE(offered.size(), 255u);
+    }
 }
 
 // An export stopped while it writes keeps the file that was at the target, byte for byte
