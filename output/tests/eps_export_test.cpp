@@ -49,6 +49,7 @@
 #include "output/output_kinds.h"
 #include "output/postscript_job.h"
 #include "output/print_settings.h"
+#include "output/print_settings_objects.h"
 #include "output/ps_stream.h"
 #include "output/settings_folder.h"
 #include "output/tests/ghostscript_run.h"
@@ -341,6 +342,11 @@ TEST_F(EpsExportTest, ModulesMayCancelTheExportAndAreToldItsFirstPage) {
     EXPECT_TRUE(std::filesystem::exists(gPath));
     ASSERT_FALSE(pages.empty());
     for (uint32_t page : pages) EXPECT_EQ(page, 1u);
+    // The finest device's settings the file is written with stay the export's own.
+    EpsFormSettingsObject kept;
+    kept.loadFromDocument(&doc.record());
+    EXPECT_NE(kept.settings.settings.resolution, 3000);
+    EXPECT_NE(kept.settings.settings.halftoneFrequency, 200 << 16);
     unregisterHookHandler(93, cancels);
     unregisterHookHandler(102, tells);
 }
