@@ -556,7 +556,6 @@ uint32_t epsPrintFlags(uint32_t flags, int16_t colourMode, uint32_t epsFlags) {
 // written once as a composite (no separations) and printed whatever it holds (bit 2 of the
 // print flags). Its end turns the job to the plates: separations on, colour and spot plates
 // off, the print flags' bit 2 as before.
-
 void enterDcsComposite(uint32_t* options, uint32_t* flags) {
     *options = (*options | kOptionsSpotPlates | kOptionsColourOutput | kOptionsColourPrepared) & ~kOptionsGreyPrepared;
     *flags = (*flags & ~kPrintSeparations) | kOutputBlankPages;
