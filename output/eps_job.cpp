@@ -172,7 +172,7 @@ public:
     }
     // The layout's name (unless its project shows one layout), "_", the page's label and
     // ".eps"; a name too long for a file gives way at its start, on a character boundary,
-    // so that the page's label stays.
+    // so that the page's label stays, and never begins with a period.
     std::string defaultFileName() override {
         DocumentRecord* record = layoutRecordOfId(documentId_);
         if (!record) return {};
@@ -184,7 +184,8 @@ public:
         name = fileNameText(name + label + ".eps");
         size_t cut = name.size() > kFileNameBytes ? name.size() - kFileNameBytes : 0;
         while (cut < name.size() && (uint8_t(name[cut]) & 0xC0) == 0x80) ++cut;
-        return name.substr(cut);
+        // What is left may start with a period: the name would hide the file.
+        return fileNameText(name.substr(cut));
     }
     // The settings go back into the document, as the print dialog's commit does.
     void settingsChanged() override {

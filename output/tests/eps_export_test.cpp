@@ -371,6 +371,8 @@ TEST_F(EpsExportTest, TheDefaultFileNameIsTheLayoutAndThePage) {
         {"Layout 1", true, "1.eps"},
         {".hidden/../a\x01" "b", false, "hidden..ab_1.eps"},
         {accents, false, accents.substr(6) + "_1.eps"},
+        // A cut that leaves a period first drops it too: the file is not hidden.
+        {"x" + std::string(259, '.'), false, "_1.eps"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.want);
