@@ -112,6 +112,8 @@ int32_t separatedColourValue(ColourTable* table, int16_t colourId, Fixed shade, 
 // a spot plate) when separated in the colour space: a process component, or the tint of
 // its spot plate; 0 none. With kColourValueAsProcess a spot colour gives its process inks.
 constexpr uint32_t kColourValueAsProcess = 2;
+// The process plates' colour ids: cyan, magenta, yellow, black.
+constexpr int16_t kProcessPlateColours[4] = {5, 6, 7, 1};
 uint16_t plateInkOfColour(ColourTable* table, int16_t colourId, Fixed shade, uint32_t colourSpace, int16_t plate,
                           uint32_t flags = 0);
 

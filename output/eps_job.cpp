@@ -8,7 +8,9 @@
 #include <map>
 #include <set>
 
+#include "document/document_operations.h"
 #include "document/document_pages.h"
+#include "document/project_object.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
 #include "document/project_entries.h"
@@ -21,6 +23,7 @@
 #include "output/eps_sections.h"
 #include "output/job_colours.h"
 #include "output/output_pass_pieces.h"
+#include "output/ps_draw_procs.h"
 #include "output/ps_job_fonts.h"
 #include "resources/style_text_services.h"
 #include "toolbox/alerts.h"
@@ -61,6 +64,25 @@ constexpr int32_t kFileNotKept = 628;  // a written file could not take its plac
 constexpr Fixed kPoint = 0x10000;
 constexpr size_t kPageReferenceSize = 8;
 constexpr int16_t kHookDcsCompositeBegins = 884, kHookDcsCompositeEnds = 885, kHookEpsPreview = 562;
+constexpr int16_t kHookEpsExportBegins = 93, kHookEpsPageQuery = 102;
+constexpr int32_t kExportCancelled = 270;
+constexpr size_t kFileNameBytes = 255;
+// An EPS file is written for the finest device: 3000 dots per inch and a 200-line screen.
+constexpr int16_t kEpsResolution = 3000;
+constexpr Fixed kEpsScreenFrequency = 200 << 16;
+constexpr uint32_t kOptionsSecondBits = 1u << 2;
+constexpr uint32_t kOptionsSpotPlates = kPsSpotPlateOutput, kOptionsGreyPrepared = 1u << 3, kOptionsColourPrepared = 1u << 4;
+
+// Hook 93's block, as the sheet writer's: its third slot points to a byte that a module
+// sets to cancel the export.
+struct CancelAnswerBlock {
+    uint32_t words[2] = {};
+    uint8_t* answer = nullptr;
+};
+// Hook 102's block: the job's first page in the third word.
+struct PageWordBlock {
+    uint32_t words[3] = {};
+};
 
 // Hook 562's block: the EPS file and the temporary file for its preview as references to
 // their paths, the PostScript's place and the bounding box; a module answers non-zero in
@@ -148,20 +170,52 @@ public:
         page_ = page;
         prepare();
     }
+    // The layout's name (unless its project shows one layout), "_", the page's label and
+    // ".eps"; a name too long for a file gives way at its start, on a character boundary,
+    // so that the page's label stays, and never begins with a period.
+    std::string defaultFileName() override {
+        DocumentRecord* record = layoutRecordOfId(documentId_);
+        if (!record) return {};
+        std::string name;
+        if (!(record->project && record->project->singleLayoutMode))
+            if (const StringBuffer* layout = documentNameString(*record)) name = std::string(layout->view()) + "_";
+        char label[kPageTextSize] = {};
+        if (pageLabelText(*record, page_, label, false) != 0 || !label[0]) formatPageNumber(*record, page_, label);
+        name = fileNameText(name + label + ".eps");
+        size_t cut = name.size() > kFileNameBytes ? name.size() - kFileNameBytes : 0;
+        while (cut < name.size() && (uint8_t(name[cut]) & 0xC0) == 0x80) ++cut;
+        // What is left may start with a period: the name would hide the file.
+        return fileNameText(name.substr(cut));
+    }
     // The settings go back into the document, as the print dialog's commit does.
     void settingsChanged() override {
         EpsFormSettingsObject form;
         form.settings = record_;
         storeJobSettingsIntoDocument(documentId_, form, fontOptions_);
     }
+    // The job takes its pages: modules are told its first (hook 102).
     void prepare() override {
         HandleDisposeClear(&pageReferences);
         int16_t first = page_, last = page_;
         if (uint32_t(record_.settings.outputFlags) & kOutputSpreads) {
             if (DocumentRecord* record = layoutRecordOfId(documentId_)) spreadPagesOf(*record, &first, &last);
         }
+        if (countHookHandlers(kHookEpsPageQuery) > 0) {
+            PageWordBlock block;
+            block.words[2] = uint32_t(uint16_t(first));
+            callHookHandlers(kHookAllModules, kHookEpsPageQuery, &block, 0, nullptr);
+        }
         pageReferences = buildPageEntries(documentId_, first, last, false);
         validatePageList(pageReferences, nullptr);
+        record_.options.area = pageAreaOf(int32_t(last - first) + 1);
+    }
+    // The EPS area of count pages side by side: the page (or its spread) one point right
+    // and down from the writer's origin.
+    FixedRect pageAreaOf(int32_t count) const {
+        const SheetDocument sheet = sheetDocumentOf(layoutRecordOfId(documentId_));
+        const int64_t width = int64_t(sheet.pageWidth) * std::max<int32_t>(1, count);
+        return FixedRect{kPoint, kPoint, Fixed(std::min<int64_t>(INT32_MAX, int64_t(sheet.pageHeight) + kPoint)),
+                         Fixed(std::min<int64_t>(INT32_MAX, width + kPoint))};
     }
     // The EPS pass ends the file after the kind's trailer, when the job ends. A file with
     // the DOS header gets the PostScript section's length in it first; a section too long
@@ -206,20 +260,16 @@ public:
             if (i == 0) s.firstPage = page;
             s.lastPage = page;
         }
-        const int64_t width = int64_t(sheet.pageWidth) * std::max<int32_t>(1, count);
-        s.pageRect = FixedRect{kPoint, kPoint, Fixed(std::min<int64_t>(INT32_MAX, int64_t(sheet.pageHeight) + kPoint)),
-                               Fixed(std::min<int64_t>(INT32_MAX, width + kPoint))};
+        record_.options.area = pageAreaOf(count);
+        s.pageRect = record_.options.area;
         s.jobScale = scale;
         s.outputScale = setup.scale;
-        s.outputOptions = setup.outputOptions;
-        s.printFlags = setup.printFlags;
+        s.setModes(setup.outputOptions, setup.printFlags);
         s.dataEncoding = uint8_t((setup.printFlags >> 24) & 3);
         s.runLength = setup.compatibility & 2;
         if (setup.jobNeeds & kJobNeedsRichBlack) s.extraProcSets |= 1u << 7;
         s.sections = uint16_t(record_.options.sections);
         s.plateMode = plateMode();
-        s.colours.outputOptions = setup.outputOptions;
-        s.colours.printFlags = setup.printFlags;
         s.colours.extraFlags = record_.settings.extraFlags;
         s.colours.usageFlags = setup.colourUsage;
         s.colours.colourIds = setup.colourIds;
@@ -340,7 +390,7 @@ private:
         const int16_t previousPlate = currentPlate();
         const uint32_t composite = writer->printFlags();
         writer->setPrintFlags(composite | kPrintSeparations);
-        sections.printFlags = composite | kPrintSeparations;
+        sections.setModes(writer->outputOptions(), composite | kPrintSeparations);
         int16_t pass = 1;
         try {
             for (int16_t plate : sections.plates) {
@@ -470,6 +520,27 @@ private:
     OutputDeviceRecord device_;
 };
 
+// The settings an EPS file is written with: the finest device's resolution and screen,
+// and of the first word's output bits, bit 4 as colour output (bit 0) asks, bits 2 and 3
+// clear.
+void forceEpsSettings(PrintSettings& settings) {
+    settings.resolution = kEpsResolution;
+    settings.halftoneFrequency = kEpsScreenFrequency;
+    uint32_t options = settings.generalFlags & ~(kOptionsSecondBits | kOptionsGreyPrepared | kOptionsColourPrepared);
+    if (options & kOptionsColourOutput) options |= kOptionsColourPrepared;
+    settings.generalFlags = options;
+}
+
+// A module answering hook 93 may cancel the export before anything is written.
+void askModulesToCancel() {
+    if (countHookHandlers(kHookEpsExportBegins) == 0) return;
+    uint8_t answer = 0;
+    CancelAnswerBlock block;
+    block.answer = &answer;
+    callHookHandlers(kHookAllModules, kHookEpsExportBegins, &block, 0, nullptr);
+    if (answer != 0) throw OutputError(kOutputCancelledOrFailed, kUnitEpsJob, kExportCancelled, kOutputUserStop);
+}
+
 // The print flags an EPS file is written with: no flips or negative (bits 19-21) nor bits
 // 4-8, 11, 12 and 23 of the print job, bits 22 and 31 set, the EPS colour mode's
 // low two bits as bits 24-25, and spreads (bit 3) as the EPS options say.
@@ -479,6 +550,21 @@ uint32_t epsPrintFlags(uint32_t flags, int16_t colourMode, uint32_t epsFlags) {
     flags |= 1u << 22 | 1u << 31;
     if (epsFlags & kEpsSpreadsFlag) flags |= kOutputSpreads;
     return flags | (uint32_t(uint16_t(colourMode)) & 3u) << 24;
+}
+
+// A DCS export's composite pass: the page in colour (bit 0 of the options, with bit 4 that
+// goes with it and bit 3 clear), its spot colours kept for plates of their own (bit 15),
+// written once as a composite (no separations) and printed whatever it holds (bit 2 of the
+// print flags). Its end turns the job to the plates: separations on, colour and spot plates
+// off, the print flags' bit 2 as before.
+void enterDcsComposite(uint32_t* options, uint32_t* flags) {
+    *options = (*options | kOptionsSpotPlates | kOptionsColourOutput | kOptionsColourPrepared) & ~kOptionsGreyPrepared;
+    *flags = (*flags & ~kPrintSeparations) | kOutputBlankPages;
+}
+
+void leaveDcsComposite(uint32_t* options, uint32_t* flags, uint32_t flagsBefore) {
+    *flags = (*flags & ~kOutputBlankPages) | (flagsBefore & kOutputBlankPages) | kPrintSeparations;
+    *options &= ~(kOptionsSpotPlates | kOptionsColourOutput | kOptionsGreyPrepared | kOptionsColourPrepared);
 }
 
 // The custom colours that the placed EPS pictures of the exported spread name become
@@ -537,7 +623,10 @@ void writeEps(EpsJob& job) {
         info.value = kOutputUserStop;
         throw ApiError(info);
     }
+    forceEpsSettings(*job.settings());
+    askModulesToCancel();
     PostScriptJobSetup setup;
+    setup.printSettings = job.settings();
     setup.encapsulated = true;
     setup.colourSpace = kEpsKindCode;
     setup.printFlags = jobPrintFlags(job);
@@ -557,6 +646,10 @@ void writeEps(EpsJob& job) {
         setup.leadingBytes.assign(placeholder.begin(), placeholder.end());
     }
     addPlacedEpsColours(job.documentId(), job.page());
+    const bool dcs = job.plateMode() == 1 || job.plateMode() == 2;
+    const uint32_t flagsBefore = setup.printFlags;
+    if (dcs) enterDcsComposite(&setup.outputOptions, &setup.printFlags);
+    else setup.printFlags |= kOutputBlankPages;
     job.prepareSections(setup, sheet, scale);
     setup.epsPrologue = [&job] { writeEpsDocumentPrologue(job.sections); };
     setup.epsPassEnd = [&job] { job.endEpsPass(); };
@@ -566,10 +659,15 @@ void writeEps(EpsJob& job) {
         PsStream* stream = currentPsStream();
         stream->open(job.path());
         // A DCS export's composite pass is told to modules before and after it.
-        const bool dcs = job.plateMode() == 1 || job.plateMode() == 2;
         if (dcs && countHookHandlers(kHookDcsCompositeBegins) > 0)
             callHookHandlers(kHookAllModules, kHookDcsCompositeBegins, nullptr, 0, nullptr);
         job.writer->writePageList();
+        uint32_t options = job.writer->outputOptions(), flags = job.writer->printFlags();
+        if (dcs) leaveDcsComposite(&options, &flags, flagsBefore);
+        else flags = (flags & ~kOutputBlankPages) | (flagsBefore & kOutputBlankPages);
+        job.writer->setOutputOptions(options);
+        job.writer->setPrintFlags(flags);
+        job.sections.setModes(options, flags);
         if (dcs && countHookHandlers(kHookDcsCompositeEnds) > 0)
             callHookHandlers(kHookAllModules, kHookDcsCompositeEnds, nullptr, 0, nullptr);
     } catch (...) {

@@ -326,6 +326,16 @@ void writeEpsFontComments(const EpsSectionsJob& job) {
     flushCurrentPsStream();
 }
 
+// Nor the control characters a comment line cannot hold, so that a plate's comment names
+// its file.
+std::string fileNameText(std::string_view given) {
+    std::string text;
+    for (char c : given)
+        if (c != '/' && uint8_t(c) >= 0x20 && c != 0x7F) text += c;
+    const size_t first = text.find_first_not_of('.');
+    return first == std::string::npos ? std::string() : text.substr(first);
+}
+
 std::string plateFileReference(const std::string& epsPath, int16_t plate, ColourTable* table) {
     constexpr size_t kFileNameMaximum = 255;
     const size_t slash = epsPath.rfind('/');
@@ -341,13 +351,7 @@ std::string plateFileReference(const std::string& epsPath, int16_t plate, Colour
     default: {
         char colour[257] = {};
         getColourInfo(table, plate, 0, 256, colour);
-        std::string text;
-        // Nor the control characters the plate's comment line cannot hold, so that the
-        // comment names the file.
-        for (const char* c = colour; *c; ++c)
-            if (*c != '/' && uint8_t(*c) >= 0x20 && *c != 0x7F) text += *c;
-        const size_t first = text.find_first_not_of('.');
-        text = first == std::string::npos ? std::string() : text.substr(first);
+        const std::string text = fileNameText(colour);
         part += text.empty() ? std::to_string(plate) : text;
     }
     }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "output/colour_comments.h"
@@ -51,6 +52,11 @@ struct EpsSectionsJob {
     std::function<bool(const std::string& name)> isFontInJobSet;
     // The PostScript name of a (font, style) pair; the default font's for a missing one.
     std::function<std::string(FontUse use)> fontName;
+    // The set-up's two mode words, for the sections and their colour comments alike.
+    void setModes(uint32_t options, uint32_t flags) {
+        outputOptions = colours.outputOptions = options;
+        printFlags = colours.printFlags = flags;
+    }
 };
 
 // The area of the output: the clipping shape's bounds, else the page rectangle.
@@ -96,6 +102,8 @@ class ColourTable;
 // the name cut to 255 bytes on a character boundary, its stem giving way (the plate's part
 // stays). Empty when the EPS path names no file.
 std::string plateFileReference(const std::string& epsPath, int16_t plate, ColourTable* table);
+// Text as a part of a file name: without '/', control characters or leading '.'.
+std::string fileNameText(std::string_view text);
 // The ink of a plate as DCS names it: Cyan, Magenta, Yellow, Black for the process plates,
 // else its colour's name (its number when the colour has none).
 std::string plateInkName(ColourTable* table, int16_t plate);

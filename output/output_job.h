@@ -81,5 +81,7 @@ public:
     virtual void setEpsPage(int16_t page) = 0;
     // The settings changed, and the job is to be computed again.
     virtual void settingsChanged() {}
+    // The name the file dialog offers for the export.
+    virtual std::string defaultFileName() { return {}; }
     virtual void refresh() {}
 };

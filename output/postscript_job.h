@@ -113,6 +113,8 @@ public:
     void writePlatePages(int16_t plate);
     uint32_t printFlags() const { return setup_.printFlags; }
     void setPrintFlags(uint32_t flags) { setup_.printFlags = flags; }
+    uint32_t outputOptions() const { return setup_.outputOptions; }
+    void setOutputOptions(uint32_t options) { setup_.outputOptions = options; }
     // The trailer (output kind 3); the stream is then closed, kept when the job went
     // well, and popped. The streams left.
     int32_t endPostScriptDocument(bool keep);

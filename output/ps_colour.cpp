@@ -16,7 +16,7 @@ namespace {
 constexpr int16_t kSpotStateEnd = 101;                          // list 800
 constexpr int16_t kGreyOperator = 33, kRegistrationOperator = 102;  // list 801
 constexpr int16_t kCompositePlate = -4;
-constexpr uint32_t kColourOutput = 0x1, kSpotPlates = 1u << 15, kSeparations = 0x2;
+constexpr uint32_t kColourOutput = 0x1, kSpotPlates = kPsSpotPlateOutput, kSeparations = 0x2;
 constexpr Fixed kMiddleGrey = 0x8000;
 
 // The grey level of an ink value: 65535 - v, raised by one up to half ink, so that no ink
@@ -54,9 +54,12 @@ void psWriteRegistrationColour(Fixed shade) {
     psWriteString(kPsProcedures, kRegistrationOperator, kPsLineEndAfter);
 }
 
+// A plate's grey, or grey output. The spot-plates bit without separations is a DCS
+// export's composite, which is in colour: its spots keep plates of their own for the plate
+// passes that follow.
 bool psWritesGreyInks() {
     const PsColourState& s = psColourState();
-    return (s.printFlags & kSeparations) || (s.outputOptions & kSpotPlates) || !(s.outputOptions & kColourOutput);
+    return (s.printFlags & kSeparations) || !(s.outputOptions & kColourOutput);
 }
 
 bool psWritesSeparatedPlate() { return (psColourState().printFlags & kSeparations) != 0; }
@@ -113,6 +116,17 @@ int16_t psSetColour(int16_t colourId, Fixed shade) {
         return outputErrorWord();
     }
     if (!table || !colourValueForSpace(table, colourId, shade, space, kCompositePlate, &model, c, nullptr, 0)) model = 0;
+    if (model != 0 && (s.outputOptions & kSpotPlates)) {
+        // A DCS composite shows what its plates print: each process plate's ink of the
+        // colour, a spot colour by its process inks.
+        if (space == kDisplayColourSpace && s.colourSpace != 0) space = s.colourSpace;
+        uint16_t cmyk[4] = {};
+        for (int i = 0; i < 4; ++i)
+            cmyk[i] = plateInkOfColour(table, colourId, shade, space, kProcessPlateColours[i], kColourValueAsProcess);
+        closeSpotState(s, first);
+        psWriteCmykComponents(cmyk, true);
+        return outputErrorWord();
+    }
     switch (model) {
     case kCmykModel:
         closeSpotState(s, first);

@@ -241,7 +241,7 @@ DocumentColourScope::~DocumentColourScope() {
 
 bool psWritePlateColour(int16_t colourId, Fixed shade) {
     DrawProcState& s = drawProcState();
-    if (colourId < 0 || !(s.printFlags & kSeparations)) return false;
+    if (colourId < 0 || !(s.printFlags & kSeparations || s.outputOptions & kPsSpotPlateOutput)) return false;
     if (!s.lastSettingSolid) psWriteString(kPsPieces, kPatternEnd, kPsLineEndAfter);
     psSetColour(colourId, shade);
     // The port colours written last are no longer the current colour.

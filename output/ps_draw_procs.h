@@ -60,6 +60,9 @@ constexpr int16_t kFillForeground = 0, kFillBackground = 0x40, kFillPattern = -1
 
 // outputOptions bits that write colours as CMYK, and those that write them as RGB.
 constexpr uint32_t kPsCmykOutputBits = (1u << 12) | (1u << 15), kPsRgbOutputBits = (1u << 13) | (1u << 14);
+// outputOptions bit 15: a DCS export's composite, in colour with its spot colours kept for
+// plates of their own; its document colours are written as the plates take them.
+constexpr uint32_t kPsSpotPlateOutput = 1u << 15;
 struct DrawProcState {
     uint8_t portDrawingSuppressed = 0;
     uint8_t inkScanActive = 0;

@@ -19,6 +19,7 @@
 #include "colour/colour_objects.h"
 #include "colour/colour_usage.h"
 #include "colour/item_colour_marks.h"
+#include "items/item_part_stream.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "output/eps_header.h"
@@ -477,6 +478,46 @@ TEST(EpsComments, TheCacheKeepsEveryFieldAndList) {
     freeEpsColourInfo(&back);
     freeEpsColourInfo(&scan);
     HandleDispose(cache);
+}
+
+// The cache goes into the document file with the picture's content and comes back whole,
+// in either byte order of the file (its words are the machine's, and a cache whose lead
+// words read otherwise is scanned again).
+TEST(EpsComments, TheCacheComesBackThroughTheDocumentFileInBothByteOrders) {
+    EpsCommentScan scan;
+    auto* bytes = reinterpret_cast<uint8_t*>(&scan.info);
+    for (size_t i = 0; i < sizeof scan.info; ++i) bytes[i] = uint8_t(i * 5 + 3);
+    for (int i : {int(kEpsCustomColours), int(kEpsPlateFiles)}) {
+        scan.lists[i] = HandleNewClear(i + 3);
+        std::memset(*scan.lists[i], 'A' + i, size_t(i + 3));
+    }
+    PictureContent content(nullptr, 0);
+    ASSERT_EQ(content.contentTags.set(kEpsInfoCacheTag, 0, writeEpsInfoCache(scan, 0x3F)), noErr);
+    EpsCommentScan written;
+    ASSERT_TRUE(readEpsInfoCache(content.contentTags.get(kEpsInfoCacheTag), 0x3F, &written));
+    for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+        SCOPED_TRACE(order == kBigEndianOrder ? "MM" : "II");
+        Handle record = storedPictureContent(content, 1, order);
+        ASSERT_TRUE(record);
+        const std::unique_ptr<PictureContent> read = pictureContentFromStored(record, 1, order, nullptr);
+        HandleDispose(record);
+        ASSERT_TRUE(read);
+        EpsCommentScan back;
+        ASSERT_TRUE(readEpsInfoCache(read->contentTags.get(kEpsInfoCacheTag), 0x3F, &back));
+        EXPECT_EQ(std::memcmp(&back.info, &written.info, sizeof back.info), 0);
+        for (int i = 0; i < kEpsInfoListCount; ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_EQ(bool(back.lists[i]), bool(scan.lists[i]));
+            if (!back.lists[i]) continue;
+            ASSERT_EQ(HandleSize(back.lists[i]), HandleSize(scan.lists[i]));
+            EXPECT_EQ(std::memcmp(*back.lists[i], *scan.lists[i], size_t(HandleSize(scan.lists[i]))), 0);
+        }
+        EXPECT_FALSE(readEpsInfoCache(read->contentTags.get(kEpsInfoCacheTag), 0x7F, &back))
+            << "a wider scan than the cache holds is not taken from it";
+        freeEpsColourInfo(&back);
+    }
+    freeEpsColourInfo(&written);
+    freeEpsColourInfo(&scan);
 }
 
 // The installed reader scans a picture box's EPS file once (the content keeps the block)

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -18,6 +19,7 @@
 
 #include "document/document_operations.h"
 #include "document/document_record.h"
+#include "document/project_object.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_test_document.h"
 #include "items/item_kinds.h"
@@ -48,6 +50,7 @@
 #include "output/output_kinds.h"
 #include "output/postscript_job.h"
 #include "output/print_settings.h"
+#include "output/print_settings_objects.h"
 #include "output/ps_stream.h"
 #include "output/settings_folder.h"
 #include "output/tests/ghostscript_run.h"
@@ -99,6 +102,22 @@ PictureBoxItem* addBox(ScopedTestDocument& doc, bool filled = true) {
     return box;
 }
 void addFilledBox(ScopedTestDocument& doc) { ASSERT_TRUE(addBox(doc)); }
+
+// The colour models run as the program runs them while it lives (started here when no
+// test before started them).
+struct ColourModelsRunning {
+    ColourModelsRunning() : started(!isColourModelRegistered(kCmykModel)) {
+        if (started) {
+            EXPECT_EQ(startColourModelServices(), 1);
+        }
+    }
+    ~ColourModelsRunning() {
+        if (started) stopColourModelServices();
+    }
+    ColourModelsRunning(const ColourModelsRunning&) = delete;
+    ColourModelsRunning& operator=(const ColourModelsRunning&) = delete;
+    const bool started;
+};
 
 class EpsExportTest : public ::testing::Test {
 protected:
@@ -294,6 +313,86 @@ TEST_F(EpsExportTest, TheExportModeHoldsWhileTheExportRuns) {
     unregisterHookHandler(kHookOutputActivity, handle);
 }
 
+// Hook 93 comes before anything is written: a module that sets the byte its block points
+// to cancels the export, which writes no file. Hook 102 gives modules the job's first page
+// when its pages are asked for.
+TEST_F(EpsExportTest, ModulesMayCancelTheExportAndAreToldItsFirstPage) {
+    static uint8_t cancel = 0;
+    static std::vector<uint32_t> pages;
+    pages.clear();
+    uint16_t cancels = 0, tells = 0;
+    registerHookHandler(93, [](void* block) {
+        uint8_t* answer = nullptr;
+        std::memcpy(&answer, static_cast<uint8_t*>(block) + 8, sizeof answer);
+        EXPECT_EQ(*answer, 0);
+        *answer = cancel;
+        return int32_t(0);
+    }, 1, 900, &cancels);
+    registerHookHandler(102, [](void* block) {
+        uint32_t words[3];
+        std::memcpy(words, block, sizeof words);
+        pages.push_back(words[2]);
+        return int32_t(0);
+    }, 1, 900, &tells);
+    addFilledBox(doc);
+    cancel = 1;
+    EXPECT_NE(runOutputKind(kEpsKindCode, doc.id()), 0);
+    EXPECT_FALSE(std::filesystem::exists(gPath));
+    cancel = 0;
+    EXPECT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+    EXPECT_TRUE(std::filesystem::exists(gPath));
+    ASSERT_FALSE(pages.empty());
+    for (uint32_t page : pages) EXPECT_EQ(page, 1u);
+    // The finest device's settings the file is written with stay the export's own.
+    EpsFormSettingsObject kept;
+    kept.loadFromDocument(&doc.record());
+    EXPECT_NE(kept.settings.settings.resolution, 3000);
+    EXPECT_NE(kept.settings.settings.halftoneFrequency, 200 << 16);
+    unregisterHookHandler(93, cancels);
+    unregisterHookHandler(102, tells);
+}
+
+// The file dialog offers the layout's name, "_", the page's label and ".eps": without the
+// layout's name in a project that shows one layout; without what a file name cannot hold;
+// a name too long for a file gives way at its start, on a character boundary.
+TEST_F(EpsExportTest, TheDefaultFileNameIsTheLayoutAndThePage) {
+    static std::string offered;
+    setEpsSetUpRunner([](EpsSetUpJob& job, std::string* path) {
+        offered = job.defaultFileName();
+        return chooseFile(job, path);
+    });
+    std::string accents;
+    for (int i = 0; i < 127; ++i) accents += "\xC3\xA9";
+    struct Case {
+        std::string name;
+        bool singleLayout;
+        std::string want;
+    } cases[] = {
+        {"Layout 1", false, "Layout 1_1.eps"},
+        {"Layout 1", true, "1.eps"},
+        {".hidden/../a\x01" "b", false, "hidden..ab_1.eps"},
+        {accents, false, accents.substr(6) + "_1.eps"},
+        // A cut that leaves a period first drops it too: the file is not hidden.
+        {"x" + std::string(259, '.'), false, "_1.eps"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.want);
+        ASSERT_EQ(setDocumentName(doc.record(), String(c.name)), 0);
+        // The layout's project, only for its mode.
+        const String projectName("Flyer");
+        ProjectObject project(&projectName, 1);
+        project.singleLayoutMode = c.singleLayout;
+        ProjectObject* const before = doc.record().project;
+        doc.record().project = &project;
+        offered.clear();
+        const int32_t result = runOutputKind(kEpsKindCode, doc.id());
+        doc.record().project = before;
+        ASSERT_EQ(result, 0);
+        EXPECT_EQ(offered, c.want);
+        EXPECT_LE(offered.size(), 255u);
+    }
+}
+
 // An export stopped while it writes keeps the file that was at the target, byte for byte
 // (with or without the DOS header), and leaves nothing beside it.
 TEST_F(EpsExportTest, AStoppedExportKeepsTheFileThatWasThere) {
@@ -354,6 +453,8 @@ std::vector<std::pair<std::string, std::string>> plateLines(const std::string& f
 // every preview kind and plate mode and at two scales; the box is found by Ghostscript's
 // bbox device running the PostScript part.
 TEST_F(EpsExportTest, TheDrawnContentLiesInsideTheBoundingBox) {
+    const ColourModelsRunning models;
+    ASSERT_TRUE(addBuiltInColours(colourListOf(colourTableOfDocument(doc.record().documentIndex))->list()));
     addFilledBox(doc);
     for (Fixed scale : {Fixed(0x10000), Fixed(2 * 0x10000)})
         for (int16_t kind : {int16_t(0), int16_t(1), int16_t(2)})
@@ -862,12 +963,7 @@ class EpsPlateInkTest : public EpsExportTest {
 protected:
     void SetUp() override {
         EpsExportTest::SetUp();
-        // The colour models run as the program runs them (started here when no test
-        // before started them).
-        startedModels = !isColourModelRegistered(kCmykModel);
-        if (startedModels) {
-            ASSERT_EQ(startColourModelServices(), 1);
-        }
+        models = std::make_unique<ColourModelsRunning>();
         ColourTable* table = colourTableOfDocument(doc.record().documentIndex);
         ASSERT_NE(table, nullptr);
         // The document's own process colours, as a new document has them.
@@ -886,10 +982,10 @@ protected:
         }
     }
     void TearDown() override {
-        if (startedModels) stopColourModelServices();
+        models.reset();
         EpsExportTest::TearDown();
     }
-    bool startedModels = false;
+    std::unique_ptr<ColourModelsRunning> models;
     // The boxes a plate's black coverage (a plate prints in grey) stands for, in units of
     // the first box: 1 to 5 for the one box of that width, 0 for none.
     static double boxUnits(double coverage) { return coverage / (36.0 * 36.0 / (612.0 * 792.0)); }
@@ -933,18 +1029,46 @@ protected:
     }
     std::array<int16_t, 5> kColours() const { return {5, 6, 7, 1, spot}; }
     // A DCS export in both plate modes: each plate carries the ink of its own colour's box
-    // alone. Ghostscript paints every pixel a stroke touches: a stroked box covers one
-    // pixel (2 points at 36 dpi) more across and down, a rule one more across its width.
+    // alone, and the composite before them is in colour whatever the settings' own colour
+    // output (the fixture's ask for none): each box on its process plate alone, the spot's
+    // box by its process values. Ghostscript paints every pixel a stroke touches: a stroked
+    // box covers one pixel (2 points at 36 dpi) more across and down, a rule one more
+    // across its width.
     void expectDcsPlatesOfTheirOwnInk(double grownAcross = 0, double grownDown = 0) {
         std::map<std::string, double> want;
         const char* names[] = {"Cyan", "Magenta", "Yellow", "Black", "Spot Orange"};
-        for (int i = 0; i < 5; ++i) want[names[i]] = (36.0 * (i + 1) + grownAcross) * (36.0 + grownDown) / (36.0 * 36.0);
+        auto units = [&](int width) { return (36.0 * width + grownAcross) * (36.0 + grownDown) / (36.0 * 36.0); };
+        for (int i = 0; i < 5; ++i) want[names[i]] = units(i + 1);
         gPreviewKind = 0;
         for (int16_t mode : {int16_t(1), int16_t(2)}) {
             SCOPED_TRACE(mode);
             gPlateMode = mode;
             ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
             const std::string file = readFile(gPath);
+            {
+                SCOPED_TRACE("composite");
+                const size_t end = file.find("%%EOF\n");
+                ASSERT_NE(end, std::string::npos);
+                const std::string composite = dir.pathOf("composite.eps");
+                std::ofstream(composite, std::ios::binary) << file.substr(0, end + 6);
+                EXPECT_NE(file.find("%%DocumentProcessColors: Cyan Magenta Yellow Black\n"), std::string::npos);
+                // An EPS file takes the finest device's 200-line screen whatever the
+                // settings' 60 lines: the composite all four, each plate its own.
+                EXPECT_NE(file.find("\n200.0000 0 0 200.0000 0 0 200.0000 0 0 200.0000 0 0 true gColorScreen\n"),
+                          std::string::npos);
+                EXPECT_EQ(file.find("60.0000"), std::string::npos);
+                const auto ink = inkCoverage(composite);
+                ASSERT_EQ(ink.size(), 1u);
+                // Ghostscript's coverage counts the pixels an ink touches: the spot's box
+                // touches magenta and yellow.
+                EXPECT_NEAR(boxUnits(ink[0][0]), units(1), 0.05);
+                EXPECT_NEAR(boxUnits(ink[0][1]), units(2) + units(5), 0.1);
+                EXPECT_NEAR(boxUnits(ink[0][2]), units(3) + units(5), 0.1);
+                EXPECT_NEAR(boxUnits(ink[0][3]), units(4), 0.05);
+                for (const char* value : {"1.000 0 0 0 gCmyk\n", "0 1.000 0 0 gCmyk\n", "0 0 1.000 0 gCmyk\n",
+                                          "0 0 0 1.000 gCmyk\n", "0 .500 1.000 0 gCmyk\n"})
+                    EXPECT_NE(file.substr(0, end).find(value), std::string::npos) << value;
+            }
             std::set<std::string> seen;
             for (const auto& [name, where] : plateLines(file)) {
                 SCOPED_TRACE(name);
@@ -960,6 +1084,7 @@ protected:
                 const auto ink = inkCoverage(plateFile);
                 ASSERT_EQ(ink.size(), 1u);
                 EXPECT_EQ(ink[0][0] + ink[0][1] + ink[0][2], 0.0) << "a plate prints in grey";
+                EXPECT_NE(readFile(plateFile).find(" false 200.0000 0 0 true gScreen\n"), std::string::npos);
                 ASSERT_TRUE(want.count(name));
                 EXPECT_NEAR(boxUnits(ink[0][3]), want.at(name), 0.05);
                 seen.insert(name);

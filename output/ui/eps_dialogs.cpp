@@ -321,6 +321,7 @@ int32_t EpsPane::handleEvent(DialogEvent& event) {
 
 bool runEpsExportSetUp(EpsSetUpJob& job, std::string* path) {
     if (!path || !runEpsSetUp(job)) return false;
+    *path = job.defaultFileName();
     return FileSaveDialog(printDialogText(kEpsFilePrompt), ".eps", path);
 }
 

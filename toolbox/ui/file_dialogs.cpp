@@ -14,7 +14,8 @@ FileDialogResponder& responder() {
 
 bool ask(FileDialogKind kind, const std::string& prompt, const std::string& suffix, std::string* chosen) {
     if (!responder()) throw ScriptExhausted("the file dialog has no scripted answer");
-    std::string path;
+    // The caller's name, when it gives one, is offered first.
+    std::string path = chosen ? *chosen : std::string();
     if (!responder()(kind, prompt, suffix, &path)) return false;
     namespace fs = std::filesystem;
     std::error_code error;

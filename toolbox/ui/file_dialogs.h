@@ -8,7 +8,8 @@
 
 enum class FileDialogKind { save, open };
 
-// Answers whether a file was chosen, and puts its path into chosen.
+// Answers whether a file was chosen, and puts its path into chosen (which holds the name the
+// caller offers, or nothing).
 using FileDialogResponder =
     std::function<bool(FileDialogKind kind, const std::string& prompt, const std::string& suffix, std::string* chosen)>;
 void FileDialogSetResponder(FileDialogResponder responder);

@@ -798,7 +798,11 @@ bool ModalFileDialog(bool save, const std::string& prompt, const std::string& su
     form.fields.push_back(ModalField::of(ModalField::kLabel, 0, prompt.empty() ? std::string(save ? "Save as:" : "Open:") : prompt));
     std::string start = folder;
     if (!start.empty() && start.back() != '/') start += '/';
-    form.fields.push_back(ModalField::of(ModalField::kTextField, 3, save ? start + "Untitled" + suffix : start));
+    // A save offers the name the caller gives (in the folder unless it is a path), else
+    // "Untitled".
+    const std::string offered = chosen && !chosen->empty() ? *chosen : "Untitled" + suffix;
+    form.fields.push_back(
+        ModalField::of(ModalField::kTextField, 3, !save ? start : offered.front() == '/' ? offered : start + offered));
     form.fields.push_back(ModalField::of(ModalField::kButton, 2, "Cancel"));
     form.fields.push_back(ModalField::of(ModalField::kButton, 1, save ? "Save" : "Open"));
     if (RunModalForm(form) != 1) return false;

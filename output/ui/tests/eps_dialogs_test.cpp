@@ -270,9 +270,11 @@ TEST_F(EpsDialogsTest, TheEpsExportWritesThePageThePaneNames) {
     flushPendingHookRegistrations(kProgramOwnerCode);
     setEpsSetUpRunner(runEpsExportSetUp);
     bool fileChosen = true;
+    std::string offered;
     FileDialogSetResponder([&](FileDialogKind kind, const std::string&, const std::string& suffix, std::string* chosen) {
         EXPECT_EQ(kind, FileDialogKind::save);
         EXPECT_EQ(suffix, ".eps");
+        offered = *chosen;
         *chosen = path;
         return fileChosen;
     });
@@ -281,6 +283,8 @@ TEST_F(EpsDialogsTest, TheEpsExportWritesThePageThePaneNames) {
         DlgTypeText(EpsPane::kPageLabel, "3");
     }, 1});
     EXPECT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+    // The file dialog offers the layout's name and the page's.
+    EXPECT_EQ(offered, doc.record().name.str() + "_3.eps");
     std::ifstream in(path, std::ios::binary);
     const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // The style's preview kind 1 puts the DOS EPS header before the PostScript.

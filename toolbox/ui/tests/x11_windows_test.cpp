@@ -543,6 +543,12 @@ TEST_F(X11WindowTest, AFileDialogTakesThePathTypedInItsWindow) {
     EXPECT_TRUE(ModalFileDialog(true, "Save the layout as:", ".gdoc", "/home", &chosen));
     person.finish();
     EXPECT_EQ(chosen, "/tmp/b");
+    // A name the caller offers stands in the folder, and Return takes it.
+    person.actOn("Save", {[](X11Peer& p, int, int, int, int) { p.typeKey(XK_Return, false); }});
+    chosen = "Layout 1_1.eps";
+    EXPECT_TRUE(ModalFileDialog(true, "", ".eps", "/home", &chosen));
+    person.finish();
+    EXPECT_EQ(chosen, "/home/Layout 1_1.eps");
     person.actOn("Open", {[](X11Peer& p, int, int, int, int) { p.typeKey(XK_Escape, false); }});
     chosen = "kept";
     EXPECT_FALSE(ModalFileDialog(false, "", ".gdoc", "/home", &chosen));
