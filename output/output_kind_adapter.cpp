@@ -111,7 +111,8 @@ int32_t runOutputKind(uint32_t kindCode, int32_t documentId) {
     block.document = documentId;
     block.kind = kindCode;
     block.result = apiStatusNotReady;  // until a handler of the kind answers
-    callHookHandlers(kHookAllModules, kOutputCallBeginsHook, nullptr, 0, nullptr);
+    // Handlers of the beginning read the layout at 8 (the project timers' output event).
+    callHookHandlers(kHookAllModules, kOutputCallBeginsHook, &block, 0, nullptr);
     // The kind's own result; the result stays "not ready" when no handler took the run.
     moduleSend(moduleIdOfCode(owner->second), kRunOutputKindMessage, &block, 0, 0);
     callHookHandlers(kHookAllModules, kOutputCallEndsHook, nullptr, 0, nullptr);
