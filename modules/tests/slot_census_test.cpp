@@ -233,7 +233,7 @@ TEST(SlotCensus, EverySlotGivenANumberHasItsLine) {
     {209, "disposeColourTable"}, {211, "takeColourListData"}, {213, "colourListData"}, {216, "firstColourId"},
     {219, "nextColourId"}, {228, "colourDescription"}, {231, "setColourValue"}, {232, "colourValueForModel"},
     {233, "colourInkInfo"}, {235, "displayColourOf"}, {236, "greyOf"}, {245, "colourPlateInfo"},
-    {248, "setColourKind"}, {254, "inkCompatibility"}, {261, "recomputeColourReference"}, {262, "refreshColour"},
+    {248, "setColourKind"}, {254, "inkCompatibility"}, {261, "recomputeColourReference"}, {262, "refreshColour"}, {269, "listRowColourId"},
     {267, "appendColourRows"}, {268, "setColourListRow"}, {270, "makeColourPopupCell"},
     {273, "apiToggleTextCaret"}, {274, "hitTestItemInOwnView"}, {278, "convertColourToModel"},
     {293, "apiRemoveFrameStyle"}, {294, "apiAddFrameStyle"}, {295, "frameCodeOfRow"}, {296, "addFrameRow"},
