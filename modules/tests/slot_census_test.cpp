@@ -253,7 +253,7 @@ TEST(SlotCensus, EverySlotGivenANumberHasItsLine) {
     {1176, "setViewPage"}, {1178, "apiWrapPointToPage"}, {1179, "copyItemToDocumentEntry"},
     {1232, "beginTiffImport"}, {1233, "readTiffBand"}, {1249, "wordAsPascalString"}, {1250, "outputFontNameCount"},
     {1255, "invalidateTextCaches"}, {1310, "setTrapSpecification"}, {1320, "copyItemToScrap"},
-    {1321, "pasteFromDocumentEntry"}, {2103, "apiTextRangeRegion"}, {2116, "apiDocumentPrintSettings"},
+    {1321, "pasteFromDocumentEntry"}, {2103, "apiTextRangeRegion"}, {2126, "comboSelectRow"}, {2127, "comboDeleteRow"}, {2116, "apiDocumentPrintSettings"},
     {2117, "apiSetDocumentPrintSettings"}, {2130, "apiPlaceGlyphOnPath"}, {2393, "apiPictureUsageSelection"},
     {2394, "apiShowUsedPictureFront"}, {2395, "apiLocatePictureFile"}, {2397, "showPictureUsageInfo"},
     {2398, "pictureListName"}, {2399, "pictureStatusText"}, {2485, "storyLoadCharacterRun"},

@@ -95,6 +95,8 @@ void SetDialogWindowScope(DialogWindowScope scope);
 void HideDialogWindows();
 // The window of a modeless dialog shown so (0: none).
 HWND DialogWindowOf(const DialogRecord* dialog);
+// The modeless dialog shown in the window (null: none).
+DialogRecord* DialogOfWindow(HWND window);
 
 // The file dialogs' responder that asks for the path in a window, starting from `folder`.
 bool ModalFileDialog(bool save, const std::string& prompt, const std::string& suffix, const std::string& folder,
