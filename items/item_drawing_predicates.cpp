@@ -16,6 +16,7 @@
 #include "items/item_fields.h"
 #include "items/item_object.h"
 #include "items/picture_content.h"
+#include "items/prototype_items.h"
 #include "items/render_devices.h"
 #include "modules/hook_bus.h"
 #include "output/print_settings.h"
@@ -140,6 +141,8 @@ bool pictureSourcesMissing(ItemObject* box) {
 int32_t checkPictureBeforeUse(void* block) {
     auto* b = static_cast<PictureBoxStatusBlock*>(block);
     auto* box = b ? static_cast<ItemObject*>(ObjectFromRef(b->box)) : nullptr;
+    // A prototype item stands for the default picture box.
+    if (box && isPrototypeItem(prototypeItems(), box)) box = &prototypeItems().pictureBox;
     if (!box || pictureSourcesMissing(box)) return 0;
     const PictureContent* content = pictureContentOf(box);
     const PictureFileRecord* record = content ? content->fileRecord() : nullptr;

@@ -19,6 +19,7 @@
 #include "items/line_frame_geometry.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
+#include "items/prototype_items.h"
 #include "items/render_devices.h"
 #include "items/tests/tracking_fixture.h"
 #include "output/print_settings.h"
@@ -202,6 +203,26 @@ TEST_F(DrawingPredicatesTest, APictureBoxWhoseEpsOrPdfFileIsGoneIsUnusable) {
         EXPECT_EQ(checkPictureBeforeUse(&block), c.unusable ? kHookStopStatus : 0);
         pictureContentOf(b)->useFileRecord(nullptr);
     }
+
+    // The prototype holder, asked while picture boxes are its current kind, answers for the
+    // default picture box.
+    PictureBoxItem& standing = prototypeItems().pictureBox;
+    auto content = std::make_unique<PictureContent>(nullptr, 0);
+    content->blockNumber = 1;
+    PictureFileRecord* record = table.addNewRecord(nullptr);
+    record->fileType = kEpsfFileType;
+    record->referenceKind = 1;
+    record->setPath(gone.c_str());
+    content->useFileRecord(record);
+    std::unique_ptr<PictureContentBase> kept = setPictureContent(&standing, std::move(content), false);
+    const uint8_t keptKind = prototypeItems().kind;
+    setPrototypeKind(prototypeItems(), kItemPictureBox);
+    uint8_t holderAnswer = 0;
+    EXPECT_EQ(apiAskPictureBoxStatus(&prototypeItems(), &holderAnswer), 0);
+    EXPECT_EQ(holderAnswer, 1) << "the default picture box's EPS file is gone";
+    pictureContentOf(&standing)->useFileRecord(nullptr);
+    setPictureContent(&standing, std::move(kept), true);
+    setPrototypeKind(prototypeItems(), keptKind);
     deleteTableRecords(table);
 
     uint8_t answer = 0;
