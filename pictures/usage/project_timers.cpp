@@ -61,7 +61,7 @@ void onProjectRead(ProjectTimerRegistry& registry, const void* block) {
 
 // The output of a layout begins: with the project's output switch on, modules hear of it.
 void onOutputStarted(ProjectTimerRegistry& registry, const void* block) {
-    const int32_t documentId = static_cast<const RunKindBlock*>(block)->document;
+    const int32_t documentId = static_cast<const OutputCallBlock*>(block)->run.document;
     if (countHookHandlers(kHookProjectTimer) <= 0) return;
     const DocumentRecord* layout = layoutRecordOfId(documentId);
     ProjectTimer* timer = layout && layout->project ? registry.timerOf(layout->project->projectId) : nullptr;

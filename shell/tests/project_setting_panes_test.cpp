@@ -135,17 +135,17 @@ TEST_F(ProjectSettings, ReadProjectsGetTheirTimerAndOutputIsAnEvent) {
         EXPECT_EQ(projectTimerRegistry().timerOf(id()) != nullptr, c.made);
     }
 
-    // Hook 799 with the run block: the layout at 8.
+    // Hook 799 with the copy of the run block: the layout at 8.
     ProjectTimer& own = *projectTimerRegistry().createDefaultTimer(id());
-    RunKindBlock run{};
-    run.document = layout().documentId;
+    OutputCallBlock run{};
+    run.run.document = layout().documentId;
     seen819.clear();
     callHookHandlers(kHookAllModules, kOutputCallBeginsHook, &run, 0, nullptr);
     EXPECT_TRUE(seen819.empty()) << "the output switch is off";
     setOutputEventSwitch(own, 1);
     seen819.clear();
     callHookHandlers(kHookAllModules, kOutputCallBeginsHook, &run, 0, nullptr);
-    run.document = layout().documentId + 1000;
+    run.run.document = layout().documentId + 1000;
     callHookHandlers(kHookAllModules, kOutputCallBeginsHook, &run, 0, nullptr);
     callHookHandlers(kHookAllModules, kOutputCallBeginsHook, nullptr, 0, nullptr);
     EXPECT_EQ(seen819, (std::vector<Seen>{{id(), layout().documentId, 1, 2}})) << "an unknown layout tells nothing";
