@@ -18,6 +18,7 @@
 #include "fonts/font_service.h"
 #include "modules/hook_bus.h"
 #include "modules/program_startup.h"
+#include "modules/ui/startup_message_dialog.h"
 #include "output/ui/output_menu_toggle.h"
 #include "shell/commands/main_menus.h"
 #include "shell/interface_slots.h"
@@ -163,7 +164,7 @@ constexpr JobStep kMainJobSteps[] = {
 };
 
 int runMainJob(const Options& options) {
-    if (OSErr err = startProgram(); err != noErr) {
+    if (OSErr err = startProgramShowingMessages(); err != noErr) {
         complain(startFailure(err));
         return kExitFailure;
     }
@@ -237,7 +238,7 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stderr);
             return kExitUsage;
         }
-        if (OSErr err = startProgram(); err != noErr) {
+        if (OSErr err = startProgramShowingMessages(); err != noErr) {
             complain(startFailure(err));
             return finish(kExitFailure);
         }
@@ -247,7 +248,7 @@ int main(int argc, char** argv) {
         return finish(status);
     }
     if (!options.files.empty()) {
-        if (OSErr err = startProgram(); err != noErr) {
+        if (OSErr err = startProgramShowingMessages(); err != noErr) {
             complain(startFailure(err));
             return finish(kExitFailure);
         }

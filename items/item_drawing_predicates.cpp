@@ -16,8 +16,12 @@
 #include "items/item_fields.h"
 #include "items/item_object.h"
 #include "items/picture_content.h"
+#include "items/prototype_items.h"
 #include "items/render_devices.h"
+#include "modules/hook_bus.h"
 #include "output/print_settings.h"
+#include "pictures/boxes/picture_type_tests.h"
+#include "pictures/records/picture_file_refresh.h"
 #include "pictures/records/picture_file_record.h"
 #include "toolbox/api_error.h"
 #include "toolbox/memory.h"
@@ -132,6 +136,38 @@ bool pictureSourcesMissing(ItemObject* box) {
     if (first.size != 0 && first.status != kPictureSourceUnavailable) return false;
     const PictureSource second = secondSource(*content);
     return second.size == 0 || second.status == kPictureSourceUnavailable;
+}
+
+int32_t checkPictureBeforeUse(void* block) {
+    auto* b = static_cast<PictureBoxStatusBlock*>(block);
+    auto* box = b ? static_cast<ItemObject*>(ObjectFromRef(b->box)) : nullptr;
+    // A prototype item stands for the default picture box.
+    if (box && isPrototypeItem(prototypeItems(), box)) box = &prototypeItems().pictureBox;
+    if (!box || pictureSourcesMissing(box)) return 0;
+    const PictureContent* content = pictureContentOf(box);
+    const PictureFileRecord* record = content ? content->fileRecord() : nullptr;
+    if (!record) return 0;
+    const uint32_t type = record->fileType;
+    if (type != kPdfFileType && type != kEpsfFileType && type != kEpspFileType) return 0;
+    // These are drawn from their file, which must be there.
+    if (probePictureFilePath(*record) != fnfErr) return 0;
+    b->unusable = 1;
+    return kHookStopStatus;
+}
+
+void registerPictureStatusHook() {
+    registerHookHandler(kHookPictureBoxStatus, checkPictureBeforeUse, kHookModeFollowUp, kHookPriorityProgram, nullptr);
+}
+
+int32_t apiAskPictureBoxStatus(ItemObject* box, uint8_t* out) {
+    ApiCall call;
+    if (!box || box->kind != kItemPictureBox) return call.fail(kApiNoObject);
+    if (!out) return call.fail(kApiOutOfRange);
+    PictureBoxStatusBlock block{};
+    block.box = ObjectRefOf(box);
+    callHookHandlers(kHookAllModules, kHookPictureBoxStatus, &block, 0, nullptr);
+    *out = block.unusable;
+    return 0;
 }
 
 bool itemLacksSlotData(const ItemObject* item) {

@@ -44,6 +44,23 @@ bool overrideColourRecordOf(const ItemObject* item, OverrideColourRecord* out);
 // pictures (kinds 1 and 2) the first source or, failing that, the second; for the other
 // kinds the first alone. A box without a picture content lacks them.
 bool pictureSourcesMissing(ItemObject* box);
+// Hook 741: is the picture box's picture usable? The block (16 bytes, zeroed) carries the
+// box at 8 and the answer byte at 12 (1: unusable).
+constexpr int16_t kHookPictureBoxStatus = 741;
+#define PICTURE_BOX_STATUS_BLOCK_FIELDS(FIELD) \
+    FIELD(reserved, 0, uint32_t[2], keep)      \
+    FIELD(box, 8, uint32_t, keep)              \
+    FIELD(unusable, 12, uint8_t, keep)         \
+    FIELD(pad, 13, uint8_t[3], keep)
+GALLEY_RECORD(PictureBoxStatusBlock, 16, PICTURE_BOX_STATUS_BLOCK_FIELDS)
+// The program's own handler of hook 741 (follow-up mode, registered at start-up): a box
+// whose picture has its sources but whose EPS or PDF file cannot be found is unusable:
+// the answer byte is set and the answer is kHookStopStatus; else 0.
+int32_t checkPictureBeforeUse(void* block);
+void registerPictureStatusHook();
+// Add-on entry (slot 3689): raises hook 741 to all modules for the picture box and gives
+// its answer byte. 4 for no box or an item of another kind, 5 without out.
+int32_t apiAskPictureBoxStatus(ItemObject* box, uint8_t* out);
 // Whether the item has no background of its own to draw: its fill is none or fully clear,
 // and no override colour record of a colour of its own (not -3) with an opacity stands in.
 bool itemLacksSlotData(const ItemObject* item);

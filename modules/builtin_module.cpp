@@ -5,6 +5,7 @@
 #include "document/collect/item_module_data_conversion.h"
 #include "document/collect/output_report.h"
 #include "document/document_version_history.h"
+#include "items/item_drawing_predicates.h"
 #include "items/item_module_hooks.h"
 #include "items/output_names.h"
 #include "modules/hook_bus.h"
@@ -56,6 +57,9 @@ int32_t builtinModuleMain(ModuleServices*) {
     registerColourDefinitionHook();
     // Projects get their timed-update settings from here on.
     projectTimerRegistry().registerHooks();
+    // Whether a picture box's picture can be used (hook 741): the program answers after
+    // the modules.
+    registerPictureStatusHook();
     // The interface's handlers: the usage dialog (413) and the usage pane's rows (324,
     // 227), the share dialog's option panes (750).
     if (gInterfaceRegistrar) gInterfaceRegistrar();

@@ -103,6 +103,13 @@ void mergeIntoDocument(DocumentRecord& document, const DocumentPreferences& reco
     if (document.layoutView) unpackViewState(*document.layoutView, local);
 }
 
+void applyDefaultDocumentSetup(Handle defaults, DocumentRecord& document) {
+    if (!defaults || HandleSize(defaults) < kDocumentPreferencesSize) return;
+    DocumentPreferences record;
+    std::memcpy(static_cast<void*>(&record), *defaults, sizeof record);
+    mergeIntoDocument(document, record);
+}
+
 void recordDocumentPreferencesStep(DocumentRecord& document, const DocumentPreferences& before) {
     DocumentPreferences after{};
     packDocumentPreferences(document, &after);

@@ -96,6 +96,10 @@ void mergeDocumentPreferences(DocumentPreferences* destination, const DocumentPr
 void packDocumentPreferences(DocumentRecord& document, DocumentPreferences* record);
 // Merges the record's settings into the document and its layout view.
 void mergeIntoDocument(DocumentRecord& document, const DocumentPreferences& record);
+// The default document set-up (a 'UTIL' 2 record of at least kDocumentPreferencesSize
+// bytes) merged into a document record; a record too short or none changes nothing.
+// Start-up gives it to the scrap document.
+void applyDefaultDocumentSetup(Handle defaults, DocumentRecord& document);
 // One undo step of the current document's settings, changed from before to what the
 // document holds now: undo merges before back in, redo what it holds now.
 void recordDocumentPreferencesStep(DocumentRecord& document, const DocumentPreferences& before);

@@ -7,7 +7,9 @@
 #include "colour/display_palette.h"
 #include "document/collect/item_module_data_conversion.h"
 #include "document/collect/output_report.h"
+#include "document/document_record.h"
 #include "document/document_table.h"
+#include "document/new_layout_defaults.h"
 #include "document/project_registry.h"
 #include "shared/shared_content_tests.h"
 #include "shared/shared_kind_registry.h"
@@ -17,6 +19,7 @@
 #include "items/item_module_hooks.h"
 #include "items/output_names.h"
 #include "modules/code_page_tables.h"
+#include "modules/document_settings_exchange.h"
 #include "modules/hook_bus.h"
 #include "modules/module_loader.h"
 #include "modules/preferences_file.h"
@@ -94,6 +97,9 @@ OSErr startProgram() {
         stopModuleSystem();
         return abandonStartup(memFullErr);
     }
+    // The scrap document takes the default document set-up of the preferences.
+    if (DocumentRecord* scrap = documentTable().documentAtIndex(scrapDocumentIndex))
+        applyDefaultDocumentSetup(newLayoutDefaults(), *scrap);
     startProjectRegistry();
     // The kinds of shared items take their names from the program's resources.
     sharedKindRegistry().refreshAllKindNames();

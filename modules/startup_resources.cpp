@@ -5,12 +5,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "document/new_layout_defaults.h"
 #include "document/save/backup_copies.h"
 #include "modules/app_preferences.h"
 #include "modules/localised_files.h"
 #include "modules/preferences_file.h"
+#include "resources/default_lists.h"
+#include "resources/resource_list.h"
+#include "resources/resource_records.h"
+#include "resources/resource_tables.h"
 #include "toolbox/files.h"
 #include "toolbox/file_replacement.h"
 #include "fonts/font_tables.h"
@@ -283,6 +288,57 @@ StartupChecksums storeStartupChecksums() {
 
 bool preferencesMadeAfresh() { return gMadeAfresh; }
 
+int16_t defaultLanguage(int16_t fallback) {
+    Handle lang = ResourceGet(fourCC("LANG"), 1);
+    if (!lang || HandleSize(lang) < 2) return fallback;
+    return static_cast<int16_t>((*lang)[0] | ((*lang)[1] << 8));
+}
+
+namespace {
+// Settles each style of the list by settle (true when it changed a record) and stores the
+// list as the current file's resource when any style changed: the number changed, or the
+// resource layer's error (negative).
+template <class Record, class List, class Settle>
+int32_t settleStyleList(List& list, FourCharCode type, Settle settle) {
+    int32_t changed = 0;
+    for (int32_t i = 0; i < list.count(); ++i) {
+        ResourceObject* entry = list.resourceAtIndex(i);
+        Record record = *static_cast<const Record*>(entry->recordData());
+        if (!settle(record)) continue;
+        if constexpr (std::is_same_v<Record, CharacterStyleRecord>) list.storeCharacterStyle(*entry, record, 0);
+        else list.storeParagraphStyle(*entry, record, 0);
+        ++changed;
+    }
+    if (!changed) return 0;
+    if (int32_t err = storeListAsDefault(list, type)) return -std::abs(err);
+    return changed;
+}
+}  // namespace
+
+int32_t fixDefaultStyleLanguage(int16_t language) {
+    const uint8_t byte = static_cast<uint8_t>(language);
+    auto settle = [byte](uint8_t& b) {
+        if (b != kStyleLanguageUnset) return false;
+        b = byte;
+        return true;
+    };
+    CharacterStyleList characters;
+    loadResourceList(characters, kResourceCharacterStyles, 1);  // a damaged list reads empty
+    const int32_t fromCharacters = settleStyleList<CharacterStyleRecord>(
+        characters, kResourceCharacterStyles,
+        [&](CharacterStyleRecord& r) { return settle(characterLanguageByte(r.character)); });
+    if (fromCharacters < 0) return fromCharacters;
+    ParagraphStyleList paragraphs;
+    loadDefaultParagraphStyles(paragraphs, false, false);
+    const int32_t fromParagraphs = settleStyleList<ParagraphStyleRecord>(
+        paragraphs, kResourceParagraphStyles, [&](ParagraphStyleRecord& r) {
+            const bool own = settle(paragraphLanguageByte(r));
+            return settle(characterLanguageByte(r.character)) || own;
+        });
+    if (fromParagraphs < 0) return fromParagraphs;
+    return fromCharacters + fromParagraphs;
+}
+
 OSErr loadStartupPreferences() {
     ResourceUseFile(appResourceFile);
     // The program's record first: its count at 260 fills a file's that has none.
@@ -355,7 +411,10 @@ OSErr loadStartupPreferences() {
         programRegion = static_cast<int16_t>((*vers)[4] | ((*vers)[5] << 8));
     addProgramRegion(programRegion);
     if (preferencesFileRef >= 0) ResourceUseFile(preferencesFileRef);
-    setupLanguage(programRegion, -1);
+    const int16_t code = setupLanguage(programRegion, -1);
+    // The default style sheets of the preferences take the default language where they
+    // name none; a program without a preferences file leaves its own as they are.
+    if (preferencesFileRef >= 0) fixDefaultStyleLanguage(defaultLanguage(code));
 
     // The memory budget of off-screen pictures: entry 140 of group 128 of the settings.
     int32_t memorySetting = 0;

@@ -90,6 +90,14 @@ void settleMarkedLanguageLists(uint32_t (&checksums)[100]);
 StartupChecksums storeStartupChecksums();
 const StartupChecksums& startupChecksums();
 
+// The default style sheets of the current resource file ('STYT' 1 and 'STYP' 1) take the
+// default language where their language bytes are not set (0xFF): a character style's
+// one, a paragraph style's two. Each list is written back when a style changed; answers
+// the number of styles changed, or the resource layer's error (negative).
+int32_t fixDefaultStyleLanguage(int16_t language);
+// The default language: the first word of 'LANG' 1 through the chain, or fallback.
+int16_t defaultLanguage(int16_t fallback);
+
 // Opens the preferences file and takes its 'UTIL' 1 as the preference record (the program's
 // own when the file cannot be used), with the adjustments of start-up; selects the
 // localised files of the program's folder and settles the interface language. 0 or the

@@ -111,9 +111,14 @@ int32_t runOutputKind(uint32_t kindCode, int32_t documentId) {
     block.document = documentId;
     block.kind = kindCode;
     block.result = apiStatusNotReady;  // until a handler of the kind answers
-    callHookHandlers(kHookAllModules, kOutputCallBeginsHook, nullptr, 0, nullptr);
+    // Modules hear of the run's beginning and end with one 32-byte copy of the block (the
+    // layout at 8: the project timers' output event); what they do to it leaves the run
+    // as it is.
+    OutputCallBlock call{};
+    call.run = block;
+    callHookHandlers(kHookAllModules, kOutputCallBeginsHook, &call, 0, nullptr);
     // The kind's own result; the result stays "not ready" when no handler took the run.
     moduleSend(moduleIdOfCode(owner->second), kRunOutputKindMessage, &block, 0, 0);
-    callHookHandlers(kHookAllModules, kOutputCallEndsHook, nullptr, 0, nullptr);
+    callHookHandlers(kHookAllModules, kOutputCallEndsHook, &call, 0, nullptr);
     return block.result;
 }

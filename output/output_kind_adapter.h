@@ -23,6 +23,11 @@ constexpr int16_t kRunOutputKindMessage = 800;
     FIELD(result, 16, int32_t, swap)      \
     FIELD(spare, 20, uint32_t, swap)
 GALLEY_RECORD(RunKindBlock, 24, RUN_KIND_BLOCK_FIELDS)
+// Hooks 799 and 801 around a run: a copy of the run block, then 8 bytes of 0.
+#define OUTPUT_CALL_BLOCK_FIELDS(FIELD)  \
+    FIELD(run, 0, RunKindBlock, swap)    \
+    FIELD(spare, 24, uint32_t[2], swap)
+GALLEY_RECORD(OutputCallBlock, 32, OUTPUT_CALL_BLOCK_FIELDS)
 
 class OutputKindAdapter {
 public:

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr uint32_t kEventModuleHook = 0x80000003;
 constexpr int32_t kHitRowPicked = 7;
 constexpr int16_t kPaperColour = 0;
 

@@ -18,6 +18,8 @@ constexpr int16_t kFirstPaneHolder = 1, kLastPaneHolder = 4;
 // Events the panes share: a value entered (3) and activation (4) of the front pane, and
 // the request that every pane of the palette show the current item again (26).
 enum : uint32_t { kPaneEventValueEntered = 3, kPaneEventActivated = 4, kPaneEventRefreshAll = 26 };
+// A pane is asked for the hook on which modules hear of its events: it answers the hook number.
+constexpr uint32_t kEventModuleHook = 0x80000003;
 
 // Shows an item enabled, or hides it, in the current pane.
 void showPaneItem(int16_t item, bool shown);

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr uint32_t kEventModuleHook = 0x80000003;
 constexpr int16_t kUndoItemValues = 8;
 constexpr int32_t kUiRefresh = 1;
 // A style row whose code is this changes nothing.

@@ -65,7 +65,6 @@ constexpr Fixed kLargestPercent = 0x10000;
 // Item hits of value fields: an arrow pressed and released, a live change, a change ended.
 enum : int32_t { kHitArrowPressed = 2, kHitArrowReleased = 3, kHitStepHeld = 4, kHitLiveChange = 5, kHitChangeEnded = 6 };
 constexpr int32_t kHitEditingEnded = 41, kHitRedrawRequest = 38, kFieldRefused = 2;
-constexpr uint32_t kEventModuleHook = 0x80000003;
 
 bool lockBit(uint16_t index, int word, uint32_t bit) {
     const TextBoxPropertyRecord* r = textBoxPropertyRecord(index);

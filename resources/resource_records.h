@@ -124,6 +124,13 @@ GALLEY_RECORD(ParagraphRule, 36, PARAGRAPH_RULE_FIELDS)
     FIELD(unstreamed330, 330, uint8_t[2], keep)
 GALLEY_RECORD(ParagraphStyleRecord, 332, PARAGRAPH_STYLE_RECORD_FIELDS)
 
+// The language bytes of the style sheets: a character style's is its attribute kind 26
+// (block byte 37), a paragraph style has that one and its own (paragraph kind 25, block
+// byte 11). A byte of 0xFF is "not set": start-up gives it the default language.
+constexpr uint8_t kStyleLanguageUnset = 0xFF;
+inline uint8_t& characterLanguageByte(StyleCharacterAttributes& a) { return a.bytes36[1]; }
+inline uint8_t& paragraphLanguageByte(ParagraphStyleRecord& r) { return r.bytes116[1]; }
+
 // The references of the two rules.
 inline int16_t firstRuleDashId(const ParagraphStyleRecord& r) { return r.firstRule.dashId; }
 inline int16_t firstRuleColourId(const ParagraphStyleRecord& r) { return r.firstRule.colourId; }

@@ -12,6 +12,7 @@
 #include "document/ui/layout_dialog.h"
 #define SLOT_INTERFACE_layoutDialogs SLOT_FAMILY_BUILT
 
+#include "colour/ui/colour_dialog_support.h"
 #include "colour/ui/colour_popup_lists.h"
 #define SLOT_INTERFACE_colourLists SLOT_FAMILY_BUILT
 

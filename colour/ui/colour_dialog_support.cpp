@@ -14,6 +14,7 @@
 #include "items/item_object.h"
 #include "resources/colour_store.h"
 #include "toolbox/api_error.h"
+#include "toolbox/ui/modal_windows.h"
 #include "toolbox/resources.h"
 
 namespace {
@@ -173,6 +174,14 @@ void comboDeleteRow(DialogRecord* dialog, int16_t item, int32_t row) {
     DialogRecord* previous = DlgSetCurrent(dialog);
     DlgListDeleteRow(item, row);
     DlgRestoreCurrent(previous);
+}
+
+void comboSelectRow(HWND window, int16_t item, int32_t row, int32_t which) {
+    if (DialogRecord* dialog = DialogOfWindow(window)) comboSelectRow(dialog, item, row, which);
+}
+
+void comboDeleteRow(HWND window, int16_t item, int32_t row) {
+    if (DialogRecord* dialog = DialogOfWindow(window)) comboDeleteRow(dialog, item, row);
 }
 
 int32_t defineDialogControl(int16_t item, int16_t /*linkedItem*/, uint32_t /*flags*/) {

@@ -12,6 +12,7 @@
 #include "colour/item_colour_targets.h"
 #include "toolbox/ui/dialog_manager.h"
 #include "toolbox/memory.h"
+#include "toolbox/platform_types.h"
 #include "toolbox/record_layout.h"
 #include "toolbox/types.h"
 
@@ -65,6 +66,10 @@ enum : int64_t { kComboEntryFirst = 10000, kComboEntrySecond = 10001 };
 // dialog's combo item and makes the row the selection; another which only selects.
 void comboSelectRow(DialogRecord* dialog, int16_t item, int32_t row, int32_t which);
 void comboDeleteRow(DialogRecord* dialog, int16_t item, int32_t row);
+// Add-on entries (slots 2126 and 2127): the same in the dialog shown in the window;
+// nothing for a window that shows no dialog.
+void comboSelectRow(HWND window, int16_t item, int32_t row, int32_t which);
+void comboDeleteRow(HWND window, int16_t item, int32_t row);
 // Declares a popup control of the current dialog; answers lastErrorCode (4 without a
 // current dialog).
 int32_t defineDialogControl(int16_t item, int16_t linkedItem, uint32_t flags);

@@ -268,17 +268,21 @@ void DocumentFileJob::raiseModelHook(int16_t hook, uint32_t value) {
     if (result == kCancelledCode) readFailed(kCancelledCode);
 }
 
-void DocumentFileJob::announceLayout(DocumentRecord& layout) {
+void announceOpenedLayout(const DocumentRecord& layout, int16_t fileRef, int16_t version) {
     if (countHookHandlers(kHookDocumentOpened) == 0) return;
     LayoutOpenedBlock block{};
     FileSpec fileSpec;
-    if (storage_->isFile() && FileSpecOfRef(storage_->referenceNumber(), &fileSpec) == noErr) {
+    if (fileRef >= 0 && FileSpecOfRef(fileRef, &fileSpec) == noErr) {
         block.volume = fileSpec.volume;
         block.folder = static_cast<uint32_t>(fileSpec.folder);
     }
     block.documentId = static_cast<uint32_t>(layout.documentId);
-    block.version = version_;
+    block.version = version;
     callHookHandlers(kHookAllModules, kHookDocumentOpened, &block, 0, nullptr);
+}
+
+void DocumentFileJob::announceLayout(DocumentRecord& layout) {
+    announceOpenedLayout(layout, storage_->isFile() ? storage_->referenceNumber() : int16_t(-1), version_);
 }
 
 void DocumentFileJob::completeLayouts() {

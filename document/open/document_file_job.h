@@ -100,6 +100,9 @@ constexpr int16_t kHookProjectRead = 975;
     FIELD(version, 20, int16_t, swap)      \
     FIELD(pad2, 22, int16_t, swap)
 GALLEY_RECORD(LayoutOpenedBlock, 24, LAYOUT_OPENED_BLOCK_FIELDS)
+// Tells modules that the layout was read from the file of the reference number (-1: none)
+// in the format version (hook 46, when it has handlers).
+void announceOpenedLayout(const DocumentRecord& layout, int16_t fileRef, int16_t version);
 // Hooks 730, 911 and 975: offset 8 the resource tables (an object reference) or the
 // project id, offset 12 the version.
 #define PROJECT_READ_BLOCK_FIELDS(FIELD)   \

@@ -1084,6 +1084,8 @@ int16_t readLegacyDocument(std::unique_ptr<FileBackend> backend, int16_t refNum,
         context.versionLetter = version;
         context.keyModifiers = keyModifierState;
         completeReadLayout(context);
+        // Modules hear of the layout; an older file's project takes its timer defaults here.
+        if (!silentOpenMode) announceOpenedLayout(*layout, refNum, version);
         return 0;
     } catch (const FileError& e) {
         return static_cast<int16_t>(e.code() ? e.code() : kLegacyDamaged);

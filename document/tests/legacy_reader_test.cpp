@@ -45,6 +45,7 @@
 #include "fileformat/code_page_resources.h"
 #include "fileformat/document_cipher.h"
 #include "items/item_object.h"
+#include "modules/hook_bus.h"
 #include "pictures/picture_registry.h"
 #include "undo/undo_history.h"
 #include "pictures/records/picture_file_record.h"
@@ -180,6 +181,36 @@ TEST_F(LegacyReaderTest, FlagBitThreeIsClearedUpToVersion54) {
         EXPECT_EQ(HandleAs<SpreadRecord*>(layout->spreads)[0]->firstItem->firstFlags & 0x08, version == 54 ? 0 : 0x08);
         projectRegistry->closeProject(projectRegistry->firstProject());
     }
+}
+
+// Modules hear of each layout read from an older file (hook 46), with its id and version,
+// unless the open is silent.
+std::vector<LayoutOpenedBlock> openedLayouts;
+int32_t noteOpenedLayout(void* block) {
+    openedLayouts.push_back(*static_cast<const LayoutOpenedBlock*>(block));
+    return 0;
+}
+
+TEST_F(LegacyReaderTest, ModulesHearOfTheLayoutRead) {
+    openedLayouts.clear();
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookDocumentOpened, noteOpenedLayout, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+    int16_t code = 0;
+    DocumentRecord* layout = open(writeLegacyDocument(legacySampleDocument(55, kLittleEndianOrder)), &code);
+    ASSERT_EQ(code, 0);
+    ASSERT_EQ(openedLayouts.size(), 1u);
+    EXPECT_EQ(int32_t(openedLayouts[0].documentId), layout->documentId);
+    EXPECT_EQ(openedLayouts[0].version, 55);
+    EXPECT_EQ(openedLayouts[0].pad, 0);
+    projectRegistry->closeProject(projectRegistry->firstProject());
+
+    silentOpenMode = 1;
+    open(writeLegacyDocument(legacySampleDocument(55, kLittleEndianOrder)), &code);
+    silentOpenMode = 0;
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(openedLayouts.size(), 1u) << "a silent open tells nobody";
+    projectRegistry->closeProject(projectRegistry->firstProject());
+    unregisterHookHandler(kHookDocumentOpened, handle);
 }
 
 TEST_F(LegacyReaderTest, AnIdOfMinusOneReadsAsZero) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -18,10 +19,15 @@
 #include "items/line_frame_geometry.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
+#include "items/prototype_items.h"
 #include "items/render_devices.h"
 #include "items/tests/tracking_fixture.h"
 #include "output/print_settings.h"
+#include "pictures/boxes/picture_type_tests.h"
+#include "pictures/records/picture_file_record.h"
+#include "pictures/records/picture_file_table.h"
 #include "toolbox/api_error.h"
+#include "toolbox/tests/temp_folder.h"
 
 namespace {
 
@@ -154,6 +160,76 @@ TEST_F(DrawingPredicatesTest, PictureSourcesByKind) {
                  {2, true, false}, {2, false, true}, {5, true, false}};
     for (const Case& c : cases)
         EXPECT_EQ(pictureSourcesMissing(pictureBox(c.kind, c.data)), c.missing) << c.kind << " " << c.data;
+}
+
+// Hook 741 answered by the program itself: an EPS or PDF picture with its sources whose
+// file is gone is unusable; other types, a file that is there, and a box without its
+// picture's sources are not. The entry checks the box and the out byte first.
+TEST_F(DrawingPredicatesTest, APictureBoxWhoseEpsOrPdfFileIsGoneIsUnusable) {
+    registerPictureStatusHook();
+    TempFolder folder;
+    const std::string there = folder.pathOf("there.eps"), gone = folder.pathOf("gone.eps");
+    std::ofstream(there) << "%!PS-Adobe-3.0 EPSF-3.0\n";
+    PictureFileTable table{nullptr};
+    table.undoSuppressed = 1;
+    struct Case {
+        const char* why;
+        uint32_t type;
+        const std::string* path;
+        bool data;
+        uint8_t unusable;
+    };
+    const Case cases[] = {
+        {"EPSF, file gone", kEpsfFileType, &gone, true, 1},
+        {"EPSP, file gone", kEpspFileType, &gone, true, 1},
+        {"PDF, file gone", kPdfFileType, &gone, true, 1},
+        {"EPSF, file there", kEpsfFileType, &there, true, 0},
+        {"TIFF, file gone: drawn from its data", 0x54494646, &gone, true, 0},
+        {"EPSF without the picture's sources", kEpsfFileType, &gone, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        PictureBoxItem* b = pictureBox(0, c.data);
+        PictureFileRecord* record = table.addNewRecord(nullptr);
+        record->fileType = c.type;
+        record->referenceKind = 1;
+        record->setPath(c.path->c_str());
+        pictureContentOf(b)->useFileRecord(record);
+        uint8_t answer = 0xEE;
+        EXPECT_EQ(apiAskPictureBoxStatus(b, &answer), 0);
+        EXPECT_EQ(answer, c.unusable);
+        PictureBoxStatusBlock block{};
+        block.box = ObjectRefOf(b);
+        EXPECT_EQ(checkPictureBeforeUse(&block), c.unusable ? kHookStopStatus : 0);
+        pictureContentOf(b)->useFileRecord(nullptr);
+    }
+
+    // The prototype holder, asked while picture boxes are its current kind, answers for the
+    // default picture box.
+    PictureBoxItem& standing = prototypeItems().pictureBox;
+    auto content = std::make_unique<PictureContent>(nullptr, 0);
+    content->blockNumber = 1;
+    PictureFileRecord* record = table.addNewRecord(nullptr);
+    record->fileType = kEpsfFileType;
+    record->referenceKind = 1;
+    record->setPath(gone.c_str());
+    content->useFileRecord(record);
+    std::unique_ptr<PictureContentBase> kept = setPictureContent(&standing, std::move(content), false);
+    const uint8_t keptKind = prototypeItems().kind;
+    setPrototypeKind(prototypeItems(), kItemPictureBox);
+    uint8_t holderAnswer = 0;
+    EXPECT_EQ(apiAskPictureBoxStatus(&prototypeItems(), &holderAnswer), 0);
+    EXPECT_EQ(holderAnswer, 1) << "the default picture box's EPS file is gone";
+    pictureContentOf(&standing)->useFileRecord(nullptr);
+    setPictureContent(&standing, std::move(kept), true);
+    setPrototypeKind(prototypeItems(), keptKind);
+    deleteTableRecords(table);
+
+    uint8_t answer = 0;
+    EXPECT_EQ(apiAskPictureBoxStatus(nullptr, &answer), kApiNoObject);
+    EXPECT_EQ(apiAskPictureBoxStatus(box(rectPts(0, 0, 9, 9), kItemPlain), &answer), kApiNoObject);
+    EXPECT_EQ(apiAskPictureBoxStatus(pictureBox(0, true), nullptr), kApiOutOfRange);
+    EXPECT_EQ(lastErrorCode(), kApiOutOfRange);
 }
 
 TEST_F(DrawingPredicatesTest, ResolutionFollowsTheViewScaleOrTheOutputJob) {

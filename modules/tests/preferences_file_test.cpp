@@ -16,6 +16,7 @@
 #include "modules/startup_resources.h"
 #include "modules/tests/preferences_test_support.h"
 #include "resources/resource_list.h"
+#include "resources/resource_records.h"
 #include "resources/resource_tables.h"
 #include "toolbox/file_faults.h"
 #include "toolbox/profile_strings.h"
@@ -609,6 +610,92 @@ TEST_F(PreferencesFileTest, StartUpChecksTheStoredHyphenationMethodsAgainstTheIn
     EXPECT_EQ(wordAt(stored, 6), 4) << "9 is above the method's upper value";
     EXPECT_EQ(at(resourcesOf(preferencesPath()), kUtil, 2)[248], 0x00)
         << "the language whose method went has no rules: its bit is cleared and kept";
+}
+
+// Read back a stored style list into records, by position.
+template <class List, class Record>
+std::vector<Record> storedStyles(const Bytes& stored) {
+    List list;
+    Handle h = HandleNew(static_cast<int32_t>(stored.size()));
+    std::memcpy(*h, stored.data(), stored.size());
+    EXPECT_EQ(readResourceListFromHandle(list, h), 0);
+    std::vector<Record> out;
+    for (int32_t i = 0; i < list.count(); ++i) {
+        Record r;
+        std::memcpy(static_cast<void*>(&r), list.resourceAtIndex(i)->recordData(), sizeof r);
+        out.push_back(r);
+    }
+    return out;
+}
+
+// Start-up gives the default style sheets the default language (the first word of 'LANG'
+// 1, here 3) where their language byte is not set (0xFF), and leaves every set byte and
+// every other field as stored.
+TEST_F(PreferencesFileTest, DefaultStylesWithoutALanguageTakeTheDefaultLanguage) {
+    openProgram();
+    CharacterStyleList characters;
+    const uint8_t characterLanguages[] = {0xFF, 5, 0, 0xFE};
+    for (uint8_t language : characterLanguages) {
+        CharacterStyleRecord c{};
+        setRecordName(c.header.name, "Style");
+        c.header.nextStyleId = -1;
+        characterLanguageByte(c.character) = language;
+        c.character.bytes36[2] = 0xFF;  // the byte beside it is no language
+        c.character.openTypeFeatures = 0xFFFFFFFF;
+        ASSERT_EQ(characters.addRawRecord(&c, -1, nullptr), kResourceDone);
+    }
+    struct Pair {
+        uint8_t own, character;
+    };
+    const Pair paragraphLanguages[] = {{0xFF, 0xFF}, {0xFF, 7}, {9, 0xFF}, {0, 0}};
+    ParagraphStyleList paragraphs;
+    for (Pair l : paragraphLanguages) {
+        ParagraphStyleRecord p{};
+        setRecordName(p.header.name, "Paragraph");
+        p.characterStyleId = -2;
+        paragraphLanguageByte(p) = l.own;
+        characterLanguageByte(p.character) = l.character;
+        p.bytes116[0] = 0xFF;
+        ASSERT_EQ(paragraphs.addRawRecord(&p, -1, nullptr), kResourceDone);
+    }
+    const Bytes storedCharacters = listBytes(characters), storedParagraphs = listBytes(paragraphs);
+    // As the stored lists read: each record compares with its own form after the change.
+    const auto before = storedStyles<CharacterStyleList, CharacterStyleRecord>(storedCharacters);
+    const auto paragraphsBefore = storedStyles<ParagraphStyleList, ParagraphStyleRecord>(storedParagraphs);
+    writePreferences({{kVers, 128, 0, "", versionBytes(7, 0)},
+                      {fourCC("STYT"), 1, 0, "", storedCharacters},
+                      {fourCC("STYP"), 1, 0, "", storedParagraphs}});
+    ASSERT_EQ(loadStartupPreferences(), noErr);
+    releaseStartupPreferences();
+    auto r = resourcesOf(preferencesPath());
+    const auto c = storedStyles<CharacterStyleList, CharacterStyleRecord>(at(r, fourCC("STYT"), 1));
+    ASSERT_EQ(c.size(), std::size(characterLanguages));
+    for (size_t i = 0; i < c.size(); ++i) {
+        SCOPED_TRACE(i);
+        CharacterStyleRecord want = before[i];
+        if (characterLanguages[i] == 0xFF) characterLanguageByte(want.character) = 3;
+        EXPECT_EQ(std::memcmp(&c[i], &want, sizeof want), 0);
+        EXPECT_EQ(c[i].character.bytes36[1], characterLanguages[i] == 0xFF ? 3 : characterLanguages[i]);
+    }
+    const auto p = storedStyles<ParagraphStyleList, ParagraphStyleRecord>(at(r, fourCC("STYP"), 1));
+    ASSERT_EQ(p.size(), std::size(paragraphLanguages));
+    for (size_t i = 0; i < p.size(); ++i) {
+        SCOPED_TRACE(i);
+        ParagraphStyleRecord want = paragraphsBefore[i];
+        if (paragraphLanguages[i].own == 0xFF) paragraphLanguageByte(want) = 3;
+        if (paragraphLanguages[i].character == 0xFF) characterLanguageByte(want.character) = 3;
+        EXPECT_EQ(std::memcmp(&p[i], &want, sizeof want), 0);
+        EXPECT_EQ(p[i].bytes116[0], 0xFF);
+    }
+
+    // Styles that all name a language are not written again.
+    const Bytes settledCharacters = at(r, fourCC("STYT"), 1), settledParagraphs = at(r, fourCC("STYP"), 1);
+    setAppPreferences(programRecord_);
+    ASSERT_EQ(loadStartupPreferences(), noErr);
+    releaseStartupPreferences();
+    r = resourcesOf(preferencesPath());
+    EXPECT_EQ(at(r, fourCC("STYT"), 1), settledCharacters);
+    EXPECT_EQ(at(r, fourCC("STYP"), 1), settledParagraphs);
 }
 
 }  // namespace

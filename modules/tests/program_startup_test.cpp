@@ -9,7 +9,10 @@
 
 #include "colour/colour_list.h"
 #include "document/collect/output_report.h"
+#include "document/document_record.h"
+#include "document/document_table.h"
 #include "document/document_version_history.h"
+#include "document/new_layout_defaults.h"
 #include "document/project_registry.h"
 #include "items/item_attributes.h"
 #include "pictures/picture_registry.h"
@@ -19,6 +22,7 @@
 #include "items/output_names.h"
 #include "modules/app_preferences.h"
 #include "modules/code_page_tables.h"
+#include "modules/document_settings_exchange.h"
 #include "modules/builtin_module.h"
 #include "modules/hook_bus.h"
 #include "modules/preferences_file.h"
@@ -162,6 +166,31 @@ TEST(ProgramStartup, TheScriptTablesAndThePreferenceRecordComeUp) {
     EXPECT_EQ(preferencesFileRef, -1);
     EXPECT_EQ(appPreferences(), nullptr);
     EXPECT_EQ(currentScriptTables().byScript[kCharacterClassTable], nullptr);
+}
+
+// The scrap document takes the default document set-up as start-up makes it; a set-up
+// record too short to hold the settings changes nothing.
+TEST(ProgramStartup, TheScrapDocumentTakesTheDefaultDocumentSetUp) {
+    ASSERT_EQ(startProgram(), noErr);
+    DocumentRecord* scrap = documentTable().documentAtIndex(scrapDocumentIndex);
+    ASSERT_NE(scrap, nullptr);
+    ASSERT_TRUE(newLayoutDefaults());
+    EXPECT_EQ(scrap->settings.horizontalUnit, defaultsByte(kDefaultsHorizontalUnit));
+    EXPECT_EQ(scrap->settings.verticalUnit, defaultsByte(kDefaultsVerticalUnit));
+    Handle setUp = newLayoutDefaults();
+    ASSERT_EQ(HandleDuplicate(&setUp), noErr);
+    (*setUp)[kDefaultsHorizontalUnit] = 3;
+    (*setUp)[kDefaultsVerticalUnit] = 4;
+    applyDefaultDocumentSetup(setUp, *scrap);
+    EXPECT_EQ(scrap->settings.horizontalUnit, 3);
+    EXPECT_EQ(scrap->settings.verticalUnit, 4);
+    (*setUp)[kDefaultsHorizontalUnit] = 5;
+    ASSERT_EQ(HandleSetSizeChecked(setUp, kDocumentPreferencesSize - 1), noErr);
+    applyDefaultDocumentSetup(setUp, *scrap);
+    applyDefaultDocumentSetup(Handle(), *scrap);
+    EXPECT_EQ(scrap->settings.horizontalUnit, 3) << "a short record and none change nothing";
+    HandleDispose(setUp);
+    stopProgram();
 }
 
 }  // namespace

@@ -1,13 +1,20 @@
 #include "pictures/usage/project_timers.h"
 
+#include "document/document_record.h"
+#include "document/open/document_file_job.h"
 #include "document/project_entries.h"
 #include "document/project_object.h"
 #include "document/project_registry.h"
 #include "modules/hook_bus.h"
 #include "modules/hook_registration.h"
+#include "output/output_kind_adapter.h"
+#include "output/output_kinds.h"
 #include "toolbox/api_error.h"
 
 namespace {
+
+// The kind of a project made anew (createProject), as hook 557 tells it; 2 is one read.
+constexpr uint8_t kProjectKindNew = 1;
 
 void notifyProjectTimer(int32_t projectId, int32_t documentId, int32_t which, int32_t value) {
     if (countHookHandlers(kHookProjectTimer) <= 0) return;
@@ -26,41 +33,72 @@ bool setEventSwitch(ProjectTimer& timer, int32_t which, int32_t value) {
     return true;
 }
 
-// The program's handlers of the projects' life.
-class ProjectAddedHook : public HookRegistration {
+// One of the registry's hooks: its handler, given the registry and the hook's block.
+class RegistryHook : public HookRegistration {
 public:
-    explicit ProjectAddedHook(ProjectTimerRegistry& registry)
-        : HookRegistration(kHookProjectCreated, kHookModeInTurn, 500), registry_(registry) {}
+    using Handler = void (*)(ProjectTimerRegistry& registry, const void* block);
+    RegistryHook(int16_t hook, int16_t priority, ProjectTimerRegistry& registry, Handler handler)
+        : HookRegistration(hook, kHookModeInTurn, priority), registry_(registry), handler_(handler) {}
     int32_t handleHook(void* block) override {
-        // The stored settings of a project read from a file are not read yet: every project
-        // starts with the defaults.
-        if (const auto* b = static_cast<const ProjectBlock*>(block)) registry_.createDefaultTimer(b->projectId);
+        if (block) handler_(registry_, block);
         return 0;
     }
 
 private:
     ProjectTimerRegistry& registry_;
+    Handler handler_;
 };
 
-class ProjectRemovedHook : public HookRegistration {
-public:
-    explicit ProjectRemovedHook(ProjectTimerRegistry& registry)
-        : HookRegistration(kHookProjectClosing, kHookModeInTurn, 600), registry_(registry) {}
-    int32_t handleHook(void* block) override {
-        if (const auto* b = static_cast<const ProjectBlock*>(block)) registry_.removeTimer(b->projectId);
-        return 0;
-    }
+// A project's parts were read: it gets its timer (the defaults: the settings are not
+// stored with projects yet) unless it has one, and its switches take effect.
+void onProjectRead(ProjectTimerRegistry& registry, const void* block) {
+    const int32_t projectId = static_cast<int32_t>(static_cast<const ProjectReadBlock*>(block)->value);
+    if (registry.timerOf(projectId)) return;
+    ProjectTimer* timer = registry.createDefaultTimer(projectId);
+    if (timer->record.switches[kTimerReadSwitch] == 1) notifyProjectTimer(projectId, -1, kTimerReadSwitch, 2);
+    timer->running = timer->record.switches[kTimerPeriodicSwitch] == 1;
+}
 
-private:
-    ProjectTimerRegistry& registry_;
-};
+// The output of a layout begins: with the project's output switch on, modules hear of it.
+void onOutputStarted(ProjectTimerRegistry& registry, const void* block) {
+    const int32_t documentId = static_cast<const OutputCallBlock*>(block)->run.document;
+    if (countHookHandlers(kHookProjectTimer) <= 0) return;
+    const DocumentRecord* layout = layoutRecordOfId(documentId);
+    ProjectTimer* timer = layout && layout->project ? registry.timerOf(layout->project->projectId) : nullptr;
+    if (timer && timer->record.switches[kTimerOutputSwitch] == 1)
+        notifyProjectTimer(timer->projectId, documentId, kTimerOutputSwitch, 2);
+}
+
+// A new project (kind 1) starts with the defaults; one read from a file gets its timer
+// when its parts are read (hook 911) or, for an older layout, when the layout opens (46).
+void onProjectAdded(ProjectTimerRegistry& registry, const void* block) {
+    const auto* b = static_cast<const ProjectBlock*>(block);
+    if (b->value == kProjectKindNew) registry.createDefaultTimer(b->projectId);
+}
+
+void onProjectRemoved(ProjectTimerRegistry& registry, const void* block) {
+    registry.removeTimer(static_cast<const ProjectBlock*>(block)->projectId);
+}
+
+// A layout of a file older than format 'C' was opened: its project takes the defaults.
+void onOldLayoutOpened(ProjectTimerRegistry& registry, const void* block) {
+    const auto* b = static_cast<const LayoutOpenedBlock*>(block);
+    if (b->version >= 'C' || b->pad != 0) return;
+    const DocumentRecord* layout = layoutRecordOfId(static_cast<DocumentId>(b->documentId));
+    if (layout && layout->project) registry.createDefaultTimer(layout->project->projectId);
+}
 
 }  // namespace
 
+// In the registry's order: 911, 799, (607: the settings are not stored yet), 557, 573, 46.
 struct ProjectTimerRegistry::Hooks {
-    explicit Hooks(ProjectTimerRegistry& r) : added(r), removed(r) {}
-    ProjectAddedHook added;
-    ProjectRemovedHook removed;
+    explicit Hooks(ProjectTimerRegistry& r)
+        : members{{kHookProjectPartsRead, 900, r, onProjectRead},
+                  {kOutputCallBeginsHook, 200, r, onOutputStarted},
+                  {kHookProjectCreated, 500, r, onProjectAdded},
+                  {kHookProjectClosing, 600, r, onProjectRemoved},
+                  {kHookDocumentOpened, 200, r, onOldLayoutOpened}} {}
+    RegistryHook members[5];
 };
 
 ProjectTimerRegistry::ProjectTimerRegistry() : hooks_(std::make_unique<Hooks>(*this)) {}
@@ -82,8 +120,7 @@ ProjectTimer* ProjectTimerRegistry::createDefaultTimer(int32_t projectId) {
 void ProjectTimerRegistry::removeTimer(int32_t projectId) { timers_.erase(projectId); }
 
 void ProjectTimerRegistry::registerHooks() {
-    for (HookRegistration* r : {static_cast<HookRegistration*>(&hooks_->added), static_cast<HookRegistration*>(&hooks_->removed)})
-        r->registerNow();
+    for (RegistryHook& r : hooks_->members) r.registerNow();
 }
 
 ProjectTimerRegistry& projectTimerRegistry() {

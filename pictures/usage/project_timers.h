@@ -1,9 +1,9 @@
 // The timed-update settings of each open project: three event switches (when the project
 // is read, when one of its documents begins output, every period) and a period, kept per
 // project in the program-wide ProjectTimerRegistry, which follows projects as they are
-// added and removed (hooks 557 and 573). Modules hear of switch changes through hook 819.
-// The settings are not stored with the project yet, and the events themselves are not
-// raised. Window thread only.
+// made (hook 557, a new one), read (911, or 46 for a layout of an older file) and removed
+// (573). Modules hear of switch changes and of the read and output events (799) through
+// hook 819. The settings are not stored with the project yet. Window thread only.
 #pragma once
 
 #include <cstdint>

@@ -63,6 +63,13 @@ TEST(InterfaceSlots, TheFillerWritesTheInterfaceEntriesOnlyOnceInstalled) {
     EXPECT_EQ(moduleSlotFunction<moduleSlot::splitWindow>(*table), &splitWindow);
     EXPECT_EQ(moduleSlotFunction<moduleSlot::newProjectWithDialog>(*table), &newProjectWithDialog);
     EXPECT_EQ(moduleSlotFunction<moduleSlot::notifyDialogSettingChanged>(*table), &notifyDialogSettingChanged);
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::listRowColourId>(*table),
+              static_cast<ModuleSlotFunction<moduleSlot::listRowColourId>>(&listRowColourId))
+        << "the entry, not the program's helper of the same name";
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::comboSelectRow>(*table),
+              static_cast<ModuleSlotFunction<moduleSlot::comboSelectRow>>(&comboSelectRow));
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::comboDeleteRow>(*table),
+              static_cast<ModuleSlotFunction<moduleSlot::comboDeleteRow>>(&comboDeleteRow));
     EXPECT_EQ(moduleSlotFunction<moduleSlot::createLayout>(*table), &createLayout) << "the model's stay";
 }
 

@@ -7,9 +7,12 @@
 
 #include <vector>
 
+#include "document/open/document_file_job.h"
 #include "document/project_entries.h"
 #include "modules/hook_bus.h"
 #include "modules/hook_registration.h"
+#include "output/output_kind_adapter.h"
+#include "output/output_kinds.h"
 #include "pictures/usage/project_timers.h"
 #include "toolbox/api_error.h"
 #include "shared/tests/shared_fixture.h"
@@ -85,6 +88,67 @@ TEST_F(ProjectSettings, EveryProjectHasTimerSettingsUntilItCloses) {
     EXPECT_NE(projectTimerRegistry().timerOf(otherId), nullptr);
     projectRegistry->closeProject(other);
     EXPECT_EQ(projectTimerRegistry().timerOf(otherId), nullptr) << "hook 573 takes it away";
+}
+
+// A project read from a file gets its timer when its parts are read (hook 911), or when a
+// layout of an older file is opened (hook 46), not when it is made (557 with kind 2); the
+// output of one of its layouts is an event for modules when its output switch is on (799).
+TEST_F(ProjectSettings, ReadProjectsGetTheirTimerAndOutputIsAnEvent) {
+    const String name("Read");
+    ProjectObject* read = projectRegistry->createProject(&name, 2);
+    const int32_t readId = read->projectId;
+    EXPECT_EQ(projectTimerRegistry().timerOf(readId), nullptr) << "a read project waits for its parts";
+    ProjectReadBlock parts{};
+    parts.value = static_cast<uint32_t>(readId);
+    parts.version = 'D';
+    callHookHandlers(kHookAllModules, kHookProjectPartsRead, &parts, 0, nullptr);
+    ProjectTimer* t = projectTimerRegistry().timerOf(readId);
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(t->running);
+    EXPECT_TRUE(seen819.empty()) << "the read switch is off by default";
+    // A timer the project has is kept: its read switch on now, a second read tells modules.
+    setOpenEventSwitch(*t, 1);
+    seen819.clear();
+    callHookHandlers(kHookAllModules, kHookProjectPartsRead, &parts, 0, nullptr);
+    EXPECT_EQ(projectTimerRegistry().timerOf(readId), t);
+    EXPECT_TRUE(seen819.empty()) << "a project that has a timer is left as it is";
+    projectRegistry->closeProject(read);
+
+    // Hook 46: only a layout of a file older than format 'C', whose value at 10 is 0.
+    struct Case {
+        const char* why;
+        int16_t version, value;
+        bool made;
+    };
+    const Case cases[] = {{"format 'B'", 'B', 0, true},
+                          {"format 'C'", 'C', 0, false},
+                          {"format 'D'", 'D', 0, false},
+                          {"value at 10 set", 'B', 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        projectTimerRegistry().removeTimer(id());
+        LayoutOpenedBlock opened{};
+        opened.documentId = static_cast<uint32_t>(layout().documentId);
+        opened.version = c.version;
+        opened.pad = c.value;
+        callHookHandlers(kHookAllModules, kHookDocumentOpened, &opened, 0, nullptr);
+        EXPECT_EQ(projectTimerRegistry().timerOf(id()) != nullptr, c.made);
+    }
+
+    // Hook 799 with the copy of the run block: the layout at 8.
+    ProjectTimer& own = *projectTimerRegistry().createDefaultTimer(id());
+    OutputCallBlock run{};
+    run.run.document = layout().documentId;
+    seen819.clear();
+    callHookHandlers(kHookAllModules, kOutputCallBeginsHook, &run, 0, nullptr);
+    EXPECT_TRUE(seen819.empty()) << "the output switch is off";
+    setOutputEventSwitch(own, 1);
+    seen819.clear();
+    callHookHandlers(kHookAllModules, kOutputCallBeginsHook, &run, 0, nullptr);
+    run.run.document = layout().documentId + 1000;
+    callHookHandlers(kHookAllModules, kOutputCallBeginsHook, &run, 0, nullptr);
+    callHookHandlers(kHookAllModules, kOutputCallBeginsHook, nullptr, 0, nullptr);
+    EXPECT_EQ(seen819, (std::vector<Seen>{{id(), layout().documentId, 1, 2}})) << "an unknown layout tells nothing";
 }
 
 TEST_F(ProjectSettings, TheSettersTellModulesOfSwitchChangesOnly) {

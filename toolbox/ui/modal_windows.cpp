@@ -791,6 +791,13 @@ HWND DialogWindowOf(const DialogRecord* dialog) {
     return it == gModeless.end() ? 0 : it->second->window;
 }
 
+DialogRecord* DialogOfWindow(HWND window) {
+    if (!window) return nullptr;
+    for (const auto& [dialog, shown] : gModeless)
+        if (shown->window == window) return const_cast<DialogRecord*>(dialog);
+    return nullptr;
+}
+
 bool ModalFileDialog(bool save, const std::string& prompt, const std::string& suffix, const std::string& folder,
                      std::string* chosen) {
     ModalForm form;

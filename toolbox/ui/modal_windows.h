@@ -95,6 +95,8 @@ void SetDialogWindowScope(DialogWindowScope scope);
 void HideDialogWindows();
 // The window of a modeless dialog shown so (0: none).
 HWND DialogWindowOf(const DialogRecord* dialog);
+// The modeless dialog shown in the window (null: none).
+DialogRecord* DialogOfWindow(HWND window);
 
 // While a window draws its user fields, the device context they draw through (0 at any
 // other time), for items whose drawing code takes a device context of its own.

@@ -150,6 +150,10 @@ TEST(ComboEntries, InsertTheOtherEntriesAtTheRowAndSelectIt) {
 
     comboSelectRow(dialog, 5, 3, 2);  // another which only selects
     comboDeleteRow(dialog, 5, 0);
+    // The add-on entries name the dialog by its window: a window that shows none (this
+    // dialog has no window without the presenter) changes nothing.
+    comboSelectRow(HWND{0}, 5, 0, 0);
+    comboDeleteRow(HWND{77}, 5, 0);
     DlgSetCurrent(dialog);
     EXPECT_EQ(DlgListRowCount(5), 3);
     EXPECT_EQ(DlgListGetRowText(5, 0), "10%");

@@ -618,6 +618,8 @@ TEST_F(X11WindowTest, AModelessDialogFloatsInAWindowOfItsOwnWithoutALoopOfItsOwn
     ASSERT_TRUE(dialog);
     const HWND palette = DialogWindowOf(dialog);
     ASSERT_TRUE(palette);
+    EXPECT_EQ(DialogOfWindow(palette), dialog) << "the window names its dialog";
+    EXPECT_EQ(DialogOfWindow(0), nullptr);
     SysRect at{};
     GetWindowRect(palette, &at);
     // Another window below the palette, where a drag out of it ends.
