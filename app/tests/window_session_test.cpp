@@ -572,7 +572,10 @@ TEST_F(MenuBar, ThePreferenceDialogsShowEachOfTheirPanes) {
             }
             if (sameChoice(now, seen.front())) {
                 key(XK_Escape);
-                return waitFor([&] { return !preferencesShown(); }) ? panes : -1;
+                // A loaded machine may take a while to take the dialog down.
+                if (waitFor([&] { return !preferencesShown(); }, 400)) return panes;
+                ADD_FAILURE() << how << ": Escape did not close the dialog after " << panes << " panes";
+                return -1;
             }
             for (const Raster& before : seen)
                 if (sameChoice(now, before)) {
