@@ -205,6 +205,11 @@ TEST_F(PaletteLayoutsTest, AValueTypedForASelectionMovesItsMembersWithUndo) {
         EXPECT_EQ(back->outline[0], tops[i]);
         EXPECT_EQ(back->outline[1], pageLeft(0) + kPt + 50 * kPt) << "back where it was";
     }
+    // The selection is still the current item, holding the items put back.
+    ASSERT_EQ(currentItem(), selection);
+    ASSERT_EQ(selection->members.size(), 2u);
+    EXPECT_EQ(selection->members[0], itemById(layoutId(), ids[0]));
+    EXPECT_EQ(selection->members[1], itemById(layoutId(), ids[1]));
     storeCurrentItem(nullptr);
 }
 
