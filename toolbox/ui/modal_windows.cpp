@@ -830,6 +830,18 @@ void HideDialogWindows() {
     while (!gModeless.empty()) HideDialogWindow(*gModeless.begin()->second->dialog);
 }
 
+bool DialogWindowItemRect(const DialogRecord* dialog, int16_t item, SysRect* out) {
+    auto it = gModeless.find(dialog);
+    if (it == gModeless.end() || !out) return false;
+    const ModelessWindow& m = *it->second;
+    for (size_t i = 0; i < m.form.fields.size() && i < m.run.rects.size(); ++i)
+        if (m.form.fields[i].id == item && !m.pageChoices[i]) {
+            *out = m.run.rects[i];
+            return true;
+        }
+    return false;
+}
+
 HWND DialogWindowOf(const DialogRecord* dialog) {
     auto it = gModeless.find(dialog);
     return it == gModeless.end() ? 0 : it->second->window;

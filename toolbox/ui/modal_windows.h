@@ -103,6 +103,9 @@ void SetDialogWindowScope(DialogWindowScope scope);
 void HideDialogWindows();
 // The window of a modeless dialog shown so (0: none).
 HWND DialogWindowOf(const DialogRecord* dialog);
+// Where the window shows one of its dialog's items (client coordinates); false when the
+// dialog has no such window or the window does not show the item.
+bool DialogWindowItemRect(const DialogRecord* dialog, int16_t item, SysRect* out);
 
 // The file dialogs' responder that asks for the path in a window, starting from `folder`.
 bool ModalFileDialog(bool save, const std::string& prompt, const std::string& suffix, const std::string& folder,
