@@ -274,8 +274,11 @@ void pushButton(HWND w, FormRun& run, int16_t id) {
         changedField(w, run, i);
         return;
     }
-    // A cancel answer with no button of its own (a popup menu's) ends the run too.
-    if (id != 0 && id == form.cancelButton) run.answer = id;
+    // A cancel answer with no button of its own (a popup menu's) ends the run too; a
+    // disabled cancel button ends nothing.
+    const bool hasButton = std::any_of(form.fields.begin(), form.fields.end(),
+                                       [&](const ModalField& f) { return f.kind == ModalField::kButton && f.id == id; });
+    if (id != 0 && id == form.cancelButton && !hasButton) run.answer = id;
 }
 
 void typeInto(HWND w, FormRun& run, uint32_t c) {
