@@ -18,6 +18,7 @@
 #include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/modal_windows.h"
 #include "toolbox/ui/native_windows.h"
+#include "toolbox/ui/tests/x11_pump.h"
 #include "toolbox/ui/popup_menus.h"
 #include "toolbox/ui/windows.h"
 #include "toolbox/ui/x11_windows.h"
@@ -60,21 +61,7 @@ protected:
         prefs_.reset();
         SharedContentTest::TearDown();
     }
-    bool pumpUntil(const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < end) {
-            system->readEvents(10);
-            QueuedMessage m;
-            while (PeekMessageA(&m, 0, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&m);
-                DispatchMessageA(&m);
-            }
-            NativeWindowsSync();
-            system->sync();
-            if (done()) return true;
-        }
-        return false;
-    }
+    bool pumpUntil(const std::function<bool()>& done) { return pumpX11Until(*system, done); }
     SharedContentItem* named(const char* name) {
         SharedContentItem* found = nullptr;
         return manager().findByName(String(name), &found) ? found : nullptr;

@@ -23,6 +23,7 @@
 #include "toolbox/tests/xvfb_server.h"
 #include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/native_windows.h"
+#include "toolbox/ui/tests/x11_pump.h"
 #include "toolbox/ui/popup_menus.h"
 #include "toolbox/ui/text_controls.h"
 #include "toolbox/ui/windows.h"
@@ -97,21 +98,7 @@ protected:
     }
 
     // Reads, dispatches and puts until the condition holds, for a few seconds at most.
-    bool pumpUntil(const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < end) {
-            system->readEvents(10);
-            QueuedMessage m;
-            while (PeekMessageA(&m, 0, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&m);
-                DispatchMessageA(&m);
-            }
-            NativeWindowsSync();
-            system->sync();
-            if (done()) return true;
-        }
-        return false;
-    }
+    bool pumpUntil(const std::function<bool()>& done) { return pumpX11Until(*system, done); }
 
     // The window as the server shows it, against its picture; empty when they agree.
     std::string screenAgainstPicture(HWND w) {
@@ -304,6 +291,26 @@ TEST_F(X11WindowTest, AnAlertAsksInAWindowAndEachAnswerIsItsButton) {
     SetNativeWindowBackend(nullptr);
     EXPECT_EQ(ShowAlertWithText("Go on?", 0, 0, 700, 0), 2);
     AlertLogClear();
+}
+
+// Escape is the cancel button's key: with that button disabled it ends nothing, and the
+// form goes on to its default button.
+TEST_F(X11WindowTest, EscapeLeavesAFormWhoseCancelButtonIsDisabled) {
+    ModalForm form;
+    form.title = "Galley";
+    ModalField cancel = ModalField::of(ModalField::kButton, 2, "Cancel");
+    cancel.enabled = false;
+    form.fields = {ModalField::of(ModalField::kButton, 1, "OK"), cancel};
+    form.defaultButton = 1;
+    form.cancelButton = 2;
+    Person person(server.display());
+    person.actOn("Galley", {[](X11Peer& p, int, int, int, int) {
+        p.typeKey(XK_Escape, false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        p.typeKey(XK_Return, false);
+    }});
+    EXPECT_EQ(RunModalForm(form), 1);
+    person.finish();
 }
 
 // A dialog of a text field, a check box and a popup whose OK is refused while the box is
