@@ -27,6 +27,7 @@
 #include "toolbox/ui/menu_bar_window.h"
 #include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/modal_windows.h"
+#include "toolbox/ui/popup_menus.h"
 #include "toolbox/ui/native_windows.h"
 #include "toolbox/ui/windows.h"
 #include "toolbox/ui/x11_windows.h"
@@ -119,6 +120,8 @@ void askInWindows() {
     DlgSetModelessPresenter(ModelessPresenter{ShowDialogWindow, HideDialogWindow});
     // They act on the front layout, as the menus do: between messages no document is current.
     SetDialogWindowScope(inFrontProjectDocument);
+    // Popup menus (a palette row's, say) show their rows in a window at the point.
+    MenuSetResponder(ModalPopupMenu);
     FileDialogSetResponder([](FileDialogKind kind, const std::string& prompt, const std::string& suffix,
                               std::string* chosen) {
         const char* home = std::getenv("HOME");
@@ -131,6 +134,7 @@ void stopAskingInWindows() {
     HideDialogWindows();
     SetDialogWindowScope(nullptr);
     DlgSetModelessPresenter(ModelessPresenter{});
+    MenuSetResponder(nullptr);
     FileDialogSetResponder(nullptr);
 }
 

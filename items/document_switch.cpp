@@ -6,6 +6,7 @@
 #include "document/item_notification.h"
 #include "geometry/geometry_context.h"
 #include "items/current_item.h"
+#include "items/item_structure.h"
 #include "document/layout_view.h"
 #include "document/view_registry.h"
 #include "toolbox/drawing_port.h"
@@ -38,7 +39,7 @@ void DocumentSwitch::enter(DocumentIndex index) {
     LayoutView* view = viewOfCurrentDocument();
     restoreItem_ = document && view && view->currentItem() == currentItem() ? 0 : 1;
     if (restoreItem_) {
-        savedItem_ = itemKeyOf(currentItem());
+        savedItem_ = SwitchedItem::of(currentItem());
         // The program's current item agrees with the view of the document being left.
         if (document) storeCurrentItem(view ? view->currentItem() : nullptr);
     }
@@ -49,21 +50,32 @@ void DocumentSwitch::enter(DocumentIndex index) {
 DocumentSwitch::~DocumentSwitch() {
     if (savedIndex_ != currentDocumentIndex) {
         switchToDocumentIndex(lightSwitch(savedIndex_));
-        if (restoreItem_) storeCurrentItem(resolveItemKey(savedItem_));
+        if (restoreItem_) storeCurrentItem(savedItem_.resolve());
     }
     PortSetCurrent(savedPort_);
 }
 
-CurrentItemSwitch::CurrentItemSwitch(ItemObject* item) : savedItem_(itemKeyOf(currentItem())) {
+SwitchedItem SwitchedItem::of(const ItemObject* item) {
+    SwitchedItem saved{itemKeyOf(item)};
+    if (item && !saved.key.owner && isFlaggedGroup(item)) saved.selection = ObjectRefOf(item);
+    return saved;
+}
+
+ItemObject* SwitchedItem::resolve() const {
+    if (ItemObject* item = resolveItemKey(key)) return item;
+    return selection ? ObjectFromRefAs<ItemObject>(selection) : nullptr;
+}
+
+CurrentItemSwitch::CurrentItemSwitch(ItemObject* item) : savedItem_(SwitchedItem::of(currentItem())) {
     storeCurrentItem(item);
 }
 
-CurrentItemSwitch::~CurrentItemSwitch() { storeCurrentItem(resolveItemKey(savedItem_)); }
+CurrentItemSwitch::~CurrentItemSwitch() { storeCurrentItem(savedItem_.resolve()); }
 
 ViewItemSwitch::ViewItemSwitch(ItemObject* item) {
     LayoutView* view = viewOfCurrentDocument();
     if (!view) return;
-    savedItem_ = itemKeyOf(view->currentItem());
+    savedItem_ = SwitchedItem::of(view->currentItem());
     savedView_ = view;
     view->setCurrentItem(item);
 }
@@ -72,17 +84,17 @@ ViewItemSwitch::~ViewItemSwitch() {
     // A view closed inside the scope is not restored; the registry tells whether the
     // saved pointer still names one of its views before it is used.
     if (!savedView_ || !viewRegistry().holds(savedView_)) return;
-    const_cast<LayoutView*>(savedView_)->setCurrentItem(resolveItemKey(savedItem_));
+    const_cast<LayoutView*>(savedView_)->setCurrentItem(savedItem_.resolve());
 }
 
-ItemFocusSwitch::ItemFocusSwitch(ItemObject* item) : savedItem_(itemKeyOf(currentItem())) {
+ItemFocusSwitch::ItemFocusSwitch(ItemObject* item) : savedItem_(SwitchedItem::of(currentItem())) {
     storeCurrentItem(item);
     view_.emplace(item);
 }
 
 ItemFocusSwitch::~ItemFocusSwitch() {
     view_.reset();  // the view's item first, then the program's
-    storeCurrentItem(resolveItemKey(savedItem_));
+    storeCurrentItem(savedItem_.resolve());
 }
 
 int16_t formatLevelOfItem(const ItemObject* item) {

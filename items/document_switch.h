@@ -11,10 +11,20 @@
 
 #include "document/document_index.h"
 #include "items/item_key.h"
+#include "toolbox/object_refs.h"
 
 class ItemObject;
 class LayoutView;
 struct DrawingPort;
+
+// The item a switch gives back when it ends: found again by its key, or (a selection,
+// which no key names) by its object reference, which names nothing once it is gone.
+struct SwitchedItem {
+    ItemKey key;
+    ObjectRef selection = 0;
+    static SwitchedItem of(const ItemObject* item);
+    ItemObject* resolve() const;
+};
 
 class DocumentSwitch {
 public:
@@ -28,7 +38,7 @@ public:
 private:
     void enter(DocumentIndex index);
 
-    ItemKey savedItem_;
+    SwitchedItem savedItem_;
     DrawingPort* savedPort_ = nullptr;
     DocumentIndex savedIndex_ = kNoDocument;
     uint8_t restoreItem_ = 0;
@@ -42,7 +52,7 @@ public:
     CurrentItemSwitch& operator=(const CurrentItemSwitch&) = delete;
 
 private:
-    ItemKey savedItem_;
+    SwitchedItem savedItem_;
 };
 
 // Requires a current document with a view.
@@ -54,7 +64,7 @@ public:
     ViewItemSwitch& operator=(const ViewItemSwitch&) = delete;
 
 private:
-    ItemKey savedItem_;
+    SwitchedItem savedItem_;
     const LayoutView* savedView_ = nullptr;  // only compared with the registry's views
 };
 
@@ -70,6 +80,6 @@ public:
     ItemFocusSwitch& operator=(const ItemFocusSwitch&) = delete;
 
 private:
-    ItemKey savedItem_;
+    SwitchedItem savedItem_;
     std::optional<ViewItemSwitch> view_;
 };

@@ -46,8 +46,14 @@ ItemReplaceRecord::ItemReplaceRecord(int16_t kind, int16_t detail, ItemObject* i
     itemKind_ = subject->kind;
     if (isFlaggedGroup(subject)) selection_.assign(subject);
     // An item that no owner finds by its id cannot be found again to be snapshotted or
-    // replaced; the record then keeps no snapshot of it.
-    if (!subject->itemOwner()) return;
+    // replaced; the record then keeps no snapshot of it. A selection is such an item, no
+    // item of the layout: what a change of it changes are its members, kept each as an
+    // item the change touched.
+    if (!subject->itemOwner()) {
+        if (isFlaggedGroup(subject))
+            for (ItemObject* member : subject->members) addItem(member);
+        return;
+    }
     if (subject->itemDocumentId() == -1) primary_ = std::make_unique<FreeItemSnapshot>(subject, detail);
     else primary_ = std::make_unique<SpreadItemSnapshot>(subject, detail, true);
 }

@@ -679,7 +679,7 @@ TEST_F(WindowSession, AFileThatCannotBeOpenedShowsNoWindow) {
     EXPECT_NE(galley.errors().find("cannot open"), std::string::npos) << galley.errors();
 }
 
-TEST_F(MenuBarOnADocument, ANumberTypedIntoTheMeasurementsPaletteMovesTheItem) {
+TEST_F(MenuBarOnADocument, ANumberTypedIntoTheMeasurementsPaletteMovesTheItemsAndUndoPutsThemBack) {
     // The View menu's Measurements row, past Rulers and Guides, opens and closes the palette.
     auto choosePalette = [&] {
         peer->moveTo(originX + 995, originY + 715);
@@ -751,6 +751,23 @@ TEST_F(MenuBarOnADocument, ANumberTypedIntoTheMeasurementsPaletteMovesTheItem) {
     typeInto(false);
     reopen();
     EXPECT_EQ(settled(), moved);
+    // The Edit menu's Undo (its first row, lit as it opens by key) puts the chosen items
+    // back, and its Redo (the row under it) moves them again; they stay chosen throughout.
+    auto edit = [&](int downs) {
+        peer->moveTo(originX + 995, originY + 715);
+        peer->typeKeyWith(XK_Alt_L, XK_e);
+        ASSERT_TRUE(waitFor([&] { return menuOpenAt(48); }));
+        key(XK_Down, downs);
+        key(XK_Return);
+        ASSERT_TRUE(waitFor([&] { return !menuOpenAt(48); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    };
+    edit(0);
+    reopen();
+    EXPECT_EQ(settled(), before) << "Undo put the items back" << galley->errors();
+    edit(1);
+    reopen();
+    EXPECT_EQ(settled(), moved) << "Redo moved them again" << galley->errors();
     EXPECT_EQ(galley->waitForExit(0), -1) << "still running";
 }
 }  // namespace

@@ -1044,6 +1044,8 @@ int32_t coloursPaletteEvent(DialogEvent& event) {
         return 1;
     case kPaletteEventListDrag: {
         // A drag out of the list at once (no press to wait for), while the list applies.
+        // The right button's popup request (its point with it) starts no drag.
+        if (event.extra) return 1;
         const auto row = int32_t(event.value);
         if (!(DlgGetItemState(kPaletteColourListItem) & kItemEnabled) || row < 0 ||
             row >= DlgListRowCount(kPaletteColourListItem))

@@ -253,7 +253,8 @@ int32_t PalettePane::handleEvent(DialogEvent& event) {
     // An item hit carries its kind of hit first (1 a click), other events their record.
     const bool hit = event.code == kDlgEventItemHit;
     message.param1 = hit ? event.detail : event.value;
-    message.param2 = hit ? event.value : event.detail;
+    // A list's popup request carries its point on the screen (the row is in its detail).
+    message.param2 = hit ? event.value : event.code == kPaletteEventPopup ? event.extra : event.detail;
     const int32_t result = eventFunction(message);
     if (result != 0) event.result = result;
     return message.handled;

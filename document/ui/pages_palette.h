@@ -70,7 +70,8 @@ enum : int32_t {
     kPopupMasterView = 6,
     kPopupPageCommands = 8,
 };
-constexpr uint32_t kPaletteEventPopup = 0x8000014;
+// A popup request (value 1), from the right button on a list too: its point in param2.
+constexpr uint32_t kPaletteEventPopup = kDlgEventListPopup;
 constexpr uint32_t kPaletteEventListNotice = 5;
 enum : int32_t { kListSelectionChanged = 21, kListCellClick = 22, kListRowPress = 23 };
 constexpr uint32_t kPaletteEventEndEdit = 0x8000008;

@@ -15,6 +15,8 @@
 #include "panes/geometry_values.h"
 #include "panes/item_palette.h"
 #include "panes/line_point_pane.h"
+#include "items/current_item.h"
+#include "items/selection_group.h"
 #include "panes/tests/pane_test_support.h"
 #include "toolbox/memory.h"
 #include "undo/box_contents.h"
@@ -166,6 +168,49 @@ TEST_F(PaletteLayoutsTest, AValueTypedInThePaletteIsAppliedWithUndo) {
     commitCurrentPane();
     EXPECT_EQ(itemGeometryValues(item).x, 12 * kPt);
     expectUndoRedoCycles(before, 2);
+}
+
+// A selection of several items is no item of the layout: a number typed for it moves its
+// members, and undo puts each of them back (redo moves them again).
+TEST_F(PaletteLayoutsTest, AValueTypedForASelectionMovesItsMembersWithUndo) {
+    ASSERT_EQ(toggleItemPalette(), 0);
+    ItemObject* first = placed(kItemPlain, 5);
+    ItemObject* second = placed(kItemPlain, 5);
+    for (int i : {0, 2}) second->outline[i] += 60 * kPt;
+    ItemObject* selection = nullptr;
+    ASSERT_EQ(newSelectionGroup(&spread(0), &selection), 0);
+    ASSERT_TRUE(addItemToSelection(first));
+    ASSERT_TRUE(addItemToSelection(second));
+    storeCurrentItem(selection);
+    refreshItemPane(kRefreshCurrentItem, 0);
+    auto* geometry = dynamic_cast<GeometryPane*>(subPane(1));
+    ASSERT_NE(geometry, nullptr);
+    EXPECT_EQ(paneText(geometry, kGeometryX), "50");
+    const std::string before = serialise();
+    const Fixed firstTop = first->outline[0], secondTop = second->outline[0];
+    {
+        DlgPaneScope scope(geometry);
+        DlgSetItemText(kGeometryX, "12");
+    }
+    commitCurrentPane();
+    EXPECT_EQ(itemGeometryValues(selection).x, 12 * kPt);
+    EXPECT_EQ(first->outline[1], pageLeft(0) + kPt + 12 * kPt) << "moved with the selection";
+    const int32_t ids[2] = {first->itemId, second->itemId};
+    expectUndoRedoCycles(before, 2);
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    const Fixed tops[2] = {firstTop, secondTop};
+    for (int i : {0, 1}) {
+        ItemObject* back = itemById(layoutId(), ids[i]);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->outline[0], tops[i]);
+        EXPECT_EQ(back->outline[1], pageLeft(0) + kPt + 50 * kPt) << "back where it was";
+    }
+    // The selection is still the current item, holding the items put back.
+    ASSERT_EQ(currentItem(), selection);
+    ASSERT_EQ(selection->members.size(), 2u);
+    EXPECT_EQ(selection->members[0], itemById(layoutId(), ids[0]));
+    EXPECT_EQ(selection->members[1], itemById(layoutId(), ids[1]));
+    storeCurrentItem(nullptr);
 }
 
 // A selected point of a free outline shows the shape point layout.

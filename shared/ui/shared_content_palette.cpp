@@ -206,8 +206,9 @@ void SharedContentPalette::shareCurrentItem() {
     refreshOpenPalette();
 }
 
-void SharedContentPalette::editSelected() {
-    SharedContentItem* item = selectedItem();
+void SharedContentPalette::editSelected() { editItem(selectedItem()); }
+
+void SharedContentPalette::editItem(SharedContentItem* item) {
     SharedContentManager* m = managerOf(project);
     if (!item || !m || m->locked()) return;
     runShareDialog(currentItem(), 1, observer.get(), item, 1);
@@ -308,41 +309,54 @@ void SharedContentPalette::removeSelected() {
     refreshOpenPalette();
 }
 
-int32_t SharedContentPalette::showRowPopup(SysPoint at) {
-    popupEntry = selectedItem();
-    if (!popupEntry || !project) {
-        popupEntry = nullptr;
-        return -1;
-    }
+int32_t SharedContentPalette::showRowPopup(SysPoint at, int32_t row) {
+    SharedContentManager* m = observer ? observer->manager() : nullptr;
+    int64_t data = 0;
+    if (!m || !project || row < 0 || !DlgListGetRowData(kSharedListItem, row, &data)) return -1;
+    auto* item = reinterpret_cast<SharedContentItem*>(data);
+    if (!m->holds(item)) return -1;
+    popupEntry = item;
     refresh();
-    // The entries follow the buttons' states: the refresh set them for this item.
+    // The entries follow the buttons' states (the refresh set them for the selected row),
+    // worked out again for the row's own item where it may differ.
     static const char* const kTitles[kSharedPopupEntries] = {"Share",  "Content Options", "Add To", "Paste",
                                                             "Edit",   "Delete",          "Remove"};
-    static const int16_t kButtons[kSharedPopupEntries] = {kSharedShareButton, kSharedOptionsButton, kSharedAddButton, 0,
-                                                          kSharedEditButton,  kSharedDeleteButton,  kSharedRemoveButton};
+    const bool current = item == selectedItem();
+    const bool locked = m->locked();
+    ItemObject* page = currentItem();
+    int32_t code = 0;
+    const bool usable = !locked && askUsersChange(project->projectId, item, nullptr, false);
     // Paste copies the item into the front project's manager when it can be copied there,
     // unless the module of its kind refuses.
     SharedContentManager* target = managerOf(frontProject());
-    const bool pastable = target && canCopySharedItemInto(*target, *popupEntry) && maySharedItemBeCopied(*popupEntry);
-    HMENU menu = MenuNew();
-    for (int32_t entry = 0; entry < kSharedPopupEntries; ++entry) {
-        const int32_t number = MenuAppendItem(menu, kTitles[entry]);
+    bool enabled[kSharedPopupEntries] = {
+        (DlgGetItemState(kSharedShareButton) & kItemEnabled) != 0,
         // Content options have no command here: their entry stays disabled.
-        bool enabled = entry == kSharedPopupPaste ? pastable
-                       : entry != kSharedPopupOptions && (DlgGetItemState(kButtons[entry]) & kItemEnabled);
-        MenuEnableCommand(menu, number, enabled);
-    }
+        false,
+        !locked && page && canAdd(*m, page, item, &code),
+        target && canCopySharedItemInto(*target, *item) && maySharedItemBeCopied(*item),
+        !locked,
+        usable && item->mayDelete() && current,
+        usable && current,
+    };
+    HMENU menu = MenuNew();
+    for (int32_t entry = 0; entry < kSharedPopupEntries; ++entry)
+        MenuEnableCommand(menu, MenuAppendItem(menu, kTitles[entry]), enabled[entry]);
     const int32_t chosen = MenuPopUp(menu, at) - 1;
     MenuDispose(menu);
-    // The item may have gone while the menu showed (an undo from a module).
-    const bool still = selectedItem() == popupEntry;
+    // The palette may have closed, or the item gone, while the menu showed.
+    if (gPalette != this) return -1;
+    const bool still = observer && observer->manager() && observer->manager()->holds(item);
     popupEntry = nullptr;
-    if (!still) return -1;
+    if (!still || chosen < 0 || chosen >= kSharedPopupEntries || !enabled[chosen]) return -1;
     switch (chosen) {
     case kSharedPopupShare: shareCurrentItem(); break;
-    case kSharedPopupAdd: addCurrentItem(); break;
-    case kSharedPopupPaste: pasteSelected(); break;
-    case kSharedPopupEdit: editSelected(); break;
+    case kSharedPopupAdd:
+        addPageItemTo(item, currentItem());
+        refreshOpenPalette();
+        break;
+    case kSharedPopupPaste: pasteItem(item); break;
+    case kSharedPopupEdit: editItem(item); break;
     case kSharedPopupDelete: deleteSelected(); break;
     case kSharedPopupRemove: removeSelected(); break;
     default: return -1;
@@ -350,8 +364,9 @@ int32_t SharedContentPalette::showRowPopup(SysPoint at) {
     return chosen;
 }
 
-void SharedContentPalette::pasteSelected() {
-    SharedContentItem* item = selectedItem();
+void SharedContentPalette::pasteSelected() { pasteItem(selectedItem()); }
+
+void SharedContentPalette::pasteItem(SharedContentItem* item) {
     SharedContentManager* target = managerOf(frontProject());
     if (!item || !target || !canCopySharedItemInto(*target, *item) || !maySharedItemBeCopied(*item)) return;
     copySharedItemInto(*target, *item);
@@ -392,6 +407,7 @@ int32_t SharedContentPalette::handleEvent(DialogEvent& event) {
         if (event.extra) renameRow(*reinterpret_cast<const DlgCellEdit*>(event.extra), &event.result);
         return 1;
     }
+    if (event.code == kPaletteEventPopup) popupRow = event.detail;
     return PalettePane::handleEvent(event);
 }
 
@@ -445,12 +461,13 @@ int32_t SharedContentPalette::eventFunction(WindowMessage& m) {
         }
         break;
     case kPaletteEventPopup:
-        // A popup request on the list, with a project: the selected row's popup where the
-        // pointer is.
+        // A popup request on the list, with a project: the popup of the row under the
+        // mouse, where the request says (else where the pointer is).
         if (m.param1 == 1 && project) {
             SysPoint at{0, 0};
-            MouseLocation(&at);
-            showRowPopup(at);
+            if (m.param2) at = *reinterpret_cast<const SysPoint*>(m.param2);
+            else MouseLocation(&at);
+            showRowPopup(at, popupRow);
         }
         return 0;
     case kSharedEventListMoved:

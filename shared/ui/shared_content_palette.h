@@ -73,9 +73,12 @@ public:
     void shareCurrentItem();
     void addCurrentItem();
     void editSelected();
+    // Edits the item in the share dialog (its name); copies it into the front project's
+    // manager under a unique name.
+    void editItem(SharedContentItem* item);
+    void pasteItem(SharedContentItem* item);
     void deleteSelected();
     void removeSelected();
-    // Copies the selected item into the front project's manager under a unique name.
     void pasteSelected();
     void toggleDescription();
     // Adds the page item to the shared item: the content after the question (unless the
@@ -86,9 +89,10 @@ public:
     // selected item is dragged until the button is released, and added to the page item
     // it is dropped on. True when the drag ran.
     bool dragSelected();
-    // The popup of the selected row at the screen point: its commands enabled as the
-    // buttons are; the chosen one runs. The chosen entry, or -1.
-    int32_t showRowPopup(SysPoint at);
+    // The popup of a list row (the row under the mouse) at the screen point: its commands
+    // enabled for that row's item, delete and remove only when it is the selected row; the
+    // chosen one runs on that item. The chosen entry, or -1 (no entry, or no item there).
+    int32_t showRowPopup(SysPoint at, int32_t row);
 
     int32_t minimumWidth = 188, minimumHeight = 142;
     int16_t dragCount = 0;
@@ -99,6 +103,8 @@ public:
     SharedContentDragTracker* tracker = nullptr;
     // The item the row popup was built for, while it shows.
     SharedContentItem* popupEntry = nullptr;
+    // The row of the last popup request (-1: below the rows).
+    int32_t popupRow = -1;
 
 private:
     void takeFrontProject();

@@ -987,6 +987,21 @@ void DlgDragRow(int16_t item, int32_t row) {
     if (gCurrent == dialog) DlgSendCommand(dialog, kDlgEventListMouseUp, item, row);
 }
 
+void DlgPopUpListRow(int16_t item, int32_t row, SysPoint at) {
+    DialogItem* it = itemOf(item);
+    if (!it || it->kind != DlgItemKind::list || (it->state & (kItemHidden | kItemDisabled))) return;
+    if (row < 0 || row >= static_cast<int32_t>(it->rows.size())) row = -1;
+    DialogRecord* dialog = gCurrent;
+    if (!dialog) return;
+    DialogEvent e;
+    e.code = kDlgEventListPopup;
+    e.item = item;
+    e.detail = row;
+    e.value = 1;
+    e.extra = reinterpret_cast<intptr_t>(&at);
+    dialog->deliver(e);
+}
+
 void DialogScriptPush(DialogAnswer answer) { script().answers.push_back(std::move(answer)); }
 void DialogScriptClear() { script().answers.clear(); }
 size_t DialogScriptPending() { return script().answers.size(); }

@@ -37,6 +37,9 @@ enum : uint32_t {
     // (the value is the row).
     kDlgEventListMouseMoved = 5,
     kDlgEventListMouseUp = 7,
+    // The right button on a list asks for the popup of a row: value 1, detail the row
+    // under the mouse (-1 below the rows), extra the point on the screen (a SysPoint*).
+    kDlgEventListPopup = 0x08000014,
     // A pane of a pane area is shown (DlgSetPane) or goes out of sight.
     kDlgEventPaneShown = 22,
     kDlgEventPaneHidden = 23,
@@ -406,6 +409,9 @@ void DlgChooseRow(int16_t item, int32_t row);          // popups, lists and nume
 // A list row pressed and held: the row is chosen, each poll while the button stays down
 // goes to the dialog as kDlgEventListMouseMoved, the release as kDlgEventListMouseUp.
 void DlgDragRow(int16_t item, int32_t row);
+// The right button on a list's row (-1: below the rows) at a point on the screen: the
+// dialog hears kDlgEventListPopup; the selection stays as it was.
+void DlgPopUpListRow(int16_t item, int32_t row, SysPoint at);
 void DlgClickCell(int16_t item, int32_t row, int32_t column);
 // A cell edited to the text: false when the list's handler refuses the edit.
 bool DlgEditCell(int16_t item, int32_t row, int32_t column, const std::string& text);

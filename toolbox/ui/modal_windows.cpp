@@ -16,6 +16,7 @@
 #include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/native_windows.h"
 #include "toolbox/ui/palette_manager.h"
+#include "toolbox/ui/popup_menus.h"
 #include "toolbox/ui/window_controls.h"
 #include "toolbox/ui/window_messages.h"
 #include "toolbox/ui/windows.h"
@@ -42,6 +43,9 @@ struct FormRun {
     int16_t answer = 0;
     // A modeless window: Return and the close box go to these in place of ending a run.
     std::function<void()> entered, closed;
+    // A modeless window: the right button on a list field (its index), over a row (-1:
+    // below the rows), at a point on the screen.
+    std::function<void(size_t index, int32_t row, SysPoint at)> listPopup;
     // Messages being handled, and whether the window is to go once they are.
     int32_t busy = 0;
     bool dismissed = false;
@@ -278,6 +282,11 @@ void pushButton(HWND w, FormRun& run, int16_t id) {
         changedField(w, run, i);
         return;
     }
+    // A cancel answer with no button of its own (a popup menu's) ends the run too; a
+    // disabled cancel button ends nothing.
+    const bool hasButton = std::any_of(form.fields.begin(), form.fields.end(),
+                                       [&](const ModalField& f) { return f.kind == ModalField::kButton && f.id == id; });
+    if (id != 0 && id == form.cancelButton && !hasButton) run.answer = id;
 }
 
 void typeInto(HWND w, FormRun& run, uint32_t c) {
@@ -401,6 +410,20 @@ LRESULT formMessage(HWND w, FormRun* run, uint32_t m, WPARAM wp, LPARAM lp) {
         }
         InvalidateRect(w, nullptr, true);
         return 0;
+    case WM_CONTEXTMENU: {
+        // The right button over a list asks for the popup of the row under the mouse.
+        SysPoint screen = pointOf(lp), at = screen;
+        if (!run->listPopup || !ScreenToClient(w, &at)) return 0;
+        const int32_t i = fieldAt(*run, at);
+        if (i < 0) return 0;
+        const ModalField& f = form.fields[static_cast<size_t>(i)];
+        if (f.kind != ModalField::kList || !f.enabled) return 0;
+        int32_t row = (at.y - run->rects[static_cast<size_t>(i)].top - 2) / kLineHeight;
+        if (at.y < run->rects[static_cast<size_t>(i)].top + 2 || row >= static_cast<int32_t>(f.choices.size())) row = -1;
+        run->listPopup(static_cast<size_t>(i), row, screen);
+        InvalidateRect(w, nullptr, true);
+        return 0;
+    }
     case WM_CHAR:
         if (wp >= 0x20 && wp != 0x7F) typeInto(w, *run, static_cast<uint32_t>(wp));
         return 0;
@@ -454,7 +477,7 @@ int16_t RunModalForm(ModalForm& form, const ModalFieldChanged& changed) {
     run.form = &form;
     run.changed = &changed;
     layOut(run);
-    const SysPoint at = formPlace(run.width, run.height);
+    const SysPoint at = form.at ? *form.at : formPlace(run.width, run.height);
     const HWND active = GetActiveWindow(), focus = GetFocus();
     const HWND w = CreateWindowExA(0, kFormClass, form.title.c_str(), WS_POPUP | WS_CAPTION, at.x, at.y, run.width,
                                    run.height, 0, 0, 0, nullptr);
@@ -492,6 +515,32 @@ AlertResponder ModalAlertResponder(std::map<int32_t, std::vector<std::string>> b
         const int16_t answer = RunModalForm(form);
         return answer ? answer : form.cancelButton;
     };
+}
+
+int32_t ModalPopupMenu(HMENU menu, SysPoint at) {
+    // One button a row under the other, the disabled rows greyed and separators left out;
+    // the answer is the row's item number, none (0) when the window is closed or Escape.
+    ModalForm form;
+    form.title = "Galley";
+    form.at = at;
+    const int32_t count = MenuCount(menu);
+    int32_t y = kGap;
+    for (int32_t item = 1; item <= count; ++item) {
+        const uint32_t style = MenuGetItemStyle(menu, item);
+        if (style & kMenuItemSeparator) continue;
+        std::string text;
+        MenuGetItemText(menu, item, &text);
+        ModalField f = ModalField::of(ModalField::kButton, static_cast<int16_t>(item), text);
+        f.enabled = !(style & kMenuItemDisabled);
+        f.place = SysRect{kGap, y, kGap + 2 * kMinButtonWidth, y + kButtonHeight};
+        y += kButtonHeight + 2;
+        form.fields.push_back(std::move(f));
+    }
+    if (form.fields.empty()) return 0;
+    form.defaultButton = 0;
+    form.cancelButton = static_cast<int16_t>(std::min<int32_t>(count + 1, INT16_MAX));
+    const int16_t answer = RunModalForm(form);
+    return answer > 0 && answer <= count ? answer : 0;
 }
 
 namespace {
@@ -743,6 +792,15 @@ void ShowDialogWindow(DialogRecord& dialog) {
             DlgClose(d);
         });
     };
+    m->run.listPopup = [m, d](size_t index, int32_t row, SysPoint at) {
+        const int16_t id = m->form.fields[index].id;
+        DialogPane* owner = m->owners[index];
+        inModelessScope([&] {
+            DlgPaneScope scope(owner);
+            DlgPopUpListRow(id, row, at);
+        });
+        if (!m->run.dismissed && gModeless.count(d)) refreshModeless(*m);
+    };
     m->run.dispose = [m] { delete m; };
     layOut(m->run);
     const SysPoint at = modelessPlace(dialog.id(), m->run.width);
@@ -784,6 +842,18 @@ void HideDialogWindow(DialogRecord& dialog) {
 
 void HideDialogWindows() {
     while (!gModeless.empty()) HideDialogWindow(*gModeless.begin()->second->dialog);
+}
+
+bool DialogWindowItemRect(const DialogRecord* dialog, int16_t item, SysRect* out) {
+    auto it = gModeless.find(dialog);
+    if (it == gModeless.end() || !out) return false;
+    const ModelessWindow& m = *it->second;
+    for (size_t i = 0; i < m.form.fields.size() && i < m.run.rects.size(); ++i)
+        if (m.form.fields[i].id == item && !m.pageChoices[i]) {
+            *out = m.run.rects[i];
+            return true;
+        }
+    return false;
 }
 
 HWND DialogWindowOf(const DialogRecord* dialog) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,6 +55,8 @@ struct ModalForm {
     std::function<void(size_t index)> drawUser;
     // Where the last press on a user field was (window coordinates).
     SysPoint pressedAt{};
+    // Where the window opens on the screen; none: over the active window.
+    std::optional<SysPoint> at;
 };
 
 // Hears a change the person made to field `index` of the form (a button other than the
@@ -71,6 +74,10 @@ int16_t RunModalForm(ModalForm& form, const ModalFieldChanged& changed = {});
 // Cancel (2), one that only informs shows OK.
 AlertResponder ModalAlertResponder(std::map<int32_t, std::vector<std::string>> buttonsByAlert);
 
+// The popup menu responder that shows the menu's rows as buttons in a window at the point
+// (MenuSetResponder): the chosen row's item number, 0 when closed or Escape.
+int32_t ModalPopupMenu(HMENU menu, SysPoint at);
+
 // Shows a modal dialog run in a window: its labels, text and numeric fields, check boxes,
 // popups and lists (as choices), buttons and user items (drawn by their handlers), each at
 // the item's rectangle when it has one (the window then as large as the dialog's), each
@@ -81,7 +88,8 @@ int16_t RunDialogWindow(DialogRecord& dialog);
 // Shows a modeless dialog in a floating window of its own, drawn and fed as a modal run's
 // window is but without a loop of its own: the main loop brings its input, Return tells the
 // dialog kDlgEventEnter, and the close box closes it through its palette's close path (or
-// tells it kDlgEventClosing and closes it). HideDialogWindow takes the window down, keeping
+// tells it kDlgEventClosing and closes it), and the right button on a list asks for the
+// popup of the row under the mouse (DlgPopUpListRow). HideDialogWindow takes the window down, keeping
 // where it was for the next window of the dialog's id. For DlgSetModelessPresenter.
 void ShowDialogWindow(DialogRecord& dialog);
 void HideDialogWindow(DialogRecord& dialog);
@@ -101,6 +109,10 @@ DialogRecord* DialogOfWindow(HWND window);
 // While a window draws its user fields, the device context they draw through (0 at any
 // other time), for items whose drawing code takes a device context of its own.
 HDC DialogUserFieldDc();
+
+// Where the window shows one of its dialog's items (client coordinates); false when the
+// dialog has no such window or the window does not show the item.
+bool DialogWindowItemRect(const DialogRecord* dialog, int16_t item, SysRect* out);
 
 // The file dialogs' responder that asks for the path in a window, starting from `folder`.
 bool ModalFileDialog(bool save, const std::string& prompt, const std::string& suffix, const std::string& folder,

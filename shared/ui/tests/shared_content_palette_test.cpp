@@ -359,7 +359,7 @@ TEST_F(SharedPaletteTest, TheRowPopupRunsTheCommandsItsButtonsRun) {
     });
     auto popup = [&](int32_t entry) {
         choice = entry;
-        inPalette([&] { DlgSendCommand(nullptr, kPaletteEventPopup, kSharedListItem, 1); });
+        inPalette([&] { DlgPopUpListRow(kSharedListItem, 0, SysPoint{40, 40}); });
     };
     popup(kSharedPopupOptions);
     EXPECT_EQ(enabled, (std::vector<bool>{true, false, true, true, true, true, true}))
@@ -380,10 +380,59 @@ TEST_F(SharedPaletteTest, TheRowPopupRunsTheCommandsItsButtonsRun) {
     EXPECT_TRUE(manager().items().empty());
     ASSERT_TRUE(history().undoSteps(1, 1));
     EXPECT_EQ(manager().items().size(), 1u);
-    // Without a selected row there is no popup.
+    // Without a row under the mouse there is no popup.
     inPalette([&] { DlgListClear(kSharedListItem); });
     enabled.clear();
     popup(kSharedPopupRemove);
+    EXPECT_TRUE(enabled.empty());
+    MenuSetResponder(nullptr);
+}
+
+// The popup is the row's under the mouse, not the selected one's: it shows at the point of
+// the request, adds that row's item, and offers delete and remove only for the selected row.
+TEST_F(SharedPaletteTest, TheRowPopupIsForTheRowUnderTheMouse) {
+    ItemObject* cropsBox = textBox(12, u"Crops");
+    SharedTextItem crops(&tables(), shown(cropsBox)->ref(), false, "Crops");
+    SharedContentItem* other = manager().addItem(&crops);
+    ASSERT_NE(other, nullptr);
+    inPalette([&] { sharedContentPalette()->refresh(); });
+    int32_t seedsRow = -1, cropsRow = -1;
+    inPalette([&] {
+        for (int32_t r = 0; r < DlgListRowCount(kSharedListItem); ++r)
+            (DlgListGetRowText(kSharedListItem, r) == "Seeds" ? seedsRow : cropsRow) = r;
+    });
+    ASSERT_GE(seedsRow, 0);
+    ASSERT_GE(cropsRow, 0);
+    ItemObject* box = textBox(17, u"");
+    storeCurrentItem(box);
+    selectRow(seedsRow);
+    static std::vector<bool> enabled;
+    static SysPoint shownAt{};
+    static int32_t choice = 0;
+    MenuSetResponder([](HMENU menu, SysPoint at) {
+        enabled.clear();
+        for (int32_t i = 1; i <= MenuCount(menu); ++i) enabled.push_back(!(MenuGetItemStyle(menu, i) & kMenuItemDisabled));
+        shownAt = at;
+        return choice + 1;
+    });
+    choice = kSharedPopupDelete;
+    inPalette([&] { DlgPopUpListRow(kSharedListItem, cropsRow, SysPoint{321, 654}); });
+    EXPECT_EQ(enabled, (std::vector<bool>{true, false, true, true, true, false, false}))
+        << "another row than the selected one: no delete, no remove";
+    EXPECT_EQ(shownAt.x, 321);
+    EXPECT_EQ(shownAt.y, 654);
+    EXPECT_EQ(manager().items().size(), 2u) << "the disabled delete does nothing";
+    choice = kSharedPopupAdd;
+    inPalette([&] { DlgPopUpListRow(kSharedListItem, cropsRow, SysPoint{321, 654}); });
+    EXPECT_TRUE(other->uses(box)) << "the row's item is added";
+    EXPECT_FALSE(stored_->uses(box));
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    EXPECT_FALSE(other->uses(box));
+    ASSERT_TRUE(history().redoSteps(1));
+    EXPECT_TRUE(other->uses(box));
+    // Below the rows: no popup.
+    enabled.clear();
+    inPalette([&] { DlgPopUpListRow(kSharedListItem, 7, SysPoint{1, 1}); });
     EXPECT_TRUE(enabled.empty());
     MenuSetResponder(nullptr);
 }
@@ -784,7 +833,7 @@ TEST_F(SharedPaletteTest, TheRowPopupsEntriesFollowTheButtons) {
         project_->registry.setLocked(c.locked);
         selectRow(0);
         enabled.clear();
-        inPalette([&] { DlgSendCommand(nullptr, kPaletteEventPopup, kSharedListItem, 1); });
+        inPalette([&] { DlgPopUpListRow(kSharedListItem, 0, SysPoint{40, 40}); });
         project_->registry.setLocked(false);
         EXPECT_EQ(enabled, c.entries);
         EXPECT_EQ(manager().items().size(), 1u) << "nothing chosen, nothing runs";
@@ -848,7 +897,7 @@ protected:
         if (row < 0) return false;
         selectRow(row);
         gPopupChoice = kSharedPopupPaste;
-        inPalette([&] { DlgSendCommand(nullptr, kPaletteEventPopup, kSharedListItem, 1); });
+        inPalette([&] { DlgPopUpListRow(kSharedListItem, row, SysPoint{40, 40}); });
         return gPopupEnabled.size() > size_t(kSharedPopupPaste) && gPopupEnabled[kSharedPopupPaste];
     }
     static SharedContentItem* named(SharedContentManager& m, const std::string& name) {

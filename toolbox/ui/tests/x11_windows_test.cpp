@@ -23,6 +23,8 @@
 #include "toolbox/tests/xvfb_server.h"
 #include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/native_windows.h"
+#include "toolbox/ui/tests/x11_pump.h"
+#include "toolbox/ui/popup_menus.h"
 #include "toolbox/ui/text_controls.h"
 #include "toolbox/ui/windows.h"
 #include "toolbox/ui/x11_windows.h"
@@ -96,21 +98,7 @@ protected:
     }
 
     // Reads, dispatches and puts until the condition holds, for a few seconds at most.
-    bool pumpUntil(const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < end) {
-            system->readEvents(10);
-            QueuedMessage m;
-            while (PeekMessageA(&m, 0, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&m);
-                DispatchMessageA(&m);
-            }
-            NativeWindowsSync();
-            system->sync();
-            if (done()) return true;
-        }
-        return false;
-    }
+    bool pumpUntil(const std::function<bool()>& done) { return pumpX11Until(*system, done); }
 
     // The window as the server shows it, against its picture; empty when they agree.
     std::string screenAgainstPicture(HWND w) {
@@ -303,6 +291,26 @@ TEST_F(X11WindowTest, AnAlertAsksInAWindowAndEachAnswerIsItsButton) {
     SetNativeWindowBackend(nullptr);
     EXPECT_EQ(ShowAlertWithText("Go on?", 0, 0, 700, 0), 2);
     AlertLogClear();
+}
+
+// Escape is the cancel button's key: with that button disabled it ends nothing, and the
+// form goes on to its default button.
+TEST_F(X11WindowTest, EscapeLeavesAFormWhoseCancelButtonIsDisabled) {
+    ModalForm form;
+    form.title = "Galley";
+    ModalField cancel = ModalField::of(ModalField::kButton, 2, "Cancel");
+    cancel.enabled = false;
+    form.fields = {ModalField::of(ModalField::kButton, 1, "OK"), cancel};
+    form.defaultButton = 1;
+    form.cancelButton = 2;
+    Person person(server.display());
+    person.actOn("Galley", {[](X11Peer& p, int, int, int, int) {
+        p.typeKey(XK_Escape, false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        p.typeKey(XK_Return, false);
+    }});
+    EXPECT_EQ(RunModalForm(form), 1);
+    person.finish();
 }
 
 // A dialog of a text field, a check box and a popup whose OK is refused while the box is
@@ -585,6 +593,17 @@ public:
         case kDlgEventEnter: heard.push_back("enter " + DlgGetItemText(3)); return 1;
         case kDlgEventClosing: heard.push_back("closing"); return 1;
         case kDlgEventClose: heard.push_back("close"); return 1;
+        case kDlgEventListPopup: {
+            // The row's popup, shown where the request says.
+            heard.push_back("popup " + std::to_string(e.detail));
+            HMENU menu = MenuNew();
+            MenuAppendItem(menu, "Rename");
+            MenuEnableCommand(menu, MenuAppendItem(menu, "Greyed"), false);
+            MenuAppendItem(menu, "Delete");
+            heard.push_back("chose " + std::to_string(MenuPopUp(menu, *reinterpret_cast<const SysPoint*>(e.extra))));
+            MenuDispose(menu);
+            return 1;
+        }
         case kDlgEventListMouseMoved:
         case kDlgEventListMouseUp: {
             SysPoint at{};
@@ -667,6 +686,35 @@ TEST_F(X11WindowTest, AModelessDialogFloatsInAWindowOfItsOwnWithoutALoopOfItsOwn
     {
         DlgPaneScope scope(dialog->main());
         EXPECT_EQ(DlgListSelectedRows(5), std::vector<int32_t>{1}) << "the pressed row is chosen";
+    }
+
+    // The right button on the first row asks for that row's popup, which shows its rows
+    // in a window at the pointer: the greyed one takes no click, the third is chosen.
+    MenuSetResponder(ModalPopupMenu);
+    const SysPoint rowPoint{at.left + 40, at.top + 60 + 2 + 6};
+    std::thread chooser([name, rowPoint] {
+        X11Peer hand(name);
+        hand.moveTo(rowPoint.x, rowPoint.y);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        XTestFakeButtonEvent(hand.display(), 3, True, 0);
+        XTestFakeButtonEvent(hand.display(), 3, False, 0);
+        XFlush(hand.display());
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        for (const int row : {1, 2}) {
+            hand.moveTo(rowPoint.x + 60, rowPoint.y + 8 + 26 * row + 12);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            hand.click(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+    });
+    EXPECT_TRUE(pumpUntil([] { return heardFloating("chose 3"); }));
+    chooser.join();
+    MenuSetResponder(nullptr);
+    EXPECT_TRUE(heardFloating("popup 0")) << "the row under the mouse";
+    EXPECT_FALSE(heardFloating("chose 2"));
+    {
+        DlgPaneScope scope(dialog->main());
+        EXPECT_EQ(DlgListSelectedRows(5), std::vector<int32_t>{1}) << "the popup leaves the selection";
     }
 
     // Closed by its window: it hears that it closes, and its window goes with it.
