@@ -12,6 +12,7 @@
 #include "modules/hook_bus.h"
 #include "modules/startup_resources.h"
 #include "output/colour_comments.h"
+#include "output/device_sheet_output.h"
 #include "output/output_error.h"
 #include "output/output_kind_adapter.h"
 #include "output/output_passes.h"
@@ -738,7 +739,7 @@ PostScriptJobSetup setupOf(const PrintJob& job) {
 }
 
 // The page loop of a print job: each sheet once per copy, in order, to the job's target.
-void writePrintJob(KindJob& kindJob, ProgressTracker*) {
+void writePrintJob(KindJob& kindJob, ProgressTracker* progress) {
     auto* job = dynamic_cast<PrintJob*>(&kindJob);
     if (!job) return;
     const PrintTarget& target = job->target();
@@ -748,6 +749,23 @@ void writePrintJob(KindJob& kindJob, ProgressTracker*) {
     if (separated) setup.plates = job->separatedPlates(), setup.sheetPlates = job->sheetPlateJob();
     const std::vector<SheetRun> sheets = sheetOrder(job->pageReferences, nullptr, setup.printFlags, target.copies);
     setup.printSettings = job->settings();
+    // A printer not driven with PostScript is drawn on, sheet by sheet.
+    if (target.path.empty() && target.device && !target.device->takesPostScript()) {
+        DevicePrintJob deviceJob;
+        deviceJob.documentId = job->documentId();
+        deviceJob.pageList = job->pageReferences;
+        deviceJob.printFlags = setup.printFlags;
+        deviceJob.outputOptions = setup.outputOptions;
+        deviceJob.scale = setup.scale;
+        deviceJob.paperWidth = setup.paperWidth, deviceJob.paperHeight = setup.paperHeight;
+        deviceJob.printSettings = setup.printSettings;
+        deviceJob.progress = progress;
+        String title;
+        if (DocumentRecord* record = documentOfId(job->documentId())) documentDisplayTitle(*record, title);
+        deviceJob.title = std::string(title.view());
+        writeDeviceSheets(deviceJob, *target.device, sheets);
+        return;
+    }
     PostScriptJob document(job->documentId(), job->pageReferences, setup);
     // The header counts every tile of every sheet; a count the header cannot hold stops the job.
     // A separated sheet prints on the plates its pages use, chosen once for the count and
