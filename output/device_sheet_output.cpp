@@ -21,6 +21,7 @@
 #include "output/ink_usage.h"
 #include "output/job_colours.h"
 #include "output/output_error.h"
+#include "output/output_pass_pieces.h"
 #include "output/page_list.h"
 #include "output/postscript_job.h"
 #include "output/print_settings.h"
@@ -97,6 +98,9 @@ FixedRect outlineBounds(const ItemObject* item) {
 bool meets(const FixedRect& a, const FixedRect& b) {
     return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
 }
+
+// The writer's error word (a module's cancel) or the user's stop.
+bool stopped() { return outputErrorWord() != 0 || outputAbortByte() != 0; }
 
 }  // namespace
 
@@ -326,7 +330,7 @@ void writeDeviceSheets(const DevicePrintJob& job, PrintDevice& device, const std
     // Document units to the printer's dots.
     const double unitsToDots = device.resolution() / kPointsPerInch * (65536.0 / (job.scale > 0 ? job.scale : kFixedOne));
     for (const SheetRun& run : sheets) {
-        if (outputErrorWord() != 0) break;
+        if (stopped()) break;
         PageRef first;
         std::memcpy(&first, *job.pageList + size_t(run.first) * sizeof first, sizeof first);
         const int32_t pages = run.last - run.first + 1;
@@ -345,7 +349,7 @@ void writeDeviceSheets(const DevicePrintJob& job, PrintDevice& device, const std
         std::vector<DeviceSheet*> one{&items};
         if (markBlankSheets(one, job.printFlags).front()) continue;
         const int32_t tiles = sheet.countOutputSheets();
-        for (int32_t t = 0; t < tiles && outputErrorWord() == 0; ++t) {
+        for (int32_t t = 0; t < tiles && !stopped(); ++t) {
             const FixedPoint origin = sheet.tileLayout().tileOrigin(t);
             const FixedRect placed = offsetRect(sheet.placedPageRect(), origin.h, origin.v);
             DeviceSheetRecord sheetRecord;
@@ -378,6 +382,6 @@ void writeDeviceSheets(const DevicePrintJob& job, PrintDevice& device, const std
             if (device.endPage() <= 0) throw OutputError(kOutputCancelledOrFailed, kUnitDeviceJob, kDevicePageNotEnded, 0);
         }
     }
-    if (outputErrorWord() != 0) throw OutputError(kOutputCancelledOrFailed, kUnitDeviceJob, __LINE__, kOutputUserStop);
+    if (stopped()) throw OutputError(kOutputCancelledOrFailed, kUnitDeviceJob, __LINE__, kOutputUserStop);
     device.endDocument();
 }

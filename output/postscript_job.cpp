@@ -548,6 +548,10 @@ public:
         prepare();
     }
     const PrintSettings* settings() const override { return &settings_; }
+    // A printer that takes no PostScript is drawn on (the plain pass), with no fonts to send.
+    bool postScriptPrinter() override {
+        return !target_.path.empty() || !target_.device || target_.device->takesPostScript();
+    }
     ~PrintJob() override {
         HandleDisposeClear(&device_.paperSizes);
         HandleDisposeClear(&device_.resolutions);
@@ -738,8 +742,31 @@ PostScriptJobSetup setupOf(const PrintJob& job) {
     return setup;
 }
 
+// The page loop of a print job on a printer not driven with PostScript: each sheet once
+// per copy, in order, drawn on the printer.
+void writeDevicePrintJob(KindJob& kindJob, ProgressTracker* progress) {
+    auto* job = dynamic_cast<PrintJob*>(&kindJob);
+    if (!job || !job->target().device) return;
+    job->applyPageSettings();
+    const PostScriptJobSetup setup = setupOf(*job);
+    const std::vector<SheetRun> sheets = sheetOrder(job->pageReferences, nullptr, setup.printFlags, job->target().copies);
+    DevicePrintJob deviceJob;
+    deviceJob.documentId = job->documentId();
+    deviceJob.pageList = job->pageReferences;
+    deviceJob.printFlags = setup.printFlags;
+    deviceJob.outputOptions = setup.outputOptions;
+    deviceJob.scale = setup.scale;
+    deviceJob.paperWidth = setup.paperWidth, deviceJob.paperHeight = setup.paperHeight;
+    deviceJob.printSettings = job->settings();
+    deviceJob.progress = progress;
+    String title;
+    if (DocumentRecord* record = documentOfId(job->documentId())) documentDisplayTitle(*record, title);
+    deviceJob.title = std::string(title.view());
+    writeDeviceSheets(deviceJob, *job->target().device, sheets);
+}
+
 // The page loop of a print job: each sheet once per copy, in order, to the job's target.
-void writePrintJob(KindJob& kindJob, ProgressTracker* progress) {
+void writePrintJob(KindJob& kindJob, ProgressTracker*) {
     auto* job = dynamic_cast<PrintJob*>(&kindJob);
     if (!job) return;
     const PrintTarget& target = job->target();
@@ -749,23 +776,6 @@ void writePrintJob(KindJob& kindJob, ProgressTracker* progress) {
     if (separated) setup.plates = job->separatedPlates(), setup.sheetPlates = job->sheetPlateJob();
     const std::vector<SheetRun> sheets = sheetOrder(job->pageReferences, nullptr, setup.printFlags, target.copies);
     setup.printSettings = job->settings();
-    // A printer not driven with PostScript is drawn on, sheet by sheet.
-    if (target.path.empty() && target.device && !target.device->takesPostScript()) {
-        DevicePrintJob deviceJob;
-        deviceJob.documentId = job->documentId();
-        deviceJob.pageList = job->pageReferences;
-        deviceJob.printFlags = setup.printFlags;
-        deviceJob.outputOptions = setup.outputOptions;
-        deviceJob.scale = setup.scale;
-        deviceJob.paperWidth = setup.paperWidth, deviceJob.paperHeight = setup.paperHeight;
-        deviceJob.printSettings = setup.printSettings;
-        deviceJob.progress = progress;
-        String title;
-        if (DocumentRecord* record = documentOfId(job->documentId())) documentDisplayTitle(*record, title);
-        deviceJob.title = std::string(title.view());
-        writeDeviceSheets(deviceJob, *target.device, sheets);
-        return;
-    }
     PostScriptJob document(job->documentId(), job->pageReferences, setup);
     // The header counts every tile of every sheet; a count the header cannot hold stops the job.
     // A separated sheet prints on the plates its pages use, chosen once for the count and
@@ -870,6 +880,7 @@ void installPostScriptJobParts() {
         if (isEpsJob(job)) writeEpsJob(job);
         else writePrintJob(job, progress);
     };
+    parts.plainPass = writeDevicePrintJob;
     setOutputJobParts(std::move(parts));
 }
 

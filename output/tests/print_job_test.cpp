@@ -23,6 +23,7 @@
 #include "output/device_sheet_output.h"
 #include "output/item_output_data.h"
 #include "output/job_colours.h"
+#include "output/output_pass_pieces.h"
 #include "document/view_registry.h"
 #include "toolbox/raster.h"
 #include "output/output_error.h"
@@ -710,6 +711,16 @@ TEST_F(PrintKindTest, APrinterDrawnOnGetsEachSheetAsAPage) {
         inked += page.rgb(100, 100) == 0;
     }
     EXPECT_EQ(inked, 2);
+    // The user's stop during the first page ends the job there, its document not ended.
+    uint16_t stop = 0;
+    ASSERT_EQ(registerHookHandler(kHookDevicePageMade, [](void*) { return outputAbortByte() = 1, int32_t(0); }, 1, 100,
+                                  &stop), 0);
+    printer.pagePngs.clear();
+    EXPECT_NE(runOutputKind(kPrintKindCode, doc.record().documentId), 0);
+    outputAbortByte() = 0;
+    unregisterHookHandler(kHookDevicePageMade, stop);
+    EXPECT_EQ(printer.pagePngs.size(), 1u);
+    EXPECT_EQ(printer.documentsEnded, 2);
     unregisterHookHandler(kHookDevicePageMade, handles[0]);
     unregisterHookHandler(kHookDevicePageEnded, handles[1]);
 
