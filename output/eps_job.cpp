@@ -53,7 +53,6 @@ namespace {
 
 constexpr int32_t kNoCurrentDocument = 82;
 constexpr int32_t kFileNotConfirmed = 1263;  // the export's file dialog was not confirmed
-constexpr int16_t kAllPagesLast = 32767;
 constexpr int32_t kPostScriptTooLong = 1400;  // the DOS header's 32-bit fields cannot hold it
 constexpr int32_t kPlateFileUntestable = 333, kPlateDeclined = 348, kPlateNameNotSet = 453;
 constexpr int32_t kReplacePlateAlert = 513;

@@ -141,7 +141,7 @@ int32_t OutputKind::fillNewSet(void* block) {
 int32_t OutputKind::handleMade(void* block) {
     std::unique_ptr<PrintSettingsObject> object;
     try {
-        auto* handle = ObjectFromRefAs<OutputHandle>(static_cast<OutputHandleHookBlock*>(block)->handle);
+        auto* handle = outputHandleOf(static_cast<OutputHandleHookBlock*>(block)->handle);
         if (!handle) throw OutputError(kApiNoObject, kUnitOutputHandle, __LINE__, 0);
         ResourceTablesHolder* holder = defaultResourceTablesHolder();
         if (!holder || !holder->tables()) throw OutputError(kApiNoObject, kUnitOutputHandle, __LINE__, 0);
@@ -159,7 +159,7 @@ int32_t OutputKind::handleMade(void* block) {
 }
 
 int32_t OutputKind::handleDisposed(void* block) {
-    auto* handle = ObjectFromRefAs<OutputHandle>(static_cast<OutputHandleHookBlock*>(block)->handle);
+    auto* handle = outputHandleOf(static_cast<OutputHandleHookBlock*>(block)->handle);
     if (!handle) return kApiNoObject;
     delete handle->detachObject(name_);
     return 0;
@@ -167,7 +167,7 @@ int32_t OutputKind::handleDisposed(void* block) {
 
 int32_t OutputKind::documentOperation(void* block, bool first) {
     const auto* b = static_cast<OutputHandleHookBlock*>(block);
-    auto* handle = ObjectFromRefAs<OutputHandle>(b->handle);
+    auto* handle = outputHandleOf(b->handle);
     OutputSettingsPart* object = handle ? handle->objectOf(name_) : nullptr;
     if (!object) return kApiNoObject;
     DocumentRecord* document = documentOfId(b->document);
@@ -193,6 +193,7 @@ void installJobCancelAction(CancelAction action) {
 
 KindJob::~KindJob() {
     disposeScreenPresets(setup);
+    HandleDisposeClear(&setup.clipShape);
     HandleDisposeClear(&plates);
     HandleDisposeClear(&pageReferences);
 }
@@ -248,6 +249,13 @@ void collectJobContents(KindJob& job, int32_t documentId, uint32_t space) {
 }  // namespace
 
 const KindJob* runningJob() { return runningJobs().empty() ? nullptr : runningJobs().back(); }
+
+KindJob* jobOfCurrentSetup() {
+    const OutputSetup* current = currentOutputSetup();
+    for (KindJob* job : runningJobs())
+        if (current && &job->setup == current) return job;
+    return nullptr;
+}
 
 int32_t refreshCurrentJob() {
     OutputSetup* current = currentOutputSetup();

@@ -145,6 +145,8 @@ void setStyleEditorRunner(StyleEditorRunner runner);
 bool runningJobWritesSeparations();
 // The innermost job that runs, null for none.
 const KindJob* runningJob();
+// The running job whose set-up is the current one, else null.
+KindJob* jobOfCurrentSetup();
 // Works the job of the current output set-up out again (after a colour set-up was chosen):
 // its pages, and its screen presets from the set-up when next needed. Nothing when no
 // running job owns the current set-up. Answers 0.

@@ -511,7 +511,6 @@ constexpr int32_t kDocumentNotStarted = 1400;
 constexpr int32_t kPageNotOpened = 1874;
 constexpr int32_t kTooManySections = 1875;
 constexpr int32_t kPaperTooLong = 1876;
-constexpr int16_t kAllPagesLast = 32767;
 
 struct PrintTarget {
     std::string path;

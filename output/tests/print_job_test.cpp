@@ -60,16 +60,6 @@
 
 namespace {
 
-std::vector<int16_t> pagesOf(Handle list) {
-    std::vector<int16_t> pages;
-    for (int32_t i = 0; i < pageEntryCount(list); ++i) {
-        PageRef ref;
-        std::memcpy(&ref, *list + size_t(i) * sizeof ref, sizeof ref);
-        pages.push_back(ref.page);
-    }
-    return pages;
-}
-
 Handle sheetsOf(std::vector<std::pair<int32_t, int32_t>> ranges) {
     Handle list = HandleNewClear(int32_t(ranges.size() * sizeof(SheetRange)));
     for (size_t i = 0; i < ranges.size(); ++i) {
