@@ -200,8 +200,21 @@ KindJob::~KindJob() {
 
 namespace {
 
+}  // namespace
+
+void prepareJobColours(KindJob& job) {
+    job.colours = std::make_unique<JobColours>(job.jobDocument);
+    if (!job.plates) job.plates = newColourUsageTable();
+    if (runningJobWritesSeparations()) {
+        // Without its table a separated job would leave plates out: it fails instead.
+        if (!job.plates) throw OutputError(kApiStorageFailure, kUnitOutputHandle, __LINE__, 0);
+        job.colours->markPlates(true, job.plates);
+    }
+}
+
+namespace {
+
 void collectJobContents(KindJob& job, int32_t documentId, uint32_t space) {
-    job.colours = std::make_unique<JobColours>(documentId);
     job.fonts = std::make_unique<JobFonts>(documentId);
     // A job without an interface asks nothing: it warns about no missing font.
     PageWarningJob warnings;
@@ -233,12 +246,7 @@ void collectJobContents(KindJob& job, int32_t documentId, uint32_t space) {
     if (job.pageReferences) warnings.printedSpreads = &printed;
     job.pageResources = std::make_unique<JobPageResources>(
         preScanPages(documentId, (job.flags & kJobWithoutInterface) != 0, warnings));
-    if (!job.plates) job.plates = newColourUsageTable();
-    if (runningJobWritesSeparations()) {
-        // Without its table a separated job would leave plates out: it fails instead.
-        if (!job.plates) throw OutputError(kApiStorageFailure, kUnitOutputHandle, __LINE__, 0);
-        job.colours->markPlates(true, job.plates);
-    }
+    prepareJobColours(job);
     // A PostScript job downloads the glyphs its pages draw.
     if (job.postScriptPrinter()) {
         job.glyphs = std::make_unique<GlyphCollection>();
@@ -330,6 +338,7 @@ int32_t OutputKind::runJob(int32_t documentId) {
     try {
         job = parts.makeJob ? parts.makeJob(kindCode_, request) : nullptr;
         if (!job) throw OutputError(kApiStorageFailure, kUnitOutputHandle, __LINE__, 0);
+        job->jobDocument = documentId;
         pushOutputSetup(&job->setup);
         runningJobs().push_back(job.get());
         job->prepare();

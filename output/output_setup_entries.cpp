@@ -25,6 +25,9 @@
 
 namespace {
 
+// The ApiError of a page list that could not be copied.
+constexpr int32_t kPageEntriesNotCopied = 483;
+
 bool knownDocument(int32_t documentId) { return documentId != -1 && openDocumentRecord(documentId) != nullptr; }
 
 // The code of what the work threw: an error object's own, else 12.
@@ -222,33 +225,48 @@ int32_t apiOutputPages(Handle pages, uint8_t* all, int16_t* from, int16_t* to) {
     });
 }
 
-int32_t apiSetOutputPages(Handle pages, uint8_t all, int16_t from, int16_t to) {
-    return onCurrentJob([&](KindJob& job) {
-        Handle entries;
-        if (pages) {
-            // The given entries, whole page references only, each checked as the job's own.
-            if (!HandleIsValid(pages) || HandleSize(pages) % int32_t(sizeof(PageRef)) != 0) return int32_t(kApiNoObject);
-            if (HandleDuplicateInto(pages, &entries) != 0) throw ApiError(kApiStorageFailure, __FILE__, __LINE__, nullptr);
-        } else {
-            if (!all && (from < 1 || to < from)) return int32_t(kApiOutOfRange);
-            // The range is of the document whose pages the job outputs.
-            if (pageEntryCount(job.pageReferences) < 1) return int32_t(kApiNoObject);
-            PageRef first{};
-            std::memcpy(&first, *job.pageReferences, sizeof first);
-            const int32_t documentId = first.documentId;
-            entries = buildPageEntries(documentId, all ? 1 : from, all ? kAllPagesLast : to, false);
-            job.setup.allPages = all ? 1 : 0;
-            job.setup.rangeFirst = all ? 1 : from;
-            job.setup.rangeLast = all ? kAllPagesLast : to;
-        }
+void setPageRange(KindJob& job, uint8_t all, int16_t first, int16_t last) {
+    Handle every = buildPageEntries(job.jobDocument, 1, kAllPagesLast, false);
+    const int16_t count = int16_t(pageEntryCount(every));
+    HandleDispose(every);
+    // A range is held to the document's pages; all pages takes every one.
+    job.setup.allPages = all;
+    job.setup.rangeFirst = all || first < 1 || first > count ? int16_t(1) : first;
+    job.setup.rangeLast = all || last < job.setup.rangeFirst || last > count ? count : last;
+    Handle entries = buildPageEntries(job.jobDocument, job.setup.rangeFirst, job.setup.rangeLast, false);
+    HandleDisposeClear(&job.pageReferences);
+    job.pageReferences = entries;
+}
+
+void setPageEntries(KindJob& job, Handle list) {
+    Handle copy;
+    if (list && HandleSize(list) > 0) {
+        if (HandleDuplicateInto(list, &copy) != noErr) throw ApiError(kPageEntriesNotCopied, __FILE__, __LINE__, nullptr);
+        // Entries from outside are checked as the job's own before they replace them.
         try {
-            validatePageList(entries, nullptr);
+            validatePageList(copy, nullptr);
         } catch (...) {
-            HandleDispose(entries);
+            HandleDispose(copy);
             throw;
         }
+    }
+    setPageRange(job, 1, 1, kAllPagesLast);
+    if (copy) {
         HandleDisposeClear(&job.pageReferences);
-        job.pageReferences = entries;
+        job.pageReferences = copy;
+        job.setup.allPages = 0;
+    }
+}
+
+int32_t apiSetOutputPages(Handle pages, uint8_t all, int16_t from, int16_t to) {
+    return onCurrentJob([&](KindJob& job) {
+        if (pages) {
+            // Whole page references only.
+            if (!HandleIsValid(pages) || HandleSize(pages) % int32_t(sizeof(PageRef)) != 0) return int32_t(kApiNoObject);
+            setPageEntries(job, pages);
+        } else {
+            setPageRange(job, all, from, to);
+        }
         return int32_t(0);
     });
 }
@@ -319,6 +337,13 @@ int32_t apiSetJobFontOption(int32_t font, uint8_t option) {
         if (!fontExists(font)) return int32_t(kApiNoObject);
         if (!job.fontOptions) return int32_t(kApiStorageFailure);
         setFontDownloadFlag(*job.fontOptions, font, option);
+        return int32_t(0);
+    });
+}
+
+int32_t apiPrepareJobColours() {
+    return onCurrentJob([](KindJob& job) {
+        prepareJobColours(job);
         return int32_t(0);
     });
 }

@@ -11,6 +11,7 @@
 #include "toolbox/memory.h"
 #include "toolbox/object_refs.h"
 
+class KindJob;
 struct OutputSetup;
 struct PrintSettings;
 struct ScreenRecord;
@@ -57,9 +58,14 @@ int32_t apiOutputClipShape(Handle* shape, uint8_t* option);
 int32_t apiSetOutputClipShape(Handle shape, uint8_t option);
 
 // The job's page entries copied into pages (4 none or empty; 5, 6, 7 missing outs) and
-// its page range. Setting: with a Handle its 8-byte entries become the job's, else the
-// pages of the range (all: every page) do.
+// its page range. Setting: with a Handle (whole 8-byte entries, else 4) setPageEntries,
+// else setPageRange.
 int32_t apiOutputPages(Handle pages, uint8_t* all, int16_t* from, int16_t* to);
+// The job's pages become those of the range, held to its document's pages (all: every
+// page), or the entries of a list (none or empty: every page); a list the job could not
+// output throws its OutputError and changes nothing.
+void setPageRange(KindJob& job, uint8_t all, int16_t first, int16_t last);
+void setPageEntries(KindJob& job, Handle list);
 int32_t apiSetOutputPages(Handle pages, uint8_t all, int16_t from, int16_t to);
 
 int32_t apiOutputValuePair(int32_t* first, int32_t* second);
@@ -73,6 +79,9 @@ int32_t apiSetPlateScreen(int32_t plate, const ScreenRecord* record);
 // The download byte the job keeps for a font (0 when none): 4 no such font, 5 no out.
 int32_t apiJobFontOption(int32_t font, uint8_t* out);
 int32_t apiSetJobFontOption(int32_t font, uint8_t option);
+
+// The job's colours collected again (prepareJobColours).
+int32_t apiPrepareJobColours();
 
 // *out = the current output set-up, null when no output is in progress; 4 no out.
 int32_t apiCurrentOutputSetup(OutputSetup** out);

@@ -92,6 +92,7 @@ struct Seen {
     int32_t fontRead = -1, fontSet = -1;
     uint8_t fontOption = 9;
     int16_t screenAnswer = -1;
+    bool coloursPrepared = false;
 };
 
 // The module: every call goes through the table's slots.
@@ -147,6 +148,7 @@ int32_t duringJob(void*) {
     moduleSlotFunction<moduleSlot::apiPlateScreen>(t)(0, &again, nullptr);
     s.plateSetting = again.setting;
     moduleSlotFunction<moduleSlot::apiPlateScreen>(t)(0, nullptr, &s.screenAnswer);
+    s.coloursPrepared = moduleSlotFunction<moduleSlot::apiPrepareJobColours>(t)() == 0;
     // Font options: the download byte of a font set and read back.
     s.fontSet = moduleSlotFunction<moduleSlot::apiSetJobFontOption>(t)(m.font, 2);
     s.fontRead = moduleSlotFunction<moduleSlot::apiJobFontOption>(t)(m.font, &s.fontOption);
@@ -239,6 +241,7 @@ TEST_F(OutputSetupEntriesTest, AModulePrintsADocumentAndChangesTheJobInProgress)
     EXPECT_EQ(s.plateSet, 0);
     EXPECT_EQ(s.plateSetting, 1);
     EXPECT_GE(s.screenAnswer, 0);
+    EXPECT_TRUE(s.coloursPrepared);
     // A print job keeps no font download table: the byte reads 0 and cannot be set.
     EXPECT_EQ(s.fontSet, kApiStorageFailure);
     EXPECT_EQ(s.fontRead, 0);
@@ -254,6 +257,68 @@ TEST_F(OutputSetupEntriesTest, AModulePrintsADocumentAndChangesTheJobInProgress)
     OutputSetup* setup = reinterpret_cast<OutputSetup*>(1);
     EXPECT_EQ(apiCurrentOutputSetup(&setup), 0);
     EXPECT_EQ(setup, nullptr);
+}
+
+// A range is held to the document's three pages, and a list of entries replaces the job's.
+TEST_F(OutputSetupEntriesTest, ARangeIsHeldToTheDocumentsPages) {
+    struct Got {
+        std::vector<int16_t> pages;
+        uint8_t all;
+        int16_t from, to;
+    };
+    static std::vector<Got> got;
+    got.clear();
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kOutputJobStartHook, [](void*) -> int32_t {
+                  const int32_t id = gModule->seen.pair[0];
+                  Handle pages = HandleNewClear(0), given = pageListOf(id, {3, 1});
+                  const auto read = [&] {
+                      Got g{};
+                      apiOutputPages(pages, &g.all, &g.from, &g.to);
+                      g.pages = pagesOf(pages);
+                      got.push_back(g);
+                  };
+                  const int16_t ranges[][3] = {{0, 3, 2}, {0, 0, 2}, {0, 2, 40}, {0, 4, 4}, {1, 2, 2}, {0, -32768, 32767}};
+                  for (const auto& r : ranges) {
+                      apiSetOutputPages(Handle(), uint8_t(r[0]), r[1], r[2]);
+                      read();
+                  }
+                  apiSetOutputPages(given, 0, 0, 0);
+                  read();
+                  HandleSetSize(pages, 0);
+                  apiSetOutputPages(pages, 0, 0, 0);
+                  read();
+                  apiSetOutputPages(given, 0, 0, 0);
+                  HandleDispose(pages);
+                  HandleDispose(given);
+                  return 0;
+              }, 1, 100, &handle),
+              0);
+    module.seen.pair[0] = doc.record().documentId;
+    const std::string path = dir.pathOf("print.ps");
+    setPrintToFileTarget(path);
+    ASSERT_EQ(apiPrintDocument(doc.record().documentId, 0), 0);
+    const std::vector<int16_t> all{1, 2, 3};
+    const Got want[] = {
+        {{3}, 0, 3, 3},        // backwards: the last page goes to the end
+        {{1, 2}, 0, 1, 2},     // page 0: from the first
+        {{2, 3}, 0, 2, 3},     // past the end: to the last
+        {all, 0, 1, 3},        // a first page past the end: from the first
+        {all, 1, 1, 3},        // all pages
+        {all, 0, 1, 3},        // the widest numbers
+        {{3, 1}, 0, 1, 3},     // a list, in its order
+        {all, 1, 1, 3},        // an empty list: every page
+    };
+    ASSERT_EQ(got.size(), std::size(want));
+    for (size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].pages, want[i].pages);
+        EXPECT_EQ(got[i].all, want[i].all);
+        EXPECT_EQ(got[i].from, want[i].from);
+        EXPECT_EQ(got[i].to, want[i].to);
+    }
+    // The job printed the list the module left: pages 3 and 1.
+    EXPECT_EQ(countOf(readFile(path), "%%Page: "), 2);
 }
 
 // A module exports the document as EPS through slot 3282: its font download byte is kept
@@ -410,6 +475,7 @@ TEST_F(OutputSetupEntriesTest, EachEntryRefusesItsBadArguments) {
         {"pages: no job", [&] { return apiOutputPages(pages, &byte, &from, &to); }, kApiStorageFailure, true},
         {"value pair: no job", [&] { return apiOutputValuePair(nullptr, nullptr); }, kApiStorageFailure, true},
         {"font option: no job", [&] { return apiJobFontOption(0, &byte); }, kApiStorageFailure, true},
+        {"job colours: no job", [&] { return apiPrepareJobColours(); }, kApiStorageFailure, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -447,8 +513,6 @@ TEST_F(OutputSetupEntriesTest, TheJobEntriesRefuseTheirBadArguments) {
                       {"pages: no from", [&] { return apiOutputPages(pages, &byte, nullptr, &to); }},
                       {"pages: no to", [&] { return apiOutputPages(pages, &byte, &from, nullptr); }},
                       {"set pages: a ragged list", [&] { return apiSetOutputPages(ragged, 0, 0, 0); }},
-                      {"set pages: a backwards range", [&] { return apiSetOutputPages(Handle(), 0, 3, 2); }},
-                      {"set pages: page 0", [&] { return apiSetOutputPages(Handle(), 0, 0, 2); }},
                       {"font option: no such font", [&] { return apiJobFontOption(30000, &byte); }},
                       {"font option: no out", [&] { return apiJobFontOption(gModule->font, nullptr); }},
                       {"plate screen: a plate the job lacks", [&] { return apiPlateScreen(4000, nullptr, &from); }},
@@ -465,7 +529,7 @@ TEST_F(OutputSetupEntriesTest, TheJobEntriesRefuseTheirBadArguments) {
               0);
     setPrintToFileTarget(dir.pathOf("print.ps"));
     ASSERT_EQ(apiPrintDocument(doc.record().documentId, 0), 0);
-    const int32_t want[] = {4, 4, 4, 4, 5, 6, 7, 4, 5, 5, 4, 5, 4};
+    const int32_t want[] = {4, 4, 4, 4, 5, 6, 7, 4, 4, 5, 4};
     ASSERT_EQ(gotten.size(), std::size(want));
     for (size_t i = 0; i < gotten.size(); ++i) {
         SCOPED_TRACE(gotten[i].first);
