@@ -2795,15 +2795,19 @@ TEST_F(PrintedJvicPictures, ModeTwoPrintsThePreviewInCompositeOutput) {
 
 // A page turned across the paper (landscape) prints turned a quarter onto it, its top at the
 // paper's left edge: the box at the page's (72, 72) to (288, 216) lies at (72, 504) to
-// (216, 720) of the paper, and the printer drawn on shows the same; so does one of 144 dpi.
+// (216, 720) of the paper; a mirrored page prints mirrored about the paper's centre. The
+// printer drawn on shows the same, at 72 and at 144 dpi.
 TEST_F(PrintedItemsTest, ATurnedPagePrintsTurnedOntoThePaperOnBothPrinters) {
     placeSampleItems();
     struct Case {
         const char* name;
         bool upright;
         int32_t dpi;
+        uint32_t flip = 0;
     };
-    for (const Case& c : {Case{"turned", false, 72}, Case{"upright at 144 dpi", true, 144}}) {
+    for (const Case& c : {Case{"turned", false, 72}, Case{"upright at 144 dpi", true, 144},
+                          Case{"flipped", true, 72, kPrintFlipX}, Case{"turned and flipped", false, 72, kPrintFlipX}}) {
+        setPrintJobChoices(1, c.flip);
         SCOPED_TRACE(c.name);
         PrintSettings settings{};
         settings.outputFlags = c.upright ? kOutputPortrait : 0;
@@ -2817,10 +2821,13 @@ TEST_F(PrintedItemsTest, ATurnedPagePrintsTurnedOntoThePaperOnBothPrinters) {
         const auto greyAt = [&](int32_t x, int32_t y) {
             return greyOf(printed.rgb[size_t(y * c.dpi / 72) * size_t(printed.width) + size_t(x * c.dpi / 72)]);
         };
-        if (!c.upright) {
+        if (!c.upright && !c.flip) {
             EXPECT_EQ(greyAt(144, 600), 153) << "the 40 % box, turned";
             for (auto [x, y] : {std::pair{144, 150}, {100, 500}, {100, 730}, {60, 600}, {230, 600}})
                 EXPECT_EQ(greyAt(x, y), 255) << x << "," << y;
+        }
+        if (c.flip && c.upright) {
+            EXPECT_EQ(greyAt(432, 144), 153) << "the 40 % box, mirrored across the paper";
         }
         RecordingPrintDevice printer;
         printer.postScript = false;
@@ -2828,6 +2835,7 @@ TEST_F(PrintedItemsTest, ATurnedPagePrintsTurnedOntoThePaperOnBothPrinters) {
         setPrintTargetDevice(&printer);
         ASSERT_EQ(runOutputKind(kPrintKindCode, doc.record().documentId), 0);
         setPrintTargetDevice(nullptr);
+        setPrintJobChoices(1, 0);
         ASSERT_EQ(printer.pagePngs.size(), 1u);
         Raster drawn(1, 1, 32);
         ASSERT_EQ(RasterDecodePng(printer.pagePngs[0].data(), printer.pagePngs[0].size(), &drawn), noErr);
