@@ -179,7 +179,8 @@ void applyDeviceTransform(RenderDevice& device, const DeviceTransform& t) {
         const double r = t.rotation * M_PI / 180.0;
         then(CanvasMatrix{std::cos(r), std::sin(r), -std::sin(r), std::cos(r), 0, 0});
     }
-    if (turned || flipped) then(CanvasMatrix{1, 0, 0, 1, -t.centreX, -t.centreY});
+    if (turned) then(CanvasMatrix{1, 0, 0, 1, -t.frameCentreX, -t.frameCentreY});
+    else if (flipped) then(CanvasMatrix{1, 0, 0, 1, -t.centreX, -t.centreY});
     if (t.scaleX != 1.0 || t.scaleY != 1.0) then(CanvasMatrix{t.scaleX, 0, 0, t.scaleY, 0, 0});
     if (t.translateX != 0 || t.translateY != 0) then(CanvasMatrix{1, 0, 0, 1, t.translateX, t.translateY});
     canvas->setMatrix(m);
@@ -196,6 +197,14 @@ DeviceTransform beginRenderedSheet(int32_t resolution, bool deviceUnits, uint32_
     // The paper's centre, in integer halves, at the device's resolution.
     t.centreX = (paperWidth / 2) * t.scaleX;
     t.centreY = (paperHeight / 2) * t.scaleY;
+    t.frameCentreX = t.centreX, t.frameCentreY = t.centreY;
+    // The frame of a turned page lies across the paper: as the PostScript page, a quarter
+    // turn that takes its top to the paper's left edge.
+    if (!(printFlags & kOutputPortrait)) {
+        t.rotation = -90;
+        t.frameCentreX = (paperHeight / 2) * t.scaleX;
+        t.frameCentreY = (paperWidth / 2) * t.scaleY;
+    }
     return t;
 }
 

@@ -85,8 +85,9 @@ private:
 struct DeviceTransform {
     double scaleX = 1, scaleY = 1;
     double translateX = 0, translateY = 0;
-    double rotation = 0;          // degrees, about (centreX, centreY)
+    double rotation = 0;          // degrees: the frame's centre turned onto (centreX, centreY)
     double centreX = 0, centreY = 0;
+    double frameCentreX = 0, frameCentreY = 0;
     bool flipX = false, flipY = false;
     FixedRect clip{};             // in the transformed units (the items'); empty: no clip
 };
@@ -94,8 +95,9 @@ struct DeviceTransform {
 // (endRenderedSheet gives the state back).
 void applyDeviceTransform(RenderDevice& device, const DeviceTransform& transform);
 // The canvas of a sheet at the printer's resolution: the base scale, unless the job draws
-// in device units the resolution's scale, and the flips of printFlags bits 19 and 20 about
-// the paper's centre (paper in whole points).
+// in device units the resolution's scale, the flips of printFlags bits 19 and 20 about
+// the paper's centre (paper in whole points), and a page not upright on the paper (bit 31
+// clear) turned a quarter onto it.
 DeviceTransform beginRenderedSheet(int32_t resolution, bool deviceUnits, uint32_t printFlags, int32_t paperWidth,
                                    int32_t paperHeight);
 void endRenderedSheet(RenderDevice& device);

@@ -3,6 +3,7 @@
 #include "items/line_frame_geometry.h"
 #include "modules/hook_bus.h"
 #include "output/output_error.h"
+#include "output/output_kind_adapter.h"
 #include "toolbox/api_error.h"
 
 namespace {
@@ -138,4 +139,12 @@ int32_t apiOutputForDocument(int32_t value, int32_t documentId) {
     if (!knownDocument(documentId)) return call.fail(kApiOutOfRange);
     raiseRequestHook(kHookOutputForDocument, uint32_t(value), documentId);
     return 0;
+}
+
+int32_t apiRunOutputJob(int32_t documentId, const uint32_t* key) {
+    ApiCall call;
+    if (!knownDocument(documentId)) return call.fail(kApiNoObject);
+    if (!key) return call.fail(kApiOutOfRange);
+    const int32_t result = runOutputKind(*key, documentId);
+    return result == 0 ? 0 : call.fail(result);
 }

@@ -53,3 +53,6 @@ int32_t apiDisposeOutputRequest(ObjectRef request);
 int32_t apiOutputRequestForDocument(ObjectRef request, int32_t documentId);
 // Hook 898 with the value and the document: 4 value 0, 5 id -1 or no such document.
 int32_t apiOutputForDocument(int32_t value, int32_t documentId);
+// Runs the output-job kind that the key names for the document; its result is the error
+// code: 4 id -1 or no such document, 5 no key.
+int32_t apiRunOutputJob(int32_t documentId, const uint32_t* key);

@@ -102,15 +102,6 @@ int32_t apiSaveDocumentAsEps(int32_t documentId, uint32_t flags) {
     return apiOutputDocument(documentId, kEpsKindCode, flags);
 }
 
-int32_t apiRunOutputJob(int32_t documentId, const uint32_t* key) {
-    ApiCall call;
-    if (!knownDocument(documentId)) return call.fail(kApiNoObject);
-    if (!key) return call.fail(kApiOutOfRange);
-    const int32_t result = runOutputKind(*key, documentId);
-    if (result) setLastError(result);
-    return result;
-}
-
 int32_t apiNewOutputJobDescriptor(uint32_t owner, uint32_t kind, ObjectRef* out) {
     ApiCall call;
     if (!owner) return call.fail(kApiNoObject);

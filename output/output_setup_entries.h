@@ -33,9 +33,6 @@ struct OutputJobDescriptor {
 int32_t apiOutputDocument(int32_t documentId, uint32_t kindCode, uint32_t flags);
 int32_t apiPrintDocument(int32_t documentId, uint32_t flags);
 int32_t apiSaveDocumentAsEps(int32_t documentId, uint32_t flags);
-// Runs the registered kind that *key names for the document; its result is the error.
-// 4 id -1, unknown or its slot not in use; 5 no key.
-int32_t apiRunOutputJob(int32_t documentId, const uint32_t* key);
 
 // *out = a new descriptor of the owner and kind: 4 owner 0, 5 no out.
 int32_t apiNewOutputJobDescriptor(uint32_t owner, uint32_t kind, ObjectRef* out);

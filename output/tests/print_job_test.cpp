@@ -27,6 +27,7 @@
 #include "document/view_registry.h"
 #include "toolbox/raster.h"
 #include "output/output_error.h"
+#include "output/output_requests.h"
 #include "output/output_kind_adapter.h"
 #include "output/output_kinds.h"
 #include "output/output_passes.h"
@@ -748,6 +749,33 @@ TEST_F(PrintKindTest, APrinterDrawnOnGetsEachSheetAsAPage) {
         EXPECT_EQ(int32_t(viewRegistry().views().size()), views + 1);
     }
     EXPECT_EQ(int32_t(viewRegistry().views().size()), views);
+}
+
+// A module runs a registered job kind for a document by its key: the job's result is the
+// entry's, and a document or key it lacks is refused before anything runs.
+TEST_F(PrintKindTest, AModuleRunsAJobKindByItsKey) {
+    RecordingPrintDevice printer;
+    setPrintTargetDevice(&printer);
+    const uint32_t print = kPrintKindCode, unknown = 0x4E4F4E45;
+    const int32_t id = doc.record().documentId;
+    ASSERT_EQ(apiRunOutputJob(id, &print), 0);
+    EXPECT_EQ(printer.documentsEnded, 1);
+    struct Case {
+        int32_t documentId;
+        const uint32_t* key;
+        int32_t code;
+    };
+    for (const Case& c : {Case{-1, &print, kApiNoObject}, Case{0x7FFFFFFF, &print, kApiNoObject},
+                          Case{id, nullptr, kApiOutOfRange}}) {
+        EXPECT_EQ(apiRunOutputJob(c.documentId, c.key), c.code);
+        EXPECT_EQ(lastErrorCode(), c.code);
+    }
+    EXPECT_EQ(printer.documentsEnded, 1);
+    const int32_t result = apiRunOutputJob(id, &unknown);
+    EXPECT_NE(result, 0);
+    EXPECT_EQ(lastErrorCode(), result);
+    EXPECT_EQ(printer.documentsEnded, 1);
+    setPrintTargetDevice(nullptr);
 }
 
 TEST_F(PrintKindTest, APrinterPrintsInColourWhenTheSettingsAskForIt) {

@@ -2792,3 +2792,61 @@ TEST_F(PrintedJvicPictures, ModeTwoPrintsThePreviewInCompositeOutput) {
 }
 
 }  // namespace
+
+// A page turned across the paper (landscape) prints turned a quarter onto it, its top at the
+// paper's left edge: the box at the page's (72, 72) to (288, 216) lies at (72, 504) to
+// (216, 720) of the paper; a mirrored page prints mirrored about the paper's centre. The
+// printer drawn on shows the same, at 72 and at 144 dpi.
+TEST_F(PrintedItemsTest, ATurnedPagePrintsTurnedOntoThePaperOnBothPrinters) {
+    placeSampleItems();
+    struct Case {
+        const char* name;
+        bool upright;
+        int32_t dpi;
+        uint32_t flip = 0;
+    };
+    for (const Case& c : {Case{"turned", false, 72}, Case{"upright at 144 dpi", true, 144},
+                          Case{"flipped", true, 72, kPrintFlipX}, Case{"turned and flipped", false, 72, kPrintFlipX}}) {
+        setPrintJobChoices(1, c.flip);
+        SCOPED_TRACE(c.name);
+        PrintSettings settings{};
+        settings.outputFlags = c.upright ? kOutputPortrait : 0;
+        if (doc.record().outputSettings) HandleDispose(doc.record().outputSettings);
+        doc.record().outputSettings = HandleNewClear(int32_t(sizeof settings));
+        std::memcpy(*doc.record().outputSettings, &settings, sizeof settings);
+        const std::string path = dir.pathOf("turned.ps");
+        ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+        const Pixels printed = renderWithGhostscript(path, c.dpi);
+        ASSERT_EQ(printed.width, 612 * c.dpi / 72);
+        const auto greyAt = [&](int32_t x, int32_t y) {
+            return greyOf(printed.rgb[size_t(y * c.dpi / 72) * size_t(printed.width) + size_t(x * c.dpi / 72)]);
+        };
+        if (!c.upright && !c.flip) {
+            EXPECT_EQ(greyAt(144, 600), 153) << "the 40 % box, turned";
+            for (auto [x, y] : {std::pair{144, 150}, {100, 500}, {100, 730}, {60, 600}, {230, 600}})
+                EXPECT_EQ(greyAt(x, y), 255) << x << "," << y;
+        }
+        if (c.flip && c.upright) {
+            EXPECT_EQ(greyAt(432, 144), 153) << "the 40 % box, mirrored across the paper";
+        }
+        RecordingPrintDevice printer;
+        printer.postScript = false;
+        printer.dotsPerInch = c.dpi;
+        setPrintTargetDevice(&printer);
+        ASSERT_EQ(runOutputKind(kPrintKindCode, doc.record().documentId), 0);
+        setPrintTargetDevice(nullptr);
+        setPrintJobChoices(1, 0);
+        ASSERT_EQ(printer.pagePngs.size(), 1u);
+        Raster drawn(1, 1, 32);
+        ASSERT_EQ(RasterDecodePng(printer.pagePngs[0].data(), printer.pagePngs[0].size(), &drawn), noErr);
+        ASSERT_EQ(drawn.width(), printed.width);
+        ASSERT_EQ(drawn.height(), printed.height);
+        // Only part-covered edge pixels shade apart: an item half a point out is ten times as many.
+        int64_t apart = 0;
+        for (int32_t y = 0; y < printed.height; ++y)
+            for (int32_t x = 0; x < printed.width; ++x)
+                apart += std::abs(greyOf(printed.rgb[size_t(y) * size_t(printed.width) + size_t(x)]) -
+                                  greyOf(drawn.rgb(x, y))) > 64;
+        EXPECT_LT(double(apart) / double(printed.width * printed.height), 0.0035) << apart;
+    }
+}
