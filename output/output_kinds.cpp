@@ -17,6 +17,7 @@
 #include "output/output_kind_adapter.h"
 #include "output/output_pass_pieces.h"
 #include "output/output_passes.h"
+#include "output/output_requests.h"
 #include "output/plate_screens.h"
 #include "output/postscript_job.h"
 #include "output/ps_pictures.h"
@@ -198,10 +199,6 @@ KindJob::~KindJob() {
     HandleDisposeClear(&pageReferences);
 }
 
-namespace {
-
-}  // namespace
-
 void prepareJobColours(KindJob& job) {
     job.colours = std::make_unique<JobColours>(job.jobDocument);
     if (!job.plates) job.plates = newColourUsageTable();
@@ -339,6 +336,8 @@ int32_t OutputKind::runJob(int32_t documentId) {
         job = parts.makeJob ? parts.makeJob(kindCode_, request) : nullptr;
         if (!job) throw OutputError(kApiStorageFailure, kUnitOutputHandle, __LINE__, 0);
         job->jobDocument = documentId;
+        // A module's request asks the job to go without dialog, progress or picture alert.
+        job->flags |= takeRequestFlags(kindCode_) & (kJobNoSetUpDialog | kJobWithoutInterface | kJobNoPictureAlert);
         pushOutputSetup(&job->setup);
         runningJobs().push_back(job.get());
         job->prepare();

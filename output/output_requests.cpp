@@ -34,6 +34,21 @@ OutputRequest* outputRequestOf(ObjectRef request) {
 }
 
 namespace {
+const OutputRequest* gRequestInRun = nullptr;
+}  // namespace
+
+OutputRequestInRun::OutputRequestInRun(const OutputRequest* request) { gRequestInRun = request; }
+
+OutputRequestInRun::~OutputRequestInRun() { gRequestInRun = nullptr; }
+
+uint32_t takeRequestFlags(uint32_t kindCode) {
+    if (!gRequestInRun || uint32_t(gRequestInRun->code) != kindCode) return 0;
+    const uint32_t flags = gRequestInRun->flags;
+    gRequestInRun = nullptr;
+    return flags;
+}
+
+namespace {
 
 // The reading and changing entries: 4 without a request, 5 without an out.
 template <class T, class Read>

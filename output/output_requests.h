@@ -32,6 +32,18 @@ struct OutputRequest {
 };
 // The request of a reference; null for a reference of another kind or one disposed.
 OutputRequest* outputRequestOf(ObjectRef request);
+// The request being run for a document: the next job of its kind that starts takes its
+// flags (and so runs without set-up dialog, progress or missing-picture alert as it asks).
+// A scope sets it; the job that takes it clears it, so a job inside that one takes none.
+class OutputRequestInRun {
+public:
+    explicit OutputRequestInRun(const OutputRequest* request);
+    ~OutputRequestInRun();
+    OutputRequestInRun(const OutputRequestInRun&) = delete;
+    OutputRequestInRun& operator=(const OutputRequestInRun&) = delete;
+};
+// The flags of the request in run when it is of the kind (then it is taken), else 0.
+uint32_t takeRequestFlags(uint32_t kindCode);
 
 // *out = a new request {code, flags 0, no file, no values}; 4 code 0, 5 no out.
 int32_t apiNewOutputRequest(int32_t code, ObjectRef* out);

@@ -68,7 +68,9 @@ ShapeHandle bowTie() {
 }
 
 std::string gEpsPath;
+int gEpsDialogs = 0;
 bool chooseEpsFile(EpsSetUpJob&, std::string* path) {
+    ++gEpsDialogs;
     *path = gEpsPath;
     return true;
 }
@@ -352,6 +354,20 @@ TEST_F(OutputSetupEntriesTest, AModuleExportsADocumentAsEps) {
 // A module's output request passes the hooks that the output kinds handle for their own
 // handles: the kinds take it for no handle of theirs (they once wrote their settings
 // objects into it), and it keeps what the module gave it.
+// The flags a module gives reach the job: with bit 0 the export asks no set-up dialog.
+TEST_F(OutputSetupEntriesTest, TheRequestsFlagsReachTheJob) {
+    const int32_t id = doc.record().documentId;
+    gEpsDialogs = 0;
+    ASSERT_EQ(apiSaveDocumentAsEps(id, 0), 0);
+    EXPECT_EQ(gEpsDialogs, 1);
+    apiSaveDocumentAsEps(id, kJobNoSetUpDialog);
+    EXPECT_EQ(gEpsDialogs, 1) << "the module's flags asked for no dialog";
+    // A run by key carries no request: its job asks as ever.
+    const uint32_t key = kEpsKindCode;
+    ASSERT_EQ(apiRunOutputJob(id, &key), 0);
+    EXPECT_EQ(gEpsDialogs, 2);
+}
+
 TEST_F(OutputSetupEntriesTest, TheKindsLeaveAModulesRequestAlone) {
     ObjectRef request = 0;
     ASSERT_EQ(apiNewOutputRequest(kPrintKindCode, &request), 0);
