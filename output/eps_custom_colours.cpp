@@ -24,6 +24,8 @@ namespace {
 
 // Colour names are kept to 63 characters.
 constexpr size_t kColourNameLimit = 63;
+// The property of a colour set aside that a definition of its name brings back.
+constexpr uint32_t kRevivedProperty = 4;
 
 // The colours made from RGB values since the last import ended.
 std::vector<int16_t>& rgbMadeColours() {
@@ -67,8 +69,13 @@ bool newColourFromCustomColour(ColourTable* table, const char* name, const uint1
     table = tableOrCurrent(table);
     ColourListExchange* colours = table ? colourListOf(table) : nullptr;
     if (!colours || colours->isLocked()) return false;
-    if (colours->findColourIdByName(name, 0) >= 0) return false;
     if (!cmyk && !lab && !rgb) return false;
+    // A colour of the name that was set aside (property 4) is revived, not made again.
+    if (const int16_t found = colours->findColourIdByName(name, 0); found >= 0) {
+        if (colourHasProperty(table, found, kRevivedProperty) != 1) return false;
+        setColourProperty(table, found, kRevivedProperty, 0);
+        return true;
+    }
     const uint32_t model = cmyk ? kCmykModel : lab ? kLabModel : kRgbModel;
     const uint16_t* values = cmyk ? cmyk : lab ? lab : rgb;
     int16_t id = kNoColour;

@@ -147,6 +147,14 @@ TEST_F(EpsCustomColoursTest, OneColourFromOneDefinitionThroughTheTable) {
     EXPECT_TRUE(make(table, std::string(63, 'x').c_str(), cmyk, nullptr, nullptr));
     EXPECT_FALSE(make(table, std::string(64, 'y').c_str(), cmyk, nullptr, nullptr));
     EXPECT_FALSE(make(table, "Nothing", nullptr, nullptr, nullptr)) << "no values";
+    // A colour of the name set aside (property 4) is brought back once.
+    const int16_t rose = colours->findColourIdByName("Rose", 0);
+    setColourProperty(table, rose, 4, 1);
+    ASSERT_EQ(colourHasProperty(table, rose, 4), 1);
+    EXPECT_TRUE(make(table, "Rose", nullptr, rgb, nullptr));
+    EXPECT_EQ(colourHasProperty(table, rose, 4), 0);
+    EXPECT_EQ(colours->findColourIdByName("Rose", 0), rose) << "no second colour of the name";
+    EXPECT_FALSE(make(table, "Rose", nullptr, rgb, nullptr));
 
     // The error-pair forms.
     static const String name("Moss");
