@@ -55,7 +55,7 @@ int32_t apiOutputClipShape(Handle* shape, uint8_t* option);
 int32_t apiSetOutputClipShape(Handle shape, uint8_t option);
 
 // The job's page entries copied into pages (4 none or empty; 5, 6, 7 missing outs) and
-// its page range. Setting: with a Handle (whole 8-byte entries, else 4) setPageEntries,
+// its page range. Setting: with a Handle (whole 8-byte entries of the job's document, else 4) setPageEntries,
 // else setPageRange.
 int32_t apiOutputPages(Handle pages, uint8_t* all, int16_t* from, int16_t* to);
 // The job's pages become those of the range, held to its document's pages (all: every

@@ -68,6 +68,7 @@ ShapeHandle bowTie() {
 }
 
 std::string gEpsPath;
+Handle gOtherPages = nullptr;
 int gEpsDialogs = 0;
 bool chooseEpsFile(EpsSetUpJob&, std::string* path) {
     ++gEpsDialogs;
@@ -529,6 +530,7 @@ TEST_F(OutputSetupEntriesTest, TheJobEntriesRefuseTheirBadArguments) {
                       {"pages: no from", [&] { return apiOutputPages(pages, &byte, nullptr, &to); }},
                       {"pages: no to", [&] { return apiOutputPages(pages, &byte, &from, nullptr); }},
                       {"set pages: a ragged list", [&] { return apiSetOutputPages(ragged, 0, 0, 0); }},
+                      {"set pages: another document's", [&] { return apiSetOutputPages(gOtherPages, 0, 0, 0); }},
                       {"font option: no such font", [&] { return apiJobFontOption(30000, &byte); }},
                       {"font option: no out", [&] { return apiJobFontOption(gModule->font, nullptr); }},
                       {"plate screen: a plate the job lacks", [&] { return apiPlateScreen(4000, nullptr, &from); }},
@@ -543,9 +545,18 @@ TEST_F(OutputSetupEntriesTest, TheJobEntriesRefuseTheirBadArguments) {
                   return 0;
               }, 1, 100, &handle),
               0);
+    // A document of the same project, whose pages the job's list would take.
+    ScopedTestDocument other;
+    giveSpreads(other.record(), {1}, {1});
+    ProjectObject* const ownProject = other.record().project;
+    other.record().project = doc.record().project;
+    gOtherPages = pageListOf(other.record().documentId, {1});
     setPrintToFileTarget(dir.pathOf("print.ps"));
     ASSERT_EQ(apiPrintDocument(doc.record().documentId, 0), 0);
-    const int32_t want[] = {4, 4, 4, 4, 5, 6, 7, 4, 4, 5, 4};
+    HandleDispose(gOtherPages);
+    gOtherPages = nullptr;
+    other.record().project = ownProject;
+    const int32_t want[] = {4, 4, 4, 4, 5, 6, 7, 4, 4, 4, 5, 4};
     ASSERT_EQ(gotten.size(), std::size(want));
     for (size_t i = 0; i < gotten.size(); ++i) {
         SCOPED_TRACE(gotten[i].first);
