@@ -78,6 +78,14 @@ struct OutputSetup {
     // The separators of page-range texts (range, then list); 0 takes the preferences'.
     uint8_t rangeSeparator = 0;
     uint8_t listSeparator = 0;
+    // What modules set on the job in progress: the clip shape (the set-up's owner disposes
+    // it) and its option byte, the page range the job's pages came from, and a value pair
+    // of their own.
+    Handle clipShape;
+    uint8_t clipOption = 0;
+    uint8_t allPages = 1;
+    int16_t rangeFirst = 1, rangeLast = 32767;
+    int32_t valuePair[2] = {};
 };
 // Job flag: no alert for a printer description that is missing.
 constexpr uint16_t kSetupJobNoMissingDescriptionAlert = 1u << 3;

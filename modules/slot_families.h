@@ -72,6 +72,12 @@
 #define SLOT_BUILT_printerDescriptions SLOT_FAMILY_BUILT
 #include "output/document_font_iterator.h"
 #define SLOT_BUILT_outputFonts SLOT_FAMILY_BUILT
+#include "output/output_requests.h"
+#define SLOT_BUILT_outputRequests SLOT_FAMILY_BUILT
+#include "output/output_setup_entries.h"
+#define SLOT_BUILT_outputSetup SLOT_FAMILY_BUILT
+#include "output/eps_custom_colours.h"
+#define SLOT_BUILT_epsCustomColours SLOT_FAMILY_BUILT
 #include "pictures/frames/dash_style_definitions.h"
 #include "resources/style_text_services.h"
 #define SLOT_BUILT_dashStyles SLOT_FAMILY_BUILT

@@ -33,6 +33,7 @@
 #include "colour/colour_value_text.h"
 #include "items/item_object.h"
 #include "output/eps_comments.h"
+#include "output/eps_custom_colours.h"
 #include "pictures/boxes/picture_type_tests.h"
 #include "resources/colour_list_exchange.h"
 #include "resources/colour_store.h"
@@ -56,7 +57,6 @@ namespace {
 
 constexpr int32_t kNoCurrentDocument = 82;
 constexpr int32_t kFileNotConfirmed = 1263;  // the export's file dialog was not confirmed
-constexpr int16_t kAllPagesLast = 32767;
 constexpr int32_t kPostScriptTooLong = 1400;  // the DOS header's 32-bit fields cannot hold it
 constexpr int32_t kPlateFileUntestable = 333, kPlateDeclined = 348, kPlateNameNotSet = 453;
 constexpr int32_t kReplacePlateAlert = 513;
@@ -590,24 +590,13 @@ void addPlacedEpsColours(int32_t documentId, int16_t page) {
                 from += entry.size() + 1;
                 uint16_t components[4] = {};
                 std::string name;
-                uint32_t model = 0;
-                int32_t count = 0;
-                if (parseCmykCustomColour(entry.c_str(), components, &name, true)) model = kCmykModel, count = 4;
-                else if (parseRgbCustomColour(entry.c_str(), components, &name, true)) model = kRgbModel, count = 3;
+                const uint16_t *cmyk = nullptr, *rgb = nullptr;
+                if (parseCmykCustomColour(entry.c_str(), components, &name, true)) cmyk = components;
+                else if (parseRgbCustomColour(entry.c_str(), components, &name, true)) rgb = components;
                 else continue;
-                // Names are compared, and kept, to 63 characters.
+                // Names are compared, and kept, to 63 characters; a name there already stays.
                 name = CutToBytes(name, 63);
-                if (name.empty() || colours->findColourIdByName(name, 0) >= 0) continue;
-                char value[kColourValueTextBytes] = {};
-                std::memcpy(value, &model, 4);
-                int32_t offset = 4;
-                encodeTextValues16(value, &offset, count, components);
-                OrdinaryColour colour;
-                colour.setName(name.c_str());
-                int32_t which = kColourValueFirst;
-                colour.setValue(&which, &model, value);
-                int16_t id = -4;
-                colours->addColourDefinition(colour, &id);
+                newColourFromCustomColour(table, name.c_str(), cmyk, rgb, nullptr);
             }
         }
         freeEpsColourInfo(&scan);

@@ -51,13 +51,17 @@ void OutputHandle::setFile(const FileSpec* given) {
 
 namespace {
 int32_t tellKinds(int16_t hook, OutputHandle& handle, int32_t documentId) {
-    const LentObjectRef ref(&handle);
+    const LentObjectRef ref(&handle, kOutputHandleKind);
     OutputHandleHookBlock block;
     block.handle = ref.ref();
     block.document = documentId;
     return callHookHandlers(kHookAllModules, hook, &block, 0, nullptr);
 }
 }  // namespace
+
+OutputHandle* outputHandleOf(uint32_t ref) {
+    return static_cast<OutputHandle*>(ObjectFromRefOfKind(ref, kOutputHandleKind));
+}
 
 std::unique_ptr<OutputHandle> makeOutputHandle(uint32_t code) {
     auto handle = std::make_unique<OutputHandle>(code);

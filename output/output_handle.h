@@ -47,6 +47,12 @@ private:
     std::map<std::string, OutputSettingsPart*> objects_;
 };
 
+// The kind of the handles' object references: the hooks below also carry other objects
+// (a module's output request), which are no handle.
+constexpr uint32_t kOutputHandleKind = 0x4F48444C;  // 'OHDL'
+// The handle of a reference, null for a reference of another kind or one released.
+OutputHandle* outputHandleOf(uint32_t ref);
+
 // The hooks of a handle's life; the block names the handle by its object reference.
 constexpr int16_t kOutputHandleMadeHook = 895;
 constexpr int16_t kOutputHandleDisposedHook = 896;

@@ -17,6 +17,7 @@
 #include "output/output_kind_adapter.h"
 #include "output/output_pass_pieces.h"
 #include "output/output_passes.h"
+#include "output/output_requests.h"
 #include "output/plate_screens.h"
 #include "output/postscript_job.h"
 #include "output/ps_pictures.h"
@@ -141,7 +142,7 @@ int32_t OutputKind::fillNewSet(void* block) {
 int32_t OutputKind::handleMade(void* block) {
     std::unique_ptr<PrintSettingsObject> object;
     try {
-        auto* handle = ObjectFromRefAs<OutputHandle>(static_cast<OutputHandleHookBlock*>(block)->handle);
+        auto* handle = outputHandleOf(static_cast<OutputHandleHookBlock*>(block)->handle);
         if (!handle) throw OutputError(kApiNoObject, kUnitOutputHandle, __LINE__, 0);
         ResourceTablesHolder* holder = defaultResourceTablesHolder();
         if (!holder || !holder->tables()) throw OutputError(kApiNoObject, kUnitOutputHandle, __LINE__, 0);
@@ -159,7 +160,7 @@ int32_t OutputKind::handleMade(void* block) {
 }
 
 int32_t OutputKind::handleDisposed(void* block) {
-    auto* handle = ObjectFromRefAs<OutputHandle>(static_cast<OutputHandleHookBlock*>(block)->handle);
+    auto* handle = outputHandleOf(static_cast<OutputHandleHookBlock*>(block)->handle);
     if (!handle) return kApiNoObject;
     delete handle->detachObject(name_);
     return 0;
@@ -167,7 +168,7 @@ int32_t OutputKind::handleDisposed(void* block) {
 
 int32_t OutputKind::documentOperation(void* block, bool first) {
     const auto* b = static_cast<OutputHandleHookBlock*>(block);
-    auto* handle = ObjectFromRefAs<OutputHandle>(b->handle);
+    auto* handle = outputHandleOf(b->handle);
     OutputSettingsPart* object = handle ? handle->objectOf(name_) : nullptr;
     if (!object) return kApiNoObject;
     DocumentRecord* document = documentOfId(b->document);
@@ -193,14 +194,24 @@ void installJobCancelAction(CancelAction action) {
 
 KindJob::~KindJob() {
     disposeScreenPresets(setup);
+    HandleDisposeClear(&setup.clipShape);
     HandleDisposeClear(&plates);
     HandleDisposeClear(&pageReferences);
+}
+
+void prepareJobColours(KindJob& job) {
+    job.colours = std::make_unique<JobColours>(job.jobDocument);
+    if (!job.plates) job.plates = newColourUsageTable();
+    if (runningJobWritesSeparations()) {
+        // Without its table a separated job would leave plates out: it fails instead.
+        if (!job.plates) throw OutputError(kApiStorageFailure, kUnitOutputHandle, __LINE__, 0);
+        job.colours->markPlates(true, job.plates);
+    }
 }
 
 namespace {
 
 void collectJobContents(KindJob& job, int32_t documentId, uint32_t space) {
-    job.colours = std::make_unique<JobColours>(documentId);
     job.fonts = std::make_unique<JobFonts>(documentId);
     // A job without an interface asks nothing: it warns about no missing font.
     PageWarningJob warnings;
@@ -232,12 +243,7 @@ void collectJobContents(KindJob& job, int32_t documentId, uint32_t space) {
     if (job.pageReferences) warnings.printedSpreads = &printed;
     job.pageResources = std::make_unique<JobPageResources>(
         preScanPages(documentId, (job.flags & kJobWithoutInterface) != 0, warnings));
-    if (!job.plates) job.plates = newColourUsageTable();
-    if (runningJobWritesSeparations()) {
-        // Without its table a separated job would leave plates out: it fails instead.
-        if (!job.plates) throw OutputError(kApiStorageFailure, kUnitOutputHandle, __LINE__, 0);
-        job.colours->markPlates(true, job.plates);
-    }
+    prepareJobColours(job);
     // A PostScript job downloads the glyphs its pages draw.
     if (job.postScriptPrinter()) {
         job.glyphs = std::make_unique<GlyphCollection>();
@@ -248,6 +254,13 @@ void collectJobContents(KindJob& job, int32_t documentId, uint32_t space) {
 }  // namespace
 
 const KindJob* runningJob() { return runningJobs().empty() ? nullptr : runningJobs().back(); }
+
+KindJob* jobOfCurrentSetup() {
+    const OutputSetup* current = currentOutputSetup();
+    for (KindJob* job : runningJobs())
+        if (current && &job->setup == current) return job;
+    return nullptr;
+}
 
 int32_t refreshCurrentJob() {
     OutputSetup* current = currentOutputSetup();
@@ -322,6 +335,9 @@ int32_t OutputKind::runJob(int32_t documentId) {
     try {
         job = parts.makeJob ? parts.makeJob(kindCode_, request) : nullptr;
         if (!job) throw OutputError(kApiStorageFailure, kUnitOutputHandle, __LINE__, 0);
+        job->jobDocument = documentId;
+        // A module's request asks the job to go without dialog, progress or picture alert.
+        job->flags |= takeRequestFlags(kindCode_) & (kJobNoSetUpDialog | kJobWithoutInterface | kJobNoPictureAlert);
         pushOutputSetup(&job->setup);
         runningJobs().push_back(job.get());
         job->prepare();

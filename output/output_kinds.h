@@ -56,6 +56,7 @@ public:
     Handle pageReferences;
     FontOptions* fontOptions = nullptr;
     std::unique_ptr<GlyphCollection> glyphs;
+    int32_t jobDocument = 0;  // the document the job outputs
     uint32_t flags = 0;  // bit 0: no set-up dialog; bit 2: no interface (no progress); bit 4: no missing-picture alert
 };
 constexpr uint32_t kJobNoSetUpDialog = 1u << 0;
@@ -145,6 +146,11 @@ void setStyleEditorRunner(StyleEditorRunner runner);
 bool runningJobWritesSeparations();
 // The innermost job that runs, null for none.
 const KindJob* runningJob();
+// The job's colours: those its document uses, and (when it writes separations) the plates
+// they need marked in its plate table. The job's start does it; modules may again.
+void prepareJobColours(KindJob& job);
+// The running job whose set-up is the current one, else null.
+KindJob* jobOfCurrentSetup();
 // Works the job of the current output set-up out again (after a colour set-up was chosen):
 // its pages, and its screen presets from the set-up when next needed. Nothing when no
 // running job owns the current set-up. Answers 0.

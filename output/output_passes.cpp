@@ -86,7 +86,7 @@ void callItemGlyphsHook(GlyphCollection& collection, ItemObject* item) {
 
 }  // namespace
 
-void TextGlyphPass::run(GlyphCollection& collection) {
+void TextItemPass::textItemGlyphs(GlyphCollection& collection) {
     Story* story = storyOf(story_);
     if (!story || !story->tables()) return;
     const FormatRecords& records = story->tables()->formatRecords();
@@ -99,6 +99,11 @@ void TextGlyphPass::run(GlyphCollection& collection) {
         const StyleCharacterAttributes a = records.characterRecord(run.record).attributes;
         const FontKey key{a.fontNumber, normalizeGlyphStyle(int16_t(a.typeStyle))};
         const int32_t end = std::min(length, position + std::max(run.length, 0));
+        if (!collection.source().fontExists(a.fontNumber)) {
+            addFontEntry(key, collection);
+            position = end;
+            continue;
+        }
         // A character the run's font lacks is drawn in its fallback font: its glyph is
         // collected there.
         std::optional<FontEntryHolder> runFont;
@@ -114,6 +119,8 @@ void TextGlyphPass::run(GlyphCollection& collection) {
                     glyphKey.font = int16_t(fallback->record().font);
             psWriteStringGlyphs(std::u16string(1, c), glyphKey, encodingKeyOfCharacter(c), collection);
         }
+        // Composition may break any line of the run with a hyphen.
+        psWriteStringGlyphs(u"-", key, encodingKeyOfCharacter('-'), collection);
     }
 }
 
@@ -210,7 +217,7 @@ OutputPass* createOutputPass(OutputPassFactory* factory, int32_t kind, ItemObjec
     switch (kind) {
     case kTextGlyphPass: {
         ItemObject* box = isPrototypeItem(prototypeItems(), item) ? resolvePrototypeItem(item) : item;
-        return new TextGlyphPass(storyRefOfTextBox(box));
+        return new TextItemPass(storyRefOfTextBox(box));
     }
     case kEpsFontPass:
         return new EpsFontPass(outputPictureBox(item), job);

@@ -78,10 +78,13 @@ public:
     virtual void run(GlyphCollection&) {}
 };
 
-class TextGlyphPass : public OutputPass {
+// Kind 1: the glyphs of a text item's story, run by run, each run's hyphen with them (a
+// line may end in one); a run in a font that is not installed gives its font alone.
+class TextItemPass : public OutputPass {
 public:
-    explicit TextGlyphPass(StoryRef story) : story_(story) {}
-    void run(GlyphCollection& collection) override;
+    explicit TextItemPass(StoryRef story) : story_(story) {}
+    void run(GlyphCollection& collection) override { textItemGlyphs(collection); }
+    void textItemGlyphs(GlyphCollection& collection);
 
 private:
     StoryRef story_;

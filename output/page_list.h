@@ -42,6 +42,8 @@ enum : int32_t {
 };
 constexpr int32_t kUnitPageList = 0x50474C53;  // 'PGLS'
 
+// The last page of a range that takes every page (held to the document's pages).
+constexpr int16_t kAllPagesLast = 32767;
 // One page reference a page of the document from first to last (master pages when
 // master); ApiError 644 when the handle cannot be made. first and last are put in range.
 Handle buildPageEntries(int32_t documentId, int16_t first, int16_t last, bool master);

@@ -12,6 +12,7 @@
 #include "modules/hook_bus.h"
 #include "modules/startup_resources.h"
 #include "output/colour_comments.h"
+#include "output/device_sheet_output.h"
 #include "output/output_error.h"
 #include "output/output_kind_adapter.h"
 #include "output/output_passes.h"
@@ -517,7 +518,6 @@ constexpr int32_t kDocumentNotStarted = 1400;
 constexpr int32_t kPageNotOpened = 1874;
 constexpr int32_t kTooManySections = 1875;
 constexpr int32_t kPaperTooLong = 1876;
-constexpr int16_t kAllPagesLast = 32767;
 
 struct PrintTarget {
     std::string path;
@@ -554,6 +554,10 @@ public:
         prepare();
     }
     const PrintSettings* settings() const override { return &settings_; }
+    // A printer that takes no PostScript is drawn on (the plain pass), with no fonts to send.
+    bool postScriptPrinter() override {
+        return !target_.path.empty() || !target_.device || target_.device->takesPostScript();
+    }
     ~PrintJob() override {
         HandleDisposeClear(&device_.paperSizes);
         HandleDisposeClear(&device_.resolutions);
@@ -744,6 +748,29 @@ PostScriptJobSetup setupOf(const PrintJob& job) {
     return setup;
 }
 
+// The page loop of a print job on a printer not driven with PostScript: each sheet once
+// per copy, in order, drawn on the printer.
+void writeDevicePrintJob(KindJob& kindJob, ProgressTracker* progress) {
+    auto* job = dynamic_cast<PrintJob*>(&kindJob);
+    if (!job || !job->target().device) return;
+    job->applyPageSettings();
+    const PostScriptJobSetup setup = setupOf(*job);
+    const std::vector<SheetRun> sheets = sheetOrder(job->pageReferences, nullptr, setup.printFlags, job->target().copies);
+    DevicePrintJob deviceJob;
+    deviceJob.documentId = job->documentId();
+    deviceJob.pageList = job->pageReferences;
+    deviceJob.printFlags = setup.printFlags;
+    deviceJob.outputOptions = setup.outputOptions;
+    deviceJob.scale = setup.scale;
+    deviceJob.paperWidth = setup.paperWidth, deviceJob.paperHeight = setup.paperHeight;
+    deviceJob.printSettings = job->settings();
+    deviceJob.progress = progress;
+    String title;
+    if (DocumentRecord* record = documentOfId(job->documentId())) documentDisplayTitle(*record, title);
+    deviceJob.title = std::string(title.view());
+    writeDeviceSheets(deviceJob, *job->target().device, sheets);
+}
+
 // The page loop of a print job: each sheet once per copy, in order, to the job's target.
 void writePrintJob(KindJob& kindJob, ProgressTracker*) {
     auto* job = dynamic_cast<PrintJob*>(&kindJob);
@@ -859,6 +886,7 @@ void installPostScriptJobParts() {
         if (isEpsJob(job)) writeEpsJob(job);
         else writePrintJob(job, progress);
     };
+    parts.plainPass = writeDevicePrintJob;
     setOutputJobParts(std::move(parts));
 }
 

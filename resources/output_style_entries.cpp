@@ -78,6 +78,15 @@ int32_t apiOutputSettingsFromSource(uint32_t kindCode, StringRef name, OutputSet
 int32_t apiDeleteOutputSettings(OutputSettingsDocument* set) {
     ApiCall call;
     if (!set) return call.fail(kApiNoObject);
+    // A set that a list holds leaves the list first, which deletes it: the list never keeps
+    // a set that is gone.
+    if (OutputStyleList* list = outputStyleListHolding(set)) {
+        if (!list->mayRemove(*set)) return call.fail(kApiLocked);
+        tellModules(kOutputSettingsDeletedHook, *set);
+        ResourceObject* entry = set;
+        if (list->removeResource(entry, -1) == 0 && !entry) return 0;
+        return call.fail(kApiLocked);
+    }
     deleteSettings(std::unique_ptr<OutputSettingsDocument>(set));
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include "colour/colour_space_stack.h"
 #include "fileformat/typed_stream.h"
@@ -260,5 +261,27 @@ int32_t storeSettingsGroup(OutputSettingsDocument& set, const XmlDocument& sourc
     return count;
 }
 
+namespace {
+
+// Every output style list there is, so that a set deleted by a module leaves its list first.
+std::vector<OutputStyleList*>& liveOutputStyleLists() {
+    static std::vector<OutputStyleList*> lists;
+    return lists;
+}
+
+}  // namespace
+
 OutputStyleList::OutputStyleList()
-    : VectorResourceList(ResourceKind::outputStyles, std::make_unique<IdAllocator>(0, 0x7FFFFFFF, -1, -1, ReservedNames{})) {}
+    : VectorResourceList(ResourceKind::outputStyles, std::make_unique<IdAllocator>(0, 0x7FFFFFFF, -1, -1, ReservedNames{})) {
+    liveOutputStyleLists().push_back(this);
+}
+
+OutputStyleList::~OutputStyleList() { std::erase(liveOutputStyleLists(), this); }
+
+OutputStyleList* outputStyleListHolding(const OutputSettingsDocument* set) {
+    if (!set) return nullptr;
+    for (OutputStyleList* list : liveOutputStyleLists())
+        for (int32_t i = 0; i < list->count(); ++i)
+            if (list->resourceAtIndex(i) == set) return list;
+    return nullptr;
+}

@@ -133,4 +133,9 @@ int32_t storeSettingsGroup(OutputSettingsDocument& set, const XmlDocument& sourc
 class OutputStyleList : public VectorResourceList<OutputSettingsDocument> {
 public:
     OutputStyleList();
+    ~OutputStyleList() override;
+    OutputStyleList(const OutputStyleList&) = delete;
+    OutputStyleList& operator=(const OutputStyleList&) = delete;
 };
+// The list that holds the set, among every output style list there is; null for none.
+OutputStyleList* outputStyleListHolding(const OutputSettingsDocument* set);

@@ -1,11 +1,15 @@
 // The printing layer's device as the output code reaches it: a printer that takes
-// PostScript through its pass-through escape and has documents and pages. The recording
-// printer keeps what it is given, for tests and for output without a real printer.
+// PostScript through its pass-through escape, or one that is drawn on page by page, with
+// documents and pages. The recording printer keeps what it is given (the PostScript
+// packets, or each drawn page as a PNG), for tests and for output without a real printer.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "toolbox/render_canvas.h"
 
 class PrintDevice {
 public:
@@ -17,6 +21,13 @@ public:
     virtual int32_t endDocument() = 0;
     virtual int32_t startPage() = 0;
     virtual int32_t endPage() = 0;
+    // Whether the printer is driven with PostScript; one that is not is drawn on.
+    virtual bool takesPostScript() const { return true; }
+    // A printer that is drawn on: its resolution in dots per inch, the paper of the pages
+    // that follow (whole points), and the surface of the page begun (null outside a page).
+    virtual int32_t resolution() const { return 72; }
+    virtual void setPaperSize(int32_t /*widthPoints*/, int32_t /*heightPoints*/) {}
+    virtual DrawingSurface* pageSurface() { return nullptr; }
 };
 
 class RecordingPrintDevice : public PrintDevice {
@@ -26,6 +37,17 @@ public:
     int32_t endDocument() override;
     int32_t startPage() override;
     int32_t endPage() override;
+    bool takesPostScript() const override { return postScript; }
+    int32_t resolution() const override { return dotsPerInch; }
+    void setPaperSize(int32_t widthPoints, int32_t heightPoints) override;
+    DrawingSurface* pageSurface() override;
+    ~RecordingPrintDevice() override;
+
+    // False: the printer is drawn on, and each page is kept as a PNG.
+    bool postScript = true;
+    int32_t dotsPerInch = 72;
+    int32_t paperWidth = 612, paperHeight = 792;
+    std::vector<std::vector<uint8_t>> pagePngs;
 
     struct Packet {
         int32_t escapeCode = 0;
@@ -36,4 +58,7 @@ public:
     int32_t pagesStarted = 0, pagesEnded = 0, documentsEnded = 0;
     // The escape call (from 1) that fails; 0 for none.
     int32_t failEscapeAt = 0;
+
+private:
+    std::unique_ptr<ImageSurface> page_;
 };

@@ -393,10 +393,22 @@ TEST_F(EpsFontsTest, TextBoxesGiveTheGlyphsOfTheirStories) {
     pass->run(collection);
     const FontGlyphEntry* entry = collection.find({sans, 0});
     ASSERT_TRUE(entry);
-    EXPECT_EQ(entry->useCount, 2u);
+    // The run's hyphen comes with it: a line of the run may end in one.
+    EXPECT_EQ(entry->useCount, 3u);
     std::set<uint16_t> characters;
     for (auto [glyph, character] : entry->glyphCharacters) characters.insert(character);
-    EXPECT_EQ(characters, (std::set<uint16_t>{'A', 'b'}));
+    EXPECT_EQ(characters, (std::set<uint16_t>{'A', 'b', '-'}));
+    // A run in a font that is not installed gives its font alone.
+    constexpr int16_t kNoSuchFont = 0x7FFF;
+    ASSERT_FALSE(fontServiceGlyphSource().fontExists(kNoSuchFont));
+    ItemObject* missing = textBoxOf(tables, u"Cd", kNoSuchFont);
+    ASSERT_TRUE(missing);
+    GlyphCollection alone;
+    std::unique_ptr<OutputPass>(createOutputPass(nullptr, kTextGlyphPass, missing, job))->run(alone);
+    const FontGlyphEntry* font = alone.find({kNoSuchFont, 0});
+    ASSERT_TRUE(font);
+    EXPECT_EQ(font->useCount, 0u);
+    EXPECT_TRUE(font->glyphCharacters.empty());
 }
 
 // A font number and style is named as its face is sent: by the face's PostScript name,
@@ -441,10 +453,10 @@ TEST_F(EpsFontsTest, ACharacterItsFontLacksIsCollectedInItsFallbackFont) {
             for (auto [glyph, character] : entry->glyphCharacters) characters.insert(character);
         return characters;
     };
-    EXPECT_EQ(collected(sans), (std::set<uint16_t>{'A', 0x0528})) << "preference off: all in the run's font";
+    EXPECT_EQ(collected(sans), (std::set<uint16_t>{'A', '-', 0x0528})) << "preference off: all in the run's font";
     EXPECT_TRUE(collected(noto).empty());
     setPreferenceBit(prefs, kPrefFlags28, 13, true);
-    EXPECT_EQ(collected(sans), (std::set<uint16_t>{'A'}));
+    EXPECT_EQ(collected(sans), (std::set<uint16_t>{'A', '-'})) << "the run's hyphen in its font";
     EXPECT_EQ(collected(noto), (std::set<uint16_t>{0x0528})) << "the font it is drawn in";
     setAppPreferences(nullptr);
     HandleDispose(prefs);

@@ -11,6 +11,7 @@
 
 #include "document/document_record.h"
 #include "output/output_kind_adapter.h"
+#include "output/output_passes.h"
 #include "output/page_list.h"
 #include "output/postscript_job.h"
 #include "output/print_settings.h"
@@ -27,6 +28,17 @@ inline Handle pageListOf(int32_t documentId, const std::vector<int16_t>& pages) 
         std::memcpy(*list + i * sizeof ref, &ref, sizeof ref);
     }
     return list;
+}
+
+// The pages of a list's entries, in order.
+inline std::vector<int16_t> pagesOf(Handle list) {
+    std::vector<int16_t> pages;
+    for (int32_t i = 0; i < pageEntryCount(list); ++i) {
+        PageRef ref;
+        std::memcpy(&ref, *list + size_t(i) * sizeof ref, sizeof ref);
+        pages.push_back(ref.page);
+    }
+    return pages;
 }
 
 // The job of the set-up over the pages, one sheet a page, written into path: the file's

@@ -20,8 +20,14 @@
 #include "document/tests/scoped_test_document.h"
 #include "modules/hook_bus.h"
 #include "modules/hook_registration.h"
+#include "output/device_sheet_output.h"
 #include "output/item_output_data.h"
+#include "output/job_colours.h"
+#include "output/output_pass_pieces.h"
+#include "document/view_registry.h"
+#include "toolbox/raster.h"
 #include "output/output_error.h"
+#include "output/output_requests.h"
 #include "output/output_kind_adapter.h"
 #include "output/output_kinds.h"
 #include "output/output_passes.h"
@@ -54,16 +60,6 @@
 #include "toolbox/tests/temp_folder.h"
 
 namespace {
-
-std::vector<int16_t> pagesOf(Handle list) {
-    std::vector<int16_t> pages;
-    for (int32_t i = 0; i < pageEntryCount(list); ++i) {
-        PageRef ref;
-        std::memcpy(&ref, *list + size_t(i) * sizeof ref, sizeof ref);
-        pages.push_back(ref.page);
-    }
-    return pages;
-}
 
 Handle sheetsOf(std::vector<std::pair<int32_t, int32_t>> ranges) {
     Handle list = HandleNewClear(int32_t(ranges.size() * sizeof(SheetRange)));
@@ -649,6 +645,137 @@ TEST_F(PrintKindTest, APrinterGetsThePagesAndThePostScriptInPackets) {
     EXPECT_EQ(countOf(sent, "%%Page: "), 0) << "and the page comments";
     EXPECT_EQ(countOf(sent, "gBeginPage\n"), 3);
     EXPECT_EQ(runGhostscript(sent).status, 0) << sent;
+}
+
+// A printer that is drawn on gets each sheet of each copy as a page of its own, with the
+// device page hooks around each; a module may keep an item off the sheet (hook 918); a
+// device page without a copy or a page surface is refused and leaves nothing made.
+TEST_F(PrintKindTest, APrinterDrawnOnGetsEachSheetAsAPage) {
+    static int32_t made, ended, offered;
+    made = ended = offered = 0;
+    uint16_t handles[3] = {};
+    ASSERT_EQ(registerHookHandler(kHookDevicePageMade, [](void*) { return ++made, int32_t(0); }, 1, 100, &handles[0]), 0);
+    ASSERT_EQ(registerHookHandler(kHookDevicePageEnded, [](void*) { return ++ended, int32_t(0); }, 1, 100, &handles[1]), 0);
+    ASSERT_EQ(registerHookHandler(kHookPageItemOffered, [](void* block) {
+        ++offered;
+        static_cast<PageItemOfferBlock*>(block)->skip = 1;
+        return int32_t(0);
+    }, 1, 100, &handles[2]), 0);
+    // A black box on page 2, which the module keeps off its sheet.
+    auto* box = new ItemObject(kItemPlain, doc.record().documentId);
+    box->shapeCode = 5;
+    const Fixed corners[] = {72 * kFixedOne, 36 * kFixedOne + 72 * kFixedOne, 144 * kFixedOne, 36 * kFixedOne + 144 * kFixedOne};
+    std::copy(std::begin(corners), std::end(corners), box->outline);
+    box->backgroundColour = 1;
+    box->backgroundOpacity = kFixedOne;
+    documentSpreadAt(doc.record(), 2)->appendItem(box);
+
+    RecordingPrintDevice printer;
+    printer.postScript = false;
+    setPrintTargetDevice(&printer);
+    setPrintJobChoices(2, 0);
+    ASSERT_EQ(runOutputKind(kPrintKindCode, doc.record().documentId), 0);
+    EXPECT_TRUE(printer.packets.empty());
+    EXPECT_EQ(printer.documents.size(), 1u);
+    EXPECT_EQ(printer.documentsEnded, 1);
+    EXPECT_EQ(printer.pagesStarted, 6);
+    EXPECT_EQ(printer.pagePngs.size(), 6u);
+    EXPECT_EQ(made, 6);
+    EXPECT_EQ(ended, 6);
+    EXPECT_GE(offered, 2);
+    // Every page is blank paper: the one item was kept out.
+    for (const auto& png : printer.pagePngs) {
+        Raster page(1, 1, 32);
+        ASSERT_EQ(RasterDecodePng(png.data(), png.size(), &page), noErr);
+        EXPECT_EQ(page.width(), 612);
+        EXPECT_EQ(page.rgb(100, 100), 0xFFFFFFu);
+    }
+    // Without the module the box prints on each copy of page 2.
+    unregisterHookHandler(kHookPageItemOffered, handles[2]);
+    printer.pagePngs.clear();
+    ASSERT_EQ(runOutputKind(kPrintKindCode, doc.record().documentId), 0);
+    ASSERT_EQ(printer.pagePngs.size(), 6u);
+    int32_t inked = 0;
+    for (const auto& png : printer.pagePngs) {
+        Raster page(1, 1, 32);
+        ASSERT_EQ(RasterDecodePng(png.data(), png.size(), &page), noErr);
+        inked += page.rgb(100, 100) == 0;
+    }
+    EXPECT_EQ(inked, 2);
+    // The user's stop during the first page ends the job there, its document not ended.
+    uint16_t stop = 0;
+    ASSERT_EQ(registerHookHandler(kHookDevicePageMade, [](void*) { return outputAbortByte() = 1, int32_t(0); }, 1, 100,
+                                  &stop), 0);
+    printer.pagePngs.clear();
+    EXPECT_NE(runOutputKind(kPrintKindCode, doc.record().documentId), 0);
+    outputAbortByte() = 0;
+    unregisterHookHandler(kHookDevicePageMade, stop);
+    EXPECT_EQ(printer.pagePngs.size(), 1u);
+    EXPECT_EQ(printer.documentsEnded, 2);
+    unregisterHookHandler(kHookDevicePageMade, handles[0]);
+    unregisterHookHandler(kHookDevicePageEnded, handles[1]);
+
+    PageRef ref{};
+    ref.documentId = doc.record().documentId;
+    ref.page = 2;
+    DeviceSheet sheet(ref, FixedRect{kFixedMin, kFixedMin, kFixedMax, kFixedMax});
+    EXPECT_EQ(sheet.items.size(), 1u);
+    std::unique_ptr<ImageSurface> surface = ImageSurface::create(10, 10);
+    const int32_t views = int32_t(viewRegistry().views().size());
+    struct Case {
+        int32_t copy;
+        DrawingSurface* surface;
+        int32_t documentId;
+        int32_t code;
+    };
+    for (const Case& c : {Case{0, surface.get(), ref.documentId, kDevicePageUnset},
+                          Case{1, nullptr, ref.documentId, kDevicePageUnset},
+                          Case{1, surface.get(), 0x7FFFFFFF, kDeviceDocumentClosed}}) {
+        sheet.page.documentId = c.documentId;
+        try {
+            DevicePage page(c.copy, DeviceSheetRecord{}, c.surface, sheet);
+            ADD_FAILURE() << c.copy;
+        } catch (const OutputError& e) {
+            EXPECT_EQ(e.code(), kOutputNotAccepted);
+            EXPECT_EQ(e.info().line, c.code);
+        }
+        EXPECT_EQ(int32_t(viewRegistry().views().size()), views);
+    }
+    sheet.page.documentId = ref.documentId;
+    {
+        DevicePage page(1, DeviceSheetRecord{}, surface.get(), sheet);
+        EXPECT_TRUE(page.device());
+        EXPECT_EQ(page.view()->viewScale(), kFixedOne);
+        EXPECT_EQ(int32_t(viewRegistry().views().size()), views + 1);
+    }
+    EXPECT_EQ(int32_t(viewRegistry().views().size()), views);
+}
+
+// A module runs a registered job kind for a document by its key: the job's result is the
+// entry's, and a document or key it lacks is refused before anything runs.
+TEST_F(PrintKindTest, AModuleRunsAJobKindByItsKey) {
+    RecordingPrintDevice printer;
+    setPrintTargetDevice(&printer);
+    const uint32_t print = kPrintKindCode, unknown = 0x4E4F4E45;
+    const int32_t id = doc.record().documentId;
+    ASSERT_EQ(apiRunOutputJob(id, &print), 0);
+    EXPECT_EQ(printer.documentsEnded, 1);
+    struct Case {
+        int32_t documentId;
+        const uint32_t* key;
+        int32_t code;
+    };
+    for (const Case& c : {Case{-1, &print, kApiNoObject}, Case{0x7FFFFFFF, &print, kApiNoObject},
+                          Case{id, nullptr, kApiOutOfRange}}) {
+        EXPECT_EQ(apiRunOutputJob(c.documentId, c.key), c.code);
+        EXPECT_EQ(lastErrorCode(), c.code);
+    }
+    EXPECT_EQ(printer.documentsEnded, 1);
+    const int32_t result = apiRunOutputJob(id, &unknown);
+    EXPECT_NE(result, 0);
+    EXPECT_EQ(lastErrorCode(), result);
+    EXPECT_EQ(printer.documentsEnded, 1);
+    setPrintTargetDevice(nullptr);
 }
 
 TEST_F(PrintKindTest, APrinterPrintsInColourWhenTheSettingsAskForIt) {

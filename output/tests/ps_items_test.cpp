@@ -75,6 +75,11 @@
 #include "toolbox/metafile.h"
 #include "output/ps_frames.h"
 #include "output/ps_stream.h"
+#include "output/device_pictures.h"
+#include "modules/app_preferences.h"
+#include "pictures/boxes/picture_images.h"
+#include "toolbox/print_device.h"
+#include "toolbox/raster.h"
 #include "document/document_model.h"
 #include "items/tests/colour_dash_support.h"
 #include "output/tests/ghostscript_run.h"
@@ -155,6 +160,17 @@ protected:
         releaseTiffReader();
     }
     SpreadRecord& page() { return *documentSpreadAt(doc.record(), 1); }
+    // Page 1 starts 36 pt into its spread. A filled box in 40 % black, a box with a 4 pt
+    // frame and no background, a 3 pt line, a box with a cyan background and one in half
+    // magenta over it.
+    void placeSampleItems() {
+        SpreadRecord& spread = page();
+        placeItem<PictureBoxItem>(spread, 1, kRectangleShape, 72, 108, 216, 324, 1, kFixedOne * 4 / 10, 0);
+        placeItem<PictureBoxItem>(spread, 2, kRectangleShape, 72, 360, 216, 576, -1, kFixedOne, 4 * kFixedOne);
+        placeItem<Kind5Item>(spread, 3, kLineShape, 288, 108, 288, 576, -1, kFixedOne, 3 * kFixedOne);
+        placeItem<PictureBoxItem>(spread, 4, kRectangleShape, 360, 108, 648, 576, kCyan, kFixedOne, kFixedOne);
+        placeItem<PictureBoxItem>(spread, 5, kRectangleShape, 432, 180, 576, 504, kMagenta, kFixedOne / 2, 0);
+    }
     // A line from (v0, h0) to (v1, h1) with its width, style, gap colour and arrowhead style.
     void placeLine(int32_t id, double v0, double h0, double v1, double h1, Fixed width, int16_t style, int16_t gap,
                    uint8_t arrows) {
@@ -175,7 +191,9 @@ protected:
     // The content, or null.
     PictureContent* linkGreyTiff(PictureBoxItem* box, const std::string& tiff, int32_t width, int32_t height,
                                  uint32_t perMetre);
-    void expectPrintedAsDrawn(const std::string& path, double edgeShare, double inkAtLeast, bool pictures = false) {
+    // With drawnPage given, that raster stands for the screen device's drawing.
+    void expectPrintedAsDrawn(const std::string& path, double edgeShare, double inkAtLeast, bool pictures = false,
+                              const Raster* drawnPage = nullptr) {
         SpreadRecord& spread = page();
         ProgramLaunch launch;
         launch.program = programOnPath("gs");
@@ -195,7 +213,12 @@ protected:
         // it; the screen's device draws the spread at 72 dpi.
         std::unique_ptr<ImageSurface> image = ImageSurface::create(printed.width, printed.height);
         ASSERT_TRUE(image);
-        {
+        if (drawnPage) {
+            ASSERT_EQ(drawnPage->width(), printed.width);
+            ASSERT_EQ(drawnPage->height(), printed.height);
+            for (int32_t y = 0; y < printed.height; ++y)
+                for (int32_t x = 0; x < printed.width; ++x) image->raster().setRaw(x, y, image->raster().rawOfRgb(drawnPage->rgb(x, y)));
+        } else {
             LayoutView view(doc.record().documentId);
             LayoutView* viewPointer = &view;
             DrawingTargetScope target(kDrawPostScript);
@@ -285,20 +308,47 @@ protected:
 };
 
 TEST_F(PrintedItemsTest, GhostscriptRendersThePageAsTheRenderDeviceDrawsIt) {
-    SpreadRecord& spread = page();
-    // Page 1 starts 36 pt into its spread. A filled box in 40 % black, a box with a 4 pt
-    // frame and no background, a 3 pt line and a box with a cyan background.
-    placeItem<PictureBoxItem>(spread, 1, kRectangleShape, 72, 108, 216, 324, 1, kFixedOne * 4 / 10, 0);
-    placeItem<PictureBoxItem>(spread, 2, kRectangleShape, 72, 360, 216, 576, -1, kFixedOne, 4 * kFixedOne);
-    placeItem<Kind5Item>(spread, 3, kLineShape, 288, 108, 288, 576, -1, kFixedOne, 3 * kFixedOne);
-    placeItem<PictureBoxItem>(spread, 4, kRectangleShape, 360, 108, 648, 576, kCyan, kFixedOne, kFixedOne);
-    placeItem<PictureBoxItem>(spread, 5, kRectangleShape, 432, 180, 576, 504, kMagenta, kFixedOne / 2, 0);
+    placeSampleItems();
 
     const std::string path = dir.pathOf("items.ps");
     ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
     // The spread's items are cut to the sheet's page, whose corner is the paper's.
     EXPECT_NE(readFile(path).find("%%EndPageSetup\ngsave\n0 0 792.000 612.000 gClipBox\n"), std::string::npos);
     expectPrintedAsDrawn(path, 0.0075, 240.0);
+}
+
+// A printer not driven with PostScript is drawn on through the render device: the test
+// printer's page is what Ghostscript makes of the same document printed to a PostScript file,
+// with and without crop and registration marks.
+TEST_F(PrintedItemsTest, APrinterDrawnOnGetsThePageThatItsPostScriptPrintShows) {
+    placeSampleItems();
+    for (const bool marks : {false, true}) {
+        SCOPED_TRACE(marks ? "with marks" : "without marks");
+        if (marks) {
+            // Marks on a page smaller than the paper, so that they fall on it.
+            doc.record().settings.pageWidth = 432 << 16;
+            PrintSettings settings{};
+            settings.outputFlags = kSheetMarksShifted | kOutputPortrait;
+            settings.markLength = 18 << 16;
+            settings.markOffset = 6 << 16;
+            if (doc.record().outputSettings) HandleDispose(doc.record().outputSettings);
+            doc.record().outputSettings = HandleNewClear(int32_t(sizeof settings));
+            std::memcpy(*doc.record().outputSettings, &settings, sizeof settings);
+        }
+        const std::string path = dir.pathOf(marks ? "marks.ps" : "items.ps");
+        ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+        RecordingPrintDevice printer;
+        printer.postScript = false;
+        setPrintTargetDevice(&printer);
+        ASSERT_EQ(runOutputKind(kPrintKindCode, doc.record().documentId), 0);
+        setPrintTargetDevice(nullptr);
+        EXPECT_TRUE(printer.packets.empty()) << "no PostScript reaches the printer";
+        EXPECT_EQ(printer.documentsEnded, 1);
+        ASSERT_EQ(printer.pagePngs.size(), 1u);
+        Raster drawn(1, 1, 32);
+        ASSERT_EQ(RasterDecodePng(printer.pagePngs[0].data(), printer.pagePngs[0].size(), &drawn), noErr);
+        expectPrintedAsDrawn(path, 0.0075, 240.0, false, &drawn);
+    }
 }
 
 // A page twice as wide as the paper, printed fit to paper: the job's scale brings the box at
@@ -1587,6 +1637,53 @@ TEST(PrintedRasterPictures, TheResolutionFollowsTheScreenWithinItsLimits) {
     }
 }
 
+// A picture drawn on a printer is drawn from a preview at the output resolution: the
+// preference is raised while it is drawn and put back after; a resolution not above the
+// preference changes nothing; without one asked for, the digits of the file's name give it,
+// held at 32,767.
+TEST_F(PrintedItemsTest, APictureOnAPrinterDrawnOnIsPreviewedAtTheOutputResolution) {
+    const std::string convert = findTool({"convert-im6.q16", "magick", "convert"});
+    if (convert.empty()) GTEST_SKIP() << "ImageMagick is not installed";
+    // The program's preferences as start-up gives them.
+    const Handle saved = appPreferences();
+    Handle preferences = HandleNewClear(kAppPreferencesSize);
+    setAppPreferences(preferences);
+    setPreferenceWord(preferences, kPrefPicturePreviewResolution, 96);
+    struct Case {
+        const char* name;
+        int16_t asked, number, during;
+    };
+    for (const Case& c : {Case{"scan1200dpi.tif", 0, 1200, 1200}, Case{"a1b2.tif", 0, 12, 96},
+                          Case{"plain.tif", 0, 0, 96}, Case{"p99999999999999999999.tif", 0, 32767, 32767},
+                          Case{"scan600.tif", 96, 600, 96}, Case{"scan600.tif", 300, 600, 300}}) {
+        SCOPED_TRACE(c.name);
+        const std::string tiff = dir.pathOf(c.name);
+        ASSERT_TRUE(gradientTiff(convert, tiff, 64, 16, 72));
+        auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 72, 108, 88, 172, -1, kFixedOne, 0);
+        ASSERT_TRUE(linkGreyTiff(box, tiff, 64, 16, 2835));
+        EXPECT_EQ(fileNameNumber(box), c.number);
+        {
+            std::unique_ptr<PreviewResolutionGuard> guard = raisePreviewResolution(box, c.asked);
+            EXPECT_EQ(preferenceWord(preferences, kPrefPicturePreviewResolution), uint16_t(c.during));
+            EXPECT_EQ(guard->raised(), c.during != 96);
+        }
+        EXPECT_EQ(preferenceWord(preferences, kPrefPicturePreviewResolution), 96);
+    }
+    // Another item, and a picture box without picture, change nothing.
+    auto* empty = placeItem<PictureBoxItem>(page(), 2, kRectangleShape, 72, 108, 88, 172, -1, kFixedOne, 0);
+    EXPECT_EQ(fileNameNumber(empty), 0);
+    EXPECT_FALSE(raisePreviewResolution(empty, 1200)->raised());
+    EXPECT_FALSE(raisePreviewResolution(nullptr, 1200)->raised());
+    setAppPreferences(saved);
+    HandleDispose(preferences);
+    // Picture mode 1 asks the settings' resolution, any other the program's.
+    PrintSettings settings{};
+    settings.resolution = 2400;
+    EXPECT_EQ(pictureOutputResolution(1u << 22, settings), 2400);
+    EXPECT_EQ(pictureOutputResolution(2u << 22, settings), kDefaultPictureOutputResolution);
+    EXPECT_EQ(pictureOutputResolution(0, settings), kDefaultPictureOutputResolution);
+}
+
 // A TIFF in its box prints the part the box shows, read from its file at the output's
 // resolution: a gradient from white to black across the picture prints so.
 TEST_F(PrintedItemsTest, ARasterFilePrintsFromItsFile) {
@@ -2767,3 +2864,61 @@ TEST_F(PrintedJvicPictures, ModeTwoPrintsThePreviewInCompositeOutput) {
 }
 
 }  // namespace
+
+// A page turned across the paper (landscape) prints turned a quarter onto it, its top at the
+// paper's left edge: the box at the page's (72, 72) to (288, 216) lies at (72, 504) to
+// (216, 720) of the paper; a mirrored page prints mirrored about the paper's centre. The
+// printer drawn on shows the same, at 72 and at 144 dpi.
+TEST_F(PrintedItemsTest, ATurnedPagePrintsTurnedOntoThePaperOnBothPrinters) {
+    placeSampleItems();
+    struct Case {
+        const char* name;
+        bool upright;
+        int32_t dpi;
+        uint32_t flip = 0;
+    };
+    for (const Case& c : {Case{"turned", false, 72}, Case{"upright at 144 dpi", true, 144},
+                          Case{"flipped", true, 72, kPrintFlipX}, Case{"turned and flipped", false, 72, kPrintFlipX}}) {
+        setPrintJobChoices(1, c.flip);
+        SCOPED_TRACE(c.name);
+        PrintSettings settings{};
+        settings.outputFlags = c.upright ? kOutputPortrait : 0;
+        if (doc.record().outputSettings) HandleDispose(doc.record().outputSettings);
+        doc.record().outputSettings = HandleNewClear(int32_t(sizeof settings));
+        std::memcpy(*doc.record().outputSettings, &settings, sizeof settings);
+        const std::string path = dir.pathOf("turned.ps");
+        ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+        const Pixels printed = renderWithGhostscript(path, c.dpi);
+        ASSERT_EQ(printed.width, 612 * c.dpi / 72);
+        const auto greyAt = [&](int32_t x, int32_t y) {
+            return greyOf(printed.rgb[size_t(y * c.dpi / 72) * size_t(printed.width) + size_t(x * c.dpi / 72)]);
+        };
+        if (!c.upright && !c.flip) {
+            EXPECT_EQ(greyAt(144, 600), 153) << "the 40 % box, turned";
+            for (auto [x, y] : {std::pair{144, 150}, {100, 500}, {100, 730}, {60, 600}, {230, 600}})
+                EXPECT_EQ(greyAt(x, y), 255) << x << "," << y;
+        }
+        if (c.flip && c.upright) {
+            EXPECT_EQ(greyAt(432, 144), 153) << "the 40 % box, mirrored across the paper";
+        }
+        RecordingPrintDevice printer;
+        printer.postScript = false;
+        printer.dotsPerInch = c.dpi;
+        setPrintTargetDevice(&printer);
+        ASSERT_EQ(runOutputKind(kPrintKindCode, doc.record().documentId), 0);
+        setPrintTargetDevice(nullptr);
+        setPrintJobChoices(1, 0);
+        ASSERT_EQ(printer.pagePngs.size(), 1u);
+        Raster drawn(1, 1, 32);
+        ASSERT_EQ(RasterDecodePng(printer.pagePngs[0].data(), printer.pagePngs[0].size(), &drawn), noErr);
+        ASSERT_EQ(drawn.width(), printed.width);
+        ASSERT_EQ(drawn.height(), printed.height);
+        // Only part-covered edge pixels shade apart: an item half a point out is ten times as many.
+        int64_t apart = 0;
+        for (int32_t y = 0; y < printed.height; ++y)
+            for (int32_t x = 0; x < printed.width; ++x)
+                apart += std::abs(greyOf(printed.rgb[size_t(y) * size_t(printed.width) + size_t(x)]) -
+                                  greyOf(drawn.rgb(x, y))) > 64;
+        EXPECT_LT(double(apart) / double(printed.width * printed.height), 0.0035) << apart;
+    }
+}

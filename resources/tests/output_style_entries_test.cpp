@@ -532,6 +532,29 @@ TEST_F(OutputSetEntriesTest, AModuleMayPutItsOwnSetInPlaceOfANewOne) {
     apiDeleteOutputSettings(made);
 }
 
+// A set that an owner's list holds leaves the list when a module deletes it: the list keeps
+// no set that is gone, and its other sets stay.
+TEST_F(OutputSetEntriesTest, DeletingAListedSetTakesItOutOfItsListFirst) {
+    OutputSettingsDocument* first = add("Proof");
+    OutputSettingsDocument* second = add("Draft");
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(outputStyleListHolding(first), &tables->outputStyles);
+    setHooks.clear();
+    ASSERT_EQ(apiDeleteOutputSettings(first), 0);
+    int32_t count = -1;
+    ASSERT_EQ(apiOutputSettingsCount(tables, &count), 0);
+    EXPECT_EQ(count, 1);
+    OutputSettingsDocument* at = nullptr;
+    ASSERT_EQ(apiOutputSettingsAtIndex(tables, 0, &at), 0);
+    EXPECT_EQ(at, second);
+    EXPECT_EQ(outputStyleListHolding(second), &tables->outputStyles);
+    // A set of no list is deleted as before.
+    OutputSettingsDocument* loose = nullptr;
+    ASSERT_EQ(apiOutputSettingsFromSource(kPostScript, 0, &loose), 0);
+    EXPECT_EQ(outputStyleListHolding(loose), nullptr);
+    EXPECT_EQ(apiDeleteOutputSettings(loose), 0);
+}
+
 TEST_F(OutputSetEntriesTest, UniqueNamesAvoidEveryNameOfTheOwner) {
     const std::string k64(64, 'n'), k62(62, 'n');
     struct Case {

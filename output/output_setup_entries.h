@@ -1,0 +1,84 @@
+// What add-on modules do with output: start a print or EPS job of a document, run a
+// registered output kind, and read and change the job in progress (its settings, pages,
+// clip shape, value pair, plate screens and font options) through the current output
+// set-up. Job descriptors that modules make are theirs to delete. The entries follow the
+// error pair's rules (toolbox/api_error.h); those that work on the job in progress catch
+// what their work throws (an error object's code, else 12).
+#pragma once
+
+#include <cstdint>
+
+#include "toolbox/memory.h"
+#include "toolbox/object_refs.h"
+
+class KindJob;
+struct OutputSetup;
+struct PrintSettings;
+struct ScreenRecord;
+
+// The kind of the job descriptors' object references.
+constexpr uint32_t kOutputJobDescriptorKind = 0x4F4A4453;  // 'OJDS'
+
+// A job descriptor made for a module: its owner word, its kind value and a zeroed area.
+struct OutputJobDescriptor {
+    uint32_t owner = 0;
+    uint32_t kind = 0;
+    uint32_t options = 0x10;
+    uint8_t area[288] = {};
+};
+
+// Makes a request of the kind for the document with the flags, runs it through the output
+// manager and disposes it, with undo suspended: 4 id -1 or no open document, 5 kind 0, 12
+// no request; else the first error of the request, the run or the disposal.
+int32_t apiOutputDocument(int32_t documentId, uint32_t kindCode, uint32_t flags);
+int32_t apiPrintDocument(int32_t documentId, uint32_t flags);
+int32_t apiSaveDocumentAsEps(int32_t documentId, uint32_t flags);
+
+// *out = a new descriptor of the owner and kind: 4 owner 0, 5 no out.
+int32_t apiNewOutputJobDescriptor(uint32_t owner, uint32_t kind, ObjectRef* out);
+// Deletes a descriptor made by apiNewOutputJobDescriptor; 4 for anything else.
+int32_t apiDeleteObject(ObjectRef object);
+
+// The print settings a document keeps: 4 id -1 or no settings, 5 no record. Settings
+// given are stored with the scale held to a whole percentage.
+int32_t apiDocumentPrintSettings(int32_t documentId, PrintSettings* out);
+int32_t apiSetDocumentPrintSettings(int32_t documentId, const PrintSettings* settings);
+
+// The settings of the job in progress (4 without a record); setting them works the job
+// out again. 12 when no job is in progress.
+int32_t apiOutputPrintSettings(PrintSettings* out);
+int32_t apiSetOutputPrintSettings(const PrintSettings* settings);
+
+// *shape = a copy of the job's clip shape (null for none), the caller's; *option its byte.
+int32_t apiOutputClipShape(Handle* shape, uint8_t* option);
+// A shape (null: none) that is not simple is refused (4) and the old one stays.
+int32_t apiSetOutputClipShape(Handle shape, uint8_t option);
+
+// The job's page entries copied into pages (4 none or empty; 5, 6, 7 missing outs) and
+// its page range. Setting: with a Handle (whole 8-byte entries of the job's document, else 4) setPageEntries,
+// else setPageRange.
+int32_t apiOutputPages(Handle pages, uint8_t* all, int16_t* from, int16_t* to);
+// The job's pages become those of the range, held to its document's pages (all: every
+// page), or the entries of a list (none or empty: every page); a list the job could not
+// output throws its OutputError and changes nothing.
+void setPageRange(KindJob& job, uint8_t all, int16_t first, int16_t last);
+void setPageEntries(KindJob& job, Handle list);
+int32_t apiSetOutputPages(Handle pages, uint8_t all, int16_t from, int16_t to);
+
+int32_t apiOutputValuePair(int32_t* first, int32_t* second);
+int32_t apiSetOutputValuePair(int32_t first, int32_t second);
+
+// A plate's screen: with answer, the screen function the plate uses; else its screen
+// record. 4 negative plate, 5 neither out; 12 (not reported) without an output set-up.
+int32_t apiPlateScreen(int32_t plate, ScreenRecord* record, int16_t* answer);
+int32_t apiSetPlateScreen(int32_t plate, const ScreenRecord* record);
+
+// The download byte the job keeps for a font (0 when none): 4 no such font, 5 no out.
+int32_t apiJobFontOption(int32_t font, uint8_t* out);
+int32_t apiSetJobFontOption(int32_t font, uint8_t option);
+
+// The job's colours collected again (prepareJobColours).
+int32_t apiPrepareJobColours();
+
+// *out = the current output set-up, null when no output is in progress; 4 no out.
+int32_t apiCurrentOutputSetup(OutputSetup** out);
