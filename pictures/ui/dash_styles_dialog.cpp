@@ -29,6 +29,7 @@
 #include "toolbox/alerts.h"
 #include "toolbox/interface_texts.h"
 #include "toolbox/memory.h"
+#include "toolbox/resources.h"
 #include "toolbox/bitmaps.h"
 #include "toolbox/device_context.h"
 #include "toolbox/drawing_port.h"
@@ -43,6 +44,8 @@ namespace {
 
 constexpr int32_t kBatchKind = 0;
 constexpr int32_t kTextTitle = 144, kTextTitleOfProject = 145, kTextDashLimit = 244;
+constexpr int32_t kTextReplacementTitle = 431, kTextDeletedKind = 265, kTextReplacingKind = 272;
+constexpr int16_t kReplacementStrings = 507, kReplacementSeveral = 45;
 constexpr int32_t kTextAppend = 483, kTextCompare = 485, kTextComparisonNames = 253;
 DashAppendSource gAppendSource;
 
@@ -279,9 +282,25 @@ public:
             DlgSetItemText(1, "OK");
             DlgDefineItem(2, DlgItemKind::button);
             DlgSetItemText(2, "Cancel");
+            DlgDefineItem(kDashReplacementText, DlgItemKind::label);
             DlgDefineItem(kDashReplacementList, DlgItemKind::list);
         } else if (event.code == kDlgEventSetUp) {
-            if (DialogRecord* dialog = DlgGetCurrentRecord()) dialog->title = "Replace With";
+            if (DialogRecord* dialog = DlgGetCurrentRecord()) {
+                IntRect frame{};
+                if (PrefsGetValue(kDashReplacementDialog, &frame)) dialog->bounds = frame;
+                dialog->title = InterfaceStringText(kTextReplacementTitle);
+            }
+            if (deleted.size() > 1) {
+                char text[256];
+                LoadIndexedCString(text, kReplacementStrings, kReplacementSeveral);
+                std::string shown = text;
+                const std::string kinds[2] = {InterfaceStringText(kTextDeletedKind), InterfaceStringText(kTextReplacingKind)};
+                for (int k = 0; k < 2; ++k) {
+                    const std::string mark = "^" + std::to_string(k);
+                    if (const size_t at = shown.find(mark); at != std::string::npos) shown.replace(at, 2, kinds[k]);
+                }
+                DlgSetItemText(kDashReplacementText, shown);
+            }
             for (int32_t index = 0; index < list.count(); ++index) {
                 if (std::find(deleted.begin(), deleted.end(), index) != deleted.end()) continue;
                 const auto* entry = dynamic_cast<const DashResource*>(list.resourceAt(index));
@@ -292,6 +311,8 @@ public:
                 DlgListSetRowData(kDashReplacementList, row, index);
             }
             if (DlgListRowCount(kDashReplacementList) > 0) DlgListSelectRow(kDashReplacementList, 0);
+        } else if (event.code == kDlgEventClose) {
+            if (DialogRecord* dialog = DlgGetCurrentRecord()) PrefsSetValue(kDashReplacementDialog, dialog->bounds);
         } else if (event.code == kDlgEventOk) {
             const std::vector<int32_t> rows = DlgListSelectedRows(kDashReplacementList);
             int64_t value = -1;

@@ -30,7 +30,7 @@ enum : int16_t {
 // The Show popup's rows.
 enum : int32_t { kShowAllDashes = 0, kShowDashPatterns = 1, kShowStripes = 2, kShowDashesInUse = 3, kShowDashesUnused = 4 };
 // The editor's items: the name and the ruler; the replacement dialog's list.
-enum : int16_t { kDashEditorName = 4, kDashEditorRuler = 10, kDashReplacementList = 5 };
+enum : int16_t { kDashEditorName = 4, kDashEditorRuler = 10, kDashReplacementText = 4, kDashReplacementList = 5 };
 // The editor's other items: repeat length, Add, preview width and preview, the typed
 // position, the unit, stretch to corners, the corner and end styles with their labels.
 enum : int16_t {

@@ -843,3 +843,52 @@ TEST_F(DashDialogTest, AppendMergesByNameAndCompareShowsTwoStyles) {
     EXPECT_EQ(std::memcmp(&r, &changed, sizeof r), 0);
     EXPECT_EQ(id, 2);
 }
+
+// Two styles in use deleted at once: the replacement dialog is titled with its text, says
+// that several styles go, and lists the styles that stay, each row named and drawn by the
+// style lists' cell callback.
+TEST_F(DashDialogTest, TheReplacementDialogForSeveralStyles) {
+    ScopedTestDocument doc;
+    ResourceTables& tables = *doc.record().model->resourceTables;
+    addUsedAndOther(tables);
+    ParagraphStyleRecord style{};
+    style.firstRule.dashId = 40;
+    style.secondRule.dashId = 41;
+    ASSERT_EQ(tables.paragraphStyles.addResource(ParagraphStyleResource(style), -1, nullptr), kResourceDone);
+    std::vector<std::string> rows;
+    run([&] {
+            selectNamed("Used");
+            DlgListSetRowSelected(kDashList, rowNamed("Other"), true);
+            DialogScriptPush({kDashReplacementDialog, [&] {
+                                  EXPECT_EQ(DlgGetItemText(kDashReplacementText),
+                                            "Each of the deleted styles is replaced by the style chosen below.");
+                                  for (int32_t row = 0; row < DlgListRowCount(kDashReplacementList); ++row) {
+                                      ListCellRequest r;
+                                      r.request = kCellText;
+                                      r.list = kDashReplacementList;
+                                      r.row = row;
+                                      EXPECT_EQ(dashListCellCallback(&r), 0);
+                                      rows.push_back(r.text);
+                                  }
+                                  MemoryCanvas canvas(220, 22);
+                                  ListCellRequest draw;
+                                  draw.request = kCellDraw;
+                                  draw.list = kDashReplacementList;
+                                  draw.row = 1;
+                                  draw.cellState = kCellDrawBit;
+                                  draw.rect = {0, 0, 220, 22};
+                                  draw.dc = canvas.dc;
+                                  ASSERT_EQ(dashListCellCallback(&draw), 0);
+                                  bool inked = false;
+                                  for (int32_t x = 0; x < 100; ++x) inked |= canvas.raster().rgb(x, 11) == 0x000000u;
+                                  EXPECT_TRUE(inked) << "the row's dash sample";
+                              },
+                              2});
+            DlgClickItem(kDashDeleteButton);
+            EXPECT_GE(rowNamed("Used"), 0);
+        },
+        kDashCancelButton);
+    EXPECT_EQ(rows, (std::vector<std::string>{"Solid", "Default 1", "Default 2", "Default 3", "Default 4"}));
+    ASSERT_GE(DialogLog().size(), 1u);
+    EXPECT_EQ(DialogLog()[0].title, "Replace Dashes & Stripes");
+}
