@@ -14,6 +14,7 @@
 #include "document/item_notification.h"
 #include "document/project_object.h"
 #include "items/item_part_stream.h"
+#include "items/item_runaround_update.h"
 #include "items/line_frame_geometry.h"
 #include "items/prototype_items.h"
 #include "pictures/frames/dash_edit_names.h"
@@ -76,6 +77,29 @@ int32_t projectIdOfCurrentDocument() {
     return document && document->project ? document->project->projectId : -1;
 }
 
+// The comparison window: the two styles' names and descriptions side by side.
+void showStyleComparison(const std::string names[2], const std::string descriptions[2]) {
+    const std::string text = InterfaceStringText(kTextComparisonNames) + "\t" + names[0] + "\t" + names[1] + "\r\n" +
+                             "Description\t" + descriptions[0] + "\t" + descriptions[1];
+    ShowMessageBox(512, 0, text.c_str(), 0);
+}
+
+// A record merged into the working list by its name: added (a new id) when no style has
+// the name, else the style of that name takes it when it differs; whether anything changed.
+bool mergeDashRecordByName(DashEditSession& list, const DashStripeRecord& record) {
+    const int32_t at = list.indexOfName(nameOf(record));
+    if (at < 0) {
+        list.addEntry(list.makeEntryFromRaw(&record, nullptr));
+        return true;
+    }
+    SessionEntryBase* entry = list.entryAt(at);
+    if (!entry || entry->sameAs(&record)) return false;
+    DashResource replacement(record);
+    replacement.id = entry->resource().id;
+    list.setEntryData(at, replacement);
+    return true;
+}
+
 class DashStylesDialog;
 DashStylesDialog* gOpen = nullptr;
 
@@ -103,11 +127,11 @@ private:
     }
     void defineItems();
     void setUp();
-    void fill(int32_t selectIndex);
+    void fillDashStyleList(int32_t selectIndex);
     int32_t selectedIndex() const;
-    void showDescription();
+    void showDashDescription();
     void changed();
-    int32_t openEditor(int16_t type);
+    int32_t openStyleEditor(int16_t type);
     int32_t deleteSelected();
     int32_t appendOrCompare();
     void save();
@@ -172,13 +196,13 @@ void DashStylesDialog::setUp() {
     loadEditableDashList(list);
     DlgSetItemState(kDashSaveButton, kItemDisabled);
     DlgSetItemValue(kDashShowPopup, gShowRow);
-    fill(-1);
-    showDescription();
+    fillDashStyleList(-1);
+    showDashDescription();
 }
 
 // The rows of the entries that pass the Show filter, each row's value the entry's index;
 // the entry at selectIndex is selected (else the first row).
-void DashStylesDialog::fill(int32_t selectIndex) {
+void DashStylesDialog::fillDashStyleList(int32_t selectIndex) {
     gShowRow = DlgGetItemValue(kDashShowPopup);
     DlgListClear(kDashList);
     int32_t selectRow = -1;
@@ -203,7 +227,7 @@ void DashStylesDialog::fill(int32_t selectIndex) {
     if (DlgListRowCount(kDashList) > 0) DlgListSelectRow(kDashList, selectRow < 0 ? 0 : selectRow);
 }
 
-void DashStylesDialog::showDescription() {
+void DashStylesDialog::showDashDescription() {
     const int32_t index = selectedIndex();
     const DashResource* entry = index >= 0 ? entryAt(index) : nullptr;
     const std::string text = entry ? descriptionOf(entry->record) : std::string();
@@ -220,11 +244,11 @@ void DashStylesDialog::showDescription() {
 
 void DashStylesDialog::changed() {
     DlgSetItemState(kDashSaveButton, kItemEnabled);
-    showDescription();
+    showDashDescription();
 }
 
 // New (4), Edit (1) and Duplicate (5) through the editor.
-int32_t DashStylesDialog::openEditor(int16_t type) {
+int32_t DashStylesDialog::openStyleEditor(int16_t type) {
     if (type != kDashEditButton && list.count() >= kDashStyleLimit) {
         showListFull();
         return 1;
@@ -266,7 +290,7 @@ int32_t DashStylesDialog::openEditor(int16_t type) {
         list.addEntry(list.makeEntryFromRaw(&record, nullptr));
         selectIndexAfter = list.count() - 1;
     }
-    fill(selectIndexAfter);
+    fillDashStyleList(selectIndexAfter);
     changed();
     return 1;
 }
@@ -353,7 +377,7 @@ int32_t DashStylesDialog::deleteSelected() {
     }
     const int32_t first = indices.front();
     for (auto it = indices.rbegin(); it != indices.rend(); ++it) list.removeEntryAt(*it);
-    fill(std::min(first, list.count() - 1));
+    fillDashStyleList(std::min(first, list.count() - 1));
     changed();
     return 1;
 }
@@ -376,10 +400,7 @@ int32_t DashStylesDialog::appendOrCompare() {
             names[i] = nameOf(entry->record);
             descriptions[i] = descriptionOf(entry->record);
         }
-        const std::string text = InterfaceStringText(kTextComparisonNames) + "\t" + names[0] + "\t" + names[1] +
-                                 "\r\n" + std::string("Description") + "\t" + descriptions[0] + "\t" +
-                                 descriptions[1];
-        ShowMessageBox(512, 0, text.c_str(), 0);
+        showStyleComparison(names, descriptions);
         return 1;
     }
     const DashStyleList* source = gAppendSource ? gAppendSource() : nullptr;
@@ -391,23 +412,14 @@ int32_t DashStylesDialog::appendOrCompare() {
     for (int32_t i = 0; i < source->count(); ++i) {
         const auto* other = dynamic_cast<const DashResource*>(source->resourceAtIndex(i));
         if (!other) continue;
-        const int32_t at = list.indexOfName(nameOf(other->record));
-        if (at < 0) {
-            if (list.count() >= kDashStyleLimit) {
-                showListFull();
-                break;
-            }
-            list.addEntry(list.makeEntryFromRaw(&other->record, nullptr));
-            merged = true;
-        } else if (SessionEntryBase* entry = list.entryAt(at); entry && !entry->sameAs(&other->record)) {
-            DashResource replacement(other->record);
-            replacement.id = entry->resource().id;
-            list.setEntryData(at, replacement);
-            merged = true;
+        if (list.indexOfName(nameOf(other->record)) < 0 && list.count() >= kDashStyleLimit) {
+            showListFull();
+            break;
         }
+        merged |= mergeDashRecordByName(list, other->record);
     }
     if (!merged) return 1;
-    fill(keptName.empty() ? -1 : list.indexOfName(keptName));
+    fillDashStyleList(keptName.empty() ? -1 : list.indexOfName(keptName));
     changed();
     return 1;
 }
@@ -429,6 +441,24 @@ int32_t replaceItemFrameStyle(ItemObject* item, int32_t oldId, int32_t newId) {
     item->frameCache.clearFrameDrawing();
     broadcastItemToDocument(item);
     return result;
+}
+
+int32_t restyleItemsOfDash(ItemObject* item, int32_t id, bool geometryChanged) {
+    if (!item) return 0;
+    const FrameFields fields = frameFieldsOf(*item);
+    if ((fields.lineStyleKind != kLineStyleDash && fields.lineStyleKind != kLineStyleStripe) || fields.lineStyleId != id)
+        return 0;
+    const uint8_t shape = uint8_t(item->shapeCode & 0xFF);
+    const bool line = shape >= 1 && shape <= 4;
+    if (line) notifyItemChange(item, 2, 0);
+    if (line && geometryChanged) {
+        item->invalidateItem(511);
+        updateItemRunaround(item, nullptr, 1, 0, 0);
+    }
+    item->frameCache.clearFrameDrawing();
+    if (line) notifyItemChange(item, 2, 0);
+    else broadcastItemToDocument(item);
+    return 0;
 }
 
 void replaceFrameStyleOnDefaultItems(int32_t oldId, int32_t newId) {
@@ -457,6 +487,18 @@ std::vector<std::pair<int32_t, int32_t>> dashReplacements(const DashEditSession&
         out.emplace_back(id, found == chosen.end() ? 0 : static_cast<int32_t>(found->second));
     }
     return out;
+}
+
+// The items of every layout of the project (or of the document alone) that show an edited
+// style are told and drawn again; a stripe's change changes the frame's geometry.
+void restyleLayoutItems(DocumentRecord* document, const std::vector<std::pair<int32_t, bool>>& edited) {
+    if (edited.empty() || !document) return;
+    ProjectObject* project = document->project;
+    for (DocumentRecord* layout = project ? project->firstLayoutOfProject() : document; layout;
+         layout = project ? project->nextLayoutOfProject(layout, false) : nullptr)
+        for (int32_t s = 1; SpreadRecord* spread = spreadRecordAt(*layout, s); ++s)
+            for (ItemObject* item : spreadItemsInOrder(*spread))
+                for (const auto& [id, geometry] : edited) restyleItemsOfDash(item, id, geometry);
 }
 
 // The items of every layout of the document's project (or of the document alone) and the
@@ -496,12 +538,18 @@ void applyDashReplacements(DocumentRecord* document, const std::vector<std::pair
 void DashStylesDialog::save() {
     const std::vector<std::pair<int32_t, int32_t>> pairs = dashReplacements(list);
     const bool changes = list.hasChangedEntry() || list.hasAddedEntry() || !list.deletedEntries.empty();
+    // The styles edited in place: the items that show them are drawn again.
+    std::vector<std::pair<int32_t, bool>> edited;
+    for (int32_t index = 0; index < list.count(); ++index)
+        if (const SessionEntryBase* entry = list.entryAt(index); entry && entry->isChanged() && entry->resource().id >= 0)
+            if (const DashResource* style = entryAt(index)) edited.emplace_back(style->id, style->record.kind == kStripe);
     if (DocumentRecord* document = currentDocument(); document && document->model) {
         std::unique_ptr<DashStyleList> none;
         if (DashStyleList* target = currentDashList(none); target && !none) {
             UndoGroupScope group(0, 0, nullptr);
             applyEditSession(list, *target);
             applyDashReplacements(document, pairs);
+            restyleLayoutItems(document, edited);
         }
         // The document's listeners redraw what names the changed styles.
         if (changes) {
@@ -529,7 +577,7 @@ int32_t DashStylesDialog::handleEvent(DialogEvent& event) {
         switch (event.item) {
         case kDashEditButton:
         case kDashNewButton:
-        case kDashDuplicateButton: handled = openEditor(event.item); break;
+        case kDashDuplicateButton: handled = openStyleEditor(event.item); break;
         case kDashDeleteButton: handled = deleteSelected(); break;
         case kDashAppendButton: handled = appendOrCompare(); break;
         case kDashSaveButton:
@@ -537,12 +585,12 @@ int32_t DashStylesDialog::handleEvent(DialogEvent& event) {
             DlgEndRunAsItem(kDashSaveButton);
             break;
         case kDashCancelButton: DlgEndRunAsItem(kDashCancelButton); break;
-        case kDashShowPopup: fill(selectedIndex()); showDescription(); break;
+        case kDashShowPopup: fillDashStyleList(selectedIndex()); showDashDescription(); break;
         case kDashList:
             if (event.detail == kHitRowDoubleClicked && DlgGetItemState(kDashEditButton) == kItemEnabled)
-                handled = openEditor(kDashEditButton);
+                handled = openStyleEditor(kDashEditButton);
             else
-                showDescription();
+                showDashDescription();
             break;
         default: handled = 0; break;
         }

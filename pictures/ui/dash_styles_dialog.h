@@ -69,5 +69,9 @@ class ItemObject;
 // A dash or stripe frame style that is oldId becomes newId on the item (redrawn); the
 // setter's result, 0 for an item left as it was.
 int32_t replaceItemFrameStyle(ItemObject* item, int32_t oldId, int32_t newId);
+// An item whose dash or stripe frame style is the id is told of the style's change and
+// drawn again (a line's geometry and runaround made again when geometryChanged); 0, so
+// that an item walk goes on.
+int32_t restyleItemsOfDash(ItemObject* item, int32_t id, bool geometryChanged);
 // The same on the default items (the groups left out).
 void replaceFrameStyleOnDefaultItems(int32_t oldId, int32_t newId);

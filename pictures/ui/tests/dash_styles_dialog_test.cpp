@@ -892,3 +892,38 @@ TEST_F(DashDialogTest, TheReplacementDialogForSeveralStyles) {
     ASSERT_GE(DialogLog().size(), 1u);
     EXPECT_EQ(DialogLog()[0].title, "Replace Dashes & Stripes");
 }
+
+// A style edited in place and saved: the item framed with it is drawn again (its listeners
+// hear of it), an item with another style is left alone.
+TEST_F(DashDialogTest, AnEditedStyleRedrawsTheItemsThatShowIt) {
+    ScopedTestDocument doc;
+    ResourceTables& tables = *doc.record().model->resourceTables;
+    addUsedAndOther(tables);
+    giveSpreads(doc.record(), {}, {1});
+    ItemObject* used = createItem(&doc.record(), kItemPictureBox, 0);
+    ItemObject* other = createItem(&doc.record(), kItemPictureBox, 0);
+    for (auto [item, id] : {std::pair{used, int16_t(40)}, std::pair{other, int16_t(41)}}) {
+        spreadRecordAt(doc.record(), 1)->appendItem(item);
+        FrameFields f = frameFieldsOf(*item);
+        f.lineStyleKind = kLineStyleDash;
+        f.lineStyleId = id;
+        putFrameFields(item->geometry, f);
+    }
+    struct Touches : DocumentListener {
+        std::vector<ItemObject*> items;
+        void itemTouched(ItemObject* item) override { items.push_back(item); }
+    } listener;
+    doc.record().listeners.insert(&listener);
+    run([&] {
+            selectNamed("Used");
+            DialogScriptPush(editor([] { DlgChooseRow(kDashEditorCap, 1); }));
+            DlgClickItem(kDashEditButton);
+            EXPECT_TRUE(listener.items.empty()) << "nothing before Save";
+        },
+        kDashSaveButton);
+    doc.record().listeners.erase(&listener);
+    EXPECT_NE(std::find(listener.items.begin(), listener.items.end(), used), listener.items.end());
+    EXPECT_EQ(std::find(listener.items.begin(), listener.items.end(), other), listener.items.end());
+    const auto* saved = static_cast<const DashResource*>(tables.dashes.resourceAtIndex(dashIndexByName(tables.dashes, "Used")));
+    EXPECT_EQ(saved->record.capStyle, 1);
+}
