@@ -860,9 +860,15 @@ public:
         }
         if (what == RulerPress::full) ShowAlert(kRulerFullAlert);
         showPosition(ruler.selected());
+        // The mouse is read in screen coordinates: the press gives their offset from the
+        // dialog's.
+        SysPoint screen{};
+        MouseLocation(&screen);
+        const SysPoint offset{screen.x - at.x, screen.y - at.y};
         while (MouseStillDown()) {
             SysPoint p{};
             MouseLocation(&p);
+            p = {p.x - offset.x, p.y - offset.y};
             ruler.drag(p);
             SetCursorById(ruler.cursorAt(p));
             DlgSendUserItemEvent(kDashEditorRuler, kUserItemDraw);
