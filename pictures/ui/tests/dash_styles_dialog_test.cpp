@@ -718,10 +718,10 @@ void giveRules(TextAttributeTables& tables, Story* story, const std::vector<std:
         ParagraphFormatRecord p = tables.formatRecords().paragraphRecord(story->paragraphRun(run).record);
         p.useCount = 0;
         p.styleId = run + 1;
-        // The stored form keeps no rule shade: a rule's shade is full (at 52 and 96).
-        const int32_t fullShade = 0x10000;
-        std::memcpy(p.attributes.bytes46 + 6, &fullShade, 4);
-        std::memcpy(p.attributes.bytes90 + 6, &fullShade, 4);
+        // The rules' shades (at 52 and 96): half and none, none and full, full and half.
+        const int32_t shades[3][2] = {{0x8000, 0}, {0, 0x10000}, {0x10000, 0x8000}};
+        std::memcpy(p.attributes.bytes46 + 6, &shades[run % 3][0], 4);
+        std::memcpy(p.attributes.bytes90 + 6, &shades[run % 3][1], 4);
         p.attributes.firstRuleDashId = rules[size_t(run)].first;
         p.attributes.secondRuleDashId = rules[size_t(run)].second;
         int32_t old = story->paragraphRun(run).record;
