@@ -825,6 +825,9 @@ public:
             if (relative != (ruler.record().relative != 0)) {
                 ruler.setRelative(relative);
                 configureFields();
+                // A length outside the new unit's range is invalid as if typed so.
+                Fixed v = 0;
+                previewInvalid = DlgGetItemFixed(kDashEditorRepeat, &v) != 0;
                 redraw(true);
             }
             break;

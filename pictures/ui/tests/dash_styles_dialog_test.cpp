@@ -927,3 +927,60 @@ TEST_F(DashDialogTest, AnEditedStyleRedrawsTheItemsThatShowIt) {
     const auto* saved = static_cast<const DashResource*>(tables.dashes.resourceAtIndex(dashIndexByName(tables.dashes, "Used")));
     EXPECT_EQ(saved->record.capStyle, 1);
 }
+
+// The unit switched at the edges of the repeat length's ranges: the elements convert both
+// ways (a marker at the ruler's end too), and a length that the new unit's range lacks (0.1
+// times the width is below 1 pt, 200 pt above 50 times) blanks the preview and the band as
+// a typed one does, until a valid length is typed.
+TEST_F(DashDialogTest, TheUnitSwitchAtTheEdgesOfTheRepeatLength) {
+    run([&] {
+            DialogScriptPush(editor([&] {
+                DashRuler* ruler = openDashRuler();
+                for (const char* typed : {"50", "100"}) {
+                    DlgTypeText(kDashEditorPosition, typed);
+                    DlgClickItem(kDashEditorAdd);
+                }
+                ASSERT_EQ(ruler->record().elementCount, 2);
+                IntRect r{};
+                ASSERT_TRUE(DlgGetItemRect(kDashEditorPreview, &r));
+                const auto blank = [&] {
+                    MemoryCanvas preview(560, 200);
+                    drawItem(preview, kDashEditorPreview);
+                    bool white = true;
+                    for (int32_t px = r.left; px < r.right; ++px)
+                        white &= preview.raster().rgb(px, (r.top + r.bottom) / 2) == 0xFFFFFFu;
+                    return white;
+                };
+                struct Step {
+                    const char* repeat;
+                    int row;
+                    Fixed length, half;
+                    bool invalid;
+                    const char* why;
+                };
+                const Step steps[] = {
+                    {"0.1", 1, 6554, 3277, true, "0.1 pt is below the points' range"},
+                    {"1", 0, kOne, kOne / 2, false, "1 pt, the least, and back to 1 times"},
+                    {"50", 1, 50 * kOne, 25 * kOne, false, "50 times, the most, to 50 pt"},
+                    {"200", 0, 200 * kOne, kOne / 2, true, "200 pt, the most, is above 50 times"},
+                };
+                for (const Step& step : steps) {
+                    SCOPED_TRACE(step.why);
+                    DlgTypeText(kDashEditorRepeat, step.repeat);
+                    EXPECT_FALSE(blank()) << "valid as typed";
+                    DlgChooseRow(kDashEditorUnit, step.row);
+                    EXPECT_EQ(ruler->record().relative, step.row == 0 ? 1 : 0);
+                    EXPECT_EQ(ruler->record().patternLength, step.length) << "the length stays";
+                    EXPECT_EQ(ruler->record().elementCount, 2);
+                    EXPECT_NEAR(ruler->record().elements[0], step.half, 1);
+                    EXPECT_EQ(ruler->markers()[1].position, kOne) << "the marker at the end stays there";
+                    EXPECT_EQ(blank(), step.invalid);
+                }
+                DlgTypeText(kDashEditorRepeat, "20");
+                EXPECT_FALSE(blank()) << "a valid length typed again";
+                EXPECT_EQ(ruler->record().patternLength, 20 * kOne);
+            }, 2));
+            DlgClickItem(kDashNewButton);
+        },
+        kDashCancelButton);
+}
