@@ -268,26 +268,55 @@ OSErr buildFontRemapTable(Handle nameList, Handle characterRecords, Handle* name
     return noErr;
 }
 
+namespace {
+
+// The two rules' shades, at working +52 (above) and +96 (below). The packed form keeps
+// each as what it lacks of full: the low 16 bits in a half of packed +36 (above: low,
+// below: high), the 17th bit in bit 0 (above) or 1 (below) of packed +90. A file written
+// before the shades were kept has 0 there: both rules full.
+constexpr int32_t kRuleShadeAt[2] = {52, 96};
+constexpr int32_t kPackedShadeHalvesAt = 36;
+constexpr int32_t kPackedShadeHighBitsAt = 90;
+
+}  // namespace
+
 void expandParagraphAttributeBlock(const PackedParagraphAttributes& packed, uint8_t* w) {
     std::memset(w, 0, kWorkingParagraphAttributesSize);
     store<uint16_t>(w, 0, convertParagraphFlags(packed.flags));
     for (const Move& m : kParagraphMoves) move(w, m.working, &packed, m.packed, m.width);
-    store<int32_t>(w, 52, kFullShade);
-    store<int32_t>(w, 96, kFullShade);
+    const uint32_t halves = load<uint32_t>(&packed, kPackedShadeHalvesAt);
+    const uint16_t high = load<uint16_t>(&packed, kPackedShadeHighBitsAt);
+    for (int rule = 0; rule < 2; ++rule) {
+        const int32_t lacking = int32_t((halves >> (16 * rule)) & 0xFFFF) | (((high >> rule) & 1) << 16);
+        // A 17th bit with low bits beside it is no shade: the rule is taken as full.
+        store<int32_t>(w, kRuleShadeAt[rule], lacking <= kFullShade ? kFullShade - lacking : kFullShade);
+    }
 }
 
-void packParagraphAttributeBlock(const uint8_t* w, PackedParagraphAttributes& packed) {
+bool packParagraphAttributeBlock(const uint8_t* w, PackedParagraphAttributes& packed) {
     packed = PackedParagraphAttributes{};
+    uint32_t halves = 0;
+    uint16_t high = 0;
+    for (int rule = 0; rule < 2; ++rule) {
+        const int32_t shade = load<int32_t>(w, kRuleShadeAt[rule]);
+        if (shade < 0 || shade > kFullShade) return false;
+        const uint32_t lacking = uint32_t(kFullShade - shade);
+        halves |= (lacking & 0xFFFF) << (16 * rule);
+        high = uint16_t(high | ((lacking >> 16) << rule));
+    }
     packed.flags = convertParagraphFlagsBack(load<uint16_t>(w, 0));
     for (const Move& m : kParagraphMoves) move(&packed, m.packed, w, m.working, m.width);
+    store<uint32_t>(&packed, kPackedShadeHalvesAt, halves);
+    store<uint16_t>(&packed, kPackedShadeHighBitsAt, high);
+    return true;
 }
 
 void expandParagraphAttributes(const PackedParagraphAttributes& packed, ParagraphStyleRecord& working) {
     expandParagraphAttributeBlock(packed, reinterpret_cast<uint8_t*>(&working) + kParagraphAttributesAt);
 }
 
-void packParagraphAttributes(const ParagraphStyleRecord& working, PackedParagraphAttributes& packed) {
-    packParagraphAttributeBlock(reinterpret_cast<const uint8_t*>(&working) + kParagraphAttributesAt, packed);
+bool packParagraphAttributes(const ParagraphStyleRecord& working, PackedParagraphAttributes& packed) {
+    return packParagraphAttributeBlock(reinterpret_cast<const uint8_t*>(&working) + kParagraphAttributesAt, packed);
 }
 
 namespace {
@@ -353,8 +382,8 @@ OSErr packParagraphFormatRecords(Handle source, Handle* target) {
     return convertRecords<ParagraphFormatRecord, PackedParagraphFormatRecord>(
         source, target, [](const ParagraphFormatRecord& w, PackedParagraphFormatRecord& p) {
             p.useCount = w.useCount;
-            packParagraphAttributeBlock(reinterpret_cast<const uint8_t*>(&w.attributes), p.attributes);
-            return storeNarrowed(p.styleId, +w.styleId);
+            return packParagraphAttributeBlock(reinterpret_cast<const uint8_t*>(&w.attributes), p.attributes) &&
+                   storeNarrowed(p.styleId, +w.styleId);
         });
 }
 
@@ -417,17 +446,18 @@ OSErr expandParagraphStyle(const PackedParagraphStyle& packed, const TabStop* ta
     return noErr;
 }
 
-void packParagraphStyle(const ParagraphStyleRecord& working, PackedParagraphStyle& packed) {
+bool packParagraphStyle(const ParagraphStyleRecord& working, PackedParagraphStyle& packed) {
     packed = PackedParagraphStyle{};
     packStyleHeader(working.header, packed.header);
     packed.characterStyle = static_cast<int16_t>(working.characterStyleId);
     std::memcpy(packed.bytes86, working.bytes96, 2);
-    packParagraphAttributes(working, packed.paragraph);
+    const bool kept = packParagraphAttributes(working, packed.paragraph);
     packCharacterAttributes(working.character, packed.character);
     if (working.tabs && working.tabCount > 0) {
         packed.tabResourceId = working.tabResourceId;
         packed.tabCount = working.tabCount;
     }
+    return kept;
 }
 
 void expandListRecord(const PackedListRecord& packed, ListDefinitionRecord& working) {
@@ -510,7 +540,7 @@ void writeParagraphStyleList(TypedStream& stream, bool swapped, ResourceList& pa
     for (int32_t i = 0; i < n; ++i) {
         const auto& record = *static_cast<const ParagraphStyleRecord*>(paragraphs.resourceAtIndex(i)->recordData());
         PackedParagraphStyle packed;
-        packParagraphStyle(record, packed);
+        if (!packParagraphStyle(record, packed)) throw FileError(paramErr, "stored_record_forms", 48);
         packed.header.position = static_cast<int16_t>(i + 1);
         packed.header.basedOn = positionOf(paragraphs, record.header.basedOnId);
         packed.header.nextStyle = positionOf(paragraphs, record.header.nextStyleId);

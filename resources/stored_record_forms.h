@@ -173,7 +173,7 @@ void packCharacterAttributes(const StyleCharacterAttributes& working, PackedChar
 // The paragraph attributes of a paragraph style: the 136 bytes from offset 106 of the
 // working record.
 void expandParagraphAttributes(const PackedParagraphAttributes& packed, ParagraphStyleRecord& working);
-void packParagraphAttributes(const ParagraphStyleRecord& working, PackedParagraphAttributes& packed);
+bool packParagraphAttributes(const ParagraphStyleRecord& working, PackedParagraphAttributes& packed);
 void expandStyleHeader(const PackedStyleHeader& packed, StyleSheetHeader& working);
 void packStyleHeader(const StyleSheetHeader& working, PackedStyleHeader& packed);
 void expandCharacterStyle(const PackedCharacterStyle& packed, CharacterStyleRecord& working);
@@ -182,17 +182,19 @@ void packCharacterStyle(const CharacterStyleRecord& working, PackedCharacterStyl
 // when it cannot be made. Packing leaves the tab handle field 0 and, without tab stops,
 // the tab fields too.
 OSErr expandParagraphStyle(const PackedParagraphStyle& packed, const TabStop* tabs, ParagraphStyleRecord& working);
-void packParagraphStyle(const ParagraphStyleRecord& working, PackedParagraphStyle& packed);
+bool packParagraphStyle(const ParagraphStyleRecord& working, PackedParagraphStyle& packed);
 void expandListRecord(const PackedListRecord& packed, ListDefinitionRecord& working);
 void packListRecord(const ListDefinitionRecord& working, PackedListRecord& packed);
 // The 136-byte paragraph attribute block of the working form, wherever it lies (a
-// paragraph style's at +106, a paragraph format record's at +8).
+// paragraph style's at +106, a paragraph format record's at +8). The rules' shades (+52,
+// +96) are kept in packed +36 and +90; packing answers false (the packed record is then
+// not whole) when a shade lies outside 0 to full, which the packed form cannot hold.
 void expandParagraphAttributeBlock(const PackedParagraphAttributes& packed, uint8_t* working);
-void packParagraphAttributeBlock(const uint8_t* working, PackedParagraphAttributes& packed);
+bool packParagraphAttributeBlock(const uint8_t* working, PackedParagraphAttributes& packed);
 // Handles of format records, packed to working and back: the target is made cleared with
 // as many records as the source holds whole (null for a null source). memFullErr when it
-// cannot be made, paramErr when a style id does not fit the packed 16 bits; the target
-// is then null.
+// cannot be made, paramErr when a style id does not fit the packed 16 bits or a rule's
+// shade its packed form; the target is then null.
 OSErr expandCharacterFormatRecords(Handle source, Handle* target);
 OSErr expandParagraphFormatRecords(Handle source, Handle* target);
 OSErr packCharacterFormatRecords(Handle source, Handle* target);

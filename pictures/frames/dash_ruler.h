@@ -75,6 +75,11 @@ public:
     // The repeat length and the unit: the record is rebuilt from the markers.
     void setPatternLength(Fixed length);
     void setRelative(bool relative);
+    // The settings that leave the elements as they are.
+    void setStretchToCorners(bool on) { record_.stretchToCorners = on ? 1 : 0; }
+    void setJoinStyle(int16_t style) { record_.joinStyle = style; }
+    void setCapStyle(int16_t style) { record_.capStyle = style; }
+    const SysRect& rect() const { return rect_; }
 
     // The record that OK hands back: stripes lose the dash settings, then the elements
     // are cleaned (cleanDashRecord).

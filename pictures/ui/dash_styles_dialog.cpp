@@ -1,16 +1,20 @@
 #include "pictures/ui/dash_styles_dialog.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "document/current_document.h"
+#include "document/document_listener.h"
 #include "document/document_pages.h"
 #include "document/document_record.h"
 #include "document/item_notification.h"
 #include "document/project_object.h"
 #include "items/item_part_stream.h"
+#include "items/item_runaround_update.h"
 #include "items/line_frame_geometry.h"
 #include "items/prototype_items.h"
 #include "pictures/frames/dash_edit_names.h"
@@ -26,13 +30,38 @@
 #include "toolbox/alerts.h"
 #include "toolbox/interface_texts.h"
 #include "toolbox/memory.h"
+#include "toolbox/resources.h"
+#include "toolbox/bitmaps.h"
+#include "toolbox/device_context.h"
+#include "toolbox/drawing_port.h"
+#include "toolbox/drawing_tools.h"
+#include "toolbox/fixed_math.h"
+#include "toolbox/interface_requests.h"
+#include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/owner_draw.h"
 #include "undo/undo_stack.h"
 
 namespace {
 
 constexpr int32_t kBatchKind = 0;
-constexpr int32_t kTextTitle = 144, kTextTitleOfProject = 145;
+constexpr int32_t kTextTitle = 144, kTextTitleOfProject = 145, kTextDashLimit = 244;
+constexpr int32_t kTextReplacementTitle = 431, kTextDeletedKind = 265, kTextReplacingKind = 272;
+constexpr int16_t kReplacementStrings = 507, kReplacementSeveral = 45;
+constexpr int32_t kTextAppend = 483, kTextCompare = 485, kTextComparisonNames = 253;
+DashAppendSource gAppendSource;
+
+// A style's description without its name.
+std::string descriptionOf(const DashStripeRecord& record) {
+    std::string text;
+    Handle h = HandleNew(256);
+    int16_t capacity = 256;
+    if (!h) return text;
+    describeDashStyle(record, false, h, capacity);
+    const char* chars = reinterpret_cast<const char*>(*h);
+    text.assign(chars, strnlen(chars, size_t(HandleSize(h))));
+    HandleDispose(h);
+    return text;
+}
 const char* const kNameTemplates[2] = {"Dash", "Stripe"};
 const char* const kShowRows[5] = {"All Styles", "Dashes", "Stripes", "Styles In Use", "Styles Not Used"};
 int32_t gShowRow = kShowAllDashes;  // for the program run
@@ -48,8 +77,38 @@ int32_t projectIdOfCurrentDocument() {
     return document && document->project ? document->project->projectId : -1;
 }
 
+// The comparison window: the two styles' names and descriptions side by side.
+void showStyleComparison(const std::string names[2], const std::string descriptions[2]) {
+    const std::string text = InterfaceStringText(kTextComparisonNames) + "\t" + names[0] + "\t" + names[1] + "\r\n" +
+                             "Description\t" + descriptions[0] + "\t" + descriptions[1];
+    ShowMessageBox(512, 0, text.c_str(), 0);
+}
+
+// A record merged into the working list by its name: added (a new id) when no style has
+// the name, else the style of that name takes it when it differs; whether anything changed.
+bool mergeDashRecordByName(DashEditSession& list, const DashStripeRecord& record) {
+    const int32_t at = list.indexOfName(nameOf(record));
+    if (at < 0) {
+        list.addEntry(list.makeEntryFromRaw(&record, nullptr));
+        return true;
+    }
+    SessionEntryBase* entry = list.entryAt(at);
+    if (!entry || entry->sameAs(&record)) return false;
+    DashResource replacement(record);
+    replacement.id = entry->resource().id;
+    list.setEntryData(at, replacement);
+    return true;
+}
+
 class DashStylesDialog;
 DashStylesDialog* gOpen = nullptr;
+
+// Message 151, the list's limit as its parameter.
+void showListFull() {
+    const std::string limit = InterfaceStringText(kTextDashLimit);
+    AlertParamText(1000, 0, reinterpret_cast<intptr_t>(limit.c_str()), 0, 0);
+    ShowErrorMessage(kDashListFull);
+}
 
 class DashStylesDialog : public DialogPane {
 public:
@@ -68,12 +127,13 @@ private:
     }
     void defineItems();
     void setUp();
-    void fill(int32_t selectIndex);
+    void fillDashStyleList(int32_t selectIndex);
     int32_t selectedIndex() const;
-    void showDescription();
+    void showDashDescription();
     void changed();
-    int32_t openEditor(int16_t type);
+    int32_t openStyleEditor(int16_t type);
     int32_t deleteSelected();
+    int32_t appendOrCompare();
     void save();
 };
 
@@ -136,13 +196,13 @@ void DashStylesDialog::setUp() {
     loadEditableDashList(list);
     DlgSetItemState(kDashSaveButton, kItemDisabled);
     DlgSetItemValue(kDashShowPopup, gShowRow);
-    fill(-1);
-    showDescription();
+    fillDashStyleList(-1);
+    showDashDescription();
 }
 
 // The rows of the entries that pass the Show filter, each row's value the entry's index;
 // the entry at selectIndex is selected (else the first row).
-void DashStylesDialog::fill(int32_t selectIndex) {
+void DashStylesDialog::fillDashStyleList(int32_t selectIndex) {
     gShowRow = DlgGetItemValue(kDashShowPopup);
     DlgListClear(kDashList);
     int32_t selectRow = -1;
@@ -167,21 +227,14 @@ void DashStylesDialog::fill(int32_t selectIndex) {
     if (DlgListRowCount(kDashList) > 0) DlgListSelectRow(kDashList, selectRow < 0 ? 0 : selectRow);
 }
 
-void DashStylesDialog::showDescription() {
+void DashStylesDialog::showDashDescription() {
     const int32_t index = selectedIndex();
     const DashResource* entry = index >= 0 ? entryAt(index) : nullptr;
-    std::string text;
-    if (entry) {
-        Handle h = HandleNew(256);
-        int16_t capacity = 256;
-        if (h) {
-            describeDashStyle(entry->record, false, h, capacity);
-            const char* chars = reinterpret_cast<const char*>(*h);
-            text.assign(chars, strnlen(chars, size_t(HandleSize(h))));
-            HandleDispose(h);
-        }
-    }
+    const std::string text = entry ? descriptionOf(entry->record) : std::string();
     DlgSetItemText(kDashDescription, text);
+    // Item 7 compares while two rows are selected, else appends.
+    const std::string title = InterfaceStringText(DlgListSelectedRows(kDashList).size() == 2 ? kTextCompare : kTextAppend);
+    if (DlgGetItemText(kDashAppendButton) != title) DlgSetItemText(kDashAppendButton, title);
     const int32_t state = entry ? kItemEnabled : kItemDisabled;
     DlgSetItemState(kDashEditButton, state);
     DlgSetItemState(kDashDuplicateButton, state);
@@ -191,13 +244,13 @@ void DashStylesDialog::showDescription() {
 
 void DashStylesDialog::changed() {
     DlgSetItemState(kDashSaveButton, kItemEnabled);
-    showDescription();
+    showDashDescription();
 }
 
 // New (4), Edit (1) and Duplicate (5) through the editor.
-int32_t DashStylesDialog::openEditor(int16_t type) {
+int32_t DashStylesDialog::openStyleEditor(int16_t type) {
     if (type != kDashEditButton && list.count() >= kDashStyleLimit) {
-        ShowErrorMessage(kDashListFull);
+        showListFull();
         return 1;
     }
     DashStripeRecord record{};
@@ -237,7 +290,7 @@ int32_t DashStylesDialog::openEditor(int16_t type) {
         list.addEntry(list.makeEntryFromRaw(&record, nullptr));
         selectIndexAfter = list.count() - 1;
     }
-    fill(selectIndexAfter);
+    fillDashStyleList(selectIndexAfter);
     changed();
     return 1;
 }
@@ -253,9 +306,25 @@ public:
             DlgSetItemText(1, "OK");
             DlgDefineItem(2, DlgItemKind::button);
             DlgSetItemText(2, "Cancel");
+            DlgDefineItem(kDashReplacementText, DlgItemKind::label);
             DlgDefineItem(kDashReplacementList, DlgItemKind::list);
         } else if (event.code == kDlgEventSetUp) {
-            if (DialogRecord* dialog = DlgGetCurrentRecord()) dialog->title = "Replace With";
+            if (DialogRecord* dialog = DlgGetCurrentRecord()) {
+                IntRect frame{};
+                if (PrefsGetValue(kDashReplacementDialog, &frame)) dialog->bounds = frame;
+                dialog->title = InterfaceStringText(kTextReplacementTitle);
+            }
+            if (deleted.size() > 1) {
+                char text[256];
+                LoadIndexedCString(text, kReplacementStrings, kReplacementSeveral);
+                std::string shown = text;
+                const std::string kinds[2] = {InterfaceStringText(kTextDeletedKind), InterfaceStringText(kTextReplacingKind)};
+                for (int k = 0; k < 2; ++k) {
+                    const std::string mark = "^" + std::to_string(k);
+                    if (const size_t at = shown.find(mark); at != std::string::npos) shown.replace(at, 2, kinds[k]);
+                }
+                DlgSetItemText(kDashReplacementText, shown);
+            }
             for (int32_t index = 0; index < list.count(); ++index) {
                 if (std::find(deleted.begin(), deleted.end(), index) != deleted.end()) continue;
                 const auto* entry = dynamic_cast<const DashResource*>(list.resourceAt(index));
@@ -266,6 +335,8 @@ public:
                 DlgListSetRowData(kDashReplacementList, row, index);
             }
             if (DlgListRowCount(kDashReplacementList) > 0) DlgListSelectRow(kDashReplacementList, 0);
+        } else if (event.code == kDlgEventClose) {
+            if (DialogRecord* dialog = DlgGetCurrentRecord()) PrefsSetValue(kDashReplacementDialog, dialog->bounds);
         } else if (event.code == kDlgEventOk) {
             const std::vector<int32_t> rows = DlgListSelectedRows(kDashReplacementList);
             int64_t value = -1;
@@ -306,7 +377,49 @@ int32_t DashStylesDialog::deleteSelected() {
     }
     const int32_t first = indices.front();
     for (auto it = indices.rbegin(); it != indices.rend(); ++it) list.removeEntryAt(*it);
-    fill(std::min(first, list.count() - 1));
+    fillDashStyleList(std::min(first, list.count() - 1));
+    changed();
+    return 1;
+}
+
+// Two selected styles are compared (their names and descriptions shown); otherwise the
+// styles of the list Append asks for are merged by name: a new name is added, a style of
+// the same name takes the other's record when it differs.
+int32_t DashStylesDialog::appendOrCompare() {
+    if (list.count() >= kDashStyleLimit) {
+        showListFull();
+        return 1;
+    }
+    const std::vector<int32_t> rows = DlgListSelectedRows(kDashList);
+    if (rows.size() == 2) {
+        std::string names[2], descriptions[2];
+        for (size_t i = 0; i < 2; ++i) {
+            int64_t value = -1;
+            const DashResource* entry = DlgListGetRowData(kDashList, rows[i], &value) ? entryAt(int32_t(value)) : nullptr;
+            if (!entry) return 1;
+            names[i] = nameOf(entry->record);
+            descriptions[i] = descriptionOf(entry->record);
+        }
+        showStyleComparison(names, descriptions);
+        return 1;
+    }
+    const DashStyleList* source = gAppendSource ? gAppendSource() : nullptr;
+    if (!source) return 1;
+    const int32_t keep = selectedIndex();
+    const DashResource* kept = keep >= 0 ? entryAt(keep) : nullptr;
+    const std::string keptName = kept ? nameOf(kept->record) : std::string();
+    bool merged = false;
+    for (int32_t i = 0; i < source->count(); ++i) {
+        const auto* other = dynamic_cast<const DashResource*>(source->resourceAtIndex(i));
+        if (!other) continue;
+        if (list.indexOfName(nameOf(other->record)) < 0 && list.count() >= kDashStyleLimit) {
+            showListFull();
+            break;
+        }
+        merged |= mergeDashRecordByName(list, other->record);
+    }
+    if (!merged) return 1;
+    fillDashStyleList(keptName.empty() ? -1 : list.indexOfName(keptName));
     changed();
     return 1;
 }
@@ -328,6 +441,24 @@ int32_t replaceItemFrameStyle(ItemObject* item, int32_t oldId, int32_t newId) {
     item->frameCache.clearFrameDrawing();
     broadcastItemToDocument(item);
     return result;
+}
+
+int32_t restyleItemsOfDash(ItemObject* item, int32_t id, bool geometryChanged) {
+    if (!item) return 0;
+    const FrameFields fields = frameFieldsOf(*item);
+    if ((fields.lineStyleKind != kLineStyleDash && fields.lineStyleKind != kLineStyleStripe) || fields.lineStyleId != id)
+        return 0;
+    const uint8_t shape = uint8_t(item->shapeCode & 0xFF);
+    const bool line = shape >= 1 && shape <= 4;
+    if (line) notifyItemChange(item, 2, 0);
+    if (line && geometryChanged) {
+        item->invalidateItem(511);
+        updateItemRunaround(item, nullptr, 1, 0, 0);
+    }
+    item->frameCache.clearFrameDrawing();
+    if (line) notifyItemChange(item, 2, 0);
+    else broadcastItemToDocument(item);
+    return 0;
 }
 
 void replaceFrameStyleOnDefaultItems(int32_t oldId, int32_t newId) {
@@ -356,6 +487,18 @@ std::vector<std::pair<int32_t, int32_t>> dashReplacements(const DashEditSession&
         out.emplace_back(id, found == chosen.end() ? 0 : static_cast<int32_t>(found->second));
     }
     return out;
+}
+
+// The items of every layout of the project (or of the document alone) that show an edited
+// style are told and drawn again; a stripe's change changes the frame's geometry.
+void restyleLayoutItems(DocumentRecord* document, const std::vector<std::pair<int32_t, bool>>& edited) {
+    if (edited.empty() || !document) return;
+    ProjectObject* project = document->project;
+    for (DocumentRecord* layout = project ? project->firstLayoutOfProject() : document; layout;
+         layout = project ? project->nextLayoutOfProject(layout, false) : nullptr)
+        for (int32_t s = 1; SpreadRecord* spread = spreadRecordAt(*layout, s); ++s)
+            for (ItemObject* item : spreadItemsInOrder(*spread))
+                for (const auto& [id, geometry] : edited) restyleItemsOfDash(item, id, geometry);
 }
 
 // The items of every layout of the document's project (or of the document alone) and the
@@ -394,12 +537,24 @@ void applyDashReplacements(DocumentRecord* document, const std::vector<std::pair
 // defaults; the styles deleted give way to their replacements on the items.
 void DashStylesDialog::save() {
     const std::vector<std::pair<int32_t, int32_t>> pairs = dashReplacements(list);
+    const bool changes = list.hasChangedEntry() || list.hasAddedEntry() || !list.deletedEntries.empty();
+    // The styles edited in place: the items that show them are drawn again.
+    std::vector<std::pair<int32_t, bool>> edited;
+    for (int32_t index = 0; index < list.count(); ++index)
+        if (const SessionEntryBase* entry = list.entryAt(index); entry && entry->isChanged() && entry->resource().id >= 0)
+            if (const DashResource* style = entryAt(index)) edited.emplace_back(style->id, style->record.kind == kStripe);
     if (DocumentRecord* document = currentDocument(); document && document->model) {
         std::unique_ptr<DashStyleList> none;
         if (DashStyleList* target = currentDashList(none); target && !none) {
             UndoGroupScope group(0, 0, nullptr);
             applyEditSession(list, *target);
             applyDashReplacements(document, pairs);
+            restyleLayoutItems(document, edited);
+        }
+        // The document's listeners redraw what names the changed styles.
+        if (changes) {
+            if (document->project) broadcastDocumentListeners11(document->project);
+            else broadcastDocumentRefresh(*document);
         }
     } else {
         applyDashReplacements(nullptr, pairs);
@@ -422,19 +577,20 @@ int32_t DashStylesDialog::handleEvent(DialogEvent& event) {
         switch (event.item) {
         case kDashEditButton:
         case kDashNewButton:
-        case kDashDuplicateButton: handled = openEditor(event.item); break;
+        case kDashDuplicateButton: handled = openStyleEditor(event.item); break;
         case kDashDeleteButton: handled = deleteSelected(); break;
+        case kDashAppendButton: handled = appendOrCompare(); break;
         case kDashSaveButton:
             if (DlgGetItemState(kDashSaveButton) == kItemEnabled) save();
             DlgEndRunAsItem(kDashSaveButton);
             break;
         case kDashCancelButton: DlgEndRunAsItem(kDashCancelButton); break;
-        case kDashShowPopup: fill(selectedIndex()); showDescription(); break;
+        case kDashShowPopup: fillDashStyleList(selectedIndex()); showDashDescription(); break;
         case kDashList:
             if (event.detail == kHitRowDoubleClicked && DlgGetItemState(kDashEditButton) == kItemEnabled)
-                handled = openEditor(kDashEditButton);
+                handled = openStyleEditor(kDashEditButton);
             else
-                showDescription();
+                showDashDescription();
             break;
         default: handled = 0; break;
         }
@@ -460,36 +616,41 @@ int32_t DashStylesDialog::handleEvent(DialogEvent& event) {
 
 // The ruler item: 500 pixels between its ends.
 constexpr SysRect kRulerRect{12, 40, 532, 120};
+constexpr SysRect kStripeRulerRect{12, 40, 112, 400};
+constexpr SysRect kPreviewRect{12, 130, 532, 170};
+constexpr SysRect kStripePreviewRect{130, 40, 330, 240};
+constexpr Fixed kOneFixed = 0x10000;
+constexpr int32_t kTextRelativeUnit = 473;
+constexpr int32_t kTextDashKind = 253;
+const char* const kJoinRows[3] = {"Mitered", "Round", "Beveled"};
+const char* const kCapRows[4] = {"Butt", "Round", "Square", "Round, Extended"};
 DashRuler* gRuler = nullptr;
+
+class DashStyleEditor;
+DashStyleEditor* gEditor = nullptr;
+
+IntRect intRectOf(const SysRect& r) {
+    return IntRect{int16_t(r.left), int16_t(r.top), int16_t(r.right), int16_t(r.bottom)};
+}
 
 class DashStyleEditor : public DialogPane {
 public:
     DashStyleEditor(DashStripeRecord& r, const std::string& former, const DashEditSession& l)
         : DialogPane(r.kind == 1 ? kStripeEditorDialog : kDashEditorDialog), record(r), formerName(former), list(l),
-          ruler(r, r.kind == 1 ? SysRect{12, 40, 112, 400} : kRulerRect) {}
+          ruler(startRecord(r), r.kind == 1 ? kStripeRulerRect : kRulerRect) {}
     int32_t handleEvent(DialogEvent& event) override {
         switch (event.code) {
-        case kDlgEventDefineItems:
-            DlgDefineItem(1, DlgItemKind::button);
-            DlgSetItemText(1, "OK");
-            DlgDefineItem(2, DlgItemKind::button);
-            DlgSetItemText(2, "Cancel");
-            DlgDefineItem(kDashEditorName, DlgItemKind::text);
-            DlgDefineItem(kDashEditorRuler, DlgItemKind::user);
-            break;
-        case kDlgEventSetUp: {
-            if (DialogRecord* dialog = DlgGetCurrentRecord()) {
-                IntRect frame{};
-                if (PrefsGetValue(dialogId(), &frame)) dialog->bounds = frame;
-            }
-            DlgSetItemText(kDashEditorName, nameOf(record));
-            gRuler = &ruler;
-            break;
-        }
+        case kDlgEventDefineItems: defineItems(); break;
+        case kDlgEventSetUp: setUp(); break;
+        case kDlgEventItemHit: return itemHit(event);
         case kDlgEventCheckOk: {
             DashStripeRecord out{};
             const int32_t message = confirmDashEdit(ruler, DlgGetItemText(kDashEditorName), formerName, list, &out);
             if (message != 0) {
+                if (message == kDashNameTaken) {
+                    const std::string kindText = InterfaceStringText(kTextDashKind);
+                    AlertParamText(1000, 0, reinterpret_cast<intptr_t>(kindText.c_str()), 0, 0);
+                }
                 ShowErrorMessage(message);
                 event.result = kDlgRefuse;
                 return 1;
@@ -501,18 +662,258 @@ public:
         case kDlgEventClose:
             if (DialogRecord* dialog = DlgGetCurrentRecord()) PrefsSetValue(dialogId(), dialog->bounds);
             gRuler = nullptr;
+            gEditor = nullptr;
             break;
         default: return 0;
         }
         event.result = 1;
         return 1;
     }
+
+    // A new style starts relative, 5 times the width, no markers; a stripe keeps no
+    // dash settings.
+    static DashStripeRecord startRecord(const DashStripeRecord& r) {
+        DashStripeRecord out = r;
+        if (out.kind == kStripe) {
+            out.relative = 1;
+            out.stretchToCorners = 0;
+            out.patternLength = kOneFixed;
+        } else if (out.elementCount == 0 && out.patternLength == 0) {
+            out.relative = 1;
+            out.joinStyle = out.capStyle = 0;
+            out.stretchToCorners = 0;
+            out.patternLength = 5 * kOneFixed;
+        }
+        return out;
+    }
+
+    bool stripe() const { return !ruler.horizontal(); }
+
+    void defineItems() {
+        DlgDefineItem(1, DlgItemKind::button);
+        DlgSetItemText(1, "OK");
+        DlgDefineItem(2, DlgItemKind::button);
+        DlgSetItemText(2, "Cancel");
+        DlgDefineItem(kDashEditorName, DlgItemKind::text);
+        DlgSetTextLimit(kDashEditorName, int16_t(kDashNameLimit));
+        DlgDefineNumericItem(kDashEditorRepeat, kOneFixed / 10, 50 * kOneFixed, 100);
+        DlgDefineItem(kDashEditorAdd, DlgItemKind::button);
+        DlgSetItemText(kDashEditorAdd, "Add");
+        DlgDefineItem(kDashEditorRuler, DlgItemKind::user);
+        DlgSetItemRect(kDashEditorRuler, intRectOf(stripe() ? kStripeRulerRect : kRulerRect));
+        DlgInstallUserItem(kDashEditorRuler, rulerItemProc, 0);
+        DlgDefineNumericItem(kDashEditorWidth, 2 * kOneFixed, 20 * kOneFixed, 108);
+        DlgDefineItem(kDashEditorPreview, DlgItemKind::user);
+        DlgSetItemRect(kDashEditorPreview, intRectOf(stripe() ? kStripePreviewRect : kPreviewRect));
+        DlgInstallUserItem(kDashEditorPreview, previewItemProc, 0);
+        DlgDefineNumericItem(kDashEditorPosition, 0, 100 * kOneFixed, 101);
+        DlgDefineItem(kDashEditorUnit, DlgItemKind::popup);
+        DlgDefineItem(kDashEditorStretch, DlgItemKind::checkBox);
+        DlgSetItemText(kDashEditorStretch, "Stretch to Corners");
+        DlgDefineItem(kDashEditorJoinLabel, DlgItemKind::label);
+        DlgSetItemText(kDashEditorJoinLabel, "Miter:");
+        DlgDefineItem(kDashEditorJoin, DlgItemKind::popup);
+        DlgSetItemHelp(kDashEditorJoin, 504);
+        DlgDefineItem(kDashEditorCapLabel, DlgItemKind::label);
+        DlgSetItemText(kDashEditorCapLabel, "Endcap:");
+        DlgDefineItem(kDashEditorCap, DlgItemKind::popup);
+        DlgSetItemHelp(kDashEditorCap, 503);
+        addRows(kDashEditorJoin, kJoinRows, 3);
+        addRows(kDashEditorCap, kCapRows, 4);
+        // The relative unit, then the unit lengths are typed in (points).
+        const std::string relative = InterfaceStringText(kTextRelativeUnit);
+        const char* const unitRows[2] = {relative.c_str(), "pt"};
+        addRows(kDashEditorUnit, unitRows, 2);
+    }
+    static void addRows(int16_t item, const char* const* rows, int n) {
+        for (int i = 0; i < n; ++i) {
+            int32_t at = 0;
+            DlgListAddRow(item, kDlgRowEnd, &at);
+            DlgListSetRowText(item, at, rows[i]);
+        }
+    }
+
+    void setUp() {
+        if (DialogRecord* dialog = DlgGetCurrentRecord()) {
+            IntRect frame{};
+            if (PrefsGetValue(dialogId(), &frame)) dialog->bounds = frame;
+        }
+        gRuler = &ruler;
+        gEditor = this;
+        const DashStripeRecord& r = ruler.record();
+        DlgSetItemValue(kDashEditorJoin, r.joinStyle);
+        DlgSetItemValue(kDashEditorCap, r.capStyle);
+        DlgSetItemValue(kDashEditorUnit, r.relative ? 0 : 1);
+        DlgSetCheck(kDashEditorStretch, r.stretchToCorners == 1);
+        DlgSetItemText(kDashEditorName, nameOf(record));
+        for (int16_t item : {kDashEditorRepeat, kDashEditorUnit, kDashEditorStretch, kDashEditorCap})
+            DlgShowItem(item, !stripe());
+        DlgShowItem(kDashEditorCapLabel, !stripe());
+        DlgSetItemFixed(kDashEditorWidth, previewWidth);
+        configureFields();
+        DlgSetItemFixed(kDashEditorRepeat, stripe() ? 5 * kOneFixed : r.patternLength);
+        DlgSetItemState(kDashEditorAdd, kItemDisabled);
+    }
+
+    // The repeat and position fields by the unit: relative 0.1 to 50 times the width,
+    // absolute 1 to 200 pt; positions as percentages, or points of an absolute pattern.
+    void configureFields() {
+        // The ranges change; the text typed into the repeat field stays.
+        const bool relative = ruler.record().relative || stripe();
+        if (relative) DlgSetItemFixedRange(kDashEditorRepeat, kOneFixed / 10, 50 * kOneFixed);
+        else DlgSetItemFixedRange(kDashEditorRepeat, kOneFixed, 200 * kOneFixed);
+        if (ruler.absolute())
+            DlgSetItemFixedRange(kDashEditorPosition, 0, std::max<Fixed>(ruler.record().patternLength, 0));
+        else
+            DlgSetItemFixedRange(kDashEditorPosition, 0, 100 * kOneFixed);
+        DlgSetItemText(kDashEditorPosition, "");
+    }
+
+    // The typed position as the ruler takes it: a fraction, or points; false when the
+    // field holds no valid value.
+    bool typedPosition(Fixed* out) const {
+        Fixed v = 0;
+        if (DlgGetItemFixed(kDashEditorPosition, &v) != 0) return false;
+        *out = ruler.absolute() ? v : Fixed(int64_t(v) / 100);
+        return true;
+    }
+    void showPosition(int index) {
+        if (index < 0 || index >= int(ruler.markers().size())) {
+            DlgSetItemText(kDashEditorPosition, "");
+            return;
+        }
+        const Fixed f = ruler.markers()[size_t(index)].position;
+        DlgSetItemFixed(kDashEditorPosition,
+                        ruler.absolute() ? FixedMultiply(f, ruler.record().patternLength) : Fixed(int64_t(f) * 100));
+    }
+
+    void redraw(bool rulerToo) {
+        if (rulerToo) DlgSendUserItemEvent(kDashEditorRuler, kUserItemDraw);
+        DlgSendUserItemEvent(kDashEditorPreview, kUserItemDraw);
+    }
+
+    int32_t itemHit(DialogEvent& event) {
+        switch (event.item) {
+        case kDashEditorRepeat: {
+            Fixed v = 0;
+            previewInvalid = DlgGetItemFixed(kDashEditorRepeat, &v) != 0;
+            if (!previewInvalid && v != ruler.record().patternLength) {
+                ruler.setPatternLength(v);
+                configureFields();
+            }
+            redraw(true);
+            break;
+        }
+        case kDashEditorPosition: {
+            Fixed v = 0;
+            DlgSetItemState(kDashEditorAdd, typedPosition(&v) && ruler.canAdd(v) ? kItemEnabled : kItemDisabled);
+            break;
+        }
+        case kDashEditorAdd: {
+            Fixed v = 0;
+            if (ruler.full()) {
+                ShowAlert(kRulerFullAlert);
+            } else if (typedPosition(&v) && ruler.add(v)) {
+                DlgSetItemText(kDashEditorPosition, "");
+                redraw(true);
+            }
+            DlgSetItemState(kDashEditorAdd, kItemDisabled);
+            break;
+        }
+        case kDashEditorUnit: {
+            const bool relative = DlgGetItemValue(kDashEditorUnit) == 0;
+            if (relative != (ruler.record().relative != 0)) {
+                ruler.setRelative(relative);
+                configureFields();
+                // A length outside the new unit's range is invalid as if typed so.
+                Fixed v = 0;
+                previewInvalid = DlgGetItemFixed(kDashEditorRepeat, &v) != 0;
+                redraw(true);
+            }
+            break;
+        }
+        case kDashEditorStretch: ruler.setStretchToCorners(DlgGetCheck(kDashEditorStretch)); break;
+        case kDashEditorJoin: ruler.setJoinStyle(int16_t(std::clamp(DlgGetItemValue(kDashEditorJoin), 0, 2))); break;
+        case kDashEditorCap:
+            ruler.setCapStyle(int16_t(std::clamp(DlgGetItemValue(kDashEditorCap), 0, 3)));
+            redraw(false);
+            break;
+        case kDashEditorWidth: {
+            Fixed v = 0;
+            if (DlgGetItemFixed(kDashEditorWidth, &v) == 0) {
+                previewWidth = v;
+                redraw(false);
+            }
+            break;
+        }
+        default: return 0;
+        }
+        event.result = 1;
+        return 1;
+    }
+
+    // A press on the ruler, the mouse followed while the button stays down, the release.
+    void rulerPressed(SysPoint at, bool clearAll) {
+        DlgSetItemState(kDashEditorAdd, kItemDisabled);
+        const RulerPress what = ruler.press(at, clearAll);
+        if (what == RulerPress::cleared) {
+            redraw(true);
+            DlgSetItemText(kDashEditorPosition, "");
+            return;
+        }
+        if (what == RulerPress::full) ShowAlert(kRulerFullAlert);
+        showPosition(ruler.selected());
+        // The mouse is read in screen coordinates: the press gives their offset from the
+        // dialog's.
+        SysPoint screen{};
+        MouseLocation(&screen);
+        const SysPoint offset{screen.x - at.x, screen.y - at.y};
+        while (MouseStillDown()) {
+            SysPoint p{};
+            MouseLocation(&p);
+            p = {p.x - offset.x, p.y - offset.y};
+            ruler.drag(p);
+            SetCursorById(ruler.cursorAt(p));
+            DlgSendUserItemEvent(kDashEditorRuler, kUserItemDraw);
+        }
+        ruler.release();
+        SetCursorById(0);
+        DlgSetItemText(kDashEditorPosition, "");
+        redraw(true);
+    }
+
+    static int32_t rulerItemProc(int16_t, const DialogEvent& e) {
+        if (!gEditor) return 0;
+        if (e.code == kUserItemMouseDown) {
+            gEditor->rulerPressed(DlgValuePoint(e.value), (e.detail & kDlgClearAllFlag) != 0);
+            return 1;
+        }
+        if (e.code != kUserItemDraw || !PortCurrent() || !PortCurrent()->dc) return 0;
+        ++gEditor->rulerDraws;
+        drawDashRuler(PortCurrent()->dc, gEditor->ruler, gEditor->previewInvalid);
+        return 1;
+    }
+    static int32_t previewItemProc(int16_t item, const DialogEvent& e) {
+        if (!gEditor || e.code != kUserItemDraw) return 0;
+        ++gEditor->previewDraws;
+        IntRect r{};
+        if (!PortCurrent() || !PortCurrent()->dc || !DlgGetItemRect(item, &r)) return 1;
+        const SysRect area{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
+        HDC dc = PortCurrent()->dc;
+        PatBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, kWhiteness);
+        if (!gEditor->previewInvalid) drawStyleSample(area, gEditor->ruler.record(), gEditor->previewWidth, dc);
+        return 1;
+    }
+
     DashStripeRecord& record;
     std::string formerName;
     const DashEditSession& list;
     DashRuler ruler;
     DashStripeRecord confirmed{};
+    Fixed previewWidth = 10 * kOneFixed;
+    bool previewInvalid = false;
     bool ok = false;
+    int32_t rulerDraws = 0, previewDraws = 0;
 };
 
 }  // namespace
@@ -527,6 +928,81 @@ int16_t runDashStylesDialog() {
     DashStylesDialog dialog;
     return DlgRunModal(&dialog);
 }
+
+void drawDashRuler(HDC dc, const DashRuler& ruler, bool invalid) {
+    const SysRect r = ruler.rect();
+    const int32_t w = r.right - r.left, h = r.bottom - r.top;
+    if (!dc || w <= 20 || h <= 20) return;
+    HDC memory = CreateCompatibleDC(dc);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, w, h);
+    HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
+    HGDIOBJ oldBrush = SelectObject(memory, GetStockObject(kBlackBrush));
+    PatBlt(memory, 0, 0, w, h, kWhiteness);
+    const bool horizontal = ruler.horizontal();
+    const DashStripeRecord& record = ruler.record();
+    // Local coordinates: the ruler's rectangle starts at (0, 0).
+    const auto local = [&](SysPoint p) { return SysPoint{p.x - r.left, p.y - r.top}; };
+    // The scale: 20 divisions (a vertical ruler 10), long ticks every 5, labelled.
+    const int divisions = horizontal ? 20 : 10;
+    const int32_t span = (horizontal ? w : h) - 20;
+    for (int d = 0; d <= divisions; ++d) {
+        const int32_t at = 10 + int32_t(std::lround(double(d) * span / divisions));
+        const bool longTick = d % 5 == 0;
+        const int32_t length = longTick ? (horizontal ? 20 : 7) : 3;
+        if (horizontal) PatBlt(memory, at, h - length, 1, length, kBlackness);
+        else PatBlt(memory, w - length, at, length, 1, kBlackness);
+        if (!longTick) continue;
+        const Fixed fraction = Fixed(int64_t(d) * 0x10000 / divisions);
+        std::string label;
+        if (ruler.absolute()) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.1f pt", FixedMultiply(fraction, record.patternLength) / 65536.0);
+            label = text;
+        } else {
+            label = std::to_string(d * 100 / divisions) + "%";
+        }
+        // The last label ends at its tick, inside the ruler.
+        SysSize extent{};
+        GetTextExtentPoint32A(memory, label.c_str(), int32_t(label.size()), &extent);
+        const int32_t textX = d == divisions ? at - 2 - extent.cx : at + 2;
+        if (horizontal) TextOutA(memory, textX, h - 20, label.c_str(), int32_t(label.size()));
+        else TextOutA(memory, w - 40, at + 1, label.c_str(), int32_t(label.size()));
+    }
+    // The band: dashes black, gaps white, from marker to marker.
+    if (!invalid) {
+        const std::vector<DashMarker>& markers = ruler.markers();
+        int32_t from = 10;
+        for (size_t i = 0; i <= markers.size(); ++i) {
+            int32_t to = 10 + span;
+            if (i < markers.size()) {
+                if (markers[i].x == kMarkerRemoved) continue;
+                const SysPoint p = local({markers[i].x, markers[i].y});
+                to = std::clamp(horizontal ? p.x : p.y, 10, 10 + span);
+            }
+            if (i % 2 == 0 && to > from) {
+                if (horizontal) PatBlt(memory, from, 10, to - from, 15, kBlackness);
+                else PatBlt(memory, 50 - 10, from, 0 + 10, to - from, kBlackness);
+            }
+            from = std::max(from, to);
+        }
+        // The markers: a small arrow at each point, pointing at the band.
+        for (const DashMarker& m : markers) {
+            if (m.x == kMarkerRemoved) continue;
+            const SysPoint p = local({m.x, m.y});
+            for (int32_t k = 0; k < 5; ++k) {
+                if (horizontal) PatBlt(memory, p.x - k, p.y + k, 2 * k + 1, 1, kBlackness);
+                else PatBlt(memory, p.x - k, p.y - k, 1, 2 * k + 1, kBlackness);
+            }
+        }
+    }
+    SelectObject(memory, oldBrush);
+    BitBlt(dc, r.left, r.top, w, h, memory, 0, 0, kSrcCopy);
+    SelectObject(memory, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+}
+
+void setDashAppendSource(DashAppendSource source) { gAppendSource = std::move(source); }
 
 DashEditSession* openDashEditList() { return gOpen ? &gOpen->list : nullptr; }
 DashRuler* openDashRuler() { return gRuler; }

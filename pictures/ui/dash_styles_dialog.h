@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "geometry/dash_stripe_record.h"
@@ -13,6 +14,7 @@
 #include "toolbox/ui/dialog_manager.h"
 
 class DashEditSession;
+class DashStyleList;
 class DashRuler;
 
 constexpr int16_t kDashStylesDialog = 236;
@@ -28,17 +30,36 @@ enum : int16_t {
 // The Show popup's rows.
 enum : int32_t { kShowAllDashes = 0, kShowDashPatterns = 1, kShowStripes = 2, kShowDashesInUse = 3, kShowDashesUnused = 4 };
 // The editor's items: the name and the ruler; the replacement dialog's list.
-enum : int16_t { kDashEditorName = 4, kDashEditorRuler = 10, kDashReplacementList = 5 };
+enum : int16_t { kDashEditorName = 4, kDashEditorRuler = 10, kDashReplacementText = 4, kDashReplacementList = 5 };
+// The editor's other items: repeat length, Add, preview width and preview, the typed
+// position, the unit, stretch to corners, the corner and end styles with their labels.
+enum : int16_t {
+    kDashEditorRepeat = 8, kDashEditorAdd = 9, kDashEditorWidth = 11, kDashEditorPreview = 12,
+    kDashEditorPosition = 18, kDashEditorUnit = 19, kDashEditorStretch = 20, kDashEditorJoinLabel = 21,
+    kDashEditorJoin = 22, kDashEditorCapLabel = 23, kDashEditorCap = 24,
+};
+// The dialog manager's flag of a press on the ruler that removes every marker.
+constexpr int32_t kDlgClearAllFlag = 0x20;
 
 // The cell callback of the style lists: the rows' values are indices of the open dialog's
 // working list, drawn as dash rows with their names.
 int32_t dashListCellCallback(ListCellRequest* request);
+
+// What Append asks for: the dash list of the document whose styles are merged in, null when
+// the user cancels. The program installs the chooser; with none Append adds nothing.
+using DashAppendSource = std::function<const DashStyleList*()>;
+void setDashAppendSource(DashAppendSource source);
 
 // Runs the dialog modally (command 224): the item that ended it.
 int16_t runDashStylesDialog();
 // The open dialog's working list and the open editor's ruler (null when none is open).
 DashEditSession* openDashEditList();
 DashRuler* openDashRuler();
+
+// The ruler drawn into the device context at the ruler's rectangle, through a memory
+// bitmap: the scale with its labels, the band of dashes and gaps, the markers (the band
+// erased while the repeat length typed is invalid).
+void drawDashRuler(HDC dc, const DashRuler& ruler, bool invalid);
 
 // The editor run modally on the record (its name the style's): true with OK, the record
 // then the confirmed one. formerName is the style's name before the edit.
@@ -48,5 +69,9 @@ class ItemObject;
 // A dash or stripe frame style that is oldId becomes newId on the item (redrawn); the
 // setter's result, 0 for an item left as it was.
 int32_t replaceItemFrameStyle(ItemObject* item, int32_t oldId, int32_t newId);
+// An item whose dash or stripe frame style is the id is told of the style's change and
+// drawn again (a line's geometry and runaround made again when geometryChanged); 0, so
+// that an item walk goes on.
+int32_t restyleItemsOfDash(ItemObject* item, int32_t id, bool geometryChanged);
 // The same on the default items (the groups left out).
 void replaceFrameStyleOnDefaultItems(int32_t oldId, int32_t newId);

@@ -182,6 +182,76 @@ TEST_F(StoredRecordFormsTest, FormatRecordArraysConvertEveryRecord) {
     HandleDispose(old);
 }
 
+// The rules' shades come back from the packed form: every field of a paragraph format
+// record is as it was with either rule at no, half and full shade, a record of a file that
+// kept no shades reads both rules as full, and a shade outside 0 to full, which the
+// packed form cannot hold, fails the packing instead of being cut.
+TEST_F(StoredRecordFormsTest, ParagraphRulesKeepTheirShadesThroughThePackedForm) {
+    // A working record that holds only what packing keeps.
+    PackedParagraphFormatRecord source = patterned<PackedParagraphFormatRecord>(21);
+    source.pad6 = 0;
+    clearUnkept(source.attributes);
+    Handle packed = HandleNew(sizeof source);
+    std::memcpy(*packed, &source, sizeof source);
+    Handle expanded = nullptr;
+    ASSERT_EQ(expandParagraphFormatRecords(packed, &expanded), noErr);
+    ParagraphFormatRecord base;
+    std::memcpy(&base, *expanded, sizeof base);
+    HandleDispose(expanded);
+    HandleDispose(packed);
+    int32_t shade[2];
+    std::memcpy(&shade[0], base.attributes.bytes46 + 6, 4);
+    std::memcpy(&shade[1], base.attributes.bytes90 + 6, 4);
+    EXPECT_EQ(shade[0], 0x10000) << "a file that kept no shade: the rule above is full";
+    EXPECT_EQ(shade[1], 0x10000) << "and the rule below";
+
+    const int32_t shades[] = {0, 0x8000, 0x10000, 1, 0xFFFF};
+    for (int32_t above : shades)
+        for (int32_t below : shades) {
+            SCOPED_TRACE(testing::Message() << "above " << above << ", below " << below);
+            ParagraphFormatRecord w = base;
+            std::memcpy(w.attributes.bytes46 + 6, &above, 4);
+            std::memcpy(w.attributes.bytes90 + 6, &below, 4);
+            Handle working = HandleNew(sizeof w);
+            std::memcpy(*working, &w, sizeof w);
+            Handle back = nullptr, again = nullptr;
+            ASSERT_EQ(packParagraphFormatRecords(working, &back), noErr);
+            ASSERT_EQ(expandParagraphFormatRecords(back, &again), noErr);
+            ASSERT_EQ(HandleSize(again), int32_t(sizeof w));
+            EXPECT_EQ(std::memcmp(*again, &w, sizeof w), 0) << "every field comes back";
+            HandleDispose(again);
+            HandleDispose(back);
+            HandleDispose(working);
+
+            // A paragraph style keeps them too.
+            ParagraphStyleRecord style{};
+            std::memcpy(reinterpret_cast<uint8_t*>(&style) + 106, &w.attributes, sizeof w.attributes);
+            PackedParagraphStyle packedStyle;
+            ASSERT_TRUE(packParagraphStyle(style, packedStyle));
+            ParagraphStyleRecord read;
+            ASSERT_EQ(expandParagraphStyle(packedStyle, nullptr, read), noErr);
+            EXPECT_EQ(+read.firstRule.values4[1], above);
+            EXPECT_EQ(+read.secondRule.values4[1], below);
+        }
+
+    for (const int32_t wrong : {-1, 0x10001, INT32_MIN, INT32_MAX})
+        for (int rule = 0; rule < 2; ++rule) {
+            SCOPED_TRACE(testing::Message() << "shade " << wrong << " of rule " << rule);
+            ParagraphFormatRecord w = base;
+            std::memcpy(rule == 0 ? w.attributes.bytes46 + 6 : w.attributes.bytes90 + 6, &wrong, 4);
+            Handle working = HandleNew(sizeof w);
+            std::memcpy(*working, &w, sizeof w);
+            Handle back = nullptr;
+            EXPECT_EQ(packParagraphFormatRecords(working, &back), paramErr);
+            EXPECT_EQ(back, Handle());
+            HandleDispose(working);
+            ParagraphStyleRecord style{};
+            std::memcpy(reinterpret_cast<uint8_t*>(&style) + 106, &w.attributes, sizeof w.attributes);
+            PackedParagraphStyle packedStyle;
+            EXPECT_FALSE(packParagraphStyle(style, packedStyle));
+        }
+}
+
 // The system's fonts for one test alone.
 struct SystemFontsScope {
     bool had = fontServiceExists();

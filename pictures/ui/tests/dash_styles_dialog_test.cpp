@@ -11,7 +11,16 @@
 #include <vector>
 
 #include "document/current_document.h"
+#include "document/document_listener.h"
+#include "document/document_file_io.h"
 #include "document/document_model.h"
+#include "document/document_operations.h"
+#include "document/tests/story_fixtures.h"
+#include "fileformat/block_document_file.h"
+#include "fileformat/format_handler.h"
+#include "fileformat/handle_guard.h"
+#include "resources/style_text_services.h"
+#include "text/stories/story_reasons.h"
 #include "document/tests/scoped_test_document.h"
 #include "document/document_pages.h"
 #include "document/tests/layout_fixtures.h"
@@ -30,7 +39,10 @@
 #include "toolbox/alerts.h"
 #include "toolbox/memory.h"
 #include "toolbox/raster.h"
+#include "toolbox/clock.h"
+#include "toolbox/drawing_port.h"
 #include "toolbox/tests/memory_canvas.h"
+#include "toolbox/ui/input_timeline.h"
 
 namespace {
 
@@ -97,16 +109,21 @@ struct DashDialogTest : ::testing::Test {
     ScopedProgramResources resources;
     ScopedPreferencesFile preferences;
     std::vector<int32_t> messages;
+    std::vector<std::string> texts;
     void SetUp() override {
         DialogScriptClear();
         DialogLogClear();
+        ClockSetVirtual(true);
+        InputScriptClear();
         AlertSetResponder([this](const AlertRecord& r) {
-            messages.push_back(r.message);
+            messages.push_back(r.message != 0 ? r.message : r.alertId);
+            texts.push_back(r.text);
             return int16_t(1);
         });
     }
     void TearDown() override {
         AlertSetResponder(nullptr);
+        InputScriptClear();
         EXPECT_EQ(DialogScriptPending(), 0u);
         DialogScriptClear();
         DialogLogClear();
@@ -215,6 +232,9 @@ TEST_F(DashDialogTest, EditingOnTheRulerAndRefusedNames) {
         },
         kDashSaveButton);
     EXPECT_EQ(messages, (std::vector<int32_t>{kDashNameMissing, kDashNameTaken}));
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "Please enter a name.");
+    EXPECT_EQ(texts[1], "This name is already used by another Dash & Stripe or is reserved.");
     ASSERT_EQ(DialogLog().size(), 2u);
     EXPECT_EQ(DialogLog()[0].dialogId, kDashEditorDialog);
     EXPECT_EQ(DialogLog()[0].refusals, 2);
@@ -264,11 +284,19 @@ TEST_F(DashDialogTest, WithADocumentSaveChangesTheDocumentsList) {
     ScopedTestDocument doc;
     DashStyleList* list = dashesOf(doc.record().model->resourceTables);
     const int32_t countBefore = list->count();
+    // The document's listeners hear of the change once Save has applied it.
+    struct Refreshes : DocumentListener {
+        int count = 0;
+        void documentRefresh() override { ++count; }
+    } listener;
+    doc.record().listeners.insert(&listener);
     run([&] {
             DialogScriptPush(editor([] {}));
             DlgClickItem(kDashNewButton);
+            EXPECT_EQ(listener.count, 0);
         },
         kDashSaveButton);
+    EXPECT_GE(listener.count, 1);
     EXPECT_EQ(list->count(), countBefore + 1);
     EXPECT_GE(dashIndexByName(*list, "Dash 1"), 0);
     EXPECT_EQ(storedDefaults(), before);
@@ -279,6 +307,7 @@ TEST_F(DashDialogTest, WithADocumentSaveChangesTheDocumentsList) {
         },
         kDashCancelButton);
     EXPECT_EQ(list->count(), countBefore + 1);
+    doc.record().listeners.erase(&listener);
 }
 
 // Deleting a style in use asks for the style that takes its place (dialog 238): Cancel
@@ -400,6 +429,7 @@ TEST_F(DashDialogTest, TheLimitStopsNewAndDuplicate) {
             DlgClickItem(kDashNewButton);
             DlgClickItem(kDashDuplicateButton);
             EXPECT_EQ(messages, (std::vector<int32_t>{kDashListFull, kDashListFull}));
+            EXPECT_EQ(texts.back(), "No more styles can be made: a list holds at most 2,000 dashes and stripes.");
             DialogScriptPush(editor({}, 2));
             DlgClickItem(kDashEditButton);
             EXPECT_EQ(list->count(), kDashStyleLimit);
@@ -522,3 +552,435 @@ TEST_F(DashDialogTest, WithoutADocumentTheDefaultsTakeTheReplacement) {
 }
 
 }  // namespace
+
+namespace {
+
+// A press on the editor's ruler at the first point, the mouse through the others with the
+// button held, released at the last: the dialog's own path for the ruler item.
+void pressRuler(const std::vector<SysPoint>& points) {
+    const uint32_t t = TickCountMillis();
+    std::vector<InputEvent> events;
+    for (size_t i = 0; i < points.size(); ++i) events.push_back({t + uint32_t(i) * 40, points[i], kButtonLeft, 0, {}});
+    events.push_back({t + uint32_t(points.size()) * 40, points.back(), 0, 0, {}});
+    InputScriptSet(events);
+    DlgPressUserItem(kDashEditorRuler);
+    InputScriptClear();
+}
+
+// The editor's user item drawn into a canvas through a port, as a window draws it.
+void drawItem(MemoryCanvas& canvas, int16_t item) {
+    DrawingPort* port = PortNew(canvas.dc);
+    DrawingPort* before = PortCurrent();
+    PortSetCurrent(port);
+    EXPECT_EQ(DlgSendUserItemEvent(item, kUserItemDraw), 1);
+    PortSetCurrent(before);
+    PortDispose(port);
+}
+
+}  // namespace
+
+// The editor's items on a new dash pattern: the ruler pressed at 48.7 % keeps the marker
+// there, at 49.6 % snaps it to 50 %; a marker dragged off the ruler and back stays, dragged
+// off and released goes; a typed position is added with Add; the unit switched to points
+// converts the elements; the corner, end and stretch settings, a blank preview while the
+// repeat length is invalid, and the ruler's band and scale as drawn. Saved and read back.
+TEST_F(DashDialogTest, TheEditorsItemsAndRulerThroughTheDialog) {
+    run([&] {
+            DialogScriptPush(editor([&] {
+                DashRuler* ruler = openDashRuler();
+                ASSERT_NE(ruler, nullptr);
+                EXPECT_EQ(DlgGetItemText(kDashEditorRepeat), "5");
+                EXPECT_EQ(DlgGetItemValue(kDashEditorUnit), 0);
+                EXPECT_EQ(DlgListGetRowText(kDashEditorUnit, 0), "times width");
+                EXPECT_EQ(DlgGetItemState(kDashEditorAdd), kItemDisabled);
+                EXPECT_EQ(ruler->record().elementCount, 0);
+                EXPECT_EQ(ruler->record().patternLength, 5 * kOne);
+                const int32_t y = ruler->rulerPoint(0).y;
+                // 48.7 % of the 500 pixels is kept (to the pixel), 49.6 % snaps to 50 %.
+                pressRuler({ruler->rulerPoint(kOne * 487 / 1000)});
+                ASSERT_EQ(ruler->markers().size(), 1u);
+                EXPECT_NEAR(ruler->markers()[0].position / 65536.0, 0.487, 0.002);
+                // Dragged off (above the item) and back: it stays.
+                const SysPoint on = ruler->rulerPoint(ruler->markers()[0].position);
+                pressRuler({on, {on.x, 10}, {on.x, 20}, on});
+                ASSERT_EQ(ruler->markers().size(), 1u);
+                // Dragged off and released there: it goes.
+                pressRuler({on, {on.x, 10}, {on.x, 5}});
+                EXPECT_TRUE(ruler->markers().empty());
+                pressRuler({{ruler->rulerPoint(kOne * 496 / 1000).x, y}});
+                ASSERT_EQ(ruler->markers().size(), 1u);
+                EXPECT_EQ(ruler->markers()[0].position, kOne / 2);
+                EXPECT_EQ(ruler->record().elementCount, 2);
+                // A typed position: Add enabled for a free place only, then the marker.
+                DlgTypeText(kDashEditorPosition, "50");
+                EXPECT_EQ(DlgGetItemState(kDashEditorAdd), kItemDisabled);
+                DlgTypeText(kDashEditorPosition, "75");
+                EXPECT_EQ(DlgGetItemState(kDashEditorAdd), kItemEnabled);
+                DlgClickItem(kDashEditorAdd);
+                EXPECT_EQ(DlgGetItemText(kDashEditorPosition), "");
+                EXPECT_EQ(DlgGetItemState(kDashEditorAdd), kItemDisabled);
+                ASSERT_EQ(ruler->record().elementCount, 3);
+                EXPECT_EQ(ruler->record().elements[1], kOne / 4);
+                // The band: black over the first dash, white over the gap; the scale's ticks.
+                MemoryCanvas canvas(560, 200);
+                drawItem(canvas, kDashEditorRuler);
+                const auto at = [&](double f, int32_t dy) {
+                    const SysPoint p = ruler->rulerPoint(Fixed(f * 65536));
+                    return canvas.raster().rgb(p.x, ruler->rect().top + dy);
+                };
+                EXPECT_EQ(at(0.25, 15), 0x000000u);
+                EXPECT_EQ(at(0.6, 15), 0xFFFFFFu);
+                EXPECT_EQ(at(0.9, 15), 0x000000u);
+                EXPECT_EQ(at(0.5, 79), 0x000000u) << "a long tick at 50 %";
+                EXPECT_EQ(at(0.475, 78), 0xFFFFFFu) << "no tick between divisions";
+                Raster png(560, 200, 32);
+                for (int32_t py = 0; py < 200; ++py)
+                    for (int32_t px = 0; px < 560; ++px) png.setRaw(px, py, png.rawOfRgb(canvas.raster().rgb(px, py)));
+                const std::string out = ::testing::TempDir() + "dash_editor_ruler.png";
+                ASSERT_EQ(RasterWritePng(png, out.c_str()), noErr);
+                std::printf("dash editor ruler: %s\n", out.c_str());
+                // An invalid repeat length blanks the preview and the band; a valid one is taken.
+                MemoryCanvas preview(560, 200);
+                DlgTypeText(kDashEditorRepeat, "0.05");
+                drawItem(preview, kDashEditorPreview);
+                IntRect r{};
+                ASSERT_TRUE(DlgGetItemRect(kDashEditorPreview, &r));
+                bool blank = true;
+                for (int32_t px = r.left; px < r.right; ++px) blank &= preview.raster().rgb(px, (r.top + r.bottom) / 2) == 0xFFFFFFu;
+                EXPECT_TRUE(blank);
+                EXPECT_EQ(ruler->record().patternLength, 5 * kOne);
+                DlgTypeText(kDashEditorRepeat, "8");
+                drawItem(preview, kDashEditorPreview);
+                bool inked = false;
+                for (int32_t px = r.left; px < r.right; ++px) inked |= preview.raster().rgb(px, (r.top + r.bottom) / 2) != 0xFFFFFFu;
+                EXPECT_TRUE(inked);
+                EXPECT_EQ(ruler->record().patternLength, 8 * kOne);
+                EXPECT_EQ(DlgGetItemText(kDashEditorRepeat), "8") << "the typed text stays";
+                // Points: the elements become lengths of the 8-point repeat.
+                DlgChooseRow(kDashEditorUnit, 1);
+                EXPECT_EQ(ruler->record().relative, 0);
+                EXPECT_EQ(ruler->record().elements[0], 4 * kOne);
+                EXPECT_EQ(ruler->record().elements[1], 2 * kOne);
+                DlgChooseRow(kDashEditorCap, 3);
+                DlgChooseRow(kDashEditorJoin, 2);
+                DlgClickItem(kDashEditorStretch);
+                DlgTypeText(kDashEditorWidth, "4");
+                DlgTypeText(kDashEditorName, "Edited");
+            }));
+            DlgClickItem(kDashNewButton);
+        },
+        kDashSaveButton);
+    DashStripeRecord r{};
+    ASSERT_TRUE(savedStyle("Edited", &r));
+    EXPECT_EQ(r.kind, kDashPattern);
+    EXPECT_EQ(r.relative, 0);
+    EXPECT_EQ(r.patternLength, 8 * kOne);
+    EXPECT_EQ(r.capStyle, 3);
+    EXPECT_EQ(r.joinStyle, 2);
+    EXPECT_EQ(r.stretchToCorners, 1);
+    ASSERT_EQ(r.elementCount, 3);
+    EXPECT_EQ(r.elements[0], 4 * kOne);
+    EXPECT_EQ(r.elements[1], 2 * kOne);
+    EXPECT_EQ(r.elements[2], 2 * kOne);
+}
+
+// The stripe editor hides the dash-only items; a full ruler refuses Add with alert 69.
+TEST_F(DashDialogTest, TheStripeEditorHidesTheDashItems) {
+    run([&] {
+            DlgSetItemValue(kDashNewButton, 1);
+            DialogScriptPush(editor(
+                [] {
+                    for (int16_t item : {kDashEditorRepeat, kDashEditorUnit, kDashEditorStretch, kDashEditorCap})
+                        EXPECT_TRUE(DlgGetItemState(item) & kItemHidden) << item;
+                    EXPECT_FALSE(DlgGetItemState(kDashEditorJoin) & kItemHidden);
+                    DashRuler* ruler = openDashRuler();
+                    for (int i = 1; i <= kDashRulerFullStripe; ++i) ruler->add(kOne * i / 42);
+                    DlgTypeText(kDashEditorPosition, "1");
+                    DlgClickItem(kDashEditorAdd);
+                },
+                2, kStripeEditorDialog));
+            DlgClickItem(kDashNewButton);
+        },
+        kDashCancelButton);
+    EXPECT_EQ(messages, (std::vector<int32_t>{kRulerFullAlert}));
+}
+
+namespace {
+
+// The paragraph run's format record in the story.
+ParagraphFormatRecord runFormat(TextAttributeTables& tables, Story* story, int32_t run) {
+    return tables.formatRecords().paragraphRecord(story->paragraphRun(run).record);
+}
+
+// Each paragraph run of the story takes its format with the two rules naming the dash ids.
+void giveRules(TextAttributeTables& tables, Story* story, const std::vector<std::pair<int16_t, int16_t>>& rules) {
+    for (int32_t run = 0; run < story->paragraphRunCount() && run < int32_t(rules.size()); ++run) {
+        ParagraphFormatRecord p = tables.formatRecords().paragraphRecord(story->paragraphRun(run).record);
+        p.useCount = 0;
+        p.styleId = run + 1;
+        // The rules' shades (at 52 and 96): half and none, none and full, full and half.
+        const int32_t shades[3][2] = {{0x8000, 0}, {0, 0x10000}, {0x10000, 0x8000}};
+        std::memcpy(p.attributes.bytes46 + 6, &shades[run % 3][0], 4);
+        std::memcpy(p.attributes.bytes90 + 6, &shades[run % 3][1], 4);
+        p.attributes.firstRuleDashId = rules[size_t(run)].first;
+        p.attributes.secondRuleDashId = rules[size_t(run)].second;
+        int32_t old = story->paragraphRun(run).record;
+        story->paragraphRunRecord(run) = tables.formatRecords().findOrAddParagraphFormat(p, nullptr);
+        if (old >= 0 && old < tables.formatRecords().paragraphRecordCount())
+            tables.formatRecords().releaseParagraphUses(&old, 1);
+    }
+}
+
+}  // namespace
+
+// A style that only a story's paragraph rules use is deleted with its replacement: the
+// rules of the story's formats name the replacement, in the Save's one undo step. Saved and
+// reopened, the layout's dash list holds every field of every record as the dialog left it,
+// and the story's rules name the replacement.
+TEST_F(DashDialogTest, AStorysRulesTakeTheReplacementOfADeletedStyle) {
+    ScopedTestDocument doc;
+    ResourceTables& resources = *doc.record().model->resourceTables;
+    addUsedAndOther(resources);
+    TextAttributeTables& text = *documentTextAttributeTables(doc.record());
+    const StoryRef ref = text.createStory(false, kReasonTemporaryHold, nullptr, nullptr);
+    Story* story = storyOf(ref);
+    appendStoryText(story, u"Ruled\rOther\rPlain");
+    ASSERT_EQ(story->paragraphRunCount(), 3);
+    giveRules(text, story, {{40, 40}, {41, 0}, {0, 0}});
+    EXPECT_TRUE(isDashStyleInUse(-1, 40, true));
+    run([&] {
+            selectNamed("Used");
+            DialogScriptPush({kDashReplacementDialog, [] { chooseReplacementId(41); }, 1});
+            DlgClickItem(kDashDeleteButton);
+            EXPECT_EQ(rowNamed("Used"), -1);
+            EXPECT_EQ(runFormat(text, story, 0).attributes.firstRuleDashId, 40) << "nothing before Save";
+        },
+        kDashSaveButton);
+    const std::vector<std::pair<int16_t, int16_t>> after{{41, 41}, {41, 0}, {0, 0}};
+    for (int32_t run = 0; run < 3; ++run) {
+        const ParagraphFormatRecord p = runFormat(text, story, run);
+        EXPECT_EQ(p.attributes.firstRuleDashId, after[size_t(run)].first) << run;
+        EXPECT_EQ(p.attributes.secondRuleDashId, after[size_t(run)].second) << run;
+    }
+    EXPECT_FALSE(isDashStyleInUse(-1, 40, true));
+
+    HandleGuard image(HandleNew(0));
+    {
+        BlockDocumentFile file(nullptr, image.h, false, newFormatHandler('C'), 2, kLittleEndianOrder);
+        ASSERT_NO_THROW(writeLayoutFile(doc.record(), file, 'C'));
+    }
+    ScopedTestDocument read;
+    {
+        BlockDocumentFile file(nullptr, image.h, false, newFormatHandler('C'), 2, kLittleEndianOrder);
+        ASSERT_NO_THROW(readLayoutFile(read.record(), file, 'C'));
+    }
+    const DashStyleList& wrote = *dashesOf(doc.record().model->resourceTables);
+    const DashStyleList& back = *dashesOf(read.record().model->resourceTables);
+    ASSERT_EQ(back.count(), wrote.count());
+    EXPECT_EQ(dashIndexByName(back, "Used"), -1);
+    for (int32_t i = 0; i < wrote.count(); ++i) {
+        const auto* a = static_cast<const DashResource*>(wrote.resourceAtIndex(i));
+        const auto* b = static_cast<const DashResource*>(back.resourceAtIndex(i));
+        SCOPED_TRACE(nameOf(a->record));
+        EXPECT_EQ(b->id, a->id);
+        EXPECT_EQ(std::memcmp(&a->record, &b->record, sizeof(DashStripeRecord)), 0);
+    }
+    TextAttributeTables& readText = *documentTextAttributeTables(read.record());
+    const StoryRef readRef = readText.storyById(story->storyId());
+    Story* readStory = storyOf(readRef);
+    ASSERT_NE(readStory, nullptr);
+    ASSERT_EQ(readStory->paragraphRunCount(), 3);
+    for (int32_t run = 0; run < 3; ++run) {
+        const ParagraphFormatRecord p = runFormat(readText, readStory, run);
+        EXPECT_EQ(p.attributes.firstRuleDashId, after[size_t(run)].first) << run;
+        EXPECT_EQ(p.attributes.secondRuleDashId, after[size_t(run)].second) << run;
+        const ParagraphFormatRecord written = runFormat(text, story, run);
+        EXPECT_EQ(std::memcmp(&p.attributes, &written.attributes, sizeof p.attributes), 0) << run;
+    }
+}
+
+// Two selected rows are compared (item 7 titled Compare): both names and descriptions are
+// shown and nothing changes. Otherwise Append merges the chosen list by name: a new name
+// is added with an id of its own, a style of the same name takes the other record, an equal
+// one stays; saved, the defaults hold the merged records field by field.
+TEST_F(DashDialogTest, AppendMergesByNameAndCompareShowsTwoStyles) {
+    DashStyleList source;
+    DashStripeRecord added = halvesNamed("Appended", kDashPattern, kOne / 4);
+    added.capStyle = 2;
+    DashStripeRecord changed = halvesNamed("Default 2", kDashPattern, kOne / 8);
+    changed.joinStyle = 1;
+    ASSERT_EQ(source.addRawRecord(&added, 7, nullptr), 0);
+    ASSERT_EQ(source.addRawRecord(&changed, 2, nullptr), 0);
+    setDashAppendSource([&] { return &source; });
+    const std::vector<uint8_t> before = storedDefaults();
+    run([&] {
+            EXPECT_EQ(DlgGetItemText(kDashAppendButton), "Append...");
+            DlgListSelectRow(kDashList, rowNamed("Default 1"));
+            DlgListSetRowSelected(kDashList, rowNamed("Default 3"), true);
+            DlgCallItemHit(kDashList, kHitRowChosen, 0);
+            EXPECT_EQ(DlgGetItemText(kDashAppendButton), "Compare");
+            AlertLogClear();
+            DlgClickItem(kDashAppendButton);
+            ASSERT_EQ(AlertLog().size(), 1u);
+            EXPECT_NE(AlertLog()[0].text.find("Default 1"), std::string::npos);
+            EXPECT_NE(AlertLog()[0].text.find("Default 3"), std::string::npos);
+            EXPECT_EQ(DlgGetItemState(kDashSaveButton), kItemDisabled) << "a comparison changes nothing";
+            selectNamed("Default 1");
+            EXPECT_EQ(DlgGetItemText(kDashAppendButton), "Append...");
+            DlgClickItem(kDashAppendButton);
+            EXPECT_GE(rowNamed("Appended"), 0);
+            EXPECT_EQ(DlgGetItemState(kDashSaveButton), kItemEnabled);
+        },
+        kDashSaveButton);
+    setDashAppendSource(nullptr);
+    EXPECT_NE(storedDefaults(), before);
+    DashStripeRecord r{};
+    int32_t id = -1;
+    ASSERT_TRUE(savedStyle("Appended", &r, &id));
+    EXPECT_EQ(std::memcmp(&r, &added, sizeof r), 0);
+    EXPECT_GT(id, 4) << "a new id from the pool";
+    ASSERT_TRUE(savedStyle("Default 2", &r, &id));
+    EXPECT_EQ(std::memcmp(&r, &changed, sizeof r), 0);
+    EXPECT_EQ(id, 2);
+}
+
+// Two styles in use deleted at once: the replacement dialog is titled with its text, says
+// that several styles go, and lists the styles that stay, each row named and drawn by the
+// style lists' cell callback.
+TEST_F(DashDialogTest, TheReplacementDialogForSeveralStyles) {
+    ScopedTestDocument doc;
+    ResourceTables& tables = *doc.record().model->resourceTables;
+    addUsedAndOther(tables);
+    ParagraphStyleRecord style{};
+    style.firstRule.dashId = 40;
+    style.secondRule.dashId = 41;
+    ASSERT_EQ(tables.paragraphStyles.addResource(ParagraphStyleResource(style), -1, nullptr), kResourceDone);
+    std::vector<std::string> rows;
+    run([&] {
+            selectNamed("Used");
+            DlgListSetRowSelected(kDashList, rowNamed("Other"), true);
+            DialogScriptPush({kDashReplacementDialog, [&] {
+                                  EXPECT_EQ(DlgGetItemText(kDashReplacementText),
+                                            "Each of the deleted styles is replaced by the style chosen below.");
+                                  for (int32_t row = 0; row < DlgListRowCount(kDashReplacementList); ++row) {
+                                      ListCellRequest r;
+                                      r.request = kCellText;
+                                      r.list = kDashReplacementList;
+                                      r.row = row;
+                                      EXPECT_EQ(dashListCellCallback(&r), 0);
+                                      rows.push_back(r.text);
+                                  }
+                                  MemoryCanvas canvas(220, 22);
+                                  ListCellRequest draw;
+                                  draw.request = kCellDraw;
+                                  draw.list = kDashReplacementList;
+                                  draw.row = 1;
+                                  draw.cellState = kCellDrawBit;
+                                  draw.rect = {0, 0, 220, 22};
+                                  draw.dc = canvas.dc;
+                                  ASSERT_EQ(dashListCellCallback(&draw), 0);
+                                  bool inked = false;
+                                  for (int32_t x = 0; x < 100; ++x) inked |= canvas.raster().rgb(x, 11) == 0x000000u;
+                                  EXPECT_TRUE(inked) << "the row's dash sample";
+                              },
+                              2});
+            DlgClickItem(kDashDeleteButton);
+            EXPECT_GE(rowNamed("Used"), 0);
+        },
+        kDashCancelButton);
+    EXPECT_EQ(rows, (std::vector<std::string>{"Solid", "Default 1", "Default 2", "Default 3", "Default 4"}));
+    ASSERT_GE(DialogLog().size(), 1u);
+    EXPECT_EQ(DialogLog()[0].title, "Replace Dashes & Stripes");
+}
+
+// A style edited in place and saved: the item framed with it is drawn again (its listeners
+// hear of it), an item with another style is left alone.
+TEST_F(DashDialogTest, AnEditedStyleRedrawsTheItemsThatShowIt) {
+    ScopedTestDocument doc;
+    ResourceTables& tables = *doc.record().model->resourceTables;
+    addUsedAndOther(tables);
+    giveSpreads(doc.record(), {}, {1});
+    ItemObject* used = createItem(&doc.record(), kItemPictureBox, 0);
+    ItemObject* other = createItem(&doc.record(), kItemPictureBox, 0);
+    for (auto [item, id] : {std::pair{used, int16_t(40)}, std::pair{other, int16_t(41)}}) {
+        spreadRecordAt(doc.record(), 1)->appendItem(item);
+        FrameFields f = frameFieldsOf(*item);
+        f.lineStyleKind = kLineStyleDash;
+        f.lineStyleId = id;
+        putFrameFields(item->geometry, f);
+    }
+    struct Touches : DocumentListener {
+        std::vector<ItemObject*> items;
+        void itemTouched(ItemObject* item) override { items.push_back(item); }
+    } listener;
+    doc.record().listeners.insert(&listener);
+    run([&] {
+            selectNamed("Used");
+            DialogScriptPush(editor([] { DlgChooseRow(kDashEditorCap, 1); }));
+            DlgClickItem(kDashEditButton);
+            EXPECT_TRUE(listener.items.empty()) << "nothing before Save";
+        },
+        kDashSaveButton);
+    doc.record().listeners.erase(&listener);
+    EXPECT_NE(std::find(listener.items.begin(), listener.items.end(), used), listener.items.end());
+    EXPECT_EQ(std::find(listener.items.begin(), listener.items.end(), other), listener.items.end());
+    const auto* saved = static_cast<const DashResource*>(tables.dashes.resourceAtIndex(dashIndexByName(tables.dashes, "Used")));
+    EXPECT_EQ(saved->record.capStyle, 1);
+}
+
+// The unit switched at the edges of the repeat length's ranges: the elements convert both
+// ways (a marker at the ruler's end too), and a length that the new unit's range lacks (0.1
+// times the width is below 1 pt, 200 pt above 50 times) blanks the preview and the band as
+// a typed one does, until a valid length is typed.
+TEST_F(DashDialogTest, TheUnitSwitchAtTheEdgesOfTheRepeatLength) {
+    run([&] {
+            DialogScriptPush(editor([&] {
+                DashRuler* ruler = openDashRuler();
+                for (const char* typed : {"50", "100"}) {
+                    DlgTypeText(kDashEditorPosition, typed);
+                    DlgClickItem(kDashEditorAdd);
+                }
+                ASSERT_EQ(ruler->record().elementCount, 2);
+                IntRect r{};
+                ASSERT_TRUE(DlgGetItemRect(kDashEditorPreview, &r));
+                const auto blank = [&] {
+                    MemoryCanvas preview(560, 200);
+                    drawItem(preview, kDashEditorPreview);
+                    bool white = true;
+                    for (int32_t px = r.left; px < r.right; ++px)
+                        white &= preview.raster().rgb(px, (r.top + r.bottom) / 2) == 0xFFFFFFu;
+                    return white;
+                };
+                struct Step {
+                    const char* repeat;
+                    int row;
+                    Fixed length, half;
+                    bool invalid;
+                    const char* why;
+                };
+                const Step steps[] = {
+                    {"0.1", 1, 6554, 3277, true, "0.1 pt is below the points' range"},
+                    {"1", 0, kOne, kOne / 2, false, "1 pt, the least, and back to 1 times"},
+                    {"50", 1, 50 * kOne, 25 * kOne, false, "50 times, the most, to 50 pt"},
+                    {"200", 0, 200 * kOne, kOne / 2, true, "200 pt, the most, is above 50 times"},
+                };
+                for (const Step& step : steps) {
+                    SCOPED_TRACE(step.why);
+                    DlgTypeText(kDashEditorRepeat, step.repeat);
+                    EXPECT_FALSE(blank()) << "valid as typed";
+                    DlgChooseRow(kDashEditorUnit, step.row);
+                    EXPECT_EQ(ruler->record().relative, step.row == 0 ? 1 : 0);
+                    EXPECT_EQ(ruler->record().patternLength, step.length) << "the length stays";
+                    EXPECT_EQ(ruler->record().elementCount, 2);
+                    EXPECT_NEAR(ruler->record().elements[0], step.half, 1);
+                    EXPECT_EQ(ruler->markers()[1].position, kOne) << "the marker at the end stays there";
+                    EXPECT_EQ(blank(), step.invalid);
+                }
+                DlgTypeText(kDashEditorRepeat, "20");
+                EXPECT_FALSE(blank()) << "a valid length typed again";
+                EXPECT_EQ(ruler->record().patternLength, 20 * kOne);
+            }, 2));
+            DlgClickItem(kDashNewButton);
+        },
+        kDashCancelButton);
+}
