@@ -56,6 +56,7 @@
 #include "output/tests/ghostscript_run.h"
 #include "output/tests/job_collection_probe.h"
 #include "output/tests/postscript_job_fixture.h"
+#include "output/sheet_placement.h"
 #include "resources/tests/program_resources.h"
 #include "toolbox/alerts.h"
 #include "toolbox/clock.h"
@@ -102,22 +103,6 @@ PictureBoxItem* addBox(ScopedTestDocument& doc, bool filled = true) {
     return box;
 }
 void addFilledBox(ScopedTestDocument& doc) { ASSERT_TRUE(addBox(doc)); }
-
-// The colour models run as the program runs them while it lives (started here when no
-// test before started them).
-struct ColourModelsRunning {
-    ColourModelsRunning() : started(!isColourModelRegistered(kCmykModel)) {
-        if (started) {
-            EXPECT_EQ(startColourModelServices(), 1);
-        }
-    }
-    ~ColourModelsRunning() {
-        if (started) stopColourModelServices();
-    }
-    ColourModelsRunning(const ColourModelsRunning&) = delete;
-    ColourModelsRunning& operator=(const ColourModelsRunning&) = delete;
-    const bool started;
-};
 
 class EpsExportTest : public ::testing::Test {
 protected:
@@ -1473,6 +1458,17 @@ protected:
         EXPECT_EQ(run.status, 0) << run.out << run.err;
         return readFile(path);
     }
+    // The first spread made two pages (the second's left edge at the spine), the second
+    // spread's page third and blank.
+    static constexpr Fixed spine = (36 + 612) << 16;
+    void makeTwoPageSpread() {
+        SpreadRecord* first = documentSpreadAt(doc.record(), 1);
+        SpreadRecord* second = documentSpreadAt(doc.record(), 2);
+        ASSERT_TRUE(first && second);
+        ASSERT_TRUE(setSpreadPages(*first, 2, 36 << 16, 612 << 16));
+        second->firstPageNumber = 3;
+        second->firstItem->backgroundColour = -1;
+    }
     // Each plate's coverage in units of the first box (the plates print in grey).
     std::vector<double> plateUnits() {
         std::vector<double> units;
@@ -1533,13 +1529,8 @@ TEST_F(SheetPlatesTest, ABlankPagePrintsOnNoPlate) {
 // on the pasteboard on neither.
 TEST_F(SheetPlatesTest, EachPageOfASpreadPrintsOnlyItsOwnPlates) {
     SpreadRecord* first = documentSpreadAt(doc.record(), 1);
-    SpreadRecord* second = documentSpreadAt(doc.record(), 2);
-    ASSERT_TRUE(first && second);
-    const Fixed spine = (36 + 612) << 16;
-    ASSERT_TRUE(setSpreadPages(*first, 2, 36 << 16, 612 << 16));
-    second->firstPageNumber = 3;
-    // The second spread's black box moves to the first spread's second page: its own page is blank.
-    second->firstItem->backgroundColour = -1;
+    ASSERT_NO_FATAL_FAILURE(makeTwoPageSpread());
+    // The second spread's black box moves to the first spread's second page.
     auto* black = new PictureBoxItem;
     black->shapeCode = 5;
     black->backgroundColour = kBlackColour;
@@ -1560,6 +1551,25 @@ TEST_F(SheetPlatesTest, EachPageOfASpreadPrintsOnlyItsOwnPlates) {
     EXPECT_EQ(platesOfFile(file), (std::vector<std::string>{"Cyan", "Yellow", "Spot Orange", "Yellow", "Black"}));
     EXPECT_NE(file.find("%%Pages: 5\n"), std::string::npos);
     EXPECT_EQ(plateUnits(), (std::vector<double>{1, 1, 5, 1, 4}));
+}
+
+// A page of a spread of several pages is its whole area, not its column: a box above the
+// first page's top and one below the second page's foot, each within its page's width, put
+// no plate on its sheet; so the second sheet, blank, prints on none.
+TEST_F(SheetPlatesTest, ItemsAboveOrBelowAPageOfASpreadPutNoPlateOnIt) {
+    ASSERT_NO_FATAL_FAILURE(makeTwoPageSpread());
+    const Fixed top = doc.record().rulerOrigins.firstPageV;
+    const Fixed foot = top + sheetDocumentOf(&doc.record()).pageHeight;
+    boxes[1]->backgroundColour = kMagentaColour;
+    const Fixed above[] = {top - (40 << 16), 72 << 16, top - (4 << 16), 108 << 16};
+    std::copy(std::begin(above), std::end(above), boxes[1]->outline);
+    boxes[2]->backgroundColour = kYellowColour;
+    const Fixed below[] = {foot + (4 << 16), spine + (72 << 16), foot + (40 << 16), spine + (108 << 16)};
+    std::copy(std::begin(below), std::end(below), boxes[2]->outline);
+    const std::string file = print();
+    EXPECT_EQ(platesOfFile(file), (std::vector<std::string>{"Cyan", "Spot Orange"}));
+    EXPECT_NE(file.find("%%Pages: 2\n"), std::string::npos);
+    EXPECT_EQ(plateUnits(), (std::vector<double>{1, 5}));
 }
 
 // A spread of one page is scanned as its page alone: a box wholly on its pasteboard puts no
