@@ -1586,6 +1586,84 @@ TEST_F(SheetPlatesTest, APasteboardItemOfAOnePageSpreadPutsNoPlateOnTheSheet) {
     EXPECT_EQ(plateUnits(), (std::vector<double>{1, 5, 4}));
 }
 
+// A composite print job writes each colour's own value in the job's model: process colours
+// as their exact inks in CMYK, a spot colour in its named separation form with its CMYK at
+// full as the alternate and the box's shade as the tint, the registration colour on every
+// ink. Ghostscript's inks (a device without spot plates takes the alternate) are those.
+class CompositeColoursTest : public EpsPlateInkTest {
+protected:
+    void SetUp() override {
+        EpsPlateInkTest::SetUp();
+        boxes[4]->backgroundShade = kFixedOne / 2;
+    }
+    // The layout printed composite in the colour bits' model, with the print choices given:
+    // the file, which Ghostscript reads without a word.
+    std::string print(uint32_t colourBits, uint32_t choices = 0) {
+        PrintSettings settings{};
+        defaultPrinterSettings(settings, false);
+        settings.generalFlags = (settings.generalFlags & ~kOptionsColourBits) | colourBits;
+        settings.outputFlags = (settings.outputFlags & ~kOutputSeparations) | (choices & kOutputSpotsAsProcess);
+        const std::string path = dir.pathOf("composite.ps");
+        EXPECT_EQ(printWithSettings(doc.record(), settings, path, choices), 0);
+        const GhostscriptRun run = runGhostscriptFile(path);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out + run.err, "");
+        return readFile(path);
+    }
+    // The first page's ink amounts in box units: cyan, magenta, yellow, black.
+    std::array<double, 4> pageUnits() {
+        const auto ink = inkCoverage(dir.pathOf("composite.ps"), true);
+        std::array<double, 4> units{};
+        if (ink.empty()) return units;
+        // ink_cov gives percentages.
+        for (int i = 0; i < 4; ++i) units[i] = std::round(boxUnits(ink[0][i] / 100) * 20) / 20;
+        return units;
+    }
+    static constexpr uint32_t kCmykJob = kOptionsColourOutput | kOptionsCmyk, kRgbJob = kOptionsColourOutput | kOptionsRgb;
+};
+
+TEST_F(CompositeColoursTest, ACmykJobWritesProcessInksAndSpotsWithTheirAlternate) {
+    const std::string file = print(kCmykJob);
+    for (const char* value : {"1.000 0 0 0 gCmyk\n", "0 1.000 0 0 gCmyk\n", "0 0 1.000 0 gCmyk\n", "0 0 0 1.000 gCmyk\n",
+                              "(Spot Orange) 0 .500 1.000 0 (Spot Orange) .500 gSpot\n"})
+        EXPECT_NE(file.find(value), std::string::npos) << value;
+    EXPECT_EQ(file.find(" gRgb\n"), std::string::npos) << "no screen colour";
+    // Cyan 1, magenta 2 and half the spot's half magenta over 5, yellow 3 and half of 5, black 4.
+    EXPECT_EQ(pageUnits(), (std::array<double, 4>{1, 3.25, 5.5, 4}));
+}
+
+TEST_F(CompositeColoursTest, TheRegistrationColourPrintsOnEveryInk) {
+    ColourTable* table = colourTableOfDocument(doc.record().documentIndex);
+    ASSERT_EQ(colourHasProperty(table, 8, 104), 1);
+    boxes[3]->backgroundColour = 8;
+    const std::string file = print(kCmykJob);
+    EXPECT_NE(file.find("\n1.000 gRegistration\n"), std::string::npos);
+    EXPECT_EQ(pageUnits(), (std::array<double, 4>{1 + 4, 3.25 + 4, 5.5 + 4, 4}));
+    EXPECT_EQ(file.find("\n1.000 gRegistration\n"), file.rfind("\n1.000 gRegistration\n")) << "set once";
+}
+
+// Spots printed as process go as their process inks at the shade.
+TEST_F(CompositeColoursTest, SpotsPrintedAsProcessWriteTheirProcessInks) {
+    const std::string file = print(kCmykJob, kOutputSpotsAsProcess);
+    EXPECT_NE(file.find("0 .250 .500 0 gCmyk\n"), std::string::npos);
+    EXPECT_EQ(file.find(" gSpot\n"), std::string::npos);
+    EXPECT_EQ(pageUnits(), (std::array<double, 4>{1, 3.25, 5.5, 4}));
+}
+
+// An RGB job writes a colour's RGB as it stands; its spot colours keep their separation form.
+TEST_F(CompositeColoursTest, AnRgbJobWritesTheColoursRgb) {
+    ColourTable* table = colourTableOfDocument(doc.record().documentIndex);
+    int16_t leaf = -1;
+    colourListOf(table)->addColourDefinition(modelColour("Leaf", kRgbModel, {0, 0x8000, 0x4000}), &leaf);
+    ASSERT_GE(leaf, 0);
+    setColourProperty(table, leaf, 1, 0);  // a process colour
+    boxes[0]->backgroundColour = leaf;
+    const std::string file = print(kRgbJob);
+    EXPECT_NE(file.find("\n0 .500 .250 gRgb\n"), std::string::npos);
+    EXPECT_NE(file.find("(Spot Orange) 0 .500 1.000 0 (Spot Orange) .500 gSpot\n"), std::string::npos);
+    EXPECT_EQ(file.find(" gCmyk\n"), std::string::npos);
+}
+
 // Hook 913 hears each sheet with its page entries, and the plates it leaves are printed: none
 // when it empties them, black alone when it gives black and a colour id with bit 15.
 TEST_F(SheetPlatesTest, TheSheetPlateHookChangesASheetsPlates) {
