@@ -1,7 +1,9 @@
 #include "output/ps_colour.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "colour/colour_conversion.h"
 #include "colour/colour_model.h"
 #include "colour/colour_space_stack.h"
 #include "colour/colour_table_queries.h"
@@ -155,7 +157,13 @@ int16_t psSetColour(int16_t colourId, Fixed shade) {
             componentsInModel(table, colourId, shade, kRgbModel, own);
             psWriteRgbComponents(own, true, true);
         } else {
+            // A model without a road of its own into CMYK (HSB) comes back empty: its screen
+            // colour then goes through the RGB grid, as an RGB colour does.
             componentsInModel(table, colourId, shade, kCmykModel, own);
+            uint16_t rgb[kMaxColourComponents] = {};
+            if (std::all_of(own, own + 4, [](uint16_t v) { return v == 0; }) &&
+                componentsInModel(table, colourId, shade, kRgbModel, rgb))
+                convertColourValue(kRgbModel, rgb, kCmykModel, own, 1);
             psWriteCmykComponents(own, true);
         }
         return outputErrorWord();

@@ -31,6 +31,7 @@
 #include "output/eps_comments.h"
 #include "output/eps_header.h"
 #include "output/picture_output.h"
+#include "colour/colour_conversion.h"
 #include "colour/item_colour_marks.h"
 #include "colour/colour_model.h"
 #include "colour/colour_objects.h"
@@ -1687,4 +1688,31 @@ TEST_F(SheetPlatesTest, TheSheetPlateHookChangesASheetsPlates) {
     }
     gSheetPlatesAnswer = 0;
     unregisterHookHandler(kHookSheetPlates, handle);
+}
+
+// A colour of a model without a road of its own into CMYK (HSB) prints in a CMYK job by its
+// screen colour, not as white; a colour at shade 0 stays white.
+TEST_F(CompositeColoursTest, AnHsbColourPrintsInACmykJob) {
+    ColourTable* table = colourTableOfDocument(doc.record().documentIndex);
+    int16_t red = -1;
+    colourListOf(table)->addColourDefinition(modelColour("Hue Red", kHsbModel, {0, 0xFFFF, 0xFFFF}), &red);
+    ASSERT_GE(red, 0);
+    setColourProperty(table, red, 1, 0);
+    boxes[0]->backgroundColour = red;
+    boxes[2]->backgroundColour = red;
+    boxes[2]->backgroundShade = 0;
+    const std::string file = print(kCmykJob);
+    uint16_t rgb[4] = {}, cmyk[4] = {};
+    ASSERT_TRUE(componentsInModel(table, red, kFixedOne, kRgbModel, rgb));
+    convertColourValue(kRgbModel, rgb, kCmykModel, cmyk, 1);
+    ASSERT_GT(cmyk[1], 0x8000) << "red has magenta";
+    const size_t firstBox = file.find(" 1 gBox\n");
+    ASSERT_NE(firstBox, std::string::npos);
+    const size_t set = file.rfind(" gCmyk\n", firstBox);
+    ASSERT_NE(set, std::string::npos);
+    EXPECT_NE(file.substr(file.rfind('\n', set) + 1, set - file.rfind('\n', set) - 1), "0 0 0 0");
+    const auto units = pageUnits();
+    EXPECT_GT(units[1], 3.25 + 0.5) << "the red box adds magenta";
+    EXPECT_EQ(file.find("\n0 0 0 0 gCmyk\n"), file.rfind("\n0 0 0 0 gCmyk\n")) << "shade 0 white once";
+    EXPECT_NE(file.find("\n0 0 0 0 gCmyk\n"), std::string::npos);
 }
