@@ -183,6 +183,8 @@ void psWriteScreenRecord(const ScreenRecord& screen, bool allGiven) {
     if (!allGiven) ls(kScreenMarkPart, kScreenGiven, kPsSpaceAfter);
 }
 
+constexpr int32_t kProcessNameQuery = 0, kSpotNameQuery = 2;
+
 bool isProcessOrRegistrationColour(int16_t colourId) { return colourId == 1 || (colourId >= 5 && colourId <= 8); }
 
 void psWritePlateScreens(const ScreenModes& modes, const std::function<bool(int16_t)>& sheetUses) {
@@ -195,12 +197,13 @@ void psWritePlateScreens(const ScreenModes& modes, const std::function<bool(int1
                                : currentColourSpaceModel();
     PlateScreens screens;
     // One plate's entry: its colour's name, the screen's frequency and angle and its spot
-    // function's number.
-    const auto write = [&](int32_t plate, int16_t colour) {
+    // function's number. A spot plate's name is the one its separation goes by (query 2:
+    // an ink colour's ink rather than its own name).
+    const auto write = [&](int32_t plate, int16_t colour, int32_t nameQuery) {
         ScreenRecord r{};
         if (screens.getPlateScreen(plate, true, &r) < 0) return;
         char name[256] = {};
-        getColourInfo(nullptr, colour, 0, int32_t(sizeof name) - 1, name);
+        getColourInfo(nullptr, colour, nameQuery, int32_t(sizeof name) - 1, name);
         if (!name[0]) return;
         const std::string text = escapePsString(name, true) + " ";
         psWriteRawBytes(text.data(), int32_t(text.size()));
@@ -210,7 +213,7 @@ void psWritePlateScreens(const ScreenModes& modes, const std::function<bool(int1
         ls(kScreenMarkPart, kPlateScreenEntry, kPsLineEndAfter);
     };
     if (model == kCmykModel)
-        for (int32_t i = 0; i < kProcessPlates; ++i) write(i, kProcessIds[i]);
+        for (int32_t i = 0; i < kProcessPlates; ++i) write(i, kProcessIds[i], kProcessNameQuery);
     if (modes.printFlags & kSpotsAsProcess) return;
     const int32_t records = plateTableRecords(setup->spotScreens);
     const int32_t modelInks = modelInkRecords(setup->spotScreens);
@@ -219,7 +222,7 @@ void psWritePlateScreens(const ScreenModes& modes, const std::function<bool(int1
         std::memcpy(&r, *setup->spotScreens + kSpotScreenListHeader + size_t(i) * sizeof r, sizeof r);
         if (isProcessOrRegistrationColour(r.screenId)) continue;
         if ((sheetUses && sheetUses(r.screenId)) || (model == kSixColourModel && i < modelInks))
-            write(kFirstSpotPlate + i, r.screenId);
+            write(kFirstSpotPlate + i, r.screenId, kSpotNameQuery);
     }
 }
 

@@ -37,6 +37,7 @@
 #include "output/output_error.h"
 #include "output/ps_job_fonts.h"
 #include "output/picture_output.h"
+#include "output/sheet_placement.h"
 #include "pictures/picture_registry.h"
 #include "pictures/records/picture_file_refresh.h"
 #include "pictures/usage/picture_link_status.h"
@@ -550,13 +551,14 @@ void notePictureNeeds(const ItemObject* item, uint32_t* jobNeeds) {
 }
 
 namespace {
-// Whether the item reaches into the page's column; an item without bounds has no place and
+// Whether the item reaches into the page's area; an item without bounds has no place and
 // counts on every page of its spread.
 bool reachesArea(const ItemObject* item, const InkCollectOptions& options) {
     if (!options.limited) return true;
     const FixedRect bounds = trackedBounds(item);
     if (!hasBounds(bounds)) return true;
-    return bounds.left < options.areaRight && bounds.right > options.areaLeft;
+    return bounds.left < options.areaRight && bounds.right > options.areaLeft && bounds.top < options.areaBottom &&
+           bounds.bottom > options.areaTop;
 }
 }  // namespace
 
@@ -629,6 +631,7 @@ std::vector<SpreadUsage> collectPageUsage(int32_t documentId, const InkCollectOp
     DocumentRecord* document = openDocumentRecord(documentId);
     if (!document) return out;
     const int32_t spreads = spreadCountOf(*document, true) + spreadCountOf(*document, false);
+    const Fixed pageHeight = sheetDocumentOf(document).pageHeight;
     for (int32_t n = 1; n <= spreads; ++n) {
         SpreadRecord* spread = spreadRecordAt(*document, n);
         if (!spread) continue;
@@ -646,6 +649,9 @@ std::vector<SpreadUsage> collectPageUsage(int32_t documentId, const InkCollectOp
                 if (at) {
                     page.areaLeft = at->leftEdge;
                     page.areaRight = Fixed(std::min<int64_t>(INT32_MAX, int64_t(at->leftEdge) + document->settings.pageWidth));
+                    // Pages stand side by side with their tops firstPageV down the spread.
+                    page.areaTop = document->rulerOrigins.firstPageV;
+                    page.areaBottom = Fixed(std::min<int64_t>(INT32_MAX, int64_t(page.areaTop) + pageHeight));
                 }
             }
             if (const int16_t error = collectPageInks(spread, page, entry.inks, &entry.missingFonts, &entry.jobNeeds))

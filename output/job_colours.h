@@ -210,10 +210,10 @@ struct InkCollectOptions {
     bool convertToProcess = false;
     uint32_t outputModel = 0;      // the output colour model of a separated page
     uint32_t outputSpace = 0;      // the job's output colour space (0: the current one)
-    // The page's column of its spread (left to right): the items that reach into it count,
-    // those wholly beside it do not (an item crossing the spine counts on both pages).
+    // The page's area of its spread: the items that reach into it count, those wholly
+    // beside, above or below it do not (an item crossing the spine counts on both pages).
     bool limited = false;
-    Fixed areaLeft = 0, areaRight = 0;
+    Fixed areaLeft = 0, areaRight = 0, areaTop = 0, areaBottom = 0;
 };
 int16_t collectPageInks(SpreadRecord* spread, const InkCollectOptions& options, InkUsageRecord& record,
                         std::set<FontUse>* missingFonts = nullptr, uint32_t* jobNeeds = nullptr);

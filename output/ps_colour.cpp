@@ -1,7 +1,9 @@
 #include "output/ps_colour.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "colour/colour_conversion.h"
 #include "colour/colour_model.h"
 #include "colour/colour_space_stack.h"
 #include "colour/colour_table_queries.h"
@@ -14,10 +16,12 @@
 namespace {
 
 constexpr int16_t kSpotStateEnd = 101;                          // list 800
-constexpr int16_t kGreyOperator = 33, kRegistrationOperator = 102;  // list 801
+constexpr int16_t kGreyOperator = 33, kRegistrationOperator = 102, kSpotOperator = 101;  // list 801
 constexpr int16_t kCompositePlate = -4;
 constexpr uint32_t kColourOutput = 0x1, kSpotPlates = kPsSpotPlateOutput, kSeparations = 0x2;
 constexpr Fixed kMiddleGrey = 0x8000;
+
+constexpr int32_t kSpotNameForm = 2, kSpotNameLength = 80;
 
 // The grey level of an ink value: 65535 - v, raised by one up to half ink, so that no ink
 // is exactly 1 and full ink 0.
@@ -125,6 +129,43 @@ int16_t psSetColour(int16_t colourId, Fixed shade) {
             cmyk[i] = plateInkOfColour(table, colourId, shade, space, kProcessPlateColours[i], kColourValueAsProcess);
         closeSpotState(s, first);
         psWriteCmykComponents(cmyk, true);
+        return outputErrorWord();
+    }
+    if (model != 0 && (s.outputOptions & (kPsRgbOutputBits | kPsCmykOutputBits))) {
+        // A composite job in colour writes each colour's own value in the job's model; a
+        // spot colour (unless printed as process) goes by its name with its CMYK at full
+        // as the alternate, so that a device that separates gives it its own plate.
+        const bool asSpot = colourHasProperty(table, colourId, kSpotColourProperty) == 1 &&
+                            !(s.printFlags & kOutputSpotsAsProcess);
+        if (asSpot) {
+            s.spotState = 2;
+            char name[kSpotNameLength + 1] = {};
+            getColourInfo(table, colourId, kSpotNameForm, kSpotNameLength, name);
+            const std::string literal = escapePsString(std::string_view(name, strnlen(name, kSpotNameLength)), true);
+            uint16_t cmyk[kMaxColourComponents] = {};
+            componentsInModel(table, colourId, kFixedOne, kCmykModel, cmyk);
+            psWriteText(literal, kPsSpaceAfter);
+            psWriteCmykComponents(cmyk, false);
+            psWriteText(literal, kPsSpaceAfter);
+            psWriteNumber(shade, 3);
+            psWriteString(kPsProcedures, kSpotOperator, kPsLineEndAfter);
+            return outputErrorWord();
+        }
+        closeSpotState(s, first);
+        uint16_t own[kMaxColourComponents] = {};
+        if (s.outputOptions & kPsRgbOutputBits) {
+            componentsInModel(table, colourId, shade, kRgbModel, own);
+            psWriteRgbComponents(own, true, true);
+        } else {
+            // A model without a road of its own into CMYK (HSB) comes back empty: its screen
+            // colour then goes through the RGB grid, as an RGB colour does.
+            componentsInModel(table, colourId, shade, kCmykModel, own);
+            uint16_t rgb[kMaxColourComponents] = {};
+            if (std::all_of(own, own + 4, [](uint16_t v) { return v == 0; }) &&
+                componentsInModel(table, colourId, shade, kRgbModel, rgb))
+                convertColourValue(kRgbModel, rgb, kCmykModel, own, 1);
+            psWriteCmykComponents(own, true);
+        }
         return outputErrorWord();
     }
     switch (model) {

@@ -241,7 +241,8 @@ DocumentColourScope::~DocumentColourScope() {
 
 bool psWritePlateColour(int16_t colourId, Fixed shade) {
     DrawProcState& s = drawProcState();
-    if (colourId < 0 || !(s.printFlags & kSeparations || s.outputOptions & kPsSpotPlateOutput)) return false;
+    const bool inColour = (s.outputOptions & kColourOutput) && (s.outputOptions & (kRgbBits | kCmykBits));
+    if (colourId < 0 || !(s.printFlags & kSeparations || s.outputOptions & kPsSpotPlateOutput || inColour)) return false;
     if (!s.lastSettingSolid) psWriteString(kPsPieces, kPatternEnd, kPsLineEndAfter);
     psSetColour(colourId, shade);
     // The port colours written last are no longer the current colour.

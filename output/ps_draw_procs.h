@@ -105,9 +105,10 @@ private:
     int16_t colour_;
     Fixed shade_;
 };
-// On a separated plate, sets the document colour through the job's colour writer (its ink
-// on the plate) and forgets the port colour written last; false (nothing written) outside
-// separations or without a colour.
+// On a separated plate and in a composite job in colour, sets the document colour through
+// the job's colour writer (its ink on the plate, its own value in the job's model) and
+// forgets the port colour written last; false (nothing written) in grey output or without
+// a colour.
 bool psWritePlateColour(int16_t colourId, Fixed shade);
 DrawPort& currentDrawPort();
 // The page set-up's start: black and white as the last colours, kind 0, the flag set and

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "colour/colour_model.h"
+#include "colour/colour_model_registry.h"
 #include "colour/colour_objects.h"
 #include "toolbox/tests/temp_folder.h"
 
@@ -57,3 +58,19 @@ int32_t handleEveryColourQuery(void* block);
 OrdinaryColour modelColour(const char* name, uint32_t model, std::vector<uint16_t> components, uint32_t flags = 0);
 // A character style based on none, of the name and text colour.
 CharacterStyleRecord characterStyle(const char* name, int16_t colour);
+
+// The colour models run as the program runs them while it lives (started here when no
+// test before started them).
+struct ColourModelsRunning {
+    ColourModelsRunning() : started(!isColourModelRegistered(kCmykModel)) {
+        if (started) {
+            EXPECT_EQ(startColourModelServices(), 1);
+        }
+    }
+    ~ColourModelsRunning() {
+        if (started) stopColourModelServices();
+    }
+    ColourModelsRunning(const ColourModelsRunning&) = delete;
+    ColourModelsRunning& operator=(const ColourModelsRunning&) = delete;
+    const bool started;
+};

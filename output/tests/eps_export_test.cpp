@@ -31,6 +31,7 @@
 #include "output/eps_comments.h"
 #include "output/eps_header.h"
 #include "output/picture_output.h"
+#include "colour/colour_conversion.h"
 #include "colour/item_colour_marks.h"
 #include "colour/colour_model.h"
 #include "colour/colour_objects.h"
@@ -56,6 +57,7 @@
 #include "output/tests/ghostscript_run.h"
 #include "output/tests/job_collection_probe.h"
 #include "output/tests/postscript_job_fixture.h"
+#include "output/sheet_placement.h"
 #include "resources/tests/program_resources.h"
 #include "toolbox/alerts.h"
 #include "toolbox/clock.h"
@@ -102,22 +104,6 @@ PictureBoxItem* addBox(ScopedTestDocument& doc, bool filled = true) {
     return box;
 }
 void addFilledBox(ScopedTestDocument& doc) { ASSERT_TRUE(addBox(doc)); }
-
-// The colour models run as the program runs them while it lives (started here when no
-// test before started them).
-struct ColourModelsRunning {
-    ColourModelsRunning() : started(!isColourModelRegistered(kCmykModel)) {
-        if (started) {
-            EXPECT_EQ(startColourModelServices(), 1);
-        }
-    }
-    ~ColourModelsRunning() {
-        if (started) stopColourModelServices();
-    }
-    ColourModelsRunning(const ColourModelsRunning&) = delete;
-    ColourModelsRunning& operator=(const ColourModelsRunning&) = delete;
-    const bool started;
-};
 
 class EpsExportTest : public ::testing::Test {
 protected:
@@ -1473,6 +1459,17 @@ protected:
         EXPECT_EQ(run.status, 0) << run.out << run.err;
         return readFile(path);
     }
+    // The first spread made two pages (the second's left edge at the spine), the second
+    // spread's page third and blank.
+    static constexpr Fixed spine = (36 + 612) << 16;
+    void makeTwoPageSpread() {
+        SpreadRecord* first = documentSpreadAt(doc.record(), 1);
+        SpreadRecord* second = documentSpreadAt(doc.record(), 2);
+        ASSERT_TRUE(first && second);
+        ASSERT_TRUE(setSpreadPages(*first, 2, 36 << 16, 612 << 16));
+        second->firstPageNumber = 3;
+        second->firstItem->backgroundColour = -1;
+    }
     // Each plate's coverage in units of the first box (the plates print in grey).
     std::vector<double> plateUnits() {
         std::vector<double> units;
@@ -1533,13 +1530,8 @@ TEST_F(SheetPlatesTest, ABlankPagePrintsOnNoPlate) {
 // on the pasteboard on neither.
 TEST_F(SheetPlatesTest, EachPageOfASpreadPrintsOnlyItsOwnPlates) {
     SpreadRecord* first = documentSpreadAt(doc.record(), 1);
-    SpreadRecord* second = documentSpreadAt(doc.record(), 2);
-    ASSERT_TRUE(first && second);
-    const Fixed spine = (36 + 612) << 16;
-    ASSERT_TRUE(setSpreadPages(*first, 2, 36 << 16, 612 << 16));
-    second->firstPageNumber = 3;
-    // The second spread's black box moves to the first spread's second page: its own page is blank.
-    second->firstItem->backgroundColour = -1;
+    ASSERT_NO_FATAL_FAILURE(makeTwoPageSpread());
+    // The second spread's black box moves to the first spread's second page.
     auto* black = new PictureBoxItem;
     black->shapeCode = 5;
     black->backgroundColour = kBlackColour;
@@ -1562,6 +1554,25 @@ TEST_F(SheetPlatesTest, EachPageOfASpreadPrintsOnlyItsOwnPlates) {
     EXPECT_EQ(plateUnits(), (std::vector<double>{1, 1, 5, 1, 4}));
 }
 
+// A page of a spread of several pages is its whole area, not its column: a box above the
+// first page's top and one below the second page's foot, each within its page's width, put
+// no plate on its sheet; so the second sheet, blank, prints on none.
+TEST_F(SheetPlatesTest, ItemsAboveOrBelowAPageOfASpreadPutNoPlateOnIt) {
+    ASSERT_NO_FATAL_FAILURE(makeTwoPageSpread());
+    const Fixed top = doc.record().rulerOrigins.firstPageV;
+    const Fixed foot = top + sheetDocumentOf(&doc.record()).pageHeight;
+    boxes[1]->backgroundColour = kMagentaColour;
+    const Fixed above[] = {top - (40 << 16), 72 << 16, top - (4 << 16), 108 << 16};
+    std::copy(std::begin(above), std::end(above), boxes[1]->outline);
+    boxes[2]->backgroundColour = kYellowColour;
+    const Fixed below[] = {foot + (4 << 16), spine + (72 << 16), foot + (40 << 16), spine + (108 << 16)};
+    std::copy(std::begin(below), std::end(below), boxes[2]->outline);
+    const std::string file = print();
+    EXPECT_EQ(platesOfFile(file), (std::vector<std::string>{"Cyan", "Spot Orange"}));
+    EXPECT_NE(file.find("%%Pages: 2\n"), std::string::npos);
+    EXPECT_EQ(plateUnits(), (std::vector<double>{1, 5}));
+}
+
 // A spread of one page is scanned as its page alone: a box wholly on its pasteboard puts no
 // plate on the sheet, which never shows it.
 TEST_F(SheetPlatesTest, APasteboardItemOfAOnePageSpreadPutsNoPlateOnTheSheet) {
@@ -1574,6 +1585,84 @@ TEST_F(SheetPlatesTest, APasteboardItemOfAOnePageSpreadPutsNoPlateOnTheSheet) {
     const std::string file = print();
     EXPECT_EQ(platesOfFile(file), (std::vector<std::string>{"Cyan", "Spot Orange", "Black"}));
     EXPECT_EQ(plateUnits(), (std::vector<double>{1, 5, 4}));
+}
+
+// A composite print job writes each colour's own value in the job's model: process colours
+// as their exact inks in CMYK, a spot colour in its named separation form with its CMYK at
+// full as the alternate and the box's shade as the tint, the registration colour on every
+// ink. Ghostscript's inks (a device without spot plates takes the alternate) are those.
+class CompositeColoursTest : public EpsPlateInkTest {
+protected:
+    void SetUp() override {
+        EpsPlateInkTest::SetUp();
+        boxes[4]->backgroundShade = kFixedOne / 2;
+    }
+    // The layout printed composite in the colour bits' model, with the print choices given:
+    // the file, which Ghostscript reads without a word.
+    std::string print(uint32_t colourBits, uint32_t choices = 0) {
+        PrintSettings settings{};
+        defaultPrinterSettings(settings, false);
+        settings.generalFlags = (settings.generalFlags & ~kOptionsColourBits) | colourBits;
+        settings.outputFlags = (settings.outputFlags & ~kOutputSeparations) | (choices & kOutputSpotsAsProcess);
+        const std::string path = dir.pathOf("composite.ps");
+        EXPECT_EQ(printWithSettings(doc.record(), settings, path, choices), 0);
+        const GhostscriptRun run = runGhostscriptFile(path);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out + run.err, "");
+        return readFile(path);
+    }
+    // The first page's ink amounts in box units: cyan, magenta, yellow, black.
+    std::array<double, 4> pageUnits() {
+        const auto ink = inkCoverage(dir.pathOf("composite.ps"), true);
+        std::array<double, 4> units{};
+        if (ink.empty()) return units;
+        // ink_cov gives percentages.
+        for (int i = 0; i < 4; ++i) units[i] = std::round(boxUnits(ink[0][i] / 100) * 20) / 20;
+        return units;
+    }
+    static constexpr uint32_t kCmykJob = kOptionsColourOutput | kOptionsCmyk, kRgbJob = kOptionsColourOutput | kOptionsRgb;
+};
+
+TEST_F(CompositeColoursTest, ACmykJobWritesProcessInksAndSpotsWithTheirAlternate) {
+    const std::string file = print(kCmykJob);
+    for (const char* value : {"1.000 0 0 0 gCmyk\n", "0 1.000 0 0 gCmyk\n", "0 0 1.000 0 gCmyk\n", "0 0 0 1.000 gCmyk\n",
+                              "(Spot Orange) 0 .500 1.000 0 (Spot Orange) .500 gSpot\n"})
+        EXPECT_NE(file.find(value), std::string::npos) << value;
+    EXPECT_EQ(file.find(" gRgb\n"), std::string::npos) << "no screen colour";
+    // Cyan 1, magenta 2 and half the spot's half magenta over 5, yellow 3 and half of 5, black 4.
+    EXPECT_EQ(pageUnits(), (std::array<double, 4>{1, 3.25, 5.5, 4}));
+}
+
+TEST_F(CompositeColoursTest, TheRegistrationColourPrintsOnEveryInk) {
+    ColourTable* table = colourTableOfDocument(doc.record().documentIndex);
+    ASSERT_EQ(colourHasProperty(table, 8, 104), 1);
+    boxes[3]->backgroundColour = 8;
+    const std::string file = print(kCmykJob);
+    EXPECT_NE(file.find("\n1.000 gRegistration\n"), std::string::npos);
+    EXPECT_EQ(pageUnits(), (std::array<double, 4>{1 + 4, 3.25 + 4, 5.5 + 4, 4}));
+    EXPECT_EQ(file.find("\n1.000 gRegistration\n"), file.rfind("\n1.000 gRegistration\n")) << "set once";
+}
+
+// Spots printed as process go as their process inks at the shade.
+TEST_F(CompositeColoursTest, SpotsPrintedAsProcessWriteTheirProcessInks) {
+    const std::string file = print(kCmykJob, kOutputSpotsAsProcess);
+    EXPECT_NE(file.find("0 .250 .500 0 gCmyk\n"), std::string::npos);
+    EXPECT_EQ(file.find(" gSpot\n"), std::string::npos);
+    EXPECT_EQ(pageUnits(), (std::array<double, 4>{1, 3.25, 5.5, 4}));
+}
+
+// An RGB job writes a colour's RGB as it stands; its spot colours keep their separation form.
+TEST_F(CompositeColoursTest, AnRgbJobWritesTheColoursRgb) {
+    ColourTable* table = colourTableOfDocument(doc.record().documentIndex);
+    int16_t leaf = -1;
+    colourListOf(table)->addColourDefinition(modelColour("Leaf", kRgbModel, {0, 0x8000, 0x4000}), &leaf);
+    ASSERT_GE(leaf, 0);
+    setColourProperty(table, leaf, 1, 0);  // a process colour
+    boxes[0]->backgroundColour = leaf;
+    const std::string file = print(kRgbJob);
+    EXPECT_NE(file.find("\n0 .500 .250 gRgb\n"), std::string::npos);
+    EXPECT_NE(file.find("(Spot Orange) 0 .500 1.000 0 (Spot Orange) .500 gSpot\n"), std::string::npos);
+    EXPECT_EQ(file.find(" gCmyk\n"), std::string::npos);
 }
 
 // Hook 913 hears each sheet with its page entries, and the plates it leaves are printed: none
@@ -1599,4 +1688,31 @@ TEST_F(SheetPlatesTest, TheSheetPlateHookChangesASheetsPlates) {
     }
     gSheetPlatesAnswer = 0;
     unregisterHookHandler(kHookSheetPlates, handle);
+}
+
+// A colour of a model without a road of its own into CMYK (HSB) prints in a CMYK job by its
+// screen colour, not as white; a colour at shade 0 stays white.
+TEST_F(CompositeColoursTest, AnHsbColourPrintsInACmykJob) {
+    ColourTable* table = colourTableOfDocument(doc.record().documentIndex);
+    int16_t red = -1;
+    colourListOf(table)->addColourDefinition(modelColour("Hue Red", kHsbModel, {0, 0xFFFF, 0xFFFF}), &red);
+    ASSERT_GE(red, 0);
+    setColourProperty(table, red, 1, 0);
+    boxes[0]->backgroundColour = red;
+    boxes[2]->backgroundColour = red;
+    boxes[2]->backgroundShade = 0;
+    const std::string file = print(kCmykJob);
+    uint16_t rgb[4] = {}, cmyk[4] = {};
+    ASSERT_TRUE(componentsInModel(table, red, kFixedOne, kRgbModel, rgb));
+    convertColourValue(kRgbModel, rgb, kCmykModel, cmyk, 1);
+    ASSERT_GT(cmyk[1], 0x8000) << "red has magenta";
+    const size_t firstBox = file.find(" 1 gBox\n");
+    ASSERT_NE(firstBox, std::string::npos);
+    const size_t set = file.rfind(" gCmyk\n", firstBox);
+    ASSERT_NE(set, std::string::npos);
+    EXPECT_NE(file.substr(file.rfind('\n', set) + 1, set - file.rfind('\n', set) - 1), "0 0 0 0");
+    const auto units = pageUnits();
+    EXPECT_GT(units[1], 3.25 + 0.5) << "the red box adds magenta";
+    EXPECT_EQ(file.find("\n0 0 0 0 gCmyk\n"), file.rfind("\n0 0 0 0 gCmyk\n")) << "shade 0 white once";
+    EXPECT_NE(file.find("\n0 0 0 0 gCmyk\n"), std::string::npos);
 }

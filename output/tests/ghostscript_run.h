@@ -37,11 +37,13 @@ inline GhostscriptRun runGhostscript(const std::string& postScript) {
 }
 
 // Ghostscript's ink coverage of each page of a file (inkcov: cyan, magenta, yellow, black
-// as fractions of the page).
-inline std::vector<std::array<double, 4>> inkCoverage(const std::string& file) {
+// as fractions of the page that carry the ink), or with amounts the inks' amounts (ink_cov:
+// each ink's mean over the page, so that a tint counts by its value).
+inline std::vector<std::array<double, 4>> inkCoverage(const std::string& file, bool amounts = false) {
     ProgramLaunch launch;
     launch.program = programOnPath("gs");
-    launch.args = {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-dEPSCrop", "-r36", "-sDEVICE=inkcov", "-sOutputFile=-", file};
+    launch.args = {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-dEPSCrop", "-r36",
+                   amounts ? "-sDEVICE=ink_cov" : "-sDEVICE=inkcov", "-sOutputFile=-", file};
     const ProgramRun run = runProgram(launch);
     std::vector<std::array<double, 4>> pages;
     std::istringstream in(run.out);

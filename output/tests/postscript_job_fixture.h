@@ -59,21 +59,26 @@ inline std::string writeJobFile(int32_t documentId, const std::vector<int16_t>& 
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Prints the document separated to a PostScript file through the print kind: the settings
-// (separations set) become the document's own, the print choices are separations and the
-// flags given. 0, or the job's error.
-inline int32_t printSeparated(DocumentRecord& record, PrintSettings settings, const std::string& path,
-                              uint32_t choices = 0) {
-    settings.outputFlags = settings.outputFlags | kOutputSeparations;
+// Prints the document to a PostScript file through the print kind: the settings become the
+// document's own, the print choices are the flags given. 0, or the job's error.
+inline int32_t printWithSettings(DocumentRecord& record, const PrintSettings& settings, const std::string& path,
+                                 uint32_t choices) {
     if (record.outputSettings) HandleDispose(record.outputSettings);
     record.outputSettings = HandleNewClear(int32_t(sizeof settings));
     std::memcpy(*record.outputSettings, &settings, sizeof settings);
     setPrintToFileTarget(path);
-    setPrintJobChoices(1, kOutputSeparations | choices);
+    setPrintJobChoices(1, choices);
     const int32_t result = runOutputKind(kPrintKindCode, record.documentId);
     setPrintJobChoices(1, 0);
     setPrintToFileTarget("");
     return result;
+}
+
+// The same separated: separations set in the settings and the choices.
+inline int32_t printSeparated(DocumentRecord& record, PrintSettings settings, const std::string& path,
+                              uint32_t choices = 0) {
+    settings.outputFlags = settings.outputFlags | kOutputSeparations;
+    return printWithSettings(record, settings, path, kOutputSeparations | choices);
 }
 
 // The plate of each page section of a file, as its plate comments name them.

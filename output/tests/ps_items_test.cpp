@@ -403,7 +403,8 @@ TEST_F(PrintedItemsTest, FramesPrintAsStrokesWithTheirDashes) {
     styled(8, 240, 580, 999, kCyan, 3 * kFixedOne);
     const std::string solid = dir.pathOf("solid.ps");
     ASSERT_EQ(printDocumentToFile(doc.record().documentId, solid), 0);
-    EXPECT_NE(readFile(solid).find("0 setlinejoin 6.000 6.000 gPen\nnewpath\n75.000 75.000 gPolyFirst"),
+    // The frame's colour (black, the page's first) goes out as the document colour.
+    EXPECT_NE(readFile(solid).find("0 setlinejoin 6.000 6.000 gPen\ngSpotOff\n0 gGrey\nnewpath\n75.000 75.000 gPolyFirst"),
               std::string::npos);
     expectPrintedAsDrawn(solid, 0.01, 252.0);
 
