@@ -124,7 +124,7 @@ Handle SheetBuilder::buildSheets(Handle entries) {
                       fixedOf(int64_t(r.bottom) + kPoint), fixedOf(int64_t(r.right) + kPoint)};
         widest = std::max(widest, r.right - r.left);
         tallest = std::max(tallest, r.bottom - r.top);
-        groups_[i] = Group{r, 0, 0, pages};
+        groups_[i] = SheetGroup{r, 0, 0, pages};
         i += pages;
     }
     // One scale for every group: the largest group fits the area.
@@ -187,7 +187,7 @@ int32_t SheetBuilder::placeGroup(SheetDrawBlock& block) {
 int32_t SheetBuilder::frameGroup() {
     auto found = groups_.find(currentIndex_);
     if (found == groups_.end()) return 0;
-    const Group& group = found->second;
+    const SheetGroup& group = found->second;
     const Fixed line = kFrameLineWidth;
     psWriteListString(kPsProcedures, 23, kBl);
     psWriteListString(kPsProcedures, 89, kBl);

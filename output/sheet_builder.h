@@ -72,16 +72,20 @@ struct SheetBuilderSetup {
     uint32_t printFlags = 0;
 };
 
+// A page group as laid out: its rectangle (the page references' rectangles moved by a
+// point), where it is placed (offsets in page units) and its pages.
+struct SheetGroup {
+    FixedRect rect{};
+    Fixed offsetV = 0, offsetH = 0;
+    int32_t pages = 0;
+};
+
 class SheetBuilder {
 public:
-    // The largest scale of a reduced page, and the width of a group's frame line.
+    // The largest scale of a reduced page, and the width of a group's frame line in the
+    // group's units (half a point on the sheet at the largest scale).
     static constexpr Fixed kLargestScale = 0x2000;  // 1/8
-    static constexpr Fixed kFrameLineWidth = 0x8000;
-    struct Group {
-        FixedRect rect{};
-        Fixed offsetV = 0, offsetH = 0;  // in page units
-        int32_t pages = 0;
-    };
+    static constexpr Fixed kFrameLineWidth = 4 * 0x10000;
 
     // Registers the placing and framing handlers; OutputError when the area's numbers do
     // not fit.
@@ -100,7 +104,7 @@ public:
     Fixed areaHeight() const { return areaHeight_; }
     Fixed marginV() const { return marginV_; }
     Fixed marginH() const { return marginH_; }
-    const std::map<int32_t, Group>& groups() const { return groups_; }
+    const std::map<int32_t, SheetGroup>& groups() const { return groups_; }
 
 private:
     SheetBuilderSetup setup_;
@@ -108,6 +112,6 @@ private:
     Fixed areaWidth_ = 0, areaHeight_ = 0;
     Fixed marginV_ = 0, marginH_ = 0;
     Fixed scale_ = kLargestScale;
-    std::map<int32_t, Group> groups_;
+    std::map<int32_t, SheetGroup> groups_;
     int32_t currentIndex_ = -1;
 };

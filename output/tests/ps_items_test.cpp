@@ -488,6 +488,34 @@ TEST_F(PrintedItemsTest, CurvedBoxesPrintTheirBackgroundsAndFramesAlongTheCurve)
 // printed raster where each part must lie: the dashes and gaps of a 4 pt line, the bands of
 // an uneven 12 pt stripe (its first band on the line's left as it runs), and arrowheads
 // wider than their line at the ends their style names.
+// Reduced pages: the page prints at an eighth in the sheet's corner, 24 points in, inside
+// its frame; nothing is left where the page would print at full size.
+TEST_F(PrintedItemsTest, AReducedPagePrintsAtItsPlaceOnTheSheet) {
+    // 12 pt thick across the page at y 100, x 72 to 504.
+    placeLine(1, 100, 108, 100, 540, 12 * kFixedOne, 0, kCyan, 0);
+    PrintSettings settings{};
+    settings.outputFlags = kOutputPortrait | kOutputThumbnails;
+    doc.record().outputSettings = HandleNewClear(int32_t(sizeof settings));
+    std::memcpy(*doc.record().outputSettings, &settings, sizeof settings);
+    setPrintJobChoices(1, kOutputThumbnails);
+    const std::string path = dir.pathOf("reduced.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    setPrintJobChoices(1, 0);
+    std::string errors;
+    const Pixels printed = renderWithGhostscript(path, 72, &errors);
+    ASSERT_GT(printed.width, 0) << errors;
+    const auto grey = [&](int32_t x, int32_t y) { return greyOf(printed.rgb[size_t(y) * size_t(printed.width) + size_t(x)]); };
+    // The line at an eighth: x 33 to 87, y 36.5 (1.5 pt thick).
+    EXPECT_LT(grey(40, 36), 128);
+    EXPECT_LT(grey(80, 36), 128);
+    EXPECT_GT(grey(95, 36), 200) << "the line ends at its page's eighth";
+    EXPECT_GT(grey(300, 100), 200) << "nothing at full size";
+    // The frame around the page's eighth: 24 to 100.5 across, 24 to 123 down.
+    EXPECT_LT(grey(60, 123), 200);
+    EXPECT_LT(grey(100, 70), 200);
+    EXPECT_GT(grey(60, 70), 200);
+}
+
 TEST_F(PrintedItemsTest, DashedStripedAndArrowedLinesPrintTheirParts) {
     ResourceTables* tables = doc.record().model->resourceTables;
     const int16_t uneven = addDashStyle(tables, "Uneven", {kFixedOne / 2, kFixedOne / 4, kFixedOne / 4}, 0, true);

@@ -77,7 +77,7 @@ SheetBuilderSetup letterPaper(int16_t width = 612, int16_t height = 792, uint32_
 
 // Where a group's top-left corner lands on the sheet, in points.
 std::pair<double, double> landing(const SheetBuilder& builder, int32_t index) {
-    const SheetBuilder::Group& g = builder.groups().at(index);
+    const SheetGroup& g = builder.groups().at(index);
     return {FixedMultiply(g.rect.left + g.offsetH, builder.scale()) / 65536.0,
             FixedMultiply(g.rect.top + g.offsetV, builder.scale()) / 65536.0};
 }
@@ -262,7 +262,7 @@ TEST_F(SheetBuilderTest, TheHooksPlaceAndFrameEachGroupOnce) {
         EXPECT_EQ(stream.bytes, "");
         block.index = 0;
         callHookHandlers(kHookAllModules, kHookPlaceGroup, &block, 0, nullptr);
-        const SheetBuilder::Group& g = builder.groups().at(0);
+        const SheetGroup& g = builder.groups().at(0);
         EXPECT_EQ(block.scaleH, builder.scale());
         EXPECT_EQ(block.scaleV, builder.scale());
         EXPECT_EQ(block.offsetH, g.offsetH);
@@ -272,9 +272,9 @@ TEST_F(SheetBuilderTest, TheHooksPlaceAndFrameEachGroupOnce) {
         callHookHandlers(kHookAllModules, kHookGroupDrawn, nullptr, 0, nullptr);
         const std::string spread = std::exchange(stream.bytes, std::string());
         // The frame, half a line outside the two pages, and the line between them.
-        EXPECT_NE(spread.find("gsave 0 setgray 0 setlinejoin .500 setlinewidth\n.750 36.750 793.250 1261.250 false "),
+        EXPECT_NE(spread.find("gsave 0 setgray 0 setlinejoin 4.000 setlinewidth\n-1.000 35.000 795.000 1263.000 false "),
                   std::string::npos) << spread;
-        EXPECT_NE(spread.find("newpath 649.000 612.250 1260.750 {.750 moveto 0 792.500 rlineto} for stroke grestore\n"),
+        EXPECT_NE(spread.find("newpath 649.000 614.000 1259.000 {-1.000 moveto 0 796.000 rlineto} for stroke grestore\n"),
                   std::string::npos) << spread;
         callHookHandlers(kHookAllModules, kHookGroupDrawn, nullptr, 0, nullptr);
         EXPECT_EQ(std::exchange(stream.bytes, std::string()), spread) << "a second copy's frame";
