@@ -9,6 +9,7 @@
 #include "document/document_table.h"
 #include "output/output_error.h"
 #include "output/output_passes.h"
+#include "output/sheet_builder.h"
 #include "toolbox/api_error.h"
 
 namespace {
@@ -26,32 +27,6 @@ DocumentRecord* documentOfId(int32_t id) {
 }
 
 [[noreturn]] void badList(int32_t code) { throw OutputError(kOutputBadPageList, kUnitPageList, code, 0); }
-
-// The spread a page lies on, 0 when it cannot be found.
-int32_t spreadOfEntry(const PageRef& ref) {
-    const DocumentRecord* record = documentOfId(ref.documentId);
-    if (!record) return 0;
-    const PageLocation at = locatePage(*record, ref.page, !ref.master, ref.master != 0);
-    return at.spread == kPageNotFound ? 0 : at.spread;
-}
-
-// With spreads as sheets: how many entries from `index` on, walking by `step`, belong to
-// its spread with consecutive page numbers and no range start between them.
-int32_t spreadRunLength(Handle list, int32_t index, int32_t step) {
-    const int32_t count = pageEntryCount(list);
-    const PageRef start = entryAt(list, index);
-    const int32_t spread = spreadOfEntry(start);
-    int32_t length = 1;
-    for (int32_t next = index + step; next >= 0 && next < count; next += step) {
-        const PageRef ref = entryAt(list, next);
-        const PageRef previous = entryAt(list, next - step);
-        const PageRef& later = step > 0 ? ref : previous;
-        if (ref.documentId != start.documentId || ref.master != start.master || later.reserved != 0) break;
-        if (ref.page != previous.page + step || spread == 0 || spreadOfEntry(ref) != spread) break;
-        ++length;
-    }
-    return length;
-}
 
 }  // namespace
 
@@ -140,7 +115,7 @@ std::vector<SheetRun> sheetsOnce(Handle list, Handle sheetList, uint32_t printFl
     const bool reverse = printFlags & kPrintReverse;
     const int32_t step = reverse ? -1 : 1;
     for (int32_t i = reverse ? count - 1 : 0; i >= 0 && i < count;) {
-        const int32_t length = printFlags & kPrintSpreadsAsSheets ? spreadRunLength(list, i, step) : 1;
+        const int32_t length = printFlags & kPrintSpreadsAsSheets ? std::max(1, pagesInGroup(list, i, reverse)) : 1;
         const int32_t other = i + step * (length - 1);
         sheets.push_back({std::min(i, other), std::max(i, other), 0});
         i += step * length;

@@ -25,6 +25,7 @@
 #include "output/print_command_job.h"
 #include "output/ppd/printer_description_table.h"
 #include "output/printer_description_state.h"
+#include "output/sheet_builder.h"
 #include "output/sheet_placement.h"
 #include "output/ps_colour.h"
 #include "output/ps_draw_procs.h"
@@ -33,6 +34,7 @@
 #include "output/ps_stream.h"
 #include "items/item_object.h"
 #include "toolbox/api_error.h"
+#include "toolbox/fixed_math.h"
 #include "toolbox/print_device.h"
 #include "toolbox/text_string.h"
 
@@ -61,6 +63,7 @@ void raiseActivity(bool writing) {
 
 // A list string with its flags; shorter at the many call sites.
 void ls(int16_t list, int16_t index, uint32_t flags = 0) { psWriteListString(list, index, flags); }
+constexpr Fixed kSheetPoint = 0x10000;
 constexpr uint32_t kNl = kPsLineEndAfter, kBl = kPsSpaceAfter, kBlBefore = kPsSpaceBefore;
 
 void prologPieces(std::initializer_list<int16_t> ids) {
@@ -368,7 +371,7 @@ void PostScriptJob::writeDocumentSetup() {
 }
 
 SheetOutput PostScriptJob::makeSheet(int16_t firstPage, int32_t pageCount, std::function<void()> beginDevicePage,
-                                     std::function<void()> endDevicePage) const {
+                                     std::function<void()> endDevicePage, const SheetEntries* entries) const {
     PrintSettings settings{};
     if (setup_.printSettings) settings = *setup_.printSettings;
     SheetSetup sheet = sheetSetupOf(settings, setup_.printFlags, setup_.paperWidth, setup_.paperHeight, setup_.scale);
@@ -383,11 +386,53 @@ SheetOutput PostScriptJob::makeSheet(int16_t firstPage, int32_t pageCount, std::
     sheet.shortHeader = setup_.shortHeader;
     sheet.beginDevicePage = std::move(beginDevicePage);
     sheet.endDevicePage = std::move(endDevicePage);
+    if (entries) {
+        const SheetEntries range = *entries;
+        sheet.drawPageItems = [this, range](const FixedRect& placed) { writeEntryItems(range, placed); };
+        return documentSheetOfPages(documentOfId(documentId_), sheet, entryPages(range), 1);
+    }
     sheet.drawPageItems = [this, firstPage](const FixedRect& placed) { writePageItems(firstPage, placed); };
     return documentSheet(documentOfId(documentId_), sheet, firstPage, pageCount);
 }
 
+std::vector<int16_t> PostScriptJob::entryPages(const SheetEntries& entries) const {
+    std::vector<int16_t> pages;
+    const int32_t count = pageEntryCount(pageList_);
+    for (int32_t i = std::max(0, entries.first); i <= entries.last && i < count; ++i) {
+        PageRef ref;
+        std::memcpy(&ref, *pageList_ + size_t(i) * sizeof ref, sizeof ref);
+        pages.push_back(ref.page);
+    }
+    return pages;
+}
+
+int32_t PostScriptJob::entryOfPage(int16_t pageNumber) const {
+    const int32_t count = pageEntryCount(pageList_);
+    for (int32_t i = 0; i < count; ++i) {
+        PageRef ref;
+        std::memcpy(&ref, *pageList_ + size_t(i) * sizeof ref, sizeof ref);
+        if (ref.page == pageNumber && !ref.master) return i;
+    }
+    return -1;
+}
+
 void PostScriptJob::writePageItems(int16_t pageNumber, const FixedRect& placed) const {
+    writeGroupItems(entryOfPage(pageNumber), pageNumber, placed);
+}
+
+void PostScriptJob::writeEntryItems(const SheetEntries& entries, const FixedRect& placed) const {
+    const int32_t count = pageEntryCount(pageList_);
+    const bool spreads = setup_.printFlags & kPrintSpreadsAsSheets;
+    for (int32_t i = std::max(0, entries.first); i <= entries.last && i < count && outputErrorWord() == 0;) {
+        PageRef ref;
+        std::memcpy(&ref, *pageList_ + size_t(i) * sizeof ref, sizeof ref);
+        writeGroupItems(i, ref.page, placed);
+        // The pages of a spread are drawn with its first.
+        i += spreads ? std::max(1, pagesInGroup(pageList_, i, false)) : 1;
+    }
+}
+
+void PostScriptJob::writeGroupItems(int32_t entry, int16_t pageNumber, const FixedRect& placed) const {
     DocumentRecord* record = documentOfId(documentId_);
     if (!record) return;
     const PageLocation at = locatePage(*record, pageNumber, true, false);
@@ -403,31 +448,65 @@ void PostScriptJob::writePageItems(int16_t pageNumber, const FixedRect& placed) 
     colour.printFlags = setup_.printFlags;
     colour.colourSpace = setup_.colourSpace;
     resetPsColourState();
-    const Fixed pageLeft = page->leftEdge;
-    // The first page's top lies firstPageV down its spread.
-    writeSpreadItems(spread, pageLeft - placed.left, record->rulerOrigins.firstPageV - placed.top, placed);
+    // The group's placing in the sheet's units, where the page's rectangle lies one point
+    // in from the items' coordinates (the first page's top lies firstPageV down its spread):
+    // a point p of the group lands at (p + offset) x scale, cut to B.
+    SheetDrawBlock block;
+    block.pageEntries = pageList_.ref();
+    block.index = entry;
+    block.offsetH = placed.left - kSheetPoint - page->leftEdge;
+    block.offsetV = placed.top - kSheetPoint - record->rulerOrigins.firstPageV;
+    block.clipA = block.clipB = offsetRect(placed, -block.offsetH, -block.offsetV);
+    raise(kHookPlaceGroup, &block);
+    Fixed h = block.offsetH, v = block.offsetV, sx = block.scaleH, sy = block.scaleV;
+    if (block.flips & kFlipAcross) h = -h - block.clipA.left - block.clipA.right, sx = -sx;
+    if (block.flips & kFlipDown) v = -v - block.clipA.top - block.clipA.bottom, sy = -sy;
+    const Fixed x0 = FixedMultiply(block.clipB.left + h, sx), x1 = FixedMultiply(block.clipB.right + h, sx);
+    const Fixed y0 = FixedMultiply(block.clipB.top + v, sy), y1 = FixedMultiply(block.clipB.bottom + v, sy);
+    const FixedRect clip{std::min(y0, y1), std::min(x0, x1), std::max(y0, y1), std::max(x0, x1)};
+    writeSpreadItems(spread, -(h + kSheetPoint), -(v + kSheetPoint), clip, sx, sy);
+    if (countHookHandlers(kHookGroupDrawn) <= 0) return;
+    // What the handlers write is in the group's units: the placing goes around it.
+    ls(kPsProcedures, 23, kBl);
+    if (sx != kSheetPoint || sy != kSheetPoint) {
+        psWriteNumberPair(sx, sy, 3);
+        ls(kPsProcedures, 26, kBl);
+    }
+    if (h != 0 || v != 0) {
+        psWriteNumberPair(h, v, 3);
+        ls(kPsProcedures, 25, kBl);
+    }
+    GroupDrawnBlock drawn;
+    drawn.page = pageNumber;
+    raise(kHookGroupDrawn, &drawn);
+    ls(kPsProcedures, 24, kNl);
 }
 
 PostScriptSheet PostScriptJob::makePostScriptSheet(int16_t pageNumber, int32_t pageCount,
                                                   std::function<void()> beginDevicePage,
-                                                  std::function<void()> endDevicePage) const {
+                                                  std::function<void()> endDevicePage,
+                                                  const SheetEntries* entries) const {
     // The records of the sheet's own pages, each once.
     std::vector<const std::vector<uint8_t>*> records;
     const JobPageResources* resources = setup_.pageResources;
     DocumentRecord* record = documentOfId(documentId_);
-    for (int32_t i = 0; resources && record && i < pageCount; ++i) {
-        const PageLocation at = locatePage(*record, int16_t(pageNumber + i), true, false);
+    std::vector<int16_t> numbers;
+    if (entries) numbers = entryPages(*entries);
+    else for (int32_t i = 0; i < pageCount; ++i) numbers.push_back(int16_t(pageNumber + i));
+    for (int16_t number : numbers) {
+        if (!resources || !record) break;
+        const PageLocation at = locatePage(*record, number, true, false);
         const SpreadRecord* spread = at.spread == kPageNotFound ? nullptr : documentSpreadAt(*record, at.spread);
         const std::vector<uint8_t>* page = resources->recordOfPage(spread, int16_t(at.position));
         if (page && std::find(records.begin(), records.end(), page) == records.end()) records.push_back(page);
     }
-    return PostScriptSheet(makeSheet(pageNumber, pageCount, std::move(beginDevicePage), std::move(endDevicePage)),
+    return PostScriptSheet(makeSheet(pageNumber, pageCount, std::move(beginDevicePage), std::move(endDevicePage), entries),
                            resources ? &resources->lists : nullptr, records);
 }
 
 std::vector<int16_t> PostScriptJob::sheetPlates(int32_t firstEntry, int32_t lastEntry, int16_t pageNumber,
-                                                int32_t pageCount) const {
-    PostScriptSheet sheet = makePostScriptSheet(pageNumber, pageCount);
+                                                int32_t pageCount, const SheetEntries* entries) const {
+    PostScriptSheet sheet = makePostScriptSheet(pageNumber, pageCount, {}, {}, entries);
     SheetPlateJob job = setup_.sheetPlates;
     job.printFlags = setup_.printFlags;
     job.pageEntries = pageList_;
@@ -439,9 +518,10 @@ std::vector<int16_t> PostScriptJob::sheetPlates(int32_t firstEntry, int32_t last
 
 void PostScriptJob::writePage(int32_t* ordinal, int16_t pageNumber, int32_t pageCount,
                               std::function<void()> beginDevicePage, std::function<void()> endDevicePage,
-                              const std::vector<int16_t>* plates) {
+                              const std::vector<int16_t>* plates, const SheetEntries* entries) {
     // The sheet knows the colours its pages use: its page set-up writes their screens.
-    PostScriptSheet sheet = makePostScriptSheet(pageNumber, pageCount, std::move(beginDevicePage), std::move(endDevicePage));
+    PostScriptSheet sheet =
+        makePostScriptSheet(pageNumber, pageCount, std::move(beginDevicePage), std::move(endDevicePage), entries);
     if (!plates && setup_.plates.empty()) {
         sheet.writeSheet(ordinal);
         return;
@@ -559,6 +639,8 @@ public:
         return !target_.path.empty() || !target_.device || target_.device->takesPostScript();
     }
     ~PrintJob() override {
+        sheetBuilder_.reset();
+        HandleDisposeClear(&sheetList_);
         HandleDisposeClear(&device_.paperSizes);
         HandleDisposeClear(&device_.resolutions);
         HandleDisposeClear(&device_.extra);
@@ -659,6 +741,27 @@ public:
     }
     // The paper length of custom paper of automatic length; 0 otherwise.
     Fixed paperLength() const { return paperLength_; }
+    // Several pages to a sheet: the builder lays the page groups out on the job's paper at
+    // its scale (known once the job has started) and gives the sheet list, which is then
+    // checked with the page list. Nothing otherwise.
+    void layOutReducedPages(const PostScriptJobSetup& sheet) {
+        sheetBuilder_.reset();
+        HandleDisposeClear(&sheetList_);
+        if (!(sheet.printFlags & kOutputThumbnails)) return;
+        const int64_t width = (int64_t(sheet.paperWidth) + 0x8000) >> 16, height = (int64_t(sheet.paperHeight) + 0x8000) >> 16;
+        // The paper's whole points are 16-bit: a larger paper is refused, never cut.
+        if (width < 1 || height < 1 || width > INT16_MAX || height > INT16_MAX)
+            throw OutputError(kOutputNotAccepted, kUnitSheetBuilder, kSheetPageWithoutSize, 0);
+        SheetBuilderSetup builder;
+        builder.paper = IntRect{0, 0, int16_t(width), int16_t(height)};
+        builder.pageRect = builder.paper;
+        builder.scale = sheet.scale;
+        builder.printFlags = sheet.printFlags;
+        sheetBuilder_ = std::make_unique<SheetBuilder>(builder);
+        sheetList_ = sheetBuilder_->buildSheets(pageReferences);
+        validatePageList(pageReferences, sheetList_);
+    }
+    Handle sheetList() const { return sheetList_; }
 
 private:
     // The print form of the document (the EPS form begins with a print form of its own,
@@ -706,6 +809,8 @@ private:
     PrintSettings settings_{};
     OutputDeviceRecord device_;
     Fixed paperLength_ = 0;
+    std::unique_ptr<SheetBuilder> sheetBuilder_;
+    Handle sheetList_;
 };
 
 }  // namespace
@@ -780,7 +885,15 @@ void writePrintJob(KindJob& kindJob, ProgressTracker*) {
     PostScriptJobSetup setup = setupOf(*job);
     const bool separated = setup.printFlags & kPrintSeparations;
     if (separated) setup.plates = job->separatedPlates(), setup.sheetPlates = job->sheetPlateJob();
-    const std::vector<SheetRun> sheets = sheetOrder(job->pageReferences, nullptr, setup.printFlags, target.copies);
+    job->layOutReducedPages(setup);
+    const Handle sheetList = job->sheetList();
+    const std::vector<SheetRun> sheets = sheetOrder(job->pageReferences, sheetList, setup.printFlags, target.copies);
+    // A sheet of reduced pages is one page's size, its groups placed on it.
+    auto entriesOf = [sheetList](const SheetRun& sheet, SheetEntries* entries) -> const SheetEntries* {
+        if (!sheetList) return nullptr;
+        *entries = SheetEntries{sheet.first, sheet.last};
+        return entries;
+    };
     setup.printSettings = job->settings();
     PostScriptJob document(job->documentId(), job->pageReferences, setup);
     // The header counts every tile of every sheet; a count the header cannot hold stops the job.
@@ -792,9 +905,11 @@ void writePrintJob(KindJob& kindJob, ProgressTracker*) {
         const SheetRun& sheet = sheets[n];
         PageRef first;
         std::memcpy(&first, *job->pageReferences + size_t(sheet.first) * sizeof first, sizeof first);
-        const int32_t pages = sheet.last - sheet.first + 1;
-        if (separated) sheetPlates[n] = document.sheetPlates(sheet.first, sheet.last, first.page, pages);
-        sections += int64_t(document.makeSheet(first.page, pages).countOutputSheets()) *
+        SheetEntries range;
+        const SheetEntries* entries = entriesOf(sheet, &range);
+        const int32_t pages = entries ? 1 : sheet.last - sheet.first + 1;
+        if (separated) sheetPlates[n] = document.sheetPlates(sheet.first, sheet.last, first.page, pages, entries);
+        sections += int64_t(document.makeSheet(first.page, pages, {}, {}, entries).countOutputSheets()) *
                     int64_t(separated ? sheetPlates[n].size() : 1);
         if (sections > INT32_MAX) throw OutputError(kOutputCannotBuild, kUnitPrintJob, kTooManySections, 0);
     }
@@ -838,8 +953,10 @@ void writePrintJob(KindJob& kindJob, ProgressTracker*) {
                     device->endPage();
                 };
             }
-            document.writePage(&ordinal, first.page, sheet.last - sheet.first + 1, beginDevicePage, endDevicePage,
-                               separated ? &sheetPlates[n] : nullptr);
+            SheetEntries range;
+            const SheetEntries* entries = entriesOf(sheet, &range);
+            document.writePage(&ordinal, first.page, entries ? 1 : sheet.last - sheet.first + 1, beginDevicePage,
+                               endDevicePage, separated ? &sheetPlates[n] : nullptr, entries);
         }
     } catch (...) {
         // A printed document that failed is not ended: ending it hands it to the printer.

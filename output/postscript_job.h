@@ -78,6 +78,12 @@ struct OutputActivityBlock {
 static_assert(sizeof(OutputActivityBlock) == 16);
 const OutputActivityBlock& outputActivityBlock();
 
+// A sheet of reduced pages: the page list's entries first to last, each group placed on
+// the sheet by the hook of its drawing.
+struct SheetEntries {
+    int32_t first = 0, last = -1;
+};
+
 // The document begin and end and the page sections of one PostScript document.
 class PostScriptJob {
 public:
@@ -91,20 +97,27 @@ public:
     // printer's page begins and ends around each section through the two calls when given.
     // The items of the page (and the pages beside it on its spread), placed on the sheet.
     void writePageItems(int16_t pageNumber, const FixedRect& placed) const;
+    // One page group's items (the entry's page, and with its spread the pages beside it):
+    // placed by hook 683 from the sheet's placing of the page, hook 155 after them.
+    void writeGroupItems(int32_t entry, int16_t pageNumber, const FixedRect& placed) const;
+    // The groups of the entries, each placed by hook 683.
+    void writeEntryItems(const SheetEntries& entries, const FixedRect& placed) const;
     // With plates given, the sheet is written on each of them (none: nothing written).
     void writePage(int32_t* ordinal, int16_t pageNumber, int32_t pageCount = 1,
                    std::function<void()> beginDevicePage = {}, std::function<void()> endDevicePage = {},
-                   const std::vector<int16_t>* plates = nullptr);
+                   const std::vector<int16_t>* plates = nullptr, const SheetEntries* entries = nullptr);
     // The plates of a separated sheet of pageCount pages from pageNumber, the page list's
     // entries first to last: those its pages use (its PostScriptSheet's collectSheetPlates).
     std::vector<int16_t> sheetPlates(int32_t firstEntry, int32_t lastEntry, int16_t pageNumber,
-                                     int32_t pageCount) const;
+                                     int32_t pageCount, const SheetEntries* entries = nullptr) const;
     // The sheet of those pages with what they use, from the pre-scan's records of them.
     PostScriptSheet makePostScriptSheet(int16_t pageNumber, int32_t pageCount, std::function<void()> beginDevicePage = {},
-                                        std::function<void()> endDevicePage = {}) const;
+                                        std::function<void()> endDevicePage = {},
+                                        const SheetEntries* entries = nullptr) const;
     // The sheet of those pages, and how many page sections each sheet of the job writes.
+    // With entries, a sheet of reduced pages: one page's size, its groups drawn on it.
     SheetOutput makeSheet(int16_t firstPage, int32_t pageCount, std::function<void()> beginDevicePage = {},
-                          std::function<void()> endDevicePage = {}) const;
+                          std::function<void()> endDevicePage = {}, const SheetEntries* entries = nullptr) const;
     void setPageSections(int32_t sections) { setup_.pageSections = sections; }
     // A page section for each entry of the page list, in order (until the writer stops);
     // an EPS file's trailer then follows, short of the end of file that its kind writes.
@@ -123,6 +136,10 @@ public:
 
 private:
     void buildPageRangeText();
+    // The page numbers of the entries.
+    std::vector<int16_t> entryPages(const SheetEntries& entries) const;
+    // The first document entry of the page, -1 when the list has none.
+    int32_t entryOfPage(int16_t pageNumber) const;
     void writeShortHeader();
     void writeHeaderComments();
     void writeDocumentProlog();

@@ -594,7 +594,8 @@ void PostScriptGlyphDrawingContext::drawStyleDecoration(double fromX, double toX
 }
 
 namespace {
-void drawSpread(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedRect& sheetClip) {
+void drawSpread(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedRect& sheetClip, Fixed scaleH,
+                Fixed scaleV) {
     LayoutView view(spread->itemDocumentId());
     LayoutView* viewPointer = &view;
     DrawingTargetScope target(kDrawPostScript);
@@ -604,6 +605,8 @@ void drawSpread(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedR
     canvas->save();
     canvas->clipRect(CanvasRect{sheetClip.left / 65536.0, sheetClip.top / 65536.0, sheetClip.right / 65536.0,
                                 sheetClip.bottom / 65536.0});
+    // A reduced page is drawn at its scale about the page section's origin.
+    if (scaleH != 0x10000 || scaleV != 0x10000) canvas->scale(scaleH / 65536.0, scaleV / 65536.0);
     canvas->translate(-originH / 65536.0, -originV / 65536.0);
     for (ItemObject* item = spread->firstItem; item; item = item->next) drawItemOnDevice(item, device);
     canvas->restore();
@@ -650,11 +653,12 @@ void collectSpreadFonts(SpreadRecord* spread) {
 }
 }  // namespace
 
-void writeSpreadItems(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedRect& sheetClip) {
+void writeSpreadItems(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedRect& sheetClip, Fixed scaleH,
+                      Fixed scaleV) {
     if (!spread) return;
     PsJobResources& resources = psJobResources();
     resources.resetPsJobResources();
     collectSpreadFonts(spread);
     resources.downloadJobFonts();
-    drawSpread(spread, originH, originV, sheetClip);
+    drawSpread(spread, originH, originV, sheetClip, scaleH, scaleV);
 }

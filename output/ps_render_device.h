@@ -162,5 +162,7 @@ private:
 PortColour psPortColourOf(const CanvasColour& c);
 
 // Draws the spread's items into the current PostScript stream, the point (originH, originV)
-// of the spread at the page section's origin, clipped to the sheet's pages (page-section units).
-void writeSpreadItems(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedRect& sheetClip);
+// of the spread at the page section's origin, clipped to the sheet's pages (page-section
+// units); a reduced page at its scale (a spread point p lands at (p - origin) x scale).
+void writeSpreadItems(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedRect& sheetClip,
+                      Fixed scaleH = 0x10000, Fixed scaleV = 0x10000);

@@ -215,6 +215,15 @@ FixedRect SheetOutput::registrationRect() const {
 }
 
 SheetOutput documentSheet(DocumentRecord* record, SheetSetup sheet, int16_t firstPage, int32_t pageCount) {
+    // The pages of a spread stand side by side.
+    const int32_t count = std::clamp(pageCount, int32_t(1), std::min(kMaxSheetPages, 32768 - int32_t(firstPage)));
+    std::vector<int16_t> numbers;
+    for (int32_t i = 0; i < count; ++i) numbers.push_back(int16_t(firstPage + i));
+    return documentSheetOfPages(record, std::move(sheet), numbers, count);
+}
+
+SheetOutput documentSheetOfPages(DocumentRecord* record, SheetSetup sheet, const std::vector<int16_t>& numbers,
+                                 int32_t pagesAcross) {
     Fixed width = 612 * kPoint, height = 792 * kPoint;
     if (record) {
         const SheetDocument facts = sheetDocumentOf(record);
@@ -222,18 +231,16 @@ SheetOutput documentSheet(DocumentRecord* record, SheetSetup sheet, int16_t firs
         sheet.rulerH = facts.rulerH;
         sheet.rulerV = facts.rulerV;
     }
-    // The pages of a spread stand side by side.
-    const int32_t count = std::clamp(pageCount, int32_t(1), std::min(kMaxSheetPages, 32768 - int32_t(firstPage)));
     std::vector<SheetPage> pages;
-    for (int32_t i = 0; i < count; ++i) {
+    for (int16_t number : numbers) {
         SheetPage page;
-        page.pageNumber = int16_t(firstPage + i);
+        page.pageNumber = number;
         String label;
         if (record && pageLabelText(*record, page.pageNumber, label, false) == 0) page.label = std::string(label.view());
         if (page.label.empty()) page.label = std::to_string(page.pageNumber);
         pages.push_back(std::move(page));
     }
-    const Fixed spreadWidth = checkedExtent(int64_t(width) * count);
+    const Fixed spreadWidth = checkedExtent(int64_t(width) * std::max<int32_t>(pagesAcross, 1));
     return SheetOutput(sheet, spreadWidth, height, std::move(pages));
 }
 

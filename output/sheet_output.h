@@ -127,6 +127,9 @@ private:
 // their labels), on the set-up's paper; letter pages without a document.
 class DocumentRecord;
 SheetOutput documentSheet(DocumentRecord* record, SheetSetup setup, int16_t firstPage, int32_t pageCount);
+// The sheet of the pages named (their labels in its page comments), pagesAcross pages wide.
+SheetOutput documentSheetOfPages(DocumentRecord* record, SheetSetup setup, const std::vector<int16_t>& numbers,
+                                 int32_t pagesAcross);
 
 // A rectangle outset by d on all four sides, and moved by (h, v).
 FixedRect outsetRect(FixedRect rect, Fixed d);

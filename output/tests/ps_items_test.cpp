@@ -535,6 +535,92 @@ TEST_F(PrintedItemsTest, CurvedBoxesPrintTheirBackgroundsAndFramesAlongTheCurve)
     }
 }
 
+// Reduced pages: the page prints at an eighth in the sheet's corner, 24 points in, inside
+// its frame; nothing is left where the page would print at full size.
+TEST_F(PrintedItemsTest, AReducedPagePrintsAtItsPlaceOnTheSheet) {
+    // 12 pt thick across the page at y 100, x 72 to 504.
+    placeLine(1, 100, 108, 100, 540, 12 * kFixedOne, 0, kCyan, 0);
+    PrintSettings settings{};
+    settings.outputFlags = kOutputPortrait | kOutputThumbnails;
+    doc.record().outputSettings = HandleNewClear(int32_t(sizeof settings));
+    std::memcpy(*doc.record().outputSettings, &settings, sizeof settings);
+    setPrintJobChoices(1, kOutputThumbnails);
+    const std::string path = dir.pathOf("reduced.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    setPrintJobChoices(1, 0);
+    std::string errors;
+    const Pixels printed = renderWithGhostscript(path, 72, &errors);
+    ASSERT_GT(printed.width, 0) << errors;
+    const auto grey = [&](int32_t x, int32_t y) { return greyOf(printed.rgb[size_t(y) * size_t(printed.width) + size_t(x)]); };
+    // The line at an eighth: x 33 to 87, y 36.5 (1.5 pt thick).
+    EXPECT_LT(grey(40, 36), 128);
+    EXPECT_LT(grey(80, 36), 128);
+    EXPECT_GT(grey(95, 36), 200) << "the line ends at its page's eighth";
+    EXPECT_GT(grey(300, 100), 200) << "nothing at full size";
+    // The frame around the page's eighth: 24 to 100.5 across, 24 to 123 down.
+    EXPECT_LT(grey(60, 123), 200);
+    EXPECT_LT(grey(100, 70), 200);
+    EXPECT_GT(grey(60, 70), 200);
+}
+
+// Several reduced pages on one sheet, rendered: each page's box where its group lies (76.5
+// by 99 points at an eighth, 36 points apart, from 24 points in), cut to its page; with
+// spreads, a spread's two pages side by side with the next group after them in the row.
+TEST_F(PrintedItemsTest, ReducedPagesAndSpreadsPrintWhereTheirGroupsLie) {
+    PrintSettings settings{};
+    settings.outputFlags = kOutputPortrait | kOutputThumbnails;
+    doc.record().outputSettings = HandleNewClear(int32_t(sizeof settings));
+    std::memcpy(*doc.record().outputSettings, &settings, sizeof settings);
+    const auto render = [&](uint32_t flags) {
+        setPrintJobChoices(1, flags);
+        const std::string path = dir.pathOf("sheet.ps");
+        EXPECT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+        setPrintJobChoices(1, 0);
+        std::string errors;
+        Pixels printed = renderWithGhostscript(path, 72, &errors);
+        EXPECT_GT(printed.width, 0) << errors;
+        return printed;
+    };
+    const auto greyAt = [](const Pixels& p, int32_t x, int32_t y) {
+        return greyOf(p.rgb[size_t(y) * size_t(p.width) + size_t(x)]);
+    };
+
+    // Three one-page spreads; a black box 160 to 480 down and 160 to 400 across each page
+    // (pages start 36 points into their spread); the first page's box runs on past its
+    // page's right edge (648) onto the pasteboard.
+    giveSpreads(doc.record(), {1}, {1, 1, 1});
+    for (int16_t s = 1; s <= 3; ++s)
+        placeItem<PictureBoxItem>(*documentSpreadAt(doc.record(), s), s, kRectangleShape, 160, 196,
+                                  480, s == 1 ? 760 : 436, 1, kFixedOne, 0);
+    const Pixels pages = render(kOutputThumbnails);
+    ASSERT_GT(pages.width, 0);
+    for (int32_t column = 0; column < 3; ++column) {
+        const int32_t x = 24 + column * 225 / 2;  // the group's left on the sheet
+        EXPECT_LT(greyAt(pages, x + 35, 64), 64) << "page " << column + 1;
+        EXPECT_GT(greyAt(pages, x + 10, 64), 200) << "page " << column + 1;
+        EXPECT_GT(greyAt(pages, x + 35, 90), 200) << "page " << column + 1;
+    }
+    EXPECT_LT(greyAt(pages, 96, 64), 64) << "the first box reaches its page's edge";
+    EXPECT_GT(greyAt(pages, 106, 64), 200) << "and is cut there";
+    EXPECT_GT(greyAt(pages, 24 + 3 * 225 / 2 + 35, 64), 200) << "no fourth page";
+    EXPECT_GT(greyAt(pages, 59, 135 + 64), 200) << "no second row";
+
+    // A two-page spread and a one-page spread: the boxes of the spread's second page and
+    // of page 3, each 20 to 50 points into its page at an eighth.
+    giveSpreads(doc.record(), {1}, {2, 1});
+    placeItem<PictureBoxItem>(*documentSpreadAt(doc.record(), 1), 1, kRectangleShape, 160, 808, 480, 1048, 1,
+                              kFixedOne, 0);
+    placeItem<PictureBoxItem>(*documentSpreadAt(doc.record(), 2), 2, kRectangleShape, 160, 196, 480, 436, 1,
+                              kFixedOne, 0);
+    const Pixels spreads = render(kOutputThumbnails | kOutputSpreads);
+    ASSERT_GT(spreads.width, 0);
+    EXPECT_GT(greyAt(spreads, 24 + 35, 64), 200) << "the spread's first page is empty";
+    EXPECT_LT(greyAt(spreads, 24 + 76 + 35, 64), 64) << "its second page beside it";
+    EXPECT_LT(greyAt(spreads, 24 + 153 + 36 + 35, 64), 64) << "page 3 after the spread";
+    EXPECT_GT(greyAt(spreads, 24 + 153 + 18, 64), 200) << "the gap between the groups";
+    EXPECT_LT(greyAt(spreads, 24 + 153 / 2, 110), 200) << "the spread's dividing line";
+}
+
 // Dashed and striped lines over their gap colour and lines with arrowheads, read from the
 // printed raster where each part must lie: the dashes and gaps of a 4 pt line, the bands of
 // an uneven 12 pt stripe (its first band on the line's left as it runs), and arrowheads
