@@ -6,6 +6,7 @@
 
 #include "document/document_record.h"
 #include "document/open/layout_parts.h"
+#include "document/open/older_documents.h"
 #include "document/project_object.h"
 #include "document/save/document_writer.h"
 #include "document/save/project_file_keeper.h"
@@ -117,6 +118,26 @@ void LayoutChoicePanel::flipRow(int32_t row) {
     updateLayoutPanelButtons();
 }
 
+void LayoutChoicePanel::setUpHeaderOption() {
+    DlgListClear(kSaveHeaderOptionItem);
+    for (const char* text : {"Scrambled header", "Plain header"}) {
+        int32_t row = 0;
+        DlgListAddRow(kSaveHeaderOptionItem, kDlgRowEnd, &row);
+        DlgListSetRowText(kSaveHeaderOptionItem, row, text);
+    }
+    headerScrambled_ = headerScrambleFlag ? 1 : 0;
+}
+
+void LayoutChoicePanel::updateLayoutPanelForVersion(uint8_t letter) {
+    // The option says how headers of the older format are kept: it is chosen only there.
+    DlgSetItemState(kSaveHeaderOptionItem, letter != 0 && letter < 'D' ? kItemEnabled : kItemDisabled);
+    DlgSetItemValue(kSaveHeaderOptionItem, headerScrambled_ ? kHeaderScrambledRow : kHeaderPlainRow);
+}
+
+void LayoutChoicePanel::headerOptionChanged() {
+    headerScrambled_ = DlgGetItemValue(kSaveHeaderOptionItem) != kHeaderPlainRow ? 1 : 0;
+}
+
 bool LayoutChoicePanel::isLayoutListed(const DocumentRecord* layout) const {
     for (int32_t row = 0; row < DlgListRowCount(kSaveLayoutListItem); ++row) {
         int64_t id = 0;
@@ -183,6 +204,8 @@ void SaveDialog::setUp() {
         if (letter == options_.formatLetter) DlgSetItemValue(kSaveVersionItem, row);
     }
     panel_.fillLayoutList();
+    panel_.setUpHeaderOption();
+    panel_.updateLayoutPanelForVersion(options_.formatLetter);
 }
 
 bool SaveDialog::takeChoices() {
@@ -198,6 +221,7 @@ bool SaveDialog::takeChoices() {
     const uint8_t letter = letterOfVersionCode(static_cast<int16_t>(code));
     chosenLetter_ = letter ? letter : 'D';
     chosenCode_ = chosenTypeCode();
+    chosenScrambled_ = panel_.headerScrambled();
     return true;
 }
 
@@ -208,6 +232,9 @@ void SaveDialog::applyChoices() {
     else
         options_.chosenLayouts.clear();
     options_.takeDialogChoices(chosenCode_, chosenLetter_, options_.saveFlags & kSavePreview, false);
+    // A save in the older format sets the program's header choice; a cancelled dialog or a
+    // declined warning leaves it as it was.
+    if (chosenLetter_ < 'D') headerScrambleFlag = chosenScrambled_ ? 1 : 0;
 }
 
 int16_t warnOlderVersion(const SaveOptions& options) {
@@ -225,6 +252,7 @@ int32_t SaveDialog::handleEvent(DialogEvent& event) {
         DlgDefineItem(2, DlgItemKind::button);
         DlgDefineItem(kSaveNameItem, DlgItemKind::text);
         DlgDefineItem(kSaveFolderItem, DlgItemKind::text);
+        DlgDefineItem(kSaveHeaderOptionItem, DlgItemKind::popup);
         DlgDefineItem(kSaveTypeItem, DlgItemKind::popup);
         DlgDefineItem(kSaveVersionItem, DlgItemKind::popup);
         DlgDefineItem(kSaveAllLayoutsItem, DlgItemKind::checkBox);
@@ -237,7 +265,13 @@ int32_t SaveDialog::handleEvent(DialogEvent& event) {
         if (event.item == kSaveVersionItem) {
             int64_t code = 0;
             DlgListGetRowData(kSaveVersionItem, DlgGetItemValue(kSaveVersionItem), &code);
-            panel_.fillLayoutListForVersion(letterOfVersionCode(static_cast<int16_t>(code)));
+            const uint8_t letter = letterOfVersionCode(static_cast<int16_t>(code));
+            panel_.fillLayoutListForVersion(letter);
+            panel_.updateLayoutPanelForVersion(letter);
+            return 1;
+        }
+        if (event.item == kSaveHeaderOptionItem) {
+            panel_.headerOptionChanged();
             return 1;
         }
         if (event.item == kSaveAllLayoutsItem) {
