@@ -791,6 +791,102 @@ TEST_F(SaveTest, FailedSaveOfALayoutWithoutProjectPutsItBack) {
     documentTable().closeDocument(layout.documentIndex);
 }
 
+// What modules are told in the blocks of a save's hooks: the project, the target letter,
+// the output, the layouts' ids (hook 607) and the result (hook 608: 0 after a written save,
+// 0x7FFF for a letter that is neither 'C' nor 'D', which then writes nothing).
+struct HookBlocksSeen {
+    SaveAskTargetBlock ask{};
+    BeforeSaveBlock before{};
+    BeforeWriteLayoutsBlock write{};
+    std::vector<int32_t> layoutIds;
+    std::vector<AfterSaveBlock> after;
+    SaveDoneBlock done{};
+    int doneCount = 0;
+} hookBlocksSeen;
+int32_t keepAskBlock(void* b) { hookBlocksSeen.ask = *static_cast<SaveAskTargetBlock*>(b); return 0; }
+int32_t keepBeforeBlock(void* b) { hookBlocksSeen.before = *static_cast<BeforeSaveBlock*>(b); return 0; }
+int32_t keepWriteBlock(void* b) {
+    hookBlocksSeen.write = *static_cast<BeforeWriteLayoutsBlock*>(b);
+    Handle ids = hookBlocksSeen.write.layoutIds;
+    hookBlocksSeen.layoutIds.clear();
+    for (int32_t at = 0; ids && at + 4 <= HandleSize(ids); at += 4) {
+        int32_t id = 0;
+        std::memcpy(&id, *ids + at, sizeof id);
+        hookBlocksSeen.layoutIds.push_back(id);
+    }
+    return 0;
+}
+int32_t keepAfterBlock(void* b) { hookBlocksSeen.after.push_back(*static_cast<AfterSaveBlock*>(b)); return 0; }
+int32_t keepDoneBlock(void* b) {
+    hookBlocksSeen.done = *static_cast<SaveDoneBlock*>(b);
+    ++hookBlocksSeen.doneCount;
+    return 0;
+}
+
+TEST_F(SaveTest, HookBlocksOfASave) {
+    std::vector<std::pair<int16_t, uint16_t>> handles;
+    for (auto [hook, handler] : {std::pair{kHookSaveAskTarget, &keepAskBlock}, {kHookBeforeSave, &keepBeforeBlock},
+                                 {kHookBeforeWriteLayouts, &keepWriteBlock}, {kHookAfterSave, &keepAfterBlock},
+                                 {kHookSaveDone, &keepDoneBlock}}) {
+        uint16_t handle = 0;
+        ASSERT_EQ(registerHookHandler(hook, handler, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+        handles.push_back({hook, handle});
+    }
+    hookBlocksSeen = {};
+    ProjectObject* project = makeProject();
+    const std::string file = path("Brochure.jvk");
+    ASSERT_EQ(saveProjectToPath(project, file, 'D'), noErr);
+    EXPECT_EQ(hookBlocksSeen.ask.projectId, project->projectId);
+    EXPECT_EQ(hookBlocksSeen.ask.askUser, 0);
+    EXPECT_EQ(hookBlocksSeen.ask.formatLetter, 'D');
+    EXPECT_EQ(hookBlocksSeen.before.firstLayoutId, -1) << "a project is saved";
+    EXPECT_EQ(hookBlocksSeen.before.projectId, project->projectId);
+    EXPECT_EQ(hookBlocksSeen.before.formatLetter, 'D');
+    EXPECT_EQ(hookBlocksSeen.write.projectId, project->projectId);
+    EXPECT_GT(hookBlocksSeen.write.outputRef, 0);
+    EXPECT_EQ(hookBlocksSeen.write.formatLetter, 'D');
+    EXPECT_EQ(hookBlocksSeen.write.targetIsCurrent, 0) << "the first save names a new file";
+    std::vector<int32_t> ids;
+    for (DocumentRecord* layout : project->layoutRecords()) ids.push_back(layout->documentId);
+    EXPECT_EQ(hookBlocksSeen.layoutIds, ids);
+    ASSERT_EQ(hookBlocksSeen.after.size(), 1u);
+    EXPECT_EQ(hookBlocksSeen.after[0].projectId, project->projectId);
+    EXPECT_EQ(hookBlocksSeen.after[0].formatLetter, 'D');
+    EXPECT_EQ(hookBlocksSeen.after[0].result, 0);
+    EXPECT_EQ(hookBlocksSeen.doneCount, 1);
+    EXPECT_EQ(hookBlocksSeen.done.projectId, project->projectId);
+
+    // Saved in place, the target is the current file.
+    change(project);
+    ASSERT_EQ(saveProjectAsCommanded(project), noErr);
+    EXPECT_EQ(hookBlocksSeen.write.targetIsCurrent, 1);
+
+    // A letter other than 'C' and 'D' is reported as cancelled, and nothing is written.
+    const auto before = folderContents(folder_);
+    hookBlocksSeen.after.clear();
+    hookBlocksSeen.doneCount = 0;
+    change(project);
+    EXPECT_EQ(saveProjectToPath(project, path("Other.jvk"), 'E'), kSaveCancelledCode);
+    ASSERT_EQ(hookBlocksSeen.after.size(), 1u);
+    EXPECT_EQ(hookBlocksSeen.after[0].result, kSaveCancelledCode);
+    EXPECT_EQ(hookBlocksSeen.after[0].formatLetter, 'E');
+    EXPECT_EQ(hookBlocksSeen.doneCount, 0);
+    EXPECT_EQ(folderContents(folder_), before);
+    EXPECT_NE(project->modifiedState, 0);
+
+    // A layout without project names itself, no project, and hears no hook 608.
+    hookBlocksSeen.after.clear();
+    DocumentRecord& alone = addLayoutWithoutProject();
+    alone.name.assign("Alone");
+    fillLayout(alone);
+    ASSERT_EQ(saveLayoutsToPath({&alone}, path("Alone.jvd"), 'D'), noErr);
+    EXPECT_EQ(hookBlocksSeen.before.firstLayoutId, alone.documentId);
+    EXPECT_EQ(hookBlocksSeen.before.projectId, -1);
+    EXPECT_TRUE(hookBlocksSeen.after.empty());
+    documentTable().closeDocument(alone.documentIndex);
+    for (auto [hook, handle] : handles) unregisterHookHandler(hook, handle);
+}
+
 // A file rewritten in place tells modules through hook 554 where its output lies: the
 // temporary beside the target, never the target itself; a fresh file (the first save, or
 // Save As to a new name) does not raise it.
