@@ -466,7 +466,7 @@ int16_t checkPreferencesFileVersion(uint8_t* upgradedOut) {
         }
     }
     // Backups go into the folder the preferences name.
-    readBackupFolderRecord();
+    checkBackupSetting();
     return kPreferencesVersionChecked;
 }
 

@@ -71,10 +71,81 @@ std::string backupFolderOfRecord(Handle record) {
     return end ? std::string(path, static_cast<const char*>(end)) : std::string();
 }
 
-bool readBackupFolderRecord() {
+Handle makeBackupSetting(const std::string& path) {
+    if (path.empty() || path.size() > kBackupFolderPathMax || path.find('\0') != std::string::npos) return nullptr;
+    Handle record = HandleNewClear(static_cast<int32_t>(kBackupFolderPathOffset + path.size() + 1));
+    if (!record) return nullptr;
+    BackupSettingHead head{1, 0, 0};
+    int32_t folder = 0;
+    if (FilePathIsFolder(path.c_str()) && FileFolderId(path.c_str(), &folder) == noErr) head.folder = folder;
+    std::memcpy(*record, &head, sizeof head);
+    std::memcpy(*record + kBackupFolderPathOffset, path.data(), path.size());
+    return record;
+}
+
+bool readBackupSetting(Handle* out) {
+    *out = nullptr;
     Handle record = ResourceGet1(kBackupFolderType, kBackupFolderId);
-    setBackupFolder(backupFolderOfRecord(record));
-    return record != nullptr;
+    if (!record) return false;
+    ResourceDetach(record);
+    *out = record;
+    return true;
+}
+
+OSErr writeBackupSetting(Handle record) {
+    Handle stored = ResourceGet1(kBackupFolderType, kBackupFolderId);
+    if (!record) {
+        if (stored) {
+            ResourceRemove(stored);
+            HandleDispose(stored);
+        }
+    } else if (stored) {
+        const int32_t size = HandleSize(record);
+        if (OSErr err = HandleSetSizeChecked(stored, size)) {
+            ResourceRelease(stored);
+            return err;
+        }
+        std::memcpy(*stored, *record, static_cast<size_t>(size));
+        ResourceMarkChanged(stored);
+        ResourceWrite(stored);
+        ResourceRelease(stored);
+    } else {
+        Handle copy = record;
+        if (OSErr err = HandleDuplicate(&copy)) return err;
+        ResourceAdd(copy, kBackupFolderType, kBackupFolderId, "");
+        if (OSErr err = ResourceLastError()) {
+            HandleDispose(copy);
+            return err;
+        }
+        ResourceMarkChanged(copy);
+        ResourceWrite(copy);
+        ResourceRelease(copy);
+    }
+    if (OSErr err = ResourceLastError()) return err;
+    ResourceUpdateFile(ResourceCurrentFile());
+    return ResourceLastError();
+}
+
+bool checkBackupSetting() {
+    Handle record = nullptr;
+    if (!readBackupSetting(&record)) {
+        setBackupFolder({});
+        return false;
+    }
+    const std::string path = backupFolderOfRecord(record);
+    setBackupFolder(path);
+    BackupSettingHead head{};
+    if (HandleSize(record) >= kBackupFolderPathOffset) std::memcpy(&head, *record, sizeof head);
+    int32_t folder = 0;
+    if (head.flags && !path.empty() && FilePathIsFolder(path.c_str()) && FileFolderId(path.c_str(), &folder) == noErr &&
+        folder != head.folder) {
+        head.folder = folder;
+        head.volume = 0;
+        std::memcpy(*record, &head, sizeof head);
+        writeBackupSetting(record);
+    }
+    HandleDispose(record);
+    return true;
 }
 
 bool isBackupName(const std::string& base, const std::string& suffix, const std::string& found, int* number) {

@@ -627,28 +627,23 @@ private:
             setBackupFolder(path);
             return;
         }
-        Handle stored = ResourceGet1(kBackupFolderType, kBackupFolderId);
+        Handle stored = nullptr;
+        const bool found = readBackupSetting(&stored);
+        const bool same = found && backupFolderOfRecord(stored) == path;
+        HandleDispose(stored);
         if (path.empty()) {
-            if (stored) ResourceRemove(stored);
+            if (found) writeBackupSetting(nullptr);
             setBackupFolder({});
             return;
         }
-        if (stored && backupFolderOfRecord(stored) == path) {
-            ResourceRelease(stored);
+        if (same) {
             setBackupFolder(path);
             return;
         }
-        const int32_t size = static_cast<int32_t>(path.size()) + kBackupFolderPathOffset + 1;
-        const bool added = !stored;
-        if (!stored) stored = HandleNewClear(size);
-        if (!stored || HandleSetSizeChecked(stored, size) != noErr) return;
-        std::memset(*stored, 0, size_t(size));
-        std::memcpy(*stored + kBackupFolderPathOffset, path.data(), path.size());
-        if (added) ResourceAdd(stored, kBackupFolderType, kBackupFolderId, "");
-        ResourceMarkChanged(stored);
-        ResourceWrite(stored);
-        ResourceRelease(stored);
-        setBackupFolder(path);
+        Handle record = makeBackupSetting(path);
+        if (!record) return;
+        if (writeBackupSetting(record) == noErr) setBackupFolder(path);
+        HandleDispose(record);
     }
     std::string folder_;
     Fixed shownInterval_ = 0;

@@ -436,6 +436,10 @@ TEST_F(PreferenceDialogsTest, SavePaneBackupFolder) {
     const Bytes record = at(resourcesOf(preferencesPath()), fourCC("BACK"), 1000);
     ASSERT_EQ(record.size(), folder.size() + 9);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data() + 8)), folder);
+    EXPECT_EQ(wordAt(record, 0), 1) << "the record says a folder is set";
+    int32_t folderId = 0;
+    ASSERT_EQ(FileFolderId(folder.c_str(), &folderId), noErr);
+    EXPECT_EQ(longAt(record, 4), folderId);
 }
 
 // ---------------------------------------------------------------------------------------
