@@ -632,6 +632,12 @@ TEST_F(SaveTest, AutomaticSaveNamesAndIntervals) {
         EXPECT_EQ(autoSaveIntervalMillis(i.minutes), i.millis) << std::hex << i.minutes;
 }
 
+DocumentRecord* currentAtSave = nullptr;
+int32_t noteCurrentAtSave(void*) {
+    currentAtSave = currentDocument();
+    return 0;
+}
+
 TEST_F(SaveTest, KeeperSavesOnlyWhatQualifies) {
     setPreference(kPrefSaveBitsByte, kPrefAutoSaveBit);
     ProjectObject* project = makeProject();
@@ -647,6 +653,26 @@ TEST_F(SaveTest, KeeperSavesOnlyWhatQualifies) {
     EXPECT_TRUE(keeper->shouldAutoSave());
     project->layoutRecords().back()->versionLetter = 'C';
     EXPECT_FALSE(keeper->shouldAutoSave()) << "a layout in format 'C'";
+    project->layoutRecords().back()->versionLetter = 'D';
+
+    // A layout converted from an older format is refused with -36 and nothing is written.
+    project->layoutRecords().back()->saveFacts.converted = true;
+    const auto before = folderContents(folder_);
+    EXPECT_EQ(keeper->autoSave(), -36);
+    EXPECT_EQ(folderContents(folder_), before);
+    project->layoutRecords().back()->saveFacts.converted = false;
+
+    // A tick with no document current saves with the project's first layout current, and
+    // leaves none current after.
+    switchToDocumentIndex(kNoDocument);
+    currentAtSave = nullptr;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookBeforeSave, noteCurrentAtSave, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+    keeper->autoSaveTick();
+    unregisterHookHandler(kHookBeforeSave, handle);
+    EXPECT_EQ(currentAtSave, project->firstLayoutOfProject());
+    EXPECT_EQ(currentDocument(), nullptr);
+    EXPECT_TRUE(fs::exists(path("Brochure.A$V")));
 }
 
 TEST_F(SaveTest, SaveAsAsksAndTheSaveDialogsCancelChangesNothing) {
