@@ -6,6 +6,7 @@
 
 #include "document/current_document.h"
 #include "document/document_record.h"
+#include "document/layout_set.h"
 #include "document/modified_state.h"
 #include "document/open/document_file_job.h"
 #include "document/project_object.h"
@@ -67,6 +68,15 @@ struct KeeperPause {
     }
     ProjectFileKeeper* keeper;
 };
+
+// The layouts a copy of some of a project's layouts takes, after modules have had their say
+// (hooks 761 and 850, with the target letter); none left is -50.
+std::vector<DocumentRecord*> confirmedLayouts(ProjectObject* project, std::vector<DocumentRecord*> layouts,
+                                              uint8_t letter) {
+    if (project && !layouts.empty()) confirmLayoutSet(layouts, letter);
+    if (layouts.empty()) fail(paramErr);
+    return layouts;
+}
 
 }  // namespace
 
@@ -301,7 +311,7 @@ void DocumentWriter::saveProject(ProjectObject* project, SaveOptions& options, H
             if (options.targetIsCurrentFile()) fail(fBsyErr);
             writesCopy = true;
             options.saveAsCopy = true;
-            layouts = options.chosenLayouts;
+            layouts = confirmedLayouts(project, options.chosenLayouts, options.formatLetter);
         }
         preflight(options);
         raiseBeforeSave(project, layouts, options);
@@ -338,12 +348,12 @@ void DocumentWriter::saveLayoutsAs(ProjectObject* project, const std::vector<Doc
         chooseTarget(options, reply, false);
         if (options.targetIsCurrentFile()) fail(fBsyErr);
         preflight(options);
-        if (layouts.empty()) fail(paramErr);
+        const std::vector<DocumentRecord*> chosen = confirmedLayouts(project, layouts, options.formatLetter);
         const uint8_t changed = project ? project->modifiedState : 0;
-        raiseBeforeSave(project, layouts, options);
+        raiseBeforeSave(project, chosen, options);
         checkRoom(options);
         openOutput(options);
-        writeLayouts(project, layouts, options);
+        writeLayouts(project, chosen, options);
         finishSave(options);
         if (project) project->setProjectModifiedState(changed);
     });

@@ -19,6 +19,7 @@
 
 #include "document/current_document.h"
 #include "document/document_save.h"
+#include "document/layout_set.h"
 #include "document/modified_state.h"
 #include "fileformat/file_error.h"
 #include "document/document_file_io.h"
@@ -911,6 +912,46 @@ TEST_F(SaveTest, HookBlocksOfASave) {
     EXPECT_TRUE(hookBlocksSeen.after.empty());
     documentTable().closeDocument(alone.documentIndex);
     for (auto [hook, handle] : handles) unregisterHookHandler(hook, handle);
+}
+
+// A copy of chosen layouts lets modules change the choice (hooks 761, then 850, with the
+// target letter): what they leave is written; when they leave none, -50 and nothing is.
+std::vector<int32_t> layoutChoiceAnswer;
+uint8_t layoutChoiceLetter = 0;
+int layoutChoiceConfirmed = 0;
+int32_t answerLayoutChoice(void* data) {
+    auto* block = static_cast<LayoutSetBlock*>(data);
+    layoutChoiceLetter = block->value;
+    Handle ids = HandleNew(static_cast<int32_t>(layoutChoiceAnswer.size() * sizeof(int32_t)));
+    if (!layoutChoiceAnswer.empty()) std::memcpy(*ids, layoutChoiceAnswer.data(), layoutChoiceAnswer.size() * sizeof(int32_t));
+    block->ids = ids;
+    return 0;
+}
+int32_t noteLayoutChoiceConfirmed(void*) {
+    ++layoutChoiceConfirmed;
+    return 0;
+}
+
+TEST_F(SaveTest, ModulesChangeWhichLayoutsACopyTakes) {
+    uint16_t choice = 0, confirmed = 0;
+    ASSERT_EQ(registerHookHandler(kHookConfirmLayoutSet, answerLayoutChoice, kHookModeInTurn, kHookPriorityFirst, &choice), 0);
+    ASSERT_EQ(registerHookHandler(kHookLayoutSetConfirmed, noteLayoutChoiceConfirmed, kHookModeInTurn, kHookPriorityFirst,
+                                  &confirmed), 0);
+    ProjectObject* project = makeProject();
+    DocumentRecord* inside = project->layoutRecords().back();
+    layoutChoiceAnswer = {inside->documentId};
+    layoutChoiceConfirmed = 0;
+    ASSERT_EQ(saveLayoutsToPath(project->layoutRecords(), path("Copy.jvk"), 'D'), noErr);
+    EXPECT_EQ(layoutChoiceLetter, 'D');
+    EXPECT_EQ(layoutChoiceConfirmed, 1);
+    EXPECT_EQ(layoutsIn(path("Copy.jvk")), (std::vector<std::string>{"Inside"}));
+
+    layoutChoiceAnswer = {};
+    const auto before = folderContents(folder_);
+    EXPECT_EQ(saveLayoutsToPath(project->layoutRecords(), path("None.jvk"), 'D'), paramErr);
+    EXPECT_EQ(folderContents(folder_), before);
+    unregisterHookHandler(kHookConfirmLayoutSet, choice);
+    unregisterHookHandler(kHookLayoutSetConfirmed, confirmed);
 }
 
 // A file rewritten in place tells modules through hook 554 where its output lies: the
