@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "toolbox/alerts.h"
 #include "toolbox/file_facts.h"
 #include "toolbox/file_replacement.h"
 #include "toolbox/files.h"
@@ -190,8 +191,12 @@ BackupNaming namingOf(const std::string& currentPath) {
 OSErr copyToNextBackup(const std::string& currentPath, uint16_t* lastNumber, std::string* madePath) {
     if (currentPath.empty() || !lastNumber) return paramErr;
     const BackupNaming naming = namingOf(currentPath);
-    if (!gBackupFolder.empty() && !FolderExistsNoLink(naming.folder.c_str()))
+    if (!gBackupFolder.empty() && !FolderExistsNoLink(naming.folder.c_str())) {
+        // The chosen folder is gone: the user is told it is made again.
+        AlertParamText(1000, 0, reinterpret_cast<intptr_t>(naming.folder.c_str()), 0, 0);
+        ShowErrorMessage(kBackupFolderMadeMessage);
         if (OSErr err = FolderMake(naming.folder.c_str())) return err;
+    }
     const std::string dotSuffix = naming.suffix.empty() ? std::string() : "." + naming.suffix;
     int n = *lastNumber % kBackupNumberMax + 1;
     for (int tries = 0; tries < kBackupNumberMax; ++tries, n = n % kBackupNumberMax + 1) {

@@ -14,6 +14,9 @@
 #include "toolbox/types.h"
 
 constexpr uint16_t kBackupNumberMax = 9999;
+// The message that tells the user the chosen backup folder is missing and is made (its path
+// as the message's text).
+constexpr int32_t kBackupFolderMadeMessage = 283;
 
 // The backup folder chosen in the preferences (empty: beside the file).
 void setBackupFolder(const std::string& folder);

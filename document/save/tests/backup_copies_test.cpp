@@ -9,6 +9,7 @@
 #include <string>
 
 #include "document/save/backup_copies.h"
+#include "toolbox/alerts.h"
 #include "toolbox/file_facts.h"
 #include "toolbox/tests/temp_file.h"
 
@@ -107,14 +108,21 @@ TEST_F(BackupCopiesTest, LongNamesAndAFolderOfTheirOwn) {
     std::ofstream(longDoc) << "long";
     setBackupFolder(folder_ + "/kept");
     uint16_t last = 0;
+    AlertLogClear();
     ASSERT_EQ(makeBackupCopy(longDoc, 3, &last), noErr);
+    // The missing folder is made, and the user told so once.
+    ASSERT_EQ(AlertLog().size(), 1u);
+    EXPECT_EQ(AlertLog()[0].message, kBackupFolderMadeMessage);
+    ASSERT_EQ(makeBackupCopy(longDoc, 3, &last), noErr);
+    EXPECT_EQ(AlertLog().size(), 1u) << "an existing folder is not told of";
+    AlertLogClear();
     int found = 0;
     for (const auto& e : fs::directory_iterator(folder_ + "/kept")) {
         EXPECT_LE(e.path().filename().string().size(), 255u);
         EXPECT_EQ(e.path().extension(), ".jvk");
         ++found;
     }
-    EXPECT_EQ(found, 1);
+    EXPECT_EQ(found, 2);
 }
 
 }  // namespace
