@@ -76,7 +76,7 @@ Handle makeBackupSetting(const std::string& path) {
     if (path.empty() || path.size() > kBackupFolderPathMax || path.find('\0') != std::string::npos) return nullptr;
     Handle record = HandleNewClear(static_cast<int32_t>(kBackupFolderPathOffset + path.size() + 1));
     if (!record) return nullptr;
-    BackupSettingHead head{1, 0, 0};
+    BackupSetting head{1, 0, 0};
     int32_t folder = 0;
     if (FilePathIsFolder(path.c_str()) && FileFolderId(path.c_str(), &folder) == noErr) head.folder = folder;
     std::memcpy(*record, &head, sizeof head);
@@ -135,7 +135,7 @@ bool checkBackupSetting() {
     }
     const std::string path = backupFolderOfRecord(record);
     setBackupFolder(path);
-    BackupSettingHead head{};
+    BackupSetting head{};
     if (HandleSize(record) >= kBackupFolderPathOffset) std::memcpy(&head, *record, sizeof head);
     int32_t folder = 0;
     if (head.flags && !path.empty() && FilePathIsFolder(path.c_str()) && FileFolderId(path.c_str(), &folder) == noErr &&

@@ -27,14 +27,14 @@ const std::string& backupFolder();
 constexpr FourCharCode kBackupFolderType = fourCC("BACK");
 constexpr int16_t kBackupFolderId = 1000;
 #pragma pack(push, 1)
-struct BackupSettingHead {
+struct BackupSetting {
     uint16_t flags;  // non-zero when a backup folder is set
     int16_t volume;  // the folder's volume and id, as last found
     int32_t folder;
 };
 #pragma pack(pop)
-static_assert(sizeof(BackupSettingHead) == 8);
-constexpr int32_t kBackupFolderPathOffset = sizeof(BackupSettingHead);
+static_assert(sizeof(BackupSetting) == 8);
+constexpr int32_t kBackupFolderPathOffset = sizeof(BackupSetting);
 constexpr size_t kBackupFolderPathMax = 255;
 // The path of a record, empty when it holds none (too short, no zero inside it).
 std::string backupFolderOfRecord(Handle record);
