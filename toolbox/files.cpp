@@ -383,12 +383,14 @@ OSErr FileReadAt64(int16_t ref, int64_t offset, int32_t* count, void* buffer) {
     return readAll(f->fd, static_cast<uint8_t*>(buffer), offset, count);
 }
 
-OSErr FileWriteAt(int16_t ref, int32_t offset, int32_t* count, const void* buffer) {
+// Writes at an offset; a write reaching past end (the last offset the caller's form can
+// name) is refused whole.
+static OSErr writeAtOffset(int16_t ref, int64_t offset, int64_t end, int32_t* count, const void* buffer) {
     OpenTableGuard guard(openTableLock());
     OSErr err;
     OpenFile* f = transferTarget(ref, count, buffer, true, &err);
     if (!f) return err;
-    if (offset < 0 || int64_t(offset) + *count > INT32_MAX) {
+    if (offset < 0 || offset > end - *count) {
         *count = 0;
         return offset < 0 ? OSErr{positionErr} : OSErr{ioErr};
     }
@@ -414,6 +416,14 @@ OSErr FileWriteAt(int16_t ref, int32_t offset, int32_t* count, const void* buffe
     }
     *count = done;
     return cutShort ? OSErr{dskFulErr} : OSErr{noErr};
+}
+
+OSErr FileWriteAt(int16_t ref, int32_t offset, int32_t* count, const void* buffer) {
+    return writeAtOffset(ref, offset, INT32_MAX, count, buffer);
+}
+
+OSErr FileWriteAt64(int16_t ref, int64_t offset, int32_t* count, const void* buffer) {
+    return writeAtOffset(ref, offset, INT64_MAX, count, buffer);
 }
 
 OSErr FileSetPosition(int16_t ref, int16_t mode, int32_t offset) {

@@ -29,7 +29,14 @@ bool equalIgnoringCase(const std::string& a, size_t at, const std::string& b) {
     return true;
 }
 
-// Copies a whole file to a new path through a temporary beside it.
+bool allZero(const uint8_t* p, int32_t count) {
+    for (int32_t i = 0; i < count; ++i)
+        if (p[i]) return false;
+    return true;
+}
+
+// Copies a whole file to a new path through a temporary beside it. Offsets are 64-bit, so a
+// file past 2 GiB is copied whole; runs of zeros are passed over and stay holes in the copy.
 OSErr copyFile(const std::string& from, const std::string& to) {
     int16_t source = 0;
     if (OSErr err = FileOpenPath(from.c_str(), false, &source)) return err;
@@ -37,15 +44,26 @@ OSErr copyFile(const std::string& from, const std::string& to) {
     FileReplacementSweep(to.c_str());
     OSErr err = FileReplacementBegin(to.c_str(), &out);
     std::vector<uint8_t> buffer(64 * 1024);
-    for (int32_t offset = 0; !err;) {
+    int64_t offset = 0;
+    bool endsInHole = false;
+    while (!err) {
         int32_t count = static_cast<int32_t>(buffer.size());
-        const OSErr read = FileReadAt(source, offset, &count, buffer.data());
+        const OSErr read = FileReadAt64(source, offset, &count, buffer.data());
         if (read != noErr && read != eofErr) err = read;
         if (err || count == 0) break;
-        int32_t written = count;
-        err = FileWrite(out.ref, &written, buffer.data());
+        endsInHole = allZero(buffer.data(), count);
+        if (!endsInHole) {
+            int32_t written = count;
+            err = FileWriteAt64(out.ref, offset, &written, buffer.data());
+        }
         offset += count;
         if (read == eofErr) break;
+    }
+    if (!err && endsInHole) {
+        // The copy takes the source's length: its last byte, a zero, is written.
+        int32_t one = 1;
+        const uint8_t zero = 0;
+        err = FileWriteAt64(out.ref, offset - 1, &one, &zero);
     }
     FileClose(source);
     if (!err) err = FileReplacementCommit(&out);
