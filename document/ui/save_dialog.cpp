@@ -23,9 +23,11 @@ std::string lowered(std::string s) {
     return s;
 }
 
-// The folder a save starts in: the project's file's, else the working folder.
+// The folder a save starts in: the project's file's, else the working folder. A project
+// converted from an older format starts in the working folder, away from its old files.
 std::string startingFolder(const SaveOptions& options) {
-    const std::string file = options.ownerProject ? projectFilePath(*options.ownerProject) : std::string();
+    const ProjectObject* project = options.ownerProject;
+    const std::string file = project && !project->saveFacts.converted ? projectFilePath(*project) : std::string();
     const size_t slash = file.rfind('/');
     if (slash != std::string::npos) return file.substr(0, slash);
     return WorkingFolderPath();

@@ -26,6 +26,7 @@
 #include "modules/app_preferences.h"
 #include "toolbox/alerts.h"
 #include "toolbox/clock.h"
+#include "toolbox/file_facts.h"
 #include "toolbox/tests/temp_file.h"
 #include "toolbox/ui/message_queue.h"
 
@@ -370,3 +371,21 @@ TEST_F(SaveDialogTest, AutomaticSaveRunsOnItsTimer) {
 }
 
 }  // namespace
+
+// The dialog starts in the folder of the project's file; a project converted from an older
+// format starts in the working folder.
+TEST_F(SaveDialogTest, StartingFolder) {
+    ProjectObject* p = project();
+    p->saveFacts.filePath = folder_ + "/Brochure.jvk";
+    for (bool converted : {false, true}) {
+        SCOPED_TRACE(converted);
+        p->saveFacts.converted = converted;
+        SaveOptions options(p, nullptr, kSaveAsMode, false);
+        FileSpec target;
+        std::string shown;
+        answer([&] { shown = DlgGetItemText(kSaveFolderItem); }, 2);
+        EXPECT_EQ(runSaveDialog(options, &target), kSaveCancelledCode);
+        EXPECT_EQ(shown, converted ? WorkingFolderPath() : folder_);
+    }
+    p->saveFacts.converted = false;
+}
