@@ -466,6 +466,11 @@ TEST_F(SaveFaultTest, FaultAtEachFileCallLeavesEveryFileAsItWas) {
                     // A failed backup (the only fault that leaves a written save) reports 320.
                     if (code != kBackupFailedCode) {
                         EXPECT_EQ(folderContents(folder_), before);
+                    } else {
+                        // The save went through; the copy that failed left nothing behind.
+                        for (const auto& [name, bytes] : folderContents(folder_))
+                            for (const char* copy : {"Brochure.jvk", "Brochure1.jvk", "Brochure2.jvk", "Brochure3.jvk"})
+                                EXPECT_FALSE(IsReplacementLeftoverName(copy, name)) << name << " left";
                     }
                     EXPECT_EQ(s.save(project), noErr) << "the next save";
                 }
