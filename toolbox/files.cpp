@@ -357,11 +357,12 @@ OSErr FileWrite(int16_t ref, int32_t* count, const void* buffer) {
     }
     FileFaultEffect effect;
     if (FileCallFails(FileCall::kWrite, &effect)) {
-        if (effect != FileFaultEffect::kShortWrite) {
+        if (!FileFaultWritesHalf(effect)) {
             *count = 0;
             return ioErr;
         }
         writeAll(f->fd, static_cast<const uint8_t*>(buffer), *count / 2, count);
+        FileEndAfterShortWrite(effect);
         return dskFulErr;
     }
     return writeAll(f->fd, static_cast<const uint8_t*>(buffer), *count, count);
@@ -398,7 +399,7 @@ static OSErr writeAtOffset(int16_t ref, int64_t offset, int64_t end, int32_t* co
     FileFaultEffect effect;
     bool cutShort = false;
     if (FileCallFails(FileCall::kWrite, &effect)) {
-        if (effect != FileFaultEffect::kShortWrite) {
+        if (!FileFaultWritesHalf(effect)) {
             *count = 0;
             return ioErr;
         }
@@ -414,6 +415,7 @@ static OSErr writeAtOffset(int16_t ref, int64_t offset, int64_t end, int32_t* co
         }
         done += static_cast<int32_t>(n);
     }
+    if (cutShort) FileEndAfterShortWrite(effect);
     *count = done;
     return cutShort ? OSErr{dskFulErr} : OSErr{noErr};
 }

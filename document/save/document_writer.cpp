@@ -10,6 +10,7 @@
 #include "document/modified_state.h"
 #include "document/open/document_file_job.h"
 #include "document/project_object.h"
+#include "document/project_registry.h"
 #include "document/save/project_file_keeper.h"
 #include "document/save/safe_save.h"
 #include "document/save/save_facts.h"
@@ -51,6 +52,13 @@ std::string nameWithoutSuffix(const std::string& path) {
 
 int32_t projectIdOf(const ProjectObject* project) { return project ? project->projectId : -1; }
 
+// Modules and the save dialog, called during a save, may ask to close its project; the
+// close waits for the save's hold, and the save stops at the next check with 0x7FFF.
+void checkStillOpen(const ProjectObject* project) {
+    if (project && projectRegistry && projectRegistry->holds(project) && !projectRegistry->stillOpen(project))
+        fail(kSaveCancelledCode);
+}
+
 std::vector<DocumentRecord*> layoutsOf(const SaveOptions& options) {
     if (options.ownerProject) return options.ownerProject->layoutRecords();
     if (options.ownerLayout) return {options.ownerLayout};
@@ -74,6 +82,7 @@ struct KeeperPause {
 std::vector<DocumentRecord*> confirmedLayouts(ProjectObject* project, std::vector<DocumentRecord*> layouts,
                                               uint8_t letter) {
     if (project && !layouts.empty()) confirmLayoutSet(layouts, letter);
+    checkStillOpen(project);
     if (layouts.empty()) fail(paramErr);
     return layouts;
 }
@@ -129,10 +138,13 @@ void DocumentWriter::chooseTarget(SaveOptions& options, Handle reply, bool ask) 
         block.fileSpec = filePlace.ref();
         callHookHandlers(kHookAllModules, kHookSaveAskTarget, &block, 0, nullptr);
     }
+    checkStillOpen(options.ownerProject);
     if (block.cancel) fail(kSaveCancelledCode);
     if (ask) {
         if (!gAsker) fail(kSaveCancelledCode);
-        check(gAsker(options, &target));
+        const int16_t answer = gAsker(options, &target);
+        checkStillOpen(options.ownerProject);
+        check(answer);
         options.takeTarget(target);
         if (!options.targetIsCurrentFile()) options.targetChosen = true;
         return;
@@ -151,8 +163,11 @@ void DocumentWriter::preflight(SaveOptions& options) {
     const bool inPlace = options.targetIsCurrentFile() && !options.specsShared;
     if ((options.saveFlags & kSaveKeepFile) && inPlace) fail(kSaveRefusedCode);
     if (!options.targetWritable) fail(permErr);
+    releaseTarget(options);
     if (options.saveFlags & kSaveCancel) fail(kSaveCancelledCode);
 }
+
+void DocumentWriter::releaseTarget(SaveOptions& options) { checkStillOpen(options.ownerProject); }
 
 void DocumentWriter::checkRoom(SaveOptions& options) {
     const std::string current = options.hasCurrentSpec ? pathOf(options.currentSpec) : std::string();
@@ -187,6 +202,7 @@ void DocumentWriter::openOutputThroughHook(SaveOptions& options) {
     block.currentSpec = current.ref();
     block.outputSpec = place.ref();
     callHookHandlers(kHookAllModules, kHookSaveOpenOutput, &block, 0, nullptr);
+    checkStillOpen(options.ownerProject);
 }
 
 void DocumentWriter::writeLayouts(ProjectObject* project, const std::vector<DocumentRecord*>& layouts,
@@ -213,6 +229,7 @@ void DocumentWriter::writeLayouts(ProjectObject* project, const std::vector<Docu
         callHookHandlers(kHookAllModules, kHookBeforeWriteLayouts, &write, 0, nullptr);
     }
     HandleDispose(ids);
+    checkStillOpen(project);
 
     int16_t result = noErr;
     if (letter != 'C' && letter != 'D') {
@@ -230,6 +247,7 @@ void DocumentWriter::writeLayouts(ProjectObject* project, const std::vector<Docu
         after.formatLetter = letter;
         after.result = result;
         callHookHandlers(kHookAllModules, kHookAfterSave, &after, 0, nullptr);
+        checkStillOpen(project);
     }
     check(result);
 }
@@ -245,6 +263,7 @@ void DocumentWriter::raiseBeforeSave(ProjectObject* project, const std::vector<D
         before.fileSpec = filePlace.ref();
         callHookHandlers(kHookAllModules, kHookBeforeSave, &before, 0, nullptr);
     }
+    checkStillOpen(project);
     if (before.cancel) fail(kSaveCancelledCode);
 }
 
@@ -298,6 +317,7 @@ void DocumentWriter::recoverAfterFailure(SaveOptions& options, int16_t code) {
 
 void DocumentWriter::saveProject(ProjectObject* project, SaveOptions& options, Handle reply, uint32_t flags) {
     if (!project) fail(paramErr);
+    ProjectSaveHold hold(project);
     KeeperPause pause(project);
     const bool ask = !(flags & kSaveNeverAsk) && options.needsSaveDialog();
     const int16_t code = saveStepResult([&] {
@@ -342,6 +362,7 @@ void DocumentWriter::saveProject(ProjectObject* project, SaveOptions& options, H
 
 void DocumentWriter::saveLayoutsAs(ProjectObject* project, const std::vector<DocumentRecord*>& layouts,
                                    Handle reply, SaveOptions& options) {
+    ProjectSaveHold hold(project);
     writesCopy = true;
     options.saveAsCopy = true;
     const int16_t code = saveStepResult([&] {
@@ -393,6 +414,7 @@ int16_t saveDocument(Handle reply, int16_t mode, int16_t projectFileMode) {
     if (!layout->project) return saveStepResult([&] { writer.saveStandaloneLayout(layout, reply, 'D'); });
     ProjectObject* project = layout->project;
     const uint8_t modeByte = static_cast<uint8_t>((projectFileMode ? kSaveProjectFileMode : 0) | (mode & 0xFF));
+    ProjectSaveHold hold(project);
     SaveOptions options(project, reply, modeByte, false);
     KeeperPause pause(project);
     if (!options.needsWrite() && mode == 0) return noErr;
@@ -402,6 +424,7 @@ int16_t saveDocument(Handle reply, int16_t mode, int16_t projectFileMode) {
 
 int16_t saveProjectAsCommanded(ProjectObject* project) {
     if (!project) return paramErr;
+    ProjectSaveHold hold(project);
     SaveOptions options(project, nullptr, 0, false);
     KeeperPause pause(project);
     if (!options.needsWrite()) return noErr;

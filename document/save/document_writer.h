@@ -130,6 +130,8 @@ public:
 private:
     void chooseTarget(SaveOptions& options, Handle reply, bool ask);
     bool resolveSaveReply(Handle reply, FileSpec* target);
+    // The project must still be open (a module or the dialog may have asked to close it).
+    void releaseTarget(SaveOptions& options);
     void preflight(SaveOptions& options);
     void openOutput(SaveOptions& options);
     // Hook 554 for an output that rewrites the current file.

@@ -6,6 +6,7 @@
 #include "document/current_document.h"
 #include "document/document_record.h"
 #include "document/project_object.h"
+#include "document/project_registry.h"
 #include "document/save/document_writer.h"
 #include "document/save/save_facts.h"
 #include "fileformat/document_file.h"
@@ -105,6 +106,8 @@ bool ProjectFileKeeper::shouldAutoSave() const {
 }
 
 void ProjectFileKeeper::autoSaveTick() {
+    // The keeper is the project's: a close asked for during the save waits for its end.
+    ProjectSaveHold hold(project_);
     ++nesting_;
     {
         // Modules told of the save find a current document: the project's first layout,
@@ -127,6 +130,7 @@ int16_t ProjectFileKeeper::autoSave() {
     if (FileSpecFromPath(path.c_str(), &filePlace) != noErr) return paramErr;
     Handle reply = makeSaveReply(0, filePlace.volume, filePlace.folder, filePlace.name);
     if (!reply) return memFullErr;
+    ProjectSaveHold hold(project_);
     ++nesting_;
     int16_t code = noErr;
     {

@@ -304,6 +304,102 @@ TEST_F(SaveTest, ChecksStopBeforeAnyFileIsTouched) {
     }
 }
 
+// Hooks 607 and 608 carry no answer: nothing a handler does to their blocks, nor what it
+// returns, stops the save. Hook 554's handled answer is ignored on purpose (see
+// RewritingInPlaceRaisesHook554WithTheTemporary): the output is always the temporary.
+int32_t scribbleOnBlock(void* data) {
+    auto* block = static_cast<uint8_t*>(data);
+    std::memset(block + 16, 0xFF, 8);  // past the fields the save reads back (none)
+    return -1;
+}
+
+TEST_F(SaveTest, HooksWithoutAnAnswerCannotStopASave) {
+    for (int16_t hook : {kHookBeforeWriteLayouts, kHookAfterSave}) {
+        SCOPED_TRACE(hook);
+        uint16_t handle = 0;
+        ASSERT_EQ(registerHookHandler(hook, scribbleOnBlock, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+        ProjectObject* project = makeProject();
+        const std::string file = path("Brochure.jvk");
+        ASSERT_EQ(saveProjectToPath(project, file, 'D'), noErr);
+        project->firstLayoutOfProject()->name.assign("Again");
+        change(project);
+        EXPECT_EQ(saveProjectAsCommanded(project), noErr);
+        EXPECT_EQ(project->modifiedState, 0);
+        EXPECT_EQ(layoutsIn(file).front(), "Again");
+        unregisterHookHandler(hook, handle);
+        projectRegistry->closeProject(project);
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+}
+
+// A module (or the save dialog) that closes the project while its save goes on: the close
+// waits for the save's end, the save stops with 0x7FFF, every file stays as it was and no
+// temporary is left; then the project is closed.
+ProjectObject* projectToClose = nullptr;
+int32_t closeTheProject(void*) {
+    if (projectToClose) projectRegistry->closeProject(projectToClose);
+    return 0;
+}
+int16_t closeThenAnswer(SaveOptions&, FileSpec* target) {
+    closeTheProject(nullptr);
+    return FileSpecFromPath(askedPath.c_str(), target);
+}
+
+TEST_F(SaveTest, AModuleClosingTheProjectDuringItsSaveStopsIt) {
+    struct Case { const char* why; int16_t hook; bool automatic, dialog; };
+    const Case cases[] = {
+        {"hook 386", kHookSaveAskTarget, false, false},  {"hook 595", kHookBeforeSave, false, false},
+        {"hook 554", kHookSaveOpenOutput, false, false}, {"hook 607", kHookBeforeWriteLayouts, false, false},
+        {"hook 608", kHookAfterSave, false, false},      {"the save dialog", 0, false, true},
+        {"hook 386 of an automatic save", kHookSaveAskTarget, true, false},
+        {"hook 608 of an automatic save", kHookAfterSave, true, false},
+    };
+    const std::string file = path("Brochure.jvk");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        setPreference(kPrefSaveBitsByte, c.automatic ? kPrefAutoSaveBit : 0);
+        ProjectObject* first = makeProject();
+        ASSERT_EQ(saveProjectToPath(first, file, 'D'), noErr);
+        projectRegistry->closeProject(first);
+        // Opened from its file, so that the save in place rewrites it (and raises 554).
+        ProjectObject* project = nullptr;
+        ASSERT_EQ(openFile(file, &project), 0);
+        ASSERT_NE(project, nullptr);
+        const int32_t id = project->projectId;
+        project->firstLayoutOfProject()->name.assign("Changed");
+        change(project);
+        const auto before = folderContents(folder_);
+        uint16_t handle = 0;
+        if (c.hook) {
+            ASSERT_EQ(registerHookHandler(c.hook, closeTheProject, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+        }
+        projectToClose = project;
+        int16_t code = noErr;
+        if (c.dialog) {
+            askedPath = path("Chosen.jvk");
+            setSaveTargetAsker(closeThenAnswer);
+            switchToDocumentIndex(project->firstLayoutOfProject()->documentIndex);
+            code = saveDocument(nullptr, 1, 0);
+            setSaveTargetAsker(answerAsk);
+        } else if (c.automatic) {
+            ASSERT_NE(project->saveFacts.keeper, nullptr);
+            code = project->saveFacts.keeper->autoSave();
+        } else {
+            code = saveProjectAsCommanded(project);
+        }
+        projectToClose = nullptr;
+        if (c.hook) unregisterHookHandler(c.hook, handle);
+        EXPECT_EQ(code, kSaveCancelledCode);
+        EXPECT_EQ(projectRegistry->projectById(id), nullptr) << "closed once the save ended";
+        EXPECT_EQ(folderContents(folder_), before);
+        for (ProjectObject* p = projectRegistry->firstProject(); p; p = projectRegistry->firstProject())
+            projectRegistry->closeProject(p);
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+}
+
 TEST_F(SaveTest, FreeSpaceAtItsEdges) {
     const std::string current = path("current.jvk"), target = path("target.jvk");
     std::ofstream(current, std::ios::binary) << std::string(102400, 'x');
@@ -432,17 +528,17 @@ protected:
     }
 };
 
+// Every file call of a save, with what a fault there does (a short write its own effect).
+struct Fault { FileCall call; FileFaultEffect effect; const char* why; };
+std::vector<Fault> faultsAtEachCall(FileFaultEffect effect, FileFaultEffect shortWrite) {
+    return {{FileCall::kCreate, effect, "create"},         {FileCall::kWrite, effect, "write"},
+            {FileCall::kWrite, shortWrite, "short write"}, {FileCall::kSync, effect, "fsync"},
+            {FileCall::kRename, effect, "rename"},         {FileCall::kFolderSync, effect, "folder fsync"},
+            {FileCall::kUnlink, effect, "unlink"}};
+}
+
 TEST_F(SaveFaultTest, FaultAtEachFileCallLeavesEveryFileAsItWas) {
-    struct Fault { FileCall call; FileFaultEffect effect; const char* why; };
-    const Fault faults[] = {
-        {FileCall::kCreate, FileFaultEffect::kFail, "create"},
-        {FileCall::kWrite, FileFaultEffect::kFail, "write"},
-        {FileCall::kWrite, FileFaultEffect::kShortWrite, "short write"},
-        {FileCall::kSync, FileFaultEffect::kFail, "fsync"},
-        {FileCall::kRename, FileFaultEffect::kFail, "rename"},
-        {FileCall::kFolderSync, FileFaultEffect::kFail, "folder fsync"},
-        {FileCall::kUnlink, FileFaultEffect::kFail, "unlink"},
-    };
+    const std::vector<Fault> faults = faultsAtEachCall(FileFaultEffect::kFail, FileFaultEffect::kShortWrite);
     for (const Scenario& s : scenarios()) {
         for (const Fault& f : faults) {
             // Every call in turn; a write cut short at a spread of the writes (1, 2, 3, 4, 6,
@@ -486,39 +582,56 @@ TEST_F(SaveFaultTest, FaultAtEachFileCallLeavesEveryFileAsItWas) {
 }
 
 TEST_F(SaveFaultTest, ProcessEndedAtEachCallLeavesOldOrNewWhole) {
+    const std::vector<Fault> ends = faultsAtEachCall(FileFaultEffect::kEndProcess, FileFaultEffect::kShortWriteThenEnd);
+    const char* const documents[] = {"Brochure.jvk", "Other.jvk", "Single.jvk", "Brochure.A$V",
+                                     "Brochure1.jvk", "Brochure2.jvk", "Brochure3.jvk"};
+    const auto isLeftover = [&](const std::string& name) {
+        for (const char* document : documents)
+            if (IsReplacementLeftoverName(document, name)) return true;
+        return false;
+    };
     for (const Scenario& s : scenarios()) {
-        for (FileCall call : {FileCall::kCreate, FileCall::kWrite, FileCall::kSync, FileCall::kRename,
-                              FileCall::kFolderSync, FileCall::kUnlink}) {
-            for (int nth : {1, 2, 5}) {
-                SCOPED_TRACE(std::string(s.name) + " call " + std::to_string(int(call)) + " #" + std::to_string(nth));
+        for (const Fault& e : ends) {
+            // Every call of the kind in turn, until the save runs through without reaching it.
+            for (int nth = 1;; ++nth) {
+                SCOPED_TRACE(std::string(s.name) + ", " + e.why + " #" + std::to_string(nth));
                 ProjectObject* project = nullptr;
                 s.arrange(*this, project);
                 if (HasFatalFailure()) return;
                 const auto before = folderContents(folder_);
-                runInChild([&] {
-                    FileFailCall(call, nth, FileFaultEffect::kEndProcess);
+                const int status = runInChild([&] {
+                    FileFailCall(e.call, nth, e.effect);
                     return s.save(project) == noErr ? 0 : 1;
                 });
+                const bool ended = status == -1;
+                if (!ended) {
+                    EXPECT_EQ(status, 0) << "a save that no fault reached";
+                }
                 // Every document file that was there is its old self or opens whole.
                 for (const auto& [name, bytes] : before) {
                     if (name.rfind('.', 0) == 0) continue;
-                    const Bytes now = bytesOf(path(name));
-                    if (now != bytes) {
+                    if (bytesOf(path(name)) != bytes) {
                         EXPECT_FALSE(layoutsIn(path(name)).empty()) << name << " is neither";
                     }
+                }
+                // What is new is a temporary the next save or start knows as such (never
+                // offered or opened as a document), or a document that opens whole.
+                for (const auto& [name, bytes] : folderContents(folder_)) {
+                    if (before.count(name) || isLeftover(name)) continue;
+                    EXPECT_FALSE(layoutsIn(path(name)).empty()) << name << " is new and not whole";
                 }
                 // The next save takes what the ended one left beside its target.
                 FileSetLeftoverAge(0);
                 EXPECT_EQ(s.save(project), noErr) << "the next save";
                 FileSetLeftoverAge(-1);
                 for (const auto& [name, bytes] : folderContents(folder_))
-                    for (const char* document : {"Brochure.jvk", "Other.jvk", "Single.jvk", "Brochure.A$V"})
-                        EXPECT_FALSE(IsReplacementLeftoverName(document, name)) << name << " left";
+                    EXPECT_FALSE(isLeftover(name)) << name << " left";
                 for (ProjectObject* p = projectRegistry->firstProject(); p; p = projectRegistry->firstProject())
                     projectRegistry->closeProject(p);
                 fs::remove_all(folder_);
                 fs::create_directories(folder_);
                 setPreference(kPrefSaveBitsByte, 0);
+                if (!ended || nth > 2000) break;
             }
         }
     }
