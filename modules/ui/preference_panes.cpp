@@ -538,8 +538,14 @@ protected:
         } else if (item == kSaveChooseFolder) {
             std::string chosen;
             if (ChooseFolder(InterfaceStringText(59), folder_, &chosen)) {
-                folder_ = chosen;
-                DlgSetItemText(kSaveFolderPath, folder_);
+                // The record holds a path of up to 255 bytes: a longer one is refused and
+                // the user told, never cut (a cut path names another folder).
+                if (chosen.size() > kBackupFolderPathMax) {
+                    tellFolderNotUsable(chosen);
+                } else {
+                    folder_ = chosen;
+                    DlgSetItemText(kSaveFolderPath, folder_);
+                }
             }
         }
         updateStates();
@@ -619,6 +625,12 @@ private:
         enableItems(kSaveBackupFirst, kSaveBackupLast, backups);
         enableItems(kSaveChooseFolder, kSaveFolderPath, backups && DlgGetCheck(kSaveInFolder));
     }
+    // Message 122 (the folder cannot be made) with the folder's path: the nearest message
+    // the pane has for a folder it cannot take.
+    static void tellFolderNotUsable(const std::string& path) {
+        AlertParamText(1000, 0, reinterpret_cast<intptr_t>(path.c_str()), 0, 0);
+        ShowErrorMessage(kMessageFolderNotMade);
+    }
     // The backup folder record: made, changed to the path or removed when there is none.
     static void storeFolderRecord(const std::string& path) {
         ResourceCurrentFileScope restore;
@@ -641,7 +653,10 @@ private:
             return;
         }
         Handle record = makeBackupSetting(path);
-        if (!record) return;
+        if (!record) {
+            tellFolderNotUsable(path);
+            return;
+        }
         if (writeBackupSetting(record) == noErr) setBackupFolder(path);
         HandleDispose(record);
     }

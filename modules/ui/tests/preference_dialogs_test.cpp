@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "colour/ui/colour_picker_controls.h"
 #include "document/document_record.h"
@@ -19,6 +20,7 @@
 #include "document/document_listener.h"
 #include "document/interface_context.h"
 #include "document/project_registry.h"
+#include "document/save/backup_copies.h"
 #include "document/save/project_file_keeper.h"
 #include "document/startup_stage.h"
 #include "document/tests/scoped_test_document.h"
@@ -39,6 +41,7 @@
 #include "toolbox/interface_requests.h"
 #include "toolbox/ui/colour_picker.h"
 #include "toolbox/ui/dialog_manager.h"
+#include "toolbox/ui/folder_chooser.h"
 #include "undo/history_entries.h"
 #include "undo/undo_commands.h"
 #include "undo/undo_history.h"
@@ -440,6 +443,49 @@ TEST_F(PreferenceDialogsTest, SavePaneBackupFolder) {
     int32_t folderId = 0;
     ASSERT_EQ(FileFolderId(folder.c_str(), &folderId), noErr);
     EXPECT_EQ(longAt(record, 4), folderId);
+}
+
+// A chosen backup folder whose path is longer than the record holds (255 bytes) is
+// refused with message 122 (its path the parameter), never cut to another folder; the folder shown and
+// stored stays the one before.
+TEST_F(PreferenceDialogsTest, SavePaneRefusesABackupFolderPathTooLong) {
+    openPreferences();
+    const std::string base = std::filesystem::path(preferencesPath()).parent_path().string();
+    std::string longest = base + "/";
+    while (longest.size() < kBackupFolderPathMax) longest += std::string(1, 'a');
+    longest.resize(kBackupFolderPathMax);
+    const std::string tooLong = longest + "/b";
+    ASSERT_TRUE(std::filesystem::create_directories(tooLong));
+    std::vector<AlertRecord> shown;
+    AlertSetResponder([&](const AlertRecord& r) {
+        shown.push_back(r);
+        return int16_t{1};
+    });
+    std::string offered = tooLong;
+    FolderChooserSetResponder([&](const std::string&, const std::string&, std::string* chosen) {
+        *chosen = offered;
+        return true;
+    });
+    answer([&] {
+        DlgPaneScope scope(paneAt(3));
+        DlgClickItem(kSaveBackups);
+        DlgClickItem(kSaveInFolder);
+        DlgClickItem(kSaveChooseFolder);
+        EXPECT_EQ(DlgGetItemText(kSaveFolderPath), "") << "not taken, nor cut";
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].message, kMessageFolderNotMade);
+        offered = longest;  // 255 bytes: taken
+        DlgClickItem(kSaveChooseFolder);
+        EXPECT_EQ(DlgGetItemText(kSaveFolderPath), longest);
+    });
+    EXPECT_EQ(openPreferenceDialog(0, -1, 0), 1);
+    EXPECT_EQ(shown.size(), 1u);
+    FolderChooserSetResponder(nullptr);
+    closePreferencesFile();
+    const Bytes record = at(resourcesOf(preferencesPath()), fourCC("BACK"), 1000);
+    ASSERT_EQ(record.size(), longest.size() + 9);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data() + 8)), longest);
+    std::filesystem::remove_all(longest);
 }
 
 // ---------------------------------------------------------------------------------------
