@@ -14,9 +14,21 @@
 #include "document/save/save_options.h"
 #include "toolbox/alerts.h"
 #include "toolbox/file_facts.h"
+#include "toolbox/resources.h"
 #include "toolbox/ui/message_queue.h"
 
 namespace {
+
+// The program's string lists of the layout panel's popups: the header option's rows and
+// the format versions' rows (index 1 the first row).
+constexpr int16_t kHeaderOptionList = 180;
+constexpr int16_t kVersionList = 41;
+
+std::string listText(int16_t list, int16_t index) {
+    char text[256] = {};
+    LoadIndexedCString(text, list, index);
+    return text;
+}
 
 std::string lowered(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -122,10 +134,10 @@ void LayoutChoicePanel::flipRow(int32_t row) {
 
 void LayoutChoicePanel::setUpHeaderOption() {
     DlgListClear(kSaveHeaderOptionItem);
-    for (const char* text : {"Scrambled header", "Plain header"}) {
+    for (int32_t want : {kHeaderScrambledRow, kHeaderPlainRow}) {
         int32_t row = 0;
         DlgListAddRow(kSaveHeaderOptionItem, kDlgRowEnd, &row);
-        DlgListSetRowText(kSaveHeaderOptionItem, row, text);
+        DlgListSetRowText(kSaveHeaderOptionItem, row, listText(kHeaderOptionList, static_cast<int16_t>(want + 1)));
     }
     headerScrambled_ = headerScrambleFlag ? 1 : 0;
 }
@@ -201,7 +213,7 @@ void SaveDialog::setUp() {
     for (uint8_t letter : {uint8_t{'C'}, uint8_t{'D'}}) {
         int32_t row = 0;
         DlgListAddRow(kSaveVersionItem, kDlgRowEnd, &row);
-        DlgListSetRowText(kSaveVersionItem, row, std::string(1, static_cast<char>(letter)));
+        DlgListSetRowText(kSaveVersionItem, row, listText(kVersionList, static_cast<int16_t>(row + 1)));
         DlgListSetRowData(kSaveVersionItem, row, versionCodeOfLetter(letter));
         if (letter == options_.formatLetter) DlgSetItemValue(kSaveVersionItem, row);
     }

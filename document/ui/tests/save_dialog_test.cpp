@@ -85,6 +85,11 @@ TEST_F(SaveDialogTest, NameFolderTypeAndVersionReachTheOptions) {
             DlgSetItemText(kSaveFolderItem, folder_);
             DlgChooseRow(kSaveTypeItem, c.typeRow);
             DlgTypeText(kSaveNameItem, c.typed);
+            // The popups' rows are the program's string lists 41 and 180.
+            EXPECT_EQ(DlgListGetRowText(kSaveVersionItem, 0), "Format C");
+            EXPECT_EQ(DlgListGetRowText(kSaveVersionItem, 1), "Format D");
+            EXPECT_EQ(DlgListGetRowText(kSaveHeaderOptionItem, kHeaderScrambledRow), "Scrambled header");
+            EXPECT_EQ(DlgListGetRowText(kSaveHeaderOptionItem, kHeaderPlainRow), "Plain header");
             DlgChooseRow(kSaveVersionItem, 0);  // 'C'
         });
         ASSERT_EQ(runSaveDialog(options, &target), noErr);
