@@ -256,9 +256,7 @@ int32_t saveProjectToHandle(int32_t projectId, Handle* out, uint8_t version) {
     if (version < kOldestWrittenVersion) return call.fail(kApiMissingArgument1);
     if (!newFormatHandler(static_cast<char>(version))) return call.fail(kApiMissingArgument1);  // a letter the writer does not know
     // A file image in memory: the handle holds the whole file when the writer is done.
-    const Handle image = *out;
-    HandleSetSize(image, 0);
-    int16_t result = writeProjectFile(project->layoutRecords(), image, version);
+    const int16_t result = saveStepResult([&] { DocumentWriter().saveProjectVersionToHandle(project, *out, version); });
     setLastError(errorCodeOfResult(result));
     return lastErrorCode();
 }

@@ -206,7 +206,7 @@ void DocumentWriter::openOutputThroughHook(SaveOptions& options) {
 }
 
 void DocumentWriter::writeLayouts(ProjectObject* project, const std::vector<DocumentRecord*>& layouts,
-                                  SaveOptions& options) {
+                                  SaveOptions& options, Handle image) {
     if (!project && layouts.empty()) fail(kSaveCancelledCode);
     if (layouts.empty()) fail(paramErr);
     const uint8_t letter = options.formatLetter;
@@ -235,9 +235,13 @@ void DocumentWriter::writeLayouts(ProjectObject* project, const std::vector<Docu
     if (letter != 'C' && letter != 'D') {
         result = kSaveCancelledCode;
     } else {
-        BlockDocumentFile file(nullptr, options.outputRef, false, newFormatHandler(static_cast<char>(letter)),
-                               kDocumentDirectoryBlock, kLittleEndianOrder);
-        DocumentFileJob job(file, project, layouts.front(), layouts, &options);
+        std::unique_ptr<FormatHandler> handler = newFormatHandler(static_cast<char>(letter));
+        std::unique_ptr<BlockDocumentFile> file =
+            image ? std::make_unique<BlockDocumentFile>(nullptr, image, false, std::move(handler), kDocumentDirectoryBlock,
+                                                        kLittleEndianOrder)
+                  : std::make_unique<BlockDocumentFile>(nullptr, options.outputRef, false, std::move(handler),
+                                                        kDocumentDirectoryBlock, kLittleEndianOrder);
+        DocumentFileJob job(*file, project, layouts.front(), layouts, &options);
         job.writeDocument();
     }
     if (project) {
@@ -405,6 +409,34 @@ void DocumentWriter::saveStandaloneLayout(DocumentRecord* layout, Handle reply, 
         recoverAfterFailure(options, code);
         fail(code);
     }
+}
+
+void DocumentWriter::saveProjectVersionToHandle(ProjectObject* project, Handle image, uint8_t letter) {
+    if (letter != 'C' && letter != 'D') fail(paramErr);
+    if (!project || !image) fail(paramErr);
+    ProjectSaveHold hold(project);
+    SaveOptions options(project, nullptr, 0, false);
+    options.setFormatLetter(letter);
+    preflight(options);
+    const std::vector<DocumentRecord*> layouts = project->layoutRecords();
+    raiseBeforeSave(project, layouts, options);
+    if (layouts.empty()) fail(paramErr);
+    // The image is written whole or left as it was.
+    Handle written = HandleNew(0);
+    if (!written) fail(memFullErr);
+    const int16_t code = saveStepResult([&] { writeLayouts(project, layouts, options, written); });
+    if (code == noErr) {
+        const int32_t size = HandleSize(written);
+        if (HandleSetSizeChecked(image, size) != noErr) {
+            HandleDispose(written);
+            fail(memFullErr);
+        }
+        std::memcpy(*image, *written, static_cast<size_t>(size));
+    }
+    HandleDispose(written);
+    check(code);
+    // A copy in memory is no save of the project's file: its changed state stays, so that
+    // closing it still asks.
 }
 
 int16_t saveDocument(Handle reply, int16_t mode, int16_t projectFileMode) {

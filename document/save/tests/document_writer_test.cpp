@@ -400,6 +400,43 @@ TEST_F(SaveTest, AModuleClosingTheProjectDuringItsSaveStopsIt) {
     }
 }
 
+// A project written into memory: modules are told as for a save (595, 607, 608), no file
+// is touched, the image reads back, and the project keeps its changed state (the copy is
+// no save of its file). A cancel or a failure leaves the image as it was.
+TEST_F(SaveTest, AProjectWrittenIntoMemory) {
+    ProjectObject* project = makeProject();
+    change(project);
+    const auto intoImage = [&](Handle image, uint8_t letter) {
+        return saveStepResult([&] { DocumentWriter().saveProjectVersionToHandle(project, image, letter); });
+    };
+    Handle image = HandleNew(3);
+    std::memset(*image, 'x', 3);
+    hooksSeen.clear();
+    FileClearFaults();
+    ASSERT_EQ(intoImage(image, 'D'), noErr);
+    EXPECT_EQ(hooksSeen, (std::vector<int16_t>{kHookBeforeSave, kHookBeforeWriteLayouts, kHookAfterSave}));
+    EXPECT_EQ(FileCallCount(FileCall::kCreate), 0);
+    EXPECT_NE(project->modifiedState, 0);
+    Handle copy = HandleNew(HandleSize(image));
+    std::memcpy(*copy, *image, static_cast<size_t>(HandleSize(image)));
+    int32_t readId = -1;
+    ASSERT_EQ(openDocumentFromMemory(copy, 0, "Brochure", 0, &readId, nullptr), noErr);
+    ProjectObject* read = projectRegistry->projectById(readId);
+    ASSERT_NE(read, nullptr);
+    std::vector<std::string> names;
+    for (DocumentRecord* layout : read->layoutRecords()) names.push_back(layout->name.str());
+    EXPECT_EQ(names, (std::vector<std::string>{"Cover", "Inside"}));
+    projectRegistry->closeProject(read);
+
+    const Bytes before(*image, *image + HandleSize(image));
+    cancelHook = kHookBeforeSave;
+    EXPECT_EQ(intoImage(image, 'D'), kSaveCancelledCode);
+    cancelHook = 0;
+    EXPECT_EQ(intoImage(image, 'E'), paramErr);
+    EXPECT_EQ(Bytes(*image, *image + HandleSize(image)), before);
+    HandleDispose(image);
+}
+
 TEST_F(SaveTest, FreeSpaceAtItsEdges) {
     const std::string current = path("current.jvk"), target = path("target.jvk");
     std::ofstream(current, std::ios::binary) << std::string(102400, 'x');
