@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "document/document_save.h"
 #include "document/layout_set.h"
 #include "document/modified_state.h"
+#include "document/project_registry.h"
 #include "fileformat/file_error.h"
 #include "document/document_file_io.h"
 #include "document/open/document_file_job.h"
@@ -398,6 +400,69 @@ TEST_F(SaveTest, AModuleClosingTheProjectDuringItsSaveStopsIt) {
         fs::remove_all(folder_);
         fs::create_directories(folder_);
     }
+}
+
+// A close asked for once the file is written (hook 658, which nothing checks after) waits
+// for the save's end: the save succeeds, and whoever asked for it (the save command, the
+// window's close question) finds the project gone, closed once, never touched after.
+int closedHooks = 0;
+int32_t countClosed(void*) { ++closedHooks; return 0; }
+
+TEST_F(SaveTest, AProjectClosedAsItsSaveEndsIsClosedOnceAfterIt) {
+    struct Case { const char* why; std::function<bool(ProjectObject*)> save; };
+    const Case cases[] = {
+        {"the save command", [](ProjectObject* p) { return saveProject(p) == 0; }},
+        {"the close question's save", [](ProjectObject* p) { return projectRegistry->closeProjectQuery(p, kCloseSave); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ProjectObject* project = makeProject();
+        const std::string file = path("Brochure.jvk");
+        ASSERT_EQ(saveProjectToPath(project, file, 'D'), noErr);
+        project->firstLayoutOfProject()->name.assign("Again");
+        change(project);
+        const int32_t id = project->projectId;
+        uint16_t doneHandle = 0, closedHandle = 0;
+        ASSERT_EQ(registerHookHandler(kHookSaveDone, closeTheProject, kHookModeInTurn, kHookPriorityFirst, &doneHandle), 0);
+        ASSERT_EQ(registerHookHandler(kHookProjectClosed, countClosed, kHookModeInTurn, kHookPriorityFirst, &closedHandle), 0);
+        projectToClose = project;
+        closedHooks = 0;
+        EXPECT_TRUE(c.save(project));
+        projectToClose = nullptr;
+        unregisterHookHandler(kHookSaveDone, doneHandle);
+        unregisterHookHandler(kHookProjectClosed, closedHandle);
+        EXPECT_EQ(projectRegistry->projectById(id), nullptr);
+        EXPECT_EQ(closedHooks, 1);
+        EXPECT_EQ(layoutsIn(file).front(), "Again") << "the save was written";
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+}
+
+// Holds nest: a close asked for under two holds happens when the outer one ends, once
+// however often it was asked, and also when the save ends by an exception.
+TEST_F(SaveTest, NestedSaveHoldsCloseOnceAtTheLastEnd) {
+    uint16_t closedHandle = 0;
+    ASSERT_EQ(registerHookHandler(kHookProjectClosed, countClosed, kHookModeInTurn, kHookPriorityFirst, &closedHandle), 0);
+    closedHooks = 0;
+    ProjectObject* project = makeProject();
+    const int32_t id = project->projectId;
+    try {
+        ProjectSaveHold outer(project);
+        {
+            ProjectSaveHold inner(project);
+            projectRegistry->closeProject(project);
+            projectRegistry->closeProject(project);
+            EXPECT_FALSE(projectRegistry->stillOpen(project));
+        }
+        EXPECT_NE(projectRegistry->projectById(id), nullptr) << "the outer hold keeps it";
+        EXPECT_EQ(closedHooks, 0);
+        throw std::runtime_error("a save's failure");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(projectRegistry->projectById(id), nullptr);
+    EXPECT_EQ(closedHooks, 1);
+    unregisterHookHandler(kHookProjectClosed, closedHandle);
 }
 
 // A project written into memory: modules are told as for a save (595, 607, 608), no file
