@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "document/save/backup_copies.h"
+#include "fileformat/tests/program_resources.h"
 #include "toolbox/alerts.h"
 #include "toolbox/file_facts.h"
 #include "toolbox/tests/temp_file.h"
@@ -105,6 +106,7 @@ TEST_F(BackupCopiesTest, BackupNames) {
 }
 
 TEST_F(BackupCopiesTest, LongNamesAndAFolderOfTheirOwn) {
+    ScopedProgramResources resources;  // the message's text
     // The longest name a path of the file layer holds here.
     const std::string longDoc = folder_ + "/" + std::string(200, 'n') + ".jvk";
     std::ofstream(longDoc) << "long";
@@ -115,6 +117,7 @@ TEST_F(BackupCopiesTest, LongNamesAndAFolderOfTheirOwn) {
     // The missing folder is made, and the user told so once.
     ASSERT_EQ(AlertLog().size(), 1u);
     EXPECT_EQ(AlertLog()[0].message, kBackupFolderMadeMessage);
+    EXPECT_EQ(AlertLog()[0].text, "The backup folder " + folder_ + "/kept was not found and has been made again.");
     ASSERT_EQ(makeBackupCopy(longDoc, 3, &last), noErr);
     EXPECT_EQ(AlertLog().size(), 1u) << "an existing folder is not told of";
     AlertLogClear();

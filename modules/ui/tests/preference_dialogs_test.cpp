@@ -24,6 +24,7 @@
 #include "document/save/project_file_keeper.h"
 #include "document/startup_stage.h"
 #include "document/tests/scoped_test_document.h"
+#include "fileformat/tests/program_resources.h"
 #include "fonts/hyphenation_methods.h"
 #include "modules/app_preferences.h"
 #include "modules/document_settings_exchange.h"
@@ -449,6 +450,7 @@ TEST_F(PreferenceDialogsTest, SavePaneBackupFolder) {
 // refused with message 122 (its path the parameter), never cut to another folder; the folder shown and
 // stored stays the one before.
 TEST_F(PreferenceDialogsTest, SavePaneRefusesABackupFolderPathTooLong) {
+    ScopedProgramResources resources;  // the message's text
     openPreferences();
     const std::string base = std::filesystem::path(preferencesPath()).parent_path().string();
     std::string longest = base + "/";
@@ -474,6 +476,8 @@ TEST_F(PreferenceDialogsTest, SavePaneRefusesABackupFolderPathTooLong) {
         EXPECT_EQ(DlgGetItemText(kSaveFolderPath), "") << "not taken, nor cut";
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0].message, kMessageFolderNotMade);
+        EXPECT_EQ(shown[0].text, "The folder " + tooLong +
+                                     " cannot be used for backups: it cannot be made, or its path is longer than 255 bytes.");
         offered = longest;  // 255 bytes: taken
         DlgClickItem(kSaveChooseFolder);
         EXPECT_EQ(DlgGetItemText(kSaveFolderPath), longest);
