@@ -553,7 +553,15 @@ protected:
     bool check() override {
         if (!DlgGetCheck(kSaveBackups) || !DlgGetCheck(kSaveInFolder)) return true;
         std::string path = DlgGetItemText(kSaveFolderPath);
-        if (path.empty() || std::filesystem::is_directory(path)) return true;
+        if (path.empty()) return true;
+        // A typed path is kept whole: one too long for the record is refused before any
+        // folder is made for it.
+        const std::string whole = std::filesystem::absolute(path).string();
+        if (whole.size() > kBackupFolderPathMax) {
+            tellFolderNotUsable(whole);
+            return false;
+        }
+        if (std::filesystem::is_directory(path)) return true;
         AlertParamText(1000, 0, reinterpret_cast<intptr_t>(path.c_str()), 0, 0);
         AlertPrepareMessage(0, kAlertFolderMissing, 0, 0);
         if (ShowAlert(kAlertFolderMissing) != kAlertFolderCreate) return false;

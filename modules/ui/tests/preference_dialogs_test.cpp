@@ -492,6 +492,39 @@ TEST_F(PreferenceDialogsTest, SavePaneRefusesABackupFolderPathTooLong) {
     std::filesystem::remove_all(longest);
 }
 
+// A typed folder path whose whole form is longer than the record holds refuses the confirm
+// with message 122 before any folder is made; the dialog stays open.
+TEST_F(PreferenceDialogsTest, SavePaneRefusesATypedBackupFolderPathTooLong) {
+    ScopedProgramResources resources;  // the message's text
+    openPreferences();
+    const std::string typed = std::string(kBackupFolderPathMax - 5, 'r');
+    const std::string whole = std::filesystem::absolute(typed).string();
+    ASSERT_GT(whole.size(), kBackupFolderPathMax);
+    std::vector<AlertRecord> shown;
+    AlertSetResponder([&](const AlertRecord& r) {
+        shown.push_back(r);
+        return int16_t{1};  // make a missing folder
+    });
+    answer([&] {
+        DlgPaneScope scope(paneAt(3));
+        DlgClickItem(kSaveBackups);
+        DlgClickItem(kSaveInFolder);
+        DlgTypeText(kSaveFolderPath, typed);
+    });
+    answer([&] {
+        DlgPaneScope scope(paneAt(3));
+        DlgClickItem(kSaveBesideDocument);
+    });
+    EXPECT_EQ(openPreferenceDialog(0, -1, 0), 1);
+    EXPECT_EQ(DialogLog().back().refusals, 1);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].message, kMessageFolderNotMade);
+    EXPECT_EQ(shown[0].text, "The folder " + whole +
+                                 " cannot be used for backups: it cannot be made, or its path is longer than 255 bytes.");
+    EXPECT_FALSE(std::filesystem::exists(typed)) << "no folder made for it";
+    std::filesystem::remove_all(typed);
+}
+
 // ---------------------------------------------------------------------------------------
 // The settings block.
 
