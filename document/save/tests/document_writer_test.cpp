@@ -598,12 +598,24 @@ protected:
                  t.change(p);
              },
              [other](ProjectObject* p) { return saveProjectToPath(p, other, 'D'); }},
-            {"a layout without project",
+            {"a copy of a project's layout over an existing file",
              [single](SaveTest& t, ProjectObject*& p) {
                  p = t.makeProject();
                  ASSERT_EQ(saveLayoutsToPath({p->firstLayoutOfProject()}, single, 'D'), noErr);
              },
              [single](ProjectObject* p) { return saveLayoutsToPath({p->layoutRecords().back()}, single, 'D'); }},
+            {"a layout without project over its file",
+             [this, single](SaveTest& t, ProjectObject*& p) {
+                 p = t.makeProject();
+                 DocumentRecord& layout = addLayoutWithoutProject();
+                 layout.name.assign("Alone");
+                 fillLayout(layout);
+                 alone_ = layout.documentIndex;
+                 ASSERT_EQ(saveLayoutsToPath({&record(alone_)}, single, 'D'), noErr);
+                 record(alone_).name.assign("Alone again");
+                 setDocumentModifiedState(record(alone_), 1);
+             },
+             [this, single](ProjectObject*) { return saveLayoutsToPath({&record(alone_)}, single, 'D'); }},
             {"an automatic save",
              [file](SaveTest& t, ProjectObject*& p) {
                  t.setPreference(kPrefSaveBitsByte, kPrefAutoSaveBit);
@@ -628,6 +640,14 @@ protected:
              [](ProjectObject* p) { return saveProjectAsCommanded(p); }},
         };
     }
+    // Closes what a scenario made: the projects and the layout without project.
+    void closeAll() {
+        for (ProjectObject* p = projectRegistry->firstProject(); p; p = projectRegistry->firstProject())
+            projectRegistry->closeProject(p);
+        if (alone_ != kNoDocument) documentTable().closeDocument(alone_);
+        alone_ = kNoDocument;
+    }
+    DocumentIndex alone_ = kNoDocument;
 };
 
 // Every file call of a save, with what a fault there does (a short write its own effect).
@@ -672,8 +692,7 @@ TEST_F(SaveFaultTest, FaultAtEachFileCallLeavesEveryFileAsItWas) {
                     }
                     EXPECT_EQ(s.save(project), noErr) << "the next save";
                 }
-                for (ProjectObject* p = projectRegistry->firstProject(); p; p = projectRegistry->firstProject())
-                    projectRegistry->closeProject(p);
+                closeAll();
                 fs::remove_all(folder_);
                 fs::create_directories(folder_);
                 setPreference(kPrefSaveBitsByte, 0);
@@ -728,8 +747,7 @@ TEST_F(SaveFaultTest, ProcessEndedAtEachCallLeavesOldOrNewWhole) {
                 FileSetLeftoverAge(-1);
                 for (const auto& [name, bytes] : folderContents(folder_))
                     EXPECT_FALSE(isLeftover(name)) << name << " left";
-                for (ProjectObject* p = projectRegistry->firstProject(); p; p = projectRegistry->firstProject())
-                    projectRegistry->closeProject(p);
+                closeAll();
                 fs::remove_all(folder_);
                 fs::create_directories(folder_);
                 setPreference(kPrefSaveBitsByte, 0);
