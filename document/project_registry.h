@@ -81,7 +81,8 @@ public:
     int32_t projectWindowCount(const ProjectObject* project) const;
     std::vector<ProjectWindowObject*> projectWindowList(const ProjectObject* project) const;
     ProjectObject* retainProject(ProjectObject* project);
-    // Lowers the count; true when that closed the project.
+    // Lowers the count; true when that closed the project (while a save holds it: asked
+    // for its close, which comes when the save ends).
     bool releaseProject(ProjectObject* project);
     // Deletes the project, whatever its count; while a save holds it, only once the save
     // has ended (see ProjectSaveHold).
