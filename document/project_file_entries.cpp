@@ -13,6 +13,7 @@
 #include "document/layout_creation.h"
 #include "document/layout_set.h"
 #include "document/open/document_file_job.h"
+#include "document/open/open_document.h"
 #include "document/project_entries.h"
 #include "document/project_object.h"
 #include "document/project_registry.h"
@@ -255,9 +256,7 @@ int32_t saveProjectToHandle(int32_t projectId, Handle* out, uint8_t version) {
     if (version < kOldestWrittenVersion) return call.fail(kApiMissingArgument1);
     if (!newFormatHandler(static_cast<char>(version))) return call.fail(kApiMissingArgument1);  // a letter the writer does not know
     // A file image in memory: the handle holds the whole file when the writer is done.
-    const Handle image = *out;
-    HandleSetSize(image, 0);
-    int16_t result = writeProjectFile(project->layoutRecords(), image, version);
+    const int16_t result = saveStepResult([&] { DocumentWriter().saveProjectVersionToHandle(project, *out, version); });
     setLastError(errorCodeOfResult(result));
     return lastErrorCode();
 }
@@ -297,8 +296,9 @@ int32_t appendLayoutsToProject(int32_t sourceId, int32_t targetId, Handle ids, i
 int32_t openProjectFile(const FileSpec* file, int32_t, int32_t) {
     ApiCall call;
     if (!fileGiven(file)) return call.fail(kApiNoObject);
-    // Opening a project file is the document open service's, which the program lacks.
-    setLastError(errorCodeOfStatus(kNoDocumentService));
+    // The document open service, as the user opens a file; the project's id stays its own.
+    int32_t projectId = -1;
+    setLastError(errorCodeOfStatus(openDocument(file, 0, 0, 0, &projectId, nullptr, 0)));
     return lastErrorCode();
 }
 

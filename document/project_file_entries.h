@@ -46,9 +46,8 @@ constexpr uint8_t kOldestWrittenVersion = 'C';
 // The add-on error code of a 16-bit result of the writer (0 stays 0).
 int32_t errorCodeOfResult(int16_t result);
 
-// The answer of a document service that the program does not have: writing several
-// layouts or a whole project into one file, opening a project file, the save of a
-// file kind, comparing linked files. The same code as a save without a saver.
+// The answer of a document service that the program does not have: the save of a file
+// kind, comparing linked files. The same code as a save without a saver.
 constexpr int16_t kNoDocumentService = static_cast<int16_t>(kNoProjectSaver);
 
 // The suffix codes of the files that saveFileOfKind writes.

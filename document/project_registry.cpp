@@ -41,6 +41,8 @@ ProjectBlock projectBlock(const ProjectObject* project, uint8_t value) {
 ProjectRegistry::~ProjectRegistry() {
     // Projects still held close their layouts first, so no layout keeps a project that
     // is gone.
+    saveHolds.clear();
+    closesWaiting.clear();
     while (!projectWindowCounts.empty()) closeProject(projectWindowCounts.begin()->first);
 }
 
@@ -115,6 +117,10 @@ bool ProjectRegistry::releaseProject(ProjectObject* project) {
 
 void ProjectRegistry::closeProject(ProjectObject* project) {
     if (!projectWindowCounts.count(project)) return;
+    if (saveHolds.count(project)) {
+        closesWaiting.insert(project);
+        return;
+    }
     ProjectBlock block = projectBlock(project, 0);
     project->setProjectClosing(1);
     callHookHandlers(kHookAllModules, kHookProjectClosing, &block, 0, nullptr);
@@ -156,6 +162,24 @@ void ProjectRegistry::closeLayout(ProjectObject* project, DocumentIndex index) {
 void ProjectRegistry::addLayoutAndShow(ProjectObject* project, DocumentIndex index, bool flag) {
     project->addLayoutToProject(index, flag);
     if (!currentDocumentRecord || currentDocumentRecord->project == project) switchToDocumentIndex(index);
+}
+
+bool ProjectRegistry::stillOpen(const ProjectObject* project) const {
+    auto* p = const_cast<ProjectObject*>(project);
+    return projectWindowCounts.count(p) != 0 && closesWaiting.count(p) == 0;
+}
+
+ProjectSaveHold::ProjectSaveHold(ProjectObject* project)
+    : project_(projectRegistry && projectRegistry->holds(project) ? project : nullptr) {
+    if (project_) ++projectRegistry->saveHolds[project_];
+}
+
+ProjectSaveHold::~ProjectSaveHold() {
+    if (!project_ || !projectRegistry) return;
+    auto it = projectRegistry->saveHolds.find(project_);
+    if (it == projectRegistry->saveHolds.end() || --it->second > 0) return;
+    projectRegistry->saveHolds.erase(it);
+    if (projectRegistry->closesWaiting.erase(project_)) projectRegistry->closeProject(project_);
 }
 
 bool ProjectRegistry::closeProjectQuery(ProjectObject* project, int16_t mode) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "document/document_index.h"
@@ -80,8 +81,11 @@ public:
     int32_t projectWindowCount(const ProjectObject* project) const;
     std::vector<ProjectWindowObject*> projectWindowList(const ProjectObject* project) const;
     ProjectObject* retainProject(ProjectObject* project);
-    // Lowers the count; true when that closed the project.
+    // Lowers the count; true when that closed the project (while a save holds it: asked
+    // for its close, which comes when the save ends).
     bool releaseProject(ProjectObject* project);
+    // Deletes the project, whatever its count; while a save holds it, only once the save
+    // has ended (see ProjectSaveHold).
     void closeProject(ProjectObject* project);
     void closeAllLayouts(ProjectObject* project);
     void closeLayout(ProjectObject* project, DocumentIndex index);
@@ -95,6 +99,9 @@ public:
     void registerWindowObject(ProjectObject* project, ProjectWindowObject* object);
     void unregisterWindowObject(ProjectObject* project, ProjectWindowObject* object);
     bool holds(const ProjectObject* project) const { return projectWindowCounts.count(const_cast<ProjectObject*>(project)) != 0; }
+    // Open and no close asked for: what a save checks after each call that modules or the
+    // interface answer.
+    bool stillOpen(const ProjectObject* project) const;
 
     int16_t untitledCount = 0;
     int32_t nextProjectId = 0;
@@ -105,11 +112,29 @@ public:
     int16_t cascadeCounter = 0;
 
 private:
+    friend class ProjectSaveHold;
     std::map<ProjectObject*, int32_t> projectWindowCounts;
+    // Projects a save holds, with the count of holds, and those of them asked to close.
+    std::map<ProjectObject*, int32_t> saveHolds;
+    std::set<ProjectObject*> closesWaiting;
     std::map<ProjectObject*, std::vector<ProjectWindowObject*>> projectWindows;
 };
 
 extern ProjectRegistry* projectRegistry;
+
+// A save holds its project for its length: modules and the save dialog, called during the
+// save, may close it, and the save still reads it. Such a close waits for the last hold to
+// end; the save, finding the project no longer stillOpen, stops.
+class ProjectSaveHold {
+public:
+    explicit ProjectSaveHold(ProjectObject* project);
+    ~ProjectSaveHold();
+    ProjectSaveHold(const ProjectSaveHold&) = delete;
+    ProjectSaveHold& operator=(const ProjectSaveHold&) = delete;
+
+private:
+    ProjectObject* project_;
+};
 // Start-up and exit: makes and destroys the registry.
 void startProjectRegistry();
 void stopProjectRegistry();

@@ -34,7 +34,6 @@ constexpr FourCharCode kParagraphStyleType = fourCC("STYP");
 constexpr FourCharCode kCharacterStyleType = fourCC("STYT");
 constexpr FourCharCode kPrintJobType = fourCC("PJOB");
 constexpr FourCharCode kHyphenationType = fourCC("HYPH");
-constexpr FourCharCode kBackupType = fourCC("BACK");
 constexpr FourCharCode kLibraryType = fourCC("LIBO");
 constexpr FourCharCode kLanguageType = fourCC("LANG");
 constexpr FourCharCode kHjListType = fourCC("HJHL");
@@ -472,7 +471,7 @@ int16_t checkPreferencesFileVersion(uint8_t* upgradedOut) {
         }
     }
     // Backups go into the folder the preferences name.
-    readBackupFolderRecord();
+    checkBackupSetting();
     return kPreferencesVersionChecked;
 }
 
@@ -508,12 +507,12 @@ void updatePreferencesFile(Handle versionRecord) {
     bool fontHandlesLoaded = false;
     if (v < 0x0400) {
         // The backup folder record moves from type 1 to 'BACK' 1000.
-        if (Handle old = ResourceGet1(FourCharCode{1}, 1000)) {
+        if (Handle old = ResourceGet1(FourCharCode{1}, kBackupFolderId)) {
             Handle copy = old;
             if (HandleDuplicate(&copy) == noErr) {
                 ResourceRemove(old);
                 HandleDispose(old);
-                ResourceAdd(copy, kBackupType, 1000, "");
+                ResourceAdd(copy, kBackupFolderType, kBackupFolderId, "");
                 if (ResourceLastError() == noErr) {
                     ResourceWrite(copy);
                     ResourceDetach(copy);

@@ -17,6 +17,12 @@ FaultPlan& plan() {
     return p;
 }
 
+// As a crash would: no buffers flushed, no destructors run.
+[[noreturn]] void endProcess() {
+    kill(getpid(), SIGKILL);
+    _exit(137);
+}
+
 }  // namespace
 
 void FileFailCall(FileCall call, int32_t nth, FileFaultEffect effect) {
@@ -46,11 +52,11 @@ bool FileCallFails(FileCall call, FileFaultEffect* effect) {
     const int32_t n = ++p.calls[static_cast<int>(call)];
     if (call != p.armedCall || n != p.armedAt) return false;
     p.armedCall = FileCall::kCount;
-    if (p.effect == FileFaultEffect::kEndProcess) {
-        // As a crash would: no buffers flushed, no destructors run.
-        kill(getpid(), SIGKILL);
-        _exit(137);
-    }
+    if (p.effect == FileFaultEffect::kEndProcess) endProcess();
     if (effect) *effect = p.effect;
     return true;
+}
+
+void FileEndAfterShortWrite(FileFaultEffect effect) {
+    if (effect == FileFaultEffect::kShortWriteThenEnd) endProcess();
 }

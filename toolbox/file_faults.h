@@ -24,6 +24,7 @@ enum class FileFaultEffect : int {
     kShortWrite,  // a write stores half its bytes and answers dskFulErr
     kEndProcess,  // the process ends at once (SIGKILL) before the call
     kDenied,      // the call answers that access is denied (as for a file of another user)
+    kShortWriteThenEnd,  // a write stores half its bytes, then the process ends (SIGKILL)
 };
 
 // Arms one fault: call nth (1 the next) of the kind fails with the effect. Counts of every
@@ -41,3 +42,9 @@ bool FileDiskSyncsSkipped();
 // For the file layer: counts a call and answers whether it is the armed one (with its
 // effect). A kEndProcess fault does not return.
 bool FileCallFails(FileCall call, FileFaultEffect* effect = nullptr);
+// Whether a write fault stores half its bytes first; after them, FileEndAfterShortWrite
+// ends the process when the effect asks for it.
+inline bool FileFaultWritesHalf(FileFaultEffect effect) {
+    return effect == FileFaultEffect::kShortWrite || effect == FileFaultEffect::kShortWriteThenEnd;
+}
+void FileEndAfterShortWrite(FileFaultEffect effect);

@@ -357,11 +357,12 @@ OSErr FileWrite(int16_t ref, int32_t* count, const void* buffer) {
     }
     FileFaultEffect effect;
     if (FileCallFails(FileCall::kWrite, &effect)) {
-        if (effect != FileFaultEffect::kShortWrite) {
+        if (!FileFaultWritesHalf(effect)) {
             *count = 0;
             return ioErr;
         }
         writeAll(f->fd, static_cast<const uint8_t*>(buffer), *count / 2, count);
+        FileEndAfterShortWrite(effect);
         return dskFulErr;
     }
     return writeAll(f->fd, static_cast<const uint8_t*>(buffer), *count, count);
@@ -383,12 +384,14 @@ OSErr FileReadAt64(int16_t ref, int64_t offset, int32_t* count, void* buffer) {
     return readAll(f->fd, static_cast<uint8_t*>(buffer), offset, count);
 }
 
-OSErr FileWriteAt(int16_t ref, int32_t offset, int32_t* count, const void* buffer) {
+// Writes at an offset; a write reaching past end (the last offset the caller's form can
+// name) is refused whole.
+static OSErr writeAtOffset(int16_t ref, int64_t offset, int64_t end, int32_t* count, const void* buffer) {
     OpenTableGuard guard(openTableLock());
     OSErr err;
     OpenFile* f = transferTarget(ref, count, buffer, true, &err);
     if (!f) return err;
-    if (offset < 0 || int64_t(offset) + *count > INT32_MAX) {
+    if (offset < 0 || offset > end - *count) {
         *count = 0;
         return offset < 0 ? OSErr{positionErr} : OSErr{ioErr};
     }
@@ -396,7 +399,7 @@ OSErr FileWriteAt(int16_t ref, int32_t offset, int32_t* count, const void* buffe
     FileFaultEffect effect;
     bool cutShort = false;
     if (FileCallFails(FileCall::kWrite, &effect)) {
-        if (effect != FileFaultEffect::kShortWrite) {
+        if (!FileFaultWritesHalf(effect)) {
             *count = 0;
             return ioErr;
         }
@@ -412,8 +415,17 @@ OSErr FileWriteAt(int16_t ref, int32_t offset, int32_t* count, const void* buffe
         }
         done += static_cast<int32_t>(n);
     }
+    if (cutShort) FileEndAfterShortWrite(effect);
     *count = done;
     return cutShort ? OSErr{dskFulErr} : OSErr{noErr};
+}
+
+OSErr FileWriteAt(int16_t ref, int32_t offset, int32_t* count, const void* buffer) {
+    return writeAtOffset(ref, offset, INT32_MAX, count, buffer);
+}
+
+OSErr FileWriteAt64(int16_t ref, int64_t offset, int32_t* count, const void* buffer) {
+    return writeAtOffset(ref, offset, INT64_MAX, count, buffer);
 }
 
 OSErr FileSetPosition(int16_t ref, int16_t mode, int32_t offset) {

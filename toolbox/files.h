@@ -95,6 +95,8 @@ OSErr FileReadAt(int16_t ref, int32_t offset, int32_t* count, void* buffer);
 // The same at a 64-bit offset, for files past 2 GiB.
 OSErr FileReadAt64(int16_t ref, int64_t offset, int32_t* count, void* buffer);
 OSErr FileWriteAt(int16_t ref, int32_t offset, int32_t* count, const void* buffer);
+// The same at a 64-bit offset, for files past 2 GiB.
+OSErr FileWriteAt64(int16_t ref, int64_t offset, int32_t* count, const void* buffer);
 // A position before the start answers -40 and leaves the position at the start; one past
 // the end answers -39 and leaves it at the end.
 OSErr FileSetPosition(int16_t ref, int16_t mode, int32_t offset);

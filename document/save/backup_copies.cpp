@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "toolbox/alerts.h"
 #include "toolbox/file_facts.h"
 #include "toolbox/file_replacement.h"
 #include "toolbox/files.h"
@@ -28,7 +29,14 @@ bool equalIgnoringCase(const std::string& a, size_t at, const std::string& b) {
     return true;
 }
 
-// Copies a whole file to a new path through a temporary beside it.
+bool allZero(const uint8_t* p, int32_t count) {
+    for (int32_t i = 0; i < count; ++i)
+        if (p[i]) return false;
+    return true;
+}
+
+// Copies a whole file to a new path through a temporary beside it. Offsets are 64-bit, so a
+// file past 2 GiB is copied whole; runs of zeros are passed over and stay holes in the copy.
 OSErr copyFile(const std::string& from, const std::string& to) {
     int16_t source = 0;
     if (OSErr err = FileOpenPath(from.c_str(), false, &source)) return err;
@@ -36,15 +44,26 @@ OSErr copyFile(const std::string& from, const std::string& to) {
     FileReplacementSweep(to.c_str());
     OSErr err = FileReplacementBegin(to.c_str(), &out);
     std::vector<uint8_t> buffer(64 * 1024);
-    for (int32_t offset = 0; !err;) {
+    int64_t offset = 0;
+    bool endsInHole = false;
+    while (!err) {
         int32_t count = static_cast<int32_t>(buffer.size());
-        const OSErr read = FileReadAt(source, offset, &count, buffer.data());
+        const OSErr read = FileReadAt64(source, offset, &count, buffer.data());
         if (read != noErr && read != eofErr) err = read;
         if (err || count == 0) break;
-        int32_t written = count;
-        err = FileWrite(out.ref, &written, buffer.data());
+        endsInHole = allZero(buffer.data(), count);
+        if (!endsInHole) {
+            int32_t written = count;
+            err = FileWriteAt64(out.ref, offset, &written, buffer.data());
+        }
         offset += count;
         if (read == eofErr) break;
+    }
+    if (!err && endsInHole) {
+        // The copy takes the source's length: its last byte, a zero, is written.
+        int32_t one = 1;
+        const uint8_t zero = 0;
+        err = FileWriteAt64(out.ref, offset - 1, &one, &zero);
     }
     FileClose(source);
     if (!err) err = FileReplacementCommit(&out);
@@ -71,10 +90,81 @@ std::string backupFolderOfRecord(Handle record) {
     return end ? std::string(path, static_cast<const char*>(end)) : std::string();
 }
 
-bool readBackupFolderRecord() {
+Handle makeBackupSetting(const std::string& path) {
+    if (path.empty() || path.size() > kBackupFolderPathMax || path.find('\0') != std::string::npos) return nullptr;
+    Handle record = HandleNewClear(static_cast<int32_t>(kBackupFolderPathOffset + path.size() + 1));
+    if (!record) return nullptr;
+    BackupSetting head{1, 0, 0};
+    int32_t folder = 0;
+    if (FilePathIsFolder(path.c_str()) && FileFolderId(path.c_str(), &folder) == noErr) head.folder = folder;
+    std::memcpy(*record, &head, sizeof head);
+    std::memcpy(*record + kBackupFolderPathOffset, path.data(), path.size());
+    return record;
+}
+
+bool readBackupSetting(Handle* out) {
+    *out = nullptr;
     Handle record = ResourceGet1(kBackupFolderType, kBackupFolderId);
-    setBackupFolder(backupFolderOfRecord(record));
-    return record != nullptr;
+    if (!record) return false;
+    ResourceDetach(record);
+    *out = record;
+    return true;
+}
+
+OSErr writeBackupSetting(Handle record) {
+    Handle stored = ResourceGet1(kBackupFolderType, kBackupFolderId);
+    if (!record) {
+        if (stored) {
+            ResourceRemove(stored);
+            HandleDispose(stored);
+        }
+    } else if (stored) {
+        const int32_t size = HandleSize(record);
+        if (OSErr err = HandleSetSizeChecked(stored, size)) {
+            ResourceRelease(stored);
+            return err;
+        }
+        std::memcpy(*stored, *record, static_cast<size_t>(size));
+        ResourceMarkChanged(stored);
+        ResourceWrite(stored);
+        ResourceRelease(stored);
+    } else {
+        Handle copy = record;
+        if (OSErr err = HandleDuplicate(&copy)) return err;
+        ResourceAdd(copy, kBackupFolderType, kBackupFolderId, "");
+        if (OSErr err = ResourceLastError()) {
+            HandleDispose(copy);
+            return err;
+        }
+        ResourceMarkChanged(copy);
+        ResourceWrite(copy);
+        ResourceRelease(copy);
+    }
+    if (OSErr err = ResourceLastError()) return err;
+    ResourceUpdateFile(ResourceCurrentFile());
+    return ResourceLastError();
+}
+
+bool checkBackupSetting() {
+    Handle record = nullptr;
+    if (!readBackupSetting(&record)) {
+        setBackupFolder({});
+        return false;
+    }
+    const std::string path = backupFolderOfRecord(record);
+    setBackupFolder(path);
+    BackupSetting head{};
+    if (HandleSize(record) >= kBackupFolderPathOffset) std::memcpy(&head, *record, sizeof head);
+    int32_t folder = 0;
+    if (head.flags && !path.empty() && FilePathIsFolder(path.c_str()) && FileFolderId(path.c_str(), &folder) == noErr &&
+        folder != head.folder) {
+        head.folder = folder;
+        head.volume = 0;
+        std::memcpy(*record, &head, sizeof head);
+        writeBackupSetting(record);
+    }
+    HandleDispose(record);
+    return true;
 }
 
 bool isBackupName(const std::string& base, const std::string& suffix, const std::string& found, int* number) {
@@ -119,8 +209,12 @@ BackupNaming namingOf(const std::string& currentPath) {
 OSErr copyToNextBackup(const std::string& currentPath, uint16_t* lastNumber, std::string* madePath) {
     if (currentPath.empty() || !lastNumber) return paramErr;
     const BackupNaming naming = namingOf(currentPath);
-    if (!gBackupFolder.empty() && !FolderExistsNoLink(naming.folder.c_str()))
+    if (!gBackupFolder.empty() && !FolderExistsNoLink(naming.folder.c_str())) {
+        // The chosen folder is gone: the user is told it is made again.
+        AlertParamText(1000, 0, reinterpret_cast<intptr_t>(naming.folder.c_str()), 0, 0);
+        ShowErrorMessage(kBackupFolderMadeMessage);
         if (OSErr err = FolderMake(naming.folder.c_str())) return err;
+    }
     const std::string dotSuffix = naming.suffix.empty() ? std::string() : "." + naming.suffix;
     int n = *lastNumber % kBackupNumberMax + 1;
     for (int tries = 0; tries < kBackupNumberMax; ++tries, n = n % kBackupNumberMax + 1) {

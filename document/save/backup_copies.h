@@ -14,21 +14,42 @@
 #include "toolbox/types.h"
 
 constexpr uint16_t kBackupNumberMax = 9999;
+// The message that tells the user the chosen backup folder is missing and is made (its path
+// as the message's text).
+constexpr int32_t kBackupFolderMadeMessage = 283;
 
 // The backup folder chosen in the preferences (empty: beside the file).
 void setBackupFolder(const std::string& folder);
 const std::string& backupFolder();
 
-// The backup folder record of the preferences file ('BACK' 1000): a 16-bit word, the
-// 16-bit volume, the 32-bit folder id, then the folder's path, ended by a zero, from
-// offset 8. The path of a record, empty when it holds none (too short, no zero inside it).
+// The backup folder record of the preferences file ('BACK' 1000): the head below, then the
+// folder's path, ended by a zero, from offset 8 (at most 256 bytes with its zero).
 constexpr FourCharCode kBackupFolderType = fourCC("BACK");
 constexpr int16_t kBackupFolderId = 1000;
-constexpr int32_t kBackupFolderPathOffset = 8;
+#pragma pack(push, 1)
+struct BackupSetting {
+    uint16_t flags;  // non-zero when a backup folder is set
+    int16_t volume;  // the folder's volume and id, as last found
+    int32_t folder;
+};
+#pragma pack(pop)
+static_assert(sizeof(BackupSetting) == 8);
+constexpr int32_t kBackupFolderPathOffset = sizeof(BackupSetting);
+constexpr size_t kBackupFolderPathMax = 255;
+// The path of a record, empty when it holds none (too short, no zero inside it).
 std::string backupFolderOfRecord(Handle record);
-// Takes the backup folder from the current resource file's record; none leaves the copies
-// beside their files. False without a record.
-bool readBackupFolderRecord();
+// A record naming the folder at path (flags 1, its volume and id when it exists); null for
+// an empty path or one longer than the record holds.
+Handle makeBackupSetting(const std::string& path);
+// The record of the current resource file, detached: the caller owns it. False without one.
+bool readBackupSetting(Handle* out);
+// Stores the record in the current resource file (an existing one takes its contents, a
+// missing one is added), or removes it for null; the file is updated. The first error.
+OSErr writeBackupSetting(Handle record);
+// At start-up, with the preferences file current: takes the backup folder from its record
+// (none leaves the copies beside their files), and when the record names a folder that
+// exists, stores the folder's present volume and id in it. False without a record.
+bool checkBackupSetting();
 
 // Copies the file at currentPath as the next numbered backup and removes the older copies
 // beyond keepCount; *lastNumber is the last number used, and becomes the new one (9999

@@ -6,9 +6,11 @@
 
 #include "document/current_document.h"
 #include "document/document_record.h"
+#include "document/layout_set.h"
 #include "document/modified_state.h"
 #include "document/open/document_file_job.h"
 #include "document/project_object.h"
+#include "document/project_registry.h"
 #include "document/save/project_file_keeper.h"
 #include "document/save/safe_save.h"
 #include "document/save/save_facts.h"
@@ -50,6 +52,13 @@ std::string nameWithoutSuffix(const std::string& path) {
 
 int32_t projectIdOf(const ProjectObject* project) { return project ? project->projectId : -1; }
 
+// Modules and the save dialog, called during a save, may ask to close its project; the
+// close waits for the save's hold, and the save stops at the next check with 0x7FFF.
+void checkStillOpen(const ProjectObject* project) {
+    if (project && projectRegistry && projectRegistry->holds(project) && !projectRegistry->stillOpen(project))
+        fail(kSaveCancelledCode);
+}
+
 std::vector<DocumentRecord*> layoutsOf(const SaveOptions& options) {
     if (options.ownerProject) return options.ownerProject->layoutRecords();
     if (options.ownerLayout) return {options.ownerLayout};
@@ -67,6 +76,16 @@ struct KeeperPause {
     }
     ProjectFileKeeper* keeper;
 };
+
+// The layouts a copy of some of a project's layouts takes, after modules have had their say
+// (hooks 761 and 850, with the target letter); none left is -50.
+std::vector<DocumentRecord*> confirmedLayouts(ProjectObject* project, std::vector<DocumentRecord*> layouts,
+                                              uint8_t letter) {
+    if (project && !layouts.empty()) confirmLayoutSet(layouts, letter);
+    checkStillOpen(project);
+    if (layouts.empty()) fail(paramErr);
+    return layouts;
+}
 
 }  // namespace
 
@@ -119,10 +138,13 @@ void DocumentWriter::chooseTarget(SaveOptions& options, Handle reply, bool ask) 
         block.fileSpec = filePlace.ref();
         callHookHandlers(kHookAllModules, kHookSaveAskTarget, &block, 0, nullptr);
     }
+    checkStillOpen(options.ownerProject);
     if (block.cancel) fail(kSaveCancelledCode);
     if (ask) {
         if (!gAsker) fail(kSaveCancelledCode);
-        check(gAsker(options, &target));
+        const int16_t answer = gAsker(options, &target);
+        checkStillOpen(options.ownerProject);
+        check(answer);
         options.takeTarget(target);
         if (!options.targetIsCurrentFile()) options.targetChosen = true;
         return;
@@ -141,8 +163,11 @@ void DocumentWriter::preflight(SaveOptions& options) {
     const bool inPlace = options.targetIsCurrentFile() && !options.specsShared;
     if ((options.saveFlags & kSaveKeepFile) && inPlace) fail(kSaveRefusedCode);
     if (!options.targetWritable) fail(permErr);
+    releaseTarget(options);
     if (options.saveFlags & kSaveCancel) fail(kSaveCancelledCode);
 }
+
+void DocumentWriter::releaseTarget(SaveOptions& options) { checkStillOpen(options.ownerProject); }
 
 void DocumentWriter::checkRoom(SaveOptions& options) {
     const std::string current = options.hasCurrentSpec ? pathOf(options.currentSpec) : std::string();
@@ -177,10 +202,11 @@ void DocumentWriter::openOutputThroughHook(SaveOptions& options) {
     block.currentSpec = current.ref();
     block.outputSpec = place.ref();
     callHookHandlers(kHookAllModules, kHookSaveOpenOutput, &block, 0, nullptr);
+    checkStillOpen(options.ownerProject);
 }
 
 void DocumentWriter::writeLayouts(ProjectObject* project, const std::vector<DocumentRecord*>& layouts,
-                                  SaveOptions& options) {
+                                  SaveOptions& options, Handle image) {
     if (!project && layouts.empty()) fail(kSaveCancelledCode);
     if (layouts.empty()) fail(paramErr);
     const uint8_t letter = options.formatLetter;
@@ -203,14 +229,19 @@ void DocumentWriter::writeLayouts(ProjectObject* project, const std::vector<Docu
         callHookHandlers(kHookAllModules, kHookBeforeWriteLayouts, &write, 0, nullptr);
     }
     HandleDispose(ids);
+    checkStillOpen(project);
 
     int16_t result = noErr;
     if (letter != 'C' && letter != 'D') {
         result = kSaveCancelledCode;
     } else {
-        BlockDocumentFile file(nullptr, options.outputRef, false, newFormatHandler(static_cast<char>(letter)),
-                               kDocumentDirectoryBlock, kLittleEndianOrder);
-        DocumentFileJob job(file, project, layouts.front(), layouts, &options);
+        std::unique_ptr<FormatHandler> handler = newFormatHandler(static_cast<char>(letter));
+        std::unique_ptr<BlockDocumentFile> file =
+            image ? std::make_unique<BlockDocumentFile>(nullptr, image, false, std::move(handler), kDocumentDirectoryBlock,
+                                                        kLittleEndianOrder)
+                  : std::make_unique<BlockDocumentFile>(nullptr, options.outputRef, false, std::move(handler),
+                                                        kDocumentDirectoryBlock, kLittleEndianOrder);
+        DocumentFileJob job(*file, project, layouts.front(), layouts, &options);
         job.writeDocument();
     }
     if (project) {
@@ -220,6 +251,7 @@ void DocumentWriter::writeLayouts(ProjectObject* project, const std::vector<Docu
         after.formatLetter = letter;
         after.result = result;
         callHookHandlers(kHookAllModules, kHookAfterSave, &after, 0, nullptr);
+        checkStillOpen(project);
     }
     check(result);
 }
@@ -235,6 +267,7 @@ void DocumentWriter::raiseBeforeSave(ProjectObject* project, const std::vector<D
         before.fileSpec = filePlace.ref();
         callHookHandlers(kHookAllModules, kHookBeforeSave, &before, 0, nullptr);
     }
+    checkStillOpen(project);
     if (before.cancel) fail(kSaveCancelledCode);
 }
 
@@ -288,6 +321,7 @@ void DocumentWriter::recoverAfterFailure(SaveOptions& options, int16_t code) {
 
 void DocumentWriter::saveProject(ProjectObject* project, SaveOptions& options, Handle reply, uint32_t flags) {
     if (!project) fail(paramErr);
+    ProjectSaveHold hold(project);
     KeeperPause pause(project);
     const bool ask = !(flags & kSaveNeverAsk) && options.needsSaveDialog();
     const int16_t code = saveStepResult([&] {
@@ -301,7 +335,7 @@ void DocumentWriter::saveProject(ProjectObject* project, SaveOptions& options, H
             if (options.targetIsCurrentFile()) fail(fBsyErr);
             writesCopy = true;
             options.saveAsCopy = true;
-            layouts = options.chosenLayouts;
+            layouts = confirmedLayouts(project, options.chosenLayouts, options.formatLetter);
         }
         preflight(options);
         raiseBeforeSave(project, layouts, options);
@@ -332,18 +366,19 @@ void DocumentWriter::saveProject(ProjectObject* project, SaveOptions& options, H
 
 void DocumentWriter::saveLayoutsAs(ProjectObject* project, const std::vector<DocumentRecord*>& layouts,
                                    Handle reply, SaveOptions& options) {
+    ProjectSaveHold hold(project);
     writesCopy = true;
     options.saveAsCopy = true;
     const int16_t code = saveStepResult([&] {
         chooseTarget(options, reply, false);
         if (options.targetIsCurrentFile()) fail(fBsyErr);
         preflight(options);
-        if (layouts.empty()) fail(paramErr);
+        const std::vector<DocumentRecord*> chosen = confirmedLayouts(project, layouts, options.formatLetter);
         const uint8_t changed = project ? project->modifiedState : 0;
-        raiseBeforeSave(project, layouts, options);
+        raiseBeforeSave(project, chosen, options);
         checkRoom(options);
         openOutput(options);
-        writeLayouts(project, layouts, options);
+        writeLayouts(project, chosen, options);
         finishSave(options);
         if (project) project->setProjectModifiedState(changed);
     });
@@ -376,6 +411,34 @@ void DocumentWriter::saveStandaloneLayout(DocumentRecord* layout, Handle reply, 
     }
 }
 
+void DocumentWriter::saveProjectVersionToHandle(ProjectObject* project, Handle image, uint8_t letter) {
+    if (letter != 'C' && letter != 'D') fail(paramErr);
+    if (!project || !image) fail(paramErr);
+    ProjectSaveHold hold(project);
+    SaveOptions options(project, nullptr, 0, false);
+    options.setFormatLetter(letter);
+    preflight(options);
+    const std::vector<DocumentRecord*> layouts = project->layoutRecords();
+    raiseBeforeSave(project, layouts, options);
+    if (layouts.empty()) fail(paramErr);
+    // The image is written whole or left as it was.
+    Handle written = HandleNew(0);
+    if (!written) fail(memFullErr);
+    const int16_t code = saveStepResult([&] { writeLayouts(project, layouts, options, written); });
+    if (code == noErr) {
+        const int32_t size = HandleSize(written);
+        if (HandleSetSizeChecked(image, size) != noErr) {
+            HandleDispose(written);
+            fail(memFullErr);
+        }
+        std::memcpy(*image, *written, static_cast<size_t>(size));
+    }
+    HandleDispose(written);
+    check(code);
+    // A copy in memory is no save of the project's file: its changed state stays, so that
+    // closing it still asks.
+}
+
 int16_t saveDocument(Handle reply, int16_t mode, int16_t projectFileMode) {
     DocumentRecord* layout = currentDocument();
     if (!layout) return noErr;
@@ -383,6 +446,7 @@ int16_t saveDocument(Handle reply, int16_t mode, int16_t projectFileMode) {
     if (!layout->project) return saveStepResult([&] { writer.saveStandaloneLayout(layout, reply, 'D'); });
     ProjectObject* project = layout->project;
     const uint8_t modeByte = static_cast<uint8_t>((projectFileMode ? kSaveProjectFileMode : 0) | (mode & 0xFF));
+    ProjectSaveHold hold(project);
     SaveOptions options(project, reply, modeByte, false);
     KeeperPause pause(project);
     if (!options.needsWrite() && mode == 0) return noErr;
@@ -392,6 +456,7 @@ int16_t saveDocument(Handle reply, int16_t mode, int16_t projectFileMode) {
 
 int16_t saveProjectAsCommanded(ProjectObject* project) {
     if (!project) return paramErr;
+    ProjectSaveHold hold(project);
     SaveOptions options(project, nullptr, 0, false);
     KeeperPause pause(project);
     if (!options.needsWrite()) return noErr;

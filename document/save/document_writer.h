@@ -117,6 +117,9 @@ public:
     // Chosen layouts of a project to another file; -47 when the target is the current file.
     void saveLayoutsAs(ProjectObject* project, const std::vector<DocumentRecord*>& layouts, Handle reply,
                        SaveOptions& options);
+    // The project in format 'C' or 'D' (-50 otherwise) into a file image in memory, the
+    // modules told as for a save (hooks 595, 607 and 608); the image is replaced only whole.
+    void saveProjectVersionToHandle(ProjectObject* project, Handle image, uint8_t letter);
     // A layout without project; only 'D' is written.
     void saveStandaloneLayout(DocumentRecord* layout, Handle reply, uint8_t letter);
 
@@ -130,11 +133,15 @@ public:
 private:
     void chooseTarget(SaveOptions& options, Handle reply, bool ask);
     bool resolveSaveReply(Handle reply, FileSpec* target);
+    // The project must still be open (a module or the dialog may have asked to close it).
+    void releaseTarget(SaveOptions& options);
     void preflight(SaveOptions& options);
     void openOutput(SaveOptions& options);
     // Hook 554 for an output that rewrites the current file.
     void openOutputThroughHook(SaveOptions& options);
-    void writeLayouts(ProjectObject* project, const std::vector<DocumentRecord*>& layouts, SaveOptions& options);
+    // Into the output file, or into image when one is given.
+    void writeLayouts(ProjectObject* project, const std::vector<DocumentRecord*>& layouts, SaveOptions& options,
+                      Handle image = nullptr);
     // Hook 595, before any file is touched; a cancel throws 0x7FFF.
     void raiseBeforeSave(ProjectObject* project, const std::vector<DocumentRecord*>& layouts, SaveOptions& options);
     void finishSave(SaveOptions& options);

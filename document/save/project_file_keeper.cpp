@@ -1,12 +1,16 @@
 #include "document/save/project_file_keeper.h"
 
 #include <cctype>
+#include <optional>
 
+#include "document/current_document.h"
 #include "document/document_record.h"
 #include "document/project_object.h"
+#include "document/project_registry.h"
 #include "document/save/document_writer.h"
 #include "document/save/save_facts.h"
 #include "fileformat/document_file.h"
+#include "items/document_switch.h"
 #include "modules/app_preferences.h"
 #include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
@@ -24,6 +28,8 @@ constexpr size_t kLongestName = 255;
 constexpr const char* kAutoSaveOwnerNote = "galley.autosave-of";
 // A name that cannot be made, or a rename that fails.
 constexpr int16_t kAutoSaveNameError = -36;
+// An automatic save of a project with a layout converted from an older format.
+constexpr int16_t kAutoSaveConvertedCode = -36;
 
 std::string autoSavePathOf(const std::string& projectPath) {
     return FolderOfPath(projectPath) + "/" + autoSaveName(NameOfPath(projectPath));
@@ -100,8 +106,17 @@ bool ProjectFileKeeper::shouldAutoSave() const {
 }
 
 void ProjectFileKeeper::autoSaveTick() {
+    // The keeper is the project's: a close asked for during the save waits for its end.
+    ProjectSaveHold hold(project_);
     ++nesting_;
-    if (shouldAutoSave()) autoSave();
+    {
+        // Modules told of the save find a current document: the project's first layout,
+        // for the save's length, when none is current.
+        std::optional<DocumentSwitch> onFirstLayout;
+        if (!currentDocument() && project_)
+            if (DocumentRecord* first = project_->firstLayoutOfProject()) onFirstLayout.emplace(first->documentIndex);
+        if (shouldAutoSave()) autoSave();
+    }
     --nesting_;
 }
 
@@ -115,11 +130,14 @@ int16_t ProjectFileKeeper::autoSave() {
     if (FileSpecFromPath(path.c_str(), &filePlace) != noErr) return paramErr;
     Handle reply = makeSaveReply(0, filePlace.volume, filePlace.folder, filePlace.name);
     if (!reply) return memFullErr;
+    ProjectSaveHold hold(project_);
     ++nesting_;
     int16_t code = noErr;
     {
         SaveOptions options(project_, reply, kSaveProjectFileMode, false);
-        if (options.needsWrite()) {
+        // A layout read from an older format is saved only by the user, who is asked where.
+        if (options.saveFlags & kSaveConverted) code = kAutoSaveConvertedCode;
+        else if (options.needsWrite()) {
             // A copy: the project keeps its file, its name and its changed state.
             options.saveAsCopy = true;
             options.setFormatLetter('D');

@@ -60,7 +60,7 @@ public:
     void autoSaveTick();
     bool shouldAutoSave() const;
     // Saves the project into its automatic-save file; 0, or the code (-43: no project file
-    // to place it beside).
+    // to place it beside; -36: a layout was converted from an older format).
     int16_t autoSave();
     // Deletes the automatic-save file, if one was written.
     void closeAutoSaveFile();

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -407,7 +409,7 @@ TEST_F(ProjectFileEntriesTest, WorkOfServicesTheProgramLacksAnswersTheirMissingC
     };
     const Case cases[] = {
         {"version E", [&] { return saveProjectById(pid, &spec_, int{'E'}, &result); }, paramErr},
-        {"opening a project file", [&] { return openProjectFile(&file, 1, 2); }, 0},
+        {"opening a file that is no document", [&] { return openProjectFile(&file, 1, 2); }, 0},
         {"saving a file of a kind", [&] { return saveFileOfKind(&folder, 0, fileSuffixCode("JVK"), name.ref(), 1, 2); }, 0},
     };
     for (const Case& c : cases) {
@@ -425,6 +427,28 @@ TEST_F(ProjectFileEntriesTest, WorkOfServicesTheProgramLacksAnswersTheirMissingC
     FileGetLength(ref, &length);
     FileClose(ref);
     EXPECT_EQ(length, 0) << "nothing was written";
+}
+
+// Opening a project file by the entry is the open of the user: a saved project opens as
+// a project of its own, its layouts read back.
+TEST_F(ProjectFileEntriesTest, OpenProjectFileOpensWhatWasSaved) {
+    path_ = newFile("galley-open");
+    spec_ = specOf(0, path_);
+    int16_t result = -1;
+    ASSERT_EQ(saveProjectById(project_->projectId, &spec_, int{'D'}, &result), 0);
+    ASSERT_EQ(result, 0);
+    std::vector<ProjectObject*> before;
+    for (ProjectObject* p = projectRegistry->firstProject(); p; p = projectRegistry->projectAfter(p)) before.push_back(p);
+    const FileSpec file = fileAt(path_);
+    EXPECT_EQ(openProjectFile(&file, 0, 0), 0);
+    EXPECT_EQ(lastErrorCode(), 0);
+    ProjectObject* opened = nullptr;
+    for (ProjectObject* p = projectRegistry->firstProject(); p; p = projectRegistry->projectAfter(p))
+        if (std::find(before.begin(), before.end(), p) == before.end()) opened = p;
+    ASSERT_NE(opened, nullptr) << "a project of its own";
+    ASSERT_EQ(opened->layoutRecords().size(), project_->layoutRecords().size());
+    EXPECT_EQ(opened->layoutRecords().front()->name.str(), project_->layoutRecords().front()->name.str());
+    projectRegistry->closeProject(opened);
 }
 
 TEST_F(ProjectFileEntriesTest, VersionCSavesOnlyTheIncludedLayouts) {

@@ -6,6 +6,7 @@
 
 #include "document/document_record.h"
 #include "document/open/layout_parts.h"
+#include "document/open/older_documents.h"
 #include "document/project_object.h"
 #include "document/save/document_writer.h"
 #include "document/save/project_file_keeper.h"
@@ -13,18 +14,32 @@
 #include "document/save/save_options.h"
 #include "toolbox/alerts.h"
 #include "toolbox/file_facts.h"
+#include "toolbox/resources.h"
 #include "toolbox/ui/message_queue.h"
 
 namespace {
+
+// The program's string lists of the layout panel's popups: the header option's rows and
+// the format versions' rows (index 1 the first row).
+constexpr int16_t kHeaderOptionList = 180;
+constexpr int16_t kVersionList = 41;
+
+std::string listText(int16_t list, int16_t index) {
+    char text[256] = {};
+    LoadIndexedCString(text, list, index);
+    return text;
+}
 
 std::string lowered(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
-// The folder a save starts in: the project's file's, else the working folder.
+// The folder a save starts in: the project's file's, else the working folder. A project
+// converted from an older format starts in the working folder, away from its old files.
 std::string startingFolder(const SaveOptions& options) {
-    const std::string file = options.ownerProject ? projectFilePath(*options.ownerProject) : std::string();
+    const ProjectObject* project = options.ownerProject;
+    const std::string file = project && !project->saveFacts.converted ? projectFilePath(*project) : std::string();
     const size_t slash = file.rfind('/');
     if (slash != std::string::npos) return file.substr(0, slash);
     return WorkingFolderPath();
@@ -117,6 +132,26 @@ void LayoutChoicePanel::flipRow(int32_t row) {
     updateLayoutPanelButtons();
 }
 
+void LayoutChoicePanel::setUpHeaderOption() {
+    DlgListClear(kSaveHeaderOptionItem);
+    for (int32_t want : {kHeaderScrambledRow, kHeaderPlainRow}) {
+        int32_t row = 0;
+        DlgListAddRow(kSaveHeaderOptionItem, kDlgRowEnd, &row);
+        DlgListSetRowText(kSaveHeaderOptionItem, row, listText(kHeaderOptionList, static_cast<int16_t>(want + 1)));
+    }
+    headerScrambled_ = headerScrambleFlag ? 1 : 0;
+}
+
+void LayoutChoicePanel::updateLayoutPanelForVersion(uint8_t letter) {
+    // The option says how headers of the older format are kept: it is chosen only there.
+    DlgSetItemState(kSaveHeaderOptionItem, letter != 0 && letter < 'D' ? kItemEnabled : kItemDisabled);
+    DlgSetItemValue(kSaveHeaderOptionItem, headerScrambled_ ? kHeaderScrambledRow : kHeaderPlainRow);
+}
+
+void LayoutChoicePanel::headerOptionChanged() {
+    headerScrambled_ = DlgGetItemValue(kSaveHeaderOptionItem) != kHeaderPlainRow ? 1 : 0;
+}
+
 bool LayoutChoicePanel::isLayoutListed(const DocumentRecord* layout) const {
     for (int32_t row = 0; row < DlgListRowCount(kSaveLayoutListItem); ++row) {
         int64_t id = 0;
@@ -178,11 +213,13 @@ void SaveDialog::setUp() {
     for (uint8_t letter : {uint8_t{'C'}, uint8_t{'D'}}) {
         int32_t row = 0;
         DlgListAddRow(kSaveVersionItem, kDlgRowEnd, &row);
-        DlgListSetRowText(kSaveVersionItem, row, std::string(1, static_cast<char>(letter)));
+        DlgListSetRowText(kSaveVersionItem, row, listText(kVersionList, static_cast<int16_t>(row + 1)));
         DlgListSetRowData(kSaveVersionItem, row, versionCodeOfLetter(letter));
         if (letter == options_.formatLetter) DlgSetItemValue(kSaveVersionItem, row);
     }
     panel_.fillLayoutList();
+    panel_.setUpHeaderOption();
+    panel_.updateLayoutPanelForVersion(options_.formatLetter);
 }
 
 bool SaveDialog::takeChoices() {
@@ -198,6 +235,7 @@ bool SaveDialog::takeChoices() {
     const uint8_t letter = letterOfVersionCode(static_cast<int16_t>(code));
     chosenLetter_ = letter ? letter : 'D';
     chosenCode_ = chosenTypeCode();
+    chosenScrambled_ = panel_.headerScrambled();
     return true;
 }
 
@@ -208,6 +246,9 @@ void SaveDialog::applyChoices() {
     else
         options_.chosenLayouts.clear();
     options_.takeDialogChoices(chosenCode_, chosenLetter_, options_.saveFlags & kSavePreview, false);
+    // A save in the older format sets the program's header choice; a cancelled dialog or a
+    // declined warning leaves it as it was.
+    if (chosenLetter_ < 'D') headerScrambleFlag = chosenScrambled_ ? 1 : 0;
 }
 
 int16_t warnOlderVersion(const SaveOptions& options) {
@@ -225,6 +266,7 @@ int32_t SaveDialog::handleEvent(DialogEvent& event) {
         DlgDefineItem(2, DlgItemKind::button);
         DlgDefineItem(kSaveNameItem, DlgItemKind::text);
         DlgDefineItem(kSaveFolderItem, DlgItemKind::text);
+        DlgDefineItem(kSaveHeaderOptionItem, DlgItemKind::popup);
         DlgDefineItem(kSaveTypeItem, DlgItemKind::popup);
         DlgDefineItem(kSaveVersionItem, DlgItemKind::popup);
         DlgDefineItem(kSaveAllLayoutsItem, DlgItemKind::checkBox);
@@ -237,7 +279,13 @@ int32_t SaveDialog::handleEvent(DialogEvent& event) {
         if (event.item == kSaveVersionItem) {
             int64_t code = 0;
             DlgListGetRowData(kSaveVersionItem, DlgGetItemValue(kSaveVersionItem), &code);
-            panel_.fillLayoutListForVersion(letterOfVersionCode(static_cast<int16_t>(code)));
+            const uint8_t letter = letterOfVersionCode(static_cast<int16_t>(code));
+            panel_.fillLayoutListForVersion(letter);
+            panel_.updateLayoutPanelForVersion(letter);
+            return 1;
+        }
+        if (event.item == kSaveHeaderOptionItem) {
+            panel_.headerOptionChanged();
             return 1;
         }
         if (event.item == kSaveAllLayoutsItem) {

@@ -1,6 +1,7 @@
 // The save dialog: the target's folder and name, the file type (the name's suffix kept in
 // step with it), the format version ('C' or 'D') and the layout panel that lists the
-// project's layouts for the version chosen. It answers the document writer's question for a
+// project's layouts for the version chosen, with its header option for format 'C' (which
+// sets headerScrambleFlag, read when older documents are opened). It answers the document writer's question for a
 // target (setSaveTargetAsker), and the automatic save's timers come from the window timers
 // here (setTimedTaskService); both are installed by shell/interface_seams.cpp.
 #pragma once
@@ -21,6 +22,7 @@ constexpr int16_t kSaveDialogId = 1711;
 enum : int16_t {
     kSaveNameItem = 3,
     kSaveFolderItem = 4,
+    kSaveHeaderOptionItem = 5,
     kSaveTypeItem = 6,
     kSaveVersionItem = 8,
     kSaveAllLayoutsItem = 10,
@@ -35,11 +37,25 @@ constexpr int32_t kOlderVersionLosesAlert = 543;
 int16_t versionCodeOfLetter(uint8_t letter);
 uint8_t letterOfVersionCode(int16_t code);
 
-// The layout panel's part of the dialog: one row per layout, marked when it is written.
+// The header option's rows: row 0 scrambles the header blocks of older documents, row 1
+// leaves them plain.
+constexpr int32_t kHeaderScrambledRow = 0;
+constexpr int32_t kHeaderPlainRow = 1;
+
+// The layout panel's part of the dialog: one row per layout, marked when it is written,
+// and the header option, open to change only for format 'C'.
 class LayoutChoicePanel {
 public:
     explicit LayoutChoicePanel(ProjectObject* project);
     void fillLayoutList();
+    // The header option's rows, showing the program's present choice.
+    void setUpHeaderOption();
+    // The option follows the version: open for 'C', closed for 'D'; it shows its choice.
+    void updateLayoutPanelForVersion(uint8_t letter);
+    // The option's row chosen: the panel's choice follows it (the program's flag only on OK).
+    void headerOptionChanged();
+    // Whether the option asks for scrambled headers.
+    bool headerScrambled() const { return headerScrambled_ != 0; }
     // 'C': only the layouts that may be written in format 'C' stay; 'D': all again.
     void fillLayoutListForVersion(uint8_t letter);
     // The OK button is enabled while a row is marked; the all-layouts box shows all marked.
@@ -54,6 +70,7 @@ private:
     ProjectObject* project_;
     std::vector<DocumentRecord*> layouts_;
     std::vector<DocumentRecord*> writableInC_;
+    uint8_t headerScrambled_ = 0;  // the option's result byte
 };
 
 class SaveDialog : public DialogPane {
@@ -84,6 +101,7 @@ private:
     uint32_t chosenCode_ = 0;
     std::vector<DocumentRecord*> chosenLayouts_;  // marked in the panel when OK was pressed
     uint8_t chosenLetter_ = 'D';
+    bool chosenScrambled_ = false;  // the header option when OK was pressed
 };
 
 // Before a save in format 'C': alert 542, or 543 when a layout holds what 'C' cannot keep

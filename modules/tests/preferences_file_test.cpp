@@ -939,4 +939,33 @@ TEST_F(PreferencesFileTest, BackupsGoIntoTheFolderOfTheBackupFolderRecord) {
         releaseStartupPreferences();
         EXPECT_EQ(backupFolder(), "");
     }
+
+    // A set record naming a folder that exists takes the folder's present id at start-up;
+    // a record of a folder that is gone, or one not set, stays as it was.
+    const std::string kept = tempPath("backup_kept");
+    std::filesystem::create_directories(kept);
+    int32_t keptId = 0;
+    ASSERT_EQ(FileFolderId(kept.c_str(), &keptId), noErr);
+    struct Refresh { const char* why; std::string path; uint16_t flags; bool refreshed; };
+    const Refresh refreshes[] = {
+        {"a set record of a folder that exists", kept, 1, true},
+        {"a record not set", kept, 0, false},
+        {"a folder that is gone", kept + "/gone", 1, false},
+    };
+    for (const Refresh& c : refreshes) {
+        SCOPED_TRACE(c.why);
+        Bytes b = record(c.path, true);
+        putWord(b, 0, static_cast<int16_t>(c.flags));
+        writePreferences({{kVers, 128, 0, "", versionBytes(7, 0)}, {kBackupFolderType, kBackupFolderId, 0, "", b}});
+        ASSERT_EQ(loadStartupPreferences(), noErr);
+        EXPECT_EQ(backupFolder(), c.path);
+        releaseStartupPreferences();
+        Bytes want = b;
+        if (c.refreshed) {
+            putWord(want, 2, 0);
+            putLong(want, 4, keptId);
+        }
+        EXPECT_EQ(at(resourcesOf(preferencesPath()), kBackupFolderType, kBackupFolderId), want);
+    }
+    std::filesystem::remove_all(kept);
 }

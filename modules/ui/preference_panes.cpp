@@ -542,8 +542,14 @@ protected:
         } else if (item == kSaveChooseFolder) {
             std::string chosen;
             if (ChooseFolder(InterfaceStringText(59), folder_, &chosen)) {
-                folder_ = chosen;
-                DlgSetItemText(kSaveFolderPath, folder_);
+                // The record holds a path of up to 255 bytes: a longer one is refused and
+                // the user told, never cut (a cut path names another folder).
+                if (chosen.size() > kBackupFolderPathMax) {
+                    tellFolderNotUsable(chosen);
+                } else {
+                    folder_ = chosen;
+                    DlgSetItemText(kSaveFolderPath, folder_);
+                }
             }
         }
         updateStates();
@@ -551,7 +557,15 @@ protected:
     bool check() override {
         if (!DlgGetCheck(kSaveBackups) || !DlgGetCheck(kSaveInFolder)) return true;
         std::string path = DlgGetItemText(kSaveFolderPath);
-        if (path.empty() || std::filesystem::is_directory(path)) return true;
+        if (path.empty()) return true;
+        // A typed path is kept whole: one too long for the record is refused before any
+        // folder is made for it.
+        const std::string whole = std::filesystem::absolute(path).string();
+        if (whole.size() > kBackupFolderPathMax) {
+            tellFolderNotUsable(whole);
+            return false;
+        }
+        if (std::filesystem::is_directory(path)) return true;
         AlertParamText(1000, 0, reinterpret_cast<intptr_t>(path.c_str()), 0, 0);
         AlertPrepareMessage(0, kAlertFolderMissing, 0, 0);
         if (ShowAlert(kAlertFolderMissing) != kAlertFolderCreate) return false;
@@ -623,6 +637,12 @@ private:
         enableItems(kSaveBackupFirst, kSaveBackupLast, backups);
         enableItems(kSaveChooseFolder, kSaveFolderPath, backups && DlgGetCheck(kSaveInFolder));
     }
+    // Message 122 (the folder cannot be made) with the folder's path: the nearest message
+    // the pane has for a folder it cannot take.
+    static void tellFolderNotUsable(const std::string& path) {
+        AlertParamText(1000, 0, reinterpret_cast<intptr_t>(path.c_str()), 0, 0);
+        ShowErrorMessage(kMessageFolderNotMade);
+    }
     // The backup folder record: made, changed to the path or removed when there is none.
     static void storeFolderRecord(const std::string& path) {
         ResourceCurrentFileScope restore;
@@ -631,28 +651,26 @@ private:
             setBackupFolder(path);
             return;
         }
-        Handle stored = ResourceGet1(kBackupFolderType, kBackupFolderId);
+        Handle stored = nullptr;
+        const bool found = readBackupSetting(&stored);
+        const bool same = found && backupFolderOfRecord(stored) == path;
+        HandleDispose(stored);
         if (path.empty()) {
-            if (stored) ResourceRemove(stored);
+            if (found) writeBackupSetting(nullptr);
             setBackupFolder({});
             return;
         }
-        if (stored && backupFolderOfRecord(stored) == path) {
-            ResourceRelease(stored);
+        if (same) {
             setBackupFolder(path);
             return;
         }
-        const int32_t size = static_cast<int32_t>(path.size()) + kBackupFolderPathOffset + 1;
-        const bool added = !stored;
-        if (!stored) stored = HandleNewClear(size);
-        if (!stored || HandleSetSizeChecked(stored, size) != noErr) return;
-        std::memset(*stored, 0, size_t(size));
-        std::memcpy(*stored + kBackupFolderPathOffset, path.data(), path.size());
-        if (added) ResourceAdd(stored, kBackupFolderType, kBackupFolderId, "");
-        ResourceMarkChanged(stored);
-        ResourceWrite(stored);
-        ResourceRelease(stored);
-        setBackupFolder(path);
+        Handle record = makeBackupSetting(path);
+        if (!record) {
+            tellFolderNotUsable(path);
+            return;
+        }
+        if (writeBackupSetting(record) == noErr) setBackupFolder(path);
+        HandleDispose(record);
     }
     std::string folder_;
     Fixed shownInterval_ = 0;

@@ -7,8 +7,12 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "document/save/backup_copies.h"
+#include "fileformat/tests/program_resources.h"
+#include "toolbox/alerts.h"
 #include "toolbox/file_facts.h"
 #include "toolbox/tests/temp_file.h"
 
@@ -102,19 +106,66 @@ TEST_F(BackupCopiesTest, BackupNames) {
 }
 
 TEST_F(BackupCopiesTest, LongNamesAndAFolderOfTheirOwn) {
+    ScopedProgramResources resources;  // the message's text
     // The longest name a path of the file layer holds here.
     const std::string longDoc = folder_ + "/" + std::string(200, 'n') + ".jvk";
     std::ofstream(longDoc) << "long";
     setBackupFolder(folder_ + "/kept");
     uint16_t last = 0;
+    AlertLogClear();
     ASSERT_EQ(makeBackupCopy(longDoc, 3, &last), noErr);
+    // The missing folder is made, and the user told so once.
+    ASSERT_EQ(AlertLog().size(), 1u);
+    EXPECT_EQ(AlertLog()[0].message, kBackupFolderMadeMessage);
+    EXPECT_EQ(AlertLog()[0].text, "The backup folder " + folder_ + "/kept was not found and has been made again.");
+    ASSERT_EQ(makeBackupCopy(longDoc, 3, &last), noErr);
+    EXPECT_EQ(AlertLog().size(), 1u) << "an existing folder is not told of";
+    AlertLogClear();
     int found = 0;
     for (const auto& e : fs::directory_iterator(folder_ + "/kept")) {
         EXPECT_LE(e.path().filename().string().size(), 255u);
         EXPECT_EQ(e.path().extension(), ".jvk");
         ++found;
     }
-    EXPECT_EQ(found, 1);
+    EXPECT_EQ(found, 2);
 }
 
 }  // namespace
+
+// A file past 2 GiB is copied whole: the bytes on both sides of the 2 GiB mark and at its end reach the copy at their offsets, and the copy has the file's length. The
+// file is sparse, and so is its copy.
+TEST_F(BackupCopiesTest, FilesPastTwoGigabytesAreCopiedWhole) {
+    const std::string big = folder_ + "/big.jvk";
+    const int64_t kTwoGiB = int64_t{1} << 31;
+    const std::vector<std::pair<int64_t, char>> marks = {
+        {0, 'a'}, {kTwoGiB - 1, 'b'}, {kTwoGiB, 'c'}, {kTwoGiB + 70000, 'd'}};
+    // One file ends in a written byte, one in a hole.
+    for (int64_t length : {kTwoGiB + 70001, kTwoGiB + 4096 * 64}) {
+        SCOPED_TRACE(length);
+        {
+            std::ofstream(big, std::ios::trunc).close();
+            fs::resize_file(big, static_cast<uintmax_t>(length));
+            std::fstream f(big, std::ios::in | std::ios::out | std::ios::binary);
+            for (const auto& [at, byte] : marks) {
+                f.seekp(at);
+                f.put(byte);
+            }
+        }
+        uint16_t last = 0;
+        std::string made;
+        ASSERT_EQ(copyToNextBackup(big, &last, &made), noErr);
+        ASSERT_EQ(fs::file_size(made), static_cast<uintmax_t>(length));
+        std::ifstream copy(made, std::ios::binary);
+        for (const auto& [at, byte] : marks) {
+            copy.seekg(at);
+            EXPECT_EQ(copy.get(), byte) << at;
+            if (at > 0) {
+                copy.seekg(at - 1);
+                EXPECT_EQ(copy.get(), at - 1 == kTwoGiB - 1 ? 'b' : 0) << at - 1;
+            }
+        }
+        copy.close();
+        fs::remove(made);
+    }
+    fs::remove(big);
+}

@@ -14,12 +14,15 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "document/current_document.h"
 #include "document/document_save.h"
+#include "document/layout_set.h"
 #include "document/modified_state.h"
+#include "document/project_registry.h"
 #include "fileformat/file_error.h"
 #include "document/document_file_io.h"
 #include "document/open/document_file_job.h"
@@ -303,6 +306,202 @@ TEST_F(SaveTest, ChecksStopBeforeAnyFileIsTouched) {
     }
 }
 
+// Hooks 607 and 608 carry no answer: nothing a handler does to their blocks, nor what it
+// returns, stops the save. Hook 554's handled answer is ignored on purpose (see
+// RewritingInPlaceRaisesHook554WithTheTemporary): the output is always the temporary.
+int32_t scribbleOnBlock(void* data) {
+    auto* block = static_cast<uint8_t*>(data);
+    std::memset(block + 16, 0xFF, 8);  // past the fields the save reads back (none)
+    return -1;
+}
+
+TEST_F(SaveTest, HooksWithoutAnAnswerCannotStopASave) {
+    for (int16_t hook : {kHookBeforeWriteLayouts, kHookAfterSave}) {
+        SCOPED_TRACE(hook);
+        uint16_t handle = 0;
+        ASSERT_EQ(registerHookHandler(hook, scribbleOnBlock, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+        ProjectObject* project = makeProject();
+        const std::string file = path("Brochure.jvk");
+        ASSERT_EQ(saveProjectToPath(project, file, 'D'), noErr);
+        project->firstLayoutOfProject()->name.assign("Again");
+        change(project);
+        EXPECT_EQ(saveProjectAsCommanded(project), noErr);
+        EXPECT_EQ(project->modifiedState, 0);
+        EXPECT_EQ(layoutsIn(file).front(), "Again");
+        unregisterHookHandler(hook, handle);
+        projectRegistry->closeProject(project);
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+}
+
+// A module (or the save dialog) that closes the project while its save goes on: the close
+// waits for the save's end, the save stops with 0x7FFF, every file stays as it was and no
+// temporary is left; then the project is closed.
+ProjectObject* projectToClose = nullptr;
+int32_t closeTheProject(void*) {
+    if (projectToClose) projectRegistry->closeProject(projectToClose);
+    return 0;
+}
+int16_t closeThenAnswer(SaveOptions&, FileSpec* target) {
+    closeTheProject(nullptr);
+    return FileSpecFromPath(askedPath.c_str(), target);
+}
+
+TEST_F(SaveTest, AModuleClosingTheProjectDuringItsSaveStopsIt) {
+    struct Case { const char* why; int16_t hook; bool automatic, dialog; };
+    const Case cases[] = {
+        {"hook 386", kHookSaveAskTarget, false, false},  {"hook 595", kHookBeforeSave, false, false},
+        {"hook 554", kHookSaveOpenOutput, false, false}, {"hook 607", kHookBeforeWriteLayouts, false, false},
+        {"hook 608", kHookAfterSave, false, false},      {"the save dialog", 0, false, true},
+        {"hook 386 of an automatic save", kHookSaveAskTarget, true, false},
+        {"hook 608 of an automatic save", kHookAfterSave, true, false},
+    };
+    const std::string file = path("Brochure.jvk");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        setPreference(kPrefSaveBitsByte, c.automatic ? kPrefAutoSaveBit : 0);
+        ProjectObject* first = makeProject();
+        ASSERT_EQ(saveProjectToPath(first, file, 'D'), noErr);
+        projectRegistry->closeProject(first);
+        // Opened from its file, so that the save in place rewrites it (and raises 554).
+        ProjectObject* project = nullptr;
+        ASSERT_EQ(openFile(file, &project), 0);
+        ASSERT_NE(project, nullptr);
+        const int32_t id = project->projectId;
+        project->firstLayoutOfProject()->name.assign("Changed");
+        change(project);
+        const auto before = folderContents(folder_);
+        uint16_t handle = 0;
+        if (c.hook) {
+            ASSERT_EQ(registerHookHandler(c.hook, closeTheProject, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+        }
+        projectToClose = project;
+        int16_t code = noErr;
+        if (c.dialog) {
+            askedPath = path("Chosen.jvk");
+            setSaveTargetAsker(closeThenAnswer);
+            switchToDocumentIndex(project->firstLayoutOfProject()->documentIndex);
+            code = saveDocument(nullptr, 1, 0);
+            setSaveTargetAsker(answerAsk);
+        } else if (c.automatic) {
+            ASSERT_NE(project->saveFacts.keeper, nullptr);
+            code = project->saveFacts.keeper->autoSave();
+        } else {
+            code = saveProjectAsCommanded(project);
+        }
+        projectToClose = nullptr;
+        if (c.hook) unregisterHookHandler(c.hook, handle);
+        EXPECT_EQ(code, kSaveCancelledCode);
+        EXPECT_EQ(projectRegistry->projectById(id), nullptr) << "closed once the save ended";
+        EXPECT_EQ(folderContents(folder_), before);
+        for (ProjectObject* p = projectRegistry->firstProject(); p; p = projectRegistry->firstProject())
+            projectRegistry->closeProject(p);
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+}
+
+// A close asked for once the file is written (hook 658, which nothing checks after) waits
+// for the save's end: the save succeeds, and whoever asked for it (the save command, the
+// window's close question) finds the project gone, closed once, never touched after.
+int closedHooks = 0;
+int32_t countClosed(void*) { ++closedHooks; return 0; }
+
+TEST_F(SaveTest, AProjectClosedAsItsSaveEndsIsClosedOnceAfterIt) {
+    struct Case { const char* why; std::function<bool(ProjectObject*)> save; };
+    const Case cases[] = {
+        {"the save command", [](ProjectObject* p) { return saveProject(p) == 0; }},
+        {"the close question's save", [](ProjectObject* p) { return projectRegistry->closeProjectQuery(p, kCloseSave); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ProjectObject* project = makeProject();
+        const std::string file = path("Brochure.jvk");
+        ASSERT_EQ(saveProjectToPath(project, file, 'D'), noErr);
+        project->firstLayoutOfProject()->name.assign("Again");
+        change(project);
+        const int32_t id = project->projectId;
+        uint16_t doneHandle = 0, closedHandle = 0;
+        ASSERT_EQ(registerHookHandler(kHookSaveDone, closeTheProject, kHookModeInTurn, kHookPriorityFirst, &doneHandle), 0);
+        ASSERT_EQ(registerHookHandler(kHookProjectClosed, countClosed, kHookModeInTurn, kHookPriorityFirst, &closedHandle), 0);
+        projectToClose = project;
+        closedHooks = 0;
+        EXPECT_TRUE(c.save(project));
+        projectToClose = nullptr;
+        unregisterHookHandler(kHookSaveDone, doneHandle);
+        unregisterHookHandler(kHookProjectClosed, closedHandle);
+        EXPECT_EQ(projectRegistry->projectById(id), nullptr);
+        EXPECT_EQ(closedHooks, 1);
+        EXPECT_EQ(layoutsIn(file).front(), "Again") << "the save was written";
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+}
+
+// Holds nest: a close asked for under two holds happens when the outer one ends, once
+// however often it was asked, and also when the save ends by an exception.
+TEST_F(SaveTest, NestedSaveHoldsCloseOnceAtTheLastEnd) {
+    uint16_t closedHandle = 0;
+    ASSERT_EQ(registerHookHandler(kHookProjectClosed, countClosed, kHookModeInTurn, kHookPriorityFirst, &closedHandle), 0);
+    closedHooks = 0;
+    ProjectObject* project = makeProject();
+    const int32_t id = project->projectId;
+    try {
+        ProjectSaveHold outer(project);
+        {
+            ProjectSaveHold inner(project);
+            projectRegistry->closeProject(project);
+            projectRegistry->closeProject(project);
+            EXPECT_FALSE(projectRegistry->stillOpen(project));
+        }
+        EXPECT_NE(projectRegistry->projectById(id), nullptr) << "the outer hold keeps it";
+        EXPECT_EQ(closedHooks, 0);
+        throw std::runtime_error("a save's failure");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(projectRegistry->projectById(id), nullptr);
+    EXPECT_EQ(closedHooks, 1);
+    unregisterHookHandler(kHookProjectClosed, closedHandle);
+}
+
+// A project written into memory: modules are told as for a save (595, 607, 608), no file
+// is touched, the image reads back, and the project keeps its changed state (the copy is
+// no save of its file). A cancel or a failure leaves the image as it was.
+TEST_F(SaveTest, AProjectWrittenIntoMemory) {
+    ProjectObject* project = makeProject();
+    change(project);
+    const auto intoImage = [&](Handle image, uint8_t letter) {
+        return saveStepResult([&] { DocumentWriter().saveProjectVersionToHandle(project, image, letter); });
+    };
+    Handle image = HandleNew(3);
+    std::memset(*image, 'x', 3);
+    hooksSeen.clear();
+    FileClearFaults();
+    ASSERT_EQ(intoImage(image, 'D'), noErr);
+    EXPECT_EQ(hooksSeen, (std::vector<int16_t>{kHookBeforeSave, kHookBeforeWriteLayouts, kHookAfterSave}));
+    EXPECT_EQ(FileCallCount(FileCall::kCreate), 0);
+    EXPECT_NE(project->modifiedState, 0);
+    Handle copy = HandleNew(HandleSize(image));
+    std::memcpy(*copy, *image, static_cast<size_t>(HandleSize(image)));
+    int32_t readId = -1;
+    ASSERT_EQ(openDocumentFromMemory(copy, 0, "Brochure", 0, &readId, nullptr), noErr);
+    ProjectObject* read = projectRegistry->projectById(readId);
+    ASSERT_NE(read, nullptr);
+    std::vector<std::string> names;
+    for (DocumentRecord* layout : read->layoutRecords()) names.push_back(layout->name.str());
+    EXPECT_EQ(names, (std::vector<std::string>{"Cover", "Inside"}));
+    projectRegistry->closeProject(read);
+
+    const Bytes before(*image, *image + HandleSize(image));
+    cancelHook = kHookBeforeSave;
+    EXPECT_EQ(intoImage(image, 'D'), kSaveCancelledCode);
+    cancelHook = 0;
+    EXPECT_EQ(intoImage(image, 'E'), paramErr);
+    EXPECT_EQ(Bytes(*image, *image + HandleSize(image)), before);
+    HandleDispose(image);
+}
+
 TEST_F(SaveTest, FreeSpaceAtItsEdges) {
     const std::string current = path("current.jvk"), target = path("target.jvk");
     std::ofstream(current, std::ios::binary) << std::string(102400, 'x');
@@ -399,12 +598,24 @@ protected:
                  t.change(p);
              },
              [other](ProjectObject* p) { return saveProjectToPath(p, other, 'D'); }},
-            {"a layout without project",
+            {"a copy of a project's layout over an existing file",
              [single](SaveTest& t, ProjectObject*& p) {
                  p = t.makeProject();
                  ASSERT_EQ(saveLayoutsToPath({p->firstLayoutOfProject()}, single, 'D'), noErr);
              },
              [single](ProjectObject* p) { return saveLayoutsToPath({p->layoutRecords().back()}, single, 'D'); }},
+            {"a layout without project over its file",
+             [this, single](SaveTest& t, ProjectObject*& p) {
+                 p = t.makeProject();
+                 DocumentRecord& layout = addLayoutWithoutProject();
+                 layout.name.assign("Alone");
+                 fillLayout(layout);
+                 alone_ = layout.documentIndex;
+                 ASSERT_EQ(saveLayoutsToPath({&record(alone_)}, single, 'D'), noErr);
+                 record(alone_).name.assign("Alone again");
+                 setDocumentModifiedState(record(alone_), 1);
+             },
+             [this, single](ProjectObject*) { return saveLayoutsToPath({&record(alone_)}, single, 'D'); }},
             {"an automatic save",
              [file](SaveTest& t, ProjectObject*& p) {
                  t.setPreference(kPrefSaveBitsByte, kPrefAutoSaveBit);
@@ -429,19 +640,27 @@ protected:
              [](ProjectObject* p) { return saveProjectAsCommanded(p); }},
         };
     }
+    // Closes what a scenario made: the projects and the layout without project.
+    void closeAll() {
+        for (ProjectObject* p = projectRegistry->firstProject(); p; p = projectRegistry->firstProject())
+            projectRegistry->closeProject(p);
+        if (alone_ != kNoDocument) documentTable().closeDocument(alone_);
+        alone_ = kNoDocument;
+    }
+    DocumentIndex alone_ = kNoDocument;
 };
 
+// Every file call of a save, with what a fault there does (a short write its own effect).
+struct Fault { FileCall call; FileFaultEffect effect; const char* why; };
+std::vector<Fault> faultsAtEachCall(FileFaultEffect effect, FileFaultEffect shortWrite) {
+    return {{FileCall::kCreate, effect, "create"},         {FileCall::kWrite, effect, "write"},
+            {FileCall::kWrite, shortWrite, "short write"}, {FileCall::kSync, effect, "fsync"},
+            {FileCall::kRename, effect, "rename"},         {FileCall::kFolderSync, effect, "folder fsync"},
+            {FileCall::kUnlink, effect, "unlink"}};
+}
+
 TEST_F(SaveFaultTest, FaultAtEachFileCallLeavesEveryFileAsItWas) {
-    struct Fault { FileCall call; FileFaultEffect effect; const char* why; };
-    const Fault faults[] = {
-        {FileCall::kCreate, FileFaultEffect::kFail, "create"},
-        {FileCall::kWrite, FileFaultEffect::kFail, "write"},
-        {FileCall::kWrite, FileFaultEffect::kShortWrite, "short write"},
-        {FileCall::kSync, FileFaultEffect::kFail, "fsync"},
-        {FileCall::kRename, FileFaultEffect::kFail, "rename"},
-        {FileCall::kFolderSync, FileFaultEffect::kFail, "folder fsync"},
-        {FileCall::kUnlink, FileFaultEffect::kFail, "unlink"},
-    };
+    const std::vector<Fault> faults = faultsAtEachCall(FileFaultEffect::kFail, FileFaultEffect::kShortWrite);
     for (const Scenario& s : scenarios()) {
         for (const Fault& f : faults) {
             // Every call in turn; a write cut short at a spread of the writes (1, 2, 3, 4, 6,
@@ -465,11 +684,15 @@ TEST_F(SaveFaultTest, FaultAtEachFileCallLeavesEveryFileAsItWas) {
                     // A failed backup (the only fault that leaves a written save) reports 320.
                     if (code != kBackupFailedCode) {
                         EXPECT_EQ(folderContents(folder_), before);
+                    } else {
+                        // The save went through; the copy that failed left nothing behind.
+                        for (const auto& [name, bytes] : folderContents(folder_))
+                            for (const char* copy : {"Brochure.jvk", "Brochure1.jvk", "Brochure2.jvk", "Brochure3.jvk"})
+                                EXPECT_FALSE(IsReplacementLeftoverName(copy, name)) << name << " left";
                     }
                     EXPECT_EQ(s.save(project), noErr) << "the next save";
                 }
-                for (ProjectObject* p = projectRegistry->firstProject(); p; p = projectRegistry->firstProject())
-                    projectRegistry->closeProject(p);
+                closeAll();
                 fs::remove_all(folder_);
                 fs::create_directories(folder_);
                 setPreference(kPrefSaveBitsByte, 0);
@@ -480,39 +703,55 @@ TEST_F(SaveFaultTest, FaultAtEachFileCallLeavesEveryFileAsItWas) {
 }
 
 TEST_F(SaveFaultTest, ProcessEndedAtEachCallLeavesOldOrNewWhole) {
+    const std::vector<Fault> ends = faultsAtEachCall(FileFaultEffect::kEndProcess, FileFaultEffect::kShortWriteThenEnd);
+    const char* const documents[] = {"Brochure.jvk", "Other.jvk", "Single.jvk", "Brochure.A$V",
+                                     "Brochure1.jvk", "Brochure2.jvk", "Brochure3.jvk"};
+    const auto isLeftover = [&](const std::string& name) {
+        for (const char* document : documents)
+            if (IsReplacementLeftoverName(document, name)) return true;
+        return false;
+    };
     for (const Scenario& s : scenarios()) {
-        for (FileCall call : {FileCall::kCreate, FileCall::kWrite, FileCall::kSync, FileCall::kRename,
-                              FileCall::kFolderSync, FileCall::kUnlink}) {
-            for (int nth : {1, 2, 5}) {
-                SCOPED_TRACE(std::string(s.name) + " call " + std::to_string(int(call)) + " #" + std::to_string(nth));
+        for (const Fault& e : ends) {
+            // Every call of the kind in turn, until the save runs through without reaching it.
+            for (int nth = 1;; ++nth) {
+                SCOPED_TRACE(std::string(s.name) + ", " + e.why + " #" + std::to_string(nth));
                 ProjectObject* project = nullptr;
                 s.arrange(*this, project);
                 if (HasFatalFailure()) return;
                 const auto before = folderContents(folder_);
-                runInChild([&] {
-                    FileFailCall(call, nth, FileFaultEffect::kEndProcess);
+                const int status = runInChild([&] {
+                    FileFailCall(e.call, nth, e.effect);
                     return s.save(project) == noErr ? 0 : 1;
                 });
+                const bool ended = status == -1;
+                if (!ended) {
+                    EXPECT_EQ(status, 0) << "a save that no fault reached";
+                }
                 // Every document file that was there is its old self or opens whole.
                 for (const auto& [name, bytes] : before) {
                     if (name.rfind('.', 0) == 0) continue;
-                    const Bytes now = bytesOf(path(name));
-                    if (now != bytes) {
+                    if (bytesOf(path(name)) != bytes) {
                         EXPECT_FALSE(layoutsIn(path(name)).empty()) << name << " is neither";
                     }
+                }
+                // What is new is a temporary the next save or start knows as such (never
+                // offered or opened as a document), or a document that opens whole.
+                for (const auto& [name, bytes] : folderContents(folder_)) {
+                    if (before.count(name) || isLeftover(name)) continue;
+                    EXPECT_FALSE(layoutsIn(path(name)).empty()) << name << " is new and not whole";
                 }
                 // The next save takes what the ended one left beside its target.
                 FileSetLeftoverAge(0);
                 EXPECT_EQ(s.save(project), noErr) << "the next save";
                 FileSetLeftoverAge(-1);
                 for (const auto& [name, bytes] : folderContents(folder_))
-                    for (const char* document : {"Brochure.jvk", "Other.jvk", "Single.jvk", "Brochure.A$V"})
-                        EXPECT_FALSE(IsReplacementLeftoverName(document, name)) << name << " left";
-                for (ProjectObject* p = projectRegistry->firstProject(); p; p = projectRegistry->firstProject())
-                    projectRegistry->closeProject(p);
+                    EXPECT_FALSE(isLeftover(name)) << name << " left";
+                closeAll();
                 fs::remove_all(folder_);
                 fs::create_directories(folder_);
                 setPreference(kPrefSaveBitsByte, 0);
+                if (!ended || nth > 2000) break;
             }
         }
     }
@@ -632,6 +871,12 @@ TEST_F(SaveTest, AutomaticSaveNamesAndIntervals) {
         EXPECT_EQ(autoSaveIntervalMillis(i.minutes), i.millis) << std::hex << i.minutes;
 }
 
+DocumentRecord* currentAtSave = nullptr;
+int32_t noteCurrentAtSave(void*) {
+    currentAtSave = currentDocument();
+    return 0;
+}
+
 TEST_F(SaveTest, KeeperSavesOnlyWhatQualifies) {
     setPreference(kPrefSaveBitsByte, kPrefAutoSaveBit);
     ProjectObject* project = makeProject();
@@ -647,6 +892,26 @@ TEST_F(SaveTest, KeeperSavesOnlyWhatQualifies) {
     EXPECT_TRUE(keeper->shouldAutoSave());
     project->layoutRecords().back()->versionLetter = 'C';
     EXPECT_FALSE(keeper->shouldAutoSave()) << "a layout in format 'C'";
+    project->layoutRecords().back()->versionLetter = 'D';
+
+    // A layout converted from an older format is refused with -36 and nothing is written.
+    project->layoutRecords().back()->saveFacts.converted = true;
+    const auto before = folderContents(folder_);
+    EXPECT_EQ(keeper->autoSave(), -36);
+    EXPECT_EQ(folderContents(folder_), before);
+    project->layoutRecords().back()->saveFacts.converted = false;
+
+    // A tick with no document current saves with the project's first layout current, and
+    // leaves none current after.
+    switchToDocumentIndex(kNoDocument);
+    currentAtSave = nullptr;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookBeforeSave, noteCurrentAtSave, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+    keeper->autoSaveTick();
+    unregisterHookHandler(kHookBeforeSave, handle);
+    EXPECT_EQ(currentAtSave, project->firstLayoutOfProject());
+    EXPECT_EQ(currentDocument(), nullptr);
+    EXPECT_TRUE(fs::exists(path("Brochure.A$V")));
 }
 
 TEST_F(SaveTest, SaveAsAsksAndTheSaveDialogsCancelChangesNothing) {
@@ -789,6 +1054,142 @@ TEST_F(SaveTest, FailedSaveOfALayoutWithoutProjectPutsItBack) {
     EXPECT_FALSE(layout.saveFacts.converted);
     HandleDispose(reply);
     documentTable().closeDocument(layout.documentIndex);
+}
+
+// What modules are told in the blocks of a save's hooks: the project, the target letter,
+// the output, the layouts' ids (hook 607) and the result (hook 608: 0 after a written save,
+// 0x7FFF for a letter that is neither 'C' nor 'D', which then writes nothing).
+struct HookBlocksSeen {
+    SaveAskTargetBlock ask{};
+    BeforeSaveBlock before{};
+    BeforeWriteLayoutsBlock write{};
+    std::vector<int32_t> layoutIds;
+    std::vector<AfterSaveBlock> after;
+    SaveDoneBlock done{};
+    int doneCount = 0;
+} hookBlocksSeen;
+int32_t keepAskBlock(void* b) { hookBlocksSeen.ask = *static_cast<SaveAskTargetBlock*>(b); return 0; }
+int32_t keepBeforeBlock(void* b) { hookBlocksSeen.before = *static_cast<BeforeSaveBlock*>(b); return 0; }
+int32_t keepWriteBlock(void* b) {
+    hookBlocksSeen.write = *static_cast<BeforeWriteLayoutsBlock*>(b);
+    Handle ids = hookBlocksSeen.write.layoutIds;
+    hookBlocksSeen.layoutIds.clear();
+    for (int32_t at = 0; ids && at + 4 <= HandleSize(ids); at += 4) {
+        int32_t id = 0;
+        std::memcpy(&id, *ids + at, sizeof id);
+        hookBlocksSeen.layoutIds.push_back(id);
+    }
+    return 0;
+}
+int32_t keepAfterBlock(void* b) { hookBlocksSeen.after.push_back(*static_cast<AfterSaveBlock*>(b)); return 0; }
+int32_t keepDoneBlock(void* b) {
+    hookBlocksSeen.done = *static_cast<SaveDoneBlock*>(b);
+    ++hookBlocksSeen.doneCount;
+    return 0;
+}
+
+TEST_F(SaveTest, HookBlocksOfASave) {
+    std::vector<std::pair<int16_t, uint16_t>> handles;
+    for (auto [hook, handler] : {std::pair{kHookSaveAskTarget, &keepAskBlock}, {kHookBeforeSave, &keepBeforeBlock},
+                                 {kHookBeforeWriteLayouts, &keepWriteBlock}, {kHookAfterSave, &keepAfterBlock},
+                                 {kHookSaveDone, &keepDoneBlock}}) {
+        uint16_t handle = 0;
+        ASSERT_EQ(registerHookHandler(hook, handler, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+        handles.push_back({hook, handle});
+    }
+    hookBlocksSeen = {};
+    ProjectObject* project = makeProject();
+    const std::string file = path("Brochure.jvk");
+    ASSERT_EQ(saveProjectToPath(project, file, 'D'), noErr);
+    EXPECT_EQ(hookBlocksSeen.ask.projectId, project->projectId);
+    EXPECT_EQ(hookBlocksSeen.ask.askUser, 0);
+    EXPECT_EQ(hookBlocksSeen.ask.formatLetter, 'D');
+    EXPECT_EQ(hookBlocksSeen.before.firstLayoutId, -1) << "a project is saved";
+    EXPECT_EQ(hookBlocksSeen.before.projectId, project->projectId);
+    EXPECT_EQ(hookBlocksSeen.before.formatLetter, 'D');
+    EXPECT_EQ(hookBlocksSeen.write.projectId, project->projectId);
+    EXPECT_GT(hookBlocksSeen.write.outputRef, 0);
+    EXPECT_EQ(hookBlocksSeen.write.formatLetter, 'D');
+    EXPECT_EQ(hookBlocksSeen.write.targetIsCurrent, 0) << "the first save names a new file";
+    std::vector<int32_t> ids;
+    for (DocumentRecord* layout : project->layoutRecords()) ids.push_back(layout->documentId);
+    EXPECT_EQ(hookBlocksSeen.layoutIds, ids);
+    ASSERT_EQ(hookBlocksSeen.after.size(), 1u);
+    EXPECT_EQ(hookBlocksSeen.after[0].projectId, project->projectId);
+    EXPECT_EQ(hookBlocksSeen.after[0].formatLetter, 'D');
+    EXPECT_EQ(hookBlocksSeen.after[0].result, 0);
+    EXPECT_EQ(hookBlocksSeen.doneCount, 1);
+    EXPECT_EQ(hookBlocksSeen.done.projectId, project->projectId);
+
+    // Saved in place, the target is the current file.
+    change(project);
+    ASSERT_EQ(saveProjectAsCommanded(project), noErr);
+    EXPECT_EQ(hookBlocksSeen.write.targetIsCurrent, 1);
+
+    // A letter other than 'C' and 'D' is reported as cancelled, and nothing is written.
+    const auto before = folderContents(folder_);
+    hookBlocksSeen.after.clear();
+    hookBlocksSeen.doneCount = 0;
+    change(project);
+    EXPECT_EQ(saveProjectToPath(project, path("Other.jvk"), 'E'), kSaveCancelledCode);
+    ASSERT_EQ(hookBlocksSeen.after.size(), 1u);
+    EXPECT_EQ(hookBlocksSeen.after[0].result, kSaveCancelledCode);
+    EXPECT_EQ(hookBlocksSeen.after[0].formatLetter, 'E');
+    EXPECT_EQ(hookBlocksSeen.doneCount, 0);
+    EXPECT_EQ(folderContents(folder_), before);
+    EXPECT_NE(project->modifiedState, 0);
+
+    // A layout without project names itself, no project, and hears no hook 608.
+    hookBlocksSeen.after.clear();
+    DocumentRecord& alone = addLayoutWithoutProject();
+    alone.name.assign("Alone");
+    fillLayout(alone);
+    ASSERT_EQ(saveLayoutsToPath({&alone}, path("Alone.jvd"), 'D'), noErr);
+    EXPECT_EQ(hookBlocksSeen.before.firstLayoutId, alone.documentId);
+    EXPECT_EQ(hookBlocksSeen.before.projectId, -1);
+    EXPECT_TRUE(hookBlocksSeen.after.empty());
+    documentTable().closeDocument(alone.documentIndex);
+    for (auto [hook, handle] : handles) unregisterHookHandler(hook, handle);
+}
+
+// A copy of chosen layouts lets modules change the choice (hooks 761, then 850, with the
+// target letter): what they leave is written; when they leave none, -50 and nothing is.
+std::vector<int32_t> layoutChoiceAnswer;
+uint8_t layoutChoiceLetter = 0;
+int layoutChoiceConfirmed = 0;
+int32_t answerLayoutChoice(void* data) {
+    auto* block = static_cast<LayoutSetBlock*>(data);
+    layoutChoiceLetter = block->value;
+    Handle ids = HandleNew(static_cast<int32_t>(layoutChoiceAnswer.size() * sizeof(int32_t)));
+    if (!layoutChoiceAnswer.empty()) std::memcpy(*ids, layoutChoiceAnswer.data(), layoutChoiceAnswer.size() * sizeof(int32_t));
+    block->ids = ids;
+    return 0;
+}
+int32_t noteLayoutChoiceConfirmed(void*) {
+    ++layoutChoiceConfirmed;
+    return 0;
+}
+
+TEST_F(SaveTest, ModulesChangeWhichLayoutsACopyTakes) {
+    uint16_t choice = 0, confirmed = 0;
+    ASSERT_EQ(registerHookHandler(kHookConfirmLayoutSet, answerLayoutChoice, kHookModeInTurn, kHookPriorityFirst, &choice), 0);
+    ASSERT_EQ(registerHookHandler(kHookLayoutSetConfirmed, noteLayoutChoiceConfirmed, kHookModeInTurn, kHookPriorityFirst,
+                                  &confirmed), 0);
+    ProjectObject* project = makeProject();
+    DocumentRecord* inside = project->layoutRecords().back();
+    layoutChoiceAnswer = {inside->documentId};
+    layoutChoiceConfirmed = 0;
+    ASSERT_EQ(saveLayoutsToPath(project->layoutRecords(), path("Copy.jvk"), 'D'), noErr);
+    EXPECT_EQ(layoutChoiceLetter, 'D');
+    EXPECT_EQ(layoutChoiceConfirmed, 1);
+    EXPECT_EQ(layoutsIn(path("Copy.jvk")), (std::vector<std::string>{"Inside"}));
+
+    layoutChoiceAnswer = {};
+    const auto before = folderContents(folder_);
+    EXPECT_EQ(saveLayoutsToPath(project->layoutRecords(), path("None.jvk"), 'D'), paramErr);
+    EXPECT_EQ(folderContents(folder_), before);
+    unregisterHookHandler(kHookConfirmLayoutSet, choice);
+    unregisterHookHandler(kHookLayoutSetConfirmed, confirmed);
 }
 
 // A file rewritten in place tells modules through hook 554 where its output lies: the

@@ -10,6 +10,7 @@
 
 #include "document/modified_state.h"
 #include "document/open/layout_parts.h"
+#include "document/open/older_documents.h"
 #include "document/open/open_document.h"
 #include "output/print_settings.h"
 #include "document/project_registry.h"
@@ -25,6 +26,7 @@
 #include "modules/app_preferences.h"
 #include "toolbox/alerts.h"
 #include "toolbox/clock.h"
+#include "toolbox/file_facts.h"
 #include "toolbox/tests/temp_file.h"
 #include "toolbox/ui/message_queue.h"
 
@@ -83,6 +85,11 @@ TEST_F(SaveDialogTest, NameFolderTypeAndVersionReachTheOptions) {
             DlgSetItemText(kSaveFolderItem, folder_);
             DlgChooseRow(kSaveTypeItem, c.typeRow);
             DlgTypeText(kSaveNameItem, c.typed);
+            // The popups' rows are the program's string lists 41 and 180.
+            EXPECT_EQ(DlgListGetRowText(kSaveVersionItem, 0), "Format C");
+            EXPECT_EQ(DlgListGetRowText(kSaveVersionItem, 1), "Format D");
+            EXPECT_EQ(DlgListGetRowText(kSaveHeaderOptionItem, kHeaderScrambledRow), "Scrambled header");
+            EXPECT_EQ(DlgListGetRowText(kSaveHeaderOptionItem, kHeaderPlainRow), "Plain header");
             DlgChooseRow(kSaveVersionItem, 0);  // 'C'
         });
         ASSERT_EQ(runSaveDialog(options, &target), noErr);
@@ -142,6 +149,74 @@ TEST_F(SaveDialogTest, OlderVersionWarnsOfWhatIsLost) {
     HandleSetSize(settings, 100);
     EXPECT_FALSE(printRecordLosesInOlderFormat(settings));
     EXPECT_FALSE(printRecordLosesInOlderFormat(nullptr));
+    AlertLogClear();
+}
+
+// The header option of format 'C': open only while 'C' is chosen, it shows the program's
+// choice and sets it when the save is confirmed; a cancelled dialog, a declined warning or a
+// save in 'D' leave the choice as it was, and older headers are then read by it.
+TEST_F(SaveDialogTest, HeaderOptionOfTheOlderFormat) {
+    ProjectObject* p = project();
+    struct Case {
+        const char* why;
+        uint8_t before;
+        int32_t versionRow;  // 0 'C', 1 'D'
+        int32_t optionRow;   // -1: not touched
+        int16_t end, alertButton;
+        uint8_t after;
+        int32_t shown;       // the row the option showed when the dialog opened
+    };
+    const Case cases[] = {
+        {"'C', scrambled chosen", 0, 0, kHeaderScrambledRow, 1, 1, 1, kHeaderPlainRow},
+        {"'C', plain chosen", 1, 0, kHeaderPlainRow, 1, 1, 0, kHeaderScrambledRow},
+        {"'C', untouched keeps it", 1, 0, -1, 1, 1, 1, kHeaderScrambledRow},
+        {"'C' and cancel", 0, 0, kHeaderScrambledRow, 2, 1, 0, kHeaderPlainRow},
+        {"'C' and the warning declined", 0, 0, kHeaderScrambledRow, 1, 2, 0, kHeaderPlainRow},
+        {"'D' leaves it", 1, 1, -1, 1, 1, 1, kHeaderScrambledRow},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        headerScrambleFlag = c.before;
+        AlertSetResponder([&c](const AlertRecord&) { return c.alertButton; });
+        SaveOptions options(p, nullptr, kSaveAsMode, false);
+        FileSpec target;
+        int32_t shown = -2, stateAtOpen = 0, stateInC = 0, stateInD = 0;
+        answer([&] {
+            shown = DlgGetItemValue(kSaveHeaderOptionItem);
+            stateAtOpen = DlgGetItemState(kSaveHeaderOptionItem);
+            DlgSetItemText(kSaveFolderItem, folder_);
+            DlgTypeText(kSaveNameItem, "older");
+            DlgChooseRow(kSaveVersionItem, 0);
+            stateInC = DlgGetItemState(kSaveHeaderOptionItem);
+            if (c.optionRow >= 0) DlgChooseRow(kSaveHeaderOptionItem, c.optionRow);
+            DlgChooseRow(kSaveVersionItem, 1);
+            stateInD = DlgGetItemState(kSaveHeaderOptionItem);
+            EXPECT_EQ(DlgGetItemValue(kSaveHeaderOptionItem), c.optionRow >= 0 ? c.optionRow : shown)
+                << "the choice is kept while 'D' is shown";
+            DlgChooseRow(kSaveVersionItem, c.versionRow);
+        }, c.end);
+        const int16_t code = runSaveDialog(options, &target);
+        EXPECT_EQ(code, c.end == 1 && c.alertButton == 1 ? int16_t{noErr} : kSaveCancelledCode);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(stateAtOpen, kItemDisabled) << "the dialog opens at 'D'";
+        EXPECT_EQ(stateInC, kItemEnabled);
+        EXPECT_EQ(stateInD, kItemDisabled);
+        EXPECT_EQ(headerScrambleFlag, c.after);
+    }
+    // The choice reaches the reading of older headers: each byte of a scrambled block is
+    // combined with its offset.
+    headerScrambleFlag = 1;
+    const int32_t size = olderHeaderBlockSize('?', kLittleEndianOrder);
+    ASSERT_GT(size, 0);
+    std::vector<uint8_t> stored(static_cast<size_t>(size));
+    for (int32_t i = 0; i < size; ++i) stored[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+    Handle block = nullptr;
+    DocumentCipherContext cipher{};
+    ASSERT_EQ(decodeOldHeaderBlock(stored.data(), size, '?', kLittleEndianOrder, &block, &cipher), noErr);
+    ASSERT_NE(block, nullptr);
+    for (int32_t i = 0; i < size; ++i) EXPECT_EQ(uint8_t((*block)[i]), 0) << i;
+    HandleDispose(block);
+    headerScrambleFlag = 0;
     AlertLogClear();
 }
 
@@ -301,3 +376,21 @@ TEST_F(SaveDialogTest, AutomaticSaveRunsOnItsTimer) {
 }
 
 }  // namespace
+
+// The dialog starts in the folder of the project's file; a project converted from an older
+// format starts in the working folder.
+TEST_F(SaveDialogTest, StartingFolder) {
+    ProjectObject* p = project();
+    p->saveFacts.filePath = folder_ + "/Brochure.jvk";
+    for (bool converted : {false, true}) {
+        SCOPED_TRACE(converted);
+        p->saveFacts.converted = converted;
+        SaveOptions options(p, nullptr, kSaveAsMode, false);
+        FileSpec target;
+        std::string shown;
+        answer([&] { shown = DlgGetItemText(kSaveFolderItem); }, 2);
+        EXPECT_EQ(runSaveDialog(options, &target), kSaveCancelledCode);
+        EXPECT_EQ(shown, converted ? WorkingFolderPath() : folder_);
+    }
+    p->saveFacts.converted = false;
+}

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "colour/ui/colour_picker_controls.h"
 #include "document/document_record.h"
@@ -23,9 +24,11 @@
 #include "document/document_listener.h"
 #include "document/interface_context.h"
 #include "document/project_registry.h"
+#include "document/save/backup_copies.h"
 #include "document/save/project_file_keeper.h"
 #include "document/startup_stage.h"
 #include "document/tests/scoped_test_document.h"
+#include "fileformat/tests/program_resources.h"
 #include "fonts/hyphenation_methods.h"
 #include "modules/app_preferences.h"
 #include "modules/document_settings_exchange.h"
@@ -43,8 +46,10 @@
 #include "toolbox/fixed_math.h"
 #include "toolbox/resource_image.h"
 #include "toolbox/interface_requests.h"
+#include "toolbox/interface_texts.h"
 #include "toolbox/ui/colour_picker.h"
 #include "toolbox/ui/dialog_manager.h"
+#include "toolbox/ui/folder_chooser.h"
 #include "undo/history_entries.h"
 #include "undo/undo_commands.h"
 #include "undo/undo_history.h"
@@ -442,6 +447,93 @@ TEST_F(PreferenceDialogsTest, SavePaneBackupFolder) {
     const Bytes record = at(resourcesOf(preferencesPath()), fourCC("BACK"), 1000);
     ASSERT_EQ(record.size(), folder.size() + 9);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data() + 8)), folder);
+    EXPECT_EQ(wordAt(record, 0), 1) << "the record says a folder is set";
+    int32_t folderId = 0;
+    ASSERT_EQ(FileFolderId(folder.c_str(), &folderId), noErr);
+    EXPECT_EQ(longAt(record, 4), folderId);
+}
+
+// What the user reads of message 122, in the program's own resources, with the folder the
+// pane gives it (the tests of the pane run on a program file of their own).
+TEST(SavePaneMessages, TheFolderNotUsableMessageNamesTheFolder) {
+    ScopedProgramResources resources;
+    AlertParamText(1000, 0, reinterpret_cast<intptr_t>("/backups"), 0, 0);
+    EXPECT_EQ(AlertExpandText(InterfaceMessageText(kMessageFolderNotMade)),
+              "The folder /backups cannot be used for backups: it cannot be made, or its path is longer than 255 bytes.");
+    AlertParamText(1000, 0, 0, 0, 0);
+}
+
+// A chosen backup folder whose path is longer than the record holds (255 bytes) is
+// refused with message 122 (its path the parameter), never cut to another folder; the folder shown and
+// stored stays the one before.
+TEST_F(PreferenceDialogsTest, SavePaneRefusesABackupFolderPathTooLong) {
+    openPreferences();
+    const std::string base = std::filesystem::path(preferencesPath()).parent_path().string();
+    std::string longest = base + "/";
+    while (longest.size() < kBackupFolderPathMax) longest += std::string(1, 'a');
+    longest.resize(kBackupFolderPathMax);
+    const std::string tooLong = longest + "/b";
+    ASSERT_TRUE(std::filesystem::create_directories(tooLong));
+    std::vector<AlertRecord> shown;
+    AlertSetResponder([&](const AlertRecord& r) {
+        shown.push_back(r);
+        return int16_t{1};
+    });
+    std::string offered = tooLong;
+    FolderChooserSetResponder([&](const std::string&, const std::string&, std::string* chosen) {
+        *chosen = offered;
+        return true;
+    });
+    answer([&] {
+        DlgPaneScope scope(paneAt(3));
+        DlgClickItem(kSaveBackups);
+        DlgClickItem(kSaveInFolder);
+        DlgClickItem(kSaveChooseFolder);
+        EXPECT_EQ(DlgGetItemText(kSaveFolderPath), "") << "not taken, nor cut";
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].message, kMessageFolderNotMade);
+        offered = longest;  // 255 bytes: taken
+        DlgClickItem(kSaveChooseFolder);
+        EXPECT_EQ(DlgGetItemText(kSaveFolderPath), longest);
+    });
+    EXPECT_EQ(openPreferenceDialog(0, -1, 0), 1);
+    EXPECT_EQ(shown.size(), 1u);
+    FolderChooserSetResponder(nullptr);
+    closePreferencesFile();
+    const Bytes record = at(resourcesOf(preferencesPath()), fourCC("BACK"), 1000);
+    ASSERT_EQ(record.size(), longest.size() + 9);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data() + 8)), longest);
+    std::filesystem::remove_all(longest);
+}
+
+// A typed folder path whose whole form is longer than the record holds refuses the confirm
+// with message 122 before any folder is made; the dialog stays open.
+TEST_F(PreferenceDialogsTest, SavePaneRefusesATypedBackupFolderPathTooLong) {
+    openPreferences();
+    const std::string typed = std::string(kBackupFolderPathMax - 5, 'r');
+    const std::string whole = std::filesystem::absolute(typed).string();
+    ASSERT_GT(whole.size(), kBackupFolderPathMax);
+    std::vector<AlertRecord> shown;
+    AlertSetResponder([&](const AlertRecord& r) {
+        shown.push_back(r);
+        return int16_t{1};  // make a missing folder
+    });
+    answer([&] {
+        DlgPaneScope scope(paneAt(3));
+        DlgClickItem(kSaveBackups);
+        DlgClickItem(kSaveInFolder);
+        DlgTypeText(kSaveFolderPath, typed);
+    });
+    answer([&] {
+        DlgPaneScope scope(paneAt(3));
+        DlgClickItem(kSaveBesideDocument);
+    });
+    EXPECT_EQ(openPreferenceDialog(0, -1, 0), 1);
+    EXPECT_EQ(DialogLog().back().refusals, 1);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].message, kMessageFolderNotMade);
+    EXPECT_FALSE(std::filesystem::exists(typed)) << "no folder made for it";
+    std::filesystem::remove_all(typed);
 }
 
 // ---------------------------------------------------------------------------------------
