@@ -72,6 +72,8 @@
 #define SLOT_BUILT_printerDescriptions SLOT_FAMILY_BUILT
 #include "output/document_font_iterator.h"
 #define SLOT_BUILT_outputFonts SLOT_FAMILY_BUILT
+#include "output/opi_comments.h"
+#define SLOT_BUILT_opiOutput SLOT_FAMILY_BUILT
 #include "pictures/frames/dash_style_definitions.h"
 #include "resources/style_text_services.h"
 #define SLOT_BUILT_dashStyles SLOT_FAMILY_BUILT
