@@ -237,51 +237,58 @@ void mapPointsToOutput(int32_t count, FixedPoint* points, const FixedRect& area,
 namespace {
 
 // The current job's output space: the EPS file's area, or the paper of a printed job.
-bool jobOutputSpace(FixedRect* area, Fixed* scale, bool* upright) {
-    if (!currentOutputSetup()) return false;
+struct OutputSpace {
+    FixedRect area{};
+    Fixed scale = kOne;
+    bool upright = true;
+    uint32_t printFlags = 0;
+    void map(int64_t count, FixedPoint* points) const {
+        mapPointsToOutput(int32_t(count), points, area, scale, upright, printFlags);
+    }
+};
+// The space of the job in progress for a module's block; false without a job or block.
+bool jobOutputSpace(Handle block, OutputSpace* space) {
+    if (!block || !HandleIsValid(block) || !currentOutputSetup()) return false;
     const Fixed outputScale = jobOutputScale();
+    space->printFlags = jobPrintFlags();
     if (epsExportMode()) {
-        *area = epsBoundsRect().area;
-        *scale = outputScale;
-        *upright = true;
+        space->area = epsBoundsRect().area;
+        space->scale = outputScale;
+        space->upright = true;
         return true;
     }
     const IntRect& paper = opiJobState().paper;
-    *area = FixedRect{Fixed(paper.top) << 16, Fixed(paper.left) << 16, Fixed(paper.bottom) << 16,
-                      Fixed(paper.right) << 16};
-    *scale = Fixed(std::clamp<int64_t>((int64_t(kOne) << 16) / std::max<Fixed>(outputScale, 1), 1, INT32_MAX));
-    *upright = jobPrintFlags() & kOpiUprightPage;
+    space->area = FixedRect{Fixed(paper.top) << 16, Fixed(paper.left) << 16, Fixed(paper.bottom) << 16,
+                            Fixed(paper.right) << 16};
+    space->scale = Fixed(std::clamp<int64_t>((int64_t(kOne) << 16) / std::max<Fixed>(outputScale, 1), 1, INT32_MAX));
+    space->upright = space->printFlags & kOpiUprightPage;
     return true;
 }
 
 }  // namespace
 
 void mapPolygonToOutput(Handle polygon) {
-    FixedRect area{};
-    Fixed scale = kOne;
-    bool upright = true;
-    if (!polygon || !HandleIsValid(polygon) || !jobOutputSpace(&area, &scale, &upright)) return;
+    OutputSpace space;
+    if (!jobOutputSpace(polygon, &space)) return;
+    // The count read unsigned and held to the block's real size.
     const int32_t count = fixedPolygonPointCount(polygon);
-    if (count <= 0) return;
-    mapPointsToOutput(count, reinterpret_cast<FixedPoint*>(*polygon + kFixedPolygonHeaderSize), area, scale, upright,
-                      jobPrintFlags());
+    if (count > 0) space.map(count, reinterpret_cast<FixedPoint*>(*polygon + kFixedPolygonHeaderSize));
 }
 
 void mapShapeToOutput(Handle shape) {
-    FixedRect area{};
-    Fixed scale = kOne;
-    bool upright = true;
-    if (!shape || !HandleIsValid(shape) || !jobOutputSpace(&area, &scale, &upright)) return;
-    const int32_t size = HandleSize(shape);
-    const int contours = contourCount(shape);
-    for (int c = 0; c < contours; ++c) {
-        ShapeContour* contour = shapeContour(shape, c);
-        if (!contour) continue;
-        // The points a module's contour claims are held to the block it really has.
-        const uint8_t* at = reinterpret_cast<const uint8_t*>(contourPoints(contour));
-        const int64_t room = int64_t(size) - (at - reinterpret_cast<const uint8_t*>(*shape));
-        const int64_t count = std::min<int64_t>(contourPointCount(contour), std::max<int64_t>(room, 0) / 8);
-        mapPointsToOutput(int32_t(count), contourPoints(contour), area, scale, upright, jobPrintFlags());
+    OutputSpace space;
+    if (!jobOutputSpace(shape, &space)) return;
+    // A module's block: every count and offset is held to the bytes it really has.
+    const int64_t size = HandleSize(shape);
+    if (size < kShapeHeaderSize) return;
+    uint8_t* block = *shape;
+    const int64_t contours = std::max<int64_t>(reinterpret_cast<const ShapeHeader*>(block)->contourCount, 0);
+    for (int64_t c = 0; c < contours && kShapeHeaderSize + 4 * (c + 1) <= size; ++c) {
+        const int64_t offset = contourOffset(block, int(c));
+        if (offset < kShapeHeaderSize || offset + kContourHeadSize > size) continue;
+        auto* contour = reinterpret_cast<ShapeContour*>(block + offset);
+        const int64_t room = (size - offset - kContourHeadSize) / int64_t(sizeof(FixedPoint));
+        space.map(std::min<int64_t>(contourPointCount(contour), room), contourPoints(contour));
     }
 }
 

@@ -56,6 +56,7 @@
 #include "output/ps_pictures.h"
 #include "output/opi_comments.h"
 #include "geometry/fixed_polygon.h"
+#include "geometry/shape_handle.h"
 #include "output/ps_jvic_pictures.h"
 #include "pictures/raster/jvic_images.h"
 #include "colour/device_colours.h"
@@ -2939,7 +2940,6 @@ TEST_F(PrintedItemsTest, OpiCommentsNameHostileFilesSafelyAndTellTheOpiModule) {
     ASSERT_EQ(registerCodeHandler(fourCC("JOPM"), kOpiPictureMessage, onMessage, kHookModeInTurn, 900, &messageHandle,
                                   nullptr),
               0);
-    flushPendingHookRegistrations(fourCC("JOPM"));
     ASSERT_EQ(registerHookHandler(kHookOpiFileName, onName, 1, 100, &nameHandle), 0);
     ASSERT_EQ(registerHookHandler(kHookOpiClipPath, onClip, 1, 100, &clipHandle), 0);
     const auto fileNameLine = [](const std::string& text) {
@@ -2986,6 +2986,20 @@ TEST_F(PrintedItemsTest, OpiCommentsNameHostileFilesSafelyAndTellTheOpiModule) {
         const std::string sent(heard.message.fileName, strnlen(heard.message.fileName, sizeof heard.message.fileName));
         EXPECT_LT(sent.size(), sizeof heard.message.fileName);
         EXPECT_EQ(sent, line.substr(19));
+    }
+    {
+        SCOPED_TRACE("a module's text for the item");
+        heard.replaceName = heard.writeClip = false;
+        const std::string moduleText = "job 7\r\n%!PS erasepage";
+        Handle text = HandleNewClear(int32_t(moduleText.size() + 1));
+        ASSERT_TRUE(text);
+        std::memcpy(*text, moduleText.c_str(), moduleText.size());
+        ASSERT_EQ(box->tags().set(fourCC("JOPI"), 0, text), noErr);
+        stream.bytes.clear();
+        psPicture(box, 0, 1);
+        const auto opi = opiComments(stream.bytes);
+        EXPECT_EQ(opi.count("%ALDObjectComments:") ? opi.at("%ALDObjectComments:") : "", "job 7%!PS erasepage");
+        box->tags().remove(fourCC("JOPI"));
     }
     {
         SCOPED_TRACE("a box that shows none of its picture");
@@ -3069,6 +3083,20 @@ TEST(OpiOutputMapping, PointsGoIntoTheJobsOutputSpace) {
     EXPECT_EQ(points[0].v, 792 * kFixedOne) << "the top-left corner from the bottom";
     EXPECT_EQ(points[2].h, 20 * kFixedOne);
     EXPECT_EQ(points[2].v, 782 * kFixedOne);
+    // A module's shape whose counts lie: three contours claimed, one offset there, that
+    // contour claiming 1000 points in room for 2 (only those move).
+    Handle shape = HandleNewClear(kShapeHeaderSize + 4 + kContourHeadSize + 2 * 8);
+    ASSERT_TRUE(shape);
+    reinterpret_cast<ShapeHeader*>(*shape)->contourCount = 3;
+    setContourOffset(*shape, 0, kShapeHeaderSize + 4);
+    auto* contour = reinterpret_cast<ShapeContour*>(*shape + kShapeHeaderSize + 4);
+    contour->pointCount = 1000;
+    contourPoints(contour)[1] = FixedPoint{10 * kFixedOne, 20 * kFixedOne};
+    mapShapeToOutput(shape);
+    EXPECT_EQ(contourPoints(contour)[0].v, 792 * kFixedOne);
+    EXPECT_EQ(contourPoints(contour)[1].h, 20 * kFixedOne);
+    EXPECT_EQ(contourPoints(contour)[1].v, 782 * kFixedOne);
+    HandleDispose(shape);
     epsExportMode() = 0;
     epsBoundsRect() = EpsOptions{};
     HandleDispose(polygon);
