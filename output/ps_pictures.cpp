@@ -178,6 +178,14 @@ int16_t copyEpsData(EpsByteSource& source, uint64_t start, uint64_t length, EpsI
     return error;
 }
 
+namespace {
+// The picture output mode of placed pictures: printFlags bits 26 and 27.
+constexpr uint32_t kEpsPictureOutputShift = 26, kEpsPictureOutputBits = 3;
+constexpr uint32_t kEpsOmitAllData = 2, kEpsOmitFlaggedData = 3;
+// The line that closes a placed picture written as its comments only.
+constexpr int16_t kOmittedPictureEnd = 21;
+}  // namespace
+
 int16_t psEpsPicture(RenderDevice& device, PictureBoxItem& box) {
     auto* canvas = dynamic_cast<PostScriptCanvas*>(device.deviceCanvas());
     auto* content = dynamic_cast<PictureContent*>(box.content());
@@ -259,8 +267,17 @@ int16_t psEpsPicture(RenderDevice& device, PictureBoxItem& box) {
     psPictureClipRegion(box, *canvas);
     writeMatrix(multiplyCanvasMatrix(canvas->matrix(), pictureCanvasMatrix(box)));
     if (plateHeader) psEpsPlateHeader(plate, names.spots, names.current);
-    // The OPI comments describe the placed file, so that a prepress server can put it back.
-    psPicture(&box, 0, 1);
+    // Picture output mode 2 leaves out every placed picture's data, 3 that of boxes flagged
+    // for it: the OPI comments stand in for the data, so that a prepress server can put the
+    // file back. An OPI module of the job takes the picture and gets the comments too;
+    // otherwise the picture prints as it is, without them.
+    const uint32_t outputMode = psColourState().printFlags >> kEpsPictureOutputShift & kEpsPictureOutputBits;
+    const bool omitData = outputMode == kEpsOmitAllData || (outputMode == kEpsOmitFlaggedData && (box.pictureFlags & kPictureFlag12));
+    if (omitData || opiJobState().opiModule) psPicture(&box, 0, 1);
+    if (omitData) {
+        psWriteString(kPsLineParts, kOmittedPictureEnd, kPsLineEndAfter);
+        return 0;
+    }
     const std::string name = path.substr(path.find_last_of('/') + 1);
     psWriteComment(std::string(psListString(kPsLineParts, kBeginDocument)) + " ", name);
     writeMatrixArray(epsPictureMatrix(info.boundingBox, pictureNaturalExtent(box)));

@@ -2849,6 +2849,8 @@ TEST_F(PrintedItemsTest, OpiCommentsDescribeTiffAndEpsPicturesUprightCroppedAndT
         content->offsetAcross = Fixed(c.offsetAcross * 65536);
         if (c.turned) box->rotation = 180 * kFixedOne;
     }
+    // An OPI module of the job takes the placed pictures, which then carry their comments too.
+    opiJobState().opiModule = moduleIdOf("JOPM");
     const std::string path = dir.pathOf("opi.ps");
     ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
     const std::string text = readFile(path);
@@ -3026,6 +3028,53 @@ TEST_F(PrintedItemsTest, OpiCommentsNameHostileFilesSafelyAndTellTheOpiModule) {
     std::string errors;
     renderWithGhostscript(path, 72, &errors);
     EXPECT_EQ(errors, "");
+}
+
+// A placed file prints without OPI comments unless they are asked for: by an OPI module of
+// the job, or by a picture output mode that leaves the file's data out (every picture's, or
+// that of boxes flagged for it), where the comments stand in for the data.
+TEST_F(PrintedItemsTest, PlacedPicturesCarryOpiCommentsOnlyWhenAskedFor) {
+    const std::string eps = dir.pathOf("plain.eps");
+    std::ofstream(eps, std::ios::binary) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 40\n%%EndComments\n"
+                                            "0 0 1 setrgbcolor 0 0 100 40 rectfill\n";
+    auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 72, 108, 112, 208, -1, kFixedOne, 0);
+    givePictureFile(box, pictureFiles, eps, kEpsfFileType);
+    box->pictureKindByte = 1;
+    PsStream stream;
+    setCurrentPsStream(&stream);
+    PostScriptRenderDevice device(nullptr);
+    PrintSettings settings{};
+    TestOutputSetup setup(&settings);
+    struct Case {
+        uint32_t mode;  // printFlags bits 26 and 27
+        bool flagged;   // the box's picture flag 0x1000
+        bool module;    // the job names an OPI module
+        bool comments, data;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0, false, false, false, true, "composite output asks for none"},
+        {0, true, false, false, true, "a flagged box in composite output"},
+        {0, false, true, true, true, "an OPI module takes the picture"},
+        {2, false, false, true, false, "mode 2 leaves out every picture's data"},
+        {3, false, false, false, true, "mode 3 keeps an unflagged box's data"},
+        {3, true, false, true, false, "mode 3 leaves out a flagged box's data"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        psColourState().printFlags = c.mode << 26;
+        box->pictureFlags = c.flagged ? box->pictureFlags | kPictureFlag12 : box->pictureFlags & ~kPictureFlag12;
+        opiJobState().opiModule = c.module ? moduleIdOf("JOPM") : 0;
+        stream.bytes.clear();
+        EXPECT_EQ(psEpsPicture(device, *box), 0);
+        EXPECT_EQ(stream.bytes.find("%ALDImageFileName:") != std::string::npos, c.comments);
+        EXPECT_EQ(stream.bytes.find("%ALDImageEnd") != std::string::npos, c.comments);
+        EXPECT_EQ(stream.bytes.find("%%BeginDocument:") != std::string::npos, c.data);
+        EXPECT_EQ(stream.bytes.find("rectfill") != std::string::npos, c.data);
+    }
+    psColourState() = PsColourState{};
+    clearOpiJobState();
+    setCurrentPsStream(nullptr);
 }
 
 // Points into the output space: upright from the area's bottom left, turned a quarter,
