@@ -76,6 +76,13 @@ CanvasMatrix multiplyCanvasMatrix(const CanvasMatrix& m, const CanvasMatrix& n) 
             m.b * n.c + m.d * n.d,           m.a * n.tx + m.c * n.ty + m.tx, m.b * n.tx + m.d * n.ty + m.ty};
 }
 
+bool invertCanvasMatrix(const CanvasMatrix& m, CanvasMatrix* out) {
+    const double det = m.a * m.d - m.b * m.c;
+    if (!std::isfinite(det) || std::fabs(det) < 1e-12) return false;
+    *out = {m.d / det, -m.b / det, -m.c / det, m.a / det, (m.c * m.ty - m.d * m.tx) / det, (m.b * m.tx - m.a * m.ty) / det};
+    return true;
+}
+
 namespace {
 // The item's turn and skew about its centre composed onto the canvas's transform.
 void composeItemTransform(RenderCanvas& canvas, const ItemObject& item) {

@@ -42,6 +42,8 @@ private:
     RenderCanvas* canvas_;
 };
 CanvasMatrix multiplyCanvasMatrix(const CanvasMatrix& outer, const CanvasMatrix& inner);
+// The inverse of an affine matrix; false when it has none.
+bool invertCanvasMatrix(const CanvasMatrix& m, CanvasMatrix* out);
 
 // Hook 267: a module may draw a box's picture itself. Offered when the picture is drawn
 // from its data and its display colour information is 0; a module that drew it sets

@@ -1,4 +1,5 @@
 #include "output/eps_job.h"
+#include "output/opi_comments.h"
 
 #include <algorithm>
 #include <cstring>
@@ -137,11 +138,15 @@ public:
     void start() override {
         KindJob::start();
         epsExportMode() = record_.options.option18 == kPlatesInOwnFiles ? 2 : 1;
+        // Modules map their clip paths into the file's area.
+        epsBoundsRect() = record_.options;
         plateScreenTable().askModuleSettings();
         plateScreenTable().reportPlates();
     }
     ~EpsJob() override {
         epsExportMode() = 0;
+        epsBoundsRect() = EpsOptions{};
+        clearOpiJobState();
         HandleDisposeClear(&device_.paperSizes);
         HandleDisposeClear(&device_.resolutions);
         HandleDisposeClear(&device_.extra);

@@ -1,4 +1,5 @@
 #include "output/postscript_job.h"
+#include "output/opi_comments.h"
 
 #include <algorithm>
 #include <cstring>
@@ -641,6 +642,7 @@ public:
     ~PrintJob() override {
         sheetBuilder_.reset();
         HandleDisposeClear(&sheetList_);
+        clearOpiJobState();
         HandleDisposeClear(&device_.paperSizes);
         HandleDisposeClear(&device_.resolutions);
         HandleDisposeClear(&device_.extra);
@@ -664,6 +666,9 @@ public:
         if (const DocumentRecord* record = documentOfId(documentId_))
             updateSpotPlateScreens(&device_, colourTableOfDocument(record->documentIndex), kPrintKindCode);
         setup.spotScreens = device_.spotScreens;
+        // Modules map their clip paths onto the job's paper.
+        IntRect paper{};
+        if (describedPaper(&paper)) opiJobState().paper = paper;
         plateScreenTable().askModuleSettings();
         plateScreenTable().reportPlates();
     }

@@ -26,6 +26,7 @@
 #include "output/eps_comments.h"
 #include "output/eps_plates.h"
 #include "output/image_rows.h"
+#include "output/opi_comments.h"
 #include "output/print_settings.h"
 #include "output/ps_jvic_pictures.h"
 #include "output/ps_draw_procs.h"
@@ -74,14 +75,6 @@ bool windowAxis(double pixel, int32_t count, double from, double to, int32_t* fi
 
 CanvasMatrix canvasMatrixOf(const FixedMatrix& t) {
     return {t.a / kFixedUnit, t.b / kFixedUnit, t.c / kFixedUnit, t.d / kFixedUnit, t.tx / kFixedUnit, t.ty / kFixedUnit};
-}
-
-// The inverse of an affine matrix; false when it has none.
-bool inverted(const CanvasMatrix& m, CanvasMatrix* out) {
-    const double det = m.a * m.d - m.b * m.c;
-    if (!std::isfinite(det) || std::fabs(det) < 1e-12) return false;
-    *out = {m.d / det, -m.b / det, -m.c / det, m.a / det, (m.c * m.ty - m.d * m.tx) / det, (m.b * m.tx - m.a * m.ty) / det};
-    return true;
 }
 
 // The bounds of a rectangle's corners through a matrix.
@@ -185,6 +178,14 @@ int16_t copyEpsData(EpsByteSource& source, uint64_t start, uint64_t length, EpsI
     return error;
 }
 
+namespace {
+// The picture output mode of placed pictures: printFlags bits 26 and 27.
+constexpr uint32_t kEpsPictureOutputShift = 26, kEpsPictureOutputBits = 3;
+constexpr uint32_t kEpsOmitAllData = 2, kEpsOmitFlaggedData = 3;
+// The line that closes a placed picture written as its comments only.
+constexpr int16_t kOmittedPictureEnd = 21;
+}  // namespace
+
 int16_t psEpsPicture(RenderDevice& device, PictureBoxItem& box) {
     auto* canvas = dynamic_cast<PostScriptCanvas*>(device.deviceCanvas());
     auto* content = dynamic_cast<PictureContent*>(box.content());
@@ -266,6 +267,17 @@ int16_t psEpsPicture(RenderDevice& device, PictureBoxItem& box) {
     psPictureClipRegion(box, *canvas);
     writeMatrix(multiplyCanvasMatrix(canvas->matrix(), pictureCanvasMatrix(box)));
     if (plateHeader) psEpsPlateHeader(plate, names.spots, names.current);
+    // Picture output mode 2 leaves out every placed picture's data, 3 that of boxes flagged
+    // for it: the OPI comments stand in for the data, so that a prepress server can put the
+    // file back. An OPI module of the job takes the picture and gets the comments too;
+    // otherwise the picture prints as it is, without them.
+    const uint32_t outputMode = psColourState().printFlags >> kEpsPictureOutputShift & kEpsPictureOutputBits;
+    const bool omitData = outputMode == kEpsOmitAllData || (outputMode == kEpsOmitFlaggedData && (box.pictureFlags & kPictureFlag12));
+    if (omitData || opiJobState().opiModule) psPicture(&box, 0, 1);
+    if (omitData) {
+        psWriteString(kPsLineParts, kOmittedPictureEnd, kPsLineEndAfter);
+        return 0;
+    }
     const std::string name = path.substr(path.find_last_of('/') + 1);
     psWriteComment(std::string(psListString(kPsLineParts, kBeginDocument)) + " ", name);
     writeMatrixArray(epsPictureMatrix(info.boundingBox, pictureNaturalExtent(box)));
@@ -313,7 +325,7 @@ bool visiblePictureArea(PictureBoxItem& box, CanvasRect* visible) {
     const CanvasRect extent = pictureNaturalExtent(box);
     if (!(extent.right > 0) || !(extent.bottom > 0)) return false;
     CanvasMatrix toPicture;
-    if (!inverted(pictureCanvasMatrix(box), &toPicture)) return false;
+    if (!invertCanvasMatrix(pictureCanvasMatrix(box), &toPicture)) return false;
     CanvasMatrix itemToPicture = toPicture;
     if (ItemHasTransform(&box)) {
         FixedMatrix t;
@@ -552,7 +564,14 @@ int16_t psTiffPicture(RenderDevice& device, PictureBoxItem& box) {
     // The reader reads the part an upright box shows: a turned picture goes as the screen
     // draws it.
     const CanvasMatrix m = pictureCanvasMatrix(box);
-    if (m.b != 0 || m.c != 0 || m.a <= 0 || m.d <= 0) return -1;
+    if (m.b != 0 || m.c != 0 || m.a <= 0 || m.d <= 0) {
+        // Its OPI comments still name the file, read for its tags.
+        if (openItemTiffPicture(&box, 0, 0, 0, 0) == noErr) {
+            psPicture(&box, 1, 1);
+            closeItemTiffPicture();
+        }
+        return -1;
+    }
     const OutputSetup* setup = currentOutputSetup();
     const PrintSettings* settings = setup ? setup->printSettings : nullptr;
     const double frequency = settings ? settings->halftoneFrequency / kFixedUnit : 0;
@@ -580,6 +599,8 @@ int16_t psTiffPicture(RenderDevice& device, PictureBoxItem& box) {
     ItemPicturePart part;
     const OSErr read = readItemPictureForOutput(box, Fixed(std::lround(dpi * kFixedUnit)), &scaleAcross, &scaleDown,
                                                 &record, &part);
+    // The reader holds the file's tags now: the OPI comments come before the image.
+    if (read == noErr || read == kItemPictureNothingRead) psPicture(&box, 1, 1);
     if (read == kItemPictureNothingRead) return 0;
     if (read != noErr || !record) {
         HandleDispose(record);

@@ -120,6 +120,7 @@ TEST(SlotCensus, TheFillerWritesEveryWrittenSlotAndNoOther) {
     EXPECT_EQ(moduleSlotFunction<moduleSlot::getFallbackFontsFlag>(*table), &getFallbackFontsFlag);
     EXPECT_EQ(moduleSlotFunction<moduleSlot::invalidateTextCaches>(*table), &invalidateTextCaches);
     EXPECT_EQ(moduleSlotFunction<moduleSlot::documentIdOfItem>(*table), &documentIdOfItem);
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::mapShapeToOutput>(*table), &mapShapeToOutput);
     EXPECT_EQ(moduleSlotObject(*table, kModuleCallbackSlotCount), nullptr);
 }
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -53,6 +54,9 @@
 #include "output/ps_render_device.h"
 #include "output/ps_draw_procs.h"
 #include "output/ps_pictures.h"
+#include "output/opi_comments.h"
+#include "geometry/fixed_polygon.h"
+#include "geometry/shape_handle.h"
 #include "output/ps_jvic_pictures.h"
 #include "pictures/raster/jvic_images.h"
 #include "colour/device_colours.h"
@@ -3008,4 +3012,383 @@ TEST_F(PrintedItemsTest, ATurnedPagePrintsTurnedOntoThePaperOnBothPrinters) {
                                   greyOf(drawn.rgb(x, y))) > 64;
         EXPECT_LT(double(apart) / double(printed.width * printed.height), 0.0035) << apart;
     }
+}
+
+namespace {
+
+// The OPI comments of the n-th picture in a job: each comment's keyword (with its colon)
+// to the rest of its line; the clip-path comment under its own keyword.
+std::map<std::string, std::string> opiComments(const std::string& text, size_t n = 0) {
+    std::map<std::string, std::string> found;
+    size_t at = 0;
+    for (size_t i = 0; i <= n; ++i) {
+        at = text.find("%ALDImageFileName:", at);
+        if (at == std::string::npos) return found;
+        if (i < n) at += 1;
+    }
+    // The clip path comes just before the file name.
+    const size_t clip = text.rfind("%GalleyBoxClipPath:", at);
+    const size_t previousEnd = text.rfind("%ALDImageEnd", at);
+    size_t from = clip != std::string::npos && (previousEnd == std::string::npos || clip > previousEnd) ? clip : at;
+    const size_t end = text.find("%ALDImageEnd", at);
+    while (from < end && from != std::string::npos) {
+        const size_t eol = text.find('\n', from);
+        const std::string line = text.substr(from, eol - from);
+        const size_t colon = line.find(':');
+        if (colon != std::string::npos) found[line.substr(0, colon + 1)] = line.substr(std::min(colon + 2, line.size()));
+        from = eol == std::string::npos ? eol : eol + 1;
+    }
+    if (end != std::string::npos) found["%ALDImageEnd"] = "";
+    return found;
+}
+
+}  // namespace
+
+// OPI comments for TIFF and EPS pictures: upright, cropped by a narrower box with the
+// picture moved left, and turned half round (whose corners are the upright ones mirrored
+// through the box's centre). Every comment's values; the job still renders cleanly.
+TEST_F(PrintedItemsTest, OpiCommentsDescribeTiffAndEpsPicturesUprightCroppedAndTurned) {
+    const std::string convert = findTool({"convert-im6.q16", "magick", "convert"});
+    ASSERT_FALSE(convert.empty()) << "ImageMagick (scripts/install-deps.sh) is needed";
+    const std::string tiff = dir.pathOf("ramp.tif");
+    ASSERT_TRUE(gradientTiff(convert, tiff, 64, 16, 72));
+    const std::string eps = dir.pathOf("art.eps");
+    std::ofstream(eps, std::ios::binary) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 40\n%%EndComments\n"
+                                            "1 0 0 setrgbcolor 0 0 100 40 rectfill\n";
+    struct Case {
+        bool tiff;
+        int32_t right;         // of the box (left 108; 16 or 40 tall)
+        double offsetAcross;   // the picture in its box
+        bool turned;           // the box turned half round
+        const char* dimensions;
+        const char* crop, *cropFixed;  // in whole and fractional units
+        const char* why;
+    };
+    const Case cases[] = {
+        {true, 172, 0, false, "64 16", "0 0 64 16", "0 0 64.000 16.000", "TIFF upright"},
+        {true, 140, -16, false, "64 16", "16 0 48 16", "16.000 0 48.000 16.000", "TIFF cropped"},
+        {true, 172, 0, true, "64 16", "0 0 64 16", "0 0 64.000 16.000", "TIFF turned"},
+        {false, 208, 0, false, "100 40", "0 0 100 40", "0 0 100.000 40.000", "EPS upright"},
+        {false, 158, -25, false, "100 40", "25 0 75 40", "25.000 0 75.000 40.000", "EPS cropped"},
+        {false, 208, 0, true, "100 40", "0 0 100 40", "0 0 100.000 40.000", "EPS turned"},
+    };
+    int32_t id = 1;
+    for (const Case& c : cases) {
+        const int32_t top = 72 + 64 * (id - 1);
+        auto* box = placeItem<PictureBoxItem>(page(), id++, kRectangleShape, top, 108, top + (c.tiff ? 16 : 40),
+                                              c.right, -1, kFixedOne, 0);
+        PictureContent* content = nullptr;
+        if (c.tiff) {
+            content = linkGreyTiff(box, tiff, 64, 16, 2835);
+        } else {
+            givePictureFile(box, pictureFiles, eps, kEpsfFileType);
+            content = dynamic_cast<PictureContent*>(box->content());
+        }
+        ASSERT_TRUE(content);
+        // As an import leaves it: an active picture box, its picture's extent known.
+        box->pictureKindByte = 1;
+        if (!c.tiff) box->pictureRect = PictureRect{0, 0, 40, 100};
+        content->offsetAcross = Fixed(c.offsetAcross * 65536);
+        if (c.turned) box->rotation = 180 * kFixedOne;
+    }
+    // An OPI module of the job takes the placed pictures, which then carry their comments too.
+    opiJobState().opiModule = moduleIdOf("JOPM");
+    const std::string path = dir.pathOf("opi.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    const std::string text = readFile(path);
+    for (size_t n = 0; n < std::size(cases); ++n) {
+        const Case& c = cases[n];
+        SCOPED_TRACE(c.why);
+        const auto opi = opiComments(text, n);
+        ASSERT_FALSE(opi.empty()) << text.substr(0, 4000);
+        const int32_t t = 72 + 64 * int32_t(n), b = t + (c.tiff ? 16 : 40), l = 108, r = c.right;
+        // Lower left, upper left, upper right, lower right; turned, each is the opposite one.
+        const auto corners = [](int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+            std::string s;
+            for (int32_t v : {x1, y2, x1, y1, x2, y1, x2, y2}) s += std::to_string(v) + ".000 ";
+            return s;
+        };
+        const std::string position = c.turned ? corners(r, b, l, t) : corners(l, t, r, b);
+        EXPECT_EQ(opi.count("%ALDImageFileName:") ? opi.at("%ALDImageFileName:") : "", c.tiff ? tiff : eps);
+        EXPECT_EQ(opi.count("%ALDImageDimensions:") ? opi.at("%ALDImageDimensions:") : "", std::string(c.dimensions) + " ");
+        EXPECT_EQ(opi.count("%ALDImageCropRect:") ? opi.at("%ALDImageCropRect:") : "", std::string(c.crop) + " ");
+        EXPECT_EQ(opi.count("%ALDImageCropFixed:") ? opi.at("%ALDImageCropFixed:") : "", std::string(c.cropFixed) + " ");
+        EXPECT_EQ(opi.count("%ALDImagePosition:") ? opi.at("%ALDImagePosition:") : "", position);
+        EXPECT_EQ(opi.count("%GalleyBoxClipPath:") ? opi.at("%GalleyBoxClipPath:") : "", "rectangle " + position + "0 0 ");
+        EXPECT_EQ(opi.count("%ALDImageEnd"), 1u);
+        if (c.tiff) {
+            // A grey picture in black at full shade: its colour, a process colour, no tint.
+            EXPECT_EQ(opi.count("%ALDImageResolution:") ? opi.at("%ALDImageResolution:") : "", "72.000 72.000 ");
+            EXPECT_EQ(opi.count("%ALDImageType:") ? opi.at("%ALDImageType:") : "", "1 8 ");
+            EXPECT_EQ(opi.count("%ALDImageColor:") ? opi.at("%ALDImageColor:") : "", "0 0 0 1.000 (Black)");
+            EXPECT_EQ(opi.count("%ALDImageColorType:") ? opi.at("%ALDImageColorType:") : "", "Process");
+            EXPECT_EQ(opi.count("%ALDImageOverprint:") ? opi.at("%ALDImageOverprint:") : "", "false");
+            EXPECT_EQ(opi.count("%ALDImageTint:"), 0u);
+        } else {
+            for (const char* tiffOnly : {"%ALDImageResolution:", "%ALDImageType:", "%ALDImageColor:", "%ALDImageID:"})
+                EXPECT_EQ(opi.count(tiffOnly), 0u) << tiffOnly;
+        }
+    }
+    std::string errors;
+    const Pixels printed = renderWithGhostscript(path, 72, &errors);
+    EXPECT_EQ(errors, "");
+    EXPECT_GT(printed.width, 0);
+}
+
+// A placed file whose name carries parentheses, backslashes, control bytes and line breaks
+// is named on one comment line without them; a module's longer replacement of the name
+// (hook 42) is cut to a comment line and reaches the OPI module's message as written; a
+// module that writes the clip path (hook 248) leaves the job none; a box that shows none
+// of its picture sends a crop of just under one unit.
+TEST_F(PrintedItemsTest, OpiCommentsNameHostileFilesSafelyAndTellTheOpiModule) {
+    const std::string eps = dir.pathOf("a(b)c\\d\x01" "e\x1b" "f\ng%!PS(x)" + std::string(120, 'z') + ".eps");
+    std::ofstream(eps, std::ios::binary) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 40\n%%EndComments\n"
+                                            "0 0 1 setrgbcolor 0 0 100 40 rectfill\n";
+    auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 72, 108, 112, 208, -1, kFixedOne, 0);
+    givePictureFile(box, pictureFiles, eps, kEpsfFileType);
+    box->pictureKindByte = 1;
+    box->pictureRect = PictureRect{0, 0, 40, 100};
+    struct Heard {
+        int messages = 0;
+        OpiPictureMessage message{};
+        void* item = nullptr;  // the message's item, while the message is heard
+        bool replaceName = false, writeClip = false;
+        String replacement;
+    };
+    static Heard heard;
+    heard = Heard{};
+    heard.replacement = String("(evil)\\\r\n%!PS showpage\x01 " + std::string(400, 'y'));
+    const int16_t index = moduleTable().add(fourCC("JOPM"), kModuleApiLevel);
+    ASSERT_GT(index, 0);
+    struct Gone {
+        ~Gone() {
+            moduleTable().removeLast();
+            clearOpiJobState();
+        }
+    } gone;
+    const auto onMessage = [](void* block, void*) -> int32_t {
+        ++heard.messages;
+        heard.message = *static_cast<OpiPictureMessage*>(block);
+        heard.item = ObjectFromRef(heard.message.item);
+        return 0;
+    };
+    const auto onName = [](void* block) -> int32_t {
+        if (heard.replaceName) static_cast<OpiHookBlock*>(block)->answer = heard.replacement.ref();
+        return 0;
+    };
+    const auto onClip = [](void* block) -> int32_t {
+        if (heard.writeClip) static_cast<OpiClipHookBlock*>(block)->written = 1;
+        return 0;
+    };
+    uint16_t messageHandle = 0, nameHandle = 0, clipHandle = 0;
+    ASSERT_EQ(registerCodeHandler(fourCC("JOPM"), kOpiPictureMessage, onMessage, kHookModeInTurn, 900, &messageHandle,
+                                  nullptr),
+              0);
+    ASSERT_EQ(registerHookHandler(kHookOpiFileName, onName, 1, 100, &nameHandle), 0);
+    ASSERT_EQ(registerHookHandler(kHookOpiClipPath, onClip, 1, 100, &clipHandle), 0);
+    const auto fileNameLine = [](const std::string& text) {
+        const size_t at = text.find("%ALDImageFileName:");
+        return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
+    };
+    PsStream stream;
+    setCurrentPsStream(&stream);
+    PostScriptRenderDevice device(nullptr);
+    PrintSettings settings{};
+    TestOutputSetup setup(&settings);
+    // Modules are named to moduleSend by their code's characters in reading order.
+    opiJobState().opiModule = 0x4A4F504D;  // 'JOPM'
+
+    {
+        SCOPED_TRACE("the file's own name");
+        EXPECT_EQ(psEpsPicture(device, *box), 0);
+        const std::string line = fileNameLine(stream.bytes);
+        EXPECT_EQ(line, "%ALDImageFileName: " + dir.pathOf("a(b)c\\defg%!PS(x)" + std::string(120, 'z') + ".eps"));
+        EXPECT_NE(stream.bytes.find("%GalleyBoxClipPath: rectangle"), std::string::npos);
+        ASSERT_EQ(heard.messages, 1);
+        EXPECT_EQ(std::string(heard.message.fileName), line.substr(19));
+        EXPECT_EQ(heard.message.width, 100 * kFixedOne);
+        EXPECT_EQ(heard.message.height, 40 * kFixedOne);
+        EXPECT_EQ(heard.message.crop.right, 100 * kFixedOne);
+        EXPECT_EQ(heard.message.crop.bottom, 40 * kFixedOne);
+        EXPECT_EQ(heard.message.crop.left | heard.message.crop.top, 0);
+        EXPECT_EQ(heard.message.fromTiff, 0);
+        EXPECT_EQ(heard.message.asProcess, 1);
+        EXPECT_EQ(heard.item, box);
+    }
+    {
+        SCOPED_TRACE("a module's name, and a module's clip path");
+        heard.replaceName = heard.writeClip = true;
+        stream.bytes.clear();
+        EXPECT_EQ(psEpsPicture(device, *box), 0);
+        const std::string line = fileNameLine(stream.bytes);
+        EXPECT_TRUE(line.starts_with("%ALDImageFileName: (evil)\\%!PS showpage yyy")) << line;
+        EXPECT_LE(line.size(), 255u);
+        for (char ch : line) EXPECT_TRUE(ch >= 0x20 && ch < 0x7F) << int(ch);
+        EXPECT_EQ(stream.bytes.find("\n%!PS showpage"), std::string::npos) << "no line of the name begins PostScript";
+        EXPECT_EQ(stream.bytes.find("%GalleyBoxClipPath:"), std::string::npos);
+        ASSERT_EQ(heard.messages, 2);
+        const std::string sent(heard.message.fileName, strnlen(heard.message.fileName, sizeof heard.message.fileName));
+        EXPECT_LT(sent.size(), sizeof heard.message.fileName);
+        EXPECT_EQ(sent, line.substr(19));
+    }
+    {
+        SCOPED_TRACE("a module's text for the item");
+        heard.replaceName = heard.writeClip = false;
+        const std::string moduleText = "job 7\r\n%!PS erasepage";
+        Handle text = HandleNewClear(int32_t(moduleText.size() + 1));
+        ASSERT_TRUE(text);
+        std::memcpy(*text, moduleText.c_str(), moduleText.size());
+        ASSERT_EQ(box->tags().set(fourCC("JOPI"), 0, text), noErr);
+        stream.bytes.clear();
+        psPicture(box, 0, 1);
+        const auto opi = opiComments(stream.bytes);
+        EXPECT_EQ(opi.count("%ALDObjectComments:") ? opi.at("%ALDObjectComments:") : "", "job 7%!PS erasepage");
+        box->tags().remove(fourCC("JOPI"));
+    }
+    {
+        SCOPED_TRACE("a box that shows none of its picture");
+        heard.replaceName = heard.writeClip = false;
+        PictureContent* content = dynamic_cast<PictureContent*>(box->content());
+        ASSERT_TRUE(content);
+        content->offsetAcross = 300 * kFixedOne;
+        stream.bytes.clear();
+        psPicture(box, 0, 1);
+        const auto opi = opiComments(stream.bytes);
+        EXPECT_EQ(opi.count("%ALDImageCropRect:") ? opi.at("%ALDImageCropRect:") : "", "0 0 1 1 ");
+        EXPECT_EQ(heard.message.crop.right, 0xFFFF);
+        EXPECT_EQ(heard.message.crop.bottom, 0xFFFF);
+        // The position is held to the box.
+        EXPECT_EQ(opi.count("%ALDImagePosition:") ? opi.at("%ALDImagePosition:") : "", "208.000 112.000 208.000 72.000 208.000 72.000 208.000 112.000 ");
+    }
+    setCurrentPsStream(nullptr);
+    unregisterHookHandler(kOpiPictureMessage, messageHandle);
+    unregisterHookHandler(kHookOpiFileName, nameHandle);
+    unregisterHookHandler(kHookOpiClipPath, clipHandle);
+    // The whole job with the hostile name still renders cleanly.
+    const std::string path = dir.pathOf("hostile.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    std::string errors;
+    renderWithGhostscript(path, 72, &errors);
+    EXPECT_EQ(errors, "");
+}
+
+// A placed file prints without OPI comments unless they are asked for: by an OPI module of
+// the job, or by a picture output mode that leaves the file's data out (every picture's, or
+// that of boxes flagged for it), where the comments stand in for the data.
+TEST_F(PrintedItemsTest, PlacedPicturesCarryOpiCommentsOnlyWhenAskedFor) {
+    const std::string eps = dir.pathOf("plain.eps");
+    std::ofstream(eps, std::ios::binary) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 40\n%%EndComments\n"
+                                            "0 0 1 setrgbcolor 0 0 100 40 rectfill\n";
+    auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 72, 108, 112, 208, -1, kFixedOne, 0);
+    givePictureFile(box, pictureFiles, eps, kEpsfFileType);
+    box->pictureKindByte = 1;
+    PsStream stream;
+    setCurrentPsStream(&stream);
+    PostScriptRenderDevice device(nullptr);
+    PrintSettings settings{};
+    TestOutputSetup setup(&settings);
+    struct Case {
+        uint32_t mode;  // printFlags bits 26 and 27
+        bool flagged;   // the box's picture flag 0x1000
+        bool module;    // the job names an OPI module
+        bool comments, data;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0, false, false, false, true, "composite output asks for none"},
+        {0, true, false, false, true, "a flagged box in composite output"},
+        {0, false, true, true, true, "an OPI module takes the picture"},
+        {2, false, false, true, false, "mode 2 leaves out every picture's data"},
+        {3, false, false, false, true, "mode 3 keeps an unflagged box's data"},
+        {3, true, false, true, false, "mode 3 leaves out a flagged box's data"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        psColourState().printFlags = c.mode << 26;
+        box->pictureFlags = c.flagged ? box->pictureFlags | kPictureFlag12 : box->pictureFlags & ~kPictureFlag12;
+        opiJobState().opiModule = c.module ? moduleIdOf("JOPM") : 0;
+        stream.bytes.clear();
+        EXPECT_EQ(psEpsPicture(device, *box), 0);
+        EXPECT_EQ(stream.bytes.find("%ALDImageFileName:") != std::string::npos, c.comments);
+        EXPECT_EQ(stream.bytes.find("%ALDImageEnd") != std::string::npos, c.comments);
+        EXPECT_EQ(stream.bytes.find("%%BeginDocument:") != std::string::npos, c.data);
+        EXPECT_EQ(stream.bytes.find("rectfill") != std::string::npos, c.data);
+    }
+    psColourState() = PsColourState{};
+    clearOpiJobState();
+    setCurrentPsStream(nullptr);
+}
+
+// Points into the output space: upright from the area's bottom left, turned a quarter,
+// mirrored either way, scaled, and through a sheet's placement; without a job the slots
+// leave the points alone, and a polygon's size is held to its block.
+TEST(OpiOutputMapping, PointsGoIntoTheJobsOutputSpace) {
+    const FixedRect area{0, 0, 792 * kFixedOne, 612 * kFixedOne};
+    struct Case {
+        bool upright;
+        uint32_t flags;
+        Fixed scale;
+        bool sheet;
+        double h, v;  // the answer
+        const char* why;
+    };
+    const Case cases[] = {
+        {true, 0, kFixedOne, false, 50, 692, "upright: from the bottom left"},
+        {false, 0, kFixedOne, false, 692, 562, "turned a quarter"},
+        {true, kOpiMirrorAcross, kFixedOne, false, 562, 692, "mirrored across"},
+        {true, kOpiMirrorDown, kFixedOne, false, 50, 100, "mirrored down"},
+        {false, kOpiMirrorAcross, kFixedOne, false, 692, 50, "turned, mirrored across"},
+        {false, kOpiMirrorDown, kFixedOne, false, 100, 562, "turned, mirrored down"},
+        {true, 0, 2 * kFixedOne, false, 100, 1384, "scaled"},
+        {true, 0, kFixedOne, true, 125, 717, "a half-size sheet placement, moved 100 across and 25 down"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        sheetTransformActive() = c.sheet;
+        sheetTransform() = SheetTransform{100 * kFixedOne, 25 * kFixedOne, kFixedOne / 2, kFixedOne / 2, 0};
+        FixedPoint p{100 * kFixedOne, 50 * kFixedOne};
+        mapPointsToOutput(1, &p, area, c.scale, c.upright, c.flags);
+        EXPECT_EQ(p.h, Fixed(c.h * 65536));
+        EXPECT_EQ(p.v, Fixed(c.v * 65536));
+    }
+    clearOpiJobState();
+    EXPECT_FALSE(sheetTransformActive());
+
+    // No job: nothing moves.
+    ASSERT_EQ(currentOutputSetup(), nullptr);
+    Handle polygon = rectPolygonHandle(0, 0, 10 * kFixedOne, 20 * kFixedOne, nullptr);
+    ASSERT_TRUE(polygon);
+    const std::vector<uint8_t> before(*polygon, *polygon + HandleSize(polygon));
+    mapPolygonToOutput(polygon);
+    EXPECT_EQ(std::vector<uint8_t>(*polygon, *polygon + HandleSize(polygon)), before);
+    // In an EPS export: the file's area; a size that claims more points than the block
+    // holds maps only those it has.
+    PrintSettings settings{};
+    TestOutputSetup setup(&settings);
+    epsExportMode() = 1;
+    epsBoundsRect().area = area;
+    reinterpret_cast<FixedPolygonHeader*>(*polygon)->size = int16_t(0x7FF0);
+    mapPolygonToOutput(polygon);
+    const auto* points = reinterpret_cast<const FixedPoint*>(*polygon + kFixedPolygonHeaderSize);
+    EXPECT_EQ(points[0].h, 0);
+    EXPECT_EQ(points[0].v, 792 * kFixedOne) << "the top-left corner from the bottom";
+    EXPECT_EQ(points[2].h, 20 * kFixedOne);
+    EXPECT_EQ(points[2].v, 782 * kFixedOne);
+    // A module's shape whose counts lie: three contours claimed, one offset there, that
+    // contour claiming 1000 points in room for 2 (only those move).
+    Handle shape = HandleNewClear(kShapeHeaderSize + 4 + kContourHeadSize + 2 * 8);
+    ASSERT_TRUE(shape);
+    reinterpret_cast<ShapeHeader*>(*shape)->contourCount = 3;
+    setContourOffset(*shape, 0, kShapeHeaderSize + 4);
+    auto* contour = reinterpret_cast<ShapeContour*>(*shape + kShapeHeaderSize + 4);
+    contour->pointCount = 1000;
+    contourPoints(contour)[1] = FixedPoint{10 * kFixedOne, 20 * kFixedOne};
+    mapShapeToOutput(shape);
+    EXPECT_EQ(contourPoints(contour)[0].v, 792 * kFixedOne);
+    EXPECT_EQ(contourPoints(contour)[1].h, 20 * kFixedOne);
+    EXPECT_EQ(contourPoints(contour)[1].v, 782 * kFixedOne);
+    HandleDispose(shape);
+    epsExportMode() = 0;
+    epsBoundsRect() = EpsOptions{};
+    HandleDispose(polygon);
 }
