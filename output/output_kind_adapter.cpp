@@ -103,6 +103,14 @@ int32_t OutputKindRegistration::run(void* block) {
 
 int32_t OutputKindRegistration::editSet(void* block) { return kind_->editSettings(block); }
 
+OutputCallScope::OutputCallScope(const RunKindBlock& run) {
+    call_.run = run;
+    callHookHandlers(kHookAllModules, kOutputCallBeginsHook, &call_, 0, nullptr);
+}
+
+// The end of the call is also where the kinds let go of their progress tracker.
+OutputCallScope::~OutputCallScope() { callHookHandlers(kHookAllModules, kOutputCallEndsHook, &call_, 0, nullptr); }
+
 int32_t runOutputKind(uint32_t kindCode, int32_t documentId) {
     const OutputSetupStack* stack = outputSetupStack();
     auto owner = stack ? stack->kinds.find(kindCode) : decltype(stack->kinds.end()){};
@@ -111,14 +119,12 @@ int32_t runOutputKind(uint32_t kindCode, int32_t documentId) {
     block.document = documentId;
     block.kind = kindCode;
     block.result = apiStatusNotReady;  // until a handler of the kind answers
-    // Modules hear of the run's beginning and end with one 32-byte copy of the block (the
-    // layout at 8: the project timers' output event); what they do to it leaves the run
-    // as it is.
-    OutputCallBlock call{};
-    call.run = block;
-    callHookHandlers(kHookAllModules, kOutputCallBeginsHook, &call, 0, nullptr);
-    // The kind's own result; the result stays "not ready" when no handler took the run.
-    moduleSend(moduleIdOfCode(owner->second), kRunOutputKindMessage, &block, 0, 0);
-    callHookHandlers(kHookAllModules, kOutputCallEndsHook, &call, 0, nullptr);
+    {
+        // Modules hear of the run's beginning and end with the layout at 8 (the project
+        // timers' output event); the kind's job raises no pair of its own.
+        const OutputCallScope call(block);
+        // The kind's own result; the result stays "not ready" when no handler took the run.
+        moduleSend(moduleIdOfCode(owner->second), kRunOutputKindMessage, &block, 0, 0);
+    }
     return block.result;
 }

@@ -29,6 +29,20 @@ GALLEY_RECORD(RunKindBlock, 24, RUN_KIND_BLOCK_FIELDS)
     FIELD(spare, 24, uint32_t[2], swap)
 GALLEY_RECORD(OutputCallBlock, 32, OUTPUT_CALL_BLOCK_FIELDS)
 
+// One output call: raises hook 799 with a 32-byte copy of the run block when made and hook
+// 801 with the same copy when it ends, so modules hear of each run exactly once. What they
+// do to the copy leaves the run as it is.
+class OutputCallScope {
+public:
+    explicit OutputCallScope(const RunKindBlock& run);
+    ~OutputCallScope();
+    OutputCallScope(const OutputCallScope&) = delete;
+    OutputCallScope& operator=(const OutputCallScope&) = delete;
+
+private:
+    OutputCallBlock call_{};
+};
+
 class OutputKindAdapter {
 public:
     explicit OutputKindAdapter(uint32_t kindCode);

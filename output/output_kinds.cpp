@@ -311,7 +311,8 @@ void showJobProgress(ProgressTracker* tracker, bool printing, const std::optiona
 int32_t OutputKind::runJob(int32_t documentId) {
     const bool printing = kindCode_ == kPrintKindCode;
     OutputJobParts& parts = jobParts();
-    callHookHandlers(kHookAllModules, kOutputCallBeginsHook, nullptr, 0, nullptr);
+    // Hooks 799 and 801 belong to the output call around the job (runOutputKind), which
+    // also lets go of the tracker at its end.
     // An outermost job writes from a clean writer, and Cancel does only what this job
     // installs: an export cancelled before must neither silence it nor take its Cancel.
     // A job inside another keeps the outer one's word and action.
@@ -407,7 +408,6 @@ int32_t OutputKind::runJob(int32_t documentId) {
     }
     if (printing) raisePrintJobHook(kPrintJobEndedHook, documentId, result == 0);
     --running_;
-    callHookHandlers(kHookAllModules, kOutputCallEndsHook, nullptr, 0, nullptr);
     return result;
 }
 

@@ -180,7 +180,8 @@ public:
     int32_t documentOperation(void* block, bool first);
     // Runs a job for the document: 0, 0x7FFF when the user cancelled the set-up, or the
     // error's code (12 for what is no error object); never throws. The job starts at the
-    // page under the scroll position of the document's view.
+    // page under the scroll position of the document's view. Hooks 799 and 801 are the
+    // caller's (runOutputKind): the job raises neither.
     int32_t runJob(int32_t documentId);
     // Hook 801: the tracker goes once no job of the kind runs.
     int32_t outputCallEnded();

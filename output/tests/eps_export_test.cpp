@@ -48,6 +48,7 @@
 #include "output/job_colours.h"
 #include "output/output_job.h"
 #include "output/output_kind_adapter.h"
+#include "output/tests/output_call_watch.h"
 #include "output/output_kinds.h"
 #include "output/postscript_job.h"
 #include "output/print_settings.h"
@@ -231,46 +232,13 @@ TEST_F(EpsExportTest, TheBoundingBoxesFollowTheScale) {
     EXPECT_NE(file.find("%%HiResBoundingBox: 0.000 0.000 306.250 396.000 \n"), std::string::npos);
 }
 
-// Modules hear of a run's beginning (799) and end (801) with one 32-byte copy of the run
-// block: the layout at 8 and the kind at 12, zero beyond the block; what a module writes
-// into it is not the run's result.
-std::vector<std::pair<int16_t, const void*>> gOutputCalls;
-uint8_t gOutputCallBytes[32];
-int32_t noteOutputCallBegins(void* block) {
-    gOutputCalls.push_back({799, block});
-    if (block) {
-        std::memcpy(gOutputCallBytes, block, sizeof gOutputCallBytes);
-        static_cast<OutputCallBlock*>(block)->run.result = 1234;
-    }
-    return 0;
-}
-int32_t noteOutputCallEnds(void* block) {
-    gOutputCalls.push_back({801, block});
-    return 0;
-}
-
-TEST_F(EpsExportTest, ModulesHearOfTheRunWithACopyOfItsBlock) {
+// Modules hear of a run's beginning (799) and end (801) once each, with one 32-byte copy
+// of the run block; what a module writes into it is not the run's result.
+TEST_F(EpsExportTest, ModulesHearOfTheRunOnceWithACopyOfItsBlock) {
     gPreviewKind = 0;
-    gOutputCalls.clear();
-    uint16_t begins = 0, ends = 0;
-    ASSERT_EQ(registerHookHandler(kOutputCallBeginsHook, noteOutputCallBegins, kHookModeInTurn, kHookPriorityFirst, &begins), 0);
-    ASSERT_EQ(registerHookHandler(kOutputCallEndsHook, noteOutputCallEnds, kHookModeInTurn, kHookPriorityFirst, &ends), 0);
+    const OutputCallWatch watch;
     EXPECT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0) << "a module's write into the copy is not the result";
-    unregisterHookHandler(kOutputCallBeginsHook, begins);
-    unregisterHookHandler(kOutputCallEndsHook, ends);
-    // The outermost pair is the run's; the job itself raises its own pair inside it.
-    ASSERT_GE(gOutputCalls.size(), 2u);
-    EXPECT_EQ(gOutputCalls.front().first, 799);
-    EXPECT_EQ(gOutputCalls.back().first, 801);
-    ASSERT_NE(gOutputCalls.front().second, nullptr);
-    EXPECT_EQ(gOutputCalls.back().second, gOutputCalls.front().second) << "801 gets the same copy";
-    int32_t document = 0;
-    uint32_t kind = 0;
-    std::memcpy(&document, gOutputCallBytes + 8, 4);
-    std::memcpy(&kind, gOutputCallBytes + 12, 4);
-    EXPECT_EQ(document, doc.id());
-    EXPECT_EQ(kind, kEpsKindCode);
-    for (int i = 24; i < 32; ++i) EXPECT_EQ(gOutputCallBytes[i], 0) << i;
+    OutputCallWatch::expectOneRunOf(doc.id(), kEpsKindCode);
 }
 
 // An EPS export collects what its job uses before it writes, as printing does: the

@@ -254,7 +254,7 @@ protected:
 TEST_F(RunJobTest, APrintJobRunsItsPassBetweenItsHooks) {
     OutputKind& print = *outputKindOfCode(kPrintKindCode);
     trace.outputFlags = kOutputSeparations;
-    EXPECT_EQ(print.runJob(5), 0);
+    EXPECT_EQ(runOutputKind(kPrintKindCode, 5), 0);
     EXPECT_EQ(trace.setUps, 1);
     EXPECT_EQ(trace.passes, 1);
     EXPECT_NE(trace.trackerInPass, nullptr) << "a tracker of the job's progress";
@@ -290,15 +290,14 @@ TEST_F(RunJobTest, RefreshingTheCurrentJobPreparesTheJobOfTheCurrentSetUp) {
         return false;
     };
     setOutputJobParts(parts);
-    EXPECT_EQ(outputKindOfCode(kPrintKindCode)->runJob(5), kOutputUserStop);
+    EXPECT_EQ(runOutputKind(kPrintKindCode, 5), kOutputUserStop);
     EXPECT_EQ(trace.prepared, 2);
 }
 
 TEST_F(RunJobTest, ACancelledSetUpAnswers7FFFAndStillEndsTheJob) {
-    OutputKind& print = *outputKindOfCode(kPrintKindCode);
     trace.jobFlags = kJobNoSetUpDialog;
     watch(kPrintJobSetUpHook).cancel = 1;
-    EXPECT_EQ(print.runJob(5), kOutputUserStop);
+    EXPECT_EQ(runOutputKind(kPrintKindCode, 5), kOutputUserStop);
     EXPECT_EQ(trace.passes, 0);
     EXPECT_EQ(trace.setUps, 0) << "hook 766 stands for the dialog";
     EXPECT_EQ(watch(kPrintJobEndedHook).succeeded, 0);
@@ -308,12 +307,11 @@ TEST_F(RunJobTest, ACancelledSetUpAnswers7FFFAndStillEndsTheJob) {
 
     watch(kPrintJobSetUpHook).cancel = 0;
     watch(kPrintJobSetUpHook).progress = 0;
-    EXPECT_EQ(print.runJob(5), 0);
+    EXPECT_EQ(runOutputKind(kPrintKindCode, 5), 0);
     EXPECT_EQ(trace.trackerInPass, nullptr) << "a progress value of 0 makes no tracker";
 }
 
 TEST_F(RunJobTest, ASeparatedJobThatCannotKeepItsPlatesFails) {
-    OutputKind& print = *outputKindOfCode(kPrintKindCode);
     trace.outputFlags = kOutputSeparations;
     OutputJobParts parts;
     parts.makeJob = [this](uint32_t, const OutputJobRequest&) {
@@ -327,7 +325,7 @@ TEST_F(RunJobTest, ASeparatedJobThatCannotKeepItsPlatesFails) {
     };
     parts.postScriptPass = [this](KindJob&, ProgressTracker*) { ++trace.passes; };
     setOutputJobParts(parts);
-    EXPECT_EQ(print.runJob(5), kApiStorageFailure);
+    EXPECT_EQ(runOutputKind(kPrintKindCode, 5), kApiStorageFailure);
     MemoryFailAllocation(0, false);
     EXPECT_EQ(trace.passes, 0) << "no pass without the plates";
     EXPECT_EQ(trace.destroyed, trace.made);
@@ -335,24 +333,23 @@ TEST_F(RunJobTest, ASeparatedJobThatCannotKeepItsPlatesFails) {
 }
 
 TEST_F(RunJobTest, EpsJobsShowProgressUnlessWithoutInterfaceAndErrorsBecomeResults) {
-    OutputKind& eps = *outputKindOfCode(kEpsKindCode);
-    EXPECT_EQ(eps.runJob(5), 0);
+    EXPECT_EQ(runOutputKind(kEpsKindCode, 5), 0);
     EXPECT_NE(trace.trackerInPass, nullptr);
     EXPECT_EQ(trace.hooks, (std::vector<int16_t>{kOutputJobStartHook})) << "hooks 718 and 719 are the print kind's";
     trace.jobFlags = kJobWithoutInterface;
-    EXPECT_EQ(eps.runJob(5), 0);
+    EXPECT_EQ(runOutputKind(kEpsKindCode, 5), 0);
     EXPECT_EQ(trace.trackerInPass, nullptr);
     trace.throwInPass = true;
-    EXPECT_EQ(eps.runJob(5), 12) << "an OutputError of no known category is a general failure";
+    EXPECT_EQ(runOutputKind(kEpsKindCode, 5), 12) << "an OutputError of no known category is a general failure";
     trace.throwInPass = false;
     trace.throwOther = true;
-    EXPECT_EQ(eps.runJob(5), 12);
+    EXPECT_EQ(runOutputKind(kEpsKindCode, 5), 12);
     trace.goOn = false;
     trace.jobFlags = 0;
-    EXPECT_EQ(eps.runJob(5), kOutputUserStop);
+    EXPECT_EQ(runOutputKind(kEpsKindCode, 5), kOutputUserStop);
     EXPECT_EQ(trace.made, trace.destroyed);
     setOutputJobParts({});
-    EXPECT_EQ(eps.runJob(5), 12) << "no job object: nothing pushed";
+    EXPECT_EQ(runOutputKind(kEpsKindCode, 5), 12) << "no job object: nothing pushed";
     EXPECT_EQ(currentOutputSetup(), nullptr);
 }
 
@@ -400,10 +397,8 @@ protected:
 
 TEST_F(ProgressCallsTest, AJobShowsItsTitleDocumentAndTracker) {
     ScopedTestDocument doc;
-    OutputKind& print = *outputKindOfCode(kPrintKindCode);
-    OutputKind& eps = *outputKindOfCode(kEpsKindCode);
-    EXPECT_EQ(print.runJob(doc.id()), 0);
-    EXPECT_EQ(eps.runJob(doc.id()), 0);
+    EXPECT_EQ(runOutputKind(kPrintKindCode, doc.id()), 0);
+    EXPECT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
     EXPECT_EQ(shown().titles, (std::vector<std::string>{"Printing", "Exporting EPS"})) << "list 500, 112 and 705";
     ASSERT_EQ(shown().documents.size(), 2u);
     String title;
@@ -416,7 +411,7 @@ TEST_F(ProgressCallsTest, AJobShowsItsTitleDocumentAndTracker) {
     trace.jobFlags = kJobNoSetUpDialog;
     const String moduleTitle("Proof run");
     watch(kPrintJobSetUpHook).title = &moduleTitle;
-    EXPECT_EQ(print.runJob(0), 0);
+    EXPECT_EQ(runOutputKind(kPrintKindCode, 0), 0);
     EXPECT_EQ(shown().titles.back(), "Proof run");
     EXPECT_EQ(shown().documents.size(), 2u);
     // A reference that names no string any more gives no title: the kind's own is shown.
@@ -427,7 +422,7 @@ TEST_F(ProgressCallsTest, AJobShowsItsTitleDocumentAndTracker) {
     }
     watch(kPrintJobSetUpHook).title = nullptr;
     watch(kPrintJobSetUpHook).titleRef = stale;
-    EXPECT_EQ(print.runJob(0), 0);
+    EXPECT_EQ(runOutputKind(kPrintKindCode, 0), 0);
     EXPECT_EQ(shown().titles.back(), "Printing");
 }
 
@@ -436,10 +431,10 @@ TEST_F(ProgressCallsTest, AJobShowsItsTitleDocumentAndTracker) {
 TEST_F(ProgressCallsTest, TheTrackerGoesOnlyWhenNoOutputCallIsLeft) {
     OutputKind& eps = *outputKindOfCode(kEpsKindCode);
     shown().nesting = 1;  // another call runs around the job
-    EXPECT_EQ(eps.runJob(5), 0);
+    EXPECT_EQ(runOutputKind(kEpsKindCode, 5), 0);
     EXPECT_NE(eps.progressTracker(), nullptr) << "the outer call still runs";
     ProgressTracker* kept = eps.progressTracker();
-    EXPECT_EQ(eps.runJob(5), 0);
+    EXPECT_EQ(runOutputKind(kEpsKindCode, 5), 0);
     EXPECT_EQ(shown().trackers.size(), 1u) << "a job inside neither makes nor replaces the tracker";
     EXPECT_EQ(trace.trackerInPass, kept);
     shown().nesting = 0;
@@ -450,8 +445,7 @@ TEST_F(ProgressCallsTest, TheTrackerGoesOnlyWhenNoOutputCallIsLeft) {
 TEST_F(RunJobTest, AnExportEndsItsFileAndWritesNothingAfterCancel) {
     PsStream stream;
     setCurrentPsStream(&stream);
-    OutputKind& eps = *outputKindOfCode(kEpsKindCode);
-    EXPECT_EQ(eps.runJob(5), 0);
+    EXPECT_EQ(runOutputKind(kEpsKindCode, 5), 0);
     EXPECT_EQ(stream.bytes, "%%EOF\n") << "the EPS pass's trailer";
     static CancelAction installed = nullptr;
     installed = nullptr;
@@ -465,12 +459,12 @@ TEST_F(RunJobTest, AnExportEndsItsFileAndWritesNothingAfterCancel) {
     };
     setOutputJobParts(parts);
     stream.bytes.clear();
-    EXPECT_EQ(eps.runJob(5), kPostScriptCancelled);
+    EXPECT_EQ(runOutputKind(kEpsKindCode, 5), kPostScriptCancelled);
     EXPECT_EQ(stream.bytes, "page 1\n") << "nothing after Cancel, no trailer either";
     // A print job after the cancelled export writes again, and the export's Cancel action
     // is not the print job's.
     stream.bytes.clear();
-    EXPECT_EQ(outputKindOfCode(kPrintKindCode)->runJob(5), 0);
+    EXPECT_EQ(runOutputKind(kPrintKindCode, 5), 0);
     EXPECT_EQ(stream.bytes, "page 1\npage 2\n");
     setCancelActionInstaller(nullptr);
     setCurrentPsStream(nullptr);
@@ -665,7 +659,7 @@ TEST_F(OutputKindsTest, AJobStartsAtThePageUnderTheViewsScroll) {
         view->showingMaster = c.master;
         view->masterPage = c.master;
         asked.clear();
-        EXPECT_EQ(outputKindOfCode(kEpsKindCode)->runJob(doc.id()), 0);
+        EXPECT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
         ASSERT_EQ(asked.size(), 1u);
         EXPECT_EQ(asked[0], c.want);
     }

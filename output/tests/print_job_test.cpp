@@ -37,6 +37,7 @@
 #include "output/page_range.h"
 #include "output/print_settings.h"
 #include "output/sheet_placement.h"
+#include "output/tests/output_call_watch.h"
 #include "output/tests/postscript_job_fixture.h"
 #include "output/sheet_output.h"
 #include "output/ps_stream.h"
@@ -545,6 +546,14 @@ TEST_F(PrintKindTest, ALayoutPrintsToAPostScriptFileWithItsCopiesInOrder) {
     ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
     EXPECT_EQ(countOf(readFile(path), "%%Page: "), 2);
     EXPECT_NE(readFile(path).find("%%Pages: 2\n"), std::string::npos);
+}
+
+// A print job is one output call for modules: 799 and 801 once each, with the run's copy.
+TEST_F(PrintKindTest, ModulesHearOfAPrintJobOnceWithACopyOfItsBlock) {
+    const OutputCallWatch watch;
+    setPrintToFileTarget(dir.pathOf("heard.ps"));
+    EXPECT_EQ(runOutputKind(kPrintKindCode, doc.record().documentId), 0);
+    OutputCallWatch::expectOneRunOf(doc.record().documentId, kPrintKindCode);
 }
 
 TEST_F(PrintKindTest, WithoutATargetOrWithACancelTheFileThatWasThereStays) {

@@ -201,7 +201,7 @@ TEST_F(OutputManagerTest, AJobShowsProgressAndACancelClickStopsAnExport) {
     };
     setOutputJobParts(parts);
     installOutputManager();
-    EXPECT_EQ(outputKindOfCode(kEpsKindCode)->runJob(1), kPostScriptCancelled);
+    EXPECT_EQ(runOutputKind(kEpsKindCode, 1), kPostScriptCancelled);
     EXPECT_EQ(outputErrorWord(), kPostScriptCancelled) << "the writer stopped";
     EXPECT_TRUE(shown) << "hook 282 opened the dialog";
     EXPECT_EQ(title, "Exporting EPS");
@@ -214,14 +214,14 @@ TEST_F(OutputManagerTest, AJobShowsProgressAndACancelClickStopsAnExport) {
     };
     parts.postScriptPass = [&](KindJob&, ProgressTracker*) { shown = manager->progress() != nullptr; };
     setOutputJobParts(parts);
-    EXPECT_EQ(outputKindOfCode(kEpsKindCode)->runJob(1), 0);
+    EXPECT_EQ(runOutputKind(kEpsKindCode, 1), 0);
     EXPECT_FALSE(shown) << "a job without interface shows no dialog";
-    // Run through its owner (message 800, inside hooks 799 and 801 of its own): the dialog
-    // still closes when the outermost call ends, and the job's tracker goes with it.
+    // The run's one call (hooks 799 and 801 around message 800): the dialog closes when it
+    // ends, and the job's tracker goes with it.
     parts.makeJob = [](uint32_t, const OutputJobRequest&) { return std::make_unique<KindJob>(); };
     parts.postScriptPass = [&](KindJob&, ProgressTracker*) {
         shown = manager->progress() != nullptr;
-        EXPECT_EQ(manager->nesting(), 2);
+        EXPECT_EQ(manager->nesting(), 1) << "the job raises no call of its own";
     };
     setOutputJobParts(parts);
     EXPECT_EQ(runOutputKind(kEpsKindCode, 1), 0);
@@ -251,8 +251,8 @@ TEST_F(OutputManagerTest, AJobInsideAnotherLeavesTheDialogToTheOuterOne) {
     auto pass = [](KindJob&, ProgressTracker*) {
         if (++depth == 1) {
             outerDialog = m->progress() ? m->progress()->dialog : nullptr;
-            EXPECT_EQ(outputKindOfCode(kPrintKindCode)->runJob(1), 0);
-            EXPECT_EQ(outputKindOfCode(kEpsKindCode)->runJob(1), 0);
+            EXPECT_EQ(runOutputKind(kPrintKindCode, 1), 0);
+            EXPECT_EQ(runOutputKind(kEpsKindCode, 1), 0);
             openAfterInner = m->progress() && m->progress()->dialog == outerDialog && outerDialog;
             EXPECT_EQ(m->nesting(), 1);
             if (!openAfterInner) return;
@@ -268,7 +268,7 @@ TEST_F(OutputManagerTest, AJobInsideAnotherLeavesTheDialogToTheOuterOne) {
     parts.postScriptPass = pass;
     parts.plainPass = pass;
     setOutputJobParts(parts);
-    EXPECT_EQ(outputKindOfCode(kEpsKindCode)->runJob(1), kPostScriptCancelled);
+    EXPECT_EQ(runOutputKind(kEpsKindCode, 1), kPostScriptCancelled);
     EXPECT_TRUE(openAfterInner) << "the inner jobs' ends left the dialog open";
     EXPECT_EQ(manager->progress(), nullptr) << "the outer end closed it";
     EXPECT_EQ(manager->nesting(), 0);
