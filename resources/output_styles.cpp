@@ -264,9 +264,10 @@ int32_t storeSettingsGroup(OutputSettingsDocument& set, const XmlDocument& sourc
 namespace {
 
 // Every output style list there is, so that a set deleted by a module leaves its list first.
+// Never destroyed: lists held by static tables end after other statics at exit.
 std::vector<OutputStyleList*>& liveOutputStyleLists() {
-    static std::vector<OutputStyleList*> lists;
-    return lists;
+    static auto* lists = new std::vector<OutputStyleList*>;
+    return *lists;
 }
 
 }  // namespace

@@ -763,7 +763,8 @@ public:
         if (relative) DlgSetItemFixedRange(kDashEditorRepeat, kOneFixed / 10, 50 * kOneFixed);
         else DlgSetItemFixedRange(kDashEditorRepeat, kOneFixed, 200 * kOneFixed);
         if (ruler.absolute())
-            DlgSetItemFixedRange(kDashEditorPosition, 0, std::max<Fixed>(ruler.record().patternLength, 0));
+            // A copy: the record is packed, and a reference to its field would be misaligned.
+            DlgSetItemFixedRange(kDashEditorPosition, 0, std::max(Fixed(ruler.record().patternLength), Fixed(0)));
         else
             DlgSetItemFixedRange(kDashEditorPosition, 0, 100 * kOneFixed);
         DlgSetItemText(kDashEditorPosition, "");
