@@ -546,6 +546,7 @@ TEST_F(PrintedItemsTest, AReducedPagePrintsAtItsPlaceOnTheSheet) {
     placeLine(1, 100, 108, 100, 540, 12 * kFixedOne, 0, kCyan, 0);
     PrintSettings settings{};
     settings.outputFlags = kOutputPortrait | kOutputThumbnails;
+    HandleDispose(doc.record().outputSettings);
     doc.record().outputSettings = HandleNewClear(int32_t(sizeof settings));
     std::memcpy(*doc.record().outputSettings, &settings, sizeof settings);
     setPrintJobChoices(1, kOutputThumbnails);
@@ -573,6 +574,7 @@ TEST_F(PrintedItemsTest, AReducedPagePrintsAtItsPlaceOnTheSheet) {
 TEST_F(PrintedItemsTest, ReducedPagesAndSpreadsPrintWhereTheirGroupsLie) {
     PrintSettings settings{};
     settings.outputFlags = kOutputPortrait | kOutputThumbnails;
+    HandleDispose(doc.record().outputSettings);
     doc.record().outputSettings = HandleNewClear(int32_t(sizeof settings));
     std::memcpy(*doc.record().outputSettings, &settings, sizeof settings);
     const auto render = [&](uint32_t flags) {
