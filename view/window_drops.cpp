@@ -232,7 +232,7 @@ public:
         if (!view) return S_OK;
         if (accepts(box) && kind_ == DroppedFileKind::kPicture) {
             Handle dib = pictureOfFile(file_);
-            if (dib && pastePictureIntoBox(box, kClipDib, dib, false, true) == 0) *effect = dropEffectOfKeys(keys);
+            if (dib && pasteStaticPictureIntoBox(box, kClipDib, dib, false, true) == 0) *effect = dropEffectOfKeys(keys);
             if (dib) HandleDispose(dib);
             return S_OK;
         }

@@ -83,7 +83,7 @@ int32_t pasteSpecialCommand(CommandRequest&) {
         const uint32_t format = entries[static_cast<size_t>(pane.chosen())].format;
         // The chosen form is pasted as it is: the private forms that travel with a copied
         // picture box are not read.
-        if (Handle data = GetClipboardData(format)) pastePictureIntoBox(item, format, data, false, true);
+        if (Handle data = GetClipboardData(format)) pasteStaticPictureIntoBox(item, format, data, false, true);
         CloseClipboard();
     }
     if (recorded) endUndoAction();

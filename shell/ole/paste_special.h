@@ -1,6 +1,6 @@
 // Paste Special (command 208): the clipboard's picture forms that a picture box can take
 // offered in a dialog, the chosen one pasted into the current picture box as a static
-// picture, as one undo action of kind 3. The embedded and linked object entries need an
+// picture in place of any object the box held, as one undo action of kind 3. The embedded and linked object entries need an
 // object server, which this system has none of, so only the picture entries are offered.
 // Window thread only.
 #pragma once

@@ -7,7 +7,9 @@
 #include "items/current_item.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
+#include "items/ole_object_record.h"
 #include "pictures/tests/picture_box_fixtures.h"
+#include "shell/tests/ole_link_fixtures.h"
 #include "shell/commands/command_switch.h"
 #include "toolbox/clipboard.h"
 #include "undo/undo_stack.h"
@@ -64,6 +66,30 @@ TEST_F(PasteSpecialTest, CancelAndAnEmptyClipboardChangeNothing) {
     DialogScriptPush({kPasteSpecialDialogId, nullptr, 1});
     pasteSpecialCommand(request);
     EXPECT_EQ(DialogScriptPending(), 1u) << "nor without a current picture box";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PasteSpecialTest, APastedPictureTakesThePlaceOfTheBoxsObjectOnlyOnceItIsIn) {
+    newObjectRecord(box);
+    HandleDispose(loadObjectFromGlobal(box, linkBytes()));
+    ASSERT_NE(oleRecordOf(&box), nullptr);
+    // A packed bitmap too short to be one is refused: the object stays.
+    ASSERT_TRUE(OpenClipboard(0));
+    EmptyClipboard();
+    SetClipboardData(kClipDib, HandleNewClear(4));
+    CloseClipboard();
+    DialogScriptPush({kPasteSpecialDialogId, nullptr, 1});
+    pasteSpecialCommand(request);
+    EXPECT_NE(oleRecordOf(&box), nullptr) << "a refused picture leaves the object";
+    // A picture that goes in replaces it.
+    putBitmap();
+    DialogScriptPush({kPasteSpecialDialogId, nullptr, 1});
+    pasteSpecialCommand(request);
+    ASSERT_TRUE(box.content() && box.content()->hasPicture());
+    EXPECT_EQ(box.oleObject, nullptr) << "the static picture took the object's place";
 }
 
 }  // namespace
