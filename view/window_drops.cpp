@@ -153,6 +153,7 @@ public:
         file_.clear();
         kind_ = DroppedFileKind::kOther;
         text_.clear();
+        picture_ = false;
         if (effect) *effect = kDropEffectNone;
         if (!data) return E_POINTER;
         const std::vector<std::string> paths = droppedPaths(data);
@@ -164,6 +165,13 @@ public:
         }
         DropDataRequest request;
         DropDataMedium medium;
+        // A picture dragged from another program goes into a picture box as a static picture.
+        request.format = kClipDib;
+        if (content_() && data->getData(request, &medium)) {
+            HandleDispose(medium.memory);
+            picture_ = true;
+            return S_OK;
+        }
         request.format = kClipUnicodeText;
         if (!content_() || !data->getData(request, &medium)) return E_FAIL;
         text_ = storyText(droppedTextOfBlock(medium.memory));
@@ -230,8 +238,8 @@ public:
         LayoutView* view = content ? content->view() : nullptr;
         ItemObject* box = boxAt(point);
         if (!view) return S_OK;
-        if (accepts(box) && kind_ == DroppedFileKind::kPicture) {
-            Handle dib = pictureOfFile(file_);
+        if (accepts(box) && (kind_ == DroppedFileKind::kPicture || picture_)) {
+            Handle dib = picture_ ? pictureOfData(dropped) : pictureOfFile(file_);
             if (dib && pasteStaticPictureIntoBox(box, kClipDib, dib, false, true) == 0) *effect = dropEffectOfKeys(keys);
             if (dib) HandleDispose(dib);
             return S_OK;
@@ -289,7 +297,15 @@ private:
     // A picture file goes into a picture box, a text file into a text box.
     bool accepts(ItemObject* box) const {
         if (!box) return false;
-        return (kind_ == DroppedFileKind::kPicture && asPictureBox(box)) || (kind_ == DroppedFileKind::kText && asTextBox(box));
+        return ((kind_ == DroppedFileKind::kPicture || picture_) && asPictureBox(box)) ||
+               (kind_ == DroppedFileKind::kText && asTextBox(box));
+    }
+    // The dropped picture as a packed bitmap, null when the data hold none.
+    static Handle pictureOfData(DropDataObject* data) {
+        DropDataRequest request;
+        request.format = kClipDib;
+        DropDataMedium medium;
+        return data && data->getData(request, &medium) ? medium.memory : nullptr;
     }
 
     std::function<LayoutContentControl*()> content_;
@@ -297,6 +313,7 @@ private:
     std::vector<uint32_t> moduleIds_;  // the modules that claimed the drag under way
     std::string file_;
     DroppedFileKind kind_ = DroppedFileKind::kOther;
+    bool picture_ = false;  // the drag brings a picture rather than files or text
     std::u16string text_;
 };
 

@@ -58,6 +58,7 @@
 #include "toolbox/tests/temp_folder.h"
 #include "toolbox/ui/drop_targets.h"
 #include "view/window_drops.h"
+#include "pictures/tests/picture_box_fixtures.h"
 #include "modules/hook_bus.h"
 #include "modules/module_table.h"
 #include "toolbox/api_error.h"
@@ -785,6 +786,24 @@ TEST_F(ContentInput, FilesDroppedFromOtherProgramsGoIntoTheBoxOfTheirKindUnderTh
     EXPECT_EQ(target->drop(&data, 0, onPicture, &effect), S_OK);
     EXPECT_EQ(effect, kDropEffectMove);
     EXPECT_TRUE(isPictureBoxWithPicture(pictureBox));
+    // A picture dragged from another program (no file) goes into a picture box only, as a
+    // static picture in place of the one there.
+    ItemObject* textBox = content->itemAtPoint({80, static_cast<int32_t>(rowHeight + 45)});
+    DroppedItemsData dragged({}, u"", whiteBitmap(5, 2));
+    for (const auto& [at, want] : {std::pair{onPicture, kDropEffectCopy}, std::pair{onText, kDropEffectNone}}) {
+        ASSERT_EQ(target->dragEnter(&dragged, MK_CONTROL, at, &effect), S_OK);
+        target->dragOver(MK_CONTROL, at, &effect);
+        EXPECT_EQ(effect, want);
+        target->dragLeave();
+    }
+    target->dragEnter(&dragged, MK_CONTROL, onText, &effect);
+    EXPECT_EQ(target->drop(&dragged, MK_CONTROL, onText, &effect), S_OK);
+    EXPECT_EQ(effect, kDropEffectNone);
+    EXPECT_TRUE(textBox && asTextBox(textBox));
+    target->dragEnter(&dragged, MK_CONTROL, onPicture, &effect);
+    EXPECT_EQ(target->drop(&dragged, MK_CONTROL, onPicture, &effect), S_OK);
+    EXPECT_EQ(effect, kDropEffectCopy);
+    EXPECT_EQ(asPictureBox(pictureBox)->pictureRect, (PictureRect{0, 0, 2, 5})) << "the dragged picture's size";
     // A file that is no picture, whatever its name, leaves the box as it was.
     ASSERT_EQ(RasterWritePng(picture, folder.pathOf("fake.bmp").c_str()), noErr);
     DroppedItemsData fake({folder.pathOf("fake.bmp")}, u"");
