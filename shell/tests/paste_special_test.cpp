@@ -10,6 +10,7 @@
 #include "items/ole_object_record.h"
 #include "pictures/tests/picture_box_fixtures.h"
 #include "shell/tests/ole_link_fixtures.h"
+#include "fileformat/handle_guard.h"
 #include "shell/commands/command_switch.h"
 #include "toolbox/clipboard.h"
 #include "undo/undo_stack.h"
@@ -90,6 +91,31 @@ TEST_F(PasteSpecialTest, APastedPictureTakesThePlaceOfTheBoxsObjectOnlyOnceItIsI
     pasteSpecialCommand(request);
     ASSERT_TRUE(box.content() && box.content()->hasPicture());
     EXPECT_EQ(box.oleObject, nullptr) << "the static picture took the object's place";
+}
+
+TEST_F(PasteSpecialTest, AnObjectOnTheOleClipboardIsOfferedFirstAndPastedAsACopyOfItsBytes) {
+    PictureBoxItem source;
+    newObjectRecord(source);
+    HandleDispose(loadObjectFromGlobal(source, linkBytes()));
+    HandleGuard bytes(storedObjectData(source));
+    ASSERT_TRUE(bytes.h);
+    ASSERT_TRUE(copyObjectToClipboard(source, nullptr, 0));
+    const std::vector<PasteSpecialEntry> entries = pasteSpecialEntries();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries[0].format, uint32_t(embedSourceFormat()));
+    EXPECT_EQ(entries[0].nameString, 503);
+    DialogScriptPush({kPasteSpecialDialogId, [] { DlgListSelectRow(kPasteSpecialList, 0); }, 1});
+    pasteSpecialCommand(request);
+    ASSERT_NE(box.oleObject, nullptr);
+    EXPECT_NE(box.oleObject, source.oleObject) << "a copy of its own";
+    HandleGuard pasted(storedObjectData(box));
+    ASSERT_TRUE(pasted.h);
+    ASSERT_EQ(HandleSize(pasted.h), HandleSize(bytes.h));
+    EXPECT_EQ(std::memcmp(*pasted.h, *bytes.h, size_t(HandleSize(bytes.h))), 0) << "byte for byte";
+    releaseClipboardObject();
+    EXPECT_FALSE(canCreateObjectFromClipboard());
+    discardItemObject(source);
+    discardItemObject(box);
 }
 
 }  // namespace
