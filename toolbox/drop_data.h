@@ -51,6 +51,10 @@ Handle dropFilesBlock(const std::vector<std::string>& paths);
 // names, give 0.
 uint32_t DragQueryFileA(Handle drop, uint32_t index, char* out, uint32_t size);
 
+// The largest dragged picture taken, as a packed bitmap: the bound of the raster readers
+// (256 MB), so that a small compressed picture cannot make a huge block.
+constexpr int64_t kMaxDroppedPictureBytes = int64_t(1) << 28;
+
 // Data that the window system's drag brings: the files dropped (as a list), text (as a
 // block of Unicode text) and a picture (as a packed bitmap, kClipDib), any of them; asked
 // for in any other format it has none.
