@@ -129,6 +129,7 @@ public:
         if (window_) claimableTargets().emplace(window_, this);  // a window keeps its first
     }
     ~LayoutDropTarget() override {
+        *alive_ = false;
         auto it = claimableTargets().find(window_);
         if (it != claimableTargets().end() && it->second == this) claimableTargets().erase(it);
     }
@@ -147,7 +148,11 @@ public:
             LentObjectRef dataRef(data, kDropDataRefKind), effectRef(effect, kDropEffectRefKind);
             DragEnterBlock block{};
             fillEnterBlock(block, dataRef.ref(), keys, point, effectRef.ref());
+            // A handler may close the window and so destroy this target: nothing of it is
+            // touched once it has gone.
+            const std::shared_ptr<bool> alive = alive_;
             callHookHandlers(kHookAllModules, kHookDragEnters, &block, 0, nullptr);
+            if (!*alive) return E_FAIL;
             if (!moduleIds_.empty()) return S_OK;
         }
         file_.clear();
@@ -310,6 +315,7 @@ private:
 
     std::function<LayoutContentControl*()> content_;
     HWND window_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // false once destroyed
     std::vector<uint32_t> moduleIds_;  // the modules that claimed the drag under way
     std::string file_;
     DroppedFileKind kind_ = DroppedFileKind::kOther;

@@ -918,6 +918,37 @@ TEST_F(ContentInput, AModuleThatClaimsADragHearsItsStepsInsteadOfTheWindow) {
     stopHookBus();
 }
 
+// A module that closes the window (destroying its drop target) while it hears a drag enter:
+// the target answers that the drag did not enter and touches nothing of itself after.
+TEST_F(ContentInput, ATargetDestroyedByAModuleAsTheDragEntersIsNotUsedAfter) {
+    startHookBus();
+    constexpr FourCharCode kCode = fourCC("DRGc");
+    moduleTable().add(kCode, kModuleApiLevel);
+    std::unique_ptr<DropTarget> target = makeLayoutDropTarget([this] { return content.get(); }, host);
+    struct Closer {
+        std::unique_ptr<DropTarget>* target;
+        bool claim;
+    } closer{&target, false};
+    auto closes = [](void* block, void* self) -> int32_t {
+        auto* c = static_cast<Closer*>(self);
+        if (c->claim) acceptDrag(static_cast<DragEnterBlock*>(block)->window, moduleIdOfCode(fourCC("DRGc")));
+        c->target->reset();
+        return 0;
+    };
+    ASSERT_EQ(registerCodeHandler(kCode, kHookDragEnters, closes, kHookModeInTurn, 100, nullptr, &closer), 0);
+    DroppedItemsData data({}, u"text");
+    for (bool claim : {false, true}) {
+        closer.claim = claim;
+        if (!target) target = makeLayoutDropTarget([this] { return content.get(); }, host);
+        uint32_t effect = kDropEffectCopy;
+        DropTarget* raw = target.get();
+        EXPECT_EQ(raw->dragEnter(&data, 0, screen(50, rowHeight + 15), &effect), E_FAIL) << claim;
+        EXPECT_EQ(target, nullptr);
+        EXPECT_EQ(acceptDrag(host, 1), kApiNoObject) << "the window has no target left";
+    }
+    stopHookBus();
+}
+
 TEST_F(ContentInput, DroppedDocumentsThatCannotBeOpenedAreRefusedWithTheirNameShownPlainly) {
     TempFolder folder;
     // A pipe is no document: it is refused at once, never opened (which would wait for a writer).
