@@ -902,11 +902,7 @@ void X11WindowSystem::Impl::dragMessage(const X11DragMessage& m, Window over, HW
                     paths = localPathsOfUriList(bytes.data(), bytes.size());
                 } else if (form == png) {
                     // The sides in the header are looked at before the picture is decoded.
-                    auto side = [&](size_t at) {
-                        return bytes.size() >= 24 ? int64_t{bytes[at]} << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 | bytes[at + 3]
-                                                  : int64_t{0};
-                    };
-                    if (side(16) * side(20) * 4 <= kMaxDroppedPictureBytes)
+                    if (pngSidesWithin(bytes.data(), bytes.size(), kMaxDroppedPictureBytes))
                         if (Handle dib = dibOfPng(bytes.data(), bytes.size())) {
                             const uint8_t* at = *dib;
                             if (HandleSize(dib) <= kMaxDroppedPictureBytes) picture.assign(at, at + HandleSize(dib));

@@ -560,6 +560,54 @@ TEST_F(X11SelectionTest, APictureDraggedFromAnotherClientReachesTheTargetAsAPack
         for (int32_t x = 0; x < 7; ++x) EXPECT_EQ(back.rgb(x, y), picture.rgb(x, y));
 }
 
+// A dragged PNG is refused by the sides its header gives, before it is decoded: up to
+// 256 MB as 32-bit pixels, however large the sides (no product overflows).
+TEST(DraggedPictureBound, TheSidesInThePngHeaderAreBoundedBeforeDecoding) {
+    std::string png = pngBytes(patternRaster(3, 2));
+    auto withSides = [&](uint32_t width, uint32_t height) {
+        std::string bytes = png;
+        for (int i = 0; i < 4; ++i) {
+            bytes[16 + i] = static_cast<char>(width >> (24 - 8 * i));
+            bytes[20 + i] = static_cast<char>(height >> (24 - 8 * i));
+        }
+        return pngSidesWithin(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), kMaxDroppedPictureBytes);
+    };
+    struct Case {
+        uint32_t width, height;
+        bool fits;
+    };
+    for (const Case& c : {Case{3, 2, true}, Case{0, 0, true}, Case{8192, 8192, true}, Case{8193, 8192, false},
+                          Case{1, 1u << 26, true}, Case{1, (1u << 26) + 1, false}, Case{0x7FFFFFFF, 0x7FFFFFFF, false},
+                          Case{0xFFFFFFFF, 0xFFFFFFFF, false}, Case{0x80000000, 0, false}})
+        EXPECT_EQ(withSides(c.width, c.height), c.fits) << c.width << " x " << c.height;
+    EXPECT_EQ(kMaxDroppedPictureBytes, int64_t{256} << 20);
+    EXPECT_FALSE(pngSidesWithin(reinterpret_cast<const uint8_t*>(png.data()), 23, kMaxDroppedPictureBytes)) << "no header";
+    EXPECT_FALSE(pngSidesWithin(nullptr, 0, kMaxDroppedPictureBytes));
+}
+
+TEST_F(X11SelectionTest, ADraggedPictureBeyondTheBoundGivesWayToTheNextForm) {
+    Window native = 0;
+    HWND top = shownWindow("Drop here", 60, 40, 200, 120, &native);
+    RecordingTarget target;
+    ASSERT_EQ(RegisterDragDrop(top, &target), S_OK);
+    std::string huge = pngBytes(patternRaster(2, 2));
+    for (int i = 0; i < 4; ++i) huge[16 + i] = huge[20 + i] = static_cast<char>(i == 2 ? 0x20 : (i == 3 ? 0x01 : 0));  // 8193 x 8193
+    OtherClient source(server.display());
+    source.own("XdndSelection", {{"image/png", huge}, {"UTF8_STRING", "caption"}});
+    source.start();
+    const long from = static_cast<long>(source.window());
+    auto atom = [&](const char* name) { return static_cast<long>(XInternAtom(peer.display(), name, False)); };
+    sendDrag(native, "XdndEnter", from, 5L << 24, atom("image/png"), atom("UTF8_STRING"), 0);
+    sendDrag(native, "XdndPosition", from, 0, (70L << 16) | 50, CurrentTime, 0);
+    XClientMessageEvent status;
+    ASSERT_TRUE(source.heardMessage(source.atom("XdndStatus"), [&] { pump(); }, &status));
+    sendDrag(native, "XdndDrop", from, 0, CurrentTime, 0, 0);
+    XClientMessageEvent finished;
+    ASSERT_TRUE(source.heardMessage(source.atom("XdndFinished"), [&] { pump(); }, &finished));
+    EXPECT_EQ(target.picture, nullptr);
+    EXPECT_EQ(target.text, u"caption");
+}
+
 TEST_F(X11SelectionTest, ADragThatLeavesOrIsRefusedDropsNothing) {
     Window native = 0;
     HWND top = shownWindow("Drop here", 60, 40, 200, 120, &native);
