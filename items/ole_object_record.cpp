@@ -561,6 +561,15 @@ Handle readClipboardDataThroughOle(uint16_t format) {
     return out;
 }
 
+bool canCreateObjectFromClipboard() {
+    OleDataObject* data = nullptr;
+    if (OleGetClipboard(&data) != S_OK) return false;
+    FormatEtc embed = contentFormat(embedSourceFormat(), TYMED_ISTORAGE);
+    const bool can = data->QueryGetData(&embed) == S_OK;
+    data->Release();
+    return can;
+}
+
 bool createFromClipboard(PictureBoxItem& box, bool) {
     OleDataObject* data = nullptr;
     if (OleGetClipboard(&data) != S_OK) return false;

@@ -142,3 +142,5 @@ Handle readClipboardDataThroughOle(uint16_t format);
 // server links or runs it) and shows its cached picture. False when the clipboard holds
 // no object; the box's present object stays then.
 bool createFromClipboard(PictureBoxItem& box, bool asLink);
+// Whether the OLE clipboard holds an object that createFromClipboard can give a box.
+bool canCreateObjectFromClipboard();

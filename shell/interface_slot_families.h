@@ -38,6 +38,9 @@
 #include "view/view_hit_tests.h"
 #define SLOT_INTERFACE_viewTracking SLOT_FAMILY_BUILT
 
+#include "view/window_drops.h"
+#define SLOT_INTERFACE_dropTargets SLOT_FAMILY_BUILT
+
 // SLOT_STORE_IF_INTERFACE(family, number, name): STORE_SLOT(number, name) for a family
 // listed here, nothing for any other.
 #define SLOT_STORE_IF_INTERFACE(family, number, name) \

@@ -99,6 +99,10 @@ bool DroppedItemsData::getData(const DropDataRequest& request, DropDataMedium* o
         if (bytes > size_t(std::numeric_limits<int32_t>::max())) return false;
         block = HandleNewClear(static_cast<int32_t>(bytes));
         if (block) std::memcpy(*block, text_.data(), text_.size() * sizeof(char16_t));
+    } else if (request.format == kClipDib && !picture_.empty()) {
+        if (picture_.size() > size_t(std::numeric_limits<int32_t>::max())) return false;
+        block = HandleNew(static_cast<int32_t>(picture_.size()));
+        if (block) std::memcpy(*block, picture_.data(), picture_.size());
     }
     if (!block) return false;
     out->medium = kDropMediumGlobalMemory;

@@ -51,18 +51,24 @@ Handle dropFilesBlock(const std::vector<std::string>& paths);
 // names, give 0.
 uint32_t DragQueryFileA(Handle drop, uint32_t index, char* out, uint32_t size);
 
-// Data that the window system's drag brings: the files dropped (as a list) and text (as a
-// block of Unicode text), either or both; asked for in any other format it has none.
+// The largest dragged picture taken, as a packed bitmap: the bound of the raster readers
+// (256 MB), so that a small compressed picture cannot make a huge block.
+constexpr int64_t kMaxDroppedPictureBytes = int64_t(1) << 28;
+
+// Data that the window system's drag brings: the files dropped (as a list), text (as a
+// block of Unicode text) and a picture (as a packed bitmap, kClipDib), any of them; asked
+// for in any other format it has none.
 class DroppedItemsData : public DropDataObject {
 public:
-    DroppedItemsData(std::vector<std::string> paths, std::u16string text)
-        : paths_(std::move(paths)), text_(std::move(text)) {}
+    DroppedItemsData(std::vector<std::string> paths, std::u16string text, std::vector<uint8_t> picture = {})
+        : paths_(std::move(paths)), text_(std::move(text)), picture_(std::move(picture)) {}
     bool getData(const DropDataRequest& request, DropDataMedium* out) override;
     const std::vector<std::string>& paths() const { return paths_; }
 
 private:
     std::vector<std::string> paths_;
     std::u16string text_;
+    std::vector<uint8_t> picture_;
 };
 
 // The platform's drop mode for text over the window under the mouse: 1 when a drop may

@@ -9,20 +9,24 @@
 #include <string>
 #include <vector>
 
+#include "document/document_table.h"
 #include "document/layout_view.h"
 #include "document/open/open_document_path.h"
 #include "document/ui/project_windows.h"
 #include "items/current_item.h"
 #include "items/prototype_items.h"
 #include "items/text_box_item.h"
+#include "modules/hook_bus.h"
 #include "pictures/boxes/picture_import.h"
 #include "shell/project_window_object.h"
 #include "toolbox/alerts.h"
+#include "toolbox/api_error.h"
 #include "toolbox/clipboard.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/drop_data.h"
 #include "toolbox/file_replacement.h"
 #include "toolbox/files.h"
+#include "toolbox/object_refs.h"
 #include "toolbox/raster.h"
 #include "toolbox/ui/drop_targets.h"
 #include "toolbox/ui/window_messages.h"
@@ -111,14 +115,50 @@ void openDroppedDocuments(const std::vector<std::string>& paths) {
         if (droppedFileKind(path) != DroppedFileKind::kDocument || !openDroppedDocument(path)) return;
 }
 
+class LayoutDropTarget;
+// The targets that modules may claim drags over, by their window.
+std::map<HWND, LayoutDropTarget*>& claimableTargets() {
+    static std::map<HWND, LayoutDropTarget*> all;
+    return all;
+}
+
 class LayoutDropTarget : public DropTarget {
 public:
-    explicit LayoutDropTarget(std::function<LayoutContentControl*()> content) : content_(std::move(content)) {}
+    LayoutDropTarget(std::function<LayoutContentControl*()> content, HWND window)
+        : content_(std::move(content)), window_(window) {
+        if (window_) claimableTargets().emplace(window_, this);  // a window keeps its first
+    }
+    ~LayoutDropTarget() override {
+        *alive_ = false;
+        auto it = claimableTargets().find(window_);
+        if (it != claimableTargets().end() && it->second == this) claimableTargets().erase(it);
+    }
 
-    HRESULT dragEnter(DropDataObject* data, uint32_t, SysPoint, uint32_t* effect) override {
+    // A module's claim: 5 for one that has claimed the drag already.
+    int32_t claim(uint32_t moduleId) {
+        if (std::find(moduleIds_.begin(), moduleIds_.end(), moduleId) != moduleIds_.end()) return kApiOutOfRange;
+        moduleIds_.push_back(moduleId);
+        return 0;
+    }
+
+    HRESULT dragEnter(DropDataObject* data, uint32_t keys, SysPoint point, uint32_t* effect) override {
+        // Modules hear of the drag first; one that claims it takes every further step.
+        moduleIds_.clear();
+        if (window_ && countHookHandlers(kHookDragEnters) > 0) {
+            LentObjectRef dataRef(data, kDropDataRefKind), effectRef(effect, kDropEffectRefKind);
+            DragEnterBlock block{};
+            fillEnterBlock(block, dataRef.ref(), keys, point, effectRef.ref());
+            // A handler may close the window and so destroy this target: nothing of it is
+            // touched once it has gone.
+            const std::shared_ptr<bool> alive = alive_;
+            callHookHandlers(kHookAllModules, kHookDragEnters, &block, 0, nullptr);
+            if (!*alive) return E_FAIL;
+            if (!moduleIds_.empty()) return S_OK;
+        }
         file_.clear();
         kind_ = DroppedFileKind::kOther;
         text_.clear();
+        picture_ = false;
         if (effect) *effect = kDropEffectNone;
         if (!data) return E_POINTER;
         const std::vector<std::string> paths = droppedPaths(data);
@@ -130,6 +170,13 @@ public:
         }
         DropDataRequest request;
         DropDataMedium medium;
+        // A picture dragged from another program goes into a picture box as a static picture.
+        request.format = kClipDib;
+        if (content_() && data->getData(request, &medium)) {
+            HandleDispose(medium.memory);
+            picture_ = true;
+            return S_OK;
+        }
         request.format = kClipUnicodeText;
         if (!content_() || !data->getData(request, &medium)) return E_FAIL;
         text_ = storyText(droppedTextOfBlock(medium.memory));
@@ -139,6 +186,19 @@ public:
 
     HRESULT dragOver(uint32_t keys, SysPoint point, uint32_t* effect) override {
         if (!effect) return E_POINTER;
+        if (!moduleIds_.empty()) {
+            // The modules set the effect.
+            LentObjectRef effectRef(effect, kDropEffectRefKind);
+            DragMoveBlock block{};
+            block.keys = keys;
+            block.x = point.x;
+            block.y = point.y;
+            block.effect = effectRef.ref();
+            block.window = window_;
+            block.document = documentIndexShown();
+            for (uint32_t id : std::vector<uint32_t>(moduleIds_)) moduleSend(id, kMessageDragMoves, &block, 0, 0);
+            return S_OK;
+        }
         *effect = kDropEffectNone;
         // Documents are taken anywhere in the window, whatever lies under the mouse.
         if (kind_ == DroppedFileKind::kDocument || accepts(boxAt(point))) {
@@ -152,10 +212,27 @@ public:
         return S_OK;
     }
 
-    HRESULT dragLeave() override { return S_OK; }
+    HRESULT dragLeave() override {
+        const std::vector<uint32_t> ids = std::move(moduleIds_);
+        moduleIds_.clear();
+        DragLeaveBlock block{};
+        block.window = window_;
+        block.document = documentIndexShown();
+        for (uint32_t id : ids) moduleSend(id, kMessageDragLeaves, &block, 0, 0);
+        return S_OK;
+    }
 
     HRESULT drop(DropDataObject* dropped, uint32_t keys, SysPoint point, uint32_t* effect) override {
         if (!effect) return E_POINTER;
+        if (!moduleIds_.empty()) {
+            const std::vector<uint32_t> ids = std::move(moduleIds_);
+            moduleIds_.clear();
+            LentObjectRef dataRef(dropped, kDropDataRefKind), effectRef(effect, kDropEffectRefKind);
+            DragEnterBlock block{};
+            fillEnterBlock(block, dataRef.ref(), keys, point, effectRef.ref());
+            for (uint32_t id : ids) moduleSend(id, kMessageDrop, &block, 0, 0);
+            return S_OK;
+        }
         *effect = kDropEffectNone;
         if (kind_ == DroppedFileKind::kDocument) {
             *effect = dropEffectOfKeys(keys);
@@ -166,9 +243,9 @@ public:
         LayoutView* view = content ? content->view() : nullptr;
         ItemObject* box = boxAt(point);
         if (!view) return S_OK;
-        if (accepts(box) && kind_ == DroppedFileKind::kPicture) {
-            Handle dib = pictureOfFile(file_);
-            if (dib && pastePictureIntoBox(box, kClipDib, dib, false, true) == 0) *effect = dropEffectOfKeys(keys);
+        if (accepts(box) && (kind_ == DroppedFileKind::kPicture || picture_)) {
+            Handle dib = picture_ ? pictureOfData(dropped) : pictureOfFile(file_);
+            if (dib && pasteStaticPictureIntoBox(box, kClipDib, dib, false, true) == 0) *effect = dropEffectOfKeys(keys);
             if (dib) HandleDispose(dib);
             return S_OK;
         }
@@ -189,6 +266,22 @@ public:
     }
 
 private:
+    // The index of the document whose layout the window shows, -1 for none.
+    int16_t documentIndexShown() const {
+        LayoutContentControl* content = content_();
+        const LayoutView* view = content ? content->view() : nullptr;
+        if (!view || !view->document() || !documentTableBuilt()) return -1;
+        return documentTable().documentIndexOfRecord(view->document());
+    }
+    void fillEnterBlock(DragEnterBlock& block, uint32_t data, uint32_t keys, SysPoint point, uint32_t effect) const {
+        block.data = data;
+        block.keys = keys;
+        block.x = point.x;
+        block.y = point.y;
+        block.effect = effect;
+        block.window = window_;
+        block.document = documentIndexShown();
+    }
     // The picture or text box under a point of the screen; null for none.
     ItemObject* boxAt(SysPoint screen) const {
         LayoutContentControl* content = content_();
@@ -209,12 +302,24 @@ private:
     // A picture file goes into a picture box, a text file into a text box.
     bool accepts(ItemObject* box) const {
         if (!box) return false;
-        return (kind_ == DroppedFileKind::kPicture && asPictureBox(box)) || (kind_ == DroppedFileKind::kText && asTextBox(box));
+        return ((kind_ == DroppedFileKind::kPicture || picture_) && asPictureBox(box)) ||
+               (kind_ == DroppedFileKind::kText && asTextBox(box));
+    }
+    // The dropped picture as a packed bitmap, null when the data hold none.
+    static Handle pictureOfData(DropDataObject* data) {
+        DropDataRequest request;
+        request.format = kClipDib;
+        DropDataMedium medium;
+        return data && data->getData(request, &medium) ? medium.memory : nullptr;
     }
 
     std::function<LayoutContentControl*()> content_;
+    HWND window_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // false once destroyed
+    std::vector<uint32_t> moduleIds_;  // the modules that claimed the drag under way
     std::string file_;
     DroppedFileKind kind_ = DroppedFileKind::kOther;
+    bool picture_ = false;  // the drag brings a picture rather than files or text
     std::u16string text_;
 };
 
@@ -281,15 +386,25 @@ bool openDroppedDocument(const std::string& path) {
     return false;
 }
 
-std::unique_ptr<DropTarget> makeLayoutDropTarget(std::function<LayoutContentControl*()> content) {
-    return std::make_unique<LayoutDropTarget>(std::move(content));
+std::unique_ptr<DropTarget> makeLayoutDropTarget(std::function<LayoutContentControl*()> content, HWND window) {
+    return std::make_unique<LayoutDropTarget>(std::move(content), window);
+}
+
+int32_t acceptDrag(HWND window, uint32_t moduleId) {
+    ApiCall call;
+    if (!window) return call.fail(kApiNoObject);
+    if (!moduleId) return call.fail(kApiOutOfRange);
+    auto it = claimableTargets().find(window);
+    if (it == claimableTargets().end()) return call.fail(kApiNoObject);
+    if (int32_t refused = it->second->claim(moduleId)) return call.fail(refused);
+    return 0;
 }
 
 void registerDropTarget(HWND window) {
     auto target = makeLayoutDropTarget([window]() -> LayoutContentControl* {
         ProjectWindowObject* object = windowObjectOf(window);
         return object ? contentControlOf(object->rootControl()) : nullptr;
-    });
+    }, window);
     if (RegisterDragDrop(window, target.get()) == S_OK) targets()[window] = std::move(target);
 }
 

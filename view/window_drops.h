@@ -5,12 +5,14 @@
 // caret shows where it will go. Window thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "toolbox/platform_types.h"
+#include "toolbox/types.h"
 
 class DropTarget;
 class LayoutContentControl;
@@ -29,9 +31,58 @@ DroppedFileKind droppedFileKind(const std::string& path);
 // opened is refused with an alert that says why. False when it was not opened.
 bool openDroppedDocument(const std::string& path);
 
+// Drags offered to add-on modules first. Hook 531 is raised as a drag enters a project
+// window; a handler that wants it claims it with acceptDrag, and each module that claimed it
+// then hears the drag's moves (message 532) and its end (533 on leaving, 534 on the drop)
+// instead of the window. The data object and the effect word go in the blocks as object
+// references lent for the call; the document index is that of the window's layout (-1 for
+// none).
+constexpr int16_t kHookDragEnters = 531;
+enum : int16_t { kMessageDragMoves = 532, kMessageDragLeaves = 533, kMessageDrop = 534 };
+#pragma pack(push, 1)
+// Hook 531 and message 534.
+struct DragEnterBlock {
+    uint32_t reserved[2];
+    uint32_t data;    // reference of the DropDataObject
+    uint32_t keys;    // MK_ flags
+    int32_t x, y;     // the screen's
+    uint32_t effect;  // reference of the 32-bit effect word
+    uint32_t window;
+    int16_t document;
+    uint8_t pad[2];
+};
+// Message 532.
+struct DragMoveBlock {
+    uint32_t reserved[2];
+    uint32_t keys;
+    int32_t x, y;
+    uint32_t effect;
+    uint32_t window;
+    int16_t document;
+    uint8_t pad[2];
+};
+// Message 533.
+struct DragLeaveBlock {
+    uint32_t reserved[2];
+    uint32_t window;
+    int16_t document;
+    uint8_t pad[2];
+};
+#pragma pack(pop)
+static_assert(sizeof(DragEnterBlock) == 36 && offsetof(DragEnterBlock, document) == 32);
+static_assert(sizeof(DragMoveBlock) == 32 && offsetof(DragMoveBlock, document) == 28);
+static_assert(sizeof(DragLeaveBlock) == 16 && offsetof(DragLeaveBlock, document) == 12);
+// The object kinds of the lent references.
+constexpr uint32_t kDropDataRefKind = fourCC("DDOB"), kDropEffectRefKind = fourCC("DEFF");
+
+// A module claims the drag over the window (add-on entry 4218, error pair): 4 for a null
+// window or one without a drop target, 5 for a module id of 0 or one that has claimed it.
+int32_t acceptDrag(HWND window, uint32_t moduleId);
+
 // The target over the layout a content control shows (asked for at each step: null while
 // the window shows none).
-std::unique_ptr<DropTarget> makeLayoutDropTarget(std::function<LayoutContentControl*()> content);
+// The window is the one it is registered for (0 for none: no module hears its drags).
+std::unique_ptr<DropTarget> makeLayoutDropTarget(std::function<LayoutContentControl*()> content, HWND window = 0);
 // Made for each project window as it gets its window object, revoked as it loses it.
 void registerDropTarget(HWND window);
 void revokeDropTarget(HWND window);

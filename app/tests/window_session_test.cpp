@@ -485,10 +485,11 @@ TEST_F(MenuBar, AClickOpensAMenuAndTheArrowsAndReturnChooseAnItem) {
     ASSERT_TRUE(waitFor([&] { return sameCorner(shoot(), closed); })) << "File closed";
     clickAt(12, 10);
     ASSERT_TRUE(waitFor([&] { return menuOpenAt(4); }));
-    // Right goes to Edit, whose Preferences is the ninth row down past Undo.
+    // Right goes to Edit, whose Preferences is the eleventh row down past Undo (past the
+    // object items under Select All).
     key(XK_Right);
     ASSERT_TRUE(waitFor([&] { return !menuOpenAt(4) && menuOpenAt(48); })) << "Edit opened right of File";
-    key(XK_Down, 9);
+    key(XK_Down, 11);
     key(XK_Return);
     ASSERT_TRUE(waitFor([&] { return preferencesShown(); })) << "the preference dialog";
     key(XK_Escape);
@@ -591,7 +592,7 @@ TEST_F(MenuBar, ThePreferenceDialogsShowEachOfTheirPanes) {
     // Edit's Layout Preferences, the row under Preferences: the defaults of new layouts.
     peer->typeKeyWith(XK_Alt_L, XK_e);
     ASSERT_TRUE(waitFor([&] { return menuOpenAt(48); }));
-    key(XK_Down, 10);
+    key(XK_Down, 12);
     key(XK_Return);
     EXPECT_EQ(countPanes("Layout Preferences"), 6) << "general, measurements, hyphenation, typography, tools, trapping";
 }

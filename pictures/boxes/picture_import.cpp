@@ -15,6 +15,7 @@
 #include "items/picture_content.h"
 #include "items/item_accessors.h"
 #include "items/item_runaround_update.h"
+#include "items/ole_object_record.h"
 #include "modules/hook_bus.h"
 #include "pictures/boxes/picture_data.h"
 #include "pictures/picture_contours.h"
@@ -640,6 +641,17 @@ int32_t pastePictureIntoBox(ItemObject* item, uint32_t format, Handle data, bool
     return kPastePictureDone;
 }
 
+int32_t pasteStaticPictureIntoBox(ItemObject* item, uint32_t format, Handle data, bool keepSettings,
+                                  bool ignorePrivateFormats) {
+    PictureBoxItem* box = asPictureBox(item ? item : currentItem());
+    if (!box || !box->oleObject) return pastePictureIntoBox(box, format, data, keepSettings, ignorePrivateFormats);
+    beginUndoGroup(kItemReplaceKind, 0, box);
+    const int32_t result = pastePictureIntoBox(box, format, data, keepSettings, ignorePrivateFormats);
+    if (result == kPastePictureDone) discardItemObject(*box);
+    endUndoGroup();
+    return result;
+}
+
 int32_t pasteClipboardPicture(bool keepSettings, bool ignorePrivateFormats) {
     ItemObject* item = currentItem();
     if (!asPictureBox(item)) return kPastePictureRefused;
@@ -651,7 +663,7 @@ int32_t pasteClipboardPicture(bool keepSettings, bool ignorePrivateFormats) {
     }
     for (uint32_t format : {uint32_t(kClipDib), uint32_t(kClipMetafilePicture), uint32_t(kClipBitmap)}) {
         if (Handle data = GetClipboardData(format)) {
-            result = pastePictureIntoBox(item, format, data, keepSettings, ignorePrivateFormats);
+            result = pasteStaticPictureIntoBox(item, format, data, keepSettings, ignorePrivateFormats);
             break;
         }
     }

@@ -81,6 +81,11 @@ Handle packedDibFromPictureData(Handle record);
 // picture is locked.
 int32_t pastePictureIntoBox(ItemObject* box, uint32_t format, Handle data, bool keepSettings,
                             bool ignorePrivateFormats);
+// The same for a picture that a person pastes or drops: it becomes a static picture in place
+// of the box's embedded or linked object, which goes only once the picture is in (a refused
+// picture leaves both), inside the paste's undo group, so that undo brings the object back.
+int32_t pasteStaticPictureIntoBox(ItemObject* box, uint32_t format, Handle data, bool keepSettings,
+                                  bool ignorePrivateFormats);
 // The clipboard's picture, in the first format it offers, pasted into the current item
 // (the Paste command for a picture box). 12 when the clipboard holds no picture.
 int32_t pasteClipboardPicture(bool keepSettings, bool ignorePrivateFormats);

@@ -50,6 +50,8 @@
 #include "pictures/boxes/picture_placement.h"
 #include "shell/commands/command_objects.h"
 #include "shell/commands/run_command.h"
+#include "shell/ole/insert_object.h"
+#include "shell/ole/links_dialog.h"
 #include "shell/ole/paste_special.h"
 #include "shell/commands/shell_command_handlers.h"
 #include "shell/commands/list_editor_pane.h"

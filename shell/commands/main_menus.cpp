@@ -5,8 +5,11 @@
 #include "document/current_document.h"
 #include "fonts/text_commands.h"
 #include "items/current_item.h"
+#include "items/item_accessors.h"
 #include "items/item_object.h"
 #include "modules/hook_bus.h"
+#include "shell/ole/ole_links.h"
+#include "shell/ole/paste_special.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/menu_bar.h"
 #include "toolbox/ui/window_messages.h"
@@ -44,10 +47,13 @@ const std::vector<MainMenu>& mainMenus() {
           {205, "Copy", N::item},
           {206, "Paste", N::document},
           {207, "Paste In Place", N::document},
-          {208, "Paste Special...", N::document},
+          {208, "Paste Special...", N::pasteSpecial},
           {209, "Clear", N::item},
           kSeparator,
           {210, "Select All", N::document},
+          kSeparator,
+          {214, "Insert Object...", N::objectServer},
+          {212, "Links...", N::links},
           kSeparator,
           {219, "Preferences...", N::nothing},
           {29024, "Layout Preferences...", N::nothing},
@@ -155,6 +161,11 @@ bool menuNeedMet(MenuNeed need) {
     case N::item: return currentDocument() && currentItem();
     case N::pictureBox: return currentDocument() && currentItem() && currentItem()->kind == kItemPictureBox;
     case N::story: return currentDocument() && currentStory();
+    case N::pasteSpecial:
+        return currentDocument() && currentItem() && currentItem()->kind == kItemPictureBox &&
+               !pictureContentLocked(currentItem()) && !pasteSpecialEntries().empty();
+    case N::links: return linksCommandEnabled();
+    case N::objectServer: return false;
     case N::undo: return currentHistoryCanUndo();
     case N::redo: {
         UndoHistory* history = currentUndoHistory();

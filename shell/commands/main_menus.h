@@ -12,7 +12,10 @@
 #include "toolbox/ui/menu_bar_window.h"
 
 // What a menu item's command needs to run.
-enum class MenuNeed : uint8_t { nothing, document, item, pictureBox, story, undo, redo };
+// pasteSpecial: a current picture box whose content takes changes, with a picture form on
+// the clipboard; links: a current document with linked objects; objectServer: an object
+// server, which this system never has (Insert Object).
+enum class MenuNeed : uint8_t { nothing, document, item, pictureBox, story, undo, redo, pasteSpecial, links, objectServer };
 
 struct MainMenuItem {
     uint16_t commandId;  // 0: a separator

@@ -1,23 +1,30 @@
 #include "shell/ole/paste_special.h"
 
+#include <new>
+
 #include "document/current_document.h"
 #include "items/current_item.h"
 #include "items/item_object.h"
+#include "items/ole_object_record.h"
+#include "items/picture_box_item.h"
 #include "pictures/boxes/picture_import.h"
 #include "shell/commands/command_switch.h"
 #include "toolbox/clipboard.h"
 #include "toolbox/alerts.h"
 #include "toolbox/interface_texts.h"
 #include "toolbox/interface_requests.h"
+#include "undo/item_replace_records.h"
 #include "undo/undo_stack.h"
 
 std::vector<PasteSpecialEntry> pasteSpecialEntries() {
+    std::vector<PasteSpecialEntry> out;
+    // An object on the OLE clipboard comes first: the box gets a copy of its stored bytes.
+    if (canCreateObjectFromClipboard()) out.push_back({embedSourceFormat(), 503, 504});
     const PasteSpecialEntry all[] = {
         {kClipMetafilePicture, 509, 510},
         {kClipDib, 507, 508},
         {kClipBitmap, 505, 506},
     };
-    std::vector<PasteSpecialEntry> out;
     for (const PasteSpecialEntry& entry : all)
         if (IsClipboardFormatAvailable(entry.format)) out.push_back(entry);
     return out;
@@ -79,11 +86,22 @@ int32_t pasteSpecialCommand(CommandRequest&) {
     // to record it in, and no action is left pending.
     const bool recorded = currentDocument() != nullptr;
     if (recorded) beginUndoAction(kPasteSpecialUndoKind, 0);
-    if (OpenClipboard(0)) {
-        const uint32_t format = entries[static_cast<size_t>(pane.chosen())].format;
+    const uint32_t format = entries[static_cast<size_t>(pane.chosen())].format;
+    if (format == embedSourceFormat()) {
+        // The box's own object goes only once the copy is made, in the paste's undo group.
+        if (auto* box = dynamic_cast<PictureBoxItem*>(item)) {
+            beginUndoGroup(kItemReplaceKind, 0, box);
+            try {
+                if (!createFromClipboard(*box, false)) AlertBeep();
+            } catch (const std::bad_alloc&) {
+                AlertBeep();
+            }
+            endUndoGroup();
+        }
+    } else if (OpenClipboard(0)) {
         // The chosen form is pasted as it is: the private forms that travel with a copied
         // picture box are not read.
-        if (Handle data = GetClipboardData(format)) pastePictureIntoBox(item, format, data, false, true);
+        if (Handle data = GetClipboardData(format)) pasteStaticPictureIntoBox(item, format, data, false, true);
         CloseClipboard();
     }
     if (recorded) endUndoAction();

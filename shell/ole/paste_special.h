@@ -1,8 +1,8 @@
-// Paste Special (command 208): the clipboard's picture forms that a picture box can take
-// offered in a dialog, the chosen one pasted into the current picture box as a static
-// picture, as one undo action of kind 3. The embedded and linked object entries need an
-// object server, which this system has none of, so only the picture entries are offered.
-// Window thread only.
+// Paste Special (command 208): the clipboard's forms that a picture box can take offered
+// in a dialog, the chosen one pasted into the current picture box as one undo action of
+// kind 3: an object on the OLE clipboard as a copy of its stored bytes, or a picture form as
+// a static picture in place of any object the box held. A link would need its source's
+// server, which this system has none of, so no link entry is offered. Window thread only.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +22,8 @@ struct PasteSpecialEntry {
     uint32_t format;
     int32_t nameString, resultString;
 };
-// The picture entries, in the dialog's order: metafile picture, packed bitmap, bitmap;
-// only those whose format is on the clipboard.
+// The entries, in the dialog's order: the OLE clipboard's object, metafile picture, packed
+// bitmap, bitmap; only those that the clipboard holds.
 std::vector<PasteSpecialEntry> pasteSpecialEntries();
 
 class PasteSpecialPane : public DialogPane {

@@ -14,21 +14,9 @@
 #include "items/ole_object_record.h"
 #include "items/picture_box_item.h"
 #include "shell/ole/ole_links.h"
-#include "toolbox/compound_file.h"
+#include "shell/tests/ole_link_fixtures.h"
 
 namespace {
-
-// A stored linked object: its "\1Ole" stream says so.
-Handle linkBytes() {
-    StorageNode root;
-    root.isStorage = true;
-    root.makeChild(u"\x01Ole", false).bytes = {1, 0, 0, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    std::vector<uint8_t> bytes;
-    EXPECT_TRUE(writeCompoundFile(root, bytes));
-    Handle h = HandleNew(int32_t(bytes.size()));
-    std::memcpy(*h, bytes.data(), bytes.size());
-    return h;
-}
 
 struct ChangeCounter : DocumentListener {
     int changes = 0;

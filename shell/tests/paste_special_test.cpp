@@ -7,7 +7,10 @@
 #include "items/current_item.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
+#include "items/ole_object_record.h"
 #include "pictures/tests/picture_box_fixtures.h"
+#include "shell/tests/ole_link_fixtures.h"
+#include "fileformat/handle_guard.h"
 #include "shell/commands/command_switch.h"
 #include "toolbox/clipboard.h"
 #include "undo/undo_stack.h"
@@ -64,6 +67,55 @@ TEST_F(PasteSpecialTest, CancelAndAnEmptyClipboardChangeNothing) {
     DialogScriptPush({kPasteSpecialDialogId, nullptr, 1});
     pasteSpecialCommand(request);
     EXPECT_EQ(DialogScriptPending(), 1u) << "nor without a current picture box";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PasteSpecialTest, APastedPictureTakesThePlaceOfTheBoxsObjectOnlyOnceItIsIn) {
+    newObjectRecord(box);
+    HandleDispose(loadObjectFromGlobal(box, linkBytes()));
+    ASSERT_NE(oleRecordOf(&box), nullptr);
+    // A packed bitmap too short to be one is refused: the object stays.
+    ASSERT_TRUE(OpenClipboard(0));
+    EmptyClipboard();
+    SetClipboardData(kClipDib, HandleNewClear(4));
+    CloseClipboard();
+    DialogScriptPush({kPasteSpecialDialogId, nullptr, 1});
+    pasteSpecialCommand(request);
+    EXPECT_NE(oleRecordOf(&box), nullptr) << "a refused picture leaves the object";
+    // A picture that goes in replaces it.
+    putBitmap();
+    DialogScriptPush({kPasteSpecialDialogId, nullptr, 1});
+    pasteSpecialCommand(request);
+    ASSERT_TRUE(box.content() && box.content()->hasPicture());
+    EXPECT_EQ(box.oleObject, nullptr) << "the static picture took the object's place";
+}
+
+TEST_F(PasteSpecialTest, AnObjectOnTheOleClipboardIsOfferedFirstAndPastedAsACopyOfItsBytes) {
+    PictureBoxItem source;
+    newObjectRecord(source);
+    HandleDispose(loadObjectFromGlobal(source, linkBytes()));
+    HandleGuard bytes(storedObjectData(source));
+    ASSERT_TRUE(bytes.h);
+    ASSERT_TRUE(copyObjectToClipboard(source, nullptr, 0));
+    const std::vector<PasteSpecialEntry> entries = pasteSpecialEntries();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries[0].format, uint32_t(embedSourceFormat()));
+    EXPECT_EQ(entries[0].nameString, 503);
+    DialogScriptPush({kPasteSpecialDialogId, [] { DlgListSelectRow(kPasteSpecialList, 0); }, 1});
+    pasteSpecialCommand(request);
+    ASSERT_NE(box.oleObject, nullptr);
+    EXPECT_NE(box.oleObject, source.oleObject) << "a copy of its own";
+    HandleGuard pasted(storedObjectData(box));
+    ASSERT_TRUE(pasted.h);
+    ASSERT_EQ(HandleSize(pasted.h), HandleSize(bytes.h));
+    EXPECT_EQ(std::memcmp(*pasted.h, *bytes.h, size_t(HandleSize(bytes.h))), 0) << "byte for byte";
+    releaseClipboardObject();
+    EXPECT_FALSE(canCreateObjectFromClipboard());
+    discardItemObject(source);
+    discardItemObject(box);
 }
 
 }  // namespace

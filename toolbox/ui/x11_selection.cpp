@@ -162,6 +162,17 @@ std::vector<unsigned long> atomsOfProperty(const unsigned char* data, unsigned l
     return atoms;
 }
 
+bool pngSidesWithin(const uint8_t* data, size_t size, int64_t maxBytes) {
+    // The signature (8 bytes), the header chunk's length and type (8), then width and height.
+    if (!data || size < 24) return false;
+    auto side = [&](size_t at) {
+        return uint32_t{data[at]} << 24 | uint32_t{data[at + 1]} << 16 | uint32_t{data[at + 2]} << 8 | uint32_t{data[at + 3]};
+    };
+    const uint32_t width = side(16), height = side(20);
+    if (width > 0x7FFFFFFFu || height > 0x7FFFFFFFu) return false;
+    return int64_t{width} * int64_t{height} <= maxBytes / 4;
+}
+
 Handle dibOfPng(const uint8_t* data, size_t size) {
     Raster picture;
     if (RasterDecodePng(data, size, &picture) != noErr || !picture.valid()) return nullptr;

@@ -41,6 +41,10 @@ std::vector<unsigned long> atomsOfProperty(const unsigned char* data, unsigned l
 // A PNG from another client as the clipboard's packed bitmap (a 40-byte header and 32-bit
 // bottom-up rows); null when it is not a PNG, its sides are beyond kMaxPngSide, or memory fails.
 Handle dibOfPng(const uint8_t* data, size_t size);
+// Whether the sides a PNG's header gives fit a picture of at most maxBytes at 4 bytes a
+// pixel, read before it is decoded (each side is 31 bits at most: the product cannot overflow).
+// False for data too short to hold the header.
+bool pngSidesWithin(const uint8_t* data, size_t size, int64_t maxBytes);
 // The clipboard's packed bitmap as a PNG; false when the block holds no bitmap the
 // program can draw or memory fails.
 bool pngOfDib(Handle dib, std::vector<uint8_t>* out);

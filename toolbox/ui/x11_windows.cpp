@@ -888,20 +888,33 @@ void X11WindowSystem::Impl::dragMessage(const X11DragMessage& m, Window over, HW
                               bounded(int64_t{screen.top} + y, -kCoordinateLimit, kCoordinateLimit)};
         if (!drag.fetched) {
             // The data, asked for once at the first position, in the first form offered of
-            // the file list and the texts: a source that does not answer holds the program
-            // up once per drag, for one wait.
+            // the file list, the picture and the texts; a form that came but gives nothing
+            // usable (a list of no local files) lets the next one be asked. A source that
+            // does not answer holds the program up once per drag, for one wait.
             drag.fetched = true;
-            std::vector<uint8_t> bytes;
+            std::vector<uint8_t> bytes, picture;
             std::vector<std::string> paths;
             std::u16string text;
-            const Atom forms[] = {uriList, utf8, textUtf8, textPlain};
-            const Atom* form = std::find_if(std::begin(forms), std::end(forms), offers);
-            if (form != std::end(forms) && fetch(xdndSelection, *form, m.time, 8, &bytes)) {
-                if (*form == uriList) paths = localPathsOfUriList(bytes.data(), bytes.size());
-                else text = textOfUtf8(bytes.data(), bytes.size());
+            for (Atom form : {uriList, png, utf8, textUtf8, textPlain}) {
+                if (!offers(form)) continue;
+                if (!fetch(xdndSelection, form, m.time, 8, &bytes)) break;
+                if (form == uriList) {
+                    paths = localPathsOfUriList(bytes.data(), bytes.size());
+                } else if (form == png) {
+                    // The sides in the header are looked at before the picture is decoded.
+                    if (pngSidesWithin(bytes.data(), bytes.size(), kMaxDroppedPictureBytes))
+                        if (Handle dib = dibOfPng(bytes.data(), bytes.size())) {
+                            const uint8_t* at = *dib;
+                            if (HandleSize(dib) <= kMaxDroppedPictureBytes) picture.assign(at, at + HandleSize(dib));
+                            HandleDispose(dib);
+                        }
+                } else {
+                    text = textOfUtf8(bytes.data(), bytes.size());
+                }
+                if (!paths.empty() || !picture.empty() || !text.empty()) break;
             }
-            if (!paths.empty() || !text.empty())
-                drag.data = std::make_unique<DroppedItemsData>(std::move(paths), std::move(text));
+            if (!paths.empty() || !picture.empty() || !text.empty())
+                drag.data = std::make_unique<DroppedItemsData>(std::move(paths), std::move(text), std::move(picture));
         }
         HWND at = 0;
         DropTarget* target = drag.data ? DropTargetAtPoint(drag.point, &at) : nullptr;

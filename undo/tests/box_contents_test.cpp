@@ -13,6 +13,7 @@
 #include "items/item_geometry.h"
 #include "items/ole_object_record.h"
 #include "pictures/boxes/picture_import.h"
+#include "pictures/tests/picture_box_fixtures.h"
 #include "pictures/picture_registry.h"
 #include "pictures/records/picture_file_record.h"
 #include "pictures/records/picture_file_table.h"
@@ -647,6 +648,31 @@ TEST_F(BoxContentsTest, AnEmbeddedObjectIsCopiedAndPastedThroughTheOleClipboard)
     EXPECT_FALSE(createFromClipboard(*box(61), false));
     EXPECT_EQ(storedBytes(*box(61)), other) << "a failed paste keeps the box's object";
     releaseClipboardObject();
+}
+
+// Another program's picture pasted into a box that holds an object takes the object's
+// place in the same step: undo gives the object back with the old picture, redo takes it again.
+TEST_F(BoxContentsTest, AnotherProgramsPicturePastedOverAnObjectReplacesItAsOneStep) {
+    HandleDispose(loadObjectIntoItem(*box(61), objectBytes(9)));
+    const std::vector<uint8_t> object = storedBytes(*box(61));
+    ASSERT_FALSE(object.empty());
+    const std::string before = serialise();
+    ASSERT_TRUE(putBitmapOnClipboard(whiteBitmap(2, 3)));
+    storeCurrentItem(item(61));
+    breakUndoMerge(1);
+    ASSERT_EQ(pasteClipboardPicture(false, false), kPastePictureDone);
+    EXPECT_TRUE(pictureContentOf(item(61)) && pictureContentOf(item(61))->hasPicture());
+    EXPECT_EQ(box(61)->oleObject, nullptr);
+    const std::string pasted = serialise();
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(history(a_).undoSteps(1, 1));
+        EXPECT_EQ(storedBytes(*box(61)), object) << "one undo brings the object back";
+        EXPECT_EQ(serialise(), before);
+        ASSERT_TRUE(history(a_).redoSteps(1));
+        EXPECT_EQ(box(61)->oleObject, nullptr);
+        EXPECT_EQ(serialise(), pasted);
+    }
 }
 
 namespace {

@@ -57,6 +57,12 @@
 #include "toolbox/raster.h"
 #include "toolbox/tests/temp_folder.h"
 #include "toolbox/ui/drop_targets.h"
+#include "view/window_drops.h"
+#include "pictures/tests/picture_box_fixtures.h"
+#include "modules/hook_bus.h"
+#include "modules/module_table.h"
+#include "toolbox/api_error.h"
+#include "toolbox/object_refs.h"
 #include "items/item_accessors.h"
 #include "items/prototype_items.h"
 #include "view/window_drops.h"
@@ -780,6 +786,24 @@ TEST_F(ContentInput, FilesDroppedFromOtherProgramsGoIntoTheBoxOfTheirKindUnderTh
     EXPECT_EQ(target->drop(&data, 0, onPicture, &effect), S_OK);
     EXPECT_EQ(effect, kDropEffectMove);
     EXPECT_TRUE(isPictureBoxWithPicture(pictureBox));
+    // A picture dragged from another program (no file) goes into a picture box only, as a
+    // static picture in place of the one there.
+    ItemObject* textBox = content->itemAtPoint({80, static_cast<int32_t>(rowHeight + 45)});
+    DroppedItemsData dragged({}, u"", whiteBitmap(5, 2));
+    for (const auto& [at, want] : {std::pair{onPicture, kDropEffectCopy}, std::pair{onText, kDropEffectNone}}) {
+        ASSERT_EQ(target->dragEnter(&dragged, MK_CONTROL, at, &effect), S_OK);
+        target->dragOver(MK_CONTROL, at, &effect);
+        EXPECT_EQ(effect, want);
+        target->dragLeave();
+    }
+    target->dragEnter(&dragged, MK_CONTROL, onText, &effect);
+    EXPECT_EQ(target->drop(&dragged, MK_CONTROL, onText, &effect), S_OK);
+    EXPECT_EQ(effect, kDropEffectNone);
+    EXPECT_TRUE(textBox && asTextBox(textBox));
+    target->dragEnter(&dragged, MK_CONTROL, onPicture, &effect);
+    EXPECT_EQ(target->drop(&dragged, MK_CONTROL, onPicture, &effect), S_OK);
+    EXPECT_EQ(effect, kDropEffectCopy);
+    EXPECT_EQ(asPictureBox(pictureBox)->pictureRect, (PictureRect{0, 0, 2, 5})) << "the dragged picture's size";
     // A file that is no picture, whatever its name, leaves the box as it was.
     ASSERT_EQ(RasterWritePng(picture, folder.pathOf("fake.bmp").c_str()), noErr);
     DroppedItemsData fake({folder.pathOf("fake.bmp")}, u"");
@@ -792,6 +816,137 @@ TEST_F(ContentInput, FilesDroppedFromOtherProgramsGoIntoTheBoxOfTheirKindUnderTh
     EXPECT_EQ(droppedFileKind("/x/Brochure.JVK"), DroppedFileKind::kDocument);
     EXPECT_EQ(droppedFileKind("/x/Books.jvb"), DroppedFileKind::kOther) << "a book is not opened";
     EXPECT_EQ(droppedFileKind("/x.gdoc/readme"), DroppedFileKind::kOther);
+}
+
+// A module that hears drags: it claims those that enter while `claims` is set (twice, the
+// second refused), logs each message and answers every move with a link.
+struct DragModule {
+    bool claims = true;
+    std::vector<int16_t> log;
+    int32_t secondClaim = 0;
+    int16_t document = -2;
+    DropDataObject* data = nullptr;
+    static constexpr FourCharCode kCode = fourCC("DRGm");
+    static int32_t entered(void* block, void* self) {
+        auto* m = static_cast<DragModule*>(self);
+        auto* b = static_cast<DragEnterBlock*>(block);
+        m->log.push_back(kHookDragEnters);
+        m->document = b->document;
+        m->data = static_cast<DropDataObject*>(ObjectFromRefOfKind(b->data, kDropDataRefKind));
+        if (m->claims) {
+            EXPECT_EQ(acceptDrag(b->window, moduleIdOfCode(kCode)), 0);
+            m->secondClaim = acceptDrag(b->window, moduleIdOfCode(kCode));
+        }
+        return 0;
+    }
+    static int32_t moved(void* block, void* self) {
+        auto* b = static_cast<DragMoveBlock*>(block);
+        static_cast<DragModule*>(self)->log.push_back(kMessageDragMoves);
+        if (auto* effect = static_cast<uint32_t*>(ObjectFromRefOfKind(b->effect, kDropEffectRefKind))) *effect = kDropEffectLink;
+        return 0;
+    }
+    static int32_t left(void*, void* self) {
+        static_cast<DragModule*>(self)->log.push_back(kMessageDragLeaves);
+        return 0;
+    }
+    static int32_t dropped(void*, void* self) {
+        static_cast<DragModule*>(self)->log.push_back(kMessageDrop);
+        return 0;
+    }
+};
+
+TEST_F(ContentInput, AModuleThatClaimsADragHearsItsStepsInsteadOfTheWindow) {
+    startHookBus();
+    moduleTable().add(DragModule::kCode, kModuleApiLevel);
+    DragModule module;
+    const std::pair<int16_t, CodeHookHandler> handlers[] = {{kHookDragEnters, DragModule::entered},
+                                                          {kMessageDragMoves, DragModule::moved},
+                                                          {kMessageDragLeaves, DragModule::left},
+                                                          {kMessageDrop, DragModule::dropped}};
+    for (const auto& [hook, handler] : handlers)
+        ASSERT_EQ(registerCodeHandler(DragModule::kCode, hook, handler, kHookModeInTurn, 100, nullptr, &module), 0);
+    TempFolder folder;
+    Raster picture(4, 3, 32);
+    picture.fillRaw(0x3366CC);
+    ASSERT_EQ(RasterWritePng(picture, folder.pathOf("drop.png").c_str()), noErr);
+    std::unique_ptr<DropTarget> target = makeLayoutDropTarget([this] { return content.get(); }, host);
+    const SysPoint onPicture = screen(50, rowHeight + 15);
+    ItemObject* pictureBox = content->itemAtPoint({50, static_cast<int32_t>(rowHeight + 15)});
+    ASSERT_TRUE(pictureBox && asPictureBox(pictureBox));
+
+    // Claimed: the module hears the moves and the drop, and the box is left alone.
+    DroppedItemsData data({folder.pathOf("drop.png")}, u"");
+    uint32_t effect = kDropEffectCopy;
+    EXPECT_EQ(target->dragEnter(&data, 0, onPicture, &effect), S_OK);
+    EXPECT_EQ(module.secondClaim, kApiOutOfRange) << "a module claims a drag once";
+    EXPECT_EQ(module.data, &data) << "the block's reference names the data object";
+    EXPECT_EQ(module.document, index);
+    EXPECT_EQ(target->dragOver(0, onPicture, &effect), S_OK);
+    EXPECT_EQ(effect, kDropEffectLink) << "the module's effect, not the window's";
+    EXPECT_EQ(target->drop(&data, 0, onPicture, &effect), S_OK);
+    EXPECT_FALSE(isPictureBoxWithPicture(pictureBox));
+    EXPECT_EQ(module.log, (std::vector<int16_t>{kHookDragEnters, kMessageDragMoves, kMessageDrop}));
+    // A drag that leaves ends with 533; the next drag is offered again.
+    module.log.clear();
+    target->dragEnter(&data, 0, onPicture, &effect);
+    target->dragLeave();
+    target->dragLeave();
+    EXPECT_EQ(module.log, (std::vector<int16_t>{kHookDragEnters, kMessageDragLeaves})) << "the leave clears the claims";
+    // Not claimed: the window takes the picture as before.
+    module.claims = false;
+    module.log.clear();
+    target->dragEnter(&data, 0, onPicture, &effect);
+    target->dragOver(0, onPicture, &effect);
+    EXPECT_EQ(effect, kDropEffectMove);
+    target->drop(&data, 0, onPicture, &effect);
+    EXPECT_TRUE(isPictureBoxWithPicture(pictureBox));
+    EXPECT_EQ(module.log, (std::vector<int16_t>{kHookDragEnters}));
+    EXPECT_EQ(ObjectFromRefOfKind(ObjectRefOf(&data), kDropDataRefKind), nullptr) << "the lent reference went";
+
+    // The entry's errors.
+    struct Case {
+        HWND window;
+        uint32_t id;
+        int32_t want;
+    };
+    for (const Case& c : {Case{0, 1, kApiNoObject}, Case{host, 0, kApiOutOfRange}, Case{host + 999, 1, kApiNoObject}}) {
+        EXPECT_EQ(acceptDrag(c.window, c.id), c.want);
+        EXPECT_EQ(lastErrorCode(), c.want);
+    }
+    target.reset();
+    EXPECT_EQ(acceptDrag(host, 1), kApiNoObject) << "a target gone takes no claims";
+    stopHookBus();
+}
+
+// A module that closes the window (destroying its drop target) while it hears a drag enter:
+// the target answers that the drag did not enter and touches nothing of itself after.
+TEST_F(ContentInput, ATargetDestroyedByAModuleAsTheDragEntersIsNotUsedAfter) {
+    startHookBus();
+    constexpr FourCharCode kCode = fourCC("DRGc");
+    moduleTable().add(kCode, kModuleApiLevel);
+    std::unique_ptr<DropTarget> target = makeLayoutDropTarget([this] { return content.get(); }, host);
+    struct Closer {
+        std::unique_ptr<DropTarget>* target;
+        bool claim;
+    } closer{&target, false};
+    auto closes = [](void* block, void* self) -> int32_t {
+        auto* c = static_cast<Closer*>(self);
+        if (c->claim) acceptDrag(static_cast<DragEnterBlock*>(block)->window, moduleIdOfCode(fourCC("DRGc")));
+        c->target->reset();
+        return 0;
+    };
+    ASSERT_EQ(registerCodeHandler(kCode, kHookDragEnters, closes, kHookModeInTurn, 100, nullptr, &closer), 0);
+    DroppedItemsData data({}, u"text");
+    for (bool claim : {false, true}) {
+        closer.claim = claim;
+        if (!target) target = makeLayoutDropTarget([this] { return content.get(); }, host);
+        uint32_t effect = kDropEffectCopy;
+        DropTarget* raw = target.get();
+        EXPECT_EQ(raw->dragEnter(&data, 0, screen(50, rowHeight + 15), &effect), E_FAIL) << claim;
+        EXPECT_EQ(target, nullptr);
+        EXPECT_EQ(acceptDrag(host, 1), kApiNoObject) << "the window has no target left";
+    }
+    stopHookBus();
 }
 
 TEST_F(ContentInput, DroppedDocumentsThatCannotBeOpenedAreRefusedWithTheirNameShownPlainly) {

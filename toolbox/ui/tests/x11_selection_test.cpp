@@ -82,7 +82,14 @@ struct RecordingTarget : DropTarget {
             text = droppedTextOfBlock(m.memory);
             HandleDispose(m.memory);
         }
+        DropDataRequest pictureRequest;
+        pictureRequest.format = kClipDib;
+        HandleDispose(picture);
+        picture = nullptr;
+        if (data && data->getData(pictureRequest, &m)) picture = m.memory;
     }
+    ~RecordingTarget() override { HandleDispose(picture); }
+    Handle picture = nullptr;  // the packed bitmap dropped, when one was
     HRESULT dragEnter(DropDataObject* data, uint32_t, SysPoint p, uint32_t* effect) override {
         heard.push_back("enter " + at(p));
         take(data);
@@ -516,6 +523,89 @@ TEST_F(X11SelectionTest, FilesDroppedThroughXdndReachTheWindowsDropTarget) {
     const std::vector<std::string> heard = {"enter 90,60", "over 90,60", "drop 90,60"};
     EXPECT_EQ(target.heard, heard);
     EXPECT_EQ(target.paths, local);
+}
+
+TEST_F(X11SelectionTest, APictureDraggedFromAnotherClientReachesTheTargetAsAPackedBitmap) {
+    Window native = 0;
+    HWND top = shownWindow("Drop here", 60, 40, 200, 120, &native);
+    RecordingTarget target;
+    ASSERT_EQ(RegisterDragDrop(top, &target), S_OK);
+    const Raster picture = patternRaster(7, 4);
+    OtherClient source(server.display());
+    // A browser's drag: a list of no local file first, then the picture, then its address.
+    source.own("XdndSelection", {{"text/uri-list", "http://example.com/pic.png\r\n"},
+                                 {"image/png", pngBytes(picture)},
+                                 {"UTF8_STRING", "http://example.com/pic.png"}});
+    source.start();
+    const long from = static_cast<long>(source.window());
+    auto atom = [&](const char* name) { return static_cast<long>(XInternAtom(peer.display(), name, False)); };
+    sendDrag(native, "XdndEnter", from, 5L << 24, atom("text/uri-list"), atom("image/png"), atom("UTF8_STRING"));
+    sendDrag(native, "XdndPosition", from, 0, (70L << 16) | 50, CurrentTime, 0);
+    XClientMessageEvent status;
+    ASSERT_TRUE(source.heardMessage(source.atom("XdndStatus"), [&] { pump(); }, &status));
+    EXPECT_EQ(status.data.l[1] & 1, 1);
+    sendDrag(native, "XdndDrop", from, 0, CurrentTime, 0, 0);
+    XClientMessageEvent finished;
+    ASSERT_TRUE(source.heardMessage(source.atom("XdndFinished"), [&] { pump(); }, &finished));
+    EXPECT_TRUE(target.paths.empty()) << "no local file";
+    EXPECT_TRUE(target.text.empty()) << "the picture came before the text";
+    ASSERT_TRUE(target.picture);
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(pngOfDib(target.picture, &png));
+    Raster back;
+    ASSERT_EQ(RasterDecodePng(png.data(), png.size(), &back), noErr);
+    ASSERT_EQ(back.width(), 7);
+    ASSERT_EQ(back.height(), 4);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 7; ++x) EXPECT_EQ(back.rgb(x, y), picture.rgb(x, y));
+}
+
+// A dragged PNG is refused by the sides its header gives, before it is decoded: up to
+// 256 MB as 32-bit pixels, however large the sides (no product overflows).
+TEST(DraggedPictureBound, TheSidesInThePngHeaderAreBoundedBeforeDecoding) {
+    std::string png = pngBytes(patternRaster(3, 2));
+    auto withSides = [&](uint32_t width, uint32_t height) {
+        std::string bytes = png;
+        for (int i = 0; i < 4; ++i) {
+            bytes[16 + i] = static_cast<char>(width >> (24 - 8 * i));
+            bytes[20 + i] = static_cast<char>(height >> (24 - 8 * i));
+        }
+        return pngSidesWithin(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), kMaxDroppedPictureBytes);
+    };
+    struct Case {
+        uint32_t width, height;
+        bool fits;
+    };
+    for (const Case& c : {Case{3, 2, true}, Case{0, 0, true}, Case{8192, 8192, true}, Case{8193, 8192, false},
+                          Case{1, 1u << 26, true}, Case{1, (1u << 26) + 1, false}, Case{0x7FFFFFFF, 0x7FFFFFFF, false},
+                          Case{0xFFFFFFFF, 0xFFFFFFFF, false}, Case{0x80000000, 0, false}})
+        EXPECT_EQ(withSides(c.width, c.height), c.fits) << c.width << " x " << c.height;
+    EXPECT_EQ(kMaxDroppedPictureBytes, int64_t{256} << 20);
+    EXPECT_FALSE(pngSidesWithin(reinterpret_cast<const uint8_t*>(png.data()), 23, kMaxDroppedPictureBytes)) << "no header";
+    EXPECT_FALSE(pngSidesWithin(nullptr, 0, kMaxDroppedPictureBytes));
+}
+
+TEST_F(X11SelectionTest, ADraggedPictureBeyondTheBoundGivesWayToTheNextForm) {
+    Window native = 0;
+    HWND top = shownWindow("Drop here", 60, 40, 200, 120, &native);
+    RecordingTarget target;
+    ASSERT_EQ(RegisterDragDrop(top, &target), S_OK);
+    std::string huge = pngBytes(patternRaster(2, 2));
+    for (int i = 0; i < 4; ++i) huge[16 + i] = huge[20 + i] = static_cast<char>(i == 2 ? 0x20 : (i == 3 ? 0x01 : 0));  // 8193 x 8193
+    OtherClient source(server.display());
+    source.own("XdndSelection", {{"image/png", huge}, {"UTF8_STRING", "caption"}});
+    source.start();
+    const long from = static_cast<long>(source.window());
+    auto atom = [&](const char* name) { return static_cast<long>(XInternAtom(peer.display(), name, False)); };
+    sendDrag(native, "XdndEnter", from, 5L << 24, atom("image/png"), atom("UTF8_STRING"), 0);
+    sendDrag(native, "XdndPosition", from, 0, (70L << 16) | 50, CurrentTime, 0);
+    XClientMessageEvent status;
+    ASSERT_TRUE(source.heardMessage(source.atom("XdndStatus"), [&] { pump(); }, &status));
+    sendDrag(native, "XdndDrop", from, 0, CurrentTime, 0, 0);
+    XClientMessageEvent finished;
+    ASSERT_TRUE(source.heardMessage(source.atom("XdndFinished"), [&] { pump(); }, &finished));
+    EXPECT_EQ(target.picture, nullptr);
+    EXPECT_EQ(target.text, u"caption");
 }
 
 TEST_F(X11SelectionTest, ADragThatLeavesOrIsRefusedDropsNothing) {
