@@ -13,6 +13,8 @@
 #include "pictures/usage/picture_usage_list.h"
 #include "pictures/usage/picture_usage_update.h"
 #include "toolbox/alerts.h"
+#include "pictures/ui/usage_dialog.h"
+#include "resources/resource_list.h"
 #include "toolbox/ui/dialog_manager.h"
 
 namespace {
@@ -75,8 +77,8 @@ bool mayUpdate(const PictureUsageRecord& record) {
 
 class PicturesUsagePane : public DialogPane {
 public:
-    PicturesUsagePane(DocumentRecord& document, uint32_t flags)
-        : DialogPane(kPictureUsageDialog), document_(document), mode_(usageCollectionMode(flags)) {}
+    PicturesUsagePane(DocumentRecord& document, uint32_t flags, bool hosted)
+        : DialogPane(kPictureUsageDialog), document_(document), mode_(usageCollectionMode(flags)), hosted_(hosted) {}
 
     int32_t handleEvent(DialogEvent& e) override {
         switch (e.code) {
@@ -103,11 +105,20 @@ public:
                     showRow(row, record);
                 }
                 if (!keys.empty()) DlgListSelectRow(kUsageListItem, 0);
+                // In the usage dialog the dialog's own button sends the Update command.
+                if (hosted_) DlgShowItem(kUsageUpdateItem, false);
                 updateButtons();
                 return 1;
             }
             case kDlgEventItemHit:
                 if (e.item == kUsageUpdateItem) update();
+                updateButtons();
+                return 1;
+            case kUsageCommandAction:
+                update();
+                updateButtons();
+                return 1;
+            case kDlgEventPaneShown:
                 updateButtons();
                 return 1;
             case kDlgEventClose:
@@ -145,7 +156,10 @@ private:
             PictureUsageRecord record;
             any |= pictureUsageList().copyUsageRecord(key, record) == 0 && mayUpdate(record);
         }
-        DlgSetItemState(kUsageUpdateItem, any ? kItemEnabled : kItemDisabled);
+        if (hosted_)
+            setUsageHostButtons(*this, interfaceString(kUsageUpdateText), any, interfaceString(kUsageShowText), false);
+        else
+            DlgSetItemState(kUsageUpdateItem, any ? kItemEnabled : kItemDisabled);
     }
     void update() {
         const std::vector<uint32_t> keys = selectedKeys();
@@ -161,18 +175,9 @@ private:
 
     DocumentRecord& document_;
     int16_t mode_;
+    bool hosted_;
     bool changed_ = false;
 };
-
-int32_t onUsageCommand(void* block) {
-    if (gOpenPane) return 0;
-    const auto* b = static_cast<const UsagePaneBlock*>(block);
-    DocumentTable& table = documentTable();
-    const DocumentIndex index = table.documentIndexOfId(b->document);
-    DocumentRecord* document = index >= 0 ? table.documentAtIndex(index) : currentDocument();
-    if (document) runPictureUsageDialog(*document, 0);
-    return 0;
-}
 
 int32_t onUsageEntryChanged(void* block) {
     if (gOpenPane) gOpenPane->entryChanged(static_cast<const UsageEntryChangedBlock*>(block)->key);
@@ -192,7 +197,7 @@ int32_t onUsageEntriesRemoved(void* block) {
     return 0;
 }
 
-uint16_t gHandles[3] = {};
+uint16_t gHandles[2] = {};
 uint32_t gHandlesGeneration = 0;
 
 }  // namespace
@@ -205,27 +210,26 @@ int16_t usageCollectionMode(uint32_t openingFlags) {
 
 int16_t runPictureUsageDialog(DocumentRecord& document, uint32_t openingFlags) {
     DocumentRecord* previous = setCurrentDocument(&document);
-    PicturesUsagePane pane(document, openingFlags);
+    PicturesUsagePane pane(document, openingFlags, false);
     const int16_t answer = DlgRunModal(&pane);
     setCurrentDocument(previous);
     return answer;
 }
 
-void registerUsagePanes() {
-    if (!hookBusUp()) return;
-    if (gHandlesGeneration == hookBusGeneration() && gHandles[0]) unregisterHookHandler(kHookUsageCommand, gHandles[0]);
-    registerHookHandler(kHookUsageCommand, &onUsageCommand, kHookModeInTurn, kHandlerPriority, &gHandles[0]);
-    gHandlesGeneration = hookBusGeneration();
+DialogPane* newPicturesUsagePane(DocumentRecord& document, uint32_t openingFlags) {
+    return new PicturesUsagePane(document, openingFlags, true);
 }
+
+bool picturesUsagePaneOpen() { return gOpenPane != nullptr; }
 
 void registerUsageHooks() {
     if (!hookBusUp()) return;
     if (gHandlesGeneration == hookBusGeneration()) {
-        if (gHandles[1]) unregisterHookHandler(kHookUsageEntryChanged, gHandles[1]);
-        if (gHandles[2]) unregisterHookHandler(kHookUsageEntriesRemoved, gHandles[2]);
+        if (gHandles[0]) unregisterHookHandler(kHookUsageEntryChanged, gHandles[0]);
+        if (gHandles[1]) unregisterHookHandler(kHookUsageEntriesRemoved, gHandles[1]);
     }
-    registerHookHandler(kHookUsageEntryChanged, &onUsageEntryChanged, kHookModeFollowUp, kHandlerPriority, &gHandles[1]);
+    registerHookHandler(kHookUsageEntryChanged, &onUsageEntryChanged, kHookModeFollowUp, kHandlerPriority, &gHandles[0]);
     registerHookHandler(kHookUsageEntriesRemoved, &onUsageEntriesRemoved, kHookModeFollowUp, kHandlerPriority,
-                        &gHandles[2]);
+                        &gHandles[1]);
     gHandlesGeneration = hookBusGeneration();
 }

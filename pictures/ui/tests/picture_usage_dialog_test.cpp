@@ -9,6 +9,7 @@
 #include "pictures/tests/raster_fixtures.h"
 #include "pictures/tests/usage_document.h"
 #include "pictures/ui/picture_usage_dialog.h"
+#include "pictures/ui/usage_dialog.h"
 #include "pictures/usage/picture_link_status.h"
 #include "pictures/usage/picture_usage_list.h"
 #include "pictures/usage/picture_usage_update.h"
@@ -72,27 +73,33 @@ TEST_F(PictureUsageDialogTest, TheUsageCommandListsThePicturesAndUpdatesTheChose
     pictureStatusText(kLinkModified, modified, false);
     pictureStatusText(kLinkInOrder, inOrder, false);
 
-    DialogScriptPush({kPictureUsageDialog, [&] {
+    // The usage command opens the dialog; its pictures page is the second.
+    DialogScriptPush({kUsageDialog, [&] {
+                          ASSERT_EQ(DlgGetPaneCount(kUsageTabsItem), 2);
+                          DlgSetPane(kUsageTabsItem, 1);
+                          DlgPaneScope pictures(DlgGetPaneAt(kUsageTabsItem, 1));
                           ASSERT_EQ(DlgListRowCount(kUsageListItem), 2);
                           EXPECT_EQ(cell(0, kUsagePathColumn), a);
                           EXPECT_EQ(cell(0, kUsagePageColumn), "1");
                           EXPECT_EQ(cell(0, kUsageKindColumn), "TIFF");
                           EXPECT_EQ(cell(0, kUsageStatusColumn), missing);
                           EXPECT_EQ(cell(1, kUsageStatusColumn), modified);
-                          EXPECT_EQ(DlgGetItemState(kUsageUpdateItem), kItemEnabled);
+                          EXPECT_EQ(DlgGetItemState(kUsageActionItem), kItemEnabled);
                           // Relink the missing one, then read the modified one again.
-                          DlgClickItem(kUsageUpdateItem);
+                          DlgClickItem(kUsageActionItem);
                           EXPECT_EQ(cell(0, kUsagePathColumn), chosenFile);
                           EXPECT_EQ(cell(0, kUsageStatusColumn), inOrder);
-                          EXPECT_EQ(DlgGetItemState(kUsageUpdateItem), kItemDisabled);
+                          EXPECT_EQ(DlgGetItemState(kUsageActionItem), kItemDisabled);
                           DlgChooseRow(kUsageListItem, 1);
-                          DlgClickItem(kUsageUpdateItem);
+                          DlgClickItem(kUsageActionItem);
                           EXPECT_EQ(cell(1, kUsageStatusColumn), inOrder);
                       }, 1});
     UsagePaneBlock block{};
     block.document = doc_.layout->documentId;
     callHookHandlers(kHookAllModules, kHookUsageCommand, &block, 0, nullptr);
     ASSERT_EQ(DialogLog().size(), 1u);
+    EXPECT_EQ(usagePaneMemory, 1) << "the dialog opens with the page shown last";
+    usagePaneMemory = 0;
     EXPECT_EQ(std::string(PictureFiles::record(boxA).path), chosenFile);
     EXPECT_EQ(pictureLinkStatus(boxB, false), kLinkInOrder);
 }
