@@ -19,9 +19,11 @@
 #include "text/stories/box_stories.h"
 #include "text/stories/format_records.h"
 #include "text/stories/story.h"
+#include "text/stories/story_attribute_undo.h"
 #include "toolbox/alerts.h"
 #include "toolbox/resources.h"
 #include "toolbox/ui/dialog_manager.h"
+#include "undo/undo_stack.h"
 
 int32_t usagePaneMemory = 0;
 
@@ -213,8 +215,11 @@ public:
         ReplaceFontPane dialog(rows);
         if (DlgRunModal(&dialog) != 1 || dialog.chosenFont() < 0) return;
         callHookHandlers(kHookAllModules, kHookFontReplaceBefore, nullptr, 0, nullptr);
+        // Every row's replacement undoes in the one step.
+        beginUndoAction(kStoryAttributeUndoKind, kCharacterAttributesDetail);
         for (const FontUsageEntry& row : rows)
             replaceFontUses(document_, false, row, dialog.chosenFont(), dialog.chosenStyle());
+        endUndoAction();
         rebuildFontUsageRows();
         found_.reset();
         updateButtons();
@@ -456,6 +461,9 @@ void setUsageHostButtons(DialogPane& pane, const std::string& action, bool actio
                          bool showOn) {
     if (!pane.dialog()) return;
     DlgPaneScope scope(pane.dialog()->main());
+    // Only the page in sight titles the buttons.
+    const int32_t shown = DlgGetPane(kUsageTabsItem);
+    if (shown < 0 || DlgGetPaneAt(kUsageTabsItem, shown) != &pane) return;
     DlgSetItemText(kUsageActionItem, action);
     DlgSetItemState(kUsageActionItem, actionOn ? kItemEnabled : kItemDisabled);
     DlgSetItemText(kUsageShowItem, show);

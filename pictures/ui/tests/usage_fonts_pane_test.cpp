@@ -1,0 +1,186 @@
+// The usage dialog's fonts page on a layout whose text boxes use fonts in several styles:
+// its rows, finding the next use, and replacing fonts through the replace-font dialog in
+// one undo step.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fileformat/tests/program_resources.h"
+#include "fonts/missing_fonts.h"
+#include "modules/hook_bus.h"
+#include "panes/tests/story_pane_fixture.h"
+#include "pictures/ui/picture_usage_dialog.h"
+#include "pictures/ui/usage_dialog.h"
+#include "resources/resource_list.h"
+#include "text/editing/font_usage.h"
+#include "toolbox/ui/dialog_manager.h"
+
+namespace {
+
+constexpr uint16_t kBold = 1, kItalic = 2;
+
+class UsageFontsPaneTest : public StoryPaneTest {
+protected:
+    void SetUp() override {
+        StoryPaneTest::SetUp();
+        registerUsagePanes();
+        sans_ = fontService().fontNumberOfName("DejaVu Sans");
+        serif_ = fontService().fontNumberOfName("Liberation Serif");
+        ASSERT_GT(sans_, 0);
+        ASSERT_GT(serif_, 0);
+        // "Plain bold italic" in the sans, its second word bold and its third italic; a second
+        // box in the serif.
+        boxA_ = putColumnBox(20, u"Plain bold italic");
+        Story* a = storyOf(storyRefOfTextBox(boxA_));
+        a->applyCharacterAttribute(6, 10, 302, kBold, nullptr, 0);
+        a->applyCharacterAttribute(11, 17, 302, kItalic, nullptr, 0);
+        boxB_ = putStoryBox(21);
+        Story* b = storyOf(storyRefOfTextBox(boxB_));
+        b->typingAttributes().fontNumber = serif_;
+        b->insertText(0, 5, reinterpret_cast<const uint16_t*>(u"Serif"));
+        clearUndoAndHistory();
+        storeCurrentItem(nullptr);
+        usagePaneMemory = 0;
+        AlertSetResponder([](const AlertRecord&) { return int16_t(1); });
+    }
+    void TearDown() override {
+        DialogScriptClear();
+        DialogLogClear();
+        usagePaneMemory = 0;
+        StoryPaneTest::TearDown();
+    }
+    static std::vector<std::string> rows() {
+        std::vector<std::string> out;
+        for (int32_t r = 0; r < DlgListRowCount(kFontsListItem); ++r) out.push_back(DlgListGetRowText(kFontsListItem, r));
+        return out;
+    }
+    std::string row(int16_t font, uint8_t bit) const { return fontUsageRowText(font, bit); }
+    void runUsageCommand() {
+        UsagePaneBlock block{};
+        block.document = layout().documentId;
+        callHookHandlers(kHookAllModules, kHookUsageCommand, &block, 0, nullptr);
+    }
+    // Picks a font by name in the replace-font dialog's menu.
+    static void chooseFont(const std::string& name) {
+        for (int32_t r = 0; r < DlgListRowCount(kReplaceFontMenuItem); ++r)
+            if (DlgListGetRowText(kReplaceFontMenuItem, r) == name) return DlgChooseRow(kReplaceFontMenuItem, r);
+        ADD_FAILURE() << name << " is not in the menu";
+    }
+
+    int16_t sans_ = 0, serif_ = 0;
+    TextBoxItem* boxA_ = nullptr;
+    TextBoxItem* boxB_ = nullptr;
+    ScopedProgramResources resources_;
+};
+
+TEST_F(UsageFontsPaneTest, EachFontAndStyleInUseIsARowAndShowFindsItsRunsInTurn) {
+    const std::vector<FontUsageEntry> used = collectDocumentFonts(layout(), false);
+    ASSERT_EQ(used.size(), 2u);
+    EXPECT_EQ(used[0].font == sans_ ? used[0].styles : used[1].styles, kFontUsePlain | kFontUseBold | kFontUseItalic);
+    EXPECT_TRUE(collectDocumentFonts(layout(), true).empty()) << "no text on master pages";
+
+    DialogScriptPush({kUsageDialog, [&] {
+                          ASSERT_EQ(DlgGetPaneCount(kUsageTabsItem), 2) << "fonts and pictures";
+                          ASSERT_EQ(DlgGetPane(kUsageTabsItem), 0);
+                          DlgPaneScope fonts(DlgGetPaneAt(kUsageTabsItem, 0));
+                          EXPECT_EQ(rows(), (std::vector<std::string>{row(sans_, kFontUsePlain), row(sans_, kFontUseBold),
+                                                                      row(sans_, kFontUseItalic),
+                                                                      row(serif_, kFontUsePlain)}));
+                          EXPECT_EQ(DlgGetItemText(kUsageShowItem), interfaceString(kFontsFindFirstText));
+                          DlgChooseRow(kFontsListItem, 1);
+                          DlgClickItem(kUsageShowItem);
+                          EXPECT_EQ(currentItem(), boxA_);
+                          Story* a = storyOf(storyRefOfTextBox(boxA_));
+                          EXPECT_EQ(a->selectionStart(), 6);
+                          EXPECT_EQ(a->selectionEnd(), 10);
+                          EXPECT_EQ(DlgGetItemText(kUsageShowItem), interfaceString(kFontsFindNextText));
+                          // Past the last use: a beep, and the next find starts over.
+                          AlertLogClear();
+                          AlertSetResponder([](const AlertRecord&) { return int16_t(1); });
+                          DlgClickItem(kUsageShowItem);
+                          ASSERT_FALSE(AlertLog().empty());
+                          EXPECT_EQ(AlertLog().back().kind, AlertKind::beep);
+                          EXPECT_EQ(DlgGetItemText(kUsageShowItem), interfaceString(kFontsFindFirstText));
+                          storeCurrentItem(nullptr);
+                          DlgClickItem(kUsageShowItem);
+                          EXPECT_EQ(currentItem(), boxA_);
+                          // The information of a font the service knows names its file.
+                          DlgClickItem(kUsageInfoItem);
+                          EXPECT_NE(DlgGetItemText(kFontsInfoItem).find(fontService().fontFile(sans_)),
+                                    std::string::npos);
+                      }, 1});
+    runUsageCommand();
+    ASSERT_EQ(DialogLog().size(), 1u);
+}
+
+TEST_F(UsageFontsPaneTest, ReplacingRowsWithMixedStylesKeepsEachRunsStyleAndUndoesInOneStep) {
+    const std::vector<FontUsageEntry> before = collectDocumentFonts(layout(), false);
+    std::string question;
+    AlertSetResponder([&](const AlertRecord& r) {
+        question = r.text;
+        return int16_t(1);
+    });
+    DialogScriptPush({kUsageDialog, [&] {
+                          DlgPaneScope fonts(DlgGetPaneAt(kUsageTabsItem, 0));
+                          DlgChooseRow(kFontsListItem, 1);
+                          DlgListSetRowSelected(kFontsListItem, 2, true);
+                          DlgClickItem(kUsageActionItem);
+                          EXPECT_EQ(rows(), (std::vector<std::string>{row(sans_, kFontUsePlain), row(serif_, kFontUsePlain),
+                                                                      row(serif_, kFontUseBold),
+                                                                      row(serif_, kFontUseItalic)}));
+                      }, 1});
+    DialogScriptPush({kReplaceFontDialog, [&] {
+                          EXPECT_EQ(DlgGetItemText(kReplaceFontNameItem), interfaceString(kUsageSeveralRowsText));
+                          EXPECT_EQ(DlgGetItemValue(kReplacePlainItem), 0);
+                          EXPECT_EQ(DlgGetItemValue(kReplaceBoldItem), 2) << "one row bold, one not";
+                          EXPECT_EQ(DlgGetItemValue(kReplaceItalicItem), 2);
+                          chooseFont("Liberation Serif");
+                      }, 1});
+    runUsageCommand();
+    ASSERT_EQ(DialogLog().size(), 2u);
+    EXPECT_NE(question.find("Liberation Serif"), std::string::npos) << question;
+    Story* a = storyOf(storyRefOfTextBox(boxA_));
+    CharacterAttributes at;
+    a->rangeAttributes(6, 10, 0, &at, 0);
+    EXPECT_EQ(at.fontNumber, serif_);
+    EXPECT_EQ(at.typeStyle & kFontUseStyleMask, kBold);
+    a->rangeAttributes(0, 5, 0, &at, 0);
+    EXPECT_EQ(at.fontNumber, sans_) << "the plain run was not chosen";
+
+    // One step undoes both rows' runs, and redoes them.
+    const std::vector<FontUsageEntry> after = collectDocumentFonts(layout(), false);
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_EQ(collectDocumentFonts(layout(), false), before);
+    ASSERT_TRUE(history(a_).redoSteps(1));
+    EXPECT_EQ(collectDocumentFonts(layout(), false), after);
+}
+
+TEST_F(UsageFontsPaneTest, AChosenStyleReplacesTheStyleBitsOnlyAndAnEmptyMatchChangesNothing) {
+    const struct {
+        FontUsageEntry entry;
+        int32_t style;
+        int32_t changed;
+        const char* why;
+    } cases[] = {
+        {{-1, kFontUsePlain, 0}, 1, 0, "no font"},
+        {{0x7FFF, kFontUseBold, 0}, 1, 0, "a font no run uses"},
+        {{0, 0, 0}, 1, 0, "no style bit"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(replaceFontUses(layout(), false, c.entry, serif_, c.style), c.changed);
+    }
+    Story* a = storyOf(storyRefOfTextBox(boxA_));
+    // The italic run gets a flag beside its style (underline, 4) that the replacement keeps.
+    a->applyCharacterAttribute(11, 17, 302, kItalic | 4, nullptr, 0);
+    EXPECT_EQ(replaceFontUses(layout(), false, {sans_, kFontUseItalic, 0}, serif_, 3), 1);
+    CharacterAttributes at;
+    a->rangeAttributes(11, 17, 0, &at, 0);
+    EXPECT_EQ(at.fontNumber, serif_);
+    EXPECT_EQ(at.typeStyle, kBold | kItalic | 4);
+    EXPECT_EQ(fontUsageEntryOfRow(fontUsageRowData({int16_t(-2), kFontUseBoldItalic, 0})),
+              (FontUsageEntry{int16_t(-2), kFontUseBoldItalic, 0}));
+}
+
+}  // namespace
