@@ -13,7 +13,7 @@ constexpr int16_t kPictureUsageDialog = 271;
 // Hooks 566 and 567: the pane opens and closes.
 constexpr int16_t kHookUsagePaneOpened = 566, kHookUsagePaneClosed = 567;
 // Items of the pane.
-enum : int16_t { kUsageListItem = 1, kUsageUpdateItem = 2 };
+enum : int16_t { kUsageListItem = 1, kUsageUpdateItem = 2, kUsageInfoTextItem = 7 };
 // Columns of the list.
 enum : int32_t { kUsagePrintColumn, kUsagePathColumn, kUsagePageColumn, kUsageKindColumn, kUsageStatusColumn,
                  kUsageColumnCount };

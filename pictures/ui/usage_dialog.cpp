@@ -194,6 +194,7 @@ public:
                 else if (selection() != lastSelection_) found_.reset();
                 lastSelection_ = selection();
                 updateButtons();
+                fontInfoText();
                 return 1;
             case kDlgEventPaneShown: updateButtons(); return 1;
             case kDlgEventPaneHidden: DlgSetItemText(kFontsInfoItem, {}); return 1;
@@ -297,6 +298,10 @@ private:
         updateButtons();
     }
     void fontInfoText() {
+        if (!usageInformationOn(*this)) {
+            DlgSetItemText(kFontsInfoItem, {});
+            return;
+        }
         const std::vector<int32_t> rows = selection();
         if (rows.size() != 1) {
             DlgSetItemText(kFontsInfoItem, interfaceString(rows.empty() ? kUsageOneRowText : kUsageSeveralRowsText));
@@ -468,6 +473,12 @@ void setUsageHostButtons(DialogPane& pane, const std::string& action, bool actio
     DlgSetItemState(kUsageActionItem, actionOn ? kItemEnabled : kItemDisabled);
     DlgSetItemText(kUsageShowItem, show);
     DlgSetItemState(kUsageShowItem, showOn ? kItemEnabled : kItemDisabled);
+}
+
+bool usageInformationOn(const DialogPane& pane) {
+    if (!pane.dialog()) return false;
+    DlgPaneScope scope(pane.dialog()->main());
+    return DlgGetCheck(kUsageInfoItem);
 }
 
 int16_t runUsageDialog(DocumentRecord& document, uint32_t openingFlags) {

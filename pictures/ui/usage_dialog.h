@@ -54,6 +54,7 @@ enum : int32_t {
     kFontSuffixPlainText = 102, kUsageUpdateText = 110, kFontsReplaceText = 115, kFontsFindFirstText = 116,
     kFontsFindNextText = 117, kUsageShowText = 119, kUsageOneRowText = 122, kUsageSeveralRowsText = 123,
     kFontFileLabel = 127, kFontTechnologyLabel = 128, kFontFamilyLabel = 134, kFontListNameLabel = 395,
+    kUsageStatusLabel = 118, kUsagePathLabel = 120,
 };
 // String list 507: the replace question for one row and for several (^0 the old font,
 // ^1 the new one), and a font found in the document's font list or not.
@@ -85,6 +86,9 @@ std::string fontUsageRowText(int16_t font, uint8_t styleBit);
 // the second's.
 void setUsageHostButtons(DialogPane& pane, const std::string& action, bool actionOn, const std::string& show,
                          bool showOn);
+
+// Whether the dialog's information check is on (the pages fill their information area).
+bool usageInformationOn(const DialogPane& pane);
 
 // Start-up: hooks 413 to 416 (mode 1, priority 900); the command's hooks 413 and 414
 // alone (registering again replaces, so either may run first).

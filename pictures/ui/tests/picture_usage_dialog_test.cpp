@@ -4,6 +4,10 @@
 #include <string>
 
 #include "document/current_document.h"
+#include "items/current_item.h"
+#include "items/picture_box_contents.h"
+#include "items/picture_box_item.h"
+#include "resources/resource_list.h"
 #include "modules/hook_bus.h"
 #include "pictures/tests/picture_files.h"
 #include "pictures/tests/raster_fixtures.h"
@@ -154,6 +158,49 @@ TEST_F(PictureUsageDialogTest, RemovedRowsAreReadOnlyAsFarAsTheHandleHoldsKeys) 
                           }
                       }, 1});
     EXPECT_EQ(runPictureUsageDialog(*doc_.layout, 0), 1);
+}
+
+TEST_F(PictureUsageDialogTest, ThePrintCheckShowAndInformationActOnTheSelectedRows) {
+    const std::string a = folder_.pathOf("a.tif"), b = folder_.pathOf("b.tif");
+    files_.makeTiff(a, "8x6");
+    files_.makeTiff(b, "8x6");
+    ItemObject* boxA = PictureFiles::putImported(doc_, a);
+    PictureFiles::putImported(doc_, b);
+    auto* pictureA = dynamic_cast<PictureBoxItem*>(boxA);
+    ASSERT_NE(pictureA, nullptr);
+    std::string inOrder;
+    pictureStatusText(kLinkInOrder, inOrder, true);
+    DialogScriptPush({kUsageDialog, [&] {
+                          DlgSetPane(kUsageTabsItem, 1);
+                          DlgPaneScope pictures(DlgGetPaneAt(kUsageTabsItem, 1));
+                          ASSERT_EQ(DlgListRowCount(kUsageListItem), 2);
+                          // The print check: off, then on again.
+                          EXPECT_EQ(cell(0, kUsagePrintColumn), "x");
+                          DlgClickCell(kUsageListItem, 0, kUsagePrintColumn);
+                          EXPECT_TRUE(pictureA->pictureFlags & kPictureNotOutput);
+                          EXPECT_EQ(cell(0, kUsagePrintColumn), "");
+                          DlgClickCell(kUsageListItem, 0, kUsagePrintColumn);
+                          EXPECT_FALSE(pictureA->pictureFlags & kPictureNotOutput);
+                          EXPECT_EQ(cell(0, kUsagePrintColumn), "x");
+                          // Show: the first row's box becomes the current item; not for two rows.
+                          DlgChooseRow(kUsageListItem, 0);
+                          EXPECT_EQ(DlgGetItemState(kUsageShowItem), kItemEnabled);
+                          DlgClickItem(kUsageShowItem);
+                          EXPECT_EQ(currentItem(), boxA);
+                          // Information, once its check is on: the row's status and path.
+                          EXPECT_EQ(DlgGetItemText(kUsageInfoTextItem), "");
+                          DlgClickItem(kUsageInfoItem);
+                          const std::string info = DlgGetItemText(kUsageInfoTextItem);
+                          EXPECT_NE(info.find(a), std::string::npos) << info;
+                          EXPECT_NE(info.find(inOrder), std::string::npos) << info;
+                          DlgListSetRowSelected(kUsageListItem, 1, true);
+                          DlgCallItemHit(kUsageListItem, kHitRowChosen, 1);
+                          EXPECT_EQ(DlgGetItemState(kUsageShowItem), kItemDisabled);
+                          EXPECT_EQ(DlgGetItemText(kUsageInfoTextItem), interfaceString(kUsageSeveralRowsText));
+                      }, 1});
+    EXPECT_EQ(runUsageDialog(*doc_.layout, 0), 1);
+    storeCurrentItem(nullptr);
+    usagePaneMemory = 0;
 }
 
 }  // namespace
