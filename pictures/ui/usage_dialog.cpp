@@ -6,6 +6,7 @@
 #include "document/current_document.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
+#include "document/layout_view.h"
 #include "fonts/font_service.h"
 #include "fonts/missing_fonts.h"
 #include "items/current_item.h"
@@ -219,7 +220,7 @@ public:
         // Every row's replacement undoes in the one step.
         beginUndoAction(kStoryAttributeUndoKind, kCharacterAttributesDetail);
         for (const FontUsageEntry& row : rows)
-            replaceFontUses(document_, false, row, dialog.chosenFont(), dialog.chosenStyle());
+            replaceFontUses(document_, masterPages(), row, dialog.chosenFont(), dialog.chosenStyle());
         endUndoAction();
         rebuildFontUsageRows();
         found_.reset();
@@ -234,6 +235,8 @@ private:
         return fontUsageEntryOfRow(uint32_t(data));
     }
     std::vector<int32_t> selection() const { return DlgListSelectedRows(kFontsListItem); }
+    // The page lists the master pages' fonts while the view shows master pages.
+    bool masterPages() const { return document_.layoutView && document_.layoutView->showsMasterPages(); }
 
     // One row a font and style, by font name and then style.
     void insertFontRow(const FontUsageEntry& entry) {
@@ -253,7 +256,7 @@ private:
     }
     void rebuildFontUsageRows() {
         DlgListClear(kFontsListItem);
-        for (const FontUsageEntry& used : collectDocumentFonts(document_, false))
+        for (const FontUsageEntry& used : collectDocumentFonts(document_, masterPages()))
             for (uint8_t bit = kFontUsePlain; bit <= kFontUseBoldItalic; bit = uint8_t(bit << 1))
                 if (used.styles & bit) insertFontRow({used.font, bit, 0});
     }
@@ -287,7 +290,7 @@ private:
         const std::vector<int32_t> rows = selection();
         if (rows.size() != 1) return;
         FontUse use;
-        if (!findNextFontUse(document_, false, entryOfRow(rows[0]), found_, &use)) {
+        if (!findNextFontUse(document_, masterPages(), entryOfRow(rows[0]), found_, &use)) {
             AlertBeep();
             updateButtons();
             return;

@@ -114,4 +114,81 @@ TEST_F(UsageFontsPaneTest, AChosenStyleReplacesTheStyleBitsOnlyAndAnEmptyMatchCh
               (FontUsageEntry{int16_t(-2), kFontUseBoldItalic, 0}));
 }
 
+// A module's page of the usage dialog (hook 161).
+class ModulePage : public DialogPane {
+public:
+    ModulePage() : DialogPane(9001) {}
+    int32_t handleEvent(DialogEvent& e) override { return e.code == kDlgEventTitle ? describe(e, "Module") : 0; }
+};
+int32_t addModulePage(void* block) {
+    DlgAddPane(static_cast<const UsagePanesBlock*>(block)->holderItem, new ModulePage);
+    return 0;
+}
+
+TEST_F(UsageFontsPaneTest, TheOpeningFlagsChooseTheDialogAndItsPages) {
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookUsagePanes, &addModulePage, kHookModeInTurn, 100, &handle), 0);
+    const struct {
+        uint32_t flags;
+        int16_t dialog;
+        int32_t pages;
+        const char* why;
+    } cases[] = {
+        {0, kUsageDialog, 3, "fonts, pictures and the module's"},
+        {0x10000000, kUsageDialog, 1, "problem pictures alone"},
+        {0x01000000, kUsageDialog, 1, "pictures asked of modules alone"},
+        {0x10000000 | kUsageAllPanes, kUsageDialog, 3, "problems with every page"},
+        {kUsageModulesBuild, kUsageDialog, 1, "the modules build the pages"},
+        {kUsageModuleTitle, kUsageDialogModuleTitle, 3, "module title mode"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        int32_t pages = -1;
+        DialogScriptPush({c.dialog, [&] { pages = DlgGetPaneCount(kUsageTabsItem); }, 1});
+        EXPECT_EQ(runUsageDialog(layout(), c.flags), 1);
+        EXPECT_EQ(pages, c.pages);
+        EXPECT_EQ(DialogScriptPending(), 0u);
+    }
+    unregisterHookHandler(kHookUsagePanes, handle);
+    // No page at all: the dialog ends as it opens, asking nothing.
+    EXPECT_EQ(runUsageDialog(layout(), kUsageModulesBuild), kUsageDoneItem);
+    EXPECT_EQ(DialogLog().back().dialogId, kUsageDialog);
+}
+
+TEST_F(UsageFontsPaneTest, DecliningTheQuestionKeepsTheReplaceDialogOpenAndTheStyleChecksExcludeEachOther) {
+    std::vector<int16_t> answers = {2, 1};
+    std::vector<std::string> questions;
+    AlertSetResponder([&](const AlertRecord& r) {
+        questions.push_back(r.text);
+        const int16_t answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    });
+    DialogScriptPush({kUsageDialog, [&] {
+                          DlgPaneScope fonts(DlgGetPaneAt(kUsageTabsItem, 0));
+                          DlgChooseRow(kFontsListItem, 3);  // Liberation Serif, plain
+                          DlgCallItemHit(kFontsListItem, kHitRowDoubleClicked, 3);
+                      }, 1});
+    DialogScriptPush({kReplaceFontDialog, [&] {
+                          EXPECT_EQ(DlgGetItemText(kReplaceFontNameItem), row(serif_, kFontUsePlain));
+                          EXPECT_EQ(DlgGetItemValue(kReplacePlainItem), 1);
+                          chooseFont("DejaVu Sans");
+                          DlgClickItem(kReplaceBoldItem);
+                          EXPECT_EQ(DlgGetItemValue(kReplacePlainItem), 0) << "bold excludes plain";
+                          DlgClickItem(kReplaceItalicItem);
+                      }, 1});
+    // Asked again: the second answer confirms.
+    DialogScriptPush({kReplaceFontDialog, [] {}, 1});
+    runUsageCommand();
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_NE(questions[0].find(row(serif_, kFontUsePlain)), std::string::npos) << questions[0];
+    EXPECT_NE(questions[0].find(row(sans_, kFontUseBoldItalic)), std::string::npos) << questions[0];
+    ASSERT_EQ(DialogLog().size(), 2u);
+    EXPECT_EQ(DialogLog()[0].refusals, 1);
+    CharacterAttributes at;
+    storyOf(storyRefOfTextBox(boxB_))->rangeAttributes(0, 5, 0, &at, 0);
+    EXPECT_EQ(at.fontNumber, sans_);
+    EXPECT_EQ(at.typeStyle & kFontUseStyleMask, kBold | kItalic);
+}
+
 }  // namespace
