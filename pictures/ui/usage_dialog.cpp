@@ -374,7 +374,7 @@ private:
         UsagePanesBlock block{};
         block.openingFlags = flags_;
         block.holderItem = kUsageTabsItem;
-        block.documentId = int16_t(document_.documentId);
+        block.documentId = document_.documentId;
         if (flags_ & kUsageModulesBuild) {
             callHookHandlers(kHookAllModules, kHookUsagePanes, &block, 0, nullptr);
         } else {
@@ -396,7 +396,7 @@ private:
     uint32_t flags_;
 };
 
-DocumentRecord* documentOfBlock(int16_t id) {
+DocumentRecord* documentOfBlock(DocumentId id) {
     DocumentTable& table = documentTable();
     const DocumentIndex index = table.documentIndexOfId(id);
     return index >= 0 ? table.documentAtIndex(index) : nullptr;
@@ -423,7 +423,7 @@ int32_t replaceFont(void*) {
 int32_t onUsageCommand(void* block) {
     if (picturesUsagePaneOpen() || gOpenFontsPane) return 0;
     const auto* b = static_cast<const UsagePaneBlock*>(block);
-    DocumentRecord* document = b ? documentOfBlock(int16_t(b->document)) : nullptr;
+    DocumentRecord* document = b ? documentOfBlock(b->document) : nullptr;
     if (!document) document = currentDocument();
     if (document) runUsageDialog(*document, 0);
     return 0;

@@ -69,11 +69,13 @@ struct UsagePanesBlock {
     uint8_t reserved[8];
     uint32_t openingFlags;
     int16_t holderItem;
-    int16_t documentId;
+    int16_t fill;
+    int32_t documentId;
 };
 #pragma pack(pop)
-static_assert(sizeof(UsagePanesBlock) == 16);
+static_assert(sizeof(UsagePanesBlock) == 20);
 static_assert(offsetof(UsagePanesBlock, holderItem) == 12);
+static_assert(offsetof(UsagePanesBlock, documentId) == 16);
 
 // The pane index the dialog opens with (the last one shown).
 extern int32_t usagePaneMemory;
