@@ -3,6 +3,15 @@
 // one undo step.
 #include "pictures/ui/tests/usage_fonts_fixture.h"
 
+#include "document/document_model.h"
+#include "items/picture_box_contents.h"
+#include "items/picture_box_item.h"
+#include "items/picture_content.h"
+#include "pictures/picture_registry.h"
+#include "pictures/raster/tiff_reader.h"
+#include "pictures/records/picture_file_record.h"
+#include "pictures/usage/picture_usage_list.h"
+
 namespace {
 
 TEST_F(UsageFontsPaneTest, EachFontAndStyleInUseIsARowAndShowFindsItsRunsInTurn) {
@@ -189,6 +198,38 @@ TEST_F(UsageFontsPaneTest, DecliningTheQuestionKeepsTheReplaceDialogOpenAndTheSt
     storyOf(storyRefOfTextBox(boxB_))->rangeAttributes(0, 5, 0, &at, 0);
     EXPECT_EQ(at.fontNumber, sans_);
     EXPECT_EQ(at.typeStyle & kFontUseStyleMask, kBold | kItalic);
+}
+
+// The pictures page's print check on a layout's picture box: one undo step, which undo
+// and redo take back and give again (each puts a copy of the box in its place, so the
+// box is looked up by its id each time).
+TEST_F(UsageFontsPaneTest, ThePicturesPagePrintCheckUndoesAndRedoesAsOneStep) {
+    ItemObject* box = put(0, kItemPictureBox, 30);
+    PictureContent* content = layout().model->pictureRegistry->createContent(kReasonDocumentBox, box, nullptr);
+    ASSERT_NE(content, nullptr);
+    content->data = HandleNewClear(8);
+    PictureFileRecord& file = *content->fileRecord();
+    file.setPath("/nowhere/a.tif");
+    file.referenceKind = 1;
+    file.fileType = kTiffFileType;
+    clearUndoAndHistory();
+    auto flags = [&] { return static_cast<PictureBoxItem*>(item(30))->pictureFlags; };
+    const uint16_t before = flags(), after = uint16_t(before | kPictureNotOutput);
+    ASSERT_EQ(before & kPictureNotOutput, 0);
+
+    DialogScriptPush({kUsageDialog, [&] {
+                          DlgSetPane(kUsageTabsItem, 1);
+                          DlgPaneScope pictures(DlgGetPaneAt(kUsageTabsItem, 1));
+                          ASSERT_EQ(DlgListRowCount(kUsageListItem), 1);
+                          DlgClickCell(kUsageListItem, 0, kUsagePrintColumn);
+                      }, 1});
+    runUsageCommand();
+    pictureUsageList().clearUsageList();
+    EXPECT_EQ(flags(), after);
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_EQ(flags(), before) << "undo prints the picture again";
+    ASSERT_TRUE(history(a_).redoSteps(1));
+    EXPECT_EQ(flags(), after) << "redo stops it again";
 }
 
 }  // namespace

@@ -157,7 +157,6 @@ TEST_F(DialogsTest, TheSecondModalRunAnswersTwoForTheDefaultButtonAndOneForCance
     EXPECT_EQ(context, nullptr) << "outside a dialog";
 }
 
-// Item 1 is the default button until a handler names another item, or none.
 // A dialog whose set-up finds nothing to show ends its run there: no answer is taken and
 // no window would be shown; the OK checks and the close event still come.
 struct EmptyDialog : DialogPane {
@@ -187,6 +186,7 @@ TEST_F(DialogsTest, ARunEndedAsTheDialogSetsUpTakesNoAnswer) {
     }
 }
 
+// Item 1 is the default button until a handler names another item, or none.
 TEST_F(DialogsTest, TheDefaultButtonIsItemOneUntilSetOtherwise) {
     NameDialog d;
     DialogScriptPush({548, [] {
