@@ -24,6 +24,7 @@
 #include "toolbox/alerts.h"
 #include "toolbox/resources.h"
 #include "toolbox/ui/dialog_manager.h"
+#include "toolbox/ui/input_timeline.h"
 #include "undo/undo_stack.h"
 
 int32_t usagePaneMemory = 0;
@@ -289,6 +290,8 @@ private:
     void findNext() {
         const std::vector<int32_t> rows = selection();
         if (rows.size() != 1) return;
+        // With Alt held the search starts over at the first use.
+        if (EventModifierByte() & kEventAlt) found_.reset();
         FontUse use;
         if (!findNextFontUse(document_, masterPages(), entryOfRow(rows[0]), found_, &use)) {
             AlertBeep();

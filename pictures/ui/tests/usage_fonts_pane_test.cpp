@@ -11,6 +11,7 @@
 #include "pictures/raster/tiff_reader.h"
 #include "pictures/records/picture_file_record.h"
 #include "pictures/usage/picture_usage_list.h"
+#include "toolbox/ui/input_timeline.h"
 
 namespace {
 
@@ -230,6 +231,27 @@ TEST_F(UsageFontsPaneTest, ThePicturesPagePrintCheckUndoesAndRedoesAsOneStep) {
     EXPECT_EQ(flags(), before) << "undo prints the picture again";
     ASSERT_TRUE(history(a_).redoSteps(1));
     EXPECT_EQ(flags(), after) << "redo stops it again";
+}
+
+// Find with Alt held starts over at the first use instead of going on to the next.
+TEST_F(UsageFontsPaneTest, FindingWithAltHeldStartsOverAtTheFirstUse) {
+    Story* a = storyOf(storyRefOfTextBox(boxA_));
+    std::vector<int32_t> starts;
+    DialogScriptPush({kUsageDialog, [&] {
+                          DlgPaneScope fonts(DlgGetPaneAt(kUsageTabsItem, 0));
+                          DlgChooseRow(kFontsListItem, 0);  // DejaVu Sans, plain: "Plain " and " "
+                          DlgClickItem(kUsageShowItem);
+                          starts.push_back(a->selectionStart());
+                          DlgClickItem(kUsageShowItem);
+                          starts.push_back(a->selectionStart());
+                          InputEvent alt;
+                          alt.modifiers = kModAlt;
+                          MessageKeyState held(alt);
+                          DlgClickItem(kUsageShowItem);
+                          starts.push_back(a->selectionStart());
+                      }, 1});
+    runUsageCommand();
+    EXPECT_EQ(starts, (std::vector<int32_t>{0, 10, 0}));
 }
 
 }  // namespace
