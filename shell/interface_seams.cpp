@@ -21,6 +21,7 @@
 #include "panes/item_pane.h"
 #include "pictures/ui/picture_locate_dialog.h"
 #include "pictures/ui/picture_usage_dialog.h"
+#include "pictures/ui/usage_dialog.h"
 #include "resources/ui/conflict_dialogs.h"
 #include "shell/commands/command_objects.h"
 #include "shell/commands/shell_command_handlers.h"

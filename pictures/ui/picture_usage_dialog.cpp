@@ -7,19 +7,30 @@
 #include "document/current_document.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
+#include "document/document_listener.h"
+#include "document/layout_view.h"
+#include "document/view_pages.h"
+#include "items/current_item.h"
+#include "items/group_structure.h"
+#include "items/picture_box_contents.h"
 #include "items/picture_box_item.h"
 #include "modules/hook_bus.h"
 #include "pictures/usage/picture_link_status.h"
 #include "pictures/usage/picture_usage_list.h"
 #include "pictures/usage/picture_usage_update.h"
 #include "toolbox/alerts.h"
+#include "pictures/ui/usage_dialog.h"
+#include "resources/resource_list.h"
 #include "toolbox/ui/dialog_manager.h"
+#include "undo/item_replace_records.h"
+#include "undo/undo_stack.h"
+#include "view/view_scrolling.h"
 
 namespace {
 
-// Bit 0x400 of a box's picture flags: the picture is not printed.
-constexpr uint16_t kSuppressPicture = 0x0400;
 constexpr int16_t kHandlerPriority = 900;
+// The information of no row, or of several (showPictureUsageInfo's keys).
+constexpr int32_t kNoSelection = -2, kSeveralSelected = -3;
 
 
 class PicturesUsagePane;
@@ -41,7 +52,7 @@ std::string statusText(int16_t status) {
 bool printed(const PictureUsageRecord& record) {
     if (record.isModuleEntry()) return true;
     auto* box = dynamic_cast<PictureBoxItem*>(record.boxObject());
-    return !box || !(box->pictureFlags & kSuppressPicture);
+    return !box || !(box->pictureFlags & kPictureNotOutput);
 }
 
 int32_t rowOfKey(uint32_t key) {
@@ -75,16 +86,18 @@ bool mayUpdate(const PictureUsageRecord& record) {
 
 class PicturesUsagePane : public DialogPane {
 public:
-    PicturesUsagePane(DocumentRecord& document, uint32_t flags)
-        : DialogPane(kPictureUsageDialog), document_(document), mode_(usageCollectionMode(flags)) {}
+    PicturesUsagePane(DocumentRecord& document, uint32_t flags, bool hosted)
+        : DialogPane(kPictureUsageDialog), document_(document), mode_(usageCollectionMode(flags)), hosted_(hosted) {}
 
     int32_t handleEvent(DialogEvent& e) override {
         switch (e.code) {
+            case kDlgEventTitle: return describe(e, "Pictures", !hosted_);
             case kDlgEventDefineItems:
                 DlgDefineItem(kUsageListItem, DlgItemKind::list);
                 DlgListSetMultiple(kUsageListItem, true);
                 DlgListSetColumnCount(kUsageListItem, kUsageColumnCount);
                 DlgDefineItem(kUsageUpdateItem, DlgItemKind::button);
+                DlgDefineItem(kUsageInfoTextItem, DlgItemKind::label);
                 return 1;
             case kDlgEventSetUp: {
                 gOpenPane = this;
@@ -103,13 +116,29 @@ public:
                     showRow(row, record);
                 }
                 if (!keys.empty()) DlgListSelectRow(kUsageListItem, 0);
+                // In the usage dialog the dialog's own button sends the Update command.
+                if (hosted_) DlgShowItem(kUsageUpdateItem, false);
                 updateButtons();
                 return 1;
             }
             case kDlgEventItemHit:
                 if (e.item == kUsageUpdateItem) update();
+                if (e.item == kUsageListItem && e.detail == kHitCellClicked && e.extra == kUsagePrintColumn)
+                    togglePrinting(int32_t(e.value));
+                updateButtons();
+                if (e.item == kUsageListItem && e.detail == kHitRowChosen) showInformation();
+                return 1;
+            case kUsageCommandAction:
+                update();
+                updateButtons();
+                showInformation();
+                return 1;
+            case kUsageCommandShow: showSelected(); return 1;
+            case kUsageCommandInfo: showInformation(); return 1;
+            case kDlgEventPaneShown:
                 updateButtons();
                 return 1;
+            case kDlgEventPaneHidden: DlgSetItemText(kUsageInfoTextItem, {}); return 1;
             case kDlgEventClose:
                 raisePaneHook(kHookUsagePaneClosed);
                 gOpenPane = nullptr;
@@ -145,7 +174,69 @@ private:
             PictureUsageRecord record;
             any |= pictureUsageList().copyUsageRecord(key, record) == 0 && mayUpdate(record);
         }
-        DlgSetItemState(kUsageUpdateItem, any ? kItemEnabled : kItemDisabled);
+        if (hosted_)
+            setUsageHostButtons(*this, interfaceString(kUsageUpdateText), any, interfaceString(kUsageShowText),
+                                shownBox() != nullptr);
+        else
+            DlgSetItemState(kUsageUpdateItem, any ? kItemEnabled : kItemDisabled);
+    }
+    // The box of the one selected row (null for none, several or a module's picture).
+    ItemObject* shownBox() const {
+        const std::vector<uint32_t> keys = selectedKeys();
+        PictureUsageRecord record;
+        if (keys.size() != 1 || pictureUsageList().copyUsageRecord(keys[0], record) != 0) return nullptr;
+        return record.isModuleEntry() ? nullptr : record.boxObject();
+    }
+    // Show: the view goes to the box's page (its master page for a box on one) and the box
+    // becomes the current item.
+    void showSelected() {
+        ItemObject* box = shownBox();
+        if (!box) return;
+        bool master = false;
+        const int32_t page = usagePageNumber(box, &master);
+        if (LayoutView* view = document_.layoutView) {
+            if (master || view->showsMasterPages()) showMasterPage(*view, master ? page : 0, true);
+            if (page > 0) centreViewOnRect(*view, page, rotatedItemBounds(box, 0));
+        }
+        storeCurrentItem(box);
+    }
+    // A click on a row's print check: the box's picture is printed again, or no longer,
+    // as one undo step; the check follows.
+    void togglePrinting(int32_t row) {
+        int64_t data = 0;
+        PictureUsageRecord record;
+        if (!DlgListGetRowData(kUsageListItem, row, &data) ||
+            pictureUsageList().copyUsageRecord(uint32_t(data), record) != 0 || record.isModuleEntry())
+            return;
+        auto* box = dynamic_cast<PictureBoxItem*>(record.boxObject());
+        if (!box) return;
+        {
+            UndoGroupScope group(kItemReplaceKind, 0, box);
+            box->pictureFlags ^= kPictureNotOutput;
+        }
+        broadcastDocumentChanged(document_);
+        changed_ = true;
+        showRow(row, record);
+    }
+    // The information area, while the dialog's information check is on: the selected
+    // picture's status, path and kind, or what stands for no row or several.
+    void showInformation() {
+        if (hosted_ && !usageInformationOn(*this)) {
+            DlgSetItemText(kUsageInfoTextItem, {});
+            return;
+        }
+        const std::vector<uint32_t> keys = selectedKeys();
+        PictureUsageRecord record;
+        if (keys.size() != 1 || pictureUsageList().copyUsageRecord(keys[0], record) != 0) {
+            DlgSetItemText(kUsageInfoTextItem, interfaceString(keys.empty() ? kUsageOneRowText : kUsageSeveralRowsText));
+            return;
+        }
+        std::string status;
+        pictureStatusText(record.status, status, true);
+        DlgSetItemText(kUsageInfoTextItem, interfaceString(kUsageStatusLabel) + " " + status + "\n" +
+                                               interfaceString(kUsagePathLabel) + " " + pathText(record) + "\n" +
+                                               interfaceString(kFontTechnologyLabel) + " " +
+                                               pictureKindName(record.fileType));
     }
     void update() {
         const std::vector<uint32_t> keys = selectedKeys();
@@ -161,18 +252,9 @@ private:
 
     DocumentRecord& document_;
     int16_t mode_;
+    bool hosted_;
     bool changed_ = false;
 };
-
-int32_t onUsageCommand(void* block) {
-    if (gOpenPane) return 0;
-    const auto* b = static_cast<const UsagePaneBlock*>(block);
-    DocumentTable& table = documentTable();
-    const DocumentIndex index = table.documentIndexOfId(b->document);
-    DocumentRecord* document = index >= 0 ? table.documentAtIndex(index) : currentDocument();
-    if (document) runPictureUsageDialog(*document, 0);
-    return 0;
-}
 
 int32_t onUsageEntryChanged(void* block) {
     if (gOpenPane) gOpenPane->entryChanged(static_cast<const UsageEntryChangedBlock*>(block)->key);
@@ -192,7 +274,7 @@ int32_t onUsageEntriesRemoved(void* block) {
     return 0;
 }
 
-uint16_t gHandles[3] = {};
+uint16_t gHandles[2] = {};
 uint32_t gHandlesGeneration = 0;
 
 }  // namespace
@@ -205,27 +287,26 @@ int16_t usageCollectionMode(uint32_t openingFlags) {
 
 int16_t runPictureUsageDialog(DocumentRecord& document, uint32_t openingFlags) {
     DocumentRecord* previous = setCurrentDocument(&document);
-    PicturesUsagePane pane(document, openingFlags);
+    PicturesUsagePane pane(document, openingFlags, false);
     const int16_t answer = DlgRunModal(&pane);
     setCurrentDocument(previous);
     return answer;
 }
 
-void registerUsagePanes() {
-    if (!hookBusUp()) return;
-    if (gHandlesGeneration == hookBusGeneration() && gHandles[0]) unregisterHookHandler(kHookUsageCommand, gHandles[0]);
-    registerHookHandler(kHookUsageCommand, &onUsageCommand, kHookModeInTurn, kHandlerPriority, &gHandles[0]);
-    gHandlesGeneration = hookBusGeneration();
+DialogPane* newPicturesUsagePane(DocumentRecord& document, uint32_t openingFlags) {
+    return new PicturesUsagePane(document, openingFlags, true);
 }
+
+bool picturesUsagePaneOpen() { return gOpenPane != nullptr; }
 
 void registerUsageHooks() {
     if (!hookBusUp()) return;
     if (gHandlesGeneration == hookBusGeneration()) {
-        if (gHandles[1]) unregisterHookHandler(kHookUsageEntryChanged, gHandles[1]);
-        if (gHandles[2]) unregisterHookHandler(kHookUsageEntriesRemoved, gHandles[2]);
+        if (gHandles[0]) unregisterHookHandler(kHookUsageEntryChanged, gHandles[0]);
+        if (gHandles[1]) unregisterHookHandler(kHookUsageEntriesRemoved, gHandles[1]);
     }
-    registerHookHandler(kHookUsageEntryChanged, &onUsageEntryChanged, kHookModeFollowUp, kHandlerPriority, &gHandles[1]);
+    registerHookHandler(kHookUsageEntryChanged, &onUsageEntryChanged, kHookModeFollowUp, kHandlerPriority, &gHandles[0]);
     registerHookHandler(kHookUsageEntriesRemoved, &onUsageEntriesRemoved, kHookModeFollowUp, kHandlerPriority,
-                        &gHandles[2]);
+                        &gHandles[1]);
     gHandlesGeneration = hookBusGeneration();
 }

@@ -10,11 +10,10 @@
 class DocumentRecord;
 
 constexpr int16_t kPictureUsageDialog = 271;
-// Hook 413 runs the dialog; hooks 566 and 567: the pane opens and closes.
-constexpr int16_t kHookUsageCommand = 413;
+// Hooks 566 and 567: the pane opens and closes.
 constexpr int16_t kHookUsagePaneOpened = 566, kHookUsagePaneClosed = 567;
 // Items of the pane.
-enum : int16_t { kUsageListItem = 1, kUsageUpdateItem = 2 };
+enum : int16_t { kUsageListItem = 1, kUsageUpdateItem = 2, kUsageInfoTextItem = 7 };
 // Columns of the list.
 enum : int32_t { kUsagePrintColumn, kUsagePathColumn, kUsagePageColumn, kUsageKindColumn, kUsageStatusColumn,
                  kUsageColumnCount };
@@ -39,8 +38,12 @@ static_assert(offsetof(UsagePaneBlock, document) == 20);
 
 // The collection mode of the opening flags: 1 problems only, 2 asked, else 0.
 int16_t usageCollectionMode(uint32_t openingFlags);
-// Runs the dialog modally for the document (made current while it runs).
+// Runs the pane alone as a dialog, modally, for the document (made current while it runs).
 int16_t runPictureUsageDialog(DocumentRecord& document, uint32_t openingFlags);
-// Start-up: hook 413 (the usage command) and hooks 324 and 227 (the open pane's rows).
-void registerUsagePanes();
+// The pane as a page of the usage dialog (whose buttons send it the Update command); the
+// dialog takes it over.
+class DialogPane;
+DialogPane* newPicturesUsagePane(DocumentRecord& document, uint32_t openingFlags);
+bool picturesUsagePaneOpen();
+// Start-up: hooks 324 and 227 (the open pane's rows).
 void registerUsageHooks();

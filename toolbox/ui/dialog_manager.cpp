@@ -275,9 +275,11 @@ int16_t DlgRunModal(DialogPane* pane) {
     // not those of the message that opened it.
     LiveKeyState liveKeys;
     for (;;) {
-        d.endRequest = 0;
         int16_t answered = 0;
-        if (s.answers.empty() && s.presenter) {
+        if (d.endRequest) {
+            // A handler ended the run as the dialog opened (it has nothing to show): it is
+            // neither shown nor answered.
+        } else if (s.answers.empty() && s.presenter) {
             // No scripted answer: the person answers, in the dialog's window.
             answered = s.presenter(d);
             if (answered <= 0)
@@ -301,6 +303,7 @@ int16_t DlgRunModal(DialogPane* pane) {
             d.deliver(e);
             if (e.result == kDlgRefuse) {
                 ++refusals;
+                d.endRequest = 0;
                 continue;
             }
             e = DialogEvent{};

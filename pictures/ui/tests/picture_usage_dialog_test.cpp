@@ -4,11 +4,16 @@
 #include <string>
 
 #include "document/current_document.h"
+#include "items/current_item.h"
+#include "items/picture_box_contents.h"
+#include "items/picture_box_item.h"
+#include "resources/resource_list.h"
 #include "modules/hook_bus.h"
 #include "pictures/tests/picture_files.h"
 #include "pictures/tests/raster_fixtures.h"
 #include "pictures/tests/usage_document.h"
 #include "pictures/ui/picture_usage_dialog.h"
+#include "pictures/ui/usage_dialog.h"
 #include "pictures/usage/picture_link_status.h"
 #include "pictures/usage/picture_usage_list.h"
 #include "pictures/usage/picture_usage_update.h"
@@ -72,27 +77,33 @@ TEST_F(PictureUsageDialogTest, TheUsageCommandListsThePicturesAndUpdatesTheChose
     pictureStatusText(kLinkModified, modified, false);
     pictureStatusText(kLinkInOrder, inOrder, false);
 
-    DialogScriptPush({kPictureUsageDialog, [&] {
+    // The usage command opens the dialog; its pictures page is the second.
+    DialogScriptPush({kUsageDialog, [&] {
+                          ASSERT_EQ(DlgGetPaneCount(kUsageTabsItem), 2);
+                          DlgSetPane(kUsageTabsItem, 1);
+                          DlgPaneScope pictures(DlgGetPaneAt(kUsageTabsItem, 1));
                           ASSERT_EQ(DlgListRowCount(kUsageListItem), 2);
                           EXPECT_EQ(cell(0, kUsagePathColumn), a);
                           EXPECT_EQ(cell(0, kUsagePageColumn), "1");
                           EXPECT_EQ(cell(0, kUsageKindColumn), "TIFF");
                           EXPECT_EQ(cell(0, kUsageStatusColumn), missing);
                           EXPECT_EQ(cell(1, kUsageStatusColumn), modified);
-                          EXPECT_EQ(DlgGetItemState(kUsageUpdateItem), kItemEnabled);
+                          EXPECT_EQ(DlgGetItemState(kUsageActionItem), kItemEnabled);
                           // Relink the missing one, then read the modified one again.
-                          DlgClickItem(kUsageUpdateItem);
+                          DlgClickItem(kUsageActionItem);
                           EXPECT_EQ(cell(0, kUsagePathColumn), chosenFile);
                           EXPECT_EQ(cell(0, kUsageStatusColumn), inOrder);
-                          EXPECT_EQ(DlgGetItemState(kUsageUpdateItem), kItemDisabled);
+                          EXPECT_EQ(DlgGetItemState(kUsageActionItem), kItemDisabled);
                           DlgChooseRow(kUsageListItem, 1);
-                          DlgClickItem(kUsageUpdateItem);
+                          DlgClickItem(kUsageActionItem);
                           EXPECT_EQ(cell(1, kUsageStatusColumn), inOrder);
                       }, 1});
     UsagePaneBlock block{};
     block.document = doc_.layout->documentId;
     callHookHandlers(kHookAllModules, kHookUsageCommand, &block, 0, nullptr);
     ASSERT_EQ(DialogLog().size(), 1u);
+    EXPECT_EQ(usagePaneMemory, 1) << "the dialog opens with the page shown last";
+    usagePaneMemory = 0;
     EXPECT_EQ(std::string(PictureFiles::record(boxA).path), chosenFile);
     EXPECT_EQ(pictureLinkStatus(boxB, false), kLinkInOrder);
 }
@@ -147,6 +158,49 @@ TEST_F(PictureUsageDialogTest, RemovedRowsAreReadOnlyAsFarAsTheHandleHoldsKeys) 
                           }
                       }, 1});
     EXPECT_EQ(runPictureUsageDialog(*doc_.layout, 0), 1);
+}
+
+TEST_F(PictureUsageDialogTest, ThePrintCheckShowAndInformationActOnTheSelectedRows) {
+    const std::string a = folder_.pathOf("a.tif"), b = folder_.pathOf("b.tif");
+    files_.makeTiff(a, "8x6");
+    files_.makeTiff(b, "8x6");
+    ItemObject* boxA = PictureFiles::putImported(doc_, a);
+    PictureFiles::putImported(doc_, b);
+    auto* pictureA = dynamic_cast<PictureBoxItem*>(boxA);
+    ASSERT_NE(pictureA, nullptr);
+    std::string inOrder;
+    pictureStatusText(kLinkInOrder, inOrder, true);
+    DialogScriptPush({kUsageDialog, [&] {
+                          DlgSetPane(kUsageTabsItem, 1);
+                          DlgPaneScope pictures(DlgGetPaneAt(kUsageTabsItem, 1));
+                          ASSERT_EQ(DlgListRowCount(kUsageListItem), 2);
+                          // The print check: off, then on again.
+                          EXPECT_EQ(cell(0, kUsagePrintColumn), "x");
+                          DlgClickCell(kUsageListItem, 0, kUsagePrintColumn);
+                          EXPECT_TRUE(pictureA->pictureFlags & kPictureNotOutput);
+                          EXPECT_EQ(cell(0, kUsagePrintColumn), "");
+                          DlgClickCell(kUsageListItem, 0, kUsagePrintColumn);
+                          EXPECT_FALSE(pictureA->pictureFlags & kPictureNotOutput);
+                          EXPECT_EQ(cell(0, kUsagePrintColumn), "x");
+                          // Show: the first row's box becomes the current item; not for two rows.
+                          DlgChooseRow(kUsageListItem, 0);
+                          EXPECT_EQ(DlgGetItemState(kUsageShowItem), kItemEnabled);
+                          DlgClickItem(kUsageShowItem);
+                          EXPECT_EQ(currentItem(), boxA);
+                          // Information, once its check is on: the row's status and path.
+                          EXPECT_EQ(DlgGetItemText(kUsageInfoTextItem), "");
+                          DlgClickItem(kUsageInfoItem);
+                          const std::string info = DlgGetItemText(kUsageInfoTextItem);
+                          EXPECT_NE(info.find(a), std::string::npos) << info;
+                          EXPECT_NE(info.find(inOrder), std::string::npos) << info;
+                          DlgListSetRowSelected(kUsageListItem, 1, true);
+                          DlgCallItemHit(kUsageListItem, kHitRowChosen, 1);
+                          EXPECT_EQ(DlgGetItemState(kUsageShowItem), kItemDisabled);
+                          EXPECT_EQ(DlgGetItemText(kUsageInfoTextItem), interfaceString(kUsageSeveralRowsText));
+                      }, 1});
+    EXPECT_EQ(runUsageDialog(*doc_.layout, 0), 1);
+    storeCurrentItem(nullptr);
+    usagePaneMemory = 0;
 }
 
 }  // namespace

@@ -157,6 +157,35 @@ TEST_F(DialogsTest, TheSecondModalRunAnswersTwoForTheDefaultButtonAndOneForCance
     EXPECT_EQ(context, nullptr) << "outside a dialog";
 }
 
+// A dialog whose set-up finds nothing to show ends its run there: no answer is taken and
+// no window would be shown; the OK checks and the close event still come.
+struct EmptyDialog : DialogPane {
+    explicit EmptyDialog(int16_t end) : DialogPane(549), end(end) {}
+    int32_t handleEvent(DialogEvent& e) override {
+        events.push_back(e.code);
+        if (e.code == kDlgEventSetUp) DlgEndRunAsItem(end);
+        return 0;
+    }
+    int16_t end;
+    std::vector<uint32_t> events;
+};
+
+TEST_F(DialogsTest, ARunEndedAsTheDialogSetsUpTakesNoAnswer) {
+    for (const int16_t end : {int16_t(1), int16_t(2)}) {
+        SCOPED_TRACE(end);
+        DialogLogClear();
+        EmptyDialog d(end);
+        DialogScriptPush({550, [] {}, 1});  // another dialog's, left for it
+        EXPECT_EQ(DlgRunModal(&d), end);
+        EXPECT_EQ(DialogScriptPending(), 1u);
+        const uint32_t last = end == 1 ? kDlgEventOk : kDlgEventCancel;
+        ASSERT_GE(d.events.size(), 2u);
+        EXPECT_EQ(d.events[d.events.size() - 2], last);
+        EXPECT_EQ(d.events.back(), kDlgEventClose);
+        DialogScriptClear();
+    }
+}
+
 // Item 1 is the default button until a handler names another item, or none.
 TEST_F(DialogsTest, TheDefaultButtonIsItemOneUntilSetOtherwise) {
     NameDialog d;

@@ -1,0 +1,257 @@
+// The usage dialog's fonts page on a layout whose text boxes use fonts in several styles:
+// its rows, finding the next use, and replacing fonts through the replace-font dialog in
+// one undo step.
+#include "pictures/ui/tests/usage_fonts_fixture.h"
+
+#include "document/document_model.h"
+#include "items/picture_box_contents.h"
+#include "items/picture_box_item.h"
+#include "items/picture_content.h"
+#include "pictures/picture_registry.h"
+#include "pictures/raster/tiff_reader.h"
+#include "pictures/records/picture_file_record.h"
+#include "pictures/usage/picture_usage_list.h"
+#include "toolbox/ui/input_timeline.h"
+
+namespace {
+
+TEST_F(UsageFontsPaneTest, EachFontAndStyleInUseIsARowAndShowFindsItsRunsInTurn) {
+    const std::vector<FontUsageEntry> used = collectDocumentFonts(layout(), false);
+    ASSERT_EQ(used.size(), 2u);
+    EXPECT_EQ(used[0].font == sans_ ? used[0].styles : used[1].styles, kFontUsePlain | kFontUseBold | kFontUseItalic);
+    EXPECT_TRUE(collectDocumentFonts(layout(), true).empty()) << "no text on master pages";
+
+    DialogScriptPush({kUsageDialog, [&] {
+                          ASSERT_EQ(DlgGetPaneCount(kUsageTabsItem), 2) << "fonts and pictures";
+                          ASSERT_EQ(DlgGetPane(kUsageTabsItem), 0);
+                          DlgPaneScope fonts(DlgGetPaneAt(kUsageTabsItem, 0));
+                          EXPECT_EQ(rows(), (std::vector<std::string>{row(sans_, kFontUsePlain), row(sans_, kFontUseBold),
+                                                                      row(sans_, kFontUseItalic),
+                                                                      row(serif_, kFontUsePlain)}));
+                          EXPECT_EQ(DlgGetItemText(kUsageShowItem), interfaceString(kFontsFindFirstText));
+                          DlgChooseRow(kFontsListItem, 1);
+                          DlgClickItem(kUsageShowItem);
+                          EXPECT_EQ(currentItem(), boxA_);
+                          Story* a = storyOf(storyRefOfTextBox(boxA_));
+                          EXPECT_EQ(a->selectionStart(), 6);
+                          EXPECT_EQ(a->selectionEnd(), 10);
+                          EXPECT_EQ(DlgGetItemText(kUsageShowItem), interfaceString(kFontsFindNextText));
+                          // Past the last use: a beep, and the next find starts over.
+                          AlertLogClear();
+                          AlertSetResponder([](const AlertRecord&) { return int16_t(1); });
+                          DlgClickItem(kUsageShowItem);
+                          ASSERT_FALSE(AlertLog().empty());
+                          EXPECT_EQ(AlertLog().back().kind, AlertKind::beep);
+                          EXPECT_EQ(DlgGetItemText(kUsageShowItem), interfaceString(kFontsFindFirstText));
+                          storeCurrentItem(nullptr);
+                          DlgClickItem(kUsageShowItem);
+                          EXPECT_EQ(currentItem(), boxA_);
+                          // The information of a font the service knows names its file.
+                          DlgClickItem(kUsageInfoItem);
+                          EXPECT_NE(DlgGetItemText(kFontsInfoItem).find(fontService().fontFile(sans_)),
+                                    std::string::npos);
+                      }, 1});
+    runUsageCommand();
+    ASSERT_EQ(DialogLog().size(), 1u);
+}
+
+TEST_F(UsageFontsPaneTest, ReplacingRowsWithMixedStylesKeepsEachRunsStyleAndUndoesInOneStep) {
+    const std::vector<FontUsageEntry> before = collectDocumentFonts(layout(), false);
+    std::string question;
+    AlertSetResponder([&](const AlertRecord& r) {
+        question = r.text;
+        return int16_t(1);
+    });
+    DialogScriptPush({kUsageDialog, [&] {
+                          DlgPaneScope fonts(DlgGetPaneAt(kUsageTabsItem, 0));
+                          DlgChooseRow(kFontsListItem, 1);
+                          DlgListSetRowSelected(kFontsListItem, 2, true);
+                          DlgClickItem(kUsageActionItem);
+                          EXPECT_EQ(rows(), (std::vector<std::string>{row(sans_, kFontUsePlain), row(serif_, kFontUsePlain),
+                                                                      row(serif_, kFontUseBold),
+                                                                      row(serif_, kFontUseItalic)}));
+                      }, 1});
+    DialogScriptPush({kReplaceFontDialog, [&] {
+                          EXPECT_EQ(DlgGetItemText(kReplaceFontNameItem), interfaceString(kUsageSeveralRowsText));
+                          EXPECT_EQ(DlgGetItemValue(kReplacePlainItem), 0);
+                          EXPECT_EQ(DlgGetItemValue(kReplaceBoldItem), 2) << "one row bold, one not";
+                          EXPECT_EQ(DlgGetItemValue(kReplaceItalicItem), 2);
+                          chooseFont("Liberation Serif");
+                      }, 1});
+    runUsageCommand();
+    ASSERT_EQ(DialogLog().size(), 2u);
+    EXPECT_NE(question.find("Liberation Serif"), std::string::npos) << question;
+    Story* a = storyOf(storyRefOfTextBox(boxA_));
+    CharacterAttributes at;
+    a->rangeAttributes(6, 10, 0, &at, 0);
+    EXPECT_EQ(at.fontNumber, serif_);
+    EXPECT_EQ(at.typeStyle & kFontUseStyleMask, kBold);
+    a->rangeAttributes(0, 5, 0, &at, 0);
+    EXPECT_EQ(at.fontNumber, sans_) << "the plain run was not chosen";
+
+    // One step undoes both rows' runs, and redoes them.
+    const std::vector<FontUsageEntry> after = collectDocumentFonts(layout(), false);
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_EQ(collectDocumentFonts(layout(), false), before);
+    ASSERT_TRUE(history(a_).redoSteps(1));
+    EXPECT_EQ(collectDocumentFonts(layout(), false), after);
+}
+
+TEST_F(UsageFontsPaneTest, AChosenStyleReplacesTheStyleBitsOnlyAndAnEmptyMatchChangesNothing) {
+    const struct {
+        FontUsageEntry entry;
+        int32_t style;
+        int32_t changed;
+        const char* why;
+    } cases[] = {
+        {{-1, kFontUsePlain, 0}, 1, 0, "no font"},
+        {{0x7FFF, kFontUseBold, 0}, 1, 0, "a font no run uses"},
+        {{0, 0, 0}, 1, 0, "no style bit"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(replaceFontUses(layout(), false, c.entry, serif_, c.style), c.changed);
+    }
+    Story* a = storyOf(storyRefOfTextBox(boxA_));
+    // The italic run gets a flag beside its style (underline, 4) that the replacement keeps.
+    a->applyCharacterAttribute(11, 17, 302, kItalic | 4, nullptr, 0);
+    EXPECT_EQ(replaceFontUses(layout(), false, {sans_, kFontUseItalic, 0}, serif_, 3), 1);
+    CharacterAttributes at;
+    a->rangeAttributes(11, 17, 0, &at, 0);
+    EXPECT_EQ(at.fontNumber, serif_);
+    EXPECT_EQ(at.typeStyle, kBold | kItalic | 4);
+    EXPECT_EQ(fontUsageEntryOfRow(fontUsageRowData({int16_t(-2), kFontUseBoldItalic, 0})),
+              (FontUsageEntry{int16_t(-2), kFontUseBoldItalic, 0}));
+}
+
+// A module's page of the usage dialog (hook 161).
+class ModulePage : public DialogPane {
+public:
+    ModulePage() : DialogPane(9001) {}
+    int32_t handleEvent(DialogEvent& e) override { return e.code == kDlgEventTitle ? describe(e, "Module") : 0; }
+};
+int32_t addModulePage(void* block) {
+    DlgAddPane(static_cast<const UsagePanesBlock*>(block)->holderItem, new ModulePage);
+    return 0;
+}
+
+TEST_F(UsageFontsPaneTest, TheOpeningFlagsChooseTheDialogAndItsPages) {
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookUsagePanes, &addModulePage, kHookModeInTurn, 100, &handle), 0);
+    const struct {
+        uint32_t flags;
+        int16_t dialog;
+        int32_t pages;
+        const char* why;
+    } cases[] = {
+        {0, kUsageDialog, 3, "fonts, pictures and the module's"},
+        {0x10000000, kUsageDialog, 1, "problem pictures alone"},
+        {0x01000000, kUsageDialog, 1, "pictures asked of modules alone"},
+        {0x10000000 | kUsageAllPanes, kUsageDialog, 3, "problems with every page"},
+        {kUsageModulesBuild, kUsageDialog, 1, "the modules build the pages"},
+        {kUsageModuleTitle, kUsageDialogModuleTitle, 3, "module title mode"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        int32_t pages = -1;
+        DialogScriptPush({c.dialog, [&] { pages = DlgGetPaneCount(kUsageTabsItem); }, 1});
+        EXPECT_EQ(runUsageDialog(layout(), c.flags), 1);
+        EXPECT_EQ(pages, c.pages);
+        EXPECT_EQ(DialogScriptPending(), 0u);
+    }
+    unregisterHookHandler(kHookUsagePanes, handle);
+    // No page at all: the dialog ends as it opens, asking nothing.
+    EXPECT_EQ(runUsageDialog(layout(), kUsageModulesBuild), kUsageDoneItem);
+    EXPECT_EQ(DialogLog().back().dialogId, kUsageDialog);
+}
+
+TEST_F(UsageFontsPaneTest, DecliningTheQuestionKeepsTheReplaceDialogOpenAndTheStyleChecksExcludeEachOther) {
+    std::vector<int16_t> answers = {2, 1};
+    std::vector<std::string> questions;
+    AlertSetResponder([&](const AlertRecord& r) {
+        questions.push_back(r.text);
+        const int16_t answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    });
+    DialogScriptPush({kUsageDialog, [&] {
+                          DlgPaneScope fonts(DlgGetPaneAt(kUsageTabsItem, 0));
+                          DlgChooseRow(kFontsListItem, 3);  // Liberation Serif, plain
+                          DlgCallItemHit(kFontsListItem, kHitRowDoubleClicked, 3);
+                      }, 1});
+    DialogScriptPush({kReplaceFontDialog, [&] {
+                          EXPECT_EQ(DlgGetItemText(kReplaceFontNameItem), row(serif_, kFontUsePlain));
+                          EXPECT_EQ(DlgGetItemValue(kReplacePlainItem), 1);
+                          chooseFont("DejaVu Sans");
+                          DlgClickItem(kReplaceBoldItem);
+                          EXPECT_EQ(DlgGetItemValue(kReplacePlainItem), 0) << "bold excludes plain";
+                          DlgClickItem(kReplaceItalicItem);
+                      }, 1});
+    // Asked again: the second answer confirms.
+    DialogScriptPush({kReplaceFontDialog, [] {}, 1});
+    runUsageCommand();
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_NE(questions[0].find(row(serif_, kFontUsePlain)), std::string::npos) << questions[0];
+    EXPECT_NE(questions[0].find(row(sans_, kFontUseBoldItalic)), std::string::npos) << questions[0];
+    ASSERT_EQ(DialogLog().size(), 2u);
+    EXPECT_EQ(DialogLog()[0].refusals, 1);
+    CharacterAttributes at;
+    storyOf(storyRefOfTextBox(boxB_))->rangeAttributes(0, 5, 0, &at, 0);
+    EXPECT_EQ(at.fontNumber, sans_);
+    EXPECT_EQ(at.typeStyle & kFontUseStyleMask, kBold | kItalic);
+}
+
+// The pictures page's print check on a layout's picture box: one undo step, which undo
+// and redo take back and give again (each puts a copy of the box in its place, so the
+// box is looked up by its id each time).
+TEST_F(UsageFontsPaneTest, ThePicturesPagePrintCheckUndoesAndRedoesAsOneStep) {
+    ItemObject* box = put(0, kItemPictureBox, 30);
+    PictureContent* content = layout().model->pictureRegistry->createContent(kReasonDocumentBox, box, nullptr);
+    ASSERT_NE(content, nullptr);
+    content->data = HandleNewClear(8);
+    PictureFileRecord& file = *content->fileRecord();
+    file.setPath("/nowhere/a.tif");
+    file.referenceKind = 1;
+    file.fileType = kTiffFileType;
+    clearUndoAndHistory();
+    auto flags = [&] { return static_cast<PictureBoxItem*>(item(30))->pictureFlags; };
+    const uint16_t before = flags(), after = uint16_t(before | kPictureNotOutput);
+    ASSERT_EQ(before & kPictureNotOutput, 0);
+
+    DialogScriptPush({kUsageDialog, [&] {
+                          DlgSetPane(kUsageTabsItem, 1);
+                          DlgPaneScope pictures(DlgGetPaneAt(kUsageTabsItem, 1));
+                          ASSERT_EQ(DlgListRowCount(kUsageListItem), 1);
+                          DlgClickCell(kUsageListItem, 0, kUsagePrintColumn);
+                      }, 1});
+    runUsageCommand();
+    pictureUsageList().clearUsageList();
+    EXPECT_EQ(flags(), after);
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_EQ(flags(), before) << "undo prints the picture again";
+    ASSERT_TRUE(history(a_).redoSteps(1));
+    EXPECT_EQ(flags(), after) << "redo stops it again";
+}
+
+// Find with Alt held starts over at the first use instead of going on to the next.
+TEST_F(UsageFontsPaneTest, FindingWithAltHeldStartsOverAtTheFirstUse) {
+    Story* a = storyOf(storyRefOfTextBox(boxA_));
+    std::vector<int32_t> starts;
+    DialogScriptPush({kUsageDialog, [&] {
+                          DlgPaneScope fonts(DlgGetPaneAt(kUsageTabsItem, 0));
+                          DlgChooseRow(kFontsListItem, 0);  // DejaVu Sans, plain: "Plain " and " "
+                          DlgClickItem(kUsageShowItem);
+                          starts.push_back(a->selectionStart());
+                          DlgClickItem(kUsageShowItem);
+                          starts.push_back(a->selectionStart());
+                          InputEvent alt;
+                          alt.modifiers = kModAlt;
+                          MessageKeyState held(alt);
+                          DlgClickItem(kUsageShowItem);
+                          starts.push_back(a->selectionStart());
+                      }, 1});
+    runUsageCommand();
+    EXPECT_EQ(starts, (std::vector<int32_t>{0, 10, 0}));
+}
+
+}  // namespace
