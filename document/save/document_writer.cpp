@@ -50,6 +50,26 @@ std::string nameWithoutSuffix(const std::string& path) {
     return name;
 }
 
+// The full path the file layer makes of a host path; empty when it makes none.
+std::string fullPathOf(const std::string& path) {
+    FileSpec filePlace;
+    return !path.empty() && FileSpecFromPath(path.c_str(), &filePlace) == noErr ? pathOf(filePlace) : std::string();
+}
+
+// Whether another open project reads from the file or saves to it. Replacing it would
+// leave that project's file holding other layouts than its own, and its next save would
+// replace them in turn; the file is busy, as the current file is for a copy.
+bool fileOfAnotherProject(const FileSpec& target, const ProjectObject* own) {
+    const std::string wanted = pathOf(target);
+    if (wanted.empty() || !projectRegistry) return false;
+    for (ProjectObject* p = projectRegistry->firstProject(); p; p = projectRegistry->projectAfter(p)) {
+        if (p == own) continue;
+        if (fullPathOf(projectFilePath(*p)) == wanted) return true;
+        if (p->model.documentFile && fullPathOf(p->model.documentFile->fileSpec()) == wanted) return true;
+    }
+    return false;
+}
+
 int32_t projectIdOf(const ProjectObject* project) { return project ? project->projectId : -1; }
 
 // Modules and the save dialog, called during a save, may ask to close its project; the
@@ -162,6 +182,7 @@ void DocumentWriter::chooseTarget(SaveOptions& options, Handle reply, bool ask) 
 void DocumentWriter::preflight(SaveOptions& options) {
     const bool inPlace = options.targetIsCurrentFile() && !options.specsShared;
     if ((options.saveFlags & kSaveKeepFile) && inPlace) fail(kSaveRefusedCode);
+    if (!inPlace && fileOfAnotherProject(options.targetSpec, options.ownerProject)) fail(fBsyErr);
     if (!options.targetWritable) fail(permErr);
     releaseTarget(options);
     if (options.saveFlags & kSaveCancel) fail(kSaveCancelledCode);
@@ -439,7 +460,11 @@ void DocumentWriter::saveProjectVersionToHandle(ProjectObject* project, Handle i
     // closing it still asks.
 }
 
-int16_t saveDocument(Handle reply, int16_t mode, int16_t projectFileMode) {
+namespace {
+
+// The save command's work; with `kindOfReply` the reply's file type is the kind to write,
+// its change from the current kind checked and taken first.
+int16_t saveCurrentDocument(Handle reply, int16_t mode, int16_t projectFileMode, bool kindOfReply) {
     DocumentRecord* layout = currentDocument();
     if (!layout) return noErr;
     DocumentWriter writer;
@@ -451,7 +476,21 @@ int16_t saveDocument(Handle reply, int16_t mode, int16_t projectFileMode) {
     KeeperPause pause(project);
     if (!options.needsWrite() && mode == 0) return noErr;
     const bool ask = !reply && (mode != 0 || options.needsSaveDialog());
-    return saveStepResult([&] { writer.saveProject(project, options, reply, ask ? 0 : kSaveNeverAsk); });
+    return saveStepResult([&] {
+        if (kindOfReply) options.checkFileTypeChange(reply);
+        writer.saveProject(project, options, reply, ask ? 0 : kSaveNeverAsk);
+    });
+}
+
+}  // namespace
+
+int16_t saveDocument(Handle reply, int16_t mode, int16_t projectFileMode) {
+    return saveCurrentDocument(reply, mode, projectFileMode, false);
+}
+
+int16_t saveDocumentAsFileKind(Handle reply) {
+    if (!reply) return paramErr;
+    return saveCurrentDocument(reply, kSaveAsMode, 0, true);
 }
 
 int16_t saveProjectAsCommanded(ProjectObject* project) {
