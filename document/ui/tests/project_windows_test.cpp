@@ -143,9 +143,15 @@ TEST_F(ProjectWindowTest, AClosedProjectTakesItsWindowsWithIt) {
     EXPECT_FALSE(IsWindow(one));
     EXPECT_FALSE(IsWindow(two));
 
-    ProjectObject* saving = newProject("Saving");
-    addLayout(saving, "Page");
-    HWND first = open(saving, false);
+    // A project with a layout, shown in a window of the frame.
+    auto shown = [this](const char* name, HWND* window) {
+        ProjectObject* p = newProject(name);
+        addLayout(p, "Page");
+        *window = open(p, false);
+        return p;
+    };
+    HWND first = 0;
+    ProjectObject* saving = shown("Saving", &first);
     const int32_t savingId = saving->projectId;
     HWND during = 0;
     {
@@ -160,9 +166,8 @@ TEST_F(ProjectWindowTest, AClosedProjectTakesItsWindowsWithIt) {
     EXPECT_FALSE(IsWindow(first));
     EXPECT_FALSE(IsWindow(during));
 
-    ProjectObject* kept = newProject("Kept");
-    addLayout(kept, "Page");
-    HWND last = open(kept, false);
+    HWND last = 0;
+    ProjectObject* kept = shown("Kept", &last);
     const int32_t keptId = kept->projectId;
     HWND again = 0;
     {
