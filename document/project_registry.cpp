@@ -146,6 +146,8 @@ void ProjectRegistry::finishClose(ProjectObject* project) {
 
 void ProjectRegistry::destroyProject(ProjectObject* project) {
     closesWaiting.erase(project);
+    // A module told of the close may close the project again: that close finds it going.
+    closingWindows.insert(project);
     ProjectBlock block = projectBlock(project, 0);
     project->setProjectClosing(1);
     callHookHandlers(kHookAllModules, kHookProjectClosing, &block, 0, nullptr);
@@ -154,6 +156,8 @@ void ProjectRegistry::destroyProject(ProjectObject* project) {
     delete project;
     projectWindowCounts.erase(project);
     projectWindows.erase(project);
+    closesWaiting.erase(project);
+    closingWindows.erase(project);
     callHookHandlers(kHookAllModules, kHookProjectClosed, &block, 0, nullptr);
     // Composing the project's boxes around their runarounds may have grown the shape
     // operations' kept tables to the largest region it cut: they go with the project.

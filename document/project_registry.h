@@ -126,8 +126,8 @@ private:
     // false for the last release during a save (dropped when the project is held again
     // by the time the save ends).
     std::map<ProjectObject*, bool> closesWaiting;
-    // Projects whose windows are being closed: their releases leave the deleting to
-    // finishClose.
+    // Projects whose windows are being closed, or that are being deleted: their releases
+    // and closes leave the deleting to finishClose or destroyProject.
     std::set<ProjectObject*> closingWindows;
     std::map<ProjectObject*, std::vector<ProjectWindowObject*>> projectWindows;
 };
