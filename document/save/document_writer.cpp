@@ -6,6 +6,7 @@
 
 #include "document/current_document.h"
 #include "document/document_record.h"
+#include "document/document_table.h"
 #include "document/layout_set.h"
 #include "document/modified_state.h"
 #include "document/open/document_file_job.h"
@@ -56,16 +57,25 @@ std::string fullPathOf(const std::string& path) {
     return !path.empty() && FileSpecFromPath(path.c_str(), &filePlace) == noErr ? pathOf(filePlace) : std::string();
 }
 
-// Whether another open project reads from the file or saves to it. Replacing it would
-// leave that project's file holding other layouts than its own, and its next save would
-// replace them in turn; the file is busy, as the current file is for a copy.
-bool fileOfAnotherProject(const FileSpec& target, const ProjectObject* own) {
+// Whether another open project, or a layout open without project, reads from the file or
+// saves to it. Replacing it would leave that project's file holding other layouts than its
+// own, and its next save would replace them in turn; the file is busy, as the current file
+// is for a copy.
+bool fileOfAnotherProject(const FileSpec& target, const ProjectObject* own, const DocumentRecord* ownLayout) {
     const std::string wanted = pathOf(target);
-    if (wanted.empty() || !projectRegistry) return false;
-    for (ProjectObject* p = projectRegistry->firstProject(); p; p = projectRegistry->projectAfter(p)) {
-        if (p == own) continue;
-        if (fullPathOf(projectFilePath(*p)) == wanted) return true;
-        if (p->model.documentFile && fullPathOf(p->model.documentFile->fileSpec()) == wanted) return true;
+    if (wanted.empty()) return false;
+    auto holds = [&](const std::string& path, const DocumentModel* model) {
+        return fullPathOf(path) == wanted || (model && model->documentFile && fullPathOf(model->documentFile->fileSpec()) == wanted);
+    };
+    if (projectRegistry)
+        for (ProjectObject* p = projectRegistry->firstProject(); p; p = projectRegistry->projectAfter(p))
+            if (p != own && holds(projectFilePath(*p), &p->model)) return true;
+    DocumentTable& table = documentTable();
+    DocumentIterator it{};
+    for (table.firstDocumentIndex(&it); it.index >= 0; table.nextDocumentIndex(&it)) {
+        const DocumentRecord* layout = table.documentAtIndex(it.index);
+        if (layout && !layout->project && layout != ownLayout && holds(layout->saveFacts.filePath, layout->model))
+            return true;
     }
     return false;
 }
@@ -182,7 +192,7 @@ void DocumentWriter::chooseTarget(SaveOptions& options, Handle reply, bool ask) 
 void DocumentWriter::preflight(SaveOptions& options) {
     const bool inPlace = options.targetIsCurrentFile() && !options.specsShared;
     if ((options.saveFlags & kSaveKeepFile) && inPlace) fail(kSaveRefusedCode);
-    if (!inPlace && fileOfAnotherProject(options.targetSpec, options.ownerProject)) fail(fBsyErr);
+    if (!inPlace && fileOfAnotherProject(options.targetSpec, options.ownerProject, options.ownerLayout)) fail(fBsyErr);
     if (!options.targetWritable) fail(permErr);
     releaseTarget(options);
     if (options.saveFlags & kSaveCancel) fail(kSaveCancelledCode);

@@ -1111,6 +1111,27 @@ TEST_F(SaveTest, FailedSaveOfALayoutWithoutProjectPutsItBack) {
     documentTable().closeDocument(layout.documentIndex);
 }
 
+// A file a layout without project lives in is busy for another save, as a file another
+// project holds is: replacing it would leave the layout's next save replacing that save.
+TEST_F(SaveTest, AFileALayoutWithoutProjectLivesInIsBusy) {
+    DocumentRecord& alone = addLayoutWithoutProject();
+    alone.name.assign("Alone");
+    fillLayout(alone);
+    FileSpec filePlace;
+    ASSERT_EQ(FileSpecFromPath(path("Alone.jvd").c_str(), &filePlace), noErr);
+    Handle reply = makeSaveReply(0, filePlace.volume, filePlace.folder, filePlace.name);
+    ASSERT_EQ(saveStepResult([&] { DocumentWriter().saveStandaloneLayout(&alone, reply, 'D'); }), noErr);
+    HandleDispose(reply);
+    const auto before = folderContents(folder_);
+    ProjectObject* project = makeProject();
+    EXPECT_EQ(saveProjectToPath(project, path("Alone.jvd"), 'D'), fBsyErr);
+    EXPECT_TRUE(folderContents(folder_) == before) << "the layout's file is as it was";
+    // Its own save in place still goes through.
+    setDocumentModifiedState(alone, 1);
+    EXPECT_EQ(saveLayoutsToPath({&alone}, path("Alone.jvd"), 'D'), noErr);
+    documentTable().closeDocument(alone.documentIndex);
+}
+
 // What modules are told in the blocks of a save's hooks: the project, the target letter,
 // the output, the layouts' ids (hook 607) and the result (hook 608: 0 after a written save,
 // 0x7FFF for a letter that is neither 'C' nor 'D', which then writes nothing).
