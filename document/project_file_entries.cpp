@@ -18,6 +18,8 @@
 #include "document/project_object.h"
 #include "document/project_registry.h"
 #include "document/save/document_writer.h"
+#include "document/save/save_entries.h"
+#include "document/save/save_facts.h"
 #include "fileformat/block_document_file.h"
 #include "fileformat/file_error.h"
 #include "fileformat/format_handler.h"
@@ -70,42 +72,14 @@ bool heldByProject(const std::string& path, const ProjectObject* project) {
     return normalisedPath(project->model.documentFile->fileSpec(), &held) && held == wanted;
 }
 
-ProjectObject* projectHoldingFile(const std::string& path) {
-    if (!projectRegistry) return nullptr;
-    for (ProjectObject* p = projectRegistry->firstProject(); p; p = projectRegistry->projectAfter(p))
-        if (heldByProject(path, p)) return p;
-    return nullptr;
-}
-
-// Writes layouts of a project (or one layout without project) as a project file into a
-// file image or an open file, through the document file job: parts, directory, header.
-template <class Target>
-int16_t writeProjectFile(const LayoutSet& layouts, Target target, uint8_t version) {
-    std::unique_ptr<FormatHandler> handler = newFormatHandler(static_cast<char>(version));
-    if (!handler) return paramErr;  // the writer knows 'C' and 'D' only
-    if (layouts.empty()) return paramErr;
-    return saveStepResult([&] {
-        BlockDocumentFile file(nullptr, target, false, std::move(handler), kDirectoryFirstBlock, kLittleEndianOrder);
-        SaveOptions options;
-        options.formatLetter = version;
-        DocumentFileJob job(file, layouts.front()->project, layouts.front(), layouts, &options);
-        job.writeDocument();
-    });
-}
-
-// Writes the layouts to a file at the path: into a temporary beside it that replaces it
-// only when whole (document/save/), so a failed write never leaves the file cut short.
-int16_t writeProjectFileAt(const LayoutSet& layouts, const std::string& path, uint8_t version) {
-    if (projectHoldingFile(path)) return kNoDocumentService;
-    return saveLayoutsToPath(std::vector<DocumentRecord*>(layouts.begin(), layouts.end()), path, version);
-}
-
-// The writer's saving of chosen layouts of one project as a project file.
+// The writer's saving of chosen layouts of one project as a project file: into a
+// temporary beside the file that replaces it only when whole (document/save/), so a failed
+// write never leaves the file cut short. A file another project has open is busy (-47).
 int16_t saveLayoutSet(const LayoutSet& set, const std::string& path, uint8_t version) {
     if (set.empty()) return paramErr;
     for (DocumentRecord* layout : set)
         if (!layout || layout->project != set.front()->project) return paramErr;
-    return writeProjectFileAt(set, path, version);
+    return saveLayoutsToPath(std::vector<DocumentRecord*>(set.begin(), set.end()), path, version);
 }
 
 // The end of a save: the writer's result in the result out, converted in the error pair.
@@ -136,6 +110,20 @@ SaveArguments saveArgumentsOf(va_list& args) {
     a.version = versionArgument(args);
     a.resultOut = va_arg(args, int16_t*);
     return a;
+}
+
+// The file services' comparison with a project's linked file: B = the linked file and
+// *first = 1 when A names that same file; -43 when the linked file is not there.
+int16_t compareWithLinkedFile(const std::string& linked, const FileSpec& a, FileSpec* b, uint8_t* first) {
+    std::string linkedPath, given;
+    FileSpec linkedFile;
+    if (!normalisedPath(linked, &linkedPath) || FileSpecFromPath(linkedPath.c_str(), &linkedFile) != noErr ||
+        !FileSpecExists(linkedFile))
+        return fnfErr;
+    char path[kFilePathMax] = {};
+    *first = FileSpecToPath(a, path) == noErr && normalisedPath(path, &given) && given == linkedPath;
+    *b = linkedFile;
+    return noErr;
 }
 
 bool fileGiven(const FileSpec* file) { return file && FileSpecExists(*file); }
@@ -307,9 +295,10 @@ int32_t saveFileOfKind(const FileSpec* folder, int32_t, uint32_t suffix, StringR
     if (!folder) return call.fail(kApiNoObject);
     if (std::find(std::begin(kSavedFileSuffixes), std::end(kSavedFileSuffixes), suffix) == std::end(kSavedFileSuffixes))
         return call.fail(kApiMissingArgument1);
-    if (!name || !String::fromRef(name)) return call.fail(kApiMissingArgument2);
-    // Saving a file of a kind is the document save service's, which the program lacks.
-    setLastError(errorCodeOfStatus(kNoDocumentService));
+    const String* text = name ? String::fromRef(name) : nullptr;
+    if (!text) return call.fail(kApiMissingArgument2);
+    // The save service saves the current document there as Save As does.
+    setLastError(errorCodeOfStatus(saveDocumentAsKind(*folder, suffix, text->str())));
     return lastErrorCode();
 }
 
@@ -354,9 +343,16 @@ int32_t checkProjectFile(int32_t projectId, ...) {
     const std::string linked = project->model.documentFile ? project->model.documentFile->linkedFileSpec() : std::string();
     *second = linked.empty() ? 0 : 1;
     if (!linked.empty()) {
-        // Comparing the files with the linked one is the file services' work, which the
-        // program lacks: its answer ends the entry.
-        setLastError(kNoDocumentService);
+        if (const int16_t err = compareWithLinkedFile(linked, *fileA, fileB, first)) {
+            setLastError(kApiStorageFailure, err);
+            return lastErrorCode();
+        }
+        // Whether the linked file holds the project as it is: every layout stored unchanged
+        // and none waiting for a file of its own.
+        const std::vector<DocumentRecord*> layouts = project->layoutRecords();
+        *third = std::none_of(layouts.begin(), layouts.end(), [](const DocumentRecord* l) {
+            return l->modifiedState != 0 || l->saveFacts.freshFile;
+        });
         return lastErrorCode();
     }
     const int32_t result = project->projectFileSpec(fileB);

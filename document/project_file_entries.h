@@ -46,10 +46,6 @@ constexpr uint8_t kOldestWrittenVersion = 'C';
 // The add-on error code of a 16-bit result of the writer (0 stays 0).
 int32_t errorCodeOfResult(int16_t result);
 
-// The answer of a document service that the program does not have: the save of a file
-// kind, comparing linked files. The same code as a save without a saver.
-constexpr int16_t kNoDocumentService = static_cast<int16_t>(kNoProjectSaver);
-
 // The suffix codes of the files that saveFileOfKind writes.
 constexpr uint32_t kSavedFileSuffixes[] = {fileSuffixCode("JVD"), fileSuffixCode("JPJ"), fileSuffixCode("JVK"),
                                            fileSuffixCode("JPT"), fileSuffixCode("JVT")};
@@ -84,9 +80,10 @@ int32_t appendLayoutsToProject(int32_t sourceId, int32_t targetId, Handle ids, i
 // Slot 2963: opens a project file. 4 for a null or missing file; then the open service's
 // answer, converted.
 int32_t openProjectFile(const FileSpec* file, int32_t value1, int32_t value2);
-// Slot 2849: saves a file of a kind named by its suffix code into a folder. 4 for a null
+// Slot 2849: saves the current document as a file of a kind named by its suffix code into
+// a folder under the name (saveDocumentAsKind, Save As to a named target). 4 for a null
 // folder, 6 for a suffix code not in kSavedFileSuffixes, 7 for a null name; then the save
-// service's answer, converted.
+// service's answer, converted. The three 32-bit values are not read.
 int32_t saveFileOfKind(const FileSpec* folder, int32_t value, uint32_t suffix, StringRef name, int32_t value1,
                        int32_t value2);
 // Slot 3074: *out = the value of the file header's layout entry at the index (0 when the
@@ -97,7 +94,9 @@ int32_t getFileLayoutValue(const FileSpec* file, int32_t index, int32_t* out);
 // Slot 3239: whether the project's file is linked to another, and the project's file.
 // Variable arguments: const FileSpec* A, FileSpec* B, uint8_t* first, uint8_t* second,
 // uint8_t* third. Without a linked file: *second = 0, B = the project's file (12 with
-// detail -43 without one) and *first = 1. 4 for no such project, 5 for a null A, 6 for a
+// detail -43 without one) and *first = 1. With one: *second = 1, B = the linked file,
+// *first = 1 when A names it, *third = 1 when every layout is stored unchanged and none
+// waits for a fresh file (12 with detail -43 when the linked file is not there). 4 for no such project, 5 for a null A, 6 for a
 // null B, 7 to 9 for a null first, second or third.
 int32_t checkProjectFile(int32_t projectId, ...);
 // Slot 4252: *type = the Mac file type code of the file's header kind word and *found = 1,

@@ -43,7 +43,7 @@ ProjectRegistry::~ProjectRegistry() {
     // is gone.
     saveHolds.clear();
     closesWaiting.clear();
-    while (!projectWindowCounts.empty()) closeProject(projectWindowCounts.begin()->first);
+    while (!projectWindowCounts.empty()) destroyProject(projectWindowCounts.begin()->first);
 }
 
 ProjectObject* ProjectRegistry::createProject(const String* name, uint8_t kind) {
@@ -111,16 +111,43 @@ bool ProjectRegistry::releaseProject(ProjectObject* project) {
     auto it = projectWindowCounts.find(project);
     if (!project || it == projectWindowCounts.end()) return false;
     if (it->second-- != 1) return false;
-    closeProject(project);
+    // A window closed by finishClose: it deletes the project when the last one is gone.
+    if (closingWindows.count(project)) return false;
+    if (saveHolds.count(project)) {
+        closesWaiting.emplace(project, false);
+        return true;
+    }
+    closesWaiting[project] = true;
+    finishClose(project);
     return true;
 }
 
 void ProjectRegistry::closeProject(ProjectObject* project) {
     if (!projectWindowCounts.count(project)) return;
-    if (saveHolds.count(project)) {
-        closesWaiting.insert(project);
-        return;
-    }
+    closesWaiting[project] = true;
+    if (saveHolds.count(project)) return;
+    finishClose(project);
+}
+
+void ProjectRegistry::finishClose(ProjectObject* project) {
+    if (closingWindows.count(project)) return;
+    // Each window gives up its hold as it goes, so no window is left showing a project
+    // that is gone.
+    closingWindows.insert(project);
+    closeProjectWindows(project);
+    closingWindows.erase(project);
+    auto it = projectWindowCounts.find(project);
+    if (it == projectWindowCounts.end()) return;
+    // Still held (by a module, or a window the interface would not close): deleted at the
+    // last release.
+    if (it->second > 0) return;
+    destroyProject(project);
+}
+
+void ProjectRegistry::destroyProject(ProjectObject* project) {
+    closesWaiting.erase(project);
+    // A module told of the close may close the project again: that close finds it going.
+    closingWindows.insert(project);
     ProjectBlock block = projectBlock(project, 0);
     project->setProjectClosing(1);
     callHookHandlers(kHookAllModules, kHookProjectClosing, &block, 0, nullptr);
@@ -129,6 +156,8 @@ void ProjectRegistry::closeProject(ProjectObject* project) {
     delete project;
     projectWindowCounts.erase(project);
     projectWindows.erase(project);
+    closesWaiting.erase(project);
+    closingWindows.erase(project);
     callHookHandlers(kHookAllModules, kHookProjectClosed, &block, 0, nullptr);
     // Composing the project's boxes around their runarounds may have grown the shape
     // operations' kept tables to the largest region it cut: they go with the project.
@@ -179,7 +208,15 @@ ProjectSaveHold::~ProjectSaveHold() {
     auto it = projectRegistry->saveHolds.find(project_);
     if (it == projectRegistry->saveHolds.end() || --it->second > 0) return;
     projectRegistry->saveHolds.erase(it);
-    if (projectRegistry->closesWaiting.erase(project_)) projectRegistry->closeProject(project_);
+    auto waiting = projectRegistry->closesWaiting.find(project_);
+    if (waiting == projectRegistry->closesWaiting.end()) return;
+    // Released during the save and held again since (a window opened for it, a module's
+    // hold): it stays open, and closes at the last release.
+    if (!waiting->second && projectRegistry->projectWindowCount(project_) > 0) {
+        projectRegistry->closesWaiting.erase(waiting);
+        return;
+    }
+    projectRegistry->finishClose(project_);
 }
 
 bool ProjectRegistry::closeProjectQuery(ProjectObject* project, int16_t mode) {

@@ -82,10 +82,12 @@ public:
     std::vector<ProjectWindowObject*> projectWindowList(const ProjectObject* project) const;
     ProjectObject* retainProject(ProjectObject* project);
     // Lowers the count; true when that closed the project (while a save holds it: asked
-    // for its close, which comes when the save ends).
+    // for its close, which comes when the save ends unless the project is held again).
     bool releaseProject(ProjectObject* project);
-    // Deletes the project, whatever its count; while a save holds it, only once the save
-    // has ended (see ProjectSaveHold).
+    // Closes the project: its windows first (through the project window context), then
+    // the project is deleted once nothing holds it: at once, or at the last release of
+    // another hold, or, while a save holds it, when the save has ended (see
+    // ProjectSaveHold). From the call on it is no longer stillOpen.
     void closeProject(ProjectObject* project);
     void closeAllLayouts(ProjectObject* project);
     void closeLayout(ProjectObject* project, DocumentIndex index);
@@ -113,10 +115,20 @@ public:
 
 private:
     friend class ProjectSaveHold;
+    // Closes the windows of a project asked to close, and deletes it when nothing holds it.
+    void finishClose(ProjectObject* project);
+    void destroyProject(ProjectObject* project);
+
     std::map<ProjectObject*, int32_t> projectWindowCounts;
-    // Projects a save holds, with the count of holds, and those of them asked to close.
+    // Projects a save holds, with the count of holds.
     std::map<ProjectObject*, int32_t> saveHolds;
-    std::set<ProjectObject*> closesWaiting;
+    // Projects asked to close and not yet deleted: true for a close asked by closeProject,
+    // false for the last release during a save (dropped when the project is held again
+    // by the time the save ends).
+    std::map<ProjectObject*, bool> closesWaiting;
+    // Projects whose windows are being closed, or that are being deleted: their releases
+    // and closes leave the deleting to finishClose or destroyProject.
+    std::set<ProjectObject*> closingWindows;
     std::map<ProjectObject*, std::vector<ProjectWindowObject*>> projectWindows;
 };
 

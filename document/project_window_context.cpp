@@ -39,3 +39,7 @@ LayoutView* projectWindowViewOf(const DocumentRecord* record) {
 void refreshProjectWindowTitles(ProjectObject* project) {
     if (gContext && project) gContext->refreshTitles(project);
 }
+
+void closeProjectWindows(ProjectObject* project) {
+    if (gContext && project) gContext->closeWindows(project);
+}

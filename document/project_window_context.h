@@ -1,6 +1,7 @@
 // What the document model asks of the windows that show projects: the port of a
 // project's window, the layout it shows and its tabs, the view of the front window and a
-// layout's view in a window, and the titles that show a project's changed state. The
+// layout's view in a window, the titles that show a project's changed state, and the
+// closing of a closed project's windows. The
 // project windows (document/ui/project_windows.cpp) give the answers, installed in every
 // program on the interface; with none installed there are no project windows, and the
 // answers are those of a program without them.
@@ -35,6 +36,8 @@ public:
     virtual LayoutView* windowViewOf(const DocumentRecord* record) = 0;
     // The windows' titles follow the project's name and changed state.
     virtual void refreshTitles(ProjectObject* project) = 0;
+    // The project closes: every window that shows it goes, without asking.
+    virtual void closeWindows(ProjectObject*) {}
 };
 
 // The installed context (null: none), and its installer.
@@ -51,3 +54,4 @@ bool frontWindowShownLayout(DocumentIndex* shown);
 LayoutView* frontLayoutView();
 LayoutView* projectWindowViewOf(const DocumentRecord* record);
 void refreshProjectWindowTitles(ProjectObject* project);
+void closeProjectWindows(ProjectObject* project);

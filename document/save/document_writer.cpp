@@ -6,6 +6,7 @@
 
 #include "document/current_document.h"
 #include "document/document_record.h"
+#include "document/document_table.h"
 #include "document/layout_set.h"
 #include "document/modified_state.h"
 #include "document/open/document_file_job.h"
@@ -48,6 +49,35 @@ std::string nameWithoutSuffix(const std::string& path) {
     const size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0) name.resize(dot);
     return name;
+}
+
+// The full path the file layer makes of a host path; empty when it makes none.
+std::string fullPathOf(const std::string& path) {
+    FileSpec filePlace;
+    return !path.empty() && FileSpecFromPath(path.c_str(), &filePlace) == noErr ? pathOf(filePlace) : std::string();
+}
+
+// Whether another open project, or a layout open without project, reads from the file or
+// saves to it. Replacing it would leave that project's file holding other layouts than its
+// own, and its next save would replace them in turn; the file is busy, as the current file
+// is for a copy.
+bool fileOfAnotherProject(const FileSpec& target, const ProjectObject* own, const DocumentRecord* ownLayout) {
+    const std::string wanted = pathOf(target);
+    if (wanted.empty()) return false;
+    auto holds = [&](const std::string& path, const DocumentModel* model) {
+        return fullPathOf(path) == wanted || (model && model->documentFile && fullPathOf(model->documentFile->fileSpec()) == wanted);
+    };
+    if (projectRegistry)
+        for (ProjectObject* p = projectRegistry->firstProject(); p; p = projectRegistry->projectAfter(p))
+            if (p != own && holds(projectFilePath(*p), &p->model)) return true;
+    DocumentTable& table = documentTable();
+    DocumentIterator it{};
+    for (table.firstDocumentIndex(&it); it.index >= 0; table.nextDocumentIndex(&it)) {
+        const DocumentRecord* layout = table.documentAtIndex(it.index);
+        if (layout && !layout->project && layout != ownLayout && holds(layout->saveFacts.filePath, layout->model))
+            return true;
+    }
+    return false;
 }
 
 int32_t projectIdOf(const ProjectObject* project) { return project ? project->projectId : -1; }
@@ -162,6 +192,7 @@ void DocumentWriter::chooseTarget(SaveOptions& options, Handle reply, bool ask) 
 void DocumentWriter::preflight(SaveOptions& options) {
     const bool inPlace = options.targetIsCurrentFile() && !options.specsShared;
     if ((options.saveFlags & kSaveKeepFile) && inPlace) fail(kSaveRefusedCode);
+    if (!inPlace && fileOfAnotherProject(options.targetSpec, options.ownerProject, options.ownerLayout)) fail(fBsyErr);
     if (!options.targetWritable) fail(permErr);
     releaseTarget(options);
     if (options.saveFlags & kSaveCancel) fail(kSaveCancelledCode);
@@ -439,7 +470,11 @@ void DocumentWriter::saveProjectVersionToHandle(ProjectObject* project, Handle i
     // closing it still asks.
 }
 
-int16_t saveDocument(Handle reply, int16_t mode, int16_t projectFileMode) {
+namespace {
+
+// The save command's work; with `kindOfReply` the reply's file type is the kind to write,
+// its change from the current kind checked and taken first.
+int16_t saveCurrentDocument(Handle reply, int16_t mode, int16_t projectFileMode, bool kindOfReply) {
     DocumentRecord* layout = currentDocument();
     if (!layout) return noErr;
     DocumentWriter writer;
@@ -451,7 +486,21 @@ int16_t saveDocument(Handle reply, int16_t mode, int16_t projectFileMode) {
     KeeperPause pause(project);
     if (!options.needsWrite() && mode == 0) return noErr;
     const bool ask = !reply && (mode != 0 || options.needsSaveDialog());
-    return saveStepResult([&] { writer.saveProject(project, options, reply, ask ? 0 : kSaveNeverAsk); });
+    return saveStepResult([&] {
+        if (kindOfReply) options.checkFileTypeChange(reply);
+        writer.saveProject(project, options, reply, ask ? 0 : kSaveNeverAsk);
+    });
+}
+
+}  // namespace
+
+int16_t saveDocument(Handle reply, int16_t mode, int16_t projectFileMode) {
+    return saveCurrentDocument(reply, mode, projectFileMode, false);
+}
+
+int16_t saveDocumentAsFileKind(Handle reply) {
+    if (!reply) return paramErr;
+    return saveCurrentDocument(reply, kSaveAsMode, 0, true);
 }
 
 int16_t saveProjectAsCommanded(ProjectObject* project) {

@@ -165,6 +165,9 @@ int16_t saveStepResult(Step step) {
 // The save command: Save (mode 0) and Save As (mode 1) of the current document, with a reply
 // or asking; 0, an error code, or 0x7FFF when cancelled.
 int16_t saveDocument(Handle reply, int16_t mode, int16_t projectFileMode);
+// Save As of the current document to the reply's target as a file of the reply's type (a
+// template or not): -50 for a change of kind the file cannot make, nothing written.
+int16_t saveDocumentAsFileKind(Handle reply);
 // Saves a project as the Save command does (asking for a target when it must); 0 when
 // nothing needed writing.
 int16_t saveProjectAsCommanded(ProjectObject* project);

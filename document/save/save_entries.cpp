@@ -4,6 +4,7 @@
 #include "document/document_index.h"
 #include "document/document_operations.h"
 #include "document/document_record.h"
+#include "document/document_save.h"
 #include "document/save/save_facts.h"
 #include "toolbox/api_error.h"
 #include "toolbox/files.h"
@@ -37,6 +38,23 @@ int16_t saveLayoutAsProjectFile(int16_t index) {
         }
     }
     if (previous >= 0) switchToDocumentIndex(static_cast<DocumentIndex>(previous | kTemporarySwitchBit));
+    return result;
+}
+
+int16_t saveDocumentAsKind(const FileSpec& folder, uint32_t typeCode, const std::string& name) {
+    char folderPath[kFilePathMax];
+    int32_t folderId = 0;
+    if (FileSpecToPath(folder, folderPath) != noErr) return fnfErr;
+    if (OSErr err = FileFolderId(folderPath, &folderId)) return err;
+    // The name comes from a module: it names a file in that folder and nothing else.
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return paramErr;
+    const int16_t slot = fileTypeLookup(typeCode);
+    if (fileTypeCodeAt(slot) != typeCode) return paramErr;
+    if (!currentDocument()) return kNoProjectSaver;
+    Handle reply = makeSaveReply(slot, folder.volume, folderId, name);
+    if (!reply) return paramErr;
+    const int16_t result = saveDocumentAsFileKind(reply);
+    HandleDispose(reply);
     return result;
 }
 

@@ -30,6 +30,14 @@
 #include "toolbox/api_error.h"
 #include "toolbox/files.h"
 #include "modules/hook_bus.h"
+#include "modules/module_callback_table.h"
+#include "modules/module_slots.h"
+#include "document/save/save_entries.h"
+#include "document/save/save_facts.h"
+#include "document/current_document.h"
+#include "toolbox/tests/temp_folder.h"
+#include <fstream>
+#include <memory>
 
 namespace {
 
@@ -410,7 +418,6 @@ TEST_F(ProjectFileEntriesTest, WorkOfServicesTheProgramLacksAnswersTheirMissingC
     const Case cases[] = {
         {"version E", [&] { return saveProjectById(pid, &spec_, int{'E'}, &result); }, paramErr},
         {"opening a file that is no document", [&] { return openProjectFile(&file, 1, 2); }, 0},
-        {"saving a file of a kind", [&] { return saveFileOfKind(&folder, 0, fileSuffixCode("JVK"), name.ref(), 1, 2); }, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -499,7 +506,15 @@ TEST_F(ProjectFileEntriesTest, SavingInPlaceIsTheSaversAndAnOpenFileIsNotWritten
     const DocumentId elsewhere = addLayoutNamed(other, "Elsewhere");
     Handle ids = idsOf({elsewhere});
     EXPECT_EQ(saveLayoutsAs(other->projectId, &spec_, ids.ref(), int{'D'}, &result), kApiStorageFailure);
-    EXPECT_EQ(result, kNoDocumentService);
+    EXPECT_EQ(result, fBsyErr) << "the save service finds the file busy";
+    EXPECT_EQ(saveProjectById(other->projectId, &spec_, int{'D'}, &result), kApiStorageFailure);
+    EXPECT_EQ(result, fBsyErr);
+    // Save As of the other project onto it, by the command: busy too.
+    switchToDocumentIndex(layoutRecordOfId(elsewhere)->documentIndex);
+    FileSpec held = fileAt(path_);
+    Handle reply = makeSaveReply(0, held.volume, held.folder, held.name);
+    EXPECT_EQ(saveDocument(reply, kSaveAsMode, 0), fBsyErr);
+    HandleDispose(reply);
     EXPECT_EQ(saveProjectById(other->projectId, &spec_, int{'D'}, &result), kApiStorageFailure);
     EXPECT_EQ(savesCalled, 2);
     image_ = fileImage(path_);
@@ -526,12 +541,121 @@ TEST_F(ProjectFileEntriesTest, CheckProjectFileGivesTheProjectsFileOrItsLink) {
     ASSERT_EQ(FileSpecToPath(b, full), noErr);
     EXPECT_EQ(std::string(full), path_);
 
-    // A linked file is compared by the file services, which the program lacks.
-    giveProjectFile(project_, path_, "/tmp/galley-linked.jvk");
-    first = 9;
-    EXPECT_EQ(checkProjectFile(pid, &a, &b, &first, &second, &third), kNoDocumentService);
-    EXPECT_EQ(lastErrorCode(), kNoDocumentService);
+    // A linked file that is not there: 12 with -43, B untouched.
+    giveProjectFile(project_, path_, "/tmp/galley-linked-missing.jvk");
+    first = third = 9;
+    b = FileSpec{};
+    EXPECT_EQ(checkProjectFile(pid, &a, &b, &first, &second, &third), kApiStorageFailure);
+    EXPECT_EQ(lastErrorSecondary(), fnfErr);
     EXPECT_EQ((std::vector<int>{first, second, third}), (std::vector<int>{0, 1, 0}));
+    EXPECT_TRUE(b.name.empty());
+
+    // A linked file there: B names it, first tells whether A does, third whether every
+    // layout is stored unchanged with none waiting for a fresh file.
+    const std::string linked = newFile("galley-linked");
+    giveProjectFile(project_, path_, linked);
+    const FileSpec linkedSpec = fileAt(linked);
+    struct Case {
+        const char* why;
+        const FileSpec* a;
+        uint8_t changed;
+        bool fresh;
+        std::vector<int> want;
+    };
+    const Case cases[] = {
+        {"A is another file, all stored", &a, 0, false, {0, 1, 1}},
+        {"A is the linked file, all stored", &linkedSpec, 0, false, {1, 1, 1}},
+        {"a layout changed", &linkedSpec, 1, false, {1, 1, 0}},
+        {"a layout waits for a fresh file", &linkedSpec, 0, true, {1, 1, 0}},
+    };
+    DocumentRecord* layout = layoutRecordOfId(layout_);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        layout->modifiedState = c.changed;
+        layout->saveFacts.freshFile = c.fresh;
+        first = second = third = 9;
+        b = FileSpec{};
+        EXPECT_EQ(checkProjectFile(pid, c.a, &b, &first, &second, &third), 0);
+        EXPECT_EQ((std::vector<int>{first, second, third}), c.want);
+        ASSERT_EQ(FileSpecToPath(b, full), noErr);
+        EXPECT_EQ(std::string(full), linked);
+    }
+    layout->saveFacts.freshFile = false;
+}
+
+// A module saves the current document as a file of a kind into a folder through the
+// function table: Save As to the named file, which the project then lives in.
+TEST_F(ProjectFileEntriesTest, SaveFileOfKindSavesTheCurrentDocumentIntoTheFolder) {
+    auto table = std::make_unique<ModuleCallbackTable>();
+    fillModuleCallbackTable(table.get());
+    const auto saveKind = moduleSlotFunction<moduleSlot::saveFileOfKind>(*table);
+    ASSERT_EQ(saveKind, &saveFileOfKind);
+    TempFolder folder;
+    const FileSpec place = fileAt(folder.path());
+    switchToDocumentIndex(layoutRecordOfId(layout_)->documentIndex);
+
+    // Refusals of the service: nothing is written in the folder.
+    const String escaping("../Escaped.jvk"), dots(".."), plain("Book.jvk");
+    const std::string plainFile = folder.pathOf("Book.jvk");
+    std::ofstream(plainFile) << "not a folder";
+    const FileSpec notFolder = fileAt(plainFile);
+    struct Refusal {
+        const char* why;
+        const FileSpec* folder;
+        uint32_t suffix;
+        StringRef name;
+        int32_t detail;
+    };
+    const Refusal refusals[] = {
+        {"a name leaving the folder", &place, fileSuffixCode("JVK"), escaping.ref(), 0},
+        {"a name of no file", &place, fileSuffixCode("JVK"), dots.ref(), 0},
+        {"a kind no file type slot holds", &place, fileSuffixCode("JPJ"), plain.ref(), 0},
+        {"a project as a document template", &place, fileSuffixCode("JVT"), plain.ref(), 0},
+        {"a folder that is a file", &notFolder, fileSuffixCode("JVK"), plain.ref(), 0},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.why);
+        reported_.clear();
+        EXPECT_EQ(saveKind(r.folder, 0, r.suffix, r.name, 0, 0), kApiStorageFailure);
+        EXPECT_TRUE(reported_.empty()) << "a converted answer is not reported";
+    }
+    EXPECT_FALSE(FilePathExists((folder.path() + "/../Escaped.jvk").c_str()));
+    std::vector<std::string> names;
+    ASSERT_EQ(FolderFileNames(folder.path().c_str(), &names), noErr);
+    EXPECT_EQ(names, std::vector<std::string>{"Book.jvk"});
+    std::remove(plainFile.c_str());
+
+    // A project file and a template, each read back as the layout it was.
+    struct Kind {
+        uint32_t suffix;
+        const char* name;
+    };
+    FourCharCode types[2] = {};
+    int i = 0;
+    for (const Kind& k : {Kind{fileSuffixCode("JVK"), "Saved.jvk"}, Kind{fileSuffixCode("JPT"), "Saved.jpt"}}) {
+        SCOPED_TRACE(k.name);
+        const String name(k.name);
+        project_->setProjectModifiedState(3);
+        ASSERT_EQ(saveKind(&place, 0, k.suffix, name.ref(), 7, 8), 0);
+        const std::string saved = folder.pathOf(k.name);
+        Handle image = fileImage(saved);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(differencesFrom(image, 'D'), std::vector<std::string>{});
+        HandleDispose(image);
+        EXPECT_EQ(projectFilePath(*project_), saved) << "Save As: the project lives in the new file";
+        EXPECT_EQ(project_->projectModifiedState(), 0);
+        const FileSpec file = fileAt(saved);
+        uint8_t found = 0;
+        ASSERT_EQ(getFileType(&file, &found, &types[i++]), 0);
+        EXPECT_EQ(found, 1);
+    }
+    EXPECT_NE(types[0], types[1]) << "a template is a file of another kind";
+
+    // Without a current document there is nothing to save.
+    switchToDocumentIndex(kNoDocument);
+    const String name("Nothing.jvk");
+    EXPECT_EQ(saveKind(&place, 0, fileSuffixCode("JVK"), name.ref(), 0, 0), kApiStorageFailure);
+    EXPECT_FALSE(FilePathExists(folder.pathOf("Nothing.jvk").c_str()));
 }
 
 TEST_F(ProjectFileEntriesTest, AppendCopiesTheListedLayoutsToTheEndOfTheTarget) {

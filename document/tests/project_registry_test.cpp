@@ -128,3 +128,56 @@ TEST_F(ProjectTest, AProjectWindowGivesItsPortItsTabsAndItsFrontLayout) {
 }
 
 }  // namespace
+
+namespace {
+
+// A module that closes the project again when told it is closing, and counts the hook
+// that tells it is gone.
+ProjectObject* closingAgain = nullptr;
+int closedTold = 0;
+int32_t closeAgainWhenClosing(void*) {
+    if (closingAgain) projectRegistry->closeProject(closingAgain);
+    return 0;
+}
+int32_t countProjectClosed(void*) {
+    ++closedTold;
+    return 0;
+}
+
+// A project is deleted once, and modules told once that it is gone, however often it is
+// closed: again by a module while it closes, twice in a row, or while a hold keeps it.
+TEST_F(ProjectTest, AProjectClosedAgainWhileItClosesGoesOnce) {
+    uint16_t closing = 0, closed = 0;
+    ASSERT_EQ(registerHookHandler(kHookProjectClosing, closeAgainWhenClosing, kHookModeInTurn, kHookPriorityFirst, &closing), 0);
+    ASSERT_EQ(registerHookHandler(kHookProjectClosed, countProjectClosed, kHookModeInTurn, kHookPriorityFirst, &closed), 0);
+    struct Case { const char* why; bool held; bool twice; };
+    const Case cases[] = {
+        {"closed again from the closing hook", false, false},
+        {"closed twice in a row", false, true},
+        {"closed while a hold keeps it, then let go", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ProjectObject* project = newProject("Twice");
+        addLayout(project, "Page");
+        const int32_t id = project->projectId;
+        closedTold = 0;
+        if (c.held) projectRegistry->retainProject(project);
+        closingAgain = project;
+        projectRegistry->closeProject(project);
+        if (c.twice) projectRegistry->closeProject(project);
+        if (c.held) {
+            EXPECT_EQ(projectRegistry->projectById(id), project) << "the hold keeps it";
+            EXPECT_FALSE(projectRegistry->stillOpen(project));
+            EXPECT_EQ(closedTold, 0);
+            EXPECT_TRUE(projectRegistry->releaseProject(project));
+        }
+        closingAgain = nullptr;
+        EXPECT_EQ(projectRegistry->projectById(id), nullptr);
+        EXPECT_EQ(closedTold, 1);
+    }
+    unregisterHookHandler(kHookProjectClosing, closing);
+    unregisterHookHandler(kHookProjectClosed, closed);
+}
+
+}  // namespace

@@ -305,16 +305,23 @@ bool showViewInWindow(HWND window, LayoutView* view) {
     return true;
 }
 
-bool closeProjectWindow(HWND window, int16_t mode) {
-    ProjectWindowObject* object = windowObjectOf(window);
-    if (!object || !projectRegistry) return false;
-    if (!projectRegistry->closeProjectQuery(object->project(), mode)) return false;
+namespace {
+// A frame's child goes through the frame, remembering whether it was maximised.
+void destroyProjectWindow(HWND window) {
     if (isMdiProjectWindow(window)) {
         lastProjectWindowMaximised = IsZoomed(window);
         SendMessageA(mdiClientWindow, WM_MDIDESTROY, static_cast<WPARAM>(window), 0);
     } else {
         DestroyWindow(window);
     }
+}
+}  // namespace
+
+bool closeProjectWindow(HWND window, int16_t mode) {
+    ProjectWindowObject* object = windowObjectOf(window);
+    if (!object || !projectRegistry) return false;
+    if (!projectRegistry->closeProjectQuery(object->project(), mode)) return false;
+    destroyProjectWindow(window);
     return true;
 }
 
@@ -400,6 +407,17 @@ public:
             project->name.str() + (project->projectModifiedState() ? kChangedTitleMarker : "");
         for (ProjectWindowObject* object : projectRegistry->projectWindowList(project))
             if (isMdiProjectWindow(object->window())) SetWindowTextA(object->window(), title.c_str());
+    }
+
+    void closeWindows(ProjectObject* project) override {
+        if (!projectRegistry) return;
+        // The windows first, then each looked up again: one window's going may take others.
+        std::vector<HWND> windows;
+        for (ProjectWindowObject* object : projectRegistry->projectWindowList(project)) windows.push_back(object->window());
+        for (HWND w : windows) {
+            ProjectWindowObject* object = windowObjectOf(w);
+            if (object && object->project() == project) destroyProjectWindow(w);
+        }
     }
 
 private:

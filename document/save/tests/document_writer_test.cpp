@@ -465,6 +465,59 @@ TEST_F(SaveTest, NestedSaveHoldsCloseOnceAtTheLastEnd) {
     unregisterHookHandler(kHookProjectClosed, closedHandle);
 }
 
+// A project held again during its save outlives the close asked meanwhile: a window let go
+// and another opened for it (the last release, then a retain), or a module keeping it
+// while someone closes it. It is deleted only when nothing holds it, once.
+ProjectObject* projectToHold = nullptr;
+bool closeExplicitly = false;
+int32_t letGoAndHoldAgain(void*) {
+    if (closeExplicitly) projectRegistry->closeProject(projectToHold);
+    else projectRegistry->releaseProject(projectToHold);
+    projectRegistry->retainProject(projectToHold);
+    return 0;
+}
+
+TEST_F(SaveTest, AProjectHeldAgainDuringItsSaveIsDeletedOnlyWhenLetGo) {
+    struct Case { const char* why; bool explicitClose; bool openAfter; };
+    const Case cases[] = {
+        {"its last window let go, another opened", false, true},
+        {"closed while a module keeps it", true, false},
+    };
+    uint16_t closedHandle = 0;
+    ASSERT_EQ(registerHookHandler(kHookProjectClosed, countClosed, kHookModeInTurn, kHookPriorityFirst, &closedHandle), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ProjectObject* project = makeProject();
+        projectRegistry->retainProject(project);  // its window
+        ASSERT_EQ(saveProjectToPath(project, path("Brochure.jvk"), 'D'), noErr);
+        change(project);
+        const int32_t id = project->projectId;
+        uint16_t handle = 0;
+        ASSERT_EQ(registerHookHandler(kHookBeforeSave, letGoAndHoldAgain, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+        projectToHold = project;
+        closeExplicitly = c.explicitClose;
+        closedHooks = 0;
+        EXPECT_EQ(saveProjectAsCommanded(project), kSaveCancelledCode) << "a close was asked";
+        unregisterHookHandler(kHookBeforeSave, handle);
+        projectToHold = nullptr;
+        ASSERT_EQ(projectRegistry->projectById(id), project) << "still held";
+        EXPECT_EQ(closedHooks, 0);
+        EXPECT_EQ(projectRegistry->stillOpen(project), c.openAfter);
+        // The window and the module's hold when it was closed (no window context here
+        // closes the window); the module's hold alone after the window was let go.
+        const int32_t holds = c.explicitClose ? 2 : 1;
+        ASSERT_EQ(projectRegistry->projectWindowCount(project), holds);
+        for (int32_t i = 1; i < holds; ++i) EXPECT_FALSE(projectRegistry->releaseProject(project));
+        EXPECT_EQ(closedHooks, 0);
+        EXPECT_TRUE(projectRegistry->releaseProject(project));
+        EXPECT_EQ(projectRegistry->projectById(id), nullptr) << "deleted at the last release";
+        EXPECT_EQ(closedHooks, 1);
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+    unregisterHookHandler(kHookProjectClosed, closedHandle);
+}
+
 // A project written into memory: modules are told as for a save (595, 607, 608), no file
 // is touched, the image reads back, and the project keeps its changed state (the copy is
 // no save of its file). A cancel or a failure leaves the image as it was.
@@ -595,6 +648,8 @@ protected:
                  ASSERT_EQ(saveProjectToPath(p, file, 'D'), noErr);
                  ProjectObject* q = t.makeProject("Other");
                  ASSERT_EQ(saveProjectToPath(q, other, 'D'), noErr);
+                 // Closed: a file another project has open is busy.
+                 projectRegistry->closeProject(q);
                  t.change(p);
              },
              [other](ProjectObject* p) { return saveProjectToPath(p, other, 'D'); }},
@@ -1054,6 +1109,27 @@ TEST_F(SaveTest, FailedSaveOfALayoutWithoutProjectPutsItBack) {
     EXPECT_FALSE(layout.saveFacts.converted);
     HandleDispose(reply);
     documentTable().closeDocument(layout.documentIndex);
+}
+
+// A file a layout without project lives in is busy for another save, as a file another
+// project holds is: replacing it would leave the layout's next save replacing that save.
+TEST_F(SaveTest, AFileALayoutWithoutProjectLivesInIsBusy) {
+    DocumentRecord& alone = addLayoutWithoutProject();
+    alone.name.assign("Alone");
+    fillLayout(alone);
+    FileSpec filePlace;
+    ASSERT_EQ(FileSpecFromPath(path("Alone.jvd").c_str(), &filePlace), noErr);
+    Handle reply = makeSaveReply(0, filePlace.volume, filePlace.folder, filePlace.name);
+    ASSERT_EQ(saveStepResult([&] { DocumentWriter().saveStandaloneLayout(&alone, reply, 'D'); }), noErr);
+    HandleDispose(reply);
+    const auto before = folderContents(folder_);
+    ProjectObject* project = makeProject();
+    EXPECT_EQ(saveProjectToPath(project, path("Alone.jvd"), 'D'), fBsyErr);
+    EXPECT_TRUE(folderContents(folder_) == before) << "the layout's file is as it was";
+    // Its own save in place still goes through.
+    setDocumentModifiedState(alone, 1);
+    EXPECT_EQ(saveLayoutsToPath({&alone}, path("Alone.jvd"), 'D'), noErr);
+    documentTable().closeDocument(alone.documentIndex);
 }
 
 // What modules are told in the blocks of a save's hooks: the project, the target letter,

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "document/document_save.h"
+#include "document/project_registry.h"
 #include "document/project_window_context.h"
 #include "document/ui/tests/project_window_test_support.h"
 #include "document/layout_view.h"
@@ -123,6 +124,64 @@ TEST_F(ProjectWindowTest, TheLastWindowToLetGoClosesTheProject) {
     EXPECT_TRUE(closeProjectWindow(two, kCloseAsk));
     EXPECT_EQ(projectRegistry->projectById(id), nullptr);
     EXPECT_FALSE(IsWindow(two));
+}
+
+// A project closed while windows show it (by a module, or once the save that a module
+// closed it during has ended) closes its windows first: none is left showing a project
+// that is gone. A project whose last window went during a save and that another window
+// shows by the save's end stays open in that window.
+TEST_F(ProjectWindowTest, AClosedProjectTakesItsWindowsWithIt) {
+    ProjectWindowContext* previous = installedProjectWindowContext();
+    installProjectWindowContext();
+    ProjectObject* project = newProject("Shown");
+    addLayout(project, "Page");
+    HWND one = open(project, false);
+    HWND two = open(project, true);
+    const int32_t id = project->projectId;
+    projectRegistry->closeProject(project);
+    EXPECT_EQ(projectRegistry->projectById(id), nullptr);
+    EXPECT_FALSE(IsWindow(one));
+    EXPECT_FALSE(IsWindow(two));
+
+    // A project with a layout, shown in a window of the frame.
+    auto shown = [this](const char* name, HWND* window) {
+        ProjectObject* p = newProject(name);
+        addLayout(p, "Page");
+        *window = open(p, false);
+        return p;
+    };
+    HWND first = 0;
+    ProjectObject* saving = shown("Saving", &first);
+    const int32_t savingId = saving->projectId;
+    HWND during = 0;
+    {
+        ProjectSaveHold hold(saving);
+        during = open(saving, true);
+        projectRegistry->closeProject(saving);
+        EXPECT_FALSE(projectRegistry->stillOpen(saving));
+        EXPECT_TRUE(IsWindow(first)) << "the save still reads it";
+        EXPECT_EQ(projectRegistry->projectById(savingId), saving);
+    }
+    EXPECT_EQ(projectRegistry->projectById(savingId), nullptr);
+    EXPECT_FALSE(IsWindow(first));
+    EXPECT_FALSE(IsWindow(during));
+
+    HWND last = 0;
+    ProjectObject* kept = shown("Kept", &last);
+    const int32_t keptId = kept->projectId;
+    HWND again = 0;
+    {
+        ProjectSaveHold hold(kept);
+        EXPECT_TRUE(closeProjectWindow(last, kCloseDiscard));
+        EXPECT_EQ(projectRegistry->projectById(keptId), kept) << "the save holds it";
+        again = open(kept, false);
+    }
+    ASSERT_EQ(projectRegistry->projectById(keptId), kept);
+    ASSERT_NE(windowObjectOf(again), nullptr);
+    EXPECT_EQ(windowObjectOf(again)->project(), kept);
+    EXPECT_TRUE(closeProjectWindow(again, kCloseDiscard));
+    EXPECT_EQ(projectRegistry->projectById(keptId), nullptr);
+    setProjectWindowContext(previous);
 }
 
 TEST_F(ProjectWindowTest, ClosingAsksTheSaveQuestionWithEachAnswer) {
