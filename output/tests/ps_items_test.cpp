@@ -45,6 +45,7 @@
 #include "items/render_devices.h"
 #include "modules/hook_bus.h"
 #include "modules/hook_registration.h"
+#include "output/sheet_builder.h"
 #include "modules/module_table.h"
 #include "output/output_kinds.h"
 #include "output/postscript_job.h"
@@ -625,6 +626,73 @@ TEST_F(PrintedItemsTest, ReducedPagesAndSpreadsPrintWhereTheirGroupsLie) {
     EXPECT_LT(greyAt(spreads, 24 + 153 + 36 + 35, 64), 64) << "page 3 after the spread";
     EXPECT_GT(greyAt(spreads, 24 + 153 + 18, 64), 200) << "the gap between the groups";
     EXPECT_LT(greyAt(spreads, 24 + 153 / 2, 110), 200) << "the spread's dividing line";
+}
+
+// The turn a module gives a page group (hook 683) and the flips it asks for with it.
+Fixed gGroupTurn = 0;
+uint8_t gGroupFlips = 0;
+int32_t turnGroup(void* block) {
+    auto* b = static_cast<SheetDrawBlock*>(block);
+    b->rotation = gGroupTurn;
+    b->flips = gGroupFlips;
+    return 0;
+}
+
+// A module turns a page's group (hook 683): the page turns about the centre of its clip
+// rectangle A, clockwise on the page for a positive angle as PostScript's rotate turns the
+// page's downward axes, and is cut to its clip turned with it. A black square 72 to 144
+// points across and down the 612 by 792 page (its centre 198 left of and 288 above the
+// page's centre) lands, turned half round, 198 right and 288 below; a quarter, 288 right
+// and 198 above; flipped across the page as well, half round leaves it 288 below.
+TEST_F(PrintedItemsTest, AModuleTurnsAPageGroupAboutItsCentre) {
+    PrintSettings settings{};
+    settings.outputFlags = kOutputPortrait;
+    HandleDispose(doc.record().outputSettings);
+    doc.record().outputSettings = HandleNewClear(int32_t(sizeof settings));
+    std::memcpy(*doc.record().outputSettings, &settings, sizeof settings);
+    placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 72, 108, 144, 180, 1, kFixedOne, 0);
+    // On the pasteboard right of the page, 380 to 412 down: a quarter turn would bring it
+    // onto the paper at 760 down, below the turned page, where the turned clip cuts it.
+    placeItem<PictureBoxItem>(page(), 2, kRectangleShape, 380, 686, 412, 726, 1, kFixedOne, 0);
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookPlaceGroup, turnGroup, 1, 950, &handle), 0);
+    struct Case {
+        Fixed turn;
+        uint8_t flips;
+        int32_t x, y;  // where the square's centre prints
+        const char* why;
+    } cases[] = {
+        {0, 0, 108, 108, "upright"},
+        {180 << 16, 0, 504, 684, "half round"},
+        {90 << 16, 0, 594, 198, "a quarter"},
+        {180 << 16, kFlipAcross, 108, 684, "half round, flipped across"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        gGroupTurn = c.turn;
+        gGroupFlips = c.flips;
+        const std::string path = dir.pathOf("turned.ps");
+        ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+        std::string errors;
+        const Pixels printed = renderWithGhostscript(path, 72, &errors);
+        ASSERT_GT(printed.width, 0) << errors;
+        const auto grey = [&](int32_t x, int32_t y) {
+            return greyOf(printed.rgb[size_t(y) * size_t(printed.width) + size_t(x)]);
+        };
+        EXPECT_LT(grey(c.x, c.y), 64);
+        EXPECT_LT(grey(c.x - 30, c.y + 30), 64) << "the whole square";
+        EXPECT_GT(grey(c.x - 42, c.y), 200) << "and no more";
+        EXPECT_GT(grey(c.x + 42, c.y), 200) << "and no more";
+        if (c.turn != 0) {
+            EXPECT_GT(grey(108, 108), 200) << "nothing where the page was upright";
+        }
+        if (c.turn == 90 << 16) {
+            EXPECT_GT(grey(306, 760), 200) << "the pasteboard stays cut off";
+        }
+    }
+    gGroupTurn = 0;
+    gGroupFlips = 0;
+    unregisterHookHandler(kHookPlaceGroup, handle);
 }
 
 // Dashed and striped lines over their gap colour and lines with arrowheads, read from the
