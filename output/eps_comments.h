@@ -135,6 +135,14 @@ bool readEpsInfoCache(Handle cache, uint16_t wantedMode, EpsCommentScan* out);
 // scan's error (the block then zeroed).
 class ItemObject;
 int16_t readEpsColourInfoOfBox(ItemObject* box, uint16_t scanMode, EpsCommentScan* out);
+// Whether a box's cached block may stand for a scan of scanMode: a box, and a mode asking
+// for fonts, colours, plates or the section.
+bool mayUseEpsInfoCache(ItemObject* box, uint16_t scanMode);
+// The block of the file at path for a box (or none): the box's cache first when it may be
+// used, else the file scanned (-43 when it cannot be opened) and, for a box, cached. While
+// a composite job in colour runs, a block without plate comments has no image plate text.
+int16_t readEpsColourInfoFromFile(const std::string& path, ItemObject* box, uint16_t scanMode, EpsCommentScan* out,
+                                  uint16_t readingMode);
 // The picture changed: its cached block goes.
 void clearEpsInfoCache(ItemObject* box);
 

@@ -17,13 +17,17 @@
 #include <vector>
 
 #include "colour/colour_objects.h"
+#include "colour/colour_space_stack.h"
 #include "colour/colour_usage.h"
 #include "colour/item_colour_marks.h"
 #include "items/item_part_stream.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "output/eps_header.h"
+#include "output/page_list.h"
 #include "output/picture_output.h"
+#include "output/postscript_job.h"
+#include "output/ps_colour.h"
 #include "pictures/boxes/picture_type_tests.h"
 #include "pictures/records/picture_file_table.h"
 #include "toolbox/tests/temp_folder.h"
@@ -564,6 +568,60 @@ TEST(EpsComments, ThePictureBoxesEpsColoursComeThroughTheInstalledReader) {
     setEpsColourInfoReader(nullptr);
     eps.reset();
     tiff.reset();
+    deleteTableRecords(table);
+}
+
+// A picture's image plate text while a job runs: a composite in colour drops it for a
+// picture without plate comments, from the scan and from the cache alike; a separated
+// job, grey output, a picture with plate comments and reads outside a job keep it.
+TEST(EpsComments, ACompositeInColourHasNoImagePlateText) {
+    TempFolder dir;
+    PictureFileTable table{nullptr};
+    const std::string image = "%ImageData: 10 20 8 4 1 10 1 \"XY\"\n";
+    const std::string plain = "%!PS-Adobe-3.0\n%%Creator: Adobe Photoshop\n" + image + "%%EndComments\nx\n";
+    const std::string plates = "%!PS-Adobe-3.0\n%%Creator: Adobe Photoshop\n" + image +
+                               "%%CyanPlate: c.eps\n%%EndComments\nx\n";
+    struct Case {
+        const std::string* file;
+        bool inJob;
+        uint32_t options, flags;
+        bool kept;
+        const char* why;
+    } cases[] = {
+        {&plain, false, kOptionsColourOutput, 0, true, "no job"},
+        {&plain, true, kOptionsColourOutput, 0, false, "a composite in colour"},
+        {&plain, true, kOptionsColourOutput, kPrintSeparations, true, "separations"},
+        {&plain, true, 0, 0, true, "grey output"},
+        {&plates, true, kOptionsColourOutput, 0, true, "plate comments"},
+    };
+    OutputSetup setup;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string path = dir.pathOf("image" + std::to_string(n++) + ".eps");
+        std::ofstream(path, std::ios::binary) << *c.file;
+        auto box = std::make_unique<PictureBoxItem>();
+        givePictureFile(box.get(), table, path, kEpsfFileType);
+        const PsColourState before = psColourState();
+        psColourState().outputOptions = c.options;
+        psColourState().printFlags = c.flags;
+        if (c.inJob) pushOutputSetup(&setup);
+        // The first read scans the file, the second comes from the cache.
+        for (int read = 0; read < 2; ++read) {
+            EpsCommentScan scan;
+            ASSERT_EQ(readEpsColourInfoOfBox(box.get(), kEpsScanColours, &scan), 0);
+            EXPECT_STREQ(scan.info.imageText, c.kept ? "XY" : "") << "read " << read;
+            EXPECT_EQ(scan.info.imageColumns, 10) << "the rest of the comment stays";
+            freeEpsColourInfo(&scan);
+        }
+        if (c.inJob) popOutputSetup(&setup);
+        psColourState() = before;
+        EpsCommentScan outside;
+        ASSERT_EQ(readEpsColourInfoOfBox(box.get(), kEpsScanColours, &outside), 0);
+        EXPECT_STREQ(outside.info.imageText, "XY") << "the cache keeps the text";
+        freeEpsColourInfo(&outside);
+        box.reset();
+    }
     deleteTableRecords(table);
 }
 
