@@ -855,9 +855,9 @@ int16_t Scanner::finish(int16_t error, EpsCommentScan* out) {
                 std::string name;
                 uint16_t v[4];
                 bool lab = false;
-                if (parseCmykCustomColour(d.c_str(), v, &name, true) ||
-                    (parseLabCustomColour(d.c_str(), v, &name, true, &lab) == 0 && lab) ||
-                    parseRgbCustomColour(d.c_str(), v, &name, true)) {
+                if (readCmykCustomColour(d.c_str(), v, &name, true) ||
+                    (readLabCustomColour(d.c_str(), v, &name, true, &lab) == 0 && lab) ||
+                    readRgbCustomColour(d.c_str(), v, &name, true)) {
                     if (names_.has(name)) kept.addUnique(d);
                 }
             }
@@ -928,15 +928,15 @@ int16_t scanEpsComments(uint16_t readingMode, EpsByteSource& source, uint16_t sc
     }
 }
 
-bool parseCmykCustomColour(const char* text, uint16_t* cmyk, std::string* name, bool decode) {
+bool readCmykCustomColour(const char* text, uint16_t* cmyk, std::string* name, bool decode) {
     return parseCustomColour(text, 4, cmyk, name, decode);
 }
 
-bool parseRgbCustomColour(const char* text, uint16_t* rgb, std::string* name, bool decode) {
+bool readRgbCustomColour(const char* text, uint16_t* rgb, std::string* name, bool decode) {
     return parseCustomColour(text, 3, rgb, name, decode);
 }
 
-int16_t parseLabCustomColour(const char* text, uint16_t* lab, std::string* name, bool decode, bool* found) {
+int16_t readLabCustomColour(const char* text, uint16_t* lab, std::string* name, bool decode, bool* found) {
     if (!text || !*text) return 4;
     if (!lab) return 5;
     if (!name) return 6;

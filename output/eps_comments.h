@@ -118,11 +118,11 @@ int16_t scanEpsComments(uint16_t readingMode, EpsByteSource& source, uint16_t sc
 
 // Custom-colour texts: numbers, then the name (decoded from its string form with decode).
 // Components are 16-bit fractions (1.0 or more gives 65535). A text without a name fails.
-bool parseCmykCustomColour(const char* text, uint16_t* cmyk, std::string* name, bool decode);
-bool parseRgbCustomColour(const char* text, uint16_t* rgb, std::string* name, bool decode);
+bool readCmykCustomColour(const char* text, uint16_t* cmyk, std::string* name, bool decode);
+bool readRgbCustomColour(const char* text, uint16_t* rgb, std::string* name, bool decode);
 // Only a text ending in "#" is a Lab entry (*found false otherwise, error 0); errors 4 (no
 // text), 5, 6, 8 (an output missing).
-int16_t parseLabCustomColour(const char* text, uint16_t* lab, std::string* name, bool decode, bool* found);
+int16_t readLabCustomColour(const char* text, uint16_t* lab, std::string* name, bool decode, bool* found);
 
 // The picture cache: the block and its lists as one Handle ('JEPI' picture data).
 constexpr FourCharCode kEpsInfoCacheTag = 0x4A455049;  // 'JEPI'

@@ -606,8 +606,8 @@ void addPlacedEpsColours(int32_t documentId, int16_t page) {
                 uint16_t components[4] = {};
                 std::string name;
                 const uint16_t *cmyk = nullptr, *rgb = nullptr;
-                if (parseCmykCustomColour(entry.c_str(), components, &name, true)) cmyk = components;
-                else if (parseRgbCustomColour(entry.c_str(), components, &name, true)) rgb = components;
+                if (readCmykCustomColour(entry.c_str(), components, &name, true)) cmyk = components;
+                else if (readRgbCustomColour(entry.c_str(), components, &name, true)) rgb = components;
                 else continue;
                 // Names are compared, and kept, to 63 characters; a name there already stays.
                 name = CutToBytes(name, 63);
