@@ -44,7 +44,7 @@ enum : int16_t {
     kOpiOverprint = 13, kOpiSamples = 14, kOpiResolution = 15,
 };
 // Operand strings: the clip path's forms, the colour types, false.
-constexpr int16_t kClipRectangleForm = 33, kClipOutlineForm = 35;
+constexpr int16_t kClipRectangleForm = 33, kClipPolygonForm = 34, kClipPointEnd = 3;
 constexpr int16_t kColourTypeSeparation = 36, kColourTypeProcess = 37, kColourTypeSpot = 38;
 constexpr int16_t kFalse = 22;
 // Line parts: a continued comment line, the end of the comments.
@@ -57,7 +57,9 @@ constexpr int32_t kTagWidth = kTagImageWidth, kTagLength = kTagImageLength, kTag
 constexpr uint32_t kColourNamedInk = 1, kColourProperty104 = 104;
 constexpr FourCharCode kObjectCommentsTag = fourCC("JOPI");
 constexpr uint16_t kRectangleShape = 5, kRoundedShape = 6, kOvalShape = 9;
-constexpr int32_t kClipPairsPerLine = 4;
+// The most a point of a clip polygon takes on its line: two numbers of three decimals
+// and the point's end.
+constexpr size_t kClipPointRoom = 2 * 11 + 3;
 // The longest comment line the job writes.
 constexpr size_t kCommentLineRoom = 255;
 
@@ -140,21 +142,41 @@ void writeClipPathComment(PictureBoxItem& box, double resolutionFactor) {
         const ShapeContour* contour = shapeContour(outline, 0);
         if (contour && !isBezierContour(contour)) {
             psWriteString(kPsOpiComments, kOpiClipPath, kBlankAfter);
-            psWriteString(kPsOperators, kClipOutlineForm, kBlankAfter);
-            const FixedPoint* points = contourPoints(contour);
-            const int count = contourPointCount(contour);
-            for (int i = 0; i < count; ++i) {
-                if (i > 0 && i % kClipPairsPerLine == 0) {
-                    psWriteLine("");
-                    psWriteString(kPsLineParts, kCommentContinued, kBlankAfter);
-                }
-                psWriteNumberPair(points[i].h, points[i].v, kThreeDecimals);
-            }
+            psWriteClipPolygon(contour);
             psWriteLine("");
         }
     }
     HandleDispose(outline);
 }
+
+// How many bytes the current stream's line holds so far (what the buffer still has of it).
+size_t currentLineLength() {
+    const PsStream* stream = currentPsStream();
+    if (!stream) return 0;
+    const size_t end = stream->bytes.rfind('\n');
+    return end == std::string::npos ? stream->bytes.size() : stream->bytes.size() - end - 1;
+}
+
+}  // namespace
+
+void psWriteClipPolygon(const ShapeContour* contour) {
+    if (!contour) return;
+    const FixedPoint* points = contourPoints(contour);
+    const int32_t count = contourPointCount(contour);
+    psWriteString(kPsOperators, kClipPolygonForm, kBlankAfter);
+    psWriteInteger(count);
+    for (int32_t i = 0; i < count; ++i) {
+        // A line never grows past the comment's room: it goes on after the continuation.
+        if (currentLineLength() + kClipPointRoom > kCommentLineRoom) {
+            psWriteLine("");
+            psWriteString(kPsLineParts, kCommentContinued, kBlankAfter);
+        }
+        psWriteNumberPair(points[i].h, points[i].v, kThreeDecimals);
+        psWriteString(kPsOperators, kClipPointEnd, kBlankAfter);
+    }
+}
+
+namespace {
 
 // The name as the comment and the module get it: line breaks removed, cut to the buffer.
 void fileNameInto(std::string_view name, char (&out)[kOpiFileNameSize]) {

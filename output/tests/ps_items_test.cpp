@@ -15,6 +15,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,6 +57,7 @@
 #include "output/ps_draw_procs.h"
 #include "output/ps_pictures.h"
 #include "output/opi_comments.h"
+#include "geometry/contour_direction.h"
 #include "geometry/fixed_polygon.h"
 #include "geometry/shape_handle.h"
 #include "output/ps_jvic_pictures.h"
@@ -3314,6 +3316,65 @@ TEST_F(PrintedItemsTest, OpiCommentsNameHostileFilesSafelyAndTellTheOpiModule) {
         const auto opi = opiComments(stream.bytes);
         EXPECT_EQ(opi.count("%ALDObjectComments:") ? opi.at("%ALDObjectComments:") : "", "job 7%!PS erasepage");
         box->tags().remove(fourCC("JOPI"));
+    }
+    {
+        SCOPED_TRACE("a box with bevelled corners: its outline as a clip polygon");
+        heard.replaceName = heard.writeClip = false;
+        const uint16_t shape = box->shapeCode;
+        box->shapeCode = 8;
+        box->outline[4] = 10 * kFixedOne;  // the corners' size
+        stream.bytes.clear();
+        psPicture(box, 0, 1);
+        box->shapeCode = shape;
+        const auto opi = opiComments(stream.bytes);
+        const std::string clip = opi.count("%GalleyBoxClipPath:") ? opi.at("%GalleyBoxClipPath:") : "";
+        // "NP", the point count, each point ended by "L": eight corners and the closing point.
+        ASSERT_TRUE(clip.starts_with("NP ")) << clip;
+        const int32_t count = std::atoi(clip.c_str() + 3);
+        EXPECT_GE(count, 8);
+        const std::regex point("-?[0-9.]+ -?[0-9.]+ L ");
+        EXPECT_EQ(std::distance(std::sregex_iterator(clip.begin(), clip.end(), point), std::sregex_iterator()), count);
+        // A long outline's lines stay within 255 columns, each further one a continuation.
+        for (size_t from = stream.bytes.find("%GalleyBoxClipPath:"); from < stream.bytes.find("%ALDImageFileName:");) {
+            const size_t eol = stream.bytes.find('\n', from);
+            EXPECT_LE(eol - from, 255u);
+            from = eol + 1;
+        }
+    }
+    {
+        SCOPED_TRACE("a clip polygon of many points, of wide numbers");
+        std::vector<FixedPoint> points;
+        for (int16_t i = 0; i < 40; ++i) {
+            FixedPoint p{};
+            // Round a circle: a convex outline keeps all its points.
+            p.h = Fixed((-5000.5 + 4000 * std::cos(i * M_PI / 20)) * 65536);
+            p.v = Fixed((-5000.5 + 4000 * std::sin(i * M_PI / 20)) * 65536);
+            points.push_back(p);
+        }
+        points.push_back(points.front());  // a closed polygon
+        ShapeHandle shape = newShapeFromPoints(points.data(), int16_t(points.size()));
+        ASSERT_TRUE(shape);
+        ASSERT_TRUE(shapeContour(shape, 0));
+        stream.bytes = "%GalleyBoxClipPath: ";
+        psWriteClipPolygon(shapeContour(shape, 0));
+        const int32_t count = contourPointCount(shapeContour(shape, 0));
+        HandleDispose(shape);
+        EXPECT_TRUE(stream.bytes.starts_with("%GalleyBoxClipPath: NP " + std::to_string(count) + " "));
+        size_t lines = 0, pointsSeen = 0;
+        for (size_t from = 0; from < stream.bytes.size(); ++lines) {
+            size_t eol = stream.bytes.find('\n', from);
+            if (eol == std::string::npos) eol = stream.bytes.size();
+            const std::string line = stream.bytes.substr(from, eol - from);
+            EXPECT_LE(line.size(), 255u) << line;
+            if (lines > 0) {
+                EXPECT_TRUE(line.starts_with("%%+ ")) << line;
+            }
+            for (size_t at = line.find(" L "); at != std::string::npos; at = line.find(" L ", at + 1)) ++pointsSeen;
+            from = eol + 1;
+        }
+        EXPECT_GE(lines, 4u);
+        EXPECT_EQ(pointsSeen, size_t(count));
+        EXPECT_GE(count, 40);
     }
     {
         SCOPED_TRACE("a box that shows none of its picture");
