@@ -3342,6 +3342,24 @@ TEST_F(PrintedItemsTest, OpiCommentsNameHostileFilesSafelyAndTellTheOpiModule) {
         }
     }
     {
+        SCOPED_TRACE("a box with concave corners: each corner's arc about the box's corner");
+        heard.replaceName = heard.writeClip = false;
+        const uint16_t shape = box->shapeCode;
+        box->shapeCode = 7;
+        box->outline[4] = 20 * kFixedOne;  // the corners' size: arcs of 10 points
+        stream.bytes.clear();
+        psPicture(box, 0, 1);
+        box->shapeCode = shape;
+        const size_t at = stream.bytes.find("%GalleyBoxClipPath:");
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_EQ(stream.bytes.substr(at, stream.bytes.find("%ALDImageFileName:") - at),
+                  "%GalleyBoxClipPath: polygon 198.000 72.000 moveto\n"
+                  "%%+ 198.000 82.000 208.000 82.000 10.000 arct 208.000 102.000 lineto\n"
+                  "%%+ 198.000 102.000 198.000 112.000 10.000 arct 118.000 112.000 lineto\n"
+                  "%%+ 118.000 102.000 108.000 102.000 10.000 arct 108.000 82.000 lineto\n"
+                  "%%+ 118.000 82.000 118.000 72.000 10.000 arct 198.000 72.000 lineto\n");
+    }
+    {
         SCOPED_TRACE("a clip polygon of many points, of wide numbers");
         std::vector<FixedPoint> points;
         for (int16_t i = 0; i < 40; ++i) {
