@@ -24,6 +24,7 @@
 #include "output/eps_sections.h"
 #include "output/job_colours.h"
 #include "output/output_pass_pieces.h"
+#include "output/ps_colour.h"
 #include "output/ps_draw_procs.h"
 #include "output/ps_job_fonts.h"
 #include "resources/style_text_services.h"
@@ -147,6 +148,7 @@ public:
         epsExportMode() = 0;
         epsBoundsRect() = EpsOptions{};
         clearOpiJobState();
+        clearPsColourJob();
         HandleDisposeClear(&device_.paperSizes);
         HandleDisposeClear(&device_.resolutions);
         HandleDisposeClear(&device_.extra);

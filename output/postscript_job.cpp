@@ -683,6 +683,7 @@ public:
         sheetBuilder_.reset();
         HandleDisposeClear(&sheetList_);
         clearOpiJobState();
+        clearPsColourJob();
         HandleDisposeClear(&device_.paperSizes);
         HandleDisposeClear(&device_.resolutions);
         HandleDisposeClear(&device_.extra);

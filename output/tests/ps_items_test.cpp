@@ -1580,6 +1580,10 @@ TEST_F(PrintedItemsTest, AGreyPictureInASpotColourPrintsEachPlatesInkOfTheBlend)
         settings.outputFlags |= c.choices;
         const std::string path = dir.pathOf("grey plates.ps");
         ASSERT_EQ(printSeparated(doc.record(), settings, path, c.choices), 0);
+        // The job's modes end with it: a picture written later is no plate of this job.
+        EXPECT_EQ(psColourState().printFlags, 0u);
+        EXPECT_EQ(psColourState().outputOptions, 0u);
+        EXPECT_EQ(drawProcState().printFlags, 0u);
         EXPECT_EQ(platesOfFile(readFile(path)), c.plates);
         const GhostscriptRun run = runGhostscriptFile(path);
         EXPECT_EQ(run.status, 0) << run.out << run.err;
