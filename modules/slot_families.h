@@ -78,6 +78,8 @@
 #define SLOT_BUILT_outputSetup SLOT_FAMILY_BUILT
 #include "output/eps_custom_colours.h"
 #define SLOT_BUILT_epsCustomColours SLOT_FAMILY_BUILT
+#include "output/eps_colour_entries.h"
+#define SLOT_BUILT_epsColourInfo SLOT_FAMILY_BUILT
 #include "output/opi_comments.h"
 #define SLOT_BUILT_opiOutput SLOT_FAMILY_BUILT
 #include "pictures/frames/dash_style_definitions.h"

@@ -57,6 +57,7 @@ struct ItemPropertyRecord;
 struct TextBoxPropertyRecord;
 struct PicturePropertyRecord;
 struct ItemOutputInfoBlock;  // an item's output information asked in one block
+struct EpsColourInfo;        // a placed EPS picture's 652-byte colour information
 class AttributeSetCore;      // a handler set as modules hold it
 struct AttributeSetMemberEntry;
 struct ColourModelCall;

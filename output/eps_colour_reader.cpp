@@ -9,10 +9,14 @@
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "items/prototype_items.h"
+#include "colour/colour_space_stack.h"
 #include "colour/item_colour_marks.h"
 #include "output/eps_comments.h"
 #include "output/eps_plates.h"
+#include "output/page_list.h"
 #include "output/picture_output.h"
+#include "output/postscript_job.h"
+#include "output/ps_colour.h"
 #include "pictures/boxes/picture_type_tests.h"
 #include "pictures/records/picture_file_record.h"
 
@@ -30,28 +34,46 @@ PictureContent* epsContentOf(ItemObject* box) {
 
 }  // namespace
 
-// The block of the box's EPS picture for the scan mode: from the content's cache when it
-// covers the mode, else scanned from the file (and cached). 0, -43 without a file, or the
-// scan's error; out is zeroed on failure.
-int16_t readEpsColourInfoOfBox(ItemObject* box, uint16_t scanMode, EpsCommentScan* out) {
+bool mayUseEpsInfoCache(ItemObject* box, uint16_t scanMode) {
+    // Modules that supply a picture's data themselves are not asked: a cached block serves.
+    return box && (scanMode & kCachedModes) != 0;
+}
+
+int16_t readEpsColourInfoFromFile(const std::string& path, ItemObject* box, uint16_t scanMode, EpsCommentScan* out,
+                                  uint16_t readingMode) {
     freeEpsColourInfo(out);
+    PictureContent* content = box && box->kind == kItemPictureBox ? pictureContentOf(box) : nullptr;
+    const bool cacheable = content && mayUseEpsInfoCache(box, scanMode);
+    if (!cacheable || !readEpsInfoCache(content->contentTags.get(kEpsInfoCacheTag), scanMode, out)) {
+        std::unique_ptr<EpsByteSource> source = path.empty() ? nullptr : epsFileSource(path);
+        if (!source) return -43;
+        const uint16_t mode = cacheable ? uint16_t(scanMode | kCacheScanMode) : scanMode;
+        if (int16_t error = scanEpsComments(readingMode, *source, mode, out)) return error;
+        if (cacheable) {
+            if (Handle cache = writeEpsInfoCache(*out, mode)) content->contentTags.set(kEpsInfoCacheTag, 0, cache);
+        }
+    }
+    // A composite in colour prints a picture without plate comments as it is: its image's
+    // plate text is of no use there (the cache keeps it for the plates of a separated job).
+    const PsColourState& job = psColourState();
+    if (currentOutputSetup() && (job.outputOptions & kOptionsColourOutput) && !(job.printFlags & kPrintSeparations) &&
+        !(out->info.flags & (kEpsSinglePlates | kEpsPlateFileComment)))
+        std::memset(out->info.imageText, 0, sizeof out->info.imageText);
+    return 0;
+}
+
+int16_t readEpsColourInfoOfBox(ItemObject* box, uint16_t scanMode, EpsCommentScan* out) {
     PictureContent* content = epsContentOf(box);
-    if (!content) return -43;
-    const bool cacheable = (scanMode & kCachedModes) != 0;
-    if (cacheable && readEpsInfoCache(content->contentTags.get(kEpsInfoCacheTag), scanMode, out)) return 0;
+    if (!content) {
+        freeEpsColourInfo(out);
+        return -43;
+    }
     uint16_t readingMode = kEpsReadAlways | kEpsReadWithItem;
     if (auto* picture = asPictureBox(box); picture && (picture->pictureFlags & kPictureFlag14))
         readingMode |= kEpsReadBoxFlag;
     const std::string path(content->fileRecord()->path,
                            strnlen(content->fileRecord()->path, sizeof content->fileRecord()->path));
-    std::unique_ptr<EpsByteSource> source = epsFileSource(path);
-    if (!source) return -43;
-    const uint16_t mode = cacheable ? uint16_t(scanMode | kCacheScanMode) : scanMode;
-    if (int16_t error = scanEpsComments(readingMode, *source, mode, out)) return error;
-    if (cacheable) {
-        if (Handle cache = writeEpsInfoCache(*out, mode)) content->contentTags.set(kEpsInfoCacheTag, 0, cache);
-    }
-    return 0;
+    return readEpsColourInfoFromFile(path, box, scanMode, out, readingMode);
 }
 
 void clearEpsInfoCache(ItemObject* box) {

@@ -224,15 +224,15 @@ public:
 
 private:
     int16_t locateSection();
-    int32_t readLine();
+    int32_t readEpsLine();
     bool fill();
     int16_t handleLine(int32_t length);
     int16_t handleValues(State state, std::string_view rest);
     int16_t handleValue(State state, std::string_view value);
     int16_t handleHexLine(std::string_view line);
-    void parsePlateFile(std::string_view rest);
-    void parseImageData(std::string_view rest);
-    bool findTrailer();
+    void parsePlateFileComment(std::string_view rest);
+    void parseImageDataComment(std::string_view rest);
+    bool findEpsTrailer();
     int16_t finish(int16_t error, EpsCommentScan* out);
 
     uint16_t readingMode_;
@@ -316,7 +316,7 @@ bool Scanner::fill() {
 
 // The next line into line_: its length, negative for a line that is no comment; -39 at
 // the section's end.
-int32_t Scanner::readLine() {
+int32_t Scanner::readEpsLine() {
     const uint64_t lineStart = blockStart_ + blockAt_;
     size_t kept = 0;
     bool started = false, any = false, bang = false;
@@ -558,7 +558,7 @@ int16_t Scanner::handleValue(State state, std::string_view value) {
         }
         case kPlateFile:
             info_.flags |= kEpsPlateFileComment;
-            if (scanMode_ & kEpsScanPlates) parsePlateFile(value);
+            if (scanMode_ & kEpsScanPlates) parsePlateFileComment(value);
             return 0;
         case kProcSet:
             if (value == procSetName(true, true)) info_.flags |= kEpsOwnProcSet;
@@ -576,7 +576,7 @@ int16_t Scanner::handleValue(State state, std::string_view value) {
             return 0;
         }
         case kImageData:
-            parseImageData(value);
+            parseImageDataComment(value);
             return 0;
         case kTitle:
             if (!(info_.title[0] && inTrailer_))
@@ -637,7 +637,7 @@ int16_t Scanner::handleValue(State state, std::string_view value) {
     }
 }
 
-void Scanner::parsePlateFile(std::string_view rest) {
+void Scanner::parsePlateFileComment(std::string_view rest) {
     size_t at = 0;
     auto token = [&]() -> std::string_view {
         while (at < rest.size() && rest[at] == ' ') ++at;
@@ -705,7 +705,7 @@ void Scanner::parsePlateFile(std::string_view rest) {
     }
 }
 
-void Scanner::parseImageData(std::string_view rest) {
+void Scanner::parseImageDataComment(std::string_view rest) {
     Fixed n[7] = {};
     size_t at = 0;
     for (Fixed& v : n) {
@@ -734,7 +734,7 @@ void Scanner::parseImageData(std::string_view rest) {
 
 // The trailer: searched backwards from the section's end, 64 KB at a time (blocks that
 // overlap by the keyword's length).
-bool Scanner::findTrailer() {
+bool Scanner::findEpsTrailer() {
     std::vector<char> buffer(kBlockSize);
     uint64_t blockEnd = end_;
     while (blockEnd > start_) {
@@ -771,7 +771,7 @@ int16_t Scanner::run(EpsCommentScan* out) {
     blockStart_ = at_;
     bool stopped = false;
     for (;;) {
-        const int32_t length = readLine();
+        const int32_t length = readEpsLine();
         if (length == kEndOfData) {
             if (!inTrailer_) {
                 if (commentsEnded_) info_.flags |= kEpsCommentsEnded;
@@ -782,7 +782,7 @@ int16_t Scanner::run(EpsCommentScan* out) {
         if (length < 0) {
             // The header ends at the first line that is no comment.
             if (deferred_ && !inTrailer_ && !(info_.flags & (kEpsSinglePlates | kEpsPlateFileComment)) &&
-                commentsEnded_ && findTrailer()) {
+                commentsEnded_ && findEpsTrailer()) {
                 inTrailer_ = true;
                 state_ = kNone;
                 continue;
@@ -855,9 +855,9 @@ int16_t Scanner::finish(int16_t error, EpsCommentScan* out) {
                 std::string name;
                 uint16_t v[4];
                 bool lab = false;
-                if (parseCmykCustomColour(d.c_str(), v, &name, true) ||
-                    (parseLabCustomColour(d.c_str(), v, &name, true, &lab) == 0 && lab) ||
-                    parseRgbCustomColour(d.c_str(), v, &name, true)) {
+                if (readCmykCustomColour(d.c_str(), v, &name, true) ||
+                    (readLabCustomColour(d.c_str(), v, &name, true, &lab) == 0 && lab) ||
+                    readRgbCustomColour(d.c_str(), v, &name, true)) {
                     if (names_.has(name)) kept.addUnique(d);
                 }
             }
@@ -928,15 +928,15 @@ int16_t scanEpsComments(uint16_t readingMode, EpsByteSource& source, uint16_t sc
     }
 }
 
-bool parseCmykCustomColour(const char* text, uint16_t* cmyk, std::string* name, bool decode) {
+bool readCmykCustomColour(const char* text, uint16_t* cmyk, std::string* name, bool decode) {
     return parseCustomColour(text, 4, cmyk, name, decode);
 }
 
-bool parseRgbCustomColour(const char* text, uint16_t* rgb, std::string* name, bool decode) {
+bool readRgbCustomColour(const char* text, uint16_t* rgb, std::string* name, bool decode) {
     return parseCustomColour(text, 3, rgb, name, decode);
 }
 
-int16_t parseLabCustomColour(const char* text, uint16_t* lab, std::string* name, bool decode, bool* found) {
+int16_t readLabCustomColour(const char* text, uint16_t* lab, std::string* name, bool decode, bool* found) {
     if (!text || !*text) return 4;
     if (!lab) return 5;
     if (!name) return 6;

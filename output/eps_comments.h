@@ -118,11 +118,11 @@ int16_t scanEpsComments(uint16_t readingMode, EpsByteSource& source, uint16_t sc
 
 // Custom-colour texts: numbers, then the name (decoded from its string form with decode).
 // Components are 16-bit fractions (1.0 or more gives 65535). A text without a name fails.
-bool parseCmykCustomColour(const char* text, uint16_t* cmyk, std::string* name, bool decode);
-bool parseRgbCustomColour(const char* text, uint16_t* rgb, std::string* name, bool decode);
+bool readCmykCustomColour(const char* text, uint16_t* cmyk, std::string* name, bool decode);
+bool readRgbCustomColour(const char* text, uint16_t* rgb, std::string* name, bool decode);
 // Only a text ending in "#" is a Lab entry (*found false otherwise, error 0); errors 4 (no
 // text), 5, 6, 8 (an output missing).
-int16_t parseLabCustomColour(const char* text, uint16_t* lab, std::string* name, bool decode, bool* found);
+int16_t readLabCustomColour(const char* text, uint16_t* lab, std::string* name, bool decode, bool* found);
 
 // The picture cache: the block and its lists as one Handle ('JEPI' picture data).
 constexpr FourCharCode kEpsInfoCacheTag = 0x4A455049;  // 'JEPI'
@@ -135,6 +135,14 @@ bool readEpsInfoCache(Handle cache, uint16_t wantedMode, EpsCommentScan* out);
 // scan's error (the block then zeroed).
 class ItemObject;
 int16_t readEpsColourInfoOfBox(ItemObject* box, uint16_t scanMode, EpsCommentScan* out);
+// Whether a box's cached block may stand for a scan of scanMode: a box, and a mode asking
+// for fonts, colours, plates or the section.
+bool mayUseEpsInfoCache(ItemObject* box, uint16_t scanMode);
+// The block of the file at path for a box (or none): the box's cache first when it may be
+// used, else the file scanned (-43 when it cannot be opened) and, for a box, cached. While
+// a composite job in colour runs, a block without plate comments has no image plate text.
+int16_t readEpsColourInfoFromFile(const std::string& path, ItemObject* box, uint16_t scanMode, EpsCommentScan* out,
+                                  uint16_t readingMode);
 // The picture changed: its cached block goes.
 void clearEpsInfoCache(ItemObject* box);
 

@@ -131,9 +131,9 @@ int16_t importEpsCustomColours(const EpsCommentScan& scan, ColourTable* table, u
         std::string name;
         bool isLab = false;
         const uint16_t *givenCmyk = nullptr, *givenLab = nullptr, *givenRgb = nullptr;
-        if (parseCmykCustomColour(entry.c_str(), cmyk, &name, true)) givenCmyk = cmyk;
-        else if (parseLabCustomColour(entry.c_str(), lab, &name, true, &isLab) == 0 && isLab) givenLab = lab;
-        else if (parseRgbCustomColour(entry.c_str(), rgb, &name, true)) givenRgb = rgb;
+        if (readCmykCustomColour(entry.c_str(), cmyk, &name, true)) givenCmyk = cmyk;
+        else if (readLabCustomColour(entry.c_str(), lab, &name, true, &isLab) == 0 && isLab) givenLab = lab;
+        else if (readRgbCustomColour(entry.c_str(), rgb, &name, true)) givenRgb = rgb;
         else return kEpsCustomColourMalformed;
         if (!colours) return kApiNoObject;
         const int16_t found = colours->findColourIdByName(name, 0);

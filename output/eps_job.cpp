@@ -24,6 +24,7 @@
 #include "output/eps_sections.h"
 #include "output/job_colours.h"
 #include "output/output_pass_pieces.h"
+#include "output/ps_colour.h"
 #include "output/ps_draw_procs.h"
 #include "output/ps_job_fonts.h"
 #include "resources/style_text_services.h"
@@ -147,6 +148,7 @@ public:
         epsExportMode() = 0;
         epsBoundsRect() = EpsOptions{};
         clearOpiJobState();
+        clearPsColourJob();
         HandleDisposeClear(&device_.paperSizes);
         HandleDisposeClear(&device_.resolutions);
         HandleDisposeClear(&device_.extra);
@@ -249,6 +251,16 @@ public:
         writeEpsFontComments(sections);
     }
     int16_t plateMode() const { return record_.options.option18; }
+    // The composite pass and, in the DCS modes, a pass for each plate after it.
+    int16_t epsPassCount() const {
+        if (plateMode() != 1 && plateMode() != 2) return 1;
+        const size_t plates = std::min<size_t>(sections.plates.size(), INT16_MAX - 1);
+        return plates ? int16_t(plates + 1) : int16_t(0);
+    }
+    // The composite pass's file: the stream opened on the export's file, which it replaces
+    // only when the export ends well. A DOS header's placeholder is already ahead of the
+    // PostScript (the writer's leading bytes).
+    void openEpsFile(PsStream& stream) const { stream.open(path_); }
     EpsSectionsJob sections;
     EpsPlateOffsets plateOffsets;
     // What the EPS sections read of the export: its pages and their area (the page, or the
@@ -396,13 +408,13 @@ private:
         const uint32_t composite = writer->printFlags();
         writer->setPrintFlags(composite | kPrintSeparations);
         sections.setModes(writer->outputOptions(), composite | kPrintSeparations);
-        int16_t pass = 1;
         try {
-            for (int16_t plate : sections.plates) {
+            for (int16_t pass = 2; pass <= epsPassCount(); ++pass) {
                 if (outputErrorWord() != 0) break;
                 PsStream* stream = currentPsStream();
                 if (!stream) break;
-                const uint64_t start = beginEpsPass(*stream, plate, ++pass);
+                const int16_t plate = sections.plates[size_t(pass - 2)];
+                const uint64_t start = beginEpsPass(*stream, plate, pass);
                 writer->writePlatePages(plate);
                 writeEpsEndOfFile();
                 if (plateMode() == 2) patchPlateOffset(*stream, plate, start);
@@ -596,8 +608,8 @@ void addPlacedEpsColours(int32_t documentId, int16_t page) {
                 uint16_t components[4] = {};
                 std::string name;
                 const uint16_t *cmyk = nullptr, *rgb = nullptr;
-                if (parseCmykCustomColour(entry.c_str(), components, &name, true)) cmyk = components;
-                else if (parseRgbCustomColour(entry.c_str(), components, &name, true)) rgb = components;
+                if (readCmykCustomColour(entry.c_str(), components, &name, true)) cmyk = components;
+                else if (readRgbCustomColour(entry.c_str(), components, &name, true)) rgb = components;
                 else continue;
                 // Names are compared, and kept, to 63 characters; a name there already stays.
                 name = CutToBytes(name, 63);
@@ -650,8 +662,7 @@ void writeEps(EpsJob& job) {
     job.writer = std::make_unique<PostScriptJob>(job.documentId(), job.pageReferences, setup);
     job.writer->beginPostScriptDocument();
     try {
-        PsStream* stream = currentPsStream();
-        stream->open(job.path());
+        job.openEpsFile(*currentPsStream());
         // A DCS export's composite pass is told to modules before and after it.
         if (dcs && countHookHandlers(kHookDcsCompositeBegins) > 0)
             callHookHandlers(kHookAllModules, kHookDcsCompositeBegins, nullptr, 0, nullptr);

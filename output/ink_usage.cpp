@@ -96,9 +96,9 @@ void recordCustomTexts(InkUsageRecord& record, const InkRecordSettings& s, Handl
         uint16_t values[4] = {};
         std::string name;
         uint16_t cmyk[4] = {};
-        if (parseCmykCustomColour(text.c_str(), values, &name, true)) {
+        if (readCmykCustomColour(text.c_str(), values, &name, true)) {
             std::copy(values, values + 4, cmyk);
-        } else if (!parseRgbCustomColour(text.c_str(), values, &name, true)) {
+        } else if (!readRgbCustomColour(text.c_str(), values, &name, true)) {
             return;
         }
         // A colour of the document by that name is recorded as itself.

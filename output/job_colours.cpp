@@ -190,7 +190,7 @@ void addNamedFont(const std::string& name, std::set<int32_t>& fonts, std::set<in
 bool epsPictureFonts(ItemObject* box, std::set<int32_t>& fonts, std::set<int32_t>& missingFonts) {
     EpsPictureInfo info;
     const EpsPictureInfoScope freed(info);
-    if (readEpsColourInfo(box, kEpsReadFonts, &info) != 0) return false;
+    if (readEpsPictureInfo(box, kEpsReadFonts, &info) != 0) return false;
     forEachPackedText(info.neededFonts, [&](const std::string& name) { addNamedFont(name, fonts, missingFonts); });
     return true;
 }
@@ -323,7 +323,7 @@ void ItemColourScan::scanPictureColours(ItemObject* box) {
 bool ItemColourScan::epsPictureColours(ItemObject* box) {
     EpsPictureInfo info;
     const EpsPictureInfoScope freed(info);
-    if (readEpsColourInfo(box, kEpsReadColours, &info) != 0) return false;
+    if (readEpsPictureInfo(box, kEpsReadColours, &info) != 0) return false;
     if (record_) recordEpsPicture(box, info);
     addProcessColours(kEpsUsesCyan, kEpsUsesMagenta, kEpsUsesYellow, kEpsUsesBlack, info.processFlags);
     ColourTable* table = documentColours(box->itemDocumentId());

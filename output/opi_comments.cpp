@@ -44,7 +44,9 @@ enum : int16_t {
     kOpiOverprint = 13, kOpiSamples = 14, kOpiResolution = 15,
 };
 // Operand strings: the clip path's forms, the colour types, false.
-constexpr int16_t kClipRectangleForm = 33, kClipOutlineForm = 35;
+constexpr int16_t kClipRectangleForm = 33, kClipPolygonForm = 34, kClipConcaveForm = 35, kClipPointEnd = 3;
+// Procedures of the concave-corner form: to its start, each corner's arc, the line after it.
+constexpr int16_t kClipMoveTo = 48, kClipArc = 1, kClipLineTo = 58;
 constexpr int16_t kColourTypeSeparation = 36, kColourTypeProcess = 37, kColourTypeSpot = 38;
 constexpr int16_t kFalse = 22;
 // Line parts: a continued comment line, the end of the comments.
@@ -56,8 +58,10 @@ constexpr int32_t kTagWidth = kTagImageWidth, kTagLength = kTagImageLength, kTag
 // Colour properties: a named ink, and the colour's own separation.
 constexpr uint32_t kColourNamedInk = 1, kColourProperty104 = 104;
 constexpr FourCharCode kObjectCommentsTag = fourCC("JOPI");
-constexpr uint16_t kRectangleShape = 5, kRoundedShape = 6, kOvalShape = 9;
-constexpr int32_t kClipPairsPerLine = 4;
+constexpr uint16_t kRectangleShape = 5, kRoundedShape = 6, kConcaveShape = 7, kOvalShape = 9;
+// The most a point of a clip polygon takes on its line: two numbers of three decimals
+// and the point's end.
+constexpr size_t kClipPointRoom = 2 * 11 + 3;
 // The longest comment line the job writes.
 constexpr size_t kCommentLineRoom = 255;
 
@@ -95,6 +99,41 @@ int32_t wholeUnits(double value) {
     return int32_t((int64_t(f) + 0x8000) >> 16);
 }
 
+// A box with concave corners (quarter circles about its corners, of half its corner size):
+// from the first arc's start, each corner as the corner of its arc's two tangent lines,
+// the arc's end, the radius and the line to the next arc's start, through the item's
+// transform.
+void writeConcaveClip(const PictureBoxItem& box, const CanvasMatrix& m, bool identity, const FixedRect& bounds,
+                      double resolutionFactor) {
+    const double t = unitsOf(bounds.top), l = unitsOf(bounds.left), b = unitsOf(bounds.bottom),
+                 r = unitsOf(bounds.right);
+    const double c = unitsOf(box.outline[4]) / 2;
+    const Point path[13] = {{r - c, t},
+                            {r - c, t + c}, {r, t + c}, {r, b - c},
+                            {r - c, b - c}, {r - c, b}, {l + c, b},
+                            {l + c, b - c}, {l, b - c}, {l, t + c},
+                            {l + c, t + c}, {l + c, t}, {r - c, t}};
+    auto pair = [&](const Point& p) {
+        const Point q = identity ? p : through(m, p.h, p.v);
+        writePair(q.h, q.v);
+    };
+    psWriteString(kPsOpiComments, kOpiClipPath, kBlankAfter);
+    psWriteString(kPsOperators, kClipConcaveForm, kBlankAfter);
+    pair(path[0]);
+    psWriteString(kPsProcedures, kClipMoveTo, kLineEndAfter);
+    for (int corner = 0; corner < 4; ++corner) {
+        const Point* p = path + 1 + 3 * corner;
+        psWriteString(kPsLineParts, kCommentContinued, kBlankAfter);
+        pair(p[0]);
+        pair(p[1]);
+        psWriteNumber(fixedOf(c * resolutionFactor), kThreeDecimals);
+        psWriteString(kPsProcedures, kClipArc, kBlankAfter);
+        pair(p[2]);
+        psWriteString(kPsProcedures, kClipLineTo, corner < 3 ? kLineEndAfter : 0);
+    }
+    psWriteLine("");
+}
+
 // The clip-path comment: the box's outline as a rectangle form (rectangles, rounded
 // rectangles and ovals, by their corners and the rounding pair) or as a polygon of its
 // outline mapped into the output space; none for an outline with curves.
@@ -107,6 +146,10 @@ void writeClipPathComment(PictureBoxItem& box, double resolutionFactor) {
     const bool identity = transform.kind == 0;
     FixedRect bounds{};
     itemBounds(box, &bounds);
+    if (shape == kConcaveShape) {
+        writeConcaveClip(box, m, identity, bounds, resolutionFactor);
+        return;
+    }
     if (shape <= kRoundedShape || shape == kOvalShape) {
         psWriteString(kPsOpiComments, kOpiClipPath, kBlankAfter);
         psWriteString(kPsOperators, kClipRectangleForm, kBlankAfter);
@@ -140,21 +183,41 @@ void writeClipPathComment(PictureBoxItem& box, double resolutionFactor) {
         const ShapeContour* contour = shapeContour(outline, 0);
         if (contour && !isBezierContour(contour)) {
             psWriteString(kPsOpiComments, kOpiClipPath, kBlankAfter);
-            psWriteString(kPsOperators, kClipOutlineForm, kBlankAfter);
-            const FixedPoint* points = contourPoints(contour);
-            const int count = contourPointCount(contour);
-            for (int i = 0; i < count; ++i) {
-                if (i > 0 && i % kClipPairsPerLine == 0) {
-                    psWriteLine("");
-                    psWriteString(kPsLineParts, kCommentContinued, kBlankAfter);
-                }
-                psWriteNumberPair(points[i].h, points[i].v, kThreeDecimals);
-            }
+            psWriteClipPolygon(contour);
             psWriteLine("");
         }
     }
     HandleDispose(outline);
 }
+
+// How many bytes the current stream's line holds so far (what the buffer still has of it).
+size_t currentLineLength() {
+    const PsStream* stream = currentPsStream();
+    if (!stream) return 0;
+    const size_t end = stream->bytes.rfind('\n');
+    return end == std::string::npos ? stream->bytes.size() : stream->bytes.size() - end - 1;
+}
+
+}  // namespace
+
+void psWriteClipPolygon(const ShapeContour* contour) {
+    if (!contour) return;
+    const FixedPoint* points = contourPoints(contour);
+    const int32_t count = contourPointCount(contour);
+    psWriteString(kPsOperators, kClipPolygonForm, kBlankAfter);
+    psWriteInteger(count);
+    for (int32_t i = 0; i < count; ++i) {
+        // A line never grows past the comment's room: it goes on after the continuation.
+        if (currentLineLength() + kClipPointRoom > kCommentLineRoom) {
+            psWriteLine("");
+            psWriteString(kPsLineParts, kCommentContinued, kBlankAfter);
+        }
+        psWriteNumberPair(points[i].h, points[i].v, kThreeDecimals);
+        psWriteString(kPsOperators, kClipPointEnd, kBlankAfter);
+    }
+}
+
+namespace {
 
 // The name as the comment and the module get it: line breaks removed, cut to the buffer.
 void fileNameInto(std::string_view name, char (&out)[kOpiFileNameSize]) {

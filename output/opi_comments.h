@@ -94,6 +94,10 @@ void mapShapeToOutput(Handle shape);
 // hasProperty104: colour property 104) and, with withComments, its colour, colour type,
 // tint and overprint comments.
 void psOpiColourComments(ItemObject* item, uint8_t withComments, uint8_t* asProcess, uint8_t* hasProperty104);
+// A straight contour as a clip polygon: its point count, then each point and its end;
+// a line that would pass 255 columns goes on after a line end and the continuation.
+struct ShapeContour;
+void psWriteClipPolygon(const ShapeContour* contour);
 // The OPI comments of a picture box into the current stream, then message 328 to the
 // job's OPI module. fromTiff: the current TIFF reader holds the picture's tags. The
 // caller has made the picture's file current (its path is the box's file record's).

@@ -130,7 +130,7 @@ void EpsFontPass::run(GlyphCollection& collection) {
     if (!picturesOutput()) return;
     EpsPictureInfo info;
     const EpsPictureInfoScope freed(info);
-    if (readEpsColourInfo(item_, kEpsReadFonts, &info) == 0) {
+    if (readEpsPictureInfo(item_, kEpsReadFonts, &info) == 0) {
         forEachPackedText(info.neededFonts, [&](const std::string& name) {
             int16_t font = 0, which = 0;
             if (findFontByName(name, &font, &which) != 0) return;

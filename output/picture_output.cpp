@@ -61,13 +61,13 @@ bool pictureReachesOutput(ItemObject* box) {
 
 void setEpsPictureInfoReader(EpsPictureInfoReader reader) { gEpsReader = reader; }
 
-int32_t readEpsColourInfo(ItemObject* box, int32_t mode, EpsPictureInfo* out) {
+int32_t readEpsPictureInfo(ItemObject* box, int32_t mode, EpsPictureInfo* out) {
     if (!out) return -1;
     *out = EpsPictureInfo{};
     return gEpsReader ? gEpsReader(box, mode, out) : -1;
 }
 
-void apiFreeEpsColourInfo(EpsPictureInfo* info) {
+void freeEpsPictureInfo(EpsPictureInfo* info) {
     if (!info) return;
     HandleDisposeClear(&info->customColours);
     HandleDisposeClear(&info->neededFonts);

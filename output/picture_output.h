@@ -54,7 +54,7 @@ ItemObject* outputPictureBox(ItemObject* item);
 bool pictureReachesOutput(ItemObject* box);
 
 // The EPS information of a placed picture. The two handles hold zero-terminated texts one
-// after the other; apiFreeEpsColourInfo disposes them.
+// after the other; freeEpsPictureInfo disposes them.
 struct EpsPictureInfo {
     uint32_t processFlags = 0;  // 0x400 cyan, 0x800 magenta, 0x1000 yellow, 0x2000 black
     Handle customColours;       // "c m y k (Name)" or "r g b (Name)"
@@ -77,13 +77,13 @@ constexpr int32_t kEpsReadFonts = 1;
 using EpsPictureInfoReader = int32_t (*)(ItemObject* box, int32_t mode, EpsPictureInfo* out);
 void setEpsPictureInfoReader(EpsPictureInfoReader reader);
 // 0 with the information (the caller frees it), else non-zero; without a reader -1.
-int32_t readEpsColourInfo(ItemObject* box, int32_t mode, EpsPictureInfo* out);
-void apiFreeEpsColourInfo(EpsPictureInfo* info);
+int32_t readEpsPictureInfo(ItemObject* box, int32_t mode, EpsPictureInfo* out);
+void freeEpsPictureInfo(EpsPictureInfo* info);
 // Frees the information's handles when the scope ends, also when its reader fails.
 class EpsPictureInfoScope {
 public:
     explicit EpsPictureInfoScope(EpsPictureInfo& info) : info_(info) {}
-    ~EpsPictureInfoScope() { apiFreeEpsColourInfo(&info_); }
+    ~EpsPictureInfoScope() { freeEpsPictureInfo(&info_); }
     EpsPictureInfoScope(const EpsPictureInfoScope&) = delete;
     EpsPictureInfoScope& operator=(const EpsPictureInfoScope&) = delete;
 

@@ -65,6 +65,8 @@ void raiseActivity(bool writing) {
 // A list string with its flags; shorter at the many call sites.
 void ls(int16_t list, int16_t index, uint32_t flags = 0) { psWriteListString(list, index, flags); }
 constexpr Fixed kSheetPoint = 0x10000;
+// The turn of a page group's frame (list 801).
+constexpr int16_t kGroupRotate = 160;
 constexpr uint32_t kNl = kPsLineEndAfter, kBl = kPsSpaceAfter, kBlBefore = kPsSpaceBefore;
 
 void prologPieces(std::initializer_list<int16_t> ids) {
@@ -409,10 +411,16 @@ std::vector<int16_t> PostScriptJob::entryPages(const SheetEntries& entries) cons
 
 int32_t PostScriptJob::entryOfPage(int16_t pageNumber) const {
     const int32_t count = pageEntryCount(pageList_);
-    for (int32_t i = 0; i < count; ++i) {
+    const int32_t start = entryCursor_ >= 0 && entryCursor_ < count ? entryCursor_ : 0;
+    // From the cursor to the end, then from the start up to the cursor.
+    for (int32_t n = 0; n < count; ++n) {
+        const int32_t i = (start + n) % count;
         PageRef ref;
         std::memcpy(&ref, *pageList_ + size_t(i) * sizeof ref, sizeof ref);
-        if (ref.page == pageNumber && !ref.master) return i;
+        if (ref.page == pageNumber && !ref.master) {
+            entryCursor_ = i + 1 < count ? i + 1 : 0;
+            return i;
+        }
     }
     return -1;
 }
@@ -427,13 +435,18 @@ void PostScriptJob::writeEntryItems(const SheetEntries& entries, const FixedRect
     for (int32_t i = std::max(0, entries.first); i <= entries.last && i < count && outputErrorWord() == 0;) {
         PageRef ref;
         std::memcpy(&ref, *pageList_ + size_t(i) * sizeof ref, sizeof ref);
-        writeGroupItems(i, ref.page, placed);
-        // The pages of a spread are drawn with its first.
-        i += spreads ? std::max(1, pagesInGroup(pageList_, i, false)) : 1;
+        // The pages of a spread are drawn with its first: the group covers them all.
+        const int32_t pages = spreads ? std::max(1, pagesInGroup(pageList_, i, false)) : 1;
+        FixedRect area{};
+        if (pageRectOfRef(&area, ref))
+            area.right = Fixed(std::min<int64_t>(kFixedMax, area.left + int64_t(pages) * (int64_t(area.right) - area.left)));
+        writeGroupItems(i, ref.page, placed, &area);
+        i += pages;
     }
 }
 
-void PostScriptJob::writeGroupItems(int32_t entry, int16_t pageNumber, const FixedRect& placed) const {
+void PostScriptJob::writeGroupItems(int32_t entry, int16_t pageNumber, const FixedRect& placed,
+                                    const FixedRect* groupArea) const {
     DocumentRecord* record = documentOfId(documentId_);
     if (!record) return;
     const PageLocation at = locatePage(*record, pageNumber, true, false);
@@ -458,14 +471,33 @@ void PostScriptJob::writeGroupItems(int32_t entry, int16_t pageNumber, const Fix
     block.offsetH = placed.left - kSheetPoint - page->leftEdge;
     block.offsetV = placed.top - kSheetPoint - record->rulerOrigins.firstPageV;
     block.clipA = block.clipB = offsetRect(placed, -block.offsetH, -block.offsetV);
+    // A group none of whose items meets its pages draws nothing: no module hears of it.
+    if (!spreadHasOutputItemIn(spread, groupArea ? *groupArea : offsetRect(block.clipA, -kSheetPoint, -kSheetPoint)))
+        return;
     raise(kHookPlaceGroup, &block);
     Fixed h = block.offsetH, v = block.offsetV, sx = block.scaleH, sy = block.scaleV;
+    // The group turns about the centre of A as it was before the flips (halves rounded
+    // towards zero).
+    const Fixed turnH = Fixed(block.clipA.left + (int64_t(block.clipA.right) - block.clipA.left) / 2);
+    const Fixed turnV = Fixed(block.clipA.top + (int64_t(block.clipA.bottom) - block.clipA.top) / 2);
     if (block.flips & kFlipAcross) h = -h - block.clipA.left - block.clipA.right, sx = -sx;
     if (block.flips & kFlipDown) v = -v - block.clipA.top - block.clipA.bottom, sy = -sy;
     const Fixed x0 = FixedMultiply(block.clipB.left + h, sx), x1 = FixedMultiply(block.clipB.right + h, sx);
     const Fixed y0 = FixedMultiply(block.clipB.top + v, sy), y1 = FixedMultiply(block.clipB.bottom + v, sy);
     const FixedRect clip{std::min(y0, y1), std::min(x0, x1), std::max(y0, y1), std::max(x0, x1)};
-    writeSpreadItems(spread, -(h + kSheetPoint), -(v + kSheetPoint), clip, sx, sy);
+    if (block.rotation != 0) {
+        // The group is drawn as its frame places it: scaled, moved, then turned about its
+        // centre inside that, and cut to B turned with it.
+        GroupTurn turn;
+        turn.angle = block.rotation / 65536.0;
+        turn.centreH = (double(turnH) + h) / 65536.0;
+        turn.centreV = (double(turnV) + v) / 65536.0;
+        turn.clip = CanvasRect{(double(block.clipB.left) + h) / 65536.0, (double(block.clipB.top) + v) / 65536.0,
+                               (double(block.clipB.right) + h) / 65536.0, (double(block.clipB.bottom) + v) / 65536.0};
+        writeSpreadItems(spread, -(h + kSheetPoint), -(v + kSheetPoint), clip, sx, sy, &turn);
+    } else {
+        writeSpreadItems(spread, -(h + kSheetPoint), -(v + kSheetPoint), clip, sx, sy);
+    }
     if (countHookHandlers(kHookGroupDrawn) <= 0) return;
     // What the handlers write is in the group's units: the placing goes around it.
     ls(kPsProcedures, 23, kBl);
@@ -475,6 +507,14 @@ void PostScriptJob::writeGroupItems(int32_t entry, int16_t pageNumber, const Fix
     }
     if (h != 0 || v != 0) {
         psWriteNumberPair(h, v, 3);
+        ls(kPsProcedures, 25, kBl);
+    }
+    if (block.rotation != 0) {
+        psWriteNumberPair(turnH, turnV, 3);
+        ls(kPsProcedures, 25, kBl);
+        psWriteNumber(block.rotation, 3);
+        ls(kPsProcedures, kGroupRotate, kBl);
+        psWriteNumberPair(-std::max(turnH, -kFixedMax), -std::max(turnV, -kFixedMax), 3);
         ls(kPsProcedures, 25, kBl);
     }
     GroupDrawnBlock drawn;
@@ -643,6 +683,7 @@ public:
         sheetBuilder_.reset();
         HandleDisposeClear(&sheetList_);
         clearOpiJobState();
+        clearPsColourJob();
         HandleDisposeClear(&device_.paperSizes);
         HandleDisposeClear(&device_.resolutions);
         HandleDisposeClear(&device_.extra);

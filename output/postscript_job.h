@@ -98,8 +98,10 @@ public:
     // The items of the page (and the pages beside it on its spread), placed on the sheet.
     void writePageItems(int16_t pageNumber, const FixedRect& placed) const;
     // One page group's items (the entry's page, and with its spread the pages beside it):
-    // placed by hook 683 from the sheet's placing of the page, hook 155 after them.
-    void writeGroupItems(int32_t entry, int16_t pageNumber, const FixedRect& placed) const;
+    // placed by hook 683 from the sheet's placing of the page, hook 155 after them; a group
+    // none of whose items meets its pages raises neither. groupArea: the group's pages in spread coordinates (none: the placed rectangle's).
+    void writeGroupItems(int32_t entry, int16_t pageNumber, const FixedRect& placed,
+                         const FixedRect* groupArea = nullptr) const;
     // The groups of the entries, each placed by hook 683.
     void writeEntryItems(const SheetEntries& entries, const FixedRect& placed) const;
     // With plates given, the sheet is written on each of them (none: nothing written).
@@ -138,7 +140,9 @@ private:
     void buildPageRangeText();
     // The page numbers of the entries.
     std::vector<int16_t> entryPages(const SheetEntries& entries) const;
-    // The first document entry of the page, -1 when the list has none.
+    // The document entry of the page, -1 when the list has none. The search starts after
+    // the entry found last and wraps round: pages asked for in the list's order are found
+    // in one pass over it, and a page listed twice gives its entries in turn.
     int32_t entryOfPage(int16_t pageNumber) const;
     void writeShortHeader();
     void writeHeaderComments();
@@ -150,6 +154,7 @@ private:
     Handle pageList_;
     PostScriptJobSetup setup_;
     std::string pageRangeText_;
+    mutable int32_t entryCursor_ = 0;
 };
 
 // The program's procedure-set name: the base, the second part when asked, the version

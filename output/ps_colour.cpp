@@ -52,6 +52,12 @@ void resetPsColourState() {
     s.spotState = 0;
 }
 
+void clearPsColourJob() {
+    psColourState() = PsColourState{};
+    DrawProcState& draw = drawProcState();
+    draw.outputOptions = draw.printFlags = 0;
+}
+
 void psWriteRegistrationColour(Fixed shade) {
     psWriteLine("");
     psWriteNumber(shade, 3);

@@ -22,6 +22,9 @@ struct PsColourState {
 PsColourState& psColourState();
 // The start of a page: no colour set.
 void resetPsColourState();
+// The end of a job: its output-mode words and colour go with it, so that what is drawn
+// after it (another job, a picture written on its own) is not taken for a plate of it.
+void clearPsColourJob();
 
 // Whether colours go out as grey inks: on plates (separations or spot plates) and in grey
 // output. A colour's ink there: on the plate being written its ink on it, in grey output

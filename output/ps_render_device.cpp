@@ -18,6 +18,7 @@
 #include "output/ps_draw_procs.h"
 #include "output/ps_frames.h"
 #include "output/ps_pictures.h"
+#include "items/picture_box_contents.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "output/image_rows.h"
@@ -595,7 +596,7 @@ void PostScriptGlyphDrawingContext::drawStyleDecoration(double fromX, double toX
 
 namespace {
 void drawSpread(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedRect& sheetClip, Fixed scaleH,
-                Fixed scaleV) {
+                Fixed scaleV, const GroupTurn* turn) {
     LayoutView view(spread->itemDocumentId());
     LayoutView* viewPointer = &view;
     DrawingTargetScope target(kDrawPostScript);
@@ -603,10 +604,19 @@ void drawSpread(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedR
     RenderCanvas* canvas = device.deviceCanvas();
     // The spread's other pages are not this sheet's: what lies off the sheet's pages is cut.
     canvas->save();
-    canvas->clipRect(CanvasRect{sheetClip.left / 65536.0, sheetClip.top / 65536.0, sheetClip.right / 65536.0,
-                                sheetClip.bottom / 65536.0});
-    // A reduced page is drawn at its scale about the page section's origin.
-    if (scaleH != 0x10000 || scaleV != 0x10000) canvas->scale(scaleH / 65536.0, scaleV / 65536.0);
+    if (turn) {
+        // A turned group is cut to its clip turned with it, not to the box around it.
+        if (scaleH != 0x10000 || scaleV != 0x10000) canvas->scale(scaleH / 65536.0, scaleV / 65536.0);
+        canvas->setMatrix(multiplyCanvasMatrix(
+            canvas->matrix(),
+            CanvasRotationGuard::pictureMatrix(-turn->angle, 0, turn->centreH, turn->centreV, false, false)));
+        canvas->clipRect(turn->clip);
+    } else {
+        canvas->clipRect(CanvasRect{sheetClip.left / 65536.0, sheetClip.top / 65536.0, sheetClip.right / 65536.0,
+                                    sheetClip.bottom / 65536.0});
+        // A reduced page is drawn at its scale about the page section's origin.
+        if (scaleH != 0x10000 || scaleV != 0x10000) canvas->scale(scaleH / 65536.0, scaleV / 65536.0);
+    }
     canvas->translate(-originH / 65536.0, -originV / 65536.0);
     for (ItemObject* item = spread->firstItem; item; item = item->next) drawItemOnDevice(item, device);
     canvas->restore();
@@ -654,11 +664,11 @@ void collectSpreadFonts(SpreadRecord* spread) {
 }  // namespace
 
 void writeSpreadItems(SpreadRecord* spread, Fixed originH, Fixed originV, const FixedRect& sheetClip, Fixed scaleH,
-                      Fixed scaleV) {
+                      Fixed scaleV, const GroupTurn* turn) {
     if (!spread) return;
     PsJobResources& resources = psJobResources();
     resources.resetPsJobResources();
     collectSpreadFonts(spread);
     resources.downloadJobFonts();
-    drawSpread(spread, originH, originV, sheetClip, scaleH, scaleV);
+    drawSpread(spread, originH, originV, sheetClip, scaleH, scaleV, turn);
 }

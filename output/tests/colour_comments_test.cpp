@@ -93,7 +93,7 @@ TEST_F(ColourCommentsTest, CompositeColourOutputNamesItsInksAndTheyReadBack) {
     for (const std::string& line : cmykLines) {
         uint16_t cmyk[4];
         std::string name;
-        ASSERT_TRUE(parseCmykCustomColour(line.c_str(), cmyk, &name, true)) << line;
+        ASSERT_TRUE(readCmykCustomColour(line.c_str(), cmyk, &name, true)) << line;
         if (name != "Teal (deep)") continue;
         tealFound = true;
         EXPECT_NEAR(cmyk[0], 0xC000, 0x100);
@@ -107,7 +107,7 @@ TEST_F(ColourCommentsTest, CompositeColourOutputNamesItsInksAndTheyReadBack) {
     ASSERT_EQ(rgb.size(), 1u) << text;
     uint16_t components[3];
     std::string name;
-    ASSERT_TRUE(parseRgbCustomColour(rgb[0].c_str(), components, &name, true));
+    ASSERT_TRUE(readRgbCustomColour(rgb[0].c_str(), components, &name, true));
     EXPECT_TRUE(name == "Sky" || name == "Clay") << name;
     // Lab values for the colour defined in Lab.
     const std::vector<std::string> lab = linesOf(text, "%%LabCustomColor: ");
@@ -185,7 +185,7 @@ TEST_F(ColourCommentsTest, EveryCustomColourReadsBackUnderItsEscapedName) {
     for (const std::string& line : rgb) {
         uint16_t c[3];
         std::string name;
-        ASSERT_TRUE(parseRgbCustomColour(line.c_str(), c, &name, true)) << line;
+        ASSERT_TRUE(readRgbCustomColour(line.c_str(), c, &name, true)) << line;
         rgbNames.push_back(name);
         for (const Want& w : {Want{"Sky", {0x8000, 0xC000, 0xFFFF}}, Want{oddName, {0xFFFF, 0, 0x4000}}}) {
             if (name != w.name) continue;
@@ -198,7 +198,7 @@ TEST_F(ColourCommentsTest, EveryCustomColourReadsBackUnderItsEscapedName) {
     for (const std::string& line : entriesOf(text, "%%CMYKCustomColor: ")) {
         uint16_t c[4];
         std::string name;
-        ASSERT_TRUE(parseCmykCustomColour(line.c_str(), c, &name, true)) << line;
+        ASSERT_TRUE(readCmykCustomColour(line.c_str(), c, &name, true)) << line;
         cmykNames.push_back(name);
     }
     EXPECT_EQ(cmykNames, (std::vector<std::string>{"Teal (deep)", "Sky", "Clay", oddName}));

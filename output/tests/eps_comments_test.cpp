@@ -17,15 +17,23 @@
 #include <vector>
 
 #include "colour/colour_objects.h"
+#include "colour/colour_space_stack.h"
 #include "colour/colour_usage.h"
 #include "colour/item_colour_marks.h"
 #include "items/item_part_stream.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
+#include "modules/module_callback_table.h"
+#include "modules/module_slots.h"
+#include "output/eps_colour_entries.h"
 #include "output/eps_header.h"
+#include "output/page_list.h"
 #include "output/picture_output.h"
+#include "output/postscript_job.h"
+#include "output/ps_colour.h"
 #include "pictures/boxes/picture_type_tests.h"
 #include "pictures/records/picture_file_table.h"
+#include "toolbox/api_error.h"
 #include "toolbox/tests/temp_folder.h"
 
 namespace {
@@ -397,9 +405,9 @@ TEST(EpsComments, CustomColourTexts) {
         uint16_t v[4] = {};
         std::string name;
         bool ok = false;
-        if (c.count == 4) ok = parseCmykCustomColour(c.text, v, &name, true);
-        else if (c.count == 3) ok = parseRgbCustomColour(c.text, v, &name, true);
-        else EXPECT_EQ(parseLabCustomColour(c.text, v, &name, true, &ok), 0);
+        if (c.count == 4) ok = readCmykCustomColour(c.text, v, &name, true);
+        else if (c.count == 3) ok = readRgbCustomColour(c.text, v, &name, true);
+        else EXPECT_EQ(readLabCustomColour(c.text, v, &name, true, &ok), 0);
         EXPECT_EQ(ok, c.ok);
         if (!c.ok) continue;
         EXPECT_EQ(std::vector<uint16_t>(v, v + c.values.size()), c.values);
@@ -408,10 +416,10 @@ TEST(EpsComments, CustomColourTexts) {
     uint16_t v[3];
     std::string name;
     bool found;
-    EXPECT_EQ(parseLabCustomColour(nullptr, v, &name, true, &found), 4);
-    EXPECT_EQ(parseLabCustomColour("1 1 1 (a)#", nullptr, &name, true, &found), 5);
-    EXPECT_EQ(parseLabCustomColour("1 1 1 (a)#", v, nullptr, true, &found), 6);
-    EXPECT_EQ(parseLabCustomColour("1 1 1 (a)#", v, &name, true, nullptr), 8);
+    EXPECT_EQ(readLabCustomColour(nullptr, v, &name, true, &found), 4);
+    EXPECT_EQ(readLabCustomColour("1 1 1 (a)#", nullptr, &name, true, &found), 5);
+    EXPECT_EQ(readLabCustomColour("1 1 1 (a)#", v, nullptr, true, &found), 6);
+    EXPECT_EQ(readLabCustomColour("1 1 1 (a)#", v, &name, true, nullptr), 8);
 }
 
 // The cache keeps every byte of the block and of each list, and serves only a mode its
@@ -537,10 +545,10 @@ TEST(EpsComments, ThePictureBoxesEpsColoursComeThroughTheInstalledReader) {
     auto eps = boxOf(kEpsfFileType);
     auto tiff = boxOf(0x54494646);
     EpsPictureInfo info;
-    ASSERT_EQ(readEpsColourInfo(eps.get(), kEpsReadColours, &info), 0);
+    ASSERT_EQ(readEpsPictureInfo(eps.get(), kEpsReadColours, &info), 0);
     EXPECT_EQ(textsOf(info.customColours), std::vector<std::string>{"0 1 0 0 (Spot)"});
-    apiFreeEpsColourInfo(&info);
-    EXPECT_NE(readEpsColourInfo(tiff.get(), kEpsReadColours, &info), 0);
+    freeEpsPictureInfo(&info);
+    EXPECT_NE(readEpsPictureInfo(tiff.get(), kEpsReadColours, &info), 0);
     // The colour code's in-use questions go through the same reader: the EPS box is
     // examined, the TIFF box is no EPS, and an EPS file that cannot be read says so.
     auto usageFlagsOf = [](ItemObject* box) {
@@ -554,15 +562,156 @@ TEST(EpsComments, ThePictureBoxesEpsColoursComeThroughTheInstalledReader) {
     EXPECT_EQ(usageFlagsOf(tiff.get()), 0u);
     // The second read comes from the content's cache: it holds though the file is gone.
     std::remove(path.c_str());
-    ASSERT_EQ(readEpsColourInfo(eps.get(), kEpsReadColours, &info), 0);
+    ASSERT_EQ(readEpsPictureInfo(eps.get(), kEpsReadColours, &info), 0);
     EXPECT_EQ(textsOf(info.customColours), std::vector<std::string>{"0 1 0 0 (Spot)"});
-    apiFreeEpsColourInfo(&info);
+    freeEpsPictureInfo(&info);
     clearEpsInfoCache(eps.get());
-    EXPECT_NE(readEpsColourInfo(eps.get(), kEpsReadColours, &info), 0) << "no cache and no file";
+    EXPECT_NE(readEpsPictureInfo(eps.get(), kEpsReadColours, &info), 0) << "no cache and no file";
     EXPECT_EQ(usageFlagsOf(eps.get()), kUsageUnreadableColourNames);
     setEpsPictureInfoReader(nullptr);
     setEpsColourInfoReader(nullptr);
     eps.reset();
+    tiff.reset();
+    deleteTableRecords(table);
+}
+
+// A picture's image plate text while a job runs: a composite in colour drops it for a
+// picture without plate comments, from the scan and from the cache alike; a separated
+// job, grey output, a picture with plate comments and reads outside a job keep it.
+TEST(EpsComments, ACompositeInColourHasNoImagePlateText) {
+    TempFolder dir;
+    PictureFileTable table{nullptr};
+    const std::string image = "%ImageData: 10 20 8 4 1 10 1 \"XY\"\n";
+    const std::string plain = "%!PS-Adobe-3.0\n%%Creator: Adobe Photoshop\n" + image + "%%EndComments\nx\n";
+    const std::string plates = "%!PS-Adobe-3.0\n%%Creator: Adobe Photoshop\n" + image +
+                               "%%CyanPlate: c.eps\n%%EndComments\nx\n";
+    struct Case {
+        const std::string* file;
+        bool inJob;
+        uint32_t options, flags;
+        bool kept;
+        const char* why;
+    } cases[] = {
+        {&plain, false, kOptionsColourOutput, 0, true, "no job"},
+        {&plain, true, kOptionsColourOutput, 0, false, "a composite in colour"},
+        {&plain, true, kOptionsColourOutput, kPrintSeparations, true, "separations"},
+        {&plain, true, 0, 0, true, "grey output"},
+        {&plates, true, kOptionsColourOutput, 0, true, "plate comments"},
+    };
+    OutputSetup setup;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string path = dir.pathOf("image" + std::to_string(n++) + ".eps");
+        std::ofstream(path, std::ios::binary) << *c.file;
+        auto box = std::make_unique<PictureBoxItem>();
+        givePictureFile(box.get(), table, path, kEpsfFileType);
+        const PsColourState before = psColourState();
+        psColourState().outputOptions = c.options;
+        psColourState().printFlags = c.flags;
+        if (c.inJob) pushOutputSetup(&setup);
+        // The first read scans the file, the second comes from the cache.
+        for (int read = 0; read < 2; ++read) {
+            EpsCommentScan scan;
+            ASSERT_EQ(readEpsColourInfoOfBox(box.get(), kEpsScanColours, &scan), 0);
+            EXPECT_STREQ(scan.info.imageText, c.kept ? "XY" : "") << "read " << read;
+            EXPECT_EQ(scan.info.imageColumns, 10) << "the rest of the comment stays";
+            freeEpsColourInfo(&scan);
+        }
+        if (c.inJob) popOutputSetup(&setup);
+        psColourState() = before;
+        EpsCommentScan outside;
+        ASSERT_EQ(readEpsColourInfoOfBox(box.get(), kEpsScanColours, &outside), 0);
+        EXPECT_STREQ(outside.info.imageText, "XY") << "the cache keeps the text";
+        freeEpsColourInfo(&outside);
+        box.reset();
+    }
+    deleteTableRecords(table);
+}
+
+// A module reads a box's block through the function table: the block as scanned, each
+// list's Handle in its word (the module's to free through slot 4317); an item that is no
+// EPS picture, and no block to fill, are errors of the pair. The parsers give their names
+// as C texts in the 240 bytes a name can take.
+TEST(EpsComments, ModulesReadTheBlockAndParseItsTextsThroughTheTable) {
+    auto slots = std::make_unique<ModuleCallbackTable>();
+    fillModuleCallbackTable(slots.get());
+    const auto read = moduleSlotFunction<moduleSlot::readEpsColourInfo>(*slots);
+    const auto release = moduleSlotFunction<moduleSlot::apiFreeEpsColourInfo>(*slots);
+    const auto cmyk = moduleSlotFunction<moduleSlot::parseCmykCustomColour>(*slots);
+    const auto rgb = moduleSlotFunction<moduleSlot::parseRgbCustomColour>(*slots);
+    const auto lab = moduleSlotFunction<moduleSlot::parseLabCustomColour>(*slots);
+    ASSERT_EQ(read, &readEpsColourInfo);
+    ASSERT_EQ(release, &apiFreeEpsColourInfo);
+    ASSERT_EQ(cmyk, &parseCmykCustomColour);
+    ASSERT_EQ(rgb, &parseRgbCustomColour);
+    ASSERT_EQ(lab, &parseLabCustomColour);
+
+    TempFolder dir;
+    PictureFileTable table{nullptr};
+    const std::string path = dir.pathOf("spot.eps");
+    std::ofstream(path, std::ios::binary) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 1 2 30 40\n"
+                                             "%%DocumentNeededFonts: Courier\n%%DocumentCustomColors: (Spot)\n"
+                                             "%%CMYKCustomColor: 0 1 0 0 (Spot)\n%%EndComments\n";
+    auto box = std::make_unique<PictureBoxItem>();
+    givePictureFile(box.get(), table, path, kEpsfFileType);
+    EpsColourInfo block;
+    std::memset(&block, 0xA5, sizeof block);
+    ASSERT_EQ(read(box.get(), kEpsScanFonts | kEpsScanColours, &block), 0);
+    EXPECT_EQ(lastErrorCode(), 0);
+    EXPECT_EQ(block.boundingBox[1], 1 << 16);
+    EXPECT_EQ(block.boundingBox[2], 40 << 16);
+    const Handle names = Handle::fromRef(block.listPresent[kEpsCustomNames]);
+    const Handle definitions = Handle::fromRef(block.listPresent[kEpsCustomColours]);
+    EXPECT_EQ(textsOf(Handle::fromRef(block.listPresent[kEpsNeededFonts])), std::vector<std::string>{"Courier"});
+    EXPECT_EQ(textsOf(names), std::vector<std::string>{"Spot"});
+    EXPECT_EQ(textsOf(definitions), std::vector<std::string>{"0 1 0 0 (Spot)"});
+    EXPECT_EQ(block.listPresent[kEpsPlateFiles], 0u) << "no plates, no list";
+    EXPECT_EQ(release(&block), 0);
+    EXPECT_FALSE(HandleIsValid(names)) << "the module's free disposes the lists";
+    EXPECT_FALSE(HandleIsValid(definitions));
+    for (uint32_t word : block.listPresent) EXPECT_EQ(word, 0u);
+    EXPECT_EQ(release(&block), 0) << "a second free finds nothing";
+
+    auto tiff = std::make_unique<PictureBoxItem>();
+    givePictureFile(tiff.get(), table, path, 0x54494646);
+    std::memset(&block, 0xA5, sizeof block);
+    EXPECT_EQ(read(tiff.get(), kEpsScanColours, &block), -43);
+    EXPECT_EQ(lastErrorCode(), -43);
+    EXPECT_TRUE(std::all_of(reinterpret_cast<const uint8_t*>(&block), reinterpret_cast<const uint8_t*>(&block + 1),
+                            [](uint8_t b) { return b == 0; }))
+        << "a failed read leaves the block zeroed";
+    EXPECT_EQ(read(nullptr, kEpsScanColours, &block), -43);
+    EXPECT_EQ(read(box.get(), kEpsScanColours, nullptr), kApiOutOfRange);
+
+    uint16_t values[4] = {};
+    char name[kEpsColourNameSize];
+    EXPECT_TRUE(cmyk("0 .5 1 0 (Deep\\051Blue)", values, name, 1));
+    EXPECT_EQ(values[1], 32767);
+    EXPECT_EQ(values[2], 65535);
+    EXPECT_STREQ(name, "Deep)Blue");
+    EXPECT_TRUE(cmyk("0 .5 1 0 (Deep\\051Blue)", nullptr, name, 0));
+    EXPECT_STREQ(name, "(Deep\\051Blue)") << "undecoded";
+    EXPECT_FALSE(cmyk("0 .5 1 0", values, name, 1)) << "a name is needed";
+    EXPECT_TRUE(rgb("1 0 0 (Red)", values, nullptr, 1));
+    EXPECT_EQ(values[0], 65535);
+    // A name at the parsers' limit fits the buffer with its zero; one longer is refused.
+    const std::string longest(239, 'n');
+    EXPECT_TRUE(rgb(("1 0 0 " + longest).c_str(), values, name, 0));
+    EXPECT_EQ(std::string(name), longest);
+    EXPECT_FALSE(rgb(("1 0 0 " + longest + "n").c_str(), values, name, 0));
+    uint8_t found = 9;
+    EXPECT_EQ(lab("50 .5 .25 (Lab)#", values, name, 1, &found), 0);
+    EXPECT_EQ(found, 1);
+    EXPECT_STREQ(name, "Lab");
+    EXPECT_EQ(lab("50 .5 .25 (Lab)", values, name, 1, &found), 0);
+    EXPECT_EQ(found, 0) << "no \"#\": no Lab text";
+    EXPECT_EQ(lab("", values, name, 1, &found), 4);
+    EXPECT_EQ(lastErrorCode(), 4);
+    EXPECT_EQ(lab("1 2 3 (L)#", nullptr, name, 1, &found), 5);
+    EXPECT_EQ(lab("1 2 3 (L)#", values, nullptr, 1, &found), 6);
+    EXPECT_EQ(lab("1 2 3 (L)#", values, name, 1, nullptr), 8);
+    box.reset();
     tiff.reset();
     deleteTableRecords(table);
 }

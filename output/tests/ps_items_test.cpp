@@ -15,6 +15,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,6 +46,7 @@
 #include "items/render_devices.h"
 #include "modules/hook_bus.h"
 #include "modules/hook_registration.h"
+#include "output/sheet_builder.h"
 #include "modules/module_table.h"
 #include "output/output_kinds.h"
 #include "output/postscript_job.h"
@@ -55,6 +57,7 @@
 #include "output/ps_draw_procs.h"
 #include "output/ps_pictures.h"
 #include "output/opi_comments.h"
+#include "geometry/contour_direction.h"
 #include "geometry/fixed_polygon.h"
 #include "geometry/shape_handle.h"
 #include "output/ps_jvic_pictures.h"
@@ -625,6 +628,73 @@ TEST_F(PrintedItemsTest, ReducedPagesAndSpreadsPrintWhereTheirGroupsLie) {
     EXPECT_LT(greyAt(spreads, 24 + 153 + 36 + 35, 64), 64) << "page 3 after the spread";
     EXPECT_GT(greyAt(spreads, 24 + 153 + 18, 64), 200) << "the gap between the groups";
     EXPECT_LT(greyAt(spreads, 24 + 153 / 2, 110), 200) << "the spread's dividing line";
+}
+
+// The turn a module gives a page group (hook 683) and the flips it asks for with it.
+Fixed gGroupTurn = 0;
+uint8_t gGroupFlips = 0;
+int32_t turnGroup(void* block) {
+    auto* b = static_cast<SheetDrawBlock*>(block);
+    b->rotation = gGroupTurn;
+    b->flips = gGroupFlips;
+    return 0;
+}
+
+// A module turns a page's group (hook 683): the page turns about the centre of its clip
+// rectangle A, clockwise on the page for a positive angle as PostScript's rotate turns the
+// page's downward axes, and is cut to its clip turned with it. A black square 72 to 144
+// points across and down the 612 by 792 page (its centre 198 left of and 288 above the
+// page's centre) lands, turned half round, 198 right and 288 below; a quarter, 288 right
+// and 198 above; flipped across the page as well, half round leaves it 288 below.
+TEST_F(PrintedItemsTest, AModuleTurnsAPageGroupAboutItsCentre) {
+    PrintSettings settings{};
+    settings.outputFlags = kOutputPortrait;
+    HandleDispose(doc.record().outputSettings);
+    doc.record().outputSettings = HandleNewClear(int32_t(sizeof settings));
+    std::memcpy(*doc.record().outputSettings, &settings, sizeof settings);
+    placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 72, 108, 144, 180, 1, kFixedOne, 0);
+    // On the pasteboard right of the page, 380 to 412 down: a quarter turn would bring it
+    // onto the paper at 760 down, below the turned page, where the turned clip cuts it.
+    placeItem<PictureBoxItem>(page(), 2, kRectangleShape, 380, 686, 412, 726, 1, kFixedOne, 0);
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookPlaceGroup, turnGroup, 1, 950, &handle), 0);
+    struct Case {
+        Fixed turn;
+        uint8_t flips;
+        int32_t x, y;  // where the square's centre prints
+        const char* why;
+    } cases[] = {
+        {0, 0, 108, 108, "upright"},
+        {180 << 16, 0, 504, 684, "half round"},
+        {90 << 16, 0, 594, 198, "a quarter"},
+        {180 << 16, kFlipAcross, 108, 684, "half round, flipped across"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        gGroupTurn = c.turn;
+        gGroupFlips = c.flips;
+        const std::string path = dir.pathOf("turned.ps");
+        ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+        std::string errors;
+        const Pixels printed = renderWithGhostscript(path, 72, &errors);
+        ASSERT_GT(printed.width, 0) << errors;
+        const auto grey = [&](int32_t x, int32_t y) {
+            return greyOf(printed.rgb[size_t(y) * size_t(printed.width) + size_t(x)]);
+        };
+        EXPECT_LT(grey(c.x, c.y), 64);
+        EXPECT_LT(grey(c.x - 30, c.y + 30), 64) << "the whole square";
+        EXPECT_GT(grey(c.x - 42, c.y), 200) << "and no more";
+        EXPECT_GT(grey(c.x + 42, c.y), 200) << "and no more";
+        if (c.turn != 0) {
+            EXPECT_GT(grey(108, 108), 200) << "nothing where the page was upright";
+        }
+        if (c.turn == 90 << 16) {
+            EXPECT_GT(grey(306, 760), 200) << "the pasteboard stays cut off";
+        }
+    }
+    gGroupTurn = 0;
+    gGroupFlips = 0;
+    unregisterHookHandler(kHookPlaceGroup, handle);
 }
 
 // Dashed and striped lines over their gap colour and lines with arrowheads, read from the
@@ -1510,6 +1580,10 @@ TEST_F(PrintedItemsTest, AGreyPictureInASpotColourPrintsEachPlatesInkOfTheBlend)
         settings.outputFlags |= c.choices;
         const std::string path = dir.pathOf("grey plates.ps");
         ASSERT_EQ(printSeparated(doc.record(), settings, path, c.choices), 0);
+        // The job's modes end with it: a picture written later is no plate of this job.
+        EXPECT_EQ(psColourState().printFlags, 0u);
+        EXPECT_EQ(psColourState().outputOptions, 0u);
+        EXPECT_EQ(drawProcState().printFlags, 0u);
         EXPECT_EQ(platesOfFile(readFile(path)), c.plates);
         const GhostscriptRun run = runGhostscriptFile(path);
         EXPECT_EQ(run.status, 0) << run.out << run.err;
@@ -3246,6 +3320,83 @@ TEST_F(PrintedItemsTest, OpiCommentsNameHostileFilesSafelyAndTellTheOpiModule) {
         const auto opi = opiComments(stream.bytes);
         EXPECT_EQ(opi.count("%ALDObjectComments:") ? opi.at("%ALDObjectComments:") : "", "job 7%!PS erasepage");
         box->tags().remove(fourCC("JOPI"));
+    }
+    {
+        SCOPED_TRACE("a box with bevelled corners: its outline as a clip polygon");
+        heard.replaceName = heard.writeClip = false;
+        const uint16_t shape = box->shapeCode;
+        box->shapeCode = 8;
+        box->outline[4] = 10 * kFixedOne;  // the corners' size
+        stream.bytes.clear();
+        psPicture(box, 0, 1);
+        box->shapeCode = shape;
+        const auto opi = opiComments(stream.bytes);
+        const std::string clip = opi.count("%GalleyBoxClipPath:") ? opi.at("%GalleyBoxClipPath:") : "";
+        // "NP", the point count, each point ended by "L": eight corners and the closing point.
+        ASSERT_TRUE(clip.starts_with("NP ")) << clip;
+        const int32_t count = std::atoi(clip.c_str() + 3);
+        EXPECT_GE(count, 8);
+        const std::regex point("-?[0-9.]+ -?[0-9.]+ L ");
+        EXPECT_EQ(std::distance(std::sregex_iterator(clip.begin(), clip.end(), point), std::sregex_iterator()), count);
+        // A long outline's lines stay within 255 columns, each further one a continuation.
+        for (size_t from = stream.bytes.find("%GalleyBoxClipPath:"); from < stream.bytes.find("%ALDImageFileName:");) {
+            const size_t eol = stream.bytes.find('\n', from);
+            EXPECT_LE(eol - from, 255u);
+            from = eol + 1;
+        }
+    }
+    {
+        SCOPED_TRACE("a box with concave corners: each corner's arc about the box's corner");
+        heard.replaceName = heard.writeClip = false;
+        const uint16_t shape = box->shapeCode;
+        box->shapeCode = 7;
+        box->outline[4] = 20 * kFixedOne;  // the corners' size: arcs of 10 points
+        stream.bytes.clear();
+        psPicture(box, 0, 1);
+        box->shapeCode = shape;
+        const size_t at = stream.bytes.find("%GalleyBoxClipPath:");
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_EQ(stream.bytes.substr(at, stream.bytes.find("%ALDImageFileName:") - at),
+                  "%GalleyBoxClipPath: polygon 198.000 72.000 moveto\n"
+                  "%%+ 198.000 82.000 208.000 82.000 10.000 arct 208.000 102.000 lineto\n"
+                  "%%+ 198.000 102.000 198.000 112.000 10.000 arct 118.000 112.000 lineto\n"
+                  "%%+ 118.000 102.000 108.000 102.000 10.000 arct 108.000 82.000 lineto\n"
+                  "%%+ 118.000 82.000 118.000 72.000 10.000 arct 198.000 72.000 lineto\n");
+    }
+    {
+        SCOPED_TRACE("a clip polygon of many points, of wide numbers");
+        std::vector<FixedPoint> points;
+        for (int16_t i = 0; i < 40; ++i) {
+            FixedPoint p{};
+            // Round a circle: a convex outline keeps all its points.
+            p.h = Fixed((-5000.5 + 4000 * std::cos(i * M_PI / 20)) * 65536);
+            p.v = Fixed((-5000.5 + 4000 * std::sin(i * M_PI / 20)) * 65536);
+            points.push_back(p);
+        }
+        points.push_back(points.front());  // a closed polygon
+        ShapeHandle shape = newShapeFromPoints(points.data(), int16_t(points.size()));
+        ASSERT_TRUE(shape);
+        ASSERT_TRUE(shapeContour(shape, 0));
+        stream.bytes = "%GalleyBoxClipPath: ";
+        psWriteClipPolygon(shapeContour(shape, 0));
+        const int32_t count = contourPointCount(shapeContour(shape, 0));
+        HandleDispose(shape);
+        EXPECT_TRUE(stream.bytes.starts_with("%GalleyBoxClipPath: NP " + std::to_string(count) + " "));
+        size_t lines = 0, pointsSeen = 0;
+        for (size_t from = 0; from < stream.bytes.size(); ++lines) {
+            size_t eol = stream.bytes.find('\n', from);
+            if (eol == std::string::npos) eol = stream.bytes.size();
+            const std::string line = stream.bytes.substr(from, eol - from);
+            EXPECT_LE(line.size(), 255u) << line;
+            if (lines > 0) {
+                EXPECT_TRUE(line.starts_with("%%+ ")) << line;
+            }
+            for (size_t at = line.find(" L "); at != std::string::npos; at = line.find(" L ", at + 1)) ++pointsSeen;
+            from = eol + 1;
+        }
+        EXPECT_GE(lines, 4u);
+        EXPECT_EQ(pointsSeen, size_t(count));
+        EXPECT_GE(count, 40);
     }
     {
         SCOPED_TRACE("a box that shows none of its picture");

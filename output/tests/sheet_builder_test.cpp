@@ -12,6 +12,8 @@
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_test_document.h"
 #include "items/item_object.h"
+#include "items/picture_box_item.h"
+#include "items/item_reference.h"
 #include "modules/hook_bus.h"
 #include "modules/hook_registration.h"
 #include "output/output_error.h"
@@ -53,6 +55,28 @@ void giveDocumentSpreads(DocumentRecord& record, const std::vector<int16_t>& spr
         HandleAs<ItemObject*>(record.spreads)[1 + i] = spread;
     }
     record.settings.documentSpreadCount = int16_t(spreads.size());
+}
+
+// A box 10 to 100 points into the spread's page at position, across and down.
+void addBox(DocumentRecord& record, int16_t spread, int16_t position = 0) {
+    SpreadRecord* s = documentSpreadAt(record, spread);
+    ASSERT_TRUE(s);
+    auto* box = new PictureBoxItem;
+    box->shapeCode = 5;
+    box->backgroundColour = 1;
+    box->backgroundShade = box->backgroundOpacity = kPt;
+    const Fixed left = record.settings.spreadMargin + position * record.settings.pageWidth;
+    const Fixed corners[] = {10 * kPt, left + 10 * kPt, 100 * kPt, left + 100 * kPt};
+    std::copy(std::begin(corners), std::end(corners), box->outline);
+    box->documentId = s->documentId;
+    registerItemId(box, s->documentId, 100 + spread * 4 + position);
+    s->appendItem(box);
+}
+
+// The turn a module gives every group after the builder has placed it.
+int32_t turnGroupQuarter(void* block) {
+    static_cast<SheetDrawBlock*>(block)->rotation = 90 * kPt;
+    return 0;
 }
 
 std::vector<std::pair<int32_t, int32_t>> rangesOf(Handle list) {
@@ -327,6 +351,11 @@ protected:
 
 TEST_F(ReducedPrintTest, TheBuildersSheetsAreTheJobsSheets) {
     giveDocumentSpreads(doc.record(), std::vector<int16_t>(26, 1));
+    // Every page but the seventh has an item: a group with none is neither placed nor framed.
+    for (int16_t spread = 1; spread <= 26; ++spread) {
+        if (spread == 7) continue;
+        ASSERT_NO_FATAL_FAILURE(addBox(doc.record(), spread));
+    }
     const std::string ps = print(kOutputThumbnails);
     ASSERT_EQ(result, 0);
     // 26 pages, 25 to a sheet: two page sections, the first naming its 25 pages.
@@ -334,14 +363,29 @@ TEST_F(ReducedPrintTest, TheBuildersSheetsAreTheJobsSheets) {
     // Each group framed at an eighth: the frame inside the group's placing.
     const std::regex placing("gsave \\.125 \\.125 scale [-0-9.]+ [-0-9.]+ translate gsave 0 setgray");
     const auto frames = std::distance(std::sregex_iterator(ps.begin(), ps.end(), placing), std::sregex_iterator());
-    EXPECT_EQ(frames, 26);
+    EXPECT_EQ(frames, 25);
     EXPECT_EQ(runGhostscriptFile(dir.pathOf("reduced.ps")).status, 0);
     // The builder goes with its job: no handler is left on either hook.
     EXPECT_EQ(countHookHandlers(kHookPlaceGroup), 0);
     EXPECT_EQ(countHookHandlers(kHookGroupDrawn), 0);
 
-    // Spreads as sheets: a two-page spread is one group with its dividing line.
+    // A module that turns each group: its frame turns with it, about the centre of the
+    // group's rectangle (a page of 612 by 792 points a point in: 307, 397).
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookPlaceGroup, turnGroupQuarter, 1, 950, &handle), 0);
+    const std::string turned = print(kOutputThumbnails);
+    unregisterHookHandler(kHookPlaceGroup, handle);
+    ASSERT_EQ(result, 0);
+    const std::regex turning("gsave \\.125 \\.125 scale [-0-9.]+ [-0-9.]+ translate 343\\.000 397\\.000 translate "
+                             "90\\.000 rotate -343\\.000 -397\\.000 translate gsave 0 setgray");
+    EXPECT_EQ(std::distance(std::sregex_iterator(turned.begin(), turned.end(), turning), std::sregex_iterator()), 25);
+    EXPECT_EQ(runGhostscriptFile(dir.pathOf("reduced.ps")).status, 0);
+
+    // Spreads as sheets: a two-page spread is one group with its dividing line; an item on
+    // its second page alone is enough.
     giveDocumentSpreads(doc.record(), {2, 1});
+    ASSERT_NO_FATAL_FAILURE(addBox(doc.record(), 1, 1));
+    ASSERT_NO_FATAL_FAILURE(addBox(doc.record(), 2));
     const std::string spreads = print(kOutputThumbnails | kOutputSpreads, 2);
     ASSERT_EQ(result, 0);
     EXPECT_NE(spreads.find("%%Pages: 2\n"), std::string::npos);
