@@ -16,9 +16,11 @@
 #include "pictures/records/picture_file_record.h"
 #include "pictures/usage/picture_usage_list.h"
 #include "shell/commands/run_command.h"
+#include "shell/project_window_object.h"
 #include "text/stories/story_attributes.h"
 #include "toolbox/api_error.h"
 #include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/menu_bar.h"
 
 namespace {
 
@@ -314,6 +316,19 @@ TEST_F(UsageFontsPaneTest, TheUsageCommandsOpenTheDialogAtTheirPageAndSwitchPage
     EXPECT_EQ(selected, (std::vector<std::string>{row(serif_, kFontUsePlain), row(sans_, kFontUseBold),
                                                   row(sans_, kFontUseBold)}))
         << "a row past the list leaves the selection";
+    // A greyed usage item (909) keeps both commands from opening the dialog.
+    frameWindow = static_cast<HWND>(0x7A11);
+    MenuBarReset();
+    ASSERT_TRUE(MenuBarAppendItem(mainMenuBar, 909, "Usage"));
+    SetMenuState(mainMenuBar, 909, MF_GRAYED);
+    for (const int16_t command : {int16_t(29039), int16_t(29040)}) {
+        int32_t status = -1;
+        EXPECT_EQ(runCommandWithStatus(command, false, &status), nullptr);
+        EXPECT_EQ(status, 0) << command;
+    }
+    EXPECT_EQ(DialogLog().size(), 3u);
+    MenuBarReset();
+    frameWindow = 0;
     // Closed, a record opens the dialog at its page with its row.
     std::string opened;
     DialogScriptPush({kUsageDialog, [&] { opened = selectedRow(); }, 1});
