@@ -219,12 +219,14 @@ public:
         if (DlgRunModal(&dialog) != 1 || dialog.chosenFont() < 0) return;
         callHookHandlers(kHookAllModules, kHookFontReplaceBefore, nullptr, 0, nullptr);
         // Every row's replacement undoes in the one step; a story that refuses the change
-        // (locked, or a module said no) stops it, and the user is told.
-        bool refused = false;
+        // stops it. A locked story is told to the user; a module that said no tells its own.
+        int32_t refusal = 0;
         beginUndoAction(kStoryAttributeUndoKind, kCharacterAttributesDetail);
         for (const FontUsageEntry& row : rows) {
-            if (replaceFontUses(document_, masterPages(), row, dialog.chosenFont(), dialog.chosenStyle()) < 0) {
-                refused = true;
+            const int32_t answer =
+                replaceFontUses(document_, masterPages(), row, dialog.chosenFont(), dialog.chosenStyle());
+            if (answer < 0) {
+                refusal = -answer;
                 break;
             }
         }
@@ -232,7 +234,7 @@ public:
         rebuildFontUsageRows();
         found_.reset();
         updateButtons();
-        if (refused) ShowErrorMessage(kApiLocked);
+        if (refusal == kApiLocked) ShowErrorMessage(kApiLocked);
         callHookHandlers(kHookAllModules, kHookFontReplaceAfter, nullptr, 0, nullptr);
     }
 
@@ -534,8 +536,9 @@ int16_t runUsageDialog(DocumentRecord& document, uint32_t openingFlags, int32_t 
     UsageDialogHost host(document, openingFlags, pane, fontsRow);
     // The host is the open dialog while it runs, however the run ends.
     struct Open {
-        explicit Open(UsageDialogHost* host) { gOpenHost = host; }
-        ~Open() { gOpenHost = nullptr; }
+        explicit Open(UsageDialogHost* host) : outer(gOpenHost) { gOpenHost = host; }
+        ~Open() { gOpenHost = outer; }
+        UsageDialogHost* outer;
     } open(&host);
     const int16_t answer = DlgRunModal(&host);
     setCurrentDocument(previous);
@@ -544,12 +547,13 @@ int16_t runUsageDialog(DocumentRecord& document, uint32_t openingFlags, int32_t 
 
 bool openUsageDialog(const UsageCommandRecord& record) {
     if ((record.command & kUsageOpenCommand) != kUsageOpenCommand || record.kind != kUsageOpenKind) return false;
-    if (gOpenHost && gOpenHost->dialog()) {
-        gOpenHost->showPage(record.pane, record.row);
+    if (gOpenHost) {
+        if (gOpenHost->dialog()) gOpenHost->showPage(record.pane, record.row);
         return true;
     }
+    // The pictures pane shown as a dialog of its own is not opened a second time.
     DocumentRecord* document = currentDocument();
-    if (!document) return false;
+    if (!document || picturesUsagePaneOpen()) return false;
     runUsageDialog(*document, 0, record.pane, record.row);
     return true;
 }

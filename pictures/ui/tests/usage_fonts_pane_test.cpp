@@ -15,8 +15,11 @@
 #include "pictures/raster/tiff_reader.h"
 #include "pictures/records/picture_file_record.h"
 #include "pictures/usage/picture_usage_list.h"
+#include "shell/commands/command_objects.h"
+#include "shell/commands/main_menus.h"
 #include "shell/commands/run_command.h"
 #include "shell/project_window_object.h"
+#include "text/stories/story_attribute_changes.h"
 #include "text/stories/story_attributes.h"
 #include "toolbox/api_error.h"
 #include "toolbox/ui/input_timeline.h"
@@ -337,6 +340,52 @@ TEST_F(UsageFontsPaneTest, TheUsageCommandsOpenTheDialogAtTheirPageAndSwitchPage
     setCurrentDocument(previous);
 }
 
+// The Utilities menu's Usage item, greyed while no document is current, opens the dialog at
+// its remembered page as a choice of the menu or of command 909; chosen again while the
+// dialog is open it opens no second one, and the two usage commands still switch its pages.
+TEST_F(UsageFontsPaneTest, TheUsageItemOpensTheDialogAtItsRememberedPage) {
+    DocumentRecord* previous = setCurrentDocument(nullptr);
+    frameWindow = static_cast<HWND>(0x7A11);
+    MenuBarReset();
+    buildMainMenus();
+    refreshMainMenuStates();
+    std::string text;
+    ASSERT_TRUE(MenuBarItemText(MenuBarMenuHolding(mainMenuBar, 909), 909, &text));
+    EXPECT_EQ(text, "Usage...");
+    EXPECT_FALSE(commandEnabled(909)) << "no document is current";
+    EXPECT_EQ(chooseCommand(909), kCommandNotAllowed);
+    for (const int16_t command : {int16_t(29039), int16_t(29040)}) EXPECT_EQ(chooseCommand(command), 0);
+    EXPECT_TRUE(DialogLog().empty());
+    setCurrentDocument(&layout());
+    refreshMainMenuStates();
+    EXPECT_TRUE(commandEnabled(909));
+    std::vector<int32_t> pages;
+    DialogScriptPush({kUsageDialog, [&] {
+                          pages.push_back(DlgGetPane(kUsageTabsItem));
+                          EXPECT_EQ(chooseCommand(909), 0);
+                          pages.push_back(DlgGetPane(kUsageTabsItem));
+                          EXPECT_EQ(chooseCommand(29039), 0);
+                          pages.push_back(DlgGetPane(kUsageTabsItem));
+                      }, 1});
+    usagePaneMemory = 1;
+    EXPECT_EQ(chooseCommand(909), 0);
+    EXPECT_EQ(DialogScriptPending(), 0u);
+    EXPECT_EQ(DialogLog().size(), 1u) << "no second dialog opened inside the first";
+    EXPECT_EQ(pages, (std::vector<int32_t>{1, 1, 0}));
+    // The pictures pane running as a dialog of its own is not opened again inside it.
+    DialogScriptPush({kPictureUsageDialog, [&] {
+                          EXPECT_FALSE(openUsageDialog({kUsageOpenCommand, kUsageOpenKind, 1, -1}));
+                          EXPECT_EQ(chooseCommand(909), 0);
+                          EXPECT_EQ(chooseCommand(29040), 0);
+                      }, 1});
+    runPictureUsageDialog(layout(), 0);
+    EXPECT_EQ(DialogScriptPending(), 0u);
+    EXPECT_EQ(DialogLog().size(), 2u);
+    MenuBarReset();
+    frameWindow = 0;
+    setCurrentDocument(previous);
+}
+
 // The information of a font: its technology among the lines of an installed font; a font
 // that is not installed is said to be named in the document's font list when an opened
 // document gave it its number, else not installed.
@@ -366,27 +415,45 @@ TEST_F(UsageFontsPaneTest, TheInformationNamesTheTechnologyAndWhetherAFontIsInTh
     EXPECT_NE(info[unknown].find("is not installed."), std::string::npos) << info[unknown];
 }
 
-// A replacement that a locked story refuses is told to the user, and the story keeps its font.
+// A replacement that a locked story refuses is told to the user; one that a module cancels
+// is left to the module. Either way the story keeps its font and the row stays.
+int32_t cancelCharacterChange(void* block) {
+    auto* b = static_cast<CharacterChangeBlock*>(block);
+    if (b->hook == kHookCharacterChangeBefore) b->cancel = 1;
+    return 0;
+}
+
 TEST_F(UsageFontsPaneTest, AReplacementALockedStoryRefusesIsToldToTheUser) {
     Story* b = storyOf(storyRefOfTextBox(boxB_));
-    b->listeners().lockedFlag = 1;
-    AlertLogClear();
-    AlertSetResponder([](const AlertRecord&) { return int16_t(1); });
-    DialogScriptPush({kUsageDialog, [&] {
-                          DlgPaneScope fonts(DlgGetPaneAt(kUsageTabsItem, 0));
-                          DlgChooseRow(kFontsListItem, 3);  // Liberation Serif, plain
-                          DlgClickItem(kUsageActionItem);
-                          EXPECT_EQ(rows().back(), row(serif_, kFontUsePlain)) << "the row is still there";
-                      }, 1});
-    DialogScriptPush({kReplaceFontDialog, [&] { chooseFont("DejaVu Sans"); }, 1});
-    runUsageCommand();
-    b->listeners().lockedFlag = 0;
-    bool told = false;
-    for (const AlertRecord& r : AlertLog()) told |= r.kind == AlertKind::error && r.message == kApiLocked;
-    EXPECT_TRUE(told);
-    CharacterAttributes at;
-    b->rangeAttributes(0, 5, 0, &at, 0);
-    EXPECT_EQ(at.fontNumber, serif_);
+    for (const bool locked : {true, false}) {
+        SCOPED_TRACE(locked ? "locked" : "a module cancels");
+        uint16_t handle = 0;
+        if (locked) b->listeners().lockedFlag = 1;
+        else
+            ASSERT_EQ(registerHookHandler(kHookCharacterChangeBefore, cancelCharacterChange, kHookModeInTurn,
+                                          kHookPriorityFirst, &handle),
+                      0);
+        AlertLogClear();
+        AlertSetResponder([](const AlertRecord&) { return int16_t(1); });
+        DialogScriptPush({kUsageDialog, [&] {
+                              DlgPaneScope fonts(DlgGetPaneAt(kUsageTabsItem, 0));
+                              DlgChooseRow(kFontsListItem, 3);  // Liberation Serif, plain
+                              DlgClickItem(kUsageActionItem);
+                              EXPECT_EQ(rows().back(), row(serif_, kFontUsePlain)) << "the row is still there";
+                          }, 1});
+        DialogScriptPush({kReplaceFontDialog, [&] { chooseFont("DejaVu Sans"); }, 1});
+        runUsageCommand();
+        b->listeners().lockedFlag = 0;
+        if (handle) unregisterHookHandler(kHookCharacterChangeBefore, handle);
+        std::vector<std::string> told;
+        for (const AlertRecord& r : AlertLog())
+            if (r.kind == AlertKind::error) told.push_back(r.text);
+        const std::string lockedText = "The text is locked and cannot be changed; the change was stopped.";
+        EXPECT_EQ(told, locked ? std::vector<std::string>{lockedText} : std::vector<std::string>{});
+        CharacterAttributes at;
+        b->rangeAttributes(0, 5, 0, &at, 0);
+        EXPECT_EQ(at.fontNumber, serif_);
+    }
 }
 
 }  // namespace
