@@ -7,6 +7,7 @@
 #include "document/document_record.h"
 #include "document/document_table.h"
 #include "document/layout_view.h"
+#include "fonts/font_list.h"
 #include "fonts/font_service.h"
 #include "fonts/missing_fonts.h"
 #include "items/current_item.h"
@@ -22,12 +23,14 @@
 #include "text/stories/story.h"
 #include "text/stories/story_attribute_undo.h"
 #include "toolbox/alerts.h"
+#include "toolbox/api_error.h"
 #include "toolbox/resources.h"
 #include "toolbox/ui/dialog_manager.h"
 #include "toolbox/ui/input_timeline.h"
 #include "undo/undo_stack.h"
 
 int32_t usagePaneMemory = 0;
+int32_t usageFontsSelection = 0, usagePicturesSelection = 1;
 
 namespace {
 
@@ -193,10 +196,7 @@ public:
             case kDlgEventItemHit:
                 if (e.item != kFontsListItem) return 0;
                 if (e.detail == kHitRowDoubleClicked) runReplaceFontDialog();
-                else if (selection() != lastSelection_) found_.reset();
-                lastSelection_ = selection();
-                updateButtons();
-                fontInfoText();
+                selectionChanged();
                 return 1;
             case kDlgEventPaneShown: updateButtons(); return 1;
             case kDlgEventPaneHidden: DlgSetItemText(kFontsInfoItem, {}); return 1;
@@ -218,15 +218,32 @@ public:
         ReplaceFontPane dialog(rows);
         if (DlgRunModal(&dialog) != 1 || dialog.chosenFont() < 0) return;
         callHookHandlers(kHookAllModules, kHookFontReplaceBefore, nullptr, 0, nullptr);
-        // Every row's replacement undoes in the one step.
+        // Every row's replacement undoes in the one step; a story that refuses the change
+        // stops it. A locked story is told to the user; a module that said no tells its own.
+        int32_t refusal = 0;
         beginUndoAction(kStoryAttributeUndoKind, kCharacterAttributesDetail);
-        for (const FontUsageEntry& row : rows)
-            replaceFontUses(document_, masterPages(), row, dialog.chosenFont(), dialog.chosenStyle());
+        for (const FontUsageEntry& row : rows) {
+            const int32_t answer =
+                replaceFontUses(document_, masterPages(), row, dialog.chosenFont(), dialog.chosenStyle());
+            if (answer < 0) {
+                refusal = -answer;
+                break;
+            }
+        }
         endUndoAction();
         rebuildFontUsageRows();
         found_.reset();
         updateButtons();
+        if (refusal == kApiLocked) ShowErrorMessage(kApiLocked);
         callHookHandlers(kHookAllModules, kHookFontReplaceAfter, nullptr, 0, nullptr);
+    }
+
+    // Selects a row of the list as a click on it does; a row past the list changes nothing.
+    void selectRow(int32_t row) {
+        DlgPaneScope scope(this);
+        if (row < 0 || row >= DlgListRowCount(kFontsListItem)) return;
+        DlgListSelectRow(kFontsListItem, row);
+        selectionChanged();
     }
 
 private:
@@ -278,6 +295,13 @@ private:
         DlgListSelectRow(kFontsListItem, chosen);
         lastSelection_ = selection();
     }
+    // A new selection starts the find over and shows its buttons and information.
+    void selectionChanged() {
+        if (selection() != lastSelection_) found_.reset();
+        lastSelection_ = selection();
+        updateButtons();
+        fontInfoText();
+    }
     void updateButtons() {
         const bool any = !selection().empty();
         setUsageHostButtons(*this, interfaceString(kFontsReplaceText), any,
@@ -318,11 +342,17 @@ private:
         if (fontServiceExists() && fontService().fontExists(entry.font)) {
             char family[256] = {};
             fontService().fontName(entry.font, family);
+            std::string technology;
+            fontTechnologyText(entry.font, std::max(fontUseStyleIndex(entry.styles), 0), technology);
             text = interfaceString(kFontFileLabel) + " " + fontService().fontFile(entry.font) + "\n" +
-                   interfaceString(kFontFamilyLabel) + " " + family + "\n" + interfaceString(kFontListNameLabel) +
-                   " " + fontUsageRowText(entry.font, entry.styles);
+                   interfaceString(kFontFamilyLabel) + " " + family + "\n" + interfaceString(kFontTechnologyLabel) +
+                   " " + technology + "\n" + interfaceString(kFontListNameLabel) + " " +
+                   fontUsageRowText(entry.font, entry.styles);
         } else {
-            text = fontName(entry.font) + " " + listText(kFontNotInDocumentList);
+            // A font not installed: the numbers handed to the fonts that opened documents
+            // name are known, any other is no font of the document's list.
+            text = fontName(entry.font) + " " +
+                   listText(missingFontNumberKnown(entry.font) ? kFontInDocumentList : kFontNotInDocumentList);
         }
         DlgSetItemText(kFontsInfoItem, text);
     }
@@ -336,9 +366,20 @@ private:
 
 class UsageDialogHost : public DialogPane {
 public:
-    UsageDialogHost(DocumentRecord& document, uint32_t flags)
+    UsageDialogHost(DocumentRecord& document, uint32_t flags, int32_t pane, int32_t fontsRow)
         : DialogPane((flags & kUsageModuleTitle) ? kUsageDialogModuleTitle : kUsageDialog), document_(document),
-          flags_(flags) {}
+          flags_(flags), pane_(pane), fontsRow_(fontsRow) {}
+
+    // The page asked for comes into sight, or the first page when it already is; the fonts
+    // list selects the row.
+    void showPage(int32_t pane, int32_t fontsRow) {
+        {
+            DlgPaneScope scope(this);
+            if (pane == DlgGetPane(kUsageTabsItem)) DlgSetPane(kUsageTabsItem, 0);
+            else if (pane >= 0 && pane < DlgGetPaneCount(kUsageTabsItem)) DlgSetPane(kUsageTabsItem, pane);
+        }
+        if (gOpenFontsPane) gOpenFontsPane->selectRow(fontsRow);
+    }
 
     int32_t handleEvent(DialogEvent& e) override {
         switch (e.code) {
@@ -392,12 +433,15 @@ private:
             DlgEndRunAsItem(kUsageDoneItem);
             return;
         }
-        DlgSetPane(kUsageTabsItem, std::clamp(usagePaneMemory, 0, count - 1));
+        DlgSetPane(kUsageTabsItem, std::clamp(pane_ >= 0 ? pane_ : usagePaneMemory, 0, count - 1));
+        if (gOpenFontsPane) gOpenFontsPane->selectRow(fontsRow_);
     }
 
     DocumentRecord& document_;
     uint32_t flags_;
+    int32_t pane_, fontsRow_;
 };
+UsageDialogHost* gOpenHost = nullptr;
 
 DocumentRecord* documentOfBlock(DocumentId id) {
     DocumentTable& table = documentTable();
@@ -424,7 +468,7 @@ int32_t replaceFont(void*) {
     return 0;
 }
 int32_t onUsageCommand(void* block) {
-    if (picturesUsagePaneOpen() || gOpenFontsPane) return 0;
+    if (picturesUsagePaneOpen() || gOpenFontsPane || gOpenHost) return 0;
     const auto* b = static_cast<const UsagePaneBlock*>(block);
     DocumentRecord* document = b ? documentOfBlock(b->document) : nullptr;
     if (!document) document = currentDocument();
@@ -487,12 +531,31 @@ bool usageInformationOn(const DialogPane& pane) {
     return DlgGetCheck(kUsageInfoItem);
 }
 
-int16_t runUsageDialog(DocumentRecord& document, uint32_t openingFlags) {
+int16_t runUsageDialog(DocumentRecord& document, uint32_t openingFlags, int32_t pane, int32_t fontsRow) {
     DocumentRecord* previous = setCurrentDocument(&document);
-    UsageDialogHost host(document, openingFlags);
+    UsageDialogHost host(document, openingFlags, pane, fontsRow);
+    // The host is the open dialog while it runs, however the run ends.
+    struct Open {
+        explicit Open(UsageDialogHost* host) : outer(gOpenHost) { gOpenHost = host; }
+        ~Open() { gOpenHost = outer; }
+        UsageDialogHost* outer;
+    } open(&host);
     const int16_t answer = DlgRunModal(&host);
     setCurrentDocument(previous);
     return answer;
+}
+
+bool openUsageDialog(const UsageCommandRecord& record) {
+    if ((record.command & kUsageOpenCommand) != kUsageOpenCommand || record.kind != kUsageOpenKind) return false;
+    if (gOpenHost) {
+        if (gOpenHost->dialog()) gOpenHost->showPage(record.pane, record.row);
+        return true;
+    }
+    // The pictures pane shown as a dialog of its own is not opened a second time.
+    DocumentRecord* document = currentDocument();
+    if (!document || picturesUsagePaneOpen()) return false;
+    runUsageDialog(*document, 0, record.pane, record.row);
+    return true;
 }
 
 void registerUsageCommandHooks() { registerRange(0, kCommandHandlers); }

@@ -80,8 +80,33 @@ static_assert(offsetof(UsagePanesBlock, documentId) == 16);
 // The pane index the dialog opens with (the last one shown).
 extern int32_t usagePaneMemory;
 
-// Runs the usage dialog modally for the document (made current while it runs).
-int16_t runUsageDialog(DocumentRecord& document, uint32_t openingFlags);
+// The command that opens the dialog at a page: its word has the bits 0x30000003 and its
+// kind is 2; the page wanted and the fonts list row to select (-1: the row of the current
+// text stays).
+constexpr uint32_t kUsageOpenCommand = 0x30000003;
+constexpr int32_t kUsageOpenKind = 2;
+#pragma pack(push, 1)
+struct UsageCommandRecord {
+    uint32_t command;
+    int32_t kind;
+    int32_t pane;
+    int32_t row;
+};
+#pragma pack(pop)
+static_assert(sizeof(UsageCommandRecord) == 16);
+static_assert(offsetof(UsageCommandRecord, pane) == 8);
+// The pages the two usage commands open at: the fonts page and the pictures page.
+extern int32_t usageFontsSelection, usagePicturesSelection;
+// With the dialog open: the page is shown (the first page when it is already in sight)
+// and the fonts list selects the row; otherwise the dialog runs modally for the current
+// document at that page. Answers false for a record that is not the dialog's (or with no
+// document to show).
+bool openUsageDialog(const UsageCommandRecord& record);
+
+// Runs the usage dialog modally for the document (made current while it runs), at the
+// page given (-1: the remembered one) with the fonts list's row selected (-1: the row of
+// the current text).
+int16_t runUsageDialog(DocumentRecord& document, uint32_t openingFlags, int32_t pane = -1, int32_t fontsRow = -1);
 // The row text of a font and one style bit: its name and the style's suffix.
 std::string fontUsageRowText(int16_t font, uint8_t styleBit);
 // The dialog's buttons as the shown pane wants them: the first command's title and state,

@@ -6,6 +6,7 @@
 
 #include "colour/ui/colours_dialog.h"
 #include "pictures/ui/dash_styles_dialog.h"
+#include "pictures/ui/usage_dialog.h"
 #include "document/collect/collect_for_output.h"
 #include "document/current_document.h"
 #include "document/document_pages.h"
@@ -158,6 +159,18 @@ int32_t outputSettingsManagerCommand(CommandRequest&) {
 // The printer descriptions in use and the folder they are searched in (914).
 int32_t printerDescriptionsCommand(CommandRequest&) {
     runPrinterDescriptionDialog();
+    return 0;
+}
+
+// The usage report of a document (909): the usage dialog, run modally, for the target of
+// its command record: the remembered page and the current text's row. One open dialog is
+// left as it is.
+struct DocumentReport {
+    UsageCommandRecord target{kUsageOpenCommand, kUsageOpenKind, -1, -1};
+    bool runModally() const { return openUsageDialog(target); }
+};
+int32_t documentReportCommand(CommandRequest&) {
+    if (currentDocument()) DocumentReport().runModally();
     return 0;
 }
 

@@ -122,7 +122,8 @@ const std::vector<MainMenu>& mainMenus() {
           {3207, "Close All", N::document},
           {29036, "Maximise", N::document}}},
         {"Utilities",
-         {{912, "Lists...", N::nothing},
+         {{909, "Usage...", N::document},
+          {912, "Lists...", N::nothing},
           {914, "Printer Descriptions...", N::nothing}}},
     };
     return menus;

@@ -14,6 +14,7 @@
 #include "items/item_object.h"
 #include "items/prototype_items.h"
 #include "modules/hook_bus.h"
+#include "pictures/ui/usage_dialog.h"
 #include "shell/commands/command_objects.h"
 #include "shell/commands/command_switch.h"
 #include "shell/project_window_object.h"
@@ -38,13 +39,19 @@ bool isOpenCommand(int16_t id) { return id == 102 || (id >= 2701 && id <= 2703);
 // The shell's own switch: the commands it carries out itself.
 constexpr int32_t kNotHandledReport = -1, kUpdateReport = 2;  // 0: handled, nothing more
 constexpr int16_t kToggleContentToolCommand = 29032;
+// The usage dialog at its fonts page and at its pictures page, while the usage item is
+// enabled.
+constexpr int16_t kFontsUsageCommand = 29039, kPicturesUsageCommand = 29040, kUsageMenuCommand = 909;
 }  // namespace
+
+bool menuItemEnabled(int16_t commandId) {
+    const uint32_t state = frameWindow ? GetMenuState(mainMenuBar, static_cast<uint16_t>(commandId)) : kNoMenuItem;
+    return state == kNoMenuItem ? !(frameWindow && IsIconic(frameWindow)) : (state & (MF_GRAYED | MF_DISABLED)) == 0;
+}
 
 bool commandEnabled(int16_t commandId) {
     if (isOpenCommand(commandId) && documentOpenInProgress) return false;
-    const uint32_t state = frameWindow ? GetMenuState(mainMenuBar, static_cast<uint16_t>(commandId)) : kNoMenuItem;
-    const bool enabled = state == kNoMenuItem ? !(frameWindow && IsIconic(frameWindow))
-                                              : (state & (MF_GRAYED | MF_DISABLED)) == 0;
+    const bool enabled = menuItemEnabled(commandId);
     if (enabled) commandSourceFlag = commandSourceWord == 1 ? 1 : 0;
     return enabled;
 }
@@ -99,6 +106,15 @@ CommandObject* shellCommandSwitch(bool interactive, int16_t commandId, int32_t* 
         } else {
             // The content tool, or back to the item tool when it is on.
             selectTool(currentTool != kContentTool ? kContentTool : kItemTool, 0);
+        }
+        break;
+    case kFontsUsageCommand:
+    case kPicturesUsageCommand:
+        if (interactive) {
+            answer = new IdCommand(commandId);
+        } else if (currentDocument() && menuItemEnabled(kUsageMenuCommand)) {
+            const int32_t page = commandId == kFontsUsageCommand ? usageFontsSelection : usagePicturesSelection;
+            openUsageDialog({kUsageOpenCommand, kUsageOpenKind, page, -1});
         }
         break;
     default:

@@ -40,6 +40,9 @@ int32_t chooseCommand(int16_t commandId);
 // of its item in the frame window's menu bar (enabled when there is no item unless the
 // frame window is minimised).
 bool commandEnabled(int16_t commandId);
+// The state of the command's item in the frame window's menu bar alone (enabled when there
+// is no item unless the frame window is minimised).
+bool menuItemEnabled(int16_t commandId);
 // Hook 618: a module may claim the command. Answers false when one did.
 constexpr int16_t kHookClaimCommand = 618;
 #define CLAIM_COMMAND_HOOK_BLOCK_FIELDS(FIELD) \

@@ -86,7 +86,7 @@ TEST_F(MainMenus, TheBarsTitlesComeInOrderEachWithItsItems) {
 TEST_F(MainMenus, ItemsAreGreyedUntilWhatTheirCommandsNeedIsThere) {
     // Nothing open: only what needs nothing is enabled, and the command chain refuses the rest.
     refreshMainMenuStates();
-    for (int16_t id : {104, 105, 118, 201, 202, 204, 206, 506, 1102, 609, 811}) {
+    for (int16_t id : {104, 105, 118, 201, 202, 204, 206, 506, 1102, 609, 811, 909}) {
         EXPECT_TRUE(greyed(id)) << id;
         EXPECT_FALSE(commandEnabled(id)) << id;
     }
@@ -102,7 +102,7 @@ TEST_F(MainMenus, ItemsAreGreyedUntilWhatTheirCommandsNeedIsThere) {
     ASSERT_GE(index, 0);
     setCurrentDocument(&record(index));
     refreshMainMenuStates();
-    for (int16_t id : {104, 105, 118, 206, 609, 811}) EXPECT_FALSE(greyed(id)) << id;
+    for (int16_t id : {104, 105, 118, 206, 609, 811, 909}) EXPECT_FALSE(greyed(id)) << id;
     for (int16_t id : {204, 205, 506, 410}) EXPECT_TRUE(greyed(id)) << id;
     ItemObject box(kItemTextBox);
     storeCurrentItem(&box);

@@ -13,6 +13,7 @@
 #include "text/stories/story.h"
 #include "text/stories/story_attribute_undo.h"
 #include "text/stories/story_attributes.h"
+#include "toolbox/api_error.h"
 #include "undo/undo_stack.h"
 
 namespace {
@@ -123,29 +124,23 @@ int32_t replaceFontUses(DocumentRecord& document, bool masterPages, const FontUs
         int32_t runStart = 0;
         const int32_t run = use.story->runAtPosition(use.start, &runStart, true);
         CharacterFormatRecord record;
-        if (!use.story->characterFormatOfRun(run, &record)) return -1;
+        if (!use.story->characterFormatOfRun(run, &record)) return -kApiNoObject;
         styled.push_back({use, record.attributes.typeStyle});
     }
-    int32_t changed = 0;
-    bool refused = false;
+    int32_t changed = 0, refusal = 0;
     beginUndoAction(kStoryAttributeUndoKind, kCharacterAttributesDetail);
     for (const Styled& s : styled) {
         Story& story = *s.use.story;
-        if (story.applyCharacterAttribute(s.use.start, s.use.end, kCharacterFont, font, nullptr, 0) != 0) {
-            refused = true;
-            break;
-        }
-        if (styleIndex != kKeepRunStyle) {
+        refusal = story.applyCharacterAttribute(s.use.start, s.use.end, kCharacterFont, font, nullptr, 0);
+        if (refusal == 0 && styleIndex != kKeepRunStyle) {
             const uint16_t style = uint16_t((s.typeStyle & ~kFontUseStyleMask) | (styleIndex & kFontUseStyleMask));
-            if (story.applyCharacterAttribute(s.use.start, s.use.end, int16_t(kRawKind + kCharacterStyleFlags), style,
-                                              nullptr, 0) != 0) {
-                refused = true;
-                break;
-            }
+            refusal = story.applyCharacterAttribute(s.use.start, s.use.end, int16_t(kRawKind + kCharacterStyleFlags),
+                                                    style, nullptr, 0);
         }
+        if (refusal != 0) break;
         ++changed;
     }
     endUndoAction();
     if (changed) broadcastDocumentChanged(document);
-    return refused ? -1 : changed;
+    return refusal != 0 ? -refusal : changed;
 }

@@ -65,7 +65,8 @@ bool findNextFontUse(DocumentRecord& document, bool masterPages, const FontUsage
 constexpr int32_t kKeepRunStyle = -1;
 // Gives every run of the entry the font and, unless kKeepRunStyle, the style index
 // (0 plain .. 3 bold italic), the other style bits of the runs kept; one undo step for the
-// whole replacement. Answers the runs changed, or -1 when a story refused the change
-// (locked, or a module cancelled); the runs changed before stay changed within the step.
+// whole replacement. Answers the runs changed, or the refusal's error negated when a story
+// refused the change (-13 locked, -12 a module cancelled, -4 a run without a format); the
+// runs changed before stay changed within the step.
 int32_t replaceFontUses(DocumentRecord& document, bool masterPages, const FontUsageEntry& entry, int16_t font,
                         int32_t styleIndex);

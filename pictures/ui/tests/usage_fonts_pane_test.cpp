@@ -3,7 +3,11 @@
 // one undo step.
 #include "pictures/ui/tests/usage_fonts_fixture.h"
 
+#include <map>
+
+#include "document/current_document.h"
 #include "document/document_model.h"
+#include "fonts/font_list.h"
 #include "items/picture_box_contents.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
@@ -11,7 +15,15 @@
 #include "pictures/raster/tiff_reader.h"
 #include "pictures/records/picture_file_record.h"
 #include "pictures/usage/picture_usage_list.h"
+#include "shell/commands/command_objects.h"
+#include "shell/commands/main_menus.h"
+#include "shell/commands/run_command.h"
+#include "shell/project_window_object.h"
+#include "text/stories/story_attribute_changes.h"
+#include "text/stories/story_attributes.h"
+#include "toolbox/api_error.h"
 #include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/menu_bar.h"
 
 namespace {
 
@@ -252,6 +264,196 @@ TEST_F(UsageFontsPaneTest, FindingWithAltHeldStartsOverAtTheFirstUse) {
                       }, 1});
     runUsageCommand();
     EXPECT_EQ(starts, (std::vector<int32_t>{0, 10, 0}));
+}
+
+// The two usage commands, chosen as a menu or key does, open the dialog at the fonts page
+// and at the pictures page of the current document; while it is open the usage command
+// record switches pages (the first one when the page asked for is in sight) and selects a
+// row of the fonts list.
+TEST_F(UsageFontsPaneTest, TheUsageCommandsOpenTheDialogAtTheirPageAndSwitchPagesWhileItIsOpen) {
+    DocumentRecord* previous = setCurrentDocument(nullptr);
+    EXPECT_EQ(chooseCommand(29039), 0);
+    EXPECT_TRUE(DialogLog().empty()) << "no document is current";
+    setCurrentDocument(&layout());
+    struct {
+        int16_t command;
+        int32_t page;
+    } const cases[] = {{29039, 0}, {29040, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        int32_t shown = -1;
+        DialogScriptPush({kUsageDialog, [&] { shown = DlgGetPane(kUsageTabsItem); }, 1});
+        EXPECT_EQ(chooseCommand(c.command), 0);
+        EXPECT_EQ(shown, c.page);
+        EXPECT_EQ(DialogScriptPending(), 0u);
+    }
+    std::vector<int32_t> pages;
+    std::vector<std::string> selected;
+    auto selectedRow = [] {
+        DlgPaneScope fonts(DlgGetPaneAt(kUsageTabsItem, 0));
+        const std::vector<int32_t> rows = DlgListSelectedRows(kFontsListItem);
+        return rows.size() == 1 ? DlgListGetRowText(kFontsListItem, rows[0]) : std::string("-");
+    };
+    DialogScriptPush({kUsageDialog, [&] {
+                          pages.push_back(DlgGetPane(kUsageTabsItem));
+                          EXPECT_EQ(chooseCommand(29040), 0);
+                          pages.push_back(DlgGetPane(kUsageTabsItem));
+                          EXPECT_EQ(chooseCommand(29040), 0) << "the page in sight: the first comes back";
+                          pages.push_back(DlgGetPane(kUsageTabsItem));
+                          EXPECT_TRUE(openUsageDialog({kUsageOpenCommand, kUsageOpenKind, 7, 3}));
+                          pages.push_back(DlgGetPane(kUsageTabsItem));
+                          selected.push_back(selectedRow());
+                          EXPECT_TRUE(openUsageDialog({kUsageOpenCommand, kUsageOpenKind, 1, 1}));
+                          pages.push_back(DlgGetPane(kUsageTabsItem));
+                          selected.push_back(selectedRow());
+                          EXPECT_TRUE(openUsageDialog({kUsageOpenCommand, kUsageOpenKind, 0, 99}));
+                          selected.push_back(selectedRow());
+                          EXPECT_FALSE(openUsageDialog({kUsageOpenCommand, 1, 1, 0})) << "another kind";
+                          EXPECT_FALSE(openUsageDialog({0x30000001, kUsageOpenKind, 1, 0})) << "another command";
+                          pages.push_back(DlgGetPane(kUsageTabsItem));
+                      }, 1});
+    usagePaneMemory = 1;
+    EXPECT_EQ(chooseCommand(29039), 0);
+    EXPECT_EQ(DialogLog().size(), 3u) << "no second dialog opened inside the first";
+    EXPECT_EQ(pages, (std::vector<int32_t>{0, 1, 0, 0, 1, 0}));
+    EXPECT_EQ(selected, (std::vector<std::string>{row(serif_, kFontUsePlain), row(sans_, kFontUseBold),
+                                                  row(sans_, kFontUseBold)}))
+        << "a row past the list leaves the selection";
+    // A greyed usage item (909) keeps both commands from opening the dialog.
+    frameWindow = static_cast<HWND>(0x7A11);
+    MenuBarReset();
+    ASSERT_TRUE(MenuBarAppendItem(mainMenuBar, 909, "Usage"));
+    SetMenuState(mainMenuBar, 909, MF_GRAYED);
+    for (const int16_t command : {int16_t(29039), int16_t(29040)}) {
+        int32_t status = -1;
+        EXPECT_EQ(runCommandWithStatus(command, false, &status), nullptr);
+        EXPECT_EQ(status, 0) << command;
+    }
+    EXPECT_EQ(DialogLog().size(), 3u);
+    MenuBarReset();
+    frameWindow = 0;
+    // Closed, a record opens the dialog at its page with its row.
+    std::string opened;
+    DialogScriptPush({kUsageDialog, [&] { opened = selectedRow(); }, 1});
+    EXPECT_TRUE(openUsageDialog({kUsageOpenCommand | 0x8, kUsageOpenKind, 0, 2}));
+    EXPECT_EQ(opened, row(sans_, kFontUseItalic));
+    setCurrentDocument(previous);
+}
+
+// The Utilities menu's Usage item, greyed while no document is current, opens the dialog at
+// its remembered page as a choice of the menu or of command 909; chosen again while the
+// dialog is open it opens no second one, and the two usage commands still switch its pages.
+TEST_F(UsageFontsPaneTest, TheUsageItemOpensTheDialogAtItsRememberedPage) {
+    DocumentRecord* previous = setCurrentDocument(nullptr);
+    frameWindow = static_cast<HWND>(0x7A11);
+    MenuBarReset();
+    buildMainMenus();
+    refreshMainMenuStates();
+    std::string text;
+    ASSERT_TRUE(MenuBarItemText(MenuBarMenuHolding(mainMenuBar, 909), 909, &text));
+    EXPECT_EQ(text, "Usage...");
+    EXPECT_FALSE(commandEnabled(909)) << "no document is current";
+    EXPECT_EQ(chooseCommand(909), kCommandNotAllowed);
+    for (const int16_t command : {int16_t(29039), int16_t(29040)}) EXPECT_EQ(chooseCommand(command), 0);
+    EXPECT_TRUE(DialogLog().empty());
+    setCurrentDocument(&layout());
+    refreshMainMenuStates();
+    EXPECT_TRUE(commandEnabled(909));
+    std::vector<int32_t> pages;
+    DialogScriptPush({kUsageDialog, [&] {
+                          pages.push_back(DlgGetPane(kUsageTabsItem));
+                          EXPECT_EQ(chooseCommand(909), 0);
+                          pages.push_back(DlgGetPane(kUsageTabsItem));
+                          EXPECT_EQ(chooseCommand(29039), 0);
+                          pages.push_back(DlgGetPane(kUsageTabsItem));
+                      }, 1});
+    usagePaneMemory = 1;
+    EXPECT_EQ(chooseCommand(909), 0);
+    EXPECT_EQ(DialogScriptPending(), 0u);
+    EXPECT_EQ(DialogLog().size(), 1u) << "no second dialog opened inside the first";
+    EXPECT_EQ(pages, (std::vector<int32_t>{1, 1, 0}));
+    // The pictures pane running as a dialog of its own is not opened again inside it.
+    DialogScriptPush({kPictureUsageDialog, [&] {
+                          EXPECT_FALSE(openUsageDialog({kUsageOpenCommand, kUsageOpenKind, 1, -1}));
+                          EXPECT_EQ(chooseCommand(909), 0);
+                          EXPECT_EQ(chooseCommand(29040), 0);
+                      }, 1});
+    runPictureUsageDialog(layout(), 0);
+    EXPECT_EQ(DialogScriptPending(), 0u);
+    EXPECT_EQ(DialogLog().size(), 2u);
+    MenuBarReset();
+    frameWindow = 0;
+    setCurrentDocument(previous);
+}
+
+// The information of a font: its technology among the lines of an installed font; a font
+// that is not installed is said to be named in the document's font list when an opened
+// document gave it its number, else not installed.
+TEST_F(UsageFontsPaneTest, TheInformationNamesTheTechnologyAndWhetherAFontIsInTheDocumentsList) {
+    const int16_t named = int16_t(nextFreeMissingFontNumber()), unknown = 30000;
+    ASSERT_FALSE(missingFontNumberKnown(unknown));
+    Story* b = storyOf(storyRefOfTextBox(boxB_));
+    ASSERT_EQ(b->applyCharacterAttribute(0, 2, kCharacterFont, named, nullptr, 0), 0);
+    ASSERT_EQ(b->applyCharacterAttribute(2, 4, kCharacterFont, unknown, nullptr, 0), 0);
+    std::map<int16_t, std::string> info;
+    DialogScriptPush({kUsageDialog, [&] {
+                          DlgClickItem(kUsageInfoItem);
+                          DlgPaneScope fonts(DlgGetPaneAt(kUsageTabsItem, 0));
+                          for (int32_t r = 0; r < DlgListRowCount(kFontsListItem); ++r) {
+                              DlgChooseRow(kFontsListItem, r);
+                              int64_t data = 0;
+                              DlgListGetRowData(kFontsListItem, r, &data);
+                              info[fontUsageEntryOfRow(uint32_t(data)).font] = DlgGetItemText(kFontsInfoItem);
+                          }
+                      }, 1});
+    runUsageCommand();
+    ASSERT_EQ(info.count(sans_), 1u);
+    EXPECT_NE(info[sans_].find(interfaceString(kFontTechnologyLabel) + " TrueType\n"), std::string::npos)
+        << info[sans_];
+    EXPECT_NE(info[sans_].find(interfaceString(kFontListNameLabel)), std::string::npos) << info[sans_];
+    EXPECT_NE(info[named].find("is named in the document's font list."), std::string::npos) << info[named];
+    EXPECT_NE(info[unknown].find("is not installed."), std::string::npos) << info[unknown];
+}
+
+// A replacement that a locked story refuses is told to the user; one that a module cancels
+// is left to the module. Either way the story keeps its font and the row stays.
+int32_t cancelCharacterChange(void* block) {
+    auto* b = static_cast<CharacterChangeBlock*>(block);
+    if (b->hook == kHookCharacterChangeBefore) b->cancel = 1;
+    return 0;
+}
+
+TEST_F(UsageFontsPaneTest, AReplacementALockedStoryRefusesIsToldToTheUser) {
+    Story* b = storyOf(storyRefOfTextBox(boxB_));
+    for (const bool locked : {true, false}) {
+        SCOPED_TRACE(locked ? "locked" : "a module cancels");
+        uint16_t handle = 0;
+        if (locked) b->listeners().lockedFlag = 1;
+        else
+            ASSERT_EQ(registerHookHandler(kHookCharacterChangeBefore, cancelCharacterChange, kHookModeInTurn,
+                                          kHookPriorityFirst, &handle),
+                      0);
+        AlertLogClear();
+        AlertSetResponder([](const AlertRecord&) { return int16_t(1); });
+        DialogScriptPush({kUsageDialog, [&] {
+                              DlgPaneScope fonts(DlgGetPaneAt(kUsageTabsItem, 0));
+                              DlgChooseRow(kFontsListItem, 3);  // Liberation Serif, plain
+                              DlgClickItem(kUsageActionItem);
+                              EXPECT_EQ(rows().back(), row(serif_, kFontUsePlain)) << "the row is still there";
+                          }, 1});
+        DialogScriptPush({kReplaceFontDialog, [&] { chooseFont("DejaVu Sans"); }, 1});
+        runUsageCommand();
+        b->listeners().lockedFlag = 0;
+        if (handle) unregisterHookHandler(kHookCharacterChangeBefore, handle);
+        std::vector<std::string> told;
+        for (const AlertRecord& r : AlertLog())
+            if (r.kind == AlertKind::error) told.push_back(r.text);
+        const std::string lockedText = "The text is locked and cannot be changed; the change was stopped.";
+        EXPECT_EQ(told, locked ? std::vector<std::string>{lockedText} : std::vector<std::string>{});
+        CharacterAttributes at;
+        b->rangeAttributes(0, 5, 0, &at, 0);
+        EXPECT_EQ(at.fontNumber, serif_);
+    }
 }
 
 }  // namespace
