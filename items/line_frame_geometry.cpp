@@ -409,7 +409,7 @@ void paintDevicePolygon(Handle polygon) {
     for (int32_t i = 1; i < count; ++i) PenLineTo(polygonWord(polygon, 6 + 2 * i), polygonWord(polygon, 5 + 2 * i));
 }
 
-int16_t displayedArrowStyle(const ItemObject* item) {
+int16_t lineArrowheadIndex(const ItemObject* item) {
     if (!item) return 0;
     const int16_t style = arrowStyleOf(frameFieldsOf(*item));
     if (item->firstFlags & kItemRecordsNoUndo) return style;
@@ -419,10 +419,10 @@ int16_t displayedArrowStyle(const ItemObject* item) {
     return backwards ? mirroredArrowStyle(style) : style;
 }
 
-int32_t setArrowStyle(ItemObject* item, int16_t style) {
+int32_t setLineArrowheads(ItemObject* item, int16_t style) {
     if (!item) return 0;
     if (item->kind == kItemGroup && !item->members.empty()) {
-        for (size_t i = 0; i + 1 < item->members.size(); ++i) setArrowStyle(item->members[i], style);
+        for (size_t i = 0; i + 1 < item->members.size(); ++i) setLineArrowheads(item->members[i], style);
     }
     if (!(item->firstFlags & kItemRecordsNoUndo)) {
         FixedPoint start, end;
@@ -482,12 +482,25 @@ bool isStripeStyle(int32_t documentId, int16_t id) { return !isDashStyle(dashLis
 const Fixed kLineWidthPresets[] = {0, kOne / 2, kOne, 2 * kOne, 4 * kOne, 6 * kOne, 8 * kOne, 12 * kOne};
 const int16_t kLineWidthPresetCount = static_cast<int16_t>(std::size(kLineWidthPresets));
 
-int32_t setItemLineWidth(ItemObject* item, Fixed width) {
-    if (!item) return 0;
+int32_t setLineWidthAndStyle(ItemObject* item, Fixed width, int32_t style) {
+    constexpr int32_t kNoItem = 4, kEditLocked = 13;
+    if (!item) return kNoItem;
+    if (item->editLock.locked()) return kEditLocked;
     ItemGeometry geometry = item->geometry;
     FrameFields fields = frameFieldsOf(geometry);
-    if (fields.frameWidth == width) return 0;
+    const FrameFields before = fields;
     fields.frameWidth = width;
+    if (style != -1) {
+        // A style id the frame's 16-bit field cannot hold is refused, never cut.
+        constexpr int32_t kBadStyle = 5;
+        const int32_t id = style >= kStripeCommandBase ? style - kStripeCommandBase : style;
+        if (id < 0 || id > INT16_MAX) return kBadStyle;
+        fields.lineStyleKind = style >= kStripeCommandBase ? kLineStyleStripe : kLineStyleDash;
+        fields.lineStyleId = static_cast<int16_t>(style >= kStripeCommandBase ? style - kStripeCommandBase : style);
+    }
+    if (fields.frameWidth == before.frameWidth && fields.lineStyleKind == before.lineStyleKind &&
+        fields.lineStyleId == before.lineStyleId)
+        return 0;
     putFrameFields(geometry, fields);
     beginUndoGroup(kItemChangeKind, 0, item);
     const int32_t result = item->setItemGeometry(&geometry, nullptr);
@@ -531,7 +544,7 @@ bool stepCurrentItemLineWidth(int16_t position) {
     default:
         return true;
     }
-    setItemLineWidth(item, next);
+    setLineWidthAndStyle(item, next, -1);
     return true;
 }
 

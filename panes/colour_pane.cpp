@@ -63,7 +63,7 @@ int32_t ColourPane::handleEvent(DialogEvent& event) {
         shownColour = colour;
         states();
         beginUndoAction(kUndoItemChange, 0);
-        apply(kColourAttribute, colour);
+        applyColourValues(kColourAttribute, colour);
         endUndoAction();
         RequestUiUpdate(kUiRefreshMenus);
         return 1;
@@ -72,7 +72,7 @@ int32_t ColourPane::handleEvent(DialogEvent& event) {
     return valueEditHit(event.detail, event.value, arrowUndoOpen_, [&] { applyField(event.item); });
 }
 
-void ColourPane::apply(int32_t attribute, int32_t value) {
+void ColourPane::applyColourValues(int32_t attribute, int32_t value) {
     forEachSelectedItem(
         [&](ItemObject* item) { setBackgroundColourValue(item, kBackgroundLayerColour, value, attribute); });
 }
@@ -83,7 +83,7 @@ void ColourPane::applyField(int16_t field) {
     if (DlgGetItemText(field) == shownText_[i]) return;
     const Fixed value = percentFieldValue(field);
     if (value == kBlankField || value < 0 || value > 0x10000) return;
-    apply(field == kColourPaneShade ? kShadeAttribute : kSecondShadeAttribute, value);
+    applyColourValues(field == kColourPaneShade ? kShadeAttribute : kSecondShadeAttribute, value);
     shownText_[i] = DlgGetItemText(field);
 }
 

@@ -167,7 +167,7 @@ bool FramePane::applyFrameWidth() {
         return false;
     }
     beginUndoAction(kUndoItemValues, 0);
-    forEachSelectedItem([&](ItemObject* item) { setItemLineWidth(item, width); });
+    forEachSelectedItem([&](ItemObject* item) { setLineWidthAndStyle(item, width, -1); });
     endUndoAction();
     shownWidth = width;
     shownText_[4] = DlgGetItemText(kFrameWidthField);

@@ -157,7 +157,7 @@ TEST(ArrowStyles, DisplayedStyleMirrorsForLinesDrawnBackwards) {
         PlainItem line;
         makeLine(line, pt(c.v1), pt(c.h1), pt(c.v2), pt(c.h2), pt(1), c.style);
         if (c.asSet) line.firstFlags |= kItemRecordsNoUndo;
-        EXPECT_EQ(displayedArrowStyle(&line), c.want) << c.style << " from " << c.h1 << " to " << c.h2;
+        EXPECT_EQ(lineArrowheadIndex(&line), c.want) << c.style << " from " << c.h1 << " to " << c.h2;
     }
 }
 
@@ -169,7 +169,7 @@ TEST(ArrowStyles, AGroupSetsAllMembersButTheLastAndItself) {
         group.members.push_back(line);
     }
     makeLine(b, 0, pt(100), 0, 0, pt(1), 0);  // drawn backwards: stored mirrored
-    EXPECT_EQ(setArrowStyle(&group, 1), 0);
+    EXPECT_EQ(setLineArrowheads(&group, 1), 0);
     EXPECT_EQ(arrowStyleOf(frameFieldsOf(a)), 1);
     EXPECT_EQ(arrowStyleOf(frameFieldsOf(b)), 2);
     EXPECT_EQ(arrowStyleOf(frameFieldsOf(c)), 0) << "the last member is left";
@@ -242,6 +242,46 @@ TEST(LineWidthCommands, StepsByPresetsAndPoints) {
         EXPECT_EQ(item.geometry.words[0], c.after);
     }
     storeCurrentItem(nullptr);
+}
+
+// The width and, unless -1, the style: stripes from their command base; an edit-locked
+// item, a missing one and a style id the frame's field cannot hold change nothing.
+TEST(LineWidthAndStyle, TheWidthAndTheStyleOrTheirRefusal) {
+    struct Case {
+        Fixed width;
+        int32_t style;
+        bool locked;
+        int32_t answer;
+        Fixed widthAfter;
+        uint8_t kindAfter;
+        int16_t idAfter;
+        const char* why;
+    };
+    const Case cases[] = {
+        {pt(2), -1, false, 0, pt(2), kLineStyleDash, 7, "the width alone"},
+        {pt(864), 16003, false, 0, pt(864), kLineStyleStripe, 3, "a stripe at full width"},
+        {0, 5, false, 0, 0, kLineStyleDash, 5, "a dash at no width"},
+        {pt(1), 16000 + INT16_MAX, false, 0, pt(1), kLineStyleStripe, INT16_MAX, "the largest stripe id"},
+        {pt(1), 16000 + INT16_MAX + 1, false, 5, pt(3), kLineStyleDash, 7, "a stripe id too wide"},
+        {pt(1), -2, false, 5, pt(3), kLineStyleDash, 7, "no style id"},
+        {pt(1), 4, true, 13, pt(3), kLineStyleDash, 7, "an edit-locked item"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        PlainItem item;
+        FrameFields start = frameFieldsOf(item);
+        start.frameWidth = pt(3);
+        start.lineStyleKind = kLineStyleDash;
+        start.lineStyleId = 7;
+        putFrameFields(item.geometry, start);
+        item.editLock.registry.lockedFlag = c.locked ? 1 : 0;
+        EXPECT_EQ(setLineWidthAndStyle(&item, c.width, c.style), c.answer);
+        const FrameFields f = frameFieldsOf(item);
+        EXPECT_EQ(f.frameWidth, c.widthAfter);
+        EXPECT_EQ(f.lineStyleKind, c.kindAfter);
+        EXPECT_EQ(f.lineStyleId, c.idAfter);
+    }
+    EXPECT_EQ(setLineWidthAndStyle(nullptr, pt(1), -1), 4);
 }
 
 TEST(LineStyleCommands, StripesFromTheirCommandBaseAndNothingForTheSameStyle) {

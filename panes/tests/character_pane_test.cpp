@@ -119,8 +119,7 @@ TEST_F(CharacterPaneTest, EachChangeAppliesToTheSelectionWithUndo) {
          [&] { return attribute(0, 5, kCharacterFont); }, sans_, serif_},
         {"font from the list", [&] {
              DlgPaneScope scope(pane_);
-             for (size_t r = 0; r < pane_->fontOfRow.size(); ++r)
-                 if (pane_->fontOfRow[r] == serif_) DlgListSelectRow(kFontList, int32_t(r));
+             DlgListSelectRow(kFontList, pane_->fontMenu.rowOfFont(serif_));
              DialogEvent e;
              e.code = kDlgEventItemHit, e.item = kFontList, e.detail = kHitRowChosen;
              pane_->handleEvent(e);
