@@ -548,7 +548,7 @@ bool stepCurrentItemLineWidth(int16_t position) {
     return true;
 }
 
-void setCurrentItemLineStyle(int16_t id) {
+void setCurrentLineStyle(int16_t id) {
     ItemObject* item = currentItem();
     if (!item) return;
     const uint8_t kind = id >= kStripeCommandBase ? kLineStyleStripe : kLineStyleDash;

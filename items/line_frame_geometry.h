@@ -121,10 +121,10 @@ constexpr Fixed kMaxLineWidth = 0x3600000;  // 864 points
 // nothing could change (0 is never a command); true without change for other positions.
 bool stepCurrentItemLineWidth(int16_t position);
 // The line-width setter: the geometry with the new width and, unless style is -1, the line
-// style (ids from 16000 are stripes, as setCurrentItemLineStyle takes them), set in an undo
+// style (ids from 16000 are stripes, as setCurrentLineStyle takes them), set in an undo
 // group. Answers 0, 4 without an item, 13 for an edit-locked item, 5 for a style id the
 // frame cannot hold (nothing changes then), or the geometry setter's error.
 int32_t setLineWidthAndStyle(ItemObject* item, Fixed width, int32_t style);
 // Sets the current item's line style: ids from 16000 are stripes (id - 16000), others
 // dashes; nothing when the item has that style already.
-void setCurrentItemLineStyle(int16_t id);
+void setCurrentLineStyle(int16_t id);

@@ -184,7 +184,7 @@ void FramePane::applyStyleRow() {
     beginUndoAction(kUndoItemValues, 0);
     forEachSelectedItem([&](ItemObject* item) {
         ItemFocusSwitch focus(item);
-        setCurrentItemLineStyle(code);
+        setCurrentLineStyle(code);
     });
     endUndoAction();
     states();

@@ -79,7 +79,7 @@ int32_t LineStylePane::handleEvent(DialogEvent& event) {
             if (rows.empty() || frameCodeOfRow(kLineStyleList, rows.front(), &code, &kind) != 0) return 1;
             if (code == kNoStyleRow) return 1;
             RequestUiUpdate(kUiRefresh);
-            setCurrentItemLineStyle(code);
+            setCurrentLineStyle(code);
             refresh(kRefreshCurrentItem, 1);
             return 1;
         }

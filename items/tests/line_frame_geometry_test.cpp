@@ -288,14 +288,14 @@ TEST(LineStyleCommands, StripesFromTheirCommandBaseAndNothingForTheSameStyle) {
     PlainItem item;
     storeCurrentItem(&item);
     item.frameCache.strokedParts = HandleNewClear(20);
-    setCurrentItemLineStyle(0);
+    setCurrentLineStyle(0);
     EXPECT_TRUE(item.frameCache.strokedParts) << "the item's own style changes nothing";
-    setCurrentItemLineStyle(16003);
+    setCurrentLineStyle(16003);
     FrameFields f = frameFieldsOf(item);
     EXPECT_EQ(f.lineStyleKind, kLineStyleStripe);
     EXPECT_EQ(f.lineStyleId, 3);
     EXPECT_FALSE(item.frameCache.strokedParts) << "the frame drawing cache is cleared";
-    setCurrentItemLineStyle(5);
+    setCurrentLineStyle(5);
     f = frameFieldsOf(item);
     EXPECT_EQ(f.lineStyleKind, kLineStyleDash);
     EXPECT_EQ(f.lineStyleId, 5);
@@ -310,7 +310,7 @@ TEST(LineStyleCommands, TheTextBehindTheLineIsRecomposed) {
     RunaroundNeighbours n;
     storeCurrentItem(n.front);
     const int32_t nearBefore = n.near->recomposeCount, farBefore = n.far->recomposeCount;
-    setCurrentItemLineStyle(16002);
+    setCurrentLineStyle(16002);
     EXPECT_GT(n.near->recomposeCount, nearBefore);
     EXPECT_EQ(n.far->recomposeCount, farBefore);
     storeCurrentItem(nullptr);
