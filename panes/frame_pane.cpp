@@ -184,7 +184,7 @@ void FramePane::applyStyleRow() {
     beginUndoAction(kUndoItemValues, 0);
     forEachSelectedItem([&](ItemObject* item) {
         ItemFocusSwitch focus(item);
-        setCurrentLineStyle(code);
+        setCurrentItemLineStyle(code);
     });
     endUndoAction();
     states();
