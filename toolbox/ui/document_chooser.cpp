@@ -96,6 +96,7 @@ bool ModalDocumentChooser(const DocumentChooserSetup& setup, std::string* chosen
         form.fields[kFolderField].text = folder;
         form.fields[kListField].choices = DocumentChooserRows(setup, folder);
         form.fields[kListField].chosen = -1;
+        form.fields[kListField].firstRow = 0;
     };
     show(folder);
     const ModalFieldChanged changed = [&](ModalForm& f, size_t index) -> int16_t {

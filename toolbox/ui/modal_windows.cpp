@@ -75,11 +75,22 @@ std::vector<std::string> wrapped(const std::string& text) {
 // The height of one row of a list field.
 int32_t rowHeightOf(const ModalField& f) { return f.ownerDrawn && f.rowHeight > 0 ? f.rowHeight : kLineHeight; }
 
+// How many whole rows a list field shows (at least one).
+int32_t shownRows(const ModalField& f, const SysRect& r) {
+    return std::max<int32_t>(1, (r.bottom - r.top - 4) / rowHeightOf(f));
+}
+
+// The first row a list field shows: its scroll kept within its rows.
+int32_t firstShownRow(const ModalField& f, const SysRect& r) {
+    const int32_t last = std::max<int32_t>(0, static_cast<int32_t>(f.choices.size()) - shownRows(f, r));
+    return std::clamp(f.firstRow, 0, last);
+}
+
 // The row of a list field under a point of the window (-1 above the rows; past the last
 // row it is at least the row count).
 int32_t listRowAt(const ModalField& f, const SysRect& r, SysPoint p) {
     if (p.y < r.top + 2) return -1;
-    return (p.y - r.top - 2) / rowHeightOf(f);
+    return firstShownRow(f, r) + (p.y - r.top - 2) / rowHeightOf(f);
 }
 
 int32_t buttonWidth(const ModalField& f) {
@@ -224,8 +235,9 @@ void paint(HWND w, const FormRun& run) {
             SysRect edge = r;
             DrawEdge(dc, &edge, EDGE_SUNKEN, BF_RECT);
             const int32_t rowHeight = rowHeightOf(f);
-            for (size_t row = 0; row < f.choices.size(); ++row) {
-                const int32_t top = r.top + 2 + static_cast<int32_t>(row) * rowHeight;
+            const int32_t first = firstShownRow(f, r);
+            for (size_t row = static_cast<size_t>(first); row < f.choices.size(); ++row) {
+                const int32_t top = r.top + 2 + (static_cast<int32_t>(row) - first) * rowHeight;
                 if (top + rowHeight > r.bottom - 2) break;
                 if (f.ownerDrawn && form.drawRow) {
                     form.drawRow(i, static_cast<int32_t>(row), SysRect{r.left + 2, top, r.right - 2, top + rowHeight}, dc);
@@ -425,6 +437,21 @@ LRESULT formMessage(HWND w, FormRun* run, uint32_t m, WPARAM wp, LPARAM lp) {
         }
         InvalidateRect(w, nullptr, true);
         return 0;
+    case WM_MOUSEWHEEL: {
+        // The wheel over a list scrolls its rows, three a notch.
+        SysPoint at = pointOf(lp);
+        if (!ScreenToClient(w, &at)) return 0;
+        const int32_t i = fieldAt(*run, at);
+        if (i < 0) return 0;
+        ModalField& f = form.fields[static_cast<size_t>(i)];
+        if (f.kind != ModalField::kList) return 0;
+        const SysRect& r = run->rects[static_cast<size_t>(i)];
+        const int32_t notches = static_cast<int16_t>(wp >> 16) / 120;
+        f.firstRow = firstShownRow(f, r) - 3 * notches;
+        f.firstRow = firstShownRow(f, r);
+        InvalidateRect(w, nullptr, true);
+        return 0;
+    }
     case WM_CONTEXTMENU: {
         // The right button over a list asks for the popup of the row under the mouse.
         SysPoint screen = pointOf(lp), at = screen;
@@ -592,6 +619,10 @@ std::string pageName(const DialogRecord& dialog, const DialogItem& area, size_t 
 void formOfDialog(const DialogRecord& dialog, ModalForm* form, std::vector<DialogPane*>* owners,
                   std::vector<bool>* pageChoices, bool modeless) {
     form->title = dialog.title.empty() ? std::string("Galley") : dialog.title;
+    // A list rebuilt from its dialog keeps the scroll the user gave it.
+    std::vector<std::pair<int16_t, int32_t>> scrolled;
+    for (const ModalField& f : form->fields)
+        if (f.kind == ModalField::kList && f.firstRow > 0) scrolled.emplace_back(f.id, f.firstRow);
     form->fields.clear();
     const IntRect bounds = dialog.bounds;
     form->width = std::max(0, bounds.right - bounds.left);
@@ -638,6 +669,8 @@ void formOfDialog(const DialogRecord& dialog, ModalForm* form, std::vector<Dialo
             f.chosen = item.kind == DlgItemKind::popup ? item.value : firstSelected(item);
             f.ownerDrawn = item.kind == DlgItemKind::list && item.rowDrawer;
             f.rowHeight = f.ownerDrawn ? item.rowHeight : 0;
+            for (const auto& [id, first] : scrolled)
+                if (id == number && item.kind == DlgItemKind::list) f.firstRow = first;
             break;
         case DlgItemKind::button:
             f.kind = ModalField::kButton;

@@ -32,6 +32,8 @@ struct ModalField {
     // A list whose rows the form's drawRow draws, each rowHeight pixels high (0: a line).
     bool ownerDrawn = false;
     int32_t rowHeight = 0;
+    // A list's first row shown: the wheel over the list scrolls its rows.
+    int32_t firstRow = 0;
     bool enabled = true;
     // Where the field lies in the window; an empty one is laid out by the form (the fields
     // one under the other, the buttons along the bottom).
