@@ -20,6 +20,8 @@
 #include "items/item_geometry.h"
 #include "items/item_geometry_services.h"
 #include "items/item_object.h"
+#include "items/item_structure.h"
+#include "items/item_utilities.h"
 #include "items/item_queries.h"
 #include "items/line_frame_cache.h"
 #include "items/item_runaround_update.h"
@@ -506,6 +508,30 @@ int32_t setLineWidthAndStyle(ItemObject* item, Fixed width, int32_t style) {
     const int32_t result = item->setItemGeometry(&geometry, nullptr);
     endUndoGroup();
     return result;
+}
+
+int32_t frameItemClass(const ItemObject* item) {
+    if (!item) return 0;
+    if (item->kind == kItemGroup) {
+        int32_t shared = 7;
+        for (const ItemObject* member : item->members) shared &= frameItemClass(member);
+        return shared;
+    }
+    constexpr uint16_t kRectangleShape = 5;
+    return ((item->shapeCode & 0xFF) == kRectangleShape ? 1 : 0) | (twoBitStateOf(*item) == 0 ? 4 : 0);
+}
+
+bool itemAllowsNoColour(const ItemObject* item) {
+    if (!item) return false;
+    if (item->kind == kItemGroup) {
+        for (const ItemObject* member : item->members)
+            if (!itemAllowsNoColour(member)) return false;
+        return true;
+    }
+    if (hasLineShape(item)) return frameFieldsOf(*item).lineStyleKind == kLineStyleDash;
+    // A box: shape code 5 or above, of a kind other than 1 and 2.
+    constexpr uint16_t kFirstBoxShape = 5;
+    return (item->shapeCode & kShapeCodeMask) >= kFirstBoxShape && item->kind != 1;
 }
 
 bool stepCurrentItemLineWidth(int16_t position) {

@@ -128,3 +128,10 @@ int32_t setLineWidthAndStyle(ItemObject* item, Fixed width, int32_t style);
 // Sets the current item's line style: ids from 16000 are stripes (id - 16000), others
 // dashes; nothing when the item has that style already.
 void setCurrentItemLineStyle(int16_t id);
+// The class of item a frame style list is filled for: 1 for a rectangle (shape code 5),
+// plus 4 when the item's two-bit state is clear; for a group the classes its members share
+// (7 for a group without members).
+int32_t frameItemClass(const ItemObject* item);
+// Whether the item may take no colour: a box may, a line while it is drawn in a dash style,
+// a group when every member may; nothing else, and no item, may.
+bool itemAllowsNoColour(const ItemObject* item);

@@ -8,6 +8,7 @@
 #include "items/current_item.h"
 #include "items/item_object.h"
 #include "items/item_structure.h"
+#include "items/line_frame_geometry.h"
 #include "panes/item_pane.h"
 #include "panes/ruler_coordinates.h"
 #include "fonts/text_commands.h"
@@ -100,8 +101,11 @@ void ColourPane::refresh(int16_t code, int16_t force) {
     shownColour = item ? values.colour : kTargetColourNone;
     hasSecondValue = values.secondShade != kTargetValueNoValue ? 1 : 0;
     DlgListClear(kColourPaneList);
-    const std::string none = interfaceString(kTextNoneRow);
-    setColourListRow(kColourPaneList, kDlgRowEnd, currentColourTable(), kColourRowNone, 1, none.c_str());
+    // The none row only where the item may take no colour.
+    if (!item || itemAllowsNoColour(item)) {
+        const std::string none = interfaceString(kTextNoneRow);
+        setColourListRow(kColourPaneList, kDlgRowEnd, currentColourTable(), kColourRowNone, 1, none.c_str());
+    }
     appendColourRows(kColourPaneList, currentColourTable(), 0);
     selectColourInList(kColourPaneList, shownColour, 0);
     auto show = [&](int16_t field, Fixed value, int i) {

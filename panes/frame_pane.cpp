@@ -195,10 +195,13 @@ void FramePane::refresh(int16_t code, int16_t force) {
     ItemObject* item = currentItem();
     shownItem = item;
     if (!item) return;
-    if (refillLists || listDocumentId != item->documentId) {
+    // The styles offered depend on the document and on the kind of item framed.
+    const int32_t itemClass = frameItemClass(item);
+    if (refillLists || listDocumentId != item->documentId || listItemClass != itemClass) {
         DlgListClear(kFrameStyleList);
         fillFrameStyleList(kFrameStyleList, item);
         listDocumentId = item->documentId;
+        listItemClass = itemClass;
         refillLists = 0;
     }
     TargetColourValues frame, gaps;

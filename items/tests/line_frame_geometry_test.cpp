@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "items/current_item.h"
@@ -14,6 +15,7 @@
 #include "items/text_box_item.h"
 #include "items/item_accessors.h"
 #include "items/item_geometry.h"
+#include "items/item_utilities.h"
 #include "document/startup_stage.h"
 #include "toolbox/gdi_objects.h"
 #include "toolbox/regions.h"
@@ -391,3 +393,65 @@ TEST(ArrowheadSheets, EveryStyleAtEachWidthBand) {
 }
 
 }  // namespace
+
+// The class a frame style list is filled for: 1 for a rectangle, 4 while the two-bit state is
+// clear; a group takes what all its members share, from 7.
+TEST(FrameItemClass, RectanglesAndTheTwoBitStateAndWhatAGroupsMembersShare) {
+    auto member = [](uint16_t shape, uint8_t state) {
+        PlainItem* item = new PlainItem;
+        item->shapeCode = shape;
+        item->firstFlags = static_cast<uint16_t>((item->firstFlags & ~kTwoBitStateMask) | (state << kTwoBitStateShift));
+        return item;
+    };
+    struct Case {
+        uint16_t shape;
+        uint8_t state;
+        int32_t itemClass;
+    };
+    for (const Case& c : {Case{5, 0, 5}, Case{5, 1, 1}, Case{5, 3, 1}, Case{1, 0, 4}, Case{11, 2, 0}, Case{0x0105, 0, 5}}) {
+        SCOPED_TRACE(c.shape * 10 + c.state);
+        const std::unique_ptr<PlainItem> item(member(c.shape, c.state));
+        EXPECT_EQ(frameItemClass(item.get()), c.itemClass);
+    }
+    GroupItem group;
+    EXPECT_EQ(frameItemClass(&group), 7) << "no members";
+    group.members.push_back(member(5, 0));
+    EXPECT_EQ(frameItemClass(&group), 5);
+    group.members.push_back(member(1, 0));
+    EXPECT_EQ(frameItemClass(&group), 4) << "a line among rectangles";
+    GroupItem* inner = new GroupItem;
+    inner->members.push_back(member(5, 2));
+    group.members.push_back(inner);
+    EXPECT_EQ(frameItemClass(&group), 0) << "a member group's own share";
+    EXPECT_EQ(frameItemClass(nullptr), 0);
+}
+
+// No colour for boxes, for lines in a dash style and for groups of such items only.
+TEST(ItemAllowsNoColour, BoxesDashedLinesAndGroupsOfThem) {
+    auto item = [](uint16_t shape, uint8_t styleKind) {
+        PlainItem* made = new PlainItem;
+        made->shapeCode = shape;
+        FrameFields f = frameFieldsOf(*made);
+        f.lineStyleKind = styleKind;
+        putFrameFields(made->geometry, f);
+        return made;
+    };
+    struct Case {
+        uint16_t shape;
+        uint8_t styleKind;
+        bool allows;
+    };
+    for (const Case& c : {Case{5, kLineStyleDash, true}, Case{11, kLineStyleStripe, true}, Case{1, kLineStyleDash, true},
+                          Case{4, kLineStyleStripe, false}, Case{0, kLineStyleDash, false}}) {
+        SCOPED_TRACE(c.shape * 10 + c.styleKind);
+        const std::unique_ptr<PlainItem> made(item(c.shape, c.styleKind));
+        EXPECT_EQ(itemAllowsNoColour(made.get()), c.allows);
+    }
+    GroupItem group;
+    group.members.push_back(item(5, kLineStyleDash));
+    group.members.push_back(item(2, kLineStyleDash));
+    EXPECT_TRUE(itemAllowsNoColour(&group));
+    group.members.push_back(item(2, kLineStyleStripe));
+    EXPECT_FALSE(itemAllowsNoColour(&group)) << "one member that may not";
+    EXPECT_FALSE(itemAllowsNoColour(nullptr));
+}
