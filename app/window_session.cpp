@@ -26,6 +26,7 @@
 #include "toolbox/ui/menu_bar.h"
 #include "toolbox/ui/menu_bar_window.h"
 #include "toolbox/ui/message_queue.h"
+#include "toolbox/ui/document_chooser.h"
 #include "toolbox/ui/modal_windows.h"
 #include "toolbox/ui/popup_menus.h"
 #include "toolbox/ui/native_windows.h"
@@ -127,6 +128,8 @@ void askInWindows() {
         const char* home = std::getenv("HOME");
         return ModalFileDialog(kind == FileDialogKind::save, prompt, suffix, home ? home : "/", chosen);
     });
+    // Append in the resource dialogs chooses its document among a folder's documents.
+    DocumentChooserSetResponder(ModalDocumentChooser);
 }
 void stopAskingInWindows() {
     AlertSetResponder(nullptr);
@@ -136,6 +139,7 @@ void stopAskingInWindows() {
     DlgSetModelessPresenter(ModelessPresenter{});
     MenuSetResponder(nullptr);
     FileDialogSetResponder(nullptr);
+    DocumentChooserSetResponder(nullptr);
 }
 
 int showProject(ProjectObject* project) {

@@ -42,6 +42,8 @@ constexpr uint16_t kBookFileKind = 0x4B42;  // 'BK'
 int32_t readFileKindWord(const FileSpec& file, uint16_t* kind);
 int32_t readFileKindWordAt(int16_t ref, uint16_t* kind);
 constexpr FourCharCode kDocumentSignature = fourCC("VKW3");
+// The suffix of the program's document files.
+constexpr const char kDocumentFileSuffix[] = ".gly";
 
 // A 16-bit header field as a value: swapped when the header's byte order is not 'II'.
 int16_t headerFieldValue(int16_t stored, uint16_t byteOrder);

@@ -30,3 +30,6 @@ double bisectorAngle(FixedPoint first, FixedPoint second);
 // direction it would have.
 Fixed vertexAngleBefore(ShapeHandle s, int16_t c, int16_t k);
 Fixed vertexAngleAfter(ShapeHandle s, int16_t c, int16_t k);
+// The same angles asked vertex first, before the item's rotation is added.
+inline Fixed handleAngleBefore(ShapeHandle s, int16_t vertex, int16_t contour) { return vertexAngleBefore(s, contour, vertex); }
+inline Fixed handleAngleAfter(ShapeHandle s, int16_t vertex, int16_t contour) { return vertexAngleAfter(s, contour, vertex); }

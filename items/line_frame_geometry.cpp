@@ -20,6 +20,8 @@
 #include "items/item_geometry.h"
 #include "items/item_geometry_services.h"
 #include "items/item_object.h"
+#include "items/item_structure.h"
+#include "items/item_utilities.h"
 #include "items/item_queries.h"
 #include "items/line_frame_cache.h"
 #include "items/item_runaround_update.h"
@@ -482,17 +484,54 @@ bool isStripeStyle(int32_t documentId, int16_t id) { return !isDashStyle(dashLis
 const Fixed kLineWidthPresets[] = {0, kOne / 2, kOne, 2 * kOne, 4 * kOne, 6 * kOne, 8 * kOne, 12 * kOne};
 const int16_t kLineWidthPresetCount = static_cast<int16_t>(std::size(kLineWidthPresets));
 
-int32_t setItemLineWidth(ItemObject* item, Fixed width) {
-    if (!item) return 0;
+int32_t setLineWidthAndStyle(ItemObject* item, Fixed width, int32_t style) {
+    constexpr int32_t kNoItem = 4, kEditLocked = 13;
+    if (!item) return kNoItem;
+    if (item->editLock.locked()) return kEditLocked;
     ItemGeometry geometry = item->geometry;
     FrameFields fields = frameFieldsOf(geometry);
-    if (fields.frameWidth == width) return 0;
+    const FrameFields before = fields;
     fields.frameWidth = width;
+    if (style != -1) {
+        // A style id the frame's 16-bit field cannot hold is refused, never cut.
+        constexpr int32_t kBadStyle = 5;
+        const int32_t id = style >= kStripeCommandBase ? style - kStripeCommandBase : style;
+        if (id < 0 || id > INT16_MAX) return kBadStyle;
+        fields.lineStyleKind = style >= kStripeCommandBase ? kLineStyleStripe : kLineStyleDash;
+        fields.lineStyleId = static_cast<int16_t>(style >= kStripeCommandBase ? style - kStripeCommandBase : style);
+    }
+    if (fields.frameWidth == before.frameWidth && fields.lineStyleKind == before.lineStyleKind &&
+        fields.lineStyleId == before.lineStyleId)
+        return 0;
     putFrameFields(geometry, fields);
     beginUndoGroup(kItemChangeKind, 0, item);
     const int32_t result = item->setItemGeometry(&geometry, nullptr);
     endUndoGroup();
     return result;
+}
+
+int32_t frameItemClass(const ItemObject* item) {
+    if (!item) return 0;
+    if (item->kind == kItemGroup) {
+        int32_t shared = 7;
+        for (const ItemObject* member : item->members) shared &= frameItemClass(member);
+        return shared;
+    }
+    constexpr uint16_t kRectangleShape = 5;
+    return ((item->shapeCode & 0xFF) == kRectangleShape ? 1 : 0) | (twoBitStateOf(*item) == 0 ? 4 : 0);
+}
+
+bool itemAllowsNoColour(const ItemObject* item) {
+    if (!item) return false;
+    if (item->kind == kItemGroup) {
+        for (const ItemObject* member : item->members)
+            if (!itemAllowsNoColour(member)) return false;
+        return true;
+    }
+    if (hasLineShape(item)) return frameFieldsOf(*item).lineStyleKind == kLineStyleDash;
+    // A box: shape code 5 or above, of a kind other than 1 and 2.
+    constexpr uint16_t kFirstBoxShape = 5;
+    return (item->shapeCode & kShapeCodeMask) >= kFirstBoxShape && item->kind != 1;
 }
 
 bool stepCurrentItemLineWidth(int16_t position) {
@@ -531,7 +570,7 @@ bool stepCurrentItemLineWidth(int16_t position) {
     default:
         return true;
     }
-    setItemLineWidth(item, next);
+    setLineWidthAndStyle(item, next, -1);
     return true;
 }
 

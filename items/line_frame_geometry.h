@@ -120,8 +120,18 @@ constexpr Fixed kMaxLineWidth = 0x3600000;  // 864 points
 // preset down, 2 the next preset up, 3 one point less, 4 one point more. False when
 // nothing could change (0 is never a command); true without change for other positions.
 bool stepCurrentItemLineWidth(int16_t position);
-// The line-width setter: the geometry with the new width, set in an undo group.
-int32_t setItemLineWidth(ItemObject* item, Fixed width);
+// The line-width setter: the geometry with the new width and, unless style is -1, the line
+// style (ids from 16000 are stripes, as setCurrentItemLineStyle takes them), set in an undo
+// group. Answers 0, 4 without an item, 13 for an edit-locked item, 5 for a style id the
+// frame cannot hold (nothing changes then), or the geometry setter's error.
+int32_t setLineWidthAndStyle(ItemObject* item, Fixed width, int32_t style);
 // Sets the current item's line style: ids from 16000 are stripes (id - 16000), others
 // dashes; nothing when the item has that style already.
 void setCurrentItemLineStyle(int16_t id);
+// The class of item a frame style list is filled for: 1 for a rectangle (shape code 5),
+// plus 4 when the item's two-bit state is clear; for a group the classes its members share
+// (7 for a group without members).
+int32_t frameItemClass(const ItemObject* item);
+// Whether the item may take no colour: a box may, a line while it is drawn in a dash style,
+// a group when every member may; nothing else, and no item, may.
+bool itemAllowsNoColour(const ItemObject* item);

@@ -656,12 +656,34 @@ void moveShapeVertex(ItemObject* item, ShapeHandle shape, int32_t pointRef, int3
                                 before.h + FixedMultiply(FixedMultiply(dh, t), three));
 }
 
+namespace {
+// The item error kept until it is shown (0: none).
+int16_t gPendingItemError = 0;
+}  // namespace
+
+void ReportItemError(int16_t message, int16_t) {
+    if (gPendingItemError == 0) gPendingItemError = message;
+}
+
+bool FlushItemErrors() {
+    const int16_t message = gPendingItemError;
+    gPendingItemError = 0;
+    if (message == 0) return false;
+    ShowErrorMessage(message);
+    return true;
+}
+
 uint16_t checkChangedItemLimits(ItemObject* item, int32_t mode) {
+    // A move's refusal (mode 0) and a typed value's are told apart.
+    constexpr int16_t kMoveStep = 255, kTypedValueStep = 256;
     TrackedItemState state{};
     captureTrackedItem(item, mode, &state, nullptr, 0);
     int16_t detail = 0;
     const uint16_t code = trackedItemCode(item, &state, 1, &detail);
     disposeTrackedItemState(&state);
-    if (code != kTrackAccepted) ShowErrorMessage(detail != 0 ? detail : trackReason(code));
+    if (code != kTrackAccepted) {
+        ReportItemError(detail != 0 ? detail : int16_t(trackReason(code)), mode == 0 ? kMoveStep : kTypedValueStep);
+        FlushItemErrors();
+    }
     return code;
 }

@@ -108,6 +108,12 @@ uint16_t trackedItemCode(ItemObject* item, const TrackedItemState* state, int16_
 // checked at once. A refusal is told to the user (the limit's message, else its reason)
 // and answered; the caller takes the change back.
 uint16_t checkChangedItemLimits(ItemObject* item, int32_t mode);
+// A refused item change's message, kept until the step that made it ends (the first one
+// kept wins, so a change that several limits refuse says one thing); kind tells which step
+// refused it (255 a move, 256 a typed value). FlushItemErrors shows the kept message and
+// answers whether there was one.
+void ReportItemError(int16_t message, int16_t kind);
+bool FlushItemErrors();
 
 // The page position of the handle or point the record designates.
 FixedPoint trackerHandlePoint(const TrackerShapeRecord& record);

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "fonts/font_service.h"
 #include "fonts/text_commands.h"
 #include "items/current_item.h"
 #include "items/item_property_tables.h"
@@ -44,34 +43,15 @@ void CharacterPane::defineItems() {
 }
 
 void CharacterPane::setUp() {
-    DlgListClear(kFontList);
-    fontOfRow.clear();
-    if (fontServiceExists()) {
-        int32_t enumeration = fontService().beginFontEnumeration();
-        int16_t font = 0;
-        for (int guard = 0; fontService().nextFont(&enumeration, &font) == 0 && guard < 1 << 15; ++guard) {
-            int32_t row = -1;
-            DlgListAddRow(kFontList, -3, &row);
-            DlgListSetRowText(kFontList, row, fontNameOfNumber(font));
-            fontOfRow.push_back(font);
-        }
-        fontService().endFontEnumeration(enumeration);
-    }
+    fontMenu.fill(kFontList);
     showValues();
-}
-
-void CharacterPane::showFont(int32_t font) {
-    int32_t row = -1;
-    for (size_t r = 0; r < fontOfRow.size(); ++r)
-        if (fontOfRow[r] == font) row = int32_t(r);
-    DlgListSelectRow(kFontList, row);
 }
 
 void CharacterPane::showValues() {
     CommandStory* cs = commandStory();
     Story* s = story();
     if (!cs || !s) return;
-    showFont(cs->currentValue(kTextFont));
+    fontMenu.show(kFontList, cs->currentValue(kTextFont));
     CharacterAttributes block;
     s->selectionCharacterAttributes(0, &block, 0);
     const bool vertical = (block.charFlags & kValue8FlaggedBit) != 0;
@@ -164,8 +144,8 @@ int32_t CharacterPane::itemHit(int32_t subCode, intptr_t value, int16_t item) {
         if (subCode != kHitRowChosen || !cs) return 0;
         const std::vector<int32_t> chosen = DlgListSelectedRows(kFontList);
         const int32_t row = chosen.empty() ? -1 : chosen.front();
-        if (row < 0 || row >= int32_t(fontOfRow.size())) return 1;
-        const int16_t font = fontOfRow[size_t(row)];
+        const int32_t font = fontMenu.fontOfRow(row);
+        if (font < 0) return 1;
         if (font != cs->currentValue(kTextFont)) {
             beginUndoAction(kUndoParagraphValues, kCharacterDetail);
             applyAttributeToStory(cs, kTextFont, font, kUndoParagraphValues);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fonts/ui/font_menu.h"
 #include "panes/text_attribute_pane.h"
 
 constexpr int16_t kCharacterPaneDialogId = 610;
@@ -30,8 +31,8 @@ class CharacterPane final : public TextAttributePane {
 public:
     CharacterPane() : TextAttributePane(kCharacterPaneDialogId) {}
 
-    // The font of each row of the font list.
-    std::vector<int16_t> fontOfRow;
+    // The font list's menu: the font of each row, and the font shown.
+    FontMenu fontMenu;
 
 protected:
     void defineItems() override;
@@ -44,8 +45,6 @@ protected:
 
 private:
     void showValues();
-    // Shows the selection's font in the list (none when mixed).
-    void showFont(int32_t font);
     void applyScale(Fixed scale, bool vertical);
     int32_t stepButton(int32_t subCode, intptr_t point, int16_t item);
 };

@@ -8,6 +8,7 @@
 #include "items/current_item.h"
 #include "items/item_object.h"
 #include "items/item_structure.h"
+#include "items/line_frame_geometry.h"
 #include "panes/item_pane.h"
 #include "panes/ruler_coordinates.h"
 #include "fonts/text_commands.h"
@@ -63,7 +64,7 @@ int32_t ColourPane::handleEvent(DialogEvent& event) {
         shownColour = colour;
         states();
         beginUndoAction(kUndoItemChange, 0);
-        apply(kColourAttribute, colour);
+        applyColourValues(kColourAttribute, colour);
         endUndoAction();
         RequestUiUpdate(kUiRefreshMenus);
         return 1;
@@ -72,7 +73,7 @@ int32_t ColourPane::handleEvent(DialogEvent& event) {
     return valueEditHit(event.detail, event.value, arrowUndoOpen_, [&] { applyField(event.item); });
 }
 
-void ColourPane::apply(int32_t attribute, int32_t value) {
+void ColourPane::applyColourValues(int32_t attribute, int32_t value) {
     forEachSelectedItem(
         [&](ItemObject* item) { setBackgroundColourValue(item, kBackgroundLayerColour, value, attribute); });
 }
@@ -83,7 +84,7 @@ void ColourPane::applyField(int16_t field) {
     if (DlgGetItemText(field) == shownText_[i]) return;
     const Fixed value = percentFieldValue(field);
     if (value == kBlankField || value < 0 || value > 0x10000) return;
-    apply(field == kColourPaneShade ? kShadeAttribute : kSecondShadeAttribute, value);
+    applyColourValues(field == kColourPaneShade ? kShadeAttribute : kSecondShadeAttribute, value);
     shownText_[i] = DlgGetItemText(field);
 }
 
@@ -100,8 +101,11 @@ void ColourPane::refresh(int16_t code, int16_t force) {
     shownColour = item ? values.colour : kTargetColourNone;
     hasSecondValue = values.secondShade != kTargetValueNoValue ? 1 : 0;
     DlgListClear(kColourPaneList);
-    const std::string none = interfaceString(kTextNoneRow);
-    setColourListRow(kColourPaneList, kDlgRowEnd, currentColourTable(), kColourRowNone, 1, none.c_str());
+    // The none row only where the item may take no colour.
+    if (!item || itemAllowsNoColour(item)) {
+        const std::string none = interfaceString(kTextNoneRow);
+        setColourListRow(kColourPaneList, kDlgRowEnd, currentColourTable(), kColourRowNone, 1, none.c_str());
+    }
     appendColourRows(kColourPaneList, currentColourTable(), 0);
     selectColourInList(kColourPaneList, shownColour, 0);
     auto show = [&](int16_t field, Fixed value, int i) {

@@ -30,7 +30,7 @@ public:
 private:
     void states();
     // Applies one attribute (colour, shade or second shade) to every selected item.
-    void apply(int32_t attribute, int32_t value);
+    void applyColourValues(int32_t attribute, int32_t value);
     void applyField(int16_t field);
     std::string shownText_[2];
     bool arrowUndoOpen_ = false;

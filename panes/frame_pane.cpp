@@ -167,7 +167,7 @@ bool FramePane::applyFrameWidth() {
         return false;
     }
     beginUndoAction(kUndoItemValues, 0);
-    forEachSelectedItem([&](ItemObject* item) { setItemLineWidth(item, width); });
+    forEachSelectedItem([&](ItemObject* item) { setLineWidthAndStyle(item, width, -1); });
     endUndoAction();
     shownWidth = width;
     shownText_[4] = DlgGetItemText(kFrameWidthField);
@@ -195,10 +195,13 @@ void FramePane::refresh(int16_t code, int16_t force) {
     ItemObject* item = currentItem();
     shownItem = item;
     if (!item) return;
-    if (refillLists || listDocumentId != item->documentId) {
+    // The styles offered depend on the document and on the kind of item framed.
+    const int32_t itemClass = frameItemClass(item);
+    if (refillLists || listDocumentId != item->documentId || listItemClass != itemClass) {
         DlgListClear(kFrameStyleList);
         fillFrameStyleList(kFrameStyleList, item);
         listDocumentId = item->documentId;
+        listItemClass = itemClass;
         refillLists = 0;
     }
     TargetColourValues frame, gaps;

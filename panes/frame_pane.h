@@ -37,6 +37,7 @@ public:
 
     uint8_t busy = 0;
     int32_t listDocumentId = -1;
+    int32_t listItemClass = -1;  // the item class the style list was filled for
     int16_t frameColour = -3, gapColour = -3;
     Fixed shownWidth = static_cast<Fixed>(0x80000000);
     uint8_t refillLists = 0;

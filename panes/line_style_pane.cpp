@@ -65,7 +65,7 @@ int32_t LineStylePane::handleEvent(DialogEvent& event) {
         const Fixed width = typedFieldValue(kLineWidthField, &shownWidth_);
         if (width == kBlankField || width == frameFieldsOf(*item).frameWidth) return 1;
         beginUndoAction(kUndoItemValues, 0);
-        setItemLineWidth(item, width);
+        setLineWidthAndStyle(item, width, -1);
         endUndoAction();
         RequestUiUpdate(kUiRefresh);
         refresh(kRefreshCurrentItem, 1);

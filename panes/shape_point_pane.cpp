@@ -50,8 +50,8 @@ int valueIndexOf(int16_t field) {
 
 // The item the view edits points of may be shown, its points moved: a view editing paths
 // and an item with a free outline.
-bool viewEditsPointsOf(const LayoutView* view, const ItemObject* item) {
-    return item && editedShapeOf(view, item, nullptr);
+bool ViewEditsItemPoints(const LayoutView* view, const ItemObject* item) {
+    return item && EditedShapeOfItem(view, item, nullptr);
 }
 
 // A copy of the item's outline, to put back when a typed value is refused.
@@ -121,7 +121,7 @@ int32_t ShapePointPane::pointKindHit(int16_t item) {
     if (DlgGetItemValue(item) == 1) return 1;
     ItemObject* shown = currentItem();
     LayoutView* view = pointEditingView(shown);
-    if (!viewEditsPointsOf(view, shown)) return 1;
+    if (!ViewEditsItemPoints(view, shown)) return 1;
     UndoActionScope undo(kItemValuesUndoKind);
     beginUndoGroup(kItemValuesUndoKind, 0, shown);
     const bool changed = setSelectedPointsKind(view, shown, kRadioKinds[item - 1]);
@@ -204,7 +204,7 @@ void ShapePointPane::refresh(int16_t code, int16_t force) {
 }
 
 void ShapePointPane::pointPaneStates(const LayoutView* view) {
-    const bool allowed = viewEditsPointsOf(view, shownItem);
+    const bool allowed = ViewEditsItemPoints(view, shownItem);
     for (int16_t item : kEditableItems) DlgSetItemState(item, allowed ? kItemEnabled : kItemDisabled);
     if (!allowed)
         for (int16_t item : {kSegmentStraightRadio, kSegmentCurvedRadio, kAngleBeforeField, kAngleAfterField})
@@ -222,7 +222,7 @@ int32_t ShapePointPane::pointValueEntered(int16_t field) {
     const Fixed value = typedFieldValue(field, &shownText_[index]);
     if (value == kBlankField) return 0;
     LayoutView* view = pointEditingView(item);
-    if (!viewEditsPointsOf(view, item)) return 0;
+    if (!ViewEditsItemPoints(view, item)) return 0;
     const OutlineSnapshot before(item);
     notifyItemChange(item, 2, 0);
     UndoActionScope undo(kItemValuesUndoKind);

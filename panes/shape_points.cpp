@@ -111,7 +111,7 @@ uint8_t kindBitsOf(uint8_t vertexFlags) {
 
 }  // namespace
 
-ShapeHandle editedShapeOf(const LayoutView* view, const ItemObject* item, FixedMatrix* transform) {
+ShapeHandle EditedShapeOfItem(const LayoutView* view, const ItemObject* item, FixedMatrix* transform) {
     if (!view || !item || !(view->viewFlags & kViewEditOwnPath) || !hasFreeContourShape(item)) return ShapeHandle{};
     ShapeHandle s = itemShapeHandle(*item);
     if (!s || !*s) return ShapeHandle{};
@@ -119,10 +119,15 @@ ShapeHandle editedShapeOf(const LayoutView* view, const ItemObject* item, FixedM
     return s;
 }
 
+void CommitEditedShape(ItemObject* item, ShapeHandle shape) {
+    invalidateShapeBounds(shape, -1);
+    markItemStateDirty(item, kDirtyOutline);
+}
+
 void pointValues(int16_t vertex, const LayoutView* view, const ItemObject* item, ShapeHandle shape, int16_t contour,
                  Fixed values[kPointValueCount]) {
     FixedMatrix m;
-    if (!editedShapeOf(view, item, &m)) identityMatrix(&m);
+    if (!EditedShapeOfItem(view, item, &m)) identityMatrix(&m);
     const FixedPoint own = shapeVertexPoint(shape, contour, vertex);
     FixedPoint p = transformPoint(own.v, own.h, &m);
     p = {saturateToFixed(int64_t{p.v} - kStoredOffset), saturateToFixed(int64_t{p.h} - kStoredOffset)};
@@ -130,15 +135,15 @@ void pointValues(int16_t vertex, const LayoutView* view, const ItemObject* item,
     const Fixed rotation = ItemGetRotation(item);
     values[kPointX] = p.h;
     values[kPointY] = p.v;
-    values[kPointAngleBefore] = foldAngle(saturateToFixed(int64_t{vertexAngleBefore(shape, contour, vertex)} + rotation));
+    values[kPointAngleBefore] = foldAngle(saturateToFixed(int64_t{handleAngleBefore(shape, vertex, contour)} + rotation));
     values[kPointLengthBefore] = distance(own, shapeVertexControlBefore(shape, contour, vertex));
-    values[kPointAngleAfter] = foldAngle(saturateToFixed(int64_t{vertexAngleAfter(shape, contour, vertex)} + rotation));
+    values[kPointAngleAfter] = foldAngle(saturateToFixed(int64_t{handleAngleAfter(shape, vertex, contour)} + rotation));
     values[kPointLengthAfter] = distance(own, shapeVertexControlAfter(shape, contour, vertex));
 }
 
 void selectedPointsSummary(const LayoutView* view, const ItemObject* item, ShapePointSummary* summary) {
     *summary = ShapePointSummary{};
-    ShapeHandle s = editedShapeOf(view, item, nullptr);
+    ShapeHandle s = EditedShapeOfItem(view, item, nullptr);
     if (!s) return;
     uint16_t flags = kSummaryNoPoint;
     bool allClosed = true;
@@ -198,7 +203,7 @@ bool hasSelectedPoints(const LayoutView* view, const ItemObject* item) {
 }
 
 bool setSelectedPointsCoordinate(const LayoutView* view, int16_t code, ItemObject* item, Fixed value) {
-    if ((code != kSetPointX && code != kSetPointY) || !editedShapeOf(view, item, nullptr)) return true;
+    if ((code != kSetPointX && code != kSetPointY) || !EditedShapeOfItem(view, item, nullptr)) return true;
     const auto selected = selectedVertices(itemShapeHandle(*item));
     // Each point moves on its own: the move of a selected point takes every selected one.
     for (const auto& [c, k] : selected) setShapeVertexKind(itemShapeHandle(*item), c, k, kVertexSelected, kKindClear);
@@ -206,7 +211,7 @@ bool setSelectedPointsCoordinate(const LayoutView* view, int16_t code, ItemObjec
         ShapeHandle s = itemShapeHandle(*item);
         setShapeVertexKind(s, c, k, kVertexSelected, kKindSet);
         FixedMatrix m;
-        editedShapeOf(view, item, &m);
+        EditedShapeOfItem(view, item, &m);
         const FixedPoint own = shapeVertexPoint(s, c, k);
         const FixedPoint p = transformPoint(own.v, own.h, &m);
         Fixed values[kPointValueCount];
@@ -250,7 +255,7 @@ void setHandleByLength(int16_t code, ShapeHandle shape, int16_t contour, int16_t
 }
 
 void setSelectedHandleAngles(const LayoutView* view, int16_t code, ItemObject* item, Fixed angle) {
-    ShapeHandle s = editedShapeOf(view, item, nullptr);
+    ShapeHandle s = EditedShapeOfItem(view, item, nullptr);
     if (!s || (code != kSetAngleBefore && code != kSetAngleAfter)) return;
     const Fixed own = saturateToFixed(int64_t{angle} - ItemGetRotation(item));
     const int16_t other = code == kSetAngleBefore ? kSetAngleAfter : kSetAngleBefore;
@@ -259,16 +264,15 @@ void setSelectedHandleAngles(const LayoutView* view, int16_t code, ItemObject* i
         setHandleAngle(s, c, k, code, own);
         if (shapeVertexKind(s, c, k) & kVertexSmoothOrSymmetric) setHandleAngle(s, c, k, other, opposite);
     }
-    invalidateShapeBounds(s, -1);
-    markItemStateDirty(item, kDirtyOutline);
+    CommitEditedShape(item, s);
 }
 
 void setSelectedHandleLengths(const LayoutView* view, int16_t code, ItemObject* item, Fixed length) {
-    ShapeHandle s = editedShapeOf(view, item, nullptr);
+    ShapeHandle s = EditedShapeOfItem(view, item, nullptr);
     if (!s || (code != kSetLengthBefore && code != kSetLengthAfter)) return;
     for (const auto& [c, k] : selectedVertices(s)) {
         // The handles' directions in the item's own frame (the shown angles add its rotation).
-        const double before = toRadians(vertexAngleBefore(s, c, k)), after = toRadians(vertexAngleAfter(s, c, k));
+        const double before = toRadians(handleAngleBefore(s, k, c)), after = toRadians(handleAngleAfter(s, k, c));
         const uint8_t kind = shapeVertexKind(s, c, k);
         const bool corner = !(kind & kVertexSmoothOrSymmetric);
         const ShapeContour* contour = shapeContour(s, c);
@@ -290,12 +294,11 @@ void setSelectedHandleLengths(const LayoutView* view, int16_t code, ItemObject* 
             if (kind & kVertexSymmetric) setHandleByLength(kSetLengthBefore, s, c, k, before, length);
         }
     }
-    invalidateShapeBounds(s, -1);
-    markItemStateDirty(item, kDirtyOutline);
+    CommitEditedShape(item, s);
 }
 
 bool setSelectedPointsKind(const LayoutView* view, ItemObject* item, uint8_t code) {
-    ShapeHandle s = editedShapeOf(view, item, nullptr);
+    ShapeHandle s = EditedShapeOfItem(view, item, nullptr);
     if (!s) return false;
     const auto selected = selectedVertices(s);
     bool changed = false;
@@ -325,7 +328,6 @@ bool setSelectedPointsKind(const LayoutView* view, ItemObject* item, uint8_t cod
         }
     }
     if (!changed) return false;
-    invalidateShapeBounds(s, -1);
-    markItemStateDirty(item, kDirtyOutline);
+    CommitEditedShape(item, s);
     return true;
 }

@@ -38,7 +38,10 @@ struct ShapePointSummary {
 // The shape the view edits points of for the item, and the transform that takes its
 // points onto the page: the item's own outline while the view edits paths (view flag
 // 0x2000) and the item has a free outline (shape codes 3, 4, 10, 11); else none.
-ShapeHandle editedShapeOf(const LayoutView* view, const ItemObject* item, FixedMatrix* transform);
+ShapeHandle EditedShapeOfItem(const LayoutView* view, const ItemObject* item, FixedMatrix* transform);
+// Writes a change of the edited shape back to the item: its bounds recomputed and its
+// outline marked changed (the view edits the item's own outline, so no copy is released).
+void CommitEditedShape(ItemObject* item, ShapeHandle shape);
 
 void selectedPointsSummary(const LayoutView* view, const ItemObject* item, ShapePointSummary* summary);
 bool hasSelectedPoints(const LayoutView* view, const ItemObject* item);

@@ -396,9 +396,12 @@ void SpacingPane::spacingStates() {
     enable(kOffsetField, relativeTo != kRelativeToItems);
     enable(kOffsetListButton, relativeTo != kRelativeToItems);
     for (int i = 0; i < 3; ++i) DlgSetItemValue(kRelativeRadios[i], relativeTo == i ? 1 : 0);
+    lockStates();
+}
+
+void SpacingPane::lockStates() {
     // A move lock holds every control.
-    if (item && item->moveLock.locked()) {
-        DlgSetItemState(kSpaceField, kItemDisabled);
-        for (int16_t at = kSpaceListButton; at <= kOffsetField; ++at) DlgSetItemState(at, kItemDisabled);
-    }
+    if (!shownItem || !shownItem->moveLock.locked()) return;
+    DlgSetItemState(kSpaceField, kItemDisabled);
+    for (int16_t at = kSpaceListButton; at <= kOffsetField; ++at) DlgSetItemState(at, kItemDisabled);
 }

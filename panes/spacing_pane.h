@@ -71,5 +71,7 @@ private:
     void clearRecentList(int16_t item);
     void showSpacingFields();
     void spacingStates();
+    // With the shown item's move lock set, every control but item 2 is disabled.
+    void lockStates();
     void clearSpace();
 };

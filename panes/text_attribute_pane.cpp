@@ -125,7 +125,11 @@ int32_t TextAttributePane::handleEvent(DialogEvent& event) {
         defineItems();
         return 1;
     case kDlgEventSetUp:
+        fillFontList();
         setUp();
+        return 1;
+    case kPaneEventFontListChanged:
+        fillFontList();
         return 1;
     case kDlgEventItemHit:
         return textAttributeItemHit(event.detail, event.value, event.item);
@@ -267,17 +271,14 @@ void TextAttributePane::fontAndSizeStates(ItemObject* item, bool selectText) {
     } else {
         DlgSetItemState(kSizeField, unlocked);
         const Fixed size = s->selectionCharacterAttributes(kCharacterSize, nullptr, 0);
+        // The preset sizes are points of the page: a scaled story's field offers none.
+        DlgListClear(kSizeField);
         if (const Fixed scale = storySizeScale(item)) {
             DlgSetItemFixedRange(kSizeField, std::max<Fixed>(FixedDivide(kSmallestTextSize, scale), 0x1999),
                                  std::min<Fixed>(FixedDivide(kLargestTextSize, scale), 16 << 16));
             DlgSetItemFixed(kSizeField, size == kMixedAttribute ? kBlankField : FixedDivide(size, scale));
         } else {
-            DlgListClear(kSizeField);
-            for (int16_t points : kStandardSizes) {
-                int32_t row = -1;
-                DlgListAddRow(kSizeField, -3, &row);
-                DlgListSetRowText(kSizeField, row, std::to_string(points) + " pt");
-            }
+            fillSizeList();
             DlgSetItemFixedRange(kSizeField, kSmallestTextSize, kLargestTextSize);
             if (size == kMixedAttribute) DlgSetItemText(kSizeField, "");
             else DlgSetItemFixed(kSizeField, size);
@@ -285,6 +286,22 @@ void TextAttributePane::fontAndSizeStates(ItemObject* item, bool selectText) {
         shownSizeText_ = DlgGetItemText(kSizeField);
     }
     if (selectText) DlgSelectItemText(kSizeField, 0, -1);
+}
+
+void TextAttributePane::fillFontList() {
+    // The field keeps what it shows while its rows change.
+    const std::string shown = DlgGetItemText(kFontField);
+    fontListMenu.fill(kFontField);
+    DlgSetItemText(kFontField, shown);
+}
+
+void TextAttributePane::fillSizeList() {
+    DlgListClear(kSizeField);
+    for (int16_t points : kStandardSizes) {
+        int32_t row = -1;
+        DlgListAddRow(kSizeField, kDlgRowEnd, &row);
+        DlgListSetRowText(kSizeField, row, std::to_string(points) + " pt");
+    }
 }
 
 void TextAttributePane::styleButtonStates(ItemObject* item) {

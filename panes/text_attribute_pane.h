@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "fonts/ui/font_menu.h"
 #include "panes/item_property_pane.h"
 
 class CommandStory;
@@ -69,6 +70,9 @@ bool stepButtonActs(int32_t kind, intptr_t point, int16_t item);
 // Alt asks the step buttons for fine steps.
 bool fineStepHeld();
 
+// The program's font list changed: the font field's rows are made again.
+constexpr uint32_t kPaneEventFontListChanged = 0x0800000D;
+
 class TextAttributePane : public ItemPropertySubPane {
 public:
     explicit TextAttributePane(int16_t dialogId) : ItemPropertySubPane(dialogId) {}
@@ -108,6 +112,10 @@ protected:
     bool checkFontField(int16_t item);
     bool applyPercentField(int16_t field, bool ownUndo);
     int32_t textAttributeItemHit(int32_t subCode, intptr_t value, int16_t item);
+    // The font field's rows: the program's font menu; the size field's: the preset sizes.
+    void fillFontList();
+    void fillSizeList();
+    FontMenu fontListMenu;
 
 private:
     // The text the size field was given, so that an untouched field is no change.

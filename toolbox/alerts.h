@@ -37,6 +37,7 @@ int16_t ShowAlert(int32_t alertId);
 // Shows a message that only informs: logged, and shown to the responder when there is one.
 void ShowErrorMessage(int32_t message);
 // A message box with its own text: kind 512 informs, other kinds ask (as ShowAlert).
+constexpr int32_t kMessageBoxInforms = 512;
 int16_t ShowMessageBox(int32_t kind, int32_t iconFlags, const char* text, int32_t help);
 int16_t ShowAlertWithText(const char* text, int32_t help, int32_t a, int32_t alertId, int32_t b);
 // An alert's own numbered message, for alerts whose messages are their own list and not the

@@ -28,6 +28,9 @@
 #include "resources/default_lists.h"
 #include "resources/ui/dialog_frames.h"
 #include "resources/resource_edit_batch.h"
+#include "resources/resource_records.h"
+#include "resources/resource_record_entries.h"
+#include "resources/ui/append_resources_dialog.h"
 #include "toolbox/alerts.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/interface_texts.h"
@@ -479,11 +482,23 @@ int32_t appendColoursToList() {
     ColoursDialogSession* session = coloursDialogSession();
     if (!session) return 1;
     const int16_t remembered = firstSelectedColour();
-    const ColourResourceList* source = gAppendSource ? gAppendSource() : nullptr;
     ColourListExchange* target = colourListOf(session->workingTable);
-    if (!source || !target) return 1;
+    if (!target) return 1;
+    std::vector<int16_t> added;
+    // The colours come from the list the test installs, else from the document chosen.
+    if (gAppendSource) {
+        const ColourResourceList* source = gAppendSource();
+        if (!source) return 1;
+        added = appendColoursByName(target->list(), *source);
+    } else {
+        runAppendResourcesDialog(ResourceKind::colours, [&](ResourceTables& tables) {
+            ColourTable* table = nullptr;
+            if (colourTableOfTables(&tables, &table) != 0) return;
+            if (ColourListExchange* source = colourListOf(table); source && source != target)
+                added = appendColoursByName(target->list(), source->list());
+        });
+    }
     uint32_t resultFlags = 0;
-    const std::vector<int16_t> added = appendColoursByName(target->list(), *source);
     if (!added.empty()) resultFlags |= kAppendAddedSomething;
     if (resultFlags & kAppendAddedSomething) {
         for (int16_t id : added) refreshColour(session->workingTable, id, kRefreshAppended);

@@ -7,6 +7,7 @@
 #include "document/collect/output_report.h"
 #include "document/current_document.h"
 #include "document/document_operations.h"
+#include "document/document_file_info.h"
 #include "document/document_pages.h"
 #include "document/document_record.h"
 #include "document/open/open_document.h"
@@ -47,7 +48,7 @@ CollectProgressWindow progressWindow = nullptr;
 
 // The suffix of the report's file name, and of a project copy that has no file yet.
 constexpr const char* kReportSuffix = " report.txt";
-constexpr const char* kProjectSuffix = ".gly";
+constexpr const char* kProjectSuffix = kDocumentFileSuffix;
 // The collection's progress label.
 constexpr const char* kCollectLabel = "Collecting ";
 constexpr int16_t kProposedNameString = 214;

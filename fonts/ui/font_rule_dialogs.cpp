@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "fonts/font_service.h"
+#include "fonts/ui/font_menu.h"
 #include "toolbox/alerts.h"
 #include "toolbox/ui/dialog_manager.h"
 
@@ -17,11 +19,14 @@ public:
         switch (event.code) {
             case kDlgEventDefineItems:
                 DlgDefineItem(4, DlgItemKind::text);
-                DlgDefineItem(6, DlgItemKind::text);
+                // The replacement is typed or chosen from the program's font menu.
+                DlgDefineTextChoiceItem(6);
                 defineItems();
                 return 1;
             case kDlgEventSetUp:
+                fontMenu_.fill(6);
                 setUp();
+                if (fontServiceExists()) fontMenu_.show(6, fontService().fontNumberOfName(DlgGetItemText(6)));
                 return 1;
             case kDlgEventCheckOk:
                 if (!fontNameInstalled(DlgGetItemText(6))) {
@@ -45,6 +50,7 @@ protected:
     virtual void store() = 0;
     virtual void cancelled() {}
     FontMappingRule* rule_;
+    FontMenu fontMenu_;
 };
 
 // Dialog 317: the replacement of one rule is edited; the requested name is shown only.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "items/current_item.h"
@@ -14,6 +15,7 @@
 #include "items/text_box_item.h"
 #include "items/item_accessors.h"
 #include "items/item_geometry.h"
+#include "items/item_utilities.h"
 #include "document/startup_stage.h"
 #include "toolbox/gdi_objects.h"
 #include "toolbox/regions.h"
@@ -244,6 +246,46 @@ TEST(LineWidthCommands, StepsByPresetsAndPoints) {
     storeCurrentItem(nullptr);
 }
 
+// The width and, unless -1, the style: stripes from their command base; an edit-locked
+// item, a missing one and a style id the frame's field cannot hold change nothing.
+TEST(LineWidthAndStyle, TheWidthAndTheStyleOrTheirRefusal) {
+    struct Case {
+        Fixed width;
+        int32_t style;
+        bool locked;
+        int32_t answer;
+        Fixed widthAfter;
+        uint8_t kindAfter;
+        int16_t idAfter;
+        const char* why;
+    };
+    const Case cases[] = {
+        {pt(2), -1, false, 0, pt(2), kLineStyleDash, 7, "the width alone"},
+        {pt(864), 16003, false, 0, pt(864), kLineStyleStripe, 3, "a stripe at full width"},
+        {0, 5, false, 0, 0, kLineStyleDash, 5, "a dash at no width"},
+        {pt(1), 16000 + INT16_MAX, false, 0, pt(1), kLineStyleStripe, INT16_MAX, "the largest stripe id"},
+        {pt(1), 16000 + INT16_MAX + 1, false, 5, pt(3), kLineStyleDash, 7, "a stripe id too wide"},
+        {pt(1), -2, false, 5, pt(3), kLineStyleDash, 7, "no style id"},
+        {pt(1), 4, true, 13, pt(3), kLineStyleDash, 7, "an edit-locked item"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        PlainItem item;
+        FrameFields start = frameFieldsOf(item);
+        start.frameWidth = pt(3);
+        start.lineStyleKind = kLineStyleDash;
+        start.lineStyleId = 7;
+        putFrameFields(item.geometry, start);
+        item.editLock.registry.lockedFlag = c.locked ? 1 : 0;
+        EXPECT_EQ(setLineWidthAndStyle(&item, c.width, c.style), c.answer);
+        const FrameFields f = frameFieldsOf(item);
+        EXPECT_EQ(f.frameWidth, c.widthAfter);
+        EXPECT_EQ(f.lineStyleKind, c.kindAfter);
+        EXPECT_EQ(f.lineStyleId, c.idAfter);
+    }
+    EXPECT_EQ(setLineWidthAndStyle(nullptr, pt(1), -1), 4);
+}
+
 TEST(LineStyleCommands, StripesFromTheirCommandBaseAndNothingForTheSameStyle) {
     PlainItem item;
     storeCurrentItem(&item);
@@ -351,3 +393,65 @@ TEST(ArrowheadSheets, EveryStyleAtEachWidthBand) {
 }
 
 }  // namespace
+
+// The class a frame style list is filled for: 1 for a rectangle, 4 while the two-bit state is
+// clear; a group takes what all its members share, from 7.
+TEST(FrameItemClass, RectanglesAndTheTwoBitStateAndWhatAGroupsMembersShare) {
+    auto member = [](uint16_t shape, uint8_t state) {
+        PlainItem* item = new PlainItem;
+        item->shapeCode = shape;
+        item->firstFlags = static_cast<uint16_t>((item->firstFlags & ~kTwoBitStateMask) | (state << kTwoBitStateShift));
+        return item;
+    };
+    struct Case {
+        uint16_t shape;
+        uint8_t state;
+        int32_t itemClass;
+    };
+    for (const Case& c : {Case{5, 0, 5}, Case{5, 1, 1}, Case{5, 3, 1}, Case{1, 0, 4}, Case{11, 2, 0}, Case{0x0105, 0, 5}}) {
+        SCOPED_TRACE(c.shape * 10 + c.state);
+        const std::unique_ptr<PlainItem> item(member(c.shape, c.state));
+        EXPECT_EQ(frameItemClass(item.get()), c.itemClass);
+    }
+    GroupItem group;
+    EXPECT_EQ(frameItemClass(&group), 7) << "no members";
+    group.members.push_back(member(5, 0));
+    EXPECT_EQ(frameItemClass(&group), 5);
+    group.members.push_back(member(1, 0));
+    EXPECT_EQ(frameItemClass(&group), 4) << "a line among rectangles";
+    GroupItem* inner = new GroupItem;
+    inner->members.push_back(member(5, 2));
+    group.members.push_back(inner);
+    EXPECT_EQ(frameItemClass(&group), 0) << "a member group's own share";
+    EXPECT_EQ(frameItemClass(nullptr), 0);
+}
+
+// No colour for boxes, for lines in a dash style and for groups of such items only.
+TEST(ItemAllowsNoColour, BoxesDashedLinesAndGroupsOfThem) {
+    auto item = [](uint16_t shape, uint8_t styleKind) {
+        PlainItem* made = new PlainItem;
+        made->shapeCode = shape;
+        FrameFields f = frameFieldsOf(*made);
+        f.lineStyleKind = styleKind;
+        putFrameFields(made->geometry, f);
+        return made;
+    };
+    struct Case {
+        uint16_t shape;
+        uint8_t styleKind;
+        bool allows;
+    };
+    for (const Case& c : {Case{5, kLineStyleDash, true}, Case{11, kLineStyleStripe, true}, Case{1, kLineStyleDash, true},
+                          Case{4, kLineStyleStripe, false}, Case{0, kLineStyleDash, false}}) {
+        SCOPED_TRACE(c.shape * 10 + c.styleKind);
+        const std::unique_ptr<PlainItem> made(item(c.shape, c.styleKind));
+        EXPECT_EQ(itemAllowsNoColour(made.get()), c.allows);
+    }
+    GroupItem group;
+    group.members.push_back(item(5, kLineStyleDash));
+    group.members.push_back(item(2, kLineStyleDash));
+    EXPECT_TRUE(itemAllowsNoColour(&group));
+    group.members.push_back(item(2, kLineStyleStripe));
+    EXPECT_FALSE(itemAllowsNoColour(&group)) << "one member that may not";
+    EXPECT_FALSE(itemAllowsNoColour(nullptr));
+}

@@ -12,6 +12,7 @@
 #include "items/text_box_item.h"
 #include "items/tracker_geometry.h"
 #include "modules/hook_bus.h"
+#include "toolbox/alerts.h"
 #include "toolbox/object_refs.h"
 
 namespace {
@@ -219,3 +220,20 @@ TEST_F(TrackingTest, ASegmentDraggedAtItsMiddleMovesItsVerticesOrItsControls) {
 }
 
 }  // namespace
+
+// A refused change's message is kept until its step ends and shown once: the first one kept
+// wins, and a flush with nothing kept shows nothing.
+TEST(ItemErrors, TheFirstKeptMessageIsShownOnceWhenFlushed) {
+    AlertLogClear();
+    EXPECT_FALSE(FlushItemErrors());
+    EXPECT_TRUE(AlertLog().empty());
+    ReportItemError(37, 255);
+    ReportItemError(42, 256);
+    EXPECT_TRUE(AlertLog().empty()) << "nothing is shown before the flush";
+    EXPECT_TRUE(FlushItemErrors());
+    ASSERT_EQ(AlertLog().size(), 1u);
+    EXPECT_EQ(AlertLog()[0].message, 37);
+    EXPECT_FALSE(FlushItemErrors()) << "shown once";
+    EXPECT_EQ(AlertLog().size(), 1u);
+    AlertLogClear();
+}

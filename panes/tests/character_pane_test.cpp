@@ -119,8 +119,7 @@ TEST_F(CharacterPaneTest, EachChangeAppliesToTheSelectionWithUndo) {
          [&] { return attribute(0, 5, kCharacterFont); }, sans_, serif_},
         {"font from the list", [&] {
              DlgPaneScope scope(pane_);
-             for (size_t r = 0; r < pane_->fontOfRow.size(); ++r)
-                 if (pane_->fontOfRow[r] == serif_) DlgListSelectRow(kFontList, int32_t(r));
+             DlgListSelectRow(kFontList, pane_->fontMenu.rowOfFont(serif_));
              DialogEvent e;
              e.code = kDlgEventItemHit, e.item = kFontList, e.detail = kHitRowChosen;
              pane_->handleEvent(e);
@@ -226,6 +225,30 @@ TEST_F(CharacterPaneTest, AFontNameThatNamesNoFontIsRefusedWithItsAlert) {
     // The name already shown opens no change.
     type(kFontField, "DejaVu Sans");
     EXPECT_FALSE(undo().undoSteps(1, 1)) << "nothing to undo";
+}
+
+// The font field's rows are the program's font menu, the size field's the preset sizes;
+// a font row chosen goes to the selection as its font.
+TEST_F(CharacterPaneTest, TheFontFieldOffersTheFontMenuAndTheSizeFieldThePresets) {
+    open();
+    int32_t serifRow = -1;
+    {
+        DlgPaneScope scope(pane_);
+        const int32_t rows = DlgListRowCount(kFontField);
+        EXPECT_EQ(rows, pane_->fontMenu.rowCount()) << "the same fonts as the font list";
+        for (int32_t row = 0; row < rows; ++row)
+            if (DlgListGetRowText(kFontField, row) == "DejaVu Serif") serifRow = row;
+        EXPECT_EQ(DlgListGetRowText(kSizeField, 0), "7 pt");
+        EXPECT_GT(DlgListRowCount(kSizeField), 5);
+        EXPECT_EQ(DlgGetItemText(kFontField), "DejaVu Sans") << "the field still shows the selection's font";
+    }
+    ASSERT_GE(serifRow, 0);
+    {
+        DlgPaneScope scope(pane_);
+        DlgChooseRow(kFontField, serifRow);
+    }
+    hit(kFontField, kHitRowChosen);
+    expectUndoAndRedo([&] { return attribute(0, 5, kCharacterFont); }, sans_, serif_);
 }
 
 TEST_F(CharacterPaneTest, KerningAtAnInsertionPointAndItsField) {

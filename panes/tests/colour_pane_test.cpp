@@ -12,6 +12,7 @@
 #include "colour/item_colour_targets.h"
 #include "colour/ui/colour_popup_lists.h"
 #include "items/item_structure.h"
+#include "items/line_frame_geometry.h"
 #include "panes/item_pane.h"
 #include "panes/tests/pane_test_support.h"
 
@@ -164,6 +165,26 @@ TEST_F(ColourPaneTest, ALineShowsAndChangesItsFrameColour) {
     choose(ids_[0]);
     EXPECT_EQ(frameColourSet(l->geometry, false).colour, ids_[0]) << "the line's frame colour";
     EXPECT_EQ(l->backgroundColour, ids_[1]) << "not a box colour";
+}
+
+// The none row is offered where the item may take no colour: a line in a dash style, not a
+// striped line.
+TEST_F(ColourPaneTest, TheNoneRowOnlyForAnItemThatMayTakeNoColour) {
+    ItemObject* l = line(0, 30, {kPasteboard, pageLeft(0)}, {kPasteboard + 50 * kPt, pageLeft(0) + 80 * kPt});
+    storeCurrentItem(l);
+    auto offersNone = [&] {
+        open();
+        DlgPaneScope scope(pane_);
+        for (int32_t r = 0; r < DlgListRowCount(kColourPaneList); ++r)
+            if (listRowColourId(kColourPaneList, r) == kTargetColourNone) return true;
+        return false;
+    };
+    EXPECT_TRUE(offersNone()) << "a dashed line";
+    FrameFields f = frameFieldsOf(*l);
+    f.lineStyleKind = kLineStyleStripe;
+    putFrameFields(l->geometry, f);
+    shown_.reset();
+    EXPECT_FALSE(offersNone()) << "a striped line";
 }
 
 }  // namespace

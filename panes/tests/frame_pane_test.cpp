@@ -11,6 +11,7 @@
 #include "colour/item_colour_targets.h"
 #include "colour/ui/colour_popup_lists.h"
 #include "items/item_structure.h"
+#include "items/item_utilities.h"
 #include "items/line_frame_geometry.h"
 #include "items/prototype_items.h"
 #include "panes/item_pane.h"
@@ -158,3 +159,18 @@ TEST_F(FramePaneTest, UndoAndRedoKeepTheSelectionGroupAndItsMembers) {
 }
 
 }  // namespace
+
+// The style list is filled again when the kind of item framed changes, not on every refresh.
+TEST_F(FramePaneTest, TheStyleListIsRefilledWhenTheItemClassChanges) {
+    DlgPaneScope scope(pane_);
+    int32_t marker = -1;
+    ASSERT_TRUE(DlgListAddRow(kFrameStyleList, kDlgRowEnd, &marker));
+    const int32_t rows = DlgListRowCount(kFrameStyleList);
+    pane_->refresh(kRefreshCurrentItem, 1);
+    EXPECT_EQ(DlgListRowCount(kFrameStyleList), rows) << "the same document and class";
+    ASSERT_EQ(frameItemClass(group_), 5);
+    member(0)->firstFlags = static_cast<uint16_t>(member(0)->firstFlags | (1u << kTwoBitStateShift));
+    ASSERT_EQ(frameItemClass(group_), 1);
+    pane_->refresh(kRefreshCurrentItem, 1);
+    EXPECT_EQ(DlgListRowCount(kFrameStyleList), rows - 1) << "refilled for the new class";
+}

@@ -22,15 +22,18 @@
 #include "pictures/frames/dash_style_definitions.h"
 #include "resources/default_lists.h"
 #include "resources/edit_session.h"
+#include "resources/resource_records.h"
 #include "resources/resource_tables.h"
 #include "resources/resource_edit_batch.h"
 #include "resources/style_descriptions.h"
+#include "resources/ui/append_resources_dialog.h"
 #include "resources/ui/dialog_frames.h"
 #include "resources/style_text_services.h"
 #include "toolbox/alerts.h"
 #include "toolbox/interface_texts.h"
 #include "toolbox/memory.h"
 #include "toolbox/resources.h"
+#include "toolbox/solid_fills.h"
 #include "toolbox/bitmaps.h"
 #include "toolbox/device_context.h"
 #include "toolbox/drawing_port.h"
@@ -49,6 +52,8 @@ constexpr int32_t kTextReplacementTitle = 431, kTextDeletedKind = 265, kTextRepl
 constexpr int16_t kReplacementStrings = 507, kReplacementSeveral = 45;
 constexpr int32_t kTextAppend = 483, kTextCompare = 485, kTextComparisonNames = 253;
 DashAppendSource gAppendSource;
+// The background of the list's rows, and of a selected one.
+constexpr ColorRef kRowBackground = ColorRefOf(0xFF, 0xFF, 0xFF), kRowHighlight = ColorRefOf(0xA8, 0xD8, 0xFF);
 
 // A style's description without its name.
 std::string descriptionOf(const DashStripeRecord& record) {
@@ -134,6 +139,7 @@ private:
     int32_t openStyleEditor(int16_t type);
     int32_t deleteSelected();
     int32_t appendOrCompare();
+    void appendStyles(const DashStyleList& source);
     void save();
 };
 
@@ -163,6 +169,7 @@ void DashStylesDialog::defineItems() {
     DlgDefineItem(kDashList, DlgItemKind::list);
     DlgSetItemRect(kDashList, {12, 40, 418, 216});
     DlgListSetMultiple(kDashList, true);
+    useListCellCallback(kDashList, dashListCellCallback);
     DlgDefineItem(kDashShowLabel, DlgItemKind::label);
     DlgSetItemText(kDashShowLabel, "Show:");
     DlgSetItemRect(kDashShowLabel, {12, 12, 60, 30});
@@ -308,6 +315,7 @@ public:
             DlgSetItemText(2, "Cancel");
             DlgDefineItem(kDashReplacementText, DlgItemKind::label);
             DlgDefineItem(kDashReplacementList, DlgItemKind::list);
+            useListCellCallback(kDashReplacementList, dashListCellCallback);
         } else if (event.code == kDlgEventSetUp) {
             if (DialogRecord* dialog = DlgGetCurrentRecord()) {
                 IntRect frame{};
@@ -403,8 +411,19 @@ int32_t DashStylesDialog::appendOrCompare() {
         showStyleComparison(names, descriptions);
         return 1;
     }
-    const DashStyleList* source = gAppendSource ? gAppendSource() : nullptr;
-    if (!source) return 1;
+    // The styles come from the list the test installs, else from the document chosen.
+    if (gAppendSource) {
+        if (const DashStyleList* source = gAppendSource()) appendStyles(*source);
+        return 1;
+    }
+    runAppendResourcesDialog(ResourceKind::dashes, [&](ResourceTables& tables) {
+        if (const DashStyleList* source = dashesOf(&tables)) appendStyles(*source);
+    });
+    return 1;
+}
+
+void DashStylesDialog::appendStyles(const DashStyleList& other) {
+    const DashStyleList* source = &other;
     const int32_t keep = selectedIndex();
     const DashResource* kept = keep >= 0 ? entryAt(keep) : nullptr;
     const std::string keptName = kept ? nameOf(kept->record) : std::string();
@@ -418,10 +437,9 @@ int32_t DashStylesDialog::appendOrCompare() {
         }
         merged |= mergeDashRecordByName(list, other->record);
     }
-    if (!merged) return 1;
+    if (!merged) return;
     fillDashStyleList(keptName.empty() ? -1 : list.indexOfName(keptName));
     changed();
-    return 1;
 }
 
 }  // namespace
@@ -1036,6 +1054,9 @@ int32_t dashListCellCallback(ListCellRequest* r) {
     if (r->cellState & kCellDrawBit) item.action |= kOwnerDrawEntire;
     if (r->cellState & kCellSelected) item.state |= kOwnerStateSelected;
     if (r->cellState & (kCellFocusAfter | kCellFocusOnly)) item.state |= kOwnerStateFocus;
+    // The owner draws the whole row: a selected one on the highlight, the others on white.
+    if (item.action & kOwnerDrawEntire)
+        FillRectWithColour(r->dc, r->rect, (item.state & kOwnerStateSelected) ? kRowHighlight : kRowBackground);
     drawDashStyleRow(item, entry->record, kStyleRowWithName);
     return 0;
 }

@@ -24,6 +24,7 @@
 #include "toolbox/fixed_math.h"
 #include "toolbox/interface_texts.h"
 #include "toolbox/regions.h"
+#include "toolbox/ui/dialog_manager.h"
 #include "toolbox/ui/popup_menus.h"
 
 namespace {
@@ -419,6 +420,29 @@ HMENU makeFrameCodeCell(int16_t code) {
     HMENU cell = MenuNew();
     if (cell) MenuAppendDataItem(cell, kFrameCodeCellType, &code, sizeof code);
     return cell;
+}
+
+bool useListCellCallback(int16_t list, ListCellCallback callback) {
+    if (!callback) return DlgListSetRowDrawer(list, nullptr, 0);
+    ListCellRequest measure;
+    measure.request = kCellMeasure;
+    measure.list = list;
+    if (callback(&measure) != 0) return false;
+    return DlgListSetRowDrawer(
+        list,
+        [callback](int16_t item, int32_t row, const OwnerDrawItem& draw) {
+            ListCellRequest r;
+            r.request = kCellDraw;
+            r.list = item;
+            r.row = row;
+            r.rect = draw.rect;
+            r.dc = draw.dc;
+            if (draw.action & kOwnerDrawEntire) r.cellState |= kCellDrawBit;
+            if (draw.state & kOwnerStateSelected) r.cellState |= kCellSelected;
+            if (draw.state & kOwnerStateFocus) r.cellState |= kCellFocusAfter;
+            callback(&r);
+        },
+        measure.height);
 }
 
 int32_t frameListCellCallback(ListCellRequest* r) {

@@ -51,6 +51,14 @@ struct ListCellRequest {
     HDC dc = 0;
 };
 
+// A list's cell callback: measures, draws and names the rows of a dialog list.
+using ListCellCallback = int32_t (*)(ListCellRequest* request);
+// Makes the rows of list item `list` of the current dialog owner-drawn by the callback: the
+// row height it measures, and each draw item message of a row (its rectangle, state and
+// device context) handed on as a draw request. False when the item is no list or the
+// callback measures no height the list takes.
+bool useListCellCallback(int16_t list, ListCellCallback callback);
+
 // Message 63: a module draws a sample of its frame style; message 830: it names it.
 constexpr int16_t kFrameSampleMessage = 63;
 constexpr int16_t kFrameNameMessage = 830;

@@ -133,15 +133,14 @@ void installCommandIdFilters() {
 // The open command.
 
 namespace {
-// The title of the open dialog and the suffix of the program's files.
+// The title of the open dialog.
 constexpr int32_t kOpenDialogTitle = 609;
-constexpr const char kDocumentSuffix[] = ".gly";
 }  // namespace
 
 int16_t openDocumentDialog(uint8_t* refresh) {
     if (refresh) *refresh = 1;
     std::string path;
-    if (!FileOpenDialog(InterfaceStringText(kOpenDialogTitle), kDocumentSuffix, &path)) return kOpenCancelled;
+    if (!FileOpenDialog(InterfaceStringText(kOpenDialogTitle), kDocumentFileSuffix, &path)) return kOpenCancelled;
     FileSpec file;
     // Only a plain file is opened: a folder or a device chosen is as nothing chosen.
     if (FileSpecFromPath(path.c_str(), &file) != noErr || !FileSpecExists(file)) return kOpenCancelled;

@@ -713,6 +713,38 @@ int16_t DlgListColumnHeader(int16_t item, int32_t column) {
     return it->columnHeaders[size_t(column)];
 }
 
+bool DlgListSetRowDrawer(int16_t item, DlgListRowDrawer drawer, int32_t rowHeight) {
+    DialogItem* it = itemOf(item);
+    if (!it || it->kind != DlgItemKind::list) return false;
+    if (drawer && (rowHeight < 1 || rowHeight > kMaxOwnerDrawnRowHeight)) return false;
+    it->rowHeight = drawer ? rowHeight : 0;
+    it->rowDrawer = std::move(drawer);
+    return true;
+}
+
+bool DlgListOwnerDrawn(int16_t item) {
+    const DialogItem* it = itemOf(item);
+    return it && it->kind == DlgItemKind::list && it->rowDrawer;
+}
+
+bool DlgListDrawRow(int16_t item, int32_t row, HDC dc, const SysRect& rect, uint32_t action, bool focused) {
+    const DialogItem* it = itemOf(item);
+    const DialogRow* r = rowOf(item, row);
+    if (!it || !r || it->kind != DlgItemKind::list || !it->rowDrawer) return false;
+    OwnerDrawItem draw;
+    draw.action = action;
+    draw.state = (r->selected ? kOwnerStateSelected : 0u) | (focused ? kOwnerStateFocus : 0u);
+    draw.dc = dc;
+    draw.rect = rect;
+    draw.itemHeight = it->rowHeight;
+    draw.itemWidth = rect.right - rect.left;
+    draw.itemData = r->data;
+    // The drawer may change the list (a row's text, say): it has its own copy.
+    const DlgListRowDrawer drawer = it->rowDrawer;
+    drawer(item, row, draw);
+    return true;
+}
+
 bool DlgListGetCellText(int16_t item, int32_t row, int32_t column, std::string* out) {
     DialogItem* it = itemOf(item);
     DialogRow* r = rowOf(item, row);

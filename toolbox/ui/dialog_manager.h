@@ -15,6 +15,7 @@
 #include "toolbox/memory.h"
 #include "toolbox/platform_types.h"
 #include "toolbox/types.h"
+#include "toolbox/ui/owner_draw.h"
 
 // Events of a pane's handler.
 enum : uint32_t {
@@ -144,6 +145,10 @@ struct DialogRow {
     std::vector<std::string> cellTexts;  // the texts of columns 1 on (column 0 is text)
 };
 
+// The owner's drawing of one row of an owner-drawn list: the draw item message, with the
+// row's rectangle, its state (selected, focus), what to draw and the row's data.
+using DlgListRowDrawer = std::function<void(int16_t item, int32_t row, const OwnerDrawItem& draw)>;
+
 // A user item's handler of numbered events; it answers non-zero when it handled one.
 using DlgUserItemHandler = int32_t (*)(int16_t item, const DialogEvent& event);
 
@@ -170,6 +175,8 @@ struct DialogItem {
     std::vector<uint8_t> userData;
     uint32_t attributes = 0;  // the item's attribute word
     std::vector<std::pair<uint32_t, int32_t>> listProperties;  // lists: numbered properties
+    DlgListRowDrawer rowDrawer;  // lists: the owner draws the rows (none: their texts show)
+    int32_t rowHeight = 0;       // lists: an owner-drawn row's height in pixels (0: a text line)
 };
 
 class DialogRecord {
@@ -349,6 +356,15 @@ bool DlgListGetCellText(int16_t item, int32_t row, int32_t column, std::string* 
 // the list lacks or a header that is not a label of the dialog; 0 takes the heading away.
 bool DlgListSetColumnHeader(int16_t item, int32_t column, int16_t header);
 int16_t DlgListColumnHeader(int16_t item, int32_t column);  // 0 for none
+// Owner-drawn rows: the drawer draws each row the list shows, at the height it measured (1
+// to 255 pixels). False for an item that is no list or a height out of range; an empty
+// drawer makes the rows text again.
+bool DlgListSetRowDrawer(int16_t item, DlgListRowDrawer drawer, int32_t rowHeight);
+bool DlgListOwnerDrawn(int16_t item);
+// Sends the row's draw item message to its owner: the rectangle and device context where
+// it goes, the action (kOwnerDrawEntire...), the state from the row's selection (and the
+// focus when asked) and its data. False when the list has no such row or no drawer.
+bool DlgListDrawRow(int16_t item, int32_t row, HDC dc, const SysRect& rect, uint32_t action, bool focused);
 
 // User items: drawn and driven by their handler, with a data block the item keeps.
 // Events: draw, mouse down (value: the point), a mouse position while tracked (value: the

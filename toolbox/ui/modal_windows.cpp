@@ -72,6 +72,27 @@ std::vector<std::string> wrapped(const std::string& text) {
     return lines;
 }
 
+// The height of one row of a list field.
+int32_t rowHeightOf(const ModalField& f) { return f.ownerDrawn && f.rowHeight > 0 ? f.rowHeight : kLineHeight; }
+
+// How many whole rows a list field shows (at least one).
+int32_t shownRows(const ModalField& f, const SysRect& r) {
+    return std::max<int32_t>(1, (r.bottom - r.top - 4) / rowHeightOf(f));
+}
+
+// The first row a list field shows: its scroll kept within its rows.
+int32_t firstShownRow(const ModalField& f, const SysRect& r) {
+    const int32_t last = std::max<int32_t>(0, static_cast<int32_t>(f.choices.size()) - shownRows(f, r));
+    return std::clamp(f.firstRow, 0, last);
+}
+
+// The row of a list field under a point of the window (-1 above the rows; past the last
+// row it is at least the row count).
+int32_t listRowAt(const ModalField& f, const SysRect& r, SysPoint p) {
+    if (p.y < r.top + 2) return -1;
+    return firstShownRow(f, r) + (p.y - r.top - 2) / rowHeightOf(f);
+}
+
 int32_t buttonWidth(const ModalField& f) {
     return std::max(kMinButtonWidth, static_cast<int32_t>(std::min<size_t>(f.text.size(), 40)) * 8 + 20);
 }
@@ -105,7 +126,7 @@ void layOut(FormRun& run) {
         if (f.kind == ModalField::kButton || !emptyRect(f.place)) continue;
         const int32_t h = f.kind == ModalField::kLabel ? static_cast<int32_t>(wrapped(f.text).size()) * kLineHeight
                           : f.kind == ModalField::kList
-                              ? static_cast<int32_t>(std::clamp<size_t>(f.choices.size(), 3, 12)) * kLineHeight + 4
+                              ? static_cast<int32_t>(std::clamp<size_t>(f.choices.size(), 3, 12)) * rowHeightOf(f) + 4
                               : kFieldHeight;
         run.rects[i] = SysRect{kMargin, y, run.width - kMargin, y + h};
         y += h + kGap;
@@ -213,9 +234,15 @@ void paint(HWND w, const FormRun& run) {
             FillRectWithColour(dc, r, kField);
             SysRect edge = r;
             DrawEdge(dc, &edge, EDGE_SUNKEN, BF_RECT);
-            for (size_t row = 0; row < f.choices.size(); ++row) {
-                const int32_t top = r.top + 2 + static_cast<int32_t>(row) * kLineHeight;
-                if (top + kLineHeight > r.bottom - 2) break;
+            const int32_t rowHeight = rowHeightOf(f);
+            const int32_t first = firstShownRow(f, r);
+            for (size_t row = static_cast<size_t>(first); row < f.choices.size(); ++row) {
+                const int32_t top = r.top + 2 + (static_cast<int32_t>(row) - first) * rowHeight;
+                if (top + rowHeight > r.bottom - 2) break;
+                if (f.ownerDrawn && form.drawRow) {
+                    form.drawRow(i, static_cast<int32_t>(row), SysRect{r.left + 2, top, r.right - 2, top + rowHeight}, dc);
+                    continue;
+                }
                 if (static_cast<int32_t>(row) == f.chosen)
                     FillRectWithColour(dc, SysRect{r.left + 2, top, r.right - 2, top + kLineHeight}, kSelection);
                 drawText(dc, r.left + 4, top + 1, ShortenTextToWidth(dc, f.choices[row], r.right - r.left - 8), f.enabled);
@@ -373,7 +400,7 @@ LRESULT formMessage(HWND w, FormRun* run, uint32_t m, WPARAM wp, LPARAM lp) {
             break;
         }
         case ModalField::kList: {
-            const int32_t row = (pointOf(lp).y - run->rects[static_cast<size_t>(i)].top - 2) / kLineHeight;
+            const int32_t row = listRowAt(f, run->rects[static_cast<size_t>(i)], pointOf(lp));
             if (row < 0 || row >= static_cast<int32_t>(f.choices.size())) return 0;
             f.chosen = row;
             form.pressedAt = pointOf(lp);
@@ -410,6 +437,21 @@ LRESULT formMessage(HWND w, FormRun* run, uint32_t m, WPARAM wp, LPARAM lp) {
         }
         InvalidateRect(w, nullptr, true);
         return 0;
+    case WM_MOUSEWHEEL: {
+        // The wheel over a list scrolls its rows, three a notch.
+        SysPoint at = pointOf(lp);
+        if (!ScreenToClient(w, &at)) return 0;
+        const int32_t i = fieldAt(*run, at);
+        if (i < 0) return 0;
+        ModalField& f = form.fields[static_cast<size_t>(i)];
+        if (f.kind != ModalField::kList) return 0;
+        const SysRect& r = run->rects[static_cast<size_t>(i)];
+        const int32_t notches = static_cast<int16_t>(wp >> 16) / 120;
+        f.firstRow = firstShownRow(f, r) - 3 * notches;
+        f.firstRow = firstShownRow(f, r);
+        InvalidateRect(w, nullptr, true);
+        return 0;
+    }
     case WM_CONTEXTMENU: {
         // The right button over a list asks for the popup of the row under the mouse.
         SysPoint screen = pointOf(lp), at = screen;
@@ -418,8 +460,8 @@ LRESULT formMessage(HWND w, FormRun* run, uint32_t m, WPARAM wp, LPARAM lp) {
         if (i < 0) return 0;
         const ModalField& f = form.fields[static_cast<size_t>(i)];
         if (f.kind != ModalField::kList || !f.enabled) return 0;
-        int32_t row = (at.y - run->rects[static_cast<size_t>(i)].top - 2) / kLineHeight;
-        if (at.y < run->rects[static_cast<size_t>(i)].top + 2 || row >= static_cast<int32_t>(f.choices.size())) row = -1;
+        int32_t row = listRowAt(f, run->rects[static_cast<size_t>(i)], at);
+        if (row >= static_cast<int32_t>(f.choices.size())) row = -1;
         run->listPopup(static_cast<size_t>(i), row, screen);
         InvalidateRect(w, nullptr, true);
         return 0;
@@ -577,6 +619,10 @@ std::string pageName(const DialogRecord& dialog, const DialogItem& area, size_t 
 void formOfDialog(const DialogRecord& dialog, ModalForm* form, std::vector<DialogPane*>* owners,
                   std::vector<bool>* pageChoices, bool modeless) {
     form->title = dialog.title.empty() ? std::string("Galley") : dialog.title;
+    // A list rebuilt from its dialog keeps the scroll the user gave it.
+    std::vector<std::pair<int16_t, int32_t>> scrolled;
+    for (const ModalField& f : form->fields)
+        if (f.kind == ModalField::kList && f.firstRow > 0) scrolled.emplace_back(f.id, f.firstRow);
     form->fields.clear();
     const IntRect bounds = dialog.bounds;
     form->width = std::max(0, bounds.right - bounds.left);
@@ -621,6 +667,10 @@ void formOfDialog(const DialogRecord& dialog, ModalForm* form, std::vector<Dialo
             f.text.clear();
             for (const DialogRow& row : item.rows) f.choices.push_back(row.text);
             f.chosen = item.kind == DlgItemKind::popup ? item.value : firstSelected(item);
+            f.ownerDrawn = item.kind == DlgItemKind::list && item.rowDrawer;
+            f.rowHeight = f.ownerDrawn ? item.rowHeight : 0;
+            for (const auto& [id, first] : scrolled)
+                if (id == number && item.kind == DlgItemKind::list) f.firstRow = first;
             break;
         case DlgItemKind::button:
             f.kind = ModalField::kButton;
@@ -689,6 +739,15 @@ std::function<void(size_t)> dialogUserDrawer(const ModalForm& form, const std::v
         DlgSendUserItemEvent(form.fields[index].id, kUserItemDraw);
     };
 }
+
+// An owner-drawn list's rows go to their owner as draw item messages.
+std::function<void(size_t, int32_t, const SysRect&, HDC)> dialogRowDrawer(const ModalForm& form,
+                                                                          const std::vector<DialogPane*>& owners) {
+    return [&form, &owners](size_t index, int32_t row, const SysRect& rect, HDC dc) {
+        DlgPaneScope scope(owners[index]);
+        DlgListDrawRow(form.fields[index].id, row, dc, rect, kOwnerDrawEntire, false);
+    };
+}
 }  // namespace
 
 int16_t RunDialogWindow(DialogRecord& dialog) {
@@ -698,6 +757,7 @@ int16_t RunDialogWindow(DialogRecord& dialog) {
     formOfDialog(dialog, &form, &owners, &pageChoices, false);
     const ModalFieldChanged changed = dialogFieldChanged(dialog, owners, pageChoices, false, nullptr);
     form.drawUser = dialogUserDrawer(form, owners);
+    form.drawRow = dialogRowDrawer(form, owners);
     return RunModalForm(form, changed);
 }
 
@@ -771,6 +831,10 @@ void ShowDialogWindow(DialogRecord& dialog) {
     };
     m->form.drawUser = [draw = dialogUserDrawer(m->form, m->owners)](size_t index) {
         inModelessScope([&] { draw(index); });
+    };
+    m->form.drawRow = [draw = dialogRowDrawer(m->form, m->owners)](size_t index, int32_t row, const SysRect& rect,
+                                                                   HDC dc) {
+        inModelessScope([&] { draw(index, row, rect, dc); });
     };
     m->run.form = &m->form;
     m->run.changed = &m->changed;

@@ -29,6 +29,11 @@ struct ModalField {
     bool checked = false;
     std::vector<std::string> choices;  // a choice's rows; a click shows the next one
     int32_t chosen = -1;
+    // A list whose rows the form's drawRow draws, each rowHeight pixels high (0: a line).
+    bool ownerDrawn = false;
+    int32_t rowHeight = 0;
+    // A list's first row shown: the wheel over the list scrolls its rows.
+    int32_t firstRow = 0;
     bool enabled = true;
     // Where the field lies in the window; an empty one is laid out by the form (the fields
     // one under the other, the buttons along the bottom).
@@ -53,6 +58,9 @@ struct ModalForm {
     int32_t width = 0, height = 0;
     // Draws a user field, with a drawing port of the window current, after the others.
     std::function<void(size_t index)> drawUser;
+    // Draws row `row` of an owner-drawn list field into its rectangle (window coordinates)
+    // through the device context, after the list's background.
+    std::function<void(size_t index, int32_t row, const SysRect& rect, HDC dc)> drawRow;
     // Where the last press on a user field was (window coordinates).
     SysPoint pressedAt{};
     // Where the window opens on the screen; none: over the active window.
@@ -79,7 +87,7 @@ AlertResponder ModalAlertResponder(std::map<int32_t, std::vector<std::string>> b
 int32_t ModalPopupMenu(HMENU menu, SysPoint at);
 
 // Shows a modal dialog run in a window: its labels, text and numeric fields, check boxes,
-// popups and lists (as choices), buttons and user items (drawn by their handlers), each at
+// popups and lists (as choices; an owner-drawn list's rows drawn by its drawer), buttons and user items (drawn by their handlers), each at
 // the item's rectangle when it has one (the window then as large as the dialog's), each
 // change going to the dialog's handlers as the item hit a person's action gives; answers
 // the item that ended it. For DlgSetPresenter.

@@ -11,6 +11,9 @@ enum : uint32_t { kOwnerDrawEntire = 1, kOwnerDrawSelect = 2, kOwnerDrawFocus = 
 // States: the item is selected, it has the focus.
 enum : uint32_t { kOwnerStateSelected = 1, kOwnerStateFocus = 16 };
 
+// The tallest owner-drawn row a list takes, in pixels.
+constexpr int32_t kMaxOwnerDrawnRowHeight = 255;
+
 struct OwnerDrawItem {
     int32_t itemHeight = 0, itemWidth = 0;  // measure: the owner's answer
     uint32_t action = 0, state = 0;         // draw

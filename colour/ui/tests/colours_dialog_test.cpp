@@ -41,6 +41,7 @@
 #include "toolbox/resources.h"
 #include "toolbox/ui/windows.h"
 #include "toolbox/tests/temp_file.h"
+#include "toolbox/ui/document_chooser.h"
 
 namespace {
 
@@ -504,6 +505,38 @@ TEST_F(ColoursDialogTest, AppendAddsAndUpdatesColoursByName) {
     ASSERT_EQ(componentById(application, component, &r), 1);
     EXPECT_EQ(r.colourId, seaId);
     EXPECT_EQ(firstComponentUsingInk(application, kGold), 0);
+}
+
+// Without a source of its own, Append asks the document chooser for a document of the
+// program's kind; a cancelled chooser, or a file that is no document, adds nothing.
+TEST_F(ColoursDialogTest, AppendAsksTheDocumentChooser) {
+    setColourAppendSource(nullptr);
+    const std::string plain = tempPath("colours-plain.gly");
+    if (FILE* f = std::fopen(plain.c_str(), "w")) {
+        std::fputs("no document", f);
+        std::fclose(f);
+    }
+    std::vector<std::string> answers{"", plain};
+    std::vector<std::vector<std::string>> offered;
+    DocumentChooserSetResponder([&](const DocumentChooserSetup& setup, std::string* chosen) {
+        offered.push_back(setup.suffixes);
+        *chosen = answers.front();
+        answers.erase(answers.begin());
+        return !chosen->empty();
+    });
+    const std::vector<uint8_t> before = clstOf(application);
+    run(
+        [&] {
+            select({kTeal});
+            DlgClickItem(kColoursAppendButton);
+            DlgClickItem(kColoursAppendButton);
+            EXPECT_EQ(DlgGetItemState(kColoursSaveButton), kItemDisabled);
+        },
+        kColoursCancelButton);
+    DocumentChooserSetResponder(nullptr);
+    std::remove(plain.c_str());
+    EXPECT_EQ(offered, (std::vector<std::vector<std::string>>(2, {".gly"})));
+    EXPECT_EQ(clstOf(application), before);
 }
 
 TEST_F(ColoursDialogTest, TwoSelectedColoursAreComparedAndNothingChanges) {

@@ -30,6 +30,9 @@
 #include "fileformat/format_handler.h"
 #include "document/open/open_document.h"
 #include "document/open/open_document_path.h"
+#include "document/open/document_file_tables.h"
+#include "resources/resource_record_entries.h"
+#include "resources/resource_tables.h"
 #include "document/save/backup_copies.h"
 #include "document/save/document_writer.h"
 #include "document/save/project_file_keeper.h"
@@ -1450,3 +1453,64 @@ TEST_F(SaveTest, AnOpenedProjectSavesToItsOwnFile) {
 }
 
 }  // namespace
+
+// A document file lends its resource tables for a call: an open project's own when the
+// file is open, else those of the file opened for the call (the same styles, in other
+// tables) and closed after it, the layout that was current current again; a file that
+// cannot be read says why and opens nothing.
+TEST_F(SaveTest, ADocumentFileLendsItsResourceTablesForOneCall) {
+    ProjectObject* project = makeProject();
+    const std::string file = path("Brochure.gly");
+    ASSERT_EQ(saveProjectToPath(project, file, 'D'), noErr);
+    fs::copy_file(file, path("Copy.gly"));
+    int32_t projectId = -1;
+    project->getProjectId(&projectId);
+    ResourceTables* own = resourceTablesOfProject(projectId);
+    ASSERT_NE(own, nullptr);
+    auto dashNames = [](ResourceTables& tables) {
+        std::vector<std::string> names;
+        const DashStyleList* list = dashesOf(&tables);
+        for (int32_t i = 0; list && i < list->count(); ++i) names.push_back(list->resourceAtIndex(i)->name());
+        return names;
+    };
+    const std::vector<std::string> ownNames = dashNames(*own);
+    ASSERT_FALSE(ownNames.empty());
+    auto projectCount = [] {
+        size_t count = 0;
+        for (ProjectObject* p = projectRegistry->firstProject(); p; p = projectRegistry->projectAfter(p)) ++count;
+        return count;
+    };
+    DocumentRecord* const current = currentDocument();
+    const size_t projects = projectCount();
+    std::string why;
+    ResourceTables* lent = nullptr;
+    EXPECT_TRUE(withDocumentFileTables(file, [&](ResourceTables& tables) { lent = &tables; }, &why)) << why;
+    EXPECT_EQ(lent, own) << "the open project's own tables";
+    std::vector<std::string> copyNames;
+    size_t projectsDuring = 0;
+    EXPECT_TRUE(withDocumentFileTables(path("Copy.gly"), [&](ResourceTables& tables) {
+        lent = &tables;
+        copyNames = dashNames(tables);
+        projectsDuring = projectCount();
+    }, &why)) << why;
+    EXPECT_NE(lent, own);
+    EXPECT_EQ(copyNames, ownNames);
+    EXPECT_EQ(projectsDuring, projects + 1);
+    EXPECT_EQ(projectCount(), projects) << "the copy was closed";
+    EXPECT_EQ(currentDocument(), current);
+    // A call that throws closes the copy all the same.
+    EXPECT_THROW(withDocumentFileTables(path("Copy.gly"), [](ResourceTables&) { throw std::runtime_error("stop"); }, &why),
+                 std::runtime_error);
+    EXPECT_EQ(projectCount(), projects);
+    fs::create_directory(path("folder.gly"));
+    std::ofstream(path("text.gly")) << "no document";
+    for (const char* name : {"gone.gly", "folder.gly", "text.gly"}) {
+        SCOPED_TRACE(name);
+        bool called = false;
+        why.clear();
+        EXPECT_FALSE(withDocumentFileTables(path(name), [&](ResourceTables&) { called = true; }, &why));
+        EXPECT_FALSE(called);
+        EXPECT_FALSE(why.empty());
+        EXPECT_EQ(projectCount(), projects);
+    }
+}

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,29 @@ TEST_F(FontRuleDialogsTest, TheRuleDialogEditsTheReplacementOfTheSelectedRow) {
     DialogScriptPush({kRuleDialog, [] { DlgTypeText(6, "DejaVu Sans"); }, 2});
     EXPECT_FALSE(editFontMappingRule(list, &selected, list.rules()[0], true));
     EXPECT_EQ(list.rules()[0].replacement, "Liberation Sans") << "cancel changes nothing";
+}
+
+// The replacement field offers the program's font menu: a row for each font the service
+// has, the rule's replacement selected, and a row chosen goes in as the replacement.
+TEST_F(FontRuleDialogsTest, TheRuleDialogOffersTheFontMenuForTheReplacement) {
+    FontMappingRuleList list;
+    list.insertSorted({"Times", "DejaVu Sans"});
+    int32_t selected = 0;
+    DialogScriptPush({kRuleDialog, [] {
+                          const int32_t rows = DlgListRowCount(6);
+                          ASSERT_GT(rows, 1);
+                          std::vector<std::string> names;
+                          for (int32_t row = 0; row < rows; ++row) names.push_back(DlgListGetRowText(6, row));
+                          const std::vector<int32_t> chosen = DlgListSelectedRows(6);
+                          ASSERT_EQ(chosen.size(), 1u);
+                          EXPECT_EQ(names[size_t(chosen.front())], "DejaVu Sans") << "the replacement's row";
+                          const auto serif = std::find(names.begin(), names.end(), "DejaVu Serif");
+                          ASSERT_NE(serif, names.end());
+                          DlgChooseRow(6, int32_t(serif - names.begin()));
+                          EXPECT_EQ(DlgGetItemText(6), "DejaVu Serif");
+                      }, 1});
+    ASSERT_TRUE(editFontMappingRule(list, &selected, list.rules()[0], true));
+    EXPECT_EQ(list.rules()[0].replacement, "DejaVu Serif");
 }
 
 }  // namespace

@@ -22,6 +22,14 @@
 #include "resources/style_text_services.h"
 #include "text/stories/story_reasons.h"
 #include "document/tests/scoped_test_document.h"
+#include "document/tests/filled_layout.h"
+#include "document/tests/project_test_support.h"
+#include "document/save/document_writer.h"
+#include "resources/resource_record_entries.h"
+#include "toolbox/tests/temp_file.h"
+#include "toolbox/ui/document_chooser.h"
+#include <filesystem>
+#include <fstream>
 #include "document/document_pages.h"
 #include "document/tests/layout_fixtures.h"
 #include "fileformat/tests/program_resources.h"
@@ -39,6 +47,7 @@
 #include "toolbox/alerts.h"
 #include "toolbox/memory.h"
 #include "toolbox/raster.h"
+#include "toolbox/solid_fills.h"
 #include "toolbox/clock.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/tests/memory_canvas.h"
@@ -404,9 +413,20 @@ TEST_F(DashDialogTest, TheCellCallbackDrawsTheRowsStyle) {
             r.rect = {0, 0, 220, 22};
             r.dc = byCallback.dc;
             ASSERT_EQ(dashListCellCallback(&r), 0);
+            // The owner draws the whole row: on white, or on the highlight when selected.
+            FillRectWithColour(direct.dc, r.rect, ColorRefOf(0xFF, 0xFF, 0xFF));
             drawDashListCell(direct.dc, r.rect, record, true);
             EXPECT_EQ(pixels(byCallback), pixels(direct));
             const std::vector<uint32_t> plain = pixels(byCallback);
+            r.cellState = kCellDrawBit | kCellSelected;
+            ASSERT_EQ(dashListCellCallback(&r), 0);
+            EXPECT_EQ(byCallback.raster().rgb(218, 1), 0xA8D8FFu) << "a selected row on the highlight";
+            const std::vector<uint32_t> selected = pixels(byCallback);
+            for (int32_t y = 0; y < 22; ++y)
+                for (int32_t x = 0; x < 100; ++x)
+                    ASSERT_EQ(selected[size_t(y * 220 + x)], plain[size_t(y * 220 + x)]) << "the same sample " << x << "," << y;
+            r.cellState = kCellDrawBit;
+            ASSERT_EQ(dashListCellCallback(&r), 0);
             r.cellState = kCellFocusOnly;
             ASSERT_EQ(dashListCellCallback(&r), 0);
             EXPECT_NE(pixels(byCallback), plain) << "the focus frame";
@@ -842,6 +862,71 @@ TEST_F(DashDialogTest, AppendMergesByNameAndCompareShowsTwoStyles) {
     ASSERT_TRUE(savedStyle("Default 2", &r, &id));
     EXPECT_EQ(std::memcmp(&r, &changed, sizeof r), 0);
     EXPECT_EQ(id, 2);
+}
+
+// Without a source of its own, Append asks the document chooser for a document of the
+// program and brings in its styles from the file (opened for it and closed again); a
+// cancelled chooser and a file that is no document bring in nothing.
+TEST_F(DashDialogTest, AppendBringsInTheStylesOfTheDocumentChosen) {
+    namespace fs = std::filesystem;
+    startHookBus();
+    ASSERT_TRUE(startDocumentTable());
+    startProjectRegistry();
+    const std::string folder = tempPath("dash-append");
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string file = folder + "/Source.gly";
+    DashStripeRecord added = halvesNamed("Appended", kDashPattern, kOne / 4);
+    added.capStyle = 2;
+    {
+        const String name("Source");
+        ProjectObject* project = projectRegistry->createProject(&name, 1);
+        DocumentTable& table = documentTable();
+        const DocumentIndex index = table.allocateDocumentSlot(project, fourCC("VDOC"), 0);
+        DocumentRecord& layout = *table.documentAtIndex(index);
+        layout.documentId = table.assignDocumentId(index);
+        initDocumentRecord(layout);
+        project->addLayoutToProject(index, true);
+        project->assignLayoutKey(index);
+        fillLayout(layout);
+        int32_t projectId = -1;
+        project->getProjectId(&projectId);
+        ASSERT_EQ(dashesOf(resourceTablesOfProject(projectId))->addRawRecord(&added, 70, nullptr), 0);
+        ASSERT_EQ(saveProjectToPath(project, file, 'D'), noErr);
+        projectRegistry->closeProject(project);
+    }
+    std::ofstream(folder + "/Plain.gly") << "no document";
+    ASSERT_EQ(currentDocument(), nullptr);
+    std::vector<std::string> answers{"", folder + "/Plain.gly", file};
+    std::vector<std::vector<std::string>> offered;
+    DocumentChooserSetResponder([&](const DocumentChooserSetup& setup, std::string* chosen) {
+        offered.push_back(setup.suffixes);
+        *chosen = answers.front();
+        answers.erase(answers.begin());
+        return !chosen->empty();
+    });
+    run([&] {
+            selectNamed("Default 1");
+            for (int i = 0; i < 2; ++i) {
+                DlgClickItem(kDashAppendButton);
+                EXPECT_EQ(rowNamed("Appended"), -1) << i;
+                EXPECT_EQ(DlgGetItemState(kDashSaveButton), kItemDisabled) << i;
+            }
+            DlgClickItem(kDashAppendButton);
+            ASSERT_GE(rowNamed("Appended"), 0);
+            const DashEditSession* list = openDashEditList();
+            const auto* entry = static_cast<const DashResource*>(list->resourceAt(list->indexOfName("Appended")));
+            EXPECT_EQ(std::memcmp(&entry->record, &added, sizeof added), 0);
+            EXPECT_EQ(DlgGetItemState(kDashSaveButton), kItemEnabled);
+        },
+        kDashCancelButton);
+    EXPECT_EQ(offered, (std::vector<std::vector<std::string>>(3, {".gly"})));
+    EXPECT_EQ(projectRegistry->firstProject(), nullptr) << "the chosen document was closed again";
+    DocumentChooserSetResponder(nullptr);
+    fs::remove_all(folder);
+    stopProjectRegistry();
+    stopDocumentTable();
+    stopHookBus();
 }
 
 // Two styles in use deleted at once: the replacement dialog is titled with its text, says

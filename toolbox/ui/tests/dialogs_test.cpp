@@ -505,6 +505,76 @@ TEST_F(DialogsTest, ListsKeepRowDataAndSelections) {
     DlgClose(d);
 }
 
+// An owner-drawn list hands each row's draw item message to its drawer: the rectangle,
+// the device context, the action, the state from the row's selection (and the focus) and
+// the row's data; a height out of range or an item that is no list is refused.
+TEST_F(DialogsTest, AnOwnerDrawnListSendsEachRowsDrawItemMessage) {
+    struct ListPane : DialogPane {
+        ListPane() : DialogPane(701) {}
+        int32_t handleEvent(DialogEvent& e) override {
+            if (e.code == kDlgEventDefineItems) {
+                DlgDefineItem(11, DlgItemKind::list);
+                DlgDefineItem(12, DlgItemKind::popup);
+            }
+            return 0;
+        }
+    };
+    DialogRecord* d = DlgOpenModeless(new ListPane);
+    DialogRecord* previous = DlgSetCurrent(d);
+    for (int i = 0; i < 3; ++i) {
+        int32_t row;
+        ASSERT_TRUE(DlgListAddRow(11, kDlgRowEnd, &row));
+        DlgListSetRowData(11, row, i == 2 ? INT64_MAX : 40 + i);
+    }
+    DlgListSetMultiple(11, true);
+    DlgListSetRowSelected(11, 0, true);
+    DlgListSetRowSelected(11, 2, true);
+    struct Heard {
+        int16_t item;
+        int32_t row;
+        OwnerDrawItem draw;
+    };
+    std::vector<Heard> heard;
+    const DlgListRowDrawer drawer = [&](int16_t item, int32_t row, const OwnerDrawItem& draw) {
+        heard.push_back({item, row, draw});
+    };
+    EXPECT_FALSE(DlgListDrawRow(11, 0, 0, SysRect{}, kOwnerDrawEntire, false)) << "no drawer yet";
+    for (const int32_t height : {0, -1, kMaxOwnerDrawnRowHeight + 1}) EXPECT_FALSE(DlgListSetRowDrawer(11, drawer, height)) << height;
+    EXPECT_FALSE(DlgListSetRowDrawer(12, drawer, 22)) << "a popup draws its own rows";
+    EXPECT_FALSE(DlgListOwnerDrawn(11));
+    ASSERT_TRUE(DlgListSetRowDrawer(11, drawer, kMaxOwnerDrawnRowHeight));
+    ASSERT_TRUE(DlgListSetRowDrawer(11, drawer, 22));
+    EXPECT_TRUE(DlgListOwnerDrawn(11));
+    const HDC dc = 0x1234;
+    const SysRect rects[] = {{2, 2, 200, 24}, {2, 24, 200, 46}, {2, 46, 200, 68}};
+    for (int32_t row = 0; row < 3; ++row)
+        EXPECT_TRUE(DlgListDrawRow(11, row, dc, rects[row], kOwnerDrawEntire, row == 1));
+    EXPECT_FALSE(DlgListDrawRow(11, 3, dc, rects[0], kOwnerDrawEntire, false)) << "past the last row";
+    ASSERT_EQ(heard.size(), 3u);
+    const uint32_t states[] = {kOwnerStateSelected, kOwnerStateFocus, kOwnerStateSelected};
+    const int64_t data[] = {40, 41, INT64_MAX};
+    for (int32_t row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        const Heard& h = heard[size_t(row)];
+        EXPECT_EQ(h.item, 11);
+        EXPECT_EQ(h.row, row);
+        EXPECT_EQ(h.draw.dc, dc);
+        EXPECT_EQ(h.draw.rect.top, rects[row].top);
+        EXPECT_EQ(h.draw.rect.bottom, rects[row].bottom);
+        EXPECT_EQ(h.draw.action, kOwnerDrawEntire);
+        EXPECT_EQ(h.draw.state, states[row]);
+        EXPECT_EQ(h.draw.itemData, data[row]);
+        EXPECT_EQ(h.draw.itemHeight, 22);
+        EXPECT_EQ(h.draw.itemWidth, 198);
+    }
+    // An empty drawer makes the rows text again.
+    EXPECT_TRUE(DlgListSetRowDrawer(11, nullptr, 0));
+    EXPECT_FALSE(DlgListOwnerDrawn(11));
+    EXPECT_FALSE(DlgListDrawRow(11, 0, dc, rects[0], kOwnerDrawEntire, false));
+    DlgRestoreCurrent(previous);
+    DlgClose(d);
+}
+
 TEST_F(DialogsTest, ANumberFieldWithChoicesTakesAChosenRowAsTypedText) {
     struct FieldPane : DialogPane {
         FieldPane() : DialogPane(701) {}

@@ -9,14 +9,20 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "toolbox/alerts.h"
 #include "toolbox/drawing_port.h"
+#include "toolbox/solid_fills.h"
 #include "toolbox/ui/dialog_manager.h"
+#include "toolbox/ui/document_chooser.h"
 #include "toolbox/ui/modal_windows.h"
 
 #include "toolbox/tests/x11_peer.h"
@@ -744,4 +750,228 @@ TEST_F(X11WindowTest, AModelessDialogFloatsInAWindowOfItsOwnWithoutALoopOfItsOwn
     DlgSetModelessPresenter(ModelessPresenter{});
     DlgClose(left);
     DestroyWindow(target);
+}
+
+// A list of owner-drawn rows: each row is drawn by its owner at the height it measured, in
+// the colour its data names, and a click on a row (22 pixels high) chooses that row.
+class SwatchListPane : public DialogPane {
+public:
+    SwatchListPane() : DialogPane(905) {}
+    int32_t handleEvent(DialogEvent& e) override {
+        switch (e.code) {
+        case kDlgEventTitle: return describe(e, "Swatches", true);
+        case kDlgEventDefineItems:
+            DlgDefineItem(1, DlgItemKind::button);
+            DlgDefineItem(2, DlgItemKind::button);
+            DlgDefineItem(5, DlgItemKind::list);
+            return 1;
+        case kDlgEventSetUp:
+            DlgSetItemRect(1, IntRect{380, 150, 460, 174});
+            DlgSetItemRect(2, IntRect{290, 150, 370, 174});
+            DlgSetItemRect(5, IntRect{20, 20, 220, 120});
+            for (const uint32_t colour : kColours) {
+                int32_t row = 0;
+                DlgListAddRow(5, kDlgRowEnd, &row);
+                DlgListSetRowText(5, row, "text that an owner-drawn row does not show");
+                DlgListSetRowData(5, row, colour);
+            }
+            DlgListSelectRow(5, 0);
+            DlgListSetRowDrawer(5, [](int16_t, int32_t, const OwnerDrawItem& d) {
+                const uint32_t c = static_cast<uint32_t>(d.itemData);
+                FillRectWithColour(d.dc, d.rect, ColorRefOf(uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)));
+                // A selected row is framed in black.
+                if (d.state & kOwnerStateSelected) FrameRectWithColour(d.dc, d.rect, 0);
+            }, 22);
+            return 1;
+        case kDlgEventOk: chosen = DlgListSelectedRows(5); return 1;
+        default: return 0;
+        }
+    }
+    static constexpr uint32_t kColours[] = {0xC02020, 0x20A040, 0x2040C0};
+    std::vector<int32_t> chosen;
+};
+
+TEST_F(X11WindowTest, AnOwnerDrawnListShowsTheRowsItsOwnerDraws) {
+    DlgSetPresenter(RunDialogWindow);
+    Person person(server.display());
+    Raster before, after;
+    // A pixel of a screenshot (none yet: a colour no row has).
+    auto pixel = [](const Raster& shot, int32_t x, int32_t y) {
+        return x < shot.width() && y < shot.height() ? shot.rgb(x, y) : 0xFF000000u;
+    };
+    person.actOn("Swatches", {[&](X11Peer& p, int x, int y, int, int) {
+        const Window shown = p.findTopLevelTitled("Swatches", 1000);
+        for (int i = 0; i < 100 && pixel(before, 120, 22 + 2 * 22 + 11) != 0x2040C0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            p.screenshot(shown, &before);
+        }
+        // The third row chosen: its frame shows before OK.
+        p.moveTo(x + 120, y + 22 + 2 * 22 + 11);
+        p.click(1);
+        for (int i = 0; i < 100 && pixel(after, 22, 22 + 2 * 22 + 11) != 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            p.screenshot(shown, &after);
+        }
+        p.moveTo(x + 420, y + 162);
+        p.click(1);
+    }});
+    SwatchListPane pane;
+    EXPECT_EQ(DlgRunModal(&pane), 1);
+    person.finish();
+    for (int32_t row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        const int32_t middle = 22 + row * 22 + 11;
+        EXPECT_EQ(pixel(before, 120, middle), SwatchListPane::kColours[row]) << "the row's own colour";
+        EXPECT_EQ(pixel(before, 22, middle), row == 0 ? 0u : SwatchListPane::kColours[row]) << "the selected row framed";
+    }
+    EXPECT_EQ(pixel(before, 120, 22 + 3 * 22 + 11), 0xFFFFFFu) << "the list's background below the rows";
+    EXPECT_EQ(pixel(after, 22, 22 + 2 * 22 + 11), 0u) << "the chosen row drawn selected";
+    EXPECT_EQ(pixel(after, 22, 22 + 11), SwatchListPane::kColours[0]) << "the first row no longer selected";
+    EXPECT_EQ(pane.chosen, (std::vector<int32_t>{2}));
+    DlgSetPresenter(nullptr);
+    DialogLogClear();
+}
+
+// The document chooser in its window: a folder row opens the folder, a document's row puts
+// its path into the field, and Open takes it; Escape chooses nothing.
+TEST_F(X11WindowTest, TheDocumentChooserOpensAFolderAndTakesTheDocumentClicked) {
+    namespace fs = std::filesystem;
+    const std::string folder = "/tmp/galley-chooser-" + std::to_string(getpid());
+    fs::remove_all(folder);
+    fs::create_directories(folder + "/Projects");
+    std::ofstream(folder + "/Projects/Brochure.gly") << "document";
+    std::ofstream(folder + "/Projects/notes.txt") << "text";
+    DocumentChooserSetup setup;
+    setup.suffixes = {".gly"};
+    setup.folder = folder;
+    // Rows: the prompt and the folder's line above the list, each 16 pixels with 8 between.
+    const int rowTop = 16 + 16 + 8 + 16 + 8 + 2;
+    Person person(server.display());
+    person.actOn("Open", {[&](X11Peer& p, int x, int y, int, int) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        p.moveTo(x + 60, y + rowTop + 16 + 8);  // "Projects/"
+        p.click(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        p.moveTo(x + 60, y + rowTop + 16 + 8);  // then "Brochure.gly" in it
+        p.click(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        p.moveTo(x + 5, y + 5);
+        p.typeKey(XK_Return, false);
+    }});
+    std::string chosen;
+    EXPECT_TRUE(ModalDocumentChooser(setup, &chosen));
+    person.finish();
+    EXPECT_EQ(chosen, folder + "/Projects/Brochure.gly");
+    person.actOn("Open", {[](X11Peer& p, int, int, int, int) { p.typeKey(XK_Escape, false); }});
+    chosen = "kept";
+    EXPECT_FALSE(ModalDocumentChooser(setup, &chosen));
+    person.finish();
+    EXPECT_EQ(chosen, "kept");
+    fs::remove_all(folder);
+}
+
+// A folder of more documents than the chooser's list shows: the wheel scrolls the rows,
+// and a click takes the row shown under the mouse, not the row that was first before.
+TEST_F(X11WindowTest, TheDocumentChooserScrollsAFullFolderWithTheWheel) {
+    namespace fs = std::filesystem;
+    const std::string folder = "/tmp/galley-chooser-full-" + std::to_string(getpid());
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    for (int i = 0; i < 30; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/doc%02d.gly", i);
+        std::ofstream(folder + name) << "document";
+    }
+    DocumentChooserSetup setup;
+    setup.suffixes = {".gly"};
+    setup.folder = folder;
+    const int rowTop = 16 + 16 + 8 + 16 + 8 + 2;
+    Person person(server.display());
+    person.actOn("Open", {[&](X11Peer& p, int x, int y, int, int) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        p.moveTo(x + 60, y + rowTop + 8);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        p.click(5);  // one notch down: three rows on
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        p.click(1);  // the top row shown: row 3 ("../", then doc00 on)
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        p.moveTo(x + 5, y + 5);
+        p.typeKey(XK_Return, false);
+    }});
+    std::string chosen;
+    EXPECT_TRUE(ModalDocumentChooser(setup, &chosen));
+    person.finish();
+    EXPECT_EQ(chosen, folder + "/doc02.gly");
+    fs::remove_all(folder);
+}
+
+// Owner-drawn rows of a list that holds more than it shows: the wheel scrolls them, a click
+// chooses the row shown under the mouse, and the list keeps its scroll once the dialog has
+// heard the click.
+class LongSwatchListPane : public DialogPane {
+public:
+    LongSwatchListPane() : DialogPane(906) {}
+    int32_t handleEvent(DialogEvent& e) override {
+        switch (e.code) {
+        case kDlgEventTitle: return describe(e, "Long swatches", true);
+        case kDlgEventDefineItems:
+            DlgDefineItem(1, DlgItemKind::button);
+            DlgDefineItem(2, DlgItemKind::button);
+            DlgDefineItem(5, DlgItemKind::list);
+            return 1;
+        case kDlgEventSetUp:
+            DlgSetItemRect(1, IntRect{380, 150, 460, 174});
+            DlgSetItemRect(2, IntRect{290, 150, 370, 174});
+            DlgSetItemRect(5, IntRect{20, 20, 220, 120});  // four rows of 22 pixels show
+            for (int32_t i = 0; i < kRows; ++i) {
+                int32_t row = 0;
+                DlgListAddRow(5, kDlgRowEnd, &row);
+                DlgListSetRowData(5, row, colourOf(i));
+            }
+            DlgListSetRowDrawer(5, [](int16_t, int32_t, const OwnerDrawItem& d) {
+                const uint32_t c = static_cast<uint32_t>(d.itemData);
+                FillRectWithColour(d.dc, d.rect, ColorRefOf(uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)));
+            }, 22);
+            return 1;
+        case kDlgEventOk: chosen = DlgListSelectedRows(5); return 1;
+        default: return 0;
+        }
+    }
+    static constexpr int32_t kRows = 10;
+    static uint32_t colourOf(int32_t row) { return 0x102030u + static_cast<uint32_t>(row) * 0x140A00u; }
+    std::vector<int32_t> chosen;
+};
+
+TEST_F(X11WindowTest, AScrolledOwnerDrawnListChoosesTheRowShownAndKeepsItsScroll) {
+    DlgSetPresenter(RunDialogWindow);
+    Person person(server.display());
+    Raster scrolled, clicked;
+    auto pixel = [](const Raster& shot, int32_t x, int32_t y) {
+        return x < shot.width() && y < shot.height() ? shot.rgb(x, y) : 0xFF000000u;
+    };
+    const int32_t topMiddle = 22 + 11;
+    person.actOn("Long swatches", {[&](X11Peer& p, int x, int y, int, int) {
+        const Window shown = p.findTopLevelTitled("Long swatches", 1000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        p.moveTo(x + 120, y + topMiddle);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        p.click(5);  // one notch down: three rows on
+        for (int i = 0; i < 100 && pixel(scrolled, 120, topMiddle) != LongSwatchListPane::colourOf(3); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            p.screenshot(shown, &scrolled);
+        }
+        p.click(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        p.screenshot(shown, &clicked);
+        p.moveTo(x + 420, y + 162);
+        p.click(1);
+    }});
+    LongSwatchListPane pane;
+    EXPECT_EQ(DlgRunModal(&pane), 1);
+    person.finish();
+    EXPECT_EQ(pixel(scrolled, 120, topMiddle), LongSwatchListPane::colourOf(3)) << "scrolled by three rows";
+    EXPECT_EQ(pixel(clicked, 120, topMiddle), LongSwatchListPane::colourOf(3)) << "the scroll kept after the click";
+    EXPECT_EQ(pane.chosen, (std::vector<int32_t>{3}));
+    DlgSetPresenter(nullptr);
+    DialogLogClear();
 }
