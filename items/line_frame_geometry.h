@@ -122,6 +122,15 @@ constexpr Fixed kMaxLineWidth = 0x3600000;  // 864 points
 bool stepCurrentItemLineWidth(int16_t position);
 // The line-width setter: the geometry with the new width, set in an undo group.
 int32_t setItemLineWidth(ItemObject* item, Fixed width);
-// Sets the current item's line style: ids from 16000 are stripes (id - 16000), others
-// dashes; nothing when the item has that style already.
+// Sets the item's (or the current item's) line style: ids from 16000 are stripes
+// (id - 16000), others dashes; nothing when the item has that style already.
+void setItemLineStyle(ItemObject* item, int16_t id);
 void setCurrentItemLineStyle(int16_t id);
+// The message of a frame too wide for the box (a box must keep its minimum size inside
+// its frame on both axes); 0 when the item holds the frame (lines and groups always do).
+constexpr int16_t kFrameTooWideMessage = 42;
+int16_t frameWidthProblem(const ItemObject* item, Fixed width);
+// A line width and a line style set on the item together, -1 leaving either, as one undo
+// step; a width the box cannot hold changes nothing and answers kFrameTooWideMessage.
+constexpr int32_t kKeepWidthOrStyle = -1;
+int32_t setItemWidthAndStyle(ItemObject* item, Fixed width, int32_t style);

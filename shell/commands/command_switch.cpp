@@ -19,7 +19,9 @@
 #include "modules/ui/preference_dialogs.h"
 #include "view/layout_view_geometry.h"
 #include "view/layout_window_proc.h"
+#include "view/view_zoom.h"
 #include "document/layout_view.h"
+#include "document/rulers.h"
 #include "document/project_window_context.h"
 #include "document/startup_stage.h"
 #include "document/view_control.h"
@@ -39,6 +41,8 @@
 #include "items/item_delete.h"
 #include "items/item_paste.h"
 #include "items/item_stories.h"
+#include "items/line_frame_geometry.h"
+#include "items/group_structure.h"
 #include "items/item_object.h"
 #include "items/item_property_tables.h"
 #include "items/item_structure.h"
@@ -57,6 +61,7 @@
 #include "shell/layout_window/project_setting_panes.h"
 #include "shell/project_window_object.h"
 #include "toolbox/alerts.h"
+#include "toolbox/fixed_math.h"
 #include "toolbox/api_error.h"
 #include "toolbox/ui/mdi_windows.h"
 #include "toolbox/ui/window_messages.h"
@@ -64,6 +69,7 @@
 #include "text/editing/text_selection.h"
 #include "text/stories/story.h"
 #include "undo/box_contents.h"
+#include "undo/item_replace_records.h"
 #include "undo/scrap_paste.h"
 #include "document/modified_history.h"
 #include "document/modified_state.h"
@@ -357,6 +363,47 @@ int32_t duplicateItemCommand(CommandRequest&) {
     return result;
 }
 
+// Bring Forward and Send Backward one step (517, 518), Bring to Front and Send to Back
+// (519, 520): the current item's place in its spread's stacking order, one undo step. A
+// move that has nowhere to go (or that a module refuses) leaves no step.
+int32_t restackCommand(CommandRequest& request) {
+    ItemObject* item = currentItem();
+    if (!item) return 0;
+    const int32_t id = request.commandId;
+    const bool towardFront = id == 517 || id == 519;
+    UndoActionScope scope(kItemReplaceKind);
+    const int32_t result = id <= 518 ? bringForwardOrBackward(item, towardFront) : bringToFrontOrBack(item, towardFront);
+    if (result) scope.discard = true;
+    // Nothing in the way is no error.
+    return result == kApiStorageFailure ? 0 : result;
+}
+
+// The line widths of 1302 to 1308 (hairline, 1, 2, 4, 6, 8 and 12 points, times the
+// layout's scale) and the line styles 0 to 5 of 3000 to 3005, on the current item. A
+// width the box cannot hold inside its frame is refused with its message.
+constexpr Fixed kWidthCommandPresets[] = {0, kFixedOne, 2 * kFixedOne, 4 * kFixedOne, 6 * kFixedOne, 8 * kFixedOne,
+                                          12 * kFixedOne};
+constexpr int32_t kFirstWidthCommand = 1302, kFirstLineStyleCommand = 3000;
+static_assert(std::size(kWidthCommandPresets) == 1308 - kFirstWidthCommand + 1);
+int32_t itemWidthCommand(CommandRequest& request) {
+    ItemObject* item = currentItem();
+    if (!item) return 0;
+    const int32_t id = request.commandId;
+    int32_t result = 0;
+    if (id >= kFirstLineStyleCommand) {
+        result = setItemWidthAndStyle(item, kKeepWidthOrStyle, id - kFirstLineStyleCommand);
+    } else {
+        const DocumentRecord* record = openDocumentRecord(item->documentId);
+        const Fixed width = FixedMultiply(kWidthCommandPresets[id - kFirstWidthCommand], documentScaleFactor(record));
+        result = setItemWidthAndStyle(item, width, kKeepWidthOrStyle);
+    }
+    if (result == kFrameTooWideMessage) {
+        ShowErrorMessage(result);
+        return 0;
+    }
+    return result;
+}
+
 // The picture commands 410 to 413: centre the picture, fit it to the box, fit it keeping
 // its proportions, fit the box to the picture; each one undo step on the current box.
 int32_t pictureCommandRow(CommandRequest& request) {
@@ -392,6 +439,36 @@ int32_t viewModeCommand(CommandRequest& request) {
     view->documentRefresh();
     viewControlsBroadcast9(*view);
     return 0;
+}
+
+// Zoom (801 to 806, 29034) of the front view: the current page fitted in the window (801;
+// 29034 the same, held as with its modifier), the presets 50 %, 75 %, 100 % and 200 %
+// times the layout's scale (802 to 805) and the overview (806).
+constexpr Fixed kZoomCommandPresets[] = {kFixedOne / 2, 3 * kFixedOne / 4, kFixedOne, 2 * kFixedOne};
+constexpr int32_t kFitInWindowCommand = 801, kFirstZoomPresetCommand = 802, kOverviewCommand = 806,
+                  kFitHeldCommand = 29034;
+static_assert(std::size(kZoomCommandPresets) == kOverviewCommand - kFirstZoomPresetCommand);
+constexpr uint8_t kFitHeldModifier = 0x20;
+int32_t zoomCommand(CommandRequest& request) {
+    int32_t id = request.commandId;
+    if (id == kFitHeldCommand) {
+        commandModifiers |= kFitHeldModifier;
+        commandSourceFlag = 0;
+        id = kFitInWindowCommand;
+    }
+    LayoutView* view = frontView();
+    if (!view || !view->document()) return 0;
+    if (id == kFitInWindowCommand) {
+        if (!documentIsCurrent()) return 0;
+        view->zoom = 0;
+        return scrollViewToRect(*view, kZoomToFit, kAnchorPage, nullptr);
+    }
+    if (id == kOverviewCommand) return scrollViewToRect(*view, kZoomOverview, kAnchorTopLeft, nullptr);
+    const Fixed preset = kZoomCommandPresets[id - kFirstZoomPresetCommand];
+    const int32_t result =
+        scrollViewToRect(*view, FixedMultiply(preset, documentScaleFactor(view->document())), kAnchorPage, nullptr);
+    if (result == 0) view->zoom = preset;
+    return result;
 }
 
 // Maximise or restore (29036) the frame window that hosts documents or, once start-up has

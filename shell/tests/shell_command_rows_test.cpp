@@ -466,6 +466,7 @@ TEST_F(ShellCommandRows, ANewProjectComesFromTheLayoutDialog) {
 #include "pictures/tests/picture_box_fixtures.h"
 #include "undo/undo_commands.h"
 #include "undo/undo_history.h"
+#include "items/line_frame_geometry.h"
 
 namespace {
 
@@ -904,6 +905,156 @@ TEST_F(ContentKindCommands, PictureCommandsCentreFitAndFitTheBoxAsOneUndoStepEac
     EXPECT_EQ(history->undoStepCount(), steps) << "nothing to undo";
     storeCurrentItem(nullptr);
     EXPECT_EQ(chooseCommand(411), 0) << "nothing without a current item";
+}
+
+}  // namespace
+
+namespace {
+
+// The item's spread in stacking order, back to front, by the items' ids.
+std::vector<int32_t> stackOf(SpreadRecord* spread) {
+    std::vector<int32_t> out;
+    for (ItemObject* at = spread->firstItem; at; at = at->next) out.push_back(at->itemId);
+    return out;
+}
+
+TEST_F(ContentKindCommands, RestackCommandsMoveTheItemAsOneUndoStepEach) {
+    put(kItemPlain, 81);
+    ItemObject* b = put(kItemPlain, 82);
+    put(kItemPlain, 83);
+    put(kItemPlain, 84);
+    UndoHistory* history = currentUndoHistory();
+    ASSERT_NE(history, nullptr);
+    struct Case {
+        int16_t id;
+        std::vector<int32_t> after;
+        const char* why;
+    };
+    const std::vector<int32_t> start{81, 82, 83, 84};
+    const Case cases[] = {
+        {517, {81, 83, 82, 84}, "Bring Forward: one step toward the front"},
+        {518, {82, 81, 83, 84}, "Send Backward: one step toward the back"},
+        {519, {81, 83, 84, 82}, "Bring to Front"},
+        {520, {82, 81, 83, 84}, "Send to Back"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_EQ(stackOf(&spread()), start);
+        storeCurrentItem(b);
+        breakUndoMerge(1);
+        const int32_t steps = history->undoStepCount();
+        int32_t status = -1;
+        delete runCommandWithStatus(c.id, false, &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(stackOf(&spread()), c.after);
+        EXPECT_EQ(history->undoStepCount(), steps + 1);
+        EXPECT_EQ(chooseCommand(201), 0);
+        EXPECT_EQ(stackOf(&spread()), start) << "one undo step puts it back";
+        EXPECT_EQ(chooseCommand(202), 0);
+        EXPECT_EQ(stackOf(&spread()), c.after) << "and redo moves it again";
+        EXPECT_EQ(chooseCommand(201), 0);
+    }
+    // At the front already, forward has nowhere to go: nothing changes, no step is left
+    // and no error is shown.
+    ItemObject* front = spread().firstItem;
+    while (front->next) front = front->next;
+    storeCurrentItem(front);
+    breakUndoMerge(1);
+    const int32_t steps = history->undoStepCount();
+    AlertLogClear();
+    for (int16_t id : {517, 519}) {
+        int32_t status = -1;
+        delete runCommandWithStatus(id, false, &status);
+        EXPECT_EQ(status, 0) << id;
+    }
+    EXPECT_EQ(stackOf(&spread()), start);
+    EXPECT_EQ(history->undoStepCount(), steps);
+    EXPECT_EQ(countOf(AlertKind::error), 0);
+    storeCurrentItem(nullptr);
+    EXPECT_EQ(chooseCommand(519), 0) << "nothing without a current item";
+    EXPECT_EQ(stackOf(&spread()), start);
+}
+
+TEST_F(ContentKindCommands, WidthAndLineStyleCommandsSetTheCurrentItemsFrame) {
+    ItemObject* box = put(kItemPlain, 90);
+    // Undo and redo give the item back as a new object: the box is found again by its id.
+    const auto again = [&] {
+        for (ItemObject* at = spread().firstItem; at; at = at->next)
+            if (at->itemId == 90) box = at;
+        storeCurrentItem(box);
+    };
+    const int32_t outline[5] = {0, 0, 100 << 16, 100 << 16, 0};
+    std::copy_n(outline, 5, box->outline);
+    storeCurrentItem(box);
+    UndoHistory* history = currentUndoHistory();
+    ASSERT_NE(history, nullptr);
+    struct Case {
+        int16_t id;
+        Fixed scale;  // the layout's scale factor
+        Fixed width;
+    };
+    const Case cases[] = {
+        {1302, kFixedOne, 0},           {1303, kFixedOne, kFixedOne},     {1304, kFixedOne, 2 * kFixedOne},
+        {1305, kFixedOne, 4 * kFixedOne}, {1306, kFixedOne, 6 * kFixedOne}, {1307, kFixedOne, 8 * kFixedOne},
+        {1308, kFixedOne, 12 * kFixedOne}, {1305, 2 * kFixedOne, 8 * kFixedOne}, {1303, kFixedOne / 2, kFixedOne / 2},
+    };
+    const Fixed savedScale = layout().typeSettings.scaleFactor;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        layout().typeSettings.scaleFactor = c.scale;
+        // From a width no preset gives, so that every command changes it.
+        setItemWidthAndStyle(box, 3 * kFixedOne, kKeepWidthOrStyle);
+        breakUndoMerge(1);
+        const int32_t steps = history->undoStepCount();
+        EXPECT_EQ(chooseCommand(c.id), 0);
+        EXPECT_EQ(frameFieldsOf(*box).frameWidth, c.width);
+        EXPECT_EQ(history->undoStepCount(), steps + 1);
+        EXPECT_EQ(chooseCommand(201), 0);
+        again();
+        EXPECT_EQ(frameFieldsOf(*box).frameWidth, 3 * kFixedOne) << "one undo step";
+    }
+    layout().typeSettings.scaleFactor = savedScale;
+
+    // A frame the box cannot hold inside it is refused with message 42; nothing changes.
+    const int32_t small[5] = {0, 0, 20 << 16, 20 << 16, 0};
+    std::copy_n(small, 5, box->outline);
+    breakUndoMerge(1);
+    const int32_t steps = history->undoStepCount();
+    AlertLogClear();
+    EXPECT_EQ(chooseCommand(1308), 0);
+    EXPECT_EQ(frameFieldsOf(*box).frameWidth, 3 * kFixedOne);
+    EXPECT_TRUE(shownError(kFrameTooWideMessage));
+    EXPECT_EQ(history->undoStepCount(), steps);
+
+    // The line styles: the id's style, a dash, one undo step; the style it has already
+    // leaves no step.
+    for (int16_t id : {3003, 3000, 3005}) {
+        SCOPED_TRACE(id);
+        breakUndoMerge(1);
+        const FrameFields before = frameFieldsOf(*box);
+        EXPECT_EQ(chooseCommand(id), 0);
+        EXPECT_EQ(frameFieldsOf(*box).lineStyleId, id - 3000);
+        EXPECT_EQ(frameFieldsOf(*box).lineStyleKind, kLineStyleDash);
+        EXPECT_EQ(frameFieldsOf(*box).frameWidth, before.frameWidth) << "the width stays";
+        EXPECT_EQ(chooseCommand(201), 0);
+        again();
+        EXPECT_EQ(frameFieldsOf(*box).lineStyleId, before.lineStyleId);
+        EXPECT_EQ(chooseCommand(202), 0);
+        again();
+        EXPECT_EQ(frameFieldsOf(*box).lineStyleId, id - 3000) << "redone";
+    }
+    breakUndoMerge(1);
+    const int32_t styled = history->undoStepCount();
+    EXPECT_EQ(chooseCommand(3005), 0);
+    EXPECT_EQ(history->undoStepCount(), styled) << "the style it has already";
+
+    // Widths out of the field's range never reach the item.
+    EXPECT_EQ(setItemWidthAndStyle(box, -2, kKeepWidthOrStyle), paramErr);
+    EXPECT_EQ(setItemWidthAndStyle(box, kMaxLineWidth + 1, kKeepWidthOrStyle), paramErr);
+    EXPECT_EQ(setItemWidthAndStyle(box, kKeepWidthOrStyle, 0x8000), paramErr);
+    EXPECT_EQ(frameFieldsOf(*box).frameWidth, 3 * kFixedOne);
+    storeCurrentItem(nullptr);
+    EXPECT_EQ(chooseCommand(1304), 0) << "nothing without a current item";
 }
 
 }  // namespace
