@@ -467,7 +467,7 @@ int32_t zoomCommand(CommandRequest& request) {
     const Fixed preset = kZoomCommandPresets[id - kFirstZoomPresetCommand];
     const int32_t result =
         scrollViewToRect(*view, FixedMultiply(preset, documentScaleFactor(view->document())), kAnchorPage, nullptr);
-    if (result == 0) view->zoom = preset;
+    if (result == 0) view->zoom = savedZoomValue = preset;
     return result;
 }
 
@@ -557,16 +557,17 @@ int32_t sharedContentPaletteCommand(CommandRequest&) {
 }
 
 // Tile one above the other (3203) or side by side (3204), cascade (3205) and line up the
-// minimised windows (3206) of the MDI client. Re-zooming every window after it (held with
-// modifier 0x08 or 0x20) waits for the view's zoom to a rectangle.
+// minimised windows (3206) of the MDI client. Held with modifier 0x08 or 0x20, every window
+// is zoomed again after tiling or cascading.
 int32_t arrangeWindowsCommand(CommandRequest& request) {
     if (!mdiClientWindow) return 0;
     switch (request.commandId) {
     case 3203: SendMessageA(mdiClientWindow, WM_MDITILE, MDITILE_HORIZONTAL, 0); break;
     case 3204: SendMessageA(mdiClientWindow, WM_MDITILE, MDITILE_VERTICAL, 0); break;
     case 3205: SendMessageA(mdiClientWindow, WM_MDICASCADE, 0, 0); break;
-    default: SendMessageA(mdiClientWindow, WM_MDIICONARRANGE, 0, 0); break;
+    default: SendMessageA(mdiClientWindow, WM_MDIICONARRANGE, 0, 0); return 0;
     }
+    if (commandModifiers & (kRezoomFitModifier | kRezoomOverviewModifier)) rezoomAllWindows();
     return 0;
 }
 

@@ -39,6 +39,10 @@
 #include "toolbox/ui/dialog_manager.h"
 #include "toolbox/ui/file_dialogs.h"
 #include "view/layout_window_proc.h"
+#include "toolbox/ui/mdi_windows.h"
+#include "toolbox/fixed_math.h"
+#include "document/rulers.h"
+#include "view/view_zoom.h"
 
 namespace {
 
@@ -370,6 +374,72 @@ TEST_F(ShellCommandRows, TheWindowCommandsTileAndCascadeTheProjectWindows) {
     ShowWindow(second, SW_MINIMIZE);
     EXPECT_EQ(chooseCommand(3206), 0);
     EXPECT_EQ(size(second), (std::pair<int32_t, int32_t>{kMdiIconWidth, kMdiIconHeight}));
+}
+
+TEST_F(ShellCommandRows, HeldModifiersZoomEveryWindowAgainAfterTilingOrCascading) {
+    ProjectObject* other = newProject("Other");
+    const DocumentIndex only = addLayout(other, "Only");
+    ProjectWindowObject* made = nullptr;
+    const uint8_t hidden = 0;
+    const HWND second = openProjectWindow(other, &hidden, nullptr, &made);
+    ShowWindow(second, SW_SHOW);
+    made->layoutWindow().showLayout(only);
+    SendMessageA(mdiClientWindow, WM_MDIACTIVATE, static_cast<WPARAM>(window), 0);
+    const HWND front = static_cast<HWND>(SendMessageA(mdiClientWindow, WM_MDIGETACTIVE, 0, 0));
+    ASSERT_NE(front, 0u);
+    LayoutView* views[] = {layoutViewOfWindow(window), layoutViewOfWindow(second)};
+    ASSERT_NE(views[0], nullptr);
+    ASSERT_NE(views[1], nullptr);
+    const uint8_t savedModifiers = commandModifiers;
+    const Fixed savedZoom = savedZoomValue;
+    // The saved zoom is the preset last chosen: 200 %.
+    EXPECT_EQ(chooseCommand(805), 0);
+    EXPECT_EQ(savedZoomValue, 2 * kFixedOne);
+    for (LayoutView* view : views) scrollViewToRect(*view, 3 * kFixedOne / 2, kAnchorPage, nullptr);
+    struct Case {
+        int16_t id;
+        uint8_t modifiers;
+        uint32_t modeFlag;  // the display mode each view is in afterwards
+        Fixed zoom;         // -1: not changed, -2: the overview's own
+    };
+    const Case cases[] = {
+        {3203, 0, 0, -1},
+        {3204, kRezoomFitModifier, kViewFitMode, 0},
+        {3205, kRezoomOverviewModifier, kViewOverviewMode, -2},
+        {3203, kRezoomFitModifier | kRezoomOverviewModifier, 0, 2 * kFixedOne},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.id << " with " << int(c.modifiers));
+        std::vector<Fixed> zooms;
+        for (LayoutView* view : views) zooms.push_back(view->zoom);
+        commandModifiers = c.modifiers;
+        commandSourceFlag = 0;
+        EXPECT_EQ(chooseCommand(c.id), 0);
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(views[i]->viewFlags & (kViewFitMode | kViewOverviewMode), c.modeFlag) << i;
+            if (c.zoom != -2) {
+                EXPECT_EQ(views[i]->zoom, c.zoom == -1 ? zooms[i] : c.zoom) << i;
+            }
+            if (c.zoom > 0) {
+                EXPECT_EQ(views[i]->scale, FixedMultiply(c.zoom, documentScaleFactor(views[i]->document())));
+            }
+        }
+        EXPECT_EQ(static_cast<HWND>(SendMessageA(mdiClientWindow, WM_MDIGETACTIVE, 0, 0)), front)
+            << "the front window stays in front";
+        EXPECT_EQ(commandSourceFlag, (c.modifiers & kRezoomOverviewModifier) ? 1 : 0);
+    }
+    // A window showing a master page keeps its zoom in the overview.
+    views[1]->setShowsMasterPages(true);
+    const Fixed scale = views[1]->scale;
+    commandModifiers = kRezoomOverviewModifier;
+    EXPECT_EQ(chooseCommand(3205), 0);
+    EXPECT_EQ(views[1]->scale, scale);
+    EXPECT_EQ(views[1]->viewFlags & kViewOverviewMode, 0u);
+    EXPECT_NE(views[0]->viewFlags & kViewOverviewMode, 0u);
+    views[1]->setShowsMasterPages(false);
+    commandModifiers = savedModifiers;
+    savedZoomValue = savedZoom;
+    commandSourceFlag = 0;
 }
 
 TEST_F(ShellCommandRows, MaximiseFlipsTheFrontWindowBetweenMaximisedAndRestored) {
