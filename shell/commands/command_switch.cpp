@@ -4,6 +4,8 @@
 #include <new>
 #include <vector>
 
+#include "colour/contents_colour_commands.h"
+#include "colour/item_colour_targets.h"
 #include "colour/ui/colours_dialog.h"
 #include "pictures/ui/dash_styles_dialog.h"
 #include "document/collect/collect_for_output.h"
@@ -66,6 +68,7 @@
 #include "toolbox/ui/mdi_windows.h"
 #include "toolbox/ui/window_messages.h"
 #include "toolbox/ui/windows.h"
+#include "text/attribute_change_check.h"
 #include "text/editing/text_selection.h"
 #include "text/stories/story.h"
 #include "undo/box_contents.h"
@@ -402,6 +405,30 @@ int32_t itemWidthCommand(CommandRequest& request) {
         return 0;
     }
     return result;
+}
+
+// The Shade menu (2402 to 2412: 0 to 100 % in tenths) on the current item's contents (a
+// line, the text of a text box, a picture, an add-on item), and the same steps as its
+// second shade (2502 to 2512), each one undo step. The text's second shade is asked
+// about first when the story's font could only fake it.
+constexpr int32_t kFirstShadeCommand = 2402, kFirstSecondShadeCommand = 2502;
+Fixed shadeOfCommand(int32_t id, int32_t first) { return ((id - first) * kFixedOne + 5) / 10; }
+int32_t shadeCommand(CommandRequest& request) {
+    ItemObject* item = currentItem();
+    if (!item) return 0;
+    const int32_t id = request.commandId;
+    if (id < kFirstSecondShadeCommand) {
+        applyContentsColourOrShade(0, shadeOfCommand(id, kFirstShadeCommand), 0);
+        return 0;
+    }
+    const Fixed shade = shadeOfCommand(id, kFirstSecondShadeCommand);
+    if (Story* story = currentTextStory()) {
+        AttributeChangeCheck check;
+        initAttributeChangeCheck(check);
+        if (!confirmAttributeChange(check, story->ref(), kTextSecondShadeAttribute, shade)) return 0;
+    }
+    applyContentsSecondShade(item, shade);
+    return 0;
 }
 
 // The picture commands 410 to 413: centre the picture, fit it to the box, fit it keeping

@@ -537,6 +537,8 @@ TEST_F(ShellCommandRows, ANewProjectComesFromTheLayoutDialog) {
 #include "undo/undo_commands.h"
 #include "undo/undo_history.h"
 #include "items/line_frame_geometry.h"
+#include "items/item_structure.h"
+#include "colour/item_colour_targets.h"
 
 namespace {
 
@@ -1125,6 +1127,67 @@ TEST_F(ContentKindCommands, WidthAndLineStyleCommandsSetTheCurrentItemsFrame) {
     EXPECT_EQ(frameFieldsOf(*box).frameWidth, 3 * kFixedOne);
     storeCurrentItem(nullptr);
     EXPECT_EQ(chooseCommand(1304), 0) << "nothing without a current item";
+}
+
+TEST_F(ContentKindCommands, ShadeCommandsShadeTheContentsInTenthsAsOneUndoStepEach) {
+    ItemObject* line = put(kItemLine, 95);
+    line->shapeCode = 1;
+    ASSERT_TRUE(hasLineShape(line));
+    const auto again = [&](int32_t id) {
+        for (ItemObject* at = spread().firstItem; at; at = at->next)
+            if (at->itemId == id) storeCurrentItem(at);
+        return currentItem();
+    };
+    storeCurrentItem(line);
+    UndoHistory* history = currentUndoHistory();
+    ASSERT_NE(history, nullptr);
+    struct Case {
+        int16_t id;
+        Fixed shade;
+    };
+    // Tenths rounded from ((id - first) * 65536 + 5) / 10: 0, 30 % is 19661, 100 % is 1.0.
+    const Case shades[] = {{2412, 0x10000}, {2402, 0}, {2405, 19661}, {2407, 0x8000}, {2411, 58982}};
+    for (const Case& c : shades) {
+        SCOPED_TRACE(c.id);
+        breakUndoMerge(1);
+        const Fixed before = frameColourSet(currentItem()->geometry, false).shade;
+        const int32_t steps = history->undoStepCount();
+        EXPECT_EQ(chooseCommand(c.id), 0);
+        EXPECT_EQ(frameColourSet(currentItem()->geometry, false).shade, c.shade);
+        EXPECT_EQ(history->undoStepCount(), steps + 1);
+        EXPECT_EQ(chooseCommand(201), 0);
+        EXPECT_EQ(frameColourSet(again(95)->geometry, false).shade, before) << "one undo step";
+        EXPECT_EQ(chooseCommand(202), 0);
+        EXPECT_EQ(frameColourSet(again(95)->geometry, false).shade, c.shade) << "redone";
+    }
+    // The shade it has already leaves no step.
+    breakUndoMerge(1);
+    const int32_t steps = history->undoStepCount();
+    EXPECT_EQ(chooseCommand(2411), 0);
+    EXPECT_EQ(history->undoStepCount(), steps);
+    // The second shade, the same steps.
+    breakUndoMerge(1);
+    EXPECT_EQ(chooseCommand(2505), 0);
+    EXPECT_EQ(frameColourSet(currentItem()->geometry, false).secondShade, 19661);
+    EXPECT_EQ(frameColourSet(currentItem()->geometry, false).shade, 58982) << "the first shade stays";
+
+    // The text of the current text box with the content tool: its selection takes the shade.
+    ItemObject* box = textBox(96, u"Tulips");
+    storeCurrentItem(box);
+    const int16_t savedTool = pendingTool;
+    pendingTool = kContentTool;
+    setStorySelection(shown(box)->ref(), 0, 6, 1);
+    const int32_t textShade = shown(box)->rangeAttributes(0, 6, kTextShadeAttribute, nullptr, 0);
+    ASSERT_NE(textShade, 26214);
+    breakUndoMerge(1);
+    EXPECT_EQ(chooseCommand(2406), 0);
+    EXPECT_EQ(shown(box)->rangeAttributes(0, 6, kTextShadeAttribute, nullptr, 0), 26214);
+    EXPECT_EQ(chooseCommand(201), 0);
+    box = again(96);
+    EXPECT_EQ(shown(box)->rangeAttributes(0, 6, kTextShadeAttribute, nullptr, 0), textShade) << "undone";
+    pendingTool = savedTool;
+    storeCurrentItem(nullptr);
+    EXPECT_EQ(chooseCommand(2405), 0) << "nothing without a current item";
 }
 
 }  // namespace
