@@ -66,6 +66,7 @@
 #include "toolbox/fixed_math.h"
 #include "toolbox/api_error.h"
 #include "toolbox/ui/mdi_windows.h"
+#include "toolbox/ui/menu_bar.h"
 #include "toolbox/ui/window_messages.h"
 #include "toolbox/ui/windows.h"
 #include "text/attribute_change_check.h"
@@ -522,6 +523,15 @@ int32_t pageScrollCommand(CommandRequest& request) {
     default: break;
     }
     if (page >= 1) scrollViewToPage(*view, page);
+    return 0;
+}
+
+// A layout of the Layouts menu (12821 to 14821): the front project window shows the layout
+// its item names; an id without an item does nothing.
+int32_t windowListCommand(CommandRequest& request) {
+    int64_t layout = 0;
+    if (!GetMenuItemData(mainMenuBar, request.commandId, &layout) || layout < 0 || layout > INT16_MAX) return 0;
+    switchWindowLayout(static_cast<DocumentIndex>(layout), 0, true);
     return 0;
 }
 

@@ -3,6 +3,12 @@
 #include <string>
 
 #include "document/current_document.h"
+#include "toolbox/text_string.h"
+#include "shell/project_window_object.h"
+#include "document/ui/project_windows.h"
+#include "document/project_object.h"
+#include "document/document_record.h"
+#include "document/document_operations.h"
 #include "fonts/text_commands.h"
 #include "items/current_item.h"
 #include "items/item_object.h"
@@ -128,14 +134,7 @@ const std::vector<MainMenu>& mainMenus() {
           {709, "Next Layout", N::document},
           {711, "Last Layout", N::document}}},
         {"View",
-         {{801, "Fit in Window", N::document},
-          {802, "50%", N::document},
-          {803, "75%", N::document},
-          {804, "Actual Size", N::document},
-          {805, "200%", N::document},
-          {806, "Thumbnails", N::document},
-          kSeparator,
-          {811, "Rulers", N::document},
+         {{811, "Rulers", N::document},
           {1601, "Guides", N::document},
           kSeparator,
           {3210, "Item Properties", N::nothing},
@@ -147,7 +146,14 @@ const std::vector<MainMenu>& mainMenus() {
           {3205, "Cascade", N::document},
           {3206, "Arrange Icons", N::document},
           {3207, "Close All", N::document},
-          {29036, "Maximise", N::document}}},
+          {29036, "Maximise", N::document},
+          kSeparator,
+          {801, "Fit in Window", N::document},
+          {802, "50%", N::document},
+          {803, "75%", N::document},
+          {804, "Actual Size", N::document},
+          {805, "200%", N::document},
+          {806, "Thumbnails", N::document}}},
         {"Utilities",
          {{912, "Lists...", N::nothing},
           {914, "Printer Descriptions...", N::nothing}}},
@@ -168,6 +174,27 @@ const std::vector<MenuAccelerator>& mainMenuAccelerators() {
     return keys;
 }
 
+namespace {
+HMENU gLayoutList = 0;
+}  // namespace
+
+HMENU layoutListMenu() { return gLayoutList; }
+
+void refreshLayoutListMenu() {
+    if (!gLayoutList || !MenuBarRemoveItems(gLayoutList)) return;
+    ProjectWindowObject* object = windowObjectOf(frontProjectWindow(true));
+    ProjectObject* project = object ? object->project() : nullptr;
+    if (!project) return;
+    const DocumentIndex shown = object->layoutWindow().shownLayout();
+    uint16_t id = kFirstLayoutListCommand;
+    for (DocumentRecord* layout = project->firstVisibleLayout(); layout && id <= kLastLayoutListCommand;
+         layout = project->nextLayoutOfProject(layout, true), ++id) {
+        const StringBuffer* name = documentNameString(*layout);
+        MenuBarAppendItem(gLayoutList, id, name ? std::string(name->view()) : std::string(), layout->documentIndex);
+        if (layout->documentIndex == shown) SetMenuState(gLayoutList, id, MF_CHECKED);
+    }
+}
+
 void buildMainMenus() {
     if (MenuBarMenuHolding(mainMenuBar, mainMenus().front().items.front().commandId)) return;
     for (const MainMenu& menu : mainMenus()) {
@@ -180,6 +207,10 @@ void buildMainMenus() {
             else if (const uint16_t blank = MenuBarNewCommandId()) MenuBarAppendBlank(submenu, blank);
         }
     }
+    const uint16_t layoutsTitle = MenuBarNewCommandId();
+    gLayoutList = MenuBarNewSubmenu();
+    MenuBarAppendItem(mainMenuBar, layoutsTitle, "Layouts");
+    MenuBarAttachSubmenu(mainMenuBar, layoutsTitle, gLayoutList);
 }
 
 bool menuNeedMet(MenuNeed need) {
@@ -199,6 +230,7 @@ bool menuNeedMet(MenuNeed need) {
 }
 
 void refreshMainMenuStates() {
+    refreshLayoutListMenu();
     for (const MainMenu& menu : mainMenus())
         for (const MainMenuItem& item : menu.items)
             if (item.commandId) EnableMenuItem(mainMenuBar, item.commandId, menuNeedMet(item.need));

@@ -28,6 +28,13 @@ const std::vector<MainMenu>& mainMenus();
 // The keyboard equivalents of the items.
 const std::vector<MenuAccelerator>& mainMenuAccelerators();
 
+// The Layouts menu after them lists the visible layouts of the front project window, one
+// command each from 12821 (the item's data is the layout's document index), the one shown
+// checked; it is filled again as the states are refreshed.
+constexpr uint16_t kFirstLayoutListCommand = 12821, kLastLayoutListCommand = 14821;
+HMENU layoutListMenu();
+void refreshLayoutListMenu();
+
 // Appends the menus to the main menu bar (before the menus that modules add); once.
 void buildMainMenus();
 // Greys each item whose need is not met now, and gives Undo and Redo the text of their step.

@@ -58,7 +58,8 @@ TEST_F(MainMenus, EveryItemIsACommandTheSwitchRunsAndEveryKeyAnItem) {
 
 TEST_F(MainMenus, TheBarsTitlesComeInOrderEachWithItsItems) {
     const char* titles[] = {"File", "Edit", "Style", "Item", "Page", "View", "Utilities"};
-    ASSERT_EQ(MenuBarItemCount(mainMenuBar), 7);
+    // The seven menus, then the Layouts menu, whose items come and go with the layouts.
+    ASSERT_EQ(MenuBarItemCount(mainMenuBar), 8);
     for (int32_t i = 0; i < 7; ++i) {
         std::string text;
         const uint16_t title = MenuBarItemAt(mainMenuBar, i);
@@ -78,9 +79,13 @@ TEST_F(MainMenus, TheBarsTitlesComeInOrderEachWithItsItems) {
     }
     EXPECT_EQ(MenuBarMenuHolding(mainMenuBar, 219), MenuBarItemSubmenu(mainMenuBar, MenuBarItemAt(mainMenuBar, 1)));
     EXPECT_EQ(MenuBarMenuHolding(mainMenuBar, 29999), 0u);
+    std::string last;
+    ASSERT_TRUE(MenuBarItemText(mainMenuBar, MenuBarItemAt(mainMenuBar, 7), &last));
+    EXPECT_EQ(last, "Layouts");
+    EXPECT_EQ(MenuBarItemSubmenu(mainMenuBar, MenuBarItemAt(mainMenuBar, 7)), layoutListMenu());
     // Built again (a second start-up), the bar keeps one set.
     buildMainMenus();
-    EXPECT_EQ(MenuBarItemCount(mainMenuBar), 7);
+    EXPECT_EQ(MenuBarItemCount(mainMenuBar), 8);
 }
 
 TEST_F(MainMenus, ItemsAreGreyedUntilWhatTheirCommandsNeedIsThere) {

@@ -31,6 +31,9 @@
 #include "shared/ui/shared_content_palette.h"
 #include "shell/commands/command_objects.h"
 #include "shell/commands/run_command.h"
+#include "toolbox/ui/menu_bar.h"
+#include "shell/commands/command_switch.h"
+#include "shell/commands/main_menus.h"
 #include "shell/commands/shell_command_handlers.h"
 #include "toolbox/alerts.h"
 #include "toolbox/files.h"
@@ -440,6 +443,52 @@ TEST_F(ShellCommandRows, HeldModifiersZoomEveryWindowAgainAfterTilingOrCascading
     commandModifiers = savedModifiers;
     savedZoomValue = savedZoom;
     commandSourceFlag = 0;
+}
+
+TEST_F(ShellCommandRows, TheLayoutsMenuListsTheFrontWindowsLayoutsAndShowsTheChosenOne) {
+    MenuBarReset();
+    buildMainMenus();
+    refreshMainMenuStates();
+    const HMENU list = layoutListMenu();
+    ASSERT_NE(list, 0u);
+    ASSERT_EQ(MenuBarItemCount(list), 3);
+    const char* names[] = {"First", "Second", "Third"};
+    for (int32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(names[i]);
+        const uint16_t id = MenuBarItemAt(list, i);
+        EXPECT_EQ(id, kFirstLayoutListCommand + i);
+        std::string text;
+        ASSERT_TRUE(MenuBarItemText(list, id, &text));
+        EXPECT_EQ(text, names[i]);
+        int64_t data = -1;
+        ASSERT_TRUE(GetMenuItemData(mainMenuBar, id, &data));
+        EXPECT_EQ(data, layouts[static_cast<size_t>(i)]);
+        EXPECT_EQ((GetMenuState(mainMenuBar, id) & MF_CHECKED) != 0, i == 0) << "the shown layout is checked";
+    }
+    // Chosen, an item shows its layout in the front window; the list follows.
+    EXPECT_EQ(chooseCommand(kFirstLayoutListCommand + 2), 0);
+    EXPECT_EQ(object->layoutWindow().shownLayout(), layouts[2]);
+    refreshMainMenuStates();
+    EXPECT_EQ(MenuBarItemCount(list), 3);
+    EXPECT_NE(GetMenuState(mainMenuBar, kFirstLayoutListCommand + 2) & MF_CHECKED, 0u);
+    EXPECT_EQ(GetMenuState(mainMenuBar, kFirstLayoutListCommand) & MF_CHECKED, 0u);
+    // A layout added appears; an id past the list does nothing, the last one of the range
+    // too, and the one past the range is no row of the list.
+    layouts.push_back(addLayout(project, "Fourth"));
+    refreshMainMenuStates();
+    EXPECT_EQ(MenuBarItemCount(list), 4);
+    int32_t status = -1;
+    delete runCommandWithStatus(kFirstLayoutListCommand + 9, false, &status);
+    EXPECT_EQ(status, 0);
+    delete runCommandWithStatus(kLastLayoutListCommand, false, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(object->layoutWindow().shownLayout(), layouts[2]);
+    ASSERT_NE(commandRowOf(kLastLayoutListCommand), nullptr);
+    const CommandRow* past = commandRowOf(kLastLayoutListCommand + 1);
+    EXPECT_TRUE(!past || std::string(past->name) != "windowListCommand");
+    EXPECT_EQ(chooseCommand(kFirstLayoutListCommand + 3), 0);
+    EXPECT_EQ(object->layoutWindow().shownLayout(), layouts[3]);
+    MenuBarReset();
 }
 
 TEST_F(ShellCommandRows, MaximiseFlipsTheFrontWindowBetweenMaximisedAndRestored) {

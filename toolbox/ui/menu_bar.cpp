@@ -94,6 +94,13 @@ bool MenuBarSetItemText(HMENU menu, uint16_t commandId, const std::string& text)
     return true;
 }
 
+bool MenuBarRemoveItems(HMENU menu) {
+    auto it = state().menus.find(menu);
+    if (it == state().menus.end()) return false;
+    it->second.clear();
+    return true;
+}
+
 bool MenuBarItemText(HMENU menu, uint16_t commandId, std::string* out) {
     const MenuItem* item = findItem(menu, commandId);
     if (!item) return false;
