@@ -7,6 +7,9 @@
 #include "colour/contents_colour_commands.h"
 #include "colour/item_colour_targets.h"
 #include "colour/ui/colours_dialog.h"
+#include "shell/commands/main_menus.h"
+#include "colour/ui/colour_popup_lists.h"
+#include "colour/colours_palette_state.h"
 #include "pictures/ui/dash_styles_dialog.h"
 #include "document/collect/collect_for_output.h"
 #include "document/current_document.h"
@@ -406,6 +409,25 @@ int32_t itemWidthCommand(CommandRequest& request) {
         return 0;
     }
     return result;
+}
+
+// A colour of the Colours menu (6001 up: None or the colour its item names) or the one
+// chosen in the Colours palette (6000) on the current item's contents, one undo step. No
+// item keeps a default colour of its own. Ids that name no colour (bit 15 set, None
+// excepted) do nothing.
+int32_t colourCommand(CommandRequest& request) {
+    if (!currentItem()) return 0;
+    int32_t colour = kColourRowNoColour;
+    if (request.commandId == kPaletteColourCommand) {
+        colour = coloursPaletteState().colourId;
+    } else {
+        int64_t data = 0;
+        if (!GetMenuItemData(mainMenuBar, request.commandId, &data) || data < INT16_MIN || data > INT16_MAX) return 0;
+        colour = static_cast<int32_t>(data);
+    }
+    if ((colour & 0x8000) == 0 || colour == kColourRowNone)
+        applyContentsColourOrShade(static_cast<int16_t>(colour), 0, 1);
+    return 0;
 }
 
 // The Shade menu (2402 to 2412: 0 to 100 % in tenths) on the current item's contents (a

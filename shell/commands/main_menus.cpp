@@ -2,6 +2,10 @@
 
 #include <string>
 
+#include "colour/colour_list.h"
+#include "colour/colour_table_queries.h"
+#include "colour/ui/colour_popup_lists.h"
+#include "colour/colour_query.h"
 #include "document/current_document.h"
 #include "toolbox/text_string.h"
 #include "shell/project_window_object.h"
@@ -175,8 +179,36 @@ const std::vector<MenuAccelerator>& mainMenuAccelerators() {
 }
 
 namespace {
-HMENU gLayoutList = 0;
+HMENU gLayoutList = 0, gColourList = 0;
+
+// A title of the bar with an empty menu of its own.
+HMENU appendListMenu(const char* title) {
+    const uint16_t titleId = MenuBarNewCommandId();
+    const HMENU menu = MenuBarNewSubmenu();
+    MenuBarAppendItem(mainMenuBar, titleId, title);
+    MenuBarAttachSubmenu(mainMenuBar, titleId, menu);
+    return menu;
+}
 }  // namespace
+
+HMENU colourListMenu() { return gColourList; }
+
+void refreshColourListMenu() {
+    if (!gColourList || !MenuBarRemoveItems(gColourList)) return;
+    DocumentRecord* document = currentDocument();
+    ColourTable* table = document ? colourTableOfDocument(static_cast<int16_t>(document->documentIndex)) : nullptr;
+    if (!table) return;
+    const bool enabled = currentItem() != nullptr;
+    uint16_t id = kFirstColourListCommand;
+    MenuBarAppendItem(gColourList, id, "None", kColourRowNone);
+    for (int16_t colour = firstColourId(table, 0); colour != kNoColour && id < kLastColourListCommand;
+         colour = nextColourId(table, 0, colour)) {
+        char name[256] = {};
+        getColourInfo(table, colour, 0, sizeof name, name);
+        MenuBarAppendItem(gColourList, ++id, name, colour);
+    }
+    for (uint16_t at = kFirstColourListCommand; at <= id; ++at) EnableMenuItem(gColourList, at, enabled);
+}
 
 HMENU layoutListMenu() { return gLayoutList; }
 
@@ -207,10 +239,8 @@ void buildMainMenus() {
             else if (const uint16_t blank = MenuBarNewCommandId()) MenuBarAppendBlank(submenu, blank);
         }
     }
-    const uint16_t layoutsTitle = MenuBarNewCommandId();
-    gLayoutList = MenuBarNewSubmenu();
-    MenuBarAppendItem(mainMenuBar, layoutsTitle, "Layouts");
-    MenuBarAttachSubmenu(mainMenuBar, layoutsTitle, gLayoutList);
+    gLayoutList = appendListMenu("Layouts");
+    gColourList = appendListMenu("Colours");
 }
 
 bool menuNeedMet(MenuNeed need) {
@@ -231,6 +261,7 @@ bool menuNeedMet(MenuNeed need) {
 
 void refreshMainMenuStates() {
     refreshLayoutListMenu();
+    refreshColourListMenu();
     for (const MainMenu& menu : mainMenus())
         for (const MainMenuItem& item : menu.items)
             if (item.commandId) EnableMenuItem(mainMenuBar, item.commandId, menuNeedMet(item.need));

@@ -35,6 +35,13 @@ constexpr uint16_t kFirstLayoutListCommand = 12821, kLastLayoutListCommand = 148
 HMENU layoutListMenu();
 void refreshLayoutListMenu();
 
+// The Colours menu after it lists None and the current layout's colours in the table's
+// order, one command each from 6001 (the item's data is the colour id, -3 for None), greyed
+// without a current item; filled again at every refresh of the states.
+constexpr uint16_t kPaletteColourCommand = 6000, kFirstColourListCommand = 6001, kLastColourListCommand = 8000;
+HMENU colourListMenu();
+void refreshColourListMenu();
+
 // Appends the menus to the main menu bar (before the menus that modules add); once.
 void buildMainMenus();
 // Greys each item whose need is not met now, and gives Undo and Redo the text of their step.

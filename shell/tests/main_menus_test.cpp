@@ -58,8 +58,9 @@ TEST_F(MainMenus, EveryItemIsACommandTheSwitchRunsAndEveryKeyAnItem) {
 
 TEST_F(MainMenus, TheBarsTitlesComeInOrderEachWithItsItems) {
     const char* titles[] = {"File", "Edit", "Style", "Item", "Page", "View", "Utilities"};
-    // The seven menus, then the Layouts menu, whose items come and go with the layouts.
-    ASSERT_EQ(MenuBarItemCount(mainMenuBar), 8);
+    // The seven menus, then the Layouts and Colours menus, whose items come and go with the
+    // layouts and their colours.
+    ASSERT_EQ(MenuBarItemCount(mainMenuBar), 9);
     for (int32_t i = 0; i < 7; ++i) {
         std::string text;
         const uint16_t title = MenuBarItemAt(mainMenuBar, i);
@@ -83,9 +84,12 @@ TEST_F(MainMenus, TheBarsTitlesComeInOrderEachWithItsItems) {
     ASSERT_TRUE(MenuBarItemText(mainMenuBar, MenuBarItemAt(mainMenuBar, 7), &last));
     EXPECT_EQ(last, "Layouts");
     EXPECT_EQ(MenuBarItemSubmenu(mainMenuBar, MenuBarItemAt(mainMenuBar, 7)), layoutListMenu());
+    ASSERT_TRUE(MenuBarItemText(mainMenuBar, MenuBarItemAt(mainMenuBar, 8), &last));
+    EXPECT_EQ(last, "Colours");
+    EXPECT_EQ(MenuBarItemSubmenu(mainMenuBar, MenuBarItemAt(mainMenuBar, 8)), colourListMenu());
     // Built again (a second start-up), the bar keeps one set.
     buildMainMenus();
-    EXPECT_EQ(MenuBarItemCount(mainMenuBar), 8);
+    EXPECT_EQ(MenuBarItemCount(mainMenuBar), 9);
 }
 
 TEST_F(MainMenus, ItemsAreGreyedUntilWhatTheirCommandsNeedIsThere) {

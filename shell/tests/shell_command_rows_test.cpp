@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -586,6 +587,15 @@ TEST_F(ShellCommandRows, ANewProjectComesFromTheLayoutDialog) {
 #include "undo/undo_commands.h"
 #include "undo/undo_history.h"
 #include "items/line_frame_geometry.h"
+#include "document/document_model.h"
+#include "resources/resource_tables.h"
+#include "colour/colour_objects.h"
+#include "colour/colour_table_queries.h"
+#include "colour/colour_list.h"
+#include "resources/colour_store.h"
+#include "resources/colour_table_access.h"
+#include "colour/ui/colour_popup_lists.h"
+#include "colour/colours_palette_state.h"
 #include "items/item_structure.h"
 #include "colour/item_colour_targets.h"
 
@@ -1237,6 +1247,101 @@ TEST_F(ContentKindCommands, ShadeCommandsShadeTheContentsInTenthsAsOneUndoStepEa
     pendingTool = savedTool;
     storeCurrentItem(nullptr);
     EXPECT_EQ(chooseCommand(2405), 0) << "nothing without a current item";
+}
+
+TEST_F(ContentKindCommands, TheColoursMenuListsTheLayoutsColoursAndColoursTheContents) {
+    ItemObject* line = put(kItemLine, 97);
+    line->shapeCode = 1;
+    const auto again = [&] {
+        for (ItemObject* at = spread().firstItem; at; at = at->next)
+            if (at->itemId == 97) storeCurrentItem(at);
+        return currentItem();
+    };
+    // The layout's colours.
+    ColourListExchange* colours = colourListOf(colourTableOfDocument(static_cast<int16_t>(layout().documentIndex)));
+    ASSERT_NE(colours, nullptr);
+    for (const char* name : {"Gold", "Sky"}) {
+        OrdinaryColour colour;
+        colour.setName(name);
+        int16_t id = kNoColour;
+        colours->addColourDefinition(colour, &id);
+        ASSERT_GE(id, 0) << name;
+    }
+    MenuBarReset();
+    buildMainMenus();
+    refreshMainMenuStates();
+    const HMENU list = colourListMenu();
+    ASSERT_NE(list, 0u);
+    ASSERT_GE(MenuBarItemCount(list), 1);
+    EXPECT_NE(GetMenuState(mainMenuBar, kFirstColourListCommand) & MF_GRAYED, 0u) << "greyed without a current item";
+    storeCurrentItem(line);
+    refreshMainMenuStates();
+    ASSERT_EQ(MenuBarItemCount(list), 3) << "None and the layout's two colours";
+    std::string text;
+    ASSERT_TRUE(MenuBarItemText(list, kFirstColourListCommand, &text));
+    EXPECT_EQ(text, "None");
+    // Each row names its colour; its data is the colour id.
+    std::set<std::string> names;
+    for (int32_t i = 1; i < MenuBarItemCount(list); ++i) {
+        const uint16_t id = MenuBarItemAt(list, i);
+        EXPECT_EQ(id, kFirstColourListCommand + i);
+        int64_t colour = -1;
+        ASSERT_TRUE(GetMenuItemData(mainMenuBar, id, &colour));
+        EXPECT_GE(colour, 0);
+        ASSERT_TRUE(MenuBarItemText(list, id, &text));
+        names.insert(text);
+        char name[256] = {};
+        getColourInfo(colourTableOfDocument(static_cast<int16_t>(layout().documentIndex)), static_cast<int16_t>(colour), 0,
+                      sizeof name, name);
+        EXPECT_EQ(text, name) << "the name of the colour its data names";
+        EXPECT_EQ(GetMenuState(mainMenuBar, id) & MF_GRAYED, 0u);
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"Gold", "Sky"}));
+    UndoHistory* history = currentUndoHistory();
+    ASSERT_NE(history, nullptr);
+    // A colour, then None, each one undo step.
+    const uint16_t third = MenuBarItemAt(list, 2);
+    int64_t colour = -1;
+    GetMenuItemData(mainMenuBar, third, &colour);
+    const FrameColourSet before = frameColourSet(line->geometry, false);
+    ASSERT_NE(before.colour, colour);
+    breakUndoMerge(1);
+    int32_t steps = history->undoStepCount();
+    EXPECT_EQ(chooseCommand(third), 0);
+    EXPECT_EQ(frameColourSet(currentItem()->geometry, false).colour, colour);
+    EXPECT_FALSE(frameColourSet(currentItem()->geometry, false).none);
+    EXPECT_EQ(history->undoStepCount(), steps + 1);
+    breakUndoMerge(1);
+    EXPECT_EQ(chooseCommand(kFirstColourListCommand), 0);
+    EXPECT_TRUE(frameColourSet(currentItem()->geometry, false).none);
+    EXPECT_EQ(chooseCommand(201), 0);
+    EXPECT_FALSE(frameColourSet(again()->geometry, false).none);
+    EXPECT_EQ(frameColourSet(currentItem()->geometry, false).colour, colour);
+    EXPECT_EQ(chooseCommand(201), 0);
+    EXPECT_EQ(frameColourSet(again()->geometry, false).colour, before.colour);
+
+    // 6000: the colour chosen in the Colours palette; a palette without one changes nothing.
+    const int16_t savedPalette = coloursPaletteState().colourId;
+    coloursPaletteState().colourId = static_cast<int16_t>(colour);
+    breakUndoMerge(1);
+    EXPECT_EQ(chooseCommand(kPaletteColourCommand), 0);
+    EXPECT_EQ(frameColourSet(currentItem()->geometry, false).colour, colour);
+    coloursPaletteState().colourId = kColourRowNoColour;
+    breakUndoMerge(1);
+    steps = history->undoStepCount();
+    EXPECT_EQ(chooseCommand(kPaletteColourCommand), 0);
+    EXPECT_EQ(frameColourSet(currentItem()->geometry, false).colour, colour);
+    EXPECT_EQ(history->undoStepCount(), steps);
+    coloursPaletteState().colourId = savedPalette;
+    // An id past the list does nothing; without a current item the rows are greyed.
+    EXPECT_EQ(chooseCommand(kLastColourListCommand), 0);
+    storeCurrentItem(nullptr);
+    refreshMainMenuStates();
+    EXPECT_NE(GetMenuState(mainMenuBar, third) & MF_GRAYED, 0u);
+    int32_t status = -1;
+    delete runCommandWithStatus(static_cast<int16_t>(third), false, &status);
+    EXPECT_EQ(status, 0);
+    MenuBarReset();
 }
 
 }  // namespace
