@@ -1,6 +1,7 @@
 #include "shell/commands/command_switch.h"
 
 #include <iterator>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "colour/ui/colour_popup_lists.h"
 #include "colour/colours_palette_state.h"
 #include "pictures/ui/dash_styles_dialog.h"
+#include "resources/resource_list.h"
+#include "pictures/frames/dash_style_definitions.h"
 #include "document/collect/collect_for_output.h"
 #include "document/current_document.h"
 #include "document/document_pages.h"
@@ -409,6 +412,23 @@ int32_t itemWidthCommand(CommandRequest& request) {
         return 0;
     }
     return result;
+}
+
+// A style of the Line Styles menu (8100 up) on the current item, one undo step: the item's
+// data when it names a stripe (16000 up), else the id of that entry of the current list.
+int32_t dashStyleCommand(CommandRequest& request) {
+    if (!currentItem()) return 0;
+    int64_t style = 0;
+    if (!GetMenuItemData(mainMenuBar, request.commandId, &style) || style < 0 || style > INT16_MAX) return 0;
+    if (style < kStripeCommandBase) {
+        std::unique_ptr<DashStyleList> loaded;
+        const DashStyleList* list = currentDashList(loaded);
+        const int32_t index = request.commandId - kFirstLineStyleListCommand;
+        if (!list || index >= list->count()) return 0;
+        style = static_cast<const DashResource*>(list->resourceAtIndex(index))->id;
+    }
+    setCurrentItemLineStyle(static_cast<int16_t>(style));
+    return 0;
 }
 
 // A colour of the Colours menu (6001 up: None or the colour its item names) or the one

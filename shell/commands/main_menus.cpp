@@ -1,5 +1,7 @@
 #include "shell/commands/main_menus.h"
 
+#include <algorithm>
+#include <memory>
 #include <string>
 
 #include "colour/colour_list.h"
@@ -7,6 +9,10 @@
 #include "colour/ui/colour_popup_lists.h"
 #include "colour/colour_query.h"
 #include "document/current_document.h"
+#include "resources/resource_list.h"
+#include "pictures/frames/dash_style_definitions.h"
+#include "items/line_frame_geometry.h"
+#include "geometry/dash_stripe_record.h"
 #include "toolbox/text_string.h"
 #include "shell/project_window_object.h"
 #include "document/ui/project_windows.h"
@@ -179,7 +185,7 @@ const std::vector<MenuAccelerator>& mainMenuAccelerators() {
 }
 
 namespace {
-HMENU gLayoutList = 0, gColourList = 0;
+HMENU gLayoutList = 0, gColourList = 0, gLineStyleList = 0;
 
 // A title of the bar with an empty menu of its own.
 HMENU appendListMenu(const char* title) {
@@ -192,6 +198,23 @@ HMENU appendListMenu(const char* title) {
 }  // namespace
 
 HMENU colourListMenu() { return gColourList; }
+HMENU lineStyleListMenu() { return gLineStyleList; }
+
+void refreshLineStyleListMenu() {
+    if (!gLineStyleList || !MenuBarRemoveItems(gLineStyleList)) return;
+    std::unique_ptr<DashStyleList> loaded;
+    const DashStyleList* list = currentDashList(loaded);
+    if (!list) return;
+    const bool enabled = currentItem() != nullptr;
+    const int32_t count = std::min<int32_t>(list->count(), kLastLineStyleListCommand - kFirstLineStyleListCommand + 1);
+    for (int32_t i = 0; i < count; ++i) {
+        const auto* entry = static_cast<const DashResource*>(list->resourceAtIndex(i));
+        const int64_t style = entry->record.kind == kStripe ? kStripeCommandBase + entry->id : entry->id;
+        const uint16_t id = static_cast<uint16_t>(kFirstLineStyleListCommand + i);
+        MenuBarAppendItem(gLineStyleList, id, entry->name(), style);
+        EnableMenuItem(gLineStyleList, id, enabled);
+    }
+}
 
 void refreshColourListMenu() {
     if (!gColourList || !MenuBarRemoveItems(gColourList)) return;
@@ -241,6 +264,7 @@ void buildMainMenus() {
     }
     gLayoutList = appendListMenu("Layouts");
     gColourList = appendListMenu("Colours");
+    gLineStyleList = appendListMenu("Line Styles");
 }
 
 bool menuNeedMet(MenuNeed need) {
@@ -262,6 +286,7 @@ bool menuNeedMet(MenuNeed need) {
 void refreshMainMenuStates() {
     refreshLayoutListMenu();
     refreshColourListMenu();
+    refreshLineStyleListMenu();
     for (const MainMenu& menu : mainMenus())
         for (const MainMenuItem& item : menu.items)
             if (item.commandId) EnableMenuItem(mainMenuBar, item.commandId, menuNeedMet(item.need));

@@ -42,6 +42,14 @@ constexpr uint16_t kPaletteColourCommand = 6000, kFirstColourListCommand = 6001,
 HMENU colourListMenu();
 void refreshColourListMenu();
 
+// The Line Styles menu after it lists the current dash and stripe list (the layout's, else
+// the defaults), row k of command 8100 + k for entry k of the list (the item's data is the
+// style: a dash's id, or 16000 plus a stripe's), greyed without a current item; filled again
+// at every refresh of the states.
+constexpr uint16_t kFirstLineStyleListCommand = 8100, kLastLineStyleListCommand = 10100;
+HMENU lineStyleListMenu();
+void refreshLineStyleListMenu();
+
 // Appends the menus to the main menu bar (before the menus that modules add); once.
 void buildMainMenus();
 // Greys each item whose need is not met now, and gives Undo and Redo the text of their step.

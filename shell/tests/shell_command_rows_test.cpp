@@ -587,6 +587,8 @@ TEST_F(ShellCommandRows, ANewProjectComesFromTheLayoutDialog) {
 #include "undo/undo_commands.h"
 #include "undo/undo_history.h"
 #include "items/line_frame_geometry.h"
+#include "resources/resource_list.h"
+#include "geometry/dash_stripe_record.h"
 #include "document/document_model.h"
 #include "resources/resource_tables.h"
 #include "colour/colour_objects.h"
@@ -1042,6 +1044,13 @@ TEST_F(ContentKindCommands, PictureCommandsCentreFitAndFitTheBoxAsOneUndoStepEac
 
 namespace {
 
+// Undo and redo give an item back as a new object: the current item found again by its id.
+ItemObject* currentAgain(SpreadRecord& spread, int32_t id) {
+    for (ItemObject* at = spread.firstItem; at; at = at->next)
+        if (at->itemId == id) storeCurrentItem(at);
+    return currentItem();
+}
+
 // The item's spread in stacking order, back to front, by the items' ids.
 std::vector<int32_t> stackOf(SpreadRecord* spread) {
     std::vector<int32_t> out;
@@ -1108,12 +1117,7 @@ TEST_F(ContentKindCommands, RestackCommandsMoveTheItemAsOneUndoStepEach) {
 
 TEST_F(ContentKindCommands, WidthAndLineStyleCommandsSetTheCurrentItemsFrame) {
     ItemObject* box = put(kItemPlain, 90);
-    // Undo and redo give the item back as a new object: the box is found again by its id.
-    const auto again = [&] {
-        for (ItemObject* at = spread().firstItem; at; at = at->next)
-            if (at->itemId == 90) box = at;
-        storeCurrentItem(box);
-    };
+    const auto again = [&] { box = currentAgain(spread(), 90); };
     const int32_t outline[5] = {0, 0, 100 << 16, 100 << 16, 0};
     std::copy_n(outline, 5, box->outline);
     storeCurrentItem(box);
@@ -1192,11 +1196,7 @@ TEST_F(ContentKindCommands, ShadeCommandsShadeTheContentsInTenthsAsOneUndoStepEa
     ItemObject* line = put(kItemLine, 95);
     line->shapeCode = 1;
     ASSERT_TRUE(hasLineShape(line));
-    const auto again = [&](int32_t id) {
-        for (ItemObject* at = spread().firstItem; at; at = at->next)
-            if (at->itemId == id) storeCurrentItem(at);
-        return currentItem();
-    };
+    const auto again = [&](int32_t id) { return currentAgain(spread(), id); };
     storeCurrentItem(line);
     UndoHistory* history = currentUndoHistory();
     ASSERT_NE(history, nullptr);
@@ -1252,11 +1252,7 @@ TEST_F(ContentKindCommands, ShadeCommandsShadeTheContentsInTenthsAsOneUndoStepEa
 TEST_F(ContentKindCommands, TheColoursMenuListsTheLayoutsColoursAndColoursTheContents) {
     ItemObject* line = put(kItemLine, 97);
     line->shapeCode = 1;
-    const auto again = [&] {
-        for (ItemObject* at = spread().firstItem; at; at = at->next)
-            if (at->itemId == 97) storeCurrentItem(at);
-        return currentItem();
-    };
+    const auto again = [&] { return currentAgain(spread(), 97); };
     // The layout's colours.
     ColourListExchange* colours = colourListOf(colourTableOfDocument(static_cast<int16_t>(layout().documentIndex)));
     ASSERT_NE(colours, nullptr);
@@ -1340,6 +1336,70 @@ TEST_F(ContentKindCommands, TheColoursMenuListsTheLayoutsColoursAndColoursTheCon
     EXPECT_NE(GetMenuState(mainMenuBar, third) & MF_GRAYED, 0u);
     int32_t status = -1;
     delete runCommandWithStatus(static_cast<int16_t>(third), false, &status);
+    EXPECT_EQ(status, 0);
+    MenuBarReset();
+}
+
+TEST_F(ContentKindCommands, TheLineStylesMenuListsTheLayoutsStylesAndStylesTheCurrentItem) {
+    ItemObject* line = put(kItemLine, 98);
+    line->shapeCode = 1;
+    const auto again = [&] { return currentAgain(spread(), 98); };
+    // The layout's styles: a dash "Dotted" (id 40) and a stripe "Double" (id 7).
+    ResourceTables* tables = layout().model->resourceTables;
+    ASSERT_NE(tables, nullptr);
+    const auto record = [](const char* name, uint8_t kind) {
+        DashStripeRecord r{};
+        r.kind = kind;
+        r.elementCount = 2;
+        r.elements[0] = 0;
+        r.elements[1] = kFixedOne / 2;
+        r.patternLength = 4 * kFixedOne;
+        std::snprintf(r.name, sizeof r.name, "%s", name);
+        return r;
+    };
+    const DashStripeRecord dotted = record("Dotted", kDashPattern), twice = record("Double", kStripe);
+    ASSERT_EQ(tables->dashes.addRawRecord(&dotted, 40, nullptr), 0);
+    ASSERT_EQ(tables->dashes.addRawRecord(&twice, 7, nullptr), 0);
+    MenuBarReset();
+    buildMainMenus();
+    storeCurrentItem(line);
+    refreshMainMenuStates();
+    const HMENU list = lineStyleListMenu();
+    ASSERT_NE(list, 0u);
+    ASSERT_EQ(MenuBarItemCount(list), tables->dashes.count());
+    struct Want {
+        const char* name;
+        uint8_t kind;
+        int16_t id;
+    };
+    for (const Want& w : {Want{"Dotted", kLineStyleDash, 40}, Want{"Double", kLineStyleStripe, 7}}) {
+        SCOPED_TRACE(w.name);
+        uint16_t row = 0;
+        for (int32_t i = 0; i < MenuBarItemCount(list); ++i) {
+            std::string text;
+            MenuBarItemText(list, MenuBarItemAt(list, i), &text);
+            if (text == w.name) row = MenuBarItemAt(list, i);
+        }
+        ASSERT_NE(row, 0u);
+        int64_t data = -1;
+        ASSERT_TRUE(GetMenuItemData(mainMenuBar, row, &data));
+        EXPECT_EQ(data, w.kind == kLineStyleStripe ? kStripeCommandBase + w.id : w.id);
+        breakUndoMerge(1);
+        const FrameFields before = frameFieldsOf(*again());
+        EXPECT_EQ(chooseCommand(row), 0);
+        EXPECT_EQ(frameFieldsOf(*currentItem()).lineStyleKind, w.kind);
+        EXPECT_EQ(frameFieldsOf(*currentItem()).lineStyleId, w.id);
+        EXPECT_EQ(chooseCommand(201), 0);
+        EXPECT_EQ(frameFieldsOf(*again()).lineStyleId, before.lineStyleId) << "one undo step";
+        EXPECT_EQ(frameFieldsOf(*currentItem()).lineStyleKind, before.lineStyleKind);
+    }
+    // Past the list, nothing; without a current item, greyed and nothing.
+    EXPECT_EQ(chooseCommand(kLastLineStyleListCommand), 0);
+    storeCurrentItem(nullptr);
+    refreshMainMenuStates();
+    EXPECT_NE(GetMenuState(mainMenuBar, kFirstLineStyleListCommand) & MF_GRAYED, 0u);
+    int32_t status = -1;
+    delete runCommandWithStatus(kFirstLineStyleListCommand, false, &status);
     EXPECT_EQ(status, 0);
     MenuBarReset();
 }
