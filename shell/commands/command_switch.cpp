@@ -77,6 +77,9 @@
 #include "toolbox/ui/windows.h"
 #include "text/attribute_change_check.h"
 #include "text/editing/text_selection.h"
+#include "document/document_model.h"
+#include "resources/resource_tables.h"
+#include "text/composition/recomposition_queue.h"
 #include "text/stories/story.h"
 #include "undo/box_contents.h"
 #include "undo/item_replace_records.h"
@@ -412,6 +415,31 @@ int32_t itemWidthCommand(CommandRequest& request) {
         return 0;
     }
     return result;
+}
+
+// A paragraph style of the Style Sheets menu (3701 up: entry id - 3701 of the layout's
+// list; 3700 No Style) over the paragraphs of the current story's selection, in one undo
+// action of the text; the selection's attributes follow and the text is composed again.
+constexpr int16_t kStyleSheetUndoKind = 6;
+int32_t paragraphStyleSheetCommand(CommandRequest& request) {
+    Story* story = currentTextStory();
+    DocumentRecord* document = story ? currentDocument() : nullptr;
+    ResourceTables* tables = document && document->model ? document->model->resourceTables : nullptr;
+    if (!tables) return 0;
+    int32_t style = 0;
+    if (request.commandId > kNoParagraphStyleCommand) {
+        const int32_t index = request.commandId - kNoParagraphStyleCommand - 1;
+        if (index >= tables->paragraphStyles.count()) return 0;
+        style = tables->paragraphStyles.resourceAtIndex(index)->id;
+    }
+    beginUndoAction(kStyleSheetUndoKind, 0);
+    const bool applied = story->applyParagraphStyleWithUndo(style);
+    endUndoAction();
+    if (!applied) return 0;
+    refreshSelectionAttributes(story->ref());
+    flushPendingRecomposition(1);
+    toggleSelectionHighlight(StoryRef());
+    return 0;
 }
 
 // A style of the Line Styles menu (8100 up) on the current item, one undo step: the item's

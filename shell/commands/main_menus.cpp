@@ -9,6 +9,8 @@
 #include "colour/ui/colour_popup_lists.h"
 #include "colour/colour_query.h"
 #include "document/current_document.h"
+#include "resources/resource_tables.h"
+#include "document/document_model.h"
 #include "resources/resource_list.h"
 #include "pictures/frames/dash_style_definitions.h"
 #include "items/line_frame_geometry.h"
@@ -185,7 +187,7 @@ const std::vector<MenuAccelerator>& mainMenuAccelerators() {
 }
 
 namespace {
-HMENU gLayoutList = 0, gColourList = 0, gLineStyleList = 0;
+HMENU gLayoutList = 0, gColourList = 0, gLineStyleList = 0, gStyleSheetList = 0;
 
 // A title of the bar with an empty menu of its own.
 HMENU appendListMenu(const char* title) {
@@ -199,6 +201,23 @@ HMENU appendListMenu(const char* title) {
 
 HMENU colourListMenu() { return gColourList; }
 HMENU lineStyleListMenu() { return gLineStyleList; }
+HMENU styleSheetListMenu() { return gStyleSheetList; }
+
+void refreshStyleSheetListMenu() {
+    if (!gStyleSheetList || !MenuBarRemoveItems(gStyleSheetList)) return;
+    DocumentRecord* document = currentDocument();
+    ResourceTables* tables = document && document->model ? document->model->resourceTables : nullptr;
+    if (!tables) return;
+    const bool enabled = currentStory() != nullptr;
+    MenuBarAppendItem(gStyleSheetList, kNoParagraphStyleCommand, "No Style");
+    const ResourceList& styles = tables->paragraphStyles;
+    const int32_t count = std::min<int32_t>(styles.count(), kLastParagraphStyleCommand - kNoParagraphStyleCommand);
+    for (int32_t i = 0; i < count; ++i)
+        MenuBarAppendItem(gStyleSheetList, static_cast<uint16_t>(kNoParagraphStyleCommand + 1 + i),
+                          styles.resourceAtIndex(i)->name());
+    for (int32_t i = 0; i <= count; ++i)
+        EnableMenuItem(gStyleSheetList, static_cast<uint16_t>(kNoParagraphStyleCommand + i), enabled);
+}
 
 void refreshLineStyleListMenu() {
     if (!gLineStyleList || !MenuBarRemoveItems(gLineStyleList)) return;
@@ -265,6 +284,7 @@ void buildMainMenus() {
     gLayoutList = appendListMenu("Layouts");
     gColourList = appendListMenu("Colours");
     gLineStyleList = appendListMenu("Line Styles");
+    gStyleSheetList = appendListMenu("Style Sheets");
 }
 
 bool menuNeedMet(MenuNeed need) {
@@ -287,6 +307,7 @@ void refreshMainMenuStates() {
     refreshLayoutListMenu();
     refreshColourListMenu();
     refreshLineStyleListMenu();
+    refreshStyleSheetListMenu();
     for (const MainMenu& menu : mainMenus())
         for (const MainMenuItem& item : menu.items)
             if (item.commandId) EnableMenuItem(mainMenuBar, item.commandId, menuNeedMet(item.need));

@@ -50,6 +50,13 @@ constexpr uint16_t kFirstLineStyleListCommand = 8100, kLastLineStyleListCommand 
 HMENU lineStyleListMenu();
 void refreshLineStyleListMenu();
 
+// The Style Sheets menu after it: No Style (3700) and the current layout's paragraph
+// styles, row k of 3701 + k for entry k of its list, greyed without a current story;
+// filled again at every refresh of the states.
+constexpr uint16_t kNoParagraphStyleCommand = 3700, kLastParagraphStyleCommand = 3999;
+HMENU styleSheetListMenu();
+void refreshStyleSheetListMenu();
+
 // Appends the menus to the main menu bar (before the menus that modules add); once.
 void buildMainMenus();
 // Greys each item whose need is not met now, and gives Undo and Redo the text of their step.

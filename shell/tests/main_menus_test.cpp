@@ -58,9 +58,9 @@ TEST_F(MainMenus, EveryItemIsACommandTheSwitchRunsAndEveryKeyAnItem) {
 
 TEST_F(MainMenus, TheBarsTitlesComeInOrderEachWithItsItems) {
     const char* titles[] = {"File", "Edit", "Style", "Item", "Page", "View", "Utilities"};
-    // The seven menus, then the Layouts, Colours and Line Styles menus, whose items come and
-    // go with the layouts, their colours and their styles.
-    ASSERT_EQ(MenuBarItemCount(mainMenuBar), 10);
+    // The seven menus, then the Layouts, Colours, Line Styles and Style Sheets menus, whose
+    // items come and go with the layouts, their colours and their styles.
+    ASSERT_EQ(MenuBarItemCount(mainMenuBar), 11);
     for (int32_t i = 0; i < 7; ++i) {
         std::string text;
         const uint16_t title = MenuBarItemAt(mainMenuBar, i);
@@ -90,9 +90,12 @@ TEST_F(MainMenus, TheBarsTitlesComeInOrderEachWithItsItems) {
     ASSERT_TRUE(MenuBarItemText(mainMenuBar, MenuBarItemAt(mainMenuBar, 9), &last));
     EXPECT_EQ(last, "Line Styles");
     EXPECT_EQ(MenuBarItemSubmenu(mainMenuBar, MenuBarItemAt(mainMenuBar, 9)), lineStyleListMenu());
+    ASSERT_TRUE(MenuBarItemText(mainMenuBar, MenuBarItemAt(mainMenuBar, 10), &last));
+    EXPECT_EQ(last, "Style Sheets");
+    EXPECT_EQ(MenuBarItemSubmenu(mainMenuBar, MenuBarItemAt(mainMenuBar, 10)), styleSheetListMenu());
     // Built again (a second start-up), the bar keeps one set.
     buildMainMenus();
-    EXPECT_EQ(MenuBarItemCount(mainMenuBar), 10);
+    EXPECT_EQ(MenuBarItemCount(mainMenuBar), 11);
 }
 
 TEST_F(MainMenus, ItemsAreGreyedUntilWhatTheirCommandsNeedIsThere) {

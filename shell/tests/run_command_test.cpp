@@ -299,7 +299,7 @@ TEST(CommandSwitch, RowsDoNotOverlapAndStubsAreNamed) {
                               "sharedContentPaletteCommand", "printerDescriptionsCommand",
                               "copyCommand", "copyCutItemCommand", "arrangeWindowsCommand", "pictureCommandRow",
                               "changeTextCaseCommand", "pasteSpecialCommand", "pasteInPlaceCommand", "preferencesCommand",
-                              "restackCommand", "itemWidthCommand", "zoomCommand", "shadeCommand", "windowListCommand", "colourCommand", "dashStyleCommand"})
+                              "restackCommand", "itemWidthCommand", "zoomCommand", "shadeCommand", "windowListCommand", "colourCommand", "dashStyleCommand", "paragraphStyleSheetCommand"})
         EXPECT_FALSE(stubs.count(built)) << built;
     EXPECT_FALSE(stubs.count("collectForOutputCommand")) << "collect for output is built";
     EXPECT_FALSE(stubs.count("printOutputCommand")) << "printing is built";

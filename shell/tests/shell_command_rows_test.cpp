@@ -587,6 +587,8 @@ TEST_F(ShellCommandRows, ANewProjectComesFromTheLayoutDialog) {
 #include "undo/undo_commands.h"
 #include "undo/undo_history.h"
 #include "items/line_frame_geometry.h"
+#include "text/stories/story_attributes.h"
+#include "resources/resource_records.h"
 #include "resources/resource_list.h"
 #include "geometry/dash_stripe_record.h"
 #include "document/document_model.h"
@@ -1401,6 +1403,62 @@ TEST_F(ContentKindCommands, TheLineStylesMenuListsTheLayoutsStylesAndStylesTheCu
     int32_t status = -1;
     delete runCommandWithStatus(kFirstLineStyleListCommand, false, &status);
     EXPECT_EQ(status, 0);
+    MenuBarReset();
+}
+
+TEST_F(ContentKindCommands, TheStyleSheetsMenuAppliesAParagraphStyleToTheSelectionAsOneUndoStep) {
+    ResourceTables* tables = layout().model->resourceTables;
+    ASSERT_NE(tables, nullptr);
+    ParagraphStyleRecord heading{};
+    std::snprintf(heading.header.name, sizeof heading.header.name, "%s", "Heading");
+    int32_t position = -1;
+    ASSERT_EQ(tables->paragraphStyles.addRawRecord(&heading, -1, &position), 0);
+    const int32_t styleId = tables->paragraphStyles.resourceAtIndex(position)->id;
+    ItemObject* box = textBox(99, u"Tulips");
+    storeCurrentItem(box);
+    const int16_t savedTool = pendingTool;
+    pendingTool = kContentTool;
+    setStorySelection(shown(box)->ref(), 0, 3, 1);
+    const auto styleOf = [&] { return shown(currentItem())->rangeParagraphAttributes(0, 6, kParagraphStyleId, nullptr); };
+    const int32_t before = styleOf();
+    ASSERT_NE(before, styleId);
+
+    MenuBarReset();
+    buildMainMenus();
+    refreshMainMenuStates();
+    const HMENU list = styleSheetListMenu();
+    ASSERT_EQ(MenuBarItemCount(list), tables->paragraphStyles.count() + 1);
+    std::string text;
+    ASSERT_TRUE(MenuBarItemText(list, kNoParagraphStyleCommand, &text));
+    EXPECT_EQ(text, "No Style");
+    const uint16_t row = static_cast<uint16_t>(kNoParagraphStyleCommand + 1 + position);
+    ASSERT_TRUE(MenuBarItemText(list, row, &text));
+    EXPECT_EQ(text, "Heading");
+    EXPECT_EQ(GetMenuState(mainMenuBar, row) & MF_GRAYED, 0u);
+
+    UndoHistory* history = currentUndoHistory();
+    ASSERT_NE(history, nullptr);
+    breakUndoMerge(1);
+    const int32_t steps = history->undoStepCount();
+    EXPECT_EQ(chooseCommand(row), 0);
+    EXPECT_EQ(styleOf(), styleId) << "the selection's paragraph";
+    EXPECT_EQ(history->undoStepCount(), steps + 1);
+    EXPECT_EQ(chooseCommand(201), 0);
+    currentAgain(spread(), 99);
+    EXPECT_EQ(styleOf(), before) << "one undo step";
+    EXPECT_EQ(chooseCommand(202), 0);
+    currentAgain(spread(), 99);
+    EXPECT_EQ(styleOf(), styleId) << "redone";
+
+    // Past the list nothing; with the item tool there is no story: greyed, and nothing.
+    EXPECT_EQ(chooseCommand(kLastParagraphStyleCommand), 0);
+    pendingTool = kItemTool;
+    refreshMainMenuStates();
+    EXPECT_NE(GetMenuState(mainMenuBar, row) & MF_GRAYED, 0u);
+    int32_t status = -1;
+    delete runCommandWithStatus(static_cast<int16_t>(row), false, &status);
+    EXPECT_EQ(status, 0);
+    pendingTool = savedTool;
     MenuBarReset();
 }
 
