@@ -188,6 +188,9 @@ const std::vector<MenuAccelerator>& mainMenuAccelerators() {
 
 namespace {
 HMENU gLayoutList = 0, gColourList = 0, gLineStyleList = 0, gStyleSheetList = 0;
+// The layouts follow the Page menu's own items, after a separator of their own.
+int32_t gLayoutListFrom = 0;
+uint16_t gLayoutListBlank = 0;
 
 // A title of the bar with an empty menu of its own.
 HMENU appendListMenu(const char* title) {
@@ -255,10 +258,11 @@ void refreshColourListMenu() {
 HMENU layoutListMenu() { return gLayoutList; }
 
 void refreshLayoutListMenu() {
-    if (!gLayoutList || !MenuBarRemoveItems(gLayoutList)) return;
+    if (!gLayoutList || !MenuBarRemoveItems(gLayoutList, gLayoutListFrom)) return;
     ProjectWindowObject* object = windowObjectOf(frontProjectWindow(true));
     ProjectObject* project = object ? object->project() : nullptr;
-    if (!project) return;
+    if (!project || !project->firstVisibleLayout()) return;
+    MenuBarAppendBlank(gLayoutList, gLayoutListBlank);
     const DocumentIndex shown = object->layoutWindow().shownLayout();
     uint16_t id = kFirstLayoutListCommand;
     for (DocumentRecord* layout = project->firstVisibleLayout(); layout && id <= kLastLayoutListCommand;
@@ -281,10 +285,12 @@ void buildMainMenus() {
             else if (const uint16_t blank = MenuBarNewCommandId()) MenuBarAppendBlank(submenu, blank);
         }
     }
-    gLayoutList = appendListMenu("Layouts");
+    gLayoutList = MenuBarMenuHolding(mainMenuBar, kFirstLayoutCommand);
+    gLayoutListFrom = MenuBarItemCount(gLayoutList);
+    gLayoutListBlank = MenuBarNewCommandId();
     gColourList = appendListMenu("Colours");
-    gLineStyleList = appendListMenu("Line Styles");
-    gStyleSheetList = appendListMenu("Style Sheets");
+    gLineStyleList = appendListMenu("Lines");
+    gStyleSheetList = appendListMenu("Sheets");
 }
 
 bool menuNeedMet(MenuNeed need) {

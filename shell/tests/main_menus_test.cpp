@@ -58,9 +58,9 @@ TEST_F(MainMenus, EveryItemIsACommandTheSwitchRunsAndEveryKeyAnItem) {
 
 TEST_F(MainMenus, TheBarsTitlesComeInOrderEachWithItsItems) {
     const char* titles[] = {"File", "Edit", "Style", "Item", "Page", "View", "Utilities"};
-    // The seven menus, then the Layouts, Colours, Line Styles and Style Sheets menus, whose
-    // items come and go with the layouts, their colours and their styles.
-    ASSERT_EQ(MenuBarItemCount(mainMenuBar), 11);
+    // The seven menus, then the Colours, Lines and Sheets menus, whose items come and go
+    // with the layout's colours and styles.
+    ASSERT_EQ(MenuBarItemCount(mainMenuBar), 10);
     for (int32_t i = 0; i < 7; ++i) {
         std::string text;
         const uint16_t title = MenuBarItemAt(mainMenuBar, i);
@@ -80,22 +80,21 @@ TEST_F(MainMenus, TheBarsTitlesComeInOrderEachWithItsItems) {
     }
     EXPECT_EQ(MenuBarMenuHolding(mainMenuBar, 219), MenuBarItemSubmenu(mainMenuBar, MenuBarItemAt(mainMenuBar, 1)));
     EXPECT_EQ(MenuBarMenuHolding(mainMenuBar, 29999), 0u);
-    std::string last;
-    ASSERT_TRUE(MenuBarItemText(mainMenuBar, MenuBarItemAt(mainMenuBar, 7), &last));
-    EXPECT_EQ(last, "Layouts");
-    EXPECT_EQ(MenuBarItemSubmenu(mainMenuBar, MenuBarItemAt(mainMenuBar, 7)), layoutListMenu());
-    ASSERT_TRUE(MenuBarItemText(mainMenuBar, MenuBarItemAt(mainMenuBar, 8), &last));
-    EXPECT_EQ(last, "Colours");
-    EXPECT_EQ(MenuBarItemSubmenu(mainMenuBar, MenuBarItemAt(mainMenuBar, 8)), colourListMenu());
-    ASSERT_TRUE(MenuBarItemText(mainMenuBar, MenuBarItemAt(mainMenuBar, 9), &last));
-    EXPECT_EQ(last, "Line Styles");
-    EXPECT_EQ(MenuBarItemSubmenu(mainMenuBar, MenuBarItemAt(mainMenuBar, 9)), lineStyleListMenu());
-    ASSERT_TRUE(MenuBarItemText(mainMenuBar, MenuBarItemAt(mainMenuBar, 10), &last));
-    EXPECT_EQ(last, "Style Sheets");
-    EXPECT_EQ(MenuBarItemSubmenu(mainMenuBar, MenuBarItemAt(mainMenuBar, 10)), styleSheetListMenu());
+    struct List {
+        const char* title;
+        HMENU menu;
+    };
+    const List lists[] = {{"Colours", colourListMenu()}, {"Lines", lineStyleListMenu()}, {"Sheets", styleSheetListMenu()}};
+    for (int32_t i = 0; i < 3; ++i) {
+        std::string title;
+        ASSERT_TRUE(MenuBarItemText(mainMenuBar, MenuBarItemAt(mainMenuBar, 7 + i), &title));
+        EXPECT_EQ(title, lists[i].title);
+        EXPECT_EQ(MenuBarItemSubmenu(mainMenuBar, MenuBarItemAt(mainMenuBar, 7 + i)), lists[i].menu);
+    }
+    EXPECT_EQ(layoutListMenu(), MenuBarItemSubmenu(mainMenuBar, MenuBarItemAt(mainMenuBar, 4))) << "the Page menu";
     // Built again (a second start-up), the bar keeps one set.
     buildMainMenus();
-    EXPECT_EQ(MenuBarItemCount(mainMenuBar), 11);
+    EXPECT_EQ(MenuBarItemCount(mainMenuBar), 10);
 }
 
 TEST_F(MainMenus, ItemsAreGreyedUntilWhatTheirCommandsNeedIsThere) {

@@ -452,11 +452,15 @@ TEST_F(ShellCommandRows, TheLayoutsMenuListsTheFrontWindowsLayoutsAndShowsTheCho
     refreshMainMenuStates();
     const HMENU list = layoutListMenu();
     ASSERT_NE(list, 0u);
-    ASSERT_EQ(MenuBarItemCount(list), 3);
+    // The Page menu's own items, a separator, then the layouts.
+    int32_t own = 0;
+    for (const MainMenu& menu : mainMenus())
+        if (std::string(menu.title) == "Page") own = static_cast<int32_t>(menu.items.size());
+    ASSERT_EQ(MenuBarItemCount(list), own + 1 + 3);
     const char* names[] = {"First", "Second", "Third"};
     for (int32_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(names[i]);
-        const uint16_t id = MenuBarItemAt(list, i);
+        const uint16_t id = MenuBarItemAt(list, own + 1 + i);
         EXPECT_EQ(id, kFirstLayoutListCommand + i);
         std::string text;
         ASSERT_TRUE(MenuBarItemText(list, id, &text));
@@ -470,14 +474,14 @@ TEST_F(ShellCommandRows, TheLayoutsMenuListsTheFrontWindowsLayoutsAndShowsTheCho
     EXPECT_EQ(chooseCommand(kFirstLayoutListCommand + 2), 0);
     EXPECT_EQ(object->layoutWindow().shownLayout(), layouts[2]);
     refreshMainMenuStates();
-    EXPECT_EQ(MenuBarItemCount(list), 3);
+    EXPECT_EQ(MenuBarItemCount(list), own + 1 + 3) << "listed again, not added";
     EXPECT_NE(GetMenuState(mainMenuBar, kFirstLayoutListCommand + 2) & MF_CHECKED, 0u);
     EXPECT_EQ(GetMenuState(mainMenuBar, kFirstLayoutListCommand) & MF_CHECKED, 0u);
     // A layout added appears; an id past the list does nothing, the last one of the range
     // too, and the one past the range is no row of the list.
     layouts.push_back(addLayout(project, "Fourth"));
     refreshMainMenuStates();
-    EXPECT_EQ(MenuBarItemCount(list), 4);
+    EXPECT_EQ(MenuBarItemCount(list), own + 1 + 4);
     int32_t status = -1;
     delete runCommandWithStatus(kFirstLayoutListCommand + 9, false, &status);
     EXPECT_EQ(status, 0);

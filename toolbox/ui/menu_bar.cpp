@@ -94,10 +94,11 @@ bool MenuBarSetItemText(HMENU menu, uint16_t commandId, const std::string& text)
     return true;
 }
 
-bool MenuBarRemoveItems(HMENU menu) {
+bool MenuBarRemoveItems(HMENU menu, int32_t from) {
     auto it = state().menus.find(menu);
     if (it == state().menus.end()) return false;
-    it->second.clear();
+    if (from < 0) from = 0;
+    if (static_cast<size_t>(from) < it->second.size()) it->second.resize(static_cast<size_t>(from));
     return true;
 }
 
