@@ -77,6 +77,7 @@
 #include "toolbox/ui/windows.h"
 #include "text/attribute_change_check.h"
 #include "text/editing/text_selection.h"
+#include "text/stories/story_attributes.h"
 #include "document/document_model.h"
 #include "resources/resource_tables.h"
 #include "text/composition/recomposition_queue.h"
@@ -417,7 +418,7 @@ int32_t itemWidthCommand(CommandRequest& request) {
     return result;
 }
 
-// A paragraph style of the Style Sheets menu (3701 up: entry id - 3701 of the layout's
+// A paragraph style of the Sheets menu (3701 up: entry id - 3701 of the layout's
 // list; 3700 No Style) over the paragraphs of the current story's selection, in one undo
 // action of the text; the selection's attributes follow and the text is composed again.
 constexpr int16_t kStyleSheetUndoKind = 6;
@@ -426,12 +427,14 @@ int32_t paragraphStyleSheetCommand(CommandRequest& request) {
     DocumentRecord* document = story ? currentDocument() : nullptr;
     ResourceTables* tables = document && document->model ? document->model->resourceTables : nullptr;
     if (!tables) return 0;
-    int32_t style = 0;
-    if (request.commandId > kNoParagraphStyleCommand) {
-        const int32_t index = request.commandId - kNoParagraphStyleCommand - 1;
-        if (index >= tables->paragraphStyles.count()) return 0;
-        style = tables->paragraphStyles.resourceAtIndex(index)->id;
+    if (request.commandId == kNoParagraphStyleCommand) {
+        // No Style: the paragraphs keep their formatting and name no style.
+        applyAttributeToCurrentStory(static_cast<int16_t>(kParagraphKindBase + kParagraphStyleId), 0, kStyleSheetUndoKind);
+        return 0;
     }
+    const int32_t index = request.commandId - kNoParagraphStyleCommand - 1;
+    if (index >= tables->paragraphStyles.count()) return 0;
+    const int32_t style = tables->paragraphStyles.resourceAtIndex(index)->id;
     beginUndoAction(kStyleSheetUndoKind, 0);
     const bool applied = story->applyParagraphStyleWithUndo(style);
     endUndoAction();
@@ -442,7 +445,7 @@ int32_t paragraphStyleSheetCommand(CommandRequest& request) {
     return 0;
 }
 
-// A style of the Line Styles menu (8100 up) on the current item, one undo step: the item's
+// A style of the Lines menu (8100 up) on the current item, one undo step: the item's
 // data when it names a stripe (16000 up), else the id of that entry of the current list.
 int32_t dashStyleCommand(CommandRequest& request) {
     if (!currentItem()) return 0;
@@ -596,8 +599,8 @@ int32_t pageScrollCommand(CommandRequest& request) {
     return 0;
 }
 
-// A layout of the Layouts menu (12821 to 14821): the front project window shows the layout
-// its item names; an id without an item does nothing.
+// A layout listed at the end of the Page menu (12821 to 14821): the front project window
+// shows the layout its item names; an id without an item does nothing.
 int32_t windowListCommand(CommandRequest& request) {
     int64_t layout = 0;
     if (!GetMenuItemData(mainMenuBar, request.commandId, &layout) || layout < 0 || layout > INT16_MAX) return 0;

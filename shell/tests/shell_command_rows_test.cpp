@@ -446,7 +446,7 @@ TEST_F(ShellCommandRows, HeldModifiersZoomEveryWindowAgainAfterTilingOrCascading
     commandSourceFlag = 0;
 }
 
-TEST_F(ShellCommandRows, TheLayoutsMenuListsTheFrontWindowsLayoutsAndShowsTheChosenOne) {
+TEST_F(ShellCommandRows, ThePageMenuListsTheFrontWindowsLayoutsAndShowsTheChosenOne) {
     MenuBarReset();
     buildMainMenus();
     refreshMainMenuStates();
@@ -1346,7 +1346,7 @@ TEST_F(ContentKindCommands, TheColoursMenuListsTheLayoutsColoursAndColoursTheCon
     MenuBarReset();
 }
 
-TEST_F(ContentKindCommands, TheLineStylesMenuListsTheLayoutsStylesAndStylesTheCurrentItem) {
+TEST_F(ContentKindCommands, TheLinesMenuListsTheLayoutsStylesAndStylesTheCurrentItem) {
     ItemObject* line = put(kItemLine, 98);
     line->shapeCode = 1;
     const auto again = [&] { return currentAgain(spread(), 98); };
@@ -1410,7 +1410,7 @@ TEST_F(ContentKindCommands, TheLineStylesMenuListsTheLayoutsStylesAndStylesTheCu
     MenuBarReset();
 }
 
-TEST_F(ContentKindCommands, TheStyleSheetsMenuAppliesAParagraphStyleToTheSelectionAsOneUndoStep) {
+TEST_F(ContentKindCommands, TheSheetsMenuAppliesAParagraphStyleToTheSelectionAsOneUndoStep) {
     ResourceTables* tables = layout().model->resourceTables;
     ASSERT_NE(tables, nullptr);
     ParagraphStyleRecord heading{};
@@ -1453,6 +1453,13 @@ TEST_F(ContentKindCommands, TheStyleSheetsMenuAppliesAParagraphStyleToTheSelecti
     EXPECT_EQ(chooseCommand(202), 0);
     currentAgain(spread(), 99);
     EXPECT_EQ(styleOf(), styleId) << "redone";
+    // No Style: the paragraph names no style, as one undo step.
+    breakUndoMerge(1);
+    EXPECT_EQ(chooseCommand(kNoParagraphStyleCommand), 0);
+    EXPECT_EQ(styleOf(), 0);
+    EXPECT_EQ(chooseCommand(201), 0);
+    currentAgain(spread(), 99);
+    EXPECT_EQ(styleOf(), styleId);
 
     // Past the list nothing; with the item tool there is no story: greyed, and nothing.
     EXPECT_EQ(chooseCommand(kLastParagraphStyleCommand), 0);
