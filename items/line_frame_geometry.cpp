@@ -559,7 +559,8 @@ int32_t setItemWidthAndStyle(ItemObject* item, Fixed width, int32_t style) {
     if (style != kKeepWidthOrStyle && (style < 0 || style > INT16_MAX)) return paramErr;
     beginUndoAction(kItemChangeKind, 0);
     int32_t result = 0;
-    if (width != kKeepWidthOrStyle) {
+    // The width it has already changes nothing: no redraw, and the layout stays unchanged.
+    if (width != kKeepWidthOrStyle && frameFieldsOf(*item).frameWidth != width) {
         RegionRef before = itemChangeArea(item);
         result = setItemLineWidth(item, width);
         if (result == 0) {

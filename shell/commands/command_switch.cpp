@@ -18,6 +18,8 @@
 #include "document/current_document.h"
 #include "document/document_pages.h"
 #include "document/document_record.h"
+#include "document/document_table.h"
+#include "document/project_object.h"
 #include "document/layout_creation.h"
 #include "document/ui/layout_dialog.h"
 #include "document/ui/pages_palette.h"
@@ -427,17 +429,20 @@ int32_t paragraphStyleSheetCommand(CommandRequest& request) {
     DocumentRecord* document = story ? currentDocument() : nullptr;
     ResourceTables* tables = document && document->model ? document->model->resourceTables : nullptr;
     if (!tables) return 0;
+    bool applied = false;
     if (request.commandId == kNoParagraphStyleCommand) {
         // No Style: the paragraphs keep their formatting and name no style.
-        applyAttributeToCurrentStory(static_cast<int16_t>(kParagraphKindBase + kParagraphStyleId), 0, kStyleSheetUndoKind);
-        return 0;
+        applied = applyAttributeToCurrentStory(static_cast<int16_t>(kParagraphKindBase + kParagraphStyleId), 0,
+                                               kStyleSheetUndoKind);
+    } else {
+        const int32_t index = request.commandId - kNoParagraphStyleCommand - 1;
+        if (index >= tables->paragraphStyles.count()) return 0;
+        const int32_t style = tables->paragraphStyles.resourceAtIndex(index)->id;
+        beginUndoAction(kStyleSheetUndoKind, 0);
+        applied = story->applyParagraphStyleWithUndo(style);
+        endUndoAction();
     }
-    const int32_t index = request.commandId - kNoParagraphStyleCommand - 1;
-    if (index >= tables->paragraphStyles.count()) return 0;
-    const int32_t style = tables->paragraphStyles.resourceAtIndex(index)->id;
-    beginUndoAction(kStyleSheetUndoKind, 0);
-    const bool applied = story->applyParagraphStyleWithUndo(style);
-    endUndoAction();
+    // The selection's attributes (the style it names) follow, and the text is composed again.
     if (!applied) return 0;
     refreshSelectionAttributes(story->ref());
     flushPendingRecomposition(1);
@@ -600,11 +605,18 @@ int32_t pageScrollCommand(CommandRequest& request) {
 }
 
 // A layout listed at the end of the Page menu (12821 to 14821): the front project window
-// shows the layout its item names; an id without an item does nothing.
+// shows the layout its item names; an id without an item, or naming a layout that is not
+// the front window's project's (a list left from another window), does nothing.
 int32_t windowListCommand(CommandRequest& request) {
     int64_t layout = 0;
     if (!GetMenuItemData(mainMenuBar, request.commandId, &layout) || layout < 0 || layout > INT16_MAX) return 0;
-    switchWindowLayout(static_cast<DocumentIndex>(layout), 0, true);
+    const DocumentIndex index = static_cast<DocumentIndex>(layout);
+    ProjectWindowObject* object = windowObjectOf(frontProjectWindow(true));
+    ProjectObject* project = object ? object->project() : nullptr;
+    if (!project || !documentTable().isValidDocumentIndex(index) ||
+        !project->ownsLayout(documentTable().documentAtIndex(index)))
+        return 0;
+    switchWindowLayout(index, 0, true);
     return 0;
 }
 

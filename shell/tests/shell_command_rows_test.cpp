@@ -493,6 +493,15 @@ TEST_F(ShellCommandRows, ThePageMenuListsTheFrontWindowsLayoutsAndShowsTheChosen
     EXPECT_TRUE(!past || std::string(past->name) != "windowListCommand");
     EXPECT_EQ(chooseCommand(kFirstLayoutListCommand + 3), 0);
     EXPECT_EQ(object->layoutWindow().shownLayout(), layouts[3]);
+    // A list left from this window names none of the layouts of another project's window
+    // come to the front: it keeps the layout it shows.
+    const HWND second = secondProjectWindow();
+    SendMessageA(mdiClientWindow, WM_MDIACTIVATE, static_cast<WPARAM>(second), 0);
+    ASSERT_EQ(frontProjectWindow(true), second);
+    const DocumentIndex secondShown = windowObjectOf(second)->layoutWindow().shownLayout();
+    delete runCommandWithStatus(kFirstLayoutListCommand + 1, false, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(windowObjectOf(second)->layoutWindow().shownLayout(), secondShown);
     MenuBarReset();
 }
 
@@ -591,6 +600,7 @@ TEST_F(ShellCommandRows, ANewProjectComesFromTheLayoutDialog) {
 #include "undo/undo_commands.h"
 #include "undo/undo_history.h"
 #include "items/line_frame_geometry.h"
+#include "document/modified_state.h"
 #include "text/stories/story_attributes.h"
 #include "resources/resource_records.h"
 #include "resources/resource_list.h"
@@ -1188,6 +1198,17 @@ TEST_F(ContentKindCommands, WidthAndLineStyleCommandsSetTheCurrentItemsFrame) {
     const int32_t styled = history->undoStepCount();
     EXPECT_EQ(chooseCommand(3005), 0);
     EXPECT_EQ(history->undoStepCount(), styled) << "the style it has already";
+    // The width it has already leaves no step and the layout unchanged.
+    EXPECT_EQ(chooseCommand(1304), 0);
+    breakUndoMerge(1);
+    setDocumentModifiedState(layout(), 0);
+    const int32_t widened = history->undoStepCount();
+    EXPECT_EQ(chooseCommand(1304), 0);
+    EXPECT_EQ(frameFieldsOf(*box).frameWidth, 2 * kFixedOne);
+    EXPECT_EQ(history->undoStepCount(), widened) << "the width it has already";
+    EXPECT_EQ(documentModifiedState(layout()), 0) << "nothing changed";
+    EXPECT_EQ(chooseCommand(201), 0);
+    again();
 
     // Widths out of the field's range never reach the item.
     EXPECT_EQ(setItemWidthAndStyle(box, -2, kKeepWidthOrStyle), paramErr);
