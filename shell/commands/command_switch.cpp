@@ -400,23 +400,47 @@ int32_t restackCommand(CommandRequest& request) {
 constexpr Fixed kWidthCommandPresets[] = {0, kFixedOne, 2 * kFixedOne, 4 * kFixedOne, 6 * kFixedOne, 8 * kFixedOne,
                                           12 * kFixedOne};
 constexpr int32_t kFirstWidthCommand = 1302, kFirstLineStyleCommand = 3000;
+constexpr int16_t kItemValuesUndoKind = 8;
 static_assert(std::size(kWidthCommandPresets) == 1308 - kFirstWidthCommand + 1);
+// The items a command on the current item reaches: the item itself, or every item inside
+// it (depth first) when it is a group or a selection of several.
+void collectGroupLeaves(ItemObject* item, std::vector<ItemObject*>& out) {
+    if (!item) return;
+    if (item->kind != kItemGroup) {
+        out.push_back(item);
+        return;
+    }
+    for (ItemObject* member : item->members) collectGroupLeaves(member, out);
+}
+
 int32_t itemWidthCommand(CommandRequest& request) {
     ItemObject* item = currentItem();
     if (!item) return 0;
     const int32_t id = request.commandId;
-    int32_t result = 0;
+    Fixed width = kKeepWidthOrStyle;
+    int32_t style = kKeepWidthOrStyle;
     if (id >= kFirstLineStyleCommand) {
-        result = setItemWidthAndStyle(item, kKeepWidthOrStyle, id - kFirstLineStyleCommand);
+        style = id - kFirstLineStyleCommand;
     } else {
         const DocumentRecord* record = openDocumentRecord(item->documentId);
-        const Fixed width = FixedMultiply(kWidthCommandPresets[id - kFirstWidthCommand], documentScaleFactor(record));
-        result = setItemWidthAndStyle(item, width, kKeepWidthOrStyle);
+        width = FixedMultiply(kWidthCommandPresets[id - kFirstWidthCommand], documentScaleFactor(record));
     }
+    // A group or a selection of several: each item in it takes the width or style, and every
+    // one must hold the frame before any takes it.
+    std::vector<ItemObject*> items;
+    collectGroupLeaves(item, items);
+    int32_t result = 0;
+    if (width != kKeepWidthOrStyle)
+        for (const ItemObject* member : items)
+            if (!result) result = frameWidthProblem(member, width);
     if (result == kFrameTooWideMessage) {
         ShowErrorMessage(result);
         return 0;
     }
+    beginUndoAction(kItemValuesUndoKind, 0);
+    for (ItemObject* member : items)
+        if (!result) result = setItemWidthAndStyle(member, width, style);
+    endUndoAction();
     return result;
 }
 

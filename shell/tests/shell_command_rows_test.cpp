@@ -1495,3 +1495,52 @@ TEST_F(ContentKindCommands, TheSheetsMenuAppliesAParagraphStyleToTheSelectionAsO
 }
 
 }  // namespace
+namespace {
+
+// Several items selected: the width and style commands give them to every item of the
+// selection, as one undo step, and a width one box cannot hold reaches none of them.
+TEST_F(ContentKindCommands, WidthAndLineStyleCommandsReachEveryItemOfASelection) {
+    ItemObject* a = put(kItemPlain, 40);
+    ItemObject* b = put(kItemPlain, 50);
+    const int32_t first[5] = {0, 0, 100 << 16, 100 << 16, 0};
+    const int32_t second[5] = {0, 200 << 16, 100 << 16, 300 << 16, 0};
+    std::copy_n(first, 5, a->outline);
+    std::copy_n(second, 5, b->outline);
+    LayoutView view(layout().documentId, &layout());
+    LayoutView* const savedView = layout().layoutView;
+    const auto savedFlag = layout().layoutFlag;
+    layout().layoutView = &view;
+    layout().layoutFlag = 1;
+    const int16_t savedTool = pendingTool;
+    pendingTool = kItemTool;
+    delete runCommandWithStatus(210, false, nullptr);
+    ASSERT_NE(currentItem(), nullptr);
+    ASSERT_EQ(currentItem()->kind, kItemGroup) << "a selection of both";
+    UndoHistory* history = currentUndoHistory();
+    ASSERT_NE(history, nullptr);
+    breakUndoMerge(1);
+    const int32_t steps = history->undoStepCount();
+    EXPECT_EQ(chooseCommand(1304), 0);
+    EXPECT_EQ(frameFieldsOf(*a).frameWidth, 2 * kFixedOne);
+    EXPECT_EQ(frameFieldsOf(*b).frameWidth, 2 * kFixedOne);
+    EXPECT_EQ(history->undoStepCount(), steps + 1);
+    EXPECT_EQ(chooseCommand(3002), 0);
+    EXPECT_EQ(frameFieldsOf(*a).lineStyleId, 2);
+    EXPECT_EQ(frameFieldsOf(*b).lineStyleId, 2);
+
+    // The second box too small for 12 points: message 42, and neither changes.
+    const int32_t small[5] = {0, 200 << 16, 20 << 16, 220 << 16, 0};
+    std::copy_n(small, 5, b->outline);
+    AlertLogClear();
+    EXPECT_EQ(chooseCommand(1308), 0);
+    EXPECT_TRUE(shownError(kFrameTooWideMessage));
+    EXPECT_EQ(frameFieldsOf(*a).frameWidth, 2 * kFixedOne);
+    EXPECT_EQ(frameFieldsOf(*b).frameWidth, 2 * kFixedOne);
+
+    storeCurrentItem(nullptr);
+    layout().layoutView = savedView;
+    layout().layoutFlag = savedFlag;
+    pendingTool = savedTool;
+}
+
+}  // namespace
