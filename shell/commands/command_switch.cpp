@@ -474,8 +474,9 @@ int32_t paragraphStyleSheetCommand(CommandRequest& request) {
     return 0;
 }
 
-// A style of the Lines menu (8100 up) on the current item, one undo step: the item's
-// data when it names a stripe (16000 up), else the id of that entry of the current list.
+// A style of the Lines menu (8100 up) on the current item (each item of a group or a
+// selection), one undo step: the item's data when it names a stripe (16000 up), else the
+// id of that entry of the current list.
 int32_t dashStyleCommand(CommandRequest& request) {
     if (!currentItem()) return 0;
     int64_t style = 0;
@@ -487,7 +488,12 @@ int32_t dashStyleCommand(CommandRequest& request) {
         if (!list || index >= list->count()) return 0;
         style = static_cast<const DashResource*>(list->resourceAtIndex(index))->id;
     }
-    setCurrentItemLineStyle(static_cast<int16_t>(style));
+    // Every item of a group or of a selection of several takes it, as one step.
+    std::vector<ItemObject*> items;
+    collectGroupLeaves(currentItem(), items);
+    beginUndoAction(kItemValuesUndoKind, 0);
+    for (ItemObject* item : items) setItemLineStyle(item, static_cast<int16_t>(style));
+    endUndoAction();
     return 0;
 }
 

@@ -1527,6 +1527,27 @@ TEST_F(ContentKindCommands, WidthAndLineStyleCommandsReachEveryItemOfASelection)
     EXPECT_EQ(chooseCommand(3002), 0);
     EXPECT_EQ(frameFieldsOf(*a).lineStyleId, 2);
     EXPECT_EQ(frameFieldsOf(*b).lineStyleId, 2);
+    // A style of the Lines menu, the same.
+    DashStripeRecord dotted{};
+    dotted.kind = kDashPattern;
+    dotted.elementCount = 2;
+    dotted.elements[1] = kFixedOne / 2;
+    dotted.patternLength = 4 * kFixedOne;
+    std::snprintf(dotted.name, sizeof dotted.name, "%s", "Dotted");
+    ResourceTables* tables = layout().model->resourceTables;
+    ASSERT_NE(tables, nullptr);
+    int32_t position = -1;
+    ASSERT_EQ(tables->dashes.addRawRecord(&dotted, 40, &position), 0);
+    MenuBarReset();
+    buildMainMenus();
+    refreshMainMenuStates();
+    breakUndoMerge(1);
+    const int32_t styled = history->undoStepCount();
+    EXPECT_EQ(chooseCommand(static_cast<int16_t>(kFirstLineStyleListCommand + position)), 0);
+    EXPECT_EQ(frameFieldsOf(*a).lineStyleId, 40);
+    EXPECT_EQ(frameFieldsOf(*b).lineStyleId, 40);
+    EXPECT_EQ(history->undoStepCount(), styled + 1);
+    MenuBarReset();
 
     // The second box too small for 12 points: message 42, and neither changes.
     const int32_t small[5] = {0, 200 << 16, 20 << 16, 220 << 16, 0};
