@@ -1,6 +1,7 @@
 #include "items/line_frame_geometry.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -24,7 +25,9 @@
 #include "items/item_utilities.h"
 #include "items/item_queries.h"
 #include "items/line_frame_cache.h"
+#include "items/tracker_geometry.h"
 #include "items/item_runaround_update.h"
+#include "items/item_structure.h"
 #include "resources/resource_list.h"
 #include "resources/resource_record_entries.h"
 #include "resources/resource_tables.h"
@@ -574,8 +577,44 @@ bool stepCurrentItemLineWidth(int16_t position) {
     return true;
 }
 
-void setCurrentItemLineStyle(int16_t id) {
-    ItemObject* item = currentItem();
+void setCurrentItemLineStyle(int16_t id) { setItemLineStyle(currentItem(), id); }
+
+int16_t frameWidthProblem(const ItemObject* item, Fixed width) {
+    if (!item || item->kind == kItemGroup || hasLineShape(item)) return 0;
+    Fixed minimumWidth = 0, minimumHeight = 0;
+    minimumItemSize(item, 1, &minimumWidth, &minimumHeight);
+    const int64_t across = int64_t(item->outline[3]) - item->outline[1];
+    const int64_t down = int64_t(item->outline[2]) - item->outline[0];
+    const int64_t frame = 2 * int64_t(width);
+    return across - frame < minimumWidth || down - frame < minimumHeight ? kFrameTooWideMessage : 0;
+}
+
+int32_t setItemWidthAndStyle(ItemObject* item, Fixed width, int32_t style) {
+    if (!item) return 0;
+    if (width != kKeepWidthOrStyle) {
+        if (width < 0 || width > kMaxLineWidth) return paramErr;
+        if (const int16_t problem = frameWidthProblem(item, width)) return problem;
+    }
+    if (style != kKeepWidthOrStyle && (style < 0 || style > INT16_MAX)) return paramErr;
+    beginUndoAction(kItemChangeKind, 0);
+    int32_t result = 0;
+    // The width it has already changes nothing: no redraw, and the layout stays unchanged.
+    if (width != kKeepWidthOrStyle && frameFieldsOf(*item).frameWidth != width) {
+        RegionRef before = itemChangeArea(item);
+        result = setLineWidthAndStyle(item, width, -1);
+        if (result == 0) {
+            item->frameCache.clearFrameDrawing();
+            redrawItem(item, kItemChangedEvent, &before, 1, 0, 0, 0);
+            if (DocumentRecord* record = documentRecordOfItem(*item)) setDocumentModifiedState(*record, 1);
+        }
+        disposeRegionRef(&before);
+    }
+    if (result == 0 && style != kKeepWidthOrStyle) setItemLineStyle(item, static_cast<int16_t>(style));
+    endUndoAction();
+    return result;
+}
+
+void setItemLineStyle(ItemObject* item, int16_t id) {
     if (!item) return;
     const uint8_t kind = id >= kStripeCommandBase ? kLineStyleStripe : kLineStyleDash;
     const int16_t styleId = id >= kStripeCommandBase ? static_cast<int16_t>(id - kStripeCommandBase) : id;

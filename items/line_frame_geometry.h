@@ -135,3 +135,13 @@ int32_t frameItemClass(const ItemObject* item);
 // Whether the item may take no colour: a box may, a line while it is drawn in a dash style,
 // a group when every member may; nothing else, and no item, may.
 bool itemAllowsNoColour(const ItemObject* item);
+// Sets the item's line style as setCurrentItemLineStyle does the current item's.
+void setItemLineStyle(ItemObject* item, int16_t id);
+// The message of a frame too wide for the box (a box must keep its minimum size inside
+// its frame on both axes); 0 when the item holds the frame (lines and groups always do).
+constexpr int16_t kFrameTooWideMessage = 42;
+int16_t frameWidthProblem(const ItemObject* item, Fixed width);
+// A line width and a line style set on the item together, -1 leaving either, as one undo
+// step; a width the box cannot hold changes nothing and answers kFrameTooWideMessage.
+constexpr int32_t kKeepWidthOrStyle = -1;
+int32_t setItemWidthAndStyle(ItemObject* item, Fixed width, int32_t style);

@@ -59,15 +59,7 @@ int16_t chosenColour(int16_t list) {
 
 }  // namespace
 
-int16_t FramePane::frameWidthProblem(const ItemObject* item, Fixed width) {
-    if (!item || item->kind == kItemGroup || hasLineShape(item)) return 0;
-    Fixed minimumWidth = 0, minimumHeight = 0;
-    minimumItemSize(item, 1, &minimumWidth, &minimumHeight);
-    const int64_t across = int64_t(item->outline[3]) - item->outline[1];
-    const int64_t down = int64_t(item->outline[2]) - item->outline[0];
-    const int64_t frame = 2 * int64_t(width);
-    return across - frame < minimumWidth || down - frame < minimumHeight ? kFrameTooWideAlert : 0;
-}
+int16_t FramePane::frameWidthProblem(const ItemObject* item, Fixed width) { return ::frameWidthProblem(item, width); }
 
 bool FramePane::styleHasGaps() const {
     const std::vector<int32_t> rows = DlgListSelectedRows(kFrameStyleList);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "items/line_frame_geometry.h"
 #include "panes/item_property_pane.h"
 
 constexpr int16_t kFramePaneDialogId = 601;
@@ -26,7 +27,7 @@ enum : int16_t {
     kGapSecondField = 16,
 };
 // The problem of a frame too wide for its box: the alert shown.
-constexpr int16_t kFrameTooWideAlert = 42;
+constexpr int16_t kFrameTooWideAlert = kFrameTooWideMessage;
 
 class FramePane final : public ItemPropertySubPane {
 public:

@@ -1,16 +1,26 @@
 #include "shell/commands/command_switch.h"
 
 #include <iterator>
+#include <memory>
 #include <new>
 #include <vector>
 
+#include "colour/contents_colour_commands.h"
+#include "colour/item_colour_targets.h"
 #include "colour/ui/colours_dialog.h"
+#include "shell/commands/main_menus.h"
+#include "colour/ui/colour_popup_lists.h"
+#include "colour/colours_palette_state.h"
 #include "pictures/ui/dash_styles_dialog.h"
 #include "pictures/ui/usage_dialog.h"
+#include "resources/resource_list.h"
+#include "pictures/frames/dash_style_definitions.h"
 #include "document/collect/collect_for_output.h"
 #include "document/current_document.h"
 #include "document/document_pages.h"
 #include "document/document_record.h"
+#include "document/document_table.h"
+#include "document/project_object.h"
 #include "document/layout_creation.h"
 #include "document/ui/layout_dialog.h"
 #include "document/ui/pages_palette.h"
@@ -20,7 +30,9 @@
 #include "modules/ui/preference_dialogs.h"
 #include "view/layout_view_geometry.h"
 #include "view/layout_window_proc.h"
+#include "view/view_zoom.h"
 #include "document/layout_view.h"
+#include "document/rulers.h"
 #include "document/project_window_context.h"
 #include "document/startup_stage.h"
 #include "document/view_control.h"
@@ -40,6 +52,8 @@
 #include "items/item_delete.h"
 #include "items/item_paste.h"
 #include "items/item_stories.h"
+#include "items/line_frame_geometry.h"
+#include "items/group_structure.h"
 #include "items/item_object.h"
 #include "items/item_property_tables.h"
 #include "items/item_structure.h"
@@ -60,13 +74,21 @@
 #include "shell/layout_window/project_setting_panes.h"
 #include "shell/project_window_object.h"
 #include "toolbox/alerts.h"
+#include "toolbox/fixed_math.h"
 #include "toolbox/api_error.h"
 #include "toolbox/ui/mdi_windows.h"
+#include "toolbox/ui/menu_bar.h"
 #include "toolbox/ui/window_messages.h"
 #include "toolbox/ui/windows.h"
+#include "text/attribute_change_check.h"
 #include "text/editing/text_selection.h"
+#include "text/stories/story_attributes.h"
+#include "document/document_model.h"
+#include "resources/resource_tables.h"
+#include "text/composition/recomposition_queue.h"
 #include "text/stories/story.h"
 #include "undo/box_contents.h"
+#include "undo/item_replace_records.h"
 #include "undo/scrap_paste.h"
 #include "document/modified_history.h"
 #include "document/modified_state.h"
@@ -372,6 +394,167 @@ int32_t duplicateItemCommand(CommandRequest&) {
     return result;
 }
 
+// Bring Forward and Send Backward one step (517, 518), Bring to Front and Send to Back
+// (519, 520): the current item's place in its spread's stacking order, one undo step. A
+// move that has nowhere to go (or that a module refuses) leaves no step.
+int32_t restackCommand(CommandRequest& request) {
+    ItemObject* item = currentItem();
+    if (!item) return 0;
+    const int32_t id = request.commandId;
+    const bool towardFront = id == 517 || id == 519;
+    UndoActionScope scope(kItemReplaceKind);
+    const int32_t result = id <= 518 ? bringForwardOrBackward(item, towardFront) : bringToFrontOrBack(item, towardFront);
+    if (result) scope.discard = true;
+    // Nothing in the way is no error.
+    return result == kApiStorageFailure ? 0 : result;
+}
+
+// The line widths of 1302 to 1308 (hairline, 1, 2, 4, 6, 8 and 12 points, times the
+// layout's scale) and the line styles 0 to 5 of 3000 to 3005, on the current item. A
+// width the box cannot hold inside its frame is refused with its message.
+constexpr Fixed kWidthCommandPresets[] = {0, kFixedOne, 2 * kFixedOne, 4 * kFixedOne, 6 * kFixedOne, 8 * kFixedOne,
+                                          12 * kFixedOne};
+constexpr int32_t kFirstWidthCommand = 1302, kFirstLineStyleCommand = 3000;
+constexpr int16_t kItemValuesUndoKind = 8;
+static_assert(std::size(kWidthCommandPresets) == 1308 - kFirstWidthCommand + 1);
+// The items a command on the current item reaches: the item itself, or every item inside
+// it (depth first) when it is a group or a selection of several.
+void collectGroupLeaves(ItemObject* item, std::vector<ItemObject*>& out) {
+    if (!item) return;
+    if (item->kind != kItemGroup) {
+        out.push_back(item);
+        return;
+    }
+    for (ItemObject* member : item->members) collectGroupLeaves(member, out);
+}
+
+int32_t itemWidthCommand(CommandRequest& request) {
+    ItemObject* item = currentItem();
+    if (!item) return 0;
+    const int32_t id = request.commandId;
+    Fixed width = kKeepWidthOrStyle;
+    int32_t style = kKeepWidthOrStyle;
+    if (id >= kFirstLineStyleCommand) {
+        style = id - kFirstLineStyleCommand;
+    } else {
+        const DocumentRecord* record = openDocumentRecord(item->documentId);
+        width = FixedMultiply(kWidthCommandPresets[id - kFirstWidthCommand], documentScaleFactor(record));
+    }
+    // A group or a selection of several: each item in it takes the width or style, and every
+    // one must hold the frame before any takes it.
+    std::vector<ItemObject*> items;
+    collectGroupLeaves(item, items);
+    int32_t result = 0;
+    if (width != kKeepWidthOrStyle)
+        for (const ItemObject* member : items)
+            if (!result) result = frameWidthProblem(member, width);
+    if (result == kFrameTooWideMessage) {
+        ShowErrorMessage(result);
+        return 0;
+    }
+    beginUndoAction(kItemValuesUndoKind, 0);
+    for (ItemObject* member : items)
+        if (!result) result = setItemWidthAndStyle(member, width, style);
+    endUndoAction();
+    return result;
+}
+
+// A paragraph style of the Sheets menu (3701 up: entry id - 3701 of the layout's
+// list; 3700 No Style) over the paragraphs of the current story's selection, in one undo
+// action of the text; the selection's attributes follow and the text is composed again.
+constexpr int16_t kStyleSheetUndoKind = 6;
+int32_t paragraphStyleSheetCommand(CommandRequest& request) {
+    Story* story = currentTextStory();
+    DocumentRecord* document = story ? currentDocument() : nullptr;
+    ResourceTables* tables = document && document->model ? document->model->resourceTables : nullptr;
+    if (!tables) return 0;
+    bool applied = false;
+    if (request.commandId == kNoParagraphStyleCommand) {
+        // No Style: the paragraphs keep their formatting and name no style.
+        applied = applyAttributeToCurrentStory(static_cast<int16_t>(kParagraphKindBase + kParagraphStyleId), 0,
+                                               kStyleSheetUndoKind);
+    } else {
+        const int32_t index = request.commandId - kNoParagraphStyleCommand - 1;
+        if (index >= tables->paragraphStyles.count()) return 0;
+        const int32_t style = tables->paragraphStyles.resourceAtIndex(index)->id;
+        beginUndoAction(kStyleSheetUndoKind, 0);
+        applied = story->applyParagraphStyleWithUndo(style);
+        endUndoAction();
+    }
+    // The selection's attributes (the style it names) follow, and the text is composed again.
+    if (!applied) return 0;
+    refreshSelectionAttributes(story->ref());
+    flushPendingRecomposition(1);
+    toggleSelectionHighlight(StoryRef());
+    return 0;
+}
+
+// A style of the Lines menu (8100 up) on the current item (each item of a group or a
+// selection), one undo step: the item's data when it names a stripe (16000 up), else the
+// id of that entry of the current list.
+int32_t dashStyleCommand(CommandRequest& request) {
+    if (!currentItem()) return 0;
+    int64_t style = 0;
+    if (!GetMenuItemData(mainMenuBar, request.commandId, &style) || style < 0 || style > INT16_MAX) return 0;
+    if (style < kStripeCommandBase) {
+        std::unique_ptr<DashStyleList> loaded;
+        const DashStyleList* list = currentDashList(loaded);
+        const int32_t index = request.commandId - kFirstLineStyleListCommand;
+        if (!list || index >= list->count()) return 0;
+        style = static_cast<const DashResource*>(list->resourceAtIndex(index))->id;
+    }
+    // Every item of a group or of a selection of several takes it, as one step.
+    std::vector<ItemObject*> items;
+    collectGroupLeaves(currentItem(), items);
+    beginUndoAction(kItemValuesUndoKind, 0);
+    for (ItemObject* item : items) setItemLineStyle(item, static_cast<int16_t>(style));
+    endUndoAction();
+    return 0;
+}
+
+// A colour of the Colours menu (6001 up: None or the colour its item names) or the one
+// chosen in the Colours palette (6000) on the current item's contents, one undo step. No
+// item keeps a default colour of its own. Ids that name no colour (bit 15 set, None
+// excepted) do nothing.
+int32_t colourCommand(CommandRequest& request) {
+    if (!currentItem()) return 0;
+    int32_t colour = kColourRowNoColour;
+    if (request.commandId == kPaletteColourCommand) {
+        colour = coloursPaletteState().colourId;
+    } else {
+        int64_t data = 0;
+        if (!GetMenuItemData(mainMenuBar, request.commandId, &data) || data < INT16_MIN || data > INT16_MAX) return 0;
+        colour = static_cast<int32_t>(data);
+    }
+    if ((colour & 0x8000) == 0 || colour == kColourRowNone)
+        applyContentsColourOrShade(static_cast<int16_t>(colour), 0, 1);
+    return 0;
+}
+
+// The Shade menu (2402 to 2412: 0 to 100 % in tenths) on the current item's contents (a
+// line, the text of a text box, a picture, an add-on item), and the same steps as its
+// second shade (2502 to 2512), each one undo step. The text's second shade is asked
+// about first when the story's font could only fake it.
+constexpr int32_t kFirstShadeCommand = 2402, kFirstSecondShadeCommand = 2502;
+Fixed shadeOfCommand(int32_t id, int32_t first) { return ((id - first) * kFixedOne + 5) / 10; }
+int32_t shadeCommand(CommandRequest& request) {
+    ItemObject* item = currentItem();
+    if (!item) return 0;
+    const int32_t id = request.commandId;
+    if (id < kFirstSecondShadeCommand) {
+        applyContentsColourOrShade(0, shadeOfCommand(id, kFirstShadeCommand), 0);
+        return 0;
+    }
+    const Fixed shade = shadeOfCommand(id, kFirstSecondShadeCommand);
+    if (Story* story = currentTextStory()) {
+        AttributeChangeCheck check;
+        initAttributeChangeCheck(check);
+        if (!confirmAttributeChange(check, story->ref(), kTextSecondShadeAttribute, shade)) return 0;
+    }
+    applyContentsSecondShade(item, shade);
+    return 0;
+}
+
 // The picture commands 410 to 413: centre the picture, fit it to the box, fit it keeping
 // its proportions, fit the box to the picture; each one undo step on the current box.
 int32_t pictureCommandRow(CommandRequest& request) {
@@ -409,6 +592,36 @@ int32_t viewModeCommand(CommandRequest& request) {
     return 0;
 }
 
+// Zoom (801 to 806, 29034) of the front view: the current page fitted in the window (801;
+// 29034 the same, held as with its modifier), the presets 50 %, 75 %, 100 % and 200 %
+// times the layout's scale (802 to 805) and the overview (806).
+constexpr Fixed kZoomCommandPresets[] = {kFixedOne / 2, 3 * kFixedOne / 4, kFixedOne, 2 * kFixedOne};
+constexpr int32_t kFitInWindowCommand = 801, kFirstZoomPresetCommand = 802, kOverviewCommand = 806,
+                  kFitHeldCommand = 29034;
+static_assert(std::size(kZoomCommandPresets) == kOverviewCommand - kFirstZoomPresetCommand);
+constexpr uint8_t kFitHeldModifier = 0x20;
+int32_t zoomCommand(CommandRequest& request) {
+    int32_t id = request.commandId;
+    if (id == kFitHeldCommand) {
+        commandModifiers |= kFitHeldModifier;
+        commandSourceFlag = 0;
+        id = kFitInWindowCommand;
+    }
+    LayoutView* view = frontView();
+    if (!view || !view->document()) return 0;
+    if (id == kFitInWindowCommand) {
+        if (!documentIsCurrent()) return 0;
+        view->zoom = 0;
+        return scrollViewToRect(*view, kZoomToFit, kAnchorPage, nullptr);
+    }
+    if (id == kOverviewCommand) return scrollViewToRect(*view, kZoomOverview, kAnchorTopLeft, nullptr);
+    const Fixed preset = kZoomCommandPresets[id - kFirstZoomPresetCommand];
+    const int32_t result =
+        scrollViewToRect(*view, FixedMultiply(preset, documentScaleFactor(view->document())), kAnchorPage, nullptr);
+    if (result == 0) view->zoom = savedZoomValue = preset;
+    return result;
+}
+
 // Maximise or restore (29036) the frame window that hosts documents or, once start-up has
 // finished, the window of the front view.
 int32_t maximiseCommand(CommandRequest&) {
@@ -433,6 +646,22 @@ int32_t pageScrollCommand(CommandRequest& request) {
     default: break;
     }
     if (page >= 1) scrollViewToPage(*view, page);
+    return 0;
+}
+
+// A layout listed at the end of the Page menu (12821 to 14821): the front project window
+// shows the layout its item names; an id without an item, or naming a layout that is not
+// the front window's project's (a list left from another window), does nothing.
+int32_t windowListCommand(CommandRequest& request) {
+    int64_t layout = 0;
+    if (!GetMenuItemData(mainMenuBar, request.commandId, &layout) || layout < 0 || layout > INT16_MAX) return 0;
+    const DocumentIndex index = static_cast<DocumentIndex>(layout);
+    ProjectWindowObject* object = windowObjectOf(frontProjectWindow(true));
+    ProjectObject* project = object ? object->project() : nullptr;
+    if (!project || !documentTable().isValidDocumentIndex(index) ||
+        !project->ownsLayout(documentTable().documentAtIndex(index)))
+        return 0;
+    switchWindowLayout(index, 0, true);
     return 0;
 }
 
@@ -495,16 +724,17 @@ int32_t sharedContentPaletteCommand(CommandRequest&) {
 }
 
 // Tile one above the other (3203) or side by side (3204), cascade (3205) and line up the
-// minimised windows (3206) of the MDI client. Re-zooming every window after it (held with
-// modifier 0x08 or 0x20) waits for the view's zoom to a rectangle.
+// minimised windows (3206) of the MDI client. Held with modifier 0x08 or 0x20, every window
+// is zoomed again after tiling or cascading.
 int32_t arrangeWindowsCommand(CommandRequest& request) {
     if (!mdiClientWindow) return 0;
     switch (request.commandId) {
     case 3203: SendMessageA(mdiClientWindow, WM_MDITILE, MDITILE_HORIZONTAL, 0); break;
     case 3204: SendMessageA(mdiClientWindow, WM_MDITILE, MDITILE_VERTICAL, 0); break;
     case 3205: SendMessageA(mdiClientWindow, WM_MDICASCADE, 0, 0); break;
-    default: SendMessageA(mdiClientWindow, WM_MDIICONARRANGE, 0, 0); break;
+    default: SendMessageA(mdiClientWindow, WM_MDIICONARRANGE, 0, 0); return 0;
     }
+    if (commandModifiers & (kRezoomFitModifier | kRezoomOverviewModifier)) rezoomAllWindows();
     return 0;
 }
 

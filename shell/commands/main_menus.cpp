@@ -1,8 +1,26 @@
 #include "shell/commands/main_menus.h"
 
+#include <algorithm>
+#include <memory>
 #include <string>
 
+#include "colour/colour_list.h"
+#include "colour/colour_table_queries.h"
+#include "colour/ui/colour_popup_lists.h"
+#include "colour/colour_query.h"
 #include "document/current_document.h"
+#include "resources/resource_tables.h"
+#include "document/document_model.h"
+#include "resources/resource_list.h"
+#include "pictures/frames/dash_style_definitions.h"
+#include "items/line_frame_geometry.h"
+#include "geometry/dash_stripe_record.h"
+#include "toolbox/text_string.h"
+#include "shell/project_window_object.h"
+#include "document/ui/project_windows.h"
+#include "document/project_object.h"
+#include "document/document_record.h"
+#include "document/document_operations.h"
 #include "fonts/text_commands.h"
 #include "items/current_item.h"
 #include "items/item_accessors.h"
@@ -75,13 +93,39 @@ const std::vector<MainMenu>& mainMenus() {
           kSeparator,
           {5951, "Upper Case", N::story},
           {5952, "Lower Case", N::story},
-          {5953, "Capitalised Words", N::story}}},
+          {5953, "Capitalised Words", N::story},
+          kSeparator,
+          {1302, "Width: Hairline", N::item},
+          {1303, "Width: 1 pt", N::item},
+          {1304, "Width: 2 pt", N::item},
+          {1305, "Width: 4 pt", N::item},
+          {1306, "Width: 6 pt", N::item},
+          {1307, "Width: 8 pt", N::item},
+          {1308, "Width: 12 pt", N::item},
+          {3000, "Solid Line", N::item},
+          kSeparator,
+          {2402, "Shade: 0%", N::item},
+          {2403, "Shade: 10%", N::item},
+          {2404, "Shade: 20%", N::item},
+          {2405, "Shade: 30%", N::item},
+          {2406, "Shade: 40%", N::item},
+          {2407, "Shade: 50%", N::item},
+          {2408, "Shade: 60%", N::item},
+          {2409, "Shade: 70%", N::item},
+          {2410, "Shade: 80%", N::item},
+          {2411, "Shade: 90%", N::item},
+          {2412, "Shade: 100%", N::item}}},
         {"Item",
          {{506, "Duplicate", N::item},
           {508, "Delete", N::item},
           kSeparator,
           {527, "Share...", N::item},
           {528, "Unshare", N::item},
+          kSeparator,
+          {519, "Bring to Front", N::item},
+          {520, "Send to Back", N::item},
+          {517, "Bring Forward", N::item},
+          {518, "Send Backward", N::item},
           kSeparator,
           {2001, "Content: Picture", N::item},
           {2002, "Content: Text", N::item},
@@ -120,7 +164,14 @@ const std::vector<MainMenu>& mainMenus() {
           {3205, "Cascade", N::document},
           {3206, "Arrange Icons", N::document},
           {3207, "Close All", N::document},
-          {29036, "Maximise", N::document}}},
+          {29036, "Maximise", N::document},
+          kSeparator,
+          {801, "Fit in Window", N::document},
+          {802, "50%", N::document},
+          {803, "75%", N::document},
+          {804, "Actual Size", N::document},
+          {805, "200%", N::document},
+          {806, "Thumbnails", N::document}}},
         {"Utilities",
          {{909, "Usage...", N::document},
           {912, "Lists...", N::nothing},
@@ -137,8 +188,96 @@ const std::vector<MenuAccelerator>& mainMenuAccelerators() {
         {'X', kModControl, 204},  {'C', kModControl, 205},  {'V', kModControl, 206},
         {'V', kModControl | kModShift, 207}, {'A', kModControl, 210}, {'Y', kModControl, 219},
         {'D', kModControl, 506},  {'K', kModControl, 508},  {'R', kModControl, 811},
+        {'0', kModControl, 801},  {'1', kModControl, 804},
     };
     return keys;
+}
+
+namespace {
+HMENU gLayoutList = 0, gColourList = 0, gLineStyleList = 0, gStyleSheetList = 0;
+// The layouts follow the Page menu's own items, after a separator of their own.
+int32_t gLayoutListFrom = 0;
+uint16_t gLayoutListBlank = 0;
+
+// A title of the bar with an empty menu of its own.
+HMENU appendListMenu(const char* title) {
+    const uint16_t titleId = MenuBarNewCommandId();
+    const HMENU menu = MenuBarNewSubmenu();
+    MenuBarAppendItem(mainMenuBar, titleId, title);
+    MenuBarAttachSubmenu(mainMenuBar, titleId, menu);
+    return menu;
+}
+}  // namespace
+
+HMENU colourListMenu() { return gColourList; }
+HMENU lineStyleListMenu() { return gLineStyleList; }
+HMENU styleSheetListMenu() { return gStyleSheetList; }
+
+void refreshStyleSheetListMenu() {
+    if (!gStyleSheetList || !MenuBarRemoveItems(gStyleSheetList)) return;
+    DocumentRecord* document = currentDocument();
+    ResourceTables* tables = document && document->model ? document->model->resourceTables : nullptr;
+    if (!tables) return;
+    const bool enabled = currentStory() != nullptr;
+    MenuBarAppendItem(gStyleSheetList, kNoParagraphStyleCommand, "No Style");
+    const ResourceList& styles = tables->paragraphStyles;
+    const int32_t count = std::min<int32_t>(styles.count(), kLastParagraphStyleCommand - kNoParagraphStyleCommand);
+    for (int32_t i = 0; i < count; ++i)
+        MenuBarAppendItem(gStyleSheetList, static_cast<uint16_t>(kNoParagraphStyleCommand + 1 + i),
+                          styles.resourceAtIndex(i)->name());
+    for (int32_t i = 0; i <= count; ++i)
+        EnableMenuItem(gStyleSheetList, static_cast<uint16_t>(kNoParagraphStyleCommand + i), enabled);
+}
+
+void refreshLineStyleListMenu() {
+    if (!gLineStyleList || !MenuBarRemoveItems(gLineStyleList)) return;
+    std::unique_ptr<DashStyleList> loaded;
+    const DashStyleList* list = currentDashList(loaded);
+    if (!list) return;
+    const bool enabled = currentItem() != nullptr;
+    const int32_t count = std::min<int32_t>(list->count(), kLastLineStyleListCommand - kFirstLineStyleListCommand + 1);
+    for (int32_t i = 0; i < count; ++i) {
+        const auto* entry = static_cast<const DashResource*>(list->resourceAtIndex(i));
+        const int64_t style = entry->record.kind == kStripe ? kStripeCommandBase + entry->id : entry->id;
+        const uint16_t id = static_cast<uint16_t>(kFirstLineStyleListCommand + i);
+        MenuBarAppendItem(gLineStyleList, id, entry->name(), style);
+        EnableMenuItem(gLineStyleList, id, enabled);
+    }
+}
+
+void refreshColourListMenu() {
+    if (!gColourList || !MenuBarRemoveItems(gColourList)) return;
+    DocumentRecord* document = currentDocument();
+    ColourTable* table = document ? colourTableOfDocument(static_cast<int16_t>(document->documentIndex)) : nullptr;
+    if (!table) return;
+    const bool enabled = currentItem() != nullptr;
+    uint16_t id = kFirstColourListCommand;
+    MenuBarAppendItem(gColourList, id, "None", kColourRowNone);
+    for (int16_t colour = firstColourId(table, 0); colour != kNoColour && id < kLastColourListCommand;
+         colour = nextColourId(table, 0, colour)) {
+        char name[256] = {};
+        getColourInfo(table, colour, 0, sizeof name, name);
+        MenuBarAppendItem(gColourList, ++id, name, colour);
+    }
+    for (uint16_t at = kFirstColourListCommand; at <= id; ++at) EnableMenuItem(gColourList, at, enabled);
+}
+
+HMENU layoutListMenu() { return gLayoutList; }
+
+void refreshLayoutListMenu() {
+    if (!gLayoutList || !MenuBarRemoveItems(gLayoutList, gLayoutListFrom)) return;
+    ProjectWindowObject* object = windowObjectOf(frontProjectWindow(true));
+    ProjectObject* project = object ? object->project() : nullptr;
+    if (!project || !project->firstVisibleLayout()) return;
+    MenuBarAppendBlank(gLayoutList, gLayoutListBlank);
+    const DocumentIndex shown = object->layoutWindow().shownLayout();
+    uint16_t id = kFirstLayoutListCommand;
+    for (DocumentRecord* layout = project->firstVisibleLayout(); layout && id <= kLastLayoutListCommand;
+         layout = project->nextLayoutOfProject(layout, true), ++id) {
+        const StringBuffer* name = documentNameString(*layout);
+        MenuBarAppendItem(gLayoutList, id, name ? std::string(name->view()) : std::string(), layout->documentIndex);
+        if (layout->documentIndex == shown) SetMenuState(gLayoutList, id, MF_CHECKED);
+    }
 }
 
 void buildMainMenus() {
@@ -153,6 +292,12 @@ void buildMainMenus() {
             else if (const uint16_t blank = MenuBarNewCommandId()) MenuBarAppendBlank(submenu, blank);
         }
     }
+    gLayoutList = MenuBarMenuHolding(mainMenuBar, kFirstLayoutCommand);
+    gLayoutListFrom = MenuBarItemCount(gLayoutList);
+    gLayoutListBlank = MenuBarNewCommandId();
+    gColourList = appendListMenu("Colours");
+    gLineStyleList = appendListMenu("Lines");
+    gStyleSheetList = appendListMenu("Sheets");
 }
 
 bool menuNeedMet(MenuNeed need) {
@@ -177,6 +322,10 @@ bool menuNeedMet(MenuNeed need) {
 }
 
 void refreshMainMenuStates() {
+    refreshLayoutListMenu();
+    refreshColourListMenu();
+    refreshLineStyleListMenu();
+    refreshStyleSheetListMenu();
     for (const MainMenu& menu : mainMenus())
         for (const MainMenuItem& item : menu.items)
             if (item.commandId) EnableMenuItem(mainMenuBar, item.commandId, menuNeedMet(item.need));

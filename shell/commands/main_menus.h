@@ -31,6 +31,36 @@ const std::vector<MainMenu>& mainMenus();
 // The keyboard equivalents of the items.
 const std::vector<MenuAccelerator>& mainMenuAccelerators();
 
+// The Page menu ends with the visible layouts of the front project window, one command
+// each from 12821 (the item's data is the layout's document index), the one shown checked;
+// they are listed again as the states are refreshed. layoutListMenu is the Page menu.
+constexpr uint16_t kFirstLayoutListCommand = 12821, kLastLayoutListCommand = 14821;
+constexpr uint16_t kFirstLayoutCommand = 710;  // an item of the Page menu's own
+HMENU layoutListMenu();
+void refreshLayoutListMenu();
+
+// The Colours menu after the program's menus lists None and the current layout's colours in the table's
+// order, one command each from 6001 (the item's data is the colour id, -3 for None), greyed
+// without a current item; filled again at every refresh of the states.
+constexpr uint16_t kPaletteColourCommand = 6000, kFirstColourListCommand = 6001, kLastColourListCommand = 8000;
+HMENU colourListMenu();
+void refreshColourListMenu();
+
+// The Lines menu after it lists the current dash and stripe list (the layout's, else
+// the defaults), row k of command 8100 + k for entry k of the list (the item's data is the
+// style: a dash's id, or 16000 plus a stripe's), greyed without a current item; filled again
+// at every refresh of the states.
+constexpr uint16_t kFirstLineStyleListCommand = 8100, kLastLineStyleListCommand = 10100;
+HMENU lineStyleListMenu();
+void refreshLineStyleListMenu();
+
+// The Sheets menu after it (the style sheets): No Style (3700) and the current layout's paragraph
+// styles, row k of 3701 + k for entry k of its list, greyed without a current story;
+// filled again at every refresh of the states.
+constexpr uint16_t kNoParagraphStyleCommand = 3700, kLastParagraphStyleCommand = 3999;
+HMENU styleSheetListMenu();
+void refreshStyleSheetListMenu();
+
 // Appends the menus to the main menu bar (before the menus that modules add); once.
 void buildMainMenus();
 // Greys each item whose need is not met now, and gives Undo and Redo the text of their step.

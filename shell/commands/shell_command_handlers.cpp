@@ -1,6 +1,7 @@
 #include "shell/commands/shell_command_handlers.h"
 
 #include <cstring>
+#include <vector>
 
 #include "colour/colour_value_text.h"
 #include "document/current_document.h"
@@ -32,8 +33,15 @@
 #include "modules/module_table.h"
 #include "shared/shared_content_manager.h"
 #include "shell/commands/run_command.h"
+#include "shell/project_window_object.h"
 #include "text/stories/story.h"
 #include "toolbox/alerts.h"
+#include "toolbox/ui/mdi_windows.h"
+#include "toolbox/fixed_math.h"
+#include "document/layout_view.h"
+#include "document/rulers.h"
+#include "document/ui/project_windows.h"
+#include "view/view_zoom.h"
 #include "toolbox/files.h"
 #include "toolbox/interface_requests.h"
 #include "toolbox/interface_texts.h"
@@ -230,4 +238,40 @@ void pasteScrapItems(bool inPlace) {
         pasted = pasteItemIntoView(scrapDocumentIndex, 1, nullptr, true, view, nullptr, inPlace);
     }
     if (!pasted) action.discard = true;
+}
+
+Fixed savedZoomValue = kFixedOne;
+
+void rezoomAllWindows() {
+    if (!mdiClientWindow) return;
+    const uint8_t how = commandModifiers & (kRezoomFitModifier | kRezoomOverviewModifier);
+    if (commandModifiers & kRezoomOverviewModifier) commandSourceFlag = 1;
+    // From the front child, then the others in the client's order.
+    std::vector<HWND> windows;
+    const HWND front = static_cast<HWND>(SendMessageA(mdiClientWindow, WM_MDIGETACTIVE, 0, 0));
+    if (front) windows.push_back(front);
+    for (HWND w = GetWindow(mdiClientWindow, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
+        if (w != front) windows.push_back(w);
+    for (HWND w : windows) {
+        if (!IsWindow(w)) continue;
+        LayoutView* view = how ? layoutViewOfWindow(w) : nullptr;
+        SendMessageA(mdiClientWindow, WM_MDIACTIVATE, static_cast<WPARAM>(w), 0);
+        if (!view || !view->document()) continue;
+        switch (how) {
+        case kRezoomFitModifier:
+            view->zoom = 0;
+            scrollViewToRect(*view, kZoomToFit, kAnchorPage, nullptr);
+            break;
+        case kRezoomOverviewModifier:
+            if (!view->showsMasterPages()) scrollViewToRect(*view, kZoomOverview, kAnchorTopLeft, nullptr);
+            break;
+        default:
+            scrollViewToRect(*view, FixedMultiply(savedZoomValue, documentScaleFactor(view->document())), kAnchorPage,
+                             nullptr);
+            view->zoom = savedZoomValue;
+            break;
+        }
+    }
+    if (!windows.empty() && IsWindow(windows.front()))
+        SendMessageA(mdiClientWindow, WM_MDIACTIVATE, static_cast<WPARAM>(windows.front()), 0);
 }

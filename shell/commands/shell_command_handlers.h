@@ -7,6 +7,7 @@
 
 #include "document/document_file_info.h"
 #include "toolbox/platform_types.h"
+#include "toolbox/types.h"
 
 class DocumentRecord;
 class ItemObject;
@@ -65,6 +66,16 @@ int32_t deleteLayout();
 // Whether the layout may go: never the project's last one, nor one of a locked project,
 // and the modules agree (the hooks of document deletion and of project changes).
 bool mayDeleteLayout(ProjectObject& project, DocumentRecord& layout);
+
+// Re-zooming every project window after tiling or cascading (3203 to 3205), by the
+// command's modifiers: 0x08 fits each window's page in it (zoom 0), 0x20 shows each in the
+// overview (a window showing a master page is left as it is), both give each the saved
+// zoom. The window in front stays in front.
+constexpr uint8_t kRezoomFitModifier = 0x08, kRezoomOverviewModifier = 0x20;
+void rezoomAllWindows();
+// The zoom that re-zooming with both modifiers gives: the one last chosen with the zoom
+// presets (802 to 805), 100 % until then.
+extern Fixed savedZoomValue;
 
 // One window of Close All: a window with an owner is skipped (1); another gets the close
 // message with the parameter in the high half of its first parameter, and a non-zero

@@ -58,7 +58,9 @@ TEST_F(MainMenus, EveryItemIsACommandTheSwitchRunsAndEveryKeyAnItem) {
 
 TEST_F(MainMenus, TheBarsTitlesComeInOrderEachWithItsItems) {
     const char* titles[] = {"File", "Edit", "Style", "Item", "Page", "View", "Utilities"};
-    ASSERT_EQ(MenuBarItemCount(mainMenuBar), 7);
+    // The seven menus, then the Colours, Lines and Sheets menus, whose items come and go
+    // with the layout's colours and styles.
+    ASSERT_EQ(MenuBarItemCount(mainMenuBar), 10);
     for (int32_t i = 0; i < 7; ++i) {
         std::string text;
         const uint16_t title = MenuBarItemAt(mainMenuBar, i);
@@ -78,9 +80,21 @@ TEST_F(MainMenus, TheBarsTitlesComeInOrderEachWithItsItems) {
     }
     EXPECT_EQ(MenuBarMenuHolding(mainMenuBar, 219), MenuBarItemSubmenu(mainMenuBar, MenuBarItemAt(mainMenuBar, 1)));
     EXPECT_EQ(MenuBarMenuHolding(mainMenuBar, 29999), 0u);
+    struct List {
+        const char* title;
+        HMENU menu;
+    };
+    const List lists[] = {{"Colours", colourListMenu()}, {"Lines", lineStyleListMenu()}, {"Sheets", styleSheetListMenu()}};
+    for (int32_t i = 0; i < 3; ++i) {
+        std::string title;
+        ASSERT_TRUE(MenuBarItemText(mainMenuBar, MenuBarItemAt(mainMenuBar, 7 + i), &title));
+        EXPECT_EQ(title, lists[i].title);
+        EXPECT_EQ(MenuBarItemSubmenu(mainMenuBar, MenuBarItemAt(mainMenuBar, 7 + i)), lists[i].menu);
+    }
+    EXPECT_EQ(layoutListMenu(), MenuBarItemSubmenu(mainMenuBar, MenuBarItemAt(mainMenuBar, 4))) << "the Page menu";
     // Built again (a second start-up), the bar keeps one set.
     buildMainMenus();
-    EXPECT_EQ(MenuBarItemCount(mainMenuBar), 7);
+    EXPECT_EQ(MenuBarItemCount(mainMenuBar), 10);
 }
 
 TEST_F(MainMenus, ItemsAreGreyedUntilWhatTheirCommandsNeedIsThere) {

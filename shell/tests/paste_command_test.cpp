@@ -266,6 +266,9 @@ TEST_F(PasteCommand, ALockedBoxOrAModuleStopsAnItemsAnchoring) {
     freeTextBoxPropertyTable();
 
     // Hook 901 sees the story and the position; clearing the byte stops the paste.
+    Refuser::calls = 0;
+    Refuser::position = -1;
+    Refuser::answer = 0;
     uint16_t handle = 0;
     ASSERT_EQ(registerHookHandler(kHookPastingScrapIntoStory, Refuser::handle, kHookModeInTurn, kHookPriorityFirst,
                                   &handle),

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "document/layout_view.h"
+#include "document/rulers.h"
+#include "toolbox/fixed_math.h"
 #include "document/ui/project_windows.h"
 #include "document/ui/tests/project_window_test_support.h"
 #include "document/tests/project_test_support.h"
@@ -289,7 +291,7 @@ TEST(CommandSwitch, RowsDoNotOverlapAndStubsAreNamed) {
         if (!rows[i].built) stubs.insert(rows[i].name);
     }
     // The census of targets not built yet; a later change that builds one takes it off.
-    EXPECT_EQ(stubs.size(), 48u);
+    EXPECT_EQ(stubs.size(), 41u);
     EXPECT_TRUE(stubs.count("showLayoutPane"));
     for (const char* built : {"openDocumentCommand", "pageScrollCommand", "switchLayoutCommand", "layoutCommand",
                               "newProjectCommand", "pagesPaletteCommand", "closeAllCommand", "maximiseCommand",
@@ -297,7 +299,8 @@ TEST(CommandSwitch, RowsDoNotOverlapAndStubsAreNamed) {
                               "sharedContentPaletteCommand", "printerDescriptionsCommand",
                               "copyCommand", "copyCutItemCommand", "arrangeWindowsCommand", "pictureCommandRow",
                               "changeTextCaseCommand", "pasteSpecialCommand", "pasteInPlaceCommand", "preferencesCommand",
-                              "editLinksCommand", "insertObjectCommand", "documentReportCommand"})
+                              "editLinksCommand", "insertObjectCommand", "documentReportCommand",
+                              "restackCommand", "itemWidthCommand", "zoomCommand", "shadeCommand", "windowListCommand", "colourCommand", "dashStyleCommand", "paragraphStyleSheetCommand"})
         EXPECT_FALSE(stubs.count(built)) << built;
     EXPECT_FALSE(stubs.count("collectForOutputCommand")) << "collect for output is built";
     EXPECT_FALSE(stubs.count("printOutputCommand")) << "printing is built";
@@ -584,6 +587,41 @@ TEST_F(ViewCommands, TheSwitchRunsEachRowWithItsFlags) {
         EXPECT_EQ(chooseCommand(c.id), 0);
         EXPECT_EQ(view().viewFlags, before);
     }
+    EXPECT_EQ(beeps(), 0);
+}
+
+TEST_F(ViewCommands, ZoomCommandsSetTheFrontViewsScaleAndZoom) {
+    const Fixed factor = documentScaleFactor(view().document());
+    struct Case {
+        int16_t id;
+        Fixed zoom;  // the view's zoom afterwards (the scale is it times the factor)
+    };
+    const Case presets[] = {{802, kFixedOne / 2}, {803, 3 * kFixedOne / 4}, {804, kFixedOne}, {805, 2 * kFixedOne}};
+    for (const Case& c : presets) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(chooseCommand(c.id), 0);
+        EXPECT_EQ(view().zoom, c.zoom);
+        EXPECT_EQ(view().scale, FixedMultiply(c.zoom, factor));
+        EXPECT_EQ(view().viewFlags & (kViewFitMode | kViewOverviewMode), 0u);
+    }
+    // Fit in window: zoom 0, the fit mode; the same held (29034) with its modifier.
+    for (const int16_t id : {801, 29034}) {
+        SCOPED_TRACE(id);
+        chooseCommand(805);
+        const uint8_t savedModifiers = commandModifiers;
+        commandModifiers = 0;
+        EXPECT_EQ(chooseCommand(id), 0);
+        EXPECT_EQ(view().zoom, 0);
+        EXPECT_NE(view().viewFlags & kViewFitMode, 0u);
+        EXPECT_EQ((commandModifiers & 0x20) != 0, id == 29034);
+        commandModifiers = savedModifiers;
+    }
+    // The overview, then back to a preset.
+    EXPECT_EQ(chooseCommand(806), 0);
+    EXPECT_NE(view().viewFlags & kViewOverviewMode, 0u);
+    EXPECT_EQ(chooseCommand(804), 0);
+    EXPECT_EQ(view().viewFlags & kViewOverviewMode, 0u);
+    EXPECT_EQ(view().scale, factor);
     EXPECT_EQ(beeps(), 0);
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@
 #include "shared/ui/shared_content_palette.h"
 #include "shell/commands/command_objects.h"
 #include "shell/commands/run_command.h"
+#include "toolbox/ui/menu_bar.h"
+#include "shell/commands/command_switch.h"
+#include "shell/commands/main_menus.h"
 #include "shell/commands/shell_command_handlers.h"
 #include "toolbox/alerts.h"
 #include "toolbox/files.h"
@@ -39,6 +43,10 @@
 #include "toolbox/ui/dialog_manager.h"
 #include "toolbox/ui/file_dialogs.h"
 #include "view/layout_window_proc.h"
+#include "toolbox/ui/mdi_windows.h"
+#include "toolbox/fixed_math.h"
+#include "document/rulers.h"
+#include "view/view_zoom.h"
 
 namespace {
 
@@ -372,6 +380,131 @@ TEST_F(ShellCommandRows, TheWindowCommandsTileAndCascadeTheProjectWindows) {
     EXPECT_EQ(size(second), (std::pair<int32_t, int32_t>{kMdiIconWidth, kMdiIconHeight}));
 }
 
+TEST_F(ShellCommandRows, HeldModifiersZoomEveryWindowAgainAfterTilingOrCascading) {
+    ProjectObject* other = newProject("Other");
+    const DocumentIndex only = addLayout(other, "Only");
+    ProjectWindowObject* made = nullptr;
+    const uint8_t hidden = 0;
+    const HWND second = openProjectWindow(other, &hidden, nullptr, &made);
+    ShowWindow(second, SW_SHOW);
+    made->layoutWindow().showLayout(only);
+    SendMessageA(mdiClientWindow, WM_MDIACTIVATE, static_cast<WPARAM>(window), 0);
+    const HWND front = static_cast<HWND>(SendMessageA(mdiClientWindow, WM_MDIGETACTIVE, 0, 0));
+    ASSERT_NE(front, 0u);
+    LayoutView* views[] = {layoutViewOfWindow(window), layoutViewOfWindow(second)};
+    ASSERT_NE(views[0], nullptr);
+    ASSERT_NE(views[1], nullptr);
+    const uint8_t savedModifiers = commandModifiers;
+    const Fixed savedZoom = savedZoomValue;
+    // The saved zoom is the preset last chosen: 200 %.
+    EXPECT_EQ(chooseCommand(805), 0);
+    EXPECT_EQ(savedZoomValue, 2 * kFixedOne);
+    for (LayoutView* view : views) scrollViewToRect(*view, 3 * kFixedOne / 2, kAnchorPage, nullptr);
+    struct Case {
+        int16_t id;
+        uint8_t modifiers;
+        uint32_t modeFlag;  // the display mode each view is in afterwards
+        Fixed zoom;         // -1: not changed, -2: the overview's own
+    };
+    const Case cases[] = {
+        {3203, 0, 0, -1},
+        {3204, kRezoomFitModifier, kViewFitMode, 0},
+        {3205, kRezoomOverviewModifier, kViewOverviewMode, -2},
+        {3203, kRezoomFitModifier | kRezoomOverviewModifier, 0, 2 * kFixedOne},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.id << " with " << int(c.modifiers));
+        std::vector<Fixed> zooms;
+        for (LayoutView* view : views) zooms.push_back(view->zoom);
+        commandModifiers = c.modifiers;
+        commandSourceFlag = 0;
+        EXPECT_EQ(chooseCommand(c.id), 0);
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(views[i]->viewFlags & (kViewFitMode | kViewOverviewMode), c.modeFlag) << i;
+            if (c.zoom != -2) {
+                EXPECT_EQ(views[i]->zoom, c.zoom == -1 ? zooms[i] : c.zoom) << i;
+            }
+            if (c.zoom > 0) {
+                EXPECT_EQ(views[i]->scale, FixedMultiply(c.zoom, documentScaleFactor(views[i]->document())));
+            }
+        }
+        EXPECT_EQ(static_cast<HWND>(SendMessageA(mdiClientWindow, WM_MDIGETACTIVE, 0, 0)), front)
+            << "the front window stays in front";
+        EXPECT_EQ(commandSourceFlag, (c.modifiers & kRezoomOverviewModifier) ? 1 : 0);
+    }
+    // A window showing a master page keeps its zoom in the overview.
+    views[1]->setShowsMasterPages(true);
+    const Fixed scale = views[1]->scale;
+    commandModifiers = kRezoomOverviewModifier;
+    EXPECT_EQ(chooseCommand(3205), 0);
+    EXPECT_EQ(views[1]->scale, scale);
+    EXPECT_EQ(views[1]->viewFlags & kViewOverviewMode, 0u);
+    EXPECT_NE(views[0]->viewFlags & kViewOverviewMode, 0u);
+    views[1]->setShowsMasterPages(false);
+    commandModifiers = savedModifiers;
+    savedZoomValue = savedZoom;
+    commandSourceFlag = 0;
+}
+
+TEST_F(ShellCommandRows, ThePageMenuListsTheFrontWindowsLayoutsAndShowsTheChosenOne) {
+    MenuBarReset();
+    buildMainMenus();
+    refreshMainMenuStates();
+    const HMENU list = layoutListMenu();
+    ASSERT_NE(list, 0u);
+    // The Page menu's own items, a separator, then the layouts.
+    int32_t own = 0;
+    for (const MainMenu& menu : mainMenus())
+        if (std::string(menu.title) == "Page") own = static_cast<int32_t>(menu.items.size());
+    ASSERT_EQ(MenuBarItemCount(list), own + 1 + 3);
+    const char* names[] = {"First", "Second", "Third"};
+    for (int32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(names[i]);
+        const uint16_t id = MenuBarItemAt(list, own + 1 + i);
+        EXPECT_EQ(id, kFirstLayoutListCommand + i);
+        std::string text;
+        ASSERT_TRUE(MenuBarItemText(list, id, &text));
+        EXPECT_EQ(text, names[i]);
+        int64_t data = -1;
+        ASSERT_TRUE(GetMenuItemData(mainMenuBar, id, &data));
+        EXPECT_EQ(data, layouts[static_cast<size_t>(i)]);
+        EXPECT_EQ((GetMenuState(mainMenuBar, id) & MF_CHECKED) != 0, i == 0) << "the shown layout is checked";
+    }
+    // Chosen, an item shows its layout in the front window; the list follows.
+    EXPECT_EQ(chooseCommand(kFirstLayoutListCommand + 2), 0);
+    EXPECT_EQ(object->layoutWindow().shownLayout(), layouts[2]);
+    refreshMainMenuStates();
+    EXPECT_EQ(MenuBarItemCount(list), own + 1 + 3) << "listed again, not added";
+    EXPECT_NE(GetMenuState(mainMenuBar, kFirstLayoutListCommand + 2) & MF_CHECKED, 0u);
+    EXPECT_EQ(GetMenuState(mainMenuBar, kFirstLayoutListCommand) & MF_CHECKED, 0u);
+    // A layout added appears; an id past the list does nothing, the last one of the range
+    // too, and the one past the range is no row of the list.
+    layouts.push_back(addLayout(project, "Fourth"));
+    refreshMainMenuStates();
+    EXPECT_EQ(MenuBarItemCount(list), own + 1 + 4);
+    int32_t status = -1;
+    delete runCommandWithStatus(kFirstLayoutListCommand + 9, false, &status);
+    EXPECT_EQ(status, 0);
+    delete runCommandWithStatus(kLastLayoutListCommand, false, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(object->layoutWindow().shownLayout(), layouts[2]);
+    ASSERT_NE(commandRowOf(kLastLayoutListCommand), nullptr);
+    const CommandRow* past = commandRowOf(kLastLayoutListCommand + 1);
+    EXPECT_TRUE(!past || std::string(past->name) != "windowListCommand");
+    EXPECT_EQ(chooseCommand(kFirstLayoutListCommand + 3), 0);
+    EXPECT_EQ(object->layoutWindow().shownLayout(), layouts[3]);
+    // A list left from this window names none of the layouts of another project's window
+    // come to the front: it keeps the layout it shows.
+    const HWND second = secondProjectWindow();
+    SendMessageA(mdiClientWindow, WM_MDIACTIVATE, static_cast<WPARAM>(second), 0);
+    ASSERT_EQ(frontProjectWindow(true), second);
+    const DocumentIndex secondShown = windowObjectOf(second)->layoutWindow().shownLayout();
+    delete runCommandWithStatus(kFirstLayoutListCommand + 1, false, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(windowObjectOf(second)->layoutWindow().shownLayout(), secondShown);
+    MenuBarReset();
+}
+
 TEST_F(ShellCommandRows, MaximiseFlipsTheFrontWindowBetweenMaximisedAndRestored) {
     ASSERT_FALSE(IsZoomed(window));
     EXPECT_EQ(chooseCommand(29036), 0);
@@ -466,6 +599,23 @@ TEST_F(ShellCommandRows, ANewProjectComesFromTheLayoutDialog) {
 #include "pictures/tests/picture_box_fixtures.h"
 #include "undo/undo_commands.h"
 #include "undo/undo_history.h"
+#include "items/line_frame_geometry.h"
+#include "document/modified_state.h"
+#include "text/stories/story_attributes.h"
+#include "resources/resource_records.h"
+#include "resources/resource_list.h"
+#include "geometry/dash_stripe_record.h"
+#include "document/document_model.h"
+#include "resources/resource_tables.h"
+#include "colour/colour_objects.h"
+#include "colour/colour_table_queries.h"
+#include "colour/colour_list.h"
+#include "resources/colour_store.h"
+#include "resources/colour_table_access.h"
+#include "colour/ui/colour_popup_lists.h"
+#include "colour/colours_palette_state.h"
+#include "items/item_structure.h"
+#include "colour/item_colour_targets.h"
 
 namespace {
 
@@ -904,6 +1054,514 @@ TEST_F(ContentKindCommands, PictureCommandsCentreFitAndFitTheBoxAsOneUndoStepEac
     EXPECT_EQ(history->undoStepCount(), steps) << "nothing to undo";
     storeCurrentItem(nullptr);
     EXPECT_EQ(chooseCommand(411), 0) << "nothing without a current item";
+}
+
+}  // namespace
+
+namespace {
+
+// Undo and redo give an item back as a new object: the current item found again by its id.
+ItemObject* currentAgain(SpreadRecord& spread, int32_t id) {
+    for (ItemObject* at = spread.firstItem; at; at = at->next)
+        if (at->itemId == id) storeCurrentItem(at);
+    return currentItem();
+}
+
+// The item's spread in stacking order, back to front, by the items' ids.
+std::vector<int32_t> stackOf(SpreadRecord* spread) {
+    std::vector<int32_t> out;
+    for (ItemObject* at = spread->firstItem; at; at = at->next) out.push_back(at->itemId);
+    return out;
+}
+
+TEST_F(ContentKindCommands, RestackCommandsMoveTheItemAsOneUndoStepEach) {
+    put(kItemPlain, 81);
+    ItemObject* b = put(kItemPlain, 82);
+    put(kItemPlain, 83);
+    put(kItemPlain, 84);
+    UndoHistory* history = currentUndoHistory();
+    ASSERT_NE(history, nullptr);
+    struct Case {
+        int16_t id;
+        std::vector<int32_t> after;
+        const char* why;
+    };
+    const std::vector<int32_t> start{81, 82, 83, 84};
+    const Case cases[] = {
+        {517, {81, 83, 82, 84}, "Bring Forward: one step toward the front"},
+        {518, {82, 81, 83, 84}, "Send Backward: one step toward the back"},
+        {519, {81, 83, 84, 82}, "Bring to Front"},
+        {520, {82, 81, 83, 84}, "Send to Back"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_EQ(stackOf(&spread()), start);
+        storeCurrentItem(b);
+        breakUndoMerge(1);
+        const int32_t steps = history->undoStepCount();
+        int32_t status = -1;
+        delete runCommandWithStatus(c.id, false, &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(stackOf(&spread()), c.after);
+        EXPECT_EQ(history->undoStepCount(), steps + 1);
+        EXPECT_EQ(chooseCommand(201), 0);
+        EXPECT_EQ(stackOf(&spread()), start) << "one undo step puts it back";
+        EXPECT_EQ(chooseCommand(202), 0);
+        EXPECT_EQ(stackOf(&spread()), c.after) << "and redo moves it again";
+        EXPECT_EQ(chooseCommand(201), 0);
+    }
+    // At the front already, forward has nowhere to go: nothing changes, no step is left
+    // and no error is shown.
+    ItemObject* front = spread().firstItem;
+    while (front->next) front = front->next;
+    storeCurrentItem(front);
+    breakUndoMerge(1);
+    const int32_t steps = history->undoStepCount();
+    AlertLogClear();
+    for (int16_t id : {517, 519}) {
+        int32_t status = -1;
+        delete runCommandWithStatus(id, false, &status);
+        EXPECT_EQ(status, 0) << id;
+    }
+    EXPECT_EQ(stackOf(&spread()), start);
+    EXPECT_EQ(history->undoStepCount(), steps);
+    EXPECT_EQ(countOf(AlertKind::error), 0);
+    storeCurrentItem(nullptr);
+    EXPECT_EQ(chooseCommand(519), 0) << "nothing without a current item";
+    EXPECT_EQ(stackOf(&spread()), start);
+}
+
+TEST_F(ContentKindCommands, WidthAndLineStyleCommandsSetTheCurrentItemsFrame) {
+    ItemObject* box = put(kItemPlain, 90);
+    const auto again = [&] { box = currentAgain(spread(), 90); };
+    const int32_t outline[5] = {0, 0, 100 << 16, 100 << 16, 0};
+    std::copy_n(outline, 5, box->outline);
+    storeCurrentItem(box);
+    UndoHistory* history = currentUndoHistory();
+    ASSERT_NE(history, nullptr);
+    struct Case {
+        int16_t id;
+        Fixed scale;  // the layout's scale factor
+        Fixed width;
+    };
+    const Case cases[] = {
+        {1302, kFixedOne, 0},           {1303, kFixedOne, kFixedOne},     {1304, kFixedOne, 2 * kFixedOne},
+        {1305, kFixedOne, 4 * kFixedOne}, {1306, kFixedOne, 6 * kFixedOne}, {1307, kFixedOne, 8 * kFixedOne},
+        {1308, kFixedOne, 12 * kFixedOne}, {1305, 2 * kFixedOne, 8 * kFixedOne}, {1303, kFixedOne / 2, kFixedOne / 2},
+    };
+    const Fixed savedScale = layout().typeSettings.scaleFactor;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        layout().typeSettings.scaleFactor = c.scale;
+        // From a width no preset gives, so that every command changes it.
+        setItemWidthAndStyle(box, 3 * kFixedOne, kKeepWidthOrStyle);
+        breakUndoMerge(1);
+        const int32_t steps = history->undoStepCount();
+        EXPECT_EQ(chooseCommand(c.id), 0);
+        EXPECT_EQ(frameFieldsOf(*box).frameWidth, c.width);
+        EXPECT_EQ(history->undoStepCount(), steps + 1);
+        EXPECT_EQ(chooseCommand(201), 0);
+        again();
+        EXPECT_EQ(frameFieldsOf(*box).frameWidth, 3 * kFixedOne) << "one undo step";
+    }
+    layout().typeSettings.scaleFactor = savedScale;
+
+    // A frame the box cannot hold inside it is refused with message 42; nothing changes.
+    const int32_t small[5] = {0, 0, 20 << 16, 20 << 16, 0};
+    std::copy_n(small, 5, box->outline);
+    breakUndoMerge(1);
+    const int32_t steps = history->undoStepCount();
+    AlertLogClear();
+    EXPECT_EQ(chooseCommand(1308), 0);
+    EXPECT_EQ(frameFieldsOf(*box).frameWidth, 3 * kFixedOne);
+    EXPECT_TRUE(shownError(kFrameTooWideMessage));
+    EXPECT_EQ(history->undoStepCount(), steps);
+
+    // The line styles: the id's style, a dash, one undo step; the style it has already
+    // leaves no step.
+    for (int16_t id : {3003, 3000, 3005}) {
+        SCOPED_TRACE(id);
+        breakUndoMerge(1);
+        const FrameFields before = frameFieldsOf(*box);
+        EXPECT_EQ(chooseCommand(id), 0);
+        EXPECT_EQ(frameFieldsOf(*box).lineStyleId, id - 3000);
+        EXPECT_EQ(frameFieldsOf(*box).lineStyleKind, kLineStyleDash);
+        EXPECT_EQ(frameFieldsOf(*box).frameWidth, before.frameWidth) << "the width stays";
+        EXPECT_EQ(chooseCommand(201), 0);
+        again();
+        EXPECT_EQ(frameFieldsOf(*box).lineStyleId, before.lineStyleId);
+        EXPECT_EQ(chooseCommand(202), 0);
+        again();
+        EXPECT_EQ(frameFieldsOf(*box).lineStyleId, id - 3000) << "redone";
+    }
+    breakUndoMerge(1);
+    const int32_t styled = history->undoStepCount();
+    EXPECT_EQ(chooseCommand(3005), 0);
+    EXPECT_EQ(history->undoStepCount(), styled) << "the style it has already";
+    // The width it has already leaves no step and the layout unchanged.
+    EXPECT_EQ(chooseCommand(1304), 0);
+    breakUndoMerge(1);
+    setDocumentModifiedState(layout(), 0);
+    const int32_t widened = history->undoStepCount();
+    EXPECT_EQ(chooseCommand(1304), 0);
+    EXPECT_EQ(frameFieldsOf(*box).frameWidth, 2 * kFixedOne);
+    EXPECT_EQ(history->undoStepCount(), widened) << "the width it has already";
+    EXPECT_EQ(documentModifiedState(layout()), 0) << "nothing changed";
+    EXPECT_EQ(chooseCommand(201), 0);
+    again();
+
+    // Widths out of the field's range never reach the item.
+    EXPECT_EQ(setItemWidthAndStyle(box, -2, kKeepWidthOrStyle), paramErr);
+    EXPECT_EQ(setItemWidthAndStyle(box, kMaxLineWidth + 1, kKeepWidthOrStyle), paramErr);
+    EXPECT_EQ(setItemWidthAndStyle(box, kKeepWidthOrStyle, 0x8000), paramErr);
+    EXPECT_EQ(frameFieldsOf(*box).frameWidth, 3 * kFixedOne);
+    storeCurrentItem(nullptr);
+    EXPECT_EQ(chooseCommand(1304), 0) << "nothing without a current item";
+}
+
+TEST_F(ContentKindCommands, ShadeCommandsShadeTheContentsInTenthsAsOneUndoStepEach) {
+    ItemObject* line = put(kItemLine, 95);
+    line->shapeCode = 1;
+    ASSERT_TRUE(hasLineShape(line));
+    const auto again = [&](int32_t id) { return currentAgain(spread(), id); };
+    storeCurrentItem(line);
+    UndoHistory* history = currentUndoHistory();
+    ASSERT_NE(history, nullptr);
+    struct Case {
+        int16_t id;
+        Fixed shade;
+    };
+    // Tenths rounded from ((id - first) * 65536 + 5) / 10: 0, 30 % is 19661, 100 % is 1.0.
+    const Case shades[] = {{2412, 0x10000}, {2402, 0}, {2405, 19661}, {2407, 0x8000}, {2411, 58982}};
+    for (const Case& c : shades) {
+        SCOPED_TRACE(c.id);
+        breakUndoMerge(1);
+        const Fixed before = frameColourSet(currentItem()->geometry, false).shade;
+        const int32_t steps = history->undoStepCount();
+        EXPECT_EQ(chooseCommand(c.id), 0);
+        EXPECT_EQ(frameColourSet(currentItem()->geometry, false).shade, c.shade);
+        EXPECT_EQ(history->undoStepCount(), steps + 1);
+        EXPECT_EQ(chooseCommand(201), 0);
+        EXPECT_EQ(frameColourSet(again(95)->geometry, false).shade, before) << "one undo step";
+        EXPECT_EQ(chooseCommand(202), 0);
+        EXPECT_EQ(frameColourSet(again(95)->geometry, false).shade, c.shade) << "redone";
+    }
+    // The shade it has already leaves no step.
+    breakUndoMerge(1);
+    const int32_t steps = history->undoStepCount();
+    EXPECT_EQ(chooseCommand(2411), 0);
+    EXPECT_EQ(history->undoStepCount(), steps);
+    // The second shade, the same steps.
+    breakUndoMerge(1);
+    EXPECT_EQ(chooseCommand(2505), 0);
+    EXPECT_EQ(frameColourSet(currentItem()->geometry, false).secondShade, 19661);
+    EXPECT_EQ(frameColourSet(currentItem()->geometry, false).shade, 58982) << "the first shade stays";
+
+    // The text of the current text box with the content tool: its selection takes the shade.
+    ItemObject* box = textBox(96, u"Tulips");
+    storeCurrentItem(box);
+    const int16_t savedTool = pendingTool;
+    pendingTool = kContentTool;
+    setStorySelection(shown(box)->ref(), 0, 6, 1);
+    const int32_t textShade = shown(box)->rangeAttributes(0, 6, kTextShadeAttribute, nullptr, 0);
+    ASSERT_NE(textShade, 26214);
+    breakUndoMerge(1);
+    EXPECT_EQ(chooseCommand(2406), 0);
+    EXPECT_EQ(shown(box)->rangeAttributes(0, 6, kTextShadeAttribute, nullptr, 0), 26214);
+    EXPECT_EQ(chooseCommand(201), 0);
+    box = again(96);
+    EXPECT_EQ(shown(box)->rangeAttributes(0, 6, kTextShadeAttribute, nullptr, 0), textShade) << "undone";
+    pendingTool = savedTool;
+    storeCurrentItem(nullptr);
+    EXPECT_EQ(chooseCommand(2405), 0) << "nothing without a current item";
+}
+
+TEST_F(ContentKindCommands, TheColoursMenuListsTheLayoutsColoursAndColoursTheContents) {
+    ItemObject* line = put(kItemLine, 97);
+    line->shapeCode = 1;
+    const auto again = [&] { return currentAgain(spread(), 97); };
+    // The layout's colours.
+    ColourListExchange* colours = colourListOf(colourTableOfDocument(static_cast<int16_t>(layout().documentIndex)));
+    ASSERT_NE(colours, nullptr);
+    for (const char* name : {"Gold", "Sky"}) {
+        OrdinaryColour colour;
+        colour.setName(name);
+        int16_t id = kNoColour;
+        colours->addColourDefinition(colour, &id);
+        ASSERT_GE(id, 0) << name;
+    }
+    MenuBarReset();
+    buildMainMenus();
+    refreshMainMenuStates();
+    const HMENU list = colourListMenu();
+    ASSERT_NE(list, 0u);
+    ASSERT_GE(MenuBarItemCount(list), 1);
+    EXPECT_NE(GetMenuState(mainMenuBar, kFirstColourListCommand) & MF_GRAYED, 0u) << "greyed without a current item";
+    storeCurrentItem(line);
+    refreshMainMenuStates();
+    ASSERT_EQ(MenuBarItemCount(list), 3) << "None and the layout's two colours";
+    std::string text;
+    ASSERT_TRUE(MenuBarItemText(list, kFirstColourListCommand, &text));
+    EXPECT_EQ(text, "None");
+    // Each row names its colour; its data is the colour id.
+    std::set<std::string> names;
+    for (int32_t i = 1; i < MenuBarItemCount(list); ++i) {
+        const uint16_t id = MenuBarItemAt(list, i);
+        EXPECT_EQ(id, kFirstColourListCommand + i);
+        int64_t colour = -1;
+        ASSERT_TRUE(GetMenuItemData(mainMenuBar, id, &colour));
+        EXPECT_GE(colour, 0);
+        ASSERT_TRUE(MenuBarItemText(list, id, &text));
+        names.insert(text);
+        char name[256] = {};
+        getColourInfo(colourTableOfDocument(static_cast<int16_t>(layout().documentIndex)), static_cast<int16_t>(colour), 0,
+                      sizeof name, name);
+        EXPECT_EQ(text, name) << "the name of the colour its data names";
+        EXPECT_EQ(GetMenuState(mainMenuBar, id) & MF_GRAYED, 0u);
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"Gold", "Sky"}));
+    UndoHistory* history = currentUndoHistory();
+    ASSERT_NE(history, nullptr);
+    // A colour, then None, each one undo step.
+    const uint16_t third = MenuBarItemAt(list, 2);
+    int64_t colour = -1;
+    GetMenuItemData(mainMenuBar, third, &colour);
+    const FrameColourSet before = frameColourSet(line->geometry, false);
+    ASSERT_NE(before.colour, colour);
+    breakUndoMerge(1);
+    int32_t steps = history->undoStepCount();
+    EXPECT_EQ(chooseCommand(third), 0);
+    EXPECT_EQ(frameColourSet(currentItem()->geometry, false).colour, colour);
+    EXPECT_FALSE(frameColourSet(currentItem()->geometry, false).none);
+    EXPECT_EQ(history->undoStepCount(), steps + 1);
+    breakUndoMerge(1);
+    EXPECT_EQ(chooseCommand(kFirstColourListCommand), 0);
+    EXPECT_TRUE(frameColourSet(currentItem()->geometry, false).none);
+    EXPECT_EQ(chooseCommand(201), 0);
+    EXPECT_FALSE(frameColourSet(again()->geometry, false).none);
+    EXPECT_EQ(frameColourSet(currentItem()->geometry, false).colour, colour);
+    EXPECT_EQ(chooseCommand(201), 0);
+    EXPECT_EQ(frameColourSet(again()->geometry, false).colour, before.colour);
+
+    // 6000: the colour chosen in the Colours palette; a palette without one changes nothing.
+    const int16_t savedPalette = coloursPaletteState().colourId;
+    coloursPaletteState().colourId = static_cast<int16_t>(colour);
+    breakUndoMerge(1);
+    EXPECT_EQ(chooseCommand(kPaletteColourCommand), 0);
+    EXPECT_EQ(frameColourSet(currentItem()->geometry, false).colour, colour);
+    coloursPaletteState().colourId = kColourRowNoColour;
+    breakUndoMerge(1);
+    steps = history->undoStepCount();
+    EXPECT_EQ(chooseCommand(kPaletteColourCommand), 0);
+    EXPECT_EQ(frameColourSet(currentItem()->geometry, false).colour, colour);
+    EXPECT_EQ(history->undoStepCount(), steps);
+    coloursPaletteState().colourId = savedPalette;
+    // An id past the list does nothing; without a current item the rows are greyed.
+    EXPECT_EQ(chooseCommand(kLastColourListCommand), 0);
+    storeCurrentItem(nullptr);
+    refreshMainMenuStates();
+    EXPECT_NE(GetMenuState(mainMenuBar, third) & MF_GRAYED, 0u);
+    int32_t status = -1;
+    delete runCommandWithStatus(static_cast<int16_t>(third), false, &status);
+    EXPECT_EQ(status, 0);
+    MenuBarReset();
+}
+
+TEST_F(ContentKindCommands, TheLinesMenuListsTheLayoutsStylesAndStylesTheCurrentItem) {
+    ItemObject* line = put(kItemLine, 98);
+    line->shapeCode = 1;
+    const auto again = [&] { return currentAgain(spread(), 98); };
+    // The layout's styles: a dash "Dotted" (id 40) and a stripe "Double" (id 7).
+    ResourceTables* tables = layout().model->resourceTables;
+    ASSERT_NE(tables, nullptr);
+    const auto record = [](const char* name, uint8_t kind) {
+        DashStripeRecord r{};
+        r.kind = kind;
+        r.elementCount = 2;
+        r.elements[0] = 0;
+        r.elements[1] = kFixedOne / 2;
+        r.patternLength = 4 * kFixedOne;
+        std::snprintf(r.name, sizeof r.name, "%s", name);
+        return r;
+    };
+    const DashStripeRecord dotted = record("Dotted", kDashPattern), twice = record("Double", kStripe);
+    ASSERT_EQ(tables->dashes.addRawRecord(&dotted, 40, nullptr), 0);
+    ASSERT_EQ(tables->dashes.addRawRecord(&twice, 7, nullptr), 0);
+    MenuBarReset();
+    buildMainMenus();
+    storeCurrentItem(line);
+    refreshMainMenuStates();
+    const HMENU list = lineStyleListMenu();
+    ASSERT_NE(list, 0u);
+    ASSERT_EQ(MenuBarItemCount(list), tables->dashes.count());
+    struct Want {
+        const char* name;
+        uint8_t kind;
+        int16_t id;
+    };
+    for (const Want& w : {Want{"Dotted", kLineStyleDash, 40}, Want{"Double", kLineStyleStripe, 7}}) {
+        SCOPED_TRACE(w.name);
+        uint16_t row = 0;
+        for (int32_t i = 0; i < MenuBarItemCount(list); ++i) {
+            std::string text;
+            MenuBarItemText(list, MenuBarItemAt(list, i), &text);
+            if (text == w.name) row = MenuBarItemAt(list, i);
+        }
+        ASSERT_NE(row, 0u);
+        int64_t data = -1;
+        ASSERT_TRUE(GetMenuItemData(mainMenuBar, row, &data));
+        EXPECT_EQ(data, w.kind == kLineStyleStripe ? kStripeCommandBase + w.id : w.id);
+        breakUndoMerge(1);
+        const FrameFields before = frameFieldsOf(*again());
+        EXPECT_EQ(chooseCommand(row), 0);
+        EXPECT_EQ(frameFieldsOf(*currentItem()).lineStyleKind, w.kind);
+        EXPECT_EQ(frameFieldsOf(*currentItem()).lineStyleId, w.id);
+        EXPECT_EQ(chooseCommand(201), 0);
+        EXPECT_EQ(frameFieldsOf(*again()).lineStyleId, before.lineStyleId) << "one undo step";
+        EXPECT_EQ(frameFieldsOf(*currentItem()).lineStyleKind, before.lineStyleKind);
+    }
+    // Past the list, nothing; without a current item, greyed and nothing.
+    EXPECT_EQ(chooseCommand(kLastLineStyleListCommand), 0);
+    storeCurrentItem(nullptr);
+    refreshMainMenuStates();
+    EXPECT_NE(GetMenuState(mainMenuBar, kFirstLineStyleListCommand) & MF_GRAYED, 0u);
+    int32_t status = -1;
+    delete runCommandWithStatus(kFirstLineStyleListCommand, false, &status);
+    EXPECT_EQ(status, 0);
+    MenuBarReset();
+}
+
+TEST_F(ContentKindCommands, TheSheetsMenuAppliesAParagraphStyleToTheSelectionAsOneUndoStep) {
+    ResourceTables* tables = layout().model->resourceTables;
+    ASSERT_NE(tables, nullptr);
+    ParagraphStyleRecord heading{};
+    std::snprintf(heading.header.name, sizeof heading.header.name, "%s", "Heading");
+    int32_t position = -1;
+    ASSERT_EQ(tables->paragraphStyles.addRawRecord(&heading, -1, &position), 0);
+    const int32_t styleId = tables->paragraphStyles.resourceAtIndex(position)->id;
+    ItemObject* box = textBox(99, u"Tulips");
+    storeCurrentItem(box);
+    const int16_t savedTool = pendingTool;
+    pendingTool = kContentTool;
+    setStorySelection(shown(box)->ref(), 0, 3, 1);
+    const auto styleOf = [&] { return shown(currentItem())->rangeParagraphAttributes(0, 6, kParagraphStyleId, nullptr); };
+    const int32_t before = styleOf();
+    ASSERT_NE(before, styleId);
+
+    MenuBarReset();
+    buildMainMenus();
+    refreshMainMenuStates();
+    const HMENU list = styleSheetListMenu();
+    ASSERT_EQ(MenuBarItemCount(list), tables->paragraphStyles.count() + 1);
+    std::string text;
+    ASSERT_TRUE(MenuBarItemText(list, kNoParagraphStyleCommand, &text));
+    EXPECT_EQ(text, "No Style");
+    const uint16_t row = static_cast<uint16_t>(kNoParagraphStyleCommand + 1 + position);
+    ASSERT_TRUE(MenuBarItemText(list, row, &text));
+    EXPECT_EQ(text, "Heading");
+    EXPECT_EQ(GetMenuState(mainMenuBar, row) & MF_GRAYED, 0u);
+
+    UndoHistory* history = currentUndoHistory();
+    ASSERT_NE(history, nullptr);
+    breakUndoMerge(1);
+    const int32_t steps = history->undoStepCount();
+    EXPECT_EQ(chooseCommand(row), 0);
+    EXPECT_EQ(styleOf(), styleId) << "the selection's paragraph";
+    EXPECT_EQ(history->undoStepCount(), steps + 1);
+    EXPECT_EQ(chooseCommand(201), 0);
+    currentAgain(spread(), 99);
+    EXPECT_EQ(styleOf(), before) << "one undo step";
+    EXPECT_EQ(chooseCommand(202), 0);
+    currentAgain(spread(), 99);
+    EXPECT_EQ(styleOf(), styleId) << "redone";
+    // No Style: the paragraph names no style, as one undo step.
+    breakUndoMerge(1);
+    EXPECT_EQ(chooseCommand(kNoParagraphStyleCommand), 0);
+    EXPECT_EQ(styleOf(), 0);
+    EXPECT_EQ(chooseCommand(201), 0);
+    currentAgain(spread(), 99);
+    EXPECT_EQ(styleOf(), styleId);
+
+    // Past the list nothing; with the item tool there is no story: greyed, and nothing.
+    EXPECT_EQ(chooseCommand(kLastParagraphStyleCommand), 0);
+    pendingTool = kItemTool;
+    refreshMainMenuStates();
+    EXPECT_NE(GetMenuState(mainMenuBar, row) & MF_GRAYED, 0u);
+    int32_t status = -1;
+    delete runCommandWithStatus(static_cast<int16_t>(row), false, &status);
+    EXPECT_EQ(status, 0);
+    pendingTool = savedTool;
+    MenuBarReset();
+}
+
+}  // namespace
+namespace {
+
+// Several items selected: the width and style commands give them to every item of the
+// selection, as one undo step, and a width one box cannot hold reaches none of them.
+TEST_F(ContentKindCommands, WidthAndLineStyleCommandsReachEveryItemOfASelection) {
+    ItemObject* a = put(kItemPlain, 40);
+    ItemObject* b = put(kItemPlain, 50);
+    const int32_t first[5] = {0, 0, 100 << 16, 100 << 16, 0};
+    const int32_t second[5] = {0, 200 << 16, 100 << 16, 300 << 16, 0};
+    std::copy_n(first, 5, a->outline);
+    std::copy_n(second, 5, b->outline);
+    LayoutView view(layout().documentId, &layout());
+    LayoutView* const savedView = layout().layoutView;
+    const auto savedFlag = layout().layoutFlag;
+    layout().layoutView = &view;
+    layout().layoutFlag = 1;
+    const int16_t savedTool = pendingTool;
+    pendingTool = kItemTool;
+    delete runCommandWithStatus(210, false, nullptr);
+    ASSERT_NE(currentItem(), nullptr);
+    ASSERT_EQ(currentItem()->kind, kItemGroup) << "a selection of both";
+    UndoHistory* history = currentUndoHistory();
+    ASSERT_NE(history, nullptr);
+    breakUndoMerge(1);
+    const int32_t steps = history->undoStepCount();
+    EXPECT_EQ(chooseCommand(1304), 0);
+    EXPECT_EQ(frameFieldsOf(*a).frameWidth, 2 * kFixedOne);
+    EXPECT_EQ(frameFieldsOf(*b).frameWidth, 2 * kFixedOne);
+    EXPECT_EQ(history->undoStepCount(), steps + 1);
+    EXPECT_EQ(chooseCommand(3002), 0);
+    EXPECT_EQ(frameFieldsOf(*a).lineStyleId, 2);
+    EXPECT_EQ(frameFieldsOf(*b).lineStyleId, 2);
+    // A style of the Lines menu, the same.
+    DashStripeRecord dotted{};
+    dotted.kind = kDashPattern;
+    dotted.elementCount = 2;
+    dotted.elements[1] = kFixedOne / 2;
+    dotted.patternLength = 4 * kFixedOne;
+    std::snprintf(dotted.name, sizeof dotted.name, "%s", "Dotted");
+    ResourceTables* tables = layout().model->resourceTables;
+    ASSERT_NE(tables, nullptr);
+    int32_t position = -1;
+    ASSERT_EQ(tables->dashes.addRawRecord(&dotted, 40, &position), 0);
+    MenuBarReset();
+    buildMainMenus();
+    refreshMainMenuStates();
+    breakUndoMerge(1);
+    const int32_t styled = history->undoStepCount();
+    EXPECT_EQ(chooseCommand(static_cast<int16_t>(kFirstLineStyleListCommand + position)), 0);
+    EXPECT_EQ(frameFieldsOf(*a).lineStyleId, 40);
+    EXPECT_EQ(frameFieldsOf(*b).lineStyleId, 40);
+    EXPECT_EQ(history->undoStepCount(), styled + 1);
+    MenuBarReset();
+
+    // The second box too small for 12 points: message 42, and neither changes.
+    const int32_t small[5] = {0, 200 << 16, 20 << 16, 220 << 16, 0};
+    std::copy_n(small, 5, b->outline);
+    AlertLogClear();
+    EXPECT_EQ(chooseCommand(1308), 0);
+    EXPECT_TRUE(shownError(kFrameTooWideMessage));
+    EXPECT_EQ(frameFieldsOf(*a).frameWidth, 2 * kFixedOne);
+    EXPECT_EQ(frameFieldsOf(*b).frameWidth, 2 * kFixedOne);
+
+    storeCurrentItem(nullptr);
+    layout().layoutView = savedView;
+    layout().layoutFlag = savedFlag;
+    pendingTool = savedTool;
 }
 
 }  // namespace

@@ -347,6 +347,10 @@ public:
     // (the new paragraph) take the follow-on style of the paragraph the break ends, in one
     // undo record that keeps their paragraph and character runs.
     void applyNextParagraphStyle(int32_t position);
+    // The paragraphs of the selection take the paragraph style, recorded as one undo step
+    // of their attributes when the text records undo; false when nothing changed or the
+    // list lacks the style.
+    bool applyParagraphStyleWithUndo(int32_t style);
     // Each paragraph's kind-25 attribute becomes character kind 26 of all its characters
     // (run when a document is opened).
     void propagateParagraphKind25();

@@ -524,6 +524,10 @@ void Story::applyNextParagraphStyle(int32_t position) {
     const int32_t next = tables_->nextParagraphStyle(style);
     ResourceList* styles = tables_->paragraphStyles();
     if (next <= 0 || next == style || !styles || styles->resourceIndexOfId(next) < 0) return;
+    applyParagraphStyleWithUndo(next);
+}
+
+bool Story::applyParagraphStyleWithUndo(int32_t style) {
     // The record keeps the paragraphs that take the style, characters and all.
     int32_t firstRun, lastRun;
     const int32_t from = readRunAt(selectionStart(), &firstRun);
@@ -537,9 +541,10 @@ void Story::applyNextParagraphStyle(int32_t position) {
         pushUndoRecord(pushed);
     }
     suspendUndo(1);
-    applyParagraphStyleToStory(next, ref_);
+    const bool applied = applyParagraphStyleToStory(style, ref_);
     suspendUndo(0);
     if (recording) endUndoGroup();
+    return applied;
 }
 
 void Story::rereadParagraph(int32_t position) {

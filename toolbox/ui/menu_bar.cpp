@@ -94,6 +94,14 @@ bool MenuBarSetItemText(HMENU menu, uint16_t commandId, const std::string& text)
     return true;
 }
 
+bool MenuBarRemoveItems(HMENU menu, int32_t from) {
+    auto it = state().menus.find(menu);
+    if (it == state().menus.end()) return false;
+    if (from < 0) from = 0;
+    if (static_cast<size_t>(from) < it->second.size()) it->second.resize(static_cast<size_t>(from));
+    return true;
+}
+
 bool MenuBarItemText(HMENU menu, uint16_t commandId, std::string* out) {
     const MenuItem* item = findItem(menu, commandId);
     if (!item) return false;

@@ -26,6 +26,10 @@ bool MenuBarAppendItem(HMENU menu, uint16_t commandId, const std::string& text, 
 bool MenuBarAppendBlank(HMENU menu, uint16_t commandId);
 bool MenuBarAttachSubmenu(HMENU menuBar, uint16_t commandId, HMENU submenu);
 bool MenuBarSetItemText(HMENU menu, uint16_t commandId, const std::string& text);
+// Takes the items from a position (0-based) to the end out of the menu (a list the
+// program fills again as it changes); the submenus they held stay as menus of their own.
+// False for an unknown menu.
+bool MenuBarRemoveItems(HMENU menu, int32_t from = 0);
 // What a menu holds, for the interface that draws it and for tests.
 bool MenuBarItemText(HMENU menu, uint16_t commandId, std::string* out);
 HMENU MenuBarItemSubmenu(HMENU menu, uint16_t commandId);
