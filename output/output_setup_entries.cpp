@@ -81,10 +81,7 @@ int32_t apiOutputDocument(int32_t documentId, uint32_t kindCode, uint32_t flags)
         } else {
             result = apiOutputRequestForDocument(request, documentId);
             if (result == 0) result = apiSetOutputRequestFlags(request, flags);
-            if (result == 0) {
-                const OutputRequestInRun inRun(outputRequestOf(request));
-                result = runOutputKind(kindCode, documentId);
-            }
+            if (result == 0) result = runOutputKind(documentId, *outputRequestOf(request));
             // The disposal's error counts only when there was none before.
             const int32_t disposed = apiDisposeOutputRequest(request);
             if (result == 0) result = disposed;

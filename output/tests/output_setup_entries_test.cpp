@@ -30,7 +30,6 @@
 #include "modules/module_callback_table.h"
 #include "modules/module_slots.h"
 #include "output/eps_job.h"
-#include "output/output_handle.h"
 #include "output/output_job.h"
 #include "output/output_kind_adapter.h"
 #include "output/output_kinds.h"
@@ -348,13 +347,12 @@ TEST_F(OutputSetupEntriesTest, AModuleExportsADocumentAsEps) {
     EXPECT_EQ(moduleSlotFunction<moduleSlot::apiRunOutputJob>(*table)(id, &key), 0);
     EXPECT_TRUE(module.seen.ran);
     const uint32_t unknown = 0x4E4F4E45;  // 'NONE'
-    EXPECT_EQ(apiRunOutputJob(id, &unknown), apiStatusNotReady);
-    EXPECT_EQ(lastErrorCode(), apiStatusNotReady);
+    EXPECT_EQ(apiRunOutputJob(id, &unknown), kApiStorageFailure) << "no module serves the kind";
+    EXPECT_EQ(lastErrorCode(), kApiStorageFailure);
 }
 
-// A module's output request passes the hooks that the output kinds handle for their own
-// handles: the kinds take it for no handle of theirs (they once wrote their settings
-// objects into it), and it keeps what the module gave it.
+// A module's output request is the one the kinds serve: they attach their settings
+// objects to it while it lives (hooks 895 and 896), and it keeps what the module gave it.
 // The flags a module gives reach the job: with bit 0 the export asks no set-up dialog.
 TEST_F(OutputSetupEntriesTest, TheRequestsFlagsReachTheJob) {
     const int32_t id = doc.record().documentId;
@@ -369,7 +367,7 @@ TEST_F(OutputSetupEntriesTest, TheRequestsFlagsReachTheJob) {
     EXPECT_EQ(gEpsDialogs, 2);
 }
 
-TEST_F(OutputSetupEntriesTest, TheKindsLeaveAModulesRequestAlone) {
+TEST_F(OutputSetupEntriesTest, TheKindsServeAModulesRequestAndLeaveItsValues) {
     ObjectRef request = 0;
     ASSERT_EQ(apiNewOutputRequest(kPrintKindCode, &request), 0);
     static const String name("copies");
@@ -378,8 +376,11 @@ TEST_F(OutputSetupEntriesTest, TheKindsLeaveAModulesRequestAlone) {
     int32_t value = 0;
     EXPECT_EQ(apiOutputRequestValue(request, name.ref(), &value), 0);
     EXPECT_EQ(value, 3);
-    EXPECT_EQ(outputHandleOf(request), nullptr);
+    const OutputRequest* made = outputRequestOf(request);
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(made->objectOf(outputKindOfCode(kPrintKindCode)->name()), nullptr) << "the print kind's object";
     EXPECT_EQ(apiDisposeOutputRequest(request), 0);
+    EXPECT_EQ(outputRequestOf(request), nullptr);
 }
 
 // Job descriptors: made for an owner, deleted once; nothing else is deleted through the

@@ -89,6 +89,7 @@
 #include "output/tests/ghostscript_run.h"
 #include "output/tests/job_collection_probe.h"
 #include "output/tests/postscript_job_fixture.h"
+#include "output/tests/run_kind.h"
 #include "resources/tests/program_resources.h"
 #include "toolbox/tests/run_program.h"
 #include "toolbox/tests/special_files.h"
@@ -344,7 +345,7 @@ TEST_F(PrintedItemsTest, APrinterDrawnOnGetsThePageThatItsPostScriptPrintShows) 
         RecordingPrintDevice printer;
         printer.postScript = false;
         setPrintTargetDevice(&printer);
-        ASSERT_EQ(runOutputKind(kPrintKindCode, doc.record().documentId), 0);
+        ASSERT_EQ(runKindForDocument(kPrintKindCode, doc.record().documentId), 0);
         setPrintTargetDevice(nullptr);
         EXPECT_TRUE(printer.packets.empty()) << "no PostScript reaches the printer";
         EXPECT_EQ(printer.documentsEnded, 1);
@@ -2998,7 +2999,7 @@ TEST_F(PrintedItemsTest, ATurnedPagePrintsTurnedOntoThePaperOnBothPrinters) {
         printer.postScript = false;
         printer.dotsPerInch = c.dpi;
         setPrintTargetDevice(&printer);
-        ASSERT_EQ(runOutputKind(kPrintKindCode, doc.record().documentId), 0);
+        ASSERT_EQ(runKindForDocument(kPrintKindCode, doc.record().documentId), 0);
         setPrintTargetDevice(nullptr);
         setPrintJobChoices(1, 0);
         ASSERT_EQ(printer.pagePngs.size(), 1u);
