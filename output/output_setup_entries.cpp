@@ -11,7 +11,9 @@
 #include "fonts/font_changes.h"
 #include "geometry/shape_normalise.h"
 #include "items/line_frame_geometry.h"
+#include "output/device_description.h"
 #include "output/font_options.h"
+#include "output/ppd/printer_description_table.h"
 #include "output/output_error.h"
 #include "output/output_kind_adapter.h"
 #include "output/output_kinds.h"
@@ -350,4 +352,17 @@ int32_t apiCurrentOutputSetup(OutputSetup** out) {
     if (!out) return call.fail(kApiNoObject);
     *out = currentOutputSetup();
     return 0;
+}
+
+int32_t apiLoadPrinterDescription(StringRef name, OutputDeviceRecord* record) {
+    ApiCall call;
+    const String* text = String::fromRef(name);
+    if (!text) return call.fail(kApiNoObject);
+    if (!record) return call.fail(kApiOutOfRange);
+    // Only a description of the name: loading by name would stand a built-in in for one
+    // that is missing.
+    const std::string wanted(text->view());
+    uint16_t position = 0;
+    if (!findDescriptionByName(wanted.c_str(), &position)) return kApiStorageFailure;
+    return loadDeviceDescription(wanted.c_str(), record) ? 0 : int32_t(kApiStorageFailure);
 }
