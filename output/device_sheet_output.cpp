@@ -18,6 +18,8 @@
 #include "items/render_devices.h"
 #include "modules/hook_bus.h"
 #include "output/device_pictures.h"
+#include "output/ps_job_fonts.h"
+#include "fonts/font_reference.h"
 #include "output/ink_usage.h"
 #include "output/job_colours.h"
 #include "output/output_error.h"
@@ -305,6 +307,28 @@ void drawPageMarks(RenderCanvas& canvas, const SheetSetup& setup, const FixedRec
     drawRegistrationTarget(canvas, rr, (rt + rb) / 2 + shift, side, side, width);
 }
 
+bool drawDevicePageInformation(RenderCanvas& canvas, const std::string& text, const FixedPoint& origin, Fixed size) {
+    if (text.empty() || size <= 0) return false;
+    int16_t font = 0, style = 0;
+    defaultPsFont(&font, &style);
+    const FontReference reference(FontSpec{font, style, size, size});
+    const registry::FontObject* object = reference.fontObject();
+    const int32_t units = object ? object->unitsPerEm() : 0;
+    if (units <= 0) return false;
+    const double scale = points(size) / units;
+    double x = points(origin.h);
+    const double y = points(origin.v);
+    PathObject path;
+    for (unsigned char c : text) {
+        const uint16_t glyph = object->glyphOfCharacter(c);
+        if (glyph) object->appendGlyphOutline(glyph, x, y, scale, scale, &path);
+        x += points(object->advanceWidth(glyph));
+    }
+    path.setNonZeroFill(true);
+    canvas.fillPath(path, kMarkBlack);
+    return true;
+}
+
 std::vector<uint8_t> markBlankSheets(std::vector<DeviceSheet*>& sheets, uint32_t printFlags) {
     std::vector<uint8_t> blank;
     const bool pictureMode = (printFlags >> 22) & 3;
@@ -378,12 +402,16 @@ void writeDeviceSheets(const DevicePrintJob& job, PrintDevice& device, const std
                 applyDeviceTransform(*devicePage.device(), transform);
                 drawDeviceSheetItems(devicePage, job.progress, pictureOutputResolution(job.printFlags, settings));
                 endRenderedSheet(*devicePage.device());
-                if (sheet.marksOn()) {
+                // The marks and the page information line, in the sheet's own coordinates.
+                if (sheet.marksOn() || tiles > 1) {
                     DeviceTransform marks = transform;
                     marks.translateX = marks.translateY = 0;
                     marks.clip = FixedRect{};
                     applyDeviceTransform(*devicePage.device(), marks);
-                    drawPageMarks(*devicePage.device()->deviceCanvas(), setup, placed);
+                    RenderCanvas& canvas = *devicePage.device()->deviceCanvas();
+                    drawDevicePageInformation(canvas, sheet.pageInformationText(t, kCompositePlate),
+                                              sheet.pageInformationOrigin(placed), sheet.pageInformationSize());
+                    if (sheet.marksOn()) drawPageMarks(canvas, setup, placed);
                     endRenderedSheet(*devicePage.device());
                 }
             }

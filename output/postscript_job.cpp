@@ -240,7 +240,8 @@ void PostScriptJob::writeDocumentProlog() {
         prologPieces({1007});
         ls(kPsLineParts, 23, kNl);
     }
-    if (marks) {
+    // The marks' procedures also show the page information line that tiled pages print.
+    if (marks || tiles || (setup_.printFlags & kSheetTilingMask)) {
         ls(kPsLineParts, 7, kBl), psWriteLine(listEntry(kProcSetList, 3));
         prologPieces({1029});
         ls(kPsLineParts, 23, kNl);
