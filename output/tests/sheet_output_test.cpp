@@ -309,6 +309,36 @@ TEST_F(SheetJobTest, MarkedPagesPrintThePageInformationLineAboveThePage) {
     ClockHoldNow(0);
 }
 
+// The parts of the line: the tile by column and row, the plate by its colour's name; a line
+// that a handler's 255-byte buffer could not hold whole is printed as it is.
+TEST_F(SheetJobTest, ThePageInformationLineNamesItsTileAndPlate) {
+    ClockHoldNow(1798761600);
+    std::string when;
+    ASSERT_TRUE(dateTimeText(when));
+    PageInformation facts;
+    facts.title = "Brochure";
+    facts.pageLabel = "7";
+    facts.tile = 5;
+    facts.columns = 3;
+    facts.tiles = 6;
+    EXPECT_EQ(pageInformationText(facts), "Brochure   " + when + "   Page 7  (tile 3, 2)");
+    facts.tiles = 1;
+    facts.separations = true;
+    facts.plateName = "Cyan";
+    EXPECT_EQ(pageInformationText(facts), "Brochure   " + when + "   Page 7   (Plate Cyan)");
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookPageInformation, [](void* block) {
+        static_cast<uint8_t*>(block)[0] = 0;
+        return int32_t(0);
+    }, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+    EXPECT_EQ(pageInformationText(facts), "") << "a handler may empty the line";
+    facts.title = std::string(300, 'x');
+    EXPECT_EQ(pageInformationText(facts).size(), 300 + 3 + when.size() + 3 + 6 + 3 + 12)
+        << "too long for the buffer: not cut";
+    unregisterHookHandler(kHookPageInformation, handle);
+    ClockHoldNow(0);
+}
+
 TEST_F(SheetJobTest, AWidePageTilesIntoSectionsWithTileMarks) {
     doc.record().settings.pageWidth = 1470 * kPt;
     settings.tileOverlap = 0;
