@@ -83,7 +83,11 @@ int32_t apiOutputDocument(int32_t documentId, uint32_t kindCode, uint32_t flags)
         } else {
             result = apiOutputRequestForDocument(request, documentId);
             if (result == 0) result = apiSetOutputRequestFlags(request, flags);
-            if (result == 0) result = runOutputKind(documentId, *outputRequestOf(request));
+            if (result == 0) {
+                // A module on hook 897 may have disposed of the request: nothing runs then.
+                OutputRequest* made = outputRequestOf(request);
+                result = made ? runOutputKind(documentId, *made) : int32_t(kApiNoObject);
+            }
             // The disposal's error counts only when there was none before.
             const int32_t disposed = apiDisposeOutputRequest(request);
             if (result == 0) result = disposed;

@@ -401,6 +401,20 @@ TEST_F(OutputSetupEntriesTest, TheKindsServeAModulesRequestAndLeaveItsValues) {
     EXPECT_EQ(outputRequestOf(request), nullptr);
 }
 
+// A module that disposes of the request while it is handed on for the document (hook 897):
+// the output does not run on what is gone, and the entry answers 4.
+TEST_F(OutputSetupEntriesTest, ARequestDisposedOfBeforeItsRunIsNotRun) {
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookOutputRequestForDocument, [](void* block) {
+        apiDisposeOutputRequest(static_cast<OutputRequestHookBlock*>(block)->request);
+        return int32_t(0);
+    }, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+    gEpsDialogs = 0;
+    EXPECT_EQ(apiSaveDocumentAsEps(doc.record().documentId, 0), kApiNoObject);
+    EXPECT_EQ(gEpsDialogs, 0) << "no export ran";
+    unregisterHookHandler(kHookOutputRequestForDocument, handle);
+}
+
 // Job descriptors: made for an owner, deleted once; nothing else is deleted through the
 // entry, and a released descriptor answers 4.
 TEST_F(OutputSetupEntriesTest, OnlyDescriptorsMadeForModulesAreDeleted) {
