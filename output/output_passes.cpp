@@ -150,7 +150,7 @@ void MetafileFontPass::run(GlyphCollection& collection) {
     gMetafileCollector->collectGlyphs(item_, collection);
 }
 
-void PageMarksPass::run(GlyphCollection& collection) {
+void PageInformationPass::pageInformationGlyphs(GlyphCollection& collection) {
     // The marks' own texts, and what the page information line prints: the document's
     // title, the moment, and the label of each page of the job.
     std::string line;
@@ -183,9 +183,9 @@ MetafileGlyphCollector* metafileGlyphCollector() { return gMetafileCollector; }
 void dropMetafileGlyphCollector() { gMetafileCollector = nullptr; }
 
 OutputPass* OutputPassFactory::cachedPass(int32_t kind, KindJob& job) {
-    if (kind == kPageMarksPass) {
-        if (!pageMarks_) pageMarks_ = std::make_unique<PageMarksPass>(job);
-        return pageMarks_.get();
+    if (kind == kPageInformationPass) {
+        if (!pageInformation_) pageInformation_ = std::make_unique<PageInformationPass>(job);
+        return pageInformation_.get();
     }
     if (kind == kFixedTextPass) {
         if (!fixedText_) fixedText_ = std::make_unique<FixedTextPass>(job);
@@ -195,7 +195,7 @@ OutputPass* OutputPassFactory::cachedPass(int32_t kind, KindJob& job) {
 }
 
 OutputPass* OutputPassFactory::builtPass(int32_t kind) const {
-    if (kind == kPageMarksPass) return pageMarks_.get();
+    if (kind == kPageInformationPass) return pageInformation_.get();
     if (kind == kFixedTextPass) return fixedText_.get();
     return nullptr;
 }
@@ -249,7 +249,7 @@ OutputPass* createOutputPass(OutputPassFactory* factory, int32_t kind, ItemObjec
         return new EpsFontPass(outputPictureBox(item), job);
     case kMetafileFontPass:
         return new MetafileFontPass(outputPictureBox(item), job);
-    case kPageMarksPass:
+    case kPageInformationPass:
     case kFixedTextPass:
         return factory ? factory->cachedPass(kind, job) : nullptr;
     case kItemHookPass:
@@ -346,7 +346,7 @@ int32_t collectJobGlyphs(GlyphCollection& collection, KindJob& job) {
     });
     const uint32_t flags = outputFlagsOf(job);
     if ((flags & kOutputRegistrationMarks) || (flags & kOutputTilingMask) == kOutputAutomaticTiling)
-        runMergedPass(factory ? factory->cachedPass(kPageMarksPass, job) : nullptr, collection);
+        runMergedPass(factory ? factory->cachedPass(kPageInformationPass, job) : nullptr, collection);
     if (startupOptionFlag()) runMergedPass(factory ? factory->cachedPass(kFixedTextPass, job) : nullptr, collection);
     callItemGlyphsHook(collection, nullptr);
     // A glyph used more often than its count can say stays as added: the writer still
