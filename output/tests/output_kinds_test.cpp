@@ -595,6 +595,14 @@ TEST_F(OutputKindsTest, ARunHasItsDocumentAndColourSpaceForTheCallAndGivesThemBa
     OutputRequest unserved(fourCC("NONE"));
     EXPECT_EQ(runOutputKind(printed.record().documentId, unserved), kApiStorageFailure);
     EXPECT_EQ(colourSpaceDepth(), depth);
+    // A kind registered for a module that never answers message 800 failed: its zeroed
+    // result would have read as success.
+    // The registry keeps its entries for the program's life: a repeated run finds it there.
+    registerOutputKind(fourCC("SILK"), fourCC("SILM"));
+    ASSERT_EQ(outputSetupStack()->kinds.count(fourCC("SILK")), 1u);
+    OutputRequest silent(fourCC("SILK"));
+    EXPECT_EQ(runOutputKind(printed.record().documentId, silent), kApiStorageFailure);
+    EXPECT_EQ(colourSpaceDepth(), depth);
     setOutputJobParts({});
     clearColourSpaceStack();
 }
