@@ -18,8 +18,7 @@
 #include "items/render_devices.h"
 #include "modules/hook_bus.h"
 #include "output/device_pictures.h"
-#include "output/ps_job_fonts.h"
-#include "fonts/font_reference.h"
+#include "output/page_information.h"
 #include "output/ink_usage.h"
 #include "output/job_colours.h"
 #include "output/output_error.h"
@@ -308,23 +307,9 @@ void drawPageMarks(RenderCanvas& canvas, const SheetSetup& setup, const FixedRec
 }
 
 bool drawDevicePageInformation(RenderCanvas& canvas, const std::string& text, const FixedPoint& origin, Fixed size) {
-    if (text.empty() || size <= 0) return false;
-    int16_t font = 0, style = 0;
-    defaultPsFont(&font, &style);
-    const FontReference reference(FontSpec{font, style, size, size});
-    const registry::FontObject* object = reference.fontObject();
-    const int32_t units = object ? object->unitsPerEm() : 0;
-    if (units <= 0) return false;
-    const double scale = points(size) / units;
-    double x = points(origin.h);
-    const double y = points(origin.v);
+    int16_t font = 0;
     PathObject path;
-    for (unsigned char c : text) {
-        const uint16_t glyph = object->glyphOfCharacter(c);
-        if (glyph) object->appendGlyphOutline(glyph, x, y, scale, scale, &path);
-        x += points(object->advanceWidth(glyph));
-    }
-    path.setNonZeroFill(true);
+    if (!pageInformationFont(&font) || !pageInformationOutlines(font, text, origin, size, path)) return false;
     canvas.fillPath(path, kMarkBlack);
     return true;
 }

@@ -2,9 +2,14 @@
 
 #include <cstring>
 
+#include "fonts/font_reference.h"
+#include "fonts/font_service.h"
 #include "modules/hook_bus.h"
+#include "output/ps_job_fonts.h"
 #include "resources/resource_list.h"
 #include "toolbox/clock.h"
+#include "toolbox/font_registry.h"
+#include "toolbox/path_object.h"
 
 namespace {
 // The interface texts of the plate's part of the line, around its name.
@@ -46,4 +51,30 @@ std::string pageInformationText(const PageInformation& facts) {
         text.assign(reinterpret_cast<const char*>(buffer + 1), buffer[0]);
     }
     return text;
+}
+
+bool pageInformationFont(int16_t* font) {
+    if (!fontServiceExists()) return false;
+    int16_t style = 0;
+    defaultPsFont(font, &style);
+    return true;
+}
+
+bool pageInformationOutlines(int16_t font, const std::string& text, const FixedPoint& origin, Fixed size,
+                             PathObject& path) {
+    if (text.empty() || size <= 0 || !fontServiceExists()) return false;
+    const FontReference reference(FontSpec{font, 0, size, size});
+    const registry::FontObject* object = reference.fontObject();
+    const int32_t units = object ? object->unitsPerEm() : 0;
+    if (units <= 0) return false;
+    const double scale = (size / 65536.0) / units;
+    double x = origin.h / 65536.0;
+    const double y = origin.v / 65536.0;
+    for (unsigned char c : text) {
+        const uint16_t glyph = object->glyphOfCharacter(c);
+        if (glyph) object->appendGlyphOutline(glyph, x, y, scale, scale, &path);
+        x += object->advanceWidth(glyph) / 65536.0;
+    }
+    path.setNonZeroFill(true);
+    return true;
 }

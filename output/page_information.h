@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <string>
 
+#include "toolbox/types.h"
+
+class PathObject;
+
 // Hook 92: the line as a length-prefixed buffer of 256 bytes, which handlers may change.
 constexpr int16_t kHookPageInformation = 92;
 
@@ -27,3 +31,11 @@ struct PageInformation {
 };
 // The line, given to hook 92's handlers when there are any and it fits their buffer.
 std::string pageInformationText(const PageInformation& facts);
+
+// The font the line is drawn in: the marks font, or the program's default font when no font
+// of its name is installed; false when there is no font service.
+bool pageInformationFont(int16_t* font);
+// The outlines of the line in the font at the size, its baseline starting at the point (in
+// points), appended to the path; false when the font cannot draw it.
+bool pageInformationOutlines(int16_t font, const std::string& text, const FixedPoint& origin, Fixed size,
+                             PathObject& path);

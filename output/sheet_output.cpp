@@ -14,9 +14,12 @@
 #include "output/postscript_job.h"
 #include "output/print_settings.h"
 #include "output/printer_description_state.h"
+#include "output/ps_render_device.h"
 #include "output/ps_stream.h"
 #include "output/sheet_placement.h"
 #include "toolbox/fixed_math.h"
+#include "toolbox/path_object.h"
+#include "toolbox/render_canvas.h"
 #include "toolbox/text_string.h"
 
 namespace {
@@ -426,6 +429,20 @@ FixedPoint SheetOutput::pageInformationOrigin(const FixedRect& placed) const {
 
 void SheetOutput::drawPageInformation(const std::string& text) {
     const FixedPoint at = pageInformationOrigin(placedPageRect());
+    // The line goes as the outlines of the font the printers drawn on show it in: the
+    // printer's own font of the marks font's name need not be that font (none of the name
+    // may be installed here, a stand-in then drawing it), and a face of that name that the
+    // job downloads takes its codes as glyph ids, not as the line's characters. By name only
+    // when no font can draw it.
+    int16_t font = 0;
+    PathObject outlines;
+    if (pageInformationFont(&font) && pageInformationOutlines(font, text, at, points8_, outlines)) {
+        PostScriptCanvas canvas;
+        canvas.save();
+        canvas.fillPath(outlines, CanvasColour{0, 0, 0, 1});
+        canvas.restore();
+        return;
+    }
     ls(kPsPieces, 123, kNl);
     psWriteCString(escapePsString(text, true));
     psWriteCString(" /" + std::string(kDefaultDownloadFontName) + " ");

@@ -326,11 +326,12 @@ TEST_F(PrintedItemsTest, GhostscriptRendersThePageAsTheRenderDeviceDrawsIt) {
 
 // A printer not driven with PostScript is drawn on through the render device: the test
 // printer's page is what Ghostscript makes of the same document printed to a PostScript file,
-// with and without crop and registration marks.
-// The page information line that marks bring is set in the marks font by Ghostscript and in
-// an installed font on the device: the pages are compared without it (a module empties it),
-// and then the line is shown to add ink in the same band above the page on both paths.
+// with and without crop and registration marks. With marks comes the page information line,
+// which both draw in the font that stands in for the marks font (the test fonts have none of
+// its name).
 TEST_F(PrintedItemsTest, APrinterDrawnOnGetsThePageThatItsPostScriptPrintShows) {
+    TempFolder fontFolder;
+    const TestFontService fonts(fontFolder);
     placeSampleItems();
     uint16_t blank = 0;
     const auto printBoth = [&](const std::string& path, Raster* drawn) {
@@ -357,10 +358,6 @@ TEST_F(PrintedItemsTest, APrinterDrawnOnGetsThePageThatItsPostScriptPrintShows) 
             if (doc.record().outputSettings) HandleDispose(doc.record().outputSettings);
             doc.record().outputSettings = HandleNewClear(int32_t(sizeof settings));
             std::memcpy(*doc.record().outputSettings, &settings, sizeof settings);
-            ASSERT_EQ(registerHookHandler(kHookPageInformation, [](void* block) {
-                static_cast<uint8_t*>(block)[0] = 0;
-                return int32_t(0);
-            }, kHookModeInTurn, kHookPriorityFirst, &blank), 0);
         }
         const std::string path = dir.pathOf(marks ? "marks.ps" : "items.ps");
         Raster drawn(1, 1, 32);
@@ -368,10 +365,11 @@ TEST_F(PrintedItemsTest, APrinterDrawnOnGetsThePageThatItsPostScriptPrintShows) 
         expectPrintedAsDrawn(path, 0.0075, 240.0, false, &drawn);
     }
     // The line itself: the pixels it changes lie in the mark area above the page (the top
-    // 12 rows), on the device's page as on Ghostscript's. The device draws it in an
-    // installed font: the test fonts stand in for the marks font.
-    TempFolder fontFolder;
-    const TestFontService fonts(fontFolder);
+    // 12 rows), on the device's page as on Ghostscript's; a module may empty it.
+    ASSERT_EQ(registerHookHandler(kHookPageInformation, [](void* block) {
+        static_cast<uint8_t*>(block)[0] = 0;
+        return int32_t(0);
+    }, kHookModeInTurn, kHookPriorityFirst, &blank), 0);
     Raster drawnBlank(1, 1, 32);
     printBoth(dir.pathOf("blank.ps"), &drawnBlank);
     unregisterHookHandler(kHookPageInformation, blank);
