@@ -1,6 +1,7 @@
 #include "output/sheet_output.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "colour/colour_table_queries.h"
 #include "document/document_operations.h"
@@ -14,12 +15,10 @@
 #include "output/postscript_job.h"
 #include "output/print_settings.h"
 #include "output/printer_description_state.h"
-#include "output/ps_render_device.h"
 #include "output/ps_stream.h"
 #include "output/sheet_placement.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/path_object.h"
-#include "toolbox/render_canvas.h"
 #include "toolbox/text_string.h"
 
 namespace {
@@ -427,6 +426,33 @@ FixedPoint SheetOutput::pageInformationOrigin(const FixedRect& placed) const {
     return at;
 }
 
+namespace {
+// A filled path in the marks' black, which prints on every plate as the other marks do.
+void writeMarksFill(PathObject& path) {
+    PathElementList list;
+    int32_t count = 0;
+    path.getElements(&list, &count);
+    const auto pair = [](const PathElement& e) { psWriteNumberPair(Fixed(std::lround(e.x * 65536.0)), Fixed(std::lround(e.y * 65536.0)), 3); };
+    const std::vector<PathElement>& e = list.elements;
+    psWriteCString(" gsave 0 setgray newpath\n");
+    for (size_t i = 0; i < e.size(); ++i) {
+        if (e[i].kind & kPathStart) {
+            pair(e[i]);
+            psWriteCString(" moveto\n");
+        } else if ((e[i].kind & kPathCurve) && i + 2 < e.size()) {
+            pair(e[i]), pair(e[i + 1]), pair(e[i + 2]);
+            psWriteCString(" curveto\n");
+            i += 2;
+        } else {
+            pair(e[i]);
+            psWriteCString(" lineto\n");
+        }
+        if (e[i].kind & kPathClose) psWriteCString("closepath\n");
+    }
+    psWriteCString("fill grestore\n");
+}
+}  // namespace
+
 void SheetOutput::drawPageInformation(const std::string& text) {
     const FixedPoint at = pageInformationOrigin(placedPageRect());
     // The line goes as the outlines of the font the printers drawn on show it in: the
@@ -437,10 +463,7 @@ void SheetOutput::drawPageInformation(const std::string& text) {
     int16_t font = 0;
     PathObject outlines;
     if (pageInformationFont(&font) && pageInformationOutlines(font, text, at, points8_, outlines)) {
-        PostScriptCanvas canvas;
-        canvas.save();
-        canvas.fillPath(outlines, CanvasColour{0, 0, 0, 1});
-        canvas.restore();
+        writeMarksFill(outlines);
         return;
     }
     ls(kPsPieces, 123, kNl);
