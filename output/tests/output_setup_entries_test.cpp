@@ -645,6 +645,11 @@ TEST_F(LoadPrinterDescriptionEntry, AModuleLoadsADescriptionByNameThroughTheTabl
     EXPECT_EQ(load(other.ref(), &device), kApiStorageFailure);
     EXPECT_EQ(lastErrorCode(), 0);
     EXPECT_TRUE(device.stateFlags & kDeviceLevel3) << "no built-in stands in: the record keeps what it held";
+    // The record is the module's: it lets go of what the load gave it.
+    HandleDisposeClear(&device.paperSizes);
+    HandleDisposeClear(&device.resolutions);
+    HandleDisposeClear(&device.extra);
+    HandleDisposeClear(&device.spotScreens);
 }
 
 }  // namespace
