@@ -25,7 +25,8 @@ LayoutView* viewOfCurrentDocument() {
 DocumentSwitch::DocumentSwitch(DocumentIndex index) { enter(index); }
 
 DocumentSwitch DocumentSwitch::forId(DocumentId id) {
-    return DocumentSwitch(documentTable().documentIndexOfId(id));
+    // Before the document table is built no document is open.
+    return DocumentSwitch(documentTableBuilt() ? documentTable().documentIndexOfId(id) : kNoDocument);
 }
 
 void DocumentSwitch::enter(DocumentIndex index) {

@@ -74,6 +74,7 @@
 #define SLOT_BUILT_outputFonts SLOT_FAMILY_BUILT
 #include "output/output_requests.h"
 #define SLOT_BUILT_outputRequests SLOT_FAMILY_BUILT
+#include "output/colour_comments.h"
 #include "output/output_setup_entries.h"
 #define SLOT_BUILT_outputSetup SLOT_FAMILY_BUILT
 #include "output/eps_custom_colours.h"

@@ -88,6 +88,7 @@ struct FileSpec;  // a file location of the file layer
 struct PrintSettings;  // the 384-byte print settings of a job or a document
 struct ScreenRecord;   // the 20-byte halftone screen of a plate
 struct OutputSetup;    // the set-up of an output job in progress
+struct OutputDeviceRecord;  // the printer device an output job takes from its printer description
 class ResourceTables;
 class OutputSettingsDocument;  // a named set of output settings, an XML document
 class StringList;              // Strings that an entry appends to, owned by the list

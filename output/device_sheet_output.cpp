@@ -18,6 +18,7 @@
 #include "items/render_devices.h"
 #include "modules/hook_bus.h"
 #include "output/device_pictures.h"
+#include "output/page_information.h"
 #include "output/ink_usage.h"
 #include "output/job_colours.h"
 #include "output/output_error.h"
@@ -312,6 +313,14 @@ void drawPageMarks(RenderCanvas& canvas, const SheetSetup& setup, const FixedRec
     drawRegistrationTarget(canvas, rr, (rt + rb) / 2 + shift, side, side, width);
 }
 
+bool drawDevicePageInformation(RenderCanvas& canvas, const std::string& text, const FixedPoint& origin, Fixed size) {
+    int16_t font = 0;
+    PathObject path;
+    if (!pageInformationFont(&font) || !pageInformationOutlines(font, text, origin, size, path)) return false;
+    canvas.fillPath(path, kMarkBlack);
+    return true;
+}
+
 std::vector<uint8_t> markBlankSheets(std::vector<DeviceSheet*>& sheets, uint32_t printFlags) {
     std::vector<uint8_t> blank;
     const bool pictureMode = (printFlags >> 22) & 3;
@@ -385,12 +394,16 @@ void writeDeviceSheets(const DevicePrintJob& job, PrintDevice& device, const std
                 applyDeviceTransform(*devicePage.device(), transform);
                 drawDeviceSheetItems(devicePage, job.progress, pictureOutputResolution(job.printFlags, settings));
                 endRenderedSheet(*devicePage.device());
-                if (sheet.marksOn()) {
+                // The marks and the page information line, in the sheet's own coordinates.
+                if (sheet.marksOn() || tiles > 1) {
                     DeviceTransform marks = transform;
                     marks.translateX = marks.translateY = 0;
                     marks.clip = FixedRect{};
                     applyDeviceTransform(*devicePage.device(), marks);
-                    drawPageMarks(*devicePage.device()->deviceCanvas(), setup, placed);
+                    RenderCanvas& canvas = *devicePage.device()->deviceCanvas();
+                    drawDevicePageInformation(canvas, sheet.pageInformationText(t, kCompositePlate),
+                                              sheet.pageInformationOrigin(placed), sheet.pageInformationSize());
+                    if (sheet.marksOn()) drawPageMarks(canvas, setup, placed);
                     endRenderedSheet(*devicePage.device());
                 }
             }

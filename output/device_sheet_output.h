@@ -121,6 +121,10 @@ void drawCentredHorizontalLine(RenderCanvas& canvas, double x, double y, double 
 // The crop marks (two at each corner of the placed page, outside it by the mark offset) and
 // the four registration targets centred on its sides, beyond the crop marks.
 void drawPageMarks(RenderCanvas& canvas, const SheetSetup& setup, const FixedRect& placed);
+// The page information line through the canvas in the marks font (the program's default
+// font when that is not installed), black, its baseline starting at the point (points)
+// at the size; false when no font can draw it.
+bool drawDevicePageInformation(RenderCanvas& canvas, const std::string& text, const FixedPoint& origin, Fixed size);
 // Constants of the device marks: the target's radius is the smaller side over the target
 // divisor, each arm of its cross the side over the cross divisor.
 constexpr double kDeviceMarkTargetDivisor = 2.0, kDeviceMarkCrossDivisor = 4.0 / 3.0;

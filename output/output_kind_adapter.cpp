@@ -1,10 +1,12 @@
 #include "output/output_kind_adapter.h"
 
 #include "colour/colour_space_stack.h"
+#include "items/document_switch.h"
 #include "modules/hook_bus.h"
 #include "modules/hook_registration.h"
 #include "output/output_error.h"
 #include "output/output_kinds.h"
+#include "output/output_requests.h"
 #include "resources/output_style_entries.h"
 #include "resources/output_styles.h"
 #include "resources/resource_tables.h"
@@ -95,8 +97,10 @@ int32_t OutputKindRegistration::answerName(void* block) {
 int32_t OutputKindRegistration::run(void* block) {
     auto* b = static_cast<RunKindBlock*>(block);
     // The block carries the job's own result; the bus hears a cancel as success and any
-    // other failure as "not ready".
-    const int32_t result = kind_->runJob(b->document);
+    // other failure as "not ready". A request that names nothing (or no request) asks for
+    // nothing of the job.
+    const OutputRequest* request = outputRequestOf(b->request);
+    const int32_t result = kind_->runJob(b->document, request ? request->flags : 0);
     b->result = result;
     return result == 0 || result == kOutputUserStop ? 0 : apiStatusNotReady;
 }
@@ -105,25 +109,42 @@ int32_t OutputKindRegistration::editSet(void* block) { return kind_->editSetting
 
 OutputCallScope::OutputCallScope(const RunKindBlock& run) {
     call_.run = run;
-    callHookHandlers(kHookAllModules, kOutputCallBeginsHook, &call_, 0, nullptr);
+    pushColourSpace(run.kind);
+    try {
+        callHookHandlers(kHookAllModules, kOutputCallBeginsHook, &call_, 0, nullptr);
+    } catch (...) {
+        popColourSpace(call_.run.kind);
+        throw;
+    }
 }
 
 // The end of the call is also where the kinds let go of their progress tracker.
-OutputCallScope::~OutputCallScope() { callHookHandlers(kHookAllModules, kOutputCallEndsHook, &call_, 0, nullptr); }
+OutputCallScope::~OutputCallScope() {
+    try {
+        callHookHandlers(kHookAllModules, kOutputCallEndsHook, &call_, 0, nullptr);
+    } catch (...) {
+        // A handler's failure at the end leaves the colour space to be popped.
+    }
+    popColourSpace(call_.run.kind);
+}
 
-int32_t runOutputKind(uint32_t kindCode, int32_t documentId) {
+int32_t runOutputKind(int32_t documentId, OutputRequest& request) {
+    const uint32_t kindCode = uint32_t(request.code);
     const OutputSetupStack* stack = outputSetupStack();
     auto owner = stack ? stack->kinds.find(kindCode) : decltype(stack->kinds.end()){};
-    if (!stack || owner == stack->kinds.end()) return apiStatusNotReady;
+    if (!stack || owner == stack->kinds.end() || owner->second == 0) return kApiStorageFailure;
+    const LentObjectRef requestRef(&request, kOutputRequestKind);
     RunKindBlock block;
     block.document = documentId;
     block.kind = kindCode;
-    block.result = apiStatusNotReady;  // until a handler of the kind answers
+    block.flags = request.flags;
+    block.request = requestRef.ref();
+    block.result = kApiStorageFailure;  // until a handler of the kind answers
+    const DocumentSwitch current = DocumentSwitch::forId(documentId);
     {
         // Modules hear of the run's beginning and end with the layout at 8 (the project
         // timers' output event); the kind's job raises no pair of its own.
         const OutputCallScope call(block);
-        // The kind's own result; the result stays "not ready" when no handler took the run.
         moduleSend(moduleIdOfCode(owner->second), kRunOutputKindMessage, &block, 0, 0);
     }
     return block.result;

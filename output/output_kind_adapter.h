@@ -13,25 +13,28 @@
 class HookRegistration;
 class OutputKind;
 
-// Message 800 to the owner of an output kind: run a job of the kind for the document; the
-// handler of the kind puts its answer into result.
+// Message 800 to the owner of an output kind: run a job of the kind for the document with
+// the request (its object reference; its flag word is also at 16); the handler of the kind
+// puts its answer into result.
 constexpr int16_t kRunOutputKindMessage = 800;
 #define RUN_KIND_BLOCK_FIELDS(FIELD)      \
     FIELD(reserved, 0, uint32_t[2], swap) \
     FIELD(document, 8, int32_t, swap)     \
     FIELD(kind, 12, uint32_t, swap)       \
-    FIELD(result, 16, int32_t, swap)      \
-    FIELD(spare, 20, uint32_t, swap)
-GALLEY_RECORD(RunKindBlock, 24, RUN_KIND_BLOCK_FIELDS)
-// Hooks 799 and 801 around a run: a copy of the run block, then 8 bytes of 0.
+    FIELD(flags, 16, uint32_t, swap)      \
+    FIELD(result, 20, int32_t, swap)      \
+    FIELD(request, 24, uint32_t, swap)
+GALLEY_RECORD(RunKindBlock, 28, RUN_KIND_BLOCK_FIELDS)
+// Hooks 799 and 801 around a run: a copy of the run block, then 4 bytes of 0.
 #define OUTPUT_CALL_BLOCK_FIELDS(FIELD)  \
     FIELD(run, 0, RunKindBlock, swap)    \
-    FIELD(spare, 24, uint32_t[2], swap)
+    FIELD(spare, 28, uint32_t, swap)
 GALLEY_RECORD(OutputCallBlock, 32, OUTPUT_CALL_BLOCK_FIELDS)
 
-// One output call: raises hook 799 with a 32-byte copy of the run block when made and hook
-// 801 with the same copy when it ends, so modules hear of each run exactly once. What they
-// do to the copy leaves the run as it is.
+// One output call: pushes the run's kind code as the current colour space and raises hook
+// 799 with a 32-byte copy of the run block when made; raises hook 801 with the same copy
+// and pops the colour space when it ends, so modules hear of each run exactly once. What
+// they do to the copy leaves the run as it is.
 class OutputCallScope {
 public:
     explicit OutputCallScope(const RunKindBlock& run);
@@ -88,6 +91,9 @@ private:
     std::unique_ptr<OutputKind> kind_;
 };
 
-// Runs a job of the kind for the document through its owner (message 800), between hooks
-// 799 and 801; the kind's own result (0x51000410 when no owner takes the message).
-int32_t runOutputKind(uint32_t kindCode, int32_t documentId);
+class OutputRequest;
+// Runs a job of the request's kind for the document through the kind's owner (message 800),
+// with the document current, inside an OutputCallScope; all are given back also when the
+// call throws. The kind's own result; 12 when no module serves the kind, and 12 while no
+// handler of the kind answers.
+int32_t runOutputKind(int32_t documentId, OutputRequest& request);

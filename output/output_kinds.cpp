@@ -13,7 +13,6 @@
 #include "modules/hook_registration.h"
 #include "output/eps_job.h"
 #include "output/output_error.h"
-#include "output/output_handle.h"
 #include "output/output_kind_adapter.h"
 #include "output/output_pass_pieces.h"
 #include "output/output_passes.h"
@@ -85,12 +84,12 @@ private:
 OutputKind::OutputKind(uint32_t kindCode, int16_t nameIndex)
     : kindCode_(kindCode), nameIndex_(nameIndex), name_(programListString(kOutputStyleTexts, nameIndex)) {
     using H = Handler;
-    handlers_.push_back(std::make_unique<H>(kOutputHandleMadeHook, *this, [](OutputKind& k, void* b) { return k.handleMade(b); }));
+    handlers_.push_back(std::make_unique<H>(kHookOutputRequestMade, *this, [](OutputKind& k, void* b) { return k.handleMade(b); }));
     handlers_.push_back(
-        std::make_unique<H>(kOutputHandleDisposedHook, *this, [](OutputKind& k, void* b) { return k.handleDisposed(b); }));
-    handlers_.push_back(std::make_unique<H>(kOutputHandleFirstDocumentHook, *this,
+        std::make_unique<H>(kHookOutputRequestDisposed, *this, [](OutputKind& k, void* b) { return k.handleDisposed(b); }));
+    handlers_.push_back(std::make_unique<H>(kHookOutputRequestForDocument, *this,
                                             [](OutputKind& k, void* b) { return k.documentOperation(b, true); }));
-    handlers_.push_back(std::make_unique<H>(kOutputHandleSecondDocumentHook, *this,
+    handlers_.push_back(std::make_unique<H>(kHookOutputForDocument, *this,
                                             [](OutputKind& k, void* b) { return k.documentOperation(b, false); }));
     handlers_.push_back(std::make_unique<H>(kOutputSettingsBuiltHook, *this, [](OutputKind& k, void* b) { return k.fillNewSet(b); }));
     handlers_.push_back(std::make_unique<H>(kOutputCallEndsHook, *this, [](OutputKind& k, void*) { return k.outputCallEnded(); }));
@@ -142,17 +141,17 @@ int32_t OutputKind::fillNewSet(void* block) {
 int32_t OutputKind::handleMade(void* block) {
     std::unique_ptr<PrintSettingsObject> object;
     try {
-        auto* handle = outputHandleOf(static_cast<OutputHandleHookBlock*>(block)->handle);
-        if (!handle) throw OutputError(kApiNoObject, kUnitOutputHandle, __LINE__, 0);
+        auto* request = outputRequestOf(static_cast<OutputRequestHookBlock*>(block)->request);
+        if (!request) throw OutputError(kApiNoObject, kUnitOutputHandle, __LINE__, 0);
         ResourceTablesHolder* holder = defaultResourceTablesHolder();
         if (!holder || !holder->tables()) throw OutputError(kApiNoObject, kUnitOutputHandle, __LINE__, 0);
         OutputSettingsDocument* set = nullptr;
-        if (const int32_t code = apiFindOutputSettingsByCode(handle->code, &set); code != 0 || !set)
+        if (const int32_t code = apiFindOutputSettingsByCode(request->code, &set); code != 0 || !set)
             throw OutputError(code ? code : kApiOutOfRange, kUnitOutputHandle, __LINE__, 0);
         object = makePrintSettingsObject(kindCode_);
         object->loadFromSet(holder->tables(), set);
-        handle->attachObject(name_, object.get());
-        (void)object.release();  // the handle holds it until hook 896
+        request->attachObject(name_, object.get());
+        (void)object.release();  // the request holds it until hook 896
         return 0;
     } catch (const std::exception& e) {
         return codeOf(e);
@@ -160,16 +159,16 @@ int32_t OutputKind::handleMade(void* block) {
 }
 
 int32_t OutputKind::handleDisposed(void* block) {
-    auto* handle = outputHandleOf(static_cast<OutputHandleHookBlock*>(block)->handle);
-    if (!handle) return kApiNoObject;
-    delete handle->detachObject(name_);
+    auto* request = outputRequestOf(static_cast<OutputRequestHookBlock*>(block)->request);
+    if (!request) return kApiNoObject;
+    delete request->detachObject(name_);
     return 0;
 }
 
 int32_t OutputKind::documentOperation(void* block, bool first) {
-    const auto* b = static_cast<OutputHandleHookBlock*>(block);
-    auto* handle = outputHandleOf(b->handle);
-    OutputSettingsPart* object = handle ? handle->objectOf(name_) : nullptr;
+    const auto* b = static_cast<OutputRequestHookBlock*>(block);
+    auto* request = outputRequestOf(b->request);
+    OutputSettingsPart* object = request ? request->objectOf(name_) : nullptr;
     if (!object) return kApiNoObject;
     DocumentRecord* document = documentOfId(b->document);
     if (first) object->loadFromDocument(document);
@@ -308,7 +307,7 @@ void showJobProgress(ProgressTracker* tracker, bool printing, const std::optiona
 }
 }  // namespace
 
-int32_t OutputKind::runJob(int32_t documentId) {
+int32_t OutputKind::runJob(int32_t documentId, uint32_t requestFlags) {
     const bool printing = kindCode_ == kPrintKindCode;
     OutputJobParts& parts = jobParts();
     // Hooks 799 and 801 belong to the output call around the job (runOutputKind), which
@@ -338,7 +337,7 @@ int32_t OutputKind::runJob(int32_t documentId) {
         if (!job) throw OutputError(kApiStorageFailure, kUnitOutputHandle, __LINE__, 0);
         job->jobDocument = documentId;
         // A module's request asks the job to go without dialog, progress or picture alert.
-        job->flags |= takeRequestFlags(kindCode_) & (kJobNoSetUpDialog | kJobWithoutInterface | kJobNoPictureAlert);
+        job->flags |= requestFlags & (kJobNoSetUpDialog | kJobWithoutInterface | kJobNoPictureAlert);
         pushOutputSetup(&job->setup);
         runningJobs().push_back(job.get());
         job->prepare();

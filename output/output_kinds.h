@@ -1,6 +1,6 @@
 // The program's two output kinds, printing ('VKTR') and EPS export ('VEPS'), as far as
 // they serve the modules' hooks: a new output-setting set of the kind gets the kind's
-// defaults (hook 792), and an output handle carries a settings object of each kind from
+// defaults (hook 792), and an output request carries a settings object of each kind from
 // its making to its disposal (hooks 895 to 898). Made at output start-up, gone at its end.
 #pragma once
 
@@ -180,9 +180,10 @@ public:
     int32_t documentOperation(void* block, bool first);
     // Runs a job for the document: 0, 0x7FFF when the user cancelled the set-up, or the
     // error's code (12 for what is no error object); never throws. The job starts at the
-    // page under the scroll position of the document's view. Hooks 799 and 801 are the
-    // caller's (runOutputKind): the job raises neither.
-    int32_t runJob(int32_t documentId);
+    // page under the scroll position of the document's view; of the request's flags it
+    // takes those that run it without set-up dialog, progress or missing-picture alert.
+    // Hooks 799 and 801 are the caller's (runOutputKind): the job raises neither.
+    int32_t runJob(int32_t documentId, uint32_t requestFlags = 0);
     // Hook 801: the tracker goes once no job of the kind runs.
     int32_t outputCallEnded();
     ProgressTracker* progressTracker() const { return progressTracker_.get(); }

@@ -1,4 +1,9 @@
 #include "output/output_passes.h"
+#include "output/font_download_table.h"
+#include "output/page_information.h"
+#include "output/page_list.h"
+#include "document/document_operations.h"
+#include "resources/resource_list.h"
 
 #include <algorithm>
 #include <memory>
@@ -41,7 +46,6 @@ constexpr uint32_t kSpreadsheetPictureType = fourCC("XLS3");
 constexpr Fixed kOnePoint = 0x10000;
 
 // The built-in texts of the job-level passes and the fonts they are set in.
-constexpr const char* kMarksFontName = "Helvetica";
 constexpr char16_t kMarksText[] = u"CyanMagentaYellowBlack 0123456789:/-.,()Page of";
 constexpr const char* kFixedTextFontName = "Courier";
 constexpr char16_t kFixedText[] = u"Galley";
@@ -146,7 +150,29 @@ void MetafileFontPass::run(GlyphCollection& collection) {
     gMetafileCollector->collectGlyphs(item_, collection);
 }
 
-void PageMarksPass::run(GlyphCollection& collection) { addTextInNamedFont(kMarksFontName, kMarksText, collection); }
+void PageInformationPass::pageInformationGlyphs(GlyphCollection& collection) {
+    // The marks' own texts, and what the page information line prints: the document's
+    // title, the moment, and the label of each page of the job.
+    std::string line;
+    if (DocumentRecord* record = openDocumentRecord(job_.jobDocument)) {
+        String title;
+        documentDisplayTitle(*record, title);
+        line += std::string(title.view());
+        std::string when;
+        dateTimeText(when);
+        line += when + interfaceString(kPageInformationPageText);
+        for (int32_t i = 0, count = job_.pageReferences ? pageEntryCount(job_.pageReferences) : 0; i < count; ++i) {
+            PageRef ref;
+            std::memcpy(&ref, *job_.pageReferences + size_t(i) * sizeof ref, sizeof ref);
+            String label;
+            if (pageLabelText(*record, ref.page, label, false) == 0) line += std::string(label.view());
+        }
+    }
+    std::u16string text(kMarksText);
+    // The line is shown byte by byte.
+    for (unsigned char c : line) text += char16_t(c);
+    addTextInNamedFont(kDefaultDownloadFontName, text, collection);
+}
 
 void FixedTextPass::run(GlyphCollection& collection) { addTextInNamedFont(kFixedTextFontName, kFixedText, collection); }
 
@@ -157,9 +183,9 @@ MetafileGlyphCollector* metafileGlyphCollector() { return gMetafileCollector; }
 void dropMetafileGlyphCollector() { gMetafileCollector = nullptr; }
 
 OutputPass* OutputPassFactory::cachedPass(int32_t kind, KindJob& job) {
-    if (kind == kPageMarksPass) {
-        if (!pageMarks_) pageMarks_ = std::make_unique<PageMarksPass>(job);
-        return pageMarks_.get();
+    if (kind == kPageInformationPass) {
+        if (!pageInformation_) pageInformation_ = std::make_unique<PageInformationPass>(job);
+        return pageInformation_.get();
     }
     if (kind == kFixedTextPass) {
         if (!fixedText_) fixedText_ = std::make_unique<FixedTextPass>(job);
@@ -169,7 +195,7 @@ OutputPass* OutputPassFactory::cachedPass(int32_t kind, KindJob& job) {
 }
 
 OutputPass* OutputPassFactory::builtPass(int32_t kind) const {
-    if (kind == kPageMarksPass) return pageMarks_.get();
+    if (kind == kPageInformationPass) return pageInformation_.get();
     if (kind == kFixedTextPass) return fixedText_.get();
     return nullptr;
 }
@@ -223,7 +249,7 @@ OutputPass* createOutputPass(OutputPassFactory* factory, int32_t kind, ItemObjec
         return new EpsFontPass(outputPictureBox(item), job);
     case kMetafileFontPass:
         return new MetafileFontPass(outputPictureBox(item), job);
-    case kPageMarksPass:
+    case kPageInformationPass:
     case kFixedTextPass:
         return factory ? factory->cachedPass(kind, job) : nullptr;
     case kItemHookPass:
@@ -320,7 +346,7 @@ int32_t collectJobGlyphs(GlyphCollection& collection, KindJob& job) {
     });
     const uint32_t flags = outputFlagsOf(job);
     if ((flags & kOutputRegistrationMarks) || (flags & kOutputTilingMask) == kOutputAutomaticTiling)
-        runMergedPass(factory ? factory->cachedPass(kPageMarksPass, job) : nullptr, collection);
+        runMergedPass(factory ? factory->cachedPass(kPageInformationPass, job) : nullptr, collection);
     if (startupOptionFlag()) runMergedPass(factory ? factory->cachedPass(kFixedTextPass, job) : nullptr, collection);
     callItemGlyphsHook(collection, nullptr);
     // A glyph used more often than its count can say stays as added: the writer still

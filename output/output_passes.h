@@ -67,7 +67,7 @@ enum : int32_t {
     kTextGlyphPass = 1,
     kEpsFontPass = 2,
     kMetafileFontPass = 3,
-    kPageMarksPass = 4,
+    kPageInformationPass = 4,
     kFixedTextPass = 5,
     kItemHookPass = 6,
 };
@@ -113,12 +113,13 @@ public:
     void run(GlyphCollection& collection) override;
 };
 
-// The texts of the page marks: plate names, page information and registration texts,
-// in the marks font.
-class PageMarksPass : public OutputPass {
+// The texts of the page marks and the page information line (the document's title, the
+// moment, the job's page labels), in the marks font.
+class PageInformationPass : public OutputPass {
 public:
-    explicit PageMarksPass(KindJob& job) : job_(job) {}
-    void run(GlyphCollection& collection) override;
+    explicit PageInformationPass(KindJob& job) : job_(job) {}
+    void run(GlyphCollection& collection) override { pageInformationGlyphs(collection); }
+    void pageInformationGlyphs(GlyphCollection& collection);
     KindJob& job() const { return job_; }
 
 private:
@@ -166,7 +167,7 @@ public:
     OutputPass* builtPass(int32_t kind) const;
 
 private:
-    std::unique_ptr<PageMarksPass> pageMarks_;
+    std::unique_ptr<PageInformationPass> pageInformation_;
     std::unique_ptr<FixedTextPass> fixedText_;
 };
 // Built on first use; deleteOutputPassFactory drops it (and the clean-up at exit).

@@ -4,48 +4,68 @@
 #include "modules/hook_bus.h"
 #include "output/output_error.h"
 #include "output/output_kind_adapter.h"
+#include "output/output_settings_part.h"
 #include "toolbox/api_error.h"
 
 namespace {
 
 constexpr int32_t kUnitOutputRequest = 0x4F524551;  // 'OREQ'
 
-struct RequestHookBlock {
-    uint32_t words[2] = {};
-    uint32_t value = 0;
-    int32_t documentId = 0;
-};
-static_assert(sizeof(RequestHookBlock) == 16);
-
 void raiseRequestHook(int16_t hook, uint32_t value, int32_t documentId) {
     if (countHookHandlers(hook) <= 0) return;
-    RequestHookBlock block;
-    block.value = value;
-    block.documentId = documentId;
+    OutputRequestHookBlock block;
+    block.request = value;
+    block.document = documentId;
     callHookHandlers(kHookAllModules, hook, &block, 0, nullptr);
 }
 
 bool knownDocument(int32_t documentId) { return documentId != -1 && openDocumentRecord(documentId) != nullptr; }
 
+// A copy of a file the file layer can resolve; else ApiError with its code at the position.
+FileSpec checkedCopy(const FileSpec& file, int32_t position) {
+    char path[kFilePathMax];
+    if (const int32_t code = FileSpecToPath(file, path); code != noErr) throw ApiError(code, __FILE__, position, nullptr);
+    return file;
+}
+
 }  // namespace
+
+OutputRequest::~OutputRequest() {
+    for (auto& [name, object] : objects_) delete object;
+}
+
+OutputSettingsPart* OutputRequest::objectOf(const std::string& name) const {
+    auto it = objects_.find(name);
+    return it == objects_.end() ? nullptr : it->second;
+}
+
+void OutputRequest::attachObject(const std::string& name, OutputSettingsPart* object) {
+    if (objects_.count(name)) throw OutputError(kOutputNotAccepted, kUnitOutputHandle, __LINE__, 0);
+    objects_.emplace(name, object);
+}
+
+OutputSettingsPart* OutputRequest::detachObject(const std::string& name) {
+    auto it = objects_.find(name);
+    if (it == objects_.end()) return nullptr;
+    OutputSettingsPart* object = it->second;
+    objects_.erase(it);
+    return object;
+}
+
+void OutputRequest::copyFile(std::optional<FileSpec>* out) const {
+    if (!out) return;
+    out->reset();
+    if (file) *out = checkedCopy(*file, kRequestFileCopyPosition);
+}
+
+void OutputRequest::setFile(const FileSpec* given) {
+    std::optional<FileSpec> copy;
+    if (given) copy = checkedCopy(*given, kRequestFileSetPosition);
+    file = std::move(copy);
+}
 
 OutputRequest* outputRequestOf(ObjectRef request) {
     return static_cast<OutputRequest*>(ObjectFromRefOfKind(request, kOutputRequestKind));
-}
-
-namespace {
-const OutputRequest* gRequestInRun = nullptr;
-}  // namespace
-
-OutputRequestInRun::OutputRequestInRun(const OutputRequest* request) { gRequestInRun = request; }
-
-OutputRequestInRun::~OutputRequestInRun() { gRequestInRun = nullptr; }
-
-uint32_t takeRequestFlags(uint32_t kindCode) {
-    if (!gRequestInRun || uint32_t(gRequestInRun->code) != kindCode) return 0;
-    const uint32_t flags = gRequestInRun->flags;
-    gRequestInRun = nullptr;
-    return flags;
 }
 
 namespace {
@@ -76,8 +96,7 @@ int32_t apiNewOutputRequest(int32_t code, ObjectRef* out) {
     ApiCall call;
     if (code == 0) return call.fail(kApiNoObject);
     if (!out) return call.fail(kApiOutOfRange);
-    auto request = std::make_unique<OutputRequest>();
-    request->code = code;
+    auto request = std::make_unique<OutputRequest>(uint32_t(code));
     const ObjectRef ref = ObjectRefOf(request.get(), kOutputRequestKind);
     if (ref == 0) return call.fail(kApiNoObject);
     request.release();
@@ -120,11 +139,15 @@ int32_t apiSetOutputRequestValue(ObjectRef ref, StringRef name, int32_t value) {
 }
 
 int32_t apiOutputRequestFile(ObjectRef ref, FileSpec** out) {
-    return readRequest(ref, out, [](const OutputRequest& r) { return r.file ? new FileSpec(*r.file) : nullptr; });
+    return readRequest(ref, out, [](const OutputRequest& r) -> FileSpec* {
+        std::optional<FileSpec> copy;
+        r.copyFile(&copy);
+        return copy ? new FileSpec(std::move(*copy)) : nullptr;
+    });
 }
 
 int32_t apiSetOutputRequestFile(ObjectRef ref, const FileSpec* file) {
-    return changeRequest(ref, [file](OutputRequest& r) { r.file = file ? std::make_unique<FileSpec>(*file) : nullptr; });
+    return changeRequest(ref, [file](OutputRequest& r) { r.setFile(file); });
 }
 
 int32_t apiDisposeOutputRequest(ObjectRef ref) {
@@ -160,6 +183,8 @@ int32_t apiRunOutputJob(int32_t documentId, const uint32_t* key) {
     ApiCall call;
     if (!knownDocument(documentId)) return call.fail(kApiNoObject);
     if (!key) return call.fail(kApiOutOfRange);
-    const int32_t result = runOutputKind(*key, documentId);
+    // The key's first word names the kind; the job runs as the program's own would.
+    OutputRequest request(*key);
+    const int32_t result = runOutputKind(documentId, request);
     return result == 0 ? 0 : call.fail(result);
 }

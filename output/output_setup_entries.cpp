@@ -11,7 +11,9 @@
 #include "fonts/font_changes.h"
 #include "geometry/shape_normalise.h"
 #include "items/line_frame_geometry.h"
+#include "output/device_description.h"
 #include "output/font_options.h"
+#include "output/ppd/printer_description_table.h"
 #include "output/output_error.h"
 #include "output/output_kind_adapter.h"
 #include "output/output_kinds.h"
@@ -82,8 +84,9 @@ int32_t apiOutputDocument(int32_t documentId, uint32_t kindCode, uint32_t flags)
             result = apiOutputRequestForDocument(request, documentId);
             if (result == 0) result = apiSetOutputRequestFlags(request, flags);
             if (result == 0) {
-                const OutputRequestInRun inRun(outputRequestOf(request));
-                result = runOutputKind(kindCode, documentId);
+                // A module on hook 897 may have disposed of the request: nothing runs then.
+                OutputRequest* made = outputRequestOf(request);
+                result = made ? runOutputKind(documentId, *made) : int32_t(kApiNoObject);
             }
             // The disposal's error counts only when there was none before.
             const int32_t disposed = apiDisposeOutputRequest(request);
@@ -353,4 +356,17 @@ int32_t apiCurrentOutputSetup(OutputSetup** out) {
     if (!out) return call.fail(kApiNoObject);
     *out = currentOutputSetup();
     return 0;
+}
+
+int32_t apiLoadPrinterDescription(StringRef name, OutputDeviceRecord* record) {
+    ApiCall call;
+    const String* text = String::fromRef(name);
+    if (!text) return call.fail(kApiNoObject);
+    if (!record) return call.fail(kApiOutOfRange);
+    // Only a description of the name: loading by name would stand a built-in in for one
+    // that is missing.
+    const std::string wanted(text->view());
+    uint16_t position = 0;
+    if (!findDescriptionByName(wanted.c_str(), &position)) return kApiStorageFailure;
+    return loadDeviceDescription(wanted.c_str(), record) ? 0 : int32_t(kApiStorageFailure);
 }

@@ -10,8 +10,10 @@
 
 #include "toolbox/memory.h"
 #include "toolbox/object_refs.h"
+#include "toolbox/text_string.h"
 
 class KindJob;
+struct OutputDeviceRecord;
 struct OutputSetup;
 struct PrintSettings;
 struct ScreenRecord;
@@ -82,3 +84,8 @@ int32_t apiPrepareJobColours();
 
 // *out = the current output set-up, null when no output is in progress; 4 no out.
 int32_t apiCurrentOutputSetup(OutputSetup** out);
+
+// Loads the printer description of the name into the device record: 0; 12 when no
+// description of the name is found (not reported: the error pair stays 0); 4 no name, 5 no
+// record.
+int32_t apiLoadPrinterDescription(StringRef name, OutputDeviceRecord* record);

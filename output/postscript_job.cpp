@@ -16,6 +16,7 @@
 #include "output/device_sheet_output.h"
 #include "output/output_error.h"
 #include "output/output_kind_adapter.h"
+#include "output/output_requests.h"
 #include "output/output_passes.h"
 #include "output/page_geometry.h"
 #include "output/page_list.h"
@@ -241,7 +242,8 @@ void PostScriptJob::writeDocumentProlog() {
         prologPieces({1007});
         ls(kPsLineParts, 23, kNl);
     }
-    if (marks) {
+    // The marks' procedures also show the page information line that tiled pages print.
+    if (marks || tiles || (setup_.printFlags & kSheetTilingMask)) {
         ls(kPsLineParts, 7, kBl), psWriteLine(listEntry(kProcSetList, 3));
         prologPieces({1029});
         ls(kPsLineParts, 23, kNl);
@@ -1061,7 +1063,8 @@ int32_t printDocumentToFile(int32_t documentId, const std::string& path) {
     // A PostScript file is printed in composite colour, as the RGB colours the items are
     // drawn with (the table's CMYK of a drawn RGB colour is not the colour's own CMYK).
     gTarget.outputOptions = kOptionsColourOutput | kOptionsRgb;
-    const int32_t result = runOutputKind(kPrintKindCode, documentId);
+    OutputRequest request(kPrintKindCode);
+    const int32_t result = runOutputKind(documentId, request);
     gTarget = saved;
     return result;
 }

@@ -1,19 +1,24 @@
 #include "output/sheet_output.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "colour/colour_table_queries.h"
+#include "document/document_operations.h"
 #include "document/document_pages.h"
 #include "document/document_record.h"
 #include "modules/hook_bus.h"
+#include "output/font_download_table.h"
 #include "output/halftone_screens.h"
 #include "output/output_error.h"
+#include "output/page_information.h"
 #include "output/postscript_job.h"
 #include "output/print_settings.h"
 #include "output/printer_description_state.h"
 #include "output/ps_stream.h"
 #include "output/sheet_placement.h"
 #include "toolbox/fixed_math.h"
+#include "toolbox/path_object.h"
 #include "toolbox/text_string.h"
 
 namespace {
@@ -24,6 +29,8 @@ constexpr int16_t kHookPageBegins = 921, kHookPageEnds = 922, kHookPagePlate = 1
 constexpr int16_t kHookPageEndAsk = 151, kHookPageEndAnswer = 93;
 constexpr int32_t kUnitSheet = 0x53484554;  // 'SHET'
 constexpr int32_t kPageEndRefused = 782;
+// The procedure that shows the page information line (list 800).
+constexpr int16_t kPageInformationProcedure = 5;
 // The largest page extent and paper a sheet takes: what the offsets, tile origins and
 // marks then add to a coordinate still fits a Fixed value.
 constexpr int64_t kLargestExtent = kFixedMax / 4;
@@ -176,6 +183,7 @@ SheetOutput::SheetOutput(const SheetSetup& setup, Fixed pageWidth, Fixed pageHei
       points18_(mul(18 * kPoint, setup.scale)),
       points12_(mul(12 * kPoint, setup.scale)),
       points6_(mul(6 * kPoint, setup.scale)),
+      points8_(mul(8 * kPoint, setup.scale)),
       lineWidth_(mul(setup.markLineWidth, setup.scale)),
       markOffset_(mul(setup.markOffset, setup.scale)),
       markLength_(mul(setup.markLength, setup.scale)),
@@ -230,6 +238,11 @@ SheetOutput documentSheetOfPages(DocumentRecord* record, SheetSetup sheet, const
         if (facts.pageWidth > 0 && facts.pageHeight > 0) width = facts.pageWidth, height = facts.pageHeight;
         sheet.rulerH = facts.rulerH;
         sheet.rulerV = facts.rulerV;
+        if (sheet.documentTitle.empty()) {
+            String title;
+            documentDisplayTitle(*record, title);
+            sheet.documentTitle = std::string(title.view());
+        }
     }
     std::vector<SheetPage> pages;
     for (int16_t number : numbers) {
@@ -269,6 +282,7 @@ void SheetOutput::writeTiles(int16_t plate, int32_t* ordinal) {
             beginPage(plate, t);
             if (setup_.drawPageItems && outputErrorWord() == 0) setup_.drawPageItems(placedPageRect());
             if (marksOn() || count > 1) {
+                if (const std::string text = pageInformationText(t, plate); !text.empty()) drawPageInformation(text);
                 if (count > 1 && !setup_.encapsulated) writeTileMarks(t);
                 if (marksOn()) writeMarks(t);
             }
@@ -380,6 +394,84 @@ void SheetOutput::writeMarks(int32_t) {
     psWriteNumberPair(r3.bottom, r3.right, 3);
     psWriteNumberPair(preferenceOffset_, e, 3);
     ls(kPsPieces, 125, kNl);
+    ls(kPsProcedures, 11, kNl);
+}
+
+std::string SheetOutput::pageInformationText(int32_t tile, int16_t plate) const {
+    PageInformation facts;
+    facts.title = setup_.documentTitle;
+    facts.pageLabel = pages_.empty() ? std::string() : pages_.front().label;
+    facts.tile = tile;
+    facts.columns = tiles_.columns;
+    facts.tiles = tiles_.tileCount();
+    facts.separations = (setup_.printFlags & kSheetSeparations) && plate != kCompositePlate;
+    if (facts.separations) {
+        char name[256] = {};
+        getColourInfo(nullptr, plate, 0, int32_t(sizeof name) - 1, name);
+        facts.plateName = name;
+    }
+    return ::pageInformationText(facts);
+}
+
+FixedPoint SheetOutput::pageInformationOrigin(const FixedRect& placed) const {
+    // Inside the mark area above the page; on tiles, where every tile has room.
+    FixedPoint at;
+    if (tiles_.tileCount() > 1) {
+        at.v = mul(9 * kPoint, scale_);
+        at.h = mul(15 * kPoint, scale_);
+    } else {
+        at.v = outsetRect(placed, markArea_).top + mul(9 * kPoint, scale_);
+        at.h = placed.left + mul(3 * kPoint, scale_);
+    }
+    return at;
+}
+
+namespace {
+// A filled path in the marks' black, which prints on every plate as the other marks do.
+void writeMarksFill(PathObject& path) {
+    PathElementList list;
+    int32_t count = 0;
+    path.getElements(&list, &count);
+    const auto pair = [](const PathElement& e) { psWriteNumberPair(Fixed(std::lround(e.x * 65536.0)), Fixed(std::lround(e.y * 65536.0)), 3); };
+    const std::vector<PathElement>& e = list.elements;
+    psWriteCString(" gsave 0 setgray newpath\n");
+    for (size_t i = 0; i < e.size(); ++i) {
+        if (e[i].kind & kPathStart) {
+            pair(e[i]);
+            psWriteCString(" moveto\n");
+        } else if ((e[i].kind & kPathCurve) && i + 2 < e.size()) {
+            pair(e[i]), pair(e[i + 1]), pair(e[i + 2]);
+            psWriteCString(" curveto\n");
+            i += 2;
+        } else {
+            pair(e[i]);
+            psWriteCString(" lineto\n");
+        }
+        if (e[i].kind & kPathClose) psWriteCString("closepath\n");
+    }
+    psWriteCString("fill grestore\n");
+}
+}  // namespace
+
+void SheetOutput::drawPageInformation(const std::string& text) {
+    const FixedPoint at = pageInformationOrigin(placedPageRect());
+    // The line goes as the outlines of the font the printers drawn on show it in: the
+    // printer's own font of the marks font's name need not be that font (none of the name
+    // may be installed here, a stand-in then drawing it), and a face of that name that the
+    // job downloads takes its codes as glyph ids, not as the line's characters. By name only
+    // when no font can draw it.
+    int16_t font = 0;
+    PathObject outlines;
+    if (pageInformationFont(&font) && pageInformationOutlines(font, text, at, points8_, outlines)) {
+        writeMarksFill(outlines);
+        return;
+    }
+    ls(kPsPieces, 123, kNl);
+    psWriteCString(escapePsString(text, true));
+    psWriteCString(" /" + std::string(kDefaultDownloadFontName) + " ");
+    psWriteNumberPair(at.h, at.v, 3);
+    psWriteNumber(points8_, 3);
+    ls(kPsPieces, kPageInformationProcedure, kNl);
     ls(kPsProcedures, 11, kNl);
 }
 

@@ -31,6 +31,7 @@ struct SheetSetup {
     bool encapsulated = false;   // an EPS file: no tile marks
     bool shortHeader = false;    // the printer's driver writes the page comments
     Fixed rulerH = 0, rulerV = 0;  // the document's origin point, for manual tiling
+    std::string documentTitle;     // the title the page information line begins with
     // Around each tile's page section: a printer's page begins and ends (none for a file).
     std::function<void()> beginDevicePage, endDevicePage;
     // The page's items, drawn into the page section with the page's top-left corner at the
@@ -92,6 +93,14 @@ public:
     virtual bool hasPlateColour(int16_t) const { return false; }
     void writeMarks(int32_t tile);
     void writeTileMarks(int32_t tile);
+    // The page information line of a tile on a plate (kCompositePlate: composite), and
+    // where its baseline starts for a page placed there: above the page's left edge in the
+    // mark area, or near the paper's top-left corner when the page is cut into tiles. The
+    // PostScript and the device paths draw it there.
+    std::string pageInformationText(int32_t tile, int16_t plate) const;
+    FixedPoint pageInformationOrigin(const FixedRect& placed) const;
+    Fixed pageInformationSize() const { return points8_; }
+    void drawPageInformation(const std::string& text);
     void writeMarkLine(Fixed x, Fixed y, Fixed dx, Fixed dy);
 
     FixedRect placedPageRect() const;
@@ -114,7 +123,7 @@ private:
 
     SheetSetup setup_;
     std::vector<SheetPage> pages_;
-    Fixed scale_, preferenceOffset_, markArea_, points18_, points12_, points6_;
+    Fixed scale_, preferenceOffset_, markArea_, points18_, points12_, points6_, points8_;
     Fixed lineWidth_, markOffset_, markLength_;
     FixedRect pageRect_, outsetRect_, extentRect_;
     Fixed offsetV_ = 0, offsetH_ = 0;

@@ -59,6 +59,7 @@
 #include "output/tests/job_collection_probe.h"
 #include "output/tests/postscript_job_fixture.h"
 #include "output/sheet_placement.h"
+#include "output/tests/run_kind.h"
 #include "resources/tests/program_resources.h"
 #include "toolbox/alerts.h"
 #include "toolbox/clock.h"
@@ -150,7 +151,7 @@ TEST_F(EpsExportTest, EachPreviewKindFramesThePostScriptThatGhostscriptRuns) {
     for (int16_t kind : {int16_t(0), int16_t(1), int16_t(2)}) {
         SCOPED_TRACE(kind);
         gPreviewKind = kind;
-        ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+        ASSERT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0);
         const std::string file = readFile(gPath);
         std::string postScript = file;
         DosEpsHeader header;
@@ -225,7 +226,7 @@ TEST_F(EpsExportTest, TheBoundingBoxesFollowTheScale) {
     doc.record().settings.pageWidth = 612 * 0x10000 + 0x8000;
     gPreviewKind = 0;
     gScale = 2 * 0x10000;
-    ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+    ASSERT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0);
     gScale = 0x10000;
     const std::string file = readFile(gPath);
     EXPECT_NE(file.find("%%BoundingBox: 0 0 307 396 \n"), std::string::npos) << file.substr(0, 200);
@@ -237,7 +238,7 @@ TEST_F(EpsExportTest, TheBoundingBoxesFollowTheScale) {
 TEST_F(EpsExportTest, ModulesHearOfTheRunOnceWithACopyOfItsBlock) {
     gPreviewKind = 0;
     const OutputCallWatch watch;
-    EXPECT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0) << "a module's write into the copy is not the result";
+    EXPECT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0) << "a module's write into the copy is not the result";
     OutputCallWatch::expectOneRunOf(doc.id(), kEpsKindCode);
 }
 
@@ -248,7 +249,7 @@ TEST_F(EpsExportTest, AnExportCollectsTheJobsColoursFontsAndGlyphs) {
     ASSERT_TRUE(box);
     gPreviewKind = 0;
     const ScopedJobCollectionProbe probe;
-    ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+    ASSERT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0);
     const JobCollectionProbe& seen = probe.seen();
     EXPECT_EQ(seen.jobLevelCalls, 1);
     EXPECT_TRUE(seen.sawColours && seen.sawFonts && seen.sawItsCollection);
@@ -262,7 +263,7 @@ TEST_F(EpsExportTest, AnExportCollectsTheJobsColoursFontsAndGlyphs) {
 TEST_F(EpsExportTest, ABoundingBoxPast16BitsFailsTheExport) {
     gPreviewKind = 0;
     gScale = 0x10000 / 100;
-    EXPECT_NE(runOutputKind(kEpsKindCode, doc.id()), 0);
+    EXPECT_NE(runKindForDocument(kEpsKindCode, doc.id()), 0);
     gScale = 0x10000;
     EXPECT_FALSE(std::filesystem::exists(gPath));
 }
@@ -271,10 +272,10 @@ TEST_F(EpsExportTest, ABoundingBoxPast16BitsFailsTheExport) {
 // not reach it: the file is the one written without them.
 TEST_F(EpsExportTest, AnEpsFileIgnoresFlipsAndNegative) {
     gPreviewKind = 0;
-    ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+    ASSERT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0);
     const std::string plain = readFile(gPath);
     gExtraFlags = 1u << 19 | 1u << 20 | 1u << 21 | 0x1F0u | 1u << 11 | 1u << 12 | 1u << 23;
-    ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+    ASSERT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0);
     gExtraFlags = 0;
     EXPECT_EQ(readFile(gPath), plain);
 }
@@ -297,7 +298,7 @@ TEST_F(EpsExportTest, TheExportModeHoldsWhileTheExportRuns) {
         gPlateMode = plateMode;
         seen.clear();
         composite.clear();
-        ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+        ASSERT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0);
         ASSERT_FALSE(seen.empty());
         for (int mode : seen) EXPECT_EQ(mode, plateMode == 1 ? 2 : 1);
         EXPECT_EQ(epsExportMode(), 0);
@@ -332,10 +333,10 @@ TEST_F(EpsExportTest, ModulesMayCancelTheExportAndAreToldItsFirstPage) {
     }, 1, 900, &tells);
     addFilledBox(doc);
     cancel = 1;
-    EXPECT_NE(runOutputKind(kEpsKindCode, doc.id()), 0);
+    EXPECT_NE(runKindForDocument(kEpsKindCode, doc.id()), 0);
     EXPECT_FALSE(std::filesystem::exists(gPath));
     cancel = 0;
-    EXPECT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+    EXPECT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0);
     EXPECT_TRUE(std::filesystem::exists(gPath));
     ASSERT_FALSE(pages.empty());
     for (uint32_t page : pages) EXPECT_EQ(page, 1u);
@@ -381,7 +382,7 @@ TEST_F(EpsExportTest, TheDefaultFileNameIsTheLayoutAndThePage) {
         ProjectObject* const before = doc.record().project;
         doc.record().project = &project;
         offered.clear();
-        const int32_t result = runOutputKind(kEpsKindCode, doc.id());
+        const int32_t result = runKindForDocument(kEpsKindCode, doc.id());
         doc.record().project = before;
         ASSERT_EQ(result, 0);
         EXPECT_EQ(offered, c.want);
@@ -401,7 +402,7 @@ TEST_F(EpsExportTest, AStoppedExportKeepsTheFileThatWasThere) {
         SCOPED_TRACE(kind);
         gPreviewKind = kind;
         std::ofstream(gPath, std::ios::binary) << "old";
-        EXPECT_NE(runOutputKind(kEpsKindCode, doc.id()), 0);
+        EXPECT_NE(runKindForDocument(kEpsKindCode, doc.id()), 0);
         EXPECT_EQ(readFile(gPath), "old");
         size_t files = 0;
         for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.pathOf(""))) ++files;
@@ -459,7 +460,7 @@ TEST_F(EpsExportTest, TheDrawnContentLiesInsideTheBoundingBox) {
                 gScale = scale;
                 gPreviewKind = kind;
                 gPlateMode = plates;
-                ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+                ASSERT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0);
                 std::string file = readFile(gPath);
                 DosEpsHeader header;
                 if (readDosEpsHeader(reinterpret_cast<const uint8_t*>(file.data()), int32_t(file.size()), &header))
@@ -492,7 +493,7 @@ TEST_F(EpsExportTest, EachDcsOffsetAndLengthFramesItsPlate) {
         SCOPED_TRACE(kind);
         gPreviewKind = kind;
         gPlateMode = 2;
-        ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+        ASSERT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0);
         const std::string file = readFile(gPath);
         const size_t composite = kind == 1 ? 32 : 0;
         const auto lines = plateLines(file.substr(composite));
@@ -538,7 +539,7 @@ TEST_F(EpsExportTest, DcsPlateFilesSitBesideTheEpsFile) {
     gPlateMode = 1;
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
-        ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+        ASSERT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0);
         const std::string file = readFile(gPath);
         const auto lines = plateLines(file);
         ASSERT_FALSE(lines.empty()) << file.substr(0, 2000);
@@ -563,7 +564,7 @@ TEST_F(EpsExportTest, DcsPlateFilesSitBesideTheEpsFile) {
 TEST_F(EpsExportTest, DecliningToReplaceAPlateFileStopsTheExport) {
     gPreviewKind = 0;
     gPlateMode = 1;
-    ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+    ASSERT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0);
     const auto lines = plateLines(readFile(gPath));
     ASSERT_FALSE(lines.empty());
     const std::string first = dir.pathOf(lines.front().second.substr(6));
@@ -575,7 +576,7 @@ TEST_F(EpsExportTest, DecliningToReplaceAPlateFileStopsTheExport) {
         asked.push_back(alert.text);
         return int16_t(2);
     });
-    EXPECT_NE(runOutputKind(kEpsKindCode, doc.id()), 0);
+    EXPECT_NE(runKindForDocument(kEpsKindCode, doc.id()), 0);
     EXPECT_EQ(asked.size(), 1u);
     EXPECT_EQ(readFile(first), "old plate");
     gPlateMode = 0;
@@ -602,7 +603,7 @@ TEST_F(EpsExportTest, PlacedEpsCustomColoursEnterTheDocumentOnce) {
     gPreviewKind = 0;
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
-        ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+        ASSERT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0);
         EXPECT_EQ(colours->colourCount(), before + 2);
         const int16_t teal = colours->findColourIdByName("Spot Teal", 0), leaf = colours->findColourIdByName("Leaf", 0);
         ASSERT_GE(teal, 0);
@@ -624,7 +625,7 @@ TEST_F(EpsExportTest, PlacedEpsCustomColoursEnterTheDocumentOnce) {
 // (escaped binary: Clean8Bit) at level 2.
 TEST_F(EpsExportTest, PlacedPicturesSetTheDataCommentAndLanguageLevel) {
     gPreviewKind = 0;
-    ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+    ASSERT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0);
     std::string file = readFile(gPath);
     EXPECT_NE(file.find("%%DocumentData: Clean8Bit\n"), std::string::npos);
     EXPECT_NE(file.find("%%LanguageLevel: 2 \n"), std::string::npos);
@@ -646,7 +647,7 @@ TEST_F(EpsExportTest, PlacedPicturesSetTheDataCommentAndLanguageLevel) {
         std::ofstream(art, std::ios::binary) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n"
                                              << cases[i].comments << "%%EndComments\n";
         givePictureFile(box, pictures.table, art, kEpsfFileType);
-        ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+        ASSERT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0);
         file = readFile(gPath);
         EXPECT_NE(file.find(cases[i].wantData), std::string::npos);
         EXPECT_NE(file.find(cases[i].wantLevel), std::string::npos);
@@ -688,7 +689,7 @@ TEST_F(EpsExportTest, PlacedPicturesSetTheDataCommentAndLanguageLevel) {
             if (r.alertId == 513) messages.push_back(r.message);
             return int16_t(1);
         });
-        ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+        ASSERT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0);
         EXPECT_EQ(messages, modes[i].messages);
         EXPECT_EQ(runGhostscriptFile(gPath).status, 0);
     }
@@ -725,7 +726,7 @@ TEST_F(EpsExportTest, APreviewModulesPreviewFollowsThePostScript) {
         SCOPED_TRACE(answer);
         seen = Seen{};
         seen.answer = answer;
-        ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+        ASSERT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0);
         const std::string file = readFile(gPath);
         DosEpsHeader header;
         ASSERT_TRUE(readDosEpsHeader(reinterpret_cast<const uint8_t*>(file.data()), int32_t(file.size()), &header));
@@ -776,7 +777,7 @@ TEST_F(EpsExportTest, AFailedPlatePassLeavesEveryFileAsItWas) {
             gPlateMode = mode;
             gPreviewKind = kind;
             gHeaderCalls = gCancelAtHeader = 0;
-            ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+            ASSERT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0);
             const int32_t passes = gHeaderCalls;
             ASSERT_GT(passes, 2);
             std::map<std::string, std::string> before = folderFiles(dir.pathOf(""));
@@ -788,7 +789,7 @@ TEST_F(EpsExportTest, AFailedPlatePassLeavesEveryFileAsItWas) {
             before["page.eps.preview"] = "mine";
             gHeaderCalls = 0;
             gCancelAtHeader = passes;
-            EXPECT_NE(runOutputKind(kEpsKindCode, doc.id()), 0);
+            EXPECT_NE(runKindForDocument(kEpsKindCode, doc.id()), 0);
             EXPECT_EQ(gHeaderCalls, passes) << "the last plate pass began";
             EXPECT_EQ(folderFiles(dir.pathOf("")), before);
             outputErrorWord() = 0;
@@ -808,13 +809,13 @@ namespace {
 TEST_F(EpsExportTest, AFileWithoutItsPrologRunsWithTheProcedureSetSupplied) {
     addFilledBox(doc);
     gPreviewKind = 0;
-    ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+    ASSERT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0);
     const std::string full = readFile(gPath);
     const size_t from = full.find("%%BeginResource: procset"), to = full.find("%%EndResource\n");
     ASSERT_TRUE(from != std::string::npos && to != std::string::npos);
     const std::string procSet = full.substr(from, to + 14 - from);
     gSections = 2;
-    ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+    ASSERT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0);
     gSections = 0;
     const std::string bare = readFile(gPath);
     EXPECT_EQ(bare.find("%%BeginResource"), std::string::npos);
@@ -835,7 +836,7 @@ TEST_F(EpsExportTest, AFileWithoutItsPrologRunsWithTheProcedureSetSupplied) {
 TEST_F(EpsExportTest, TheEpsRendersAsThePrintedPage) {
     addFilledBox(doc);
     gPreviewKind = 0;
-    ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+    ASSERT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0);
     const std::string printed = dir.pathOf("printed.ps");
     ASSERT_EQ(printDocumentToFile(doc.id(), printed), 0);
     const Pixels page = renderWithGhostscript(printed, 72);
@@ -878,7 +879,7 @@ TEST_F(EpsExportTest, PlateFilesNeverShareAName) {
     addFilledBox(doc);
     gPreviewKind = 0;
     gPlateMode = 1;
-    ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+    ASSERT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0);
     gPlateMode = 0;
     const auto lines = plateLines(readFile(gPath));
     std::set<std::string> files;
@@ -920,7 +921,7 @@ TEST_F(EpsExportTest, ModulesAreToldEachPassAndItsPlate) {
         gPlateMode = mode;
         gPassWords.clear();
         gPassEnds = 0;
-        ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+        ASSERT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0);
         const auto lines = plateLines(readFile(gPath));
         ASSERT_EQ(gPassWords.size(), 1 + lines.size());
         EXPECT_EQ(gPassEnds, int32_t(gPassWords.size()));
@@ -944,7 +945,7 @@ namespace {
 TEST_F(EpsExportTest, TheDocumentsNameKeepsToTheTitleLine) {
     ASSERT_EQ(setDocumentName(doc.record(), String("Issue\n%%EOF\r(1)")), 0);
     gPreviewKind = 0;
-    ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+    ASSERT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0);
     const std::string file = readFile(gPath);
     EXPECT_NE(file.find("\n%%Title: Issue%%EOF(1) page 1\n"), std::string::npos) << file.substr(0, 300);
     EXPECT_EQ(file.find("\n%%EOF\n"), file.size() - 7) << "one end of file, at the end";
@@ -1039,7 +1040,7 @@ protected:
         for (int16_t mode : {int16_t(1), int16_t(2)}) {
             SCOPED_TRACE(mode);
             gPlateMode = mode;
-            ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+            ASSERT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0);
             const std::string file = readFile(gPath);
             {
                 SCOPED_TRACE("composite");
@@ -1263,7 +1264,7 @@ TEST_F(EpsPlateInkTest, PlacedEpsPicturesPrintEachPlatesOwnInk) {
         SCOPED_TRACE("DCS export");
         gPreviewKind = 0;
         gPlateMode = 1;
-        ASSERT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+        ASSERT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0);
         gPlateMode = 0;
         const std::string file = readFile(gPath);
         std::set<std::string> seen;

@@ -45,6 +45,7 @@
 #include "output/output_kind_adapter.h"
 #include "output/output_kinds.h"
 #include "output/picture_output.h"
+#include "output/tests/run_kind.h"
 #include "toolbox/api_error.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/resources.h"
@@ -918,7 +919,7 @@ TEST_F(JobTextColoursTest, TheFontIteratorListsTheOutputFonts) {
         setOutputJobParts(parts);
         startOutputKinds();
         flushPendingHookRegistrations(kProgramOwnerCode);
-        runOutputKind(kPrintKindCode, doc.id());
+        runKindForDocument(kPrintKindCode, doc.id());
         setOutputJobParts({});
         stopOutputKinds();
         stopHookBus();

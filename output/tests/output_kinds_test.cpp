@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 
 #include "colour/output_item_colours.h"
 #include "toolbox/object_refs.h"
@@ -23,8 +24,10 @@
 #include "modules/program_startup.h"
 #include "output/glyph_collection.h"
 #include "output/output_error.h"
-#include "output/output_handle.h"
+#include "output/module_glyph_runs.h"
+#include "output/output_requests.h"
 #include "output/print_settings_objects.h"
+#include "output/tests/run_kind.h"
 #include "resources/output_style_entries.h"
 #include "resources/output_styles.h"
 #include "resources/resource_tables.h"
@@ -76,37 +79,42 @@ TEST_F(OutputKindsTest, ANewSetIsFilledByTheKindOfItsCodeAlone) {
     EXPECT_EQ(group.childElements()[0].name(), settingKey(72));
 }
 
-TEST_F(OutputKindsTest, AHandleCarriesEachKindsObjectFromItsSetUntilItGoes) {
+TEST_F(OutputKindsTest, ARequestCarriesEachKindsObjectFromItsSetUntilItGoes) {
     addDefaultSet(kPrintKindCode, 1200);
-    std::unique_ptr<OutputHandle> handle = makeOutputHandle(kPrintKindCode);
+    ObjectRef ref = 0;
+    ASSERT_EQ(apiNewOutputRequest(int32_t(kPrintKindCode), &ref), 0);
+    OutputRequest* request = outputRequestOf(ref);
+    ASSERT_NE(request, nullptr);
     OutputKind* print = outputKindOfCode(kPrintKindCode);
     OutputKind* eps = outputKindOfCode(kEpsKindCode);
     ASSERT_TRUE(print && eps);
     EXPECT_EQ(print->name(), "Print");
-    auto* printObject = dynamic_cast<PrintFormSettingsObject*>(handle->objectOf("Print"));
+    auto* printObject = dynamic_cast<PrintFormSettingsObject*>(request->objectOf("Print"));
     ASSERT_NE(printObject, nullptr);
-    EXPECT_EQ(printObject->settings.resolution, 1200) << "loaded from the default set of the handle's code";
-    auto* epsObject = dynamic_cast<EpsFormSettingsObject*>(handle->objectOf("EPS"));
+    EXPECT_EQ(printObject->settings.resolution, 1200) << "loaded from the default set of the request's code";
+    auto* epsObject = dynamic_cast<EpsFormSettingsObject*>(request->objectOf("EPS"));
     ASSERT_NE(epsObject, nullptr) << "the EPS kind attaches its defaults";
 
-    // The document operations move the record between the object and a document.
+    // The document operations move the record between the object and a document: a
+    // module's value for the document (898) stores, the request for it (897) loads.
     ScopedTestDocument doc;
     printObject->settings.paperSizeId = 7;
-    EXPECT_EQ(outputHandleDocumentCall(*handle, kOutputHandleSecondDocumentHook, doc.id()), 0);
+    EXPECT_EQ(apiOutputForDocument(int32_t(ref), doc.id()), 0);
     EXPECT_EQ(reinterpret_cast<PrintSettings*>(*doc.record().outputSettings)->paperSizeId, 7);
     printObject->settings.paperSizeId = 0;
-    EXPECT_EQ(outputHandleDocumentCall(*handle, kOutputHandleFirstDocumentHook, doc.id()), 0);
+    EXPECT_EQ(apiOutputRequestForDocument(ref, doc.id()), 0);
     EXPECT_EQ(printObject->settings.paperSizeId, 7);
 
-    disposeOutputHandle(std::move(handle));  // each kind takes its object back (under ASan: no leak)
+    EXPECT_EQ(apiDisposeOutputRequest(ref), 0);  // each kind takes its object back (under ASan: no leak)
 
-    std::unique_ptr<OutputHandle> orphan = makeOutputHandle(fourCC("NONE"));
-    EXPECT_EQ(orphan->objectOf("Print"), nullptr) << "no set of the code: no object";
-    disposeOutputHandle(std::move(orphan));
+    ObjectRef orphan = 0;
+    ASSERT_EQ(apiNewOutputRequest(int32_t(fourCC("NONE")), &orphan), 0);
+    EXPECT_EQ(outputRequestOf(orphan)->objectOf("Print"), nullptr) << "no set of the code: no object";
+    EXPECT_EQ(apiDisposeOutputRequest(orphan), 0);
 }
 
 TEST_F(OutputKindsTest, AttachingANameTwiceThrowsAndKeepsTheFirst) {
-    OutputHandle handle(kPrintKindCode);
+    OutputRequest handle(kPrintKindCode);
     PrintFormSettingsObject first, second;
     handle.attachObject("Mine", &first);
     try {
@@ -254,7 +262,7 @@ protected:
 TEST_F(RunJobTest, APrintJobRunsItsPassBetweenItsHooks) {
     OutputKind& print = *outputKindOfCode(kPrintKindCode);
     trace.outputFlags = kOutputSeparations;
-    EXPECT_EQ(runOutputKind(kPrintKindCode, 5), 0);
+    EXPECT_EQ(runKindForDocument(kPrintKindCode, 5), 0);
     EXPECT_EQ(trace.setUps, 1);
     EXPECT_EQ(trace.passes, 1);
     EXPECT_NE(trace.trackerInPass, nullptr) << "a tracker of the job's progress";
@@ -290,14 +298,14 @@ TEST_F(RunJobTest, RefreshingTheCurrentJobPreparesTheJobOfTheCurrentSetUp) {
         return false;
     };
     setOutputJobParts(parts);
-    EXPECT_EQ(runOutputKind(kPrintKindCode, 5), kOutputUserStop);
+    EXPECT_EQ(runKindForDocument(kPrintKindCode, 5), kOutputUserStop);
     EXPECT_EQ(trace.prepared, 2);
 }
 
 TEST_F(RunJobTest, ACancelledSetUpAnswers7FFFAndStillEndsTheJob) {
     trace.jobFlags = kJobNoSetUpDialog;
     watch(kPrintJobSetUpHook).cancel = 1;
-    EXPECT_EQ(runOutputKind(kPrintKindCode, 5), kOutputUserStop);
+    EXPECT_EQ(runKindForDocument(kPrintKindCode, 5), kOutputUserStop);
     EXPECT_EQ(trace.passes, 0);
     EXPECT_EQ(trace.setUps, 0) << "hook 766 stands for the dialog";
     EXPECT_EQ(watch(kPrintJobEndedHook).succeeded, 0);
@@ -307,7 +315,7 @@ TEST_F(RunJobTest, ACancelledSetUpAnswers7FFFAndStillEndsTheJob) {
 
     watch(kPrintJobSetUpHook).cancel = 0;
     watch(kPrintJobSetUpHook).progress = 0;
-    EXPECT_EQ(runOutputKind(kPrintKindCode, 5), 0);
+    EXPECT_EQ(runKindForDocument(kPrintKindCode, 5), 0);
     EXPECT_EQ(trace.trackerInPass, nullptr) << "a progress value of 0 makes no tracker";
 }
 
@@ -325,7 +333,7 @@ TEST_F(RunJobTest, ASeparatedJobThatCannotKeepItsPlatesFails) {
     };
     parts.postScriptPass = [this](KindJob&, ProgressTracker*) { ++trace.passes; };
     setOutputJobParts(parts);
-    EXPECT_EQ(runOutputKind(kPrintKindCode, 5), kApiStorageFailure);
+    EXPECT_EQ(runKindForDocument(kPrintKindCode, 5), kApiStorageFailure);
     MemoryFailAllocation(0, false);
     EXPECT_EQ(trace.passes, 0) << "no pass without the plates";
     EXPECT_EQ(trace.destroyed, trace.made);
@@ -333,23 +341,23 @@ TEST_F(RunJobTest, ASeparatedJobThatCannotKeepItsPlatesFails) {
 }
 
 TEST_F(RunJobTest, EpsJobsShowProgressUnlessWithoutInterfaceAndErrorsBecomeResults) {
-    EXPECT_EQ(runOutputKind(kEpsKindCode, 5), 0);
+    EXPECT_EQ(runKindForDocument(kEpsKindCode, 5), 0);
     EXPECT_NE(trace.trackerInPass, nullptr);
     EXPECT_EQ(trace.hooks, (std::vector<int16_t>{kOutputJobStartHook})) << "hooks 718 and 719 are the print kind's";
     trace.jobFlags = kJobWithoutInterface;
-    EXPECT_EQ(runOutputKind(kEpsKindCode, 5), 0);
+    EXPECT_EQ(runKindForDocument(kEpsKindCode, 5), 0);
     EXPECT_EQ(trace.trackerInPass, nullptr);
     trace.throwInPass = true;
-    EXPECT_EQ(runOutputKind(kEpsKindCode, 5), 12) << "an OutputError of no known category is a general failure";
+    EXPECT_EQ(runKindForDocument(kEpsKindCode, 5), 12) << "an OutputError of no known category is a general failure";
     trace.throwInPass = false;
     trace.throwOther = true;
-    EXPECT_EQ(runOutputKind(kEpsKindCode, 5), 12);
+    EXPECT_EQ(runKindForDocument(kEpsKindCode, 5), 12);
     trace.goOn = false;
     trace.jobFlags = 0;
-    EXPECT_EQ(runOutputKind(kEpsKindCode, 5), kOutputUserStop);
+    EXPECT_EQ(runKindForDocument(kEpsKindCode, 5), kOutputUserStop);
     EXPECT_EQ(trace.made, trace.destroyed);
     setOutputJobParts({});
-    EXPECT_EQ(runOutputKind(kEpsKindCode, 5), 12) << "no job object: nothing pushed";
+    EXPECT_EQ(runKindForDocument(kEpsKindCode, 5), 12) << "no job object: nothing pushed";
     EXPECT_EQ(currentOutputSetup(), nullptr);
 }
 
@@ -397,8 +405,8 @@ protected:
 
 TEST_F(ProgressCallsTest, AJobShowsItsTitleDocumentAndTracker) {
     ScopedTestDocument doc;
-    EXPECT_EQ(runOutputKind(kPrintKindCode, doc.id()), 0);
-    EXPECT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+    EXPECT_EQ(runKindForDocument(kPrintKindCode, doc.id()), 0);
+    EXPECT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0);
     EXPECT_EQ(shown().titles, (std::vector<std::string>{"Printing", "Exporting EPS"})) << "list 500, 112 and 705";
     ASSERT_EQ(shown().documents.size(), 2u);
     String title;
@@ -411,7 +419,7 @@ TEST_F(ProgressCallsTest, AJobShowsItsTitleDocumentAndTracker) {
     trace.jobFlags = kJobNoSetUpDialog;
     const String moduleTitle("Proof run");
     watch(kPrintJobSetUpHook).title = &moduleTitle;
-    EXPECT_EQ(runOutputKind(kPrintKindCode, 0), 0);
+    EXPECT_EQ(runKindForDocument(kPrintKindCode, 0), 0);
     EXPECT_EQ(shown().titles.back(), "Proof run");
     EXPECT_EQ(shown().documents.size(), 2u);
     // A reference that names no string any more gives no title: the kind's own is shown.
@@ -422,7 +430,7 @@ TEST_F(ProgressCallsTest, AJobShowsItsTitleDocumentAndTracker) {
     }
     watch(kPrintJobSetUpHook).title = nullptr;
     watch(kPrintJobSetUpHook).titleRef = stale;
-    EXPECT_EQ(runOutputKind(kPrintKindCode, 0), 0);
+    EXPECT_EQ(runKindForDocument(kPrintKindCode, 0), 0);
     EXPECT_EQ(shown().titles.back(), "Printing");
 }
 
@@ -431,10 +439,10 @@ TEST_F(ProgressCallsTest, AJobShowsItsTitleDocumentAndTracker) {
 TEST_F(ProgressCallsTest, TheTrackerGoesOnlyWhenNoOutputCallIsLeft) {
     OutputKind& eps = *outputKindOfCode(kEpsKindCode);
     shown().nesting = 1;  // another call runs around the job
-    EXPECT_EQ(runOutputKind(kEpsKindCode, 5), 0);
+    EXPECT_EQ(runKindForDocument(kEpsKindCode, 5), 0);
     EXPECT_NE(eps.progressTracker(), nullptr) << "the outer call still runs";
     ProgressTracker* kept = eps.progressTracker();
-    EXPECT_EQ(runOutputKind(kEpsKindCode, 5), 0);
+    EXPECT_EQ(runKindForDocument(kEpsKindCode, 5), 0);
     EXPECT_EQ(shown().trackers.size(), 1u) << "a job inside neither makes nor replaces the tracker";
     EXPECT_EQ(trace.trackerInPass, kept);
     shown().nesting = 0;
@@ -445,7 +453,7 @@ TEST_F(ProgressCallsTest, TheTrackerGoesOnlyWhenNoOutputCallIsLeft) {
 TEST_F(RunJobTest, AnExportEndsItsFileAndWritesNothingAfterCancel) {
     PsStream stream;
     setCurrentPsStream(&stream);
-    EXPECT_EQ(runOutputKind(kEpsKindCode, 5), 0);
+    EXPECT_EQ(runKindForDocument(kEpsKindCode, 5), 0);
     EXPECT_EQ(stream.bytes, "%%EOF\n") << "the EPS pass's trailer";
     static CancelAction installed = nullptr;
     installed = nullptr;
@@ -459,12 +467,12 @@ TEST_F(RunJobTest, AnExportEndsItsFileAndWritesNothingAfterCancel) {
     };
     setOutputJobParts(parts);
     stream.bytes.clear();
-    EXPECT_EQ(runOutputKind(kEpsKindCode, 5), kPostScriptCancelled);
+    EXPECT_EQ(runKindForDocument(kEpsKindCode, 5), kPostScriptCancelled);
     EXPECT_EQ(stream.bytes, "page 1\n") << "nothing after Cancel, no trailer either";
     // A print job after the cancelled export writes again, and the export's Cancel action
     // is not the print job's.
     stream.bytes.clear();
-    EXPECT_EQ(runOutputKind(kPrintKindCode, 5), 0);
+    EXPECT_EQ(runKindForDocument(kPrintKindCode, 5), 0);
     EXPECT_EQ(stream.bytes, "page 1\npage 2\n");
     setCancelActionInstaller(nullptr);
     setCurrentPsStream(nullptr);
@@ -498,11 +506,11 @@ TEST_F(OutputKindsTest, TheKindsAreRegisteredAndAnswerTheirNamesAndRuns) {
     parts.makeJob = [](uint32_t, const OutputJobRequest&) { return std::make_unique<KindJob>(); };
     parts.postScriptPass = [](KindJob&, ProgressTracker*) { ++passes; };
     setOutputJobParts(parts);
-    EXPECT_EQ(runOutputKind(kEpsKindCode, 5), 0);
+    EXPECT_EQ(runKindForDocument(kEpsKindCode, 5), 0);
     EXPECT_EQ(passes, 1) << "the EPS kind alone ran";
     parts.setUp = [](uint32_t, KindJob&) { return false; };
     setOutputJobParts(parts);
-    EXPECT_EQ(runOutputKind(kPrintKindCode, 5), kOutputUserStop) << "a cancel passes as it is";
+    EXPECT_EQ(runKindForDocument(kPrintKindCode, 5), kOutputUserStop) << "a cancel passes as it is";
     // What the kinds' handlers answer the bus (the bus itself answers 0).
     static int32_t heard = 0;
     auto send = [](uint32_t kind, RunKindBlock& block) {
@@ -519,11 +527,84 @@ TEST_F(OutputKindsTest, TheKindsAreRegisteredAndAnswerTheirNamesAndRuns) {
     EXPECT_EQ(send(kPrintKindCode, cancelled), 0) << "a cancel is no failure to the bus";
     EXPECT_EQ(cancelled.result, kOutputUserStop);
     setOutputJobParts({});
-    EXPECT_EQ(runOutputKind(kPrintKindCode, 5), kApiStorageFailure) << "no job object: the kind's own 12";
+    EXPECT_EQ(runKindForDocument(kPrintKindCode, 5), kApiStorageFailure) << "no job object: the kind's own 12";
     RunKindBlock failed;
     EXPECT_EQ(send(kPrintKindCode, failed), apiStatusNotReady);
     EXPECT_EQ(failed.result, kApiStorageFailure);
-    EXPECT_EQ(runOutputKind(fourCC("NONE"), 5), apiStatusNotReady) << "no owner";
+    EXPECT_EQ(runKindForDocument(fourCC("NONE"), 5), kApiStorageFailure) << "no module serves the kind";
+}
+
+// A run has its document current and its kind as the colour space while it lasts, the
+// request's flags at 16 and the kind's result at 20 of the block; both states come back
+// after it, also when a module's handler throws at the call's beginning.
+TEST_F(OutputKindsTest, ARunHasItsDocumentAndColourSpaceForTheCallAndGivesThemBack) {
+    startColourSpaceStack();
+    ScopedTestDocument printed;
+    ScopedTestDocument other;  // the current one
+    static int32_t documentInPass = 0;
+    static FourCharCode spaceInPass = 0;
+    static uint32_t flagsInPass = 0;
+    documentInPass = 0;
+    spaceInPass = 0;
+    OutputJobParts parts;
+    parts.makeJob = [](uint32_t, const OutputJobRequest&) { return std::make_unique<KindJob>(); };
+    parts.postScriptPass = [](KindJob& job, ProgressTracker*) {
+        documentInPass = currentDocument() ? currentDocument()->documentId : 0;
+        currentColourSpace(&spaceInPass);
+        flagsInPass = job.flags;
+    };
+    setOutputJobParts(parts);
+    FourCharCode before = 0;
+    currentColourSpace(&before);
+    const int32_t depth = colourSpaceDepth();
+    OutputRequest request(kEpsKindCode);
+    request.flags = kJobWithoutInterface;
+    static RunKindBlock heard;
+    heard = {};
+    uint16_t watch = 0;
+    ASSERT_EQ(registerHookHandler(kOutputCallEndsHook, [](void* block) {
+        heard = static_cast<OutputCallBlock*>(block)->run;
+        return int32_t(0);
+    }, kHookModeInTurn, kHookPriorityFirst, &watch), 0);
+    EXPECT_EQ(runOutputKind(printed.record().documentId, request), 0);
+    unregisterHookHandler(kOutputCallEndsHook, watch);
+    EXPECT_EQ(documentInPass, printed.record().documentId);
+    EXPECT_EQ(spaceInPass, kEpsKindCode);
+    EXPECT_EQ(flagsInPass & kJobWithoutInterface, kJobWithoutInterface) << "the request's flags reach the job";
+    EXPECT_EQ(heard.flags, kJobWithoutInterface);
+    EXPECT_EQ(heard.kind, kEpsKindCode);
+    EXPECT_NE(heard.request, 0u) << "the request's reference at 24";
+    EXPECT_EQ(currentDocument(), &other.record());
+    FourCharCode after = 0;
+    currentColourSpace(&after);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(colourSpaceDepth(), depth);
+
+    // A module that throws at the call's beginning: the run does not happen, and the
+    // document and the colour space are given back.
+    documentInPass = 0;
+    ASSERT_EQ(registerHookHandler(kOutputCallBeginsHook, [](void*) -> int32_t { throw std::runtime_error("module"); },
+                                  kHookModeInTurn, kHookPriorityFirst, &watch), 0);
+    EXPECT_THROW(runOutputKind(printed.record().documentId, request), std::runtime_error);
+    unregisterHookHandler(kOutputCallBeginsHook, watch);
+    EXPECT_EQ(documentInPass, 0);
+    EXPECT_EQ(currentDocument(), &other.record());
+    EXPECT_EQ(colourSpaceDepth(), depth);
+
+    // No module serves the kind: 12, and nothing is pushed or raised.
+    OutputRequest unserved(fourCC("NONE"));
+    EXPECT_EQ(runOutputKind(printed.record().documentId, unserved), kApiStorageFailure);
+    EXPECT_EQ(colourSpaceDepth(), depth);
+    // A kind registered for a module that never answers message 800 failed: its zeroed
+    // result would have read as success.
+    // The registry keeps its entries for the program's life: a repeated run finds it there.
+    registerOutputKind(fourCC("SILK"), fourCC("SILM"));
+    ASSERT_EQ(outputSetupStack()->kinds.count(fourCC("SILK")), 1u);
+    OutputRequest silent(fourCC("SILK"));
+    EXPECT_EQ(runOutputKind(printed.record().documentId, silent), kApiStorageFailure);
+    EXPECT_EQ(colourSpaceDepth(), depth);
+    setOutputJobParts({});
+    clearColourSpaceStack();
 }
 
 TEST_F(OutputKindsTest, RegistrationMakesADefaultSetOfEachKindThatHasNone) {
@@ -576,8 +657,8 @@ TEST_F(OutputKindsTest, EditingASetRunsTheStyleEditorOnIt) {
     EXPECT_EQ(options.includeAll, 0) << "and the 'VFDS' group";
 }
 
-TEST(OutputHandleFiles, CopiesAndReplacementsOfTheOutputFile) {
-    OutputHandle handle(kPrintKindCode);
+TEST(OutputRequestFiles, CopiesAndReplacementsOfTheOutputFile) {
+    OutputRequest handle(kPrintKindCode);
     std::optional<FileSpec> copy = FileSpec{};
     handle.copyFile(&copy);
     EXPECT_FALSE(copy) << "no file: none, and no error";
@@ -598,7 +679,7 @@ TEST(OutputHandleFiles, CopiesAndReplacementsOfTheOutputFile) {
     EXPECT_FALSE(handle.file);
 }
 
-TEST(OutputHandleFiles, FontsOfAMetafilePictureAreTheCollectorsEntries) {
+TEST(ModuleGlyphRuns, FontsOfAMetafilePictureAreTheCollectorsEntries) {
     std::vector<FontKey> keys;
     EXPECT_EQ(fontsOf(nullptr, keys), 4);
     EXPECT_EQ(lastErrorCode(), 4);
@@ -659,7 +740,7 @@ TEST_F(OutputKindsTest, AJobStartsAtThePageUnderTheViewsScroll) {
         view->showingMaster = c.master;
         view->masterPage = c.master;
         asked.clear();
-        EXPECT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+        EXPECT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0);
         ASSERT_EQ(asked.size(), 1u);
         EXPECT_EQ(asked[0], c.want);
     }

@@ -65,7 +65,7 @@ int32_t onItemGlyphs(void* block) {
     // The job-level call sees the run's own page marks pass.
     if (static_cast<ItemGlyphsHookBlock*>(block)->item == 0) {
         if (OutputPassFactory* factory = outputPassFactory())
-            if (auto* marks = dynamic_cast<PageMarksPass*>(factory->builtPass(kPageMarksPass)))
+            if (auto* marks = dynamic_cast<PageInformationPass*>(factory->builtPass(kPageInformationPass)))
                 seen.marksJobs.push_back(&marks->job());
         if (seen.failAtEnd) throw std::runtime_error("a module failed");
     }

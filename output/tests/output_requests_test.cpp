@@ -84,13 +84,20 @@ TEST_F(OutputRequestsTest, AModuleMakesReadsChangesAndDisposesARequest) {
     EXPECT_EQ(apiOutputRequestFile(request, &file), 0);
     EXPECT_EQ(file, nullptr);
     FileSpec given;
-    given.volume = 3, given.folder = 17, given.name = "out.ps";
+    given.volume = 0, given.folder = 0, given.name = "out.ps";
     EXPECT_EQ(apiSetOutputRequestFile(request, &given), 0);
     given.name = "changed";
     EXPECT_EQ(apiOutputRequestFile(request, &file), 0);
     ASSERT_TRUE(file);
-    EXPECT_EQ(file->volume, 3);
-    EXPECT_EQ(file->folder, 17);
+    EXPECT_EQ(file->volume, 0);
+    EXPECT_EQ(file->folder, 0);
+    EXPECT_EQ(file->name, "out.ps");
+    delete file;
+    // A file the file layer cannot resolve is refused with the layer's error; the old stays.
+    given.name.clear();
+    EXPECT_THROW(apiSetOutputRequestFile(request, &given), ApiError);
+    ASSERT_EQ(apiOutputRequestFile(request, &file), 0);
+    ASSERT_TRUE(file);
     EXPECT_EQ(file->name, "out.ps");
     delete file;
     EXPECT_EQ(apiSetOutputRequestFile(request, nullptr), 0);

@@ -30,11 +30,15 @@
 #include "modules/module_callback_table.h"
 #include "modules/module_slots.h"
 #include "output/eps_job.h"
-#include "output/output_handle.h"
 #include "output/output_job.h"
 #include "output/output_kind_adapter.h"
 #include "output/output_kinds.h"
 #include "output/output_requests.h"
+#include "output/device_description.h"
+#include "output/colour_comments.h"
+#include "output/ppd/description_folder.h"
+#include "output/ps_stream.h"
+#include "output/tests/description_home_fixture.h"
 #include "output/page_list.h"
 #include "output/output_passes.h"
 #include "output/postscript_job.h"
@@ -213,6 +217,19 @@ TEST_F(OutputSetupEntriesTest, TheTableHoldsTheEntries) {
     EXPECT_EQ(moduleSlotFunction<moduleSlot::apiSaveDocumentAsEps>(*table), &apiSaveDocumentAsEps);
     EXPECT_EQ(moduleSlotFunction<moduleSlot::apiRunOutputJob>(*table), &apiRunOutputJob);
     EXPECT_EQ(moduleSlotFunction<moduleSlot::apiDeleteObject>(*table), &apiDeleteObject);
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::apiLoadPrinterDescription>(*table), &apiLoadPrinterDescription);
+    // The collected colour comments: their length, and where their characters are when
+    // asked; the error pair is left as it is.
+    documentColourComments() = "%%DocumentCustomColors: (Sky)";
+    const char* text = nullptr;
+    setLastError(99);
+    auto comments = moduleSlotFunction<moduleSlot::apiDocumentColourComments>(*table);
+    EXPECT_EQ(comments(nullptr), 29);
+    EXPECT_EQ(comments(&text), 29);
+    EXPECT_EQ(std::string(text), "%%DocumentCustomColors: (Sky)");
+    EXPECT_EQ(lastErrorCode(), 99);
+    documentColourComments().clear();
+    EXPECT_EQ(comments(&text), 0);
 }
 
 // A module prints the document through slot 3281 and, while the job runs, changes it: the
@@ -348,13 +365,12 @@ TEST_F(OutputSetupEntriesTest, AModuleExportsADocumentAsEps) {
     EXPECT_EQ(moduleSlotFunction<moduleSlot::apiRunOutputJob>(*table)(id, &key), 0);
     EXPECT_TRUE(module.seen.ran);
     const uint32_t unknown = 0x4E4F4E45;  // 'NONE'
-    EXPECT_EQ(apiRunOutputJob(id, &unknown), apiStatusNotReady);
-    EXPECT_EQ(lastErrorCode(), apiStatusNotReady);
+    EXPECT_EQ(apiRunOutputJob(id, &unknown), kApiStorageFailure) << "no module serves the kind";
+    EXPECT_EQ(lastErrorCode(), kApiStorageFailure);
 }
 
-// A module's output request passes the hooks that the output kinds handle for their own
-// handles: the kinds take it for no handle of theirs (they once wrote their settings
-// objects into it), and it keeps what the module gave it.
+// A module's output request is the one the kinds serve: they attach their settings
+// objects to it while it lives (hooks 895 and 896), and it keeps what the module gave it.
 // The flags a module gives reach the job: with bit 0 the export asks no set-up dialog.
 TEST_F(OutputSetupEntriesTest, TheRequestsFlagsReachTheJob) {
     const int32_t id = doc.record().documentId;
@@ -369,7 +385,7 @@ TEST_F(OutputSetupEntriesTest, TheRequestsFlagsReachTheJob) {
     EXPECT_EQ(gEpsDialogs, 2);
 }
 
-TEST_F(OutputSetupEntriesTest, TheKindsLeaveAModulesRequestAlone) {
+TEST_F(OutputSetupEntriesTest, TheKindsServeAModulesRequestAndLeaveItsValues) {
     ObjectRef request = 0;
     ASSERT_EQ(apiNewOutputRequest(kPrintKindCode, &request), 0);
     static const String name("copies");
@@ -378,8 +394,25 @@ TEST_F(OutputSetupEntriesTest, TheKindsLeaveAModulesRequestAlone) {
     int32_t value = 0;
     EXPECT_EQ(apiOutputRequestValue(request, name.ref(), &value), 0);
     EXPECT_EQ(value, 3);
-    EXPECT_EQ(outputHandleOf(request), nullptr);
+    const OutputRequest* made = outputRequestOf(request);
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(made->objectOf(outputKindOfCode(kPrintKindCode)->name()), nullptr) << "the print kind's object";
     EXPECT_EQ(apiDisposeOutputRequest(request), 0);
+    EXPECT_EQ(outputRequestOf(request), nullptr);
+}
+
+// A module that disposes of the request while it is handed on for the document (hook 897):
+// the output does not run on what is gone, and the entry answers 4.
+TEST_F(OutputSetupEntriesTest, ARequestDisposedOfBeforeItsRunIsNotRun) {
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookOutputRequestForDocument, [](void* block) {
+        apiDisposeOutputRequest(static_cast<OutputRequestHookBlock*>(block)->request);
+        return int32_t(0);
+    }, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+    gEpsDialogs = 0;
+    EXPECT_EQ(apiSaveDocumentAsEps(doc.record().documentId, 0), kApiNoObject);
+    EXPECT_EQ(gEpsDialogs, 0) << "no export ran";
+    unregisterHookHandler(kHookOutputRequestForDocument, handle);
 }
 
 // Job descriptors: made for an owner, deleted once; nothing else is deleted through the
@@ -458,6 +491,13 @@ TEST_F(OutputSetupEntriesTest, EachEntryRefusesItsBadArguments) {
     uint8_t byte = 0;
     int16_t from = 0, to = 0;
     ShapeHandle shape;
+    OutputDeviceRecord device{};
+    const String name("No Such Setter");
+    StringRef staleName = 0;
+    {
+        const String gone("gone");
+        staleName = gone.ref();
+    }
     struct Case {
         const char* why;
         std::function<int32_t()> call;
@@ -493,6 +533,9 @@ TEST_F(OutputSetupEntriesTest, EachEntryRefusesItsBadArguments) {
         {"value pair: no job", [&] { return apiOutputValuePair(nullptr, nullptr); }, kApiStorageFailure, true},
         {"font option: no job", [&] { return apiJobFontOption(0, &byte); }, kApiStorageFailure, true},
         {"job colours: no job", [&] { return apiPrepareJobColours(); }, kApiStorageFailure, true},
+        {"description: no name", [&] { return apiLoadPrinterDescription(0, &device); }, kApiNoObject, true},
+        {"description: stale name", [&] { return apiLoadPrinterDescription(staleName, &device); }, kApiNoObject, true},
+        {"description: no record", [&] { return apiLoadPrinterDescription(name.ref(), nullptr); }, kApiOutOfRange, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -504,6 +547,12 @@ TEST_F(OutputSetupEntriesTest, EachEntryRefusesItsBadArguments) {
     }
     EXPECT_EQ(apiCurrentOutputSetup(&setup), 0);
     EXPECT_EQ(setup, nullptr);
+    // A description that is not found answers 12 with the error pair at 0, unreported.
+    reported.clear();
+    setLastError(99);
+    EXPECT_EQ(apiLoadPrinterDescription(name.ref(), &device), kApiStorageFailure);
+    EXPECT_EQ(lastErrorCode(), 0);
+    EXPECT_TRUE(reported.empty());
     HandleDispose(pages);
 }
 
@@ -565,6 +614,42 @@ TEST_F(OutputSetupEntriesTest, TheJobEntriesRefuseTheirBadArguments) {
     }
     // The refused page changes left the job's pages: all three printed.
     EXPECT_EQ(countOf(readFile(dir.pathOf("print.ps")), "%%Page: "), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// A module loads a printer description by name into a device record of its own (slot 4209).
+class LoadPrinterDescriptionEntry : public DescriptionHomeFixture {};
+
+TEST_F(LoadPrinterDescriptionEntry, AModuleLoadsADescriptionByNameThroughTheTable) {
+    writePpd(programPpd, "module.ppd",
+             "*PPD-Adobe: \"4.3\"\n*ModelName: \"Module Setter\"\n*LanguageLevel: \"3\"\n"
+             "*DefaultPageSize: Letter\n*PageSize Letter/US Letter: \"letter\"\n"
+             "*ImageableArea Letter/US Letter: \"18 18 594 774\"\n*PaperDimension Letter/US Letter: \"612 792\"\n"
+             "*DefaultResolution: 1200dpi\n*Resolution 1200dpi: \"r\"\n");
+    ASSERT_EQ(refreshPrinterDescriptions(true), 0);
+    auto table = std::make_unique<ModuleCallbackTable>();
+    fillModuleCallbackTable(table.get());
+    auto load = moduleSlotFunction<moduleSlot::apiLoadPrinterDescription>(*table);
+    OutputDeviceRecord device{};
+    const String name("Module Setter");
+    EXPECT_EQ(load(name.ref(), &device), 0);
+    EXPECT_EQ(lastErrorCode(), 0);
+    EXPECT_TRUE(device.stateFlags & kDeviceLevel3);
+    EXPECT_EQ(device.defaultResolution, 1200);
+    ASSERT_TRUE(device.paperSizes);
+    EXPECT_EQ(HandleSize(device.paperSizes), int32_t(sizeof(DevicePaperSize)));
+    const String other("Nobody's Setter");
+    EXPECT_EQ(load(other.ref(), &device), kApiStorageFailure);
+    EXPECT_EQ(lastErrorCode(), 0);
+    EXPECT_TRUE(device.stateFlags & kDeviceLevel3) << "no built-in stands in: the record keeps what it held";
+    // The record is the module's: it lets go of what the load gave it.
+    HandleDisposeClear(&device.paperSizes);
+    HandleDisposeClear(&device.resolutions);
+    HandleDisposeClear(&device.extra);
+    HandleDisposeClear(&device.spotScreens);
 }
 
 }  // namespace

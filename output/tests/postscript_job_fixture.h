@@ -16,6 +16,7 @@
 #include "output/postscript_job.h"
 #include "output/print_settings.h"
 #include "output/ps_stream.h"
+#include "output/tests/run_kind.h"
 #include "toolbox/memory.h"
 
 // The page entries of a document's pages, in order.
@@ -68,7 +69,7 @@ inline int32_t printWithSettings(DocumentRecord& record, const PrintSettings& se
     std::memcpy(*record.outputSettings, &settings, sizeof settings);
     setPrintToFileTarget(path);
     setPrintJobChoices(1, choices);
-    const int32_t result = runOutputKind(kPrintKindCode, record.documentId);
+    const int32_t result = runKindForDocument(kPrintKindCode, record.documentId);
     setPrintJobChoices(1, 0);
     setPrintToFileTarget("");
     return result;

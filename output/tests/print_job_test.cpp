@@ -42,6 +42,7 @@
 #include "output/sheet_output.h"
 #include "output/ps_stream.h"
 #include "output/tests/ghostscript_run.h"
+#include "output/tests/run_kind.h"
 #include "pictures/tests/picture_box_fixtures.h"
 #include "resources/tests/program_resources.h"
 #include "items/item_kinds.h"
@@ -378,7 +379,7 @@ protected:
             return answer;
         });
         setPrintToFileTarget(path);
-        return runOutputKind(kPrintKindCode, doc.record().documentId);
+        return runKindForDocument(kPrintKindCode, doc.record().documentId);
     }
     // A print job of the one page, chosen as the print dialog chooses pages, to the file,
     // each alert answered 1: how often the alert was shown. The job prints that page.
@@ -404,7 +405,7 @@ protected:
             return int16_t(1);
         });
         setPrintToFileTarget("");
-        EXPECT_EQ(runOutputKind(kPrintKindCode, doc.record().documentId), 0) << page;
+        EXPECT_EQ(runKindForDocument(kPrintKindCode, doc.record().documentId), 0) << page;
         EXPECT_EQ(countOf(readFile(path), "%%Page: "), 1) << page;
         setPrintSetUpRunner(nullptr);
         return asked;
@@ -416,7 +417,7 @@ protected:
             outputErrorWord() = kPostScriptCancelled;
             return int32_t(0);
         }, 1, 100, &handle), 0);
-        const int32_t result = runOutputKind(kPrintKindCode, doc.record().documentId);
+        const int32_t result = runKindForDocument(kPrintKindCode, doc.record().documentId);
         unregisterHookHandler(kHookOutputActivity, handle);
         return result;
     }
@@ -552,7 +553,7 @@ TEST_F(PrintKindTest, ALayoutPrintsToAPostScriptFileWithItsCopiesInOrder) {
 TEST_F(PrintKindTest, ModulesHearOfAPrintJobOnceWithACopyOfItsBlock) {
     const OutputCallWatch watch;
     setPrintToFileTarget(dir.pathOf("heard.ps"));
-    EXPECT_EQ(runOutputKind(kPrintKindCode, doc.record().documentId), 0);
+    EXPECT_EQ(runKindForDocument(kPrintKindCode, doc.record().documentId), 0);
     OutputCallWatch::expectOneRunOf(doc.record().documentId, kPrintKindCode);
 }
 
@@ -561,7 +562,7 @@ TEST_F(PrintKindTest, WithoutATargetOrWithACancelTheFileThatWasThereStays) {
     {
         std::ofstream(path) << "old";
     }
-    EXPECT_EQ(runOutputKind(kPrintKindCode, doc.record().documentId), 1263) << "no printer and no file chosen";
+    EXPECT_EQ(runKindForDocument(kPrintKindCode, doc.record().documentId), 1263) << "no printer and no file chosen";
     // A cancel while the pages are written keeps nothing of the job.
     setPrintTargetDevice(nullptr);
     setPrintToFileTarget(path);
@@ -643,7 +644,7 @@ TEST_F(PrintKindTest, ASeparatedSixColourJobWarnsAboutItsProcessInks) {
 TEST_F(PrintKindTest, APrinterGetsThePagesAndThePostScriptInPackets) {
     RecordingPrintDevice printer;
     setPrintTargetDevice(&printer);
-    ASSERT_EQ(runOutputKind(kPrintKindCode, doc.record().documentId), 0);
+    ASSERT_EQ(runKindForDocument(kPrintKindCode, doc.record().documentId), 0);
     EXPECT_EQ(printer.documents.size(), 1u);
     EXPECT_EQ(printer.documentsEnded, 1);
     EXPECT_EQ(printer.pagesStarted, 3);
@@ -683,7 +684,7 @@ TEST_F(PrintKindTest, APrinterDrawnOnGetsEachSheetAsAPage) {
     printer.postScript = false;
     setPrintTargetDevice(&printer);
     setPrintJobChoices(2, 0);
-    ASSERT_EQ(runOutputKind(kPrintKindCode, doc.record().documentId), 0);
+    ASSERT_EQ(runKindForDocument(kPrintKindCode, doc.record().documentId), 0);
     EXPECT_TRUE(printer.packets.empty());
     EXPECT_EQ(printer.documents.size(), 1u);
     EXPECT_EQ(printer.documentsEnded, 1);
@@ -702,7 +703,7 @@ TEST_F(PrintKindTest, APrinterDrawnOnGetsEachSheetAsAPage) {
     // Without the module the box prints on each copy of page 2.
     unregisterHookHandler(kHookPageItemOffered, handles[2]);
     printer.pagePngs.clear();
-    ASSERT_EQ(runOutputKind(kPrintKindCode, doc.record().documentId), 0);
+    ASSERT_EQ(runKindForDocument(kPrintKindCode, doc.record().documentId), 0);
     ASSERT_EQ(printer.pagePngs.size(), 6u);
     int32_t inked = 0;
     for (const auto& png : printer.pagePngs) {
@@ -716,7 +717,7 @@ TEST_F(PrintKindTest, APrinterDrawnOnGetsEachSheetAsAPage) {
     ASSERT_EQ(registerHookHandler(kHookDevicePageMade, [](void*) { return outputAbortByte() = 1, int32_t(0); }, 1, 100,
                                   &stop), 0);
     printer.pagePngs.clear();
-    EXPECT_NE(runOutputKind(kPrintKindCode, doc.record().documentId), 0);
+    EXPECT_NE(runKindForDocument(kPrintKindCode, doc.record().documentId), 0);
     outputAbortByte() = 0;
     unregisterHookHandler(kHookDevicePageMade, stop);
     EXPECT_EQ(printer.pagePngs.size(), 1u);
@@ -799,11 +800,11 @@ TEST_F(PrintKindTest, APrinterPrintsInColourWhenTheSettingsAskForIt) {
     // Without the colour bit the printer gets grey.
     PrintSettings settings{};
     givePrintSettings(settings);
-    ASSERT_EQ(runOutputKind(kPrintKindCode, doc.record().documentId), 0);
+    ASSERT_EQ(runKindForDocument(kPrintKindCode, doc.record().documentId), 0);
     EXPECT_EQ(sent().find("\n/gColourOutput true def\n/gColourImages true def\n"), std::string::npos);
     settings.generalFlags = kOptionsColourOutput | kOptionsRgb;
     givePrintSettings(settings);
-    ASSERT_EQ(runOutputKind(kPrintKindCode, doc.record().documentId), 0);
+    ASSERT_EQ(runKindForDocument(kPrintKindCode, doc.record().documentId), 0);
     const std::string colour = sent();
     EXPECT_NE(colour.find("gCompositeColour\n"), std::string::npos);
     EXPECT_NE(colour.find("\n/gColourOutput true def\n/gColourImages true def\n"), std::string::npos);
@@ -820,7 +821,7 @@ TEST_F(PrintKindTest, OnlyTheJobsOutputOptionsRaisePageWarnings) {
     givePrintSettings(settings);
     AlertLogClear();
     AlertSetResponder([](const AlertRecord&) { return int16_t(1); });
-    EXPECT_EQ(runOutputKind(kPrintKindCode, doc.record().documentId), 0);
+    EXPECT_EQ(runKindForDocument(kPrintKindCode, doc.record().documentId), 0);
     EXPECT_TRUE(AlertLog().empty()) << AlertLog().size();
     AlertLogClear();
     setPrintTargetDevice(nullptr);
@@ -834,7 +835,7 @@ TEST_F(PrintKindTest, EachTileOfASheetIsAPageOfThePrinter) {
     givePrintSettings(settings);
     RecordingPrintDevice printer;
     setPrintTargetDevice(&printer);
-    ASSERT_EQ(runOutputKind(kPrintKindCode, doc.record().documentId), 0);
+    ASSERT_EQ(runKindForDocument(kPrintKindCode, doc.record().documentId), 0);
     EXPECT_EQ(printer.pagesStarted, 18);
     EXPECT_EQ(printer.pagesEnded, 18);
     // To a file the header counts every tile.
@@ -870,7 +871,7 @@ TEST_F(PrintKindTest, APrinterDocumentThatFailsOrIsCancelledIsNotEnded) {
         RecordingPrintDevice printer;
         printer.failEscapeAt = 1;
         setPrintTargetDevice(&printer);
-        EXPECT_NE(runOutputKind(kPrintKindCode, doc.record().documentId), 0);
+        EXPECT_NE(runKindForDocument(kPrintKindCode, doc.record().documentId), 0);
         EXPECT_EQ(printer.documents.size(), 1u);
         EXPECT_EQ(printer.documentsEnded, 0) << "a refused packet";
     }

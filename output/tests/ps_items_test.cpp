@@ -49,6 +49,8 @@
 #include "output/sheet_builder.h"
 #include "modules/module_table.h"
 #include "output/output_kinds.h"
+#include "output/page_information.h"
+#include "fonts/tests/test_fonts.h"
 #include "output/postscript_job.h"
 #include "output/sheet_placement.h"
 #include "output/ps_blends.h"
@@ -92,6 +94,7 @@
 #include "output/tests/ghostscript_run.h"
 #include "output/tests/job_collection_probe.h"
 #include "output/tests/postscript_job_fixture.h"
+#include "output/tests/run_kind.h"
 #include "resources/tests/program_resources.h"
 #include "toolbox/tests/run_program.h"
 #include "toolbox/tests/special_files.h"
@@ -326,9 +329,26 @@ TEST_F(PrintedItemsTest, GhostscriptRendersThePageAsTheRenderDeviceDrawsIt) {
 
 // A printer not driven with PostScript is drawn on through the render device: the test
 // printer's page is what Ghostscript makes of the same document printed to a PostScript file,
-// with and without crop and registration marks.
+// with and without crop and registration marks. With marks comes the page information line,
+// which both draw in the font that stands in for the marks font (the test fonts have none of
+// its name).
 TEST_F(PrintedItemsTest, APrinterDrawnOnGetsThePageThatItsPostScriptPrintShows) {
+    TempFolder fontFolder;
+    const TestFontService fonts(fontFolder);
     placeSampleItems();
+    uint16_t blank = 0;
+    const auto printBoth = [&](const std::string& path, Raster* drawn) {
+        ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+        RecordingPrintDevice printer;
+        printer.postScript = false;
+        setPrintTargetDevice(&printer);
+        ASSERT_EQ(runKindForDocument(kPrintKindCode, doc.record().documentId), 0);
+        setPrintTargetDevice(nullptr);
+        EXPECT_TRUE(printer.packets.empty()) << "no PostScript reaches the printer";
+        EXPECT_EQ(printer.documentsEnded, 1);
+        ASSERT_EQ(printer.pagePngs.size(), 1u);
+        ASSERT_EQ(RasterDecodePng(printer.pagePngs[0].data(), printer.pagePngs[0].size(), drawn), noErr);
+    };
     for (const bool marks : {false, true}) {
         SCOPED_TRACE(marks ? "with marks" : "without marks");
         if (marks) {
@@ -343,19 +363,37 @@ TEST_F(PrintedItemsTest, APrinterDrawnOnGetsThePageThatItsPostScriptPrintShows) 
             std::memcpy(*doc.record().outputSettings, &settings, sizeof settings);
         }
         const std::string path = dir.pathOf(marks ? "marks.ps" : "items.ps");
-        ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
-        RecordingPrintDevice printer;
-        printer.postScript = false;
-        setPrintTargetDevice(&printer);
-        ASSERT_EQ(runOutputKind(kPrintKindCode, doc.record().documentId), 0);
-        setPrintTargetDevice(nullptr);
-        EXPECT_TRUE(printer.packets.empty()) << "no PostScript reaches the printer";
-        EXPECT_EQ(printer.documentsEnded, 1);
-        ASSERT_EQ(printer.pagePngs.size(), 1u);
         Raster drawn(1, 1, 32);
-        ASSERT_EQ(RasterDecodePng(printer.pagePngs[0].data(), printer.pagePngs[0].size(), &drawn), noErr);
+        printBoth(path, &drawn);
         expectPrintedAsDrawn(path, 0.0075, 240.0, false, &drawn);
     }
+    // The line itself: the pixels it changes lie in the mark area above the page (the top
+    // 12 rows), on the device's page as on Ghostscript's; a module may empty it.
+    ASSERT_EQ(registerHookHandler(kHookPageInformation, [](void* block) {
+        static_cast<uint8_t*>(block)[0] = 0;
+        return int32_t(0);
+    }, kHookModeInTurn, kHookPriorityFirst, &blank), 0);
+    Raster drawnBlank(1, 1, 32);
+    printBoth(dir.pathOf("blank.ps"), &drawnBlank);
+    unregisterHookHandler(kHookPageInformation, blank);
+    Raster drawnLine(1, 1, 32);
+    printBoth(dir.pathOf("line.ps"), &drawnLine);
+    const Pixels printedBlank = renderWithGhostscript(dir.pathOf("blank.ps"), 72);
+    const Pixels printedLine = renderWithGhostscript(dir.pathOf("line.ps"), 72);
+    ASSERT_EQ(printedLine.width, printedBlank.width);
+    ASSERT_EQ(printedLine.width, drawnLine.width());
+    int32_t printedChanged = 0, drawnChanged = 0, outsideBand = 0;
+    for (int32_t y = 0; y < printedLine.height; ++y)
+        for (int32_t x = 0; x < printedLine.width; ++x) {
+            const size_t at = size_t(y) * size_t(printedLine.width) + size_t(x);
+            const bool printed = greyOf(printedLine.rgb[at]) + 64 < greyOf(printedBlank.rgb[at]);
+            const bool drawnNow = greyOf(drawnLine.rgb(x, y)) + 64 < greyOf(drawnBlank.rgb(x, y));
+            printedChanged += printed, drawnChanged += drawnNow;
+            outsideBand += (printed || drawnNow) && y >= 12;
+        }
+    EXPECT_GT(printedChanged, 20);
+    EXPECT_GT(drawnChanged, 20);
+    EXPECT_EQ(outsideBand, 0);
 }
 
 // A page twice as wide as the paper, printed fit to paper: the job's scale brings the box at
@@ -3072,7 +3110,7 @@ TEST_F(PrintedItemsTest, ATurnedPagePrintsTurnedOntoThePaperOnBothPrinters) {
         printer.postScript = false;
         printer.dotsPerInch = c.dpi;
         setPrintTargetDevice(&printer);
-        ASSERT_EQ(runOutputKind(kPrintKindCode, doc.record().documentId), 0);
+        ASSERT_EQ(runKindForDocument(kPrintKindCode, doc.record().documentId), 0);
         setPrintTargetDevice(nullptr);
         setPrintJobChoices(1, 0);
         ASSERT_EQ(printer.pagePngs.size(), 1u);

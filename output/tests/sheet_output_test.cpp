@@ -12,9 +12,11 @@
 #include "colour/tests/colour_test_support.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_test_document.h"
+#include "document/document_operations.h"
 #include "modules/hook_bus.h"
 #include "output/output_error.h"
 #include "output/output_passes.h"
+#include "output/page_information.h"
 #include "output/page_list.h"
 #include "output/page_resources.h"
 #include "output/postscript_job.h"
@@ -25,7 +27,9 @@
 #include "output/sheet_placement.h"
 #include "output/tests/postscript_job_fixture.h"
 #include "resources/tests/program_resources.h"
+#include "toolbox/clock.h"
 #include "toolbox/tests/run_program.h"
+#include "toolbox/text_string.h"
 #include "toolbox/tests/temp_folder.h"
 
 namespace {
@@ -261,6 +265,80 @@ TEST_F(SheetJobTest, TheShiftingMarksKindMovesTheTargets18Points) {
     EXPECT_FALSE(page.dark(left - 18, (top + bottom) / 2));
 }
 
+// The page information line stands in the mark area above the page's left edge, upright:
+// the document's title, the moment of the output and the page; hook 92's handlers may
+// change it.
+TEST_F(SheetJobTest, MarkedPagesPrintThePageInformationLineAboveThePage) {
+    ClockHoldNow(1798761600);  // 2027-01-01, a moment of the test's own
+    ASSERT_EQ(setPageLabel(doc.record(), 1, "A-1"), 0);
+    String title;
+    documentDisplayTitle(doc.record(), title);
+    std::string when;
+    ASSERT_TRUE(dateTimeText(when));
+    EXPECT_EQ(when, DateToText(ClockNow(), 0) + " " + TimeToText(ClockNow(), 0));
+    const std::string ps = writeMarkedPage(kPrintMarksMask);
+    const std::string line = std::string(title.view()) + "   " + when + "   Page A-1";
+    EXPECT_NE(ps.find(escapePsString(line, true) + " /Courier "), std::string::npos) << ps;
+    const std::vector<Raster> pages = renderPages(dir.pathOf("job.ps"), dir.path());
+    ASSERT_EQ(pages.size(), 1u);
+    // The page's top-left corner is at (156, 104) and the mark area 24 points: the line's
+    // baseline is 9 points below the area's top (y 89), from 3 points right of the edge.
+    const auto darkIn = [&](int x0, int x1, int y0, int y1) {
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                if (pages[0].dark(x, y)) return true;
+        return false;
+    };
+    EXPECT_TRUE(darkIn(159, 300, 83, 89)) << "the line above its baseline";
+    EXPECT_FALSE(darkIn(159, 300, 93, 100)) << "upright: nothing hangs far below the baseline";
+    EXPECT_FALSE(darkIn(159, 300, 70, 80)) << "nor above the mark area";
+
+    // A module's text replaces the line.
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookPageInformation, [](void* block) {
+        auto* buffer = static_cast<uint8_t*>(block);
+        const char text[] = "Proof";
+        buffer[0] = uint8_t(sizeof text - 1);
+        std::memcpy(buffer + 1, text, sizeof text - 1);
+        return int32_t(0);
+    }, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+    EXPECT_NE(writeMarkedPage(kPrintMarksMask).find("(Proof) /Courier "), std::string::npos);
+    unregisterHookHandler(kHookPageInformation, handle);
+    // Without marks a page of one tile has no line.
+    EXPECT_EQ(writeMarkedPage(0).find(" /Courier "), std::string::npos);
+    ClockHoldNow(0);
+}
+
+// The parts of the line: the tile by column and row, the plate by its colour's name; a line
+// that a handler's 255-byte buffer could not hold whole is printed as it is.
+TEST_F(SheetJobTest, ThePageInformationLineNamesItsTileAndPlate) {
+    ClockHoldNow(1798761600);
+    std::string when;
+    ASSERT_TRUE(dateTimeText(when));
+    PageInformation facts;
+    facts.title = "Brochure";
+    facts.pageLabel = "7";
+    facts.tile = 5;
+    facts.columns = 3;
+    facts.tiles = 6;
+    EXPECT_EQ(pageInformationText(facts), "Brochure   " + when + "   Page 7  (tile 3, 2)");
+    facts.tiles = 1;
+    facts.separations = true;
+    facts.plateName = "Cyan";
+    EXPECT_EQ(pageInformationText(facts), "Brochure   " + when + "   Page 7   (Plate Cyan)");
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookPageInformation, [](void* block) {
+        static_cast<uint8_t*>(block)[0] = 0;
+        return int32_t(0);
+    }, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+    EXPECT_EQ(pageInformationText(facts), "") << "a handler may empty the line";
+    facts.title = std::string(300, 'x');
+    EXPECT_EQ(pageInformationText(facts).size(), 300 + 3 + when.size() + 3 + 6 + 3 + 12)
+        << "too long for the buffer: not cut";
+    unregisterHookHandler(kHookPageInformation, handle);
+    ClockHoldNow(0);
+}
+
 TEST_F(SheetJobTest, AWidePageTilesIntoSectionsWithTileMarks) {
     doc.record().settings.pageWidth = 1470 * kPt;
     settings.tileOverlap = 0;
@@ -273,6 +351,8 @@ TEST_F(SheetJobTest, AWidePageTilesIntoSectionsWithTileMarks) {
     EXPECT_NE(ps.find("%%Page: 1 6\n"), std::string::npos);
     EXPECT_NE(ps.find("%%Page: 2 7\n"), std::string::npos);
     EXPECT_NE(ps.find("%GalleyPageLabels: 2\n"), std::string::npos);
+    // Each tile's line names its column and row.
+    EXPECT_NE(ps.find("Page 1  \\(tile 3, 2\\)) /Courier "), std::string::npos);
     const std::vector<Raster> pages = renderPages(dir.pathOf("job.ps"), dir.path());
     ASSERT_EQ(pages.size(), 12u);
     for (const Raster& page : pages) {

@@ -45,6 +45,7 @@
 #include "items/current_item.h"
 #include "output/output_error.h"
 #include "output/output_kind_adapter.h"
+#include "output/output_requests.h"
 #include "output/print_settings.h"
 #include "output/ui/output_settings_manager.h"
 #include "output/ui/printer_description_dialog.h"
@@ -153,22 +154,27 @@ int32_t collectForOutputCommand(CommandRequest&) {
     return 0;
 }
 
+namespace {
+// A job of the kind on the current layout, with a request of the program's own (no flags:
+// set up in the kind's dialog). A run the user cancelled, or settings only kept, is no error.
+void runKindOnCurrentDocument(uint32_t kindCode) {
+    DocumentRecord* document = currentDocument();
+    if (!document) return;
+    OutputRequest request(kindCode);
+    const int32_t result = runOutputKind(document->documentId, request);
+    if (result && result != kOutputUserStop) ShowErrorMessage(result);
+}
+}  // namespace
+
 // Print: the print kind's job on the current layout, set up in the print dialog.
 int32_t printOutputCommand(CommandRequest&) {
-    DocumentRecord* document = currentDocument();
-    if (!document) return 0;
-    const int32_t result = runOutputKind(kPrintKindCode, document->documentId);
-    // A print the user cancelled, or settings only kept, is no error.
-    if (result && result != kOutputUserStop) ShowErrorMessage(result);
+    runKindOnCurrentDocument(kPrintKindCode);
     return 0;
 }
 
 // EPS: the EPS kind's job on the current layout's page in view, set up in the EPS pane.
 int32_t epsOutputCommand(CommandRequest&) {
-    DocumentRecord* document = currentDocument();
-    if (!document) return 0;
-    const int32_t result = runOutputKind(kEpsKindCode, document->documentId);
-    if (result && result != kOutputUserStop) ShowErrorMessage(result);
+    runKindOnCurrentDocument(kEpsKindCode);
     return 0;
 }
 

@@ -23,6 +23,7 @@
 #include "output/settings_folder.h"
 #include "output/ui/print_dialog_texts.h"
 #include "output/ui/set_name_dialog.h"
+#include "output/tests/run_kind.h"
 #include "resources/output_style_entries.h"
 #include "resources/output_styles.h"
 #include "resources/resource_entries.h"
@@ -282,7 +283,7 @@ TEST_F(EpsDialogsTest, TheEpsExportWritesThePageThePaneNames) {
         DlgChooseRow(EpsPane::kStylePopup, rowOf(EpsPane::kStylePopup, "Press EPS"));
         DlgTypeText(EpsPane::kPageLabel, "3");
     }, 1});
-    EXPECT_EQ(runOutputKind(kEpsKindCode, doc.id()), 0);
+    EXPECT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0);
     // The file dialog offers the layout's name and the page's.
     EXPECT_EQ(offered, doc.record().name.str() + "_3.eps");
     std::ifstream in(path, std::ios::binary);
@@ -313,7 +314,7 @@ TEST_F(EpsDialogsTest, TheEpsExportWritesThePageThePaneNames) {
         std::remove(path.c_str());
         fileChosen = !pane;
         DialogScriptPush({EpsPane::kDialogId, nullptr, pane ? int16_t(1) : int16_t(2)});
-        EXPECT_EQ(runOutputKind(kEpsKindCode, doc.id()), kOutputUserStop);
+        EXPECT_EQ(runKindForDocument(kEpsKindCode, doc.id()), kOutputUserStop);
         EXPECT_FALSE(std::ifstream(path).good());
     }
     FileDialogSetResponder(nullptr);

@@ -12,6 +12,7 @@
 #include "output/ppd/description_folder.h"
 #include "output/progress_tracker.h"
 #include "output/ui/ppd_progress_dialog.h"
+#include "output/tests/run_kind.h"
 #include "resources/tests/program_resources.h"
 #include "toolbox/ui/dialog_manager.h"
 #include "toolbox/clock.h"
@@ -201,7 +202,7 @@ TEST_F(OutputManagerTest, AJobShowsProgressAndACancelClickStopsAnExport) {
     };
     setOutputJobParts(parts);
     installOutputManager();
-    EXPECT_EQ(runOutputKind(kEpsKindCode, 1), kPostScriptCancelled);
+    EXPECT_EQ(runKindForDocument(kEpsKindCode, 1), kPostScriptCancelled);
     EXPECT_EQ(outputErrorWord(), kPostScriptCancelled) << "the writer stopped";
     EXPECT_TRUE(shown) << "hook 282 opened the dialog";
     EXPECT_EQ(title, "Exporting EPS");
@@ -214,7 +215,7 @@ TEST_F(OutputManagerTest, AJobShowsProgressAndACancelClickStopsAnExport) {
     };
     parts.postScriptPass = [&](KindJob&, ProgressTracker*) { shown = manager->progress() != nullptr; };
     setOutputJobParts(parts);
-    EXPECT_EQ(runOutputKind(kEpsKindCode, 1), 0);
+    EXPECT_EQ(runKindForDocument(kEpsKindCode, 1), 0);
     EXPECT_FALSE(shown) << "a job without interface shows no dialog";
     // The run's one call (hooks 799 and 801 around message 800): the dialog closes when it
     // ends, and the job's tracker goes with it.
@@ -224,7 +225,7 @@ TEST_F(OutputManagerTest, AJobShowsProgressAndACancelClickStopsAnExport) {
         EXPECT_EQ(manager->nesting(), 1) << "the job raises no call of its own";
     };
     setOutputJobParts(parts);
-    EXPECT_EQ(runOutputKind(kEpsKindCode, 1), 0);
+    EXPECT_EQ(runKindForDocument(kEpsKindCode, 1), 0);
     EXPECT_TRUE(shown);
     EXPECT_EQ(manager->progress(), nullptr);
     EXPECT_EQ(manager->nesting(), 0);
@@ -251,8 +252,8 @@ TEST_F(OutputManagerTest, AJobInsideAnotherLeavesTheDialogToTheOuterOne) {
     auto pass = [](KindJob&, ProgressTracker*) {
         if (++depth == 1) {
             outerDialog = m->progress() ? m->progress()->dialog : nullptr;
-            EXPECT_EQ(runOutputKind(kPrintKindCode, 1), 0);
-            EXPECT_EQ(runOutputKind(kEpsKindCode, 1), 0);
+            EXPECT_EQ(runKindForDocument(kPrintKindCode, 1), 0);
+            EXPECT_EQ(runKindForDocument(kEpsKindCode, 1), 0);
             openAfterInner = m->progress() && m->progress()->dialog == outerDialog && outerDialog;
             EXPECT_EQ(m->nesting(), 1);
             if (!openAfterInner) return;
@@ -268,7 +269,7 @@ TEST_F(OutputManagerTest, AJobInsideAnotherLeavesTheDialogToTheOuterOne) {
     parts.postScriptPass = pass;
     parts.plainPass = pass;
     setOutputJobParts(parts);
-    EXPECT_EQ(runOutputKind(kEpsKindCode, 1), kPostScriptCancelled);
+    EXPECT_EQ(runKindForDocument(kEpsKindCode, 1), kPostScriptCancelled);
     EXPECT_TRUE(openAfterInner) << "the inner jobs' ends left the dialog open";
     EXPECT_EQ(manager->progress(), nullptr) << "the outer end closed it";
     EXPECT_EQ(manager->nesting(), 0);

@@ -29,6 +29,7 @@
 #include "output/ui/output_set_popup.h"
 #include "output/ui/print_dialog_texts.h"
 #include "output/ui/set_name_dialog.h"
+#include "output/tests/run_kind.h"
 #include "resources/output_style_entries.h"
 #include "resources/output_styles.h"
 #include "resources/resource_entries.h"
@@ -296,7 +297,7 @@ TEST_F(PrintDialogTest, ThePrintCommandPrintsToTheFileChosenAfterTheDialog) {
     eps.settings.settings.outputFlags |= 0x100;
     eps.storeToDocument(&doc.record());
     DialogScriptPush({D::kDialogId, [] { DlgTypeText(D::kPagesField, "1-2,4"); }, 1});
-    EXPECT_EQ(runOutputKind(kPrintKindCode, doc.id()), 0);
+    EXPECT_EQ(runKindForDocument(kPrintKindCode, doc.id()), 0);
     std::ifstream in(path);
     const std::string ps((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(ps.find("%%Pages: 3\n"), std::string::npos) << "the pages chosen, of the print form";
@@ -313,7 +314,7 @@ TEST_F(PrintDialogTest, ThePrintCommandPrintsToTheFileChosenAfterTheDialog) {
         AlertLogClear();
         DialogScriptPush({D::kDialogId, [&c] { DlgTypeText(D::kPagesField, c.pages); }, 1});
         if (!c.printed) DialogScriptPush({D::kDialogId, nullptr, 2});
-        EXPECT_EQ(runOutputKind(kPrintKindCode, doc.id()), c.printed ? 0 : kOutputUserStop);
+        EXPECT_EQ(runKindForDocument(kPrintKindCode, doc.id()), c.printed ? 0 : kOutputUserStop);
         std::ifstream again(path);
         const std::string text((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
         if (c.printed) {
@@ -324,7 +325,7 @@ TEST_F(PrintDialogTest, ThePrintCommandPrintsToTheFileChosenAfterTheDialog) {
     }
     // Cancelled: nothing printed, the command's answer the user's stop.
     DialogScriptPush({D::kDialogId, nullptr, 2});
-    EXPECT_EQ(runOutputKind(kPrintKindCode, doc.id()), kOutputUserStop);
+    EXPECT_EQ(runKindForDocument(kPrintKindCode, doc.id()), kOutputUserStop);
     FileDialogSetResponder(nullptr);
     setPrintSetUpRunner(nullptr);
     setOutputJobParts({});
