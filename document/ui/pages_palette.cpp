@@ -252,7 +252,6 @@ int32_t PalettePane::handleEvent(DialogEvent& event) {
     message.item = event.item;
     // An item hit carries its kind of hit first (1 a click), other events their record.
     const bool hit = event.code == kDlgEventItemHit;
-    if (event.code == kPaletteEventPopup) popupRow = event.detail;
     message.param1 = hit ? event.detail : event.value;
     // A list's popup request carries its point on the screen (the row is in its detail).
     message.param2 = hit ? event.value : event.code == kPaletteEventPopup ? event.extra : event.detail;
@@ -488,8 +487,7 @@ int32_t PageLayoutPane::eventFunction(WindowMessage& m) {
         if (m.param1 == 1 && currentDocument() && shownPane() == this) {
             const SysPoint at = m.param2 ? *reinterpret_cast<const SysPoint*>(m.param2) : SysPoint{0, 0};
             const int16_t page = pageSelection ? pageSelection->firstSelected() : -1;
-            // The popup of the master row under the mouse, whatever rows are selected.
-            showMasterPopup(at, m.item == kItemMasterList ? popupRow : -1, page);
+            showMasterPopup(at, page);
         }
         return 0;
     case kPaletteEventEndEdit:
@@ -732,10 +730,11 @@ int32_t PageLayoutPane::masterPopupCommand(int32_t entry) {
     return err;
 }
 
-int32_t PageLayoutPane::showMasterPopup(SysPoint at, int32_t row, int32_t page) {
+int32_t PageLayoutPane::showMasterPopup(SysPoint at, int32_t page) {
     DocumentRecord* layout = currentDocument();
     if (!layout) return 0;
-    popupValue = row >= 0 && row < DlgListRowCount(kItemMasterList) ? row : -1;
+    const std::vector<int32_t> rows = DlgListSelectedRows(kItemMasterList);
+    popupValue = rows.empty() ? -1 : rows.front();
     if (arrangement() == 1) target_ = std::make_unique<SinglePagesCommandTarget>(layout->layoutView, page, pageSelection);
     else target_ = std::make_unique<PageCommandTarget>(layout->layoutView, page, pageSelection);
     buildMasterPopup(popupValue);

@@ -84,9 +84,6 @@ public:
     // The event function: 0 when handled or ignored, else lastErrorCode.
     virtual int32_t eventFunction(WindowMessage& message) = 0;
     virtual void paneNotice(const PaneNotice& notice, intptr_t argument) {}
-    // The list row of the last popup request, the row under the mouse (-1: below the
-    // rows); the popup is built for it.
-    int32_t popupRow = -1;
 };
 
 class PagesPalette : public PalettePane {
@@ -128,9 +125,8 @@ public:
     // commands of the page area's target as entries 8 and up.
     virtual void buildMasterPopup(int32_t row);
     virtual int32_t masterPopupCommand(int32_t entry);
-    // Shows popup 100 for a master row (-1: below the rows) at a point and runs the entry
-    // chosen; the page commands act on the page given.
-    int32_t showMasterPopup(SysPoint at, int32_t row, int32_t page);
+    // Shows popup 100 at a point and runs the entry chosen.
+    int32_t showMasterPopup(SysPoint at, int32_t page);
     // The master spread of a list row, -1 for none.
     int32_t spreadOfMasterRow(int32_t row) const;
     // Starts and ends the in-place edit of a row's name (item 6).

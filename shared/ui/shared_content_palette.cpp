@@ -407,6 +407,7 @@ int32_t SharedContentPalette::handleEvent(DialogEvent& event) {
         if (event.extra) renameRow(*reinterpret_cast<const DlgCellEdit*>(event.extra), &event.result);
         return 1;
     }
+    if (event.code == kPaletteEventPopup) popupRow = event.detail;
     return PalettePane::handleEvent(event);
 }
 

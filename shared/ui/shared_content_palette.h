@@ -103,6 +103,8 @@ public:
     SharedContentDragTracker* tracker = nullptr;
     // The item the row popup was built for, while it shows.
     SharedContentItem* popupEntry = nullptr;
+    // The row of the last popup request (-1: below the rows).
+    int32_t popupRow = -1;
 
 private:
     void takeFrontProject();

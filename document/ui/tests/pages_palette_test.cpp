@@ -532,29 +532,37 @@ protected:
     SysPoint shownAt{0, 0};
 };
 
-// The right button on a row builds the popup for that row, whatever rows are selected:
-// its name in the entries, its master duplicated; below the rows, no master's entries.
-TEST_F(MasterPopupTest, TheRowPopupIsBuiltForTheRowUnderTheMouse) {
+// The right button on the master list builds the popup for the first selected row,
+// wherever it is pressed; only the shown pane answers, so its command runs once.
+TEST_F(MasterPopupTest, TheListPopupIsBuiltForTheFirstSelectedRowByTheShownPaneOnly) {
     DocumentRecord& layout = *layout_;
-    DlgListSelectRow(3, 0);
-    DlgPopUpListRow(3, 1, SysPoint{321, 654});
+    DlgListSelectRow(3, 1);
+    DlgPopUpListRow(3, 0, SysPoint{321, 654});
     EXPECT_EQ(pane_->popupValue, 1);
     EXPECT_TRUE(duplicateEnabled);
     EXPECT_NE(duplicateText.find("B-Spread"), std::string::npos) << duplicateText;
-    EXPECT_EQ(duplicateText.find("A-Body"), std::string::npos) << "not the selected row's";
+    EXPECT_EQ(duplicateText.find("A-Body"), std::string::npos) << "not the row under the mouse";
     EXPECT_EQ(shownAt, (SysPoint{321, 654})) << "at the point of the request";
     EXPECT_EQ(layout.settings.masterSpreadCount, 4) << "closed without a choice";
 
     chosen = kPopupDuplicate;
-    DlgPopUpListRow(3, 1, SysPoint{321, 654});
+    DlgPopUpListRow(3, 0, SysPoint{321, 654});
     ASSERT_EQ(layout.settings.masterSpreadCount, 5) << "one pane answers, once";
     EXPECT_EQ(masterName(layout, masterAtListPosition(layout, 3)).substr(1), "-Spread") << "the copy follows row 1";
     EXPECT_EQ(masterName(layout, masterAtListPosition(layout, 2)), "B-Spread");
 
-    DlgListSelectRow(3, 0);
+    // Several rows selected: the first of them.
+    DlgListSetMultiple(3, true);
+    DlgListSelectRow(3, 2);
+    DlgListSetRowSelected(3, 0, true);
     chosen = -1;
-    DlgPopUpListRow(3, 99, SysPoint{1, 1});
-    EXPECT_EQ(pane_->popupValue, -1) << "below the rows";
+    DlgPopUpListRow(3, 2, SysPoint{1, 1});
+    EXPECT_EQ(pane_->popupValue, 0);
+    EXPECT_NE(duplicateText.find("A-Body"), std::string::npos) << duplicateText;
+
+    DlgListSelectRow(3, -1);
+    DlgPopUpListRow(3, 1, SysPoint{1, 1});
+    EXPECT_EQ(pane_->popupValue, -1) << "no row selected";
     EXPECT_FALSE(duplicateEnabled);
     EXPECT_FALSE(deleteEnabled);
 }
@@ -563,24 +571,26 @@ TEST_F(MasterPopupTest, PopupEntriesInsertDuplicateAndDeleteMasters) {
     DocumentRecord& layout = *layout_;
     PageLayoutPane* pane = pane_;
     chosen = kPopupNewOnePage;
-    pane->showMasterPopup({10, 10}, -1, -1);
+    pane->showMasterPopup({10, 10}, -1);
     EXPECT_FALSE(duplicateEnabled) << "below the rows";
     EXPECT_FALSE(deleteEnabled);
     EXPECT_EQ(layout.settings.masterSpreadCount, 5) << "a new blank master after the last row";
     EXPECT_EQ(masterListPosition(layout, 5), 3);
     EXPECT_EQ(DlgListRowCount(3), 3);
 
+    DlgListSelectRow(3, 0);
     chosen = kPopupDuplicate;
-    pane->showMasterPopup({10, 10}, 0, -1);
+    pane->showMasterPopup({10, 10}, -1);
     EXPECT_TRUE(duplicateEnabled);
     EXPECT_EQ(layout.settings.masterSpreadCount, 6);
     EXPECT_EQ(masterName(layout, masterAtListPosition(layout, 2)).substr(1), "-Body") << "the copy follows its row";
 
     // Deleting a used master asks first; its pages fall back to the blank template.
     spreadPageEntry(*documentSpreadAt(layout, 1), 0)->masterPage = 3;
+    DlgListSelectRow(3, 0);
     chosen = kPopupDelete;
     AlertSetResponder([](const AlertRecord&) -> int16_t { return 1; });
-    pane->showMasterPopup({10, 10}, 0, -1);
+    pane->showMasterPopup({10, 10}, -1);
     AlertSetResponder(nullptr);
     EXPECT_EQ(layout.settings.masterSpreadCount, 5);
     EXPECT_EQ(spreadPageEntry(*documentSpreadAt(layout, 1), 0)->masterPage, 1);
