@@ -244,8 +244,7 @@ bool loadPpdKeywords() {
     if (table.loaded) return true;
     // The keywords are the program's own list, whatever file is current (at start-up the
     // preferences file is).
-    ResourceCurrentFileScope restore;
-    if (appResourceFile >= 0) ResourceUseFile(appResourceFile);
+    const ProgramResourcesScope program;
     const Handle list = ResourceGet1(kStringListType, kPpdKeywordList);
     if (!list) {
         const OSErr err = ResourceLastError();
