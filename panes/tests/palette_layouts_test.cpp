@@ -56,6 +56,20 @@ protected:
         DlgPaneScope scope(layout());
         return DlgGetPane(holder);
     }
+    // Opens the palette for the current item and types x into its geometry pane; false
+    // when the pane is not there.
+    bool typeGeometryX(const char* text) {
+        if (toggleItemPalette() != 0) return false;
+        refreshItemPane(kRefreshCurrentItem, 0);
+        auto* geometry = dynamic_cast<GeometryPane*>(subPane(1));
+        if (!geometry) return false;
+        {
+            DlgPaneScope scope(geometry);
+            DlgSetItemText(kGeometryX, text);
+        }
+        commitCurrentPane();
+        return true;
+    }
     int32_t nextId_ = 10;
 };
 
@@ -265,15 +279,7 @@ TEST_F(PaletteLayoutsTest, TheItemAValueWasTypedForStaysCurrentThroughUndoAndRed
         const auto now = [&] { return keyed ? itemById(layoutId(), id) : made; };
         storeCurrentItem(made);
         view->setCurrentItem(made);
-        ASSERT_EQ(toggleItemPalette(), 0);
-        refreshItemPane(kRefreshCurrentItem, 0);
-        auto* geometry = dynamic_cast<GeometryPane*>(subPane(1));
-        ASSERT_NE(geometry, nullptr);
-        {
-            DlgPaneScope scope(geometry);
-            DlgSetItemText(kGeometryX, "12");
-        }
-        commitCurrentPane();
+        ASSERT_TRUE(typeGeometryX("12"));
         ASSERT_EQ(itemGeometryValues(now()).x, 12 * kPt);
         EXPECT_EQ(currentItem(), now()) << "typed";
         EXPECT_EQ(view->currentItem(), now()) << "typed";
@@ -295,6 +301,40 @@ TEST_F(PaletteLayoutsTest, TheItemAValueWasTypedForStaysCurrentThroughUndoAndRed
         view->setCurrentItem(nullptr);
         clearUndoAndHistory();
     }
+    PaneLayoutTest::layout().layoutView = nullptr;
+    viewRegistry().destroy(view);
+}
+
+// The item a view keeps while it shows master pages comes back too, in each open view;
+// a view closed since the change is not looked at (under the sanitizer, no stale view).
+TEST_F(PaletteLayoutsTest, UndoPutsBackTheItemEachOpenViewKeeps) {
+    LayoutView* view = viewRegistry().create(layoutId(), &PaneLayoutTest::layout());
+    PaneLayoutTest::layout().layoutView = view;
+    LayoutView* other = createLayoutViewCopy(viewRegistry(), *view);
+    ASSERT_NE(other, nullptr);
+    ItemObject* made = placed(kItemPlain, 5);
+    const int32_t id = made->itemId;
+    storeCurrentItem(made);
+    view->setCurrentItem(made);
+    view->savedCurrentItem = made;
+    other->setCurrentItem(made);
+    ASSERT_TRUE(typeGeometryX("12"));
+    destroyLayoutView(viewRegistry(), other);
+    for (bool undo : {true, false}) {
+        SCOPED_TRACE(undo ? "undo" : "redo");
+        undo ? undoCommand(1) : redoCommand();
+        ItemObject* back = itemById(layoutId(), id);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(itemGeometryValues(back).x, undo ? 50 * kPt : 12 * kPt);
+        EXPECT_EQ(currentItem(), back);
+        EXPECT_EQ(view->currentItem(), back);
+        EXPECT_EQ(view->savedCurrentItem, back);
+    }
+    closeItemPalette();
+    storeCurrentItem(nullptr);
+    view->setCurrentItem(nullptr);
+    view->savedCurrentItem = nullptr;
+    clearUndoAndHistory();
     PaneLayoutTest::layout().layoutView = nullptr;
     viewRegistry().destroy(view);
 }
