@@ -13,6 +13,7 @@
 #include "colour/colour_table_queries.h"
 #include "resources/style_descriptions.h"
 #include "toolbox/memory.h"
+#include "toolbox/resource_file_scope.h"
 #include "toolbox/resources.h"
 #include "toolbox/api_error.h"
 
@@ -413,14 +414,12 @@ int32_t describeResource(ResourceTables* tables, int32_t kind, int32_t id, int32
     if (!list) return lastErrorCode();
     if (!out) return call.fail(argument(4));
     // The descriptions' texts come from the program's own resource file.
-    const int16_t savedFile = ResourceCurrentFile();
-    if (appResourceFile != -1) ResourceUseFile(appResourceFile);
+    const ProgramResourcesScope program;
     const ResourceObject* entry = findEntry(*list, id);
     if (!entry)
         call.fail(kApiMissingArgument1);
     else
         *out = describedText(*tables, *entry, mode != 0)->ref();
-    if (ResourceCurrentFile() != savedFile) ResourceUseFile(savedFile);
     return lastErrorCode();
 }
 

@@ -14,6 +14,7 @@
 #include "toolbox/memory.h"
 #include "toolbox/text_string.h"
 #include "toolbox/object_refs.h"
+#include "toolbox/resource_file_scope.h"
 #include "toolbox/resources.h"
 
 namespace {
@@ -21,14 +22,8 @@ namespace {
 // Runs f with the program's resource file current, when it is open; else on the chain.
 template <class F>
 void withProgramResources(F f) {
-    if (appResourceFile == -1) {
-        f();
-        return;
-    }
-    const int16_t saved = ResourceCurrentFile();
-    ResourceUseFile(appResourceFile);
+    const ProgramResourcesScope program;
     f();
-    ResourceUseFile(saved);
 }
 
 }  // namespace

@@ -18,3 +18,12 @@ public:
 private:
     int16_t saved_;
 };
+
+// A scope that makes the program's own resource file current while it lasts, when that
+// file is open (else the chain stays as it is), and restores the current file after.
+class ProgramResourcesScope : public ResourceCurrentFileScope {
+public:
+    ProgramResourcesScope() {
+        if (appResourceFile >= 0) ResourceUseFile(appResourceFile);
+    }
+};

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <climits>
 #include <new>
+#include <optional>
 
 #include "document/document_record.h"
 #include "document/document_table.h"
 #include "document/item_notification.h"
+#include "document/layout_view.h"
+#include "document/view_registry.h"
 #include "items/current_item.h"
 #include "items/document_switch.h"
 #include "items/group_item.h"
@@ -309,6 +312,47 @@ SpreadRecord* documentSpread(int32_t documentId, int32_t spreadNumber) {
 
 namespace {
 
+// The current items that lie in an item a restore replaces: the program's and each
+// view's (also the one a view keeps while it shows master pages). Deleting the item
+// clears them; they are found again by key once the copy is back with its ids, so that
+// the item (or the group) that was current before an undo or redo is current after it.
+class CurrentItemsWithin {
+public:
+    explicit CurrentItemsWithin(const ItemObject* target) {
+        if (!target) return;
+        if (lies(currentItem(), target)) program_ = SwitchedItem::of(currentItem());
+        for (LayoutView* view : viewRegistry().views()) {
+            const bool current = lies(view->currentItem(), target), saved = lies(view->savedCurrentItem, target);
+            if (current || saved)
+                views_.push_back({view, current ? SwitchedItem::of(view->currentItem()) : SwitchedItem{},
+                                  saved ? SwitchedItem::of(view->savedCurrentItem) : SwitchedItem{}, current, saved});
+        }
+    }
+    void putBack() const {
+        if (program_) storeCurrentItem(program_->resolve());
+        for (const ViewItems& v : views_) {
+            // A view closed while the item was away is not touched.
+            if (!viewRegistry().holds(v.view)) continue;
+            if (v.hadCurrent) v.view->setCurrentItem(v.current.resolve());
+            if (v.hadSaved) v.view->savedCurrentItem = v.saved.resolve();
+        }
+    }
+
+private:
+    static bool lies(const ItemObject* item, const ItemObject* target) {
+        for (; item; item = item->parent)
+            if (item == target) return true;
+        return false;
+    }
+    struct ViewItems {
+        LayoutView* view;
+        SwitchedItem current, saved;
+        bool hadCurrent, hadSaved;
+    };
+    std::optional<SwitchedItem> program_;
+    std::vector<ViewItems> views_;
+};
+
 // Moves `item` to directly behind `after` in the spread list (`after` may be the spread),
 // as a restore puts the list back: no hooks, no anchored runs moved with it.
 void relinkItemAfter(ItemObject* item, ItemObject* after) {
@@ -437,6 +481,7 @@ ItemObject* SpreadItemSnapshot::restore(bool, const ItemReference* replaced) {
         RegionRef area{};
         ~AreaGuard() { disposeRegionRef(&area); }
     } before;
+    const CurrentItemsWithin current(target);
     if (target) {
         before.area = itemChangeArea(target);
         notice.notifyBefore();
@@ -449,7 +494,6 @@ ItemObject* SpreadItemSnapshot::restore(bool, const ItemReference* replaced) {
             oldPrevious = spread;
             for (ItemObject* at = spread->firstItem; at && at != target; at = at->next) oldPrevious = at;
         }
-        if (currentItem() == target) storeCurrentItem(nullptr);
         // An item that comes back loose takes its anchor character out of the text.
         if (target->anchorNumber != 0 && storedCopy_->anchorNumber == 0) removeItemAnchor(target);
         discardItem(target);
@@ -501,6 +545,7 @@ ItemObject* SpreadItemSnapshot::restore(bool, const ItemReference* replaced) {
         parent->listeners = parentListeners_;
     }
     restoreAnchor(item);
+    current.putBack();
 
     // The item is announced as it is back: the text that flowed around it is composed
     // again, and modules hear of it and of each item that came back within it.

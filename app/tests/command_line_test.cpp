@@ -177,6 +177,29 @@ TEST(CommandLine, KeepsItsPreferencesInTheSettingsFolder) {
     EXPECT_EQ(ResourceImageParse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &entries), noErr);
 }
 
+// A PPD file put in the PPD folder of the settings folder is compiled at the next start:
+// its description file is made beside the built-in ones and the table names its printer.
+TEST(CommandLine, CompilesNewPpdFilesOfTheSettingsFolderAtStartUp) {
+    TempFolder dir;
+    const std::string ppd = dir.pathOf("config/galley/PPD");
+    fs::create_directories(ppd);
+    std::ofstream(ppd + "/office.ppd", std::ios::binary)
+        << "*PPD-Adobe: \"4.3\"\n*ModelName: \"Office Laser\"\n*NickName: \"Office Laser\"\n"
+           "*DefaultPageSize: A4\n*PageSize A4: \"a4\"\n";
+    fs::create_directories(dir.pathOf("system"));
+    // No PPD folder of the system is searched: the system folder is the test's own.
+    ProgramLaunch launch{kProgram, {dir.pathOf("missing.gdoc")}, dir.path(),
+                         {{"GALLEY_RESOURCE_FILE", kResources}, {"XDG_CONFIG_HOME", dir.pathOf("config")},
+                          {"GALLEY_SYSTEM_FOLDER", dir.pathOf("system")}}};
+    EXPECT_EQ(runProgram(launch).status, 1) << "the document is missing, after start-up";
+    const std::string descriptions = dir.pathOf("config/galley/Printer Descriptions");
+    std::set<std::string> compiled;
+    for (const std::string& name : namesIn(descriptions))
+        if (name.rfind("office.ppd.", 0) == 0) compiled.insert(name);
+    EXPECT_EQ(compiled.size(), 1u) << "one description file of office.ppd";
+    EXPECT_TRUE(contains(readWholeFile(descriptions + "/descriptions.table"), "Office Laser"));
+}
+
 TEST(CommandLine, ResourceFileThatCannotBeOpened) {
     TempFolder dir;
     std::ofstream(dir.pathOf("galley.rsrc")) << "not a resource file";

@@ -483,7 +483,8 @@ int32_t PageLayoutPane::eventFunction(WindowMessage& m) {
         m.handled = 1;
         return 0;
     case kPaletteEventPopup:
-        if (m.param1 == 1 && currentDocument()) {
+        // Every pane of the palette hears the request; only the one it shows answers.
+        if (m.param1 == 1 && currentDocument() && shownPane() == this) {
             const SysPoint at = m.param2 ? *reinterpret_cast<const SysPoint*>(m.param2) : SysPoint{0, 0};
             const int16_t page = pageSelection ? pageSelection->firstSelected() : -1;
             showMasterPopup(at, page);

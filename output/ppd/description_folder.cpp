@@ -16,6 +16,7 @@
 #include "toolbox/interface_texts.h"
 #include "toolbox/memory.h"
 #include "toolbox/object_refs.h"
+#include "toolbox/resource_file_scope.h"
 #include "toolbox/resources.h"
 
 const char* const kPpdFileKind = "PPD";
@@ -28,10 +29,8 @@ constexpr int kDescriptionNumberMax = 999;
 
 std::string resourceString(int16_t list, int16_t index) {
     char text[256];
-    const int16_t saved = ResourceCurrentFile();
-    if (appResourceFile >= 0) ResourceUseFile(appResourceFile);
+    const ProgramResourcesScope program;
     LoadIndexedCString(text, list, index);
-    ResourceUseFile(saved);
     return text;
 }
 
@@ -368,8 +367,7 @@ int32_t refreshPrinterDescriptions(bool deleteFiles) {
 }
 
 int32_t writeBuiltinPpdFiles(PrinterDescriptionTable* table, bool refreshNames) {
-    const int16_t saved = ResourceCurrentFile();
-    if (appResourceFile >= 0) ResourceUseFile(appResourceFile);
+    const ProgramResourcesScope program;
     const int16_t count = ResourceCount(kBuiltinDescriptionType);
     size_t position = 0;
     std::vector<std::string> builtinPaths;
@@ -392,7 +390,6 @@ int32_t writeBuiltinPpdFiles(PrinterDescriptionTable* table, bool refreshNames) 
     }
     askModulesForDescription(table, refreshNames, position, builtinPaths);
     if (table) table->dirty = 1;
-    ResourceUseFile(saved);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "toolbox/files.h"
+#include "toolbox/resource_file_scope.h"
 #include "toolbox/resources.h"
 
 namespace {
@@ -241,6 +242,9 @@ const std::string& ppdKeyword(int number) {
 bool loadPpdKeywords() {
     KeywordTable& table = ppdKeywordTable();
     if (table.loaded) return true;
+    // The keywords are the program's own list, whatever file is current (at start-up the
+    // preferences file is).
+    const ProgramResourcesScope program;
     const Handle list = ResourceGet1(kStringListType, kPpdKeywordList);
     if (!list) {
         const OSErr err = ResourceLastError();

@@ -3,10 +3,12 @@
 // layout shows, and a value typed in a pane of the palette applied with undo.
 #include "panes/palette_layouts.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "document/layout_view.h"
+#include "document/view_registry.h"
 #include "geometry/tests/shape_test_support.h"
 #include "geometry/vertex_kinds.h"
 #include "items/item_geometry.h"
@@ -20,6 +22,7 @@
 #include "panes/tests/pane_test_support.h"
 #include "toolbox/memory.h"
 #include "undo/box_contents.h"
+#include "undo/undo_commands.h"
 #include "view/view_hit_tests.h"
 
 namespace {
@@ -52,6 +55,20 @@ protected:
     int32_t shownIndex(int16_t holder) {
         DlgPaneScope scope(layout());
         return DlgGetPane(holder);
+    }
+    // Opens the palette for the current item and types x into its geometry pane; false
+    // when the pane is not there.
+    bool typeGeometryX(const char* text) {
+        if (toggleItemPalette() != 0) return false;
+        refreshItemPane(kRefreshCurrentItem, 0);
+        auto* geometry = dynamic_cast<GeometryPane*>(subPane(1));
+        if (!geometry) return false;
+        {
+            DlgPaneScope scope(geometry);
+            DlgSetItemText(kGeometryX, text);
+        }
+        commitCurrentPane();
+        return true;
     }
     int32_t nextId_ = 10;
 };
@@ -211,6 +228,115 @@ TEST_F(PaletteLayoutsTest, AValueTypedForASelectionMovesItsMembersWithUndo) {
     EXPECT_EQ(selection->members[0], itemById(layoutId(), ids[0]));
     EXPECT_EQ(selection->members[1], itemById(layoutId(), ids[1]));
     storeCurrentItem(nullptr);
+}
+
+// After Edit > Undo and Redo of a number typed in the palette the item it was typed for is
+// current again, in the program and in the view: one item, a group (its copy put back
+// in its place) and a selection of several items.
+TEST_F(PaletteLayoutsTest, TheItemAValueWasTypedForStaysCurrentThroughUndoAndRedo) {
+    // A view of the registry: the one a deleted item is forgotten in.
+    LayoutView* view = viewRegistry().create(layoutId(), &PaneLayoutTest::layout());
+    PaneLayoutTest::layout().layoutView = view;
+    const auto single = [&]() -> ItemObject* { return placed(kItemPlain, 5); };
+    const auto group = [&]() -> ItemObject* {
+        GroupItem* g = make<GroupItem>(kItemGroup, nextId_++);
+        g->rotation = 0;
+        spread(0).appendItem(g);
+        for (Fixed shift : {0, 60 * kPt}) {
+            ItemObject* member = make(kItemPlain, nextId_++);
+            member->rotation = 0;
+            const Fixed top = kPasteboard + kPt + 100 * kPt + shift, left = pageLeft(0) + kPt + 50 * kPt;
+            member->outline[0] = top, member->outline[1] = left, member->outline[2] = top + 40 * kPt;
+            member->outline[3] = left + 80 * kPt, member->outline[4] = 0;
+            member->spreadLink = &spread(0);
+            addMember(*g, member, false);
+        }
+        recalcGroupBounds(g, true, false);
+        return g;
+    };
+    const auto several = [&]() -> ItemObject* {
+        ItemObject* first = placed(kItemPlain, 5);
+        ItemObject* second = placed(kItemPlain, 5);
+        for (int i : {0, 2}) second->outline[i] += 60 * kPt;
+        ItemObject* s = nullptr;
+        if (newSelectionGroup(&spread(0), &s) != 0) return nullptr;
+        addItemToSelection(first);
+        addItemToSelection(second);
+        return s;
+    };
+    struct Case {
+        std::function<ItemObject*()> make;
+        const char* why;
+    };
+    const Case cases[] = {{single, "one item"}, {group, "a group"}, {several, "a selection"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ItemObject* made = c.make();
+        ASSERT_NE(made, nullptr);
+        const int32_t id = made->itemId;
+        const bool keyed = made->itemOwner() != nullptr;
+        // The item the program finds as the one it made: by id, or the selection itself.
+        const auto now = [&] { return keyed ? itemById(layoutId(), id) : made; };
+        storeCurrentItem(made);
+        view->setCurrentItem(made);
+        ASSERT_TRUE(typeGeometryX("12"));
+        ASSERT_EQ(itemGeometryValues(now()).x, 12 * kPt);
+        EXPECT_EQ(currentItem(), now()) << "typed";
+        EXPECT_EQ(view->currentItem(), now()) << "typed";
+        for (int cycle = 0; cycle < 2; ++cycle) {
+            SCOPED_TRACE(cycle);
+            undoCommand(1);
+            ASSERT_NE(now(), nullptr);
+            EXPECT_EQ(itemGeometryValues(now()).x, 50 * kPt) << "undone";
+            EXPECT_EQ(currentItem(), now());
+            EXPECT_EQ(view->currentItem(), now());
+            redoCommand();
+            ASSERT_NE(now(), nullptr);
+            EXPECT_EQ(itemGeometryValues(now()).x, 12 * kPt) << "redone";
+            EXPECT_EQ(currentItem(), now());
+            EXPECT_EQ(view->currentItem(), now());
+        }
+        closeItemPalette();
+        storeCurrentItem(nullptr);
+        view->setCurrentItem(nullptr);
+        clearUndoAndHistory();
+    }
+    PaneLayoutTest::layout().layoutView = nullptr;
+    viewRegistry().destroy(view);
+}
+
+// The item a view keeps while it shows master pages comes back too, in each open view;
+// a view closed since the change is not looked at (under the sanitizer, no stale view).
+TEST_F(PaletteLayoutsTest, UndoPutsBackTheItemEachOpenViewKeeps) {
+    LayoutView* view = viewRegistry().create(layoutId(), &PaneLayoutTest::layout());
+    PaneLayoutTest::layout().layoutView = view;
+    LayoutView* other = createLayoutViewCopy(viewRegistry(), *view);
+    ASSERT_NE(other, nullptr);
+    ItemObject* made = placed(kItemPlain, 5);
+    const int32_t id = made->itemId;
+    storeCurrentItem(made);
+    view->setCurrentItem(made);
+    view->savedCurrentItem = made;
+    other->setCurrentItem(made);
+    ASSERT_TRUE(typeGeometryX("12"));
+    destroyLayoutView(viewRegistry(), other);
+    for (bool undo : {true, false}) {
+        SCOPED_TRACE(undo ? "undo" : "redo");
+        undo ? undoCommand(1) : redoCommand();
+        ItemObject* back = itemById(layoutId(), id);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(itemGeometryValues(back).x, undo ? 50 * kPt : 12 * kPt);
+        EXPECT_EQ(currentItem(), back);
+        EXPECT_EQ(view->currentItem(), back);
+        EXPECT_EQ(view->savedCurrentItem, back);
+    }
+    closeItemPalette();
+    storeCurrentItem(nullptr);
+    view->setCurrentItem(nullptr);
+    view->savedCurrentItem = nullptr;
+    clearUndoAndHistory();
+    PaneLayoutTest::layout().layoutView = nullptr;
+    viewRegistry().destroy(view);
 }
 
 // A selected point of a free outline shows the shape point layout.

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "document/current_document.h"
 #include "document/document_pages.h"
@@ -497,19 +499,77 @@ TEST_F(PagesPaletteTest, PageCommandsFollowTheSelection) {
     unregisterHookHandler(kHookClaimCommand, handle);
 }
 
-TEST_F(PagesPaletteTest, PopupEntriesInsertDuplicateAndDeleteMasters) {
-    DocumentRecord& layout = layoutWith({1, 1});
-    ASSERT_EQ(showPagesPalette(), 0);
-    auto* pane = paneAt<PageLayoutPane>(1);
-    ASSERT_NE(pane, nullptr);
-    DlgPaneScope scope(pane);
-    int32_t chosen = 0;
+// Popup 100 of the layout pane over two user masters, rows 0 "A-Body" and 1 "B-Spread":
+// the responder notes what the menu offers and where, and chooses `chosen`.
+class MasterPopupTest : public PagesPaletteTest {
+protected:
+    void SetUp() override {
+        PagesPaletteTest::SetUp();
+        layout_ = &layoutWith({1, 1});
+        ASSERT_EQ(showPagesPalette(), 0);
+        pane_ = paneAt<PageLayoutPane>(1);
+        ASSERT_NE(pane_, nullptr);
+        scope_.emplace(pane_);
+        MenuSetResponder([this](HMENU menu, SysPoint at) {
+            duplicateEnabled = entryEnabled(menu, kPopupDuplicate + 1);
+            deleteEnabled = entryEnabled(menu, kPopupDelete + 1);
+            MenuGetItemText(menu, kPopupDuplicate + 1, &duplicateText);
+            shownAt = at;
+            return chosen + 1;
+        });
+    }
+    void TearDown() override {
+        MenuSetResponder(nullptr);
+        scope_.reset();
+        PagesPaletteTest::TearDown();
+    }
+    DocumentRecord* layout_ = nullptr;
+    PageLayoutPane* pane_ = nullptr;
+    std::optional<DlgPaneScope> scope_;
+    int32_t chosen = -1;
     bool duplicateEnabled = true, deleteEnabled = true;
-    MenuSetResponder([&](HMENU menu, SysPoint) {
-        duplicateEnabled = entryEnabled(menu, kPopupDuplicate + 1);
-        deleteEnabled = entryEnabled(menu, kPopupDelete + 1);
-        return chosen + 1;
-    });
+    std::string duplicateText;
+    SysPoint shownAt{0, 0};
+};
+
+// The right button on the master list builds the popup for the first selected row,
+// wherever it is pressed; only the shown pane answers, so its command runs once.
+TEST_F(MasterPopupTest, TheListPopupIsBuiltForTheFirstSelectedRowByTheShownPaneOnly) {
+    DocumentRecord& layout = *layout_;
+    DlgListSelectRow(3, 1);
+    DlgPopUpListRow(3, 0, SysPoint{321, 654});
+    EXPECT_EQ(pane_->popupValue, 1);
+    EXPECT_TRUE(duplicateEnabled);
+    EXPECT_NE(duplicateText.find("B-Spread"), std::string::npos) << duplicateText;
+    EXPECT_EQ(duplicateText.find("A-Body"), std::string::npos) << "not the row under the mouse";
+    EXPECT_EQ(shownAt, (SysPoint{321, 654})) << "at the point of the request";
+    EXPECT_EQ(layout.settings.masterSpreadCount, 4) << "closed without a choice";
+
+    chosen = kPopupDuplicate;
+    DlgPopUpListRow(3, 0, SysPoint{321, 654});
+    ASSERT_EQ(layout.settings.masterSpreadCount, 5) << "one pane answers, once";
+    EXPECT_EQ(masterName(layout, masterAtListPosition(layout, 3)).substr(1), "-Spread") << "the copy follows row 1";
+    EXPECT_EQ(masterName(layout, masterAtListPosition(layout, 2)), "B-Spread");
+
+    // Several rows selected: the first of them.
+    DlgListSetMultiple(3, true);
+    DlgListSelectRow(3, 2);
+    DlgListSetRowSelected(3, 0, true);
+    chosen = -1;
+    DlgPopUpListRow(3, 2, SysPoint{1, 1});
+    EXPECT_EQ(pane_->popupValue, 0);
+    EXPECT_NE(duplicateText.find("A-Body"), std::string::npos) << duplicateText;
+
+    DlgListSelectRow(3, -1);
+    DlgPopUpListRow(3, 1, SysPoint{1, 1});
+    EXPECT_EQ(pane_->popupValue, -1) << "no row selected";
+    EXPECT_FALSE(duplicateEnabled);
+    EXPECT_FALSE(deleteEnabled);
+}
+
+TEST_F(MasterPopupTest, PopupEntriesInsertDuplicateAndDeleteMasters) {
+    DocumentRecord& layout = *layout_;
+    PageLayoutPane* pane = pane_;
     chosen = kPopupNewOnePage;
     pane->showMasterPopup({10, 10}, -1);
     EXPECT_FALSE(duplicateEnabled) << "below the rows";
@@ -535,7 +595,6 @@ TEST_F(PagesPaletteTest, PopupEntriesInsertDuplicateAndDeleteMasters) {
     EXPECT_EQ(layout.settings.masterSpreadCount, 5);
     EXPECT_EQ(spreadPageEntry(*documentSpreadAt(layout, 1), 0)->masterPage, 1);
     EXPECT_EQ(DlgListRowCount(3), 3);
-    MenuSetResponder(nullptr);
 }
 
 TEST_F(PagesPaletteTest, SinglePagesEditLabelsInPlace) {
