@@ -75,6 +75,7 @@ Fixed gScale = 0x10000;
 uint32_t gExtraFlags = 0;
 int16_t gSections = 0;
 int16_t gColourMode = -1;  // the EPS colour mode the set-up gives the job; -1 keeps the settings'
+uint32_t gColourBits = 0;  // the colour output bits of the settings' first word
 
 bool chooseFile(EpsSetUpJob& job, std::string* path) {
     job.settings()->inverseScale = gScale;
@@ -83,6 +84,7 @@ bool chooseFile(EpsSetUpJob& job, std::string* path) {
     job.epsOptions()->option18 = gPlateMode;
     job.epsOptions()->sections = gSections;
     if (gColourMode >= 0) job.epsOptions()->option22 = gColourMode;
+    job.settings()->generalFlags = (job.settings()->generalFlags & ~kOptionsColourBits) | gColourBits;
     *path = gPath;
     return true;
 }
@@ -830,35 +832,68 @@ TEST_F(EpsExportTest, AFileWithoutItsPrologRunsWithTheProcedureSetSupplied) {
     EXPECT_EQ(run.out.find("unbalanced"), std::string::npos) << run.out;
 }
 
-// The EPS file renders as the printed page does: Ghostscript's raster of the EPS at the
-// page's resolution matches the printed page's raster, pixel for pixel within the
-// anti-aliasing of the edges.
+// The EPS file renders as the printed page does, with the colour models running as the
+// program runs them (a new layout's colour 5 is then process cyan, not an unknown colour
+// drawn black): for each colour output of the settings, Ghostscript's raster of the EPS at
+// the page's resolution matches that of the page printed with the same colour output, pixel
+// for pixel within the anti-aliasing of the edges.
 TEST_F(EpsExportTest, TheEpsRendersAsThePrintedPage) {
+    const ColourModelsRunning models;
+    ASSERT_TRUE(addBuiltInColours(colourListOf(colourTableOfDocument(doc.record().documentIndex))->list()));
     addFilledBox(doc);
     gPreviewKind = 0;
-    ASSERT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0);
-    const std::string printed = dir.pathOf("printed.ps");
-    ASSERT_EQ(printDocumentToFile(doc.id(), printed), 0);
-    const Pixels page = renderWithGhostscript(printed, 72);
-    ProgramLaunch launch;
-    launch.program = programOnPath("gs");
-    const std::string raster = dir.pathOf("eps.ppm");
-    // Ghostscript sizes its page by the bounding box.
-    launch.args = {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-dEPSCrop", "-sDEVICE=ppmraw", "-r72",
-                   "-dGraphicsAlphaBits=4", "-dTextAlphaBits=4", "-sOutputFile=" + raster, gPath};
-    const ProgramRun run = runProgram(launch);
-    ASSERT_EQ(run.status, 0) << run.out << run.err;
-    const Pixels drawn = readPpm(readFile(raster));
-    ASSERT_GT(page.width, 0);
-    ASSERT_EQ(drawn.width, page.width);
-    ASSERT_EQ(drawn.height, page.height);
-    size_t differing = 0, inked = 0;
-    for (size_t i = 0; i < page.rgb.size(); ++i) {
-        if (page.rgb[i] != 0xFFFFFF) ++inked;
-        if (page.rgb[i] != drawn.rgb[i]) ++differing;
+    const struct {
+        uint32_t colourBits;
+        const char* why;
+    } outputs[] = {
+        {0, "no colour output: the grey of the colour's luminance"},
+        {kOptionsColourOutput | kOptionsRgb, "composite RGB"},
+        {kOptionsColourOutput | kOptionsCmyk, "composite CMYK"},
+    };
+    for (const auto& output : outputs) {
+        SCOPED_TRACE(output.why);
+        gColourBits = output.colourBits;
+        ASSERT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0);
+        PrintSettings settings{};
+        defaultPrinterSettings(settings, false);
+        settings.generalFlags = (settings.generalFlags & ~kOptionsColourBits) | output.colourBits;
+        const std::string printed = dir.pathOf("printed.ps");
+        ASSERT_EQ(printWithSettings(doc.record(), settings, printed, 0), 0);
+        const Pixels page = renderWithGhostscript(printed, 72);
+        ProgramLaunch launch;
+        launch.program = programOnPath("gs");
+        const std::string raster = dir.pathOf("eps.ppm");
+        // Ghostscript sizes its page by the bounding box.
+        launch.args = {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-dEPSCrop", "-sDEVICE=ppmraw", "-r72",
+                       "-dGraphicsAlphaBits=4", "-dTextAlphaBits=4", "-sOutputFile=" + raster, gPath};
+        const ProgramRun run = runProgram(launch);
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const Pixels drawn = readPpm(readFile(raster));
+        ASSERT_GT(page.width, 0);
+        ASSERT_EQ(drawn.width, page.width);
+        ASSERT_EQ(drawn.height, page.height);
+        size_t differing = 0, inked = 0;
+        for (size_t i = 0; i < page.rgb.size(); ++i) {
+            if (page.rgb[i] != 0xFFFFFF) ++inked;
+            if (page.rgb[i] != drawn.rgb[i]) ++differing;
+        }
+        EXPECT_GT(inked, size_t(200) * 140) << "the box is drawn";
+        EXPECT_LT(differing, size_t(2) * (216 + 144)) << "only edge pixels may differ";
+        // The middle of the box (page 36 pt into its spread): cyan in colour, a middle grey
+        // without colour output, never the black of an unknown colour.
+        const uint32_t middle = page.rgb[size_t(144) * size_t(page.width) + size_t(180)];
+        const int32_t red = int32_t(middle >> 16 & 255), green = int32_t(middle >> 8 & 255), blue = int32_t(middle & 255);
+        if (output.colourBits) {
+            EXPECT_LT(red, 64) << std::hex << middle;
+            EXPECT_GT(blue, 128) << std::hex << middle;
+        } else {
+            // Ghostscript's grey reaches the raster through its colour profiles: a step apart.
+            EXPECT_LE(std::abs(red - green) + std::abs(green - blue), 2) << std::hex << middle;
+            EXPECT_GT(red, 64) << std::hex << middle;
+            EXPECT_LT(red, 192) << std::hex << middle;
+        }
     }
-    EXPECT_GT(inked, size_t(200) * 140) << "the box is drawn";
-    EXPECT_LT(differing, size_t(2) * (216 + 144)) << "only edge pixels may differ";
+    gColourBits = 0;
 }
 
 }  // namespace

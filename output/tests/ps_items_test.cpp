@@ -168,6 +168,10 @@ protected:
         stopHookBus();
         // The raster reader keeps the last file's tags until it is let go.
         releaseTiffReader();
+        // The colour services go as they came: a test after this one starts its own.
+        stopColourModelServices();
+        disposeColourCurves();
+        disposeColourStateStack();
     }
     SpreadRecord& page() { return *documentSpreadAt(doc.record(), 1); }
     // Page 1 starts 36 pt into its spread. A filled box in 40 % black, a box with a 4 pt

@@ -1077,4 +1077,5 @@ TEST_F(PrintedTextTest, TextOnAPlateCarriesItsOwnColoursInk) {
     colourListOf(colours)->list().listeners().setLocked(false);
     colourListOf(colours)->list().assignFrom(saved);
     if (startedModels) stopColourModelServices();
+    disposeColourCurves();
 }
