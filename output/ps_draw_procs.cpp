@@ -239,12 +239,13 @@ DocumentColourScope::~DocumentColourScope() {
     drawProcState().documentShade = shade_;
 }
 
-bool psWritePlateColour(int16_t colourId, Fixed shade) {
+bool psWritePlateColour(int16_t colourId, Fixed shade, bool text) {
     DrawProcState& s = drawProcState();
     const bool inColour = (s.outputOptions & kColourOutput) && (s.outputOptions & (kRgbBits | kCmykBits));
     if (colourId < 0 || !(s.printFlags & kSeparations || s.outputOptions & kPsSpotPlateOutput || inColour)) return false;
     if (!s.lastSettingSolid) psWriteString(kPsPieces, kPatternEnd, kPsLineEndAfter);
-    psSetColour(colourId, shade);
+    if (text) psSetTextColour(colourId, shade);
+    else psSetColour(colourId, shade);
     // The port colours written last are no longer the current colour.
     s.lastFillKind = kFillAfterPicture;
     s.lastSettingSolid = true;

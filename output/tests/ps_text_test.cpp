@@ -1026,6 +1026,50 @@ TEST_F(PrintedSameNameTextTest, AFontProgramDoesNotTakeTheNameOfAFontSentBefore)
     }
 }
 
+// Text of one colour in several pieces (runs of two styles on two lines) sets its colour
+// once in a composite CMYK job, and its underline, drawn in the text's colour, needs none of
+// its own; Ghostscript reads the page.
+TEST_F(PrintedTextTest, TextInOneColourSetsItOnce) {
+    makeBox(u"Printed text in one colour\rand a second line\r", 36, 36, 400, 120, 24);
+    inkText();
+    const int32_t n = story->characterCount();
+    ASSERT_EQ(story->applyCharacterAttribute(0, n, kCharacterColour, 5, nullptr, 0), 0);  // cyan
+    ASSERT_EQ(story->applyCharacterAttribute(8, 12, int16_t(300 + kCharacterStyleFlags), kStyleBold, nullptr, 0), 0);
+    addLine(0, 27, 4);
+    addLine(27, n - 1, 34);
+    ASSERT_EQ(loadColourTables(), noErr);
+    const bool startedModels = !isColourModelRegistered(kCmykModel);
+    if (startedModels) {
+        ASSERT_EQ(startColourModelServices(), 1);
+    }
+    ColourTable* colours = currentColourTable();
+    ASSERT_TRUE(colours);
+    const ColourResourceList saved(colourListOf(colours)->list());
+    ASSERT_TRUE(addBuiltInColours(colourListOf(colours)->list()));
+    drawProcState().outputOptions = psColourState().outputOptions = 1 | 1u << 12;
+    resetPsColourState();
+    resetPageDrawState();
+    std::string ps = printBox();
+    EXPECT_GE(countOf(ps, "> "), 3u) << "several pieces of glyphs";
+    EXPECT_EQ(countOf(ps, "\n1.000 0 0 0 gCmyk\n"), 1u) << ps.substr(ps.find("GalleyDict begin 0 792"));
+    const GhostscriptRun run = runGhostscript(ps);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out + run.err, "");
+    // An underline under the first word.
+    ASSERT_EQ(story->applyCharacterAttribute(0, 7, int16_t(300 + kCharacterStyleFlags), kStyleUnderline, nullptr, 0), 0);
+    stream.bytes.clear();
+    resetPsColourState();
+    resetPageDrawState();
+    ps = printBox();
+    EXPECT_EQ(countOf(ps, " gUnderline\n"), 1u);
+    EXPECT_EQ(countOf(ps, "\n1.000 0 0 0 gCmyk\n"), 1u);
+    colourListOf(colours)->list().listeners().setLocked(false);
+    colourListOf(colours)->list().assignFrom(saved);
+    drawProcState().outputOptions = 1;
+    psColourState() = PsColourState{};
+    if (startedModels) stopColourModelServices();
+}
+
 // On a separated plate the text and its underline go out in the text's document colour:
 // full ink on the plate of its colour, none on the others; never the grey of its screen
 // colour on every plate.
