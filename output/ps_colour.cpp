@@ -317,9 +317,10 @@ int16_t psSetColour(int16_t colourId, Fixed shade) {
             else writeGrey(kMiddleGrey);
             return outputErrorWord();
         }
-        if (target == kRgbModel && !asSpot && (multiInk || spot)) {
-            // In RGB a spot colour printed as process, and a colour of several inks, go by
-            // their inks with their CMYK equivalents.
+        if (multiInk || (target == kRgbModel && spot && !asSpot)) {
+            // A colour of several inks goes by its inks with their CMYK equivalents (its value
+            // converted whole is empty: it printed white), and so, in RGB, does a spot colour
+            // printed as process.
             closeSpotState(s, first);
             psWriteInkColour(colourId, shade);
             return outputErrorWord();

@@ -1097,7 +1097,7 @@ TEST_F(PrintedItemsTest, TextSetsARepeatedColourOnceWhileItStaysCurrent) {
     EXPECT_EQ(text(kMagenta, kFixedOne), "0 1.000 0 0 gCmyk\n") << "magenta ended with its save";
 }
 
-// A colour of several inks in an RGB job goes by its inks: each ink's share, its CMYK
+// A colour of several inks in a composite job goes by its inks: each ink's share, its CMYK
 // equivalent and its name; Ghostscript takes the colour.
 TEST_F(PrintedItemsTest, AColourOfSeveralInksIsWrittenByItsInks) {
     int16_t gold = -1, mixed = -1;
@@ -1125,6 +1125,13 @@ TEST_F(PrintedItemsTest, AColourOfSeveralInksIsWrittenByItsInks) {
     psSetColour(mixed, kFixedOne / 2);
     EXPECT_EQ(std::exchange(stream.bytes, std::string()),
               "gSpotOff\n.500 1.000 .500 [ [ 0 .250 .750 0 ] [ 1.000 0 0 0 ] ] [ (Gold) (Cyan) ] gInkColour\n");
+    // So in a CMYK job, where its value converted whole is empty (it printed white).
+    state.outputOptions = 1 | 1u << 12;
+    resetPsColourState();
+    psSetColour(mixed, kFixedOne / 2);
+    EXPECT_EQ(std::exchange(stream.bytes, std::string()),
+              "gSpotOff\n.500 1.000 .500 [ [ 0 .250 .750 0 ] [ 1.000 0 0 0 ] ] [ (Gold) (Cyan) ] gInkColour\n");
+    state.outputOptions = 1 | 1u << 13;
     // Ghostscript fills the page with it: at half shade, half of Gold's and a quarter of cyan.
     for (int16_t piece : {1010, 1001, 1011, 1012, 1013, 1014, 1015, 1016, 1018}) psWritePrologPiece(int16_t(-piece));
     psWriteLine("GalleyDict begin");
