@@ -1026,6 +1026,35 @@ TEST_F(PrintedSameNameTextTest, AFontProgramDoesNotTakeTheNameOfAFontSentBefore)
     }
 }
 
+// While it lives, the program's own colours (the process colours among them) are in the
+// current table, separated by the colour models as the program runs them; the table's
+// list and the models are given back at its end.
+class ProgramColours {
+public:
+    ProgramColours() {
+        if (loadColourTables() != noErr) return;
+        startedModels_ = !isColourModelRegistered(kCmykModel);
+        if (startedModels_ && startColourModelServices() != 1) return;
+        colours_ = currentColourTable();
+        if (!colours_) return;
+        saved_ = std::make_unique<ColourResourceList>(colourListOf(colours_)->list());
+        started_ = addBuiltInColours(colourListOf(colours_)->list());
+    }
+    ~ProgramColours() {
+        if (colours_ && saved_) {
+            colourListOf(colours_)->list().listeners().setLocked(false);
+            colourListOf(colours_)->list().assignFrom(*saved_);
+        }
+        if (startedModels_) stopColourModelServices();
+    }
+    bool started() const { return started_; }
+
+private:
+    bool startedModels_ = false, started_ = false;
+    ColourTable* colours_ = nullptr;
+    std::unique_ptr<ColourResourceList> saved_;
+};
+
 // Text of one colour in several pieces (runs of two styles on two lines) sets its colour
 // once in a composite CMYK job, and its underline, drawn in the text's colour, needs none of
 // its own; Ghostscript reads the page.
@@ -1037,15 +1066,8 @@ TEST_F(PrintedTextTest, TextInOneColourSetsItOnce) {
     ASSERT_EQ(story->applyCharacterAttribute(8, 12, int16_t(300 + kCharacterStyleFlags), kStyleBold, nullptr, 0), 0);
     addLine(0, 27, 4);
     addLine(27, n - 1, 34);
-    ASSERT_EQ(loadColourTables(), noErr);
-    const bool startedModels = !isColourModelRegistered(kCmykModel);
-    if (startedModels) {
-        ASSERT_EQ(startColourModelServices(), 1);
-    }
-    ColourTable* colours = currentColourTable();
-    ASSERT_TRUE(colours);
-    const ColourResourceList saved(colourListOf(colours)->list());
-    ASSERT_TRUE(addBuiltInColours(colourListOf(colours)->list()));
+    ProgramColours programColours;
+    ASSERT_TRUE(programColours.started());
     drawProcState().outputOptions = psColourState().outputOptions = 1 | 1u << 12;
     resetPsColourState();
     resetPageDrawState();
@@ -1063,11 +1085,8 @@ TEST_F(PrintedTextTest, TextInOneColourSetsItOnce) {
     ps = printBox();
     EXPECT_EQ(countOf(ps, " gUnderline\n"), 1u);
     EXPECT_EQ(countOf(ps, "\n1.000 0 0 0 gCmyk\n"), 1u);
-    colourListOf(colours)->list().listeners().setLocked(false);
-    colourListOf(colours)->list().assignFrom(saved);
     drawProcState().outputOptions = 1;
     psColourState() = PsColourState{};
-    if (startedModels) stopColourModelServices();
 }
 
 // On a separated plate the text and its underline go out in the text's document colour:
@@ -1082,15 +1101,8 @@ TEST_F(PrintedTextTest, TextOnAPlateCarriesItsOwnColoursInk) {
     addLine(0, n - 1, 4);
     // The program's own colours (the process colours among them), separated by the colour
     // models as the program runs them.
-    ASSERT_EQ(loadColourTables(), noErr);
-    const bool startedModels = !isColourModelRegistered(kCmykModel);
-    if (startedModels) {
-        ASSERT_EQ(startColourModelServices(), 1);
-    }
-    ColourTable* colours = currentColourTable();
-    ASSERT_TRUE(colours);
-    const ColourResourceList saved(colourListOf(colours)->list());
-    ASSERT_TRUE(addBuiltInColours(colourListOf(colours)->list()));
+    ProgramColours programColours;
+    ASSERT_TRUE(programColours.started());
     const int16_t savedPlate = currentPlate();
     drawProcState().printFlags = 2;  // separations
     psColourState().printFlags = 2;
@@ -1118,7 +1130,4 @@ TEST_F(PrintedTextTest, TextOnAPlateCarriesItsOwnColoursInk) {
     psColourState().printFlags = 0;
     psColourState().colourSpace = 0;
     setCurrentPlate(savedPlate);
-    colourListOf(colours)->list().listeners().setLocked(false);
-    colourListOf(colours)->list().assignFrom(saved);
-    if (startedModels) stopColourModelServices();
 }
