@@ -43,6 +43,9 @@ inline int32_t paragraphRuleShade(const ParagraphAttributes& a, bool below) {
     std::memcpy(&shade, reinterpret_cast<const uint8_t*>(&a) + kParagraphRuleShadeAt[below ? 1 : 0], sizeof shade);
     return shade;
 }
+inline void setParagraphRuleShade(ParagraphAttributes& a, bool below, int32_t shade) {
+    std::memcpy(reinterpret_cast<uint8_t*>(&a) + kParagraphRuleShadeAt[below ? 1 : 0], &shade, sizeof shade);
+}
 
 // useCount counts the run entries, in all stories, that name the record; 0 is a free slot.
 #define CHARACTER_FORMAT_RECORD_FIELDS(FIELD) \
