@@ -244,7 +244,9 @@ bool psWritePlateColour(int16_t colourId, Fixed shade, bool text) {
     const bool inColour = (s.outputOptions & kColourOutput) && (s.outputOptions & (kRgbBits | kCmykBits));
     if (colourId < 0 || !(s.printFlags & kSeparations || s.outputOptions & kPsSpotPlateOutput || inColour)) return false;
     if (!s.lastSettingSolid) psWriteString(kPsPieces, kPatternEnd, kPsLineEndAfter);
-    if (text) psSetTextColour(colourId, shade);
+    // A port colour written since the text's own leaves that colour current instead.
+    if (text && s.lastFillKind == kFillAfterPicture) psSetTextColour(colourId, shade);
+    else if (text) psColourState().textColourMark = kTextColourNotCurrent, psSetTextColour(colourId, shade);
     else psSetColour(colourId, shade);
     // The port colours written last are no longer the current colour.
     s.lastFillKind = kFillAfterPicture;

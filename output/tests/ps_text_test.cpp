@@ -1089,6 +1089,27 @@ TEST_F(PrintedTextTest, TextInOneColourSetsItOnce) {
     psColourState() = PsColourState{};
 }
 
+// The text's colour is set again once anything else wrote a colour: a port colour drawn
+// between two pieces of text in one colour leaves that port colour current in the job.
+TEST_F(PrintedTextTest, TextColourIsWrittenAgainAfterAPortColour) {
+    ProgramColours programColours;
+    ASSERT_TRUE(programColours.started());
+    drawProcState().outputOptions = psColourState().outputOptions = 1 | 1u << 12;
+    resetPsColourState();
+    resetPageDrawState();
+    ASSERT_TRUE(psWritePlateColour(5, kFixedOne, true));
+    ASSERT_TRUE(psWritePlateColour(5, kFixedOne, true));
+    EXPECT_EQ(countOf(stream.bytes, "1.000 0 0 0 gCmyk"), 1u) << stream.bytes;
+    currentDrawPort().foreground = PortColour{65535, 0, 0};
+    drawProcState().documentColour = -1;
+    psWritePenAndPattern(kVerbPaint, nullptr);
+    const size_t afterPort = stream.bytes.size();
+    ASSERT_TRUE(psWritePlateColour(5, kFixedOne, true));
+    EXPECT_EQ(countOf(stream.bytes.substr(afterPort), "1.000 0 0 0 gCmyk"), 1u) << stream.bytes;
+    drawProcState().outputOptions = 1;
+    psColourState() = PsColourState{};
+}
+
 // On a separated plate the text and its underline go out in the text's document colour:
 // full ink on the plate of its colour, none on the others; never the grey of its screen
 // colour on every plate.
