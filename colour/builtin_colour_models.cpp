@@ -145,8 +145,11 @@ void referenceOfRgb(ColourModelCall* call, const uint16_t* rgb) {
 // The RGB of a reference colour, for the 308 answers of device models.
 bool rgbOfReference(ColourModelCall* call, uint16_t* rgb) {
     const ReferenceColour* ref = arg<const ReferenceColour>(call, 1);
-    if (!ref) return false;
-    uint16_t xyz[3];
+    // Without the program's curves there is no conversion: no answer, rather than one made
+    // of whatever the buffers held.
+    if (!ref || !colourCurve(kRgbLinearCurve)) return false;
+    if (ref->kind == kReferenceLab && (!colourCurve(kLightnessCurve) || !colourCurve(kLabFunctionCurve))) return false;
+    uint16_t xyz[3] = {};
     referenceToXyz(ref, xyz);
     xyzToRgb(xyz, rgb);
     return true;

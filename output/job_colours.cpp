@@ -465,10 +465,9 @@ JobColours::JobColours(int32_t documentId) : document_(documentId) {
             const ParagraphAttributes a = records->paragraphRecord(index).attributes;
             uint16_t flags;
             std::memcpy(&flags, a.bytes0, sizeof flags);
-            // The rules' shades and opacities are not kept in the records yet: a rule
-            // counts in full.
-            if (flags & kRuleAbove) addColourUse(colours_, a.firstRuleColour, kFull, kFull);
-            if (flags & kRuleBelow) addColourUse(colours_, a.secondRuleColour, kFull, kFull);
+            // Each rule at its own shade; the records keep no rule opacity: it is full.
+            if (flags & kRuleAbove) addColourUse(colours_, a.firstRuleColour, paragraphRuleShade(a, false), kFull);
+            if (flags & kRuleBelow) addColourUse(colours_, a.secondRuleColour, paragraphRuleShade(a, true), kFull);
         }
 }
 

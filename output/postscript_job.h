@@ -59,10 +59,12 @@ struct PostScriptJobSetup {
 void takePageResources(PostScriptJobSetup& setup, const JobPageResources* resources);
 // Bits of the set-up words that the prolog and setup read.
 // outputOptions bit 0 asks for colour output (without it everything prints in grey); bit 12
-// writes the colours as CMYK, bit 13 as RGB.
+// writes the colours as CMYK, bit 13 as RGB; bit 14 converts document colours for the job's
+// output colour space, in its model (CMYK, RGB or Lab).
 constexpr uint32_t kOptionsColourOutput = 1u << 0, kOptionsCmyk = 1u << 12, kOptionsRgb = 1u << 13;
+constexpr uint32_t kOptionsColourManaged = 1u << 14;
 // What a job takes of the print settings' first word: the colour output and its model.
-constexpr uint32_t kOptionsColourBits = kOptionsColourOutput | kOptionsCmyk | kOptionsRgb;
+constexpr uint32_t kOptionsColourBits = kOptionsColourOutput | kOptionsCmyk | kOptionsRgb | kOptionsColourManaged;
 constexpr uint32_t kPrintMarksMask = kSheetMarksMask, kPrintTiles = 1u << 18, kPrintFlipX = 1u << 19, kPrintFlipY = 1u << 20;
 constexpr uint32_t kPrintNegative = 1u << 21, kPrintRichBlack = 1u << 28;
 constexpr uint32_t kDeviceNoPageSize = 1u << 0;

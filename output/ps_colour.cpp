@@ -39,7 +39,146 @@ void closeSpotState(PsColourState& s, bool first) {
     s.spotState = 0;
 }
 
+constexpr int16_t kLabSpotOperator = 181, kLabOperator = 182, kRgbSpotOperator = 183;  // list 800
+constexpr int16_t kCmykModeLine = 162, kRgbModeLine = 163;                              // list 800
+constexpr int16_t kInkColourOperator = 103;                                             // list 801
+// List 802: the brackets of PostScript arrays.
+constexpr int16_t kArrayOpen = 31, kArrayClose = 17;
+// outputOptions bit 14: colours are converted for the job's output colour space, whose
+// model (CMYK, RGB or Lab) they are written in.
+constexpr uint32_t kColourManaged = 1u << 14;
+constexpr int32_t kMultiInkKind = 2;
+// Without colour management, bit 13 writes RGB (bit 14 too, in the drawing procedures).
+constexpr uint32_t kRgbOnlyBits = kPsRgbOutputBits & ~kColourManaged;
+// The registration colour prints on every ink.
+constexpr std::string_view kRegistrationName = "All";
+// The process colours' names: a colour id and its string of the PostScript lists.
+struct ProcessName {
+    int16_t colourId, list, index;
+};
+constexpr ProcessName kProcessNames[4] = {{5, kPsOperators, 28}, {6, kPsOperators, 29}, {7, kPsOperators, 30},
+                                          {1, kPsOperators, 25}};
+
+// A Lab component written as a fraction: L raised by one unit above half, a and b as they are.
+void writeLabComponents(const uint16_t* lab) {
+    psWriteNumber(Fixed(lab[0]) + (lab[0] > 0x8000 ? 1 : 0), 3);
+    psWriteNumber(Fixed(lab[1]), 3);
+    psWriteNumber(Fixed(lab[2]), 3);
+}
+
+// The colour's PostScript name as a string literal.
+std::string nameLiteral(int16_t colourId) {
+    char name[kSpotNameLength + 1] = {};
+    const int32_t length = psColourName(colourId, sizeof name, name);
+    return escapePsString(std::string_view(name, length > 0 ? size_t(length - 1) : 0), true);
+}
+
+// The output colour space the job's colours are converted for.
+FourCharCode outputColourSpace(const PsColourState& s) {
+    FourCharCode space = kDisplayColourSpace;
+    currentColourSpace(&space);
+    return space == kDisplayColourSpace && s.colourSpace != 0 ? s.colourSpace : space;
+}
+
 }  // namespace
+
+int32_t psColourName(int16_t colourId, int32_t size, char* buffer) {
+    if (!buffer || size <= 0) return 0;
+    std::string name;
+    ColourTable* table = currentColourTable();
+    if (table && colourHasProperty(table, colourId, kRegistrationColourProperty) == 1) {
+        name = kRegistrationName;
+    } else if (const auto* process = std::find_if(std::begin(kProcessNames), std::end(kProcessNames),
+                                                  [&](const ProcessName& p) { return p.colourId == colourId; });
+               process != std::end(kProcessNames)) {
+        name = psListString(process->list, process->index);
+    } else if (table) {
+        char own[kSpotNameLength + 1] = {};
+        getColourInfo(table, colourId, kSpotNameForm, kSpotNameLength, own);
+        name.assign(own, strnlen(own, kSpotNameLength));
+    }
+    if (int64_t(name.size()) + 1 > size) return 0;
+    std::memcpy(buffer, name.data(), name.size());
+    buffer[name.size()] = 0;
+    return int32_t(name.size()) + 1;
+}
+
+void psWriteLabColour(int16_t colourId, Fixed shade, uint32_t colourSpace) {
+    uint16_t lab[kMaxColourComponents] = {};
+    if (ColourTable* table = currentColourTable())
+        if (!componentsInModelForSpace(table, colourId, shade, kLabModel, colourSpace, lab))
+            componentsInModel(table, colourId, shade, kLabModel, lab);
+    writeLabComponents(lab);
+    psWriteString(kPsPieces, kLabOperator, kPsLineEndAfter);
+}
+
+void psWriteSpotWithAlternate(int16_t colourId, Fixed shade, uint32_t model, const uint16_t* components) {
+    psWriteNumber(shade, 3);
+    psWriteString(kPsOperators, kArrayOpen, kPsSpaceAfter);
+    if (model == kLabModel) writeLabComponents(components);
+    else psWriteRgbComponents(components, false, false);
+    psWriteString(kPsOperators, kArrayClose, kPsSpaceAfter);
+    psWriteText(nameLiteral(colourId), 0);
+    psWriteString(kPsPieces, model == kLabModel ? kLabSpotOperator : kRgbSpotOperator, kPsSpaceBefore | kPsLineEndAfter);
+}
+
+void psWriteInkColour(int16_t colourId, Fixed shade) {
+    const PsColourState& s = psColourState();
+    ColourTable* table = currentColourTable();
+    struct Ink {
+        uint16_t value;
+        uint16_t cmyk[4];
+        std::string name;
+    };
+    std::vector<Ink> inks;
+    if (table && colourKind(table, colourId) == kMultiInkKind) {
+        // Each process component of its value, then each spot ink of its plate list.
+        Handle list = HandleNewClear(kPlateListHeader);
+        if (!list) {
+            outputErrorWord() = memFullErr;
+            return;
+        }
+        uint32_t model = 0;
+        uint16_t c[kMaxColourComponents] = {};
+        separatedColourValue(table, colourId, kFixedOne, outputColourSpace(s), kCompositePlate, &model, c, list, 0);
+        if (model == kCmykModel)
+            for (int i = 0; i < 4; ++i) {
+                if (c[i] == 0) continue;
+                Ink ink{c[i], {}, nameLiteral(kProcessPlateColours[i])};
+                ink.cmyk[i] = 65535;
+                inks.push_back(ink);
+            }
+        for (int16_t i = 0; i < plateListCount(list); ++i) {
+            int16_t plate = 0;
+            uint16_t tint = 0;
+            if (!plateListEntry(list, i, &plate, &tint)) break;
+            Ink ink{uint16_t(tint + (tint == 0x7FFF ? 1 : 0)), {}, nameLiteral(plate)};
+            componentsInModel(table, plate, kFixedOne, kCmykModel, ink.cmyk);
+            inks.push_back(ink);
+        }
+        HandleDisposeClear(&list);
+        // No ink at all: one unit of black, so that the colour is still a colour.
+        if (inks.empty()) inks.push_back({1, {}, nameLiteral(kProcessPlateColours[3])});
+    } else {
+        // A single colour (a spot colour printed as process) by its own CMYK at full.
+        Ink ink{65535, {}, nameLiteral(colourId)};
+        if (table) componentsInModel(table, colourId, kFixedOne, kCmykModel, ink.cmyk);
+        inks.push_back(ink);
+    }
+    psWriteNumber(shade, 3);
+    for (const Ink& ink : inks) psWriteComponent(ink.value);
+    psWriteString(kPsOperators, kArrayOpen, kPsSpaceAfter);
+    for (const Ink& ink : inks) {
+        psWriteString(kPsOperators, kArrayOpen, kPsSpaceAfter);
+        psWriteCmykComponents(ink.cmyk, false);
+        psWriteString(kPsOperators, kArrayClose, kPsSpaceAfter);
+    }
+    psWriteString(kPsOperators, kArrayClose, kPsSpaceAfter);
+    psWriteString(kPsOperators, kArrayOpen, kPsSpaceAfter);
+    for (const Ink& ink : inks) psWriteText(ink.name, kPsSpaceAfter);
+    psWriteString(kPsOperators, kArrayClose, kPsSpaceAfter);
+    psWriteString(kPsProcedures, kInkColourOperator, kPsLineEndAfter);
+}
 
 PsColourState& psColourState() {
     static PsColourState state;
@@ -50,6 +189,16 @@ void resetPsColourState() {
     PsColourState& s = psColourState();
     s.shade = -1;
     s.spotState = 0;
+    s.textColourMark = kTextColourNotCurrent;
+}
+
+int16_t psSetTextColour(int16_t colourId, Fixed shade) {
+    PsColourState& s = psColourState();
+    if (s.shade != -1 && s.textColourMark == colourId && s.colourId == colourId && s.shade == shade)
+        return outputErrorWord();
+    const int16_t result = psSetColour(colourId, shade);
+    s.textColourMark = colourId;
+    return result;
 }
 
 void clearPsColourJob() {
@@ -109,7 +258,7 @@ int16_t psSetColour(int16_t colourId, Fixed shade) {
     const bool first = s.shade == -1;
     s.colourId = colourId;
     s.shade = shade;
-    s.textColourMark = -2;
+    s.textColourMark = kTextColourNotCurrent;
     ColourTable* table = currentColourTable();
     const bool registration = table && colourHasProperty(table, colourId, kRegistrationColourProperty) == 1;
     FourCharCode space = kDisplayColourSpace;
@@ -141,8 +290,47 @@ int16_t psSetColour(int16_t colourId, Fixed shade) {
         // A composite job in colour writes each colour's own value in the job's model; a
         // spot colour (unless printed as process) goes by its name with its CMYK at full
         // as the alternate, so that a device that separates gives it its own plate.
-        const bool asSpot = colourHasProperty(table, colourId, kSpotColourProperty) == 1 &&
-                            !(s.printFlags & kOutputSpotsAsProcess);
+        const bool spot = colourHasProperty(table, colourId, kSpotColourProperty) == 1;
+        const bool asSpot = spot && !(s.printFlags & kOutputSpotsAsProcess);
+        const bool multiInk = colourKind(table, colourId) == kMultiInkKind;
+        // Colour-managed: the model of the output colour space, its mode line first.
+        uint32_t target = (s.outputOptions & kRgbOnlyBits) ? kRgbModel : kCmykModel;
+        const FourCharCode outputSpace = outputColourSpace(s);
+        if (s.outputOptions & kColourManaged) {
+            ColourSpaceModel spaceModel;
+            target = colourSpaceModel(outputSpace, &spaceModel) == 0 ? spaceModel.model : kCmykModel;
+            if (target == kCmykModel) psWriteString(kPsPieces, kCmykModeLine, kPsLineEndAfter);
+            if (target == kRgbModel) psWriteString(kPsPieces, kRgbModeLine, kPsLineEndAfter);
+        }
+        if (target == kLabModel || (s.outputOptions & kColourManaged && target == kRgbModel && asSpot)) {
+            // A spot colour by its name with its own value at full as the alternate.
+            if (asSpot) {
+                s.spotState = 2;
+                uint16_t alternate[kMaxColourComponents] = {};
+                if (!componentsInModelForSpace(table, colourId, kFixedOne, target, outputSpace, alternate))
+                    componentsInModel(table, colourId, kFixedOne, target, alternate);
+                psWriteSpotWithAlternate(colourId, shade, target, alternate);
+                return outputErrorWord();
+            }
+            closeSpotState(s, first);
+            psWriteLabColour(colourId, shade, outputSpace);
+            return outputErrorWord();
+        }
+        if (target != kRgbModel && target != kCmykModel) {
+            // A model of its own inks: the colour by its inks; anything else a middle grey.
+            closeSpotState(s, first);
+            if (spot || multiInk) psWriteInkColour(colourId, shade);
+            else writeGrey(kMiddleGrey);
+            return outputErrorWord();
+        }
+        if (multiInk || (target == kRgbModel && spot && !asSpot)) {
+            // A colour of several inks goes by its inks with their CMYK equivalents (its value
+            // converted whole is empty: it printed white), and so, in RGB, does a spot colour
+            // printed as process.
+            closeSpotState(s, first);
+            psWriteInkColour(colourId, shade);
+            return outputErrorWord();
+        }
         if (asSpot) {
             s.spotState = 2;
             char name[kSpotNameLength + 1] = {};
@@ -159,7 +347,7 @@ int16_t psSetColour(int16_t colourId, Fixed shade) {
         }
         closeSpotState(s, first);
         uint16_t own[kMaxColourComponents] = {};
-        if (s.outputOptions & kPsRgbOutputBits) {
+        if (target == kRgbModel) {
             componentsInModel(table, colourId, shade, kRgbModel, own);
             psWriteRgbComponents(own, true, true);
         } else {

@@ -239,12 +239,15 @@ DocumentColourScope::~DocumentColourScope() {
     drawProcState().documentShade = shade_;
 }
 
-bool psWritePlateColour(int16_t colourId, Fixed shade) {
+bool psWritePlateColour(int16_t colourId, Fixed shade, bool text) {
     DrawProcState& s = drawProcState();
     const bool inColour = (s.outputOptions & kColourOutput) && (s.outputOptions & (kRgbBits | kCmykBits));
     if (colourId < 0 || !(s.printFlags & kSeparations || s.outputOptions & kPsSpotPlateOutput || inColour)) return false;
     if (!s.lastSettingSolid) psWriteString(kPsPieces, kPatternEnd, kPsLineEndAfter);
-    psSetColour(colourId, shade);
+    // A port colour written since the text's own leaves that colour current instead.
+    if (text && s.lastFillKind == kFillAfterPicture) psSetTextColour(colourId, shade);
+    else if (text) psColourState().textColourMark = kTextColourNotCurrent, psSetTextColour(colourId, shade);
+    else psSetColour(colourId, shade);
     // The port colours written last are no longer the current colour.
     s.lastFillKind = kFillAfterPicture;
     s.lastSettingSolid = true;

@@ -109,7 +109,8 @@ private:
 // the job's colour writer (its ink on the plate, its own value in the job's model) and
 // forgets the port colour written last; false (nothing written) in grey output or without
 // a colour.
-bool psWritePlateColour(int16_t colourId, Fixed shade);
+// Text sets its colour once while it stays current (psSetTextColour).
+bool psWritePlateColour(int16_t colourId, Fixed shade, bool text = false);
 DrawPort& currentDrawPort();
 // The page set-up's start: black and white as the last colours, kind 0, the flag set and
 // the port's pen size as the last written.

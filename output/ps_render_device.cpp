@@ -14,6 +14,7 @@
 #include "toolbox/font_registry.h"
 #include "output/image_data_writer.h"
 #include "output/ps_blends.h"
+#include "output/ps_colour.h"
 #include "output/page_list.h"
 #include "output/ps_draw_procs.h"
 #include "output/ps_frames.h"
@@ -125,8 +126,10 @@ void setBrush(const PortColour& colour) {
 
 void PostScriptCanvas::save() {
     const DrawProcState& s = drawProcState();
+    const PsColourState& colour = psColourState();
     saved_.push_back({matrix_, s.lastFillKind, s.lastForeground, s.lastBackground, s.lastSettingSolid,
-                      {s.lastPenSize[0], s.lastPenSize[1]}});
+                      {s.lastPenSize[0], s.lastPenSize[1]}, colour.colourId, colour.spotState, colour.textColourMark,
+                      colour.shade});
     psWriteString(kPsProcedures, kSave, kPsLineEndAfter);
 }
 
@@ -140,6 +143,9 @@ void PostScriptCanvas::restore() {
     s.lastForeground = back.lastForeground, s.lastBackground = back.lastBackground;
     s.lastSettingSolid = back.lastSettingSolid;
     s.lastPenSize[0] = back.lastPenSize[0], s.lastPenSize[1] = back.lastPenSize[1];
+    PsColourState& colour = psColourState();
+    colour.colourId = back.colourId, colour.spotState = back.spotState;
+    colour.textColourMark = back.textColourMark, colour.shade = back.shade;
     psWriteString(kPsProcedures, kRestore, kPsLineEndAfter);
 }
 
@@ -497,6 +503,9 @@ void PostScriptRenderDevice::deviceContents(ItemObject* item) {
         Kind0RenderDevice::deviceContents(item);
         return;
     }
+    // Each text box sets its text colour afresh: the box before may have set its own inside a
+    // save that is gone.
+    psColourState().textColourMark = kTextColourNotCurrent;
     PostScriptGlyphDrawingContext context(deviceCanvas(), textDrawingViewOf(*this), this);
     psBeginText(box);
     try {
@@ -555,7 +564,7 @@ bool PostScriptGlyphDrawingContext::beginTextPiece(const CanvasColour& colour, i
     // writes its own colour again after the text's. On a plate the text's document colour
     // gives the plate's ink, and a text colour by value is always written again.
     DrawProcState& draw = drawProcState();
-    if (!psWritePlateColour(colourId, shade)) {
+    if (!psWritePlateColour(colourId, shade, true)) {
         const PortColour port = psPortColourOf(colour);
         const uint16_t rgb[3] = {port.red, port.green, port.blue};
         state_.setTextColour(rgb, draw.lastFillKind == kFillAfterPicture && !(draw.printFlags & 2));
@@ -567,7 +576,8 @@ bool PostScriptGlyphDrawingContext::beginTextPiece(const CanvasColour& colour, i
 }
 
 void PostScriptGlyphDrawingContext::endTextPiece(const Placement& at) {
-    if (!at.plain) state_.endTransform();
+    // A colour set inside the transformation ends with it.
+    if (!at.plain) state_.endTransform(), psColourState().textColourMark = kTextColourNotCurrent;
 }
 
 bool PostScriptGlyphDrawingContext::writesTextLines(double fromX, double toX) const {

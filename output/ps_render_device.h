@@ -87,6 +87,9 @@ private:
         PortColour lastForeground, lastBackground;
         bool lastSettingSolid;
         Fixed lastPenSize[2];
+        // The colour writer's state: a restore gives back the colour current at the save.
+        int16_t colourId, spotState, textColourMark;
+        Fixed shade;
     };
     FixedPoint map(double x, double y) const;
     bool axisAligned() const { return matrix_.b == 0 && matrix_.c == 0; }

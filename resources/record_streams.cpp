@@ -133,7 +133,8 @@ template <class V>
 void rule(V& v, ParagraphRule& r) {
     v.u16(&r.dashId);
     v.u16(&r.word2);
-    EACH_FIELD(u32, r.values4);
+    v.u32(&r.value4);
+    v.u32(&r.shade);
     v.u16(&r.colourId);
     v.u16(&r.word14);
     EACH_FIELD(u32, r.values16);

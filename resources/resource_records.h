@@ -87,16 +87,21 @@ GALLEY_RECORD(StyleCharacterAttributes, 88, STYLE_CHARACTER_ATTRIBUTES_FIELDS)
     FIELD(character, 92, StyleCharacterAttributes, swap)
 GALLEY_RECORD(CharacterStyleRecord, 180, CHARACTER_STYLE_RECORD_FIELDS)
 
-// The settings of one of a paragraph's two rules: its dash and its colour among them.
+// The settings of one of a paragraph's two rules: its dash, shade and colour among them.
 #define PARAGRAPH_RULE_FIELDS(FIELD)      \
     FIELD(dashId, 0, int16_t, swap)       \
     FIELD(word2, 2, int16_t, swap)        \
-    FIELD(values4, 4, int32_t[2], swap)   \
+    FIELD(value4, 4, int32_t, swap)       \
+    FIELD(shade, 8, int32_t, swap)        \
     FIELD(colourId, 12, int16_t, swap)    \
     FIELD(word14, 14, uint16_t, swap)     \
     FIELD(values16, 16, uint32_t[3], swap) \
     FIELD(values28, 28, int32_t[2], swap)
 GALLEY_RECORD(ParagraphRule, 36, PARAGRAPH_RULE_FIELDS)
+// Where the two rules lie in the 136-byte paragraph attribute block (above, below), and so
+// their shades (each rule's +8).
+constexpr int32_t kParagraphRuleAt[2] = {44, 88};
+constexpr int32_t kParagraphRuleShadeAt[2] = {kParagraphRuleAt[0] + 8, kParagraphRuleAt[1] + 8};
 
 // "STYP". tabs is the Handle (its 32-bit reference) of tabCount TabStops; the record owns it.
 #define PARAGRAPH_STYLE_RECORD_FIELDS(FIELD)   \

@@ -274,7 +274,6 @@ namespace {
 // each as what it lacks of full: the low 16 bits in a half of packed +36 (above: low,
 // below: high), the 17th bit in bit 0 (above) or 1 (below) of packed +90. A file written
 // before the shades were kept has 0 there: both rules full.
-constexpr int32_t kRuleShadeAt[2] = {52, 96};
 constexpr int32_t kPackedShadeHalvesAt = 36;
 constexpr int32_t kPackedShadeHighBitsAt = 90;
 
@@ -289,7 +288,7 @@ void expandParagraphAttributeBlock(const PackedParagraphAttributes& packed, uint
     for (int rule = 0; rule < 2; ++rule) {
         const int32_t lacking = int32_t((halves >> (16 * rule)) & 0xFFFF) | (((high >> rule) & 1) << 16);
         // A 17th bit with low bits beside it is no shade: the rule is taken as full.
-        store<int32_t>(w, kRuleShadeAt[rule], lacking <= kFullShade ? kFullShade - lacking : kFullShade);
+        store<int32_t>(w, kParagraphRuleShadeAt[rule], lacking <= kFullShade ? kFullShade - lacking : kFullShade);
     }
 }
 
@@ -298,7 +297,7 @@ bool packParagraphAttributeBlock(const uint8_t* w, PackedParagraphAttributes& pa
     uint32_t halves = 0;
     uint16_t high = 0;
     for (int rule = 0; rule < 2; ++rule) {
-        const int32_t shade = load<int32_t>(w, kRuleShadeAt[rule]);
+        const int32_t shade = load<int32_t>(w, kParagraphRuleShadeAt[rule]);
         if (shade < 0 || shade > kFullShade) return false;
         const uint32_t lacking = uint32_t(kFullShade - shade);
         halves |= (lacking & 0xFFFF) << (16 * rule);

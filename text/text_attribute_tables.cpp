@@ -171,6 +171,9 @@ void TextAttributeTables::firstStyleFormats(CharacterAttributes* character, int3
     *character = CharacterAttributes{};
     *paragraph = ParagraphAttributes{};
     paragraph->tabListRef = -1;
+    // Without a style, a rule turned on prints in full.
+    setParagraphRuleShade(*paragraph, false, kFixedOne);
+    setParagraphRuleShade(*paragraph, true, kFixedOne);
     *characterStyleId = 0;
     *tabs = nullptr;
     if (characterStyles_ && characterStyles_->count() > 0)

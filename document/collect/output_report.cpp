@@ -574,11 +574,11 @@ void paragraphStyleEntry(ResourceTables& tables, const ParagraphStyleRecord& sty
         appendReportLine(kReportStringList, kRules, "", 2, kReportReturn, 0);
     if (flags & kParagraphFirstRule)
         ruleRows(tables, {kRuleAbove, uint16_t((flags >> 7) & 3), (flags & 0x800) != 0, style.values142[1],
-                          style.firstRule.values4[0], style.firstRule.values28[0], style.firstRule.values28[1],
+                          style.firstRule.shade, style.firstRule.values28[0], style.firstRule.values28[1],
                           style.values186[0], style.firstRule.dashId, style.firstRule.colourId});
     if (flags & kParagraphSecondRule)
         ruleRows(tables, {kRuleBelow, uint16_t((flags >> 9) & 3), (flags & 0x1000) != 0, style.values186[1],
-                          style.secondRule.values4[0], style.secondRule.values28[0], style.secondRule.values28[1],
+                          style.secondRule.shade, style.secondRule.values28[0], style.secondRule.values28[1],
                           style.value230, style.secondRule.dashId, style.secondRule.colourId});
     tabRows(style);
 }

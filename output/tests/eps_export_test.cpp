@@ -32,6 +32,7 @@
 #include "output/eps_header.h"
 #include "output/picture_output.h"
 #include "colour/colour_conversion.h"
+#include "colour/colour_curves.h"
 #include "colour/item_colour_marks.h"
 #include "colour/colour_model.h"
 #include "colour/colour_objects.h"
@@ -1625,6 +1626,15 @@ protected:
         return units;
     }
     static constexpr uint32_t kCmykJob = kOptionsColourOutput | kOptionsCmyk, kRgbJob = kOptionsColourOutput | kOptionsRgb;
+    // A process colour of the document's, defined in the model.
+    int16_t processColour(const char* name, uint32_t model, std::vector<uint16_t> value) {
+        ColourTable* table = colourTableOfDocument(doc.record().documentIndex);
+        int16_t id = -1;
+        colourListOf(table)->addColourDefinition(modelColour(name, model, std::move(value)), &id);
+        EXPECT_GE(id, 0);
+        setColourProperty(table, id, 1, 0);
+        return id;
+    }
 };
 
 TEST_F(CompositeColoursTest, ACmykJobWritesProcessInksAndSpotsWithTheirAlternate) {
@@ -1657,12 +1667,7 @@ TEST_F(CompositeColoursTest, SpotsPrintedAsProcessWriteTheirProcessInks) {
 
 // An RGB job writes a colour's RGB as it stands; its spot colours keep their separation form.
 TEST_F(CompositeColoursTest, AnRgbJobWritesTheColoursRgb) {
-    ColourTable* table = colourTableOfDocument(doc.record().documentIndex);
-    int16_t leaf = -1;
-    colourListOf(table)->addColourDefinition(modelColour("Leaf", kRgbModel, {0, 0x8000, 0x4000}), &leaf);
-    ASSERT_GE(leaf, 0);
-    setColourProperty(table, leaf, 1, 0);  // a process colour
-    boxes[0]->backgroundColour = leaf;
+    boxes[0]->backgroundColour = processColour("Leaf", kRgbModel, {0, 0x8000, 0x4000});
     const std::string file = print(kRgbJob);
     EXPECT_NE(file.find("\n0 .500 .250 gRgb\n"), std::string::npos);
     EXPECT_NE(file.find("(Spot Orange) 0 .500 1.000 0 (Spot Orange) .500 gSpot\n"), std::string::npos);
@@ -1698,10 +1703,7 @@ TEST_F(SheetPlatesTest, TheSheetPlateHookChangesASheetsPlates) {
 // screen colour, not as white; a colour at shade 0 stays white.
 TEST_F(CompositeColoursTest, AnHsbColourPrintsInACmykJob) {
     ColourTable* table = colourTableOfDocument(doc.record().documentIndex);
-    int16_t red = -1;
-    colourListOf(table)->addColourDefinition(modelColour("Hue Red", kHsbModel, {0, 0xFFFF, 0xFFFF}), &red);
-    ASSERT_GE(red, 0);
-    setColourProperty(table, red, 1, 0);
+    const int16_t red = processColour("Hue Red", kHsbModel, {0, 0xFFFF, 0xFFFF});
     boxes[0]->backgroundColour = red;
     boxes[2]->backgroundColour = red;
     boxes[2]->backgroundShade = 0;
@@ -1719,4 +1721,127 @@ TEST_F(CompositeColoursTest, AnHsbColourPrintsInACmykJob) {
     EXPECT_GT(units[1], 3.25 + 0.5) << "the red box adds magenta";
     EXPECT_EQ(file.find("\n0 0 0 0 gCmyk\n"), file.rfind("\n0 0 0 0 gCmyk\n")) << "shade 0 white once";
     EXPECT_NE(file.find("\n0 0 0 0 gCmyk\n"), std::string::npos);
+}
+
+// Lab colours convert with the program's curves (loaded at its start-up): greys of any
+// lightness come out neutral in RGB and CMYK and keep their lightness, colours keep their
+// hue. (Without the curves Lab had no conversion at all: RGB came back black and CMYK as
+// whatever the buffers held.)
+TEST_F(CompositeColoursTest, LabGreysAndColoursConvertToTheirRgbAndCmyk) {
+    // Without the curves a conversion answers nothing, and leaves the value as it was.
+    uint16_t neutral[3] = {0x8000, 0x8000, 0x8000}, out[4] = {0x1234, 0x1234, 0x1234, 0x1234};
+    convertColourValue(kLabModel, neutral, kCmykModel, out, 1);
+    EXPECT_EQ(out[0], 0x1234);
+    EXPECT_EQ(out[3], 0x1234);
+    ASSERT_EQ(loadColourTables(), noErr);
+    struct Case {
+        double L, a, b;
+        const char* why;
+    } cases[] = {
+        {0, 0, 0, "black"}, {25, 0, 0, "a dark grey"}, {50, 0, 0, "L 50"}, {75, 0, 0, "a light grey"},
+        {100, 0, 0, "white"}, {60, 40, 20, "a warm red"}, {55, 0, -30, "a blue"}, {70, -50, 60, "a green"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const uint16_t lab[3] = {uint16_t(std::lround(c.L / 100 * 65535)), uint16_t(32768 + std::lround(c.a * 256)),
+                                 uint16_t(32768 + std::lround(c.b * 256))};
+        uint16_t rgb[3] = {}, cmyk[4] = {}, back[3] = {}, gridCmyk[4] = {};
+        convertColourValue(kLabModel, lab, kRgbModel, rgb, 1);
+        convertColourValue(kLabModel, lab, kCmykModel, cmyk, 1);
+        convertColourValue(kRgbModel, rgb, kLabModel, back, 1);
+        convertColourValue(kRgbModel, rgb, kCmykModel, gridCmyk, 1);
+        // The RGB value keeps the lightness; in range, its colour too.
+        EXPECT_NEAR(back[0] / 655.35, c.L, 1.0);
+        if (c.a == 0 && c.b == 0) {
+            EXPECT_LE(std::max({rgb[0], rgb[1], rgb[2]}) - std::min({rgb[0], rgb[1], rgb[2]}), 8) << "neutral RGB";
+            EXPECT_LE(std::max({cmyk[0], cmyk[1], cmyk[2]}) - std::min({cmyk[0], cmyk[1], cmyk[2]}), 257)
+                << "neutral CMYK";
+            EXPECT_NEAR((back[1] - 32768) / 256.0, 0, 1.0);
+            EXPECT_NEAR((back[2] - 32768) / 256.0, 0, 1.0);
+        } else {
+            EXPECT_NEAR((back[1] - 32768) / 256.0, c.a, 3.0);
+            EXPECT_NEAR((back[2] - 32768) / 256.0, c.b, 3.0);
+        }
+        // CMYK is the RGB value's through the grid.
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(cmyk[i], gridCmyk[i], 257) << i;
+    }
+    // L 50 in the jobs: a middle grey in RGB, neutral inks in CMYK.
+    boxes[0]->backgroundColour = processColour("Lab Grey", kLabModel, {0x8000, 0x8000, 0x8000});
+    const auto written = [](const std::string& file) {
+        const size_t box = file.find(" 1 gBox\n");
+        const size_t end = file.rfind('\n', box);
+        return box == std::string::npos ? std::string() : file.substr(file.rfind('\n', end - 1) + 1, end - file.rfind('\n', end - 1) - 1);
+    };
+    EXPECT_EQ(written(print(kRgbJob)).substr(0, 5), ".466 ");
+    const std::string cmykSet = written(print(kCmykJob));
+    EXPECT_EQ(cmykSet.substr(0, 15), ".247 .247 .247 ") << cmykSet;
+    EXPECT_NE(cmykSet.find(" gCmyk"), std::string::npos);
+}
+
+// A spot colour printed as process in an RGB job goes as its one ink with its CMYK
+// equivalent (a device's separations would give it its own plate); Ghostscript puts the
+// CMYK at the shade on the page.
+TEST_F(CompositeColoursTest, ASpotPrintedAsProcessInAnRgbJobIsAnInkColour) {
+    for (int i = 0; i < 4; ++i) boxes[size_t(i)]->backgroundColour = -1;
+    const std::string file = print(kRgbJob, kOutputSpotsAsProcess);
+    EXPECT_NE(file.find("\n.500 1.000 [ [ 0 .500 1.000 0 ] ] [ (Spot Orange) ] gInkColour\n"), std::string::npos)
+        << file.substr(file.find("%%EndSetup"));
+    EXPECT_EQ(file.find(" gSpot\n"), std::string::npos);
+    // Half of the box's half magenta and full yellow over its 5 units.
+    EXPECT_EQ(pageUnits(), (std::array<double, 4>{0, 1.25, 2.5, 0}));
+}
+
+// Hook 786's answer (the space at +8, the model out at +16): the print kind's space in the
+// model given, the display in RGB as without modules.
+uint32_t gPrintSpaceModel = 0;
+int32_t onColourSpaceModel(void* block) {
+    auto* bytes = static_cast<uint8_t*>(block);
+    uint32_t space = 0;
+    std::memcpy(&space, bytes + 8, 4);
+    const uint32_t model = space == kPrintKindCode ? gPrintSpaceModel : space == kDisplayColourSpace ? kRgbModel : 0;
+    if (model) std::memcpy(bytes + 16, &model, 4);
+    return 0;
+}
+
+// Colour-managed output (settings bit 14) writes the colours in the model of the job's
+// output colour space: CMYK and RGB after their mode line, Lab as Lab values with spot
+// colours by name over their Lab alternate; Ghostscript renders a Lab grey neutral.
+TEST_F(CompositeColoursTest, ColourManagedJobsWriteTheOutputSpacesModel) {
+    ASSERT_EQ(loadColourTables(), noErr);
+    const uint32_t managed = kCmykJob | kOptionsColourManaged;
+    std::string file = print(managed);
+    EXPECT_NE(file.find("\ngComposite\n"), std::string::npos) << "without a module: CMYK";
+    EXPECT_NE(file.find("\n1.000 0 0 0 gCmyk\n"), std::string::npos);
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookColourSpaceModel, onColourSpaceModel, 1, 900, &handle), 0);
+    struct Unregister {
+        uint16_t handle;
+        ~Unregister() {
+            unregisterHookHandler(kHookColourSpaceModel, handle);
+            gPrintSpaceModel = 0;
+        }
+    } unregister{handle};
+    gPrintSpaceModel = kRgbModel;
+    file = print(managed);
+    EXPECT_NE(file.find("\ngCompositeColour\n"), std::string::npos);
+    EXPECT_NE(file.find(" gRgb\n"), std::string::npos);
+    EXPECT_NE(file.find("(Spot Orange) gSpotRgb\n"), std::string::npos);
+    EXPECT_EQ(file.find(" gCmyk\n"), std::string::npos);
+
+    boxes[0]->backgroundColour = processColour("Lab Grey", kLabModel, {0x8000, 0x8000, 0x8000});
+    gPrintSpaceModel = kLabModel;
+    file = print(managed);
+    EXPECT_NE(file.find("\n.500 .500 .500 gLab\n"), std::string::npos) << "L 50, a and b none";
+    EXPECT_NE(file.find(" ] (Spot Orange) gSpotLab\n"), std::string::npos);
+    EXPECT_EQ(file.find(" gCmyk\n"), std::string::npos);
+    EXPECT_EQ(file.find(" gRgb\n"), std::string::npos);
+    // The grey box's middle as Ghostscript renders it: neutral, at L 50's sRGB grey (119).
+    const Pixels page = renderWithGhostscript(dir.pathOf("composite.ps"), 36);
+    ASSERT_GT(page.width, 0);
+    const int32_t x = 54 / 2, y = 90 / 2;  // the first box, 72 to 108 across, 72 to 108 down
+    const uint32_t p = page.rgb[size_t(y) * size_t(page.width) + size_t(x)];
+    const int r = int(p >> 16), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    EXPECT_NEAR(r, 119, 6);
+    EXPECT_NEAR(g, r, 3);
+    EXPECT_NEAR(b, r, 3);
 }

@@ -730,13 +730,21 @@ protected:
         records.dropCharacterUse(index);
         index = added;
     }
-    void setRules(Story* story, uint16_t flags, int16_t above, int16_t below) {
+    // Each rule at its shade; the word before each shade (+48, +92) holds something else.
+    void setRules(Story* story, uint16_t flags, int16_t above, int16_t below, Fixed aboveShade = kFull,
+                  Fixed belowShade = kFull) {
         FormatRecords& records = tables->formatRecords();
         int32_t& index = story->paragraphRunRecord(0);
         ParagraphFormatRecord r = records.paragraphRecord(index);
         std::memcpy(r.attributes.bytes0, &flags, sizeof flags);
         r.attributes.firstRuleColour = above;
         r.attributes.secondRuleColour = below;
+        uint8_t* block = reinterpret_cast<uint8_t*>(&r.attributes);
+        const Fixed shades[2] = {aboveShade, belowShade}, other = 0x3000;
+        for (int rule = 0; rule < 2; ++rule) {
+            std::memcpy(block + kParagraphRuleShadeAt[rule], &shades[rule], sizeof(Fixed));
+            std::memcpy(block + kParagraphRuleShadeAt[rule] - 4, &other, sizeof other);
+        }
         const int32_t added = records.findOrAddParagraphFormat(r, nullptr);
         ASSERT_GE(added, 0);
         records.dropParagraphUse(index);
@@ -779,6 +787,37 @@ TEST_F(JobTextColoursTest, RunsAndRulesOfTheStoriesOfTextBoxes) {
         page->firstItem = nullptr;
         EXPECT_EQ(ids(colours.colours()), c.want);
         EXPECT_EQ(fonts.fonts(), c.fonts);
+        tables.reset();
+    }
+}
+
+// A rule counts at its own stored shade, and a rule of no shade puts nothing on the job.
+TEST_F(JobTextColoursTest, RulesCountAtTheirOwnShades) {
+    ScopedTestDocument doc;
+    giveSpreads(doc.record(), {}, {1});
+    SpreadRecord* page = spreadRecordAt(doc.record(), 1);
+    ASSERT_TRUE(page);
+    struct Case {
+        Fixed above, below;
+        ColourUseSet want;
+        const char* why;
+    } cases[] = {
+        {0x8000, kFull, {{9, kFull}, {11, 0x8000}, {12, kFull}}, "half above, full below"},
+        {kFull, 0x4000, {{9, kFull}, {11, kFull}, {12, 0x4000}}, "full above, a quarter below"},
+        {0, 0x10000, {{9, kFull}, {12, kFull}}, "a rule of no shade adds nothing"},
+        {1, 0, {{9, kFull}, {11, 1}}, "the least shade counts, none does not"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ItemObject* box = make(kItemTextBox);
+        box->spreadLink = page;
+        Story* story = storyFor(box, u"Text");
+        setRun(story, 0, 9, 0, 0, 3);
+        setRules(story, 0x60, 11, 12, c.above, c.below);
+        page->firstItem = box;
+        JobColours colours(doc.id());
+        page->firstItem = nullptr;
+        EXPECT_EQ(colours.colours(), c.want);
         tables.reset();
     }
 }

@@ -1118,17 +1118,23 @@ TEST_F(PrintedItemsTest, APrintedFileCollectsTheJobsColoursFontsAndGlyphs) {
     EXPECT_EQ(seen.items, (std::vector<uint32_t>{ObjectRefOf(cyan), ObjectRefOf(magenta)}));
 }
 
+// While it lives, colours are written to its stream; the colour and drawing states are
+// given back as they start.
+struct ColourWrites {
+    ColourWrites() { setCurrentPsStream(&stream); }
+    ~ColourWrites() {
+        setCurrentPsStream(nullptr);
+        psColourState() = PsColourState{};
+        drawProcState() = DrawProcState{};
+    }
+    PsStream stream;
+};
+
 // Colours set while PostScript is written, in grey and composite colour output, and
 // through the colour service's drawing colour.
 TEST_F(PrintedItemsTest, ColoursAreSetAsGreyLevelsOrComponents) {
-    PsStream stream;
-    setCurrentPsStream(&stream);
-    struct Done {
-        ~Done() {
-            setCurrentPsStream(nullptr);
-            psColourState() = PsColourState{};
-        }
-    } done;
+    ColourWrites writes;
+    PsStream& stream = writes.stream;
     auto set = [&](int16_t id, Fixed shade) {
         psSetColour(id, shade);
         return std::exchange(stream.bytes, std::string());
@@ -1164,6 +1170,128 @@ TEST_F(PrintedItemsTest, ColoursAreSetAsGreyLevelsOrComponents) {
     setDrawingColour(1, 0, kFixedOne);  // a background: not a drawing colour of the writer
     outputDestination = saved;
     EXPECT_EQ(std::exchange(stream.bytes, std::string()), "0 gGrey\n");
+}
+
+// Text sets its colour once while it stays current: another colour, a new page, a canvas
+// restore (which gives back the colour current at its save) and a plate's own state all
+// make the next text colour go out again; composite CMYK output.
+TEST_F(PrintedItemsTest, TextSetsARepeatedColourOnceWhileItStaysCurrent) {
+    ColourWrites writes;
+    PsStream& stream = writes.stream;
+    auto text = [&](int16_t id, Fixed shade) {
+        EXPECT_TRUE(psWritePlateColour(id, shade, true));
+        return std::exchange(stream.bytes, std::string());
+    };
+    PsColourState& state = psColourState();
+    state = PsColourState{};
+    state.outputOptions = drawProcState().outputOptions = 1 | 1u << 12;
+    resetPsColourState();
+    EXPECT_EQ(text(kCyan, kFixedOne), "gSpotOff\n1.000 0 0 0 gCmyk\n");
+    EXPECT_EQ(text(kCyan, kFixedOne), "") << "the same colour again";
+    EXPECT_EQ(text(kCyan, kFixedOne / 2), ".500 0 0 0 gCmyk\n") << "another shade";
+    EXPECT_EQ(text(kCyan, kFixedOne / 2), "");
+    psSetColour(kMagenta, kFixedOne);
+    stream.bytes.clear();
+    EXPECT_EQ(text(kCyan, kFixedOne / 2), ".500 0 0 0 gCmyk\n") << "after a colour of other drawing";
+    resetPsColourState();
+    EXPECT_EQ(text(kCyan, kFixedOne / 2), "gSpotOff\n.500 0 0 0 gCmyk\n") << "a new page";
+    // A colour set inside a save is gone with its restore; the one from before stays known.
+    PostScriptCanvas canvas;
+    canvas.save();
+    EXPECT_EQ(text(kCyan, kFixedOne / 2).find("gCmyk"), std::string::npos);
+    EXPECT_NE(text(kMagenta, kFixedOne).find("0 1.000 0 0 gCmyk\n"), std::string::npos);
+    canvas.restore();
+    stream.bytes.clear();
+    EXPECT_EQ(text(kCyan, kFixedOne / 2), "") << "cyan is current again after the restore";
+    canvas.save();
+    canvas.restore();
+    stream.bytes.clear();
+    EXPECT_EQ(text(kMagenta, kFixedOne), "0 1.000 0 0 gCmyk\n") << "magenta ended with its save";
+}
+
+// A colour of several inks in a composite job goes by its inks: each ink's share, its CMYK
+// equivalent and its name; Ghostscript takes the colour.
+TEST_F(PrintedItemsTest, AColourOfSeveralInksIsWrittenByItsInks) {
+    int16_t gold = -1, mixed = -1;
+    colourListOf(colours)->addColourDefinition(modelColour("Gold", kCmykModel, {0, 0x4000, 0xC000, 0}), &gold);
+    ASSERT_GE(gold, 0);
+    setColourProperty(colours, gold, 1, 1);
+    MultiInkColour mix;
+    mix.setName("Gold and Cyan");
+    colourListOf(colours)->addColourDefinition(mix, &mixed);
+    ASSERT_GE(mixed, 0);
+    for (const auto& [inkId, share] : {std::pair<int16_t, int32_t>{gold, 0xFFFF}, {kCyan, 0x8000}}) {
+        InkSourceRecord ink{};
+        ink.colourId = mixed;
+        ink.inkColourId = inkId;
+        std::memcpy(ink.shareData, &share, 4);
+        ASSERT_NE(addComponent(colours, &ink), 0);
+    }
+    ColourWrites writes;
+    PsStream& stream = writes.stream;
+    PsColourState& state = psColourState();
+    state = PsColourState{};
+    state.outputOptions = 1 | 1u << 13;
+    state.colourSpace = fourCC("VKTR");
+    resetPsColourState();
+    psSetColour(mixed, kFixedOne / 2);
+    EXPECT_EQ(std::exchange(stream.bytes, std::string()),
+              "gSpotOff\n.500 1.000 .500 [ [ 0 .250 .750 0 ] [ 1.000 0 0 0 ] ] [ (Gold) (Cyan) ] gInkColour\n");
+    // So in a CMYK job, where its value converted whole is empty (it printed white).
+    state.outputOptions = 1 | 1u << 12;
+    resetPsColourState();
+    psSetColour(mixed, kFixedOne / 2);
+    EXPECT_EQ(std::exchange(stream.bytes, std::string()),
+              "gSpotOff\n.500 1.000 .500 [ [ 0 .250 .750 0 ] [ 1.000 0 0 0 ] ] [ (Gold) (Cyan) ] gInkColour\n");
+    state.outputOptions = 1 | 1u << 13;
+    // Ghostscript fills the page with it: at half shade, half of Gold's and a quarter of cyan.
+    for (int16_t piece : {1010, 1001, 1011, 1012, 1013, 1014, 1015, 1016, 1018}) psWritePrologPiece(int16_t(-piece));
+    psWriteLine("GalleyDict begin");
+    psSetColour(mixed, kFixedOne / 2);
+    psWriteLine("0 0 612 792 rectfill showpage");
+    TempFolder dir;
+    const std::string path = dir.pathOf("inks.ps");
+    std::ofstream(path, std::ios::binary) << stream.bytes;
+    const auto ink = inkCoverage(path, true);
+    ASSERT_EQ(ink.size(), 1u);
+    // (ink_cov's own conversion of the page takes a few percent off every ink alike.)
+    EXPECT_NEAR(ink[0][0], 25, 3) << "cyan";
+    EXPECT_NEAR(ink[0][1], 12.5, 1.5) << "magenta";
+    EXPECT_NEAR(ink[0][2], 37.5, 3) << "yellow";
+    EXPECT_NEAR(ink[0][3], 0, 0.5) << "black";
+    EXPECT_NEAR(ink[0][0] / ink[0][1], 2, 0.05) << "cyan to magenta as the inks give them";
+    EXPECT_NEAR(ink[0][2] / ink[0][1], 3, 0.05) << "yellow to magenta";
+}
+
+// The PostScript names of colours: the registration colour prints on all inks, the process
+// colours by their ink names, others by their own; a buffer too small is left alone.
+TEST_F(PrintedItemsTest, ColoursHaveTheirPostScriptNames) {
+    ColourTable* table = currentColourTable();
+    ASSERT_TRUE(table);
+    int16_t registration = -1;
+    for (int16_t id = 0; id < 16 && registration < 0; ++id)
+        if (colourHasProperty(table, id, 104) == 1) registration = id;
+    ASSERT_GE(registration, 0);
+    char own[81] = {};
+    getColourInfo(table, 0, 2, 80, own);
+    struct Case {
+        int16_t id;
+        std::string want;
+    } cases[] = {{registration, "All"}, {kCyan, "Cyan"}, {kMagenta, "Magenta"}, {7, "Yellow"}, {1, "Black"}, {0, own}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.want);
+        char name[81];
+        std::memset(name, 'x', sizeof name);
+        EXPECT_EQ(psColourName(c.id, int32_t(sizeof name), name), int32_t(c.want.size()) + 1);
+        EXPECT_EQ(std::string(name), c.want);
+        // Room for the name and its end exactly; one byte less writes nothing.
+        std::memset(name, 'x', sizeof name);
+        EXPECT_EQ(psColourName(c.id, int32_t(c.want.size()) + 1, name), int32_t(c.want.size()) + 1);
+        std::memset(name, 'x', sizeof name);
+        EXPECT_EQ(psColourName(c.id, int32_t(c.want.size()), name), 0);
+        EXPECT_EQ(name[0], 'x');
+    }
+    EXPECT_EQ(psColourName(kCyan, 0, nullptr), 0);
 }
 
 // Pictures in their boxes print as images in their own geometry: the picture matrix

@@ -1026,6 +1026,90 @@ TEST_F(PrintedSameNameTextTest, AFontProgramDoesNotTakeTheNameOfAFontSentBefore)
     }
 }
 
+// While it lives, the program's own colours (the process colours among them) are in the
+// current table, separated by the colour models as the program runs them; the table's
+// list and the models are given back at its end.
+class ProgramColours {
+public:
+    ProgramColours() {
+        if (loadColourTables() != noErr) return;
+        startedModels_ = !isColourModelRegistered(kCmykModel);
+        if (startedModels_ && startColourModelServices() != 1) return;
+        colours_ = currentColourTable();
+        if (!colours_) return;
+        saved_ = std::make_unique<ColourResourceList>(colourListOf(colours_)->list());
+        started_ = addBuiltInColours(colourListOf(colours_)->list());
+    }
+    ~ProgramColours() {
+        if (colours_ && saved_) {
+            colourListOf(colours_)->list().listeners().setLocked(false);
+            colourListOf(colours_)->list().assignFrom(*saved_);
+        }
+        if (startedModels_) stopColourModelServices();
+    }
+    bool started() const { return started_; }
+
+private:
+    bool startedModels_ = false, started_ = false;
+    ColourTable* colours_ = nullptr;
+    std::unique_ptr<ColourResourceList> saved_;
+};
+
+// Text of one colour in several pieces (runs of two styles on two lines) sets its colour
+// once in a composite CMYK job, and its underline, drawn in the text's colour, needs none of
+// its own; Ghostscript reads the page.
+TEST_F(PrintedTextTest, TextInOneColourSetsItOnce) {
+    makeBox(u"Printed text in one colour\rand a second line\r", 36, 36, 400, 120, 24);
+    inkText();
+    const int32_t n = story->characterCount();
+    ASSERT_EQ(story->applyCharacterAttribute(0, n, kCharacterColour, 5, nullptr, 0), 0);  // cyan
+    ASSERT_EQ(story->applyCharacterAttribute(8, 12, int16_t(300 + kCharacterStyleFlags), kStyleBold, nullptr, 0), 0);
+    addLine(0, 27, 4);
+    addLine(27, n - 1, 34);
+    ProgramColours programColours;
+    ASSERT_TRUE(programColours.started());
+    drawProcState().outputOptions = psColourState().outputOptions = 1 | 1u << 12;
+    resetPsColourState();
+    resetPageDrawState();
+    std::string ps = printBox();
+    EXPECT_GE(countOf(ps, "> "), 3u) << "several pieces of glyphs";
+    EXPECT_EQ(countOf(ps, "\n1.000 0 0 0 gCmyk\n"), 1u) << ps.substr(ps.find("GalleyDict begin 0 792"));
+    const GhostscriptRun run = runGhostscript(ps);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out + run.err, "");
+    // An underline under the first word.
+    ASSERT_EQ(story->applyCharacterAttribute(0, 7, int16_t(300 + kCharacterStyleFlags), kStyleUnderline, nullptr, 0), 0);
+    stream.bytes.clear();
+    resetPsColourState();
+    resetPageDrawState();
+    ps = printBox();
+    EXPECT_EQ(countOf(ps, " gUnderline\n"), 1u);
+    EXPECT_EQ(countOf(ps, "\n1.000 0 0 0 gCmyk\n"), 1u);
+    drawProcState().outputOptions = 1;
+    psColourState() = PsColourState{};
+}
+
+// The text's colour is set again once anything else wrote a colour: a port colour drawn
+// between two pieces of text in one colour leaves that port colour current in the job.
+TEST_F(PrintedTextTest, TextColourIsWrittenAgainAfterAPortColour) {
+    ProgramColours programColours;
+    ASSERT_TRUE(programColours.started());
+    drawProcState().outputOptions = psColourState().outputOptions = 1 | 1u << 12;
+    resetPsColourState();
+    resetPageDrawState();
+    ASSERT_TRUE(psWritePlateColour(5, kFixedOne, true));
+    ASSERT_TRUE(psWritePlateColour(5, kFixedOne, true));
+    EXPECT_EQ(countOf(stream.bytes, "1.000 0 0 0 gCmyk"), 1u) << stream.bytes;
+    currentDrawPort().foreground = PortColour{65535, 0, 0};
+    drawProcState().documentColour = -1;
+    psWritePenAndPattern(kVerbPaint, nullptr);
+    const size_t afterPort = stream.bytes.size();
+    ASSERT_TRUE(psWritePlateColour(5, kFixedOne, true));
+    EXPECT_EQ(countOf(stream.bytes.substr(afterPort), "1.000 0 0 0 gCmyk"), 1u) << stream.bytes;
+    drawProcState().outputOptions = 1;
+    psColourState() = PsColourState{};
+}
+
 // On a separated plate the text and its underline go out in the text's document colour:
 // full ink on the plate of its colour, none on the others; never the grey of its screen
 // colour on every plate.
@@ -1038,15 +1122,8 @@ TEST_F(PrintedTextTest, TextOnAPlateCarriesItsOwnColoursInk) {
     addLine(0, n - 1, 4);
     // The program's own colours (the process colours among them), separated by the colour
     // models as the program runs them.
-    ASSERT_EQ(loadColourTables(), noErr);
-    const bool startedModels = !isColourModelRegistered(kCmykModel);
-    if (startedModels) {
-        ASSERT_EQ(startColourModelServices(), 1);
-    }
-    ColourTable* colours = currentColourTable();
-    ASSERT_TRUE(colours);
-    const ColourResourceList saved(colourListOf(colours)->list());
-    ASSERT_TRUE(addBuiltInColours(colourListOf(colours)->list()));
+    ProgramColours programColours;
+    ASSERT_TRUE(programColours.started());
     const int16_t savedPlate = currentPlate();
     drawProcState().printFlags = 2;  // separations
     psColourState().printFlags = 2;
@@ -1074,8 +1151,4 @@ TEST_F(PrintedTextTest, TextOnAPlateCarriesItsOwnColoursInk) {
     psColourState().printFlags = 0;
     psColourState().colourSpace = 0;
     setCurrentPlate(savedPlate);
-    colourListOf(colours)->list().listeners().setLocked(false);
-    colourListOf(colours)->list().assignFrom(saved);
-    if (startedModels) stopColourModelServices();
-    disposeColourCurves();
 }

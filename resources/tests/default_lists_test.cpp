@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "resources/tests/program_resources.h"
 #include "resources/tests/test_colours.h"
 #include "toolbox/api_error.h"
 #include "toolbox/files.h"
@@ -226,6 +227,16 @@ TEST_F(DefaultListsTest, DashListReferencesShareTheDefaultListAndReleaseItOnce) 
     dashListRefFromDocument(none, nullptr);
     EXPECT_EQ(none.mode, DashListRef::sharedDefault);
     EXPECT_EQ(defaultDashListUsers(), 2);
+}
+
+// The program's own "Normal" style: a rule turned on in it prints in full, not in white.
+TEST(DefaultListsOfTheProgram, TheNormalStylesRulesAreFull) {
+    ProgramResources programResources;
+    ParagraphStyleList list;
+    ASSERT_GE(loadDefaultParagraphStyles(list, false, false), 1);
+    const auto& normal = static_cast<ParagraphStyleResource*>(list.resourceAtIndex(0))->record;
+    EXPECT_EQ(+normal.firstRule.shade, 0x10000);
+    EXPECT_EQ(+normal.secondRule.shade, 0x10000);
 }
 
 }  // namespace

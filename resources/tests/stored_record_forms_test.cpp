@@ -68,8 +68,8 @@ TEST_F(StoredRecordFormsTest, PackedRecordsComeBackThroughTheWorkingForm) {
     EXPECT_EQ(+workingParagraph.characterStyleId, int32_t(paragraph.characterStyle));
     EXPECT_EQ(+workingParagraph.hjSetId, +paragraph.paragraph.word8) << "paragraph attributes +8";
     EXPECT_EQ(+workingParagraph.firstRule.colourId, +paragraph.paragraph.word46) << "packed +46 is working +56";
-    EXPECT_EQ(+workingParagraph.firstRule.values4[1], 0x10000);
-    EXPECT_EQ(+workingParagraph.secondRule.values4[1], 0x10000);
+    EXPECT_EQ(+workingParagraph.firstRule.shade, 0x10000);
+    EXPECT_EQ(+workingParagraph.secondRule.shade, 0x10000);
     EXPECT_EQ(+workingParagraph.secondRule.colourId, +paragraph.paragraph.word70) << "packed +70 is working +100";
     ASSERT_EQ(+workingParagraph.tabCount, 2);
     Handle h = Handle::fromRef(workingParagraph.tabs);
@@ -230,8 +230,8 @@ TEST_F(StoredRecordFormsTest, ParagraphRulesKeepTheirShadesThroughThePackedForm)
             ASSERT_TRUE(packParagraphStyle(style, packedStyle));
             ParagraphStyleRecord read;
             ASSERT_EQ(expandParagraphStyle(packedStyle, nullptr, read), noErr);
-            EXPECT_EQ(+read.firstRule.values4[1], above);
-            EXPECT_EQ(+read.secondRule.values4[1], below);
+            EXPECT_EQ(+read.firstRule.shade, above);
+            EXPECT_EQ(+read.secondRule.shade, below);
         }
 
     for (const int32_t wrong : {-1, 0x10001, INT32_MIN, INT32_MAX})

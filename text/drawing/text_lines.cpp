@@ -482,6 +482,7 @@ void drawParagraphRule(const LineRecord& line, TextLineOutput& output, TextBoxIt
     TextLineDrawState& s = drawState;
     const Story* story = storyOf(storyRefOfTextBox(box));
     int16_t colour = 0, style = 0;
+    Fixed shade = kFixedOne;
     if (story && story->tables()) {
         int32_t run = -1;
         story->readRunAt(box->lines.textStart() + line.position, &run);
@@ -490,10 +491,11 @@ void drawParagraphRule(const LineRecord& line, TextLineOutput& output, TextBoxIt
             const ParagraphAttributes a = story->tables()->formatRecords().paragraphRecord(paragraph.record).attributes;
             colour = line.ruleBelow ? a.secondRuleColour : a.firstRuleColour;
             style = line.ruleBelow ? a.secondRuleDashId : a.firstRuleDashId;
+            shade = paragraphRuleShade(a, line.ruleBelow);
         }
     }
     const Fixed y = s.originY + line.top + (line.bottom - line.top) / 2;
-    output.drawRule(box, s.originX + line.left, s.originX + line.right, y, line.ruleThickness, colour, kFixedOne, style);
+    output.drawRule(box, s.originX + line.left, s.originX + line.right, y, line.ruleThickness, colour, shade, style);
 }
 
 void drawModuleTextMarkers(TextLineOutput& output, TextBoxItem* box, int32_t from, int32_t to, Fixed top,

@@ -5,7 +5,9 @@
 // lists and its handle-list table. Window thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -33,6 +35,17 @@
     FIELD(tabListRef, 128, int16_t, swap)        \
     FIELD(bytes130, 130, uint8_t[6], keep)
 GALLEY_RECORD(ParagraphAttributes, 136, PARAGRAPH_ATTRIBUTES_FIELDS)
+static_assert(offsetof(ParagraphAttributes, firstRuleColour) == kParagraphRuleAt[0] + offsetof(ParagraphRule, colourId));
+static_assert(offsetof(ParagraphAttributes, secondRuleColour) == kParagraphRuleAt[1] + offsetof(ParagraphRule, colourId));
+// The shade of the rule above (below: the rule below), 1.0 full.
+inline int32_t paragraphRuleShade(const ParagraphAttributes& a, bool below) {
+    int32_t shade;
+    std::memcpy(&shade, reinterpret_cast<const uint8_t*>(&a) + kParagraphRuleShadeAt[below ? 1 : 0], sizeof shade);
+    return shade;
+}
+inline void setParagraphRuleShade(ParagraphAttributes& a, bool below, int32_t shade) {
+    std::memcpy(reinterpret_cast<uint8_t*>(&a) + kParagraphRuleShadeAt[below ? 1 : 0], &shade, sizeof shade);
+}
 
 // useCount counts the run entries, in all stories, that name the record; 0 is a free slot.
 #define CHARACTER_FORMAT_RECORD_FIELDS(FIELD) \

@@ -33,6 +33,7 @@ struct RecordingOutput : TextLineOutput {
         std::u16string characters{};
         double tracking = 0;
         uint16_t flags = 0;
+        double shade = 0;
     };
     static double p(Fixed v) { return v / 65536.0; }
     int16_t kind = kOutputScreen;
@@ -78,8 +79,8 @@ struct RecordingOutput : TextLineOutput {
         calls.push_back({"decoration", p(fromX), p(toX), p(y), 0, 0, {}, 0, decorations});
     }
     void drawOverflowMark(const FixedRect& r) override { calls.push_back({"overflow", p(r.left), p(r.right), p(r.top)}); }
-    void drawRule(TextBoxItem*, Fixed fromX, Fixed toX, Fixed y, Fixed width, int16_t, Fixed, int16_t) override {
-        calls.push_back({"rule", p(fromX), p(toX), p(y), 0, 0, {}, p(width)});
+    void drawRule(TextBoxItem*, Fixed fromX, Fixed toX, Fixed y, Fixed width, int16_t, Fixed shade, int16_t) override {
+        calls.push_back({"rule", p(fromX), p(toX), p(y), 0, 0, {}, p(width), 0, p(shade)});
     }
     std::vector<std::string> names() const {
         std::vector<std::string> out;
@@ -565,6 +566,20 @@ TEST_F(LineDrawing, RuleLinesDrawTheirRule) {
     EXPECT_DOUBLE_EQ(rules[0]->toX, 160);
     EXPECT_DOUBLE_EQ(rules[0]->y, 14) << "in the middle of the rule line";
     EXPECT_DOUBLE_EQ(rules[0]->tracking, 2) << "its thickness";
+    EXPECT_DOUBLE_EQ(rules[0]->shade, 1) << "a paragraph made here has its rules in full";
+
+    // Each rule at its paragraph's shade: above (kind 58), below (kind 59).
+    for (const bool below : {false, true})
+        for (const Fixed shade : {Fixed(0), Fixed(0x4000), Fixed(0x10000)}) {
+            SCOPED_TRACE(std::to_string(below) + " " + std::to_string(shade));
+            ASSERT_EQ(story->applyParagraphAttribute(0, 5, below ? 59 : 58, shade, nullptr), 0);
+            ASSERT_EQ(story->applyParagraphAttribute(0, 5, below ? 58 : 59, 0x8000, nullptr), 0);
+            box->lines.lineAt(0)->ruleBelow = below;
+            out.calls.clear();
+            redraw(out);
+            ASSERT_EQ(out.of("rule").size(), 1u);
+            EXPECT_DOUBLE_EQ(out.of("rule")[0]->shade, shade / 65536.0);
+        }
 }
 
 TEST_F(LineDrawing, FirstLineExtentsAndTheTextAreaOutline) {

@@ -838,13 +838,15 @@ TEST_F(CollectTest, TheReportListsTheLayoutsStyleSheets) {
     body.measures134[0] = 12 << 16, body.measures134[1] = 0x18000;
     body.values142[1] = 1 << 16;             // rule above: width 1 pt
     body.firstRule.dashId = 0;               // solid
-    body.firstRule.values4[0] = 0x8000;      // shade 50 %
+    body.firstRule.value4 = 0x4000;          // not the shade
+    body.firstRule.shade = 0x8000;           // shade 50 %
     body.firstRule.colourId = 1;  // Black
     body.firstRule.values28[0] = 4 << 16, body.firstRule.values28[1] = 5 << 16;
     body.values186[0] = 7 << 16;             // offset 7 pt
     body.values186[1] = 2 << 16;             // rule below: width 2 pt
     body.secondRule.dashId = 999;            // a style the dash list lacks
-    body.secondRule.values4[0] = 0x10000;
+    body.secondRule.value4 = 0x8000;
+    body.secondRule.shade = 0x10000;
     body.secondRule.colourId = 5;  // Cyan
     body.value230 = 0x4000;                  // offset 25 %
     const TabStop stops[3] = {{{0, 1, ' ', 0}, 36 << 16}, {{3, 2, '.', 0}, 72 << 16}, {{2, '_', ' ', 0}, 100 << 16}};
