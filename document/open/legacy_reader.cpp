@@ -360,6 +360,8 @@ OSErr readRunTable(LegacyRead& r, Handle* out) {
     const int32_t size = table.h ? HandleSize(table.h) : 0;
     if (size % stored != 0) return kLegacyDamaged;
     const int32_t n = size / stored;
+    // 16-bit runs double in size: a table the working form cannot hold is damage.
+    if (int64_t(n) * int64_t(sizeof(StoryRun)) > INT32_MAX) return kLegacyDamaged;
     HandleGuard runs(HandleNew(n * int32_t(sizeof(StoryRun))));
     if (!runs.h) return memFullErr;
     const auto* p = reinterpret_cast<const uint8_t*>(*table.h);
