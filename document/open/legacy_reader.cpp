@@ -359,6 +359,10 @@ OSErr readRunTable(LegacyRead& r, Handle* out) {
     const int32_t stored = wide ? 8 : 4;
     const int32_t size = table.h ? HandleSize(table.h) : 0;
     if (size % stored != 0) return kLegacyDamaged;
+    // The run tables are the story's own bytes too: boxes that name one story block again
+    // and again would hold its tables once a box.
+    r.storyBytes += size;
+    if (r.storyBytes > r.file.fileLength()) return eofErr;
     const int32_t n = size / stored;
     // 16-bit runs double in size: a table the working form cannot hold is damage.
     if (int64_t(n) * int64_t(sizeof(StoryRun)) > INT32_MAX) return kLegacyDamaged;

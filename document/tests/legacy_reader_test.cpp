@@ -1766,6 +1766,33 @@ TEST_F(LegacyReaderTest, HostileRunTablesAreRefusedOrCleared) {
         expectUsesMatchRuns(*layout, *story);
         projectRegistry->closeProject(projectRegistry->firstProject());
     }
+    // Boxes that all name one story whose run tables take most of the file would hold those
+    // tables once a box: the read ends instead; a file whose boxes name their own stories reads.
+    for (bool share : {false, true}) {
+        SCOPED_TRACE(share ? "shared" : "own stories");
+        LegacyTestDocument d = legacySampleDocument(66, kLittleEndianOrder);
+        d.longBlocks = true;
+        fillLegacyFormattedStory(d);
+        bool first = true;
+        for (LegacyTestSpread& spread : d.spreads)
+            for (LegacyTestItem& item : spread.items)
+                if (item.kind == 3) {
+                    item.text = "ab";
+                    item.characterRuns.assign(first ? 2000 : 1, {0, 1});
+                    item.paragraphRuns = {{0, 2}};
+                    first = false;
+                }
+        d.boxesShareFirstStory = share;
+        const std::vector<uint8_t> f = writeLegacyDocument(d);
+        if (share) {
+            EXPECT_EQ(openRefused(f), eofErr);
+        } else {
+            int16_t code = 0;
+            EXPECT_NE(open(f, &code), nullptr);
+            EXPECT_EQ(code, 0);
+            projectRegistry->closeProject(projectRegistry->firstProject());
+        }
+    }
     // A paragraph format naming a tab list and an H&J set that are not there loses both.
     LegacyTestDocument d = legacySampleDocument(65, kLittleEndianOrder);
     fillLegacyFormattedStory(d);

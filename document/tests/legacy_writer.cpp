@@ -452,6 +452,7 @@ std::vector<uint8_t> writeLegacyDocument(const LegacyTestDocument& d) {
             tail.block(runBlock(item.paragraphRuns, item.paragraphRunBlock));
             tail.block(std::vector<uint8_t>(item.text.begin(), item.text.end()), true);
         }
+    if (d.boxesShareFirstStory && !blocks.empty()) blocks.assign(blocks.size(), blocks[0]);
     o.bytes = head;
     writeStream(d, o, blocks);
     std::vector<uint8_t> file = o.bytes;

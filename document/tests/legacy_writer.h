@@ -80,6 +80,7 @@ struct LegacyTestDocument {
     std::vector<std::pair<int16_t, int32_t>> settings, oldSettings;
     std::vector<LegacyTestSpread> spreads = {LegacyTestSpread{}};
     std::vector<int32_t> chain;  // numbers of one index block, written at the end
+    bool boxesShareFirstStory = false;  // every text box names the first box's story block
     // Below 64 the H&J sets in their old layout; from version 64: the stored parts of the style sheets (paragraph styles, then
     // character styles), H&J sets, dashes and list definitions, as their readers take them.
     std::vector<uint8_t> paragraphStyles, characterStyles, hyphenation, dashes, lists;
