@@ -252,6 +252,68 @@ void writeTextTables(DocumentCodec& codec, const std::map<StoryRef, int32_t, Sto
     DocumentCodec::checkWrite(file.writeHandle(current, characters.h, 0, 1));
 }
 
+namespace {
+bool wholeRecords(Handle h, size_t record) { return !h || HandleSize(h) % static_cast<int32_t>(record) == 0; }
+}  // namespace
+
+void formatRecordsToWorkingForm(Handle* paragraphs, Handle* characters, uint8_t versionLetter, bool littleEndian) {
+    if (versionLetter < 'D') {
+        // A 'C' file's packed records are brought into the working form.
+        if (!wholeRecords(*paragraphs, sizeof(PackedParagraphFormatRecord)) ||
+            !wholeRecords(*characters, sizeof(PackedCharacterFormatRecord)))
+            readFailed(paramErr);
+        if (!littleEndian) {
+            swapRecords<PackedParagraphFormatRecord>(*paragraphs);
+            swapRecords<PackedCharacterFormatRecord>(*characters);
+        }
+        HandleGuard working[2];
+        if (OSErr err = expandParagraphFormatRecords(*paragraphs, &working[0].h)) readFailed(err);
+        if (OSErr err = expandCharacterFormatRecords(*characters, &working[1].h)) readFailed(err);
+        std::swap(*paragraphs, working[0].h);
+        std::swap(*characters, working[1].h);
+    } else if (!littleEndian) {
+        swapRecords<ParagraphFormatRecord>(*paragraphs);
+        swapRecords<CharacterFormatRecord>(*characters);
+    }
+    if (!wholeRecords(*paragraphs, sizeof(ParagraphFormatRecord)) ||
+        !wholeRecords(*characters, sizeof(CharacterFormatRecord)))
+        readFailed(paramErr);
+}
+
+void mapParagraphTabLists(Handle paragraphs, const std::vector<int32_t>& tabListMap) {
+    for (int32_t i = 0; i < countOf<ParagraphFormatRecord>(paragraphs); ++i) {
+        uint8_t* at = *paragraphs + i * sizeof(ParagraphFormatRecord);
+        ParagraphFormatRecord r = readRecord<ParagraphFormatRecord>(at, false);
+        const int32_t ref = r.attributes.tabListRef;
+        r.attributes.tabListRef = static_cast<int16_t>(
+            ref >= 0 && ref < static_cast<int32_t>(tabListMap.size()) ? tabListMap[static_cast<size_t>(ref)] : -1);
+        writeRecord(r, at, false);
+    }
+}
+
+void countRunUses(Handle runs, std::vector<int32_t>& uses) {
+    for (int32_t i = 0; i < countOf<StoryRun>(runs); ++i) {
+        const int32_t record = HandleAs<StoryRun>(runs)[i].record;
+        if (record >= 0 && record < static_cast<int32_t>(uses.size())) ++uses[static_cast<size_t>(record)];
+    }
+}
+
+void installReadFormatRecords(FormatRecords& records, Handle paragraphs, Handle characters,
+                              const std::vector<int32_t>& characterUses, const std::vector<int32_t>& paragraphUses) {
+    setUseCounts<CharacterFormatRecord>(characters, characterUses);
+    setUseCounts<ParagraphFormatRecord>(paragraphs, paragraphUses);
+    installRecords(records, false, paragraphs);
+    installRecords(records, true, characters);
+    // Each paragraph record in use holds a use of its tab list.
+    for (int32_t i = 0; i < records.paragraphRecordCount(); ++i) {
+        ParagraphFormatRecord r = records.paragraphRecord(i);
+        if (r.useCount > 0 && r.attributes.tabListRef >= 0 && !records.tabLists().addUse(r.attributes.tabListRef)) {
+            r.attributes.tabListRef = -1;
+            writeRecord(r, *records.paragraphRecords() + i * sizeof(ParagraphFormatRecord), false);
+        }
+    }
+}
+
 void readTextTables(DocumentCodec& codec, TextAttributeTables& tables, const std::vector<int32_t>* tabListMap) {
     DocumentFile* file = codec.file();
     const bool littleEndian = codec.littleEndian();
@@ -270,37 +332,9 @@ void readTextTables(DocumentCodec& codec, TextAttributeTables& tables, const std
         checkRead(file->readHandle(current, &ids.h, 1));
         checkRead(file->readHandle(current, &paragraphs.h, 1));
         checkRead(file->readHandle(current, &characters.h, 1));
-        const auto whole = [](Handle h, size_t record) { return !h || HandleSize(h) % static_cast<int32_t>(record) == 0; };
-        if (versionLetter < 'D') {
-            // A 'C' file's packed records are brought into the working form.
-            if (!whole(paragraphs.h, sizeof(PackedParagraphFormatRecord)) ||
-                !whole(characters.h, sizeof(PackedCharacterFormatRecord)))
-                readFailed(paramErr);
-            if (!littleEndian) {
-                swapRecords<PackedParagraphFormatRecord>(paragraphs.h);
-                swapRecords<PackedCharacterFormatRecord>(characters.h);
-            }
-            HandleGuard working[2];
-            if (OSErr err = expandParagraphFormatRecords(paragraphs.h, &working[0].h)) readFailed(err);
-            if (OSErr err = expandCharacterFormatRecords(characters.h, &working[1].h)) readFailed(err);
-            std::swap(paragraphs.h, working[0].h);
-            std::swap(characters.h, working[1].h);
-        } else if (!littleEndian) {
-            swapRecords<ParagraphFormatRecord>(paragraphs.h);
-            swapRecords<CharacterFormatRecord>(characters.h);
-        }
-        if (!whole(ids.h, 4) || !whole(paragraphs.h, sizeof(ParagraphFormatRecord)) ||
-            !whole(characters.h, sizeof(CharacterFormatRecord)))
-            readFailed(paramErr);
-        // Stored tab list indexes become the tables' own.
-        for (int32_t i = 0; tabListMap && i < countOf<ParagraphFormatRecord>(paragraphs.h); ++i) {
-            uint8_t* at = *paragraphs.h + i * sizeof(ParagraphFormatRecord);
-            ParagraphFormatRecord r = readRecord<ParagraphFormatRecord>(at, false);
-            const int32_t ref = r.attributes.tabListRef;
-            r.attributes.tabListRef = static_cast<int16_t>(
-                ref >= 0 && ref < static_cast<int32_t>(tabListMap->size()) ? (*tabListMap)[static_cast<size_t>(ref)] : -1);
-            writeRecord(r, at, false);
-        }
+        formatRecordsToWorkingForm(&paragraphs.h, &characters.h, versionLetter, littleEndian);
+        if (!wholeRecords(ids.h, 4)) readFailed(paramErr);
+        if (tabListMap) mapParagraphTabLists(paragraphs.h, *tabListMap);
 
         FileSlotScope fileSlot(slot, file);
         if (!dynamic_cast<StoryPartReader*>(codec.storyReader()))
@@ -318,18 +352,7 @@ void readTextTables(DocumentCodec& codec, TextAttributeTables& tables, const std
         std::vector<int32_t> characterUses(static_cast<size_t>(countOf<CharacterFormatRecord>(characters.h)));
         std::vector<int32_t> paragraphUses(static_cast<size_t>(countOf<ParagraphFormatRecord>(paragraphs.h)));
         reader->countRecordUses(characterUses, paragraphUses);
-        setUseCounts<CharacterFormatRecord>(characters.h, characterUses);
-        setUseCounts<ParagraphFormatRecord>(paragraphs.h, paragraphUses);
-        installRecords(records, false, paragraphs.h);
-        installRecords(records, true, characters.h);
-        // Each paragraph record in use holds a use of its tab list.
-        for (int32_t i = 0; i < records.paragraphRecordCount(); ++i) {
-            ParagraphFormatRecord r = records.paragraphRecord(i);
-            if (r.useCount > 0 && r.attributes.tabListRef >= 0 && !records.tabLists().addUse(r.attributes.tabListRef)) {
-                r.attributes.tabListRef = -1;
-                writeRecord(r, *records.paragraphRecords() + i * sizeof(ParagraphFormatRecord), false);
-            }
-        }
+        installReadFormatRecords(records, paragraphs.h, characters.h, characterUses, paragraphUses);
         for (int32_t part : parts)
             if (!reader->loadStory(part)) readFailed(kStoryNotLoaded);
         // Older and big-endian text is brought into host form; then every buffer leaves
@@ -487,16 +510,10 @@ bool StoryPartReader::readBufferPart(int32_t partId) {
 }
 
 void StoryPartReader::countRecordUses(std::vector<int32_t>& characterUses, std::vector<int32_t>& paragraphUses) const {
-    auto count = [](Handle runs, std::vector<int32_t>& uses) {
-        for (int32_t i = 0; i < countOf<StoryRun>(runs); ++i) {
-            const int32_t record = HandleAs<StoryRun>(runs)[i].record;
-            if (record >= 0 && record < static_cast<int32_t>(uses.size())) ++uses[static_cast<size_t>(record)];
-        }
-    };
     for (const auto& [part, p] : pending_) {
         if (stories_.count(part)) continue;
-        count(p.characterRuns, characterUses);
-        count(p.paragraphRuns, paragraphUses);
+        countRunUses(p.characterRuns, characterUses);
+        countRunUses(p.paragraphRuns, paragraphUses);
     }
 }
 

@@ -97,6 +97,19 @@ void writeTextTables(DocumentCodec& codec, const std::map<StoryRef, int32_t, Sto
 void readTextTables(DocumentCodec& codec, TextAttributeTables& tables,
                     const std::vector<int32_t>* tabListMap = nullptr);
 
+// The steps of reading format records that the legacy reader shares. Stored records
+// (a 'C' file's packed ones, those of 'D' as they are) in the working form and host
+// order; records that are not whole throw FileErrorB (paramErr).
+void formatRecordsToWorkingForm(Handle* paragraphs, Handle* characters, uint8_t versionLetter, bool littleEndian);
+// Stored tab list indexes of paragraph records into the tables' own (-1 for none).
+void mapParagraphTabLists(Handle paragraphs, const std::vector<int32_t>& tabListMap);
+// One use more for each record that a run of the table names.
+void countRunUses(Handle runs, std::vector<int32_t>& uses);
+// The read records into tables that hold none yet, each with the uses counted for it;
+// each record in use holds a use of its tab list (a list the tables lack: none).
+void installReadFormatRecords(FormatRecords& records, Handle paragraphs, Handle characters,
+                              const std::vector<int32_t>& characterUses, const std::vector<int32_t>& paragraphUses);
+
 // The tables' tab lists as the codec's tab record table (8-byte entries of a use count,
 // a stop count and the stops), in the file's byte order. Throws FileError.
 void writeTabLists(DocumentCodec& codec, TextAttributeTables& tables);

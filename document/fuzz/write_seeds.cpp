@@ -130,8 +130,8 @@ bool writeOpenSeeds(const std::filesystem::path& seeds) {
 }
 
 // Seeds of the legacy reader's targets: the test writer's files of each band, in both byte
-// orders, plain and enciphered, with 16- and 32-bit block numbers, and with an older
-// colour list and the parts behind the lists filled.
+// orders, plain and enciphered, with 16- and 32-bit block numbers, with an older colour
+// list and the parts behind the lists filled, and with formatted stories.
 bool writeLegacySeeds(const std::filesystem::path& seeds) {
     bool ok = true;
     auto write = [&](const char* target, LegacyTestDocument d, const std::string& extra) {
@@ -166,6 +166,18 @@ bool writeLegacySeeds(const std::filesystem::path& seeds) {
         d.colours = legacyOlderColourList({"Moss", "Ochre"});
         write(version < 64 ? "legacy_old_fuzz" : "legacy_current_fuzz", d, "-parts");
     }
+    // Stories of several runs over kept formats and tab lists, in each band from 64.
+    for (uint8_t version : {64, 65, 66})
+        for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+            LegacyTestDocument d = legacySampleDocument(version, order);
+            d.longBlocks = version == 65;
+            fillLegacyFormattedStory(d);
+            write("legacy_current_fuzz", d, "-formats");
+        }
+    LegacyTestDocument variant = legacySampleDocument(66, kLittleEndianOrder);
+    variant.variant = true;
+    fillLegacyFormattedStory(variant);
+    write("legacy_variant_fuzz", variant, "-formats");
     return ok;
 }
 

@@ -25,8 +25,11 @@
 #include "document/project_registry.h"
 #include "document/ruler_guides.h"
 #include "document/tag_container.h"
+#include "document/text_tables_file.h"
 #include "fileformat/code_page.h"
 #include "fileformat/code_page_resources.h"
+#include "fileformat/byte_swap.h"
+#include "fileformat/document_codec.h"
 #include "fileformat/file_error.h"
 #include "fileformat/handle_guard.h"
 #include "fileformat/legacy_document_file.h"
@@ -52,6 +55,8 @@
 #include "text/editing/text_selection.h"
 #include "text/stories/story.h"
 #include "text/stories/story_reasons.h"
+#include "text/stories/text_buffer.h"
+#include "text/stories/text_buffer_registry.h"
 #include "text/text_attribute_tables.h"
 #include "toolbox/alerts.h"
 #include "toolbox/text_string.h"
@@ -89,6 +94,24 @@ struct LegacyRead {
     // The bytes the stories took so far: in a sound file each story has bytes of its own,
     // so together they take no more than the file holds.
     int64_t storyBytes = 0;
+    // From 64: the format records in the working form, held until the stories that name
+    // them are made, and what each stored tab list index became.
+    Handle characterFormats = nullptr, paragraphFormats = nullptr;
+    std::vector<int32_t> tabListMap{};
+    // The stories read, made once every spread is in: the box, the text and the runs in
+    // host order (null below 64).
+    struct PendingStory {
+        ItemObject* box;
+        Handle text, characterRuns, paragraphRuns;
+    };
+    std::vector<PendingStory> stories{};
+
+    ~LegacyRead() {
+        HandleDispose(characterFormats);
+        HandleDispose(paragraphFormats);
+        for (PendingStory& story : stories)
+            for (Handle h : {story.text, story.characterRuns, story.paragraphRuns}) HandleDispose(h);
+    }
 };
 
 // A stored block that must be there, disposed of unread.
@@ -325,8 +348,49 @@ void readCurrentItem(LegacyRead& r, SpreadRecord& spread) {
     if (item.kind == kItemTextBox && item.auxValues[0] > 0) r.storyBlocks.emplace_back(&item, item.auxValues[0]);
 }
 
-// A text box's stored story at its block: the text length, the two run blocks, then the
-// text (enciphered in an enciphered document). The length read is held to the file.
+// A run table of a stored story in 8-byte runs {format, length} in host order: from 64
+// with 32-bit block numbers the runs are stored so, else as 16-bit pairs {format, length}
+// widened. A block that holds no whole number of runs is damage.
+OSErr readRunTable(LegacyRead& r, Handle* out) {
+    HandleGuard table;
+    if (OSErr err = r.file.readStoredBlock(&table.h)) return err;
+    const bool swap = r.file.bigEndian();
+    const bool wide = r.file.blockNumberWidth() == 4;
+    const int32_t stored = wide ? 8 : 4;
+    const int32_t size = table.h ? HandleSize(table.h) : 0;
+    if (size % stored != 0) return kLegacyDamaged;
+    // The run tables are the story's own bytes too: boxes that name one story block again
+    // and again would hold its tables once a box.
+    r.storyBytes += size;
+    if (r.storyBytes > r.file.fileLength()) return eofErr;
+    const int32_t n = size / stored;
+    // 16-bit runs double in size: a table the working form cannot hold is damage.
+    if (int64_t(n) * int64_t(sizeof(StoryRun)) > INT32_MAX) return kLegacyDamaged;
+    HandleGuard runs(HandleNew(n * int32_t(sizeof(StoryRun))));
+    if (!runs.h) return memFullErr;
+    const auto* p = reinterpret_cast<const uint8_t*>(*table.h);
+    for (int32_t i = 0; i < n; ++i) {
+        StoryRun run;
+        if (wide) {
+            uint32_t words[2];
+            std::memcpy(words, p + int64_t(i) * 8, 8);
+            run.record = static_cast<int32_t>(legacyOrder32(words[0], swap));
+            run.length = static_cast<int32_t>(legacyOrder32(words[1], swap));
+        } else {
+            uint16_t words[2];
+            std::memcpy(words, p + int64_t(i) * 4, 4);
+            run.record = static_cast<int16_t>(legacyOrder16(words[0], swap));
+            run.length = legacyOrder16(words[1], swap);
+        }
+        HandleAs<StoryRun>(runs.h)[i] = run;
+    }
+    *out = runs.release();
+    return noErr;
+}
+
+// A text box's stored story at its block: the text length, the two run tables (kept
+// from 64, where the format records they name are kept), then the text (enciphered in an
+// enciphered document). The length read is held to the file. The story is made later.
 OSErr readTextBoxStory(LegacyRead& r, ItemObject* box, int32_t block) {
     if (OSErr err = r.file.positionAtBlock(block)) return err;
     uint32_t length = 0;
@@ -336,22 +400,73 @@ OSErr readTextBoxStory(LegacyRead& r, ItemObject* box, int32_t block) {
     if (r.storyBytes > r.file.fileLength()) return eofErr;
     if (r.version >= kVersionB && (length & 0x1F) == 0)
         if (OSErr err = r.file.readRaw(1, nullptr)) return err;
-    if (OSErr err = skipBlock(r)) return err;  // character runs
-    if (OSErr err = skipBlock(r)) return err;  // paragraph runs
+    HandleGuard characterRuns, paragraphRuns;
+    if (std::min(r.version, kVersionB) >= kVersion64) {
+        if (OSErr err = readRunTable(r, &characterRuns.h)) return err;
+        if (OSErr err = readRunTable(r, &paragraphRuns.h)) return err;
+    } else {
+        if (OSErr err = skipBlock(r)) return err;
+        if (OSErr err = skipBlock(r)) return err;
+    }
     HandleGuard text;
     if (OSErr err = r.file.readStoredBlock(&text.h, true)) return err;
     const int32_t n = text.h ? HandleSize(text.h) : 0;
     if (uint32_t(n) != length) return eofErr;
+    r.stories.reserve(r.stories.size() + 1);
+    r.stories.push_back({box, text.release(), characterRuns.release(), paragraphRuns.release()});
+    return noErr;
+}
+
+// The stories read, made in the layout's tables once every spread is in: the format
+// records (from 64) installed with the uses their runs make, then each story over its
+// text with its runs, repaired as the current reader repairs them (a run naming no
+// record, or lengths that do not add up to the text), and attached to its box.
+OSErr makeStories(LegacyRead& r) {
     TextAttributeTables* tables = r.layout.model ? r.layout.model->textAttributeTables : nullptr;
     if (!tables) return noErr;
-    StoryRef story = tables->createStory(false, kReasonBoxChain, box, nullptr);
-    if (n > 0) {
-        std::vector<uint16_t> chars(static_cast<size_t>(n));
-        const auto* bytes = reinterpret_cast<const uint8_t*>(*text.h);
-        for (int32_t i = 0; i < n; ++i) chars[static_cast<size_t>(i)] = bytes[i];
-        storyOf(story)->insertText(0, n, chars.data());
+    FormatRecords& records = tables->formatRecords();
+    if (r.characterFormats || r.paragraphFormats) {
+        const auto countOf = [](Handle h, size_t size) { return h ? HandleSize(h) / int32_t(size) : 0; };
+        std::vector<int32_t> characterUses(size_t(countOf(r.characterFormats, sizeof(CharacterFormatRecord))));
+        std::vector<int32_t> paragraphUses(size_t(countOf(r.paragraphFormats, sizeof(ParagraphFormatRecord))));
+        for (const LegacyRead::PendingStory& story : r.stories) {
+            countRunUses(story.characterRuns, characterUses);
+            countRunUses(story.paragraphRuns, paragraphUses);
+        }
+        installReadFormatRecords(records, r.paragraphFormats, r.characterFormats, characterUses, paragraphUses);
+        HandleDisposeClear(&r.characterFormats);
+        HandleDisposeClear(&r.paragraphFormats);
     }
-    box->storyEmpty = n == 0;
+    // The tab lists read hold a use each until the records in use hold theirs.
+    releaseTabListHolds(*tables, r.tabListMap);
+    r.tabListMap.clear();
+    TextBufferRegistry* registry = tables->textBufferRegistry();
+    for (LegacyRead::PendingStory& pending : r.stories) {
+        const int32_t n = HandleSize(pending.text);
+        TextBuffer* buffer = registry->newBuffer(nullptr);
+        if (!buffer) return memFullErr;
+        if (n > 0) {
+            std::vector<uint16_t> chars(static_cast<size_t>(n));
+            const auto* bytes = reinterpret_cast<const uint8_t*>(*pending.text);
+            for (int32_t i = 0; i < n; ++i) chars[static_cast<size_t>(i)] = bytes[i];
+            if (!buffer->insertText(0, n, chars.data(), kUnitsAreCharacters)) {
+                registry->release(buffer, nullptr);
+                return memFullErr;
+            }
+        }
+        StoredStory stored;
+        stored.buffer = buffer;
+        stored.characterRuns = pending.characterRuns;
+        stored.paragraphRuns = pending.paragraphRuns;
+        stored.version = r.version;
+        stored.byteOrder = kLittleEndianOrder;  // the runs are in host order already
+        // The story takes over the buffer's use.
+        StoryRef story = tables->readStory(stored);
+        if (!story) return memFullErr;
+        tables->attachStory(story, kReasonBoxChain, pending.box);
+        tables->detachStory(story, kReasonReadWithDocument, nullptr);
+        pending.box->storyEmpty = n == 0;
+    }
     return noErr;
 }
 
@@ -775,17 +890,61 @@ OSErr passTextDataTable(LegacyRead& r) {
     });
 }
 
-// The tab lists (from 64): a table of 8-byte entries {i16, i16, tab handle}, each entry
-// followed by one block, its tab stops (8 bytes each) when it has a handle, else a block
-// read past.
-OSErr passTabLists(LegacyRead& r) {
+// The tab lists (from 64): a table of 8-byte entries {use count, stop count, tab
+// handle}, each entry followed by one block, its tab stops (8 bytes each, as many as the
+// entry says) when it has a handle, else a block read past. Each list goes into the
+// layout's tab lists (equal lists become one, each holding a use until the stories are
+// made); the map answers what each stored index became, -1 for none.
+OSErr readTabLists(LegacyRead& r) {
+    TextAttributeTables* tables = r.layout.model ? r.layout.model->textAttributeTables : nullptr;
+    const bool swap = r.file.bigEndian();
     return visitEntryTable(r, [&](const uint8_t* entry) -> OSErr {
+        uint16_t uses, count;
         uint32_t handle;
+        std::memcpy(&uses, entry, 2);
+        std::memcpy(&count, entry + 2, 2);
         std::memcpy(&handle, entry + 4, 4);
+        r.tabListMap.push_back(-1);
         if (handle == 0) return skipBlock(r);
         HandleGuard stops;
-        return readRecordBlock(r, 8, &stops.h);
+        if (OSErr err = readRecordBlock(r, kTabStopSize, &stops.h)) return err;
+        const int32_t size = stops.h ? HandleSize(stops.h) : 0;
+        if (size != int32_t(legacyOrder16(count, swap)) * kTabStopSize) return kLegacyDamaged;
+        if (!tables || legacyOrder16(uses, swap) == 0 || size == 0) return noErr;
+        if (swap) swapHandleByTemplateWidths(stops.h, DocumentCodec::kTabRecordTemplate, kFromMacForm);
+        const int32_t index = tables->formatRecords().tabLists().findOrAdd(stops.h);
+        if (index < 0) return memFullErr;
+        r.tabListMap.back() = index;
+        return noErr;
     });
+}
+
+// The format records of 64 to 66, packed as 'C' files pack them, into the working form
+// through the current reader's steps; their style references (positions from 1) become
+// ids, a paragraph's H&J index the id of the set at that position, and its tab list
+// index the layout's own. A reference that names no record is cleared.
+OSErr keepFormatRecords(LegacyRead& r, Handle* paragraphs, Handle* characters) {
+    formatRecordsToWorkingForm(paragraphs, characters, 'C', !r.file.bigEndian());
+    ResourceTables* resources = r.layout.model ? r.layout.model->resourceTables : nullptr;
+    if (!resources) return paramErr;
+    for (int32_t i = 0; *characters && i < HandleSize(*characters) / int32_t(sizeof(CharacterFormatRecord)); ++i) {
+        uint8_t* at = *(*characters) + i * sizeof(CharacterFormatRecord);
+        CharacterFormatRecord record = readRecord<CharacterFormatRecord>(at, false);
+        record.styleId = idAtStoredPosition(resources->characterStyles, record.styleId);
+        writeRecord(record, at, false);
+    }
+    const ResourceList& sets = resources->hyphenationSets;
+    for (int32_t i = 0; *paragraphs && i < HandleSize(*paragraphs) / int32_t(sizeof(ParagraphFormatRecord)); ++i) {
+        uint8_t* at = *(*paragraphs) + i * sizeof(ParagraphFormatRecord);
+        ParagraphFormatRecord record = readRecord<ParagraphFormatRecord>(at, false);
+        record.styleId = idAtStoredPosition(resources->paragraphStyles, record.styleId);
+        const int32_t set = record.attributes.hjSetId;
+        record.attributes.hjSetId = static_cast<int16_t>(
+            set >= 0 && set < sets.count() ? sets.resourceAtIndex(set)->id : kNoResourceId);
+        writeRecord(record, at, false);
+    }
+    mapParagraphTabLists(*paragraphs, r.tabListMap);
+    return noErr;
 }
 
 // The document's tagged data (from 56), those below 64 brought to the current chunk
@@ -822,9 +981,9 @@ OSErr readDocumentChunks(LegacyRead& r) {
 
 // The document-level parts behind the lists: the blocks 'B' and the 'VKWa' variant add,
 // the item-record list, the text-data table (from 'B'), the character formats, tab lists
-// (from 64), paragraph formats and the document's tagged data (from 56). The format
-// records, tab lists and text data are checked and read past: the stories' run tables
-// that would hold their uses are read past too, so their texts take the default formats.
+// (from 64), paragraph formats and the document's tagged data (from 56). From 64 the
+// format records and tab lists are kept for the stories' runs; the text data and the
+// older formats are checked and read past, so texts below 64 take the default formats.
 OSErr readTextParts(LegacyRead& r) {
     const uint8_t version = partVersion(r);
     int blocks = (version >= kVersionB ? 1 : 0) + (r.variant ? (version >= kVersion64 ? 2 : 1) : 0);
@@ -833,17 +992,20 @@ OSErr readTextParts(LegacyRead& r) {
     if (OSErr err = passItemRecordList(r)) return err;
     if (version >= kVersionB)
         if (OSErr err = passTextDataTable(r)) return err;
-    constexpr int32_t kPackedCharacterFormat = 64, kPackedParagraphFormat = 100;
-    HandleGuard formats;
-    if (OSErr err = version >= kVersion64 ? readRecordBlock(r, kPackedCharacterFormat, &formats.h)
-                                          : r.file.readStoredBlock(&formats.h))
+    HandleGuard characters, paragraphs;
+    if (OSErr err = version >= kVersion64 ? readRecordBlock(r, int32_t(sizeof(PackedCharacterFormatRecord)), &characters.h)
+                                          : r.file.readStoredBlock(&characters.h))
         return err;
     if (version >= kVersion64)
-        if (OSErr err = passTabLists(r)) return err;
-    HandleDisposeClear(&formats.h);
-    if (OSErr err = version >= kVersion64 ? readRecordBlock(r, kPackedParagraphFormat, &formats.h)
-                                          : r.file.readStoredBlock(&formats.h))
+        if (OSErr err = readTabLists(r)) return err;
+    if (OSErr err = version >= kVersion64 ? readRecordBlock(r, int32_t(sizeof(PackedParagraphFormatRecord)), &paragraphs.h)
+                                          : r.file.readStoredBlock(&paragraphs.h))
         return err;
+    if (version >= kVersion64) {
+        if (OSErr err = keepFormatRecords(r, &paragraphs.h, &characters.h)) return err;
+        r.characterFormats = characters.release();
+        r.paragraphFormats = paragraphs.release();
+    }
     if (version >= kVersion56)
         if (OSErr err = readDocumentChunks(r)) return err;
     return noErr;
@@ -968,6 +1130,7 @@ OSErr readParts(LegacyRead& r, Handle headerBlock) {
         r.storyBlocks.clear();
         if (OSErr err = file.setPosition(resume)) return err;
     }
+    if (OSErr err = makeStories(r)) return err;
     if (r.items) {
         // Text chains may run across spreads: their links resolve once every box is in,
         // and every box of a chain shows the story of its first.

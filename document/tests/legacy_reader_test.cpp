@@ -6,6 +6,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <utility>
 #include <set>
 #include <tuple>
 #include <typeinfo>
@@ -53,6 +55,7 @@
 #include "output/print_settings.h"
 #include "items/item_record_forms.h"
 #include "text/stories/story.h"
+#include "text/stories/format_records.h"
 #include "text/text_attribute_tables.h"
 #include "document/document_model.h"
 #include "resources/resource_list.h"
@@ -74,6 +77,25 @@ protected:
         if (*code != 0) return nullptr;
         const DocumentIndex index = documentTable().documentIndexOfId(documentId);
         return documentTable().documentAtIndex(index);
+    }
+    // Saves the layout in the current format, closes its project and opens the saved file:
+    // the layout read or null (a failed save answers its code).
+    DocumentRecord* saveAndReopen(DocumentRecord* layout, int16_t* code) {
+        Handle image = HandleNew(0);
+        try {
+            BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), kDocumentDirectoryBlock,
+                                   kLittleEndianOrder);
+            writeDocumentFile(file, {layout}, layout->project, 'D', nullptr, false);
+        } catch (const FileError& e) {
+            HandleDispose(image);
+            *code = e.code() ? e.code() : paramErr;
+            return nullptr;
+        }
+        projectRegistry->closeProject(projectRegistry->firstProject());
+        const auto* bytes = reinterpret_cast<const uint8_t*>(*image);
+        const std::vector<uint8_t> saved(bytes, bytes + HandleSize(image));
+        HandleDispose(image);
+        return open(saved, code);
     }
     // Opens an image that must be refused: nothing is left behind, no project and no bytes
     // in use. The code it ended with.
@@ -1504,19 +1526,7 @@ TEST_F(LegacyReaderTest, ALegacyLayoutSavedInTheCurrentFormatReadsBackWhole) {
         if (c.order == kLittleEndianOrder && c.version >= 56) {
             EXPECT_FALSE(before.chunks.empty());
         }
-        Handle image = HandleNew(0);
-        try {
-            BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), kDocumentDirectoryBlock,
-                                   kLittleEndianOrder);
-            writeDocumentFile(file, {layout}, layout->project, 'D', nullptr, false);
-        } catch (const FileError& e) {
-            HandleDispose(image);
-            FAIL() << "the save failed with " << e.code();
-        }
-        projectRegistry->closeProject(projectRegistry->firstProject());
-        const std::vector<uint8_t> saved = handleBytes(image);
-        HandleDispose(image);
-        DocumentRecord* back = open(saved, &code);
+        DocumentRecord* back = saveAndReopen(layout, &code);
         ASSERT_EQ(code, 0);
         ASSERT_NE(back, nullptr);
         const KeptParts after = keptParts(*back);
@@ -1528,3 +1538,278 @@ TEST_F(LegacyReaderTest, ALegacyLayoutSavedInTheCurrentFormatReadsBackWhole) {
         projectRegistry->closeProject(projectRegistry->firstProject());
     }
 }
+
+namespace {
+
+// What a story shows of its formats, run by run: each run's length and format record (its
+// use count aside), each paragraph run's length, record and tab stops.
+struct StoryFormats {
+    std::vector<std::pair<int32_t, CharacterFormatRecord>> characters;
+    std::vector<std::tuple<int32_t, ParagraphFormatRecord, std::vector<uint8_t>>> paragraphs;
+};
+StoryFormats storyFormats(const DocumentRecord& layout, const Story& story) {
+    FormatRecords& records = layout.model->textAttributeTables->formatRecords();
+    StoryFormats f;
+    for (int32_t i = 0; i < story.characterRunCount(); ++i) {
+        const StoryRun run = story.characterRun(i);
+        CharacterFormatRecord r = records.characterRecord(run.record);
+        r.useCount = 0;
+        f.characters.emplace_back(run.length, r);
+    }
+    for (int32_t i = 0; i < story.paragraphRunCount(); ++i) {
+        const StoryRun run = story.paragraphRun(i);
+        ParagraphFormatRecord r = records.paragraphRecord(run.record);
+        std::vector<uint8_t> stops;
+        if (r.attributes.tabListRef >= 0) {
+            Handle h = Handle::fromRef(records.tabLists().entry(r.attributes.tabListRef).stops);
+            if (h) stops.assign(*h, *h + HandleSize(h));
+        }
+        r.useCount = 0;
+        r.attributes.tabListRef = 0;  // an index of the tables: the stops above are what counts
+        f.paragraphs.emplace_back(run.length, r, stops);
+    }
+    return f;
+}
+
+const Story* firstBoxStory(const DocumentRecord& layout) {
+    ItemObject* box = HandleAs<SpreadRecord*>(layout.spreads)[0]->firstItem;
+    return box ? storyOf(layout.model->textAttributeTables->storyOfItem(box)) : nullptr;
+}
+
+// Every use count of the tables equals the runs that name the record.
+void expectUsesMatchRuns(const DocumentRecord& layout, const Story& story) {
+    FormatRecords& records = layout.model->textAttributeTables->formatRecords();
+    std::map<int32_t, int32_t> characters, paragraphs;
+    for (int32_t i = 0; i < story.characterRunCount(); ++i) ++characters[story.characterRun(i).record];
+    for (int32_t i = 0; i < story.paragraphRunCount(); ++i) ++paragraphs[story.paragraphRun(i).record];
+    for (auto [record, uses] : characters) EXPECT_GE(records.characterRecord(record).useCount, uses) << record;
+    for (auto [record, uses] : paragraphs) EXPECT_GE(records.paragraphRecord(record).useCount, uses) << record;
+    int64_t sum = 0;
+    for (int32_t i = 0; i < story.characterRunCount(); ++i) sum += story.characterRun(i).length;
+    EXPECT_EQ(sum, story.characterCount()) << "the character runs cover the text";
+    sum = 0;
+    for (int32_t i = 0; i < story.paragraphRunCount(); ++i) sum += story.paragraphRun(i).length;
+    EXPECT_EQ(sum, story.characterCount()) << "the paragraph runs cover the text";
+}
+
+// A story of several runs and paragraphs opens with every run's format and every
+// paragraph's format and tabs as stored, in every band from 64, both byte orders, with 16-
+// and 32-bit block numbers, plain and enciphered; saved in the current format and read
+// back, it keeps them all.
+TEST_F(LegacyReaderTest, StoriesKeepTheirFormatsRunByRunAndThroughASave) {
+    struct Case {
+        uint8_t version;
+        ByteOrderWord order;
+        bool longBlocks, encrypted;
+    };
+    const Case cases[] = {{64, kLittleEndianOrder, false, false}, {65, kBigEndianOrder, true, false},
+                          {66, kLittleEndianOrder, true, true},   {66, kBigEndianOrder, false, true},
+                          {66, kLittleEndianOrder, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.version) << (c.order == kBigEndianOrder ? " MM" : " II")
+                                        << (c.longBlocks ? " long" : "") << (c.encrypted ? " enciphered" : ""));
+        LegacyTestDocument d = legacySampleDocument(c.version, c.order);
+        d.longBlocks = c.longBlocks;
+        d.encrypted = c.encrypted;
+        if (c.encrypted) d.firstFlagByte = 0x08;
+        fillLegacyFormattedStory(d);
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+        ASSERT_EQ(code, 0);
+        ASSERT_NE(layout, nullptr);
+        const Story* story = firstBoxStory(*layout);
+        ASSERT_NE(story, nullptr);
+        ASSERT_EQ(story->characterCount(), 29);
+        expectUsesMatchRuns(*layout, *story);
+        const StoryFormats before = storyFormats(*layout, *story);
+        const ResourceTables& resources = *layout->model->resourceTables;
+        const bool styles = c.order == kLittleEndianOrder && c.version >= 65;
+        // The characters: lengths as stored, every attribute as the stored record gives it,
+        // style positions as ids (the special ones kept).
+        const int32_t lengths[] = {7, 5, 17};
+        const int16_t fonts[] = {3, 3, 32767};
+        const int32_t sizes[] = {12 << 16, 24 << 16, 720 << 16};
+        ASSERT_EQ(before.characters.size(), 3u);
+        for (size_t i = 0; i < 3; ++i) {
+            const auto& [length, r] = before.characters[i];
+            EXPECT_EQ(length, lengths[i]) << i;
+            EXPECT_EQ(r.attributes.fontNumber, fonts[i]) << i;
+            EXPECT_EQ(r.attributes.fontSize, sizes[i]) << i;
+            PackedCharacterFormatRecord stored =
+                readRecord<PackedCharacterFormatRecord>(d.characterFormats.data() + i * 64, c.order == kBigEndianOrder);
+            StyleCharacterAttributes expected;
+            expandCharacterAttributes(stored.attributes, expected);
+            EXPECT_TRUE(r.attributes == expected) << "every character attribute of run " << i;
+        }
+        EXPECT_EQ(before.characters[0].second.styleId, styles ? resources.characterStyles.resourceAtIndex(0)->id : 0);
+        EXPECT_EQ(before.characters[1].second.styleId, 0);
+        EXPECT_EQ(before.characters[2].second.styleId, -3);
+        EXPECT_EQ(before.characters[1].second.attributes.typeStyle, 1);
+        // The paragraphs: the first with its style, H&J set and tab stops, the second
+        // without tabs.
+        ASSERT_EQ(before.paragraphs.size(), 2u);
+        const auto& [length0, p0, stops0] = before.paragraphs[0];
+        const auto& [length1, p1, stops1] = before.paragraphs[1];
+        EXPECT_EQ(length0, 13);
+        EXPECT_EQ(length1, 16);
+        EXPECT_EQ(p0.styleId, styles ? resources.paragraphStyles.resourceAtIndex(0)->id : 0);
+        const ResourceList& sets = resources.hyphenationSets;
+        EXPECT_EQ(p0.attributes.hjSetId, sets.count() > 1 ? sets.resourceAtIndex(1)->id : 0);
+        EXPECT_EQ(p1.attributes.hjSetId, sets.count() > 0 ? sets.resourceAtIndex(0)->id : 0);
+        int32_t leading;
+        std::memcpy(&leading, p0.attributes.bytes12, 4);
+        EXPECT_EQ(leading, 18 << 16);
+        EXPECT_EQ(stops0, legacyTestTabStops());
+        EXPECT_TRUE(stops1.empty());
+        EXPECT_EQ(layout->model->textAttributeTables->formatRecords().paragraphRecord(story->paragraphRun(1).record)
+                      .attributes.tabListRef,
+                  -1);
+
+        // Saved in the current format and read back: the same formats run by run.
+        DocumentRecord* back = saveAndReopen(layout, &code);
+        ASSERT_EQ(code, 0);
+        ASSERT_NE(back, nullptr);
+        const Story* again = firstBoxStory(*back);
+        ASSERT_NE(again, nullptr);
+        const StoryFormats after = storyFormats(*back, *again);
+        ASSERT_EQ(after.characters.size(), before.characters.size());
+        for (size_t i = 0; i < before.characters.size(); ++i) {
+            EXPECT_EQ(after.characters[i].first, before.characters[i].first) << i;
+            EXPECT_TRUE(after.characters[i].second == before.characters[i].second) << "character run " << i;
+        }
+        ASSERT_EQ(after.paragraphs.size(), before.paragraphs.size());
+        for (size_t i = 0; i < before.paragraphs.size(); ++i) {
+            EXPECT_EQ(std::get<0>(after.paragraphs[i]), std::get<0>(before.paragraphs[i])) << i;
+            EXPECT_TRUE(std::get<1>(after.paragraphs[i]) == std::get<1>(before.paragraphs[i])) << "paragraph run " << i;
+            EXPECT_EQ(std::get<2>(after.paragraphs[i]), std::get<2>(before.paragraphs[i])) << i;
+        }
+        projectRegistry->closeProject(projectRegistry->firstProject());
+    }
+}
+
+// Hostile run tables and format references: a block of no whole number of runs and tab
+// stops beyond their count are refused; runs naming no format (past the table, negative),
+// zero-length, huge and overlapping runs, a tab list or H&J set that is not there are
+// cleared as the current reader clears them, without reading past the data.
+TEST_F(LegacyReaderTest, HostileRunTablesAreRefusedOrCleared) {
+    struct Refused {
+        const char* what;
+        bool longBlocks;
+        void (*spoil)(LegacyTestDocument&);
+    };
+    const Refused refused[] = {
+        {"a run block cut inside a run", true, [](LegacyTestDocument& d) {
+             d.spreads[0].items[0].characterRunBlock = std::vector<uint8_t>(12, 0);
+         }},
+        {"a 16-bit run block cut inside a run", false, [](LegacyTestDocument& d) {
+             d.spreads[0].items[0].paragraphRunBlock = std::vector<uint8_t>(6, 0);
+         }},
+        {"tab stops beyond the entry's count", false, [](LegacyTestDocument& d) { d.tabLists[0].resize(24, 0); }},
+        {"tab stops short of the entry's count", true, [](LegacyTestDocument& d) { d.tabLists[0].resize(8); }},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.what);
+        LegacyTestDocument d = legacySampleDocument(66, kLittleEndianOrder);
+        d.longBlocks = c.longBlocks;
+        fillLegacyFormattedStory(d);
+        c.spoil(d);
+        std::vector<uint8_t> f = writeLegacyDocument(d);
+        if (std::string(c.what).rfind("tab stops", 0) == 0) {
+            // The entry keeps saying two stops: the writer counts the stops it is given.
+            const uint8_t entry[] = {1, 0, uint8_t(d.tabLists[0].size() / 8), 0, 0, 0x10, 0, 0};
+            const auto at = std::search(f.begin(), f.end(), entry, entry + 8);
+            ASSERT_NE(at, f.end());
+            at[2] = 2;
+        }
+        EXPECT_EQ(openRefused(f), kLegacyDamaged);
+    }
+    struct Cleared {
+        const char* what;
+        bool longBlocks;
+        std::vector<std::pair<int32_t, int32_t>> characterRuns, paragraphRuns;
+    };
+    const Cleared cleared[] = {
+        {"a format past the table", true, {{0, 7}, {3, 5}, {2, 17}}, {{0, 13}, {99, 16}}},
+        {"the largest format index", true, {{0x7FFFFFFF, 29}}, {{int32_t(0x80000000), 29}}},
+        {"a negative format", false, {{-1, 7}, {1, 22}}, {{-2, 29}}},
+        {"zero-length runs", true, {{0, 0}, {1, 29}, {2, 0}}, {{0, 0}, {1, 29}}},
+        {"a huge run", true, {{0, 7}, {1, 0x7FFFFFFF}}, {{0, 0x7FFFFFFF}, {1, 0x7FFFFFFF}}},
+        {"runs past the story", false, {{0, 20}, {1, 20}}, {{0, 65535}}},
+        {"no runs", true, {}, {}},
+    };
+    for (const Cleared& c : cleared) {
+        SCOPED_TRACE(c.what);
+        LegacyTestDocument d = legacySampleDocument(66, kLittleEndianOrder);
+        d.longBlocks = c.longBlocks;
+        fillLegacyFormattedStory(d);
+        d.spreads[0].items[0].characterRuns = c.characterRuns;
+        d.spreads[0].items[0].paragraphRuns = c.paragraphRuns;
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+        ASSERT_EQ(code, 0);
+        const Story* story = firstBoxStory(*layout);
+        ASSERT_NE(story, nullptr);
+        EXPECT_EQ(story->characterCount(), 29);
+        FormatRecords& records = layout->model->textAttributeTables->formatRecords();
+        for (int32_t i = 0; i < story->characterRunCount(); ++i) {
+            const int32_t record = story->characterRun(i).record;
+            ASSERT_GE(record, 0);
+            ASSERT_LT(record, records.characterRecordCount());
+            EXPECT_GT(records.characterRecord(record).useCount, 0) << "run " << i << " names a record in use";
+        }
+        for (int32_t i = 0; i < story->paragraphRunCount(); ++i) {
+            const int32_t record = story->paragraphRun(i).record;
+            ASSERT_GE(record, 0);
+            ASSERT_LT(record, records.paragraphRecordCount());
+            EXPECT_GT(records.paragraphRecord(record).useCount, 0) << "run " << i << " names a record in use";
+        }
+        expectUsesMatchRuns(*layout, *story);
+        projectRegistry->closeProject(projectRegistry->firstProject());
+    }
+    // Boxes that all name one story whose run tables take most of the file would hold those
+    // tables once a box: the read ends instead; a file whose boxes name their own stories reads.
+    for (bool share : {false, true}) {
+        SCOPED_TRACE(share ? "shared" : "own stories");
+        LegacyTestDocument d = legacySampleDocument(66, kLittleEndianOrder);
+        d.longBlocks = true;
+        fillLegacyFormattedStory(d);
+        bool first = true;
+        for (LegacyTestSpread& spread : d.spreads)
+            for (LegacyTestItem& item : spread.items)
+                if (item.kind == 3) {
+                    item.text = "ab";
+                    item.characterRuns.assign(first ? 2000 : 1, {0, 1});
+                    item.paragraphRuns = {{0, 2}};
+                    first = false;
+                }
+        d.boxesShareFirstStory = share;
+        const std::vector<uint8_t> f = writeLegacyDocument(d);
+        if (share) {
+            EXPECT_EQ(openRefused(f), eofErr);
+        } else {
+            int16_t code = 0;
+            EXPECT_NE(open(f, &code), nullptr);
+            EXPECT_EQ(code, 0);
+            projectRegistry->closeProject(projectRegistry->firstProject());
+        }
+    }
+    // A paragraph format naming a tab list and an H&J set that are not there loses both.
+    LegacyTestDocument d = legacySampleDocument(65, kLittleEndianOrder);
+    fillLegacyFormattedStory(d);
+    PackedParagraphFormatRecord p = readRecord<PackedParagraphFormatRecord>(d.paragraphFormats.data(), false);
+    p.attributes.word88 = 5;
+    p.attributes.word8 = 0x7FFF;
+    writeRecord(p, d.paragraphFormats.data(), false);
+    int16_t code = 0;
+    DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+    ASSERT_EQ(code, 0);
+    const Story* story = firstBoxStory(*layout);
+    ASSERT_NE(story, nullptr);
+    const ParagraphFormatRecord r =
+        layout->model->textAttributeTables->formatRecords().paragraphRecord(story->paragraphRun(0).record);
+    EXPECT_EQ(r.attributes.tabListRef, -1);
+    EXPECT_EQ(r.attributes.hjSetId, 0);
+    projectRegistry->closeProject(projectRegistry->firstProject());
+}
+
+}  // namespace

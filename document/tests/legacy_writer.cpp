@@ -4,16 +4,19 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "document/open/legacy_reader.h"
 #include "document/open/legacy_settings.h"
 #include "document/open/older_documents.h"
 #include "fileformat/byte_swap.h"
+#include "fileformat/code_page.h"
 #include "fileformat/document_cipher.h"
 #include "fileformat/legacy_document_file.h"
 #include "items/item_kinds.h"
 #include "items/item_object.h"
 #include "items/item_part_stream.h"
+#include "resources/stored_record_forms.h"
 
 namespace {
 
@@ -435,10 +438,21 @@ std::vector<uint8_t> writeLegacyDocument(const LegacyTestDocument& d) {
             blocks.push_back(int32_t(tail.bytes.size() / 256) + 1);
             tail.u32(uint32_t(item.text.size()));
             if (d.version >= 66 && (item.text.size() & 0x1F) == 0) tail.raw("\0", 1);
-            tail.empty();
-            tail.empty();
+            const bool wide = d.longBlocks && d.version >= 64;
+            auto runBlock = [&](const std::vector<std::pair<int32_t, int32_t>>& runs, const std::vector<uint8_t>& bytes) {
+                if (!bytes.empty()) return bytes;
+                std::vector<uint8_t> b;
+                for (auto [format, length] : runs) {
+                    putNumber(b, uint32_t(format), wide ? 4 : 2, big);
+                    putNumber(b, uint32_t(length), wide ? 4 : 2, big);
+                }
+                return b;
+            };
+            tail.block(runBlock(item.characterRuns, item.characterRunBlock));
+            tail.block(runBlock(item.paragraphRuns, item.paragraphRunBlock));
             tail.block(std::vector<uint8_t>(item.text.begin(), item.text.end()), true);
         }
+    if (d.boxesShareFirstStory && !blocks.empty()) blocks.assign(blocks.size(), blocks[0]);
     o.bytes = head;
     writeStream(d, o, blocks);
     std::vector<uint8_t> file = o.bytes;
@@ -549,6 +563,81 @@ void fillLegacyTextParts(LegacyTestDocument& d) {
         if (length % 2) chunk.push_back(0);
         d.documentChunks.insert(d.documentChunks.end(), chunk.begin(), chunk.end());
     }
+}
+
+std::vector<uint8_t> legacyTestTabStops() {
+    std::vector<uint8_t> stops;
+    for (uint32_t position : {36u << 16, 144u << 16}) {
+        const uint8_t stop[8] = {uint8_t(position), uint8_t(position >> 8), uint8_t(position >> 16),
+                                 uint8_t(position >> 24), 1, 0, '.', 0};
+        stops.insert(stops.end(), stop, stop + 8);
+    }
+    return stops;
+}
+
+void fillLegacyFormattedStory(LegacyTestDocument& d) {
+    const bool big = d.order == kBigEndianOrder;
+    auto bytesOf = [&](const auto& records) {
+        using R = typename std::decay_t<decltype(records)>::value_type;
+        std::vector<uint8_t> out(records.size() * sizeof(R));
+        for (size_t i = 0; i < records.size(); ++i) writeRecord(records[i], out.data() + i * sizeof(R), big);
+        return out;
+    };
+    // Style sheets as 65 and 66 store them (64's records are shorter).
+    if (!big && d.version >= 65) {
+        PackedCharacterStyle emphasis{};
+        std::strcpy(emphasis.header.name, "Seed Emphasis");
+        d.characterStyles = bytesOf(std::vector<PackedCharacterStyle>{emphasis});
+        PackedParagraphStyle body{};
+        std::strcpy(body.header.name, "Seed Body");
+        d.paragraphStyles = bytesOf(std::vector<PackedParagraphStyle>{body});
+        PackedHjSet sets[2] = {};
+        std::strcpy(sets[0].name, "Open Set");
+        std::strcpy(sets[1].name, "Snug Set");
+        d.hyphenation = bytesOf(std::vector<PackedHjSet>{sets[0], sets[1]});
+    }
+    struct CharacterCase {
+        int16_t style, font;
+        uint16_t typeStyle;
+        int32_t size;
+        int16_t colour;
+    };
+    const CharacterCase characters[] = {{1, 3, 0, 12 << 16, 2}, {0, 3, 1, 24 << 16, 0}, {-3, 32767, 0x7F, 720 << 16, 5}};
+    std::vector<PackedCharacterFormatRecord> c;
+    for (const CharacterCase& k : characters) {
+        PackedCharacterFormatRecord r{};
+        r.useCount = 99;
+        r.styleId = k.style;
+        r.attributes.fontNumber = k.font;
+        r.attributes.typeStyle = k.typeStyle;
+        r.attributes.fontSize = k.size;
+        r.attributes.colourId = k.colour;
+        c.push_back(r);
+    }
+    d.characterFormats = bytesOf(c);
+    std::vector<PackedParagraphFormatRecord> p(2);
+    p[0].useCount = p[1].useCount = 99;
+    p[0].styleId = 1;
+    p[0].attributes.word8 = 1;    // the H&J set at position 1
+    p[0].attributes.word88 = 0;   // the first tab list
+    p[0].attributes.values12[0] = 18 << 16;
+    p[1].attributes.word8 = 0;
+    p[1].attributes.word88 = -1;  // none
+    p[1].attributes.values12[1] = 6 << 16;
+    d.paragraphFormats = bytesOf(p);
+    std::vector<uint8_t> stops = legacyTestTabStops();
+    if (big) {
+        Handle h = HandleNew(int32_t(stops.size()));
+        std::memcpy(*h, stops.data(), stops.size());
+        swapHandleByTemplateWidths(h, 62, kToMacForm);
+        std::memcpy(stops.data(), *h, stops.size());
+        HandleDispose(h);
+    }
+    d.tabLists = {stops, {}};
+    LegacyTestItem& box = d.spreads.at(0).items.at(0);
+    box.text = "Spring seeds\rgrow tall\rin May";
+    box.characterRuns = {{0, 7}, {1, 5}, {2, int32_t(box.text.size()) - 12}};
+    box.paragraphRuns = {{0, 13}, {1, int32_t(box.text.size()) - 13}};
 }
 
 // An older colour list (format 1: 48-byte heads) of the named colours.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "toolbox/types.h"
@@ -29,6 +30,11 @@ struct LegacyTestItem {
     // From version 64, text boxes: the id of the next box of the chain (0: none), which
     // shows this box's story and stores none of its own.
     int32_t nextBoxId = 0;
+    // From version 64, text boxes: the story's character and paragraph runs {format,
+    // length} (none: empty blocks), 8 bytes each with 32-bit block numbers, else 16-bit
+    // pairs; a run block's bytes as stored, when not empty, instead of its runs.
+    std::vector<std::pair<int32_t, int32_t>> characterRuns, paragraphRuns;
+    std::vector<uint8_t> characterRunBlock, paragraphRunBlock;
 };
 
 struct LegacyTestSpread {
@@ -74,6 +80,7 @@ struct LegacyTestDocument {
     std::vector<std::pair<int16_t, int32_t>> settings, oldSettings;
     std::vector<LegacyTestSpread> spreads = {LegacyTestSpread{}};
     std::vector<int32_t> chain;  // numbers of one index block, written at the end
+    bool boxesShareFirstStory = false;  // every text box names the first box's story block
     // Below 64 the H&J sets in their old layout; from version 64: the stored parts of the style sheets (paragraph styles, then
     // character styles), H&J sets, dashes and list definitions, as their readers take them.
     std::vector<uint8_t> paragraphStyles, characterStyles, hyphenation, dashes, lists;
@@ -108,6 +115,15 @@ LegacyTestDocument legacyLinkedDocument(uint8_t version, ByteOrderWord order);
 // paragraph format and two chunks of the tag 'dTAG' ("abc", "defg") in the band's chunk
 // layout.
 void fillLegacyTextParts(LegacyTestDocument& d);
+// From version 64: the parts a formatted story needs and the first box's story over them,
+// in the file's byte order: 'II' files from 65 get a character style, a paragraph style and two
+// H&J sets; three character formats, two paragraph formats (the first naming the second
+// H&J set and the tab list with two stops) and a tab list with stops and one without; the
+// story "Spring seeds\rgrow tall\rin May" in three character runs and two paragraph runs.
+// The stored use counts are 99, which the reader does not trust.
+void fillLegacyFormattedStory(LegacyTestDocument& d);
+// The tab stops that story's first paragraph format holds, in host order.
+std::vector<uint8_t> legacyTestTabStops();
 // An older colour list (format 1: 48-byte heads) of the named colours, as 'II' files below
 // 'CLST' lists store it.
 std::vector<uint8_t> legacyOlderColourList(const std::vector<std::string>& names);

@@ -171,7 +171,8 @@ LineWalk::Step LineWalk::enterRun() {
     const int32_t end = std::min(nextChange_, wordEnd(item_));
     if (end <= position_) return Step::Next;
     const Fixed width = runItemWidth(const_cast<LineItemList*>(&items_), item_, end, run_.tracking);
-    if (s_.lineEnd < width + p_.penX + s_.lineStart - allowance) return full();
+    // In 64 bits: widths of stored formats may lie anywhere in the 16.16 range.
+    if (int64_t(s_.lineEnd) < int64_t(width) + p_.penX + s_.lineStart - allowance) return full();
     return Step::Next;
 }
 

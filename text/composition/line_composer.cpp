@@ -247,7 +247,9 @@ int32_t composeLines(ItemObject* box, int32_t startPosition, LineState& ls, Scra
         indents.right = fmt.rightIndent;
         indents.firstLine = ls.firstLineIndent;
         indents.indentValue = ls.indentLines != 0 ? ls.indentValue : 0;
-        Fixed lineStart = std::max(ls.firstLineIndent + fmt.leftIndent, indents.indentValue);
+        // Indents come from stored formats and may lie anywhere in the 16.16 range.
+        Fixed lineStart =
+            heldComposable(std::max(int64_t{ls.firstLineIndent} + fmt.leftIndent, int64_t{indents.indentValue}));
         Fixed lineEnd = heldComposable(int64_t{ls.columnRight} - fmt.rightIndent - ls.columnLeft);
         const Fixed lineTop = v.top + v.progress.extraAbove + v.progress.baselineOffset;
         const Fixed lineBottom = lineTop + v.progress.ascent + v.progress.maxDescent;

@@ -668,6 +668,32 @@ TEST_F(LineBreaking, TheFactsOfEachRunChangeTheBreaks) {
     }
 }
 
+// A changed run measured at a line far to the right: the line start, the pen and the run's
+// width together pass the 32-bit range, and the run must still not fit a line it overflows.
+TEST_F(LineBreaking, AChangedRunNearTheTopOfTheRangeStillEndsTheLine) {
+    SplitRuns twoRuns;
+    twoRuns.runs = {{0, runWithWord(1)}, {4, runWithWord(2)}};
+    setText(u"aaaabbbb");
+    LineBreakSettings s = settings(pt(60));
+    s.compositionVersion = 13;
+    struct Case {
+        const char* why;
+        Fixed lineStart;
+    };
+    const Case cases[] = {
+        {"at zero", 0},
+        {"start + pen + width passes INT32_MAX", INT32_MAX - pt(70)},
+        {"the line ends at INT32_MAX", INT32_MAX - pt(60)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        s.lineStart = c.lineStart;
+        s.lineEnd = c.lineStart + pt(60);
+        const LineBreakResult first = breakLine(s, *story_, items_, 0, twoRuns);
+        EXPECT_EQ(first.end.position, 4) << "the run of b's does not fit after the a's";
+    }
+}
+
 TEST_F(LineBreaking, SmallCapsGlyphsHyphenateWithTheSmallCapsHyphen) {
     setText(u"an hyphenation");
     LineBreakSettings s = settings(pt(95));

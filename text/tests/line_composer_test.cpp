@@ -163,6 +163,19 @@ TEST_F(LineComposer, AlignmentAndIndentsPlaceTheLine) {
     }
 }
 
+// Indents of a stored format may lie anywhere in the 16.16 range: a left and a first-line
+// indent whose sum passes it put the line far to the right, never back at the column's edge.
+TEST_F(LineComposer, IndentsWhoseSumPassesTheRangeDoNotWrapToTheColumnEdge) {
+    FixedAdvancePhase phase(u"aaa bbb cccccc", pt(100), pt(200), pt(10));
+    phase.spaceAdvance = pt(5);
+    phase.buildItems();
+    phase.formats[0].leftIndent = 0x6A080000;
+    phase.formats[0].firstLineIndent = 0x70000000;
+    const std::vector<Composed> lines = composeAll(phase);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines[0].main.left, 0);
+}
+
 TEST_F(LineComposer, AJustifiedLineStretchedPastTheMaximumIsMarked) {
     // "aa bb " leaves 45 pt for one word space that may grow by half its 5 pt.
     FixedAdvancePhase phase(u"aa bb cccccccccc dd", pt(100), pt(200), pt(10));
