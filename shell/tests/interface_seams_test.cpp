@@ -20,6 +20,9 @@
 #include "resources/conflict_questions.h"
 #include "text/editing/text_typing.h"
 #include "toolbox/interface_requests.h"
+#include "modules/hook_bus.h"
+#include "modules/program_startup.h"
+#include "pictures/ui/usage_dialog.h"
 
 namespace {
 
@@ -56,6 +59,20 @@ TEST(InterfaceSeams, EveryAnswerIsInstalledInAProgramThatNamesNoInterfaceFile) {
     const CollectProgressWindow window = setCollectProgressWindow(nullptr);
     setCollectProgressWindow(window);
     EXPECT_NE(window, nullptr) << "the collect progress window";
+}
+
+// The interface's hook handlers come up with the program's, on the bus that started,
+// once each, and go with it at stop: the usage command, its fonts and pictures panes,
+// the replace-font dialog and the open pictures pane's rows.
+TEST(InterfaceSeams, TheUsageDialogsHooksComeUpWithTheProgram) {
+    ASSERT_EQ(startProgram(), noErr);
+    const int16_t hooks[] = {kHookUsageCommand, kHookFontsUsagePane, kHookPicturesUsagePane, kHookReplaceFont, 324, 227};
+    for (const int16_t hook : hooks) EXPECT_EQ(countHookHandlers(hook), 1) << "hook " << hook;
+    stopProgram();
+    for (const int16_t hook : hooks) EXPECT_EQ(countHookHandlers(hook), 0) << "hook " << hook;
+    ASSERT_EQ(startProgram(), noErr);
+    for (const int16_t hook : hooks) EXPECT_EQ(countHookHandlers(hook), 1) << "a second start, hook " << hook;
+    stopProgram();
 }
 
 }  // namespace
