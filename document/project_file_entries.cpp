@@ -28,8 +28,6 @@
 
 namespace {
 
-// The first block of a new file's directory.
-constexpr int32_t kDirectoryFirstBlock = 2;
 // The version letter that saving a single layout writes.
 constexpr uint8_t kLayoutFileVersion = 'D';
 
