@@ -599,7 +599,7 @@ int32_t viewModeCommand(CommandRequest& request) {
 }
 
 // Zoom (801 to 806, 29034) of the front view: the current page fitted in the window (801;
-// 29034 the same, held as with its modifier), the presets 50 %, 75 %, 100 % and 200 %
+// 29034 the same, held as with its modifier for its own run), the presets 50 %, 75 %, 100 % and 200 %
 // times the layout's scale (802 to 805) and the overview (806).
 constexpr Fixed kZoomCommandPresets[] = {kFixedOne / 2, 3 * kFixedOne / 4, kFixedOne, 2 * kFixedOne};
 constexpr int32_t kFitInWindowCommand = 801, kFirstZoomPresetCommand = 802, kOverviewCommand = 806,

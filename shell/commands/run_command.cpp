@@ -20,6 +20,7 @@
 #include "shell/project_window_object.h"
 #include "toolbox/alerts.h"
 #include "toolbox/interface_requests.h"
+#include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/menu_bar.h"
 #include "toolbox/ui/windows.h"
 #include "undo/box_contents.h"
@@ -39,6 +40,20 @@ bool isOpenCommand(int16_t id) { return id == 102 || (id >= 2701 && id <= 2703);
 // The shell's own switch: the commands it carries out itself.
 constexpr int32_t kNotHandledReport = -1, kUpdateReport = 2;  // 0: handled, nothing more
 constexpr int16_t kToggleContentToolCommand = 29032;
+// Holds commandModifiers at the given byte for one command's run and gives back the byte
+// it found when the run ends, so that a bit a command sets for itself (29034's) or the
+// keys of one choice reach no later command.
+class CommandModifierScope {
+public:
+    explicit CommandModifierScope(uint8_t during) : outer_(commandModifiers) { commandModifiers = during; }
+    ~CommandModifierScope() { commandModifiers = outer_; }
+    CommandModifierScope(const CommandModifierScope&) = delete;
+    CommandModifierScope& operator=(const CommandModifierScope&) = delete;
+
+private:
+    uint8_t outer_;
+};
+
 // The usage dialog at its fonts page and at its pictures page, while the usage item is
 // enabled.
 constexpr int16_t kFontsUsageCommand = 29039, kPicturesUsageCommand = 29040, kUsageMenuCommand = 909;
@@ -158,6 +173,7 @@ CommandObject* runCommandWithStatus(int16_t commandId, bool interactive, int32_t
     int32_t ignored = 0;
     int32_t& s = status ? *status : ignored;
     s = kCommandNotAllowed;
+    const CommandModifierScope modifiers(commandModifiers);
     try {
         if (interactive && !commandEnabled(commandId)) return nullptr;
         const HWND frame = hostFrameOfDocuments();
@@ -204,6 +220,10 @@ CommandObject* runCommand(int16_t commandId, bool interactive) {
 }
 
 int32_t chooseCommand(int16_t commandId) {
+    // The keys held when the person chose the command: those of the message that chose it
+    // (a menu pick, a key), in the program's modifier bits (0x04 Shift, 0x08 Control,
+    // 0x20 Alt), for the command and the object it answers.
+    const CommandModifierScope modifiers(EventModifierByte());
     int32_t status = kCommandNotAllowed;
     std::unique_ptr<CommandObject> command(runCommandWithStatus(commandId, true, &status));
     if (!command) return status;

@@ -19,7 +19,8 @@ extern HWND hostFrameWindow;
 // Where the command in hand came from, kept by the window code.
 extern uint8_t commandSourceFlag;
 extern int16_t commandSourceWord;
-// The modifier keys held for the command in hand (0x04, 0x08 and 0x20 are tested).
+// The modifier keys held for the command in hand (0x04, 0x08 and 0x20 are tested): set by
+// chooseCommand from the keys of the choice; each run gives back the byte it found.
 extern uint8_t commandModifiers;
 // The font index of the current story when the last relative font command ran (-1: none).
 extern int16_t lastFontIndex;
@@ -32,8 +33,8 @@ extern uint8_t documentOpenInProgress;
 // was refused), else the handler's error.
 CommandObject* runCommand(int16_t commandId, bool interactive);
 CommandObject* runCommandWithStatus(int16_t commandId, bool interactive, int32_t* status);
-// Runs an interactive command as a menu choice does: the answered object is executed and
-// destroyed. Answers the status of the run.
+// Runs an interactive command as a menu choice does, with the modifier keys of the message
+// being handled: the answered object is executed and destroyed. Answers the status of the run.
 int32_t chooseCommand(int16_t commandId);
 
 // Whether the command may run now: the open guard for the open commands, then the state

@@ -608,13 +608,10 @@ TEST_F(ViewCommands, ZoomCommandsSetTheFrontViewsScaleAndZoom) {
     for (const int16_t id : {801, 29034}) {
         SCOPED_TRACE(id);
         chooseCommand(805);
-        const uint8_t savedModifiers = commandModifiers;
-        commandModifiers = 0;
         EXPECT_EQ(chooseCommand(id), 0);
         EXPECT_EQ(view().zoom, 0);
         EXPECT_NE(view().viewFlags & kViewFitMode, 0u);
-        EXPECT_EQ((commandModifiers & 0x20) != 0, id == 29034);
-        commandModifiers = savedModifiers;
+        EXPECT_EQ(commandModifiers, 0) << "29034's bit ends with its run";
     }
     // The overview, then back to a preset.
     EXPECT_EQ(chooseCommand(806), 0);

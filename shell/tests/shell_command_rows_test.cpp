@@ -33,6 +33,9 @@
 #include "shell/commands/command_objects.h"
 #include "shell/commands/run_command.h"
 #include "toolbox/ui/menu_bar.h"
+#include "toolbox/ui/menu_bar_window.h"
+#include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/message_queue.h"
 #include "shell/commands/command_switch.h"
 #include "shell/commands/main_menus.h"
 #include "shell/commands/shell_command_handlers.h"
@@ -108,14 +111,15 @@ protected:
         WindowedProjectTest::TearDown();
     }
     DocumentIndex shownLayout() { return object->layoutWindow().shownLayout(); }
-    // The shown window of a second project of one layout.
+    // The shown window of a second project of one layout, showing it.
     HWND secondProjectWindow() {
         ProjectObject* other = newProject("Other");
-        addLayout(other, "Only");
+        const DocumentIndex only = addLayout(other, "Only");
         ProjectWindowObject* made = nullptr;
         const uint8_t hidden = 0;
         const HWND second = openProjectWindow(other, &hidden, nullptr, &made);
         ShowWindow(second, SW_SHOW);
+        made->layoutWindow().showLayout(only);
         return second;
     }
     size_t layoutCount() { return project->layoutRecords().size(); }
@@ -381,44 +385,61 @@ TEST_F(ShellCommandRows, TheWindowCommandsTileAndCascadeTheProjectWindows) {
 }
 
 TEST_F(ShellCommandRows, HeldModifiersZoomEveryWindowAgainAfterTilingOrCascading) {
-    ProjectObject* other = newProject("Other");
-    const DocumentIndex only = addLayout(other, "Only");
-    ProjectWindowObject* made = nullptr;
-    const uint8_t hidden = 0;
-    const HWND second = openProjectWindow(other, &hidden, nullptr, &made);
-    ShowWindow(second, SW_SHOW);
-    made->layoutWindow().showLayout(only);
+    const HWND second = secondProjectWindow();
     SendMessageA(mdiClientWindow, WM_MDIACTIVATE, static_cast<WPARAM>(window), 0);
     const HWND front = static_cast<HWND>(SendMessageA(mdiClientWindow, WM_MDIGETACTIVE, 0, 0));
     ASSERT_NE(front, 0u);
     LayoutView* views[] = {layoutViewOfWindow(window), layoutViewOfWindow(second)};
     ASSERT_NE(views[0], nullptr);
     ASSERT_NE(views[1], nullptr);
-    const uint8_t savedModifiers = commandModifiers;
     const Fixed savedZoom = savedZoomValue;
     // The saved zoom is the preset last chosen: 200 %.
     EXPECT_EQ(chooseCommand(805), 0);
     EXPECT_EQ(savedZoomValue, 2 * kFixedOne);
     for (LayoutView* view : views) scrollViewToRect(*view, 3 * kFixedOne / 2, kAnchorPage, nullptr);
+    // The commands are chosen as the person chooses them: a menu pick (the window's command
+    // message) with the keys held, or a key of the menu bar (Control and F5 for cascade).
+    const HWND bar = MenuBarWindowCreate(frameWindow, mainMenuBar, MenuBarOwner{{}, [](uint16_t id) {
+                                             chooseCommand(static_cast<int16_t>(id));
+                                         }, {}},
+                                         {{VK_F1 + 4, kModControl, 3205}, {VK_F1 + 4, kModControl | kModAlt, 3205}});
+    ASSERT_TRUE(bar);
+    auto held = [](uint8_t keys) {
+        InputEvent e;
+        e.modifiers = keys;
+        return std::optional<InputEvent>(e);
+    };
     struct Case {
         int16_t id;
-        uint8_t modifiers;
+        uint8_t keys;       // Shift, Control, Alt of the input timeline
+        bool byKey;         // chosen by the menu bar's key, else picked from a menu
         uint32_t modeFlag;  // the display mode each view is in afterwards
         Fixed zoom;         // -1: not changed, -2: the overview's own
     };
     const Case cases[] = {
-        {3203, 0, 0, -1},
-        {3204, kRezoomFitModifier, kViewFitMode, 0},
-        {3205, kRezoomOverviewModifier, kViewOverviewMode, -2},
-        {3203, kRezoomFitModifier | kRezoomOverviewModifier, 0, 2 * kFixedOne},
+        {3203, 0, false, 0, -1},
+        {3203, kModShift, false, 0, -1},
+        {3204, kModControl, false, kViewFitMode, 0},
+        {3205, kModAlt, false, kViewOverviewMode, -2},
+        {3203, kModControl | kModAlt, false, 0, 2 * kFixedOne},
+        {3205, kModControl, true, kViewFitMode, 0},
+        {3205, kModControl | kModAlt, true, 0, 2 * kFixedOne},
+        // Nothing held: the keys of the choice before reach no later command.
+        {3204, 0, false, 0, -1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.id << " with " << int(c.modifiers));
+        SCOPED_TRACE(testing::Message() << c.id << " with " << int(c.keys) << (c.byKey ? " by key" : " from a menu"));
         std::vector<Fixed> zooms;
         for (LayoutView* view : views) zooms.push_back(view->zoom);
-        commandModifiers = c.modifiers;
         commandSourceFlag = 0;
-        EXPECT_EQ(chooseCommand(c.id), 0);
+        if (c.byKey) {
+            EXPECT_TRUE(MenuBarFilterMessage(
+                QueuedMessage{window, c.keys & kModAlt ? WM_SYSKEYDOWN : WM_KEYDOWN, VK_F1 + 4, 0, 0, {}, held(c.keys)}));
+        } else {
+            const QueuedMessage pick{window, WM_COMMAND, static_cast<WPARAM>(c.id), 0, 0, {}, held(c.keys)};
+            DispatchMessageA(&pick);
+        }
+        EXPECT_EQ(commandModifiers, 0) << "the keys of the choice end with its command";
         for (size_t i = 0; i < 2; ++i) {
             EXPECT_EQ(views[i]->viewFlags & (kViewFitMode | kViewOverviewMode), c.modeFlag) << i;
             if (c.zoom != -2) {
@@ -430,19 +451,40 @@ TEST_F(ShellCommandRows, HeldModifiersZoomEveryWindowAgainAfterTilingOrCascading
         }
         EXPECT_EQ(static_cast<HWND>(SendMessageA(mdiClientWindow, WM_MDIGETACTIVE, 0, 0)), front)
             << "the front window stays in front";
-        EXPECT_EQ(commandSourceFlag, (c.modifiers & kRezoomOverviewModifier) ? 1 : 0);
+        EXPECT_EQ(commandSourceFlag, (c.keys & kModAlt) ? 1 : 0);
     }
     // A window showing a master page keeps its zoom in the overview.
     views[1]->setShowsMasterPages(true);
     const Fixed scale = views[1]->scale;
-    commandModifiers = kRezoomOverviewModifier;
-    EXPECT_EQ(chooseCommand(3205), 0);
+    const QueuedMessage cascade{window, WM_COMMAND, 3205, 0, 0, {}, held(kModAlt)};
+    DispatchMessageA(&cascade);
     EXPECT_EQ(views[1]->scale, scale);
     EXPECT_EQ(views[1]->viewFlags & kViewOverviewMode, 0u);
     EXPECT_NE(views[0]->viewFlags & kViewOverviewMode, 0u);
     views[1]->setShowsMasterPages(false);
-    commandModifiers = savedModifiers;
     savedZoomValue = savedZoom;
+    commandSourceFlag = 0;
+}
+
+// Fit in window held (29034) sets its modifier bit for its own run only: a later cascade
+// with no key held rezooms nothing.
+TEST_F(ShellCommandRows, TheFitHeldCommandLeavesNoModifierForTheNextCommand) {
+    const HWND second = secondProjectWindow();
+    LayoutView* other = layoutViewOfWindow(second);
+    ASSERT_NE(other, nullptr);
+    scrollViewToRect(*other, 3 * kFixedOne / 2, kAnchorPage, nullptr);
+    SendMessageA(mdiClientWindow, WM_MDIACTIVATE, static_cast<WPARAM>(window), 0);
+    const Fixed zoom = other->zoom;
+    EXPECT_EQ(chooseCommand(29034), 0);
+    EXPECT_EQ(commandModifiers, 0);
+    EXPECT_EQ(chooseCommand(3205), 0);
+    EXPECT_EQ(other->zoom, zoom) << "the other window was not zoomed again";
+    EXPECT_EQ(other->viewFlags & (kViewFitMode | kViewOverviewMode), 0u);
+    // Run by itself, as a module runs it, it gives back the byte it found too.
+    commandModifiers = kRezoomFitModifier;
+    runCommand(29034, false);
+    EXPECT_EQ(commandModifiers, kRezoomFitModifier);
+    commandModifiers = 0;
     commandSourceFlag = 0;
 }
 

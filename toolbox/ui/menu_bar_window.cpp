@@ -344,6 +344,9 @@ void MenuBarWindowFit(HWND w) {
 bool MenuBarFilterMessage(const QueuedMessage& m) {
     Bar& b = bar();
     if (!b.window || !IsWindow(b.window)) return false;
+    // The filter handles the message before it is dispatched: a command that a key chooses
+    // here reads the keys of that stroke, as one chosen in a dispatched message does.
+    MessageKeyState keys(m.held);
     const bool open = b.open >= 0;
     if (open && isButtonDown(m.message) && m.hwnd != b.window && m.hwnd != b.drop) {
         // A click elsewhere closes the menu and does nothing more.

@@ -43,7 +43,11 @@ protected:
                                ++refreshes;
                                EnableMenuItem(mainMenuBar, 11, false);
                            },
-                           [this](uint16_t id) { chosen.push_back(id); }, [this] { ++openings; }};
+                           [this](uint16_t id) {
+                               chosen.push_back(id);
+                               bytes.push_back(EventModifierByte());
+                           },
+                           [this] { ++openings; }};
         bar = MenuBarWindowCreate(frame, mainMenuBar, std::move(owner),
                                   {{'S', kModControl, 10}, {'S', kModControl | kModShift, 12}, {VK_F1 + 4, kModControl, 20}});
         ASSERT_TRUE(bar);
@@ -74,6 +78,7 @@ protected:
     HWND frame = 0, other = 0, bar = 0;
     int refreshes = 0, openings = 0;
     std::vector<uint16_t> chosen;
+    std::vector<uint8_t> bytes;  // the modifier byte each choice ran with
 };
 
 TEST_F(MenuBarWindow, AltOpensATitleAndTheKeysMoveChooseAndClose) {
@@ -160,6 +165,8 @@ TEST_F(MenuBarWindow, AcceleratorsNeedTheirExactModifiers) {
         EXPECT_EQ(key(c.vk, c.modifiers), c.taken);
         EXPECT_EQ(chosen, c.taken ? std::vector<uint16_t>{c.id} : std::vector<uint16_t>{});
     }
+    // Each command runs with the keys of its own stroke, not those held now.
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{kEventControl, kEventControl | kEventShift, kEventControl}));
     // A greyed item's key goes to the owner too: the command chain refuses it there.
     EXPECT_GT(refreshes, 0) << "the states are made current before each key";
     EXPECT_EQ(openings, 0) << "no menu opened";
