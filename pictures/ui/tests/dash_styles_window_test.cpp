@@ -28,7 +28,7 @@
 #include "toolbox/solid_fills.h"
 #include "toolbox/tests/memory_canvas.h"
 #include "toolbox/tests/temp_file.h"
-#include "toolbox/tests/x11_test_display.h"
+#include "toolbox/ui/tests/x11_test_display.h"
 #include "toolbox/ui/dialog_manager.h"
 #include "toolbox/ui/modal_windows.h"
 #include "toolbox/ui/windows.h"

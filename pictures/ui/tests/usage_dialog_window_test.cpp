@@ -8,7 +8,7 @@
 
 #include "pictures/ui/tests/usage_fonts_fixture.h"
 #include "toolbox/raster.h"
-#include "toolbox/tests/x11_test_display.h"
+#include "toolbox/ui/tests/x11_test_display.h"
 #include "toolbox/ui/modal_windows.h"
 #include "toolbox/ui/windows.h"
 

@@ -13,7 +13,7 @@
 #include "shared/shared_kind_registry.h"
 #include "shared/tests/shared_fixture.h"
 #include "shared/ui/shared_content_palette.h"
-#include "toolbox/tests/x11_test_display.h"
+#include "toolbox/ui/tests/x11_test_display.h"
 #include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/modal_windows.h"
 #include "toolbox/ui/native_windows.h"

@@ -26,7 +26,7 @@
 #include "toolbox/ui/modal_windows.h"
 
 #include "toolbox/tests/x11_peer.h"
-#include "toolbox/tests/x11_test_display.h"
+#include "toolbox/ui/tests/x11_test_display.h"
 #include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/native_windows.h"
 #include "toolbox/ui/tests/x11_pump.h"
