@@ -34,6 +34,8 @@
 #include "toolbox/resources.h"
 
 namespace {
+int32_t printerDescriptionsAnswer = 0;
+
 // Tells every module of a system exception (hook 497).
 void reportExceptionToModules(ExceptionHookBlock* block) {
     callHookHandlers(kHookAllModules, kExceptionHook, block, 0, nullptr);
@@ -51,8 +53,11 @@ OSErr abandonStartup(OSErr err) {
 }
 }  // namespace
 
+int32_t startupPrinterDescriptionsError() { return printerDescriptionsAnswer; }
+
 OSErr startProgram() {
     startupStage = kStartupRunning;
+    printerDescriptionsAnswer = 0;
     if (OSErr err = openApplicationResources(); err != noErr) {
         startupStage = kStartupNotStarted;
         return err;
@@ -106,8 +111,9 @@ OSErr startProgram() {
     // Copies of page items ask whether their text or picture is shared.
     installSharedContentTests();
     // The printer descriptions: the table is loaded or rebuilt, new PPD files compiled and
-    // the built-in descriptions written out (modules may add one on hook 605).
-    initPrinterDescriptions();
+    // the built-in descriptions written out (modules may add one on hook 605). The program
+    // runs without some descriptions; the answer is kept for whoever asks.
+    printerDescriptionsAnswer = initPrinterDescriptions();
     // Output start-up: the program-wide output-setting sets come from the settings folder.
     startOutput();
     // Documents compare the hyphenation, kerning and frame checksums of the defaults;

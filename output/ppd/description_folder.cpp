@@ -324,6 +324,10 @@ void compileFoundFile(PrinterDescriptionTable& table, const FileSearchResult& re
 
 void compileNewPpdFiles(PrinterDescriptionTable& table, const FileSearchResult& result, bool* changed) {
     if (result.entries.empty()) return;
+    // Without the keyword list every keyword would read as unknown: a description compiled
+    // so would be empty and, recorded with the file's stamp, never compiled again. The files
+    // wait (uncompiled) for a start with the list; the load's error stays in the error word.
+    if (!loadPpdKeywords()) return;
     table.dirty = 1;
     *changed = true;
     void* progress = nullptr;
@@ -402,10 +406,14 @@ int32_t flushDescriptionTable(bool refreshNames) {
 int32_t initPrinterDescriptions() {
     resetPrinterDescriptionState();
     clearPpdError();
-    loadPpdKeywords();
-    if (initDescriptionFolder() != 0) return ppdErrorCode();
-    refreshPrinterDescriptions(true);
-    saveDescriptionTableIfDirty();
-    writeBuiltinPpdFiles(&printerDescriptions(), true);
-    return ppdErrorCode();
+    // A keyword list that cannot be read is the answer, whatever the later steps store: the
+    // table, the descriptions already compiled and the built-in ones are still kept up, and
+    // no new PPD file is compiled.
+    const int32_t keywordError = loadPpdKeywords() ? 0 : ppdErrorCode();
+    if (initDescriptionFolder() == 0) {
+        refreshPrinterDescriptions(true);
+        saveDescriptionTableIfDirty();
+        writeBuiltinPpdFiles(&printerDescriptions(), true);
+    }
+    return keywordError != 0 ? setPpdError(keywordError) : ppdErrorCode();
 }

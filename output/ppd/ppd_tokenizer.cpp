@@ -232,6 +232,7 @@ int32_t ppdErrorCode() { return ppdError; }
 void clearPpdError() { ppdError = 0; }
 
 bool ppdKeywordsLoaded() { return ppdKeywordTable().loaded; }
+void forgetPpdKeywords() { ppdKeywordTable() = KeywordTable{}; }
 
 const std::string& ppdKeyword(int number) {
     static const std::string none;

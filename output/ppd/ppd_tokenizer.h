@@ -55,6 +55,9 @@ constexpr uint32_t kPpdQueryKeyword = 0x20000;
 // lengths is refused, so that a damaged resource cannot misclassify.
 bool loadPpdKeywords();
 bool ppdKeywordsLoaded();
+// Forgets the table, so that the next load reads the list again (for tests that start up
+// without it).
+void forgetPpdKeywords();
 const std::string& ppdKeyword(int number);
 
 uint32_t classifyPpdKeyword(const char* text);

@@ -547,6 +547,41 @@ TEST_F(DescriptionFolderTest, InitialisesAtStartUp) {
     EXPECT_EQ(table().count(), 0);
 }
 
+// Start-up with no keyword list to read (a program file without it) answers the list's
+// error and compiles no PPD file: a description compiled without keywords would be empty
+// and, recorded with the file's stamp, never compiled again. The next start with the list
+// compiles the file.
+TEST_F(DescriptionFolderTest, StartUpWithoutTheKeywordListAnswersItsErrorAndCompilesNothing) {
+    writePpd(programPpd, "sample.ppd", kSamplePpd);
+    PrinterDescriptionTable saved;
+    saved.secondPpdFolder = second.path();
+    ASSERT_EQ(saveDescriptionTable(saved), 0);
+    {
+        TempFolder folder;
+        ResourceCreateFile(0, folder.folder(), "program.rsrc");
+        const int16_t programFile = appResourceFile;
+        const int16_t scratch = ResourceOpenFile(0, folder.folder(), "program.rsrc", kFilePermissionReadWrite);
+        ASSERT_GT(scratch, 0);
+        appResourceFile = scratch;
+        forgetPpdKeywords();
+        const int32_t answer = initPrinterDescriptions();
+        const bool loaded = ppdKeywordsLoaded();
+        appResourceFile = programFile;
+        ResourceCloseFile(scratch);
+        ResourceUseFile(programFile);
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(answer, resNotFound);
+        EXPECT_EQ(ppdErrorCode(), resNotFound);
+        EXPECT_EQ(recordNamed("Galley Test 600"), nullptr);
+        for (const std::string& name : folderFiles()) EXPECT_NE(name.rfind("sample", 0), 0u) << name;
+    }
+    const int32_t answer = initPrinterDescriptions();
+    EXPECT_TRUE(ppdKeywordsLoaded());
+    EXPECT_NE(answer, resNotFound);
+    EXPECT_NE(recordNamed("Galley Test 600"), nullptr);
+    EXPECT_NE(recordNamed("Generic PostScript"), nullptr);
+}
+
 // Without a saved one, the second folder is the first of the system's PPD folders that
 // exists; with none there is no second folder, and the system folder itself is never
 // searched.

@@ -287,9 +287,13 @@ protected:
         currentDrawPort() = DrawPort{};
         drawProcState().outputOptions = 1;  // colour
         resetPageDrawState();
+        savedPlate_ = currentPlate();
     }
+    // A test that stopped at a failed assertion leaves no plate or separation state behind.
     void TearDown() override {
         setCurrentPsStream(nullptr);
+        setCurrentPlate(savedPlate_);
+        psColourState() = PsColourState{};
         drawProcState() = DrawProcState{};
         currentDrawPort() = DrawPort{};
         held_.clear();
@@ -423,6 +427,7 @@ protected:
         return held_.back()->entry() ? held_.back()->entry()->fontObject() : nullptr;
     }
     std::vector<std::unique_ptr<FontEntryHolder>> held_;
+    int16_t savedPlate_ = 0;
     ProgramResources resources;
     PsStream stream;
     TempFolder dir;
@@ -1124,7 +1129,6 @@ TEST_F(PrintedTextTest, TextOnAPlateCarriesItsOwnColoursInk) {
     // models as the program runs them.
     ProgramColours programColours;
     ASSERT_TRUE(programColours.started());
-    const int16_t savedPlate = currentPlate();
     drawProcState().printFlags = 2;  // separations
     psColourState().printFlags = 2;
     psColourState().colourSpace = kPrintKindCode;  // a print job's space
@@ -1148,7 +1152,4 @@ TEST_F(PrintedTextTest, TextOnAPlateCarriesItsOwnColoursInk) {
             EXPECT_EQ(inked, 0);
         }
     }
-    psColourState().printFlags = 0;
-    psColourState().colourSpace = 0;
-    setCurrentPlate(savedPlate);
 }

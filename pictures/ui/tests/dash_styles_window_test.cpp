@@ -28,14 +28,10 @@
 #include "toolbox/solid_fills.h"
 #include "toolbox/tests/memory_canvas.h"
 #include "toolbox/tests/temp_file.h"
-#include "toolbox/tests/x11_peer.h"
-#include "toolbox/tests/xvfb_server.h"
+#include "toolbox/ui/tests/x11_test_display.h"
 #include "toolbox/ui/dialog_manager.h"
-#include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/modal_windows.h"
-#include "toolbox/ui/native_windows.h"
 #include "toolbox/ui/windows.h"
-#include "toolbox/ui/x11_windows.h"
 
 namespace {
 
@@ -45,28 +41,19 @@ constexpr int32_t kListLeft = 12, kListTop = 40, kListRight = 418, kRowHeight = 
 class DashStylesWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(server.display().empty()) << server.error();
-        std::string error;
-        system = X11WindowSystem::connect(server.display().c_str(), &error);
-        ASSERT_TRUE(system) << error;
-        ASSERT_TRUE(peer.canFakeInput());
-        SetNativeWindowBackend(system.get());
+        ASSERT_TRUE(x11.start());
         DlgSetPresenter(RunDialogWindow);
     }
     void TearDown() override {
         DlgSetPresenter(nullptr);
-        SetNativeWindowBackend(nullptr);
-        WindowsReset();
-        MessageQueueReset();
-        system.reset();
+        x11.stop();
         DialogLogClear();
     }
 
     ScopedProgramResources resources;
     ScopedPreferencesFile preferences;
-    XvfbServer server;
-    std::unique_ptr<X11WindowSystem> system;
-    X11Peer peer{server.display()};
+    X11TestDisplay x11;
+    X11Peer& peer = x11.peer();
 };
 
 TEST_F(DashStylesWindowTest, TheListsRowsShowTheirStylesSamples) {

@@ -3,19 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <memory>
 #include <set>
 #include <thread>
 
 #include "pictures/ui/tests/usage_fonts_fixture.h"
 #include "toolbox/raster.h"
-#include "toolbox/tests/x11_peer.h"
-#include "toolbox/tests/xvfb_server.h"
-#include "toolbox/ui/message_queue.h"
+#include "toolbox/ui/tests/x11_test_display.h"
 #include "toolbox/ui/modal_windows.h"
-#include "toolbox/ui/native_windows.h"
 #include "toolbox/ui/windows.h"
-#include "toolbox/ui/x11_windows.h"
 
 namespace {
 
@@ -23,31 +18,23 @@ class UsageDialogWindowTest : public UsageFontsPaneTest {
 protected:
     void SetUp() override {
         UsageFontsPaneTest::SetUp();
-        ASSERT_FALSE(server.display().empty()) << server.error();
-        std::string error;
-        system = X11WindowSystem::connect(server.display().c_str(), &error);
-        ASSERT_TRUE(system) << error;
-        SetNativeWindowBackend(system.get());
+        ASSERT_TRUE(x11.start());
         DlgSetPresenter(RunDialogWindow);
     }
     void TearDown() override {
         DlgSetPresenter(nullptr);
-        SetNativeWindowBackend(nullptr);
-        WindowsReset();
-        MessageQueueReset();
-        system.reset();
+        x11.stop();
         UsageFontsPaneTest::TearDown();
     }
 
-    XvfbServer server;
-    std::unique_ptr<X11WindowSystem> system;
+    X11TestDisplay x11;
 };
 
 TEST_F(UsageDialogWindowTest, TheFontsPageIsDrawnInAWindowAndReturnEndsTheRun) {
     size_t colours = 0;
     bool written = false;
     std::thread person([&] {
-        X11Peer peer(server.display());
+        X11Peer& peer = x11.peer();
         const Window w = peer.findTopLevelTitled("Usage", 10000);
         if (!w) return;
         Raster shot;

@@ -13,8 +13,7 @@
 #include "shared/shared_kind_registry.h"
 #include "shared/tests/shared_fixture.h"
 #include "shared/ui/shared_content_palette.h"
-#include "toolbox/tests/x11_peer.h"
-#include "toolbox/tests/xvfb_server.h"
+#include "toolbox/ui/tests/x11_test_display.h"
 #include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/modal_windows.h"
 #include "toolbox/ui/native_windows.h"
@@ -29,12 +28,7 @@ class SharedPaletteWindowTest : public SharedContentTest {
 protected:
     void SetUp() override {
         SharedContentTest::SetUp();
-        ASSERT_FALSE(server.display().empty()) << server.error();
-        std::string error;
-        system = X11WindowSystem::connect(server.display().c_str(), &error);
-        ASSERT_TRUE(system) << error;
-        ASSERT_TRUE(peer.canFakeInput());
-        SetNativeWindowBackend(system.get());
+        ASSERT_TRUE(x11.start());
         DlgSetModelessPresenter(ModelessPresenter{ShowDialogWindow, HideDialogWindow});
         MenuSetResponder(ModalPopupMenu);
         prefs_ = std::make_unique<ScopedFreshPreferences>();
@@ -53,23 +47,19 @@ protected:
         MenuSetResponder(nullptr);
         HideDialogWindows();
         DlgSetModelessPresenter(ModelessPresenter{});
-        SetNativeWindowBackend(nullptr);
-        WindowsReset();
-        MessageQueueReset();
-        system.reset();
+        x11.stop();
         manager().clear();
         prefs_.reset();
         SharedContentTest::TearDown();
     }
-    bool pumpUntil(const std::function<bool()>& done) { return pumpX11Until(*system, done); }
+    bool pumpUntil(const std::function<bool()>& done) { return pumpX11Until(x11.system(), done); }
     SharedContentItem* named(const char* name) {
         SharedContentItem* found = nullptr;
         return manager().findByName(String(name), &found) ? found : nullptr;
     }
 
-    XvfbServer server;
-    std::unique_ptr<X11WindowSystem> system;
-    X11Peer peer{server.display()};
+    X11TestDisplay x11;
+    X11Peer& peer = x11.peer();
     std::unique_ptr<ScopedFreshPreferences> prefs_;
     ScopedProgramResources resources_;
 };
@@ -96,7 +86,7 @@ TEST_F(SharedPaletteWindowTest, TheRightButtonOnARowShowsItsPopupAndTheEntryClic
     ASSERT_TRUE(DialogWindowItemRect(dialog, kSharedListItem, &list));
     // The row's middle, and below it the popup's rows (the third is Add To).
     const SysPoint row{at.left + list.left + 20, at.top + list.top + 2 + 16 * cropsRow + 6};
-    const std::string name = server.display();
+    const std::string name = x11.display();
     std::thread person([name, row] {
         X11Peer hand(name);
         hand.moveTo(row.x, row.y);

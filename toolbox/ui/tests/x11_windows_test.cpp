@@ -26,7 +26,7 @@
 #include "toolbox/ui/modal_windows.h"
 
 #include "toolbox/tests/x11_peer.h"
-#include "toolbox/tests/xvfb_server.h"
+#include "toolbox/ui/tests/x11_test_display.h"
 #include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/native_windows.h"
 #include "toolbox/ui/tests/x11_pump.h"
@@ -79,13 +79,7 @@ LRESULT childProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
 class X11WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(server.display().empty()) << server.error();
-        std::string error;
-        system = X11WindowSystem::connect(server.display().c_str(), &error);
-        ASSERT_TRUE(system) << error;
-        ASSERT_TRUE(peer.display()) << "a second client of the server";
-        ASSERT_TRUE(peer.canFakeInput()) << "the server has XTEST";
-        SetNativeWindowBackend(system.get());
+        ASSERT_TRUE(x11.start());
         WindowClass c;
         c.proc = topProc;
         c.className = "X11Top";
@@ -96,21 +90,18 @@ protected:
         gHeard.clear();
     }
     void TearDown() override {
-        SetNativeWindowBackend(nullptr);
-        WindowsReset();
-        MessageQueueReset();
+        x11.stop();
         InputScriptClear();
-        system.reset();
     }
 
     // Reads, dispatches and puts until the condition holds, for a few seconds at most.
-    bool pumpUntil(const std::function<bool()>& done) { return pumpX11Until(*system, done); }
+    bool pumpUntil(const std::function<bool()>& done) { return pumpX11Until(x11.system(), done); }
 
     // The window as the server shows it, against its picture; empty when they agree.
     std::string screenAgainstPicture(HWND w) {
         Raster picture, shot;
         ComposeWindowPicture(w, &picture);
-        if (!peer.screenshot(system->nativeWindowOf(w), &shot)) return "no screenshot";
+        if (!peer.screenshot(x11.system().nativeWindowOf(w), &shot)) return "no screenshot";
         if (shot.width() != picture.width() || shot.height() != picture.height()) return "another size";
         for (int32_t y = 0; y < picture.height(); ++y)
             for (int32_t x = 0; x < picture.width(); ++x)
@@ -129,9 +120,8 @@ protected:
 
     Display* display() const { return peer.display(); }
 
-    XvfbServer server;
-    X11Peer peer{server.display()};
-    std::unique_ptr<X11WindowSystem> system;
+    X11TestDisplay x11;
+    X11Peer& peer = x11.peer();
 };
 
 TEST_F(X11WindowTest, AWindowIsShownClickedTypedIntoSizedAndClosed) {
@@ -139,14 +129,14 @@ TEST_F(X11WindowTest, AWindowIsShownClickedTypedIntoSizedAndClosed) {
     CreateWindowExA(0, "X11Child", "", WS_CHILD | WS_VISIBLE, 10, 10, 50, 20, top, 0, 0, nullptr);
     ASSERT_TRUE(pumpUntil([&] { return NativeWindowOpen(top) && screenAgainstPicture(top).empty(); }))
         << screenAgainstPicture(top);
-    EXPECT_EQ(peer.title(system->nativeWindowOf(top)), "Galley test");
+    EXPECT_EQ(peer.title(x11.system().nativeWindowOf(top)), "Galley test");
     // A popup is left alone by the window manager; the window is not.
     HWND popup = CreateWindowExA(0, "X11Child", "", WS_POPUP | WS_VISIBLE, 300, 30, 40, 60, 0, 0, 0, nullptr);
     ASSERT_TRUE(pumpUntil([&] { return NativeWindowOpen(popup) && screenAgainstPicture(popup).empty(); }));
     XWindowAttributes attributes;
-    ASSERT_TRUE(XGetWindowAttributes(display(), system->nativeWindowOf(popup), &attributes));
+    ASSERT_TRUE(XGetWindowAttributes(display(), x11.system().nativeWindowOf(popup), &attributes));
     EXPECT_TRUE(attributes.override_redirect);
-    ASSERT_TRUE(XGetWindowAttributes(display(), system->nativeWindowOf(top), &attributes));
+    ASSERT_TRUE(XGetWindowAttributes(display(), x11.system().nativeWindowOf(top), &attributes));
     EXPECT_FALSE(attributes.override_redirect);
     DestroyWindow(popup);
 
@@ -195,7 +185,7 @@ TEST_F(X11WindowTest, AWindowIsShownClickedTypedIntoSizedAndClosed) {
     // Sized by another client, as a window manager would: the window follows, paints
     // again, and the server shows the new picture.
     gHeard.clear();
-    XResizeWindow(display(), system->nativeWindowOf(top), 300, 150);
+    XResizeWindow(display(), x11.system().nativeWindowOf(top), 300, 150);
     XFlush(display());
     EXPECT_TRUE(heard("size 300x150"));
     EXPECT_TRUE(pumpUntil([&] { return screenAgainstPicture(top).empty(); })) << screenAgainstPicture(top);
@@ -207,14 +197,14 @@ TEST_F(X11WindowTest, AWindowIsShownClickedTypedIntoSizedAndClosed) {
     EXPECT_TRUE(pumpUntil([&] { return screenAgainstPicture(top).empty(); })) << screenAgainstPicture(top);
 
     // The window manager's close comes as WM_CLOSE.
-    peer.askToClose(system->nativeWindowOf(top));
+    peer.askToClose(x11.system().nativeWindowOf(top));
     EXPECT_TRUE(heard("close"));
 
     // A destroyed window takes its native window with it.
-    const Window native = system->nativeWindowOf(top);
+    const Window native = x11.system().nativeWindowOf(top);
     DestroyWindow(top);
     EXPECT_EQ(NativeWindowsSync(), 0);
-    system->sync();
+    x11.system().sync();
     XWindowAttributes a;
     EXPECT_EQ(XGetWindowAttributes(display(), native, &a), 0) << "the X window is gone";
 }
@@ -280,7 +270,7 @@ TEST_F(X11WindowTest, AnAlertAsksInAWindowAndEachAnswerIsItsButton) {
              p.askToClose(p.findTopLevelTitled("Galley", 1000));
          }, 2},
     };
-    Person person(server.display());
+    Person person(x11.display());
     for (const Case& c : cases) {
         person.actOn("Galley", {c.act});
         EXPECT_EQ(ShowAlertWithText("Save changes to \"Leaflet\" before closing?", 0, 0, 700, 0), c.answer) << c.how;
@@ -309,7 +299,7 @@ TEST_F(X11WindowTest, EscapeLeavesAFormWhoseCancelButtonIsDisabled) {
     form.fields = {ModalField::of(ModalField::kButton, 1, "OK"), cancel};
     form.defaultButton = 1;
     form.cancelButton = 2;
-    Person person(server.display());
+    Person person(x11.display());
     person.actOn("Galley", {[](X11Peer& p, int, int, int, int) {
         p.typeKey(XK_Escape, false);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -366,7 +356,7 @@ public:
 
 TEST_F(X11WindowTest, AModalDialogRunsInAWindowUntilItsOkIsTaken) {
     DlgSetPresenter(RunDialogWindow);
-    Person person(server.display());
+    Person person(x11.display());
     // The first text field opens with its text selected: typing replaces it. OK with the
     // box off is refused, and the dialog asks again.
     // The fields lie one under the other from the top: text, check box, popup.
@@ -441,7 +431,7 @@ public:
 
 TEST_F(X11WindowTest, ADialogWindowShowsItsItemsAtTheirRectanglesAndDrawsUserItems) {
     DlgSetPresenter(RunDialogWindow);
-    Person person(server.display());
+    Person person(x11.display());
     uint32_t swatch = 0, beside = 0;
     int width = 0;
     person.actOn("Placed", {[&](X11Peer& p, int x, int y, int w, int) {
@@ -522,7 +512,7 @@ public:
 
 TEST_F(X11WindowTest, APaneAreaOfSeveralPagesOffersThemInAChoice) {
     DlgSetPresenter(RunDialogWindow);
-    Person person(server.display());
+    Person person(x11.display());
     // The choice of pages comes first, the shown page's box under it.
     person.actOn("Paged", {[](X11Peer& p, int x, int y, int, int) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -545,7 +535,7 @@ TEST_F(X11WindowTest, APaneAreaOfSeveralPagesOffersThemInAChoice) {
 }
 
 TEST_F(X11WindowTest, AFileDialogTakesThePathTypedInItsWindow) {
-    Person person(server.display());
+    Person person(x11.display());
     // The field opens with the folder and a name selected: what is typed replaces it.
     person.actOn("Save", {[](X11Peer& p, int, int, int, int) {
         for (KeySym key : {XK_slash, XK_t, XK_m, XK_p, XK_slash, XK_a}) p.typeKey(key, false);
@@ -670,7 +660,7 @@ TEST_F(X11WindowTest, AModelessDialogFloatsInAWindowOfItsOwnWithoutALoopOfItsOwn
 
     // A row pressed, dragged out over another window and let go there: the pointer and
     // the window under it are the real ones all the way.
-    const std::string name = server.display();
+    const std::string name = x11.display();
     std::thread person([name, at, drop] {
         X11Peer hand(name);
         hand.moveTo(at.left + 40, at.top + 60 + 2 + 16 + 6);
@@ -724,7 +714,7 @@ TEST_F(X11WindowTest, AModelessDialogFloatsInAWindowOfItsOwnWithoutALoopOfItsOwn
     }
 
     // Closed by its window: it hears that it closes, and its window goes with it.
-    peer.askToClose(system->nativeWindowOf(palette));
+    peer.askToClose(x11.system().nativeWindowOf(palette));
     EXPECT_TRUE(pumpUntil([] { return heardFloating("close"); }));
     EXPECT_TRUE(heardFloating("closing"));
     EXPECT_FALSE(IsWindow(palette));
@@ -793,7 +783,7 @@ public:
 
 TEST_F(X11WindowTest, AnOwnerDrawnListShowsTheRowsItsOwnerDraws) {
     DlgSetPresenter(RunDialogWindow);
-    Person person(server.display());
+    Person person(x11.display());
     Raster before, after;
     // A pixel of a screenshot (none yet: a colour no row has).
     auto pixel = [](const Raster& shot, int32_t x, int32_t y) {
@@ -846,7 +836,7 @@ TEST_F(X11WindowTest, TheDocumentChooserOpensAFolderAndTakesTheDocumentClicked) 
     setup.folder = folder;
     // Rows: the prompt and the folder's line above the list, each 16 pixels with 8 between.
     const int rowTop = 16 + 16 + 8 + 16 + 8 + 2;
-    Person person(server.display());
+    Person person(x11.display());
     person.actOn("Open", {[&](X11Peer& p, int x, int y, int, int) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         p.moveTo(x + 60, y + rowTop + 16 + 8);  // "Projects/"
@@ -886,7 +876,7 @@ TEST_F(X11WindowTest, TheDocumentChooserScrollsAFullFolderWithTheWheel) {
     setup.suffixes = {".gly"};
     setup.folder = folder;
     const int rowTop = 16 + 16 + 8 + 16 + 8 + 2;
-    Person person(server.display());
+    Person person(x11.display());
     person.actOn("Open", {[&](X11Peer& p, int x, int y, int, int) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         p.moveTo(x + 60, y + rowTop + 8);
@@ -944,7 +934,7 @@ public:
 
 TEST_F(X11WindowTest, AScrolledOwnerDrawnListChoosesTheRowShownAndKeepsItsScroll) {
     DlgSetPresenter(RunDialogWindow);
-    Person person(server.display());
+    Person person(x11.display());
     Raster scrolled, clicked;
     auto pixel = [](const Raster& shot, int32_t x, int32_t y) {
         return x < shot.width() && y < shot.height() ? shot.rgb(x, y) : 0xFF000000u;
