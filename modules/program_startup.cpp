@@ -34,8 +34,6 @@
 #include "toolbox/resources.h"
 
 namespace {
-int32_t printerDescriptionsAnswer = 0;
-
 // Tells every module of a system exception (hook 497).
 void reportExceptionToModules(ExceptionHookBlock* block) {
     callHookHandlers(kHookAllModules, kExceptionHook, block, 0, nullptr);
@@ -53,11 +51,8 @@ OSErr abandonStartup(OSErr err) {
 }
 }  // namespace
 
-int32_t startupPrinterDescriptionsError() { return printerDescriptionsAnswer; }
-
 OSErr startProgram() {
     startupStage = kStartupRunning;
-    printerDescriptionsAnswer = 0;
     if (OSErr err = openApplicationResources(); err != noErr) {
         startupStage = kStartupNotStarted;
         return err;
@@ -112,8 +107,8 @@ OSErr startProgram() {
     installSharedContentTests();
     // The printer descriptions: the table is loaded or rebuilt, new PPD files compiled and
     // the built-in descriptions written out (modules may add one on hook 605). The program
-    // runs without some descriptions; the answer is kept for whoever asks.
-    printerDescriptionsAnswer = initPrinterDescriptions();
+    // runs without some descriptions: a failure stays in the descriptions' error word.
+    initPrinterDescriptions();
     // Output start-up: the program-wide output-setting sets come from the settings folder.
     startOutput();
     // Documents compare the hyphenation, kerning and frame checksums of the defaults;

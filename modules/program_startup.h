@@ -7,9 +7,6 @@
 // Opens the program's resources, brings up the hook bus and the document table. Answers 0
 // or the code of the step that failed (the steps done so far are undone).
 OSErr startProgram();
-// What the printer descriptions answered at the last start-up: 0, or the error word (a
-// keyword list that could not be read among them), with which the program started anyway.
-int32_t startupPrinterDescriptionsError();
 // Closes the documents still open, brings the module system down and closes the
 // program's resource file.
 void stopProgram();
