@@ -158,6 +158,7 @@ bool FramePane::applyFrameWidth() {
         shownText_[4] = DlgGetItemText(kFrameWidthField);
         return false;
     }
+    int32_t refused = 0;
     beginUndoAction(kUndoItemValues, 0);
     forEachSelectedItem([&](ItemObject* item) {
         if (item->kind == kItemGroup || hasLineShape(item)) {
@@ -166,9 +167,19 @@ bool FramePane::applyFrameWidth() {
         }
         // A frozen box changes its outline: its document hears of it first.
         if (isItemFrozen(item)) notifyItemChange(item, kItemChangedEvent, 0);
-        setItemFrameWidth(item, width);
+        if (const int32_t result = setItemFrameWidth(item, width); result && !refused) refused = result;
     });
     endUndoAction();
+    if (refused) {
+        // A box that refused the width keeps its own: the pane shows what the items hold.
+        if (refused == kFrameTooWideMessage) {
+            busy = 1;
+            AlertFieldMessage(kFrameTooWideMessage, dialogId(), kFrameWidthField);
+            busy = 0;
+        }
+        RequestUiUpdate(kUiRefresh);
+        return false;
+    }
     shownWidth = width;
     shownText_[4] = DlgGetItemText(kFrameWidthField);
     RequestUiUpdate(kUiRefresh);

@@ -586,7 +586,8 @@ int32_t setItemFrameWidth(ItemObject* box, Fixed value) {
     const uint16_t code = box->shapeCode & 0xFF;
     int32_t words[5];
     std::copy_n(box->outline, 5, words);
-    const bool bounds = frozen && isRectangleLikeCode(code);
+    // A shape of its own is offset as a whole; any other outline has its bounds inset.
+    const bool bounds = frozen && !ownsShapeHandleCode(code);
     if (bounds) {
         words[0] += inset;
         words[1] += inset;
