@@ -7,6 +7,7 @@
 #include "colour/item_colour_targets.h"
 #include "colour/ui/colour_dialog_support.h"
 #include "colour/ui/colour_popup_lists.h"
+#include "document/item_notification.h"
 #include "items/current_item.h"
 #include "items/document_switch.h"
 #include "items/item_object.h"
@@ -20,6 +21,7 @@
 #include "resources/resource_list.h"
 #include "toolbox/alerts.h"
 #include "toolbox/interface_requests.h"
+#include "undo/box_contents.h"
 #include "undo/undo_stack.h"
 
 namespace {
@@ -50,6 +52,11 @@ void fillColours(int16_t list, int16_t colour) {
     setColourListRow(list, kDlgRowEnd, currentColourTable(), kColourRowNone, 1, none.c_str());
     appendColourRows(list, currentColourTable(), 0);
     selectColourInList(list, colour, 0);
+}
+
+void setValue(ItemObject* item, bool gaps, int32_t value, int32_t attribute) {
+    if (gaps) setFrameGapColourValue(item, value, attribute);
+    else setFrameColourValue(item, value, attribute);
 }
 
 int16_t chosenColour(int16_t list) {
@@ -113,12 +120,8 @@ int32_t FramePane::handleEvent(DialogEvent& event) {
         (gaps ? gapColour : frameColour) = colour;
         states();
         beginUndoAction(kUndoItemValues, 0);
-        forEachSelectedItem([&](ItemObject* item) {
-            if (gaps) setFrameGapColourValue(item, colour, kColourAttribute);
-            else setFrameColourValue(item, colour, kColourAttribute);
-        });
+        forEachSelectedItem([&](ItemObject* item) { applyFrameValues(item); });
         endUndoAction();
-        RequestUiUpdate(kUiRefresh);
         return 1;
     }
     return valueEditHit(event.detail, event.value, arrowUndoOpen_, [&] { applyField(event.item); });
@@ -132,10 +135,7 @@ void FramePane::applyField(int16_t field) {
         if (DlgGetItemText(field) == shownText_[i]) return;
         const Fixed value = percentFieldValue(field);
         if (value == kBlankField || value < 0 || value > 0x10000) return;
-        forEachSelectedItem([&](ItemObject* item) {
-            if (f.gaps) setFrameGapColourValue(item, value, f.attribute);
-            else setFrameColourValue(item, value, f.attribute);
-        });
+        forEachSelectedItem([&](ItemObject* item) { setValue(item, f.gaps, value, f.attribute); });
         shownText_[i] = DlgGetItemText(field);
         return;
     }
@@ -158,9 +158,28 @@ bool FramePane::applyFrameWidth() {
         shownText_[4] = DlgGetItemText(kFrameWidthField);
         return false;
     }
+    int32_t refused = 0;
     beginUndoAction(kUndoItemValues, 0);
-    forEachSelectedItem([&](ItemObject* item) { setLineWidthAndStyle(item, width, -1); });
+    forEachSelectedItem([&](ItemObject* item) {
+        if (item->kind == kItemGroup || hasLineShape(item)) {
+            setLineWidthAndStyle(item, width, -1);
+            return;
+        }
+        // A frozen box changes its outline: its document hears of it first.
+        if (isItemFrozen(item)) notifyItemChange(item, kItemChangedEvent, 0);
+        if (const int32_t result = setItemFrameWidth(item, width); result && !refused) refused = result;
+    });
     endUndoAction();
+    if (refused) {
+        // A box that refused the width keeps its own: the pane shows what the items hold.
+        if (refused == kFrameTooWideMessage) {
+            busy = 1;
+            AlertFieldMessage(kFrameTooWideMessage, dialogId(), kFrameWidthField);
+            busy = 0;
+        }
+        RequestUiUpdate(kUiRefresh);
+        return false;
+    }
     shownWidth = width;
     shownText_[4] = DlgGetItemText(kFrameWidthField);
     RequestUiUpdate(kUiRefresh);
@@ -170,16 +189,50 @@ bool FramePane::applyFrameWidth() {
 void FramePane::applyStyleRow() {
     // A width typed and not yet entered goes first; a refused one stops the style too.
     if (!applyFrameWidth()) return;
-    const std::vector<int32_t> rows = DlgListSelectedRows(kFrameStyleList);
-    int16_t code = 0, kind = 0;
-    if (rows.empty() || frameCodeOfRow(kFrameStyleList, rows.front(), &code, &kind) != 0 || code == kNoStyleRow) return;
     beginUndoAction(kUndoItemValues, 0);
-    forEachSelectedItem([&](ItemObject* item) {
-        ItemFocusSwitch focus(item);
-        setCurrentItemLineStyle(code);
-    });
+    forEachSelectedItem([&](ItemObject* item) { applyFrameValues(item); });
     endUndoAction();
     states();
+}
+
+bool FramePane::applyFrameValues(ItemObject* item) {
+    if (!item) return false;
+    bool changed = false;
+    // The style of the chosen row; 255 (no style) changes nothing.
+    const std::vector<int32_t> rows = DlgListSelectedRows(kFrameStyleList);
+    int16_t code = 0, kind = 0;
+    if (!rows.empty() && frameCodeOfRow(kFrameStyleList, rows.front(), &code, &kind) == 0 && code != kNoStyleRow) {
+        const FrameFields before = frameFieldsOf(*item);
+        setItemLineStyle(item, code);
+        const FrameFields after = frameFieldsOf(*item);
+        changed |= after.lineStyleKind != before.lineStyleKind || after.lineStyleId != before.lineStyleId;
+    }
+    // Each colour, shade and second percentage the pane shows that differs from the item's;
+    // a mixed colour, a blank field and a field still showing its text leave the item's.
+    for (const bool gaps : {false, true}) {
+        const int16_t colour = chosenColour(gaps ? kGapColourList : kFrameColourList);
+        const FrameColourSet set = frameColourSet(item->geometry, gaps);
+        const int16_t stored = gaps ? (set.none ? kTargetColourNone : set.colour) : frameTargetColour(set);
+        if (colour != kTargetColourMixed && colour != stored) {
+            beginUndoGroup(kUndoItemValues, 0, item);
+            setValue(item, gaps, colour, kColourAttribute);
+            endUndoGroup();
+            changed = true;
+        }
+        for (int i = 0; i < 4; ++i) {
+            const PercentField& f = kPercentFields[i];
+            if (f.gaps != gaps || DlgGetItemText(f.item) == shownText_[i]) continue;
+            const Fixed value = percentFieldValue(f.item);
+            const Fixed now = f.attribute == kShadeAttribute ? set.shade : set.secondShade;
+            if (value == kBlankField || value < 0 || value > 0x10000 || value == now) continue;
+            beginUndoGroup(kUndoItemValues, 0, item);
+            setValue(item, gaps, value, f.attribute);
+            endUndoGroup();
+            changed = true;
+        }
+    }
+    if (changed) RequestUiUpdate(kUiRefresh);
+    return changed;
 }
 
 void FramePane::refresh(int16_t code, int16_t force) {

@@ -55,6 +55,9 @@ private:
     bool applyFrameWidth();
     void applyField(int16_t field);
     void applyStyleRow();
+    // Applies the shown style, colours, shades and second percentages to the item where
+    // they differ from its own, each in its own undo group; true when any changed.
+    bool applyFrameValues(ItemObject* item);
     std::string shownText_[5];
     bool arrowUndoOpen_ = false;
 };

@@ -1,5 +1,6 @@
 #include "undo/box_contents.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -15,6 +16,8 @@
 #include "items/item_deletion.h"
 #include "items/item_fields.h"
 #include "items/item_geometry.h"
+#include "items/item_structure.h"
+#include "items/line_frame_geometry.h"
 #include "items/item_object.h"
 #include "items/item_paste.h"
 #include "items/item_reference.h"
@@ -572,43 +575,51 @@ FixedPoint pictureOnPage(const ItemObject& box, const PictureContent& picture) {
 
 }  // namespace
 
-bool setBoxGeometryKeepingPicture(ItemObject* box, Fixed value) {
-    if (!box) return false;
-    const Fixed inset = value - box->geometry.words[0];
+int32_t setItemFrameWidth(ItemObject* box, Fixed value) {
+    constexpr int32_t kNoItem = 4, kFrameFillsBox = 42;
+    if (!box) return kNoItem;
+    if (value < 0 || value > kMaxLineWidth) return paramErr;
+    const Fixed inset = value - frameFieldsOf(*box).frameWidth;
+    if (inset == 0) return 0;
+    // A frozen item may not change its extent: its outline takes the frame's growth inside.
+    const bool frozen = isItemFrozen(box);
     const uint16_t code = box->shapeCode & 0xFF;
     int32_t words[5];
     std::copy_n(box->outline, 5, words);
-    const bool bounds = inset != 0 && isRectangleLikeCode(code);
+    // A shape of its own is offset as a whole; any other outline has its bounds inset.
+    const bool bounds = frozen && !ownsShapeHandleCode(code);
     if (bounds) {
         words[0] += inset;
         words[1] += inset;
         words[2] -= inset;
         words[3] -= inset;
-        if (words[2] < words[0] || words[3] < words[1]) return false;  // the frame would fill the box
+        if (words[2] < words[0] || words[3] < words[1]) return kFrameFillsBox;
     }
     PictureContent* picture = movablePicture(box);
     const FixedPoint before = picture ? pictureOnPage(*box, *picture) : FixedPoint{};
 
+    // The outline, the width and the picture's offsets undo as one change of the box.
+    beginUndoGroupImpl(kItemReplaceKind, 0, box);
     const ItemGeometry old = box->geometry;
-    ItemGeometry geometry = old;
-    geometry.words[0] = value;
-    if (box->setItemGeometry(&geometry, nullptr) != 0) return false;
-    if (bounds) {
-        if (box->setItemShape(words, nullptr) != 0) {
-            box->setItemGeometry(&old, nullptr);
-            return false;
-        }
-    } else if (ShapeHandle shape = inset != 0 && ownsShapeHandleCode(code) ? itemShapeHandle(*box) : ShapeHandle{}) {
-        if (offsetShapeOutline(OffsetRequest{shape, inset, 0, 0, 0}) != noErr) {
-            box->setItemGeometry(&old, nullptr);
-            return false;
-        }
+    int32_t result = setLineWidthAndStyle(box, value, -1);
+    if (result == 0 && bounds) {
+        result = box->setItemShape(words, nullptr);
+    } else if (ShapeHandle shape = result == 0 && frozen && ownsShapeHandleCode(code) ? itemShapeHandle(*box)
+                                                                                      : ShapeHandle{}) {
+        result = offsetShapeOutline(OffsetRequest{shape, inset, 0, 0, 0});
         box->invalidateItem(kInvalidateAll);
     }
-    if (picture) {
+    if (result != 0) {
+        box->setItemGeometry(&old, nullptr);
+    } else if (picture) {
         const FixedPoint after = pictureOnPage(*box, *picture);
-        picture->offsetAcross += before.h - after.h;
-        picture->offsetDown += before.v - after.v;
+        // Held to the Fixed range: a move never wraps an offset.
+        auto moved = [](Fixed offset, Fixed from, Fixed to) {
+            return static_cast<Fixed>(std::clamp<int64_t>(int64_t{offset} + from - to, INT32_MIN, INT32_MAX));
+        };
+        picture->offsetAcross = moved(picture->offsetAcross, before.h, after.h);
+        picture->offsetDown = moved(picture->offsetDown, before.v, after.v);
     }
-    return true;
+    endUndoGroupImpl();
+    return result;
 }

@@ -87,10 +87,11 @@ void applyPastedRecord(PictureContent& content, Handle pasted, uint8_t flag);
 // nothing.
 void clearScrapItemOfDocument();
 
-// Gives a box a new frame width (the first value of its geometry) keeping its outer edge:
-// the frame lies outside the outline, so the outline (a rectangle's bounds, or the shape
-// of a free shape) is inset by as much as the frame grows. An imported picture that the
-// box may change keeps its place on the page: its offsets take the outline's move back.
-// False, changing nothing, for no item, a locked geometry, a frame too wide for the
-// rectangle, or a shape that cannot be inset.
-bool setBoxGeometryKeepingPicture(ItemObject* box, Fixed value);
+// Gives a box a new frame width (the first value of its geometry), as one undo change. A
+// frozen item keeps its outer edge: the frame lies outside the outline, so the outline (a
+// rectangle's bounds, or the shape of a free shape) is inset by as much as the frame grows.
+// An imported picture that the box may change keeps its place on the page: its offsets
+// take any move of the outline back. Answers 0 (also for the width it has), 4 for no item,
+// paramErr for a width out of range, 42 for a frame that fills a frozen rectangle, or the
+// error of the setter or of the inset (the width then left as it was).
+int32_t setItemFrameWidth(ItemObject* box, Fixed value);

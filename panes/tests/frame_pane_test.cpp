@@ -3,6 +3,7 @@
 // and nothing applied, the shade field's state for none.
 #include "panes/frame_pane.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -115,6 +116,27 @@ TEST_F(FramePaneTest, AWidthTheBoxesCannotHoldIsRefusedWithItsAlert) {
     ASSERT_TRUE(history(a_).undoSteps(1, 1));
     EXPECT_EQ(widthOf(0), kPt);
     EXPECT_EQ(widthOf(1), kPt);
+}
+
+// A frozen box keeps its outer edge: its outline takes the frame's growth inside; a free
+// box keeps its outline. One undo puts back the widths and the outline.
+TEST_F(FramePaneTest, AFrozenBoxTakesTheWiderFrameInsideItsOutline) {
+    member(0)->frozen = 1;
+    int32_t frozenBefore[5], freeBefore[5];
+    std::copy_n(member(0)->outline, 5, frozenBefore);
+    std::copy_n(member(1)->outline, 5, freeBefore);
+    typeIntoPane(pane_, kFrameWidthField, "4");
+    EXPECT_EQ(widthOf(0), 4 * kPt);
+    EXPECT_EQ(widthOf(1), 4 * kPt);
+    for (int w = 0; w < 4; ++w) {
+        const Fixed inset = w < 2 ? 3 * kPt : -3 * kPt;
+        EXPECT_EQ(member(0)->outline[w], frozenBefore[w] + inset) << "word " << w;
+        EXPECT_EQ(member(1)->outline[w], freeBefore[w]) << "word " << w;
+    }
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_EQ(widthOf(0), kPt);
+    EXPECT_EQ(widthOf(1), kPt);
+    EXPECT_TRUE(std::equal(frozenBefore, frozenBefore + 4, member(0)->outline)) << "the outline is back";
 }
 
 TEST_F(FramePaneTest, ATypedShadeGoesToEveryMember) {

@@ -11,6 +11,7 @@
 #include "geometry/shape_boolean.h"
 #include "items/current_item.h"
 #include "items/item_geometry.h"
+#include "items/line_frame_geometry.h"
 #include "items/ole_object_record.h"
 #include "pictures/boxes/picture_import.h"
 #include "pictures/tests/picture_box_fixtures.h"
@@ -214,23 +215,33 @@ TEST_F(BoxContentsTest, ClearingAPictureAndDeletingAnItemUndo) {
     expectUndoRedoCycles(before);
 }
 
-// A new frame width keeps the box's outer edge (the frame lies outside the outline) and,
-// when the picture may move, the picture's place on the page.
-TEST_F(BoxContentsTest, ANewFrameWidthKeepsTheOuterEdgeAndThePicture) {
+// A new frame width: a frozen box keeps its outer edge (the frame lies outside the outline,
+// which is inset by the frame's growth), a free one keeps its outline; either way the
+// picture, when it may move, keeps its place on the page, and one undo puts back all.
+TEST_F(BoxContentsTest, ANewFrameWidthKeepsAFrozenBoxsEdgeAndThePicture) {
     struct Case {
         const char* why;
+        bool frozen;
         Fixed from, width;
-        bool locked;         // the picture's registry refuses changes
-        bool stored;
+        bool locked;  // the picture's registry refuses changes
+        int32_t answer;
         Fixed top, left;     // of the outline afterwards
         Fixed across, down;  // the picture's offsets afterwards
     };
     const Case cases[] = {
-        {"a wider frame insets the outline; the picture stays", 0, 4 << 16, false, true, 14 << 16, 14 << 16, 3 << 16,
-         1 << 16},
-        {"a narrower one outsets it", 6 << 16, 2 << 16, false, true, 6 << 16, 6 << 16, 11 << 16, 9 << 16},
-        {"a locked picture moves with the outline", 0, 4 << 16, true, true, 14 << 16, 14 << 16, 7 << 16, 5 << 16},
-        {"a frame that fills the box is refused", 0, 60 << 16, false, false, 10 << 16, 10 << 16, 7 << 16, 5 << 16},
+        {"a wider frame insets a frozen outline; the picture stays", true, 0, 4 << 16, false, 0, 14 << 16, 14 << 16,
+         3 << 16, 1 << 16},
+        {"a narrower one outsets it", true, 6 << 16, 2 << 16, false, 0, 6 << 16, 6 << 16, 11 << 16, 9 << 16},
+        {"a locked picture moves with the outline", true, 0, 4 << 16, true, 0, 14 << 16, 14 << 16, 7 << 16, 5 << 16},
+        {"a frame that fills a frozen box is refused", true, 0, 60 << 16, false, 42, 10 << 16, 10 << 16, 7 << 16,
+         5 << 16},
+        {"a box that is not frozen keeps its outline and picture", false, 0, 4 << 16, false, 0, 10 << 16, 10 << 16,
+         7 << 16, 5 << 16},
+        {"the widest frame on a free box", false, 1 << 16, kMaxLineWidth, false, 0, 10 << 16, 10 << 16, 7 << 16,
+         5 << 16},
+        {"beyond the widest is refused", false, 0, kMaxLineWidth + 1, false, paramErr, 10 << 16, 10 << 16, 7 << 16,
+         5 << 16},
+        {"a negative width is refused", true, 0, -1, false, paramErr, 10 << 16, 10 << 16, 7 << 16, 5 << 16},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -238,6 +249,7 @@ TEST_F(BoxContentsTest, ANewFrameWidthKeepsTheOuterEdgeAndThePicture) {
         const int32_t square[5] = {10 << 16, 10 << 16, 110 << 16, 110 << 16, 0};
         std::copy_n(square, 5, pictureBox->outline);
         pictureBox->rotation = 0;
+        pictureBox->frozen = c.frozen;
         pictureBox->geometry.words[0] = c.from;
         PictureContent* picture = pictureContentOf(pictureBox);
         ASSERT_NE(picture, nullptr);
@@ -246,30 +258,47 @@ TEST_F(BoxContentsTest, ANewFrameWidthKeepsTheOuterEdgeAndThePicture) {
         picture->registry.setLocked(c.locked);
         FixedRect edge;
         ItemGetBounds(pictureBox, &edge);
+        const std::string before = serialise();
+        breakUndoMerge(1);
 
-        EXPECT_EQ(setBoxGeometryKeepingPicture(pictureBox, c.width), c.stored);
-        EXPECT_EQ(pictureBox->geometry.words[0], c.stored ? c.width : c.from);
+        EXPECT_EQ(setItemFrameWidth(pictureBox, c.width), c.answer);
+        EXPECT_EQ(pictureBox->geometry.words[0], c.answer == 0 ? c.width : c.from);
         EXPECT_EQ(pictureBox->outline[0], c.top);
         EXPECT_EQ(pictureBox->outline[1], c.left);
         EXPECT_EQ(pictureBox->outline[2], (110 << 16) - (c.top - (10 << 16)));
         EXPECT_EQ(picture->offsetAcross, c.across);
         EXPECT_EQ(picture->offsetDown, c.down);
-        FixedRect now;
-        ItemGetBounds(pictureBox, &now);
-        EXPECT_EQ(now, edge) << "the outer edge stays";
+        if (c.frozen) {
+            FixedRect now;
+            ItemGetBounds(pictureBox, &now);
+            EXPECT_EQ(now, edge) << "the outer edge stays";
+        }
+        if (c.answer == 0) {
+            // The picture's place on the page: the outline's corner plus its offsets.
+            if (!c.locked) {
+                EXPECT_EQ(pictureBox->outline[1] + picture->offsetAcross, (10 << 16) + (7 << 16));
+                EXPECT_EQ(pictureBox->outline[0] + picture->offsetDown, (10 << 16) + (5 << 16));
+            }
+            expectUndoRedoCycles(before);
+            ASSERT_TRUE(history(a_).undoSteps(1, 1));
+            EXPECT_EQ(serialise(), before) << "undo puts back the width, the outline and the offsets";
+        } else {
+            EXPECT_EQ(serialise(), before);
+        }
         picture->registry.setLocked(false);
     }
-    EXPECT_FALSE(setBoxGeometryKeepingPicture(nullptr, 0));
+    EXPECT_EQ(setItemFrameWidth(nullptr, 0), 4);
 }
 
-// A free shape is inset as a whole; its outer edge stays too.
-TEST_F(BoxContentsTest, ANewFrameWidthInsetsAFreeShape) {
+// A frozen free shape is inset as a whole; its outer edge stays too.
+TEST_F(BoxContentsTest, ANewFrameWidthInsetsAFrozenFreeShape) {
     ItemObject* shaped = item(61);
     shaped->rotation = 0;
+    shaped->frozen = 1;
     ShapeHandle shape = newRectShape(FixedRect{10 << 16, 10 << 16, 110 << 16, 110 << 16});
     shaped->outline[0] = static_cast<int32_t>(shape.ref());
     shaped->shapeCode = 10;
-    ASSERT_TRUE(setBoxGeometryKeepingPicture(shaped, 4 << 16));
+    ASSERT_EQ(setItemFrameWidth(shaped, 4 << 16), 0);
     FixedRect r;
     itemBounds(*shaped, &r);
     EXPECT_EQ(r, (FixedRect{14 << 16, 14 << 16, 106 << 16, 106 << 16}));
