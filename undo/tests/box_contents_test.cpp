@@ -285,7 +285,8 @@ TEST_F(BoxContentsTest, ANewFrameWidthKeepsAFrozenBoxsEdgeAndThePicture) {
         } else {
             EXPECT_EQ(serialise(), before);
         }
-        picture->registry.setLocked(false);
+        // Undo and redo put copies of the box back: the picture is found again.
+        pictureContentOf(box(60))->registry.setLocked(false);
     }
     EXPECT_EQ(setItemFrameWidth(nullptr, 0), 4);
 }
