@@ -29,9 +29,6 @@
 namespace {
 
 constexpr int16_t kHandlerPriority = 900;
-// The information of no row, or of several (showPictureUsageInfo's keys).
-constexpr int32_t kNoSelection = -2, kSeveralSelected = -3;
-
 
 class PicturesUsagePane;
 PicturesUsagePane* gOpenPane = nullptr;
