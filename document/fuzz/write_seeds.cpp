@@ -70,13 +70,28 @@ DocumentRecord& newLayout(ProjectObject* project, const char* name) {
     return layout;
 }
 
-// A file the writer saves: a project of the layouts, or a library.
+// The writer's random words (the file key's table and mask of a 'D' project) from a fixed
+// start for each file, so that the seeds come out the same on each run.
+uint32_t gSeedWordState = 0;
+
+void repeatableWords(uint32_t* words, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        gSeedWordState ^= gSeedWordState << 13;
+        gSeedWordState ^= gSeedWordState >> 17;
+        gSeedWordState ^= gSeedWordState << 5;
+        words[i] = gSeedWordState;
+    }
+}
+
+// A file the writer saves: a project of the layouts, or a library. An enciphered one
+// takes a fixed key.
 std::vector<uint8_t> writtenFile(char letter, int layouts, bool library, bool enciphered) {
+    gSeedWordState = 0x5EED5EEDu;
     DocumentCipherContext cipher{};
     if (enciphered) {
         cipher.enciphers = 1;
-        const std::vector<uint32_t> key = randomWords(4);
-        for (int i = 0; i < 4; ++i) cipher.key[i] = key[static_cast<size_t>(i)];
+        const uint32_t key[4] = {0x0BADF00Du, 0x1234ABCDu, 0xC0FFEE00u, 0x600DCAFEu};
+        for (int i = 0; i < 4; ++i) cipher.key[i] = key[i];
     }
     const String name("Seeds");
     ProjectObject* project = library ? nullptr : projectRegistry->createProject(&name, 1);
@@ -91,6 +106,8 @@ std::vector<uint8_t> writtenFile(char letter, int layouts, bool library, bool en
         SaveOptions options;
         options.formatLetter = static_cast<uint8_t>(letter);
         options.saveFlags = kSavePreview;
+        // The save's stamp is taken from the clock; a fixed one keeps the seeds the same.
+        options.timeStampWord = 0x3075;
         DocumentFileJob job(file, project, written[0], written, &options, &cipher);
         job.writeDocument();
     }
@@ -110,6 +127,7 @@ bool writeOpenSeeds(const std::filesystem::path& seeds) {
         return false;
     }
     const std::filesystem::path folder = seeds / "open_document_fuzz";
+    const RandomWordsSource systemWords = setRandomWordsSource(repeatableWords);
     bool ok = true;
     try {
         for (char letter : {'C', 'D'})
@@ -123,6 +141,7 @@ bool writeOpenSeeds(const std::filesystem::path& seeds) {
         std::fprintf(stderr, "writing a seed failed: %d\n", static_cast<int>(e.code()));
         ok = false;
     }
+    setRandomWordsSource(systemWords);
     stopProjectRegistry();
     stopDocumentTable();
     stopHookBus();

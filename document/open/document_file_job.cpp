@@ -104,9 +104,21 @@ bool removeReaderObserver(DocumentFileJob* reader, ReaderObserver* observer) {
 
 // ---- keys ----
 
+namespace {
+RandomWordsSource gRandomWordsSource = nullptr;
+}  // namespace
+
+RandomWordsSource setRandomWordsSource(RandomWordsSource source) {
+    const RandomWordsSource previous = gRandomWordsSource;
+    gRandomWordsSource = source;
+    return previous;
+}
+
 std::vector<uint32_t> randomWords(int32_t count) {
     std::vector<uint32_t> words(static_cast<size_t>(std::max(count, 0)));
-    if (!words.empty() && RandomBytes(words.data(), words.size() * sizeof(uint32_t)) != noErr)
+    if (words.empty()) return words;
+    if (gRandomWordsSource) gRandomWordsSource(words.data(), words.size());
+    else if (RandomBytes(words.data(), words.size() * sizeof(uint32_t)) != noErr)
         throw FileError(ioErr, kSource, kWriteLine);
     return words;
 }

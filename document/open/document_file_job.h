@@ -343,6 +343,11 @@ bool removeReaderObserver(DocumentFileJob* reader, ReaderObserver* observer);
 // count words from the system's cryptographic random source; throws FileError when the
 // draw fails (never zeros).
 std::vector<uint32_t> randomWords(int32_t count);
+// Where randomWords draws from: the system's source, unless a program that must write the
+// same bytes on each run (the seed writer) puts a repeatable one in place. Answers the
+// source that was in place; null puts the system's back.
+using RandomWordsSource = void (*)(uint32_t* words, size_t count);
+RandomWordsSource setRandomWordsSource(RandomWordsSource source);
 // The four distinct key positions below 255 that the bytes of value give: a byte that is
 // not 255 and not yet taken, else the next free one of a counter falling from 253. With
 // pack, position i in byte i of the answer's first element.

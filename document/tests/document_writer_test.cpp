@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -148,15 +149,18 @@ protected:
         }
         return project;
     }
-    // The project written through the job into a new image.
+    // The project written through the job into a new image; with the save's stamp from the
+    // clock unless one is given.
     Handle write(ProjectObject* project, uint8_t letter, uint32_t saveFlags = kSavePreview,
-                 std::vector<DocumentRecord*> layouts = {}, const DocumentCipherContext* cipher = nullptr) {
+                 std::vector<DocumentRecord*> layouts = {}, const DocumentCipherContext* cipher = nullptr,
+                 std::optional<int32_t> stamp = std::nullopt) {
         Handle image = HandleNew(0);
         BlockDocumentFile file(cipher, image, false, newFormatHandler(char(letter)), kDocumentDirectoryBlock,
                                kLittleEndianOrder);
         SaveOptions options;
         options.formatLetter = letter;
         options.saveFlags = saveFlags;
+        if (stamp) options.timeStampWord = *stamp;
         DocumentFileJob job(file, project, nullptr, std::move(layouts), &options, cipher);
         job.writeDocument();
         EXPECT_EQ(options.saveStage, kSaveStageWriting);
@@ -317,6 +321,54 @@ TEST_F(DocumentWriterTest, TheSameProjectWrittenTwiceGivesTheSameParts) {
         HandleDispose(second);
         projectRegistry->closeProject(project);
     }
+}
+
+namespace {
+// A repeatable stand-in for the random source: the same words after each reset.
+uint32_t gWordState = 0;
+void countingWords(uint32_t* words, size_t count) {
+    for (size_t i = 0; i < count; ++i) words[i] = gWordState = gWordState * 1664525u + 1013904223u;
+}
+std::vector<uint8_t> imageBytes(Handle image) { return std::vector<uint8_t>(*image, *image + HandleSize(image)); }
+}  // namespace
+
+// Whole files, free space and block padding included: two writes of one project with
+// one save stamp give the same bytes; an enciphered 'D' project differs only by the
+// random words of its key tables, and a save's own stamp only in its part.
+TEST_F(DocumentWriterTest, TheSameProjectWrittenTwiceGivesTheSameBytes) {
+    DocumentCipherContext cipher{};
+    cipher.enciphers = 1;
+    const uint32_t key[4] = {0xFFFFFFFFu, 0, 0x80000000u, 0x7FFFFFFFu};
+    for (int i = 0; i < 4; ++i) cipher.key[i] = key[i];
+    auto stamped = [this](ProjectObject* project, uint8_t letter, const DocumentCipherContext* context, int32_t stamp) {
+        return write(project, letter, kSavePreview, {}, context, stamp);
+    };
+    for (uint8_t letter : {uint8_t{'C'}, uint8_t{'D'}})
+        for (int count : {1, 3})
+            for (const DocumentCipherContext* context : {static_cast<const DocumentCipherContext*>(nullptr),
+                                                         static_cast<const DocumentCipherContext*>(&cipher)}) {
+                SCOPED_TRACE(std::string(1, char(letter)) + std::to_string(count) + (context ? " enciphered" : " plain"));
+                ProjectObject* project = makeProject(count);
+                const RandomWordsSource system = setRandomWordsSource(countingWords);
+                gWordState = 7;
+                Handle first = stamped(project, letter, context, 0x7FFF);
+                gWordState = 7;
+                Handle second = stamped(project, letter, context, 0x7FFF);
+                EXPECT_EQ(setRandomWordsSource(system), &countingWords);
+                EXPECT_EQ(imageBytes(first), imageBytes(second));
+                // With the system's source, the key tables of a 'D' project hide the key
+                // among new random words each time.
+                Handle third = stamped(project, letter, context, 0x7FFF);
+                if (context && letter == 'D') EXPECT_NE(imageBytes(first), imageBytes(third));
+                else EXPECT_EQ(imageBytes(first), imageBytes(third));
+                // Another stamp changes the stamp's part alone.
+                Handle fourth = stamped(project, letter, context, -1);
+                EXPECT_NE(imageBytes(first), imageBytes(fourth));
+                EXPECT_EQ(partsOf(first, letter), partsOf(third, letter));
+                EXPECT_EQ(partsOf(first, letter), partsOf(fourth, letter));
+                for (Handle h : {first, second, third, fourth}) HandleDispose(h);
+                projectRegistry->closeProject(project);
+            }
 }
 
 TEST_F(DocumentWriterTest, ModulesHearOfEachLayoutAndOfTheResourceTables) {
