@@ -89,6 +89,23 @@ TEST_F(ProjectTimerStorage, TheSettingsComeBackWithTheProject) {
     projectRegistry->closeProject(read);
 }
 
+// A project whose file holds no record (a 'C' save stores none) reads with the defaults,
+// and its next 'D' save stores them.
+TEST_F(ProjectTimerStorage, AFileWithoutTheRecordGivesTheDefaults) {
+    ProjectObject* project = makeProject();
+    setOpenEventSwitch(timerOf(project), 1);
+    ProjectObject* read = saveAndReopen(project, 'C');
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->moduleData.get(kTimerRecordCode), nullptr);
+    const TimerRecord defaults{};
+    EXPECT_EQ(recordBytes(timerOf(read).record), recordBytes(defaults));
+    EXPECT_TRUE(timerOf(read).running);
+    EXPECT_EQ(readEvents, 0);
+    HandleGuard image(projectImage(read, 'D'));
+    EXPECT_EQ(bytesOf(read->moduleData.get(kTimerRecordCode)), recordBytes(defaults));
+    projectRegistry->closeProject(read);
+}
+
 // A 'C' save keeps whatever record is stored; the project read from it takes that record.
 TEST_F(ProjectTimerStorage, ASaveInFormatCLeavesTheStoredRecordAsItIs) {
     ProjectObject* project = makeProject();
