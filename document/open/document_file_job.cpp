@@ -386,8 +386,9 @@ void DocumentFileJob::readProjectParts() {
         HandleDispose(project_->versionHistory);
         project_->versionHistory = stamps.release();
     }
-    // The project's module data, there before modules hear that its parts are read.
-    if (const int32_t part = partDirectory_.partOf(kProjectModuleDataPart)) {
+    // The project's module data, there before modules hear that its parts are read; files
+    // before 'D' keep none.
+    if (const int32_t part = version_ >= 'D' ? partDirectory_.partOf(kProjectModuleDataPart) : 0) {
         TagContainer blocks;
         readModuleDataPart(codec, part, blocks);
         project_->moduleData.takeFrom(blocks);
@@ -795,7 +796,8 @@ void DocumentFileJob::writeLayouts(const DocumentCipherContext* cipher) {
             closeWritten(codec, part);
             fileParts.push_back({kProjectStampsPart, part});
         }
-        if (project_)
+        // A 'C' file keeps no module data of the project's own: what is kept stays in memory.
+        if (project_ && letter >= 'D')
             if (const int32_t part = writeModuleDataPart(codec, project_->moduleData, letter))
                 fileParts.push_back({kProjectModuleDataPart, part});
         fileParts.push_back({kPreviewPart, writePreviewPart()});

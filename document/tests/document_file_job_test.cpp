@@ -417,11 +417,16 @@ TEST_F(DocumentFileJobTest, ProjectsAndLibrariesOpenWithEveryPartInItsStore) {
                         EXPECT_TRUE(layouts[2]->pageTags[1].get(fourCC("Vtag"))) << "and its page tag";
                         ASSERT_EQ(HandleSize(project->versionHistory), 4) << "the project's version stamp";
                         EXPECT_EQ(std::memcmp(*project->versionHistory, "\x12\x34\x57\x00", 4), 0);
-                        const Handle data = project->moduleData.get(fourCC("Pmod"), 2);
-                        ASSERT_NE(data, nullptr) << "the project's module data";
-                        EXPECT_EQ(std::vector<uint8_t>(*data, *data + HandleSize(data)),
-                                  (std::vector<uint8_t>{0x50, 0x4D, 0x4F, 0x44, 0x21}));
-                        EXPECT_EQ(project->moduleData.entries().size(), 1u);
+                        // The project's module data, kept from 'D' on.
+                        if (letter >= 'D') {
+                            const Handle data = project->moduleData.get(fourCC("Pmod"), 2);
+                            ASSERT_NE(data, nullptr) << "the project's module data";
+                            EXPECT_EQ(std::vector<uint8_t>(*data, *data + HandleSize(data)),
+                                      (std::vector<uint8_t>{0x50, 0x4D, 0x4F, 0x44, 0x21}));
+                            EXPECT_EQ(project->moduleData.entries().size(), 1u);
+                        } else {
+                            EXPECT_TRUE(project->moduleData.empty()) << "a 'C' file keeps none";
+                        }
                     }
                     for (size_t i = 0; i < layouts.size(); ++i) {
                         EXPECT_EQ(layouts[i]->name.str(), kLayoutNames[i]);

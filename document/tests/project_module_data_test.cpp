@@ -1,5 +1,5 @@
-// The module data a project keeps: saved in its file as a part of its own and read back
-// before modules hear that the project's parts are read; a file without the part gives a
+// The module data a project keeps: saved in a 'D' file as a part of its own (a 'C' file
+// keeps none) and read back before modules hear that the project's parts are read; a file without the part gives a
 // project without data; a part whose count or lengths it does not hold is damage.
 #include <gtest/gtest.h>
 
@@ -75,8 +75,10 @@ TEST_F(ProjectModuleData, EveryBlockComesBackWithItsCodeIndexAndBytes) {
         int16_t code = 0;
         ProjectObject* read = openProjectImage(image.h, &code);
         ASSERT_NE(read, nullptr) << code;
-        EXPECT_EQ(blocksOf(read->moduleData), stored);
-        EXPECT_EQ(ModuleDataHookSeen::atPartsRead, stored) << "modules find the data when they hear of the read";
+        // A 'C' file keeps none: its modules' data stays with the project in memory only.
+        const Blocks kept = letter >= 'D' ? stored : Blocks{};
+        EXPECT_EQ(blocksOf(read->moduleData), kept);
+        EXPECT_EQ(ModuleDataHookSeen::atPartsRead, kept) << "modules find the data when they hear of the read";
         projectRegistry->closeProject(read);
     }
     unregisterHookHandler(kHookProjectPartsRead, handle);

@@ -1,5 +1,5 @@
 // A project's timed-update settings in its file: stored under 'TIMR' when it is saved in
-// format 'D' (hook 607), left as stored by a 'C' save, taken back when the project is read
+// format 'D' (hook 607), left as stored by a 'C' save (whose file keeps none), taken back when the project is read
 // (hook 911), a record of the other byte order read and rewritten in 'II', a damaged
 // record giving the defaults.
 #include "pictures/usage/project_timers.h"
@@ -58,6 +58,12 @@ protected:
         projectRegistry->closeProject(project);
         return image.h ? openProjectImage(image.h) : nullptr;
     }
+    // The project saved in 'D' with the record it holds (without a timer, hook 607 writes
+    // nothing) and read back.
+    ProjectObject* saveStoredAndReopen(ProjectObject* project) {
+        projectTimerRegistry().removeTimer(project->projectId);
+        return saveAndReopen(project, 'D');
+    }
     uint16_t handle819_ = 0;
 };
 
@@ -106,7 +112,8 @@ TEST_F(ProjectTimerStorage, AFileWithoutTheRecordGivesTheDefaults) {
     projectRegistry->closeProject(read);
 }
 
-// A 'C' save keeps whatever record is stored; the project read from it takes that record.
+// A 'C' save keeps whatever record is stored in memory, but its file holds none: the
+// project read from it takes the defaults.
 TEST_F(ProjectTimerStorage, ASaveInFormatCLeavesTheStoredRecordAsItIs) {
     ProjectObject* project = makeProject();
     TimerRecord stored{};
@@ -123,7 +130,8 @@ TEST_F(ProjectTimerStorage, ASaveInFormatCLeavesTheStoredRecordAsItIs) {
     projectRegistry->closeProject(project);
     ProjectObject* read = openProjectImage(image.h);
     ASSERT_NE(read, nullptr);
-    EXPECT_EQ(recordBytes(timerOf(read).record), recordBytes(stored));
+    EXPECT_EQ(read->moduleData.get(kTimerRecordCode), nullptr);
+    EXPECT_EQ(recordBytes(timerOf(read).record), recordBytes(TimerRecord{}));
     projectRegistry->closeProject(read);
 }
 
@@ -133,7 +141,7 @@ TEST_F(ProjectTimerStorage, ARecordOfTheOtherByteOrderIsReadAndRewritten) {
     const std::vector<uint8_t> mm = {'M', 'M', 0x12, 0x34, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0x09, 0xC4};
     ProjectObject* project = makeProject();
     ASSERT_EQ(project->moduleData.set(kTimerRecordCode, 0, handleOf(mm)), noErr);
-    ProjectObject* read = saveAndReopen(project, 'C');
+    ProjectObject* read = saveStoredAndReopen(project);
     ASSERT_NE(read, nullptr);
     const ProjectTimer& timer = timerOf(read);
     EXPECT_EQ(timer.record.switches[kTimerReadSwitch], 1);
@@ -179,7 +187,7 @@ TEST_F(ProjectTimerStorage, ADamagedRecordGivesTheDefaults) {
         readEvents = 0;
         ProjectObject* project = makeProject();
         ASSERT_EQ(project->moduleData.set(kTimerRecordCode, 0, handleOf(c.bytes)), noErr);
-        ProjectObject* read = saveAndReopen(project, 'C');
+        ProjectObject* read = saveStoredAndReopen(project);
         ASSERT_NE(read, nullptr);
         EXPECT_EQ(bytesOf(read->moduleData.get(kTimerRecordCode)), c.bytes) << "read as stored";
         EXPECT_EQ(recordBytes(timerOf(read).record), recordBytes(defaults));
