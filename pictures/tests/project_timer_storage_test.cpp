@@ -173,7 +173,6 @@ TEST_F(ProjectTimerStorage, ADamagedRecordGivesTheDefaults) {
     };
     const Case cases[] = {
         {record(1, 0, 2000, 19), "one byte short"},
-        {record(1, 0, 2000, 21), "one byte long"},
         {{}, "empty"},
         {record(2, 0, 2000, 20), "a switch of 2"},
         {record(1, -1, 2000, 20), "a switch of -1"},
@@ -194,6 +193,28 @@ TEST_F(ProjectTimerStorage, ADamagedRecordGivesTheDefaults) {
         EXPECT_EQ(readEvents, 0);
         HandleGuard image(projectImage(read, 'D'));
         EXPECT_EQ(bytesOf(read->moduleData.get(kTimerRecordCode)), recordBytes(defaults));
+        projectRegistry->closeProject(read);
+    }
+    // A longer block is read by its first 20 bytes, and a 'D' save fills those in place,
+    // keeping what follows them.
+    {
+        ProjectObject* project = makeProject();
+        std::vector<uint8_t> longer = record(1, 0, 2000, 24);
+        longer[20] = 0xAB;
+        longer[23] = 0xCD;
+        ASSERT_EQ(project->moduleData.set(kTimerRecordCode, 0, handleOf(longer)), noErr);
+        ProjectObject* read = saveStoredAndReopen(project);
+        ASSERT_NE(read, nullptr);
+        ProjectTimer& timer = timerOf(read);
+        EXPECT_EQ(timer.record.switches[kTimerReadSwitch], 1);
+        EXPECT_EQ(timer.record.period, 2000u);
+        EXPECT_FALSE(timer.running);
+        setTimerPeriod(timer, 3000);
+        HandleGuard image(projectImage(read, 'D'));
+        std::vector<uint8_t> want = record(1, 0, 3000, 24);
+        want[20] = 0xAB;
+        want[23] = 0xCD;
+        EXPECT_EQ(bytesOf(read->moduleData.get(kTimerRecordCode)), want);
         projectRegistry->closeProject(read);
     }
     // The edges are taken.

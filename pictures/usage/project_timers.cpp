@@ -74,11 +74,17 @@ void onProjectSaved(ProjectTimerRegistry& registry, const void* block) {
     ProjectObject* project = timer ? openProjectOfId(b->projectId) : nullptr;
     if (!project) return;
     const Handle stored = project->moduleData.get(kTimerRecordCode);
-    if (stored && HandleSize(stored) == int32_t(sizeof(TimerRecord)) &&
-        std::memcmp(*stored, &timer->record, sizeof(TimerRecord)) == 0 && timer->record.byteOrder == kLittleEndianOrder)
+    const bool whole = stored && HandleSize(stored) >= int32_t(sizeof(TimerRecord));
+    if (whole && std::memcmp(*stored, &timer->record, sizeof(TimerRecord)) == 0 &&
+        timer->record.byteOrder == kLittleEndianOrder)
         return;
     TimerRecord record = timer->record;
     record.byteOrder = kLittleEndianOrder;
+    // A stored record is filled in place, so that what a longer one holds after it stays.
+    if (whole) {
+        std::memcpy(*stored, &record, sizeof record);
+        return;
+    }
     Handle value = HandleNew(int32_t(sizeof record));
     if (!value) return;
     std::memcpy(*value, &record, sizeof record);
@@ -156,7 +162,7 @@ ProjectTimer* ProjectTimerRegistry::createTimerFromRecord(int32_t projectId, con
 void ProjectTimerRegistry::removeTimer(int32_t projectId) { timers_.erase(projectId); }
 
 std::optional<TimerRecord> storedTimerRecord(Handle block) {
-    if (!block || HandleSize(block) != int32_t(sizeof(TimerRecord))) return std::nullopt;
+    if (!block || HandleSize(block) < int32_t(sizeof(TimerRecord))) return std::nullopt;
     TimerRecord r;
     std::memcpy(&r, *block, sizeof r);
     if (r.byteOrder != kLittleEndianOrder) {

@@ -84,8 +84,9 @@ bool setOutputEventSwitch(ProjectTimer& timer, int32_t value);
 bool setPeriodicSwitch(ProjectTimer& timer, int32_t value);
 bool setTimerPeriod(ProjectTimer& timer, uint32_t period);
 
-// The record stored in the block, its four words in host order (reversed when its order
-// word is not 'II'); none for a block that is no whole 20-byte record or whose switches
+// The record at the start of the block, its four words in host order (reversed when its
+// order word is not 'II'; what a longer block holds after it is not read); none for a
+// block shorter than the 20-byte record or whose switches
 // or period lie outside what the setters take (a damaged record: the project takes the
 // defaults, and a save in format 'D' replaces it).
 std::optional<TimerRecord> storedTimerRecord(Handle block);
