@@ -9,10 +9,14 @@
 #include <utility>
 #include <vector>
 
+#include "colour/colour_model.h"
 #include "colour/colour_space_stack.h"
+#include "colour/colour_table_queries.h"
 #include "output/ps_colour.h"
 #include "colour/device_colours.h"
+#include "colour/item_colour_marks.h"
 #include "colour/item_colour_targets.h"
+#include "colour/output_colours.h"
 #include "geometry/path_conversion.h"
 #include "geometry/region_ref.h"
 #include "geometry/shape_bounds.h"
@@ -529,10 +533,24 @@ void psPicturePlaceholder(RenderDevice& device, PictureBoxItem& box) {
         ItemGetTransform(&box, &t);
         canvas->setMatrix(multiplyCanvasMatrix(canvas->matrix(), canvasMatrixOf(t)));
     }
-    const CanvasColour black{0, 0, 0, 1.0};
-    canvas->strokeRect(at, black, 0.5);
-    canvas->drawLine(at.left, at.top, at.right, at.bottom, black, 0.5);
-    canvas->drawLine(at.right, at.top, at.left, at.bottom, black, 0.5);
+    // Over a dark box the cross is drawn in white, so that it shows.
+    const CanvasColour ink = placeholderOverDarkBox(box) ? CanvasColour{255, 255, 255, 1.0} : CanvasColour{0, 0, 0, 1.0};
+    canvas->strokeRect(at, ink, 0.5);
+    canvas->drawLine(at.left, at.top, at.right, at.bottom, ink, 0.5);
+    canvas->drawLine(at.right, at.top, at.left, at.bottom, ink, 0.5);
+}
+
+bool placeholderOverDarkBox(ItemObject& box) {
+    // A module's colours for the item decide its look: the cross stays black.
+    ItemColourOverride givenColours;
+    if (itemColourOverride(&box, &givenColours)) return false;
+    uint16_t rgb[kMaxColourComponents] = {};
+    ColourTable* table = currentColourTable();
+    if (!table || box.backgroundColour < 0 || !displayColourOf(table, box.backgroundColour, kFixedOne, rgb)) return false;
+    // The box colour's mean at its shade over white paper: dark at half or less.
+    const int64_t mean = (int64_t(rgb[0]) + rgb[1] + rgb[2]) / 3;
+    const int64_t shade = std::clamp<int64_t>(box.backgroundShade, 0, kFixedOne);
+    return mean * shade / kFixedOne + (kFixedOne - shade) <= 0x7FFF;
 }
 
 int16_t psBitmapPicture(RenderDevice& device, PictureBoxItem& box, bool previewOnly, Handle record, int16_t kind) {

@@ -1951,6 +1951,64 @@ TEST_F(PrintedItemsTest, PlaceholdersPreviewsAndPicturesThatCannotPrint) {
     setCurrentPsStream(nullptr);
 }
 
+// The placeholder's cross is white over a dark box (its colour at its shade half as light as
+// the paper or darker) and black over a light one, a box without a colour or one whose
+// colours a module gives; Ghostscript shows the cross on a black box.
+TEST_F(PrintedItemsTest, APlaceholderCrossShowsOverADarkBox) {
+    struct Case {
+        int16_t colour;
+        Fixed shade;
+        bool dark;
+        const char* why;
+    };
+    const Case cases[] = {
+        {1, kFixedOne, true, "black"},
+        {1, kFixedOne * 6 / 10, true, "black at 60 %"},
+        {1, kFixedOne / 2 + 1, true, "black just above half"},
+        {1, kFixedOne / 2, false, "black at half: as light as half the paper is not dark"},
+        {1, 0, false, "black at 0 %"},
+        {0, kFixedOne, false, "white"},
+        {-1, kFixedOne, false, "no colour"},
+        {1, kFixedOne * 3, true, "a shade past full counts as full"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        PictureBoxItem box;
+        box.backgroundColour = c.colour;
+        box.backgroundShade = c.shade;
+        EXPECT_EQ(placeholderOverDarkBox(box), c.dark);
+    }
+    {
+        PictureBoxItem box;
+        box.backgroundColour = 1;
+        box.backgroundShade = kFixedOne;
+        setItemColourOverrideQuery([](ItemObject*, ItemColourOverride*) { return true; });
+        EXPECT_FALSE(placeholderOverDarkBox(box)) << "a module's colours";
+        setItemColourOverrideQuery(nullptr);
+    }
+    // Printed with placeholders for pictures (picture mode 0), a black box and a white one.
+    auto* dark = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 72, 108, 144, 216, 1, kFixedOne, 0);
+    auto* light = placeItem<PictureBoxItem>(page(), 2, kRectangleShape, 216, 108, 288, 216, 0, kFixedOne, 0);
+    ASSERT_TRUE(pasteBitmap(dark, quarteredPicture()) && pasteBitmap(light, quarteredPicture()));
+    PrintSettings settings;
+    defaultPrinterSettings(settings, false);
+    settings.outputFlags &= ~(3u << 22);
+    const std::string path = dir.pathOf("placeholders.ps");
+    ASSERT_EQ(printWithSettings(doc.record(), settings, path, 0), 0);
+    const Pixels printed = renderWithGhostscript(path, 288);
+    ASSERT_GT(printed.width, 0);
+    const double pageLeft = spreadPageEntry(page(), 0)->leftEdge / 65536.0;
+    const double pageTop = doc.record().rulerOrigins.firstPageV / 65536.0;
+    const auto greyAt = [&](double v, double h) {
+        return greyOf(printed.rgb[size_t((v - pageTop) * 4) * size_t(printed.width) + size_t((h - pageLeft) * 4)]);
+    };
+    // Where the cross's lines meet (the middle), and a point of the box off the cross.
+    EXPECT_GT(greyAt(108, 162), 200) << "white over black";
+    EXPECT_LT(greyAt(90, 162), 30) << "the black box";
+    EXPECT_LT(greyAt(252, 162), 60) << "black over white";
+    EXPECT_GT(greyAt(234, 162), 230) << "the white box";
+}
+
 // The resolution of a raster picture: limited by the screen (twice its frequency, held to
 // 60 .. 2400 dots per inch) unless it is line art or the job asks for the full resolution.
 TEST(PrintedRasterPictures, TheResolutionFollowsTheScreenWithinItsLimits) {
