@@ -20,6 +20,7 @@
 #include "geometry/path_conversion.h"
 #include "geometry/region_ref.h"
 #include "geometry/shape_bounds.h"
+#include "items/item_canvas_drawing.h"
 #include "items/item_geometry.h"
 #include "items/item_geometry_services.h"
 #include "items/line_frame_geometry.h"
@@ -528,13 +529,22 @@ void psPicturePlaceholder(RenderDevice& device, PictureBoxItem& box) {
     const CanvasRect at{b.left + 0.25, b.top + 0.25, b.right - 0.25, b.bottom - 0.25};
     if (!(at.right > at.left) || !(at.bottom > at.top)) return;
     CanvasStateGuard state(canvas);
+    // Over a dark box the cross is drawn in white, so that it shows.
+    const CanvasColour ink = placeholderOverDarkBox(box) ? CanvasColour{255, 255, 255, 1.0} : CanvasColour{0, 0, 0, 1.0};
+    // A box of another shape shows its outline (when it has no frame of its own) and the
+    // cross inside it only.
+    if ((box.shapeCode & kShapeCodeMask) != kRectangleShape) {
+        const Fixed frame = std::max<Fixed>(frameFieldsOf(box).frameWidth, 0);
+        if (frame == 0)
+            if (const std::unique_ptr<PathObject> outline{itemPathOnCanvas(&box, 0)})
+                canvas->strokeClosedPath(*outline, ink, 0.5);
+        if (const std::unique_ptr<PathObject> inside{itemPathOnCanvas(&box, frame)}) canvas->clipPath(*inside);
+    }
     if (ItemHasTransform(&box)) {
         FixedMatrix t;
         ItemGetTransform(&box, &t);
         canvas->setMatrix(multiplyCanvasMatrix(canvas->matrix(), canvasMatrixOf(t)));
     }
-    // Over a dark box the cross is drawn in white, so that it shows.
-    const CanvasColour ink = placeholderOverDarkBox(box) ? CanvasColour{255, 255, 255, 1.0} : CanvasColour{0, 0, 0, 1.0};
     canvas->strokeRect(at, ink, 0.5);
     canvas->drawLine(at.left, at.top, at.right, at.bottom, ink, 0.5);
     canvas->drawLine(at.right, at.top, at.left, at.bottom, ink, 0.5);

@@ -1986,10 +1986,13 @@ TEST_F(PrintedItemsTest, APlaceholderCrossShowsOverADarkBox) {
         EXPECT_FALSE(placeholderOverDarkBox(box)) << "a module's colours";
         setItemColourOverrideQuery(nullptr);
     }
-    // Printed with placeholders for pictures (picture mode 0), a black box and a white one.
+    // Printed with placeholders for pictures (picture mode 0), a black box, a white one and
+    // an oval without a frame.
     auto* dark = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 72, 108, 144, 216, 1, kFixedOne, 0);
     auto* light = placeItem<PictureBoxItem>(page(), 2, kRectangleShape, 216, 108, 288, 216, 0, kFixedOne, 0);
-    ASSERT_TRUE(pasteBitmap(dark, quarteredPicture()) && pasteBitmap(light, quarteredPicture()));
+    constexpr uint16_t kOvalShape = 9;
+    auto* oval = placeItem<PictureBoxItem>(page(), 3, kOvalShape, 360, 108, 432, 216, -1, kFixedOne, 0);
+    for (PictureBoxItem* box : {dark, light, oval}) ASSERT_TRUE(pasteBitmap(box, quarteredPicture()));
     PrintSettings settings;
     defaultPrinterSettings(settings, false);
     settings.outputFlags &= ~(3u << 22);
@@ -2007,6 +2010,13 @@ TEST_F(PrintedItemsTest, APlaceholderCrossShowsOverADarkBox) {
     EXPECT_LT(greyAt(90, 162), 30) << "the black box";
     EXPECT_LT(greyAt(252, 162), 60) << "black over white";
     EXPECT_GT(greyAt(234, 162), 230) << "the white box";
+    // The oval's cross stops at its outline, which shows where its top and sides are; its
+    // bounds' corners stay blank.
+    EXPECT_LT(greyAt(396, 162), 60) << "the oval's cross";
+    EXPECT_LT(greyAt(360.1, 162), 160) << "the oval's top";
+    EXPECT_LT(greyAt(396, 108.1), 160) << "the oval's left";
+    for (const auto& [v, h] : {std::pair{361.0, 109.0}, {431.0, 215.0}, {361.0, 215.0}, {431.0, 109.0}})
+        EXPECT_GT(greyAt(v, h), 240) << v << ", " << h;
 }
 
 // The resolution of a raster picture: limited by the screen (twice its frequency, held to
