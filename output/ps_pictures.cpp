@@ -139,7 +139,10 @@ bool pictureLiesInsideBox(PictureBoxItem& box) {
     if ((box.shapeCode & kShapeCodeMask) != kRectangleShape || ItemHasTransform(&box)) return false;
     const CanvasMatrix m = pictureCanvasMatrix(box);
     if (m.b != 0 || m.c != 0) return false;
-    const CanvasRect at = boundsThrough(m, pictureNaturalExtent(box)), inside = boxInside(box);
+    // A picture that keeps no size of its own (a placed file then prints at its own) is cut.
+    const CanvasRect extent = pictureNaturalExtent(box);
+    if (!(extent.right > extent.left) || !(extent.bottom > extent.top)) return false;
+    const CanvasRect at = boundsThrough(m, extent), inside = boxInside(box);
     return at.left >= inside.left && at.top >= inside.top && at.right <= inside.right && at.bottom <= inside.bottom;
 }
 

@@ -2196,6 +2196,29 @@ TEST_F(PrintedItemsTest, TheFullResolutionChoiceOfTheJobReadsEveryPixel) {
 // end, or restores, ends and clears what is not its own, with %%EOF inside, leaves the job
 // whole under -dSAFER: one page, each file's drawing before it went wrong, and the items
 // after it printed.
+// A placed EPS picture is cut to its box, also when the picture keeps no size of its own
+// (it prints at its bounding box's size): nothing of it shows past the box.
+TEST_F(PrintedItemsTest, APlacedEpsPictureLargerThanItsBoxIsCutToIt) {
+    const std::string eps = dir.pathOf("wide.eps");
+    std::ofstream(eps, std::ios::binary) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 40\n%%EndComments\n"
+                                            "0 0 1 setrgbcolor 0 0 100 40 rectfill\n";
+    auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 72, 108, 108, 144, -1, kFixedOne, 0);
+    givePictureFile(box, pictureFiles, eps, kEpsfFileType);
+    box->pictureKindByte = 1;
+    const std::string path = dir.pathOf("wide.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    const Pixels printed = renderWithGhostscript(path, 72);
+    ASSERT_GT(printed.width, 0);
+    const double pageLeft = spreadPageEntry(page(), 0)->leftEdge / 65536.0;
+    const double pageTop = doc.record().rulerOrigins.firstPageV / 65536.0;
+    const auto at = [&](double v, double h) {
+        return printed.rgb[size_t(v - pageTop) * size_t(printed.width) + size_t(h - pageLeft)];
+    };
+    EXPECT_EQ(at(90, 126), 0x0000FFu) << "inside the box";
+    EXPECT_EQ(at(90, 180), 0xFFFFFFu) << "past the box's right side";
+    EXPECT_EQ(at(110, 126), 0xFFFFFFu) << "below the box";
+}
+
 TEST_F(PrintedItemsTest, PlacedEpsFilesPrintTheirOwnPostScriptAndCannotEndTheJob) {
     SpreadRecord& spread = page();
     PictureFileTable& table = pictureFiles;
