@@ -310,6 +310,17 @@ protected:
         }
         psWriteLine("count 0 ne { (operands left) print count == } if end showpage");
     }
+    // A box (id 1, no background or frame) placing an EPS file of the name in the folder: a
+    // blue rectangle filling its bounding box of 100 by 40 points.
+    PictureBoxItem* placeBlueEps(const char* name, double top, double left, double bottom, double right) {
+        const std::string eps = dir.pathOf(name);
+        std::ofstream(eps, std::ios::binary) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 40\n%%EndComments\n"
+                                                "0 0 1 setrgbcolor 0 0 100 40 rectfill\n";
+        auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, top, left, bottom, right, -1, kFixedOne, 0);
+        givePictureFile(box, pictureFiles, eps, kEpsfFileType);
+        box->pictureKindByte = 1;
+        return box;
+    }
     // The page Ghostscript printed in the last expectPrintedAsDrawn, at 72 dpi.
     Pixels printedPage;
     ProgramResources resources;
@@ -2199,12 +2210,7 @@ TEST_F(PrintedItemsTest, TheFullResolutionChoiceOfTheJobReadsEveryPixel) {
 // A placed EPS picture is cut to its box, also when the picture keeps no size of its own
 // (it prints at its bounding box's size): nothing of it shows past the box.
 TEST_F(PrintedItemsTest, APlacedEpsPictureLargerThanItsBoxIsCutToIt) {
-    const std::string eps = dir.pathOf("wide.eps");
-    std::ofstream(eps, std::ios::binary) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 40\n%%EndComments\n"
-                                            "0 0 1 setrgbcolor 0 0 100 40 rectfill\n";
-    auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 72, 108, 108, 144, -1, kFixedOne, 0);
-    givePictureFile(box, pictureFiles, eps, kEpsfFileType);
-    box->pictureKindByte = 1;
+    placeBlueEps("wide.eps", 72, 108, 108, 144);
     const std::string path = dir.pathOf("wide.ps");
     ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
     const Pixels printed = renderWithGhostscript(path, 72);
@@ -3690,12 +3696,7 @@ TEST_F(PrintedItemsTest, OpiCommentsNameHostileFilesSafelyAndTellTheOpiModule) {
 // the job, or by a picture output mode that leaves the file's data out (every picture's, or
 // that of boxes flagged for it), where the comments stand in for the data.
 TEST_F(PrintedItemsTest, PlacedPicturesCarryOpiCommentsOnlyWhenAskedFor) {
-    const std::string eps = dir.pathOf("plain.eps");
-    std::ofstream(eps, std::ios::binary) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 40\n%%EndComments\n"
-                                            "0 0 1 setrgbcolor 0 0 100 40 rectfill\n";
-    auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 72, 108, 112, 208, -1, kFixedOne, 0);
-    givePictureFile(box, pictureFiles, eps, kEpsfFileType);
-    box->pictureKindByte = 1;
+    PictureBoxItem* box = placeBlueEps("plain.eps", 72, 108, 112, 208);
     PsStream stream;
     setCurrentPsStream(&stream);
     PostScriptRenderDevice device(nullptr);
