@@ -1,7 +1,7 @@
 // A document of 100 pages printed to a PostScript file, beside Cairo's PostScript surface
 // drawing the same content in the same run. Each page holds framed boxes in the document's
-// process colours, framed ovals, rules of several widths and two colour pictures (text is not
-// among them). Both files are put on the disk before the run ends (the print job syncs its
+// process colours, framed ovals, rules of several widths, two colour pictures and a blend
+// (text is not among them). Both files are put on the disk before the run ends (the print job syncs its
 // file). The goal: the print takes no longer than Cairo's file.
 //
 // CompareRasters renders both files with Ghostscript without anti-aliasing at 72 dpi and
@@ -28,6 +28,7 @@
 
 #include "bench/print_services.h"
 #include "colour/colour_table_queries.h"
+#include "colour/item_colour_targets.h"
 #include "colour/output_colours.h"
 #include "document/document_pages.h"
 #include "document/tests/layout_fixtures.h"
@@ -86,10 +87,16 @@ struct Rule {
 struct Picture {
     double top, left, bottom, right;
 };
+// A box whose background blends from one colour at its left to another at its right.
+struct Blend {
+    double top, left, bottom, right;
+    int16_t from, to;
+};
 struct PageContent {
     std::vector<Box> boxes;
     std::vector<Rule> rules;
     std::vector<Picture> pictures;
+    std::vector<Blend> blends;
 };
 
 PageContent contentOfPage(int32_t page) {
@@ -110,6 +117,7 @@ PageContent contentOfPage(int32_t page) {
         const double top = 560, left = 60 + i * 260;
         c.pictures.push_back({top, left, top + 150, left + 200});
     }
+    c.blends.push_back({720, 40, 760, 560, kProcessColours[page % 3], kProcessColours[(page + 1) % 3]});
     return c;
 }
 
@@ -168,6 +176,18 @@ public:
                 cairo_stroke(cr);
             }
             for (size_t i = 0; i < content.pictures.size(); ++i) drawPicture(cr, p, i);
+            for (const Blend& b : content.blends) {
+                cairo_pattern_t* across = cairo_pattern_create_linear(b.left, 0, b.right, 0);
+                for (const auto& [at, colour] : {std::pair{0.0, b.from}, std::pair{1.0, b.to}}) {
+                    uint16_t rgb[kMaxColourComponents] = {};
+                    displayColourOf(currentColourTable(), colour, kFixedOne, rgb);
+                    cairo_pattern_add_color_stop_rgb(across, at, rgb[0] / 65535.0, rgb[1] / 65535.0, rgb[2] / 65535.0);
+                }
+                cairo_rectangle(cr, b.left, b.top, b.right - b.left, b.bottom - b.top);
+                cairo_set_source(cr, across);
+                cairo_fill(cr);
+                cairo_pattern_destroy(across);
+            }
             cairo_show_page(cr);
         }
         cairo_destroy(cr);
@@ -224,6 +244,16 @@ private:
             auto* item = place<Kind5Item>(spread, kLineShape, r.v0, r.h0, r.v1, r.h1);
             item->backgroundColour = -1;
             giveFrame(*item, r.width);
+        }
+        for (const Blend& b : content.blends) {
+            auto* item = place<PictureBoxItem>(spread, kRectangleShape, b.top, b.left, b.bottom, b.right);
+            item->backgroundColour = b.from;
+            item->backgroundShade = item->backgroundOpacity = kFixedOne;
+            giveFrame(*item, 0);
+            ItemBlendData blend{};
+            blend.colour = b.to;
+            blend.shade = blend.secondShade = kFixedOne;
+            if (setItemField13WithFlag(item, blend, 1) != 0) return false;
         }
         for (const Picture& at : content.pictures) {
             auto* box = place<PictureBoxItem>(spread, kRectangleShape, at.top, at.left, at.bottom, at.right);
