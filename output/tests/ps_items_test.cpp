@@ -2009,25 +2009,32 @@ TEST_F(PrintedItemsTest, APlaceholderCrossShowsOverADarkBox) {
     settings.outputFlags &= ~(3u << 22);
     const std::string path = dir.pathOf("placeholders.ps");
     ASSERT_EQ(printWithSettings(doc.record(), settings, path, 0), 0);
-    const Pixels printed = renderWithGhostscript(path, 288);
-    ASSERT_GT(printed.width, 0);
-    const double pageLeft = spreadPageEntry(page(), 0)->leftEdge / 65536.0;
-    const double pageTop = doc.record().rulerOrigins.firstPageV / 65536.0;
-    const auto greyAt = [&](double v, double h) {
-        return greyOf(printed.rgb[size_t((v - pageTop) * 4) * size_t(printed.width) + size_t((h - pageLeft) * 4)]);
-    };
-    // Where the cross's lines meet (the middle), and a point of the box off the cross.
-    EXPECT_GT(greyAt(108, 162), 200) << "white over black";
-    EXPECT_LT(greyAt(90, 162), 30) << "the black box";
-    EXPECT_LT(greyAt(252, 162), 60) << "black over white";
-    EXPECT_GT(greyAt(234, 162), 230) << "the white box";
-    // The oval's cross stops at its outline, which shows where its top and sides are; its
-    // bounds' corners stay blank.
-    EXPECT_LT(greyAt(396, 162), 60) << "the oval's cross";
-    EXPECT_LT(greyAt(360.1, 162), 160) << "the oval's top";
-    EXPECT_LT(greyAt(396, 108.1), 160) << "the oval's left";
-    for (const auto& [v, h] : {std::pair{361.0, 109.0}, {431.0, 215.0}, {361.0, 215.0}, {431.0, 109.0}})
-        EXPECT_GT(greyAt(v, h), 240) << v << ", " << h;
+    // In grey as printed with those settings, and in colour as a file printed with them.
+    const std::string colourPath = dir.pathOf("placeholders-rgb.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, colourPath), 0);
+    ASSERT_NE(readFile(colourPath).find("gRgb"), std::string::npos);
+    for (const std::string& file : {path, colourPath}) {
+        SCOPED_TRACE(file);
+        const Pixels printed = renderWithGhostscript(file, 288);
+        ASSERT_GT(printed.width, 0);
+        const double pageLeft = spreadPageEntry(page(), 0)->leftEdge / 65536.0;
+        const double pageTop = doc.record().rulerOrigins.firstPageV / 65536.0;
+        const auto greyAt = [&](double v, double h) {
+            return greyOf(printed.rgb[size_t((v - pageTop) * 4) * size_t(printed.width) + size_t((h - pageLeft) * 4)]);
+        };
+        // Where the cross's lines meet (the middle), and a point of the box off the cross.
+        EXPECT_GT(greyAt(108, 162), 200) << "white over black";
+        EXPECT_LT(greyAt(90, 162), 30) << "the black box";
+        EXPECT_LT(greyAt(252, 162), 60) << "black over white";
+        EXPECT_GT(greyAt(234, 162), 230) << "the white box";
+        // The oval's cross stops at its outline, which shows where its top and sides are; its
+        // bounds' corners stay blank.
+        EXPECT_LT(greyAt(396, 162), 60) << "the oval's cross";
+        EXPECT_LT(greyAt(360.1, 162), 160) << "the oval's top";
+        EXPECT_LT(greyAt(396, 108.1), 160) << "the oval's left";
+        for (const auto& [v, h] : {std::pair{361.0, 109.0}, {431.0, 215.0}, {361.0, 215.0}, {431.0, 109.0}})
+            EXPECT_GT(greyAt(v, h), 240) << v << ", " << h;
+    }
 }
 
 // The resolution of a raster picture: limited by the screen (twice its frequency, held to
