@@ -42,7 +42,9 @@ BlendColourKind jobColourKind() {
     const DrawProcState& draw = drawProcState();
     if (psWritesGreyInks() || !(draw.outputOptions & 1) || (draw.printFlags & kSeparations))
         return BlendColourKind::grey;
-    return (draw.outputOptions & kPsCmykOutputBits) ? BlendColourKind::cmyk : BlendColourKind::rgb;
+    // RGB before CMYK when both are asked for, as the fills' colours go.
+    return (draw.outputOptions & kPsRgbOutputBits) || !(draw.outputOptions & kPsCmykOutputBits) ? BlendColourKind::rgb
+                                                                                                : BlendColourKind::cmyk;
 }
 
 // One colour's components in the kind; "no colour" is the paper. False when the colour

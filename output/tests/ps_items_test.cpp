@@ -974,6 +974,8 @@ TEST_F(PrintedItemsTest, BlendColoursFollowTheOutputAndThePlate) {
         {1, 2, kMagenta, BlendColourKind::grey, 0, 0, " gBlendGrey\n"},
         {1 | 1u << 13, 0, -4, BlendColourKind::rgb, 0, 65535, " gBlendRgb\n"},
         {1 | 1u << 12, 0, -4, BlendColourKind::cmyk, 65535, 0, " gBlendCmyk\n"},
+        // Both models asked for: RGB, as the page's fills take it.
+        {1 | 1u << 12 | 1u << 13, 0, -4, BlendColourKind::rgb, 0, 65535, " gBlendRgb\n"},
     };
     PsStream stream;
     const PlateOutputScope done(&stream);
