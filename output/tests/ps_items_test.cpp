@@ -976,6 +976,9 @@ TEST_F(PrintedItemsTest, BlendColoursFollowTheOutputAndThePlate) {
         {1 | 1u << 12, 0, -4, BlendColourKind::cmyk, 65535, 0, " gBlendCmyk\n"},
         // Both models asked for: RGB, as the page's fills take it.
         {1 | 1u << 12 | 1u << 13, 0, -4, BlendColourKind::rgb, 0, 65535, " gBlendRgb\n"},
+        // Managed colours: the model of the output colour space (the printer's CMYK), as the
+        // fills take it, also beside the RGB bit of the drawing procedures.
+        {1 | 1u << 14, 0, -4, BlendColourKind::cmyk, 65535, 0, " gBlendCmyk\n"},
     };
     PsStream stream;
     const PlateOutputScope done(&stream);
