@@ -1,4 +1,4 @@
-// A document of 100 pages printed to a PostScript file, beside Cairo's PostScript surface
+// A document of 10 and of 100 pages printed to a PostScript file, beside Cairo's PostScript surface
 // drawing the same content in the same run. Each page holds framed boxes in the document's
 // process colours, framed ovals, rules of several widths, two colour pictures and a blend
 // (text is not among them). Both files are put on the disk before the run ends (the print job syncs its
@@ -48,7 +48,8 @@
 
 namespace {
 
-constexpr int16_t kPages = 100;
+// The sizes of the document: how the cost grows from one to the other.
+constexpr int16_t kFewPages = 10, kPages = 100;
 constexpr uint16_t kRectangleShape = 5, kOvalShape = 9, kLineShape = 1;
 constexpr int16_t kWhite = 0, kBlack = 1;
 constexpr int16_t kProcessColours[] = {5, 6, 7};  // cyan, magenta, yellow
@@ -121,18 +122,19 @@ PageContent contentOfPage(int32_t page) {
     return c;
 }
 
-// The program's services a print job needs, and the document of the pages.
+// The program's services a print job needs, and a document of `pageCount` pages.
+template <int16_t pageCount>
 class PagesDocument {
 public:
     PagesDocument() {
         if (!services_.ok()) return;
         started_ = ok_ = true;
         doc_ = std::make_unique<ScopedTestDocument>();
-        giveHundredPages(std::make_integer_sequence<int16_t, kPages>());
+        givePages(std::make_integer_sequence<int16_t, pageCount>());
         const std::vector<uint8_t> dib = pictureBitmap();
-        for (int16_t p = 1; ok_ && p <= kPages; ++p) ok_ = placePage(p, dib);
+        for (int16_t p = 1; ok_ && p <= pageCount; ++p) ok_ = placePage(p, dib);
         const std::string stem = (std::filesystem::temp_directory_path() /
-                                  ("galley_ps_pages_" + std::to_string(std::random_device{}())))
+                                  ("galley_ps_pages_" + std::to_string(pageCount) + "_" + std::to_string(std::random_device{}())))
                                      .string();
         path_ = stem + ".ps", cairoPath_ = stem + "-cairo.ps";
     }
@@ -152,7 +154,7 @@ public:
     bool drawWithCairo() {
         cairo_surface_t* surface = cairo_ps_surface_create(cairoPath_.c_str(), 612, 792);
         cairo_t* cr = cairo_create(surface);
-        for (int16_t p = 1; p <= kPages; ++p) {
+        for (int16_t p = 1; p <= pageCount; ++p) {
             const PageContent content = contentOfPage(p);
             for (const Box& b : content.boxes) {
                 outline(cr, b, 0);
@@ -204,7 +206,7 @@ public:
 
 private:
     template <int16_t... I>
-    void giveHundredPages(std::integer_sequence<int16_t, I...>) {
+    void givePages(std::integer_sequence<int16_t, I...>) {
         giveSpreads(doc_->record(), {1}, {int16_t(I * 0 + 1)...});
         SpreadRecord& first = *documentSpreadAt(doc_->record(), 1);
         pageLeft_ = spreadPageEntry(first, 0)->leftEdge / 65536.0;
@@ -330,26 +332,39 @@ private:
     int32_t lastId_ = 0;
 };
 
-PagesDocument& pages() {
-    static PagesDocument document;
-    return document;
+// The document of the size asked for; the program's services hold one document at a time,
+// so the one of the other size is let go first.
+void (*letGoOfPages)() = nullptr;
+template <int16_t pageCount = kPages>
+PagesDocument<pageCount>& pages() {
+    static std::unique_ptr<PagesDocument<pageCount>> document;
+    if (!document) {
+        if (letGoOfPages) letGoOfPages();
+        document = std::make_unique<PagesDocument<pageCount>>();
+        letGoOfPages = [] { document.reset(); };
+    }
+    return *document;
 }
 
+template <int16_t pageCount>
 void printPages(benchmark::State& state, bool withCairo) {
-    if (!pages().ok()) {
+    PagesDocument<pageCount>& document = pages<pageCount>();
+    if (!document.ok()) {
         state.SkipWithError("the document's colours, pictures or output could not be set up");
         return;
     }
     for (auto _ : state)
-        if (!(withCairo ? pages().drawWithCairo() : pages().print())) {
+        if (!(withCairo ? document.drawWithCairo() : document.print())) {
             state.SkipWithError(withCairo ? "Cairo did not write its file" : "the document did not print");
             break;
         }
-    state.SetItemsProcessed(state.iterations() * kPages);
+    state.SetItemsProcessed(state.iterations() * pageCount);
     state.SetLabel("items processed = pages");
 }
-void PrintPagesWithGalley(benchmark::State& state) { printPages(state, false); }
-void PrintPagesWithCairo(benchmark::State& state) { printPages(state, true); }
+template <int16_t pageCount>
+void PrintPagesWithGalley(benchmark::State& state) { printPages<pageCount>(state, false); }
+template <int16_t pageCount>
+void PrintPagesWithCairo(benchmark::State& state) { printPages<pageCount>(state, true); }
 
 // Every page of a file as Ghostscript renders it at 72 dpi without anti-aliasing.
 std::vector<Pixels> rasterOf(const std::string& file) {
@@ -437,6 +452,8 @@ void CompareRasters(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(PrintPagesWithGalley)->Unit(benchmark::kMillisecond);
-BENCHMARK(PrintPagesWithCairo)->Unit(benchmark::kMillisecond);
+BENCHMARK(PrintPagesWithGalley<kFewPages>)->Unit(benchmark::kMillisecond);
+BENCHMARK(PrintPagesWithCairo<kFewPages>)->Unit(benchmark::kMillisecond);
+BENCHMARK(PrintPagesWithGalley<kPages>)->Unit(benchmark::kMillisecond);
+BENCHMARK(PrintPagesWithCairo<kPages>)->Unit(benchmark::kMillisecond);
 BENCHMARK(CompareRasters)->Iterations(1)->Unit(benchmark::kMillisecond);
