@@ -2237,6 +2237,19 @@ TEST_F(PrintedItemsTest, APlacedEpsPictureLargerThanItsBoxIsCutToIt) {
     EXPECT_EQ(at(110, 126), 0xFFFFFFu) << "below the box";
 }
 
+// A placed EPS picture that keeps its own size prints uncut when it fits its box and cut when
+// it does not; one that keeps none is cut.
+TEST_F(PrintedItemsTest, APlacedEpsPictureOfItsOwnSizeIsCutOnlyPastItsBox) {
+    PictureBoxItem* fits = placeBlueEps("fits.eps", 72, 108, 112, 208);
+    fits->pictureRect = PictureRect{0, 0, 40, 100};
+    PictureBoxItem* wider = placeBlueEps("wider.eps", 200, 108, 240, 158);
+    wider->pictureRect = PictureRect{0, 0, 40, 100};
+    PictureBoxItem* sizeless = placeBlueEps("sizeless.eps", 300, 108, 340, 208);
+    EXPECT_TRUE(pictureLiesInsideBox(*fits));
+    EXPECT_FALSE(pictureLiesInsideBox(*wider));
+    EXPECT_FALSE(pictureLiesInsideBox(*sizeless));
+}
+
 TEST_F(PrintedItemsTest, PlacedEpsFilesPrintTheirOwnPostScriptAndCannotEndTheJob) {
     SpreadRecord& spread = page();
     PictureFileTable& table = pictureFiles;
