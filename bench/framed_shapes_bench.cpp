@@ -10,27 +10,17 @@
 #include <random>
 #include <string>
 
-#include "colour/colour_curves.h"
-#include "colour/colour_model_registry.h"
-#include "colour/colour_state_stack.h"
-#include "colour/colour_table_queries.h"
-#include "document/layout_view.h"
+#include "bench/print_services.h"
 #include "document/document_pages.h"
+#include "document/layout_view.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_test_document.h"
 #include "items/item_fields.h"
 #include "items/line_frame_geometry.h"
 #include "items/item_reference.h"
 #include "items/render_devices.h"
-#include "modules/hook_bus.h"
-#include "modules/hook_registration.h"
-#include "output/output_kinds.h"
 #include "output/postscript_job.h"
-#include "resources/colour_list_exchange.h"
-#include "resources/colour_store.h"
-#include "resources/colour_table_access.h"
 #include "toolbox/render_canvas.h"
-#include "toolbox/resources.h"
 
 namespace {
 
@@ -42,16 +32,8 @@ constexpr Fixed pts(double points) { return Fixed(points * 65536); }
 class FramedPage {
 public:
     explicit FramedPage(bool curved, double size) {
-        if (appResourceFile < 0 && openApplicationResources() != noErr) return;
-        ResourceUseFile(appResourceFile);
+        if (!services_.ok()) return;
         started_ = true;
-        startHookBus();
-        installPostScriptJobParts();
-        startOutputKinds();
-        ok_ = loadColourTables() == noErr && startColourModelServices() == 1 && initColourStateStack() == 0;
-        ColourTable* colours = currentColourTable();
-        ok_ = ok_ && colours && addBuiltInColours(colourListOf(colours)->list());
-        flushPendingHookRegistrations(kProgramOwnerCode);
         doc_ = std::make_unique<ScopedTestDocument>();
         giveSpreads(doc_->record(), {1}, {1});
         SpreadRecord& page = *documentSpreadAt(doc_->record(), 1);
@@ -85,16 +67,10 @@ public:
         path_ = (std::filesystem::temp_directory_path() / ("galley_framed_shapes_" + std::to_string(std::random_device{}()) + ".ps"))
                     .string();
         image_ = ImageSurface::create(612, 792);
-        ok_ = ok_ && image_;
+        ok_ = image_ != nullptr;
     }
     ~FramedPage() {
-        if (!started_) return;
-        std::remove(path_.c_str());
-        image_.reset();
-        doc_.reset();
-        stopOutputKinds();
-        setOutputJobParts({});
-        stopHookBus();
+        if (started_) std::remove(path_.c_str());
     }
     bool ok() const { return ok_; }
 
@@ -110,6 +86,7 @@ public:
     bool print() { return printDocumentToFile(doc_->record().documentId, path_) == 0; }
 
 private:
+    PrintServices services_;
     bool ok_ = false, started_ = false;
     std::unique_ptr<ScopedTestDocument> doc_;
     std::unique_ptr<ImageSurface> image_;

@@ -42,7 +42,9 @@ BlendColourKind jobColourKind() {
     const DrawProcState& draw = drawProcState();
     if (psWritesGreyInks() || !(draw.outputOptions & 1) || (draw.printFlags & kSeparations))
         return BlendColourKind::grey;
-    return (draw.outputOptions & kPsCmykOutputBits) ? BlendColourKind::cmyk : BlendColourKind::rgb;
+    // In the model the box fills take (RGB for a Lab output space, which the blends lack).
+    if (!(draw.outputOptions & (kPsRgbOutputBits | kPsCmykOutputBits))) return BlendColourKind::rgb;
+    return psCompositeColourModel() == kCmykModel ? BlendColourKind::cmyk : BlendColourKind::rgb;
 }
 
 // One colour's components in the kind; "no colour" is the paper. False when the colour

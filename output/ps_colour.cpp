@@ -253,6 +253,13 @@ uint16_t psGreyInkOf(int16_t colourId, Fixed shade) {
                                                         : 0;
 }
 
+uint32_t psCompositeColourModel() {
+    const PsColourState& s = psColourState();
+    if (!(s.outputOptions & kColourManaged)) return (s.outputOptions & kRgbOnlyBits) ? kRgbModel : kCmykModel;
+    ColourSpaceModel spaceModel;
+    return colourSpaceModel(outputColourSpace(s), &spaceModel) == 0 ? spaceModel.model : kCmykModel;
+}
+
 int16_t psSetColour(int16_t colourId, Fixed shade) {
     PsColourState& s = psColourState();
     const bool first = s.shade == -1;
@@ -294,11 +301,9 @@ int16_t psSetColour(int16_t colourId, Fixed shade) {
         const bool asSpot = spot && !(s.printFlags & kOutputSpotsAsProcess);
         const bool multiInk = colourKind(table, colourId) == kMultiInkKind;
         // Colour-managed: the model of the output colour space, its mode line first.
-        uint32_t target = (s.outputOptions & kRgbOnlyBits) ? kRgbModel : kCmykModel;
+        const uint32_t target = psCompositeColourModel();
         const FourCharCode outputSpace = outputColourSpace(s);
         if (s.outputOptions & kColourManaged) {
-            ColourSpaceModel spaceModel;
-            target = colourSpaceModel(outputSpace, &spaceModel) == 0 ? spaceModel.model : kCmykModel;
             if (target == kCmykModel) psWriteString(kPsPieces, kCmykModeLine, kPsLineEndAfter);
             if (target == kRgbModel) psWriteString(kPsPieces, kRgbModeLine, kPsLineEndAfter);
         }

@@ -37,6 +37,9 @@ bool psWritesGreyInks();
 // Whether a separated plate is being written (its colours go out as that plate's inks).
 bool psWritesSeparatedPlate();
 uint16_t psGreyInkOf(int16_t colourId, Fixed shade);
+// The model a composite job in colour writes the document's colours in: the output colour
+// space's when colours are managed, RGB when the job asks for RGB, else CMYK.
+uint32_t psCompositeColourModel();
 
 // The colour at the shade (1.0 = 100 %); the last write's result (the writer's error word).
 int16_t psSetColour(int16_t colourId, Fixed shade);

@@ -9,13 +9,18 @@
 #include <utility>
 #include <vector>
 
+#include "colour/colour_model.h"
 #include "colour/colour_space_stack.h"
+#include "colour/colour_table_queries.h"
 #include "output/ps_colour.h"
 #include "colour/device_colours.h"
+#include "colour/item_colour_marks.h"
 #include "colour/item_colour_targets.h"
+#include "colour/output_colours.h"
 #include "geometry/path_conversion.h"
 #include "geometry/region_ref.h"
 #include "geometry/shape_bounds.h"
+#include "items/item_canvas_drawing.h"
 #include "items/item_geometry.h"
 #include "items/item_geometry_services.h"
 #include "items/line_frame_geometry.h"
@@ -134,7 +139,10 @@ bool pictureLiesInsideBox(PictureBoxItem& box) {
     if ((box.shapeCode & kShapeCodeMask) != kRectangleShape || ItemHasTransform(&box)) return false;
     const CanvasMatrix m = pictureCanvasMatrix(box);
     if (m.b != 0 || m.c != 0) return false;
-    const CanvasRect at = boundsThrough(m, pictureNaturalExtent(box)), inside = boxInside(box);
+    // A picture that keeps no size of its own (a placed file then prints at its own) is cut.
+    const CanvasRect extent = pictureNaturalExtent(box);
+    if (!(extent.right > extent.left) || !(extent.bottom > extent.top)) return false;
+    const CanvasRect at = boundsThrough(m, extent), inside = boxInside(box);
     return at.left >= inside.left && at.top >= inside.top && at.right <= inside.right && at.bottom <= inside.bottom;
 }
 
@@ -524,15 +532,38 @@ void psPicturePlaceholder(RenderDevice& device, PictureBoxItem& box) {
     const CanvasRect at{b.left + 0.25, b.top + 0.25, b.right - 0.25, b.bottom - 0.25};
     if (!(at.right > at.left) || !(at.bottom > at.top)) return;
     CanvasStateGuard state(canvas);
+    // Over a dark box the cross is drawn in white, so that it shows.
+    const CanvasColour ink = placeholderOverDarkBox(box) ? CanvasColour{255, 255, 255, 1.0} : CanvasColour{0, 0, 0, 1.0};
+    // A box of another shape shows its outline (when it has no frame of its own) and the
+    // cross inside it only.
+    if ((box.shapeCode & kShapeCodeMask) != kRectangleShape) {
+        const Fixed frame = std::max<Fixed>(frameFieldsOf(box).frameWidth, 0);
+        if (frame == 0)
+            if (const std::unique_ptr<PathObject> outline{itemPathOnCanvas(&box, 0)})
+                canvas->strokeClosedPath(*outline, ink, 0.5);
+        if (const std::unique_ptr<PathObject> inside{itemPathOnCanvas(&box, frame)}) canvas->clipPath(*inside);
+    }
     if (ItemHasTransform(&box)) {
         FixedMatrix t;
         ItemGetTransform(&box, &t);
         canvas->setMatrix(multiplyCanvasMatrix(canvas->matrix(), canvasMatrixOf(t)));
     }
-    const CanvasColour black{0, 0, 0, 1.0};
-    canvas->strokeRect(at, black, 0.5);
-    canvas->drawLine(at.left, at.top, at.right, at.bottom, black, 0.5);
-    canvas->drawLine(at.right, at.top, at.left, at.bottom, black, 0.5);
+    canvas->strokeRect(at, ink, 0.5);
+    canvas->drawLine(at.left, at.top, at.right, at.bottom, ink, 0.5);
+    canvas->drawLine(at.right, at.top, at.left, at.bottom, ink, 0.5);
+}
+
+bool placeholderOverDarkBox(ItemObject& box) {
+    // A module's colours for the item decide its look: the cross stays black.
+    ItemColourOverride givenColours;
+    if (itemColourOverride(&box, &givenColours)) return false;
+    uint16_t rgb[kMaxColourComponents] = {};
+    ColourTable* table = currentColourTable();
+    if (!table || box.backgroundColour < 0 || !displayColourOf(table, box.backgroundColour, kFixedOne, rgb)) return false;
+    // The box colour's mean at its shade over white paper: dark at half or less.
+    const int64_t mean = (int64_t(rgb[0]) + rgb[1] + rgb[2]) / 3;
+    const int64_t shade = std::clamp<int64_t>(box.backgroundShade, 0, kFixedOne);
+    return mean * shade / kFixedOne + (kFixedOne - shade) <= 0x7FFF;
 }
 
 int16_t psBitmapPicture(RenderDevice& device, PictureBoxItem& box, bool previewOnly, Handle record, int16_t kind) {

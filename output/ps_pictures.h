@@ -12,6 +12,7 @@
 #include "toolbox/render_canvas.h"
 #include "toolbox/types.h"
 
+class ItemObject;
 class PictureBoxItem;
 class PictureContent;
 class EpsByteSource;
@@ -76,7 +77,11 @@ private:
     CanvasStateGuard state_;
 };
 // The placeholder of a picture that is not printed: the box's inside framed and crossed.
+// Its cross is white over a dark box (placeholderOverDarkBox).
 void psPicturePlaceholder(RenderDevice& device, PictureBoxItem& box);
+// Whether the box's colour at its shade is half as light as the paper or darker; never with
+// a module's colours for the item, nor without a box colour.
+bool placeholderOverDarkBox(ItemObject& box);
 // A bitmap record (the picture's data, or its preview standing in for a missing file)
 // printed as an image in the picture's geometry, its visible window only, at the data's
 // own resolution: kind 1 (line art, one bit a pixel) as a mask in the picture colour over

@@ -89,6 +89,9 @@ EXCEPTIONS = [
     ("hb.h", "bench/"),
     # Pango lays out the composition benchmark's paragraphs beside the composition.
     ("pango/pangocairo.h", "bench/"),
+    # Cairo's PostScript surface is the peer of the PostScript writer in its benchmark.
+    ("cairo.h", "bench/"),
+    ("cairo-ps.h", "bench/"),
     # LittleCMS is the reference of the colour conversions in their tests and benchmark.
     ("lcms2.h", "colour/tests/"),
     ("lcms2.h", "bench/"),

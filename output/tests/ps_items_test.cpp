@@ -310,6 +310,17 @@ protected:
         }
         psWriteLine("count 0 ne { (operands left) print count == } if end showpage");
     }
+    // A box (id 1, no background or frame) placing an EPS file of the name in the folder: a
+    // blue rectangle filling its bounding box of 100 by 40 points.
+    PictureBoxItem* placeBlueEps(const char* name, double top, double left, double bottom, double right) {
+        const std::string eps = dir.pathOf(name);
+        std::ofstream(eps, std::ios::binary) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 40\n%%EndComments\n"
+                                                "0 0 1 setrgbcolor 0 0 100 40 rectfill\n";
+        auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, top, left, bottom, right, -1, kFixedOne, 0);
+        givePictureFile(box, pictureFiles, eps, kEpsfFileType);
+        box->pictureKindByte = 1;
+        return box;
+    }
     // The page Ghostscript printed in the last expectPrintedAsDrawn, at 72 dpi.
     Pixels printedPage;
     ProgramResources resources;
@@ -963,6 +974,11 @@ TEST_F(PrintedItemsTest, BlendColoursFollowTheOutputAndThePlate) {
         {1, 2, kMagenta, BlendColourKind::grey, 0, 0, " gBlendGrey\n"},
         {1 | 1u << 13, 0, -4, BlendColourKind::rgb, 0, 65535, " gBlendRgb\n"},
         {1 | 1u << 12, 0, -4, BlendColourKind::cmyk, 65535, 0, " gBlendCmyk\n"},
+        // Both models asked for: RGB, as the page's fills take it.
+        {1 | 1u << 12 | 1u << 13, 0, -4, BlendColourKind::rgb, 0, 65535, " gBlendRgb\n"},
+        // Managed colours: the model of the output colour space (the printer's CMYK), as the
+        // fills take it, also beside the RGB bit of the drawing procedures.
+        {1 | 1u << 14, 0, -4, BlendColourKind::cmyk, 65535, 0, " gBlendCmyk\n"},
     };
     PsStream stream;
     const PlateOutputScope done(&stream);
@@ -1951,6 +1967,81 @@ TEST_F(PrintedItemsTest, PlaceholdersPreviewsAndPicturesThatCannotPrint) {
     setCurrentPsStream(nullptr);
 }
 
+// The placeholder's cross is white over a dark box (its colour at its shade half as light as
+// the paper or darker) and black over a light one, a box without a colour or one whose
+// colours a module gives; Ghostscript shows the cross on a black box.
+TEST_F(PrintedItemsTest, APlaceholderCrossShowsOverADarkBox) {
+    struct Case {
+        int16_t colour;
+        Fixed shade;
+        bool dark;
+        const char* why;
+    };
+    const Case cases[] = {
+        {1, kFixedOne, true, "black"},
+        {1, kFixedOne * 6 / 10, true, "black at 60 %"},
+        {1, kFixedOne / 2 + 1, true, "black just above half"},
+        {1, kFixedOne / 2, false, "black at half: as light as half the paper is not dark"},
+        {1, 0, false, "black at 0 %"},
+        {0, kFixedOne, false, "white"},
+        {-1, kFixedOne, false, "no colour"},
+        {1, kFixedOne * 3, true, "a shade past full counts as full"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        PictureBoxItem box;
+        box.backgroundColour = c.colour;
+        box.backgroundShade = c.shade;
+        EXPECT_EQ(placeholderOverDarkBox(box), c.dark);
+    }
+    {
+        PictureBoxItem box;
+        box.backgroundColour = 1;
+        box.backgroundShade = kFixedOne;
+        setItemColourOverrideQuery([](ItemObject*, ItemColourOverride*) { return true; });
+        EXPECT_FALSE(placeholderOverDarkBox(box)) << "a module's colours";
+        setItemColourOverrideQuery(nullptr);
+    }
+    // Printed with placeholders for pictures (picture mode 0), a black box, a white one and
+    // an oval without a frame.
+    auto* dark = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 72, 108, 144, 216, 1, kFixedOne, 0);
+    auto* light = placeItem<PictureBoxItem>(page(), 2, kRectangleShape, 216, 108, 288, 216, 0, kFixedOne, 0);
+    constexpr uint16_t kOvalShape = 9;
+    auto* oval = placeItem<PictureBoxItem>(page(), 3, kOvalShape, 360, 108, 432, 216, -1, kFixedOne, 0);
+    for (PictureBoxItem* box : {dark, light, oval}) ASSERT_TRUE(pasteBitmap(box, quarteredPicture()));
+    PrintSettings settings;
+    defaultPrinterSettings(settings, false);
+    settings.outputFlags &= ~(3u << 22);
+    const std::string path = dir.pathOf("placeholders.ps");
+    ASSERT_EQ(printWithSettings(doc.record(), settings, path, 0), 0);
+    // In grey as printed with those settings, and in colour as a file printed with them.
+    const std::string colourPath = dir.pathOf("placeholders-rgb.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, colourPath), 0);
+    ASSERT_NE(readFile(colourPath).find("gRgb"), std::string::npos);
+    for (const std::string& file : {path, colourPath}) {
+        SCOPED_TRACE(file);
+        const Pixels printed = renderWithGhostscript(file, 288);
+        ASSERT_GT(printed.width, 0);
+        const double pageLeft = spreadPageEntry(page(), 0)->leftEdge / 65536.0;
+        const double pageTop = doc.record().rulerOrigins.firstPageV / 65536.0;
+        const auto greyAt = [&](double v, double h) {
+            return greyOf(printed.rgb[size_t((v - pageTop) * 4) * size_t(printed.width) + size_t((h - pageLeft) * 4)]);
+        };
+        // Where the cross's lines meet (the middle), and a point of the box off the cross.
+        EXPECT_GT(greyAt(108, 162), 200) << "white over black";
+        EXPECT_LT(greyAt(90, 162), 30) << "the black box";
+        EXPECT_LT(greyAt(252, 162), 60) << "black over white";
+        EXPECT_GT(greyAt(234, 162), 230) << "the white box";
+        // The oval's cross stops at its outline, which shows where its top and sides are; its
+        // bounds' corners stay blank.
+        EXPECT_LT(greyAt(396, 162), 60) << "the oval's cross";
+        EXPECT_LT(greyAt(360.1, 162), 160) << "the oval's top";
+        EXPECT_LT(greyAt(396, 108.1), 160) << "the oval's left";
+        for (const auto& [v, h] : {std::pair{361.0, 109.0}, {431.0, 215.0}, {361.0, 215.0}, {431.0, 109.0}})
+            EXPECT_GT(greyAt(v, h), 240) << v << ", " << h;
+    }
+}
+
 // The resolution of a raster picture: limited by the screen (twice its frequency, held to
 // 60 .. 2400 dots per inch) unless it is line art or the job asks for the full resolution.
 TEST(PrintedRasterPictures, TheResolutionFollowsTheScreenWithinItsLimits) {
@@ -2128,6 +2219,37 @@ TEST_F(PrintedItemsTest, TheFullResolutionChoiceOfTheJobReadsEveryPixel) {
 // end, or restores, ends and clears what is not its own, with %%EOF inside, leaves the job
 // whole under -dSAFER: one page, each file's drawing before it went wrong, and the items
 // after it printed.
+// A placed EPS picture is cut to its box, also when the picture keeps no size of its own
+// (it prints at its bounding box's size): nothing of it shows past the box.
+TEST_F(PrintedItemsTest, APlacedEpsPictureLargerThanItsBoxIsCutToIt) {
+    placeBlueEps("wide.eps", 72, 108, 108, 144);
+    const std::string path = dir.pathOf("wide.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    const Pixels printed = renderWithGhostscript(path, 72);
+    ASSERT_GT(printed.width, 0);
+    const double pageLeft = spreadPageEntry(page(), 0)->leftEdge / 65536.0;
+    const double pageTop = doc.record().rulerOrigins.firstPageV / 65536.0;
+    const auto at = [&](double v, double h) {
+        return printed.rgb[size_t(v - pageTop) * size_t(printed.width) + size_t(h - pageLeft)];
+    };
+    EXPECT_EQ(at(90, 126), 0x0000FFu) << "inside the box";
+    EXPECT_EQ(at(90, 180), 0xFFFFFFu) << "past the box's right side";
+    EXPECT_EQ(at(110, 126), 0xFFFFFFu) << "below the box";
+}
+
+// A placed EPS picture that keeps its own size prints uncut when it fits its box and cut when
+// it does not; one that keeps none is cut.
+TEST_F(PrintedItemsTest, APlacedEpsPictureOfItsOwnSizeIsCutOnlyPastItsBox) {
+    PictureBoxItem* fits = placeBlueEps("fits.eps", 72, 108, 112, 208);
+    fits->pictureRect = PictureRect{0, 0, 40, 100};
+    PictureBoxItem* wider = placeBlueEps("wider.eps", 200, 108, 240, 158);
+    wider->pictureRect = PictureRect{0, 0, 40, 100};
+    PictureBoxItem* sizeless = placeBlueEps("sizeless.eps", 300, 108, 340, 208);
+    EXPECT_TRUE(pictureLiesInsideBox(*fits));
+    EXPECT_FALSE(pictureLiesInsideBox(*wider));
+    EXPECT_FALSE(pictureLiesInsideBox(*sizeless));
+}
+
 TEST_F(PrintedItemsTest, PlacedEpsFilesPrintTheirOwnPostScriptAndCannotEndTheJob) {
     SpreadRecord& spread = page();
     PictureFileTable& table = pictureFiles;
@@ -3599,12 +3721,7 @@ TEST_F(PrintedItemsTest, OpiCommentsNameHostileFilesSafelyAndTellTheOpiModule) {
 // the job, or by a picture output mode that leaves the file's data out (every picture's, or
 // that of boxes flagged for it), where the comments stand in for the data.
 TEST_F(PrintedItemsTest, PlacedPicturesCarryOpiCommentsOnlyWhenAskedFor) {
-    const std::string eps = dir.pathOf("plain.eps");
-    std::ofstream(eps, std::ios::binary) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 40\n%%EndComments\n"
-                                            "0 0 1 setrgbcolor 0 0 100 40 rectfill\n";
-    auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 72, 108, 112, 208, -1, kFixedOne, 0);
-    givePictureFile(box, pictureFiles, eps, kEpsfFileType);
-    box->pictureKindByte = 1;
+    PictureBoxItem* box = placeBlueEps("plain.eps", 72, 108, 112, 208);
     PsStream stream;
     setCurrentPsStream(&stream);
     PostScriptRenderDevice device(nullptr);
