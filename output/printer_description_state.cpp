@@ -85,6 +85,12 @@ bool preparePrinterDescription(char* name, PrintSettings& settings, OutputDevice
     return found;
 }
 
+bool loadDescriptionInto(const std::string& name, Handle* store) {
+    if (!store || name.empty()) return false;
+    *store = printerDataForName(name.c_str());
+    return bool(*store);
+}
+
 bool describedPaperSize(const OutputDeviceRecord& device, const PrintSettings& settings, IntRect* paper) {
     IntRect imageable{};
     if (settings.paperSizeId <= 0) return false;
