@@ -418,6 +418,48 @@ void PostScriptCanvas::drawImageRows(const CanvasRect& into, int32_t columns, in
     endImage();
 }
 
+void PostScriptCanvas::drawLookupImage(const CanvasRect& into, int32_t columns, int32_t rows,
+                                       const std::vector<std::vector<uint8_t>>& rgbLookup,
+                                       const ImageRowSource& source) {
+    constexpr size_t kMostLevels = 256;
+    if (rgbLookup.empty() || rgbLookup.size() > kMostLevels) return;
+    // The lookup's colours in the output model, converted as a colour picture's rows are.
+    const ColourModelCode model = imageTypeModel(psChooseImageColourType(kColourPicture, false));
+    const int32_t levels = int32_t(rgbLookup.size());
+    const std::unique_ptr<RowConverter> converter = RowConverter::make(levels, kColourPicture, model);
+    if (!converter) return;
+    uint8_t* at = converter->sourceRow();
+    for (const std::vector<uint8_t>& rgb : rgbLookup)
+        for (size_t k = 0; k < 3; ++k) *at++ = k < rgb.size() ? rgb[k] : 0;
+    const uint8_t* converted = converter->convert();
+    const size_t components = size_t(converter->components());
+    std::vector<std::vector<uint8_t>> lookup;
+    for (size_t i = 0; i < size_t(levels); ++i)
+        lookup.emplace_back(converted + i * components, converted + (i + 1) * components);
+    if (!beginImage(into, columns, rows)) return;
+    const PsDataEncoding encoding = psDataEncoding();
+    ImageDataWriter writer(encoding.mode, encoding.runLength);
+    writer.width = columns;
+    writer.rows = rows;
+    writer.form = kImageFormLookup;
+    writer.spaceParameter = model == kCmykModel ? 2 : model == kRgbModel ? 1 : 0;
+    writer.lookup = std::move(lookup);
+    writer.writeImageHeader();
+    if (!writer.isWritten()) {
+        endImage();
+        return;
+    }
+    std::vector<uint8_t> row(static_cast<size_t>(columns));
+    bool more = true;
+    for (int32_t r = 0; r < rows && outputErrorWord() == 0; ++r) {
+        if (more) more = source(r, row.data());
+        if (!more) std::fill(row.begin(), row.end(), uint8_t(levels - 1));
+        if (psWriteImageData(row.data(), columns) != 0) break;
+    }
+    writer.writeDataEndComment();
+    endImage();
+}
+
 void PostScriptCanvas::drawTwoColourImage(const CanvasRect& into, int32_t columns, int32_t rows,
                                           const CanvasColour& colour, const CanvasColour& background,
                                           const ImageRowSource& source, std::pair<int16_t, Fixed> colourId,

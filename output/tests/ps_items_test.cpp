@@ -1592,6 +1592,8 @@ TEST_F(PrintedItemsTest, AGreyPictureInAColourPrintsItsColourOverThePaper) {
     const std::string path = dir.pathOf("tinted.ps");
     ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
     EXPECT_EQ(countOf(readFile(path), "%%BeginData:"), 2u);
+    // Each as its grey levels into a lookup of the blend's colours.
+    EXPECT_EQ(countOf(readFile(path), "\ngImgIdx\n"), 2u);
     std::string errors;
     const Pixels printed = renderWithGhostscript(path, 72, &errors, true);
     EXPECT_EQ(errors, "");
