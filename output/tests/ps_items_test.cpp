@@ -1809,6 +1809,80 @@ TEST_F(PrintedItemsTest, APictureOnPlatesPrintsEachPlatesInkOfItsPixels) {
     }
 }
 
+// Each separated plate of a colour picture prints, pixel for pixel, the ink of that plate
+// that the composite CMYK print of the same picture carries: a picture of 160 x 40 colours
+// (every red level across, green and blue changing down), rendered by Ghostscript as CMYK
+// bytes for the composite and as grey for each plate.
+TEST_F(PrintedItemsTest, EachPlatesPixelsAreTheCompositesInkOfThem) {
+    auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 200, 108, 264, 300, -1, kFixedOne, 0);
+    FrameFields f = frameFieldsOf(box->geometry);
+    f.frameColour = -1;
+    putFrameFields(box->geometry, f);
+    PictureContent* picture = pasteBitmap(box, bitmapOf(160, 40, 24, 2835, [](int32_t x, int32_t y) {
+                                              const uint32_t r = uint32_t(x * 255 / 159), g = uint32_t(y * 6),
+                                                             b = uint32_t((x * 7 + y * 13) % 256);
+                                              return r << 16 | g << 8 | b;
+                                          }));
+    ASSERT_TRUE(picture);
+    picture->offsetAcross = picture->offsetDown = 4 * kFixedOne;
+    PrintSettings settings{};
+    defaultPrinterSettings(settings, false);
+    settings.generalFlags = (settings.generalFlags & ~kOptionsColourBits) | kOptionsColourOutput | kOptionsCmyk;
+    const std::string composite = dir.pathOf("composite.ps"), plates = dir.pathOf("plates.ps");
+    ASSERT_EQ(printWithSettings(doc.record(), settings, composite, 0), 0);
+    ASSERT_EQ(printSeparated(doc.record(), settings, plates), 0);
+    ASSERT_EQ(platesOfFile(readFile(plates)), (std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black"}));
+    const auto render = [&](const std::string& device, const std::string& file, const std::string& out) {
+        ProgramLaunch launch;
+        launch.program = programOnPath("gs");
+        launch.args = {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-dUseFastColor", "-sDEVICE=" + device,
+                       "-dGrayValues=256", "-r72", "-sOutputFile=" + out, file};
+        const ProgramRun run = runProgram(launch);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+    };
+    render("bitcmyk", composite, dir.pathOf("composite.cmyk"));
+    render("pgmraw", plates, dir.pathOf("plate%d.pgm"));
+    const std::string cmyk = readFile(dir.pathOf("composite.cmyk"));
+    constexpr int32_t kWidth = 612, kHeight = 792;
+    ASSERT_EQ(cmyk.size(), size_t(kWidth) * kHeight * 4);
+    size_t inked = 0;
+    for (int32_t plate = 0; plate < 4; ++plate) {
+        SCOPED_TRACE(plate);
+        // A binary grey map: its header's three numbers (comment lines between), one white
+        // space, then the bytes.
+        const std::string pgm = readFile(dir.pathOf("plate" + std::to_string(plate + 1) + ".pgm"));
+        std::istringstream header(pgm);
+        std::string magic;
+        header >> magic;
+        const auto number = [&header] {
+            header >> std::ws;
+            while (header.peek() == '#') {
+                std::string comment;
+                std::getline(header, comment);
+                header >> std::ws;
+            }
+            int32_t v = 0;
+            header >> v;
+            return v;
+        };
+        const int32_t w = number(), h = number(), most = number();
+        EXPECT_EQ(most, 255);
+        ASSERT_EQ(magic, "P5");
+        ASSERT_EQ(w, kWidth);
+        ASSERT_EQ(h, kHeight);
+        const size_t start = size_t(header.tellg()) + 1;
+        ASSERT_EQ(pgm.size() - start, size_t(kWidth) * kHeight);
+        size_t apart = 0;
+        for (size_t i = 0; i < size_t(kWidth) * kHeight; ++i) {
+            const int32_t ink = uint8_t(cmyk[i * 4 + size_t(plate)]), grey = uint8_t(pgm[start + i]);
+            if (ink) ++inked;
+            if (std::abs(255 - grey - ink) > 1) ++apart;
+        }
+        EXPECT_EQ(apart, 0u);
+    }
+    EXPECT_GT(inked, size_t(160 * 40)) << "the picture carries ink";
+}
+
 // A picture knocks out what lies under it on every plate, a spot plate too: a red picture
 // over a box of a spot colour prints its red on magenta and yellow and leaves its area
 // white on the spot plate.
