@@ -398,11 +398,14 @@ int32_t apiPageSizeOfDescription(const char* description, int32_t kind, int32_t 
     ApiCall call;
     if (!description) return call.fail(kApiNoObject);
     if (!sizeName) return call.fail(kApiOutOfRange);
+    // Names that fill their buffers unended are read no further and name nothing.
+    const size_t nameLength = strnlen(description, kPrinterDescriptionNameSize);
+    const size_t sizeLength = strnlen(sizeName, kPageSizeNameSize);
+    if (nameLength == size_t(kPrinterDescriptionNameSize) || sizeLength == size_t(kPageSizeNameSize)) return 0;
     Handle store;
-    if (!loadDescriptionInto(std::string(description, strnlen(description, kPrinterDescriptionNameSize)), &store))
-        return 0;
+    if (!loadDescriptionInto(std::string(description, nameLength), &store)) return 0;
     PageSizeAnswer answer;
-    const std::string asked(sizeName, strnlen(sizeName, kPageSizeNameSize));
+    const std::string asked(sizeName, sizeLength);
     const int32_t at = pageSizeRecord(store, kind, index, asked, &answer);
     BlockStoreDispose(store);
     if (at == 0) return 0;

@@ -372,6 +372,13 @@ TEST_F(PrinterDescriptionStateTest, TheDescriptionEntriesRefuseTheirBadArguments
     EXPECT_EQ(apiPageSizeOfDescription("generic postscript level 2", kPageSizeByIndex, 99, size, paper, nullptr), 2);
     EXPECT_STREQ(size, "A4");
     EXPECT_EQ(currentPrinterData(), nullptr);
+    // Names that fill their whole buffers, unended, are read no further and name nothing.
+    std::string longName(kPrinterDescriptionNameSize + 10, 'x');
+    longName.replace(0, 26, "Generic PostScript Level 2");
+    EXPECT_EQ(apiPageSizeOfDescription(longName.c_str(), kPageSizeFirst, 0, size, paper, nullptr), 0);
+    std::vector<char> unended(kPageSizeNameSize, 'A');
+    EXPECT_EQ(apiPageSizeOfDescription("Generic PostScript Level 2", kPageSizeNamed, 0, unended.data(), paper, nullptr),
+              0);
 }
 
 // The description's code as it stands, but only code that closes what it opens.
