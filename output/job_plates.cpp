@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "colour/colour_model.h"
+#include "colour/colour_list.h"
 #include "colour/colour_model_calls.h"
+#include "colour/colour_objects.h"
 #include "colour/colour_table_queries.h"
 #include "colour/ink_colours.h"
 #include "colour/output_colours.h"
@@ -15,6 +17,9 @@
 #include "output/ppd/printer_description_table.h"
 
 namespace {
+
+constexpr int32_t kColourHalftoneBytes = 24;
+constexpr int32_t kColourScreenKindMask = 7;
 
 constexpr int32_t kRecordBytes = int32_t(sizeof(ScreenRecord));
 constexpr uint32_t kGeneralAllProcessPlates = 1u << 0;
@@ -39,6 +44,30 @@ JobSetupScope::~JobSetupScope() {
     disposeScreenPresets(setup_);
 }
 
+ScreenRecord colourScreenRecord(ColourTable* table, int16_t colourId) {
+    ScreenRecord record{};
+    record.screenId = colourId;
+    record.plateIndex = kProcessPlates - 1;
+    const auto* colour = table ? dynamic_cast<const OrdinaryColour*>(colourObjectOf(table, colourId)) : nullptr;
+    if (!colour) return record;
+    ColourHalftone halftone;
+    static_assert(sizeof halftone == kColourHalftoneBytes);
+    uint8_t bytes[kColourHalftoneBytes];
+    colour->halftone(bytes);
+    std::memcpy(&halftone, bytes, sizeof halftone);
+    // Kinds 1 to 4 follow the process plate of that screen with the colour's own values;
+    // another kind follows black's with none of its own.
+    const int32_t kind = halftone.screen & kColourScreenKindMask;
+    if (kind < 1 || kind > kProcessPlates) return record;
+    record.plateIndex = uint8_t(kind - 1);
+    record.frequencyMode = halftone.bytes4[0];
+    record.angleMode = halftone.bytes4[1];
+    record.screenFunction = halftone.bytes4[2];
+    record.frequency = halftone.word8;
+    record.angle = halftone.word12;
+    return record;
+}
+
 void updateSpotPlateScreens(OutputDeviceRecord* device, ColourTable* table, uint32_t colourSpace) {
     if (!device) return;
     ColourSpaceModel space;
@@ -48,14 +77,11 @@ void updateSpotPlateScreens(OutputDeviceRecord* device, ColourTable* table, uint
     std::vector<ScreenRecord> old(size_t(held > 0 ? held : 0));
     if (held > 0)
         std::memcpy(old.data(), *device->spotScreens + kSpotScreenListHeader, old.size() * sizeof(ScreenRecord));
-    // A colour's record keeps its screen; a new one follows the black plate's.
+    // A colour's record keeps its screen; a new one takes the colour's halftone.
     auto recordOf = [&](int16_t id) {
-        ScreenRecord record{};
-        record.screenId = id;
-        record.plateIndex = kProcessPlates - 1;
         for (const ScreenRecord& r : old)
-            if (r.screenId == id) record = r;
-        return record;
+            if (r.screenId == id) return r;
+        return colourScreenRecord(table, id);
     };
     if (table && outputModel == kSixColourModel) {
         // The six-colour model's inks lead the table, in the model's order, each printing.

@@ -54,6 +54,11 @@ int32_t nextPlate(int32_t current, int16_t screenId, int32_t walk, ScreenRecord*
 // the list (they print), so that the six-colour walk (kPlateWalkAllSix) goes through the
 // process plates and those alone.
 void updateSpotPlateScreens(OutputDeviceRecord* device, ColourTable* table, uint32_t colourSpace = 0);
+// A colour's plate screen from its halftone (the colour dialog's): the process plate whose
+// screen it follows (the halftone's kinds 1 to 4: cyan, magenta, yellow, black) with the
+// halftone's frequency, angle and spot function and their kinds; black's alone for any
+// other kind, a colour of several inks or none.
+ScreenRecord colourScreenRecord(ColourTable* table, int16_t colourId);
 // Whether the colour prints on a plate of its own (a spot colour that is its own plate).
 bool printsOnOwnPlate(ColourTable* table, int16_t colourId);
 // The number of spot plates in the device's list (its count held to the handle's records).

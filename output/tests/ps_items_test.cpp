@@ -28,6 +28,7 @@
 #include "colour/colour_state_stack.h"
 #include "colour/colour_model.h"
 #include "colour/colour_space_stack.h"
+#include "colour/colour_list.h"
 #include "colour/colour_table_queries.h"
 #include "colour/output_colours.h"
 #include "colour/multi_ink_colours.h"
@@ -51,6 +52,7 @@
 #include "output/output_kinds.h"
 #include "output/page_information.h"
 #include "fonts/tests/test_fonts.h"
+#include "output/halftone_screens.h"
 #include "output/postscript_job.h"
 #include "output/sheet_placement.h"
 #include "output/ps_blends.h"
@@ -202,6 +204,14 @@ protected:
     // would show its empty-box marks.
     // Links the box to a greyscale TIFF file of width x height pixels at perMetre pixels a
     // metre; its preview, white, is the document's data, the file holds the picture itself.
+    // A CMYK colour of the document that prints as a spot colour, on a plate of its own; -1
+    // when it could not be made.
+    int16_t spotColour(const char* name, std::initializer_list<uint16_t> cmyk) {
+        int16_t id = -1;
+        colourListOf(colours)->addColourDefinition(modelColour(name, kCmykModel, cmyk), &id);
+        if (id >= 0) setColourProperty(colours, id, 1, 1);
+        return id;
+    }
     // The content, or null.
     PictureContent* linkGreyTiff(PictureBoxItem* box, const std::string& tiff, int32_t width, int32_t height,
                                  uint32_t perMetre);
@@ -1719,10 +1729,8 @@ TEST_F(PrintedItemsTest, ALineArtPictureOnAPlateCarriesItsColoursInks) {
 // (the rest). On its own plate the spot prints alone; with spots printed as process its
 // magenta and yellow go on those plates.
 TEST_F(PrintedItemsTest, AGreyPictureInASpotColourPrintsEachPlatesInkOfTheBlend) {
-    int16_t spot = -1;
-    colourListOf(colours)->addColourDefinition(modelColour("Spot Orange", kCmykModel, {0, 0x8000, 0xFFFF, 0}), &spot);
+    const int16_t spot = spotColour("Spot Orange", {0, 0x8000, 0xFFFF, 0});
     ASSERT_GE(spot, 0);
-    setColourProperty(colours, spot, 1, 1);
     auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 200, 108, 264, 300, -1, kFixedOne, 0);
     FrameFields f = frameFieldsOf(box->geometry);
     f.frameColour = -1;
@@ -1883,14 +1891,54 @@ TEST_F(PrintedItemsTest, EachPlatesPixelsAreTheCompositesInkOfThem) {
     EXPECT_GT(inked, size_t(160 * 40)) << "the picture carries ink";
 }
 
+// A spot colour's halftone, chosen in its colour dialog, is its plate's screen in a separated
+// print: Ghostscript reports, after each page set-up, the magenta plate's screen and the spot
+// plate's: magenta's when the halftone follows magenta, its own frequency and angle when it
+// gives them.
+TEST_F(PrintedItemsTest, ASpotPlatePrintsWithItsColoursHalftone) {
+    const int16_t spot = spotColour("Spot Teal", {0xC000, 0, 0x4000, 0});
+    ASSERT_GE(spot, 0);
+    placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 200, 108, 264, 300, spot, kFixedOne, 0);
+    placeItem<PictureBoxItem>(page(), 2, kRectangleShape, 300, 108, 364, 300, kMagenta, kFixedOne, 0);
+    const auto screens = [&](uint8_t kinds) {
+        ColourHalftone halftone{};
+        halftone.screen = 2;  // magenta's screen
+        halftone.bytes4[0] = halftone.bytes4[1] = kinds;
+        halftone.word8 = 85 << 16;
+        halftone.word12 = 20 << 16;
+        uint8_t bytes[sizeof halftone];
+        std::memcpy(bytes, &halftone, sizeof halftone);
+        EXPECT_EQ(setColourHalftone(colours, spot, bytes), 0);
+        PrintSettings settings{};
+        defaultPrinterSettings(settings, false);
+        const std::string path = dir.pathOf("spot screen.ps");
+        EXPECT_EQ(printSeparated(doc.record(), settings, path), 0);
+        std::string ps = readFile(path);
+        EXPECT_EQ(platesOfFile(ps), (std::vector<std::string>{"Magenta", "Spot Teal"}));
+        for (size_t at = ps.find("%%EndPageSetup\n"); at != std::string::npos; at = ps.find("%%EndPageSetup\n", at + 1))
+            ps.insert(at + 15, "currentscreen pop exch = =\n");
+        const GhostscriptRun run = runGhostscript(ps);
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::istringstream in(run.out);
+        std::vector<double> numbers;
+        for (double d; in >> d;) numbers.push_back(d);
+        return numbers;
+    };
+    const std::vector<double> inherited = screens(0);
+    ASSERT_EQ(inherited.size(), 4u);
+    EXPECT_EQ(inherited[2], inherited[0]);
+    EXPECT_EQ(inherited[3], inherited[1]) << "magenta's angle";
+    EXPECT_NE(inherited[1], 45.0) << "not black's";
+    // The halftone's own values; the job made again takes them (each print is a new job).
+    EXPECT_EQ(screens(kScreenKindGiven), (std::vector<double>{inherited[0], inherited[1], 85, 20}));
+}
+
 // A picture knocks out what lies under it on every plate, a spot plate too: a red picture
 // over a box of a spot colour prints its red on magenta and yellow and leaves its area
 // white on the spot plate.
 TEST_F(PrintedItemsTest, APictureKnocksOutASpotColourUnderIt) {
-    int16_t spot = -1;
-    colourListOf(colours)->addColourDefinition(modelColour("Spot Orange", kCmykModel, {0, 0x8000, 0xFFFF, 0}), &spot);
+    const int16_t spot = spotColour("Spot Orange", {0, 0x8000, 0xFFFF, 0});
     ASSERT_GE(spot, 0);
-    setColourProperty(colours, spot, 1, 1);
     placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 200, 108, 264, 300, spot, kFixedOne, 0);
     auto* box = placeItem<PictureBoxItem>(page(), 2, kRectangleShape, 200, 108, 264, 300, -1, kFixedOne, 0);
     FrameFields f = frameFieldsOf(box->geometry);
