@@ -44,17 +44,27 @@ JobSetupScope::~JobSetupScope() {
     disposeScreenPresets(setup_);
 }
 
+namespace {
+
+// The halftone of an ordinary colour (one of several inks has none); false for none.
+bool halftoneOf(ColourTable* table, int16_t colourId, ColourHalftone* out) {
+    const auto* colour = table ? dynamic_cast<const OrdinaryColour*>(colourObjectOf(table, colourId)) : nullptr;
+    if (!colour) return false;
+    static_assert(sizeof *out == kColourHalftoneBytes);
+    uint8_t bytes[kColourHalftoneBytes];
+    colour->halftone(bytes);
+    std::memcpy(out, bytes, sizeof *out);
+    return true;
+}
+
+}  // namespace
+
 ScreenRecord colourScreenRecord(ColourTable* table, int16_t colourId) {
     ScreenRecord record{};
     record.screenId = colourId;
     record.plateIndex = kProcessPlates - 1;
-    const auto* colour = table ? dynamic_cast<const OrdinaryColour*>(colourObjectOf(table, colourId)) : nullptr;
-    if (!colour) return record;
     ColourHalftone halftone;
-    static_assert(sizeof halftone == kColourHalftoneBytes);
-    uint8_t bytes[kColourHalftoneBytes];
-    colour->halftone(bytes);
-    std::memcpy(&halftone, bytes, sizeof halftone);
+    if (!halftoneOf(table, colourId, &halftone)) return record;
     // Kinds 1 to 4 follow the process plate of that screen with the colour's own values;
     // another kind follows black's with none of its own.
     const int32_t kind = halftone.screen & kColourScreenKindMask;
@@ -66,6 +76,29 @@ ScreenRecord colourScreenRecord(ColourTable* table, int16_t colourId) {
     record.frequency = halftone.word8;
     record.angle = halftone.word12;
     return record;
+}
+
+void storeSpotScreens(const OutputDeviceRecord* device, ColourTable* table) {
+    if (!device || !table) return;
+    const int32_t records = plateTableRecords(device->spotScreens);
+    for (int32_t i = 0; i < records; ++i) {
+        ScreenRecord r;
+        std::memcpy(&r, *device->spotScreens + kSpotScreenListHeader + size_t(i) * sizeof r, sizeof r);
+        ColourHalftone halftone, was;
+        if (!halftoneOf(table, r.screenId, &halftone)) continue;
+        was = halftone;
+        halftone.screen = (halftone.screen & ~kColourScreenKindMask) |
+                          (std::min<int32_t>(r.plateIndex, kProcessPlates - 1) + 1);
+        halftone.bytes4[0] = r.frequencyMode;
+        halftone.bytes4[1] = r.angleMode;
+        halftone.bytes4[2] = r.screenFunction;
+        halftone.word8 = r.frequency;
+        halftone.word12 = r.angle;
+        if (std::memcmp(&halftone, &was, sizeof halftone) == 0) continue;
+        uint8_t bytes[sizeof halftone];
+        std::memcpy(bytes, &halftone, sizeof halftone);
+        setColourHalftone(table, r.screenId, bytes);
+    }
 }
 
 void updateSpotPlateScreens(OutputDeviceRecord* device, ColourTable* table, uint32_t colourSpace) {

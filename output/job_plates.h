@@ -59,6 +59,11 @@ void updateSpotPlateScreens(OutputDeviceRecord* device, ColourTable* table, uint
 // halftone's frequency, angle and spot function and their kinds; black's alone for any
 // other kind, a colour of several inks or none.
 ScreenRecord colourScreenRecord(ColourTable* table, int16_t colourId);
+// Writes each spot plate's screen of the device's list back to its colour's halftone (the
+// process plate it follows as kinds 1 to 4, the kinds and values of its frequency, angle
+// and function), so that the next job's list takes what the print dialog set. Colours of
+// several inks keep theirs; a halftone already equal is not written again.
+void storeSpotScreens(const OutputDeviceRecord* device, ColourTable* table);
 // Whether the colour prints on a plate of its own (a spot colour that is its own plate).
 bool printsOnOwnPlate(ColourTable* table, int16_t colourId);
 // The number of spot plates in the device's list (its count held to the handle's records).
