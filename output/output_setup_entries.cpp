@@ -410,9 +410,10 @@ int32_t apiPageSizeOfDescription(const char* description, int32_t kind, int32_t 
     BlockStoreDispose(store);
     if (at == 0) return 0;
     if (kind != kPageSizeNamed) {
-        const size_t n = std::min(answer.name.size(), size_t(kPageSizeNameSize - 1));
+        // A label the buffer cannot hold whole is refused, never cut.
+        if (answer.name.size() >= size_t(kPageSizeNameSize)) return call.fail(kApiStorageFailure);
         std::memset(sizeName, 0, kPageSizeNameSize);
-        std::memcpy(sizeName, answer.name.data(), n);
+        std::memcpy(sizeName, answer.name.data(), answer.name.size());
     }
     if (paper) paper[0] = answer.paper[2] - answer.paper[0], paper[1] = answer.paper[3] - answer.paper[1];
     if (imageable) imageable[0] = answer.imageable[0], imageable[1] = answer.imageable[1];

@@ -101,7 +101,8 @@ int32_t apiPreparePrinterDescription(char* name);
 // index (0 for none or a name no description has). sizeName is a kPageSizeNameSize buffer:
 // the size's label out, for kPageSizeNamed the label asked. paper gets the paper's width
 // and length, imageable the imageable area's (whole points). 4 no description name, 5 no
-// size name buffer; the outs may be null.
+// size name buffer, 12 a label the buffer cannot hold (nothing written); the outs may be
+// null.
 constexpr int32_t kPageSizeNameSize = 256;
 int32_t apiPageSizeOfDescription(const char* description, int32_t kind, int32_t index, char* sizeName,
                                  int32_t* paper, int32_t* imageable);

@@ -381,6 +381,26 @@ TEST_F(PrinterDescriptionStateTest, TheDescriptionEntriesRefuseTheirBadArguments
               0);
 }
 
+// A page size label at its longest (the reader keeps 255 bytes of a longer one) fills the
+// module's buffer whole, its end included.
+TEST_F(PrinterDescriptionStateTest, APageSizeLabelAtItsLongestComesWhole) {
+    const std::string label(300, 'L');
+    writePpd(programPpd, "long.ppd",
+             "*PPD-Adobe: \"4.3\"\n*ModelName: \"Long Labels\"\n*DefaultPageSize: Big\n"
+             "*PageSize Big/" + label + ": \"<</PageSize[100 100]>>setpagedevice\"\n"
+             "*PageRegion Big/" + label + ": \"<</PageSize[100 100]>>setpagedevice\"\n"
+             "*ImageableArea Big/" + label + ": \"0 0 100 100\"\n*PaperDimension Big/" + label + ": \"100 100\"\n");
+    ASSERT_EQ(refreshPrinterDescriptions(true), 0);
+    char size[kPageSizeNameSize + 1];
+    std::memset(size, 'x', sizeof size);
+    size[0] = 0;
+    int32_t paper[2] = {};
+    EXPECT_EQ(apiPageSizeOfDescription("Long Labels", kPageSizeFirst, 0, size, paper, nullptr), 1);
+    EXPECT_EQ(std::string(size), label.substr(0, kPageSizeNameSize - 1));
+    EXPECT_EQ(size[kPageSizeNameSize], 'x') << "nothing past the buffer";
+    EXPECT_EQ(paper[0], 100);
+}
+
 // The description's code as it stands, but only code that closes what it opens.
 TEST(PrinterDataCode, OnlySelfContainedCodeIsWritten) {
     struct Case {
