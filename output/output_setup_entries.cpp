@@ -398,9 +398,10 @@ int32_t apiPageSizeOfDescription(const char* description, int32_t kind, int32_t 
     ApiCall call;
     if (!description) return call.fail(kApiNoObject);
     if (!sizeName) return call.fail(kApiOutOfRange);
-    // Names that fill their buffers unended are read no further and name nothing.
+    // Names that fill their buffers unended are read no further and name nothing. The size
+    // name is read only where it is asked by; else it is an out whose contents do not count.
     const size_t nameLength = strnlen(description, kPrinterDescriptionNameSize);
-    const size_t sizeLength = strnlen(sizeName, kPageSizeNameSize);
+    const size_t sizeLength = kind == kPageSizeNamed ? strnlen(sizeName, kPageSizeNameSize) : 0;
     if (nameLength == size_t(kPrinterDescriptionNameSize) || sizeLength == size_t(kPageSizeNameSize)) return 0;
     Handle store;
     if (!loadDescriptionInto(std::string(description, nameLength), &store)) return 0;

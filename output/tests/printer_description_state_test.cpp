@@ -379,6 +379,12 @@ TEST_F(PrinterDescriptionStateTest, TheDescriptionEntriesRefuseTheirBadArguments
     std::vector<char> unended(kPageSizeNameSize, 'A');
     EXPECT_EQ(apiPageSizeOfDescription("Generic PostScript Level 2", kPageSizeNamed, 0, unended.data(), paper, nullptr),
               0);
+    // For the other kinds the size name is only an out: a buffer full of what it held
+    // before still gets the size.
+    EXPECT_EQ(apiPageSizeOfDescription("Generic PostScript Level 2", kPageSizeByIndex, 2, unended.data(), paper,
+                                       nullptr),
+              2);
+    EXPECT_STREQ(unended.data(), "A4");
 }
 
 // A page size label at its longest (the reader keeps 255 bytes of a longer one) fills the
