@@ -385,6 +385,11 @@ TEST_F(PrinterDescriptionStateTest, TheDescriptionEntriesRefuseTheirBadArguments
                                        nullptr),
               2);
     EXPECT_STREQ(unended.data(), "A4");
+    // The largest and the smallest index ask for no next size; 0 asks for the first.
+    for (const int32_t index : {INT32_MAX, INT32_MIN, -1, 0})
+        EXPECT_EQ(apiPageSizeOfDescription("Generic PostScript Level 2", kPageSizeNext, index, size, paper, nullptr),
+                  index == 0 ? 1 : 0)
+            << index;
 }
 
 // A page size label at its longest (the reader keeps 255 bytes of a longer one) fills the
