@@ -5,14 +5,16 @@
 #include "colour/colour_model.h"
 #include "colour/colour_table_queries.h"
 #include "colour/output_colours.h"
+#include "output/ink_usage.h"
 #include "output/job_plates.h"
 #include "output/ps_draw_procs.h"
 #include "output/ps_stream.h"
 
 namespace {
 
-constexpr int16_t kContinuation = 1, kCmykHead = 10, kCustomHead = 13, kProcessHead = 15, kRgbHead = 44,
-                  kLabHead = 57;
+constexpr int16_t kContinuation = 1, kCmykHead = 10, kCustomHead = 13, kProcessHead = 15, kUnlistedInks = 40,
+                  kRgbHead = 44, kCmykProcessHead = 45, kRgbProcessHead = 46, kLabHead = 57;
+constexpr int16_t kNameOpen = 31, kNameClose = 17;
 constexpr int16_t kBlackName = 25, kCyanName = 28, kMagentaName = 29, kYellowName = 30;
 constexpr uint32_t kColourOutput = 0x1, kCmykBits = kPsCmykOutputBits, kRgbBits = kPsRgbOutputBits;
 constexpr uint32_t kSeparations = 0x2, kSpotsAsProcess = 1u << 15, kSeparationComments = 0x80000;
@@ -115,10 +117,19 @@ void writeDocumentColourComments(const ColourCommentJob& job, bool collect) {
             rgbComment.entry(number(c[0]) + " " + number(c[1]) + " " + number(c[2]) + " " + name);
     }
     text += labText + rgbText;
-    // An EPS file names the registration colour, which prints on every plate.
+    // Inks the lists above cannot name (a colour or a placed EPS picture that gives no
+    // plates of its own).
+    if (job.usageFlags & kUsageUnlistedPlates) text += std::string(psListString(kPsLineParts, kUnlistedInks)) + "\n";
+    // An EPS file names the registration colour, which prints on every plate, as a process
+    // colour of full ink (black in RGB) under its bracketed name, so that a reader takes it
+    // for no custom colour of its own.
     if (epsExportMode()) {
-        Comment registration(text, kCmykHead);
-        registration.entry("1.000 1.000 1.000 1.000 " + escapePsString(colourName(table, kRegistration), true));
+        const std::string name = escapePsString(std::string(psListString(kPsOperators, kNameOpen)) +
+                                                    colourName(table, kRegistration) +
+                                                    std::string(psListString(kPsOperators, kNameClose)),
+                                                true);
+        if (cmykOutput) Comment(text, kCmykProcessHead).entry("1.000 1.000 1.000 1.000 " + name);
+        else Comment(text, kRgbProcessHead).entry("0.000 0.000 0.000 " + name);
     }
     psWriteBytes(text.data(), int32_t(text.size()), collect);
 }

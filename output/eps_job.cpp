@@ -166,6 +166,7 @@ public:
     EpsOptions* epsOptions() override { return &record_.options; }
     FontOptions* fontOptions() override { return &fontOptions_; }
     OutputDeviceRecord* device() override { return &device_; }
+    OutputDeviceRecord* jobDevice() override { return &device_; }
     int32_t documentId() const override { return documentId_; }
     void pageRange(bool* fixed, int16_t* first, int16_t* last) override {
         if (fixed) *fixed = false;

@@ -18,6 +18,8 @@ constexpr int16_t kPatternRgbSpace = 144, kPlateInkSpace = 145, kSpaceName = 138
 constexpr int16_t kOneComponent = 146, kThreeComponents = 147, kFourComponents = 148;
 constexpr int16_t kDataSource = 121, kDataArguments = 122, kDataOperator = 37, kMaskOperator = 123;
 constexpr int16_t kDataBegin = 52, kDataEnd = 53, kBinaryBytes = 54, kHexLines = 55, kBinaryLines = 56;
+constexpr int16_t kLookupSpace = 73;
+constexpr size_t kLookupLevels = 256;
 // The source code gImgSrc reads: the encoding, or 4 for rows packed in runs.
 constexpr int32_t kRunsSource = 4;
 
@@ -31,6 +33,7 @@ FormSettings settingsOf(int32_t form, size_t lookups) {
     case 4: return {8, 1, 1};
     case 8: return {8, int32_t(lookups), 1};
     case 9: return {1, 1, 1};
+    case 10: return {8, 1, 1};
     default: return {0, 0, 0};
     }
 }
@@ -69,7 +72,8 @@ void ImageDataWriter::writeImageHeader() {
     divisor_ = s.divisor;
     // Form 8 (inks of a list) needs the ink list's colour space, which the colour writer
     // does not give yet: it writes nothing, as form 0.
-    if (form <= kImageFormNone || form == kImageFormInks || form > kImageFormMask) return;
+    if (form <= kImageFormNone || form == kImageFormInks || form > kImageFormLookup) return;
+    if (form == kImageFormLookup && (lookup.empty() || lookup.size() > kLookupLevels)) return;
     const uint64_t w = width < 0 ? 0 : uint64_t(width);
     auto rowBuffer = [&](uint64_t a, int32_t b, int16_t componentsString) {
         writeCount(a);
@@ -116,6 +120,11 @@ void ImageDataWriter::writeImageHeader() {
         namedSpace();
         writeImageDimensions();
         rowBuffer(w, 4, kFourComponents);
+        break;
+    case kImageFormLookup:
+        psWriteColourLookup(lookup, spaceParameter);
+        writeImageDimensions();
+        rowBuffer(w, 1, 0);
         break;
     case kImageFormMask:
         psWriteIntegerPair(width, rows);
@@ -178,4 +187,14 @@ bool psImageColourProc(ImageDataWriter& writer, ImageColourType type) {
     }
     writer.writeImageHeader();
     return true;
+}
+
+void psWriteColourLookup(const std::vector<std::vector<uint8_t>>& vectors, int32_t spaceParameter) {
+    if (vectors.empty() || vectors.size() > kLookupLevels) return;
+    ls(kPsProcedures, kSpaceName, kBl);
+    psWriteInteger(spaceParameter);
+    ls(kPsProcedures, kSpaceDefine, kNl);
+    psWriteInteger(int32_t(vectors.size()) - 1);
+    psWriteLookupHex(vectors);
+    ls(kPsProcedures, kLookupSpace, kNl);
 }

@@ -11,8 +11,9 @@
 // Colour forms of the image data: 1 RGB (pattern space), 2 one component of four, 3 RGB,
 // 4 one component, 5 and 6 three components and 7 four components in the colour space
 // the space parameter names (0 grey, 1 RGB, 2 CMYK); 8 (a list of inks) and 0 write nothing;
-// 9 a mask of one bit a sample, painted in the current colour where a bit is set.
-enum : int32_t { kImageFormNone = 0, kImageFormInks = 8, kImageFormMask = 9 };
+// 9 a mask of one bit a sample, painted in the current colour where a bit is set; 10 one
+// index a sample into the lookup, an indexed colour space over the space parameter's.
+enum : int32_t { kImageFormNone = 0, kImageFormInks = 8, kImageFormMask = 9, kImageFormLookup = 10 };
 // The data encodings of the output set-up: 0 hexadecimal, 2 escaped binary, 1 and 3 binary.
 enum : int32_t { kImageHex = 0, kImageBinary = 1, kImageEscaped = 2, kImageBinaryToo = 3 };
 
@@ -25,6 +26,8 @@ public:
     int32_t form = kImageFormNone;
     int32_t spaceParameter = 0;
     std::vector<uint16_t> lookupValues;  // form 8: the inks
+    // Form 10: the colour of each index, a byte a component of the space parameter's space.
+    std::vector<std::vector<uint8_t>> lookup;
 
     void writeImageHeader();
     void writeImageDimensions() const;
@@ -52,3 +55,9 @@ private:
 // grey (also the one-colour types), RGB or CMYK samples set on the writer and its header
 // written. False (nothing written) for a type with no such form.
 bool psImageColourProc(ImageDataWriter& writer, ImageColourType type);
+
+// The colour space of a lookup image: the vectors (one a level, a byte a component) as an
+// indexed space over the space the parameter names (0 grey, 1 RGB, 2 CMYK), the last
+// vector's index the highest; the samples that follow are one index each. Nothing for no
+// vectors or more than 256.
+void psWriteColourLookup(const std::vector<std::vector<uint8_t>>& vectors, int32_t spaceParameter);

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "colour/colour_model.h"
+#include "colour/colour_list.h"
 #include "colour/colour_model_calls.h"
+#include "colour/colour_objects.h"
 #include "colour/colour_table_queries.h"
 #include "colour/ink_colours.h"
 #include "colour/output_colours.h"
@@ -15,6 +17,9 @@
 #include "output/ppd/printer_description_table.h"
 
 namespace {
+
+constexpr int32_t kColourHalftoneBytes = 24;
+constexpr int32_t kColourScreenKindMask = 7;
 
 constexpr int32_t kRecordBytes = int32_t(sizeof(ScreenRecord));
 constexpr uint32_t kGeneralAllProcessPlates = 1u << 0;
@@ -39,6 +44,63 @@ JobSetupScope::~JobSetupScope() {
     disposeScreenPresets(setup_);
 }
 
+namespace {
+
+// The halftone of an ordinary colour (one of several inks has none); false for none.
+bool halftoneOf(ColourTable* table, int16_t colourId, ColourHalftone* out) {
+    const auto* colour = table ? dynamic_cast<const OrdinaryColour*>(colourObjectOf(table, colourId)) : nullptr;
+    if (!colour) return false;
+    static_assert(sizeof *out == kColourHalftoneBytes);
+    uint8_t bytes[kColourHalftoneBytes];
+    colour->halftone(bytes);
+    std::memcpy(out, bytes, sizeof *out);
+    return true;
+}
+
+}  // namespace
+
+ScreenRecord colourScreenRecord(ColourTable* table, int16_t colourId) {
+    ScreenRecord record{};
+    record.screenId = colourId;
+    record.plateIndex = kProcessPlates - 1;
+    ColourHalftone halftone;
+    if (!halftoneOf(table, colourId, &halftone)) return record;
+    // Kinds 1 to 4 follow the process plate of that screen with the colour's own values;
+    // another kind follows black's with none of its own.
+    const int32_t kind = halftone.screen & kColourScreenKindMask;
+    if (kind < 1 || kind > kProcessPlates) return record;
+    record.plateIndex = uint8_t(kind - 1);
+    record.frequencyMode = halftone.bytes4[0];
+    record.angleMode = halftone.bytes4[1];
+    record.screenFunction = halftone.bytes4[2];
+    record.frequency = halftone.word8;
+    record.angle = halftone.word12;
+    return record;
+}
+
+void storeSpotScreens(const OutputDeviceRecord* device, ColourTable* table) {
+    if (!device || !table) return;
+    const int32_t records = plateTableRecords(device->spotScreens);
+    for (int32_t i = 0; i < records; ++i) {
+        ScreenRecord r;
+        std::memcpy(&r, *device->spotScreens + kSpotScreenListHeader + size_t(i) * sizeof r, sizeof r);
+        ColourHalftone halftone, was;
+        if (!halftoneOf(table, r.screenId, &halftone)) continue;
+        was = halftone;
+        halftone.screen = (halftone.screen & ~kColourScreenKindMask) |
+                          (std::min<int32_t>(r.plateIndex, kProcessPlates - 1) + 1);
+        halftone.bytes4[0] = r.frequencyMode;
+        halftone.bytes4[1] = r.angleMode;
+        halftone.bytes4[2] = r.screenFunction;
+        halftone.word8 = r.frequency;
+        halftone.word12 = r.angle;
+        if (std::memcmp(&halftone, &was, sizeof halftone) == 0) continue;
+        uint8_t bytes[sizeof halftone];
+        std::memcpy(bytes, &halftone, sizeof halftone);
+        setColourHalftone(table, r.screenId, bytes);
+    }
+}
+
 void updateSpotPlateScreens(OutputDeviceRecord* device, ColourTable* table, uint32_t colourSpace) {
     if (!device) return;
     ColourSpaceModel space;
@@ -48,14 +110,11 @@ void updateSpotPlateScreens(OutputDeviceRecord* device, ColourTable* table, uint
     std::vector<ScreenRecord> old(size_t(held > 0 ? held : 0));
     if (held > 0)
         std::memcpy(old.data(), *device->spotScreens + kSpotScreenListHeader, old.size() * sizeof(ScreenRecord));
-    // A colour's record keeps its screen; a new one follows the black plate's.
+    // A colour's record keeps its screen; a new one takes the colour's halftone.
     auto recordOf = [&](int16_t id) {
-        ScreenRecord record{};
-        record.screenId = id;
-        record.plateIndex = kProcessPlates - 1;
         for (const ScreenRecord& r : old)
-            if (r.screenId == id) record = r;
-        return record;
+            if (r.screenId == id) return r;
+        return colourScreenRecord(table, id);
     };
     if (table && outputModel == kSixColourModel) {
         // The six-colour model's inks lead the table, in the model's order, each printing.

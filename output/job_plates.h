@@ -54,6 +54,16 @@ int32_t nextPlate(int32_t current, int16_t screenId, int32_t walk, ScreenRecord*
 // the list (they print), so that the six-colour walk (kPlateWalkAllSix) goes through the
 // process plates and those alone.
 void updateSpotPlateScreens(OutputDeviceRecord* device, ColourTable* table, uint32_t colourSpace = 0);
+// A colour's plate screen from its halftone (the colour dialog's): the process plate whose
+// screen it follows (the halftone's kinds 1 to 4: cyan, magenta, yellow, black) with the
+// halftone's frequency, angle and spot function and their kinds; black's alone for any
+// other kind, a colour of several inks or none.
+ScreenRecord colourScreenRecord(ColourTable* table, int16_t colourId);
+// Writes each spot plate's screen of the device's list back to its colour's halftone (the
+// process plate it follows as kinds 1 to 4, the kinds and values of its frequency, angle
+// and function), so that the next job's list takes what the print dialog set. Colours of
+// several inks keep theirs; a halftone already equal is not written again.
+void storeSpotScreens(const OutputDeviceRecord* device, ColourTable* table);
 // Whether the colour prints on a plate of its own (a spot colour that is its own plate).
 bool printsOnOwnPlate(ColourTable* table, int16_t colourId);
 // The number of spot plates in the device's list (its count held to the handle's records).

@@ -18,6 +18,7 @@
 #include "toolbox/record_layout.h"
 
 class FontOptions;
+struct OutputDeviceRecord;
 class OutputJob;
 class ProgressTracker;
 class ResourceTables;
@@ -42,6 +43,8 @@ public:
     virtual void end(ProgressTracker*) {}
     virtual bool postScriptPrinter() { return true; }
     virtual const PrintSettings* settings() const { return nullptr; }
+    // The device record the job fills from its printer description; null for a job without.
+    virtual OutputDeviceRecord* jobDevice() { return nullptr; }
     OutputSetup setup;
     // What the job learns of its document after its start and before its pass: the
     // colours its items and texts use, the plates they need (marked in the colour usage

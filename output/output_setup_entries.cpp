@@ -5,7 +5,10 @@
 #include <cstring>
 #include <exception>
 
+#include "colour/colour_model.h"
 #include "colour/colour_space_stack.h"
+#include "colour/colour_table_queries.h"
+#include "colour/output_colours.h"
 #include "document/document_record.h"
 #include "document/layout_view.h"
 #include "fonts/font_changes.h"
@@ -21,8 +24,12 @@
 #include "output/output_requests.h"
 #include "output/page_list.h"
 #include "output/plate_screen_set.h"
+#include "output/plate_screens.h"
+#include "output/printer_description_state.h"
+#include "output/sheet_output.h"
 #include "output/print_settings.h"
 #include "toolbox/api_error.h"
+#include "toolbox/block_store.h"
 #include "undo/undo_stack.h"
 
 namespace {
@@ -369,4 +376,73 @@ int32_t apiLoadPrinterDescription(StringRef name, OutputDeviceRecord* record) {
     uint16_t position = 0;
     if (!findDescriptionByName(wanted.c_str(), &position)) return kApiStorageFailure;
     return loadDeviceDescription(wanted.c_str(), record) ? 0 : int32_t(kApiStorageFailure);
+}
+
+int32_t apiPreparePrinterDescription(char* name) {
+    ApiCall call;
+    OutputSetup* setup = currentOutputSetup();
+    KindJob* job = jobOfCurrentSetup();
+    OutputDeviceRecord* device = job ? job->jobDevice() : nullptr;
+    if (!setup || !setup->printSettings || !device) return 0;
+    preparePrinterDescription(name, *setup->printSettings, *device);
+    // The job now prints with what loaded: its printer data, and screen presets made from
+    // them when next needed.
+    setup->printerData = currentPrinterData();
+    setup->device = device;
+    disposeScreenPresets(*setup);
+    return 0;
+}
+
+int32_t apiPageSizeOfDescription(const char* description, int32_t kind, int32_t index, char* sizeName,
+                                 int32_t* paper, int32_t* imageable) {
+    ApiCall call;
+    if (!description) return call.fail(kApiNoObject);
+    if (!sizeName) return call.fail(kApiOutOfRange);
+    // Names that fill their buffers unended are read no further and name nothing. The size
+    // name is read only where it is asked by; else it is an out whose contents do not count.
+    const size_t nameLength = strnlen(description, kPrinterDescriptionNameSize);
+    const size_t sizeLength = kind == kPageSizeNamed ? strnlen(sizeName, kPageSizeNameSize) : 0;
+    if (nameLength == size_t(kPrinterDescriptionNameSize) || sizeLength == size_t(kPageSizeNameSize)) return 0;
+    Handle store;
+    if (!loadDescriptionInto(std::string(description, nameLength), &store)) return 0;
+    PageSizeAnswer answer;
+    const std::string asked(sizeName, sizeLength);
+    const int32_t at = pageSizeRecord(store, kind, index, asked, &answer);
+    BlockStoreDispose(store);
+    if (at == 0) return 0;
+    if (kind != kPageSizeNamed) {
+        // A label the buffer cannot hold whole is refused, never cut.
+        if (answer.name.size() >= size_t(kPageSizeNameSize)) return call.fail(kApiStorageFailure);
+        std::memset(sizeName, 0, kPageSizeNameSize);
+        std::memcpy(sizeName, answer.name.data(), answer.name.size());
+    }
+    if (paper) paper[0] = answer.paper[2] - answer.paper[0], paper[1] = answer.paper[3] - answer.paper[1];
+    if (imageable) imageable[0] = answer.imageable[0], imageable[1] = answer.imageable[1];
+    return at;
+}
+
+int32_t apiInksOfProcessColours(uint32_t* mask) {
+    ApiCall call;
+    if (!mask) return call.fail(kApiNoObject);
+    // The job's document's colours while a job runs, else the current document's.
+    ColourTable* table = nullptr;
+    if (KindJob* job = jobOfCurrentSetup())
+        if (const DocumentRecord* record = openDocumentRecord(job->jobDocument))
+            table = colourTableOfDocument(record->documentIndex);
+    if (!table) table = currentColourTable();
+    FourCharCode space = 0;
+    currentColourSpace(&space);
+    uint32_t inks = 0;
+    for (int32_t i = 0; i < 4; ++i) {
+        if (!(*mask & (1u << i))) continue;
+        uint32_t model = 0;
+        uint16_t c[kMaxColourComponents] = {};
+        if (!table || !colourValueForSpace(table, kProcessPlateColours[i], kFixedOne, space, kCompositePlate,
+                                           &model, c, nullptr, 0))
+            continue;
+        for (int32_t k = 0; k < kMaxColourComponents; ++k)
+            if (c[k]) inks |= 1u << k;
+    }
+    *mask = inks;
+    return 0;
 }

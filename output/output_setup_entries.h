@@ -89,3 +89,24 @@ int32_t apiCurrentOutputSetup(OutputSetup** out);
 // description of the name is found (not reported: the error pair stays 0); 4 no name, 5 no
 // record.
 int32_t apiLoadPrinterDescription(StringRef name, OutputDeviceRecord* record);
+
+// Prepares the job in progress for the printer description that name (a
+// kPrinterDescriptionNameSize buffer, or null for the settings' own) names, as the job's
+// start does (preparePrinterDescription); the loaded name is written back into the buffer.
+// Nothing without a job in progress or when its set-up has no settings or device. 0.
+int32_t apiPreparePrinterDescription(char* name);
+
+// A page size of the description of the name (pageSizeRecord of the kind and index), read
+// from a store of its own, so that the description the job has loaded stays: the answer's
+// index (0 for none or a name no description has). sizeName is a kPageSizeNameSize buffer:
+// the size's label out, for kPageSizeNamed the label asked. paper gets the paper's width
+// and length, imageable the imageable area's (whole points). 4 no description name, 5 no
+// size name buffer, 12 a label the buffer cannot hold (nothing written); the outs may be
+// null.
+constexpr int32_t kPageSizeNameSize = 256;
+int32_t apiPageSizeOfDescription(const char* description, int32_t kind, int32_t index, char* sizeName,
+                                 int32_t* paper, int32_t* imageable);
+
+// *mask (bit 0 cyan, 1 magenta, 2 yellow, 3 black) becomes the components of the current
+// output colour space (up to six) that those process colours' values put ink in. 4 no mask.
+int32_t apiInksOfProcessColours(uint32_t* mask);

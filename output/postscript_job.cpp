@@ -677,6 +677,7 @@ public:
         prepare();
     }
     const PrintSettings* settings() const override { return &settings_; }
+    OutputDeviceRecord* jobDevice() override { return &device_; }
     // A printer that takes no PostScript is drawn on (the plain pass), with no fonts to send.
     bool postScriptPrinter() override {
         return !target_.path.empty() || !target_.device || target_.device->takesPostScript();

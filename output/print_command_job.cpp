@@ -95,5 +95,9 @@ void PrintCommandJob::setPageRanges(Handle list) {
 void PrintCommandJob::commit() {
     PrintFormSettingsObject form;
     form.settings = settings_;
-    if (storeJobSettingsIntoDocument(documentId_, form, fontOptions_)) state |= kPrintJobCommitted;
+    if (!storeJobSettingsIntoDocument(documentId_, form, fontOptions_)) return;
+    state |= kPrintJobCommitted;
+    // The spot plates' screens go to their colours, where the print job takes them from.
+    if (DocumentRecord* record = layoutRecordOfId(documentId_))
+        storeSpotScreens(&device_, colourTableOfDocument(record->documentIndex));
 }

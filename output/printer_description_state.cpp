@@ -85,6 +85,12 @@ bool preparePrinterDescription(char* name, PrintSettings& settings, OutputDevice
     return found;
 }
 
+bool loadDescriptionInto(const std::string& name, Handle* store) {
+    if (!store || name.empty()) return false;
+    *store = printerDataForName(name.c_str());
+    return bool(*store);
+}
+
 bool describedPaperSize(const OutputDeviceRecord& device, const PrintSettings& settings, IntRect* paper) {
     IntRect imageable{};
     if (settings.paperSizeId <= 0) return false;
@@ -104,8 +110,11 @@ int32_t pageSizeRecord(Handle store, int32_t kind, int32_t index, const std::str
     }
     case kPageSizeFirst:
     case kPageSizeNext: {
-        const int32_t at = kind == kPageSizeFirst ? 1 : index + 1;
-        if (at < 1 || at > count || !readPageSize(store, at, &r)) return 0;
+        // In 64 bits, so that the largest index asks for nothing rather than overflow.
+        const int64_t next = kind == kPageSizeFirst ? 1 : int64_t(index) + 1;
+        if (next < 1 || next > count) return 0;
+        const int32_t at = int32_t(next);
+        if (!readPageSize(store, at, &r)) return 0;
         fillAnswer(store, r, out);
         return at;
     }

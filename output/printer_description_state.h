@@ -24,6 +24,11 @@
 // nothing loaded). Whether a description was loaded.
 bool preparePrinterDescription(char* name, PrintSettings& settings, OutputDeviceRecord& device);
 
+// The printer data of the description the table lists under the name (any case), in a new
+// store of the caller's, read without loading it, so that what a job has loaded stays;
+// false when no description has the name or its file cannot be read.
+bool loadDescriptionInto(const std::string& name, Handle* store);
+
 // The paper of the settings' chosen page size of the loaded description; false with custom
 // paper (index 0) or when the device lists no sizes.
 bool describedPaperSize(const OutputDeviceRecord& device, const PrintSettings& settings, IntRect* paper);

@@ -501,17 +501,9 @@ void psTwoColourImage(PostScriptCanvas& canvas, PictureContent& content, int16_t
         for (const double v : {c.red, c.green, c.blue}) out.push_back(uint16_t(std::lround(std::clamp(v, 0.0, 255.0) * 257)));
         return out;
     };
-    // The lookup of the blend: the red, green and blue of each grey level.
-    const std::vector<std::vector<uint8_t>> lookup = buildLookupVectors(components(paper), components(colour), true);
-    std::vector<uint8_t> levels(size_t(std::max(columns, 0)));
-    canvas.drawImageRows(into, columns, rows, kColourPicture, [&](int32_t row, uint8_t* samples) {
-        if (!source(row, levels.data())) return false;
-        for (const uint8_t g : levels) {
-            const std::vector<uint8_t>& rgb = lookup[g];
-            for (size_t k = 0; k < 3; ++k) *samples++ = rgb[k];
-        }
-        return true;
-    });
+    // The lookup of the blend: the red, green and blue of each grey level, which the grey
+    // samples index as they stand.
+    canvas.drawLookupImage(into, columns, rows, buildLookupVectors(components(paper), components(colour), true), source);
 }
 
 int32_t psPictureMode(uint32_t printFlags) { return int32_t((printFlags >> kPictureModeShift) & kPictureModeBits); }

@@ -329,6 +329,32 @@ void PostScriptCanvas::drawRaster(const Raster& raster, const CanvasRect& into) 
     drawImageWindow(raster, into, 0, 0, raster.width(), raster.height());
 }
 
+namespace {
+
+// A writer of the job's data encoding for an image of the size and form.
+ImageDataWriter imageWriterOf(int32_t columns, int32_t rows, int32_t form) {
+    const PsDataEncoding encoding = psDataEncoding();
+    ImageDataWriter writer(encoding.mode, encoding.runLength);
+    writer.width = columns;
+    writer.rows = rows;
+    writer.form = form;
+    return writer;
+}
+
+// The source's rows, rowBytes each; the rows after the source ends are the fill byte, so
+// that the data keep their length.
+void writeSourceRows(const PostScriptCanvas::ImageRowSource& source, int32_t rows, size_t rowBytes, uint8_t fill) {
+    std::vector<uint8_t> row(rowBytes);
+    bool more = true;
+    for (int32_t r = 0; r < rows && outputErrorWord() == 0; ++r) {
+        if (more) more = source(r, row.data());
+        if (!more) std::fill(row.begin(), row.end(), fill);
+        if (psWriteImageData(row.data(), int32_t(rowBytes)) != 0) break;
+    }
+}
+
+}  // namespace
+
 void PostScriptCanvas::drawImageWindow(const Raster& raster, const CanvasRect& into, int32_t firstColumn,
                                        int32_t firstRow, int32_t columns, int32_t rows) {
     if (!raster.valid()) return;
@@ -383,10 +409,7 @@ void PostScriptCanvas::drawImageRows(const CanvasRect& into, int32_t columns, in
         endImage();
         return;
     }
-    const PsDataEncoding encoding = psDataEncoding();
-    ImageDataWriter writer(encoding.mode, encoding.runLength);
-    writer.width = columns;
-    writer.rows = rows;
+    ImageDataWriter writer = imageWriterOf(columns, rows, kImageFormNone);
     // A type with no colour procedure writes no rows.
     if (!psImageColourProc(writer, type)) {
         endImage();
@@ -418,6 +441,38 @@ void PostScriptCanvas::drawImageRows(const CanvasRect& into, int32_t columns, in
     endImage();
 }
 
+void PostScriptCanvas::drawLookupImage(const CanvasRect& into, int32_t columns, int32_t rows,
+                                       const std::vector<std::vector<uint8_t>>& rgbLookup,
+                                       const ImageRowSource& source) {
+    constexpr size_t kMostLevels = 256;
+    if (rgbLookup.empty() || rgbLookup.size() > kMostLevels) return;
+    // The lookup's colours in the output model, converted as a colour picture's rows are.
+    const ColourModelCode model = imageTypeModel(psChooseImageColourType(kColourPicture, false));
+    const int32_t levels = int32_t(rgbLookup.size());
+    const std::unique_ptr<RowConverter> converter = RowConverter::make(levels, kColourPicture, model);
+    if (!converter) return;
+    uint8_t* at = converter->sourceRow();
+    for (const std::vector<uint8_t>& rgb : rgbLookup)
+        for (size_t k = 0; k < 3; ++k) *at++ = k < rgb.size() ? rgb[k] : 0;
+    const uint8_t* converted = converter->convert();
+    const size_t components = size_t(converter->components());
+    std::vector<std::vector<uint8_t>> lookup;
+    for (size_t i = 0; i < size_t(levels); ++i)
+        lookup.emplace_back(converted + i * components, converted + (i + 1) * components);
+    if (!beginImage(into, columns, rows)) return;
+    ImageDataWriter writer = imageWriterOf(columns, rows, kImageFormLookup);
+    writer.spaceParameter = model == kCmykModel ? 2 : model == kRgbModel ? 1 : 0;
+    writer.lookup = std::move(lookup);
+    writer.writeImageHeader();
+    if (!writer.isWritten()) {
+        endImage();
+        return;
+    }
+    writeSourceRows(source, rows, size_t(columns), uint8_t(levels - 1));
+    writer.writeDataEndComment();
+    endImage();
+}
+
 void PostScriptCanvas::drawTwoColourImage(const CanvasRect& into, int32_t columns, int32_t rows,
                                           const CanvasColour& colour, const CanvasColour& background,
                                           const ImageRowSource& source, std::pair<int16_t, Fixed> colourId,
@@ -438,20 +493,9 @@ void PostScriptCanvas::drawTwoColourImage(const CanvasRect& into, int32_t column
         restoreDrawingColours();
     }
     if (!beginImage(into, columns, rows)) return;
-    const PsDataEncoding encoding = psDataEncoding();
-    ImageDataWriter writer(encoding.mode, encoding.runLength);
-    writer.width = columns;
-    writer.rows = rows;
-    writer.form = kImageFormMask;
+    ImageDataWriter writer = imageWriterOf(columns, rows, kImageFormMask);
     writer.writeImageHeader();
-    const size_t rowBytes = size_t(writer.rowBytes());
-    std::vector<uint8_t> row(rowBytes);
-    bool more = true;
-    for (int32_t r = 0; r < rows && outputErrorWord() == 0; ++r) {
-        if (more) more = source(r, row.data());
-        if (!more) std::fill(row.begin(), row.end(), uint8_t(0));
-        if (psWriteImageData(row.data(), int32_t(rowBytes)) != 0) break;
-    }
+    writeSourceRows(source, rows, size_t(writer.rowBytes()), 0);
     writer.writeDataEndComment();
     endImage();
 }

@@ -54,6 +54,12 @@ public:
     using ImageRowSource = std::function<bool(int32_t row, uint8_t* samples)>;
     void drawImageRows(const CanvasRect& into, int32_t columns, int32_t rows, int16_t pictureKind,
                        const ImageRowSource& source, bool plateSamples = false);
+    // An image of one index a sample (the source's columns bytes a row) into a lookup of
+    // up to 256 red, green and blue colours, written as an indexed colour space of those
+    // colours in the job's output model, so that each sample goes as one byte. Rows the
+    // source ends early are the last colour's.
+    void drawLookupImage(const CanvasRect& into, int32_t columns, int32_t rows,
+                         const std::vector<std::vector<uint8_t>>& rgbLookup, const ImageRowSource& source);
     // A one-bit image in two colours: its unit square over `into` in the background
     // (none when background.alpha is 0), then the picture colour where the source's bits
     // are set (a row of (columns + 7) / 8 bytes, the first pixel in the high bit). The two

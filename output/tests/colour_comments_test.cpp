@@ -140,8 +140,18 @@ TEST_F(ColourCommentsTest, WhatIsWrittenAndCollected) {
     // Outside an EPS export there is no registration colour; inside, there is.
     EXPECT_EQ(comments(kColourOutput).find("1.000 1.000 1.000 1.000"), std::string::npos);
     epsExportMode() = 1;
-    EXPECT_NE(comments(kColourOutput).find("1.000 1.000 1.000 1.000 (Registration)"), std::string::npos)
+    // Inside, as a process colour of full ink under its bracketed name: no custom colour.
+    EXPECT_EQ(linesOf(comments(kColourOutput), "%%CMYKProcessColor: "),
+              (std::vector<std::string>{"1.000 1.000 1.000 1.000 ([Registration])"}))
         << comments(kColourOutput);
+    EXPECT_EQ(linesOf(comments(kColourOutput, 0, 0, true), "%%CMYKCustomColor: ").size(), 1u) << "Teal alone";
+    // In RGB output it is black.
+    EXPECT_EQ(linesOf(comments(kColourOutput | (1u << 13)), "%%RGBProcessColor: "),
+              (std::vector<std::string>{"0.000 0.000 0.000 ([Registration])"}));
+    epsExportMode() = 0;
+    // Inks the lists cannot name are said to be there.
+    EXPECT_EQ(linesOf(comments(kColourOutput, 0, 0x40), "%GalleyUnlistedInks").size(), 1u);
+    EXPECT_TRUE(linesOf(comments(kColourOutput), "%GalleyUnlistedInks").empty());
 }
 
 // Every comment with its continuation lines: the entries behind the head and behind "%%+".

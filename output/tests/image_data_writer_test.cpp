@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "colour/colour_conversion.h"
 #include "output/ps_draw_procs.h"
 #include "output/ps_render_device.h"
+#include "output/image_rows.h"
 #include "output/ps_stream.h"
 #include "output/tests/ghostscript_run.h"
 #include "resources/tests/program_resources.h"
@@ -253,6 +255,88 @@ TEST_F(ImageDataWriterTest, CmykOutputWritesTheRastersCmyk) {
         for (uint16_t v : cmyk) want.push_back(v >> 8);
     }
     EXPECT_EQ(numbersOf(run.out), want);
+}
+
+// A lookup image prints each sample as its index's colour: every one of 256 levels of a
+// two-colour blend, exactly, in every encoding, one byte a sample; in CMYK output the
+// lookup's colours are the colour layer's CMYK of them, over DeviceCMYK.
+constexpr int32_t kSide = 16;
+
+TEST_F(ImageDataWriterTest, ALookupImagePrintsEachIndexAsItsColour) {
+    const std::vector<std::vector<uint8_t>> lookup =
+        buildLookupVectors({0xFFFF, 0xE000, 0x2000}, {0x1000, 0x8000, 0xFFFF}, true);
+    ASSERT_EQ(lookup.size(), 256u);
+    const auto draw = [&](uint32_t outputOptions) {
+        DrawProcState& state = drawProcState();
+        const DrawProcState saved = state;
+        state.outputOptions = outputOptions;
+        state.printFlags = 0;
+        const std::string page = written([&] {
+            PostScriptCanvas canvas;
+            canvas.drawLookupImage({0, 0, double(kSide), double(kSide)}, kSide, kSide, lookup,
+                                   [](int32_t row, uint8_t* samples) {
+                                       for (int32_t x = 0; x < kSide; ++x) samples[x] = uint8_t(row * kSide + x);
+                                       return row < kSide - 1;  // the last row from the lookup's end
+                                   });
+        });
+        state = saved;
+        return page;
+    };
+    const PsDataEncoding encodings[] = {{0, false}, {1, false}, {2, false}, {1, true}};
+    for (const PsDataEncoding& e : encodings) {
+        SCOPED_TRACE(std::to_string(e.mode) + (e.runLength ? " runs" : ""));
+        setPsDataEncoding(e);
+        const std::string page = draw(1);
+        EXPECT_NE(page.find("gImgIdx"), std::string::npos) << page;
+        TempFolder dir;
+        const std::string program = "/bd { bind def } def /GalleyDict 100 dict def GalleyDict begin\n" +
+                                    written([] {
+                                        psWritePrologPiece(-1020);
+                                        psWritePrologPiece(-1042);
+                                    }) +
+                                    "<< /PageSize [16 16] >> setpagedevice 0 16 translate 1 -1 scale\n" + page +
+                                    "showpage\n";
+        const std::string file = dir.pathOf("page.ps");
+        std::ofstream(file, std::ios::binary) << program;
+        std::string errors;
+        const Pixels pixels = renderWithGhostscript(file, 72, &errors);
+        ASSERT_EQ(pixels.width, kSide) << errors << page;
+        ASSERT_EQ(pixels.height, kSide);
+        for (int32_t y = 0; y < kSide; ++y)
+            for (int32_t x = 0; x < kSide; ++x) {
+                const size_t index = y == kSide - 1 ? 255 : size_t(y * kSide + x);
+                const std::vector<uint8_t>& v = lookup[index];
+                const uint32_t want = uint32_t(v[0]) << 16 | uint32_t(v[1]) << 8 | v[2];
+                EXPECT_EQ(pixels.rgb[size_t(y) * kSide + x], want) << x << "," << y;
+            }
+    }
+    setPsDataEncoding({});
+    // CMYK: the samples are the indices, the lookup each colour's CMYK.
+    const std::string page = draw(1 | (1u << 12));
+    const GhostscriptRun run =
+        runGhostscript("/setcolorspace { dup /gSeen exch def //setcolorspace } def\n" + capturingProlog() + page +
+                       "gSeen dup 1 get ==only ( ) print 3 get { = } forall\n");
+    ASSERT_EQ(run.status, 0) << run.err << page;
+    std::vector<int64_t> want = {kSide, kSide, 1, 8};
+    for (int32_t i = 0; i < kSide * kSide; ++i) want.push_back(i < kSide * (kSide - 1) ? i : 255);
+    for (const std::vector<uint8_t>& v : lookup) {
+        const uint16_t rgb[3] = {uint16_t(v[0] * 257), uint16_t(v[1] * 257), uint16_t(v[2] * 257)};
+        uint16_t cmyk[4];
+        rgbToCmyk(rgb, cmyk);
+        for (uint16_t c : cmyk) want.push_back(c >> 8);
+    }
+    EXPECT_NE(run.out.find("/DeviceCMYK"), std::string::npos) << run.out;
+    std::string numbers = run.out;
+    numbers.replace(numbers.find("/DeviceCMYK"), 11, "");
+    EXPECT_EQ(numbersOf(numbers), want);
+    // No lookup, or more than 256 levels, writes no image.
+    ImageDataWriter writer(0, false);
+    writer.width = writer.rows = 1;
+    writer.form = kImageFormLookup;
+    EXPECT_EQ(written([&] { writer.writeImageHeader(); }), "");
+    writer.lookup.assign(257, {0, 0, 0});
+    EXPECT_EQ(written([&] { writer.writeImageHeader(); }), "");
+    EXPECT_FALSE(writer.isWritten());
 }
 
 }  // namespace

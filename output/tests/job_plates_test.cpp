@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "colour/colour_list.h"
@@ -106,6 +108,66 @@ TEST_F(JobPlatesTest, SpotColoursGetPlatesWhoseScreensStayAcrossUpdates) {
     // There is no walk past the find: such a walk ends at once.
     for (int32_t walk : {-1, kPlateWalkFind + 1, 0x7FFF})
         EXPECT_EQ(nextPlate(-1, 0, walk, nullptr, &device, &settings), kPlateWalkEnd) << walk;
+}
+
+// A new spot plate takes its colour's halftone (the colour dialog's choice): the process
+// plate whose screen it follows and the halftone's own frequency, angle and function; a
+// colour left at its default follows black, and a kind past the process plates follows
+// black with nothing of its own.
+TEST_F(JobPlatesTest, ASpotPlateTakesItsColoursHalftone) {
+    struct Case {
+        int32_t screen;
+        uint8_t modes[3];
+        Fixed frequency, angle;
+        uint8_t plateIndex, frequencyMode;
+        Fixed wantFrequency, wantAngle;
+        const char* why;
+    } cases[] = {
+        {2, {2, 2, 3}, 85 << 16, 20 << 16, 1, 2, 85 << 16, 20 << 16, "magenta's screen, its own values"},
+        {1, {0, 0, 0}, 0, 0, 0, 0, 0, 0, "cyan's screen, inherited"},
+        {4 | 0x10, {1, 2, 0}, 0, 33 << 16, 3, 1, 0, 33 << 16, "black's; bits past the kind are not the kind"},
+        {5, {2, 2, 2}, 90 << 16, 10 << 16, 3, 0, 0, 0, "another kind: black's, nothing of its own"},
+        {0, {2, 2, 2}, 90 << 16, 10 << 16, 3, 0, 0, 0, "no kind"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ColourHalftone halftone{};
+        halftone.screen = c.screen;
+        std::copy(std::begin(c.modes), std::end(c.modes), halftone.bytes4);
+        halftone.word8 = c.frequency;
+        halftone.word12 = c.angle;
+        uint8_t bytes[sizeof halftone];
+        std::memcpy(bytes, &halftone, sizeof halftone);
+        ASSERT_EQ(setColourHalftone(table, spot1, bytes), 0);
+        const ScreenRecord record = colourScreenRecord(table, spot1);
+        EXPECT_EQ(record.screenId, spot1);
+        EXPECT_EQ(record.plateIndex, c.plateIndex);
+        EXPECT_EQ(record.frequencyMode, c.frequencyMode);
+        EXPECT_EQ(record.frequency, c.wantFrequency);
+        EXPECT_EQ(record.angle, c.wantAngle);
+        // The job's plate in effect: an inherited part its process plate's, the others its own.
+        HandleDisposeClear(&device.spotScreens);
+        updateSpotPlateScreens(&device, table);
+        ScreenRecord found, process;
+        ASSERT_GE(nextPlate(-1, spot1, kPlateWalkFind, &found, &device, &settings), 4);
+        nextPlate(int32_t(c.plateIndex) - 1, 0, kPlateWalkProcess, &process, &device, &settings);
+        EXPECT_EQ(found.plateIndex, c.plateIndex);
+        EXPECT_EQ(found.frequency, c.frequencyMode == 0 ? process.frequency : c.wantFrequency);
+        // The other spot colour keeps its new colour's default: black's screen.
+        ASSERT_GE(nextPlate(-1, spot2, kPlateWalkFind, &found, &device, &settings), 4);
+        EXPECT_EQ(found.plateIndex, 3);
+    }
+    // A record the job holds already keeps its screen over the colour's.
+    ColourHalftone halftone{};
+    halftone.screen = 1;
+    uint8_t bytes[sizeof halftone];
+    std::memcpy(bytes, &halftone, sizeof halftone);
+    ASSERT_EQ(setColourHalftone(table, spot1, bytes), 0);
+    updateSpotPlateScreens(&device, table);
+    ScreenRecord found;
+    nextPlate(-1, spot1, kPlateWalkFind, &found, &device, &settings);
+    EXPECT_EQ(found.plateIndex, 3) << "kept from the last case";
+    EXPECT_EQ(colourScreenRecord(nullptr, spot1).plateIndex, 3) << "no table: black's";
 }
 
 }  // namespace

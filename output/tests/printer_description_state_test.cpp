@@ -5,11 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "colour/colour_list.h"
+#include "colour/colour_table_queries.h"
+#include "colour/tests/colour_test_support.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_test_document.h"
 #include "modules/hook_bus.h"
 #include "modules/hook_registration.h"
+#include "modules/module_callback_table.h"
+#include "modules/module_slots.h"
 #include "output/output_kinds.h"
+#include "output/output_setup_entries.h"
 #include "output/page_list.h"
 #include "output/plate_screen_set.h"
 #include "output/postscript_job.h"
@@ -22,6 +28,10 @@
 #include "output/tests/ghostscript_run.h"
 #include "output/tests/ps_stream_capture.h"
 #include "output/tests/test_output_setup.h"
+#include "resources/colour_list_exchange.h"
+#include "resources/colour_store.h"
+#include "resources/colour_table_access.h"
+#include "toolbox/api_error.h"
 #include "toolbox/block_store.h"
 
 namespace {
@@ -265,6 +275,141 @@ TEST_F(DescribedPrintTest, TheJobsPlatesAreReportedToTheModules) {
     print(s);
     EXPECT_EQ(reported, (std::vector<int16_t>{5, 6, 7, 1}));
     unregisterHookHandler(kHookJobPlates, handle);
+}
+
+// A module prepares the job in progress for another description (slot 2115): the job then
+// prints at that description's paper, and the loaded name comes back in the module's
+// buffer. It reads page sizes of a description the job has not loaded (slot 2476) and the
+// inks of the process colours (slot 4199).
+struct DescriptionModule {
+    const ModuleCallbackTable* table = nullptr;
+    char name[kPrinterDescriptionNameSize] = {};
+    int32_t prepared = -1, namedAt = -1, firstAt = -1, nextAt = -1, missing = -1;
+    int32_t paper[2] = {}, imageable[2] = {};
+    char firstName[kPageSizeNameSize] = {};
+    uint32_t inks = 0, blackInks = 0;
+    std::string printerData;
+};
+DescriptionModule* gDescriptionModule = nullptr;
+
+TEST_F(DescribedPrintTest, AModulePreparesTheJobForADescriptionAndReadsAnothersSizes) {
+    const ColourModelsRunning models;
+    ColourTable* colours = colourTableOfDocument(doc.record().documentIndex);
+    ASSERT_NE(colours, nullptr);
+    ASSERT_TRUE(addBuiltInColours(colourListOf(colours)->list()));
+    auto table = std::make_unique<ModuleCallbackTable>();
+    fillModuleCallbackTable(table.get());
+    DescriptionModule module;
+    module.table = table.get();
+    std::strcpy(module.name, "Generic PostScript");
+    gDescriptionModule = &module;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookJobPlates, [](void*) {
+        DescriptionModule& m = *gDescriptionModule;
+        const ModuleCallbackTable& t = *m.table;
+        m.prepared = moduleSlotFunction<moduleSlot::apiPreparePrinterDescription>(t)(m.name);
+        // The sizes of the other description, read while the job holds the first built-in.
+        auto sizes = moduleSlotFunction<moduleSlot::apiPageSizeOfDescription>(t);
+        char size[kPageSizeNameSize] = "A4";
+        m.namedAt = sizes("Generic PostScript Level 2", kPageSizeNamed, 0, size, m.paper, m.imageable);
+        m.firstAt = sizes("Generic PostScript Level 2", kPageSizeFirst, 0, m.firstName, nullptr, nullptr);
+        char next[kPageSizeNameSize] = {};
+        m.nextAt = sizes("Generic PostScript Level 2", kPageSizeNext, 2, next, nullptr, nullptr);
+        m.missing = sizes("No Such Printer", kPageSizeFirst, 0, next, nullptr, nullptr);
+        if (const OutputSetup* setup = currentOutputSetup())
+            m.printerData = setup->printerData == currentPrinterData() ? "loaded" : "other";
+        m.inks = 0xF;
+        moduleSlotFunction<moduleSlot::apiInksOfProcessColours>(t)(&m.inks);
+        m.blackInks = 0x8;
+        moduleSlotFunction<moduleSlot::apiInksOfProcessColours>(t)(&m.blackInks);
+        return int32_t(0);
+    }, 1, 100, &handle), 0);
+    PrintSettings s{};
+    defaultPrinterSettings(s, false);
+    setName(s, "Generic PostScript Level 2");
+    s.paperSizeId = 4;
+    const std::string ps = print(s);
+    unregisterHookHandler(kHookJobPlates, handle);
+    gDescriptionModule = nullptr;
+    EXPECT_EQ(module.prepared, 0);
+    EXPECT_STREQ(module.name, "Generic PostScript");
+    EXPECT_EQ(module.printerData, "loaded");
+    // The first built-in has three sizes: index 4 became its first, Letter.
+    EXPECT_EQ(pageSizesOf(ps), "612 792 \n612 792 \n");
+    EXPECT_EQ(ps.find("PageSize[595 842]"), std::string::npos);
+    // The other description's A4, by name: its index, paper and imageable area.
+    EXPECT_EQ(module.namedAt, 2);
+    EXPECT_EQ(module.paper[0], 595);
+    EXPECT_EQ(module.paper[1], 842);
+    EXPECT_GT(module.imageable[0], 0);
+    EXPECT_LE(module.imageable[0], 595);
+    EXPECT_EQ(module.firstAt, 1);
+    EXPECT_GT(std::strlen(module.firstName), 0u);
+    EXPECT_EQ(module.nextAt, 0) << "nothing after the last size";
+    EXPECT_EQ(module.missing, 0);
+    // A CMYK job: each process colour puts ink in its own component.
+    EXPECT_EQ(module.inks, 0xFu);
+    EXPECT_EQ(module.blackInks, 0x8u);
+}
+
+TEST_F(PrinterDescriptionStateTest, TheDescriptionEntriesRefuseTheirBadArguments) {
+    char size[kPageSizeNameSize] = {};
+    EXPECT_EQ(apiPageSizeOfDescription(nullptr, kPageSizeFirst, 0, size, nullptr, nullptr), kApiNoObject);
+    EXPECT_EQ(lastErrorCode(), kApiNoObject);
+    EXPECT_EQ(apiPageSizeOfDescription("Generic PostScript", kPageSizeFirst, 0, nullptr, nullptr, nullptr),
+              kApiOutOfRange);
+    EXPECT_EQ(apiInksOfProcessColours(nullptr), kApiNoObject);
+    // Without a job in progress preparing does nothing; without a colour table no inks.
+    char name[kPrinterDescriptionNameSize] = "Generic PostScript";
+    EXPECT_EQ(apiPreparePrinterDescription(name), 0);
+    EXPECT_EQ(lastErrorCode(), 0);
+    EXPECT_EQ(currentPrinterData(), nullptr) << "nothing was loaded";
+    uint32_t mask = 0xF;
+    EXPECT_EQ(apiInksOfProcessColours(&mask), 0);
+    EXPECT_EQ(mask, 0u);
+    // A description's sizes are read without loading it.
+    int32_t paper[2] = {};
+    EXPECT_EQ(apiPageSizeOfDescription("generic postscript level 2", kPageSizeByIndex, 99, size, paper, nullptr), 2);
+    EXPECT_STREQ(size, "A4");
+    EXPECT_EQ(currentPrinterData(), nullptr);
+    // Names that fill their whole buffers, unended, are read no further and name nothing.
+    std::string longName(kPrinterDescriptionNameSize + 10, 'x');
+    longName.replace(0, 26, "Generic PostScript Level 2");
+    EXPECT_EQ(apiPageSizeOfDescription(longName.c_str(), kPageSizeFirst, 0, size, paper, nullptr), 0);
+    std::vector<char> unended(kPageSizeNameSize, 'A');
+    EXPECT_EQ(apiPageSizeOfDescription("Generic PostScript Level 2", kPageSizeNamed, 0, unended.data(), paper, nullptr),
+              0);
+    // For the other kinds the size name is only an out: a buffer full of what it held
+    // before still gets the size.
+    EXPECT_EQ(apiPageSizeOfDescription("Generic PostScript Level 2", kPageSizeByIndex, 2, unended.data(), paper,
+                                       nullptr),
+              2);
+    EXPECT_STREQ(unended.data(), "A4");
+    // The largest and the smallest index ask for no next size; 0 asks for the first.
+    for (const int32_t index : {INT32_MAX, INT32_MIN, -1, 0})
+        EXPECT_EQ(apiPageSizeOfDescription("Generic PostScript Level 2", kPageSizeNext, index, size, paper, nullptr),
+                  index == 0 ? 1 : 0)
+            << index;
+}
+
+// A page size label at its longest (the reader keeps 255 bytes of a longer one) fills the
+// module's buffer whole, its end included.
+TEST_F(PrinterDescriptionStateTest, APageSizeLabelAtItsLongestComesWhole) {
+    const std::string label(300, 'L');
+    writePpd(programPpd, "long.ppd",
+             "*PPD-Adobe: \"4.3\"\n*ModelName: \"Long Labels\"\n*DefaultPageSize: Big\n"
+             "*PageSize Big/" + label + ": \"<</PageSize[100 100]>>setpagedevice\"\n"
+             "*PageRegion Big/" + label + ": \"<</PageSize[100 100]>>setpagedevice\"\n"
+             "*ImageableArea Big/" + label + ": \"0 0 100 100\"\n*PaperDimension Big/" + label + ": \"100 100\"\n");
+    ASSERT_EQ(refreshPrinterDescriptions(true), 0);
+    char size[kPageSizeNameSize + 1];
+    std::memset(size, 'x', sizeof size);
+    size[0] = 0;
+    int32_t paper[2] = {};
+    EXPECT_EQ(apiPageSizeOfDescription("Long Labels", kPageSizeFirst, 0, size, paper, nullptr), 1);
+    EXPECT_EQ(std::string(size), label.substr(0, kPageSizeNameSize - 1));
+    EXPECT_EQ(size[kPageSizeNameSize], 'x') << "nothing past the buffer";
+    EXPECT_EQ(paper[0], 100);
 }
 
 // The description's code as it stands, but only code that closes what it opens.

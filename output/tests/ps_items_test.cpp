@@ -28,6 +28,7 @@
 #include "colour/colour_state_stack.h"
 #include "colour/colour_model.h"
 #include "colour/colour_space_stack.h"
+#include "colour/colour_list.h"
 #include "colour/colour_table_queries.h"
 #include "colour/output_colours.h"
 #include "colour/multi_ink_colours.h"
@@ -51,6 +52,7 @@
 #include "output/output_kinds.h"
 #include "output/page_information.h"
 #include "fonts/tests/test_fonts.h"
+#include "output/halftone_screens.h"
 #include "output/postscript_job.h"
 #include "output/sheet_placement.h"
 #include "output/ps_blends.h"
@@ -202,6 +204,14 @@ protected:
     // would show its empty-box marks.
     // Links the box to a greyscale TIFF file of width x height pixels at perMetre pixels a
     // metre; its preview, white, is the document's data, the file holds the picture itself.
+    // A CMYK colour of the document that prints as a spot colour, on a plate of its own; -1
+    // when it could not be made.
+    int16_t spotColour(const char* name, std::initializer_list<uint16_t> cmyk) {
+        int16_t id = -1;
+        colourListOf(colours)->addColourDefinition(modelColour(name, kCmykModel, cmyk), &id);
+        if (id >= 0) setColourProperty(colours, id, 1, 1);
+        return id;
+    }
     // The content, or null.
     PictureContent* linkGreyTiff(PictureBoxItem* box, const std::string& tiff, int32_t width, int32_t height,
                                  uint32_t perMetre);
@@ -1608,6 +1618,8 @@ TEST_F(PrintedItemsTest, AGreyPictureInAColourPrintsItsColourOverThePaper) {
     const std::string path = dir.pathOf("tinted.ps");
     ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
     EXPECT_EQ(countOf(readFile(path), "%%BeginData:"), 2u);
+    // Each as its grey levels into a lookup of the blend's colours.
+    EXPECT_EQ(countOf(readFile(path), "\ngImgIdx\n"), 2u);
     std::string errors;
     const Pixels printed = renderWithGhostscript(path, 72, &errors, true);
     EXPECT_EQ(errors, "");
@@ -1733,10 +1745,8 @@ TEST_F(PrintedItemsTest, ALineArtPictureOnAPlateCarriesItsColoursInks) {
 // (the rest). On its own plate the spot prints alone; with spots printed as process its
 // magenta and yellow go on those plates.
 TEST_F(PrintedItemsTest, AGreyPictureInASpotColourPrintsEachPlatesInkOfTheBlend) {
-    int16_t spot = -1;
-    colourListOf(colours)->addColourDefinition(modelColour("Spot Orange", kCmykModel, {0, 0x8000, 0xFFFF, 0}), &spot);
+    const int16_t spot = spotColour("Spot Orange", {0, 0x8000, 0xFFFF, 0});
     ASSERT_GE(spot, 0);
-    setColourProperty(colours, spot, 1, 1);
     auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 200, 108, 264, 300, -1, kFixedOne, 0);
     FrameFields f = frameFieldsOf(box->geometry);
     f.frameColour = -1;
@@ -1823,14 +1833,128 @@ TEST_F(PrintedItemsTest, APictureOnPlatesPrintsEachPlatesInkOfItsPixels) {
     }
 }
 
+// Each separated plate of a colour picture prints, pixel for pixel, the ink of that plate
+// that the composite CMYK print of the same picture carries: a picture of 160 x 40 colours
+// (every red level across, green and blue changing down), rendered by Ghostscript as CMYK
+// bytes for the composite and as grey for each plate.
+TEST_F(PrintedItemsTest, EachPlatesPixelsAreTheCompositesInkOfThem) {
+    auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 200, 108, 264, 300, -1, kFixedOne, 0);
+    FrameFields f = frameFieldsOf(box->geometry);
+    f.frameColour = -1;
+    putFrameFields(box->geometry, f);
+    PictureContent* picture = pasteBitmap(box, bitmapOf(160, 40, 24, 2835, [](int32_t x, int32_t y) {
+                                              const uint32_t r = uint32_t(x * 255 / 159), g = uint32_t(y * 6),
+                                                             b = uint32_t((x * 7 + y * 13) % 256);
+                                              return r << 16 | g << 8 | b;
+                                          }));
+    ASSERT_TRUE(picture);
+    picture->offsetAcross = picture->offsetDown = 4 * kFixedOne;
+    PrintSettings settings{};
+    defaultPrinterSettings(settings, false);
+    settings.generalFlags = (settings.generalFlags & ~kOptionsColourBits) | kOptionsColourOutput | kOptionsCmyk;
+    const std::string composite = dir.pathOf("composite.ps"), plates = dir.pathOf("plates.ps");
+    ASSERT_EQ(printWithSettings(doc.record(), settings, composite, 0), 0);
+    ASSERT_EQ(printSeparated(doc.record(), settings, plates), 0);
+    ASSERT_EQ(platesOfFile(readFile(plates)), (std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black"}));
+    const auto render = [&](const std::string& device, const std::string& file, const std::string& out) {
+        ProgramLaunch launch;
+        launch.program = programOnPath("gs");
+        launch.args = {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-dUseFastColor", "-sDEVICE=" + device,
+                       "-dGrayValues=256", "-r72", "-sOutputFile=" + out, file};
+        const ProgramRun run = runProgram(launch);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+    };
+    render("bitcmyk", composite, dir.pathOf("composite.cmyk"));
+    render("pgmraw", plates, dir.pathOf("plate%d.pgm"));
+    const std::string cmyk = readFile(dir.pathOf("composite.cmyk"));
+    constexpr int32_t kWidth = 612, kHeight = 792;
+    ASSERT_EQ(cmyk.size(), size_t(kWidth) * kHeight * 4);
+    size_t inked = 0;
+    for (int32_t plate = 0; plate < 4; ++plate) {
+        SCOPED_TRACE(plate);
+        // A binary grey map: its header's three numbers (comment lines between), one white
+        // space, then the bytes.
+        const std::string pgm = readFile(dir.pathOf("plate" + std::to_string(plate + 1) + ".pgm"));
+        std::istringstream header(pgm);
+        std::string magic;
+        header >> magic;
+        const auto number = [&header] {
+            header >> std::ws;
+            while (header.peek() == '#') {
+                std::string comment;
+                std::getline(header, comment);
+                header >> std::ws;
+            }
+            int32_t v = 0;
+            header >> v;
+            return v;
+        };
+        const int32_t w = number(), h = number(), most = number();
+        EXPECT_EQ(most, 255);
+        ASSERT_EQ(magic, "P5");
+        ASSERT_EQ(w, kWidth);
+        ASSERT_EQ(h, kHeight);
+        const size_t start = size_t(header.tellg()) + 1;
+        ASSERT_EQ(pgm.size() - start, size_t(kWidth) * kHeight);
+        size_t apart = 0;
+        for (size_t i = 0; i < size_t(kWidth) * kHeight; ++i) {
+            const int32_t ink = uint8_t(cmyk[i * 4 + size_t(plate)]), grey = uint8_t(pgm[start + i]);
+            if (ink) ++inked;
+            if (std::abs(255 - grey - ink) > 1) ++apart;
+        }
+        EXPECT_EQ(apart, 0u);
+    }
+    EXPECT_GT(inked, size_t(160 * 40)) << "the picture carries ink";
+}
+
+// A spot colour's halftone, chosen in its colour dialog, is its plate's screen in a separated
+// print: Ghostscript reports, after each page set-up, the magenta plate's screen and the spot
+// plate's: magenta's when the halftone follows magenta, its own frequency and angle when it
+// gives them.
+TEST_F(PrintedItemsTest, ASpotPlatePrintsWithItsColoursHalftone) {
+    const int16_t spot = spotColour("Spot Teal", {0xC000, 0, 0x4000, 0});
+    ASSERT_GE(spot, 0);
+    placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 200, 108, 264, 300, spot, kFixedOne, 0);
+    placeItem<PictureBoxItem>(page(), 2, kRectangleShape, 300, 108, 364, 300, kMagenta, kFixedOne, 0);
+    const auto screens = [&](uint8_t kinds) {
+        ColourHalftone halftone{};
+        halftone.screen = 2;  // magenta's screen
+        halftone.bytes4[0] = halftone.bytes4[1] = kinds;
+        halftone.word8 = 85 << 16;
+        halftone.word12 = 20 << 16;
+        uint8_t bytes[sizeof halftone];
+        std::memcpy(bytes, &halftone, sizeof halftone);
+        EXPECT_EQ(setColourHalftone(colours, spot, bytes), 0);
+        PrintSettings settings{};
+        defaultPrinterSettings(settings, false);
+        const std::string path = dir.pathOf("spot screen.ps");
+        EXPECT_EQ(printSeparated(doc.record(), settings, path), 0);
+        std::string ps = readFile(path);
+        EXPECT_EQ(platesOfFile(ps), (std::vector<std::string>{"Magenta", "Spot Teal"}));
+        for (size_t at = ps.find("%%EndPageSetup\n"); at != std::string::npos; at = ps.find("%%EndPageSetup\n", at + 1))
+            ps.insert(at + 15, "currentscreen pop exch = =\n");
+        const GhostscriptRun run = runGhostscript(ps);
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::istringstream in(run.out);
+        std::vector<double> numbers;
+        for (double d; in >> d;) numbers.push_back(d);
+        return numbers;
+    };
+    const std::vector<double> inherited = screens(0);
+    ASSERT_EQ(inherited.size(), 4u);
+    EXPECT_EQ(inherited[2], inherited[0]);
+    EXPECT_EQ(inherited[3], inherited[1]) << "magenta's angle";
+    EXPECT_NE(inherited[1], 45.0) << "not black's";
+    // The halftone's own values; the job made again takes them (each print is a new job).
+    EXPECT_EQ(screens(kScreenKindGiven), (std::vector<double>{inherited[0], inherited[1], 85, 20}));
+}
+
 // A picture knocks out what lies under it on every plate, a spot plate too: a red picture
 // over a box of a spot colour prints its red on magenta and yellow and leaves its area
 // white on the spot plate.
 TEST_F(PrintedItemsTest, APictureKnocksOutASpotColourUnderIt) {
-    int16_t spot = -1;
-    colourListOf(colours)->addColourDefinition(modelColour("Spot Orange", kCmykModel, {0, 0x8000, 0xFFFF, 0}), &spot);
+    const int16_t spot = spotColour("Spot Orange", {0, 0x8000, 0xFFFF, 0});
     ASSERT_GE(spot, 0);
-    setColourProperty(colours, spot, 1, 1);
     placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 200, 108, 264, 300, spot, kFixedOne, 0);
     auto* box = placeItem<PictureBoxItem>(page(), 2, kRectangleShape, 200, 108, 264, 300, -1, kFixedOne, 0);
     FrameFields f = frameFieldsOf(box->geometry);

@@ -583,6 +583,44 @@ TEST_F(DocumentPlatesTest, TheDocumentsSpotColoursArePlatesOfTheJob) {
     EXPECT_EQ(info.text(OutputInformationPane::kColourKind), "6");
 }
 
+// A spot plate's screen set in the print dialog goes with the committed job to its colour's
+// halftone, so the next job (the print that follows) takes it: the process plate it follows
+// and its own frequency; the plate left alone keeps its colour's halftone as it was.
+TEST_F(DocumentPlatesTest, ASpotPlatesScreenIsCommittedToItsColour) {
+    ColourTable* table = colourTableOfDocument(doc.record().documentIndex);
+    uint8_t before[24] = {};
+    ASSERT_EQ(getColourHalftone(table, gold, before), 0);
+    {
+        PrintCommandJob job(doc.record().documentId);
+        const int32_t plate = nextPlate(-1, varnish, kPlateWalkFind, nullptr, job.device(), job.settings());
+        ASSERT_GE(plate, 4);
+        JobSetupScope scope(job.device(), job.settings());
+        ScreenRecord given{};
+        given.plateIndex = 1;
+        ASSERT_EQ(scope.screens.setPlateScreenField(kScreenFieldPlateIndex, plate, false, given), 0);
+        given.frequencyMode = 2;
+        given.frequency = 85 << 16;
+        ASSERT_EQ(scope.screens.setPlateScreenField(kScreenFieldFrequency, plate, false, given), 0);
+        job.commit();
+        ASSERT_TRUE(job.state & kPrintJobCommitted);
+    }
+    uint8_t bytes[24] = {};
+    ASSERT_EQ(getColourHalftone(table, varnish, bytes), 0);
+    ColourHalftone halftone;
+    std::memcpy(&halftone, bytes, sizeof halftone);
+    EXPECT_EQ(halftone.screen & 7, 2) << "magenta's screen";
+    EXPECT_EQ(halftone.bytes4[0], 2);
+    EXPECT_EQ(halftone.word8, 85 << 16);
+    uint8_t after[24] = {};
+    ASSERT_EQ(getColourHalftone(table, gold, after), 0);
+    EXPECT_EQ(std::memcmp(before, after, sizeof before), 0);
+    PrintCommandJob next(doc.record().documentId);
+    ScreenRecord found;
+    ASSERT_GE(nextPlate(-1, varnish, kPlateWalkFind, &found, next.device(), next.settings()), 4);
+    EXPECT_EQ(found.plateIndex, 1);
+    EXPECT_EQ(found.frequency, 85 << 16);
+}
+
 // Six-colour output: the job's plate table leads with the model's inks, and the six-colour
 // walk goes through the process plates and those inks, not the spot plates behind them.
 TEST_F(DocumentPlatesTest, TheSixColourWalkTakesTheModelsInksAlone) {
