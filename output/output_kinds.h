@@ -19,6 +19,7 @@
 
 class FontOptions;
 class OutputJob;
+class PrinterConnection;
 class ProgressTracker;
 class ResourceTables;
 class OutputSettingsDocument;
@@ -42,6 +43,10 @@ public:
     virtual void end(ProgressTracker*) {}
     virtual bool postScriptPrinter() { return true; }
     virtual const PrintSettings* settings() const { return nullptr; }
+    // A print job's printer record (null for other kinds), and the job taking its values
+    // again after the record changed.
+    virtual PrinterConnection* printerConnection() { return nullptr; }
+    virtual void readPrinterRecord() {}
     OutputSetup setup;
     // What the job learns of its document after its start and before its pass: the
     // colours its items and texts use, the plates they need (marked in the colour usage

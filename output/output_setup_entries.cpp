@@ -22,6 +22,7 @@
 #include "output/page_list.h"
 #include "output/plate_screen_set.h"
 #include "output/print_settings.h"
+#include "output/printer_connection.h"
 #include "toolbox/api_error.h"
 #include "undo/undo_stack.h"
 
@@ -68,7 +69,90 @@ Handle storedSettingsOf(int32_t documentId) {
                : nullptr;
 }
 
+// The print job's printer connection: an OutputError of category 1 for another kind.
+PrinterConnection& printerConnectionOf(KindJob& job) {
+    PrinterConnection* connection = job.printerConnection();
+    if (!connection) throw OutputError(kOutputMissingObject, kUnitOutputHandle, __LINE__, 0);
+    return *connection;
+}
+
+// Copies the record into the caller's Handle, resized to it: the memory error when it
+// cannot be.
+OSErr copyRecordOut(Handle record, Handle out) {
+    const int32_t size = HandleSize(record);
+    if (const OSErr err = HandleSetSizeChecked(out, size); err != noErr) return err;
+    std::memcpy(*out, *record, size_t(size));
+    return noErr;
+}
+
+// A holder's refusal of a record, thrown as the entries' handler expects.
+void setRecordOrThrow(PrintRecordHolder& holder, Handle record) {
+    if (const int16_t refused = holder.setRecord(record)) {
+        ErrorInfo info;
+        info.set(refused, __FILE__, __LINE__, nullptr);
+        throw ApiError(info);
+    }
+}
+
 }  // namespace
+
+int32_t apiDocumentPrinterRecord(int32_t documentId, Handle record) {
+    ApiCall call;
+    try {
+        DocumentRecord* document = documentId == -1 ? nullptr : openDocumentRecord(documentId);
+        if (!document) return call.fail(kApiNoObject);
+        if (!record) return call.fail(kApiOutOfRange);
+        PrintRecordHolder* holder = documentPrinterRecord(*document);
+        if (!holder) return call.fail(1, memFullErr);
+        if (const OSErr err = copyRecordOut(holder->record, record)) return call.fail(1, err);
+        return 0;
+    } catch (...) {
+        return call.fail(thrownCode());
+    }
+}
+
+int32_t apiSetDocumentPrinterRecord(int32_t documentId, Handle record) {
+    ApiCall call;
+    try {
+        DocumentRecord* document = documentId == -1 ? nullptr : openDocumentRecord(documentId);
+        if (!document) return call.fail(kApiNoObject);
+        setRecordOrThrow(document->printerRecord, record);
+        return 0;
+    } catch (...) {
+        return call.fail(thrownCode());
+    }
+}
+
+int32_t apiPrinterRecord(Handle record) {
+    ApiCall call;
+    try {
+        KindJob* job = jobOfCurrentSetup();
+        if (!job) return call.fail(kApiStorageFailure);
+        PrinterConnection& connection = printerConnectionOf(*job);
+        if (!record) return call.fail(kApiNoObject);
+        if (const OSErr err = copyRecordOut(connection.holder().record, record)) return call.fail(1, err);
+        return 0;
+    } catch (...) {
+        return call.fail(thrownCode());
+    }
+}
+
+int32_t apiSetPrinterRecord(Handle record) {
+    return onCurrentJob([&](KindJob& job) {
+        setRecordOrThrow(printerConnectionOf(job).holder(), record);
+        job.readPrinterRecord();
+        return int32_t(0);
+    });
+}
+
+int32_t apiPrinterRecordOption(int32_t, uint8_t* changed) {
+    return onCurrentJob([&](KindJob& job) {
+        bool didChange = false;
+        printerConnectionOf(job).validate(&didChange);
+        if (changed) *changed = didChange ? 1 : 0;
+        return int32_t(0);
+    });
+}
 
 int32_t apiOutputDocument(int32_t documentId, uint32_t kindCode, uint32_t flags) {
     ApiCall call;

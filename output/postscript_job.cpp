@@ -25,6 +25,7 @@
 #include "output/job_plates.h"
 #include "output/plate_screen_set.h"
 #include "output/print_command_job.h"
+#include "output/printer_connection.h"
 #include "output/ppd/printer_description_table.h"
 #include "output/printer_description_state.h"
 #include "output/sheet_builder.h"
@@ -661,6 +662,14 @@ public:
     explicit PrintJob(const OutputJobRequest& request) : documentId_(request.documentId), target_(gTarget) {
         readSettings();
         setup.printSettings = &settings_;
+        // The document's printer record, when it has one, gives the job its pages, copies,
+        // scale, orientation and collation; without one the printer's defaults take the
+        // job's own.
+        DocumentRecord* record = documentOfId(documentId_);
+        const PrintRecordHolder* held = record && record->printerRecord.record ? &record->printerRecord : nullptr;
+        connection_ = std::make_unique<PrinterConnection>(held, target_.device);
+        if (held) readPrinterRecord();
+        else applyToPrinterRecord();
         // A job given its target needs no dialog; one without asks the print dialog.
         if (!gSetUpRunner || !target_.path.empty() || target_.device) flags |= kJobNoSetUpDialog;
         if (target_.withoutInterface) flags |= kJobWithoutInterface;
@@ -675,7 +684,34 @@ public:
         target_.printFlags = settings_.outputFlags;
         target_.ranges = choices.pageRanges();
         prepare();
+        // The dialog keeps the document's printer record in step with what it chose.
+        applyToPrinterRecord();
+        if (DocumentRecord* record = documentOfId(documentId_)) connection_->storeInDocument(*record);
     }
+    PrinterConnection* printerConnection() override { return connection_.get(); }
+    // The job takes the record's values.
+    void readPrinterRecord() override {
+        const PrinterRecordValues own = recordValues();
+        PrinterRecordValues values = own;
+        connection_->readInto(values, (flags & kJobWithoutInterface) != 0 || target_.withoutInterface);
+        settings_.outputFlags = values.settingsFlags;
+        target_.printFlags = values.printFlags;
+        settings_.inverseScale = values.scale;
+        target_.copies = values.copies;
+        std::copy(values.pageRect, values.pageRect + 4, pageRect_);
+        std::copy(values.paperRect, values.paperRect + 4, paperRect_);
+        // Without ranges of its own the job prints the record's pages; ranges of its own
+        // give way when the record names other first and last pages.
+        const int16_t first = values.firstPage, last = values.lastPage;
+        const bool allPages = first == 1 && last == kPrintRecordAllPages;
+        if (target_.ranges.empty() ? !allPages : (first != own.firstPage && last != own.lastPage)) {
+            target_.ranges.clear();
+            if (!allPages) target_.ranges.push_back(PageRangeEntry{first, last});
+        }
+        prepare();
+    }
+    // The record takes the job's values (a scale it cannot hold stays the record's own).
+    void applyToPrinterRecord() { connection_->applyFrom(recordValues()); }
     const PrintSettings* settings() const override { return &settings_; }
     // A printer that takes no PostScript is drawn on (the plain pass), with no fonts to send.
     bool postScriptPrinter() override {
@@ -696,6 +732,8 @@ public:
     // does not hold (the print dialog warned of it) prints as without a description.
     void start() override {
         KindJob::start();
+        // Once output has begun the job's printer record is no longer replaced.
+        connection_->holder().locked = 1;
         uint16_t position = 0;
         const std::string name(settings_.printerDescriptionName,
                                strnlen(settings_.printerDescriptionName, sizeof settings_.printerDescriptionName));
@@ -852,8 +890,29 @@ private:
         return most;
     }
 
+    // The job's values as the printer record keeps them: the pages are the lowest and
+    // highest of its ranges.
+    PrinterRecordValues recordValues() const {
+        PrinterRecordValues values;
+        values.settingsFlags = settings_.outputFlags;
+        values.printFlags = target_.printFlags;
+        values.scale = settings_.inverseScale > 0 ? settings_.inverseScale : kFixedOne;
+        values.copies = target_.copies;
+        for (size_t i = 0; i < target_.ranges.size(); ++i) {
+            const PageRangeEntry& range = target_.ranges[i];
+            const int16_t low = std::min(range.first, range.last), high = std::max(range.first, range.last);
+            values.firstPage = i == 0 ? low : std::min(values.firstPage, low);
+            values.lastPage = i == 0 ? high : std::max(values.lastPage, high);
+        }
+        std::copy(pageRect_, pageRect_ + 4, values.pageRect);
+        std::copy(paperRect_, paperRect_ + 4, values.paperRect);
+        return values;
+    }
+
     int32_t documentId_;
     PrintTarget target_;
+    std::unique_ptr<PrinterConnection> connection_;
+    int16_t pageRect_[4] = {}, paperRect_[4] = {};
     PrintSettings settings_{};
     OutputDeviceRecord device_;
     Fixed paperLength_ = 0;

@@ -26,6 +26,7 @@
 #include "output/output_pass_pieces.h"
 #include "document/view_registry.h"
 #include "toolbox/raster.h"
+#include "toolbox/print_record.h"
 #include "output/output_error.h"
 #include "output/output_requests.h"
 #include "output/output_kind_adapter.h"
@@ -599,6 +600,42 @@ TEST_F(PrintKindTest, AMissingPictureFileIsWarnedAboutOnceBeforeTheFirstByte) {
     // Printing page 1 alone asks nothing of page 2's picture; page 2 alone asks.
     EXPECT_EQ(printPageAsking(1, path, 516), 0);
     EXPECT_EQ(printPageAsking(2, path, 516), 1);
+    AlertLogClear();
+}
+
+// The print dialog's choices are kept in the document's printer record: the page chosen
+// becomes its first and last page. A document whose record holds a scale past 4.0 prints
+// at 4.0 and says so (message 304) when there is a user to tell.
+TEST_F(PrintKindTest, TheDialogsChoicesGoIntoTheDocumentsPrinterRecord) {
+    const std::string path = dir.pathOf("chosen.ps");
+    printPageAsking(2, path, 0);
+    const PrintRecordHolder& kept = doc.record().printerRecord;
+    ASSERT_NE(kept.record, nullptr);
+    EXPECT_EQ(kept.firstPage(), 2);
+    EXPECT_EQ(kept.lastPage(), 2);
+    EXPECT_EQ(kept.copies(), 1);
+    EXPECT_EQ(kept.locked, 0) << "only the job's own record is locked";
+    // The next print without a dialog takes the record's page.
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    EXPECT_EQ(countOf(readFile(path), "%%Page: "), 1);
+
+    PrintRecord fields;
+    ASSERT_TRUE(readPrintRecord(kept.record, &fields));
+    fields.scale = 5 << 16;
+    fields.lastPage = 0;  // every page
+    writePrintRecord(kept.record, fields);
+    std::vector<int32_t> messages;
+    AlertSetResponder([&](const AlertRecord& a) {
+        messages.push_back(a.message);
+        return int16_t(1);
+    });
+    setPrintToFileTarget(path);
+    ASSERT_EQ(runKindForDocument(kPrintKindCode, doc.record().documentId), 0);
+    setPrintToFileTarget("");
+    EXPECT_NE(std::find(messages.begin(), messages.end(), 304), messages.end());
+    const std::string ps = readFile(path);
+    EXPECT_EQ(countOf(ps, "%%Page: "), 2) << "pages 2 and 3";
+    AlertSetResponder(nullptr);
     AlertLogClear();
 }
 
