@@ -685,6 +685,7 @@ public:
         target_.ranges = choices.pageRanges();
         prepare();
         // The dialog keeps the document's printer record in step with what it chose.
+        connection_->setDevice(target_.device);
         applyToPrinterRecord();
         if (DocumentRecord* record = documentOfId(documentId_)) connection_->storeInDocument(*record);
     }
@@ -715,7 +716,7 @@ public:
     const PrintSettings* settings() const override { return &settings_; }
     // A printer that takes no PostScript is drawn on (the plain pass), with no fonts to send.
     bool postScriptPrinter() override {
-        return !target_.path.empty() || !target_.device || target_.device->takesPostScript();
+        return !target_.path.empty() || connection_->printerKind() == kPostScriptPrinterKind;
     }
     ~PrintJob() override {
         sheetBuilder_.reset();

@@ -1,8 +1,6 @@
 #include "output/printer_connection.h"
 
 #include <algorithm>
-#include <cctype>
-#include <string>
 
 #include "document/document_record.h"
 #include "output/output_error.h"
@@ -18,10 +16,6 @@ constexpr int32_t kScaleOutOfRangeMessage = 304;
 constexpr int32_t kAlertTwoFixedLimits = 110;
 constexpr uint32_t kSettingsOrientation = 0x80000000u;
 constexpr uint32_t kPrintFlagsCollate = 1u << 5;
-// A port name this long or longer is never a file port.
-constexpr size_t kFilePortNameLimit = 8;
-// The file ports, matched over their first five and four characters.
-constexpr const char* kFilePortPrefixes[] = {"FILE:", "FILE"};
 
 [[noreturn]] void recordNotMade() {
     ErrorInfo info;
@@ -67,17 +61,6 @@ void PrinterConnection::validate(bool* changed) {
 int16_t PrinterConnection::printerKind() const {
     if (!device_ || holder_.kindByte() == kPostScriptPrinterKind) return kPostScriptPrinterKind;
     return -2;
-}
-
-bool PrinterConnection::isFilePort() const {
-    if (!device_) return true;
-    std::string port = printRecordNames(holder_.record).port;
-    if (port.size() >= kFilePortNameLimit) return false;
-    for (char& c : port) c = char(std::toupper(static_cast<unsigned char>(c)));
-    const size_t lengths[] = {5, 4};
-    for (size_t i = 0; i < 2; ++i)
-        if (port.compare(0, lengths[i], kFilePortPrefixes[i], lengths[i]) == 0) return true;
-    return false;
 }
 
 void PrinterConnection::readInto(PrinterRecordValues& values, bool quiet) {

@@ -36,13 +36,16 @@ public:
     PrintRecordHolder& holder() { return holder_; }
     const PrintRecordHolder& holder() const { return holder_; }
     PrintDevice* device() const { return device_; }
+    // The printer chosen for the job: the record is validated for it.
+    void setDevice(PrintDevice* device) {
+        device_ = device;
+        validate();
+    }
     // Brings the record into what the printer takes; OutputError 6 / 1064 with the
     // printing layer's result when it cannot. *changed: whether the record changed.
     void validate(bool* changed = nullptr);
     // 3 without a printer or for a PostScript printer's record, else -2.
     int16_t printerKind() const;
-    // Whether the output goes to a file: without a printer, or for a port named as a file.
-    bool isFilePort() const;
 
     // The job takes the record's values: a scale outside 0.25 to 4.0 becomes the nearer
     // limit (message 304, unless the job is quiet) and the record is validated again.
