@@ -47,7 +47,12 @@ public:
     // again after the record changed.
     virtual PrinterConnection* printerConnection() { return nullptr; }
     virtual void readPrinterRecord() {}
+    // The output kind the job hooks are told: 3 PostScript with prolog and setup sections,
+    // 4 a printer drawn on.
+    int32_t outputKind() { return postScriptPrinter() ? 3 : 4; }
     OutputSetup setup;
+    // What the handlers of hook 326 filled in when output began.
+    uint8_t outputBeginsBlock[16] = {};
     // What the job learns of its document after its start and before its pass: the
     // colours its items and texts use, the plates they need (marked in the colour usage
     // table when the job writes separations) and the fonts its texts and pictures need.
@@ -83,6 +88,30 @@ constexpr int16_t kPrintJobBeginsHook = 718;
 constexpr int16_t kPrintJobEndedHook = 719;
 constexpr int16_t kPrintJobSetUpHook = 766;
 constexpr int16_t kOutputJobStartHook = 282;
+// Hooks 681 (the job starts: a module's non-zero answer stops it with ApiError 213), 326
+// (output begins: a 16-byte block the handlers fill) and 283 (a job whose output had begun
+// ends, with its result).
+constexpr int16_t kJobStartsHook = 681;
+constexpr int16_t kOutputBeginsHook = 326;
+constexpr int16_t kJobFinishedHook = 283;
+constexpr int32_t kJobRefusedByModule = 213;
+#define JOB_STARTS_HOOK_BLOCK_FIELDS(FIELD) \
+    FIELD(reserved, 0, uint32_t, swap)      \
+    FIELD(answer, 4, int32_t, swap)         \
+    FIELD(outputKind, 8, int32_t, swap)     \
+    FIELD(document, 12, int32_t, swap)      \
+    FIELD(job, 16, uint32_t, swap)          \
+    FIELD(spare, 20, uint32_t, swap)
+GALLEY_RECORD(JobStartsHookBlock, 24, JOB_STARTS_HOOK_BLOCK_FIELDS)
+#define JOB_FINISHED_HOOK_BLOCK_FIELDS(FIELD) \
+    FIELD(reserved, 0, uint32_t[2], swap)     \
+    FIELD(outputKind, 8, int32_t, swap)       \
+    FIELD(document, 12, int32_t, swap)        \
+    FIELD(job, 16, uint32_t, swap)            \
+    FIELD(result, 20, int32_t, swap)          \
+    FIELD(endWord, 24, int32_t, swap)         \
+    FIELD(spare, 28, uint32_t, swap)
+GALLEY_RECORD(JobFinishedHookBlock, 32, JOB_FINISHED_HOOK_BLOCK_FIELDS)
 constexpr int16_t kOutputCallBeginsHook = 799;
 constexpr int16_t kOutputCallEndsHook = 801;
 // Hook 282: the job that starts (its object reference) and its document.

@@ -280,6 +280,69 @@ TEST_F(RunJobTest, APrintJobRunsItsPassBetweenItsHooks) {
 
 // Choosing a colour set-up in the dialog works out the job of the current set-up again;
 // a set-up pushed over the job's (a plate walk's) is not a job's, and nothing is redone.
+// The hooks of the job's start, of the beginning of its output and of its end, in order:
+// 681 may refuse the job (213, before its set-up, with no pass and no 283); 326's block is
+// kept with the job; 283 tells the result of a job whose output had begun.
+class LifeWatch : public HookRegistration {
+public:
+    LifeWatch(int16_t hook, JobTrace& t) : HookRegistration(hook, 5, 100), trace_(t) {}
+    int32_t handleHook(void* block) override {
+        trace_.hooks.push_back(hookId());
+        if (hookId() == kJobStartsHook) {
+            auto* b = static_cast<JobStartsHookBlock*>(block);
+            kind = b->outputKind, document = b->document, hadJob = ObjectFromRef(b->job) != nullptr;
+            b->answer = refuse;
+        }
+        if (hookId() == kOutputBeginsHook) static_cast<uint8_t*>(block)[15] = 0x5A;
+        if (hookId() == kOutputJobStartHook) {
+            if (KindJob* job = jobOfCurrentSetup()) keptByte = job->outputBeginsBlock[15];
+        }
+        if (hookId() == kJobFinishedHook) {
+            auto* b = static_cast<JobFinishedHookBlock*>(block);
+            result = b->result, finishedKind = b->outputKind, finishedDocument = b->document;
+        }
+        return 0;
+    }
+    int32_t refuse = 0, kind = -1, document = -1, result = -1, finishedKind = -1, finishedDocument = -1;
+    bool hadJob = false;
+    uint8_t keptByte = 0;
+
+private:
+    JobTrace& trace_;
+};
+
+TEST_F(RunJobTest, ModulesHearTheJobStartItsOutputBeginAndItsEnd) {
+    LifeWatch starts(kJobStartsHook, trace), begins(kOutputBeginsHook, trace), finished(kJobFinishedHook, trace);
+    LifeWatch started(kOutputJobStartHook, trace);
+    flushPendingHookRegistrations(kProgramOwnerCode);
+    EXPECT_EQ(runKindForDocument(kPrintKindCode, 5), 0);
+    EXPECT_EQ(trace.hooks, (std::vector<int16_t>{kPrintJobBeginsHook, kJobStartsHook, kOutputBeginsHook,
+                                                 kOutputJobStartHook, kOutputJobStartHook, kJobFinishedHook,
+                                                 kPrintJobEndedHook}));
+    EXPECT_EQ(starts.kind, 3);
+    EXPECT_EQ(starts.document, 5);
+    EXPECT_TRUE(starts.hadJob);
+    EXPECT_EQ(started.keptByte, 0x5A) << "the job keeps what hook 326 filled in";
+    EXPECT_EQ(finished.result, 0);
+    EXPECT_EQ(finished.finishedKind, 3);
+    EXPECT_EQ(finished.finishedDocument, 5);
+    // A failing pass: 283 tells the failure.
+    trace.hooks.clear();
+    trace.throwInPass = true;
+    EXPECT_NE(runKindForDocument(kPrintKindCode, 5), 0);
+    EXPECT_NE(finished.result, 0);
+    trace.throwInPass = false;
+    // A refusal stops the job before its set-up: no pass, no 283; the job still ends.
+    trace.hooks.clear();
+    const int setUps = trace.setUps, passes = trace.passes, ended = trace.ended;
+    starts.refuse = 7;
+    EXPECT_EQ(runKindForDocument(kPrintKindCode, 5), kJobRefusedByModule);
+    EXPECT_EQ(trace.setUps, setUps);
+    EXPECT_EQ(trace.passes, passes);
+    EXPECT_EQ(trace.ended, ended + 1);
+    EXPECT_EQ(trace.hooks, (std::vector<int16_t>{kPrintJobBeginsHook, kJobStartsHook, kPrintJobEndedHook}));
+}
+
 TEST_F(RunJobTest, RefreshingTheCurrentJobPreparesTheJobOfTheCurrentSetUp) {
     EXPECT_EQ(refreshCurrentJob(), 0);  // no job runs
     OutputJobParts parts;
