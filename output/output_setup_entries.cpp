@@ -342,14 +342,9 @@ void setPageEntries(KindJob& job, Handle list) {
 int32_t apiSetOutputPages(Handle pages, uint8_t all, int16_t from, int16_t to) {
     return onCurrentJob([&](KindJob& job) {
         if (pages) {
-            // Whole page references only.
-            if (!HandleIsValid(pages) || HandleSize(pages) % int32_t(sizeof(PageRef)) != 0) return int32_t(kApiNoObject);
-            // Only pages of the job's own document: another's would print in its place.
-            for (int32_t i = 0, count = pageEntryCount(pages); i < count; ++i) {
-                PageRef ref;
-                std::memcpy(&ref, *pages + size_t(i) * sizeof ref, sizeof ref);
-                if (ref.documentId != job.jobDocument) return int32_t(kApiNoObject);
-            }
+            // Whole page references of the job's own document only: another's would print
+            // in its place.
+            if (!isPageListOfDocument(pages, job.jobDocument)) return int32_t(kApiNoObject);
             setPageEntries(job, pages);
         } else {
             setPageRange(job, all, from, to);

@@ -779,8 +779,12 @@ public:
     }
     void prepare() override {
         HandleDisposeClear(&pageReferences);
-        pageReferences = buildPageEntries(documentId_, 1, kAllPagesLast, false);
-        if (!target_.ranges.empty()) keepRanges();
+        // A module may give the job its pages; else they are the document's, in the ranges.
+        pageReferences = modulePageList(documentId_);
+        if (!pageReferences) {
+            pageReferences = buildPageEntries(documentId_, 1, kAllPagesLast, false);
+            if (!target_.ranges.empty()) keepRanges();
+        }
         filterPageEntries(pageReferences, target_.printFlags);
         validatePageList(pageReferences, nullptr);
     }

@@ -758,6 +758,46 @@ TEST_F(OutputSetupEntriesTest, AModuleReadsAndSetsThePrinterRecordsThroughTheTab
     HandleDispose(back);
 }
 
+// A module gives a print job its pages on hook 682: the job prints a copy of the list in
+// its order and the module keeps its own; a list of another document's pages, or one of
+// ragged entries, is not taken and the job prints every page.
+TEST_F(OutputSetupEntriesTest, AModuleGivesAPrintJobItsPagesOnHook682) {
+    static Handle gGiven;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kJobPagesHook, [](void* block) -> int32_t {
+                  static_cast<JobPagesHookBlock*>(block)->pageList = gGiven.ref();
+                  return 0;
+              }, 1, 100, &handle),
+              0);
+    const int32_t id = doc.record().documentId;
+    const std::string path = dir.pathOf("given.ps");
+    setPrintToFileTarget(path);
+    auto printedPages = [&] {
+        const std::string ps = readFile(path);
+        std::vector<std::string> pages;
+        for (size_t at = ps.find("%%Page: "); at != std::string::npos; at = ps.find("%%Page: ", at + 1))
+            pages.push_back(ps.substr(at + 8, ps.find(' ', at + 8) - at - 8));
+        return pages;
+    };
+    gGiven = pageListOf(id, {3, 1});
+    ASSERT_EQ(apiPrintDocument(id, 0), 0);
+    EXPECT_EQ(printedPages(), (std::vector<std::string>{"3", "1"}));
+    EXPECT_TRUE(HandleIsValid(gGiven)) << "the module's list stays the module's";
+    HandleDispose(gGiven);
+    ScopedTestDocument other;
+    giveSpreads(other.record(), {1}, {1});
+    gGiven = pageListOf(other.record().documentId, {1});
+    ASSERT_EQ(apiPrintDocument(id, 0), 0);
+    EXPECT_EQ(printedPages(), (std::vector<std::string>{"1", "2", "3"}));
+    HandleDispose(gGiven);
+    gGiven = HandleNewClear(12);
+    ASSERT_EQ(apiPrintDocument(id, 0), 0);
+    EXPECT_EQ(printedPages(), (std::vector<std::string>{"1", "2", "3"}));
+    HandleDispose(gGiven);
+    gGiven = nullptr;
+    unregisterHookHandler(kJobPagesHook, handle);
+}
+
 }  // namespace
 
 namespace {
