@@ -26,6 +26,9 @@
 #include "output/plate_screen_set.h"
 #include "output/print_command_job.h"
 #include "output/printer_connection.h"
+#include "output/print_settings_objects.h"
+#include "resources/output_style_entries.h"
+#include "resources/output_styles.h"
 #include "output/ppd/printer_description_table.h"
 #include "output/printer_description_state.h"
 #include "output/sheet_builder.h"
@@ -670,6 +673,9 @@ public:
         connection_ = std::make_unique<PrinterConnection>(held, target_.device);
         if (held) readPrinterRecord();
         else applyToPrinterRecord();
+        // A print set announced while the job runs (hook 765) becomes the job's settings.
+        registerCodeHandler(kProgramOwnerCode, kOutputSettingsAnnouncedHook, takeAnnouncedSet, kHookModeInTurn, 900,
+                            &announcedHandle_, this);
         // A job given its target needs no dialog; one without asks the print dialog.
         if (!gSetUpRunner || !target_.path.empty() || target_.device) flags |= kJobNoSetUpDialog;
         if (target_.withoutInterface) flags |= kJobWithoutInterface;
@@ -719,6 +725,7 @@ public:
         return !target_.path.empty() || connection_->printerKind() == kPostScriptPrinterKind;
     }
     ~PrintJob() override {
+        if (announcedHandle_) unregisterHookHandler(kOutputSettingsAnnouncedHook, announcedHandle_);
         sheetBuilder_.reset();
         HandleDisposeClear(&sheetList_);
         clearOpiJobState();
@@ -855,6 +862,20 @@ public:
     Handle sheetList() const { return sheetList_; }
 
 private:
+    // Hook 765: a set of the print kind lays its settings over the job's, which is then
+    // worked out again; a set of another kind changes nothing. Answers 0.
+    static int32_t takeAnnouncedSet(void* block, void* data) {
+        auto* job = static_cast<PrintJob*>(data);
+        const auto* set = block ? ObjectFromRefAs<OutputSettingsDocument>(static_cast<OutputSettingsHookBlock*>(block)->settings) : nullptr;
+        if (!set || settingsTypeCode(*set) != kPrintKindCode) return 0;
+        PrintFormSettingsObject form;
+        form.settings = job->settings_;
+        form.loadFromSet(nullptr, set);
+        job->settings_ = form.settings;
+        disposeScreenPresets(job->setup);
+        job->prepare();
+        return 0;
+    }
     // The print form of the document (the EPS form begins with a print form of its own,
     // which is not what prints).
     void readSettings() {
@@ -917,6 +938,7 @@ private:
     int32_t documentId_;
     PrintTarget target_;
     std::unique_ptr<PrinterConnection> connection_;
+    uint16_t announcedHandle_ = 0;
     int16_t pageRect_[4] = {}, paperRect_[4] = {};
     PrintSettings settings_{};
     OutputDeviceRecord device_;

@@ -43,6 +43,9 @@
 #include "output/output_passes.h"
 #include "output/postscript_job.h"
 #include "output/print_settings.h"
+#include "resources/output_styles.h"
+#include "resources/output_style_entries.h"
+#include "output/print_settings_objects.h"
 #include "output/settings_folder.h"
 #include "output/tests/postscript_job_fixture.h"
 #include "resources/tests/program_resources.h"
@@ -796,6 +799,38 @@ TEST_F(OutputSetupEntriesTest, AModuleGivesAPrintJobItsPagesOnHook682) {
     HandleDispose(gGiven);
     gGiven = nullptr;
     unregisterHookHandler(kJobPagesHook, handle);
+}
+
+// A print set announced while a print job runs (hook 765, slot 3981's entry) becomes the
+// job's settings; a set of the EPS kind changes nothing.
+TEST_F(OutputSetupEntriesTest, APrintSetAnnouncedDuringAPrintBecomesTheJobsSettings) {
+    static OutputSettingsDocument* gPrintSet;
+    static OutputSettingsDocument* gEpsSet;
+    static Fixed gAfterEps, gAfterPrint;
+    OutputSettingsDocument printSet("Half size", kPrintKindCode), epsSet("Export", kEpsKindCode);
+    PrintFormSettingsObject form;
+    form.settings.inverseScale = 0x20000;
+    form.storeToSet(nullptr, &printSet);
+    gPrintSet = &printSet, gEpsSet = &epsSet;
+    gAfterEps = gAfterPrint = 0;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kOutputJobStartHook, [](void*) -> int32_t {
+                  int32_t data = 0;
+                  PrintSettings now{};
+                  apiAnnounceOutputSettings(gEpsSet, &data);
+                  apiOutputPrintSettings(&now);
+                  gAfterEps = now.inverseScale;
+                  apiAnnounceOutputSettings(gPrintSet, &data);
+                  apiOutputPrintSettings(&now);
+                  gAfterPrint = now.inverseScale;
+                  return 0;
+              }, 1, 100, &handle),
+              0);
+    setPrintToFileTarget(dir.pathOf("announced.ps"));
+    ASSERT_EQ(apiPrintDocument(doc.record().documentId, 0), 0);
+    unregisterHookHandler(kOutputJobStartHook, handle);
+    EXPECT_EQ(gAfterEps, kFixedOne) << "the document's own scale";
+    EXPECT_EQ(gAfterPrint, 0x20000);
 }
 
 }  // namespace
