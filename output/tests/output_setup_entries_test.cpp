@@ -492,6 +492,7 @@ TEST_F(OutputSetupEntriesTest, EachEntryRefusesItsBadArguments) {
     ObjectRef out = 0;
     const uint32_t key = kPrintKindCode;
     Handle pages = HandleNewClear(8);
+    Handle anyRecord = HandleNewClear(kPrintRecordSize), shortRecord = HandleNewClear(81);
     uint8_t byte = 0;
     int16_t from = 0, to = 0;
     ShapeHandle shape;
@@ -540,6 +541,22 @@ TEST_F(OutputSetupEntriesTest, EachEntryRefusesItsBadArguments) {
         {"description: no name", [&] { return apiLoadPrinterDescription(0, &device); }, kApiNoObject, true},
         {"description: stale name", [&] { return apiLoadPrinterDescription(staleName, &device); }, kApiNoObject, true},
         {"description: no record", [&] { return apiLoadPrinterDescription(name.ref(), nullptr); }, kApiOutOfRange, true},
+        {"document record: id -1", [&] { return apiDocumentPrinterRecord(-1, anyRecord); }, kApiNoObject, true},
+        {"document record: no such document", [&] { return apiDocumentPrinterRecord(0x7FFFFFFF, anyRecord); }, kApiNoObject, true},
+        {"document record: no Handle", [&] { return apiDocumentPrinterRecord(id, nullptr); }, kApiOutOfRange, true},
+        {"set document record: id -1", [&] { return apiSetDocumentPrinterRecord(-1, anyRecord); }, kApiNoObject, true},
+        {"set document record: no Handle", [&] { return apiSetDocumentPrinterRecord(id, nullptr); }, kApiNoObject, true},
+        {"set document record: 81 bytes", [&] { return apiSetDocumentPrinterRecord(id, shortRecord); }, kApiNoObject, true},
+        {"set document record: locked", [&] {
+             PrintRecordHolder& held = doc.record().printerRecord;
+             held.locked = 1;
+             const int32_t result = apiSetDocumentPrinterRecord(id, anyRecord);
+             held.locked = 0;
+             return result;
+         }, kApiStorageFailure, true},
+        {"job record: no job", [&] { return apiPrinterRecord(anyRecord); }, kApiStorageFailure, true},
+        {"set job record: no job", [&] { return apiSetPrinterRecord(anyRecord); }, kApiStorageFailure, true},
+        {"job record option: no job", [&] { return apiPrinterRecordOption(0, nullptr); }, kApiStorageFailure, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -558,6 +575,8 @@ TEST_F(OutputSetupEntriesTest, EachEntryRefusesItsBadArguments) {
     EXPECT_EQ(lastErrorCode(), 0);
     EXPECT_TRUE(reported.empty());
     HandleDispose(pages);
+    HandleDispose(anyRecord);
+    HandleDispose(shortRecord);
 }
 
 // The same for the entries of the job in progress: run from inside a print job.
@@ -637,7 +656,7 @@ int16_t copiesOf(Handle record) {
 // A module gives a document its printer record through the table, reads it back field by
 // field, and prints with it: the job prints the record's pages and copies; before output
 // begins the module reads and replaces the job's record, which the job takes at once;
-// once output has begun the record is locked. Then each entry's argument errors.
+// once output has begun the record is locked. During an EPS export the entries answer 1.
 TEST_F(OutputSetupEntriesTest, AModuleReadsAndSetsThePrinterRecordsThroughTheTable) {
     const ModuleCallbackTable& t = *table;
     const int32_t id = doc.record().documentId;
@@ -707,38 +726,7 @@ TEST_F(OutputSetupEntriesTest, AModuleReadsAndSetsThePrinterRecordsThroughTheTab
     ASSERT_EQ(apiDocumentPrinterRecord(id, back), 0);
     EXPECT_EQ(copiesOf(back), 2);
 
-    // Argument errors, with no job and during an EPS export (no print job: 1).
-    Handle shortRecord = HandleNewClear(81);
-    struct Case {
-        const char* why;
-        std::function<int32_t()> call;
-        int32_t want;
-    };
-    const Case cases[] = {
-        {"document record: id -1", [&] { return apiDocumentPrinterRecord(-1, back); }, kApiNoObject},
-        {"document record: no such document", [&] { return apiDocumentPrinterRecord(0x7FFFFFFF, back); }, kApiNoObject},
-        {"document record: no Handle", [&] { return apiDocumentPrinterRecord(id, nullptr); }, kApiOutOfRange},
-        {"set document record: id -1", [&] { return apiSetDocumentPrinterRecord(-1, record); }, kApiNoObject},
-        {"set document record: no Handle", [&] { return apiSetDocumentPrinterRecord(id, nullptr); }, kApiNoObject},
-        {"set document record: 81 bytes", [&] { return apiSetDocumentPrinterRecord(id, shortRecord); }, kApiNoObject},
-        {"set document record: locked", [&] {
-             doc.record().printerRecord.locked = 1;
-             const int32_t result = apiSetDocumentPrinterRecord(id, record);
-             doc.record().printerRecord.locked = 0;
-             return result;
-         }, kApiStorageFailure},
-        {"job record: no job", [&] { return apiPrinterRecord(back); }, kApiStorageFailure},
-        {"set job record: no job", [&] { return apiSetPrinterRecord(record); }, kApiStorageFailure},
-        {"job record option: no job", [&] { return apiPrinterRecordOption(0, nullptr); }, kApiStorageFailure},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.why);
-        reported.clear();
-        setLastError(99);
-        EXPECT_EQ(c.call(), c.want);
-        EXPECT_EQ(lastErrorCode(), c.want);
-        EXPECT_EQ(reported, std::vector<int32_t>{c.want});
-    }
+    // During an EPS export the job is no print job: 1.
     static std::vector<int32_t> inEps;
     inEps.clear();
     unregisterHookHandler(kPrintJobSetUpHook, setUpHandle);
@@ -756,7 +744,6 @@ TEST_F(OutputSetupEntriesTest, AModuleReadsAndSetsThePrinterRecordsThroughTheTab
     ASSERT_EQ(apiSaveDocumentAsEps(id, 0), 0);
     unregisterHookHandler(kOutputJobStartHook, epsHandle);
     EXPECT_EQ(inEps, (std::vector<int32_t>{1, 1, 1, 1}));
-    HandleDispose(shortRecord);
     HandleDispose(record);
     HandleDispose(back);
 }
