@@ -1058,9 +1058,9 @@ void writePrintJob(KindJob& kindJob, ProgressTracker*) {
         } else if (device) {
             String title;
             if (DocumentRecord* record = documentOfId(job->documentId())) documentDisplayTitle(*record, title);
-            if (device->startDocument(std::string(title.view())) < 0)
-                throw OutputError(kOutputCancelledOrFailed, kUnitPrintJob, kDocumentNotStarted, 0);
-            deviceStarted = true;
+            const PrintedDocumentStart start = startPrintedDocument(*device, std::string(title.view()), "");
+            if (start.result < 0) throw OutputError(kOutputCancelledOrFailed, kUnitPrintJob, kDocumentNotStarted, 0);
+            deviceStarted = start.started;
             stream->openPrinter(device);
         } else {
             // No printer and no file chosen: as the print-to-file dialog left unconfirmed.

@@ -6,6 +6,10 @@
 #include "output/output_error.h"
 #include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
+#include "toolbox/object_refs.h"
+#include "toolbox/print_device.h"
+#include "toolbox/text_string.h"
+#include "modules/hook_bus.h"
 
 namespace {
 
@@ -112,3 +116,25 @@ PrintRecordHolder* documentPrinterRecord(DocumentRecord& document) {
     if (!holder.record && !makeDefaultRecord(holder, nullptr)) return nullptr;
     return &holder;
 }
+
+PrintedDocumentStart startPrintedDocument(PrintDevice& device, const std::string& documentName,
+                                          const std::string& outputName) {
+    PrintedDocumentStart start;
+    if (countHookHandlers(kPrintedDocumentStartsHook) > 0) {
+        const String name(documentName), output(outputName);
+        DocumentInfoRecord info;
+        info.size = int32_t(sizeof info);
+        info.documentName = name.ref();
+        info.outputName = outputName.empty() ? 0 : output.ref();
+        const LentObjectRef infoRef(&info);
+        DocumentStartsHookBlock block;
+        block.documentInfo = infoRef.ref();
+        callHookHandlers(kHookAllModules, kPrintedDocumentStartsHook, &block, 0, nullptr);
+        // A module that started the document keeps it: the job neither starts nor ends it.
+        if (block.answer != 0) return start;
+    }
+    start.result = device.startDocument(documentName);
+    start.started = start.result >= 0;
+    return start;
+}
+

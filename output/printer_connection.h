@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "toolbox/print_record.h"
+#include "toolbox/record_layout.h"
 #include "toolbox/types.h"
 
 class PrintDevice;
@@ -64,3 +66,32 @@ private:
 // The document's printer record, made from the printer's defaults when it has none yet:
 // null when no record can be made.
 PrintRecordHolder* documentPrinterRecord(DocumentRecord& document);
+
+// Hook 299: before the printed document is started, modules see its document information
+// (20 bytes: its size, the document name and output name as String references, the output
+// name 0 when there is none, a data type and flags, both 0); a non-zero answer means the
+// module started the document itself.
+constexpr int16_t kPrintedDocumentStartsHook = 299;
+#define DOCUMENT_INFO_RECORD_FIELDS(FIELD) \
+    FIELD(size, 0, int32_t, swap)          \
+    FIELD(documentName, 4, uint32_t, swap) \
+    FIELD(outputName, 8, uint32_t, swap)   \
+    FIELD(dataType, 12, uint32_t, swap)    \
+    FIELD(flags, 16, uint32_t, swap)
+GALLEY_RECORD(DocumentInfoRecord, 20, DOCUMENT_INFO_RECORD_FIELDS)
+#define DOCUMENT_STARTS_HOOK_BLOCK_FIELDS(FIELD) \
+    FIELD(reserved, 0, uint32_t[2], swap)        \
+    FIELD(documentInfo, 8, uint32_t, swap)       \
+    FIELD(answer, 12, int32_t, swap)
+GALLEY_RECORD(DocumentStartsHookBlock, 16, DOCUMENT_STARTS_HOOK_BLOCK_FIELDS)
+
+// Starts the printed document on the printer unless a module takes its start over on hook
+// 299. started: the job started it and ends it; result: the printer's answer (negative:
+// not started).
+struct PrintedDocumentStart {
+    bool started = false;
+    int32_t result = 0;
+};
+PrintedDocumentStart startPrintedDocument(PrintDevice& device, const std::string& documentName,
+                                          const std::string& outputName);
+

@@ -15,6 +15,7 @@
 
 #include "colour/colour_model.h"
 #include "colour/colour_space_stack.h"
+#include "document/document_operations.h"
 #include "document/layout_view.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_test_document.h"
@@ -35,6 +36,7 @@
 #include "output/page_list.h"
 #include "output/postscript_job.h"
 #include "output/print_command_job.h"
+#include "output/printer_connection.h"
 #include "output/page_range.h"
 #include "output/print_settings.h"
 #include "output/sheet_placement.h"
@@ -692,6 +694,43 @@ TEST_F(PrintKindTest, APrinterGetsThePagesAndThePostScriptInPackets) {
     EXPECT_EQ(countOf(sent, "%%Page: "), 0) << "and the page comments";
     EXPECT_EQ(countOf(sent, "gBeginPage\n"), 3);
     EXPECT_EQ(runGhostscript(sent).status, 0) << sent;
+}
+
+// Hook 299 shows modules the printed document's information before it starts; a module
+// that answers took the start over: the job neither starts nor ends the document, on a
+// PostScript printer or one drawn on, and still prints its pages.
+TEST_F(PrintKindTest, AModuleThatStartsThePrintedDocumentKeepsItsEnd) {
+    static int32_t answer, size;
+    static std::string name;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kPrintedDocumentStartsHook, [](void* block) {
+        auto* b = static_cast<DocumentStartsHookBlock*>(block);
+        const auto* info = ObjectFromRefAs<DocumentInfoRecord>(b->documentInfo);
+        size = info ? int32_t(info->size) : -1;
+        const String* text = info ? String::fromRef(info->documentName) : nullptr;
+        name = text ? text->str() : "";
+        b->answer = answer;
+        return int32_t(0);
+    }, 1, 100, &handle), 0);
+    String title;
+    documentDisplayTitle(doc.record(), title);
+    for (const bool postScript : {true, false}) {
+        SCOPED_TRACE(postScript);
+        for (const int32_t given : {0, 1}) {
+            answer = given, size = 0, name.clear();
+            RecordingPrintDevice printer;
+            printer.postScript = postScript;
+            setPrintTargetDevice(&printer);
+            ASSERT_EQ(runKindForDocument(kPrintKindCode, doc.record().documentId), 0);
+            setPrintTargetDevice(nullptr);
+            EXPECT_EQ(size, 20);
+            EXPECT_EQ(name, std::string(title.view()));
+            EXPECT_EQ(printer.documents.size(), given ? 0u : 1u);
+            EXPECT_EQ(printer.documentsEnded, given ? 0 : 1);
+            EXPECT_EQ(printer.pagesStarted, 3);
+        }
+    }
+    unregisterHookHandler(kPrintedDocumentStartsHook, handle);
 }
 
 // A printer that is drawn on gets each sheet of each copy as a page of its own, with the
