@@ -80,8 +80,10 @@ void PrinterConnection::readInto(PrinterRecordValues& values, bool quiet) {
     }
     values.settingsFlags =
         holder_.orientation() ? values.settingsFlags | kSettingsOrientation : values.settingsFlags & ~kSettingsOrientation;
+    // The collation asked for: our printers never collate themselves, so the request is
+    // the job's whether or not the driver-collates bit is set.
     values.printFlags =
-        holder_.collateValue() ? values.printFlags | kPrintFlagsCollate : values.printFlags & ~kPrintFlagsCollate;
+        holder_.collateRequested() ? values.printFlags | kPrintFlagsCollate : values.printFlags & ~kPrintFlagsCollate;
     values.scale = scale;
     values.copies = holder_.copies();
     values.firstPage = holder_.firstPage();

@@ -605,6 +605,45 @@ TEST_F(PrintKindTest, AMissingPictureFileIsWarnedAboutOnceBeforeTheFirstByte) {
     AlertLogClear();
 }
 
+// A print job's values go into its printer record and come back whole; a scale the
+// record cannot hold leaves the record's own; a record's scale past its range is read as
+// the nearer limit.
+TEST(PrinterConnection, TheJobsValuesComeBackFromTheRecord) {
+    PrinterConnection connection(nullptr, nullptr);
+    PrinterRecordValues job;
+    job.settingsFlags = 0x80000000u | 0x10;
+    job.printFlags = kPrintCollate | kPrintReverse;
+    job.scale = 0x8000;
+    job.copies = 4;
+    job.firstPage = 2, job.lastPage = 5;
+    const int16_t page[4] = {0, 0, 700, 500};
+    std::copy(page, page + 4, job.pageRect);
+    ASSERT_TRUE(connection.applyFrom(job));
+    PrinterRecordValues back;
+    back.settingsFlags = 0x10, back.printFlags = kPrintReverse;
+    connection.readInto(back, true);
+    EXPECT_EQ(back.settingsFlags, job.settingsFlags);
+    EXPECT_EQ(back.printFlags, job.printFlags);
+    EXPECT_EQ(back.scale, job.scale);
+    EXPECT_EQ(back.copies, job.copies);
+    EXPECT_EQ(back.firstPage, job.firstPage);
+    EXPECT_EQ(back.lastPage, job.lastPage);
+    EXPECT_TRUE(std::equal(page, page + 4, back.pageRect));
+    EXPECT_EQ(connection.printerKind(), kPostScriptPrinterKind);
+    // 10 % (a scale of 10.0) is no record scale: the record keeps 0.5.
+    job.scale = 10 << 16;
+    EXPECT_FALSE(connection.applyFrom(job));
+    EXPECT_EQ(connection.holder().scale(), 0x8000);
+    // A stored scale of 0.1 is read as 0.25, quietly here.
+    PrintRecord fields;
+    ASSERT_TRUE(readPrintRecord(connection.holder().record, &fields));
+    fields.scale = 0x1999;
+    writePrintRecord(connection.holder().record, fields);
+    connection.readInto(back, true);
+    EXPECT_EQ(back.scale, kPrintRecordScaleLow);
+    EXPECT_EQ(connection.holder().scale(), kPrintRecordScaleLow);
+}
+
 // The print dialog's choices are kept in the document's printer record: the page chosen
 // becomes its first and last page. A document whose record holds a scale past 4.0 prints
 // at 4.0 and says so (message 304) when there is a user to tell.
