@@ -308,6 +308,22 @@ void showJobProgress(ProgressTracker* tracker, bool printing, const std::optiona
 }
 }  // namespace
 
+bool modulesRefuseOutput() {
+    if (countHookHandlers(kOutputCancelQueryHook) == 0) return false;
+    uint8_t answer = 0;
+    struct {
+        uint32_t words[2] = {};
+        uint8_t* answer = nullptr;
+    } block;
+    block.answer = &answer;
+    callHookHandlers(kHookAllModules, kOutputCancelQueryHook, &block, 0, nullptr);
+    return answer != 0;
+}
+
+void askModulesToCancelOutput(int32_t unit, int32_t code) {
+    if (modulesRefuseOutput()) throw OutputError(kOutputCancelledOrFailed, unit, code, kOutputUserStop);
+}
+
 int32_t OutputKind::runJob(int32_t documentId, uint32_t requestFlags) {
     const bool printing = kindCode_ == kPrintKindCode;
     OutputJobParts& parts = jobParts();
@@ -384,6 +400,7 @@ int32_t OutputKind::runJob(int32_t documentId, uint32_t requestFlags) {
                     callHookHandlers(kHookAllModules, kOutputBeginsHook, job->outputBeginsBlock, 0, nullptr);
                 outputBegun = true;
                 JobStartHookBlock started;
+                started.outputKind = job->outputKind();
                 started.document = documentId;
                 started.job = jobRef.ref();
                 callHookHandlers(kHookAllModules, kOutputJobStartHook, &started, 0, nullptr);

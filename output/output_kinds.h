@@ -112,14 +112,23 @@ GALLEY_RECORD(JobStartsHookBlock, 24, JOB_STARTS_HOOK_BLOCK_FIELDS)
     FIELD(endWord, 24, int32_t, swap)         \
     FIELD(spare, 28, uint32_t, swap)
 GALLEY_RECORD(JobFinishedHookBlock, 32, JOB_FINISHED_HOOK_BLOCK_FIELDS)
+// Hook 93: modules refuse what the job is about to do by setting the byte that the block's
+// third slot points to (true when one did). Before a job writes anything a refusal stops
+// it with OutputError 6, the code given and the user's stop as its status.
+constexpr int16_t kOutputCancelQueryHook = 93;
+bool modulesRefuseOutput();
+void askModulesToCancelOutput(int32_t unit, int32_t code);
 constexpr int16_t kOutputCallBeginsHook = 799;
 constexpr int16_t kOutputCallEndsHook = 801;
-// Hook 282: the job that starts (its object reference) and its document.
+// Hook 282: the output kind of the job that starts, its document and the job (its object
+// reference); the rest is 0.
 #define JOB_START_HOOK_BLOCK_FIELDS(FIELD) \
-    FIELD(reserved, 0, uint32_t[3], swap)  \
+    FIELD(reserved, 0, uint32_t[2], swap)  \
+    FIELD(outputKind, 8, int32_t, swap)    \
     FIELD(document, 12, int32_t, swap)     \
-    FIELD(job, 16, uint32_t, swap)
-GALLEY_RECORD(JobStartHookBlock, 20, JOB_START_HOOK_BLOCK_FIELDS)
+    FIELD(job, 16, uint32_t, swap)         \
+    FIELD(spare, 20, uint32_t[3], swap)
+GALLEY_RECORD(JobStartHookBlock, 32, JOB_START_HOOK_BLOCK_FIELDS)
 #define PRINT_JOB_HOOK_BLOCK_FIELDS(FIELD) \
     FIELD(reserved, 0, uint32_t[2], swap)  \
     FIELD(document, 8, int32_t, swap)      \

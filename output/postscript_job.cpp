@@ -639,6 +639,8 @@ int32_t PostScriptJob::endPostScriptDocument(bool keep) {
 namespace {
 
 constexpr int32_t kUnitPrintJob = 0x50524A42;  // 'PRJB'
+// A module cancelled the print before anything was written.
+constexpr int32_t kCancelledByModule = 252;
 constexpr int32_t kNoCurrentDocument = 82;
 constexpr int32_t kFileNotConfirmed = 1263;
 constexpr int32_t kDocumentNotStarted = 1400;
@@ -992,6 +994,7 @@ PostScriptJobSetup setupOf(const PrintJob& job) {
 void writeDevicePrintJob(KindJob& kindJob, ProgressTracker* progress) {
     auto* job = dynamic_cast<PrintJob*>(&kindJob);
     if (!job || !job->target().device) return;
+    askModulesToCancelOutput(kUnitPrintJob, kCancelledByModule);
     job->applyPageSettings();
     const PostScriptJobSetup setup = setupOf(*job);
     const std::vector<SheetRun> sheets = sheetOrder(job->pageReferences, nullptr, setup.printFlags, job->target().copies);
@@ -1015,6 +1018,7 @@ void writePrintJob(KindJob& kindJob, ProgressTracker*) {
     auto* job = dynamic_cast<PrintJob*>(&kindJob);
     if (!job) return;
     const PrintTarget& target = job->target();
+    askModulesToCancelOutput(kUnitPrintJob, kCancelledByModule);
     job->applyPageSettings();
     PostScriptJobSetup setup = setupOf(*job);
     const bool separated = setup.printFlags & kPrintSeparations;

@@ -1,5 +1,6 @@
 #include "output/output_kinds.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -195,7 +196,12 @@ public:
         trace_.hooks.push_back(hookId());
         if (hookId() == kPrintJobEndedHook) succeeded = static_cast<PrintJobHookBlock*>(block)->succeeded;
         if (hookId() == kOutputJobStartHook && block) {
-            startedDocument = static_cast<JobStartHookBlock*>(block)->document;
+            const auto* started = static_cast<JobStartHookBlock*>(block);
+            startedKind = started->outputKind;
+            startedDocument = started->document;
+            const auto* bytes = static_cast<const uint8_t*>(block);
+            startedRestZero = std::all_of(bytes, bytes + 8, [](uint8_t b) { return b == 0; }) &&
+                              std::all_of(bytes + 20, bytes + 32, [](uint8_t b) { return b == 0; });
             startedJob = ObjectFromRef(static_cast<JobStartHookBlock*>(block)->job) != nullptr;
         }
         if (hookId() == kPrintJobSetUpHook) {
@@ -212,8 +218,8 @@ public:
     const String* title = nullptr;
     StringRef titleRef = 0;  // a reference as it stands
     int succeeded = -1;
-    int32_t startedDocument = -1;
-    bool startedJob = false;
+    int32_t startedKind = -1, startedDocument = -1;
+    bool startedJob = false, startedRestZero = false;
 
 private:
     JobTrace& trace_;
@@ -271,6 +277,8 @@ TEST_F(RunJobTest, APrintJobRunsItsPassBetweenItsHooks) {
     EXPECT_EQ(watch(kPrintJobEndedHook).succeeded, 1);
     EXPECT_EQ(watch(kOutputJobStartHook).startedDocument, 5) << "hook 282 names the document";
     EXPECT_TRUE(watch(kOutputJobStartHook).startedJob) << "and the job while it runs";
+    EXPECT_EQ(watch(kOutputJobStartHook).startedKind, 3) << "and its output kind";
+    EXPECT_TRUE(watch(kOutputJobStartHook).startedRestZero) << "in a 32-byte block, the rest 0";
     EXPECT_EQ(trace.ended, 1);
     EXPECT_EQ(trace.destroyed, 1);
     EXPECT_EQ(currentOutputSetup(), nullptr) << "popped";

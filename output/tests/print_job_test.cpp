@@ -680,6 +680,57 @@ TEST_F(PrintKindTest, TheDialogsChoicesGoIntoTheDocumentsPrinterRecord) {
     AlertLogClear();
 }
 
+// A module answering hook 93 cancels a print before anything is written, to a file, to a
+// PostScript printer or to a printer drawn on; a module that leaves the byte lets it print.
+TEST_F(PrintKindTest, AModuleCancelsAPrintBeforeItsFirstByte) {
+    static bool cancel;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kOutputCancelQueryHook, [](void* block) {
+        struct Block {
+            uint32_t words[2];
+            uint8_t* answer;
+        };
+        if (cancel) *static_cast<Block*>(block)->answer = 1;
+        return int32_t(0);
+    }, 1, 100, &handle), 0);
+    const std::string path = dir.pathOf("cancelled.ps");
+    cancel = true;
+    setPrintToFileTarget(path);
+    EXPECT_NE(runKindForDocument(kPrintKindCode, doc.record().documentId), 0);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    setPrintToFileTarget("");
+    for (const bool postScript : {true, false}) {
+        RecordingPrintDevice printer;
+        printer.postScript = postScript;
+        setPrintTargetDevice(&printer);
+        EXPECT_NE(runKindForDocument(kPrintKindCode, doc.record().documentId), 0) << postScript;
+        EXPECT_TRUE(printer.documents.empty()) << postScript;
+        EXPECT_EQ(printer.pagesStarted, 0) << postScript;
+        setPrintTargetDevice(nullptr);
+    }
+    cancel = false;
+    setPrintToFileTarget(path);
+    EXPECT_EQ(runKindForDocument(kPrintKindCode, doc.record().documentId), 0);
+    EXPECT_EQ(countOf(readFile(path), "%%Page: "), 3);
+    setPrintToFileTarget("");
+    unregisterHookHandler(kOutputCancelQueryHook, handle);
+}
+
+// A printer chosen by a name no installed printer has is refused as not found, and the
+// printer chosen before stays.
+TEST_F(PrintKindTest, APrinterNamedByNoInstalledPrinterIsNotFound) {
+    PrintCommandJob job(doc.record().documentId);
+    const std::string before = job.printer().name;
+    try {
+        job.selectPrinter("No printer has this name");
+        FAIL() << "no printer was found";
+    } catch (const OutputError& e) {
+        EXPECT_EQ(e.code(), kOutputNoMatch);
+        EXPECT_EQ(e.info().line, 2075);
+    }
+    EXPECT_EQ(job.printer().name, before);
+}
+
 // A separated job whose colour space is the six-colour model warns once about a page whose
 // process inks it would have to map: going on prints, cancelling stops before the first byte.
 TEST_F(PrintKindTest, ASeparatedSixColourJobWarnsAboutItsProcessInks) {
