@@ -259,6 +259,8 @@ int32_t closeDocumentRecord(DocumentRecord& record) {
     HandleDisposeClear(&record.auxHandle);
     HandleDisposeClear(&record.outputSettings);
     HandleDisposeClear(&record.printSettings);
+    record.printerRecord.dispose();
+    record.printerRecord.locked = 0;
     record.tagList.remove(kFontOptionsCode);
 
     pictures->closing = savedClosing;

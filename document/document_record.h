@@ -21,6 +21,7 @@
 #include "document/tag_container.h"
 #include "resources/listener_registry.h"
 #include "toolbox/memory.h"
+#include "toolbox/print_record.h"
 #include "toolbox/record_layout.h"
 #include "toolbox/text_string.h"
 #include "toolbox/types.h"
@@ -159,6 +160,9 @@ public:
     Handle auxHandle;
     Handle outputSettings;
     Handle printSettings;
+    // The document's printer record (none until a print or a module gives it one); kept
+    // while the document is open, not stored in its file.
+    PrintRecordHolder printerRecord;
     Handle entryList;             // 32-bit entries
     OutputState* outputState = nullptr;
     StandaloneViewState* standaloneView = nullptr;

@@ -1,4 +1,5 @@
 #include "output/device_sheet_output.h"
+#include "output/printer_connection.h"
 
 #include <algorithm>
 #include <cmath>
@@ -350,8 +351,8 @@ void writeDeviceSheets(const DevicePrintJob& job, PrintDevice& device, const std
     setup.outputOptions = job.outputOptions;
     const int32_t paperWidth = job.paperWidth >> 16, paperHeight = job.paperHeight >> 16;
     device.setPaperSize(paperWidth, paperHeight);
-    if (device.startDocument(job.title) < 0)
-        throw OutputError(kOutputCancelledOrFailed, kUnitDeviceJob, kDeviceDocumentNotStarted, 0);
+    const PrintedDocumentStart start = startPrintedDocument(device, job.title, "");
+    if (start.result < 0) throw OutputError(kOutputCancelledOrFailed, kUnitDeviceJob, kDeviceDocumentNotStarted, 0);
     // Document units to the printer's dots.
     const double unitsToDots = device.resolution() / kPointsPerInch * (65536.0 / (job.scale > 0 ? job.scale : kFixedOne));
     for (const SheetRun& run : sheets) {
@@ -412,5 +413,5 @@ void writeDeviceSheets(const DevicePrintJob& job, PrintDevice& device, const std
         }
     }
     if (stopped()) throw OutputError(kOutputCancelledOrFailed, kUnitDeviceJob, __LINE__, kOutputUserStop);
-    device.endDocument();
+    if (start.started) device.endDocument();
 }

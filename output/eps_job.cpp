@@ -66,7 +66,7 @@ constexpr int32_t kFileNotKept = 628;  // a written file could not take its plac
 constexpr Fixed kPoint = 0x10000;
 constexpr size_t kPageReferenceSize = 8;
 constexpr int16_t kHookDcsCompositeBegins = 884, kHookDcsCompositeEnds = 885, kHookEpsPreview = 562;
-constexpr int16_t kHookEpsExportBegins = 93, kHookEpsPageQuery = 102;
+constexpr int16_t kHookEpsPageQuery = 102;
 constexpr int32_t kExportCancelled = 270;
 constexpr size_t kFileNameBytes = 255;
 // An EPS file is written for the finest device: 3000 dots per inch and a 200-line screen.
@@ -75,12 +75,6 @@ constexpr Fixed kEpsScreenFrequency = 200 << 16;
 constexpr uint32_t kOptionsSecondBits = 1u << 2;
 constexpr uint32_t kOptionsSpotPlates = kPsSpotPlateOutput, kOptionsGreyPrepared = 1u << 3, kOptionsColourPrepared = 1u << 4;
 
-// Hook 93's block, as the sheet writer's: its third slot points to a byte that a module
-// sets to cancel the export.
-struct CancelAnswerBlock {
-    uint32_t words[2] = {};
-    uint8_t* answer = nullptr;
-};
 // Hook 102's block: the job's first page in the third word.
 struct PageWordBlock {
     uint32_t words[3] = {};
@@ -549,16 +543,6 @@ void forceEpsSettings(PrintSettings& settings) {
     settings.generalFlags = options;
 }
 
-// A module answering hook 93 may cancel the export before anything is written.
-void askModulesToCancel() {
-    if (countHookHandlers(kHookEpsExportBegins) == 0) return;
-    uint8_t answer = 0;
-    CancelAnswerBlock block;
-    block.answer = &answer;
-    callHookHandlers(kHookAllModules, kHookEpsExportBegins, &block, 0, nullptr);
-    if (answer != 0) throw OutputError(kOutputCancelledOrFailed, kUnitEpsJob, kExportCancelled, kOutputUserStop);
-}
-
 // The print flags an EPS file is written with: no flips or negative (bits 19-21) nor bits
 // 4-8, 11, 12 and 23 of the print job, bits 22 and 31 set, the EPS colour mode's
 // low two bits as bits 24-25, and spreads (bit 3) as the EPS options say.
@@ -631,7 +615,8 @@ void writeEps(EpsJob& job) {
         throw ApiError(info);
     }
     forceEpsSettings(*job.settings());
-    askModulesToCancel();
+    // A module may cancel the export before anything is written.
+    askModulesToCancelOutput(kUnitEpsJob, kExportCancelled);
     PostScriptJobSetup setup;
     setup.printSettings = job.settings();
     setup.encapsulated = true;

@@ -3,6 +3,7 @@
 #include "colour/colour_space_stack.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "document/document_operations.h"
@@ -307,6 +308,22 @@ void showJobProgress(ProgressTracker* tracker, bool printing, const std::optiona
 }
 }  // namespace
 
+bool modulesRefuseOutput() {
+    if (countHookHandlers(kOutputCancelQueryHook) == 0) return false;
+    uint8_t answer = 0;
+    struct {
+        uint32_t words[2] = {};
+        uint8_t* answer = nullptr;
+    } block;
+    block.answer = &answer;
+    callHookHandlers(kHookAllModules, kOutputCancelQueryHook, &block, 0, nullptr);
+    return answer != 0;
+}
+
+void askModulesToCancelOutput(int32_t unit, int32_t code) {
+    if (modulesRefuseOutput()) throw OutputError(kOutputCancelledOrFailed, unit, code, kOutputUserStop);
+}
+
 int32_t OutputKind::runJob(int32_t documentId, uint32_t requestFlags) {
     const bool printing = kindCode_ == kPrintKindCode;
     OutputJobParts& parts = jobParts();
@@ -332,6 +349,7 @@ int32_t OutputKind::runJob(int32_t documentId, uint32_t requestFlags) {
     }
     std::unique_ptr<KindJob> job;
     int32_t result = 0;
+    bool outputBegun = false;
     try {
         job = parts.makeJob ? parts.makeJob(kindCode_, request) : nullptr;
         if (!job) throw OutputError(kApiStorageFailure, kUnitOutputHandle, __LINE__, 0);
@@ -341,6 +359,21 @@ int32_t OutputKind::runJob(int32_t documentId, uint32_t requestFlags) {
         pushOutputSetup(&job->setup);
         runningJobs().push_back(job.get());
         job->prepare();
+        {
+            // Modules may refuse the job before anything is asked or written.
+            const LentObjectRef jobRef(job.get());
+            JobStartsHookBlock starts;
+            starts.outputKind = job->outputKind();
+            starts.document = documentId;
+            starts.job = jobRef.ref();
+            callHookHandlers(kHookAllModules, kJobStartsHook, &starts, 0, nullptr);
+            if (const int32_t answer = starts.answer) {
+                ErrorInfo info;
+                info.set(kJobRefusedByModule, __FILE__, __LINE__, nullptr);
+                info.value = answer;
+                throw ApiError(info);
+            }
+        }
         bool goOn = true;
         uint32_t progress = 1;
         std::optional<std::string> title;
@@ -362,7 +395,12 @@ int32_t OutputKind::runJob(int32_t documentId, uint32_t requestFlags) {
             collectJobContents(*job, documentId, kindCode_);
             {
                 const LentObjectRef jobRef(job.get());
+                std::memset(job->outputBeginsBlock, 0, sizeof job->outputBeginsBlock);
+                if (countHookHandlers(kOutputBeginsHook) > 0)
+                    callHookHandlers(kHookAllModules, kOutputBeginsHook, job->outputBeginsBlock, 0, nullptr);
+                outputBegun = true;
                 JobStartHookBlock started;
+                started.outputKind = job->outputKind();
                 started.document = documentId;
                 started.job = jobRef.ref();
                 callHookHandlers(kHookAllModules, kOutputJobStartHook, &started, 0, nullptr);
@@ -400,6 +438,16 @@ int32_t OutputKind::runJob(int32_t documentId, uint32_t requestFlags) {
             if (result == 0) result = outputErrorResultCode(e.code(), e.status());
         } catch (...) {
             if (result == 0) result = kApiStorageFailure;
+        }
+        // Modules hear of the end of a job whose output had begun, with its result.
+        if (outputBegun) {
+            const LentObjectRef jobRef(job.get());
+            JobFinishedHookBlock finished;
+            finished.outputKind = job->outputKind();
+            finished.document = documentId;
+            finished.job = jobRef.ref();
+            finished.result = result;
+            callHookHandlers(kHookAllModules, kJobFinishedHook, &finished, 0, nullptr);
         }
         runningJobs().pop_back();
         popOutputSetup(&job->setup);

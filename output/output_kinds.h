@@ -20,6 +20,7 @@
 class FontOptions;
 struct OutputDeviceRecord;
 class OutputJob;
+class PrinterConnection;
 class ProgressTracker;
 class ResourceTables;
 class OutputSettingsDocument;
@@ -45,7 +46,16 @@ public:
     virtual const PrintSettings* settings() const { return nullptr; }
     // The device record the job fills from its printer description; null for a job without.
     virtual OutputDeviceRecord* jobDevice() { return nullptr; }
+    // A print job's printer record (null for other kinds), and the job taking its values
+    // again after the record changed.
+    virtual PrinterConnection* printerConnection() { return nullptr; }
+    virtual void readPrinterRecord() {}
+    // The output kind the job hooks are told: 3 PostScript with prolog and setup sections,
+    // 4 a printer drawn on.
+    int32_t outputKind() { return postScriptPrinter() ? 3 : 4; }
     OutputSetup setup;
+    // What the handlers of hook 326 filled in when output began.
+    uint8_t outputBeginsBlock[16] = {};
     // What the job learns of its document after its start and before its pass: the
     // colours its items and texts use, the plates they need (marked in the colour usage
     // table when the job writes separations) and the fonts its texts and pictures need.
@@ -81,14 +91,47 @@ constexpr int16_t kPrintJobBeginsHook = 718;
 constexpr int16_t kPrintJobEndedHook = 719;
 constexpr int16_t kPrintJobSetUpHook = 766;
 constexpr int16_t kOutputJobStartHook = 282;
+// Hooks 681 (the job starts: a module's non-zero answer stops it with ApiError 213), 326
+// (output begins: a 16-byte block the handlers fill) and 283 (a job whose output had begun
+// ends, with its result).
+constexpr int16_t kJobStartsHook = 681;
+constexpr int16_t kOutputBeginsHook = 326;
+constexpr int16_t kJobFinishedHook = 283;
+constexpr int32_t kJobRefusedByModule = 213;
+#define JOB_STARTS_HOOK_BLOCK_FIELDS(FIELD) \
+    FIELD(reserved, 0, uint32_t, swap)      \
+    FIELD(answer, 4, int32_t, swap)         \
+    FIELD(outputKind, 8, int32_t, swap)     \
+    FIELD(document, 12, int32_t, swap)      \
+    FIELD(job, 16, uint32_t, swap)          \
+    FIELD(spare, 20, uint32_t, swap)
+GALLEY_RECORD(JobStartsHookBlock, 24, JOB_STARTS_HOOK_BLOCK_FIELDS)
+#define JOB_FINISHED_HOOK_BLOCK_FIELDS(FIELD) \
+    FIELD(reserved, 0, uint32_t[2], swap)     \
+    FIELD(outputKind, 8, int32_t, swap)       \
+    FIELD(document, 12, int32_t, swap)        \
+    FIELD(job, 16, uint32_t, swap)            \
+    FIELD(result, 20, int32_t, swap)          \
+    FIELD(endWord, 24, int32_t, swap)         \
+    FIELD(spare, 28, uint32_t, swap)
+GALLEY_RECORD(JobFinishedHookBlock, 32, JOB_FINISHED_HOOK_BLOCK_FIELDS)
+// Hook 93: modules refuse what the job is about to do by setting the byte that the block's
+// third slot points to (true when one did). Before a job writes anything a refusal stops
+// it with OutputError 6, the code given and the user's stop as its status.
+constexpr int16_t kOutputCancelQueryHook = 93;
+bool modulesRefuseOutput();
+void askModulesToCancelOutput(int32_t unit, int32_t code);
 constexpr int16_t kOutputCallBeginsHook = 799;
 constexpr int16_t kOutputCallEndsHook = 801;
-// Hook 282: the job that starts (its object reference) and its document.
+// Hook 282: the output kind of the job that starts, its document and the job (its object
+// reference); the rest is 0.
 #define JOB_START_HOOK_BLOCK_FIELDS(FIELD) \
-    FIELD(reserved, 0, uint32_t[3], swap)  \
+    FIELD(reserved, 0, uint32_t[2], swap)  \
+    FIELD(outputKind, 8, int32_t, swap)    \
     FIELD(document, 12, int32_t, swap)     \
-    FIELD(job, 16, uint32_t, swap)
-GALLEY_RECORD(JobStartHookBlock, 20, JOB_START_HOOK_BLOCK_FIELDS)
+    FIELD(job, 16, uint32_t, swap)         \
+    FIELD(spare, 20, uint32_t[3], swap)
+GALLEY_RECORD(JobStartHookBlock, 32, JOB_START_HOOK_BLOCK_FIELDS)
 #define PRINT_JOB_HOOK_BLOCK_FIELDS(FIELD) \
     FIELD(reserved, 0, uint32_t[2], swap)  \
     FIELD(document, 8, int32_t, swap)      \

@@ -28,6 +28,7 @@
 #include "output/printer_description_state.h"
 #include "output/sheet_output.h"
 #include "output/print_settings.h"
+#include "output/printer_connection.h"
 #include "toolbox/api_error.h"
 #include "toolbox/block_store.h"
 #include "undo/undo_stack.h"
@@ -75,7 +76,90 @@ Handle storedSettingsOf(int32_t documentId) {
                : nullptr;
 }
 
+// The print job's printer connection: an OutputError of category 1 for another kind.
+PrinterConnection& printerConnectionOf(KindJob& job) {
+    PrinterConnection* connection = job.printerConnection();
+    if (!connection) throw OutputError(kOutputMissingObject, kUnitOutputHandle, __LINE__, 0);
+    return *connection;
+}
+
+// Copies the record into the caller's Handle, resized to it: the memory error when it
+// cannot be.
+OSErr copyRecordOut(Handle record, Handle out) {
+    const int32_t size = HandleSize(record);
+    if (const OSErr err = HandleSetSizeChecked(out, size); err != noErr) return err;
+    std::memcpy(*out, *record, size_t(size));
+    return noErr;
+}
+
+// A holder's refusal of a record, thrown as the entries' handler expects.
+void setRecordOrThrow(PrintRecordHolder& holder, Handle record) {
+    if (const int16_t refused = holder.setRecord(record)) {
+        ErrorInfo info;
+        info.set(refused, __FILE__, __LINE__, nullptr);
+        throw ApiError(info);
+    }
+}
+
 }  // namespace
+
+int32_t apiDocumentPrinterRecord(int32_t documentId, Handle record) {
+    ApiCall call;
+    try {
+        DocumentRecord* document = documentId == -1 ? nullptr : openDocumentRecord(documentId);
+        if (!document) return call.fail(kApiNoObject);
+        if (!record) return call.fail(kApiOutOfRange);
+        PrintRecordHolder* holder = documentPrinterRecord(*document);
+        if (!holder) return call.fail(1, memFullErr);
+        if (const OSErr err = copyRecordOut(holder->record, record)) return call.fail(1, err);
+        return 0;
+    } catch (...) {
+        return call.fail(thrownCode());
+    }
+}
+
+int32_t apiSetDocumentPrinterRecord(int32_t documentId, Handle record) {
+    ApiCall call;
+    try {
+        DocumentRecord* document = documentId == -1 ? nullptr : openDocumentRecord(documentId);
+        if (!document) return call.fail(kApiNoObject);
+        setRecordOrThrow(document->printerRecord, record);
+        return 0;
+    } catch (...) {
+        return call.fail(thrownCode());
+    }
+}
+
+int32_t apiPrinterRecord(Handle record) {
+    ApiCall call;
+    try {
+        KindJob* job = jobOfCurrentSetup();
+        if (!job) return call.fail(kApiStorageFailure);
+        PrinterConnection& connection = printerConnectionOf(*job);
+        if (!record) return call.fail(kApiNoObject);
+        if (const OSErr err = copyRecordOut(connection.holder().record, record)) return call.fail(1, err);
+        return 0;
+    } catch (...) {
+        return call.fail(thrownCode());
+    }
+}
+
+int32_t apiSetPrinterRecord(Handle record) {
+    return onCurrentJob([&](KindJob& job) {
+        setRecordOrThrow(printerConnectionOf(job).holder(), record);
+        job.readPrinterRecord();
+        return int32_t(0);
+    });
+}
+
+int32_t apiPrinterRecordOption(int32_t, uint8_t* changed) {
+    return onCurrentJob([&](KindJob& job) {
+        bool didChange = false;
+        printerConnectionOf(job).validate(&didChange);
+        if (changed) *changed = didChange ? 1 : 0;
+        return int32_t(0);
+    });
+}
 
 int32_t apiOutputDocument(int32_t documentId, uint32_t kindCode, uint32_t flags) {
     ApiCall call;
@@ -265,14 +349,9 @@ void setPageEntries(KindJob& job, Handle list) {
 int32_t apiSetOutputPages(Handle pages, uint8_t all, int16_t from, int16_t to) {
     return onCurrentJob([&](KindJob& job) {
         if (pages) {
-            // Whole page references only.
-            if (!HandleIsValid(pages) || HandleSize(pages) % int32_t(sizeof(PageRef)) != 0) return int32_t(kApiNoObject);
-            // Only pages of the job's own document: another's would print in its place.
-            for (int32_t i = 0, count = pageEntryCount(pages); i < count; ++i) {
-                PageRef ref;
-                std::memcpy(&ref, *pages + size_t(i) * sizeof ref, sizeof ref);
-                if (ref.documentId != job.jobDocument) return int32_t(kApiNoObject);
-            }
+            // Whole page references of the job's own document only: another's would print
+            // in its place.
+            if (!isPageListOfDocument(pages, job.jobDocument)) return int32_t(kApiNoObject);
             setPageEntries(job, pages);
         } else {
             setPageRange(job, all, from, to);

@@ -110,3 +110,18 @@ int32_t apiPageSizeOfDescription(const char* description, int32_t kind, int32_t 
 // *mask (bit 0 cyan, 1 magenta, 2 yellow, 3 black) becomes the components of the current
 // output colour space (up to six) that those process colours' values put ink in. 4 no mask.
 int32_t apiInksOfProcessColours(uint32_t* mask);
+
+// The printer record a document keeps (its printer's defaults until it has one of its
+// own), copied into the Handle, which is resized to it (1 with the memory error as the
+// secondary word when it cannot be): 4 id -1 or no open document, 5 no Handle. Setting it
+// replaces the document's record: 4 no document, no Handle or one shorter than 82 bytes,
+// 12 while the record is locked.
+int32_t apiDocumentPrinterRecord(int32_t documentId, Handle record);
+int32_t apiSetDocumentPrinterRecord(int32_t documentId, Handle record);
+// The same for the print job in progress (1 when the job is no print job, 12 with no job);
+// a record set is read by the job at once, and refused (12) once its output has begun.
+int32_t apiPrinterRecord(Handle record);
+int32_t apiSetPrinterRecord(Handle record);
+// Brings the print job's record into what its printer takes through the printing layer;
+// *changed (when given) says whether the record had to change. The value is not read.
+int32_t apiPrinterRecordOption(int32_t value, uint8_t* changed);

@@ -7,6 +7,7 @@
 #include "document/document_pages.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
+#include "modules/hook_bus.h"
 #include "output/output_error.h"
 #include "output/output_passes.h"
 #include "output/sheet_builder.h"
@@ -31,6 +32,29 @@ DocumentRecord* documentOfId(int32_t id) {
 }  // namespace
 
 int32_t pageEntryCount(Handle list) { return list && *list ? HandleSize(list) / int32_t(sizeof(PageRef)) : 0; }
+
+bool isPageListOfDocument(Handle list, int32_t documentId) {
+    if (!HandleIsValid(list) || HandleSize(list) % int32_t(sizeof(PageRef)) != 0) return false;
+    for (int32_t i = 0, count = pageEntryCount(list); i < count; ++i) {
+        PageRef ref;
+        std::memcpy(&ref, *list + size_t(i) * sizeof ref, sizeof ref);
+        if (ref.documentId != documentId) return false;
+    }
+    return true;
+}
+
+Handle modulePageList(int32_t documentId) {
+    if (countHookHandlers(kJobPagesHook) == 0) return nullptr;
+    JobPagesHookBlock block;
+    callHookHandlers(kHookAllModules, kJobPagesHook, &block, 0, nullptr);
+    const Handle given = Handle::fromRef(block.pageList);
+    // The module keeps its own list; the job takes a copy of one it can print.
+    Handle copy;
+    if (!given || HandleSize(given) == 0 || !isPageListOfDocument(given, documentId) ||
+        HandleDuplicateInto(given, &copy) != noErr)
+        return nullptr;
+    return copy;
+}
 
 Handle buildPageEntries(int32_t documentId, int16_t first, int16_t last, bool master) {
     const DocumentRecord* record = documentOfId(documentId);

@@ -49,6 +49,18 @@ constexpr int16_t kAllPagesLast = 32767;
 Handle buildPageEntries(int32_t documentId, int16_t first, int16_t last, bool master);
 // The number of entries of a list (its size / 8).
 int32_t pageEntryCount(Handle list);
+// Whether a list from outside holds whole page references, each of the document's.
+bool isPageListOfDocument(Handle list, int32_t documentId);
+// Hook 682: the page list a module gives a job of the document before its pages are
+// built (a copy of it, the job's), or none when no module gives one or the one given is
+// not a list of the document's pages.
+constexpr int16_t kJobPagesHook = 682;
+#define JOB_PAGES_HOOK_BLOCK_FIELDS(FIELD) \
+    FIELD(reserved, 0, uint32_t[2], swap)  \
+    FIELD(sheetList, 8, uint32_t, swap)    \
+    FIELD(pageList, 12, uint32_t, swap)
+GALLEY_RECORD(JobPagesHookBlock, 16, JOB_PAGES_HOOK_BLOCK_FIELDS)
+Handle modulePageList(int32_t documentId);
 // Removes the odd or the even pages that the print flags keep out; a list without such
 // pages left is empty.
 void filterPageEntries(Handle list, uint32_t printFlags);

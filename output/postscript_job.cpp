@@ -25,6 +25,10 @@
 #include "output/job_plates.h"
 #include "output/plate_screen_set.h"
 #include "output/print_command_job.h"
+#include "output/printer_connection.h"
+#include "output/print_settings_objects.h"
+#include "resources/output_style_entries.h"
+#include "resources/output_styles.h"
 #include "output/ppd/printer_description_table.h"
 #include "output/printer_description_state.h"
 #include "output/sheet_builder.h"
@@ -635,6 +639,8 @@ int32_t PostScriptJob::endPostScriptDocument(bool keep) {
 namespace {
 
 constexpr int32_t kUnitPrintJob = 0x50524A42;  // 'PRJB'
+// A module cancelled the print before anything was written.
+constexpr int32_t kCancelledByModule = 252;
 constexpr int32_t kNoCurrentDocument = 82;
 constexpr int32_t kFileNotConfirmed = 1263;
 constexpr int32_t kDocumentNotStarted = 1400;
@@ -661,6 +667,17 @@ public:
     explicit PrintJob(const OutputJobRequest& request) : documentId_(request.documentId), target_(gTarget) {
         readSettings();
         setup.printSettings = &settings_;
+        // The document's printer record, when it has one, gives the job its pages, copies,
+        // scale, orientation and collation; without one the printer's defaults take the
+        // job's own.
+        DocumentRecord* record = documentOfId(documentId_);
+        const PrintRecordHolder* held = record && record->printerRecord.record ? &record->printerRecord : nullptr;
+        connection_ = std::make_unique<PrinterConnection>(held, target_.device);
+        if (held) readPrinterRecord();
+        else applyToPrinterRecord();
+        // A print set announced while the job runs (hook 765) becomes the job's settings.
+        registerCodeHandler(kProgramOwnerCode, kOutputSettingsAnnouncedHook, takeAnnouncedSet, kHookModeInTurn, 900,
+                            &announcedHandle_, this);
         // A job given its target needs no dialog; one without asks the print dialog.
         if (!gSetUpRunner || !target_.path.empty() || target_.device) flags |= kJobNoSetUpDialog;
         if (target_.withoutInterface) flags |= kJobWithoutInterface;
@@ -675,14 +692,43 @@ public:
         target_.printFlags = settings_.outputFlags;
         target_.ranges = choices.pageRanges();
         prepare();
+        // The dialog keeps the document's printer record in step with what it chose.
+        connection_->setDevice(target_.device);
+        applyToPrinterRecord();
+        if (DocumentRecord* record = documentOfId(documentId_)) connection_->storeInDocument(*record);
     }
+    PrinterConnection* printerConnection() override { return connection_.get(); }
+    // The job takes the record's values.
+    void readPrinterRecord() override {
+        const PrinterRecordValues own = recordValues();
+        PrinterRecordValues values = own;
+        connection_->readInto(values, (flags & kJobWithoutInterface) != 0 || target_.withoutInterface);
+        settings_.outputFlags = values.settingsFlags;
+        target_.printFlags = values.printFlags;
+        settings_.inverseScale = values.scale;
+        target_.copies = values.copies;
+        std::copy(values.pageRect, values.pageRect + 4, pageRect_);
+        std::copy(values.paperRect, values.paperRect + 4, paperRect_);
+        // Without ranges of its own the job prints the record's pages; ranges of its own
+        // give way when the record names other first and last pages.
+        const int16_t first = values.firstPage, last = values.lastPage;
+        const bool allPages = first == 1 && last == kPrintRecordAllPages;
+        if (target_.ranges.empty() ? !allPages : (first != own.firstPage && last != own.lastPage)) {
+            target_.ranges.clear();
+            if (!allPages) target_.ranges.push_back(PageRangeEntry{first, last});
+        }
+        prepare();
+    }
+    // The record takes the job's values (a scale it cannot hold stays the record's own).
+    void applyToPrinterRecord() { connection_->applyFrom(recordValues()); }
     const PrintSettings* settings() const override { return &settings_; }
     OutputDeviceRecord* jobDevice() override { return &device_; }
     // A printer that takes no PostScript is drawn on (the plain pass), with no fonts to send.
     bool postScriptPrinter() override {
-        return !target_.path.empty() || !target_.device || target_.device->takesPostScript();
+        return !target_.path.empty() || connection_->printerKind() == kPostScriptPrinterKind;
     }
     ~PrintJob() override {
+        if (announcedHandle_) unregisterHookHandler(kOutputSettingsAnnouncedHook, announcedHandle_);
         sheetBuilder_.reset();
         HandleDisposeClear(&sheetList_);
         clearOpiJobState();
@@ -697,6 +743,8 @@ public:
     // does not hold (the print dialog warned of it) prints as without a description.
     void start() override {
         KindJob::start();
+        // Once output has begun the job's printer record is no longer replaced.
+        connection_->holder().locked = 1;
         uint16_t position = 0;
         const std::string name(settings_.printerDescriptionName,
                                strnlen(settings_.printerDescriptionName, sizeof settings_.printerDescriptionName));
@@ -741,8 +789,12 @@ public:
     }
     void prepare() override {
         HandleDisposeClear(&pageReferences);
-        pageReferences = buildPageEntries(documentId_, 1, kAllPagesLast, false);
-        if (!target_.ranges.empty()) keepRanges();
+        // A module may give the job its pages; else they are the document's, in the ranges.
+        pageReferences = modulePageList(documentId_);
+        if (!pageReferences) {
+            pageReferences = buildPageEntries(documentId_, 1, kAllPagesLast, false);
+            if (!target_.ranges.empty()) keepRanges();
+        }
         filterPageEntries(pageReferences, target_.printFlags);
         validatePageList(pageReferences, nullptr);
     }
@@ -813,6 +865,20 @@ public:
     Handle sheetList() const { return sheetList_; }
 
 private:
+    // Hook 765: a set of the print kind lays its settings over the job's, which is then
+    // worked out again; a set of another kind changes nothing. Answers 0.
+    static int32_t takeAnnouncedSet(void* block, void* data) {
+        auto* job = static_cast<PrintJob*>(data);
+        const auto* set = block ? ObjectFromRefAs<OutputSettingsDocument>(static_cast<OutputSettingsHookBlock*>(block)->settings) : nullptr;
+        if (!set || settingsTypeCode(*set) != kPrintKindCode) return 0;
+        PrintFormSettingsObject form;
+        form.settings = job->settings_;
+        form.loadFromSet(nullptr, set);
+        job->settings_ = form.settings;
+        disposeScreenPresets(job->setup);
+        job->prepare();
+        return 0;
+    }
     // The print form of the document (the EPS form begins with a print form of its own,
     // which is not what prints).
     void readSettings() {
@@ -853,8 +919,30 @@ private:
         return most;
     }
 
+    // The job's values as the printer record keeps them: the pages are the lowest and
+    // highest of its ranges.
+    PrinterRecordValues recordValues() const {
+        PrinterRecordValues values;
+        values.settingsFlags = settings_.outputFlags;
+        values.printFlags = target_.printFlags;
+        values.scale = settings_.inverseScale > 0 ? settings_.inverseScale : kFixedOne;
+        values.copies = target_.copies;
+        for (size_t i = 0; i < target_.ranges.size(); ++i) {
+            const PageRangeEntry& range = target_.ranges[i];
+            const int16_t low = std::min(range.first, range.last), high = std::max(range.first, range.last);
+            values.firstPage = i == 0 ? low : std::min(values.firstPage, low);
+            values.lastPage = i == 0 ? high : std::max(values.lastPage, high);
+        }
+        std::copy(pageRect_, pageRect_ + 4, values.pageRect);
+        std::copy(paperRect_, paperRect_ + 4, values.paperRect);
+        return values;
+    }
+
     int32_t documentId_;
     PrintTarget target_;
+    std::unique_ptr<PrinterConnection> connection_;
+    uint16_t announcedHandle_ = 0;
+    int16_t pageRect_[4] = {}, paperRect_[4] = {};
     PrintSettings settings_{};
     OutputDeviceRecord device_;
     Fixed paperLength_ = 0;
@@ -907,6 +995,7 @@ PostScriptJobSetup setupOf(const PrintJob& job) {
 void writeDevicePrintJob(KindJob& kindJob, ProgressTracker* progress) {
     auto* job = dynamic_cast<PrintJob*>(&kindJob);
     if (!job || !job->target().device) return;
+    askModulesToCancelOutput(kUnitPrintJob, kCancelledByModule);
     job->applyPageSettings();
     const PostScriptJobSetup setup = setupOf(*job);
     const std::vector<SheetRun> sheets = sheetOrder(job->pageReferences, nullptr, setup.printFlags, job->target().copies);
@@ -930,6 +1019,7 @@ void writePrintJob(KindJob& kindJob, ProgressTracker*) {
     auto* job = dynamic_cast<PrintJob*>(&kindJob);
     if (!job) return;
     const PrintTarget& target = job->target();
+    askModulesToCancelOutput(kUnitPrintJob, kCancelledByModule);
     job->applyPageSettings();
     PostScriptJobSetup setup = setupOf(*job);
     const bool separated = setup.printFlags & kPrintSeparations;
@@ -973,9 +1063,9 @@ void writePrintJob(KindJob& kindJob, ProgressTracker*) {
         } else if (device) {
             String title;
             if (DocumentRecord* record = documentOfId(job->documentId())) documentDisplayTitle(*record, title);
-            if (device->startDocument(std::string(title.view())) < 0)
-                throw OutputError(kOutputCancelledOrFailed, kUnitPrintJob, kDocumentNotStarted, 0);
-            deviceStarted = true;
+            const PrintedDocumentStart start = startPrintedDocument(*device, std::string(title.view()), "");
+            if (start.result < 0) throw OutputError(kOutputCancelledOrFailed, kUnitPrintJob, kDocumentNotStarted, 0);
+            deviceStarted = start.started;
             stream->openPrinter(device);
         } else {
             // No printer and no file chosen: as the print-to-file dialog left unconfirmed.

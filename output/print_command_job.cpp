@@ -19,7 +19,7 @@ namespace {
 
 constexpr int32_t kUnitPrintCommand = 0x50524344;  // 'PRCD'
 constexpr int32_t kNoJobDocument = 82;
-constexpr int32_t kNoSuchPrinter = 1264;
+constexpr int32_t kNoSuchPrinter = 2075;
 
 }  // namespace
 

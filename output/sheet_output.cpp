@@ -26,7 +26,7 @@ namespace {
 constexpr Fixed kPoint = 0x10000;
 // Hooks around a tile's page section.
 constexpr int16_t kHookPageBegins = 921, kHookPageEnds = 922, kHookPagePlate = 150;
-constexpr int16_t kHookPageEndAsk = 151, kHookPageEndAnswer = 93;
+constexpr int16_t kHookPageEndAsk = 151;
 constexpr int32_t kUnitSheet = 0x53484554;  // 'SHET'
 constexpr int32_t kPageEndRefused = 782;
 // The procedure that shows the page information line (list 800).
@@ -364,16 +364,7 @@ void SheetOutput::endPage(int16_t plate, int32_t tile) {
         uint8_t spare[3] = {};
     } ask;
     raiseToAll(kHookPageEndAsk, &ask);
-    if (ask.ask & 1) {
-        uint8_t answer = 0;
-        struct {
-            uint32_t words[2] = {};
-            uint8_t* answer = nullptr;
-        } block;
-        block.answer = &answer;
-        raiseToAll(kHookPageEndAnswer, &block);
-        if (answer != 0) throw OutputError(kOutputNotAccepted, kUnitSheet, kPageEndRefused, 0);
-    }
+    if ((ask.ask & 1) && modulesRefuseOutput()) throw OutputError(kOutputNotAccepted, kUnitSheet, kPageEndRefused, 0);
     ls(kPsLineParts, 37, kNl);
     flushCurrentPsStream();
     raisePageHook(kHookPageEnds, plate, tile, tiles_.tileCount());

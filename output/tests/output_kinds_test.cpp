@@ -1,5 +1,6 @@
 #include "output/output_kinds.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -195,7 +196,12 @@ public:
         trace_.hooks.push_back(hookId());
         if (hookId() == kPrintJobEndedHook) succeeded = static_cast<PrintJobHookBlock*>(block)->succeeded;
         if (hookId() == kOutputJobStartHook && block) {
-            startedDocument = static_cast<JobStartHookBlock*>(block)->document;
+            const auto* started = static_cast<JobStartHookBlock*>(block);
+            startedKind = started->outputKind;
+            startedDocument = started->document;
+            const auto* bytes = static_cast<const uint8_t*>(block);
+            startedRestZero = std::all_of(bytes, bytes + 8, [](uint8_t b) { return b == 0; }) &&
+                              std::all_of(bytes + 20, bytes + 32, [](uint8_t b) { return b == 0; });
             startedJob = ObjectFromRef(static_cast<JobStartHookBlock*>(block)->job) != nullptr;
         }
         if (hookId() == kPrintJobSetUpHook) {
@@ -212,8 +218,8 @@ public:
     const String* title = nullptr;
     StringRef titleRef = 0;  // a reference as it stands
     int succeeded = -1;
-    int32_t startedDocument = -1;
-    bool startedJob = false;
+    int32_t startedKind = -1, startedDocument = -1;
+    bool startedJob = false, startedRestZero = false;
 
 private:
     JobTrace& trace_;
@@ -271,6 +277,8 @@ TEST_F(RunJobTest, APrintJobRunsItsPassBetweenItsHooks) {
     EXPECT_EQ(watch(kPrintJobEndedHook).succeeded, 1);
     EXPECT_EQ(watch(kOutputJobStartHook).startedDocument, 5) << "hook 282 names the document";
     EXPECT_TRUE(watch(kOutputJobStartHook).startedJob) << "and the job while it runs";
+    EXPECT_EQ(watch(kOutputJobStartHook).startedKind, 3) << "and its output kind";
+    EXPECT_TRUE(watch(kOutputJobStartHook).startedRestZero) << "in a 32-byte block, the rest 0";
     EXPECT_EQ(trace.ended, 1);
     EXPECT_EQ(trace.destroyed, 1);
     EXPECT_EQ(currentOutputSetup(), nullptr) << "popped";
@@ -280,6 +288,69 @@ TEST_F(RunJobTest, APrintJobRunsItsPassBetweenItsHooks) {
 
 // Choosing a colour set-up in the dialog works out the job of the current set-up again;
 // a set-up pushed over the job's (a plate walk's) is not a job's, and nothing is redone.
+// The hooks of the job's start, of the beginning of its output and of its end, in order:
+// 681 may refuse the job (213, before its set-up, with no pass and no 283); 326's block is
+// kept with the job; 283 tells the result of a job whose output had begun.
+class LifeWatch : public HookRegistration {
+public:
+    LifeWatch(int16_t hook, JobTrace& t) : HookRegistration(hook, 5, 100), trace_(t) {}
+    int32_t handleHook(void* block) override {
+        trace_.hooks.push_back(hookId());
+        if (hookId() == kJobStartsHook) {
+            auto* b = static_cast<JobStartsHookBlock*>(block);
+            kind = b->outputKind, document = b->document, hadJob = ObjectFromRef(b->job) != nullptr;
+            b->answer = refuse;
+        }
+        if (hookId() == kOutputBeginsHook) static_cast<uint8_t*>(block)[15] = 0x5A;
+        if (hookId() == kOutputJobStartHook) {
+            if (KindJob* job = jobOfCurrentSetup()) keptByte = job->outputBeginsBlock[15];
+        }
+        if (hookId() == kJobFinishedHook) {
+            auto* b = static_cast<JobFinishedHookBlock*>(block);
+            result = b->result, finishedKind = b->outputKind, finishedDocument = b->document;
+        }
+        return 0;
+    }
+    int32_t refuse = 0, kind = -1, document = -1, result = -1, finishedKind = -1, finishedDocument = -1;
+    bool hadJob = false;
+    uint8_t keptByte = 0;
+
+private:
+    JobTrace& trace_;
+};
+
+TEST_F(RunJobTest, ModulesHearTheJobStartItsOutputBeginAndItsEnd) {
+    LifeWatch starts(kJobStartsHook, trace), begins(kOutputBeginsHook, trace), finished(kJobFinishedHook, trace);
+    LifeWatch started(kOutputJobStartHook, trace);
+    flushPendingHookRegistrations(kProgramOwnerCode);
+    EXPECT_EQ(runKindForDocument(kPrintKindCode, 5), 0);
+    EXPECT_EQ(trace.hooks, (std::vector<int16_t>{kPrintJobBeginsHook, kJobStartsHook, kOutputBeginsHook,
+                                                 kOutputJobStartHook, kOutputJobStartHook, kJobFinishedHook,
+                                                 kPrintJobEndedHook}));
+    EXPECT_EQ(starts.kind, 3);
+    EXPECT_EQ(starts.document, 5);
+    EXPECT_TRUE(starts.hadJob);
+    EXPECT_EQ(started.keptByte, 0x5A) << "the job keeps what hook 326 filled in";
+    EXPECT_EQ(finished.result, 0);
+    EXPECT_EQ(finished.finishedKind, 3);
+    EXPECT_EQ(finished.finishedDocument, 5);
+    // A failing pass: 283 tells the failure.
+    trace.hooks.clear();
+    trace.throwInPass = true;
+    EXPECT_NE(runKindForDocument(kPrintKindCode, 5), 0);
+    EXPECT_NE(finished.result, 0);
+    trace.throwInPass = false;
+    // A refusal stops the job before its set-up: no pass, no 283; the job still ends.
+    trace.hooks.clear();
+    const int setUps = trace.setUps, passes = trace.passes, ended = trace.ended;
+    starts.refuse = 7;
+    EXPECT_EQ(runKindForDocument(kPrintKindCode, 5), kJobRefusedByModule);
+    EXPECT_EQ(trace.setUps, setUps);
+    EXPECT_EQ(trace.passes, passes);
+    EXPECT_EQ(trace.ended, ended + 1);
+    EXPECT_EQ(trace.hooks, (std::vector<int16_t>{kPrintJobBeginsHook, kJobStartsHook, kPrintJobEndedHook}));
+}
+
 TEST_F(RunJobTest, RefreshingTheCurrentJobPreparesTheJobOfTheCurrentSetUp) {
     EXPECT_EQ(refreshCurrentJob(), 0);  // no job runs
     OutputJobParts parts;

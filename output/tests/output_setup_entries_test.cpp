@@ -43,10 +43,14 @@
 #include "output/output_passes.h"
 #include "output/postscript_job.h"
 #include "output/print_settings.h"
+#include "resources/output_styles.h"
+#include "resources/output_style_entries.h"
+#include "output/print_settings_objects.h"
 #include "output/settings_folder.h"
 #include "output/tests/postscript_job_fixture.h"
 #include "resources/tests/program_resources.h"
 #include "toolbox/alerts.h"
+#include "toolbox/print_record.h"
 #include "toolbox/api_error.h"
 #include "toolbox/tests/temp_folder.h"
 #include "toolbox/text_string.h"
@@ -488,6 +492,7 @@ TEST_F(OutputSetupEntriesTest, EachEntryRefusesItsBadArguments) {
     ObjectRef out = 0;
     const uint32_t key = kPrintKindCode;
     Handle pages = HandleNewClear(8);
+    Handle anyRecord = HandleNewClear(kPrintRecordSize), shortRecord = HandleNewClear(81);
     uint8_t byte = 0;
     int16_t from = 0, to = 0;
     ShapeHandle shape;
@@ -536,6 +541,22 @@ TEST_F(OutputSetupEntriesTest, EachEntryRefusesItsBadArguments) {
         {"description: no name", [&] { return apiLoadPrinterDescription(0, &device); }, kApiNoObject, true},
         {"description: stale name", [&] { return apiLoadPrinterDescription(staleName, &device); }, kApiNoObject, true},
         {"description: no record", [&] { return apiLoadPrinterDescription(name.ref(), nullptr); }, kApiOutOfRange, true},
+        {"document record: id -1", [&] { return apiDocumentPrinterRecord(-1, anyRecord); }, kApiNoObject, true},
+        {"document record: no such document", [&] { return apiDocumentPrinterRecord(0x7FFFFFFF, anyRecord); }, kApiNoObject, true},
+        {"document record: no Handle", [&] { return apiDocumentPrinterRecord(id, nullptr); }, kApiOutOfRange, true},
+        {"set document record: id -1", [&] { return apiSetDocumentPrinterRecord(-1, anyRecord); }, kApiNoObject, true},
+        {"set document record: no Handle", [&] { return apiSetDocumentPrinterRecord(id, nullptr); }, kApiNoObject, true},
+        {"set document record: 81 bytes", [&] { return apiSetDocumentPrinterRecord(id, shortRecord); }, kApiNoObject, true},
+        {"set document record: locked", [&] {
+             PrintRecordHolder& held = doc.record().printerRecord;
+             held.locked = 1;
+             const int32_t result = apiSetDocumentPrinterRecord(id, anyRecord);
+             held.locked = 0;
+             return result;
+         }, kApiStorageFailure, true},
+        {"job record: no job", [&] { return apiPrinterRecord(anyRecord); }, kApiStorageFailure, true},
+        {"set job record: no job", [&] { return apiSetPrinterRecord(anyRecord); }, kApiStorageFailure, true},
+        {"job record option: no job", [&] { return apiPrinterRecordOption(0, nullptr); }, kApiStorageFailure, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -554,6 +575,8 @@ TEST_F(OutputSetupEntriesTest, EachEntryRefusesItsBadArguments) {
     EXPECT_EQ(lastErrorCode(), 0);
     EXPECT_TRUE(reported.empty());
     HandleDispose(pages);
+    HandleDispose(anyRecord);
+    HandleDispose(shortRecord);
 }
 
 // The same for the entries of the job in progress: run from inside a print job.
@@ -614,6 +637,187 @@ TEST_F(OutputSetupEntriesTest, TheJobEntriesRefuseTheirBadArguments) {
     }
     // The refused page changes left the job's pages: all three printed.
     EXPECT_EQ(countOf(readFile(dir.pathOf("print.ps")), "%%Page: "), 3);
+}
+
+// What the printer-record module saw during the print: before the job's output began
+// (hook 766) and after (hook 282).
+struct RecordSeen {
+    int32_t read = -1, set = -1, option = -1, setAfterStart = -1, afterStartCode = -1;
+    int16_t copiesRead = 0;
+    uint8_t changed = 9;
+};
+RecordSeen gRecordSeen;
+
+int16_t copiesOf(Handle record) {
+    PrintRecordHolder view{record, 0};
+    return view.copies();
+}
+
+// A module gives a document its printer record through the table, reads it back field by
+// field, and prints with it: the job prints the record's pages and copies; before output
+// begins the module reads and replaces the job's record, which the job takes at once;
+// once output has begun the record is locked. During an EPS export the entries answer 1.
+TEST_F(OutputSetupEntriesTest, AModuleReadsAndSetsThePrinterRecordsThroughTheTable) {
+    const ModuleCallbackTable& t = *table;
+    const int32_t id = doc.record().documentId;
+    Handle record = HandleNewClear(1);
+    ASSERT_EQ(moduleSlotFunction<moduleSlot::apiDocumentPrinterRecord>(t)(id, record), 0);
+    ASSERT_GE(HandleSize(record), kPrintRecordSize);
+    PrintRecord fields;
+    ASSERT_TRUE(readPrintRecord(record, &fields));
+    EXPECT_EQ(fields.copies, 1);
+    EXPECT_EQ(fields.printerKind, kPostScriptPrinterKind);
+    // Every field set, stored, and read back byte for byte.
+    fields.firstPage = 2, fields.lastPage = 3, fields.copies = 2;
+    fields.scale = 0x8000;
+    fields.flags = kPrintRecordOrientation;
+    fields.pageRect[0] = 1, fields.paperRect[3] = 640;
+    writePrintRecord(record, fields);
+    ASSERT_EQ(setPrintRecordNames(record, {"Desk printer", "Its driver", "LPT1:"}), noErr);
+    ASSERT_EQ(moduleSlotFunction<moduleSlot::apiSetDocumentPrinterRecord>(t)(id, record), 0);
+    Handle back = HandleNewClear(0);
+    ASSERT_EQ(moduleSlotFunction<moduleSlot::apiDocumentPrinterRecord>(t)(id, back), 0);
+    ASSERT_EQ(HandleSize(back), HandleSize(record));
+    EXPECT_EQ(std::memcmp(*back, *record, size_t(HandleSize(record))), 0);
+
+    // The print takes the record's pages 2 and 3, twice each.
+    gRecordSeen = {};
+    uint16_t setUpHandle = 0, startHandle = 0, epsHandle = 0;
+    ASSERT_EQ(registerHookHandler(kPrintJobSetUpHook, [](void*) -> int32_t {
+                  const ModuleCallbackTable& t = *gModule->table;
+                  Handle job = HandleNewClear(0);
+                  gRecordSeen.read = moduleSlotFunction<moduleSlot::apiPrinterRecord>(t)(job);
+                  gRecordSeen.copiesRead = copiesOf(job);
+                  gRecordSeen.option = moduleSlotFunction<moduleSlot::apiPrinterRecordOption>(t)(0, &gRecordSeen.changed);
+                  // Three copies of pages 2 and 3 for this job alone.
+                  PrintRecordHolder view{job, 0};
+                  view.setCopies(3);
+                  gRecordSeen.set = moduleSlotFunction<moduleSlot::apiSetPrinterRecord>(t)(job);
+                  HandleDispose(job);
+                  return 0;
+              }, 1, 100, &setUpHandle),
+              0);
+    ASSERT_EQ(registerHookHandler(kOutputJobStartHook, [](void*) -> int32_t {
+                  Handle job = HandleNewClear(0);
+                  apiPrinterRecord(job);
+                  setLastError(99);
+                  gRecordSeen.setAfterStart = moduleSlotFunction<moduleSlot::apiSetPrinterRecord>(*gModule->table)(job);
+                  gRecordSeen.afterStartCode = lastErrorCode();
+                  HandleDispose(job);
+                  return 0;
+              }, 1, 100, &startHandle),
+              0);
+    const std::string path = dir.pathOf("record.ps");
+    setPrintToFileTarget(path);
+    ASSERT_EQ(moduleSlotFunction<moduleSlot::apiPrintDocument>(t)(id, 0), 0);
+    EXPECT_EQ(gRecordSeen.read, 0);
+    EXPECT_EQ(gRecordSeen.copiesRead, 2);
+    EXPECT_EQ(gRecordSeen.option, 0);
+    EXPECT_EQ(gRecordSeen.changed, 0) << "the record was valid";
+    EXPECT_EQ(gRecordSeen.set, 0);
+    EXPECT_EQ(gRecordSeen.setAfterStart, kApiStorageFailure) << "locked once output began";
+    EXPECT_EQ(gRecordSeen.afterStartCode, kApiStorageFailure);
+    const std::string ps = readFile(path);
+    std::vector<std::string> pages;
+    for (size_t at = ps.find("%%Page: "); at != std::string::npos; at = ps.find("%%Page: ", at + 1))
+        pages.push_back(ps.substr(at + 8, ps.find('\n', at) - at - 8));
+    EXPECT_EQ(pages, (std::vector<std::string>{"2 1", "2 2", "2 3", "3 4", "3 5", "3 6"}));
+    // The job's own record did not change the document's.
+    ASSERT_EQ(apiDocumentPrinterRecord(id, back), 0);
+    EXPECT_EQ(copiesOf(back), 2);
+
+    // During an EPS export the job is no print job: 1.
+    static std::vector<int32_t> inEps;
+    inEps.clear();
+    unregisterHookHandler(kPrintJobSetUpHook, setUpHandle);
+    unregisterHookHandler(kOutputJobStartHook, startHandle);
+    ASSERT_EQ(registerHookHandler(kOutputJobStartHook, [](void*) -> int32_t {
+                  Handle h = HandleNewClear(kPrintRecordSize), small = HandleNewClear(10);
+                  uint8_t changed = 0;
+                  inEps = {apiPrinterRecord(h), apiPrinterRecord(nullptr), apiSetPrinterRecord(h),
+                           apiPrinterRecordOption(0, &changed)};
+                  HandleDispose(h);
+                  HandleDispose(small);
+                  return 0;
+              }, 1, 100, &epsHandle),
+              0);
+    ASSERT_EQ(apiSaveDocumentAsEps(id, 0), 0);
+    unregisterHookHandler(kOutputJobStartHook, epsHandle);
+    EXPECT_EQ(inEps, (std::vector<int32_t>{1, 1, 1, 1}));
+    HandleDispose(record);
+    HandleDispose(back);
+}
+
+// A module gives a print job its pages on hook 682: the job prints a copy of the list in
+// its order and the module keeps its own; a list of another document's pages, or one of
+// ragged entries, is not taken and the job prints every page.
+TEST_F(OutputSetupEntriesTest, AModuleGivesAPrintJobItsPagesOnHook682) {
+    static Handle gGiven;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kJobPagesHook, [](void* block) -> int32_t {
+                  static_cast<JobPagesHookBlock*>(block)->pageList = gGiven.ref();
+                  return 0;
+              }, 1, 100, &handle),
+              0);
+    const int32_t id = doc.record().documentId;
+    const std::string path = dir.pathOf("given.ps");
+    setPrintToFileTarget(path);
+    auto printedPages = [&] {
+        const std::string ps = readFile(path);
+        std::vector<std::string> pages;
+        for (size_t at = ps.find("%%Page: "); at != std::string::npos; at = ps.find("%%Page: ", at + 1))
+            pages.push_back(ps.substr(at + 8, ps.find(' ', at + 8) - at - 8));
+        return pages;
+    };
+    gGiven = pageListOf(id, {3, 1});
+    ASSERT_EQ(apiPrintDocument(id, 0), 0);
+    EXPECT_EQ(printedPages(), (std::vector<std::string>{"3", "1"}));
+    EXPECT_TRUE(HandleIsValid(gGiven)) << "the module's list stays the module's";
+    HandleDispose(gGiven);
+    ScopedTestDocument other;
+    giveSpreads(other.record(), {1}, {1});
+    gGiven = pageListOf(other.record().documentId, {1});
+    ASSERT_EQ(apiPrintDocument(id, 0), 0);
+    EXPECT_EQ(printedPages(), (std::vector<std::string>{"1", "2", "3"}));
+    HandleDispose(gGiven);
+    gGiven = HandleNewClear(12);
+    ASSERT_EQ(apiPrintDocument(id, 0), 0);
+    EXPECT_EQ(printedPages(), (std::vector<std::string>{"1", "2", "3"}));
+    HandleDispose(gGiven);
+    gGiven = nullptr;
+    unregisterHookHandler(kJobPagesHook, handle);
+}
+
+// A print set announced while a print job runs (hook 765, slot 3981's entry) becomes the
+// job's settings; a set of the EPS kind changes nothing.
+TEST_F(OutputSetupEntriesTest, APrintSetAnnouncedDuringAPrintBecomesTheJobsSettings) {
+    static OutputSettingsDocument* gPrintSet;
+    static OutputSettingsDocument* gEpsSet;
+    static Fixed gAfterEps, gAfterPrint;
+    OutputSettingsDocument printSet("Half size", kPrintKindCode), epsSet("Export", kEpsKindCode);
+    PrintFormSettingsObject form;
+    form.settings.inverseScale = 0x20000;
+    form.storeToSet(nullptr, &printSet);
+    gPrintSet = &printSet, gEpsSet = &epsSet;
+    gAfterEps = gAfterPrint = 0;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kOutputJobStartHook, [](void*) -> int32_t {
+                  int32_t data = 0;
+                  PrintSettings now{};
+                  apiAnnounceOutputSettings(gEpsSet, &data);
+                  apiOutputPrintSettings(&now);
+                  gAfterEps = now.inverseScale;
+                  apiAnnounceOutputSettings(gPrintSet, &data);
+                  apiOutputPrintSettings(&now);
+                  gAfterPrint = now.inverseScale;
+                  return 0;
+              }, 1, 100, &handle),
+              0);
+    setPrintToFileTarget(dir.pathOf("announced.ps"));
+    ASSERT_EQ(apiPrintDocument(doc.record().documentId, 0), 0);
+    unregisterHookHandler(kOutputJobStartHook, handle);
+    EXPECT_EQ(gAfterEps, kFixedOne) << "the document's own scale";
+    EXPECT_EQ(gAfterPrint, 0x20000);
 }
 
 }  // namespace

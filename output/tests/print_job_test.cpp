@@ -15,6 +15,7 @@
 
 #include "colour/colour_model.h"
 #include "colour/colour_space_stack.h"
+#include "document/document_operations.h"
 #include "document/layout_view.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_test_document.h"
@@ -26,6 +27,7 @@
 #include "output/output_pass_pieces.h"
 #include "document/view_registry.h"
 #include "toolbox/raster.h"
+#include "toolbox/print_record.h"
 #include "output/output_error.h"
 #include "output/output_requests.h"
 #include "output/output_kind_adapter.h"
@@ -34,6 +36,7 @@
 #include "output/page_list.h"
 #include "output/postscript_job.h"
 #include "output/print_command_job.h"
+#include "output/printer_connection.h"
 #include "output/page_range.h"
 #include "output/print_settings.h"
 #include "output/sheet_placement.h"
@@ -602,6 +605,132 @@ TEST_F(PrintKindTest, AMissingPictureFileIsWarnedAboutOnceBeforeTheFirstByte) {
     AlertLogClear();
 }
 
+// A print job's values go into its printer record and come back whole; a scale the
+// record cannot hold leaves the record's own; a record's scale past its range is read as
+// the nearer limit.
+TEST(PrinterConnection, TheJobsValuesComeBackFromTheRecord) {
+    PrinterConnection connection(nullptr, nullptr);
+    PrinterRecordValues job;
+    job.settingsFlags = 0x80000000u | 0x10;
+    job.printFlags = kPrintCollate | kPrintReverse;
+    job.scale = 0x8000;
+    job.copies = 4;
+    job.firstPage = 2, job.lastPage = 5;
+    const int16_t page[4] = {0, 0, 700, 500};
+    std::copy(page, page + 4, job.pageRect);
+    ASSERT_TRUE(connection.applyFrom(job));
+    PrinterRecordValues back;
+    back.settingsFlags = 0x10, back.printFlags = kPrintReverse;
+    connection.readInto(back, true);
+    EXPECT_EQ(back.settingsFlags, job.settingsFlags);
+    EXPECT_EQ(back.printFlags, job.printFlags);
+    EXPECT_EQ(back.scale, job.scale);
+    EXPECT_EQ(back.copies, job.copies);
+    EXPECT_EQ(back.firstPage, job.firstPage);
+    EXPECT_EQ(back.lastPage, job.lastPage);
+    EXPECT_TRUE(std::equal(page, page + 4, back.pageRect));
+    EXPECT_EQ(connection.printerKind(), kPostScriptPrinterKind);
+    // 10 % (a scale of 10.0) is no record scale: the record keeps 0.5.
+    job.scale = 10 << 16;
+    EXPECT_FALSE(connection.applyFrom(job));
+    EXPECT_EQ(connection.holder().scale(), 0x8000);
+    // A stored scale of 0.1 is read as 0.25, quietly here.
+    PrintRecord fields;
+    ASSERT_TRUE(readPrintRecord(connection.holder().record, &fields));
+    fields.scale = 0x1999;
+    writePrintRecord(connection.holder().record, fields);
+    connection.readInto(back, true);
+    EXPECT_EQ(back.scale, kPrintRecordScaleLow);
+    EXPECT_EQ(connection.holder().scale(), kPrintRecordScaleLow);
+}
+
+// The print dialog's choices are kept in the document's printer record: the page chosen
+// becomes its first and last page. A document whose record holds a scale past 4.0 prints
+// at 4.0 and says so (message 304) when there is a user to tell.
+TEST_F(PrintKindTest, TheDialogsChoicesGoIntoTheDocumentsPrinterRecord) {
+    const std::string path = dir.pathOf("chosen.ps");
+    printPageAsking(2, path, 0);
+    const PrintRecordHolder& kept = doc.record().printerRecord;
+    ASSERT_NE(kept.record, nullptr);
+    EXPECT_EQ(kept.firstPage(), 2);
+    EXPECT_EQ(kept.lastPage(), 2);
+    EXPECT_EQ(kept.copies(), 1);
+    EXPECT_EQ(kept.locked, 0) << "only the job's own record is locked";
+    // The next print without a dialog takes the record's page.
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    EXPECT_EQ(countOf(readFile(path), "%%Page: "), 1);
+
+    PrintRecord fields;
+    ASSERT_TRUE(readPrintRecord(kept.record, &fields));
+    fields.scale = 5 << 16;
+    fields.lastPage = 0;  // every page
+    writePrintRecord(kept.record, fields);
+    std::vector<int32_t> messages;
+    AlertSetResponder([&](const AlertRecord& a) {
+        messages.push_back(a.message);
+        return int16_t(1);
+    });
+    setPrintToFileTarget(path);
+    ASSERT_EQ(runKindForDocument(kPrintKindCode, doc.record().documentId), 0);
+    setPrintToFileTarget("");
+    EXPECT_NE(std::find(messages.begin(), messages.end(), 304), messages.end());
+    const std::string ps = readFile(path);
+    EXPECT_EQ(countOf(ps, "%%Page: "), 2) << "pages 2 and 3";
+    AlertSetResponder(nullptr);
+    AlertLogClear();
+}
+
+// A module answering hook 93 cancels a print before anything is written, to a file, to a
+// PostScript printer or to a printer drawn on; a module that leaves the byte lets it print.
+TEST_F(PrintKindTest, AModuleCancelsAPrintBeforeItsFirstByte) {
+    static bool cancel;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kOutputCancelQueryHook, [](void* block) {
+        struct Block {
+            uint32_t words[2];
+            uint8_t* answer;
+        };
+        if (cancel) *static_cast<Block*>(block)->answer = 1;
+        return int32_t(0);
+    }, 1, 100, &handle), 0);
+    const std::string path = dir.pathOf("cancelled.ps");
+    cancel = true;
+    setPrintToFileTarget(path);
+    EXPECT_NE(runKindForDocument(kPrintKindCode, doc.record().documentId), 0);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    setPrintToFileTarget("");
+    for (const bool postScript : {true, false}) {
+        RecordingPrintDevice printer;
+        printer.postScript = postScript;
+        setPrintTargetDevice(&printer);
+        EXPECT_NE(runKindForDocument(kPrintKindCode, doc.record().documentId), 0) << postScript;
+        EXPECT_TRUE(printer.documents.empty()) << postScript;
+        EXPECT_EQ(printer.pagesStarted, 0) << postScript;
+        setPrintTargetDevice(nullptr);
+    }
+    cancel = false;
+    setPrintToFileTarget(path);
+    EXPECT_EQ(runKindForDocument(kPrintKindCode, doc.record().documentId), 0);
+    EXPECT_EQ(countOf(readFile(path), "%%Page: "), 3);
+    setPrintToFileTarget("");
+    unregisterHookHandler(kOutputCancelQueryHook, handle);
+}
+
+// A printer chosen by a name no installed printer has is refused as not found, and the
+// printer chosen before stays.
+TEST_F(PrintKindTest, APrinterNamedByNoInstalledPrinterIsNotFound) {
+    PrintCommandJob job(doc.record().documentId);
+    const std::string before = job.printer().name;
+    try {
+        job.selectPrinter("No printer has this name");
+        FAIL() << "no printer was found";
+    } catch (const OutputError& e) {
+        EXPECT_EQ(e.code(), kOutputNoMatch);
+        EXPECT_EQ(e.info().line, 2075);
+    }
+    EXPECT_EQ(job.printer().name, before);
+}
+
 // A separated job whose colour space is the six-colour model warns once about a page whose
 // process inks it would have to map: going on prints, cancelling stops before the first byte.
 TEST_F(PrintKindTest, ASeparatedSixColourJobWarnsAboutItsProcessInks) {
@@ -655,6 +784,43 @@ TEST_F(PrintKindTest, APrinterGetsThePagesAndThePostScriptInPackets) {
     EXPECT_EQ(countOf(sent, "%%Page: "), 0) << "and the page comments";
     EXPECT_EQ(countOf(sent, "gBeginPage\n"), 3);
     EXPECT_EQ(runGhostscript(sent).status, 0) << sent;
+}
+
+// Hook 299 shows modules the printed document's information before it starts; a module
+// that answers took the start over: the job neither starts nor ends the document, on a
+// PostScript printer or one drawn on, and still prints its pages.
+TEST_F(PrintKindTest, AModuleThatStartsThePrintedDocumentKeepsItsEnd) {
+    static int32_t answer, size;
+    static std::string name;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kPrintedDocumentStartsHook, [](void* block) {
+        auto* b = static_cast<DocumentStartsHookBlock*>(block);
+        const auto* info = ObjectFromRefAs<DocumentInfoRecord>(b->documentInfo);
+        size = info ? int32_t(info->size) : -1;
+        const String* text = info ? String::fromRef(info->documentName) : nullptr;
+        name = text ? text->str() : "";
+        b->answer = answer;
+        return int32_t(0);
+    }, 1, 100, &handle), 0);
+    String title;
+    documentDisplayTitle(doc.record(), title);
+    for (const bool postScript : {true, false}) {
+        SCOPED_TRACE(postScript);
+        for (const int32_t given : {0, 1}) {
+            answer = given, size = 0, name.clear();
+            RecordingPrintDevice printer;
+            printer.postScript = postScript;
+            setPrintTargetDevice(&printer);
+            ASSERT_EQ(runKindForDocument(kPrintKindCode, doc.record().documentId), 0);
+            setPrintTargetDevice(nullptr);
+            EXPECT_EQ(size, 20);
+            EXPECT_EQ(name, std::string(title.view()));
+            EXPECT_EQ(printer.documents.size(), given ? 0u : 1u);
+            EXPECT_EQ(printer.documentsEnded, given ? 0 : 1);
+            EXPECT_EQ(printer.pagesStarted, 3);
+        }
+    }
+    unregisterHookHandler(kPrintedDocumentStartsHook, handle);
 }
 
 // A printer that is drawn on gets each sheet of each copy as a page of its own, with the
