@@ -24,6 +24,10 @@
 #include "undo/undo_stack.h"
 #include "toolbox/narrowing.h"
 
+bool isAutomaticTextBox(const DocumentRecord& record, const ItemObject* item) {
+    return item && item->kind == kItemTextBox && record.pageInsertion.automaticTextBoxes.count(item->itemId);
+}
+
 namespace {
 
 // The spread's number in the layout's table (from 1), 0 when it is not there.
@@ -32,10 +36,6 @@ int32_t spreadNumberOf(const DocumentRecord& record, const ItemObject* spread) {
     for (int32_t n = 1; n <= total; ++n)
         if (spreadRecordAt(record, n) == spread) return n;
     return 0;
-}
-
-bool isAutomaticTextBox(const DocumentRecord& record, const ItemObject* item) {
-    return item && item->kind == kItemTextBox && record.pageInsertion.automaticTextBoxes.count(item->itemId);
 }
 
 // The page entry of master page `master`; null when the layout has no such master.

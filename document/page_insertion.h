@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <set>
 
+class DocumentRecord;
 class ItemObject;
 struct PageInsertionFacts;
 
@@ -20,6 +21,8 @@ struct PageInsertionSettings {
     std::set<int32_t> automaticTextBoxes;  // the item ids of the layout's automatic text boxes
 };
 
+// Whether the item is one of the layout's automatic text boxes.
+bool isAutomaticTextBox(const DocumentRecord& record, const ItemObject* item);
 // What the box's layout says about inserting pages for it; false for a box in no open layout.
 bool layoutPageInsertionFacts(const ItemObject* box, PageInsertionFacts* out);
 // Keeps the master page to insert pages of in the box's layout.

@@ -7,9 +7,11 @@
 #include "document/document_record.h"
 #include "document/item_notification.h"
 #include "document/layout_view.h"
+#include "document/page_insertion.h"
 #include "items/current_item.h"
 #include "items/document_switch.h"
 #include "items/item_object.h"
+#include "items/item_copy.h"
 #include "items/item_registry.h"
 #include "items/item_stories.h"
 #include "items/group_structure.h"
@@ -81,6 +83,20 @@ bool moduleVetoesLink(ItemObject* target, ItemObject* source) {
     callHookHandlers(kHookAllModules, kHookLinkVeto, &block, 0, nullptr);
     return block.answer != 0;
 }
+
+}  // namespace
+
+int32_t sharedTextLinkError(const DocumentRecord& document, bool masterMode, ItemObject* target, ItemObject* source) {
+    bool sourceShared = false;
+    for (ItemObject* at = source; at && !sourceShared; at = at->previousBox) sourceShared = textIsShared(at);
+    const bool targetShared = textIsShared(target);
+    if (!sourceShared && !targetShared) return 0;
+    if (masterMode && (isAutomaticTextBox(document, source) || isAutomaticTextBox(document, target)))
+        return kLinkAutomaticBoxMessage;
+    return sourceShared && targetShared ? kLinkSharedTextMessage : 0;
+}
+
+namespace {
 
 void redrawChain(LayoutView* view, ItemObject* box) {
     for (ItemObject* at = box ? firstBoxOfChain(box) : nullptr; at; at = at->nextBox) invalidateItemInView(view, at);
@@ -169,6 +185,10 @@ bool linkToolClick(LayoutContentControl& control, ItemObject* box, SysPoint clie
     }
     // Every refusal comes before the undo step opens.
     if (const int32_t error = linkTargetError(box, source)) {
+        ShowErrorMessage(error);
+        return false;
+    }
+    if (const int32_t error = sharedTextLinkError(*document, view->showingMaster != 0, box, source)) {
         ShowErrorMessage(error);
         return false;
     }

@@ -31,6 +31,9 @@ GALLEY_RECORD(LinkVetoHookBlock, 20, LINK_VETO_HOOK_BLOCK_FIELDS)
 // The messages of a refused link target.
 constexpr int32_t kLinkAnchoredMessage = 46;
 constexpr int32_t kLinkRefusedMessage = 316;
+// Shared text: an automatic text box of a master page (39), two shared texts (47).
+constexpr int32_t kLinkAutomaticBoxMessage = 39;
+constexpr int32_t kLinkSharedTextMessage = 47;
 
 // The marching outline's phase (1 to 8) and the tick of its last step.
 extern int16_t outlinePhase;
@@ -51,6 +54,10 @@ void animateItemOutline(LayoutView* view, int16_t step, int16_t animate, ItemObj
 // 0 when the target may follow the source, else the message that refuses it (46: an
 // anchored target, or exactly one of the two anchored).
 int32_t linkTargetError(ItemObject* target, ItemObject* source);
+// 0 when shared text lets the target follow the source, else the message that refuses it:
+// in master mode 39 when an automatic text box takes part while either text is shared,
+// 47 when both texts are shared (the source's counted along its chain to the first box).
+int32_t sharedTextLinkError(const DocumentRecord& document, bool masterMode, ItemObject* target, ItemObject* source);
 
 // The press of the link tool on the box under the mouse (or none) at the client point:
 // true when a link was made or the source moved.

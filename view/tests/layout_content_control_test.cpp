@@ -93,6 +93,8 @@
 #include "items/picture_content.h"
 
 #include "view/link_tools.h"
+#include "items/item_copy.h"
+#include "document/page_insertion.h"
 #include "text/stories/story.h"
 #include "text/stories/story_reasons.h"
 #include "text/text_composition.h"
@@ -2281,6 +2283,72 @@ TEST_F(ContentLink, RefusedTargetsOpenNoUndoStepAndLeaveBothChains) {
         }
         if (handle) unregisterHookHandler(kHookLinkVeto, handle), handle = 0;
     }
+}
+
+// The shared-text test the shared-content manager installs, answering for a set of boxes.
+std::set<const ItemObject*> sharedTextBoxes;
+int32_t sharedTextOf(void*, const ItemObject* item, bool* out, int32_t) {
+    *out = sharedTextBoxes.count(item) != 0;
+    return 0;
+}
+
+TEST_F(ContentLink, TwoSharedTextsAreRefusedWith47AndAutomaticBoxesOnMastersWith39) {
+    ScopedStartupFinished started;
+    SharedContentTests tests;
+    tests.apiSharedTextTest = sharedTextOf;
+    setSharedContentTests(tests);
+    struct Case {
+        bool sourceShared, targetShared;
+        int32_t want;
+        const char* why;
+    } const cases[] = {
+        {true, false, 0, "a shared source takes a plain target"},
+        {false, true, 0, "a plain source takes a shared target"},
+        {true, true, kLinkSharedTextMessage, "two shared texts"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        TearDown();
+        SetUp();
+        setSharedContentTests(tests);
+        switchToDocumentIndex(index);
+        pendingTool = kLinkTool;
+        clearUndoAndHistory();
+        sharedTextBoxes.clear();
+        if (c.sourceShared) sharedTextBoxes.insert(source);
+        if (c.targetShared) sharedTextBoxes.insert(target);
+        pressAndDrag(onSource(), 0, 0);
+        AlertLogClear();
+        pressAndDrag(onTarget(), 0, 0);
+        EXPECT_EQ(messages(), c.want ? std::vector<int32_t>{c.want} : std::vector<int32_t>{});
+        if (c.want) {
+            EXPECT_EQ(source->nextBox, nullptr) << "the source's chain stays";
+            EXPECT_EQ(target->previousBox, nullptr);
+            EXPECT_FALSE(currentHistoryCanUndo()) << "no undo step opened";
+        } else {
+            EXPECT_EQ(source->nextBox, target);
+        }
+    }
+    // The source's text counts along its chain: the first box's shared text.
+    sharedTextBoxes = {source, other};
+    other->previousBox = nullptr;
+    EXPECT_EQ(sharedTextLinkError(doc(), false, other, target), 0) << "neither chain";
+    target->previousBox = source, source->nextBox = target;
+    EXPECT_EQ(sharedTextLinkError(doc(), false, other, target), kLinkSharedTextMessage);
+    target->previousBox = nullptr, source->nextBox = nullptr;
+    // On a master page an automatic text box never takes part with shared text.
+    doc().pageInsertion.automaticTextBoxes = {target->itemId};
+    sharedTextBoxes = {source};
+    EXPECT_EQ(sharedTextLinkError(doc(), true, target, source), kLinkAutomaticBoxMessage) << "automatic target";
+    EXPECT_EQ(sharedTextLinkError(doc(), true, source, target), kLinkAutomaticBoxMessage) << "automatic source";
+    EXPECT_EQ(sharedTextLinkError(doc(), false, target, source), 0) << "not in master mode";
+    sharedTextBoxes.clear();
+    EXPECT_EQ(sharedTextLinkError(doc(), true, target, source), 0) << "no shared text";
+    doc().pageInsertion.automaticTextBoxes.clear();
+    sharedTextBoxes = {source, target};
+    EXPECT_EQ(sharedTextLinkError(doc(), true, target, source), kLinkSharedTextMessage) << "no automatic box, both shared";
+    sharedTextBoxes.clear();
+    setSharedContentTests({});
 }
 
 TEST_F(ContentLink, AnAnchoredTargetIsRefusedWith46) {
