@@ -1,5 +1,6 @@
 #include "view/link_tools.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -11,6 +12,7 @@
 #include "items/current_item.h"
 #include "items/document_switch.h"
 #include "items/item_object.h"
+#include "items/item_box_drawing.h"
 #include "items/item_copy.h"
 #include "items/item_registry.h"
 #include "items/item_stories.h"
@@ -31,6 +33,7 @@
 #include "undo/text_link_records.h"
 #include "undo/undo_stack.h"
 #include "view/layout_content_control.h"
+#include "view/layout_view_geometry.h"
 #include "view/view_cursor.h"
 
 int16_t outlinePhase = 1;
@@ -136,9 +139,46 @@ void animateItemOutline(LayoutView* view, int16_t step, int16_t animate, ItemObj
         outlinePhase = 1;
         outlineStepTime = 0;
     }
-    // Stepping redraws the item with the outline in its new phase; stopping redraws it
-    // without.
+    // Stepping redraws the item, and the view's pass draws the outline over it in its new
+    // phase (drawLinkOutline); stopping redraws it without.
     if (item) invalidateItemInView(view, item);
+}
+
+Pattern linkOutlinePattern(int16_t phase) {
+    // Diagonal stripes four pixels wide: each phase moves them one pixel along.
+    Pattern pattern{};
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            if (((x + y + 8 - (phase & 7)) & 7) < 4) pattern.rows[y] |= uint8_t(0x80 >> x);
+    return pattern;
+}
+
+bool linkOutlineRect(const LayoutView& view, const ItemObject* item, IntRect* out) {
+    const double scale = view.viewScale() / 65536.0;
+    DoubleRect b{};
+    if (!item || !(scale > 0) || !itemDrawnBounds(item, scale, &b)) return false;
+    IntPoint origin{0, 0};
+    pageOriginInView(view, itemPageNumberInView(view, item), &origin);
+    const auto edge = [](double v) { return int16_t(std::clamp(v, -32768.0, 32767.0)); };
+    *out = {edge(std::floor(b.left) + origin.h), edge(std::floor(b.top) + origin.v), edge(std::ceil(b.right) + origin.h),
+            edge(std::ceil(b.bottom) + origin.v)};
+    return out->right > out->left && out->bottom > out->top;
+}
+
+void drawLinkOutline(LayoutView& view) {
+    const DocumentRecord* document = view.document();
+    ItemObject* source = document ? linkSourceOf(*document) : nullptr;
+    IntRect r{};
+    if (!source || !linkOutlineRect(view, source, &r)) return;
+    PenState saved;
+    PenStateSave(&saved);
+    PenNormal();
+    PenSetStandardColor(kStandardBlack);
+    PortSetStandardBackColor(kStandardWhite);
+    const Pattern pattern = linkOutlinePattern(outlinePhase);
+    PenSetPattern(&pattern);
+    FramePenRect(&r);
+    PenStateRestore(&saved);
 }
 
 int32_t linkTargetError(ItemObject* target, ItemObject* source) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "toolbox/drawing_port.h"
 #include "toolbox/record_layout.h"
 #include "toolbox/platform_types.h"
 #include "toolbox/types.h"
@@ -50,6 +51,16 @@ void endLinking(LayoutView* view, DocumentRecord& document);
 // the outline around the item, or stops it (neither flag): the item is redrawn without
 // it. The outline is drawn with the view's items while linking is active.
 void animateItemOutline(LayoutView* view, int16_t step, int16_t animate, ItemObject* item);
+
+// The outline's pen pattern in a phase: diagonal black and white stripes, moved along by
+// the phase.
+Pattern linkOutlinePattern(int16_t phase);
+// The rectangle the outline frames around an item, in the view's pixels (the content
+// control's top left at 0, 0); false for an item without bounds.
+bool linkOutlineRect(const LayoutView& view, const ItemObject* item, IntRect* out);
+// Frames the link source's outline in the current port (view pixels) in the current
+// phase, after a drawing pass of the view; nothing while the document links no box.
+void drawLinkOutline(LayoutView& view);
 
 // 0 when the target may follow the source, else the message that refuses it (46: an
 // anchored target, or exactly one of the two anchored).

@@ -2377,6 +2377,44 @@ TEST_F(ContentLink, TheOutlineStepsByTwoPhasesAtMostEveryTwoTicks) {
     EXPECT_EQ(phases, (std::vector<int16_t>{3, 3, 5, 5, 7, 7, 1, 1, 3, 3, 5, 5}));
 }
 
+// The outline as the window shows it: the view's pass frames the source in stripes that
+// the step moves two pixels along, and ending the link draws the box without it.
+TEST_F(ContentLink, TheWindowShowsTheOutlineMarchingAroundTheSourceUntilLinkingEnds) {
+    ScopedStartupFinished started;
+    switchToDocumentIndex(index);
+    IntRect r{};
+    ASSERT_TRUE(linkOutlineRect(view(), source, &r));
+    const int16_t left = content->rect().left, top = content->rect().top;
+    ASSERT_GT(r.right - r.left, 24);
+    // The source's top edge in the window, and whether each of its pixels is dark.
+    const auto edge = [&] {
+        deliverDraw(content.get(), 0, 0);
+        std::vector<bool> dark;
+        for (int x = r.left + 4; x < r.right - 4; ++x) dark.push_back((window().rgb(left + x, top + r.top) & 0xFF) < 0x80);
+        return dark;
+    };
+    const std::vector<bool> plain = edge();
+    pendingTool = kLinkTool;
+    pressAndDrag(onSource(), 0, 0);
+    ASSERT_EQ(linkSourceOf(doc()), source);
+    ASSERT_EQ(outlinePhase, 1);
+    const std::vector<bool> first = edge();
+    // Four dark, four light along the edge.
+    int darkCount = 0;
+    for (bool d : first) darkCount += d ? 1 : 0;
+    EXPECT_NE(first, plain);
+    EXPECT_NEAR(darkCount, int(first.size()) / 2, 4);
+    for (size_t i = 0; i + 8 < first.size(); ++i) EXPECT_EQ(first[i], first[i + 8]) << i;
+    while (TickCount() - outlineStepTime < 2) ClockAdvanceMillis(17);
+    animateItemOutline(&view(), 1, 1, source);
+    ASSERT_EQ(outlinePhase, 3);
+    const std::vector<bool> third = edge();
+    // Two phases on: the stripes stand two pixels further along.
+    for (size_t i = 2; i < third.size(); ++i) EXPECT_EQ(third[i], first[i - 2]) << i;
+    endLinking(&view(), doc());
+    EXPECT_EQ(edge(), plain) << "the box drawn without the outline";
+}
+
 TEST_F(ContentLink, TheUnlinkToolCutsAtTheNearerPortAsOneStep) {
     ScopedStartupFinished started;
     breakUndoMerge(1);
