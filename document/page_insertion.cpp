@@ -38,7 +38,8 @@ int32_t spreadNumberOf(const DocumentRecord& record, const ItemObject* spread) {
     return 0;
 }
 
-// The page entry of master page `master`; null when the layout has no such master.
+}  // namespace
+
 const PageEntry* masterPageEntry(const DocumentRecord& record, int16_t master, const SpreadRecord** spreadOut) {
     for (int32_t n = 1; n <= spreadCountOf(record, true); ++n) {
         const SpreadRecord* spread = spreadRecordAt(record, n);
@@ -50,9 +51,6 @@ const PageEntry* masterPageEntry(const DocumentRecord& record, int16_t master, c
     return nullptr;
 }
 
-// The automatic text box of master page `master`; null when it has none. On a master
-// spread of several pages (left and right masters) it is the one whose middle lies on
-// that page.
 ItemObject* masterAutomaticBox(const DocumentRecord& record, int16_t master) {
     const SpreadRecord* spread = nullptr;
     const PageEntry* page = masterPageEntry(record, master, &spread);
@@ -73,6 +71,8 @@ ItemObject* masterAutomaticBox(const DocumentRecord& record, int16_t master) {
 bool masterHasAutomaticBox(const DocumentRecord& record, int16_t master) {
     return masterAutomaticBox(record, master) != nullptr;
 }
+
+namespace {
 
 // The master's automatic text box copied onto the page's spread, with an empty story of
 // its own; null when the copy could not be made.

@@ -5,6 +5,12 @@
 #include <cstdlib>
 
 #include "document/current_document.h"
+#include "view/ruler_controls.h"
+#include "items/spread_item.h"
+#include "items/picture_box_item.h"
+#include "document/modified_state.h"
+#include "document/document_pages.h"
+#include "document/document_file_io.h"
 #include "document/document_record.h"
 #include "document/item_notification.h"
 #include "document/layout_view.h"
@@ -48,7 +54,40 @@ DocumentRecord* documentOfView(LayoutView* view) {
 void setLinkSource(DocumentRecord& document, ItemObject* box) {
     document.linkSourceItem = box;
     document.linkSourceId = box ? box->itemId : 0;
+    document.linkSourcePage = 0;
     document.interactionFlags |= kInteractionLinking;
+}
+
+// A master page as the link source: no box, the page's number.
+void setLinkSourcePage(DocumentRecord& document, int16_t page) {
+    document.linkSourceItem = nullptr;
+    document.linkSourceId = 0;
+    document.linkSourcePage = page;
+    document.interactionFlags |= kInteractionLinking;
+}
+
+// The master page under a press of the content (client pixels) while the view shows a
+// master spread, 0 off its pages.
+int16_t masterPageAtPoint(LayoutContentControl& control, SysPoint client) {
+    LayoutView* view = control.view();
+    const DocumentRecord* document = view ? view->document() : nullptr;
+    int64_t v = 0, h = 0;
+    const SpreadRecord* spread = document && view->showsMasterPages() ? control.spreadAtPoint(client, &v, &h) : nullptr;
+    const double scale = view ? view->viewScale() / 65536.0 : 0;
+    if (!spread || !(scale > 0) || v < 0) return 0;
+    const double at = double(h) / scale * 65536.0;
+    for (int16_t i = 0; i < spreadPageCount(*spread); ++i) {
+        const PageEntry* page = spreadPageEntry(*spread, i);
+        if (page && at >= page->leftEdge && at < double(page->leftEdge) + document->settings.pageWidth)
+            return clampToShort(int32_t{spread->firstPageNumber} + i);
+    }
+    return 0;
+}
+
+// Whether the box lies on the master spread that holds master page `page`.
+bool boxOnMasterPage(const DocumentRecord& document, const ItemObject* box, int16_t page) {
+    const SpreadRecord* spread = nullptr;
+    return masterPageEntry(document, page, &spread) && box->spreadLink == spread;
 }
 
 // Follows the button until it comes up; answers whether it came up where inside says.
@@ -119,12 +158,23 @@ ItemObject* linkSourceOf(const DocumentRecord& document) {
                : nullptr;
 }
 
+bool linkSourceIsPage(const DocumentRecord& document) {
+    return linkingActive(document) && !document.linkSourceItem && document.linkSourcePage > 0;
+}
+
 void endLinking(LayoutView* view, DocumentRecord& document) {
     ItemObject* source = linkSourceOf(document);
+    const bool page = linkSourceIsPage(document);
     document.interactionFlags &= uint8_t(~kInteractionLinking);
-    animateItemOutline(view, 0, 0, source);
+    if (source || !page) {
+        animateItemOutline(view, 0, 0, source);
+    } else if (view && view->showsMasterPages()) {
+        // The page's outline goes with its spread, redrawn.
+        invalidateSpreadInView(*view, view->masterPage);
+    }
     document.linkSourceItem = nullptr;
     document.linkSourceId = 0;
+    document.linkSourcePage = 0;
 }
 
 void animateItemOutline(LayoutView* view, int16_t step, int16_t animate, ItemObject* item) {
@@ -141,7 +191,12 @@ void animateItemOutline(LayoutView* view, int16_t step, int16_t animate, ItemObj
     }
     // Stepping redraws the item, and the view's pass draws the outline over it in its new
     // phase (drawLinkOutline); stopping redraws it without.
-    if (item) invalidateItemInView(view, item);
+    if (item) {
+        invalidateItemInView(view, item);
+        return;
+    }
+    // A page source: the master spread it lies on.
+    if (view->showsMasterPages()) invalidateSpreadInView(*view, view->masterPage);
 }
 
 Pattern linkOutlinePattern(int16_t phase) {
@@ -165,11 +220,28 @@ bool linkOutlineRect(const LayoutView& view, const ItemObject* item, IntRect* ou
     return out->right > out->left && out->bottom > out->top;
 }
 
+bool linkSourcePageRect(const LayoutView& view, int16_t page, IntRect* out) {
+    const DocumentRecord* document = view.document();
+    const SpreadRecord* spread = nullptr;
+    const PageEntry* entry = document && view.showsMasterPages() ? masterPageEntry(*document, page, &spread) : nullptr;
+    const double scale = view.viewScale() / 65536.0;
+    if (!entry || spread != spreadRecordAt(*document, view.masterPage) || !(scale > 0)) return false;
+    IntPoint origin{0, 0};
+    pageOriginInView(view, 1, &origin);
+    const IntRect band = SpreadPixelBounds(view, spread);
+    const auto edge = [](double v) { return int16_t(std::clamp(v, -32768.0, 32767.0)); };
+    const double left = entry->leftEdge / 65536.0 * scale, width = document->settings.pageWidth / 65536.0 * scale;
+    *out = {edge(std::floor(left) + origin.h), edge(double(band.top) + origin.v), edge(std::ceil(left + width) + origin.h),
+            edge(double(band.bottom) + origin.v)};
+    return out->right > out->left && out->bottom > out->top;
+}
+
 void drawLinkOutline(LayoutView& view) {
     const DocumentRecord* document = view.document();
-    ItemObject* source = document ? linkSourceOf(*document) : nullptr;
+    if (!document || !linkingActive(*document)) return;
+    ItemObject* source = linkSourceOf(*document);
     IntRect r{};
-    if (!source || !linkOutlineRect(view, source, &r)) return;
+    if (source ? !linkOutlineRect(view, source, &r) : !linkSourcePageRect(view, document->linkSourcePage, &r)) return;
     PenState saved;
     PenStateSave(&saved);
     PenNormal();
@@ -192,6 +264,69 @@ int32_t linkTargetError(ItemObject* target, ItemObject* source) {
     return isAnchoredItem(targetTop) != isAnchoredItem(sourceTop) ? kLinkAnchoredMessage : 0;
 }
 
+namespace {
+
+bool isOnMasterSpread(const DocumentRecord& document, const ItemObject* box) {
+    for (int16_t n = 1; n <= spreadCountOf(document, true); ++n)
+        if (box->spreadLink == spreadRecordAt(document, n)) return true;
+    return false;
+}
+
+// Takes the box off its master page's automatic text box part (no undo step, as the
+// link from a page source).
+void dropAutomaticTextBox(LayoutView& view, DocumentRecord& document, ItemObject* box) {
+    {
+        UndoGroupScope group(0, 0, nullptr);
+        document.pageInsertion.automaticTextBoxes.erase(box->itemId);
+        setTextBoxFlag1(*box, false);
+        setTextBoxFlag0(*box, false);
+        registerMasterTextBoxes(document);
+    }
+    setDocumentModifiedState(document, 1);
+    invalidateSpreadInView(view, view.masterPage);
+}
+
+// A press of the link tool on a box of a master page while that page is the source:
+// released over the box, the box becomes the page's automatic text box (the one before
+// loses the part) and the source moves on to it. A box with text of its own is refused
+// with 39, an anchored one with 46; hook 301 may veto. The change is no undo step.
+bool linkFromPageSource(LayoutContentControl& control, DocumentRecord& document, ItemObject* box) {
+    LayoutView* view = control.view();
+    if (MouseStillDown() && !releasedInside(control, [&](SysPoint at) { return control.itemAtPoint(at) == box; }))
+        return false;
+    const int16_t page = document.linkSourcePage;
+    if (const int32_t error = linkTargetError(box, nullptr)) {
+        ShowErrorMessage(error);
+        return false;
+    }
+    if (const Story* story = storyOfTextBox(box); story && story->characterCount() > 0) {
+        ShowErrorMessage(kLinkAutomaticBoxMessage);
+        return false;
+    }
+    if (moduleVetoesLink(box, nullptr)) return false;
+    {
+        // Kind 0: the group records nothing.
+        UndoGroupScope group(0, 0, nullptr);
+        if (ItemObject* previous = masterAutomaticBox(document, page); previous && previous != box)
+            dropAutomaticTextBox(*view, document, previous);
+        const SpreadRecord* spread = nullptr;
+        masterPageEntry(document, page, &spread);
+        document.pageInsertion.automaticTextBoxes.insert(box->itemId);
+        setTextBoxFlag1(*box, true);
+        // Flag 0: the automatic text box of a page other than its spread's first.
+        setTextBoxFlag0(*box, spread && page > spread->firstPageNumber);
+        registerMasterTextBoxes(document);
+    }
+    setDocumentModifiedState(document, 1);
+    invalidateSpreadInView(*view, view->masterPage);
+    endLinking(view, document);
+    setLinkSource(document, box);
+    animateItemOutline(view, 1, 0, box);
+    return true;
+}
+
+}  // namespace
+
 bool linkToolClick(LayoutContentControl& control, ItemObject* box, SysPoint client) {
     LayoutView* view = control.view();
     DocumentRecord* document = documentOfView(view);
@@ -199,10 +334,38 @@ bool linkToolClick(LayoutContentControl& control, ItemObject* box, SysPoint clie
     DocumentSwitch current(document->documentIndex);
     if (box && box->kind != kItemTextBox) box = nullptr;
     ItemObject* source = linkSourceOf(*document);
-    // A source that has gone (or a page source, which this view does not take) ends.
-    if (linkingActive(*document) && !source) endLinking(view, *document);
+    // A source box that has gone ends linking.
+    if (linkingActive(*document) && !source && !linkSourceIsPage(*document)) endLinking(view, *document);
+    const bool masterMode = view->showsMasterPages();
+    // A box source and the pressed box both lie on master pages, on the same master, or
+    // neither does.
+    if (box && source && (isOnMasterSpread(*document, box) != isOnMasterSpread(*document, source) ||
+                          (isOnMasterSpread(*document, box) && box->spreadLink != source->spreadLink)))
+        return false;
+    if (masterMode && !box) {
+        // A press on a master page's area: the page becomes the source, or stops being it.
+        const int16_t page = masterPageAtPoint(control, client);
+        if (page <= 0) return false;
+        if (linkSourceIsPage(*document) && document->linkSourcePage == page) {
+            endLinking(view, *document);
+            return false;
+        }
+        if (source) {
+            endLinking(view, *document);
+            setViewCurrentItem(*view, nullptr);
+        } else if (linkSourceIsPage(*document)) {
+            endLinking(view, *document);
+        }
+        setLinkSourcePage(*document, page);
+        animateItemOutline(view, 1, 0, nullptr);
+        return false;
+    }
     if (!box) return false;
     SetCursorById(kCursorLink);
+    // A box off the page source's page ends that source; the box then starts anew.
+    if (linkSourceIsPage(*document) && !boxOnMasterPage(*document, box, document->linkSourcePage))
+        endLinking(view, *document);
+    if (linkSourceIsPage(*document)) return linkFromPageSource(control, *document, box);
     if (!source) {
         if (isAnchoredItem(box)) return false;
         setLinkSource(*document, box);
@@ -259,6 +422,25 @@ bool unlinkToolClick(LayoutContentControl& control, SysPoint client, uint16_t mo
     DocumentSwitch current(document->documentIndex);
     ItemObject* box = view->currentItem();
     SetCursorById(box ? kCursorUnlink : kCursorArrow);
+    if (view->showsMasterPages()) {
+        // Without a current box, a press released on a master page takes its automatic
+        // text box off that part; with Shift an unlinked current automatic box leaves it.
+        if (!box) {
+            const int16_t page = masterPageAtPoint(control, client);
+            ItemObject* automatic = page > 0 ? masterAutomaticBox(*document, page) : nullptr;
+            if (!automatic) return false;
+            if (MouseStillDown() &&
+                !releasedInside(control, [&](SysPoint at) { return masterPageAtPoint(control, at) == page; }))
+                return false;
+            dropAutomaticTextBox(*view, *document, automatic);
+            return true;
+        }
+        if ((modifiers & kModifierShift) && box->kind == kItemTextBox && !box->previousBox && !box->nextBox &&
+            isAutomaticTextBox(*document, box)) {
+            dropAutomaticTextBox(*view, *document, box);
+            return true;
+        }
+    }
     if (!box || box->kind != kItemTextBox || (!box->previousBox && !box->nextBox)) return false;
     if (box->editLock.locked() || itemDocumentLocked(box)) return false;
     // With Shift the box leaves its chain and its neighbours close up; else the link at the

@@ -44,6 +44,8 @@ extern uint32_t outlineStepTime;
 // source or a box that has gone).
 bool linkingActive(const DocumentRecord& document);
 ItemObject* linkSourceOf(const DocumentRecord& document);
+// Whether the source is a master page (DocumentRecord::linkSourcePage) rather than a box.
+bool linkSourceIsPage(const DocumentRecord& document);
 // Ends linking: the source's outline stops and the document forgets it.
 void endLinking(LayoutView* view, DocumentRecord& document);
 
@@ -58,6 +60,9 @@ Pattern linkOutlinePattern(int16_t phase);
 // The rectangle the outline frames around an item, in the view's pixels (the content
 // control's top left at 0, 0); false for an item without bounds.
 bool linkOutlineRect(const LayoutView& view, const ItemObject* item, IntRect* out);
+// The rectangle of a master page of the spread the view shows, in the view's pixels;
+// false for another page.
+bool linkSourcePageRect(const LayoutView& view, int16_t page, IntRect* out);
 // Frames the link source's outline in the current port (view pixels) in the current
 // phase, after a drawing pass of the view; nothing while the document links no box.
 void drawLinkOutline(LayoutView& view);
@@ -71,9 +76,15 @@ int32_t linkTargetError(ItemObject* target, ItemObject* source);
 int32_t sharedTextLinkError(const DocumentRecord& document, bool masterMode, ItemObject* target, ItemObject* source);
 
 // The press of the link tool on the box under the mouse (or none) at the client point:
-// true when a link was made or the source moved.
+// true when a link was made or the source moved. On a master spread a press on a page
+// off the boxes makes that page the source (a second press on it ends linking), and a
+// box then pressed becomes the page's automatic text box (no undo step: 39 refuses a box
+// with text of its own).
+
 bool linkToolClick(LayoutContentControl& control, ItemObject* box, SysPoint client);
-// The press of the unlink tool at the client point on the view's current box: with Shift
+// The press of the unlink tool at the client point on the view's current box (on a master
+// spread without a current box: the page's automatic text box stops being one; with
+// Shift an unlinked automatic current box does): with Shift
 // the box leaves its chain and its neighbours close up; else the link at the nearer of its
 // in-port (top left) and out-port (bottom right) is cut when the button comes up within
 // the port's square.

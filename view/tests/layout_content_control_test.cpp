@@ -2415,6 +2415,75 @@ TEST_F(ContentLink, TheWindowShowsTheOutlineMarchingAroundTheSourceUntilLinkingE
     EXPECT_EQ(edge(), plain) << "the box drawn without the outline";
 }
 
+// On a master spread the page is the source: a press on a box then makes it the page's
+// automatic text box (a box with text is refused with 39), the next one takes the part
+// from it, and the unlink tool takes the part away; none of it is an undo step.
+TEST_F(ContentLink, OnAMasterSpreadThePagePressedIsTheSourceOfTheAutomaticTextBox) {
+    ScopedStartupFinished started;
+    switchToDocumentIndex(index);
+    SpreadRecord* master = spreadRecordAt(doc(), 1);
+    ItemObject* masterBox = textBox(master, 100, 100, 300, 400, u"");
+    ItemObject* withText = textBox(master, 400, 100, 600, 400, u"Own words.");
+    ItemObject* second = textBox(master, 650, 100, 760, 400, u"");
+    view().setShowsMasterPages(true);
+    view().masterPage = 1;
+    clearUndoAndHistory();
+    const SysPoint onPage{130, 90}, onMasterBox{60, 50}, onWithText{60, 125}, onSecond{60, 175};
+    ASSERT_EQ(content->itemAtPoint(onPage), nullptr);
+    ASSERT_EQ(content->itemAtPoint(onMasterBox), masterBox);
+    ASSERT_EQ(content->itemAtPoint(onSecond), second);
+    const int16_t page = master->firstPageNumber;
+    pendingTool = kLinkTool;
+
+    pressAndDrag(onPage, 0, 0);
+    ASSERT_TRUE(linkSourceIsPage(doc()));
+    EXPECT_EQ(doc().linkSourcePage, page);
+    // The outline marches round the page.
+    IntRect r{};
+    ASSERT_TRUE(linkSourcePageRect(view(), page, &r));
+    deliverDraw(content.get(), 0, 0);
+    int dark = 0, across = 0;
+    for (int x = std::max<int>(r.left, 0) + 2; x < std::min<int>(r.right, kWidth) - 2; ++x, ++across)
+        dark += (window().rgb(content->rect().left + x, content->rect().top + r.top) & 0xFF) < 0x80 ? 1 : 0;
+    EXPECT_NEAR(dark, across / 2, 4);
+
+    AlertLogClear();
+    pressAndDrag(onWithText, 0, 0);
+    EXPECT_EQ(messages(), std::vector<int32_t>{kLinkAutomaticBoxMessage});
+    EXPECT_FALSE(isAutomaticTextBox(doc(), withText));
+    EXPECT_TRUE(linkSourceIsPage(doc())) << "the page stays the source";
+
+    pressAndDrag(onMasterBox, 0, 0);
+    EXPECT_EQ(masterAutomaticBox(doc(), page), masterBox);
+    EXPECT_EQ(masterBox->textBoxFlags & 0x3, 0x2) << "flag 1, and not flag 0 on the spread's first page";
+    EXPECT_EQ(linkSourceOf(doc()), masterBox) << "the source moves on to the box";
+    EXPECT_FALSE(currentHistoryCanUndo());
+
+    // The page again, then another box: that box takes the part.
+    pressAndDrag(onPage, 0, 0);
+    ASSERT_TRUE(linkSourceIsPage(doc()));
+    EXPECT_EQ(view().currentItem(), nullptr);
+    pressAndDrag(onSecond, 0, 0);
+    EXPECT_EQ(masterAutomaticBox(doc(), page), second);
+    EXPECT_FALSE(isAutomaticTextBox(doc(), masterBox));
+    EXPECT_EQ(masterBox->textBoxFlags & 0x3, 0);
+
+    // A second press on the source page ends linking.
+    pressAndDrag(onPage, 0, 0);
+    pressAndDrag(onPage, 0, 0);
+    EXPECT_FALSE(linkingActive(doc()));
+
+    // The unlink tool on the page, no box current: the page has no automatic text box.
+    pendingTool = kUnlinkTool;
+    setViewCurrentItem(view(), nullptr);
+    pressAndDrag(onPage, 0, 0);
+    EXPECT_EQ(masterAutomaticBox(doc(), page), nullptr);
+    EXPECT_EQ(second->textBoxFlags & 0x3, 0);
+    EXPECT_TRUE(doc().pageInsertion.automaticTextBoxes.empty());
+    EXPECT_FALSE(currentHistoryCanUndo());
+    view().setShowsMasterPages(false);
+}
+
 TEST_F(ContentLink, TheUnlinkToolCutsAtTheNearerPortAsOneStep) {
     ScopedStartupFinished started;
     breakUndoMerge(1);
