@@ -332,6 +332,7 @@ bool linkToolClick(LayoutContentControl& control, ItemObject* box, SysPoint clie
     DocumentRecord* document = documentOfView(view);
     if (!document || (document->busyFlags & 1)) return false;
     DocumentSwitch current(document->documentIndex);
+    const bool onItem = box != nullptr;
     if (box && box->kind != kItemTextBox) box = nullptr;
     ItemObject* source = linkSourceOf(*document);
     // A source box that has gone ends linking.
@@ -342,7 +343,7 @@ bool linkToolClick(LayoutContentControl& control, ItemObject* box, SysPoint clie
     if (box && source && (isOnMasterSpread(*document, box) != isOnMasterSpread(*document, source) ||
                           (isOnMasterSpread(*document, box) && box->spreadLink != source->spreadLink)))
         return false;
-    if (masterMode && !box) {
+    if (masterMode && !onItem) {
         // A press on a master page's area: the page becomes the source, or stops being it.
         const int16_t page = masterPageAtPoint(control, client);
         if (page <= 0) return false;
