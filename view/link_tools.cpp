@@ -14,6 +14,7 @@
 #include "document/document_record.h"
 #include "document/item_notification.h"
 #include "document/layout_view.h"
+#include "document/view_registry.h"
 #include "document/page_insertion.h"
 #include "items/current_item.h"
 #include "items/document_switch.h"
@@ -31,6 +32,7 @@
 #include "text/stories/story.h"
 #include "text/text_composition.h"
 #include "toolbox/alerts.h"
+#include "toolbox/api_error.h"
 #include "toolbox/clock.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/interface_requests.h"
@@ -197,6 +199,15 @@ void animateItemOutline(LayoutView* view, int16_t step, int16_t animate, ItemObj
     }
     // A page source: the master spread it lies on.
     if (view->showsMasterPages()) invalidateSpreadInView(*view, view->masterPage);
+}
+
+int32_t apiAnimateItemOutline(uint32_t viewHandle, ItemObject* item, int16_t step, int16_t animate) {
+    ApiCall call;
+    LayoutView* view = lookupLayoutView(viewHandle);
+    if (!view) return call.fail(kApiNoObject);
+    if (!item || !isRegisteredItem(item)) return call.fail(kApiOutOfRange);
+    animateItemOutline(view, step, animate, item);
+    return 0;
 }
 
 Pattern linkOutlinePattern(int16_t phase) {

@@ -54,6 +54,9 @@ void endLinking(LayoutView* view, DocumentRecord& document);
 // it. The outline is drawn with the view's items while linking is active.
 void animateItemOutline(LayoutView* view, int16_t step, int16_t animate, ItemObject* item);
 
+// Slot 3001: the outline of a module's item stepped, started or stopped as above; 4 for
+// an unknown view, 5 for no item or one not registered.
+int32_t apiAnimateItemOutline(uint32_t viewHandle, ItemObject* item, int16_t step, int16_t animate);
 // The outline's pen pattern in a phase: diagonal black and white stripes, moved along by
 // the phase.
 Pattern linkOutlinePattern(int16_t phase);

@@ -2375,6 +2375,15 @@ TEST_F(ContentLink, TheOutlineStepsByTwoPhasesAtMostEveryTwoTicks) {
         nextTick();
     }
     EXPECT_EQ(phases, (std::vector<int16_t>{3, 3, 5, 5, 7, 7, 1, 1, 3, 3, 5, 5}));
+    // Modules step it through slot 3001, for a view and an item they name.
+    const uint32_t handle = viewHandle(&view());
+    ASSERT_NE(handle, 0u);
+    EXPECT_EQ(apiAnimateItemOutline(handle, source, 1, 0), 0);
+    EXPECT_EQ(outlinePhase, 1) << "a step start";
+    EXPECT_EQ(apiAnimateItemOutline(handle + 1000, source, 1, 0), kApiNoObject);
+    EXPECT_EQ(apiAnimateItemOutline(handle, nullptr, 1, 0), kApiOutOfRange);
+    ItemObject loose;
+    EXPECT_EQ(apiAnimateItemOutline(handle, &loose, 1, 0), kApiOutOfRange) << "an item no registry knows";
 }
 
 // The outline as the window shows it: the view's pass frames the source in stripes that
