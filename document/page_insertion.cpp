@@ -51,20 +51,32 @@ const PageEntry* masterPageEntry(const DocumentRecord& record, int16_t master, c
     return nullptr;
 }
 
+namespace {
+
+// Whether an item of the spread has its middle across the page (any item of a one-page
+// spread).
+bool middleOnPage(const DocumentRecord& record, const SpreadRecord& spread, const PageEntry& page, const ItemObject& item) {
+    if (spreadPageCount(spread) == 1) return true;
+    FixedRect bounds;
+    itemBounds(item, &bounds);
+    const int64_t middle = (int64_t{bounds.left} + bounds.right) / 2;
+    return middle >= page.leftEdge && middle < int64_t{page.leftEdge} + record.settings.pageWidth;
+}
+
+}  // namespace
+
+bool boxOnMasterPage(const DocumentRecord& record, const ItemObject* box, int16_t master) {
+    const SpreadRecord* spread = nullptr;
+    const PageEntry* page = box ? masterPageEntry(record, master, &spread) : nullptr;
+    return page && box->spreadLink == spread && middleOnPage(record, *spread, *page, *box);
+}
+
 ItemObject* masterAutomaticBox(const DocumentRecord& record, int16_t master) {
     const SpreadRecord* spread = nullptr;
     const PageEntry* page = masterPageEntry(record, master, &spread);
     if (!page) return nullptr;
-    const Fixed left = page->leftEdge;
-    const int64_t right = int64_t{left} + record.settings.pageWidth;
-    for (ItemObject* at = spread->firstItem; at; at = at->next) {
-        if (!isAutomaticTextBox(record, at)) continue;
-        if (spreadPageCount(*spread) == 1) return at;
-        FixedRect bounds;
-        itemBounds(*at, &bounds);
-        const int64_t middle = (int64_t{bounds.left} + bounds.right) / 2;
-        if (middle >= left && middle < right) return at;
-    }
+    for (ItemObject* at = spread->firstItem; at; at = at->next)
+        if (isAutomaticTextBox(record, at) && middleOnPage(record, *spread, *page, *at)) return at;
     return nullptr;
 }
 

@@ -28,6 +28,9 @@ bool isAutomaticTextBox(const DocumentRecord& record, const ItemObject* item);
 // The page entry of master page `master` and its spread; null when the layout has no
 // such master.
 const PageEntry* masterPageEntry(const DocumentRecord& record, int16_t master, const SpreadRecord** spreadOut);
+// Whether the box lies on master page `master`: on its spread, with its middle across the
+// page when the spread has several.
+bool boxOnMasterPage(const DocumentRecord& record, const ItemObject* box, int16_t master);
 // The automatic text box of master page `master`; null when it has none. On a master
 // spread of several pages (left and right masters) it is the one whose middle lies on
 // that page.

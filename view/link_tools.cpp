@@ -86,12 +86,6 @@ int16_t masterPageAtPoint(LayoutContentControl& control, SysPoint client) {
     return 0;
 }
 
-// Whether the box lies on the master spread that holds master page `page`.
-bool boxOnMasterPage(const DocumentRecord& document, const ItemObject* box, int16_t page) {
-    const SpreadRecord* spread = nullptr;
-    return masterPageEntry(document, page, &spread) && box->spreadLink == spread;
-}
-
 // Follows the button until it comes up; answers whether it came up where inside says.
 template <typename Inside>
 bool releasedInside(LayoutContentControl& control, Inside inside) {

@@ -2493,6 +2493,48 @@ TEST_F(ContentLink, OnAMasterSpreadThePagePressedIsTheSourceOfTheAutomaticTextBo
     view().setShowsMasterPages(false);
 }
 
+// On a master spread of two pages a box on the other page than the page source ends that
+// source and becomes the box source: it never becomes the page's automatic text box, which
+// that page would not find (its middle lies on the other page).
+TEST_F(ContentLink, APageSourceEndsAtABoxOnTheOtherPageOfItsMasterSpread) {
+    ScopedStartupFinished started;
+    switchToDocumentIndex(index);
+    giveSpreads(doc(), {2}, {1, 1});
+    view().setViewScale(kFixedOne / 8);
+    SpreadRecord* master = spreadRecordAt(doc(), 1);
+    ItemObject* onFirst = textBox(master, 100, 100, 300, 400, u"");
+    ItemObject* onSecond = textBox(master, 100, 800, 300, 1100, u"");
+    view().setShowsMasterPages(true);
+    view().masterPage = 1;
+    clearUndoAndHistory();
+    const SysPoint secondPage{140, 60}, firstBox{30, 25}, secondBox{120, 25};
+    ASSERT_EQ(content->itemAtPoint(secondPage), nullptr);
+    ASSERT_EQ(content->itemAtPoint(firstBox), onFirst);
+    ASSERT_EQ(content->itemAtPoint(secondBox), onSecond);
+    const int16_t second = int16_t(master->firstPageNumber + 1);
+    pendingTool = kLinkTool;
+
+    pressAndDrag(secondPage, 0, 0);
+    ASSERT_TRUE(linkSourceIsPage(doc()));
+    ASSERT_EQ(doc().linkSourcePage, second);
+    pressAndDrag(firstBox, 0, 0);
+    EXPECT_FALSE(isAutomaticTextBox(doc(), onFirst));
+    EXPECT_EQ(onFirst->textBoxFlags & 0x3, 0);
+    EXPECT_EQ(masterAutomaticBox(doc(), second), nullptr);
+    EXPECT_EQ(masterAutomaticBox(doc(), master->firstPageNumber), nullptr);
+    EXPECT_EQ(linkSourceOf(doc()), onFirst) << "the box starts anew as the source";
+
+    // The second page's own box takes the part, with flag 0: not the spread's first page.
+    pressAndDrag(secondPage, 0, 0);
+    ASSERT_TRUE(linkSourceIsPage(doc()));
+    pressAndDrag(secondBox, 0, 0);
+    EXPECT_EQ(masterAutomaticBox(doc(), second), onSecond);
+    EXPECT_EQ(onSecond->textBoxFlags & 0x3, 0x3);
+    EXPECT_EQ(masterAutomaticBox(doc(), master->firstPageNumber), nullptr);
+    endLinking(&view(), doc());
+    view().setShowsMasterPages(false);
+}
+
 TEST_F(ContentLink, TheUnlinkToolCutsAtTheNearerPortAsOneStep) {
     ScopedStartupFinished started;
     breakUndoMerge(1);
