@@ -314,6 +314,8 @@ bool linkFromPageSource(LayoutContentControl& control, DocumentRecord& document,
         UndoGroupScope group(0, 0, nullptr);
         if (ItemObject* previous = masterAutomaticBox(document, page); previous && previous != box)
             dropAutomaticTextBox(*view, document, previous);
+        // A box in a chain leaves it first: the automatic text box starts its own chain.
+        if (box->previousBox || box->nextBox) breakTextChain(box, kTakeBoxOutOfChain, 1);
         const SpreadRecord* spread = nullptr;
         masterPageEntry(document, page, &spread);
         document.pageInsertion.automaticTextBoxes.insert(box->itemId);

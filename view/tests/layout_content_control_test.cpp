@@ -2531,6 +2531,23 @@ TEST_F(ContentLink, APageSourceEndsAtABoxOnTheOtherPageOfItsMasterSpread) {
     EXPECT_EQ(masterAutomaticBox(doc(), second), onSecond);
     EXPECT_EQ(onSecond->textBoxFlags & 0x3, 0x3);
     EXPECT_EQ(masterAutomaticBox(doc(), master->firstPageNumber), nullptr);
+
+    // A box of an empty chain leaves its chain as it takes the part.
+    ItemObject* below = textBox(master, 350, 100, 450, 400, u"");
+    linkTextBoxesWithUndo(onFirst, below);
+    ASSERT_EQ(onFirst->nextBox, below);
+    endLinking(&view(), doc());
+    const SysPoint firstPage{60, 62}, belowBox{30, 50};
+    ASSERT_EQ(content->itemAtPoint(firstPage), nullptr);
+    ASSERT_EQ(content->itemAtPoint(belowBox), below);
+    pressAndDrag(firstPage, 0, 0);
+    ASSERT_TRUE(linkSourceIsPage(doc()));
+    ASSERT_EQ(doc().linkSourcePage, master->firstPageNumber);
+    pressAndDrag(belowBox, 0, 0);
+    EXPECT_EQ(masterAutomaticBox(doc(), master->firstPageNumber), below);
+    EXPECT_EQ(below->textBoxFlags & 0x3, 0x2);
+    EXPECT_EQ(below->previousBox, nullptr);
+    EXPECT_EQ(onFirst->nextBox, nullptr);
     endLinking(&view(), doc());
     view().setShowsMasterPages(false);
 }
