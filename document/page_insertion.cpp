@@ -24,6 +24,10 @@
 #include "undo/undo_stack.h"
 #include "toolbox/narrowing.h"
 
+bool isAutomaticTextBox(const DocumentRecord& record, const ItemObject* item) {
+    return item && item->kind == kItemTextBox && record.pageInsertion.automaticTextBoxes.count(item->itemId);
+}
+
 namespace {
 
 // The spread's number in the layout's table (from 1), 0 when it is not there.
@@ -34,11 +38,8 @@ int32_t spreadNumberOf(const DocumentRecord& record, const ItemObject* spread) {
     return 0;
 }
 
-bool isAutomaticTextBox(const DocumentRecord& record, const ItemObject* item) {
-    return item && item->kind == kItemTextBox && record.pageInsertion.automaticTextBoxes.count(item->itemId);
-}
+}  // namespace
 
-// The page entry of master page `master`; null when the layout has no such master.
 const PageEntry* masterPageEntry(const DocumentRecord& record, int16_t master, const SpreadRecord** spreadOut) {
     for (int32_t n = 1; n <= spreadCountOf(record, true); ++n) {
         const SpreadRecord* spread = spreadRecordAt(record, n);
@@ -50,29 +51,40 @@ const PageEntry* masterPageEntry(const DocumentRecord& record, int16_t master, c
     return nullptr;
 }
 
-// The automatic text box of master page `master`; null when it has none. On a master
-// spread of several pages (left and right masters) it is the one whose middle lies on
-// that page.
+namespace {
+
+// Whether an item of the spread has its middle across the page (any item of a one-page
+// spread).
+bool middleOnPage(const DocumentRecord& record, const SpreadRecord& spread, const PageEntry& page, const ItemObject& item) {
+    if (spreadPageCount(spread) == 1) return true;
+    FixedRect bounds;
+    itemBounds(item, &bounds);
+    const int64_t middle = (int64_t{bounds.left} + bounds.right) / 2;
+    return middle >= page.leftEdge && middle < int64_t{page.leftEdge} + record.settings.pageWidth;
+}
+
+}  // namespace
+
+bool boxOnMasterPage(const DocumentRecord& record, const ItemObject* box, int16_t master) {
+    const SpreadRecord* spread = nullptr;
+    const PageEntry* page = box ? masterPageEntry(record, master, &spread) : nullptr;
+    return page && box->spreadLink == spread && middleOnPage(record, *spread, *page, *box);
+}
+
 ItemObject* masterAutomaticBox(const DocumentRecord& record, int16_t master) {
     const SpreadRecord* spread = nullptr;
     const PageEntry* page = masterPageEntry(record, master, &spread);
     if (!page) return nullptr;
-    const Fixed left = page->leftEdge;
-    const int64_t right = int64_t{left} + record.settings.pageWidth;
-    for (ItemObject* at = spread->firstItem; at; at = at->next) {
-        if (!isAutomaticTextBox(record, at)) continue;
-        if (spreadPageCount(*spread) == 1) return at;
-        FixedRect bounds;
-        itemBounds(*at, &bounds);
-        const int64_t middle = (int64_t{bounds.left} + bounds.right) / 2;
-        if (middle >= left && middle < right) return at;
-    }
+    for (ItemObject* at = spread->firstItem; at; at = at->next)
+        if (isAutomaticTextBox(record, at) && middleOnPage(record, *spread, *page, *at)) return at;
     return nullptr;
 }
 
 bool masterHasAutomaticBox(const DocumentRecord& record, int16_t master) {
     return masterAutomaticBox(record, master) != nullptr;
 }
+
+namespace {
 
 // The master's automatic text box copied onto the page's spread, with an empty story of
 // its own; null when the copy could not be made.

@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <set>
 
+class DocumentRecord;
 class ItemObject;
+class SpreadRecord;
+struct PageEntry;
 struct PageInsertionFacts;
 
 constexpr uint8_t kAutomaticPageInsertionFlag = 0x40;  // of DocumentSettings::layoutFlags
@@ -20,6 +23,18 @@ struct PageInsertionSettings {
     std::set<int32_t> automaticTextBoxes;  // the item ids of the layout's automatic text boxes
 };
 
+// Whether the item is one of the layout's automatic text boxes.
+bool isAutomaticTextBox(const DocumentRecord& record, const ItemObject* item);
+// The page entry of master page `master` and its spread; null when the layout has no
+// such master.
+const PageEntry* masterPageEntry(const DocumentRecord& record, int16_t master, const SpreadRecord** spreadOut);
+// Whether the box lies on master page `master`: on its spread, with its middle across the
+// page when the spread has several.
+bool boxOnMasterPage(const DocumentRecord& record, const ItemObject* box, int16_t master);
+// The automatic text box of master page `master`; null when it has none. On a master
+// spread of several pages (left and right masters) it is the one whose middle lies on
+// that page.
+ItemObject* masterAutomaticBox(const DocumentRecord& record, int16_t master);
 // What the box's layout says about inserting pages for it; false for a box in no open layout.
 bool layoutPageInsertionFacts(const ItemObject* box, PageInsertionFacts* out);
 // Keeps the master page to insert pages of in the box's layout.

@@ -153,7 +153,7 @@ std::string rulerLabel(Fixed value) {
     return text;
 }
 
-void drawHorizontalRulerTicks(const RulerSpacing& s, const IntRect& rect, int16_t origin, Fixed offset) {
+void drawHorizontalRulerTicks(const RulerSpacing& s, const IntRect& rect, int16_t origin, Fixed offset, int32_t segmentEnd) {
     if (!PortCurrent() || rect.right <= rect.left || s.major <= 0 || s.subdivisions <= 0) return;
     PortStateGuard guard;
     PenNormal();
@@ -164,10 +164,13 @@ void drawHorizontalRulerTicks(const RulerSpacing& s, const IntRect& rect, int16_
     Fixed position;
     int64_t label;
     firstMajorTick(s, rect.left, origin, offset, &position, &label);
+    const int32_t end = segmentEnd == kSegmentEndsWithRect ? rect.right : segmentEnd;
     const int16_t top = rect.top;
     for (; whole(position) < visibleRight; position += s.major, label += s.labelIncrement) {
         const int32_t x = whole(position);
-        if (x >= rect.left - majorPixels - 1) {
+        // Only a tick inside the segment is labelled: the label of one past its end would
+        // stand inside it, left of a tick that is not there.
+        if (x >= rect.left - majorPixels - 1 && x < end) {
             const std::string text = rulerLabel(labelValue(label));
             const auto w = static_cast<int16_t>(textWidthInPort(text));
             PenMoveTo(static_cast<int16_t>(x - kRulerThickness / 15 - w - 1), static_cast<int16_t>(top + kRulerThickness * 2 / 3));
@@ -182,7 +185,7 @@ void drawHorizontalRulerTicks(const RulerSpacing& s, const IntRect& rect, int16_
     }
 }
 
-void drawVerticalRulerTicks(const RulerSpacing& s, const IntRect& rect, int16_t origin, Fixed offset) {
+void drawVerticalRulerTicks(const RulerSpacing& s, const IntRect& rect, int16_t origin, Fixed offset, int32_t segmentEnd) {
     if (!PortCurrent() || rect.bottom <= rect.top || s.major <= 0 || s.subdivisions <= 0) return;
     PortStateGuard guard;
     PenNormal();
@@ -194,10 +197,12 @@ void drawVerticalRulerTicks(const RulerSpacing& s, const IntRect& rect, int16_t 
     Fixed position;
     int64_t label;
     firstMajorTick(s, rect.top, origin, offset, &position, &label);
+    const int32_t end = segmentEnd == kSegmentEndsWithRect ? rect.bottom : segmentEnd;
     const int16_t left = rect.left;
     for (; whole(position) < visibleBottom; position += s.major, label += s.labelIncrement) {
         const int32_t y = whole(position);
-        if (y >= rect.top - majorPixels - 1) {
+        // As across: a tick past the segment's end would put its label's top inside it.
+        if (y >= rect.top - majorPixels - 1 && y < end) {
             // The characters stand one under the other, ending above the tick; a point
             // takes less room.
             const std::string text = rulerLabel(labelValue(label));
@@ -232,7 +237,10 @@ void drawViewRulers(const LayoutView& view, const DocumentRecord* record, int16_
     PenLineTo(kRulerThickness - 1, bottom);
     RulerSpacing spacing;
     rulerTickSpacing(record, 0, view.viewScale(), &spacing);
-    drawHorizontalRulerTicks(spacing, IntRect{kRulerThickness, 0, right, static_cast<int16_t>(kRulerThickness - 1)}, kRulerThickness, 0);
+    // One segment each, open at the far end: the rulers stop where the window does.
+    drawHorizontalRulerTicks(spacing, IntRect{kRulerThickness, 0, right, static_cast<int16_t>(kRulerThickness - 1)}, kRulerThickness, 0,
+                             INT32_MAX);
     rulerTickSpacing(record, 1, view.viewScale(), &spacing);
-    drawVerticalRulerTicks(spacing, IntRect{0, kRulerThickness, static_cast<int16_t>(kRulerThickness - 1), bottom}, kRulerThickness, 0);
+    drawVerticalRulerTicks(spacing, IntRect{0, kRulerThickness, static_cast<int16_t>(kRulerThickness - 1), bottom}, kRulerThickness, 0,
+                           INT32_MAX);
 }

@@ -48,8 +48,14 @@ int32_t textWidthInPort(const std::string& text);
 // The label of a ruler value: its whole part, and ".5" for a fraction.
 std::string rulerLabel(Fixed value);
 
-// One ruler segment in the current port whose zero lies at origin + offset.
-void drawHorizontalRulerTicks(const RulerSpacing& spacing, const IntRect& rect, int16_t origin, Fixed offset);
-void drawVerticalRulerTicks(const RulerSpacing& spacing, const IntRect& rect, int16_t origin, Fixed offset);
+// One ruler segment in the current port whose zero lies at origin + offset, drawn within
+// rect. Ticks from segmentEnd on (the band's or page's end, which may lie past the part
+// of the ruler drawn; the rect's far edge unless given) get no label, while a tick past
+// the ruler's end but inside its band keeps the part of its label the ruler shows.
+constexpr int32_t kSegmentEndsWithRect = INT32_MIN;
+void drawHorizontalRulerTicks(const RulerSpacing& spacing, const IntRect& rect, int16_t origin, Fixed offset,
+                              int32_t segmentEnd = kSegmentEndsWithRect);
+void drawVerticalRulerTicks(const RulerSpacing& spacing, const IntRect& rect, int16_t origin, Fixed offset,
+                            int32_t segmentEnd = kSegmentEndsWithRect);
 // Both rulers of a view in its port, counting from the ruler corner.
 void drawViewRulers(const LayoutView& view, const DocumentRecord* record, int16_t width, int16_t height);

@@ -136,6 +136,8 @@
 #include "pictures/boxes/picture_box_changes.h"
 #include "pictures/boxes/picture_type_tests.h"
 #define SLOT_BUILT_pictureBoxes SLOT_FAMILY_BUILT
+#include "pictures/boxes/picture_export.h"
+#define SLOT_BUILT_pictureExports SLOT_FAMILY_BUILT
 #include "pictures/usage/picture_update.h"
 #include "pictures/usage/picture_usage_list.h"
 #include "pictures/usage/picture_usage_update.h"

@@ -35,6 +35,7 @@
 #define SLOT_INTERFACE_preferenceDialogs SLOT_FAMILY_BUILT
 
 #include "colour/ui/module_mouse_tracker.h"
+#include "view/link_tools.h"
 #include "view/view_hit_tests.h"
 #define SLOT_INTERFACE_viewTracking SLOT_FAMILY_BUILT
 

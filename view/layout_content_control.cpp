@@ -322,12 +322,14 @@ void LayoutContentControl::draw(WPARAM wParam, LPARAM lParam) {
 }
 
 void LayoutContentControl::drawCurrentItemMarks() {
-    if (!window() || !view()->currentItem()) return;
-    // The marks lie in the view's pixels, whose origin is the control's top left.
+    if (!window()) return;
+    // The marks and the link source's outline lie in the view's pixels, whose origin is
+    // the control's top left.
     PortStateGuard state;
     PortSetCurrent(window());
     PortSetOrigin(static_cast<int16_t>(-rect().left), static_cast<int16_t>(-rect().top));
-    drawMarksAfterPass(*view());
+    if (view()->currentItem()) drawMarksAfterPass(*view());
+    drawLinkOutline(*view());
 }
 
 void LayoutContentControl::scrollContent(int16_t oldH, int32_t oldV, int16_t page, uint8_t* changed, int32_t mode) {

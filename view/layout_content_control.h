@@ -139,7 +139,8 @@ private:
     // Draws the control at once within the region (port coordinates), and marks it drawn.
     void drawWithin(HRGN region);
     void drawRow(int32_t row);
-    // The selection marks of the view's current item, over what the pass drew.
+    // The selection marks of the view's current item and the link source's outline, over
+    // what the pass drew.
     void drawCurrentItemMarks();
     void setDeviceOrigin(int16_t h, int16_t v);
 

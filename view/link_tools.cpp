@@ -1,15 +1,26 @@
 #include "view/link_tools.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 #include "document/current_document.h"
+#include "view/ruler_controls.h"
+#include "items/spread_item.h"
+#include "items/picture_box_item.h"
+#include "document/modified_state.h"
+#include "document/document_pages.h"
+#include "document/document_file_io.h"
 #include "document/document_record.h"
 #include "document/item_notification.h"
 #include "document/layout_view.h"
+#include "document/view_registry.h"
+#include "document/page_insertion.h"
 #include "items/current_item.h"
 #include "items/document_switch.h"
 #include "items/item_object.h"
+#include "items/item_box_drawing.h"
+#include "items/item_copy.h"
 #include "items/item_registry.h"
 #include "items/item_stories.h"
 #include "items/group_structure.h"
@@ -21,6 +32,7 @@
 #include "text/stories/story.h"
 #include "text/text_composition.h"
 #include "toolbox/alerts.h"
+#include "toolbox/api_error.h"
 #include "toolbox/clock.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/interface_requests.h"
@@ -29,6 +41,7 @@
 #include "undo/text_link_records.h"
 #include "undo/undo_stack.h"
 #include "view/layout_content_control.h"
+#include "view/layout_view_geometry.h"
 #include "view/view_cursor.h"
 
 int16_t outlinePhase = 1;
@@ -43,7 +56,34 @@ DocumentRecord* documentOfView(LayoutView* view) {
 void setLinkSource(DocumentRecord& document, ItemObject* box) {
     document.linkSourceItem = box;
     document.linkSourceId = box ? box->itemId : 0;
+    document.linkSourcePage = 0;
     document.interactionFlags |= kInteractionLinking;
+}
+
+// A master page as the link source: no box, the page's number.
+void setLinkSourcePage(DocumentRecord& document, int16_t page) {
+    document.linkSourceItem = nullptr;
+    document.linkSourceId = 0;
+    document.linkSourcePage = page;
+    document.interactionFlags |= kInteractionLinking;
+}
+
+// The master page under a press of the content (client pixels) while the view shows a
+// master spread, 0 off its pages.
+int16_t masterPageAtPoint(LayoutContentControl& control, SysPoint client) {
+    LayoutView* view = control.view();
+    const DocumentRecord* document = view ? view->document() : nullptr;
+    int64_t v = 0, h = 0;
+    const SpreadRecord* spread = document && view->showsMasterPages() ? control.spreadAtPoint(client, &v, &h) : nullptr;
+    const double scale = view ? view->viewScale() / 65536.0 : 0;
+    if (!spread || !(scale > 0) || v < 0) return 0;
+    const double at = double(h) / scale * 65536.0;
+    for (int16_t i = 0; i < spreadPageCount(*spread); ++i) {
+        const PageEntry* page = spreadPageEntry(*spread, i);
+        if (page && at >= page->leftEdge && at < double(page->leftEdge) + document->settings.pageWidth)
+            return clampToShort(int32_t{spread->firstPageNumber} + i);
+    }
+    return 0;
 }
 
 // Follows the button until it comes up; answers whether it came up where inside says.
@@ -82,6 +122,20 @@ bool moduleVetoesLink(ItemObject* target, ItemObject* source) {
     return block.answer != 0;
 }
 
+}  // namespace
+
+int32_t sharedTextLinkError(const DocumentRecord& document, bool masterMode, ItemObject* target, ItemObject* source) {
+    bool sourceShared = false;
+    for (ItemObject* at = source; at && !sourceShared; at = at->previousBox) sourceShared = textIsShared(at);
+    const bool targetShared = textIsShared(target);
+    if (!sourceShared && !targetShared) return 0;
+    if (masterMode && (isAutomaticTextBox(document, source) || isAutomaticTextBox(document, target)))
+        return kLinkAutomaticBoxMessage;
+    return sourceShared && targetShared ? kLinkSharedTextMessage : 0;
+}
+
+namespace {
+
 void redrawChain(LayoutView* view, ItemObject* box) {
     for (ItemObject* at = box ? firstBoxOfChain(box) : nullptr; at; at = at->nextBox) invalidateItemInView(view, at);
 }
@@ -100,12 +154,23 @@ ItemObject* linkSourceOf(const DocumentRecord& document) {
                : nullptr;
 }
 
+bool linkSourceIsPage(const DocumentRecord& document) {
+    return linkingActive(document) && !document.linkSourceItem && document.linkSourcePage > 0;
+}
+
 void endLinking(LayoutView* view, DocumentRecord& document) {
     ItemObject* source = linkSourceOf(document);
+    const bool page = linkSourceIsPage(document);
     document.interactionFlags &= uint8_t(~kInteractionLinking);
-    animateItemOutline(view, 0, 0, source);
+    if (source || !page) {
+        animateItemOutline(view, 0, 0, source);
+    } else if (view && view->showsMasterPages()) {
+        // The page's outline goes with its spread, redrawn.
+        invalidateSpreadInView(*view, view->masterPage);
+    }
     document.linkSourceItem = nullptr;
     document.linkSourceId = 0;
+    document.linkSourcePage = 0;
 }
 
 void animateItemOutline(LayoutView* view, int16_t step, int16_t animate, ItemObject* item) {
@@ -120,9 +185,77 @@ void animateItemOutline(LayoutView* view, int16_t step, int16_t animate, ItemObj
         outlinePhase = 1;
         outlineStepTime = 0;
     }
-    // Stepping redraws the item with the outline in its new phase; stopping redraws it
-    // without.
-    if (item) invalidateItemInView(view, item);
+    // Stepping redraws the item, and the view's pass draws the outline over it in its new
+    // phase (drawLinkOutline); stopping redraws it without.
+    if (item) {
+        invalidateItemInView(view, item);
+        return;
+    }
+    // A page source: the master spread it lies on.
+    if (view->showsMasterPages()) invalidateSpreadInView(*view, view->masterPage);
+}
+
+int32_t apiAnimateItemOutline(uint32_t viewHandle, ItemObject* item, int16_t step, int16_t animate) {
+    ApiCall call;
+    LayoutView* view = lookupLayoutView(viewHandle);
+    if (!view) return call.fail(kApiNoObject);
+    if (!item || !isRegisteredItem(item)) return call.fail(kApiOutOfRange);
+    animateItemOutline(view, step, animate, item);
+    return 0;
+}
+
+Pattern linkOutlinePattern(int16_t phase) {
+    // Diagonal stripes four pixels wide: each phase moves them one pixel along.
+    Pattern pattern{};
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            if (((x + y + 8 - (phase & 7)) & 7) < 4) pattern.rows[y] |= uint8_t(0x80 >> x);
+    return pattern;
+}
+
+bool linkOutlineRect(const LayoutView& view, const ItemObject* item, IntRect* out) {
+    const double scale = view.viewScale() / 65536.0;
+    DoubleRect b{};
+    if (!item || !(scale > 0) || !itemDrawnBounds(item, scale, &b)) return false;
+    IntPoint origin{0, 0};
+    pageOriginInView(view, itemPageNumberInView(view, item), &origin);
+    const auto edge = [](double v) { return int16_t(std::clamp(v, -32768.0, 32767.0)); };
+    *out = {edge(std::floor(b.left) + origin.h), edge(std::floor(b.top) + origin.v), edge(std::ceil(b.right) + origin.h),
+            edge(std::ceil(b.bottom) + origin.v)};
+    return out->right > out->left && out->bottom > out->top;
+}
+
+bool linkSourcePageRect(const LayoutView& view, int16_t page, IntRect* out) {
+    const DocumentRecord* document = view.document();
+    const SpreadRecord* spread = nullptr;
+    const PageEntry* entry = document && view.showsMasterPages() ? masterPageEntry(*document, page, &spread) : nullptr;
+    const double scale = view.viewScale() / 65536.0;
+    if (!entry || spread != spreadRecordAt(*document, view.masterPage) || !(scale > 0)) return false;
+    IntPoint origin{0, 0};
+    pageOriginInView(view, 1, &origin);
+    const IntRect band = SpreadPixelBounds(view, spread);
+    const auto edge = [](double v) { return int16_t(std::clamp(v, -32768.0, 32767.0)); };
+    const double left = entry->leftEdge / 65536.0 * scale, width = document->settings.pageWidth / 65536.0 * scale;
+    *out = {edge(std::floor(left) + origin.h), edge(double(band.top) + origin.v), edge(std::ceil(left + width) + origin.h),
+            edge(double(band.bottom) + origin.v)};
+    return out->right > out->left && out->bottom > out->top;
+}
+
+void drawLinkOutline(LayoutView& view) {
+    const DocumentRecord* document = view.document();
+    if (!document || !linkingActive(*document)) return;
+    ItemObject* source = linkSourceOf(*document);
+    IntRect r{};
+    if (source ? !linkOutlineRect(view, source, &r) : !linkSourcePageRect(view, document->linkSourcePage, &r)) return;
+    PenState saved;
+    PenStateSave(&saved);
+    PenNormal();
+    PenSetStandardColor(kStandardBlack);
+    PortSetStandardBackColor(kStandardWhite);
+    const Pattern pattern = linkOutlinePattern(outlinePhase);
+    PenSetPattern(&pattern);
+    FramePenRect(&r);
+    PenStateRestore(&saved);
 }
 
 int32_t linkTargetError(ItemObject* target, ItemObject* source) {
@@ -136,17 +269,111 @@ int32_t linkTargetError(ItemObject* target, ItemObject* source) {
     return isAnchoredItem(targetTop) != isAnchoredItem(sourceTop) ? kLinkAnchoredMessage : 0;
 }
 
+namespace {
+
+bool isOnMasterSpread(const DocumentRecord& document, const ItemObject* box) {
+    for (int16_t n = 1; n <= spreadCountOf(document, true); ++n)
+        if (box->spreadLink == spreadRecordAt(document, n)) return true;
+    return false;
+}
+
+// Takes the box off its master page's automatic text box part (no undo step, as the
+// link from a page source).
+void dropAutomaticTextBox(LayoutView& view, DocumentRecord& document, ItemObject* box) {
+    {
+        UndoGroupScope group(0, 0, nullptr);
+        document.pageInsertion.automaticTextBoxes.erase(box->itemId);
+        setTextBoxFlag1(*box, false);
+        setTextBoxFlag0(*box, false);
+        registerMasterTextBoxes(document);
+    }
+    setDocumentModifiedState(document, 1);
+    invalidateSpreadInView(view, view.masterPage);
+}
+
+// A press of the link tool on a box of a master page while that page is the source:
+// released over the box, the box becomes the page's automatic text box (the one before
+// loses the part) and the source moves on to it. A box with text of its own is refused
+// with 39, an anchored one with 46; hook 301 may veto. The change is no undo step.
+bool linkFromPageSource(LayoutContentControl& control, DocumentRecord& document, ItemObject* box) {
+    LayoutView* view = control.view();
+    if (MouseStillDown() && !releasedInside(control, [&](SysPoint at) { return control.itemAtPoint(at) == box; }))
+        return false;
+    const int16_t page = document.linkSourcePage;
+    if (const int32_t error = linkTargetError(box, nullptr)) {
+        ShowErrorMessage(error);
+        return false;
+    }
+    if (const Story* story = storyOfTextBox(box); story && story->characterCount() > 0) {
+        ShowErrorMessage(kLinkAutomaticBoxMessage);
+        return false;
+    }
+    if (moduleVetoesLink(box, nullptr)) return false;
+    {
+        // Kind 0: the group records nothing.
+        UndoGroupScope group(0, 0, nullptr);
+        if (ItemObject* previous = masterAutomaticBox(document, page); previous && previous != box)
+            dropAutomaticTextBox(*view, document, previous);
+        // A box in a chain leaves it first: the automatic text box starts its own chain.
+        if (box->previousBox || box->nextBox) breakTextChain(box, kTakeBoxOutOfChain, 1);
+        const SpreadRecord* spread = nullptr;
+        masterPageEntry(document, page, &spread);
+        document.pageInsertion.automaticTextBoxes.insert(box->itemId);
+        setTextBoxFlag1(*box, true);
+        // Flag 0: the automatic text box of a page other than its spread's first.
+        setTextBoxFlag0(*box, spread && page > spread->firstPageNumber);
+        registerMasterTextBoxes(document);
+    }
+    setDocumentModifiedState(document, 1);
+    invalidateSpreadInView(*view, view->masterPage);
+    endLinking(view, document);
+    setLinkSource(document, box);
+    animateItemOutline(view, 1, 0, box);
+    return true;
+}
+
+}  // namespace
+
 bool linkToolClick(LayoutContentControl& control, ItemObject* box, SysPoint client) {
     LayoutView* view = control.view();
     DocumentRecord* document = documentOfView(view);
     if (!document || (document->busyFlags & 1)) return false;
     DocumentSwitch current(document->documentIndex);
+    const bool onItem = box != nullptr;
     if (box && box->kind != kItemTextBox) box = nullptr;
     ItemObject* source = linkSourceOf(*document);
-    // A source that has gone (or a page source, which this view does not take) ends.
-    if (linkingActive(*document) && !source) endLinking(view, *document);
+    // A source box that has gone ends linking.
+    if (linkingActive(*document) && !source && !linkSourceIsPage(*document)) endLinking(view, *document);
+    const bool masterMode = view->showsMasterPages();
+    // A box source and the pressed box both lie on master pages, on the same master, or
+    // neither does.
+    if (box && source && (isOnMasterSpread(*document, box) != isOnMasterSpread(*document, source) ||
+                          (isOnMasterSpread(*document, box) && box->spreadLink != source->spreadLink)))
+        return false;
+    if (masterMode && !onItem) {
+        // A press on a master page's area: the page becomes the source, or stops being it.
+        const int16_t page = masterPageAtPoint(control, client);
+        if (page <= 0) return false;
+        if (linkSourceIsPage(*document) && document->linkSourcePage == page) {
+            endLinking(view, *document);
+            return false;
+        }
+        if (source) {
+            endLinking(view, *document);
+            setViewCurrentItem(*view, nullptr);
+        } else if (linkSourceIsPage(*document)) {
+            endLinking(view, *document);
+        }
+        setLinkSourcePage(*document, page);
+        animateItemOutline(view, 1, 0, nullptr);
+        return false;
+    }
     if (!box) return false;
     SetCursorById(kCursorLink);
+    // A box off the page source's page ends that source; the box then starts anew.
+    if (linkSourceIsPage(*document) && !boxOnMasterPage(*document, box, document->linkSourcePage))
+        endLinking(view, *document);
+    if (linkSourceIsPage(*document)) return linkFromPageSource(control, *document, box);
     if (!source) {
         if (isAnchoredItem(box)) return false;
         setLinkSource(*document, box);
@@ -169,6 +396,10 @@ bool linkToolClick(LayoutContentControl& control, ItemObject* box, SysPoint clie
     }
     // Every refusal comes before the undo step opens.
     if (const int32_t error = linkTargetError(box, source)) {
+        ShowErrorMessage(error);
+        return false;
+    }
+    if (const int32_t error = sharedTextLinkError(*document, view->showingMaster != 0, box, source)) {
         ShowErrorMessage(error);
         return false;
     }
@@ -199,6 +430,25 @@ bool unlinkToolClick(LayoutContentControl& control, SysPoint client, uint16_t mo
     DocumentSwitch current(document->documentIndex);
     ItemObject* box = view->currentItem();
     SetCursorById(box ? kCursorUnlink : kCursorArrow);
+    if (view->showsMasterPages()) {
+        // Without a current box, a press released on a master page takes its automatic
+        // text box off that part; with Shift an unlinked current automatic box leaves it.
+        if (!box) {
+            const int16_t page = masterPageAtPoint(control, client);
+            ItemObject* automatic = page > 0 ? masterAutomaticBox(*document, page) : nullptr;
+            if (!automatic) return false;
+            if (MouseStillDown() &&
+                !releasedInside(control, [&](SysPoint at) { return masterPageAtPoint(control, at) == page; }))
+                return false;
+            dropAutomaticTextBox(*view, *document, automatic);
+            return true;
+        }
+        if ((modifiers & kModifierShift) && box->kind == kItemTextBox && !box->previousBox && !box->nextBox &&
+            isAutomaticTextBox(*document, box)) {
+            dropAutomaticTextBox(*view, *document, box);
+            return true;
+        }
+    }
     if (!box || box->kind != kItemTextBox || (!box->previousBox && !box->nextBox)) return false;
     if (box->editLock.locked() || itemDocumentLocked(box)) return false;
     // With Shift the box leaves its chain and its neighbours close up; else the link at the

@@ -420,7 +420,7 @@ void VerticalRuler::drawVerticalRuler() {
             if (top > limit + 36) break;
             if (top > 0) segment.top = clampToShort(top);
         }
-        drawVerticalRulerTicks(spacing, segment, clampToShort(top), origin);
+        drawVerticalRulerTicks(spacing, segment, clampToShort(top), origin, clampToShort(int64_t{top} + bounds.bottom));
     }
     PenNormal();
 }
@@ -485,7 +485,7 @@ void HorizontalRuler::drawHorizontalRuler() {
         const int64_t points = whole ? o.spreadOriginH : int64_t{o.zeroH} + int64_t{f} * pageWidth + firstPage;
         const Fixed origin = FixedMultiply(static_cast<Fixed>(std::clamp<int64_t>(points, INT32_MIN, INT32_MAX)),
                                            v->viewScale());
-        drawHorizontalRulerTicks(spacing, segment, clampToShort(base), origin);
+        drawHorizontalRulerTicks(spacing, segment, clampToShort(base), origin, clampToShort(end));
     }
     PenNormal();
 }

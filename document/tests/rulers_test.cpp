@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "document/document_record.h"
@@ -104,6 +105,50 @@ TEST_F(RulerTest, AZeroPointBeyondTheFixedRangePutsTheTicksWhereItLies) {
     for (p += s.major; (p >> 16) < kWidth; p += s.major) want.push_back(static_cast<int>(p >> 16));
     ASSERT_FALSE(want.empty());
     EXPECT_EQ(majors, want);
+}
+
+// A segment that ends a few pixels before a major tick shows nothing of that tick's
+// label: the label stands above (down the page) or left of (across) its tick, inside the
+// segment, for a tick the segment does not show. The tick just inside keeps its label.
+TEST_F(RulerTest, ATickPastTheSegmentsEndIsNotLabelled) {
+    constexpr int16_t kLong = 200;
+    units(0, 0);
+    RulerSpacing s;
+    rulerTickSpacing(nullptr, 0, fx(1.0), &s);
+    const int32_t major = s.major >> 16;
+    ASSERT_GT(major, 30);
+    struct Case {
+        bool vertical;
+        int16_t end;  // the segment's end: 3 pixels before the second major tick, or just past it
+        bool labelled;
+    };
+    const int16_t second = static_cast<int16_t>(((0x8000 + 2 * int64_t{s.major}) >> 16));
+    const Case cases[] = {{false, static_cast<int16_t>(second - 3), false}, {true, static_cast<int16_t>(second - 3), false},
+                          {false, static_cast<int16_t>(second + 1), true},  {true, static_cast<int16_t>(second + 1), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.vertical ? "down" : "across") + " to " + std::to_string(c.end));
+        MemoryCanvas canvas(c.vertical ? kRulerThickness : kLong, c.vertical ? kLong : kRulerThickness);
+        SysRect all{0, 0, canvas.raster().width(), canvas.raster().height()};
+        FillRect(canvas.dc, &all, GetStockObject(kWhiteBrush));
+        DrawingPort* port = PortNew(canvas.dc);
+        PortSetCurrent(port);
+        PortSetForeColor(ColorRefOf(0, 0, 0));
+        if (c.vertical) drawVerticalRulerTicks(s, IntRect{0, 0, kRulerThickness, c.end}, 0, 0);
+        else drawHorizontalRulerTicks(s, IntRect{0, 0, c.end, kRulerThickness}, 0, 0);
+        PortSetCurrent(nullptr);
+        PortDispose(port);
+        // Ink in the label's band: the 12 pixels before the second major tick, off the
+        // tick lines' own column or row (labels stand in the ruler's outer part, above or
+        // left of the half ticks, which start at 8/15).
+        int ink = 0;
+        for (int along = second - 12; along < std::min<int>(second, c.end); ++along)
+            for (int across = 2; across < 7; ++across) {
+                const int x = c.vertical ? across : along, y = c.vertical ? along : across;
+                if ((canvas.raster().rgb(x, y) & 0xFF) < 0x80) ++ink;
+            }
+        if (c.labelled) EXPECT_GT(ink, 0);
+        else EXPECT_EQ(ink, 0);
+    }
 }
 
 TEST_F(RulerTest, RulersAreDrawnWithTheirTicksWhereTheSpacingPutsThem) {

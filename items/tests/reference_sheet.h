@@ -1,6 +1,6 @@
-// Drawing sheets for the item tests: a white canvas with a port over it, and the
-// comparison of what was drawn with the reference image kept beside the tests
-// (items/tests/sheets/). Every render is also written to the test's temporary folder, so
+// Drawing sheets for the tests: a white canvas with a port over it, and the comparison of
+// what was drawn with the reference image kept beside the tests (the folder's
+// tests/sheets/, named by GALLEY_TEST_SHEETS). Every render is also written to the test's temporary folder, so
 // that a person can look at it and, after looking, take it as the new reference.
 #pragma once
 
@@ -56,7 +56,7 @@ inline void expectSheetWithin(const Raster& render, const std::string& name, int
     const std::string out = ::testing::TempDir() + name;
     ASSERT_EQ(RasterWritePng(render, out.c_str()), noErr);
     Raster reference;
-    const std::string path = std::string(GALLEY_ITEM_SHEETS) + "/" + name;
+    const std::string path = std::string(GALLEY_TEST_SHEETS) + "/" + name;
     ASSERT_EQ(RasterReadPng(path.c_str(), &reference), noErr) << "no reference " << path << "; the render is " << out;
     ASSERT_EQ(reference.width(), render.width());
     ASSERT_EQ(reference.height(), render.height());

@@ -6,7 +6,9 @@
 
 #include "pictures/boxes/picture_data.h"
 #include "pictures/boxes/picture_import.h"
+#include "toolbox/api_error.h"
 #include "toolbox/fixed_math.h"
+#include "toolbox/render_canvas.h"
 
 namespace {
 
@@ -129,4 +131,45 @@ Handle exportIndexedPicture(const ExportImage& image) {
         e[0] = uint8_t(c), e[1] = uint8_t(c >> 8), e[2] = uint8_t(c >> 16), e[3] = 0;
     }
     return pictureDataFromDib(header.data(), header.size(), bits.data(), bits.size(), uint32_t(bits.size()));
+}
+
+Handle pictureHandleFromImage(const ExportImage& image) {
+    if (image.kind >= kExportImagePresence && image.kind <= kExportImagePremultiplied) return exportRgbPicture(image);
+    if (image.kind == kExportImageIndexed) return exportIndexedPicture(image);
+    return nullptr;
+}
+
+Handle pictureHandleFromSurface(const ImageSurface& surface) {
+    const Raster& raster = surface.raster();
+    if (!raster.valid() || raster.depth() != 32 || raster.width() > kPictureMaxSide || raster.height() > kPictureMaxSide)
+        return nullptr;
+    // The raster's fourth byte is no alpha: the rows go over as three bytes a pixel.
+    ExportImage image;
+    image.width = raster.width();
+    image.height = raster.height();
+    image.kind = kExportImageRgb;
+    image.rowBytes = int32_t((int64_t{image.width} * 3 + 3) / 4 * 4);
+    std::vector<uint8_t> rows;
+    try {
+        rows.assign(size_t(image.rowBytes) * size_t(image.height), 0);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    for (int32_t y = 0; y < image.height; ++y) {
+        uint8_t* out = rows.data() + size_t(y) * size_t(image.rowBytes);
+        for (int32_t x = 0; x < image.width; ++x) {
+            const uint32_t rgb = raster.rgb(x, y);
+            out[3 * x] = uint8_t(rgb), out[3 * x + 1] = uint8_t(rgb >> 8), out[3 * x + 2] = uint8_t(rgb >> 16);
+        }
+    }
+    image.pixels = rows.data();
+    return pictureHandleFromImage(image);
+}
+
+int32_t apiPictureHandleFromImage(ImageSurface* image, Handle* out) {
+    ApiCall call;
+    if (!image) return call.fail(kApiNoObject);
+    if (!out) return call.fail(kApiOutOfRange);
+    *out = pictureHandleFromSurface(*image);
+    return *out ? 0 : call.fail(kApiStorageFailure);
 }

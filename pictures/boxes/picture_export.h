@@ -10,6 +10,8 @@
 
 #include "toolbox/memory.h"
 
+class ImageSurface;
+
 // Kinds of image: 0 to 3 direct colour (1 and 0 with an alpha that says whether a pixel is
 // present, 2 without alpha, 3 premultiplied), 4 indexed.
 enum ExportImageKind : int16_t {
@@ -45,3 +47,15 @@ Handle exportRgbPicture(const ExportImage& image);
 // record's palette (1 to 256 entries); null for another kind, an index past the table, or
 // as above.
 Handle exportIndexedPicture(const ExportImage& image);
+
+// The picture data of an image by its kind: kinds 0 to 3 as a bitmap record of 24 or 32
+// bits, kind 4 as an 8-bit record with its table; null for any other kind or where the
+// exporter of the kind answers none.
+Handle pictureHandleFromImage(const ExportImage& image);
+// The picture data of an image surface of the graphics layer: its raster holds opaque
+// colour (no alpha), so the record is of 24 bits, at 72 dots per inch; null when the
+// surface is empty, too large for a record, or memory fails.
+Handle pictureHandleFromSurface(const ImageSurface& surface);
+// Slot 3994: the picture data of an image surface handed by a module, the module owning
+// it; 4 for no image, 5 for no place for the answer, 12 when no record could be made.
+int32_t apiPictureHandleFromImage(ImageSurface* image, Handle* out);

@@ -10,6 +10,8 @@
 
 #include "pictures/boxes/picture_data.h"
 #include "pictures/boxes/picture_images.h"
+#include "toolbox/api_error.h"
+#include "toolbox/render_canvas.h"
 
 namespace {
 
@@ -215,3 +217,83 @@ TEST(PictureExport, AnIndexedImageBecomesAnEightBitRecordWithItsTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// An image surface whose pixel (x, y) is the colour of the function: black, white and
+// colours between.
+std::unique_ptr<ImageSurface> surfaceOf(int32_t width, int32_t height, uint32_t (*colour)(int32_t, int32_t)) {
+    std::unique_ptr<ImageSurface> s = ImageSurface::create(width, height);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) s->raster().setRaw(x, y, s->raster().rawOfRgb(colour(x, y)));
+    return s;
+}
+
+uint32_t patchwork(int32_t x, int32_t y) {
+    if (x == 0) return 0x000000;  // black stays black: the surface's fourth byte is no alpha
+    if (x == 1) return 0xFFFFFF;
+    return uint32_t(x * 31) << 16 | uint32_t(y * 61) << 8 | uint32_t(200 - x * 9);
+}
+
+}  // namespace
+
+// The module entry: an image surface of the graphics layer becomes a 24-bit record that
+// reads back as the same image, also at an odd width whose rows are padded.
+TEST(PictureExport, AnImageSurfaceBecomesATwentyFourBitRecordThatReadsBackAsItself) {
+    for (const int32_t width : {1, 7, 8}) {
+        SCOPED_TRACE(width);
+        std::unique_ptr<ImageSurface> surface = surfaceOf(width, 3, patchwork);
+        Handle h = nullptr;
+        ASSERT_EQ(apiPictureHandleFromImage(surface.get(), &h), 0);
+        ASSERT_NE(h, nullptr);
+        const std::vector<uint8_t> b = blockOf(h);
+        EXPECT_EQ(recordGet16(&b[74]), 24);
+        EXPECT_EQ(recordGet32(&b[84]), 2835u) << "72 dots per inch";
+        EXPECT_EQ(int32_t(b.size()), (3 + 1) * ((width * 3 + 3) / 4 * 4) + 104);
+        std::unique_ptr<Raster> back = drawPictureScaled(h);
+        ASSERT_NE(back, nullptr);
+        ASSERT_EQ(back->width(), width);
+        ASSERT_EQ(back->height(), 3);
+        for (int32_t y = 0; y < 3; ++y)
+            for (int32_t x = 0; x < width; ++x) EXPECT_EQ(back->rgb(x, y), patchwork(x, y)) << x << "," << y;
+        HandleDispose(h);
+    }
+    Handle h = nullptr;
+    EXPECT_EQ(apiPictureHandleFromImage(nullptr, &h), kApiNoObject);
+    std::unique_ptr<ImageSurface> surface = surfaceOf(2, 2, patchwork);
+    EXPECT_EQ(apiPictureHandleFromImage(surface.get(), nullptr), kApiOutOfRange);
+}
+
+// The exporter follows the image's kind: direct colour, indexed, or none for a kind
+// outside 0 to 4.
+TEST(PictureExport, TheImagesKindChoosesTheExporter) {
+    const uint32_t table[2] = {0x000000, 0xFFFFFF};
+    uint8_t pixels[4] = {0, 1, 1, 0};
+    ExportImage image;
+    image.width = 2;
+    image.height = 1;
+    image.pixels = pixels;
+    image.rowBytes = 4;
+    image.colourTable = table;
+    image.colourCount = 2;
+    struct Case {
+        int16_t kind;
+        int16_t bits;  // 0: no record
+    };
+    for (const Case& c : {Case{-1, 0}, Case{kExportImagePresence, 32}, Case{kExportImagePremultiplied, 32},
+                          Case{kExportImageIndexed, 8}, Case{5, 0}}) {
+        SCOPED_TRACE(c.kind);
+        image.kind = c.kind;
+        image.rowBytes = c.kind == kExportImageIndexed ? 4 : 8;
+        std::vector<uint8_t> wide(16, 0x80);
+        image.pixels = c.kind == kExportImageIndexed ? pixels : wide.data();
+        Handle h = pictureHandleFromImage(image);
+        if (c.bits == 0) {
+            EXPECT_EQ(h, nullptr);
+            continue;
+        }
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(recordGet16(&blockOf(h)[74]), c.bits);
+        HandleDispose(h);
+    }
+}

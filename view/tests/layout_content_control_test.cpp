@@ -93,6 +93,8 @@
 #include "items/picture_content.h"
 
 #include "view/link_tools.h"
+#include "items/item_copy.h"
+#include "document/page_insertion.h"
 #include "text/stories/story.h"
 #include "text/stories/story_reasons.h"
 #include "text/text_composition.h"
@@ -2283,6 +2285,72 @@ TEST_F(ContentLink, RefusedTargetsOpenNoUndoStepAndLeaveBothChains) {
     }
 }
 
+// The shared-text test the shared-content manager installs, answering for a set of boxes.
+std::set<const ItemObject*> sharedTextBoxes;
+int32_t sharedTextOf(void*, const ItemObject* item, bool* out, int32_t) {
+    *out = sharedTextBoxes.count(item) != 0;
+    return 0;
+}
+
+TEST_F(ContentLink, TwoSharedTextsAreRefusedWith47AndAutomaticBoxesOnMastersWith39) {
+    ScopedStartupFinished started;
+    SharedContentTests tests;
+    tests.apiSharedTextTest = sharedTextOf;
+    setSharedContentTests(tests);
+    struct Case {
+        bool sourceShared, targetShared;
+        int32_t want;
+        const char* why;
+    } const cases[] = {
+        {true, false, 0, "a shared source takes a plain target"},
+        {false, true, 0, "a plain source takes a shared target"},
+        {true, true, kLinkSharedTextMessage, "two shared texts"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        TearDown();
+        SetUp();
+        setSharedContentTests(tests);
+        switchToDocumentIndex(index);
+        pendingTool = kLinkTool;
+        clearUndoAndHistory();
+        sharedTextBoxes.clear();
+        if (c.sourceShared) sharedTextBoxes.insert(source);
+        if (c.targetShared) sharedTextBoxes.insert(target);
+        pressAndDrag(onSource(), 0, 0);
+        AlertLogClear();
+        pressAndDrag(onTarget(), 0, 0);
+        EXPECT_EQ(messages(), c.want ? std::vector<int32_t>{c.want} : std::vector<int32_t>{});
+        if (c.want) {
+            EXPECT_EQ(source->nextBox, nullptr) << "the source's chain stays";
+            EXPECT_EQ(target->previousBox, nullptr);
+            EXPECT_FALSE(currentHistoryCanUndo()) << "no undo step opened";
+        } else {
+            EXPECT_EQ(source->nextBox, target);
+        }
+    }
+    // The source's text counts along its chain: the first box's shared text.
+    sharedTextBoxes = {source, other};
+    other->previousBox = nullptr;
+    EXPECT_EQ(sharedTextLinkError(doc(), false, other, target), 0) << "neither chain";
+    target->previousBox = source, source->nextBox = target;
+    EXPECT_EQ(sharedTextLinkError(doc(), false, other, target), kLinkSharedTextMessage);
+    target->previousBox = nullptr, source->nextBox = nullptr;
+    // On a master page an automatic text box never takes part with shared text.
+    doc().pageInsertion.automaticTextBoxes = {target->itemId};
+    sharedTextBoxes = {source};
+    EXPECT_EQ(sharedTextLinkError(doc(), true, target, source), kLinkAutomaticBoxMessage) << "automatic target";
+    EXPECT_EQ(sharedTextLinkError(doc(), true, source, target), kLinkAutomaticBoxMessage) << "automatic source";
+    EXPECT_EQ(sharedTextLinkError(doc(), false, target, source), 0) << "not in master mode";
+    sharedTextBoxes.clear();
+    EXPECT_EQ(sharedTextLinkError(doc(), true, target, source), 0) << "no shared text";
+    doc().pageInsertion.automaticTextBoxes.clear();
+    sharedTextBoxes = {source, target};
+    EXPECT_EQ(sharedTextLinkError(doc(), true, target, source), kLinkSharedTextMessage) << "no automatic box, both shared";
+    sharedTextBoxes.clear();
+    setSharedContentTests({});
+}
+
 TEST_F(ContentLink, AnAnchoredTargetIsRefusedWith46) {
     EXPECT_EQ(linkTargetError(nullptr, source), 0);
     EXPECT_EQ(linkTargetError(first, nullptr), 0) << "no source";
@@ -2307,6 +2375,181 @@ TEST_F(ContentLink, TheOutlineStepsByTwoPhasesAtMostEveryTwoTicks) {
         nextTick();
     }
     EXPECT_EQ(phases, (std::vector<int16_t>{3, 3, 5, 5, 7, 7, 1, 1, 3, 3, 5, 5}));
+    // Modules step it through slot 3001, for a view and an item they name.
+    const uint32_t handle = viewHandle(&view());
+    ASSERT_NE(handle, 0u);
+    EXPECT_EQ(apiAnimateItemOutline(handle, source, 1, 0), 0);
+    EXPECT_EQ(outlinePhase, 1) << "a step start";
+    EXPECT_EQ(apiAnimateItemOutline(handle + 1000, source, 1, 0), kApiNoObject);
+    EXPECT_EQ(apiAnimateItemOutline(handle, nullptr, 1, 0), kApiOutOfRange);
+    ItemObject loose;
+    EXPECT_EQ(apiAnimateItemOutline(handle, &loose, 1, 0), kApiOutOfRange) << "an item no registry knows";
+}
+
+// The outline as the window shows it: the view's pass frames the source in stripes that
+// the step moves two pixels along, and ending the link draws the box without it.
+TEST_F(ContentLink, TheWindowShowsTheOutlineMarchingAroundTheSourceUntilLinkingEnds) {
+    ScopedStartupFinished started;
+    switchToDocumentIndex(index);
+    IntRect r{};
+    ASSERT_TRUE(linkOutlineRect(view(), source, &r));
+    const int16_t left = content->rect().left, top = content->rect().top;
+    ASSERT_GT(r.right - r.left, 24);
+    // The source's top edge in the window, and whether each of its pixels is dark.
+    const auto edge = [&] {
+        deliverDraw(content.get(), 0, 0);
+        std::vector<bool> dark;
+        for (int x = r.left + 4; x < r.right - 4; ++x) dark.push_back((window().rgb(left + x, top + r.top) & 0xFF) < 0x80);
+        return dark;
+    };
+    const std::vector<bool> plain = edge();
+    pendingTool = kLinkTool;
+    pressAndDrag(onSource(), 0, 0);
+    ASSERT_EQ(linkSourceOf(doc()), source);
+    ASSERT_EQ(outlinePhase, 1);
+    const std::vector<bool> first = edge();
+    // Four dark, four light along the edge.
+    int darkCount = 0;
+    for (bool d : first) darkCount += d ? 1 : 0;
+    EXPECT_NE(first, plain);
+    EXPECT_NEAR(darkCount, int(first.size()) / 2, 4);
+    for (size_t i = 0; i + 8 < first.size(); ++i) EXPECT_EQ(first[i], first[i + 8]) << i;
+    while (TickCount() - outlineStepTime < 2) ClockAdvanceMillis(17);
+    animateItemOutline(&view(), 1, 1, source);
+    ASSERT_EQ(outlinePhase, 3);
+    const std::vector<bool> third = edge();
+    // Two phases on: the stripes stand two pixels further along.
+    for (size_t i = 2; i < third.size(); ++i) EXPECT_EQ(third[i], first[i - 2]) << i;
+    endLinking(&view(), doc());
+    EXPECT_EQ(edge(), plain) << "the box drawn without the outline";
+}
+
+// On a master spread the page is the source: a press on a box then makes it the page's
+// automatic text box (a box with text is refused with 39), the next one takes the part
+// from it, and the unlink tool takes the part away; none of it is an undo step.
+TEST_F(ContentLink, OnAMasterSpreadThePagePressedIsTheSourceOfTheAutomaticTextBox) {
+    ScopedStartupFinished started;
+    switchToDocumentIndex(index);
+    SpreadRecord* master = spreadRecordAt(doc(), 1);
+    ItemObject* masterBox = textBox(master, 100, 100, 300, 400, u"");
+    ItemObject* withText = textBox(master, 400, 100, 600, 400, u"Own words.");
+    ItemObject* second = textBox(master, 650, 100, 760, 400, u"");
+    view().setShowsMasterPages(true);
+    view().masterPage = 1;
+    clearUndoAndHistory();
+    const SysPoint onPage{130, 90}, onMasterBox{60, 50}, onWithText{60, 125}, onSecond{60, 175};
+    ASSERT_EQ(content->itemAtPoint(onPage), nullptr);
+    ASSERT_EQ(content->itemAtPoint(onMasterBox), masterBox);
+    ASSERT_EQ(content->itemAtPoint(onSecond), second);
+    const int16_t page = master->firstPageNumber;
+    pendingTool = kLinkTool;
+
+    pressAndDrag(onPage, 0, 0);
+    ASSERT_TRUE(linkSourceIsPage(doc()));
+    EXPECT_EQ(doc().linkSourcePage, page);
+    // The outline marches round the page.
+    IntRect r{};
+    ASSERT_TRUE(linkSourcePageRect(view(), page, &r));
+    deliverDraw(content.get(), 0, 0);
+    int dark = 0, across = 0;
+    for (int x = std::max<int>(r.left, 0) + 2; x < std::min<int>(r.right, kWidth) - 2; ++x, ++across)
+        dark += (window().rgb(content->rect().left + x, content->rect().top + r.top) & 0xFF) < 0x80 ? 1 : 0;
+    EXPECT_NEAR(dark, across / 2, 4);
+
+    AlertLogClear();
+    pressAndDrag(onWithText, 0, 0);
+    EXPECT_EQ(messages(), std::vector<int32_t>{kLinkAutomaticBoxMessage});
+    EXPECT_FALSE(isAutomaticTextBox(doc(), withText));
+    EXPECT_TRUE(linkSourceIsPage(doc())) << "the page stays the source";
+
+    pressAndDrag(onMasterBox, 0, 0);
+    EXPECT_EQ(masterAutomaticBox(doc(), page), masterBox);
+    EXPECT_EQ(masterBox->textBoxFlags & 0x3, 0x2) << "flag 1, and not flag 0 on the spread's first page";
+    EXPECT_EQ(linkSourceOf(doc()), masterBox) << "the source moves on to the box";
+    EXPECT_FALSE(currentHistoryCanUndo());
+
+    // The page again, then another box: that box takes the part.
+    pressAndDrag(onPage, 0, 0);
+    ASSERT_TRUE(linkSourceIsPage(doc()));
+    EXPECT_EQ(view().currentItem(), nullptr);
+    pressAndDrag(onSecond, 0, 0);
+    EXPECT_EQ(masterAutomaticBox(doc(), page), second);
+    EXPECT_FALSE(isAutomaticTextBox(doc(), masterBox));
+    EXPECT_EQ(masterBox->textBoxFlags & 0x3, 0);
+
+    // A second press on the source page ends linking.
+    pressAndDrag(onPage, 0, 0);
+    pressAndDrag(onPage, 0, 0);
+    EXPECT_FALSE(linkingActive(doc()));
+
+    // The unlink tool on the page, no box current: the page has no automatic text box.
+    pendingTool = kUnlinkTool;
+    setViewCurrentItem(view(), nullptr);
+    pressAndDrag(onPage, 0, 0);
+    EXPECT_EQ(masterAutomaticBox(doc(), page), nullptr);
+    EXPECT_EQ(second->textBoxFlags & 0x3, 0);
+    EXPECT_TRUE(doc().pageInsertion.automaticTextBoxes.empty());
+    EXPECT_FALSE(currentHistoryCanUndo());
+    view().setShowsMasterPages(false);
+}
+
+// On a master spread of two pages a box on the other page than the page source ends that
+// source and becomes the box source: it never becomes the page's automatic text box, which
+// that page would not find (its middle lies on the other page).
+TEST_F(ContentLink, APageSourceEndsAtABoxOnTheOtherPageOfItsMasterSpread) {
+    ScopedStartupFinished started;
+    switchToDocumentIndex(index);
+    giveSpreads(doc(), {2}, {1, 1});
+    view().setViewScale(kFixedOne / 8);
+    SpreadRecord* master = spreadRecordAt(doc(), 1);
+    ItemObject* onFirst = textBox(master, 100, 100, 300, 400, u"");
+    ItemObject* onSecond = textBox(master, 100, 800, 300, 1100, u"");
+    view().setShowsMasterPages(true);
+    view().masterPage = 1;
+    clearUndoAndHistory();
+    const SysPoint secondPage{140, 60}, firstBox{30, 25}, secondBox{120, 25};
+    ASSERT_EQ(content->itemAtPoint(secondPage), nullptr);
+    ASSERT_EQ(content->itemAtPoint(firstBox), onFirst);
+    ASSERT_EQ(content->itemAtPoint(secondBox), onSecond);
+    const int16_t second = int16_t(master->firstPageNumber + 1);
+    pendingTool = kLinkTool;
+
+    pressAndDrag(secondPage, 0, 0);
+    ASSERT_TRUE(linkSourceIsPage(doc()));
+    ASSERT_EQ(doc().linkSourcePage, second);
+    pressAndDrag(firstBox, 0, 0);
+    EXPECT_FALSE(isAutomaticTextBox(doc(), onFirst));
+    EXPECT_EQ(onFirst->textBoxFlags & 0x3, 0);
+    EXPECT_EQ(masterAutomaticBox(doc(), second), nullptr);
+    EXPECT_EQ(masterAutomaticBox(doc(), master->firstPageNumber), nullptr);
+    EXPECT_EQ(linkSourceOf(doc()), onFirst) << "the box starts anew as the source";
+
+    // The second page's own box takes the part, with flag 0: not the spread's first page.
+    pressAndDrag(secondPage, 0, 0);
+    ASSERT_TRUE(linkSourceIsPage(doc()));
+    pressAndDrag(secondBox, 0, 0);
+    EXPECT_EQ(masterAutomaticBox(doc(), second), onSecond);
+    EXPECT_EQ(onSecond->textBoxFlags & 0x3, 0x3);
+    EXPECT_EQ(masterAutomaticBox(doc(), master->firstPageNumber), nullptr);
+
+    // A box of an empty chain leaves its chain as it takes the part.
+    ItemObject* below = textBox(master, 350, 100, 450, 400, u"");
+    linkTextBoxesWithUndo(onFirst, below);
+    ASSERT_EQ(onFirst->nextBox, below);
+    endLinking(&view(), doc());
+    const SysPoint firstPage{60, 62}, belowBox{30, 50};
+    ASSERT_EQ(content->itemAtPoint(firstPage), nullptr);
+    ASSERT_EQ(content->itemAtPoint(belowBox), below);
+    pressAndDrag(firstPage, 0, 0);
+    ASSERT_TRUE(linkSourceIsPage(doc()));
+    ASSERT_EQ(doc().linkSourcePage, master->firstPageNumber);
+    pressAndDrag(belowBox, 0, 0);
+    EXPECT_EQ(masterAutomaticBox(doc(), master->firstPageNumber), below);
+    EXPECT_EQ(below->textBoxFlags & 0x3, 0x2);
+    EXPECT_EQ(below->previousBox, nullptr);
+    EXPECT_EQ(onFirst->nextBox, nullptr);
+    endLinking(&view(), doc());
+    view().setShowsMasterPages(false);
 }
 
 TEST_F(ContentLink, TheUnlinkToolCutsAtTheNearerPortAsOneStep) {

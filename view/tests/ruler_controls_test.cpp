@@ -33,6 +33,7 @@
 #include "view/ruler_controls.h"
 #include "document/ruler_guides.h"
 #include "items/item_queries.h"
+#include "items/tests/reference_sheet.h"
 
 #include <tuple>
 
@@ -162,6 +163,53 @@ TEST_F(Rulers, AreDrawnAtThreeZoomsInTwoUnitsWithSpreadAndPageLinesWhereTheViewP
             EXPECT_TRUE(dark(x, 1)) << "end of page " << f;
         }
     }
+}
+
+// The rulers from 25 % to 800 %, scrolled past the zero point, ruling pages or whole
+// spreads, with half-unit labels where the zoom halves the label step. Each case's three
+// rulers go into one sheet (the top ruler as a row, the left ruler and the corner as a
+// column), compared with the sheet a person has looked at.
+TEST_F(Rulers, MatchTheirReferenceSheetsFrom25To800Percent) {
+    struct Case {
+        double scale;
+        uint8_t unit;
+        int32_t across, down;  // the view's scroll, pixels
+        bool wholeSpread;
+    };
+    const Case cases[] = {
+        {0.25, 0, 0, 0, false},   {0.5, 0, 0, 0, false},     {1.0, 0, 0, 0, false},
+        {2.0, 0, 0, 0, false},    {4.0, 0, 0, 0, false},     {8.0, 0, 0, 0, false},
+        {2.0, 0, 260, 700, false}, {1.0, 5, 90, 40, true},   {8.0, 6, 5000, 2000, false},
+        {0.25, 3, 0, 150, true},
+    };
+    constexpr int kGap = 4;
+    const int count = static_cast<int>(std::size(cases));
+    Raster sheet(kW, count * (kT + kGap) + kH, 32);
+    sheet.fillRaw(sheet.rawOfRgb(0xFFFFFF));
+    for (int i = 0; i < count; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(i);
+        doc().settings.horizontalUnit = doc().settings.verticalUnit = c.unit;
+        doc().rulerOrigins.flags = c.wholeSpread ? kRulersMeasureSpreads : 0;
+        view().setViewScale(fx(c.scale));
+        view().horizontalScroll = c.across;
+        view().verticalScroll = c.down;
+        clearWindow();
+        drawAll();
+        const Raster& window = *WindowRaster(host);
+        // The top ruler (with the corner) as the case's row.
+        for (int y = 0; y < kT; ++y)
+            for (int x = 0; x < kW; ++x) sheet.setRaw(x, i * (kT + kGap) + y, sheet.rawOfRgb(window.rgb(x, y)));
+        // The left ruler as the case's column below the rows.
+        const int column = i * (kT + kGap + 2);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kT && column + x < kW; ++x)
+                sheet.setRaw(column + x, count * (kT + kGap) + y, sheet.rawOfRgb(window.rgb(x, y)));
+    }
+    // The labels are the system font's, anti-aliased: another build of the font code may
+    // shade their edges a little differently, so a few pixels may stray (the ticks' places
+    // are checked exactly in the document's ruler tests).
+    expectSheetWithin(sheet, "rulers.png", kNearTolerance, 1000);
 }
 
 TEST_F(Rulers, WholeSpreadModeDrawsOneSegmentAndPageModeOnePerPage) {
