@@ -13,7 +13,8 @@
 #include "toolbox/memory.h"
 #include "toolbox/text_string.h"
 
-constexpr FourCharCode kBookStoreType = 0x434D4F44;  // 'CMOD' as a number
+// 'CMOD' as a number, high byte first: the stored books carry their store type so.
+constexpr FourCharCode kBookStoreType = 0x434D4F44;
 constexpr int32_t kBookFormatVersion = 402;
 constexpr int32_t kBookHeaderBytes = 140;
 constexpr int32_t kBookEntryFixedBytes = 51;  // an entry is this plus its name's length

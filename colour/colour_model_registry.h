@@ -8,6 +8,7 @@
 
 #include "colour/colour_model.h"
 #include "toolbox/memory.h"
+#include "toolbox/types.h"
 
 // Codes of colourModelErrorWord.
 enum : int16_t {
@@ -41,7 +42,7 @@ GALLEY_RECORD(ColourModelRegistryHeader, 264, COLOUR_MODEL_REGISTRY_HEADER_FIELD
 GALLEY_RECORD(ColourModelEntry, 20, COLOUR_MODEL_ENTRY_FIELDS)
 
 // The type of the registry's data store.
-constexpr FourCharCode kColourModelDataStoreType = 0x6363676C;  // 'lgcc'
+constexpr FourCharCode kColourModelDataStoreType = fourCC("lgcc");
 
 // The book table block: this header, then one entry per id from lowest to highest.
 #define COLOUR_MODEL_TABLE_HEADER_FIELDS(FIELD) \

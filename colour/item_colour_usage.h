@@ -10,6 +10,7 @@
 
 #include "colour/colour_usage.h"
 #include "toolbox/record_layout.h"
+#include "toolbox/types.h"
 
 class DocumentItems;
 class DocumentRecord;
@@ -46,7 +47,7 @@ void markColoursOfItemSet(const DocumentItems* items, ColourUsageTable table);
 
 // An add-on item's colours, with usage 4: the 'ZZZY' entries of a constrained group
 // member, then the ids that the modules of hook 17 list for the item. Answers 0.
-constexpr uint32_t kConstraintColoursTag = 0x5A5A5A59;  // 'ZZZY'
+constexpr uint32_t kConstraintColoursTag = fourCC("ZZZY");
 constexpr int32_t kConstraintColourEntrySize = 12;
 constexpr int32_t kConstraintColourOffset = 6;
 int32_t colourUsedByItem(ColourUsageTable table, ItemObject* item);

@@ -4,6 +4,7 @@
 
 #include "document/document_record.h"
 #include "document/document_table.h"
+#include "document/layout_creation.h"
 #include "items/item_object.h"
 #include "modules/hook_bus.h"
 #include "toolbox/api_error.h"
@@ -24,8 +25,6 @@ PlacedDocumentTest& placedDocumentTest() {
 bool programPlacedItemTest(const ItemObject* item) { return isPlacedItem(const_cast<ItemObject*>(item)); }
 
 PlacedItemTest placedItemTest = &programPlacedItemTest;
-
-constexpr int32_t kLayoutFileType = 0x56444F43;  // 'VDOC'
 
 }  // namespace
 
@@ -52,7 +51,7 @@ void refreshPlacedItemLink(ItemObject* item) {
     const DocumentIndex index = table.documentIndexOfId(documentId);
     if (!table.isValidDocumentIndex(index)) return;
     const DocumentRecord* record = table.documentAtIndex(index);
-    if (!record || record->settings.fileTypeCode == kLayoutFileType || record->settings.fileTypeCode == 0) return;
+    if (!record || static_cast<FourCharCode>(record->settings.fileTypeCode) == kPrintLayoutType || record->settings.fileTypeCode == 0) return;
 
     PlacedLinkData data = placedLinkData(item);
     const bool placed = placedItemTest(item);

@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "toolbox/record_layout.h"
+#include "toolbox/types.h"
 
 class ItemObject;
 
 // The placed-link data an item keeps as module data under 'VPLK'.
-constexpr uint32_t kPlacedLinkKey = 0x56504C4B;  // 'VPLK'
+constexpr uint32_t kPlacedLinkKey = fourCC("VPLK");
 #define PLACED_LINK_DATA_FIELDS(FIELD)   \
     FIELD(reserved, 0, uint16_t, swap)   \
     FIELD(flags, 2, uint16_t, swap)      \

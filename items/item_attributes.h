@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "toolbox/memory.h"
+#include "toolbox/types.h"
 
 class ItemObject;
 
@@ -20,7 +21,7 @@ bool itemSlotData(const ItemObject* item, uint8_t* buffer42);
 bool hasItemSlotData(const ItemObject* item);
 // 0 without slot data, else the attaching module's code, "JVCB" for the program's own.
 uint32_t itemSlotDataOwner(const ItemObject* item);
-constexpr uint32_t kProgramSlotOwner = 0x4A564342;  // 'JVCB'
+constexpr uint32_t kProgramSlotOwner = fourCC("JVCB");
 
 void addPendingBoundsItem(ItemObject* item, ItemObject* group);
 

@@ -96,5 +96,5 @@ enum : uint32_t {
 };
 
 // The four-character code of the slot data.
-constexpr uint32_t kSlotDataKey = 0x564A424B;  // 'VJBK'
+constexpr uint32_t kSlotDataKey = fourCC("VJBK");
 constexpr size_t kSlotDataSize = 42;

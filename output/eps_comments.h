@@ -125,7 +125,7 @@ bool readRgbCustomColour(const char* text, uint16_t* rgb, std::string* name, boo
 int16_t readLabCustomColour(const char* text, uint16_t* lab, std::string* name, bool decode, bool* found);
 
 // The picture cache: the block and its lists as one Handle ('JEPI' picture data).
-constexpr FourCharCode kEpsInfoCacheTag = 0x4A455049;  // 'JEPI'
+constexpr FourCharCode kEpsInfoCacheTag = fourCC("JEPI");
 Handle writeEpsInfoCache(const EpsCommentScan& scan, uint16_t scanMode);
 // True with the block and lists when the stored mode covers the wanted one.
 bool readEpsInfoCache(Handle cache, uint16_t wantedMode, EpsCommentScan* out);

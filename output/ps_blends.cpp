@@ -169,8 +169,8 @@ bool psBlend(RenderDevice& device, ItemObject* item) {
     request.model = colours.kind == BlendColourKind::cmyk ? kCmykModel
                     : colours.kind == BlendColourKind::rgb ? kRgbModel
                                                            : kGreyModel;
-    if (sizeFits && moduleIndexOf(kBlendModuleCode) >= 0)
-        moduleSend(kBlendModuleCode, kBlendModuleMessage, &request, 0, 0);
+    if (sizeFits && moduleIndexOf(moduleIdOfCode(kBlendModuleCode)) >= 0)
+        moduleSend(moduleIdOfCode(kBlendModuleCode), kBlendModuleMessage, &request, 0, 0);
     if (!request.answered) {
         // The built-in axial blend: the colours, the angle and the box's size.
         psWriteNumber(blend.angle, 3);

@@ -34,7 +34,7 @@ struct BlendSizeRect {
     int16_t left = 0, top = 0, right = 0, bottom = 0;
 };
 constexpr int16_t kBlendModuleMessage = 34;
-constexpr uint32_t kBlendModuleCode = 0x4A564342;  // 'JVCB'
+constexpr uint32_t kBlendModuleCode = fourCC("JVCB");
 
 // The colour form the blend's colours are written in, and its default procedure: 800/126
 // grey, 800/160 RGB, 800/127 CMYK.

@@ -7,6 +7,7 @@
 #include "colour/placed_item_links.h"
 #include "colour/placed_item_links.h"
 #include "colour/tests/item_colour_support.h"
+#include "document/layout_creation.h"
 #include "items/item_attributes.h"
 #include "modules/hook_bus.h"
 #include "toolbox/alerts.h"
@@ -247,7 +248,7 @@ class PlacedLinkTest : public ItemColourCommandTest {
 protected:
     void SetUp() override {
         ItemColourCommandTest::SetUp();
-        layout().settings.fileTypeCode = 0x56505254;  // a placed-document layout, 'VPRT'
+        layout().settings.fileTypeCode = int32_t(fourCC("VPRT"));  // a placed-document layout
         setPlacedDocumentTest(&placedTest);
         registerCodeHandler(kProgramOwnerCode, kHookPlacedItemLink, &LinkModule::answer, kHookModeInTurn,
                             kHookPriorityFirst, nullptr, &calls);
@@ -286,7 +287,7 @@ TEST_F(PlacedLinkTest, TheAddOnEntryRefreshesTheLinkAndRefusesANullItem) {
 }
 
 TEST_F(PlacedLinkTest, ItemsOfLayoutDocumentsHaveNoLinksToRefresh) {
-    layout().settings.fileTypeCode = 0x56444F43;  // 'VDOC'
+    layout().settings.fileTypeCode = int32_t(kPrintLayoutType);
     refreshPlacedItemLink(item(11));
     layout().settings.fileTypeCode = 0;
     refreshPlacedItemLink(item(11));

@@ -8,7 +8,18 @@
 
 #include "colour/ink_colours.h"
 #include "colour/tests/item_colour_fixture.h"
+#include "document/document_file_io.h"
+#include "document/document_pages.h"
 #include "document/tag_container.h"
+#include "document/tests/layout_fixtures.h"
+#include "document/tests/scoped_test_document.h"
+#include "fileformat/block_document_file.h"
+#include "fileformat/format_handler.h"
+#include "fileformat/tests/program_resources.h"
+#include "items/group_item.h"
+#include "items/item_kinds.h"
+#include "items/item_reference.h"
+#include "items/item_structure.h"
 #include "modules/hook_bus.h"
 #include "toolbox/object_refs.h"
 
@@ -128,6 +139,57 @@ TEST_F(ItemColourFixture, MarksTheColoursTheRunsOfATextBoxName) {
     markColoursOfTextBoxFormats(empty, usage);
     markColoursOfTextBoxFormats(make(kItemPlain, 4, 0, 0, 0), usage);  // no text box
     for (int16_t id = 0; id < 64; ++id) EXPECT_EQ(handleTableEntry(usage, id), 0) << id;
+    disposeHandleAt(usage);
+}
+
+}  // namespace
+
+namespace {
+
+// A constrained group's member keeps its 'ZZZY' entries (the code a file's chunks carry)
+// through a save and an open, and the colour usage code finds them on the opened member.
+TEST(ItemColourUsageFile, ConstraintEntriesOfAGroupMemberAreFoundAfterAFileRoundTrip) {
+    ScopedProgramResources resources;
+    ScopedTestDocument wrote, read;
+    giveSpreads(wrote.record(), {}, {1});
+    SpreadRecord& spread = *spreadRecordAt(wrote.record(), 1);
+    auto* group = static_cast<GroupItem*>(newItemOfKind(kItemGroup));
+    group->itemId = 6;
+    group->documentId = wrote.id();
+    group->shapeCode = 5;
+    group->constrained = 1;
+    ItemObject* member = newItemOfKind(kItemPlain);
+    member->itemId = 7;
+    member->documentId = wrote.id();
+    member->shapeCode = 5;
+    member->constrained = 1;
+    addMember(*group, member, false);
+    spread.appendItem(group);
+    // Two entries, colours 21 and INT16_MAX at offset 6 of each.
+    Handle entries = HandleNewClear(2 * kConstraintColourEntrySize);
+    for (int i = 0; i < 2; ++i) {
+        const int16_t id = i == 0 ? int16_t{21} : int16_t{INT16_MAX};
+        memcpy(*entries + kConstraintColourEntrySize * i + kConstraintColourOffset, &id, 2);
+    }
+    member->tags().set(fourCC("ZZZY"), 0, entries);
+
+    Handle image = HandleNew(0);
+    {
+        BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), 2, kLittleEndianOrder);
+        writeLayoutFile(wrote.record(), file, 'D');
+    }
+    {
+        BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), 2, kLittleEndianOrder);
+        readLayoutFile(read.record(), file, 'D');
+    }
+    HandleDispose(image);
+    ItemObject* opened = itemById(read.id(), 7);
+    ASSERT_NE(opened, nullptr);
+    ASSERT_TRUE(isInConstrainedGroup(opened));
+    Handle usage = newColourUsageTable();
+    EXPECT_EQ(colourUsedByItem(usage, opened), 0);
+    EXPECT_EQ(handleTableEntry(usage, 21), kUsedByModuleItem);
+    EXPECT_EQ(handleTableEntry(usage, INT16_MAX), kUsedByModuleItem);
     disposeHandleAt(usage);
 }
 

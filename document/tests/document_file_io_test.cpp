@@ -24,6 +24,8 @@
 #include "items/group_item.h"
 #include "document/tag_container.h"
 #include "items/item_accessors.h"
+#include "items/item_attributes.h"
+#include "items/item_fields.h"
 #include "items/item_geometry.h"
 #include "items/item_hit_testing.h"
 #include "items/item_kinds.h"
@@ -944,6 +946,34 @@ TEST(DocumentFileIo, AnOlderFileKeepsTheProgramsBlockRecordsInTheirOlderForm) {
             EXPECT_EQ(std::vector<uint8_t>(*readBlock, *readBlock + HandleSize(readBlock)), want) << "the layout's";
             EXPECT_EQ(item->moduleData[fourCC("VJBK")], c.record) << "the written record stays";
         }
+}
+
+// A box's blend, given through its slot-data field, goes into a 'C' file as the older
+// 24-byte record and comes back as the box's blend; a 'D' file keeps all 42 bytes.
+TEST(DocumentFileIo, ABoxsBlendSavedAsAnOlderFileKeepsItsOlderRecord) {
+    ScopedProgramResources resources;
+    ConverterRegistrations registrations;
+    ASSERT_EQ(registerModuleBlockConverter(), 0);
+    ItemSlotData blend{};
+    blend.present = 1;
+    for (size_t i = 0; i < kSlotDataSize; ++i) blend.bytes[i] = static_cast<uint8_t>(0x40 + i);
+    const std::vector<uint8_t> older = {0x40, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x5A, 0x5B,
+                                        0x52, 0x53, 0x54, 0x55, 0x4A, 0x4B, 0x4C, 0x4D, 0x4E, 0x4F, 0x50, 0x51};
+    for (uint8_t letter : {uint8_t{'D'}, uint8_t{'C'}}) {
+        SCOPED_TRACE(std::string(1, static_cast<char>(letter)));
+        ScopedTestDocument wrote, read;
+        giveSpreads(wrote.record(), {}, {1});
+        ItemObject* box = make(*spreadRecordAt(wrote.record(), 1), kItemPictureBox, 11, 1);
+        ASSERT_EQ(box->setItemField13(&blend, nullptr), 0);
+        writeAndReadAs(wrote.record(), read.record(), letter);
+        ItemObject* readBox = itemById(read.id(), 11);
+        ASSERT_NE(readBox, nullptr);
+        ASSERT_TRUE(hasItemSlotData(readBox)) << "the box keeps its blend";
+        const auto found = readBox->moduleData.find(kSlotDataKey);
+        ASSERT_NE(found, readBox->moduleData.end());
+        EXPECT_EQ(found->second, letter == 'C' ? older : std::vector<uint8_t>(blend.bytes, blend.bytes + kSlotDataSize));
+        EXPECT_EQ(box->moduleData[kSlotDataKey].size(), kSlotDataSize) << "the written box keeps its 42 bytes";
+    }
 }
 
 // A 'C' file keeps an item's property index and a text box's as records of their own

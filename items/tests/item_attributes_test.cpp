@@ -61,6 +61,9 @@ TEST(ItemAttributes, SlotDataOwnerAndRoundTripThroughFieldThirteen) {
     std::memcpy(data.bytes, &module, 4);
     ASSERT_EQ(item.setItemField13(&data, nullptr), 0);
     EXPECT_EQ(itemSlotDataOwner(&item), module);
+    std::memcpy(data.bytes, "JVCB", 4);
+    ASSERT_EQ(item.setItemField13(&data, nullptr), 0);
+    EXPECT_EQ(itemSlotDataOwner(&item), kProgramSlotOwner) << "the program's code as its bytes spell it";
     uint8_t copy[42];
     ASSERT_TRUE(itemSlotData(&item, copy));
     EXPECT_EQ(copy[26], 9);

@@ -38,6 +38,7 @@
 #include "document/current_document.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_test_document.h"
+#include "items/item_attributes.h"
 #include "items/group_item.h"
 #include "items/item_fields.h"
 #include "items/line_frame_geometry.h"
@@ -1116,8 +1117,25 @@ TEST_F(PrintedItemsTest, TheBlendModuleMayWriteTheBlend) {
         EXPECT_EQ(builtIn, !answer);
         EXPECT_NE(text.find("gBlendBegin"), std::string::npos);
     }
+    // Slot data whose owner code is the program's ('JVCB') is the program's blend as well;
+    // another module's is not written as one.
+    heard.answer = false;
+    for (const char* owner : {"JVCB", "Xbld"}) {
+        SCOPED_TRACE(owner);
+        const bool program = std::string(owner) == "JVCB";
+        std::memcpy(blend.head, owner, 4);
+        ASSERT_EQ(setItemField13WithFlag(box, blend, 1), 0);
+        EXPECT_EQ(itemSlotDataOwner(box) == kProgramSlotOwner, program);
+        const int callsBefore = heard.calls;
+        const std::string path = dir.pathOf("owned.ps");
+        ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+        const std::string text = readFile(path);
+        EXPECT_EQ(heard.calls - callsBefore, program ? 1 : 0) << "the blend module hears of the program's blends";
+        const bool builtIn = text.find(" gBlendRgb\n") != std::string::npos || text.find(" gBlendCmyk\n") != std::string::npos;
+        EXPECT_EQ(builtIn, program);
+    }
     unregisterHookHandler(kBlendModuleMessage, handle);
-    EXPECT_EQ(heard.calls, 2);
+    EXPECT_EQ(heard.calls, 3);
     EXPECT_EQ(heard.size.bottom, 100);
     EXPECT_EQ(heard.size.right, 300);
     EXPECT_EQ(heard.size.top | heard.size.left, 0);
@@ -3688,7 +3706,7 @@ TEST_F(PrintedItemsTest, OpiCommentsNameHostileFilesSafelyAndTellTheOpiModule) {
     PrintSettings settings{};
     TestOutputSetup setup(&settings);
     // Modules are named to moduleSend by their code's characters in reading order.
-    opiJobState().opiModule = 0x4A4F504D;  // 'JOPM'
+    opiJobState().opiModule = moduleIdOf("JOPM");
 
     {
         SCOPED_TRACE("the file's own name");
