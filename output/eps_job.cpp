@@ -138,6 +138,8 @@ public:
     // files of their own, else 1.
     void start() override {
         KindJob::start();
+        // The pages are taken again as the settings stand once the set-up is done.
+        prepare();
         epsExportMode() = record_.options.option18 == kPlatesInOwnFiles ? 2 : 1;
         // Modules map their clip paths into the file's area.
         epsBoundsRect() = record_.options;
@@ -200,11 +202,12 @@ public:
         form.settings = record_;
         storeJobSettingsIntoDocument(documentId_, form, fontOptions_);
     }
-    // The job takes its pages: modules are told its first (hook 102).
+    // The job takes its pages: modules are told its first (hook 102). The EPS options say
+    // whether the page's spread goes, as they set the file's print flags.
     void prepare() override {
         HandleDisposeClear(&pageReferences);
         int16_t first = page_, last = page_;
-        if (uint32_t(record_.settings.outputFlags) & kOutputSpreads) {
+        if (uint32_t(record_.options.epsFlags) & kEpsSpreadsFlag) {
             if (DocumentRecord* record = layoutRecordOfId(documentId_)) spreadPagesOf(*record, &first, &last);
         }
         if (countHookHandlers(kHookEpsPageQuery) > 0) {

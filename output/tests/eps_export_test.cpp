@@ -77,6 +77,7 @@ uint32_t gExtraFlags = 0;
 int16_t gSections = 0;
 int16_t gColourMode = -1;  // the EPS colour mode the set-up gives the job; -1 keeps the settings'
 uint32_t gColourBits = 0;  // the colour output bits of the settings' first word
+uint32_t gEpsFlags = 0;    // EPS option bits the set-up turns on
 
 bool chooseFile(EpsSetUpJob& job, std::string* path) {
     job.settings()->inverseScale = gScale;
@@ -85,6 +86,7 @@ bool chooseFile(EpsSetUpJob& job, std::string* path) {
     job.epsOptions()->option18 = gPlateMode;
     job.epsOptions()->sections = gSections;
     if (gColourMode >= 0) job.epsOptions()->option22 = gColourMode;
+    job.epsOptions()->epsFlags |= gEpsFlags;
     job.settings()->generalFlags = (job.settings()->generalFlags & ~kOptionsColourBits) | gColourBits;
     *path = gPath;
     return true;
@@ -1845,3 +1847,32 @@ TEST_F(CompositeColoursTest, ColourManagedJobsWriteTheOutputSpacesModel) {
     EXPECT_NEAR(g, r, 3);
     EXPECT_NEAR(b, r, 3);
 }
+
+namespace {
+
+// The EPS options' spreads bit, as it sets the file's print flags, says whether the page's
+// whole spread goes: both pages side by side in the bounding box and the title's range.
+// The print settings' own spreads bit does not.
+TEST_F(EpsExportTest, TheSpreadsOptionExportsTheWholeSpread) {
+    giveSpreads(doc.record(), {1}, {2});
+    const struct {
+        uint32_t epsFlags, printFlags;
+        const char *box, *title;
+    } cases[] = {
+        {kEpsSpreadsFlag, 0, "%%BoundingBox: 0 0 1224 792 \n", "page 1 to 2\n"},
+        {0, kOutputSpreads, "%%BoundingBox: 0 0 612 792 \n", "page 1\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.epsFlags);
+        gEpsFlags = c.epsFlags;
+        gExtraFlags = c.printFlags;
+        const int32_t result = runKindForDocument(kEpsKindCode, doc.id());
+        gEpsFlags = gExtraFlags = 0;
+        ASSERT_EQ(result, 0);
+        const std::string file = readFile(gPath);
+        EXPECT_NE(file.find(c.box), std::string::npos) << file.substr(0, 600);
+        EXPECT_NE(file.find(c.title), std::string::npos) << file.substr(0, 600);
+    }
+}
+
+}  // namespace
