@@ -590,37 +590,44 @@ void leaveDcsComposite(uint32_t* options, uint32_t* flags, uint32_t flagsBefore)
 // The custom colours that the placed EPS pictures of the exported spread name become
 // colours of the document before its items are written: a CMYK text as a JCMK colour, else
 // an RGB text as a JRGB colour, under its name. A colour of that name (in any case) that
-// is there already stays, so a second export adds nothing.
+// is there already stays, so a second export adds nothing. Pictures inside groups count.
+void addPlacedEpsColoursOf(ItemObject* item, ColourTable* table) {
+    if (!item) return;
+    if (item->kind == kItemGroup) {
+        for (ItemObject* member : item->members) addPlacedEpsColoursOf(member, table);
+        return;
+    }
+    if (!isEpsPicture(item)) return;
+    EpsCommentScan scan;
+    if (readEpsColourInfoOfBox(item, kEpsScanColours, &scan) == 0 && scan.lists[kEpsCustomColours]) {
+        const Handle list = scan.lists[kEpsCustomColours];
+        const size_t size = size_t(HandleSize(list));
+        for (size_t from = 0; from < size;) {
+            const char* text = reinterpret_cast<const char*>(*list + from);
+            const std::string entry(text, strnlen(text, size - from));
+            from += entry.size() + 1;
+            uint16_t components[4] = {};
+            std::string name;
+            const uint16_t *cmyk = nullptr, *rgb = nullptr;
+            if (readCmykCustomColour(entry.c_str(), components, &name, true)) cmyk = components;
+            else if (readRgbCustomColour(entry.c_str(), components, &name, true)) rgb = components;
+            else continue;
+            // Names are compared, and kept, to 63 characters; a name there already stays.
+            name = CutToBytes(name, 63);
+            newColourFromCustomColour(table, name.c_str(), cmyk, rgb, nullptr);
+        }
+    }
+    freeEpsColourInfo(&scan);
+}
+
 void addPlacedEpsColours(int32_t documentId, int16_t page) {
     DocumentRecord* record = layoutRecordOfId(documentId);
     ColourTable* table = record ? colourTableOfDocument(record->documentIndex) : nullptr;
-    ColourListExchange* colours = table ? colourListOf(table) : nullptr;
-    if (!record || !colours) return;
+    if (!record || !table || !colourListOf(table)) return;
     const PageLocation at = locatePage(*record, page, true, false);
     SpreadRecord* spread = at.spread == kPageNotFound ? nullptr : documentSpreadAt(*record, at.spread);
-    for (ItemObject* item = spread ? spread->firstItem : nullptr; item; item = item->next) {
-        if (!isEpsPicture(item)) continue;
-        EpsCommentScan scan;
-        if (readEpsColourInfoOfBox(item, kEpsScanColours, &scan) == 0 && scan.lists[kEpsCustomColours]) {
-            const Handle list = scan.lists[kEpsCustomColours];
-            const size_t size = size_t(HandleSize(list));
-            for (size_t from = 0; from < size;) {
-                const char* text = reinterpret_cast<const char*>(*list + from);
-                const std::string entry(text, strnlen(text, size - from));
-                from += entry.size() + 1;
-                uint16_t components[4] = {};
-                std::string name;
-                const uint16_t *cmyk = nullptr, *rgb = nullptr;
-                if (readCmykCustomColour(entry.c_str(), components, &name, true)) cmyk = components;
-                else if (readRgbCustomColour(entry.c_str(), components, &name, true)) rgb = components;
-                else continue;
-                // Names are compared, and kept, to 63 characters; a name there already stays.
-                name = CutToBytes(name, 63);
-                newColourFromCustomColour(table, name.c_str(), cmyk, rgb, nullptr);
-            }
-        }
-        freeEpsColourInfo(&scan);
-    }
+    for (ItemObject* item = spread ? spread->firstItem : nullptr; item; item = item->next)
+        addPlacedEpsColoursOf(item, table);
 }
 
 // The EPS file: its header with the page's bounding box, the prolog and setup and the

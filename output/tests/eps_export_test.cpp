@@ -22,6 +22,7 @@
 #include "document/project_object.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_test_document.h"
+#include "items/group_item.h"
 #include "items/item_kinds.h"
 #include "items/item_reference.h"
 #include "items/line_frame_geometry.h"
@@ -589,36 +590,58 @@ TEST_F(EpsExportTest, DecliningToReplaceAPlateFileStopsTheExport) {
 
 // The custom colours a placed EPS picture names enter the document once: a CMYK one as a
 // JCMK colour, an RGB one as a JRGB colour, one whose name differs only in case not at all;
-// a second export adds nothing.
+// a second export adds nothing. A picture inside a group names its colours as one on the
+// spread does.
 TEST_F(EpsExportTest, PlacedEpsCustomColoursEnterTheDocumentOnce) {
-    const std::string art = dir.pathOf("art.eps");
-    std::ofstream(art, std::ios::binary) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n"
-                                            "%%DocumentCustomColors: (Spot Teal) (Leaf) (SPOT TEAL)\n"
-                                            "%%CMYKCustomColor: 0.5 0 0.25 0 (Spot Teal)\n%%+ 0 0 1 0 (SPOT TEAL)\n"
-                                            "%%RGBCustomColor: 0 1 0 (Leaf)\n%%EndComments\n";
     installEpsCommentReader();
-    PictureBoxItem* box = addBox(doc, false);
-    ASSERT_TRUE(box);
-    givePictureFile(box, pictures.table, art, kEpsfFileType);
     ColourTable* table = colourTableOfDocument(doc.record().documentIndex);
     ASSERT_TRUE(table);
     ColourListExchange* colours = colourListOf(table);
     ASSERT_TRUE(colours);
-    const int32_t before = colours->colourCount();
     gPreviewKind = 0;
-    for (int run = 0; run < 2; ++run) {
-        SCOPED_TRACE(run);
-        ASSERT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0);
-        EXPECT_EQ(colours->colourCount(), before + 2);
-        const int16_t teal = colours->findColourIdByName("Spot Teal", 0), leaf = colours->findColourIdByName("Leaf", 0);
-        ASSERT_GE(teal, 0);
-        ASSERT_GE(leaf, 0);
-        uint32_t model = 0;
-        char value[kColourValueTextBytes] = {};
-        getColourValue(table, teal, kColourValueFirst, &model, value);
-        EXPECT_EQ(model, kCmykModel);
-        getColourValue(table, leaf, kColourValueFirst, &model, value);
-        EXPECT_EQ(model, kRgbModel);
+    for (const bool grouped : {false, true}) {
+        SCOPED_TRACE(grouped);
+        const std::string spot = grouped ? "Group Teal" : "Spot Teal", rgb = grouped ? "Group Leaf" : "Leaf";
+        std::string upper = spot;
+        std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) { return char(std::toupper(c)); });
+        const std::string art = dir.pathOf(grouped ? "grouped.eps" : "art.eps");
+        std::ofstream(art, std::ios::binary) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n"
+                                                "%%DocumentCustomColors: (" + spot + ") (" + rgb + ") (" + upper + ")\n"
+                                                "%%CMYKCustomColor: 0.5 0 0.25 0 (" + spot + ")\n%%+ 0 0 1 0 (" + upper + ")\n"
+                                                "%%RGBCustomColor: 0 1 0 (" + rgb + ")\n%%EndComments\n";
+        // Each case starts from empty spreads.
+        giveSpreads(doc.record(), {1}, {1, 1});
+        PictureBoxItem* box = addBox(doc, false);
+        ASSERT_TRUE(box);
+        givePictureFile(box, pictures.table, art, kEpsfFileType);
+        SpreadRecord* spread = documentSpreadAt(doc.record(), 1);
+        if (grouped) {
+            // The box leaves the spread's chain for a group on it.
+            ASSERT_EQ(spread->firstItem, box);
+            spread->firstItem = nullptr;
+            box->spreadLink = nullptr;
+            auto* group = new GroupItem;
+            group->documentId = spread->documentId;
+            registerItemId(group, spread->documentId, 2);
+            spread->appendItem(group);
+            ASSERT_EQ(addMember(*group, box, false), 0);
+        }
+        const int32_t before = colours->colourCount();
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            ASSERT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0);
+            EXPECT_EQ(colours->colourCount(), before + 2);
+            const int16_t teal = colours->findColourIdByName(spot.c_str(), 0);
+            const int16_t leaf = colours->findColourIdByName(rgb.c_str(), 0);
+            ASSERT_GE(teal, 0);
+            ASSERT_GE(leaf, 0);
+            uint32_t model = 0;
+            char value[kColourValueTextBytes] = {};
+            getColourValue(table, teal, kColourValueFirst, &model, value);
+            EXPECT_EQ(model, kCmykModel);
+            getColourValue(table, leaf, kColourValueFirst, &model, value);
+            EXPECT_EQ(model, kRgbModel);
+        }
     }
     setEpsPictureInfoReader(nullptr);
     setEpsColourInfoReader(nullptr);
