@@ -107,6 +107,8 @@ struct EpsPreviewBlock {
 static_assert(sizeof(EpsPreviewBlock) == 52);
 
 EpsSetUpRunner gEpsSetUpRunner = nullptr;
+void forceEpsSettings(PrintSettings& settings, const EpsOptions& options);
+uint32_t epsPrintFlags(uint32_t flags, int16_t colourMode, uint32_t epsFlags);
 constexpr int32_t kUnitEpsJob = 0x45505342;  // 'EPSB'
 
 // The EPS kind's job: the document's EPS form and EPS font options copied, one page (the
@@ -138,7 +140,9 @@ public:
     // files of their own, else 1.
     void start() override {
         KindJob::start();
-        // The pages are taken again as the settings stand once the set-up is done.
+        // The job's own settings are those an EPS file is written with, and the pages are
+        // taken again as they stand once the set-up is done.
+        forceEpsSettings(record_.settings, record_.options);
         prepare();
         epsExportMode() = record_.options.option18 == kPlatesInOwnFiles ? 2 : 1;
         // Modules map their clip paths into the file's area.
@@ -540,15 +544,17 @@ private:
     OutputDeviceRecord device_;
 };
 
-// The settings an EPS file is written with: the finest device's resolution and screen,
-// and of the first word's output bits, bit 4 as colour output (bit 0) asks, bits 2 and 3
-// clear.
-void forceEpsSettings(PrintSettings& settings) {
+// The settings an EPS file is written with: the finest device's resolution and screen;
+// of the first word's output bits, bit 4 as colour output (bit 0) asks, bits 2 and 3
+// clear; and the print flags as the EPS options make them (so every picture in full),
+// for whatever reads the job's settings while it runs.
+void forceEpsSettings(PrintSettings& settings, const EpsOptions& eps) {
     settings.resolution = kEpsResolution;
     settings.halftoneFrequency = kEpsScreenFrequency;
     uint32_t options = settings.generalFlags & ~(kOptionsSecondBits | kOptionsGreyPrepared | kOptionsColourPrepared);
     if (options & kOptionsColourOutput) options |= kOptionsColourPrepared;
     settings.generalFlags = options;
+    settings.outputFlags = epsPrintFlags(settings.outputFlags, eps.option22, eps.epsFlags);
 }
 
 // A module answering hook 93 may cancel the export before anything is written.
@@ -639,7 +645,6 @@ void writeEps(EpsJob& job) {
         info.value = kOutputUserStop;
         throw ApiError(info);
     }
-    forceEpsSettings(*job.settings());
     askModulesToCancel();
     PostScriptJobSetup setup;
     setup.printSettings = job.settings();

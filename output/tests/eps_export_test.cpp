@@ -79,10 +79,11 @@ int16_t gSections = 0;
 int16_t gColourMode = -1;  // the EPS colour mode the set-up gives the job; -1 keeps the settings'
 uint32_t gColourBits = 0;  // the colour output bits of the settings' first word
 uint32_t gEpsFlags = 0;    // EPS option bits the set-up turns on
+uint32_t gClearedFlags = 0;  // print settings' output bits the set-up turns off
 
 bool chooseFile(EpsSetUpJob& job, std::string* path) {
     job.settings()->inverseScale = gScale;
-    job.settings()->outputFlags = job.settings()->outputFlags | gExtraFlags;
+    job.settings()->outputFlags = (job.settings()->outputFlags & ~gClearedFlags) | gExtraFlags;
     job.epsOptions()->option20 = gPreviewKind;
     job.epsOptions()->option18 = gPlateMode;
     job.epsOptions()->sections = gSections;
@@ -1896,6 +1897,39 @@ TEST_F(EpsExportTest, TheSpreadsOptionExportsTheWholeSpread) {
         EXPECT_NE(file.find(c.box), std::string::npos) << file.substr(0, 600);
         EXPECT_NE(file.find(c.title), std::string::npos) << file.substr(0, 600);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// An EPS file holds its pictures whatever the print settings' picture output says: the
+// export writes every picture in full (a placed EPS picture's own PostScript), never its
+// placeholder, and the settings stored with the document keep their own mode.
+TEST_F(EpsExportTest, AnEpsFileHoldsItsPicturesWhateverThePictureOutputMode) {
+    const std::string art = dir.pathOf("art.eps");
+    std::ofstream(art, std::ios::binary) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n%%EndComments\n"
+                                            "0 0 moveto 10 10 lineto stroke\n%%EOF\n";
+    installEpsCommentReader();
+    PictureBoxItem* box = addBox(doc, false);
+    ASSERT_TRUE(box);
+    givePictureFile(box, pictures.table, art, kEpsfFileType);
+    gPreviewKind = 0;
+    for (const uint32_t mode : {0u, kOutputPictureProxies, 2u << 22, 3u << 22}) {
+        SCOPED_TRACE(mode);
+        gClearedFlags = kOutputPictureModeMask;
+        gExtraFlags = mode;
+        const int32_t result = runKindForDocument(kEpsKindCode, doc.id());
+        gClearedFlags = gExtraFlags = 0;
+        ASSERT_EQ(result, 0);
+        const std::string file = readFile(gPath);
+        const size_t first = file.find("%%BeginDocument: ");
+        EXPECT_NE(first, std::string::npos) << file.substr(file.find("%%EndPageSetup"), 600);
+        EXPECT_EQ(file.find("%%BeginDocument: ", first + 1), std::string::npos);
+        EXPECT_EQ(runGhostscriptFile(gPath).status, 0);
+    }
+    setEpsPictureInfoReader(nullptr);
+    setEpsColourInfoReader(nullptr);
 }
 
 }  // namespace
