@@ -53,6 +53,7 @@
 #include "toolbox/api_error.h"
 #include "toolbox/file_replacement.h"
 #include "toolbox/text_string.h"
+#include "toolbox/tiff_images.h"
 #include "toolbox/fixed_math.h"
 
 namespace {
@@ -470,7 +471,11 @@ private:
             throw;
         }
         FileReplacementAbandon(&previewFile);
-        if (image.empty()) return;
+        // Only a preview that reads as a TIFF picture is what the header's fields describe.
+        std::unique_ptr<TiffImage> readable;
+        if (image.empty() ||
+            TiffImage::openMemory(reinterpret_cast<const uint8_t*>(image.data()), image.size(), &readable) != noErr)
+            return;
         if (uint64_t(dosHeader_.tiffOffset) + image.size() > UINT32_MAX)
             throw OutputError(kOutputNotAccepted, kUnitEpsJob, kPostScriptTooLong, 0);
         stream->append(image.data(), image.size());

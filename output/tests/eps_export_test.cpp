@@ -727,12 +727,26 @@ TEST_F(EpsExportTest, PlacedPicturesSetTheDataCommentAndLanguageLevel) {
     setEpsColourInfoReader(nullptr);
 }
 
+// A TIFF picture of one grey pixel, little-endian, uncompressed.
+std::string onePixelTiff() {
+    std::string t("II*\0\x08\0\0\0", 8);
+    const auto put16 = [&](uint32_t v) { t += char(v & 0xFF), t += char(v >> 8); };
+    const auto put32 = [&](uint32_t v) { put16(v & 0xFFFF), put16(v >> 16); };
+    const uint16_t tags[][2] = {{256, 1}, {257, 1}, {258, 8}, {259, 1}, {262, 1}, {273, 122}, {277, 1}, {278, 1}, {279, 1}};
+    put16(9);
+    for (const auto& tag : tags) put16(tag[0]), put16(3), put32(1), put32(tag[1]);
+    put32(0);
+    t += char(0x80);
+    return t;
+}
+
 // A preview module (hook 562) reads the finished composite at its path and writes its
 // preview into the temporary file the block names: with the DOS header the preview follows
-// the PostScript and the header frames both; a module that fails leaves no preview.
+// the PostScript and the header frames both; a module that fails, or leaves what is no TIFF
+// picture, leaves no preview.
 TEST_F(EpsExportTest, APreviewModulesPreviewFollowsThePostScript) {
     struct Seen {
-        std::string start;
+        std::string start, preview;
         uint32_t headerSize = 0, length = 0;
         int32_t answer = 0;
     };
@@ -746,15 +760,23 @@ TEST_F(EpsExportTest, APreviewModulesPreviewFollowsThePostScript) {
         std::memcpy(&seen.length, words + 16, 4);
         std::memcpy(&preview, words + 44, 4);
         seen.start = readFile(std::string(StringRefText(alias))).substr(0, 4);
-        std::ofstream(std::string(StringRefText(preview)), std::ios::binary) << "TIFFDATA";
+        std::ofstream(std::string(StringRefText(preview)), std::ios::binary) << seen.preview;
         std::memcpy(words + 4, &seen.answer, 4);
         return int32_t(0);
     }, 1, 900, &handle);
     gPreviewKind = 1;
-    for (int32_t answer : {0, 1}) {
-        SCOPED_TRACE(answer);
+    const std::string tiff = onePixelTiff();
+    const struct {
+        int32_t answer;
+        std::string preview;
+        bool kept;
+    } cases[] = {{0, tiff, true}, {1, tiff, false}, {0, "TIFFDATA", false}, {0, "", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        SCOPED_TRACE(c.preview.size());
         seen = Seen{};
-        seen.answer = answer;
+        seen.answer = c.answer;
+        seen.preview = c.preview;
         ASSERT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0);
         const std::string file = readFile(gPath);
         DosEpsHeader header;
@@ -763,9 +785,18 @@ TEST_F(EpsExportTest, APreviewModulesPreviewFollowsThePostScript) {
         EXPECT_EQ(seen.headerSize, 32u);
         EXPECT_EQ(seen.length, header.tiffOffset);
         EXPECT_EQ(header.tiffOffset, 32 + header.postScriptLength);
-        EXPECT_EQ(header.tiffLength, answer == 0 ? 8u : 0u);
+        EXPECT_EQ(header.tiffLength, c.kept ? tiff.size() : 0u);
         EXPECT_EQ(file.size(), header.tiffOffset + header.tiffLength);
-        EXPECT_EQ(file.substr(header.tiffOffset), answer == 0 ? "TIFFDATA" : "");
+        EXPECT_EQ(file.substr(header.tiffOffset), c.kept ? tiff : "");
+        // epstool finds the preview where the header says.
+        ProgramLaunch launch;
+        launch.program = programOnPath("epstool");
+        launch.args = {"--dump", gPath};
+        const ProgramRun run = runProgram(launch);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("tiff=" + std::to_string(header.tiffOffset) + " " + std::to_string(header.tiffLength) + "\n"),
+                  std::string::npos)
+            << run.out;
     }
     unregisterHookHandler(562, handle);
 }
@@ -795,7 +826,7 @@ TEST_F(EpsExportTest, AFailedPlatePassLeavesEveryFileAsItWas) {
     registerHookHandler(562, [](void* data) {
         uint32_t path = 0;
         std::memcpy(&path, static_cast<uint8_t*>(data) + 44, 4);
-        std::ofstream(std::string(StringRefText(path)), std::ios::binary) << "TIFFDATA";
+        std::ofstream(std::string(StringRefText(path)), std::ios::binary) << onePixelTiff();
         return int32_t(0);
     }, 1, 900, &preview);
     for (int16_t mode : {int16_t(1), int16_t(2)})
