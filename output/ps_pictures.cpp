@@ -23,10 +23,13 @@
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "items/render_devices.h"
+#include "modules/hook_bus.h"
 #include "output/eps_comments.h"
 #include "output/eps_plates.h"
 #include "output/image_rows.h"
+#include "output/job_colours.h"
 #include "output/opi_comments.h"
+#include "output/picture_output.h"
 #include "output/print_settings.h"
 #include "output/ps_jvic_pictures.h"
 #include "output/ps_draw_procs.h"
@@ -42,8 +45,10 @@
 #include "toolbox/canvas_device.h"
 #include "toolbox/device_context.h"
 #include "toolbox/metafile.h"
+#include "toolbox/object_refs.h"
 #include "toolbox/path_object.h"
 #include "toolbox/raster.h"
+#include "toolbox/text_string.h"
 
 namespace {
 
@@ -652,6 +657,32 @@ int16_t psDrawnPicture(RenderDevice& device, PictureBoxItem& box, Handle record)
     return played == 0 ? int16_t(0) : int16_t(-1);
 }
 
+uint8_t notifyPictureFile(PictureBoxItem& box, const std::string& path, uint32_t fileType) {
+    if (countHookHandlers(kHookPictureFile) <= 0) return 0;
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const String folder(slash == std::string::npos ? std::string() : path.substr(0, slash));
+    PictureFileHookBlock block{};
+    // A name too long for its field is not cut to another file's name: the block names none.
+    if (name.size() < sizeof block.name) std::memcpy(block.name, name.data(), name.size());
+    block.folder = folder.ref();
+    block.fileType = fileType;
+    const LentObjectRef item(&box);
+    block.item = item.ref();
+    callHookHandlers(kHookAllModules, kHookPictureFile, &block, 0, nullptr);
+    return block.answer;
+}
+
+uint8_t moduleClaimsPicture(PictureBoxItem& box) {
+    if (countHookHandlers(kHookPictureColours) <= 0) return 0;
+    PictureColoursHookBlock block{};
+    block.request = kPictureWriteRequest;
+    const LentObjectRef item(&box);
+    block.item = item.ref();
+    callHookHandlers(kHookAllModules, kHookPictureColours, &block, 0, stopOnAnswer);
+    return block.handled;
+}
+
 bool psPictureContent(RenderDevice& device, PictureBoxItem& box) {
     if (!postScriptCanvasOf(device)) return false;
     if (!pictureIsDrawn(box)) return true;
@@ -669,15 +700,20 @@ bool psPictureContent(RenderDevice& device, PictureBoxItem& box) {
     // Mode 2 prints a picture that is not line art from its screen preview in composite
     // output (as a JVIC picture); a preview that cannot be read prints as mode 1, and so
     // does a picture with processing steps, whose preview would print without them.
-    if (settings && psPictureMode(settings->outputFlags) == kPicturePreviewMode && currentPlate() < 0 &&
-        content->colourKind != kPictureColourBilevel && content->stepList().size() == 0 &&
-        psJvicPicture(device, box, true) == 0)
-        return true;
+    const bool fromPreview = settings && psPictureMode(settings->outputFlags) == kPicturePreviewMode &&
+                             currentPlate() < 0 && content->colourKind != kPictureColourBilevel;
+    if (fromPreview && content->stepList().size() == 0 && psJvicPicture(device, box, true) == 0) return true;
     // A picture whose file is missing prints its preview (the document's data) in its place.
     bool previewOnly = false;
     if (const PictureFileRecord* file = content->fileRecord()) {
         previewOnly = probePictureFilePath(*file) != noErr;
         if (!previewOnly) {
+            // Modules are told of the file and may write the picture themselves, unless it
+            // was to go from its preview.
+            if (!fromPreview) {
+                notifyPictureFile(box, std::string(file->path, strnlen(file->path, sizeof file->path)), file->fileType);
+                if (moduleClaimsPicture(box)) return true;
+            }
             // A placed EPS file prints its own PostScript; one that cannot be read prints as shown.
             if (isEpsPicture(&box) && psEpsPicture(device, box) != -43) return true;
             if (isJvicPicture(&box) && psJvicPicture(device, box, false) == 0) return true;

@@ -55,6 +55,7 @@
 #include "output/postscript_job.h"
 #include "output/print_settings.h"
 #include "output/print_settings_objects.h"
+#include "output/ps_pictures.h"
 #include "output/ps_stream.h"
 #include "output/settings_folder.h"
 #include "output/tests/ghostscript_run.h"
@@ -1959,6 +1960,82 @@ TEST_F(EpsExportTest, AnEpsFileHoldsItsPicturesWhateverThePictureOutputMode) {
         EXPECT_EQ(file.find("%%BeginDocument: ", first + 1), std::string::npos);
         EXPECT_EQ(runGhostscriptFile(gPath).status, 0);
     }
+    setEpsPictureInfoReader(nullptr);
+    setEpsColourInfoReader(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+struct PictureFileHeard {
+    std::string name, folder;
+    uint32_t type = 0;
+    const void* item = nullptr;
+};
+std::vector<PictureFileHeard> gFilesHeard;
+std::vector<int16_t> gWriteRequests;
+uint8_t gModuleWrites = 0;
+int32_t gSecondModuleCalls = 0;
+
+// Before a picture's file is written, modules hear of it (hook 98: its name, folder, type
+// and item) and may write the picture themselves (hook 307, request 2): the first module
+// that answers ends the calls and the program writes nothing of the picture; a picture no
+// module writes goes out as before.
+TEST_F(EpsExportTest, ModulesMayWriteAPicturesFileThemselves) {
+    const std::string art = dir.pathOf("art.eps");
+    std::ofstream(art, std::ios::binary) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n%%EndComments\n"
+                                            "0 0 moveto 10 10 lineto stroke\n%%EOF\n";
+    installEpsCommentReader();
+    PictureBoxItem* box = addBox(doc, false);
+    ASSERT_TRUE(box);
+    givePictureFile(box, pictures.table, art, kEpsfFileType);
+    uint16_t told = 0, first = 0, second = 0;
+    registerHookHandler(kHookPictureFile, [](void* data) {
+        PictureFileHookBlock block;
+        std::memcpy(&block, data, sizeof block);
+        gFilesHeard.push_back({std::string(block.name, strnlen(block.name, sizeof block.name)),
+                               std::string(StringRefText(block.folder)), block.fileType, ObjectFromRef(block.item)});
+        return int32_t(0);
+    }, 1, 900, &told);
+    registerHookHandler(kHookPictureColours, [](void* data) {
+        auto* block = static_cast<PictureColoursHookBlock*>(data);
+        gWriteRequests.push_back(block->request);
+        if (block->request == kPictureWriteRequest && gModuleWrites) {
+            psWriteLine("% the module's picture");
+            block->handled = 1;
+        }
+        return int32_t(0);
+    }, 1, 800, &first);
+    registerHookHandler(kHookPictureColours, [](void* data) {
+        if (static_cast<PictureColoursHookBlock*>(data)->request == kPictureWriteRequest) ++gSecondModuleCalls;
+        return int32_t(0);
+    }, 1, 900, &second);
+    gPreviewKind = 0;
+    for (const uint8_t writes : {uint8_t(1), uint8_t(0)}) {
+        SCOPED_TRACE(int(writes));
+        gFilesHeard.clear();
+        gWriteRequests.clear();
+        gSecondModuleCalls = 0;
+        gModuleWrites = writes;
+        ASSERT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0);
+        const std::string file = readFile(gPath);
+        const bool moduleWrote = writes != 0;
+        EXPECT_EQ(file.find("% the module's picture\n") != std::string::npos, moduleWrote);
+        EXPECT_EQ(file.find("%%BeginDocument: ") != std::string::npos, !moduleWrote);
+        const size_t writeAsks = size_t(std::count(gWriteRequests.begin(), gWriteRequests.end(), kPictureWriteRequest));
+        EXPECT_EQ(writeAsks, 1u);
+        EXPECT_EQ(gSecondModuleCalls, writes ? 0 : 1) << "the first answer ends the calls";
+        ASSERT_EQ(gFilesHeard.size(), 1u);
+        EXPECT_EQ(gFilesHeard[0].name, "art.eps");
+        EXPECT_EQ(gFilesHeard[0].folder + "/art.eps", art);
+        EXPECT_EQ(gFilesHeard[0].type, kEpsfFileType);
+        EXPECT_EQ(gFilesHeard[0].item, box);
+        EXPECT_EQ(runGhostscriptFile(gPath).status, 0);
+    }
+    unregisterHookHandler(kHookPictureColours, second);
+    unregisterHookHandler(kHookPictureColours, first);
+    unregisterHookHandler(kHookPictureFile, told);
     setEpsPictureInfoReader(nullptr);
     setEpsColourInfoReader(nullptr);
 }
