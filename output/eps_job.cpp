@@ -663,7 +663,9 @@ void writeEps(EpsJob& job) {
     setup.deviceWord |= kDeviceNoPageSize;
     const SheetDocument sheet = sheetDocumentOf(layoutRecordOfId(job.documentId()));
     const Fixed scale = job.settings()->inverseScale > 0 ? job.settings()->inverseScale : 0x10000;
-    setup.paperWidth = FixedDivide(sheet.pageWidth, scale);
+    // The paper holds the page, or its spread's pages side by side.
+    const int64_t pages = std::max<int32_t>(1, pageEntryCount(job.pageReferences));
+    setup.paperWidth = FixedDivide(Fixed(std::min<int64_t>(INT32_MAX, int64_t(sheet.pageWidth) * pages)), scale);
     setup.paperHeight = FixedDivide(sheet.pageHeight, scale);
     // The DOS header's place: the PostScript begins at byte 32, and the header is filled in
     // when the PostScript is complete.

@@ -1907,28 +1907,53 @@ TEST_F(CompositeColoursTest, ColourManagedJobsWriteTheOutputSpacesModel) {
 namespace {
 
 // The EPS options' spreads bit, as it sets the file's print flags, says whether the page's
-// whole spread goes: both pages side by side in the bounding box and the title's range.
-// The print settings' own spreads bit does not.
+// whole spread goes: both pages side by side in the bounding box and the title's range,
+// and what lies on the second page drawn inside the box. The print settings' own spreads
+// bit does not.
 TEST_F(EpsExportTest, TheSpreadsOptionExportsTheWholeSpread) {
+    const ColourModelsRunning models;
     giveSpreads(doc.record(), {1}, {2});
+    ASSERT_TRUE(addBuiltInColours(colourListOf(colourTableOfDocument(doc.record().documentIndex))->list()));
+    addFilledBox(doc);
+    // A second box on the spread's second page, 664 to 764 points from the first page's edge.
+    PictureBoxItem* second = addBox(doc);
+    ASSERT_TRUE(second);
+    second->outline[1] = 700 << 16;
+    second->outline[3] = 800 << 16;
     const struct {
         uint32_t epsFlags, printFlags;
         const char *box, *title;
+        int right;  // of what is drawn
     } cases[] = {
-        {kEpsSpreadsFlag, 0, "%%BoundingBox: 0 0 1224 792 \n", "page 1 to 2\n"},
-        {0, kOutputSpreads, "%%BoundingBox: 0 0 612 792 \n", "page 1\n"},
+        {kEpsSpreadsFlag, 0, "%%BoundingBox: 0 0 1224 792 \n", "page 1 to 2\n", 764},
+        {0, kOutputSpreads, "%%BoundingBox: 0 0 612 792 \n", "page 1\n", 288},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.epsFlags);
-        gEpsFlags = c.epsFlags;
-        gExtraFlags = c.printFlags;
-        const int32_t result = runKindForDocument(kEpsKindCode, doc.id());
-        gEpsFlags = gExtraFlags = 0;
-        ASSERT_EQ(result, 0);
-        const std::string file = readFile(gPath);
-        EXPECT_NE(file.find(c.box), std::string::npos) << file.substr(0, 600);
-        EXPECT_NE(file.find(c.title), std::string::npos) << file.substr(0, 600);
-    }
+    for (const auto& c : cases)
+        for (const int16_t plates : {int16_t(0), int16_t(2)}) {
+            SCOPED_TRACE(testing::Message() << "flags " << c.epsFlags << ", plate mode " << plates);
+            gEpsFlags = c.epsFlags;
+            gExtraFlags = c.printFlags;
+            gPlateMode = plates;
+            const int32_t result = runKindForDocument(kEpsKindCode, doc.id());
+            gEpsFlags = gExtraFlags = 0;
+            gPlateMode = 0;
+            ASSERT_EQ(result, 0);
+            const std::string file = readFile(gPath);
+            EXPECT_NE(file.find(c.box), std::string::npos) << file.substr(0, 600);
+            EXPECT_NE(file.find(c.title), std::string::npos) << file.substr(0, 600);
+            // The composite and each plate are one page each: the spread's pages on one sheet.
+            const size_t sections = 1 + plateLines(file).size();
+            size_t pages = 0;
+            for (size_t at = file.find("\n%%Page: "); at != std::string::npos; at = file.find("\n%%Page: ", at + 1)) ++pages;
+            EXPECT_EQ(pages, sections);
+            EXPECT_EQ(file.find("\n%%Page: 2 "), std::string::npos);
+            const std::string composite = dir.pathOf("composite.eps");
+            std::ofstream(composite, std::ios::binary) << file.substr(0, file.find("%%EOF\n") + 6);
+            const std::vector<int> drawn = drawnBox(composite);
+            ASSERT_EQ(drawn.size(), 4u);
+            EXPECT_NEAR(drawn[0], 72, 1);
+            EXPECT_NEAR(drawn[2], c.right, 1);
+        }
 }
 
 }  // namespace
