@@ -1962,7 +1962,7 @@ namespace {
 
 // An EPS file holds its pictures whatever the print settings' picture output says: the
 // export writes every picture in full (a placed EPS picture's own PostScript), never its
-// placeholder, and the settings stored with the document keep their own mode.
+// placeholder.
 TEST_F(EpsExportTest, AnEpsFileHoldsItsPicturesWhateverThePictureOutputMode) {
     const std::string art = dir.pathOf("art.eps");
     std::ofstream(art, std::ios::binary) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n%%EndComments\n"
