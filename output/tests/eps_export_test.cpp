@@ -141,6 +141,16 @@ protected:
         stopOutputKinds();
         stopHookBus();
     }
+    // A box on the first spread placing an EPS file of one stroke, written at path, with the
+    // EPS reader installed; null without a spread.
+    PictureBoxItem* placeStrokeEps(const std::string& path) {
+        std::ofstream(path, std::ios::binary) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n%%EndComments\n"
+                                                 "0 0 moveto 10 10 lineto stroke\n%%EOF\n";
+        installEpsCommentReader();
+        PictureBoxItem* box = addBox(doc, false);
+        if (box) givePictureFile(box, pictures.table, path, kEpsfFileType);
+        return box;
+    }
     ProgramResources resources;
     // The picture files outlive the document whose boxes name them.
     struct PictureFiles {
@@ -1965,12 +1975,8 @@ namespace {
 // placeholder.
 TEST_F(EpsExportTest, AnEpsFileHoldsItsPicturesWhateverThePictureOutputMode) {
     const std::string art = dir.pathOf("art.eps");
-    std::ofstream(art, std::ios::binary) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n%%EndComments\n"
-                                            "0 0 moveto 10 10 lineto stroke\n%%EOF\n";
-    installEpsCommentReader();
-    PictureBoxItem* box = addBox(doc, false);
+    PictureBoxItem* box = placeStrokeEps(art);
     ASSERT_TRUE(box);
-    givePictureFile(box, pictures.table, art, kEpsfFileType);
     gPreviewKind = 0;
     for (const uint32_t mode : {0u, kOutputPictureProxies, 2u << 22, 3u << 22}) {
         SCOPED_TRACE(mode);
@@ -2009,12 +2015,8 @@ int32_t gSecondModuleCalls = 0;
 // module writes goes out as before.
 TEST_F(EpsExportTest, ModulesMayWriteAPicturesFileThemselves) {
     const std::string art = dir.pathOf("art.eps");
-    std::ofstream(art, std::ios::binary) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n%%EndComments\n"
-                                            "0 0 moveto 10 10 lineto stroke\n%%EOF\n";
-    installEpsCommentReader();
-    PictureBoxItem* box = addBox(doc, false);
+    PictureBoxItem* box = placeStrokeEps(art);
     ASSERT_TRUE(box);
-    givePictureFile(box, pictures.table, art, kEpsfFileType);
     uint16_t told = 0, first = 0, second = 0;
     registerHookHandler(kHookPictureFile, [](void* data) {
         PictureFileHookBlock block;
