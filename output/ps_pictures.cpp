@@ -27,6 +27,7 @@
 #include "output/eps_comments.h"
 #include "output/eps_plates.h"
 #include "output/image_rows.h"
+#include "output/item_postscript.h"
 #include "output/job_colours.h"
 #include "output/opi_comments.h"
 #include "output/picture_output.h"
@@ -303,6 +304,21 @@ int16_t psEpsPicture(RenderDevice& device, PictureBoxItem& box) {
 
 namespace {
 
+// The colour states the picture writers push while they write (code 'XOBJ'): the
+// dispatcher's, the bitmap writer's and the TIFF writer's.
+constexpr int32_t kPictureColourState = 2, kBitmapColourState = 6, kTiffColourState = 7;
+// A colour state of the item on the stack for the scope's time.
+class PictureColourState {
+public:
+    PictureColourState(int32_t kind, const void* item) { pushItemColourState(scope_, kind, item); }
+    ~PictureColourState() { popItemColourStates(scope_); }
+    PictureColourState(const PictureColourState&) = delete;
+    PictureColourState& operator=(const PictureColourState&) = delete;
+
+private:
+    ItemColourScope scope_;
+};
+
 // The picture output mode: bits 22 and 23 of printFlags.
 constexpr uint32_t kPictureModeShift = 22, kPictureModeBits = 3;
 // Picture mode 2: pictures that are not line art print from their previews in composite output.
@@ -555,6 +571,7 @@ int16_t psBitmapPicture(RenderDevice& device, PictureBoxItem& box, bool previewO
     const ImageWindow window = imageWindowOf(pixelWidth, pixelHeight, columns, rows, visible);
     // A window of no pixels writes no image.
     if (window.empty()) return 0;
+    const PictureColourState state(kBitmapColourState, &box);
     InPicture in(device, box, *canvas);
     const CanvasRect into{window.firstColumn * pixelWidth, window.firstRow * pixelHeight,
                           (window.firstColumn + window.columns) * pixelWidth,
@@ -566,6 +583,7 @@ int16_t psTiffPicture(RenderDevice& device, PictureBoxItem& box) {
     PostScriptCanvas* canvas = postScriptCanvasOf(device);
     auto* content = dynamic_cast<PictureContent*>(box.content());
     if (!canvas || !content) return -1;
+    const PictureColourState state(kTiffColourState, &box);
     // The reader reads the part an upright box shows: a turned picture goes as the screen
     // draws it.
     const CanvasMatrix m = pictureCanvasMatrix(box);
@@ -697,6 +715,7 @@ bool psPictureContent(RenderDevice& device, PictureBoxItem& box) {
     }
     // A picture whose data cannot be made ready prints nothing.
     if (pictureDisplayColourInfo(box) != 0) return true;
+    const PictureColourState state(kPictureColourState, &box);
     // Mode 2 prints a picture that is not line art from its screen preview in composite
     // output (as a JVIC picture); a preview that cannot be read prints as mode 1, and so
     // does a picture with processing steps, whose preview would print without them.

@@ -36,6 +36,7 @@
 #include "colour/colour_curves.h"
 #include "colour/item_colour_marks.h"
 #include "colour/colour_model.h"
+#include "colour/colour_state_stack.h"
 #include "colour/colour_objects.h"
 #include "colour/colour_model_registry.h"
 #include "colour/tests/colour_test_support.h"
@@ -54,6 +55,7 @@
 #include "output/output_kinds.h"
 #include "output/postscript_job.h"
 #include "output/print_settings.h"
+#include "output/item_postscript.h"
 #include "output/print_settings_objects.h"
 #include "output/ps_pictures.h"
 #include "output/ps_stream.h"
@@ -2006,17 +2008,21 @@ struct PictureFileHeard {
 };
 std::vector<PictureFileHeard> gFilesHeard;
 std::vector<int16_t> gWriteRequests;
+std::vector<std::pair<int32_t, const void*>> gColourStates;  // the top state's kind and item
 uint8_t gModuleWrites = 0;
 int32_t gSecondModuleCalls = 0;
 
 // Before a picture's file is written, modules hear of it (hook 98: its name, folder, type
 // and item) and may write the picture themselves (hook 307, request 2): the first module
 // that answers ends the calls and the program writes nothing of the picture; a picture no
-// module writes goes out as before.
+// module writes goes out as before. While the picture is written the item's colour state
+// (kind 2) is on the colour state stack, and taken off after.
 TEST_F(EpsExportTest, ModulesMayWriteAPicturesFileThemselves) {
     const std::string art = dir.pathOf("art.eps");
     PictureBoxItem* box = placeStrokeEps(art);
     ASSERT_TRUE(box);
+    // The colour state stack, as the program makes it at its start.
+    ASSERT_EQ(initColourStateStack(), 0);
     uint16_t told = 0, first = 0, second = 0;
     registerHookHandler(kHookPictureFile, [](void* data) {
         PictureFileHookBlock block;
@@ -2028,6 +2034,12 @@ TEST_F(EpsExportTest, ModulesMayWriteAPicturesFileThemselves) {
     registerHookHandler(kHookPictureColours, [](void* data) {
         auto* block = static_cast<PictureColoursHookBlock*>(data);
         gWriteRequests.push_back(block->request);
+        ColourStateRecord top;
+        if (block->request == kPictureWriteRequest && colourStateStack(kColourStateTop, &top)) {
+            ItemColourState state;
+            std::memcpy(static_cast<void*>(&state), &top, sizeof state);
+            if (state.code == kItemColourStateCode) gColourStates.push_back({state.value, ObjectFromRef(state.item)});
+        }
         if (block->request == kPictureWriteRequest && gModuleWrites) {
             psWriteLine("% the module's picture");
             block->handled = 1;
@@ -2043,9 +2055,15 @@ TEST_F(EpsExportTest, ModulesMayWriteAPicturesFileThemselves) {
         SCOPED_TRACE(int(writes));
         gFilesHeard.clear();
         gWriteRequests.clear();
+        gColourStates.clear();
         gSecondModuleCalls = 0;
         gModuleWrites = writes;
+        ColourStateRecord top;
+        const int32_t depth = colourStateStack(kColourStateTop, &top) ? top.level : 0;
+        ASSERT_EQ(depth, 0);
         ASSERT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0);
+        EXPECT_EQ(colourStateStack(kColourStateTop, &top) ? top.level : 0, depth);
+        EXPECT_EQ(gColourStates, (std::vector<std::pair<int32_t, const void*>>{{2, box}}));
         const std::string file = readFile(gPath);
         const bool moduleWrote = writes != 0;
         EXPECT_EQ(file.find("% the module's picture\n") != std::string::npos, moduleWrote);
@@ -2063,6 +2081,7 @@ TEST_F(EpsExportTest, ModulesMayWriteAPicturesFileThemselves) {
     unregisterHookHandler(kHookPictureColours, second);
     unregisterHookHandler(kHookPictureColours, first);
     unregisterHookHandler(kHookPictureFile, told);
+    disposeColourStateStack();
     setEpsPictureInfoReader(nullptr);
     setEpsColourInfoReader(nullptr);
 }

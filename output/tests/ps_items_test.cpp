@@ -26,6 +26,7 @@
 #include "resources/colour_table_access.h"
 #include "colour/colour_model_registry.h"
 #include "colour/colour_state_stack.h"
+#include "output/item_postscript.h"
 #include "colour/colour_model.h"
 #include "colour/colour_space_stack.h"
 #include "colour/colour_table_queries.h"
@@ -1894,6 +1895,43 @@ TEST_F(PrintedItemsTest, ADrawnPicturePrintsAsItsDrawingCommands) {
     expectPrintedAsDrawn(path, 0.03, 254.0, true);
 }
 
+// While a bitmap picture is written the colour state stack holds the dispatcher's state
+// (kind 2) and the bitmap writer's (kind 6) above it, both of the box and both taken off
+// again (a module on hook 249 sees every operation of the stack).
+TEST_F(PrintedItemsTest, APicturesWritersPushTheirColourStatesAndTakeThemOff) {
+    auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 72, 108, 144, 216, -1, kFixedOne, kFixedOne);
+    ASSERT_TRUE(pasteBitmap(box, quarteredPicture()));
+    static std::vector<std::pair<int32_t, int32_t>> seen;  // operation, and the state's kind when pushed
+    seen.clear();
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kColourStateHook, [](void* data) {
+        int32_t op = 0;
+        ColourStateRecord* record = nullptr;
+        std::memcpy(&op, static_cast<uint8_t*>(data) + 12, sizeof op);
+        std::memcpy(&record, static_cast<uint8_t*>(data) + 16, sizeof record);
+        ItemColourState state{};
+        if (record) std::memcpy(static_cast<void*>(&state), record, sizeof state);
+        if (op == kColourStatePush && state.code == kItemColourStateCode) seen.push_back({op, state.value});
+        if (op == kColourStatePop) seen.push_back({op, 0});
+        return int32_t(0);
+    }, 1, 100, &handle), 0);
+    PrintSettings settings{};
+    settings.outputFlags = kOutputPictureProxies;
+    PsStream stream;
+    setCurrentPsStream(&stream);
+    {
+        TestOutputSetup setup(&settings);
+        PostScriptRenderDevice device(nullptr);
+        EXPECT_TRUE(psPictureContent(device, *box));
+    }
+    setCurrentPsStream(nullptr);
+    unregisterHookHandler(kColourStateHook, handle);
+    EXPECT_NE(stream.bytes.find("gImgBegin"), std::string::npos);
+    const std::vector<std::pair<int32_t, int32_t>> want = {
+        {kColourStatePush, 2}, {kColourStatePush, 6}, {kColourStatePop, 0}, {kColourStatePop, 0}};
+    EXPECT_EQ(seen, want);
+}
+
 // Picture mode 0 prints the placeholder alone; mode 2 prints the screen preview only while
 // the picture has no processing steps, and with them its own rows through them, as mode 1
 // does; a picture whose file is missing prints its own data in its place; a picture that
@@ -3339,8 +3377,22 @@ TEST_F(PrintedItemsTest, OpiCommentsDescribeTiffAndEpsPicturesUprightCroppedAndT
     }
     // An OPI module of the job takes the placed pictures, which then carry their comments too.
     opiJobState().opiModule = moduleIdOf("JOPM");
+    // While the comments are written the picture's colour state is on the stack: the TIFF
+    // writer's (kind 7), or the dispatcher's (kind 2) for a placed EPS file.
+    static std::vector<int32_t> states;
+    states.clear();
+    uint16_t nameHandle = 0;
+    ASSERT_EQ(registerHookHandler(kHookOpiFileName, [](void*) {
+        ColourStateRecord top;
+        ItemColourState state{};
+        if (colourStateStack(kColourStateTop, &top)) std::memcpy(static_cast<void*>(&state), &top, sizeof state);
+        states.push_back(state.code == kItemColourStateCode ? state.value : -1);
+        return int32_t(0);
+    }, 1, 100, &nameHandle), 0);
     const std::string path = dir.pathOf("opi.ps");
     ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    unregisterHookHandler(kHookOpiFileName, nameHandle);
+    EXPECT_EQ(states, (std::vector<int32_t>{7, 7, 7, 2, 2, 2}));
     const std::string text = readFile(path);
     for (size_t n = 0; n < std::size(cases); ++n) {
         const Case& c = cases[n];
