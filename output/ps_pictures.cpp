@@ -319,6 +319,27 @@ private:
     ItemColourScope scope_;
 };
 
+// Hooks told of a picture as it is written, with the item's reference in the block's third
+// word: its clip is set (85), the TIFF writer begins (152) and ends (153).
+constexpr int16_t kHookPictureClipped = 85, kHookTiffBegins = 152, kHookTiffEnds = 153;
+void raiseItemHook(int16_t hook, PictureBoxItem& box) {
+    if (countHookHandlers(hook) <= 0) return;
+    const LentObjectRef item(&box);
+    uint32_t block[4] = {0, 0, item.ref(), 0};
+    callHookHandlers(kHookAllModules, hook, block, 0, nullptr);
+}
+// Hook 153 when the TIFF writer ends, however it ends.
+struct TiffWriterEnd {
+    PictureBoxItem& box;
+    ~TiffWriterEnd() {
+        try {
+            raiseItemHook(kHookTiffEnds, box);
+        } catch (...) {
+            // A module's failure at the end changes nothing the writer did.
+        }
+    }
+};
+
 // The picture output mode: bits 22 and 23 of printFlags.
 constexpr uint32_t kPictureModeShift = 22, kPictureModeBits = 3;
 // Picture mode 2: pictures that are not line art print from their previews in composite output.
@@ -573,6 +594,7 @@ int16_t psBitmapPicture(RenderDevice& device, PictureBoxItem& box, bool previewO
     if (window.empty()) return 0;
     const PictureColourState state(kBitmapColourState, &box);
     InPicture in(device, box, *canvas);
+    raiseItemHook(kHookPictureClipped, box);
     const CanvasRect into{window.firstColumn * pixelWidth, window.firstRow * pixelHeight,
                           (window.firstColumn + window.columns) * pixelWidth,
                           (window.firstRow + window.rows) * pixelHeight};
@@ -583,6 +605,9 @@ int16_t psTiffPicture(RenderDevice& device, PictureBoxItem& box) {
     PostScriptCanvas* canvas = postScriptCanvasOf(device);
     auto* content = dynamic_cast<PictureContent*>(box.content());
     if (!canvas || !content) return -1;
+    raiseItemHook(kHookPictureClipped, box);
+    raiseItemHook(kHookTiffBegins, box);
+    const TiffWriterEnd ends{box};
     const PictureColourState state(kTiffColourState, &box);
     // The reader reads the part an upright box shows: a turned picture goes as the screen
     // draws it.
