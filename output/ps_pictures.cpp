@@ -607,8 +607,9 @@ int16_t psTiffPicture(RenderDevice& device, PictureBoxItem& box) {
     if (!canvas || !content) return -1;
     raiseItemHook(kHookPictureClipped, box);
     raiseItemHook(kHookTiffBegins, box);
-    const TiffWriterEnd ends{box};
+    // The state goes on after hook 152 and comes off after hook 153.
     const PictureColourState state(kTiffColourState, &box);
+    const TiffWriterEnd ends{box};
     // The reader reads the part an upright box shows: a turned picture goes as the screen
     // draws it.
     const CanvasMatrix m = pictureCanvasMatrix(box);

@@ -3402,12 +3402,22 @@ TEST_F(PrintedItemsTest, OpiCommentsDescribeTiffAndEpsPicturesUprightCroppedAndT
     };
     ASSERT_EQ(registerHookHandler(85, [](void* b) { return tell(85, b), int32_t(0); }, 1, 100, &handles[0]), 0);
     ASSERT_EQ(registerHookHandler(152, [](void* b) { return tell(152, b), int32_t(0); }, 1, 100, &handles[1]), 0);
-    ASSERT_EQ(registerHookHandler(153, [](void* b) { return tell(153, b), int32_t(0); }, 1, 100, &handles[2]), 0);
+    // The TIFF writer's state is still on the stack when modules hear that it ends.
+    static std::vector<int32_t> statesAtEnd;
+    statesAtEnd.clear();
+    ASSERT_EQ(registerHookHandler(153, [](void* b) {
+        ColourStateRecord top;
+        ItemColourState state{};
+        if (colourStateStack(kColourStateTop, &top)) std::memcpy(static_cast<void*>(&state), &top, sizeof state);
+        statesAtEnd.push_back(state.code == kItemColourStateCode ? state.value : -1);
+        return tell(153, b), int32_t(0);
+    }, 1, 100, &handles[2]), 0);
     const std::string path = dir.pathOf("opi.ps");
     ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
     unregisterHookHandler(kHookOpiFileName, nameHandle);
     for (int16_t i = 0; i < 3; ++i) unregisterHookHandler(int16_t(i == 0 ? 85 : 151 + i), handles[i]);
     EXPECT_EQ(states, (std::vector<int32_t>{7, 7, 7, 2, 2, 2}));
+    EXPECT_EQ(statesAtEnd, (std::vector<int32_t>{7, 7, 7}));
     std::vector<std::pair<int16_t, const void*>> want;
     for (size_t n = 0; n < 3; ++n) {
         const void* tiffBox = boxes[n];
