@@ -58,6 +58,7 @@ struct TextBoxPropertyRecord;
 struct PicturePropertyRecord;
 struct ItemOutputInfoBlock;  // an item's output information asked in one block
 struct EpsColourInfo;        // a placed EPS picture's 652-byte colour information
+struct EpsColourInfoRequest;  // an item, a scan mode, an embedded flag and the block to fill
 class AttributeSetCore;      // a handler set as modules hold it
 struct AttributeSetMemberEntry;
 struct ColourModelCall;

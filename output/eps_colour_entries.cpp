@@ -29,12 +29,14 @@ bool parseWith(bool (*reader)(const char*, uint16_t*, std::string*, bool), const
 
 }  // namespace
 
-int32_t readEpsColourInfo(ItemObject* item, uint16_t scanMode, EpsColourInfo* out) {
+namespace {
+
+int32_t readBlock(ItemObject* item, uint16_t scanMode, bool embedded, EpsColourInfo* out) {
     ApiCall call;
     if (!out) return call.fail(kApiOutOfRange);
     *out = EpsColourInfo{};
     EpsCommentScan scan;
-    const int16_t error = readEpsColourInfoOfBox(item, scanMode, &scan);
+    const int16_t error = readEpsColourInfoOfBox(item, scanMode, &scan, embedded);
     if (error) return call.fail(error);
     *out = scan.info;
     // The lists go to the caller, their references in the block's list words.
@@ -43,6 +45,20 @@ int32_t readEpsColourInfo(ItemObject* item, uint16_t scanMode, EpsColourInfo* ou
         scan.lists[i] = Handle();
     }
     return 0;
+}
+
+}  // namespace
+
+int32_t readEpsColourInfo(ItemObject* item, uint16_t scanMode, EpsColourInfo* out) {
+    return readBlock(item, scanMode, false, out);
+}
+
+int32_t readEpsColourInfoEx(EpsColourInfoRequest* request) {
+    if (!request) {
+        ApiCall call;
+        return call.fail(kApiNoObject);
+    }
+    return readBlock(request->item, request->scanMode, request->embedded != 0, request->block);
 }
 
 int32_t apiFreeEpsColourInfo(EpsColourInfo* block) {

@@ -17,6 +17,18 @@ constexpr int32_t kEpsColourNameSize = 240;
 // apiFreeEpsColourInfo. Error pair: 5 without out; -43 for an item that is no EPS picture
 // box with a file (and none), else the scan's error; out is zeroed on failure.
 int32_t readEpsColourInfo(ItemObject* item, uint16_t scanMode, EpsColourInfo* out);
+// Slot 3196's request: the item (or none), the scan mode, whether the picture's PostScript
+// lies inside data of the program's own (non-zero: found by the program's header text
+// rather than by a DOS EPS header) and the block to fill.
+struct EpsColourInfoRequest {
+    ItemObject* item = nullptr;
+    uint16_t scanMode = 0;
+    uint16_t embedded = 0;
+    EpsColourInfo* block = nullptr;
+};
+// Slot 3196: slot 397's read for the request (397 is it without embedded data). Error pair:
+// 4 without a request, else as slot 397.
+int32_t readEpsColourInfoEx(EpsColourInfoRequest* request);
 // Slot 4317: disposes the block's lists (a word that names no Handle is only cleared) and
 // clears their words; 0.
 int32_t apiFreeEpsColourInfo(EpsColourInfo* block);

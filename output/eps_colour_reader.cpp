@@ -62,13 +62,13 @@ int16_t readEpsColourInfoFromFile(const std::string& path, ItemObject* box, uint
     return 0;
 }
 
-int16_t readEpsColourInfoOfBox(ItemObject* box, uint16_t scanMode, EpsCommentScan* out) {
+int16_t readEpsColourInfoOfBox(ItemObject* box, uint16_t scanMode, EpsCommentScan* out, bool embedded) {
     PictureContent* content = epsContentOf(box);
     if (!content) {
         freeEpsColourInfo(out);
         return -43;
     }
-    uint16_t readingMode = kEpsReadAlways | kEpsReadWithItem;
+    uint16_t readingMode = kEpsReadAlways | kEpsReadWithItem | (embedded ? kEpsReadDocumentData : 0);
     if (auto* picture = asPictureBox(box); picture && (picture->pictureFlags & kPictureFlag14))
         readingMode |= kEpsReadBoxFlag;
     const std::string path(content->fileRecord()->path,

@@ -131,10 +131,11 @@ Handle writeEpsInfoCache(const EpsCommentScan& scan, uint16_t scanMode);
 bool readEpsInfoCache(Handle cache, uint16_t wantedMode, EpsCommentScan* out);
 
 // The block of a picture box's EPS file: from the picture content's cache when its mode
-// covers scanMode, else scanned (and cached). 0, -43 for a box with no EPS file, or the
+// covers scanMode, else scanned (and cached). With embedded the PostScript lies inside data
+// of the program's own, found by its header text. 0, -43 for a box with no EPS file, or the
 // scan's error (the block then zeroed).
 class ItemObject;
-int16_t readEpsColourInfoOfBox(ItemObject* box, uint16_t scanMode, EpsCommentScan* out);
+int16_t readEpsColourInfoOfBox(ItemObject* box, uint16_t scanMode, EpsCommentScan* out, bool embedded = false);
 // Whether a box's cached block may stand for a scan of scanMode: a box, and a mode asking
 // for fonts, colours, plates or the section.
 bool mayUseEpsInfoCache(ItemObject* box, uint16_t scanMode);

@@ -53,6 +53,7 @@
 #include "toolbox/api_error.h"
 #include "toolbox/file_replacement.h"
 #include "toolbox/text_string.h"
+#include "toolbox/tiff_images.h"
 #include "toolbox/fixed_math.h"
 
 namespace {
@@ -101,6 +102,8 @@ struct EpsPreviewBlock {
 static_assert(sizeof(EpsPreviewBlock) == 52);
 
 EpsSetUpRunner gEpsSetUpRunner = nullptr;
+void forceEpsSettings(PrintSettings& settings, const EpsOptions& options);
+uint32_t epsPrintFlags(uint32_t flags, int16_t colourMode, uint32_t epsFlags);
 constexpr int32_t kUnitEpsJob = 0x45505342;  // 'EPSB'
 
 // The EPS kind's job: the document's EPS form and EPS font options copied, one page (the
@@ -132,6 +135,10 @@ public:
     // files of their own, else 1.
     void start() override {
         KindJob::start();
+        // The job's own settings are those an EPS file is written with, and the pages are
+        // taken again as they stand once the set-up is done.
+        forceEpsSettings(record_.settings, record_.options);
+        prepare();
         epsExportMode() = record_.options.option18 == kPlatesInOwnFiles ? 2 : 1;
         // Modules map their clip paths into the file's area.
         epsBoundsRect() = record_.options;
@@ -195,11 +202,12 @@ public:
         form.settings = record_;
         storeJobSettingsIntoDocument(documentId_, form, fontOptions_);
     }
-    // The job takes its pages: modules are told its first (hook 102).
+    // The job takes its pages: modules are told its first (hook 102). The EPS options say
+    // whether the page's spread goes, as they set the file's print flags.
     void prepare() override {
         HandleDisposeClear(&pageReferences);
         int16_t first = page_, last = page_;
-        if (uint32_t(record_.settings.outputFlags) & kOutputSpreads) {
+        if (uint32_t(record_.options.epsFlags) & kEpsSpreadsFlag) {
             if (DocumentRecord* record = layoutRecordOfId(documentId_)) spreadPagesOf(*record, &first, &last);
         }
         if (countHookHandlers(kHookEpsPageQuery) > 0) {
@@ -458,7 +466,11 @@ private:
             throw;
         }
         FileReplacementAbandon(&previewFile);
-        if (image.empty()) return;
+        // Only a preview that reads as a TIFF picture is what the header's fields describe.
+        std::unique_ptr<TiffImage> readable;
+        if (image.empty() ||
+            TiffImage::openMemory(reinterpret_cast<const uint8_t*>(image.data()), image.size(), &readable) != noErr)
+            return;
         if (uint64_t(dosHeader_.tiffOffset) + image.size() > UINT32_MAX)
             throw OutputError(kOutputNotAccepted, kUnitEpsJob, kPostScriptTooLong, 0);
         stream->append(image.data(), image.size());
@@ -532,15 +544,17 @@ private:
     OutputDeviceRecord device_;
 };
 
-// The settings an EPS file is written with: the finest device's resolution and screen,
-// and of the first word's output bits, bit 4 as colour output (bit 0) asks, bits 2 and 3
-// clear.
-void forceEpsSettings(PrintSettings& settings) {
+// The settings an EPS file is written with: the finest device's resolution and screen;
+// of the first word's output bits, bit 4 as colour output (bit 0) asks, bits 2 and 3
+// clear; and the print flags as the EPS options make them (so every picture in full),
+// for whatever reads the job's settings while it runs.
+void forceEpsSettings(PrintSettings& settings, const EpsOptions& eps) {
     settings.resolution = kEpsResolution;
     settings.halftoneFrequency = kEpsScreenFrequency;
     uint32_t options = settings.generalFlags & ~(kOptionsSecondBits | kOptionsGreyPrepared | kOptionsColourPrepared);
     if (options & kOptionsColourOutput) options |= kOptionsColourPrepared;
     settings.generalFlags = options;
+    settings.outputFlags = epsPrintFlags(settings.outputFlags, eps.option22, eps.epsFlags);
 }
 
 // The print flags an EPS file is written with: no flips or negative (bits 19-21) nor bits
@@ -572,37 +586,44 @@ void leaveDcsComposite(uint32_t* options, uint32_t* flags, uint32_t flagsBefore)
 // The custom colours that the placed EPS pictures of the exported spread name become
 // colours of the document before its items are written: a CMYK text as a JCMK colour, else
 // an RGB text as a JRGB colour, under its name. A colour of that name (in any case) that
-// is there already stays, so a second export adds nothing.
+// is there already stays, so a second export adds nothing. Pictures inside groups count.
+void addPlacedEpsColoursOf(ItemObject* item, ColourTable* table) {
+    if (!item) return;
+    if (item->kind == kItemGroup) {
+        for (ItemObject* member : item->members) addPlacedEpsColoursOf(member, table);
+        return;
+    }
+    if (!isEpsPicture(item)) return;
+    EpsCommentScan scan;
+    if (readEpsColourInfoOfBox(item, kEpsScanColours, &scan) == 0 && scan.lists[kEpsCustomColours]) {
+        const Handle list = scan.lists[kEpsCustomColours];
+        const size_t size = size_t(HandleSize(list));
+        for (size_t from = 0; from < size;) {
+            const char* text = reinterpret_cast<const char*>(*list + from);
+            const std::string entry(text, strnlen(text, size - from));
+            from += entry.size() + 1;
+            uint16_t components[4] = {};
+            std::string name;
+            const uint16_t *cmyk = nullptr, *rgb = nullptr;
+            if (readCmykCustomColour(entry.c_str(), components, &name, true)) cmyk = components;
+            else if (readRgbCustomColour(entry.c_str(), components, &name, true)) rgb = components;
+            else continue;
+            // Names are compared, and kept, to 63 characters; a name there already stays.
+            name = CutToBytes(name, 63);
+            newColourFromCustomColour(table, name.c_str(), cmyk, rgb, nullptr);
+        }
+    }
+    freeEpsColourInfo(&scan);
+}
+
 void addPlacedEpsColours(int32_t documentId, int16_t page) {
     DocumentRecord* record = layoutRecordOfId(documentId);
     ColourTable* table = record ? colourTableOfDocument(record->documentIndex) : nullptr;
-    ColourListExchange* colours = table ? colourListOf(table) : nullptr;
-    if (!record || !colours) return;
+    if (!record || !table || !colourListOf(table)) return;
     const PageLocation at = locatePage(*record, page, true, false);
     SpreadRecord* spread = at.spread == kPageNotFound ? nullptr : documentSpreadAt(*record, at.spread);
-    for (ItemObject* item = spread ? spread->firstItem : nullptr; item; item = item->next) {
-        if (!isEpsPicture(item)) continue;
-        EpsCommentScan scan;
-        if (readEpsColourInfoOfBox(item, kEpsScanColours, &scan) == 0 && scan.lists[kEpsCustomColours]) {
-            const Handle list = scan.lists[kEpsCustomColours];
-            const size_t size = size_t(HandleSize(list));
-            for (size_t from = 0; from < size;) {
-                const char* text = reinterpret_cast<const char*>(*list + from);
-                const std::string entry(text, strnlen(text, size - from));
-                from += entry.size() + 1;
-                uint16_t components[4] = {};
-                std::string name;
-                const uint16_t *cmyk = nullptr, *rgb = nullptr;
-                if (readCmykCustomColour(entry.c_str(), components, &name, true)) cmyk = components;
-                else if (readRgbCustomColour(entry.c_str(), components, &name, true)) rgb = components;
-                else continue;
-                // Names are compared, and kept, to 63 characters; a name there already stays.
-                name = CutToBytes(name, 63);
-                newColourFromCustomColour(table, name.c_str(), cmyk, rgb, nullptr);
-            }
-        }
-        freeEpsColourInfo(&scan);
-    }
+    for (ItemObject* item = spread ? spread->firstItem : nullptr; item; item = item->next)
+        addPlacedEpsColoursOf(item, table);
 }
 
 // The EPS file: its header with the page's bounding box, the prolog and setup and the
@@ -614,7 +635,6 @@ void writeEps(EpsJob& job) {
         info.value = kOutputUserStop;
         throw ApiError(info);
     }
-    forceEpsSettings(*job.settings());
     // A module may cancel the export before anything is written.
     askModulesToCancelOutput(kUnitEpsJob, kExportCancelled);
     PostScriptJobSetup setup;
@@ -629,7 +649,9 @@ void writeEps(EpsJob& job) {
     setup.deviceWord |= kDeviceNoPageSize;
     const SheetDocument sheet = sheetDocumentOf(layoutRecordOfId(job.documentId()));
     const Fixed scale = job.settings()->inverseScale > 0 ? job.settings()->inverseScale : 0x10000;
-    setup.paperWidth = FixedDivide(sheet.pageWidth, scale);
+    // The paper holds the page, or its spread's pages side by side.
+    const int64_t pages = std::max<int32_t>(1, pageEntryCount(job.pageReferences));
+    setup.paperWidth = FixedDivide(Fixed(std::min<int64_t>(INT32_MAX, int64_t(sheet.pageWidth) * pages)), scale);
     setup.paperHeight = FixedDivide(sheet.pageHeight, scale);
     // The DOS header's place: the PostScript begins at byte 32, and the header is filled in
     // when the PostScript is complete.

@@ -95,10 +95,12 @@ private:
 template <class Fn>
 void forEachPackedText(Handle texts, Fn fn);
 
-// Hook 307: the colours (word 1 at +8) or fonts (0) of a picture that modules list.
+// Hook 307: the colours (word 1 at +8) or fonts (0) of a picture that modules list, or a
+// module writing the picture itself in the output (2).
 constexpr int16_t kHookPictureColours = 307;
 constexpr int32_t kPictureColoursRequest = 1;
 constexpr int32_t kPictureFontsRequest = 0;
+constexpr int32_t kPictureWriteRequest = 2;
 
 template <class Fn>
 void forEachPackedText(Handle texts, Fn fn) {

@@ -592,10 +592,12 @@ void PostScriptJob::writePage(int32_t* ordinal, int16_t pageNumber, int32_t page
 void PostScriptJob::writePageList() {
     const int32_t count = pageEntryCount(pageList_);
     int32_t ordinal = 0;
-    for (int32_t i = 0; i < count && outputErrorWord() == 0; ++i) {
+    // An EPS file is one page: the pages of its spread side by side on one sheet.
+    const int32_t perSheet = setup_.encapsulated ? std::max(count, 1) : 1;
+    for (int32_t i = 0; i < count && outputErrorWord() == 0; i += perSheet) {
         PageRef ref;
         std::memcpy(&ref, *pageList_ + size_t(i) * sizeof ref, sizeof ref);
-        writePage(&ordinal, ref.page);
+        writePage(&ordinal, ref.page, perSheet);
     }
     if (setup_.encapsulated && setup_.epsPassEnd) setup_.epsPassEnd();
 }
@@ -603,10 +605,11 @@ void PostScriptJob::writePageList() {
 void PostScriptJob::writePlatePages(int16_t plate) {
     const int32_t count = pageEntryCount(pageList_);
     int32_t ordinal = 0;
-    for (int32_t i = 0; i < count && outputErrorWord() == 0; ++i) {
+    const int32_t perSheet = setup_.encapsulated ? std::max(count, 1) : 1;
+    for (int32_t i = 0; i < count && outputErrorWord() == 0; i += perSheet) {
         PageRef ref;
         std::memcpy(&ref, *pageList_ + size_t(i) * sizeof ref, sizeof ref);
-        makeSheet(ref.page, 1).writeTiles(plate, &ordinal);
+        makeSheet(ref.page, perSheet).writeTiles(plate, &ordinal);
     }
     if (setup_.encapsulated && setup_.epsPassEnd) setup_.epsPassEnd();
 }

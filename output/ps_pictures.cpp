@@ -28,10 +28,14 @@
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "items/render_devices.h"
+#include "modules/hook_bus.h"
 #include "output/eps_comments.h"
 #include "output/eps_plates.h"
 #include "output/image_rows.h"
+#include "output/item_postscript.h"
+#include "output/job_colours.h"
 #include "output/opi_comments.h"
+#include "output/picture_output.h"
 #include "output/print_settings.h"
 #include "output/ps_jvic_pictures.h"
 #include "output/ps_draw_procs.h"
@@ -47,8 +51,10 @@
 #include "toolbox/canvas_device.h"
 #include "toolbox/device_context.h"
 #include "toolbox/metafile.h"
+#include "toolbox/object_refs.h"
 #include "toolbox/path_object.h"
 #include "toolbox/raster.h"
+#include "toolbox/text_string.h"
 
 namespace {
 
@@ -305,6 +311,42 @@ int16_t psEpsPicture(RenderDevice& device, PictureBoxItem& box) {
 }
 
 namespace {
+
+// The colour states the picture writers push while they write (code 'XOBJ'): the
+// dispatcher's, the bitmap writer's and the TIFF writer's.
+constexpr int32_t kPictureColourState = 2, kBitmapColourState = 6, kTiffColourState = 7;
+// A colour state of the item on the stack for the scope's time.
+class PictureColourState {
+public:
+    PictureColourState(int32_t kind, const void* item) { pushItemColourState(scope_, kind, item); }
+    ~PictureColourState() { popItemColourStates(scope_); }
+    PictureColourState(const PictureColourState&) = delete;
+    PictureColourState& operator=(const PictureColourState&) = delete;
+
+private:
+    ItemColourScope scope_;
+};
+
+// Hooks told of a picture as it is written, with the item's reference in the block's third
+// word: its clip is set (85), the TIFF writer begins (152) and ends (153).
+constexpr int16_t kHookPictureClipped = 85, kHookTiffBegins = 152, kHookTiffEnds = 153;
+void raiseItemHook(int16_t hook, PictureBoxItem& box) {
+    if (countHookHandlers(hook) <= 0) return;
+    const LentObjectRef item(&box);
+    uint32_t block[4] = {0, 0, item.ref(), 0};
+    callHookHandlers(kHookAllModules, hook, block, 0, nullptr);
+}
+// Hook 153 when the TIFF writer ends, however it ends.
+struct TiffWriterEnd {
+    PictureBoxItem& box;
+    ~TiffWriterEnd() {
+        try {
+            raiseItemHook(kHookTiffEnds, box);
+        } catch (...) {
+            // A module's failure at the end changes nothing the writer did.
+        }
+    }
+};
 
 // The picture output mode: bits 22 and 23 of printFlags.
 constexpr uint32_t kPictureModeShift = 22, kPictureModeBits = 3;
@@ -573,7 +615,9 @@ int16_t psBitmapPicture(RenderDevice& device, PictureBoxItem& box, bool previewO
     const ImageWindow window = imageWindowOf(pixelWidth, pixelHeight, columns, rows, visible);
     // A window of no pixels writes no image.
     if (window.empty()) return 0;
+    const PictureColourState state(kBitmapColourState, &box);
     InPicture in(device, box, *canvas);
+    raiseItemHook(kHookPictureClipped, box);
     const CanvasRect into{window.firstColumn * pixelWidth, window.firstRow * pixelHeight,
                           (window.firstColumn + window.columns) * pixelWidth,
                           (window.firstRow + window.rows) * pixelHeight};
@@ -584,6 +628,11 @@ int16_t psTiffPicture(RenderDevice& device, PictureBoxItem& box) {
     PostScriptCanvas* canvas = postScriptCanvasOf(device);
     auto* content = dynamic_cast<PictureContent*>(box.content());
     if (!canvas || !content) return -1;
+    raiseItemHook(kHookPictureClipped, box);
+    raiseItemHook(kHookTiffBegins, box);
+    // The state goes on after hook 152 and comes off after hook 153.
+    const PictureColourState state(kTiffColourState, &box);
+    const TiffWriterEnd ends{box};
     // The reader reads the part an upright box shows: a turned picture goes as the screen
     // draws it.
     const CanvasMatrix m = pictureCanvasMatrix(box);
@@ -675,6 +724,32 @@ int16_t psDrawnPicture(RenderDevice& device, PictureBoxItem& box, Handle record)
     return played == 0 ? int16_t(0) : int16_t(-1);
 }
 
+uint8_t notifyPictureFile(PictureBoxItem& box, const std::string& path, uint32_t fileType) {
+    if (countHookHandlers(kHookPictureFile) <= 0) return 0;
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const String folder(slash == std::string::npos ? std::string() : path.substr(0, slash));
+    PictureFileHookBlock block{};
+    // A name too long for its field is not cut to another file's name: the block names none.
+    if (name.size() < sizeof block.name) std::memcpy(block.name, name.data(), name.size());
+    block.folder = folder.ref();
+    block.fileType = fileType;
+    const LentObjectRef item(&box);
+    block.item = item.ref();
+    callHookHandlers(kHookAllModules, kHookPictureFile, &block, 0, nullptr);
+    return block.answer;
+}
+
+uint8_t moduleClaimsPicture(PictureBoxItem& box) {
+    if (countHookHandlers(kHookPictureColours) <= 0) return 0;
+    PictureColoursHookBlock block{};
+    block.request = kPictureWriteRequest;
+    const LentObjectRef item(&box);
+    block.item = item.ref();
+    callHookHandlers(kHookAllModules, kHookPictureColours, &block, 0, stopOnAnswer);
+    return block.handled;
+}
+
 bool psPictureContent(RenderDevice& device, PictureBoxItem& box) {
     if (!postScriptCanvasOf(device)) return false;
     if (!pictureIsDrawn(box)) return true;
@@ -689,18 +764,24 @@ bool psPictureContent(RenderDevice& device, PictureBoxItem& box) {
     }
     // A picture whose data cannot be made ready prints nothing.
     if (pictureDisplayColourInfo(box) != 0) return true;
+    const PictureColourState state(kPictureColourState, &box);
     // Mode 2 prints a picture that is not line art from its screen preview in composite
     // output (as a JVIC picture); a preview that cannot be read prints as mode 1, and so
     // does a picture with processing steps, whose preview would print without them.
-    if (settings && psPictureMode(settings->outputFlags) == kPicturePreviewMode && currentPlate() < 0 &&
-        content->colourKind != kPictureColourBilevel && content->stepList().size() == 0 &&
-        psJvicPicture(device, box, true) == 0)
-        return true;
+    const bool fromPreview = settings && psPictureMode(settings->outputFlags) == kPicturePreviewMode &&
+                             currentPlate() < 0 && content->colourKind != kPictureColourBilevel;
+    if (fromPreview && content->stepList().size() == 0 && psJvicPicture(device, box, true) == 0) return true;
     // A picture whose file is missing prints its preview (the document's data) in its place.
     bool previewOnly = false;
     if (const PictureFileRecord* file = content->fileRecord()) {
         previewOnly = probePictureFilePath(*file) != noErr;
         if (!previewOnly) {
+            // Modules are told of the file and may write the picture themselves, unless it
+            // was to go from its preview.
+            if (!fromPreview) {
+                notifyPictureFile(box, std::string(file->path, strnlen(file->path, sizeof file->path)), file->fileType);
+                if (moduleClaimsPicture(box)) return true;
+            }
             // A placed EPS file prints its own PostScript; one that cannot be read prints as shown.
             if (isEpsPicture(&box) && psEpsPicture(device, box) != -43) return true;
             if (isJvicPicture(&box) && psJvicPicture(device, box, false) == 0) return true;

@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "toolbox/memory.h"
+#include "toolbox/record_layout.h"
 #include "toolbox/render_canvas.h"
 #include "toolbox/types.h"
 
@@ -105,9 +107,31 @@ int16_t psTiffPicture(RenderDevice& device, PictureBoxItem& box);
 // geometry, so that its drawing commands become PostScript (its text is left out). 0; -1
 // for a record the player refuses.
 int16_t psDrawnPicture(RenderDevice& device, PictureBoxItem& box, Handle record);
+// Hook 98: a picture's file, told to modules before the program writes the picture; a
+// module that handles the file sets the answer byte. The file's name (at most 255 bytes
+// and a zero), the folder as a reference to its path, the picture's file type and the item.
+#define PICTURE_FILE_HOOK_FIELDS(FIELD)   \
+    FIELD(reserved, 0, uint8_t[8], keep)  \
+    FIELD(name, 8, char[256], keep)       \
+    FIELD(volume, 264, int16_t, swap)     \
+    FIELD(unused, 266, int16_t, swap)     \
+    FIELD(folder, 268, uint32_t, swap)    \
+    FIELD(fileType, 272, uint32_t, swap)  \
+    FIELD(item, 276, uint32_t, swap)      \
+    FIELD(answer, 280, uint8_t, keep)     \
+    FIELD(spare, 281, uint8_t[11], keep)
+GALLEY_RECORD(PictureFileHookBlock, 292, PICTURE_FILE_HOOK_FIELDS)
+constexpr int16_t kHookPictureFile = 98;
+// Tells modules the picture's file at path (hook 98): the answer byte.
+uint8_t notifyPictureFile(PictureBoxItem& box, const std::string& path, uint32_t fileType);
+// Lets modules write the picture themselves (hook 307, request 2): the calls stop at the
+// first module that sets the answer byte, which is answered.
+uint8_t moduleClaimsPicture(PictureBoxItem& box);
 // Writes the box's picture by its kind: with picture mode 0 its placeholder; else a
 // placed EPS file's PostScript, a raster file through the TIFF writer, and the picture's
-// own data as a bitmap or a drawn picture (the data standing in for a missing file).
+// own data as a bitmap or a drawn picture (the data standing in for a missing file). A
+// picture whose file is there is first offered to modules (hooks 98 and 307), unless it
+// goes from its preview.
 // True when it wrote the picture (or the picture prints nothing), false when the picture
 // is drawn as the screen draws it (a module draws it, or it has no data of its own).
 bool psPictureContent(RenderDevice& device, PictureBoxItem& box);

@@ -684,6 +684,29 @@ TEST(EpsComments, ModulesReadTheBlockAndParseItsTextsThroughTheTable) {
     EXPECT_EQ(read(nullptr, kEpsScanColours, &block), -43);
     EXPECT_EQ(read(box.get(), kEpsScanColours, nullptr), kApiOutOfRange);
 
+    // Slot 3196 reads as 397 does, and with embedded finds the PostScript inside data of the
+    // program's own by its header text (a DOS header is not looked for).
+    const auto readEx = moduleSlotFunction<moduleSlot::readEpsColourInfoEx>(*slots);
+    ASSERT_EQ(readEx, &readEpsColourInfoEx);
+    const std::string lead = "data of our own before the PostScript\n";
+    const std::string inside = dir.pathOf("inside.eps");
+    std::ofstream(inside, std::ios::binary) << lead << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 1 2 30 40\n%%EndComments\n";
+    for (const uint16_t embedded : {uint16_t(0), uint16_t(1)}) {
+        SCOPED_TRACE(embedded);
+        auto held = std::make_unique<PictureBoxItem>();
+        givePictureFile(held.get(), table, embedded ? inside : path, kEpsfFileType);
+        EpsColourInfoRequest request{held.get(), uint16_t(kEpsScanFonts | kEpsScanColours), embedded, &block};
+        std::memset(&block, 0xA5, sizeof block);
+        ASSERT_EQ(readEx(&request), 0);
+        EXPECT_EQ(block.boundingBox[2], 40 << 16);
+        EXPECT_EQ(block.postScriptStart, embedded ? lead.size() : 0u);
+        EXPECT_EQ(release(&block), 0);
+    }
+    EpsColourInfoRequest noBlock{box.get(), kEpsScanColours, 0, nullptr};
+    EXPECT_EQ(readEx(&noBlock), kApiOutOfRange);
+    EXPECT_EQ(readEx(nullptr), kApiNoObject);
+    EXPECT_EQ(lastErrorCode(), kApiNoObject);
+
     uint16_t values[4] = {};
     char name[kEpsColourNameSize];
     EXPECT_TRUE(cmyk("0 .5 1 0 (Deep\\051Blue)", values, name, 1));

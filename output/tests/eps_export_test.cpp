@@ -22,6 +22,7 @@
 #include "document/project_object.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_test_document.h"
+#include "items/group_item.h"
 #include "items/item_kinds.h"
 #include "items/item_reference.h"
 #include "items/line_frame_geometry.h"
@@ -35,6 +36,7 @@
 #include "colour/colour_curves.h"
 #include "colour/item_colour_marks.h"
 #include "colour/colour_model.h"
+#include "colour/colour_state_stack.h"
 #include "colour/colour_objects.h"
 #include "colour/colour_model_registry.h"
 #include "colour/tests/colour_test_support.h"
@@ -53,7 +55,9 @@
 #include "output/output_kinds.h"
 #include "output/postscript_job.h"
 #include "output/print_settings.h"
+#include "output/item_postscript.h"
 #include "output/print_settings_objects.h"
+#include "output/ps_pictures.h"
 #include "output/ps_stream.h"
 #include "output/settings_folder.h"
 #include "output/tests/ghostscript_run.h"
@@ -77,14 +81,17 @@ uint32_t gExtraFlags = 0;
 int16_t gSections = 0;
 int16_t gColourMode = -1;  // the EPS colour mode the set-up gives the job; -1 keeps the settings'
 uint32_t gColourBits = 0;  // the colour output bits of the settings' first word
+uint32_t gEpsFlags = 0;    // EPS option bits the set-up turns on
+uint32_t gClearedFlags = 0;  // print settings' output bits the set-up turns off
 
 bool chooseFile(EpsSetUpJob& job, std::string* path) {
     job.settings()->inverseScale = gScale;
-    job.settings()->outputFlags = job.settings()->outputFlags | gExtraFlags;
+    job.settings()->outputFlags = (job.settings()->outputFlags & ~gClearedFlags) | gExtraFlags;
     job.epsOptions()->option20 = gPreviewKind;
     job.epsOptions()->option18 = gPlateMode;
     job.epsOptions()->sections = gSections;
     if (gColourMode >= 0) job.epsOptions()->option22 = gColourMode;
+    job.epsOptions()->epsFlags |= gEpsFlags;
     job.settings()->generalFlags = (job.settings()->generalFlags & ~kOptionsColourBits) | gColourBits;
     *path = gPath;
     return true;
@@ -135,6 +142,16 @@ protected:
         setOutputJobParts({});
         stopOutputKinds();
         stopHookBus();
+    }
+    // A box on the first spread placing an EPS file of one stroke, written at path, with the
+    // EPS reader installed; null without a spread.
+    PictureBoxItem* placeStrokeEps(const std::string& path) {
+        std::ofstream(path, std::ios::binary) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n%%EndComments\n"
+                                                 "0 0 moveto 10 10 lineto stroke\n%%EOF\n";
+        installEpsCommentReader();
+        PictureBoxItem* box = addBox(doc, false);
+        if (box) givePictureFile(box, pictures.table, path, kEpsfFileType);
+        return box;
     }
     ProgramResources resources;
     // The picture files outlive the document whose boxes name them.
@@ -587,36 +604,58 @@ TEST_F(EpsExportTest, DecliningToReplaceAPlateFileStopsTheExport) {
 
 // The custom colours a placed EPS picture names enter the document once: a CMYK one as a
 // JCMK colour, an RGB one as a JRGB colour, one whose name differs only in case not at all;
-// a second export adds nothing.
+// a second export adds nothing. A picture inside a group names its colours as one on the
+// spread does.
 TEST_F(EpsExportTest, PlacedEpsCustomColoursEnterTheDocumentOnce) {
-    const std::string art = dir.pathOf("art.eps");
-    std::ofstream(art, std::ios::binary) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n"
-                                            "%%DocumentCustomColors: (Spot Teal) (Leaf) (SPOT TEAL)\n"
-                                            "%%CMYKCustomColor: 0.5 0 0.25 0 (Spot Teal)\n%%+ 0 0 1 0 (SPOT TEAL)\n"
-                                            "%%RGBCustomColor: 0 1 0 (Leaf)\n%%EndComments\n";
     installEpsCommentReader();
-    PictureBoxItem* box = addBox(doc, false);
-    ASSERT_TRUE(box);
-    givePictureFile(box, pictures.table, art, kEpsfFileType);
     ColourTable* table = colourTableOfDocument(doc.record().documentIndex);
     ASSERT_TRUE(table);
     ColourListExchange* colours = colourListOf(table);
     ASSERT_TRUE(colours);
-    const int32_t before = colours->colourCount();
     gPreviewKind = 0;
-    for (int run = 0; run < 2; ++run) {
-        SCOPED_TRACE(run);
-        ASSERT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0);
-        EXPECT_EQ(colours->colourCount(), before + 2);
-        const int16_t teal = colours->findColourIdByName("Spot Teal", 0), leaf = colours->findColourIdByName("Leaf", 0);
-        ASSERT_GE(teal, 0);
-        ASSERT_GE(leaf, 0);
-        uint32_t model = 0;
-        char value[kColourValueTextBytes] = {};
-        getColourValue(table, teal, kColourValueFirst, &model, value);
-        EXPECT_EQ(model, kCmykModel);
-        getColourValue(table, leaf, kColourValueFirst, &model, value);
-        EXPECT_EQ(model, kRgbModel);
+    for (const bool grouped : {false, true}) {
+        SCOPED_TRACE(grouped);
+        const std::string spot = grouped ? "Group Teal" : "Spot Teal", rgb = grouped ? "Group Leaf" : "Leaf";
+        std::string upper = spot;
+        std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) { return char(std::toupper(c)); });
+        const std::string art = dir.pathOf(grouped ? "grouped.eps" : "art.eps");
+        std::ofstream(art, std::ios::binary) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n"
+                                                "%%DocumentCustomColors: (" + spot + ") (" + rgb + ") (" + upper + ")\n"
+                                                "%%CMYKCustomColor: 0.5 0 0.25 0 (" + spot + ")\n%%+ 0 0 1 0 (" + upper + ")\n"
+                                                "%%RGBCustomColor: 0 1 0 (" + rgb + ")\n%%EndComments\n";
+        // Each case starts from empty spreads.
+        giveSpreads(doc.record(), {1}, {1, 1});
+        PictureBoxItem* box = addBox(doc, false);
+        ASSERT_TRUE(box);
+        givePictureFile(box, pictures.table, art, kEpsfFileType);
+        SpreadRecord* spread = documentSpreadAt(doc.record(), 1);
+        if (grouped) {
+            // The box leaves the spread's chain for a group on it.
+            ASSERT_EQ(spread->firstItem, box);
+            spread->firstItem = nullptr;
+            box->spreadLink = nullptr;
+            auto* group = new GroupItem;
+            group->documentId = spread->documentId;
+            registerItemId(group, spread->documentId, 2);
+            spread->appendItem(group);
+            ASSERT_EQ(addMember(*group, box, false), 0);
+        }
+        const int32_t before = colours->colourCount();
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            ASSERT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0);
+            EXPECT_EQ(colours->colourCount(), before + 2);
+            const int16_t teal = colours->findColourIdByName(spot.c_str(), 0);
+            const int16_t leaf = colours->findColourIdByName(rgb.c_str(), 0);
+            ASSERT_GE(teal, 0);
+            ASSERT_GE(leaf, 0);
+            uint32_t model = 0;
+            char value[kColourValueTextBytes] = {};
+            getColourValue(table, teal, kColourValueFirst, &model, value);
+            EXPECT_EQ(model, kCmykModel);
+            getColourValue(table, leaf, kColourValueFirst, &model, value);
+            EXPECT_EQ(model, kRgbModel);
+        }
     }
     setEpsPictureInfoReader(nullptr);
     setEpsColourInfoReader(nullptr);
@@ -701,12 +740,26 @@ TEST_F(EpsExportTest, PlacedPicturesSetTheDataCommentAndLanguageLevel) {
     setEpsColourInfoReader(nullptr);
 }
 
+// A TIFF picture of one grey pixel, little-endian, uncompressed.
+std::string onePixelTiff() {
+    std::string t("II*\0\x08\0\0\0", 8);
+    const auto put16 = [&](uint32_t v) { t += char(v & 0xFF), t += char(v >> 8); };
+    const auto put32 = [&](uint32_t v) { put16(v & 0xFFFF), put16(v >> 16); };
+    const uint16_t tags[][2] = {{256, 1}, {257, 1}, {258, 8}, {259, 1}, {262, 1}, {273, 122}, {277, 1}, {278, 1}, {279, 1}};
+    put16(9);
+    for (const auto& tag : tags) put16(tag[0]), put16(3), put32(1), put32(tag[1]);
+    put32(0);
+    t += char(0x80);
+    return t;
+}
+
 // A preview module (hook 562) reads the finished composite at its path and writes its
 // preview into the temporary file the block names: with the DOS header the preview follows
-// the PostScript and the header frames both; a module that fails leaves no preview.
+// the PostScript and the header frames both; a module that fails, or leaves what is no TIFF
+// picture, leaves no preview.
 TEST_F(EpsExportTest, APreviewModulesPreviewFollowsThePostScript) {
     struct Seen {
-        std::string start;
+        std::string start, preview;
         uint32_t headerSize = 0, length = 0;
         int32_t answer = 0;
     };
@@ -720,15 +773,23 @@ TEST_F(EpsExportTest, APreviewModulesPreviewFollowsThePostScript) {
         std::memcpy(&seen.length, words + 16, 4);
         std::memcpy(&preview, words + 44, 4);
         seen.start = readFile(std::string(StringRefText(alias))).substr(0, 4);
-        std::ofstream(std::string(StringRefText(preview)), std::ios::binary) << "TIFFDATA";
+        std::ofstream(std::string(StringRefText(preview)), std::ios::binary) << seen.preview;
         std::memcpy(words + 4, &seen.answer, 4);
         return int32_t(0);
     }, 1, 900, &handle);
     gPreviewKind = 1;
-    for (int32_t answer : {0, 1}) {
-        SCOPED_TRACE(answer);
+    const std::string tiff = onePixelTiff();
+    const struct {
+        int32_t answer;
+        std::string preview;
+        bool kept;
+    } cases[] = {{0, tiff, true}, {1, tiff, false}, {0, "TIFFDATA", false}, {0, "", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        SCOPED_TRACE(c.preview.size());
         seen = Seen{};
-        seen.answer = answer;
+        seen.answer = c.answer;
+        seen.preview = c.preview;
         ASSERT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0);
         const std::string file = readFile(gPath);
         DosEpsHeader header;
@@ -737,9 +798,18 @@ TEST_F(EpsExportTest, APreviewModulesPreviewFollowsThePostScript) {
         EXPECT_EQ(seen.headerSize, 32u);
         EXPECT_EQ(seen.length, header.tiffOffset);
         EXPECT_EQ(header.tiffOffset, 32 + header.postScriptLength);
-        EXPECT_EQ(header.tiffLength, answer == 0 ? 8u : 0u);
+        EXPECT_EQ(header.tiffLength, c.kept ? tiff.size() : 0u);
         EXPECT_EQ(file.size(), header.tiffOffset + header.tiffLength);
-        EXPECT_EQ(file.substr(header.tiffOffset), answer == 0 ? "TIFFDATA" : "");
+        EXPECT_EQ(file.substr(header.tiffOffset), c.kept ? tiff : "");
+        // epstool finds the preview where the header says.
+        ProgramLaunch launch;
+        launch.program = programOnPath("epstool");
+        launch.args = {"--dump", gPath};
+        const ProgramRun run = runProgram(launch);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("tiff=" + std::to_string(header.tiffOffset) + " " + std::to_string(header.tiffLength) + "\n"),
+                  std::string::npos)
+            << run.out;
     }
     unregisterHookHandler(562, handle);
 }
@@ -769,7 +839,7 @@ TEST_F(EpsExportTest, AFailedPlatePassLeavesEveryFileAsItWas) {
     registerHookHandler(562, [](void* data) {
         uint32_t path = 0;
         std::memcpy(&path, static_cast<uint8_t*>(data) + 44, 4);
-        std::ofstream(std::string(StringRefText(path)), std::ios::binary) << "TIFFDATA";
+        std::ofstream(std::string(StringRefText(path)), std::ios::binary) << onePixelTiff();
         return int32_t(0);
     }, 1, 900, &preview);
     for (int16_t mode : {int16_t(1), int16_t(2)})
@@ -1845,3 +1915,175 @@ TEST_F(CompositeColoursTest, ColourManagedJobsWriteTheOutputSpacesModel) {
     EXPECT_NEAR(g, r, 3);
     EXPECT_NEAR(b, r, 3);
 }
+
+namespace {
+
+// The EPS options' spreads bit, as it sets the file's print flags, says whether the page's
+// whole spread goes: both pages side by side in the bounding box and the title's range,
+// and what lies on the second page drawn inside the box. The print settings' own spreads
+// bit does not.
+TEST_F(EpsExportTest, TheSpreadsOptionExportsTheWholeSpread) {
+    const ColourModelsRunning models;
+    giveSpreads(doc.record(), {1}, {2});
+    ASSERT_TRUE(addBuiltInColours(colourListOf(colourTableOfDocument(doc.record().documentIndex))->list()));
+    addFilledBox(doc);
+    // A second box on the spread's second page, 664 to 764 points from the first page's edge.
+    PictureBoxItem* second = addBox(doc);
+    ASSERT_TRUE(second);
+    second->outline[1] = 700 << 16;
+    second->outline[3] = 800 << 16;
+    const struct {
+        uint32_t epsFlags, printFlags;
+        const char *box, *title;
+        int right;  // of what is drawn
+    } cases[] = {
+        {kEpsSpreadsFlag, 0, "%%BoundingBox: 0 0 1224 792 \n", "page 1 to 2\n", 764},
+        {0, kOutputSpreads, "%%BoundingBox: 0 0 612 792 \n", "page 1\n", 288},
+    };
+    for (const auto& c : cases)
+        for (const int16_t plates : {int16_t(0), int16_t(2)}) {
+            SCOPED_TRACE(testing::Message() << "flags " << c.epsFlags << ", plate mode " << plates);
+            gEpsFlags = c.epsFlags;
+            gExtraFlags = c.printFlags;
+            gPlateMode = plates;
+            const int32_t result = runKindForDocument(kEpsKindCode, doc.id());
+            gEpsFlags = gExtraFlags = 0;
+            gPlateMode = 0;
+            ASSERT_EQ(result, 0);
+            const std::string file = readFile(gPath);
+            EXPECT_NE(file.find(c.box), std::string::npos) << file.substr(0, 600);
+            EXPECT_NE(file.find(c.title), std::string::npos) << file.substr(0, 600);
+            // The composite and each plate are one page each: the spread's pages on one sheet.
+            const size_t sections = 1 + plateLines(file).size();
+            size_t pages = 0;
+            for (size_t at = file.find("\n%%Page: "); at != std::string::npos; at = file.find("\n%%Page: ", at + 1)) ++pages;
+            EXPECT_EQ(pages, sections);
+            EXPECT_EQ(file.find("\n%%Page: 2 "), std::string::npos);
+            const std::string composite = dir.pathOf("composite.eps");
+            std::ofstream(composite, std::ios::binary) << file.substr(0, file.find("%%EOF\n") + 6);
+            const std::vector<int> drawn = drawnBox(composite);
+            ASSERT_EQ(drawn.size(), 4u);
+            EXPECT_NEAR(drawn[0], 72, 1);
+            EXPECT_NEAR(drawn[2], c.right, 1);
+        }
+}
+
+}  // namespace
+
+namespace {
+
+// An EPS file holds its pictures whatever the print settings' picture output says: the
+// export writes every picture in full (a placed EPS picture's own PostScript), never its
+// placeholder.
+TEST_F(EpsExportTest, AnEpsFileHoldsItsPicturesWhateverThePictureOutputMode) {
+    const std::string art = dir.pathOf("art.eps");
+    PictureBoxItem* box = placeStrokeEps(art);
+    ASSERT_TRUE(box);
+    gPreviewKind = 0;
+    for (const uint32_t mode : {0u, kOutputPictureProxies, 2u << 22, 3u << 22}) {
+        SCOPED_TRACE(mode);
+        gClearedFlags = kOutputPictureModeMask;
+        gExtraFlags = mode;
+        const int32_t result = runKindForDocument(kEpsKindCode, doc.id());
+        gClearedFlags = gExtraFlags = 0;
+        ASSERT_EQ(result, 0);
+        const std::string file = readFile(gPath);
+        const size_t first = file.find("%%BeginDocument: ");
+        EXPECT_NE(first, std::string::npos) << file.substr(file.find("%%EndPageSetup"), 600);
+        EXPECT_EQ(file.find("%%BeginDocument: ", first + 1), std::string::npos);
+        EXPECT_EQ(runGhostscriptFile(gPath).status, 0);
+    }
+    setEpsPictureInfoReader(nullptr);
+    setEpsColourInfoReader(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+struct PictureFileHeard {
+    std::string name, folder;
+    uint32_t type = 0;
+    const void* item = nullptr;
+};
+std::vector<PictureFileHeard> gFilesHeard;
+std::vector<int16_t> gWriteRequests;
+std::vector<std::pair<int32_t, const void*>> gColourStates;  // the top state's kind and item
+uint8_t gModuleWrites = 0;
+int32_t gSecondModuleCalls = 0;
+
+// Before a picture's file is written, modules hear of it (hook 98: its name, folder, type
+// and item) and may write the picture themselves (hook 307, request 2): the first module
+// that answers ends the calls and the program writes nothing of the picture; a picture no
+// module writes goes out as before. While the picture is written the item's colour state
+// (kind 2) is on the colour state stack, and taken off after.
+TEST_F(EpsExportTest, ModulesMayWriteAPicturesFileThemselves) {
+    const std::string art = dir.pathOf("art.eps");
+    PictureBoxItem* box = placeStrokeEps(art);
+    ASSERT_TRUE(box);
+    // The colour state stack, as the program makes it at its start.
+    ASSERT_EQ(initColourStateStack(), 0);
+    uint16_t told = 0, first = 0, second = 0;
+    registerHookHandler(kHookPictureFile, [](void* data) {
+        PictureFileHookBlock block;
+        std::memcpy(&block, data, sizeof block);
+        gFilesHeard.push_back({std::string(block.name, strnlen(block.name, sizeof block.name)),
+                               std::string(StringRefText(block.folder)), block.fileType, ObjectFromRef(block.item)});
+        return int32_t(0);
+    }, 1, 900, &told);
+    registerHookHandler(kHookPictureColours, [](void* data) {
+        auto* block = static_cast<PictureColoursHookBlock*>(data);
+        gWriteRequests.push_back(block->request);
+        ColourStateRecord top;
+        if (block->request == kPictureWriteRequest && colourStateStack(kColourStateTop, &top)) {
+            ItemColourState state;
+            std::memcpy(static_cast<void*>(&state), &top, sizeof state);
+            if (state.code == kItemColourStateCode) gColourStates.push_back({state.value, ObjectFromRef(state.item)});
+        }
+        if (block->request == kPictureWriteRequest && gModuleWrites) {
+            psWriteLine("% the module's picture");
+            block->handled = 1;
+        }
+        return int32_t(0);
+    }, 1, 800, &first);
+    registerHookHandler(kHookPictureColours, [](void* data) {
+        if (static_cast<PictureColoursHookBlock*>(data)->request == kPictureWriteRequest) ++gSecondModuleCalls;
+        return int32_t(0);
+    }, 1, 900, &second);
+    gPreviewKind = 0;
+    for (const uint8_t writes : {uint8_t(1), uint8_t(0)}) {
+        SCOPED_TRACE(int(writes));
+        gFilesHeard.clear();
+        gWriteRequests.clear();
+        gColourStates.clear();
+        gSecondModuleCalls = 0;
+        gModuleWrites = writes;
+        ColourStateRecord top;
+        const int32_t depth = colourStateStack(kColourStateTop, &top) ? top.level : 0;
+        ASSERT_EQ(depth, 0);
+        ASSERT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0);
+        EXPECT_EQ(colourStateStack(kColourStateTop, &top) ? top.level : 0, depth);
+        EXPECT_EQ(gColourStates, (std::vector<std::pair<int32_t, const void*>>{{2, box}}));
+        const std::string file = readFile(gPath);
+        const bool moduleWrote = writes != 0;
+        EXPECT_EQ(file.find("% the module's picture\n") != std::string::npos, moduleWrote);
+        EXPECT_EQ(file.find("%%BeginDocument: ") != std::string::npos, !moduleWrote);
+        const size_t writeAsks = size_t(std::count(gWriteRequests.begin(), gWriteRequests.end(), kPictureWriteRequest));
+        EXPECT_EQ(writeAsks, 1u);
+        EXPECT_EQ(gSecondModuleCalls, writes ? 0 : 1) << "the first answer ends the calls";
+        ASSERT_EQ(gFilesHeard.size(), 1u);
+        EXPECT_EQ(gFilesHeard[0].name, "art.eps");
+        EXPECT_EQ(gFilesHeard[0].folder + "/art.eps", art);
+        EXPECT_EQ(gFilesHeard[0].type, kEpsfFileType);
+        EXPECT_EQ(gFilesHeard[0].item, box);
+        EXPECT_EQ(runGhostscriptFile(gPath).status, 0);
+    }
+    unregisterHookHandler(kHookPictureColours, second);
+    unregisterHookHandler(kHookPictureColours, first);
+    unregisterHookHandler(kHookPictureFile, told);
+    disposeColourStateStack();
+    setEpsPictureInfoReader(nullptr);
+    setEpsColourInfoReader(nullptr);
+}
+
+}  // namespace

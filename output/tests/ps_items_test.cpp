@@ -26,6 +26,7 @@
 #include "resources/colour_table_access.h"
 #include "colour/colour_model_registry.h"
 #include "colour/colour_state_stack.h"
+#include "output/item_postscript.h"
 #include "colour/colour_model.h"
 #include "colour/colour_space_stack.h"
 #include "colour/colour_list.h"
@@ -2052,6 +2053,43 @@ TEST_F(PrintedItemsTest, ADrawnPicturePrintsAsItsDrawingCommands) {
     expectPrintedAsDrawn(path, 0.03, 254.0, true);
 }
 
+// While a bitmap picture is written the colour state stack holds the dispatcher's state
+// (kind 2) and the bitmap writer's (kind 6) above it, both of the box and both taken off
+// again (a module on hook 249 sees every operation of the stack).
+TEST_F(PrintedItemsTest, APicturesWritersPushTheirColourStatesAndTakeThemOff) {
+    auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 72, 108, 144, 216, -1, kFixedOne, kFixedOne);
+    ASSERT_TRUE(pasteBitmap(box, quarteredPicture()));
+    static std::vector<std::pair<int32_t, int32_t>> seen;  // operation, and the state's kind when pushed
+    seen.clear();
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kColourStateHook, [](void* data) {
+        int32_t op = 0;
+        ColourStateRecord* record = nullptr;
+        std::memcpy(&op, static_cast<uint8_t*>(data) + 12, sizeof op);
+        std::memcpy(&record, static_cast<uint8_t*>(data) + 16, sizeof record);
+        ItemColourState state{};
+        if (record) std::memcpy(static_cast<void*>(&state), record, sizeof state);
+        if (op == kColourStatePush && state.code == kItemColourStateCode) seen.push_back({op, state.value});
+        if (op == kColourStatePop) seen.push_back({op, 0});
+        return int32_t(0);
+    }, 1, 100, &handle), 0);
+    PrintSettings settings{};
+    settings.outputFlags = kOutputPictureProxies;
+    PsStream stream;
+    setCurrentPsStream(&stream);
+    {
+        TestOutputSetup setup(&settings);
+        PostScriptRenderDevice device(nullptr);
+        EXPECT_TRUE(psPictureContent(device, *box));
+    }
+    setCurrentPsStream(nullptr);
+    unregisterHookHandler(kColourStateHook, handle);
+    EXPECT_NE(stream.bytes.find("gImgBegin"), std::string::npos);
+    const std::vector<std::pair<int32_t, int32_t>> want = {
+        {kColourStatePush, 2}, {kColourStatePush, 6}, {kColourStatePop, 0}, {kColourStatePop, 0}};
+    EXPECT_EQ(seen, want);
+}
+
 // Picture mode 0 prints the placeholder alone; mode 2 prints the screen preview only while
 // the picture has no processing steps, and with them its own rows through them, as mode 1
 // does; a picture whose file is missing prints its own data in its place; a picture that
@@ -3583,10 +3621,12 @@ TEST_F(PrintedItemsTest, OpiCommentsDescribeTiffAndEpsPicturesUprightCroppedAndT
         {false, 208, 0, true, "100 40", "0 0 100 40", "0 0 100.000 40.000", "EPS turned"},
     };
     int32_t id = 1;
+    std::vector<const void*> boxes;
     for (const Case& c : cases) {
         const int32_t top = 72 + 64 * (id - 1);
         auto* box = placeItem<PictureBoxItem>(page(), id++, kRectangleShape, top, 108, top + (c.tiff ? 16 : 40),
                                               c.right, -1, kFixedOne, 0);
+        boxes.push_back(box);
         PictureContent* content = nullptr;
         if (c.tiff) {
             content = linkGreyTiff(box, tiff, 64, 16, 2835);
@@ -3603,8 +3643,55 @@ TEST_F(PrintedItemsTest, OpiCommentsDescribeTiffAndEpsPicturesUprightCroppedAndT
     }
     // An OPI module of the job takes the placed pictures, which then carry their comments too.
     opiJobState().opiModule = moduleIdOf("JOPM");
+    // While the comments are written the picture's colour state is on the stack: the TIFF
+    // writer's (kind 7), or the dispatcher's (kind 2) for a placed EPS file. Modules hear of
+    // the TIFF writer's clip (hook 85), begin (152) and end (153), each with the item.
+    static std::vector<int32_t> states;
+    static std::vector<std::pair<int16_t, const void*>> told;
+    states.clear();
+    told.clear();
+    uint16_t nameHandle = 0, handles[3] = {};
+    ASSERT_EQ(registerHookHandler(kHookOpiFileName, [](void*) {
+        ColourStateRecord top;
+        ItemColourState state{};
+        if (colourStateStack(kColourStateTop, &top)) std::memcpy(static_cast<void*>(&state), &top, sizeof state);
+        states.push_back(state.code == kItemColourStateCode ? state.value : -1);
+        told.push_back({kHookOpiFileName, nullptr});
+        return int32_t(0);
+    }, 1, 100, &nameHandle), 0);
+    static const auto tell = [](int16_t hook, void* block) {
+        uint32_t item = 0;
+        std::memcpy(&item, static_cast<uint8_t*>(block) + 8, sizeof item);
+        told.push_back({hook, ObjectFromRef(item)});
+    };
+    ASSERT_EQ(registerHookHandler(85, [](void* b) { return tell(85, b), int32_t(0); }, 1, 100, &handles[0]), 0);
+    ASSERT_EQ(registerHookHandler(152, [](void* b) { return tell(152, b), int32_t(0); }, 1, 100, &handles[1]), 0);
+    // The TIFF writer's state is still on the stack when modules hear that it ends.
+    static std::vector<int32_t> statesAtEnd;
+    statesAtEnd.clear();
+    ASSERT_EQ(registerHookHandler(153, [](void* b) {
+        ColourStateRecord top;
+        ItemColourState state{};
+        if (colourStateStack(kColourStateTop, &top)) std::memcpy(static_cast<void*>(&state), &top, sizeof state);
+        statesAtEnd.push_back(state.code == kItemColourStateCode ? state.value : -1);
+        return tell(153, b), int32_t(0);
+    }, 1, 100, &handles[2]), 0);
     const std::string path = dir.pathOf("opi.ps");
     ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    unregisterHookHandler(kHookOpiFileName, nameHandle);
+    for (int16_t i = 0; i < 3; ++i) unregisterHookHandler(int16_t(i == 0 ? 85 : 151 + i), handles[i]);
+    EXPECT_EQ(states, (std::vector<int32_t>{7, 7, 7, 2, 2, 2}));
+    EXPECT_EQ(statesAtEnd, (std::vector<int32_t>{7, 7, 7}));
+    std::vector<std::pair<int16_t, const void*>> want;
+    for (size_t n = 0; n < 3; ++n) {
+        const void* tiffBox = boxes[n];
+        for (int16_t hook : {int16_t(85), int16_t(152), kHookOpiFileName, int16_t(153)})
+            want.push_back({hook, hook == kHookOpiFileName ? nullptr : tiffBox});
+    }
+    // The turned TIFF then goes through the bitmap writer, which sets its own clip.
+    want.push_back({int16_t(85), boxes[2]});
+    for (int i = 0; i < 3; ++i) want.push_back({kHookOpiFileName, nullptr});
+    EXPECT_EQ(told, want);
     const std::string text = readFile(path);
     for (size_t n = 0; n < std::size(cases); ++n) {
         const Case& c = cases[n];
