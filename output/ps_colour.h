@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "colour/colour_model.h"
+#include "toolbox/memory.h"
 #include "toolbox/types.h"
 
 struct PsColourState {
@@ -57,3 +59,30 @@ void psWriteSpotWithAlternate(int16_t colourId, Fixed shade, uint32_t model, con
 // A colour of named inks: the shade, each ink's value, each ink's CMYK equivalent and its
 // name; a single colour (a spot colour printed as process) is its own one ink.
 void psWriteInkColour(int16_t colourId, Fixed shade);
+
+// A colour's inks for a model (JCMK here): its process components in the model and, in the
+// ink list (a plate list, made by the caller), its spot inks with their tints. The
+// registration colour puts the shade on every process plate of the model (the list's
+// (plate, shade) pairs, its components 0); other colours give their value for the job's
+// colour space, converted into the model unless they are a spot colour of several inks; in
+// the colour-managed mode a spot colour's components are cleared, so that it goes by its own
+// inks only. Spots printed as process give their process inks. 1, or 0 without a colour
+// (the outputs are then empty).
+struct ColourPlateValues {
+    uint32_t model = 0;
+    uint16_t components[kMaxColourComponents] = {};
+};
+int32_t colourPlateValues(int16_t colourId, Fixed shade, uint32_t model, ColourPlateValues* out, Handle inkList);
+
+// The inks of a blend between two colours (a colour id below 0 is the paper): each ink either
+// colour puts down (at most 250), its value in the first colour and in the second, its CMYK
+// equivalent and its name, framed as a colour of named inks is ("[ first values ] [ second
+// values ] [ [ c m y k ] ... ] [ (name) ... ]"). The registration colour is full on every ink
+// the blend uses. When neither colour puts down any ink, one unit of a black that mixes to
+// nothing stands in. Options: none yet (0).
+void psWriteBlendInks(int16_t firstColour, Fixed firstShade, int16_t secondColour, Fixed secondShade,
+                      uint32_t options);
+// Whether a blend of the two colours goes by named inks in composite colour output: either
+// is a spot colour that is not printed as process, the registration colour or a colour of
+// several inks.
+bool psBlendUsesNamedInks(int16_t firstColour, int16_t secondColour);

@@ -1209,24 +1209,33 @@ TEST_F(PrintedItemsTest, TextSetsARepeatedColourOnceWhileItStaysCurrent) {
     EXPECT_EQ(text(kMagenta, kFixedOne), "0 1.000 0 0 gCmyk\n") << "magenta ended with its save";
 }
 
+// The spot colour "Gold" (CMYK 0 .25 .75 0) and "Gold and Cyan", a colour of all of Gold's
+// ink and half of cyan's; -1 for each that could not be made.
+void addGoldAndItsMix(ColourTable* colours, int16_t* gold, int16_t* mixed) {
+    *gold = *mixed = -1;
+    colourListOf(colours)->addColourDefinition(modelColour("Gold", kCmykModel, {0, 0x4000, 0xC000, 0}), gold);
+    if (*gold < 0) return;
+    setColourProperty(colours, *gold, 1, 1);
+    MultiInkColour mix;
+    mix.setName("Gold and Cyan");
+    int16_t made = -1;
+    colourListOf(colours)->addColourDefinition(mix, &made);
+    for (const auto& [inkId, share] : {std::pair<int16_t, int32_t>{*gold, 0xFFFF}, {kCyan, 0x8000}}) {
+        InkSourceRecord ink{};
+        ink.colourId = made;
+        ink.inkColourId = inkId;
+        std::memcpy(ink.shareData, &share, 4);
+        if (made < 0 || addComponent(colours, &ink) == 0) return;
+    }
+    *mixed = made;
+}
+
 // A colour of several inks in a composite job goes by its inks: each ink's share, its CMYK
 // equivalent and its name; Ghostscript takes the colour.
 TEST_F(PrintedItemsTest, AColourOfSeveralInksIsWrittenByItsInks) {
     int16_t gold = -1, mixed = -1;
-    colourListOf(colours)->addColourDefinition(modelColour("Gold", kCmykModel, {0, 0x4000, 0xC000, 0}), &gold);
-    ASSERT_GE(gold, 0);
-    setColourProperty(colours, gold, 1, 1);
-    MultiInkColour mix;
-    mix.setName("Gold and Cyan");
-    colourListOf(colours)->addColourDefinition(mix, &mixed);
+    addGoldAndItsMix(colours, &gold, &mixed);
     ASSERT_GE(mixed, 0);
-    for (const auto& [inkId, share] : {std::pair<int16_t, int32_t>{gold, 0xFFFF}, {kCyan, 0x8000}}) {
-        InkSourceRecord ink{};
-        ink.colourId = mixed;
-        ink.inkColourId = inkId;
-        std::memcpy(ink.shareData, &share, 4);
-        ASSERT_NE(addComponent(colours, &ink), 0);
-    }
     ColourWrites writes;
     PsStream& stream = writes.stream;
     PsColourState& state = psColourState();
@@ -1261,6 +1270,113 @@ TEST_F(PrintedItemsTest, AColourOfSeveralInksIsWrittenByItsInks) {
     EXPECT_NEAR(ink[0][3], 0, 0.5) << "black";
     EXPECT_NEAR(ink[0][0] / ink[0][1], 2, 0.05) << "cyan to magenta as the inks give them";
     EXPECT_NEAR(ink[0][2] / ink[0][1], 3, 0.05) << "yellow to magenta";
+}
+
+// The share of a separation's page that carries its ink, from the plate Ghostscript's
+// tiffsep device writes for the colorant (uncompressed, 8 bits a pixel, 255 no ink, the
+// pixels at the file's end); -1 when the device made no plate of that name.
+double separationInk(const std::string& folder, const std::string& colorant, int32_t width, int32_t height) {
+    const std::string bytes = readFile(folder + "/sep(" + colorant + ").tif");
+    const size_t pixels = size_t(width) * size_t(height);
+    if (bytes.size() < pixels) return -1;
+    double ink = 0;
+    for (size_t i = bytes.size() - pixels; i < bytes.size(); ++i) ink += (255 - uint8_t(bytes[i])) / 255.0;
+    return ink / double(pixels);
+}
+
+// A blend with a named ink goes by its inks in composite colour: each ink either end puts
+// down, with its value at each end, its CMYK equivalent and its name (the registration
+// colour full on every one of them, no ink at all one unit of a black that mixes to
+// nothing); so a spot colour keeps its own plate when the printer separates the page.
+TEST_F(PrintedItemsTest, ABlendWithANamedInkGoesByItsInks) {
+    int16_t gold = -1, mixed = -1;
+    addGoldAndItsMix(colours, &gold, &mixed);
+    ASSERT_GE(mixed, 0);
+    int16_t registration = -1;
+    for (int16_t id = 0; id < 16 && registration < 0; ++id)
+        if (colourHasProperty(colours, id, 104) == 1) registration = id;
+    ASSERT_GE(registration, 0);
+    const std::string goldInk = "[ 0 .250 .750 0 ] ", cyanInk = "[ 1.000 0 0 0 ] ";
+    struct Case {
+        const char* why;
+        int16_t first;
+        Fixed firstShade;
+        int16_t second;
+        Fixed secondShade;
+        bool named;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"a spot to the paper", gold, kFixedOne, -1, kFixedOne, true,
+         "[ 1.000 ] [ 0 ] [ " + goldInk + "] [ (Gold) ]"},
+        {"half a spot to full cyan", gold, kFixedOne / 2, kCyan, kFixedOne, true,
+         "[ .500 0 ] [ 0 1.000 ] [ " + goldInk + cyanInk + "] [ (Gold) (Cyan) ]"},
+        {"registration at half to a spot: on every ink", registration, kFixedOne / 2, gold, kFixedOne, true,
+         "[ .500 .500 .500 .500 .500 ] [ 0 0 0 0 1.000 ] [ " + cyanInk +
+             "[ 0 1.000 0 0 ] [ 0 0 1.000 0 ] [ 0 0 0 1.000 ] " + goldInk +
+             "] [ (Cyan) (Magenta) (Yellow) (Black) (Gold) ]"},
+        {"a colour of several inks at half to magenta", mixed, kFixedOne / 2, kMagenta, kFixedOne, true,
+         "[ .500 .250 0 ] [ 0 0 1.000 ] [ " + goldInk + cyanInk + "[ 0 1.000 0 0 ] ] [ (Gold) (Cyan) (Magenta) ]"},
+        {"no ink at either end", -1, kFixedOne, -3, kFixedOne, false,
+         "[ .000 ] [ .000 ] [ [ 0 0 0 0 ] ] [ (Black) ]"},
+        {"process colours only", kCyan, kFixedOne, kMagenta, kFixedOne, false,
+         "[ 1.000 0 ] [ 0 1.000 ] [ " + cyanInk + "[ 0 1.000 0 0 ] ] [ (Cyan) (Magenta) ]"},
+    };
+    ColourWrites writes;
+    PsColourState& state = psColourState();
+    state.outputOptions = drawProcState().outputOptions = kOptionsColourOutput | kOptionsCmyk;
+    state.colourSpace = kPrintKindCode;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(psBlendUsesNamedInks(c.first, c.second), c.named);
+        psWriteBlendInks(c.first, c.firstShade, c.second, c.secondShade, 0);
+        EXPECT_EQ(std::exchange(writes.stream.bytes, std::string()), c.want);
+    }
+    // Spots printed as process are no named inks: the spot's own process inks.
+    state.printFlags = kOutputSpotsAsProcess;
+    EXPECT_FALSE(psBlendUsesNamedInks(gold, -1));
+    psWriteBlendInks(gold, kFixedOne, -1, 0, 0);
+    EXPECT_EQ(std::exchange(writes.stream.bytes, std::string()),
+              "[ .250 .750 ] [ 0 0 ] [ [ 0 1.000 0 0 ] [ 0 0 1.000 0 ] ] [ (Magenta) (Yellow) ]");
+    state = PsColourState{};
+    drawProcState() = DrawProcState{};
+
+    // Printed: a box blending from Gold to the paper and one from cyan to Gold, in a CMYK job.
+    // Separated by Ghostscript, Gold has a plate of its own carrying both boxes' Gold and no
+    // process plate but cyan takes any ink; the process blend beside them keeps its CMYK.
+    const auto blendBox = [&](int32_t id, double left, int16_t first, int16_t second) {
+        auto* box = placeItem<PictureBoxItem>(page(), id, kRectangleShape, 72, left, 272, left + 144, first, kFixedOne, 0);
+        ItemBlendData blend{};
+        blend.colour = second;
+        blend.shade = kFixedOne;
+        blend.secondShade = kFixedOne;
+        ASSERT_EQ(setItemField13WithFlag(box, blend, 1), 0);
+    };
+    blendBox(1, 72, gold, -1);
+    blendBox(2, 288, kCyan, gold);
+    PrintSettings settings{};
+    defaultPrinterSettings(settings, false);
+    settings.generalFlags = (settings.generalFlags & ~kOptionsColourBits) | kOptionsColourOutput | kOptionsCmyk;
+    const std::string path = dir.pathOf("ink blends.ps");
+    ASSERT_EQ(printWithSettings(doc.record(), settings, path, 0), 0);
+    const std::string text = readFile(path);
+    size_t inkBlends = 0;
+    for (size_t at = text.find(" gBlendInks\n"); at != std::string::npos; at = text.find(" gBlendInks\n", at + 1)) ++inkBlends;
+    EXPECT_EQ(inkBlends, 2u);
+    const GhostscriptRun run = runGhostscriptFile(path);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    ProgramLaunch launch;
+    launch.program = programOnPath("gs");
+    launch.args = {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-r18", "-sDEVICE=tiffsep", "-sCompression=none",
+                   "-sOutputFile=" + dir.pathOf("sep.tif"), path};
+    ASSERT_EQ(runProgram(launch).status, 0);
+    const int32_t width = 153, height = 198;  // 612 x 792 points at 18 per inch
+    const double box = 200.0 * 144.0 / (612.0 * 792.0);
+    // Gold: the first box's blend (half of it on average) and the second's (half again).
+    EXPECT_NEAR(separationInk(dir.path(), "Gold", width, height), box, box * 0.15);
+    EXPECT_NEAR(separationInk(dir.path(), "Cyan", width, height), box / 2, box * 0.15);
+    for (const char* process : {"Magenta", "Yellow", "Black"})
+        EXPECT_LT(separationInk(dir.path(), process, width, height), box * 0.05) << process;
 }
 
 // The PostScript names of colours: the registration colour prints on all inks, the process
