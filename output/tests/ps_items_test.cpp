@@ -1270,6 +1270,44 @@ TEST_F(PrintedItemsTest, AColourOfSeveralInksIsWrittenByItsInks) {
     EXPECT_NEAR(ink[0][3], 0, 0.5) << "black";
     EXPECT_NEAR(ink[0][0] / ink[0][1], 2, 0.05) << "cyan to magenta as the inks give them";
     EXPECT_NEAR(ink[0][2] / ink[0][1], 3, 0.05) << "yellow to magenta";
+    // A colour-management module that values Gold as its process match and its own plate:
+    // in the colour-managed mode the spot's components are cleared, so that it goes by its
+    // ink alone (at a blend's end too); without the mode the module's answer stands whole.
+    static int16_t goldId = -1;
+    goldId = gold;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookColourValueForSpace, [](void* data) {
+        auto* block = static_cast<SpaceValueBlock*>(data);
+        if (block->colourId != goldId) return int32_t(0);
+        auto* model = ObjectFromRefAs<uint32_t>(block->modelOut);
+        auto* components = ObjectFromRefAs<uint16_t>(block->components);
+        if (!model || !components) return int32_t(0);
+        *model = kCmykModel;
+        const uint16_t cmyk[4] = {0, 0x4000, 0xC000, 0};
+        std::copy(cmyk, cmyk + 4, components);
+        setPlateList(Handle::fromRef(block->plateList), 0);
+        addPlateListEntry(Handle::fromRef(block->plateList), goldId, uint16_t(std::min<int32_t>(block->shade, 0xFFFF)));
+        block->handled = 1;
+        return int32_t(0);
+    }, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+    for (const bool managed : {false, true}) {
+        SCOPED_TRACE(managed);
+        stream.bytes.clear();
+        state.outputOptions = 1 | 1u << 12 | (managed ? 1u << 14 : 0);
+        ColourPlateValues value;
+        Handle list = HandleNewClear(kPlateListHeader);
+        ASSERT_EQ(colourPlateValues(gold, kFixedOne, kCmykModel, &value, list), 1);
+        EXPECT_EQ(value.components[1], managed ? 0 : 0x4000);
+        EXPECT_EQ(value.components[2], managed ? 0 : 0xC000);
+        EXPECT_EQ(plateListCount(list), 1);
+        HandleDisposeClear(&list);
+        psWriteBlendInks(gold, kFixedOne, -1, 0, 0);
+        EXPECT_EQ(std::exchange(stream.bytes, std::string()),
+                  managed ? "[ 1.000 ] [ 0 ] [ [ 0 .250 .750 0 ] ] [ (Gold) ]"
+                          : "[ .250 .750 1.000 ] [ 0 0 0 ] [ [ 0 1.000 0 0 ] [ 0 0 1.000 0 ] [ 0 .250 .750 0 ] ] "
+                            "[ (Magenta) (Yellow) (Gold) ]");
+    }
+    unregisterHookHandler(kHookColourValueForSpace, handle);
 }
 
 // The share of a separation's page that carries its ink, from the plate Ghostscript's
