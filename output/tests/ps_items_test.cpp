@@ -52,6 +52,7 @@
 #include "output/page_information.h"
 #include "fonts/tests/test_fonts.h"
 #include "output/postscript_job.h"
+#include "output/sheet_output.h"
 #include "output/sheet_placement.h"
 #include "output/ps_blends.h"
 #include "output/ps_colour.h"
@@ -1415,6 +1416,43 @@ TEST_F(PrintedItemsTest, ABlendWithANamedInkGoesByItsInks) {
     EXPECT_NEAR(separationInk(dir.path(), "Cyan", width, height), box / 2, box * 0.15);
     for (const char* process : {"Magenta", "Yellow", "Black"})
         EXPECT_LT(separationInk(dir.path(), process, width, height), box * 0.05) << process;
+}
+
+// With the fonts at hand the legend, as the line, goes as outlines: after the line's black
+// fill each process colour's name is filled in its own ink, one after the other along the
+// baseline; output that is not a composite for plates the printer makes has no legend.
+TEST_F(PrintedItemsTest, TheColourLegendFollowsTheLineAsOutlinesInItsColours) {
+    TempFolder fontFolder;
+    const TestFontService fonts(fontFolder);
+    for (const bool legend : {false, true}) {
+        SCOPED_TRACE(legend);
+        SheetSetup setup;
+        setup.printFlags = kSheetMarksShifted;
+        setup.outputOptions = kOptionsColourOutput | kOptionsCmyk | (legend ? kPsSpotPlateOutput : 0);
+        setup.paper = FixedRect{0, 0, 792 << 16, 612 << 16};
+        SheetOutput sheet(setup, 432 << 16, 648 << 16, {});
+        EXPECT_EQ(sheet.legendColours().size(), legend ? 4u : 0u);
+        ColourWrites writes;
+        psColourState().outputOptions = drawProcState().outputOptions = setup.outputOptions;
+        psColourState().colourSpace = kPrintKindCode;
+        resetPsColourState();
+        sheet.drawPageInformation("Line");
+        const std::string ps = std::exchange(writes.stream.bytes, std::string());
+        EXPECT_EQ(ps.find("gPageInfo"), std::string::npos) << "outlines, not a font by name";
+        const size_t line = ps.find(" gsave 0 setgray newpath\n");
+        ASSERT_NE(line, std::string::npos);
+        size_t at = line;
+        for (const char* ink : {"1.000 0 0 0 gCmyk\nnewpath\n", "0 1.000 0 0 gCmyk\nnewpath\n",
+                                "0 0 1.000 0 gCmyk\nnewpath\n", "0 0 0 1.000 gCmyk\nnewpath\n"}) {
+            const size_t found = ps.find(ink, at);
+            EXPECT_EQ(found != std::string::npos, legend) << ink;
+            if (found != std::string::npos) at = found;
+        }
+        writeInProlog([&](PostScriptRenderDevice&) { psWriteRawBytes(ps.data(), int32_t(ps.size())); });
+        const GhostscriptRun run = runGhostscript(writes.stream.bytes);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(run.out + run.err, "");
+    }
 }
 
 // The PostScript names of colours: the registration colour prints on all inks, the process
