@@ -148,7 +148,7 @@ bool psBlend(RenderDevice& device, ItemObject* item) {
     // In composite colour a blend with a named ink (a spot colour, the registration colour,
     // a colour of several inks) goes by its inks, so that each keeps its own plate.
     const bool namedInks =
-        colours.kind != BlendColourKind::grey && psBlendUsesNamedInks(item->backgroundColour, blend.colour);
+        colours.kind != BlendColourKind::grey && psColoursUseNamedInks(item->backgroundColour, blend.colour);
     if (namedInks) {
         psWriteBlendInks(item->backgroundColour, item->backgroundShade, blend.colour, blend.shade, 0);
     } else {

@@ -210,7 +210,7 @@ int32_t colourPlateValues(int16_t colourId, Fixed shade, uint32_t model, ColourP
     return 1;
 }
 
-bool psBlendUsesNamedInks(int16_t firstColour, int16_t secondColour) {
+bool psColoursUseNamedInks(int16_t firstColour, int16_t secondColour) {
     ColourTable* table = currentColourTable();
     if (!table) return false;
     const bool asProcess = (psColourState().printFlags & kOutputSpotsAsProcess) != 0;
@@ -223,27 +223,23 @@ bool psBlendUsesNamedInks(int16_t firstColour, int16_t secondColour) {
     return false;
 }
 
-void psWriteBlendInks(int16_t firstColour, Fixed firstShade, int16_t secondColour, Fixed secondShade,
-                      uint32_t /*options*/) {
-    constexpr size_t kMostBlendInks = 250;
+std::vector<PsInkPair> psInksOfTwoColours(int16_t firstColour, Fixed firstShade, int16_t secondColour,
+                                          Fixed secondShade) {
+    constexpr size_t kMostInks = 250;
     ColourTable* table = currentColourTable();
-    struct Ink {
-        int16_t id;
-        uint16_t value[2];
-    };
-    std::vector<Ink> inks;
+    std::vector<PsInkPair> inks;
     const auto add = [&](int16_t id, int end, uint16_t value) {
-        auto found = std::find_if(inks.begin(), inks.end(), [&](const Ink& ink) { return ink.id == id; });
+        auto found = std::find_if(inks.begin(), inks.end(), [&](const PsInkPair& ink) { return ink.id == id; });
         if (found == inks.end()) {
-            if (inks.size() >= kMostBlendInks) return;
-            found = inks.insert(inks.end(), Ink{id, {0, 0}});
+            if (inks.size() >= kMostInks) return;
+            found = inks.insert(inks.end(), PsInkPair{id, {0, 0}});
         }
         found->value[end] = std::max(found->value[end], value);
     };
     Handle list = HandleNewClear(kPlateListHeader);
     if (!list) {
         outputErrorWord() = memFullErr;
-        return;
+        return inks;
     }
     bool everyInk[2] = {false, false};
     const std::pair<int16_t, Fixed> ends[2] = {{firstColour, firstShade}, {secondColour, secondShade}};
@@ -265,34 +261,84 @@ void psWriteBlendInks(int16_t firstColour, Fixed firstShade, int16_t secondColou
     for (int end = 0; end < 2; ++end)
         if (everyInk[end]) {
             const uint16_t shadeWord = uint16_t(std::clamp<Fixed>(ends[end].second, 0, 0xFFFF));
-            for (Ink& ink : inks) ink.value[end] = shadeWord;
+            for (PsInkPair& ink : inks) ink.value[end] = shadeWord;
         }
-    // Neither colour puts down ink: one unit of a black that mixes to nothing.
-    const bool none = inks.empty();
-    if (none) inks.push_back({kProcessPlateColours[3], {1, 1}});
-    for (int end = 0; end < 2; ++end) {
-        psWriteString(kPsOperators, kArrayOpen, kPsSpaceAfter);
-        for (const Ink& ink : inks) psWriteComponent(ink.value[end]);
-        psWriteString(kPsOperators, kArrayClose, kPsSpaceAfter);
-    }
+    return inks;
+}
+
+namespace {
+
+// The inks' CMYK equivalents and their names: "[ [ c m y k ] ... ] [ (name) ... ]" (each
+// array followed by a blank). kNeutralInk mixes to nothing.
+constexpr int16_t kNeutralInk = -5;
+void writeInkArrays(const std::vector<int16_t>& inks) {
+    ColourTable* table = currentColourTable();
     psWriteString(kPsOperators, kArrayOpen, kPsSpaceAfter);
-    for (const Ink& ink : inks) {
+    for (const int16_t id : inks) {
         uint16_t cmyk[kMaxColourComponents] = {};
-        const auto process = std::find(std::begin(kProcessPlateColours), std::end(kProcessPlateColours), ink.id);
-        if (none) {
-        } else if (process != std::end(kProcessPlateColours)) {
+        const auto process = std::find(std::begin(kProcessPlateColours), std::end(kProcessPlateColours), id);
+        if (process != std::end(kProcessPlateColours))
             cmyk[process - std::begin(kProcessPlateColours)] = 65535;
-        } else if (table) {
-            componentsInModel(table, ink.id, kFixedOne, kCmykModel, cmyk);
-        }
+        else if (table && id != kNeutralInk)
+            componentsInModel(table, id, kFixedOne, kCmykModel, cmyk);
         psWriteString(kPsOperators, kArrayOpen, kPsSpaceAfter);
         psWriteCmykComponents(cmyk, false);
         psWriteString(kPsOperators, kArrayClose, kPsSpaceAfter);
     }
     psWriteString(kPsOperators, kArrayClose, kPsSpaceAfter);
     psWriteString(kPsOperators, kArrayOpen, kPsSpaceAfter);
-    for (const Ink& ink : inks) psWriteText(nameLiteral(ink.id), kPsSpaceAfter);
+    for (const int16_t id : inks) psWriteText(nameLiteral(id == kNeutralInk ? kProcessPlateColours[3] : id), kPsSpaceAfter);
     psWriteString(kPsOperators, kArrayClose, 0);
+}
+
+// List 801: the colour spaces of image samples in named inks.
+constexpr int16_t kInkSpaceOperator = 120;
+constexpr int16_t kCmykSeparationSpace = 154, kLabSeparationSpace = 155, kRgbSeparationSpace = 156;
+
+}  // namespace
+
+void psWriteBlendInks(int16_t firstColour, Fixed firstShade, int16_t secondColour, Fixed secondShade,
+                      uint32_t /*options*/) {
+    std::vector<PsInkPair> inks = psInksOfTwoColours(firstColour, firstShade, secondColour, secondShade);
+    // Neither colour puts down ink: one unit of a black that mixes to nothing.
+    if (inks.empty()) inks.push_back({kNeutralInk, {1, 1}});
+    for (int end = 0; end < 2; ++end) {
+        psWriteString(kPsOperators, kArrayOpen, kPsSpaceAfter);
+        for (const PsInkPair& ink : inks) psWriteComponent(ink.value[end]);
+        psWriteString(kPsOperators, kArrayClose, kPsSpaceAfter);
+    }
+    std::vector<int16_t> ids;
+    for (const PsInkPair& ink : inks) ids.push_back(ink.id);
+    writeInkArrays(ids);
+}
+
+void psWriteCustomColourList(const std::vector<int16_t>& colours) {
+    writeInkArrays(colours);
+    psWriteString(kPsProcedures, kInkSpaceOperator, kPsSpaceBefore | kPsLineEndAfter);
+}
+
+void psWriteCustomColourDefinition(int16_t colourId, uint32_t model) {
+    ColourTable* table = currentColourTable();
+    uint16_t value[kMaxColourComponents] = {};
+    const uint32_t into = model == kCmykModel || model == kLabModel ? model : kRgbModel;
+    if (table) componentsInModel(table, colourId, kFixedOne, into, value);
+    psWriteString(kPsOperators, kArrayOpen, kPsSpaceAfter);
+    if (into == kCmykModel) {
+        psWriteString(kPsOperators, kArrayOpen, kPsSpaceAfter);
+        psWriteCmykComponents(value, false);
+        psWriteString(kPsOperators, kArrayClose, kPsSpaceAfter);
+    } else if (into == kLabModel) {
+        writeLabComponents(value);
+    } else {
+        psWriteRgbComponents(value, false, false);
+    }
+    psWriteString(kPsOperators, kArrayClose, kPsSpaceAfter);
+    psWriteText(nameLiteral(colourId), 0);
+    psWriteString(kPsProcedures,
+                  into == kCmykModel  ? kCmykSeparationSpace
+                  : into == kLabModel ? kLabSeparationSpace
+                                      : kRgbSeparationSpace,
+                  kPsSpaceBefore | kPsLineEndAfter);
 }
 
 PsColourState& psColourState() {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "colour/colour_model.h"
 #include "toolbox/memory.h"
@@ -82,7 +83,23 @@ int32_t colourPlateValues(int16_t colourId, Fixed shade, uint32_t model, ColourP
 // nothing stands in. Options: none yet (0).
 void psWriteBlendInks(int16_t firstColour, Fixed firstShade, int16_t secondColour, Fixed secondShade,
                       uint32_t options);
-// Whether a blend of the two colours goes by named inks in composite colour output: either
-// is a spot colour that is not printed as process, the registration colour or a colour of
-// several inks.
-bool psBlendUsesNamedInks(int16_t firstColour, int16_t secondColour);
+// The inks two colours put down (a colour id below 0 is the paper), at most 250, in the
+// order of first use: each ink's colour id (5, 6, 7 and 1 the process inks) and its value in
+// the first and in the second colour; the registration colour is full on every one. Empty
+// when neither puts down ink.
+struct PsInkPair {
+    int16_t id;
+    uint16_t value[2];
+};
+std::vector<PsInkPair> psInksOfTwoColours(int16_t firstColour, Fixed firstShade, int16_t secondColour,
+                                          Fixed secondShade);
+// The colour space of image samples in named inks: the inks' CMYK equivalents and names and
+// the operator that makes the space of them (one sample component an ink) current.
+void psWriteCustomColourList(const std::vector<int16_t>& colours);
+// The same for one colour: its value in the model (CMYK as an array, Lab or else RGB as
+// components), its name and the operator that makes it the current one-ink space.
+void psWriteCustomColourDefinition(int16_t colourId, uint32_t model);
+// Whether a blend or a two-colour picture of the two colours goes by named inks in composite
+// colour output: either is a spot colour that is not printed as process, the registration
+// colour or a colour of several inks.
+bool psColoursUseNamedInks(int16_t firstColour, int16_t secondColour);

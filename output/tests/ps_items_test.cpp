@@ -48,6 +48,7 @@
 #include "modules/hook_registration.h"
 #include "output/sheet_builder.h"
 #include "modules/module_table.h"
+#include "output/image_data_writer.h"
 #include "output/output_kinds.h"
 #include "output/page_information.h"
 #include "fonts/tests/test_fonts.h"
@@ -175,6 +176,7 @@ protected:
         disposeColourStateStack();
     }
     SpreadRecord& page() { return *documentSpreadAt(doc.record(), 1); }
+    PictureContent* placeGreyPictureIn(int16_t colour, int16_t background);
     // Page 1 starts 36 pt into its spread. A filled box in 40 % black, a box with a 4 pt
     // frame and no background, a 3 pt line, a box with a cyan background and one in half
     // magenta over it.
@@ -1367,13 +1369,13 @@ TEST_F(PrintedItemsTest, ABlendWithANamedInkGoesByItsInks) {
     state.colourSpace = kPrintKindCode;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        EXPECT_EQ(psBlendUsesNamedInks(c.first, c.second), c.named);
+        EXPECT_EQ(psColoursUseNamedInks(c.first, c.second), c.named);
         psWriteBlendInks(c.first, c.firstShade, c.second, c.secondShade, 0);
         EXPECT_EQ(std::exchange(writes.stream.bytes, std::string()), c.want);
     }
     // Spots printed as process are no named inks: the spot's own process inks.
     state.printFlags = kOutputSpotsAsProcess;
-    EXPECT_FALSE(psBlendUsesNamedInks(gold, -1));
+    EXPECT_FALSE(psColoursUseNamedInks(gold, -1));
     psWriteBlendInks(gold, kFixedOne, -1, 0, 0);
     EXPECT_EQ(std::exchange(writes.stream.bytes, std::string()),
               "[ .250 .750 ] [ 0 0 ] [ [ 0 1.000 0 0 ] [ 0 0 1.000 0 ] ] [ (Magenta) (Yellow) ]");
@@ -1416,6 +1418,58 @@ TEST_F(PrintedItemsTest, ABlendWithANamedInkGoesByItsInks) {
     EXPECT_NEAR(separationInk(dir.path(), "Cyan", width, height), box / 2, box * 0.15);
     for (const char* process : {"Magenta", "Yellow", "Black"})
         EXPECT_LT(separationInk(dir.path(), process, width, height), box * 0.05) << process;
+}
+
+// Image samples in named inks: the inks' CMYK equivalents and names before the operator that
+// makes their space current; one ink by its value in the model and its name; an image of
+// that form with no inks writes nothing.
+TEST_F(PrintedItemsTest, NamedInksBecomeTheColourSpaceOfImageSamples) {
+    int16_t gold = -1, mixed = -1;
+    addGoldAndItsMix(colours, &gold, &mixed);
+    ASSERT_GE(gold, 0);
+    ColourWrites writes;
+    psWriteCustomColourList({kCyan, gold});
+    EXPECT_EQ(std::exchange(writes.stream.bytes, std::string()),
+              "[ [ 1.000 0 0 0 ] [ 0 .250 .750 0 ] ] [ (Cyan) (Gold) ] gInkSpace\n");
+    psWriteCustomColourDefinition(gold, kCmykModel);
+    EXPECT_EQ(std::exchange(writes.stream.bytes, std::string()), "[ [ 0 .250 .750 0 ] ] (Gold) gSepCmyk\n");
+    for (const auto& [model, procedure] : {std::pair{kRgbModel, " gSepRgb\n"}, {kLabModel, " gSepLab\n"}}) {
+        psWriteCustomColourDefinition(gold, model);
+        const std::string written = std::exchange(writes.stream.bytes, std::string());
+        EXPECT_EQ(written.substr(0, 2), "[ ");
+        EXPECT_NE(written.find(" ] (Gold)" + std::string(procedure)), std::string::npos) << written;
+    }
+    ImageDataWriter empty(kImageHex, false);
+    empty.width = 16;
+    empty.rows = 2;
+    empty.form = kImageFormInks;
+    empty.writeImageHeader();
+    EXPECT_EQ(writes.stream.bytes, "");
+    EXPECT_FALSE(empty.isWritten());
+    ImageDataWriter two(kImageHex, false);
+    two.width = 16;
+    two.rows = 2;
+    two.form = kImageFormInks;
+    two.lookupValues = {uint16_t(kCyan), uint16_t(gold)};
+    two.writeImageHeader();
+    EXPECT_TRUE(two.isWritten());
+    EXPECT_NE(writes.stream.bytes.find(" gInkSpace\n16 2 8 "), std::string::npos) << writes.stream.bytes;
+    EXPECT_NE(writes.stream.bytes.find("32 1 "), std::string::npos) << "two bytes a sample";
+    EXPECT_EQ(two.rowBytes(), 32u);
+    // Ghostscript takes both spaces and a row of each.
+    writes.stream.bytes.clear();
+    for (int16_t piece : {1010, 1001, 1011, 1012, 1013, 1014, 1015, 1016, 1018, 1042}) psWritePrologPiece(int16_t(-piece));
+    psWriteLine("GalleyDict begin");
+    psWriteCustomColourList({kCyan, gold});
+    psWriteLine("[ 0.5 1 ] aload pop setcolor 0 0 100 100 rectfill");
+    for (const uint32_t model : {kCmykModel, kRgbModel, kLabModel}) {
+        psWriteCustomColourDefinition(gold, model);
+        psWriteLine("0.5 setcolor 0 0 100 100 rectfill gImgN 1 ne { (gImgN) print } if");
+    }
+    psWriteLine("count 0 ne { (operands left) print count == } if end showpage");
+    const GhostscriptRun run = runGhostscript(writes.stream.bytes);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out + run.err, "");
 }
 
 // With the fonts at hand the legend, as the line, goes as outlines: after the line's black
@@ -1908,11 +1962,9 @@ TEST_F(PrintedItemsTest, ALineArtPictureOnAPlateCarriesItsColoursInks) {
 // where the picture is black (its left quarter), the background's cyan where it is white
 // (the rest). On its own plate the spot prints alone; with spots printed as process its
 // magenta and yellow go on those plates.
-TEST_F(PrintedItemsTest, AGreyPictureInASpotColourPrintsEachPlatesInkOfTheBlend) {
-    int16_t spot = -1;
-    colourListOf(colours)->addColourDefinition(modelColour("Spot Orange", kCmykModel, {0, 0x8000, 0xFFFF, 0}), &spot);
-    ASSERT_GE(spot, 0);
-    setColourProperty(colours, spot, 1, 1);
+// A grey picture 160 x 40 at 72 per inch whose first 40 columns are black, the rest white,
+// in a frameless box at (200, 108), shown in the colour on the background (none: -1).
+PictureContent* PrintedItemsTest::placeGreyPictureIn(int16_t colour, int16_t background) {
     auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 200, 108, 264, 300, -1, kFixedOne, 0);
     FrameFields f = frameFieldsOf(box->geometry);
     f.frameColour = -1;
@@ -1920,13 +1972,21 @@ TEST_F(PrintedItemsTest, AGreyPictureInASpotColourPrintsEachPlatesInkOfTheBlend)
     PictureContent* ramp = pasteBitmap(box, bitmapOf(160, 40, 8, 2835, [](int32_t x, int32_t) {
                                            return x < 40 ? 0u : 0xFFFFFFu;
                                        }));
-    ASSERT_TRUE(ramp);
-    ASSERT_EQ(ramp->colourKind, kPictureColourGrey);
+    if (!ramp || ramp->colourKind != kPictureColourGrey) return nullptr;
     ramp->offsetAcross = ramp->offsetDown = 4 * kFixedOne;
-    ramp->colourSub.colour = spot;
+    ramp->colourSub.colour = colour;
     ramp->colourSub.shade = kFixedOne;
-    ramp->backgroundColour.colourId = kCyan;
-    ramp->backgroundColour.shade = ramp->backgroundColour.opacity = kFixedOne;
+    ramp->backgroundColour.colourId = background;
+    ramp->backgroundColour.shade = ramp->backgroundColour.opacity = background < 0 ? 0 : kFixedOne;
+    return ramp;
+}
+
+TEST_F(PrintedItemsTest, AGreyPictureInASpotColourPrintsEachPlatesInkOfTheBlend) {
+    int16_t spot = -1;
+    colourListOf(colours)->addColourDefinition(modelColour("Spot Orange", kCmykModel, {0, 0x8000, 0xFFFF, 0}), &spot);
+    ASSERT_GE(spot, 0);
+    setColourProperty(colours, spot, 1, 1);
+    ASSERT_TRUE(placeGreyPictureIn(spot, kCyan));
     // Coverage as the share of the page's points: the black quarter 40 x 40, the rest 120 x 40.
     constexpr double kWhite = 120.0 * 40.0, kBlack = 40.0 * 40.0;
     const struct {
@@ -1956,6 +2016,48 @@ TEST_F(PrintedItemsTest, AGreyPictureInASpotColourPrintsEachPlatesInkOfTheBlend)
             EXPECT_EQ(ink[i][0] + ink[i][1] + ink[i][2], 0.0) << "a plate prints in grey";
             EXPECT_NEAR(ink[i][3] * page, c.points[i], 120.0) << c.plates[i];
         }
+    }
+}
+
+// In composite colour a grey picture in a spot colour goes by its inks: each level a sample
+// of the blend's inks (the spot's own at black, the background's at white), so that
+// separated by Ghostscript the spot has its plate with the picture's black quarter and the
+// background's cyan lies on the cyan plate alone; a lone spot goes as its one ink.
+TEST_F(PrintedItemsTest, AGreyPictureInASpotColourKeepsItsInkInCompositeColour) {
+    int16_t gold = -1, mixed = -1;
+    addGoldAndItsMix(colours, &gold, &mixed);
+    ASSERT_GE(gold, 0);
+    const struct {
+        int16_t background;
+        const char* space;
+        double cyan;
+    } cases[] = {{kCyan, " gInkSpace\n", 120.0 * 40.0}, {-1, " gSepCmyk\n", 0}};
+    PictureContent* picture = placeGreyPictureIn(gold, -1);
+    ASSERT_TRUE(picture);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.space);
+        picture->backgroundColour.colourId = c.background;
+        picture->backgroundColour.shade = picture->backgroundColour.opacity = c.background < 0 ? 0 : kFixedOne;
+        PrintSettings settings{};
+        defaultPrinterSettings(settings, false);
+        settings.generalFlags = (settings.generalFlags & ~kOptionsColourBits) | kOptionsColourOutput | kOptionsCmyk;
+        const std::string path = dir.pathOf("ink picture.ps");
+        ASSERT_EQ(printWithSettings(doc.record(), settings, path, 0), 0);
+        EXPECT_NE(readFile(path).find(c.space), std::string::npos);
+        const GhostscriptRun run = runGhostscriptFile(path);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(run.out + run.err, "");
+        TempFolder plates;
+        ProgramLaunch launch;
+        launch.program = programOnPath("gs");
+        launch.args = {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-r72", "-sDEVICE=tiffsep", "-sCompression=none",
+                       "-sOutputFile=" + plates.pathOf("sep.tif"), path};
+        ASSERT_EQ(runProgram(launch).status, 0);
+        const double page = 612.0 * 792.0;
+        EXPECT_NEAR(separationInk(plates.path(), "Gold", 612, 792) * page, 40.0 * 40.0, 120.0);
+        EXPECT_NEAR(separationInk(plates.path(), "Cyan", 612, 792) * page, c.cyan, 120.0);
+        for (const char* process : {"Magenta", "Yellow", "Black"})
+            EXPECT_LT(separationInk(plates.path(), process, 612, 792) * page, 40.0) << process;
     }
 }
 
