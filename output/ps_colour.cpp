@@ -293,7 +293,7 @@ void writeInkArrays(const std::vector<int16_t>& inks) {
 
 // List 801: the colour spaces of image samples in named inks.
 constexpr int16_t kInkSpaceOperator = 120;
-constexpr int16_t kCmykSeparationSpace = 154, kLabSeparationSpace = 155, kRgbSeparationSpace = 156;
+constexpr int16_t kCmykSeparationSpace = 130, kLabSeparationSpace = 132, kRgbSeparationSpace = 133;
 
 }  // namespace
 
