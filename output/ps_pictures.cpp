@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -464,6 +465,15 @@ bool writeTwoColourInks(PostScriptCanvas& canvas, const CanvasRect& into, int32_
     }
     const std::vector<std::vector<uint8_t>> lookup = buildLookupVectors(backgroundValues, colourValues, true);
     if (lookup.size() < 256) return false;
+    // A row too large to hold stops the job as a memory error, with nothing of it written.
+    std::vector<uint8_t> levels, samples;
+    try {
+        levels.resize(size_t(columns));
+        samples.resize(size_t(columns) * n);
+    } catch (const std::bad_alloc&) {
+        outputErrorWord() = memFullErr;
+        return true;
+    }
     if (!canvas.beginImage(into, columns, rows)) return true;
     const PsDataEncoding encoding = psDataEncoding();
     ImageDataWriter writer(encoding.mode, encoding.runLength);
@@ -472,7 +482,6 @@ bool writeTwoColourInks(PostScriptCanvas& canvas, const CanvasRect& into, int32_
     writer.form = kImageFormInks;
     writer.lookupValues = ids;
     writer.writeImageHeader();
-    std::vector<uint8_t> levels(static_cast<size_t>(columns)), samples(static_cast<size_t>(columns) * n);
     bool more = true;
     for (int32_t r = 0; r < rows && outputErrorWord() == 0; ++r) {
         if (more) more = source(r, levels.data());
