@@ -1395,29 +1395,35 @@ TEST_F(PrintedItemsTest, ABlendWithANamedInkGoesByItsInks) {
     };
     blendBox(1, 72, gold, -1);
     blendBox(2, 288, kCyan, gold);
-    PrintSettings settings{};
-    defaultPrinterSettings(settings, false);
-    settings.generalFlags = (settings.generalFlags & ~kOptionsColourBits) | kOptionsColourOutput | kOptionsCmyk;
-    const std::string path = dir.pathOf("ink blends.ps");
-    ASSERT_EQ(printWithSettings(doc.record(), settings, path, 0), 0);
-    const std::string text = readFile(path);
-    size_t inkBlends = 0;
-    for (size_t at = text.find(" gBlendInks\n"); at != std::string::npos; at = text.find(" gBlendInks\n", at + 1)) ++inkBlends;
-    EXPECT_EQ(inkBlends, 2u);
-    const GhostscriptRun run = runGhostscriptFile(path);
-    EXPECT_EQ(run.status, 0) << run.out << run.err;
-    ProgramLaunch launch;
-    launch.program = programOnPath("gs");
-    launch.args = {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-r18", "-sDEVICE=tiffsep", "-sCompression=none",
-                   "-sOutputFile=" + dir.pathOf("sep.tif"), path};
-    ASSERT_EQ(runProgram(launch).status, 0);
-    const int32_t width = 153, height = 198;  // 612 x 792 points at 18 per inch
-    const double box = 200.0 * 144.0 / (612.0 * 792.0);
-    // Gold: the first box's blend (half of it on average) and the second's (half again).
-    EXPECT_NEAR(separationInk(dir.path(), "Gold", width, height), box, box * 0.15);
-    EXPECT_NEAR(separationInk(dir.path(), "Cyan", width, height), box / 2, box * 0.15);
-    for (const char* process : {"Magenta", "Yellow", "Black"})
-        EXPECT_LT(separationInk(dir.path(), process, width, height), box * 0.05) << process;
+    // In a CMYK job and in an RGB one alike.
+    for (const uint32_t model : {kOptionsCmyk, kOptionsRgb}) {
+        SCOPED_TRACE(model);
+        PrintSettings settings{};
+        defaultPrinterSettings(settings, false);
+        settings.generalFlags = (settings.generalFlags & ~kOptionsColourBits) | kOptionsColourOutput | model;
+        const std::string path = dir.pathOf("ink blends.ps");
+        ASSERT_EQ(printWithSettings(doc.record(), settings, path, 0), 0);
+        const std::string text = readFile(path);
+        size_t inkBlends = 0;
+        for (size_t at = text.find(" gBlendInks\n"); at != std::string::npos; at = text.find(" gBlendInks\n", at + 1))
+            ++inkBlends;
+        EXPECT_EQ(inkBlends, 2u);
+        const GhostscriptRun run = runGhostscriptFile(path);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        TempFolder plates;
+        ProgramLaunch launch;
+        launch.program = programOnPath("gs");
+        launch.args = {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-r18", "-sDEVICE=tiffsep", "-sCompression=none",
+                       "-sOutputFile=" + plates.pathOf("sep.tif"), path};
+        ASSERT_EQ(runProgram(launch).status, 0);
+        const int32_t width = 153, height = 198;  // 612 x 792 points at 18 per inch
+        const double box = 200.0 * 144.0 / (612.0 * 792.0);
+        // Gold: the first box's blend (half of it on average) and the second's (half again).
+        EXPECT_NEAR(separationInk(plates.path(), "Gold", width, height), box, box * 0.15);
+        EXPECT_NEAR(separationInk(plates.path(), "Cyan", width, height), box / 2, box * 0.15);
+        for (const char* process : {"Magenta", "Yellow", "Black"})
+            EXPECT_LT(separationInk(plates.path(), process, width, height), box * 0.05) << process;
+    }
 }
 
 // Image samples in named inks: the inks' CMYK equivalents and names before the operator that
