@@ -1316,6 +1316,16 @@ TEST_F(PrintedItemsTest, AColourOfSeveralInksIsWrittenByItsInks) {
 // The share of a separation's page that carries its ink, from the plate Ghostscript's
 // tiffsep device writes for the colorant (uncompressed, 8 bits a pixel, 255 no ink, the
 // pixels at the file's end); -1 when the device made no plate of that name.
+// Separates the file's page with Ghostscript's tiffsep device into the folder, a plate for
+// each process ink and for each named ink it meets (sep(name).tif); false when it fails.
+bool separateWithGhostscript(const std::string& file, const std::string& folder, int32_t dpi) {
+    ProgramLaunch launch;
+    launch.program = programOnPath("gs");
+    launch.args = {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-r" + std::to_string(dpi), "-sDEVICE=tiffsep",
+                   "-sCompression=none", "-sOutputFile=" + folder + "/sep.tif", file};
+    return runProgram(launch).status == 0;
+}
+
 double separationInk(const std::string& folder, const std::string& colorant, int32_t width, int32_t height) {
     const std::string bytes = readFile(folder + "/sep(" + colorant + ").tif");
     const size_t pixels = size_t(width) * size_t(height);
@@ -1411,11 +1421,7 @@ TEST_F(PrintedItemsTest, ABlendWithANamedInkGoesByItsInks) {
         const GhostscriptRun run = runGhostscriptFile(path);
         EXPECT_EQ(run.status, 0) << run.out << run.err;
         TempFolder plates;
-        ProgramLaunch launch;
-        launch.program = programOnPath("gs");
-        launch.args = {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-r18", "-sDEVICE=tiffsep", "-sCompression=none",
-                       "-sOutputFile=" + plates.pathOf("sep.tif"), path};
-        ASSERT_EQ(runProgram(launch).status, 0);
+        ASSERT_TRUE(separateWithGhostscript(path, plates.path(), 18));
         const int32_t width = 153, height = 198;  // 612 x 792 points at 18 per inch
         const double box = 200.0 * 144.0 / (612.0 * 792.0);
         // Gold: the first box's blend (half of it on average) and the second's (half again).
@@ -2054,11 +2060,7 @@ TEST_F(PrintedItemsTest, AGreyPictureInASpotColourKeepsItsInkInCompositeColour) 
         EXPECT_EQ(run.status, 0) << run.out << run.err;
         EXPECT_EQ(run.out + run.err, "");
         TempFolder plates;
-        ProgramLaunch launch;
-        launch.program = programOnPath("gs");
-        launch.args = {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-r72", "-sDEVICE=tiffsep", "-sCompression=none",
-                       "-sOutputFile=" + plates.pathOf("sep.tif"), path};
-        ASSERT_EQ(runProgram(launch).status, 0);
+        ASSERT_TRUE(separateWithGhostscript(path, plates.path(), 72));
         const double page = 612.0 * 792.0;
         EXPECT_NEAR(separationInk(plates.path(), "Gold", 612, 792) * page, 40.0 * 40.0, 120.0);
         EXPECT_NEAR(separationInk(plates.path(), "Cyan", 612, 792) * page, c.cyan, 120.0);
