@@ -449,14 +449,19 @@ int16_t writeBitmapRows(PostScriptCanvas& canvas, PictureContent& content, Handl
 
 // A grey picture's levels as the inks of the blend from its colour (at black) to its
 // background (at white): a component an ink in the space of those inks, each level's values
-// from the lookup. False, with nothing written, when the colours put down no ink or a row of
-// samples would be too long.
+// from the lookup. False, with nothing written, when the colours put down no ink.
 bool writeTwoColourInks(PostScriptCanvas& canvas, const CanvasRect& into, int32_t columns, int32_t rows,
                         std::pair<int16_t, Fixed> colour, std::pair<int16_t, Fixed> background,
                         const PostScriptCanvas::ImageRowSource& source) {
     const std::vector<PsInkPair> inks = psInksOfTwoColours(colour.first, colour.second, background.first, background.second);
     const size_t n = inks.size();
-    if (n == 0 || columns <= 0 || rows <= 0 || int64_t(columns) * int64_t(n) > INT32_MAX) return false;
+    if (n == 0 || columns <= 0 || rows <= 0) return false;
+    // A row longer than the data writer takes is a row that cannot be held: the job stops as
+    // for any other, rather than printing the inks' process mix in their place.
+    if (int64_t(columns) * int64_t(n) > INT32_MAX) {
+        outputErrorWord() = memFullErr;
+        return true;
+    }
     std::vector<uint16_t> ids, colourValues, backgroundValues;
     for (const PsInkPair& ink : inks) {
         ids.push_back(uint16_t(ink.id));

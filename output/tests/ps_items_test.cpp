@@ -2069,6 +2069,32 @@ TEST_F(PrintedItemsTest, AGreyPictureInASpotColourKeepsItsInkInCompositeColour) 
     }
 }
 
+// A named-ink picture whose row of samples cannot be held, or is longer than the data writer
+// takes, stops the job with a memory error, writing nothing of the image (in a child held to a
+// little more memory than it has).
+TEST_F(PrintedItemsTest, ANamedInkPictureRowTooLargeToHoldIsAMemoryError) {
+    int16_t gold = -1, mixed = -1;
+    addGoldAndItsMix(colours, &gold, &mixed);
+    ASSERT_GE(gold, 0);
+    PictureContent* picture = placeGreyPictureIn(gold, kCyan);  // two inks a sample
+    ASSERT_TRUE(picture);
+    for (const int32_t columns : {int32_t(1) << 29, int32_t(1) << 30}) {
+        SCOPED_TRACE(columns);
+        const int result = runWithMemoryHeadroom(size_t(256) << 20, [&] {
+            ColourWrites writes;
+            PsColourState& state = psColourState();
+            state.outputOptions = drawProcState().outputOptions = kOptionsColourOutput | kOptionsCmyk;
+            state.colourSpace = kPrintKindCode;
+            outputErrorWord() = 0;
+            PostScriptCanvas canvas;
+            psTwoColourImage(canvas, *picture, 2, CanvasRect{0, 0, 72, 72}, columns, 1,
+                             [](int32_t, uint8_t*) { return false; });
+            return outputErrorWord() == memFullErr && writes.stream.bytes.empty() ? 0 : 1;
+        });
+        EXPECT_EQ(result, 0) << "-1: no limited child; 1: no memory error, or the image written";
+    }
+}
+
 // Pictures printed separated print each plate's ink of their pixels, as the plate's grey:
 // an RGB picture of red, green, blue and white quarters puts the red on magenta and yellow,
 // the green on cyan and yellow, the blue on cyan and magenta and nothing on black; a grey
