@@ -27,6 +27,7 @@
 #include "pictures/records/picture_file_table.h"
 #include "pictures/usage/picture_link_status.h"
 #include "pictures/usage/picture_update.h"
+#include "text/editing/font_usage.h"
 #include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
 #include "toolbox/file_copy.h"
@@ -168,8 +169,16 @@ int16_t copyFontsForCollect(DocumentRecord& layout, const std::string& folder, b
     CollectCopyList files;
     int32_t count = 0;
     std::set<std::string> seen;
-    for (int32_t font : used.fonts()) {
-        const std::string file = fontService().fontFile(font);
+    // The face files of each style the text sets a font in, and of the fonts the pictures
+    // name (their plain faces).
+    std::set<std::pair<int32_t, int32_t>> faces;
+    for (const FontUsageEntry& entry : collectAllDocumentFonts(layout))
+        for (int32_t style = 0; style < 4; ++style)
+            if (entry.styles & (1u << style)) faces.insert({entry.font, style});
+    for (int32_t font : used.fonts()) faces.insert({font, 0});
+    for (const auto& [font, style] : faces) {
+        if (used.missingFonts().count(font)) continue;
+        const std::string file = fontService().fontFile(font, style);
         if (file.empty() || !seen.insert(file).second) continue;
         if (const int16_t code = addPictureToCopyList(files, nullptr, file, false, nullptr, &count)) return code;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <map>
 #include <memory>
 
 #include "document/collect/collect_copy_list.h"
@@ -31,6 +32,17 @@
 #include "resources/resource_tables.h"
 #include "resources/style_text_services.h"
 #include "pictures/records/picture_file_record.h"
+#include "pictures/boxes/picture_placement.h"
+#include "pictures/picture_steps.h"
+#include "pictures/usage/picture_link_status.h"
+#include "pictures/usage/picture_usage_list.h"
+#include "colour/trap_records.h"
+#include "fonts/font_list.h"
+#include "fonts/font_service.h"
+#include "items/tracker_geometry.h"
+#include "output/job_colours.h"
+#include "output/ps_job_fonts.h"
+#include "text/editing/font_usage.h"
 #include "toolbox/api_error.h"
 #include "toolbox/clock.h"
 #include "toolbox/file_facts.h"
@@ -151,7 +163,66 @@ enum ReportString : int16_t {
     kBlackShare = 51,
     kColoursTitle = 55,
     kColourEntry = 181,
+    // Fonts.
+    kFontsTitle = 113,
+    kNoFontsNamed = 115,
+    kFontColumn = 116,
+    kPostScriptColumn = 117,
+    kFileColumn = 118,
+    kEpsFontsTitle = 123,
+    kPictureColumn = 124,
+    kNoSecondName = 125,
+    kFontColumnsOpen = 174,
+    kFontRowsOpen = 175,
+    kEpsColumnsOpen = 176,
+    kEpsRowsOpen = 177,
+    kMissingRowsOpen = 238,
+    kMissingColumnsOpen = 239,
+    kMissingFontsTitle = 240,
+    // A picture's block.
+    kPictureLabel = 127,
+    kKindColumn = 129,
+    kPageColumn = 130,
+    kSizeColumn = 132,  // 132 to 137: size, rotation, skew, angle, the two scales
+    kAcrossColumn = 141,
+    kDownColumn = 139,
+    kResolutionColumn = 220,
+    kColourColumn = 221,
+    kSamplesFirst = 222,  // 222 + the samples' kind, 0 (one bit) to 4
+    kBlockOpen = 178,
+    kBlockRule = 143,
+    kBlockRuleEnd = 131,
+    kPageOfPicture = 144,
+    kModified = 146,
+    kSizeMissing = 147,
+    kEpsPostScriptName = 148,
+    kEpsFontName = 149,
+    // Trapping.
+    kTrappingTitle = 151,
+    kTrapOverprintRow = 152,
+    kTrapKnockoutRow = 153,
+    kTrapChoke = 154,
+    kTrapSpread = 155,
+    kTrapBy = 156,
+    kTrapPreferences = 157,
+    kTrapMethod = 158,
+    kTrapAbsolute = 159,
+    kTrapProportional = 160,
+    kTrapKnockoutAll = 161,
+    kTrapAutoAmountRow = 162,
+    kTrapIndeterminateRow = 163,
+    kTrapKnockoutLimit = 164,
+    kTrapOverprintLimit = 165,
+    kTrapIgnoreWhite = 166,
+    kTrapProcessTrap = 167,
+    kTrapOn = 168,
+    kTrapOff = 169,
+    kTrapOverprintAmount = 170,
+    kTrapColourOf = 182,
+    kTrapRowsOpen = 183,
 };
+// The unit of the trapping rows' amounts.
+constexpr const char* kTrapUnit = " pt";
 // The separator between a project's name and a layout's in a title.
 constexpr const char* kTitleSeparator = " - ";
 
@@ -349,6 +420,7 @@ void headerSection(DocumentRecord& layout, const std::string& reportPath) {
     loadedModulesRows();
 }
 
+
 // Every picture box of the layout's spreads (master spreads first), each chain in order.
 template <class Visit>
 void forEachPictureBox(DocumentRecord& layout, Visit visit) {
@@ -361,6 +433,166 @@ void forEachPictureBox(DocumentRecord& layout, Visit visit) {
     }
 }
 
+// The names of a font's row for a style (0 plain, 1 bold, 2 italic, 3 bold italic): the
+// face's name, its file and its PostScript name when the font system has the font; the
+// name the layout gives a font the system lacks, with its style's name.
+struct FontRowNames {
+    std::string name, file, second;
+};
+std::string typeStylesText(uint16_t bits);
+std::string percentText(Fixed value);
+FontRowNames fontRowNames(int16_t font, int32_t style) {
+    FontRowNames names;
+    if (!fontObjectIsMissing(font)) {
+        FontRegistry::StyleMember members[4];
+        if (fontService().styleMembers(font, members) && !members[style].name.empty()) {
+            names.name = members[style].name;
+            names.file = fontService().fontFile(font, style);
+            names.second = fontService().postScriptName(font, style);
+            return names;
+        }
+    }
+    names.name = fontFullName(font);
+    if (style) names.name += " " + typeStylesText(uint16_t(style));
+    return names;
+}
+
+// One row per style of the entry in use.
+void fontRows(const FontUsageEntry& entry) {
+    for (int32_t style = 0; style < 4; ++style) {
+        if (!(entry.styles & (1u << style))) continue;
+        const FontRowNames names = fontRowNames(entry.font, style);
+        appendReportLine(0, 0, names.name, 0, kReportTab, 0);
+        appendReportLine(0, 0, names.file, 0, kReportTab, 0);
+        if (names.second.empty()) appendReportLine(kReportStringList, kNoSecondName, "", 0, kReportReturn, 0);
+        else appendReportLine(0, 0, names.second, 0, kReportReturn, 0);
+    }
+}
+
+// The column titles of a font list, after its title row.
+void fontColumns(int16_t opening, int16_t rows) {
+    appendReportLine2(kReportStringList, opening, kReportStringList, kFontColumn, 0, kReportTab, 0);
+    appendReportLine(kReportStringList, kFileColumn, "", 0, kReportTab, 0);
+    appendReportLine(kReportStringList, kPostScriptColumn, "", 0, kReportReturn, 0);
+    appendReportLine(kReportStringList, rows, "", 0, kReportNoSeparator, 0);
+}
+
+// The fonts the layout uses that the font system has, then the ones it lacks (none: the
+// row says so), then the fonts each placed picture names.
+void fontsSection(DocumentRecord& layout) {
+    appendReportLine(0, 0, "", 0, kReportReturn, 0);
+    appendReportLine2(kReportStringList, kTitleOpen, kReportStringList, kFontsTitle, 0, kReportReturn, 0);
+    fontColumns(kFontColumnsOpen, kFontRowsOpen);
+    std::vector<FontUsageEntry> found, missing;
+    for (const FontUsageEntry& e : collectAllDocumentFonts(layout))
+        (fontObjectIsMissing(e.font) ? missing : found).push_back(e);
+    for (const FontUsageEntry& e : found) fontRows(e);
+    appendReportLine(0, 0, "", 0, kReportReturn, 0);
+    appendReportLine2(kReportStringList, kTitleOpen, kReportStringList, kMissingFontsTitle, 0, kReportReturn, 0);
+    fontColumns(kMissingColumnsOpen, kMissingRowsOpen);
+    for (const FontUsageEntry& e : missing) fontRows(e);
+    if (missing.empty()) appendReportLine(kReportStringList, kNoFontsNamed, "", 0, kReportReturn, 0);
+    bool first = true;
+    forEachPictureBox(layout, [&](ItemObject* box) {
+        std::vector<std::string> names;
+        if (!pictureFontNames(box, &names)) return;
+        if (first) {
+            appendReportLine2(kReportStringList, kTitleOpen, kReportStringList, kEpsFontsTitle, 0, kReportReturn, 0);
+            appendReportLine2(kReportStringList, kEpsColumnsOpen, kReportStringList, kPictureColumn, 0, kReportTab, 0);
+            appendReportLine(kReportStringList, kFontColumn, "", 0, kReportTab, 0);
+            appendReportLine(0, 0, "", 0, kReportReturn, 0);
+            appendReportLine(kReportStringList, kEpsRowsOpen, "", 0, kReportNoSeparator, 0);
+            first = false;
+        }
+        appendReportLine(0, 0, picturePathOf(box), 0, kReportTab, 0);
+        for (size_t n = 0; n < names.size(); ++n)
+            appendReportLine(0, 0, names[n], 0, n + 1 < names.size() ? kReportSemicolon : kReportNoSeparator, 0);
+        if (names.empty()) appendReportLine(kReportStringList, kNoFontsNamed, "", 0, kReportReturn, 0);
+        else appendReportLine(0, 0, "", 0, kReportReturn, 0);
+    });
+}
+
+// The rows of the fonts a placed picture names: each PostScript name with the font it is,
+// the ones the font system lacks first.
+void pictureFontRows(ItemObject* box) {
+    std::vector<std::string> names;
+    if (!pictureFontNames(box, &names)) return;
+    std::vector<std::pair<std::string, std::string>> found, missing;
+    for (const std::string& name : names) {
+        int16_t font = 0, style = 0;
+        if (findFontByPostScriptName(name, &font, &style) == 1 && !fontObjectIsMissing(font))
+            found.push_back({name, fontRowNames(font, style & 3).name});
+        else
+            missing.push_back({name, std::string()});
+    }
+    for (const auto* rows : {&missing, &found})
+        for (const auto& [postScript, font] : *rows) {
+            appendReportLine(kReportStringList, kEpsPostScriptName, postScript, 2, kReportNoSeparator, 1);
+            appendReportLine(kReportStringList, kEpsFontName, font, 0, kReportNoSeparator, 0);
+            if (rows == &missing) appendReportLine(kReportStringList, kMissing, "", 2, kReportNoSeparator, 0);
+            appendReportLine(0, 0, "", 0, kReportReturn, 0);
+        }
+}
+
+// A value of the picture block's values row, ended by a tab.
+void valueCell(const std::string& text) { appendReportLine(0, 0, text, 0, kReportTab, 0); }
+
+// One picture's block: the column titles, its path, whether its file is missing or was
+// modified, then its kind, page, file size, placement and (for TIFF files) resolution and
+// samples, and the fonts it names.
+void pictureBlock(ItemObject* item, const std::string& path) {
+    appendReportLine(kReportStringList, kBlockOpen, listString(kReportStringList, kBlockRule) +
+                     listString(kReportStringList, kBlockRuleEnd), 0, kReportReturn, 0);
+    appendReportLine(kReportStringList, kPictureLabel, "", 0, kReportReturn, 0);
+    for (int16_t column : {int16_t(kKindColumn), int16_t(kPageColumn), int16_t(kSizeColumn), int16_t(kSizeColumn + 1),
+                           int16_t(kSizeColumn + 2), int16_t(kSizeColumn + 3), int16_t(kSizeColumn + 4),
+                           int16_t(kSizeColumn + 5), int16_t(kAcrossColumn), int16_t(kDownColumn),
+                           int16_t(kResolutionColumn)})
+        appendReportLine(kReportStringList, column, "", 0, kReportTab, 0);
+    appendReportLine(kReportStringList, kColourColumn, "", 0, kReportReturn, 0);
+    appendReportLine(kReportStringList, kPicturesEmpty, "", 0, kReportReturn, 0);
+    appendReportLine(0, 0, path, 0, kReportReturn, 0);
+    // Missing, or modified beyond a few seconds and other than by a daylight-saving hour.
+    const int16_t status = fileIsThere(path) ? pictureLinkStatus(item, false) : int16_t(kLinkMissing);
+    const bool missing = status == kLinkMissing || status == kLinkNotLinked || !fileIsThere(path);
+    if (missing || status == kLinkModified) {
+        appendReportLine(0, 0, "", 0, kReportTab, 0);
+        appendReportLine(kReportStringList, missing ? kMissing : kModified, "", 0, kReportReturn, 0);
+    }
+    PictureBoxItem* box = asPictureBox(item);
+    auto* content = box ? dynamic_cast<PictureContent*>(box->content()) : nullptr;
+    PictureFileRecord* record = content ? content->fileRecord() : nullptr;
+    valueCell(pictureKindName(record ? record->fileType : 0));
+    valueCell(usagePageLabel(item));
+    int64_t size = 0;
+    if (!missing && FilePathSize(path.c_str(), &size) == noErr) valueCell(std::to_string((size + 512) / 1024) + "K");
+    else appendReportLine(kReportStringList, kSizeMissing, "", 0, kReportTab, 0);
+    valueCell(formatMeasure(105, ItemGetRotation(item), 0));
+    // A picture without placement values (another content's) leaves their cells empty.
+    const auto placement = [&](PicturePlacementField field, bool share) {
+        const Fixed value = picturePlacementValue(item, field);
+        valueCell(value == kNoPlacementValue ? std::string() : share ? percentText(value) : formatMeasure(105, value, 0));
+    };
+    placement(PicturePlacementField::angle, false);
+    placement(PicturePlacementField::skew, false);
+    placement(PicturePlacementField::scaleAcross, true);
+    placement(PicturePlacementField::scaleDown, true);
+    const FixedPoint at = itemPageOrigin(item);
+    valueCell(formatMeasure(116, at.v, 0));
+    valueCell(formatMeasure(115, at.h, 0));
+    Fixed resolution = 0;
+    int32_t samples = 0, bits = 0;
+    if (!missing && tiffFileFacts(path, &resolution, &samples, &bits)) {
+        valueCell(formatMeasure(100, resolution, 0));
+        const int32_t kind = samples == 1 && bits == 1 ? 0 : samples;
+        appendReportLine(kReportStringList, kind >= 0 && kind <= 4 ? int16_t(kSamplesFirst + kind) : int16_t(0), "", 0,
+                         kReportReturn, 0);
+    } else {
+        appendReportLine(0, 0, "", 0, kReportReturn, 0);
+    }
+    pictureFontRows(item);
+}
+
 int16_t picturesSection(DocumentRecord& layout, CollectCopyList* list, int32_t* copied, int32_t* counter) {
     appendReportLine(0, 0, "", 0, kReportReturn, 0);
     appendReportLine2(kReportStringList, kTitleOpen, kReportStringList, kPicturesTitle, 0, kReportReturn, 0);
@@ -370,8 +602,7 @@ int16_t picturesSection(DocumentRecord& layout, CollectCopyList* list, int32_t* 
         const std::string path = picturePathOf(item);
         if (path.empty() || result) return;
         found = true;
-        appendReportLine(0, 0, path, 0, fileIsThere(path) ? kReportReturn : kReportNoSeparator, 0);
-        if (!fileIsThere(path)) appendReportLine(kReportStringList, kMissing, "", 2, kReportReturn, 0);
+        pictureBlock(item, path);
         if (list) result = addPictureToCopyList(*list, item, path, false, counter, copied);
     });
     if (!found) appendReportLine2(kReportStringList, kPicturesEmpty, kReportStringList, kNoneFound, 2, kReportReturn, 0);
@@ -698,6 +929,100 @@ void coloursSection() {
     appendReportLine(0, 0, "", 0, kReportReturn, 0);
 }
 
+
+// A field of the layout's settings record by its byte offset.
+template <class T>
+T settingsField(const DocumentRecord& layout, size_t offset) {
+    T value{};
+    std::memcpy(&value, reinterpret_cast<const uint8_t*>(&layout.settings) + offset, sizeof value);
+    return value;
+}
+
+// An amount of the trapping preferences: the indeterminate value has its own text.
+std::string trapAmountText(Fixed amount) {
+    return amount == kTrapOverprint ? listString(kReportStringList, kTrapOverprintAmount) : formatMeasure(112, amount, 0);
+}
+
+// The trapping preferences of the layout: its settings' trap flags (byte 244: bit 0
+// absolute, bit 1 and bit 2 two switches, bit 4 knockout all), the automatic and the
+// indeterminate amount (236, 240) and the knockout and overprint limits (232, 228).
+void trapPreferenceRows(const DocumentRecord& layout) {
+    const uint8_t flags = settingsField<uint8_t>(layout, 244);
+    const auto onOff = [](bool on) { return on ? kTrapOn : kTrapOff; };
+    appendReportLine2(kReportStringList, kTrapMethod, kReportStringList,
+                      (flags & 0x10) ? kTrapKnockoutAll : (flags & 0x01) ? kTrapAbsolute : kTrapProportional, 0,
+                      kReportReturn, 0);
+    appendReportLine2(kReportStringList, kTrapProcessTrap, kReportStringList, onOff(flags & 0x04), 0, kReportReturn, 0);
+    appendReportLine(kReportStringList, kTrapAutoAmountRow, trapAmountText(settingsField<Fixed>(layout, 236)), 0,
+                     kReportReturn, 0);
+    appendReportLine(kReportStringList, kTrapIndeterminateRow, trapAmountText(settingsField<Fixed>(layout, 240)), 0,
+                     kReportReturn, 0);
+    appendReportLine(kReportStringList, kTrapKnockoutLimit, percentText(settingsField<Fixed>(layout, 232)), 0,
+                     kReportReturn, 0);
+    appendReportLine(kReportStringList, kTrapOverprintLimit, percentText(settingsField<Fixed>(layout, 228)), 0,
+                     kReportReturn, 0);
+    appendReportLine2(kReportStringList, kTrapIgnoreWhite, kReportStringList, onOff(flags & 0x02), 0, kReportReturn, 0);
+}
+
+// The trapping table: for every colour, its traps against every other colour (amounts,
+// then the colours it knocks out of, then the ones it overprints). 0, or 0x7FFF when the
+// user cancelled.
+int16_t trappingSection(DocumentRecord& layout) {
+    appendReportLine(0, 0, "", 0, kReportReturn, 0);
+    ColourTable* table = currentColourTable();
+    std::vector<int16_t> colours;
+    if (table)
+        for (int16_t id = firstColourId(table, 0); id != kNoColour; id = nextColourId(table, 0, id))
+            if (id != 0 && id != 8) colours.push_back(id);
+    appendReportLine2(kReportStringList, kTitleOpen, kReportStringList, kTrappingTitle, 0, kReportReturn, 0);
+    appendReportLine2(kReportStringList, kTrapRowsOpen, kReportStringList, kTrapPreferences, 0, kReportReturn, 0);
+    trapPreferenceRows(layout);
+    for (int16_t a : colours) {
+        bool led = false;
+        const auto lead = [&] {
+            if (led) return;
+            appendReportLine(kReportStringList, kTrapColourOf, colourNameOfId(a), 0, kReportReturn, 0);
+            appendReportLine(kReportStringList, kTrapRowsOpen, "", 0, kReportNoSeparator, 0);
+            led = true;
+        };
+        std::vector<int16_t> knockouts, overprints;
+        for (int16_t b : colours) {
+            if (b == a) continue;
+            const int32_t value = trapValue(int16_t(kGeneralTrapVariant), table, a, b, 0, nullptr);
+            if (value == 0) knockouts.push_back(b);
+            if (value == kTrapOverprint) overprints.push_back(b);
+            if (value == 0 || value == kTrapOverprint || value == kTrapDefault) continue;
+            lead();
+            appendReportLine(kReportStringList, value >= 0 ? kTrapSpread : kTrapChoke, colourNameOfId(b), 0,
+                             kReportNoSeparator, 0);
+            // An amount as a distance; the codes that stand for one by their own text.
+            std::string amount;
+            if (value >= -kTrapAmountLimit && value <= kTrapAmountLimit) {
+                amount = formatMeasure(4, value < 0 ? -value : value, 0) + kTrapUnit;
+            } else {
+                char text[256] = {};
+                trapValueText(table, a, b, int16_t(kGeneralTrapVariant), sizeof text, text);
+                amount = text;
+            }
+            appendReportLine(kReportStringList, kTrapBy, amount, 0, kReportReturn, 0);
+        }
+        const auto nameRow = [&](int16_t label, const std::vector<int16_t>& ids) {
+            if (ids.empty()) return;
+            lead();
+            appendReportLine(kReportStringList, label, "", 0, kReportNoSeparator, 0);
+            for (size_t n = 0; n < ids.size(); ++n)
+                appendReportLine(0, 0, colourNameOfId(ids[n]), 0, n + 1 < ids.size() ? kReportSemicolon : kReportNoSeparator,
+                                 0);
+            appendReportLine(0, 0, "", 0, kReportReturn, 0);
+        };
+        nameRow(kTrapKnockoutRow, knockouts);
+        if (collectProgressStep(listString(kReportStringList, kProgressLabel), reportTitleOf(layout), 1, 10))
+            return kReportCancelled;
+        nameRow(kTrapOverprintRow, overprints);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int16_t appendReportLine(int16_t list, int16_t index, const std::string& text, int16_t indent, uint8_t separator,
@@ -799,6 +1124,7 @@ int16_t writeReportFile(const std::string& path, DocumentRecord& layout, uint16_
         }
         for (int16_t section = 2; section <= kReportSectionCount && !result; ++section) {
             appendModuleLines(section);
+            if (section == 2 && (options & kReportFonts)) fontsSection(layout);
             if (section == 3 && (options & kReportPictures)) result = picturesSection(layout, list, &copied, &counter);
             if (section == 4 && (options & (kReportStylesFull | kReportStyleNames)))
                 styleSheetsSection(layout, (options & kReportStylesFull) != 0);
@@ -809,6 +1135,7 @@ int16_t writeReportFile(const std::string& path, DocumentRecord& layout, uint16_
                 // The colours' place ends with an empty row, also without them, before trapping.
                 appendReportLine(0, 0, "", 0, kReportReturn, 0);
             }
+            if (section == 7 && (options & kReportTrapping)) result = trappingSection(layout);
         }
         if (!result) result = flushReport();
         if (!result) result = current->failed;

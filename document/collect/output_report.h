@@ -27,12 +27,14 @@ constexpr uint8_t kReportTab = 9;
 constexpr uint8_t kReportSemicolon = 59;  // written as ';' and a space
 // The report's option word as a collection starts it, and its bits.
 constexpr uint16_t kReportDefaultOptions = 0x2EAD;
+constexpr uint16_t kReportFonts = 0x0003;  // either bit
 constexpr uint16_t kReportPictures = 0x0004;
 constexpr uint16_t kReportStylesFull = 0x0008;
 constexpr uint16_t kReportStyleNames = 0x0010;
 constexpr uint16_t kReportHjSetsFull = 0x0020;
 constexpr uint16_t kReportHjSetNames = 0x0040;
 constexpr uint16_t kReportColours = 0x0180;  // either bit
+constexpr uint16_t kReportTrapping = 0x0400;
 constexpr uint16_t kReportHeader = 0x0800;
 // Module lines come after each of these sections.
 constexpr int16_t kReportSectionCount = 9;

@@ -51,6 +51,14 @@
 #include "toolbox/file_faults.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/tests/temp_file.h"
+#include "toolbox/tests/tiff_fixture.h"
+#include "colour/trap_records.h"
+#include "colour/colour_table_queries.h"
+#include "pictures/raster/tiff_reader.h"
+#include "pictures/records/picture_file_refresh.h"
+#include "text/stories/story.h"
+#include "fonts/font_list.h"
+#include "items/document_switch.h"
 
 namespace {
 
@@ -165,9 +173,11 @@ int32_t noteHook(void*) {
 }
 int progressCalls = 0;
 std::string cancelAtLabel;
-bool stepProgress(const std::string& label, const std::string&, int32_t, int32_t) {
+int32_t cancelAtTotal = 0;  // with the label: only a step of this total cancels
+bool stepProgress(const std::string& label, const std::string&, int32_t, int32_t total) {
     ++progressCalls;
-    return !cancelAtLabel.empty() && label.find(cancelAtLabel) != std::string::npos;
+    return !cancelAtLabel.empty() && label.find(cancelAtLabel) != std::string::npos &&
+           (cancelAtTotal == 0 || total == cancelAtTotal);
 }
 std::string chosenFolder;
 uint16_t chosenOptions = 0;
@@ -194,6 +204,7 @@ protected:
         hooksSeen.clear();
         progressCalls = 0;
         cancelAtLabel.clear();
+        cancelAtTotal = 0;
         chosenFolder.clear();
         ASSERT_EQ(registerReportChunkWriter(), 0);
         uint16_t handle = 0;
@@ -210,6 +221,11 @@ protected:
         writeFile(root_ + "/logo.eps", "%!PS logo");
     }
     void TearDown() override {
+        if (colourModelsStarted_) {
+            stopColourModelServices();
+            disposeColourCurves();
+            disposeColourStateStack();
+        }
         setCollectProgressStep(nullptr);
         setCollectFolderChooser(nullptr);
         FileClearFaults();
@@ -233,8 +249,24 @@ protected:
         return out;
     }
     std::string out() const { return root_ + "/out"; }
+    // The colour models as start-up runs them, until the test ends.
+    void startColourModels() {
+        ASSERT_EQ(loadColourTables(), noErr);
+        ASSERT_EQ(startColourModelServices(), 1);
+        ASSERT_EQ(initColourStateStack(), 0);
+        colourModelsStarted_ = true;
+    }
     ScopedProgramResources resources_;
+    bool colourModelsStarted_ = false;
 };
+
+// A picture's block in the report for the collection's pictures: no kind recorded, their
+// records keep no date (so the files count as modified), turned and placed by their ids.
+std::string pictureBlock(const std::string& path, const std::string& rotation, const std::string& place) {
+    return "\rPicture\rKind\tPage\tSize\tRotation\tPicture angle\tSkew\tScale across\tScale down\tTop\tLeft\t"
+           "Resolution\tColour\rPicture files: \r" + path + "\r\tModified\rNone\t1\t0K\t" + rotation +
+           "\t0\t0\t100%\t100%\t" + place + "\t\r";
+}
 
 TEST_F(CollectTest, ACollectionCopiesTheProjectPicturesAndReport) {
     const std::string spring = root_ + "/spring/photo.tif", autumn = root_ + "/autumn/photo.tif";
@@ -272,8 +304,12 @@ TEST_F(CollectTest, ACollectionCopiesTheProjectPicturesAndReport) {
                                  "Pages: 1\rPage width: 612 pt\rPage height: 792 pt\r"
                                  "== Required modules\r\tNone\r"
                                  "== Loaded modules\r\r"
+                                 "\r== Fonts\rFont\tFile\tPostScript name\r"  // a layout without text
+                                 "\r== Missing fonts\rFont\tFile\tPostScript name\rNone\r"
                                  "\r== Pictures\r" +
-                                 spring + "\r" + autumn + "\r" + spring + "\r"
+                                 pictureBlock(spring, "40", "40.062 pt\t40.042 pt") +
+                                 pictureBlock(autumn, "41", "41.064 pt\t41.042 pt") +
+                                 pictureBlock(spring, "42", "42.066 pt\t42.042 pt") +
                                  "\r== Paragraph style sheets\r\tStyle sheet: Normal\r\tFormats\r"
                                  "\t\tLeft indent: 0 pt\tLeading: auto\r\t\tFirst line: 0 pt\tSpace before: 0 pt\r"
                                  "\t\tRight indent: 0 pt\tSpace after: 0 pt\r\t\tAlignment: Left\r\t\tH&J: Standard\r"
@@ -289,7 +325,10 @@ TEST_F(CollectTest, ACollectionCopiesTheProjectPicturesAndReport) {
                                  "\t\tWord spacing: minimum 85%\toptimum 100%\tmaximum 150%\r"
                                  "\t\tCharacter spacing: minimum 0%\toptimum 0%\tmaximum 4%\r"
                                  "\t\tFlush zone: 0 pt\r\t\tSingle word justify\r"
-                                 "\r== Colours\r\r\r";  // a layout without colours
+                                 "\r== Colours\r\r\r"  // a layout without colours
+                                 "\r== Trapping\rPreferences\rMethod: proportional\rProcess trap: off\r"
+                                 "Auto amount: 0 pt\rIndeterminate: 0 pt\rKnockout limit: 0%\rOverprint limit: 0%\r"
+                                 "Ignore white: off\r";
     EXPECT_EQ(report, expected);
     unsetenv("TZ");
     tzset();
@@ -919,9 +958,7 @@ TEST_F(CollectTest, TheReportListsTheLayoutsStyleSheets) {
 // and registration by their ink shares.
 TEST_F(CollectTest, TheReportListsTheLayoutsColours) {
     // The colour models run, as they do once the program has started.
-    ASSERT_EQ(loadColourTables(), noErr);
-    ASSERT_EQ(startColourModelServices(), 1);
-    ASSERT_EQ(initColourStateStack(), 0);
+    startColourModels();
     ProjectObject* project = makeProject({});
     DocumentRecord& layout = *project->layoutRecords().front();
     ColourResourceList& colours = project->model.resourceTables->colours;
@@ -954,8 +991,6 @@ TEST_F(CollectTest, TheReportListsTheLayoutsColours) {
                              "Magenta (Process Magenta)\rRegistration (C 100%; M 100%; Y 100%; K 100%)\r"
                              "White (White)\rYellow (Process Yellow)\r\r\r");
     projectRegistry->closeProject(project);
-    disposeColourCurves();
-    disposeColourStateStack();
 }
 
 // Style sheets whose fields hold the edges of their ranges: the largest values, negative
@@ -1015,5 +1050,150 @@ TEST_F(CollectTest, StyleSheetsWithEdgeValuesKeepEveryRow) {
         "\t\tType style: Bold/Italic/Underline/Word Underline/Strike Thru/Outline/Shadow/All Caps/Small Caps/"
         "Superscript/Subscript\r";
     EXPECT_NE(report.find(character), std::string::npos) << report;
+    projectRegistry->closeProject(project);
+}
+
+// The pictures section writes a block per picture: the column titles, the path, missing or
+// modified (a file an hour off, as daylight saving shifts it, is not modified; four
+// seconds more is), then kind, page, size, placement and a TIFF file's resolution and
+// samples.
+TEST_F(CollectTest, EachPictureHasABlockOfItsFilesFacts) {
+    // The raster reader counts a file's channels through the colour models, as after start-up.
+    startColourModels();
+    TiffFixture rgb;
+    rgb.width = 2, rgb.height = 2, rgb.bitsPerSample = 8, rgb.samplesPerPixel = 3, rgb.photometric = 2;
+    rgb.samples.assign(12, 0x80);
+    rgb.wholeRationalTags = {{282, 300}, {283, 300}};
+    TiffFixture grey;
+    grey.width = 2, grey.height = 2, grey.bitsPerSample = 8;
+    grey.samples = {0, 80, 160, 240};
+    grey.wholeRationalTags = {{282, 1200}, {283, 1200}};
+    const std::vector<uint8_t> rgbBytes = rgb.bytes(), greyBytes = grey.bytes();
+    writeFile(root_ + "/rgb.tif", std::string(rgbBytes.begin(), rgbBytes.end()));
+    writeFile(root_ + "/lines.tif", std::string(greyBytes.begin(), greyBytes.end()) + std::string(1600, 0));
+    ProjectObject* project = makeProject({root_ + "/rgb.tif", root_ + "/lines.tif", root_ + "/gone.tif"});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    // The records count from 1904.
+    const auto fileSeconds = [&](const std::string& path) {
+        return int64_t(std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::file_clock::to_sys(fs::last_write_time(path)).time_since_epoch())
+                           .count());
+    };
+    const int32_t offsets[3] = {3600, -3604, 0};
+    int n = 0;
+    for (ItemObject* item = spreadRecordAt(layout, 1)->firstItem; item; item = item->next, ++n) {
+        PictureFileRecord* record = dynamic_cast<PictureContent*>(asPictureBox(item)->content())->fileRecord();
+        record->fileType = kTiffFileType;
+        const std::string path = record->pathAsString().str();
+        if (fs::exists(path)) record->modificationTime = uint32_t(fileSeconds(path) + kSecondsFrom1904To1970 + offsets[n]);
+    }
+    const std::string path = out() + "/report.txt";
+    ASSERT_EQ(writeReportFile(path, layout, kReportPictures, nullptr), 0);
+    const std::string titles = "\rPicture\rKind\tPage\tSize\tRotation\tPicture angle\tSkew\tScale across\tScale down\t"
+                               "Top\tLeft\tResolution\tColour\rPicture files: \r";
+    // Items 40 to 42 stand turned by their ids, their first corners as the fixture sets them.
+    EXPECT_EQ(bytesOf(path), "Output report\r\r== Pictures\r" +
+                                 titles + root_ + "/rgb.tif\rTIFF\t1\t0K\t40\t0\t0\t100%\t100%\t40.062 pt\t40.042 pt\t300\tRGB\r" +
+                                 titles + root_ + "/lines.tif\r\tModified\r"
+                                 "TIFF\t1\t2K\t41\t0\t0\t100%\t100%\t41.064 pt\t41.042 pt\t1200\tGreyscale\r" +
+                                 titles + root_ + "/gone.tif\r\tMissing\r"
+                                 "TIFF\t1\t--\t42\t0\t0\t100%\t100%\t42.066 pt\t42.042 pt\t\r\r");
+    projectRegistry->closeProject(project);
+    // Without pictures the section says there are none.
+    ProjectObject* empty = makeProject({});
+    ASSERT_EQ(writeReportFile(path, *empty->layoutRecords().front(), kReportPictures, nullptr), 0);
+    EXPECT_EQ(bytesOf(path), "Output report\r\r== Pictures\r\tPicture files: None\r\r");
+    projectRegistry->closeProject(empty);
+}
+
+// The fonts section: every font of the layout's text in each style it is set in, with its
+// face's file and PostScript name; the fonts the system lacks under their own title. A
+// collection copies the face file of each style.
+TEST_F(CollectTest, TheFontsSectionListsEachStyleAndTheCopyTakesItsFile) {
+    TempFolder fontFolder;
+    TestFontService fonts(fontFolder);
+    const int16_t sans = fontService().fontNumberOfName("DejaVu Sans");
+    ASSERT_GT(sans, 0);
+    ProjectObject* project = makeProject({});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    auto* box = make<TextBoxItem>(*spreadRecordAt(layout, 1), kItemTextBox, 60, 5);
+    Story* story = storyOf(tablesOf(layout)->createStory(false, kReasonBoxChain, box, nullptr));
+    story->typingAttributes().fontNumber = sans;
+    appendStoryText(story, u"Plain ");
+    story->typingAttributes().typeStyle = 1;
+    appendStoryText(story, u"bold ");
+    story->typingAttributes().typeStyle = 0;
+    story->typingAttributes().fontNumber = -7;  // a font no system here has
+    appendStoryText(story, u"lost");
+    ASSERT_TRUE(fontObjectIsMissing(-7));
+    const std::string path = out() + "/report.txt";
+    ASSERT_EQ(writeReportFile(path, layout, kReportFonts, nullptr), 0);
+    FontRegistry::StyleMember members[4];
+    ASSERT_TRUE(fontService().styleMembers(sans, members));
+    const std::string plainFile = fontService().fontFile(sans, 0), boldFile = fontService().fontFile(sans, 1);
+    ASSERT_NE(plainFile, boldFile) << "DejaVu Sans has a bold face of its own";
+    EXPECT_EQ(bytesOf(path), "Output report\r\r== Fonts\rFont\tFile\tPostScript name\r" + members[0].name + "\t" +
+                                 plainFile + "\tDejaVuSans\r" + members[1].name + "\t" + boldFile +
+                                 "\tDejaVuSans-Bold\r\r== Missing fonts\rFont\tFile\tPostScript name\r" +
+                                 fontFullName(-7) + "\t\t(no PostScript name)\r\r");
+    ASSERT_EQ(collectRun(out(), layout, kCollectFonts, true), 0);
+    const auto copied = folderContents(out() + "/Fonts");
+    EXPECT_EQ(copied.size(), size_t(2));
+    EXPECT_EQ(copied.at(copyNameOfPath(plainFile)), bytesOf(plainFile));
+    EXPECT_EQ(copied.at(copyNameOfPath(boldFile)), bytesOf(boldFile));
+    projectRegistry->closeProject(project);
+}
+
+// The trapping section: the layout's trapping preferences, then each colour's traps
+// against the others: amounts, the colours it knocks out of and the ones it overprints.
+// Escape at its progress step deletes the report.
+TEST_F(CollectTest, TheTrappingSectionListsEachColoursTraps) {
+    startColourModels();
+    ProjectObject* project = makeProject({});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    ColourResourceList& colours = project->model.resourceTables->colours;
+    auto addColour = [&](const char* name, int16_t wanted) {
+        OrdinaryColour c;
+        c.setName(name);
+        int32_t id = 0;
+        EXPECT_EQ(colours.addColourDefinition(c, wanted, &id), kResourceDone);
+        return wanted;
+    };
+    const int16_t gold = addColour("Gold", 20), teal = addColour("Teal", 21), rose = addColour("Rose", 22);
+    // Preferences: absolute, process trap on, amounts 0.25 pt and not set, limits 50 % and 95 %.
+    auto setField = [&](size_t offset, auto value) {
+        std::memcpy(reinterpret_cast<uint8_t*>(&layout.settings) + offset, &value, sizeof value);
+    };
+    setField(244, uint8_t(0x05));
+    setField(236, Fixed(0x4000));
+    setField(240, Fixed(kTrapOverprint));
+    setField(232, Fixed(0x8000));
+    setField(228, Fixed(0xF333));
+    DocumentSwitch use(layout.documentIndex);
+    const struct {
+        int16_t object, background;
+        int32_t value;
+    } traps[] = {{gold, teal, 0x8000}, {gold, rose, -0x10000}, {teal, gold, 0}, {teal, rose, kTrapOverprint},
+                 {rose, gold, 0}, {rose, teal, 0}};
+    for (const auto& t : traps) {
+        const TrapRecord record = makeTrapRecord(t.object, t.background, kGeneralTrapVariant, t.value, 0);
+        ASSERT_NE(addTrapRecord(nullptr, &record), 0);
+    }
+    const std::string path = out() + "/report.txt";
+    ASSERT_EQ(writeReportFile(path, layout, kReportTrapping, nullptr), 0);
+    const std::string report = bytesOf(path);
+    EXPECT_NE(report.find("\r== Trapping\rPreferences\rMethod: absolute\rProcess trap: on\rAuto amount: 0.25 pt\r"
+                          "Indeterminate: overprint\rKnockout limit: 50%\rOverprint limit: 95%\rIgnore white: off\r"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("Colour: Gold\rChoke against Rose by 1 pt\rSpread against Teal by 0.5 pt\r"), std::string::npos)
+        << report;
+    EXPECT_NE(report.find("Colour: Teal\rKnockout: Gold\rOverprint: Rose\r"), std::string::npos) << report;
+    EXPECT_NE(report.find("Colour: Rose\rKnockout: Gold; Teal\r"), std::string::npos) << report;
+    fs::remove(path);
+    cancelAtLabel = "report";
+    cancelAtTotal = 10;
+    EXPECT_EQ(writeReportFile(path, layout, kReportTrapping, nullptr), kReportCancelled);
+    EXPECT_FALSE(fs::exists(path));
     projectRegistry->closeProject(project);
 }
