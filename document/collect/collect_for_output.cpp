@@ -124,6 +124,49 @@ bool pictureNeedsUpdate(ItemObject* box) {
     return status == kLinkMissing || status == kLinkModified;
 }
 
+// The texts alert 560 names what is missing with.
+constexpr int16_t kMissingPicturesText = 236;
+constexpr int16_t kMissingFontsText = 241;
+
+// Whether a picture of the layout has no file where its box expects it.
+bool picturesMissing(DocumentRecord& layout) {
+    for (const auto& [id, box] : pictureBoxesOf(layout))
+        if (pictureLinkStatus(box, false) == kLinkMissing) return true;
+    return false;
+}
+
+}  // namespace
+
+int16_t collectAlert(bool silent, bool b, int16_t kind, bool c, const DocumentRecord& layout) {
+    if (!b && !c) return 1;
+    if (silent) return kind == kCollectAskOwnFile ? 2 : 1;
+    const auto listText = [](int16_t index) {
+        char text[256];
+        LoadIndexedCString(text, kReportStringList, index);
+        return ResourceLastError() != 0 ? std::string() : std::string(text);
+    };
+    switch (kind) {
+    case kCollectAskMissing: {
+        const std::string pictures = b ? listText(kMissingPicturesText) : std::string();
+        const std::string fonts = c ? listText(kMissingFontsText) : std::string();
+        AlertParamText(1000, 0, reinterpret_cast<intptr_t>(pictures.c_str()), reinterpret_cast<intptr_t>(fonts.c_str()),
+                       0);
+        return ShowAlert(kAlertFontsMissing);
+    }
+    case kCollectAskPictures: return ShowAlert(kAlertPicturesChanged);
+    case kCollectAskFonts: return ShowAlert(kAlertCopyFonts);
+    case kCollectAskReplace: {
+        const std::string name = reportTitleOf(layout);
+        AlertParamText(1000, 0, reinterpret_cast<intptr_t>(name.c_str()), 0, 0);
+        return ShowAlert(kAlertReplaceFile);
+    }
+    case kCollectAskOwnFile: ShowErrorMessage(kMessageOwnFileInFolder); return 2;
+    default: return 1;
+    }
+}
+
+namespace {
+
 // Saves the layout as a project file in the folder, never over a file that is there
 // without the user's word, and never over the layout's own file.
 int16_t copyProjectFileTo(DocumentRecord& layout, const std::string& folder, bool silent, std::string* copyPath) {
@@ -132,12 +175,12 @@ int16_t copyProjectFileTo(DocumentRecord& layout, const std::string& folder, boo
     if (collectProgressStep(kCollectLabel, reportTitleOf(layout), 0, 1)) return kCollectCancelled;
     if (FilePathTaken(target.c_str())) {
         if (FilePathsSameFile(projectFileOf(layout).c_str(), target.c_str())) {
-            if (!silent) ShowErrorMessage(kMessageOwnFileInFolder);
+            collectAlert(silent, true, kCollectAskOwnFile, false, layout);
             return kCollectCancelled;
         }
         // Only a plain file is replaced (a link would lead the save out of the folder).
         if (silent || !FilePathIsPlainFile(target.c_str())) return dupFNErr;
-        if (ShowAlert(kAlertReplaceFile) == 2) return kCollectCancelled;
+        if (collectAlert(silent, true, kCollectAskReplace, false, layout) == 2) return kCollectCancelled;
     }
     // The save writes a temporary beside the target and moves it in only when whole, so a
     // failed save leaves whatever was there as it was.
@@ -163,7 +206,9 @@ int16_t copyPictures(CollectCopyList& list, const std::string& folder, uint16_t 
 // system does not know are asked about first (alert 560; 2 cancels).
 int16_t copyFontsForCollect(DocumentRecord& layout, const std::string& folder, bool silent) {
     const JobFonts used(layout.documentId);
-    if (!used.missingFonts().empty() && !silent && ShowAlert(kAlertFontsMissing) == 2) return kCollectCancelled;
+    if ((!used.missingFonts().empty() || missingFontMark) &&
+        collectAlert(silent, picturesMissing(layout), kCollectAskMissing, true, layout) == 2)
+        return kCollectCancelled;
     if (!fontServiceExists()) return 0;
     // Font files are named as pictures are: one copy per file, clashing names numbered.
     CollectCopyList files;
@@ -206,12 +251,10 @@ int16_t checkPicturesBeforeCollect(DocumentRecord& layout, bool silent) {
     bool changed = false;
     for (const auto& [id, box] : boxes) changed = changed || pictureNeedsUpdate(box);
     if (!changed) return 0;
-    if (!silent) {
-        const int16_t answer = ShowAlert(kAlertPicturesChanged);
-        if (answer == kAnswerShowPictures)
-            return pictureUsage && pictureUsage(layout, kCollectUsageFilter) == 2 ? 0 : kCollectCancelled;
-        if (answer != 1) return kCollectCancelled;
-    }
+    const int16_t answer = collectAlert(silent, changed, kCollectAskPictures, false, layout);
+    if (answer == kAnswerShowPictures)
+        return pictureUsage && pictureUsage(layout, kCollectUsageFilter) == 2 ? 0 : kCollectCancelled;
+    if (answer != 1) return kCollectCancelled;
     updateChangedPictures(layout, false);
     return 0;
 }
@@ -297,8 +340,8 @@ int16_t collectRun(const std::string& folder, DocumentRecord& layout, uint16_t o
     const bool reportOnly = options & kCollectReportOnly;
     // Font files are copied only with the user's word: 3 leaves them out, for this
     // collection and the next.
-    if ((options & kCollectFonts) && !reportOnly && !silent) {
-        const int16_t answer = ShowAlert(kAlertCopyFonts);
+    {
+        const int16_t answer = collectAlert(silent, (options & kCollectFonts) && !reportOnly, kCollectAskFonts, false, layout);
         if (answer == kAnswerWithoutFonts) {
             options &= static_cast<uint16_t>(~kCollectFonts);
             collectOptions &= static_cast<uint16_t>(~kCollectFonts);
@@ -348,9 +391,13 @@ int16_t collectRun(const std::string& folder, DocumentRecord& layout, uint16_t o
         const std::string reportPath = folder + "/" + reportFileNameOf(layout);
         // An earlier report is replaced only with the user's word.
         if (FilePathTaken(reportPath.c_str()))
-            result = silent ? dupFNErr : ShowAlert(kAlertReplaceFile) == 2 ? kCollectCancelled : 0;
+            result = silent                                                                  ? dupFNErr
+                     : collectAlert(silent, true, kCollectAskReplace, false, layout) == 2 ? kCollectCancelled
+                                                                                            : 0;
         // The report and the copy list come from the layout itself; the copy's boxes have
-        // the same item ids and are relinked by them.
+        // the same item ids and are relinked by them. The report marks the pictures' fonts
+        // that the font system lacks.
+        missingFontMark = 0;
         if (!result) result = writeReportFile(reportPath, layout, reportOptions, &list);
     }
     if (!result && !reportOnly && (options & kCollectFonts)) result = copyFontsForCollect(layout, folder, silent);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "document/collect/collect_copy_list.h"
 #include "document/collect/collect_for_output.h"
@@ -43,6 +44,8 @@
 #include "output/job_colours.h"
 #include "output/ps_job_fonts.h"
 #include "text/editing/font_usage.h"
+#include "fonts/font_families.h"
+#include "text/text_attribute_tables.h"
 #include "toolbox/api_error.h"
 #include "toolbox/clock.h"
 #include "toolbox/file_facts.h"
@@ -421,27 +424,29 @@ void headerSection(DocumentRecord& layout, const std::string& reportPath) {
 }
 
 
-// Every picture box of the layout's spreads (master spreads first), each chain in order.
+// Every picture box of the layout's spreads (master spreads first), each chain in order,
+// with whether its spread is a master spread.
 template <class Visit>
 void forEachPictureBox(DocumentRecord& layout, Visit visit) {
-    const int32_t spreads = spreadCountOf(layout, true) + spreadCountOf(layout, false);
+    const int32_t masters = spreadCountOf(layout, true);
+    const int32_t spreads = masters + spreadCountOf(layout, false);
     for (int32_t n = 1; n <= spreads; ++n) {
         SpreadRecord* spread = spreadRecordAt(layout, n);
         if (!spread) continue;
         for (ItemObject* item = spread->firstItem; item; item = item->next)
-            if (asPictureBox(item)) visit(item);
+            if (asPictureBox(item)) visit(item, n <= masters);
     }
 }
 
 // The names of a font's row for a style (0 plain, 1 bold, 2 italic, 3 bold italic): the
 // face's name, its file and its PostScript name when the font system has the font; the
-// name the layout gives a font the system lacks, with its style's name.
+// name the layout's font list gives a font the system lacks, with its style's name.
 struct FontRowNames {
     std::string name, file, second;
 };
 std::string typeStylesText(uint16_t bits);
 std::string percentText(Fixed value);
-FontRowNames fontRowNames(int16_t font, int32_t style) {
+FontRowNames fontRowNames(const DocumentRecord& layout, int16_t font, int32_t style) {
     FontRowNames names;
     if (!fontObjectIsMissing(font)) {
         FontRegistry::StyleMember members[4];
@@ -452,16 +457,21 @@ FontRowNames fontRowNames(int16_t font, int32_t style) {
             return names;
         }
     }
-    names.name = fontFullName(font);
+    // The name the layout's font list keeps for it, else the unknown font's text.
+    TextAttributeTables* tables = layout.model ? layout.model->textAttributeTables : nullptr;
+    if (tables && tables->fontList1())
+        for (const NameListEntry& e : readNameList(tables->fontList1()))
+            if (e.font == font) names.name = e.family.empty() ? e.second : e.family;
+    if (names.name.empty()) names.name = fontFullName(font);
     if (style) names.name += " " + typeStylesText(uint16_t(style));
     return names;
 }
 
 // One row per style of the entry in use.
-void fontRows(const FontUsageEntry& entry) {
+void fontRows(const DocumentRecord& layout, const FontUsageEntry& entry) {
     for (int32_t style = 0; style < 4; ++style) {
         if (!(entry.styles & (1u << style))) continue;
-        const FontRowNames names = fontRowNames(entry.font, style);
+        const FontRowNames names = fontRowNames(layout, entry.font, style);
         appendReportLine(0, 0, names.name, 0, kReportTab, 0);
         appendReportLine(0, 0, names.file, 0, kReportTab, 0);
         if (names.second.empty()) appendReportLine(kReportStringList, kNoSecondName, "", 0, kReportReturn, 0);
@@ -477,6 +487,14 @@ void fontColumns(int16_t opening, int16_t rows) {
     appendReportLine(kReportStringList, rows, "", 0, kReportNoSeparator, 0);
 }
 
+// The installed font and style a picture's PostScript font name is; false (and the
+// report's missing-font mark set) when the font system has none of that name.
+bool knownPictureFont(const std::string& name, int16_t* font, int16_t* style) {
+    if (findFontByPostScriptName(name, font, style) == 1 && !fontObjectIsMissing(*font)) return true;
+    missingFontMark = 1;
+    return false;
+}
+
 // The fonts the layout uses that the font system has, then the ones it lacks (none: the
 // row says so), then the fonts each placed picture names.
 void fontsSection(DocumentRecord& layout) {
@@ -486,14 +504,14 @@ void fontsSection(DocumentRecord& layout) {
     std::vector<FontUsageEntry> found, missing;
     for (const FontUsageEntry& e : collectAllDocumentFonts(layout))
         (fontObjectIsMissing(e.font) ? missing : found).push_back(e);
-    for (const FontUsageEntry& e : found) fontRows(e);
+    for (const FontUsageEntry& e : found) fontRows(layout, e);
     appendReportLine(0, 0, "", 0, kReportReturn, 0);
     appendReportLine2(kReportStringList, kTitleOpen, kReportStringList, kMissingFontsTitle, 0, kReportReturn, 0);
     fontColumns(kMissingColumnsOpen, kMissingRowsOpen);
-    for (const FontUsageEntry& e : missing) fontRows(e);
+    for (const FontUsageEntry& e : missing) fontRows(layout, e);
     if (missing.empty()) appendReportLine(kReportStringList, kNoFontsNamed, "", 0, kReportReturn, 0);
     bool first = true;
-    forEachPictureBox(layout, [&](ItemObject* box) {
+    forEachPictureBox(layout, [&](ItemObject* box, bool) {
         std::vector<std::string> names;
         if (!pictureFontNames(box, &names)) return;
         if (first) {
@@ -505,6 +523,10 @@ void fontsSection(DocumentRecord& layout) {
             first = false;
         }
         appendReportLine(0, 0, picturePathOf(box), 0, kReportTab, 0);
+        for (const std::string& name : names) {
+            int16_t font = 0, style = 0;
+            knownPictureFont(name, &font, &style);
+        }
         for (size_t n = 0; n < names.size(); ++n)
             appendReportLine(0, 0, names[n], 0, n + 1 < names.size() ? kReportSemicolon : kReportNoSeparator, 0);
         if (names.empty()) appendReportLine(kReportStringList, kNoFontsNamed, "", 0, kReportReturn, 0);
@@ -514,14 +536,14 @@ void fontsSection(DocumentRecord& layout) {
 
 // The rows of the fonts a placed picture names: each PostScript name with the font it is,
 // the ones the font system lacks first.
-void pictureFontRows(ItemObject* box) {
+void pictureFontRows(const DocumentRecord& layout, ItemObject* box) {
     std::vector<std::string> names;
     if (!pictureFontNames(box, &names)) return;
     std::vector<std::pair<std::string, std::string>> found, missing;
     for (const std::string& name : names) {
         int16_t font = 0, style = 0;
-        if (findFontByPostScriptName(name, &font, &style) == 1 && !fontObjectIsMissing(font))
-            found.push_back({name, fontRowNames(font, style & 3).name});
+        if (knownPictureFont(name, &font, &style))
+            found.push_back({name, fontRowNames(layout, font, style & 3).name});
         else
             missing.push_back({name, std::string()});
     }
@@ -540,7 +562,7 @@ void valueCell(const std::string& text) { appendReportLine(0, 0, text, 0, kRepor
 // One picture's block: the column titles, its path, whether its file is missing or was
 // modified, then its kind, page, file size, placement and (for TIFF files) resolution and
 // samples, and the fonts it names.
-void pictureBlock(ItemObject* item, const std::string& path) {
+void pictureBlock(const DocumentRecord& layout, ItemObject* item, const std::string& path) {
     appendReportLine(kReportStringList, kBlockOpen, listString(kReportStringList, kBlockRule) +
                      listString(kReportStringList, kBlockRuleEnd), 0, kReportReturn, 0);
     appendReportLine(kReportStringList, kPictureLabel, "", 0, kReportReturn, 0);
@@ -590,19 +612,26 @@ void pictureBlock(ItemObject* item, const std::string& path) {
     } else {
         appendReportLine(0, 0, "", 0, kReportReturn, 0);
     }
-    pictureFontRows(item);
+    pictureFontRows(layout, item);
 }
 
 int16_t picturesSection(DocumentRecord& layout, CollectCopyList* list, int32_t* copied, int32_t* counter) {
     appendReportLine(0, 0, "", 0, kReportReturn, 0);
     appendReportLine2(kReportStringList, kTitleOpen, kReportStringList, kPicturesTitle, 0, kReportReturn, 0);
+    // A master page's picture counts only where a page shows it: a picture box of a
+    // document spread copied from that master item and showing the same file.
+    std::set<std::pair<int16_t, std::string>> shown;
+    forEachPictureBox(layout, [&](ItemObject* item, bool master) {
+        if (!master && item->masterItemNumber != 0) shown.insert({item->masterItemNumber, picturePathOf(item)});
+    });
     bool found = false;
     int16_t result = 0;
-    forEachPictureBox(layout, [&](ItemObject* item) {
+    forEachPictureBox(layout, [&](ItemObject* item, bool master) {
         const std::string path = picturePathOf(item);
         if (path.empty() || result) return;
+        if (master && !shown.count({item->masterItemNumber, path})) return;
         found = true;
-        pictureBlock(item, path);
+        pictureBlock(layout, item, path);
         if (list) result = addPictureToCopyList(*list, item, path, false, counter, copied);
     });
     if (!found) appendReportLine2(kReportStringList, kPicturesEmpty, kReportStringList, kNoneFound, 2, kReportReturn, 0);
@@ -1024,6 +1053,8 @@ int16_t trappingSection(DocumentRecord& layout) {
 }
 
 }  // namespace
+
+uint8_t missingFontMark = 0;
 
 int16_t appendReportLine(int16_t list, int16_t index, const std::string& text, int16_t indent, uint8_t separator,
                          int16_t trailingTabs) {

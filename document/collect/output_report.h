@@ -61,6 +61,10 @@ GALLEY_RECORD(ReportChunkBlock, 20, REPORT_CHUNK_BLOCK_FIELDS)
     FIELD(fill, 18, uint16_t, swap)
 GALLEY_RECORD(ReportLinesBlock, 20, REPORT_LINES_BLOCK_FIELDS)
 
+// Set by a report that met a font a placed picture names and the font system lacks; a
+// collection clears it before its report and asks about missing fonts when it is set.
+extern uint8_t missingFontMark;
+
 // Appends one piece of a line: indent / 2 tabs, string index of the list (none for 0),
 // the text, the separator and trailing tabs. A piece longer than the buffer is written
 // through in parts. 0, or the code of the first write that failed (that failure also

@@ -53,6 +53,7 @@
 #include "toolbox/tests/temp_file.h"
 #include "toolbox/tests/tiff_fixture.h"
 #include "colour/trap_records.h"
+#include "output/job_colours.h"
 #include "colour/colour_table_queries.h"
 #include "pictures/raster/tiff_reader.h"
 #include "pictures/records/picture_file_refresh.h"
@@ -1124,8 +1125,15 @@ TEST_F(CollectTest, TheFontsSectionListsEachStyleAndTheCopyTakesItsFile) {
     appendStoryText(story, u"bold ");
     story->typingAttributes().typeStyle = 0;
     story->typingAttributes().fontNumber = -7;  // a font no system here has
+    story->typingAttributes().typeStyle = 2;
     appendStoryText(story, u"lost");
     ASSERT_TRUE(fontObjectIsMissing(-7));
+    // The layout's font list names it: one entry {font -7, script 0, the family, no second}.
+    const std::string familyName = "Vanished Grotesk";
+    std::string nameList = std::string("\x01\x00\xF9\xFF\x00\x00", 6) + familyName + std::string(2, '\0');
+    Handle names = HandleNew(int32_t(nameList.size()));
+    std::memcpy(*names, nameList.data(), nameList.size());
+    tablesOf(layout)->setFhdlHandle1(names);
     const std::string path = out() + "/report.txt";
     ASSERT_EQ(writeReportFile(path, layout, kReportFonts, nullptr), 0);
     FontRegistry::StyleMember members[4];
@@ -1135,7 +1143,7 @@ TEST_F(CollectTest, TheFontsSectionListsEachStyleAndTheCopyTakesItsFile) {
     EXPECT_EQ(bytesOf(path), "Output report\r\r== Fonts\rFont\tFile\tPostScript name\r" + members[0].name + "\t" +
                                  plainFile + "\tDejaVuSans\r" + members[1].name + "\t" + boldFile +
                                  "\tDejaVuSans-Bold\r\r== Missing fonts\rFont\tFile\tPostScript name\r" +
-                                 fontFullName(-7) + "\t\t(no PostScript name)\r\r");
+                                 familyName + " Italic\t\t(no PostScript name)\r\r");
     ASSERT_EQ(collectRun(out(), layout, kCollectFonts, true), 0);
     const auto copied = folderContents(out() + "/Fonts");
     EXPECT_EQ(copied.size(), size_t(2));
@@ -1195,5 +1203,130 @@ TEST_F(CollectTest, TheTrappingSectionListsEachColoursTraps) {
     cancelAtTotal = 10;
     EXPECT_EQ(writeReportFile(path, layout, kReportTrapping, nullptr), kReportCancelled);
     EXPECT_FALSE(fs::exists(path));
+    projectRegistry->closeProject(project);
+}
+
+// A master page's picture is reported only where a page shows it: a box of a document
+// spread copied from that master item, showing the same file.
+TEST_F(CollectTest, AMastersPictureIsReportedWhereAPageShowsIt) {
+    ProjectObject* project = newProject("Almanac");
+    DocumentRecord& layout = record(addLayout(project, "Almanac"));
+    giveSpreads(layout, {1}, {1});
+    const std::string spring = root_ + "/spring/photo.tif", logo = root_ + "/logo.eps";
+    const std::string autumn = root_ + "/autumn/photo.tif";
+    const std::vector<PictureBoxItem*> masters = addCollectPictures(layout, {spring, logo, autumn}, 1, 40);
+    const std::vector<PictureBoxItem*> pages = addCollectPictures(layout, {spring, logo}, 2, 50);
+    for (int n = 0; n < 3; ++n) masters[size_t(n)]->masterItemNumber = int16_t(n + 1);
+    pages[0]->masterItemNumber = 1;  // the spring master picture, shown
+    pages[1]->masterItemNumber = 3;  // copied from the autumn one, now showing the logo
+    const std::string path = out() + "/report.txt";
+    CollectCopyList list;
+    ASSERT_EQ(writeReportFile(path, layout, kReportPictures, &list), 0);
+    std::vector<std::string> listed;
+    for (const CollectCopyEntry& e : list.entries) listed.push_back(e.path);
+    EXPECT_EQ(listed, (std::vector<std::string>{spring, spring, logo}));
+    const std::string report = bytesOf(path);
+    EXPECT_EQ(report.find(autumn), std::string::npos) << report;
+    projectRegistry->closeProject(project);
+}
+
+// The collection's questions: each kind's alert, silent answers, nothing to ask about, and
+// the texts alert 560 names what is missing with and alert 513 the project with.
+TEST_F(CollectTest, TheCollectionsQuestionsNameWhatTheyAskAbout) {
+    ProjectObject* project = makeProject({});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    static std::string shownTexts;
+    struct Case {
+        int16_t kind;
+        bool silent, b, c;
+        int32_t alert;  // 0: none asked
+        int16_t answer;
+        const char* texts;
+    } cases[] = {
+        {kCollectAskMissing, false, true, true, kAlertFontsMissing, 7,
+         "Pictures of the layout are missing.|Fonts of the layout are missing."},
+        {kCollectAskMissing, false, false, true, kAlertFontsMissing, 7, "|Fonts of the layout are missing."},
+        {kCollectAskMissing, false, false, false, 0, 1, ""},
+        {kCollectAskMissing, true, true, true, 0, 1, ""},
+        {kCollectAskPictures, false, true, false, kAlertPicturesChanged, 7, ""},
+        {kCollectAskFonts, false, true, false, kAlertCopyFonts, 7, ""},
+        {kCollectAskFonts, false, false, false, 0, 1, ""},
+        {kCollectAskReplace, false, true, false, kAlertReplaceFile, 7, "Almanac|"},
+        {kCollectAskReplace, true, true, false, 0, 1, ""},
+        {kCollectAskOwnFile, false, true, false, -kMessageOwnFileInFolder, 2, ""},
+        {kCollectAskOwnFile, true, true, false, 0, 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kind << " silent " << c.silent << " b " << c.b << " c " << c.c);
+        AlertLogClear();
+        shownTexts.clear();
+        AlertSetResponder([](const AlertRecord&) -> int16_t {
+            shownTexts = AlertExpandText("^0|^1");
+            return 7;
+        });
+        EXPECT_EQ(collectAlert(c.silent, c.b, c.kind, c.c, layout), c.answer);
+        if (c.alert == 0) {
+            EXPECT_TRUE(AlertLog().empty());
+            continue;
+        }
+        ASSERT_EQ(AlertLog().size(), 1u);
+        if (c.alert < 0) {
+            EXPECT_EQ(AlertLog().front().message, -c.alert);
+        } else {
+            EXPECT_EQ(AlertLog().front().alertId, c.alert);
+            if (*c.texts) {
+                EXPECT_EQ(shownTexts, c.texts);
+            }
+        }
+    }
+    projectRegistry->closeProject(project);
+}
+
+// The fonts a picture names (here through a module on hook 307): listed per picture in the
+// fonts section and under the picture's block, the ones the font system lacks first and
+// marked missing; such a font has the collection ask about missing fonts (alert 560).
+TEST_F(CollectTest, ThePicturesFontsAreListedAndMissingOnesAskedAbout) {
+    TempFolder fontFolder;
+    TestFontService fonts(fontFolder);
+    ProjectObject* project = makeProject({root_ + "/logo.eps"});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(
+                  kHookPictureColours,
+                  [](void* raw) -> int32_t {
+                      auto* block = static_cast<PictureColoursHookBlock*>(raw);
+                      if (block->request != kPictureFontsRequest) return 0;
+                      Handle list = Handle::fromRef(block->list);
+                      const char names[] = "DejaVuSans\0Mystery-Bold";
+                      HandleSetSize(list, sizeof names);
+                      std::memcpy(*list, names, sizeof names);
+                      block->handled = 1;
+                      return 0;
+                  },
+                  kHookModeInTurn, kHookPriorityFirst, &handle),
+              0);
+    const int16_t sans = fontService().fontNumberOfName("DejaVu Sans");
+    FontRegistry::StyleMember members[4];
+    ASSERT_TRUE(fontService().styleMembers(sans, members));
+    const std::string path = out() + "/report.txt";
+    missingFontMark = 0;
+    ASSERT_EQ(writeReportFile(path, layout, kReportFonts | kReportPictures, nullptr), 0);
+    const std::string report = bytesOf(path);
+    EXPECT_NE(report.find("== Fonts of pictures\rPicture\tFont\t\r" + root_ + "/logo.eps\tDejaVuSans; Mystery-Bold\r"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("\tPostScript font: Mystery-Bold\tFont: \tMissing\r\tPostScript font: DejaVuSans\tFont: " +
+                          members[0].name + "\r"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(missingFontMark, 1);
+    // Collecting the fonts asks first, naming the missing fonts; 2 cancels.
+    AlertLogClear();
+    AlertSetResponder([](const AlertRecord& a) -> int16_t { return a.alertId == kAlertFontsMissing ? 2 : 1; });
+    EXPECT_EQ(collectRun(out(), layout, kCollectFonts, false), kCollectCancelled);
+    ASSERT_EQ(AlertLog().size(), 2u);
+    EXPECT_EQ(AlertLog()[0].alertId, kAlertCopyFonts);
+    EXPECT_EQ(AlertLog()[1].alertId, kAlertFontsMissing);
+    ASSERT_EQ(unregisterHookHandler(kHookPictureColours, handle), 0);
     projectRegistry->closeProject(project);
 }
