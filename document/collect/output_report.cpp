@@ -220,12 +220,11 @@ enum ReportString : int16_t {
     kTrapProcessTrap = 167,
     kTrapOn = 168,
     kTrapOff = 169,
-    kTrapOverprintAmount = 170,
+    kTrapAmountNotSetText = 170,
     kTrapColourOf = 182,
     kTrapRowsOpen = 183,
 };
-// The unit of the trapping rows' amounts.
-constexpr const char* kTrapUnit = " pt";
+
 // The separator between a project's name and a layout's in a title.
 constexpr const char* kTitleSeparator = " - ";
 
@@ -967,9 +966,10 @@ T settingsField(const DocumentRecord& layout, size_t offset) {
     return value;
 }
 
-// An amount of the trapping preferences: the indeterminate value has its own text.
+// An amount of the trapping preferences: one that is not set has its own text.
+constexpr Fixed kTrapAmountNotSet = 0x6FFFFFFF;
 std::string trapAmountText(Fixed amount) {
-    return amount == kTrapOverprint ? listString(kReportStringList, kTrapOverprintAmount) : formatMeasure(112, amount, 0);
+    return amount == kTrapAmountNotSet ? listString(kReportStringList, kTrapAmountNotSetText) : formatMeasure(112, amount, 0);
 }
 
 // The trapping preferences of the layout: its settings' trap flags (byte 244: bit 0
@@ -1027,7 +1027,7 @@ int16_t trappingSection(DocumentRecord& layout) {
             // An amount as a distance; the codes that stand for one by their own text.
             std::string amount;
             if (value >= -kTrapAmountLimit && value <= kTrapAmountLimit) {
-                amount = formatMeasure(4, value < 0 ? -value : value, 0) + kTrapUnit;
+                amount = formatMeasure(4, value < 0 ? -value : value, 0);
             } else {
                 char text[256] = {};
                 trapValueText(table, a, b, int16_t(kGeneralTrapVariant), sizeof text, text);

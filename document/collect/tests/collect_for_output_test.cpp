@@ -1174,7 +1174,7 @@ TEST_F(CollectTest, TheTrappingSectionListsEachColoursTraps) {
     };
     setField(244, uint8_t(0x05));
     setField(236, Fixed(0x4000));
-    setField(240, Fixed(kTrapOverprint));
+    setField(240, Fixed(0x6FFFFFFF));  // not set
     setField(232, Fixed(0x8000));
     setField(228, Fixed(0xF333));
     DocumentSwitch use(layout.documentIndex);
@@ -1191,7 +1191,7 @@ TEST_F(CollectTest, TheTrappingSectionListsEachColoursTraps) {
     ASSERT_EQ(writeReportFile(path, layout, kReportTrapping, nullptr), 0);
     const std::string report = bytesOf(path);
     EXPECT_NE(report.find("\r== Trapping\rPreferences\rMethod: absolute\rProcess trap: on\rAuto amount: 0.25 pt\r"
-                          "Indeterminate: overprint\rKnockout limit: 50%\rOverprint limit: 95%\rIgnore white: off\r"),
+                          "Indeterminate: not set\rKnockout limit: 50%\rOverprint limit: 95%\rIgnore white: off\r"),
               std::string::npos)
         << report;
     EXPECT_NE(report.find("Colour: Gold\rChoke against Rose by 1 pt\rSpread against Teal by 0.5 pt\r"), std::string::npos)
