@@ -189,7 +189,7 @@ int16_t copyProjectFileTo(DocumentRecord& layout, const std::string& folder, boo
     return collectProgressStep(kCollectLabel, reportTitleOf(layout), 1, 1) ? kCollectCancelled : 0;
 }
 
-int16_t copyPictures(CollectCopyList& list, const std::string& folder, uint16_t options) {
+int16_t copyPicturesForCollect(CollectCopyList& list, const std::string& folder, uint16_t options) {
     int32_t step = 0;
     int32_t total = 0;
     for (const CollectCopyEntry& e : list.entries) total += e.included ? 1 : 0;
@@ -216,12 +216,12 @@ int16_t copyFontsForCollect(DocumentRecord& layout, const std::string& folder, b
     std::set<std::string> seen;
     // The face files of each style the text sets a font in, and of the fonts the pictures
     // name (their plain faces).
-    std::set<std::pair<int32_t, int32_t>> faces;
+    std::set<std::pair<int32_t, int32_t>> fontFileList;
     for (const FontUsageEntry& entry : collectAllDocumentFonts(layout))
         for (int32_t style = 0; style < 4; ++style)
-            if (entry.styles & (1u << style)) faces.insert({entry.font, style});
-    for (int32_t font : used.fonts()) faces.insert({font, 0});
-    for (const auto& [font, style] : faces) {
+            if (entry.styles & (1u << style)) fontFileList.insert({entry.font, style});
+    for (int32_t font : used.fonts()) fontFileList.insert({font, 0});
+    for (const auto& [font, style] : fontFileList) {
         if (used.missingFonts().count(font)) continue;
         const std::string file = fontService().fontFile(font, style);
         if (file.empty() || !seen.insert(file).second) continue;
@@ -334,6 +334,26 @@ int16_t copyPictureFile(CollectCopyList& list, size_t index, const std::string& 
     return 0;
 }
 
+namespace {
+// The end of a collection: hook 276, then hook 866 with the option bits packed, whose
+// answer goes back into collectOptions.
+void raiseCollectDone(const std::string& folder, const DocumentRecord& layout, uint16_t options) {
+    CollectDoneBlock done{};
+    LentObjectRef place(&folder);
+    done.folderRef = place.ref();
+    done.layoutId = static_cast<uint16_t>(layout.documentId);
+    done.reportOnly = (options & kCollectReportOnly) != 0;
+    callHookHandlers(kHookAllModules, kHookCollectDone, &done, 0, nullptr);
+    CollectFinishedBlock finished{};
+    finished.folderRef = place.ref();
+    finished.options = packCollectOptions(options);
+    finished.projectId = layout.project ? layout.project->projectId : -1;
+    callHookHandlers(kHookAllModules, kHookCollectFinished, &finished, 0, nullptr);
+    const uint16_t returned = finished.options;
+    collectOptions = static_cast<uint16_t>((collectOptions & 0x0040) | unpackCollectOptions(returned));
+}
+}  // namespace
+
 int16_t collectRun(const std::string& folder, DocumentRecord& layout, uint16_t options, bool silent,
                    uint16_t reportOptions) {
     if (!FilePathIsFolder(folder.c_str())) return kCollectCancelled;
@@ -402,25 +422,11 @@ int16_t collectRun(const std::string& folder, DocumentRecord& layout, uint16_t o
     }
     if (!result && !reportOnly && (options & kCollectFonts)) result = copyFontsForCollect(layout, folder, silent);
     if (!result && !reportOnly && (options & kCollectPictures)) {
-        result = copyPictures(list, folder, options);
+        result = copyPicturesForCollect(list, folder, options);
         if (!result && copy) result = relinkCopy(layout, *copy->layoutRecords().front(), list, folder);
         if (!result && copy) result = saveProjectToPath(copy, copyPath, 'D');
     }
-    if (!result) {
-        CollectDoneBlock done{};
-        LentObjectRef place(&folder);
-        done.folderRef = place.ref();
-        done.layoutId = static_cast<uint16_t>(layout.documentId);
-        done.reportOnly = reportOnly;
-        callHookHandlers(kHookAllModules, kHookCollectDone, &done, 0, nullptr);
-        CollectFinishedBlock finished{};
-        finished.folderRef = place.ref();
-        finished.options = packCollectOptions(options);
-        finished.projectId = layout.project ? layout.project->projectId : -1;
-        callHookHandlers(kHookAllModules, kHookCollectFinished, &finished, 0, nullptr);
-        const uint16_t returned = finished.options;
-        collectOptions = static_cast<uint16_t>((collectOptions & 0x0040) | unpackCollectOptions(returned));
-    }
+    if (!result) raiseCollectDone(folder, layout, options);
     return result;
 }
 

@@ -1052,6 +1052,40 @@ int16_t trappingSection(DocumentRecord& layout) {
     return 0;
 }
 
+
+// The report's lines in their order: the first line, the progress step that may cancel,
+// then each section after its module lines, the header written at once; the last write's
+// result (or the first failed one's, or 0x7FFF when cancelled). The layout is current.
+int16_t writeReport(DocumentRecord& layout, const std::string& path, uint16_t options, CollectCopyList* list) {
+    int16_t result = 0;
+    int32_t copied = 0, counter = 0;
+    appendReportLine(kReportStringList, kFirstLine, "", 0, kReportReturn, 0);
+    if (collectProgressStep(listString(kReportStringList, kProgressLabel), reportTitleOf(layout), 0, 1))
+        return kReportCancelled;
+    appendModuleLines(1);
+    if (options & kReportHeader) headerSection(layout, path);
+    // Written now; a failure of it stays the report's result.
+    flushReport();
+    for (int16_t section = 2; section <= kReportSectionCount && !result; ++section) {
+        appendModuleLines(section);
+        if (section == 2 && (options & kReportFonts)) fontsSection(layout);
+        if (section == 3 && (options & kReportPictures)) result = picturesSection(layout, list, &copied, &counter);
+        if (section == 4 && (options & (kReportStylesFull | kReportStyleNames)))
+            styleSheetsSection(layout, (options & kReportStylesFull) != 0);
+        if (section == 5 && (options & (kReportHjSetsFull | kReportHjSetNames)))
+            hjSetsSection(layout, (options & kReportHjSetsFull) != 0);
+        if (section == 6) {
+            if (options & kReportColours) coloursSection();
+            // The colours' place ends with an empty row, also without them, before trapping.
+            appendReportLine(0, 0, "", 0, kReportReturn, 0);
+        }
+        if (section == 7 && (options & kReportTrapping)) result = trappingSection(layout);
+    }
+    if (!result) result = flushReport();
+    if (!result) result = current->failed;
+    return result;
+}
+
 }  // namespace
 
 uint8_t missingFontMark = 0;
@@ -1143,33 +1177,7 @@ int16_t writeReportFile(const std::string& path, DocumentRecord& layout, uint16_
     int16_t result = 0;
     {
         DocumentSwitch use(layout.documentIndex);
-        int32_t copied = 0, counter = 0;
-        appendReportLine(kReportStringList, kFirstLine, "", 0, kReportReturn, 0);
-        if (collectProgressStep(listString(kReportStringList, kProgressLabel), reportTitleOf(layout), 0, 1))
-            result = kReportCancelled;
-        if (!result) {
-            appendModuleLines(1);
-            if (options & kReportHeader) headerSection(layout, path);
-            // Written now; a failure of it stays the report's result.
-            flushReport();
-        }
-        for (int16_t section = 2; section <= kReportSectionCount && !result; ++section) {
-            appendModuleLines(section);
-            if (section == 2 && (options & kReportFonts)) fontsSection(layout);
-            if (section == 3 && (options & kReportPictures)) result = picturesSection(layout, list, &copied, &counter);
-            if (section == 4 && (options & (kReportStylesFull | kReportStyleNames)))
-                styleSheetsSection(layout, (options & kReportStylesFull) != 0);
-            if (section == 5 && (options & (kReportHjSetsFull | kReportHjSetNames)))
-                hjSetsSection(layout, (options & kReportHjSetsFull) != 0);
-            if (section == 6) {
-                if (options & kReportColours) coloursSection();
-                // The colours' place ends with an empty row, also without them, before trapping.
-                appendReportLine(0, 0, "", 0, kReportReturn, 0);
-            }
-            if (section == 7 && (options & kReportTrapping)) result = trappingSection(layout);
-        }
-        if (!result) result = flushReport();
-        if (!result) result = current->failed;
+        result = writeReport(layout, path, options, list);
     }
     current = nullptr;
     if (result) return result;
