@@ -172,7 +172,7 @@ namespace {
 int16_t copyProjectFileTo(DocumentRecord& layout, const std::string& folder, bool silent, std::string* copyPath) {
     const std::string name = copyFileNameOf(layout);
     const std::string target = folder + "/" + name;
-    if (collectProgressStep(kCollectLabel, reportTitleOf(layout), 0, 1)) return kCollectCancelled;
+    if (progressStepListLabel(kCollectProgressLabel, reportTitleOf(layout), 0, 1)) return kCollectCancelled;
     if (FilePathTaken(target.c_str())) {
         if (FilePathsSameFile(projectFileOf(layout).c_str(), target.c_str())) {
             collectAlert(silent, true, kCollectAskOwnFile, false, layout);
@@ -186,7 +186,7 @@ int16_t copyProjectFileTo(DocumentRecord& layout, const std::string& folder, boo
     // failed save leaves whatever was there as it was.
     if (const int16_t code = saveLayoutsToPath({&layout}, target, 'D')) return code;
     *copyPath = target;
-    return collectProgressStep(kCollectLabel, reportTitleOf(layout), 1, 1) ? kCollectCancelled : 0;
+    return progressStepListLabel(kCollectProgressLabel, reportTitleOf(layout), 1, 1) ? kCollectCancelled : 0;
 }
 
 int16_t copyPicturesForCollect(CollectCopyList& list, const std::string& folder, uint16_t options) {
@@ -279,6 +279,13 @@ CollectProgressWindow setCollectProgressWindow(CollectProgressWindow window) {
 
 bool collectProgressStep(const std::string& label, const std::string& item, int32_t step, int32_t total) {
     return progressStepper && progressStepper(label, item, step, total);
+}
+
+bool progressStepListLabel(int16_t index, const std::string& item, int32_t step, int32_t total) {
+    char label[256];
+    LoadIndexedCString(label, kReportStringList, index);
+    if (ResourceLastError() != 0) label[0] = 0;
+    return collectProgressStep(label, item, step, total);
 }
 
 int32_t apiProgressStep(StringRef label, StringRef item, int32_t step, int32_t total, uint8_t* cancelled) {

@@ -155,6 +155,10 @@ CollectPictureUsage setCollectPictureUsage(CollectPictureUsage usage);
 int16_t checkPicturesBeforeCollect(DocumentRecord& layout, bool silent);
 // A progress step as the collection and the report take one.
 bool collectProgressStep(const std::string& label, const std::string& item, int32_t step, int32_t total);
+// The same with the label given as a string of the report's list (513).
+bool progressStepListLabel(int16_t index, const std::string& item, int32_t step, int32_t total);
+// The label of the steps that copy the project and write the report.
+constexpr int16_t kCollectProgressLabel = 217;
 // Add-on entry: a module's step in the progress window, *cancelled 1 when the user
 // cancelled. 4 without a label, 5 without an item, 7 for a total of 0, 8 without cancelled.
 int32_t apiProgressStep(StringRef label, StringRef item, int32_t step, int32_t total, uint8_t* cancelled);

@@ -78,7 +78,6 @@ enum ReportString : int16_t {
     kVersionStage2 = 1,     // ... is 2
     kTitleRowsOpen = 173,   // before the rows of a header list
     kFirstLine = 187,
-    kProgressLabel = 217,
     kPicturesTitle = 126,
     kMissing = 145,
     kNoneFound = 16,
@@ -1045,7 +1044,7 @@ int16_t trappingSection(DocumentRecord& layout) {
             appendReportLine(0, 0, "", 0, kReportReturn, 0);
         };
         nameRow(kTrapKnockoutRow, knockouts);
-        if (collectProgressStep(listString(kReportStringList, kProgressLabel), reportTitleOf(layout), 1, 10))
+        if (progressStepListLabel(kCollectProgressLabel, reportTitleOf(layout), 1, 10))
             return kReportCancelled;
         nameRow(kTrapOverprintRow, overprints);
     }
@@ -1060,7 +1059,7 @@ int16_t writeReport(DocumentRecord& layout, const std::string& path, uint16_t op
     int16_t result = 0;
     int32_t copied = 0, counter = 0;
     appendReportLine(kReportStringList, kFirstLine, "", 0, kReportReturn, 0);
-    if (collectProgressStep(listString(kReportStringList, kProgressLabel), reportTitleOf(layout), 0, 1))
+    if (progressStepListLabel(kCollectProgressLabel, reportTitleOf(layout), 0, 1))
         return kReportCancelled;
     appendModuleLines(1);
     if (options & kReportHeader) headerSection(layout, path);

@@ -512,7 +512,7 @@ TEST_F(CollectTest, AFailedReportLeavesNoReport) {
     DocumentRecord& layout = *project->layoutRecords().front();
     const std::string path = out() + "/report.txt";
     // Escape during the report.
-    cancelAtLabel = "report";
+    cancelAtLabel = "for output";
     EXPECT_EQ(writeReportFile(path, layout, kReportDefaultOptions, nullptr), kReportCancelled);
     EXPECT_FALSE(fs::exists(path));
     cancelAtLabel.clear();
@@ -1199,7 +1199,7 @@ TEST_F(CollectTest, TheTrappingSectionListsEachColoursTraps) {
     EXPECT_NE(report.find("Colour: Teal\rKnockout: Gold\rOverprint: Rose\r"), std::string::npos) << report;
     EXPECT_NE(report.find("Colour: Rose\rKnockout: Gold; Teal\r"), std::string::npos) << report;
     fs::remove(path);
-    cancelAtLabel = "report";
+    cancelAtLabel = "for output";
     cancelAtTotal = 10;
     EXPECT_EQ(writeReportFile(path, layout, kReportTrapping, nullptr), kReportCancelled);
     EXPECT_FALSE(fs::exists(path));
@@ -1328,5 +1328,31 @@ TEST_F(CollectTest, ThePicturesFontsAreListedAndMissingOnesAskedAbout) {
     EXPECT_EQ(AlertLog()[0].alertId, kAlertCopyFonts);
     EXPECT_EQ(AlertLog()[1].alertId, kAlertFontsMissing);
     ASSERT_EQ(unregisterHookHandler(kHookPictureColours, handle), 0);
+    projectRegistry->closeProject(project);
+}
+
+// The project copy takes the collection's first progress steps (string 217 and the title):
+// Escape at its first leaves the folder empty, at its last the copy without a report.
+TEST_F(CollectTest, EscapeAtTheProjectCopyStopsTheCollection) {
+    ProjectObject* project = makeProject({root_ + "/logo.eps"});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    cancelAtLabel = "Collecting for output: ";
+    cancelAtTotal = 1;
+    EXPECT_EQ(collectRun(out(), layout, kCollectCopyLayout | kCollectPictures, true), kCollectCancelled);
+    EXPECT_TRUE(folderContents(out()).empty());
+    EXPECT_EQ(progressCalls, 1);
+    progressCalls = 0;
+    static int stepsSeen = 0;
+    stepsSeen = 0;
+    setCollectProgressStep([](const std::string& label, const std::string& item, int32_t step, int32_t total) {
+        EXPECT_EQ(label, "Collecting for output: ");
+        EXPECT_EQ(item, "Almanac");
+        EXPECT_EQ(step, stepsSeen);
+        EXPECT_EQ(total, 1);
+        return ++stepsSeen == 2;
+    });
+    EXPECT_EQ(collectRun(out(), layout, kCollectCopyLayout | kCollectPictures, true), kCollectCancelled);
+    EXPECT_EQ(folderContents(out()).size(), 1u);
+    EXPECT_TRUE(folderContents(out()).count("Almanac.gly"));
     projectRegistry->closeProject(project);
 }
