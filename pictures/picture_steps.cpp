@@ -519,25 +519,27 @@ void ToneCurveDispose(ToneCurve* c) { delete c; }
 // ---- The image of an image step ----
 
 namespace {
-// Runs read with the TIFF at path open in the raster reader: false when the path names no
-// regular TIFF, the reader refuses it, or read answers false.
+// Runs read with the TIFF at path open in the raster reader: noErr when read answered
+// true, paramErr when the path names no regular TIFF or read answered false, else the
+// reader's refusal.
 template <class Read>
-bool readRegularTiff(const std::string& path, Read read) {
+OSErr readRegularTiff(const std::string& path, Read read) {
     int16_t ref = 0;
     if (!isRegularTiff(path, &ref)) {
         if (ref) FileClose(ref);
-        return false;
+        return paramErr;
     }
-    bool ok = false;
+    OSErr result = paramErr;
     {
         RefNumFile backend(ref);
-        if (openTiffPicture(nullptr, 0, 0, 0, kTiffFileType, 0, &backend) == noErr) {
-            ok = read();
+        result = openTiffPicture(nullptr, 0, 0, 0, kTiffFileType, 0, &backend);
+        if (result == noErr) {
+            if (!read()) result = paramErr;
             closeTiffReader();
         }
     }
     FileClose(ref);
-    return ok;
+    return result;
 }
 }  // namespace
 
@@ -591,12 +593,12 @@ bool sampleStepImage(const std::string& path, int32_t value, int32_t width, int3
             }
         }
         return ok;
-    });
+    }) == noErr;
     if (!done) out->clear();
     return done;
 }
 
-bool tiffFileFacts(const std::string& path, Fixed* resolution, int32_t* samples, int32_t* bits) {
+OSErr tiffFileFacts(const std::string& path, Fixed* resolution, int32_t* samples, int32_t* bits) {
     return readRegularTiff(path, [&] {
         *resolution = tiffTagValue(kTagXResolution);
         *samples = tiffTagValue(kTagSamplesPerPixel);

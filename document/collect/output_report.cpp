@@ -35,6 +35,7 @@
 #include "pictures/records/picture_file_record.h"
 #include "pictures/boxes/picture_placement.h"
 #include "pictures/picture_steps.h"
+#include "pictures/records/picture_file_refresh.h"
 #include "pictures/usage/picture_link_status.h"
 #include "pictures/usage/picture_usage_list.h"
 #include "colour/trap_records.h"
@@ -46,6 +47,7 @@
 #include "text/editing/font_usage.h"
 #include "fonts/font_families.h"
 #include "text/text_attribute_tables.h"
+#include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
 #include "toolbox/clock.h"
 #include "toolbox/file_facts.h"
@@ -600,15 +602,24 @@ void pictureBlock(const DocumentRecord& layout, ItemObject* item, const std::str
     const FixedPoint at = itemPageOrigin(item);
     valueCell(formatMeasure(116, at.v, 0));
     valueCell(formatMeasure(115, at.h, 0));
+    // A raster picture's resolution and samples, from its header; a header the reader
+    // refuses is shown to the user and ends the block.
     Fixed resolution = 0;
     int32_t samples = 0, bits = 0;
-    if (!missing && tiffFileFacts(path, &resolution, &samples, &bits)) {
+    const OSErr header = !missing && record && IsRasterPictureType(record->fileType)
+                             ? tiffFileFacts(path, &resolution, &samples, &bits)
+                             : OSErr(paramErr);
+    if (header == noErr) {
         valueCell(formatMeasure(100, resolution, 0));
         const int32_t kind = samples == 1 && bits == 1 ? 0 : samples;
         appendReportLine(kReportStringList, kind >= 0 && kind <= 4 ? int16_t(kSamplesFirst + kind) : int16_t(0), "", 0,
                          kReportReturn, 0);
     } else {
         appendReportLine(0, 0, "", 0, kReportReturn, 0);
+        if (header != paramErr) {
+            ShowErrorMessage(header);
+            return;
+        }
     }
     pictureFontRows(layout, item);
 }

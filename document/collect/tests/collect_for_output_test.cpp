@@ -1072,7 +1072,10 @@ TEST_F(CollectTest, EachPictureHasABlockOfItsFilesFacts) {
     const std::vector<uint8_t> rgbBytes = rgb.bytes(), greyBytes = grey.bytes();
     writeFile(root_ + "/rgb.tif", std::string(rgbBytes.begin(), rgbBytes.end()));
     writeFile(root_ + "/lines.tif", std::string(greyBytes.begin(), greyBytes.end()) + std::string(1600, 0));
-    ProjectObject* project = makeProject({root_ + "/rgb.tif", root_ + "/lines.tif", root_ + "/gone.tif"});
+    // A TIFF whose first directory lies past its end: the reader refuses its header.
+    writeFile(root_ + "/broken.tif", std::string("II*\0\x00\x10\x00\x00", 8));
+    ProjectObject* project =
+        makeProject({root_ + "/rgb.tif", root_ + "/lines.tif", root_ + "/gone.tif", root_ + "/broken.tif"});
     DocumentRecord& layout = *project->layoutRecords().front();
     // The records count from 1904.
     const auto fileSeconds = [&](const std::string& path) {
@@ -1080,7 +1083,7 @@ TEST_F(CollectTest, EachPictureHasABlockOfItsFilesFacts) {
                            std::chrono::file_clock::to_sys(fs::last_write_time(path)).time_since_epoch())
                            .count());
     };
-    const int32_t offsets[3] = {3600, -3604, 0};
+    const int32_t offsets[4] = {3600, -3604, 0, 0};
     int n = 0;
     for (ItemObject* item = spreadRecordAt(layout, 1)->firstItem; item; item = item->next, ++n) {
         PictureFileRecord* record = dynamic_cast<PictureContent*>(asPictureBox(item)->content())->fileRecord();
@@ -1089,7 +1092,12 @@ TEST_F(CollectTest, EachPictureHasABlockOfItsFilesFacts) {
         if (fs::exists(path)) record->modificationTime = uint32_t(fileSeconds(path) + kSecondsFrom1904To1970 + offsets[n]);
     }
     const std::string path = out() + "/report.txt";
+    AlertLogClear();
     ASSERT_EQ(writeReportFile(path, layout, kReportPictures, nullptr), 0);
+    // The refused header is shown, once, and ends that picture's block.
+    ASSERT_EQ(AlertLog().size(), 1u);
+    EXPECT_EQ(AlertLog().front().kind, AlertKind::error);
+    EXPECT_NE(AlertLog().front().message, 0);
     const std::string titles = "\rPicture\rKind\tPage\tSize\tRotation\tPicture angle\tSkew\tScale across\tScale down\t"
                                "Top\tLeft\tResolution\tColour\rPicture files: \r";
     // Items 40 to 42 stand turned by their ids, their first corners as the fixture sets them.
@@ -1098,7 +1106,9 @@ TEST_F(CollectTest, EachPictureHasABlockOfItsFilesFacts) {
                                  titles + root_ + "/lines.tif\r\tModified\r"
                                  "TIFF\t1\t2K\t41\t0\t0\t100%\t100%\t41.064 pt\t41.042 pt\t1200\tGreyscale\r" +
                                  titles + root_ + "/gone.tif\r\tMissing\r"
-                                 "TIFF\t1\t--\t42\t0\t0\t100%\t100%\t42.066 pt\t42.042 pt\t\r\r");
+                                 "TIFF\t1\t--\t42\t0\t0\t100%\t100%\t42.066 pt\t42.042 pt\t\r" +
+                                 titles + root_ + "/broken.tif\r"  // not of its type: neither missing nor modified
+                                 "TIFF\t1\t0K\t43\t0\t0\t100%\t100%\t43.068 pt\t43.042 pt\t\r\r");
     projectRegistry->closeProject(project);
     // Without pictures the section says there are none.
     ProjectObject* empty = makeProject({});
