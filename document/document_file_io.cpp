@@ -424,11 +424,11 @@ void readTagEntry(DocumentCodec& codec, TagContainer& into) {
     data.h = nullptr;
 }
 
-// The layout's module data blocks as a file of the letter keeps them.
+// The module data blocks of a layout or a project as a file of the letter keeps them.
 using StoredBlocks = std::vector<std::pair<std::pair<FourCharCode, int16_t>, std::vector<uint8_t>>>;
-StoredBlocks storedModuleData(const DocumentRecord& layout, uint8_t versionLetter) {
+StoredBlocks storedModuleData(const TagContainer& blocks, uint8_t versionLetter) {
     StoredBlocks out;
-    for (const auto& [key, data] : layout.tagList.entries()) {
+    for (const auto& [key, data] : blocks.entries()) {
         const std::vector<uint8_t> bytes = data ? std::vector<uint8_t>(*data, *data + HandleSize(data))
                                                 : std::vector<uint8_t>{};
         if (auto kept = convertModuleRecord(key.first, bytes, versionLetter)) out.push_back({key, std::move(*kept)});
@@ -436,16 +436,6 @@ StoredBlocks storedModuleData(const DocumentRecord& layout, uint8_t versionLette
     return out;
 }
 
-// The layout's module data part: a count, then the blocks. The count is not trusted: the
-// part's end stops one larger than it holds.
-void readLayoutModuleData(DocumentCodec& codec, int32_t part, TagContainer& into) {
-    codec.selectPart(part, false);
-    int32_t count = 0;
-    codec.read(count);
-    if (count < 0) damaged();
-    for (int32_t i = 0; i < count; ++i) readTagEntry(codec, into);
-    DocumentCodec::checkRead(codec.file()->closePart(part));
-}
 
 // Page numbers are not stored: each kind of spread numbers its pages from 1.
 void numberPages(const std::vector<SpreadRecord*>& spreads, int32_t masterCount) {
@@ -458,6 +448,31 @@ void numberPages(const std::vector<SpreadRecord*>& spreads, int32_t masterCount)
 }
 
 }  // namespace
+
+int32_t writeModuleDataPart(DocumentCodec& codec, const TagContainer& blocks, uint8_t versionLetter) {
+    const StoredBlocks stored = storedModuleData(blocks, versionLetter);
+    if (stored.empty()) return 0;
+    const int32_t part = newSelectedPart(codec);
+    codec.write(static_cast<int32_t>(stored.size()));
+    for (const auto& [key, bytes] : stored) {
+        HandleGuard data(HandleNew(static_cast<int32_t>(bytes.size())));
+        if (!data.h) throw FileError(memFullErr, kSource, 40);
+        if (!bytes.empty()) std::memcpy(*data.h, bytes.data(), bytes.size());
+        writeTagEntry(codec, key, data.h);
+    }
+    DocumentCodec::checkWrite(codec.file()->closePart(part));
+    return part;
+}
+
+// The count is not trusted: the part's end stops one larger than it holds.
+void readModuleDataPart(DocumentCodec& codec, int32_t part, TagContainer& into) {
+    codec.selectPart(part, false);
+    int32_t count = 0;
+    codec.read(count);
+    if (count < 0) damaged();
+    for (int32_t i = 0; i < count; ++i) readTagEntry(codec, into);
+    DocumentCodec::checkRead(codec.file()->closePart(part));
+}
 
 void registerMasterTextBoxes(DocumentRecord& layout) {
     HandleDisposeClear(&layout.pageTextBoxes);
@@ -694,18 +709,8 @@ void writeLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t version
         DocumentCodec::checkWrite(file.closePart(part));
         directory.entries.push_back({kPageTagsKey, part});
     }
-    if (const auto blocks = storedModuleData(layout, versionLetter); !blocks.empty()) {
-        const int32_t part = newSelectedPart(codec);
-        codec.write(static_cast<int32_t>(blocks.size()));
-        for (const auto& [key, bytes] : blocks) {
-            HandleGuard data(HandleNew(static_cast<int32_t>(bytes.size())));
-            if (!data.h) throw FileError(memFullErr, kSource, 40);
-            if (!bytes.empty()) std::memcpy(*data.h, bytes.data(), bytes.size());
-            writeTagEntry(codec, key, data.h);
-        }
-        DocumentCodec::checkWrite(file.closePart(part));
+    if (const int32_t part = writeModuleDataPart(codec, layout.tagList, versionLetter))
         directory.entries.push_back({kLayoutModuleDataKey, part});
-    }
     if (layout.auxHandle) directory.entries.push_back({kExtraBlockKey, writeHandlePart(codec, layout.auxHandle)});
     if (layout.slotFlags & kSlotFontTables) {
         const int32_t part = newSelectedPart(codec);
@@ -875,7 +880,7 @@ Handle readStoredLayoutModuleData(DocumentFile& file, uint8_t versionLetter, int
     if (!part) return nullptr;
     DocumentCodec codec(&file, nullptr, nullptr, versionLetter, 0, false);
     TagContainer blocks;
-    readLayoutModuleData(codec, part, blocks);
+    readModuleDataPart(codec, part, blocks);
     Handle found = blocks.get(code, index);
     if (!found) return nullptr;
     Handle copy = found;
@@ -1030,7 +1035,7 @@ void readLayoutFile(DocumentRecord& layout, DocumentFile& file, uint8_t versionL
     }
     // A file without module data leaves the layout what it was given when made.
     TagContainer moduleData;
-    if (const int32_t part = own.partOf(kLayoutModuleDataKey)) readLayoutModuleData(codec, part, moduleData);
+    if (const int32_t part = own.partOf(kLayoutModuleDataKey)) readModuleDataPart(codec, part, moduleData);
     HandleGuard extraBlock;
     if (const int32_t part = own.partOf(kExtraBlockKey)) {
         extraBlock.h = readHandlePart(codec, part);
@@ -1431,7 +1436,7 @@ std::vector<std::string> layoutDifferences(const DocumentRecord& wrote, const Do
     };
     if (tagBytes(wrote) != tagBytes(read)) out.push_back("the page tags differ");
     // What was read is compared with what the file of the letter keeps of what was written.
-    if (storedModuleData(wrote, static_cast<uint8_t>(wrote.versionLetter)) != storedModuleData(read, 'D'))
+    if (storedModuleData(wrote.tagList, static_cast<uint8_t>(wrote.versionLetter)) != storedModuleData(read.tagList, 'D'))
         out.push_back("the layout's module data differ");
     const std::vector<std::string> fonts = fontTableDifferences(wrote.fontTables, read.fontTables);
     out.insert(out.end(), fonts.begin(), fonts.end());

@@ -16,6 +16,7 @@
 #include "toolbox/types.h"
 
 class DocumentCodec;
+class TagContainer;
 class DocumentFile;
 class DocumentRecord;
 class ResourceTables;
@@ -134,6 +135,14 @@ Handle readStoredLayoutModuleData(DocumentFile& file, uint8_t versionLetter, int
 
 // A new part of the codec's file, selected for writing. Throws FileError.
 int32_t newSelectedPart(DocumentCodec& codec);
+
+// The module data blocks of a layout or a project as a part of its own: a count, then each
+// block's code, index and bytes, as a file of the letter keeps them (a 'C' file through
+// their modules' converters). The new part, or 0 when no block is kept. Throws FileError.
+int32_t writeModuleDataPart(DocumentCodec& codec, const TagContainer& blocks, uint8_t versionLetter);
+// Reads such a part into the container. A count or a length the part does not hold is
+// damage (FileErrorB).
+void readModuleDataPart(DocumentCodec& codec, int32_t part, TagContainer& into);
 
 // The page text-box table of a layout whose spreads were just read or copied: it held
 // boxes of the layout's old items, and the boxes on master spreads that their flags mark

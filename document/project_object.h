@@ -19,6 +19,7 @@
 #include "document/document_model.h"
 #include "document/modified_history.h"
 #include "document/save/save_facts.h"
+#include "document/tag_container.h"
 #include "resources/listener_registry.h"
 #include "resources/resource_list.h"
 #include "toolbox/files.h"
@@ -276,6 +277,9 @@ public:
 
     StringBuffer name{kMaxProjectNameLength};
     Handle versionHistory;
+    // Data that modules and the program keep with the project (its timed-update record
+    // 'TIMR' among them), saved in the project's file.
+    TagContainer moduleData;
     std::vector<DocumentIndex> layouts;
     std::vector<ProjectListener*> listeners;
     std::set<int32_t> memberSet;

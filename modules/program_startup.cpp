@@ -9,6 +9,7 @@
 #include "document/collect/output_report.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
+#include "document/module_data_types.h"
 #include "document/new_layout_defaults.h"
 #include "document/project_registry.h"
 #include "shared/shared_content_tests.h"
@@ -27,6 +28,7 @@
 #include "output/output_startup.h"
 #include "output/ppd/description_folder.h"
 #include "pictures/picture_steps.h"
+#include "pictures/usage/project_timers.h"
 #include "pictures/raster/tiff_import.h"
 #include "text/composition/character_tables.h"
 #include "text/composition/special_run_phases.h"
@@ -37,6 +39,14 @@ namespace {
 // Tells every module of a system exception (hook 497).
 void reportExceptionToModules(ExceptionHookBlock* block) {
     callHookHandlers(kHookAllModules, kExceptionHook, block, 0, nullptr);
+}
+
+// The program's module data types: the hyphenation methods a layout uses ('JHYF', of no
+// owner) and the program's records of items.
+void registerProgramModuleDataTypes() {
+    for (int16_t kind : {0, 2, 1}) registerModuleDataType(0, kind, kDocumentMethodsTag, false, false);
+    for (FourCharCode type : {kOutputNameCode, kByteSettingCode, kTextByteSettingCode, kPlainNameCode, kBlockRecordCode})
+        registerModuleDataType(kProgramOwnerCode, 0, type, true, false);
 }
 
 // Undoes the start-up steps up to the character tables and the preferences (each undo is
@@ -70,6 +80,7 @@ OSErr startProgram() {
         ResourceCurrentFileScope keep;
         if (OSErr err = loadStartupPreferences(); err != noErr) return abandonStartup(err);
     }
+    registerProgramModuleDataTypes();
     // The colour curves and models come with the program's resources; the models get
     // their hook numbers in the built-in module's main routine.
     if (OSErr err = loadColourTables(); err != noErr) return abandonStartup(err);
@@ -100,6 +111,9 @@ OSErr startProgram() {
     // The scrap document takes the default document set-up of the preferences.
     if (DocumentRecord* scrap = documentTable().documentAtIndex(scrapDocumentIndex))
         applyDefaultDocumentSetup(newLayoutDefaults(), *scrap);
+    // Projects keep their timed-update settings as module data of their own ('TIMR').
+    projectTimerRegistry();
+    registerModuleDataType(kProgramOwnerCode, kModuleDataOfProject, kTimerRecordCode, false, false);
     startProjectRegistry();
     // The kinds of shared items take their names from the program's resources.
     sharedKindRegistry().refreshAllKindNames();

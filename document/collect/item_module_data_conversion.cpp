@@ -41,7 +41,6 @@ std::optional<std::vector<uint8_t>> convertThroughModule(const ConverterEntry& e
     return std::vector<uint8_t>(*copy.h, *copy.h + HandleSize(copy.h));
 }
 
-constexpr FourCharCode kBlockRecordCode = fourCC("VJBK");
 // The fields of a block record as files from 'D' on keep it, and the 24 bytes of the
 // record as a 'C' file keeps it.
 constexpr int32_t kBlockRecordSizeD = 0x1C;

@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "toolbox/types.h"
+
 class ItemObject;
 
 using ItemModuleData = std::map<uint32_t, std::vector<uint8_t>>;
@@ -31,6 +33,9 @@ std::optional<std::vector<uint8_t>> convertModuleRecord(uint32_t owner, const st
 // 'D' with its property index ('Vbst', when it has one) and a text box's ('Vtbs') as 16-bit
 // records, unless it is a group or in a constrained group.
 ItemModuleData convertItemModuleData(const ItemObject& item, uint8_t targetLetter);
+
+// The code of the program's block records.
+constexpr FourCharCode kBlockRecordCode = fourCC("VJBK");
 
 // The program's own converter of its block records ('VJBK') for 'C' files (a hook-529
 // handler): the newer record (at least 28 bytes) becomes the 24-byte record of the older

@@ -84,6 +84,10 @@ std::vector<uint32_t> readWords(DocumentCodec& codec, int32_t count) {
     return words;
 }
 
+// The file's own parts and the shared content's share one directory.
+static_assert(kProjectModuleDataPart != kSharedContentPart && kProjectModuleDataPart != kSharedPicturesPart &&
+              kProjectModuleDataPart != kSharedMembersPart);
+
 // Document indexes are 16-bit: a file names no more layouts than the table can open.
 constexpr uint32_t kMaxLayoutsOfFile = 0x7FFF / 4;
 
@@ -381,6 +385,13 @@ void DocumentFileJob::readProjectParts() {
         if (!stamps.h || HandleSize(stamps.h) % static_cast<int32_t>(sizeof(ProjectVersionStamp))) readFailed(eofErr);
         HandleDispose(project_->versionHistory);
         project_->versionHistory = stamps.release();
+    }
+    // The project's module data, there before modules hear that its parts are read; files
+    // before 'D' keep none.
+    if (const int32_t part = version_ >= 'D' ? partDirectory_.partOf(kProjectModuleDataPart) : 0) {
+        TagContainer blocks;
+        readModuleDataPart(codec, part, blocks);
+        project_->moduleData.takeFrom(blocks);
     }
     const int32_t listPart = selectForReading(codec, partDirectory_, kLayoutListPart);
     uint32_t count = 0;
@@ -785,6 +796,10 @@ void DocumentFileJob::writeLayouts(const DocumentCipherContext* cipher) {
             closeWritten(codec, part);
             fileParts.push_back({kProjectStampsPart, part});
         }
+        // A 'C' file keeps no module data of the project's own: what is kept stays in memory.
+        if (project_ && letter >= 'D')
+            if (const int32_t part = writeModuleDataPart(codec, project_->moduleData, letter))
+                fileParts.push_back({kProjectModuleDataPart, part});
         fileParts.push_back({kPreviewPart, writePreviewPart()});
         if (project_) writeSharedContentParts(codec, *project_, fileParts);
     }

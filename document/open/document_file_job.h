@@ -42,6 +42,9 @@ constexpr int16_t kStampPart = 103;
 // The project's version stamps (ProjectObject::versionHistory, 4 bytes each).
 constexpr int16_t kProjectStampsPart = 104;
 constexpr int16_t kPreviewPart = 105;
+// The project's module data (ProjectObject::moduleData); 101, 106 and 107 are the shared
+// content's (shared/shared_content_file.h).
+constexpr int16_t kProjectModuleDataPart = 108;
 // The layout at position n (from 1) of the layout list is under code 100 x n of the
 // layout directory; the first layout is the root part.
 constexpr int32_t kLayoutCodeStep = 100;

@@ -1545,13 +1545,7 @@ TEST(DocumentFileIo, ADamagedModuleDataOrExtraBlockPartFailsTheRead) {
             BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), 2, kLittleEndianOrder);
             const int32_t part = readLayoutDirectory(file, 'D').partOf(c.key);
             ASSERT_NE(part, 0);
-            ASSERT_EQ(file.deletePart(part), noErr);
-            ASSERT_EQ(file.createPart(part, file.blockSize() - 4, false), noErr);
-            if (!c.bytes.empty()) {
-                ASSERT_EQ(file.writeBytes(part, static_cast<int32_t>(c.bytes.size()), c.bytes.data(), 0), noErr);
-            }
-            ASSERT_EQ(file.closePart(part), noErr);
-            ASSERT_EQ(file.flush(), noErr);
+            ASSERT_NO_FATAL_FAILURE(replacePart(file, part, c.bytes));
         }
         read.record().tagList.set(fourCC("Vown"), 0, bytesHandle({1}));
         Handle ownBlock = read.record().auxHandle;
@@ -1705,16 +1699,6 @@ TEST(DocumentFileIo, MarkedMasterBoxesAreRegisteredForTheirPagesAgain) {
 // ---- the layout's own parts, padded and given counts they cannot hold ----
 
 namespace {
-
-void replacePart(DocumentFile& file, int32_t part, const std::vector<uint8_t>& bytes) {
-    ASSERT_EQ(file.deletePart(part), noErr);
-    ASSERT_EQ(file.createPart(part, file.blockSize() - 4, false), noErr);
-    if (!bytes.empty()) {
-        ASSERT_EQ(file.writeBytes(part, static_cast<int32_t>(bytes.size()), bytes.data(), 0), noErr);
-    }
-    ASSERT_EQ(file.closePart(part), noErr);
-    ASSERT_EQ(file.flush(), noErr);
-}
 
 // Reads the image into a layout that holds a block of its own; answers whether the read
 // succeeded, checks that a failed read left the layout's own parts, and that a read that

@@ -203,6 +203,12 @@ std::vector<StoredHandlePlace> handlePlaces(Handle image, const Case& c, const D
         HandleGuard stamps;
         codec.read(stamps.h);
     }
+    // And its module data.
+    if (const int32_t part = directory.partOf(kProjectModuleDataPart)) {
+        DocumentCodec codec(&file, nullptr, nullptr, c.letter, 0, false);
+        TagContainer blocks;
+        readModuleDataPart(codec, part, blocks);
+    }
     for (int32_t part : parts) {
         ScopedTestDocument scratch;
         DocumentReadOptions options;
@@ -239,6 +245,10 @@ Handle writeImage(const Case& c, Handle printSettings = nullptr, std::unique_ptr
         // A version stamp of the project's own.
         ProjectVersionStamp stamp{{0x12, 0x34, 0x56, 0x00}};
         EXPECT_EQ(project->recordProjectVersion(&stamp, 4), 0);
+        // A module's data of the project's own.
+        Handle data = HandleNew(5);
+        std::memcpy(*data, "PMOD!", 5);
+        EXPECT_EQ(project->moduleData.set(fourCC("Pmod"), 2, data), noErr);
     }
     std::vector<DocumentRecord*> layouts;
     std::vector<DocumentIndex> own;
@@ -407,6 +417,16 @@ TEST_F(DocumentFileJobTest, ProjectsAndLibrariesOpenWithEveryPartInItsStore) {
                         EXPECT_TRUE(layouts[2]->pageTags[1].get(fourCC("Vtag"))) << "and its page tag";
                         ASSERT_EQ(HandleSize(project->versionHistory), 4) << "the project's version stamp";
                         EXPECT_EQ(std::memcmp(*project->versionHistory, "\x12\x34\x57\x00", 4), 0);
+                        // The project's module data, kept from 'D' on.
+                        if (letter >= 'D') {
+                            const Handle data = project->moduleData.get(fourCC("Pmod"), 2);
+                            ASSERT_NE(data, nullptr) << "the project's module data";
+                            EXPECT_EQ(std::vector<uint8_t>(*data, *data + HandleSize(data)),
+                                      (std::vector<uint8_t>{0x50, 0x4D, 0x4F, 0x44, 0x21}));
+                            EXPECT_EQ(project->moduleData.entries().size(), 1u);
+                        } else {
+                            EXPECT_TRUE(project->moduleData.empty()) << "a 'C' file keeps none";
+                        }
                     }
                     for (size_t i = 0; i < layouts.size(); ++i) {
                         EXPECT_EQ(layouts[i]->name.str(), kLayoutNames[i]);

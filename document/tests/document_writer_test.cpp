@@ -870,11 +870,7 @@ TEST_F(DocumentWriterTest, APeekOfADamagedLayoutPartAnswersAnError) {
                                        kDocumentDirectoryBlock, kLittleEndianOrder);
                 const int32_t part = readLayoutDirectory(file, 'D').partOf(kSettingsRecordKey);
                 ASSERT_NE(part, 0);
-                ASSERT_EQ(file.deletePart(part), noErr);
-                ASSERT_EQ(file.createPart(part, file.blockSize() - 4, false), noErr);
-                ASSERT_EQ(file.writeBytes(part, static_cast<int32_t>(c.bytes.size()), c.bytes.data(), 0), noErr);
-                ASSERT_EQ(file.closePart(part), noErr);
-                ASSERT_EQ(file.flush(), noErr);
+                ASSERT_NO_FATAL_FAILURE(replacePart(file, part, c.bytes));
             }
             DocumentFileJob job(image, 0, "Damaged");
             DocumentSettingsRecord record{};

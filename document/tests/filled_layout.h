@@ -54,6 +54,18 @@ inline Handle copyOf(Handle h) {
     return c;
 }
 
+// The part made anew with the bytes alone (and the zeros of its first block), as damage
+// is made in tests.
+inline void replacePart(DocumentFile& file, int32_t part, const std::vector<uint8_t>& bytes) {
+    ASSERT_EQ(file.deletePart(part), noErr);
+    ASSERT_EQ(file.createPart(part, file.blockSize() - 4, false), noErr);
+    if (!bytes.empty()) {
+        ASSERT_EQ(file.writeBytes(part, static_cast<int32_t>(bytes.size()), bytes.data(), 0), noErr);
+    }
+    ASSERT_EQ(file.closePart(part), noErr);
+    ASSERT_EQ(file.flush(), noErr);
+}
+
 // Every byte of a part, read until it ends.
 inline std::vector<uint8_t> partBytes(DocumentFile& file, int32_t part) {
     std::vector<uint8_t> out;

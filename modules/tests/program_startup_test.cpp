@@ -12,11 +12,14 @@
 #include "document/document_record.h"
 #include "document/document_table.h"
 #include "document/document_version_history.h"
+#include "document/module_data_types.h"
+#include "document/save/document_writer.h"
 #include "document/new_layout_defaults.h"
 #include "document/project_registry.h"
 #include "items/item_attributes.h"
 #include "pictures/picture_registry.h"
 #include "pictures/raster/tiff_import.h"
+#include "pictures/usage/project_timers.h"
 #include "fonts/script_tables.h"
 #include "items/item_module_hooks.h"
 #include "items/output_names.h"
@@ -118,6 +121,7 @@ TEST(ProgramStartup, TheBuiltInModuleRegistersTheProgramsHandlersOnce) {
         {kHookSameColourDefinitions, 1, "equal pictures' colour definitions"},
         {kHookProjectCreated, 1, "the project timers of new projects"},
         {kHookProjectClosing, 1, "the project timers of closed projects"},
+        {kHookBeforeWriteLayouts, 1, "the project timers' records of saved projects"},
     };
     // A second start registers them again, once.
     for (const char* run : {"first start", "second start"}) {
@@ -129,6 +133,38 @@ TEST(ProgramStartup, TheBuiltInModuleRegistersTheProgramsHandlersOnce) {
         }
         stopProgram();
         EXPECT_EQ(countHookHandlers(kHookAttributesApplied), 0) << "stop takes them back";
+    }
+}
+
+// Start-up enters the program's module data types, once each however often it runs.
+TEST(ProgramStartup, TheProgramsModuleDataTypesAreRegistered) {
+    struct Want {
+        int16_t kind;
+        FourCharCode type;
+        FourCharCode owner;
+        bool firstFlag;
+    };
+    const FourCharCode program = kProgramOwnerCode;
+    const Want wants[] = {
+        {0, fourCC("JHYF"), 0, false},       {2, fourCC("JHYF"), 0, false},       {1, fourCC("JHYF"), 0, false},
+        {0, fourCC("Beos"), program, true},  {0, fourCC("Vbst"), program, true},  {0, fourCC("Vtbs"), program, true},
+        {0, fourCC("Vnam"), program, true},  {0, fourCC("VJBK"), program, true},
+        {kModuleDataOfProject, fourCC("TIMR"), program, false},
+    };
+    for (const char* run : {"first start", "second start"}) {
+        SCOPED_TRACE(run);
+        ASSERT_EQ(startProgram(), noErr);
+        for (const Want& w : wants) {
+            SCOPED_TRACE(w.kind);
+            const ModuleDataType* entry = moduleDataType(w.kind, w.type);
+            ASSERT_NE(entry, nullptr);
+            EXPECT_EQ(entry->owner, w.owner);
+            EXPECT_EQ(entry->firstFlag, w.firstFlag);
+            EXPECT_FALSE(entry->secondFlag);
+        }
+        EXPECT_EQ(moduleDataType(kModuleDataOfProject, fourCC("JHYF")), nullptr);
+        EXPECT_EQ(moduleDataTypes().size(), std::size(wants)) << "one entry a pair";
+        stopProgram();
     }
 }
 

@@ -5,11 +5,15 @@
 #include "document/project_entries.h"
 #include "document/project_object.h"
 #include "document/project_registry.h"
+#include "document/save/document_writer.h"
+#include "fileformat/byte_order.h"
 #include "modules/hook_bus.h"
 #include "modules/hook_registration.h"
 #include "output/output_kind_adapter.h"
 #include "output/output_kinds.h"
 #include "toolbox/api_error.h"
+
+#include <cstring>
 
 namespace {
 
@@ -49,14 +53,43 @@ private:
     Handler handler_;
 };
 
-// A project's parts were read: it gets its timer (the defaults: the settings are not
-// stored with projects yet) unless it has one, and its switches take effect.
+// A project's parts were read: it gets its timer from its stored record (the defaults
+// without one) unless it has one, and its switches take effect.
 void onProjectRead(ProjectTimerRegistry& registry, const void* block) {
     const int32_t projectId = static_cast<int32_t>(static_cast<const ProjectReadBlock*>(block)->value);
     if (registry.timerOf(projectId)) return;
-    ProjectTimer* timer = registry.createDefaultTimer(projectId);
+    const ProjectObject* project = openProjectOfId(projectId);
+    const std::optional<TimerRecord> stored =
+        project ? storedTimerRecord(project->moduleData.get(kTimerRecordCode)) : std::nullopt;
+    ProjectTimer* timer = registry.createTimerFromRecord(projectId, stored.value_or(TimerRecord{}));
     if (timer->record.switches[kTimerReadSwitch] == 1) notifyProjectTimer(projectId, -1, kTimerReadSwitch, 2);
-    timer->running = timer->record.switches[kTimerPeriodicSwitch] == 1;
+}
+
+// A project is about to be written: from format 'D' on its timer's settings are stored
+// under 'TIMR' in the 'II' order, unless the stored record already holds them so.
+void onProjectSaved(ProjectTimerRegistry& registry, const void* block) {
+    const auto* b = static_cast<const BeforeWriteLayoutsBlock*>(block);
+    if (b->formatLetter < 'D') return;
+    const ProjectTimer* timer = registry.timerOf(b->projectId);
+    ProjectObject* project = timer ? openProjectOfId(b->projectId) : nullptr;
+    if (!project) return;
+    const Handle stored = project->moduleData.get(kTimerRecordCode);
+    const bool whole = stored && HandleSize(stored) >= int32_t(sizeof(TimerRecord));
+    if (whole && std::memcmp(*stored, &timer->record, sizeof(TimerRecord)) == 0 &&
+        timer->record.byteOrder == kLittleEndianOrder)
+        return;
+    TimerRecord record = timer->record;
+    record.byteOrder = kLittleEndianOrder;
+    // A stored record is filled in place, so that what a longer one holds after it stays.
+    if (whole) {
+        std::memcpy(*stored, &record, sizeof record);
+        return;
+    }
+    Handle value = HandleNew(int32_t(sizeof record));
+    if (!value) return;
+    std::memcpy(*value, &record, sizeof record);
+    // A value that cannot be kept leaves the stored one as it was.
+    if (project->moduleData.set(kTimerRecordCode, 0, value) != noErr) HandleDispose(value);
 }
 
 // The output of a layout begins: with the project's output switch on, modules hear of it.
@@ -90,15 +123,16 @@ void onOldLayoutOpened(ProjectTimerRegistry& registry, const void* block) {
 
 }  // namespace
 
-// In the registry's order: 911, 799, (607: the settings are not stored yet), 557, 573, 46.
+// In the registry's order: 911, 799, 607, 557, 573, 46.
 struct ProjectTimerRegistry::Hooks {
     explicit Hooks(ProjectTimerRegistry& r)
         : members{{kHookProjectPartsRead, 900, r, onProjectRead},
                   {kOutputCallBeginsHook, 200, r, onOutputStarted},
+                  {kHookBeforeWriteLayouts, 200, r, onProjectSaved},
                   {kHookProjectCreated, 500, r, onProjectAdded},
                   {kHookProjectClosing, 600, r, onProjectRemoved},
                   {kHookDocumentOpened, 200, r, onOldLayoutOpened}} {}
-    RegistryHook members[5];
+    RegistryHook members[6];
 };
 
 ProjectTimerRegistry::ProjectTimerRegistry() : hooks_(std::make_unique<Hooks>(*this)) {}
@@ -117,7 +151,29 @@ ProjectTimer* ProjectTimerRegistry::createDefaultTimer(int32_t projectId) {
     return (timers_[projectId] = std::move(timer)).get();
 }
 
+ProjectTimer* ProjectTimerRegistry::createTimerFromRecord(int32_t projectId, const TimerRecord& record) {
+    if (timerOf(projectId)) return nullptr;
+    ProjectTimer* timer = createDefaultTimer(projectId);
+    timer->record = record;
+    timer->running = record.switches[kTimerPeriodicSwitch] == 1;
+    return timer;
+}
+
 void ProjectTimerRegistry::removeTimer(int32_t projectId) { timers_.erase(projectId); }
+
+std::optional<TimerRecord> storedTimerRecord(Handle block) {
+    if (!block || HandleSize(block) < int32_t(sizeof(TimerRecord))) return std::nullopt;
+    TimerRecord r;
+    std::memcpy(&r, *block, sizeof r);
+    if (r.byteOrder != kLittleEndianOrder) {
+        for (int32_t& s : r.switches) s = int32_t(reverseBytes32(uint32_t(s)));
+        r.period = reverseBytes32(r.period);
+    }
+    for (int32_t s : r.switches)
+        if (s != 0 && s != 1) return std::nullopt;
+    if (r.period < kTimerPeriodMinimum || r.period > kTimerPeriodMaximum) return std::nullopt;
+    return r;
+}
 
 void ProjectTimerRegistry::registerHooks() {
     for (RegistryHook& r : hooks_->members) r.registerNow();

@@ -3,12 +3,18 @@
 // project in the program-wide ProjectTimerRegistry, which follows projects as they are
 // made (hook 557, a new one), read (911, or 46 for a layout of an older file) and removed
 // (573). Modules hear of switch changes and of the read and output events (799) through
-// hook 819. The settings are not stored with the project yet. Window thread only.
+// hook 819. The settings are kept in the project's module data under 'TIMR', taken when
+// the project is read and stored when it is saved in format 'D' (hook 607). Window thread
+// only.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
+
+#include "toolbox/memory.h"
+#include "toolbox/types.h"
 
 #pragma pack(push, 1)
 struct TimerRecord {
@@ -28,6 +34,9 @@ struct ProjectTimerBlock {
 #pragma pack(pop)
 static_assert(sizeof(TimerRecord) == 20);
 static_assert(sizeof(ProjectTimerBlock) == 24);
+
+// The code of the record in the project's module data.
+constexpr FourCharCode kTimerRecordCode = fourCC("TIMR");
 
 constexpr int16_t kHookProjectTimer = 819;
 enum : int32_t { kTimerReadSwitch = 0, kTimerOutputSwitch = 1, kTimerPeriodicSwitch = 2 };
@@ -51,6 +60,9 @@ public:
     ProjectTimer* timerOf(int32_t projectId);
     // A project without a timer gets one with the defaults, running.
     ProjectTimer* createDefaultTimer(int32_t projectId);
+    // A project without a timer gets one of the record, running when its periodic switch
+    // is on; a project with one keeps it (null then).
+    ProjectTimer* createTimerFromRecord(int32_t projectId, const TimerRecord& record);
     void removeTimer(int32_t projectId);
     // Registers the registry's hooks on the bus that is up now, where it does not hold
     // them yet (a bus started anew holds none of them).
@@ -71,6 +83,13 @@ bool setOpenEventSwitch(ProjectTimer& timer, int32_t value);
 bool setOutputEventSwitch(ProjectTimer& timer, int32_t value);
 bool setPeriodicSwitch(ProjectTimer& timer, int32_t value);
 bool setTimerPeriod(ProjectTimer& timer, uint32_t period);
+
+// The record at the start of the block, its four words in host order (reversed when its
+// order word is not 'II'; what a longer block holds after it is not read); none for a
+// block shorter than the 20-byte record or whose switches
+// or period lie outside what the setters take (a damaged record: the project takes the
+// defaults, and a save in format 'D' replaces it).
+std::optional<TimerRecord> storedTimerRecord(Handle block);
 
 // Entries of the add-on function table (error pair). The switch entries take which 0 to
 // 2; a change a setter reports marks the project modified (state 3).

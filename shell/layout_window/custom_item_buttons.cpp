@@ -215,7 +215,9 @@ void ModuleItemContainer::createItems() {
         if (unclaimed == 0) return;
         CustomItemBlock block{};
         block.event = kItemEventCreate;
-        block.definition = ObjectRefOf(&definition_);
+        // Lent for the call: the definition goes with the container.
+        const LentObjectRef definition(&definition_, kCustomItemDefinitionRefKind);
+        block.definition = definition.ref();
         block.parent = uint32_t(parent_);
         callHookHandlers(kHookProgram, kHookCustomItems, &block, 0, nullptr);
         const auto left = std::count_if(definition_.items.begin(), definition_.items.end(),
@@ -281,7 +283,8 @@ UndoRedoButtons::~UndoRedoButtons() {
 int32_t UndoRedoButtons::createItemControls(CustomItemBlock& block) {
     cannotUndoText = programListString(kUndoButtonTexts, kArrowUndoText);
     cannotRedoText = programListString(kUndoButtonTexts, kArrowRedoText);
-    auto* definition = static_cast<CustomItemDefinition*>(ObjectFromRef(block.definition));
+    auto* definition =
+        static_cast<CustomItemDefinition*>(ObjectFromRefOfKind(block.definition, kCustomItemDefinitionRefKind));
     const HWND parent = HWND(block.parent);
     struct Part {
         HWND* window;
@@ -548,7 +551,8 @@ public:
         if (b->event == kItemEventCreate) {
             auto* button = new PlainItemButton;
             int32_t childId = 0;
-            auto* definition = static_cast<CustomItemDefinition*>(ObjectFromRef(b->definition));
+            auto* definition = static_cast<CustomItemDefinition*>(
+                ObjectFromRefOfKind(b->definition, kCustomItemDefinitionRefKind));
             // An object that claims no item would never hear of event 13: it goes at once.
             if (ClaimCustomItem(definition, kProgramItemOwner, button, 1, kPlainItemKind, &childId, &button->rect)) {
                 delete button;

@@ -15,6 +15,10 @@
 #include "undo/undo_history.h"
 
 constexpr int16_t kHookCustomItems = 594;
+// The kind of a definition's reference in a hook-594 block. The module item bars raise
+// hook 594 too (kind 0: a bar placed), with the bar in the same word as event 0's
+// definition: the program's handlers take only a reference of this kind for one.
+constexpr uint32_t kCustomItemDefinitionRefKind = fourCC("CIdf");
 constexpr FourCharCode kProgramItemOwner = fourCC("VKVT");
 constexpr int16_t kPlainItemKind = 20;
 constexpr int16_t kUndoItemKind = 25;

@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "document/ui/module_item_bar.h"
 #include "fileformat/tests/program_resources.h"
 #include "items/item_accessors.h"
 #include "modules/hook_registration.h"
 #include "shared/tests/shared_fixture.h"
 #include "text/story_module_entries.h"
 #include "toolbox/clock.h"
+#include "toolbox/object_refs.h"
 #include "toolbox/resources.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/list_box.h"
@@ -102,6 +104,29 @@ TEST_F(CustomItemButtons, TheProgramsItemsAreClaimedAndGoWithTheirEvents) {
     container_ = std::make_unique<ModuleItemContainer>(definition(false), parent_);
     container_->createItems();
     EXPECT_NE(container_->definition().items[0].claimedBy, nullptr);
+}
+
+// Module item bars raise hook 594 too: a bar placed is kind 0 with the bar where event 0
+// has its definition. The program's handlers take a definition only from a reference the
+// container lent as one, so a bar, or any other object, gets no buttons.
+TEST_F(CustomItemButtons, OnlyADefinitionTheContainerLentIsClaimedIn) {
+    ModuleItemBar bar(parent_);
+    EXPECT_EQ(bar.setBarRect(IntRect{0, 0, 100, 20}), 0);
+    EXPECT_EQ(bar.count(), 0);
+
+    CustomItemDefinition other = definition(true);
+    CustomItemBlock block{};
+    block.event = 0;
+    block.definition = ObjectRefOf(&other);
+    block.parent = uint32_t(parent_);
+    callHookHandlers(kHookProgram, kHookCustomItems, &block, 0, nullptr);
+    ObjectRefRelease(&other);
+    for (const CustomItem& item : other.items) EXPECT_EQ(item.claimedBy, nullptr);
+
+    container_ = std::make_unique<ModuleItemContainer>(definition(true), parent_);
+    container_->createItems();
+    EXPECT_NE(container_->definition().items[0].claimedBy, nullptr) << "the container's own are claimed";
+    EXPECT_NE(container_->definition().items[4].claimedBy, nullptr);
 }
 
 TEST_F(CustomItemButtons, BitmapsAndTipsFollowTheHistoryAndAClickUndoesOneStep) {
