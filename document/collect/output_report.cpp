@@ -9,6 +9,7 @@
 
 #include "document/collect/collect_copy_list.h"
 #include "document/collect/collect_for_output.h"
+#include "document/document_settings_record.h"
 #include "document/document_pages.h"
 #include "document/document_record.h"
 #include "document/layout_view.h"
@@ -509,7 +510,9 @@ void fontsSection(DocumentRecord& layout) {
     appendReportLine2(kReportStringList, kTitleOpen, kReportStringList, kMissingFontsTitle, 0, kReportReturn, 0);
     fontColumns(kMissingColumnsOpen, kMissingRowsOpen);
     for (const FontUsageEntry& e : missing) fontRows(layout, e);
-    if (missing.empty()) appendReportLine(kReportStringList, kNoFontsNamed, "", 0, kReportReturn, 0);
+    // With nothing missing the row is left open: what follows (the next section's empty
+    // row, or the pictures' fonts' title) ends it.
+    if (missing.empty()) appendReportLine(kReportStringList, kNoFontsNamed, "", 0, kReportNoSeparator, 0);
     bool first = true;
     forEachPictureBox(layout, [&](ItemObject* box, bool) {
         std::vector<std::string> names;
@@ -968,11 +971,13 @@ void coloursSection() {
 }
 
 
-// A field of the layout's settings record by its byte offset.
+// A field of the layout's stored settings record (as its file and the preference panes
+// hold it) by its byte offset.
 template <class T>
-T settingsField(const DocumentRecord& layout, size_t offset) {
+T settingsField(const DocumentSettingsRecord& record, size_t offset) {
+    static_assert(sizeof(DocumentSettingsRecord) >= 245);
     T value{};
-    std::memcpy(&value, reinterpret_cast<const uint8_t*>(&layout.settings) + offset, sizeof value);
+    std::memcpy(&value, reinterpret_cast<const uint8_t*>(&record) + offset, sizeof value);
     return value;
 }
 
@@ -986,19 +991,21 @@ std::string trapAmountText(Fixed amount) {
 // absolute, bit 1 and bit 2 two switches, bit 4 knockout all), the automatic and the
 // indeterminate amount (236, 240) and the knockout and overprint limits (232, 228).
 void trapPreferenceRows(const DocumentRecord& layout) {
-    const uint8_t flags = settingsField<uint8_t>(layout, 244);
+    DocumentSettingsRecord settings;
+    packDocumentSettings(layout, kFixedOne, 0, &settings);
+    const uint8_t flags = settingsField<uint8_t>(settings, 244);
     const auto onOff = [](bool on) { return on ? kTrapOn : kTrapOff; };
     appendReportLine2(kReportStringList, kTrapMethod, kReportStringList,
                       (flags & 0x10) ? kTrapKnockoutAll : (flags & 0x01) ? kTrapAbsolute : kTrapProportional, 0,
                       kReportReturn, 0);
     appendReportLine2(kReportStringList, kTrapProcessTrap, kReportStringList, onOff(flags & 0x04), 0, kReportReturn, 0);
-    appendReportLine(kReportStringList, kTrapAutoAmountRow, trapAmountText(settingsField<Fixed>(layout, 236)), 0,
+    appendReportLine(kReportStringList, kTrapAutoAmountRow, trapAmountText(settingsField<Fixed>(settings, 236)), 0,
                      kReportReturn, 0);
-    appendReportLine(kReportStringList, kTrapIndeterminateRow, trapAmountText(settingsField<Fixed>(layout, 240)), 0,
+    appendReportLine(kReportStringList, kTrapIndeterminateRow, trapAmountText(settingsField<Fixed>(settings, 240)), 0,
                      kReportReturn, 0);
-    appendReportLine(kReportStringList, kTrapKnockoutLimit, percentText(settingsField<Fixed>(layout, 232)), 0,
+    appendReportLine(kReportStringList, kTrapKnockoutLimit, percentText(settingsField<Fixed>(settings, 232)), 0,
                      kReportReturn, 0);
-    appendReportLine(kReportStringList, kTrapOverprintLimit, percentText(settingsField<Fixed>(layout, 228)), 0,
+    appendReportLine(kReportStringList, kTrapOverprintLimit, percentText(settingsField<Fixed>(settings, 228)), 0,
                      kReportReturn, 0);
     appendReportLine2(kReportStringList, kTrapIgnoreWhite, kReportStringList, onOff(flags & 0x02), 0, kReportReturn, 0);
 }

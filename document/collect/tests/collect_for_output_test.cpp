@@ -21,6 +21,7 @@
 #include "document/current_document.h"
 #include "document/document_operations.h"
 #include "document/document_pages.h"
+#include "document/document_settings_record.h"
 #include "document/modified_state.h"
 #include "document/open/open_document.h"
 #include "document/save/document_writer.h"
@@ -306,7 +307,7 @@ TEST_F(CollectTest, ACollectionCopiesTheProjectPicturesAndReport) {
                                  "== Required modules\r\tNone\r"
                                  "== Loaded modules\r\r"
                                  "\r== Fonts\rFont\tFile\tPostScript name\r"  // a layout without text
-                                 "\r== Missing fonts\rFont\tFile\tPostScript name\rNone\r"
+                                 "\r== Missing fonts\rFont\tFile\tPostScript name\rNone"  // ended by the next row
                                  "\r== Pictures\r" +
                                  pictureBlock(spring, "40", "40.062 pt\t40.042 pt") +
                                  pictureBlock(autumn, "41", "41.064 pt\t41.042 pt") +
@@ -1179,14 +1180,19 @@ TEST_F(CollectTest, TheTrappingSectionListsEachColoursTraps) {
     };
     const int16_t gold = addColour("Gold", 20), teal = addColour("Teal", 21), rose = addColour("Rose", 22);
     // Preferences: absolute, process trap on, amounts 0.25 pt and not set, limits 50 % and 95 %.
+    // Written into the layout's stored settings record, as the trapping preference pane
+    // and the document file give them, and taken into the layout as opening does.
+    DocumentSettingsRecord settings;
+    packDocumentSettings(layout, kFixedOne, 0, &settings);
     auto setField = [&](size_t offset, auto value) {
-        std::memcpy(reinterpret_cast<uint8_t*>(&layout.settings) + offset, &value, sizeof value);
+        std::memcpy(reinterpret_cast<uint8_t*>(&settings) + offset, &value, sizeof value);
     };
     setField(244, uint8_t(0x05));
     setField(236, Fixed(0x4000));
     setField(240, Fixed(0x6FFFFFFF));  // not set
     setField(232, Fixed(0x8000));
     setField(228, Fixed(0xF333));
+    unpackDocumentSettings(settings, &layout.settingsBlock, nullptr);
     DocumentSwitch use(layout.documentIndex);
     const struct {
         int16_t object, background;
