@@ -79,6 +79,7 @@ enum ReportString : int16_t {
     kVersionsLabel = 14,    // the versions that saved it
     kVersionStage1 = 2,     // after a version whose stage word's low nibble is 1
     kVersionStage2 = 1,     // ... is 2
+    kProjectFileVersion = 15,  // after a version of a layout kept as a project file
     kTitleRowsOpen = 173,   // before the rows of a header list
     kFirstLine = 187,
     kPicturesTitle = 126,
@@ -343,9 +344,26 @@ void requiredModulesRows(const DocumentRecord& layout) {
 // The document-version names of older letters ('?' and 'A').
 constexpr int16_t kVersionNamesList = 511;
 
+// The program generations an entry of the save history names by its 16-bit value at +2
+// when its first byte is 0.
+const char* generationName(uint16_t value) {
+    if (value == 1 || value == 32) return "1.x";
+    if (value == 2 || (value >= 33 && value <= 37)) return "2.x";
+    if (value == 3 || value == 38) return "3.x";
+    if (value == 4 || (value >= 39 && value <= 54)) return "4.x";
+    if (value == 5 || value > 54) return "5.x";
+    return "?";
+}
+
 // A version value {major, minor and fix nibbles, stage, release} as the report shows it;
-// a layout of a letter before 'D' names its format instead.
+// a layout of a letter before 'D' names its format instead, and an entry whose first byte
+// is 0 a program generation.
 std::string versionValueText(const DocumentRecord& layout, const uint8_t value[4]) {
+    if (value[0] == 0) {
+        uint16_t generation = 0;
+        std::memcpy(&generation, value + 2, sizeof generation);
+        return generationName(generation);
+    }
     if (layout.versionLetter < 'D')
         return layout.versionLetter == '?'   ? listString(kVersionNamesList, 14)
                : layout.versionLetter == 'A' ? listString(kVersionNamesList, 17)
@@ -361,12 +379,28 @@ std::string versionValueText(const DocumentRecord& layout, const uint8_t value[4
     text += std::to_string(value[3]) + " ";
     if ((value[2] & 0xF) == 1) text += listString(kReportStringList, kVersionStage1);
     else if ((value[2] & 0xF) == 2) text += listString(kReportStringList, kVersionStage2);
+    if (layout.saveFacts.projectFileMode) text += listString(kReportStringList, kProjectFileVersion);
     return text;
 }
 
-// The versions: layouts keep no history of the versions that saved them, so the program's
-// own version stands for the last, and the history has none.
+// The versions: the stamps of the versions that saved the layout's project, oldest first,
+// the last of them the one it was saved with; without any, the program's own version.
 void versionRows(const DocumentRecord& layout) {
+    const Handle history = layout.project ? layout.project->versionHistory : nullptr;
+    const int32_t count = history ? HandleSize(history) / int32_t(sizeof(ProjectVersionStamp)) : 0;
+    if (count > 0) {
+        const auto* stamps = reinterpret_cast<const uint8_t*>(*history);
+        const uint8_t* last = stamps + 4 * (count - 1);
+        appendReportLine(kReportStringList, kSavedWithLabel, versionValueText(layout, last), 0, kReportReturn, 0);
+        appendReportLine(kReportStringList, kVersionsLabel, "", 0, kReportReturn, 0);
+        if (last[0] == 0) {
+            appendReportLine(kReportStringList, kNoneFound, "", 2, kReportReturn, 0);
+            return;
+        }
+        for (int32_t n = 0; n < count; ++n)
+            appendReportLine(0, 0, versionValueText(layout, stamps + 4 * n), 2, kReportReturn, 0);
+        return;
+    }
     uint8_t value[4] = {};
     if (Handle vers = ResourceGet(fourCC("vers"), 1); vers && HandleSize(vers) >= 4) std::memcpy(value, *vers, 4);
     appendReportLine(kReportStringList, kSavedWithLabel, versionValueText(layout, value), 0, kReportReturn, 0);

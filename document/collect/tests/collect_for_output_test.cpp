@@ -24,6 +24,7 @@
 #include "document/document_settings_record.h"
 #include "document/modified_state.h"
 #include "document/open/open_document.h"
+#include "document/project_object.h"
 #include "document/save/document_writer.h"
 #include "document/tests/filled_layout.h"
 #include "document/tests/project_test_support.h"
@@ -1243,6 +1244,28 @@ TEST_F(CollectTest, AMastersPictureIsReportedWhereAPageShowsIt) {
     EXPECT_EQ(listed, (std::vector<std::string>{spring, spring, logo}));
     const std::string report = bytesOf(path);
     EXPECT_EQ(report.find(autumn), std::string::npos) << report;
+    projectRegistry->closeProject(project);
+}
+
+// The versions: the stamps of the versions that saved the project, oldest first, the last
+// the one it was saved with; a last entry that names a program generation lists none.
+TEST_F(CollectTest, TheHeaderListsTheVersionsThatSavedTheProject) {
+    ProjectObject* project = makeProject({});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    ProjectVersionStamp older{{3, 0x32, 0x80, 0}}, newer{{4, 0x11, 0x60, 5}};
+    ASSERT_EQ(project->recordProjectVersion(&older, 4), 0);
+    ASSERT_EQ(project->recordProjectVersion(&newer, 4), 0);
+    const std::string path = out() + "/report.txt";
+    ASSERT_EQ(writeReportFile(path, layout, kReportHeader, nullptr), 0);
+    EXPECT_NE(bytesOf(path).find("\rSaved with: 4.11b5 \rVersions:\r\t3.32r0 \r\t4.11b5 \rPages: "), std::string::npos)
+        << bytesOf(path);
+    // An entry of an earlier program: its generation by the 16-bit value at +2.
+    const int32_t size = HandleSize(project->versionHistory);
+    ASSERT_EQ(HandleResize(project->versionHistory, size + 4), noErr);
+    const uint8_t generation[4] = {0, 0, 39, 0};
+    std::memcpy(*project->versionHistory + size, generation, 4);
+    ASSERT_EQ(writeReportFile(path, layout, kReportHeader, nullptr), 0);
+    EXPECT_NE(bytesOf(path).find("\rSaved with: 4.x\rVersions:\r\tNone\rPages: "), std::string::npos) << bytesOf(path);
     projectRegistry->closeProject(project);
 }
 
