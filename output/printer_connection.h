@@ -11,8 +11,8 @@
 #include "toolbox/record_layout.h"
 #include "toolbox/types.h"
 
+class DocumentRecord;
 class PrintDevice;
-struct DocumentRecord;
 
 // The values of a print job that the printer record keeps.
 struct PrinterRecordValues {
