@@ -195,14 +195,15 @@ TEST_F(TextBoxChains, TakingTheFirstBoxOutMovesTheChainHeadWordAndTheRegistratio
     chainOf({10, 11}, u"text");
     boxes[10]->linkValue = 77;
     ASSERT_TRUE(registerPageTextBox(*doc, 1, boxes[10]));
-    EXPECT_EQ(boxes[10]->textBoxFlags & (kBoxRegisteredForPage | kBoxRegisteredOnPage), 3);
+    // Registered (bit 1); bit 0 stays clear on the first page of its spread.
+    EXPECT_EQ(boxes[10]->textBoxFlags & (kBoxRegisteredForPage | kBoxRegisteredOnPage), kBoxRegisteredForPage);
 
     ASSERT_EQ(breakTextChain(boxes[10], kTakeBoxOutOfChain, 0), 0);
     EXPECT_EQ(boxes[11]->linkValue, 77);
     EXPECT_EQ(boxes[10]->linkValue, 0);
     EXPECT_EQ(registeredPageTextBox(*doc, 1), boxes[11]);
     EXPECT_EQ(boxes[10]->textBoxFlags & 3, 0);
-    EXPECT_EQ(boxes[11]->textBoxFlags & 3, 3);
+    EXPECT_EQ(boxes[11]->textBoxFlags & 3, kBoxRegisteredForPage);
     // Without a new story the box leaves holding nothing: deleting it leaves no
     // attachment behind.
     EXPECT_FALSE(tables->itemIsAttached(boxes[10]));
