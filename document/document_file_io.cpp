@@ -474,6 +474,12 @@ void readModuleDataPart(DocumentCodec& codec, int32_t part, TagContainer& into) 
     DocumentCodec::checkRead(codec.file()->closePart(part));
 }
 
+int32_t automaticTextBoxPage(uint16_t textBoxFlags, int32_t firstPage, int32_t spreadPages) {
+    if (!(textBoxFlags & kBoxRegisteredForPage)) return 0;
+    const int32_t index = (textBoxFlags & kBoxRegisteredOnPage) ? 1 : 0;
+    return index < spreadPages ? firstPage + index : 0;
+}
+
 void registerMasterTextBoxes(DocumentRecord& layout) {
     HandleDisposeClear(&layout.pageTextBoxes);
     Handle table = pageTextBoxTable(layout);
@@ -483,8 +489,8 @@ void registerMasterTextBoxes(DocumentRecord& layout) {
         SpreadRecord* spread = spreadRecordAt(layout, n);
         if (!spread) break;
         for (ItemObject* item : spreadItemsInOrder(*spread)) {
-            if (item->kind != kItemTextBox || !(item->textBoxFlags & kBoxRegisteredForPage)) continue;
-            const int32_t at = (item->textBoxFlags & kBoxRegisteredOnPage) ? page : page - 1;
+            if (item->kind != kItemTextBox) continue;
+            const int32_t at = automaticTextBoxPage(item->textBoxFlags, page, spreadPageCount(*spread));
             if (at >= 1 && at <= slots) HandleAs<ItemObject*>(table)[at - 1] = item;
         }
         page += spreadPageCount(*spread);

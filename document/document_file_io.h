@@ -144,10 +144,15 @@ int32_t writeModuleDataPart(DocumentCodec& codec, const TagContainer& blocks, ui
 // damage (FileErrorB).
 void readModuleDataPart(DocumentCodec& codec, int32_t part, TagContainer& into);
 
+// The master page of an automatic text box (bit 1 of its flags) on a master spread whose
+// first master page is firstPage: the spread's second page when its bit 0 (right page) is
+// set, else the first; 0 when the box is none or the page lies beyond the spread's pages.
+int32_t automaticTextBoxPage(uint16_t textBoxFlags, int32_t firstPage, int32_t spreadPages);
+
 // The page text-box table of a layout whose spreads were just read or copied: it held
-// boxes of the layout's old items, and the boxes on master spreads that their flags mark
-// as registered take their places again, at their spread's first master page (the page
-// before when the box lies on no page). Their flags stay as they are.
+// boxes of the layout's old items, and the automatic text boxes of master spreads take
+// their places again, each at its master page (automaticTextBoxPage). Their flags stay
+// as they are.
 void registerMasterTextBoxes(DocumentRecord& layout);
 
 // What differs between two layouts, in plain words, one line each (none: they are equal):

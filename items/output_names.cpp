@@ -27,10 +27,11 @@
 #include "text/stories/story.h"
 #include "toolbox/text_converter.h"
 #include "toolbox/api_error.h"
+#include "toolbox/big_endian_codes.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/resources.h"
 
-uint32_t defaultOutputFormatCode = fourCC("PDF ");
+uint32_t defaultOutputFormatCode = bigEndianCode("PDF ");
 
 namespace {
 
@@ -39,7 +40,7 @@ constexpr int16_t kHookOutputFolder = 599;
 constexpr int16_t kDefaultNameList = 555;  // 1 picture box, 2 text box, 3 line
 constexpr size_t kFolderAnswerSize = 260;
 constexpr char kDefaultSuffix[] = "";
-constexpr uint32_t kJpegCode = fourCC("JPEG");
+constexpr uint32_t kJpegCode = bigEndianCode("JPEG");
 constexpr size_t kPastedNameLimit = 28;
 constexpr int32_t kUniqueNameAttempts = 10000;
 constexpr uint16_t kReturnCharacter = 13;

@@ -26,6 +26,7 @@
 #include "items/prototype_items.h"
 #include "items/tracker_geometry.h"
 #include "modules/hook_bus.h"
+#include "pictures/boxes/picture_type_tests.h"
 #include "output/font_options.h"
 #include "output/output_kinds.h"
 #include "output/picture_output.h"
@@ -40,9 +41,6 @@
 
 namespace {
 
-constexpr uint32_t kMetafileType = fourCC("WMF ");
-constexpr uint32_t kMetafileTypeShort = 0x574D4600;  // 'WMF' with its zero
-constexpr uint32_t kSpreadsheetPictureType = fourCC("XLS3");
 constexpr Fixed kOnePoint = 0x10000;
 
 // The built-in texts of the job-level passes and the fonts they are set in.
@@ -228,7 +226,7 @@ int32_t outputPassKind(ItemObject* item) {
         PictureOutputQueries& queries = pictureOutputQueries();
         if (queries.pictureClass(box) == kPictureImported && queries.isEps(box)) return kEpsFontPass;
         const uint32_t type = queries.fileType(box);
-        if (type == kMetafileType || type == kMetafileTypeShort || type == kSpreadsheetPictureType)
+        if (type == kMetafileFileType || type == kSpreadsheetFileType)
             return kMetafileFontPass;
         return kItemHookPass;
     }

@@ -10,6 +10,7 @@
 #include "colour/colour_objects.h"
 #include "colour/colour_table.h"
 #include "document/colour_table_file.h"
+#include "document/document_file_io.h"
 #include "document/document_model.h"
 #include "document/document_pages.h"
 #include "document/document_record.h"
@@ -52,6 +53,7 @@
 #include "resources/resource_records.h"
 #include "resources/resource_tables.h"
 #include "resources/stored_record_forms.h"
+#include "text/editing/text_box_chains.h"
 #include "text/editing/text_selection.h"
 #include "text/stories/story.h"
 #include "text/stories/story_reasons.h"
@@ -663,17 +665,18 @@ namespace {
 OSErr readBlockChain(LegacyRead& r) { return ::readBlockChain(r.file); }
 
 // The automatic text boxes of a master spread, each at the master page its right-page bit
-// names among the spread's pages. A position beyond the spread's pages is damage: the
-// box is no automatic text box then.
+// names among the spread's pages (the page text-box table is filled once every spread is
+// in). A position beyond the spread's pages is damage: the box is no automatic text box
+// then.
 void enterAutomaticTextBoxes(DocumentRecord& layout, SpreadRecord& spread, int32_t pagesBefore) {
-    constexpr uint16_t kAutomatic = 0x0002, kRightPage = 0x0001;
     const int32_t pages = spreadPageCount(spread);
     // Group members included: an automatic box may lie in a group.
     for (ItemObject* item : spreadItemsInOrder(spread)) {
-        if (item->kind != kItemTextBox || !(item->textBoxFlags & kAutomatic)) continue;
-        const int32_t position = (item->textBoxFlags & kRightPage) + pagesBefore;
-        if (position < pagesBefore + pages) layout.pageInsertion.automaticTextBoxes.insert(item->itemId);
-        else item->textBoxFlags &= static_cast<uint16_t>(~kAutomatic);
+        if (item->kind != kItemTextBox || !(item->textBoxFlags & kBoxRegisteredForPage)) continue;
+        if (automaticTextBoxPage(item->textBoxFlags, pagesBefore + 1, pages) != 0)
+            layout.pageInsertion.automaticTextBoxes.insert(item->itemId);
+        else
+            item->textBoxFlags &= static_cast<uint16_t>(~kBoxRegisteredForPage);
     }
 }
 
@@ -1147,6 +1150,7 @@ OSErr readParts(LegacyRead& r, Handle headerBlock) {
             if (StoryRef story = tables ? tables->storyOfItem(first) : StoryRef{})
                 tables->linkChainFollowers(first, story, itemCount);
     }
+    registerMasterTextBoxes(layout);
     return noErr;
 }
 

@@ -1682,10 +1682,10 @@ TEST(DocumentFileIo, ALayoutThatAsksForWholePointsReadsItsItemsOnThem) {
     HandleDispose(image);
 }
 
-// The boxes of master spreads that their flags mark as registered (bit 1) take their
-// places in the page text-box table again: at the spread's first master page, the page
-// before when bit 0 is clear. The table keeps nothing of the layout's old items.
-TEST(DocumentFileIo, MarkedMasterBoxesAreRegisteredForTheirPagesAgain) {
+// The automatic text boxes of master spreads (bit 1) take their places in the page
+// text-box table again: at their spread's first master page, its second when bit 0 (right
+// page) is set. The table keeps nothing of the layout's old items.
+TEST(DocumentFileIo, AutomaticMasterBoxesAreRegisteredForTheirPagesAgain) {
     ScopedProgramResources resources;
     for (uint8_t letter : {uint8_t{'D'}, uint8_t{'C'}}) {
         SCOPED_TRACE(letter);
@@ -1693,10 +1693,11 @@ TEST(DocumentFileIo, MarkedMasterBoxesAreRegisteredForTheirPagesAgain) {
         giveSpreads(wrote.record(), {1, 2, 1}, {2, 2});
         struct Box { int32_t spread, id; uint16_t flags; };
         const Box boxes[] = {
-            {1, 1, 0x3},  // page 1
-            {2, 2, 0x2},  // the page before master spread 2: page 1 again, later
-            {2, 3, 0x1},  // not registered
-            {3, 4, 0x3},  // page 4, after the three pages of spreads 1 and 2
+            {1, 1, 0x2},  // page 1
+            {2, 2, 0x2},  // the left page of master spread 2: page 2
+            {2, 3, 0x3},  // its right page: page 3
+            {2, 6, 0x1},  // not automatic
+            {3, 4, 0x3},  // the right page of a one-page master: beyond it
             {4, 5, 0x3},  // a document spread: not registered
         };
         for (const Box& b : boxes) make<TextBoxItem>(*spreadRecordAt(wrote.record(), b.spread), kItemTextBox, b.id, 5)
@@ -1716,10 +1717,10 @@ TEST(DocumentFileIo, MarkedMasterBoxesAreRegisteredForTheirPagesAgain) {
         }
         HandleDispose(image);
         const int32_t id = read.id();
-        EXPECT_EQ(registeredPageTextBox(read.record(), 1), itemById(id, 2));
-        EXPECT_EQ(registeredPageTextBox(read.record(), 2), nullptr);
-        EXPECT_EQ(registeredPageTextBox(read.record(), 3), nullptr) << "the old item's place is empty";
-        EXPECT_EQ(registeredPageTextBox(read.record(), 4), itemById(id, 4));
+        EXPECT_EQ(registeredPageTextBox(read.record(), 1), itemById(id, 1));
+        EXPECT_EQ(registeredPageTextBox(read.record(), 2), itemById(id, 2));
+        EXPECT_EQ(registeredPageTextBox(read.record(), 3), itemById(id, 3)) << "the right page, not the old item";
+        EXPECT_EQ(registeredPageTextBox(read.record(), 4), nullptr);
         for (const Box& b : boxes) EXPECT_EQ(itemById(id, b.id)->textBoxFlags & 0x3, b.flags) << "flags as read";
     }
 }

@@ -41,6 +41,8 @@
 #include "toolbox/tests/temp_file.h"
 #include "toolbox/files.h"
 #include "fileformat/legacy_document_file.h"
+#include "items/item_reference.h"
+#include "text/editing/text_box_chains.h"
 #include "fileformat/handle_file.h"
 #include "fileformat/handle_guard.h"
 #include "fileformat/code_page.h"
@@ -872,6 +874,10 @@ TEST_F(LegacyReaderTest, AutomaticTextBoxesOfMasterSpreadsAreEnteredAtTheirPages
         EXPECT_EQ(spreadCountOf(*layout, true), 2);
         EXPECT_EQ(layout->pageInsertion.automaticTextBoxes, (std::set<int32_t>{20, 22}));
         EXPECT_EQ(HandleAs<SpreadRecord*>(layout->spreads)[1]->firstItem->textBoxFlags & 2, 0);
+        // The page text-box table finds each box for its master page.
+        EXPECT_EQ(registeredPageTextBox(*layout, 1), itemById(layout->documentId, 22));
+        EXPECT_EQ(registeredPageTextBox(*layout, 2), itemById(layout->documentId, 20));
+        EXPECT_EQ(registeredPageTextBox(*layout, 3), nullptr);
         projectRegistry->closeProject(projectRegistry->firstProject());
     }
 }

@@ -5,6 +5,7 @@
 
 #include "items/module_formats.h"
 #include "toolbox/api_error.h"
+#include "toolbox/big_endian_codes.h"
 #include "toolbox/memory.h"
 #include "toolbox/text_string.h"
 #include "toolbox/types.h"
@@ -37,19 +38,20 @@ TEST_F(ModuleFormats, BadRegistrationArgumentsGiveTheirCodeAndAddNothing) {
     };
     for (const Case& c : cases) {
         reported.clear();
-        EXPECT_EQ(registerModuleFormat(1, fourCC("EPSF"), 0, c.suffix, 100, c.name, c.flags), c.code);
+        EXPECT_EQ(registerModuleFormat(1, bigEndianCode("EPSF"), 0, c.suffix, 100, c.name, c.flags), c.code);
         EXPECT_EQ(lastErrorCode(), c.code);
         EXPECT_EQ(reported, std::vector<int32_t>{c.code});
     }
     EXPECT_TRUE(moduleFormatRegistry().empty());
-    EXPECT_EQ(registerModuleFormat(1, fourCC("EPSF"), 0, suffix.ref(), 100, name.ref(), 1), 0);
+    EXPECT_EQ(registerModuleFormat(1, bigEndianCode("EPSF"), 0, suffix.ref(), 100, name.ref(), 1), 0);
     EXPECT_EQ(lastErrorCode(), 0);
     ASSERT_EQ(moduleFormatRegistry().size(), 1u);
     EXPECT_EQ(registryEntryByKey(1), 1);
 }
 
 TEST_F(ModuleFormats, EntryFieldsAndLongTextsStayInTheirFields) {
-    ASSERT_EQ(registerModuleFormatText(7, fourCC("TIFF"), 55, "TIFFX", 300, "A name far longer than fifteen"), 0);
+    ASSERT_EQ(registerModuleFormatText(7, bigEndianCode("TIFF"), 55, "TIFFX", 300, "A name far longer than fifteen"),
+              0);
     const ModuleFormatEntry& entry = moduleFormatRegistry().front();
     EXPECT_EQ(entry.extraValue, 55u);
     EXPECT_EQ(entry.listRow, -1);
@@ -57,7 +59,7 @@ TEST_F(ModuleFormats, EntryFieldsAndLongTextsStayInTheirFields) {
     EXPECT_EQ(entry.entryFlags, 0);
     EXPECT_STREQ(entry.suffix, "TIF");
     EXPECT_STREQ(entry.displayName, "A name far long");
-    ASSERT_EQ(registerModuleFormatText(8, fourCC("PICT"), 0, nullptr, 1, nullptr), 0);
+    ASSERT_EQ(registerModuleFormatText(8, bigEndianCode("PICT"), 0, nullptr, 1, nullptr), 0);
     EXPECT_STREQ(moduleFormatRegistry().back().suffix, "");
 }
 
@@ -67,18 +69,18 @@ TEST_F(ModuleFormats, LookupsAnswerTheFirstMatchOrTheirNotFoundValues) {
     rowAndPaneOfModule(3, &row, &pane);
     EXPECT_EQ(row, 5) << "an empty registry leaves the outputs";
 
-    registerModuleFormatText(3, fourCC("JPEG"), 0, "JPG", 10, "JPEG");
-    registerModuleFormatText(4, fourCC("JPEG"), 0, "JPX", 11, "JPEG too");
+    registerModuleFormatText(3, bigEndianCode("JPEG"), 0, "JPG", 10, "JPEG");
+    registerModuleFormatText(4, bigEndianCode("JPEG"), 0, "JPX", 11, "JPEG too");
     moduleFormatRegistry()[1].listRow = 4;
     moduleFormatRegistry()[1].paneIndex = 2;
 
-    EXPECT_EQ(moduleOfFormatCode(fourCC("JPEG"), &module), 0);
+    EXPECT_EQ(moduleOfFormatCode(bigEndianCode("JPEG"), &module), 0);
     EXPECT_EQ(module, 3u) << "the first registration wins";
-    EXPECT_EQ(moduleOfFormatCode(fourCC("NONE"), &module), apiStatusNotReady);
+    EXPECT_EQ(moduleOfFormatCode(bigEndianCode("NONE"), &module), apiStatusNotReady);
     EXPECT_EQ(module, 0u);
-    EXPECT_EQ(moduleOfFormatCode(fourCC("JPEG"), nullptr), apiStatusNoOutput);
-    EXPECT_TRUE(isFormatCodeRegistered(fourCC("JPEG")));
-    EXPECT_FALSE(isFormatCodeRegistered(fourCC("NONE")));
+    EXPECT_EQ(moduleOfFormatCode(bigEndianCode("JPEG"), nullptr), apiStatusNoOutput);
+    EXPECT_TRUE(isFormatCodeRegistered(bigEndianCode("JPEG")));
+    EXPECT_FALSE(isFormatCodeRegistered(bigEndianCode("NONE")));
 
     moduleOfFormatRow(4, &module);
     EXPECT_EQ(module, 4u);
@@ -92,12 +94,12 @@ TEST_F(ModuleFormats, LookupsAnswerTheFirstMatchOrTheirNotFoundValues) {
     EXPECT_EQ(row, -1);
     EXPECT_EQ(pane, -1);
     row = pane = 8;
-    rowAndPaneOfFormatCode(fourCC("NONE"), &row, &pane);
+    rowAndPaneOfFormatCode(bigEndianCode("NONE"), &row, &pane);
     EXPECT_EQ(row, 8);
 
     uint32_t code = 0;
     formatCodeOfModule(4, &code);
-    EXPECT_EQ(code, fourCC("JPEG"));
+    EXPECT_EQ(code, bigEndianCode("JPEG"));
     char suffix[4] = "zzz";
     EXPECT_EQ(suffixOfModule(4, suffix), 0);
     EXPECT_STREQ(suffix, "JPX");
@@ -114,8 +116,8 @@ TEST_F(ModuleFormats, CopyOfTheTable) {
     EXPECT_EQ(count, 0);
     EXPECT_FALSE(table) << "an empty registry makes no table";
 
-    registerModuleFormatText(1, fourCC("AAAA"), 0, "A", 1, "First");
-    registerModuleFormatText(2, fourCC("BBBB"), 0, "B", 2, "Second");
+    registerModuleFormatText(1, bigEndianCode("AAAA"), 0, "A", 1, "First");
+    registerModuleFormatText(2, bigEndianCode("BBBB"), 0, "B", 2, "Second");
     ASSERT_EQ(copyModuleFormatTable(&count, &table), 0);
     EXPECT_EQ(count, 2);
     ASSERT_EQ(HandleSize(table), 96);

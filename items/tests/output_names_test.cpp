@@ -18,6 +18,7 @@
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "pictures/records/picture_file_table.h"
+#include "pictures/tests/picture_box_fixtures.h"
 #include "toolbox/resources.h"
 #include "items/item_registry.h"
 #include "modules/module_callback_table.h"
@@ -734,17 +735,6 @@ TEST_F(OutputNameEntries, ADescriptionIsSetFromAString) {
 
 namespace {
 
-// The box shows a picture with a record of the table; the record is returned to be filled.
-PictureFileRecord* showPictureOfNewRecord(PictureBoxItem& box, PictureFileTable& table) {
-    auto content = std::make_unique<PictureContent>(nullptr, 1);
-    content->data = HandleNewClear(4);
-    PictureFileRecord* record = table.addNewRecord(nullptr);
-    content->useFileRecord(record);
-    table.removeUser(record, nullptr);
-    setPictureContent(&box, std::move(content), true);
-    return record;
-}
-
 // A picture box's default output name starts from its picture file's name.
 TEST(OutputNames, APictureBoxIsNamedAfterItsPictureFile) {
     PictureFileTable table(nullptr);
@@ -772,25 +762,32 @@ TEST(OutputNames, APictureBoxIsNamedAfterItsPictureFile) {
 }
 
 // A picture's file type chooses its output format: an EPS picture takes the default
-// format, not JPEG, and a type a module registered starts on that module's row.
+// format, not JPEG, and a type a module registered starts on that module's row. Modules
+// register their codes as picture records hold file types, high byte first, so the
+// module that writes JPEG is found for the JPEG row.
 TEST(OutputNames, APicturesFileTypeChoosesItsOutputFormat) {
     PictureFileTable table(nullptr);
-    constexpr uint32_t kModule = 0x4D4F4439;
+    constexpr uint32_t kModule = 0x4D4F4439, kJpegModule = 0x4A504731;
     const uint32_t tiff = 0x54494646, eps = 0x45505346, epsp = 0x45505350, pict = 0x50494354;
+    const uint32_t jpeg = 0x4A504547;  // 'JPEG'
     moduleFormatRegistry().emplace_back();
     constructModuleFormatEntry(moduleFormatRegistry().back(), kModule, tiff, 0, "tif", 0, "TIFF", 0);
+    moduleFormatRegistry().emplace_back();
+    constructModuleFormatEntry(moduleFormatRegistry().back(), kJpegModule, jpeg, 0, "jpg", 0, "JPEG", 0);
     struct Case {
         uint32_t type;
         uint32_t code;
         uint16_t choice;
+        uint32_t module;
         const char* why;
     };
     const Case cases[] = {
-        {eps, defaultOutputFormatCode, kFormatChoiceBuiltIn, "EPSF takes the default format"},
-        {epsp, defaultOutputFormatCode, kFormatChoiceBuiltIn, "so does EPSP"},
-        {pict, fourCC("JPEG"), kFormatChoiceBuiltIn, "another picture JPEG"},
-        {tiff, fourCC("JPEG"), kFormatChoiceModule, "a registered type its module's row"},
+        {eps, defaultOutputFormatCode, kFormatChoiceBuiltIn, 0, "EPSF takes the default format"},
+        {epsp, defaultOutputFormatCode, kFormatChoiceBuiltIn, 0, "so does EPSP"},
+        {pict, jpeg, kFormatChoiceBuiltIn, kJpegModule, "another picture JPEG, by the module that writes it"},
+        {tiff, jpeg, kFormatChoiceModule, kModule, "a registered type its module's row"},
     };
+    EXPECT_EQ(defaultOutputFormatCode, 0x50444620u) << "'PDF ' high byte first";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         PictureBoxItem box;
@@ -802,13 +799,10 @@ TEST(OutputNames, APicturesFileTypeChoosesItsOutputFormat) {
         Handle made = buildDefaultOutputName(&box);
         const OutputNames names = read(made);
         HandleDispose(made);
-        const uint16_t choice = names.header.choiceWord & kChoiceFormatMask;
-        const uint32_t module = names.header.moduleId;
-        EXPECT_EQ(choice, c.choice);
-        if (c.choice == kFormatChoiceModule) {
-            EXPECT_EQ(module, kModule);
-        }
+        EXPECT_EQ(names.header.choiceWord & kChoiceFormatMask, c.choice);
+        EXPECT_EQ(names.header.moduleId, c.module);
     }
+    moduleFormatRegistry().pop_back();
     moduleFormatRegistry().pop_back();
     deleteTableRecords(table);
 }

@@ -23,6 +23,8 @@
 #include "output/ps_job_fonts.h"
 #include "output/output_kinds.h"
 #include "output/picture_output.h"
+#include "pictures/boxes/picture_type_tests.h"
+#include "pictures/tests/picture_box_fixtures.h"
 #include "text/stories/format_records.h"
 #include "text/stories/story_reasons.h"
 #include "text/text_attribute_tables.h"
@@ -144,10 +146,10 @@ TEST_F(OutputPassesTest, ItemsGetThePassOfTheirKind) {
     } cases[] = {
         {kItemTextBox, 0, false, 0, kTextGlyphPass, "a text box"},
         {kItemPictureBox, 0, true, 0, kEpsFontPass, "an EPS picture"},
-        {kItemPictureBox, 1, true, fourCC("WMF "), kMetafileFontPass, "an EPS file shown as class 1 is no EPS"},
-        {kItemPictureBox, 0, false, fourCC("WMF "), kMetafileFontPass, "a metafile"},
-        {kItemPictureBox, 0, false, fourCC("XLS3"), kMetafileFontPass, "a spreadsheet picture"},
-        {kItemPictureBox, 0, false, fourCC("TIFF"), kItemHookPass, "another picture: modules only"},
+        {kItemPictureBox, 1, true, kMetafileFileType, kMetafileFontPass, "an EPS file shown as class 1 is no EPS"},
+        {kItemPictureBox, 0, false, kMetafileFileType, kMetafileFontPass, "a metafile"},
+        {kItemPictureBox, 0, false, kSpreadsheetFileType, kMetafileFontPass, "a spreadsheet picture"},
+        {kItemPictureBox, 0, false, bigEndianCode("TIFF"), kItemHookPass, "another picture: modules only"},
         {kItemLine, 0, false, 0, kItemHookPass, "an item only modules know"},
         {kItemPlain, 0, false, 0, kNoPass, "a plain box"},
         {kItemGroup, 0, false, 0, kNoPass, "a group"},
@@ -164,13 +166,40 @@ TEST_F(OutputPassesTest, ItemsGetThePassOfTheirKind) {
     EXPECT_EQ(createOutputPass(nullptr, kNoPass, make(kItemPlain), job), nullptr);
 }
 
+// The content's own answers: the file type of the picture's record, high byte first as
+// records hold it, chooses the metafile pass; the same letters low byte first are another
+// type.
+TEST_F(OutputPassesTest, ThePictureRecordsFileTypeChoosesThePass) {
+    setPictureOutputQueries(nullptr);
+    PictureFileTable table(nullptr);
+    const struct Case {
+        uint32_t type;
+        int32_t want;
+        const char* why;
+    } cases[] = {
+        {kMetafileFileType, kMetafileFontPass, "a metafile, 'W','M','F',0"},
+        {kSpreadsheetFileType, kMetafileFontPass, "a spreadsheet picture"},
+        {kEpsfFileType, kEpsFontPass, "an EPS picture"},
+        {bigEndianCode("TIFF"), kItemHookPass, "another picture: modules only"},
+        {fourCC("WMF "), kItemHookPass, "'WMF ' low byte first is no metafile type"},
+        {fourCC("XLS3"), kItemHookPass, "nor is 'XLS3' low byte first"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        PictureBoxItem box;
+        showPictureOfNewRecord(box, table)->fileType = c.type;
+        EXPECT_EQ(outputPassKind(&box), c.want);
+    }
+    deleteTableRecords(table);
+}
+
 TEST_F(OutputPassesTest, ItemsOnTheJobsPagesGetTheirPasses) {
     ScopedTestDocument doc;
     giveSpreads(doc.record(), {1}, {1, 1});
     SpreadRecord* page1 = documentSpreadAt(doc.record(), 1);
     SpreadRecord* page2 = documentSpreadAt(doc.record(), 2);
     ASSERT_TRUE(page1 && page2);
-    pictures.type = fourCC("TIFF");
+    pictures.type = bigEndianCode("TIFF");
     // The page is 612 points wide from 36: items right of 648 lie off it.
     ItemObject* on = make(kItemLine, page1);
     ItemObject* excluded = make(kItemLine, page1);
@@ -218,7 +247,7 @@ TEST_F(OutputPassesTest, ItemsOnTheJobsPagesGetTheirPasses) {
     // A metafile on the page goes to the metafile collector while pictures are output.
     TestMetafiles metafiles;
     setMetafileGlyphCollector(&metafiles);
-    pictures.type = fourCC("WMF ");
+    pictures.type = kMetafileFileType;
     seen.margin = 36 * kPoint;
     seen.marginFlags = kMarginsInOutputCoordinates;
     for (uint32_t mode : {0u, 1u << 22, 2u << 22}) {

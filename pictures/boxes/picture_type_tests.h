@@ -8,17 +8,22 @@
 #include <cstdint>
 #include <vector>
 
+#include "toolbox/big_endian_codes.h"
 #include "toolbox/memory.h"
 #include "toolbox/types.h"
 
 class ItemObject;
 
-// File types the box tests know, as big-endian numbers like the raster reader's
+// File types the box tests and the output passes know, as big-endian numbers
 // (bigEndianCode), which is how a record's fileType holds them.
-constexpr uint32_t kEpsfFileType = 0x45505346;  // 'EPSF'
-constexpr uint32_t kEpspFileType = 0x45505350;  // 'EPSP'
-constexpr uint32_t kPdfFileType = 0x50444620;   // 'PDF '
-constexpr uint32_t kJvicFileType = 0x4A564943;  // 'JVIC', the program's own
+constexpr uint32_t kEpsfFileType = bigEndianCode("EPSF");
+constexpr uint32_t kEpspFileType = bigEndianCode("EPSP");
+constexpr uint32_t kPdfFileType = bigEndianCode("PDF ");
+constexpr uint32_t kJvicFileType = bigEndianCode("JVIC");  // the program's own
+// A metafile's three characters end in a zero byte, as 'B','M','P',0 does.
+constexpr uint32_t kMetafileFileType = 0x574D4600;  // 'W','M','F',0
+constexpr uint32_t kSpreadsheetFileType = bigEndianCode("XLS3");
+static_assert(kEpsfFileType == 0x45505346 && kPdfFileType == 0x50444620, "the stored values");
 // Hook 311: a module gives a named path of a picture.
 constexpr int16_t kHookPicturePath = 311;
 constexpr OSErr kNoModuleAnswered = -192;

@@ -9,16 +9,10 @@
 #include <vector>
 
 #include "pictures/raster/tiff_tag_table.h"
+#include "toolbox/big_endian_codes.h"
 #include "toolbox/memory.h"
 
 class FileBackend;
-
-// A code of four characters read as a big-endian number, as TIFF's Compression tag and
-// the reader's file types hold them.
-constexpr uint32_t bigEndianCode(const char (&s)[5]) {
-    return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 | uint32_t(uint8_t(s[2])) << 8 |
-           uint32_t(uint8_t(s[3]));
-}
 
 // File types of the reader.
 constexpr uint32_t kTiffFileType = bigEndianCode("TIFF");

@@ -1,11 +1,12 @@
 // Pictures in boxes for tests: a white 24-bit packed bitmap at 72 per inch (one point a
-// pixel) pasted into a box, a cached screen preview given to a box, and the outline that
-// text wraps round a box.
+// pixel) pasted into a box, a box showing a picture of a new file record, a cached screen
+// preview given to a box, and the outline that text wraps round a box.
 #pragma once
 
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "geometry/offscreen_bitmap.h"
@@ -15,6 +16,7 @@
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "pictures/boxes/picture_import.h"
+#include "pictures/records/picture_file_table.h"
 #include "pictures/stored_picture_contents.h"
 #include "toolbox/clipboard.h"
 #include "toolbox/metafile.h"
@@ -80,6 +82,18 @@ inline bool fillWithWhitePicture40x30(PictureBoxItem* box) {
     if (!pasteWhitePicture(box, 40, 30)) return false;
     box->pictureRect = {0, 0, 30, 40};
     return true;
+}
+
+// The box shows a picture with a new record of the table; the record is returned to be
+// filled (its file type, path). The table keeps the record: deleteTableRecords frees it.
+inline PictureFileRecord* showPictureOfNewRecord(PictureBoxItem& box, PictureFileTable& table) {
+    auto content = std::make_unique<PictureContent>(nullptr, 1);
+    content->data = HandleNewClear(4);
+    PictureFileRecord* record = table.addNewRecord(nullptr);
+    content->useFileRecord(record);
+    table.removeUser(record, nullptr);
+    setPictureContent(&box, std::move(content), true);
+    return record;
 }
 
 // A cached preview on the box: a small bitmap, marked as made at reduction 1, of the data

@@ -20,6 +20,7 @@
 #include "text/composition/recomposition_queue.h"
 #include "text/editing/text_selection.h"
 #include "text/stories/text_buffer.h"
+#include "undo/page_undo_records.h"
 #include "text/text_attribute_tables.h"
 #include "text/text_composition.h"
 #include "toolbox/api_error.h"
@@ -104,8 +105,14 @@ bool spreadFlagQuery(const ItemObject* spread, int16_t) {
     return spread && spread->kind == kItemSpread && spreadPageCount(*static_cast<const SpreadRecord*>(spread)) > 0;
 }
 
-// The page-item information of the platform, selector 1: how many pages the item lies on.
-int32_t itemPageCount(const ItemObject* item) { return item && item->spreadLink ? 1 : 0; }
+// The page-item information of the platform, selector 1: the page of its spread the item
+// stands on (0-based), so positive for a page other than the spread's first.
+int32_t itemPageIndex(const ItemObject* item) {
+    const auto* spread = item && item->spreadLink && item->spreadLink->kind == kItemSpread
+                             ? static_cast<const SpreadRecord*>(item->spreadLink)
+                             : nullptr;
+    return spread ? itemPageInSpread(*spread, *item) : 0;
+}
 
 // The pending recompositions of one box go to another.
 void retargetPendingRecomposition(ItemObject* from, ItemObject* to) {
@@ -503,8 +510,8 @@ bool registerPageTextBox(DocumentRecord& document, int32_t pageNumber, ItemObjec
     if (pageNumber < 1 || pageNumber > n) return false;
     HandleAs<ItemObject*>(table)[pageNumber - 1] = box;
     if (box) {
-        box->textBoxFlags |= kBoxRegisteredForPage;
-        if (itemPageCount(box) > 0) box->textBoxFlags |= kBoxRegisteredOnPage;
+        box->textBoxFlags = uint16_t((box->textBoxFlags & ~kBoxRegisteredOnPage) | kBoxRegisteredForPage);
+        if (itemPageIndex(box) > 0) box->textBoxFlags |= kBoxRegisteredOnPage;
     }
     return true;
 }
@@ -522,8 +529,8 @@ bool moveTextBoxRegistration(DocumentRecord& document, ItemObject* from, ItemObj
     }
     if (!moved) return false;
     from->textBoxFlags &= uint16_t(~kRegistrationFlags);
-    to->textBoxFlags |= kBoxRegisteredForPage;
-    if (itemPageCount(to) > 0) to->textBoxFlags |= kBoxRegisteredOnPage;
+    to->textBoxFlags = uint16_t((to->textBoxFlags & ~kBoxRegisteredOnPage) | kBoxRegisteredForPage);
+    if (itemPageIndex(to) > 0) to->textBoxFlags |= kBoxRegisteredOnPage;
     return true;
 }
 

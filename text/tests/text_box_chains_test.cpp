@@ -195,14 +195,15 @@ TEST_F(TextBoxChains, TakingTheFirstBoxOutMovesTheChainHeadWordAndTheRegistratio
     chainOf({10, 11}, u"text");
     boxes[10]->linkValue = 77;
     ASSERT_TRUE(registerPageTextBox(*doc, 1, boxes[10]));
-    EXPECT_EQ(boxes[10]->textBoxFlags & (kBoxRegisteredForPage | kBoxRegisteredOnPage), 3);
+    // Registered (bit 1); bit 0 stays clear on the first page of its spread.
+    EXPECT_EQ(boxes[10]->textBoxFlags & (kBoxRegisteredForPage | kBoxRegisteredOnPage), kBoxRegisteredForPage);
 
     ASSERT_EQ(breakTextChain(boxes[10], kTakeBoxOutOfChain, 0), 0);
     EXPECT_EQ(boxes[11]->linkValue, 77);
     EXPECT_EQ(boxes[10]->linkValue, 0);
     EXPECT_EQ(registeredPageTextBox(*doc, 1), boxes[11]);
     EXPECT_EQ(boxes[10]->textBoxFlags & 3, 0);
-    EXPECT_EQ(boxes[11]->textBoxFlags & 3, 3);
+    EXPECT_EQ(boxes[11]->textBoxFlags & 3, kBoxRegisteredForPage);
     // Without a new story the box leaves holding nothing: deleting it leaves no
     // attachment behind.
     EXPECT_FALSE(tables->itemIsAttached(boxes[10]));
@@ -218,6 +219,51 @@ TEST_F(TextBoxChains, TakingTheFirstBoxOutMovesTheChainHeadWordAndTheRegistratio
     ASSERT_TRUE(history().redoSteps(1));
     EXPECT_EQ(registeredPageTextBox(*doc, 1), boxes[11]);
     EXPECT_EQ(boxes[11]->linkValue, 77);
+}
+
+// On a spread of two pages, bit 0 of a registered box says it stands on the spread's
+// second page: it follows the box the registration moves to, and undo gives it back.
+TEST_F(TextBoxChains, TheRegistrationsRightPageBitFollowsThePageOfTheBox) {
+    constexpr Fixed kPageWidth = 100 << 16;
+    ASSERT_TRUE(setSpreadPages(spread(0), 2, 0, kPageWidth));
+    // A box 80 points wide standing on the page of that position.
+    const auto place = [&](int32_t id, int page) {
+        ItemObject* b = boxes[id];
+        b->shapeCode = 5;
+        b->outline[0] = 10 << 16, b->outline[1] = page * kPageWidth + (10 << 16);
+        b->outline[2] = 90 << 16, b->outline[3] = page * kPageWidth + (90 << 16);
+    };
+    const struct Case {
+        int headPage, nextPage;
+        const char* why;
+    } cases[] = {
+        {1, 0, "from the second page to the first: bit 0 cleared"},
+        {0, 1, "from the first page to the second: bit 0 set"},
+        {1, 1, "both on the second page"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        chainOf({10, 11}, u"text");
+        place(10, c.headPage);
+        place(11, c.nextPage);
+        const uint16_t headBits = uint16_t(kBoxRegisteredForPage | (c.headPage ? kBoxRegisteredOnPage : 0));
+        const uint16_t nextBits = uint16_t(kBoxRegisteredForPage | (c.nextPage ? kBoxRegisteredOnPage : 0));
+        ASSERT_TRUE(registerPageTextBox(*doc, 2, boxes[10]));
+        EXPECT_EQ(boxes[10]->textBoxFlags & 3, headBits);
+
+        ASSERT_EQ(breakTextChain(boxes[10], kTakeBoxOutOfChain, 0), 0);
+        EXPECT_EQ(registeredPageTextBox(*doc, 2), boxes[11]);
+        EXPECT_EQ(boxes[10]->textBoxFlags & 3, 0);
+        EXPECT_EQ(boxes[11]->textBoxFlags & 3, nextBits);
+
+        ASSERT_TRUE(history().undoSteps(1, 1));
+        EXPECT_EQ(registeredPageTextBox(*doc, 2), boxes[10]);
+        EXPECT_EQ(boxes[10]->textBoxFlags & 3, headBits);
+        EXPECT_EQ(boxes[11]->textBoxFlags & 3, 0);
+        TearDown();
+        SetUp();
+        ASSERT_TRUE(setSpreadPages(spread(0), 2, 0, kPageWidth));
+    }
 }
 
 TEST_F(TextBoxChains, RefusedCutsChangeNothingAndRecordNothing) {
