@@ -319,8 +319,9 @@ Handle ImageExporterKinds0to3::exportPicture() { return exportRgbPictureMaybeMas
 
 Handle ImageExporterKinds0to3::exportPictureWithOptions() {
     if (option_ >= 1 && option_ <= 3) return exportIndexedPictureWithOptions(image_, option_, transform());
+    // The matching flag that indexPixelsByPalette reads clear, or the mask flag set: masked.
     const PictureColourTransform* t = transform();
-    return exportRgbPictureMaybeMasked(image_, t && (t->word <= 0 || t->makeMask));
+    return exportRgbPictureMaybeMasked(image_, t && (!t->compareFourBytes || t->makeMask));
 }
 
 Handle ImageExporterKind4::exportPicture() {

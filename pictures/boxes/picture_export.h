@@ -104,8 +104,9 @@ protected:
     const ExportImage& image_;
 };
 
-// Kinds 0 to 3. With options, values 1 to 3 ask for indexed pixels; any other value a record masked when the transform's word is 0 or negative, or it asks
-// for a mask.
+// Kinds 0 to 3. With options, values 1 to 3 ask for indexed pixels; any other value a
+// record masked when the transform's matching flag (four bytes) is clear, or it asks for a
+// mask.
 class ImageExporterKinds0to3 final : public ImageExporter {
 public:
     explicit ImageExporterKinds0to3(const ExportImage& image, int32_t option = 0, const void* data = nullptr)

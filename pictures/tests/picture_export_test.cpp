@@ -623,14 +623,17 @@ TEST(PictureExport, ADirectImageWithOptionsIsIndexedByThePalette) {
     EXPECT_EQ(pictureHandleFromImageWithOptions(o.image, 1, &t), nullptr) << "empty";
 }
 
-// With other options the mask follows the transform: its word 0 or below, or its flag.
+// With other options the mask follows the transform: its matching flag clear, or its mask
+// flag set; the background word does not count.
 TEST(PictureExport, TheTransformDecidesTheMask) {
-    PictureColourTransform plain;
-    plain.word = 1;
-    PictureColourTransform flagged = plain;
+    PictureColourTransform matching;
+    matching.compareFourBytes = true;
+    PictureColourTransform flagged = matching;
     flagged.makeMask = true;
-    PictureColourTransform noBackground;
+    PictureColourTransform noBackground = matching;
     noBackground.word = kTransformNoBackground;
+    PictureColourTransform positive;
+    positive.word = 1;
     PictureColourTransform identity;
     struct Case {
         const PictureColourTransform* transform;
@@ -638,8 +641,12 @@ TEST(PictureExport, TheTransformDecidesTheMask) {
         const char* why;
     };
     const Case cases[] = {
-        {nullptr, 0, "no transform"},      {&plain, 0, "a positive word"}, {&flagged, 1, "the flag"},
-        {&noBackground, 1, "no background"}, {&identity, 1, "word 0"},
+        {nullptr, 0, "no transform"},
+        {&matching, 0, "the matching flag set"},
+        {&flagged, 1, "the mask flag"},
+        {&noBackground, 0, "the background word does not count"},
+        {&positive, 1, "a positive word with the matching flag clear"},
+        {&identity, 1, "the matching flag clear"},
     };
     OwnedImage o = imageOf(kExportImagePresence, 8, 1, [](int32_t, int32_t) { return std::array<uint8_t, 4>{1, 2, 3, 255}; });
     for (const Case& c : cases) {
