@@ -39,6 +39,9 @@ enum PictureColourKind : int16_t {
 GALLEY_RECORD(PictureDataHeader, 46, PICTURE_DATA_HEADER_FIELDS)
 
 constexpr int16_t kPictureDataBitmap = 0, kPictureDataMetafile = 1;
+// A bitmap with a 1-bit mask behind its rows shares the metafile's kind: the key at the
+// file header ("BM" or the placeable key) tells the two apart.
+constexpr int16_t kPictureDataWithMask = 1;
 constexpr uint8_t kPictureDataTransparentFlag = 0x01;  // mirrors bit 6 of the mode word
 constexpr int16_t kModeWordTransparent = 0x40;
 // Where the parts of a record lie.

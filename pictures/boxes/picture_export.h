@@ -11,6 +11,7 @@
 #include "toolbox/memory.h"
 
 class ImageSurface;
+struct PictureColourTransform;
 
 // Kinds of image: 0 to 3 direct colour (1 and 0 with an alpha that says whether a pixel is
 // present, 2 without alpha, 3 premultiplied), 4 indexed.
@@ -48,10 +49,87 @@ Handle exportRgbPicture(const ExportImage& image);
 // as above.
 Handle exportIndexedPicture(const ExportImage& image);
 
+// The bitmap record with a 1-bit mask (kind 1) of an image of kind 0 or 3: 24-bit rows
+// as in a plain record, then the mask rows ((width + 7) / 8 bytes padded to 4, the image's
+// last row first, bit 0x80 >> (x mod 8) of byte x / 8 set for a present pixel). Absent
+// pixels are white with a clear bit. Null for another kind or as above.
+Handle exportMaskedRgbPicture(const ExportImage& image);
+// Kinds 0 to 3: with the mask and a kind other than 2, the masked record, else the plain.
+Handle exportRgbPictureMaybeMasked(const ExportImage& image, bool mask);
+// 8-bit rows of indices (stride bytes apart, the first row on top) with a palette of
+// entries 0x00RRGGBB (1 to 256) made into a record of the resolutions; with mask rows
+// ((width + 7) / 8 bytes padded to 4, top first) a masked record of kind 1. Null for an
+// index past the palette, sizes a record cannot hold, or failed memory.
+Handle pictureDataFromIndexedPixels(const uint8_t* indices, int32_t stride, int32_t width, int32_t height,
+                                    const uint32_t* palette, int32_t entries, double resolutionAcross,
+                                    double resolutionDown, const uint8_t* mask);
+// The index (width x height bytes) of each pixel of a direct-colour image: the first entry
+// of the palette (red, green, blue, alpha) equal to it, comparing four bytes when the
+// transform is active and asks for it, else three; 0 when none is. With a mask (rows as
+// above, cleared) and a transform that asks for one, present pixels' bits are set.
+void indexPixelsByPalette(const ExportImage& image, uint8_t* indices, const uint8_t palette[256][4],
+                          const PictureColourTransform& transform, uint8_t* mask);
+// Kinds 0, 1 and 3 with option 1 or 2: an 8-bit record of the transform's colourisation
+// palette (256 entries) indexing each pixel, masked when the transform asks for a mask.
+// Option 3 (dithering to the system palette) and anything else: null.
+Handle exportIndexedPictureWithOptions(const ExportImage& image, int32_t option,
+                                       const PictureColourTransform* transform);
+// Kind 4 with a palette of grey: count entries, descending when the image's first colour
+// is entry 254 or 255 (the first equal entry from 0) of the transform's colourisation
+// palette, ascending otherwise. With option 1 or 2 and an active transform only; else as
+// exportIndexedPicture.
+Handle exportIndexedPictureGreyRamp(const ExportImage& image, int32_t option, const PictureColourTransform* transform);
+
+// A record of kind 1 holding a bitmap of 24 bits (or 8 bits with a palette of 256
+// entries) and a 1-bit mask: its headers set, pixels per metre from the 16.16 resolution
+// on both axes, rows and mask cleared. pixels and mask get where their rows begin (bottom
+// row first). Null for other bits, sizes a record cannot hold, or failed memory.
+Handle newMaskedPictureData(int32_t width, int32_t height, int32_t bits, Fixed resolution, uint8_t** pixels,
+                            uint8_t** mask);
+
+// The exporters of images: chosen by the image's kind, each answers a record or null. The
+// option value and data (a PictureColourTransform, borrowed) choose among the records.
+class ImageExporter {
+public:
+    ImageExporter(const ExportImage& image, int32_t option, const void* data)
+        : option_(option), data_(data), image_(image) {}
+    virtual ~ImageExporter() = default;
+    virtual Handle exportPicture() = 0;
+    virtual Handle exportPictureWithOptions() = 0;
+
+protected:
+    const PictureColourTransform* transform() const { return static_cast<const PictureColourTransform*>(data_); }
+    int32_t option_;
+    const void* data_;
+    const ExportImage& image_;
+};
+
+// Kinds 0 to 3. With options, values 1 to 3 ask for indexed pixels; any other value a
+// record masked when the transform's matching flag (four bytes) is clear, or it asks for a
+// mask.
+class ImageExporterKinds0to3 final : public ImageExporter {
+public:
+    explicit ImageExporterKinds0to3(const ExportImage& image, int32_t option = 0, const void* data = nullptr)
+        : ImageExporter(image, option, data) {}
+    Handle exportPicture() override;
+    Handle exportPictureWithOptions() override;
+};
+
+// Kind 4: its colour table, or with options a grey ramp.
+class ImageExporterKind4 final : public ImageExporter {
+public:
+    explicit ImageExporterKind4(const ExportImage& image, int32_t option = 0, const void* data = nullptr)
+        : ImageExporter(image, option, data) {}
+    Handle exportPicture() override;
+    Handle exportPictureWithOptions() override;
+};
+
 // The picture data of an image by its kind: kinds 0 to 3 as a bitmap record of 24 or 32
 // bits, kind 4 as an 8-bit record with its table; null for any other kind or where the
 // exporter of the kind answers none.
 Handle pictureHandleFromImage(const ExportImage& image);
+// The same choice, the exporter made with the option value and data.
+Handle pictureHandleFromImageWithOptions(const ExportImage& image, int32_t option, const void* data);
 // The picture data of an image surface of the graphics layer: its raster holds opaque
 // colour (no alpha), so the record is of 24 bits, at 72 dots per inch; null when the
 // surface is empty, too large for a record, or memory fails.

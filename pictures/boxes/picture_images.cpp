@@ -144,3 +144,25 @@ void colourisationPalette(const uint8_t first[3], Fixed firstShade, const uint8_
         if (greyRamp) greyRamp[k][0] = greyRamp[k][1] = greyRamp[k][2] = greyRamp[k][3] = uint8_t(k);
     }
 }
+
+bool isColourTransformActive(const PictureColourTransform& transform) {
+    return !(transform.kind == 1 && transform.word == 0 && transform.scaleA == 0x10000 &&
+             transform.scaleB == 0x10000 && transform.firstShade == 0x10000 && transform.secondShade == 0x10000);
+}
+
+void transformColourisationPalette(const PictureColourTransform& transform, uint8_t palette[256][4]) {
+    static constexpr uint8_t kBlack[3] = {0, 0, 0};
+    colourisationPalette(transform.firstColour ? transform.firstColour : kBlack, transform.firstShade,
+                         transform.secondColour ? transform.secondColour : kBlack, transform.secondShade,
+                         transform.word == kTransformNoBackground, palette, nullptr);
+}
+
+void fillGreyRamp(uint32_t* entries, int32_t count, bool descending) {
+    if (!entries || count <= 0) return;
+    // One entry has no step; the ramp's first value stands alone.
+    const int32_t step = count > 1 ? 255 / (count - 1) : 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const auto v = uint32_t(descending ? 255 - i * step : i * step) & 0xFF;
+        entries[i] = v * 0x01010101u;
+    }
+}

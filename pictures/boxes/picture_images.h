@@ -40,3 +40,27 @@ std::unique_ptr<Raster> drawPictureScaled(Handle data);
 // greyRamp, when given, gets the 256 entries (k, k, k, k).
 void colourisationPalette(const uint8_t first[3], Fixed firstShade, const uint8_t second[3], Fixed secondShade,
                           bool noBackground, uint8_t palette[256][4], uint8_t greyRamp[256][4]);
+
+// The colour transform of a picture's content, as the image exporters read it. It is the
+// identity when kind is 1, the word is 0 and the four 16.16 values are all 0x10000.
+struct PictureColourTransform {
+    int16_t kind = 1;  // 1: plain
+    Fixed scaleA = 0x10000;
+    int16_t word = 0;  // -3: no background
+    Fixed scaleB = 0x10000;
+    Fixed firstShade = 0x10000;
+    Fixed secondShade = 0x10000;
+    const uint8_t* firstColour = nullptr;  // red, green, blue; null counts as black
+    const uint8_t* secondColour = nullptr;
+    bool compareFourBytes = false;  // match four bytes instead of three
+    bool makeMask = false;
+};
+constexpr int16_t kTransformNoBackground = -3;
+bool isColourTransformActive(const PictureColourTransform& transform);
+// The transform's colourisation palette (entries red, green, blue, alpha).
+void transformColourisationPalette(const PictureColourTransform& transform, uint8_t palette[256][4]);
+
+// count grey entries, each 32-bit entry holding its byte four times, in steps of
+// 255 / (count - 1) (whole) from 0 up or from 255 down. A single entry is 0, or 255
+// descending.
+void fillGreyRamp(uint32_t* entries, int32_t count, bool descending);

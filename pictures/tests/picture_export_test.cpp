@@ -297,3 +297,365 @@ TEST(PictureExport, TheImagesKindChoosesTheExporter) {
         HandleDispose(h);
     }
 }
+
+namespace {
+
+// Where a masked record's rows lie: pixels at 100 (after a palette of 1,024 bytes at 8
+// bits), the mask rows behind them.
+struct MaskedLayout {
+    int32_t rowBytes, maskRowBytes, pixelsAt, maskAt, size;
+};
+MaskedLayout maskedLayout(int32_t width, int32_t height, int32_t bytesPerPixel) {
+    MaskedLayout m{};
+    m.rowBytes = (width * bytesPerPixel + 3) / 4 * 4;
+    m.maskRowBytes = ((width + 7) / 8 + 3) / 4 * 4;
+    m.pixelsAt = 100 + (bytesPerPixel == 1 ? 1024 : 0);
+    m.maskAt = m.pixelsAt + height * m.rowBytes;
+    m.size = m.maskAt + height * m.maskRowBytes;
+    return m;
+}
+
+bool maskBit(const std::vector<uint8_t>& b, const MaskedLayout& m, int32_t height, int32_t x, int32_t y) {
+    // The image's last row is stored first.
+    return b[size_t(m.maskAt + (height - 1 - y) * m.maskRowBytes + x / 8)] & (0x80 >> (x % 8));
+}
+
+}  // namespace
+
+// The masked record: 24-bit rows, then mask rows with a bit for each present pixel; absent
+// pixels white with the bit clear; premultiplied colour un-multiplied.
+TEST(PictureExport, AMaskedRecordKeepsABitForEachPresentPixel) {
+    for (const int16_t kind : {kExportImagePresence, kExportImagePremultiplied}) {
+        for (const int32_t width : {1, 7, 8, 9}) {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << " width " << width);
+            const int32_t height = 3;
+            // Odd columns absent (black, or a colour the premultiplied kind does not show),
+            // the rest present with a colour at half alpha.
+            const auto pixel = [&](int32_t x, int32_t y) {
+                if (x % 2) return std::array<uint8_t, 4>{0, uint8_t(kind == kExportImagePremultiplied ? 9 : 0), 0, 0};
+                return std::array<uint8_t, 4>{64, 32, uint8_t(y), 128};
+            };
+            OwnedImage o = imageOf(kind, width, height, pixel);
+            o.image.resolutionAcross = 300;
+            Handle h = exportRgbPictureMaybeMasked(o.image, true);
+            ASSERT_NE(h, nullptr);
+            const std::vector<uint8_t> b = blockOf(h);
+            const MaskedLayout m = maskedLayout(width, height, 3);
+            ASSERT_EQ(int32_t(b.size()), m.size);
+            EXPECT_EQ(int32_t(recordGet32(&b[0])), m.size);
+            EXPECT_EQ(recordGet16(&b[8]), width);
+            EXPECT_EQ(recordGet16(&b[10]), height);
+            EXPECT_EQ(recordGet16(&b[12]), 1) << "kind 1: with a mask";
+            EXPECT_EQ(recordGet16(&b[46]), 0x4D42);
+            EXPECT_EQ(int32_t(recordGet32(&b[56])), 54);
+            EXPECT_EQ(recordGet16(&b[74]), 24);
+            EXPECT_EQ(recordGet32(&b[84]), 11811u);
+            EXPECT_EQ(recordGet32(&b[88]), 11811u) << "the horizontal resolution serves both";
+            for (int32_t y = 0; y < height; ++y)
+                for (int32_t x = 0; x < width; ++x) {
+                    SCOPED_TRACE(testing::Message() << x << "," << y);
+                    const uint8_t* q = &b[size_t(m.pixelsAt + (height - 1 - y) * m.rowBytes + x * 3)];
+                    const std::array<uint8_t, 3> got{q[0], q[1], q[2]};
+                    if (x % 2) {
+                        EXPECT_EQ(got, (std::array<uint8_t, 3>{255, 255, 255}));
+                        EXPECT_FALSE(maskBit(b, m, height, x, y));
+                    } else {
+                        const std::array<uint8_t, 3> want =
+                            kind == kExportImagePremultiplied
+                                ? std::array<uint8_t, 3>{127, 63, uint8_t(y * (255.0 / 128))}
+                                : std::array<uint8_t, 3>{64, 32, uint8_t(y)};
+                        EXPECT_EQ(got, want);
+                        EXPECT_TRUE(maskBit(b, m, height, x, y));
+                    }
+                }
+            // The padding of the mask rows stays clear.
+            for (int32_t y = 0; y < height; ++y)
+                for (int32_t i = (width + 7) / 8; i < m.maskRowBytes; ++i)
+                    EXPECT_EQ(b[size_t(m.maskAt + y * m.maskRowBytes + i)], 0);
+            HandleDispose(h);
+        }
+    }
+    // A present pixel of the presence kind keeps a colour of any alpha; an absent one of
+    // colour keeps its colour with its bit clear.
+    OwnedImage o = imageOf(kExportImagePresence, 2, 1, [](int32_t x, int32_t) {
+        return x ? std::array<uint8_t, 4>{5, 6, 7, 0} : std::array<uint8_t, 4>{5, 6, 7, 1};
+    });
+    Handle h = exportMaskedRgbPicture(o.image);
+    ASSERT_NE(h, nullptr);
+    const std::vector<uint8_t> b = blockOf(h);
+    EXPECT_EQ((std::array<uint8_t, 6>{b[100], b[101], b[102], b[103], b[104], b[105]}),
+              (std::array<uint8_t, 6>{5, 6, 7, 5, 6, 7}));
+    EXPECT_EQ(b[108], 0x80);
+    HandleDispose(h);
+}
+
+// Which record the direct-colour exporters make, and which they refuse.
+TEST(PictureExport, MaskedExportsAreForKindsZeroAndThree) {
+    struct Case {
+        int16_t kind;
+        bool mask;
+        int16_t recordKind;  // -1: none
+        int16_t bits;
+    };
+    const Case cases[] = {
+        {kExportImagePresence, true, 1, 24},   {kExportImagePremultiplied, true, 1, 24},
+        {kExportImagePresenceOther, true, -1, 0}, {kExportImageRgb, true, 0, 24},
+        {kExportImagePresence, false, 0, 32},  {kExportImageIndexed, true, -1, 0},
+        {5, false, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " mask " << c.mask);
+        OwnedImage o = imageOf(c.kind, 3, 2, [](int32_t, int32_t) { return std::array<uint8_t, 4>{1, 2, 3, 4}; });
+        Handle h = exportRgbPictureMaybeMasked(o.image, c.mask);
+        if (c.recordKind < 0) {
+            EXPECT_EQ(h, nullptr);
+            continue;
+        }
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(recordGet16(&blockOf(h)[12]), c.recordKind);
+        EXPECT_EQ(recordGet16(&blockOf(h)[74]), c.bits);
+        HandleDispose(h);
+    }
+    OwnedImage o = imageOf(kExportImagePresenceOther, 3, 2, [](int32_t, int32_t) { return std::array<uint8_t, 4>{}; });
+    EXPECT_EQ(exportMaskedRgbPicture(o.image), nullptr) << "a masked kind-1 export answers null";
+    // An empty image, or one too wide, gives nothing masked either.
+    o.image.kind = kExportImagePresence;
+    o.image.width = 0;
+    EXPECT_EQ(exportMaskedRgbPicture(o.image), nullptr);
+    EXPECT_EQ(newMaskedPictureData(0, 1, 24, 0x480000, nullptr, nullptr), nullptr);
+    EXPECT_EQ(newMaskedPictureData(kPictureMaxSide + 1, 1, 24, 0x480000, nullptr, nullptr), nullptr);
+    EXPECT_EQ(newMaskedPictureData(1, 1, 32, 0x480000, nullptr, nullptr), nullptr);
+}
+
+TEST(PictureExport, GreyRampsStepUpOrDown) {
+    struct Case {
+        int32_t count;
+        bool descending;
+        std::vector<uint32_t> want;
+    };
+    const Case cases[] = {
+        {1, false, {0}},
+        {1, true, {0xFFFFFFFF}},
+        {2, false, {0, 0xFFFFFFFF}},
+        {3, false, {0, 0x7F7F7F7F, 0xFEFEFEFE}},
+        {3, true, {0xFFFFFFFF, 0x80808080, 0x01010101}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << (c.descending ? " down" : " up"));
+        std::vector<uint32_t> got(size_t(c.count), 0x12345678);
+        fillGreyRamp(got.data(), c.count, c.descending);
+        EXPECT_EQ(got, c.want);
+    }
+    std::vector<uint32_t> ramp(256);
+    fillGreyRamp(ramp.data(), 256, false);
+    for (uint32_t k = 0; k < 256; ++k) EXPECT_EQ(ramp[k], k * 0x01010101u) << k;
+    fillGreyRamp(ramp.data(), 256, true);
+    for (uint32_t k = 0; k < 256; ++k) EXPECT_EQ(ramp[k], (255 - k) * 0x01010101u) << k;
+}
+
+TEST(PictureExport, OnlyAChangedTransformIsActive) {
+    PictureColourTransform t;
+    EXPECT_FALSE(isColourTransformActive(t));
+    const auto changed = [](void (*change)(PictureColourTransform&)) {
+        PictureColourTransform c;
+        change(c);
+        return isColourTransformActive(c);
+    };
+    EXPECT_TRUE(changed([](PictureColourTransform& c) { c.kind = 2; }));
+    EXPECT_TRUE(changed([](PictureColourTransform& c) { c.word = kTransformNoBackground; }));
+    EXPECT_TRUE(changed([](PictureColourTransform& c) { c.scaleA = 0x8000; }));
+    EXPECT_TRUE(changed([](PictureColourTransform& c) { c.scaleB = 0; }));
+    EXPECT_TRUE(changed([](PictureColourTransform& c) { c.firstShade = 0xFFFF; }));
+    EXPECT_TRUE(changed([](PictureColourTransform& c) { c.secondShade = 0x10001; }));
+    EXPECT_FALSE(changed([](PictureColourTransform& c) { c.makeMask = true; })) << "the flags do not count";
+}
+
+namespace {
+
+// An indexed image of 2 x 2 whose indices run 0 to 3 over a table of `count` entries.
+struct IndexedImage {
+    ExportImage image;
+    std::vector<uint8_t> pixels = std::vector<uint8_t>(8, 0);
+    std::vector<uint32_t> table;
+};
+std::unique_ptr<IndexedImage> indexedOf(std::vector<uint32_t> table) {
+    auto o = std::make_unique<IndexedImage>();
+    o->table = std::move(table);
+    o->pixels = {0, 1, 0, 0, 2, 3, 0, 0};
+    o->image.kind = kExportImageIndexed;
+    o->image.width = 2;
+    o->image.height = 2;
+    o->image.rowBytes = 4;
+    o->image.pixels = o->pixels.data();
+    o->image.colourTable = o->table.data();
+    o->image.colourCount = int32_t(o->table.size());
+    return o;
+}
+
+std::vector<uint32_t> paletteOf(Handle h, int32_t count) {
+    std::vector<uint32_t> out;
+    const std::vector<uint8_t> b = blockOf(h);
+    for (int32_t i = 0; i < count; ++i) {
+        const uint8_t* e = &b[size_t(100 + 4 * i)];
+        out.push_back(uint32_t(e[2]) << 16 | uint32_t(e[1]) << 8 | e[0]);
+    }
+    return out;
+}
+
+}  // namespace
+
+// Kind 4 with options: a grey ramp for an active transform and option 1 or 2, descending
+// when the image's first colour is the transform's last colourisation entries.
+TEST(PictureExport, AnIndexedImageWithOptionsTakesAGreyRamp) {
+    static const uint8_t red[3] = {255, 0, 0}, blue[3] = {0, 0, 255};
+    PictureColourTransform active;
+    active.firstColour = red;
+    active.secondColour = blue;
+    active.secondShade = 0x8000;
+    const std::vector<uint32_t> own = {0x0000FF, 0x112233, 0x445566, 0x778899};
+    const std::vector<uint32_t> up = {0x000000, 0x555555, 0xAAAAAA, 0xFFFFFF};
+    const std::vector<uint32_t> down = {0xFFFFFF, 0xAAAAAA, 0x555555, 0x000000};
+    PictureColourTransform identity;
+    struct Case {
+        uint32_t firstColour;
+        int32_t option;
+        const PictureColourTransform* transform;
+        const std::vector<uint32_t>* want;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0x0000FF, 1, &active, &down, "the first colour is entry 255"},
+        {0x0000FF, 2, &active, &down, "option 2 as 1"},
+        {0xFF0000, 1, &active, &up, "entry 0"},
+        {0x123456, 1, &active, &up, "no entry"},
+        {0x0000FF, 3, &active, &own, "option 3 keeps the table"},
+        {0x0000FF, 0, &active, &own, "no option"},
+        {0x0000FF, 1, &identity, &own, "an identity transform"},
+        {0x0000FF, 1, nullptr, &own, "no transform"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<uint32_t> table = own;
+        table[0] = c.firstColour;
+        const std::vector<uint32_t>& want = c.want == &own ? table : *c.want;
+        std::unique_ptr<IndexedImage> o = indexedOf(table);
+        Handle h = pictureHandleFromImageWithOptions(o->image, c.option, c.transform);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(paletteOf(h, 4), want);
+        std::unique_ptr<Raster> back = drawPictureScaled(h);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->rgb(1, 1), want[3]) << "the record reads back with its palette";
+        HandleDispose(h);
+    }
+    // A table of 256 entries, the first of them the transform's entry 254.
+    uint8_t palette[256][4];
+    transformColourisationPalette(active, palette);
+    std::vector<uint32_t> table(256, 0x123456);
+    table[0] = uint32_t(palette[254][0]) << 16 | uint32_t(palette[254][1]) << 8 | palette[254][2];
+    std::unique_ptr<IndexedImage> o = indexedOf(table);
+    Handle h = exportIndexedPictureGreyRamp(o->image, 1, &active);
+    ASSERT_NE(h, nullptr);
+    const std::vector<uint32_t> grey = paletteOf(h, 256);
+    for (uint32_t k = 0; k < 256; ++k) EXPECT_EQ(grey[k], (255 - k) * 0x010101u) << k;
+    HandleDispose(h);
+    o->image.kind = kExportImagePresence;
+    EXPECT_EQ(exportIndexedPictureGreyRamp(o->image, 1, &active), nullptr) << "only kind 4";
+}
+
+// Direct colour with options 1 and 2: each pixel indexed by the transform's colourisation
+// palette (256 entries), masked when the transform asks; option 3 makes nothing here.
+TEST(PictureExport, ADirectImageWithOptionsIsIndexedByThePalette) {
+    static const uint8_t black[3] = {0, 0, 0}, white[3] = {255, 255, 255};
+    PictureColourTransform t;
+    t.firstColour = black;
+    t.secondColour = white;
+    t.kind = 2;
+    uint8_t palette[256][4];
+    transformColourisationPalette(t, palette);
+    // Pixel x of a row is palette entry 37 x, blue first; the last pixel of each row
+    // matches no entry and is absent.
+    for (const int32_t width : {1, 7, 8}) {
+        for (const bool makeMask : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "width " << width << (makeMask ? " masked" : ""));
+            t.makeMask = makeMask;
+            const int32_t height = 2;
+            const auto entryOf = [&](int32_t x) { return x == width - 1 && width > 1 ? -1 : 37 * x; };
+            OwnedImage o = imageOf(kExportImagePresence, width, height, [&](int32_t x, int32_t) {
+                const int32_t k = entryOf(x);
+                if (k < 0) return std::array<uint8_t, 4>{1, 2, 3, 0};
+                return std::array<uint8_t, 4>{palette[k][2], palette[k][1], palette[k][0], 255};
+            });
+            Handle h = pictureHandleFromImageWithOptions(o.image, 1, &t);
+            ASSERT_NE(h, nullptr);
+            const std::vector<uint8_t> b = blockOf(h);
+            EXPECT_EQ(recordGet16(&b[12]), makeMask ? 1 : 0);
+            EXPECT_EQ(recordGet16(&b[74]), 8);
+            EXPECT_EQ(recordGet32(&b[92]), makeMask ? 256u : 0u) << "a palette of 256 (0: all of 8 bits)";
+            EXPECT_EQ(paletteOf(h, 256)[255], uint32_t(palette[255][0]) << 16 | uint32_t(palette[255][1]) << 8 |
+                                                   palette[255][2]);
+            if (makeMask) {
+                const MaskedLayout m = maskedLayout(width, height, 1);
+                ASSERT_EQ(int32_t(b.size()), m.size);
+                EXPECT_EQ(recordGet16(&b[14]), 64);
+                for (int32_t y = 0; y < height; ++y)
+                    for (int32_t x = 0; x < width; ++x) {
+                        const int32_t k = entryOf(x);
+                        EXPECT_EQ(b[size_t(m.pixelsAt + (height - 1 - y) * m.rowBytes + x)], k < 0 ? 0 : k) << x;
+                        EXPECT_EQ(maskBit(b, m, height, x, y), k >= 0) << x;
+                    }
+            } else {
+                std::unique_ptr<Raster> back = drawPictureScaled(h);
+                ASSERT_NE(back, nullptr);
+                for (int32_t x = 0; x < width; ++x) {
+                    const int32_t k = entryOf(x) < 0 ? 0 : entryOf(x);
+                    EXPECT_EQ(back->rgb(x, 0),
+                              uint32_t(palette[k][0]) << 16 | uint32_t(palette[k][1]) << 8 | palette[k][2])
+                        << x;
+                }
+            }
+            HandleDispose(h);
+        }
+    }
+    OwnedImage o = imageOf(kExportImagePresence, 2, 2, [](int32_t, int32_t) { return std::array<uint8_t, 4>{}; });
+    EXPECT_EQ(pictureHandleFromImageWithOptions(o.image, 3, &t), nullptr) << "no dithering to a system palette";
+    EXPECT_EQ(pictureHandleFromImageWithOptions(o.image, 1, nullptr), nullptr) << "no transform";
+    o.image.width = 0;
+    EXPECT_EQ(pictureHandleFromImageWithOptions(o.image, 1, &t), nullptr) << "empty";
+}
+
+// With other options the mask follows the transform: its matching flag clear, or its mask
+// flag set; the background word does not count.
+TEST(PictureExport, TheTransformDecidesTheMask) {
+    PictureColourTransform matching;
+    matching.compareFourBytes = true;
+    PictureColourTransform flagged = matching;
+    flagged.makeMask = true;
+    PictureColourTransform noBackground = matching;
+    noBackground.word = kTransformNoBackground;
+    PictureColourTransform positive;
+    positive.word = 1;
+    PictureColourTransform identity;
+    struct Case {
+        const PictureColourTransform* transform;
+        int16_t recordKind;
+        const char* why;
+    };
+    const Case cases[] = {
+        {nullptr, 0, "no transform"},
+        {&matching, 0, "the matching flag set"},
+        {&flagged, 1, "the mask flag"},
+        {&noBackground, 0, "the background word does not count"},
+        {&positive, 1, "a positive word with the matching flag clear"},
+        {&identity, 1, "the matching flag clear"},
+    };
+    OwnedImage o = imageOf(kExportImagePresence, 8, 1, [](int32_t, int32_t) { return std::array<uint8_t, 4>{1, 2, 3, 255}; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Handle h = pictureHandleFromImageWithOptions(o.image, 0, c.transform);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(recordGet16(&blockOf(h)[12]), c.recordKind);
+        HandleDispose(h);
+    }
+    o.image.kind = 5;
+    EXPECT_EQ(pictureHandleFromImageWithOptions(o.image, 0, &flagged), nullptr);
+}
