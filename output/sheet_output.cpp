@@ -230,6 +230,8 @@ SheetOutput documentSheet(DocumentRecord* record, SheetSetup sheet, int16_t firs
     return documentSheetOfPages(record, std::move(sheet), numbers, count);
 }
 
+std::string masterPageLabel(int16_t master) { return "M" + std::to_string(master); }
+
 SheetOutput documentSheetOfPages(DocumentRecord* record, SheetSetup sheet, const std::vector<int16_t>& numbers,
                                  int32_t pagesAcross) {
     Fixed width = 612 * kPoint, height = 792 * kPoint;
@@ -249,7 +251,8 @@ SheetOutput documentSheetOfPages(DocumentRecord* record, SheetSetup sheet, const
         SheetPage page;
         page.pageNumber = number;
         String label;
-        if (record && pageLabelText(*record, page.pageNumber, label, false) == 0) page.label = std::string(label.view());
+        if (sheet.masterPages) page.label = masterPageLabel(number);
+        else if (record && pageLabelText(*record, page.pageNumber, label, false) == 0) page.label = std::string(label.view());
         if (page.label.empty()) page.label = std::to_string(page.pageNumber);
         pages.push_back(std::move(page));
     }
