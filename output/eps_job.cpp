@@ -192,7 +192,7 @@ public:
         if (!(record->project && record->project->singleLayoutMode))
             if (const StringBuffer* layout = documentNameString(*record)) name = std::string(layout->view()) + "_";
         char label[kPageTextSize] = {};
-        if (master_) std::snprintf(label, sizeof label, "%s", masterPageLabel(page_).c_str());
+        if (master_) std::snprintf(label, sizeof label, "%s", masterPageLabel(*record, page_).c_str());
         else if (pageLabelText(*record, page_, label, false) != 0 || !label[0]) formatPageNumber(*record, page_, label);
         name = fileNameText(name + label + ".eps");
         size_t cut = name.size() > kFileNameBytes ? name.size() - kFileNameBytes : 0;

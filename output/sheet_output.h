@@ -140,8 +140,9 @@ SheetOutput documentSheet(DocumentRecord* record, SheetSetup setup, int16_t firs
 // The sheet of the pages named (their labels in its page comments), pagesAcross pages wide.
 SheetOutput documentSheetOfPages(DocumentRecord* record, SheetSetup setup, const std::vector<int16_t>& numbers,
                                  int32_t pagesAcross);
-// A master page's label: "M" and its number (master pages have no labels of their own).
-std::string masterPageLabel(int16_t master);
+// A master page's label: its name, after the left or right master text on a two-page
+// master spread; its number when it has no name.
+std::string masterPageLabel(const DocumentRecord& record, int16_t master);
 
 // A rectangle outset by d on all four sides, and moved by (h, v).
 FixedRect outsetRect(FixedRect rect, Fixed d);

@@ -2150,11 +2150,16 @@ std::string commentLine(const std::string& file, const std::string& start) {
 
 // A master page's box that the document page lacks is what the EPS of the shown master
 // holds, and the document page's box is not; with the document pages shown again the page's
-// box alone. The header names the master's number, the page comment its label.
+// box alone. The page comment and the file name carry the master's name.
 TEST_F(EpsMasterTest, TheShownMastersItemsAloneAreExported) {
     // Master: 108-324 across the spread, 72-216 down; page: 400-500 across, 400-600 down.
     addBoxOn(spreadRecordAt(doc.record(), 1), 1, 108, 72, 324, 216);
     addBoxOn(documentSpreadAt(doc.record(), 1), 2, 400, 400, 500, 600);
+    // The master's name is its label.
+    Handle name = HandleNewClear(sizeof(ItemNameRecord));
+    HandleAs<ItemNameRecord>(name)->length = 8;
+    std::strncpy(HandleAs<ItemNameRecord>(name)->text, "A-Master", sizeof HandleAs<ItemNameRecord>(name)->text);
+    spreadRecordAt(doc.record(), 1)->tags().set(kItemNameTag, 0, name);
     static std::string offered;
     setEpsSetUpRunner([](EpsSetUpJob& job, std::string* path) {
         offered = job.defaultFileName();
@@ -2166,7 +2171,7 @@ TEST_F(EpsMasterTest, TheShownMastersItemsAloneAreExported) {
         std::vector<int> drawn;  // left, bottom, right, top: the page starts 36 pt into its spread
         std::string fileName, pageComment;
     } cases[] = {
-        {1, {72, 576, 288, 720}, "Flyer_M1.eps", "%%Page: M1 1"},
+        {1, {72, 576, 288, 720}, "Flyer_A-Master.eps", "%%Page: A-Master 1"},
         {0, {364, 192, 464, 392}, "Flyer_1.eps", "%%Page: 1 1"},
     };
     for (const Case& c : cases) {
