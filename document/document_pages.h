@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "toolbox/types.h"
 
@@ -60,6 +61,8 @@ inline SpreadRecord* spreadAtIndex(const DocumentRecord& record, int32_t number)
 SpreadRecord* documentSpreadAt(const DocumentRecord& record, int32_t number);
 bool isFacingMasterSpread(const DocumentRecord& record, int32_t masterNumber);
 bool hasFacingMasterSpread(const DocumentRecord& record);
+// The name of master page m of the layout ("" without one).
+std::string masterPageName(const DocumentRecord& record, int32_t m);
 
 PageLocation locatePage(const DocumentRecord& record, int32_t page, bool documentFlag,
                         bool masterFlag);

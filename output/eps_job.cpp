@@ -2,6 +2,7 @@
 #include "output/opi_comments.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include "output/eps_sections.h"
 #include "output/job_colours.h"
 #include "output/output_pass_pieces.h"
+#include "output/output_passes.h"
 #include "output/ps_colour.h"
 #include "output/ps_draw_procs.h"
 #include "output/ps_job_fonts.h"
@@ -112,7 +114,8 @@ constexpr int32_t kUnitEpsJob = 0x45505342;  // 'EPSB'
 class EpsJob : public KindJob, public EpsSetUpJob {
 public:
     explicit EpsJob(const OutputJobRequest& request)
-        : documentId_(request.documentId), page_(request.page > 0 ? request.page : int16_t(1)) {
+        : documentId_(request.documentId), page_(request.page > 0 ? request.page : int16_t(1)),
+          master_(request.masterFlag != 0) {
         DocumentRecord* record = layoutRecordOfId(documentId_);
         if (!record) throw OutputError(kOutputCannotBuild, kUnitEpsJob, kNoCurrentDocument, 0);
         EpsFormSettingsObject form;
@@ -189,7 +192,8 @@ public:
         if (!(record->project && record->project->singleLayoutMode))
             if (const StringBuffer* layout = documentNameString(*record)) name = std::string(layout->view()) + "_";
         char label[kPageTextSize] = {};
-        if (pageLabelText(*record, page_, label, false) != 0 || !label[0]) formatPageNumber(*record, page_, label);
+        if (master_) std::snprintf(label, sizeof label, "%s", masterPageLabel(*record, page_).c_str());
+        else if (pageLabelText(*record, page_, label, false) != 0 || !label[0]) formatPageNumber(*record, page_, label);
         name = fileNameText(name + label + ".eps");
         size_t cut = name.size() > kFileNameBytes ? name.size() - kFileNameBytes : 0;
         while (cut < name.size() && (uint8_t(name[cut]) & 0xC0) == 0x80) ++cut;
@@ -203,19 +207,22 @@ public:
         storeJobSettingsIntoDocument(documentId_, form, fontOptions_);
     }
     // The job takes its pages: modules are told its first (hook 102). The EPS options say
-    // whether the page's spread goes, as they set the file's print flags.
+    // whether the page's spread goes, as they set the file's print flags. The page is a
+    // master page when the view showed master pages; a page the layout does not have
+    // refuses the job.
     void prepare() override {
         HandleDisposeClear(&pageReferences);
+        DocumentRecord* record = layoutRecordOfId(documentId_);
+        if (!record || locatePage(*record, page_, !master_, master_).position == kPageNotFound)
+            throw OutputError(kOutputBadPageList, kUnitEpsJob, kPageNumberOutOfRange, 0);
         int16_t first = page_, last = page_;
-        if (uint32_t(record_.options.epsFlags) & kEpsSpreadsFlag) {
-            if (DocumentRecord* record = layoutRecordOfId(documentId_)) spreadPagesOf(*record, &first, &last);
-        }
+        if (uint32_t(record_.options.epsFlags) & kEpsSpreadsFlag) spreadPagesOf(*record, &first, &last);
         if (countHookHandlers(kHookEpsPageQuery) > 0) {
             PageWordBlock block;
             block.words[2] = uint32_t(uint16_t(first));
             callHookHandlers(kHookAllModules, kHookEpsPageQuery, &block, 0, nullptr);
         }
-        pageReferences = buildPageEntries(documentId_, first, last, false);
+        pageReferences = buildPageEntries(documentId_, first, last, master_);
         validatePageList(pageReferences, nullptr);
         record_.options.area = pageAreaOf(int32_t(last - first) + 1);
     }
@@ -367,6 +374,7 @@ public:
     void setPath(const std::string& path) { path_ = path; }
     const std::string& path() const { return path_; }
     int16_t page() const { return page_; }
+    bool master() const { return master_; }
     std::unique_ptr<PostScriptJob> writer;
 
 private:
@@ -527,17 +535,18 @@ private:
 
     // The first and last page of the spread that holds the page.
     void spreadPagesOf(const DocumentRecord& record, int16_t* first, int16_t* last) const {
-        const PageLocation at = locatePage(record, page_, true, false);
+        const PageLocation at = locatePage(record, page_, !master_, master_);
         if (at.spread == kPageNotFound || at.position == kPageNotFound) return;
         *first = int16_t(page_ - at.position);
         for (int16_t next = int16_t(page_ + 1); next > page_ && next < kAllPagesLast; ++next) {
-            if (locatePage(record, next, true, false).spread != at.spread) break;
+            if (locatePage(record, next, !master_, master_).spread != at.spread) break;
             *last = next;
         }
     }
 
     int32_t documentId_;
     int16_t page_;
+    bool master_;  // page_ is a master page's number
     std::string path_;
     EpsSettings record_{};
     FontOptions fontOptions_{kEpsKindCode};
@@ -616,12 +625,17 @@ void addPlacedEpsColoursOf(ItemObject* item, ColourTable* table) {
     freeEpsColourInfo(&scan);
 }
 
-void addPlacedEpsColours(int32_t documentId, int16_t page) {
+void addPlacedEpsColours(int32_t documentId, int16_t page, bool master) {
     DocumentRecord* record = layoutRecordOfId(documentId);
     ColourTable* table = record ? colourTableOfDocument(record->documentIndex) : nullptr;
     if (!record || !table || !colourListOf(table)) return;
-    const PageLocation at = locatePage(*record, page, true, false);
-    SpreadRecord* spread = at.spread == kPageNotFound ? nullptr : documentSpreadAt(*record, at.spread);
+    PageRef ref;
+    ref.documentId = documentId;
+    ref.page = page;
+    ref.master = master ? 1 : 0;
+    ref.reserved = 0;
+    PageLocation at{};
+    SpreadRecord* spread = locatePageRef(ref, &at) ? spreadOfPageRef(ref, at) : nullptr;
     for (ItemObject* item = spread ? spread->firstItem : nullptr; item; item = item->next)
         addPlacedEpsColoursOf(item, table);
 }
@@ -640,6 +654,7 @@ void writeEps(EpsJob& job) {
     PostScriptJobSetup setup;
     setup.printSettings = job.settings();
     setup.encapsulated = true;
+    setup.masterPages = job.master();
     setup.colourSpace = kEpsKindCode;
     setup.printFlags = jobPrintFlags(job);
     setup.outputOptions = job.settings()->generalFlags & kOptionsColourBits;
@@ -659,7 +674,7 @@ void writeEps(EpsJob& job) {
         const auto placeholder = dosEpsHeaderBytes(DosEpsHeader{});
         setup.leadingBytes.assign(placeholder.begin(), placeholder.end());
     }
-    addPlacedEpsColours(job.documentId(), job.page());
+    addPlacedEpsColours(job.documentId(), job.page(), job.master());
     const bool dcs = job.plateMode() == 1 || job.plateMode() == 2;
     const uint32_t flagsBefore = setup.printFlags;
     if (dcs) enterDcsComposite(&setup.outputOptions, &setup.printFlags);

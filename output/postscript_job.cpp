@@ -401,7 +401,20 @@ SheetOutput PostScriptJob::makeSheet(int16_t firstPage, int32_t pageCount, std::
         return documentSheetOfPages(documentOfId(documentId_), sheet, entryPages(range), 1);
     }
     sheet.drawPageItems = [this, firstPage](const FixedRect& placed) { writePageItems(firstPage, placed); };
+    sheet.masterPages = setup_.masterPages;
     return documentSheet(documentOfId(documentId_), sheet, firstPage, pageCount);
+}
+
+PageLocation PostScriptJob::locateJobPage(int16_t pageNumber, SpreadRecord** spread) const {
+    *spread = nullptr;
+    PageRef ref;
+    ref.documentId = documentId_;
+    ref.page = pageNumber;
+    ref.master = setup_.masterPages ? 1 : 0;
+    ref.reserved = 0;
+    PageLocation at{};
+    if (locatePageRef(ref, &at)) *spread = spreadOfPageRef(ref, at);
+    return at;
 }
 
 std::vector<int16_t> PostScriptJob::entryPages(const SheetEntries& entries) const {
@@ -423,7 +436,7 @@ int32_t PostScriptJob::entryOfPage(int16_t pageNumber) const {
         const int32_t i = (start + n) % count;
         PageRef ref;
         std::memcpy(&ref, *pageList_ + size_t(i) * sizeof ref, sizeof ref);
-        if (ref.page == pageNumber && !ref.master) {
+        if (ref.page == pageNumber && (ref.master != 0) == setup_.masterPages) {
             entryCursor_ = i + 1 < count ? i + 1 : 0;
             return i;
         }
@@ -455,8 +468,8 @@ void PostScriptJob::writeGroupItems(int32_t entry, int16_t pageNumber, const Fix
                                     const FixedRect* groupArea) const {
     DocumentRecord* record = documentOfId(documentId_);
     if (!record) return;
-    const PageLocation at = locatePage(*record, pageNumber, true, false);
-    SpreadRecord* spread = at.spread == kPageNotFound ? nullptr : documentSpreadAt(*record, at.spread);
+    SpreadRecord* spread = nullptr;
+    const PageLocation at = locateJobPage(pageNumber, &spread);
     const PageEntry* page = spread ? spreadPageEntry(*spread, at.position) : nullptr;
     if (!page) return;
     DrawProcState& state = drawProcState();
@@ -542,8 +555,8 @@ PostScriptSheet PostScriptJob::makePostScriptSheet(int16_t pageNumber, int32_t p
     else for (int32_t i = 0; i < pageCount; ++i) numbers.push_back(int16_t(pageNumber + i));
     for (int16_t number : numbers) {
         if (!resources || !record) break;
-        const PageLocation at = locatePage(*record, number, true, false);
-        const SpreadRecord* spread = at.spread == kPageNotFound ? nullptr : documentSpreadAt(*record, at.spread);
+        SpreadRecord* spread = nullptr;
+        const PageLocation at = locateJobPage(number, &spread);
         const std::vector<uint8_t>* page = resources->recordOfPage(spread, int16_t(at.position));
         if (page && std::find(records.begin(), records.end(), page) == records.end()) records.push_back(page);
     }

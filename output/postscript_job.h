@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "document/document_pages.h"
 #include "output/output_kinds.h"
 #include "output/postscript_sheet.h"
 #include "output/print_settings.h"
@@ -19,6 +20,7 @@
 
 class DocumentRecord;
 class PrintDevice;
+class SpreadRecord;
 struct JobPageResources;
 
 // What the prolog and setup read of the job, as its set-up gives it.
@@ -43,6 +45,8 @@ struct PostScriptJobSetup {
     int32_t pageSections = -1;   // the page sections the job writes; -1: one per page entry
     // An EPS file: its job writes the sections that open and end each pass.
     bool encapsulated = false;
+    // The page list names master pages (an EPS file of the master page a view shows).
+    bool masterPages = false;
     std::function<void()> epsPrologue, epsPassEnd;
     std::string leadingBytes;        // written before the header (an EPS file's DOS header)
     const PrintSettings* printSettings = nullptr;  // marks and tiling; none: the defaults
@@ -146,6 +150,9 @@ private:
     // the entry found last and wraps round: pages asked for in the list's order are found
     // in one pass over it, and a page listed twice gives its entries in turn.
     int32_t entryOfPage(int16_t pageNumber) const;
+    // Where the page of the job's page set lies (a master page when the list names master
+    // pages), and its spread (none when it has none).
+    PageLocation locateJobPage(int16_t pageNumber, SpreadRecord** spread) const;
     void writeShortHeader();
     void writeHeaderComments();
     void writeDocumentProlog();

@@ -8,6 +8,7 @@
 #include "colour/output_colours.h"
 #include "document/document_operations.h"
 #include "document/document_pages.h"
+#include "toolbox/interface_texts.h"
 #include "document/document_record.h"
 #include "modules/hook_bus.h"
 #include "output/font_download_table.h"
@@ -238,6 +239,15 @@ SheetOutput documentSheet(DocumentRecord* record, SheetSetup sheet, int16_t firs
     return documentSheetOfPages(record, std::move(sheet), numbers, count);
 }
 
+std::string masterPageLabel(const DocumentRecord& record, int16_t master) {
+    constexpr int32_t kLeftMasterText = 317, kRightMasterText = 318;
+    std::string label = masterPageName(record, master);
+    const PageLocation at = locatePage(record, master, false, true);
+    if (at.spread != kPageNotFound && isFacingMasterSpread(record, at.spread))
+        label = InterfaceStringText(at.position == 0 ? kLeftMasterText : kRightMasterText) + label;
+    return label.empty() ? std::to_string(master) : label;
+}
+
 SheetOutput documentSheetOfPages(DocumentRecord* record, SheetSetup sheet, const std::vector<int16_t>& numbers,
                                  int32_t pagesAcross) {
     Fixed width = 612 * kPoint, height = 792 * kPoint;
@@ -257,7 +267,8 @@ SheetOutput documentSheetOfPages(DocumentRecord* record, SheetSetup sheet, const
         SheetPage page;
         page.pageNumber = number;
         String label;
-        if (record && pageLabelText(*record, page.pageNumber, label, false) == 0) page.label = std::string(label.view());
+        if (sheet.masterPages) page.label = record ? masterPageLabel(*record, number) : std::string();
+        else if (record && pageLabelText(*record, page.pageNumber, label, false) == 0) page.label = std::string(label.view());
         if (page.label.empty()) page.label = std::to_string(page.pageNumber);
         pages.push_back(std::move(page));
     }

@@ -30,6 +30,7 @@ struct SheetSetup {
     int16_t pageRect[4] = {};    // whole points, top, left, bottom, right
     bool placesSinglePage = false;
     bool encapsulated = false;   // an EPS file: no tile marks
+    bool masterPages = false;    // the page numbers are master pages'
     bool shortHeader = false;    // the printer's driver writes the page comments
     Fixed rulerH = 0, rulerV = 0;  // the document's origin point, for manual tiling
     std::string documentTitle;     // the title the page information line begins with
@@ -146,6 +147,9 @@ SheetOutput documentSheet(DocumentRecord* record, SheetSetup setup, int16_t firs
 // The sheet of the pages named (their labels in its page comments), pagesAcross pages wide.
 SheetOutput documentSheetOfPages(DocumentRecord* record, SheetSetup setup, const std::vector<int16_t>& numbers,
                                  int32_t pagesAcross);
+// A master page's label: its name, after the left or right master text on a two-page
+// master spread; its number when it has no name.
+std::string masterPageLabel(const DocumentRecord& record, int16_t master);
 
 // A rectangle outset by d on all four sides, and moved by (h, v).
 FixedRect outsetRect(FixedRect rect, Fixed d);

@@ -87,20 +87,6 @@ bool pageNameMatches(const std::string& text, const std::string& name) {
     return equalNoCase(name.substr(0, n), text) || equalNoCase(name.substr(name.size() - n), text);
 }
 
-std::string masterPageName(const DocumentRecord& record, int32_t m) {
-    const PageLocation at = locatePage(record, m, false, true);
-    if (at.spread == kPageNotFound || at.spread < 1) return "";
-    const SpreadRecord* spread = spreadAtIndex(record, at.spread);
-    if (!spread) return "";
-    Handle tag = const_cast<SpreadRecord*>(spread)->tags().get(kItemNameTag);
-    if (!tag || HandleSize(tag) < static_cast<int32_t>(sizeof(int32_t))) return "";
-    const auto* stored = HandleAs<ItemNameRecord>(tag);
-    const size_t room = std::min<size_t>(static_cast<size_t>(HandleSize(tag)) - sizeof(int32_t), sizeof stored->text);
-    // The stored length is not trusted beyond the record.
-    const size_t length = std::min<size_t>(static_cast<size_t>(std::max(stored->length, 0)), room);
-    return std::string(stored->text, strnlen(stored->text, length));
-}
-
 int32_t pageLabelToNumber(DocumentRecord& record, const std::string& text) {
     const int32_t count = documentPageCount(record);
     char label[kPageTextSize];

@@ -85,7 +85,5 @@ LRESULT pageArrowButtonProc(HWND window, uint32_t message, WPARAM wParam, LPARAM
 // Whether a typed text names a page name: equal, or, when shorter, its start or its end
 // (case ignored).
 bool pageNameMatches(const std::string& text, const std::string& name);
-// The name of master page m of the layout ("" without one).
-std::string masterPageName(const DocumentRecord& record, int32_t m);
 // The document page whose label is the text (case ignored); 0 when none is.
 int32_t pageLabelToNumber(DocumentRecord& record, const std::string& text);

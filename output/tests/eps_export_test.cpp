@@ -19,6 +19,8 @@
 
 #include "document/document_operations.h"
 #include "document/document_record.h"
+#include "document/layout_view.h"
+#include "document/project_registry.h"
 #include "document/project_object.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_test_document.h"
@@ -2146,6 +2148,165 @@ TEST_F(EpsExportTest, ModulesMayWriteAPicturesFileThemselves) {
     disposeColourStateStack();
     setEpsPictureInfoReader(nullptr);
     setEpsColourInfoReader(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A filled box on a spread, across from left to right and down from top to bottom (points).
+void addBoxOn(SpreadRecord* spread, int32_t id, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    ASSERT_NE(spread, nullptr);
+    auto* box = new PictureBoxItem;
+    box->shapeCode = 5;
+    box->backgroundColour = 5;
+    box->backgroundShade = box->backgroundOpacity = 0x10000;
+    const Fixed corners[] = {top << 16, left << 16, bottom << 16, right << 16};
+    std::copy(std::begin(corners), std::end(corners), box->outline);
+    box->documentId = spread->documentId;
+    registerItemId(box, spread->documentId, id);
+    spread->appendItem(box);
+}
+
+// The EPS of the master page the layout's view shows: the master's items alone, on the
+// master page's (or master spread's) area.
+class EpsMasterTest : public EpsExportTest {
+protected:
+    void SetUp() override {
+        EpsExportTest::SetUp();
+        models = std::make_unique<ColourModelsRunning>();
+        ASSERT_TRUE(addBuiltInColours(colourListOf(colourTableOfDocument(doc.record().documentIndex))->list()));
+        // The layout's view comes with its project.
+        doc.record().project = &project;
+        view = findDocumentView(&doc.record());
+        ASSERT_NE(view, nullptr);
+    }
+    void TearDown() override {
+        showMaster(0);
+        gEpsFlags = 0;
+        doc.record().project = nullptr;
+        models.reset();
+        EpsExportTest::TearDown();
+    }
+    void showMaster(int16_t master) {
+        if (!view) return;
+        view->showingMaster = master != 0;
+        view->masterPage = master;
+    }
+    // The drawn box of the exported file and its bounding-box comment.
+    void exportAndRead(std::vector<int>* drawn, std::string* file) {
+        ASSERT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0);
+        *file = readFile(gPath);
+        *drawn = drawnBox(gPath);
+    }
+    std::unique_ptr<ColourModelsRunning> models;
+    ProjectObject project{nullptr, 7};
+    LayoutView* view = nullptr;
+};
+
+std::string commentLine(const std::string& file, const std::string& start) {
+    const size_t at = file.find("\n" + start);
+    if (at == std::string::npos) return {};
+    return file.substr(at + 1, file.find('\n', at + 1) - at - 1);
+}
+
+// A master page's box that the document page lacks is what the EPS of the shown master
+// holds, and the document page's box is not; with the document pages shown again the page's
+// box alone. The page comment and the file name carry the master's name.
+TEST_F(EpsMasterTest, TheShownMastersItemsAloneAreExported) {
+    // Master: 108-324 across the spread, 72-216 down; page: 400-500 across, 400-600 down.
+    addBoxOn(spreadRecordAt(doc.record(), 1), 1, 108, 72, 324, 216);
+    addBoxOn(documentSpreadAt(doc.record(), 1), 2, 400, 400, 500, 600);
+    // The master's name is its label.
+    Handle name = HandleNewClear(sizeof(ItemNameRecord));
+    HandleAs<ItemNameRecord>(name)->length = 8;
+    std::strncpy(HandleAs<ItemNameRecord>(name)->text, "A-Master", sizeof HandleAs<ItemNameRecord>(name)->text);
+    spreadRecordAt(doc.record(), 1)->tags().set(kItemNameTag, 0, name);
+    static std::string offered;
+    setEpsSetUpRunner([](EpsSetUpJob& job, std::string* path) {
+        offered = job.defaultFileName();
+        return chooseFile(job, path);
+    });
+    ASSERT_EQ(setDocumentName(doc.record(), String("Flyer")), 0);
+    struct Case {
+        int16_t master;
+        std::vector<int> drawn;  // left, bottom, right, top: the page starts 36 pt into its spread
+        std::string fileName, pageComment;
+    } cases[] = {
+        {1, {72, 576, 288, 720}, "Flyer_A-Master.eps", "%%Page: A-Master 1"},
+        {0, {364, 192, 464, 392}, "Flyer_1.eps", "%%Page: 1 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.master);
+        showMaster(c.master);
+        std::vector<int> drawn;
+        std::string file;
+        ASSERT_NO_FATAL_FAILURE(exportAndRead(&drawn, &file));
+        ASSERT_EQ(drawn.size(), 4u) << file.substr(0, 2000);
+        for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(drawn[i], c.drawn[i], 1) << i;
+        EXPECT_EQ(commentLine(file, "%%BoundingBox:"), "%%BoundingBox: 0 0 612 792 ");
+        EXPECT_EQ(commentLine(file, "%%Page:"), c.pageComment);
+        EXPECT_NE(commentLine(file, "%%Title:").find("Flyer"), std::string::npos);
+        EXPECT_EQ(offered, c.fileName);
+        EXPECT_EQ(runGhostscriptFile(gPath).status, 0);
+    }
+}
+
+// A master spread of two pages with the spreads option: both master pages side by side
+// in one page section, the box on the right master page where that page puts it; the
+// plates of a DCS export come from the master's items as a page's do.
+TEST_F(EpsMasterTest, AMasterSpreadWithTheSpreadsOption) {
+    giveSpreads(doc.record(), {2}, {1, 1});
+    // 36 pt margin, 612 pt pages: the right master page begins 648 across its spread.
+    addBoxOn(spreadRecordAt(doc.record(), 1), 1, 748, 72, 848, 216);
+    addBoxOn(documentSpreadAt(doc.record(), 1), 2, 100, 400, 200, 600);
+    showMaster(1);
+    gEpsFlags = kEpsSpreadsFlag;
+    std::vector<int> drawn;
+    std::string file;
+    ASSERT_NO_FATAL_FAILURE(exportAndRead(&drawn, &file));
+    EXPECT_EQ(commentLine(file, "%%BoundingBox:"), "%%BoundingBox: 0 0 1224 792 ");
+    EXPECT_NE(commentLine(file, "%%Title:").find("page 1 to 2"), std::string::npos) << commentLine(file, "%%Title:");
+    ASSERT_EQ(drawn.size(), 4u) << file.substr(0, 2000);
+    const int want[] = {712, 576, 812, 720};
+    for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(drawn[i], want[i], 1) << i;
+    // Plates inside the file: the master's one colour gives the plates a page of it would.
+    gPlateMode = 2;
+    ASSERT_NO_FATAL_FAILURE(exportAndRead(&drawn, &file));
+    gPlateMode = 0;
+    EXPECT_FALSE(plateLines(file).empty()) << file.substr(0, 3000);
+    ASSERT_EQ(drawn.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(drawn[i], want[i], 1) << i;
+}
+
+// A page the layout does not have refuses the export and writes no file: the largest page
+// number of either set, and a master shown in a layout without master pages.
+TEST_F(EpsMasterTest, APageTheLayoutLacksRefusesTheExport) {
+    static int16_t asked = 0;
+    setEpsSetUpRunner([](EpsSetUpJob& job, std::string* path) {
+        if (asked) job.setEpsPage(asked);
+        return chooseFile(job, path);
+    });
+    struct Case {
+        const char* why;
+        bool masters;
+        int16_t master, page;
+    } cases[] = {
+        {"the largest document page", true, 0, INT16_MAX},
+        {"the largest master page", true, 1, INT16_MAX},
+        {"a master of a layout without masters", false, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        if (c.masters) giveSpreads(doc.record(), {1}, {1, 1});
+        else giveSpreads(doc.record(), {}, {1, 1});
+        showMaster(c.master);
+        asked = c.page;
+        std::filesystem::remove(gPath);
+        EXPECT_NE(runKindForDocument(kEpsKindCode, doc.id()), 0);
+        EXPECT_FALSE(std::filesystem::exists(gPath));
+    }
+    asked = 0;
 }
 
 }  // namespace
