@@ -174,8 +174,16 @@ TEST_F(OlderFormatTextTest, ACSaveLeavesTheTextOutAndTheDocumentKeepsIt) {
     registerNewerTextKey(kNewKey, 'C');
     ProjectObject* project = makeProject();
     DocumentRecord& layout = *project->layoutRecords().front();
+    // The edges: a story of keyed text alone, in a box of the largest id, and an empty one.
+    auto* keyedBox = make<TextBoxItem>(*spreadRecordAt(layout, 2), kItemTextBox, 90, 5);
+    keyedBox->itemId = INT32_MAX;
+    Story* keyedStory = storyOf(giveStory(*tablesOf(layout), keyedBox));
+    ASSERT_TRUE(keyedStory);
+    insertKeyed(keyedStory, 0, u"(all of it)", kTwinKey);
+    auto* emptyBox = make<TextBoxItem>(*spreadRecordAt(layout, 2), kItemTextBox, 91, 5);
+    ASSERT_TRUE(storyOf(giveStory(*tablesOf(layout), emptyBox)));
     const StoryKeys before = storiesOf(*tablesOf(layout));
-    // The text as a 'C' file holds it: without the three keyed pieces.
+    // The text as a 'C' file holds it: without the keyed pieces.
     const StoryKeys without = withoutKeys(before, {kNewKey, kTwinKey});
     ASSERT_NE(without, before);
 
@@ -297,6 +305,23 @@ TEST_F(OlderFormatTextTest, ModulesRemoveRunsOfABoxOrALayoutWithoutRecording) {
     ASSERT_TRUE(boxStory);
     insertKeyed(boxStory, 0, u"(box)", kNewKey);
     insertKeyed(boxStory, 5, u"(twin)", kTwinKey);
+    // A box of its own story inside a group inside a group: the spread's chain does not
+    // hold it, its group does.
+    auto* outer = static_cast<GroupItem*>(newItemOfKind(kItemGroup));
+    outer->itemId = 80;
+    auto* inner = static_cast<GroupItem*>(newItemOfKind(kItemGroup));
+    inner->itemId = 81;
+    auto* grouped = static_cast<TextBoxItem*>(newItemOfKind(kItemTextBox));
+    grouped->itemId = 82;
+    grouped->documentId = layout.documentId;
+    addMember(*inner, grouped, false);
+    addMember(*outer, inner, false);
+    spreadRecordAt(layout, 2)->appendItem(outer);
+    Story* groupedStory = storyOf(giveStory(*tablesOf(layout), grouped));
+    // Its story is among the layout's, so the comparison below holds it too.
+    ASSERT_TRUE(groupedStory);
+    insertKeyed(groupedStory, 0, u"grouped ", 0);
+    insertKeyed(groupedStory, 8, u"(member)", kNewKey);
     // Another layout of the project, whose story keeps its keyed text throughout.
     DocumentRecord& back = record(addLayout(project, "Back"));
     giveSpreads(back, {}, {1});
