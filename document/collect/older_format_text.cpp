@@ -164,8 +164,12 @@ bool removeRunsInSpreadChain(ItemObject* first, const std::set<uint32_t>& keys, 
 bool removeRunsInSpreads(DocumentRecord& layout, int32_t firstSpread, int32_t spreadCount,
                          const std::set<uint32_t>& keys, RemovedTextMap* map) {
     // Boxes linked into one story each walk it; a second walk finds nothing left to take.
-    for (int32_t n = firstSpread; n < firstSpread + spreadCount; ++n)
-        if (SpreadRecord* spread = spreadRecordAt(layout, n))
+    // The range is counted wide and held to the layout's spreads: a count of "all of them"
+    // neither wraps round nor walks past the last.
+    const int64_t spreads = int64_t{spreadCountOf(layout, true)} + spreadCountOf(layout, false);
+    const int64_t end = std::min(int64_t{firstSpread} + spreadCount, spreads + 1);
+    for (int64_t n = std::max<int64_t>(firstSpread, 1); n < end; ++n)
+        if (SpreadRecord* spread = spreadRecordAt(layout, static_cast<int32_t>(n)))
             if (removeRunsInSpreadChain(spread->firstItem, keys, map)) return true;
     return false;
 }
