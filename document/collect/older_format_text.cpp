@@ -145,19 +145,45 @@ int16_t removeRunsWithKeys(Story* story, const std::set<uint32_t>& keys, Removed
 
 void removeRunsWithOneKey(ItemObject* box, uint32_t key) { removeRunsWithKeys(storyOf(storyRefOfTextBox(box)), {key}, nullptr); }
 
+bool removeRunsOfTextBox(ItemObject* box, const std::set<uint32_t>& keys, RemovedTextMap* map) {
+    return removeRunsWithKeys(storyOf(storyRefOfTextBox(box)), keys, map) != 0;
+}
+
+bool removeRunsInSpreadChain(ItemObject* first, const std::set<uint32_t>& keys, RemovedTextMap* map) {
+    for (ItemObject* item = first; item; item = item->next) {
+        if (removeRunsOfTextBox(item, keys, map)) return true;
+        // A group owns its members, outside the spread's chain: their boxes are walked too.
+        for (ItemObject* member : item->members)
+            if (removeRunsInSpreadChain(member, keys, map)) return true;
+        // Members are walked through their own list, not through their chain links.
+        if (item->parent) break;
+    }
+    return false;
+}
+
+bool removeRunsInSpreads(DocumentRecord& layout, int32_t firstSpread, int32_t spreadCount,
+                         const std::set<uint32_t>& keys, RemovedTextMap* map) {
+    // Boxes linked into one story each walk it; a second walk finds nothing left to take.
+    // The range is counted wide and held to the layout's spreads: a count of "all of them"
+    // neither wraps round nor walks past the last.
+    const int64_t spreads = int64_t{spreadCountOf(layout, true)} + spreadCountOf(layout, false);
+    const int64_t end = std::min(int64_t{firstSpread} + spreadCount, spreads + 1);
+    for (int64_t n = std::max<int64_t>(firstSpread, 1); n < end; ++n)
+        if (SpreadRecord* spread = spreadRecordAt(layout, static_cast<int32_t>(n)))
+            if (removeRunsInSpreadChain(spread->firstItem, keys, map)) return true;
+    return false;
+}
+
+bool removeRunsInSpreads(DocumentRecord& layout, const std::set<uint32_t>& keys, RemovedTextMap* map) {
+    // Master spreads first, then the document spreads, numbered on from them.
+    return removeRunsInSpreads(layout, 1, spreadCountOf(layout, true) + spreadCountOf(layout, false), keys, map);
+}
+
 void removeRunsInLayout(DocumentRecord& layout, const uint32_t* keys, int32_t count) {
     if (!keys || count <= 0) return;
-    const std::set<uint32_t> set(keys, keys + count);
-    // The stories the layout's text boxes show, master spreads first, each once: layouts of
-    // a project share their tables, and the others' stories stay as they are.
-    std::vector<Story*> stories;
-    const int32_t spreads = spreadCountOf(layout, true) + spreadCountOf(layout, false);
-    for (int32_t n = 1; n <= spreads; ++n)
-        if (SpreadRecord* spread = spreadRecordAt(layout, n))
-            for (ItemObject* item = spread->firstItem; item; item = item->next)
-                if (Story* story = storyOf(storyRefOfTextBox(item)))
-                    if (std::find(stories.begin(), stories.end(), story) == stories.end()) stories.push_back(story);
-    for (Story* story : stories) removeRunsWithKeys(story, set, nullptr);
+    // Only the layout's own boxes: layouts of a project share their tables, and the others'
+    // stories stay as they are.
+    removeRunsInSpreads(layout, std::set<uint32_t>(keys, keys + count), nullptr);
 }
 
 int32_t apiRemoveRunsWithKey(ItemObject* box, uint32_t key) {

@@ -57,6 +57,14 @@ int16_t removeRunsWithKeys(Story* story, const std::set<uint32_t>& keys, Removed
 // asks for).
 void removeRunsWithOneKey(ItemObject* box, uint32_t key);
 void removeRunsInLayout(DocumentRecord& layout, const uint32_t* keys, int32_t count);
+// The walk over a layout's text boxes: a box, a chain of items from its first (group
+// members included), the spreads from a first (numbered from 1, master spreads first) or
+// all of them. Each answers true when a piece could not be recorded, and stops there.
+bool removeRunsOfTextBox(ItemObject* box, const std::set<uint32_t>& keys, RemovedTextMap* map);
+bool removeRunsInSpreadChain(ItemObject* first, const std::set<uint32_t>& keys, RemovedTextMap* map);
+bool removeRunsInSpreads(DocumentRecord& layout, int32_t firstSpread, int32_t spreadCount,
+                         const std::set<uint32_t>& keys, RemovedTextMap* map);
+bool removeRunsInSpreads(DocumentRecord& layout, const std::set<uint32_t>& keys, RemovedTextMap* map);
 // Add-on entries: 4 without a text box with a story or without the layout of that id, 6
 // without keys, 5 for a count below 0.
 int32_t apiRemoveRunsWithKey(ItemObject* box, uint32_t key);

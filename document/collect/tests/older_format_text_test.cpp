@@ -23,6 +23,7 @@
 #include "fileformat/handle_guard.h"
 #include "fileformat/tests/program_resources.h"
 #include "modules/hook_bus.h"
+#include "text/stories/box_stories.h"
 #include "text/stories/story.h"
 #include "toolbox/api_error.h"
 #include "toolbox/memory.h"
@@ -174,8 +175,16 @@ TEST_F(OlderFormatTextTest, ACSaveLeavesTheTextOutAndTheDocumentKeepsIt) {
     registerNewerTextKey(kNewKey, 'C');
     ProjectObject* project = makeProject();
     DocumentRecord& layout = *project->layoutRecords().front();
+    // The edges: a story of keyed text alone, in a box of the largest id, and an empty one.
+    auto* keyedBox = make<TextBoxItem>(*spreadRecordAt(layout, 2), kItemTextBox, 90, 5);
+    keyedBox->itemId = INT32_MAX;
+    Story* keyedStory = storyOf(giveStory(*tablesOf(layout), keyedBox));
+    ASSERT_TRUE(keyedStory);
+    insertKeyed(keyedStory, 0, u"(all of it)", kTwinKey);
+    auto* emptyBox = make<TextBoxItem>(*spreadRecordAt(layout, 2), kItemTextBox, 91, 5);
+    ASSERT_TRUE(storyOf(giveStory(*tablesOf(layout), emptyBox)));
     const StoryKeys before = storiesOf(*tablesOf(layout));
-    // The text as a 'C' file holds it: without the three keyed pieces.
+    // The text as a 'C' file holds it: without the keyed pieces.
     const StoryKeys without = withoutKeys(before, {kNewKey, kTwinKey});
     ASSERT_NE(without, before);
 
@@ -297,6 +306,25 @@ TEST_F(OlderFormatTextTest, ModulesRemoveRunsOfABoxOrALayoutWithoutRecording) {
     ASSERT_TRUE(boxStory);
     insertKeyed(boxStory, 0, u"(box)", kNewKey);
     insertKeyed(boxStory, 5, u"(twin)", kTwinKey);
+    // A box of its own story inside a group inside a group: the spread's chain does not
+    // hold it, its group does.
+    auto* outer = static_cast<GroupItem*>(newItemOfKind(kItemGroup));
+    outer->itemId = 80;
+    auto* inner = static_cast<GroupItem*>(newItemOfKind(kItemGroup));
+    inner->itemId = 81;
+    auto* grouped = static_cast<TextBoxItem*>(newItemOfKind(kItemTextBox));
+    grouped->itemId = 82;
+    grouped->documentId = layout.documentId;
+    addMember(*inner, grouped, false);
+    addMember(*outer, inner, false);
+    spreadRecordAt(layout, 2)->appendItem(outer);
+    Story* groupedStory = storyOf(giveStory(*tablesOf(layout), grouped));
+    // Its story is among the layout's, so the comparison below holds it too.
+    ASSERT_TRUE(groupedStory);
+    // The story comes with text of its own, which stays behind the inserted pieces.
+    const int32_t groupedOwn = groupedStory->characterCount();
+    insertKeyed(groupedStory, 0, u"grouped ", 0);
+    insertKeyed(groupedStory, 8, u"(member)", kNewKey);
     // Another layout of the project, whose story keeps its keyed text throughout.
     DocumentRecord& back = record(addLayout(project, "Back"));
     giveSpreads(back, {}, {1});
@@ -323,6 +351,12 @@ TEST_F(OlderFormatTextTest, ModulesRemoveRunsOfABoxOrALayoutWithoutRecording) {
         EXPECT_EQ(lastErrorCode(), c.code);
         EXPECT_EQ(storiesOf(*tablesOf(layout)), before) << "nothing taken out";
     }
+    // Spread ranges past the layout's: nothing outside them, and a count of all from the
+    // first still reaches every spread.
+    const std::set<uint32_t> keySet(keys, keys + 2);
+    EXPECT_FALSE(removeRunsInSpreads(layout, INT32_MAX, INT32_MAX, keySet, nullptr));
+    EXPECT_FALSE(removeRunsInSpreads(layout, INT32_MIN, 0, keySet, nullptr));
+    EXPECT_EQ(storiesOf(*tablesOf(layout)), before) << "no spread in the ranges";
     // One key in the box's story: the other stories and the twin's text stay.
     EXPECT_EQ(apiRemoveRunsWithKey(box, kNewKey), 0);
     StoryKeys boxWithout = before;
@@ -336,11 +370,21 @@ TEST_F(OlderFormatTextTest, ModulesRemoveRunsOfABoxOrALayoutWithoutRecording) {
     for (auto& story : layoutWithout)
         if (story.first.find(u"(back)") == std::u16string::npos) story = withoutKeys({story}, {kNewKey, kTwinKey}).front();
     EXPECT_EQ(storiesOf(*tablesOf(layout)), layoutWithout);
+    // The grouped box still shows its story, now without the member's keyed piece.
+    ASSERT_EQ(storyOf(storyRefOfTextBox(grouped)), groupedStory);
+    EXPECT_EQ(groupedStory->characterCount(), groupedOwn + 8);
+    std::u16string groupedStart(9, u' ');
+    groupedStory->copyCharacters(0, 9, reinterpret_cast<uint16_t*>(groupedStart.data()));
+    EXPECT_EQ(groupedStart, u"grouped S");
     bool backKept = false;
     for (const auto& [text, keys] : storiesOf(*tablesOf(back))) backKept = backKept || text.find(u"(back)") == 0;
     EXPECT_TRUE(backKept) << "the other layout's story keeps its text";
     EXPECT_EQ(tablesOf(back), tablesOf(layout)) << "the layouts share their tables";
     EXPECT_EQ(apiRemoveRunsInLayout(layout.documentId, keys, 0), 0) << "no keys to take out";
+    // A count of all spreads from the first takes out what is put in again.
+    insertKeyed(groupedStory, 0, u"(again)", kNewKey);
+    EXPECT_FALSE(removeRunsInSpreads(layout, 1, INT32_MAX, keySet, nullptr));
+    EXPECT_EQ(storiesOf(*tablesOf(layout)), layoutWithout);
     projectRegistry->closeProject(project);
 }
 
