@@ -117,7 +117,7 @@ void copyDefinition(ColourTable* source, int16_t id, ColourTable* destination, i
     const bool multiInk = isMultiInk(source, id);
     setColourKind(destination, d, multiInk ? 2 : 1);
     int32_t settings[6];
-    if (getColourSettings(source, id, settings)) setColourSettings(destination, d, settings);
+    if (getColourSettings(source, id, settings) == 0) setColourSettings(destination, d, settings);
     for (uint32_t property : {kPropertyKept, kPropertySeparate, kPropertyMatchAppearance})
         setColourProperty(destination, d, property, has(source, id, property) ? 1 : 0);
     if (ColourResource* entry = colourEntryOf(destination, d)) {
@@ -144,7 +144,7 @@ void copyDefinition(ColourTable* source, int16_t id, ColourTable* destination, i
         setColourValue(destination, d, kColourValueFirst, primary.model, primary.text);
         if (alternate.model) setColourValue(destination, d, kColourValueSecond, alternate.model, alternate.text);
         uint8_t halftone[24];
-        if (getColourHalftone(source, id, halftone)) setColourHalftone(destination, d, halftone);
+        if (getColourHalftone(source, id, halftone) == 0) setColourHalftone(destination, d, halftone);
         return;
     }
     for (int32_t c = firstComponentId(destination, d); c != 0; c = firstComponentId(destination, d))

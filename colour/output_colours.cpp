@@ -73,6 +73,8 @@ void forEachInk(const MultiInkColour& mix, F visit) {
     }
 }
 
+}  // namespace
+
 void setPlateList(PlateList list, int16_t count) {
     if (!list) return;
     const int32_t size = kPlateListHeader + 4 * std::max<int16_t>(count, 0);
@@ -85,13 +87,15 @@ void setPlateList(PlateList list, int16_t count) {
 void addPlateListEntry(PlateList list, int16_t plate, uint16_t tint) {
     if (!list) return;
     int16_t count = plateListCount(list);
-    if (count < 0) return;
+    if (count < 0 || count == INT16_MAX) return;
     setPlateList(list, int16_t(count + 1));
     if (HandleSize(list) < kPlateListHeader + 4 * (count + 1)) return;
     uint8_t* at = reinterpret_cast<uint8_t*>(*list) + kPlateListHeader + 4 * count;
     memcpy(at, &plate, 2);
     memcpy(at + 2, &tint, 2);
 }
+
+namespace {
 
 // The components of a value text of the model converted into the space's model.
 bool valueInModel(uint32_t fromModel, const char* value, uint32_t toModel, uint32_t space, Fixed shade, uint16_t* out) {

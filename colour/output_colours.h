@@ -59,6 +59,10 @@ using PlateList = Handle;
 constexpr int32_t kPlateListHeader = 16;
 int16_t plateListCount(PlateList list);
 bool plateListEntry(PlateList list, int16_t index, int16_t* plate, uint16_t* tint);
+// Gives the list count entries (the header cleared); adds one entry at its end (nothing for
+// a list of every plate).
+void setPlateList(PlateList list, int16_t count);
+void addPlateListEntry(PlateList list, int16_t plate, uint16_t tint);
 
 // Error pair: 4 no table, 5 colour -4, 6 no model or not a colour space, 7 no space, 8 no
 // out, 9 a shade out of range, 12 no conversion.

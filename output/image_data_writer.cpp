@@ -1,5 +1,6 @@
 #include "output/image_data_writer.h"
 
+#include "output/ps_colour.h"
 #include "output/ps_stream.h"
 
 namespace {
@@ -70,9 +71,7 @@ void ImageDataWriter::writeImageHeader() {
     bits_ = s.bits;
     components_ = s.components;
     divisor_ = s.divisor;
-    // Form 8 (inks of a list) needs the ink list's colour space, which the colour writer
-    // does not give yet: it writes nothing, as form 0.
-    if (form <= kImageFormNone || form == kImageFormInks || form > kImageFormLookup) return;
+    if (form <= kImageFormNone || form > kImageFormLookup || (form == kImageFormInks && lookupValues.empty())) return;
     if (form == kImageFormLookup && (lookup.empty() || lookup.size() > kLookupLevels)) return;
     const uint64_t w = width < 0 ? 0 : uint64_t(width);
     auto rowBuffer = [&](uint64_t a, int32_t b, int16_t componentsString) {
@@ -126,6 +125,16 @@ void ImageDataWriter::writeImageHeader() {
         writeImageDimensions();
         rowBuffer(w, 1, 0);
         break;
+    case kImageFormInks: {
+        // The inks' colour space (one ink by its own definition), which also gives the
+        // components of a sample: a byte an ink.
+        const std::vector<int16_t> inks(lookupValues.begin(), lookupValues.end());
+        if (inks.size() == 1) psWriteCustomColourDefinition(inks[0], kCmykModel);
+        else psWriteCustomColourList(inks);
+        writeImageDimensions();
+        rowBuffer(w * inks.size(), 1, 0);
+        break;
+    }
     case kImageFormMask:
         psWriteIntegerPair(width, rows);
         psWriteInteger(1);

@@ -10,7 +10,8 @@
 
 // Colour forms of the image data: 1 RGB (pattern space), 2 one component of four, 3 RGB,
 // 4 one component, 5 and 6 three components and 7 four components in the colour space
-// the space parameter names (0 grey, 1 RGB, 2 CMYK); 8 (a list of inks) and 0 write nothing;
+// the space parameter names (0 grey, 1 RGB, 2 CMYK); 8 a component for each ink of the
+// lookup values (their colour ids), in the space of those named inks; 0 writes nothing;
 // 9 a mask of one bit a sample, painted in the current colour where a bit is set; 10 one
 // index a sample into the lookup, an indexed colour space over the space parameter's.
 enum : int32_t { kImageFormNone = 0, kImageFormInks = 8, kImageFormMask = 9, kImageFormLookup = 10 };
@@ -25,7 +26,7 @@ public:
     int32_t rows = 0;
     int32_t form = kImageFormNone;
     int32_t spaceParameter = 0;
-    std::vector<uint16_t> lookupValues;  // form 8: the inks
+    std::vector<uint16_t> lookupValues;  // form 8: the inks' colour ids (none: nothing is written)
     // Form 10: the colour of each index, a byte a component of the space parameter's space.
     std::vector<std::vector<uint8_t>> lookup;
 

@@ -186,21 +186,11 @@ void addNamedFont(const std::string& name, std::set<int32_t>& fonts, std::set<in
     (fontObjectIsMissing(font) ? missingFonts : fonts).insert(font);
 }
 
-// The fonts an EPS picture's information lists as needed; false when it cannot be read.
-bool epsPictureFonts(ItemObject* box, std::set<int32_t>& fonts, std::set<int32_t>& missingFonts) {
-    EpsPictureInfo info;
-    const EpsPictureInfoScope freed(info);
-    if (readEpsPictureInfo(box, kEpsReadFonts, &info) != 0) return false;
-    forEachPackedText(info.neededFonts, [&](const std::string& name) { addNamedFont(name, fonts, missingFonts); });
-    return true;
-}
-
-// The fonts modules name for a picture on hook 307 (asked for fonts, not colours).
-void hookPictureFonts(ItemObject* box, std::set<int32_t>& fonts, std::set<int32_t>& missingFonts) {
-    PictureColoursHookBlock block;
-    LentHandle list;
-    if (callPictureHook(box, kPictureFontsRequest, &block, list))
-        forEachPackedText(list.h, [&](const std::string& name) { addNamedFont(name, fonts, missingFonts); });
+// The fonts named by a picture, into fonts and missing fonts.
+void addPictureFonts(ItemObject* box, std::set<int32_t>& fonts, std::set<int32_t>& missingFonts) {
+    std::vector<std::string> names;
+    pictureFontNames(box, &names);
+    for (const std::string& name : names) addNamedFont(name, fonts, missingFonts);
 }
 
 }  // namespace
@@ -524,7 +514,25 @@ void ItemFontScan(ItemObject* item, StorySet& stories, std::set<int32_t>& fonts,
     if (!box || !pictureReachesOutput(box) || queries.pictureClass(box) != kPictureImported ||
         queries.pictureColour(box).opacity <= 0)
         return;
-    if (!(queries.isEps(box) && epsPictureFonts(box, fonts, missingFonts))) hookPictureFonts(box, fonts, missingFonts);
+    addPictureFonts(box, fonts, missingFonts);
+}
+
+bool pictureFontNames(ItemObject* box, std::vector<std::string>* names) {
+    names->clear();
+    const auto add = [&](const std::string& name) { names->push_back(name); };
+    if (pictureOutputQueries().isEps(box)) {
+        EpsPictureInfo info;
+        const EpsPictureInfoScope freed(info);
+        if (readEpsPictureInfo(box, kEpsReadFonts, &info) == 0) {
+            forEachPackedText(info.neededFonts, add);
+            return true;
+        }
+    }
+    PictureColoursHookBlock block;
+    LentHandle list;
+    if (!callPictureHook(box, kPictureFontsRequest, &block, list)) return false;
+    forEachPackedText(list.h, add);
+    return true;
 }
 
 JobFonts::JobFonts(int32_t documentId) : document_(documentId) {

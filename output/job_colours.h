@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -161,6 +162,9 @@ private:
 // The fonts of one item: a text box's story goes into the story set; an imported picture
 // that reaches the output adds the fonts its EPS information or the modules name.
 void ItemFontScan(ItemObject* item, StorySet& stories, std::set<int32_t>& fonts, std::set<int32_t>& missingFonts);
+// The font names a picture box's picture needs: an EPS picture's own information, else
+// what a module gives on hook 307. False when neither names them (the list is empty).
+bool pictureFontNames(ItemObject* box, std::vector<std::string>* names);
 
 // Message 669: a module lists the colours of a run it owns.
 constexpr int16_t kModuleRunColoursMessage = 669;

@@ -1,5 +1,7 @@
 #include "output/page_information.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "fonts/font_reference.h"
@@ -61,7 +63,7 @@ bool pageInformationFont(int16_t* font) {
 }
 
 bool pageInformationOutlines(int16_t font, const std::string& text, const FixedPoint& origin, Fixed size,
-                             PathObject& path) {
+                             PathObject& path, Fixed* endH) {
     if (text.empty() || size <= 0 || !fontServiceExists()) return false;
     const FontReference reference(FontSpec{font, 0, size, size});
     const registry::FontObject* object = reference.fontObject();
@@ -76,5 +78,6 @@ bool pageInformationOutlines(int16_t font, const std::string& text, const FixedP
         x += object->advanceWidth(glyph) / 65536.0;
     }
     path.setNonZeroFill(true);
+    if (endH) *endH = Fixed(std::clamp(std::lround(x * 65536.0), long(kFixedMin), long(kFixedMax)));
     return true;
 }

@@ -36,6 +36,7 @@ std::string pageInformationText(const PageInformation& facts);
 // of its name is installed; false when there is no font service.
 bool pageInformationFont(int16_t* font);
 // The outlines of the line in the font at the size, its baseline starting at the point (in
-// points), appended to the path; false when the font cannot draw it.
+// points), appended to the path, and where the line ends (its advance from the point) when
+// asked; false when the font cannot draw it.
 bool pageInformationOutlines(int16_t font, const std::string& text, const FixedPoint& origin, Fixed size,
-                             PathObject& path);
+                             PathObject& path, Fixed* endH = nullptr);

@@ -114,6 +114,17 @@ int32_t spotScreenRecords(Handle list) {
 
 int32_t modelInkRecords(Handle list) { return plateTableRecords(list) - spotScreenRecords(list); }
 
+std::vector<int16_t> spotPlateColours(Handle list) {
+    std::vector<int16_t> colours;
+    const int32_t records = plateTableRecords(list);
+    for (int32_t i = modelInkRecords(list); i < records; ++i) {
+        ScreenRecord r;
+        std::memcpy(&r, *list + kSpotScreenListHeader + size_t(i) * sizeof r, sizeof r);
+        colours.push_back(r.screenId);
+    }
+    return colours;
+}
+
 void buildScreenPresets(OutputSetup& setup) {
     if (setup.screenPresetsBuilt) return;
     setup.screenPresetsBuilt = true;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "output/print_settings.h"
 #include "toolbox/memory.h"
@@ -36,6 +37,8 @@ int32_t spotScreenRecords(Handle list);
 int32_t plateTableRecords(Handle list);
 // The records of the model's inks: those before the spot plates.
 int32_t modelInkRecords(Handle list);
+// The colours of the spot plates' records, in the table's order.
+std::vector<int16_t> spotPlateColours(Handle list);
 
 // What a plate operation answers when there is no current set-up with settings, or when
 // the plate is negative or beyond the spot list's count.

@@ -29,6 +29,8 @@ namespace {
 
 constexpr int16_t kBlendBegin = 94, kBlendEnd = 95, kConcat = 140;
 constexpr int16_t kGreyBlend = 126, kRgbBlend = 160, kCmykBlend = 127;
+// The blends of named inks in CMYK and in RGB jobs (the same procedure).
+constexpr int16_t kCmykInkBlend = 85, kRgbInkBlend = 161;
 constexpr int16_t kArrayOpen = 31, kArrayClose = 17;
 constexpr uint32_t kSeparations = 0x2;
 
@@ -145,9 +147,17 @@ bool psBlend(RenderDevice& device, ItemObject* item) {
     canvas->save();
     canvas->clipPath(*area);
     writeBoxFrame(*canvas, item, bounds);
-    const int32_t count = colours.kind == BlendColourKind::cmyk ? 4 : colours.kind == BlendColourKind::rgb ? 3 : 1;
-    writeComponents(colours.first, count);
-    writeComponents(colours.second, count);
+    // In composite colour a blend with a named ink (a spot colour, the registration colour,
+    // a colour of several inks) goes by its inks, so that each keeps its own plate.
+    const bool namedInks =
+        colours.kind != BlendColourKind::grey && psColoursUseNamedInks(item->backgroundColour, blend.colour);
+    if (namedInks) {
+        psWriteBlendInks(item->backgroundColour, item->backgroundShade, blend.colour, blend.shade, 0);
+    } else {
+        const int32_t count = colours.kind == BlendColourKind::cmyk ? 4 : colours.kind == BlendColourKind::rgb ? 3 : 1;
+        writeComponents(colours.first, count);
+        writeComponents(colours.second, count);
+    }
 
     // The blend module may write the blend itself; it is told the box's size in whole points,
     // and is not asked about a box too large for its 16-bit rectangle.
@@ -166,9 +176,10 @@ bool psBlend(RenderDevice& device, ItemObject* item) {
     ColourTable* table = currentColourTable();
     request.namedInks = table && (colourHasProperty(table, item->backgroundColour, kRegistrationColourProperty) == 1 ||
                                   colourHasProperty(table, blend.colour, kRegistrationColourProperty) == 1);
-    request.model = colours.kind == BlendColourKind::cmyk ? kCmykModel
-                    : colours.kind == BlendColourKind::rgb ? kRgbModel
-                                                           : kGreyModel;
+    request.model = namedInks                                ? kDeviceNSpace
+                    : colours.kind == BlendColourKind::cmyk ? kCmykModel
+                    : colours.kind == BlendColourKind::rgb  ? kRgbModel
+                                                            : kGreyModel;
     if (sizeFits && moduleIndexOf(moduleIdOfCode(kBlendModuleCode)) >= 0)
         moduleSend(moduleIdOfCode(kBlendModuleCode), kBlendModuleMessage, &request, 0, 0);
     if (!request.answered) {
@@ -176,9 +187,10 @@ bool psBlend(RenderDevice& device, ItemObject* item) {
         psWriteNumber(blend.angle, 3);
         psWriteNumberPair(size.right, size.bottom, 3);
         psWriteString(kPsPieces,
-                      colours.kind == BlendColourKind::cmyk  ? kCmykBlend
-                      : colours.kind == BlendColourKind::rgb ? kRgbBlend
-                                                             : kGreyBlend,
+                      namedInks ? (colours.kind == BlendColourKind::cmyk ? kCmykInkBlend : kRgbInkBlend)
+                      : colours.kind == BlendColourKind::cmyk ? kCmykBlend
+                      : colours.kind == BlendColourKind::rgb  ? kRgbBlend
+                                                              : kGreyBlend,
                       kPsLineEndAfter);
     }
     canvas->restore();

@@ -1,9 +1,9 @@
 // Blended box backgrounds written as PostScript: the box's fill area as the clip, the box's
 // own frame (its top-left corner, through the item's transform) as the coordinate frame, the
 // two end colours in the form the job's colours take (grey levels on plates and in grey
-// output, the composite colour space's CMYK, RGB or grey), then the blend itself: the blend
-// module ('JVCB', message 34) may write it, else a built-in axial shading of the prolog
-// (`shfill`) at the blend's angle. Window thread only.
+// output, the composite colour space's CMYK, RGB or grey, or the inks of a blend with a named
+// ink), then the blend itself: the blend module ('JVCB', message 34) may write it, else a
+// built-in axial shading of the prolog (`shfill`) at the blend's angle. Window thread only.
 #pragma once
 
 #include <cstdint>

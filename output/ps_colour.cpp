@@ -123,7 +123,6 @@ void psWriteSpotWithAlternate(int16_t colourId, Fixed shade, uint32_t model, con
 }
 
 void psWriteInkColour(int16_t colourId, Fixed shade) {
-    const PsColourState& s = psColourState();
     ColourTable* table = currentColourTable();
     struct Ink {
         uint16_t value;
@@ -138,13 +137,12 @@ void psWriteInkColour(int16_t colourId, Fixed shade) {
             outputErrorWord() = memFullErr;
             return;
         }
-        uint32_t model = 0;
-        uint16_t c[kMaxColourComponents] = {};
-        separatedColourValue(table, colourId, kFixedOne, outputColourSpace(s), kCompositePlate, &model, c, list, 0);
-        if (model == kCmykModel)
+        ColourPlateValues value;
+        colourPlateValues(colourId, kFixedOne, kCmykModel, &value, list);
+        if (value.model == kCmykModel)
             for (int i = 0; i < 4; ++i) {
-                if (c[i] == 0) continue;
-                Ink ink{c[i], {}, nameLiteral(kProcessPlateColours[i])};
+                if (value.components[i] == 0) continue;
+                Ink ink{value.components[i], {}, nameLiteral(kProcessPlateColours[i])};
                 ink.cmyk[i] = 65535;
                 inks.push_back(ink);
             }
@@ -178,6 +176,169 @@ void psWriteInkColour(int16_t colourId, Fixed shade) {
     for (const Ink& ink : inks) psWriteText(ink.name, kPsSpaceAfter);
     psWriteString(kPsOperators, kArrayClose, kPsSpaceAfter);
     psWriteString(kPsProcedures, kInkColourOperator, kPsLineEndAfter);
+}
+
+int32_t colourPlateValues(int16_t colourId, Fixed shade, uint32_t model, ColourPlateValues* out, Handle inkList) {
+    if (inkList) setPlateList(inkList, 0);
+    if (!out) return 0;
+    *out = ColourPlateValues{};
+    ColourTable* table = currentColourTable();
+    if (!table || colourId < 0) return 0;
+    const PsColourState& s = psColourState();
+    const uint16_t shadeWord = uint16_t(std::clamp<Fixed>(shade, 0, 0xFFFF));
+    out->model = model;
+    if (colourHasProperty(table, colourId, kRegistrationColourProperty) == 1) {
+        if (inkList)
+            for (const int16_t plate : kProcessPlateColours) addPlateListEntry(inkList, plate, shadeWord);
+        return 1;
+    }
+    const uint32_t flags = (s.printFlags & kOutputSpotsAsProcess) ? kColourValueAsProcess : 0;
+    uint32_t valueModel = 0;
+    if (!separatedColourValue(table, colourId, shade, outputColourSpace(s), kCompositePlate, &valueModel,
+                              out->components, inkList, flags))
+        return 0;
+    // A value of some other model (a space of its own) is converted; a plain spot colour has
+    // no components (its ink is in the list), and a spot colour of several inks keeps its own.
+    const bool spot = colourHasProperty(table, colourId, kSpotColourProperty) == 1;
+    const bool multiInk = colourKind(table, colourId) == kMultiInkKind;
+    if (valueModel != 0 && valueModel != model && !(spot && multiInk)) {
+        std::fill(std::begin(out->components), std::end(out->components), uint16_t(0));
+        componentsInModel(table, colourId, shade, model, out->components);
+    }
+    if (spot && !(s.printFlags & kOutputSpotsAsProcess) && (s.outputOptions & kColourManaged))
+        std::fill(std::begin(out->components), std::end(out->components), uint16_t(0));
+    return 1;
+}
+
+bool psColoursUseNamedInks(int16_t firstColour, int16_t secondColour) {
+    ColourTable* table = currentColourTable();
+    if (!table) return false;
+    const bool asProcess = (psColourState().printFlags & kOutputSpotsAsProcess) != 0;
+    for (const int16_t id : {firstColour, secondColour}) {
+        if (id < 0) continue;
+        if (colourHasProperty(table, id, kRegistrationColourProperty) == 1 || colourKind(table, id) == kMultiInkKind ||
+            (!asProcess && colourHasProperty(table, id, kSpotColourProperty) == 1))
+            return true;
+    }
+    return false;
+}
+
+std::vector<PsInkPair> psInksOfTwoColours(int16_t firstColour, Fixed firstShade, int16_t secondColour,
+                                          Fixed secondShade) {
+    constexpr size_t kMostInks = 250;
+    ColourTable* table = currentColourTable();
+    std::vector<PsInkPair> inks;
+    const auto add = [&](int16_t id, int end, uint16_t value) {
+        auto found = std::find_if(inks.begin(), inks.end(), [&](const PsInkPair& ink) { return ink.id == id; });
+        if (found == inks.end()) {
+            if (inks.size() >= kMostInks) return;
+            found = inks.insert(inks.end(), PsInkPair{id, {0, 0}});
+        }
+        found->value[end] = std::max(found->value[end], value);
+    };
+    Handle list = HandleNewClear(kPlateListHeader);
+    if (!list) {
+        outputErrorWord() = memFullErr;
+        return inks;
+    }
+    bool everyInk[2] = {false, false};
+    const std::pair<int16_t, Fixed> ends[2] = {{firstColour, firstShade}, {secondColour, secondShade}};
+    for (int end = 0; end < 2; ++end) {
+        const auto [id, shade] = ends[end];
+        ColourPlateValues value;
+        if (!colourPlateValues(id, shade, kCmykModel, &value, list)) continue;
+        everyInk[end] = table && colourHasProperty(table, id, kRegistrationColourProperty) == 1;
+        for (int i = 0; i < 4; ++i)
+            if (value.components[i] != 0) add(kProcessPlateColours[i], end, value.components[i]);
+        for (int16_t i = 0; i < plateListCount(list); ++i) {
+            int16_t plate = 0;
+            uint16_t tint = 0;
+            if (plateListEntry(list, i, &plate, &tint) && tint != 0) add(plate, end, tint);
+        }
+    }
+    HandleDisposeClear(&list);
+    // The registration colour prints on every ink, the other colour's spots among them.
+    for (int end = 0; end < 2; ++end)
+        if (everyInk[end]) {
+            const uint16_t shadeWord = uint16_t(std::clamp<Fixed>(ends[end].second, 0, 0xFFFF));
+            for (PsInkPair& ink : inks) ink.value[end] = shadeWord;
+        }
+    return inks;
+}
+
+namespace {
+
+// The inks' CMYK equivalents and their names: "[ [ c m y k ] ... ] [ (name) ... ]" (each
+// array followed by a blank). kNeutralInk mixes to nothing.
+constexpr int16_t kNeutralInk = -5;
+void writeInkArrays(const std::vector<int16_t>& inks) {
+    ColourTable* table = currentColourTable();
+    psWriteString(kPsOperators, kArrayOpen, kPsSpaceAfter);
+    for (const int16_t id : inks) {
+        uint16_t cmyk[kMaxColourComponents] = {};
+        const auto process = std::find(std::begin(kProcessPlateColours), std::end(kProcessPlateColours), id);
+        if (process != std::end(kProcessPlateColours))
+            cmyk[process - std::begin(kProcessPlateColours)] = 65535;
+        else if (table && id != kNeutralInk)
+            componentsInModel(table, id, kFixedOne, kCmykModel, cmyk);
+        psWriteString(kPsOperators, kArrayOpen, kPsSpaceAfter);
+        psWriteCmykComponents(cmyk, false);
+        psWriteString(kPsOperators, kArrayClose, kPsSpaceAfter);
+    }
+    psWriteString(kPsOperators, kArrayClose, kPsSpaceAfter);
+    psWriteString(kPsOperators, kArrayOpen, kPsSpaceAfter);
+    for (const int16_t id : inks) psWriteText(nameLiteral(id == kNeutralInk ? kProcessPlateColours[3] : id), kPsSpaceAfter);
+    psWriteString(kPsOperators, kArrayClose, 0);
+}
+
+// List 801: the colour spaces of image samples in named inks.
+constexpr int16_t kInkSpaceOperator = 120;
+constexpr int16_t kCmykSeparationSpace = 130, kLabSeparationSpace = 132, kRgbSeparationSpace = 133;
+
+}  // namespace
+
+void psWriteBlendInks(int16_t firstColour, Fixed firstShade, int16_t secondColour, Fixed secondShade,
+                      uint32_t /*options*/) {
+    std::vector<PsInkPair> inks = psInksOfTwoColours(firstColour, firstShade, secondColour, secondShade);
+    // Neither colour puts down ink: one unit of a black that mixes to nothing.
+    if (inks.empty()) inks.push_back({kNeutralInk, {1, 1}});
+    for (int end = 0; end < 2; ++end) {
+        psWriteString(kPsOperators, kArrayOpen, kPsSpaceAfter);
+        for (const PsInkPair& ink : inks) psWriteComponent(ink.value[end]);
+        psWriteString(kPsOperators, kArrayClose, kPsSpaceAfter);
+    }
+    std::vector<int16_t> ids;
+    for (const PsInkPair& ink : inks) ids.push_back(ink.id);
+    writeInkArrays(ids);
+}
+
+void psWriteCustomColourList(const std::vector<int16_t>& colours) {
+    writeInkArrays(colours);
+    psWriteString(kPsProcedures, kInkSpaceOperator, kPsSpaceBefore | kPsLineEndAfter);
+}
+
+void psWriteCustomColourDefinition(int16_t colourId, uint32_t model) {
+    ColourTable* table = currentColourTable();
+    uint16_t value[kMaxColourComponents] = {};
+    const uint32_t into = model == kCmykModel || model == kLabModel ? model : kRgbModel;
+    if (table) componentsInModel(table, colourId, kFixedOne, into, value);
+    psWriteString(kPsOperators, kArrayOpen, kPsSpaceAfter);
+    if (into == kCmykModel) {
+        psWriteString(kPsOperators, kArrayOpen, kPsSpaceAfter);
+        psWriteCmykComponents(value, false);
+        psWriteString(kPsOperators, kArrayClose, kPsSpaceAfter);
+    } else if (into == kLabModel) {
+        writeLabComponents(value);
+    } else {
+        psWriteRgbComponents(value, false, false);
+    }
+    psWriteString(kPsOperators, kArrayClose, kPsSpaceAfter);
+    psWriteText(nameLiteral(colourId), 0);
+    psWriteString(kPsProcedures,
+                  into == kCmykModel  ? kCmykSeparationSpace
+                  : into == kLabModel ? kLabSeparationSpace
+                                      : kRgbSeparationSpace,
+                  kPsSpaceBefore | kPsLineEndAfter);
 }
 
 PsColourState& psColourState() {

@@ -7,7 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "colour/colour_model.h"
+#include "toolbox/memory.h"
 #include "toolbox/types.h"
 
 struct PsColourState {
@@ -60,3 +63,46 @@ void psWriteSpotWithAlternate(int16_t colourId, Fixed shade, uint32_t model, con
 // A colour of named inks: the shade, each ink's value, each ink's CMYK equivalent and its
 // name; a single colour (a spot colour printed as process) is its own one ink.
 void psWriteInkColour(int16_t colourId, Fixed shade);
+
+// A colour's inks for a model (JCMK here): its process components in the model and, in the
+// ink list (a plate list, made by the caller), its spot inks with their tints. The
+// registration colour puts the shade on every process plate of the model (the list's
+// (plate, shade) pairs, its components 0); other colours give their value for the job's
+// colour space, converted into the model unless they are a spot colour of several inks; in
+// the colour-managed mode a spot colour's components are cleared, so that it goes by its own
+// inks only. Spots printed as process give their process inks. 1, or 0 without a colour
+// (the outputs are then empty).
+struct ColourPlateValues {
+    uint32_t model = 0;
+    uint16_t components[kMaxColourComponents] = {};
+};
+int32_t colourPlateValues(int16_t colourId, Fixed shade, uint32_t model, ColourPlateValues* out, Handle inkList);
+
+// The inks of a blend between two colours (a colour id below 0 is the paper): each ink either
+// colour puts down (at most 250), its value in the first colour and in the second, its CMYK
+// equivalent and its name, framed as a colour of named inks is ("[ first values ] [ second
+// values ] [ [ c m y k ] ... ] [ (name) ... ]"). The registration colour is full on every ink
+// the blend uses. When neither colour puts down any ink, one unit of a black that mixes to
+// nothing stands in. Options: none yet (0).
+void psWriteBlendInks(int16_t firstColour, Fixed firstShade, int16_t secondColour, Fixed secondShade,
+                      uint32_t options);
+// The inks two colours put down (a colour id below 0 is the paper), at most 250, in the
+// order of first use: each ink's colour id (5, 6, 7 and 1 the process inks) and its value in
+// the first and in the second colour; the registration colour is full on every one. Empty
+// when neither puts down ink.
+struct PsInkPair {
+    int16_t id;
+    uint16_t value[2];
+};
+std::vector<PsInkPair> psInksOfTwoColours(int16_t firstColour, Fixed firstShade, int16_t secondColour,
+                                          Fixed secondShade);
+// The colour space of image samples in named inks: the inks' CMYK equivalents and names and
+// the operator that makes the space of them (one sample component an ink) current.
+void psWriteCustomColourList(const std::vector<int16_t>& colours);
+// The same for one colour: its value in the model (CMYK as an array, Lab or else RGB as
+// components), its name and the operator that makes it the current one-ink space.
+void psWriteCustomColourDefinition(int16_t colourId, uint32_t model);
+// Whether a blend or a two-colour picture of the two colours goes by named inks in composite
+// colour output: either is a spot colour that is not printed as process, the registration
+// colour or a colour of several inks.
+bool psColoursUseNamedInks(int16_t firstColour, int16_t secondColour);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "modules/hook_bus.h"
 #include "output/eps_comments.h"
 #include "output/eps_plates.h"
+#include "output/image_data_writer.h"
 #include "output/image_rows.h"
 #include "output/item_postscript.h"
 #include "output/job_colours.h"
@@ -495,6 +497,58 @@ int16_t writeBitmapRows(PostScriptCanvas& canvas, PictureContent& content, Handl
     return 0;
 }
 
+// A grey picture's levels as the inks of the blend from its colour (at black) to its
+// background (at white): a component an ink in the space of those inks, each level's values
+// from the lookup. False, with nothing written, when the colours put down no ink.
+bool writeTwoColourInks(PostScriptCanvas& canvas, const CanvasRect& into, int32_t columns, int32_t rows,
+                        std::pair<int16_t, Fixed> colour, std::pair<int16_t, Fixed> background,
+                        const PostScriptCanvas::ImageRowSource& source) {
+    const std::vector<PsInkPair> inks = psInksOfTwoColours(colour.first, colour.second, background.first, background.second);
+    const size_t n = inks.size();
+    if (n == 0 || columns <= 0 || rows <= 0) return false;
+    // A row longer than the data writer takes is a row that cannot be held: the job stops as
+    // for any other, rather than printing the inks' process mix in their place.
+    if (int64_t(columns) * int64_t(n) > INT32_MAX) {
+        outputErrorWord() = memFullErr;
+        return true;
+    }
+    std::vector<uint16_t> ids, colourValues, backgroundValues;
+    for (const PsInkPair& ink : inks) {
+        ids.push_back(uint16_t(ink.id));
+        colourValues.push_back(ink.value[0]);
+        backgroundValues.push_back(ink.value[1]);
+    }
+    const std::vector<std::vector<uint8_t>> lookup = buildLookupVectors(backgroundValues, colourValues, true);
+    if (lookup.size() < 256) return false;
+    // A row too large to hold stops the job as a memory error, with nothing of it written.
+    std::vector<uint8_t> levels, samples;
+    try {
+        levels.resize(size_t(columns));
+        samples.resize(size_t(columns) * n);
+    } catch (const std::bad_alloc&) {
+        outputErrorWord() = memFullErr;
+        return true;
+    }
+    if (!canvas.beginImage(into, columns, rows)) return true;
+    const PsDataEncoding encoding = psDataEncoding();
+    ImageDataWriter writer(encoding.mode, encoding.runLength);
+    writer.width = columns;
+    writer.rows = rows;
+    writer.form = kImageFormInks;
+    writer.lookupValues = ids;
+    writer.writeImageHeader();
+    bool more = true;
+    for (int32_t r = 0; r < rows && outputErrorWord() == 0; ++r) {
+        if (more) more = source(r, levels.data());
+        if (!more) std::fill(levels.begin(), levels.end(), uint8_t(0xFF));
+        for (size_t x = 0; x < levels.size(); ++x) std::copy_n(lookup[levels[x]].begin(), n, samples.begin() + ptrdiff_t(x * n));
+        if (psWriteImageData(samples.data(), int32_t(samples.size())) != 0) break;
+    }
+    writer.writeDataEndComment();
+    canvas.endImage();
+    return true;
+}
+
 }  // namespace
 
 void psTwoColourImage(PostScriptCanvas& canvas, PictureContent& content, int16_t kind, const CanvasRect& into,
@@ -535,6 +589,17 @@ void psTwoColourImage(PostScriptCanvas& canvas, PictureContent& content, int16_t
             true);
         return;
     }
+    // With a named ink in composite colour, each level is the inks of that blend, so that a
+    // spot colour keeps its own plate.
+    const std::pair<int16_t, Fixed> inkColour = given.alpha > 0
+                                                    ? std::pair{content.colourSub.colour, content.colourSub.shade}
+                                                    : std::pair{kBlackColourId, kFixedOne};
+    const std::pair<int16_t, Fixed> inkBackground =
+        background.alpha > 0 ? std::pair{content.backgroundColour.colourId, content.backgroundColour.shade}
+                             : std::pair{int16_t(-1), Fixed(0)};
+    if (!psWritesGreyInks() && psColoursUseNamedInks(inkColour.first, inkBackground.first) &&
+        writeTwoColourInks(canvas, into, columns, rows, inkColour, inkBackground, source))
+        return;
     // Each grey level is the blend between the picture colour (at black) and the background
     // (at white; the paper's white when the box has none), as the screen draws it.
     const CanvasColour paper = background.alpha > 0 ? background : CanvasColour{255, 255, 255, 1.0};

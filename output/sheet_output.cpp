@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "colour/colour_space_stack.h"
 #include "colour/colour_table_queries.h"
+#include "colour/output_colours.h"
 #include "document/document_operations.h"
 #include "document/document_pages.h"
 #include "document/document_record.h"
@@ -11,10 +13,14 @@
 #include "output/font_download_table.h"
 #include "output/halftone_screens.h"
 #include "output/output_error.h"
+#include "output/output_job.h"
 #include "output/page_information.h"
+#include "output/plate_screens.h"
 #include "output/postscript_job.h"
 #include "output/print_settings.h"
 #include "output/printer_description_state.h"
+#include "output/ps_colour.h"
+#include "output/ps_draw_procs.h"
 #include "output/ps_stream.h"
 #include "output/sheet_placement.h"
 #include "toolbox/fixed_math.h"
@@ -30,7 +36,9 @@ constexpr int16_t kHookPageEndAsk = 151;
 constexpr int32_t kUnitSheet = 0x53484554;  // 'SHET'
 constexpr int32_t kPageEndRefused = 782;
 // The procedure that shows the page information line (list 800).
-constexpr int16_t kPageInformationProcedure = 5;
+constexpr int16_t kPageInformationProcedure = 5, kPageInformationLegendProcedure = 62;
+// What goes before each name of the colour legend.
+constexpr const char* kLegendSeparator = "  ";
 // The largest page extent and paper a sheet takes: what the offsets, tile origins and
 // marks then add to a coordinate still fits a Fixed value.
 constexpr int64_t kLargestExtent = kFixedMax / 4;
@@ -418,14 +426,21 @@ FixedPoint SheetOutput::pageInformationOrigin(const FixedRect& placed) const {
 }
 
 namespace {
-// A filled path in the marks' black, which prints on every plate as the other marks do.
-void writeMarksFill(PathObject& path) {
+// A filled path in the marks' black, which prints on every plate as the other marks do; or,
+// given a colour, in that colour at full.
+void writeMarksFill(PathObject& path, int16_t colourId = -1) {
     PathElementList list;
     int32_t count = 0;
     path.getElements(&list, &count);
     const auto pair = [](const PathElement& e) { psWriteNumberPair(Fixed(std::lround(e.x * 65536.0)), Fixed(std::lround(e.y * 65536.0)), 3); };
     const std::vector<PathElement>& e = list.elements;
-    psWriteCString(" gsave 0 setgray newpath\n");
+    if (colourId < 0) {
+        psWriteCString(" gsave 0 setgray newpath\n");
+    } else {
+        psWriteCString(" gsave\n");
+        psSetColour(colourId, kFixedOne);
+        psWriteCString("newpath\n");
+    }
     for (size_t i = 0; i < e.size(); ++i) {
         if (e[i].kind & kPathStart) {
             pair(e[i]);
@@ -453,17 +468,52 @@ void SheetOutput::drawPageInformation(const std::string& text) {
     // when no font can draw it.
     int16_t font = 0;
     PathObject outlines;
-    if (pageInformationFont(&font) && pageInformationOutlines(font, text, at, points8_, outlines)) {
+    Fixed end = at.h;
+    const std::vector<std::pair<int16_t, std::string>> legend = legendColours();
+    if (pageInformationFont(&font) && pageInformationOutlines(font, text, at, points8_, outlines, &end)) {
         writeMarksFill(outlines);
+        // The legend's names follow the line, each in its colour.
+        FixedPoint next{at.v, end};
+        for (const auto& [colour, name] : legend) {
+            PathObject nameOutlines;
+            if (!pageInformationOutlines(font, name, next, points8_, nameOutlines, &next.h)) continue;
+            writeMarksFill(nameOutlines, colour);
+        }
         return;
     }
     ls(kPsPieces, 123, kNl);
+    if (!legend.empty()) {
+        // The legend by name: each colour as a procedure, then the name shown in it.
+        psWriteCString("[\n");
+        for (const auto& [colour, name] : legend) {
+            psWriteCString("{\n");
+            psSetColour(colour, kFixedOne);
+            psWriteCString("} " + escapePsString(name, true) + "\n");
+        }
+        psWriteCString("] ");
+    }
     psWriteCString(escapePsString(text, true));
     psWriteCString(" /" + std::string(kDefaultDownloadFontName) + " ");
     psWriteNumberPair(at.h, at.v, 3);
     psWriteNumber(points8_, 3);
-    ls(kPsPieces, kPageInformationProcedure, kNl);
+    ls(kPsPieces, legend.empty() ? kPageInformationProcedure : kPageInformationLegendProcedure, kNl);
     ls(kPsProcedures, 11, kNl);
+}
+
+std::vector<std::pair<int16_t, std::string>> SheetOutput::legendColours() const {
+    std::vector<std::pair<int16_t, std::string>> legend;
+    if (!(setup_.outputOptions & kPsSpotPlateOutput)) return legend;
+    std::vector<int16_t> colours(std::begin(kProcessPlateColours), std::end(kProcessPlateColours));
+    if (const OutputSetup* setup = currentOutputSetup(); setup && !(setup_.printFlags & kOutputSpotsAsProcess))
+        for (const int16_t spot : spotPlateColours(setup->spotScreens))
+            if (std::find(colours.begin(), colours.end(), spot) == colours.end() && hasPlateColour(spot))
+                colours.push_back(spot);
+    for (const int16_t colour : colours) {
+        char name[256] = {};
+        getColourInfo(nullptr, colour, 0, int32_t(sizeof name) - 1, name);
+        if (name[0]) legend.emplace_back(colour, std::string(kLegendSeparator) + name);
+    }
+    return legend;
 }
 
 void SheetOutput::writeMarkLine(Fixed x, Fixed y, Fixed dx, Fixed dy) {

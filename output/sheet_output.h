@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "toolbox/types.h"
@@ -101,6 +102,12 @@ public:
     FixedPoint pageInformationOrigin(const FixedRect& placed) const;
     Fixed pageInformationSize() const { return points8_; }
     void drawPageInformation(const std::string& text);
+    // The colour-name legend that follows the information line of a composite whose printer
+    // makes the plates itself (spot plates kept, output option bit 15): the four process
+    // colours and the job's spot plates that the sheet uses, each with the name (after a
+    // separator) that is drawn in its own colour, so that each plate shows its own name;
+    // empty for other output.
+    std::vector<std::pair<int16_t, std::string>> legendColours() const;
     void writeMarkLine(Fixed x, Fixed y, Fixed dx, Fixed dy);
 
     FixedRect placedPageRect() const;

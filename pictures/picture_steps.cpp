@@ -518,66 +518,91 @@ void ToneCurveDispose(ToneCurve* c) { delete c; }
 
 // ---- The image of an image step ----
 
-bool sampleStepImage(const std::string& path, int32_t value, int32_t width, int32_t rows, std::vector<uint8_t>* out) {
-    out->clear();
-    if (width < 1 || rows < 1 || int64_t(width) * rows > kMaxRasterBytes) return false;
+namespace {
+// Runs read with the TIFF at path open in the raster reader: noErr when read answered
+// true, paramErr when the path names no regular TIFF or read answered false, else the
+// reader's refusal.
+template <class Read>
+OSErr readRegularTiff(const std::string& path, Read read) {
     int16_t ref = 0;
     if (!isRegularTiff(path, &ref)) {
         if (ref) FileClose(ref);
-        return false;
+        return paramErr;
     }
-    bool ok = false;
+    OSErr result = paramErr;
     {
         RefNumFile backend(ref);
-        if (openTiffPicture(nullptr, 0, 0, 0, kTiffFileType, 0, &backend) == noErr) {
-            const TiffImportState& s = *tiffImportState();
-            const int32_t colours = tiffTagValue(kTagSamplesPerPixel), bits = tiffTagValue(kTagBitsPerSample);
-            const int32_t extra = tiffReaderGlobals().extraCount;
-            const int32_t perPixel = colours + extra;
-            const int32_t imageWidth = tiffTagValue(kTagImageWidth), imageLength = tiffTagValue(kTagImageLength);
-            // The value names an extra sample of the pixel, never one past it.
-            if (value >= 1 && value <= extra && (bits == 8 || bits == 16)) {
-                const int32_t index = colours + value - 1;
-                const int32_t cw = std::max(imageWidth / width, 1), cl = std::max(imageLength / rows, 1);
-                std::vector<uint8_t> line(size_t(s.lineBytes) + 8);
-                out->assign(size_t(width) * size_t(rows), 0);
-                ok = true;
-                int32_t sourceRow = 0;
-                for (int32_t y = 0; y < rows && ok; ++y) {
-                    uint8_t* o = out->data() + size_t(y) * size_t(width);
-                    for (int32_t n = 1; n <= cl && sourceRow < imageLength; ++n, ++sourceRow) {
-                        bool supplied = false;
-                        if (readTiffRow(line.data(), true, &supplied) != noErr) {
-                            ok = false;
-                            break;
-                        }
-                        for (int32_t x = 0; x < width; ++x) {
-                            int64_t sum = 0;
-                            int32_t counted = 0;
-                            for (int32_t k = 0; k < cw; ++k) {
-                                const int64_t px = int64_t(x) * cw + k;
-                                if (px >= imageWidth) break;
-                                const int64_t at = px * perPixel + index;
-                                // A row shorter than its tags say reads no sample past it.
-                                if ((at + 1) * (bits / 8) > int64_t(line.size())) break;
-                                uint16_t w = line[size_t(at)];
-                                if (bits == 16) {
-                                    std::memcpy(&w, line.data() + at * 2, 2);
-                                    w >>= 8;
-                                }
-                                sum += w;
-                                ++counted;
-                            }
-                            const int64_t mean = counted ? sum / counted : 0;
-                            o[x] = uint8_t((mean + int64_t(n - 1) * o[x]) / n);
-                        }
-                    }
-                }
-            }
+        result = openTiffPicture(nullptr, 0, 0, 0, kTiffFileType, 0, &backend);
+        if (result == noErr) {
+            if (!read()) result = paramErr;
             closeTiffReader();
         }
     }
     FileClose(ref);
-    if (!ok) out->clear();
-    return ok;
+    return result;
+}
+}  // namespace
+
+bool sampleStepImage(const std::string& path, int32_t value, int32_t width, int32_t rows, std::vector<uint8_t>* out) {
+    out->clear();
+    if (width < 1 || rows < 1 || int64_t(width) * rows > kMaxRasterBytes) return false;
+    const bool done = readRegularTiff(path, [&] {
+        bool ok = false;
+        const TiffImportState& s = *tiffImportState();
+        const int32_t colours = tiffTagValue(kTagSamplesPerPixel), bits = tiffTagValue(kTagBitsPerSample);
+        const int32_t extra = tiffReaderGlobals().extraCount;
+        const int32_t perPixel = colours + extra;
+        const int32_t imageWidth = tiffTagValue(kTagImageWidth), imageLength = tiffTagValue(kTagImageLength);
+        // The value names an extra sample of the pixel, never one past it.
+        if (value >= 1 && value <= extra && (bits == 8 || bits == 16)) {
+            const int32_t index = colours + value - 1;
+            const int32_t cw = std::max(imageWidth / width, 1), cl = std::max(imageLength / rows, 1);
+            std::vector<uint8_t> line(size_t(s.lineBytes) + 8);
+            out->assign(size_t(width) * size_t(rows), 0);
+            ok = true;
+            int32_t sourceRow = 0;
+            for (int32_t y = 0; y < rows && ok; ++y) {
+                uint8_t* o = out->data() + size_t(y) * size_t(width);
+                for (int32_t n = 1; n <= cl && sourceRow < imageLength; ++n, ++sourceRow) {
+                    bool supplied = false;
+                    if (readTiffRow(line.data(), true, &supplied) != noErr) {
+                        ok = false;
+                        break;
+                    }
+                    for (int32_t x = 0; x < width; ++x) {
+                        int64_t sum = 0;
+                        int32_t counted = 0;
+                        for (int32_t k = 0; k < cw; ++k) {
+                            const int64_t px = int64_t(x) * cw + k;
+                            if (px >= imageWidth) break;
+                            const int64_t at = px * perPixel + index;
+                            // A row shorter than its tags say reads no sample past it.
+                            if ((at + 1) * (bits / 8) > int64_t(line.size())) break;
+                            uint16_t w = line[size_t(at)];
+                            if (bits == 16) {
+                                std::memcpy(&w, line.data() + at * 2, 2);
+                                w >>= 8;
+                            }
+                            sum += w;
+                            ++counted;
+                        }
+                        const int64_t mean = counted ? sum / counted : 0;
+                        o[x] = uint8_t((mean + int64_t(n - 1) * o[x]) / n);
+                    }
+                }
+            }
+        }
+        return ok;
+    }) == noErr;
+    if (!done) out->clear();
+    return done;
+}
+
+OSErr tiffFileFacts(const std::string& path, Fixed* resolution, int32_t* samples, int32_t* bits) {
+    return readRegularTiff(path, [&] {
+        *resolution = tiffTagValue(kTagXResolution);
+        *samples = tiffTagValue(kTagSamplesPerPixel);
+        *bits = tiffTagElement(kTagBitsPerSample, 0);
+        return true;
+    });
 }

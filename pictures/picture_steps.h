@@ -210,6 +210,10 @@ private:
 // cells; false when the file is not a regular TIFF, the value names no extra sample of
 // it, or it cannot be read.
 bool sampleStepImage(const std::string& path, int32_t value, int32_t width, int32_t rows, std::vector<uint8_t>* out);
+// The horizontal resolution (as the reader keeps it), samples per pixel and bits of the
+// first sample of the TIFF at path: noErr, paramErr when the path names no regular TIFF,
+// else the reader's refusal of its header.
+OSErr tiffFileFacts(const std::string& path, Fixed* resolution, int32_t* samples, int32_t* bits);
 
 // The curve builder of colouring steps: a table of 256 levels of one byte.
 struct ToneCurve;

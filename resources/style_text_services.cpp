@@ -70,11 +70,12 @@ std::string fixedText(int32_t value) {
 
 std::string formatMeasure(int32_t format, int32_t value, int32_t) {
     switch (format) {
-    case 100: return fixedText(value);                     // a plain number
+    case 100:                                              // a plain number
+    case 105: return fixedText(value);                     // an angle in degrees
     case 101: return fixedText(value) + "%";               // a scale or a share
     case 107: return std::to_string(value);                // a count
     case 109: return fixedText(value) + " pt";             // a font size
-    default: return fixedText(value) + " pt";              // 115, 116, 4117: a distance
+    default: return fixedText(value) + " pt";              // 4, 112, 115, 116, 4117: a distance
     }
 }
 

@@ -478,9 +478,9 @@ int16_t FontRegistry::fontNumberOfName(const std::string& name) const {
     return 0;
 }
 
-std::string FontRegistry::fontFile(int32_t font) const {
+std::string FontRegistry::fontFile(int32_t font, int32_t style) const {
     const Family* f = state_->family(font);
-    const FaceInfo* m = f ? state_->member(*f, 0, nullptr) : nullptr;
+    const FaceInfo* m = f ? state_->member(*f, style, nullptr) : nullptr;
     return m ? m->file : std::string();
 }
 

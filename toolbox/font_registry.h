@@ -180,8 +180,9 @@ public:
     Handle fontWidthTable(int32_t font, int16_t script);
     // The style bits of (font, style) that the family has no face for.
     int32_t synthesisedStyle(int32_t font, int32_t style) const;
-    // The face file of a font's plain member.
-    std::string fontFile(int32_t font) const;
+    // The face file of a font's member of a style (bits 0 bold, 1 italic; 0 the plain
+    // member); a style without a face of its own answers the plain member's file.
+    std::string fontFile(int32_t font, int32_t style = 0) const;
     // The font in a drawing port at a whole-point size, widths scaled by widthRatio.
     bool portMetrics(int32_t font, int32_t style, int16_t size, Fixed widthRatio, PortTextMetrics* out);
     // Objects alive (acquired and not yet released), for leak checks.

@@ -77,6 +77,11 @@ protected:
 };
 
 TEST_F(ColourTransferTest, AMissingColourIsMadeAndThenFoundAsItIs) {
+    // Gold's halftone as a print left it (screen 2, 85 at 45 degrees) and its settings record.
+    uint8_t halftone[24] = {2, 0, 0, 0, 2, 2, 7, 9, 0, 0, 85, 0, 0, 0, 45, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+    const int32_t settings[6] = {7, -2, 3, 0x7FFFFFFF, int32_t(0x80000000), 1};
+    ASSERT_EQ(setColourHalftone(source, kGold, halftone), 0);
+    ASSERT_EQ(setColourSettings(source, kGold, settings), 0);
     int16_t id = kNoColour;
     EXPECT_EQ(transferColour(source, kGold, destination, kTransferNoCreate, map, &id), kTransferRefused);
     EXPECT_EQ(colourIdOfName(destination, "Gold", 0), kNoColour);
@@ -89,6 +94,12 @@ TEST_F(ColourTransferTest, AMissingColourIsMadeAndThenFoundAsItIs) {
     uint8_t equal = 0;
     ASSERT_EQ(compareColours(source, kGold, destination, id, &equal), 0);
     EXPECT_TRUE(equal);
+    uint8_t halftoneMade[24] = {};
+    int32_t settingsMade[6] = {};
+    ASSERT_EQ(getColourHalftone(destination, id, halftoneMade), 0);
+    ASSERT_EQ(getColourSettings(destination, id, settingsMade), 0);
+    EXPECT_EQ(std::memcmp(halftoneMade, halftone, sizeof halftone), 0) << "the whole halftone record";
+    EXPECT_EQ(std::memcmp(settingsMade, settings, sizeof settings), 0) << "the whole settings record";
 
     int16_t again = kNoColour;
     HandleSetSize(map, 0);

@@ -491,3 +491,24 @@ TEST(ColourSlots, ModulesReachTheColourQueriesThroughTheTable) {
     EXPECT_EQ(moduleSlotFunction<moduleSlot::colourKind>(slots), &colourKind);
     EXPECT_EQ(moduleSlotFunction<moduleSlot::convertColourWithTint>(slots), &convertColourWithTint);
 }
+
+// A plate list grows an entry at a time and never past its 16-bit count: the entry that would
+// wrap the count to a negative one (every plate) is not added; a list of every plate takes none.
+TEST(PlateLists, EntriesGrowTheCountUpToItsLargest) {
+    Handle list = HandleNewClear(kPlateListHeader);
+    ASSERT_TRUE(list);
+    addPlateListEntry(list, 12, 0x8000);
+    int16_t plate = 0;
+    uint16_t tint = 0;
+    ASSERT_EQ(plateListCount(list), 1);
+    ASSERT_TRUE(plateListEntry(list, 0, &plate, &tint));
+    EXPECT_EQ(plate, 12);
+    EXPECT_EQ(tint, 0x8000);
+    setPlateList(list, INT16_MAX);
+    addPlateListEntry(list, 13, 1);
+    EXPECT_EQ(plateListCount(list), INT16_MAX);
+    setPlateList(list, -1);
+    addPlateListEntry(list, 13, 1);
+    EXPECT_EQ(plateListCount(list), -1);
+    HandleDisposeClear(&list);
+}

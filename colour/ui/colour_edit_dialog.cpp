@@ -62,6 +62,7 @@ constexpr int32_t kAskKind = 513;
 constexpr int32_t kWarningIcon = 48;
 constexpr int32_t kHalftoneRows = 4;
 constexpr int32_t kMultiInkHalftoneRow = 3;
+constexpr size_t kHalftoneBytes = 24;
 constexpr uint32_t kNoColourSpace = fourCC("VNON");
 // What a refresh of a changed colour brings up to date: everything; of a multi-ink colour
 // that uses it: its values.
@@ -124,6 +125,15 @@ void newColourValue(uint32_t model, uint32_t& modelOut, char* value) {
         return;
     }
     copyValue(value, cmyk);
+}
+
+// The colour's halftone record into out (zeros when it has none); the popup row that shows
+// it: the screen minus 1, the last row for a colour of several inks or another screen.
+int32_t storedHalftoneRow(ColourTable* table, int16_t id, int32_t kind, uint8_t* out) {
+    if (kind == 2 || getColourHalftone(table, id, out) != 0) std::memset(out, 0, kHalftoneBytes);
+    int32_t screen = 0;
+    std::memcpy(&screen, out, sizeof screen);
+    return kind == 2 || screen <= 0 || screen > kHalftoneRows ? kMultiInkHalftoneRow : screen - 1;
 }
 
 }  // namespace
@@ -316,10 +326,16 @@ void ColourEditDialog::commit() {
             setColourValue(table, id, kColourValueFirst, kRgbModel, defaultRgbValue().c_str());
             setColourValue(table, id, kColourValueSecond, 0, nullptr);
         }
-        uint8_t halftone[24] = {};
-        const int32_t screen = DlgGetItemValue(kEditHalftonePopup) + 1;
-        std::memcpy(halftone, &screen, sizeof screen);
-        setColourHalftone(table, id, halftone);
+        // A halftone left as it was keeps its whole record (the frequency and angle a print
+        // stored among it); another choice starts a cleared record on the chosen screen.
+        uint8_t halftone[kHalftoneBytes];
+        const int32_t row = DlgGetItemValue(kEditHalftonePopup);
+        if (row != storedHalftoneRow(table, id, 1, halftone)) {
+            std::memset(halftone, 0, sizeof halftone);
+            const int32_t screen = row + 1;
+            std::memcpy(halftone, &screen, sizeof screen);
+            setColourHalftone(table, id, halftone);
+        }
     }
     if (record_.sourceColourId >= 0) {
         // The duplicate carries the source's lock state along.
@@ -555,11 +571,8 @@ void setUpColourEditDialog(ColourTable* table, int16_t colourId, bool first, Col
     const int32_t policy = kind == 1 ? callColourModel10(record.model, record.value) : 0;
     DlgSetItemState(kEditSpotCheckBox, kind == 2 || policy == 2 || policy == -2 ? kItemDisabled : kItemEnabled);
 
-    uint8_t halftone[24] = {};
-    int32_t screen = 0;
-    if (getColourHalftone(table, colourId, halftone)) std::memcpy(&screen, halftone, sizeof screen);
-    DlgListSelectRow(kEditHalftonePopup,
-                     kind == 2 || screen <= 0 || screen > kHalftoneRows ? kMultiInkHalftoneRow : screen - 1);
+    uint8_t halftone[kHalftoneBytes];
+    DlgListSelectRow(kEditHalftonePopup, storedHalftoneRow(table, colourId, kind, halftone));
     DlgSetItemState(kEditHalftonePopup, spot ? kItemEnabled : kItemDisabled);
 
     uint16_t rgb[3] = {};
@@ -663,8 +676,8 @@ void copyFromSource(ColourTable* from, int16_t source, ColourTable* to, int16_t 
             setColourValue(to, id, kColourValueFirst, model, value);
             if (hasAlternate) setColourValue(to, id, kColourValueSecond, alternateModel, alternate);
         }
-        uint8_t halftone[24] = {};
-        if (getColourHalftone(from, source, halftone)) setColourHalftone(to, id, halftone);
+        uint8_t halftone[kHalftoneBytes] = {};
+        if (getColourHalftone(from, source, halftone) == 0) setColourHalftone(to, id, halftone);
         for (uint32_t property : {kSpotProperty, uint32_t(6)})
             setColourProperty(to, id, property, colourHasProperty(from, source, property));
     } else if (kind == 2) {

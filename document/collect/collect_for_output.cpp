@@ -27,6 +27,7 @@
 #include "pictures/records/picture_file_table.h"
 #include "pictures/usage/picture_link_status.h"
 #include "pictures/usage/picture_update.h"
+#include "text/editing/font_usage.h"
 #include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
 #include "toolbox/file_copy.h"
@@ -123,29 +124,72 @@ bool pictureNeedsUpdate(ItemObject* box) {
     return status == kLinkMissing || status == kLinkModified;
 }
 
+// The texts alert 560 names what is missing with.
+constexpr int16_t kMissingPicturesText = 236;
+constexpr int16_t kMissingFontsText = 241;
+
+// Whether a picture of the layout has no file where its box expects it.
+bool picturesMissing(DocumentRecord& layout) {
+    for (const auto& [id, box] : pictureBoxesOf(layout))
+        if (pictureLinkStatus(box, false) == kLinkMissing) return true;
+    return false;
+}
+
+}  // namespace
+
+int16_t collectAlert(bool silent, bool b, int16_t kind, bool c, const DocumentRecord& layout) {
+    if (!b && !c) return 1;
+    if (silent) return kind == kCollectAskOwnFile ? 2 : 1;
+    const auto listText = [](int16_t index) {
+        char text[256];
+        LoadIndexedCString(text, kReportStringList, index);
+        return ResourceLastError() != 0 ? std::string() : std::string(text);
+    };
+    switch (kind) {
+    case kCollectAskMissing: {
+        const std::string pictures = b ? listText(kMissingPicturesText) : std::string();
+        const std::string fonts = c ? listText(kMissingFontsText) : std::string();
+        AlertParamText(1000, 0, reinterpret_cast<intptr_t>(pictures.c_str()), reinterpret_cast<intptr_t>(fonts.c_str()),
+                       0);
+        return ShowAlert(kAlertFontsMissing);
+    }
+    case kCollectAskPictures: return ShowAlert(kAlertPicturesChanged);
+    case kCollectAskFonts: return ShowAlert(kAlertCopyFonts);
+    case kCollectAskReplace: {
+        const std::string name = reportTitleOf(layout);
+        AlertParamText(1000, 0, reinterpret_cast<intptr_t>(name.c_str()), 0, 0);
+        return ShowAlert(kAlertReplaceFile);
+    }
+    case kCollectAskOwnFile: ShowErrorMessage(kMessageOwnFileInFolder); return 2;
+    default: return 1;
+    }
+}
+
+namespace {
+
 // Saves the layout as a project file in the folder, never over a file that is there
 // without the user's word, and never over the layout's own file.
 int16_t copyProjectFileTo(DocumentRecord& layout, const std::string& folder, bool silent, std::string* copyPath) {
     const std::string name = copyFileNameOf(layout);
     const std::string target = folder + "/" + name;
-    if (collectProgressStep(kCollectLabel, reportTitleOf(layout), 0, 1)) return kCollectCancelled;
+    if (progressStepListLabel(kCollectProgressLabel, reportTitleOf(layout), 0, 1)) return kCollectCancelled;
     if (FilePathTaken(target.c_str())) {
         if (FilePathsSameFile(projectFileOf(layout).c_str(), target.c_str())) {
-            if (!silent) ShowErrorMessage(kMessageOwnFileInFolder);
+            collectAlert(silent, true, kCollectAskOwnFile, false, layout);
             return kCollectCancelled;
         }
         // Only a plain file is replaced (a link would lead the save out of the folder).
         if (silent || !FilePathIsPlainFile(target.c_str())) return dupFNErr;
-        if (ShowAlert(kAlertReplaceFile) == 2) return kCollectCancelled;
+        if (collectAlert(silent, true, kCollectAskReplace, false, layout) == 2) return kCollectCancelled;
     }
     // The save writes a temporary beside the target and moves it in only when whole, so a
     // failed save leaves whatever was there as it was.
     if (const int16_t code = saveLayoutsToPath({&layout}, target, 'D')) return code;
     *copyPath = target;
-    return collectProgressStep(kCollectLabel, reportTitleOf(layout), 1, 1) ? kCollectCancelled : 0;
+    return progressStepListLabel(kCollectProgressLabel, reportTitleOf(layout), 1, 1) ? kCollectCancelled : 0;
 }
 
-int16_t copyPictures(CollectCopyList& list, const std::string& folder, uint16_t options) {
+int16_t copyPicturesForCollect(CollectCopyList& list, const std::string& folder, uint16_t options) {
     int32_t step = 0;
     int32_t total = 0;
     for (const CollectCopyEntry& e : list.entries) total += e.included ? 1 : 0;
@@ -162,14 +206,24 @@ int16_t copyPictures(CollectCopyList& list, const std::string& folder, uint16_t 
 // system does not know are asked about first (alert 560; 2 cancels).
 int16_t copyFontsForCollect(DocumentRecord& layout, const std::string& folder, bool silent) {
     const JobFonts used(layout.documentId);
-    if (!used.missingFonts().empty() && !silent && ShowAlert(kAlertFontsMissing) == 2) return kCollectCancelled;
+    if ((!used.missingFonts().empty() || missingFontMark) &&
+        collectAlert(silent, picturesMissing(layout), kCollectAskMissing, true, layout) == 2)
+        return kCollectCancelled;
     if (!fontServiceExists()) return 0;
     // Font files are named as pictures are: one copy per file, clashing names numbered.
     CollectCopyList files;
     int32_t count = 0;
     std::set<std::string> seen;
-    for (int32_t font : used.fonts()) {
-        const std::string file = fontService().fontFile(font);
+    // The face files of each style the text sets a font in, and of the fonts the pictures
+    // name (their plain faces).
+    std::set<std::pair<int32_t, int32_t>> fontFileList;
+    for (const FontUsageEntry& entry : collectAllDocumentFonts(layout))
+        for (int32_t style = 0; style < 4; ++style)
+            if (entry.styles & (1u << style)) fontFileList.insert({entry.font, style});
+    for (int32_t font : used.fonts()) fontFileList.insert({font, 0});
+    for (const auto& [font, style] : fontFileList) {
+        if (used.missingFonts().count(font)) continue;
+        const std::string file = fontService().fontFile(font, style);
         if (file.empty() || !seen.insert(file).second) continue;
         if (const int16_t code = addPictureToCopyList(files, nullptr, file, false, nullptr, &count)) return code;
     }
@@ -197,12 +251,10 @@ int16_t checkPicturesBeforeCollect(DocumentRecord& layout, bool silent) {
     bool changed = false;
     for (const auto& [id, box] : boxes) changed = changed || pictureNeedsUpdate(box);
     if (!changed) return 0;
-    if (!silent) {
-        const int16_t answer = ShowAlert(kAlertPicturesChanged);
-        if (answer == kAnswerShowPictures)
-            return pictureUsage && pictureUsage(layout, kCollectUsageFilter) == 2 ? 0 : kCollectCancelled;
-        if (answer != 1) return kCollectCancelled;
-    }
+    const int16_t answer = collectAlert(silent, changed, kCollectAskPictures, false, layout);
+    if (answer == kAnswerShowPictures)
+        return pictureUsage && pictureUsage(layout, kCollectUsageFilter) == 2 ? 0 : kCollectCancelled;
+    if (answer != 1) return kCollectCancelled;
     updateChangedPictures(layout, false);
     return 0;
 }
@@ -227,6 +279,13 @@ CollectProgressWindow setCollectProgressWindow(CollectProgressWindow window) {
 
 bool collectProgressStep(const std::string& label, const std::string& item, int32_t step, int32_t total) {
     return progressStepper && progressStepper(label, item, step, total);
+}
+
+bool progressStepListLabel(int16_t index, const std::string& item, int32_t step, int32_t total) {
+    char label[256];
+    LoadIndexedCString(label, kReportStringList, index);
+    if (ResourceLastError() != 0) label[0] = 0;
+    return collectProgressStep(label, item, step, total);
 }
 
 int32_t apiProgressStep(StringRef label, StringRef item, int32_t step, int32_t total, uint8_t* cancelled) {
@@ -282,14 +341,34 @@ int16_t copyPictureFile(CollectCopyList& list, size_t index, const std::string& 
     return 0;
 }
 
+namespace {
+// The end of a collection: hook 276, then hook 866 with the option bits packed, whose
+// answer goes back into collectOptions.
+void raiseCollectDone(const std::string& folder, const DocumentRecord& layout, uint16_t options) {
+    CollectDoneBlock done{};
+    LentObjectRef place(&folder);
+    done.folderRef = place.ref();
+    done.layoutId = static_cast<uint16_t>(layout.documentId);
+    done.reportOnly = (options & kCollectReportOnly) != 0;
+    callHookHandlers(kHookAllModules, kHookCollectDone, &done, 0, nullptr);
+    CollectFinishedBlock finished{};
+    finished.folderRef = place.ref();
+    finished.options = packCollectOptions(options);
+    finished.projectId = layout.project ? layout.project->projectId : -1;
+    callHookHandlers(kHookAllModules, kHookCollectFinished, &finished, 0, nullptr);
+    const uint16_t returned = finished.options;
+    collectOptions = static_cast<uint16_t>((collectOptions & 0x0040) | unpackCollectOptions(returned));
+}
+}  // namespace
+
 int16_t collectRun(const std::string& folder, DocumentRecord& layout, uint16_t options, bool silent,
                    uint16_t reportOptions) {
     if (!FilePathIsFolder(folder.c_str())) return kCollectCancelled;
     const bool reportOnly = options & kCollectReportOnly;
     // Font files are copied only with the user's word: 3 leaves them out, for this
     // collection and the next.
-    if ((options & kCollectFonts) && !reportOnly && !silent) {
-        const int16_t answer = ShowAlert(kAlertCopyFonts);
+    {
+        const int16_t answer = collectAlert(silent, (options & kCollectFonts) && !reportOnly, kCollectAskFonts, false, layout);
         if (answer == kAnswerWithoutFonts) {
             options &= static_cast<uint16_t>(~kCollectFonts);
             collectOptions &= static_cast<uint16_t>(~kCollectFonts);
@@ -339,32 +418,22 @@ int16_t collectRun(const std::string& folder, DocumentRecord& layout, uint16_t o
         const std::string reportPath = folder + "/" + reportFileNameOf(layout);
         // An earlier report is replaced only with the user's word.
         if (FilePathTaken(reportPath.c_str()))
-            result = silent ? dupFNErr : ShowAlert(kAlertReplaceFile) == 2 ? kCollectCancelled : 0;
+            result = silent                                                                  ? dupFNErr
+                     : collectAlert(silent, true, kCollectAskReplace, false, layout) == 2 ? kCollectCancelled
+                                                                                            : 0;
         // The report and the copy list come from the layout itself; the copy's boxes have
-        // the same item ids and are relinked by them.
+        // the same item ids and are relinked by them. The report marks the pictures' fonts
+        // that the font system lacks.
+        missingFontMark = 0;
         if (!result) result = writeReportFile(reportPath, layout, reportOptions, &list);
     }
     if (!result && !reportOnly && (options & kCollectFonts)) result = copyFontsForCollect(layout, folder, silent);
     if (!result && !reportOnly && (options & kCollectPictures)) {
-        result = copyPictures(list, folder, options);
+        result = copyPicturesForCollect(list, folder, options);
         if (!result && copy) result = relinkCopy(layout, *copy->layoutRecords().front(), list, folder);
         if (!result && copy) result = saveProjectToPath(copy, copyPath, 'D');
     }
-    if (!result) {
-        CollectDoneBlock done{};
-        LentObjectRef place(&folder);
-        done.folderRef = place.ref();
-        done.layoutId = static_cast<uint16_t>(layout.documentId);
-        done.reportOnly = reportOnly;
-        callHookHandlers(kHookAllModules, kHookCollectDone, &done, 0, nullptr);
-        CollectFinishedBlock finished{};
-        finished.folderRef = place.ref();
-        finished.options = packCollectOptions(options);
-        finished.projectId = layout.project ? layout.project->projectId : -1;
-        callHookHandlers(kHookAllModules, kHookCollectFinished, &finished, 0, nullptr);
-        const uint16_t returned = finished.options;
-        collectOptions = static_cast<uint16_t>((collectOptions & 0x0040) | unpackCollectOptions(returned));
-    }
+    if (!result) raiseCollectDone(folder, layout, options);
     return result;
 }
 

@@ -48,6 +48,19 @@ constexpr int16_t kAlertFontsMissing = 560;
 constexpr int16_t kAlertPicturesChanged = 533;
 constexpr int16_t kAlertCopyFonts = 535;
 constexpr int16_t kAnswerShowPictures = 3;
+// The questions of a collection, by kind: what is missing (560), pictures missing or
+// modified (533), fonts to be copied (535), a file of the copy's name (513, naming the
+// project), the folder holding the layout's own file (319, which answers 2). Silent asks
+// nothing: the own file answers 2, the others 1; with nothing to ask about (b and c both
+// false) the answer is 1. For 560, b tells that pictures are missing and c that fonts are.
+enum : int16_t {
+    kCollectAskMissing = 1,
+    kCollectAskPictures = 2,
+    kCollectAskFonts = 3,
+    kCollectAskReplace = 4,
+    kCollectAskOwnFile = 5,
+};
+int16_t collectAlert(bool silent, bool b, int16_t kind, bool c, const DocumentRecord& layout);
 constexpr int16_t kAnswerWithoutFonts = 3;
 // The usage pane's filter for a collection: problem pictures only.
 constexpr uint32_t kCollectUsageFilter = 0xB0000010;
@@ -142,6 +155,10 @@ CollectPictureUsage setCollectPictureUsage(CollectPictureUsage usage);
 int16_t checkPicturesBeforeCollect(DocumentRecord& layout, bool silent);
 // A progress step as the collection and the report take one.
 bool collectProgressStep(const std::string& label, const std::string& item, int32_t step, int32_t total);
+// The same with the label given as a string of the report's list (513).
+bool progressStepListLabel(int16_t index, const std::string& item, int32_t step, int32_t total);
+// The label of the steps that copy the project and write the report.
+constexpr int16_t kCollectProgressLabel = 217;
 // Add-on entry: a module's step in the progress window, *cancelled 1 when the user
 // cancelled. 4 without a label, 5 without an item, 7 for a total of 0, 8 without cancelled.
 int32_t apiProgressStep(StringRef label, StringRef item, int32_t step, int32_t total, uint8_t* cancelled);

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <set>
 
 #include "document/collect/collect_copy_list.h"
 #include "document/collect/collect_for_output.h"
+#include "document/document_settings_record.h"
 #include "document/document_pages.h"
 #include "document/document_record.h"
 #include "document/layout_view.h"
@@ -31,6 +34,21 @@
 #include "resources/resource_tables.h"
 #include "resources/style_text_services.h"
 #include "pictures/records/picture_file_record.h"
+#include "pictures/boxes/picture_placement.h"
+#include "pictures/picture_steps.h"
+#include "pictures/records/picture_file_refresh.h"
+#include "pictures/usage/picture_link_status.h"
+#include "pictures/usage/picture_usage_list.h"
+#include "colour/trap_records.h"
+#include "fonts/font_list.h"
+#include "fonts/font_service.h"
+#include "items/tracker_geometry.h"
+#include "output/job_colours.h"
+#include "output/ps_job_fonts.h"
+#include "text/editing/font_usage.h"
+#include "fonts/font_families.h"
+#include "text/text_attribute_tables.h"
+#include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
 #include "toolbox/clock.h"
 #include "toolbox/file_facts.h"
@@ -61,9 +79,9 @@ enum ReportString : int16_t {
     kVersionsLabel = 14,    // the versions that saved it
     kVersionStage1 = 2,     // after a version whose stage word's low nibble is 1
     kVersionStage2 = 1,     // ... is 2
+    kProjectFileVersion = 15,  // after a version of a layout kept as a project file
     kTitleRowsOpen = 173,   // before the rows of a header list
     kFirstLine = 187,
-    kProgressLabel = 217,
     kPicturesTitle = 126,
     kMissing = 145,
     kNoneFound = 16,
@@ -151,7 +169,65 @@ enum ReportString : int16_t {
     kBlackShare = 51,
     kColoursTitle = 55,
     kColourEntry = 181,
+    // Fonts.
+    kFontsTitle = 113,
+    kNoFontsNamed = 115,
+    kFontColumn = 116,
+    kPostScriptColumn = 117,
+    kFileColumn = 118,
+    kEpsFontsTitle = 123,
+    kPictureColumn = 124,
+    kNoSecondName = 125,
+    kFontColumnsOpen = 174,
+    kFontRowsOpen = 175,
+    kEpsColumnsOpen = 176,
+    kEpsRowsOpen = 177,
+    kMissingRowsOpen = 238,
+    kMissingColumnsOpen = 239,
+    kMissingFontsTitle = 240,
+    // A picture's block.
+    kPictureLabel = 127,
+    kKindColumn = 129,
+    kPageColumn = 130,
+    kSizeColumn = 132,  // 132 to 137: size, rotation, skew, angle, the two scales
+    kAcrossColumn = 141,
+    kDownColumn = 139,
+    kResolutionColumn = 220,
+    kColourColumn = 221,
+    kSamplesFirst = 222,  // 222 + the samples' kind, 0 (one bit) to 4
+    kBlockOpen = 178,
+    kBlockRule = 143,
+    kBlockRuleEnd = 131,
+    kPageOfPicture = 144,
+    kModified = 146,
+    kSizeMissing = 147,
+    kEpsPostScriptName = 148,
+    kEpsFontName = 149,
+    // Trapping.
+    kTrappingTitle = 151,
+    kTrapOverprintRow = 152,
+    kTrapKnockoutRow = 153,
+    kTrapChoke = 154,
+    kTrapSpread = 155,
+    kTrapBy = 156,
+    kTrapPreferences = 157,
+    kTrapMethod = 158,
+    kTrapAbsolute = 159,
+    kTrapProportional = 160,
+    kTrapKnockoutAll = 161,
+    kTrapAutoAmountRow = 162,
+    kTrapIndeterminateRow = 163,
+    kTrapKnockoutLimit = 164,
+    kTrapOverprintLimit = 165,
+    kTrapIgnoreWhite = 166,
+    kTrapProcessTrap = 167,
+    kTrapOn = 168,
+    kTrapOff = 169,
+    kTrapAmountNotSetText = 170,
+    kTrapColourOf = 182,
+    kTrapRowsOpen = 183,
 };
+
 // The separator between a project's name and a layout's in a title.
 constexpr const char* kTitleSeparator = " - ";
 
@@ -268,9 +344,26 @@ void requiredModulesRows(const DocumentRecord& layout) {
 // The document-version names of older letters ('?' and 'A').
 constexpr int16_t kVersionNamesList = 511;
 
+// The program generations an entry of the save history names by its 16-bit value at +2
+// when its first byte is 0.
+const char* generationName(uint16_t value) {
+    if (value == 1 || value == 32) return "1.x";
+    if (value == 2 || (value >= 33 && value <= 37)) return "2.x";
+    if (value == 3 || value == 38) return "3.x";
+    if (value == 4 || (value >= 39 && value <= 54)) return "4.x";
+    if (value == 5 || value > 54) return "5.x";
+    return "?";
+}
+
 // A version value {major, minor and fix nibbles, stage, release} as the report shows it;
-// a layout of a letter before 'D' names its format instead.
+// a layout of a letter before 'D' names its format instead, and an entry whose first byte
+// is 0 a program generation.
 std::string versionValueText(const DocumentRecord& layout, const uint8_t value[4]) {
+    if (value[0] == 0) {
+        uint16_t generation = 0;
+        std::memcpy(&generation, value + 2, sizeof generation);
+        return generationName(generation);
+    }
     if (layout.versionLetter < 'D')
         return layout.versionLetter == '?'   ? listString(kVersionNamesList, 14)
                : layout.versionLetter == 'A' ? listString(kVersionNamesList, 17)
@@ -286,12 +379,28 @@ std::string versionValueText(const DocumentRecord& layout, const uint8_t value[4
     text += std::to_string(value[3]) + " ";
     if ((value[2] & 0xF) == 1) text += listString(kReportStringList, kVersionStage1);
     else if ((value[2] & 0xF) == 2) text += listString(kReportStringList, kVersionStage2);
+    if (layout.saveFacts.projectFileMode) text += listString(kReportStringList, kProjectFileVersion);
     return text;
 }
 
-// The versions: layouts keep no history of the versions that saved them, so the program's
-// own version stands for the last, and the history has none.
+// The versions: the stamps of the versions that saved the layout's project, oldest first,
+// the last of them the one it was saved with; without any, the program's own version.
 void versionRows(const DocumentRecord& layout) {
+    const Handle history = layout.project ? layout.project->versionHistory : nullptr;
+    const int32_t count = history ? HandleSize(history) / int32_t(sizeof(ProjectVersionStamp)) : 0;
+    if (count > 0) {
+        const auto* stamps = reinterpret_cast<const uint8_t*>(*history);
+        const uint8_t* last = stamps + 4 * (count - 1);
+        appendReportLine(kReportStringList, kSavedWithLabel, versionValueText(layout, last), 0, kReportReturn, 0);
+        appendReportLine(kReportStringList, kVersionsLabel, "", 0, kReportReturn, 0);
+        if (last[0] == 0) {
+            appendReportLine(kReportStringList, kNoneFound, "", 2, kReportReturn, 0);
+            return;
+        }
+        for (int32_t n = 0; n < count; ++n)
+            appendReportLine(0, 0, versionValueText(layout, stamps + 4 * n), 2, kReportReturn, 0);
+        return;
+    }
     uint8_t value[4] = {};
     if (Handle vers = ResourceGet(fourCC("vers"), 1); vers && HandleSize(vers) >= 4) std::memcpy(value, *vers, 4);
     appendReportLine(kReportStringList, kSavedWithLabel, versionValueText(layout, value), 0, kReportReturn, 0);
@@ -349,29 +458,226 @@ void headerSection(DocumentRecord& layout, const std::string& reportPath) {
     loadedModulesRows();
 }
 
-// Every picture box of the layout's spreads (master spreads first), each chain in order.
+
+// Every picture box of the layout's spreads (master spreads first), each chain in order,
+// with whether its spread is a master spread.
 template <class Visit>
 void forEachPictureBox(DocumentRecord& layout, Visit visit) {
-    const int32_t spreads = spreadCountOf(layout, true) + spreadCountOf(layout, false);
+    const int32_t masters = spreadCountOf(layout, true);
+    const int32_t spreads = masters + spreadCountOf(layout, false);
     for (int32_t n = 1; n <= spreads; ++n) {
         SpreadRecord* spread = spreadRecordAt(layout, n);
         if (!spread) continue;
         for (ItemObject* item = spread->firstItem; item; item = item->next)
-            if (asPictureBox(item)) visit(item);
+            if (asPictureBox(item)) visit(item, n <= masters);
     }
+}
+
+// The names of a font's row for a style (0 plain, 1 bold, 2 italic, 3 bold italic): the
+// face's name, its file and its PostScript name when the font system has the font; the
+// name the layout's font list gives a font the system lacks, with its style's name.
+struct FontRowNames {
+    std::string name, file, second;
+};
+std::string typeStylesText(uint16_t bits);
+std::string percentText(Fixed value);
+FontRowNames fontRowNames(const DocumentRecord& layout, int16_t font, int32_t style) {
+    FontRowNames names;
+    if (!fontObjectIsMissing(font)) {
+        FontRegistry::StyleMember members[4];
+        if (fontService().styleMembers(font, members) && !members[style].name.empty()) {
+            names.name = members[style].name;
+            names.file = fontService().fontFile(font, style);
+            names.second = fontService().postScriptName(font, style);
+            return names;
+        }
+    }
+    // The name the layout's font list keeps for it, else the unknown font's text.
+    TextAttributeTables* tables = layout.model ? layout.model->textAttributeTables : nullptr;
+    if (tables && tables->fontList1())
+        for (const NameListEntry& e : readNameList(tables->fontList1()))
+            if (e.font == font) names.name = e.family.empty() ? e.second : e.family;
+    if (names.name.empty()) names.name = fontFullName(font);
+    if (style) names.name += " " + typeStylesText(uint16_t(style));
+    return names;
+}
+
+// One row per style of the entry in use.
+void fontRows(const DocumentRecord& layout, const FontUsageEntry& entry) {
+    for (int32_t style = 0; style < 4; ++style) {
+        if (!(entry.styles & (1u << style))) continue;
+        const FontRowNames names = fontRowNames(layout, entry.font, style);
+        appendReportLine(0, 0, names.name, 0, kReportTab, 0);
+        appendReportLine(0, 0, names.file, 0, kReportTab, 0);
+        if (names.second.empty()) appendReportLine(kReportStringList, kNoSecondName, "", 0, kReportReturn, 0);
+        else appendReportLine(0, 0, names.second, 0, kReportReturn, 0);
+    }
+}
+
+// The column titles of a font list, after its title row.
+void fontColumns(int16_t opening, int16_t rows) {
+    appendReportLine2(kReportStringList, opening, kReportStringList, kFontColumn, 0, kReportTab, 0);
+    appendReportLine(kReportStringList, kFileColumn, "", 0, kReportTab, 0);
+    appendReportLine(kReportStringList, kPostScriptColumn, "", 0, kReportReturn, 0);
+    appendReportLine(kReportStringList, rows, "", 0, kReportNoSeparator, 0);
+}
+
+// The installed font and style a picture's PostScript font name is; false (and the
+// report's missing-font mark set) when the font system has none of that name.
+bool knownPictureFont(const std::string& name, int16_t* font, int16_t* style) {
+    if (findFontByPostScriptName(name, font, style) == 1 && !fontObjectIsMissing(*font)) return true;
+    missingFontMark = 1;
+    return false;
+}
+
+// The fonts the layout uses that the font system has, then the ones it lacks (none: the
+// row says so), then the fonts each placed picture names.
+void fontsSection(DocumentRecord& layout) {
+    appendReportLine(0, 0, "", 0, kReportReturn, 0);
+    appendReportLine2(kReportStringList, kTitleOpen, kReportStringList, kFontsTitle, 0, kReportReturn, 0);
+    fontColumns(kFontColumnsOpen, kFontRowsOpen);
+    std::vector<FontUsageEntry> found, missing;
+    for (const FontUsageEntry& e : collectAllDocumentFonts(layout))
+        (fontObjectIsMissing(e.font) ? missing : found).push_back(e);
+    for (const FontUsageEntry& e : found) fontRows(layout, e);
+    appendReportLine(0, 0, "", 0, kReportReturn, 0);
+    appendReportLine2(kReportStringList, kTitleOpen, kReportStringList, kMissingFontsTitle, 0, kReportReturn, 0);
+    fontColumns(kMissingColumnsOpen, kMissingRowsOpen);
+    for (const FontUsageEntry& e : missing) fontRows(layout, e);
+    // With nothing missing the row is left open: what follows (the next section's empty
+    // row, or the pictures' fonts' title) ends it.
+    if (missing.empty()) appendReportLine(kReportStringList, kNoFontsNamed, "", 0, kReportNoSeparator, 0);
+    bool first = true;
+    forEachPictureBox(layout, [&](ItemObject* box, bool) {
+        std::vector<std::string> names;
+        if (!pictureFontNames(box, &names)) return;
+        if (first) {
+            appendReportLine2(kReportStringList, kTitleOpen, kReportStringList, kEpsFontsTitle, 0, kReportReturn, 0);
+            appendReportLine2(kReportStringList, kEpsColumnsOpen, kReportStringList, kPictureColumn, 0, kReportTab, 0);
+            appendReportLine(kReportStringList, kFontColumn, "", 0, kReportTab, 0);
+            appendReportLine(0, 0, "", 0, kReportReturn, 0);
+            appendReportLine(kReportStringList, kEpsRowsOpen, "", 0, kReportNoSeparator, 0);
+            first = false;
+        }
+        appendReportLine(0, 0, picturePathOf(box), 0, kReportTab, 0);
+        for (const std::string& name : names) {
+            int16_t font = 0, style = 0;
+            knownPictureFont(name, &font, &style);
+        }
+        for (size_t n = 0; n < names.size(); ++n)
+            appendReportLine(0, 0, names[n], 0, n + 1 < names.size() ? kReportSemicolon : kReportNoSeparator, 0);
+        if (names.empty()) appendReportLine(kReportStringList, kNoFontsNamed, "", 0, kReportReturn, 0);
+        else appendReportLine(0, 0, "", 0, kReportReturn, 0);
+    });
+}
+
+// The rows of the fonts a placed picture names: each PostScript name with the font it is,
+// the ones the font system lacks first.
+void pictureFontRows(const DocumentRecord& layout, ItemObject* box) {
+    std::vector<std::string> names;
+    if (!pictureFontNames(box, &names)) return;
+    std::vector<std::pair<std::string, std::string>> found, missing;
+    for (const std::string& name : names) {
+        int16_t font = 0, style = 0;
+        if (knownPictureFont(name, &font, &style))
+            found.push_back({name, fontRowNames(layout, font, style & 3).name});
+        else
+            missing.push_back({name, std::string()});
+    }
+    for (const auto* rows : {&missing, &found})
+        for (const auto& [postScript, font] : *rows) {
+            appendReportLine(kReportStringList, kEpsPostScriptName, postScript, 2, kReportNoSeparator, 1);
+            appendReportLine(kReportStringList, kEpsFontName, font, 0, kReportNoSeparator, 0);
+            if (rows == &missing) appendReportLine(kReportStringList, kMissing, "", 2, kReportNoSeparator, 0);
+            appendReportLine(0, 0, "", 0, kReportReturn, 0);
+        }
+}
+
+// A value of the picture block's values row, ended by a tab.
+void valueCell(const std::string& text) { appendReportLine(0, 0, text, 0, kReportTab, 0); }
+
+// One picture's block: the column titles, its path, whether its file is missing or was
+// modified, then its kind, page, file size, placement and (for TIFF files) resolution and
+// samples, and the fonts it names.
+void pictureBlock(const DocumentRecord& layout, ItemObject* item, const std::string& path) {
+    appendReportLine(kReportStringList, kBlockOpen, listString(kReportStringList, kBlockRule) +
+                     listString(kReportStringList, kBlockRuleEnd), 0, kReportReturn, 0);
+    appendReportLine(kReportStringList, kPictureLabel, "", 0, kReportReturn, 0);
+    for (int16_t column : {int16_t(kKindColumn), int16_t(kPageColumn), int16_t(kSizeColumn), int16_t(kSizeColumn + 1),
+                           int16_t(kSizeColumn + 2), int16_t(kSizeColumn + 3), int16_t(kSizeColumn + 4),
+                           int16_t(kSizeColumn + 5), int16_t(kAcrossColumn), int16_t(kDownColumn),
+                           int16_t(kResolutionColumn)})
+        appendReportLine(kReportStringList, column, "", 0, kReportTab, 0);
+    appendReportLine(kReportStringList, kColourColumn, "", 0, kReportReturn, 0);
+    appendReportLine(kReportStringList, kPicturesEmpty, "", 0, kReportReturn, 0);
+    appendReportLine(0, 0, path, 0, kReportReturn, 0);
+    // Missing, or modified beyond a few seconds and other than by a daylight-saving hour.
+    const int16_t status = fileIsThere(path) ? pictureLinkStatus(item, false) : int16_t(kLinkMissing);
+    const bool missing = status == kLinkMissing || status == kLinkNotLinked || !fileIsThere(path);
+    if (missing || status == kLinkModified) {
+        appendReportLine(0, 0, "", 0, kReportTab, 0);
+        appendReportLine(kReportStringList, missing ? kMissing : kModified, "", 0, kReportReturn, 0);
+    }
+    PictureBoxItem* box = asPictureBox(item);
+    auto* content = box ? dynamic_cast<PictureContent*>(box->content()) : nullptr;
+    PictureFileRecord* record = content ? content->fileRecord() : nullptr;
+    valueCell(pictureKindName(record ? record->fileType : 0));
+    valueCell(usagePageLabel(item));
+    int64_t size = 0;
+    if (!missing && FilePathSize(path.c_str(), &size) == noErr) valueCell(std::to_string((size + 512) / 1024) + "K");
+    else appendReportLine(kReportStringList, kSizeMissing, "", 0, kReportTab, 0);
+    valueCell(formatMeasure(105, ItemGetRotation(item), 0));
+    // A picture without placement values (another content's) leaves their cells empty.
+    const auto placement = [&](PicturePlacementField field, bool share) {
+        const Fixed value = picturePlacementValue(item, field);
+        valueCell(value == kNoPlacementValue ? std::string() : share ? percentText(value) : formatMeasure(105, value, 0));
+    };
+    placement(PicturePlacementField::angle, false);
+    placement(PicturePlacementField::skew, false);
+    placement(PicturePlacementField::scaleAcross, true);
+    placement(PicturePlacementField::scaleDown, true);
+    const FixedPoint at = itemPageOrigin(item);
+    valueCell(formatMeasure(116, at.v, 0));
+    valueCell(formatMeasure(115, at.h, 0));
+    // A raster picture's resolution and samples, from its header; a header the reader
+    // refuses is shown to the user and ends the block.
+    Fixed resolution = 0;
+    int32_t samples = 0, bits = 0;
+    const OSErr header = !missing && record && IsRasterPictureType(record->fileType)
+                             ? tiffFileFacts(path, &resolution, &samples, &bits)
+                             : OSErr(paramErr);
+    if (header == noErr) {
+        valueCell(formatMeasure(100, resolution, 0));
+        const int32_t kind = samples == 1 && bits == 1 ? 0 : samples;
+        appendReportLine(kReportStringList, kind >= 0 && kind <= 4 ? int16_t(kSamplesFirst + kind) : int16_t(0), "", 0,
+                         kReportReturn, 0);
+    } else {
+        appendReportLine(0, 0, "", 0, kReportReturn, 0);
+        if (header != paramErr) {
+            ShowErrorMessage(header);
+            return;
+        }
+    }
+    pictureFontRows(layout, item);
 }
 
 int16_t picturesSection(DocumentRecord& layout, CollectCopyList* list, int32_t* copied, int32_t* counter) {
     appendReportLine(0, 0, "", 0, kReportReturn, 0);
     appendReportLine2(kReportStringList, kTitleOpen, kReportStringList, kPicturesTitle, 0, kReportReturn, 0);
+    // A master page's picture counts only where a page shows it: a picture box of a
+    // document spread copied from that master item and showing the same file.
+    std::set<std::pair<int16_t, std::string>> shown;
+    forEachPictureBox(layout, [&](ItemObject* item, bool master) {
+        if (!master && item->masterItemNumber != 0) shown.insert({item->masterItemNumber, picturePathOf(item)});
+    });
     bool found = false;
     int16_t result = 0;
-    forEachPictureBox(layout, [&](ItemObject* item) {
+    forEachPictureBox(layout, [&](ItemObject* item, bool master) {
         const std::string path = picturePathOf(item);
         if (path.empty() || result) return;
+        if (master && !shown.count({item->masterItemNumber, path})) return;
         found = true;
-        appendReportLine(0, 0, path, 0, fileIsThere(path) ? kReportReturn : kReportNoSeparator, 0);
-        if (!fileIsThere(path)) appendReportLine(kReportStringList, kMissing, "", 2, kReportReturn, 0);
+        pictureBlock(layout, item, path);
         if (list) result = addPictureToCopyList(*list, item, path, false, counter, copied);
     });
     if (!found) appendReportLine2(kReportStringList, kPicturesEmpty, kReportStringList, kNoneFound, 2, kReportReturn, 0);
@@ -698,7 +1004,142 @@ void coloursSection() {
     appendReportLine(0, 0, "", 0, kReportReturn, 0);
 }
 
+
+// A field of the layout's stored settings record (as its file and the preference panes
+// hold it) by its byte offset.
+template <class T>
+T settingsField(const DocumentSettingsRecord& record, size_t offset) {
+    static_assert(sizeof(DocumentSettingsRecord) >= 245);
+    T value{};
+    std::memcpy(&value, reinterpret_cast<const uint8_t*>(&record) + offset, sizeof value);
+    return value;
+}
+
+// An amount of the trapping preferences: one that is not set has its own text.
+constexpr Fixed kTrapAmountNotSet = 0x6FFFFFFF;
+std::string trapAmountText(Fixed amount) {
+    return amount == kTrapAmountNotSet ? listString(kReportStringList, kTrapAmountNotSetText) : formatMeasure(112, amount, 0);
+}
+
+// The trapping preferences of the layout: its settings' trap flags (byte 244: bit 0
+// absolute, bit 1 and bit 2 two switches, bit 4 knockout all), the automatic and the
+// indeterminate amount (236, 240) and the knockout and overprint limits (232, 228).
+void trapPreferenceRows(const DocumentRecord& layout) {
+    DocumentSettingsRecord settings;
+    packDocumentSettings(layout, kFixedOne, 0, &settings);
+    const uint8_t flags = settingsField<uint8_t>(settings, 244);
+    const auto onOff = [](bool on) { return on ? kTrapOn : kTrapOff; };
+    appendReportLine2(kReportStringList, kTrapMethod, kReportStringList,
+                      (flags & 0x10) ? kTrapKnockoutAll : (flags & 0x01) ? kTrapAbsolute : kTrapProportional, 0,
+                      kReportReturn, 0);
+    appendReportLine2(kReportStringList, kTrapProcessTrap, kReportStringList, onOff(flags & 0x04), 0, kReportReturn, 0);
+    appendReportLine(kReportStringList, kTrapAutoAmountRow, trapAmountText(settingsField<Fixed>(settings, 236)), 0,
+                     kReportReturn, 0);
+    appendReportLine(kReportStringList, kTrapIndeterminateRow, trapAmountText(settingsField<Fixed>(settings, 240)), 0,
+                     kReportReturn, 0);
+    appendReportLine(kReportStringList, kTrapKnockoutLimit, percentText(settingsField<Fixed>(settings, 232)), 0,
+                     kReportReturn, 0);
+    appendReportLine(kReportStringList, kTrapOverprintLimit, percentText(settingsField<Fixed>(settings, 228)), 0,
+                     kReportReturn, 0);
+    appendReportLine2(kReportStringList, kTrapIgnoreWhite, kReportStringList, onOff(flags & 0x02), 0, kReportReturn, 0);
+}
+
+// The trapping table: for every colour, its traps against every other colour (amounts,
+// then the colours it knocks out of, then the ones it overprints). 0, or 0x7FFF when the
+// user cancelled.
+int16_t trappingSection(DocumentRecord& layout) {
+    appendReportLine(0, 0, "", 0, kReportReturn, 0);
+    ColourTable* table = currentColourTable();
+    std::vector<int16_t> colours;
+    if (table)
+        for (int16_t id = firstColourId(table, 0); id != kNoColour; id = nextColourId(table, 0, id))
+            if (id != 0 && id != 8) colours.push_back(id);
+    appendReportLine2(kReportStringList, kTitleOpen, kReportStringList, kTrappingTitle, 0, kReportReturn, 0);
+    appendReportLine2(kReportStringList, kTrapRowsOpen, kReportStringList, kTrapPreferences, 0, kReportReturn, 0);
+    trapPreferenceRows(layout);
+    for (int16_t a : colours) {
+        bool led = false;
+        const auto lead = [&] {
+            if (led) return;
+            appendReportLine(kReportStringList, kTrapColourOf, colourNameOfId(a), 0, kReportReturn, 0);
+            appendReportLine(kReportStringList, kTrapRowsOpen, "", 0, kReportNoSeparator, 0);
+            led = true;
+        };
+        std::vector<int16_t> knockouts, overprints;
+        for (int16_t b : colours) {
+            if (b == a) continue;
+            const int32_t value = trapValue(int16_t(kGeneralTrapVariant), table, a, b, 0, nullptr);
+            if (value == 0) knockouts.push_back(b);
+            if (value == kTrapOverprint) overprints.push_back(b);
+            if (value == 0 || value == kTrapOverprint || value == kTrapDefault) continue;
+            lead();
+            appendReportLine(kReportStringList, value >= 0 ? kTrapSpread : kTrapChoke, colourNameOfId(b), 0,
+                             kReportNoSeparator, 0);
+            // An amount as a distance; the codes that stand for one by their own text.
+            std::string amount;
+            if (value >= -kTrapAmountLimit && value <= kTrapAmountLimit) {
+                amount = formatMeasure(4, value < 0 ? -value : value, 0);
+            } else {
+                char text[256] = {};
+                trapValueText(table, a, b, int16_t(kGeneralTrapVariant), sizeof text, text);
+                amount = text;
+            }
+            appendReportLine(kReportStringList, kTrapBy, amount, 0, kReportReturn, 0);
+        }
+        const auto nameRow = [&](int16_t label, const std::vector<int16_t>& ids) {
+            if (ids.empty()) return;
+            lead();
+            appendReportLine(kReportStringList, label, "", 0, kReportNoSeparator, 0);
+            for (size_t n = 0; n < ids.size(); ++n)
+                appendReportLine(0, 0, colourNameOfId(ids[n]), 0, n + 1 < ids.size() ? kReportSemicolon : kReportNoSeparator,
+                                 0);
+            appendReportLine(0, 0, "", 0, kReportReturn, 0);
+        };
+        nameRow(kTrapKnockoutRow, knockouts);
+        if (progressStepListLabel(kCollectProgressLabel, reportTitleOf(layout), 1, 10))
+            return kReportCancelled;
+        nameRow(kTrapOverprintRow, overprints);
+    }
+    return 0;
+}
+
+
+// The report's lines in their order: the first line, the progress step that may cancel,
+// then each section after its module lines, the header written at once; the last write's
+// result (or the first failed one's, or 0x7FFF when cancelled). The layout is current.
+int16_t writeReport(DocumentRecord& layout, const std::string& path, uint16_t options, CollectCopyList* list) {
+    int16_t result = 0;
+    int32_t copied = 0, counter = 0;
+    appendReportLine(kReportStringList, kFirstLine, "", 0, kReportReturn, 0);
+    if (progressStepListLabel(kCollectProgressLabel, reportTitleOf(layout), 0, 1))
+        return kReportCancelled;
+    appendModuleLines(1);
+    if (options & kReportHeader) headerSection(layout, path);
+    // Written now; a failure of it stays the report's result.
+    flushReport();
+    for (int16_t section = 2; section <= kReportSectionCount && !result; ++section) {
+        appendModuleLines(section);
+        if (section == 2 && (options & kReportFonts)) fontsSection(layout);
+        if (section == 3 && (options & kReportPictures)) result = picturesSection(layout, list, &copied, &counter);
+        if (section == 4 && (options & (kReportStylesFull | kReportStyleNames)))
+            styleSheetsSection(layout, (options & kReportStylesFull) != 0);
+        if (section == 5 && (options & (kReportHjSetsFull | kReportHjSetNames)))
+            hjSetsSection(layout, (options & kReportHjSetsFull) != 0);
+        if (section == 6) {
+            if (options & kReportColours) coloursSection();
+            // The colours' place ends with an empty row, also without them, before trapping.
+            appendReportLine(0, 0, "", 0, kReportReturn, 0);
+        }
+        if (section == 7 && (options & kReportTrapping)) result = trappingSection(layout);
+    }
+    if (!result) result = flushReport();
+    if (!result) result = current->failed;
+    return result;
+}
+
 }  // namespace
+
+uint8_t missingFontMark = 0;
 
 int16_t appendReportLine(int16_t list, int16_t index, const std::string& text, int16_t indent, uint8_t separator,
                          int16_t trailingTabs) {
@@ -787,31 +1228,7 @@ int16_t writeReportFile(const std::string& path, DocumentRecord& layout, uint16_
     int16_t result = 0;
     {
         DocumentSwitch use(layout.documentIndex);
-        int32_t copied = 0, counter = 0;
-        appendReportLine(kReportStringList, kFirstLine, "", 0, kReportReturn, 0);
-        if (collectProgressStep(listString(kReportStringList, kProgressLabel), reportTitleOf(layout), 0, 1))
-            result = kReportCancelled;
-        if (!result) {
-            appendModuleLines(1);
-            if (options & kReportHeader) headerSection(layout, path);
-            // Written now; a failure of it stays the report's result.
-            flushReport();
-        }
-        for (int16_t section = 2; section <= kReportSectionCount && !result; ++section) {
-            appendModuleLines(section);
-            if (section == 3 && (options & kReportPictures)) result = picturesSection(layout, list, &copied, &counter);
-            if (section == 4 && (options & (kReportStylesFull | kReportStyleNames)))
-                styleSheetsSection(layout, (options & kReportStylesFull) != 0);
-            if (section == 5 && (options & (kReportHjSetsFull | kReportHjSetNames)))
-                hjSetsSection(layout, (options & kReportHjSetsFull) != 0);
-            if (section == 6) {
-                if (options & kReportColours) coloursSection();
-                // The colours' place ends with an empty row, also without them, before trapping.
-                appendReportLine(0, 0, "", 0, kReportReturn, 0);
-            }
-        }
-        if (!result) result = flushReport();
-        if (!result) result = current->failed;
+        result = writeReport(layout, path, options, list);
     }
     current = nullptr;
     if (result) return result;

@@ -27,12 +27,14 @@ constexpr uint8_t kReportTab = 9;
 constexpr uint8_t kReportSemicolon = 59;  // written as ';' and a space
 // The report's option word as a collection starts it, and its bits.
 constexpr uint16_t kReportDefaultOptions = 0x2EAD;
+constexpr uint16_t kReportFonts = 0x0003;  // either bit
 constexpr uint16_t kReportPictures = 0x0004;
 constexpr uint16_t kReportStylesFull = 0x0008;
 constexpr uint16_t kReportStyleNames = 0x0010;
 constexpr uint16_t kReportHjSetsFull = 0x0020;
 constexpr uint16_t kReportHjSetNames = 0x0040;
 constexpr uint16_t kReportColours = 0x0180;  // either bit
+constexpr uint16_t kReportTrapping = 0x0400;
 constexpr uint16_t kReportHeader = 0x0800;
 // Module lines come after each of these sections.
 constexpr int16_t kReportSectionCount = 9;
@@ -58,6 +60,10 @@ GALLEY_RECORD(ReportChunkBlock, 20, REPORT_CHUNK_BLOCK_FIELDS)
     FIELD(textRef, 14, uint32_t, swap)    \
     FIELD(fill, 18, uint16_t, swap)
 GALLEY_RECORD(ReportLinesBlock, 20, REPORT_LINES_BLOCK_FIELDS)
+
+// Set by a report that met a font a placed picture names and the font system lacks; a
+// collection clears it before its report and asks about missing fonts when it is set.
+extern uint8_t missingFontMark;
 
 // Appends one piece of a line: indent / 2 tabs, string index of the list (none for 0),
 // the text, the separator and trailing tabs. A piece longer than the buffer is written

@@ -1228,6 +1228,68 @@ protected:
     std::vector<PictureBoxItem*> boxes;
 };
 
+// With marks on, the composite of a DCS export (its printer makes the plates) follows its
+// page information line with the colour legend: the four process colours' names and the
+// spot plate's, each drawn in its own colour; the plates' own lines name their plate.
+TEST_F(EpsPlateInkTest, TheDcsCompositeCarriesTheColourLegend) {
+    gPreviewKind = 0;
+    gPlateMode = 1;
+    gExtraFlags = 0x200;
+    ASSERT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0);
+    gExtraFlags = 0;
+    gPlateMode = 0;
+    const std::string file = readFile(gPath);
+    const size_t end = file.find("%%EOF\n");
+    ASSERT_NE(end, std::string::npos);
+    const std::string composite = dir.pathOf("composite.eps");
+    std::ofstream(composite, std::ios::binary) << file.substr(0, end + 6);
+    EXPECT_NE(file.find("(  Cyan)"), std::string::npos);
+    EXPECT_NE(file.find("(  Spot Orange)"), std::string::npos);
+    // Ghostscript draws the line in black and each name after it in its own colour, in the
+    // legend's order, along the line's baseline 9 points below the page's top.
+    std::string errors;
+    const Pixels page = renderWithGhostscript(composite, 144, &errors);
+    ASSERT_GT(page.width, 0) << errors;
+    struct Kind {
+        const char* name;
+        bool (*is)(int r, int g, int b);
+    };
+    // (By hue: the names' thin strokes are smoothed into the paper.)
+    const Kind kinds[] = {
+        {"cyan", [](int r, int g, int b) { return b > r + 60 && g > r + 40; }},
+        {"magenta", [](int r, int g, int b) { return r > g + 60 && b > g + 20; }},
+        {"yellow", [](int r, int g, int b) { return r > b + 80 && g > b + 80 && std::abs(r - g) < 40; }},
+        {"orange", [](int r, int g, int b) { return r > b + 80 && r > g + 40 && g > b + 30; }},
+    };
+    // Ghostscript's page may be taller than the EPS file's: the file's top lies that much lower.
+    const int32_t top = page.height - 792 * 2;
+    double lastMiddle = 0;
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        int64_t count = 0, across = 0;
+        for (int32_t y = std::max(top, 0); y < top + 2 * 12 && y < page.height; ++y)
+            for (int32_t x = 0; x < page.width; ++x) {
+                const uint32_t p = page.rgb[size_t(y) * size_t(page.width) + size_t(x)];
+                if (kind.is(int(p >> 16 & 255), int(p >> 8 & 255), int(p & 255))) ++count, across += x;
+            }
+        ASSERT_GT(count, 10);
+        const double middle = double(across) / double(count);
+        EXPECT_GT(middle, lastMiddle) << "the names follow each other";
+        lastMiddle = middle;
+    }
+    // The plates name their own plate on their line and draw no legend.
+    size_t plates = 0;
+    for (const auto& [name, where] : plateLines(file)) {
+        SCOPED_TRACE(name);
+        const std::string plate = readFile(dir.pathOf(where.substr(6)));
+        EXPECT_NE(plate.find(" gPageInfo\n"), std::string::npos);
+        EXPECT_EQ(plate.find(" gPageInfoLegend\n"), std::string::npos);
+        EXPECT_NE(plate.find("\\(Plate " + name + "\\))"), std::string::npos);
+        ++plates;
+    }
+    EXPECT_EQ(plates, 5u);
+}
+
 // A DCS export: each plate carries the ink of its own colour's box alone, whether the
 // boxes are filled, framed or drawn as rules.
 TEST_F(EpsPlateInkTest, EachDcsPlateCarriesItsOwnColoursInk) {

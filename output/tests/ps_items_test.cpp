@@ -51,11 +51,13 @@
 #include "modules/hook_registration.h"
 #include "output/sheet_builder.h"
 #include "modules/module_table.h"
+#include "output/image_data_writer.h"
 #include "output/output_kinds.h"
 #include "output/page_information.h"
 #include "fonts/tests/test_fonts.h"
 #include "output/halftone_screens.h"
 #include "output/postscript_job.h"
+#include "output/sheet_output.h"
 #include "output/sheet_placement.h"
 #include "output/ps_blends.h"
 #include "output/ps_colour.h"
@@ -178,6 +180,7 @@ protected:
         disposeColourStateStack();
     }
     SpreadRecord& page() { return *documentSpreadAt(doc.record(), 1); }
+    PictureContent* placeGreyPictureIn(int16_t colour, int16_t background);
     // Page 1 starts 36 pt into its spread. A filled box in 40 % black, a box with a 4 pt
     // frame and no background, a 3 pt line, a box with a cyan background and one in half
     // magenta over it.
@@ -1254,24 +1257,33 @@ TEST_F(PrintedItemsTest, TextSetsARepeatedColourOnceWhileItStaysCurrent) {
     EXPECT_EQ(text(kMagenta, kFixedOne), "0 1.000 0 0 gCmyk\n") << "magenta ended with its save";
 }
 
+// The spot colour "Gold" (CMYK 0 .25 .75 0) and "Gold and Cyan", a colour of all of Gold's
+// ink and half of cyan's; -1 for each that could not be made.
+void addGoldAndItsMix(ColourTable* colours, int16_t* gold, int16_t* mixed) {
+    *gold = *mixed = -1;
+    colourListOf(colours)->addColourDefinition(modelColour("Gold", kCmykModel, {0, 0x4000, 0xC000, 0}), gold);
+    if (*gold < 0) return;
+    setColourProperty(colours, *gold, 1, 1);
+    MultiInkColour mix;
+    mix.setName("Gold and Cyan");
+    int16_t made = -1;
+    colourListOf(colours)->addColourDefinition(mix, &made);
+    for (const auto& [inkId, share] : {std::pair<int16_t, int32_t>{*gold, 0xFFFF}, {kCyan, 0x8000}}) {
+        InkSourceRecord ink{};
+        ink.colourId = made;
+        ink.inkColourId = inkId;
+        std::memcpy(ink.shareData, &share, 4);
+        if (made < 0 || addComponent(colours, &ink) == 0) return;
+    }
+    *mixed = made;
+}
+
 // A colour of several inks in a composite job goes by its inks: each ink's share, its CMYK
 // equivalent and its name; Ghostscript takes the colour.
 TEST_F(PrintedItemsTest, AColourOfSeveralInksIsWrittenByItsInks) {
     int16_t gold = -1, mixed = -1;
-    colourListOf(colours)->addColourDefinition(modelColour("Gold", kCmykModel, {0, 0x4000, 0xC000, 0}), &gold);
-    ASSERT_GE(gold, 0);
-    setColourProperty(colours, gold, 1, 1);
-    MultiInkColour mix;
-    mix.setName("Gold and Cyan");
-    colourListOf(colours)->addColourDefinition(mix, &mixed);
+    addGoldAndItsMix(colours, &gold, &mixed);
     ASSERT_GE(mixed, 0);
-    for (const auto& [inkId, share] : {std::pair<int16_t, int32_t>{gold, 0xFFFF}, {kCyan, 0x8000}}) {
-        InkSourceRecord ink{};
-        ink.colourId = mixed;
-        ink.inkColourId = inkId;
-        std::memcpy(ink.shareData, &share, 4);
-        ASSERT_NE(addComponent(colours, &ink), 0);
-    }
     ColourWrites writes;
     PsStream& stream = writes.stream;
     PsColourState& state = psColourState();
@@ -1306,6 +1318,252 @@ TEST_F(PrintedItemsTest, AColourOfSeveralInksIsWrittenByItsInks) {
     EXPECT_NEAR(ink[0][3], 0, 0.5) << "black";
     EXPECT_NEAR(ink[0][0] / ink[0][1], 2, 0.05) << "cyan to magenta as the inks give them";
     EXPECT_NEAR(ink[0][2] / ink[0][1], 3, 0.05) << "yellow to magenta";
+    // A colour-management module that values Gold as its process match and its own plate:
+    // in the colour-managed mode the spot's components are cleared, so that it goes by its
+    // ink alone (at a blend's end too); without the mode the module's answer stands whole.
+    static int16_t goldId = -1;
+    goldId = gold;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookColourValueForSpace, [](void* data) {
+        auto* block = static_cast<SpaceValueBlock*>(data);
+        if (block->colourId != goldId) return int32_t(0);
+        auto* model = ObjectFromRefAs<uint32_t>(block->modelOut);
+        auto* components = ObjectFromRefAs<uint16_t>(block->components);
+        if (!model || !components) return int32_t(0);
+        *model = kCmykModel;
+        const uint16_t cmyk[4] = {0, 0x4000, 0xC000, 0};
+        std::copy(cmyk, cmyk + 4, components);
+        setPlateList(Handle::fromRef(block->plateList), 0);
+        addPlateListEntry(Handle::fromRef(block->plateList), goldId, uint16_t(std::min<int32_t>(block->shade, 0xFFFF)));
+        block->handled = 1;
+        return int32_t(0);
+    }, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+    for (const bool managed : {false, true}) {
+        SCOPED_TRACE(managed);
+        stream.bytes.clear();
+        state.outputOptions = 1 | 1u << 12 | (managed ? 1u << 14 : 0);
+        ColourPlateValues value;
+        Handle list = HandleNewClear(kPlateListHeader);
+        ASSERT_EQ(colourPlateValues(gold, kFixedOne, kCmykModel, &value, list), 1);
+        EXPECT_EQ(value.components[1], managed ? 0 : 0x4000);
+        EXPECT_EQ(value.components[2], managed ? 0 : 0xC000);
+        EXPECT_EQ(plateListCount(list), 1);
+        HandleDisposeClear(&list);
+        psWriteBlendInks(gold, kFixedOne, -1, 0, 0);
+        EXPECT_EQ(std::exchange(stream.bytes, std::string()),
+                  managed ? "[ 1.000 ] [ 0 ] [ [ 0 .250 .750 0 ] ] [ (Gold) ]"
+                          : "[ .250 .750 1.000 ] [ 0 0 0 ] [ [ 0 1.000 0 0 ] [ 0 0 1.000 0 ] [ 0 .250 .750 0 ] ] "
+                            "[ (Magenta) (Yellow) (Gold) ]");
+    }
+    unregisterHookHandler(kHookColourValueForSpace, handle);
+}
+
+// The share of a separation's page that carries its ink, from the plate Ghostscript's
+// tiffsep device writes for the colorant (uncompressed, 8 bits a pixel, 255 no ink, the
+// pixels at the file's end); -1 when the device made no plate of that name.
+// Separates the file's page with Ghostscript's tiffsep device into the folder, a plate for
+// each process ink and for each named ink it meets (sep(name).tif); false when it fails.
+bool separateWithGhostscript(const std::string& file, const std::string& folder, int32_t dpi) {
+    ProgramLaunch launch;
+    launch.program = programOnPath("gs");
+    launch.args = {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-r" + std::to_string(dpi), "-sDEVICE=tiffsep",
+                   "-sCompression=none", "-sOutputFile=" + folder + "/sep.tif", file};
+    return runProgram(launch).status == 0;
+}
+
+double separationInk(const std::string& folder, const std::string& colorant, int32_t width, int32_t height) {
+    const std::string bytes = readFile(folder + "/sep(" + colorant + ").tif");
+    const size_t pixels = size_t(width) * size_t(height);
+    if (bytes.size() < pixels) return -1;
+    double ink = 0;
+    for (size_t i = bytes.size() - pixels; i < bytes.size(); ++i) ink += (255 - uint8_t(bytes[i])) / 255.0;
+    return ink / double(pixels);
+}
+
+// A blend with a named ink goes by its inks in composite colour: each ink either end puts
+// down, with its value at each end, its CMYK equivalent and its name (the registration
+// colour full on every one of them, no ink at all one unit of a black that mixes to
+// nothing); so a spot colour keeps its own plate when the printer separates the page.
+TEST_F(PrintedItemsTest, ABlendWithANamedInkGoesByItsInks) {
+    int16_t gold = -1, mixed = -1;
+    addGoldAndItsMix(colours, &gold, &mixed);
+    ASSERT_GE(mixed, 0);
+    int16_t registration = -1;
+    for (int16_t id = 0; id < 16 && registration < 0; ++id)
+        if (colourHasProperty(colours, id, 104) == 1) registration = id;
+    ASSERT_GE(registration, 0);
+    const std::string goldInk = "[ 0 .250 .750 0 ] ", cyanInk = "[ 1.000 0 0 0 ] ";
+    struct Case {
+        const char* why;
+        int16_t first;
+        Fixed firstShade;
+        int16_t second;
+        Fixed secondShade;
+        bool named;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"a spot to the paper", gold, kFixedOne, -1, kFixedOne, true,
+         "[ 1.000 ] [ 0 ] [ " + goldInk + "] [ (Gold) ]"},
+        {"half a spot to full cyan", gold, kFixedOne / 2, kCyan, kFixedOne, true,
+         "[ .500 0 ] [ 0 1.000 ] [ " + goldInk + cyanInk + "] [ (Gold) (Cyan) ]"},
+        {"registration at half to a spot: on every ink", registration, kFixedOne / 2, gold, kFixedOne, true,
+         "[ .500 .500 .500 .500 .500 ] [ 0 0 0 0 1.000 ] [ " + cyanInk +
+             "[ 0 1.000 0 0 ] [ 0 0 1.000 0 ] [ 0 0 0 1.000 ] " + goldInk +
+             "] [ (Cyan) (Magenta) (Yellow) (Black) (Gold) ]"},
+        {"a colour of several inks at half to magenta", mixed, kFixedOne / 2, kMagenta, kFixedOne, true,
+         "[ .500 .250 0 ] [ 0 0 1.000 ] [ " + goldInk + cyanInk + "[ 0 1.000 0 0 ] ] [ (Gold) (Cyan) (Magenta) ]"},
+        {"no ink at either end", -1, kFixedOne, -3, kFixedOne, false,
+         "[ .000 ] [ .000 ] [ [ 0 0 0 0 ] ] [ (Black) ]"},
+        {"process colours only", kCyan, kFixedOne, kMagenta, kFixedOne, false,
+         "[ 1.000 0 ] [ 0 1.000 ] [ " + cyanInk + "[ 0 1.000 0 0 ] ] [ (Cyan) (Magenta) ]"},
+    };
+    ColourWrites writes;
+    PsColourState& state = psColourState();
+    state.outputOptions = drawProcState().outputOptions = kOptionsColourOutput | kOptionsCmyk;
+    state.colourSpace = kPrintKindCode;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(psColoursUseNamedInks(c.first, c.second), c.named);
+        psWriteBlendInks(c.first, c.firstShade, c.second, c.secondShade, 0);
+        EXPECT_EQ(std::exchange(writes.stream.bytes, std::string()), c.want);
+    }
+    // Spots printed as process are no named inks: the spot's own process inks.
+    state.printFlags = kOutputSpotsAsProcess;
+    EXPECT_FALSE(psColoursUseNamedInks(gold, -1));
+    psWriteBlendInks(gold, kFixedOne, -1, 0, 0);
+    EXPECT_EQ(std::exchange(writes.stream.bytes, std::string()),
+              "[ .250 .750 ] [ 0 0 ] [ [ 0 1.000 0 0 ] [ 0 0 1.000 0 ] ] [ (Magenta) (Yellow) ]");
+    state = PsColourState{};
+    drawProcState() = DrawProcState{};
+
+    // Printed: a box blending from Gold to the paper and one from cyan to Gold, in a CMYK job.
+    // Separated by Ghostscript, Gold has a plate of its own carrying both boxes' Gold and no
+    // process plate but cyan takes any ink; the process blend beside them keeps its CMYK.
+    const auto blendBox = [&](int32_t id, double left, int16_t first, int16_t second) {
+        auto* box = placeItem<PictureBoxItem>(page(), id, kRectangleShape, 72, left, 272, left + 144, first, kFixedOne, 0);
+        ItemBlendData blend{};
+        blend.colour = second;
+        blend.shade = kFixedOne;
+        blend.secondShade = kFixedOne;
+        ASSERT_EQ(setItemField13WithFlag(box, blend, 1), 0);
+    };
+    blendBox(1, 72, gold, -1);
+    blendBox(2, 288, kCyan, gold);
+    // In a CMYK job and in an RGB one alike.
+    for (const uint32_t model : {kOptionsCmyk, kOptionsRgb}) {
+        SCOPED_TRACE(model);
+        PrintSettings settings{};
+        defaultPrinterSettings(settings, false);
+        settings.generalFlags = (settings.generalFlags & ~kOptionsColourBits) | kOptionsColourOutput | model;
+        const std::string path = dir.pathOf("ink blends.ps");
+        ASSERT_EQ(printWithSettings(doc.record(), settings, path, 0), 0);
+        const std::string text = readFile(path);
+        size_t inkBlends = 0;
+        for (size_t at = text.find(" gBlendInks\n"); at != std::string::npos; at = text.find(" gBlendInks\n", at + 1))
+            ++inkBlends;
+        EXPECT_EQ(inkBlends, 2u);
+        const GhostscriptRun run = runGhostscriptFile(path);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        TempFolder plates;
+        ASSERT_TRUE(separateWithGhostscript(path, plates.path(), 18));
+        const int32_t width = 153, height = 198;  // 612 x 792 points at 18 per inch
+        const double box = 200.0 * 144.0 / (612.0 * 792.0);
+        // Gold: the first box's blend (half of it on average) and the second's (half again).
+        EXPECT_NEAR(separationInk(plates.path(), "Gold", width, height), box, box * 0.15);
+        EXPECT_NEAR(separationInk(plates.path(), "Cyan", width, height), box / 2, box * 0.15);
+        for (const char* process : {"Magenta", "Yellow", "Black"})
+            EXPECT_LT(separationInk(plates.path(), process, width, height), box * 0.05) << process;
+    }
+}
+
+// Image samples in named inks: the inks' CMYK equivalents and names before the operator that
+// makes their space current; one ink by its value in the model and its name; an image of
+// that form with no inks writes nothing.
+TEST_F(PrintedItemsTest, NamedInksBecomeTheColourSpaceOfImageSamples) {
+    int16_t gold = -1, mixed = -1;
+    addGoldAndItsMix(colours, &gold, &mixed);
+    ASSERT_GE(gold, 0);
+    ColourWrites writes;
+    psWriteCustomColourList({kCyan, gold});
+    EXPECT_EQ(std::exchange(writes.stream.bytes, std::string()),
+              "[ [ 1.000 0 0 0 ] [ 0 .250 .750 0 ] ] [ (Cyan) (Gold) ] gInkSpace\n");
+    psWriteCustomColourDefinition(gold, kCmykModel);
+    EXPECT_EQ(std::exchange(writes.stream.bytes, std::string()), "[ [ 0 .250 .750 0 ] ] (Gold) gSepCmyk\n");
+    for (const auto& [model, procedure] : {std::pair{kRgbModel, " gSepRgb\n"}, {kLabModel, " gSepLab\n"}}) {
+        psWriteCustomColourDefinition(gold, model);
+        const std::string written = std::exchange(writes.stream.bytes, std::string());
+        EXPECT_EQ(written.substr(0, 2), "[ ");
+        EXPECT_NE(written.find(" ] (Gold)" + std::string(procedure)), std::string::npos) << written;
+    }
+    ImageDataWriter empty(kImageHex, false);
+    empty.width = 16;
+    empty.rows = 2;
+    empty.form = kImageFormInks;
+    empty.writeImageHeader();
+    EXPECT_EQ(writes.stream.bytes, "");
+    EXPECT_FALSE(empty.isWritten());
+    ImageDataWriter two(kImageHex, false);
+    two.width = 16;
+    two.rows = 2;
+    two.form = kImageFormInks;
+    two.lookupValues = {uint16_t(kCyan), uint16_t(gold)};
+    two.writeImageHeader();
+    EXPECT_TRUE(two.isWritten());
+    EXPECT_NE(writes.stream.bytes.find(" gInkSpace\n16 2 8 "), std::string::npos) << writes.stream.bytes;
+    EXPECT_NE(writes.stream.bytes.find("32 1 "), std::string::npos) << "two bytes a sample";
+    EXPECT_EQ(two.rowBytes(), 32u);
+    // Ghostscript takes both spaces and a row of each.
+    writes.stream.bytes.clear();
+    for (int16_t piece : {1010, 1001, 1011, 1012, 1013, 1014, 1015, 1016, 1018, 1042}) psWritePrologPiece(int16_t(-piece));
+    psWriteLine("GalleyDict begin");
+    psWriteCustomColourList({kCyan, gold});
+    psWriteLine("[ 0.5 1 ] aload pop setcolor 0 0 100 100 rectfill");
+    for (const uint32_t model : {kCmykModel, kRgbModel, kLabModel}) {
+        psWriteCustomColourDefinition(gold, model);
+        psWriteLine("0.5 setcolor 0 0 100 100 rectfill gImgN 1 ne { (gImgN) print } if");
+    }
+    psWriteLine("count 0 ne { (operands left) print count == } if end showpage");
+    const GhostscriptRun run = runGhostscript(writes.stream.bytes);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out + run.err, "");
+}
+
+// With the fonts at hand the legend, as the line, goes as outlines: after the line's black
+// fill each process colour's name is filled in its own ink, one after the other along the
+// baseline; output that is not a composite for plates the printer makes has no legend.
+TEST_F(PrintedItemsTest, TheColourLegendFollowsTheLineAsOutlinesInItsColours) {
+    TempFolder fontFolder;
+    const TestFontService fonts(fontFolder);
+    for (const bool legend : {false, true}) {
+        SCOPED_TRACE(legend);
+        SheetSetup setup;
+        setup.printFlags = kSheetMarksShifted;
+        setup.outputOptions = kOptionsColourOutput | kOptionsCmyk | (legend ? kPsSpotPlateOutput : 0);
+        setup.paper = FixedRect{0, 0, 792 << 16, 612 << 16};
+        SheetOutput sheet(setup, 432 << 16, 648 << 16, {});
+        EXPECT_EQ(sheet.legendColours().size(), legend ? 4u : 0u);
+        ColourWrites writes;
+        psColourState().outputOptions = drawProcState().outputOptions = setup.outputOptions;
+        psColourState().colourSpace = kPrintKindCode;
+        resetPsColourState();
+        sheet.drawPageInformation("Line");
+        const std::string ps = std::exchange(writes.stream.bytes, std::string());
+        EXPECT_EQ(ps.find("gPageInfo"), std::string::npos) << "outlines, not a font by name";
+        const size_t line = ps.find(" gsave 0 setgray newpath\n");
+        ASSERT_NE(line, std::string::npos);
+        size_t at = line;
+        for (const char* ink : {"1.000 0 0 0 gCmyk\nnewpath\n", "0 1.000 0 0 gCmyk\nnewpath\n",
+                                "0 0 1.000 0 gCmyk\nnewpath\n", "0 0 0 1.000 gCmyk\nnewpath\n"}) {
+            const size_t found = ps.find(ink, at);
+            EXPECT_EQ(found != std::string::npos, legend) << ink;
+            if (found != std::string::npos) at = found;
+        }
+        writeInProlog([&](PostScriptRenderDevice&) { psWriteRawBytes(ps.data(), int32_t(ps.size())); });
+        const GhostscriptRun run = runGhostscript(writes.stream.bytes);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(run.out + run.err, "");
+    }
 }
 
 // The PostScript names of colours: the registration colour prints on all inks, the process
@@ -1763,9 +2021,9 @@ TEST_F(PrintedItemsTest, ALineArtPictureOnAPlateCarriesItsColoursInks) {
 // where the picture is black (its left quarter), the background's cyan where it is white
 // (the rest). On its own plate the spot prints alone; with spots printed as process its
 // magenta and yellow go on those plates.
-TEST_F(PrintedItemsTest, AGreyPictureInASpotColourPrintsEachPlatesInkOfTheBlend) {
-    const int16_t spot = spotColour("Spot Orange", {0, 0x8000, 0xFFFF, 0});
-    ASSERT_GE(spot, 0);
+// A grey picture 160 x 40 at 72 per inch whose first 40 columns are black, the rest white,
+// in a frameless box at (200, 108), shown in the colour on the background (none: -1).
+PictureContent* PrintedItemsTest::placeGreyPictureIn(int16_t colour, int16_t background) {
     auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 200, 108, 264, 300, -1, kFixedOne, 0);
     FrameFields f = frameFieldsOf(box->geometry);
     f.frameColour = -1;
@@ -1773,13 +2031,21 @@ TEST_F(PrintedItemsTest, AGreyPictureInASpotColourPrintsEachPlatesInkOfTheBlend)
     PictureContent* ramp = pasteBitmap(box, bitmapOf(160, 40, 8, 2835, [](int32_t x, int32_t) {
                                            return x < 40 ? 0u : 0xFFFFFFu;
                                        }));
-    ASSERT_TRUE(ramp);
-    ASSERT_EQ(ramp->colourKind, kPictureColourGrey);
+    if (!ramp || ramp->colourKind != kPictureColourGrey) return nullptr;
     ramp->offsetAcross = ramp->offsetDown = 4 * kFixedOne;
-    ramp->colourSub.colour = spot;
+    ramp->colourSub.colour = colour;
     ramp->colourSub.shade = kFixedOne;
-    ramp->backgroundColour.colourId = kCyan;
-    ramp->backgroundColour.shade = ramp->backgroundColour.opacity = kFixedOne;
+    ramp->backgroundColour.colourId = background;
+    ramp->backgroundColour.shade = ramp->backgroundColour.opacity = background < 0 ? 0 : kFixedOne;
+    return ramp;
+}
+
+TEST_F(PrintedItemsTest, AGreyPictureInASpotColourPrintsEachPlatesInkOfTheBlend) {
+    int16_t spot = -1;
+    colourListOf(colours)->addColourDefinition(modelColour("Spot Orange", kCmykModel, {0, 0x8000, 0xFFFF, 0}), &spot);
+    ASSERT_GE(spot, 0);
+    setColourProperty(colours, spot, 1, 1);
+    ASSERT_TRUE(placeGreyPictureIn(spot, kCyan));
     // Coverage as the share of the page's points: the black quarter 40 x 40, the rest 120 x 40.
     constexpr double kWhite = 120.0 * 40.0, kBlack = 40.0 * 40.0;
     const struct {
@@ -1809,6 +2075,70 @@ TEST_F(PrintedItemsTest, AGreyPictureInASpotColourPrintsEachPlatesInkOfTheBlend)
             EXPECT_EQ(ink[i][0] + ink[i][1] + ink[i][2], 0.0) << "a plate prints in grey";
             EXPECT_NEAR(ink[i][3] * page, c.points[i], 120.0) << c.plates[i];
         }
+    }
+}
+
+// In composite colour a grey picture in a spot colour goes by its inks: each level a sample
+// of the blend's inks (the spot's own at black, the background's at white), so that
+// separated by Ghostscript the spot has its plate with the picture's black quarter and the
+// background's cyan lies on the cyan plate alone; a lone spot goes as its one ink.
+TEST_F(PrintedItemsTest, AGreyPictureInASpotColourKeepsItsInkInCompositeColour) {
+    int16_t gold = -1, mixed = -1;
+    addGoldAndItsMix(colours, &gold, &mixed);
+    ASSERT_GE(gold, 0);
+    const struct {
+        int16_t background;
+        const char* space;
+        double cyan;
+    } cases[] = {{kCyan, " gInkSpace\n", 120.0 * 40.0}, {-1, " gSepCmyk\n", 0}};
+    PictureContent* picture = placeGreyPictureIn(gold, -1);
+    ASSERT_TRUE(picture);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.space);
+        picture->backgroundColour.colourId = c.background;
+        picture->backgroundColour.shade = picture->backgroundColour.opacity = c.background < 0 ? 0 : kFixedOne;
+        PrintSettings settings{};
+        defaultPrinterSettings(settings, false);
+        settings.generalFlags = (settings.generalFlags & ~kOptionsColourBits) | kOptionsColourOutput | kOptionsCmyk;
+        const std::string path = dir.pathOf("ink picture.ps");
+        ASSERT_EQ(printWithSettings(doc.record(), settings, path, 0), 0);
+        EXPECT_NE(readFile(path).find(c.space), std::string::npos);
+        const GhostscriptRun run = runGhostscriptFile(path);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(run.out + run.err, "");
+        TempFolder plates;
+        ASSERT_TRUE(separateWithGhostscript(path, plates.path(), 72));
+        const double page = 612.0 * 792.0;
+        EXPECT_NEAR(separationInk(plates.path(), "Gold", 612, 792) * page, 40.0 * 40.0, 120.0);
+        EXPECT_NEAR(separationInk(plates.path(), "Cyan", 612, 792) * page, c.cyan, 120.0);
+        for (const char* process : {"Magenta", "Yellow", "Black"})
+            EXPECT_LT(separationInk(plates.path(), process, 612, 792) * page, 40.0) << process;
+    }
+}
+
+// A named-ink picture whose row of samples cannot be held, or is longer than the data writer
+// takes, stops the job with a memory error, writing nothing of the image (in a child held to a
+// little more memory than it has).
+TEST_F(PrintedItemsTest, ANamedInkPictureRowTooLargeToHoldIsAMemoryError) {
+    int16_t gold = -1, mixed = -1;
+    addGoldAndItsMix(colours, &gold, &mixed);
+    ASSERT_GE(gold, 0);
+    PictureContent* picture = placeGreyPictureIn(gold, kCyan);  // two inks a sample
+    ASSERT_TRUE(picture);
+    for (const int32_t columns : {int32_t(1) << 29, int32_t(1) << 30}) {
+        SCOPED_TRACE(columns);
+        const int result = runWithMemoryHeadroom(size_t(256) << 20, [&] {
+            ColourWrites writes;
+            PsColourState& state = psColourState();
+            state.outputOptions = drawProcState().outputOptions = kOptionsColourOutput | kOptionsCmyk;
+            state.colourSpace = kPrintKindCode;
+            outputErrorWord() = 0;
+            PostScriptCanvas canvas;
+            psTwoColourImage(canvas, *picture, 2, CanvasRect{0, 0, 72, 72}, columns, 1,
+                             [](int32_t, uint8_t*) { return false; });
+            return outputErrorWord() == memFullErr && writes.stream.bytes.empty() ? 0 : 1;
+        });
+        EXPECT_EQ(result, 0) << "-1: no limited child; 1: no memory error, or the image written";
     }
 }
 

@@ -440,7 +440,9 @@ OpenFailure openSteps(void* item, int32_t widthHint, uint32_t fileType, int16_t 
             if (block[8] && g.alphaIndex) g.alphaMask = true;
         }
         if (g.extraCount) set(kTagSamplesPerPixel, spp - g.extraCount);
-        else if (spp == s.channels + 1) {
+        // A colour space whose model gives no channel count (none running for it) does not
+        // turn a picture's only sample into an extra one.
+        else if (s.channels > 0 && spp == s.channels + 1) {
             set(kTagSamplesPerPixel, s.channels);
             g.extraCount = 1;
         }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <fstream>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "pictures/raster/tiff_reader.h"
 #include "toolbox/tests/run_program.h"
 #include "toolbox/tests/temp_folder.h"
+#include "toolbox/tests/tiff_fixture.h"
 
 namespace {
 
@@ -335,3 +337,43 @@ TEST(PictureStepImage, ReadsTheAlphaChannelOfAnImageMagickTiff) {
 }
 
 }  // namespace
+
+// The header facts of a TIFF: resolution, samples per pixel and bits of a sample. A
+// one-sample picture keeps its sample also while no colour model answers for its space.
+TEST(PictureStepImage, TiffFileFactsReadTheHeader) {
+    TempFolder folder;
+    struct Case {
+        uint16_t samples, bits;
+        bool models;
+        const char* why;
+    } cases[] = {
+        {1, 8, true, "greyscale"},
+        {1, 8, false, "greyscale without colour models"},
+        {1, 1, false, "bilevel without colour models"},
+        {3, 8, true, "RGB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        c.models ? void(startColourModelServices()) : void(stopColourModelServices());
+        TiffFixture tiff;
+        tiff.width = 8;
+        tiff.bitsPerSample = c.bits;
+        tiff.samplesPerPixel = c.samples;
+        tiff.photometric = c.samples == 3 ? 2 : 1;
+        tiff.wholeRationalTags = {{282, 300}, {283, 300}};
+        tiff.samples.assign(size_t(8 * c.samples * c.bits + 7) / 8, 0x80);
+        const std::string path = folder.pathOf("facts.tif");
+        const std::vector<uint8_t> bytes = tiff.bytes();
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        Fixed resolution = 0;
+        int32_t samples = 0, bits = 0;
+        ASSERT_EQ(tiffFileFacts(path, &resolution, &samples, &bits), noErr);
+        EXPECT_EQ(resolution, 300 << 16);
+        EXPECT_EQ(samples, c.samples);
+        EXPECT_EQ(bits, c.bits);
+    }
+    stopColourModelServices();
+    Fixed resolution = 0;
+    int32_t samples = 0, bits = 0;
+    EXPECT_EQ(tiffFileFacts(folder.pathOf(""), &resolution, &samples, &bits), paramErr) << "a folder";
+}

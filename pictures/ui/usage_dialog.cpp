@@ -316,7 +316,7 @@ private:
         if (rows.size() != 1) return;
         // With Alt held the search starts over at the first use.
         if (EventModifierByte() & kEventAlt) found_.reset();
-        FontUse use;
+        FontRunUse use;
         if (!findNextFontUse(document_, masterPages(), entryOfRow(rows[0]), found_, &use)) {
             AlertBeep();
             updateButtons();

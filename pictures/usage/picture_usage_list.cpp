@@ -39,13 +39,6 @@ std::string fieldText(const char (&field)[N], size_t max) {
     return std::string(field, strnlen(field, limit));
 }
 
-// The label the list shows for the page an item lies on: empty for an item off any page.
-std::string pageLabelOf(ItemObject* item) {
-    bool master = false;
-    const int32_t number = usagePageNumber(item, &master);
-    if (number == 0) return {};
-    return master ? "M" + std::to_string(number) : std::to_string(number);
-}
 
 bool sameFileName(const char* a, const std::string& b) { return TextEqualIgnoringCase(a, b); }
 
@@ -149,7 +142,7 @@ uint32_t PictureUsageList::addPictureBoxRecord(ItemObject* box, int16_t pageKey,
     record.pageKey = pageKey;
     record.box = box ? ObjectRefOf(box) : 0;
     record.status = status;
-    record.pageLabel = pageLabelOf(box).substr(0, kUsageLabelMax);
+    record.pageLabel = usagePageLabel(box).substr(0, kUsageLabelMax);
     records_[++counter_] = std::move(record);
     return counter_;
 }
@@ -164,7 +157,7 @@ uint32_t PictureUsageList::addModulePictureRecord(const PictureUsageEntry& entry
     record.moduleReference = entry.moduleReference;
     record.status = entry.status;
     const std::string label = entry.pageLabel.empty()
-        ? pageLabelOf(ObjectFromRefAs<ItemObject>(entry.box))
+        ? usagePageLabel(ObjectFromRefAs<ItemObject>(entry.box))
         : entry.pageLabel;
     record.pageLabel = label.substr(0, kUsageLabelMax);
     record.path = entry.path.substr(0, kUsagePathMax);
@@ -193,6 +186,13 @@ int32_t usagePageNumber(ItemObject* item, bool* master) {
         return *master ? i + 1 : i - masters + 1;
     }
     return 0;
+}
+
+std::string usagePageLabel(ItemObject* item) {
+    bool master = false;
+    const int32_t number = usagePageNumber(item, &master);
+    if (number == 0) return {};
+    return master ? "M" + std::to_string(number) : std::to_string(number);
 }
 
 int16_t usagePageKey(bool sectionNumbering, bool master, int32_t sectionPage, int32_t pageNumber) {

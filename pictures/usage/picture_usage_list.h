@@ -155,6 +155,9 @@ int16_t usagePageKey(bool sectionNumbering, bool master, int32_t sectionPage, in
 // The page an item lies on, as the list numbers it: its spread's number among the master
 // spreads or the document spreads (0 for an item off any spread); master tells which.
 int32_t usagePageNumber(ItemObject* item, bool* master);
+// The label of that page: its number, "M" and the number for a master page, empty for an
+// item off any spread.
+std::string usagePageLabel(ItemObject* item);
 
 // Every picture box holding a picture on the document's spreads (master spreads first), in
 // spread and chain order, with the index of its spread in the spread table.

@@ -85,8 +85,17 @@ std::vector<FontUsageEntry> collectDocumentFonts(DocumentRecord& document, bool 
     return out;
 }
 
-std::vector<FontUse> findFontUses(DocumentRecord& document, bool masterPages, const FontUsageEntry& entry) {
-    std::vector<FontUse> out;
+std::vector<FontUsageEntry> collectAllDocumentFonts(DocumentRecord& document) {
+    std::map<int16_t, uint8_t> styles;
+    for (bool masters : {false, true})
+        for (const FontUsageEntry& e : collectDocumentFonts(document, masters)) styles[e.font] |= e.styles;
+    std::vector<FontUsageEntry> out;
+    for (const auto& [font, bits] : styles) out.push_back({font, bits, 0});
+    return out;
+}
+
+std::vector<FontRunUse> findFontUses(DocumentRecord& document, bool masterPages, const FontUsageEntry& entry) {
+    std::vector<FontRunUse> out;
     visitRuns(document, masterPages, [&](const RunVisit& run) {
         if (run.font == entry.font && (fontUseStyleBit(run.typeStyle) & entry.styles))
             out.push_back({run.spread, run.item, run.box, run.story, run.start, run.end});
@@ -95,8 +104,8 @@ std::vector<FontUse> findFontUses(DocumentRecord& document, bool masterPages, co
 }
 
 bool findNextFontUse(DocumentRecord& document, bool masterPages, const FontUsageEntry& entry, FontFindPosition& at,
-                     FontUse* found) {
-    for (const FontUse& use : findFontUses(document, masterPages, entry)) {
+                     FontRunUse* found) {
+    for (const FontRunUse& use : findFontUses(document, masterPages, entry)) {
         if (at.started() && std::tie(use.spread, use.item, use.start) <= std::tie(at.spread, at.item, at.offset))
             continue;
         at.spread = use.spread;
@@ -111,16 +120,16 @@ bool findNextFontUse(DocumentRecord& document, bool masterPages, const FontUsage
 
 int32_t replaceFontUses(DocumentRecord& document, bool masterPages, const FontUsageEntry& entry, int16_t font,
                         int32_t styleIndex) {
-    const std::vector<FontUse> uses = findFontUses(document, masterPages, entry);
+    const std::vector<FontRunUse> uses = findFontUses(document, masterPages, entry);
     if (uses.empty()) return 0;
     // Attribute changes keep the characters where they are, so the ranges found stay
     // valid while the runs split and merge.
     struct Styled {
-        FontUse use;
+        FontRunUse use;
         uint16_t typeStyle;
     };
     std::vector<Styled> styled;
-    for (const FontUse& use : uses) {
+    for (const FontRunUse& use : uses) {
         int32_t runStart = 0;
         const int32_t run = use.story->runAtPosition(use.start, &runStart, true);
         CharacterFormatRecord record;

@@ -36,7 +36,7 @@ FontUsageEntry fontUsageEntryOfRow(uint32_t data);
 
 // One run of a story in a font and style, on the spread (index in the spread table) of the
 // first box of its chain met there.
-struct FontUse {
+struct FontRunUse {
     int32_t spread = -1;
     int32_t item = -1;  // the box's place among the spread's items
     ItemObject* box = nullptr;
@@ -47,8 +47,10 @@ struct FontUse {
 // Every font and its styles in use by the stories of the document's pages, or of its master
 // pages, in font order; runs with no font (-1) do not count.
 std::vector<FontUsageEntry> collectDocumentFonts(DocumentRecord& document, bool masterPages);
+// The same of its pages and master pages together.
+std::vector<FontUsageEntry> collectAllDocumentFonts(DocumentRecord& document);
 // Every run of the entry's font in one of its styles, in page, item and text order.
-std::vector<FontUse> findFontUses(DocumentRecord& document, bool masterPages, const FontUsageEntry& entry);
+std::vector<FontRunUse> findFontUses(DocumentRecord& document, bool masterPages, const FontUsageEntry& entry);
 
 // Where the last find stopped: the next find starts after it.
 struct FontFindPosition {
@@ -59,7 +61,7 @@ struct FontFindPosition {
 // The next run of the entry after the position, which then moves to it; false (and the
 // position reset) when there is none to the end.
 bool findNextFontUse(DocumentRecord& document, bool masterPages, const FontUsageEntry& entry, FontFindPosition& at,
-                     FontUse* found);
+                     FontRunUse* found);
 
 // Keeps each run's style when replacing.
 constexpr int32_t kKeepRunStyle = -1;

@@ -107,6 +107,30 @@ inline ProgramRun runProgram(const ProgramLaunch& launch) {
     return run;
 }
 
+// Runs the body in a child of this process whose address space may grow by no more than the
+// headroom, so that a large allocation in it fails; gives back the body's result as the
+// child's exit status (0 to 255), or -1 when the child could not be made or limited, or ended
+// otherwise.
+template <typename Body>
+int runWithMemoryHeadroom(size_t headroom, Body body) {
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        const rlim_t held = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + rlim_t(headroom);
+        const rlimit limit{held, held};
+        if (pages <= 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(255);
+        std::_Exit(body());
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 255) return -1;
+    return WEXITSTATUS(status);
+}
+
 // The first of the named programs found on PATH, empty when none is.
 inline std::string findTool(std::initializer_list<const char*> names) {
     const char* path = std::getenv("PATH");

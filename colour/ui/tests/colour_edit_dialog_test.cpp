@@ -824,6 +824,66 @@ TEST_F(ColourCommandTest, CancelLeavesTheTableByteForByteAndRecordsNothing) {
     }
 }
 
+using HalftoneBytes = std::vector<uint8_t>;
+
+HalftoneBytes halftoneOf(ColourTable* table, int16_t id) {
+    HalftoneBytes bytes(24, 0xEE);
+    EXPECT_EQ(getColourHalftone(table, id, bytes.data()), 0);
+    return bytes;
+}
+
+// A halftone record: the screen word, the three screen bytes and one more, frequency,
+// angle and the eight bytes after them.
+HalftoneBytes halftoneRecord(int32_t screen, std::vector<uint8_t> bytes4 = {0, 0, 0, 0}, int32_t frequency = 0,
+                             int32_t angle = 0, std::vector<uint8_t> bytes16 = std::vector<uint8_t>(8, 0)) {
+    HalftoneBytes r(24, 0);
+    std::memcpy(r.data(), &screen, 4);
+    std::memcpy(r.data() + 4, bytes4.data(), 4);
+    std::memcpy(r.data() + 8, &frequency, 4);
+    std::memcpy(r.data() + 12, &angle, 4);
+    std::memcpy(r.data() + 16, bytes16.data(), 8);
+    return r;
+}
+
+TEST_F(ColourCommandTest, EditKeepsAHalftoneLeftAsItWasAndClearsAChangedOne) {
+    // A spot colour as a print left it: screen 2 with its own frequency (85) and angle (45).
+    setColourProperty(table, teal, 1, 1);
+    ASSERT_EQ(colourHasProperty(table, teal, 1), 1);
+    const HalftoneBytes printed = halftoneRecord(2, {2, 2, 7, 9}, 85 << 16, 45 << 16, {1, 2, 3, 4, 5, 6, 7, 8});
+    ASSERT_EQ(setColourHalftone(table, teal, printed.data()), 0);
+    const struct {
+        const char* what;
+        int32_t row;  // the row chosen; -1 for none
+        HalftoneBytes after;
+    } cases[] = {
+        {"left as it was", -1, printed},
+        {"the same row chosen again", 1, printed},
+        {"another screen", 0, halftoneRecord(1)},
+        {"the last screen", 3, halftoneRecord(4)},
+    };
+    const std::vector<uint8_t> original = clstBytes(table);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int32_t shown = -1;
+        script([&] {
+            shown = DlgGetItemValue(kEditHalftonePopup);
+            if (c.row >= 0) DlgChooseRow(kEditHalftonePopup, c.row);
+            DlgSetItemText(kEditNameField, "Sea");
+        });
+        ASSERT_TRUE(editColourCommand(teal));
+        EXPECT_EQ(shown, 1) << "the popup shows the stored screen";
+        EXPECT_EQ(halftoneOf(table, teal), c.after);
+        ASSERT_TRUE(undo());
+        EXPECT_EQ(halftoneOf(table, teal), printed) << "undo puts back every field";
+        EXPECT_EQ(clstBytes(table), original);
+    }
+    // A duplicate takes the whole record along.
+    script([] {});
+    const int16_t copy = duplicateColourCommand(teal);
+    ASSERT_GE(copy, 0);
+    EXPECT_EQ(halftoneOf(table, copy), printed);
+}
+
 TEST_F(ColourCommandTest, RefusedIdsOpenNoDialog) {
     EXPECT_EQ(duplicateColourCommand(int16_t(-5)), -1);
     EXPECT_FALSE(editColourCommand(int16_t(-5)));

@@ -21,8 +21,10 @@
 #include "document/current_document.h"
 #include "document/document_operations.h"
 #include "document/document_pages.h"
+#include "document/document_settings_record.h"
 #include "document/modified_state.h"
 #include "document/open/open_document.h"
+#include "document/project_object.h"
 #include "document/save/document_writer.h"
 #include "document/tests/filled_layout.h"
 #include "document/tests/project_test_support.h"
@@ -51,6 +53,15 @@
 #include "toolbox/file_faults.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/tests/temp_file.h"
+#include "toolbox/tests/tiff_fixture.h"
+#include "colour/trap_records.h"
+#include "output/job_colours.h"
+#include "colour/colour_table_queries.h"
+#include "pictures/raster/tiff_reader.h"
+#include "pictures/records/picture_file_refresh.h"
+#include "text/stories/story.h"
+#include "fonts/font_list.h"
+#include "items/document_switch.h"
 
 namespace {
 
@@ -165,9 +176,11 @@ int32_t noteHook(void*) {
 }
 int progressCalls = 0;
 std::string cancelAtLabel;
-bool stepProgress(const std::string& label, const std::string&, int32_t, int32_t) {
+int32_t cancelAtTotal = 0;  // with the label: only a step of this total cancels
+bool stepProgress(const std::string& label, const std::string&, int32_t, int32_t total) {
     ++progressCalls;
-    return !cancelAtLabel.empty() && label.find(cancelAtLabel) != std::string::npos;
+    return !cancelAtLabel.empty() && label.find(cancelAtLabel) != std::string::npos &&
+           (cancelAtTotal == 0 || total == cancelAtTotal);
 }
 std::string chosenFolder;
 uint16_t chosenOptions = 0;
@@ -194,6 +207,7 @@ protected:
         hooksSeen.clear();
         progressCalls = 0;
         cancelAtLabel.clear();
+        cancelAtTotal = 0;
         chosenFolder.clear();
         ASSERT_EQ(registerReportChunkWriter(), 0);
         uint16_t handle = 0;
@@ -210,6 +224,11 @@ protected:
         writeFile(root_ + "/logo.eps", "%!PS logo");
     }
     void TearDown() override {
+        if (colourModelsStarted_) {
+            stopColourModelServices();
+            disposeColourCurves();
+            disposeColourStateStack();
+        }
         setCollectProgressStep(nullptr);
         setCollectFolderChooser(nullptr);
         FileClearFaults();
@@ -233,8 +252,24 @@ protected:
         return out;
     }
     std::string out() const { return root_ + "/out"; }
+    // The colour models as start-up runs them, until the test ends.
+    void startColourModels() {
+        ASSERT_EQ(loadColourTables(), noErr);
+        ASSERT_EQ(startColourModelServices(), 1);
+        ASSERT_EQ(initColourStateStack(), 0);
+        colourModelsStarted_ = true;
+    }
     ScopedProgramResources resources_;
+    bool colourModelsStarted_ = false;
 };
+
+// A picture's block in the report for the collection's pictures: no kind recorded, their
+// records keep no date (so the files count as modified), turned and placed by their ids.
+std::string pictureBlock(const std::string& path, const std::string& rotation, const std::string& place) {
+    return "\rPicture\rKind\tPage\tSize\tRotation\tPicture angle\tSkew\tScale across\tScale down\tTop\tLeft\t"
+           "Resolution\tColour\rPicture files: \r" + path + "\r\tModified\rNone\t1\t0K\t" + rotation +
+           "\t0\t0\t100%\t100%\t" + place + "\t\r";
+}
 
 TEST_F(CollectTest, ACollectionCopiesTheProjectPicturesAndReport) {
     const std::string spring = root_ + "/spring/photo.tif", autumn = root_ + "/autumn/photo.tif";
@@ -272,8 +307,12 @@ TEST_F(CollectTest, ACollectionCopiesTheProjectPicturesAndReport) {
                                  "Pages: 1\rPage width: 612 pt\rPage height: 792 pt\r"
                                  "== Required modules\r\tNone\r"
                                  "== Loaded modules\r\r"
+                                 "\r== Fonts\rFont\tFile\tPostScript name\r"  // a layout without text
+                                 "\r== Missing fonts\rFont\tFile\tPostScript name\rNone"  // ended by the next row
                                  "\r== Pictures\r" +
-                                 spring + "\r" + autumn + "\r" + spring + "\r"
+                                 pictureBlock(spring, "40", "40.062 pt\t40.042 pt") +
+                                 pictureBlock(autumn, "41", "41.064 pt\t41.042 pt") +
+                                 pictureBlock(spring, "42", "42.066 pt\t42.042 pt") +
                                  "\r== Paragraph style sheets\r\tStyle sheet: Normal\r\tFormats\r"
                                  "\t\tLeft indent: 0 pt\tLeading: auto\r\t\tFirst line: 0 pt\tSpace before: 0 pt\r"
                                  "\t\tRight indent: 0 pt\tSpace after: 0 pt\r\t\tAlignment: Left\r\t\tH&J: Standard\r"
@@ -289,7 +328,10 @@ TEST_F(CollectTest, ACollectionCopiesTheProjectPicturesAndReport) {
                                  "\t\tWord spacing: minimum 85%\toptimum 100%\tmaximum 150%\r"
                                  "\t\tCharacter spacing: minimum 0%\toptimum 0%\tmaximum 4%\r"
                                  "\t\tFlush zone: 0 pt\r\t\tSingle word justify\r"
-                                 "\r== Colours\r\r\r";  // a layout without colours
+                                 "\r== Colours\r\r\r"  // a layout without colours
+                                 "\r== Trapping\rPreferences\rMethod: proportional\rProcess trap: off\r"
+                                 "Auto amount: 0 pt\rIndeterminate: 0 pt\rKnockout limit: 0%\rOverprint limit: 0%\r"
+                                 "Ignore white: off\r";
     EXPECT_EQ(report, expected);
     unsetenv("TZ");
     tzset();
@@ -472,7 +514,7 @@ TEST_F(CollectTest, AFailedReportLeavesNoReport) {
     DocumentRecord& layout = *project->layoutRecords().front();
     const std::string path = out() + "/report.txt";
     // Escape during the report.
-    cancelAtLabel = "report";
+    cancelAtLabel = "for output";
     EXPECT_EQ(writeReportFile(path, layout, kReportDefaultOptions, nullptr), kReportCancelled);
     EXPECT_FALSE(fs::exists(path));
     cancelAtLabel.clear();
@@ -919,9 +961,7 @@ TEST_F(CollectTest, TheReportListsTheLayoutsStyleSheets) {
 // and registration by their ink shares.
 TEST_F(CollectTest, TheReportListsTheLayoutsColours) {
     // The colour models run, as they do once the program has started.
-    ASSERT_EQ(loadColourTables(), noErr);
-    ASSERT_EQ(startColourModelServices(), 1);
-    ASSERT_EQ(initColourStateStack(), 0);
+    startColourModels();
     ProjectObject* project = makeProject({});
     DocumentRecord& layout = *project->layoutRecords().front();
     ColourResourceList& colours = project->model.resourceTables->colours;
@@ -954,8 +994,6 @@ TEST_F(CollectTest, TheReportListsTheLayoutsColours) {
                              "Magenta (Process Magenta)\rRegistration (C 100%; M 100%; Y 100%; K 100%)\r"
                              "White (White)\rYellow (Process Yellow)\r\r\r");
     projectRegistry->closeProject(project);
-    disposeColourCurves();
-    disposeColourStateStack();
 }
 
 // Style sheets whose fields hold the edges of their ranges: the largest values, negative
@@ -1015,5 +1053,345 @@ TEST_F(CollectTest, StyleSheetsWithEdgeValuesKeepEveryRow) {
         "\t\tType style: Bold/Italic/Underline/Word Underline/Strike Thru/Outline/Shadow/All Caps/Small Caps/"
         "Superscript/Subscript\r";
     EXPECT_NE(report.find(character), std::string::npos) << report;
+    projectRegistry->closeProject(project);
+}
+
+// The pictures section writes a block per picture: the column titles, the path, missing or
+// modified (a file an hour off, as daylight saving shifts it, is not modified; four
+// seconds more is), then kind, page, size, placement and a TIFF file's resolution and
+// samples.
+TEST_F(CollectTest, EachPictureHasABlockOfItsFilesFacts) {
+    // The raster reader counts a file's channels through the colour models, as after start-up.
+    startColourModels();
+    TiffFixture rgb;
+    rgb.width = 2, rgb.height = 2, rgb.bitsPerSample = 8, rgb.samplesPerPixel = 3, rgb.photometric = 2;
+    rgb.samples.assign(12, 0x80);
+    rgb.wholeRationalTags = {{282, 300}, {283, 300}};
+    TiffFixture grey;
+    grey.width = 2, grey.height = 2, grey.bitsPerSample = 8;
+    grey.samples = {0, 80, 160, 240};
+    grey.wholeRationalTags = {{282, 1200}, {283, 1200}};
+    const std::vector<uint8_t> rgbBytes = rgb.bytes(), greyBytes = grey.bytes();
+    writeFile(root_ + "/rgb.tif", std::string(rgbBytes.begin(), rgbBytes.end()));
+    writeFile(root_ + "/lines.tif", std::string(greyBytes.begin(), greyBytes.end()) + std::string(1600, 0));
+    // A TIFF whose first directory lies past its end: the reader refuses its header.
+    writeFile(root_ + "/broken.tif", std::string("II*\0\x00\x10\x00\x00", 8));
+    ProjectObject* project =
+        makeProject({root_ + "/rgb.tif", root_ + "/lines.tif", root_ + "/gone.tif", root_ + "/broken.tif"});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    // The records count from 1904.
+    const auto fileSeconds = [&](const std::string& path) {
+        return int64_t(std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::file_clock::to_sys(fs::last_write_time(path)).time_since_epoch())
+                           .count());
+    };
+    const int32_t offsets[4] = {3600, -3604, 0, 0};
+    int n = 0;
+    for (ItemObject* item = spreadRecordAt(layout, 1)->firstItem; item; item = item->next, ++n) {
+        PictureFileRecord* record = dynamic_cast<PictureContent*>(asPictureBox(item)->content())->fileRecord();
+        record->fileType = kTiffFileType;
+        const std::string path = record->pathAsString().str();
+        if (fs::exists(path)) record->modificationTime = uint32_t(fileSeconds(path) + kSecondsFrom1904To1970 + offsets[n]);
+    }
+    const std::string path = out() + "/report.txt";
+    AlertLogClear();
+    ASSERT_EQ(writeReportFile(path, layout, kReportPictures, nullptr), 0);
+    // The refused header is shown, once, and ends that picture's block.
+    ASSERT_EQ(AlertLog().size(), 1u);
+    EXPECT_EQ(AlertLog().front().kind, AlertKind::error);
+    EXPECT_NE(AlertLog().front().message, 0);
+    const std::string titles = "\rPicture\rKind\tPage\tSize\tRotation\tPicture angle\tSkew\tScale across\tScale down\t"
+                               "Top\tLeft\tResolution\tColour\rPicture files: \r";
+    // Items 40 to 42 stand turned by their ids, their first corners as the fixture sets them.
+    EXPECT_EQ(bytesOf(path), "Output report\r\r== Pictures\r" +
+                                 titles + root_ + "/rgb.tif\rTIFF\t1\t0K\t40\t0\t0\t100%\t100%\t40.062 pt\t40.042 pt\t300\tRGB\r" +
+                                 titles + root_ + "/lines.tif\r\tModified\r"
+                                 "TIFF\t1\t2K\t41\t0\t0\t100%\t100%\t41.064 pt\t41.042 pt\t1200\tGreyscale\r" +
+                                 titles + root_ + "/gone.tif\r\tMissing\r"
+                                 "TIFF\t1\t--\t42\t0\t0\t100%\t100%\t42.066 pt\t42.042 pt\t\r" +
+                                 titles + root_ + "/broken.tif\r"  // not of its type: neither missing nor modified
+                                 "TIFF\t1\t0K\t43\t0\t0\t100%\t100%\t43.068 pt\t43.042 pt\t\r\r");
+    projectRegistry->closeProject(project);
+    // Without pictures the section says there are none.
+    ProjectObject* empty = makeProject({});
+    ASSERT_EQ(writeReportFile(path, *empty->layoutRecords().front(), kReportPictures, nullptr), 0);
+    EXPECT_EQ(bytesOf(path), "Output report\r\r== Pictures\r\tPicture files: None\r\r");
+    projectRegistry->closeProject(empty);
+}
+
+// The fonts section: every font of the layout's text in each style it is set in, with its
+// face's file and PostScript name; the fonts the system lacks under their own title. A
+// collection copies the face file of each style.
+TEST_F(CollectTest, TheFontsSectionListsEachStyleAndTheCopyTakesItsFile) {
+    TempFolder fontFolder;
+    TestFontService fonts(fontFolder);
+    const int16_t sans = fontService().fontNumberOfName("DejaVu Sans");
+    ASSERT_GT(sans, 0);
+    ProjectObject* project = makeProject({});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    auto* box = make<TextBoxItem>(*spreadRecordAt(layout, 1), kItemTextBox, 60, 5);
+    Story* story = storyOf(tablesOf(layout)->createStory(false, kReasonBoxChain, box, nullptr));
+    story->typingAttributes().fontNumber = sans;
+    appendStoryText(story, u"Plain ");
+    story->typingAttributes().typeStyle = 1;
+    appendStoryText(story, u"bold ");
+    story->typingAttributes().typeStyle = 0;
+    story->typingAttributes().fontNumber = -7;  // a font no system here has
+    story->typingAttributes().typeStyle = 2;
+    appendStoryText(story, u"lost");
+    ASSERT_TRUE(fontObjectIsMissing(-7));
+    // The layout's font list names it: one entry {font -7, script 0, the family, no second}.
+    const std::string familyName = "Vanished Grotesk";
+    std::string nameList = std::string("\x01\x00\xF9\xFF\x00\x00", 6) + familyName + std::string(2, '\0');
+    Handle names = HandleNew(int32_t(nameList.size()));
+    std::memcpy(*names, nameList.data(), nameList.size());
+    tablesOf(layout)->setFhdlHandle1(names);
+    const std::string path = out() + "/report.txt";
+    ASSERT_EQ(writeReportFile(path, layout, kReportFonts, nullptr), 0);
+    FontRegistry::StyleMember members[4];
+    ASSERT_TRUE(fontService().styleMembers(sans, members));
+    const std::string plainFile = fontService().fontFile(sans, 0), boldFile = fontService().fontFile(sans, 1);
+    ASSERT_NE(plainFile, boldFile) << "DejaVu Sans has a bold face of its own";
+    EXPECT_EQ(bytesOf(path), "Output report\r\r== Fonts\rFont\tFile\tPostScript name\r" + members[0].name + "\t" +
+                                 plainFile + "\tDejaVuSans\r" + members[1].name + "\t" + boldFile +
+                                 "\tDejaVuSans-Bold\r\r== Missing fonts\rFont\tFile\tPostScript name\r" +
+                                 familyName + " Italic\t\t(no PostScript name)\r\r");
+    ASSERT_EQ(collectRun(out(), layout, kCollectFonts, true), 0);
+    const auto copied = folderContents(out() + "/Fonts");
+    EXPECT_EQ(copied.size(), size_t(2));
+    EXPECT_EQ(copied.at(copyNameOfPath(plainFile)), bytesOf(plainFile));
+    EXPECT_EQ(copied.at(copyNameOfPath(boldFile)), bytesOf(boldFile));
+    projectRegistry->closeProject(project);
+}
+
+// The trapping section: the layout's trapping preferences, then each colour's traps
+// against the others: amounts, the colours it knocks out of and the ones it overprints.
+// Escape at its progress step deletes the report.
+TEST_F(CollectTest, TheTrappingSectionListsEachColoursTraps) {
+    startColourModels();
+    ProjectObject* project = makeProject({});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    ColourResourceList& colours = project->model.resourceTables->colours;
+    auto addColour = [&](const char* name, int16_t wanted) {
+        OrdinaryColour c;
+        c.setName(name);
+        int32_t id = 0;
+        EXPECT_EQ(colours.addColourDefinition(c, wanted, &id), kResourceDone);
+        return wanted;
+    };
+    const int16_t gold = addColour("Gold", 20), teal = addColour("Teal", 21), rose = addColour("Rose", 22);
+    // Preferences: absolute, process trap on, amounts 0.25 pt and not set, limits 50 % and 95 %.
+    // Written into the layout's stored settings record, as the trapping preference pane
+    // and the document file give them, and taken into the layout as opening does.
+    DocumentSettingsRecord settings;
+    packDocumentSettings(layout, kFixedOne, 0, &settings);
+    auto setField = [&](size_t offset, auto value) {
+        std::memcpy(reinterpret_cast<uint8_t*>(&settings) + offset, &value, sizeof value);
+    };
+    setField(244, uint8_t(0x05));
+    setField(236, Fixed(0x4000));
+    setField(240, Fixed(0x6FFFFFFF));  // not set
+    setField(232, Fixed(0x8000));
+    setField(228, Fixed(0xF333));
+    unpackDocumentSettings(settings, &layout.settingsBlock, nullptr);
+    DocumentSwitch use(layout.documentIndex);
+    const struct {
+        int16_t object, background;
+        int32_t value;
+    } traps[] = {{gold, teal, 0x8000}, {gold, rose, -0x10000}, {teal, gold, 0}, {teal, rose, kTrapOverprint},
+                 {rose, gold, 0}, {rose, teal, 0}};
+    for (const auto& t : traps) {
+        const TrapRecord record = makeTrapRecord(t.object, t.background, kGeneralTrapVariant, t.value, 0);
+        ASSERT_NE(addTrapRecord(nullptr, &record), 0);
+    }
+    const std::string path = out() + "/report.txt";
+    ASSERT_EQ(writeReportFile(path, layout, kReportTrapping, nullptr), 0);
+    const std::string report = bytesOf(path);
+    EXPECT_NE(report.find("\r== Trapping\rPreferences\rMethod: absolute\rProcess trap: on\rAuto amount: 0.25 pt\r"
+                          "Indeterminate: not set\rKnockout limit: 50%\rOverprint limit: 95%\rIgnore white: off\r"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("Colour: Gold\rChoke against Rose by 1 pt\rSpread against Teal by 0.5 pt\r"), std::string::npos)
+        << report;
+    EXPECT_NE(report.find("Colour: Teal\rKnockout: Gold\rOverprint: Rose\r"), std::string::npos) << report;
+    EXPECT_NE(report.find("Colour: Rose\rKnockout: Gold; Teal\r"), std::string::npos) << report;
+    fs::remove(path);
+    cancelAtLabel = "for output";
+    cancelAtTotal = 10;
+    EXPECT_EQ(writeReportFile(path, layout, kReportTrapping, nullptr), kReportCancelled);
+    EXPECT_FALSE(fs::exists(path));
+    projectRegistry->closeProject(project);
+}
+
+// A master page's picture is reported only where a page shows it: a box of a document
+// spread copied from that master item, showing the same file.
+TEST_F(CollectTest, AMastersPictureIsReportedWhereAPageShowsIt) {
+    ProjectObject* project = newProject("Almanac");
+    DocumentRecord& layout = record(addLayout(project, "Almanac"));
+    giveSpreads(layout, {1}, {1});
+    const std::string spring = root_ + "/spring/photo.tif", logo = root_ + "/logo.eps";
+    const std::string autumn = root_ + "/autumn/photo.tif";
+    const std::vector<PictureBoxItem*> masters = addCollectPictures(layout, {spring, logo, autumn}, 1, 40);
+    const std::vector<PictureBoxItem*> pages = addCollectPictures(layout, {spring, logo}, 2, 50);
+    for (int n = 0; n < 3; ++n) masters[size_t(n)]->masterItemNumber = int16_t(n + 1);
+    pages[0]->masterItemNumber = 1;  // the spring master picture, shown
+    pages[1]->masterItemNumber = 3;  // copied from the autumn one, now showing the logo
+    const std::string path = out() + "/report.txt";
+    CollectCopyList list;
+    ASSERT_EQ(writeReportFile(path, layout, kReportPictures, &list), 0);
+    std::vector<std::string> listed;
+    for (const CollectCopyEntry& e : list.entries) listed.push_back(e.path);
+    EXPECT_EQ(listed, (std::vector<std::string>{spring, spring, logo}));
+    const std::string report = bytesOf(path);
+    EXPECT_EQ(report.find(autumn), std::string::npos) << report;
+    projectRegistry->closeProject(project);
+}
+
+// The versions: the stamps of the versions that saved the project, oldest first, the last
+// the one it was saved with; a last entry that names a program generation lists none.
+TEST_F(CollectTest, TheHeaderListsTheVersionsThatSavedTheProject) {
+    ProjectObject* project = makeProject({});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    ProjectVersionStamp older{{3, 0x32, 0x80, 0}}, newer{{4, 0x11, 0x60, 5}};
+    ASSERT_EQ(project->recordProjectVersion(&older, 4), 0);
+    ASSERT_EQ(project->recordProjectVersion(&newer, 4), 0);
+    const std::string path = out() + "/report.txt";
+    ASSERT_EQ(writeReportFile(path, layout, kReportHeader, nullptr), 0);
+    EXPECT_NE(bytesOf(path).find("\rSaved with: 4.11b5 \rVersions:\r\t3.32r0 \r\t4.11b5 \rPages: "), std::string::npos)
+        << bytesOf(path);
+    // An entry of an earlier program: its generation by the 16-bit value at +2.
+    const int32_t size = HandleSize(project->versionHistory);
+    ASSERT_EQ(HandleResize(project->versionHistory, size + 4), noErr);
+    const uint8_t generation[4] = {0, 0, 39, 0};
+    std::memcpy(*project->versionHistory + size, generation, 4);
+    ASSERT_EQ(writeReportFile(path, layout, kReportHeader, nullptr), 0);
+    EXPECT_NE(bytesOf(path).find("\rSaved with: 4.x\rVersions:\r\tNone\rPages: "), std::string::npos) << bytesOf(path);
+    projectRegistry->closeProject(project);
+}
+
+// The collection's questions: each kind's alert, silent answers, nothing to ask about, and
+// the texts alert 560 names what is missing with and alert 513 the project with.
+TEST_F(CollectTest, TheCollectionsQuestionsNameWhatTheyAskAbout) {
+    ProjectObject* project = makeProject({});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    static std::string shownTexts;
+    struct Case {
+        int16_t kind;
+        bool silent, b, c;
+        int32_t alert;  // 0: none asked
+        int16_t answer;
+        const char* texts;
+    } cases[] = {
+        {kCollectAskMissing, false, true, true, kAlertFontsMissing, 7,
+         "Pictures of the layout are missing.|Fonts of the layout are missing."},
+        {kCollectAskMissing, false, false, true, kAlertFontsMissing, 7, "|Fonts of the layout are missing."},
+        {kCollectAskMissing, false, false, false, 0, 1, ""},
+        {kCollectAskMissing, true, true, true, 0, 1, ""},
+        {kCollectAskPictures, false, true, false, kAlertPicturesChanged, 7, ""},
+        {kCollectAskFonts, false, true, false, kAlertCopyFonts, 7, ""},
+        {kCollectAskFonts, false, false, false, 0, 1, ""},
+        {kCollectAskReplace, false, true, false, kAlertReplaceFile, 7, "Almanac|"},
+        {kCollectAskReplace, true, true, false, 0, 1, ""},
+        {kCollectAskOwnFile, false, true, false, -kMessageOwnFileInFolder, 2, ""},
+        {kCollectAskOwnFile, true, true, false, 0, 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kind << " silent " << c.silent << " b " << c.b << " c " << c.c);
+        AlertLogClear();
+        shownTexts.clear();
+        AlertSetResponder([](const AlertRecord&) -> int16_t {
+            shownTexts = AlertExpandText("^0|^1");
+            return 7;
+        });
+        EXPECT_EQ(collectAlert(c.silent, c.b, c.kind, c.c, layout), c.answer);
+        if (c.alert == 0) {
+            EXPECT_TRUE(AlertLog().empty());
+            continue;
+        }
+        ASSERT_EQ(AlertLog().size(), 1u);
+        if (c.alert < 0) {
+            EXPECT_EQ(AlertLog().front().message, -c.alert);
+        } else {
+            EXPECT_EQ(AlertLog().front().alertId, c.alert);
+            if (*c.texts) {
+                EXPECT_EQ(shownTexts, c.texts);
+            }
+        }
+    }
+    projectRegistry->closeProject(project);
+}
+
+// The fonts a picture names (here through a module on hook 307): listed per picture in the
+// fonts section and under the picture's block, the ones the font system lacks first and
+// marked missing; such a font has the collection ask about missing fonts (alert 560).
+TEST_F(CollectTest, ThePicturesFontsAreListedAndMissingOnesAskedAbout) {
+    TempFolder fontFolder;
+    TestFontService fonts(fontFolder);
+    ProjectObject* project = makeProject({root_ + "/logo.eps"});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(
+                  kHookPictureColours,
+                  [](void* raw) -> int32_t {
+                      auto* block = static_cast<PictureColoursHookBlock*>(raw);
+                      if (block->request != kPictureFontsRequest) return 0;
+                      Handle list = Handle::fromRef(block->list);
+                      const char names[] = "DejaVuSans\0Mystery-Bold";
+                      HandleSetSize(list, sizeof names);
+                      std::memcpy(*list, names, sizeof names);
+                      block->handled = 1;
+                      return 0;
+                  },
+                  kHookModeInTurn, kHookPriorityFirst, &handle),
+              0);
+    const int16_t sans = fontService().fontNumberOfName("DejaVu Sans");
+    FontRegistry::StyleMember members[4];
+    ASSERT_TRUE(fontService().styleMembers(sans, members));
+    const std::string path = out() + "/report.txt";
+    missingFontMark = 0;
+    ASSERT_EQ(writeReportFile(path, layout, kReportFonts | kReportPictures, nullptr), 0);
+    const std::string report = bytesOf(path);
+    EXPECT_NE(report.find("== Fonts of pictures\rPicture\tFont\t\r" + root_ + "/logo.eps\tDejaVuSans; Mystery-Bold\r"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("\tPostScript font: Mystery-Bold\tFont: \tMissing\r\tPostScript font: DejaVuSans\tFont: " +
+                          members[0].name + "\r"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(missingFontMark, 1);
+    // Collecting the fonts asks first, naming the missing fonts; 2 cancels.
+    AlertLogClear();
+    AlertSetResponder([](const AlertRecord& a) -> int16_t { return a.alertId == kAlertFontsMissing ? 2 : 1; });
+    EXPECT_EQ(collectRun(out(), layout, kCollectFonts, false), kCollectCancelled);
+    ASSERT_EQ(AlertLog().size(), 2u);
+    EXPECT_EQ(AlertLog()[0].alertId, kAlertCopyFonts);
+    EXPECT_EQ(AlertLog()[1].alertId, kAlertFontsMissing);
+    ASSERT_EQ(unregisterHookHandler(kHookPictureColours, handle), 0);
+    projectRegistry->closeProject(project);
+}
+
+// The project copy takes the collection's first progress steps (string 217 and the title):
+// Escape at its first leaves the folder empty, at its last the copy without a report.
+TEST_F(CollectTest, EscapeAtTheProjectCopyStopsTheCollection) {
+    ProjectObject* project = makeProject({root_ + "/logo.eps"});
+    DocumentRecord& layout = *project->layoutRecords().front();
+    cancelAtLabel = "Collecting for output: ";
+    cancelAtTotal = 1;
+    EXPECT_EQ(collectRun(out(), layout, kCollectCopyLayout | kCollectPictures, true), kCollectCancelled);
+    EXPECT_TRUE(folderContents(out()).empty());
+    EXPECT_EQ(progressCalls, 1);
+    progressCalls = 0;
+    static int stepsSeen = 0;
+    stepsSeen = 0;
+    setCollectProgressStep([](const std::string& label, const std::string& item, int32_t step, int32_t total) {
+        EXPECT_EQ(label, "Collecting for output: ");
+        EXPECT_EQ(item, "Almanac");
+        EXPECT_EQ(step, stepsSeen);
+        EXPECT_EQ(total, 1);
+        return ++stepsSeen == 2;
+    });
+    EXPECT_EQ(collectRun(out(), layout, kCollectCopyLayout | kCollectPictures, true), kCollectCancelled);
+    EXPECT_EQ(folderContents(out()).size(), 1u);
+    EXPECT_TRUE(folderContents(out()).count("Almanac.gly"));
     projectRegistry->closeProject(project);
 }

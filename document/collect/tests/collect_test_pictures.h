@@ -1,4 +1,4 @@
-// Picture boxes on a layout's first spread, one per path, each with a file record of its
+// Picture boxes on a layout's spread (the first unless given), one per path, each with a file record of its
 // own naming the path (item ids from 40): the pictures that collection tests gather.
 #pragma once
 
@@ -17,11 +17,15 @@
 #include "pictures/records/picture_file_record.h"
 #include "pictures/records/picture_file_table.h"
 
-inline void addCollectPictures(DocumentRecord& layout, const std::vector<std::string>& paths) {
+// The boxes made, in order.
+inline std::vector<PictureBoxItem*> addCollectPictures(DocumentRecord& layout, const std::vector<std::string>& paths,
+                                                       int32_t spread = 1, int32_t firstId = 40) {
     PictureRegistry* registry = documentPictureRegistry(layout);
-    int32_t id = 40;
+    int32_t id = firstId;
+    std::vector<PictureBoxItem*> boxes;
     for (const std::string& path : paths) {
-        auto* box = make<PictureBoxItem>(*spreadRecordAt(layout, 1), kItemPictureBox, id++, 5);
+        auto* box = make<PictureBoxItem>(*spreadRecordAt(layout, spread), kItemPictureBox, id++, 5);
+        boxes.push_back(box);
         auto content = std::make_unique<PictureContent>(registry, 0);
         PictureFileRecord* r = registry->fileTable().addNewRecord(content.get());
         r->setPath(path.c_str());
@@ -29,6 +33,7 @@ inline void addCollectPictures(DocumentRecord& layout, const std::vector<std::st
         content->useFileRecord(r);
         box->setContent(std::move(content));
     }
+    return boxes;
 }
 
 // A fixture whose project of one layout holds pictures of given paths, saved to its own
