@@ -4,11 +4,7 @@
 
 namespace {
 
-bool sound(ColourUsageTable t) {
-    if (!t || !HandleIsValid(t) || HandleSize(t) < int32_t(sizeof(ColourUsageHead))) return false;
-    ColourUsageHead head = readRecord<ColourUsageHead>(*t, false);
-    return int64_t(sizeof head) + 2 * int64_t(head.capacity) <= HandleSize(t);
-}
+bool sound(ColourUsageTable t) { return colourUsageTableSound(t); }
 
 ColourUsageHead headOf(ColourUsageTable t) { return readRecord<ColourUsageHead>(*t, false); }
 
@@ -25,6 +21,12 @@ bool inUse(Handle records, int64_t at) {
 }
 
 }  // namespace
+
+bool colourUsageTableSound(ColourUsageTable t) {
+    if (!t || !HandleIsValid(t) || HandleSize(t) < int32_t(sizeof(ColourUsageHead))) return false;
+    ColourUsageHead head = readRecord<ColourUsageHead>(*t, false);
+    return int64_t(sizeof head) + 2 * int64_t(head.capacity) <= HandleSize(t);
+}
 
 ColourUsageTable newColourUsageTable() {
     Handle t = HandleNewClear(int32_t(sizeof(ColourUsageHead) + 2 * kColourUsageStep));

@@ -31,6 +31,8 @@ ColourUsageTable newColourUsageTable();
 // ORs the bits into the id's word, growing the table to the id's multiple of 64: 0, -50
 // for an id with bit 15 set, or the memory error (the table then unchanged).
 int16_t markColourUsage(ColourUsageTable table, int16_t colourId, uint16_t bits);
+// Whether the handle holds a head and every word its capacity counts.
+bool colourUsageTableSound(ColourUsageTable table);
 // The id's word; 0 beyond the table or for an id with bit 15 set.
 uint16_t handleTableEntry(ColourUsageTable table, int16_t colourId);
 void setUsageTableFlags(ColourUsageTable table, uint32_t bits);

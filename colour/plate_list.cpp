@@ -23,3 +23,19 @@ int32_t colourIsOnPlateList(int16_t documentIndex, int16_t colourId, uint8_t* ou
     *out = handleTableEntry(plates, colourId) != 0 ? 1 : 0;
     return 0;
 }
+
+ColourUsageTable documentPlateList(const DocumentRecord* document) {
+    if (!document) return nullptr;
+    const ColourUsageTable plates = document->tagList.get(kPlateListCode);
+    return colourUsageTableSound(plates) ? plates : nullptr;
+}
+
+OSErr storePlateList(DocumentRecord* document, ColourUsageTable table) {
+    if (!document || !colourUsageTableSound(table)) return paramErr;
+    Handle copy = nullptr;
+    if (const OSErr err = HandleDuplicateInto(table, &copy)) return err;
+    // The container keeps the copy; the caller keeps its table.
+    const OSErr err = document->tagList.set(kPlateListCode, 0, copy);
+    if (err) HandleDispose(copy);
+    return err;
+}

@@ -4,7 +4,10 @@
 
 #include <cstdint>
 
+#include "colour/colour_usage.h"
 #include "toolbox/types.h"
+
+class DocumentRecord;
 
 constexpr FourCharCode kPlateListCode = fourCC("JPCL");
 
@@ -12,3 +15,10 @@ constexpr FourCharCode kPlateListCode = fourCC("JPCL");
 // bit 15 set, 6 for a null out, 12 when the document has no plate list; else 0 with out
 // 1 when the list marks the colour, 0 when not.
 int32_t colourIsOnPlateList(int16_t documentIndex, int16_t colourId, uint8_t* out);
+
+// The document's plate list, kept by the document; null when it has none or when the
+// stored head counts more words than the data holds (such a list is refused).
+ColourUsageTable documentPlateList(const DocumentRecord* document);
+// Keeps a copy of the table as the document's plate list (an unsound table is refused with
+// paramErr); noErr or the memory error, the list kept before then unchanged.
+OSErr storePlateList(DocumentRecord* document, ColourUsageTable table);

@@ -24,7 +24,6 @@ constexpr int32_t kColourScreenKindMask = 7;
 constexpr int32_t kRecordBytes = int32_t(sizeof(ScreenRecord));
 constexpr uint32_t kGeneralAllProcessPlates = 1u << 0;
 constexpr int16_t kProcessKinds[kProcessPlates] = {5, 6, 7, 1};
-constexpr uint8_t kPlatePrints = 0;
 constexpr uint32_t kGeneralPlates15 = 1u << 15;
 // More inks than a colour model has are not taken from one.
 constexpr int32_t kMaxModelInks = 16;

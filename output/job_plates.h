@@ -35,6 +35,8 @@ private:
 // The walks of nextPlate: process plates only, process plates then every record of the
 // plate table (1; 2 as well, unless the table leads with the six-colour model's inks: then
 // those alone), and the plate whose screen id is the one asked for.
+// A plate screen's omit code (its setting byte) of a plate that prints; any other leaves it out.
+constexpr uint8_t kPlatePrints = 0;
 enum : int32_t { kPlateWalkProcess = 0, kPlateWalkAll = 1, kPlateWalkAllSix = 2, kPlateWalkFind = 3 };
 constexpr int32_t kPlateWalkEnd = -1;
 // Which of the settings' two process screen sets a walk reads its plates' screens from:

@@ -1,6 +1,7 @@
 #include "output/output_kinds.h"
 
 #include "colour/colour_space_stack.h"
+#include "colour/plate_list.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "document/layout_view.h"
 #include "document/project_registry.h"
 #include "document/view_pages.h"
+#include "items/line_frame_geometry.h"
 #include "modules/hook_registration.h"
 #include "output/eps_job.h"
 #include "output/output_error.h"
@@ -18,6 +20,7 @@
 #include "output/output_pass_pieces.h"
 #include "output/output_passes.h"
 #include "output/output_requests.h"
+#include "output/page_list.h"
 #include "output/plate_screens.h"
 #include "output/postscript_job.h"
 #include "output/ps_pictures.h"
@@ -207,6 +210,29 @@ void prepareJobColours(KindJob& job) {
         if (!job.plates) throw OutputError(kApiStorageFailure, kUnitOutputHandle, __LINE__, 0);
         job.colours->markPlates(true, job.plates);
     }
+    storeJobPlateList(job);
+}
+
+uint32_t KindJob::outputOptionWord() const {
+    const PrintSettings* s = settings();
+    return s ? s->generalFlags : 0;
+}
+
+void storeJobPlateList(KindJob& job) {
+    if (!job.colours) return;
+    DocumentRecord* document = openDocumentRecord(job.jobDocument);
+    if (!document) return;
+    const uint32_t printFlags = jobPrintFlags(job);
+    const uint32_t options = job.outputOptionWord();
+    const bool listed = ((printFlags & kPrintSeparations) || (options & kGeneralPlateListBits)) &&
+                        !(printFlags & kOutputSpotsAsProcess);
+    ColourUsageTable table = newColourUsageTable();
+    if (!table) throw OutputError(kApiStorageFailure, kUnitOutputHandle, __LINE__, 0);
+    job.colours->markPlates(listed, table);
+    // The document keeps its own copy.
+    const OSErr err = storePlateList(document, table);
+    HandleDispose(table);
+    if (err) throw OutputError(kApiStorageFailure, kUnitOutputHandle, __LINE__, err);
 }
 
 namespace {
@@ -418,6 +444,8 @@ int32_t OutputKind::runJob(int32_t documentId, uint32_t requestFlags) {
             if (!printing) pieces = std::make_unique<EpsPass>(job.get());
             else if (plain) pieces = std::make_unique<PlainPrintPass>();
             if (pieces) pieces->installCancelHook();
+            // The page loop works from the plate list of the colours as they are now.
+            if (pass) storeJobPlateList(*job);
             if (pass) pass(*job, progressTracker_.get());
             if (pieces && pass) pieces->writeTrailer();
             if (!printing && outputErrorWord() != 0) result = outputErrorWord();

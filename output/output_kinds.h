@@ -44,6 +44,8 @@ public:
     virtual void end(ProgressTracker*) {}
     virtual bool postScriptPrinter() { return true; }
     virtual const PrintSettings* settings() const { return nullptr; }
+    // The job's output option word: its settings' general flags, with what its target adds.
+    virtual uint32_t outputOptionWord() const;
     // The device record the job fills from its printer description; null for a job without.
     virtual OutputDeviceRecord* jobDevice() { return nullptr; }
     // A print job's printer record (null for other kinds), and the job taking its values
@@ -195,6 +197,10 @@ const KindJob* runningJob();
 // The job's colours: those its document uses, and (when it writes separations) the plates
 // they need marked in its plate table. The job's start does it; modules may again.
 void prepareJobColours(KindJob& job);
+// Stores the job's plate list as its document's 'JPCL' list: the plates its colours need,
+// marked as for separations when the job separates or its option word has one of
+// kGeneralPlateListBits, and named inks do not print as process colours.
+void storeJobPlateList(KindJob& job);
 // The running job whose set-up is the current one, else null.
 KindJob* jobOfCurrentSetup();
 // Works the job of the current output set-up out again (after a colour set-up was chosen):

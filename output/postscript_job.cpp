@@ -10,6 +10,7 @@
 #include "document/document_table.h"
 #include "colour/colour_table_queries.h"
 #include "colour/output_colours.h"
+#include "colour/plate_list.h"
 #include "modules/hook_bus.h"
 #include "modules/startup_resources.h"
 #include "output/colour_comments.h"
@@ -24,6 +25,7 @@
 #include "output/job_colours.h"
 #include "output/job_plates.h"
 #include "output/plate_screen_set.h"
+#include "output/plate_screens.h"
 #include "output/print_command_job.h"
 #include "output/printer_connection.h"
 #include "output/print_settings_objects.h"
@@ -270,8 +272,83 @@ void PostScriptJob::writeDocumentProlog() {
     raise(kHookPrologEnds);
 }
 
+namespace {
+
+// A plate of the colour-name lists: its colour and whether it prints (omit code 0).
+struct NamedPlate {
+    int16_t colour;
+    bool prints;
+};
+
+// The set-up's plates: the process plates in their table's order, then the spot plates of
+// its list (none without a current set-up).
+std::vector<NamedPlate> namedPlates(const PrintSettings* settings) {
+    std::vector<NamedPlate> plates;
+    const OutputSetup* setup = currentOutputSetup();
+    PlateScreens screens;
+    const bool second = settings && walkReadsSecondSet(kPlateWalkAll, *settings);
+    for (int32_t i = 0; i < kProcessPlates; ++i) {
+        ScreenRecord screen;
+        const bool found = setup && screens.getPlateScreen(i, second, &screen) >= 0;
+        plates.push_back({kProcessPlateColours[i], found && screen.setting == kPlatePrints});
+    }
+    const Handle spots = setup ? setup->spotScreens : nullptr;
+    const int32_t count = plateTableRecords(spots);
+    for (int32_t i = 0; i < count; ++i) {
+        const ScreenRecord screen =
+            readRecord<ScreenRecord>(*spots + kSpotScreenListHeader + size_t(i) * sizeof(ScreenRecord), false);
+        plates.push_back({screen.screenId, screen.setting == kPlatePrints});
+    }
+    return plates;
+}
+
+bool isProcessPlate(int16_t colour) {
+    return std::find(std::begin(kProcessPlateColours), std::end(kProcessPlateColours), colour) !=
+           std::end(kProcessPlateColours);
+}
+
+// A plate's name as a PostScript string: a process colour's PostScript name, a spot
+// colour's ink name.
+std::string plateNameString(int16_t colour) {
+    char name[256] = {};
+    if (isProcessPlate(colour)) psColourName(colour, int32_t(sizeof name), name);
+    else getColourInfo(nullptr, colour, 2, int32_t(sizeof name) - 1, name);
+    return escapePsString(name, true);
+}
+
+}  // namespace
+
+void PostScriptJob::writeColourNameLists() {
+    ls(kPsProcedures, 117, kNl);
+    ls(kPsProcedures, 135, kNl);
+    ls(kPsProcedures, 108);
+    ls(kPsProcedures, 106, kBl);
+    ls(kPsOperators, (setup_.outputOptions & kOptionsColourNamesAlternate) ? 21 : 22, kNl);
+    ls(kPsProcedures, 105, kBl);
+    ls(kPsOperators, kPsArrayOpen);
+    // The document's plate list as the job stored it; a document without one (or with one
+    // whose counts run past its data) lists no spot plates and no plates that print.
+    const DocumentRecord* document = documentOfId(documentId_);
+    const ColourUsageTable listed = documentPlateList(document);
+    auto onList = [listed](int16_t colour) { return handleTableEntry(listed, colour) != 0; };
+    const std::vector<NamedPlate> plates = namedPlates(setup_.printSettings);
+    for (const int16_t colour : kProcessPlateColours) psWriteCString(plateNameString(colour));
+    for (size_t i = kProcessPlates; i < plates.size(); ++i)
+        if (onList(plates[i].colour)) psWriteCString(plateNameString(plates[i].colour));
+    ls(kPsOperators, kPsArrayClose, kNl);
+    ls(kPsProcedures, 104, kBl);
+    ls(kPsOperators, kPsArrayOpen);
+    if (listed)
+        for (const NamedPlate& plate : plates)
+            if (plate.prints && onList(plate.colour)) psWriteCString(plateNameString(plate.colour));
+    ls(kPsOperators, kPsArrayClose, kNl);
+    ls(kPsProcedures, 109);
+    for (int16_t i : {107, 137, 138, 118}) ls(kPsProcedures, i, kNl);
+}
+
 void PostScriptJob::writeDocumentSetup() {
     ls(kPsLineParts, 8, kNl);
+    if (setup_.outputOptions & kPsSpotPlateOutput) writeColourNameLists();
     const std::string b = procSetName(false, false);
     psWriteCString(b);
     ls(kPsProcedures, 10, kBlBefore | kNl);
@@ -738,6 +815,8 @@ public:
     // The record takes the job's values (a scale it cannot hold stays the record's own).
     void applyToPrinterRecord() { connection_->applyFrom(recordValues()); }
     const PrintSettings* settings() const override { return &settings_; }
+    // The target's colour output joins the settings' flags.
+    uint32_t outputOptionWord() const override { return KindJob::outputOptionWord() | target_.outputOptions; }
     OutputDeviceRecord* jobDevice() override { return &device_; }
     // A printer that takes no PostScript is drawn on (the plain pass), with no fonts to send.
     bool postScriptPrinter() override {
@@ -987,7 +1066,8 @@ PostScriptJobSetup setupOf(const PrintJob& job) {
     setup.colourSpace = kPrintKindCode;
     const Fixed inverseScale = settings.inverseScale;
     setup.scale = inverseScale > 0 ? inverseScale : kFixedOne;
-    setup.outputOptions = (settings.generalFlags & kOptionsColourBits) | job.target().outputOptions;
+    // The colour bits of the settings' first word, and its colour-name lists (bit 15).
+    setup.outputOptions = (settings.generalFlags & (kOptionsColourBits | kPsSpotPlateOutput)) | job.target().outputOptions;
     IntRect paper{};
     if (job.describedPaper(&paper)) {
         setup.paperWidth = Fixed(int32_t(paper.right - paper.left) << 16);

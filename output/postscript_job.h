@@ -69,6 +69,9 @@ constexpr uint32_t kOptionsColourOutput = 1u << 0, kOptionsCmyk = 1u << 12, kOpt
 constexpr uint32_t kOptionsColourManaged = 1u << 14;
 // What a job takes of the print settings' first word: the colour output and its model.
 constexpr uint32_t kOptionsColourBits = kOptionsColourOutput | kOptionsCmyk | kOptionsRgb | kOptionsColourManaged;
+// With kPsSpotPlateOutput (bit 15) the setup holds the colour-name lists; bit 16 gives
+// them the other of their two forms.
+constexpr uint32_t kOptionsColourNamesAlternate = 1u << 16;
 constexpr uint32_t kPrintMarksMask = kSheetMarksMask, kPrintTiles = 1u << 18, kPrintFlipX = 1u << 19, kPrintFlipY = 1u << 20;
 constexpr uint32_t kPrintNegative = 1u << 21, kPrintRichBlack = 1u << 28;
 constexpr uint32_t kDeviceNoPageSize = 1u << 0;
@@ -157,6 +160,9 @@ private:
     void writeHeaderComments();
     void writeDocumentProlog();
     void writeDocumentSetup();
+    // The job's colours by name: every process colour and the listed spot plates, then the
+    // listed plates that print (within the setup, with the colour-name option).
+    void writeColourNameLists();
     void writeDocumentTrailer();
 
     int32_t documentId_;

@@ -78,6 +78,9 @@ constexpr uint32_t kGeneralNewRecord = 1u << 5;
 constexpr uint32_t kGeneralAdoptedRecord = 1u << 10;  // the 'PJOB' record documents adopt
 constexpr uint32_t kGeneralPrintForm = 1u << 12;
 constexpr uint32_t kGeneralSecondScreensFromFirst = 1u << 14;
+// The general flags under which a job lists the plates its colours use, as separations
+// do: colours as CMYK (12), colours managed for the job's space (14), colour names (15).
+constexpr uint32_t kGeneralPlateListBits = (1u << 12) | (1u << 14) | (1u << 15);
 constexpr uint32_t kOutputSeparations = 1u << 1;
 // Blank pages are printed; with separations, each sheet on every plate (blank plates too).
 constexpr uint32_t kOutputBlankPages = 1u << 2;

@@ -130,6 +130,8 @@ void psWriteLine(std::string_view text);
 // a 16-bit count, then that many zero-terminated strings), read once.
 constexpr int16_t kPsPieces = 800, kPsProcedures = 801, kPsOperators = 802, kPsLineParts = 803, kPsSetupParts = 806;
 constexpr int16_t kPsFirstList = 800, kPsLastList = 807;
+// The operands that open and close an array.
+constexpr int16_t kPsArrayOpen = 31, kPsArrayClose = 17;
 void buildPsStringTable();
 // The string, "" for a list or index out of range.
 std::string_view psListString(int16_t list, int16_t index);

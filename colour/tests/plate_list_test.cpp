@@ -102,4 +102,61 @@ TEST_F(PlateListTest, ADamagedListMarksNothing) {
     }
 }
 
+// The stored list is the document's own copy, with the table's flag word, its capacity and
+// every word as they were: at the first id, the last id a table can hold and between.
+TEST_F(PlateListTest, AStoredListKeepsEveryFieldOfItsOwnCopy) {
+    ColourUsageTable table = newColourUsageTable();
+    ASSERT_NE(table, nullptr);
+    const struct {
+        int16_t id;
+        uint16_t bits;
+    } marks[] = {{0, 1}, {5, 0xFFFF}, {63, 2}, {64, 0x8000}, {INT16_MAX, 3}};
+    for (const auto& m : marks) ASSERT_EQ(markColourUsage(table, m.id, m.bits), 0) << m.id;
+    setUsageTableFlags(table, 0x80000001u);
+    ASSERT_EQ(storePlateList(document, table), 0);
+    const ColourUsageTable stored = documentPlateList(document);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_NE(stored, table) << "the document keeps a copy";
+    ASSERT_EQ(HandleSize(stored), HandleSize(table));
+    EXPECT_EQ(std::memcmp(*stored, *table, size_t(HandleSize(table))), 0) << "head and every word";
+    EXPECT_EQ(usageTableFlags(stored), 0x80000001u);
+    for (const auto& m : marks) EXPECT_EQ(handleTableEntry(stored, m.id), m.bits) << m.id;
+    EXPECT_EQ(handleTableEntry(stored, 6), 0);
+    // The caller's table is its own: a change to it leaves the stored list as it was.
+    ASSERT_EQ(markColourUsage(table, 6, 4), 0);
+    EXPECT_EQ(handleTableEntry(documentPlateList(document), 6), 0);
+    // Storing again replaces the list.
+    ASSERT_EQ(storePlateList(document, table), 0);
+    EXPECT_EQ(handleTableEntry(documentPlateList(document), 6), 4);
+    HandleDispose(table);
+}
+
+// A list whose head counts more words than its data holds (or that has no whole head) is
+// refused when read and when stored; a table of no words is a list that marks nothing.
+TEST_F(PlateListTest, AListWhoseCountsRunPastItsDataIsRefused) {
+    struct Case {
+        int32_t size;
+        uint32_t capacity;
+        bool sound;
+    } const cases[] = {
+        {0, 0, false}, {6, 0, false}, {8, 0, true}, {8, 1, false}, {16, 4, true}, {16, 5, false},
+        {136, 64, true}, {136, 0xFFFFFFFFu, false}, {136, 0x80000000u, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << " bytes, " << c.capacity << " words");
+        Handle data = HandleNewClear(c.size);
+        ASSERT_NE(data, nullptr);
+        if (c.size >= 8) std::memcpy(*data + 4, &c.capacity, 4);
+        EXPECT_EQ(colourUsageTableSound(data), c.sound);
+        EXPECT_EQ(storePlateList(document, data), c.sound ? noErr : paramErr);
+        if (!c.sound) ASSERT_EQ(document->tagList.set(kPlateListCode, 0, data), 0);
+        else HandleDispose(data);
+        EXPECT_EQ(documentPlateList(document) != nullptr, c.sound);
+        EXPECT_EQ(handleTableEntry(documentPlateList(document), 3), 0);
+    }
+    EXPECT_EQ(documentPlateList(nullptr), nullptr);
+    EXPECT_EQ(storePlateList(nullptr, nullptr), paramErr);
+}
+
 }  // namespace
+

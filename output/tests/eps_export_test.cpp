@@ -17,11 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "colour/colour_usage.h"
+#include "colour/plate_list.h"
 #include "document/document_operations.h"
 #include "document/document_record.h"
 #include "document/layout_view.h"
-#include "document/project_registry.h"
 #include "document/project_object.h"
+#include "document/project_registry.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_test_document.h"
 #include "items/group_item.h"
@@ -59,6 +61,7 @@
 #include "output/print_settings.h"
 #include "output/item_postscript.h"
 #include "output/print_settings_objects.h"
+#include "output/ps_draw_procs.h"
 #include "output/ps_pictures.h"
 #include "output/ps_stream.h"
 #include "output/settings_folder.h"
@@ -1307,6 +1310,37 @@ TEST_F(EpsPlateInkTest, EachPlateCarriesItsOwnRulesInk) {
     ruleTheBoxes();
     expectDcsPlatesOfTheirOwnInk(0, 2);
     expectPrintedPlatesOfTheirOwnInk(0, 2);
+}
+
+// A print job keeps the plates its colours use as the document's plate list, and with the
+// colour-name option its setup names the colours from it: every process colour and the
+// listed spot plate, then the listed plates that print. Ghostscript runs the file.
+TEST_F(EpsPlateInkTest, TheSetupNamesTheColoursOfTheJobsPlateList) {
+    PrintSettings settings{};
+    defaultPrinterSettings(settings, false);
+    settings.generalFlags |= kPsSpotPlateOutput;
+    const std::string path = dir.pathOf("print.ps");
+    ASSERT_EQ(printSeparated(settings, path), 0);
+    const ColourUsageTable listed = documentPlateList(&doc.record());
+    ASSERT_NE(listed, nullptr) << "the job stored the list";
+    for (int16_t colour : kColours()) EXPECT_NE(handleTableEntry(listed, colour), 0) << colour;
+    EXPECT_EQ(handleTableEntry(listed, 2), 0) << "no item uses colour 2";
+    const std::string file = readFile(path);
+    const std::string want =
+        "/gColourNames 3 dict def\n"
+        "% the job's colours by name: the alternate form, every ink, the inks on plates\n"
+        "gColourNames/Alternate false\n"
+        "put gColourNames /Inks [(Cyan)(Magenta)(Yellow)(Black)(Spot Orange)]\n"
+        "put gColourNames /Plates [(Cyan)(Magenta)(Yellow)(Black)(Spot Orange)]\n"
+        "put /gColourNamesWritten true\n"
+        "def\n"
+        "/gImgP\n"
+        "pop\n";
+    const size_t at = file.find("/gColourNames 3 dict def\n");
+    ASSERT_NE(at, std::string::npos) << file.substr(0, 4000);
+    EXPECT_EQ(file.substr(at, want.size()), want);
+    EXPECT_LT(file.find("%%BeginSetup"), at) << "the lists are in the setup";
+    EXPECT_EQ(runGhostscriptFile(path).status, 0);
 }
 
 // The boxes printed separated to a PostScript file: each page on each plate in turn, every

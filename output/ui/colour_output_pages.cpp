@@ -29,7 +29,8 @@ namespace {
 constexpr uint32_t kOutputAllPlates = 1u << 15;
 constexpr uint32_t kGeneralPlates12 = 1u << 12, kGeneralPlates14 = 1u << 14,
                    kGeneralPlates15 = 1u << 15, kGeneralComposite16 = 1u << 16;
-constexpr uint32_t kGeneralPlateBits = kGeneralPlates12 | kGeneralPlates14 | kGeneralPlates15;
+constexpr uint32_t kGeneralPlateBits = kGeneralPlateListBits;
+static_assert(kGeneralPlateBits == (kGeneralPlates12 | kGeneralPlates14 | kGeneralPlates15));
 constexpr uint32_t kExtraAllSpotPlates = 1u << 18;
 constexpr FourCharCode kSixColourModel = fourCC("PnHx");
 constexpr int32_t kHalftoneNormal = 14, kHalftoneOptimised = 15, kHalftoneDefault = 28, kNotApplicable = 35;
