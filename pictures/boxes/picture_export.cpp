@@ -15,7 +15,6 @@
 namespace {
 
 constexpr int32_t kPixelsAt = kPictureInfoHeaderAt + kInfoHeaderSize;  // 100
-constexpr int32_t kBitmapFileHeaderSize = 14;
 constexpr int64_t kBlockExtra = 104;  // the headers and the slack after the rows
 constexpr uint8_t kFullScale = 255;
 // The word after the kind of a masked 8-bit record.
