@@ -11,6 +11,7 @@
 #include "document/document_file_io.h"
 #include "document/document_pages.h"
 #include "document/tag_container.h"
+#include "document/tests/layout_file_round_trip.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_test_document.h"
 #include "fileformat/block_document_file.h"
@@ -173,16 +174,7 @@ TEST(ItemColourUsageFile, ConstraintEntriesOfAGroupMemberAreFoundAfterAFileRound
     }
     member->tags().set(fourCC("ZZZY"), 0, entries);
 
-    Handle image = HandleNew(0);
-    {
-        BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), 2, kLittleEndianOrder);
-        writeLayoutFile(wrote.record(), file, 'D');
-    }
-    {
-        BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), 2, kLittleEndianOrder);
-        readLayoutFile(read.record(), file, 'D');
-    }
-    HandleDispose(image);
+    copyLayoutThroughFile(wrote.record(), read.record());
     ItemObject* opened = itemById(read.id(), 7);
     ASSERT_NE(opened, nullptr);
     ASSERT_TRUE(isInConstrainedGroup(opened));

@@ -12,6 +12,7 @@
 
 #include "document/layout_type_settings.h"
 #include "document/tests/filled_layout.h"
+#include "document/tests/layout_file_round_trip.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/project_test_support.h"
 #include "document/tests/scoped_test_document.h"
@@ -602,16 +603,7 @@ TEST(DocumentFileIo, ShortPrintSettingsAdoptThePreferenceRecordWhenRead) {
         HandleDispose(wrote.record().outputSettings);
         wrote.record().outputSettings = size ? HandleNewClear(size) : Handle();
         if (size == 376) HandleAs<PrintSettings>(wrote.record().outputSettings)->resolution = 1270;
-        Handle image = HandleNew(0);
-        {
-            BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), 2, kLittleEndianOrder);
-            writeLayoutFile(wrote.record(), file, 'D');
-        }
-        {
-            BlockDocumentFile file(nullptr, image, false, newFormatHandler('D'), 2, kLittleEndianOrder);
-            readLayoutFile(read.record(), file, 'D');
-        }
-        HandleDispose(image);
+        copyLayoutThroughFile(wrote.record(), read.record());
         ASSERT_EQ(HandleSize(read.record().outputSettings), kOutputSettingsSize);
         const PrintSettings& got = *HandleAs<PrintSettings>(read.record().outputSettings);
         EXPECT_EQ(got.resolution, size == 376 ? 1270 : 777);
