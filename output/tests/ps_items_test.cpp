@@ -2116,6 +2116,12 @@ TEST_F(PrintedItemsTest, AGreyPictureInASpotColourKeepsItsInkInCompositeColour) 
     }
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kAllocationFailureThrows = false;
+#else
+constexpr bool kAllocationFailureThrows = true;
+#endif
+
 // A named-ink picture whose row of samples cannot be held, or is longer than the data writer
 // takes, stops the job with a memory error, writing nothing of the image (in a child held to a
 // little more memory than it has).
@@ -2127,6 +2133,9 @@ TEST_F(PrintedItemsTest, ANamedInkPictureRowTooLargeToHoldIsAMemoryError) {
     ASSERT_TRUE(picture);
     for (const int32_t columns : {int32_t(1) << 29, int32_t(1) << 30}) {
         SCOPED_TRACE(columns);
+        // The sanitizers' allocators end the process where an allocation fails instead of
+        // throwing, so under them only the row too wide for the writer (no allocation) is run.
+        if (columns == int32_t(1) << 29 && !kAllocationFailureThrows) continue;
         const int result = runWithMemoryHeadroom(size_t(256) << 20, [&] {
             ColourWrites writes;
             PsColourState& state = psColourState();
