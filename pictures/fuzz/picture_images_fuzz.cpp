@@ -2,11 +2,14 @@
 // packed bitmap made into a record (0), a metafile record (1) or the rest taken as a
 // record's own bytes (2 and above), as a document file holds them. The image must have
 // the record's size or be refused, and its indices must lie in its colour table.
+// Records over 16 million pixels are skipped: a few run-length bytes can ask for an image
+// of hundreds of megabytes, which is sound but leaves no time for other inputs.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "pictures/boxes/picture_data.h"
 #include "pictures/boxes/picture_images.h"
 #include "pictures/boxes/picture_import.h"
 
@@ -23,6 +26,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
     }
     if (!record) return 0;
+    if (HandleSize(record) >= 12) {
+        const uint8_t* block = *record;
+        const int64_t width = int64_t(int16_t(recordGet16(block + 8))) - int16_t(recordGet16(block + 4));
+        const int64_t height = int64_t(int16_t(recordGet16(block + 10))) - int16_t(recordGet16(block + 6));
+        if (width * height > (int64_t{1} << 24)) {
+            HandleDispose(record);
+            return 0;
+        }
+    }
     if (std::unique_ptr<Raster> image = drawPictureScaled(record)) {
         if (!image->valid()) abort();
         if (image->depth() == 8)
