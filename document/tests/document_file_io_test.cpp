@@ -1676,13 +1676,16 @@ TEST(DocumentFileIo, ALayoutThatAsksForWholePointsReadsItsItemsOnThem) {
 
 // The automatic text boxes of master spreads (bit 1) take their places in the page
 // text-box table again: at their spread's first master page, its second when bit 0 (right
-// page) is set. The table keeps nothing of the layout's old items.
+// page) is set. The table keeps nothing of the layout's old items. It has a place for
+// every master page even when the document has fewer pages than its masters.
 TEST(DocumentFileIo, AutomaticMasterBoxesAreRegisteredForTheirPagesAgain) {
     ScopedProgramResources resources;
-    for (uint8_t letter : {uint8_t{'D'}, uint8_t{'C'}}) {
-        SCOPED_TRACE(letter);
+    for (uint8_t letter : {uint8_t{'D'}, uint8_t{'C'}})
+    for (bool fewerPages : {false, true}) {
+        SCOPED_TRACE(testing::Message() << letter << (fewerPages ? " with one document page" : ""));
         ScopedTestDocument wrote;
-        giveSpreads(wrote.record(), {1, 2, 1}, {2, 2});
+        if (fewerPages) giveSpreads(wrote.record(), {1, 2, 1}, {1});
+        else giveSpreads(wrote.record(), {1, 2, 1}, {2, 2});
         struct Box { int32_t spread, id; uint16_t flags; };
         const Box boxes[] = {
             {1, 1, 0x2},  // page 1

@@ -485,9 +485,12 @@ bool keeperIsFirst(ItemObject* headA, ItemObject* headB) {
 
 // ---- The page text-box table ----
 
-// The table grows and shrinks with the document's page count.
+// The table grows and shrinks with the document's page count. Reading a layout enters its
+// master spreads' automatic boxes by master page, so it also has a place for every master
+// page: a document with fewer pages than its masters keeps the later masters' boxes.
 Handle pageTextBoxTable(DocumentRecord& document) {
-    const int32_t size = std::max(documentPageCount(document), 0) * int32_t(sizeof(ItemObject*));
+    const int32_t pages = std::max({documentPageCount(document), masterPageCount(document), 0});
+    const int32_t size = pages * int32_t(sizeof(ItemObject*));
     if (!document.pageTextBoxes) document.pageTextBoxes = HandleNewClear(size);
     Handle table = document.pageTextBoxes;
     if (table && HandleSize(table) != size) {
