@@ -14,7 +14,7 @@ ItemObject* storeCurrentItem(ItemObject* item) {
     return item;
 }
 
-void makeCurrentInView(LayoutView* view, ItemObject* item) {
+void apiSelectItemInView(LayoutView* view, ItemObject* item) {
     if (!view) return;
     view->setCurrentItem(item);
     if (view->document() && view->document() == currentDocument()) storeCurrentItem(item);

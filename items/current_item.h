@@ -10,4 +10,4 @@ ItemObject* currentItem();
 ItemObject* storeCurrentItem(ItemObject* item);
 // The view's current item becomes the item (null: none), and so does the program's when
 // the view shows the current document. Nothing without a view.
-void makeCurrentInView(LayoutView* view, ItemObject* item);
+void apiSelectItemInView(LayoutView* view, ItemObject* item);

@@ -1163,7 +1163,7 @@ int16_t SharedBoxItem::placeAt(ItemObject* reference, Fixed vertical, Fixed hori
     notifyItemChange(made, kItemAddedEvent, made->kind == kItemTextBox);
     // The new page item is the one the user works on next: the front view's current item.
     LayoutView* front = frontLayoutView();
-    makeCurrentInView(front && front->document() == target ? front : target->layoutView, made);
+    apiSelectItemInView(front && front->document() == target ? front : target->layoutView, made);
     endUndoAction();
     if (out) *out = made;
     return 0;

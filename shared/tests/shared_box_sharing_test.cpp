@@ -313,9 +313,6 @@ TEST_F(SharedBoxSharingTest, BoxesOfEachKindSurviveASaveAndAReopen) {
     for (ProjectObject* p : read) projectRegistry->closeProject(p);
 }
 
-// A box placed anew (the palette's drag, slot 3308) is a copy of its hidden member item on
-// the reference item's spread, at the point, a page item of the box; a text box with the
-// story item shows the shared story itself. The placing is one step.
 // What hook 695 told: the document id and the objects its references named then.
 int32_t placedDocument = 0;
 void* placedItem = nullptr;
@@ -331,8 +328,11 @@ int32_t notePlaced(void* block, void*) {
     return 0;
 }
 
-// Placed, the new page item is told to the modules (hook 695: the document, the page
-// item, the box) and becomes the current item of the layout's view and of the program.
+// A box placed anew (the palette's drag, slot 3308) is a copy of its hidden member item on
+// the reference item's spread, at the point, a page item of the box; a text box with the
+// story item shows the shared story itself. The placing is one step.
+// Placed, it is told to the modules (hook 695: the document, the page item, the box) and
+// becomes the current item of the layout's view and of the program.
 TEST_F(SharedBoxSharingTest, APlacedBoxIsACopyOfItsMemberThatJoinsTheBox) {
     ASSERT_NE(layout().layoutView, nullptr);
     uint16_t handle = 0;
@@ -348,7 +348,7 @@ TEST_F(SharedBoxSharingTest, APlacedBoxIsACopyOfItsMemberThatJoinsTheBox) {
         point.v = 100 << 16;
         point.h = 50 << 16;
         ItemObject* placed = nullptr;
-        makeCurrentInView(layout().layoutView, page);
+        apiSelectItemInView(layout().layoutView, page);
         placedHooks = 0;
         ASSERT_EQ(placeSharedItem(page, box, &point, &placed), 0);
         ASSERT_NE(placed, nullptr);
