@@ -7,8 +7,8 @@
 
 #include "output/progress_tracker.h"
 #include "output/ui/output_manager.h"
-#include "toolbox/api_error.h"
 #include "resources/resource_tables.h"
+#include "toolbox/api_error.h"
 #include "toolbox/object_refs.h"
 
 namespace {
