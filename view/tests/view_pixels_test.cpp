@@ -1,0 +1,195 @@
+// View pixels in a real layout window with its rulers shown and hidden: the view's
+// rectangles start at the content's top left, and every redraw the view asks for (a
+// rectangle, the selection marks' region, a handle mark taken away) marks exactly those
+// pixels moved by the content's place in the window.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "document/display_toggles.h"
+#include "document/layout_view.h"
+#include "document/tests/document_test_support.h"
+#include "document/tests/layout_fixtures.h"
+#include "document/view_control.h"
+#include "items/current_item.h"
+#include "items/item_object.h"
+#include "modules/app_preferences.h"
+#include "toolbox/bitmaps.h"
+#include "toolbox/drawing_tools.h"
+#include "toolbox/drawing_port.h"
+#include "toolbox/fixed_math.h"
+#include "toolbox/memory.h"
+#include "toolbox/object_refs.h"
+#include "toolbox/regions.h"
+#include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/message_queue.h"
+#include "toolbox/ui/windows.h"
+#include "view/layout_content_control.h"
+#include "view/layout_view_geometry.h"
+#include "view/layout_window_frame.h"
+#include "view/selection_marks.h"
+#include "view/tests/view_test_items.h"
+
+namespace {
+
+constexpr int16_t kW = 420, kH = 360;
+constexpr Fixed pts(int v) { return v << 16; }
+
+LRESULT hostProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
+
+class ViewPixels : public DocumentTableTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        DocumentTableTest::SetUp();
+        index = openDocument();
+        giveSpreads(doc(), {1}, {1});
+        view().setViewScale(kFixedOne);
+        box = addSpreadItem(doc(), 2, kItemPictureBox, 5, {pts(60), pts(40), pts(160), pts(200)}, 1);
+        WindowClass c;
+        c.proc = hostProc;
+        c.className = "ViewPixelsHost";
+        c.background = GetStockObject(kWhiteBrush);
+        RegisterClassA(&c);
+        host = CreateWindowExA(0, "ViewPixelsHost", "view", WS_VISIBLE, 0, 0, kW, kH, 0, 0, 0, nullptr);
+        port = PortNewForWindow(host);
+        prefs = HandleNewClear(kAppPreferencesSize);
+        saved = appPreferences();
+        setAppPreferences(prefs);
+        frame = std::make_unique<LayoutWindowFrame>(&view(), port, &ownerToken);
+        frame->setRect({0, 0, kW, kH});
+        if (GetParam()) toggleRulers(view());
+        DisplayToggles::instance().setState(0, 0);
+    }
+    void TearDown() override {
+        DisplayToggles::instance().setState(0, 1);
+        view().setCurrentItem(nullptr);
+        storeCurrentItem(nullptr);
+        frame.reset();
+        setAppPreferences(saved);
+        HandleDispose(prefs);
+        PortSetCurrent(nullptr);
+        PortDispose(port);
+        InputScriptClear();
+        WindowsReset();
+        MessageQueueReset();
+        DocumentTableTest::TearDown();
+    }
+    DocumentRecord& doc() { return record(index); }
+    LayoutView& view() { return *doc().layoutView; }
+    const IntRect& content() const { return frame->content()->rect(); }
+    // What the window was asked to redraw since the last call.
+    HRGN takeUpdate() {
+        HRGN update = CreateRectRgn(0, 0, 0, 0);
+        GetUpdateRgn(host, update, false);
+        ValidateRect(host, nullptr);
+        return update;
+    }
+    Raster drawnWith(ItemObject* current) {
+        view().setCurrentItem(current);
+        deliverDraw(frame->content(), 0, 0);
+        ValidateRect(host, nullptr);
+        return *WindowRaster(host);
+    }
+    ItemHitRecord handleRecord(int16_t handle) {
+        ItemHitRecord record{};
+        initItemHitRecord(&record);
+        record.item = ObjectRefOf(box);
+        record.part = kHitPartHandles;
+        record.mode = kHitModeSegment;
+        record.vertex = handle;
+        return record;
+    }
+
+    DocumentIndex index = kNoDocument;
+    ItemObject* box = nullptr;
+    HWND host = 0;
+    DrawingPort* port = nullptr;
+    Handle prefs = nullptr, saved = nullptr;
+    int ownerToken = 0;
+    std::unique_ptr<LayoutWindowFrame> frame;
+};
+
+TEST_P(ViewPixels, TheVisibleAreaStartsAtTheContentsTopLeft) {
+    const IntRect c = content();
+    EXPECT_EQ(c.left, GetParam() ? 15 : 0);
+    EXPECT_EQ(viewContentRect(view()), c);
+    EXPECT_EQ(viewVisibleRect(view()), (IntRect{0, 0, int16_t(c.right - c.left), int16_t(c.bottom - c.top)}));
+    const IntPoint at = viewPixelOrigin(view());
+    EXPECT_EQ(at.h, c.left);
+    EXPECT_EQ(at.v, c.top);
+    // The page area keeps to the visible area's edges, in the same pixels.
+    IntRect area{};
+    ASSERT_EQ(viewPageAreaOf(view(), &area), 0);
+    EXPECT_EQ(area.top, 0);
+    EXPECT_GE(area.left, 0);
+}
+
+TEST_P(ViewPixels, ARectangleOfTheViewIsRedrawnWhereTheWindowShowsIt) {
+    takeUpdate();
+    invalidateViewRect(view(), 1, {10, 20, 30, 45});
+    HRGN update = takeUpdate();
+    SysRect b{};
+    GetRgnBox(update, &b);
+    const IntRect c = content();
+    EXPECT_EQ(b, (SysRect{c.left + 10, c.top + 20, c.left + 30, c.top + 45}));
+    DeleteObject(update);
+    // A rectangle reaching past the view is cut at the content's edge, not the window's.
+    invalidateViewRect(view(), 1, {-40, -40, 5, 5});
+    update = takeUpdate();
+    GetRgnBox(update, &b);
+    EXPECT_EQ(b, (SysRect{c.left, c.top, c.left + 5, c.top + 5}));
+    DeleteObject(update);
+}
+
+TEST_P(ViewPixels, TheMarksRegionIsRedrawnAndCoversEveryPixelTheMarksChange) {
+    const Raster plain = drawnWith(nullptr);
+    const Raster marked = drawnWith(box);
+    HRGN want = CreateRectRgn(0, 0, 0, 0);
+    addSelectionMarksRegion(view(), box, want, false, false, false);
+    OffsetRgn(want, content().left, content().top);
+    int changed = 0;
+    for (int32_t y = 0; y < kH; ++y)
+        for (int32_t x = 0; x < kW; ++x)
+            if (plain.rgb(x, y) != marked.rgb(x, y)) {
+                ++changed;
+                EXPECT_TRUE(PtInRegion(want, x, y)) << x << "," << y;
+            }
+    EXPECT_GT(changed, 0);
+    takeUpdate();
+    invalidateSelectionMarks(view(), box, false);
+    HRGN update = takeUpdate();
+    EXPECT_TRUE(EqualRgn(update, want));
+    DeleteObject(update);
+    DeleteObject(want);
+}
+
+TEST_P(ViewPixels, AHandleMarkTakenAwayRedrawsThePixelsItsMarkChanged) {
+    const Raster before = drawnWith(nullptr);
+    for (int16_t handle : {1, 5, 8}) {
+        SCOPED_TRACE(handle);
+        const ItemHitRecord record = handleRecord(handle);
+        drawItemSelectionMarks(view(), box, &record, 0, false, kMarkSelected, kMarksHandles);
+        const Raster marked = *WindowRaster(host);
+        SysRect drawn{kW, kH, 0, 0};
+        for (int32_t y = 0; y < kH; ++y)
+            for (int32_t x = 0; x < kW; ++x)
+                if (before.rgb(x, y) != marked.rgb(x, y))
+                    drawn = {std::min(drawn.left, x), std::min(drawn.top, y), std::max(drawn.right, x + 1),
+                             std::max(drawn.bottom, y + 1)};
+        ASSERT_LT(drawn.left, drawn.right);
+        // Drawn again in XOR, the mark goes.
+        drawItemSelectionMarks(view(), box, &record, 0, false, kMarkSelected, kMarksHandles);
+        takeUpdate();
+        drawItemSelectionMarks(view(), box, &record, 0, false, kMarkErase, kMarksHandles);
+        HRGN update = takeUpdate();
+        SysRect b{};
+        GetRgnBox(update, &b);
+        EXPECT_EQ(b, drawn);
+        DeleteObject(update);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RulersHiddenAndShown, ViewPixels, ::testing::Bool());
+
+}  // namespace
