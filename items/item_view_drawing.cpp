@@ -63,7 +63,8 @@ void drawItemInView(LayoutView& view, ItemObject* item, int16_t /*outlineAlways*
     // The item as the view's passes draw it, through the render device of the window's
     // raster at the item's spread row.
     LayoutView* viewPointer = &view;
-    const bool drawn = drawOnViewRow(&viewPointer, itemRowInView(view, item), PortCurrent(),
+    const int16_t row = item->kind == kItemSpread ? spreadRowInView(view, item) : itemRowInView(view, item);
+    const bool drawn = drawOnViewRow(&viewPointer, row, PortCurrent(),
                                      [&](RenderDevice& device, const RowPlacement&) {
                                          if (item->kind == kItemSpread) drawSpreadGuidesOnDevice(device, view, item);
                                          else drawItemOnDevice(item, device);

@@ -24,10 +24,14 @@
 #include "toolbox/regions.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/message_queue.h"
+#include "toolbox/ui/window_messages.h"
 #include "toolbox/ui/windows.h"
 #include "view/layout_content_control.h"
 #include "view/layout_view_geometry.h"
 #include "view/layout_window_frame.h"
+#include "items/item_view_drawing.h"
+#include "items/render_devices.h"
+#include "view/escape_poll.h"
 #include "view/selection_marks.h"
 #include "view/tests/view_test_items.h"
 
@@ -188,6 +192,80 @@ TEST_P(ViewPixels, AHandleMarkTakenAwayRedrawsThePixelsItsMarkChanged) {
         EXPECT_EQ(b, drawn);
         DeleteObject(update);
     }
+}
+
+int32_t differing(const Raster& a, const Raster& b) {
+    int32_t n = 0;
+    for (int32_t y = 0; y < kH; ++y)
+        for (int32_t x = 0; x < kW; ++x) n += a.rgb(x, y) != b.rgb(x, y);
+    return n;
+}
+
+// The direct path draws one item as a pass draws it: over the spread drawn without it,
+// the pixels of the pass with it, at the content's place in the window.
+TEST_P(ViewPixels, AnItemDrawnAloneGivesThePixelsOfAPass) {
+    box->backgroundColour = 3;
+    box->flagsWord |= kItemHiddenFlag;
+    const Raster without = drawnWith(nullptr);
+    box->flagsWord &= ~kItemHiddenFlag;
+    const Raster with = drawnWith(nullptr);
+    ASSERT_GT(differing(without, with), 0);
+    box->flagsWord |= kItemHiddenFlag;
+    drawnWith(nullptr);
+    box->flagsWord &= ~kItemHiddenFlag;
+    drawItemInView(view(), box, 0, 0);
+    EXPECT_EQ(differing(*WindowRaster(host), with), 0);
+    // With display toggle 0 on, nothing.
+    box->flagsWord |= kItemHiddenFlag;
+    drawnWith(nullptr);
+    box->flagsWord &= ~kItemHiddenFlag;
+    DisplayToggles::instance().setState(0, 1);
+    drawItemInView(view(), box, 0, 0);
+    EXPECT_EQ(differing(*WindowRaster(host), without), 0);
+}
+
+// A spread drawn alone (the text highlighter draws the visible spreads again) shows the
+// guides a pass shows, and nothing while the view hides its guides.
+TEST_P(ViewPixels, ASpreadDrawnAloneShowsTheGuidesOfAPass) {
+    box->flagsWord |= kItemHiddenFlag;
+    ItemObject* spread = spreadRecordAt(doc(), 2);
+    view().viewFlags &= ~kViewGuidesShown;
+    const Raster hidden = drawnWith(nullptr);
+    drawItemInView(view(), spread, 0, 0);
+    EXPECT_EQ(differing(*WindowRaster(host), hidden), 0);
+    view().viewFlags |= kViewGuidesShown;
+    const Raster shown = drawnWith(nullptr);
+    ASSERT_GT(differing(hidden, shown), 0);
+    view().viewFlags &= ~kViewGuidesShown;
+    drawnWith(nullptr);
+    view().viewFlags |= kViewGuidesShown;
+    drawItemInView(view(), spread, 0, 0);
+    EXPECT_EQ(differing(*WindowRaster(host), shown), 0);
+}
+
+// Before an item is drawn a waiting Escape key-down leaves the queue; other keys stay, and
+// nothing is taken while the poll is off.
+TEST_P(ViewPixels, DrawingAnItemTakesAWaitingEscapeOutOfTheQueue) {
+    installEscapePoll();
+    auto waitingKey = [&]() -> WPARAM {
+        QueuedMessage m{};
+        return PeekMessageA(&m, 0, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE) ? m.wParam : 0;
+    };
+    struct Case {
+        WPARAM key;
+        uint8_t poll;
+        WPARAM left;
+    } const cases[] = {{VK_ESCAPE, 1, 0}, {'A', 1, 'A'}, {VK_ESCAPE, 0, VK_ESCAPE}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        escapePollEnabled = c.poll;
+        PostMessageA(host, WM_KEYDOWN, c.key, 0);
+        drawItemInView(view(), box, 0, 0);
+        EXPECT_EQ(waitingKey(), c.left);
+        EXPECT_EQ(waitingKey(), WPARAM{0});
+    }
+    escapePollEnabled = 1;
+    setEscapePoll(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(RulersHiddenAndShown, ViewPixels, ::testing::Bool());
