@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "document/display_toggles.h"
@@ -30,6 +31,7 @@
 #include "view/layout_view_geometry.h"
 #include "view/layout_window_frame.h"
 #include "items/item_view_drawing.h"
+#include "items/ui/tracker_base.h"
 #include "items/render_devices.h"
 #include "view/escape_poll.h"
 #include "view/selection_marks.h"
@@ -266,6 +268,39 @@ TEST_P(ViewPixels, DrawingAnItemTakesAWaitingEscapeOutOfTheQueue) {
     }
     escapePollEnabled = 1;
     setEscapePoll(nullptr);
+}
+
+// The bounds (window pixels) of what differs between two rasters.
+SysRect differingBounds(const Raster& a, const Raster& b) {
+    SysRect r{kW, kH, 0, 0};
+    for (int32_t y = 0; y < kH; ++y)
+        for (int32_t x = 0; x < kW; ++x)
+            if (a.rgb(x, y) != b.rgb(x, y))
+                r = {std::min(r.left, x), std::min(r.top, y), std::max(r.right, x + 1), std::max(r.bottom, y + 1)};
+    return r;
+}
+
+// A move tracker's outline frames the item where a pass draws it, rulers or not.
+TEST_P(ViewPixels, TheTrackingOutlineFramesTheItemWhereItIsDrawn) {
+    box->backgroundColour = 3;
+    box->flagsWord |= kItemHiddenFlag;
+    const Raster without = drawnWith(nullptr);
+    box->flagsWord &= ~kItemHiddenFlag;
+    const Raster with = drawnWith(nullptr);
+    const SysRect drawn = differingBounds(without, with);
+    ASSERT_LT(drawn.left, drawn.right);
+    TrackerBase tracker(&view(), box, 0, host, 0, 0);
+    FixedRect bounds{};
+    bounds.top = box->outline[0], bounds.left = box->outline[1], bounds.bottom = box->outline[2];
+    bounds.right = box->outline[3];
+    tracker.drawTrackingOutline(bounds, itemPageNumberInView(view(), box), 0);
+    const SysRect outline = differingBounds(with, *WindowRaster(host));
+    EXPECT_LE(std::abs(outline.left - drawn.left), 1);
+    EXPECT_LE(std::abs(outline.top - drawn.top), 1);
+    EXPECT_LE(std::abs(outline.right - drawn.right), 1);
+    EXPECT_LE(std::abs(outline.bottom - drawn.bottom), 1);
+    tracker.drawTrackingOutline(bounds, itemPageNumberInView(view(), box), 1);
+    EXPECT_EQ(differing(with, *WindowRaster(host)), 0) << "the second pass takes it away";
 }
 
 INSTANTIATE_TEST_SUITE_P(RulersHiddenAndShown, ViewPixels, ::testing::Bool());
