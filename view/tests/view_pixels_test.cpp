@@ -1,12 +1,13 @@
-// View pixels in a real layout window with its rulers shown and hidden: the view's
-// rectangles start at the content's top left, and every redraw the view asks for (a
-// rectangle, the selection marks' region, a handle mark taken away) marks exactly those
-// pixels moved by the content's place in the window.
+// View pixels in a real layout window with its rulers shown and hidden, at 100 % and at
+// 200 % scrolled: the view's rectangles start at the content's top left, and every redraw
+// the view asks for (a rectangle, the selection marks' region, a handle mark taken away)
+// marks exactly those pixels moved by the content's place in the window.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <tuple>
 
 #include "document/display_toggles.h"
 #include "document/layout_view.h"
@@ -17,6 +18,7 @@
 #include "items/item_object.h"
 #include "modules/app_preferences.h"
 #include "toolbox/bitmaps.h"
+#include "toolbox/clock.h"
 #include "toolbox/drawing_tools.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/fixed_math.h"
@@ -44,13 +46,14 @@ constexpr Fixed pts(int v) { return v << 16; }
 
 LRESULT hostProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
 
-class ViewPixels : public DocumentTableTest, public ::testing::WithParamInterface<bool> {
+// Rulers shown or hidden; the view at 100 % from the top left, or at 200 % scrolled.
+class ViewPixels : public DocumentTableTest, public ::testing::WithParamInterface<std::tuple<bool, bool>> {
 protected:
     void SetUp() override {
         DocumentTableTest::SetUp();
         index = openDocument();
         giveSpreads(doc(), {1}, {1});
-        view().setViewScale(kFixedOne);
+        view().setViewScale(zoomed() ? 2 * kFixedOne : kFixedOne);
         box = addSpreadItem(doc(), 2, kItemPictureBox, 5, {pts(60), pts(40), pts(160), pts(200)}, 1);
         WindowClass c;
         c.proc = hostProc;
@@ -64,7 +67,11 @@ protected:
         setAppPreferences(prefs);
         frame = std::make_unique<LayoutWindowFrame>(&view(), port, &ownerToken);
         frame->setRect({0, 0, kW, kH});
-        if (GetParam()) toggleRulers(view());
+        if (rulers()) toggleRulers(view());
+        if (zoomed()) {
+            view().horizontalScroll = 30;
+            view().verticalScroll = 25;
+        }
         DisplayToggles::instance().setState(0, 0);
     }
     void TearDown() override {
@@ -81,6 +88,8 @@ protected:
         MessageQueueReset();
         DocumentTableTest::TearDown();
     }
+    static bool rulers() { return std::get<0>(GetParam()); }
+    static bool zoomed() { return std::get<1>(GetParam()); }
     DocumentRecord& doc() { return record(index); }
     LayoutView& view() { return *doc().layoutView; }
     const IntRect& content() const { return frame->content()->rect(); }
@@ -118,7 +127,7 @@ protected:
 
 TEST_P(ViewPixels, TheVisibleAreaStartsAtTheContentsTopLeft) {
     const IntRect c = content();
-    EXPECT_EQ(c.left, GetParam() ? 15 : 0);
+    EXPECT_EQ(c.left, rulers() ? 15 : 0);
     EXPECT_EQ(viewContentRect(view()), c);
     EXPECT_EQ(viewVisibleRect(view()), (IntRect{0, 0, int16_t(c.right - c.left), int16_t(c.bottom - c.top)}));
     const IntPoint at = viewPixelOrigin(view());
@@ -253,14 +262,22 @@ TEST_P(ViewPixels, DrawingAnItemTakesAWaitingEscapeOutOfTheQueue) {
         QueuedMessage m{};
         return PeekMessageA(&m, 0, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE) ? m.wParam : 0;
     };
+    // Held: 0 nothing, 1 the Alt key, 2 the left button.
     struct Case {
         WPARAM key;
         uint8_t poll;
+        int held;
         WPARAM left;
-    } const cases[] = {{VK_ESCAPE, 1, 0}, {'A', 1, 'A'}, {VK_ESCAPE, 0, VK_ESCAPE}};
+    } const cases[] = {{VK_ESCAPE, 1, 0, 0}, {'A', 1, 0, 'A'}, {VK_ESCAPE, 0, 0, VK_ESCAPE},
+                       {VK_ESCAPE, 1, 1, VK_ESCAPE}, {VK_ESCAPE, 1, 2, VK_ESCAPE}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.key);
+        SCOPED_TRACE(testing::Message() << c.key << " held " << c.held);
         escapePollEnabled = c.poll;
+        InputEvent now{};
+        now.atMillis = TickCountMillis();
+        if (c.held == 1) now.modifiers = kModAlt, now.keys = {VK_MENU};
+        if (c.held == 2) now.buttons = kButtonLeft;
+        InputScriptSet({now});
         PostMessageA(host, WM_KEYDOWN, c.key, 0);
         drawItemInView(view(), box, 0, 0);
         EXPECT_EQ(waitingKey(), c.left);
@@ -303,6 +320,6 @@ TEST_P(ViewPixels, TheTrackingOutlineFramesTheItemWhereItIsDrawn) {
     EXPECT_EQ(differing(with, *WindowRaster(host)), 0) << "the second pass takes it away";
 }
 
-INSTANTIATE_TEST_SUITE_P(RulersHiddenAndShown, ViewPixels, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(RulersAndScales, ViewPixels, ::testing::Combine(::testing::Bool(), ::testing::Bool()));
 
 }  // namespace
