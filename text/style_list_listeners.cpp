@@ -1,6 +1,7 @@
 #include "text/style_list_listeners.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -264,6 +265,8 @@ void StyleListListeners::restyleCharacters(CharacterAttributes* attributes, int3
 }
 
 bool StyleListListeners::applyCharacterStyle(Story* s, int32_t from, int32_t to, int32_t styleId) {
+    // The block that gives a run its style holds the id in 16 bits.
+    if (styleId < 0 || styleId > INT16_MAX) return false;
     const auto* newStyle =
         styleId != 0 ? styleRecord<CharacterStyleRecord, CharacterStyleResource>(lists_[kCharacterList], styleId)
                      : nullptr;

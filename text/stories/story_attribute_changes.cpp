@@ -4,6 +4,7 @@
 #include "text/stories/story_attribute_changes.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "modules/hook_bus.h"
@@ -537,9 +538,10 @@ bool Story::applyParagraphStyleWithUndo(int32_t style) {
 }
 
 bool Story::applyCharacterStyleWithUndo(int32_t style) {
-    // A style the list lacks records nothing.
+    // A style the list lacks, or whose id a run's block cannot hold, records nothing.
     ResourceList* styles = tables_->characterStyles();
-    if (style != 0 && (!styles || styles->resourceIndexOfId(style) < 0)) return false;
+    if (style < 0 || style > INT16_MAX || (style != 0 && (!styles || styles->resourceIndexOfId(style) < 0)))
+        return false;
     // An empty selection's record keeps the typing attributes.
     return applyStyleWithUndo(selectionStart(), selectionEnd(), kCharacterAttributesDetail, applyCharacterStyleToStory,
                               style);

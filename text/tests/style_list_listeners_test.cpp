@@ -553,6 +553,14 @@ TEST_F(CharacterStyleSheets, AStyleTheListLacksChangesAndRecordsNothing) {
         EXPECT_FALSE(story->applyCharacterStyleWithUndo(missing));
     }
     EXPECT_FALSE(applyCharacterStyleToStory(b, Handle())) << "no story";
+    // A listed style whose id a run's 16-bit style field cannot hold is refused, not cut.
+    CharacterStyleRecord wide = styleOf(b);
+    std::strncpy(wide.header.name, "Wide", sizeof wide.header.name - 1);
+    int32_t position = -1;
+    ASSERT_EQ(characterStyles().addRawRecord(&wide, INT16_MAX + 1, &position), 0);
+    ASSERT_EQ(characterStyles().resourceAtIndex(position)->id, INT16_MAX + 1);
+    EXPECT_FALSE(story->applyCharacterStyleWithUndo(INT16_MAX + 1));
+    EXPECT_FALSE(applyCharacterStyleToStory(INT16_MAX + 1, story->ref()));
     EXPECT_EQ(characterRuns(story), runs);
     EXPECT_EQ(history().ownEntryCount(), entries);
 }
