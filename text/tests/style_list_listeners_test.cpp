@@ -540,6 +540,14 @@ TEST_F(CharacterStyleSheets, AtACaretTypingTakesTheStyle) {
     EXPECT_EQ(story->typingAttributes().fontNumber, 20);
     EXPECT_EQ(story->typingAttributes().fontSize, typing.fontSize) << "the caret's own size stays";
     EXPECT_EQ(characterRuns(story), runs) << "no text changed";
+    // Undone and redone, the caret's typing attributes and style come back each way.
+    const CharacterAttributes styled = story->typingAttributes();
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    EXPECT_EQ(story->characterStyleId(), a);
+    EXPECT_EQ(std::memcmp(&story->typingAttributes(), &typing, sizeof typing), 0);
+    ASSERT_TRUE(history().redoSteps(1));
+    EXPECT_EQ(story->characterStyleId(), b);
+    EXPECT_EQ(std::memcmp(&story->typingAttributes(), &styled, sizeof styled), 0);
     insert(story, 6, u"x");
     EXPECT_EQ(over(6, 7), (Span{20, typing.fontSize >> 16, b})) << "typed in the style";
 }
