@@ -110,7 +110,7 @@ int32_t apiWrapPointToPage(int32_t documentId, Fixed* h, Fixed* v);
 constexpr int16_t kHookGuidesCleared = 343;
 constexpr int16_t kHookGuideInserted = 345;
 // A guide of another object (kind 3) was put into or taken out of a list: the modules,
-// last registered first, get a block with a private copy of its 40-byte record.
+// from the last loaded to the program, get a block with a private copy of its 40-byte record.
 constexpr int16_t kHookGuideChanged = 238;
 struct GuideChangedBlock {
     uint32_t zero[2];
