@@ -91,6 +91,8 @@ BROADCAST(broadcastViewSettingNotice, viewSettingNotice, (DocumentRecord& r, int
 BROADCAST(broadcastItemSelectionNotice, itemSelectionNotice,
           (DocumentRecord& r, ItemObject* item, int32_t flag), (item, flag))
 BROADCAST(broadcastControlNotice, controlNotice, (DocumentRecord& r, int32_t a, int32_t b), (a, b))
+BROADCAST(broadcastGuideChanged, guideChanged,
+          (DocumentRecord& r, int16_t kind, const GuideRecord& record, int32_t position), (kind, record, position))
 #undef BROADCAST
 
 void broadcastItemRemoved(DocumentRecord& r, ItemObject* item) {

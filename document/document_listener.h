@@ -9,6 +9,7 @@
 class DocumentListener;
 class DocumentRecord;
 class ItemObject;
+struct GuideRecord;
 struct RegionRef;
 class LayoutView;
 
@@ -57,6 +58,9 @@ public:
     // Applied by an item view notification: offers an item event to a view's controls
     // and answers theirs.
     virtual int32_t itemViewEvent(ItemObject*, int32_t, int32_t, int16_t, uint8_t) { return 0; }
+    // A ruler guide of a kind was put into or is taken out of one of the document's guide
+    // lists (the record as it stands); position is the notice's word.
+    virtual void guideChanged(int16_t /*kind*/, const GuideRecord& /*record*/, int32_t /*position*/) {}
 };
 
 // Told when a document's changed-state byte changes.
@@ -120,6 +124,7 @@ void broadcastItemSelectionNotice(DocumentRecord&, ItemObject*, int32_t);
 // Clears the program-wide current item first when it is that item.
 void broadcastItemRemoved(DocumentRecord&, ItemObject*);
 void broadcastControlNotice(DocumentRecord&, int32_t, int32_t);
+void broadcastGuideChanged(DocumentRecord&, int16_t kind, const GuideRecord& record, int32_t position);
 
 // Add-on slot 3166: moduleNotice with (&a, &b, d) on the listeners of the document with
 // that id. 4 for the id -1; an id that names no valid document does nothing and answers 0.

@@ -120,6 +120,8 @@ public:
     // A measurement unit of the document changed (1 horizontal, 0 vertical): the controls
     // take it as their axis notification, so the ruler of that axis draws again.
     void viewSettingNotice(int32_t value) override;
+    // A guide put into or taken out of a list: the controls are told (operation 23).
+    void guideChanged(int16_t kind, const GuideRecord& record, int32_t position) override;
     int32_t refreshCount() const { return refreshCount_; }
     int32_t windowUpdateCount() const { return windowUpdateCount_; }
 

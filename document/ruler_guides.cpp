@@ -17,6 +17,7 @@
 #include "geometry/shape_handle.h"
 #include "items/item_geometry.h"
 #include "items/item_object.h"
+#include "document/document_listener.h"
 #include "items/line_frame_geometry.h"
 #include "modules/hook_bus.h"
 #include "toolbox/alerts.h"
@@ -224,7 +225,9 @@ int32_t insertGuide(DocumentRecord& document, int16_t kind, SpreadRecord& spread
     GuideInsertedBlock block{};
     block.index = count;
     if (raiseWithCopy(kHookGuideInserted, block, list) != 0) return call.fail(kApiStorageFailure);
-    documentGuidesChanged(document);
+    // The views redraw what shows the guide.
+    setDocumentModifiedState(document, kStateEdited);
+    broadcastGuideChanged(document, kind, copy, 0);
     return 0;
 }
 

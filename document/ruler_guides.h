@@ -109,6 +109,15 @@ int32_t apiWrapPointToPage(int32_t documentId, Fixed* h, Fixed* v);
 
 constexpr int16_t kHookGuidesCleared = 343;
 constexpr int16_t kHookGuideInserted = 345;
+// A guide of another object (kind 3) was put into or taken out of a list: the modules,
+// from the last loaded to the program, get a block with a private copy of its 40-byte record.
+constexpr int16_t kHookGuideChanged = 238;
+struct GuideChangedBlock {
+    uint32_t zero[2];
+    uint32_t record;  // Handle of the copy, disposed after the hook
+    int32_t position;
+};
+static_assert(sizeof(GuideChangedBlock) == 16);
 
 // A page's rectangle (points) in its spread: from its left edge, the layout's page size
 // (a letter page without page values) below the first page's offset down the spread.

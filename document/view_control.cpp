@@ -74,8 +74,8 @@ void viewControlsBroadcast21(LayoutView& view, int32_t value) {
 void viewControlsBroadcast22(LayoutView& view, int32_t a, int32_t b) {
     tellAll(view, &ViewControl::operation22, a, b);
 }
-void viewControlsBroadcast23(LayoutView& view, int32_t a, int32_t b, int32_t c, int32_t d) {
-    tellAll(view, &ViewControl::operation23, a, b, c, d);
+void viewControlsGuideChanged(LayoutView& view, int16_t kind, const GuideRecord& record, int32_t position) {
+    for (ViewControl* control : view.controlSet()) control->guideChanged(kind, record, position);
 }
 void viewControlsItemChanged(LayoutView& view, ItemObject* item, int32_t mode) {
     tellAll(view, &ViewControl::showItemMark, item, mode);

@@ -10,6 +10,7 @@
 #include "toolbox/types.h"
 
 class ItemObject;
+struct GuideRecord;
 struct RegionRef;
 class LayoutView;
 struct ViewOriginAndFlags;
@@ -40,7 +41,9 @@ public:
     virtual void operation20() {}
     virtual void operation21(int32_t) {}
     virtual void operation22(int32_t, int32_t) {}
-    virtual void operation23(int32_t, int32_t, int32_t, int32_t) {}
+    // A ruler guide of a kind (1 vertical, 2 horizontal, 3 another object) was put into or
+    // taken out of a list of the view's document; position is the notice's word (0).
+    virtual void guideChanged(int16_t /*kind*/, const GuideRecord& /*record*/, int32_t /*position*/) {}
     virtual int32_t itemEvent(ItemObject*, int32_t, int32_t, int32_t, int32_t) { return 0; }
     virtual void showItemMark(ItemObject*, int32_t /*mode*/) {}
     virtual void hideItemMark() {}
@@ -90,7 +93,7 @@ void viewControlsBroadcast19(LayoutView& view, int32_t value);
 void viewControlsBroadcast20(LayoutView& view);
 void viewControlsBroadcast21(LayoutView& view, int32_t value);
 void viewControlsBroadcast22(LayoutView& view, int32_t a, int32_t b);
-void viewControlsBroadcast23(LayoutView& view, int32_t a, int32_t b, int32_t c, int32_t d);
+void viewControlsGuideChanged(LayoutView& view, int16_t kind, const GuideRecord& record, int32_t position);
 void viewControlsItemChanged(LayoutView& view, ItemObject* item, int32_t mode);
 void viewControlsBroadcast26(LayoutView& view);
 void viewControlsBroadcast28(LayoutView& view);

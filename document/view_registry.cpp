@@ -229,6 +229,9 @@ void LayoutView::itemTouched(ItemObject* item) {
 void LayoutView::itemSelectionNotice(ItemObject* item, int32_t) {
     if (item) invalidateItemRegion(this, kItemRegionFrame, item);
 }
+void LayoutView::guideChanged(int16_t kind, const GuideRecord& record, int32_t position) {
+    viewControlsGuideChanged(*this, kind, record, position);
+}
 void LayoutView::itemRegionChanged(ItemObject* item, const RegionRef* region, int32_t) {
     clearEditCacheUnlessSuspended(deferredCompositionSet());
     viewControlsInvalidateItemArea(*this, item, region);

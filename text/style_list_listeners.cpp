@@ -1,6 +1,7 @@
 #include "text/style_list_listeners.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -232,16 +233,12 @@ bool StyleListListeners::reapplyCharacterBlock(Story* s, int32_t from, int32_t t
         CharacterFormatRecord r;
         if (end <= from || !s->characterFormatOfRun(i, &r) || (oldBlock && r.styleId != oldId)) continue;
         Piece piece{std::max(start, from), std::min(end, to), {r.attributes, int16_t(newId)}};
-        // Without an old style the run's own style is what it differs from.
-        const CharacterAttributes* base = oldBlock;
-        if (!base && r.styleId != 0)
-            if (const auto* own = styleRecord<CharacterStyleRecord, CharacterStyleResource>(lists_[kCharacterList],
-                                                                                          r.styleId))
-                base = &own->character;
-        if (r.styleId == 0 || !base)
-            piece.block.attributes = newBlock;
+        // Without an old style the run's own style is what it differs from; a run of no
+        // style takes the whole block.
+        if (oldBlock && r.styleId != 0)
+            applyDifferences(&piece.block.attributes, oldBlock, &newBlock, sizeof(CharacterAttributes));
         else
-            applyDifferences(&piece.block.attributes, base, &newBlock, sizeof(CharacterAttributes));
+            restyleCharacters(&piece.block.attributes, r.styleId, newBlock);
         if (piece.start < piece.end) pieces.push_back(piece);
     }
     if (pieces.empty()) return false;
@@ -253,6 +250,42 @@ bool StyleListListeners::reapplyCharacterBlock(Story* s, int32_t from, int32_t t
     }
     s->typingAttributes() = typing;
     s->setCharacterStyleId(typingStyle);
+    return true;
+}
+
+void StyleListListeners::restyleCharacters(CharacterAttributes* attributes, int32_t ownStyle,
+                                           const CharacterAttributes& newBlock) const {
+    const auto* own = ownStyle != 0 ? styleRecord<CharacterStyleRecord, CharacterStyleResource>(
+                                          lists_[kCharacterList], ownStyle)
+                                    : nullptr;
+    if (own)
+        applyDifferences(attributes, &own->character, &newBlock, sizeof(CharacterAttributes));
+    else
+        *attributes = newBlock;
+}
+
+bool StyleListListeners::applyCharacterStyle(Story* s, int32_t from, int32_t to, int32_t styleId) {
+    // The block that gives a run its style holds the id in 16 bits.
+    if (styleId < 0 || styleId > INT16_MAX) return false;
+    const auto* newStyle =
+        styleId != 0 ? styleRecord<CharacterStyleRecord, CharacterStyleResource>(lists_[kCharacterList], styleId)
+                     : nullptr;
+    if (!s || (styleId != 0 && !newStyle) || from < 0 || from > to || to > s->characterCount()) return false;
+    if (from == to) {
+        // At a caret the text typed next takes the style.
+        if (newStyle) restyleCharacters(&s->typingAttributes(), s->characterStyleId(), newStyle->character);
+        s->setCharacterStyleId(styleId);
+        return true;
+    }
+    if (newStyle) {
+        if (!reapplyCharacterBlock(s, from, to, 0, nullptr, styleId, newStyle->character)) return false;
+    } else {
+        // No style: the characters keep their attributes and name none.
+        if (s->applyCharacterAttribute(from, to, kCharacterStyleId, 0, nullptr, 1) != 0) return false;
+        tables_->queueStoryRecomposition(s, from, to, kRecomposeRange);
+    }
+    s->markRunsChanged();
+    tables_->setState(kTablesAttributesChanged);
     return true;
 }
 
@@ -385,6 +418,16 @@ bool StyleListListeners::applyParagraphStyle(Story* s, int32_t from, int32_t to,
         tables_->queueStoryRecomposition(s, p.start, p.end, kRecomposeRange);
     }
     tables_->setState(kTablesAttributesChanged);
+    return true;
+}
+
+bool applyCharacterStyleToStory(int32_t styleId, Handle story) {
+    Story* s = storyOf(story);
+    StyleListListeners* listeners = s ? s->tables()->styleListeners() : nullptr;
+    const int32_t from = s ? s->selectionStart() : 0, to = s ? s->selectionEnd() : 0;
+    if (!listeners || !listeners->applyCharacterStyle(s, from, to, styleId)) return false;
+    // A caret keeps the typing attributes the style gave it.
+    if (from != to) s->refreshTypingAttributes();
     return true;
 }
 

@@ -50,6 +50,12 @@ public:
     // in the old one's; false when the list lacks the style or nothing changed. The
     // caller records the undo and refreshes the story's current attributes.
     bool applyParagraphStyle(Story* s, int32_t from, int32_t to, int32_t styleId);
+    // The characters of [from, to) take character style styleId: its block where it differs
+    // from each run's own style (the whole block for a run of no style), under its id;
+    // style 0 leaves their attributes and names no style. An empty range gives the same
+    // to the typing attributes. False when the list lacks the style or the text refused
+    // the change. The caller records the undo.
+    bool applyCharacterStyle(Story* s, int32_t from, int32_t to, int32_t styleId);
 
 private:
     class Listener;
@@ -62,6 +68,9 @@ private:
     // differences between the two blocks under newId; true when a run matched.
     bool reapplyCharacterBlock(Story* s, int32_t from, int32_t to, int32_t oldId, const CharacterAttributes* oldBlock,
                                int32_t newId, const CharacterAttributes& newBlock);
+    // Attributes of character style ownStyle (0: none) under a new style's block: what
+    // they set apart from their own style stays, unless the new block sets it too.
+    void restyleCharacters(CharacterAttributes* attributes, int32_t ownStyle, const CharacterAttributes& newBlock) const;
     // The boxes of each story are told that their layout must be made again.
     void notifyStoryChains(const std::set<Story*>& stories);
     // The text of every open document is drawn again, and the interface follows.
@@ -77,3 +86,7 @@ private:
 // applyParagraphStyle); the story's typing and paragraph attributes follow. False
 // without the style or the tables' listeners.
 bool applyParagraphStyleToStory(int32_t styleId, Handle story);
+// Character style styleId (0: none) over the selection of a story, or its typing
+// attributes at a caret (StyleListListeners::applyCharacterStyle); the story's typing
+// attributes follow a selection. False without the style or the tables' listeners.
+bool applyCharacterStyleToStory(int32_t styleId, Handle story);

@@ -60,6 +60,8 @@
 #include "undo/undo_stack.h"
 #include "text/composition/box_overflow.h"
 #include "view/layout_view_geometry.h"
+#include "document/ruler_guides.h"
+#include "modules/hook_bus.h"
 #include "view/link_tools.h"
 #include "view/selection_marks.h"
 #include "view/layout_window_proc.h"
@@ -131,6 +133,9 @@ public:
         content_.invalidateItem(event, item);
     }
     void invalidateItemArea(ItemObject* item, const RegionRef* area) override { content_.invalidateSpreadArea(item, area); }
+    void guideChanged(int16_t kind, const GuideRecord& record, int32_t position) override {
+        content_.guideChanged(kind, record, position);
+    }
     void viewScrolled(int16_t oldH, int32_t oldV, int16_t page, uint8_t* changed, int32_t mode) override {
         content_.scrollContent(oldH, oldV, page, changed, mode);
     }
@@ -183,6 +188,23 @@ void LayoutContentControl::setView(LayoutView* view) {
 int32_t LayoutContentControl::viewDocumentId() const { return view() ? view()->documentId() : -1; }
 
 void LayoutContentControl::contentRect(IntRect* out) const { rectInPort(out); }
+
+void LayoutContentControl::guideChanged(int16_t kind, const GuideRecord& record, int32_t position) {
+    if (kind == kGuideVertical || kind == kGuideHorizontal) {
+        invalidateControl(this);
+        return;
+    }
+    if (kind != kGuideOther || countHookHandlers(kHookGuideChanged) <= 0) return;
+    // The modules get a copy of their own: the list keeps the record.
+    Handle copy = HandleNew(static_cast<int32_t>(sizeof record));
+    if (!copy) return;
+    std::memcpy(*copy, &record, sizeof record);
+    GuideChangedBlock block{};
+    block.record = copy.ref();
+    block.position = position;
+    callHookHandlers(kHookReverseModules, kHookGuideChanged, &block, 0, nullptr);
+    HandleDispose(copy);
+}
 
 void LayoutContentControl::rectChanged(const IntRect& oldRect) {
     const IntRect& r = rect();

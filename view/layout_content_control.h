@@ -10,6 +10,7 @@
 
 #include "view/layout_view_control.h"
 
+struct GuideRecord;
 class ItemObject;
 struct RegionRef;
 class SpreadRecord;
@@ -65,6 +66,10 @@ public:
     void invalidateSpreadArea(const ItemObject* item, const RegionRef* area);
     // The control's rectangle in the window.
     void contentRect(IntRect* out) const;
+    // A ruler guide was put into or taken out of a list of the view's document: a vertical
+    // or horizontal guide redraws the control; another object's guide is the modules'
+    // (hook 238, with a copy of the record and the position).
+    void guideChanged(int16_t kind, const GuideRecord& record, int32_t position);
     // The view's invalidation of an item: a group no constraint holds is invalidated
     // member by member in its order, any other item where it shows.
     void invalidateItem(int32_t value, ItemObject* item);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "document/document_listener.h"
 #include "document/document_operations.h"
 #include "document/document_pages.h"
 #include "document/document_record.h"
@@ -684,6 +685,8 @@ bool moveGuideByDrag(LayoutView& view, SysPoint press) {
     Handle extra = guide.extraData ? Handle::fromRef(guide.extraData) : Handle();
     if (extra && HandleDuplicateInto(Handle::fromRef(guide.extraData), &extra) != noErr) return true;
     guide.extraData = extra.ref();
+    // The views hear of the guide before it leaves its list.
+    broadcastGuideChanged(*record, found.kind, guide, 0);
     removeGuide(*found.list, found.kind, found.index);
     if (sameSpread) {
         guide.position = drop.position;
@@ -692,7 +695,6 @@ bool moveGuideByDrag(LayoutView& view, SysPoint press) {
         insertGuide(*record, found.kind, *spread, drop.location, guide, &index);
     } else {
         setDocumentModifiedState(*record, kStateEdited);
-        InvalidateDocumentViews(record->documentIndex, 0);
     }
     HandleDispose(extra);
     return true;

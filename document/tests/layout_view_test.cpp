@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "document/document_settings_record.h"
+#include "document/ruler_guides.h"
 #include "document/layout_type_table.h"
 #include "document/new_layout_defaults.h"
 #include "document/project_window_context.h"
@@ -472,7 +473,7 @@ public:
     void operation16(int32_t a, int32_t, int32_t) override { told.push_back({16, a}); }
     void operation18(int32_t a) override { told.push_back({18, a}); }
     void operation20() override { told.push_back({20, 0}); }
-    void operation23(int32_t a, int32_t, int32_t, int32_t) override { told.push_back({23, a}); }
+    void guideChanged(int16_t kind, const GuideRecord&, int32_t) override { told.push_back({23, kind}); }
     void operation29() override { told.push_back({29, 0}); }
     void operation32(int32_t a, int32_t) override { told.push_back({32, a}); }
     void operation34(ItemObject*, int32_t a) override { told.push_back({34, a}); }
@@ -497,7 +498,7 @@ TEST_F(LayoutViewTest, EachNumberedBroadcastTellsItsOperationToEveryControl) {
         {16, 3, [](LayoutView& w, int32_t x) { viewControlsBroadcast16(w, x, 0, 0); }},
         {18, INT32_MIN, [](LayoutView& w, int32_t x) { viewControlsBroadcast18(w, x); }},
         {20, 0, [](LayoutView& w, int32_t) { viewControlsBroadcast20(w); }},
-        {23, 4, [](LayoutView& w, int32_t x) { viewControlsBroadcast23(w, x, 0, 0, 0); }},
+        {23, 3, [](LayoutView& w, int32_t x) { viewControlsGuideChanged(w, static_cast<int16_t>(x), GuideRecord{}, 0); }},
         {29, 0, [](LayoutView& w, int32_t) { viewControlsBroadcast29(w); }},
         {32, 5, [](LayoutView& w, int32_t x) { viewControlsBroadcast32(w, x, 0); }},
         {34, 6, [](LayoutView& w, int32_t x) { viewControlsBroadcast34(w, nullptr, x); }},

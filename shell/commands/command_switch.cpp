@@ -465,31 +465,37 @@ int32_t itemWidthCommand(CommandRequest& request) {
     return result;
 }
 
-// A paragraph style of the Sheets menu (3701 up: entry id - 3701 of the layout's
-// list; 3700 No Style) over the paragraphs of the current story's selection, in one undo
-// action of the text; the selection's attributes follow and the text is composed again.
+// A style sheet of the Sheets menus over the current story's selection, in one undo
+// action of the text: a paragraph style (3701 up: entry id - 3701 of the layout's list;
+// 3700 No Style) over the paragraphs the selection touches, or a character style (5801
+// up: entry id - 5801; 5800 No Style) over the selected characters, or the typing
+// attributes at a caret. The selection's paragraph attributes follow a paragraph style,
+// and the text is composed again.
 constexpr int16_t kStyleSheetUndoKind = 6;
-int32_t paragraphStyleSheetCommand(CommandRequest& request) {
+int32_t styleSheetCommand(CommandRequest& request) {
     Story* story = currentTextStory();
     DocumentRecord* document = story ? currentDocument() : nullptr;
     ResourceTables* tables = document && document->model ? document->model->resourceTables : nullptr;
     if (!tables) return 0;
+    const bool paragraph = request.commandId >= kNoParagraphStyleCommand && request.commandId <= kLastParagraphStyleCommand;
+    const int32_t noStyle = paragraph ? kNoParagraphStyleCommand : kNoCharacterStyleCommand;
+    const ResourceList& styles = paragraph ? static_cast<const ResourceList&>(tables->paragraphStyles)
+                                           : static_cast<const ResourceList&>(tables->characterStyles);
     bool applied = false;
-    if (request.commandId == kNoParagraphStyleCommand) {
+    if (paragraph && request.commandId == noStyle) {
         // No Style: the paragraphs keep their formatting and name no style.
         applied = applyAttributeToCurrentStory(static_cast<int16_t>(kParagraphKindBase + kParagraphStyleId), 0,
                                                kStyleSheetUndoKind);
     } else {
-        const int32_t index = request.commandId - kNoParagraphStyleCommand - 1;
-        if (index >= tables->paragraphStyles.count()) return 0;
-        const int32_t style = tables->paragraphStyles.resourceAtIndex(index)->id;
+        const int32_t index = request.commandId - noStyle - 1;
+        if (index >= styles.count()) return 0;
+        const int32_t style = index < 0 ? 0 : styles.resourceAtIndex(index)->id;
         beginUndoAction(kStyleSheetUndoKind, 0);
-        applied = story->applyParagraphStyleWithUndo(style);
+        applied = paragraph ? story->applyParagraphStyleWithUndo(style) : story->applyCharacterStyleWithUndo(style);
         endUndoAction();
     }
-    // The selection's attributes (the style it names) follow, and the text is composed again.
     if (!applied) return 0;
-    refreshSelectionAttributes(story->ref());
+    if (paragraph) refreshSelectionAttributes(story->ref());
     flushPendingRecomposition(1);
     toggleSelectionHighlight(StoryRef());
     return 0;

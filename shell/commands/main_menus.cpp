@@ -194,7 +194,7 @@ const std::vector<MenuAccelerator>& mainMenuAccelerators() {
 }
 
 namespace {
-HMENU gLayoutList = 0, gColourList = 0, gLineStyleList = 0, gStyleSheetList = 0;
+HMENU gLayoutList = 0, gColourList = 0, gLineStyleList = 0, gStyleSheetList = 0, gCharacterStyleList = 0;
 // The layouts follow the Page menu's own items, after a separator of their own.
 int32_t gLayoutListFrom = 0;
 uint16_t gLayoutListBlank = 0;
@@ -212,21 +212,30 @@ HMENU appendListMenu(const char* title) {
 HMENU colourListMenu() { return gColourList; }
 HMENU lineStyleListMenu() { return gLineStyleList; }
 HMENU styleSheetListMenu() { return gStyleSheetList; }
+HMENU characterStyleListMenu() { return gCharacterStyleList; }
+
+namespace {
+// No Style and the list's styles in its order, from the first command to the last.
+void fillStyleSheetMenu(HMENU menu, const ResourceList& styles, uint16_t noStyle, uint16_t last, bool enabled) {
+    MenuBarAppendItem(menu, noStyle, "No Style");
+    const int32_t count = std::min<int32_t>(styles.count(), last - noStyle);
+    for (int32_t i = 0; i < count; ++i)
+        MenuBarAppendItem(menu, static_cast<uint16_t>(noStyle + 1 + i), styles.resourceAtIndex(i)->name());
+    for (int32_t i = 0; i <= count; ++i) EnableMenuItem(menu, static_cast<uint16_t>(noStyle + i), enabled);
+}
+}  // namespace
 
 void refreshStyleSheetListMenu() {
     if (!gStyleSheetList || !MenuBarRemoveItems(gStyleSheetList)) return;
+    if (!gCharacterStyleList || !MenuBarRemoveItems(gCharacterStyleList)) return;
     DocumentRecord* document = currentDocument();
     ResourceTables* tables = document && document->model ? document->model->resourceTables : nullptr;
     if (!tables) return;
     const bool enabled = currentStory() != nullptr;
-    MenuBarAppendItem(gStyleSheetList, kNoParagraphStyleCommand, "No Style");
-    const ResourceList& styles = tables->paragraphStyles;
-    const int32_t count = std::min<int32_t>(styles.count(), kLastParagraphStyleCommand - kNoParagraphStyleCommand);
-    for (int32_t i = 0; i < count; ++i)
-        MenuBarAppendItem(gStyleSheetList, static_cast<uint16_t>(kNoParagraphStyleCommand + 1 + i),
-                          styles.resourceAtIndex(i)->name());
-    for (int32_t i = 0; i <= count; ++i)
-        EnableMenuItem(gStyleSheetList, static_cast<uint16_t>(kNoParagraphStyleCommand + i), enabled);
+    fillStyleSheetMenu(gStyleSheetList, tables->paragraphStyles, kNoParagraphStyleCommand, kLastParagraphStyleCommand,
+                       enabled);
+    fillStyleSheetMenu(gCharacterStyleList, tables->characterStyles, kNoCharacterStyleCommand,
+                       kLastCharacterStyleCommand, enabled);
 }
 
 void refreshLineStyleListMenu() {
@@ -298,6 +307,7 @@ void buildMainMenus() {
     gColourList = appendListMenu("Colours");
     gLineStyleList = appendListMenu("Lines");
     gStyleSheetList = appendListMenu("Sheets");
+    gCharacterStyleList = appendListMenu("Characters");
 }
 
 bool menuNeedMet(MenuNeed need) {

@@ -54,11 +54,15 @@ constexpr uint16_t kFirstLineStyleListCommand = 8100, kLastLineStyleListCommand 
 HMENU lineStyleListMenu();
 void refreshLineStyleListMenu();
 
-// The Sheets menu after it (the style sheets): No Style (3700) and the current layout's paragraph
-// styles, row k of 3701 + k for entry k of its list, greyed without a current story;
-// filled again at every refresh of the states.
+// The Sheets menu after it (the paragraph style sheets): No Style (3700) and the current
+// layout's paragraph styles, row k of 3701 + k for entry k of its list; the Characters menu
+// after that (the character style sheets): No Style (5800) and the character styles, row k
+// of 5801 + k. Both greyed without a current story, filled again at every refresh of the
+// states.
 constexpr uint16_t kNoParagraphStyleCommand = 3700, kLastParagraphStyleCommand = 3999;
+constexpr uint16_t kNoCharacterStyleCommand = 5800, kLastCharacterStyleCommand = 5899;
 HMENU styleSheetListMenu();
+HMENU characterStyleListMenu();
 void refreshStyleSheetListMenu();
 
 // Appends the menus to the main menu bar (before the menus that modules add); once.

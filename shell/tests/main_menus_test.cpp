@@ -58,9 +58,9 @@ TEST_F(MainMenus, EveryItemIsACommandTheSwitchRunsAndEveryKeyAnItem) {
 
 TEST_F(MainMenus, TheBarsTitlesComeInOrderEachWithItsItems) {
     const char* titles[] = {"File", "Edit", "Style", "Item", "Page", "View", "Utilities"};
-    // The seven menus, then the Colours, Lines and Sheets menus, whose items come and go
-    // with the layout's colours and styles.
-    ASSERT_EQ(MenuBarItemCount(mainMenuBar), 10);
+    // The seven menus, then the Colours, Lines, Sheets and Characters menus, whose items come
+    // and go with the layout's colours and styles.
+    ASSERT_EQ(MenuBarItemCount(mainMenuBar), 11);
     for (int32_t i = 0; i < 7; ++i) {
         std::string text;
         const uint16_t title = MenuBarItemAt(mainMenuBar, i);
@@ -84,8 +84,11 @@ TEST_F(MainMenus, TheBarsTitlesComeInOrderEachWithItsItems) {
         const char* title;
         HMENU menu;
     };
-    const List lists[] = {{"Colours", colourListMenu()}, {"Lines", lineStyleListMenu()}, {"Sheets", styleSheetListMenu()}};
-    for (int32_t i = 0; i < 3; ++i) {
+    const List lists[] = {{"Colours", colourListMenu()},
+                          {"Lines", lineStyleListMenu()},
+                          {"Sheets", styleSheetListMenu()},
+                          {"Characters", characterStyleListMenu()}};
+    for (int32_t i = 0; i < 4; ++i) {
         std::string title;
         ASSERT_TRUE(MenuBarItemText(mainMenuBar, MenuBarItemAt(mainMenuBar, 7 + i), &title));
         EXPECT_EQ(title, lists[i].title);
@@ -94,7 +97,7 @@ TEST_F(MainMenus, TheBarsTitlesComeInOrderEachWithItsItems) {
     EXPECT_EQ(layoutListMenu(), MenuBarItemSubmenu(mainMenuBar, MenuBarItemAt(mainMenuBar, 4))) << "the Page menu";
     // Built again (a second start-up), the bar keeps one set.
     buildMainMenus();
-    EXPECT_EQ(MenuBarItemCount(mainMenuBar), 10);
+    EXPECT_EQ(MenuBarItemCount(mainMenuBar), 11);
 }
 
 TEST_F(MainMenus, ItemsAreGreyedUntilWhatTheirCommandsNeedIsThere) {

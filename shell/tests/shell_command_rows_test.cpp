@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <cstring>
 #include <cstdio>
 #include <set>
@@ -1473,67 +1475,118 @@ TEST_F(ContentKindCommands, TheLinesMenuListsTheLayoutsStylesAndStylesTheCurrent
     MenuBarReset();
 }
 
-TEST_F(ContentKindCommands, TheSheetsMenuAppliesAParagraphStyleToTheSelectionAsOneUndoStep) {
-    ResourceTables* tables = layout().model->resourceTables;
-    ASSERT_NE(tables, nullptr);
+// The rows of the Sheets and Characters menus over the selection "Tul" of a text box
+// "Tulips" with the content tool.
+class StyleSheetRows : public ContentKindCommands {
+protected:
+    void SetUp() override {
+        ContentKindCommands::SetUp();
+        tables = layout().model->resourceTables;
+        ASSERT_NE(tables, nullptr);
+        ItemObject* box = textBox(99, u"Tulips");
+        storeCurrentItem(box);
+        savedTool = pendingTool;
+        pendingTool = kContentTool;
+        setStorySelection(shown(box)->ref(), 0, 3, 1);
+    }
+    void TearDown() override {
+        MenuBarReset();
+        pendingTool = savedTool;
+        ContentKindCommands::TearDown();
+    }
+    Story* story() { return shown(currentItem()); }
+    // The style's row: listed after No Style under its name, one undo step undone and
+    // redone, No Style a step of its own, and greyed with the item tool. seen reads what
+    // the style gives the text; noStyle is what No Style leaves of the styled text.
+    template <class Seen>
+    void drive(HMENU list, uint16_t noStyleCommand, uint16_t lastCommand, int32_t position, int32_t listCount,
+               const char* name, const std::function<Seen()>& seen, const Seen& styled, const Seen& noStyle) {
+        const uint16_t id = static_cast<uint16_t>(noStyleCommand + 1 + position);
+        ASSERT_EQ(MenuBarItemCount(list), listCount + 1);
+        std::string text;
+        ASSERT_TRUE(MenuBarItemText(list, noStyleCommand, &text));
+        EXPECT_EQ(text, "No Style");
+        ASSERT_TRUE(MenuBarItemText(list, id, &text));
+        EXPECT_EQ(text, name);
+        EXPECT_EQ(GetMenuState(mainMenuBar, id) & MF_GRAYED, 0u);
+        const Seen before = seen();
+        ASSERT_NE(before, styled);
+        UndoHistory* history = currentUndoHistory();
+        ASSERT_NE(history, nullptr);
+        breakUndoMerge(1);
+        const int32_t steps = history->undoStepCount();
+        EXPECT_EQ(chooseCommand(id), 0);
+        EXPECT_EQ(seen(), styled) << "the selection";
+        EXPECT_EQ(history->undoStepCount(), steps + 1);
+        EXPECT_EQ(chooseCommand(201), 0);
+        currentAgain(spread(), 99);
+        EXPECT_EQ(seen(), before) << "one undo step";
+        EXPECT_EQ(chooseCommand(202), 0);
+        currentAgain(spread(), 99);
+        EXPECT_EQ(seen(), styled) << "redone";
+        // No Style: the text keeps its formatting and names no style, as one undo step.
+        breakUndoMerge(1);
+        EXPECT_EQ(chooseCommand(noStyleCommand), 0);
+        EXPECT_EQ(seen(), noStyle);
+        EXPECT_EQ(chooseCommand(201), 0);
+        currentAgain(spread(), 99);
+        EXPECT_EQ(seen(), styled);
+        // Past the list nothing; with the item tool there is no story: greyed, and nothing.
+        EXPECT_EQ(chooseCommand(lastCommand), 0);
+        EXPECT_EQ(seen(), styled);
+        pendingTool = kItemTool;
+        refreshMainMenuStates();
+        EXPECT_NE(GetMenuState(mainMenuBar, id) & MF_GRAYED, 0u);
+        int32_t status = -1;
+        delete runCommandWithStatus(static_cast<int16_t>(id), false, &status);
+        EXPECT_EQ(status, 0);
+    }
+    // The menus built afresh, their lists filled for the current layout.
+    void buildMenus() {
+        MenuBarReset();
+        buildMainMenus();
+        refreshMainMenuStates();
+    }
+
+    ResourceTables* tables = nullptr;
+    int16_t savedTool = 0;
+};
+
+TEST_F(StyleSheetRows, TheSheetsMenuAppliesAParagraphStyleToTheSelectionAsOneUndoStep) {
     ParagraphStyleRecord heading{};
     std::snprintf(heading.header.name, sizeof heading.header.name, "%s", "Heading");
     int32_t position = -1;
     ASSERT_EQ(tables->paragraphStyles.addRawRecord(&heading, -1, &position), 0);
     const int32_t styleId = tables->paragraphStyles.resourceAtIndex(position)->id;
-    ItemObject* box = textBox(99, u"Tulips");
-    storeCurrentItem(box);
-    const int16_t savedTool = pendingTool;
-    pendingTool = kContentTool;
-    setStorySelection(shown(box)->ref(), 0, 3, 1);
-    const auto styleOf = [&] { return shown(currentItem())->rangeParagraphAttributes(0, 6, kParagraphStyleId, nullptr); };
-    const int32_t before = styleOf();
-    ASSERT_NE(before, styleId);
+    const std::function<int32_t()> styleOf = [&] {
+        return story()->rangeParagraphAttributes(0, 6, kParagraphStyleId, nullptr);
+    };
+    buildMenus();
+    drive<int32_t>(styleSheetListMenu(), kNoParagraphStyleCommand, kLastParagraphStyleCommand, position,
+                   tables->paragraphStyles.count(), "Heading", styleOf, styleId, 0);
+}
 
-    MenuBarReset();
-    buildMainMenus();
-    refreshMainMenuStates();
-    const HMENU list = styleSheetListMenu();
-    ASSERT_EQ(MenuBarItemCount(list), tables->paragraphStyles.count() + 1);
-    std::string text;
-    ASSERT_TRUE(MenuBarItemText(list, kNoParagraphStyleCommand, &text));
-    EXPECT_EQ(text, "No Style");
-    const uint16_t row = static_cast<uint16_t>(kNoParagraphStyleCommand + 1 + position);
-    ASSERT_TRUE(MenuBarItemText(list, row, &text));
-    EXPECT_EQ(text, "Heading");
-    EXPECT_EQ(GetMenuState(mainMenuBar, row) & MF_GRAYED, 0u);
-
-    UndoHistory* history = currentUndoHistory();
-    ASSERT_NE(history, nullptr);
-    breakUndoMerge(1);
-    const int32_t steps = history->undoStepCount();
-    EXPECT_EQ(chooseCommand(row), 0);
-    EXPECT_EQ(styleOf(), styleId) << "the selection's paragraph";
-    EXPECT_EQ(history->undoStepCount(), steps + 1);
-    EXPECT_EQ(chooseCommand(201), 0);
-    currentAgain(spread(), 99);
-    EXPECT_EQ(styleOf(), before) << "one undo step";
-    EXPECT_EQ(chooseCommand(202), 0);
-    currentAgain(spread(), 99);
-    EXPECT_EQ(styleOf(), styleId) << "redone";
-    // No Style: the paragraph names no style, as one undo step.
-    breakUndoMerge(1);
-    EXPECT_EQ(chooseCommand(kNoParagraphStyleCommand), 0);
-    EXPECT_EQ(styleOf(), 0);
-    EXPECT_EQ(chooseCommand(201), 0);
-    currentAgain(spread(), 99);
-    EXPECT_EQ(styleOf(), styleId);
-
-    // Past the list nothing; with the item tool there is no story: greyed, and nothing.
-    EXPECT_EQ(chooseCommand(kLastParagraphStyleCommand), 0);
-    pendingTool = kItemTool;
-    refreshMainMenuStates();
-    EXPECT_NE(GetMenuState(mainMenuBar, row) & MF_GRAYED, 0u);
-    int32_t status = -1;
-    delete runCommandWithStatus(static_cast<int16_t>(row), false, &status);
-    EXPECT_EQ(status, 0);
-    pendingTool = savedTool;
-    MenuBarReset();
+TEST_F(StyleSheetRows, TheCharactersMenuAppliesACharacterStyleToTheSelectionAsOneUndoStep) {
+    CharacterStyleRecord emphasis{};
+    std::snprintf(emphasis.header.name, sizeof emphasis.header.name, "%s", "Emphasis");
+    emphasis.character.fontNumber = 33;
+    emphasis.character.fontSize = 21 << 16;
+    int32_t position = -1;
+    ASSERT_EQ(tables->characterStyles.addRawRecord(&emphasis, -1, &position), 0);
+    const int32_t styleId = tables->characterStyles.resourceAtIndex(position)->id;
+    // The style, font and size of "Tul", and the font of "ips" after it.
+    using Seen = std::array<int32_t, 4>;
+    const std::function<Seen()> seen = [&] {
+        Story* s = story();
+        return Seen{s->rangeAttributes(0, 3, kCharacterStyleId, nullptr, 0),
+                    s->rangeAttributes(0, 3, kCharacterFont, nullptr, 0),
+                    s->rangeAttributes(0, 3, kCharacterSize, nullptr, 0) >> 16,
+                    s->rangeAttributes(3, 6, kCharacterFont, nullptr, 0)};
+    };
+    const int32_t tail = seen()[3];
+    buildMenus();
+    drive<Seen>(characterStyleListMenu(), kNoCharacterStyleCommand, kLastCharacterStyleCommand, position,
+                tables->characterStyles.count(), "Emphasis", seen, Seen{styleId, 33, 21, tail}, Seen{0, 33, 21, tail});
 }
 
 }  // namespace

@@ -351,6 +351,10 @@ public:
     // of their attributes when the text records undo; false when nothing changed or the
     // list lacks the style.
     bool applyParagraphStyleWithUndo(int32_t style);
+    // The selected characters take the character style (0: none), or at a caret the typing
+    // attributes do, recorded as one undo step of their attributes when the text records
+    // undo; false when the list lacks the style or the text refused it.
+    bool applyCharacterStyleWithUndo(int32_t style);
     // Each paragraph's kind-25 attribute becomes character kind 26 of all its characters
     // (run when a document is opened).
     void propagateParagraphKind25();
@@ -395,6 +399,9 @@ private:
         const Story* owner = nullptr;
     };
     bool allocateRuns();
+    // Runs apply (a style over the selection) with undo suspended, recorded first as one
+    // undo record of [from, to)'s attributes of the detail when the text records undo.
+    bool applyStyleWithUndo(int32_t from, int32_t to, int16_t detail, bool (*apply)(int32_t, Handle), int32_t style);
     // Takes copies of two run tables; on failure nothing is kept and the buffer is let go.
     bool adoptRunCopies(Handle characterRuns, Handle paragraphRuns);
     void seedRuns();

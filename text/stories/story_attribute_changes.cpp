@@ -4,6 +4,7 @@
 #include "text/stories/story_attribute_changes.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "modules/hook_bus.h"
@@ -533,15 +534,30 @@ bool Story::applyParagraphStyleWithUndo(int32_t style) {
     const int32_t from = readRunAt(selectionStart(), &firstRun);
     const int32_t lastStart = readRunAt(selectionEnd(), &lastRun);
     const int32_t to = lastStart + paragraphRun(lastRun).length;
+    return applyStyleWithUndo(from, to, kParagraphAttributesDetail, applyParagraphStyleToStory, style);
+}
+
+bool Story::applyCharacterStyleWithUndo(int32_t style) {
+    // A style the list lacks, or whose id a run's block cannot hold, records nothing.
+    ResourceList* styles = tables_->characterStyles();
+    if (style < 0 || style > INT16_MAX || (style != 0 && (!styles || styles->resourceIndexOfId(style) < 0)))
+        return false;
+    // An empty selection's record keeps the typing attributes.
+    return applyStyleWithUndo(selectionStart(), selectionEnd(), kCharacterAttributesDetail, applyCharacterStyleToStory,
+                              style);
+}
+
+bool Story::applyStyleWithUndo(int32_t from, int32_t to, int16_t detail, bool (*apply)(int32_t, Handle),
+                               int32_t style) {
     const bool recording = textStore()->recordsUndo();
     if (recording) {
-        auto* record = new StoryAttributeUndoRecord(kStoryAttributeUndoKind, kParagraphAttributesDetail);
+        auto* record = new StoryAttributeUndoRecord(kStoryAttributeUndoKind, detail);
         record->addChange(*this, from, to - from);
         UndoRecord* pushed = record;
         pushUndoRecord(pushed);
     }
     suspendUndo(1);
-    const bool applied = applyParagraphStyleToStory(style, ref_);
+    const bool applied = apply(style, ref_);
     suspendUndo(0);
     if (recording) endUndoGroup();
     return applied;

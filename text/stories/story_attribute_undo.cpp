@@ -10,7 +10,8 @@
 // ---- Snapshots ----
 
 StoryRangeSnapshot::StoryRangeSnapshot(const Story& story, int32_t position, int32_t length)
-    : position_(position), length_(length), textCount_(story.characterCount()) {
+    : position_(position), length_(length), textCount_(story.characterCount()),
+      typing_(story.typingAttributes()), characterStyleId_(story.characterStyleId()) {
     FormatRecords& records = story.tables()->formatRecords();
     const int32_t end = position + length;
     if (length > 0) {
@@ -97,6 +98,14 @@ bool StoryRangeSnapshot::restore(Story& story) const {
     return ok;
 }
 
+void StoryRangeSnapshot::restoreTyping(Story& story) const {
+    if (length_ != 0 || story.characterCount() != textCount_ || story.selectionStart() != position_ ||
+        story.selectionEnd() != position_)
+        return;
+    story.typingAttributes() = typing_;
+    story.setCharacterStyleId(characterStyleId_);
+}
+
 // ---- Changes ----
 
 StoryAttributeChange::StoryAttributeChange(Story& story, int32_t position, int32_t length)
@@ -114,6 +123,12 @@ bool StoryAttributeChange::redo() {
     Story* s = story();
     if (!s || !after_) return false;
     return after_->restore(*s);
+}
+
+void StoryAttributeChange::restoreTyping(bool undone) {
+    Story* s = story();
+    const StoryRangeSnapshot* snapshot = undone ? before_.get() : after_.get();
+    if (s && snapshot) snapshot->restoreTyping(*s);
 }
 
 bool StoryAttributeChange::sameAs(const StoryAttributeChange& other) const {
@@ -167,9 +182,12 @@ bool StoryAttributeUndoRecord::absorb(UndoRecord*& incoming) {
 void StoryAttributeUndoRecord::undoBody(int16_t) {
     for (auto it = changes_.rbegin(); it != changes_.rend(); ++it) (*it)->undo();
     if (selection_) selection_->restore();
+    // The selection's refresh read the typing attributes from the text; a caret's own come back.
+    for (auto it = changes_.rbegin(); it != changes_.rend(); ++it) (*it)->restoreTyping(true);
 }
 
 void StoryAttributeUndoRecord::redoBody() {
     for (auto& change : changes_) change->redo();
     if (selection_) selection_->restore();
+    for (auto& change : changes_) change->restoreTyping(false);
 }

@@ -32,6 +32,9 @@ public:
     // Puts the runs back (the text must be as it was); false when a record could not be
     // made or the text no longer holds the range.
     bool restore(Story& story) const;
+    // At a caret the change was one of the typing attributes, which the text cannot give
+    // back: they and their style id are put back when the caret is still at the position.
+    void restoreTyping(Story& story) const;
 
 private:
     struct CharacterPiece {
@@ -50,8 +53,6 @@ private:
     std::vector<ParagraphPiece> paragraphs_;
     CharacterAttributes typing_;
     int32_t characterStyleId_;
-    ParagraphAttributes paragraph_;
-    int32_t paragraphStyleId_;
 };
 
 // One change of a record: its range and the snapshots around it.
@@ -60,6 +61,8 @@ public:
     StoryAttributeChange(Story& story, int32_t position, int32_t length);
     bool undo();
     bool redo();
+    // The typing attributes a caret change left before it (undone) or after it.
+    void restoreTyping(bool undone);
     bool sameAs(const StoryAttributeChange& other) const;
     Story* story() const { return handle_ ? handle_->story() : nullptr; }
     int32_t position() const { return position_; }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "geometry/dash_stripe_record.h"
 #include "resources/resource_tables.h"
 #include "text/tests/story_attribute_fixture.h"
+#include "undo/undo_entries.h"
 #include "toolbox/interface_requests.h"
 
 namespace {
@@ -461,6 +463,114 @@ TEST_F(NextParagraphStyle, AStyleAppliedToASelectionReachesEveryParagraphItTouch
     EXPECT_FALSE(applyParagraphStyleToStory(999, story->ref())) << "no such style";
     EXPECT_FALSE(applyParagraphStyleToStory(q, Handle()));
     expectStoriesConsistent();
+}
+
+}  // namespace
+
+namespace {
+
+// A character style sheet applied to the selection, as the Characters menu does.
+class CharacterStyleSheets : public NextParagraphStyle {
+public:
+    struct Span {
+        int32_t font, size, style;
+        bool operator==(const Span&) const = default;
+    };
+    Span over(int32_t from, int32_t to) {
+        return {story->rangeAttributes(from, to, kCharacterFont, nullptr, 0),
+                story->rangeAttributes(from, to, kCharacterSize, nullptr, 0) >> 16,
+                story->rangeAttributes(from, to, kCharacterStyleId, nullptr, 0)};
+    }
+    bool applyAsOneStep(int32_t style) {
+        breakUndoMerge(1);  // each its own step
+        EXPECT_EQ(beginUndoAction(6, 0), 1);
+        const bool applied = story->applyCharacterStyleWithUndo(style);
+        endUndoAction();
+        return applied;
+    }
+};
+
+TEST_F(CharacterStyleSheets, TheSelectionTakesTheStyleKeepingLocalChangesAsOneUndoStep) {
+    // "one\r" in a, "two\r" in a at 14 points of its own, "six" in c.
+    const auto characterBefore = characterRuns(story);
+    select(2, 6);
+    ASSERT_TRUE(applyAsOneStep(b));
+    EXPECT_EQ(over(0, 2), (Span{10, 12, a})) << "before the selection";
+    EXPECT_EQ(over(2, 4), (Span{20, 12, b}));
+    EXPECT_EQ(over(4, 6), (Span{20, 14, b})) << "the run's own size stays";
+    EXPECT_EQ(over(6, 8), (Span{10, 14, a})) << "after the selection";
+    EXPECT_EQ(over(8, 11), (Span{50, 12, c}));
+    expectStoriesConsistent();
+    const auto characterAfter = characterRuns(story);
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    EXPECT_EQ(characterRuns(story), characterBefore);
+    ASSERT_TRUE(history().redoSteps(1));
+    EXPECT_EQ(characterRuns(story), characterAfter);
+    expectStoriesConsistent();
+}
+
+TEST_F(CharacterStyleSheets, NoStyleKeepsTheFormattingAndAStylelessRunTakesTheWholeStyle) {
+    select(8, 11);
+    ASSERT_TRUE(applyAsOneStep(0));
+    EXPECT_EQ(over(8, 11), (Span{50, 12, 0})) << "No Style names none and keeps the font";
+    // A run of no style has nothing of its own to keep: the whole block.
+    CharacterStyleRecord sized = styleOf(b);
+    sized.character.fontSize = 9 << 16;
+    resources().characterStyles.storeResourceRecord(*entry(resources().characterStyles, b), &sized, 1);
+    // Another range than the last change's: a step of its own.
+    select(9, 11);
+    const int32_t steps = history().undoStepCount();
+    ASSERT_TRUE(applyAsOneStep(b));
+    EXPECT_EQ(history().undoStepCount(), steps + 1);
+    EXPECT_EQ(over(9, 11), (Span{20, 9, b}));
+    EXPECT_EQ(over(8, 9), (Span{50, 12, 0}));
+    EXPECT_EQ(over(0, 8).style, a) << "outside the selection";
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    EXPECT_EQ(over(8, 11), (Span{50, 12, 0}));
+    expectStoriesConsistent();
+}
+
+TEST_F(CharacterStyleSheets, AtACaretTypingTakesTheStyle) {
+    select(6, 6);
+    ASSERT_EQ(story->characterStyleId(), a);
+    const CharacterAttributes typing = story->typingAttributes();
+    const auto runs = characterRuns(story);
+    ASSERT_TRUE(applyAsOneStep(b));
+    EXPECT_EQ(story->characterStyleId(), b);
+    EXPECT_EQ(story->typingAttributes().fontNumber, 20);
+    EXPECT_EQ(story->typingAttributes().fontSize, typing.fontSize) << "the caret's own size stays";
+    EXPECT_EQ(characterRuns(story), runs) << "no text changed";
+    // Undone and redone, the caret's typing attributes and style come back each way.
+    const CharacterAttributes styled = story->typingAttributes();
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    EXPECT_EQ(story->characterStyleId(), a);
+    EXPECT_EQ(std::memcmp(&story->typingAttributes(), &typing, sizeof typing), 0);
+    ASSERT_TRUE(history().redoSteps(1));
+    EXPECT_EQ(story->characterStyleId(), b);
+    EXPECT_EQ(std::memcmp(&story->typingAttributes(), &styled, sizeof styled), 0);
+    insert(story, 6, u"x");
+    EXPECT_EQ(over(6, 7), (Span{20, typing.fontSize >> 16, b})) << "typed in the style";
+}
+
+TEST_F(CharacterStyleSheets, AStyleTheListLacksChangesAndRecordsNothing) {
+    select(0, 11);
+    const auto runs = characterRuns(story);
+    const size_t entries = history().ownEntryCount();
+    for (int32_t missing : {999, -1, INT32_MAX}) {
+        SCOPED_TRACE(missing);
+        EXPECT_FALSE(story->applyCharacterStyleWithUndo(missing));
+    }
+    EXPECT_FALSE(applyCharacterStyleToStory(b, Handle())) << "no story";
+    // A listed style whose id a run's 16-bit style field cannot hold is refused, not cut.
+    CharacterStyleRecord wide = styleOf(b);
+    std::strncpy(wide.header.name, "Wide", sizeof wide.header.name - 1);
+    int32_t position = -1;
+    ASSERT_EQ(characterStyles().addRawRecord(&wide, INT16_MAX + 1, &position), 0);
+    ASSERT_EQ(characterStyles().resourceAtIndex(position)->id, INT16_MAX + 1);
+    EXPECT_FALSE(story->applyCharacterStyleWithUndo(INT16_MAX + 1));
+    EXPECT_FALSE(applyCharacterStyleToStory(INT16_MAX + 1, story->ref()));
+    EXPECT_EQ(characterRuns(story), runs);
+    EXPECT_EQ(history().ownEntryCount(), entries);
 }
 
 }  // namespace

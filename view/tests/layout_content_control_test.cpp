@@ -8,6 +8,7 @@
 #include <set>
 
 #include "document/document_pages.h"
+#include "document/ruler_guides.h"
 #include "document/layout_type_settings.h"
 #include "document/layout_view.h"
 #include "document/rulers.h"
@@ -291,6 +292,65 @@ TEST_F(ContentControl, TheViewsRequestsReachTheWindow) {
     EXPECT_TRUE(GetUpdateRect(host, &waiting, false));
     EXPECT_EQ(waiting.right, kWidth);
     EXPECT_EQ(viewContentRect(view()), content->rect());
+}
+
+// What hook 238 was given: the record its copy held and the position.
+struct GuideNotice {
+    int32_t calls = 0;
+    GuideRecord record{};
+    int32_t position = -1;
+};
+GuideNotice guideNotice;
+int32_t notesTheGuide(void* block) {
+    const auto* b = static_cast<const GuideChangedBlock*>(block);
+    ++guideNotice.calls;
+    const Handle copy = Handle::fromRef(b->record);
+    EXPECT_EQ(HandleSize(copy), int32_t(sizeof(GuideRecord)));
+    if (HandleSize(copy) == int32_t(sizeof(GuideRecord))) std::memcpy(&guideNotice.record, *copy, sizeof(GuideRecord));
+    guideNotice.position = b->position;
+    return 0;
+}
+
+// A guide put into or dragged out of a list reaches the view's controls: a ruler guide
+// redraws the content control, another object's guide goes to the modules alone.
+TEST_F(ContentControl, AGuideChangeRedrawsTheControlOrTellsTheModules) {
+    guideNotice = {};
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookGuideChanged, notesTheGuide, kHookModeInTurn, kHookPriorityProgram, &handle), 0);
+    SpreadRecord& spread = *spreadRecordAt(doc(), 2);
+    SysRect waiting{};
+    for (int16_t kind : {kGuideVertical, kGuideHorizontal}) {
+        SCOPED_TRACE(kind);
+        ValidateRect(host, nullptr);
+        GuideRecord guide{};
+        guide.position = (40 + kind) << 16;
+        int32_t at = -1;
+        ASSERT_EQ(insertGuide(doc(), kind, spread, 0, guide, &at), 0);
+        ASSERT_EQ(at, 0);
+        ASSERT_TRUE(GetUpdateRect(host, &waiting, false));
+        EXPECT_EQ(waiting.right, kWidth) << "the whole control";
+    }
+    EXPECT_EQ(guideNotice.calls, 0) << "ruler guides are the control's own";
+
+    ValidateRect(host, nullptr);
+    GuideRecord object{};
+    object.geometryKind = 5;
+    object.colour = 7;
+    object.viewScale = kFixedOne / 2;
+    object.geometry[0] = 10 << 16, object.geometry[3] = 90 << 16;
+    int32_t at = -1;
+    ASSERT_EQ(insertGuide(doc(), kGuideOther, spread, 0, object, &at), 0);
+    EXPECT_EQ(guideNotice.calls, 1);
+    EXPECT_EQ(guideNotice.record, object) << "a copy of the whole record";
+    EXPECT_EQ(guideNotice.position, 0);
+    EXPECT_FALSE(GetUpdateRect(host, &waiting, false)) << "another object's guide is drawn by its module";
+    unregisterHookHandler(kHookGuideChanged, handle);
+
+    // Without a module nothing is asked of anyone.
+    object.geometry[3] = 95 << 16;
+    ASSERT_EQ(insertGuide(doc(), kGuideOther, spread, 0, object, &at), 0);
+    EXPECT_EQ(guideNotice.calls, 1);
+    EXPECT_FALSE(GetUpdateRect(host, &waiting, false));
 }
 
 // A changed item marks its own area, grown by a pixel of drawing and its handles, in the
