@@ -224,8 +224,12 @@ void storeJobPlateList(KindJob& job) {
     if (!document) return;
     const uint32_t printFlags = jobPrintFlags(job);
     const uint32_t options = job.outputOptionWord();
-    const bool listed = ((printFlags & kPrintSeparations) || (options & kGeneralPlateListBits)) &&
-                        !(printFlags & kOutputSpotsAsProcess);
+    // Bit 12 asks for CMYK output only where there is colour output: a grey job (the
+    // default print form carries bit 12) writes every colour as grey and so has no spot
+    // plates to list.
+    uint32_t plateBits = options & kGeneralPlateListBits;
+    if (!(options & kOptionsColourOutput)) plateBits &= ~kOptionsCmyk;
+    const bool listed = ((printFlags & kPrintSeparations) || plateBits) && !(printFlags & kOutputSpotsAsProcess);
     ColourUsageTable table = newColourUsageTable();
     if (!table) throw OutputError(kApiStorageFailure, kUnitOutputHandle, __LINE__, 0);
     job.colours->markPlates(listed, table);

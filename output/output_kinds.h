@@ -199,7 +199,8 @@ const KindJob* runningJob();
 void prepareJobColours(KindJob& job);
 // Stores the job's plate list as its document's 'JPCL' list: the plates its colours need,
 // marked as for separations when the job separates or its option word has one of
-// kGeneralPlateListBits, and named inks do not print as process colours.
+// kGeneralPlateListBits (bit 12, CMYK, only with colour output), and named inks do not
+// print as process colours.
 void storeJobPlateList(KindJob& job);
 // The running job whose set-up is the current one, else null.
 KindJob* jobOfCurrentSetup();

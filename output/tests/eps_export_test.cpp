@@ -1312,6 +1312,26 @@ TEST_F(EpsPlateInkTest, EachPlateCarriesItsOwnRulesInk) {
     expectPrintedPlatesOfTheirOwnInk(0, 2);
 }
 
+// A default print is a grey composite whose settings carry bit 12 (CMYK, a plate-list
+// bit): its list marks the spot colour's plate only when it prints in colour, where the
+// spot keeps its own ink; in grey the spot goes onto the process plates like every colour.
+TEST_F(EpsPlateInkTest, AGreyPrintListsNoSpotPlate) {
+    for (const bool colour : {false, true}) {
+        SCOPED_TRACE(colour ? "CMYK colour" : "grey");
+        PrintSettings settings{};
+        defaultPrinterSettings(settings, false);
+        ASSERT_NE(settings.generalFlags & kGeneralPrintForm, 0u);
+        if (colour) settings.generalFlags |= kOptionsColourOutput;
+        const std::string path = dir.pathOf("composite.ps");
+        ASSERT_EQ(printWithSettings(doc.record(), settings, path, 0), 0);
+        const ColourUsageTable listed = documentPlateList(&doc.record());
+        ASSERT_NE(listed, nullptr);
+        EXPECT_EQ(handleTableEntry(listed, spot) != 0, colour);
+        EXPECT_NE(handleTableEntry(listed, 5), 0) << "cyan is used either way";
+        EXPECT_EQ(runGhostscriptFile(path).status, 0);
+    }
+}
+
 // A print job keeps the plates its colours use as the document's plate list, and with the
 // colour-name option its setup names the colours from it: every process colour and the
 // listed spot plate, then the listed plates that print. Ghostscript runs the file.
