@@ -1127,8 +1127,9 @@ PostScriptJobSetup setupOf(const PrintJob& job) {
         setup.paperHeight = job.paperLength();
     }
     takePageResources(setup, job.pageResources.get());
-    // A printer's driver writes the header of what it prints.
-    setup.shortHeader = job.target().device != nullptr && job.target().path.empty();
+    // A printer's driver writes the header of what it prints; a file, even one a printer's
+    // file port asked for, gets the whole header.
+    setup.shortHeader = job.target().device != nullptr && !job.outputToFile();
     return setup;
 }
 

@@ -14,6 +14,9 @@ namespace {
 constexpr const char* kCupsPort = "cups:";
 constexpr const char* kMakeAndModel = "printer-make-and-model";
 
+// IPP's successful answers, those that ignored or substituted an attribute included.
+bool succeeded(ipp_status_t status) { return status >= IPP_STATUS_OK && status <= IPP_STATUS_OK_EVENTS_COMPLETE; }
+
 std::string lastCupsError(const char* what) {
     const char* said = cupsLastErrorString();
     return std::string(what) + (said && *said ? std::string(": ") + said : std::string());
@@ -74,8 +77,7 @@ private:
         int jobId = 0;
         if (!info) {
             fail("The printer does not answer");
-        } else if (cupsCreateDestJob(CUPS_HTTP_DEFAULT, dest, info, &jobId, title_.c_str(), dest->num_options,
-                                     dest->options) != IPP_STATUS_OK) {
+        } else if (!succeeded(cupsCreateDestJob(CUPS_HTTP_DEFAULT, dest, info, &jobId, title_.c_str(), 0, nullptr))) {
             fail("The printer refused the job");
         } else if (cupsStartDestDocument(CUPS_HTTP_DEFAULT, dest, info, jobId, title_.c_str(), CUPS_FORMAT_POSTSCRIPT, 0,
                                          nullptr, 1) != HTTP_STATUS_CONTINUE) {
@@ -89,7 +91,7 @@ private:
             if (written && std::ferror(spool_)) written = false, fail("Cannot read the print spool file");
             else if (!written) fail("The document did not reach the printer");
             // The document is ended either way; one that did not arrive whole is cancelled.
-            const bool finished = cupsFinishDestDocument(CUPS_HTTP_DEFAULT, dest, info) == IPP_STATUS_OK;
+            const bool finished = succeeded(cupsFinishDestDocument(CUPS_HTTP_DEFAULT, dest, info));
             if (written && !finished) fail("The printer did not take the document");
             sent = written && finished;
             if (!sent) cupsCancelDestJob(CUPS_HTTP_DEFAULT, dest, jobId);

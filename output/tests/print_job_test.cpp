@@ -916,7 +916,10 @@ TEST_F(PrintKindTest, APrinterOnAFilePortPrintsIntoAFile) {
     const std::string path = dir.pathOf("port.ps");
     setPrintToFileTarget(path);
     ASSERT_EQ(runKindForDocument(kPrintKindCode, doc.record().documentId), 0);
-    EXPECT_EQ(countOf(readFile(path), "%%Page: "), 3);
+    const std::string file = readFile(path);
+    EXPECT_EQ(countOf(file, "%%Page: "), 3);
+    EXPECT_EQ(file.rfind("%!PS-Adobe-3.0\n", 0), 0u) << "no driver writes this file's header";
+    EXPECT_EQ(runGhostscriptFile(path).status, 0);
     EXPECT_TRUE(printer.documents.empty());
     setPrintToFileTarget("");
     EXPECT_NE(runKindForDocument(kPrintKindCode, doc.record().documentId), 0);
