@@ -66,14 +66,22 @@ PrinterConnection::PrinterConnection(const PrintRecordHolder* documentHolder, Pr
 PrinterConnection::~PrinterConnection() { holder_.dispose(); }
 
 void PrinterConnection::setDevice(PrintDevice* device) {
+    // A printer the record cannot name is not taken: the record and the printer stay as
+    // they were.
+    PrintDevice* const before = device_;
     device_ = device;
-    nameDevice();
+    try {
+        nameDevice();
+    } catch (const OutputError&) {
+        device_ = before;
+        throw;
+    }
     validate();
 }
 
 void PrinterConnection::nameDevice() {
-    if (printRecordSelectPrinter(holder_.record, device_) != noErr)
-        throw OutputError(kOutputCancelledOrFailed, kUnitPrinterConnection, kValidationFailed, memFullErr);
+    if (const OSErr err = printRecordSelectPrinter(holder_.record, device_); err != noErr)
+        throw OutputError(kOutputCancelledOrFailed, kUnitPrinterConnection, kValidationFailed, err);
 }
 
 void PrinterConnection::validate(bool* changed) {

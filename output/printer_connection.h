@@ -73,7 +73,8 @@ public:
 
 private:
     // The record takes the device's names, or the print-to-file printer's without one
-    // (OutputError 6 / 1064 when it cannot hold them).
+    // (OutputError 6 / 1064 with the record's error when it cannot hold them:
+    // paramErr for a name too long for it, memFullErr).
     void nameDevice();
 
     PrintRecordHolder holder_;

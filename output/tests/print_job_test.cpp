@@ -707,6 +707,18 @@ TEST(PrinterConnection, FilePortsResolutionAndSelectingAPrinterByName) {
         EXPECT_EQ(e.info().line, 2075);
     }
     EXPECT_EQ(connection.device(), &laser) << "the printer chosen before stays";
+    // A printer whose name the record cannot hold is refused with the record's own error.
+    RecordingPrintDevice longNamed;
+    longNamed.printerName = std::string(kPrintRecordNameLimit + 1, 'L');
+    try {
+        connection.setDevice(&longNamed);
+        FAIL() << "a name past the record's limit";
+    } catch (const OutputError& e) {
+        EXPECT_EQ(e.info().line, 1064);
+        EXPECT_EQ(e.status(), paramErr) << "not a memory failure";
+    }
+    EXPECT_EQ(connection.device(), &laser) << "the printer the record names stays";
+    EXPECT_EQ(printRecordNames(connection.holder().record).device, "Laser");
     connection.selectPrinterNamed(kPrintToFilePrinter, nullptr);
     EXPECT_TRUE(connection.isFilePort());
     EXPECT_EQ(printRecordNames(connection.holder().record).port, "FILE:");
