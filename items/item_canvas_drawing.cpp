@@ -326,6 +326,51 @@ void strokeItemOutline(RenderDevice& device, ItemObject* item, const DevicePen& 
         canvas->drawLine(x0, y0, x1, y1, canvasColour(pen.colour), pen.width);
 }
 
+namespace {
+
+// A line under one device pixel from a to b in its dash style: the style's definition
+// (a stripe or a missing one gives the document's plain style) fitted to the width, the
+// gaps first along the whole line in the gap colour (unless the line is kept from output
+// or its gaps are transparent), then each dash one pen wide.
+void drawStyledLine(RenderCanvas& canvas, const ItemObject* item, FixedPoint a, FixedPoint b, Fixed width,
+                    const DeviceColour& colour, double pen) {
+    const FrameFields f = frameFieldsOf(*item);
+    DashStripeRecord definition{};
+    const bool dashed = f.lineStyleId != 0 && frameStyleRecord(item->documentId, f.lineStyleId, true, &definition) &&
+                        dashElementsUsed(definition) > 1 && definition.patternLength > 0;
+    const auto line = [&canvas, pen](FixedPoint from, FixedPoint to, const DeviceColour& c) {
+        canvas.drawLine(from.h / kFixedUnit, from.v / kFixedUnit, to.h / kFixedUnit, to.v / kFixedUnit, canvasColour(c), pen);
+    };
+    ShapeHandle segment = dashed ? lineSegmentShape(a, b) : nullptr;
+    if (!segment) {
+        line(a, b, colour);
+        return;
+    }
+    adjustDashSegments(&definition, width);
+    if (!(f.styleFlags & kFrameSuppressedOnOutput))
+        if (std::unique_ptr<DeviceColour> gap = gapColourOf(item); gap && gap->alpha > 0) line(a, b, *gap);
+    ShapeHandle pieces = dashPolyline(segment, &definition, width, true);
+    disposeHandleRef(&segment);
+    if (!pieces) {
+        line(a, b, colour);
+        return;
+    }
+    // One contour per element, dashes and gaps alternating from each repeat's start.
+    const int count = dashElementsUsed(definition);
+    const int32_t contours = shapeContourCount(pieces);
+    for (int32_t k = 0; k < contours; ++k) {
+        if ((k % count) % 2 != 0) continue;
+        const ShapeContour* c = shapeContour(pieces, int16_t(k));
+        const int32_t n = c ? contourPointCount(c) : 0;
+        if (n < 2) continue;
+        const FixedPoint* p = contourPoints(c);
+        for (int32_t i = 1; i < n; ++i) line(p[i - 1], p[i], colour);
+    }
+    disposeHandleRef(&pieces);
+}
+
+}  // namespace
+
 Fixed styledFrameWidth(Fixed width) {
     if (width < 1) return kNarrowestFrameBelowOne;
     if (width < kNarrowestFrame) return kNarrowestFrame;
@@ -341,13 +386,13 @@ void drawStyledFrame(RenderDevice& device, ItemObject* item) {
     std::unique_ptr<DeviceColour> colour(
         (f.styleFlags & kFrameSuppressedOnOutput) ? itemHighlightColour(item) : frameColourOf(item).release());
     if (!colour) return;
-    const double w = styledFrameWidth(f.frameWidth) / kFixedUnit;
-    // Thinner than a device pixel: the frame's middle line one pixel wide.
+    const Fixed width = styledFrameWidth(f.frameWidth);
+    const double w = width / kFixedUnit;
+    // Thinner than a device pixel: the frame's middle line one pixel wide, in its dashes.
     if (isLine(item)) {
         FixedPoint a, b;
         lineEndPoints(item, &a, &b);
-        canvas->drawLine(a.h / kFixedUnit, a.v / kFixedUnit, b.h / kFixedUnit, b.v / kFixedUnit, canvasColour(*colour),
-                         std::max(w, pixel));
+        drawStyledLine(*canvas, item, a, b, width, *colour, std::max(w, pixel));
         return;
     }
     CanvasPath middle(itemPathOnCanvas(item, Fixed(std::lround(w * kFixedUnit / 2))));

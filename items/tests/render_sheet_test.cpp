@@ -185,4 +185,50 @@ TEST_F(RenderSheet, ArrowedLinesShowTheirHeads) {
     for (int32_t y : {49, 50}) EXPECT_EQ(r.rgb(242, y) & 0xFF, 0xFFu) << y;
 }
 
+// A line thinner than a device pixel is drawn one pixel wide in its dash style: the dashes
+// in the frame colour over the gap colour (none when the gaps are transparent); a stripe
+// draws as the plain style.
+TEST_F(RenderSheet, LinesUnderAPixelKeepTheirDashes) {
+    struct Case {
+        const char* why;
+        double width;
+        bool striped;
+        uint8_t flags;
+        uint32_t inDash, inGap;
+    };
+    const Case cases[] = {
+        {"0.00001 point, red gaps", 0.00001, false, 0, 0x2040E0, 0xE01010},
+        {"0.005 point, red gaps", 0.005, false, 0, 0x2040E0, 0xE01010},
+        {"0.5 point at 0.5 of a pixel", 0.5, false, 0, 0x2040E0, 0xE01010},
+        {"transparent gaps", 0.005, false, kFrameGapTransparent, 0x2040E0, 0xFFFFFF},
+        {"a stripe draws solid", 0.005, true, 0, 0x2040E0, 0x2040E0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        items.clear();
+        // A small box sets the sheet's origin at (20, 50) on the page.
+        item(5, 50, 20, 52, 22);
+        // At scale k the line lies along the middle of the sheet's row 50.
+        const double k = c.width >= 0.5 ? 0.5 : 1;
+        const double y = 50 + 50.5 / k;
+        ItemObject* l = item(1, y, 40, y, 260);
+        frame(l, c.width, c.striped ? stripe : dashed, blue, red, kOne, c.flags);
+        RenderSettings s = settings();
+        s.record.scaleX = s.record.scaleY = k;
+        ImageSurface* out = nullptr;
+        ASSERT_EQ(apiRenderItems(nullptr, &s, &out), 0);
+        std::unique_ptr<ImageSurface> image(out);
+        const Raster& r = image->raster();
+        const int32_t row = 50;
+        // Dashes of 6 points from the line's start with gaps of 3 points between them.
+        for (double at : {3.0, 12.0, 21.0, 201.0})
+            EXPECT_EQ(r.rgb(int32_t((20 + at) * k), row) & 0xFFFFFF, c.inDash) << at;
+        for (double at : {7.5, 16.5, 25.5})
+            EXPECT_EQ(r.rgb(int32_t((20 + at) * k), row) & 0xFFFFFF, c.inGap) << at;
+        // One pixel across.
+        EXPECT_EQ(r.rgb(int32_t(23 * k), row - 2) & 0xFFFFFF, 0xFFFFFFu);
+        EXPECT_EQ(r.rgb(int32_t(23 * k), row + 2) & 0xFFFFFF, 0xFFFFFFu);
+    }
+}
+
 }  // namespace
