@@ -18,7 +18,9 @@
 #include "items/item_object.h"
 #include "items/line_frame_geometry.h"
 #include "items/render_devices.h"
+#include "items/text_box_item.h"
 #include "modules/hook_bus.h"
+#include "text/drawing/text_box_lines.h"
 #include "toolbox/api_error.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/path_object.h"
@@ -289,9 +291,19 @@ void RenderPass::draw() {
 }
 
 void RenderPass::afterDraw() {
-    if (!option(options, 0)) return;
-    for (const RenderSettingsEntry* e : entries)
-        if (e && e->item) canvas->device()->visitAfterOverlay(e->item);
+    ImageRenderDevice* device = canvas->device();
+    if (option(options, 0))
+        for (const RenderSettingsEntry* e : entries)
+            if (e && e->item) device->visitAfterOverlay(e->item);
+    // Text over everything the entries drew (a pass without contents draws it only here).
+    if (option(options, 10))
+        for (const RenderSettingsEntry* e : entries)
+            if (e && e->item) drawTextBoxTextOnState(*device, e->item);
+}
+
+void drawTextBoxTextOnState(RenderDevice& device, ItemObject* item) {
+    if (item && item->kind == kItemTextBox)
+        if (TextBoxItem* box = asTextBox(item)) drawTextBoxLines(box, device);
 }
 
 std::unique_ptr<ImageSurface> RenderPass::passResultImage() {

@@ -15,6 +15,7 @@ class DocumentRecord;
 class ImageRenderDevice;
 class ItemObject;
 class LayoutView;
+class RenderDevice;
 
 // Hook 825: raised before a pass draws; handlers read and change the pass's settings.
 constexpr int16_t kHookBeforeRenderPass = 825;
@@ -87,6 +88,10 @@ private:
     int32_t first() const;
     int32_t result_ = 0;
 };
+
+// After a pass with option bit 10: a text box's composed lines drawn again through the
+// pass's device, over what the entries drew; other kinds draw nothing.
+void drawTextBoxTextOnState(RenderDevice& device, ItemObject* item);
 
 // Replaces a pixel's colour by one luminance weighting of its red, green and blue.
 struct GreyscalePixelOperation {
