@@ -93,6 +93,16 @@ private:
 // pass's device, over what the entries drew; other kinds draw nothing.
 void drawTextBoxTextOnState(RenderDevice& device, ItemObject* item);
 
+// After a pass with option bit 16: three lines of placeholder text centred in the item's
+// bounds, the widest three quarters of its width (at most a ninth of two thirds of its
+// height per line, in device pixels), in colour 0 of the current table; nothing when the
+// lines would be 2 pixels or less.
+inline constexpr const char* kPlaceholderLines[] = {"Item", "contents", "not shown"};
+inline constexpr const char* kPlaceholderFontName = "DejaVu Sans";
+constexpr Fixed kPlaceholderMeasuringSize = 0xA8000;  // 10.5 points
+constexpr int16_t kPlaceholderColourId = 0;
+void drawPlaceholderText(RenderDevice& device, ItemObject* item);
+
 // Replaces a pixel's colour by one luminance weighting of its red, green and blue.
 struct GreyscalePixelOperation {
     static constexpr double kRed = 0.299, kGreen = 0.587, kBlue = 0.114;

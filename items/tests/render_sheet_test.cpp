@@ -25,6 +25,7 @@
 #include "items/tests/colour_dash_support.h"
 #include "items/render_pass.h"
 #include "items/tests/reference_sheet.h"
+#include "fonts/tests/test_fonts.h"
 #include "resources/resource_record_entries.h"
 #include "resources/resource_tables.h"
 
@@ -228,6 +229,65 @@ TEST_F(RenderSheet, LinesUnderAPixelKeepTheirDashes) {
         // One pixel across.
         EXPECT_EQ(r.rgb(int32_t(23 * k), row - 2) & 0xFFFFFF, 0xFFFFFFu);
         EXPECT_EQ(r.rgb(int32_t(23 * k), row + 2) & 0xFFFFFF, 0xFFFFFFu);
+    }
+}
+
+// Option bit 16 puts three lines of placeholder text in colour 0 (white) over each item:
+// centred in its bounds, each line at most (2H / 3) / 3 pixels for a height of H pixels,
+// and nothing at all when that leaves 2 pixels or less.
+TEST_F(RenderSheet, PlaceholderTextIsCentredAndSizedByTheItem) {
+    TempFolder folder;
+    TestFontService fonts(folder);
+    struct Case {
+        const char* why;
+        double height, scale;
+        int32_t lineAtMost;  // pixels; 0 draws nothing
+    };
+    const Case cases[] = {
+        {"40 pixels high: 8-pixel lines", 40, 1, 8},
+        {"18 pixels high: 4-pixel lines", 18, 1, 4},
+        {"9 pixels high: nothing", 9, 1, 0},
+        {"20 points at 200 %: 8-pixel lines", 20, 2, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        items.clear();
+        ItemObject* box = item(5, 20, 20, 20 + c.height, 220);
+        box->backgroundColour = black;
+        auto render = [&](uint32_t bits) {
+            RenderSettings s = settings();
+            s.record.scaleX = s.record.scaleY = c.scale;
+            s.options.bits = bits;
+            ImageSurface* out = nullptr;
+            EXPECT_EQ(apiRenderItems(nullptr, &s, &out), 0);
+            return std::unique_ptr<ImageSurface>(out);
+        };
+        const std::unique_ptr<ImageSurface> plain = render(0), marked = render(1u << 16);
+        ASSERT_TRUE(plain && marked);
+        const Raster &a = plain->raster(), &b = marked->raster();
+        const int32_t w = int32_t(200 * c.scale), h = int32_t(c.height * c.scale);
+        int64_t changed = 0, outside = 0, white = 0, sumX = 0;
+        int32_t top = h, bottom = -1;
+        for (int32_t y = 0; y < a.height(); ++y)
+            for (int32_t x = 0; x < a.width(); ++x) {
+                if ((a.rgb(x, y) & 0xFFFFFF) == (b.rgb(x, y) & 0xFFFFFF)) continue;
+                ++changed;
+                white += (b.rgb(x, y) & 0xFF) > 0x80 && ((b.rgb(x, y) >> 8) & 0xFF) > 0x80;
+                if (x >= w || y >= h) ++outside;
+                sumX += x;
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+        EXPECT_EQ(outside, 0);
+        if (c.lineAtMost == 0) {
+            EXPECT_EQ(changed, 0);
+            continue;
+        }
+        ASSERT_GT(changed, 20);
+        EXPECT_GT(white, 0);  // light grey to white: small text covers few whole pixels
+        // Three lines of the size with their descenders, centred across.
+        EXPECT_LE(bottom - top + 1, 3 * c.lineAtMost + c.lineAtMost / 2 + 1);
+        EXPECT_GE(bottom - top + 1, 2 * c.lineAtMost);
+        EXPECT_NEAR(double(sumX) / double(changed), w / 2.0, w / 10.0);
     }
 }
 
