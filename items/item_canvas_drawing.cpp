@@ -232,12 +232,12 @@ void drawDashedFrame(RenderDevice& device, ItemObject* item, const DeviceColour&
     canvas->clipPath(*band);
     // The gaps first, then the dashes (or stripes) over them.
     if (gap.alpha > 0) canvas->fillPath(*band, canvasColour(gap));
-    ShapeHandle dashes = ItemGetFrameShapes(kFixedOne, item, nullptr);
+    // The dashes' shape is kept in the item between drawings.
+    ShapeHandle dashes = cachedPageFrameShapes(item);
     if (CanvasPath p = pathOfShape(dashes)) {
         p->setNonZeroFill(true);
         canvas->fillPath(*p, canvasColour(frame));
     }
-    disposeHandleRef(&dashes);
 }
 
 void drawItemLine(RenderDevice& device, ItemObject* item, bool force) {

@@ -122,8 +122,6 @@ protected:
 
     std::vector<std::unique_ptr<ItemObject>> items;
     int16_t black = 0, blue = 0, red = 0, yellow = 0, dashed = 0, stripe = 0;
-
-private:
     std::unique_ptr<ScopedTestDocument> document_;
 };
 
@@ -289,6 +287,45 @@ TEST_F(RenderSheet, PlaceholderTextIsCentredAndSizedByTheItem) {
         EXPECT_GE(bottom - top + 1, 2 * c.lineAtMost);
         EXPECT_NEAR(double(sumX) / double(changed), w / 2.0, w / 10.0);
     }
+}
+
+// A dashed frame's shape is kept in the item: drawn again, the same shape gives the same
+// pixels; a new width or an edited style makes it afresh.
+TEST_F(RenderSheet, DashedFramesKeepTheirShapeUntilTheyChange) {
+    ItemObject* oval = item(9, 10, 10, 90, 150);
+    frame(oval, 4, dashed, blue, red, kOne, 0);
+    auto render = [this] {
+        RenderSettings s = settings();
+        ImageSurface* out = nullptr;
+        EXPECT_EQ(apiRenderItems(nullptr, &s, &out), 0);
+        return std::unique_ptr<ImageSurface>(out);
+    };
+    const std::unique_ptr<ImageSurface> first = render();
+    const Handle kept = oval->frameCache.canvasFrameShapes;
+    ASSERT_TRUE(kept);
+    const std::unique_ptr<ImageSurface> again = render();
+    EXPECT_EQ(oval->frameCache.canvasFrameShapes, kept);
+    EXPECT_EQ(pixelsBeyond(again->raster(), first->raster(), 0), 0);
+
+    // Wider: made again, and drawn wider.
+    frame(oval, 6, dashed, blue, red, kOne, 0);
+    const std::unique_ptr<ImageSurface> wider = render();
+    EXPECT_GT(pixelsBeyond(wider->raster(), first->raster(), 0), 0);
+    const uint64_t widerKey = oval->frameCache.canvasFrameKey;
+
+    // The style edited in the document's list: made again from the new pattern.
+    ResourceList& list = document_->record().model->resourceTables->dashes;
+    auto* style = dynamic_cast<DashResource*>(list.resourceAtIndex(list.findResourceById(dashed)));
+    ASSERT_NE(style, nullptr);
+    style->record.elements[0] = pt(2);
+    style->record.patternLength = pt(5);
+    const std::unique_ptr<ImageSurface> edited = render();
+    EXPECT_NE(oval->frameCache.canvasFrameKey, widerKey);
+    EXPECT_GT(pixelsBeyond(edited->raster(), wider->raster(), 0), 0);
+
+    // Clearing the frame cache (what a style change does) drops it.
+    oval->frameCache.clearFrameDrawing();
+    EXPECT_FALSE(oval->frameCache.canvasFrameShapes);
 }
 
 }  // namespace
