@@ -153,9 +153,19 @@ bool sendToStyleModule(const ItemObject* item, int16_t message, void* block) {
 
 }  // namespace
 
+bool frameOverridden(int16_t propertyIndex) {
+    const ItemPropertyRecord* r = itemPropertyRecord(propertyIndex);
+    return r && (reinterpret_cast<const uint8_t*>(r)[kFrameOverrideByte] & kFrameOverrideBit);
+}
+
+PathObject* itemInnerRegion(const ItemObject* item, bool keepFrame) {
+    if (!item) return nullptr;
+    return itemPathOnCanvas(item, keepFrame ? 0 : std::max<Fixed>(frameFieldsOf(*item).frameWidth, 0));
+}
+
 std::unique_ptr<DeviceColour> frameColourOf(const ItemObject* item) {
     const FrameFields f = frameFieldsOf(*item);
-    const bool full = propertyBit(item, kFrameOverrideByte, kFrameOverrideBit);
+    const bool full = frameOverridden(item->propertyIndex);
     return colourOf(f.frameColour, f.frameShade, full ? kFixedOne : f.frameValue);
 }
 std::unique_ptr<DeviceColour> gapColourOf(const ItemObject* item) {
@@ -423,7 +433,7 @@ void fillItemBackground(RenderDevice& device, ItemObject* item) {
         return;
     }
     if (isLine(item)) return;
-    CanvasPath inner(itemPathOnCanvas(item, width));
+    CanvasPath inner(itemInnerRegion(item, false));
     if (inner) canvas->fillPath(*inner, canvasColour(*colour));
 }
 

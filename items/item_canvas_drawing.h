@@ -83,6 +83,12 @@ void copyBytes(const void* source, void* destination, int32_t count);
 // A pen of the colour and width, its layer words 0.
 void newPenRecord(DevicePen* memory, const DeviceColour& colour, double width);
 
+// Bit 1 of byte 11 of the item property entry: the frame is drawn at full opacity.
+bool frameOverridden(int16_t propertyIndex);
+// The item's area inside its frame (its outline when keepFrame is set) as a path of the
+// canvas (the caller deletes it); null without an outline.
+PathObject* itemInnerRegion(const ItemObject* item, bool keepFrame);
+
 // The item's outline on the page as a path of the canvas (the caller deletes it); null
 // without an outline. inset moves it inward.
 PathObject* itemPathOnCanvas(const ItemObject* item, Fixed inset);

@@ -21,6 +21,7 @@
 #include "items/item_canvas_drawing.h"
 #include "items/item_kinds.h"
 #include "items/item_object.h"
+#include "items/item_property_tables.h"
 #include "items/line_frame_geometry.h"
 #include "items/tests/colour_dash_support.h"
 #include "items/render_pass.h"
@@ -326,6 +327,40 @@ TEST_F(RenderSheet, DashedFramesKeepTheirShapeUntilTheyChange) {
     // Clearing the frame cache (what a style change does) drops it.
     oval->frameCache.clearFrameDrawing();
     EXPECT_FALSE(oval->frameCache.canvasFrameShapes);
+}
+
+// A frame whose item property entry has bit 1 of byte 11 is drawn at full opacity, whatever
+// the item's frame opacity; other entries, none and an index past the table keep it.
+TEST_F(RenderSheet, AnOverriddenFrameIsDrawnOpaque) {
+    const bool made = !itemPropertyTable;
+    if (made) initItemPropertyTable();
+    ItemPropertyRecord overriding{};
+    reinterpret_cast<uint8_t*>(&overriding)[11] = 0x02;
+    const int32_t index = appendItemPropertyRecord(&overriding);
+    ASSERT_GE(index, 0);
+    EXPECT_TRUE(frameOverridden(int16_t(index)));
+    EXPECT_FALSE(frameOverridden(-1));
+    EXPECT_FALSE(frameOverridden(int16_t(itemPropertyTable->size())));
+    for (const bool overridden : {false, true}) {
+        SCOPED_TRACE(overridden);
+        items.clear();
+        ItemObject* box = item(5, 10, 10, 60, 110);
+        box->backgroundColour = -1;
+        frame(box, 6, 0, blue, red, kOne / 2, 0);
+        box->propertyIndex = overridden ? int16_t(index) : -1;
+        RenderSettings s = settings();
+        ImageSurface* out = nullptr;
+        ASSERT_EQ(apiRenderItems(nullptr, &s, &out), 0);
+        std::unique_ptr<ImageSurface> image(out);
+        // The middle of the frame's left side: blue, or blue half over white.
+        const uint32_t at = image->raster().rgb(3, 25) & 0xFFFFFF;
+        if (overridden)
+            EXPECT_EQ(at, 0x2040E0u);
+        else
+            EXPECT_NE(at, 0x2040E0u);
+    }
+    itemPropertyTable->pop_back();
+    if (made) freeItemPropertyTable();
 }
 
 }  // namespace
