@@ -245,6 +245,20 @@ void PictureBoxDrawer::drawParts(ItemObject* item) {
     if (proxied) restoreAfterDraw(item);
 }
 
+namespace {
+
+// The margin, column and ruler guides of every page of the spread.
+void drawAllPageGuides(RenderCanvas& canvas, DocumentRecord& document, SpreadRecord& spread, const LayoutView& view,
+                       const SpreadDisplayFlags& flags) {
+    PageSetupValues defaults;
+    const PageSetupValues* values = layoutPageValues(document, &defaults);
+    for (int16_t i = 0; i < spreadPageCount(spread); ++i)
+        drawPageGuides(canvas, document, spread, i, values, view.viewScale(), flags.noMargins);
+    drawSpreadRulerGuides(canvas, document, spread, view.viewScale());
+}
+
+}  // namespace
+
 void ClippedContentDrawer::visit(ItemObject* spread) {
     if (!spread || isItemSkipped(*device, spread)) return;
     RenderCanvas* canvas = device->deviceCanvas();
@@ -273,28 +287,33 @@ void ClippedContentDrawer::visit(ItemObject* spread) {
     if (under) device->deviceBackground(spread);
     SpreadDisplayFlags flags;
     const bool guidesShown = view && (view->viewFlags & kViewGuidesShown);
-    PageSetupValues defaults;
-    auto drawPageGuidesAll = [&] {
-        const PageSetupValues* values = layoutPageValues(*document, &defaults);
-        for (int16_t i = 0; i < spreadPageCount(*record); ++i)
-            drawPageGuides(*canvas, *document, *record, i, values, view->viewScale(), flags.noMargins);
-        drawSpreadRulerGuides(*canvas, *document, *record, view->viewScale());
-    };
     if (document) flags = spreadDisplayFlags(*document);
     if (document && under) {
         if (!flags.noSpreadFrame && bounded) drawSpreadFrame(*canvas, clip, pixel);
         if (!flags.noShadow) drawPageShadow(*canvas, *document, *record, pixel);
         if (!flags.noPageFrames && (!flags.guidesInFront || !guidesShown))
             drawPageFrames(*canvas, *document, *record, pixel, flags.frameEdgesOnly);
-        if (guidesShown && !flags.guidesInFront) drawPageGuidesAll();
+        if (guidesShown && !flags.guidesInFront) drawAllPageGuides(*canvas, *document, *record, *view, flags);
     }
     device->deviceContents(spread);
-    // Guides in front: the frames and guides over the items.
-    if (document && over && guidesShown && flags.guidesInFront) {
-        if (!flags.noPageFrames) drawPageFrames(*canvas, *document, *record, pixel, flags.frameEdgesOnly);
-        drawPageGuidesAll();
-    }
+    if (over) drawSpreadFrontLayer(*device, spread);
     endItem(spread);
+}
+
+void drawSpreadFrontLayer(RenderDevice& device, ItemObject* spread) {
+    RenderCanvas* canvas = device.deviceCanvas();
+    const LayoutView* view = device.deviceView();
+    auto* record = dynamic_cast<SpreadRecord*>(spread);
+    // Only the screen shows guides.
+    DocumentRecord* document =
+        canvas && record && view && drawingTarget == kDrawForScreen ? openDocumentRecord(spread->documentId) : nullptr;
+    if (!document || !(view->viewFlags & kViewGuidesShown)) return;
+    const SpreadDisplayFlags flags = spreadDisplayFlags(*document);
+    if (!flags.guidesInFront) return;
+    // Guides in front: the frames and guides over the items.
+    const double pixel = view->viewScale() > 0 ? kFixedUnit / view->viewScale() : 1.0;
+    if (!flags.noPageFrames) drawPageFrames(*canvas, *document, *record, pixel, flags.frameEdgesOnly);
+    drawAllPageGuides(*canvas, *document, *record, *view, flags);
 }
 
 void ClippedContentDrawer::drawSpreadContents(ItemObject* spread) {

@@ -291,8 +291,16 @@ void RenderPass::draw() {
         setBit(device->deviceOptions, kImageNoFrames, !(e->flags & kEntryDrawsFrame));
         setBit(device->deviceOptions, kImageNoContents, !(e->flags & kEntryDrawsContents));
         setBit(device->deviceOptions, kImageNoBackgrounds, !(e->flags & kEntryDrawsBackground));
+        // The spread first without its front layer, which goes over all the entries.
+        struct PartsBack {
+            RenderDevice& d;
+            uint8_t parts;
+            ~PartsBack() { d.spreadParts = parts; }
+        } partsBack{*device, device->spreadParts};
+        if (e == spreadEntry.get()) device->spreadParts = RenderDevice::kSpreadPartsUnder;
         drawItemOnDevice(e->item, *device);
     }
+    if (spreadEntry) drawSpreadFrontLayer(*device, ownerPage);
 }
 
 void RenderPass::afterDraw() {
