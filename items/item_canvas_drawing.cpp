@@ -437,6 +437,26 @@ void fillItemBackground(RenderDevice& device, ItemObject* item) {
     if (inner) canvas->fillPath(*inner, canvasColour(*colour));
 }
 
+void drawItemShape(RenderDevice& device, ItemObject* item, const DevicePen& pen, double width, bool outlined,
+                   const std::vector<double>& dashes) {
+    RenderCanvas* canvas = device.deviceCanvas();
+    if (!canvas || !item) return;
+    const uint16_t code = item->shapeCode & kShapeCodeMask;
+    if (code == 1) {
+        drawItemLine(device, item, true);
+        return;
+    }
+    if (isLine(item)) return;
+    // Every box shape (a turned rectangle too) by its outline moved in by half the width.
+    const double inset = std::clamp(width * kFixedUnit / 2, 0.0, double(kFixedMax));
+    CanvasPath shape(itemPathOnCanvas(item, Fixed(std::lround(inset))));
+    if (!shape) return;
+    if (outlined)
+        canvas->strokePath(*shape, canvasColour(pen.colour), pen.width / viewScaleOf(device), dashes);
+    else
+        canvas->fillPath(*shape, canvasColour(pen.colour));
+}
+
 void drawItemOutlinePen(RenderDevice& device, ItemObject* item) {
     RenderCanvas* canvas = device.deviceCanvas();
     if (!canvas || !item || propertyBit(item, kPenFlagsByte, kNoOutlinePenBit) || (item->firstFlags & kItemNoOutlinePenFlag))
@@ -446,8 +466,13 @@ void drawItemOutlinePen(RenderDevice& device, ItemObject* item) {
     const double scale = viewScaleOf(device);
     std::vector<double> dashes;
     if (item->kind == kItemGroup) dashes = {kStandardDash / scale, kStandardDash / scale};
-    CanvasPath outline(itemPathOnCanvas(item, 0));
-    if (outline) canvas->strokePath(*outline, canvasColour(pen->colour), pen->width / scale, dashes);
+    // A line's highlight is its band's outline, not the line drawn again.
+    if (isLine(item)) {
+        if (CanvasPath outline{itemPathOnCanvas(item, 0)})
+            canvas->strokePath(*outline, canvasColour(pen->colour), pen->width / scale, dashes);
+        return;
+    }
+    drawItemShape(device, item, *pen, 0.0, true, dashes);
 }
 
 void adjustDashSegments(DashStripeRecord* definition, Fixed a) {

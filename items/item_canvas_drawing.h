@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "toolbox/types.h"
 
@@ -67,6 +68,11 @@ void drawItemFrame(RenderDevice& device, ItemObject* item);
 void drawItemLine(RenderDevice& device, ItemObject* item, bool force);
 void strokeItemOutline(RenderDevice& device, ItemObject* item, const DevicePen& pen);
 void drawItemOutlinePen(RenderDevice& device, ItemObject* item);
+// One shape of the item by its shape code with the pen: a straight line (code 1) drawn as
+// its line, forced; a box's outline moved in by half the width, stroked one pen width in
+// device pixels (with the dashes) when outlined, else filled. Other lines draw nothing.
+void drawItemShape(RenderDevice& device, ItemObject* item, const DevicePen& pen, double width, bool outlined,
+                   const std::vector<double>& dashes = {});
 void drawDashedFrame(RenderDevice& device, ItemObject* item, const DeviceColour& frame, const DeviceColour& gap);
 void drawStyledFrame(RenderDevice& device, ItemObject* item);
 void fillItemBackground(RenderDevice& device, ItemObject* item);

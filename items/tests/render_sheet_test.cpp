@@ -22,6 +22,9 @@
 #include "items/item_kinds.h"
 #include "items/item_object.h"
 #include "items/item_property_tables.h"
+#include "items/render_devices.h"
+#include "colour/device_colours.h"
+#include "document/layout_view.h"
 #include "items/line_frame_geometry.h"
 #include "items/tests/colour_dash_support.h"
 #include "items/render_pass.h"
@@ -361,6 +364,44 @@ TEST_F(RenderSheet, AnOverriddenFrameIsDrawnOpaque) {
     }
     itemPropertyTable->pop_back();
     if (made) freeItemPropertyTable();
+}
+
+// One shape of an item with a pen: a box filled inside half the width, or its outline
+// there one pixel wide; a straight line is drawn as its line; other lines draw nothing.
+TEST_F(RenderSheet, AnItemShapeIsFilledOrOutlinedHalfItsWidthIn) {
+    ItemObject* box = item(5, 10, 10, 50, 90);
+    ItemObject* line = item(1, 30.5, 10, 30.5, 90);
+    frame(line, 1, 0, red, red, kOne, 0);
+    ItemObject* other = item(3, 30.5, 10, 30.5, 90);
+    frame(other, 1, 0, red, red, kOne, 0);
+    DevicePen pen;
+    newPenRecord(&pen, DeviceColour{0, 0, 255, 1}, 1.0);
+    auto draw = [&](ItemObject* i, double width, bool outlined) {
+        std::unique_ptr<ImageSurface> image = ImageSurface::create(100, 60);
+        LayoutView view(i->documentId);
+        view.setViewScale(kOne);
+        LayoutView* viewPointer = &view;
+        RenderDevice* device = newRenderDeviceForPort(image.get(), &viewPointer);
+        EXPECT_NE(device, nullptr);
+        if (device) drawItemShape(*device, i, pen, width, outlined);
+        deleteRenderDevice(&device);
+        return image;
+    };
+    const uint32_t blue = 0x0000FF, white = 0xFFFFFF;
+    const std::unique_ptr<ImageSurface> filled = draw(box, 8, false), outlined = draw(box, 9, true);
+    // Filled: 4 points in from each side.
+    EXPECT_EQ(filled->raster().rgb(12, 30) & 0xFFFFFF, white);
+    EXPECT_EQ(filled->raster().rgb(15, 30) & 0xFFFFFF, blue);
+    EXPECT_EQ(filled->raster().rgb(50, 30) & 0xFFFFFF, blue);
+    EXPECT_EQ(filled->raster().rgb(50, 12) & 0xFFFFFF, white);
+    // Outlined: the pixel at 4.5 points in, and nothing inside.
+    EXPECT_EQ(outlined->raster().rgb(14, 30) & 0xFFFFFF, blue);
+    EXPECT_EQ(outlined->raster().rgb(12, 30) & 0xFFFFFF, white);
+    EXPECT_EQ(outlined->raster().rgb(50, 30) & 0xFFFFFF, white);
+    EXPECT_EQ(outlined->raster().rgb(50, 14) & 0xFFFFFF, blue);
+    // The straight line in its own colour; a line of code 3 not at all.
+    EXPECT_EQ(draw(line, 0, true)->raster().rgb(50, 30) & 0xFFFFFF, 0xE01010u);
+    EXPECT_EQ(draw(other, 0, true)->raster().rgb(50, 30) & 0xFFFFFF, white);
 }
 
 }  // namespace
