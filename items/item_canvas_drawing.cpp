@@ -13,6 +13,7 @@
 #include "geometry/path_conversion.h"
 #include "geometry/region_ref.h"
 #include "geometry/shape_handle.h"
+#include "geometry/shape_transform.h"
 #include "geometry/stroke_dashes.h"
 #include "items/frame_drawing.h"
 #include "items/item_fields.h"
@@ -338,12 +339,30 @@ void strokeItemOutline(RenderDevice& device, ItemObject* item, const DevicePen& 
 
 namespace {
 
-// A line under one device pixel from a to b in its dash style: the style's definition
-// (a stripe or a missing one gives the document's plain style) fitted to the width, the
-// gaps first along the whole line in the gap colour (unless the line is kept from output
-// or its gaps are transparent), then each dash one pen wide.
-void drawStyledLine(RenderCanvas& canvas, const ItemObject* item, FixedPoint a, FixedPoint b, Fixed width,
-                    const DeviceColour& colour, double pen) {
+// The middle line of a line item on the page: its two ends for a straight line, else a
+// copy of its own points. The caller disposes it.
+ShapeHandle lineMiddleShape(const ItemObject* item) {
+    if (isLineShapeCode(item->shapeCode & kShapeCodeMask)) {
+        FixedPoint a, b;
+        lineEndPoints(item, &a, &b);
+        return lineSegmentShape(a, b);
+    }
+    ShapeHandle shape = itemShapeHandle(*item);
+    if (!shape || !*shape || shapeContourCount(shape) == 0) return nullptr;
+    duplicateShapeInPlace(&shape);
+    if (shape && ItemHasTransform(item)) {
+        FixedMatrix m;
+        ItemGetTransform(item, &m);
+        transformShape(shape, &m);
+    }
+    return shape;
+}
+
+// A line under one device pixel along its middle line in its dash style: the style's
+// definition (a stripe or a missing one gives the document's plain style) fitted to the
+// width, the gaps first along the whole line in the gap colour (unless the line is kept
+// from output or its gaps are transparent), then each dash one pen wide.
+void drawStyledLine(RenderCanvas& canvas, const ItemObject* item, Fixed width, const DeviceColour& colour, double pen) {
     const FrameFields f = frameFieldsOf(*item);
     DashStripeRecord definition{};
     const bool dashed = f.lineStyleId != 0 && frameStyleRecord(item->documentId, f.lineStyleId, true, &definition) &&
@@ -351,32 +370,54 @@ void drawStyledLine(RenderCanvas& canvas, const ItemObject* item, FixedPoint a, 
     const auto line = [&canvas, pen](FixedPoint from, FixedPoint to, const DeviceColour& c) {
         canvas.drawLine(from.h / kFixedUnit, from.v / kFixedUnit, to.h / kFixedUnit, to.v / kFixedUnit, canvasColour(c), pen);
     };
-    ShapeHandle segment = dashed ? lineSegmentShape(a, b) : nullptr;
-    if (!segment) {
-        line(a, b, colour);
+    // Each contour of a shape as straight lines between its points.
+    const auto polylines = [&line](ShapeHandle shape, const DeviceColour& c, int every, int keep) {
+        const int32_t contours = shapeContourCount(shape);
+        for (int32_t k = 0; k < contours; ++k) {
+            if ((k % every) != keep) continue;
+            const ShapeContour* contour = shapeContour(shape, int16_t(k));
+            const int32_t n = contour ? contourPointCount(contour) : 0;
+            const FixedPoint* p = contour ? contourPoints(contour) : nullptr;
+            for (int32_t i = 1; i < n; ++i) line(p[i - 1], p[i], c);
+        }
+    };
+    ShapeHandle middle = lineMiddleShape(item);
+    if (!middle) return;
+    // A bent line drawn plain follows its curves: its band's outline one pen wide.
+    const bool bent = !isLineShapeCode(item->shapeCode & kShapeCodeMask);
+    const auto plain = [&] {
+        if (bent) {
+            if (CanvasPath band{itemPathOnCanvas(item, 0)}) canvas.strokePath(*band, canvasColour(colour), pen, {});
+        } else {
+            polylines(middle, colour, 1, 0);
+        }
+    };
+    if (!dashed) {
+        plain();
+        disposeHandleRef(&middle);
         return;
     }
     adjustDashSegments(&definition, width);
-    if (!(f.styleFlags & kFrameSuppressedOnOutput))
-        if (std::unique_ptr<DeviceColour> gap = gapColourOf(item); gap && gap->alpha > 0) line(a, b, *gap);
-    ShapeHandle pieces = dashPolyline(segment, &definition, width, true);
-    disposeHandleRef(&segment);
+    ShapeHandle pieces = dashPolyline(middle, &definition, width, true);
     if (!pieces) {
-        line(a, b, colour);
+        plain();
+        disposeHandleRef(&middle);
         return;
     }
+    if (!(f.styleFlags & kFrameSuppressedOnOutput))
+        if (std::unique_ptr<DeviceColour> gap = gapColourOf(item); gap && gap->alpha > 0) polylines(pieces, *gap, 1, 0);
     // One contour per element, dashes and gaps alternating from each repeat's start.
     const int count = dashElementsUsed(definition);
     const int32_t contours = shapeContourCount(pieces);
-    for (int32_t k = 0; k < contours; ++k) {
-        if ((k % count) % 2 != 0) continue;
-        const ShapeContour* c = shapeContour(pieces, int16_t(k));
-        const int32_t n = c ? contourPointCount(c) : 0;
-        if (n < 2) continue;
-        const FixedPoint* p = contourPoints(c);
-        for (int32_t i = 1; i < n; ++i) line(p[i - 1], p[i], colour);
-    }
+    for (int32_t k = 0; k < contours; ++k)
+        if ((k % count) % 2 == 0) {
+            const ShapeContour* c = shapeContour(pieces, int16_t(k));
+            const int32_t n = c ? contourPointCount(c) : 0;
+            const FixedPoint* p = c ? contourPoints(c) : nullptr;
+            for (int32_t i = 1; i < n; ++i) line(p[i - 1], p[i], colour);
+        }
     disposeHandleRef(&pieces);
+    disposeHandleRef(&middle);
 }
 
 }  // namespace
@@ -400,9 +441,7 @@ void drawStyledFrame(RenderDevice& device, ItemObject* item) {
     const double w = width / kFixedUnit;
     // Thinner than a device pixel: the frame's middle line one pixel wide, in its dashes.
     if (isLine(item)) {
-        FixedPoint a, b;
-        lineEndPoints(item, &a, &b);
-        drawStyledLine(*canvas, item, a, b, width, *colour, std::max(w, pixel));
+        drawStyledLine(*canvas, item, width, *colour, std::max(w, pixel));
         return;
     }
     CanvasPath middle(itemPathOnCanvas(item, Fixed(std::lround(w * kFixedUnit / 2))));

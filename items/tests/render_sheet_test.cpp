@@ -123,6 +123,13 @@ protected:
         for (const auto& i : items) s.entries.push_back(new RenderSettingsEntry{i.get(), 4 | 2 | 8});
         return s;
     }
+    // Every item drawn by a render pass with the settings above.
+    std::unique_ptr<ImageSurface> renderItems() {
+        RenderSettings s = settings();
+        ImageSurface* out = nullptr;
+        EXPECT_EQ(apiRenderItems(nullptr, &s, &out), 0);
+        return std::unique_ptr<ImageSurface>(out);
+    }
 
     std::vector<std::unique_ptr<ItemObject>> items;
     int16_t black = 0, blue = 0, red = 0, yellow = 0, dashed = 0, stripe = 0;
@@ -402,6 +409,27 @@ TEST_F(RenderSheet, AnItemShapeIsFilledOrOutlinedHalfItsWidthIn) {
     // The straight line in its own colour; a line of code 3 not at all.
     EXPECT_EQ(draw(line, 0, true)->raster().rgb(50, 30) & 0xFFFFFF, 0xE01010u);
     EXPECT_EQ(draw(other, 0, true)->raster().rgb(50, 30) & 0xFFFFFF, white);
+}
+
+// A bent line (code 3) thinner than a device pixel follows its own points, solid or in its
+// dashes, and is not cut short to the straight line between its ends.
+TEST_F(RenderSheet, ThinBentLinesFollowTheirPoints) {
+    for (const bool dashes : {false, true}) {
+        SCOPED_TRACE(dashes ? "dashed" : "solid");
+        items.clear();
+        // A small box puts the sheet's origin at the page's.
+        item(5, 0, 0, 2, 2)->backgroundColour = -1;
+        ItemObject* bent = item(3, 0, 0, 0, 0);
+        bent->outline[0] = int32_t(makeShape({{{::pt(40.5, 20), ::pt(40.5, 140.5), ::pt(160.5, 140.5)}}}).ref());
+        frame(bent, 0.005, dashes ? dashed : 0, blue, red, kOne, kFrameGapTransparent);
+        const std::unique_ptr<ImageSurface> image = renderItems();
+        ASSERT_TRUE(image);
+        const Raster& r = image->raster();
+        // Along both legs, in a dash near each leg's start, and nothing on the chord.
+        EXPECT_EQ(r.rgb(23, 40) & 0xFFFFFF, 0x2040E0u);
+        EXPECT_EQ(r.rgb(140, 42) & 0xFFFFFF, 0x2040E0u);
+        EXPECT_EQ(r.rgb(80, 100) & 0xFFFFFF, 0xFFFFFFu);
+    }
 }
 
 }  // namespace
