@@ -67,7 +67,9 @@
 #include "view/view_click_tests.h"
 #include "view/view_cursor.h"
 #include "view/view_hit_tests.h"
+#include "items/ui/item_resize_tracker.h"
 #include "view/view_scrolling.h"
+#include "view/view_selection.h"
 #include "view/view_zoom.h"
 
 namespace {
@@ -444,15 +446,14 @@ void LayoutContentControl::mouseDown(ControlEvent* event, WPARAM, LayoutViewCont
             if (currentTool == kLinkTool)
                 linkToolClick(*this, itemAtPoint(client), client);
             else {
-                if (ItemObject* item = itemAtPoint(client)) {
-                    v->setCurrentItem(item);
-                    storeCurrentItem(item);
-                }
+                if (ItemObject* item = itemAtPoint(client)) selectItemInView(*v, item);
                 unlinkToolClick(*this, client, eventRecord.modifiers);
             }
             invalidateControl(this);
             handleDoubleClick(v, 0, true);
-        } else if (moveGuideByDrag(*v, client))
+        } else if (handleClick(client))
+            handleDoubleClick(v, 0, true);
+        else if (moveGuideByDrag(*v, client))
             handleDoubleClick(v, 0, true);
         else if (toolClick(client))
             handleDoubleClick(v, 0, true);  // a drag used the press up: it starts no double-click
@@ -530,9 +531,11 @@ ItemObject* LayoutContentControl::itemAtPoint(SysPoint client) const {
 bool LayoutContentControl::toolClick(SysPoint client) {
     LayoutView* v = view();
     if (!v) return false;
-    ItemObject* item = itemAtPoint(client);
-    v->setCurrentItem(item);
-    storeCurrentItem(item);
+    ItemObject* under = itemAtPoint(client);
+    // An item that refuses presses keeps the selection as it is.
+    if (under && under != v->currentItem() && !itemClickAllowed(under)) return false;
+    selectItemInView(*v, under);
+    ItemObject* item = v->currentItem();
     invalidateControl(this);
     if (!item || !MouseStillDown()) return false;
     // The content tool on a picture box slides the picture inside it.
@@ -551,6 +554,20 @@ bool LayoutContentControl::toolClick(SysPoint client) {
     ItemGetBounds(item, &after);
     invalidateControl(this);
     return !(before == after);
+}
+
+bool LayoutContentControl::handleClick(SysPoint client) {
+    LayoutView* v = view();
+    ItemObject* item = v ? v->currentItem() : nullptr;
+    ItemHitRecord hit{};
+    // A plain handle of the current item (or a line's end) takes the press.
+    if (!item || !itemHandleHit(v, item, &hit, true) || hit.part != kHitPartHandles) return false;
+    if (MouseStillDown()) {
+        const TrackerPoint press{clampToShort(client.y), clampToShort(client.x)};
+        resizeCurrentItem(v, hit, &press);
+    }
+    invalidateControl(this);
+    return true;
 }
 
 void LayoutContentControl::notePress(SysPoint client) {

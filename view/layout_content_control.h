@@ -100,6 +100,10 @@ public:
     // the button is held, drags it with the move tracker (one undoable step). True when
     // the drag moved the item.
     bool toolClick(SysPoint client);
+    // A press on a plain handle of the view's current item (any tool but the zoom and
+    // link tools): while the button is held the handle is dragged, one undoable step.
+    // False when the press is on no such handle.
+    bool handleClick(SysPoint client);
     // Notes a press at a point of the window (its client coordinates) in eventRecord, in
     // the control's own pixels, and where it snaps.
     void notePress(SysPoint client);

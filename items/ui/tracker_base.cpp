@@ -7,10 +7,13 @@
 #include "items/item_attributes.h"
 #include "items/item_object.h"
 #include "items/item_structure.h"
+#include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
+#include "panes/item_pane.h"
 #include "toolbox/device_context.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/fixed_math.h"
+#include "toolbox/interface_requests.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/clock.h"
 #include "toolbox/ui/windows.h"
@@ -142,4 +145,24 @@ void TrackerBase::drawTrackingOutline(const FixedRect& bounds, int16_t spread, i
     for (const SysRect& e : edges)
         if (e.right > e.left && e.bottom > e.top) InvertRect(port->dc, &e);
     outlineDrawn = pass == 0 ? 1 : 0;
+}
+
+void TrackerBase::restAfterPass() {
+    // A pass that moved the feedback rests this long (ticks) unless the measurements follow.
+    constexpr uint32_t kPassRestTicks = 2;
+    if (appPreferenceByte(kPrefLiveMeasurementsByte) & kPrefLiveMeasurementsBit) refreshItemPane(-1, 0);
+    else ClockWaitTicks(kPassRestTicks);
+}
+
+void TrackerBase::step() {
+    MouseTracker::step();
+    stepped = 1;
+}
+
+void TrackerBase::finishTracking() {
+    liveItemDrag = 0;
+    SetCursorById(kToolCursor);
+    closeTrackerUndo();
+    actionScope.end();
+    trackingActive = 0;
 }

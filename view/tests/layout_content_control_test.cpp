@@ -104,11 +104,16 @@
 #include "undo/text_link_records.h"
 #include "undo/tests/item_undo_fixture.h"
 #include "items/item_stories.h"
+#include <array>
 #include <functional>
 #include <filesystem>
 
 #include "toolbox/result_text.h"
 #include "toolbox/tests/special_files.h"
+#include "text/editing/text_selection.h"
+#include "items/ui/item_resize_tracker.h"
+#include "view/view_click_tests.h"
+#include "view/view_selection.h"
 
 namespace {
 
@@ -2683,3 +2688,323 @@ TEST_F(ContentLink, ASourceDeletedOrUndoneAwayEndsLinking) {
 }
 
 }  // namespace
+
+namespace {
+class ContentSelection : public ContentLink {
+protected:
+    void TearDown() override {
+        currentTool = 0;
+        ContentLink::TearDown();
+    }
+    bool measured() const {
+        for (const InterfaceRequest& r : InterfaceRequestLog())
+            if (r.kind == InterfaceRequestKind::measurements) return true;
+        return false;
+    }
+};
+
+int32_t selectionHookCalls[2] = {0, 0};
+int32_t noteSelected(void*) { return ++selectionHookCalls[0], 0; }
+int32_t noteDeselected(void*) { return ++selectionHookCalls[1], 0; }
+}  // namespace
+
+TEST_F(ContentSelection, TheToolDecidesWhetherAMemberItsGroupOrNothingBecomesCurrent) {
+    ScopedStartupFinished started;
+    GroupItem* group = addGroup();
+    ItemObject* member = group->members.front();
+    struct Case {
+        int16_t tool;
+        bool pickGroup;
+        bool wantGroup, wantMember;
+    };
+    const Case cases[] = {
+        {kItemTool, false, true, false},    {kItemTool, true, true, false},     {kContentTool, false, false, true},
+        {kContentTool, true, true, false},  {kItemDragTool, true, true, false}, {kZoomTool, false, false, true},
+        {5, true, false, false},            {5, false, false, true},            {kLinkTool, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "tool " << c.tool << (c.pickGroup ? " on the group" : " on a member"));
+        select(nullptr);
+        currentTool = c.tool;
+        selectItemInView(view(), c.pickGroup ? static_cast<ItemObject*>(group) : member);
+        ItemObject* want = c.wantGroup ? group : c.wantMember ? member : nullptr;
+        EXPECT_EQ(view().currentItem(), want);
+        EXPECT_EQ(currentItem(), want);
+    }
+    // The current item chosen again changes nothing and asks for nothing.
+    currentTool = kItemTool;
+    select(group);
+    InterfaceRequestLogClear();
+    selectItemInView(view(), member);
+    EXPECT_EQ(view().currentItem(), group);
+    EXPECT_FALSE(measured()) << "the member's group is current already";
+    selectItemInView(view(), nullptr);
+    EXPECT_EQ(currentItem(), nullptr);
+    EXPECT_TRUE(measured());
+}
+
+TEST_F(ContentSelection, TheContentToolHidesTheNewBoxsSelectionAndAChainKeepsItsHighlight) {
+    ScopedStartupFinished started;
+    switchToDocumentIndex(index);
+    linkTextBoxesWithUndo(source, target);
+    currentTool = kContentTool;
+    selectItemInView(view(), source);
+    EXPECT_TRUE(textSelectionHidden(storyOfTextBox(source)));
+    // Another box of the same chain: the story's selection stays hidden.
+    selectItemInView(view(), target);
+    EXPECT_EQ(currentItem(), target);
+    EXPECT_TRUE(textSelectionHidden(storyOfTextBox(source)));
+    // A box of another chain: the chain's selection shows again, the other's is hidden.
+    selectItemInView(view(), other);
+    EXPECT_FALSE(textSelectionHidden(storyOfTextBox(source)));
+    EXPECT_TRUE(textSelectionHidden(storyOfTextBox(other)));
+    selectItemInView(view(), nullptr);
+    EXPECT_FALSE(textSelectionHidden(storyOfTextBox(other))) << "shown and hidden in pairs";
+    // With the item tool the text selection is left alone.
+    currentTool = kItemTool;
+    selectItemInView(view(), source);
+    EXPECT_FALSE(textSelectionHidden(storyOfTextBox(source)));
+}
+
+TEST_F(ContentSelection, ModulesHearTheirItemsSelectedAndWithTheContentToolDeselected) {
+    ScopedStartupFinished started;
+    ItemObject* own = addBox(spreadRecordAt(doc(), 3), 5, 10, 10, 50, 50);
+    selectionHookCalls[0] = selectionHookCalls[1] = 0;
+    uint16_t selected = 0, deselected = 0;
+    ASSERT_EQ(registerHookHandler(112, noteSelected, kHookModeInTurn, kHookPriorityProgram, &selected), 0);
+    ASSERT_EQ(registerHookHandler(113, noteDeselected, kHookModeInTurn, kHookPriorityProgram, &deselected), 0);
+    currentTool = kItemTool;
+    selectItemInView(view(), own);
+    selectItemInView(view(), nullptr);
+    EXPECT_EQ(selectionHookCalls[0], 1);
+    EXPECT_EQ(selectionHookCalls[1], 0) << "the item tool tells no module of the item leaving";
+    currentTool = kContentTool;
+    selectItemInView(view(), own);
+    selectItemInView(view(), first);
+    EXPECT_EQ(selectionHookCalls[0], 2);
+    EXPECT_EQ(selectionHookCalls[1], 1);
+    unregisterHookHandler(112, selected);
+    unregisterHookHandler(113, deselected);
+}
+
+TEST_F(ContentSelection, TheEntriesSelectAndScrollWithTheirCodes) {
+    ScopedStartupFinished started;
+    switchToDocumentIndex(index);
+    // The current document's view, as a layout window would show it.
+    doc().layoutFlag = 1;
+    const uint32_t handle = viewHandle(&view());
+    uint8_t out = 7;
+    struct Case {
+        uint32_t view;
+        ItemObject* item;
+        uint8_t* out;
+        int32_t code;
+    };
+    const Case cases[] = {{handle, first, nullptr, 6}, {0, first, &out, 4}, {handle ^ 0x5A5A, first, &out, 4},
+                          {handle, nullptr, &out, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(apiScrollToItem(c.view, c.item, 1, c.out), c.code);
+        EXPECT_EQ(lastErrorCode(), c.code);
+    }
+    EXPECT_EQ(out, 0) << "cleared before the view is looked up";
+    EXPECT_EQ(apiSelectItemInView(0, first), 4);
+    EXPECT_EQ(apiSelectItemInView(handle, first), 0);
+    EXPECT_EQ(currentItem(), first);
+    EXPECT_EQ(setCurrentItem(nullptr), first) << "slot 74 answers the item it replaces";
+    EXPECT_EQ(view().currentItem(), nullptr);
+
+    // The box with its top left at (150, 200) on the second row, 37.5 and 50 pixels in at
+    // a quarter: 2 pixels above and beside its corner.
+    view().verticalScrollLimit = 10 * rowHeight;
+    view().horizontalScrollLimit = 1000;
+    ASSERT_EQ(apiScrollToItem(handle, first, 1, &out), 0);
+    EXPECT_EQ(out, 1);
+    EXPECT_EQ(view().verticalScroll, rowHeight + 38 - 2);
+    EXPECT_EQ(view().horizontalScroll, 50 - 2);
+    EXPECT_EQ(currentItem(), first);
+    // A box at the page's left edge scrolls to 0, never below.
+    ItemObject* atEdge = addBox(spreadRecordAt(doc(), 2), kItemPictureBox, 0, 4, 40, 40);
+    ASSERT_EQ(apiScrollToItem(handle, atEdge, 0, &out), 0);
+    EXPECT_EQ(view().horizontalScroll, 0);
+    EXPECT_EQ(view().verticalScroll, 0);
+    EXPECT_EQ(currentItem(), first) << "without select the current item stays";
+
+    // Pages: 0, past the last and -3 of two are not found; -2 is page 2.
+    for (const int16_t page : {int16_t(0), int16_t(3), int16_t(-3), int16_t(0x7FFF), int16_t(-0x8000)}) {
+        SCOPED_TRACE(page);
+        EXPECT_EQ(apiScrollViewToPage(handle, page), 12);
+    }
+    EXPECT_EQ(apiScrollViewToPage(handle ^ 0x5A5A, 1), 4);
+    ASSERT_EQ(apiScrollViewToPage(handle, -2), 0);
+    EXPECT_EQ(view().verticalScroll, rowHeight);
+    EXPECT_EQ(view().scrollPage(), 2);
+    EXPECT_TRUE(scrollCurrentViewToPage(1));
+    EXPECT_EQ(view().verticalScroll, 0);
+    EXPECT_EQ(currentItem(), first) << "a layout of every spread keeps its item";
+    mergeDocumentChangeFlags(doc())->flags0 = kOneSpreadAtATime;
+    EXPECT_TRUE(scrollCurrentViewToPage(2));
+    EXPECT_EQ(currentItem(), nullptr) << "one spread at a time: the item of the spread left goes";
+    mergeDocumentChangeFlags(doc())->flags0 = 0;
+    doc().layoutFlag = 0;
+}
+
+namespace {
+uint32_t refusedItem = 0;
+int32_t refuseOneItem(void* block) {
+    auto* b = static_cast<ItemClickHookBlock*>(block);
+    if (b->item == refusedItem) b->allowed = 0;
+    return 0;
+}
+}  // namespace
+
+TEST_F(ContentSelection, AnItemAModuleRefusesKeepsTheSelectionAndItsGroupIsNotTakenForAMember) {
+    ScopedStartupFinished started;
+    switchToDocumentIndex(index);
+    EXPECT_TRUE(itemClickAllowed(nullptr));
+    ItemObject stray(kItemPictureBox, doc().documentId);
+    EXPECT_TRUE(itemClickAllowed(&stray)) << "an item the registry does not know";
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookItemClick, refuseOneItem, kHookModeInTurn, kHookPriorityProgram, &handle), 0);
+    refusedItem = ObjectRefOf(target);
+    EXPECT_FALSE(itemClickAllowed(target));
+    EXPECT_TRUE(itemClickAllowed(other));
+
+    currentTool = kItemTool;
+    pressAndDrag(onOther(), 0, 0);
+    EXPECT_EQ(currentItem(), other);
+    pressAndDrag(onTarget(), 0, 0);
+    EXPECT_EQ(currentItem(), other) << "the refused box is not selected";
+    pressAndDrag(onTarget(), 12, 8);
+    EXPECT_EQ(currentItem(), other);
+
+    // The item tool chosen with a member current: a refused group leaves nothing current.
+    GroupItem* group = addGroup();
+    refusedItem = ObjectRefOf(group);
+    currentTool = kContentTool;
+    select(group->members.front());
+    setViewTool(&view(), kItemTool, 0);
+    EXPECT_EQ(view().currentItem(), nullptr);
+    EXPECT_EQ(currentItem(), nullptr);
+    unregisterHookHandler(kHookItemClick, handle);
+}
+
+// A handle of the current item dragged through the window: the source box of the link
+// fixture lies at (20, 400) to (100, 620) on the first row, (5, 100) to (25, 155) in pixels.
+class ContentResize : public ContentLink {
+protected:
+    void SetUp() override {
+        ContentLink::SetUp();
+        switchToDocumentIndex(index);
+        breakUndoMerge(1);
+        clearUndoAndHistory();
+        currentTool = kItemTool;
+    }
+    void TearDown() override {
+        liveItemDrag = 0;
+        currentTool = 0;
+        ContentLink::TearDown();
+    }
+    std::array<Fixed, 4> bounds(const ItemObject* item) const {
+        return {item->outline[0], item->outline[1], item->outline[2], item->outline[3]};
+    }
+};
+
+TEST_F(ContentResize, EachHandleMovesItsEdgesAsOneStepThatUndoesAndRedoesExactly) {
+    ScopedStartupFinished started;
+    struct Case {
+        SysPoint handle;
+        int32_t dx, dy;
+        uint8_t modifiers;
+        bool live;
+        std::array<int, 4> want;  // top, left, bottom, right in points
+        const char* why;
+    };
+    const Case cases[] = {
+        {{155, 25}, -8, 4, 0, false, {20, 400, 116, 588}, "bottom right"},
+        {{100, 25}, 8, 4, 0, false, {20, 432, 116, 620}, "bottom left"},
+        {{127, 5}, 8, 4, 0, false, {36, 400, 100, 620}, "top middle: only the top"},
+        {{155, 15}, -8, 4, 0, false, {20, 400, 100, 588}, "right middle: only the right"},
+        {{155, 25}, -8, 4, 0, true, {20, 400, 116, 588}, "bottom right, live"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        clearUndoAndHistory();
+        ItemObject* box = findItemById(doc().documentId, source->itemId);
+        ASSERT_NE(box, nullptr);
+        select(box);
+        const std::string before = layout();
+        liveItemDrag = c.live ? 1 : 0;
+        pressAndDrag(c.handle, c.dx, c.dy, c.modifiers);
+        box = findItemById(doc().documentId, source->itemId);
+        EXPECT_EQ(bounds(box), (std::array<Fixed, 4>{c.want[0] << 16, c.want[1] << 16, c.want[2] << 16,
+                                                     c.want[3] << 16}));
+        EXPECT_EQ(currentItem(), box) << "the item stays current";
+        const std::string after = layout();
+        ASSERT_TRUE(currentHistoryCanUndo());
+        undoCommand(1);
+        EXPECT_EQ(layout(), before) << "one undo gives back every stored field";
+        EXPECT_FALSE(currentHistoryCanUndo()) << "the resize was one step";
+        redoCommand();
+        EXPECT_EQ(layout(), after);
+        undoCommand(1);
+    }
+}
+
+TEST_F(ContentResize, ShiftKeepsTheProportionAndAPressWithoutTravelOrALockChangesNothing) {
+    ScopedStartupFinished started;
+    select(source);
+    pressAndDrag({155, 25}, -20, 2, kModShift | kModAlt);
+    ItemObject* box = findItemById(doc().documentId, source->itemId);
+    const Fixed width = box->outline[3] - box->outline[1], height = box->outline[2] - box->outline[0];
+    EXPECT_NE(width, 220 << 16);
+    EXPECT_NEAR(double(width) / height, 220.0 / 80.0, 0.05) << "Shift with Alt keeps the proportion";
+    undoCommand(1);
+    source = findItemById(doc().documentId, source->itemId);
+    select(source);
+    pressAndDrag({155, 25}, -20, 2, kModShift);
+    box = findItemById(doc().documentId, source->itemId);
+    EXPECT_EQ(box->outline[3] - box->outline[1], box->outline[2] - box->outline[0]) << "Shift alone makes a square";
+    undoCommand(1);
+    source = findItemById(doc().documentId, source->itemId);
+    select(source);
+    ASSERT_EQ(bounds(source)[3], 620 << 16);
+
+    clearUndoAndHistory();
+    const std::string before = layout();
+    pressAndDrag({155, 25}, 0, 0);
+    EXPECT_EQ(layout(), before);
+    EXPECT_FALSE(currentHistoryCanUndo()) << "a click on a handle records nothing";
+    pressAndDrag({155, 25}, -8, 4);
+    pressAndDrag({155 - 8, 25 + 4}, 8, -4);
+    EXPECT_EQ(bounds(source)[3], 620 << 16) << "dragged back to where it was";
+
+    clearUndoAndHistory();
+    const std::array<Fixed, 4> kept = bounds(source);
+    ASSERT_EQ(source->resizeLock.setState(1, 0), 0);
+    pressAndDrag({155, 25}, -8, 4);
+    source->resizeLock.setState(0, 0);
+    EXPECT_EQ(bounds(source), kept);
+    EXPECT_FALSE(currentHistoryCanUndo()) << "a locked size records nothing";
+}
+
+namespace {
+int32_t resizeHooks = 0;
+int32_t noteResize(void* block) {
+    resizeHooks += static_cast<ResizeHookBlock*>(block)->item != 0;
+    return 0;
+}
+}  // namespace
+
+TEST_F(ContentResize, ModulesHearOfAResizedTextBoxOnlyWhenItChanged) {
+    ScopedStartupFinished started;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookTextBoxResized, noteResize, kHookModeInTurn, kHookPriorityProgram, &handle), 0);
+    resizeHooks = 0;
+    select(source);
+    pressAndDrag({155, 25}, 0, 0);
+    EXPECT_EQ(resizeHooks, 0);
+    pressAndDrag({155, 25}, -8, 4);
+    EXPECT_EQ(resizeHooks, 1);
+    unregisterHookHandler(kHookTextBoxResized, handle);
+}
