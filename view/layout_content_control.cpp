@@ -68,6 +68,9 @@
 #include "view/view_cursor.h"
 #include "view/view_hit_tests.h"
 #include "items/ui/item_resize_tracker.h"
+#include "document/document_model.h"
+#include "resources/resource_tables.h"
+#include "text/editing/style_shortcuts.h"
 #include "view/view_scrolling.h"
 #include "view/view_selection.h"
 #include "view/view_zoom.h"
@@ -684,15 +687,34 @@ bool LayoutContentControl::keyEvent(ControlEvent* event, uint32_t message, WPARA
         handled = false;
     } else if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) {
         handled = pageKeys(static_cast<int32_t>(wParam), modifiers);
+        if (!handled) handled = (swallowChar_ = styleKeys(message, wParam, lParam, modifiers)) != 0;
         if (!handled) handled = textKeys(message, wParam, lParam);
         if (!handled) handled = itemKeys(static_cast<int32_t>(wParam), modifiers);
+    } else if (message == WM_KEYUP || message == WM_SYSKEYUP) {
+        handled = styleKeys(message, wParam, lParam, modifiers);
     } else if (message == WM_CHAR) {
-        handled = textKeys(message, wParam, lParam);
+        // The character of a key that applied a style is not typed.
+        handled = swallowChar_;
+        swallowChar_ = 0;
+        if (!handled) handled = textKeys(message, wParam, lParam);
         if (!handled) handled = itemKeys(static_cast<int32_t>(wParam), modifiers);
     }
     if (handled && event) event->handled = 1;
     setCurrentViewControl(previous);
     return handled;
+}
+
+bool LayoutContentControl::styleKeys(uint32_t message, WPARAM wParam, LPARAM lParam, uint16_t modifiers) {
+    LayoutView* v = view();
+    ItemObject* box = v ? v->currentItem() : nullptr;
+    DocumentRecord* document = v ? v->document() : nullptr;
+    ResourceTables* tables = document && document->model ? document->model->resourceTables : nullptr;
+    // Only while the content tool edits the text of the current box.
+    if (!tables || currentTool != kContentTool || !box || box->kind != kItemTextBox || !storyOfTextBox(box)) return false;
+    DocumentSwitch documentSwitch(indexOfView(*v));
+    const StyleShortcutKey key{message, static_cast<int32_t>(wParam), static_cast<uint32_t>(lParam), modifiers};
+    return applyParagraphStyleShortcut(key, tables->paragraphStyles) ||
+           applyCharacterStyleShortcut(key, tables->characterStyles);
 }
 
 LayoutContentControl* contentControlOf(const ControlGroup* root) {

@@ -128,6 +128,10 @@ public:
     // The content tool's keys in the current text box go to its story's typing (a key
     // message or its character); true when the text took the key.
     bool textKeys(uint32_t message, WPARAM wParam, LPARAM lParam);
+    // The style sheets' shortcuts while the content tool edits the current text box: a
+    // press applies the paragraph or character style of the key, a release of such a key
+    // is taken too.
+    bool styleKeys(uint32_t message, WPARAM wParam, LPARAM lParam, uint16_t modifiers);
     // Records in the document keyed registry that the view's document was touched (once
     // for each document) and asks for an interface update.
     void noteDocumentTouched();
@@ -150,6 +154,7 @@ private:
 
     Interface* interface_ = nullptr;  // owned by the base
     uint8_t active_ = 0;
+    uint8_t swallowChar_ = 0;  // the next character belongs to a style shortcut
     uint8_t scrollDrawing_ = 0;
     IntPoint deviceOrigin_{};
     uint8_t markPresent_ = 0;

@@ -112,6 +112,8 @@
 #include "toolbox/tests/special_files.h"
 #include "text/editing/text_selection.h"
 #include "items/ui/item_resize_tracker.h"
+#include "resources/resource_tables.h"
+#include "text/stories/story_attributes.h"
 #include "view/view_click_tests.h"
 #include "view/view_selection.h"
 
@@ -3007,4 +3009,99 @@ TEST_F(ContentResize, ModulesHearOfAResizedTextBoxOnlyWhenItChanged) {
     pressAndDrag({155, 25}, -8, 4);
     EXPECT_EQ(resizeHooks, 1);
     unregisterHookHandler(kHookTextBoxResized, handle);
+}
+
+// The style sheets' shortcuts typed into the source box of the link fixture.
+class ContentStyleKeys : public ContentLink {
+protected:
+    void SetUp() override {
+        ContentLink::SetUp();
+        switchToDocumentIndex(index);
+        tables = doc().model ? doc().model->resourceTables : nullptr;
+        ASSERT_NE(tables, nullptr);
+        currentTool = kContentTool;
+        select(source);
+        breakUndoMerge(1);
+        clearUndoAndHistory();
+    }
+    void TearDown() override {
+        currentTool = 0;
+        ContentLink::TearDown();
+    }
+    // A paragraph style with its shortcut: the key as the style dialog records it (a
+    // letter as typed) and its modifier word (1 Shift, 2 Control, 4 Alt; the scan code
+    // above).
+    ParagraphStyleResource* paragraphStyle(const char* name, int16_t key, int16_t modifiers) {
+        ParagraphStyleRecord r{};
+        setRecordName(r.header.name, name);
+        r.header.keyEquivalentChar = key;
+        r.header.keyEquivalentModifiers = modifiers;
+        r.hjSetId = -1;
+        r.characterStyleId = kOwnCharacterAttributes;
+        r.character.colourId = r.firstRule.colourId = r.secondRule.colourId = -1;
+        r.firstRule.dashId = r.secondRule.dashId = -1;
+        int32_t at = -1;
+        EXPECT_EQ(tables->paragraphStyles.addResource(ParagraphStyleResource(r), -1, &at), 0);
+        return static_cast<ParagraphStyleResource*>(tables->paragraphStyles.resourceAtIndex(at));
+    }
+    int32_t styleOfText() { return storyOfTextBox(source)->rangeParagraphAttributes(0, 5, kParagraphStyleId, nullptr); }
+    bool key(uint32_t message, int32_t vk, uint8_t scan, uint16_t modifiers) {
+        return content->styleKeys(message, vk, LPARAM{scan} << 16 | 1, modifiers);
+    }
+    ResourceTables* tables = nullptr;
+};
+
+TEST_F(ContentStyleKeys, AShortcutAppliesItsStyleLearnsItsScanCodeAndTellsItsRelease) {
+    ScopedStartupFinished started;
+    ParagraphStyleResource* heading = paragraphStyle("Heading", 'h', 2);
+    const int32_t headingId = heading->id;
+    ASSERT_NE(styleOfText(), headingId);
+
+    EXPECT_FALSE(key(WM_KEYDOWN, 'H', 0x23, kModifierShift | kModifierControl)) << "other modifiers";
+    EXPECT_FALSE(key(WM_KEYDOWN, 'J', 0x24, kModifierControl));
+    EXPECT_FALSE(currentHistoryCanUndo());
+    EXPECT_TRUE(key(WM_KEYDOWN, 'H', 0x23, kModifierControl));
+    EXPECT_EQ(styleOfText(), headingId);
+    heading = static_cast<ParagraphStyleResource*>(
+        tables->paragraphStyles.resourceAtIndex(tables->paragraphStyles.findResourceById(headingId)));
+    EXPECT_EQ(static_cast<uint16_t>(heading->record.header.keyEquivalentModifiers), 0x2302) << "the scan code learned";
+    ASSERT_TRUE(currentHistoryCanUndo());
+    undoCommand(1);
+    EXPECT_NE(styleOfText(), headingId) << "one undo step";
+
+    // The release of the shortcut's key: taken when the scan codes agree, nothing applied.
+    clearUndoAndHistory();
+    EXPECT_TRUE(key(WM_KEYUP, 'H', 0x23, kModifierControl));
+    EXPECT_FALSE(key(WM_KEYUP, 'H', 0x30, kModifierControl));
+    EXPECT_FALSE(currentHistoryCanUndo());
+    // After a change of keyboard layout the scan code names another key: no style.
+    EXPECT_FALSE(key(WM_KEYDOWN, 'Y', 0x23, kModifierControl));
+    EXPECT_FALSE(currentHistoryCanUndo());
+
+    // Through the window's keys: the character of the shortcut is not typed.
+    clearUndoAndHistory();
+    const int32_t length = storyOfTextBox(source)->characterCount();
+    const uint32_t t = TickCountMillis();
+    MessageKeyState held(InputEvent{t, {0, 0}, 0, kModControl, {'H'}, 0, 0});
+    EXPECT_TRUE(content->keyEvent(nullptr, WM_KEYDOWN, 'H', LPARAM{0x23} << 16 | 1));
+    EXPECT_TRUE(content->keyEvent(nullptr, WM_CHAR, 'h', 1));
+    EXPECT_EQ(storyOfTextBox(source)->characterCount(), length) << "nothing typed";
+    EXPECT_EQ(styleOfText(), headingId);
+    // A character style's shortcut, after the paragraph styles.
+    undoCommand(1);
+    CharacterStyleRecord r{};
+    setRecordName(r.header.name, "Strong");
+    r.header.keyEquivalentChar = 'b';
+    r.header.keyEquivalentModifiers = 2;
+    r.character.colourId = -1;
+    int32_t at = -1;
+    ASSERT_EQ(tables->characterStyles.addResource(CharacterStyleResource(r), -1, &at), 0);
+    const int32_t strongId = tables->characterStyles.resourceAtIndex(at)->id;
+    EXPECT_TRUE(key(WM_KEYDOWN, 'B', 0x30, kModifierControl));
+    EXPECT_EQ(storyOfTextBox(source)->characterStyleId(), strongId) << "the caret's typing style";
+    const auto* strong = static_cast<const CharacterStyleResource*>(tables->characterStyles.resourceAtIndex(at));
+    EXPECT_EQ(static_cast<uint16_t>(strong->record.header.keyEquivalentModifiers), 0x3002);
+    // With the item tool a key is no style's.
+    currentTool = kItemTool;
+    EXPECT_FALSE(key(WM_KEYDOWN, 'H', 0x23, kModifierControl));
 }
