@@ -64,6 +64,7 @@
 #include "view/selection_marks.h"
 #include "view/layout_window_proc.h"
 #include "view/ruler_controls.h"
+#include "text/text_composition.h"
 #include "view/view_click_tests.h"
 #include "view/view_cursor.h"
 #include "view/view_hit_tests.h"
@@ -71,6 +72,7 @@
 #include "document/document_model.h"
 #include "resources/resource_tables.h"
 #include "text/editing/style_shortcuts.h"
+#include "items/selection_group.h"
 #include "view/view_scrolling.h"
 #include "view/view_selection.h"
 #include "view/view_zoom.h"
@@ -456,6 +458,8 @@ void LayoutContentControl::mouseDown(ControlEvent* event, WPARAM, LayoutViewCont
             handleDoubleClick(v, 0, true);
         } else if (handleClick(client))
             handleDoubleClick(v, 0, true);
+        else if (extendClick(client))
+            handleDoubleClick(v, 0, true);
         else if (moveGuideByDrag(*v, client))
             handleDoubleClick(v, 0, true);
         else if (toolClick(client))
@@ -570,6 +574,29 @@ bool LayoutContentControl::handleClick(SysPoint client) {
         resizeCurrentItem(v, hit, &press);
     }
     invalidateControl(this);
+    return true;
+}
+
+bool LayoutContentControl::extendClick(SysPoint client) {
+    LayoutView* v = view();
+    ItemObject* current = v ? v->currentItem() : nullptr;
+    if (!current || (currentTool != kItemTool && currentTool != kContentTool)) return false;
+    if ((eventRecord.modifiers & kClickModifierMask) != kModifierShift) return false;
+    ItemObject* under = itemAtPoint(client);
+    if (!under || !itemClickAllowed(under)) return false;
+    // With the content tool Shift on another box of the chain extends the text selection.
+    if (currentTool == kContentTool && current->kind == kItemTextBox && sameTextChain(current, under)) return false;
+    DocumentSwitch documentSwitch(indexOfView(*v));
+    if (addItemToSelection(under)) {
+        // The selection (a selection group, the item alone or nothing) becomes the view's.
+        ItemObject* selection = currentItem();
+        storeCurrentItem(current);
+        selectItemInView(*v, selection);
+    }
+    invalidateControl(this);
+    // The button is let go before anything else happens.
+    while (MouseStillDown()) {
+    }
     return true;
 }
 

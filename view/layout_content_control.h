@@ -104,6 +104,9 @@ public:
     // link tools): while the button is held the handle is dragged, one undoable step.
     // False when the press is on no such handle.
     bool handleClick(SysPoint client);
+    // Shift alone with the item or content tool on another item: the item joins the
+    // selection (or leaves it when it is selected); false when the press is no such one.
+    bool extendClick(SysPoint client);
     // Notes a press at a point of the window (its client coordinates) in eventRecord, in
     // the control's own pixels, and where it snaps.
     void notePress(SysPoint client);

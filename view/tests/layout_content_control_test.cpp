@@ -3105,3 +3105,31 @@ TEST_F(ContentStyleKeys, AShortcutAppliesItsStyleLearnsItsScanCodeAndTellsItsRel
     currentTool = kItemTool;
     EXPECT_FALSE(key(WM_KEYDOWN, 'H', 0x23, kModifierControl));
 }
+
+TEST_F(ContentSelection, ShiftClicksGatherItemsOfOneSpreadIntoTheSelection) {
+    ScopedStartupFinished started;
+    switchToDocumentIndex(index);
+    currentTool = kItemTool;
+    pressAndDrag(onTarget(), 0, 0);
+    ASSERT_EQ(currentItem(), target);
+    pressAndDrag(onOther(), 0, 0, kModShift);
+    ItemObject* selection = currentItem();
+    ASSERT_NE(selection, nullptr);
+    EXPECT_EQ(view().currentItem(), selection);
+    ASSERT_EQ(selection->kind, kItemGroup);
+    EXPECT_EQ(selection->members, (std::vector<ItemObject*>{target, other}));
+    // Shift on a selected item takes it out again.
+    pressAndDrag(onOther(), 0, 0, kModShift);
+    EXPECT_EQ(view().currentItem(), currentItem());
+    ASSERT_NE(currentItem(), nullptr);
+    const bool onlyTarget = currentItem() == target || currentItem()->members == std::vector<ItemObject*>{target};
+    EXPECT_TRUE(onlyTarget) << "the selection holds the first box alone";
+    EXPECT_EQ(other->parent, nullptr);
+    // An item of another spread starts a selection of its own.
+    pressAndDrag(onSource(), 0, 0, kModShift);
+    EXPECT_EQ(currentItem(), source);
+    EXPECT_EQ(view().currentItem(), source);
+    // Without Shift a press selects the one item under the mouse.
+    pressAndDrag(onOther(), 0, 0);
+    EXPECT_EQ(currentItem(), other);
+}
