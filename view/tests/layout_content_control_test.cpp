@@ -3133,3 +3133,34 @@ TEST_F(ContentSelection, ShiftClicksGatherItemsOfOneSpreadIntoTheSelection) {
     pressAndDrag(onOther(), 0, 0);
     EXPECT_EQ(currentItem(), other);
 }
+
+TEST_F(ContentResize, ALineEndFollowsTheMouseAndShapeCodeTwoStaysConstrainedWithoutShift) {
+    ScopedStartupFinished started;
+    struct Case {
+        uint8_t shapeCode, modifiers;
+        std::array<int, 4> want;  // first end v, h, second end v, h in points
+        const char* why;
+    };
+    const Case cases[] = {
+        {1, 0, {40, 40, 92, 232}, "free"},
+        {1, kModShift, {40, 40, 40, 232}, "Shift: the nearest multiple of 45 degrees"},
+        {2, 0, {40, 40, 40, 232}, "shape code 2 without Shift"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        clearUndoAndHistory();
+        // From (40, 40) to (60, 200) on the first row: its second end at pixel (50, 15).
+        ItemObject* line = addBox(spreadRecordAt(doc(), 2), kItemPlain, 40, 40, 200, 60);
+        line->shapeCode = c.shapeCode;
+        select(line);
+        const std::string before = layout();
+        pressAndDrag({50, 15}, 8, 8, c.modifiers);
+        line = findItemById(doc().documentId, line->itemId);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(bounds(line), (std::array<Fixed, 4>{c.want[0] << 16, c.want[1] << 16, c.want[2] << 16,
+                                                      c.want[3] << 16}));
+        ASSERT_TRUE(currentHistoryCanUndo());
+        undoCommand(1);
+        EXPECT_EQ(layout(), before) << "one undo step";
+    }
+}
