@@ -116,6 +116,7 @@
 #include "text/stories/story_attributes.h"
 #include "view/view_click_tests.h"
 #include "view/view_selection.h"
+#include "view/view_zoom.h"
 
 namespace {
 
@@ -2848,6 +2849,12 @@ TEST_F(ContentSelection, TheEntriesSelectAndScrollWithTheirCodes) {
     EXPECT_TRUE(scrollCurrentViewToPage(2));
     EXPECT_EQ(currentItem(), nullptr) << "one spread at a time: the item of the spread left goes";
     mergeDocumentChangeFlags(doc())->flags0 = 0;
+
+    // Zooming for a module: the scale the view takes, and its answer left in the error pair.
+    EXPECT_EQ(apiZoomView(handle ^ 0x5A5A, kFixedOne, 0, nullptr), 4);
+    EXPECT_EQ(apiZoomView(handle, kFixedOne / 2, 0, nullptr), 0);
+    EXPECT_EQ(view().viewScale(), kFixedOne / 2);
+    EXPECT_EQ(lastErrorCode(), 0);
     doc().layoutFlag = 0;
 }
 
