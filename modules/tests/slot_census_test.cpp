@@ -250,7 +250,7 @@ TEST(SlotCensus, EverySlotGivenANumberHasItsLine) {
     {759, "apiPictureNoOperation"}, {766, "apiPictureBoxIsActive"}, {998, "mapShapeToOutput"},
     {1009, "apiPrintingDeviceKind"}, {1010, "apiSetPrintingDeviceKind"}, {1043, "apiAutoscrollView"},
     {1044, "apiScrollView"}, {1046, "bringForwardOrBackward"}, {1047, "bringToFrontOrBack"},
-    {385, "apiZoomView"}, {740, "apiScrollViewToPage"}, {3423, "apiScrollToItem"}, {3782, "apiSelectItemInView"}, {1056, "invalidatePageRect"}, {1120, "fitCurveToPoints"}, {1175, "setViewPageToCurrentItem"},
+    {331, "apiRecomposeDocument"}, {385, "apiZoomView"}, {740, "apiScrollViewToPage"}, {3423, "apiScrollToItem"}, {3782, "apiSelectItemInView"}, {1056, "invalidatePageRect"}, {1120, "fitCurveToPoints"}, {1175, "setViewPageToCurrentItem"},
     {1176, "setViewPage"}, {1178, "apiWrapPointToPage"}, {1179, "copyItemToDocumentEntry"},
     {1232, "beginTiffImport"}, {1233, "readTiffBand"}, {1249, "wordAsPascalString"}, {1250, "outputFontNameCount"},
     {1255, "invalidateTextCaches"}, {1310, "setTrapSpecification"}, {1320, "copyItemToScrap"},

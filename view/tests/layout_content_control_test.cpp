@@ -114,6 +114,7 @@
 #include "items/ui/item_resize_tracker.h"
 #include "resources/resource_tables.h"
 #include "text/stories/story_attributes.h"
+#include "text/editing/text_box_functions.h"
 #include "view/view_click_tests.h"
 #include "view/view_selection.h"
 #include "view/view_zoom.h"
@@ -3170,4 +3171,14 @@ TEST_F(ContentResize, ALineEndFollowsTheMouseAndShapeCodeTwoStaysConstrainedWith
         undoCommand(1);
         EXPECT_EQ(layout(), before) << "one undo step";
     }
+}
+
+TEST_F(ContentSelection, RecomposingADocumentInvalidatesEveryTextBox) {
+    ScopedStartupFinished started;
+    switchToDocumentIndex(index);
+    EXPECT_EQ(apiRecomposeDocument(-7, 0), 4);
+    for (ItemObject* box : {source, target}) box->compositionInvalid = 0;
+    EXPECT_EQ(apiRecomposeDocument(doc().documentId, 0), 0);
+    EXPECT_EQ(source->compositionInvalid, 1) << "the box of the first spread";
+    EXPECT_EQ(target->compositionInvalid, 1) << "and of the second";
 }
