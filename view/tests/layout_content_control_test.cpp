@@ -115,6 +115,7 @@
 #include "resources/resource_tables.h"
 #include "text/stories/story_attributes.h"
 #include "text/editing/text_box_functions.h"
+#include "text/tests/text_clipboard_fixture.h"
 #include "view/view_click_tests.h"
 #include "view/view_selection.h"
 #include "view/view_zoom.h"
@@ -3040,14 +3041,9 @@ protected:
     // letter as typed) and its modifier word (1 Shift, 2 Control, 4 Alt; the scan code
     // above).
     ParagraphStyleResource* paragraphStyle(const char* name, int16_t key, int16_t modifiers) {
-        ParagraphStyleRecord r{};
-        setRecordName(r.header.name, name);
+        ParagraphStyleRecord r = plainParagraphStyleRecord(name);
         r.header.keyEquivalentChar = key;
         r.header.keyEquivalentModifiers = modifiers;
-        r.hjSetId = -1;
-        r.characterStyleId = kOwnCharacterAttributes;
-        r.character.colourId = r.firstRule.colourId = r.secondRule.colourId = -1;
-        r.firstRule.dashId = r.secondRule.dashId = -1;
         int32_t at = -1;
         EXPECT_EQ(tables->paragraphStyles.addResource(ParagraphStyleResource(r), -1, &at), 0);
         return static_cast<ParagraphStyleResource*>(tables->paragraphStyles.resourceAtIndex(at));
