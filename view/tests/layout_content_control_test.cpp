@@ -3178,3 +3178,70 @@ TEST_F(ContentSelection, RecomposingADocumentInvalidatesEveryTextBox) {
     EXPECT_EQ(source->compositionInvalid, 1) << "the box of the first spread";
     EXPECT_EQ(target->compositionInvalid, 1) << "and of the second";
 }
+
+// What a press does by the tool, the modifiers and what lies under it: the source box is
+// current before each press (its bottom-right handle at pixel (155, 25)).
+TEST_F(ContentResize, APressGoesWhereTheToolTheModifiersAndThePointSay) {
+    ScopedStartupFinished started;
+    enum Outcome { kSelects, kResizes, kMoves, kZooms, kScrolls, kClears };
+    struct Case {
+        int16_t tool;
+        uint8_t modifiers;
+        SysPoint at;
+        int32_t dx, dy;
+        Outcome outcome;
+        const char* why;
+    };
+    const Case cases[] = {
+        {kItemTool, 0, {}, 0, 0, kSelects, "item tool on another box"},
+        {kItemTool, 0, {150, 5}, 0, 0, kClears, "item tool beside every box"},
+        {kItemTool, 0, {155, 25}, -8, 4, kResizes, "item tool on a handle"},
+        {kContentTool, 0, {155, 25}, -8, 4, kResizes, "content tool on a handle"},
+        {kItemTool, 0, {120, 15}, 8, 8, kMoves, "item tool inside the current box"},
+        {kItemTool, kModShift, {}, 0, 0, kSelects, "Shift: the selection grows"},
+        {kZoomTool, 0, {}, 0, 0, kZooms, "zoom tool, over a box too"},
+        {kItemTool, kModAlt, {80, 80}, 0, -20, kScrolls, "Alt drags the view"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        clearUndoAndHistory();
+        view().setViewScale(kFixedOne / 4);
+        view().verticalScroll = view().horizontalScroll = 0;
+        source = findItemById(doc().documentId, source->itemId);
+        currentTool = c.tool;
+        select(source);
+        const std::array<Fixed, 4> before = bounds(source);
+        const SysPoint at = c.at.x || c.at.y ? c.at : onTarget();
+        pressAndDrag(at, c.dx, c.dy, c.modifiers);
+        ItemObject* now = findItemById(doc().documentId, source->itemId);
+        switch (c.outcome) {
+        case kSelects:
+            EXPECT_NE(currentItem(), source);
+            EXPECT_NE(currentItem(), nullptr);
+            EXPECT_EQ(view().currentItem(), currentItem());
+            break;
+        case kClears: EXPECT_EQ(currentItem(), nullptr); break;
+        case kResizes:
+            EXPECT_EQ(currentItem(), now);
+            EXPECT_EQ(bounds(now)[0], before[0]) << "the top stays";
+            EXPECT_EQ(bounds(now)[3], before[3] - (32 << 16)) << "the right edge follows";
+            break;
+        case kMoves:
+            EXPECT_EQ(bounds(now)[1], before[1] + (32 << 16));
+            EXPECT_EQ(bounds(now)[3] - bounds(now)[1], before[3] - before[1]) << "the size stays";
+            break;
+        case kZooms:
+            EXPECT_NE(view().viewScale(), kFixedOne / 4);
+            EXPECT_EQ(bounds(now), before);
+            break;
+        case kScrolls:
+            EXPECT_EQ(view().verticalScroll, 20);
+            EXPECT_EQ(currentItem(), source) << "the selection stays";
+            break;
+        }
+        if (c.outcome == kSelects || c.outcome == kClears || c.outcome == kZooms || c.outcome == kScrolls) {
+            EXPECT_FALSE(currentHistoryCanUndo()) << "nothing changed";
+        }
+        while (currentHistoryCanUndo()) undoCommand(1);
+    }
+}
