@@ -16,6 +16,8 @@ class ItemObject;
 class LayoutView;
 struct RegionRef;
 
+// The event code of an item that is new in its document.
+constexpr int32_t kItemAddedEvent = 1;
 // The event code of an item changed as a whole (its fields, or its place in the document).
 constexpr int32_t kItemChangedEvent = 2;
 // The event code of a text box whose composed lines must be made again.

@@ -512,6 +512,18 @@ int32_t ProjectObject::projectLayoutFileSpec(FileSpec* fileRef, int32_t) const {
     return kApiStorageFailure;
 }
 
+namespace {
+bool gHasRunningStamp = false;
+ProjectVersionStamp gRunningStamp{};
+}  // namespace
+
+void setRunningProgramStamp(const ProjectVersionStamp* stamp) {
+    gHasRunningStamp = stamp != nullptr;
+    gRunningStamp = stamp ? *stamp : ProjectVersionStamp{};
+}
+
+const ProjectVersionStamp* runningProgramStamp() { return gHasRunningStamp ? &gRunningStamp : nullptr; }
+
 int32_t ProjectObject::recordProjectVersion(ProjectVersionStamp* stamp, int32_t kind) {
     ProjectVersionStamp stored = kind == kStampKindGiven ? *stamp
                                  : kind >= 0 && kind < 4 ? kEarlierStamps[kind]

@@ -138,6 +138,10 @@ struct ProjectVersionStamp {
     uint8_t bytes[4];
 };
 constexpr uint8_t kStoredStampBit = 0x01;  // of the stage byte, in the stored form
+// The running program's stamp, which every project save records; set at start-up from the
+// program's version record, none before (then a save records nothing).
+void setRunningProgramStamp(const ProjectVersionStamp* stamp);
+const ProjectVersionStamp* runningProgramStamp();
 
 // Hooks raised by projects.
 constexpr int16_t kHookLayoutRemovedCurrent = 32;

@@ -142,13 +142,18 @@ int32_t viewControlsSetState(LayoutView& view, const ViewOriginAndFlags* record)
 }
 
 IntRect viewContentRect(const LayoutView& view) {
-    IntRect rect{};
-    auto empty = [&] { return rect.left >= rect.right || rect.top >= rect.bottom; };
+    // The control that draws into the view's port gives its rectangle; the set is ordered
+    // by address, so without one the first non-empty rectangle is taken.
+    IntRect rect{}, first{};
+    auto empty = [](const IntRect& r) { return r.left >= r.right || r.top >= r.bottom; };
     for (ViewControl* c : view.controlSet()) {
-        if (!empty()) break;
+        rect = {};
         c->contentRect(&rect);
+        if (empty(rect)) continue;
+        if (view.port() && c->macWindow() == view.port()) return rect;
+        if (empty(first)) first = rect;
     }
-    return rect;
+    return first;
 }
 
 void toggleRulers(LayoutView& view) {

@@ -112,7 +112,9 @@ int32_t viewControlsSetPage(LayoutView& view, int32_t page);
 int32_t viewControlsQueryAll(LayoutView& view);
 int32_t viewControlsGetState(LayoutView& view, ViewOriginAndFlags* record);
 int32_t viewControlsSetState(LayoutView& view, const ViewOriginAndFlags* record);
-// The first rectangle a control leaves non-empty, {0, 0, 0, 0} when none does.
+// The window rectangle of the control that shows the view's pages: the rectangle of the
+// control drawing into the view's port, else the first non-empty one, {0, 0, 0, 0} when
+// none gives one.
 IntRect viewContentRect(const LayoutView& view);
 
 // Flips the rulers flag, then tells every control.

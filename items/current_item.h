@@ -3,7 +3,11 @@
 #pragma once
 
 class ItemObject;
+class LayoutView;
 
 ItemObject* currentItem();
 // Stores the current item (null for none) and returns it; nothing else.
 ItemObject* storeCurrentItem(ItemObject* item);
+// The view's current item becomes the item (null: none), and so does the program's when
+// the view shows the current document. Nothing without a view.
+void apiSelectItemInView(LayoutView* view, ItemObject* item);

@@ -1,36 +1,77 @@
 #include "items/item_view_drawing.h"
 
+#include "document/current_document.h"
 #include "document/display_toggles.h"
+#include "document/document_index.h"
+#include "document/document_record.h"
 #include "document/layout_view.h"
 #include "items/document_switch.h"
 #include "items/frame_drawing.h"
 #include "items/item_hit_testing.h"
 #include "items/item_object.h"
+#include "items/item_queries.h"
 #include "items/item_structure.h"
 #include "items/line_frame_geometry.h"
 #include "items/render_devices.h"
+#include "items/spread_guides_drawing.h"
+#include "items/spread_page_drawing.h"
+#include "items/spread_window_drawing.h"
 #include "toolbox/drawing_port.h"
+#include "toolbox/render_canvas.h"
+
+uint8_t escapePollEnabled = 1;
 
 namespace {
 
 ItemMarksDrawer gMarksDrawer = nullptr;
+ItemMarksDrawer gMarksEraser = nullptr;
+EscapePoll gEscapePoll = nullptr;
 
 bool hasFrame(const ItemObject* item) { return frameFieldsOf(*item).frameWidth != 0; }
+
+// A spread drawn alone shows the guides of its pages and pasteboard, while the view shows
+// guides (not for the scrap document's spreads).
+void drawSpreadGuidesOnDevice(RenderDevice& device, const LayoutView& view, ItemObject* item) {
+    auto* spread = dynamic_cast<SpreadRecord*>(item);
+    RenderCanvas* canvas = device.deviceCanvas();
+    DocumentRecord* document = openDocumentRecord(item->documentId);
+    if (!spread || !canvas || !document || !(view.viewFlags & kViewGuidesShown) ||
+        document->documentIndex == scrapDocumentIndex)
+        return;
+    CanvasStateGuard guard(canvas);
+    drawSpreadGuides(*canvas, *document, *spread, view.viewScale(), spreadDisplayFlags(*document).noMargins);
+}
 
 }  // namespace
 
 void setItemMarksDrawer(ItemMarksDrawer drawer) { gMarksDrawer = drawer; }
+void setItemMarksEraser(ItemMarksDrawer eraser) { gMarksEraser = eraser; }
+void setEscapePoll(EscapePoll poll) { gEscapePoll = poll; }
 
 void drawItemInView(LayoutView& view, ItemObject* item, int16_t /*outlineAlways*/, int16_t /*eraseFirst*/) {
     if (!item || displayToggle(0)) return;
     DocumentSwitch documentSwitch = DocumentSwitch::forId(item->documentId);
+    // The poll only takes a waiting Escape out of the queue; the drawing goes on.
+    if (item->kind != kItemSpread && escapePollEnabled && gEscapePoll) gEscapePoll();
     if (!itemVisibleInMode(&view, item) || !itemShownInView(&view, item) || (item->flagsWord & kItemHiddenFlag))
         return;
     PortStateGuard portState;
     if (DrawingPort* port = viewPort(&view)) PortSetCurrent(port);
     if (!PortCurrent()) return;
-    // The frame, for an item other than a spread that has one and is not a line shape.
-    if (item->kind != kItemSpread && !hasLineShape(item) && hasFrame(item)) drawItemFrame(item, 0);
+    const bool onScreen = drawingTarget == kDrawForScreen;
+    if (onScreen && gMarksEraser) gMarksEraser(view, item);
+    // The item as the view's passes draw it, through the render device of the window's
+    // raster at the item's spread row.
+    LayoutView* viewPointer = &view;
+    const int16_t row = item->kind == kItemSpread ? spreadRowInView(view, item) : itemRowInView(view, item);
+    const bool drawn = drawOnViewRow(&viewPointer, row, PortCurrent(),
+                                     [&](RenderDevice& device, const RowPlacement&) {
+                                         if (item->kind == kItemSpread) drawSpreadGuidesOnDevice(device, view, item);
+                                         else drawItemOnDevice(item, device);
+                                     });
+    // A port without a raster: the frame, for an item other than a spread that has one
+    // and is not a line shape.
+    if (!drawn && item->kind != kItemSpread && !hasLineShape(item) && hasFrame(item)) drawItemFrame(item, 0);
     // The selection marks, on screen.
-    if (drawingTarget == kDrawForScreen && gMarksDrawer) gMarksDrawer(view, item);
+    if (onScreen && gMarksDrawer) gMarksDrawer(view, item);
 }

@@ -1,7 +1,9 @@
 // One page item drawn in a layout view's port on the direct drawing path (display toggle
-// 0 off): its frame, then the selection marks the interface draws for it. The layout
-// window's painting and the item, picture and text code call it when one item is drawn
-// again. Window thread only.
+// 0 off): the item as the render device of the view's window draws it (background,
+// contents, frame and markers, hook 66 around it), a spread as the guides the view shows
+// over it, then the selection marks the interface draws for it. The layout window's
+// painting and the item, picture and text code call it when one item is drawn again.
+// Window thread only.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +15,20 @@ class LayoutView;
 // marks.
 using ItemMarksDrawer = void (*)(LayoutView& view, ItemObject* item);
 void setItemMarksDrawer(ItemMarksDrawer drawer);
+// What the interface takes away before an item is drawn again: the marks it shows, which
+// XOR could not take away once the item is drawn under them.
+void setItemMarksEraser(ItemMarksDrawer eraser);
+// The interface's look at its input queue before an item is drawn: a waiting Escape
+// key-down is taken out of it.
+using EscapePoll = void (*)();
+void setEscapePoll(EscapePoll poll);
+// Set while drawing an item looks for a waiting Escape first (a point drag turns it off
+// and puts it back after).
+extern uint8_t escapePollEnabled;
 
 // Draws the item in the view's port (the current port without one). Nothing with display
 // toggle 0 on, for an item hidden in the view's mode or in the view, or with the hidden
-// flag of its second flag word. outlineAlways and eraseFirst are the caller's requests of
-// the outline and the erase before the background.
+// flag of its second flag word. A port without a raster of its own gets the item's frame
+// alone. outlineAlways and eraseFirst are the caller's requests of the outline and the
+// erase before the background.
 void drawItemInView(LayoutView& view, ItemObject* item, int16_t outlineAlways, int16_t eraseFirst);

@@ -273,13 +273,7 @@ void ClippedContentDrawer::visit(ItemObject* spread) {
     if (under) device->deviceBackground(spread);
     SpreadDisplayFlags flags;
     const bool guidesShown = view && (view->viewFlags & kViewGuidesShown);
-    PageSetupValues defaults;
-    auto drawPageGuidesAll = [&] {
-        const PageSetupValues* values = layoutPageValues(*document, &defaults);
-        for (int16_t i = 0; i < spreadPageCount(*record); ++i)
-            drawPageGuides(*canvas, *document, *record, i, values, view->viewScale(), flags.noMargins);
-        drawSpreadRulerGuides(*canvas, *document, *record, view->viewScale());
-    };
+    auto drawPageGuidesAll = [&] { drawSpreadGuides(*canvas, *document, *record, view->viewScale(), flags.noMargins); };
     if (document) flags = spreadDisplayFlags(*document);
     if (document && under) {
         if (!flags.noSpreadFrame && bounded) drawSpreadFrame(*canvas, clip, pixel);

@@ -3,10 +3,12 @@
 #include <cmath>
 
 #include "document/document_record.h"
+#include "document/page_setup_values.h"
 #include "document/layout_view.h"
 #include "document/ruler_guides.h"
 #include "items/item_geometry.h"
 #include "items/item_object.h"
+#include "items/spread_page_drawing.h"
 #include "modules/hook_bus.h"
 #include "toolbox/render_canvas.h"
 
@@ -92,4 +94,13 @@ void drawSpreadRulerGuides(RenderCanvas& canvas, const DocumentRecord& document,
         FixedRect page;
         if (spreadPageRect(document, spread, i, &page)) drawList(canvas, spreadPageEntry(spread, i)->elements, page, viewScale);
     }
+}
+
+void drawSpreadGuides(RenderCanvas& canvas, DocumentRecord& document, const SpreadRecord& spread, Fixed viewScale,
+                      bool noMargins) {
+    PageSetupValues defaults;
+    const PageSetupValues* values = layoutPageValues(document, &defaults);
+    for (int16_t i = 0; i < spreadPageCount(spread); ++i)
+        drawPageGuides(canvas, document, spread, i, values, viewScale, noMargins);
+    drawSpreadRulerGuides(canvas, document, spread, viewScale);
 }

@@ -33,3 +33,7 @@ static_assert(sizeof(RulerGuidesDrawBlock) == 16);
 // bits 6 and 7.
 void drawSpreadRulerGuides(RenderCanvas& canvas, const DocumentRecord& document, const SpreadRecord& spread,
                            Fixed viewScale);
+// Everything the view's guides show of a spread: each page's margin and column guides
+// (margins left out with noMargins), then the ruler guides.
+void drawSpreadGuides(RenderCanvas& canvas, DocumentRecord& document, const SpreadRecord& spread, Fixed viewScale,
+                      bool noMargins);

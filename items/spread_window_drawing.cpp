@@ -54,47 +54,58 @@ std::unique_ptr<ImageSurface> surfaceOfWindow(DrawingPort* window) {
     return std::make_unique<ImageSurface>(raster);
 }
 
-int32_t drawSpreadInWindow(int16_t spreadIndex, LayoutView** viewRef, DrawingPort* window) {
-    ApiCall call;
-    if (!window) return call.fail(kApiMissingArgument1);
+bool drawOnViewRow(LayoutView** viewRef, int16_t row, DrawingPort* window, const RowDrawing& draw) {
     LayoutView* view = viewRef ? *viewRef : nullptr;
-    SpreadRecord* spread = view ? viewSpreadRecord(view, spreadIndex) : nullptr;
     const double scale = view ? view->viewScale() / 65536.0 : 0;
-    if (!spread || !(scale > 0)) return 0;
+    if (!window || !view || !(scale > 0) || row == 0) return false;
     std::unique_ptr<ImageSurface> surface = surfaceOfWindow(window);
-    if (!surface) return 0;
+    if (!surface) return false;
     RenderDevice* device = newRenderDeviceForPort(surface.get(), viewRef);
-    if (!device) return 0;
+    if (!device) return false;
     struct DeviceRelease {
         RenderDevice** device;
         ~DeviceRelease() { deleteRenderDevice(device); }
     } release{&device};
     RenderCanvas* canvas = device->deviceCanvas();
-    if (!canvas) return 0;
+    if (!canvas) return false;
     // Logical coordinates of the window reach its pixels through its two origins.
     SysPoint windowOrigin{0, 0}, viewportOrigin{0, 0};
     GetWindowOrgEx(window->dc, &windowOrigin);
     GetViewportOrgEx(window->dc, &viewportOrigin);
     const double dx = double(viewportOrigin.x) - windowOrigin.x, dy = double(viewportOrigin.y) - windowOrigin.y;
-    SysRect clipBounds{};
-    const bool clipped = clipToDeviceClip(*canvas, window->dc, &clipBounds);
+    RowPlacement at{};
+    at.scale = scale;
+    at.clipped = clipToDeviceClip(*canvas, window->dc, &at.clipBounds);
     const IntRect content = viewContentRect(*view);
     if (content.right > content.left && content.bottom > content.top)
         canvas->clipRect({content.left + dx, content.top + dy, content.right + dx, content.bottom + dy});
     double x = 0, y = 0;
-    viewRowOrigin(*view, spreadIndex, &x, &y);
-    canvas->translate(x + dx, y + dy);
+    viewRowOrigin(*view, row, &x, &y);
+    at.x = x + dx, at.y = y + dy;
+    canvas->translate(at.x, at.y);
     canvas->scale(scale, scale);
-    // A redraw that lies within a box being typed in draws the box between the drawings
-    // of what lies behind and in front of it.
-    DeferredCompositionSet& edits = deferredCompositionSet();
-    if (clipped && !edits.editRecords.empty()) {
-        const double ox = x + dx, oy = y + dy;
-        if (const EditRedrawRecord* record =
-                editRecordHolding(edits, spread, *view, (clipBounds.left - ox) / scale, (clipBounds.top - oy) / scale,
-                                  (clipBounds.right - ox) / scale, (clipBounds.bottom - oy) / scale))
-            if (drawBoxForEdit(edits, *device, record->box)) return 0;
-    }
-    drawItemOnDevice(spread, *device);
+    draw(*device, at);
+    return true;
+}
+
+int32_t drawSpreadInWindow(int16_t spreadIndex, LayoutView** viewRef, DrawingPort* window) {
+    ApiCall call;
+    if (!window) return call.fail(kApiMissingArgument1);
+    LayoutView* view = viewRef ? *viewRef : nullptr;
+    SpreadRecord* spread = view ? viewSpreadRecord(view, spreadIndex) : nullptr;
+    if (!spread) return 0;
+    drawOnViewRow(viewRef, spreadIndex, window, [&](RenderDevice& device, const RowPlacement& at) {
+        // A redraw that lies within a box being typed in draws the box between the drawings
+        // of what lies behind and in front of it.
+        DeferredCompositionSet& edits = deferredCompositionSet();
+        if (at.clipped && !edits.editRecords.empty()) {
+            const SysRect& c = at.clipBounds;
+            if (const EditRedrawRecord* record =
+                    editRecordHolding(edits, spread, *view, (c.left - at.x) / at.scale, (c.top - at.y) / at.scale,
+                                      (c.right - at.x) / at.scale, (c.bottom - at.y) / at.scale))
+                if (drawBoxForEdit(edits, device, record->box)) return;
+        }
+        drawItemOnDevice(spread, device);
+    });
     return 0;
 }

@@ -4,11 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+
+#include "toolbox/platform_types.h"
 
 struct DrawingPort;
 class ImageSurface;
 class LayoutView;
+class RenderDevice;
 
 // The drawing surface of a window: an image over the raster behind its device context
 // (borrowed, it outlives the surface); null for a port without one.
@@ -19,3 +23,17 @@ std::unique_ptr<ImageSurface> surfaceOfWindow(DrawingPort* window);
 // view's content rectangle. 0, or 6 (with the error pair) for a null window. A spread the
 // view lacks, or a window without a raster, draws nothing and answers 0.
 int32_t drawSpreadInWindow(int16_t spreadIndex, LayoutView** viewRef, DrawingPort* window);
+
+// Where a row drawing's canvas lies: the spread row's origin in device pixels, the
+// view's scale, and the bounds (device pixels) of the window's clip when it has one.
+struct RowPlacement {
+    double x = 0, y = 0, scale = 1;
+    bool clipped = false;
+    SysRect clipBounds{};
+};
+using RowDrawing = std::function<void(RenderDevice& device, const RowPlacement& at)>;
+// Runs draw with the render device of the window's raster, its canvas in the points of
+// spread row `row` of the view (viewRef: the address of its LayoutView pointer) at the
+// view's scale and scroll position, clipped to the window's clip and the view's content
+// rectangle. False, with nothing drawn, without a view, a scale, a row or a raster.
+bool drawOnViewRow(LayoutView** viewRef, int16_t row, DrawingPort* window, const RowDrawing& draw);

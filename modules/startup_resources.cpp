@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "document/new_layout_defaults.h"
+#include "document/project_object.h"
 #include "document/save/backup_copies.h"
 #include "modules/app_preferences.h"
 #include "modules/localised_files.h"
@@ -348,6 +349,9 @@ OSErr loadStartupPreferences() {
     setAppPreferences(programRecord);
     if (Handle vers = ResourceGet1(fourCC("vers"), 1); vers && HandleSize(vers) >= 4) {
         gVersion = versionTextOf(*vers);
+        ProjectVersionStamp stamp;
+        std::memcpy(stamp.bytes, *vers, 4);
+        setRunningProgramStamp(&stamp);
     }
     uint8_t newFile = 0;
     if (OSErr err = openOrCreatePreferencesFile(&newFile); err != noErr) {

@@ -715,6 +715,11 @@ std::unique_ptr<KindJob> makeEpsJob(const OutputJobRequest& request) { return st
 
 bool isEpsJob(const KindJob& job) { return dynamic_cast<const EpsJob*>(&job) != nullptr; }
 
+bool isDcsExport(const KindJob& job) {
+    const auto* eps = dynamic_cast<const EpsJob*>(&job);
+    return eps && (eps->plateMode() == 1 || eps->plateMode() == 2);
+}
+
 uint32_t jobPrintFlags(KindJob& job) {
     const PrintSettings* settings = job.settings();
     if (!settings) return 0;

@@ -20,6 +20,8 @@ EpsSetUpRunner installedEpsSetUpRunner();
 // The EPS job of the request; an OutputError when no open document has its id.
 std::unique_ptr<KindJob> makeEpsJob(const OutputJobRequest& request);
 bool isEpsJob(const KindJob& job);
+// Whether the job is an EPS export whose plates are made too (DCS, plate modes 1 and 2).
+bool isDcsExport(const KindJob& job);
 // The print flags the job's file is written with: an EPS job's as its EPS options make
 // them, another job's settings' own (0 without settings).
 uint32_t jobPrintFlags(KindJob& job);

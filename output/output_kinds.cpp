@@ -224,8 +224,10 @@ void storeJobPlateList(KindJob& job) {
     if (!document) return;
     const uint32_t printFlags = jobPrintFlags(job);
     const uint32_t options = job.outputOptionWord();
-    const bool listed = ((printFlags & kPrintSeparations) || (options & kGeneralPlateListBits)) &&
-                        !(printFlags & kOutputSpotsAsProcess);
+    // A DCS export separates: its print flags take separations only after its composite,
+    // whose colour names are drawn from this list.
+    const bool separating = (printFlags & kPrintSeparations) || isDcsExport(job);
+    const bool listed = (separating || (options & kGeneralPlateListBits)) && !(printFlags & kOutputSpotsAsProcess);
     ColourUsageTable table = newColourUsageTable();
     if (!table) throw OutputError(kApiStorageFailure, kUnitOutputHandle, __LINE__, 0);
     job.colours->markPlates(listed, table);

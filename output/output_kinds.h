@@ -198,8 +198,8 @@ const KindJob* runningJob();
 // they need marked in its plate table. The job's start does it; modules may again.
 void prepareJobColours(KindJob& job);
 // Stores the job's plate list as its document's 'JPCL' list: the plates its colours need,
-// marked as for separations when the job separates or its option word has one of
-// kGeneralPlateListBits, and named inks do not print as process colours.
+// marked as for separations when the job separates (a DCS export does) or its option word
+// has one of kGeneralPlateListBits, and named inks do not print as process colours.
 void storeJobPlateList(KindJob& job);
 // The running job whose set-up is the current one, else null.
 KindJob* jobOfCurrentSetup();

@@ -472,13 +472,13 @@ SheetOutput PostScriptJob::makeSheet(int16_t firstPage, int32_t pageCount, std::
     sheet.shortHeader = setup_.shortHeader;
     sheet.beginDevicePage = std::move(beginDevicePage);
     sheet.endDevicePage = std::move(endDevicePage);
+    sheet.masterPages = setup_.masterPages;
     if (entries) {
         const SheetEntries range = *entries;
         sheet.drawPageItems = [this, range](const FixedRect& placed) { writeEntryItems(range, placed); };
         return documentSheetOfPages(documentOfId(documentId_), sheet, entryPages(range), 1);
     }
     sheet.drawPageItems = [this, firstPage](const FixedRect& placed) { writePageItems(firstPage, placed); };
-    sheet.masterPages = setup_.masterPages;
     return documentSheet(documentOfId(documentId_), sheet, firstPage, pageCount);
 }
 

@@ -9,8 +9,15 @@
 #include "toolbox/object_refs.h"
 
 ProgressTracker::ProgressTracker(ProgressTracker* parent, uint32_t total)
-    : parent_(parent), total_(static_cast<float>(total)) {
+    : parent_(parent ? ObjectRefOf(parent, kProgressTrackerKind) : 0), total_(static_cast<float>(total)) {
     if (total == 0) throw OutputError(kOutputNotAccepted, kUnitProgressTracker, __LINE__, 0);
+    ObjectRefOf(this, kProgressTrackerKind);
+}
+
+ProgressTracker* ProgressTracker::parent() const { return fromRef(parent_); }
+
+ProgressTracker* ProgressTracker::fromRef(uint32_t ref) {
+    return static_cast<ProgressTracker*>(ObjectFromRefOfKind(ref, kProgressTrackerKind));
 }
 
 ProgressTracker::~ProgressTracker() { ObjectRefRelease(this); }
@@ -28,8 +35,11 @@ void ProgressTracker::advanceProgress(float value, bool fromChild) {
     const float fraction = (partial + done_) / total_;
     if (!(fraction > kThreshold)) return;
     ProgressHookBlock block;
-    block.tracker = ObjectRefOf(this);
+    const uint32_t self = ObjectRefOf(this, kProgressTrackerKind), parent = parent_;
+    block.tracker = self;
     block.fraction = std::bit_cast<uint32_t>(fraction);
     callHookHandlers(kHookModuleOrder, kProgressHook, &block, 0, nullptr);
-    if (parent_) parent_->advanceProgress(fraction, true);
+    // A handler may have ended this tracker (a module's own) or its parent.
+    if (!fromRef(self)) return;
+    if (ProgressTracker* above = fromRef(parent)) above->advanceProgress(fraction, true);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "toolbox/record_layout.h"
+#include "toolbox/types.h"
 
 constexpr int16_t kProgressHook = 917;
 // tracker is the object reference (toolbox/object_refs.h) of the ProgressTracker; fraction
@@ -16,9 +17,14 @@ constexpr int16_t kProgressHook = 917;
     FIELD(fraction, 12, uint32_t, swap)
 GALLEY_RECORD(ProgressHookBlock, 16, PROGRESS_HOOK_BLOCK_FIELDS)
 
+// The kind every tracker's object reference is made with, so that a reference modules
+// pass in is taken for a tracker only when it names one.
+constexpr uint32_t kProgressTrackerKind = fourCC("PTrk");
+
 class ProgressTracker {
 public:
-    // A total of 0 throws OutputError code 4.
+    // A total of 0 throws OutputError code 4. The parent is held by its reference: one
+    // destroyed first is no longer moved.
     ProgressTracker(ProgressTracker* parent, uint32_t total);
     ~ProgressTracker();
     ProgressTracker(const ProgressTracker&) = delete;
@@ -29,7 +35,8 @@ public:
     void finishProgress() { advanceProgress(total_, false); }
     void setProgress(uint32_t n) { advanceProgress(static_cast<float>(n), false); }
 
-    ProgressTracker* parent() const { return parent_; }
+    ProgressTracker* parent() const;
+    static ProgressTracker* fromRef(uint32_t ref);
     float total() const { return total_; }
     float done() const { return done_; }
 
@@ -38,7 +45,7 @@ public:
     static constexpr float kThreshold = 0.0f;
 
 private:
-    ProgressTracker* parent_;
+    uint32_t parent_;
     float total_;
     float done_ = 0;
 };

@@ -6,6 +6,7 @@
 #include "colour/colour_space_stack.h"
 #include "colour/colour_table_queries.h"
 #include "colour/output_colours.h"
+#include "colour/plate_list.h"
 #include "document/document_operations.h"
 #include "document/document_pages.h"
 #include "toolbox/interface_texts.h"
@@ -251,6 +252,7 @@ std::string masterPageLabel(const DocumentRecord& record, int16_t master) {
 SheetOutput documentSheetOfPages(DocumentRecord* record, SheetSetup sheet, const std::vector<int16_t>& numbers,
                                  int32_t pagesAcross) {
     Fixed width = 612 * kPoint, height = 792 * kPoint;
+    sheet.document = record;
     if (record) {
         const SheetDocument facts = sheetDocumentOf(record);
         if (facts.pageWidth > 0 && facts.pageHeight > 0) width = facts.pageWidth, height = facts.pageHeight;
@@ -515,9 +517,12 @@ std::vector<std::pair<int16_t, std::string>> SheetOutput::legendColours() const 
     std::vector<std::pair<int16_t, std::string>> legend;
     if (!(setup_.outputOptions & kPsSpotPlateOutput)) return legend;
     std::vector<int16_t> colours(std::begin(kProcessPlateColours), std::end(kProcessPlateColours));
-    if (const OutputSetup* setup = currentOutputSetup(); setup && !(setup_.printFlags & kOutputSpotsAsProcess))
+    // The plate list holds the spots that take plates of their own (none when named inks
+    // print as process colours): a document without one adds no spot.
+    const ColourUsageTable listed = documentPlateList(setup_.document);
+    if (const OutputSetup* setup = currentOutputSetup(); setup && listed)
         for (const int16_t spot : spotPlateColours(setup->spotScreens))
-            if (std::find(colours.begin(), colours.end(), spot) == colours.end() && hasPlateColour(spot))
+            if (std::find(colours.begin(), colours.end(), spot) == colours.end() && handleTableEntry(listed, spot) != 0)
                 colours.push_back(spot);
     for (const int16_t colour : colours) {
         char name[256] = {};

@@ -11,6 +11,7 @@
 
 #include "toolbox/types.h"
 
+class DocumentRecord;
 struct PrintSettings;
 
 // What a sheet reads of its job's set-up. Lengths are Fixed points; the paper rectangle
@@ -34,6 +35,8 @@ struct SheetSetup {
     bool shortHeader = false;    // the printer's driver writes the page comments
     Fixed rulerH = 0, rulerV = 0;  // the document's origin point, for manual tiling
     std::string documentTitle;     // the title the page information line begins with
+    // The sheet's document, whose plate list names the spot plates of the colour legend.
+    const DocumentRecord* document = nullptr;
     // Around each tile's page section: a printer's page begins and ends (none for a file).
     std::function<void()> beginDevicePage, endDevicePage;
     // The page's items, drawn into the page section with the page's top-left corner at the
@@ -105,9 +108,9 @@ public:
     void drawPageInformation(const std::string& text);
     // The colour-name legend that follows the information line of a composite whose printer
     // makes the plates itself (spot plates kept, output option bit 15): the four process
-    // colours and the job's spot plates that the sheet uses, each with the name (after a
-    // separator) that is drawn in its own colour, so that each plate shows its own name;
-    // empty for other output.
+    // colours and the spot plates of the job's set-up that the document's plate list holds,
+    // each with the name (after a separator) that is drawn in its own colour, so that each
+    // plate shows its own name; empty for other output.
     std::vector<std::pair<int16_t, std::string>> legendColours() const;
     void writeMarkLine(Fixed x, Fixed y, Fixed dx, Fixed dy);
 
@@ -142,7 +145,6 @@ private:
 
 // The sheet of count pages from firstPage of the document (a spread's side by side, with
 // their labels), on the set-up's paper; letter pages without a document.
-class DocumentRecord;
 SheetOutput documentSheet(DocumentRecord* record, SheetSetup setup, int16_t firstPage, int32_t pageCount);
 // The sheet of the pages named (their labels in its page comments), pagesAcross pages wide.
 SheetOutput documentSheetOfPages(DocumentRecord* record, SheetSetup setup, const std::vector<int16_t>& numbers,

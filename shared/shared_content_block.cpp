@@ -86,25 +86,36 @@ void readSharedItems(SharedContentManager& manager, TypedStream& stream, SharedD
     }
 }
 
-void writeSharedContent(const SharedContentManager& manager, TypedStream& stream) {
-    std::vector<const SharedTextItem*> texts;
-    for (const auto& [item, count] : manager.items())
-        if (item->typeCode() == kSharedTextCode) texts.push_back(static_cast<const SharedTextItem*>(item));
+void collectSharedTexts(SharedTextList& list) {
+    list.items.clear();
+    if (!list.manager) return;
+    for (const auto& [item, count] : list.manager->items())
+        if (item->typeCode() == kSharedTextCode) list.items.push_back({static_cast<const SharedTextItem*>(item), 1});
+    std::sort(list.items.begin(), list.items.end(), [](const auto& a, const auto& b) { return a.first->id < b.first->id; });
+}
+
+void writeSharedContent(const SharedTextList& list, TypedStream& stream) {
+    if (list.items.size() > UINT32_MAX) throw FileError(-50, kSource, kReadLine);
     stream.write(kSharedBlockOrderWord);
     stream.write(kSharedBlockCode);
-    stream.write(static_cast<uint32_t>(texts.size()));
-    for (const SharedTextItem* t : texts) {
+    stream.write(static_cast<uint32_t>(list.items.size()));
+    for (const auto& [t, flag] : list.items) {
         stream.write(kSharedTextCode);
         stream.write(kSharedBlockOrderWord);
         stream.write(kSharedTextCode);
-        // The text-only form holds 255 bytes of a name: a longer one fails the save
-        // rather than come back as another name.
         const std::string name(t->name.view());
         if (name.size() > kMaxListName) throw FileError(-50, kSource, kReadLine);
         stream.write(name.c_str());
         const Story* s = t->story();
         stream.write(static_cast<uint32_t>(s ? s->storyId() : 0));
     }
+}
+
+void writeSharedContent(const SharedContentManager& manager, TypedStream& stream) {
+    SharedTextList list;
+    list.manager = &manager;
+    collectSharedTexts(list);
+    writeSharedContent(list, stream);
 }
 
 void readTextList(SharedContentManager& manager, TypedStream& stream, SharedDocumentSource& source) {

@@ -5,9 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 class SharedContentManager;
 class SharedDocumentSource;
+class SharedTextItem;
 class TypedStream;
 
 // The block's own order word: always written as 'II' and never tested.
@@ -26,6 +29,17 @@ void writeSharedItems(const SharedContentManager& manager, TypedStream& stream, 
 // Reads the current form into the manager. On failure the items read so far stay, each
 // whole; the links are made only once every item is in.
 void readSharedItems(SharedContentManager& manager, TypedStream& stream, SharedDocumentSource& source);
-// The text-only form: the ShSt items, their names cut to 255 bytes.
+// What the text-only form carries, as the writer of older files builds it: the manager's
+// ShSt items, each with its flag (1), by id so that the same items give the same block.
+struct SharedTextList {
+    const SharedContentManager* manager = nullptr;
+    std::vector<std::pair<const SharedTextItem*, uint8_t>> items;
+};
+// Fills the list with the ShSt items of its manager (none without one).
+void collectSharedTexts(SharedTextList& list);
+// The text-only form of the list's items. A name longer than the form's 255 bytes fails
+// the write (FileError -50) rather than come back as another name.
+void writeSharedContent(const SharedTextList& list, TypedStream& stream);
+// The same for the manager's texts, collected first.
 void writeSharedContent(const SharedContentManager& manager, TypedStream& stream);
 void readTextList(SharedContentManager& manager, TypedStream& stream, SharedDocumentSource& source);

@@ -11,6 +11,8 @@
 #include "document/item_notification.h"
 #include "document/modified_state.h"
 #include "document/project_object.h"
+#include "document/project_window_context.h"
+#include "document/layout_view.h"
 #include "items/item_reference.h"
 #include "attributes/attribute_dispatcher.h"
 #include "shared/shared_box_sets.h"
@@ -25,6 +27,7 @@
 #include "fileformat/file_error.h"
 #include "fileformat/typed_stream.h"
 #include "items/item_copy.h"
+#include "items/current_item.h"
 #include "items/item_creation_undo.h"
 #include "items/item_geometry.h"
 #include "items/item_object.h"
@@ -1148,6 +1151,19 @@ int16_t SharedBoxItem::placeAt(ItemObject* reference, Fixed vertical, Fixed hori
     itemBounds(*made, &bounds);
     if (hasBounds(bounds)) moveItemBy(made, horizontal - bounds.left, vertical - bounds.top, true);
     if (!detached) joinRecorded(made);
+    if (countHookHandlers(kHookSharedBoxPlaced) > 0) {
+        LentObjectRef madeRef(made);
+        LentObjectRef self(this);
+        SharedBoxPlacedBlock block{};
+        block.documentId = target->documentId;
+        block.item = madeRef.ref();
+        block.box = self.ref();
+        callHookHandlers(kHookAllModules, kHookSharedBoxPlaced, &block, 0, nullptr);
+    }
+    notifyItemChange(made, kItemAddedEvent, made->kind == kItemTextBox);
+    // The new page item is the one the user works on next: the front view's current item.
+    LayoutView* front = frontLayoutView();
+    apiSelectItemInView(front && front->document() == target ? front : target->layoutView, made);
     endUndoAction();
     if (out) *out = made;
     return 0;

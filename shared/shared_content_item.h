@@ -346,6 +346,21 @@ protected:
 
 // ---- box kinds ----
 
+// Hook 695 to all modules after a shared box was placed as a new page item: {+8 the
+// document id, +12 the new page item, +16 the box item}.
+constexpr int16_t kHookSharedBoxPlaced = 695;
+#pragma pack(push, 1)
+struct SharedBoxPlacedBlock {
+    uint8_t zero[8];
+    int32_t documentId;
+    uint32_t item;  // object reference
+    uint32_t box;   // object reference
+    uint8_t fill[4];
+};
+#pragma pack(pop)
+static_assert(sizeof(SharedBoxPlacedBlock) == 24);
+static_assert(offsetof(SharedBoxPlacedBlock, box) == 16);
+
 // A whole box: its member item (a page item of the document that no spread shows) and
 // the attribute set that all page items of the box carry as an attribute mark.
 class SharedBoxItem : public SharedContentItem {
@@ -385,8 +400,11 @@ public:
     virtual uint8_t pageItemKind() const = 0;
     // Makes a new page item of the box in the reference item's document, from the member
     // item, with the top-left of its outline at (vertical, horizontal); the content item,
-    // when there is one, is shared with it, and unless detached it joins the box. 0, or
-    // -50 when nothing could be made (nothing is left behind then).
+    // when there is one, is shared with it, and unless detached it joins the box. The
+    // modules then hear of it (hook 695), the document's listeners see it added, and it
+    // becomes the current item of the front view (of the document's own view when the
+    // front view shows another document). 0, or -50 when nothing could be made (nothing
+    // is left behind then).
     int16_t placeAt(ItemObject* reference, Fixed vertical, Fixed horizontal, ItemObject** out);
     // The page items of the document that carry the box's set, the member item left out.
     std::vector<ItemObject*> users() const;

@@ -29,6 +29,7 @@
 #include "text/editing/story_commands.h"
 #include "text/ui/text_key_events.h"
 #include "view/layout_window_proc.h"
+#include "view/escape_poll.h"
 #include "view/selection_marks.h"
 #include "view/view_zoom.h"
 
@@ -56,6 +57,7 @@ bool installInterfaceSeams() {
     installPagesPaletteSeams();
     installProgramCustomItems();
     installItemMarksDrawer();
+    installEscapePoll();
     installPictureLocateDialog();
     // The interface's own hook handlers, registered when the program's are: the share
     // dialog's option panes of boxes (hook 750), the usage command (413) and the open

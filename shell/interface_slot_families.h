@@ -20,6 +20,9 @@
 #include "output/ui/page_range_dialog.h"
 #define SLOT_INTERFACE_outputDialogs SLOT_FAMILY_BUILT
 
+#include "output/ui/progress_entries.h"
+#define SLOT_INTERFACE_outputProgress SLOT_FAMILY_BUILT
+
 #include "view/display_toggles_menu.h"
 #include "view/document_windows.h"
 #include "view/layout_view_geometry.h"

@@ -240,7 +240,7 @@ void LayoutContentControl::invalidateItemArea(const ItemObject* item) {
     // rounded up, and one more.
     const double grow = std::ceil(scale) + 2;
     double x = 0, y = 0;
-    viewRowOrigin(*v, row, &x, &y);
+    viewRowOriginInView(*v, row, &x, &y);
     auto edge = [](double value) { return clampToShort(static_cast<int64_t>(std::clamp(value, -1e9, 1e9))); };
     const IntRect area{edge(std::floor(x + b.left - grow)), edge(std::floor(y + b.top - grow)),
                        edge(std::ceil(x + b.right + grow)), edge(std::ceil(y + b.bottom + grow))};
@@ -254,7 +254,7 @@ bool LayoutContentControl::invalidateEditArea(const ItemObject* item) {
     if (row == 0) return false;
     const double scale = v->viewScale() / 65536.0;
     double x = 0, y = 0;
-    viewRowOrigin(*v, row, &x, &y);
+    viewRowOriginInView(*v, row, &x, &y);
     auto edge = [](double value) { return clampToShort(static_cast<int64_t>(std::clamp(value, -1e9, 1e9))); };
     // The area's pixels, rounded inwards: the redraw must lie within the recorded area.
     const IntRect area{edge(std::ceil(x + record->area[0] * scale)), edge(std::ceil(y + record->area[1] * scale)),
@@ -273,7 +273,7 @@ void LayoutContentControl::invalidateSpreadArea(const ItemObject* item, const Re
     const int16_t row = itemRowInView(*v, item);
     if (!(scale > 0) || row == 0) return;
     double x = 0, y = 0;
-    viewRowOrigin(*v, row, &x, &y);
+    viewRowOriginInView(*v, row, &x, &y);
     auto edge = [](double value) { return clampToShort(static_cast<int64_t>(std::clamp(value, -1e9, 1e9))); };
     const IntRect pixels{edge(std::floor(x + b.left * scale) - 1), edge(std::floor(y + b.top * scale) - 1),
                          edge(std::ceil(x + b.right * scale) + 1), edge(std::ceil(y + b.bottom * scale) + 1)};
@@ -330,8 +330,8 @@ void LayoutContentControl::draw(WPARAM wParam, LPARAM lParam) {
 
 void LayoutContentControl::drawCurrentItemMarks() {
     if (!window()) return;
-    // The marks and the link source's outline lie in the view's pixels, whose origin is
-    // the control's top left.
+    // The marks and the link source's outline lie in view pixels, whose origin is the
+    // control's top left.
     PortStateGuard state;
     PortSetCurrent(window());
     PortSetOrigin(static_cast<int16_t>(-rect().left), static_cast<int16_t>(-rect().top));

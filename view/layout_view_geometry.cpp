@@ -16,10 +16,12 @@
 #include "fileformat/view_scopes.h"
 #include "items/current_item.h"
 #include "items/item_object.h"
+#include "items/item_queries.h"
 #include "toolbox/api_error.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/path_object.h"
+#include "toolbox/regions.h"
 #include "toolbox/ui/windows.h"
 #include "undo/page_undo_records.h"
 #include "view/layout_view_control.h"
@@ -106,9 +108,46 @@ void pageOriginInView(const LayoutView& view, int16_t s, IntPoint* out) {
     }
 }
 
+IntPoint viewPixelOrigin(const LayoutView& view) {
+    // The content's rectangle is in the port's local coordinates, which move with its
+    // origin (a drawing pass sets it); the window's own pixels do not.
+    const IntRect content = viewContentRect(view);
+    const DrawingPort* port = view.port();
+    const int64_t h = int64_t{content.left} - (port ? port->portRect.left : 0);
+    const int64_t v = int64_t{content.top} - (port ? port->portRect.top : 0);
+    return {clampToShort(v), clampToShort(h)};
+}
+
+void invalidateViewPixels(const LayoutView& view, const IntRect& rect) {
+    if (!view.port() || !view.port()->window || isEmpty(rect)) return;
+    const IntPoint at = viewPixelOrigin(view);
+    const SysRect client{int32_t{rect.left} + at.h, int32_t{rect.top} + at.v, int32_t{rect.right} + at.h,
+                         int32_t{rect.bottom} + at.v};
+    InvalidateRect(view.port()->window, &client, false);
+}
+
+void invalidateViewRegion(const LayoutView& view, HRGN region) {
+    if (!region || !view.port() || !view.port()->window) return;
+    const IntPoint at = viewPixelOrigin(view);
+    HRGN moved = CreateRectRgn(0, 0, 0, 0);
+    CombineRgn(moved, region, 0, kCombineCopy);
+    OffsetRgn(moved, at.h, at.v);
+    InvalidateRgn(view.port()->window, moved, false);
+    DeleteObject(moved);
+}
+
+void viewRowOriginInView(const LayoutView& view, int16_t row, double* x, double* y) {
+    viewRowOrigin(view, row, x, y);
+    const IntPoint at = viewPixelOrigin(view);
+    *x -= at.h;
+    *y -= at.v;
+}
+
 IntRect viewVisibleRect(const LayoutView& view) {
     if (drawingTarget != kDrawForScreen) return kWholePlaneRect;
-    return viewContentRect(view);
+    const IntRect content = viewContentRect(view);
+    if (isEmpty(content)) return {};
+    return {0, 0, clampToShort(int64_t{content.right} - content.left), clampToShort(int64_t{content.bottom} - content.top)};
 }
 
 bool intersectWithViewRect(const LayoutView& view, IntRect* rect) {
@@ -311,9 +350,7 @@ bool pageRectInView(const LayoutView& view, int32_t page, IntRect* out) {
     pageOriginInView(view, location.spread, &origin);
     left += origin.h, right += origin.h;
     const int64_t top = int64_t{origin.v} + pageOffset + 1;
-    const IntRect visible = viewVisibleRect(view);
-    *out = {clampToShort(left + visible.left), clampToShort(top + visible.top), clampToShort(right + visible.left),
-            clampToShort(top + pageHeight + visible.top)};
+    *out = {clampToShort(left), clampToShort(top), clampToShort(right), clampToShort(top + pageHeight)};
     return true;
 }
 
@@ -353,10 +390,7 @@ bool invalidateViewRect(LayoutView& view, int16_t spread, const IntRect& rect) {
     if (!isPageVisibleInView(view, spread)) return false;
     IntRect r = rect;
     // Only what the window shows is marked; a rectangle of the plane beyond it is not.
-    if (intersectWithViewRect(view, &r) && view.port() && view.port()->window) {
-        const SysRect client{r.left, r.top, r.right, r.bottom};
-        InvalidateRect(view.port()->window, &client, false);
-    }
+    if (intersectWithViewRect(view, &r)) invalidateViewPixels(view, r);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "geometry/region_ref.h"
+#include "toolbox/platform_types.h"
 #include "toolbox/types.h"
 
 class ItemObject;
@@ -38,11 +39,23 @@ bool isPageVisibleInView(LayoutView& view, int16_t spread);
 // Window position of a spread band's origin; v is far above the window for a band that is
 // not on screen.
 void pageOriginInView(const LayoutView& view, int16_t spread, IntPoint* out);
-// The visible drawing area in window pixels (the whole plane while drawingTarget is not 0).
+// View pixels: every rectangle and point of this file, of the marks and of the hit tests
+// is in the view's own pixels, whose origin is the top left of the control that shows its
+// pages (viewContentRect). The window's pixels are met only where the view reaches its
+// window: redraw requests, the render device and the port's origin while drawing.
+// The window position (client pixels, whatever the port's origin) of view pixel (0, 0).
+IntPoint viewPixelOrigin(const LayoutView& view);
+// Marks the rectangle or region (view pixels) for redrawing in the view's window.
+void invalidateViewPixels(const LayoutView& view, const IntRect& rect);
+void invalidateViewRegion(const LayoutView& view, HRGN region);
+// The origin of a spread row in view pixels, where the content control draws it.
+void viewRowOriginInView(const LayoutView& view, int16_t row, double* x, double* y);
+// The visible drawing area in view pixels: the content control's size from (0, 0) (the
+// whole plane while drawingTarget is not 0).
 IntRect viewVisibleRect(const LayoutView& view);
 // Whether the rectangle meets the visible area; it is narrowed to the intersection.
 bool intersectWithViewRect(const LayoutView& view, IntRect* rect);
-// The view's document area in window pixels: its bands from the scroll origin.
+// The view's document area in view pixels: its bands from the scroll origin.
 IntRect viewDocumentBounds(const LayoutView& view);
 // The visible area limited to the document: in master mode on all sides, otherwise only
 // across. 0, 4 unknown view, 5 null rectangle (error pair).
@@ -94,8 +107,8 @@ int32_t apiViewPageAreaReals(uint32_t viewHandle, double* left, double* top, dou
 int32_t apiPrintingDeviceKind(int16_t* out);
 int32_t apiSetPrintingDeviceKind(int16_t target);
 
-// Only in a view with page arithmetic (view flag 0x40): the page's rectangle in the
-// window, from its spread band's origin; false for a page that does not exist.
+// Only in a view with page arithmetic (view flag 0x40): the page's rectangle in view
+// pixels, from its spread band's origin; false for a page that does not exist.
 bool pageRectInView(const LayoutView& view, int32_t page, IntRect* out);
 // Only with page arithmetic: the page under the scroll position and the last page of the
 // first spread that is not visible below it (the document's last page when all are).
@@ -106,7 +119,7 @@ int16_t itemPageNumberInView(const LayoutView& view, const ItemObject* item);
 // change flags ask for it.
 void refreshViewForItem(LayoutView& view, const ItemObject* item);
 
-// Marks for redrawing the part of the rectangle (window pixels) that the view shows, when
+// Marks for redrawing the part of the rectangle (view pixels) that the view shows, when
 // the spread is visible; false, with nothing marked, when it is not.
 bool invalidateViewRect(LayoutView& view, int16_t spread, const IntRect& rect);
 // Marks the spread's band across the visible area, 2 pixels larger above and below; false

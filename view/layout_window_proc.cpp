@@ -321,8 +321,8 @@ void wheelMessage(LayoutMessageFrame& f, LayoutView* view) {
     // The point under the mouse (the message gives it on the screen) stays there.
     SysPoint p{static_cast<int16_t>(f.lParam & 0xFFFF), static_cast<int16_t>((f.lParam >> 16) & 0xFFFF)};
     ScreenToClient(f.window, &p);
-    const IntRect r = viewVisibleRect(*view);
-    zoomAtPoint(*view, IntPoint{clampToShort(int64_t{p.y} - r.top), clampToShort(int64_t{p.x} - r.left)}, delta < 0,
+    const IntPoint at = viewPixelOrigin(*view);
+    zoomAtPoint(*view, IntPoint{clampToShort(int64_t{p.y} - at.v), clampToShort(int64_t{p.x} - at.h)}, delta < 0,
                 kAnchorPoint);
 }
 

@@ -94,15 +94,6 @@ void addRect(HRGN region, const IntRect& r) {
     DeleteObject(piece);
 }
 
-// Marks the region's rectangles for redrawing in the view's window.
-void invalidateRegionInView(const LayoutView& view, HRGN region) {
-    if (!view.port() || !view.port()->window) return;
-    const int32_t count = GetRegionRects(region, nullptr, 0);
-    std::vector<SysRect> rects(size_t(std::max(count, 0)));
-    if (count > 0) GetRegionRects(region, rects.data(), count);
-    for (const SysRect& r : rects) InvalidateRect(view.port()->window, &r, false);
-}
-
 }  // namespace
 
 bool marksShown(const ItemObject* item) { return item && (item->kindFlags2 & kItemMarksShownFlag); }
@@ -190,10 +181,7 @@ void drawHandleMark(LayoutView& view, const ItemHitRecord& record, bool erase, i
     if (r.right <= r.left || r.bottom <= r.top) return;
     if (kind == kMarkErase) {
         if (erase) PaintPenRect(&r);
-        else if (view.port() && view.port()->window) {
-            const SysRect client{r.left, r.top, r.right, r.bottom};
-            InvalidateRect(view.port()->window, &client, false);
-        }
+        else invalidateViewPixels(view, r);
         return;
     }
     // Kinds 0 and 1 cover the square itself, so that drawing a selected handle again with
@@ -288,6 +276,9 @@ void drawMarks(LayoutView& view, ItemObject* item, const ItemHitRecord* record, 
             PortSetCurrent(previous);
             return;
         }
+        // The marks lie in view pixels, whose origin is the content's top left.
+        const IntPoint at = viewPixelOrigin(view);
+        PortSetOrigin(clampToShort(-int64_t{at.h}), clampToShort(-int64_t{at.v}));
         // Only the marks near the item within the visible area are drawn.
         const double scale = scaleOf(view) / 65536.0;
         DoubleRect b{};
@@ -340,7 +331,15 @@ void drawMarksOfDrawnItem(LayoutView& view, ItemObject* item) {
     drawItemSelectionMarks(view, item, nullptr, show, false, mark, kMarksHandles);
 }
 
-void installItemMarksDrawer() { setItemMarksDrawer(drawMarksOfDrawnItem); }
+void eraseMarksOfItemToDraw(LayoutView& view, ItemObject* item) {
+    if (!liveItemDrag && marksShown(item))
+        drawItemSelectionMarks(view, item, nullptr, 0, false, kMarkNone, kMarksHandles);
+}
+
+void installItemMarksDrawer() {
+    setItemMarksDrawer(drawMarksOfDrawnItem);
+    setItemMarksEraser(eraseMarksOfItemToDraw);
+}
 
 void drawMarksAfterPass(LayoutView& view) {
     ItemObject* item = view.currentItem();
@@ -445,7 +444,7 @@ void addSelectionMarksRegion(const LayoutView& view, ItemObject* item, HRGN regi
 void invalidateSelectionMarksOf(LayoutView& view, const ItemHitRecord& record, uint16_t flags, bool mode) {
     HRGN region = selectionMarksRegion(view, record, flags, mode, false);
     if (!region) return;
-    invalidateRegionInView(view, region);
+    invalidateViewRegion(view, region);
     DeleteObject(region);
 }
 
@@ -453,6 +452,6 @@ void invalidateSelectionMarks(LayoutView& view, ItemObject* item, bool mode) {
     if (!item) return;
     HRGN region = CreateRectRgn(0, 0, 0, 0);
     addSelectionMarksRegion(view, item, region, mode, false, false);
-    invalidateRegionInView(view, region);
+    invalidateViewRegion(view, region);
     DeleteObject(region);
 }

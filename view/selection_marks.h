@@ -74,7 +74,10 @@ void drawItemSelectionMarks(LayoutView& view, ItemObject* item, const ItemHitRec
 // drawn, or erased when they are shown and no longer wanted; none while a tracker drags
 // the real item.
 void drawMarksOfDrawnItem(LayoutView& view, ItemObject* item);
-// Gives the item drawing (items/item_view_drawing.h) drawMarksOfDrawnItem.
+// The marks an item shows, taken away in XOR before the item is drawn again.
+void eraseMarksOfItemToDraw(LayoutView& view, ItemObject* item);
+// Gives the item drawing (items/item_view_drawing.h) drawMarksOfDrawnItem and
+// eraseMarksOfItemToDraw.
 void installItemMarksDrawer();
 // After a drawing pass of the view's port drew its items afresh: the current item's
 // marks over them, on either drawing path (those of the render devices too).

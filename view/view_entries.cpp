@@ -95,7 +95,7 @@ void invalidatePageRect(const FixedRect* rect, int16_t) {
     if (spread == 0) return;
     // The spread's origin where the content control draws it.
     double x = 0, y = 0;
-    viewRowOrigin(*view, spread, &x, &y);
+    viewRowOriginInView(*view, spread, &x, &y);
     const Fixed top = rect->top, left = rect->left, bottom = rect->bottom, right = rect->right;
     // Whole pixels that cover the rectangle at the view's scale.
     const double scale = view->viewScale() / 65536.0;

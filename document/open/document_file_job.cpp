@@ -790,6 +790,13 @@ void DocumentFileJob::writeLayouts(const DocumentCipherContext* cipher) {
         codec.write(stampWord_);
         closeWritten(codec, part);
         fileParts.push_back({kStampPart, part});
+        // The running program joins the versions that saved the project (once in a row).
+        const ProjectVersionStamp* own = runningProgramStamp();
+        if (own && project_ && project_->versionHistory) {
+            ProjectVersionStamp stamp = *own;
+            if (const int32_t error = project_->recordProjectVersion(&stamp, 4))
+                throw FileError(error, kSource, kWriteLine);
+        }
         if (Handle stamps = project_ ? project_->versionHistory : nullptr) {
             part = newSelectedPart(codec);
             codec.writeWholeHandle(stamps);

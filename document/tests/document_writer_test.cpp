@@ -226,6 +226,31 @@ TEST_F(DocumentWriterTest, ProjectsReadBackEqualInBothFormats) {
         }
 }
 
+// A save records the running program among the versions that saved the project, in its
+// stored form and once for saves in a row; with no program stamp known it records none.
+TEST_F(DocumentWriterTest, ASaveRecordsTheRunningProgramOnce) {
+    ProjectObject* project = makeProject(1);
+    ProjectVersionStamp earlier{};
+    ASSERT_EQ(project->recordProjectVersion(&earlier, 0), 0);
+    HandleDispose(write(project, 'D'));
+    EXPECT_EQ(HandleSize(project->versionHistory), 4) << "no program stamp: nothing recorded";
+
+    const ProjectVersionStamp own{{0x07, 0x00, 0x80, 0x00}};
+    setRunningProgramStamp(&own);
+    for (int save = 0; save < 2; ++save) HandleDispose(write(project, 'D'));
+    Handle image = write(project, 'C');
+    setRunningProgramStamp(nullptr);
+    ASSERT_EQ(HandleSize(project->versionHistory), 8);
+    EXPECT_EQ(0, std::memcmp(*project->versionHistory + 4, "\x07\x00\x81\x00", 4)) << "stored form";
+    int32_t projectId = -1;
+    ASSERT_EQ(openDocumentFromMemory(image, 0, "Saved twice", 0, &projectId, nullptr), 0);
+    ProjectObject* read = projectRegistry->projectById(projectId);
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(sameHandleBytes(read->versionHistory, project->versionHistory));
+    projectRegistry->closeProject(read);
+    projectRegistry->closeProject(project);
+}
+
 TEST_F(DocumentWriterTest, SomeLayoutsOfAProjectReadBackAsAProjectOfTheirOwn) {
     ProjectObject* project = makeProject(3);
     const std::vector<DocumentRecord*> all = project->layoutRecords();

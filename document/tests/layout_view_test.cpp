@@ -23,6 +23,7 @@
 #include "modules/hook_bus.h"
 #include "document/modified_state.h"
 #include "toolbox/api_error.h"
+#include "toolbox/drawing_port.h"
 #include "toolbox/object_refs.h"
 #include "undo/undo_stack.h"
 #include "toolbox/interface_requests.h"
@@ -387,11 +388,13 @@ TEST_F(LayoutViewTest, AMasterPageNumberNamesAMasterSpread) {
 class TestControl : public ViewControl {
 public:
     uint32_t window = 0;
+    void* port = nullptr;
     int32_t page = 0;
     IntRect rect{};
     uint8_t changed = 0;
     int32_t scrolled = 0, toggled = 0;
     uint32_t windowHandle() override { return window; }
+    void* macWindow() override { return port; }
     int32_t setPage(int32_t) override { return page; }
     void contentRect(IntRect* r) override {
         if (rect.right) *r = rect;
@@ -414,6 +417,17 @@ TEST_F(LayoutViewTest, TheControlWalksCombineTheirAnswers) {
     EXPECT_EQ(viewContentRect(v), IntRect{}) << "all leave it empty";
     controls[2].rect = IntRect{0, 0, 10, 10};
     EXPECT_EQ(viewContentRect(v), (IntRect{0, 0, 10, 10}));
+    // The control that draws into the view's port answers before any lower address (a
+    // hidden window's object of the same view, say).
+    DrawingPort port{};
+    v.setPort(&port);
+    controls[0].rect = IntRect{0, 0, 1, 1};
+    EXPECT_EQ(viewContentRect(v), (IntRect{0, 0, 1, 1})) << "no control draws into the port";
+    controls[2].port = &port;
+    EXPECT_EQ(viewContentRect(v), (IntRect{0, 0, 10, 10}));
+    v.setPort(nullptr);
+    controls[0].rect = IntRect{};
+    controls[2].port = nullptr;
     setLastError(99);
     EXPECT_EQ(viewControlsSetPage(v, 2), 0);
     EXPECT_EQ(lastErrorCode(), 0) << "no control took the page";

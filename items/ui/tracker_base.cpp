@@ -133,8 +133,11 @@ void TrackerBase::drawTrackingOutline(const FixedRect& bounds, int16_t spread, i
     if (!port || !port->dc) return;
     if (pass == 0 && outlineDrawn) return;
     if (pass == 1 && !outlineDrawn) return;
+    // The spread's origin in view pixels, moved to the content's place in the port.
     IntPoint origin{0, 0};
     pageOriginInView(*view, spread, &origin);
+    const IntRect content = viewContentRect(*view);
+    origin = {clampToShort(int64_t{origin.v} + content.top), clampToShort(int64_t{origin.h} + content.left)};
     const Fixed s = scaleOf(view);
     const int32_t left = origin.h + pixelOf(bounds.left, s), right = origin.h + pixelOf(bounds.right, s);
     const int32_t top = origin.v + pixelOf(bounds.top, s), bottom = origin.v + pixelOf(bounds.bottom, s);

@@ -57,12 +57,14 @@
 #include "output/output_kind_adapter.h"
 #include "output/tests/output_call_watch.h"
 #include "output/output_kinds.h"
+#include "output/page_information.h"
 #include "output/postscript_job.h"
 #include "output/print_settings.h"
 #include "output/item_postscript.h"
 #include "output/print_settings_objects.h"
 #include "output/ps_draw_procs.h"
 #include "output/ps_pictures.h"
+#include "toolbox/interface_texts.h"
 #include "output/ps_stream.h"
 #include "output/settings_folder.h"
 #include "output/tests/ghostscript_run.h"
@@ -1094,6 +1096,14 @@ protected:
         EpsExportTest::TearDown();
     }
     std::unique_ptr<ColourModelsRunning> models;
+    // A spot colour of the document that no item uses.
+    int16_t addUnusedSpot() {
+        ColourTable* table = colourTableOfDocument(doc.record().documentIndex);
+        int16_t id = -1;
+        colourListOf(table)->addColourDefinition(modelColour("Spot Green", kCmykModel, {0xFFFF, 0, 0xFFFF, 0}), &id);
+        setColourProperty(table, id, 1, 1);
+        return id;
+    }
     // The boxes a plate's black coverage (a plate prints in grey) stands for, in units of
     // the first box: 1 to 5 for the one box of that width, 0 for none.
     static double boxUnits(double coverage) { return coverage / (36.0 * 36.0 / (612.0 * 792.0)); }
@@ -1234,13 +1244,21 @@ protected:
 // page information line with the colour legend: the four process colours' names and the
 // spot plate's, each drawn in its own colour; the plates' own lines name their plate.
 TEST_F(EpsPlateInkTest, TheDcsCompositeCarriesTheColourLegend) {
+    const int16_t unused = addUnusedSpot();
     gPreviewKind = 0;
     gPlateMode = 1;
     gExtraFlags = 0x200;
     ASSERT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0);
     gExtraFlags = 0;
     gPlateMode = 0;
+    // The export keeps its plates as the document's plate list, the spot among them, which
+    // the legend names: a spot no item uses is on neither.
+    const ColourUsageTable listed = documentPlateList(&doc.record());
+    ASSERT_NE(listed, nullptr);
+    EXPECT_NE(handleTableEntry(listed, spot), 0);
+    EXPECT_EQ(handleTableEntry(listed, unused), 0);
     const std::string file = readFile(gPath);
+    EXPECT_EQ(file.find("(  Spot Green)"), std::string::npos);
     const size_t end = file.find("%%EOF\n");
     ASSERT_NE(end, std::string::npos);
     const std::string composite = dir.pathOf("composite.eps");
@@ -1289,7 +1307,37 @@ TEST_F(EpsPlateInkTest, TheDcsCompositeCarriesTheColourLegend) {
         EXPECT_NE(plate.find("\\(Plate " + name + "\\))"), std::string::npos);
         ++plates;
     }
-    EXPECT_EQ(plates, 5u);
+    // A DCS export has a plate file for every spot of its set-up, the unused one's too.
+    EXPECT_EQ(plates, 6u);
+}
+
+// A separated print with the colour-name option and marks: each plate's information line
+// is followed by the legend of the plate list's colours, the process colours and the spot
+// that a box uses, not a spot no item uses; without the option no legend.
+TEST_F(EpsPlateInkTest, ASeparatedPrintsPlatesCarryTheColourLegend) {
+    addUnusedSpot();
+    for (const bool names : {true, false}) {
+        SCOPED_TRACE(names);
+        PrintSettings settings{};
+        defaultPrinterSettings(settings, false);
+        if (names) settings.generalFlags |= kPsSpotPlateOutput;
+        settings.outputFlags |= 0x200;
+        const std::string path = dir.pathOf("print.ps");
+        ASSERT_EQ(printSeparated(settings, path), 0);
+        const std::string file = readFile(path);
+        const size_t plates = platesOfFile(file).size();
+        ASSERT_EQ(plates, 5u);
+        const auto count = [&file](const std::string& text) {
+            size_t n = 0;
+            for (size_t at = file.find(text); at != std::string::npos; at = file.find(text, at + 1)) ++n;
+            return n;
+        };
+        for (const char* name : {"(  Cyan)", "(  Magenta)", "(  Yellow)", "(  Black)", "(  Spot Orange)"})
+            EXPECT_EQ(count(name), names ? plates : 0u) << name;
+        EXPECT_EQ(count("(  Spot Green)"), 0u);
+        EXPECT_EQ(count(" gPageInfoLegend\n"), names ? plates : 0u);
+        EXPECT_EQ(runGhostscriptFile(path).status, 0);
+    }
 }
 
 // A DCS export: each plate carries the ink of its own colour's box alone, whether the
@@ -2311,6 +2359,58 @@ TEST_F(EpsMasterTest, AMasterSpreadWithTheSpreadsOption) {
     EXPECT_FALSE(plateLines(file).empty()) << file.substr(0, 3000);
     ASSERT_EQ(drawn.size(), 4u);
     for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(drawn[i], want[i], 1) << i;
+}
+
+// With marks on, the page information line of a shown master page's EPS names the master:
+// on a two-page master spread the left or right master text, then the master's name; with
+// the spreads option the spread's first master page.
+TEST_F(EpsMasterTest, ThePageInformationLineNamesTheMasterPage) {
+    giveSpreads(doc.record(), {2}, {1, 1});
+    Handle name = HandleNewClear(sizeof(ItemNameRecord));
+    HandleAs<ItemNameRecord>(name)->length = 8;
+    std::strncpy(HandleAs<ItemNameRecord>(name)->text, "A-Master", sizeof HandleAs<ItemNameRecord>(name)->text);
+    spreadRecordAt(doc.record(), 1)->tags().set(kItemNameTag, 0, name);
+    static std::vector<std::string> lines;
+    lines.clear();
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookPageInformation, [](void* block) {
+        const auto* buffer = static_cast<const uint8_t*>(block);
+        lines.emplace_back(reinterpret_cast<const char*>(buffer + 1), buffer[0]);
+        return int32_t(0);
+    }, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+    static int16_t asked = 0;
+    setEpsSetUpRunner([](EpsSetUpJob& job, std::string* path) {
+        job.setEpsPage(asked);
+        return chooseFile(job, path);
+    });
+    const std::string left = InterfaceStringText(317) + "A-Master", right = InterfaceStringText(318) + "A-Master";
+    struct Case {
+        bool master;
+        int16_t page;
+        uint32_t epsFlags;
+        std::string label;
+    } cases[] = {
+        {true, 1, 0, left},
+        {true, 2, 0, right},
+        {true, 2, kEpsSpreadsFlag, left},
+        {false, 1, 0, "1"},
+    };
+    gExtraFlags = 0x200;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label + (c.epsFlags ? " spreads" : ""));
+        showMaster(c.master ? 1 : 0);
+        asked = c.page;
+        gEpsFlags = c.epsFlags;
+        lines.clear();
+        ASSERT_EQ(runKindForDocument(kEpsKindCode, doc.id()), 0);
+        ASSERT_EQ(lines.size(), 1u);
+        const std::string page = InterfaceStringText(kPageInformationPageText) + c.label;
+        ASSERT_GE(lines[0].size(), page.size());
+        EXPECT_EQ(lines[0].substr(lines[0].size() - page.size()), page) << lines[0];
+        EXPECT_EQ(runGhostscriptFile(gPath).status, 0);
+    }
+    gExtraFlags = 0;
+    unregisterHookHandler(kHookPageInformation, handle);
 }
 
 // A page the layout does not have refuses the export and writes no file: the largest page

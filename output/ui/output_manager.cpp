@@ -214,7 +214,7 @@ int32_t ProgressPane::handleEvent(DialogEvent& event) {
 int32_t ProgressPane::trackerMoved(void* block) {
     if (!block) return kNoProgress;
     const auto* b = static_cast<const ProgressHookBlock*>(block);
-    auto* tracker = ObjectFromRefAs<ProgressTracker>(b->tracker);
+    ProgressTracker* tracker = ProgressTracker::fromRef(b->tracker);
     const float fraction = std::bit_cast<float>(static_cast<uint32_t>(b->fraction));
     int16_t bar = 0;
     if (tracker && tracker == record_->firstTracker) {
@@ -363,6 +363,8 @@ OutputManager& outputManager() {
     }
     return *gManager;
 }
+
+OutputManager* existingOutputManager() { return gManager; }
 
 void destroyOutputManager() {
     delete gManager;

@@ -78,6 +78,8 @@ private:
 
 // The manager, made on first use (and gone at exit); null once destroyed until made again.
 OutputManager& outputManager();
+// The manager when it has been made, else null (nothing is made).
+OutputManager* existingOutputManager();
 void destroyOutputManager();
 // Gives output start-up and shutdown the manager's making and end.
 void installOutputManager();

@@ -1,10 +1,10 @@
 // Fuzz target: a shared content block of arbitrary bytes read into the manager of a
 // project whose layout holds text boxes with stories (ids 0 to 2), a picture box and a
 // plain item (item ids 10 to 14, as the block tests make them), and a picture kept for
-// shared items under key 1. Every read either stores
-// whole items or throws FileErrorB; no stored item has a count below 1, an id twice or a
-// box linked to a missing item; writing what was read and reading it again gives the same
-// block.
+// shared items under key 1; the same bytes are then read as the text-only form of older
+// files. Every read either stores whole items or throws FileErrorB; no stored item has a
+// count below 1, an id twice or a box linked to a missing item; writing what was read and
+// reading it again gives the same block, in either form.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -71,11 +71,23 @@ void startOnce() {
     });
 }
 
-std::vector<uint8_t> written(const SharedContentManager& manager) {
+std::vector<uint8_t> written(const SharedContentManager& manager, bool textOnly) {
     HandleStream out(0, 64);
-    writeSharedItems(manager, out);
+    if (textOnly) writeSharedContent(manager, out);
+    else writeSharedItems(manager, out);
     const uint8_t* at = *out.handle();
     return std::vector<uint8_t>(at, at + out.count());
+}
+
+void read(SharedContentManager& manager, HandleStream& stream, SharedDocumentSource& source, bool textOnly) {
+    if (textOnly) readTextList(manager, stream, source);
+    else readSharedItems(manager, stream, source);
+}
+
+Handle handleOf(const uint8_t* data, size_t size) {
+    Handle h = HandleNew(static_cast<int32_t>(size));
+    if (size) std::memcpy(*h, data, size);
+    return h;
 }
 
 }  // namespace
@@ -89,33 +101,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto picture = std::make_shared<PictureContent>(nullptr, 0);
     picture->contentId = 1;
     check(source.addStoredPicture(1, std::move(picture)));
-    Handle input = HandleNew(static_cast<int32_t>(size));
-    if (size) std::memcpy(*input, data, size);
-    bool read = false;
-    {
-        HandleStream stream(input, true);
-        try {
-            readSharedItems(manager, stream, source);
-            read = true;
-        } catch (const FileErrorB&) {
+    for (const bool textOnly : {false, true}) {
+        bool wasRead = false;
+        {
+            HandleStream stream(handleOf(data, size), true);
+            try {
+                read(manager, stream, source, textOnly);
+                wasRead = true;
+            } catch (const FileErrorB&) {
+            }
         }
-    }
-    std::set<int32_t> ids;
-    for (const auto& [item, count] : manager.items()) {
-        check(count >= 1);
-        check(ids.insert(item->id).second);
-        check(manager.findById(item->id) == item);
-        if (SharedContentItem* content = item->contentItem()) check(manager.holds(content));
-    }
-    if (read) {
-        const std::vector<uint8_t> once = written(manager);
+        std::set<int32_t> ids;
+        for (const auto& [item, count] : manager.items()) {
+            check(count >= 1);
+            check(ids.insert(item->id).second);
+            check(manager.findById(item->id) == item);
+            if (SharedContentItem* content = item->contentItem()) check(manager.holds(content));
+        }
+        if (wasRead) {
+            const std::vector<uint8_t> once = written(manager, textOnly);
+            manager.clear();
+            HandleStream stream(handleOf(once.data(), once.size()), true);
+            read(manager, stream, source, textOnly);
+            check(written(manager, textOnly) == once);
+        }
         manager.clear();
-        Handle again = HandleNew(static_cast<int32_t>(once.size()));
-        if (!once.empty()) std::memcpy(*again, once.data(), once.size());
-        HandleStream stream(again, true);
-        readSharedItems(manager, stream, source);
-        check(written(manager) == once);
     }
-    manager.clear();
     return 0;
 }

@@ -13,6 +13,9 @@
 
 #include "attributes/attribute_dispatcher.h"
 #include "fileformat/tests/program_resources.h"
+#include "document/layout_view.h"
+#include "items/current_item.h"
+#include "modules/hook_bus.h"
 #include "items/item_paste.h"
 #include "items/item_registry.h"
 #include "pictures/picture_registry.h"
@@ -310,10 +313,30 @@ TEST_F(SharedBoxSharingTest, BoxesOfEachKindSurviveASaveAndAReopen) {
     for (ProjectObject* p : read) projectRegistry->closeProject(p);
 }
 
+// What hook 695 told: the document id and the objects its references named then.
+int32_t placedDocument = 0;
+void* placedItem = nullptr;
+void* placedBox = nullptr;
+int32_t placedHooks = 0;
+int32_t notePlaced(void* block, void*) {
+    SharedBoxPlacedBlock b;
+    std::memcpy(&b, block, sizeof b);
+    placedDocument = b.documentId;
+    placedItem = ObjectFromRef(b.item);
+    placedBox = ObjectFromRef(b.box);
+    ++placedHooks;
+    return 0;
+}
+
 // A box placed anew (the palette's drag, slot 3308) is a copy of its hidden member item on
 // the reference item's spread, at the point, a page item of the box; a text box with the
 // story item shows the shared story itself. The placing is one step.
+// Placed, it is told to the modules (hook 695: the document, the page item, the box) and
+// becomes the current item of the layout's view and of the program.
 TEST_F(SharedBoxSharingTest, APlacedBoxIsACopyOfItsMemberThatJoinsTheBox) {
+    ASSERT_NE(layout().layoutView, nullptr);
+    uint16_t handle = 0;
+    ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, kHookSharedBoxPlaced, notePlaced, 1, 900, &handle, nullptr), 0);
     for (const KindCase& c : {kKinds[0], kKinds[3], kKinds[6]}) {
         SCOPED_TRACE(c.why);
         ItemObject* page = pageItemOf(c.kind, 40);
@@ -325,8 +348,16 @@ TEST_F(SharedBoxSharingTest, APlacedBoxIsACopyOfItsMemberThatJoinsTheBox) {
         point.v = 100 << 16;
         point.h = 50 << 16;
         ItemObject* placed = nullptr;
+        apiSelectItemInView(layout().layoutView, page);
+        placedHooks = 0;
         ASSERT_EQ(placeSharedItem(page, box, &point, &placed), 0);
         ASSERT_NE(placed, nullptr);
+        EXPECT_EQ(placedHooks, 1);
+        EXPECT_EQ(placedDocument, layout().documentId);
+        EXPECT_EQ(placedItem, placed);
+        EXPECT_EQ(placedBox, static_cast<void*>(box));
+        EXPECT_EQ(layout().layoutView->currentItem(), placed);
+        EXPECT_EQ(currentItem(), placed);
         EXPECT_NE(placed, box->memberItem());
         EXPECT_EQ(placed->spreadLink, &spread());
         EXPECT_EQ(placed->kind, page->kind);
@@ -343,6 +374,8 @@ TEST_F(SharedBoxSharingTest, APlacedBoxIsACopyOfItsMemberThatJoinsTheBox) {
             SCOPED_TRACE(cycle);
             ASSERT_TRUE(history().undoSteps(1, 1));
             EXPECT_FALSE(onSpread(placed)) << "the placed item went with the step";
+            EXPECT_NE(layout().layoutView->currentItem(), placed);
+            EXPECT_NE(currentItem(), placed);
             EXPECT_EQ(box->users(), std::vector<ItemObject*>{page});
             EXPECT_EQ(setUses(set), 2);
             ASSERT_TRUE(history().redoSteps(1));
@@ -355,6 +388,7 @@ TEST_F(SharedBoxSharingTest, APlacedBoxIsACopyOfItsMemberThatJoinsTheBox) {
         manager().removeItem(box);
         clearUndoAndHistory();
     }
+    unregisterHookHandler(kHookSharedBoxPlaced, handle);
 }
 
 // A share undone leaves its member item, which the undo step keeps for its redo, an

@@ -213,6 +213,26 @@ TEST_F(SharedBlockTest, TheTextOnlyFormCarriesTheTextItemsAlone) {
     }
     EXPECT_TRUE(none.items().empty());
 
+    // The writer's list holds the ShSt items by id, each with flag 1, and the block names
+    // them in that order.
+    ItemObject* c = textBox(12, u"Carrots");
+    SharedTextItem carrots(&tables(), shown(c)->ref(), false, "Carrots");
+    const SharedContentItem* third = manager().addItem(&carrots);
+    SharedTextList list;
+    list.manager = &manager();
+    collectSharedTexts(list);
+    ASSERT_EQ(list.items.size(), 2u);
+    EXPECT_LT(list.items[0].first->id, list.items[1].first->id);
+    EXPECT_EQ(list.items[1].first, third);
+    for (const auto& [item, flag] : list.items) EXPECT_EQ(flag, 1);
+    const std::vector<uint8_t> two = blockOf(manager(), true);
+    EXPECT_EQ(wordAt(two, 6), 2u);
+    EXPECT_EQ(wordAt(two, 20), 255u) << "the first by id comes first";
+    SharedContentManager both(nullptr);
+    HandleStream twoIn(handleOf(two), true);
+    readTextList(both, twoIn, src);
+    EXPECT_EQ(both.items().size(), 2u);
+
     // A name one byte longer fails the save instead of coming back cut.
     SharedContentManager longer(nullptr);
     SharedTextItem longest(&tables(), shown(a)->ref(), false, std::string(256, 'n').c_str());

@@ -70,6 +70,11 @@ TEST(InterfaceSlots, TheFillerWritesTheInterfaceEntriesOnlyOnceInstalled) {
               static_cast<ModuleSlotFunction<moduleSlot::comboSelectRow>>(&comboSelectRow));
     EXPECT_EQ(moduleSlotFunction<moduleSlot::comboDeleteRow>(*table),
               static_cast<ModuleSlotFunction<moduleSlot::comboDeleteRow>>(&comboDeleteRow));
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::apiNewProgressCounter>(*table), &apiNewProgressCounter);
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::apiEndProgressCounter>(*table), &apiEndProgressCounter);
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::apiSetProgressText2>(*table), &apiSetProgressText2);
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::apiAdvanceProgress>(*table), &apiAdvanceProgress);
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::apiSetProgressText4>(*table), &apiSetProgressText4);
     EXPECT_EQ(moduleSlotFunction<moduleSlot::createLayout>(*table), &createLayout) << "the model's stay";
 }
 

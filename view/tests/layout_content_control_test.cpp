@@ -2813,7 +2813,7 @@ TEST_F(ContentSelection, TheEntriesSelectAndScrollWithTheirCodes) {
         EXPECT_EQ(lastErrorCode(), c.code);
     }
     EXPECT_EQ(out, 0) << "cleared before the view is looked up";
-    EXPECT_EQ(apiSelectItemInView(0, first), 4);
+    EXPECT_EQ(apiSelectItemInView(uint32_t{0}, first), 4);
     EXPECT_EQ(apiSelectItemInView(handle, first), 0);
     EXPECT_EQ(currentItem(), first);
     EXPECT_EQ(setCurrentItem(nullptr), first) << "slot 74 answers the item it replaces";

@@ -226,10 +226,11 @@ TEST_F(ViewGeometryTest, PageAreaKeepsTopAndBottomOutsideMasterMode) {
     const uint32_t handle = viewHandle(view);
     ASSERT_EQ(viewPageArea(handle, &out), 0);
     const IntRect b = viewDocumentBounds(*view);
+    // The visible area in view pixels: the control's size from (0, 0).
     EXPECT_EQ(out.left, 0);
     EXPECT_EQ(out.right, b.right + 1);
-    EXPECT_EQ(out.top, -40);
-    EXPECT_EQ(out.bottom, 30000) << "the document is shorter, the area is not";
+    EXPECT_EQ(out.top, 0);
+    EXPECT_EQ(out.bottom, 30040) << "the document is shorter, the area is not";
     view->showingMaster = 1, view->masterPage = 1;
     ASSERT_EQ(viewPageArea(handle, &out), 0);
     EXPECT_EQ(out.top, 0);

@@ -12,6 +12,7 @@
 #include "output/ppd/description_folder.h"
 #include "output/progress_tracker.h"
 #include "output/ui/ppd_progress_dialog.h"
+#include "output/ui/tests/output_manager_fixture.h"
 #include "output/tests/run_kind.h"
 #include "resources/tests/program_resources.h"
 #include "toolbox/ui/dialog_manager.h"
@@ -22,32 +23,6 @@
 
 namespace {
 
-// The manager with the hook bus up; each test ends with no dialog and no manager.
-class OutputManagerTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        startHookBus();
-        manager = &outputManager();
-        flushPendingHookRegistrations(kProgramOwnerCode);
-    }
-    void TearDown() override {
-        destroyOutputManager();
-        QueuedMessage m;
-        while (PeekMessageA(&m, 0, 0, 0, PM_REMOVE)) {}
-        stopHookBus();
-    }
-    std::string item(int16_t number) {
-        DlgPaneScope scope(manager->progress()->dialog->main());
-        return DlgGetItemText(number);
-    }
-    int32_t bar(int16_t number) {
-        DlgPaneScope scope(manager->progress()->dialog->main());
-        return DlgGetItemValue(number);
-    }
-    void press(int16_t x, int16_t y, uint32_t message) { PostMessageA(0, message, 0, (y << 16) | (x & 0xFFFF)); }
-    ProgramResources resources;  // the dialog's texts
-    OutputManager* manager = nullptr;
-};
 
 TEST_F(OutputManagerTest, LinesFollowTheStageCountAndTotal) {
     EXPECT_EQ(manager->setStage(std::string("Pages")), kNoProgress) << "no dialog yet";

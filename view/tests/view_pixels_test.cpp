@@ -1,0 +1,325 @@
+// View pixels in a real layout window with its rulers shown and hidden, at 100 % and at
+// 200 % scrolled: the view's rectangles start at the content's top left, and every redraw
+// the view asks for (a rectangle, the selection marks' region, a handle mark taken away)
+// marks exactly those pixels moved by the content's place in the window.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <tuple>
+
+#include "document/display_toggles.h"
+#include "document/layout_view.h"
+#include "document/tests/document_test_support.h"
+#include "document/tests/layout_fixtures.h"
+#include "document/view_control.h"
+#include "items/current_item.h"
+#include "items/item_object.h"
+#include "modules/app_preferences.h"
+#include "toolbox/bitmaps.h"
+#include "toolbox/clock.h"
+#include "toolbox/drawing_tools.h"
+#include "toolbox/drawing_port.h"
+#include "toolbox/fixed_math.h"
+#include "toolbox/memory.h"
+#include "toolbox/object_refs.h"
+#include "toolbox/regions.h"
+#include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/message_queue.h"
+#include "toolbox/ui/window_messages.h"
+#include "toolbox/ui/windows.h"
+#include "view/layout_content_control.h"
+#include "view/layout_view_geometry.h"
+#include "view/layout_window_frame.h"
+#include "items/item_view_drawing.h"
+#include "items/ui/tracker_base.h"
+#include "items/render_devices.h"
+#include "view/escape_poll.h"
+#include "view/selection_marks.h"
+#include "view/tests/view_test_items.h"
+
+namespace {
+
+constexpr int16_t kW = 420, kH = 360;
+constexpr Fixed pts(int v) { return v << 16; }
+
+LRESULT hostProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
+
+// Rulers shown or hidden; the view at 100 % from the top left, or at 200 % scrolled.
+class ViewPixels : public DocumentTableTest, public ::testing::WithParamInterface<std::tuple<bool, bool>> {
+protected:
+    void SetUp() override {
+        DocumentTableTest::SetUp();
+        index = openDocument();
+        giveSpreads(doc(), {1}, {1});
+        view().setViewScale(zoomed() ? 2 * kFixedOne : kFixedOne);
+        box = addSpreadItem(doc(), 2, kItemPictureBox, 5, {pts(60), pts(40), pts(160), pts(200)}, 1);
+        WindowClass c;
+        c.proc = hostProc;
+        c.className = "ViewPixelsHost";
+        c.background = GetStockObject(kWhiteBrush);
+        RegisterClassA(&c);
+        host = CreateWindowExA(0, "ViewPixelsHost", "view", WS_VISIBLE, 0, 0, kW, kH, 0, 0, 0, nullptr);
+        port = PortNewForWindow(host);
+        prefs = HandleNewClear(kAppPreferencesSize);
+        saved = appPreferences();
+        setAppPreferences(prefs);
+        frame = std::make_unique<LayoutWindowFrame>(&view(), port, &ownerToken);
+        frame->setRect({0, 0, kW, kH});
+        if (rulers()) toggleRulers(view());
+        if (zoomed()) {
+            view().horizontalScroll = 30;
+            view().verticalScroll = 25;
+        }
+        DisplayToggles::instance().setState(0, 0);
+    }
+    void TearDown() override {
+        DisplayToggles::instance().setState(0, 1);
+        view().setCurrentItem(nullptr);
+        storeCurrentItem(nullptr);
+        frame.reset();
+        setAppPreferences(saved);
+        HandleDispose(prefs);
+        PortSetCurrent(nullptr);
+        PortDispose(port);
+        InputScriptClear();
+        WindowsReset();
+        MessageQueueReset();
+        DocumentTableTest::TearDown();
+    }
+    static bool rulers() { return std::get<0>(GetParam()); }
+    static bool zoomed() { return std::get<1>(GetParam()); }
+    DocumentRecord& doc() { return record(index); }
+    LayoutView& view() { return *doc().layoutView; }
+    const IntRect& content() const { return frame->content()->rect(); }
+    // What the window was asked to redraw since the last call.
+    HRGN takeUpdate() {
+        HRGN update = CreateRectRgn(0, 0, 0, 0);
+        GetUpdateRgn(host, update, false);
+        ValidateRect(host, nullptr);
+        return update;
+    }
+    Raster drawnWith(ItemObject* current) {
+        view().setCurrentItem(current);
+        deliverDraw(frame->content(), 0, 0);
+        ValidateRect(host, nullptr);
+        return *WindowRaster(host);
+    }
+    ItemHitRecord handleRecord(int16_t handle) {
+        ItemHitRecord record{};
+        initItemHitRecord(&record);
+        record.item = ObjectRefOf(box);
+        record.part = kHitPartHandles;
+        record.mode = kHitModeSegment;
+        record.vertex = handle;
+        return record;
+    }
+
+    DocumentIndex index = kNoDocument;
+    ItemObject* box = nullptr;
+    HWND host = 0;
+    DrawingPort* port = nullptr;
+    Handle prefs = nullptr, saved = nullptr;
+    int ownerToken = 0;
+    std::unique_ptr<LayoutWindowFrame> frame;
+};
+
+TEST_P(ViewPixels, TheVisibleAreaStartsAtTheContentsTopLeft) {
+    const IntRect c = content();
+    EXPECT_EQ(c.left, rulers() ? 15 : 0);
+    EXPECT_EQ(viewContentRect(view()), c);
+    EXPECT_EQ(viewVisibleRect(view()), (IntRect{0, 0, int16_t(c.right - c.left), int16_t(c.bottom - c.top)}));
+    const IntPoint at = viewPixelOrigin(view());
+    EXPECT_EQ(at.h, c.left);
+    EXPECT_EQ(at.v, c.top);
+    // The page area keeps to the visible area's edges, in the same pixels.
+    IntRect area{};
+    ASSERT_EQ(viewPageAreaOf(view(), &area), 0);
+    EXPECT_EQ(area.top, 0);
+    EXPECT_GE(area.left, 0);
+}
+
+TEST_P(ViewPixels, ARectangleOfTheViewIsRedrawnWhereTheWindowShowsIt) {
+    takeUpdate();
+    invalidateViewRect(view(), 1, {10, 20, 30, 45});
+    HRGN update = takeUpdate();
+    SysRect b{};
+    GetRgnBox(update, &b);
+    const IntRect c = content();
+    EXPECT_EQ(b, (SysRect{c.left + 10, c.top + 20, c.left + 30, c.top + 45}));
+    DeleteObject(update);
+    // A rectangle reaching past the view is cut at the content's edge, not the window's.
+    invalidateViewRect(view(), 1, {-40, -40, 5, 5});
+    update = takeUpdate();
+    GetRgnBox(update, &b);
+    EXPECT_EQ(b, (SysRect{c.left, c.top, c.left + 5, c.top + 5}));
+    DeleteObject(update);
+}
+
+TEST_P(ViewPixels, TheMarksRegionIsRedrawnAndCoversEveryPixelTheMarksChange) {
+    const Raster plain = drawnWith(nullptr);
+    const Raster marked = drawnWith(box);
+    HRGN want = CreateRectRgn(0, 0, 0, 0);
+    addSelectionMarksRegion(view(), box, want, false, false, false);
+    OffsetRgn(want, content().left, content().top);
+    int changed = 0;
+    for (int32_t y = 0; y < kH; ++y)
+        for (int32_t x = 0; x < kW; ++x)
+            if (plain.rgb(x, y) != marked.rgb(x, y)) {
+                ++changed;
+                EXPECT_TRUE(PtInRegion(want, x, y)) << x << "," << y;
+            }
+    EXPECT_GT(changed, 0);
+    takeUpdate();
+    invalidateSelectionMarks(view(), box, false);
+    HRGN update = takeUpdate();
+    EXPECT_TRUE(EqualRgn(update, want));
+    DeleteObject(update);
+    DeleteObject(want);
+}
+
+TEST_P(ViewPixels, AHandleMarkTakenAwayRedrawsThePixelsItsMarkChanged) {
+    const Raster before = drawnWith(nullptr);
+    for (int16_t handle : {1, 5, 8}) {
+        SCOPED_TRACE(handle);
+        const ItemHitRecord record = handleRecord(handle);
+        drawItemSelectionMarks(view(), box, &record, 0, false, kMarkSelected, kMarksHandles);
+        const Raster marked = *WindowRaster(host);
+        SysRect drawn{kW, kH, 0, 0};
+        for (int32_t y = 0; y < kH; ++y)
+            for (int32_t x = 0; x < kW; ++x)
+                if (before.rgb(x, y) != marked.rgb(x, y))
+                    drawn = {std::min(drawn.left, x), std::min(drawn.top, y), std::max(drawn.right, x + 1),
+                             std::max(drawn.bottom, y + 1)};
+        ASSERT_LT(drawn.left, drawn.right);
+        // Drawn again in XOR, the mark goes.
+        drawItemSelectionMarks(view(), box, &record, 0, false, kMarkSelected, kMarksHandles);
+        takeUpdate();
+        drawItemSelectionMarks(view(), box, &record, 0, false, kMarkErase, kMarksHandles);
+        HRGN update = takeUpdate();
+        SysRect b{};
+        GetRgnBox(update, &b);
+        EXPECT_EQ(b, drawn);
+        DeleteObject(update);
+    }
+}
+
+int32_t differing(const Raster& a, const Raster& b) {
+    int32_t n = 0;
+    for (int32_t y = 0; y < kH; ++y)
+        for (int32_t x = 0; x < kW; ++x) n += a.rgb(x, y) != b.rgb(x, y);
+    return n;
+}
+
+// The direct path draws one item as a pass draws it: over the spread drawn without it,
+// the pixels of the pass with it, at the content's place in the window.
+TEST_P(ViewPixels, AnItemDrawnAloneGivesThePixelsOfAPass) {
+    box->backgroundColour = 3;
+    box->flagsWord |= kItemHiddenFlag;
+    const Raster without = drawnWith(nullptr);
+    box->flagsWord &= ~kItemHiddenFlag;
+    const Raster with = drawnWith(nullptr);
+    ASSERT_GT(differing(without, with), 0);
+    box->flagsWord |= kItemHiddenFlag;
+    drawnWith(nullptr);
+    box->flagsWord &= ~kItemHiddenFlag;
+    drawItemInView(view(), box, 0, 0);
+    EXPECT_EQ(differing(*WindowRaster(host), with), 0);
+    // With display toggle 0 on, nothing.
+    box->flagsWord |= kItemHiddenFlag;
+    drawnWith(nullptr);
+    box->flagsWord &= ~kItemHiddenFlag;
+    DisplayToggles::instance().setState(0, 1);
+    drawItemInView(view(), box, 0, 0);
+    EXPECT_EQ(differing(*WindowRaster(host), without), 0);
+}
+
+// A spread drawn alone (the text highlighter draws the visible spreads again) shows the
+// guides a pass shows, and nothing while the view hides its guides.
+TEST_P(ViewPixels, ASpreadDrawnAloneShowsTheGuidesOfAPass) {
+    box->flagsWord |= kItemHiddenFlag;
+    ItemObject* spread = spreadRecordAt(doc(), 2);
+    view().viewFlags &= ~kViewGuidesShown;
+    const Raster hidden = drawnWith(nullptr);
+    drawItemInView(view(), spread, 0, 0);
+    EXPECT_EQ(differing(*WindowRaster(host), hidden), 0);
+    view().viewFlags |= kViewGuidesShown;
+    const Raster shown = drawnWith(nullptr);
+    ASSERT_GT(differing(hidden, shown), 0);
+    view().viewFlags &= ~kViewGuidesShown;
+    drawnWith(nullptr);
+    view().viewFlags |= kViewGuidesShown;
+    drawItemInView(view(), spread, 0, 0);
+    EXPECT_EQ(differing(*WindowRaster(host), shown), 0);
+}
+
+// Before an item is drawn a waiting Escape key-down leaves the queue; other keys stay, and
+// nothing is taken while the poll is off.
+TEST_P(ViewPixels, DrawingAnItemTakesAWaitingEscapeOutOfTheQueue) {
+    installEscapePoll();
+    auto waitingKey = [&]() -> WPARAM {
+        QueuedMessage m{};
+        return PeekMessageA(&m, 0, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE) ? m.wParam : 0;
+    };
+    // Held: 0 nothing, 1 the Alt key, 2 the left button.
+    struct Case {
+        WPARAM key;
+        uint8_t poll;
+        int held;
+        WPARAM left;
+    } const cases[] = {{VK_ESCAPE, 1, 0, 0}, {'A', 1, 0, 'A'}, {VK_ESCAPE, 0, 0, VK_ESCAPE},
+                       {VK_ESCAPE, 1, 1, VK_ESCAPE}, {VK_ESCAPE, 1, 2, VK_ESCAPE}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << " held " << c.held);
+        escapePollEnabled = c.poll;
+        InputEvent now{};
+        now.atMillis = TickCountMillis();
+        if (c.held == 1) now.modifiers = kModAlt, now.keys = {VK_MENU};
+        if (c.held == 2) now.buttons = kButtonLeft;
+        InputScriptSet({now});
+        PostMessageA(host, WM_KEYDOWN, c.key, 0);
+        drawItemInView(view(), box, 0, 0);
+        EXPECT_EQ(waitingKey(), c.left);
+        EXPECT_EQ(waitingKey(), WPARAM{0});
+    }
+    escapePollEnabled = 1;
+    setEscapePoll(nullptr);
+}
+
+// The bounds (window pixels) of what differs between two rasters.
+SysRect differingBounds(const Raster& a, const Raster& b) {
+    SysRect r{kW, kH, 0, 0};
+    for (int32_t y = 0; y < kH; ++y)
+        for (int32_t x = 0; x < kW; ++x)
+            if (a.rgb(x, y) != b.rgb(x, y))
+                r = {std::min(r.left, x), std::min(r.top, y), std::max(r.right, x + 1), std::max(r.bottom, y + 1)};
+    return r;
+}
+
+// A move tracker's outline frames the item where a pass draws it, rulers or not.
+TEST_P(ViewPixels, TheTrackingOutlineFramesTheItemWhereItIsDrawn) {
+    box->backgroundColour = 3;
+    box->flagsWord |= kItemHiddenFlag;
+    const Raster without = drawnWith(nullptr);
+    box->flagsWord &= ~kItemHiddenFlag;
+    const Raster with = drawnWith(nullptr);
+    const SysRect drawn = differingBounds(without, with);
+    ASSERT_LT(drawn.left, drawn.right);
+    TrackerBase tracker(&view(), box, 0, host, 0, 0);
+    FixedRect bounds{};
+    bounds.top = box->outline[0], bounds.left = box->outline[1], bounds.bottom = box->outline[2];
+    bounds.right = box->outline[3];
+    tracker.drawTrackingOutline(bounds, itemPageNumberInView(view(), box), 0);
+    const SysRect outline = differingBounds(with, *WindowRaster(host));
+    EXPECT_LE(std::abs(outline.left - drawn.left), 1);
+    EXPECT_LE(std::abs(outline.top - drawn.top), 1);
+    EXPECT_LE(std::abs(outline.right - drawn.right), 1);
+    EXPECT_LE(std::abs(outline.bottom - drawn.bottom), 1);
+    tracker.drawTrackingOutline(bounds, itemPageNumberInView(view(), box), 1);
+    EXPECT_EQ(differing(with, *WindowRaster(host)), 0) << "the second pass takes it away";
+}
+
+INSTANTIATE_TEST_SUITE_P(RulersAndScales, ViewPixels, ::testing::Combine(::testing::Bool(), ::testing::Bool()));
+
+}  // namespace
