@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "document/layout_view.h"
-#include "geometry/fixed_values.h"
 #include "items/item_attributes.h"
 #include "items/item_object.h"
 #include "items/item_structure.h"
@@ -102,7 +101,9 @@ FixedPoint TrackerBase::pagePointOf(TrackerPoint point) const {
     const int64_t scrolledH = originView ? int64_t{originView->horizontalScroll} - startScrollH : 0;
     const int32_t dv = clampToShort(point.v - startMousePoint.v + scrolledV);
     const int32_t dh = clampToShort(point.h - startMousePoint.h + scrolledH);
-    const FixedPoint travel = unscaleFixedPoint(s, {Fixed(dv) * kOne, Fixed(dh) * kOne});
+    // A travel, not a position: divided by the scale alone, whichever point the view
+    // scales about.
+    const FixedPoint travel{FixedDivide(Fixed(dv) * kOne, s), FixedDivide(Fixed(dh) * kOne, s)};
     return {startPagePoint.v + travel.v, startPagePoint.h + travel.h};
 }
 
