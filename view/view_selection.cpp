@@ -180,6 +180,7 @@ int32_t apiScrollViewToPage(uint32_t handle, int16_t page) {
     LayoutView* view = viewOf(handle);
     if (!view) return call.fail(kApiNoObject);
     const int32_t wanted = std::abs(int32_t{page});
+    if (!viewHasPage(*view, wanted)) return call.fail(kApiStorageFailure);
     // A layout that shows one spread at a time shows no item of the spread it leaves.
     if (!view->showsMasterPages() && showsOneSpreadAtATime(*view) && view->currentItem() && view->document()) {
         DocumentSwitch documentSwitch(view->document()->documentIndex);

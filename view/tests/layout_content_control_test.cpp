@@ -2848,6 +2848,8 @@ TEST_F(ContentSelection, TheEntriesSelectAndScrollWithTheirCodes) {
     EXPECT_EQ(view().verticalScroll, 0);
     EXPECT_EQ(currentItem(), first) << "a layout of every spread keeps its item";
     mergeDocumentChangeFlags(doc())->flags0 = kOneSpreadAtATime;
+    EXPECT_EQ(apiScrollViewToPage(handle, 3), 12);
+    EXPECT_EQ(currentItem(), first) << "a page not found deselects nothing";
     EXPECT_TRUE(scrollCurrentViewToPage(2));
     EXPECT_EQ(currentItem(), nullptr) << "one spread at a time: the item of the spread left goes";
     mergeDocumentChangeFlags(doc())->flags0 = 0;
