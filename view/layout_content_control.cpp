@@ -456,9 +456,9 @@ void LayoutContentControl::mouseDown(ControlEvent* event, WPARAM, LayoutViewCont
             }
             invalidateControl(this);
             handleDoubleClick(v, 0, true);
-        } else if (handleClick(client))
-            handleDoubleClick(v, 0, true);
-        else if (extendClick(client))
+        } else if (extendClick(client))
+            handleDoubleClick(v, 0, true);  // Shift at the press extends, on a handle too
+        else if (handleClick(client))
             handleDoubleClick(v, 0, true);
         else if (moveGuideByDrag(*v, client))
             handleDoubleClick(v, 0, true);

@@ -2967,7 +2967,7 @@ TEST_F(ContentResize, EachHandleMovesItsEdgesAsOneStepThatUndoesAndRedoesExactly
 TEST_F(ContentResize, ShiftKeepsTheProportionAndAPressWithoutTravelOrALockChangesNothing) {
     ScopedStartupFinished started;
     select(source);
-    pressAndDrag({155, 25}, -20, 2, kModShift | kModAlt);
+    pressAndDrag({155, 25}, -20, 2, kModShift | kModAlt, 0);
     ItemObject* box = findItemById(doc().documentId, source->itemId);
     const Fixed width = box->outline[3] - box->outline[1], height = box->outline[2] - box->outline[0];
     EXPECT_NE(width, 220 << 16);
@@ -2975,7 +2975,7 @@ TEST_F(ContentResize, ShiftKeepsTheProportionAndAPressWithoutTravelOrALockChange
     undoCommand(1);
     source = findItemById(doc().documentId, source->itemId);
     select(source);
-    pressAndDrag({155, 25}, -20, 2, kModShift);
+    pressAndDrag({155, 25}, -20, 2, kModShift, 0);
     box = findItemById(doc().documentId, source->itemId);
     EXPECT_EQ(box->outline[3] - box->outline[1], box->outline[2] - box->outline[0]) << "Shift alone makes a square";
     undoCommand(1);
@@ -3160,7 +3160,7 @@ TEST_F(ContentResize, ALineEndFollowsTheMouseAndShapeCodeTwoStaysConstrainedWith
         line->shapeCode = c.shapeCode;
         select(line);
         const std::string before = layout();
-        pressAndDrag({50, 15}, 8, 8, c.modifiers);
+        pressAndDrag({50, 15}, 8, 8, c.modifiers, 0);  // Shift held once the drag is on
         line = findItemById(doc().documentId, line->itemId);
         ASSERT_NE(line, nullptr);
         EXPECT_EQ(bounds(line), (std::array<Fixed, 4>{c.want[0] << 16, c.want[1] << 16, c.want[2] << 16,
@@ -3201,6 +3201,7 @@ TEST_F(ContentResize, APressGoesWhereTheToolTheModifiersAndThePointSay) {
         {kContentTool, 0, {155, 25}, -8, 4, kResizes, "content tool on a handle"},
         {kItemTool, 0, {120, 15}, 8, 8, kMoves, "item tool inside the current box"},
         {kItemTool, kModShift, {}, 0, 0, kSelects, "Shift: the selection grows"},
+        {kItemTool, kModShift, {155, 25}, -8, 4, kClears, "Shift on a handle extends: the current box leaves"},
         {kZoomTool, 0, {}, 0, 0, kZooms, "zoom tool, over a box too"},
         {kItemTool, kModAlt, {80, 80}, 0, -20, kScrolls, "Alt drags the view"},
     };
