@@ -128,6 +128,13 @@ void selectItemInView(LayoutView& view, ItemObject* item) {
     RefreshMeasurements(0);
 }
 
+void installViewItemSelector() {
+    setViewItemSelector([](LayoutView& view, ItemObject* item) {
+        DocumentSwitch documentSwitch(view.document() ? view.document()->documentIndex : kNoDocument);
+        selectItemInView(view, item);
+    });
+}
+
 ItemObject* setCurrentItem(ItemObject* item) {
     ItemObject* previous = currentItem();
     DocumentRecord* document = currentDocument();

@@ -33,6 +33,9 @@ void selectItemInView(LayoutView& view, ItemObject* item);
 // Every box of the box's chain other than itself whose spread the view shows is drawn
 // again (the highlight flag: whether the chain is now highlighted).
 void invalidateTextChainInView(LayoutView* view, ItemObject* box, int16_t highlight);
+// Makes selectItemInView, with the view's document current for it, the item layer's
+// apiSelectItemInView.
+void installViewItemSelector();
 // Slot 74: makes the item current in the current document's view; the previous current
 // item. Nothing without a current document.
 ItemObject* setCurrentItem(ItemObject* item);

@@ -2788,6 +2788,14 @@ TEST_F(ContentSelection, ModulesHearTheirItemsSelectedAndWithTheContentToolDesel
     selectItemInView(view(), first);
     EXPECT_EQ(selectionHookCalls[0], 2);
     EXPECT_EQ(selectionHookCalls[1], 1);
+    // The item layer's selection (a shared box placed) goes through the same routine.
+    installViewItemSelector();
+    apiSelectItemInView(&view(), own);
+    EXPECT_EQ(view().currentItem(), own);
+    EXPECT_EQ(selectionHookCalls[0], 3) << "the module hears of its item through the item layer too";
+    apiSelectItemInView(&view(), nullptr);
+    EXPECT_EQ(selectionHookCalls[1], 2);
+    setViewItemSelector(nullptr);
     unregisterHookHandler(112, selected);
     unregisterHookHandler(113, deselected);
 }
