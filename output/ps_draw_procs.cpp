@@ -443,8 +443,11 @@ void psPaintedPiece(const std::function<void()>& writePiece) {
     int16_t verb = kVerbPaint;
     if (!prepareDrawingColours(&verb)) return;
     if (!s.inkScanActive) {
+        const Fixed width = s.currentPsLineWidth;
         beginPortPiece(verb);
         writePiece();
+        // A width the piece wrote inside the clip's graphics state went with it.
+        if (s.polyClipOpen) s.currentPsLineWidth = width;
         endPortClip();
     }
     restoreDrawingColours();

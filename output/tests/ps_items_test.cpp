@@ -3752,6 +3752,33 @@ TEST_F(DrawProcsTest, PolygonsOfSeveralPartsAndWindingFills) {
                       "1.000 0 gPolyFirst\n0 0 gPolyNext\n0 0 gPolyFirst\n1.000 0 gPolyNext\n1 gPoly\ngrestore\n");
 }
 
+// A frame's width written under an item's clip goes with the clip's graphics state: the
+// next frame of that width under the clip writes it again.
+TEST_F(DrawProcsTest, AFramesWidthUnderAnItemsClipIsWrittenForEachFrame) {
+    PictureBoxItem box;
+    box.shapeCode = 5;
+    box.outline[2] = 50 * kFixedOne, box.outline[3] = 100 * kFixedOne;
+    DrawPort& port = currentDrawPort();
+    port.dc.hasClip = true;
+    port.dc.clip = rect(0, 0, 20, 20);
+    drawProcState().itemBeingDrawn = &box;
+    const auto frame = [&] { psPaintedPiece([&] { psItemOutline(CanvasMatrix{}, kOutlineFrameStroke, &box, 0, 2 * kFixedOne); }); };
+    frame();
+    take();
+    frame();
+    const std::string second = take();
+    EXPECT_NE(second.find("gItemClip\n2.000 setlinewidth\n1.000 1.000 99.000 49.000 gOutRect stroke\ngrestore\n"),
+              std::string::npos)
+        << second;
+    // Outside the clip the width written there stays current.
+    port.dc.hasClip = false;
+    frame();
+    take();
+    frame();
+    EXPECT_EQ(take().find("setlinewidth"), std::string::npos);
+    drawProcState().itemBeingDrawn = nullptr;
+}
+
 TEST_F(DrawProcsTest, EveryProcedureRunsInGhostscript) {
     for (int16_t piece : {1010, 1001, 1011, 1012, 1013, 1014, 1015, 1016, 1018}) psWritePrologPiece(int16_t(-piece));
     psWriteLine("GalleyDict begin");
