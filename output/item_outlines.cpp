@@ -44,6 +44,8 @@ void writeLineWidth(Fixed width) {
     psWriteNumber(width, 3);
     psWriteString(kPsProcedures, kLineWidth, kPsLineEndAfter);
     s.currentPsLineWidth = width;
+    // The pen written last is no longer the current width: the next pen is written again.
+    s.lastPenSize[0] = s.lastPenSize[1] = kFixedMin;
 }
 
 // The item's bounds in item units, those a module gives a constrained group's member.

@@ -3779,6 +3779,21 @@ TEST_F(DrawProcsTest, AFramesWidthUnderAnItemsClipIsWrittenForEachFrame) {
     drawProcState().itemBeingDrawn = nullptr;
 }
 
+// A pen written before a frame's width is written again after it.
+TEST_F(DrawProcsTest, APenIsWrittenAgainAfterAFramesWidth) {
+    PictureBoxItem box;
+    box.shapeCode = 5;
+    box.outline[2] = 50 * kFixedOne, box.outline[3] = 100 * kFixedOne;
+    DrawPort& port = currentDrawPort();
+    port.penSize[0] = port.penSize[1] = 6 * kFixedOne;
+    psRectProc(kVerbFrame, rect(10, 10, 50, 60));
+    psPaintedPiece([&] { psItemOutline(CanvasMatrix{}, kOutlineFrameStroke, &box, 0, 2 * kFixedOne); });
+    take();
+    psRectProc(kVerbFrame, rect(10, 10, 50, 60));
+    const std::string again = take();
+    EXPECT_NE(again.find(" gPen\n"), std::string::npos) << again;
+}
+
 TEST_F(DrawProcsTest, EveryProcedureRunsInGhostscript) {
     for (int16_t piece : {1010, 1001, 1011, 1012, 1013, 1014, 1015, 1016, 1018}) psWritePrologPiece(int16_t(-piece));
     psWriteLine("GalleyDict begin");
