@@ -449,14 +449,20 @@ void drawStyledFrame(RenderDevice& device, ItemObject* item) {
     canvas->strokePath(*middle, canvasColour(*colour), std::max(w, pixel), {});
 }
 
-void fillItemBackground(RenderDevice& device, ItemObject* item) {
-    RenderCanvas* canvas = device.deviceCanvas();
+std::unique_ptr<DeviceColour> itemBackgroundColour(const ItemObject* item) {
     // The no-fill byte: the background's colour is none.
-    if (!canvas || !item || item->field18Flag || item->backgroundColour < 0) return;
+    if (!item || item->field18Flag || item->backgroundColour < 0) return nullptr;
     const bool full = propertyBit(item, kPenFlagsByte, kFullBackgroundBit);
     std::unique_ptr<DeviceColour> colour =
         colourOf(item->backgroundColour, item->backgroundShade, full ? kFixedOne : item->backgroundOpacity);
-    if (!colour || colour->alpha <= 0) return;
+    if (!colour || colour->alpha <= 0) return nullptr;
+    return colour;
+}
+
+void fillItemBackground(RenderDevice& device, ItemObject* item) {
+    RenderCanvas* canvas = device.deviceCanvas();
+    std::unique_ptr<DeviceColour> colour = canvas ? itemBackgroundColour(item) : nullptr;
+    if (!colour) return;
     const Fixed width = std::max<Fixed>(frameFieldsOf(*item).frameWidth, 0);
     const uint16_t code = item->shapeCode & kShapeCodeMask;
     // An upright rectangle fills its inside as a rectangle; every other shape (corners and

@@ -76,6 +76,9 @@ void drawItemShape(RenderDevice& device, ItemObject* item, const DevicePen& pen,
 void drawDashedFrame(RenderDevice& device, ItemObject* item, const DeviceColour& frame, const DeviceColour& gap);
 void drawStyledFrame(RenderDevice& device, ItemObject* item);
 void fillItemBackground(RenderDevice& device, ItemObject* item);
+// The colour an item's background fills with (its shade, and its opacity unless the item
+// fills in full); null for no fill, a colour that cannot be had or one fully transparent.
+std::unique_ptr<DeviceColour> itemBackgroundColour(const ItemObject* item);
 // The colour of an item's frame (its shade and opacity) and of its gaps (transparent when
 // the frame says so); null when the colour cannot be had.
 std::unique_ptr<DeviceColour> frameColourOf(const ItemObject* item);
