@@ -858,6 +858,15 @@ TEST_F(ContentInput, FilesDroppedFromOtherProgramsGoIntoTheBoxOfTheirKindUnderTh
     EXPECT_EQ(target->drop(&data, 0, onPicture, &effect), S_OK);
     EXPECT_EQ(effect, kDropEffectMove);
     EXPECT_TRUE(isPictureBoxWithPicture(pictureBox));
+    const PictureRect dropped = asPictureBox(pictureBox)->pictureRect;
+    // The drop is one step of the history: undone the box is empty again, redone it holds
+    // the same picture.
+    ASSERT_TRUE(topEntryIsUndoable());
+    undoCommand(1);
+    EXPECT_FALSE(isPictureBoxWithPicture(pictureBox)) << "undone";
+    redoCommand();
+    EXPECT_TRUE(isPictureBoxWithPicture(pictureBox)) << "redone";
+    EXPECT_EQ(asPictureBox(pictureBox)->pictureRect, dropped);
     // A picture dragged from another program (no file) goes into a picture box only, as a
     // static picture in place of the one there.
     ItemObject* textBox = content->itemAtPoint({80, static_cast<int32_t>(rowHeight + 45)});
