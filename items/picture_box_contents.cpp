@@ -259,6 +259,8 @@ void drawReducedQualityMark(RenderDevice& device, ItemObject& box) {
     itemBounds(box, &b);
     if (b.right <= b.left || b.bottom <= b.top) return;
     CanvasStateGuard state(canvas);
+    // Cut to the box, as its picture is: the corners of an oval's rectangle stay clear.
+    clipToPictureBox(device, box, *canvas);
     // The box's rectangle as it stands on the screen: its turn and skew carry the mark.
     composeItemTransform(*canvas, box);
     const double l = b.left / kFixedUnit, t = b.top / kFixedUnit;

@@ -512,6 +512,14 @@ TEST_F(PictureBoxOnScreen, APictureThatCannotBeShownGetsTheReducedQualityMark) {
     image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
     drawPictureContents(*device, *whole);
     EXPECT_EQ(r.rgb(68, 14), 0xFFFFFFu) << "beyond the picture, no mark";
+
+    // An oval box's mark is cut to the oval: its rectangle's corner dot stays clear, the
+    // dots along the middle of its edges show.
+    box->shapeCode = 9;
+    image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
+    drawPictureContents(*device, *box);
+    EXPECT_EQ(r.rgb(11, 11), 0xFFFFFFu) << "outside the oval";
+    EXPECT_EQ(r.rgb(11, 36), 0u) << "on the oval's left edge";
 }
 
 TEST_F(PictureBoxOnScreen, TheEmptyBoxCrossShowsLightOnADarkBackgroundAndNoneForATracedShape) {
