@@ -1,6 +1,7 @@
 #include "items/picture_box_contents.h"
 
 #include <cmath>
+#include <exception>
 #include <memory>
 #include <numbers>
 
@@ -184,10 +185,17 @@ void drawPictureContents(RenderDevice& device, PictureBoxItem& box) {
         const LayoutView* view;
         const bool& preview;
         const bool& drawn;
+        const int unwinding = std::uncaught_exceptions();
+        // Never while an error leaves the drawing, and no error of the mark's own leaves
+        // this destructor: the mark is only a sign, so one that cannot be worked out is left.
         ~MarkWhenUnshown() {
-            const bool dragged = contentDragActive && view && view->currentItem() == &box;
-            if (preview && !drawn && !dragged && pictureDisplayColourInfo(box) != 0)
-                drawReducedQualityMark(device, box);
+            if (std::uncaught_exceptions() > unwinding) return;
+            try {
+                const bool dragged = contentDragActive && view && view->currentItem() == &box;
+                if (preview && !drawn && !dragged && pictureDisplayColourInfo(box) != 0)
+                    drawReducedQualityMark(device, box);
+            } catch (...) {
+            }
         }
     } mark{device, box, view, preview, previewDrawn};
     CanvasStateGuard state(canvas);
