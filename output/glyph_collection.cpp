@@ -1,6 +1,7 @@
 #include "output/glyph_collection.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "fonts/font_service.h"
@@ -37,8 +38,11 @@ void GlyphList::add(GlyphUse use, uint32_t times) {
     }
     if (times == 0) return;
     dirty_ = true;
-    if (!repeats_.empty() && repeats_.back().use == use) repeats_.back().times += times;
-    else repeats_.push_back({use, times});
+    // A repeat whose count would pass 32 bits is followed by another, never wrapped.
+    if (!repeats_.empty() && repeats_.back().use == use && repeats_.back().times <= UINT32_MAX - times)
+        repeats_.back().times += times;
+    else
+        repeats_.push_back({use, times});
     repeated_ += times;
 }
 

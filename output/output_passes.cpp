@@ -366,8 +366,14 @@ int32_t collectJobGlyphs(GlyphCollection& collection, KindJob& job) {
         ~FactoryOfRun() { deleteOutputPassFactory(); }
     } factoryOfRun;
     StoryGlyphUses storyUses;
+    // A module may change or delete a story while it is called: the uses walked before it
+    // are not kept past the call.
+    const auto afterModules = [&](int16_t hook) {
+        if (countHookHandlers(hook) > 0) storyUses.clear();
+    };
     forEachJobPage(job, [&](const PageRef& ref, const PageLocation& location, SpreadRecord* spread) {
         const PageMargins margins = pageMarginsOfRef(job, location);
+        afterModules(kHookPageMargins);
         for (ItemObject* item = spread->firstItem; item; item = item->next) {
             if (keptFromOutput(item)) continue;
             if (!itemOnPage(margins, item, ref, location)) continue;
@@ -376,6 +382,7 @@ int32_t collectJobGlyphs(GlyphCollection& collection, KindJob& job) {
             std::unique_ptr<OutputPass> pass(createOutputPass(factory, kind, item, job));
             if (pass && kind == kTextGlyphPass) static_cast<TextItemPass&>(*pass).shareStoryUses(&storyUses);
             if (pass) pass->run(collection);
+            if (kind == kItemHookPass) afterModules(kHookItemGlyphs);
         }
     });
     const uint32_t flags = outputFlagsOf(job);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -211,6 +212,20 @@ TEST(GlyphCollection, RepeatedUsesAreAsManySingleAdds) {
         EXPECT_EQ(glyphIds(repeatedAgain, {5, 0}, &a), glyphIds(singleAgain, {5, 0}, &b));
         EXPECT_EQ(a, b);
     }
+}
+
+// Repeats of one use past 32 bits together are counted in full, not wrapped.
+TEST(GlyphCollection, RepeatsPastThirtyTwoBitsAreCountedInFull) {
+    GlyphList list;
+    list.add({1, 7}, UINT32_MAX);
+    list.add({1, 7}, 2);
+    list.add({1, 7});
+    uint64_t times = 0;
+    list.forEachAdded([&](GlyphUse use, uint32_t n) {
+        EXPECT_EQ(use, (GlyphUse{1, 7}));
+        times += n;
+    });
+    EXPECT_EQ(times, uint64_t(UINT32_MAX) + 3);
 }
 
 TEST(GlyphCollection, SortedListsRefuseASecondEntryOfOneFirstHalf) {
