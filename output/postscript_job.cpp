@@ -970,7 +970,7 @@ public:
         if (!request.customPaper && !lookUpPaperSize(sheetDeviceOf(&device_), settings_.paperSizeId, &request.paper, &request.page))
             return;
         request.customWidth = settings_.customPaperWidth;
-        request.customLength = paperLength_ > 0 ? paperLength_ : settings_.customPaperLength;
+        request.customLength = paperLength_ > 0 ? paperLength_ : Fixed(settings_.customPaperLength);
         request.upright = (printFlags() & kOutputPortrait) != 0;
         request.scale = settings_.inverseScale > 0 ? settings_.inverseScale : kFixedOne;
         int16_t paper[4], page[4];
