@@ -972,7 +972,7 @@ public:
         request.customWidth = settings_.customPaperWidth;
         request.customLength = paperLength_ > 0 ? paperLength_ : Fixed(settings_.customPaperLength);
         request.upright = (printFlags() & kOutputPortrait) != 0;
-        request.scale = settings_.inverseScale > 0 ? settings_.inverseScale : kFixedOne;
+        request.scale = settings_.inverseScale > 0 ? Fixed(settings_.inverseScale) : kFixedOne;
         int16_t paper[4], page[4];
         if (!computePaperRectangles(request, paper, page)) return;
         std::copy(paper, paper + 4, paperRect_);
@@ -1064,7 +1064,7 @@ private:
         PrinterRecordValues values;
         values.settingsFlags = settings_.outputFlags;
         values.printFlags = target_.printFlags;
-        values.scale = settings_.inverseScale > 0 ? settings_.inverseScale : kFixedOne;
+        values.scale = settings_.inverseScale > 0 ? Fixed(settings_.inverseScale) : kFixedOne;
         values.copies = target_.copies;
         for (size_t i = 0; i < target_.ranges.size(); ++i) {
             const PageRangeEntry& range = target_.ranges[i];
