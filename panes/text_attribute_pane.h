@@ -111,6 +111,7 @@ protected:
     void applyFontAndSize(bool doFont, bool doSize);
     bool checkFontField(int16_t item);
     bool applyPercentField(int16_t field, bool ownUndo);
+    void applyColourRow();
     int32_t textAttributeItemHit(int32_t subCode, intptr_t value, int16_t item);
     // The font field's rows: the program's font menu; the size field's: the preset sizes.
     void fillFontList();
