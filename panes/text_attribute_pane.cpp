@@ -215,7 +215,7 @@ void TextAttributePane::showKernTrackField(ItemObject* item) {
     DlgSetItemText(kKernTrackUp, labelText(dialogId(), labels[0]));
     DlgSetItemText(kKernTrackDown, labelText(dialogId(), labels[1]));
     DlgSetItemText(kKernTrackLabel, labelText(dialogId(), labels[2]));
-    DlgSetItemFixed(kKernTrackField, kernOrTrackOf(*cs));
+    DlgSetItemFixed(kKernTrackField, currentKernOrTrack(*cs));
     for (int16_t i : {kKernTrackField, kKernTrackUp, kKernTrackDown, kKernTrackLabel}) {
         DlgShowItem(i, state != kItemHidden);
         if (state != kItemHidden) DlgSetItemState(i, state);
@@ -226,7 +226,7 @@ void TextAttributePane::applyKernTrackField() {
     CommandStory* cs = commandStory();
     if (!cs) return;
     Fixed value = 0;
-    if (DlgGetItemFixed(kKernTrackField, &value) != 0 || value == kBlankField || value == kernOrTrackOf(*cs)) return;
+    if (DlgGetItemFixed(kKernTrackField, &value) != 0 || value == kBlankField || value == currentKernOrTrack(*cs)) return;
     beginUndoAction(kUndoTextChange, 0);
     setKernOrTrack(cs, value);
     endUndoAction();
