@@ -25,6 +25,7 @@
 #include "text/stories/story_operations.h"
 #include "text/ui/menu_switch.h"
 #include "toolbox/command_options.h"
+#include "toolbox/cups_printers.h"
 #include "toolbox/files.h"
 #include "toolbox/resource_locations.h"
 #include "toolbox/result_text.h"
@@ -203,6 +204,8 @@ int main(int argc, char** argv) {
     installFaultHandlers();
     // The add-on function table carries the entries on windows and dialogs too.
     installInterfaceSlots();
+    // The system's printers are the CUPS server's destinations (none without a server).
+    setPrinterBackend(std::make_unique<CupsPrinterBackend>());
     const std::vector<CommandOption> table = {
         {"help", 'h', false}, {"version", 'V', false}, {"output", 'o', true}, {"window", 'w', false}};
     CommandOptions read;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_text.h"
 #include "fonts/font_service.h"
 #include "items/text_box_item.h"
 #include "text/composition/character_widths.h"
@@ -44,25 +45,10 @@ std::u16string englishText() {
     return text;
 }
 
+// The DejaVu font service of the benchmarks that set text, and the text.
 struct Setup {
-    std::string folder;
-    int16_t font = 0;
+    int16_t font = benchFonts().font;
     std::u16string text = englishText();
-    Setup() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "galley-bench-XXXXXX").string();
-        folder = mkdtemp(pattern.data()) ? pattern : "/tmp";
-        std::ofstream out(folder + "/fonts.conf");
-        out << "<?xml version=\"1.0\"?>\n<fontconfig>\n<dir>/usr/share/fonts/truetype/dejavu</dir>\n<cachedir>"
-            << folder << "/cache</cachedir>\n</fontconfig>\n";
-        out.close();
-        setFontServiceConfiguration(folder + "/fonts.conf");
-        initFontService();
-        font = fontService().fontNumberOfName("DejaVu Sans");
-    }
-    ~Setup() {
-        destroyFontService();
-        std::filesystem::remove_all(folder);
-    }
 };
 Setup& setup() {
     static Setup s;

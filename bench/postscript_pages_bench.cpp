@@ -1,8 +1,10 @@
 // A document of 10 and of 100 pages printed to a PostScript file, beside Cairo's PostScript surface
 // drawing the same content in the same run. Each page holds framed boxes in the document's
-// process colours, framed ovals, rules of several widths, two colour pictures and a blend
-// (text is not among them). Both files are put on the disk before the run ends (the print job syncs its
-// file). The goal: the print takes no longer than Cairo's file.
+// process colours, framed ovals, rules of several widths, two colour pictures, a blend and a
+// page-high text box of a story composed across the pages in DejaVu Sans (Cairo shows the
+// same glyphs at the places our composed lines give them). Both files are put on the disk
+// before the run ends (the print job syncs its file). The goal: the print takes no longer
+// than Cairo's file.
 //
 // CompareRasters renders both files with Ghostscript without anti-aliasing at 72 dpi and
 // compares them pixel by pixel. Colours count as the same within 2 levels a channel (our
@@ -11,7 +13,8 @@
 // colours that need no black ink. Its counters: "differing" (pixels apart), "off_edges" (pixels
 // apart more than one pixel from any edge of Cairo's page: it must be 0, so the two files give
 // the same raster but for one pixel at edges, where the writers round coordinates differently),
-// "largest_off_edge" and "pages".
+// "largest_off_edge" and "pages". In the text column the tolerance for glyph edges is two
+// pixels (kGlyphEdgeReach).
 #include <benchmark/benchmark.h>
 #include <cairo-ps.h>
 #include <cairo.h>
@@ -26,11 +29,16 @@
 #include <utility>
 #include <vector>
 
+#include "bench/bench_main.h"
+#include "bench/bench_text.h"
 #include "bench/print_services.h"
 #include "colour/colour_table_queries.h"
 #include "colour/item_colour_targets.h"
 #include "colour/output_colours.h"
 #include "document/document_pages.h"
+#include "document/document_model.h"
+#include "document/layout_view.h"
+#include "document/view_registry.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_test_document.h"
 #include "items/item_kinds.h"
@@ -38,10 +46,20 @@
 #include "items/line_frame_geometry.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
+#include "items/item_runaround.h"
+#include "items/render_devices.h"
+#include "items/text_box_item.h"
 #include "output/postscript_job.h"
+#include "output/ps_render_device.h"
+#include "output/ps_stream.h"
 #include "output/tests/ghostscript_run.h"
 #include "pictures/boxes/picture_import.h"
 #include "pictures/boxes/picture_outlines.h"
+#include "text/drawing/text_box_lines.h"
+#include "text/stories/story_attributes.h"
+#include "text/stories/story_reasons.h"
+#include "text/text_attribute_tables.h"
+#include "fonts/font_cache_entry.h"
 #include "toolbox/clipboard.h"
 #include "toolbox/files.h"
 #include "toolbox/tests/run_program.h"
@@ -56,6 +74,8 @@ constexpr int16_t kProcessColours[] = {5, 6, 7};  // cyan, magenta, yellow
 constexpr int32_t kPictureWidth = 64, kPictureHeight = 48;
 // Channels this far apart count as the same colour: our colours go with three decimals.
 constexpr int32_t kColourTolerance = 2;
+// How far from an edge of Cairo's page a pixel of the text may differ: the glyph-edge tolerance.
+constexpr int32_t kGlyphEdgeReach = 2;
 constexpr Fixed pts(double points) { return Fixed(std::lround(points * 65536)); }
 
 // A 24-bit packed bitmap at 72 per inch: a colour gradient under a grid of light lines.
@@ -93,6 +113,12 @@ struct Blend {
     double top, left, bottom, right;
     int16_t from, to;
 };
+// The page's text box: a column the page's height at its right, 8-point text (above the size
+// the screen greeks below).
+// The character kinds of the text colour's shade and value, both given in full (text of
+// value 0 draws nothing).
+constexpr int16_t kTextShadeKind = 7, kTextValueKind = 25;
+constexpr double kTextTop = 20, kTextLeft = 566, kTextBottom = 780, kTextRight = 606, kTextSize = 8;
 struct PageContent {
     std::vector<Box> boxes;
     std::vector<Rule> rules;
@@ -122,6 +148,53 @@ PageContent contentOfPage(int32_t page) {
     return c;
 }
 
+// Text for the pages' columns that ends before the last column is full (about 640
+// characters a page, where a column holds some 650 to 700), so that no overflow mark
+// prints: short words, sentences and paragraphs.
+std::u16string storyText(int16_t pageCount) {
+    static const char16_t* const words[] = {u"ink", u"page", u"the", u"box", u"of", u"text", u"line", u"frame",
+                                            u"a", u"plate", u"and", u"set", u"in", u"type", u"rule", u"to"};
+    std::u16string text;
+    for (int32_t i = 0; text.size() < size_t(pageCount) * 640; ++i) {
+        text += words[(i * 7 + i / 16) % 16];
+        text += i % 23 == 22 ? u".\r" : i % 9 == 8 ? u". " : u" ";
+    }
+    return text;
+}
+
+// One call of glyphs as our composed lines draw them: the face's size, the colour, the
+// glyphs and their places on the page.
+struct GlyphRun {
+    double size = 0;
+    int16_t colour = kBlack;
+    Fixed shade = kFixedOne;
+    std::vector<cairo_glyph_t> glyphs;
+};
+// Takes down the runs a text box's lines draw, their places through the canvas's matrix.
+class GlyphRecorder : public CanvasGlyphDrawingContext {
+public:
+    GlyphRecorder(RenderCanvas* canvas, RenderDevice& device, double dx, double dy, std::vector<GlyphRun>* runs)
+        : CanvasGlyphDrawingContext(canvas, textDrawingViewOf(device), &device), canvas_(canvas), dx_(dx), dy_(dy), runs_(runs) {}
+    void drawGlyphs(const GlyphOutputRun& run) override {
+        const registry::FontObject* object = run.font ? run.font->fontObject() : nullptr;
+        if (!object || run.count <= 0) return;
+        const CanvasMatrix m = canvas_->matrix();
+        GlyphRun out;
+        out.size = object->specSizeV() / 65536.0;
+        out.colour = run.colourId, out.shade = run.shade;
+        for (int32_t i = 0; i < run.count; ++i) {
+            const double x = run.positions[2 * i], y = run.positions[2 * i + 1];
+            out.glyphs.push_back({run.glyphs[i], m.a * x + m.c * y + m.tx + dx_, m.b * x + m.d * y + m.ty + dy_});
+        }
+        runs_->push_back(std::move(out));
+    }
+
+private:
+    RenderCanvas* canvas_;
+    double dx_, dy_;
+    std::vector<GlyphRun>* runs_;
+};
+
 // The program's services a print job needs, and a document of `pageCount` pages.
 template <int16_t pageCount>
 class PagesDocument {
@@ -133,6 +206,7 @@ public:
         givePages(std::make_integer_sequence<int16_t, pageCount>());
         const std::vector<uint8_t> dib = pictureBitmap();
         for (int16_t p = 1; ok_ && p <= pageCount; ++p) ok_ = placePage(p, dib);
+        ok_ = ok_ && placeText();
         const std::string stem = (std::filesystem::temp_directory_path() /
                                   ("galley_ps_pages_" + std::to_string(pageCount) + "_" + std::to_string(std::random_device{}())))
                                      .string();
@@ -140,6 +214,7 @@ public:
     }
     ~PagesDocument() {
         if (!started_) return;
+        if (tables_) tables_->clearStories();
         std::remove(path_.c_str());
         std::remove(cairoPath_.c_str());
     }
@@ -148,6 +223,8 @@ public:
     const std::string& cairoPath() const { return cairoPath_; }
 
     bool print() { return printDocumentToFile(doc_->record().documentId, path_) == 0; }
+
+
 
     // The same pages through Cairo's PostScript surface, in the colours the document's
     // table gives for the screen, the pictures in the matrices the boxes draw them with.
@@ -190,6 +267,20 @@ public:
                 cairo_fill(cr);
                 cairo_pattern_destroy(across);
             }
+            // The text, cut to its box's text area as the print cuts it.
+            const CanvasRect& area = textAreas_[size_t(p - 1)];
+            cairo_save(cr);
+            cairo_rectangle(cr, area.left, area.top, area.right - area.left, area.bottom - area.top);
+            cairo_clip(cr);
+            cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+            for (const GlyphRun& run : textRuns_[size_t(p - 1)]) {
+                uint16_t rgb[kMaxColourComponents] = {};
+                displayColourOf(currentColourTable(), run.colour, run.shade, rgb);
+                cairo_set_source_rgb(cr, rgb[0] / 65535.0, rgb[1] / 65535.0, rgb[2] / 65535.0);
+                cairo_set_font_size(cr, run.size);
+                cairo_show_glyphs(cr, run.glyphs.data(), int(run.glyphs.size()));
+            }
+            cairo_restore(cr);
             cairo_show_page(cr);
         }
         cairo_destroy(cr);
@@ -275,6 +366,57 @@ private:
         }
         return true;
     }
+    // A story in DejaVu Sans across a chain of one page-high box a page, composed as the
+    // program composes it; the runs its lines draw on each page, for Cairo.
+    bool placeText() {
+        const int16_t font = benchFonts().font;
+        tables_ = doc_->record().model->textAttributeTables;
+        Story* story = font > 0 && tables_ ? storyOf(tables_->createStory(false, kReasonBoxChain, nullptr, nullptr)) : nullptr;
+        if (!story) return false;
+        const std::u16string text = storyText(pageCount);
+        story->insertText(0, int32_t(text.size()), reinterpret_cast<const uint16_t*>(text.data()));
+        const int32_t n = story->characterCount();
+        if (story->applyCharacterAttribute(0, n, kCharacterFont, font, nullptr, 0) != 0 ||
+            story->applyCharacterAttribute(0, n, kCharacterSize, pts(kTextSize), nullptr, 0) != 0 ||
+            story->applyCharacterAttribute(0, n, kCharacterColour, kBlack, nullptr, 0) != 0 ||
+            story->applyCharacterAttribute(0, n, kTextShadeKind, kFixedOne, nullptr, 0) != 0 ||
+            story->applyCharacterAttribute(0, n, kTextValueKind, kFixedOne, nullptr, 0) != 0)
+            return false;
+        std::vector<TextBoxItem*> boxes;
+        for (int16_t p = 1; p <= pageCount; ++p) {
+            auto* box = place<TextBoxItem>(*documentSpreadAt(doc_->record(), p), kRectangleShape, kTextTop, kTextLeft,
+                                           kTextBottom, kTextRight);
+            box->backgroundColour = -1;
+            box->columnCount = 1;
+            giveFrame(*box, 0);
+            if (!boxes.empty()) boxes.back()->nextBox = box, box->previousBox = boxes.back();
+            boxes.push_back(box);
+        }
+        // Every box of the chain shows the story, as the program links its chains.
+        for (TextBoxItem* box : boxes) tables_->linkItem(box, story->ref());
+        if (!composeBenchChain(boxes.front(), story)) return false;
+        // The runs each box's lines draw, on its page, as the print job's device draws them
+        // (whatever else it writes goes to a stream of its own).
+        PsStream scratch;
+        setCurrentPsStream(&scratch);
+        {
+            LayoutView view(doc_->record().documentId);
+            LayoutView* viewPointer = &view;
+            DrawingTargetScope target(kDrawPostScript);
+            PostScriptRenderDevice device(&viewPointer);
+            for (TextBoxItem* box : boxes) {
+                FixedRect area;
+                ItemGetTextArea(box, &area);
+                textAreas_.push_back({area.left / 65536.0 - pageLeft_, area.top / 65536.0 - pageTop_,
+                                      area.right / 65536.0 - pageLeft_, area.bottom / 65536.0 - pageTop_});
+                textRuns_.emplace_back();
+                GlyphRecorder recorder(device.deviceCanvas(), device, -pageLeft_, -pageTop_, &textRuns_.back());
+                drawTextBoxLines(box, device, &recorder);
+            }
+        }
+        setCurrentPsStream(nullptr);
+        return !textRuns_.front().empty();
+    }
     void setColour(cairo_t* cr, int16_t colour) {
         uint16_t rgb[kMaxColourComponents] = {};
         displayColourOf(currentColourTable(), colour, kFixedOne, rgb);
@@ -327,6 +469,9 @@ private:
     bool ok_ = false, started_ = false;
     std::unique_ptr<ScopedTestDocument> doc_;
     std::vector<PictureBoxItem*> pictureBoxes_;
+    TextAttributeTables* tables_ = nullptr;
+    std::vector<std::vector<GlyphRun>> textRuns_;
+    std::vector<CanvasRect> textAreas_;  // page points
     std::string path_, cairoPath_;
     double pageLeft_ = 0, pageTop_ = 0;
     int32_t lastId_ = 0;
@@ -337,6 +482,10 @@ private:
 void (*letGoOfPages)() = nullptr;
 template <int16_t pageCount = kPages>
 PagesDocument<pageCount>& pages() {
+    // The font service and the views' registry (the text's glyphs are taken through a view)
+    // outlive the documents.
+    benchFonts();
+    viewRegistry();
     static std::unique_ptr<PagesDocument<pageCount>> document;
     if (!document) {
         if (letGoOfPages) letGoOfPages();
@@ -428,9 +577,12 @@ void CompareRasters(benchmark::State& state) {
                     const int32_t apart = channelDifference(a.rgb[size_t(y) * size_t(a.width) + size_t(x)], here);
                     if (apart <= kColourTolerance) continue;
                     ++differing;
+                    // In the text column a glyph's edge may lie two pixels off: a stem a pixel
+                    // wide falls on either side of a pixel's centre in the two files' fonts.
+                    const int32_t reach = x >= kTextLeft - 2 && x <= kTextRight + 2 ? kGlyphEdgeReach : 1;
                     bool edge = false;
-                    for (int32_t dy = -1; dy <= 1 && !edge; ++dy)
-                        for (int32_t dx = -1; dx <= 1 && !edge; ++dx) {
+                    for (int32_t dy = -reach; dy <= reach && !edge; ++dy)
+                        for (int32_t dx = -reach; dx <= reach && !edge; ++dx) {
                             const int32_t nx = x + dx, ny = y + dy;
                             edge = nx >= 0 && ny >= 0 && nx < b.width && ny < b.height &&
                                    channelDifference(at(nx, ny), here) > kColourTolerance;
@@ -457,3 +609,11 @@ BENCHMARK(PrintPagesWithCairo<kFewPages>)->Unit(benchmark::kMillisecond);
 BENCHMARK(PrintPagesWithGalley<kPages>)->Unit(benchmark::kMillisecond);
 BENCHMARK(PrintPagesWithCairo<kPages>)->Unit(benchmark::kMillisecond);
 BENCHMARK(CompareRasters)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The documents are let go before the program's own tables are destroyed at exit: their
+// text boxes leave the stories' tables as they close.
+int main(int argc, char** argv) {
+    const int status = runBenchmarks(argc, argv);
+    if (letGoOfPages) letGoOfPages();
+    return status;
+}

@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "bench/bench_main.h"
+#include "bench/bench_text.h"
 #include "fonts/font_cache_entry.h"
 #include "fonts/font_service.h"
 #include "items/item_fields.h"
@@ -142,31 +143,6 @@ int64_t residentPeakBytes() { return statusValue("VmHWM:"); }
 void resetResidentPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // ---- Our side ----
-
-// The font service over a configuration that holds DejaVu only.
-struct BenchFonts {
-    std::string folder;
-    int16_t font = 0;
-    BenchFonts() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "galley-bench-XXXXXX").string();
-        folder = mkdtemp(pattern.data()) ? pattern : "/tmp";
-        std::ofstream conf(folder + "/fonts.conf");
-        conf << "<?xml version=\"1.0\"?>\n<fontconfig><dir>/usr/share/fonts/truetype/dejavu</dir><cachedir>" << folder
-             << "/cache</cachedir></fontconfig>\n";
-        conf.close();
-        setFontServiceConfiguration(folder + "/fonts.conf");
-        initFontService();
-        font = fontService().fontNumberOfName("DejaVu Sans");
-    }
-    ~BenchFonts() {
-        destroyFontService();
-        std::filesystem::remove_all(folder);
-    }
-};
-BenchFonts& benchFonts() {
-    static BenchFonts f;
-    return f;
-}
 
 // A story of an open document: the text of n characters in DejaVu Sans at a size. One
 // lives at a time.

@@ -5,6 +5,7 @@
 
 namespace {
 ItemObject* gCurrentItem = nullptr;
+ViewItemSelector gSelector = nullptr;
 }
 
 ItemObject* currentItem() { return gCurrentItem; }
@@ -14,8 +15,11 @@ ItemObject* storeCurrentItem(ItemObject* item) {
     return item;
 }
 
+void setViewItemSelector(ViewItemSelector selector) { gSelector = selector; }
+
 void apiSelectItemInView(LayoutView* view, ItemObject* item) {
     if (!view) return;
+    if (gSelector) return gSelector(*view, item);
     view->setCurrentItem(item);
     if (view->document() && view->document() == currentDocument()) storeCurrentItem(item);
 }

@@ -289,6 +289,21 @@ ShapeHandle ItemGetFrameShapes(Fixed scale, const ItemObject* item, ShapeHandle 
     return filled;
 }
 
+ShapeHandle cachedPageFrameShapes(ItemObject* item) {
+    if (!item) return nullptr;
+    // The style's record is part of the key: an edited style draws afresh.
+    const DashStripeRecord style = styleOf(*item, false);
+    uint64_t key = frameDrawingKey(*item, kOne);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&style);
+    for (size_t i = 0; i < sizeof style; ++i) key = (key ^ bytes[i]) * 0x100000001B3ull;
+    LineFrameCache& cache = item->frameCache;
+    if (cache.canvasFrameShapes && cache.canvasFrameKey == key) return cache.canvasFrameShapes;
+    disposeHandleRef(&cache.canvasFrameShapes);
+    cache.canvasFrameShapes = ItemGetFrameShapes(kOne, item, nullptr);
+    cache.canvasFrameKey = cache.canvasFrameShapes ? key : 0;
+    return cache.canvasFrameShapes;
+}
+
 int32_t drawDashedLine(ItemObject* item, const Fixed* scalePointer, bool styled) {
     if (!item) return kUserCancelled;
     const Fixed scale = scalePointer ? *scalePointer : kOne;

@@ -51,6 +51,12 @@ HRGN ItemGetFrameRegion(Fixed scale, const ItemObject* item, bool* temporary);
 // scale; stripes too thin to outline go into strokedParts when given. The caller owns it.
 ShapeHandle ItemGetFrameShapes(Fixed scale, const ItemObject* item, ShapeHandle strokedParts);
 
+// The frame's filled shape at scale 1 (page points) as ItemGetFrameShapes makes it, kept in
+// the item's frame cache and made again only when the item's outline, geometry, angles or
+// dash-and-stripe record differ from what it was made from. The cache owns it; null
+// without an outline or memory.
+ShapeHandle cachedPageFrameShapes(ItemObject* item);
+
 // Draws a frame or line with its arrowheads and its dash or stripe style (styled clear:
 // solid). 0, -27 for no item or no path, or a shape service's failure code.
 int32_t drawDashedLine(ItemObject* item, const Fixed* scale, bool styled);

@@ -102,12 +102,12 @@ void drawSpreadItems(const SpreadRecord& spread, const LayoutView& view, Picture
     device.drawRaster(image->raster(), {left, top, right, bottom});
 }
 
-void drawPictureBoxPreview(PictureBoxItem& box, const LayoutView& view, RenderCanvas& canvas) {
-    if (!box.content() || !box.content()->hasPicture()) return;
+bool drawPictureBoxPreview(PictureBoxItem& box, const LayoutView& view, RenderCanvas& canvas) {
+    if (!box.content() || !box.content()->hasPicture()) return false;
     uint16_t flags = 0;
     bool usePreview = false;
     choosePreviewUse(box, &flags, &usePreview, view.viewScale(), false, false);
-    if (!usePreview) return;
+    if (!usePreview) return false;
     // The preview is in use while it is drawn, so that no rebuild replaces it meanwhile.
     struct InUse {
         PictureBoxItem& box;
@@ -115,11 +115,12 @@ void drawPictureBoxPreview(PictureBoxItem& box, const LayoutView& view, RenderCa
     } inUse{box};
     auto* record = HandleAs<OffscreenBitmapRecord>(box.screenPreview);
     const Raster* raster = record ? BitmapRaster(HBITMAP(record->bitmap)) : nullptr;
-    if (!raster || !raster->valid()) return;
+    if (!raster || !raster->valid()) return false;
     constexpr double kFixedUnit = 65536.0;
     FixedRect at;
     pictureRectInBox(box, &at);
-    if (at.right <= at.left || at.bottom <= at.top) return;
+    if (at.right <= at.left || at.bottom <= at.top) return false;
     canvas.drawRaster(*raster,
                       {at.left / kFixedUnit, at.top / kFixedUnit, at.right / kFixedUnit, at.bottom / kFixedUnit});
+    return true;
 }

@@ -23,5 +23,5 @@ void drawSpreadItems(const SpreadRecord& spread, const LayoutView& view, Picture
 bool itemDrawnBounds(const ItemObject* item, double scale, DoubleRect* out);
 // A picture box's picture: its screen preview (built or reused for the view's scale), placed
 // as the box places its picture, on a canvas in spread points; the caller cuts it to the box
-// and turns it with the picture.
-void drawPictureBoxPreview(PictureBoxItem& box, const LayoutView& view, RenderCanvas& canvas);
+// and turns it with the picture. False when no preview could be drawn.
+bool drawPictureBoxPreview(PictureBoxItem& box, const LayoutView& view, RenderCanvas& canvas);

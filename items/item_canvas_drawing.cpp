@@ -13,6 +13,7 @@
 #include "geometry/path_conversion.h"
 #include "geometry/region_ref.h"
 #include "geometry/shape_handle.h"
+#include "geometry/shape_transform.h"
 #include "geometry/stroke_dashes.h"
 #include "items/frame_drawing.h"
 #include "items/item_fields.h"
@@ -153,9 +154,19 @@ bool sendToStyleModule(const ItemObject* item, int16_t message, void* block) {
 
 }  // namespace
 
+bool frameOverridden(int16_t propertyIndex) {
+    const ItemPropertyRecord* r = itemPropertyRecord(propertyIndex);
+    return r && (reinterpret_cast<const uint8_t*>(r)[kFrameOverrideByte] & kFrameOverrideBit);
+}
+
+PathObject* itemInnerRegion(const ItemObject* item, bool keepFrame) {
+    if (!item) return nullptr;
+    return itemPathOnCanvas(item, keepFrame ? 0 : std::max<Fixed>(frameFieldsOf(*item).frameWidth, 0));
+}
+
 std::unique_ptr<DeviceColour> frameColourOf(const ItemObject* item) {
     const FrameFields f = frameFieldsOf(*item);
-    const bool full = propertyBit(item, kFrameOverrideByte, kFrameOverrideBit);
+    const bool full = frameOverridden(item->propertyIndex);
     return colourOf(f.frameColour, f.frameShade, full ? kFixedOne : f.frameValue);
 }
 std::unique_ptr<DeviceColour> gapColourOf(const ItemObject* item) {
@@ -232,12 +243,12 @@ void drawDashedFrame(RenderDevice& device, ItemObject* item, const DeviceColour&
     canvas->clipPath(*band);
     // The gaps first, then the dashes (or stripes) over them.
     if (gap.alpha > 0) canvas->fillPath(*band, canvasColour(gap));
-    ShapeHandle dashes = ItemGetFrameShapes(kFixedOne, item, nullptr);
+    // The dashes' shape is kept in the item between drawings.
+    ShapeHandle dashes = cachedPageFrameShapes(item);
     if (CanvasPath p = pathOfShape(dashes)) {
         p->setNonZeroFill(true);
         canvas->fillPath(*p, canvasColour(frame));
     }
-    disposeHandleRef(&dashes);
 }
 
 void drawItemLine(RenderDevice& device, ItemObject* item, bool force) {
@@ -326,6 +337,91 @@ void strokeItemOutline(RenderDevice& device, ItemObject* item, const DevicePen& 
         canvas->drawLine(x0, y0, x1, y1, canvasColour(pen.colour), pen.width);
 }
 
+namespace {
+
+// The middle line of a line item on the page: its two ends for a straight line, else a
+// copy of its own points. The caller disposes it.
+ShapeHandle lineMiddleShape(const ItemObject* item) {
+    if (isLineShapeCode(item->shapeCode & kShapeCodeMask)) {
+        FixedPoint a, b;
+        lineEndPoints(item, &a, &b);
+        return lineSegmentShape(a, b);
+    }
+    ShapeHandle shape = itemShapeHandle(*item);
+    if (!shape || !*shape || shapeContourCount(shape) == 0) return nullptr;
+    duplicateShapeInPlace(&shape);
+    if (shape && ItemHasTransform(item)) {
+        FixedMatrix m;
+        ItemGetTransform(item, &m);
+        transformShape(shape, &m);
+    }
+    return shape;
+}
+
+// A line under one device pixel along its middle line in its dash style: the style's
+// definition (a stripe or a missing one gives the document's plain style) fitted to the
+// width, the gaps first along the whole line in the gap colour (unless the line is kept
+// from output or its gaps are transparent), then each dash one pen wide.
+void drawStyledLine(RenderCanvas& canvas, const ItemObject* item, Fixed width, const DeviceColour& colour, double pen) {
+    const FrameFields f = frameFieldsOf(*item);
+    DashStripeRecord definition{};
+    const bool dashed = f.lineStyleId != 0 && frameStyleRecord(item->documentId, f.lineStyleId, true, &definition) &&
+                        dashElementsUsed(definition) > 1 && definition.patternLength > 0;
+    const auto line = [&canvas, pen](FixedPoint from, FixedPoint to, const DeviceColour& c) {
+        canvas.drawLine(from.h / kFixedUnit, from.v / kFixedUnit, to.h / kFixedUnit, to.v / kFixedUnit, canvasColour(c), pen);
+    };
+    // Each contour of a shape as straight lines between its points.
+    const auto polylines = [&line](ShapeHandle shape, const DeviceColour& c, int every, int keep) {
+        const int32_t contours = shapeContourCount(shape);
+        for (int32_t k = 0; k < contours; ++k) {
+            if ((k % every) != keep) continue;
+            const ShapeContour* contour = shapeContour(shape, int16_t(k));
+            const int32_t n = contour ? contourPointCount(contour) : 0;
+            const FixedPoint* p = contour ? contourPoints(contour) : nullptr;
+            for (int32_t i = 1; i < n; ++i) line(p[i - 1], p[i], c);
+        }
+    };
+    ShapeHandle middle = lineMiddleShape(item);
+    if (!middle) return;
+    // A bent line drawn plain follows its curves: its band's outline one pen wide.
+    const bool bent = !isLineShapeCode(item->shapeCode & kShapeCodeMask);
+    const auto plain = [&] {
+        if (bent) {
+            if (CanvasPath band{itemPathOnCanvas(item, 0)}) canvas.strokePath(*band, canvasColour(colour), pen, {});
+        } else {
+            polylines(middle, colour, 1, 0);
+        }
+    };
+    if (!dashed) {
+        plain();
+        disposeHandleRef(&middle);
+        return;
+    }
+    adjustDashSegments(&definition, width);
+    ShapeHandle pieces = dashPolyline(middle, &definition, width, true);
+    if (!pieces) {
+        plain();
+        disposeHandleRef(&middle);
+        return;
+    }
+    if (!(f.styleFlags & kFrameSuppressedOnOutput))
+        if (std::unique_ptr<DeviceColour> gap = gapColourOf(item); gap && gap->alpha > 0) polylines(pieces, *gap, 1, 0);
+    // One contour per element, dashes and gaps alternating from each repeat's start.
+    const int count = dashElementsUsed(definition);
+    const int32_t contours = shapeContourCount(pieces);
+    for (int32_t k = 0; k < contours; ++k)
+        if ((k % count) % 2 == 0) {
+            const ShapeContour* c = shapeContour(pieces, int16_t(k));
+            const int32_t n = c ? contourPointCount(c) : 0;
+            const FixedPoint* p = c ? contourPoints(c) : nullptr;
+            for (int32_t i = 1; i < n; ++i) line(p[i - 1], p[i], colour);
+        }
+    disposeHandleRef(&pieces);
+    disposeHandleRef(&middle);
+}
+
+}  // namespace
+
 Fixed styledFrameWidth(Fixed width) {
     if (width < 1) return kNarrowestFrameBelowOne;
     if (width < kNarrowestFrame) return kNarrowestFrame;
@@ -341,13 +437,11 @@ void drawStyledFrame(RenderDevice& device, ItemObject* item) {
     std::unique_ptr<DeviceColour> colour(
         (f.styleFlags & kFrameSuppressedOnOutput) ? itemHighlightColour(item) : frameColourOf(item).release());
     if (!colour) return;
-    const double w = styledFrameWidth(f.frameWidth) / kFixedUnit;
-    // Thinner than a device pixel: the frame's middle line one pixel wide.
+    const Fixed width = styledFrameWidth(f.frameWidth);
+    const double w = width / kFixedUnit;
+    // Thinner than a device pixel: the frame's middle line one pixel wide, in its dashes.
     if (isLine(item)) {
-        FixedPoint a, b;
-        lineEndPoints(item, &a, &b);
-        canvas->drawLine(a.h / kFixedUnit, a.v / kFixedUnit, b.h / kFixedUnit, b.v / kFixedUnit, canvasColour(*colour),
-                         std::max(w, pixel));
+        drawStyledLine(*canvas, item, width, *colour, std::max(w, pixel));
         return;
     }
     CanvasPath middle(itemPathOnCanvas(item, Fixed(std::lround(w * kFixedUnit / 2))));
@@ -355,14 +449,20 @@ void drawStyledFrame(RenderDevice& device, ItemObject* item) {
     canvas->strokePath(*middle, canvasColour(*colour), std::max(w, pixel), {});
 }
 
-void fillItemBackground(RenderDevice& device, ItemObject* item) {
-    RenderCanvas* canvas = device.deviceCanvas();
+std::unique_ptr<DeviceColour> itemBackgroundColour(const ItemObject* item) {
     // The no-fill byte: the background's colour is none.
-    if (!canvas || !item || item->field18Flag || item->backgroundColour < 0) return;
+    if (!item || item->field18Flag || item->backgroundColour < 0) return nullptr;
     const bool full = propertyBit(item, kPenFlagsByte, kFullBackgroundBit);
     std::unique_ptr<DeviceColour> colour =
         colourOf(item->backgroundColour, item->backgroundShade, full ? kFixedOne : item->backgroundOpacity);
-    if (!colour || colour->alpha <= 0) return;
+    if (!colour || colour->alpha <= 0) return nullptr;
+    return colour;
+}
+
+void fillItemBackground(RenderDevice& device, ItemObject* item) {
+    RenderCanvas* canvas = device.deviceCanvas();
+    std::unique_ptr<DeviceColour> colour = canvas ? itemBackgroundColour(item) : nullptr;
+    if (!colour) return;
     const Fixed width = std::max<Fixed>(frameFieldsOf(*item).frameWidth, 0);
     const uint16_t code = item->shapeCode & kShapeCodeMask;
     // An upright rectangle fills its inside as a rectangle; every other shape (corners and
@@ -378,8 +478,28 @@ void fillItemBackground(RenderDevice& device, ItemObject* item) {
         return;
     }
     if (isLine(item)) return;
-    CanvasPath inner(itemPathOnCanvas(item, width));
+    CanvasPath inner(itemInnerRegion(item, false));
     if (inner) canvas->fillPath(*inner, canvasColour(*colour));
+}
+
+void drawItemShape(RenderDevice& device, ItemObject* item, const DevicePen& pen, double width, bool outlined,
+                   const std::vector<double>& dashes) {
+    RenderCanvas* canvas = device.deviceCanvas();
+    if (!canvas || !item) return;
+    const uint16_t code = item->shapeCode & kShapeCodeMask;
+    if (code == 1) {
+        drawItemLine(device, item, true);
+        return;
+    }
+    if (isLine(item)) return;
+    // Every box shape (a turned rectangle too) by its outline moved in by half the width.
+    const double inset = std::clamp(width * kFixedUnit / 2, 0.0, double(kFixedMax));
+    CanvasPath shape(itemPathOnCanvas(item, Fixed(std::lround(inset))));
+    if (!shape) return;
+    if (outlined)
+        canvas->strokePath(*shape, canvasColour(pen.colour), pen.width / viewScaleOf(device), dashes);
+    else
+        canvas->fillPath(*shape, canvasColour(pen.colour));
 }
 
 void drawItemOutlinePen(RenderDevice& device, ItemObject* item) {
@@ -391,8 +511,13 @@ void drawItemOutlinePen(RenderDevice& device, ItemObject* item) {
     const double scale = viewScaleOf(device);
     std::vector<double> dashes;
     if (item->kind == kItemGroup) dashes = {kStandardDash / scale, kStandardDash / scale};
-    CanvasPath outline(itemPathOnCanvas(item, 0));
-    if (outline) canvas->strokePath(*outline, canvasColour(pen->colour), pen->width / scale, dashes);
+    // A line's highlight is its band's outline, not the line drawn again.
+    if (isLine(item)) {
+        if (CanvasPath outline{itemPathOnCanvas(item, 0)})
+            canvas->strokePath(*outline, canvasColour(pen->colour), pen->width / scale, dashes);
+        return;
+    }
+    drawItemShape(device, item, *pen, 0.0, true, dashes);
 }
 
 void adjustDashSegments(DashStripeRecord* definition, Fixed a) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "toolbox/types.h"
 
@@ -67,9 +68,17 @@ void drawItemFrame(RenderDevice& device, ItemObject* item);
 void drawItemLine(RenderDevice& device, ItemObject* item, bool force);
 void strokeItemOutline(RenderDevice& device, ItemObject* item, const DevicePen& pen);
 void drawItemOutlinePen(RenderDevice& device, ItemObject* item);
+// One shape of the item by its shape code with the pen: a straight line (code 1) drawn as
+// its line, forced; a box's outline moved in by half the width, stroked one pen width in
+// device pixels (with the dashes) when outlined, else filled. Other lines draw nothing.
+void drawItemShape(RenderDevice& device, ItemObject* item, const DevicePen& pen, double width, bool outlined,
+                   const std::vector<double>& dashes = {});
 void drawDashedFrame(RenderDevice& device, ItemObject* item, const DeviceColour& frame, const DeviceColour& gap);
 void drawStyledFrame(RenderDevice& device, ItemObject* item);
 void fillItemBackground(RenderDevice& device, ItemObject* item);
+// The colour an item's background fills with (its shade, and its opacity unless the item
+// fills in full); null for no fill, a colour that cannot be had or one fully transparent.
+std::unique_ptr<DeviceColour> itemBackgroundColour(const ItemObject* item);
 // The colour of an item's frame (its shade and opacity) and of its gaps (transparent when
 // the frame says so); null when the colour cannot be had.
 std::unique_ptr<DeviceColour> frameColourOf(const ItemObject* item);
@@ -82,6 +91,12 @@ void adjustDashSegments(DashStripeRecord* definition, Fixed a);
 void copyBytes(const void* source, void* destination, int32_t count);
 // A pen of the colour and width, its layer words 0.
 void newPenRecord(DevicePen* memory, const DeviceColour& colour, double width);
+
+// Bit 1 of byte 11 of the item property entry: the frame is drawn at full opacity.
+bool frameOverridden(int16_t propertyIndex);
+// The item's area inside its frame (its outline when keepFrame is set) as a path of the
+// canvas (the caller deletes it); null without an outline.
+PathObject* itemInnerRegion(const ItemObject* item, bool keepFrame);
 
 // The item's outline on the page as a path of the canvas (the caller deletes it); null
 // without an outline. inset moves it inward.

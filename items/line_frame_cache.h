@@ -19,7 +19,7 @@ struct LineFrameCache {
     // Disposes the device polygon and the frame drawing cache.
     void clear();
     // Disposes the frame drawing cache only (the region list with its regions, the frame
-    // region and the stroked parts).
+    // region, the stroked parts and the canvas frame shape).
     void clearFrameDrawing();
 
     Handle devicePolygon;       // {i16 size, i16 bounds, i16 (v, h) points}, the last repeating the first
@@ -27,6 +27,10 @@ struct LineFrameCache {
     Handle regionList;          // null-terminated system regions that fill the frame
     RegionRef frameRegion;      // the frame region (kind 1 when cached)
     Handle strokedParts;        // a ShapeHandle of the frame's stroked parts
+    // The frame's filled shape in its dash or stripe style on the page (scale 1), as the
+    // render canvases draw it, and what it was made from (the item's key and its style).
+    Handle canvasFrameShapes;
+    uint64_t canvasFrameKey = 0;
     // What the frame drawing cache was made from (the item's outline, geometry, angles and
     // the scale): a drawing that finds another value drops the cache first.
     uint64_t frameKey = 0;

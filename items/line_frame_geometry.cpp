@@ -51,6 +51,8 @@ void LineFrameCache::clearFrameDrawing() {
     disposeRegionList(&regionList);
     disposeRegionRef(&frameRegion);
     disposeHandleRef(&strokedParts);
+    disposeHandleRef(&canvasFrameShapes);
+    canvasFrameKey = 0;
 }
 
 void LineFrameCache::clear() {

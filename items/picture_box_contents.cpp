@@ -1,6 +1,7 @@
 #include "items/picture_box_contents.h"
 
 #include <cmath>
+#include <exception>
 #include <memory>
 #include <numbers>
 
@@ -26,6 +27,7 @@
 #include "toolbox/object_refs.h"
 #include "pictures/boxes/picture_images.h"
 #include "pictures/boxes/picture_outlines.h"
+#include "pictures/boxes/picture_placement.h"
 #include "pictures/boxes/picture_preview.h"
 #include "pictures/boxes/picture_step_pixels.h"
 #include "pictures/picture_contours.h"
@@ -174,6 +176,28 @@ void drawPictureContents(RenderDevice& device, PictureBoxItem& box) {
     const bool preview = !image && !placeholder;
     if (preview && !view) return;
     if (image && !placeholder && offerPictureToModules(box, content, view)) return;
+    // Without its data or a preview the picture cannot be shown: the box is marked instead
+    // (not while the content tool drags it, when the drag shows it).
+    bool previewDrawn = false;
+    struct MarkWhenUnshown {
+        RenderDevice& device;
+        PictureBoxItem& box;
+        const LayoutView* view;
+        const bool& preview;
+        const bool& drawn;
+        const int unwinding = std::uncaught_exceptions();
+        // Never while an error leaves the drawing, and no error of the mark's own leaves
+        // this destructor: the mark is only a sign, so one that cannot be worked out is left.
+        ~MarkWhenUnshown() {
+            if (std::uncaught_exceptions() > unwinding) return;
+            try {
+                const bool dragged = contentDragActive && view && view->currentItem() == &box;
+                if (preview && !drawn && !dragged && pictureDisplayColourInfo(box) != 0)
+                    drawReducedQualityMark(device, box);
+            } catch (...) {
+            }
+        }
+    } mark{device, box, view, preview, previewDrawn};
     CanvasStateGuard state(canvas);
     clipToPictureBox(device, box, *canvas);
     FixedRect at;
@@ -205,7 +229,7 @@ void drawPictureContents(RenderDevice& device, PictureBoxItem& box) {
         clipToClippingPath();
         if (preview) {
             // The preview is the picture at its scale already.
-            drawPictureBoxPreview(box, *view, *canvas);
+            previewDrawn = drawPictureBoxPreview(box, *view, *canvas);
             return;
         }
         // Scaled about the bounds' origin.
@@ -228,6 +252,33 @@ void drawPictureContents(RenderDevice& device, PictureBoxItem& box) {
         const CanvasRotationGuard turned(canvas, rotation, skew, centreX, centreY, flipH, flipV);
         drawScaled();
     }
+}
+
+// A frame of dots along the edge, so the mark never hides the middle of what lies beneath.
+const uint16_t kReducedQualityMark[kReducedQualityMarkSize] = {
+    0xAAAA, 0x0001, 0x8000, 0x0001, 0x8000, 0x0001, 0x8000, 0x0001,
+    0x8000, 0x0001, 0x8000, 0x0001, 0x8000, 0x0001, 0x8000, 0x5555,
+};
+
+void drawReducedQualityMark(RenderDevice& device, ItemObject& box) {
+    RenderCanvas* canvas = device.deviceCanvas();
+    if (!canvas || drawingTarget != kDrawForScreen) return;
+    FixedRect b;
+    itemBounds(box, &b);
+    if (b.right <= b.left || b.bottom <= b.top) return;
+    CanvasStateGuard state(canvas);
+    // Cut to the box, as its picture is: the corners of an oval's rectangle stay clear.
+    clipToPictureBox(device, box, *canvas);
+    // The box's rectangle as it stands on the screen: its turn and skew carry the mark.
+    composeItemTransform(*canvas, box);
+    const double l = b.left / kFixedUnit, t = b.top / kFixedUnit;
+    const double w = (b.right - b.left) / kFixedUnit / kReducedQualityMarkSize;
+    const double h = (b.bottom - b.top) / kFixedUnit / kReducedQualityMarkSize;
+    constexpr CanvasColour kBlack{0, 0, 0, 1};
+    for (int32_t y = 0; y < kReducedQualityMarkSize; ++y)
+        for (int32_t x = 0; x < kReducedQualityMarkSize; ++x)
+            if (kReducedQualityMark[y] & (0x8000u >> x))
+                canvas->fillRect({l + x * w, t + y * h, l + (x + 1) * w, t + (y + 1) * h}, kBlack);
 }
 
 namespace {

@@ -72,7 +72,15 @@ std::shared_ptr<const Raster> contentImage(PictureContent& content);
 // Hook 267's handlers may draw the picture from its data; true when one did.
 bool offerPictureToModules(PictureBoxItem& box, PictureContent* content, const LayoutView* view);
 // The picture of the box on the device's canvas (nothing without a canvas or a picture).
+// On the screen, a picture that cannot be shown (its data neither in memory nor readable,
+// and no preview) gets the reduced-quality mark instead, except while it is dragged.
 void drawPictureContents(RenderDevice& device, PictureBoxItem& box);
+// The reduced-quality mark: the program's one-bit mark image stretched over the box's
+// rectangle on the screen, its black pixels put down and its white ones leaving what lies
+// beneath (an AND of the two). Nothing off the screen.
+constexpr int32_t kReducedQualityMarkSize = 16;
+extern const uint16_t kReducedQualityMark[kReducedQualityMarkSize];
+void drawReducedQualityMark(RenderDevice& device, ItemObject& box);
 // Clips the canvas to the box's inside: its bounds inset by the frame for a rectangle,
 // else its outline.
 void clipToPictureBox(RenderDevice& device, ItemObject& box, RenderCanvas& canvas);

@@ -273,22 +273,34 @@ void ClippedContentDrawer::visit(ItemObject* spread) {
     if (under) device->deviceBackground(spread);
     SpreadDisplayFlags flags;
     const bool guidesShown = view && (view->viewFlags & kViewGuidesShown);
-    auto drawPageGuidesAll = [&] { drawSpreadGuides(*canvas, *document, *record, view->viewScale(), flags.noMargins); };
     if (document) flags = spreadDisplayFlags(*document);
     if (document && under) {
         if (!flags.noSpreadFrame && bounded) drawSpreadFrame(*canvas, clip, pixel);
         if (!flags.noShadow) drawPageShadow(*canvas, *document, *record, pixel);
         if (!flags.noPageFrames && (!flags.guidesInFront || !guidesShown))
             drawPageFrames(*canvas, *document, *record, pixel, flags.frameEdgesOnly);
-        if (guidesShown && !flags.guidesInFront) drawPageGuidesAll();
+        if (guidesShown && !flags.guidesInFront)
+            drawSpreadGuides(*canvas, *document, *record, view->viewScale(), flags.noMargins);
     }
     device->deviceContents(spread);
-    // Guides in front: the frames and guides over the items.
-    if (document && over && guidesShown && flags.guidesInFront) {
-        if (!flags.noPageFrames) drawPageFrames(*canvas, *document, *record, pixel, flags.frameEdgesOnly);
-        drawPageGuidesAll();
-    }
+    if (over) drawSpreadFrontLayer(*device, spread);
     endItem(spread);
+}
+
+void drawSpreadFrontLayer(RenderDevice& device, ItemObject* spread) {
+    RenderCanvas* canvas = device.deviceCanvas();
+    const LayoutView* view = device.deviceView();
+    auto* record = dynamic_cast<SpreadRecord*>(spread);
+    // Only the screen shows guides.
+    DocumentRecord* document =
+        canvas && record && view && drawingTarget == kDrawForScreen ? openDocumentRecord(spread->documentId) : nullptr;
+    if (!document || !(view->viewFlags & kViewGuidesShown)) return;
+    const SpreadDisplayFlags flags = spreadDisplayFlags(*document);
+    if (!flags.guidesInFront) return;
+    // Guides in front: the frames and guides over the items.
+    const double pixel = view->viewScale() > 0 ? kFixedUnit / view->viewScale() : 1.0;
+    if (!flags.noPageFrames) drawPageFrames(*canvas, *document, *record, pixel, flags.frameEdgesOnly);
+    drawSpreadGuides(*canvas, *document, *record, view->viewScale(), flags.noMargins);
 }
 
 void ClippedContentDrawer::drawSpreadContents(ItemObject* spread) {

@@ -334,6 +334,11 @@ void drawItemOnDevice(ItemObject* item, RenderDevice& device);
 constexpr double kColumnRuleGutterPixels = 3.0;
 // On and off lengths of the rules' dashes, in device pixels.
 constexpr double kColumnRuleDashPixels = 3.0;
+// A spread's front layer: with the document's guides in front and the view's guides shown,
+// on the screen only, its page frames and guides over the items. A spread's visit draws it
+// after the spread's items; a render pass draws it after its entries.
+void drawSpreadFrontLayer(RenderDevice& device, ItemObject* spread);
+
 // The canvas cut to a text box's inset area: nothing for a line shape or a rectangle
 // without insets, a rectangle's bounds, any other shape's outline.
 void clipTextBoxInset(RenderDevice& device, ItemObject* box);

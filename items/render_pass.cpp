@@ -1,6 +1,7 @@
 #include "items/render_pass.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -11,15 +12,21 @@
 #include "document/document_record.h"
 #include "document/layout_type_settings.h"
 #include "document/layout_view.h"
+#include "fonts/font_reference.h"
+#include "fonts/font_service.h"
 #include "geometry/shape_bounds.h"
 #include "geometry/shape_handle.h"
 #include "items/frame_drawing.h"
+#include "items/item_geometry.h"
 #include "items/item_geometry_services.h"
 #include "items/item_object.h"
 #include "items/line_frame_geometry.h"
 #include "items/render_devices.h"
+#include "items/text_box_item.h"
 #include "modules/hook_bus.h"
+#include "text/drawing/text_box_lines.h"
 #include "toolbox/api_error.h"
+#include "toolbox/fixed_math.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/path_object.h"
 
@@ -284,14 +291,105 @@ void RenderPass::draw() {
         setBit(device->deviceOptions, kImageNoFrames, !(e->flags & kEntryDrawsFrame));
         setBit(device->deviceOptions, kImageNoContents, !(e->flags & kEntryDrawsContents));
         setBit(device->deviceOptions, kImageNoBackgrounds, !(e->flags & kEntryDrawsBackground));
+        // The spread first without its front layer, which goes over all the entries.
+        struct PartsBack {
+            RenderDevice& d;
+            uint8_t parts;
+            ~PartsBack() { d.spreadParts = parts; }
+        } partsBack{*device, device->spreadParts};
+        if (e == spreadEntry.get()) device->spreadParts = RenderDevice::kSpreadPartsUnder;
         drawItemOnDevice(e->item, *device);
     }
+    if (spreadEntry) drawSpreadFrontLayer(*device, ownerPage);
 }
 
 void RenderPass::afterDraw() {
-    if (!option(options, 0)) return;
-    for (const RenderSettingsEntry* e : entries)
-        if (e && e->item) canvas->device()->visitAfterOverlay(e->item);
+    ImageRenderDevice* device = canvas->device();
+    if (option(options, 0))
+        for (const RenderSettingsEntry* e : entries)
+            if (e && e->item) device->visitAfterOverlay(e->item);
+    // Text over everything the entries drew (a pass without contents draws it only here).
+    if (option(options, 10))
+        for (const RenderSettingsEntry* e : entries)
+            if (e && e->item) drawTextBoxTextOnState(*device, e->item);
+    if (option(options, 16))
+        for (const RenderSettingsEntry* e : entries)
+            if (e && e->item) drawPlaceholderText(*device, e->item);
+}
+
+namespace {
+
+// The widths of the placeholder's lines in the font object, in points at its size.
+std::array<double, std::size(kPlaceholderLines)> placeholderWidths(const registry::FontObject& font) {
+    std::array<double, std::size(kPlaceholderLines)> widths{};
+    for (size_t i = 0; i < widths.size(); ++i)
+        for (const char* c = kPlaceholderLines[i]; *c; ++c)
+            widths[i] += font.advanceWidth(font.glyphOfCharacter(uint8_t(*c))) / kFixedUnit;
+    return widths;
+}
+
+}  // namespace
+
+void drawPlaceholderText(RenderDevice& device, ItemObject* item) {
+    RenderCanvas* canvas = device.deviceCanvas();
+    if (!canvas || !item) return;
+    const LayoutView* view = device.deviceView();
+    const double scale = view && view->viewScale() > 0 ? view->viewScale() / kFixedUnit : 1.0;
+    FixedRect b;
+    itemBounds(*item, &b);
+    // The sizes are worked out in whole device pixels.
+    const double w = std::floor((b.right - b.left) / kFixedUnit * scale);
+    const double h = std::floor((b.bottom - b.top) / kFixedUnit * scale);
+    if (!(w > 0 && h > 0)) return;
+    const int32_t font = fontService().fontNumberOfName(kPlaceholderFontName);
+    std::array<double, std::size(kPlaceholderLines)> widths{};
+    {
+        const FontReference measuring({font, 0, kPlaceholderMeasuringSize, kPlaceholderMeasuringSize});
+        if (!measuring.fontObject()) return;
+        widths = placeholderWidths(*measuring.fontObject());
+    }
+    const double widest = *std::max_element(widths.begin(), widths.end());
+    if (widest <= 0) return;
+    const double measuringSize = kPlaceholderMeasuringSize / kFixedUnit;
+    int64_t size = int64_t(float(int64_t(w * 3 / 4)) * float(measuringSize) / float(widest));
+    const int64_t byHeight = (2 * int64_t(h) / 3) / 3;
+    if (byHeight < size) size = byHeight;
+    if (size <= 2) return;
+    // The font is held at the size in points that gives size pixels on the device.
+    const Fixed points = floatToFixedRounded(float(size / scale));
+    const FontReference held({font, 0, points, points});
+    const registry::FontObject* object = held.fontObject();
+    if (!object) return;
+    widths = placeholderWidths(*object);
+    for (double& v : widths) v *= scale;
+    const double widestHeld = *std::max_element(widths.begin(), widths.end());
+    const double left = b.left / kFixedUnit * scale, top = b.top / kFixedUnit * scale;
+    const double x0 = left + std::trunc((w - widestHeld) / 2), y0 = top + std::trunc((h - 3.0 * double(size)) / 2);
+    // The colour at full opacity, as the item's own colours are made.
+    std::unique_ptr<DeviceColour> ink(
+        deviceColourInOutputSpace(currentColourTable(), kPlaceholderColourId, kFixedOne, kFixedOne));
+    if (!ink) return;
+    const CanvasColour colour{ink->red, ink->green, ink->blue, kFullOpacity};
+    const double upem = std::max(object->unitsPerEm(), 1);
+    const double glyphScale = (object->specSizeH() / kFixedUnit) / upem;
+    PathObject path;
+    for (size_t i = 0; i < widths.size(); ++i) {
+        // Pixel positions of the line, on the canvas in points.
+        double x = (x0 + (widestHeld - widths[i]) / 2) / scale;
+        const double y = (y0 + double(i + 1) * double(size)) / scale;
+        for (const char* c = kPlaceholderLines[i]; *c; ++c) {
+            const uint16_t glyph = object->glyphOfCharacter(uint8_t(*c));
+            object->appendGlyphOutline(glyph, x, y, glyphScale, glyphScale, &path);
+            x += object->advanceWidth(glyph) / kFixedUnit;
+        }
+    }
+    path.setNonZeroFill(true);
+    canvas->fillPath(path, colour);
+}
+
+void drawTextBoxTextOnState(RenderDevice& device, ItemObject* item) {
+    if (item && item->kind == kItemTextBox)
+        if (TextBoxItem* box = asTextBox(item)) drawTextBoxLines(box, device);
 }
 
 std::unique_ptr<ImageSurface> RenderPass::passResultImage() {

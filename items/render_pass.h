@@ -15,6 +15,7 @@ class DocumentRecord;
 class ImageRenderDevice;
 class ItemObject;
 class LayoutView;
+class RenderDevice;
 
 // Hook 825: raised before a pass draws; handlers read and change the pass's settings.
 constexpr int16_t kHookBeforeRenderPass = 825;
@@ -87,6 +88,20 @@ private:
     int32_t first() const;
     int32_t result_ = 0;
 };
+
+// After a pass with option bit 10: a text box's composed lines drawn again through the
+// pass's device, over what the entries drew; other kinds draw nothing.
+void drawTextBoxTextOnState(RenderDevice& device, ItemObject* item);
+
+// After a pass with option bit 16: three lines of placeholder text centred in the item's
+// bounds, the widest three quarters of its width (at most a ninth of two thirds of its
+// height per line, in device pixels), in colour 0 of the current table; nothing when the
+// lines would be 2 pixels or less.
+inline constexpr const char* kPlaceholderLines[] = {"Item", "contents", "not shown"};
+inline constexpr const char* kPlaceholderFontName = "DejaVu Sans";
+constexpr Fixed kPlaceholderMeasuringSize = 0xA8000;  // 10.5 points
+constexpr int16_t kPlaceholderColourId = 0;
+void drawPlaceholderText(RenderDevice& device, ItemObject* item);
 
 // Replaces a pixel's colour by one luminance weighting of its red, green and blue.
 struct GreyscalePixelOperation {

@@ -1,6 +1,7 @@
 #include "output/glyph_collection.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "fonts/font_service.h"
@@ -30,8 +31,29 @@ bool GlyphList::add(GlyphUse use) {
     return true;
 }
 
+void GlyphList::add(GlyphUse use, uint32_t times) {
+    if (!appendMode_ || times == 1) {
+        if (times > 0) add(use);
+        return;
+    }
+    if (times == 0) return;
+    dirty_ = true;
+    // A repeat whose count would pass 32 bits is followed by another, never wrapped.
+    if (!repeats_.empty() && repeats_.back().use == use && repeats_.back().times <= UINT32_MAX - times)
+        repeats_.back().times += times;
+    else
+        repeats_.push_back({use, times});
+    repeated_ += times;
+}
+
 void GlyphList::normalize() {
     if (!dirty_) return;
+    if (!repeats_.empty()) {
+        entries_.reserve(entries_.size() + repeated_);
+        for (const Repeat& r : repeats_) entries_.insert(entries_.end(), r.times, r.use);
+        repeats_.clear();
+        repeated_ = 0;
+    }
     if (appendMode_)
         std::sort(entries_.begin(), entries_.end(), [](const GlyphUse& a, const GlyphUse& b) { return a.first < b.first; });
     entries_.shrink_to_fit();
@@ -40,6 +62,8 @@ void GlyphList::normalize() {
 
 void GlyphList::replace(std::vector<GlyphUse> entries) {
     entries_ = std::move(entries);
+    repeats_.clear();
+    repeated_ = 0;
     dirty_ = true;
 }
 
@@ -132,6 +156,12 @@ void addFontEntry(FontKey key, GlyphCollection& collection) {
 }
 
 void addGlyph(FontKey key, uint16_t glyph, EncodingKey encoding, uint16_t charCode, bool primary, GlyphCollection& collection) {
+    addGlyphUses(key, glyph, encoding, charCode, primary, 1, collection);
+}
+
+void addGlyphUses(FontKey key, uint16_t glyph, EncodingKey encoding, uint16_t charCode, bool primary, uint32_t times,
+                  GlyphCollection& collection) {
+    if (times == 0) return;
     GlyphFontSource::Facts facts;
     if (!collection.source().fontExists(key.font) || !collection.source().facts(key, &facts)) {
         addFontEntry(key, collection);
@@ -141,11 +171,11 @@ void addGlyph(FontKey key, uint16_t glyph, EncodingKey encoding, uint16_t charCo
     auto& styles = primary ? entry.primaryStyles : entry.secondaryStyles;
     StyleGlyphs& style = styles[normalizeGlyphStyle(key.style)];
     auto [it, made] = style.encodings.try_emplace(encoding, true);
-    it->second.uses += 1;
-    it->second.add({1, glyph});
-    style.total += 1;  // the recount of the style after one more entry
+    it->second.uses += times;
+    it->second.add({1, glyph}, times);
+    style.total += times;  // the recount of the style after `times` more entries
     entry.glyphCharacters.emplace(glyph, charCode);
-    entry.useCount += 1;
+    entry.useCount += times;
 }
 
 void addAllFontGlyphs(FontKey key, GlyphCollection& collection, bool primary) {
@@ -191,19 +221,20 @@ OSErr finalizeGlyphCollection(GlyphCollection& collection) {
     for (auto& [order, entry] : collection.entries())
         for (auto& [style, glyphs] : entry->primaryStyles) {
             for (auto& [encoding, list] : glyphs.encodings) {
-                // The uses per glyph, ascending by glyph id: {glyph, count} while counting.
-                std::vector<GlyphUse> byGlyph(list.entries());
-                std::sort(byGlyph.begin(), byGlyph.end(),
-                          [](const GlyphUse& x, const GlyphUse& y) { return x.second < y.second; });
+                // The uses per glyph, ascending by glyph id: {glyph, uses} while counting; a
+                // repeat counts as the entries it stands for, without laying them out.
+                std::vector<std::pair<uint16_t, uint64_t>> byGlyph;
+                list.forEachAdded([&](GlyphUse use, uint32_t times) { byGlyph.push_back({use.second, uint64_t(use.first) * times}); });
+                std::sort(byGlyph.begin(), byGlyph.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
                 std::vector<GlyphUse> counted;
                 bool fits = true;
                 for (size_t i = 0; i < byGlyph.size() && fits;) {
-                    uint32_t count = 0;
+                    uint64_t count = 0;
                     size_t end = i;
-                    for (; end < byGlyph.size() && byGlyph[end].second == byGlyph[i].second; ++end) count += byGlyph[end].first;
+                    for (; end < byGlyph.size() && byGlyph[end].first == byGlyph[i].first; ++end) count += byGlyph[end].second;
                     // The count is a 16-bit half: a glyph used more often is not cut to it.
                     fits = count <= 0xFFFF;
-                    counted.push_back({static_cast<uint16_t>(count), byGlyph[i].second});
+                    counted.push_back({static_cast<uint16_t>(count), byGlyph[i].first});
                     i = end;
                 }
                 if (!fits) {

@@ -40,18 +40,33 @@ public:
     // Appends (append mode) or inserts in order of the first half unless an entry of that
     // first half is there (false then).
     bool add(GlyphUse use);
-    // Sorts an append-mode list by the first half once it changed.
+    // In append mode as `times` adds of the use, kept as one repeat until the list is read:
+    // a story printed in many boxes gives its glyphs that often.
+    void add(GlyphUse use, uint32_t times);
+    // Sorts an append-mode list by the first half once it changed (repeats laid out first).
     void normalize();
     const std::vector<GlyphUse>& entries() {
         normalize();
         return entries_;
     }
+    // Each entry as added, a repeat once with its count, without laying repeats out or sorting.
+    template <class F>
+    void forEachAdded(F f) const {
+        for (const GlyphUse& use : entries_) f(use, uint32_t(1));
+        for (const Repeat& r : repeats_) f(r.use, r.times);
+    }
     void replace(std::vector<GlyphUse> entries);
-    int32_t size() const { return static_cast<int32_t>(entries_.size()); }
+    int32_t size() const { return static_cast<int32_t>(entries_.size() + repeated_); }
     uint32_t uses = 0;
 
 private:
+    struct Repeat {
+        GlyphUse use;
+        uint32_t times;
+    };
     std::vector<GlyphUse> entries_;
+    std::vector<Repeat> repeats_;
+    size_t repeated_ = 0;  // the entries the repeats stand for
     bool appendMode_;
     bool dirty_ = false;
 };
@@ -133,6 +148,9 @@ private:
 bool compareFontKeys(GlyphFontSource& source, FontKey a, FontKey b);
 bool findFontEntry(const GlyphCollection& collection, FontKey key, FontGlyphEntry** entry);
 void addGlyph(FontKey key, uint16_t glyph, EncodingKey encoding, uint16_t charCode, bool primary, GlyphCollection& collection);
+// As `times` calls of addGlyph with the same arguments, at the cost of one.
+void addGlyphUses(FontKey key, uint16_t glyph, EncodingKey encoding, uint16_t charCode, bool primary, uint32_t times,
+                  GlyphCollection& collection);
 void addFontEntry(FontKey key, GlyphCollection& collection);
 void addAllFontGlyphs(FontKey key, GlyphCollection& collection, bool primary);
 void addFontGlyphs(FontKey key, GlyphCollection& collection, bool primary);

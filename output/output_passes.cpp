@@ -10,6 +10,7 @@
 #include <optional>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "document/document_pages.h"
 #include "document/document_record.h"
@@ -88,21 +89,32 @@ void callItemGlyphsHook(GlyphCollection& collection, ItemObject* item) {
 
 }  // namespace
 
-void TextItemPass::textItemGlyphs(GlyphCollection& collection) {
-    Story* story = storyOf(story_);
-    if (!story || !story->tables()) return;
-    const FormatRecords& records = story->tables()->formatRecords();
+namespace {
+
+// The uses of a story's text, condensed: the same glyphs in the same order of first use, each
+// with how often the text's walk would have added it.
+std::vector<StoryGlyphUse> storyGlyphUses(Story& story, GlyphFontSource& source) {
+    std::vector<StoryGlyphUse> uses;
+    // Index in `uses` by {font, style, character}; the glyph of a character is asked once.
+    std::unordered_map<uint64_t, size_t> at;
+    const auto use = [&](FontKey key, char16_t c) {
+        const uint64_t k = uint64_t(uint16_t(key.font)) << 32 | uint64_t(uint16_t(key.style)) << 16 | c;
+        auto [it, made] = at.try_emplace(k, uses.size());
+        if (made) uses.push_back({key, c, source.glyphOfCharacter(key, c), 0, false});
+        uses[it->second].times += 1;
+    };
+    const FormatRecords& records = story.tables()->formatRecords();
     int32_t position = 0;
-    const int32_t length = story->characterCount();
+    const int32_t length = story.characterCount();
     const bool fallbacksOn = fallbackFontsOn();
-    StoryFontStatus fonts(story, 0);
-    for (int32_t i = 0; i < story->characterRunCount() && position < length; ++i) {
-        const StoryRun run = story->characterRun(i);
+    StoryFontStatus fonts(&story, 0);
+    for (int32_t i = 0; i < story.characterRunCount() && position < length; ++i) {
+        const StoryRun run = story.characterRun(i);
         const StyleCharacterAttributes a = records.characterRecord(run.record).attributes;
         const FontKey key{a.fontNumber, normalizeGlyphStyle(int16_t(a.typeStyle))};
         const int32_t end = std::min(length, position + std::max(run.length, 0));
-        if (!collection.source().fontExists(a.fontNumber)) {
-            addFontEntry(key, collection);
+        if (!source.fontExists(a.fontNumber)) {
+            uses.push_back({key, 0, 0, 0, true});
             position = end;
             continue;
         }
@@ -114,15 +126,37 @@ void TextItemPass::textItemGlyphs(GlyphCollection& collection) {
         const FontCacheEntry* entry =
             runFont && runFont->entry() && runFont->entry()->record().font == a.fontNumber ? runFont->entry() : nullptr;
         for (; position < end; ++position) {
-            const char16_t c = char16_t(story->characterAt(position));
+            const char16_t c = char16_t(story.characterAt(position));
             FontKey glyphKey = key;
             if (entry && c >= 32 && !isSpaceCharacter(c))
                 if (const FontCacheEntry* fallback = fallbacks.entryFor(*entry, c))
                     glyphKey.font = int16_t(fallback->record().font);
-            psWriteStringGlyphs(std::u16string(1, c), glyphKey, encodingKeyOfCharacter(c), collection);
+            use(glyphKey, c);
         }
         // Composition may break any line of the run with a hyphen.
-        psWriteStringGlyphs(u"-", key, encodingKeyOfCharacter('-'), collection);
+        use(key, u'-');
+    }
+    return uses;
+}
+
+}  // namespace
+
+void TextItemPass::textItemGlyphs(GlyphCollection& collection) {
+    Story* story = storyOf(story_);
+    if (!story || !story->tables()) return;
+    std::vector<StoryGlyphUse> walked;
+    const std::vector<StoryGlyphUse>* uses = nullptr;
+    if (shared_) {
+        auto it = shared_->find(story);
+        if (it == shared_->end()) it = shared_->emplace(story, storyGlyphUses(*story, collection.source())).first;
+        uses = &it->second;
+    } else {
+        walked = storyGlyphUses(*story, collection.source());
+        uses = &walked;
+    }
+    for (const StoryGlyphUse& u : *uses) {
+        if (u.entryOnly) addFontEntry(u.key, collection);
+        else addGlyphUses(u.key, u.glyph, encodingKeyOfCharacter(u.character), uint16_t(u.character), true, u.times, collection);
     }
 }
 
@@ -331,15 +365,24 @@ int32_t collectJobGlyphs(GlyphCollection& collection, KindJob& job) {
     struct FactoryOfRun {
         ~FactoryOfRun() { deleteOutputPassFactory(); }
     } factoryOfRun;
+    StoryGlyphUses storyUses;
+    // A module may change or delete a story while it is called: the uses walked before it
+    // are not kept past the call.
+    const auto afterModules = [&](int16_t hook) {
+        if (countHookHandlers(hook) > 0) storyUses.clear();
+    };
     forEachJobPage(job, [&](const PageRef& ref, const PageLocation& location, SpreadRecord* spread) {
         const PageMargins margins = pageMarginsOfRef(job, location);
+        afterModules(kHookPageMargins);
         for (ItemObject* item = spread->firstItem; item; item = item->next) {
             if (keptFromOutput(item)) continue;
             if (!itemOnPage(margins, item, ref, location)) continue;
             const int32_t kind = outputPassKind(item);
             if (kind == kNoPass) continue;
             std::unique_ptr<OutputPass> pass(createOutputPass(factory, kind, item, job));
+            if (pass && kind == kTextGlyphPass) static_cast<TextItemPass&>(*pass).shareStoryUses(&storyUses);
             if (pass) pass->run(collection);
+            if (kind == kItemHookPass) afterModules(kHookItemGlyphs);
         }
     });
     const uint32_t flags = outputFlagsOf(job);

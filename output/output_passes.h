@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 
 #include "document/document_pages.h"
 #include "output/glyph_collection.h"
@@ -78,6 +79,19 @@ public:
     virtual void run(GlyphCollection&) {}
 };
 
+// The glyph uses of a story's text condensed: each {font, style, character} once, in order
+// of first use, with how often it occurs (a font that is not installed: its entry alone).
+struct StoryGlyphUse {
+    FontKey key;
+    char16_t character = 0;
+    uint16_t glyph = 0;
+    uint32_t times = 0;
+    bool entryOnly = false;
+};
+// The condensed uses of the stories a job's text passes have walked: every box of a chain
+// shows its whole story, so the story is walked once and its uses added again for each box.
+using StoryGlyphUses = std::map<const Story*, std::vector<StoryGlyphUse>>;
+
 // Kind 1: the glyphs of a text item's story, run by run, each run's hyphen with them (a
 // line may end in one); a run in a font that is not installed gives its font alone.
 class TextItemPass : public OutputPass {
@@ -85,9 +99,12 @@ public:
     explicit TextItemPass(StoryRef story) : story_(story) {}
     void run(GlyphCollection& collection) override { textItemGlyphs(collection); }
     void textItemGlyphs(GlyphCollection& collection);
+    // Where the job keeps the stories' uses for its other boxes (none: the pass walks its story).
+    void shareStoryUses(StoryGlyphUses* uses) { shared_ = uses; }
 
 private:
     StoryRef story_;
+    StoryGlyphUses* shared_ = nullptr;
 };
 
 // Kinds 2 and 3: a picture's item and the job.

@@ -117,3 +117,45 @@ Fixed fittedScaleOf(const SheetDocument& document, const OutputDeviceRecord* dev
     pageOutsets(scale, printFlags, pageMarkMargin(settings), fit.outsets);
     return fitScale(fit);
 }
+
+namespace {
+// v x scale in whole units, rounded; false when the result is wider than 16 bits.
+bool scaledSide(int64_t v, Fixed scale, int16_t* out) {
+    const int64_t scaled = v * int64_t(scale);
+    const int64_t whole = scaled >= 0 ? (scaled + 0x8000) >> 16 : -((-scaled + 0x8000) >> 16);
+    if (whole < INT16_MIN || whole > INT16_MAX) return false;
+    *out = int16_t(whole);
+    return true;
+}
+// An IntRect as the record's four sides, horizontal and vertical words exchanged when the
+// job is not upright, scaled.
+bool recordSides(const IntRect& r, bool upright, Fixed scale, int16_t out[4]) {
+    const int16_t top = r.top, left = r.left, bottom = r.bottom, right = r.right;
+    const int16_t sides[4] = {upright ? top : left, upright ? left : top, upright ? bottom : right,
+                              upright ? right : bottom};
+    for (int i = 0; i < 4; ++i)
+        if (!scaledSide(sides[i], scale, &out[i])) return false;
+    return true;
+}
+}  // namespace
+
+bool computePaperRectangles(const PaperRectanglesRequest& request, int16_t paper[4], int16_t page[4]) {
+    if (!request.described) return false;
+    if (request.customPaper) {
+        const int64_t width = wholePoints(request.customWidth), length = wholePoints(request.customLength);
+        if (width < 0 || length < 0 || width > INT16_MAX || length > INT16_MAX) return false;
+        const int16_t w = int16_t(width), h = int16_t(length);
+        const int16_t paperSides[4] = {0, 0, h, w};
+        const int16_t pageSides[4] = {0, 0, request.upright ? h : w, request.upright ? w : h};
+        std::copy(paperSides, paperSides + 4, paper);
+        std::copy(pageSides, pageSides + 4, page);
+        return true;
+    }
+    int16_t paperOut[4], pageOut[4];
+    if (!recordSides(request.paper, request.upright, request.scale, paperOut) ||
+        !recordSides(request.page, request.upright, request.scale, pageOut))
+        return false;
+    std::copy(paperOut, paperOut + 4, paper);
+    std::copy(pageOut, pageOut + 4, page);
+    return true;
+}

@@ -72,3 +72,20 @@ Fixed pageMarkMargin(const PrintSettings& settings);
 // settings' paper; 0 when the settings name no paper that is known.
 Fixed fittedScaleOf(const SheetDocument& document, const OutputDeviceRecord* device, const PrintSettings& settings,
                     uint32_t printFlags);
+
+struct PaperRectanglesRequest {
+    // The printer description chooses the paper: its paper record (paper and printable
+    // area, whole points) for a paper size, or custom paper of the given size (Fixed points;
+    // the length is the roll's, automatic or not).
+    bool described = false, customPaper = false;
+    IntRect paper{}, page{};
+    Fixed customWidth = 0, customLength = 0;
+    bool upright = false;   // print flags bit 31
+    Fixed scale = 0x10000;  // document size per printed size
+};
+// The paper and page rectangles (top, left, bottom, right, as the printer record keeps
+// them) of the job: custom paper from (0, 0), its page the same size, turned when the job
+// is not upright; a described paper size's rectangles, turned likewise and scaled by the
+// job's scale. False when the description does not choose the paper (the printer record
+// keeps the job's own), or when a side does not fit 16 bits.
+bool computePaperRectangles(const PaperRectanglesRequest& request, int16_t paper[4], int16_t page[4]);

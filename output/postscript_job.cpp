@@ -44,6 +44,7 @@
 #include "toolbox/api_error.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/print_device.h"
+#include "toolbox/printer_service.h"
 #include "toolbox/text_string.h"
 
 namespace {
@@ -737,6 +738,7 @@ constexpr int32_t kCancelledByModule = 252;
 constexpr int32_t kNoCurrentDocument = 82;
 constexpr int32_t kFileNotConfirmed = 1263;
 constexpr int32_t kDocumentNotStarted = 1400;
+constexpr int32_t kDeviceNotMade = 1582, kNoSuchDevice = 63;
 constexpr int32_t kPageNotOpened = 1874;
 constexpr int32_t kTooManySections = 1875;
 constexpr int32_t kPaperTooLong = 1876;
@@ -752,6 +754,16 @@ struct PrintTarget {
 };
 PrintTarget gTarget;
 PrintSetUpRunner gSetUpRunner = nullptr;
+
+// The system's printer of the name, opened for a job; the print-to-file printer has none.
+// OutputError 6 / 1582 when it cannot be opened (63: the system has no printer at all, or
+// none of that name any more).
+std::unique_ptr<PrintDevice> openJobPrinter(const std::string& name) {
+    if (name == kPrintToFilePrinter) return nullptr;
+    std::unique_ptr<PrintDevice> device = openPrinter(name);
+    if (!device) throw OutputError(kOutputCancelledOrFailed, kUnitPrintJob, kDeviceNotMade, kNoSuchDevice);
+    return device;
+}
 
 // The print kind's job: the document's print settings copied, its target and choices
 // taken from what the print set-up gave for it.
@@ -781,12 +793,19 @@ public:
         settings_ = *choices.settings();
         target_.path = choices.outputPath;
         target_.device = choices.outputPath.empty() ? choices.targetDevice : nullptr;
+        // A printer of the system chosen in the dialog is opened for the job, which owns it.
+        if (choices.outputPath.empty() && !choices.targetDevice) {
+            printer_ = openJobPrinter(choices.printer().name);
+            target_.device = printer_.get();
+        }
         target_.copies = choices.copies > 0 ? choices.copies : 1;
         target_.printFlags = settings_.outputFlags;
         target_.ranges = choices.pageRanges();
         prepare();
-        // The dialog keeps the document's printer record in step with what it chose.
-        connection_->setDevice(target_.device);
+        // The dialog keeps the document's printer record in step with what it chose: a
+        // printer of the system is named in it.
+        if (printer_) connection_->selectPrinterNamed(choices.printer().name, printer_.get());
+        else connection_->setDevice(target_.device);
         applyToPrinterRecord();
         if (DocumentRecord* record = documentOfId(documentId_)) connection_->storeInDocument(*record);
     }
@@ -819,9 +838,10 @@ public:
     uint32_t outputOptionWord() const override { return KindJob::outputOptionWord() | target_.outputOptions; }
     OutputDeviceRecord* jobDevice() override { return &device_; }
     // A printer that takes no PostScript is drawn on (the plain pass), with no fonts to send.
-    bool postScriptPrinter() override {
-        return !target_.path.empty() || connection_->printerKind() == kPostScriptPrinterKind;
-    }
+    bool postScriptPrinter() override { return outputToFile() || connection_->printerKind() == kPostScriptPrinterKind; }
+    // The PostScript goes into a file: one was chosen, or the printer's port is a file port
+    // (as without a printer), which asks for one.
+    bool outputToFile() const { return !target_.path.empty() || connection_->isFilePort(); }
     ~PrintJob() override {
         if (announcedHandle_) unregisterHookHandler(kOutputSettingsAnnouncedHook, announcedHandle_);
         sheetBuilder_.reset();
@@ -920,7 +940,10 @@ public:
         paperLength_ = 0;
         const int16_t paperSizeId = settings_.paperSizeId;
         const bool customPaper = device && (device_.stateFlags & kDeviceCustomPaper);
-        if (!customPaper || paperSizeId != 0 || !(settings_.extraFlags & kExtraAutomaticPaperLength)) return;
+        if (!customPaper || paperSizeId != 0 || !(settings_.extraFlags & kExtraAutomaticPaperLength)) {
+            storePaperRectangles();
+            return;
+        }
         PageExtentRequest extent;
         extent.pageWidth = document.pageWidth, extent.pageHeight = document.pageHeight;
         extent.spreadPages = listedSpreadPages(document);
@@ -934,6 +957,27 @@ public:
         // A length the paper's Fixed cannot hold is the user's to mend, never a cut paper.
         if (length > kFixedMax) throw OutputError(kOutputCannotBuild, kUnitPrintJob, kPaperTooLong, 0);
         paperLength_ = Fixed(length);
+        storePaperRectangles();
+    }
+    // The paper and page rectangles of a description's paper, at the job's orientation and
+    // scale, become the job's and the page rectangle its printer record's; without a
+    // description the record keeps its own.
+    void storePaperRectangles() {
+        if (!setup.device || !postScriptPrinter()) return;
+        PaperRectanglesRequest request;
+        request.described = true;
+        request.customPaper = settings_.paperSizeId == 0 && (device_.stateFlags & kDeviceCustomPaper);
+        if (!request.customPaper && !lookUpPaperSize(sheetDeviceOf(&device_), settings_.paperSizeId, &request.paper, &request.page))
+            return;
+        request.customWidth = settings_.customPaperWidth;
+        request.customLength = paperLength_ > 0 ? paperLength_ : Fixed(settings_.customPaperLength);
+        request.upright = (printFlags() & kOutputPortrait) != 0;
+        request.scale = settings_.inverseScale > 0 ? settings_.inverseScale : kFixedOne;
+        int16_t paper[4], page[4];
+        if (!computePaperRectangles(request, paper, page)) return;
+        std::copy(paper, paper + 4, paperRect_);
+        std::copy(page, page + 4, pageRect_);
+        connection_->holder().setPageRect(page[0], page[1], page[2], page[3]);
     }
     // The paper length of custom paper of automatic length; 0 otherwise.
     Fixed paperLength() const { return paperLength_; }
@@ -1034,6 +1078,8 @@ private:
     }
 
     int32_t documentId_;
+    // The printer the job opened (the connection and the target point to it).
+    std::unique_ptr<PrintDevice> printer_;
     PrintTarget target_;
     std::unique_ptr<PrinterConnection> connection_;
     uint16_t announcedHandle_ = 0;
@@ -1081,8 +1127,9 @@ PostScriptJobSetup setupOf(const PrintJob& job) {
         setup.paperHeight = job.paperLength();
     }
     takePageResources(setup, job.pageResources.get());
-    // A printer's driver writes the header of what it prints.
-    setup.shortHeader = job.target().device != nullptr && job.target().path.empty();
+    // A printer's driver writes the header of what it prints; a file, even one a printer's
+    // file port asked for, gets the whole header.
+    setup.shortHeader = job.target().device != nullptr && !job.outputToFile();
     return setup;
 }
 
@@ -1149,7 +1196,7 @@ void writePrintJob(KindJob& kindJob, ProgressTracker*) {
         if (sections > INT32_MAX) throw OutputError(kOutputCannotBuild, kUnitPrintJob, kTooManySections, 0);
     }
     document.setPageSections(int32_t(sections));
-    PrintDevice* device = target.path.empty() ? target.device : nullptr;
+    PrintDevice* device = job->outputToFile() ? nullptr : target.device;
     bool deviceStarted = false;
     document.beginPostScriptDocument();
     try {
@@ -1201,7 +1248,14 @@ void writePrintJob(KindJob& kindJob, ProgressTracker*) {
     const bool finished = outputErrorWord() == 0;
     document.endPostScriptDocument(finished);
     // Only a whole document is ended; a cancelled one is left unended like a failed one.
-    if (deviceStarted && finished) device->endDocument();
+    // A printer that does not take the ended document has printed nothing: reported as the
+    // failed close of the output.
+    if (deviceStarted && finished && device->endDocument() < 0) {
+        ErrorInfo info;
+        info.set(kPsStreamWriteFailed, __FILE__, __LINE__, device->lastError().c_str());
+        info.value = ioErr;
+        throw ApiError(info);
+    }
     if (!finished) throw OutputError(kOutputCancelledOrFailed, kUnitPrintJob, kPageLoopStopped, kOutputUserStop);
 }
 

@@ -1,6 +1,7 @@
 #include "output/printer_connection.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "document/document_record.h"
 #include "output/output_error.h"
@@ -8,6 +9,7 @@
 #include "toolbox/api_error.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/print_device.h"
+#include "toolbox/printer_service.h"
 #include "toolbox/text_string.h"
 #include "modules/hook_bus.h"
 
@@ -20,6 +22,11 @@ constexpr int32_t kScaleOutOfRangeMessage = 304;
 constexpr int32_t kAlertTwoFixedLimits = 110;
 constexpr uint32_t kSettingsOrientation = 0x80000000u;
 constexpr uint32_t kPrintFlagsCollate = 1u << 5;
+constexpr int32_t kNoPageInformation = 1184;
+constexpr int32_t kNoSuchPrinter = 2075;
+// The file ports' prefixes, compared in lower case over five and over four characters.
+constexpr const char* kFilePortPrefix = "file:";
+constexpr const char* kFilePortShortPrefix = "file";
 
 [[noreturn]] void recordNotMade() {
     ErrorInfo info;
@@ -46,6 +53,7 @@ PrinterConnection::PrinterConnection(const PrintRecordHolder* documentHolder, Pr
             recordNotMade();
         }
         try {
+            if (device_) nameDevice();
             validate();
             return;
         } catch (const OutputError&) {
@@ -57,6 +65,25 @@ PrinterConnection::PrinterConnection(const PrintRecordHolder* documentHolder, Pr
 
 PrinterConnection::~PrinterConnection() { holder_.dispose(); }
 
+void PrinterConnection::setDevice(PrintDevice* device) {
+    // A printer the record cannot name is not taken: the record and the printer stay as
+    // they were.
+    PrintDevice* const before = device_;
+    device_ = device;
+    try {
+        nameDevice();
+    } catch (const OutputError&) {
+        device_ = before;
+        throw;
+    }
+    validate();
+}
+
+void PrinterConnection::nameDevice() {
+    if (const OSErr err = printRecordSelectPrinter(holder_.record, device_); err != noErr)
+        throw OutputError(kOutputCancelledOrFailed, kUnitPrinterConnection, kValidationFailed, err);
+}
+
 void PrinterConnection::validate(bool* changed) {
     const OSErr err = printRecordValidate(holder_.record, device_, changed);
     if (err != noErr) throw OutputError(kOutputCancelledOrFailed, kUnitPrinterConnection, kValidationFailed, err);
@@ -65,6 +92,32 @@ void PrinterConnection::validate(bool* changed) {
 int16_t PrinterConnection::printerKind() const {
     if (!device_ || holder_.kindByte() == kPostScriptPrinterKind) return kPostScriptPrinterKind;
     return -2;
+}
+
+bool PrinterConnection::isFilePort() const {
+    if (!device_) return true;
+    std::string port = printRecordNames(holder_.record).port;
+    if (port.size() >= 8) return false;
+    std::transform(port.begin(), port.end(), port.begin(), [](char c) { return char(std::tolower(uint8_t(c))); });
+    return port.compare(0, 5, kFilePortPrefix) == 0 || port.compare(0, 4, kFilePortShortPrefix) == 0;
+}
+
+int16_t PrinterConnection::resolution() const {
+    if (!device_) return 0;
+    int64_t dots = device_->resolution();
+    if (printerKind() == kPostScriptPrinterKind) dots = (dots * holder_.scale()) >> 16;
+    if (dots < 0 || dots > INT16_MAX) throw OutputError(kOutputCannotBuild, kUnitPrinterConnection, kNoPageInformation, 0);
+    return int16_t(dots);
+}
+
+void PrinterConnection::selectPrinterNamed(const std::string& name, PrintDevice* device) {
+    std::string installed;
+    for (int32_t index = 0; installedPrinterName(index, &installed); ++index) {
+        if (installed != name) continue;
+        setDevice(device);
+        return;
+    }
+    throw OutputError(kOutputNoMatch, kUnitPrinterConnection, kNoSuchPrinter, 0);
 }
 
 void PrinterConnection::readInto(PrinterRecordValues& values, bool quiet) {
@@ -88,6 +141,9 @@ void PrinterConnection::readInto(PrinterRecordValues& values, bool quiet) {
     values.copies = holder_.copies();
     values.firstPage = holder_.firstPage();
     values.lastPage = holder_.lastPage();
+    values.pageSetUpFlags = (isFilePort() ? kPageSetUpFilePort : 0) |
+                            (printerKind() == kPostScriptPrinterKind ? kPageSetUpPostScript : 0);
+    values.resolution = resolution();
     PrintRecord fields;
     if (readPrintRecord(holder_.record, &fields)) {
         std::copy(fields.pageRect, fields.pageRect + 4, values.pageRect);

@@ -15,7 +15,12 @@ class DocumentRecord;
 class PrintDevice;
 
 // The values of a print job that the printer record keeps.
+// Page set-up flags the job takes from its printer.
+constexpr uint32_t kPageSetUpPostScript = 1u << 4, kPageSetUpFilePort = 1u << 5;
+
 struct PrinterRecordValues {
+    uint32_t pageSetUpFlags = 0;  // kPageSetUpPostScript, kPageSetUpFilePort
+    int16_t resolution = 0;       // the printer's, as PrinterConnection::resolution
     uint32_t settingsFlags = 0;  // the print settings' output flags: bit 31 orientation
     uint32_t printFlags = 0;     // the job's print flags: bit 5 collate
     Fixed scale = 0x10000;       // document size per printed size
@@ -38,16 +43,24 @@ public:
     PrintRecordHolder& holder() { return holder_; }
     const PrintRecordHolder& holder() const { return holder_; }
     PrintDevice* device() const { return device_; }
-    // The printer chosen for the job: the record is validated for it.
-    void setDevice(PrintDevice* device) {
-        device_ = device;
-        validate();
-    }
+    // The printer chosen for the job: the record names it (a printer's record keeps the
+    // printer's names and port) and is validated for it.
+    void setDevice(PrintDevice* device);
     // Brings the record into what the printer takes; OutputError 6 / 1064 with the
     // printing layer's result when it cannot. *changed: whether the record changed.
     void validate(bool* changed = nullptr);
     // 3 without a printer or for a PostScript printer's record, else -2.
     int16_t printerKind() const;
+    // Whether the job's output goes to a file rather than through the printer: always
+    // without a printer; never for a port name of 8 or more characters; else when the port
+    // name, in lower case, begins with one of the file ports' prefixes.
+    bool isFilePort() const;
+    // The printer's resolution in dots per inch: 0 without a printer; a PostScript printer's
+    // at the record's scale. OutputError 2 / 1184 when the answer does not fit 16 bits.
+    int16_t resolution() const;
+    // Selects the installed printer of the name for the record and validates it: OutputError
+    // 5 / 2075 when no installed printer has the name. The device is the caller's.
+    void selectPrinterNamed(const std::string& name, PrintDevice* device);
 
     // The job takes the record's values: a scale outside 0.25 to 4.0 becomes the nearer
     // limit (message 304, unless the job is quiet) and the record is validated again.
@@ -59,6 +72,11 @@ public:
     int16_t storeInDocument(DocumentRecord& document) const;
 
 private:
+    // The record takes the device's names, or the print-to-file printer's without one
+    // (OutputError 6 / 1064 with the record's error when it cannot hold them:
+    // paramErr for a name too long for it, memFullErr).
+    void nameDevice();
+
     PrintRecordHolder holder_;
     PrintDevice* device_;
 };

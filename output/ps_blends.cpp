@@ -34,9 +34,6 @@ constexpr int16_t kCmykInkBlend = 85, kRgbInkBlend = 161;
 constexpr int16_t kArrayOpen = 31, kArrayClose = 17;
 constexpr uint32_t kSeparations = 0x2;
 
-struct PathDeleter {
-    void operator()(PathObject* p) const { ShapeDispose(p); }
-};
 
 // The form of the job's colours: grey inks on plates and in grey output, else the
 // composite form its options ask for (CMYK, or RGB), as the page's other drawing writes them.
@@ -135,8 +132,6 @@ bool psBlend(RenderDevice& device, ItemObject* item) {
     }
     // The fill area: inside the frame.
     const Fixed width = std::max<Fixed>(frameFieldsOf(*item).frameWidth, 0);
-    std::unique_ptr<PathObject, PathDeleter> area(itemPathOnCanvas(item, width));
-    if (!area) return true;
     FixedRect bounds;
     itemBounds(*item, &bounds);
     const int64_t w = int64_t(bounds.right) - bounds.left, h = int64_t(bounds.bottom) - bounds.top;
@@ -145,7 +140,7 @@ bool psBlend(RenderDevice& device, ItemObject* item) {
 
     psWriteString(kPsPieces, kBlendBegin, kPsLineEndAfter);
     canvas->save();
-    canvas->clipPath(*area);
+    canvas->clipItemOutline(item, width);
     writeBoxFrame(*canvas, item, bounds);
     // In composite colour a blend with a named ink (a spot colour, the registration colour,
     // a colour of several inks) goes by its inks, so that each keeps its own plate.

@@ -394,6 +394,20 @@ namespace {
 
 // A polygon or shape fill or frame: the pen and pattern and the port's clip before the
 // first piece of the path, the operator of the verb after the last.
+// The pen and pattern of the verb and the port's clip, written before a first piece.
+void beginPortPiece(int16_t verb) {
+    DrawProcState& s = drawProcState();
+    psWritePenAndPattern(verb, nullptr);
+    // The clip stays open over the pieces that follow: it closes after the last.
+    s.polyClipOpen = psWritePortClip();
+}
+
+void endPortClip() {
+    DrawProcState& s = drawProcState();
+    if (s.polyClipOpen) psWriteString(kPsProcedures, kClipEnd, kPsLineEndAfter);
+    s.polyClipOpen = false;
+}
+
 void writePathProc(int16_t verb, const std::function<void()>& writePath) {
     DrawProcState& s = drawProcState();
     if (s.portDrawingSuppressed) return;
@@ -402,9 +416,7 @@ void writePathProc(int16_t verb, const std::function<void()>& writePath) {
     if (!continued && !prepareDrawingColours(&v)) return;
     if (!s.inkScanActive) {
         if (!continued) {
-            psWritePenAndPattern(v, nullptr);
-            // The clip stays open over the polygons that follow: it closes after the last.
-            s.polyClipOpen = psWritePortClip();
+            beginPortPiece(v);
             psWriteString(kPsProcedures, kPolyOpen, kPsLineEndAfter);
         }
         writePath();
@@ -417,14 +429,29 @@ void writePathProc(int16_t verb, const std::function<void()>& writePath) {
             } else {
                 shapeOperator(v, kPolyOperator);
             }
-            if (s.polyClipOpen) psWriteString(kPsProcedures, kClipEnd, kPsLineEndAfter);
-            s.polyClipOpen = false;
+            endPortClip();
         }
     }
     if (!continued) restoreDrawingColours();
 }
 
 }  // namespace
+
+void psPaintedPiece(const std::function<void()>& writePiece) {
+    DrawProcState& s = drawProcState();
+    if (s.portDrawingSuppressed) return;
+    int16_t verb = kVerbPaint;
+    if (!prepareDrawingColours(&verb)) return;
+    if (!s.inkScanActive) {
+        const Fixed width = s.currentPsLineWidth;
+        beginPortPiece(verb);
+        writePiece();
+        // A width the piece wrote inside the clip's graphics state went with it.
+        if (s.polyClipOpen) s.currentPsLineWidth = width;
+        endPortClip();
+    }
+    restoreDrawingColours();
+}
 
 void psPolyProc(int16_t verb, const std::vector<FixedPoint>& points) {
     if (points.empty()) return;

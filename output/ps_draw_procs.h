@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "geometry/shape_handle.h"
@@ -141,5 +142,8 @@ void psPolyProc(int16_t verb, const std::vector<FixedPoint>& points);
 // The same for a shape's contours, curves kept, in one piece (psWriteShapePath); open
 // contours stay open unless closed is asked.
 void psShapeProc(int16_t verb, ShapeHandle shape, bool closed = true);
+// A piece that writes its own path and operator (an item's outline), in the port's brush
+// colour and inside the port's clip; during the ink pre-scan it only records the colour.
+void psPaintedPiece(const std::function<void()>& writePiece);
 // A line from the pen position to the point; the pen moves there.
 void psLineProc(FixedPoint to);

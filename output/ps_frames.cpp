@@ -19,6 +19,7 @@
 #include "items/item_queries.h"
 #include "items/line_frame_geometry.h"
 #include "modules/hook_bus.h"
+#include "output/item_outlines.h"
 #include "output/ps_draw_procs.h"
 #include "output/ps_render_device.h"
 #include "output/ps_stream.h"
@@ -70,14 +71,6 @@ struct PageShape {
     ShapeHandle s;
 };
 
-// The style of an item's frame or line: its dash-and-stripe record, solid (zeroed) when
-// its style is missing from the document's list.
-DashStripeRecord dashRecordOf(const ItemObject* item, const FrameFields& f) {
-    DashStripeRecord dash{};
-    if (f.lineStyleId != 0 && !frameStyleRecord(item->documentId, f.lineStyleId, false, &dash)) dash = DashStripeRecord{};
-    return dash;
-}
-
 bool isStripe(const DashStripeRecord& dash) { return dash.kind == kStripe && dashElementsUsed(dash) >= 2; }
 
 // The bands of a stripe across its width w, from its outer side in: where each line's middle
@@ -118,6 +111,14 @@ void levelNegativeSlots(Fixed* slots, int32_t count) {
 }
 
 }  // namespace
+
+DashStripeRecord itemDashRecord(const ItemObject* item) {
+    DashStripeRecord dash{};
+    if (!item) return dash;
+    const FrameFields f = frameFieldsOf(*item);
+    if (f.lineStyleId != 0 && !frameStyleRecord(item->documentId, f.lineStyleId, false, &dash)) dash = DashStripeRecord{};
+    return dash;
+}
 
 void psWriteLineJoin(int16_t style) {
     psWriteInteger(style >= 0 && style <= 2 ? style : 0);
@@ -191,14 +192,12 @@ void writeDashState(const DashStripeRecord& dash, Fixed width, Fixed length) {
 
 Fixed pageShapeLength(ShapeHandle shape) { return shape ? shapeLength(shape) : kFixedMax; }
 
-// The stripe's lines of a box: each band's middle is the outline moved in by its distance
-// from the outer side, stroked at the band's width.
+// The stripe's lines of a box: each band stroked inside the outline moved in to its outer
+// side, at the band's width.
 void strokeBoxStripes(PostScriptCanvas& canvas, ItemObject* item, const DashStripeRecord& dash, Fixed width,
                       const CanvasColour& colour) {
-    for (const StripeBand& band : stripeBands(dash, width)) {
-        FramePath middle(itemPathOnCanvas(item, clampedFixed(band.middle)));
-        if (middle) canvas.strokeClosedPath(*middle, colour, band.width / 65536.0);
-    }
+    for (const StripeBand& band : stripeBands(dash, width))
+        canvas.strokeItemOutline(item, colour, clampedFixed(band.middle - band.width / 2), clampedFixed(band.width));
 }
 
 }  // namespace
@@ -211,25 +210,21 @@ bool psItemFrame(RenderDevice& device, ItemObject* item) {
         (f.styleFlags & kFrameSuppressedOnOutput))
         return false;
     // A missing style prints solid.
-    const DashStripeRecord dash = dashRecordOf(item, f);
+    const DashStripeRecord dash = itemDashRecord(item);
     if (outputErrorWord() != 0) return true;
     const Fixed width = f.frameWidth <= 0 ? kNarrowestPrintedFrame : f.frameWidth;
     std::unique_ptr<DeviceColour> frame = frameColourOf(item), gap = gapColourOf(item);
     if (!frame || !gap) return true;
-    // The frame lies inside the outline: its middle is half its width in.
-    FramePath middle(itemPathOnCanvas(item, width / 2));
-    if (!middle) return true;
     const bool striped = isStripe(dash);
     const bool dashed = !striped && dashElementsUsed(dash) >= 2;
     const bool quiet = writesNothing();
-    const double w = width / 65536.0;
     canvas->save();
     if (!quiet) psWriteLineJoin(dash.joinStyle);
     // The gaps first, as one solid stroke of the whole width in the gap colour, then the
     // dashes or the stripe's lines over it.
     if ((dashed || striped) && gap->alpha > 0) {
         const DocumentColourScope inGap(f.gapColour, f.gapShade);
-        canvas->strokeClosedPath(*middle, canvasColourOf(*gap), w);
+        canvas->strokeItemOutline(item, canvasColourOf(*gap), 0, width);
     }
     const DocumentColourScope inFrame(f.frameColour, f.frameShade);
     if (striped) {
@@ -238,7 +233,9 @@ bool psItemFrame(RenderDevice& device, ItemObject* item) {
         return true;
     }
     if (dashed && !quiet) {
-        ShapeHandle shape = pathToShape(middle.get());
+        // The dashes run along the frame's middle, which the stroke follows.
+        FramePath middle(itemPathOnCanvas(item, width / 2));
+        ShapeHandle shape = middle ? pathToShape(middle.get()) : ShapeHandle{};
         const Fixed length = pageShapeLength(shape);
         disposeHandleRef(&shape);
         DashArray array = dashArrayOf(dash, width, length);
@@ -250,7 +247,7 @@ bool psItemFrame(RenderDevice& device, ItemObject* item) {
         psWriteLineCap(array.count > 0 ? dash.capStyle : 0);
         psWriteDashArray(array);
     }
-    canvas->strokeClosedPath(*middle, canvasColourOf(*frame), w);
+    canvas->strokeItemOutline(item, canvasColourOf(*frame), 0, width);
     canvas->restore();
     return true;
 }
@@ -326,7 +323,7 @@ bool psItemLine(RenderDevice& device, ItemObject* item) {
     if (!canvas || !item || !isLineItem(item)) return false;
     const FrameFields f = frameFieldsOf(*item);
     if (f.lineStyleKind == kFrameStyleModule || f.lineStyleKind == kFrameStyleBitmap) return false;
-    const DashStripeRecord dash = dashRecordOf(item, f);
+    const DashStripeRecord dash = itemDashRecord(item);
     if (outputErrorWord() != 0) return true;
     std::unique_ptr<DeviceColour> frame = frameColourOf(item), gap = gapColourOf(item);
     if (!frame || !gap) return true;

@@ -39,6 +39,10 @@ DashArray dashArrayOf(const DashStripeRecord& dash, Fixed width, Fixed pathLengt
 // Writes the dash array (4 decimals, its count, 800/148) or the solid form 801/93.
 void psWriteDashArray(const DashArray& array);
 
+// The style of an item's frame or line: its dash-and-stripe record, solid (zeroed) when
+// its style is missing from the document's list.
+DashStripeRecord itemDashRecord(const ItemObject* item);
+
 // Writes the frame of a box through the device's PostScript canvas: solid, dashed or striped
 // (each line of the stripe stroked on its own over the gap colour). False when the frame is
 // left to the shared drawer (lines, bitmap and module frames, other canvases).

@@ -154,8 +154,9 @@ bool pictureLiesInsideBox(PictureBoxItem& box) {
     return at.left >= inside.left && at.top >= inside.top && at.right <= inside.right && at.bottom <= inside.bottom;
 }
 
-void psPictureBoxClip(RenderDevice& device, PictureBoxItem& box, PostScriptCanvas& canvas) {
-    if (!pictureLiesInsideBox(box)) clipToPictureBox(device, box, canvas);
+void psPictureBoxClip(RenderDevice&, PictureBoxItem& box, PostScriptCanvas& canvas) {
+    // Cut to the box's inside, within its frame.
+    if (!pictureLiesInsideBox(box)) canvas.clipItemOutline(&box, std::max<Fixed>(frameFieldsOf(box).frameWidth, 0));
 }
 
 void psPictureClipRegion(PictureBoxItem& box, PostScriptCanvas& canvas) {
@@ -637,10 +638,8 @@ void psPicturePlaceholder(RenderDevice& device, PictureBoxItem& box) {
     // cross inside it only.
     if ((box.shapeCode & kShapeCodeMask) != kRectangleShape) {
         const Fixed frame = std::max<Fixed>(frameFieldsOf(box).frameWidth, 0);
-        if (frame == 0)
-            if (const std::unique_ptr<PathObject> outline{itemPathOnCanvas(&box, 0)})
-                canvas->strokeClosedPath(*outline, ink, 0.5);
-        if (const std::unique_ptr<PathObject> inside{itemPathOnCanvas(&box, frame)}) canvas->clipPath(*inside);
+        if (frame == 0) canvas->strokeItemOutline(&box, ink, 0, kFixedOne / 2);
+        canvas->clipItemOutline(&box, frame);
     }
     if (ItemHasTransform(&box)) {
         FixedMatrix t;

@@ -7,12 +7,16 @@
 #include "colour/colour_conversion.h"
 #include "colour/colour_space_stack.h"
 #include "geometry/path_conversion.h"
+#include "colour/device_colours.h"
+#include "items/line_frame_geometry.h"
+#include "items/item_canvas_drawing.h"
 #include "items/item_object.h"
 #include "items/text_box_item.h"
 #include "fonts/font_cache_entry.h"
 #include "output/ps_job_fonts.h"
 #include "toolbox/font_registry.h"
 #include "output/image_data_writer.h"
+#include "output/item_outlines.h"
 #include "output/ps_blends.h"
 #include "output/ps_colour.h"
 #include "output/page_list.h"
@@ -129,7 +133,7 @@ void PostScriptCanvas::save() {
     const PsColourState& colour = psColourState();
     saved_.push_back({matrix_, s.lastFillKind, s.lastForeground, s.lastBackground, s.lastSettingSolid,
                       {s.lastPenSize[0], s.lastPenSize[1]}, colour.colourId, colour.spotState, colour.textColourMark,
-                      colour.shade});
+                      colour.shade, s.currentPsLineWidth});
     psWriteString(kPsProcedures, kSave, kPsLineEndAfter);
 }
 
@@ -143,6 +147,7 @@ void PostScriptCanvas::restore() {
     s.lastForeground = back.lastForeground, s.lastBackground = back.lastBackground;
     s.lastSettingSolid = back.lastSettingSolid;
     s.lastPenSize[0] = back.lastPenSize[0], s.lastPenSize[1] = back.lastPenSize[1];
+    s.currentPsLineWidth = back.lineWidth;
     PsColourState& colour = psColourState();
     colour.colourId = back.colourId, colour.spotState = back.spotState;
     colour.textColourMark = back.textColourMark, colour.shade = back.shade;
@@ -282,12 +287,19 @@ ShapeHandle PostScriptCanvas::pageShape(PathObject& path) const {
     return shape;
 }
 
-void PostScriptCanvas::strokeClosedPath(PathObject& path, const CanvasColour& c, double width) {
-    if (c.alpha <= 0) return;
-    ShapeHandle shape = pageShape(path);
-    strokePageShape(shape, c, mapWidth(width), true);
-    disposeHandleRef(&shape);
+void PostScriptCanvas::strokeItemOutline(ItemObject* item, const CanvasColour& c, Fixed inset, Fixed width) {
+    if (c.alpha <= 0 || !item) return;
+    setBrush(portColourOf(c));
+    psPaintedPiece([&] { psItemOutline(matrix_, kOutlineFrameStroke, item, inset, width); });
 }
+
+void PostScriptCanvas::fillItemOutline(ItemObject* item, const CanvasColour& c, Fixed inset) {
+    if (c.alpha <= 0 || !item) return;
+    setBrush(portColourOf(c));
+    psPaintedPiece([&] { psItemOutline(matrix_, kOutlineFrameAreaFill, item, inset, 0); });
+}
+
+void PostScriptCanvas::clipItemOutline(ItemObject* item, Fixed inset) { psItemOutline(matrix_, kOutlineClip, item, inset, 0); }
 
 void PostScriptCanvas::strokePageShape(ShapeHandle shape, const CanvasColour& c, Fixed width, bool closed) {
     if (c.alpha <= 0 || !shape) return;
@@ -532,7 +544,16 @@ void PostScriptRenderDevice::deviceBackground(ItemObject* item) {
     // the modules' and keep the colours they give.
     const bool ownFill = item && item->kind != kItemSpread && !item->field18Flag && item->backgroundColour >= 0;
     DocumentColourScope colour(ownFill ? item->backgroundColour : int16_t(-1), ownFill ? item->backgroundShade : 0);
-    Kind0RenderDevice::deviceBackground(item);
+    auto* canvas = dynamic_cast<PostScriptCanvas*>(deviceCanvas());
+    const uint16_t code = item ? item->shapeCode & 0xFF : 0;
+    if (!canvas || !item || item->kind == kItemSpread || (code >= 1 && code <= 4)) {
+        Kind0RenderDevice::deviceBackground(item);
+        return;
+    }
+    // A box fills the inside of its frame, its outline moved in by the frame's width.
+    if (std::unique_ptr<DeviceColour> fill = itemBackgroundColour(item))
+        canvas->fillItemOutline(item, CanvasColour{fill->red, fill->green, fill->blue, fill->alpha},
+                                std::max<Fixed>(frameFieldsOf(*item).frameWidth, 0));
 }
 
 void PostScriptRenderDevice::deviceLine(ItemObject* item) {

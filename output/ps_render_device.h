@@ -17,6 +17,7 @@
 #include "text/drawing/text_box_lines.h"
 #include "toolbox/types.h"
 
+class ItemObject;
 class SpreadRecord;
 
 // The canvas: canvas units are mapped by its matrix into page units, which the PostScript
@@ -67,9 +68,12 @@ public:
     void drawTwoColourImage(const CanvasRect& into, int32_t columns, int32_t rows, const CanvasColour& colour,
                             const CanvasColour& background, const ImageRowSource& source,
                             std::pair<int16_t, Fixed> colourId = {-1, 0}, std::pair<int16_t, Fixed> backgroundId = {-1, 0});
-    // The path's contours stroked as closed contours, curves kept, with the graphics
-    // state's join, cap and dashes (a frame).
-    void strokeClosedPath(PathObject& path, const CanvasColour& c, double width);
+    // The item's outline moved in by inset (canvas units) through psItemOutline: a frame of
+    // the width stroked inside it in the colour, with the graphics state's join, cap and
+    // dashes; filled in the colour; or clipped to.
+    void strokeItemOutline(ItemObject* item, const CanvasColour& c, Fixed inset, Fixed width);
+    void fillItemOutline(ItemObject* item, const CanvasColour& c, Fixed inset);
+    void clipItemOutline(ItemObject* item, Fixed inset);
     // A shape whose points are on the page already, stroked at a width on the page (its
     // contours closed or left open) or filled by the winding rule.
     void strokePageShape(ShapeHandle shape, const CanvasColour& c, Fixed width, bool closed);
@@ -96,6 +100,8 @@ private:
         // The colour writer's state: a restore gives back the colour current at the save.
         int16_t colourId, spotState, textColourMark;
         Fixed shade;
+        // The line width written last, which a grestore takes back too.
+        Fixed lineWidth;
     };
     FixedPoint map(double x, double y) const;
     bool axisAligned() const { return matrix_.b == 0 && matrix_.c == 0; }

@@ -18,7 +18,7 @@ constexpr char kLineEnd[] = "\n";
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 // Error codes of the writer's ApiErrors.
 constexpr int32_t kCannotCreateFile = 167;
-constexpr int32_t kCannotWrite = 628;
+constexpr int32_t kCannotWrite = kPsStreamWriteFailed;
 
 std::vector<std::unique_ptr<PsStream>>& streamStack() {
     static std::vector<std::unique_ptr<PsStream>> stack;

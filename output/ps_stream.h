@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "toolbox/print_device.h"
 #include "toolbox/types.h"
 
 class PrintDevice;
@@ -39,8 +40,10 @@ OSErr makeFileSink(const std::string& path, std::unique_ptr<PsSink>* out);
 // Pass-through packets: a 16-bit length in the machine's byte order, then that many bytes.
 constexpr int32_t kPassThroughBufferSize = 30720;
 constexpr int32_t kPassThroughMaxData = kPassThroughBufferSize - 2;
+// The error of a write, patch or close that failed (the file error as its value).
+constexpr int32_t kPsStreamWriteFailed = 628;
 // The printer's PostScript pass-through escape.
-constexpr int32_t kPassThroughEscape = 4115;
+constexpr int32_t kPassThroughEscape = kPrintPassThroughEscape;
 
 class PsStream {
 public:

@@ -1,5 +1,6 @@
 #include "output/shape_paths.h"
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -16,6 +17,21 @@ void pointWith(const FixedPoint& p, int16_t op) {
 }
 
 bool samePoint(const FixedPoint& a, const FixedPoint& b) { return a.h == b.h && a.v == b.v; }
+
+// Whether a Bezier contour of the anchors ends on its first anchor and runs on through it
+// without a corner (the way in and the way out along one line): its closing is then left
+// out, as a stroke's two ends meet along the same line and fills and clips close the
+// contour all the same, where a closing of no length gives a stroke's join no direction
+// (Ghostscript mitres it into a notch).
+bool closesSmoothly(const std::vector<FixedPoint>& p, size_t anchors) {
+    if (anchors < 3 || !samePoint(p[3 * (anchors - 1) + 1], p[1])) return false;
+    const FixedPoint& at = p[1];
+    const FixedPoint& in = samePoint(p[3 * (anchors - 1)], at) ? p[3 * (anchors - 2) + 1] : p[3 * (anchors - 1)];
+    const FixedPoint& out = samePoint(p[2], at) ? p[4] : p[2];
+    const double ih = double(at.h) - in.h, iv = double(at.v) - in.v, oh = double(out.h) - at.h, ov = double(out.v) - at.v;
+    const double cross = ih * ov - iv * oh, dot = ih * oh + iv * ov;
+    return dot > 0 && std::fabs(cross) <= 1e-6 * std::hypot(ih, iv) * std::hypot(oh, ov);
+}
 
 // The contours of the block, each as its flags and points, read only where the block
 // holds them.
@@ -60,10 +76,12 @@ void psWriteShapePath(ShapeHandle shape, bool closeFlag) {
     for (const Contour& c : contoursOf(shape)) {
         const size_t n = c.points.size();
         if (n < 2) continue;
+        bool close = closeFlag;
         if (c.bezier) {
             // Triples of (incoming control, anchor, outgoing control).
             const size_t anchors = n / 3;
             if (anchors == 0) continue;
+            if (closesSmoothly(c.points, anchors)) close = false;
             pointWith(c.points[1], kMove);
             for (size_t j = 1; j < anchors; ++j) {
                 const FixedPoint& from = c.points[3 * (j - 1) + 1];
@@ -81,6 +99,6 @@ void psWriteShapePath(ShapeHandle shape, bool closeFlag) {
         } else {
             psWritePolygonPoints(c.points.data(), int32_t(n - 1));
         }
-        if (closeFlag) psWriteString(kPsProcedures, kClose, kPsSpaceAfter);
+        if (close) psWriteString(kPsProcedures, kClose, kPsSpaceAfter);
     }
 }

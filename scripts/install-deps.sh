@@ -15,6 +15,7 @@ packages=(build-essential cmake ninja-build ccache pkg-config clang libclang-rt-
           psutils  # psselect takes one page of a printed job by its comments, in the tests
           libx11-dev libxtst-dev  # the program's real windows; XTEST drives them in the tests
           xvfb  # the real-window tests start their own X server
+          libcups2-dev  # the system's printers are CUPS destinations
           locales)  # de_DE.UTF-8 (below): the PostScript writer's numbers are tested under it
 missing=()
 for p in "${packages[@]}"; do

@@ -31,6 +31,7 @@
 #include "view/layout_window_proc.h"
 #include "view/escape_poll.h"
 #include "view/selection_marks.h"
+#include "view/view_selection.h"
 #include "view/view_zoom.h"
 
 namespace {
@@ -57,6 +58,7 @@ bool installInterfaceSeams() {
     installPagesPaletteSeams();
     installProgramCustomItems();
     installItemMarksDrawer();
+    installViewItemSelector();
     installEscapePoll();
     installPictureLocateDialog();
     // The interface's own hook handlers, registered when the program's are: the share

@@ -28,6 +28,8 @@
 #include "view/layout_view_geometry.h"
 #include "view/view_entries.h"
 #include "view/view_scrolling.h"
+#include "view/view_selection.h"
+#include "view/view_zoom.h"
 #define SLOT_INTERFACE_layoutViewArea SLOT_FAMILY_BUILT
 
 #include "pictures/ui/frame_style_list.h"

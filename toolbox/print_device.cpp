@@ -20,7 +20,7 @@ int32_t RecordingPrintDevice::startDocument(const std::string& name) {
     return int32_t(documents.size());
 }
 
-int32_t RecordingPrintDevice::endDocument() { return ++documentsEnded; }
+int32_t RecordingPrintDevice::endDocument() { return failEndDocument ? -1 : ++documentsEnded; }
 RecordingPrintDevice::~RecordingPrintDevice() = default;
 
 void RecordingPrintDevice::setPaperSize(int32_t widthPoints, int32_t heightPoints) {

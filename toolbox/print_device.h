@@ -9,7 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "toolbox/print_record.h"
 #include "toolbox/render_canvas.h"
+
+// The escape that passes PostScript to the printer: a 16-bit length in host order, then
+// the bytes.
+constexpr int32_t kPrintPassThroughEscape = 4115;
 
 class PrintDevice {
 public:
@@ -28,6 +33,10 @@ public:
     virtual int32_t resolution() const { return 72; }
     virtual void setPaperSize(int32_t /*widthPoints*/, int32_t /*heightPoints*/) {}
     virtual DrawingSurface* pageSurface() { return nullptr; }
+    // The printer's name, driver and port as its record keeps them.
+    virtual PrintRecordNames names() const { return {"Printer", "", ""}; }
+    // What the printer said of its last failure (empty when it said nothing).
+    virtual std::string lastError() const { return {}; }
 };
 
 class RecordingPrintDevice : public PrintDevice {
@@ -41,7 +50,10 @@ public:
     int32_t resolution() const override { return dotsPerInch; }
     void setPaperSize(int32_t widthPoints, int32_t heightPoints) override;
     DrawingSurface* pageSurface() override;
+    PrintRecordNames names() const override { return {printerName, "", portName}; }
     ~RecordingPrintDevice() override;
+
+    std::string printerName = "Printer", portName;
 
     // False: the printer is drawn on, and each page is kept as a PNG.
     bool postScript = true;
@@ -56,8 +68,9 @@ public:
     std::vector<Packet> packets;
     std::vector<std::string> documents;
     int32_t pagesStarted = 0, pagesEnded = 0, documentsEnded = 0;
-    // The escape call (from 1) that fails; 0 for none.
+    // The escape call (from 1) that fails; 0 for none. Ending the document fails when set.
     int32_t failEscapeAt = 0;
+    bool failEndDocument = false;
 
 private:
     std::unique_ptr<ImageSurface> page_;

@@ -36,6 +36,14 @@ bool setRect(Handle record, bool paper, int32_t top, int32_t left, int32_t botto
     });
 }
 
+// The names a record keeps for the printer: the device's, or the print-to-file printer's.
+PrintRecordNames printerNames(PrintDevice* device) {
+    if (!device) return {kPrintToFilePrinter, kDriverName, kFilePortName};
+    PrintRecordNames names = device->names();
+    if (names.driver.empty()) names.driver = kDriverName;
+    return names;
+}
+
 }  // namespace
 
 bool readPrintRecord(Handle record, PrintRecord* out) {
@@ -105,11 +113,13 @@ OSErr printRecordDefault(Handle record, PrintDevice* device) {
     fields.scale = kFixedOneScale;
     std::memset(*record, 0, size_t(HandleSize(record)));
     writePrintRecord(record, fields);
-    PrintRecordNames names;
-    names.device = device ? "Printer" : kPrintToFilePrinter;
-    names.driver = kDriverName;
-    names.port = device ? "" : kFilePortName;
-    return setPrintRecordNames(record, names);
+    return setPrintRecordNames(record, printerNames(device));
+}
+
+OSErr printRecordSelectPrinter(Handle record, PrintDevice* device) {
+    if (!recordFits(record)) return paramErr;
+    if (OSErr err = setPrintRecordNames(record, printerNames(device)); err != noErr) return err;
+    return printRecordValidate(record, device);
 }
 
 OSErr printRecordValidate(Handle record, PrintDevice* device, bool* changed) {

@@ -69,6 +69,9 @@ OSErr setPrintRecordNames(Handle record, const PrintRecordNames& names);
 // paramErr for a missing or short record, memFullErr.
 OSErr printRecordDefault(Handle record, PrintDevice* device);
 OSErr printRecordValidate(Handle record, PrintDevice* device, bool* changed = nullptr);
+// The record names the printer (the device, or the print-to-file printer without one) and
+// its kind; its other fields stay. noErr, paramErr, memFullErr.
+OSErr printRecordSelectPrinter(Handle record, PrintDevice* device);
 
 // A printer record with its locked byte. The holder's owner disposes the record.
 struct PrintRecordHolder {

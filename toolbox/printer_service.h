@@ -4,9 +4,14 @@
 // is the default. A backend fills the list; tests install a fake one.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+class PrintDevice;
+class RecordingPrintDevice;
 
 struct PrinterInfo {
     std::string name;
@@ -21,6 +26,8 @@ public:
     virtual std::vector<PrinterInfo> printers() = 0;
     // Shows the printer's properties dialog: true when the user confirmed it.
     virtual bool showProperties(const std::string& name) = 0;
+    // The printer of the name opened for a job; null when it cannot be opened.
+    virtual std::unique_ptr<PrintDevice> open(const std::string& name) = 0;
 };
 
 // The name of the print-to-file printer.
@@ -35,18 +42,31 @@ bool findPrinter(const std::string& name, PrinterInfo* out);
 // The print-to-file printer has no properties to show and answers true.
 bool showPrinterProperties(const std::string& name);
 
+// The index-th printer of systemPrinters (from 0), false past the last.
+bool installedPrinterName(int32_t index, std::string* name);
+// The printer of the name opened for a job: null for the print-to-file printer (the job
+// writes its file itself), for a name no printer has, or when the printer cannot be opened.
+std::unique_ptr<PrintDevice> openPrinter(const std::string& name);
+
 // Installs the backend (null: only the print-to-file printer); answers the one before.
 std::unique_ptr<PrinterBackend> setPrinterBackend(std::unique_ptr<PrinterBackend> backend);
 
 // A backend for tests: the printers as given, properties answered as scripted.
 class FakePrinterBackend : public PrinterBackend {
 public:
+    FakePrinterBackend();
+    ~FakePrinterBackend() override;
     std::vector<PrinterInfo> printers() override { return list; }
     bool showProperties(const std::string& name) override {
         shown.push_back(name);
         return confirmProperties;
     }
+    // The listed printer of the name as a recording printer that takes PostScript as the
+    // list says. What each printer got stays in `recorded` after the job let it go.
+    std::unique_ptr<PrintDevice> open(const std::string& name) override;
     std::vector<PrinterInfo> list;
     bool confirmProperties = true;
     std::vector<std::string> shown;
+    std::map<std::string, std::unique_ptr<RecordingPrintDevice>> recorded;
+    int opened = 0;
 };

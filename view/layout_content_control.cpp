@@ -66,10 +66,17 @@
 #include "view/selection_marks.h"
 #include "view/layout_window_proc.h"
 #include "view/ruler_controls.h"
+#include "text/text_composition.h"
 #include "view/view_click_tests.h"
 #include "view/view_cursor.h"
 #include "view/view_hit_tests.h"
+#include "items/ui/item_resize_tracker.h"
+#include "document/document_model.h"
+#include "resources/resource_tables.h"
+#include "text/editing/style_shortcuts.h"
+#include "items/selection_group.h"
 #include "view/view_scrolling.h"
+#include "view/view_selection.h"
 #include "view/view_zoom.h"
 
 namespace {
@@ -466,15 +473,16 @@ void LayoutContentControl::mouseDown(ControlEvent* event, WPARAM, LayoutViewCont
             if (currentTool == kLinkTool)
                 linkToolClick(*this, itemAtPoint(client), client);
             else {
-                if (ItemObject* item = itemAtPoint(client)) {
-                    v->setCurrentItem(item);
-                    storeCurrentItem(item);
-                }
+                if (ItemObject* item = itemAtPoint(client)) selectItemInView(*v, item);
                 unlinkToolClick(*this, client, eventRecord.modifiers);
             }
             invalidateControl(this);
             handleDoubleClick(v, 0, true);
-        } else if (moveGuideByDrag(*v, client))
+        } else if (extendClick(client))
+            handleDoubleClick(v, 0, true);  // Shift at the press extends, on a handle too
+        else if (handleClick(client))
+            handleDoubleClick(v, 0, true);
+        else if (moveGuideByDrag(*v, client))
             handleDoubleClick(v, 0, true);
         else if (toolClick(client))
             handleDoubleClick(v, 0, true);  // a drag used the press up: it starts no double-click
@@ -552,9 +560,11 @@ ItemObject* LayoutContentControl::itemAtPoint(SysPoint client) const {
 bool LayoutContentControl::toolClick(SysPoint client) {
     LayoutView* v = view();
     if (!v) return false;
-    ItemObject* item = itemAtPoint(client);
-    v->setCurrentItem(item);
-    storeCurrentItem(item);
+    ItemObject* under = itemAtPoint(client);
+    // An item that refuses presses keeps the selection as it is.
+    if (under && under != v->currentItem() && !itemClickAllowed(under)) return false;
+    selectItemInView(*v, under);
+    ItemObject* item = v->currentItem();
     invalidateControl(this);
     if (!item || !MouseStillDown()) return false;
     // The content tool on a picture box slides the picture inside it.
@@ -573,6 +583,43 @@ bool LayoutContentControl::toolClick(SysPoint client) {
     ItemGetBounds(item, &after);
     invalidateControl(this);
     return !(before == after);
+}
+
+bool LayoutContentControl::handleClick(SysPoint client) {
+    LayoutView* v = view();
+    ItemObject* item = v ? v->currentItem() : nullptr;
+    ItemHitRecord hit{};
+    // A plain handle of the current item (or a line's end) takes the press.
+    if (!item || !itemHandleHit(v, item, &hit, true) || hit.part != kHitPartHandles) return false;
+    if (MouseStillDown()) {
+        const TrackerPoint press{clampToShort(client.y), clampToShort(client.x)};
+        resizeCurrentItem(v, hit, &press);
+    }
+    invalidateControl(this);
+    return true;
+}
+
+bool LayoutContentControl::extendClick(SysPoint client) {
+    LayoutView* v = view();
+    ItemObject* current = v ? v->currentItem() : nullptr;
+    if (!current || (currentTool != kItemTool && currentTool != kContentTool)) return false;
+    if ((eventRecord.modifiers & kClickModifierMask) != kModifierShift) return false;
+    ItemObject* under = itemAtPoint(client);
+    if (!under || !itemClickAllowed(under)) return false;
+    // With the content tool Shift on another box of the chain extends the text selection.
+    if (currentTool == kContentTool && current->kind == kItemTextBox && sameTextChain(current, under)) return false;
+    DocumentSwitch documentSwitch(indexOfView(*v));
+    if (addItemToSelection(under)) {
+        // The selection (a selection group, the item alone or nothing) becomes the view's.
+        ItemObject* selection = currentItem();
+        storeCurrentItem(current);
+        selectItemInView(*v, selection);
+    }
+    invalidateControl(this);
+    // The button is let go before anything else happens.
+    while (MouseStillDown()) {
+    }
+    return true;
 }
 
 void LayoutContentControl::notePress(SysPoint client) {
@@ -689,15 +736,34 @@ bool LayoutContentControl::keyEvent(ControlEvent* event, uint32_t message, WPARA
         handled = false;
     } else if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) {
         handled = pageKeys(static_cast<int32_t>(wParam), modifiers);
+        if (!handled) handled = (swallowChar_ = styleKeys(message, wParam, lParam, modifiers)) != 0;
         if (!handled) handled = textKeys(message, wParam, lParam);
         if (!handled) handled = itemKeys(static_cast<int32_t>(wParam), modifiers);
+    } else if (message == WM_KEYUP || message == WM_SYSKEYUP) {
+        handled = styleKeys(message, wParam, lParam, modifiers);
     } else if (message == WM_CHAR) {
-        handled = textKeys(message, wParam, lParam);
+        // The character of a key that applied a style is not typed.
+        handled = swallowChar_;
+        swallowChar_ = 0;
+        if (!handled) handled = textKeys(message, wParam, lParam);
         if (!handled) handled = itemKeys(static_cast<int32_t>(wParam), modifiers);
     }
     if (handled && event) event->handled = 1;
     setCurrentViewControl(previous);
     return handled;
+}
+
+bool LayoutContentControl::styleKeys(uint32_t message, WPARAM wParam, LPARAM lParam, uint16_t modifiers) {
+    LayoutView* v = view();
+    ItemObject* box = v ? v->currentItem() : nullptr;
+    DocumentRecord* document = v ? v->document() : nullptr;
+    ResourceTables* tables = document && document->model ? document->model->resourceTables : nullptr;
+    // Only while the content tool edits the text of the current box.
+    if (!tables || currentTool != kContentTool || !box || box->kind != kItemTextBox || !storyOfTextBox(box)) return false;
+    DocumentSwitch documentSwitch(indexOfView(*v));
+    const StyleShortcutKey key{message, static_cast<int32_t>(wParam), static_cast<uint32_t>(lParam), modifiers};
+    return applyParagraphStyleShortcut(key, tables->paragraphStyles) ||
+           applyCharacterStyleShortcut(key, tables->characterStyles);
 }
 
 LayoutContentControl* contentControlOf(const ControlGroup* root) {

@@ -105,6 +105,13 @@ public:
     // the button is held, drags it with the move tracker (one undoable step). True when
     // the drag moved the item.
     bool toolClick(SysPoint client);
+    // A press on a plain handle of the view's current item (any tool but the zoom and
+    // link tools): while the button is held the handle is dragged, one undoable step.
+    // False when the press is on no such handle.
+    bool handleClick(SysPoint client);
+    // Shift alone with the item or content tool on another item: the item joins the
+    // selection (or leaves it when it is selected); false when the press is no such one.
+    bool extendClick(SysPoint client);
     // Notes a press at a point of the window (its client coordinates) in eventRecord, in
     // the control's own pixels, and where it snaps.
     void notePress(SysPoint client);
@@ -129,6 +136,10 @@ public:
     // The content tool's keys in the current text box go to its story's typing (a key
     // message or its character); true when the text took the key.
     bool textKeys(uint32_t message, WPARAM wParam, LPARAM lParam);
+    // The style sheets' shortcuts while the content tool edits the current text box: a
+    // press applies the paragraph or character style of the key, a release of such a key
+    // is taken too.
+    bool styleKeys(uint32_t message, WPARAM wParam, LPARAM lParam, uint16_t modifiers);
     // Records in the document keyed registry that the view's document was touched (once
     // for each document) and asks for an interface update.
     void noteDocumentTouched();
@@ -151,6 +162,7 @@ private:
 
     Interface* interface_ = nullptr;  // owned by the base
     uint8_t active_ = 0;
+    uint8_t swallowChar_ = 0;  // the next character belongs to a style shortcut
     uint8_t scrollDrawing_ = 0;
     IntPoint deviceOrigin_{};
     uint8_t markPresent_ = 0;

@@ -434,16 +434,31 @@ void scrollViewToPosition(LayoutView& view, int32_t h, int32_t v) {
     }
 }
 
-int16_t scrollViewToPage(LayoutView& view, int32_t page) {
+namespace {
+// The page's entry in the view's pages and where it lies; null when there is none.
+const PageEntry* pageEntryInView(LayoutView& view, int32_t page, PageLocation* at, bool* master) {
     DocumentRecord* record = view.document();
-    if (!record || page == 0) return kPageNotFound;
+    if (!record || page == 0) return nullptr;
     // A negative number names a page of the master set while the view shows one.
-    const bool master = page < 0 && view.showingMaster;
-    const PageLocation at = locatePage(*record, std::abs(page), false, master);
-    const SpreadRecord* spread = at.spread == kPageNotFound ? nullptr
-                                 : master                   ? spreadAtIndex(*record, at.spread)
-                                                            : documentSpreadAt(*record, at.spread);
-    const PageEntry* entry = spread ? spreadPageEntry(*spread, at.position) : nullptr;
+    *master = page < 0 && view.showingMaster;
+    *at = locatePage(*record, std::abs(page), false, *master);
+    const SpreadRecord* spread = at->spread == kPageNotFound ? nullptr
+                                 : *master                  ? spreadAtIndex(*record, at->spread)
+                                                            : documentSpreadAt(*record, at->spread);
+    return spread ? spreadPageEntry(*spread, at->position) : nullptr;
+}
+}  // namespace
+
+bool viewHasPage(LayoutView& view, int32_t page) {
+    PageLocation at{};
+    bool master = false;
+    return pageEntryInView(view, page, &at, &master) != nullptr;
+}
+
+int16_t scrollViewToPage(LayoutView& view, int32_t page) {
+    PageLocation at{};
+    bool master = false;
+    const PageEntry* entry = pageEntryInView(view, page, &at, &master);
     if (!entry) return kPageNotFound;
     // The page's spread row from the top (a master spread is the one row), and its left
     // edge at the window's left.

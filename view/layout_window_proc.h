@@ -73,6 +73,8 @@ void scrollViewToPosition(LayoutView& view, int32_t h, int32_t v);
 // Shows a document page (a negative number counts as its absolute value) at the window's
 // top-left, within the scroll limits; answers 0, or 2001 for a page the layout lacks.
 int16_t scrollViewToPage(LayoutView& view, int32_t page);
+// Whether scrollViewToPage finds the page in the view.
+bool viewHasPage(LayoutView& view, int32_t page);
 // The distance of one arrow click of the window's scroll bars.
 constexpr int16_t kScrollLineStep = 16;
 // The largest vertical scroll: the view's limit, else the bands less the visible height.

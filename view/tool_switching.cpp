@@ -19,6 +19,8 @@
 #include "view/layout_content_control.h"
 #include "view/layout_window_proc.h"
 #include "view/link_tools.h"
+#include "view/view_click_tests.h"
+#include "view/view_selection.h"
 
 namespace {
 
@@ -101,11 +103,7 @@ void setViewTool(LayoutView* view, int16_t tool, int16_t flag) {
                 if (tool == kContentTool) raiseContentToolHook(kHookContentToolStarts, item);
                 break;
             case kItemGroup:
-                if (dropsGroup(tool)) {
-                    view->setCurrentItem(nullptr);
-                    storeCurrentItem(nullptr);
-                    redrawItem(view, item, 0, 0);
-                }
+                if (dropsGroup(tool)) selectItemInView(*view, nullptr);
                 break;
             default:
                 break;
@@ -115,10 +113,12 @@ void setViewTool(LayoutView* view, int16_t tool, int16_t flag) {
         item = view->currentItem();
         if (tool == kItemTool && item && item->parent && item->parent->kind == kItemGroup) {
             ItemObject* group = item->parent;
-            recalcGroupBounds(group, true, false);
-            view->setCurrentItem(group);
-            storeCurrentItem(group);
-            redrawItem(view, group, 0, 0);
+            if (itemClickAllowed(group)) {
+                recalcGroupBounds(group, true, false);
+                selectItemInView(*view, group);
+            } else {
+                selectItemInView(*view, nullptr);
+            }
         }
         RefreshMeasurements(0);
     }

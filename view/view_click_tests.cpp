@@ -6,6 +6,10 @@
 #include "document/layout_view.h"
 #include "items/item_hit_testing.h"
 #include "items/item_object.h"
+#include "items/item_property_tables.h"
+#include "items/item_registry.h"
+#include "modules/hook_bus.h"
+#include "toolbox/object_refs.h"
 #include "modules/app_preferences.h"
 #include "shell/commands/run_command.h"
 #include "toolbox/clock.h"
@@ -116,4 +120,15 @@ bool zoomClickApplies(LayoutView* view, const LayoutEventRecord& event, bool con
     const uint16_t held = event.modifiers & kClickModifierMask;
     if (held != kEventControl && held != (kEventControl | kEventAlt)) return false;
     return pressLeavesTheItem(event, view, convert);
+}
+
+bool itemClickAllowed(const ItemObject* item) {
+    if (!item || !isRegisteredItem(item)) return true;
+    if (itemPropertyByte4Bit4(static_cast<int16_t>(itemPropertyIndex(item)))) return false;
+    if (countHookHandlers(kHookItemClick) <= 0) return true;
+    ItemClickHookBlock block{};
+    block.item = ObjectRefOf(item);
+    block.allowed = 1;
+    callHookHandlers(-1, kHookItemClick, &block, 0, nullptr);
+    return block.allowed != 0;
 }

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+#include "toolbox/record_layout.h"
+
+class ItemObject;
 struct LayoutEventRecord;
 class LayoutView;
 
@@ -36,6 +39,18 @@ void snapEventPoint(const LayoutView& view, const LayoutEventRecord& event);
 // Waits while the button is held: true once the mouse leaves the double-click rectangle
 // around the press (a drag), false when the button comes up first.
 bool waitForDrag(LayoutView* view, int32_t, int32_t);
+
+// Hook 571: a press is about to go to an item; a module clears allowed to refuse it.
+constexpr int16_t kHookItemClick = 571;
+#define ITEM_CLICK_HOOK_BLOCK_FIELDS(FIELD) \
+    FIELD(reserved, 0, uint32_t[2], swap)   \
+    FIELD(item, 8, uint32_t, swap)          \
+    FIELD(allowed, 12, uint8_t, keep)       \
+    FIELD(fill, 13, uint8_t[3], keep)
+GALLEY_RECORD(ItemClickHookBlock, 16, ITEM_CLICK_HOOK_BLOCK_FIELDS)
+// Whether a press may go to the item: null and items the registry does not know may;
+// an item whose property record makes it unselectable may not; else hook 571 decides.
+bool itemClickAllowed(const ItemObject* item);
 
 // Preference byte 31 bit 0x04: a zoom click needs the space bar too.
 constexpr int32_t kPrefZoomNeedsSpaceByte = 31;

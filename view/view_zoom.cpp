@@ -12,6 +12,7 @@
 #include "document/rulers.h"
 #include "document/view_control.h"
 #include "document/view_pages.h"
+#include "document/view_registry.h"
 #include "items/current_item.h"
 #include "items/document_switch.h"
 #include "items/item_geometry_services.h"
@@ -352,4 +353,13 @@ void installViewScrollSeams() {
     seams.scrollViewToRect = scrollViewToRect;
     seams.scrollViewToPage = scrollViewToPage;
     setViewScrollSeams(seams);
+}
+
+int32_t apiZoomView(uint32_t handle, Fixed scale, int32_t mode, const IntRect* rect) {
+    ApiCall call;
+    LayoutView* view = handle ? lookupLayoutView(handle) : nullptr;
+    if (!view) return call.fail(kApiNoObject);
+    const int32_t answer = scrollViewToRect(*view, scale, mode, rect);
+    setLastError(answer);
+    return answer;
 }

@@ -41,6 +41,9 @@ void viewScaleLimits(const LayoutView& view, Fixed* smallest, Fixed* largest);
 // document, the view unchanged).
 int32_t scrollViewToRect(LayoutView& view, Fixed scale, int32_t mode, const IntRect* rect);
 int32_t scrollAndZoomView(LayoutView& view, Fixed scale, int32_t mode, const IntRect* rect);
+// Slot 385: scrollViewToRect on the view its handle names, the answer also left in
+// lastErrorCode; 4 for an unknown view.
+int32_t apiZoomView(uint32_t view, Fixed scale, int32_t mode, const IntRect* rect);
 // The same from a rectangle of doubles (left, top, right, bottom; null for none), rounded
 // to pixels.
 int32_t scrollAndZoomViewReal(LayoutView& view, Fixed scale, int32_t mode, const double* rect);

@@ -24,8 +24,9 @@ inline int16_t addRgbColour(std::vector<uint16_t> rgb) {
 }
 
 inline int16_t addDashStyle(ResourceTables* tables, const char* name, std::vector<Fixed> elements, int16_t cap,
-                            bool isStripe = false) {
+                            bool isStripe = false, int16_t join = 0) {
     DashStripeRecord r{};
+    r.joinStyle = join;
     std::strncpy(r.name, name, sizeof r.name - 1);
     r.kind = isStripe ? kStripe : kDashPattern;
     r.elementCount = static_cast<int16_t>(elements.size());

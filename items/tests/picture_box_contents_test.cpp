@@ -3,7 +3,8 @@
 // with a reference image a person has looked at; the picture transform's numbers; the
 // flags that draw nothing or only the bounds; the image kept on the content; the empty
 // box's cross by the lightness of its background; a module drawing through hook 267; quarter
-// turns and mirrorings at 25, 100 and 400 %.
+// turns and mirrorings at 25, 100 and 400 %; the reduced-quality mark of a picture that cannot
+// be shown.
 #include "geometry/shape_boolean.h"
 #include "geometry/shape_bounds.h"
 #include "pictures/picture_contours.h"
@@ -42,6 +43,7 @@
 #include "items/tracker_geometry.h"
 #include "pictures/boxes/picture_data.h"
 #include "pictures/boxes/picture_import.h"
+#include "pictures/boxes/picture_placement.h"
 #include "pictures/records/picture_file_table.h"
 #include "toolbox/clipboard.h"
 
@@ -452,6 +454,72 @@ TEST_F(PictureBoxOnScreen, AClippingPathCutsThePictureInItsOwnCoordinates) {
     drawPictureContents(*device, *box);
     EXPECT_EQ(r.rgb(12, 13), 0xFF0000u);
     EXPECT_EQ(r.rgb(16, 13), 0xFFFFFFu) << "past four points";
+}
+
+// A picture whose data are neither in memory nor readable from their block, and that has
+// no preview, shows the mark's dotted frame stretched over its box on the screen only, and
+// not while the content tool drags it; a picture with its data shows no mark.
+TEST_F(PictureBoxOnScreen, APictureThatCannotBeShownGetsTheReducedQualityMark) {
+    const Raster& r = image->raster();
+    PictureBoxItem* box = pictureBox(rectPts(10, 10, 60, 70), quadrantPicture());
+    content(box).releaseData();
+    content(box).blockNumber = -7;  // a program-store block, and no store is open
+    ASSERT_TRUE(content(box).hasPicture());
+    ASSERT_NE(pictureDisplayColourInfo(*box), 0);
+    struct Probe {
+        int32_t x, y;
+        bool black;
+    };
+    // Cells of 3.75 x 3.125 points: dots along the top from the left, along the bottom
+    // from the right, down the left on even rows and the right on odd ones.
+    const Probe probes[] = {{11, 11, true}, {14, 11, false}, {11, 17, true}, {11, 14, false},
+                            {68, 14, true}, {68, 17, false}, {68, 58, true}, {64, 58, false},
+                            {35, 40, false}};
+    auto drawn = [&](const char* why) {
+        image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
+        drawPictureContents(*device, *box);
+        for (const Probe& p : probes) {
+            SCOPED_TRACE(why);
+            EXPECT_EQ(r.rgb(p.x, p.y), p.black ? 0u : 0xFFFFFFu) << p.x << ", " << p.y;
+        }
+    };
+    auto blank = [&](const char* why) {
+        image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
+        drawPictureContents(*device, *box);
+        for (const Probe& p : probes) EXPECT_EQ(r.rgb(p.x, p.y), 0xFFFFFFu) << why << " at " << p.x << ", " << p.y;
+    };
+    drawn("on the screen");
+    // The mark is put down over what lies beneath: white under its dots shows black, a
+    // colour between them stays.
+    image->raster().fillRaw(image->raster().rawOfRgb(0x00C000));
+    drawPictureContents(*device, *box);
+    EXPECT_EQ(r.rgb(11, 11), 0u);
+    EXPECT_EQ(r.rgb(35, 40), 0x00C000u);
+
+    view->setCurrentItem(box);
+    contentDragActive = 1;
+    blank("while dragged");
+    contentDragActive = 0;
+    drawn("after the drag");
+    view->setCurrentItem(nullptr);
+
+    drawingTarget = kDrawToDevice;
+    blank("off the screen");
+    drawingTarget = kDrawForScreen;
+
+    // With its data the picture is drawn and not marked.
+    PictureBoxItem* whole = pictureBox(rectPts(10, 10, 60, 70), quadrantPicture());
+    image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
+    drawPictureContents(*device, *whole);
+    EXPECT_EQ(r.rgb(68, 14), 0xFFFFFFu) << "beyond the picture, no mark";
+
+    // An oval box's mark is cut to the oval: its rectangle's corner dot stays clear, the
+    // dots along the middle of its edges show.
+    box->shapeCode = 9;
+    image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
+    drawPictureContents(*device, *box);
+    EXPECT_EQ(r.rgb(11, 11), 0xFFFFFFu) << "outside the oval";
+    EXPECT_EQ(r.rgb(11, 36), 0u) << "on the oval's left edge";
 }
 
 TEST_F(PictureBoxOnScreen, TheEmptyBoxCrossShowsLightOnADarkBackgroundAndNoneForATracedShape) {

@@ -21,10 +21,15 @@
 #include "items/item_canvas_drawing.h"
 #include "items/item_kinds.h"
 #include "items/item_object.h"
+#include "items/item_property_tables.h"
+#include "items/render_devices.h"
+#include "colour/device_colours.h"
+#include "document/layout_view.h"
 #include "items/line_frame_geometry.h"
 #include "items/tests/colour_dash_support.h"
 #include "items/render_pass.h"
 #include "items/tests/reference_sheet.h"
+#include "fonts/tests/test_fonts.h"
 #include "resources/resource_record_entries.h"
 #include "resources/resource_tables.h"
 
@@ -118,11 +123,16 @@ protected:
         for (const auto& i : items) s.entries.push_back(new RenderSettingsEntry{i.get(), 4 | 2 | 8});
         return s;
     }
+    // Every item drawn by a render pass with the settings above.
+    std::unique_ptr<ImageSurface> renderItems() {
+        RenderSettings s = settings();
+        ImageSurface* out = nullptr;
+        EXPECT_EQ(apiRenderItems(nullptr, &s, &out), 0);
+        return std::unique_ptr<ImageSurface>(out);
+    }
 
     std::vector<std::unique_ptr<ItemObject>> items;
     int16_t black = 0, blue = 0, red = 0, yellow = 0, dashed = 0, stripe = 0;
-
-private:
     std::unique_ptr<ScopedTestDocument> document_;
 };
 
@@ -183,6 +193,243 @@ TEST_F(RenderSheet, ArrowedLinesShowTheirHeads) {
     for (int32_t y : {48, 51}) EXPECT_EQ(r.rgb(120, y) & 0xFF, 0u) << y;
     for (int32_t y : {47, 52}) EXPECT_EQ(r.rgb(226, y) & 0xFF, 0u) << y;
     for (int32_t y : {49, 50}) EXPECT_EQ(r.rgb(242, y) & 0xFF, 0xFFu) << y;
+}
+
+// A line thinner than a device pixel is drawn one pixel wide in its dash style: the dashes
+// in the frame colour over the gap colour (none when the gaps are transparent); a stripe
+// draws as the plain style.
+TEST_F(RenderSheet, LinesUnderAPixelKeepTheirDashes) {
+    struct Case {
+        const char* why;
+        double width;
+        bool striped;
+        uint8_t flags;
+        uint32_t inDash, inGap;
+    };
+    const Case cases[] = {
+        {"0.00001 point, red gaps", 0.00001, false, 0, 0x2040E0, 0xE01010},
+        {"0.005 point, red gaps", 0.005, false, 0, 0x2040E0, 0xE01010},
+        {"0.5 point at 0.5 of a pixel", 0.5, false, 0, 0x2040E0, 0xE01010},
+        {"transparent gaps", 0.005, false, kFrameGapTransparent, 0x2040E0, 0xFFFFFF},
+        {"a stripe draws solid", 0.005, true, 0, 0x2040E0, 0x2040E0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        items.clear();
+        // A small box sets the sheet's origin at (20, 50) on the page.
+        item(5, 50, 20, 52, 22);
+        // At scale k the line lies along the middle of the sheet's row 50.
+        const double k = c.width >= 0.5 ? 0.5 : 1;
+        const double y = 50 + 50.5 / k;
+        ItemObject* l = item(1, y, 40, y, 260);
+        frame(l, c.width, c.striped ? stripe : dashed, blue, red, kOne, c.flags);
+        RenderSettings s = settings();
+        s.record.scaleX = s.record.scaleY = k;
+        ImageSurface* out = nullptr;
+        ASSERT_EQ(apiRenderItems(nullptr, &s, &out), 0);
+        std::unique_ptr<ImageSurface> image(out);
+        const Raster& r = image->raster();
+        const int32_t row = 50;
+        // Dashes of 6 points from the line's start with gaps of 3 points between them.
+        for (double at : {3.0, 12.0, 21.0, 201.0})
+            EXPECT_EQ(r.rgb(int32_t((20 + at) * k), row) & 0xFFFFFF, c.inDash) << at;
+        for (double at : {7.5, 16.5, 25.5})
+            EXPECT_EQ(r.rgb(int32_t((20 + at) * k), row) & 0xFFFFFF, c.inGap) << at;
+        // One pixel across.
+        EXPECT_EQ(r.rgb(int32_t(23 * k), row - 2) & 0xFFFFFF, 0xFFFFFFu);
+        EXPECT_EQ(r.rgb(int32_t(23 * k), row + 2) & 0xFFFFFF, 0xFFFFFFu);
+    }
+}
+
+// Option bit 16 puts three lines of placeholder text in colour 0 (white) over each item:
+// centred in its bounds, each line at most (2H / 3) / 3 pixels for a height of H pixels,
+// and nothing at all when that leaves 2 pixels or less.
+TEST_F(RenderSheet, PlaceholderTextIsCentredAndSizedByTheItem) {
+    TempFolder folder;
+    TestFontService fonts(folder);
+    struct Case {
+        const char* why;
+        double height, scale;
+        int32_t lineAtMost;  // pixels; 0 draws nothing
+    };
+    const Case cases[] = {
+        {"40 pixels high: 8-pixel lines", 40, 1, 8},
+        {"18 pixels high: 4-pixel lines", 18, 1, 4},
+        {"9 pixels high: nothing", 9, 1, 0},
+        {"20 points at 200 %: 8-pixel lines", 20, 2, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        items.clear();
+        ItemObject* box = item(5, 20, 20, 20 + c.height, 220);
+        box->backgroundColour = black;
+        auto render = [&](uint32_t bits) {
+            RenderSettings s = settings();
+            s.record.scaleX = s.record.scaleY = c.scale;
+            s.options.bits = bits;
+            ImageSurface* out = nullptr;
+            EXPECT_EQ(apiRenderItems(nullptr, &s, &out), 0);
+            return std::unique_ptr<ImageSurface>(out);
+        };
+        const std::unique_ptr<ImageSurface> plain = render(0), marked = render(1u << 16);
+        ASSERT_TRUE(plain && marked);
+        const Raster &a = plain->raster(), &b = marked->raster();
+        const int32_t w = int32_t(200 * c.scale), h = int32_t(c.height * c.scale);
+        int64_t changed = 0, outside = 0, white = 0, sumX = 0;
+        int32_t top = h, bottom = -1;
+        for (int32_t y = 0; y < a.height(); ++y)
+            for (int32_t x = 0; x < a.width(); ++x) {
+                if ((a.rgb(x, y) & 0xFFFFFF) == (b.rgb(x, y) & 0xFFFFFF)) continue;
+                ++changed;
+                white += (b.rgb(x, y) & 0xFF) > 0x80 && ((b.rgb(x, y) >> 8) & 0xFF) > 0x80;
+                if (x >= w || y >= h) ++outside;
+                sumX += x;
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+        EXPECT_EQ(outside, 0);
+        if (c.lineAtMost == 0) {
+            EXPECT_EQ(changed, 0);
+            continue;
+        }
+        ASSERT_GT(changed, 20);
+        EXPECT_GT(white, 0);  // light grey to white: small text covers few whole pixels
+        // Three lines of the size with their descenders, centred across.
+        EXPECT_LE(bottom - top + 1, 3 * c.lineAtMost + c.lineAtMost / 2 + 1);
+        EXPECT_GE(bottom - top + 1, 2 * c.lineAtMost);
+        EXPECT_NEAR(double(sumX) / double(changed), w / 2.0, w / 10.0);
+    }
+}
+
+// A dashed frame's shape is kept in the item: drawn again, the same shape gives the same
+// pixels; a new width or an edited style makes it afresh.
+TEST_F(RenderSheet, DashedFramesKeepTheirShapeUntilTheyChange) {
+    ItemObject* oval = item(9, 10, 10, 90, 150);
+    frame(oval, 4, dashed, blue, red, kOne, 0);
+    auto render = [this] {
+        RenderSettings s = settings();
+        ImageSurface* out = nullptr;
+        EXPECT_EQ(apiRenderItems(nullptr, &s, &out), 0);
+        return std::unique_ptr<ImageSurface>(out);
+    };
+    const std::unique_ptr<ImageSurface> first = render();
+    const Handle kept = oval->frameCache.canvasFrameShapes;
+    ASSERT_TRUE(kept);
+    const std::unique_ptr<ImageSurface> again = render();
+    EXPECT_EQ(oval->frameCache.canvasFrameShapes, kept);
+    EXPECT_EQ(pixelsBeyond(again->raster(), first->raster(), 0), 0);
+
+    // Wider: made again, and drawn wider.
+    frame(oval, 6, dashed, blue, red, kOne, 0);
+    const std::unique_ptr<ImageSurface> wider = render();
+    EXPECT_GT(pixelsBeyond(wider->raster(), first->raster(), 0), 0);
+    const uint64_t widerKey = oval->frameCache.canvasFrameKey;
+
+    // The style edited in the document's list: made again from the new pattern.
+    ResourceList& list = document_->record().model->resourceTables->dashes;
+    auto* style = dynamic_cast<DashResource*>(list.resourceAtIndex(list.findResourceById(dashed)));
+    ASSERT_NE(style, nullptr);
+    style->record.elements[0] = pt(2);
+    style->record.patternLength = pt(5);
+    const std::unique_ptr<ImageSurface> edited = render();
+    EXPECT_NE(oval->frameCache.canvasFrameKey, widerKey);
+    EXPECT_GT(pixelsBeyond(edited->raster(), wider->raster(), 0), 0);
+
+    // Clearing the frame cache (what a style change does) drops it.
+    oval->frameCache.clearFrameDrawing();
+    EXPECT_FALSE(oval->frameCache.canvasFrameShapes);
+}
+
+// A frame whose item property entry has bit 1 of byte 11 is drawn at full opacity, whatever
+// the item's frame opacity; other entries, none and an index past the table keep it.
+TEST_F(RenderSheet, AnOverriddenFrameIsDrawnOpaque) {
+    const bool made = !itemPropertyTable;
+    if (made) initItemPropertyTable();
+    ItemPropertyRecord overriding{};
+    reinterpret_cast<uint8_t*>(&overriding)[11] = 0x02;
+    const int32_t index = appendItemPropertyRecord(&overriding);
+    ASSERT_GE(index, 0);
+    EXPECT_TRUE(frameOverridden(int16_t(index)));
+    EXPECT_FALSE(frameOverridden(-1));
+    EXPECT_FALSE(frameOverridden(int16_t(itemPropertyTable->size())));
+    for (const bool overridden : {false, true}) {
+        SCOPED_TRACE(overridden);
+        items.clear();
+        ItemObject* box = item(5, 10, 10, 60, 110);
+        box->backgroundColour = -1;
+        frame(box, 6, 0, blue, red, kOne / 2, 0);
+        box->propertyIndex = overridden ? int16_t(index) : -1;
+        RenderSettings s = settings();
+        ImageSurface* out = nullptr;
+        ASSERT_EQ(apiRenderItems(nullptr, &s, &out), 0);
+        std::unique_ptr<ImageSurface> image(out);
+        // The middle of the frame's left side: blue, or blue half over white.
+        const uint32_t at = image->raster().rgb(3, 25) & 0xFFFFFF;
+        if (overridden)
+            EXPECT_EQ(at, 0x2040E0u);
+        else
+            EXPECT_NE(at, 0x2040E0u);
+    }
+    itemPropertyTable->pop_back();
+    if (made) freeItemPropertyTable();
+}
+
+// One shape of an item with a pen: a box filled inside half the width, or its outline
+// there one pixel wide; a straight line is drawn as its line; other lines draw nothing.
+TEST_F(RenderSheet, AnItemShapeIsFilledOrOutlinedHalfItsWidthIn) {
+    ItemObject* box = item(5, 10, 10, 50, 90);
+    ItemObject* line = item(1, 30.5, 10, 30.5, 90);
+    frame(line, 1, 0, red, red, kOne, 0);
+    ItemObject* other = item(3, 30.5, 10, 30.5, 90);
+    frame(other, 1, 0, red, red, kOne, 0);
+    DevicePen pen;
+    newPenRecord(&pen, DeviceColour{0, 0, 255, 1}, 1.0);
+    auto draw = [&](ItemObject* i, double width, bool outlined) {
+        std::unique_ptr<ImageSurface> image = ImageSurface::create(100, 60);
+        LayoutView view(i->documentId);
+        view.setViewScale(kOne);
+        LayoutView* viewPointer = &view;
+        RenderDevice* device = newRenderDeviceForPort(image.get(), &viewPointer);
+        EXPECT_NE(device, nullptr);
+        if (device) drawItemShape(*device, i, pen, width, outlined);
+        deleteRenderDevice(&device);
+        return image;
+    };
+    const uint32_t blue = 0x0000FF, white = 0xFFFFFF;
+    const std::unique_ptr<ImageSurface> filled = draw(box, 8, false), outlined = draw(box, 9, true);
+    // Filled: 4 points in from each side.
+    EXPECT_EQ(filled->raster().rgb(12, 30) & 0xFFFFFF, white);
+    EXPECT_EQ(filled->raster().rgb(15, 30) & 0xFFFFFF, blue);
+    EXPECT_EQ(filled->raster().rgb(50, 30) & 0xFFFFFF, blue);
+    EXPECT_EQ(filled->raster().rgb(50, 12) & 0xFFFFFF, white);
+    // Outlined: the pixel at 4.5 points in, and nothing inside.
+    EXPECT_EQ(outlined->raster().rgb(14, 30) & 0xFFFFFF, blue);
+    EXPECT_EQ(outlined->raster().rgb(12, 30) & 0xFFFFFF, white);
+    EXPECT_EQ(outlined->raster().rgb(50, 30) & 0xFFFFFF, white);
+    EXPECT_EQ(outlined->raster().rgb(50, 14) & 0xFFFFFF, blue);
+    // The straight line in its own colour; a line of code 3 not at all.
+    EXPECT_EQ(draw(line, 0, true)->raster().rgb(50, 30) & 0xFFFFFF, 0xE01010u);
+    EXPECT_EQ(draw(other, 0, true)->raster().rgb(50, 30) & 0xFFFFFF, white);
+}
+
+// A bent line (code 3) thinner than a device pixel follows its own points, solid or in its
+// dashes, and is not cut short to the straight line between its ends.
+TEST_F(RenderSheet, ThinBentLinesFollowTheirPoints) {
+    for (const bool dashes : {false, true}) {
+        SCOPED_TRACE(dashes ? "dashed" : "solid");
+        items.clear();
+        // A small box puts the sheet's origin at the page's.
+        item(5, 0, 0, 2, 2)->backgroundColour = -1;
+        ItemObject* bent = item(3, 0, 0, 0, 0);
+        bent->outline[0] = int32_t(makeShape({{{::pt(40.5, 20), ::pt(40.5, 140.5), ::pt(160.5, 140.5)}}}).ref());
+        frame(bent, 0.005, dashes ? dashed : 0, blue, red, kOne, kFrameGapTransparent);
+        const std::unique_ptr<ImageSurface> image = renderItems();
+        ASSERT_TRUE(image);
+        const Raster& r = image->raster();
+        // Along both legs, in a dash near each leg's start, and nothing on the chord.
+        EXPECT_EQ(r.rgb(23, 40) & 0xFFFFFF, 0x2040E0u);
+        EXPECT_EQ(r.rgb(140, 42) & 0xFFFFFF, 0x2040E0u);
+        EXPECT_EQ(r.rgb(80, 100) & 0xFFFFFF, 0xFFFFFFu);
+    }
 }
 
 }  // namespace

@@ -24,6 +24,8 @@
 #include "items/item_object.h"
 #include "items/item_queries.h"
 #include "items/render_devices.h"
+#include "items/render_pass.h"
+#include "items/render_settings.h"
 #include "text/composition/edit_redraw_cache.h"
 #include "items/spread_guides_drawing.h"
 #include "items/spread_window_drawing.h"
@@ -216,6 +218,42 @@ TEST_F(SpreadPageDrawing, GuidesInFrontDrawFramesAndGuidesOverTheItems) {
         EXPECT_NE(hidden.rgb(35, 150), frame) << "with guides hidden the frame lies behind";
         EXPECT_EQ(hidden.rgb(35, 400), frame);
         EXPECT_NE(hidden.rgb(86, 400), guide) << "no guides";
+    }
+}
+
+// A render pass of an item on the screen draws the spread's front layer after its entries:
+// with guides in front the frame and the ruler guide show over the box, as in the view.
+TEST_F(SpreadPageDrawing, APassDrawsTheFrontLayerOverItsEntries) {
+    ItemObject* box = addBox(20, 100, 200, 200);
+    box->backgroundColour = addRgbColour({0xFFFF, 0xD000, 0x2000});
+    addPageGuide(50);
+    const uint32_t guide = rgbOf(kGuideRgb), frame = rgbOf(kPageFrameColour);
+    // A pass for the screen shows guides when the document's own view does.
+    LayoutView own(doc().documentId);
+    own.viewFlags = kViewGuidesShown;
+    struct ViewBack {
+        DocumentRecord& d;
+        LayoutView* was;
+        ~ViewBack() { d.layoutView = was; }
+    } viewBack{doc(), doc().layoutView};
+    doc().layoutView = &own;
+    for (const bool front : {false, true}) {
+        SCOPED_TRACE(front ? "guides in front" : "guides behind");
+        doc().settings.layoutFlags = front ? kGuidesInFrontFlag : 0;
+        RenderSettings s;
+        s.record.canvasWidth = 200, s.record.canvasHeight = 120;
+        s.record.resolutionX = s.record.resolutionY = 72;
+        s.record.scaleX = s.record.scaleY = 1;
+        s.options.bits = 1u << 1 | 1u << 2 | 1u << 6;  // guides and page frames, for the screen
+        ImageSurface* out = nullptr;
+        ASSERT_EQ(apiRenderItems(box, &s, &out), 0);
+        std::unique_ptr<ImageSurface> image(out);
+        // The canvas starts at the box's corner (20, 100): the page's frame on the pixel left
+        // of its edge at 36.
+        const Raster& r = image->raster();
+        EXPECT_EQ((r.rgb(15, 50) & 0xFFFFFF) == frame, front) << "the frame over the box";
+        EXPECT_EQ((r.rgb(66, 50) & 0xFFFFFF) == guide, front) << "the ruler guide over the box";
+        EXPECT_EQ(r.rgb(120, 50) & 0xFFFFFF, 0xFFD020u) << "the box itself";
     }
 }
 

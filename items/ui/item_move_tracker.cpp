@@ -23,8 +23,6 @@
 
 namespace {
 
-// A pass that moved the outline rests this long (ticks) unless the measurements follow.
-constexpr uint32_t kPassRestTicks = 2;
 // Code 10 of ConstrainTrackedPoint: only the axis of the larger travel.
 constexpr int16_t kConstrainLargerAxis = 10;
 
@@ -78,11 +76,6 @@ void ItemMoveTracker::followPoint(TrackerPoint point) {
     currentBounds = offsetRect(startBounds, offset);
 }
 
-void ItemMoveTracker::step() {
-    MouseTracker::step();
-    stepped = 1;
-}
-
 const TrackerPoint* ItemMoveTracker::currentPoint(TrackerPoint* out) {
     MouseTracker::currentPoint(out);
     if (!stepped) return out;
@@ -113,9 +106,7 @@ const TrackerPoint* ItemMoveTracker::currentPoint(TrackerPoint* out) {
     }
     drawnBounds = wanted;
     lastConstraintMode = constraintMode;
-    // The measurements follow the drag when the preference asks; else the pass rests.
-    if (appPreferenceByte(kPrefLiveMeasurementsByte) & kPrefLiveMeasurementsBit) refreshItemPane(-1, 0);
-    else ClockWaitTicks(kPassRestTicks);
+    restAfterPass();
     return out;
 }
 
@@ -169,11 +160,7 @@ int32_t ItemMoveTracker::end() {
         clearItemEditState();
         editStateBuilt = 0;
     }
-    liveItemDrag = 0;
-    SetCursorById(kToolCursor);
-    closeTrackerUndo();
-    actionScope.end();
-    trackingActive = 0;
+    finishTracking();
     return 0;
 }
 

@@ -15,7 +15,6 @@ class LayoutView;
 
 // Cursors of a drag.
 constexpr int32_t kMoveCursor = 6;
-constexpr int32_t kToolCursor = -1;
 
 class ItemMoveTracker : public TrackerBase {
 public:
@@ -25,8 +24,6 @@ public:
     ~ItemMoveTracker() override;
 
     bool begin() override;
-    // Also notes that the drag passed the threshold: the outline follows from then on.
-    void step() override;
     // One pass: the outline (or, live, the item) follows the mouse.
     const TrackerPoint* currentPoint(TrackerPoint* out) override;
     int32_t end() override;
@@ -41,7 +38,6 @@ public:
     uint8_t groupAnchor = 0;
     uint8_t beginRefused = 0;
     uint8_t editStateBuilt = 0;
-    uint8_t stepped = 0;
     // The press in the window's coordinates, when it was seen before tracking began: the
     // drag and its threshold count from there.
     TrackerPoint pressPoint;

@@ -3,14 +3,16 @@
 #include <algorithm>
 
 #include "document/layout_view.h"
-#include "geometry/fixed_values.h"
 #include "items/item_attributes.h"
 #include "items/item_object.h"
 #include "items/item_structure.h"
+#include "modules/app_preferences.h"
 #include "modules/hook_bus.h"
+#include "panes/item_pane.h"
 #include "toolbox/device_context.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/fixed_math.h"
+#include "toolbox/interface_requests.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/clock.h"
 #include "toolbox/ui/windows.h"
@@ -99,7 +101,9 @@ FixedPoint TrackerBase::pagePointOf(TrackerPoint point) const {
     const int64_t scrolledH = originView ? int64_t{originView->horizontalScroll} - startScrollH : 0;
     const int32_t dv = clampToShort(point.v - startMousePoint.v + scrolledV);
     const int32_t dh = clampToShort(point.h - startMousePoint.h + scrolledH);
-    const FixedPoint travel = unscaleFixedPoint(s, {Fixed(dv) * kOne, Fixed(dh) * kOne});
+    // A travel, not a position: divided by the scale alone, whichever point the view
+    // scales about.
+    const FixedPoint travel{FixedDivide(Fixed(dv) * kOne, s), FixedDivide(Fixed(dh) * kOne, s)};
     return {startPagePoint.v + travel.v, startPagePoint.h + travel.h};
 }
 
@@ -145,4 +149,24 @@ void TrackerBase::drawTrackingOutline(const FixedRect& bounds, int16_t spread, i
     for (const SysRect& e : edges)
         if (e.right > e.left && e.bottom > e.top) InvertRect(port->dc, &e);
     outlineDrawn = pass == 0 ? 1 : 0;
+}
+
+void TrackerBase::restAfterPass() {
+    // A pass that moved the feedback rests this long (ticks) unless the measurements follow.
+    constexpr uint32_t kPassRestTicks = 2;
+    if (appPreferenceByte(kPrefLiveMeasurementsByte) & kPrefLiveMeasurementsBit) refreshItemPane(-1, 0);
+    else ClockWaitTicks(kPassRestTicks);
+}
+
+void TrackerBase::step() {
+    MouseTracker::step();
+    stepped = 1;
+}
+
+void TrackerBase::finishTracking() {
+    liveItemDrag = 0;
+    SetCursorById(kToolCursor);
+    closeTrackerUndo();
+    actionScope.end();
+    trackingActive = 0;
 }

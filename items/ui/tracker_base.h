@@ -21,6 +21,8 @@ class LayoutView;
 constexpr int16_t kItemTrackerThreshold = 5;
 // The page of a tracker before its first step.
 constexpr int16_t kTrackerNoPage = 2001;
+// The cursor of the current tool, put back when a drag ends.
+constexpr int32_t kToolCursor = -1;
 // The size a new tracker starts its working outline with.
 constexpr Fixed kTrackerStartSize = 0xA0000;
 
@@ -85,6 +87,16 @@ public:
     // Feedback: an inverted frame of the outline bounds in the view's port, drawn and
     // removed in pairs (pass 0 shows it, pass 1 takes it away).
     void drawTrackingOutline(const FixedRect& bounds, int16_t spread, int pass);
+    // After a pass that moved the feedback: the measurements follow the drag when the
+    // preference asks; else the pass rests 2 ticks.
+    void restAfterPass();
+
+    // The last of end: the live flag off, the tool's cursor back, the undo the tracker
+    // opened closed and its action scope ended.
+    void finishTracking();
+
+    // Notes that the drag passed the threshold: the feedback follows from then on.
+    void step() override;
 
     FixedPoint currentPagePoint{0, 0};
     FixedPoint offset{0, 0};
@@ -111,6 +123,7 @@ public:
     uint8_t dropAllowed = 1;
     uint8_t undoOpened = 0;
     uint8_t stateCaptured = 0;
+    uint8_t stepped = 0;
     int64_t outsideSince = -1;
     // The view's scroll position at the press: the page point under the mouse follows it.
     int32_t startScrollH = 0, startScrollV = 0;

@@ -228,7 +228,7 @@ TEST(SlotCensus, EverySlotGivenANumberHasItsLine) {
     const std::pair<int, const char*> named[] = {
     {2, "findAnchorPosition"}, {6, "deleteAnchoredItem"}, {62, "linkTextBoxes"}, {63, "apiBreakTextChain"},
     {67, "lastItemOfChain"}, {70, "deleteDocumentItem"}, {71, "changeItemKindEntry"},
-    {73, "apiItemIsOpaqueInItsView"}, {85, "isRegisteredItem"}, {181, "printsOnCurrentPlate"},
+    {73, "apiItemIsOpaqueInItsView"}, {74, "setCurrentItem"}, {85, "isRegisteredItem"}, {181, "printsOnCurrentPlate"},
     {182, "setDrawingColour"}, {194, "legacyColourRecordByIndex"}, {195, "legacyColourRecordById"},
     {196, "legacyColourRecordByName"}, {198, "newColourFromRecord"}, {208, "apiNewColourTable"},
     {209, "disposeColourTable"}, {211, "takeColourListData"}, {213, "colourListData"}, {216, "firstColourId"},
@@ -250,7 +250,7 @@ TEST(SlotCensus, EverySlotGivenANumberHasItsLine) {
     {759, "apiPictureNoOperation"}, {766, "apiPictureBoxIsActive"}, {998, "mapShapeToOutput"},
     {1009, "apiPrintingDeviceKind"}, {1010, "apiSetPrintingDeviceKind"}, {1043, "apiAutoscrollView"},
     {1044, "apiScrollView"}, {1046, "bringForwardOrBackward"}, {1047, "bringToFrontOrBack"},
-    {1056, "invalidatePageRect"}, {1120, "fitCurveToPoints"}, {1175, "setViewPageToCurrentItem"},
+    {331, "apiRecomposeDocument"}, {385, "apiZoomView"}, {740, "apiScrollViewToPage"}, {3423, "apiScrollToItem"}, {3782, "apiSelectItemInView"}, {1056, "invalidatePageRect"}, {1120, "fitCurveToPoints"}, {1175, "setViewPageToCurrentItem"},
     {1176, "setViewPage"}, {1178, "apiWrapPointToPage"}, {1179, "copyItemToDocumentEntry"},
     {1232, "beginTiffImport"}, {1233, "readTiffBand"}, {1249, "wordAsPascalString"}, {1250, "outputFontNameCount"},
     {1255, "invalidateTextCaches"}, {1310, "setTrapSpecification"}, {1320, "copyItemToScrap"},

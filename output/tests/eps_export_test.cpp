@@ -1928,7 +1928,7 @@ TEST_F(CompositeColoursTest, AnHsbColourPrintsInACmykJob) {
     ASSERT_TRUE(componentsInModel(table, red, kFixedOne, kRgbModel, rgb));
     convertColourValue(kRgbModel, rgb, kCmykModel, cmyk, 1);
     ASSERT_GT(cmyk[1], 0x8000) << "red has magenta";
-    const size_t firstBox = file.find(" 1 gBox\n");
+    const size_t firstBox = file.find(" gOutRect fill\n");
     ASSERT_NE(firstBox, std::string::npos);
     const size_t set = file.rfind(" gCmyk\n", firstBox);
     ASSERT_NE(set, std::string::npos);
@@ -1984,7 +1984,7 @@ TEST_F(CompositeColoursTest, LabGreysAndColoursConvertToTheirRgbAndCmyk) {
     // L 50 in the jobs: a middle grey in RGB, neutral inks in CMYK.
     boxes[0]->backgroundColour = processColour("Lab Grey", kLabModel, {0x8000, 0x8000, 0x8000});
     const auto written = [](const std::string& file) {
-        const size_t box = file.find(" 1 gBox\n");
+        const size_t box = file.find(" gOutRect fill\n");
         const size_t end = file.rfind('\n', box);
         return box == std::string::npos ? std::string() : file.substr(file.rfind('\n', end - 1) + 1, end - file.rfind('\n', end - 1) - 1);
     };

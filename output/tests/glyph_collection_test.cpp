@@ -1,7 +1,9 @@
 #include "output/glyph_collection.h"
+#include "output/tests/glyph_collection_fields.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -162,6 +164,68 @@ TEST(GlyphCollection, AGlyphUsedMoreOftenThanItsCountCanSayIsAnError) {
         }
         EXPECT_EQ(other->primaryStyles[0].encodings.at(kLatin).entries(), (std::vector<GlyphUse>{{2, 2}}));
     }
+}
+
+// Uses added as repeats give the collection that as many single adds give, before and after
+// finalisation, at and past the count's limit, mixed with single adds of the same glyph.
+TEST(GlyphCollection, RepeatedUsesAreAsManySingleAdds) {
+    FakeFonts fonts;
+    fonts.resolvedStyle[{12, 1}] = 0;
+    struct Use {
+        FontKey key;
+        uint16_t glyph, character;
+        EncodingKey encoding;
+        uint32_t times;
+    };
+    struct Case {
+        std::vector<Use> uses;
+        OSErr finalised;
+        const char* why;
+    } cases[] = {
+        {{{{5, 0}, 36, 65, kLatin, 3}}, noErr, "three uses of one glyph"},
+        {{{{5, 0}, 36, 65, kLatin, 0}, {{5, 0}, 37, 66, kLatin, 1}}, noErr, "no uses add nothing"},
+        {{{{5, 0}, 36, 65, kLatin, 2}, {{5, 0}, 37, 66, kLatin, 5}, {{5, 0}, 36, 97, kLatin, 4}, {{5, 0}, 36, 65, kLatin, 1}},
+         noErr, "repeats of two glyphs between single adds; the first character stays"},
+        {{{{5, 0}, 36, 65, kLatin, 0xFFFE}, {{5, 0}, 36, 65, kLatin, 1}}, noErr, "the count's full scale"},
+        {{{{5, 0}, 36, 65, kLatin, 0xFFFF}, {{5, 0}, 36, 65, kLatin, 1}, {{12, 0}, 2, 31, kLatin, 2}}, paramErr,
+         "one past it: that list stays as added, the other is condensed"},
+        {{{{12, 1}, 2, 31, {1, 0x528}, 70000}, {{12, 0}, 2, 31, {1, 0x528}, 3}, {{99, 0}, 1, 30, kLatin, 4}}, paramErr,
+         "a style resolved to another's entry, and an unknown font recorded without glyphs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        GlyphCollection repeated(&fonts), single(&fonts);
+        for (const Use& u : c.uses) {
+            addGlyphUses(u.key, u.glyph, u.encoding, u.character, true, u.times, repeated);
+            for (uint32_t i = 0; i < u.times; ++i) addGlyph(u.key, u.glyph, u.encoding, u.character, true, single);
+        }
+        ASSERT_EQ(collectionFields(repeated), collectionFields(single)) << "as added";
+        GlyphCollection repeatedAgain(&fonts), singleAgain(&fonts);
+        for (const Use& u : c.uses) {
+            addGlyphUses(u.key, u.glyph, u.encoding, u.character, true, u.times, repeatedAgain);
+            for (uint32_t i = 0; i < u.times; ++i) addGlyph(u.key, u.glyph, u.encoding, u.character, true, singleAgain);
+        }
+        EXPECT_EQ(finalizeGlyphCollection(repeatedAgain), c.finalised);
+        EXPECT_EQ(finalizeGlyphCollection(singleAgain), c.finalised);
+        EXPECT_EQ(collectionFields(repeatedAgain), collectionFields(singleAgain)) << "finalised";
+        int32_t a = 0, b = 0;
+        EXPECT_EQ(glyphIds(repeatedAgain, {5, 0}, &a), glyphIds(singleAgain, {5, 0}, &b));
+        EXPECT_EQ(a, b);
+    }
+}
+
+// Repeats of one use past 32 bits together are counted in full, not wrapped.
+TEST(GlyphCollection, RepeatsPastThirtyTwoBitsAreCountedInFull) {
+    GlyphList list;
+    list.add({1, 7}, UINT32_MAX);
+    list.add({1, 7}, 2);
+    list.add({1, 7});
+    uint64_t times = 0;
+    list.forEachAdded([&](GlyphUse use, uint32_t n) {
+        EXPECT_EQ(use, (GlyphUse{1, 7}));
+        times += n;
+    });
+    EXPECT_EQ(times, uint64_t(UINT32_MAX) + 3);
 }
 
 TEST(GlyphCollection, SortedListsRefuseASecondEntryOfOneFirstHalf) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <set>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "output/ps_job_fonts.h"
 #include "output/output_kinds.h"
 #include "output/picture_output.h"
+#include "output/tests/glyph_collection_fields.h"
 #include "pictures/boxes/picture_type_tests.h"
 #include "pictures/tests/picture_box_fixtures.h"
 #include "text/stories/format_records.h"
@@ -60,6 +62,7 @@ struct Seen {
     Fixed margin = 0;
     uint8_t marginFlags = 0;
     bool failAtEnd = false;  // the job-level call throws
+    Story* cutFrom = nullptr;  // a story whose second character the item-level call deletes
 } seen;
 
 int32_t onItemGlyphs(void* block) {
@@ -71,6 +74,11 @@ int32_t onItemGlyphs(void* block) {
                 seen.marksJobs.push_back(&marks->job());
         if (seen.failAtEnd) throw std::runtime_error("a module failed");
     }
+    return 0;
+}
+// A module that edits a story while the job collects its glyphs.
+int32_t onItemGlyphsEditing(void* block) {
+    if (static_cast<ItemGlyphsHookBlock*>(block)->item != 0 && seen.cutFrom) seen.cutFrom->deleteText(1, 1);
     return 0;
 }
 int32_t onPageMargins(void* block) {
@@ -438,6 +446,86 @@ TEST_F(EpsFontsTest, TextBoxesGiveTheGlyphsOfTheirStories) {
     ASSERT_TRUE(font);
     EXPECT_EQ(font->useCount, 0u);
     EXPECT_TRUE(font->glyphCharacters.empty());
+}
+
+// Every box of a chain shows its whole story: the job collects the story's glyphs once a
+// box, exactly as walking its characters once a box would, past the 16-bit count too.
+TEST_F(EpsFontsTest, EachBoxOfAChainCollectsItsWholeStory) {
+    const int16_t sans = fontService().fontNumberOfName("DejaVu Sans");
+    ASSERT_GT(sans, 0);
+    ScopedTestDocument doc;
+    giveSpreads(doc.record(), {1}, {1, 1, 1});
+    TextAttributeTables tables(nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+    // 'a' 22001 times a box: 66003 uses in three boxes, more than a count can say.
+    const std::u16string chained = u"ab" + std::u16string(22000, u'a') + u"\u00e9.";
+    ItemObject* first = textBoxOf(tables, chained, sans);
+    ItemObject* other = textBoxOf(tables, u"b\u0528c", sans);
+    ASSERT_TRUE(first && other);
+    std::vector<ItemObject*> boxes = {first};
+    for (int16_t page = 1; page <= 3; ++page) {
+        SpreadRecord* spread = documentSpreadAt(doc.record(), page);
+        ASSERT_TRUE(spread);
+        ItemObject* box = page == 1 ? first : make(kItemTextBox);
+        if (page > 1) tables.linkItem(box, tables.storyOfItem(first));
+        box->spreadLink = spread;
+        spread->firstItem = box;
+        if (page > 1) boxes.push_back(box);
+    }
+    // The other story between the chain's boxes, on the second page.
+    other->spreadLink = documentSpreadAt(doc.record(), 2);
+    boxes[1]->next = other;
+    TestJob job;
+    job.pageReferences = pageRefs(doc.id(), {1, 2, 3});
+    GlyphCollection collected;
+    EXPECT_EQ(collectJobGlyphs(collected, job), 0);
+    GlyphCollection want;
+    GlyphFontSource& source = want.source();
+    const FontKey key{sans, 0};
+    for (const std::u16string& text : {chained, chained, std::u16string(u"b\u0528c"), chained}) {
+        for (char16_t c : text + u"-") addGlyph(key, source.glyphOfCharacter(key, c), encodingKeyOfCharacter(c), c, true, want);
+    }
+    EXPECT_EQ(finalizeGlyphCollection(want), paramErr);
+    EXPECT_EQ(collectionFields(collected), collectionFields(want));
+    boxes[1]->next = nullptr;
+    for (int16_t page = 1; page <= 3; ++page) documentSpreadAt(doc.record(), page)->firstItem = nullptr;
+}
+
+// A module may change a story between two boxes of its chain: the later box gives the
+// story's glyphs as they are then, not as the earlier box found them.
+TEST_F(EpsFontsTest, AStoryChangedByAModuleIsWalkedAgain) {
+    const int16_t sans = fontService().fontNumberOfName("DejaVu Sans");
+    ASSERT_GT(sans, 0);
+    ScopedTestDocument doc;
+    giveSpreads(doc.record(), {1}, {1, 1});
+    TextAttributeTables tables(nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+    ItemObject* first = textBoxOf(tables, u"a\u0416b", sans);
+    ASSERT_TRUE(first);
+    ItemObject* second = make(kItemTextBox);
+    tables.linkItem(second, tables.storyOfItem(first));
+    SpreadRecord* page1 = documentSpreadAt(doc.record(), 1);
+    SpreadRecord* page2 = documentSpreadAt(doc.record(), 2);
+    ASSERT_TRUE(page1 && page2);
+    ItemObject* rule = make(kItemLine, page1);
+    first->spreadLink = page1;
+    first->next = rule;
+    page1->firstItem = first;
+    second->spreadLink = page2;
+    page2->firstItem = second;
+    seen.cutFrom = storyOf(tables.storyOfItem(first));
+    hook(kHookItemGlyphs, onItemGlyphsEditing);
+    TestJob job;
+    job.pageReferences = pageRefs(doc.id(), {1, 2});
+    GlyphCollection collected;
+    EXPECT_EQ(collectJobGlyphs(collected, job), 0);
+    GlyphCollection want;
+    const FontKey key{sans, 0};
+    for (const std::u16string& text : {std::u16string(u"a\u0416b-"), std::u16string(u"ab-")})
+        for (char16_t c : text) addGlyph(key, want.source().glyphOfCharacter(key, c), encodingKeyOfCharacter(c), c, true, want);
+    EXPECT_EQ(finalizeGlyphCollection(want), noErr);
+    EXPECT_EQ(collectionFields(collected), collectionFields(want));
+    seen.cutFrom = nullptr;
+    first->next = nullptr;
+    page1->firstItem = page2->firstItem = nullptr;
 }
 
 // A font number and style is named as its face is sent: by the face's PostScript name,

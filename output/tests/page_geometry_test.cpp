@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cstring>
 
 #include "modules/hook_bus.h"
@@ -116,6 +118,46 @@ TEST(PageGeometry, TheWidestSpreadCountsItsPages) {
     document.pageWidth = kFixedMax;
     document.spreadPages = {32767};
     EXPECT_EQ(widestSpreadWidth(document, true), int64_t(kFixedMax) * 32767);
+}
+
+// The paper and page rectangles the printer record takes: a described paper turned when
+// the job is not upright and scaled by its scale, custom paper from the origin with its
+// page turned; nothing without a description, and a side past 16 bits refused.
+TEST(PageGeometry, PaperRectanglesFollowTheDescriptionOrientationAndScale) {
+    const IntRect letter{-18, -18, 594, 774}, printable{0, 0, 576, 756};  // left, top, right, bottom
+    struct Case {
+        bool described, custom, upright;
+        Fixed scale, width, length;
+        bool made;
+        std::array<int16_t, 4> paper, page;  // top, left, bottom, right
+        const char* why;
+    };
+    const Case cases[] = {
+        {true, false, true, 0x10000, 0, 0, true, {-18, -18, 774, 594}, {0, 0, 756, 576}, "upright at 100 %"},
+        {true, false, false, 0x10000, 0, 0, true, {-18, -18, 594, 774}, {0, 0, 576, 756}, "turned"},
+        {true, false, true, 0x8000, 0, 0, true, {-9, -9, 387, 297}, {0, 0, 378, 288}, "200 %: half in document units"},
+        {true, false, true, 0x40000, 0, 0, true, {-72, -72, 3096, 2376}, {0, 0, 3024, 2304}, "25 %"},
+        {true, false, true, 0x7FFFFFFF, 0, 0, false, {}, {}, "past 16 bits"},
+        {true, true, true, 0x10000, 300 << 16, 2000 << 16, true, {0, 0, 2000, 300}, {0, 0, 2000, 300}, "custom roll"},
+        {true, true, false, 0x10000, 300 << 16, 2000 << 16, true, {0, 0, 2000, 300}, {0, 0, 300, 2000}, "custom turned"},
+        {true, true, true, 0x10000, 300 << 16, 40000 << 16, false, {}, {}, "a roll past 16 bits"},
+        {false, false, true, 0x10000, 0, 0, false, {}, {}, "no description"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        PaperRectanglesRequest request;
+        request.described = c.described, request.customPaper = c.custom, request.upright = c.upright;
+        request.paper = letter, request.page = printable;
+        request.scale = c.scale, request.customWidth = c.width, request.customLength = c.length;
+        std::array<int16_t, 4> paper{7, 7, 7, 7}, page{7, 7, 7, 7};
+        EXPECT_EQ(computePaperRectangles(request, paper.data(), page.data()), c.made);
+        if (c.made) {
+            EXPECT_EQ(paper, c.paper);
+            EXPECT_EQ(page, c.page);
+        } else {
+            EXPECT_EQ(paper, (std::array<int16_t, 4>{7, 7, 7, 7})) << "nothing written";
+        }
+    }
 }
 
 TEST(PageGeometry, FixedRatiosKeepTheirWidth) {

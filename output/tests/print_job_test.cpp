@@ -644,6 +644,87 @@ TEST(PrinterConnection, TheJobsValuesComeBackFromTheRecord) {
     EXPECT_EQ(connection.holder().scale(), kPrintRecordScaleLow);
 }
 
+// The printer's port decides whether the PostScript goes into a file; the resolution is
+// the printer's, a PostScript printer's at the record's scale; a printer is selected by an
+// installed printer's name only.
+TEST(PrinterConnection, FilePortsResolutionAndSelectingAPrinterByName) {
+    struct Case {
+        const char* port;
+        bool file;
+    };
+    const Case ports[] = {{"FILE:", true}, {"file:", true}, {"File", true}, {"files:", true}, {"FILE:ab", true},
+                          {"FILE:abc", false}, {"cups:", false}, {"", false}, {"fil", false}, {"LPT1:", false}};
+    for (const Case& c : ports) {
+        SCOPED_TRACE(c.port);
+        RecordingPrintDevice printer;
+        printer.portName = c.port;
+        PrinterConnection connection(nullptr, &printer);
+        EXPECT_EQ(connection.isFilePort(), c.file);
+        PrinterRecordValues values;
+        connection.readInto(values, true);
+        EXPECT_EQ((values.pageSetUpFlags & kPageSetUpFilePort) != 0, c.file);
+        EXPECT_NE(values.pageSetUpFlags & kPageSetUpPostScript, 0u);
+    }
+    PrinterConnection none(nullptr, nullptr);
+    EXPECT_TRUE(none.isFilePort()) << "without a printer the output is a file";
+    EXPECT_EQ(none.resolution(), 0);
+
+    RecordingPrintDevice printer;
+    printer.dotsPerInch = 600;
+    PrinterConnection connection(nullptr, &printer);
+    EXPECT_EQ(connection.resolution(), 600);
+    ASSERT_TRUE(connection.holder().setScale(0x8000));
+    EXPECT_EQ(connection.resolution(), 300) << "a PostScript printer's at the record's scale";
+    printer.postScript = false;
+    connection.validate();
+    EXPECT_EQ(connection.resolution(), 600) << "another printer's as it is";
+    printer.postScript = true;
+    connection.validate();
+    ASSERT_TRUE(connection.holder().setScale(0x40000));
+    printer.dotsPerInch = 9000;
+    try {
+        connection.resolution();
+        FAIL() << "36,000 dots per inch does not fit 16 bits";
+    } catch (const OutputError& e) {
+        EXPECT_EQ(e.info().line, 1184);
+    }
+
+    auto fake = std::make_unique<FakePrinterBackend>();
+    fake->list = {{"Laser", true, false}};
+    setPrinterBackend(std::move(fake));
+    RecordingPrintDevice laser;
+    laser.printerName = "Laser", laser.portName = "usb:";
+    connection.selectPrinterNamed("Laser", &laser);
+    EXPECT_EQ(connection.device(), &laser);
+    EXPECT_EQ(printRecordNames(connection.holder().record).device, "Laser");
+    EXPECT_EQ(printRecordNames(connection.holder().record).port, "usb:");
+    RecordingPrintDevice other;
+    try {
+        connection.selectPrinterNamed("Plotter", &other);
+        FAIL() << "no installed printer has the name";
+    } catch (const OutputError& e) {
+        EXPECT_EQ(e.code(), kOutputNoMatch);
+        EXPECT_EQ(e.info().line, 2075);
+    }
+    EXPECT_EQ(connection.device(), &laser) << "the printer chosen before stays";
+    // A printer whose name the record cannot hold is refused with the record's own error.
+    RecordingPrintDevice longNamed;
+    longNamed.printerName = std::string(kPrintRecordNameLimit + 1, 'L');
+    try {
+        connection.setDevice(&longNamed);
+        FAIL() << "a name past the record's limit";
+    } catch (const OutputError& e) {
+        EXPECT_EQ(e.info().line, 1064);
+        EXPECT_EQ(e.status(), paramErr) << "not a memory failure";
+    }
+    EXPECT_EQ(connection.device(), &laser) << "the printer the record names stays";
+    EXPECT_EQ(printRecordNames(connection.holder().record).device, "Laser");
+    connection.selectPrinterNamed(kPrintToFilePrinter, nullptr);
+    EXPECT_TRUE(connection.isFilePort());
+    EXPECT_EQ(printRecordNames(connection.holder().record).port, "FILE:");
+    setPrinterBackend(nullptr);
+}
+
 // The print dialog's choices are kept in the document's printer record: the page chosen
 // becomes its first and last page. A document whose record holds a scale past 4.0 prints
 // at 4.0 and says so (message 304) when there is a user to tell.
@@ -784,6 +865,78 @@ TEST_F(PrintKindTest, APrinterGetsThePagesAndThePostScriptInPackets) {
     EXPECT_EQ(countOf(sent, "%%Page: "), 0) << "and the page comments";
     EXPECT_EQ(countOf(sent, "gBeginPage\n"), 3);
     EXPECT_EQ(runGhostscript(sent).status, 0) << sent;
+}
+
+// A printer of the system chosen in the print dialog is opened for the job and gets its
+// PostScript; the document's record then names it. A printer that does not take the ended
+// document fails the job, and one gone since the dialog listed it stops the job before any
+// byte.
+TEST_F(PrintKindTest, APrinterChosenInTheDialogIsOpenedAndGetsTheJob) {
+    auto fake = std::make_unique<FakePrinterBackend>();
+    FakePrinterBackend* backend = fake.get();
+    fake->list = {{"Laser", true, false}};
+    setPrinterBackend(std::move(fake));
+    static FakePrinterBackend* chosenBackend;
+    static bool goneBeforeOpening;
+    chosenBackend = backend, goneBeforeOpening = false;
+    setPrintSetUpRunner([](PrintCommandJob& choices) {
+        choices.selectPrinter("Laser");
+        if (goneBeforeOpening) chosenBackend->list.clear();
+        return true;
+    });
+    AlertSetResponder([](const AlertRecord&) { return int16_t(1); });
+    setPrintToFileTarget("");
+    const int32_t id = doc.record().documentId;
+    ASSERT_EQ(runKindForDocument(kPrintKindCode, id), 0);
+    ASSERT_EQ(backend->opened, 1);
+    RecordingPrintDevice& laser = *backend->recorded["Laser"];
+    EXPECT_EQ(laser.documents.size(), 1u);
+    EXPECT_EQ(laser.documentsEnded, 1);
+    EXPECT_EQ(laser.pagesStarted, 3);
+    std::string sent;
+    for (const auto& packet : laser.packets) sent.append(packet.bytes.begin() + 2, packet.bytes.end());
+    EXPECT_EQ(countOf(sent, "gBeginPage\n"), 3);
+    EXPECT_EQ(runGhostscript(sent).status, 0) << sent;
+    const PrintRecordNames names = printRecordNames(doc.record().printerRecord.record);
+    EXPECT_EQ(names.device, "Laser");
+    EXPECT_NE(names.port, "FILE:") << "the printer's record is not a file port's";
+
+    // The printer refuses the ended document: the job fails, as a close that failed.
+    laser.failEndDocument = true;
+    EXPECT_NE(runKindForDocument(kPrintKindCode, id), 0);
+    EXPECT_EQ(laser.documents.size(), 2u);
+    EXPECT_EQ(laser.documentsEnded, 1);
+    laser.failEndDocument = false;
+
+    // Gone between the dialog and the job: nothing is started anywhere.
+    goneBeforeOpening = true;
+    EXPECT_NE(runKindForDocument(kPrintKindCode, id), 0);
+    EXPECT_EQ(laser.documents.size(), 2u) << "no third document";
+    EXPECT_EQ(psStreamCount(), 0);
+    setPrintSetUpRunner(nullptr);
+    setPrinterBackend(nullptr);
+    AlertSetResponder(nullptr);
+    AlertLogClear();
+}
+
+// A printer on a file port writes its PostScript into the chosen file, never through the
+// printer; without a file nothing is printed.
+TEST_F(PrintKindTest, APrinterOnAFilePortPrintsIntoAFile) {
+    RecordingPrintDevice printer;
+    printer.portName = "File:";
+    setPrintTargetDevice(&printer);
+    const std::string path = dir.pathOf("port.ps");
+    setPrintToFileTarget(path);
+    ASSERT_EQ(runKindForDocument(kPrintKindCode, doc.record().documentId), 0);
+    const std::string file = readFile(path);
+    EXPECT_EQ(countOf(file, "%%Page: "), 3);
+    EXPECT_EQ(file.rfind("%!PS-Adobe-3.0\n", 0), 0u) << "no driver writes this file's header";
+    EXPECT_EQ(runGhostscriptFile(path).status, 0);
+    EXPECT_TRUE(printer.documents.empty());
+    setPrintToFileTarget("");
+    EXPECT_NE(runKindForDocument(kPrintKindCode, doc.record().documentId), 0);
+    EXPECT_TRUE(printer.documents.empty() && printer.packets.empty());
+    setPrintTargetDevice(nullptr);
 }
 
 // Hook 299 shows modules the printed document's information before it starts; a module

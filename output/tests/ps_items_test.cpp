@@ -48,6 +48,7 @@
 #include "items/picture_box_item.h"
 #include "items/render_devices.h"
 #include "modules/hook_bus.h"
+#include "output/item_outlines.h"
 #include "modules/hook_registration.h"
 #include "output/sheet_builder.h"
 #include "modules/module_table.h"
@@ -479,7 +480,7 @@ TEST_F(PrintedItemsTest, FramesPrintAsStrokesWithTheirDashes) {
     const std::string solid = dir.pathOf("solid.ps");
     ASSERT_EQ(printDocumentToFile(doc.record().documentId, solid), 0);
     // The frame's colour (black, the page's first) goes out as the document colour.
-    EXPECT_NE(readFile(solid).find("0 setlinejoin 6.000 6.000 gPen\ngSpotOff\n0 gGrey\nnewpath\n75.000 75.000 gPolyFirst"),
+    EXPECT_NE(readFile(solid).find("0 setlinejoin gSpotOff\n0 gGrey\n6.000 setlinewidth\n75.000 75.000 249.000 189.000 gOutRect stroke"),
               std::string::npos);
     expectPrintedAsDrawn(solid, 0.01, 252.0);
 
@@ -506,7 +507,7 @@ TEST_F(PrintedItemsTest, FramesPrintAsStrokesWithTheirDashes) {
                              "1 setlinecap 0 0 8.0010 2 array astore exch setdash",
                              "0 setlinecap 3.000 12.0000 6.0000 2 array astore exch setdash"})
         EXPECT_NE(text.find(dash), std::string::npos) << dash;
-    EXPECT_NE(text.find(".125 .125 gPen"), std::string::npos);
+    EXPECT_NE(text.find(".125 setlinewidth"), std::string::npos);
     EXPECT_EQ(frameFieldsOf(hairline->geometry).frameWidth, -1);
     const GhostscriptRun run = runGhostscriptFile(path);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
@@ -539,7 +540,7 @@ TEST_F(PrintedItemsTest, LinesAndStripedFramesPrintAsTheScreenDrawsThem) {
     ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
     const std::string text = readFile(path);
     // The thin line at 0.125 pt; the stripe's lines at 6 and 3 pt over the whole 12 in cyan.
-    for (const char* pen : {".125 .125 gPen", "6.000 6.000 gPen", "3.000 3.000 gPen", "12.000 12.000 gPen"})
+    for (const char* pen : {".125 .125 gPen", "6.000 setlinewidth", "3.000 setlinewidth", "12.000 setlinewidth"})
         EXPECT_NE(text.find(pen), std::string::npos) << pen;
     expectPrintedAsDrawn(path, 0.01, 254.0);
 }
@@ -608,6 +609,86 @@ TEST_F(PrintedItemsTest, CurvedBoxesPrintTheirBackgroundsAndFramesAlongTheCurve)
         EXPECT_EQ(printedAt(c.top + 6, c.left + 6), 0xFFFFFFu);
         EXPECT_NE(printedAt(c.top + 80, c.left + 100), 0xFFFFFFu);
     }
+}
+
+// Boxes of the shapes, framed and filled, turned and skewed as given, some with a dashed
+// frame on round joins; shape 11 is a free polygon notched on its left, or (in the right
+// column) a closed curve of four anchors.
+struct BoxShapeCase {
+    uint16_t shape;
+    double top, left;
+    Fixed corner, rotation, skew;
+    bool dashed;
+};
+void placeBoxShapes(SpreadRecord& spread, ResourceTables* tables, std::initializer_list<BoxShapeCase> cases) {
+    const int16_t rounded = addDashStyle(tables, "Round", {12 * kFixedOne, 6 * kFixedOne}, 0, false, 1);
+    int32_t id = 1;
+    for (const BoxShapeCase& c : cases) {
+        auto* box = placeItem<PictureBoxItem>(spread, id++, c.shape, c.top, c.left, c.top + 130, c.left + 150, kCyan,
+                                              kFixedOne, 4 * kFixedOne);
+        box->outline[4] = c.corner;
+        box->rotation = c.rotation;
+        box->skew = c.skew;
+        FrameFields f = frameFieldsOf(box->geometry);
+        f.lineStyleId = c.dashed ? rounded : int16_t(0);
+        f.gapColour = kMagenta;
+        putFrameFields(box->geometry, f);
+        if (c.shape != 11) continue;
+        const bool curve = c.left > 400;
+        ShapeHandle s = newOneContourShape(int16_t(curve ? 15 : 6));
+        ShapeContour* contour = shapeContour(s, 0);
+        FixedPoint* p = contourPoints(contour);
+        const auto at = [&](double v, double h) { return FixedPoint{Fixed((c.top + v) * 65536), Fixed((c.left + h) * 65536)}; };
+        if (curve) {
+            contour->flags |= kContourBezier;
+            const FixedPoint anchors[5] = {at(0, 75), at(65, 150), at(130, 75), at(65, 0), at(0, 75)};
+            for (int i = 0; i < 5; ++i) {
+                const double dh = i % 2 == 0 ? 45 : 0, dv = i % 2 == 0 ? 0 : 35;
+                const double sign = i == 2 || i == 3 ? -1 : 1;
+                p[3 * i] = {Fixed(anchors[i].v - sign * dv * 65536), Fixed(anchors[i].h - sign * dh * 65536)};
+                p[3 * i + 1] = anchors[i];
+                p[3 * i + 2] = {Fixed(anchors[i].v + sign * dv * 65536), Fixed(anchors[i].h + sign * dh * 65536)};
+            }
+        } else {
+            const FixedPoint notched[6] = {at(0, 0), at(0, 150), at(130, 150), at(130, 0), at(65, 50), at(0, 0)};
+            std::copy(notched, notched + 6, p);
+        }
+        box->outline[0] = int32_t(s.ref());
+    }
+}
+
+// Every box shape prints its outline as the screen draws it: the rectangle, the corner
+// shapes and the oval, upright, turned and skewed, a corner too small to show...
+TEST_F(PrintedItemsTest, EveryStandardBoxShapePrintsItsOutlineAsTheScreenDrawsIt) {
+    placeBoxShapes(page(), doc.record().model->resourceTables,
+                   {{5, 30, 50, 0, 0, 0, false},
+                    {6, 30, 240, 40 * kFixedOne, 15 * kFixedOne, 0, false},
+                    {6, 30, 430, kFixedOne / 2, 0, 0, false},
+                    {7, 200, 50, 50 * kFixedOne, 0, 0, false},
+                    {8, 200, 240, 60 * kFixedOne, 0, 10 * kFixedOne, false},
+                    {9, 200, 430, 0, 30 * kFixedOne, 0, false}});
+    const std::string path = dir.pathOf("shapes.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    expectPrintedAsDrawn(path, 0.03, 250.0);
+    // Each went by its own procedure, the turned ones through their own mapping.
+    const std::string text = readFile(path);
+    for (const char* procedure : {"gOutRect fill", "gOutRound gOutMatrixEnd", "gOutConcave fill", "gOutBevel gOutMatrixEnd",
+                                  "gOutOval gOutMatrixEnd"})
+        EXPECT_NE(text.find(procedure), std::string::npos) << procedure;
+}
+
+// ...and dashed frames on round joins along them, a free polygon and a free curve.
+TEST_F(PrintedItemsTest, FreeShapesAndDashedBoxFramesPrintAsTheScreenDrawsThem) {
+    placeBoxShapes(page(), doc.record().model->resourceTables,
+                   {{7, 30, 50, 50 * kFixedOne, 0, 0, true},
+                    {9, 30, 240, 0, 0, 0, true},
+                    {8, 30, 430, 40 * kFixedOne, 0, 0, true},
+                    {11, 200, 240, 0, 0, 0, false},
+                    {11, 200, 430, 0, 20 * kFixedOne, 0, false},
+                    {5, 400, 50, 0, 20 * kFixedOne, 0, true}});
+    const std::string path = dir.pathOf("shapes.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    expectPrintedAsDrawn(path, 0.03, 250.0);
 }
 
 // Reduced pages: the page prints at an eighth in the sheet's corner, 24 points in, inside
@@ -856,6 +937,124 @@ TEST_F(PrintedItemsTest, ModulesAddToTheOverhangsOfAConstrainedGroupsLine) {
     EXPECT_NE(stream.bytes.find("90.000 100.000 gPolyFirst\n280.000 100.000 gPolyNext\n"), std::string::npos)
         << stream.bytes;
     EXPECT_NE(stream.bytes.find("100.000 100.000 gPolyFirst\n300.000 100.000 gPolyNext\n"), std::string::npos);
+}
+
+// An item's outline for each use: the procedure of its shape at the inset, a frame's
+// stroke along its middle with its width written once while it stays current, a clip, the
+// page's scale; nothing for a frame of no width or a line.
+TEST_F(PrintedItemsTest, ItemOutlinesWriteTheirShapesProcedureForEachUse) {
+    PictureBoxItem box;
+    box.documentId = doc.record().documentId;
+    box.outline[0] = 10 * kFixedOne, box.outline[1] = 20 * kFixedOne;
+    box.outline[2] = 60 * kFixedOne, box.outline[3] = 120 * kFixedOne;
+    const CanvasMatrix plain{}, doubled{2, 0, 0, 2, 5, 7};
+    const auto written = [&](const std::function<void()>& write) {
+        PsStream stream;
+        setCurrentPsStream(&stream);
+        drawProcState().currentPsLineWidth = -1;
+        write();
+        setCurrentPsStream(nullptr);
+        return stream.bytes;
+    };
+    struct Case {
+        uint16_t shape;
+        Fixed corner;
+        int16_t type;
+        Fixed inset, stroke;
+        bool doubledPage;
+        const char* text;
+        const char* why;
+    };
+    const Case cases[] = {
+        {5, 0, kOutlineFill, 2 * kFixedOne, 0, false, "22.000 12.000 118.000 58.000 gOutRect fill\n", "a fill at its inset"},
+        {5, 0, kOutlineFrameStroke, 0, 4 * kFixedOne, false,
+         "4.000 setlinewidth\n22.000 12.000 118.000 58.000 gOutRect stroke\n", "a frame along its middle"},
+        {5, 0, kOutlineClip, 0, 0, true, "45.000 27.000 245.000 127.000 gOutRect clip newpath\n", "the page's scale"},
+        {5, 0, kOutlineFrameStroke, 0, 2 * kFixedOne, true, "4.000 setlinewidth\n47.000 29.000 243.000 125.000 gOutRect stroke\n",
+         "a width on the page"},
+        {6, 20 * kFixedOne, kOutlineFill, 4 * kFixedOne, 0, false, "24.000 14.000 116.000 56.000 6.000 gOutRound fill\n",
+         "a rounded corner's radius shrinks by the inset"},
+        {6, 20 * kFixedOne, kOutlineFill, 10 * kFixedOne, 0, false, "30.000 20.000 110.000 50.000 gOutRect fill\n",
+         "a corner the inset takes away is square"},
+        {6, kFixedOne / 2, kOutlineFill, 0, 0, false, "20.000 10.000 120.000 60.000 gOutRect fill\n",
+         "a corner less than a point across is square"},
+        {7, 20 * kFixedOne, kOutlineFill, 0, 0, false, "20.000 10.000 120.000 60.000 10.000 45.000 gOutConcave fill\n",
+         "a concave corner turns a quarter"},
+        {7, 20 * kFixedOne, kOutlineFill, 5 * kFixedOne, 0, false, "20.000 10.000 120.000 60.000 15.000 25.529 gOutConcave fill\n",
+         "moved in, about the same corner and turning less"},
+        {8, 20 * kFixedOne, kOutlineFill, 5 * kFixedOne, 0, false, "25.000 15.000 115.000 55.000 7.071 gOutBevel fill\n",
+         "a bevel's cut shrinks by (2 - sqrt 2) of the inset"},
+        {9, 0, kOutlineFillOwnState, kFixedOne, 0, false, "gsave 21.000 11.000 119.000 59.000 gOutOval fill\ngrestore\n",
+         "a fill in a state of its own"},
+        {5, 0, kOutlineFrameStroke, 0, 0, false, "", "a frame of no width writes nothing"},
+        {1, 0, kOutlineFill, 0, 0, false, "", "a line writes nothing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        box.shapeCode = c.shape;
+        box.outline[4] = c.corner;
+        EXPECT_EQ(written([&] { psItemOutline(c.doubledPage ? doubled : plain, c.type, &box, c.inset, c.stroke); }), c.text);
+    }
+    box.shapeCode = 5;
+    // The same width again is not written again; a width written inside a state of its own
+    // goes with it, so the next stroke writes it again.
+    EXPECT_EQ(written([&] {
+                  psItemOutline(plain, kOutlineFrameStroke, &box, 0, 2 * kFixedOne);
+                  psItemOutline(plain, kOutlineFrameStroke, &box, 0, 2 * kFixedOne);
+              }),
+              "2.000 setlinewidth\n21.000 11.000 119.000 59.000 gOutRect stroke\n21.000 11.000 119.000 59.000 gOutRect stroke\n");
+    EXPECT_EQ(written([&] {
+                  psItemOutline(plain, kOutlineFrameOwnState, &box, 0, 2 * kFixedOne);
+                  psItemOutline(plain, kOutlineFrameStroke, &box, 0, 2 * kFixedOne);
+              }),
+              "gsave 2.000 setlinewidth\n21.000 11.000 119.000 59.000 gOutRect stroke\ngrestore\n"
+              "2.000 setlinewidth\n21.000 11.000 119.000 59.000 gOutRect stroke\n");
+    // Turned, the shape is built through the item's own mapping, taken back before the end.
+    box.rotation = 90 * kFixedOne;
+    const std::string turned = written([&] { psItemOutline(plain, kOutlineFill, &box, 0, 0); });
+    EXPECT_NE(turned.find(" gOutMatrix\n20.000 10.000 120.000 60.000 gOutRect gOutMatrixEnd\nfill\n"), std::string::npos)
+        << turned;
+    box.rotation = 0;
+    // The writer once stopped writes nothing.
+    outputErrorWord() = -108;
+    EXPECT_EQ(written([&] { psItemOutline(plain, kOutlineFill, &box, 0, 0); }), "");
+    outputErrorWord() = 0;
+}
+
+// A module moves the bounds of a constrained group's member before its outline is written
+// (hook 485); the group's constraining box and a box of no group keep theirs.
+TEST_F(PrintedItemsTest, AModuleMovesAConstrainedMembersOutline) {
+    GroupItem group;
+    PictureBoxItem first, member, loose;
+    group.constrained = first.constrained = member.constrained = 1;
+    for (PictureBoxItem* box : {&first, &member, &loose}) {
+        box->shapeCode = kRectangleShape;
+        box->documentId = doc.record().documentId;
+        box->outline[2] = box->outline[3] = 100 * kFixedOne;
+    }
+    ASSERT_EQ(addMember(group, &first, false), 0);
+    ASSERT_EQ(addMember(group, &member, false), 0);
+    static std::vector<const void*> heard;
+    heard.clear();
+    const auto handler = [](void* block, void*) -> int32_t {
+        auto* b = static_cast<OutlineBoundsHookBlock*>(block);
+        heard.push_back(ObjectFromRef(b->item));
+        b->left = b->left + 10 * kFixedOne;
+        b->bottom = b->bottom - 20 * kFixedOne;
+        return 0;
+    };
+    uint16_t handle = 0;
+    ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, kHookOutlineBounds, handler, kHookModeInTurn, 900, &handle, nullptr), 0);
+    PsStream stream;
+    setCurrentPsStream(&stream);
+    for (PictureBoxItem* box : {&first, &member, &loose}) psItemOutline(CanvasMatrix{}, kOutlineFill, box, 0, 0);
+    setCurrentPsStream(nullptr);
+    unregisterHookHandler(kHookOutlineBounds, handle);
+    group.members.clear();
+    first.parent = member.parent = nullptr;
+    EXPECT_EQ(heard, std::vector<const void*>{&member});
+    EXPECT_EQ(stream.bytes, "0 0 100.000 100.000 gOutRect fill\n10.000 0 100.000 80.000 gOutRect fill\n"
+                            "0 0 100.000 100.000 gOutRect fill\n");
 }
 
 // Values at the edges give a file Ghostscript runs: lines of the largest and of negative
@@ -1671,10 +1870,10 @@ TEST_F(PrintedItemsTest, PicturesPrintInTheirGeometryCutToTheirBoxes) {
     // all its rows in its own units. The second shows 98 by 70 points of a picture three
     // times its size, 36 by 26 of its 48 by 32 pixels from the ninth column and the sixth
     // row (one pixel before the first seen), within the box's clip.
-    EXPECT_NE(text.find("closepath 0 gPoly\ngrestore\ngsave\n[ 1.0000 0 0 1.0000 83.0000 83.0000 ] gMatrix\n"
+    EXPECT_NE(text.find("gOutRect stroke\ngrestore\ngsave\n[ 1.0000 0 0 1.0000 83.0000 83.0000 ] gMatrix\n"
                         "gsave\n[ 48.0000 0 0 32.0000 0 0 ] gMatrix\n/gImgP 2 def gImgBegin\n48 32 8 "),
               std::string::npos);
-    EXPECT_NE(text.find("gClipBox\n[ 3.0000 0 0 3.0000 233.0000 51.0000 ] gMatrix\n"
+    EXPECT_NE(text.find("gOutRect clip newpath\n[ 3.0000 0 0 3.0000 233.0000 51.0000 ] gMatrix\n"
                         "gsave\n[ 36.0000 0 0 26.0000 9.0000 6.0000 ] gMatrix\n/gImgP 2 def gImgBegin\n36 26 8 "),
               std::string::npos);
     // The picture moved out of its box writes no image.
@@ -3551,6 +3750,48 @@ TEST_F(DrawProcsTest, PolygonsOfSeveralPartsAndWindingFills) {
     psPolyProc(int16_t(kVerbPaint | kPolyContinued), {a, b});
     EXPECT_EQ(take(), "0 0 20.000 20.000 gItemClip\nnewpath\n0 0 gPolyFirst\n1.000 0 gPolyNext\n"
                       "1.000 0 gPolyFirst\n0 0 gPolyNext\n0 0 gPolyFirst\n1.000 0 gPolyNext\n1 gPoly\ngrestore\n");
+}
+
+// A frame's width written under an item's clip goes with the clip's graphics state: the
+// next frame of that width under the clip writes it again.
+TEST_F(DrawProcsTest, AFramesWidthUnderAnItemsClipIsWrittenForEachFrame) {
+    PictureBoxItem box;
+    box.shapeCode = 5;
+    box.outline[2] = 50 * kFixedOne, box.outline[3] = 100 * kFixedOne;
+    DrawPort& port = currentDrawPort();
+    port.dc.hasClip = true;
+    port.dc.clip = rect(0, 0, 20, 20);
+    drawProcState().itemBeingDrawn = &box;
+    const auto frame = [&] { psPaintedPiece([&] { psItemOutline(CanvasMatrix{}, kOutlineFrameStroke, &box, 0, 2 * kFixedOne); }); };
+    frame();
+    take();
+    frame();
+    const std::string second = take();
+    EXPECT_NE(second.find("gItemClip\n2.000 setlinewidth\n1.000 1.000 99.000 49.000 gOutRect stroke\ngrestore\n"),
+              std::string::npos)
+        << second;
+    // Outside the clip the width written there stays current.
+    port.dc.hasClip = false;
+    frame();
+    take();
+    frame();
+    EXPECT_EQ(take().find("setlinewidth"), std::string::npos);
+    drawProcState().itemBeingDrawn = nullptr;
+}
+
+// A pen written before a frame's width is written again after it.
+TEST_F(DrawProcsTest, APenIsWrittenAgainAfterAFramesWidth) {
+    PictureBoxItem box;
+    box.shapeCode = 5;
+    box.outline[2] = 50 * kFixedOne, box.outline[3] = 100 * kFixedOne;
+    DrawPort& port = currentDrawPort();
+    port.penSize[0] = port.penSize[1] = 6 * kFixedOne;
+    psRectProc(kVerbFrame, rect(10, 10, 50, 60));
+    psPaintedPiece([&] { psItemOutline(CanvasMatrix{}, kOutlineFrameStroke, &box, 0, 2 * kFixedOne); });
+    take();
+    psRectProc(kVerbFrame, rect(10, 10, 50, 60));
+    const std::string again = take();
+    EXPECT_NE(again.find(" gPen\n"), std::string::npos) << again;
 }
 
 TEST_F(DrawProcsTest, EveryProcedureRunsInGhostscript) {

@@ -13,6 +13,9 @@
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "colour/colour_list.h"
+#include "items/item_predicates.h"
+#include "colour/item_colour_marks.h"
+#include "colour/device_colours.h"
 #include "modules/hook_bus.h"
 #include "pictures/boxes/picture_colouring.h"
 #include "pictures/boxes/picture_data.h"
@@ -22,6 +25,7 @@
 #include "toolbox/bitmaps.h"
 #include "toolbox/device_context.h"
 #include "toolbox/fixed_math.h"
+#include "toolbox/graphics_device.h"
 #include "toolbox/metafile.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/regions.h"
@@ -116,6 +120,26 @@ namespace {
 uint16_t previewFormat(uint16_t flags) {
     const uint16_t depth = (flags & kOffscreenDepthMask) ? uint16_t(flags & kOffscreenDepthMask) : kPreviewDepth;
     return uint16_t(kOffscreenDib | depth | (flags & (kOffscreenHasMask | kOffscreenBlackWhite)));
+}
+
+// Flags of a preview that keeps no colour table of its picture's.
+constexpr uint16_t kNoOwnPreviewTable = 0x2C0;
+
+// The picture's palette as an offscreen colour table (0x00RRGGBB entries), null when it
+// has none.
+Handle offscreenTableOfPicture(Handle record) {
+    Handle own = pictureColourTable(Handle(), record, 0);
+    if (!own) return Handle();
+    const int32_t size = HandleSize(own);
+    const int32_t n = size >= 8 ? std::min<int32_t>(recordGet16(*own + 6) + 1, (size - 8) / 8) : 0;
+    std::vector<uint32_t> entries(size_t(std::max(n, 0)));
+    for (int32_t i = 0; i < n; ++i) {
+        const uint8_t* e = *own + 8 + 8 * i;
+        entries[size_t(i)] = uint32_t(recordGet16(e + 2) >> 8) << 16 | uint32_t(recordGet16(e + 4) >> 8) << 8 |
+                             uint32_t(recordGet16(e + 6) >> 8);
+    }
+    HandleDispose(own);
+    return n > 0 ? newColourTable(entries.data(), n) : Handle();
 }
 
 Raster* rasterOf(OffscreenBitmap h) {
@@ -305,13 +329,29 @@ OffscreenBitmap buildPicturePreview(PictureBoxItem& box, uint16_t flags, int16_t
     const uint16_t made = previewFormat(flags);
     if (memoryLimit && pictureRowBytes(depth, width) * height > int64_t(previewMemoryLimit)) return OffscreenBitmap();
     ++picturePreviewsBuilt;
-    OffscreenBitmap preview = newOffscreenBitmap(made, &bounds, 0, Handle(), true, kFillBackground, nullptr);
-    if (!preview) return preview;
-    if (mode == kPreviewBlank || (mode == kPreviewBlankKnown && kind != kPictureColourUnknown)) return preview;
+    if (mode == kPreviewBlank || (mode == kPreviewBlankKnown && kind != kPictureColourUnknown))
+        return newOffscreenBitmap(made, &bounds, 0, Handle(), true, kFillBackground, nullptr);
 
     const bool preparing = !pictureColouring.running;
     if (preparing) preparePictureColouring(&box, record, mode == kPreviewThreshold ? kColourGreyAsBlackWhite : 0, true);
     if (mode == kPreviewThreshold) thresholdPictureColours(record, colour, shade, true);
+    // An indexed preview takes the picture's colours as they are now coloured, unless the
+    // screen shows them already: then it keeps the screen's (and is marked so).
+    uint16_t format = made;
+    Handle table;
+    if (depth <= 8 && !(flags & kNoOwnPreviewTable)) {
+        table = offscreenTableOfPicture(record);
+        if (table && previewPaletteMatchesScreen(OffscreenBitmap(), table)) {
+            HandleDisposeClear(&table);
+            format |= kOffscreenConverted;
+        }
+    }
+    OffscreenBitmap preview = newOffscreenBitmap(format, &bounds, 0, table, true, kFillBackground, nullptr);
+    if (!preview) {
+        if (mode == kPreviewThreshold) thresholdPictureColours(record, colour, shade, false);
+        if (preparing) finishPictureColouring(record);
+        return preview;
+    }
     describePictureData(record, kDescribePicture, 0, nullptr);
     Raster* raster = rasterOf(preview);
     if (raster && metafile) {
@@ -390,6 +430,43 @@ OffscreenBitmap buildTransformedPicturePreview(PictureBoxItem& box, uint16_t fla
     return buildPicturePreview(box, flags, option, across, down, mode, value, memoryLimit, nullptr, shade, Handle());
 }
 
+bool colourShowsExactly(int16_t colour, Fixed shade) {
+    const GraphicsDevice* screen = DeviceScreen();
+    if (screen->depth > 8) return true;
+    ColorRef rgb = 0;
+    if (!convertColourForDrawing(nullptr, colour, shade, &rgb)) return false;
+    const uint32_t wanted = uint32_t(ColorRefRed(rgb)) << 16 | uint32_t(ColorRefGreen(rgb)) << 8 | ColorRefBlue(rgb);
+    // The screen shows the nearest of its colours.
+    uint32_t nearest = 0;
+    int64_t best = INT64_MAX;
+    for (uint32_t c : screen->colours) {
+        const int64_t dr = int64_t(c >> 16 & 0xFF) - (wanted >> 16 & 0xFF), dg = int64_t(c >> 8 & 0xFF) - (wanted >> 8 & 0xFF),
+                      db = int64_t(c & 0xFF) - (wanted & 0xFF);
+        const int64_t d = dr * dr + dg * dg + db * db;
+        if (d < best) best = d, nearest = c & 0xFFFFFF;
+    }
+    return best != INT64_MAX && nearest == wanted;
+}
+
+bool previewPaletteMatchesScreen(OffscreenBitmap preview, Handle table) {
+    const GraphicsDevice* screen = DeviceScreen();
+    if (screen->depth == 1) return true;
+    if (screen->depth > 8) return false;
+    if (preview) {
+        const auto* r = HandleAs<OffscreenBitmapRecord>(preview);
+        if (r->depth != screen->depth) return false;
+        if (r->depth > 8 || !r->colourTable) return true;
+        if (!table) table = Handle::fromRef(r->colourTable);
+    }
+    if (!table || !HandleIsValid(table)) return false;
+    const int32_t n = colourTableCount(table);
+    if (n != int32_t(screen->colours.size())) return false;
+    const uint32_t* entries = HandleAs<uint32_t>(table);
+    for (int32_t i = 0; i < n; ++i)
+        if ((entries[i] & 0xFFFFFF) != (screen->colours[size_t(i)] & 0xFFFFFF)) return false;
+    return true;
+}
+
 uint16_t screenPreviewFlags() { return uint16_t(kOffscreenDib | kPreviewDepth); }
 
 uint16_t previewFlagsForBox(PictureBoxItem& box) {
@@ -398,8 +475,14 @@ uint16_t previewFlagsForBox(PictureBoxItem& box) {
     const uint16_t screen = screenPreviewFlags();
     const int16_t kind = pictureDisplayKind(box);
     if (kind == kPictureColourBilevel) return uint16_t((screen & kOffscreenDib) | kOneBitPreview);
+    // A picture of unknown kind (a metafile) is masked unless it lies on a background the
+    // preview can show as it is drawn. Previews of other kinds are turned by the canvas,
+    // not in their bitmap, so they leave no corners a mask would have to hide.
+    ItemColourOverride override{};
     const bool mask = (box.pictureFlags & kPictureFlag14) ||
-                      (kind == kPictureColourUnknown && box.backgroundColour == kNoColour);
+                      (kind == kPictureColourUnknown &&
+                       (box.backgroundColour == kNoColour || !isActivePictureBox(&box) ||
+                        itemColourOverride(&box, &override) || !colourShowsExactly(box.backgroundColour, box.backgroundShade)));
     if (screen & kOffscreenDib) return uint16_t(screen | (mask ? kOffscreenHasMask : 0));
     return mask ? kOneBitMasked : kOneBitPreview;
 }
@@ -430,7 +513,8 @@ bool buildScreenPreview(PictureBoxItem& box, Fixed viewScale, uint16_t flags, in
         const bool inUse = box.displayState & kPreviewInUse;
         if (inUse || screenPreviewReduction(box) <= reduction) {
             auto* r = HandleAs<OffscreenBitmapRecord>(box.screenPreview);
-            if ((r->flags & ~kPreviewInvertedFlag) == previewFormat(flags)) {
+            // The screen-colours mark is the preview's own, not a format asked for.
+            if ((r->flags & ~(kPreviewInvertedFlag | kOffscreenConverted)) == previewFormat(flags)) {
                 pictureReader.colourKind = r->depth > 1 || r->colourTable ? kPictureColourTable : kPictureColourGrey;
                 return true;
             }

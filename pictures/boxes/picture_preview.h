@@ -99,6 +99,14 @@ uint16_t screenPreviewFlags();
 // bilevel picture, else the screen's, with a mask where the box shows what lies behind it
 // (no background colour, or the picture's own request, bit 14).
 uint16_t previewFlagsForBox(PictureBoxItem& box);
+// Whether the screen already shows a preview's colours: always on a black-and-white
+// screen, never on one deeper than 8 bits; else the table (without one, the preview's
+// own) must hold the screen's colours entry for entry. A preview of another depth than
+// the screen's does not match; one without indexed colours does.
+bool previewPaletteMatchesScreen(OffscreenBitmap preview, Handle table);
+// Whether the screen shows a colour at a shade as it is: always on a screen of direct
+// colours, else when the nearest of its colours is the colour itself.
+bool colourShowsExactly(int16_t colour, Fixed shade);
 // Whether a drawing of the box uses its screen preview, and in which format: never for a
 // placeholder, the cached one while dragging, else one built at the view scale (at
 // reduction 1 only). A used preview is marked in use (bit 0 of displayState) for the

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "colour/item_colour_marks.h"
+#include "colour/item_colour_targets.h"
+#include "colour/colour_list.h"
 #include "items/current_item.h"
 #include "items/tracker_geometry.h"
 #include "items/picture_box_item.h"
@@ -23,6 +26,7 @@
 #include "toolbox/bitmaps.h"
 #include "toolbox/clipboard.h"
 #include "toolbox/gdi_objects.h"
+#include "toolbox/graphics_device.h"
 #include "toolbox/metafile.h"
 #include "toolbox/regions.h"
 #include "toolbox/tests/run_program.h"
@@ -93,6 +97,117 @@ TEST(PicturePreview, SizesModesAndLimits) {
     ASSERT_TRUE(bw);
     EXPECT_EQ(rasterOf(bw)->rgb(1, 1), 0u);
     disposeOffscreenBitmap(bw);
+}
+
+// A box holding a 4 x 2 8-bit picture of four colours that no standard table holds, one
+// pixel of each in every row.
+const uint32_t kOddColours[4] = {0x123456, 0xABCDEF, 0x7F0011, 0x00FF80};
+void giveIndexed(PictureBoxItem& box) {
+    Bytes dib(40, 0);
+    put32(dib, 0, 40), put32(dib, 4, 4), put32(dib, 8, 2);
+    dib[12] = 1, dib[14] = 8;
+    put32(dib, 32, 4);
+    for (uint32_t c : kOddColours) dib.insert(dib.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 0});
+    for (int row = 0; row < 2; ++row) dib.insert(dib.end(), {0, 1, 2, 3});
+    Handle data = HandleNew(int32_t(dib.size()));
+    std::memcpy(*data, dib.data(), dib.size());
+    ASSERT_EQ(pastePictureIntoBox(&box, kClipDib, data, false, true), kPastePictureDone);
+    HandleDispose(data);
+}
+
+// The screen made an indexed one of a depth and colours for a test, and 32-bit again after.
+struct IndexedScreen {
+    GraphicsDevice saved = *DeviceScreen();
+    IndexedScreen(int32_t depth, std::vector<uint32_t> colours) {
+        DeviceScreen()->depth = depth;
+        DeviceScreen()->colours = std::move(colours);
+    }
+    ~IndexedScreen() { *DeviceScreen() = saved; }
+};
+
+TEST(PicturePreview, IndexedPreviewsKeepThePicturesColoursUnlessTheScreensMatch) {
+    PictureBoxItem box;
+    giveIndexed(box);
+    auto expectExact = [](OffscreenBitmap preview, const char* what) {
+        ASSERT_TRUE(preview) << what;
+        for (int x = 0; x < 4; ++x)
+            for (int y = 0; y < 2; ++y) EXPECT_EQ(rasterOf(preview)->rgb(x, y), kOddColours[x]) << what << " " << x << "," << y;
+    };
+    // On the 32-bit screen an 8-bit preview carries the picture's own table.
+    OffscreenBitmap own = buildPicturePreview(box, 8, 0, 0x10000, 0x10000, kPreviewPlain, 0, false, nullptr, 0, Handle());
+    expectExact(own, "the picture's table");
+    EXPECT_FALSE(HandleAs<OffscreenBitmapRecord>(own)->flags & kOffscreenConverted);
+    EXPECT_FALSE(previewPaletteMatchesScreen(own, Handle())) << "a 32-bit screen never matches";
+    {
+        // A screen that shows exactly those colours: the preview takes the screen's table.
+        const IndexedScreen screen(8, {kOddColours, kOddColours + 4});
+        EXPECT_TRUE(previewPaletteMatchesScreen(own, Handle()));
+        OffscreenBitmap shared = buildPicturePreview(box, 8, 0, 0x10000, 0x10000, kPreviewPlain, 0, false, nullptr, 0, Handle());
+        expectExact(shared, "the screen's table");
+        EXPECT_TRUE(HandleAs<OffscreenBitmapRecord>(shared)->flags & kOffscreenConverted);
+        disposeOffscreenBitmap(shared);
+    }
+    {
+        // A screen of the same colours in another order, or with one more, does not match.
+        const IndexedScreen reordered(8, {kOddColours[1], kOddColours[0], kOddColours[2], kOddColours[3]});
+        EXPECT_FALSE(previewPaletteMatchesScreen(own, Handle()));
+        const IndexedScreen longer(8, {kOddColours[0], kOddColours[1], kOddColours[2], kOddColours[3], 0});
+        EXPECT_FALSE(previewPaletteMatchesScreen(own, Handle()));
+        OffscreenBitmap kept = buildPicturePreview(box, 8, 0, 0x10000, 0x10000, kPreviewPlain, 0, false, nullptr, 0, Handle());
+        expectExact(kept, "a screen that does not match");
+        disposeOffscreenBitmap(kept);
+    }
+    {
+        const IndexedScreen fourBits(4, {kOddColours, kOddColours + 4});
+        EXPECT_FALSE(previewPaletteMatchesScreen(own, Handle())) << "another depth";
+        Handle table = newColourTable(kOddColours, 4);
+        EXPECT_TRUE(previewPaletteMatchesScreen(OffscreenBitmap(), table)) << "a table alone";
+        HandleDispose(table);
+        EXPECT_FALSE(previewPaletteMatchesScreen(OffscreenBitmap(), Handle())) << "neither preview nor table";
+    }
+    {
+        const IndexedScreen blackAndWhite(1, {0, 0xFFFFFF});
+        EXPECT_TRUE(previewPaletteMatchesScreen(own, Handle())) << "a black-and-white screen";
+    }
+    disposeOffscreenBitmap(own);
+}
+
+TEST(ScreenPreview, AMetafileIsMaskedUnlessItsBackgroundShowsAsDrawn) {
+    static bool overrideOn = false;
+    setItemColourOverrideQuery([](ItemObject*, ItemColourOverride*) { return overrideOn; });
+    struct Case {
+        const char* what;
+        int16_t background;
+        uint16_t pictureFlags;
+        uint8_t kindByte;  // 1: the box's picture acts; a pasted picture's box keeps 0
+        bool colourOverride;
+        int32_t screenDepth;  // 32: direct colours; 8: an indexed screen
+        bool masked;
+    } cases[] = {
+        {"a black background", kBlackColourId, 0, 1, false, 32, false},
+        {"no background", kNoColour, 0, 1, false, 32, true},
+        {"flag 0x4000", kBlackColourId, 0x4000, 1, false, 32, true},
+        {"a box whose picture does not act", kBlackColourId, 0, 0, false, 32, true},
+        {"a colour override", kBlackColourId, 0, 1, true, 32, true},
+        // Without a document's colours the background cannot be matched on an indexed screen.
+        {"an indexed screen", kBlackColourId, 0, 1, false, 8, true},
+    };
+    for (const Case& c : cases) {
+        PictureBoxItem box;
+        auto content = std::make_unique<PictureContent>(nullptr, 0);
+        content->data = rectangleMetafileRecord(10, 5, 30, 15, 0x00FF, 0);
+        ASSERT_TRUE(content->data);
+        setPictureContent(&box, std::move(content), true);
+        box.backgroundColour = c.background;
+        box.pictureFlags = c.pictureFlags;
+        box.pictureKindByte = c.kindByte;
+        overrideOn = c.colourOverride;
+        const IndexedScreen screen(c.screenDepth, c.screenDepth <= 8 ? std::vector<uint32_t>{0, 0xFFFFFF} : std::vector<uint32_t>{});
+        EXPECT_EQ(colourShowsExactly(kBlackColourId, 0x10000), c.screenDepth > 8) << c.what;
+        EXPECT_EQ((previewFlagsForBox(box) & kOffscreenHasMask) != 0, c.masked) << c.what;
+    }
+    overrideOn = false;
+    setItemColourOverrideQuery(nullptr);
 }
 
 TEST(PicturePreview, GreyWindowTable) {

@@ -1,13 +1,18 @@
 #include "text/editing/text_box_functions.h"
 
 #include "document/document_record.h"
+#include "document/document_listener.h"
+#include "document/document_pages.h"
 #include "document/item_notification.h"
 #include "items/current_item.h"
 #include "items/item_object.h"
 #include "text/editing/text_box_chains.h"
 #include "text/editing/text_selection.h"
 #include "text/stories/box_stories.h"
+#include "text/composition/recomposition_queue.h"
 #include "text/stories/story.h"
+#include "text/text_composition.h"
+#include "undo/item_snapshot.h"
 #include "toolbox/api_error.h"
 
 namespace {
@@ -87,5 +92,17 @@ int32_t apiRangeAttributes(Handle story, int32_t start, int32_t end, int16_t kin
     if (kind == 0 && !data) return call.fail(kNothingAsked);
     const int32_t result = s->rangeAttributes(start, end, kind, data, flags);
     if (out) *out = result;
+    return 0;
+}
+
+int32_t apiRecomposeDocument(int32_t documentId, int32_t flag) {
+    ApiCall call;
+    DocumentRecord* record = openDocumentOfId(documentId);
+    if (!record) return call.fail(kApiNoObject);
+    const int32_t last = documentPageCount(*record) + record->settings.masterSpreadCount;
+    for (int32_t number = 1; number <= last; ++number)
+        if (SpreadRecord* spread = spreadRecordAt(*record, number)) invalidateComposition(spread, flag);
+    flushPendingRecomposition(0);
+    broadcastDocumentRefresh(*record);
     return 0;
 }

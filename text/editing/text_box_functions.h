@@ -37,6 +37,10 @@ int32_t applyStoryAttribute(Handle story, int16_t kind, int32_t value);
 // the same name (fonts/text_commands.h) records its own undo, so the entry has a name of
 // its own.
 int32_t applyAttributeToCurrentStoryEntry(int16_t kind, int32_t value);
+// Slot 331: composes every text box of the document again: each spread's composition is
+// emptied (the flag is the mode), the queue flushed and the document's listeners told to
+// refresh. 4 for an id of no open document.
+int32_t apiRecomposeDocument(int32_t documentId, int32_t flag);
 // Slot 1254: showTextRangeInView in the view of the box's document, with its checks and
 // codes; answers the box.
 ItemObject* showBoxTextRangeEntry(ItemObject* box, int32_t start, int32_t end);

@@ -173,6 +173,17 @@ private:
     int16_t savedStage_ = 0;
 };
 
+// A paragraph style record of its own attributes that names no other resource.
+inline ParagraphStyleRecord plainParagraphStyleRecord(const char* name) {
+    ParagraphStyleRecord r{};
+    setRecordName(r.header.name, name);
+    r.hjSetId = -1;
+    r.characterStyleId = kOwnCharacterAttributes;
+    r.character.colourId = r.firstRule.colourId = r.secondRule.colourId = -1;
+    r.firstRule.dashId = r.secondRule.dashId = -1;
+    return r;
+}
+
 // Resources of a layout by name.
 struct Resources {
     ResourceTables* tables;
@@ -187,12 +198,7 @@ struct Resources {
         return tables->characterStyles.resourceAtIndex(at)->id;
     }
     int32_t paragraphStyle(const char* name) {
-        ParagraphStyleRecord r{};
-        setRecordName(r.header.name, name);
-        r.hjSetId = -1;
-        r.characterStyleId = kOwnCharacterAttributes;
-        r.character.colourId = r.firstRule.colourId = r.secondRule.colourId = -1;
-        r.firstRule.dashId = r.secondRule.dashId = -1;
+        const ParagraphStyleRecord r = plainParagraphStyleRecord(name);
         int32_t at = -1;
         EXPECT_EQ(tables->paragraphStyles.addResource(ParagraphStyleResource(r), -1, &at), 0);
         return tables->paragraphStyles.resourceAtIndex(at)->id;

@@ -9,6 +9,8 @@
 
 #include "document/layout_view.h"
 #include "items/render_devices.h"
+#include "items/render_pass.h"
+#include "items/render_settings.h"
 #include "text/drawing/glyph_runs.h"
 #include "text/drawing/text_box_lines.h"
 #include "text/drawing/line_output.h"
@@ -154,6 +156,43 @@ TEST_F(TextLineSheets, ABoxsLinesThroughARenderDeviceMatchThePortDrawing) {
     for (int32_t x : {20, 200, 370})
         for (int32_t y = 86; y < 100; ++y)
             EXPECT_EQ(image->raster().rgb(x, y) & 0xFF, (y >= 90 && y < 96) ? 0u : 0xFFu) << x << ", " << y;
+}
+
+// A pass drawing without contents (option bit 9) leaves a box's text out; with option bit
+// 10 the text is drawn after the entries, where the plain pass draws it.
+TEST_F(TextLineSheets, APassDrawsTextAfterItsEntriesWithOptionBit10) {
+    makeBox(u"Text drawn\rafter the pass\r", 5, 5, 190, 70);
+    inkText();
+    box->backgroundColour = -1;
+    addLine(0, 11, 4);
+    addLine(11, 26, 22);
+    auto render = [this](uint32_t bits) {
+        RenderSettings s;
+        s.record.canvasWidth = 200, s.record.canvasHeight = 80;
+        s.record.resolutionX = s.record.resolutionY = 72;
+        s.record.scaleX = s.record.scaleY = 1;
+        s.options.bits = bits;
+        ImageSurface* out = nullptr;
+        EXPECT_EQ(apiRenderItems(box.get(), &s, &out), 0);
+        EXPECT_TRUE(s.entries.empty());
+        return std::unique_ptr<ImageSurface>(out);
+    };
+    auto inked = [](const Raster& r) {
+        int64_t n = 0;
+        for (int32_t y = 0; y < r.height(); ++y)
+            for (int32_t x = 0; x < r.width(); ++x) n += (r.rgb(x, y) & 0xFF) < 0x80;
+        return n;
+    };
+    const std::unique_ptr<ImageSurface> plain = render(0), without = render(1u << 9),
+                                        after = render(1u << 9 | 1u << 10);
+    ASSERT_TRUE(plain && without && after);
+    ASSERT_GT(inked(plain->raster()), 300);
+    EXPECT_EQ(inked(without->raster()), 0);
+    int64_t off = 0;
+    for (int32_t y = 0; y < 80; ++y)
+        for (int32_t x = 0; x < 200; ++x)
+            off += std::abs(int(plain->raster().rgb(x, y) & 0xFF) - int(after->raster().rgb(x, y) & 0xFF)) > 8;
+    EXPECT_EQ(off, 0);
 }
 
 }  // namespace

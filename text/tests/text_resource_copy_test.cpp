@@ -21,6 +21,7 @@
 #include "resources/resource_record_entries.h"
 #include "resources/resource_tables.h"
 #include "text/stories/format_records.h"
+#include "text/tests/text_clipboard_fixture.h"
 
 namespace {
 
@@ -90,12 +91,7 @@ protected:
     }
     static int32_t addParagraph(const Side& side, const char* name,
                                 const std::function<void(ParagraphStyleRecord&)>& set = {}) {
-        ParagraphStyleRecord r{};
-        setRecordName(r.header.name, name);
-        r.hjSetId = -1;
-        r.characterStyleId = kOwnCharacterAttributes;
-        r.character.colourId = r.firstRule.colourId = r.secondRule.colourId = -1;
-        r.firstRule.dashId = r.secondRule.dashId = -1;
+        ParagraphStyleRecord r = plainParagraphStyleRecord(name);
         if (set) set(r);
         return add<ParagraphStyleResource>(side.tables->paragraphStyles, r);
     }

@@ -105,11 +105,21 @@
 #include "undo/text_link_records.h"
 #include "undo/tests/item_undo_fixture.h"
 #include "items/item_stories.h"
+#include <array>
 #include <functional>
 #include <filesystem>
 
 #include "toolbox/result_text.h"
 #include "toolbox/tests/special_files.h"
+#include "text/editing/text_selection.h"
+#include "items/ui/item_resize_tracker.h"
+#include "resources/resource_tables.h"
+#include "text/stories/story_attributes.h"
+#include "text/editing/text_box_functions.h"
+#include "text/tests/text_clipboard_fixture.h"
+#include "view/view_click_tests.h"
+#include "view/view_selection.h"
+#include "view/view_zoom.h"
 
 namespace {
 
@@ -848,6 +858,15 @@ TEST_F(ContentInput, FilesDroppedFromOtherProgramsGoIntoTheBoxOfTheirKindUnderTh
     EXPECT_EQ(target->drop(&data, 0, onPicture, &effect), S_OK);
     EXPECT_EQ(effect, kDropEffectMove);
     EXPECT_TRUE(isPictureBoxWithPicture(pictureBox));
+    const PictureRect dropped = asPictureBox(pictureBox)->pictureRect;
+    // The drop is one step of the history: undone the box is empty again, redone it holds
+    // the same picture.
+    ASSERT_TRUE(topEntryIsUndoable());
+    undoCommand(1);
+    EXPECT_FALSE(isPictureBoxWithPicture(pictureBox)) << "undone";
+    redoCommand();
+    EXPECT_TRUE(isPictureBoxWithPicture(pictureBox)) << "redone";
+    EXPECT_EQ(asPictureBox(pictureBox)->pictureRect, dropped);
     // A picture dragged from another program (no file) goes into a picture box only, as a
     // static picture in place of the one there.
     ItemObject* textBox = content->itemAtPoint({80, static_cast<int32_t>(rowHeight + 45)});
@@ -2743,3 +2762,566 @@ TEST_F(ContentLink, ASourceDeletedOrUndoneAwayEndsLinking) {
 }
 
 }  // namespace
+
+namespace {
+class ContentSelection : public ContentLink {
+protected:
+    void TearDown() override {
+        currentTool = 0;
+        ContentLink::TearDown();
+    }
+    bool measured() const {
+        for (const InterfaceRequest& r : InterfaceRequestLog())
+            if (r.kind == InterfaceRequestKind::measurements) return true;
+        return false;
+    }
+};
+
+int32_t selectionHookCalls[2] = {0, 0};
+int32_t noteSelected(void*) { return ++selectionHookCalls[0], 0; }
+int32_t noteDeselected(void*) { return ++selectionHookCalls[1], 0; }
+}  // namespace
+
+TEST_F(ContentSelection, TheToolDecidesWhetherAMemberItsGroupOrNothingBecomesCurrent) {
+    ScopedStartupFinished started;
+    GroupItem* group = addGroup();
+    ItemObject* member = group->members.front();
+    struct Case {
+        int16_t tool;
+        bool pickGroup;
+        bool wantGroup, wantMember;
+    };
+    const Case cases[] = {
+        {kItemTool, false, true, false},    {kItemTool, true, true, false},     {kContentTool, false, false, true},
+        {kContentTool, true, true, false},  {kItemDragTool, true, true, false}, {kZoomTool, false, false, true},
+        {5, true, false, false},            {5, false, false, true},            {kLinkTool, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "tool " << c.tool << (c.pickGroup ? " on the group" : " on a member"));
+        select(nullptr);
+        currentTool = c.tool;
+        selectItemInView(view(), c.pickGroup ? static_cast<ItemObject*>(group) : member);
+        ItemObject* want = c.wantGroup ? group : c.wantMember ? member : nullptr;
+        EXPECT_EQ(view().currentItem(), want);
+        EXPECT_EQ(currentItem(), want);
+    }
+    // The current item chosen again changes nothing and asks for nothing.
+    currentTool = kItemTool;
+    select(group);
+    InterfaceRequestLogClear();
+    selectItemInView(view(), member);
+    EXPECT_EQ(view().currentItem(), group);
+    EXPECT_FALSE(measured()) << "the member's group is current already";
+    selectItemInView(view(), nullptr);
+    EXPECT_EQ(currentItem(), nullptr);
+    EXPECT_TRUE(measured());
+}
+
+TEST_F(ContentSelection, TheContentToolHidesTheNewBoxsSelectionAndAChainKeepsItsHighlight) {
+    ScopedStartupFinished started;
+    switchToDocumentIndex(index);
+    linkTextBoxesWithUndo(source, target);
+    currentTool = kContentTool;
+    selectItemInView(view(), source);
+    EXPECT_TRUE(textSelectionHidden(storyOfTextBox(source)));
+    // Another box of the same chain: the story's selection stays hidden.
+    selectItemInView(view(), target);
+    EXPECT_EQ(currentItem(), target);
+    EXPECT_TRUE(textSelectionHidden(storyOfTextBox(source)));
+    // A box of another chain: the chain's selection shows again, the other's is hidden.
+    selectItemInView(view(), other);
+    EXPECT_FALSE(textSelectionHidden(storyOfTextBox(source)));
+    EXPECT_TRUE(textSelectionHidden(storyOfTextBox(other)));
+    selectItemInView(view(), nullptr);
+    EXPECT_FALSE(textSelectionHidden(storyOfTextBox(other))) << "shown and hidden in pairs";
+    // With the item tool the text selection is left alone.
+    currentTool = kItemTool;
+    selectItemInView(view(), source);
+    EXPECT_FALSE(textSelectionHidden(storyOfTextBox(source)));
+}
+
+TEST_F(ContentSelection, ModulesHearTheirItemsSelectedAndWithTheContentToolDeselected) {
+    ScopedStartupFinished started;
+    ItemObject* own = addBox(spreadRecordAt(doc(), 3), 5, 10, 10, 50, 50);
+    selectionHookCalls[0] = selectionHookCalls[1] = 0;
+    uint16_t selected = 0, deselected = 0;
+    ASSERT_EQ(registerHookHandler(112, noteSelected, kHookModeInTurn, kHookPriorityProgram, &selected), 0);
+    ASSERT_EQ(registerHookHandler(113, noteDeselected, kHookModeInTurn, kHookPriorityProgram, &deselected), 0);
+    currentTool = kItemTool;
+    selectItemInView(view(), own);
+    selectItemInView(view(), nullptr);
+    EXPECT_EQ(selectionHookCalls[0], 1);
+    EXPECT_EQ(selectionHookCalls[1], 0) << "the item tool tells no module of the item leaving";
+    currentTool = kContentTool;
+    selectItemInView(view(), own);
+    selectItemInView(view(), first);
+    EXPECT_EQ(selectionHookCalls[0], 2);
+    EXPECT_EQ(selectionHookCalls[1], 1);
+    // The item layer's selection (a shared box placed) goes through the same routine.
+    installViewItemSelector();
+    apiSelectItemInView(&view(), own);
+    EXPECT_EQ(view().currentItem(), own);
+    EXPECT_EQ(selectionHookCalls[0], 3) << "the module hears of its item through the item layer too";
+    apiSelectItemInView(&view(), nullptr);
+    EXPECT_EQ(selectionHookCalls[1], 2);
+    setViewItemSelector(nullptr);
+    unregisterHookHandler(112, selected);
+    unregisterHookHandler(113, deselected);
+}
+
+TEST_F(ContentSelection, TheEntriesSelectAndScrollWithTheirCodes) {
+    ScopedStartupFinished started;
+    switchToDocumentIndex(index);
+    // The current document's view, as a layout window would show it.
+    doc().layoutFlag = 1;
+    const uint32_t handle = viewHandle(&view());
+    uint8_t out = 7;
+    struct Case {
+        uint32_t view;
+        ItemObject* item;
+        uint8_t* out;
+        int32_t code;
+    };
+    const Case cases[] = {{handle, first, nullptr, 6}, {0, first, &out, 4}, {handle ^ 0x5A5A, first, &out, 4},
+                          {handle, nullptr, &out, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(apiScrollToItem(c.view, c.item, 1, c.out), c.code);
+        EXPECT_EQ(lastErrorCode(), c.code);
+    }
+    EXPECT_EQ(out, 0) << "cleared before the view is looked up";
+    EXPECT_EQ(apiSelectItemInView(uint32_t{0}, first), 4);
+    EXPECT_EQ(apiSelectItemInView(handle, first), 0);
+    EXPECT_EQ(currentItem(), first);
+    EXPECT_EQ(setCurrentItem(nullptr), first) << "slot 74 answers the item it replaces";
+    EXPECT_EQ(view().currentItem(), nullptr);
+
+    // The box with its top left at (150, 200) on the second row, 37.5 and 50 pixels in at
+    // a quarter: 2 pixels above and beside its corner.
+    view().verticalScrollLimit = 10 * rowHeight;
+    view().horizontalScrollLimit = 1000;
+    ASSERT_EQ(apiScrollToItem(handle, first, 1, &out), 0);
+    EXPECT_EQ(out, 1);
+    EXPECT_EQ(view().verticalScroll, rowHeight + 38 - 2);
+    EXPECT_EQ(view().horizontalScroll, 50 - 2);
+    EXPECT_EQ(currentItem(), first);
+    // A box at the page's left edge scrolls to 0, never below.
+    ItemObject* atEdge = addBox(spreadRecordAt(doc(), 2), kItemPictureBox, 0, 4, 40, 40);
+    ASSERT_EQ(apiScrollToItem(handle, atEdge, 0, &out), 0);
+    EXPECT_EQ(view().horizontalScroll, 0);
+    EXPECT_EQ(view().verticalScroll, 0);
+    EXPECT_EQ(currentItem(), first) << "without select the current item stays";
+
+    // Pages: 0, past the last and -3 of two are not found; -2 is page 2.
+    for (const int16_t page : {int16_t(0), int16_t(3), int16_t(-3), int16_t(0x7FFF), int16_t(-0x8000)}) {
+        SCOPED_TRACE(page);
+        EXPECT_EQ(apiScrollViewToPage(handle, page), 12);
+    }
+    EXPECT_EQ(apiScrollViewToPage(handle ^ 0x5A5A, 1), 4);
+    ASSERT_EQ(apiScrollViewToPage(handle, -2), 0);
+    EXPECT_EQ(view().verticalScroll, rowHeight);
+    EXPECT_EQ(view().scrollPage(), 2);
+    EXPECT_TRUE(scrollCurrentViewToPage(1));
+    EXPECT_EQ(view().verticalScroll, 0);
+    EXPECT_EQ(currentItem(), first) << "a layout of every spread keeps its item";
+    mergeDocumentChangeFlags(doc())->flags0 = kOneSpreadAtATime;
+    EXPECT_EQ(apiScrollViewToPage(handle, 3), 12);
+    EXPECT_EQ(currentItem(), first) << "a page not found deselects nothing";
+    EXPECT_TRUE(scrollCurrentViewToPage(2));
+    EXPECT_EQ(currentItem(), nullptr) << "one spread at a time: the item of the spread left goes";
+    mergeDocumentChangeFlags(doc())->flags0 = 0;
+
+    // Zooming for a module: the scale the view takes, and its answer left in the error pair.
+    EXPECT_EQ(apiZoomView(handle ^ 0x5A5A, kFixedOne, 0, nullptr), 4);
+    EXPECT_EQ(apiZoomView(handle, kFixedOne / 2, 0, nullptr), 0);
+    EXPECT_EQ(view().viewScale(), kFixedOne / 2);
+    EXPECT_EQ(lastErrorCode(), 0);
+    doc().layoutFlag = 0;
+}
+
+namespace {
+uint32_t refusedItem = 0;
+int32_t refuseOneItem(void* block) {
+    auto* b = static_cast<ItemClickHookBlock*>(block);
+    if (b->item == refusedItem) b->allowed = 0;
+    return 0;
+}
+}  // namespace
+
+TEST_F(ContentSelection, AnItemAModuleRefusesKeepsTheSelectionAndItsGroupIsNotTakenForAMember) {
+    ScopedStartupFinished started;
+    switchToDocumentIndex(index);
+    EXPECT_TRUE(itemClickAllowed(nullptr));
+    ItemObject stray(kItemPictureBox, doc().documentId);
+    EXPECT_TRUE(itemClickAllowed(&stray)) << "an item the registry does not know";
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookItemClick, refuseOneItem, kHookModeInTurn, kHookPriorityProgram, &handle), 0);
+    refusedItem = ObjectRefOf(target);
+    EXPECT_FALSE(itemClickAllowed(target));
+    EXPECT_TRUE(itemClickAllowed(other));
+
+    currentTool = kItemTool;
+    pressAndDrag(onOther(), 0, 0);
+    EXPECT_EQ(currentItem(), other);
+    pressAndDrag(onTarget(), 0, 0);
+    EXPECT_EQ(currentItem(), other) << "the refused box is not selected";
+    pressAndDrag(onTarget(), 12, 8);
+    EXPECT_EQ(currentItem(), other);
+
+    // The item tool chosen with a member current: a refused group leaves nothing current.
+    GroupItem* group = addGroup();
+    refusedItem = ObjectRefOf(group);
+    currentTool = kContentTool;
+    select(group->members.front());
+    setViewTool(&view(), kItemTool, 0);
+    EXPECT_EQ(view().currentItem(), nullptr);
+    EXPECT_EQ(currentItem(), nullptr);
+    unregisterHookHandler(kHookItemClick, handle);
+}
+
+// A handle of the current item dragged through the window: the source box of the link
+// fixture lies at (20, 400) to (100, 620) on the first row, (5, 100) to (25, 155) in pixels.
+class ContentResize : public ContentLink {
+protected:
+    void SetUp() override {
+        ContentLink::SetUp();
+        switchToDocumentIndex(index);
+        breakUndoMerge(1);
+        clearUndoAndHistory();
+        currentTool = kItemTool;
+    }
+    void TearDown() override {
+        liveItemDrag = 0;
+        currentTool = 0;
+        ContentLink::TearDown();
+    }
+    std::array<Fixed, 4> bounds(const ItemObject* item) const {
+        return {item->outline[0], item->outline[1], item->outline[2], item->outline[3]};
+    }
+};
+
+TEST_F(ContentResize, EachHandleMovesItsEdgesAsOneStepThatUndoesAndRedoesExactly) {
+    ScopedStartupFinished started;
+    struct Case {
+        SysPoint handle;
+        int32_t dx, dy;
+        uint8_t modifiers;
+        bool live;
+        std::array<int, 4> want;  // top, left, bottom, right in points
+        const char* why;
+    };
+    const Case cases[] = {
+        {{155, 25}, -8, 4, 0, false, {20, 400, 116, 588}, "bottom right"},
+        {{100, 25}, 8, 4, 0, false, {20, 432, 116, 620}, "bottom left"},
+        {{127, 5}, 8, 4, 0, false, {36, 400, 100, 620}, "top middle: only the top"},
+        {{155, 15}, -8, 4, 0, false, {20, 400, 100, 588}, "right middle: only the right"},
+        {{155, 25}, -8, 4, 0, true, {20, 400, 116, 588}, "bottom right, live"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        clearUndoAndHistory();
+        ItemObject* box = findItemById(doc().documentId, source->itemId);
+        ASSERT_NE(box, nullptr);
+        select(box);
+        const std::string before = layout();
+        liveItemDrag = c.live ? 1 : 0;
+        pressAndDrag(c.handle, c.dx, c.dy, c.modifiers);
+        box = findItemById(doc().documentId, source->itemId);
+        EXPECT_EQ(bounds(box), (std::array<Fixed, 4>{c.want[0] << 16, c.want[1] << 16, c.want[2] << 16,
+                                                     c.want[3] << 16}));
+        EXPECT_EQ(currentItem(), box) << "the item stays current";
+        const std::string after = layout();
+        ASSERT_TRUE(currentHistoryCanUndo());
+        undoCommand(1);
+        EXPECT_EQ(layout(), before) << "one undo gives back every stored field";
+        EXPECT_FALSE(currentHistoryCanUndo()) << "the resize was one step";
+        redoCommand();
+        EXPECT_EQ(layout(), after);
+        undoCommand(1);
+    }
+}
+
+TEST_F(ContentResize, ShiftKeepsTheProportionAndAPressWithoutTravelOrALockChangesNothing) {
+    ScopedStartupFinished started;
+    select(source);
+    pressAndDrag({155, 25}, -20, 2, kModShift | kModAlt, 0);
+    ItemObject* box = findItemById(doc().documentId, source->itemId);
+    const Fixed width = box->outline[3] - box->outline[1], height = box->outline[2] - box->outline[0];
+    EXPECT_NE(width, 220 << 16);
+    EXPECT_NEAR(double(width) / height, 220.0 / 80.0, 0.05) << "Shift with Alt keeps the proportion";
+    undoCommand(1);
+    source = findItemById(doc().documentId, source->itemId);
+    select(source);
+    pressAndDrag({155, 25}, -20, 2, kModShift, 0);
+    box = findItemById(doc().documentId, source->itemId);
+    EXPECT_EQ(box->outline[3] - box->outline[1], box->outline[2] - box->outline[0]) << "Shift alone makes a square";
+    undoCommand(1);
+    source = findItemById(doc().documentId, source->itemId);
+    select(source);
+    ASSERT_EQ(bounds(source)[3], 620 << 16);
+
+    clearUndoAndHistory();
+    const std::string before = layout();
+    pressAndDrag({155, 25}, 0, 0);
+    EXPECT_EQ(layout(), before);
+    EXPECT_FALSE(currentHistoryCanUndo()) << "a click on a handle records nothing";
+    pressAndDrag({155, 25}, -8, 4);
+    pressAndDrag({155 - 8, 25 + 4}, 8, -4);
+    EXPECT_EQ(bounds(source)[3], 620 << 16) << "dragged back to where it was";
+
+    clearUndoAndHistory();
+    const std::array<Fixed, 4> kept = bounds(source);
+    ASSERT_EQ(source->resizeLock.setState(1, 0), 0);
+    pressAndDrag({155, 25}, -8, 4);
+    source->resizeLock.setState(0, 0);
+    EXPECT_EQ(bounds(source), kept);
+    EXPECT_FALSE(currentHistoryCanUndo()) << "a locked size records nothing";
+}
+
+namespace {
+int32_t resizeHooks = 0;
+int32_t noteResize(void* block) {
+    resizeHooks += static_cast<ResizeHookBlock*>(block)->item != 0;
+    return 0;
+}
+}  // namespace
+
+TEST_F(ContentResize, ModulesHearOfAResizedTextBoxOnlyWhenItChanged) {
+    ScopedStartupFinished started;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookTextBoxResized, noteResize, kHookModeInTurn, kHookPriorityProgram, &handle), 0);
+    resizeHooks = 0;
+    select(source);
+    pressAndDrag({155, 25}, 0, 0);
+    EXPECT_EQ(resizeHooks, 0);
+    pressAndDrag({155, 25}, -8, 4);
+    EXPECT_EQ(resizeHooks, 1);
+    unregisterHookHandler(kHookTextBoxResized, handle);
+}
+
+// The style sheets' shortcuts typed into the source box of the link fixture.
+class ContentStyleKeys : public ContentLink {
+protected:
+    void SetUp() override {
+        ContentLink::SetUp();
+        switchToDocumentIndex(index);
+        tables = doc().model ? doc().model->resourceTables : nullptr;
+        ASSERT_NE(tables, nullptr);
+        currentTool = kContentTool;
+        select(source);
+        breakUndoMerge(1);
+        clearUndoAndHistory();
+    }
+    void TearDown() override {
+        currentTool = 0;
+        ContentLink::TearDown();
+    }
+    // A paragraph style with its shortcut: the key as the style dialog records it (a
+    // letter as typed) and its modifier word (1 Shift, 2 Control, 4 Alt; the scan code
+    // above).
+    ParagraphStyleResource* paragraphStyle(const char* name, int16_t key, int16_t modifiers) {
+        ParagraphStyleRecord r = plainParagraphStyleRecord(name);
+        r.header.keyEquivalentChar = key;
+        r.header.keyEquivalentModifiers = modifiers;
+        int32_t at = -1;
+        EXPECT_EQ(tables->paragraphStyles.addResource(ParagraphStyleResource(r), -1, &at), 0);
+        return static_cast<ParagraphStyleResource*>(tables->paragraphStyles.resourceAtIndex(at));
+    }
+    int32_t styleOfText() { return storyOfTextBox(source)->rangeParagraphAttributes(0, 5, kParagraphStyleId, nullptr); }
+    bool key(uint32_t message, int32_t vk, uint8_t scan, uint16_t modifiers) {
+        return content->styleKeys(message, vk, LPARAM{scan} << 16 | 1, modifiers);
+    }
+    ResourceTables* tables = nullptr;
+};
+
+TEST_F(ContentStyleKeys, AShortcutAppliesItsStyleLearnsItsScanCodeAndTellsItsRelease) {
+    ScopedStartupFinished started;
+    ParagraphStyleResource* heading = paragraphStyle("Heading", 'h', 2);
+    const int32_t headingId = heading->id;
+    ASSERT_NE(styleOfText(), headingId);
+
+    EXPECT_FALSE(key(WM_KEYDOWN, 'H', 0x23, kModifierShift | kModifierControl)) << "other modifiers";
+    EXPECT_FALSE(key(WM_KEYDOWN, 'J', 0x24, kModifierControl));
+    EXPECT_FALSE(currentHistoryCanUndo());
+    EXPECT_TRUE(key(WM_KEYDOWN, 'H', 0x23, kModifierControl));
+    EXPECT_EQ(styleOfText(), headingId);
+    heading = static_cast<ParagraphStyleResource*>(
+        tables->paragraphStyles.resourceAtIndex(tables->paragraphStyles.findResourceById(headingId)));
+    EXPECT_EQ(static_cast<uint16_t>(heading->record.header.keyEquivalentModifiers), 0x2302) << "the scan code learned";
+    ASSERT_TRUE(currentHistoryCanUndo());
+    undoCommand(1);
+    EXPECT_NE(styleOfText(), headingId) << "one undo step";
+
+    // The release of the shortcut's key: taken when the scan codes agree, nothing applied.
+    clearUndoAndHistory();
+    EXPECT_TRUE(key(WM_KEYUP, 'H', 0x23, kModifierControl));
+    EXPECT_FALSE(key(WM_KEYUP, 'H', 0x30, kModifierControl));
+    EXPECT_FALSE(currentHistoryCanUndo());
+    // After a change of keyboard layout the scan code names another key: no style.
+    EXPECT_FALSE(key(WM_KEYDOWN, 'Y', 0x23, kModifierControl));
+    EXPECT_FALSE(currentHistoryCanUndo());
+
+    // Through the window's keys: the character of the shortcut is not typed.
+    clearUndoAndHistory();
+    const int32_t length = storyOfTextBox(source)->characterCount();
+    const uint32_t t = TickCountMillis();
+    MessageKeyState held(InputEvent{t, {0, 0}, 0, kModControl, {'H'}, 0, 0});
+    EXPECT_TRUE(content->keyEvent(nullptr, WM_KEYDOWN, 'H', LPARAM{0x23} << 16 | 1));
+    EXPECT_TRUE(content->keyEvent(nullptr, WM_CHAR, 'h', 1));
+    EXPECT_EQ(storyOfTextBox(source)->characterCount(), length) << "nothing typed";
+    EXPECT_EQ(styleOfText(), headingId);
+    // A character style's shortcut, after the paragraph styles.
+    undoCommand(1);
+    CharacterStyleRecord r{};
+    setRecordName(r.header.name, "Strong");
+    r.header.keyEquivalentChar = 'b';
+    r.header.keyEquivalentModifiers = 2;
+    r.character.colourId = -1;
+    int32_t at = -1;
+    ASSERT_EQ(tables->characterStyles.addResource(CharacterStyleResource(r), -1, &at), 0);
+    const int32_t strongId = tables->characterStyles.resourceAtIndex(at)->id;
+    EXPECT_TRUE(key(WM_KEYDOWN, 'B', 0x30, kModifierControl));
+    EXPECT_EQ(storyOfTextBox(source)->characterStyleId(), strongId) << "the caret's typing style";
+    const auto* strong = static_cast<const CharacterStyleResource*>(tables->characterStyles.resourceAtIndex(at));
+    EXPECT_EQ(static_cast<uint16_t>(strong->record.header.keyEquivalentModifiers), 0x3002);
+    // With the item tool a key is no style's.
+    currentTool = kItemTool;
+    EXPECT_FALSE(key(WM_KEYDOWN, 'H', 0x23, kModifierControl));
+}
+
+TEST_F(ContentSelection, ShiftClicksGatherItemsOfOneSpreadIntoTheSelection) {
+    ScopedStartupFinished started;
+    switchToDocumentIndex(index);
+    currentTool = kItemTool;
+    pressAndDrag(onTarget(), 0, 0);
+    ASSERT_EQ(currentItem(), target);
+    pressAndDrag(onOther(), 0, 0, kModShift);
+    ItemObject* selection = currentItem();
+    ASSERT_NE(selection, nullptr);
+    EXPECT_EQ(view().currentItem(), selection);
+    ASSERT_EQ(selection->kind, kItemGroup);
+    EXPECT_EQ(selection->members, (std::vector<ItemObject*>{target, other}));
+    // Shift on a selected item takes it out again.
+    pressAndDrag(onOther(), 0, 0, kModShift);
+    EXPECT_EQ(view().currentItem(), currentItem());
+    ASSERT_NE(currentItem(), nullptr);
+    const bool onlyTarget = currentItem() == target || currentItem()->members == std::vector<ItemObject*>{target};
+    EXPECT_TRUE(onlyTarget) << "the selection holds the first box alone";
+    EXPECT_EQ(other->parent, nullptr);
+    // An item of another spread starts a selection of its own.
+    pressAndDrag(onSource(), 0, 0, kModShift);
+    EXPECT_EQ(currentItem(), source);
+    EXPECT_EQ(view().currentItem(), source);
+    // Without Shift a press selects the one item under the mouse.
+    pressAndDrag(onOther(), 0, 0);
+    EXPECT_EQ(currentItem(), other);
+}
+
+TEST_F(ContentResize, ALineEndFollowsTheMouseAndShapeCodeTwoStaysConstrainedWithoutShift) {
+    ScopedStartupFinished started;
+    struct Case {
+        uint8_t shapeCode, modifiers;
+        std::array<int, 4> want;  // first end v, h, second end v, h in points
+        const char* why;
+    };
+    const Case cases[] = {
+        {1, 0, {40, 40, 92, 232}, "free"},
+        {1, kModShift, {40, 40, 40, 232}, "Shift: the nearest multiple of 45 degrees"},
+        {2, 0, {40, 40, 40, 232}, "shape code 2 without Shift"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        clearUndoAndHistory();
+        // From (40, 40) to (60, 200) on the first row: its second end at pixel (50, 15).
+        ItemObject* line = addBox(spreadRecordAt(doc(), 2), kItemPlain, 40, 40, 200, 60);
+        line->shapeCode = c.shapeCode;
+        select(line);
+        const std::string before = layout();
+        pressAndDrag({50, 15}, 8, 8, c.modifiers, 0);  // Shift held once the drag is on
+        line = findItemById(doc().documentId, line->itemId);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(bounds(line), (std::array<Fixed, 4>{c.want[0] << 16, c.want[1] << 16, c.want[2] << 16,
+                                                      c.want[3] << 16}));
+        ASSERT_TRUE(currentHistoryCanUndo());
+        undoCommand(1);
+        EXPECT_EQ(layout(), before) << "one undo step";
+    }
+}
+
+TEST_F(ContentSelection, RecomposingADocumentInvalidatesEveryTextBox) {
+    ScopedStartupFinished started;
+    switchToDocumentIndex(index);
+    EXPECT_EQ(apiRecomposeDocument(-7, 0), 4);
+    for (ItemObject* box : {source, target}) box->compositionInvalid = 0;
+    EXPECT_EQ(apiRecomposeDocument(doc().documentId, 0), 0);
+    EXPECT_EQ(source->compositionInvalid, 1) << "the box of the first spread";
+    EXPECT_EQ(target->compositionInvalid, 1) << "and of the second";
+}
+
+// What a press does by the tool, the modifiers and what lies under it: the source box is
+// current before each press (its bottom-right handle at pixel (155, 25)).
+TEST_F(ContentResize, APressGoesWhereTheToolTheModifiersAndThePointSay) {
+    ScopedStartupFinished started;
+    enum Outcome { kSelects, kResizes, kMoves, kZooms, kScrolls, kClears };
+    struct Case {
+        int16_t tool;
+        uint8_t modifiers;
+        SysPoint at;
+        int32_t dx, dy;
+        Outcome outcome;
+        const char* why;
+    };
+    const Case cases[] = {
+        {kItemTool, 0, {}, 0, 0, kSelects, "item tool on another box"},
+        {kItemTool, 0, {150, 5}, 0, 0, kClears, "item tool beside every box"},
+        {kItemTool, 0, {155, 25}, -8, 4, kResizes, "item tool on a handle"},
+        {kContentTool, 0, {155, 25}, -8, 4, kResizes, "content tool on a handle"},
+        {kItemTool, 0, {120, 15}, 8, 8, kMoves, "item tool inside the current box"},
+        {kItemTool, kModShift, {}, 0, 0, kSelects, "Shift: the selection grows"},
+        {kItemTool, kModShift, {155, 25}, -8, 4, kClears, "Shift on a handle extends: the current box leaves"},
+        {kZoomTool, 0, {}, 0, 0, kZooms, "zoom tool, over a box too"},
+        {kItemTool, kModAlt, {80, 80}, 0, -20, kScrolls, "Alt drags the view"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        clearUndoAndHistory();
+        view().setViewScale(kFixedOne / 4);
+        view().verticalScroll = view().horizontalScroll = 0;
+        source = findItemById(doc().documentId, source->itemId);
+        currentTool = c.tool;
+        select(source);
+        const std::array<Fixed, 4> before = bounds(source);
+        const SysPoint at = c.at.x || c.at.y ? c.at : onTarget();
+        pressAndDrag(at, c.dx, c.dy, c.modifiers);
+        ItemObject* now = findItemById(doc().documentId, source->itemId);
+        switch (c.outcome) {
+        case kSelects:
+            EXPECT_NE(currentItem(), source);
+            EXPECT_NE(currentItem(), nullptr);
+            EXPECT_EQ(view().currentItem(), currentItem());
+            break;
+        case kClears: EXPECT_EQ(currentItem(), nullptr); break;
+        case kResizes:
+            EXPECT_EQ(currentItem(), now);
+            EXPECT_EQ(bounds(now)[0], before[0]) << "the top stays";
+            EXPECT_EQ(bounds(now)[3], before[3] - (32 << 16)) << "the right edge follows";
+            break;
+        case kMoves:
+            EXPECT_EQ(bounds(now)[1], before[1] + (32 << 16));
+            EXPECT_EQ(bounds(now)[3] - bounds(now)[1], before[3] - before[1]) << "the size stays";
+            break;
+        case kZooms:
+            EXPECT_NE(view().viewScale(), kFixedOne / 4);
+            EXPECT_EQ(bounds(now), before);
+            break;
+        case kScrolls:
+            EXPECT_EQ(view().verticalScroll, 20);
+            EXPECT_EQ(currentItem(), source) << "the selection stays";
+            break;
+        }
+        if (c.outcome == kSelects || c.outcome == kClears || c.outcome == kZooms || c.outcome == kScrolls) {
+            EXPECT_FALSE(currentHistoryCanUndo()) << "nothing changed";
+        }
+        while (currentHistoryCanUndo()) undoCommand(1);
+    }
+}

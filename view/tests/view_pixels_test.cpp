@@ -7,12 +7,17 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <array>
 #include <tuple>
 
 #include "document/display_toggles.h"
 #include "document/layout_view.h"
 #include "document/tests/document_test_support.h"
 #include "document/tests/layout_fixtures.h"
+#include "document/tests/project_test_support.h"
+#include "document/current_document.h"
+#include "undo/box_contents.h"
+#include "view/layout_window_proc.h"
 #include "document/view_control.h"
 #include "items/current_item.h"
 #include "items/item_object.h"
@@ -318,6 +323,78 @@ TEST_P(ViewPixels, TheTrackingOutlineFramesTheItemWhereItIsDrawn) {
     EXPECT_LE(std::abs(outline.bottom - drawn.bottom), 1);
     tracker.drawTrackingOutline(bounds, itemPageNumberInView(view(), box), 1);
     EXPECT_EQ(differing(with, *WindowRaster(host)), 0) << "the second pass takes it away";
+}
+
+// A handle pressed through the window is the handle resized, by the mouse's travel at
+// the view's scale, and the redraw asked for covers the marks before and after.
+TEST_P(ViewPixels, AHandlePressedIsTheHandleResizedAndTheRedrawCoversBothMarks) {
+    ScopedStartupFinished started;
+    switchToDocumentIndex(index);
+    currentTool = kItemTool;
+    ClockSetVirtual(true);
+    const Fixed scale = view().viewScale();
+    for (int16_t handle : {1, 5, 8}) {
+        SCOPED_TRACE(handle);
+        const Raster before = drawnWith(nullptr);
+        const ItemHitRecord record = handleRecord(handle);
+        drawItemSelectionMarks(view(), box, &record, 0, false, kMarkSelected, kMarksHandles);
+        const SysRect mark = differingBounds(before, *WindowRaster(host));
+        ASSERT_LT(mark.left, mark.right);
+        drawnWith(box);
+        storeCurrentItem(box);
+        HRGN oldMarks = CreateRectRgn(0, 0, 0, 0);
+        addSelectionMarksRegion(view(), box, oldMarks, false, false, false);
+        OffsetRgn(oldMarks, content().left, content().top);
+        const std::array<Fixed, 4> was{box->outline[0], box->outline[1], box->outline[2], box->outline[3]};
+
+        const SysPoint at{(mark.left + mark.right) / 2, (mark.top + mark.bottom) / 2};
+        const int32_t dx = 8, dy = 6;
+        auto screen = [&](int32_t x, int32_t y) {
+            SysPoint p{x, y};
+            ClientToScreen(host, &p);
+            return p;
+        };
+        const uint32_t t = TickCountMillis();
+        InputEvent press{t, screen(at.x, at.y), kButtonLeft, 0, {}};
+        InputScriptSet({press,
+                        {t + 30, screen(at.x + dx / 2, at.y + dy / 2), kButtonLeft, 0, {}},
+                        {t + 60, screen(at.x + dx, at.y + dy), kButtonLeft, 0, {}},
+                        {t + 90, screen(at.x + dx, at.y + dy), 0, 0, {}}});
+        MessageKeyState pressKeys(press);
+        takeUpdate();
+        ControlEvent event;
+        event.point = at;
+        deliverMouseDown(frame->content(), &event, MK_LBUTTON, nullptr);
+        HRGN update = takeUpdate();
+        InputScriptClear();
+
+        // Only the edges the handle holds moved, each by the travel at the view's scale.
+        const Fixed moveH = Fixed(int64_t{dx} * kFixedOne * kFixedOne / scale), moveV = Fixed(int64_t{dy} * kFixedOne * kFixedOne / scale);
+        int moved = 0;
+        for (int edge = 0; edge < 4; ++edge) {
+            const Fixed travel = edge % 2 == 0 ? moveV : moveH;
+            const Fixed delta = box->outline[edge] - was[edge];
+            if (delta == 0) continue;
+            ++moved;
+            EXPECT_LE(std::abs(delta - travel), 0x100) << "edge " << edge;
+        }
+        EXPECT_GT(moved, 0);
+        HRGN newMarks = CreateRectRgn(0, 0, 0, 0);
+        addSelectionMarksRegion(view(), box, newMarks, false, false, false);
+        OffsetRgn(newMarks, content().left, content().top);
+        HRGN missed = CreateRectRgn(0, 0, 0, 0);
+        CombineRgn(missed, oldMarks, newMarks, kCombineOr);
+        CombineRgn(missed, missed, update, kCombineDiff);
+        SysRect gap{};
+        EXPECT_EQ(GetRgnBox(missed, &gap), kRegionNull) << gap.left << "," << gap.top << " " << gap.right << ","
+                                                         << gap.bottom;
+        for (HRGN r : {oldMarks, newMarks, missed, update}) DeleteObject(r);
+        for (int edge = 0; edge < 4; ++edge) box->outline[edge] = was[edge];
+        view().setCurrentItem(nullptr);
+        storeCurrentItem(nullptr);
+    }
+    ClockSetVirtual(false);
+    currentTool = 0;
 }
 
 INSTANTIATE_TEST_SUITE_P(RulersAndScales, ViewPixels, ::testing::Combine(::testing::Bool(), ::testing::Bool()));

@@ -1,0 +1,204 @@
+#include "view/view_selection.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "document/current_document.h"
+#include "document/document_record.h"
+#include "document/item_notification.h"
+#include "document/layout_view.h"
+#include "document/view_control.h"
+#include "document/view_pages.h"
+#include "document/view_registry.h"
+#include "items/current_item.h"
+#include "items/document_switch.h"
+#include "items/item_attributes.h"
+#include "items/item_kinds.h"
+#include "items/item_object.h"
+#include "items/item_queries.h"
+#include "modules/hook_bus.h"
+#include "text/composition/box_overflow.h"
+#include "text/editing/text_selection.h"
+#include "text/text_composition.h"
+#include "toolbox/api_error.h"
+#include "toolbox/interface_requests.h"
+#include "toolbox/object_refs.h"
+#include "undo/box_contents.h"
+#include "undo/page_undo_records.h"
+#include "view/layout_view_geometry.h"
+#include "view/layout_window_proc.h"
+#include "view/selection_marks.h"
+
+namespace {
+
+constexpr int16_t kHookItemSelected = 112, kHookItemDeselected = 113;
+// The margin left above and beside an item the view scrolls to.
+constexpr int32_t kScrollMargin = 2;
+
+LayoutView* viewOf(uint32_t handle) { return handle ? lookupLayoutView(handle) : nullptr; }
+
+bool isTextTool(int16_t tool) { return tool == kContentTool || tool == kLinkTool || tool == kUnlinkTool; }
+
+// A member of a group that a constraint holds together.
+bool inConstrainedGroup(const ItemObject* item) {
+    for (const ItemObject* p = item ? item->parent : nullptr; p; p = p->parent)
+        if (p->kind == kItemGroup && p->constrained) return true;
+    return false;
+}
+
+// Both items lie in constrained groups, and in the one the tool works on: with the item
+// tool (or the content tool on a group) the new item's topmost group, else the same group.
+bool inSameConstrainedGroup(ItemObject* oldItem, ItemObject* newItem, int16_t tool) {
+    if (!oldItem || !newItem || !inConstrainedGroup(oldItem) || !inConstrainedGroup(newItem)) return false;
+    if (tool == kItemTool || (tool == kContentTool && newItem->kind == kItemGroup)) {
+        ItemObject* top = topmostParent(newItem);
+        return top && top->kind == kItemGroup && top->constrained && isDescendantOf(oldItem, top);
+    }
+    return oldItem->parent == newItem->parent;
+}
+
+void raiseSelectionHook(int16_t hook, ItemObject* item) {
+    if (countHookHandlers(hook) <= 0) return;
+    ItemSelectionHookBlock block{};
+    block.item = ObjectRefOf(item);
+    callHookHandlers(-1, hook, &block, 0, nullptr);
+}
+
+void setPageToItem(LayoutView& view, const ItemObject* item) {
+    if (item) viewControlsSetPage(view, itemRowInView(view, item));
+}
+
+}  // namespace
+
+ItemObject* itemToSelectWithTool(ItemObject* item, int16_t tool) {
+    if (!item) return nullptr;
+    switch (tool) {
+    case kItemTool:
+        return topmostParent(item);
+    case kContentTool:
+        return item->kind == kItemGroup ? topmostParent(item) : item;
+    case kItemDragTool:
+    case kZoomTool:
+        return item;
+    default:
+        return item->kind == kItemGroup ? nullptr : item;
+    }
+}
+
+void invalidateTextChainInView(LayoutView* view, ItemObject* box, int16_t) {
+    if (!view || !box) return;
+    for (ItemObject* b = firstBoxOfChain(box); b; b = b->nextBox)
+        if (b != box && isPageVisibleInView(*view, itemRowInView(*view, b))) invalidateItemInView(view, b);
+}
+
+void selectItemInView(LayoutView& view, ItemObject* item) {
+    const int16_t tool = currentTool;
+    if (currentDocument() && view.currentItem() != currentItem()) storeCurrentItem(view.currentItem());
+    ItemObject* const oldItem = view.currentItem();
+    ItemObject* const newItem = itemToSelectWithTool(item, tool);
+    if (newItem == oldItem) return;
+    const bool sameGroup = inSameConstrainedGroup(oldItem, newItem, tool);
+    const bool textTool = isTextTool(tool);
+
+    if (oldItem) {
+        setPageToItem(view, oldItem);
+        invalidateItemInView(&view, oldItem);
+        if (!sameGroup) invalidateSelectionMarks(view, oldItem, false);
+        // A box keeps its chain's highlight when the new item is a box of the same chain.
+        if (textTool && oldItem->kind == kItemTextBox && !(newItem && sameTextChain(oldItem, newItem))) {
+            if (tool == kContentTool) showTextSelection(oldItem);
+            invalidateTextChainInView(&view, oldItem, 0);
+        }
+        if (oldItem->kind == 5 && tool == kContentTool) raiseSelectionHook(kHookItemDeselected, oldItem);
+        view.setCurrentItem(nullptr);
+        storeCurrentItem(nullptr);
+    }
+    if (newItem) {
+        invalidateItemInView(&view, newItem);
+        view.setCurrentItem(newItem);
+        storeCurrentItem(newItem);
+        setPageToItem(view, newItem);
+        if (newItem->kind == 5) raiseSelectionHook(kHookItemSelected, newItem);
+        if (textTool && newItem->kind == kItemTextBox && !(oldItem && sameTextChain(oldItem, newItem))) {
+            if (tool == kContentTool) hideTextSelection(newItem);
+            invalidateTextChainInView(&view, newItem, 1);
+        }
+        if (!sameGroup) invalidateSelectionMarks(view, newItem, true);
+    }
+    RefreshMeasurements(0);
+}
+
+void installViewItemSelector() {
+    setViewItemSelector([](LayoutView& view, ItemObject* item) {
+        DocumentSwitch documentSwitch(view.document() ? view.document()->documentIndex : kNoDocument);
+        selectItemInView(view, item);
+    });
+}
+
+ItemObject* setCurrentItem(ItemObject* item) {
+    ItemObject* previous = currentItem();
+    DocumentRecord* document = currentDocument();
+    if (LayoutView* view = document ? layoutViewOfDocument(document) : nullptr) selectItemInView(*view, item);
+    return previous;
+}
+
+int32_t apiSelectItemInView(uint32_t handle, ItemObject* item) {
+    ApiCall call;
+    LayoutView* view = viewOf(handle);
+    if (!view) return call.fail(kApiNoObject);
+    selectItemInView(*view, item);
+    return 0;
+}
+
+int32_t apiScrollToItem(uint32_t handle, ItemObject* item, uint8_t select, uint8_t* out) {
+    ApiCall call;
+    if (!out) return call.fail(kApiMissingArgument1);
+    *out = 0;
+    LayoutView* view = viewOf(handle);
+    if (!view) return call.fail(kApiNoObject);
+    if (!item) return call.fail(kApiOutOfRange);
+    DocumentRecord* record = view->document();
+    if (!record) return call.fail(kApiNoObject);
+    // An item of a document page is shown among the document pages.
+    if (view->showsMasterPages() && itemPageNumber(item) > 0) showMasterPage(*view, 0, true);
+    const int16_t row = itemRowInView(*view, item);
+    if (row == 0) return call.fail(kApiOutOfRange);
+    DocumentSwitch documentSwitch(record->documentIndex);
+    if (select && view->currentItem() && view->currentItem() != item) selectItemInView(*view, nullptr);
+
+    const ItemObject* top = topmostParent(item);
+    const double scale = view->viewScale() / 65536.0;
+    const int32_t margin = item->kind == kItemSpread ? 0 : kScrollMargin;
+    auto pixels = [&](Fixed edge) {
+        return static_cast<int64_t>(std::llround(std::clamp(edge / 65536.0 * scale, -1e9, 1e9)));
+    };
+    const int64_t rowTop = view->showsMasterPages() ? 0 : int64_t{row - 1} * std::max<int16_t>(view->rowHeight, 0);
+    const int64_t h = std::max<int64_t>(pixels(top->outline[1]) - margin, 0);
+    const int64_t v = std::max<int64_t>(rowTop + pixels(top->outline[0]) - margin, 0);
+    scrollViewToPosition(*view, static_cast<int32_t>(std::min<int64_t>(h, INT32_MAX)),
+                         static_cast<int32_t>(std::min<int64_t>(v, INT32_MAX)));
+    if (select) selectItemInView(*view, item);
+    *out = 1;
+    return 0;
+}
+
+int32_t apiScrollViewToPage(uint32_t handle, int16_t page) {
+    ApiCall call;
+    LayoutView* view = viewOf(handle);
+    if (!view) return call.fail(kApiNoObject);
+    const int32_t wanted = std::abs(int32_t{page});
+    if (!viewHasPage(*view, wanted)) return call.fail(kApiStorageFailure);
+    // A layout that shows one spread at a time shows no item of the spread it leaves.
+    if (!view->showsMasterPages() && showsOneSpreadAtATime(*view) && view->currentItem() && view->document()) {
+        DocumentSwitch documentSwitch(view->document()->documentIndex);
+        selectItemInView(*view, nullptr);
+    }
+    if (scrollViewToPage(*view, wanted) != 0) return call.fail(kApiStorageFailure);
+    return 0;
+}
+
+bool scrollCurrentViewToPage(int16_t page) {
+    DocumentRecord* document = currentDocument();
+    LayoutView* view = document ? layoutViewOfDocument(document) : nullptr;
+    return view && apiScrollViewToPage(viewHandle(view), page) == 0;
+}
