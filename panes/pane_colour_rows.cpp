@@ -9,17 +9,37 @@
 #include "resources/resource_list.h"
 #include "toolbox/ui/dialog_manager.h"
 
-void fillPaneColourList(int16_t list, bool withNone, int16_t colour) {
-    DlgListClear(list);
+namespace {
+
+// The shared refill with the none row put in or taken out first, as it keeps a none row the
+// list already holds. flags as the refill's: a colour with bit 15 set leaves the rows alone.
+void refillPaneRows(int16_t list, bool withNone, uint32_t flags) {
+    const int32_t rows = DlgListRowCount(list);
+    int32_t noneRow = -1;
+    for (int32_t row = rows - 1; row >= 0 && noneRow < 0; --row)
+        if (listRowColourId(list, row) == kColourRowNone) noneRow = row;
     ColourTable* table = currentColourTable();
-    if (withNone) {
+    if (withNone && noneRow < 0) {
+        // Below the new-colour row, where the refill puts it.
         const std::string none = interfaceString(kTextNoneRow);
-        setColourListRow(list, kDlgRowEnd, table, kColourRowNone, 1, none.c_str());
+        setColourListRow(list, rows > 0 ? 1 : kDlgRowEnd, table, kColourRowNone, 1, none.c_str());
+    } else if (!withNone && noneRow >= 0) {
+        DlgListDeleteRow(list, noneRow);
     }
-    appendColourRows(list, table, 0);
-    // The new-colour row last, so that the colours keep their rows.
-    const std::string make = interfaceString(kTextPortColourRow);
-    setColourListRow(list, kDlgRowEnd, table, kColourRowPortColour, 0, make.c_str());
+    rebuildColourList(list, flags, 1, 0, table);
+}
+
+}  // namespace
+
+void fillPaneColourList(int16_t list, bool withNone, int16_t colour) {
+    // A mixed or no colour leaves a filled list alone; a list not filled yet is filled all the
+    // same, so that it offers the colours.
+    refillPaneRows(list, withNone, DlgListRowCount(list) > 0 ? uint32_t(colour) : 0);
+    selectColourInList(list, colour, 0);
+}
+
+void refillPaneColourList(int16_t list, bool withNone, int16_t colour) {
+    refillPaneRows(list, withNone, 0);
     selectColourInList(list, colour, 0);
 }
 
@@ -42,7 +62,8 @@ void chooseColourRow(int16_t list, int32_t row, int16_t dependent, bool withNone
     colour = made;
     fillPaneColourList(list, withNone, made);
     if (dependent != -1 && !DlgListSelectedRows(dependent).empty()) {
+        // Refilled whatever it shows, so that it lists the new colour too.
         const int16_t kept = selectedPaneColour(dependent);
-        fillPaneColourList(dependent, withNone, kept);
+        refillPaneColourList(dependent, withNone, kept);
     }
 }

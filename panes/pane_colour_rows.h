@@ -1,13 +1,17 @@
 // The colour lists of the item palette's panes (the text colour, the item colour, the frame
-// and gap colours): filled with the none row where it applies, the layout's colours and a
-// last row that makes a new colour; a chosen row read back, the new-colour row running the
+// and gap colours): filled by the shared colour-list refill, a first row that makes a new
+// colour, the none row where it applies and the layout's colours; a chosen row read back, the new-colour row running the
 // new-colour dialog. Window thread only.
 #pragma once
 
 #include <cstdint>
 
-// Empties the list and fills it again, selecting the colour's row (a mixed row for -2).
+// Fills the list again and selects the colour's row; a mixed (-2) or no (-3) colour leaves
+// the rows of a filled list as they are and only changes the selection.
 void fillPaneColourList(int16_t list, bool withNone, int16_t colour);
+// Fills the list again whatever the colour (after a document switch or a new colour, whose
+// rows must show), and selects the colour's row.
+void refillPaneColourList(int16_t list, bool withNone, int16_t colour);
 // The colour of the list's selected row: -3 (none) when no row is selected.
 int16_t selectedPaneColour(int16_t list);
 // A row chosen in a colour list: colour takes the row's colour (nothing for row -1). The

@@ -131,6 +131,7 @@ int32_t TextAttributePane::handleEvent(DialogEvent& event) {
         return 1;
     case kDlgEventSetUp:
         fillFontList();
+        fillPaneColourList(kTextColourPopup, true, shownColour);
         setUp();
         return 1;
     case kPaneEventFontListChanged:
@@ -190,6 +191,11 @@ void TextAttributePane::refresh(int16_t code, int16_t force) {
     }
     refreshMore(code, force);
     shownItem = currentItem();
+}
+
+void TextAttributePane::documentChanged(int32_t bits) {
+    // Another document: its colours, even while the text shows none or several.
+    if (bits & 1) refillPaneColourList(kTextColourPopup, true, shownColour);
 }
 
 void TextAttributePane::focus(int16_t mode) {

@@ -79,6 +79,7 @@ public:
     int32_t handleEvent(DialogEvent& event) override;
     void refresh(int16_t code, int16_t force) override;
     void focus(int16_t mode) override;
+    void documentChanged(int32_t bits) override;
 
     std::string shownFontName;
     int16_t shownColour = -3;

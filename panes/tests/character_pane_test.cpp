@@ -448,11 +448,10 @@ TEST_F(CharacterPaneTest, TheTextColourListAppliesAColourAndOffersANewOne) {
     {
         DlgPaneScope scope(pane_);
         ASSERT_GT(DlgListRowCount(kTextColourPopup), 3);
-        EXPECT_EQ(listRowColourId(kTextColourPopup, 0), kColourRowNone) << "the none row first";
-        EXPECT_EQ(listRowColourId(kTextColourPopup, DlgListRowCount(kTextColourPopup) - 1), kColourRowPortColour)
-            << "the new-colour row last";
+        EXPECT_EQ(listRowColourId(kTextColourPopup, 0), kColourRowPortColour) << "the new-colour row first";
+        EXPECT_EQ(listRowColourId(kTextColourPopup, 1), kColourRowNone) << "then the none row";
         EXPECT_EQ(selectedPaneColour(kTextColourPopup), before) << "the text's colour is shown";
-        for (int32_t row = 1; row < DlgListRowCount(kTextColourPopup) - 1 && other < 0; ++row)
+        for (int32_t row = 2; row < DlgListRowCount(kTextColourPopup) && other < 0; ++row)
             if (listRowColourId(kTextColourPopup, row) != before) other = listRowColourId(kTextColourPopup, row);
     }
     ASSERT_GE(other, 0);
@@ -489,3 +488,37 @@ TEST_F(CharacterPaneTest, TheTextColourListAppliesAColourAndOffersANewOne) {
 }
 
 }  // namespace
+
+// The text colour list is filled when the pane is set up and again when the document
+// changes, so that it lists the document's colours without waiting for a refresh.
+TEST_F(CharacterPaneTest, TheTextColourListFollowsADocumentChange) {
+    ASSERT_NE(currentColourTable(), nullptr);
+    open();
+    auto listed = [&](int16_t colour) {
+        DlgPaneScope scope(pane_);
+        for (int32_t row = 0; row < DlgListRowCount(kTextColourPopup); ++row)
+            if (listRowColourId(kTextColourPopup, row) == colour) return true;
+        return false;
+    };
+    {
+        DlgPaneScope scope(pane_);
+        ASSERT_GT(DlgListRowCount(kTextColourPopup), 1) << "filled at set-up";
+        EXPECT_EQ(listRowColourId(kTextColourPopup, 0), kColourRowPortColour);
+    }
+    OrdinaryColour c;
+    c.setName("Teal");
+    int16_t teal = -4;
+    colourListOf(currentColourTable())->addColourDefinition(c, &teal);
+    ASSERT_GT(teal, 0);
+    EXPECT_FALSE(listed(teal)) << "not before the change is told";
+    {
+        DlgPaneScope scope(pane_);
+        pane_->documentChanged(0);
+    }
+    EXPECT_FALSE(listed(teal)) << "only a switch of document refills";
+    {
+        DlgPaneScope scope(pane_);
+        pane_->documentChanged(1);
+    }
+    EXPECT_TRUE(listed(teal));
+}
