@@ -85,7 +85,7 @@ bool applyAttributeToStory(CommandStory* story, int16_t kind, int32_t value, int
     return story->applyAttribute(kind, value) == 0;
 }
 
-Fixed kernOrTrackOf(const CommandStory& story) {
+Fixed currentKernOrTrack(const CommandStory& story) {
     if (!insertionPoint(story)) return story.currentValue(kTextTracking);
     const int32_t caret = story.selectionStart();
     const int32_t at = caret > 0 ? story.wordBoundaryBefore(caret) : -1;
@@ -103,7 +103,7 @@ void stepKernOrTrack(ItemObject* item, int32_t code) {
     if (!story) return;
     for (const Step& step : kSteps)
         if (step.code == code) {
-            const Fixed now = kernOrTrackOf(*story);
+            const Fixed now = currentKernOrTrack(*story);
             // A stored amount far past the range (a file's, a module's) steps from the bound.
             const int64_t next = now == kMixedAttribute ? step.by : int64_t(now) + step.by;
             setKernOrTrack(story, Fixed(std::clamp<int64_t>(next, -kMaxKerning, kMaxKerning)));

@@ -107,7 +107,7 @@ bool applyAttributeToStory(CommandStory* story, int16_t kind, int32_t value, int
 
 // What the kerning and tracking fields show: the kerning of the pair before an insertion
 // point (0 without a pair), else the tracking of the selection.
-Fixed kernOrTrackOf(const CommandStory& story);
+Fixed currentKernOrTrack(const CommandStory& story);
 // Steps the kerning or tracking of the item's story: codes 2 and 1 (up and down by 10),
 // 4 and 3 (by 1), and the character pane's 11 and 12 (up and down by 10), 15 and 16 (by 1).
 void stepKernOrTrack(ItemObject* item, int32_t code);

@@ -59,7 +59,7 @@ void CharacterPane::showValues() {
     DlgSetItemValue(kScaleVerticalRadio, vertical ? 1 : 0);
     const Fixed scale = cs->currentValue(kCharacterValue8);
     showPercentField(kScaleField, scale);
-    DlgSetItemFixed(kCharacterKernField, kernOrTrackOf(*cs));
+    DlgSetItemFixed(kCharacterKernField, currentKernOrTrack(*cs));
 }
 
 void CharacterPane::refreshMore(int16_t code, int16_t force) {
@@ -96,7 +96,7 @@ int32_t CharacterPane::stepButton(int32_t subCode, intptr_t point, int16_t item)
     if (!commandStory()) return 0;
     if (stepButtonActs(subCode, point, item)) {
         stepKernOrTrack(currentItem(), (item == kCharacterKernUp ? 11 : 12) + (fineStepHeld() ? 4 : 0));
-        DlgSetItemFixed(kCharacterKernField, kernOrTrackOf(*commandStory()));
+        DlgSetItemFixed(kCharacterKernField, currentKernOrTrack(*commandStory()));
         RequestUiUpdate(kUiRefreshMenus);
     }
     return subCode == kHitClick ? 1 : 0;
@@ -116,7 +116,7 @@ int32_t CharacterPane::itemHit(int32_t subCode, intptr_t value, int16_t item) {
         if (DlgGetItemFixedBeyondLimits(kCharacterKernField, &typed) < 0) return 0;
         const int64_t limit = 3 * int64_t(size);
         if (std::llabs(int64_t(typed)) > limit) return kFieldRefused;
-        if (typed != kernOrTrackOf(*cs)) {
+        if (typed != currentKernOrTrack(*cs)) {
             beginUndoAction(kUndoParagraphValues, kCharacterDetail);
             setKernOrTrack(cs, typed);
             endUndoAction();
@@ -166,7 +166,7 @@ void CharacterPane::afterEdit(int16_t item) {
     if (item == kCharacterKernField) {
         Fixed typed = 0;
         if (DlgGetItemFixed(kCharacterKernField, &typed) == 0 && typed != kBlankField) setKernOrTrack(cs, typed);
-        DlgSetItemFixed(kCharacterKernField, kernOrTrackOf(*cs));
+        DlgSetItemFixed(kCharacterKernField, currentKernOrTrack(*cs));
     } else if (item == kScaleField) {
         const Fixed typed = percentFieldValue(kScaleField);
         if (typed == kBlankField || typed < kSmallestScale || typed > kLargestScale) return;

@@ -10,6 +10,7 @@
 #include "items/item_structure.h"
 #include "items/line_frame_geometry.h"
 #include "panes/item_pane.h"
+#include "panes/pane_colour_rows.h"
 #include "panes/ruler_coordinates.h"
 #include "fonts/text_commands.h"
 #include "toolbox/interface_requests.h"
@@ -58,9 +59,13 @@ int32_t ColourPane::handleEvent(DialogEvent& event) {
     if (!currentItem()) return 0;
     if (event.item == kColourPaneList && (event.detail == kHitRowPicked || event.detail == kHitRowChosen)) {
         const std::vector<int32_t> rows = DlgListSelectedRows(kColourPaneList);
-        const int16_t colour = rows.empty() ? kTargetColourNone : listRowColourId(kColourPaneList, rows.front());
-        // The mixed row leaves every item's colour as it is.
-        if (colour == kTargetColourMixed) return 1;
+        if (rows.empty()) return 1;
+        ItemObject* item = currentItem();
+        int16_t colour = shownColour;
+        const bool newRow = listRowColourId(kColourPaneList, rows.front()) == kColourRowPortColour;
+        chooseColourRow(kColourPaneList, rows.front(), -1, itemAllowsNoColour(item), colour);
+        // The mixed row, and a new colour cancelled, leave every item's colour as it is.
+        if (colour == kTargetColourMixed || (newRow && colour == shownColour)) return 1;
         shownColour = colour;
         states();
         beginUndoAction(kUndoItemChange, 0);
@@ -100,14 +105,8 @@ void ColourPane::refresh(int16_t code, int16_t force) {
     if (item) gatherItemTargetColour(item, kColourTargetBackground, kBackgroundLayerColour, values, &allMixed);
     shownColour = item ? values.colour : kTargetColourNone;
     hasSecondValue = values.secondShade != kTargetValueNoValue ? 1 : 0;
-    DlgListClear(kColourPaneList);
     // The none row only where the item may take no colour.
-    if (!item || itemAllowsNoColour(item)) {
-        const std::string none = interfaceString(kTextNoneRow);
-        setColourListRow(kColourPaneList, kDlgRowEnd, currentColourTable(), kColourRowNone, 1, none.c_str());
-    }
-    appendColourRows(kColourPaneList, currentColourTable(), 0);
-    selectColourInList(kColourPaneList, shownColour, 0);
+    fillPaneColourList(kColourPaneList, !item || itemAllowsNoColour(item), shownColour);
     auto show = [&](int16_t field, Fixed value, int i) {
         showPercentField(field, value == kTargetValueMixed || value == kTargetValueNoValue ? kBlankField : value);
         shownText_[i] = DlgGetItemText(field);

@@ -15,6 +15,7 @@
 #include "items/line_frame_geometry.h"
 #include "items/tracker_geometry.h"
 #include "panes/item_pane.h"
+#include "panes/pane_colour_rows.h"
 #include "panes/line_style_pane.h"
 #include "panes/ruler_coordinates.h"
 #include "pictures/ui/frame_style_list.h"
@@ -46,22 +47,9 @@ constexpr PercentField kPercentFields[5] = {{kFrameShadeField, kShadeAttribute, 
                                             {kGapSecondField, kSecondShadeAttribute, true},
                                             {kFrameWidthField, 0, false}};
 
-void fillColours(int16_t list, int16_t colour) {
-    DlgListClear(list);
-    const std::string none = interfaceString(kTextNoneRow);
-    setColourListRow(list, kDlgRowEnd, currentColourTable(), kColourRowNone, 1, none.c_str());
-    appendColourRows(list, currentColourTable(), 0);
-    selectColourInList(list, colour, 0);
-}
-
 void setValue(ItemObject* item, bool gaps, int32_t value, int32_t attribute) {
     if (gaps) setFrameGapColourValue(item, value, attribute);
     else setFrameColourValue(item, value, attribute);
-}
-
-int16_t chosenColour(int16_t list) {
-    const std::vector<int32_t> rows = DlgListSelectedRows(list);
-    return rows.empty() ? kTargetColourNone : listRowColourId(list, rows.front());
 }
 
 }  // namespace
@@ -115,8 +103,14 @@ int32_t FramePane::handleEvent(DialogEvent& event) {
     if ((event.item == kFrameColourList || event.item == kGapColourList) &&
         (event.detail == kHitRowPicked || event.detail == kHitRowChosen)) {
         const bool gaps = event.item == kGapColourList;
-        const int16_t colour = chosenColour(event.item);
-        if (colour == kTargetColourMixed) return 1;
+        const std::vector<int32_t> rows = DlgListSelectedRows(event.item);
+        if (rows.empty()) return 1;
+        const bool newRow = listRowColourId(event.item, rows.front()) == kColourRowPortColour;
+        int16_t colour = gaps ? gapColour : frameColour;
+        const int16_t before = colour;
+        chooseColourRow(event.item, rows.front(), gaps ? kFrameColourList : kGapColourList, true, colour);
+        // The mixed row, and a new colour cancelled, leave every item's colours as they are.
+        if (colour == kTargetColourMixed || (newRow && colour == before)) return 1;
         (gaps ? gapColour : frameColour) = colour;
         states();
         beginUndoAction(kUndoItemValues, 0);
@@ -210,7 +204,7 @@ bool FramePane::applyFrameValues(ItemObject* item) {
     // Each colour, shade and second percentage the pane shows that differs from the item's;
     // a mixed colour, a blank field and a field still showing its text leave the item's.
     for (const bool gaps : {false, true}) {
-        const int16_t colour = chosenColour(gaps ? kGapColourList : kFrameColourList);
+        const int16_t colour = selectedPaneColour(gaps ? kGapColourList : kFrameColourList);
         const FrameColourSet set = frameColourSet(item->geometry, gaps);
         const int16_t stored = gaps ? (set.none ? kTargetColourNone : set.colour) : frameTargetColour(set);
         if (colour != kTargetColourMixed && colour != stored) {
@@ -266,8 +260,8 @@ void FramePane::refresh(int16_t code, int16_t force) {
     DlgListSelectRow(kFrameStyleList, frameStyleRowOf(kFrameStyleList, fields));
     frameColour = frame.colour;
     gapColour = gaps.colour;
-    fillColours(kFrameColourList, frameColour);
-    fillColours(kGapColourList, gapColour);
+    fillPaneColourList(kFrameColourList, true, frameColour);
+    fillPaneColourList(kGapColourList, true, gapColour);
     const Fixed values[4] = {frame.shade, gaps.shade, frame.secondShade, gaps.secondShade};
     for (int i = 0; i < 4; ++i) {
         const Fixed v = values[i];

@@ -4,12 +4,14 @@
 #include <cctype>
 #include <cstdio>
 
+#include "colour/ui/colour_popup_lists.h"
 #include "fonts/text_commands.h"
 #include "items/current_item.h"
 #include "items/item_object.h"
 #include "items/item_property_tables.h"
 #include "items/item_structure.h"
 #include "panes/item_pane.h"
+#include "panes/pane_colour_rows.h"
 #include "panes/ruler_coordinates.h"
 #include "resources/style_text_services.h"
 #include "text/attribute_change_check.h"
@@ -64,6 +66,7 @@ constexpr int16_t kFontUndoKind = 5;
 constexpr Fixed kLargestPercent = 0x10000;
 // Item hits of value fields: an arrow pressed and released, a live change, a change ended.
 enum : int32_t { kHitArrowPressed = 2, kHitArrowReleased = 3, kHitStepHeld = 4, kHitLiveChange = 5, kHitChangeEnded = 6 };
+constexpr int32_t kHitRowPicked = 7;
 constexpr int32_t kHitEditingEnded = 41, kHitRedrawRequest = 38, kFieldRefused = 2;
 
 bool lockBit(uint16_t index, int word, uint32_t bit) {
@@ -119,6 +122,8 @@ int32_t TextAttributePane::handleEvent(DialogEvent& event) {
         DlgDefineNumericChoiceItem(kSizeField, kSmallestTextSize, kLargestTextSize, 104);
         for (int16_t i = kPlainButton; i <= kLastStyleButton; ++i) DlgDefineItem(i, DlgItemKind::checkBox);
         DlgDefineItem(kStoryPopup, DlgItemKind::popup);
+        DlgDefineItem(kTextColourPopup, DlgItemKind::list);
+        registerColourCellDrawer();
         DlgDefineNumericItem(kTextShadeField, 0, kLargestPercent, 101);
         DlgDefineItem(kSecondPercentLabel, DlgItemKind::label);
         DlgDefineNumericItem(kSecondPercentField, 0, kLargestPercent, 101);
@@ -126,6 +131,7 @@ int32_t TextAttributePane::handleEvent(DialogEvent& event) {
         return 1;
     case kDlgEventSetUp:
         fillFontList();
+        fillPaneColourList(kTextColourPopup, true, shownColour);
         setUp();
         return 1;
     case kPaneEventFontListChanged:
@@ -187,6 +193,11 @@ void TextAttributePane::refresh(int16_t code, int16_t force) {
     shownItem = currentItem();
 }
 
+void TextAttributePane::documentChanged(int32_t bits) {
+    // Another document: its colours, even while the text shows none or several.
+    if (bits & 1) refillPaneColourList(kTextColourPopup, true, shownColour);
+}
+
 void TextAttributePane::focus(int16_t mode) {
     if (mode == 2) DlgSetFocusItem(kFontField);
 }
@@ -210,7 +221,7 @@ void TextAttributePane::showKernTrackField(ItemObject* item) {
     DlgSetItemText(kKernTrackUp, labelText(dialogId(), labels[0]));
     DlgSetItemText(kKernTrackDown, labelText(dialogId(), labels[1]));
     DlgSetItemText(kKernTrackLabel, labelText(dialogId(), labels[2]));
-    DlgSetItemFixed(kKernTrackField, kernOrTrackOf(*cs));
+    DlgSetItemFixed(kKernTrackField, currentKernOrTrack(*cs));
     for (int16_t i : {kKernTrackField, kKernTrackUp, kKernTrackDown, kKernTrackLabel}) {
         DlgShowItem(i, state != kItemHidden);
         if (state != kItemHidden) DlgSetItemState(i, state);
@@ -221,7 +232,7 @@ void TextAttributePane::applyKernTrackField() {
     CommandStory* cs = commandStory();
     if (!cs) return;
     Fixed value = 0;
-    if (DlgGetItemFixed(kKernTrackField, &value) != 0 || value == kBlankField || value == kernOrTrackOf(*cs)) return;
+    if (DlgGetItemFixed(kKernTrackField, &value) != 0 || value == kBlankField || value == currentKernOrTrack(*cs)) return;
     beginUndoAction(kUndoTextChange, 0);
     setKernOrTrack(cs, value);
     endUndoAction();
@@ -332,6 +343,7 @@ void TextAttributePane::showPercentValues(ItemObject* item) {
     CommandStory* cs = commandStory();
     if (!cs) return;
     shownColour = int16_t(cs->currentValue(kTextColourKind));
+    fillPaneColourList(kTextColourPopup, true, shownColour);
     showPercentField(kTextShadeField, cs->currentValue(kTextShadeKind));
     lastSecondPercentage = cs->currentValue(kTextSecondShadeKind);
     showPercentField(kSecondPercentField, lastSecondPercentage);
@@ -412,6 +424,25 @@ bool TextAttributePane::checkFontField(int16_t item) {
     return false;
 }
 
+// A row chosen in the text colour list: the colour (none included) goes to the selection,
+// recomposed, as one undo step; the new-colour row cancelled changes nothing.
+void TextAttributePane::applyColourRow() {
+    const std::vector<int32_t> rows = DlgListSelectedRows(kTextColourPopup);
+    if (rows.empty()) return;
+    int16_t colour = shownColour;
+    chooseColourRow(kTextColourPopup, rows.front(), -1, true, colour);
+    CommandStory* cs = commandStory();
+    if ((colour >= 0 || colour == kColourNone) && cs) {
+        ItemObject* box = currentItem();
+        if ((colour != shownColour || (box && isInConstrainedGroup(box))) && cs->canRecordTextUndo(kUndoTextChange)) {
+            applyAttributeToStory(cs, kTextColourKind, colour);
+            RequestUiUpdate(kUiRefreshMenus);
+        }
+        shownColour = colour;
+    }
+    percentStates(currentItem());
+}
+
 bool TextAttributePane::applyPercentField(int16_t field, bool ownUndo) {
     CommandStory* cs = commandStory();
     Story* s = story();
@@ -446,6 +477,10 @@ bool TextAttributePane::applyPercentField(int16_t field, bool ownUndo) {
 int32_t TextAttributePane::textAttributeItemHit(int32_t subCode, intptr_t value, int16_t item) {
     if (const int32_t answer = itemHit(subCode, value, item)) return answer;
     if (!currentItem()) return 0;
+    if (item == kTextColourPopup && (subCode == kHitRowPicked || subCode == kHitRowChosen)) {
+        applyColourRow();
+        return 1;
+    }
     if (item >= kPlainButton && item <= kLastStyleButton) {
         if (subCode != kHitClick) return 0;
         CommandStory* cs = commandStory();

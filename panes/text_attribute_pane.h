@@ -79,6 +79,7 @@ public:
     int32_t handleEvent(DialogEvent& event) override;
     void refresh(int16_t code, int16_t force) override;
     void focus(int16_t mode) override;
+    void documentChanged(int32_t bits) override;
 
     std::string shownFontName;
     int16_t shownColour = -3;
@@ -111,6 +112,7 @@ protected:
     void applyFontAndSize(bool doFont, bool doSize);
     bool checkFontField(int16_t item);
     bool applyPercentField(int16_t field, bool ownUndo);
+    void applyColourRow();
     int32_t textAttributeItemHit(int32_t subCode, intptr_t value, int16_t item);
     // The font field's rows: the program's font menu; the size field's: the preset sizes.
     void fillFontList();

@@ -5,13 +5,20 @@
 #include "panes/character_pane.h"
 
 #include <optional>
+#include <string>
 
+#include "colour/colour_objects.h"
+#include "colour/colour_table_queries.h"
+#include "colour/ui/colour_popup_lists.h"
 #include "document/document_model.h"
 #include "fonts/tests/test_fonts.h"
 #include "items/item_property_tables.h"
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
 #include "panes/item_pane.h"
+#include "panes/pane_colour_rows.h"
+#include "resources/colour_store.h"
+#include "resources/colour_table_access.h"
 #include "panes/tests/pane_test_support.h"
 #include "panes/tests/story_pane_fixture.h"
 #include "text/editing/story_commands.h"
@@ -399,3 +406,119 @@ TEST_F(CharacterPaneTest, LockBitsOfTheBoxRecordDisableTheirControls) {
 }
 
 }  // namespace
+
+namespace {
+
+// The colour edit dialog that the new-colour row opens, and its name field.
+constexpr int16_t kNewColourDialog = 295, kNewColourNameField = 3;
+
+// The text colour list: a colour chosen goes to the selection as one undo step; the
+// new-colour row cancelled changes nothing and shows the colour again; a colour made there
+// is listed and applied.
+TEST_F(CharacterPaneTest, TheTextColourListAppliesAColourAndOffersANewOne) {
+    ASSERT_NE(currentColourTable(), nullptr);
+    // The text's colour (0) under its own id, then two more.
+    for (const char* name : {"Paper", "Red", "Green"}) {
+        OrdinaryColour c;
+        c.setName(name);
+        const bool paper = std::string(name) == "Paper";
+        int16_t id = paper ? int16_t(0) : int16_t(-4);
+        colourListOf(currentColourTable())->addColourDefinition(c, &id);
+        if (paper) ASSERT_EQ(id, 0);
+        else ASSERT_GT(id, 0);
+    }
+    open();
+    ClockSetVirtual(true);
+    auto colourOfText = [&] { return attribute(0, 5, kTextColourKind); };
+    const int32_t before = colourOfText();
+    auto chooseRow = [&](int32_t row) {
+        DlgPaneScope scope(pane_);
+        DlgListSelectRow(kTextColourPopup, row);
+        DialogEvent e;
+        e.code = kDlgEventItemHit, e.item = kTextColourPopup, e.detail = kHitRowChosen;
+        pane_->handleEvent(e);
+    };
+    auto rowOf = [&](int16_t colour) {
+        DlgPaneScope scope(pane_);
+        for (int32_t row = 0; row < DlgListRowCount(kTextColourPopup); ++row)
+            if (listRowColourId(kTextColourPopup, row) == colour) return row;
+        return -1;
+    };
+    int16_t other = -1;
+    {
+        DlgPaneScope scope(pane_);
+        ASSERT_GT(DlgListRowCount(kTextColourPopup), 3);
+        EXPECT_EQ(listRowColourId(kTextColourPopup, 0), kColourRowPortColour) << "the new-colour row first";
+        EXPECT_EQ(listRowColourId(kTextColourPopup, 1), kColourRowNone) << "then the none row";
+        EXPECT_EQ(selectedPaneColour(kTextColourPopup), before) << "the text's colour is shown";
+        for (int32_t row = 2; row < DlgListRowCount(kTextColourPopup) && other < 0; ++row)
+            if (listRowColourId(kTextColourPopup, row) != before) other = listRowColourId(kTextColourPopup, row);
+    }
+    ASSERT_GE(other, 0);
+    chooseRow(rowOf(other));
+    EXPECT_EQ(attribute(6, 11, kTextColourKind), before) << "text outside the selection keeps its colour";
+    expectUndoAndRedo(colourOfText, before, other);
+    ASSERT_TRUE(undo().undoSteps(1, 1));
+    clearUndoAndHistory();
+    show();
+
+    // The new-colour row, cancelled.
+    DialogScriptClear();
+    DialogScriptPush({kNewColourDialog, [] {}, 2});
+    chooseRow(rowOf(kColourRowPortColour));
+    EXPECT_EQ(colourOfText(), before);
+    EXPECT_FALSE(undo().undoSteps(1, 1)) << "nothing to undo";
+    {
+        DlgPaneScope scope(pane_);
+        EXPECT_EQ(selectedPaneColour(kTextColourPopup), before) << "the colour's row is chosen again";
+    }
+
+    // The new-colour row, with a colour made.
+    DialogScriptPush({kNewColourDialog, [] { DlgSetItemText(kNewColourNameField, "Coral"); }});
+    chooseRow(rowOf(kColourRowPortColour));
+    const int16_t coral = colourIdOfName(currentColourTable(), "Coral", 0);
+    ASSERT_GE(coral, 0);
+    EXPECT_EQ(colourOfText(), coral);
+    EXPECT_GE(rowOf(coral), 0) << "listed";
+    {
+        DlgPaneScope scope(pane_);
+        EXPECT_EQ(selectedPaneColour(kTextColourPopup), coral);
+    }
+    DialogScriptClear();
+}
+
+}  // namespace
+
+// The text colour list is filled when the pane is set up and again when the document
+// changes, so that it lists the document's colours without waiting for a refresh.
+TEST_F(CharacterPaneTest, TheTextColourListFollowsADocumentChange) {
+    ASSERT_NE(currentColourTable(), nullptr);
+    open();
+    auto listed = [&](int16_t colour) {
+        DlgPaneScope scope(pane_);
+        for (int32_t row = 0; row < DlgListRowCount(kTextColourPopup); ++row)
+            if (listRowColourId(kTextColourPopup, row) == colour) return true;
+        return false;
+    };
+    {
+        DlgPaneScope scope(pane_);
+        ASSERT_GT(DlgListRowCount(kTextColourPopup), 1) << "filled at set-up";
+        EXPECT_EQ(listRowColourId(kTextColourPopup, 0), kColourRowPortColour);
+    }
+    OrdinaryColour c;
+    c.setName("Teal");
+    int16_t teal = -4;
+    colourListOf(currentColourTable())->addColourDefinition(c, &teal);
+    ASSERT_GT(teal, 0);
+    EXPECT_FALSE(listed(teal)) << "not before the change is told";
+    {
+        DlgPaneScope scope(pane_);
+        pane_->documentChanged(0);
+    }
+    EXPECT_FALSE(listed(teal)) << "only a switch of document refills";
+    {
+        DlgPaneScope scope(pane_);
+        pane_->documentChanged(1);
+    }
+    EXPECT_TRUE(listed(teal));
+}

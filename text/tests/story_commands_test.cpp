@@ -273,7 +273,7 @@ TEST_F(StoryCommandsTest, EachKindIsStoredInItsFieldsFormAndReadBackInTheCommand
         }
         EXPECT_EQ(caret ? cs->characterValue(pair, c.kind) : cs->currentValue(c.kind), c.shown);
         if (c.kind == kTextKerning || c.kind == kTextTracking) {
-            EXPECT_EQ(kernOrTrackOf(*cs), c.shown) << "the kerning or tracking field";
+            EXPECT_EQ(currentKernOrTrack(*cs), c.shown) << "the kerning or tracking field";
         }
         if (c.kind == kTextFieldValue) {
             EXPECT_EQ(paragraph(0, kTextFieldSign - kParagraphKindBase), 1);
@@ -298,9 +298,9 @@ TEST_F(StoryCommandsTest, KeyboardStepsKeepTheStoredForms) {
     };
     const Case cases[] = {
         {"tracking up by 10 and by 1", 0, 5, {2, 4}, [&] { return character(0, 5, kTextTracking); }, 11,
-         [] { return kernOrTrackOf(*currentStory()); }, pt(11), 0},
+         [] { return currentKernOrTrack(*currentStory()); }, pt(11), 0},
         {"tracking down from 0 by 10 twice", 0, 5, {1, 1}, [&] { return character(0, 5, kTextTracking); }, -20,
-         [] { return kernOrTrackOf(*currentStory()); }, pt(-20), 0},
+         [] { return currentKernOrTrack(*currentStory()); }, pt(-20), 0},
         {"kerning before the caret", 3, 3, {1, 3}, [&] { return character(2, 3, kTextKerning); }, -11,
          [&] { return currentStory()->characterValue(2, kTextKerning); }, pt(-11), 0},
         {"baseline shift up a point and a tenth", 0, 5, {12, 16}, [&] { return character(0, 5, 10); },

@@ -1,0 +1,69 @@
+#include "panes/pane_colour_rows.h"
+
+#include <string>
+#include <vector>
+
+#include "colour/colour_table_queries.h"
+#include "colour/ui/colour_edit_dialog.h"
+#include "colour/ui/colour_popup_lists.h"
+#include "resources/resource_list.h"
+#include "toolbox/ui/dialog_manager.h"
+
+namespace {
+
+// The shared refill with the none row put in or taken out first, as it keeps a none row the
+// list already holds. flags as the refill's: a colour with bit 15 set leaves the rows alone.
+void refillPaneRows(int16_t list, bool withNone, uint32_t flags) {
+    const int32_t rows = DlgListRowCount(list);
+    int32_t noneRow = -1;
+    for (int32_t row = rows - 1; row >= 0 && noneRow < 0; --row)
+        if (listRowColourId(list, row) == kColourRowNone) noneRow = row;
+    ColourTable* table = currentColourTable();
+    if (withNone && noneRow < 0) {
+        // Below the new-colour row, where the refill puts it.
+        const std::string none = interfaceString(kTextNoneRow);
+        setColourListRow(list, rows > 0 ? 1 : kDlgRowEnd, table, kColourRowNone, 1, none.c_str());
+    } else if (!withNone && noneRow >= 0) {
+        DlgListDeleteRow(list, noneRow);
+    }
+    rebuildColourList(list, flags, 1, 0, table);
+}
+
+}  // namespace
+
+void fillPaneColourList(int16_t list, bool withNone, int16_t colour) {
+    // A mixed or no colour leaves a filled list alone; a list not filled yet is filled all the
+    // same, so that it offers the colours.
+    refillPaneRows(list, withNone, DlgListRowCount(list) > 0 ? uint32_t(colour) : 0);
+    selectColourInList(list, colour, 0);
+}
+
+void refillPaneColourList(int16_t list, bool withNone, int16_t colour) {
+    refillPaneRows(list, withNone, 0);
+    selectColourInList(list, colour, 0);
+}
+
+int16_t selectedPaneColour(int16_t list) {
+    const std::vector<int32_t> rows = DlgListSelectedRows(list);
+    return rows.empty() ? int16_t(kColourRowNone) : listRowColourId(list, rows.front());
+}
+
+void chooseColourRow(int16_t list, int32_t row, int16_t dependent, bool withNone, int16_t& colour) {
+    if (row == -1) return;
+    const int16_t previous = colour;
+    colour = listRowColourId(list, row);
+    if (colour != kColourRowPortColour) return;
+    const int16_t made = newColourCommand();
+    if (made < 0) {
+        colour = previous;
+        selectColourInList(list, previous, 0);
+        return;
+    }
+    colour = made;
+    fillPaneColourList(list, withNone, made);
+    if (dependent != -1 && !DlgListSelectedRows(dependent).empty()) {
+        // Refilled whatever it shows, so that it lists the new colour too.
+        const int16_t kept = selectedPaneColour(dependent);
+        refillPaneColourList(dependent, withNone, kept);
+    }
+}
