@@ -31,8 +31,6 @@ constexpr int16_t kShapeFill = 3, kShapeClip = 12, kShapeStroke = 18, kSave = 23
 constexpr double kLeastCornerAcross = 1.0;
 
 double points(Fixed v) { return v / 65536.0; }
-Fixed toFixed(double v) { return Fixed(std::clamp(std::round(v * 65536.0), double(kFixedMin), double(kFixedMax))); }
-
 bool writesNothing() {
     const DrawProcState& s = drawProcState();
     return s.inkScanActive || s.portDrawingSuppressed || outputErrorWord() != 0;
@@ -100,11 +98,11 @@ StandardPath standardPath(uint16_t code, const FixedRect& outer, Fixed cornerSiz
 }
 
 void writeStandardPath(const StandardPath& p) {
-    for (const double v : {p.x0, p.y0, p.x1, p.y1}) psWriteNumber(toFixed(v), 3);
-    if (p.procedure == kRoundedPath || p.procedure == kBevelledPath) psWriteNumber(toFixed(p.corner), 3);
+    for (const double v : {p.x0, p.y0, p.x1, p.y1}) psWriteNumber(psFixedOfPoints(v), 3);
+    if (p.procedure == kRoundedPath || p.procedure == kBevelledPath) psWriteNumber(psFixedOfPoints(p.corner), 3);
     if (p.procedure == kConcavePath) {
-        psWriteNumber(toFixed(p.corner), 3);
-        psWriteNumber(toFixed(p.halfTurn), 3);
+        psWriteNumber(psFixedOfPoints(p.corner), 3);
+        psWriteNumber(psFixedOfPoints(p.halfTurn), 3);
     }
     psWriteString(kPsPieces, p.procedure, kPsSpaceAfter);
 }
@@ -136,7 +134,7 @@ void writeStandardOutline(const CanvasMatrix& toPage, ItemObject* item, uint16_t
         writeStandardPath(p);
         return;
     }
-    for (const double v : {m.a, m.b, m.c, m.d, m.tx, m.ty}) psWriteNumber(toFixed(v), 4);
+    for (const double v : {m.a, m.b, m.c, m.d, m.tx, m.ty}) psWriteNumber(psFixedOfPoints(v), 4);
     psWriteString(kPsPieces, kOutlineMatrix, kPsLineEndAfter);
     writeStandardPath(p);
     psWriteString(kPsPieces, kOutlineMatrixEnd, kPsLineEndAfter);
@@ -154,7 +152,7 @@ void writeGeneralOutline(const CanvasMatrix& toPage, ItemObject* item, Fixed ins
         FixedPoint* p = contourPoints(contour);
         for (int k = 0; k < contourPointCount(contour); ++k) {
             const double x = points(p[k].h), y = points(p[k].v);
-            p[k] = {toFixed(toPage.b * x + toPage.d * y + toPage.ty), toFixed(toPage.a * x + toPage.c * y + toPage.tx)};
+            p[k] = {psFixedOfPoints(toPage.b * x + toPage.d * y + toPage.ty), psFixedOfPoints(toPage.a * x + toPage.c * y + toPage.tx)};
         }
     }
     psWriteShapePath(shape, true);
@@ -182,7 +180,7 @@ void psItemOutline(const CanvasMatrix& toPage, int16_t type, ItemObject* item, F
     if (ownState) psWriteString(kPsProcedures, kSave, kPsSpaceAfter);
     if (frame) {
         totalInset += strokeWidth / 2;
-        writeLineWidth(toFixed(points(strokeWidth) * pageScale));
+        writeLineWidth(psFixedOfPoints(points(strokeWidth) * pageScale));
     }
     const Fixed moved = Fixed(std::clamp<int64_t>(totalInset, kFixedMin, kFixedMax));
     const bool standard = isStandardShape(item, code);

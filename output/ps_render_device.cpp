@@ -42,11 +42,6 @@ constexpr int16_t kArrayOpen = 31, kArrayClose = 17;
 constexpr int16_t kColourPicture = 0;
 constexpr int32_t kCurveSteps = 16;
 
-Fixed toFixed(double v) {
-    const double scaled = std::round(v * 65536.0);
-    return Fixed(std::clamp(scaled, double(kFixedMin), double(kFixedMax)));
-}
-
 }  // namespace
 
 PortColour psPortColourOf(const CanvasColour& c) {
@@ -166,8 +161,8 @@ void PostScriptCanvas::scale(double sx, double sy) {
 
 FixedPoint PostScriptCanvas::map(double x, double y) const {
     FixedPoint p;
-    p.h = toFixed(matrix_.a * x + matrix_.c * y + matrix_.tx);
-    p.v = toFixed(matrix_.b * x + matrix_.d * y + matrix_.ty);
+    p.h = psFixedOfPoints(matrix_.a * x + matrix_.c * y + matrix_.tx);
+    p.v = psFixedOfPoints(matrix_.b * x + matrix_.d * y + matrix_.ty);
     return p;
 }
 
@@ -181,7 +176,7 @@ FixedRect PostScriptCanvas::mapRect(const CanvasRect& r) const {
 
 Fixed PostScriptCanvas::mapWidth(double width) const {
     const double factor = std::sqrt(std::fabs(matrix_.a * matrix_.d - matrix_.b * matrix_.c));
-    return toFixed(width * factor);
+    return psFixedOfPoints(width * factor);
 }
 
 std::vector<FixedPoint> PostScriptCanvas::corners(const CanvasRect& r) const {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -393,6 +394,11 @@ void dropLeadingZero(std::string& text) {
 void psWriteFixedDecimals(Fixed value, int32_t decimals) {
     const std::string text = fixedDecimalText(value, decimals) + ' ';
     psWriteRawBytes(text.data(), int32_t(text.size()));
+}
+
+Fixed psFixedOfPoints(double points) {
+    const double scaled = std::round(points * 65536.0);
+    return Fixed(std::clamp(scaled, double(kFixedMin), double(kFixedMax)));
 }
 
 void psWriteNumber(Fixed value, int32_t decimals) {

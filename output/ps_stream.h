@@ -149,6 +149,9 @@ void psWriteIntegerPair(int32_t a, int32_t b);
 // The 16.16 value with `decimals` places (0 to 6; halves away from zero) and its leading
 // zero dropped (".5", "-.25"), then a blank; exactly 0 is string 5 of list 802.
 void psWriteNumber(Fixed value, int32_t decimals);
+// A length or coordinate in points as the 16.16 value the writers take, held within the
+// 16.16 range (the canvas's page coordinates all lie inside it).
+Fixed psFixedOfPoints(double points);
 void psWriteNumberPair(Fixed a, Fixed b, int32_t decimals);
 // The same number with its leading zero, then a blank (the printer data's form).
 void psWriteFixedDecimals(Fixed value, int32_t decimals);
