@@ -13,6 +13,7 @@
 #include "document/project_registry.h"
 #include "document/ui/project_windows.h"
 #include "fonts/font_service.h"
+#include "panes/item_palette.h"
 #include "shell/commands/main_menus.h"
 #include "shell/commands/run_command.h"
 #include "shell/project_window_object.h"
@@ -121,6 +122,13 @@ void askInWindows() {
     DlgSetModelessPresenter(ModelessPresenter{ShowDialogWindow, HideDialogWindow});
     // They act on the front layout, as the menus do: between messages no document is current.
     SetDialogWindowScope(inFrontProjectDocument);
+    // The item palette opens where it was last, also in a later session.
+    SetDialogWindowPlaces(DialogWindowPlaces{
+        [](int16_t dialogId, SysPoint* at) { return dialogId == kItemPaletteDialogId && loadItemPaletteLocation(at); },
+        [](int16_t dialogId, SysPoint at) {
+            if (dialogId == kItemPaletteDialogId) storeItemPaletteLocation(at);
+        },
+    });
     // Popup menus (a palette row's, say) show their rows in a window at the point.
     MenuSetResponder(ModalPopupMenu);
     FileDialogSetResponder([](FileDialogKind kind, const std::string& prompt, const std::string& suffix,
@@ -135,6 +143,7 @@ void stopAskingInWindows() {
     AlertSetResponder(nullptr);
     DlgSetPresenter(nullptr);
     HideDialogWindows();
+    SetDialogWindowPlaces(DialogWindowPlaces{});
     SetDialogWindowScope(nullptr);
     DlgSetModelessPresenter(ModelessPresenter{});
     MenuSetResponder(nullptr);

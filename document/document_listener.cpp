@@ -93,6 +93,7 @@ BROADCAST(broadcastItemSelectionNotice, itemSelectionNotice,
 BROADCAST(broadcastControlNotice, controlNotice, (DocumentRecord& r, int32_t a, int32_t b), (a, b))
 BROADCAST(broadcastGuideChanged, guideChanged,
           (DocumentRecord& r, int16_t kind, const GuideRecord& record, int32_t position), (kind, record, position))
+BROADCAST(broadcastRulerOriginChanged, rulerOriginChanged, (DocumentRecord& r, int32_t axis), (axis))
 #undef BROADCAST
 
 void broadcastItemRemoved(DocumentRecord& r, ItemObject* item) {

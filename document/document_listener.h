@@ -61,6 +61,8 @@ public:
     // A ruler guide of a kind was put into or is taken out of one of the document's guide
     // lists (the record as it stands); position is the notice's word.
     virtual void guideChanged(int16_t /*kind*/, const GuideRecord& /*record*/, int32_t /*position*/) {}
+    // The ruler origin moved along an axis: 0 its vertical position, 1 its horizontal one.
+    virtual void rulerOriginChanged(int32_t /*axis*/) {}
 };
 
 // Told when a document's changed-state byte changes.
@@ -125,6 +127,7 @@ void broadcastItemSelectionNotice(DocumentRecord&, ItemObject*, int32_t);
 void broadcastItemRemoved(DocumentRecord&, ItemObject*);
 void broadcastControlNotice(DocumentRecord&, int32_t, int32_t);
 void broadcastGuideChanged(DocumentRecord&, int16_t kind, const GuideRecord& record, int32_t position);
+void broadcastRulerOriginChanged(DocumentRecord&, int32_t axis);
 
 // Add-on slot 3166: moduleNotice with (&a, &b, d) on the listeners of the document with
 // that id. 4 for the id -1; an id that names no valid document does nothing and answers 0.

@@ -20,6 +20,9 @@ void setInterfaceContext(InterfaceContext* context);
 
 // Told to the installed context; nothing without one.
 void interfaceRefreshItemPane(int16_t pane, int16_t value);
+// The palette's refresh that shows the pointer position (pointerPosition) while a tool
+// that makes items is active.
+constexpr int16_t kItemPaneShowPointer = 10;
 
 // The pages palette's redraw of its shown pane, asked after pages were added by
 // composition; installed by the palette, nothing without it.

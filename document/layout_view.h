@@ -122,6 +122,8 @@ public:
     void viewSettingNotice(int32_t value) override;
     // A guide put into or taken out of a list: the controls are told (operation 23).
     void guideChanged(int16_t kind, const GuideRecord& record, int32_t position) override;
+    // The rulers of the view count from the new origin: its controls are drawn again.
+    void rulerOriginChanged(int32_t axis) override;
     int32_t refreshCount() const { return refreshCount_; }
     int32_t windowUpdateCount() const { return windowUpdateCount_; }
 

@@ -29,11 +29,6 @@
 namespace {
 
 // Hook blocks: two zero words, then the fields.
-struct GuideInsertedBlock {
-    uint32_t zero[2];
-    int32_t index;
-    uint32_t list;
-};
 struct GuidesClearedBlock {
     uint32_t zero[2];
     int16_t kind;
@@ -46,17 +41,6 @@ constexpr OSErr kNullVariable = -109;
 
 GuideRecord* recordsOf(Handle list) { return reinterpret_cast<GuideRecord*>(*list + kElementTableHead); }
 
-// Raises a hook with a private copy of the list in the block's list word.
-template <class Block>
-int32_t raiseWithCopy(int16_t hook, Block& block, Handle list) {
-    if (countHookHandlers(hook) <= 0) return 0;
-    Handle copy = list;
-    if (OSErr err = duplicateGuideList(&copy)) return err;
-    block.list = copy.ref();
-    callHookHandlers(kHookAllModules, hook, &block, 0, nullptr);
-    disposeGuideList(&copy);
-    return 0;
-}
 
 void documentGuidesChanged(DocumentRecord& document) {
     setDocumentModifiedState(document, kStateEdited);
@@ -222,9 +206,9 @@ int32_t insertGuide(DocumentRecord& document, int16_t kind, SpreadRecord& spread
     uint16_t* counts = reinterpret_cast<uint16_t*>(*list);
     ++counts[kind - 1];
     if (index) *index = count;
-    GuideInsertedBlock block{};
+    GuideIndexHookBlock block{};
     block.index = count;
-    if (raiseWithCopy(kHookGuideInserted, block, list) != 0) return call.fail(kApiStorageFailure);
+    if (raiseGuideHookWithCopy(kHookGuideInserted, block, list) != 0) return call.fail(kApiStorageFailure);
     // The views redraw what shows the guide.
     setDocumentModifiedState(document, kStateEdited);
     broadcastGuideChanged(document, kind, copy, 0);
@@ -261,7 +245,7 @@ int32_t clearGuidesOfKind(DocumentRecord& document, SpreadRecord& spread, int32_
     if (removed == 0) return 0;
     GuidesClearedBlock block{};
     block.kind = kind;
-    raiseWithCopy(kHookGuidesCleared, block, list);
+    raiseGuideHookWithCopy(kHookGuidesCleared, block, list);
     documentGuidesChanged(document);
     return removed;
 }
@@ -301,10 +285,15 @@ bool spreadHasGuides(const SpreadRecord& spread) {
     return false;
 }
 
+FixedPoint documentPageOrigin(const DocumentRecord& document) {
+    return {document.rulerOrigins.firstPageV, document.settings.spreadMargin};
+}
+
 void wrapPointToTile(const DocumentRecord& document, Fixed* h, Fixed* v) {
     if (!h || !v) return;
-    *h = saturateToFixed(int64_t{*h} - document.settings.spreadMargin);
-    *v = saturateToFixed(int64_t{*v} - document.rulerOrigins.firstPageV);
+    const FixedPoint origin = documentPageOrigin(document);
+    *h = saturateToFixed(int64_t{*h} - origin.h);
+    *v = saturateToFixed(int64_t{*v} - origin.v);
     const Fixed width = document.settings.pageWidth;
     if (width > 0 && *h >= width) *h %= width;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "modules/hook_bus.h"
 #include "toolbox/memory.h"
 #include "toolbox/record_layout.h"
 #include "toolbox/types.h"
@@ -99,6 +100,8 @@ bool removeGuide(Handle list, int16_t kind, int32_t index);
 // hears a removal with a copy of the list.
 int32_t clearGuidesOfKind(DocumentRecord& document, SpreadRecord& spread, int32_t pageLocation, int16_t kind);
 
+// The layout's page origin: the first page's top-left corner on its spread.
+FixedPoint documentPageOrigin(const DocumentRecord& document);
 // A spread position made relative to the layout's page origin (the first page's top-left
 // corner), h then reduced to within one page width by the remainder; a page width of 0 or
 // less leaves h as it is, as does a position left of the first page.
@@ -106,6 +109,29 @@ void wrapPointToTile(const DocumentRecord& document, Fixed* h, Fixed* v);
 // Add-on slot 1178: wrapPointToTile on the document of the id; 4 for the id -1 or an
 // unknown one, 5 for a null h, 6 for a null v.
 int32_t apiWrapPointToPage(int32_t documentId, Fixed* h, Fixed* v);
+
+// Raises a hook (when it has handlers) with a private copy of the list in the block's
+// list word, disposed after the call; a module that took the event cleared that word.
+// The copy's error, else 0.
+template <class Block>
+int32_t raiseGuideHookWithCopy(int16_t hook, Block& block, Handle list, int16_t target = kHookAllModules) {
+    if (countHookHandlers(hook) <= 0) return 0;
+    Handle copy = list;
+    if (OSErr err = duplicateGuideList(&copy)) return err;
+    block.list = copy.ref();
+    callHookHandlers(target, hook, &block, 0, nullptr);
+    disposeGuideList(&copy);
+    return 0;
+}
+
+// The block of hooks 345 (a guide was inserted) and 24 (a second press on a guide):
+// the guide's index within its kind and a copy of its list.
+struct GuideIndexHookBlock {
+    uint32_t zero[2];
+    int32_t index;
+    uint32_t list;
+};
+static_assert(sizeof(GuideIndexHookBlock) == 16);
 
 constexpr int16_t kHookGuidesCleared = 343;
 constexpr int16_t kHookGuideInserted = 345;

@@ -4,12 +4,18 @@
 #include <array>
 #include <cstdlib>
 
+#include "document/document_listener.h"
+#include "document/document_operations.h"
 #include "document/document_record.h"
+#include "document/modified_history.h"
+#include "document/modified_state.h"
+#include "document/ruler_guides.h"
 #include "document/new_layout_defaults.h"
 #include "document/layout_view.h"
 #include "document/startup_stage.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/fixed_math.h"
+#include "toolbox/interface_requests.h"
 #include "toolbox/regions.h"
 
 int16_t preferenceRulerUnit = 0;
@@ -243,4 +249,31 @@ void drawViewRulers(const LayoutView& view, const DocumentRecord* record, int16_
     rulerTickSpacing(record, 1, view.viewScale(), &spacing);
     drawVerticalRulerTicks(spacing, IntRect{0, kRulerThickness, static_cast<int16_t>(kRulerThickness - 1), bottom}, kRulerThickness, 0,
                            INT32_MAX);
+}
+
+int32_t setRulerOrigin(DocumentRecord& document, FixedPoint* p) {
+    constexpr int32_t kBusyDocument = 13;
+    if (!isDocumentUnlocked(document)) return kBusyDocument;
+    if (!p) return 0;
+    RulerOrigins& o = document.rulerOrigins;
+    const bool absolute = o.flags & kRulersMeasureSpreads;
+    if (!absolute) wrapPointToTile(document, &p->h, &p->v);
+    p->h = std::max<Fixed>(p->h, 0);
+    p->v = std::max<Fixed>(p->v, 0);
+    const FixedPoint current = absolute ? FixedPoint{o.spreadOriginV, o.spreadOriginH} : FixedPoint{o.zeroV, o.zeroH};
+    if (p->h == current.h && p->v == current.v) return 0;
+    if (p->v != current.v) broadcastRulerOriginChanged(document, 0);
+    if (p->h != current.h) broadcastRulerOriginChanged(document, 1);
+    if (absolute) {
+        const FixedPoint stored = p->h == 0 && p->v == 0 ? documentPageOrigin(document) : *p;
+        o.spreadOriginH = stored.h;
+        o.spreadOriginV = stored.v;
+    } else {
+        o.zeroH = p->h;
+        o.zeroV = p->v;
+    }
+    // The origin is saved with the layout.
+    setDocumentModifiedState(document, kStateEdited);
+    InvalidateDocumentViews(document.documentIndex, 0);
+    return 0;
 }

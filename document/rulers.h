@@ -35,6 +35,14 @@ extern const RulerUnit kRulerUnits[kRulerUnitCount];
 // The tick pattern of a subdivision count (1 to 16).
 const uint8_t* rulerTickPattern(int16_t subdivisions);
 
+// Stores a new ruler origin given in points of the spread: with absolute origins (the
+// rulers measuring whole spreads) as it is, (0, 0) standing for the page origin; else made
+// relative to the page origin within one page width (wrapPointToTile). Negative
+// coordinates become 0 first. The listeners hear rulerOriginChanged for each axis whose
+// value changed and the views are drawn again. 13 for a busy document (nothing changes),
+// else 0; p is left as compared.
+int32_t setRulerOrigin(DocumentRecord& document, FixedPoint* p);
+
 // The document's scale factor once start-up has finished and its settings give one,
 // else the screen's (screenScaleFactor).
 Fixed documentScaleFactor(const DocumentRecord* record);

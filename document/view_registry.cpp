@@ -232,6 +232,7 @@ void LayoutView::itemSelectionNotice(ItemObject* item, int32_t) {
 void LayoutView::guideChanged(int16_t kind, const GuideRecord& record, int32_t position) {
     viewControlsGuideChanged(*this, kind, record, position);
 }
+void LayoutView::rulerOriginChanged(int32_t) { viewControlsBroadcast9(*this); }
 void LayoutView::itemRegionChanged(ItemObject* item, const RegionRef* region, int32_t) {
     clearEditCacheUnlessSuspended(deferredCompositionSet());
     viewControlsInvalidateItemArea(*this, item, region);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "document/item_notification.h"
+#include "items/spread_refresh.h"
 #include "items/current_item.h"
 #include "items/item_object.h"
 #include "items/item_runaround_update.h"
@@ -285,6 +286,8 @@ void flipItem(int32_t direction) {
     if (wraps) updateItemRunaround(item, &before, 1, 0, 0);
     disposeRegionRef(&before);
     if (CommandStory* story = storyOfTextBox(item)) story->recompose();
+    // The page is told, and its views draw the spread again.
+    notifyPageChanged(item);
     markChanged();
     endUndoGroup();
     endUndoAction();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "geometry/cubic_measures.h"
+#include "geometry/edge_meeting.h"
 #include "geometry/fixed_values.h"
 #include "geometry/point_list_orientation.h"
 #include "geometry/segment_intersection.h"
@@ -2219,10 +2220,7 @@ void reverseEdge(int32_t e, int32_t /*startVertex*/, int32_t /*endVertex*/) {
         for (const EdgeEnd& y : b.ends) shared |= x.vertex == y.vertex;
     }
     *share = shared;
-    if (!shared) return true;
-    bool positive = ab[2] > ab[0] && ab[3] > ab[1] && bb[2] > bb[0] && bb[3] > bb[1];
-    if (!positive) return true;
-    return std::min(ab[2], bb[2]) > std::max(ab[0], bb[0]) && std::min(ab[3], bb[3]) > std::max(ab[1], bb[1]);
+    return !shared || sharedEndBoxesMayCross(ab, bb);
 }
 
 bool mergeEdgeCounts(uint16_t newFlags, uint16_t keptFlags, uint16_t* merged, bool counting) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "geometry/arc_pieces.h"
+#include "geometry/edge_meeting.h"
 #include "geometry/fixed_values.h"
 #include "geometry/shape_bounds.h"
 #include "geometry/shape_builder.h"
@@ -360,7 +361,6 @@ bool segmentsMayCross(const CombineEdgeRecord& a, const CombineEdgeRecord& b) {
     if ((a.flags & kCombineEdgeAlwaysCross) || (b.flags & kCombineEdgeAlwaysCross)) return true;
     const int32_t a0 = a.firstEnd, a1 = a.secondEnd, b0 = b.firstEnd, b1 = b.secondEnd;
     if (a0 != b0 && a0 != b1 && a1 != b0 && a1 != b1) return true;
-    if (aMinX < bMaxX && aMaxX > bMinX && aMinY < bMaxY && aMaxY > bMinY) return true;
-    const bool aFlat = aMinX == aMaxX || aMinY == aMaxY, bFlat = bMinX == bMaxX || bMinY == bMaxY;
-    return aFlat || bFlat;
+    const int32_t boxA[4] = {a.minY, a.minX, a.maxY, a.maxX}, boxB[4] = {b.minY, b.minX, b.maxY, b.maxX};
+    return sharedEndBoxesMayCross(boxA, boxB);
 }

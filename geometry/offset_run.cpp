@@ -226,10 +226,11 @@ OSErr offsetRun(ShapeBuilder* b, const FixedPoint* run, int32_t count, Fixed d, 
     if (!b || !b->current || !run || count < 4) return noErr;
     count -= (count - 1) % 3;
     int16_t kind = static_cast<int16_t>(flags & 0xFFFF);
-    bool cleanup = false;
+    bool cleanup = false, throughJoint = false;
     if (kind >= 0) {
         cleanup = !closed && (kind & kOffsetLoopCleanup);
-        kind = static_cast<int16_t>(kind & ~kOffsetLoopCleanup);
+        throughJoint = kind & kOffsetThroughJoint;
+        kind = static_cast<int16_t>(kind & ~(kOffsetLoopCleanup | kOffsetThroughJoint));
     } else {
         kind = kJoinNone;
     }
@@ -281,8 +282,13 @@ OSErr offsetRun(ShapeBuilder* b, const FixedPoint* run, int32_t count, Fixed d, 
                 const FixedPoint* kept = piece.data() + (n - keptPiece);
                 appendRange(kept + 1, piece.data() + n - 1);
             } else if (farApart(p, q)) {
-                out.push_back(p);
-                out.push_back(q);
+                if (throughJoint) {
+                    const FixedPoint joint = s.p0;
+                    out.insert(out.end(), {p, joint, joint, joint, q});
+                } else {
+                    out.push_back(p);
+                    out.push_back(q);
+                }
                 appendRange(piece.data(), piece.data() + n - 1);
             } else {
                 const FixedPoint mid = average(p, q);

@@ -18,6 +18,10 @@ enum : int16_t {
     kJoinMiterShort = 3,  // miter limited at 2.6131 times the distance
 };
 constexpr int32_t kOffsetLoopCleanup = 0x10;  // honoured for open runs only
+// Inner joints whose offsets do not meet (a segment shorter than the distance) are bridged
+// through the joint itself: the loop this makes turns the way the outline does, so a
+// winding fill covers what both segments cover, where a straight bridge cut a notch.
+constexpr int32_t kOffsetThroughJoint = 0x20;
 
 // run: 3k + 1 points (anchor, control after, control before, anchor, ...). A positive d
 // offsets to the left of the direction of travel as seen on the page. The offset goes to

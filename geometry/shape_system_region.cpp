@@ -143,8 +143,9 @@ bool shapePixelPolygons(ShapeHandle s, const FixedMatrix& m, std::vector<SysPoin
 
 Fixed currentViewScale() { return geometryContext().viewScale(); }
 
-HRGN shapeToSystemRegion(uint8_t* flag, const FixedMatrix* m, ShapeHandle s, bool useViewScale) {
-    if (flag) *flag = 0;
+namespace {
+
+HRGN filledRegion(const FixedMatrix* m, ShapeHandle s, bool useViewScale, int fillMode) {
     if (isEmptyShape(s)) return CreateRectRgn(0, 0, 0, 0);
 
     FixedMatrix matrix = m ? *m : kIdentityMatrix;
@@ -172,11 +173,20 @@ HRGN shapeToSystemRegion(uint8_t* flag, const FixedMatrix* m, ShapeHandle s, boo
     HRGN region;
     if (!points.points()) region = CreateRectRgn(0, 0, 0, 0);
     else if (countBlock)
-        region = CreatePolyPolygonRgn(points.points(), HandleAs<int32_t>(countBlock), completed, kFillAlternate);
-    else region = CreatePolygonRgn(points.points(), single, kFillAlternate);
+        region = CreatePolyPolygonRgn(points.points(), HandleAs<int32_t>(countBlock), completed, fillMode);
+    else region = CreatePolygonRgn(points.points(), single, fillMode);
     if (countBlock) HandleDispose(countBlock);
     return region;
 }
+
+}  // namespace
+
+HRGN shapeToSystemRegion(uint8_t* flag, const FixedMatrix* m, ShapeHandle s, bool useViewScale) {
+    if (flag) *flag = 0;
+    return filledRegion(m, s, useViewScale, kFillAlternate);
+}
+
+HRGN shapeToWindingRegion(const FixedMatrix* m, ShapeHandle s) { return filledRegion(m, s, false, kFillWinding); }
 
 HRGN shapeToSystemRegionPlain(ShapeHandle s, const FixedMatrix* m, bool useViewScale) {
     return shapeToSystemRegion(nullptr, m, s, useViewScale);

@@ -24,6 +24,9 @@ Fixed currentViewScale();
 // memory runs out the region holds the contours completed so far. flag, when given, is
 // set to false.
 HRGN shapeToSystemRegion(uint8_t* flag, const FixedMatrix* m, ShapeHandle s, bool useViewScale);
+// The same filled by winding: a point lies inside when the contours around it turn a net
+// number of times, so overlapping outlines that turn alike fill their union.
+HRGN shapeToWindingRegion(const FixedMatrix* m, ShapeHandle s);
 // The whole-pixel polygons of s through m (curves flattened): all points, and the count of
 // each contour. False when memory ran out; the contours completed by then are kept.
 bool shapePixelPolygons(ShapeHandle s, const FixedMatrix& m, std::vector<SysPoint>* points,

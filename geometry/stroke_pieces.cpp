@@ -69,14 +69,17 @@ OSErr outlineRun(ShapeBuilder* b, const FixedPoint* q, int32_t r, Fixed d, int16
     if (err != noErr) return err;
     b->current->flags = kContourBezier;
     if ((err = appendBuiltPoints(b, &kPlaceholder, 1)) != noErr) return failPiece(b, err);
-    if ((err = offsetRun(b, q, 3 * r + 1, d, join, false, false)) != noErr) return failPiece(b, err);
+    // The outline is filled by winding: an inner joint that a short segment leaves open is
+    // bridged through the joint.
+    const int32_t sides = join >= 0 ? join | kOffsetThroughJoint : join;
+    if ((err = offsetRun(b, q, 3 * r + 1, d, sides, false, false)) != noErr) return failPiece(b, err);
     const FixedPoint* e = q + 3 * r;
     err = appendLineCap(*e, directionPoint(e, -1), b, 0, d, endCap, true, flags & kStrokeAtScale, scale);
     if (err != noErr) return failPiece(b, err);
     const FixedPoint removed = builtPoints(b)[b->current->pointCount - 1];
     takeLastPoint(b);
     const int32_t capEnd = b->current->pointCount;
-    if ((err = offsetRun(b, q, 3 * r + 1, fixedNeg(d), join, false, true)) != noErr) return failPiece(b, err);
+    if ((err = offsetRun(b, q, 3 * r + 1, fixedNeg(d), sides, false, true)) != noErr) return failPiece(b, err);
     FixedPoint* p = builtPoints(b);
     if (b->current->pointCount > capEnd) p[capEnd - 1] = pointAdd(p[capEnd - 1], pointSub(p[capEnd], removed));
     err = appendLineCap(q[0], directionPoint(q, 1), b, 1, d, startCap, true, flags & kStrokeAtScale, scale);

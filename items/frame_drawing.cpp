@@ -194,7 +194,8 @@ void drawShapeSegments(ShapeHandle shape, const FixedMatrix* m, int16_t flags, F
 
 Handle shapeToRegionList(ShapeHandle shape, HRGN clip) {
     if (!hasContours(shape)) return nullptr;
-    HRGN region = shapeToSystemRegion(nullptr, nullptr, shape, false);
+    // The pieces overlap where they meet and may loop through a joint: their union.
+    HRGN region = shapeToWindingRegion(nullptr, shape);
     if (!region) return nullptr;
     if (clip) CombineRgn(region, region, clip, kCombineAnd);
     Handle list = HandleNewClear(2 * static_cast<int32_t>(sizeof(HRGN)));
@@ -279,8 +280,8 @@ ShapeHandle ItemGetFrameShapes(Fixed scale, const ItemObject* item, ShapeHandle 
                                    ? static_cast<int16_t>(arrowStyleOf(frameFieldsOf(*item)))
                                    : int16_t{0};
         strokePathOutline(path, 0, width, &style, style.capStyle, style.joinStyle, arrows, filled, strokedParts, &scale, 0);
-        // Neighbouring dashes overlap where the path closes: fill their union.
-        if (shapeContourCount(filled) > 1 && normaliseShape({&filled, 0, 0, 1}) != noErr) disposeHandleRef(&filled);
+        // Neighbouring dashes overlap and a piece's inner side may loop through a joint:
+        // every drawing of these shapes fills them by winding.
         const FixedMatrix m = deviceMatrix(*item, scale);
         transformShape(filled, &m);
         if (strokedParts && hasContours(strokedParts)) transformShape(strokedParts, &m);

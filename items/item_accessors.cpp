@@ -108,6 +108,8 @@ bool isAnchoredWithFlag2(const ItemObject* item) {
     return item && item->anchorNumber != 0 && bit(item->flagsWord, 2);
 }
 
+void setAnchoredAlignment(ItemObject& item, bool on) { setBits(item.flagsWord, 2, 1, on ? 1u : 0u); }
+
 ItemObject* asKind5Item(ItemObject* item) {
     return isPrototypeItem(prototypeItems(), item) ? &prototypeItems().kind5 : item;
 }

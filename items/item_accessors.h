@@ -69,6 +69,8 @@ int32_t* cacheRectA(const ItemObject& item, int32_t* out);
 bool pictureContentAccepts(const ItemObject* pictureBox);  // true for null and for boxes without content
 bool pictureContentLocked(const ItemObject* pictureBox);
 bool isAnchoredWithFlag2(const ItemObject* item);
+// The alignment flag of an anchored item (bit 2 of the flags word), set or cleared.
+void setAnchoredAlignment(ItemObject& item, bool on);
 ItemObject* asKind5Item(ItemObject* item);
 bool isGroupWithFlagBit1(ItemObject* item);
 bool isFirstMemberOfBit1Group(const ItemObject* item);

@@ -242,6 +242,10 @@ void rejoinReturningItem(ItemObject* item) {
     if (item && sharedContentTests.rejoinItem) sharedContentTests.rejoinItem(item);
 }
 
+void attachSharedCopy(const ItemObject& source, ItemObject* copy) {
+    if (copy && sharedContentTests.attachCopy) sharedContentTests.attachCopy(&source, copy);
+}
+
 bool textIsShared(const ItemObject* box) {
     bool shared = false;
     if (!sharedContentTests.apiSharedTextTest) return false;
@@ -345,6 +349,11 @@ void finishCopies(ItemCopyContext& context) {
     relinkCopiedChains(context.copies);
     relinkCopiedItems(context.copies);
     copyStories(context);
+    // A copy of a box that uses shared content uses it too; a later box of a chain shows
+    // its head's story.
+    if (context.attachShared)
+        for (const auto& [from, made] : context.copies)
+            if (!made->previousBox) attachSharedCopy(*from, made);
     for (const auto& [from, made] : context.copies)
         if (!made->parent) settleCopiedOutputName(from, made, context.targetIndex);
 }

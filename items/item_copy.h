@@ -28,6 +28,9 @@ struct ItemCopyContext {
     ItemObject* placeAfter = nullptr;
     uint8_t flagA = 0;
     uint8_t flagB = 0;
+    // The copies use the shared content their sources use; a shared box's hidden member
+    // item, which holds the box's own content, clears it.
+    bool attachShared = true;
     std::vector<std::pair<ItemObject*, ItemObject*>> copies;
 
     ItemObject* copyOf(const ItemObject* source) const;
@@ -45,6 +48,9 @@ struct SharedContentTests {
     // Lets a page item that undo brings back (with the attribute marks it had) join again
     // the shared items its marks name.
     void (*rejoinItem)(ItemObject* item) = nullptr;
+    // Lets a copy of a page item use the shared content its source uses (within the
+    // source's layout).
+    void (*attachCopy)(const ItemObject* source, ItemObject* copy) = nullptr;
 };
 void setSharedContentTests(const SharedContentTests& tests);
 // Whether the box's text is shared content (the installed text test answers 0 and yes).
@@ -53,6 +59,9 @@ bool textIsShared(const ItemObject* box);
 void unshareGoingItem(ItemObject* item);
 // The installed rejoin step (nothing without one).
 void rejoinReturningItem(ItemObject* item);
+// The installed attach step: a copy uses the shared text or picture of its source too
+// (nothing without one).
+void attachSharedCopy(const ItemObject& source, ItemObject* copy);
 
 // The copy's attribute marks and the text marks of a text box are emptied.
 void clearItemAttributeMarks(ItemObject* item);

@@ -7,6 +7,8 @@
 #include "document/document_record.h"
 #include "document/document_table.h"
 #include "document/item_notification.h"
+#include "document/layout_view.h"
+#include "document/view_registry.h"
 #include "document/startup_stage.h"
 #include "items/anchored_items.h"
 #include "items/current_item.h"
@@ -121,6 +123,15 @@ int32_t deleteDocumentItem(ItemObject* item, bool updateWrap) {
     if (item->ownerBlock && item->ownerBlock->itemList) detachFromItemList(item);
     recordRemovalDescription(item);
 
+    // The views that show it (or an item it holds, or the constrained group it stands for)
+    // as their current item let it go as any item they stop showing: its marks, a text
+    // box's hidden selection and its chain's highlight, the modules told.
+    if (!readOnly)
+        for (LayoutView* view : viewRegistry().views())
+            if (ItemObject* shown = view->document() == document ? view->currentItem() : nullptr;
+                shown && (shown == item || isAncestorOf(item, shown) ||
+                          (isInConstrainedGroup(shown) && parentOfItem(shown) == item)))
+                apiSelectItemInView(view, nullptr);
     // Nothing may name the item as current once it is gone.
     ItemObject* current = currentItem();
     if (current && (current == item || isAncestorOf(item, current) ||

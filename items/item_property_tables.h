@@ -37,6 +37,13 @@ constexpr uint8_t kPropertyNotSelectable = 0x10, kPropertyHidden = 0x80;
 // Bit 5 of flagByte: the group is no translucent group (drawn without an opacity layer, and
 // no outermost large group).
 constexpr uint8_t kPropertyKeepsOutside = 0x20;
+// Bits of firstWord that hold fields of the geometry pane: bits 0 and 1 (the tracking bits)
+// the width and height, bit 2 the angle, bit 16 the corner radius; and bit 0 of a text-box
+// record's words[2], the column count.
+constexpr uint32_t kPropertyLocksAngle = 0x04, kPropertyLocksCornerRadius = 0x10000;
+constexpr uint32_t kTextBoxLocksColumns = 0x01;
+// Bit 2 of a text-box record's words[0]: the alignment of the items anchored in its text.
+constexpr uint32_t kTextBoxLocksAlignment = 0x04;
 // A record whose first word carries this bit forbids sharing the item's content.
 constexpr uint32_t kPropertyNoSharing = 0x2000000;
 // Default bit of text-box record 0: bit 26 of words[3].

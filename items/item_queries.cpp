@@ -160,6 +160,15 @@ int16_t itemRowInView(const LayoutView& view, const ItemObject* item) {
     return item ? spreadRowInView(view, spreadOfItem(item)) : int16_t{0};
 }
 
+int16_t masterSpreadOfItem(const DocumentRecord& document, const ItemObject* item) {
+    const ItemObject* spread = item ? spreadOfItem(item) : nullptr;
+    if (!spread) return 0;
+    const int32_t masters = std::min<int32_t>(spreadCountOf(document, true), INT16_MAX);
+    for (int32_t n = 1; n <= masters; ++n)
+        if (spread == spreadRecordAt(document, n)) return static_cast<int16_t>(n);
+    return 0;
+}
+
 bool itemSpreadOriginInView(const LayoutView& view, const ItemObject* item, double* x, double* y) {
     *x = *y = 0;
     if (!item) return false;

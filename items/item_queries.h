@@ -10,6 +10,7 @@
 #include "items/item_key.h"
 #include "toolbox/types.h"
 
+class DocumentRecord;
 class ItemObject;
 class LayoutView;
 class SpreadRecord;
@@ -153,6 +154,9 @@ int16_t spreadRowInView(const LayoutView& view, const ItemObject* spread);
 void viewRowOrigin(const LayoutView& view, int16_t row, double* x, double* y);
 // The row of the spread the item (or its topmost group) lies on; 0 for none shown.
 int16_t itemRowInView(const LayoutView& view, const ItemObject* item);
+// The number (1-based) of the master spread the item (or its topmost group) lies on; 0
+// for an item of a document spread or of none.
+int16_t masterSpreadOfItem(const DocumentRecord& document, const ItemObject* item);
 // The window position of the origin of the spread the item (or its topmost group) lies
 // on; false when the view does not show that spread. An item on no spread, as scratch
 // views hold, stands at (0, 0).

@@ -9,6 +9,7 @@
 #include "colour/device_colours.h"
 #include "colour/item_colour_marks.h"
 #include "document/document_record.h"
+#include "document/item_notification.h"
 #include "items/item_decorations.h"
 #include "items/item_drawing_predicates.h"
 #include "items/item_markers.h"
@@ -26,6 +27,7 @@
 #include "items/item_geometry_services.h"
 #include "items/item_hit_testing.h"
 #include "items/item_object.h"
+#include "items/item_structure.h"
 #include "items/line_frame_geometry.h"
 #include "items/picture_box_contents.h"
 #include "items/picture_box_item.h"
@@ -100,8 +102,18 @@ void raiseDrawPhase(RenderDevice* device, ItemObject* item, int32_t phase) {
 
 }  // namespace
 
-// The view's display mode hides no item kind that a device draws.
-bool itemVisibleInMode(const LayoutView*, const ItemObject* item) { return item && item->kind <= kItemLine; }
+bool itemVisibleInMode(const LayoutView*, const ItemObject* item) {
+    if (!item || item->kind > kItemLine) return false;
+    if (item->kind == kItemSpread) return true;
+    if (isMemberOfConstrainedGroup(item) && (item->firstFlags & kItemHiddenInConstrainedGroup)) return false;
+    const DocumentRecord* document = documentOfItem(item);
+    const bool suppressed = (item->firstFlags & kItemDisplaySuppressed) != 0;
+    switch (document ? document->settings.displayMode : kDisplayModeNormal) {
+    case kDisplayModeNormal: return !suppressed;
+    case kDisplayModeAll: return true;
+    default: return suppressed;
+    }
+}
 
 bool isItemSkipped(RenderDevice& device, const ItemObject* item) {
     const LayoutView* view = device.deviceView();

@@ -366,6 +366,13 @@ inline void deleteRenderDeviceRef(RenderDevice** device) { deleteRenderDevice(de
 // Whether the drawers skip the item: hidden in the view's mode, hidden in the view, or
 // with the hidden flag of its second flag word.
 bool isItemSkipped(RenderDevice& device, const ItemObject* item);
+// Bit 0x08 of an item's first flag word: the item is suppressed in the document's
+// display mode 0 and shown alone in the modes above 1 (mode 1 shows every item); bit
+// 0x10 hides a member of a constrained group in every mode.
+constexpr uint16_t kItemDisplaySuppressed = 0x0008, kItemHiddenInConstrainedGroup = 0x0010;
+constexpr uint8_t kDisplayModeNormal = 0, kDisplayModeAll = 1;
+// Whether the item is shown in its document's display mode (spreads always; items of
+// kinds the devices do not draw never).
 bool itemVisibleInMode(const LayoutView* view, const ItemObject* item);
 
 // Saves the canvas state for a visit and gives it back at the end, also on a throw.

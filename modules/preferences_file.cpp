@@ -1,5 +1,6 @@
 #include "modules/preferences_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -743,4 +744,44 @@ void closePreferencesFile() {
     if (preferencesFileRef < 0) return;
     ResourceCloseFile(preferencesFileRef);
     preferencesFileRef = -1;
+}
+
+int32_t readPreferencesResource(int16_t file, FourCharCode type, int16_t id, void* out, int32_t size) {
+    ResourceCurrentFileScope restore;
+    if (file < 0 || size <= 0) return 0;
+    ResourceUseFile(file);
+    if (ResourceCurrentFile() != file) return 0;
+    Handle h = ResourceGet1(type, id);
+    if (!h) return 0;
+    const int32_t n = *h ? std::min(HandleSize(h), size) : 0;
+    if (n > 0) std::memcpy(out, *h, static_cast<size_t>(n));
+    ResourceRelease(h);
+    return n;
+}
+
+int32_t writePreferencesResource(int16_t file, FourCharCode type, int16_t id, const void* bytes, int32_t size) {
+    ResourceCurrentFileScope restore;
+    ResourceUseFile(file);
+    if (file < 0 || ResourceCurrentFile() != file) return ResourceLastError() ? ResourceLastError() : -1;
+    Handle h = ResourceGet1(type, id);
+    if (!h) {
+        h = HandleNewClear(size);
+        if (!h) return -108;
+        ResourceAdd(h, type, id, "");
+        if (OSErr err = ResourceLastError()) {
+            HandleDispose(h);
+            return err;
+        }
+    } else if (HandleSize(h) < size) {
+        if (OSErr err = HandleResize(h, size)) {
+            ResourceRelease(h);
+            return err;
+        }
+    }
+    std::memcpy(*h, bytes, static_cast<size_t>(size));
+    ResourceMarkChanged(h);
+    ResourceWrite(h);
+    const OSErr err = ResourceLastError();
+    ResourceRelease(h);
+    return err;
 }

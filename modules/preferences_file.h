@@ -83,6 +83,14 @@ bool upgradePrintJobRecords(Handle printJobs, int16_t preferenceWhole);
 
 // Writes the file's changes and closes it (at exit).
 void closePreferencesFile();
+
+// A resource of the preferences file alone (the file passed, its resource chain not
+// searched): readPreferencesResource copies at most size bytes of it and answers how many,
+// 0 when the file holds none; writePreferencesResource stores the bytes at its start,
+// adding it when missing and growing a shorter one (a longer one keeps its tail), and
+// answers 0 or the resource manager's error.
+int32_t readPreferencesResource(int16_t file, FourCharCode type, int16_t id, void* out, int32_t size);
+int32_t writePreferencesResource(int16_t file, FourCharCode type, int16_t id, const void* bytes, int32_t size);
 // The folder and the path of the preferences file ("" when no settings folder is known).
 std::string preferencesFolderPath();
 std::string preferencesFilePath();

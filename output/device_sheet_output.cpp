@@ -354,7 +354,8 @@ void writeDeviceSheets(const DevicePrintJob& job, PrintDevice& device, const std
     const PrintedDocumentStart start = startPrintedDocument(device, job.title, "");
     if (start.result < 0) throw OutputError(kOutputCancelledOrFailed, kUnitDeviceJob, kDeviceDocumentNotStarted, 0);
     // Document units to the printer's dots.
-    const double unitsToDots = device.resolution() / kPointsPerInch * (65536.0 / (job.scale > 0 ? job.scale : kFixedOne));
+    const int32_t resolution = job.resolution > 0 ? job.resolution : device.resolution();
+    const double unitsToDots = resolution / kPointsPerInch * (65536.0 / (job.scale > 0 ? job.scale : kFixedOne));
     for (const SheetRun& run : sheets) {
         if (stopped()) break;
         PageRef first;
@@ -386,7 +387,7 @@ void writeDeviceSheets(const DevicePrintJob& job, PrintDevice& device, const std
             raisePlateHook(true, uint32_t(int32_t(sheetRecord.plate) * 65536 + first.page));
             {
                 DevicePage devicePage(run.copy + 1, sheetRecord, device.pageSurface(), items);
-                DeviceTransform transform = beginRenderedSheet(device.resolution(), false, job.printFlags, paperWidth, paperHeight);
+                DeviceTransform transform = beginRenderedSheet(resolution, false, job.printFlags, paperWidth, paperHeight);
                 transform.scaleX = transform.scaleY = unitsToDots;
                 // The spread's items with the sheet's first page at the placed page.
                 transform.translateX = points(placed.left - left);

@@ -145,6 +145,9 @@ struct DevicePrintJob {
     uint32_t outputOptions = 0;
     Fixed scale = 0x10000;
     Fixed paperWidth = 612 << 16, paperHeight = 792 << 16;
+    // The job's resolution (dots per inch) as its page set-up took it from the printer;
+    // 0: the printer's own.
+    int32_t resolution = 0;
     const PrintSettings* printSettings = nullptr;
     ProgressTracker* progress = nullptr;
     std::string title;            // the printer's document name

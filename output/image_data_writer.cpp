@@ -156,30 +156,37 @@ void ImageDataWriter::writeDataSource() const {
     ls(kPsProcedures, form == kImageFormMask ? kMaskOperator : kDataOperator, kNl);
 }
 
-void ImageDataWriter::writeDataLengthComment() const {
+void psWriteImageDataFilter(PsDataEncoding encoding, uint64_t rows, uint64_t dataBytes) {
     ls(kPsLineParts, kDataBegin, kBl);
     const auto count = writeCount;
-    switch (encoding_) {
+    switch (encoding.mode) {
     case kImageHex:
-        count(uint64_t(rows < 0 ? 0 : rows) + 1);
+        count(rows + 1);
         ls(kPsLineParts, kHexLines, kNl);
         break;
     case kImageBinary:
     case kImageBinaryToo:
-        if (compressed_) {
+        if (encoding.runLength) {
             // Runs: the length is not known before the rows are packed.
             count(1);
             ls(kPsLineParts, kBinaryLines, kNl);
         } else {
-            count(dataBytes() + 6);
+            count(dataBytes + 6);
             ls(kPsLineParts, kBinaryBytes, kNl);
         }
         break;
     case kImageEscaped:
-        count(uint64_t(rows < 0 ? 0 : rows) + 1);
+        count(rows + 1);
         ls(kPsLineParts, kBinaryLines, kNl);
         break;
     }
+}
+
+void ImageDataWriter::writeDataLengthComment() const {
+    // An encoding of no known kind is passed as one (never cut to a known one), so that it counts nothing.
+    constexpr uint8_t kUnknownEncoding = 0xFF;
+    const uint8_t mode = encoding_ >= kImageHex && encoding_ <= kImageBinaryToo ? uint8_t(encoding_) : kUnknownEncoding;
+    psWriteImageDataFilter({mode, compressed_}, uint64_t(rows < 0 ? 0 : rows), dataBytes());
 }
 
 void ImageDataWriter::writeDataEndComment() const {

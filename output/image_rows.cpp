@@ -71,7 +71,7 @@ ColourModelCode imageTypeModel(ImageColourType type) {
     }
 }
 
-std::unique_ptr<RowConverter> RowConverter::make(int32_t width, int16_t kind, ColourModelCode model) {
+std::unique_ptr<RowConverter> newRowConverter(int32_t width, int16_t kind, ColourModelCode model) {
     const int32_t components = componentsOf(model);
     if (width <= 0 || components == 0) return nullptr;
     std::unique_ptr<RowConverter> c(new (std::nothrow) RowConverter);
@@ -127,6 +127,44 @@ const uint8_t* RowConverter::convert() {
 void RowConverter::extractComponent(int32_t index) {
     if (index < 0 || index >= components_) index = 0;
     for (int32_t x = 0; x < width_; ++x) out_[size_t(x)] = out_[size_t(index) + size_t(x) * size_t(components_)];
+}
+
+bool copyPixelRun(const uint8_t* buffer, size_t bufferBytes, int32_t row, int32_t firstColumn, int32_t count,
+                  size_t rowStride, int32_t bytesPerPixel, uint8_t* destination) {
+    if (!buffer || !destination || row < 0 || firstColumn < 0 || count < 0 || bytesPerPixel <= 0) return false;
+    // The run's place in 64 bits: a row or column past the buffer is refused, never wrapped.
+    if (rowStride == 0 || uint64_t(row) > bufferBytes / rowStride) return false;
+    const uint64_t start = uint64_t(row) * rowStride + uint64_t(firstColumn) * uint64_t(bytesPerPixel);
+    const uint64_t bytes = uint64_t(count) * uint64_t(bytesPerPixel);
+    if (start > bufferBytes || bytes > bufferBytes - start) return false;
+    if (uint64_t(firstColumn) * uint64_t(bytesPerPixel) + bytes > rowStride) return false;
+    std::memcpy(destination, buffer + start, size_t(bytes));
+    return true;
+}
+
+void psWriteImageRows(RowConverter& converter, const PictureRowSource& source, int32_t rows, int32_t plateComponent) {
+    const bool plate = plateComponent != kWholePixels;
+    const size_t width = size_t(converter.width());
+    const size_t rowBytes = plate ? width : width * size_t(converter.components());
+    const size_t sourceBytes = width * size_t(converter.sourceComponents());
+    std::vector<uint8_t> plateRow(plate ? width : 0);
+    bool more = true;
+    for (int32_t r = 0; r < rows && outputErrorWord() == 0; ++r) {
+        uint8_t* at = converter.sourceRow();
+        if (more) more = source(r, at);
+        if (!more) std::fill(at, at + sourceBytes, uint8_t(0xFF));
+        const uint8_t* out = converter.convert();
+        if (plate) {
+            if (plateComponent >= 0) {
+                converter.extractComponent(plateComponent);
+                for (size_t x = 0; x < width; ++x) plateRow[x] = uint8_t(255 - converter.row()[x]);
+            } else {
+                std::fill(plateRow.begin(), plateRow.end(), uint8_t(0xFF));
+            }
+            out = plateRow.data();
+        }
+        if (psWriteImageData(out, int32_t(rowBytes)) != 0) break;
+    }
 }
 
 int32_t plateProcessComponent(ColourTable* table, int16_t plate) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -41,9 +42,6 @@ ColourModelCode imageTypeModel(ImageColourType type);
 // otherwise) into rows of the output model (grey, RGB, CMYK or the six inks).
 class RowConverter {
 public:
-    // Null when the model is not one it converts to, or the row buffers (width x
-    // components, counted in 64 bits) cannot be had.
-    static std::unique_ptr<RowConverter> make(int32_t width, int16_t pictureKind, ColourModelCode model);
     ColourModelCode sourceModel() const { return source_; }
     ColourModelCode targetModel() const { return target_; }
     int32_t sourceComponents() const { return sourceComponents_; }
@@ -59,11 +57,32 @@ public:
     const uint8_t* row() const { return out_.data(); }
 
 private:
+    friend std::unique_ptr<RowConverter> newRowConverter(int32_t, int16_t, ColourModelCode);
     RowConverter() = default;
     int32_t width_ = 0, sourceComponents_ = 0, components_ = 0;
     ColourModelCode source_ = 0, target_ = 0;
     std::vector<uint8_t> in_, out_;
 };
+
+// A converter of rows `width` pixels wide of a picture of the kind into the model. Null when
+// the model is not one it converts to, or the row buffers (width x components, counted in
+// 64 bits) cannot be had: the caller then writes no image.
+std::unique_ptr<RowConverter> newRowConverter(int32_t width, int16_t pictureKind, ColourModelCode model);
+
+// Copies `count` pixels of `bytesPerPixel` bytes from the first column of a row of a packed
+// buffer (`rowStride` bytes a row) to `destination`. False, with nothing copied, when the
+// run does not lie within the buffer of `bufferBytes`.
+bool copyPixelRun(const uint8_t* buffer, size_t bufferBytes, int32_t row, int32_t firstColumn, int32_t count,
+                  size_t rowStride, int32_t bytesPerPixel, uint8_t* destination);
+
+// The rows of a picture written as image data through the converter: each row from the
+// source into the converter's source row (rows after the source ends are white), converted
+// to the output model and written whole; or, for a plate (`plateComponent` 0 or above),
+// only that component of each pixel, written as the plate's grey (full ink dark). A plate of
+// no process ink (kNoPlateComponent) writes white rows. Stops at an output error.
+constexpr int32_t kWholePixels = -2, kNoPlateComponent = -1;
+using PictureRowSource = std::function<bool(int32_t row, uint8_t* samples)>;
+void psWriteImageRows(RowConverter& converter, const PictureRowSource& source, int32_t rows, int32_t plateComponent);
 
 class ColourTable;
 // The CMYK component a separated plate prints: the component of the ink colour that stands

@@ -11,6 +11,7 @@
 #include "output/sheet_output.h"
 #include "output/sheet_placement.h"
 #include "toolbox/fixed_math.h"
+#include "toolbox/print_device.h"
 
 namespace {
 int64_t wholePoints(int64_t value) { return (value + 0x8000) >> 16; }
@@ -26,10 +27,15 @@ Fixed FixedRatio(int64_t a, int64_t b) {
 }
 
 bool pageSizeOfRequest(const OutputDeviceRecord* device, const PrintSettings& settings, uint32_t printFlags,
-                       int32_t* width, int32_t* height) {
+                       const int16_t* printerPage, int32_t* width, int32_t* height) {
     int32_t across = 0, down = 0;
     const int16_t paperSizeId = settings.paperSizeId;
-    if (paperSizeId == 0) {
+    const Fixed customWidth = settings.customPaperWidth, customLength = settings.customPaperLength;
+    const bool customSized = paperSizeId == 0 && customWidth > 0 && customLength > 0;
+    if (!device && !customSized && printerPage) {
+        // Without a description the paper is the printer's own.
+        across = printerPage[0], down = printerPage[1];
+    } else if (paperSizeId == 0) {
         across = int32_t(wholePoints(settings.customPaperWidth));
         down = int32_t(wholePoints(settings.customPaperLength));
     } else {
@@ -105,10 +111,10 @@ Fixed pageMarkMargin(const PrintSettings& settings) {
 }
 
 Fixed fittedScaleOf(const SheetDocument& document, const OutputDeviceRecord* device, const PrintSettings& settings,
-                    uint32_t printFlags) {
+                    uint32_t printFlags, const int16_t* printerPage) {
     PageFitRequest fit;
     int32_t across = 0, down = 0;
-    if (!pageSizeOfRequest(device, settings, printFlags, &across, &down)) return 0;
+    if (!pageSizeOfRequest(device, settings, printFlags, printerPage, &across, &down)) return 0;
     fit.availableWidth = across, fit.availableHeight = down;
     fit.pageWidth = wholePoints(widestSpreadWidth(document, printFlags & kPrintSpreadsAsSheets));
     fit.pageHeight = wholePoints(document.pageHeight);
@@ -116,6 +122,41 @@ Fixed fittedScaleOf(const SheetDocument& document, const OutputDeviceRecord* dev
     const Fixed scale = inverseScale > 0 ? inverseScale : kFixedOne;
     pageOutsets(scale, printFlags, pageMarkMargin(settings), fit.outsets);
     return fitScale(fit);
+}
+
+namespace {
+// Dots as whole points at the resolution, rounded half away from zero; false past 16 bits.
+bool pointsOfDots(int64_t dots, int32_t resolution, int16_t* out) {
+    const int64_t twice = dots * 144;
+    const int64_t points = twice >= 0 ? (twice + resolution) / (2 * int64_t(resolution))
+                                      : -((-twice + resolution) / (2 * int64_t(resolution)));
+    if (points < INT16_MIN || points > INT16_MAX) return false;
+    *out = int16_t(points);
+    return true;
+}
+}  // namespace
+
+bool printerPageSize(const PrinterPageInfo& info, int16_t size[2]) {
+    if (info.resolution <= 0) return false;
+    int16_t width, height;
+    if (!pointsOfDots(info.pageWidth, info.resolution, &width) || !pointsOfDots(info.pageHeight, info.resolution, &height))
+        return false;
+    size[0] = width, size[1] = height;
+    return true;
+}
+
+bool printerPaperRectangle(const PrinterPageInfo& info, int16_t rect[4]) {
+    if (info.resolution <= 0) return false;
+    int16_t width, height, left, top;
+    if (!pointsOfDots(info.paperWidth, info.resolution, &width) || !pointsOfDots(info.paperHeight, info.resolution, &height) ||
+        !pointsOfDots(info.marginLeft, info.resolution, &left) || !pointsOfDots(info.marginTop, info.resolution, &top))
+        return false;
+    // The paper from (0, 0), moved by the printable area's offset on it.
+    const int32_t sides[4] = {-int32_t(top), -int32_t(left), int32_t(height) - top, int32_t(width) - left};
+    for (int32_t side : sides)
+        if (side < INT16_MIN || side > INT16_MAX) return false;
+    for (int i = 0; i < 4; ++i) rect[i] = int16_t(sides[i]);
+    return true;
 }
 
 namespace {
@@ -139,23 +180,52 @@ bool recordSides(const IntRect& r, bool upright, Fixed scale, int16_t out[4]) {
 }
 }  // namespace
 
-bool computePaperRectangles(const PaperRectanglesRequest& request, int16_t paper[4], int16_t page[4]) {
+bool computePaperRectangles(const PaperRectanglesRequest& request, int16_t paper[4], int16_t page[4],
+                            FixedPoint* clipMove) {
     if (!request.described) return false;
+    FixedPoint move{};
+    const int64_t clipWidth = int64_t(request.clipBounds.right) - request.clipBounds.left;
+    const int64_t clipHeight = int64_t(request.clipBounds.bottom) - request.clipBounds.top;
+    if (request.clipped && (clipWidth < 0 || clipHeight < 0)) return false;
     if (request.customPaper) {
-        const int64_t width = wholePoints(request.customWidth), length = wholePoints(request.customLength);
-        if (width < 0 || length < 0 || width > INT16_MAX || length > INT16_MAX) return false;
-        const int16_t w = int16_t(width), h = int16_t(length);
-        const int16_t paperSides[4] = {0, 0, h, w};
-        const int16_t pageSides[4] = {0, 0, request.upright ? h : w, request.upright ? w : h};
+        int64_t width = wholePoints(request.customWidth), length = wholePoints(request.customLength);
+        int64_t pageWidth = width, pageLength = length;
+        if (request.clipped) {
+            // The paper is the clip shape's size at the job's scale, turned with the job; the
+            // page keeps the shape's own.
+            pageWidth = wholePoints((clipWidth * request.scale) >> 16);
+            pageLength = wholePoints((clipHeight * request.scale) >> 16);
+            width = request.upright ? pageWidth : pageLength;
+            length = request.upright ? pageLength : pageWidth;
+        } else if (!request.upright) {
+            std::swap(pageWidth, pageLength);
+        }
+        for (int64_t side : {width, length, pageWidth, pageLength})
+            if (side < 0 || side > INT16_MAX) return false;
+        const int16_t paperSides[4] = {0, 0, int16_t(length), int16_t(width)};
+        const int16_t pageSides[4] = {0, 0, int16_t(pageLength), int16_t(pageWidth)};
         std::copy(paperSides, paperSides + 4, paper);
         std::copy(pageSides, pageSides + 4, page);
+        if (clipMove) *clipMove = move;
         return true;
     }
     int16_t paperOut[4], pageOut[4];
     if (!recordSides(request.paper, request.upright, request.scale, paperOut) ||
         !recordSides(request.page, request.upright, request.scale, pageOut))
         return false;
+    if (request.clipped) {
+        // The page from its top left has the clip shape's size.
+        const int64_t bottom = pageOut[0] + wholePoints(clipHeight), right = pageOut[1] + wholePoints(clipWidth);
+        if (bottom > INT16_MAX || right > INT16_MAX) return false;
+        pageOut[2] = int16_t(bottom), pageOut[3] = int16_t(right);
+        // The shape moves to the paper's origin.
+        const int64_t dh = int64_t(paperOut[1]) * kFixedOne - request.clipBounds.left;
+        const int64_t dv = int64_t(paperOut[0]) * kFixedOne - request.clipBounds.top;
+        if (dh < INT32_MIN || dh > INT32_MAX || dv < INT32_MIN || dv > INT32_MAX) return false;
+        move.h = Fixed(dh), move.v = Fixed(dv);
+    }
     std::copy(paperOut, paperOut + 4, paper);
     std::copy(pageOut, pageOut + 4, page);
+    if (clipMove) *clipMove = move;
     return true;
 }

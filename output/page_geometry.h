@@ -7,6 +7,7 @@
 #include "toolbox/types.h"
 
 struct OutputDeviceRecord;
+struct PrinterPageInfo;
 struct PrintSettings;
 struct SheetDocument;
 
@@ -15,10 +16,20 @@ struct SheetDocument;
 Fixed FixedRatio(int64_t a, int64_t b);
 
 // The room (whole points) the settings' paper leaves for pages: the printable area of the
-// description's paper, or the custom paper; width and height exchanged when bit 31 of the
-// print flags is clear. False when the settings name no paper that is known.
+// description's paper, or the custom paper; without a description the custom paper when it
+// has a size, else the printer's page size (width, height; null when the printer gives none).
+// Width and height exchanged when bit 31 of the print flags is clear. False when the
+// settings name no paper that is known.
 bool pageSizeOfRequest(const OutputDeviceRecord* device, const PrintSettings& settings, uint32_t printFlags,
-                       int32_t* width, int32_t* height);
+                       const int16_t* printerPage, int32_t* width, int32_t* height);
+
+// The printer's page information in whole points (each dot value v as v x 72 / resolution,
+// rounded): its printable size (width, height), and its paper (top, left, bottom, right)
+// relative to the printable area. Both are the paper as the printer feeds it; the readers
+// turn it with the job, as every paper. False for a resolution that is not positive or a
+// value wider than 16 bits.
+bool printerPageSize(const PrinterPageInfo& info, int16_t size[2]);
+bool printerPaperRectangle(const PrinterPageInfo& info, int16_t rect[4]);
 
 // The widest spread in document units: the page width times the most pages of a spread when
 // spreads print as sheets, else the page width. 64 bits: no product is cut.
@@ -71,7 +82,7 @@ Fixed pageMarkMargin(const PrintSettings& settings);
 // The scale (document size per printed size) that fits the document's widest spread on the
 // settings' paper; 0 when the settings name no paper that is known.
 Fixed fittedScaleOf(const SheetDocument& document, const OutputDeviceRecord* device, const PrintSettings& settings,
-                    uint32_t printFlags);
+                    uint32_t printFlags, const int16_t* printerPage = nullptr);
 
 struct PaperRectanglesRequest {
     // The printer description chooses the paper: its paper record (paper and printable
@@ -82,10 +93,18 @@ struct PaperRectanglesRequest {
     Fixed customWidth = 0, customLength = 0;
     bool upright = false;   // print flags bit 31
     Fixed scale = 0x10000;  // document size per printed size
+    // The job's clip shape, by its bounds (document units), when it has one.
+    bool clipped = false;
+    FixedRect clipBounds{};
 };
 // The paper and page rectangles (top, left, bottom, right, as the printer record keeps
 // them) of the job: custom paper from (0, 0), its page the same size, turned when the job
 // is not upright; a described paper size's rectangles, turned likewise and scaled by the
-// job's scale. False when the description does not choose the paper (the printer record
-// keeps the job's own), or when a side does not fit 16 bits.
-bool computePaperRectangles(const PaperRectanglesRequest& request, int16_t paper[4], int16_t page[4]);
+// job's scale. A clip shape gives custom paper and its page the shape's size at the job's
+// scale (the paper turned when the job is not upright), and a described paper's page the
+// shape's size from its top left, and *clipMove (when given) the move that puts the
+// shape's bounds at the paper's origin ((0, 0) in the other cases). False when the
+// description does not choose the paper (the printer record keeps the job's own), or when
+// a side does not fit 16 bits or the move 32.
+bool computePaperRectangles(const PaperRectanglesRequest& request, int16_t paper[4], int16_t page[4],
+                            FixedPoint* clipMove = nullptr);

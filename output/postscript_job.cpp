@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "document/document_operations.h"
 #include "document/document_pages.h"
@@ -11,6 +12,8 @@
 #include "colour/colour_table_queries.h"
 #include "colour/output_colours.h"
 #include "colour/plate_list.h"
+#include "geometry/shape_bounds.h"
+#include "geometry/shape_transform.h"
 #include "modules/hook_bus.h"
 #include "modules/startup_resources.h"
 #include "output/colour_comments.h"
@@ -132,6 +135,7 @@ void PostScriptJob::beginPostScriptDocument() {
     PsStream* stream = pushPsStream();
     // What the job asks its font downloads to send (the page information's font).
     psJobResources().setJobPrintFlags(setup_.printFlags);
+    psJobResources().keepFontProgramsForJob(true);
     if (!setup_.leadingBytes.empty()) stream->append(setup_.leadingBytes.data(), setup_.leadingBytes.size());
     gActivity.words[2] = 0;
     raiseActivity(true);
@@ -146,6 +150,7 @@ void PostScriptJob::beginPostScriptDocument() {
             writeDocumentSetup();
         }
     } catch (...) {
+        psJobResources().keepFontProgramsForJob(false);
         raiseActivity(false);
         popPsStream();
         throw;
@@ -718,6 +723,8 @@ void PostScriptJob::writeDocumentTrailer() {
 }
 
 int32_t PostScriptJob::endPostScriptDocument(bool keep) {
+    // The fonts made for the job's pages are not another job's.
+    psJobResources().keepFontProgramsForJob(false);
     try {
         if (keep && setup_.outputKind == 3 && !setup_.encapsulated) writeDocumentTrailer();
         if (PsStream* stream = currentPsStream()) stream->close(keep);
@@ -754,6 +761,9 @@ struct PrintTarget {
 };
 PrintTarget gTarget;
 PrintSetUpRunner gSetUpRunner = nullptr;
+PrintToFileAsker gFileAsker = nullptr;
+// Put after the document's title to make the name a print to file offers.
+constexpr const char* kPrintFileSuffix = ".ps";
 
 // The system's printer of the name, opened for a job; the print-to-file printer has none.
 // OutputError 6 / 1582 when it cannot be opened (63: the system has no printer at all, or
@@ -780,6 +790,7 @@ public:
         connection_ = std::make_unique<PrinterConnection>(held, target_.device);
         if (held) readPrinterRecord();
         else applyToPrinterRecord();
+        pageSetUp_ = connection_->pageSetUp();
         // A print set announced while the job runs (hook 765) becomes the job's settings.
         registerCodeHandler(kProgramOwnerCode, kOutputSettingsAnnouncedHook, takeAnnouncedSet, kHookModeInTurn, 900,
                             &announcedHandle_, this);
@@ -807,6 +818,7 @@ public:
         if (printer_) connection_->selectPrinterNamed(choices.printer().name, printer_.get());
         else connection_->setDevice(target_.device);
         applyToPrinterRecord();
+        pageSetUp_ = connection_->pageSetUp();
         if (DocumentRecord* record = documentOfId(documentId_)) connection_->storeInDocument(*record);
     }
     PrinterConnection* printerConnection() override { return connection_.get(); }
@@ -819,6 +831,7 @@ public:
         target_.printFlags = values.printFlags;
         settings_.inverseScale = values.scale;
         target_.copies = values.copies;
+        pageSetUp_ = values.pageSetUp;
         std::copy(values.pageRect, values.pageRect + 4, pageRect_);
         std::copy(values.paperRect, values.paperRect + 4, paperRect_);
         // Without ranges of its own the job prints the record's pages; ranges of its own
@@ -838,10 +851,25 @@ public:
     uint32_t outputOptionWord() const override { return KindJob::outputOptionWord() | target_.outputOptions; }
     OutputDeviceRecord* jobDevice() override { return &device_; }
     // A printer that takes no PostScript is drawn on (the plain pass), with no fonts to send.
-    bool postScriptPrinter() override { return outputToFile() || connection_->printerKind() == kPostScriptPrinterKind; }
+    bool postScriptPrinter() override { return outputToFile() || (pageSetUp_.flags & kPageSetUpPostScript) != 0; }
     // The PostScript goes into a file: one was chosen, or the printer's port is a file port
     // (as without a printer), which asks for one.
-    bool outputToFile() const { return !target_.path.empty() || connection_->isFilePort(); }
+    bool outputToFile() const { return !target_.path.empty() || (pageSetUp_.flags & kPageSetUpFilePort) != 0; }
+    // What the page set-up took from the printer: its resolution, page size and paper.
+    const PrinterPageSetUp& pageSetUp() const { return pageSetUp_; }
+    // The job's file, asked for with the print-to-file dialog (the document's title and
+    // ".ps" offered): ApiError 1263 with 32,767 when the user did not confirm one, or
+    // there is no dialog to ask.
+    void printToFileDialog() {
+        std::string chosen;
+        if (!gFileAsker || !gFileAsker(printToFileName(documentId_), &chosen) || chosen.empty()) {
+            ErrorInfo info;
+            info.set(kFileNotConfirmed, __FILE__, __LINE__, nullptr);
+            info.value = kOutputUserStop;
+            throw ApiError(info);
+        }
+        target_.path = chosen;
+    }
     ~PrintJob() override {
         if (announcedHandle_) unregisterHookHandler(kOutputSettingsAnnouncedHook, announcedHandle_);
         sheetBuilder_.reset();
@@ -932,7 +960,8 @@ public:
         const uint32_t flags = printFlags();
         const OutputDeviceRecord* device = setup.device ? &device_ : nullptr;
         if (flags & kOutputFitToPaper) {
-            const Fixed fitted = fittedScaleOf(document, device, settings_, flags);
+            const Fixed fitted =
+                fittedScaleOf(document, device, settings_, flags, pageSetUp_.pageKnown ? pageSetUp_.pageSize : nullptr);
             if (fitted > 0) settings_.inverseScale = fitted;
         }
         // Only a description that takes custom paper feeds a roll whose length the job
@@ -973,14 +1002,45 @@ public:
         request.customLength = paperLength_ > 0 ? paperLength_ : Fixed(settings_.customPaperLength);
         request.upright = (printFlags() & kOutputPortrait) != 0;
         request.scale = settings_.inverseScale > 0 ? Fixed(settings_.inverseScale) : kFixedOne;
+        // A module's clip shape sizes the page it clips; an empty shape has inverted bounds
+        // and sizes nothing.
+        if (setup.clipShape && HandleSize(setup.clipShape) >= kShapeHeaderSize) {
+            shapeBounds(setup.clipShape, &request.clipBounds);
+            request.clipped = request.clipBounds.right >= request.clipBounds.left &&
+                              request.clipBounds.bottom >= request.clipBounds.top;
+        }
         int16_t paper[4], page[4];
-        if (!computePaperRectangles(request, paper, page)) return;
+        FixedPoint move{};
+        if (!computePaperRectangles(request, paper, page, &move)) return;
+        if (move.h || move.v) offsetShape(setup.clipShape, move.h, move.v);
         std::copy(paper, paper + 4, paperRect_);
         std::copy(page, page + 4, pageRect_);
         connection_->holder().setPageRect(page[0], page[1], page[2], page[3]);
     }
     // The paper length of custom paper of automatic length; 0 otherwise.
     Fixed paperLength() const { return paperLength_; }
+    // The job's paper in points from (0, 0), as it lies before the page is turned on it:
+    // the description's paper size, the custom paper (of the job's length when automatic),
+    // or without a description the paper the printer feeds. False when none is known.
+    bool paperRectangle(FixedRect* paper) const {
+        IntRect described{};
+        Fixed width = 0, height = 0;
+        if (describedPaper(&described)) {
+            width = Fixed(int32_t(described.right - described.left) << 16);
+            height = Fixed(int32_t(described.bottom - described.top) << 16);
+        } else if (settings_.customPaperWidth > 0 && paperLength_ > 0) {
+            width = settings_.customPaperWidth, height = paperLength_;
+        } else if (settings_.customPaperWidth > 0 && settings_.customPaperLength > 0) {
+            width = settings_.customPaperWidth, height = settings_.customPaperLength;
+        } else if (pageSetUp_.pageKnown) {
+            const int16_t* r = pageSetUp_.paperRect;
+            width = Fixed((int32_t(r[3]) - r[1]) << 16), height = Fixed((int32_t(r[2]) - r[0]) << 16);
+        } else {
+            return false;
+        }
+        *paper = FixedRect{0, 0, height, width};
+        return true;
+    }
     // Several pages to a sheet: the builder lays the page groups out on the job's paper at
     // its scale (known once the job has started) and gives the sheet list, which is then
     // checked with the page list. Nothing otherwise.
@@ -1084,6 +1144,7 @@ private:
     std::unique_ptr<PrinterConnection> connection_;
     uint16_t announcedHandle_ = 0;
     int16_t pageRect_[4] = {}, paperRect_[4] = {};
+    PrinterPageSetUp pageSetUp_;
     PrintSettings settings_{};
     OutputDeviceRecord device_;
     Fixed paperLength_ = 0;
@@ -1114,18 +1175,8 @@ PostScriptJobSetup setupOf(const PrintJob& job) {
     setup.scale = inverseScale > 0 ? inverseScale : kFixedOne;
     // The colour bits of the settings' first word, and its colour-name lists (bit 15).
     setup.outputOptions = (settings.generalFlags & (kOptionsColourBits | kPsSpotPlateOutput)) | job.target().outputOptions;
-    IntRect paper{};
-    if (job.describedPaper(&paper)) {
-        setup.paperWidth = Fixed(int32_t(paper.right - paper.left) << 16);
-        setup.paperHeight = Fixed(int32_t(paper.bottom - paper.top) << 16);
-    } else if (settings.customPaperWidth > 0 && settings.customPaperLength > 0) {
-        setup.paperWidth = settings.customPaperWidth;
-        setup.paperHeight = settings.customPaperLength;
-    }
-    if (!job.describedPaper(&paper) && job.paperLength() > 0 && settings.customPaperWidth > 0) {
-        setup.paperWidth = settings.customPaperWidth;
-        setup.paperHeight = job.paperLength();
-    }
+    FixedRect paper{};
+    if (job.paperRectangle(&paper)) setup.paperWidth = paper.right, setup.paperHeight = paper.bottom;
     takePageResources(setup, job.pageResources.get());
     // A printer's driver writes the header of what it prints; a file, even one a printer's
     // file port asked for, gets the whole header.
@@ -1149,6 +1200,7 @@ void writeDevicePrintJob(KindJob& kindJob, ProgressTracker* progress) {
     deviceJob.outputOptions = setup.outputOptions;
     deviceJob.scale = setup.scale;
     deviceJob.paperWidth = setup.paperWidth, deviceJob.paperHeight = setup.paperHeight;
+    deviceJob.resolution = job->pageSetUp().resolution;
     deviceJob.printSettings = job->settings();
     deviceJob.progress = progress;
     String title;
@@ -1196,6 +1248,9 @@ void writePrintJob(KindJob& kindJob, ProgressTracker*) {
         if (sections > INT32_MAX) throw OutputError(kOutputCannotBuild, kUnitPrintJob, kTooManySections, 0);
     }
     document.setPageSections(int32_t(sections));
+    // A print into a file without one chosen (no printer, or a printer's file port) asks
+    // for it before any byte is written.
+    if ((job->outputToFile() || !target.device) && target.path.empty()) job->printToFileDialog();
     PrintDevice* device = job->outputToFile() ? nullptr : target.device;
     bool deviceStarted = false;
     document.beginPostScriptDocument();
@@ -1203,19 +1258,13 @@ void writePrintJob(KindJob& kindJob, ProgressTracker*) {
         PsStream* stream = currentPsStream();
         if (!target.path.empty()) {
             stream->open(target.path);
-        } else if (device) {
+        } else {
             String title;
             if (DocumentRecord* record = documentOfId(job->documentId())) documentDisplayTitle(*record, title);
             const PrintedDocumentStart start = startPrintedDocument(*device, std::string(title.view()), "");
             if (start.result < 0) throw OutputError(kOutputCancelledOrFailed, kUnitPrintJob, kDocumentNotStarted, 0);
             deviceStarted = start.started;
             stream->openPrinter(device);
-        } else {
-            // No printer and no file chosen: as the print-to-file dialog left unconfirmed.
-            ErrorInfo info;
-            info.set(kFileNotConfirmed, __FILE__, __LINE__, nullptr);
-            info.value = kOutputUserStop;
-            throw ApiError(info);
         }
         int32_t ordinal = 0;
         for (size_t n = 0; n < sheets.size(); ++n) {
@@ -1269,6 +1318,12 @@ void setPrintJobChoices(int16_t copies, uint32_t printFlags) {
 }
 
 void setPrintSetUpRunner(PrintSetUpRunner runner) { gSetUpRunner = runner; }
+PrintToFileAsker setPrintToFileAsker(PrintToFileAsker asker) { return std::exchange(gFileAsker, asker); }
+std::string printToFileName(int32_t documentId) {
+    String title;
+    if (DocumentRecord* record = documentOfId(documentId)) documentDisplayTitle(*record, title);
+    return std::string(title.view()) + kPrintFileSuffix;
+}
 PrintSetUpRunner installedPrintSetUpRunner() { return gSetUpRunner; }
 
 void installPostScriptJobParts() {

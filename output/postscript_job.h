@@ -192,6 +192,15 @@ using PrintSetUpRunner = bool (*)(PrintCommandJob& job);
 void setPrintSetUpRunner(PrintSetUpRunner runner);
 PrintSetUpRunner installedPrintSetUpRunner();
 
+// The print-to-file dialog: asks where the PostScript of a print without a file goes (no
+// printer, or a printer whose port is a file port), offering the default name; true with
+// the chosen path when the user confirmed. Installed by the interface; without it such a
+// print fails as the dialog left unconfirmed. Answers the asker installed before.
+using PrintToFileAsker = bool (*)(const std::string& defaultName, std::string* path);
+PrintToFileAsker setPrintToFileAsker(PrintToFileAsker asker);
+// The name a print to file offers: the document's display title and ".ps".
+std::string printToFileName(int32_t documentId);
+
 // Makes the print kind's job the PostScript code's print job and its pass the PostScript
 // page loop (output start-up calls it).
 void installPostScriptJobParts();

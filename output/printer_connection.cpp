@@ -5,6 +5,7 @@
 
 #include "document/document_record.h"
 #include "output/output_error.h"
+#include "output/page_geometry.h"
 #include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
 #include "toolbox/object_refs.h"
@@ -120,6 +121,19 @@ void PrinterConnection::selectPrinterNamed(const std::string& name, PrintDevice*
     throw OutputError(kOutputNoMatch, kUnitPrinterConnection, kNoSuchPrinter, 0);
 }
 
+PrinterPageSetUp PrinterConnection::pageSetUp() const {
+    PrinterPageSetUp setUp;
+    setUp.flags = (isFilePort() ? kPageSetUpFilePort : 0) | (printerKind() == kPostScriptPrinterKind ? kPageSetUpPostScript : 0);
+    setUp.resolution = resolution();
+    PrinterPageInfo info;
+    if (device_ && device_->pageInfo(&info)) {
+        if (!printerPageSize(info, setUp.pageSize) || !printerPaperRectangle(info, setUp.paperRect))
+            throw OutputError(kOutputCannotBuild, kUnitPrinterConnection, kNoPageInformation, 0);
+        setUp.pageKnown = true;
+    }
+    return setUp;
+}
+
 void PrinterConnection::readInto(PrinterRecordValues& values, bool quiet) {
     Fixed scale = holder_.scale();
     if (scale < kPrintRecordScaleLow || scale > kPrintRecordScaleHigh) {
@@ -141,9 +155,7 @@ void PrinterConnection::readInto(PrinterRecordValues& values, bool quiet) {
     values.copies = holder_.copies();
     values.firstPage = holder_.firstPage();
     values.lastPage = holder_.lastPage();
-    values.pageSetUpFlags = (isFilePort() ? kPageSetUpFilePort : 0) |
-                            (printerKind() == kPostScriptPrinterKind ? kPageSetUpPostScript : 0);
-    values.resolution = resolution();
+    values.pageSetUp = pageSetUp();
     PrintRecord fields;
     if (readPrintRecord(holder_.record, &fields)) {
         std::copy(fields.pageRect, fields.pageRect + 4, values.pageRect);

@@ -18,9 +18,19 @@ class PrintDevice;
 // Page set-up flags the job takes from its printer.
 constexpr uint32_t kPageSetUpPostScript = 1u << 4, kPageSetUpFilePort = 1u << 5;
 
+// What a job's page set-up takes from its printer.
+struct PrinterPageSetUp {
+    uint32_t flags = 0;          // kPageSetUpPostScript, kPageSetUpFilePort
+    int16_t resolution = 0;      // the printer's, as PrinterConnection::resolution
+    // The printer's page size (printable width, height) and its paper relative to the
+    // printable area, whole points, when the printer gives its page information.
+    bool pageKnown = false;
+    int16_t pageSize[2] = {};
+    int16_t paperRect[4] = {};   // top, left, bottom, right
+};
+
 struct PrinterRecordValues {
-    uint32_t pageSetUpFlags = 0;  // kPageSetUpPostScript, kPageSetUpFilePort
-    int16_t resolution = 0;       // the printer's, as PrinterConnection::resolution
+    PrinterPageSetUp pageSetUp;
     uint32_t settingsFlags = 0;  // the print settings' output flags: bit 31 orientation
     uint32_t printFlags = 0;     // the job's print flags: bit 5 collate
     Fixed scale = 0x10000;       // document size per printed size
@@ -61,6 +71,10 @@ public:
     // Selects the installed printer of the name for the record and validates it: OutputError
     // 5 / 2075 when no installed printer has the name. The device is the caller's.
     void selectPrinterNamed(const std::string& name, PrintDevice* device);
+    // The page set-up's words from the printer: the file-port and PostScript bits, the
+    // resolution, the page size and paper. OutputError 2 / 1184 when the printer's page
+    // information does not fit the set-up's 16-bit words.
+    PrinterPageSetUp pageSetUp() const;
 
     // The job takes the record's values: a scale outside 0.25 to 4.0 becomes the nearer
     // limit (message 304, unless the job is quiet) and the record is validated again.

@@ -1,6 +1,8 @@
 #include "output/ps_job_fonts.h"
 
 #include <algorithm>
+#include <iterator>
+#include <limits>
 
 #include "fonts/font_service.h"
 #include "modules/hook_bus.h"
@@ -30,11 +32,10 @@ uint32_t longWord(const std::vector<uint8_t>& b, size_t at) {
 
 // Bytes as hexadecimal digits, 32 bytes a line, and ">": a hexadecimal string when it
 // opens with "<", else the data of a hexadecimal decoding filter up to its end mark.
-void writeHexString(const uint8_t* bytes, size_t length, bool open = true) {
-    std::string text = open ? "<" : "";
-    appendHexLines(bytes, length, &text);
-    text += ">\n";
-    psWriteRawBytes(text.data(), int32_t(text.size()));
+void appendHexString(const uint8_t* bytes, size_t length, std::string* out, bool open = true) {
+    if (open) *out += '<';
+    appendHexLines(bytes, length, out);
+    *out += ">\n";
 }
 }  // namespace
 
@@ -212,6 +213,8 @@ void PsJobResources::resetPsJobResources() {
     faces_.clear();
     faceIndex_.clear();
     sizes_.clear();
+    // Outside a job a page's fonts are made afresh: the faces may not outlive it.
+    if (!keepPrograms_) programs_.clear();
     table_ = std::make_unique<FontDownloadTable>(nullptr, writer_.get(), writer_.get());
 }
 
@@ -237,20 +240,20 @@ bool usableName(const std::string& name) { return !name.empty() && name.size() <
 
 void writeLiteral(std::string_view text) { psWriteBytes(text.data(), -int32_t(text.size())); }
 
-void writeType42(const std::string& name, FontSubset& subset) {
-    std::vector<uint8_t>& bytes = subset.bytes;
+// A Type 42 CID font of a subset: its name, glyph count and bounds, then its sfnts strings
+// (made before, as appendHexString writes them).
+void writeType42(const std::string& name, uint32_t glyphCount, uint32_t unitsPerEm, const int16_t bounds[4],
+                 const std::string& sfnts) {
     const std::string cidName = name + "-CIDFont";
     writeLiteral(cidName);
     writeLiteral(name);
     psWriteText(" ", 0);
-    psWriteInteger(int32_t(subset.glyphCount));
+    psWriteInteger(int32_t(glyphCount));
     psWriteText("[", 0);
-    for (const int16_t edge : subset.bounds) psWriteNumber(fixedOfPoints(double(edge) / subset.unitsPerEm), 4);
+    for (int i = 0; i < 4; ++i) psWriteNumber(fixedOfPoints(double(bounds[i]) / unitsPerEm), 4);
     psWriteText("]", kPsLineEndAfter);
     psWriteText("[", kPsLineEndAfter);
-    // An sfnts string has an even length: a file of an odd length gets a zero after it.
-    if (bytes.size() % 2) bytes.push_back(0);
-    for (const auto& [start, length] : sfntsPieces(bytes)) writeHexString(bytes.data() + start, length);
+    psWriteRawBytes(sfnts.data(), int32_t(sfnts.size()));
     psWriteText("]", 0);
     psWriteString(kPsTextPieces, kType42Define, kPsSpaceBefore | kPsLineEndAfter);
 }
@@ -292,23 +295,109 @@ void writeNamedComposite(const std::string& name, const std::string& base,
 
 }  // namespace
 
+// What the job knows of a face (its kind of program and its embedding bits) and the font
+// program last made of it: the glyphs sent and the bytes that do not depend on the name the
+// page gives the font. Every page still sends its fonts, so that a page taken out of the job
+// alone renders; only the cutting and encoding is done once.
+struct PsJobResources::FaceProgram {
+    // Kept while one job runs, in which no face goes: the face is its key.
+    const FontFace* face = nullptr;
+    std::string faceName;
+    bool trueType = false, cff = false, type1 = false, hasOs2 = false, canEmbed = true, maySubset = true;
+    // The glyphs the program was made for; made false when the face could not go with them.
+    bool tried = false, made = false;
+    std::set<uint16_t> asked;
+    std::set<uint16_t> glyphs;  // the glyphs it holds
+    std::string base;           // the name its program defines itself under (CFF, Type 1)
+    std::vector<std::vector<std::pair<uint8_t, std::string>>> blocks;
+    uint32_t subsetGlyphs = 0, unitsPerEm = 1000;  // Type 42
+    int16_t bounds[4] = {};
+    // Type 42: the sfnts strings; CFF: the hexadecimal data of the font set; Type 1: the font's text.
+    std::string text;
+};
+
+void PsJobResources::keepFontProgramsForJob(bool keep) {
+    programs_.clear();
+    keepPrograms_ = keep;
+}
+
+PsJobResources::FaceProgram& PsJobResources::faceProgram(const registry::FontObject& object) {
+    for (const auto& program : programs_)
+        if (program->face == object.face()) return *program;
+    auto program = std::make_unique<FaceProgram>();
+    program->face = object.face();
+    program->faceName = postScriptNameOfFace(object);
+    std::vector<uint8_t> table;
+    program->trueType = object.tableData(fourCC("glyf"), &table);
+    program->cff = !program->trueType && object.tableData(fourCC("CFF "), &table);
+    program->type1 = object.technologyKind() == kFontTechnologyType1;
+    program->hasOs2 = object.tableData(fourCC("OS/2"), &table);
+    program->canEmbed = !program->hasOs2 || fontCanBeEmbedded(table);
+    program->maySubset = !program->hasOs2 || fontMayBeSubset(table);
+    programs_.push_back(std::move(program));
+    return *programs_.back();
+}
+
+bool PsJobResources::makeFontProgram(const registry::FontObject& object, FaceProgram& p,
+                                     const std::set<uint16_t>& asked) {
+    if (p.tried && p.asked == asked) return p.made;
+    p.tried = true, p.made = false;
+    p.asked = asked;
+    p.glyphs = asked;
+    p.base.clear(), p.blocks.clear(), p.text.clear();
+    // A face that may not be subset goes whole: every glyph it has.
+    if (!p.maySubset)
+        for (int32_t g = 0, n = std::min(object.glyphCount(), 0x10000); g < n; ++g) p.glyphs.insert(uint16_t(g));
+    if (p.trueType) {
+        FontSubset subset;
+        if (!subsetFontGlyphs(object, p.glyphs, &subset)) return false;
+        std::vector<uint8_t>& bytes = subset.bytes;
+        // An sfnts string has an even length: a file of an odd length gets a zero after it.
+        if (bytes.size() % 2) bytes.push_back(0);
+        for (const auto& [start, length] : sfntsPieces(bytes)) appendHexString(bytes.data() + start, length, &p.text);
+        p.subsetGlyphs = subset.glyphCount;
+        p.unitsPerEm = subset.unitsPerEm;
+        std::copy(std::begin(subset.bounds), std::end(subset.bounds), p.bounds);
+        return p.made = true;
+    }
+    p.glyphs.insert(0);
+    if (!glyphNameBlocks(object, p.glyphs, &p.blocks)) return false;
+    std::vector<uint8_t> program;
+    if (p.cff) {
+        if (!subsetCffGlyphs(object, p.glyphs, &program)) return false;
+        p.base = cffFontName(program);
+        if (!usableName(p.base)) return false;
+        std::string data = escapePsString(p.base, true);
+        data += ' ';
+        data += psListString(kPsTextPieces, kNameOfString);
+        data += ' ';
+        data += std::to_string(program.size());
+        data += ' ';
+        data += psListString(kPsTextPieces, kCffStartData);
+        data += ' ';
+        data.append(reinterpret_cast<const char*>(program.data()), program.size());
+        appendHexString(reinterpret_cast<const uint8_t*>(data.data()), data.size(), &p.text, false);
+        return p.made = true;
+    }
+    std::set<std::string> names;
+    for (const auto& block : p.blocks)
+        for (const auto& entry : block) names.insert(entry.second);
+    if (!object.fontFileBytes(&program, kMaxType1File) || !type1FontText(program, &p.text, &names)) return false;
+    p.base = object.postScriptName();
+    return p.made = usableName(p.base);
+}
+
 bool PsJobResources::downloadFont(Face& face) {
     const registry::FontObject& object = *face.object;
-    std::vector<uint8_t> table;
-    const bool trueType = object.tableData(fourCC("glyf"), &table);
-    const bool cff = !trueType && object.tableData(fourCC("CFF "), &table);
-    const bool type1 = object.technologyKind() == kFontTechnologyType1;
-    if (!trueType && !cff && !type1) return false;
-    std::set<uint16_t> glyphs = face.glyphs;
-    const bool hasOs2 = object.tableData(fourCC("OS/2"), &table);
-    const bool canEmbed = !hasOs2 || fontCanBeEmbedded(table);
+    FaceProgram& p = faceProgram(object);
+    if (!p.trueType && !p.cff && !p.type1) return false;
     // A font sent by name only is not on this printer: its text goes as outlines instead.
     const int16_t font = int16_t(std::clamp<int32_t>(object.fontSpec().font, INT16_MIN, INT16_MAX));
-    int16_t kind = fontDownloadKind(object.technologyKind(), shouldDownloadFont(font, printFlags_), false, canEmbed);
+    int16_t kind = fontDownloadKind(object.technologyKind(), shouldDownloadFont(font, printFlags_), false, p.canEmbed);
     // A module may send the face otherwise.
     if (countHookHandlers(kHookFontDownload) > 0) {
-        const int16_t format = kind >= kFontDownloadedOwnForm ? fontFormatCode(trueType ? 1 : cff ? 3 : 2) : 0;
-        const String name(postScriptNameOfFace(object)), formatText(kind >= kFontDownloadedOwnForm ? fontFormatText(format) : "");
+        const int16_t format = kind >= kFontDownloadedOwnForm ? fontFormatCode(p.trueType ? 1 : p.cff ? 3 : 2) : 0;
+        const String name(p.faceName), formatText(kind >= kFontDownloadedOwnForm ? fontFormatText(format) : "");
         FontDownloadHookBlock block;
         block.name = name.ref();
         block.font = font;
@@ -327,34 +416,13 @@ bool PsJobResources::downloadFont(Face& face) {
             kind = int16_t(changed);
     }
     // A face whose embedding bits forbid it never goes, whatever a module asked.
-    if (kind < kFontDownloaded || kind > kFontEmbedded || !canEmbed) return false;
-    // A face that may not be subset goes whole: every glyph it has.
-    if (hasOs2 && !fontMayBeSubset(table))
-        for (int32_t g = 0, n = std::min(object.glyphCount(), 0x10000); g < n; ++g) glyphs.insert(uint16_t(g));
+    if (kind < kFontDownloaded || kind > kFontEmbedded || !p.canEmbed) return false;
 
     // Everything is made before anything is written: a face that cannot go leaves no trace.
-    FontSubset subset;
-    std::vector<uint8_t> program;
-    std::string type1Text, base;
-    std::vector<std::vector<std::pair<uint8_t, std::string>>> blocks;
-    if (trueType) {
-        if (!subsetFontGlyphs(object, glyphs, &subset)) return false;
-    } else {
-        glyphs.insert(0);
-        if (!glyphNameBlocks(object, glyphs, &blocks)) return false;
-        if (cff) {
-            if (!subsetCffGlyphs(object, glyphs, &program)) return false;
-            base = cffFontName(program);
-        } else {
-            std::set<std::string> names;
-            for (const auto& block : blocks)
-                for (const auto& entry : block) names.insert(entry.second);
-            if (!object.fontFileBytes(&program, kMaxType1File) || !type1FontText(program, &type1Text, &names))
-                return false;
-            base = object.postScriptName();
-        }
-        if (!usableName(base)) return false;
-    }
+    if (!makeFontProgram(object, p, face.glyphs)) return false;
+    // The program goes in one write, whose length is a 32-bit count.
+    if (p.text.size() > size_t(std::numeric_limits<int32_t>::max())) return false;
+    const std::string& base = p.base;
     // Every name a font sent on the page defines: its own and the one its program keeps.
     const auto taken = [&](const std::string& name) {
         return std::any_of(faces_.begin(), faces_.end(), [&](const Face& f) {
@@ -366,39 +434,30 @@ bool PsJobResources::downloadFont(Face& face) {
     if (!base.empty() && taken(base)) return false;
 
     // A name the page has not used yet.
-    const std::string own = psFontNameOf(postScriptNameOfFace(object));
+    const std::string own = psFontNameOf(p.faceName);
     std::string name = own;
     // The name-keyed font keeps its own name; the composite over it takes another.
     for (int32_t n = 2; taken(name) || name == base; ++n) name = own + "-" + std::to_string(n);
     face.name = name;
     face.base = base;
     psWriteComment("%%BeginResource: font ", name);
-    if (trueType) {
-        writeType42(name, subset);
-    } else if (cff) {
+    if (p.trueType) {
+        writeType42(name, p.subsetGlyphs, p.unitsPerEm, p.bounds, p.text);
+    } else if (p.cff) {
         // The compact font program through the font set procedures, which read it from the
         // job as bytes: here from a hexadecimal filter, so that the job stays text.
         psWriteString(kPsTextPieces, kCffDataBegin, kPsLineEndAfter);
-        std::string data = escapePsString(base, true);
-        data += ' ';
-        data += psListString(kPsTextPieces, kNameOfString);
-        data += ' ';
-        data += std::to_string(program.size());
-        data += ' ';
-        data += psListString(kPsTextPieces, kCffStartData);
-        data += ' ';
-        data.append(reinterpret_cast<const char*>(program.data()), program.size());
-        writeHexString(reinterpret_cast<const uint8_t*>(data.data()), data.size(), false);
-        writeNamedComposite(name, base, blocks);
+        psWriteRawBytes(p.text.data(), int32_t(p.text.size()));
+        writeNamedComposite(name, base, p.blocks);
     } else {
-        psWriteRawBytes(type1Text.data(), int32_t(type1Text.size()));
-        if (!type1Text.empty() && type1Text.back() != '\n') psWriteText("", kPsLineEndAfter);
-        writeNamedComposite(name, base, blocks);
+        psWriteRawBytes(p.text.data(), int32_t(p.text.size()));
+        if (!p.text.empty() && p.text.back() != '\n') psWriteText("", kPsLineEndAfter);
+        writeNamedComposite(name, base, p.blocks);
     }
     psWriteComment("%%EndResource", "");
     const FontKey key = keyOfObject(object);
-    const uint8_t type = trueType ? kType42Resource : cff ? kOpenTypeResource : kType1Resource;
-    table_->registerFontResource(key, std::make_unique<DownloadedFace>(name, glyphs, key.style, type));
+    const uint8_t type = p.trueType ? kType42Resource : p.cff ? kOpenTypeResource : kType1Resource;
+    table_->registerFontResource(key, std::make_unique<DownloadedFace>(name, p.glyphs, key.style, type));
     return true;
 }
 

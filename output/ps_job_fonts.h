@@ -1,6 +1,8 @@
 // The fonts of a PostScript page: the faces its text uses with the glyphs of each (noted by
 // a collecting pass over the page before anything is written), each face downloaded once on
 // the page with only those glyphs, and the faces at their sizes defined as fonts of the page.
+// A face's font program is made once a job for the glyphs it is cut to, and sent again as it
+// stands on each page that uses those glyphs: every page carries its own fonts.
 // TrueType faces go as Type 42 CID fonts (glyph ids shown as two-byte codes, the ids kept by
 // the subset); OpenType CFF faces as compact font programs and Type 1 faces as their font
 // programs, both cut to the glyphs and each under a composite font that shows the same
@@ -98,6 +100,9 @@ public:
     PsJobResources& operator=(const PsJobResources&) = delete;
     // The page starts: nothing is downloaded or defined on it.
     void resetPsJobResources();
+    // A job starts (true) or ends (false): the font programs made before are let go, and
+    // while a job runs those made for a page are kept for its next pages.
+    void keepFontProgramsForJob(bool keep);
     // The print flags of the job (what it asks to be downloaded).
     void setJobPrintFlags(uint32_t printFlags) { printFlags_ = printFlags; }
     // While collecting, text runs note their glyphs here instead of writing.
@@ -127,6 +132,9 @@ private:
         bool downloaded = false;
     };
     bool downloadFont(Face& face);
+    struct FaceProgram;
+    FaceProgram& faceProgram(const registry::FontObject& object);
+    bool makeFontProgram(const registry::FontObject& object, FaceProgram& program, const std::set<uint16_t>& asked);
     bool collecting_ = false;
     uint32_t printFlags_ = 0;
     // In the order the page first used them, so that the same page writes the same.
@@ -140,6 +148,10 @@ private:
     std::unique_ptr<FontDownloadTable> table_;
     std::vector<std::tuple<const FontFace*, Fixed, Fixed>> sizes_;
     PsTextState* state_ = nullptr;
+    // For the job, not the page: each face's font program as last made, sent again as it
+    // stands by the next page that uses the same glyphs of the face.
+    std::vector<std::unique_ptr<FaceProgram>> programs_;
+    bool keepPrograms_ = false;
 };
 
 // The program-wide resources of the job being written (one job at a time).

@@ -216,7 +216,7 @@ bool JvicPictureWriter::setUp(RenderDevice& device) {
     if (!plate && !colourFlag_) type_ = kImageTypeGrey;
     if (preview_ && !plate) type_ = kImageTypeRgb;
     if (!canvas_->beginImage(into, width_, height_)) return false;
-    const PsDataEncoding encoding = psDataEncoding();
+    const PsDataEncoding encoding = imageDataEncoding();
     writer_ = std::make_unique<ImageDataWriter>(encoding.mode, encoding.runLength);
     writer_->width = width_;
     writer_->rows = height_;
@@ -303,13 +303,16 @@ void JvicPictureWriter::processRow(const uint8_t* pixels, uint8_t* out) const {
 void JvicPictureWriter::writeRows() {
     const int32_t components = type_ == kImageTypeCmyk ? 4 : type_ == kImageTypeRgb ? 3 : 1;
     std::vector<uint8_t> out(size_t(width_) * size_t(components), 0xFF);
-    const size_t skip = size_t(firstColumn_) * size_t(image_->pixelBytes());
+    const int32_t pixelBytes = image_->pixelBytes();
+    std::vector<uint8_t> pixels(size_t(width_) * size_t(pixelBytes));
     bool more = reader_->firstRow();
     for (int32_t r = 0; r < firstRow_ && more; ++r) more = reader_->nextRow();
     for (int32_t r = 0; r < height_ && outputErrorWord() == 0; ++r) {
-        // A row the source no longer gives is written white, so that the data keep their length.
-        if (more) {
-            processRow(reader_->row() + skip, out.data());
+        // The window's pixels of the row; a row the source no longer gives (or too short for
+        // the window) is written white, so that the data keep their length.
+        if (more && copyPixelRun(reader_->row(), reader_->rowLength(), 0, firstColumn_, width_, reader_->rowLength(),
+                                 pixelBytes, pixels.data())) {
+            processRow(pixels.data(), out.data());
         } else {
             std::fill(out.begin(), out.end(), uint8_t(type_ == kImageTypeCmyk ? 0 : 0xFF));
         }

@@ -431,8 +431,8 @@ CanvasColour documentColourOf(int16_t colourId, Fixed shade, Fixed opacity) {
 // Writes a bitmap record's rows (columns and rows of the window from its first ones) as an
 // image covering `into` in the picture's units: one-bit data in the picture's two colours,
 // greys as grey samples, others as colour. Answers 0, or -1 when the record holds no bitmap.
-int16_t writeBitmapRows(PostScriptCanvas& canvas, PictureContent& content, Handle given, int16_t kind,
-                        const CanvasRect& into, const ImageWindow& window, const StepWindow& where = {}) {
+int16_t writeBitmapRows(PostScriptCanvas& canvas, PictureBoxItem& box, PictureContent& content, Handle given,
+                        int16_t kind, const CanvasRect& into, const ImageWindow& window, const StepWindow& where = {}) {
     // The rows print through the picture's processing steps (where the record lies in the
     // whole picture says which part of a step's image belongs to it).
     Handle stepped = applySteps(content.stepList(), given, where);
@@ -483,6 +483,8 @@ int16_t writeBitmapRows(PostScriptCanvas& canvas, PictureContent& content, Handl
         });
         return 0;
     }
+    // A grey picture without colours of its own writes grey samples in colour output too.
+    const bool inColour = pictureColourCheck(box, kind);
     canvas.drawImageRows(into, window.columns, window.rows, kind, [&](int32_t, uint8_t* samples) {
         if (!nextRow()) return false;
         for (int32_t x = 0; x < window.columns; ++x) {
@@ -494,7 +496,7 @@ int16_t writeBitmapRows(PostScriptCanvas& canvas, PictureContent& content, Handl
             }
         }
         return true;
-    });
+    }, false, inColour);
     return 0;
 }
 
@@ -531,7 +533,7 @@ bool writeTwoColourInks(PostScriptCanvas& canvas, const CanvasRect& into, int32_
         return true;
     }
     if (!canvas.beginImage(into, columns, rows)) return true;
-    const PsDataEncoding encoding = psDataEncoding();
+    const PsDataEncoding encoding = imageDataEncoding();
     ImageDataWriter writer(encoding.mode, encoding.runLength);
     writer.width = columns;
     writer.rows = rows;
@@ -598,7 +600,7 @@ void psTwoColourImage(PostScriptCanvas& canvas, PictureContent& content, int16_t
     const std::pair<int16_t, Fixed> inkBackground =
         background.alpha > 0 ? std::pair{content.backgroundColour.colourId, content.backgroundColour.shade}
                              : std::pair{int16_t(-1), Fixed(0)};
-    if (!psWritesGreyInks() && psColoursUseNamedInks(inkColour.first, inkBackground.first) &&
+    if (!psWritesGreyInks() && pictureUsesNamedInks(content) &&
         writeTwoColourInks(canvas, into, columns, rows, inkColour, inkBackground, source))
         return;
     // Each grey level is the blend between the picture colour (at black) and the background
@@ -685,7 +687,7 @@ int16_t psBitmapPicture(RenderDevice& device, PictureBoxItem& box, bool previewO
     const CanvasRect into{window.firstColumn * pixelWidth, window.firstRow * pixelHeight,
                           (window.firstColumn + window.columns) * pixelWidth,
                           (window.firstRow + window.rows) * pixelHeight};
-    return writeBitmapRows(*canvas, *content, record, kind, into, window);
+    return writeBitmapRows(*canvas, box, *content, record, kind, into, window);
 }
 
 int16_t psTiffPicture(RenderDevice& device, PictureBoxItem& box) {
@@ -751,7 +753,7 @@ int16_t psTiffPicture(RenderDevice& device, PictureBoxItem& box) {
         InPicture in(device, box, *canvas);
         const CanvasRect into{part.firstColumn * pixelWidth, part.firstLine * pixelHeight,
                               (part.firstColumn + columns) * pixelWidth, (part.firstLine + rows) * pixelHeight};
-        result = writeBitmapRows(*canvas, *content, record, writerKindOf(content->colourKind), into,
+        result = writeBitmapRows(*canvas, box, *content, record, writerKindOf(content->colourKind), into,
                                  ImageWindow{0, 0, columns, rows},
                                  StepWindow{part.firstColumn, part.firstLine, part.outputWidth, part.outputHeight});
     }
@@ -804,6 +806,43 @@ uint8_t notifyPictureFile(PictureBoxItem& box, const std::string& path, uint32_t
     return block.answer;
 }
 
+int16_t notifyPictureFileOfItem(PictureBoxItem& box) {
+    const auto* content = dynamic_cast<const PictureContent*>(box.content());
+    const PictureFileRecord* file = content ? content->fileRecord() : nullptr;
+    // A picture with no file, or whose file is not there, has nothing to tell.
+    if (!file || probePictureFilePath(*file) != noErr) return 1;
+    const uint8_t answer =
+        notifyPictureFile(box, std::string(file->path, strnlen(file->path, sizeof file->path)), file->fileType);
+    return answer ? 0 : 1;
+}
+
+bool pictureHasColours(PictureBoxItem& box) {
+    const auto* content = dynamic_cast<const PictureContent*>(box.content());
+    if (!content) return false;
+    // Black and white are no colours; neither is a colour at no shade, nor none.
+    const auto coloured = [](int16_t id, Fixed shade) { return id > kBlackColourId && shade > 0; };
+    const int16_t background = content->backgroundColour.colourId;
+    if (coloured(content->colourSub.colour, content->colourSub.shade)) return true;
+    if (background >= 0) return coloured(background, content->backgroundColour.shade);
+    return coloured(box.backgroundColour, box.backgroundShade);
+}
+
+bool pictureColourCheck(PictureBoxItem& box, int16_t kind) {
+    constexpr uint32_t kColourOutput = 1u << 0, kSeparations = 1u << 1;
+    const DrawProcState& s = drawProcState();
+    const bool colourOutput = (s.outputOptions & kColourOutput) != 0;
+    if (colourOutput && !(s.printFlags & kSeparations) && (kind == kLineArtPicture || kind == kGreyPicture))
+        return pictureHasColours(box);
+    return colourOutput;
+}
+
+bool pictureUsesNamedInks(const PictureContent& content) {
+    // The colours as the picture prints them: none for a colour of no opacity.
+    const int16_t colour = content.pictureOpacity > 0 ? content.colourSub.colour : int16_t(-1);
+    const int16_t background = content.backgroundColour.opacity > 0 ? content.backgroundColour.colourId : int16_t(-1);
+    return psColoursUseNamedInks(colour, background);
+}
+
 uint8_t moduleClaimsPicture(PictureBoxItem& box) {
     if (countHookHandlers(kHookPictureColours) <= 0) return 0;
     PictureColoursHookBlock block{};
@@ -843,7 +882,7 @@ bool psPictureContent(RenderDevice& device, PictureBoxItem& box) {
             // Modules are told of the file and may write the picture themselves, unless it
             // was to go from its preview.
             if (!fromPreview) {
-                notifyPictureFile(box, std::string(file->path, strnlen(file->path, sizeof file->path)), file->fileType);
+                notifyPictureFileOfItem(box);
                 if (moduleClaimsPicture(box)) return true;
             }
             // A placed EPS file prints its own PostScript; one that cannot be read prints as shown.

@@ -124,6 +124,19 @@ GALLEY_RECORD(PictureFileHookBlock, 292, PICTURE_FILE_HOOK_FIELDS)
 constexpr int16_t kHookPictureFile = 98;
 // Tells modules the picture's file at path (hook 98): the answer byte.
 uint8_t notifyPictureFile(PictureBoxItem& box, const std::string& path, uint32_t fileType);
+// Tells modules of the box's picture file when the file is there (hook 98): 0 when a module
+// claimed the file, else 1 (also for a picture with no file, or one whose file is missing).
+int16_t notifyPictureFileOfItem(PictureBoxItem& box);
+// Whether a picture has colours of its own: a picture colour other than black and white at
+// some shade, or such a background, or (with no background) such a box colour.
+bool pictureHasColours(PictureBoxItem& box);
+// Whether the picture's samples print in colour: in composite colour output a one-bit or
+// grey picture only when it has colours of its own; else when the job prints in colour.
+bool pictureColourCheck(PictureBoxItem& box, int16_t kind);
+// Whether the picture colour or the background prints in a named ink (a spot colour not
+// printed as process, a colour of several inks, the registration colour); a colour of no
+// opacity prints nothing.
+bool pictureUsesNamedInks(const PictureContent& content);
 // Lets modules write the picture themselves (hook 307, request 2): the calls stop at the
 // first module that sets the answer byte, which is answered.
 uint8_t moduleClaimsPicture(PictureBoxItem& box);

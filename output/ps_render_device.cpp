@@ -340,7 +340,7 @@ namespace {
 
 // A writer of the job's data encoding for an image of the size and form.
 ImageDataWriter imageWriterOf(int32_t columns, int32_t rows, int32_t form) {
-    const PsDataEncoding encoding = psDataEncoding();
+    const PsDataEncoding encoding = imageDataEncoding();
     ImageDataWriter writer(encoding.mode, encoding.runLength);
     writer.width = columns;
     writer.rows = rows;
@@ -397,7 +397,7 @@ bool PostScriptCanvas::beginImage(const CanvasRect& into, int32_t columns, int32
 void PostScriptCanvas::endImage() { psWriteString(kPsProcedures, kRestore, kPsLineEndAfter); }
 
 void PostScriptCanvas::drawImageRows(const CanvasRect& into, int32_t columns, int32_t rows, int16_t pictureKind,
-                                     const ImageRowSource& source, bool plateSamples) {
+                                     const ImageRowSource& source, bool plateSamples, bool inColour) {
     // On a separated plate the picture prints its pixels' ink of the plate, as the plate's
     // grey: RGB converted to CMYK as the job converts its colours, grey as black ink alone.
     // A plate of no process ink (a spot plate) gets no ink of it, but white, so that the
@@ -408,10 +408,10 @@ void PostScriptCanvas::drawImageRows(const CanvasRect& into, int32_t columns, in
     if (!beginImage(into, columns, rows)) return;
     // Grey output (no colour, or a plate) writes each pixel's luminance, colour output RGB,
     // or CMYK when the job writes its colours so (as its other colours).
-    const ImageColourType type = psChooseImageColourType(pictureKind, false);
+    const ImageColourType type = inColour ? psChooseImageColourType(pictureKind, false) : kImageTypeGrey;
     // Rows that cannot be converted are not written.
     const std::unique_ptr<RowConverter> converter =
-        RowConverter::make(columns, pictureKind, separating ? kCmykModel : imageTypeModel(type));
+        newRowConverter(columns, pictureKind, separating ? kCmykModel : imageTypeModel(type));
     if (!converter) {
         endImage();
         return;
@@ -422,28 +422,8 @@ void PostScriptCanvas::drawImageRows(const CanvasRect& into, int32_t columns, in
         endImage();
         return;
     }
-    const size_t width = size_t(converter->width());
-    const size_t rowBytes = separating ? width : width * size_t(converter->components());
-    const size_t sourceBytes = width * size_t(converter->sourceComponents());
-    std::vector<uint8_t> plate(separating ? width : 0);
-    bool more = true;
-    for (int32_t r = 0; r < rows && outputErrorWord() == 0; ++r) {
-        uint8_t* at = converter->sourceRow();
-        if (more) more = source(r, at);
-        if (!more) std::fill(at, at + sourceBytes, uint8_t(0xFF));
-        const uint8_t* out = converter->convert();
-        if (separating) {
-            // The plate's component, full ink dark.
-            if (plateInk >= 0) {
-                converter->extractComponent(plateInk);
-                for (size_t x = 0; x < width; ++x) plate[x] = uint8_t(255 - converter->row()[x]);
-            } else {
-                std::fill(plate.begin(), plate.end(), uint8_t(0xFF));
-            }
-            out = plate.data();
-        }
-        if (psWriteImageData(out, int32_t(rowBytes)) != 0) break;
-    }
+    // On a plate the plate's component of each pixel, full ink dark.
+    psWriteImageRows(*converter, source, rows, separating ? plateInk : kWholePixels);
     writer.writeDataEndComment();
     endImage();
 }
@@ -456,7 +436,7 @@ void PostScriptCanvas::drawLookupImage(const CanvasRect& into, int32_t columns, 
     // The lookup's colours in the output model, converted as a colour picture's rows are.
     const ColourModelCode model = imageTypeModel(psChooseImageColourType(kColourPicture, false));
     const int32_t levels = int32_t(rgbLookup.size());
-    const std::unique_ptr<RowConverter> converter = RowConverter::make(levels, kColourPicture, model);
+    const std::unique_ptr<RowConverter> converter = newRowConverter(levels, kColourPicture, model);
     if (!converter) return;
     uint8_t* at = converter->sourceRow();
     for (const std::vector<uint8_t>& rgb : rgbLookup)
@@ -599,7 +579,7 @@ void PostScriptGlyphDrawingContext::drawGlyphs(const GlyphOutputRun& run) {
         CanvasGlyphDrawingContext::drawGlyphs(run);
         return;
     }
-    const CanvasColour colour = canvasColourOf(run.colours ? run.colours : view().colours, run.colourId, run.shade);
+    const CanvasColour colour = textColourOf(run.colours ? run.colours : view().colours, run.colourId, run.shade);
     Placement at;
     if (!beginTextPiece(colour, run.colourId, run.shade, &at)) return;
     state_.selectFont(font, fixedOfPoints(run.positions[0] + at.dx), fixedOfPoints(run.positions[1] + at.dy));
@@ -608,6 +588,12 @@ void PostScriptGlyphDrawingContext::drawGlyphs(const GlyphOutputRun& run) {
     if (kind == 3) state_.writeGlyphOffsets(run.positions, run.count, 1, 1);
     state_.writeRunEnd(kind);
     endTextPiece(at);
+}
+
+CanvasColour PostScriptGlyphDrawingContext::textColourOf(ColourTable* table, int16_t colourId, Fixed shade) {
+    if (!lastColour_ || lastColour_->table != table || lastColour_->colourId != colourId || lastColour_->shade != shade)
+        lastColour_ = ConvertedColour{table, colourId, shade, canvasColourOf(table, colourId, shade)};
+    return lastColour_->colour;
 }
 
 bool PostScriptGlyphDrawingContext::beginTextPiece(const CanvasColour& colour, int16_t colourId, Fixed shade,
@@ -647,7 +633,7 @@ bool PostScriptGlyphDrawingContext::writesTextLines(double fromX, double toX) co
 void PostScriptGlyphDrawingContext::drawUnderline(double fromX, double toX, double baseline, uint16_t,
                                                   FontCacheEntry* font, int16_t colourId, Fixed shade) {
     Placement at;
-    if (!writesTextLines(fromX, toX) || !beginTextPiece(canvasColourOf(view().colours, colourId, shade), colourId, shade, &at)) return;
+    if (!writesTextLines(fromX, toX) || !beginTextPiece(textColourOf(view().colours, colourId, shade), colourId, shade, &at)) return;
     const DecorationBar bar = underlineBar(baseline, font);
     state_.writeUnderline(fixedOfPoints(fromX + at.dx), fixedOfPoints(bar.top + bar.thickness / 2 + at.dy),
                           fixedOfPoints(toX - fromX), fixedOfPoints(bar.thickness));
@@ -657,7 +643,7 @@ void PostScriptGlyphDrawingContext::drawUnderline(double fromX, double toX, doub
 void PostScriptGlyphDrawingContext::drawStyleDecoration(double fromX, double toX, double baseline,
                                                         FontCacheEntry* font, int16_t colourId, Fixed shade) {
     Placement at;
-    if (!writesTextLines(fromX, toX) || !beginTextPiece(canvasColourOf(view().colours, colourId, shade), colourId, shade, &at)) return;
+    if (!writesTextLines(fromX, toX) || !beginTextPiece(textColourOf(view().colours, colourId, shade), colourId, shade, &at)) return;
     const DecorationBar bar = styleDecorationBar(baseline, font);
     state_.writeStrike(fixedOfPoints(fromX + at.dx), fixedOfPoints(baseline + at.dy), fixedOfPoints(toX - fromX),
                        fixedOfPoints(baseline - (bar.top + bar.thickness / 2)), fixedOfPoints(bar.thickness));

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -51,10 +52,11 @@ public:
     // blue bytes, columns samples a row. A source that answers false ends the rows (the
     // rest are written white, so that the data keep their length). On a separated plate
     // each pixel prints the plate's ink of it, unless plateSamples says the source gives
-    // the plate's grey already.
+    // the plate's grey already. A picture not printed in colour (inColour false) writes
+    // grey samples in colour output too.
     using ImageRowSource = std::function<bool(int32_t row, uint8_t* samples)>;
     void drawImageRows(const CanvasRect& into, int32_t columns, int32_t rows, int16_t pictureKind,
-                       const ImageRowSource& source, bool plateSamples = false);
+                       const ImageRowSource& source, bool plateSamples = false, bool inColour = true);
     // An image of one index a sample (the source's columns bytes a row) into a lookup of
     // up to 256 red, green and blue colours, written as an indexed colour space of those
     // colours in the job's output model, so that each sample goes as one byte. Rows the
@@ -169,8 +171,18 @@ private:
     void endTextPiece(const Placement& placement);
     // Whether a line of the text is written now (not while the page's glyphs are noted).
     bool writesTextLines(double fromX, double toX) const;
+    // The canvas colour of a text colour, converted once for the runs that follow in it: the
+    // table and the output's colour space stay the same while one box's text is drawn.
+    CanvasColour textColourOf(ColourTable* table, int16_t colourId, Fixed shade);
     RenderCanvas* canvas_;
     PsTextState state_;
+    struct ConvertedColour {
+        ColourTable* table = nullptr;
+        int16_t colourId = 0;
+        Fixed shade = 0;
+        CanvasColour colour{};
+    };
+    std::optional<ConvertedColour> lastColour_;
 };
 
 // The port colour of a canvas colour (grey output takes its luminance).

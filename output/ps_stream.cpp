@@ -366,24 +366,32 @@ void psWriteIntegerPair(int32_t a, int32_t b) {
     psWriteInteger(b);
 }
 
-std::string fixedDecimalText(Fixed value, int32_t decimals) {
+namespace {
+// The value with `decimals` places (0 to 6; halves away from zero, no "-0"), its leading zero
+// kept or dropped (".5"), into at (40 bytes are enough); the end.
+char* putFixedDecimals(char* at, Fixed value, int32_t decimals, bool leadingZero) {
     decimals = std::clamp(decimals, 0, 6);
     int64_t scale = 1;
     for (int32_t i = 0; i < decimals; ++i) scale *= 10;
-    const bool negative = value < 0;
-    const int64_t magnitude = negative ? -int64_t(value) : int64_t(value);
+    const int64_t magnitude = value < 0 ? -int64_t(value) : int64_t(value);
     const int64_t scaled = (magnitude * scale + 0x8000) >> 16;
-    char digits[32];
-    std::string text = negative && scaled ? "-" : "";
-    auto whole = std::to_chars(digits, digits + sizeof digits, scaled / scale);
-    text.append(digits, whole.ptr);
+    const int64_t whole = scaled / scale;
+    if (value < 0 && scaled) *at++ = '-';
+    if (whole != 0 || decimals == 0 || leadingZero) at = std::to_chars(at, at + 24, whole).ptr;
     if (decimals) {
-        auto fraction = std::to_chars(digits, digits + sizeof digits, scaled % scale);
-        text += '.';
-        text.append(size_t(decimals) - size_t(fraction.ptr - digits), '0');
-        text.append(digits, fraction.ptr);
+        *at++ = '.';
+        char digits[8];
+        const char* end = std::to_chars(digits, digits + sizeof digits, scaled % scale).ptr;
+        for (ptrdiff_t pad = decimals - (end - digits); pad > 0; --pad) *at++ = '0';
+        at = std::copy(static_cast<const char*>(digits), end, at);
     }
-    return text;
+    return at;
+}
+}  // namespace
+
+std::string fixedDecimalText(Fixed value, int32_t decimals) {
+    char text[40];
+    return std::string(text, putFixedDecimals(text, value, decimals, true));
 }
 
 void dropLeadingZero(std::string& text) {
@@ -401,20 +409,29 @@ Fixed psFixedOfPoints(double points) {
     return Fixed(std::clamp(scaled, double(kFixedMin), double(kFixedMax)));
 }
 
-void psWriteNumber(Fixed value, int32_t decimals) {
+void appendPsNumber(std::string* out, Fixed value, int32_t decimals) {
     if (value == 0) {
-        psWriteListString(kPsOperators, 5, kPsSpaceAfter);
+        *out += psListString(kPsOperators, 5);
+        *out += ' ';
         return;
     }
-    std::string text = fixedDecimalText(value, decimals);
-    dropLeadingZero(text);
-    text += ' ';
+    char text[40];
+    char* at = putFixedDecimals(text, value, decimals, false);
+    *at++ = ' ';
+    out->append(text, size_t(at - text));
+}
+
+void psWriteNumber(Fixed value, int32_t decimals) {
+    std::string text;
+    appendPsNumber(&text, value, decimals);
     psWriteRawBytes(text.data(), int32_t(text.size()));
 }
 
 void psWriteNumberPair(Fixed a, Fixed b, int32_t decimals) {
-    psWriteNumber(a, decimals);
-    psWriteNumber(b, decimals);
+    std::string text;
+    appendPsNumber(&text, a, decimals);
+    appendPsNumber(&text, b, decimals);
+    psWriteRawBytes(text.data(), int32_t(text.size()));
 }
 
 void psWriteComponent(uint16_t value) {
@@ -508,7 +525,7 @@ void psWriteHexWords(const uint16_t* values, int32_t count, bool collect) {
 }
 
 void setPsDataEncoding(PsDataEncoding encoding) { gEncoding = encoding; }
-PsDataEncoding psDataEncoding() { return gEncoding; }
+PsDataEncoding imageDataEncoding() { return gEncoding; }
 void setOutputInterruptCheck(OutputInterruptCheck check) { gInterruptCheck = check; }
 uint8_t& epsExportMode() {
     static uint8_t mode = 0;

@@ -153,6 +153,8 @@ void psWriteNumber(Fixed value, int32_t decimals);
 // 16.16 range (the canvas's page coordinates all lie inside it).
 Fixed psFixedOfPoints(double points);
 void psWriteNumberPair(Fixed a, Fixed b, int32_t decimals);
+// The text psWriteNumber writes, appended to out: a run of numbers goes in one write.
+void appendPsNumber(std::string* out, Fixed value, int32_t decimals);
 // The same number with its leading zero, then a blank (the printer data's form).
 void psWriteFixedDecimals(Fixed value, int32_t decimals);
 std::string fixedDecimalText(Fixed value, int32_t decimals);
@@ -180,7 +182,7 @@ struct PsDataEncoding {
     bool runLength = false;
 };
 void setPsDataEncoding(PsDataEncoding encoding);
-PsDataEncoding psDataEncoding();
+PsDataEncoding imageDataEncoding();
 // The row in PackBits (pieces of at most 128 bytes) and the end-of-data byte 128.
 std::string packBitsRow(const uint8_t* bytes, size_t count);
 std::string escapedBinaryRow(const uint8_t* bytes, size_t count);

@@ -1,5 +1,8 @@
 #include "output/ps_text_state.h"
 
+#include <algorithm>
+#include <string>
+
 #include "output/ps_draw_procs.h"
 #include "output/ps_stream.h"
 #include "text/drawing/glyph_runs.h"
@@ -102,12 +105,19 @@ bool PsTextState::setTextColour(const uint16_t rgb[3], bool colourKnown) {
 void PsTextState::writeGlyphOffsets(const double* positions, int32_t count, double scaleX, double scaleY) {
     psWriteString(kPsTextPieces, kOffsetsOpen, kPsLineEndBefore);
     // Each glyph's displacement to the next; the last one moves nowhere.
+    std::string offsets;
+    constexpr size_t kOffsetsPiece = 65536;
+    offsets.reserve(std::min(size_t(std::max(count, 0)) * 16, kOffsetsPiece + 64));
     for (int32_t i = 0; i < count; ++i) {
         const bool last = i + 1 >= count;
         const double dx = last ? 0 : (positions[2 * i + 2] - positions[2 * i]) * scaleX;
         const double dy = last ? 0 : (positions[2 * i + 3] - positions[2 * i + 1]) * scaleY;
-        psWriteNumberPair(fixedOfPoints(dx), fixedOfPoints(dy), 4);
+        appendPsNumber(&offsets, fixedOfPoints(dx), 4);
+        appendPsNumber(&offsets, fixedOfPoints(dy), 4);
+        // Written in pieces: a write's length is a 32-bit count.
+        if (offsets.size() >= kOffsetsPiece) psWriteRawBytes(offsets.data(), int32_t(offsets.size())), offsets.clear();
     }
+    psWriteRawBytes(offsets.data(), int32_t(offsets.size()));
     psWriteString(kPsTextPieces, kOffsetsClose, kPsLineEndAfter);
 }
 

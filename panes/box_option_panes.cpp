@@ -6,13 +6,13 @@
 #include "items/item_accessors.h"
 #include "items/item_object.h"
 #include "items/text_box_item.h"
+#include "panes/geometry_values.h"
 #include "panes/item_pane.h"
 #include "toolbox/interface_requests.h"
 #include "undo/undo_stack.h"
 
 namespace {
 
-constexpr int16_t kItemValuesUndoKind = 8;
 constexpr int32_t kMixed = -1;
 
 // Fields 33 and 34 of each flow choice (1 to 4).

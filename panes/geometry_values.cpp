@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr int16_t kItemValuesUndoKind = 8;
 constexpr int16_t kMaxColumns = 30;
 
 Fixed valueOr(Fixed typed, Fixed current) { return typed == kBlankField ? current : typed; }
@@ -224,6 +223,16 @@ int32_t applyGeometryValues(ItemObject* item, const GeometryValues& values) {
     return 0;
 }
 
+bool lineValueHeld(const ItemObject* item, int16_t mode, int16_t slot) {
+    const bool moves = item->moveLock.locked(), sizes = item->resizeLock.locked();
+    if (mode == 0) return moves || sizes;
+    switch (slot) {
+    case 0: case 1: return moves;
+    case 2: return moves || item->editLock.locked();
+    default: return sizes;
+    }
+}
+
 bool applyLineValues(ItemObject* item, int16_t mode, const Fixed shown[4], bool apply, Fixed values[8],
                      uint8_t changed[4]) {
     if (!item) return false;
@@ -235,7 +244,8 @@ bool applyLineValues(ItemObject* item, int16_t mode, const Fixed shown[4], bool 
     FixedPoint zero{};
     lineValues(item, mode, values, next, shown, &zero, apply, changed);
     if (!apply || std::none_of(changed, changed + 4, [](uint8_t c) { return c == kLineSlotChanged; })) return false;
-    if (item->moveLock.locked()) return false;
+    for (int16_t i = 0; i < 4; ++i)
+        if (changed[i] == kLineSlotChanged && lineValueHeld(item, mode, i)) return false;
     // A blank field keeps the line's value.
     for (int16_t i = 0; i < 4; ++i) {
         const int8_t at = lineSlot(mode, i).value;

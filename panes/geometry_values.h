@@ -11,6 +11,9 @@
 
 class ItemObject;
 
+// The undo kind of a change typed into the palette.
+constexpr int16_t kItemValuesUndoKind = 8;
+
 // The geometry pane's values; kBlankField (0x80000000) in a field keeps the item's value.
 struct GeometryValues {
     Fixed x, y, width, height;
@@ -41,10 +44,14 @@ int32_t applyGeometryValues(ItemObject* item, const GeometryValues& values);
 // The line point pane's read (apply false: values and changed only) and apply: the four
 // shown values of the mode's slots (panes/ruler_coordinates.h), blanks keeping the line's.
 // A change of the end points (mode 0), or of the point, angle or length of modes 1 to 3,
-// is one undo step. True when a shown value differed and was applied; false for a line
-// that its move lock holds.
+// is one undo step. True when a shown value differed and was applied; false when a lock
+// holds a changed value (lineValueHeld).
 bool applyLineValues(ItemObject* item, int16_t mode, const Fixed shown[4], bool apply, Fixed values[8],
                      uint8_t changed[4]);
+// Whether the line's locks hold the value of slot 0 to 3 of the mode: in mode 0 the move
+// and the resize lock hold both end points; in modes 1 to 3 the move lock holds the point,
+// the move and the edit lock the angle, the resize lock the length.
+bool lineValueHeld(const ItemObject* item, int16_t mode, int16_t slot);
 // Turns the item about the centre of its bounds to the angle; false when it has it already.
 bool setItemAngleAboutCentre(ItemObject* item, Fixed angle);
 // The largest column count that fits a text box's width (1 to 30); 1 for other items.

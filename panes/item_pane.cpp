@@ -83,13 +83,14 @@ int32_t apiRefreshPalettePane(int16_t code) {
 int32_t pendingItemPaneRefreshes() { return gPendingRefreshes; }
 int16_t lastItemPaneRefreshCode() { return gLastRefreshCode; }
 
-bool isItemTool(int16_t tool) { return (tool >= 0 && tool <= 3) || tool == 30 || tool == 31 || tool == 62 || tool == 63; }
 
 bool isGroupLikeItem(const ItemObject* item) {
     if (!item) return false;
     if (item->kind == kItemGroup || item->kind == kItemPlain || item->kind == kItemLine) return true;
-    // A member that its constrained group holds in place shows its own kind.
-    return isMemberOfConstrainedGroup(item) && !isConstrained(item);
+    // A member of a constrained group is shown as the group, unless the group holds it
+    // (a constrained member of its own): that one shows its own kind.
+    const ItemObject* parent = parentOfItem(item);
+    return parent && isConstrainedGroup(parent) && !isMemberOfConstrainedGroup(item);
 }
 
 int16_t paletteLayoutForItem(const ItemObject* item, int16_t tool, PaletteTabStrip* strip, bool toolSwitched,

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "document/document_index.h"
+#include "document/interface_context.h"
+#include "undo/box_contents.h"
 
 class ItemObject;
 class PaletteTabStrip;
@@ -16,7 +18,7 @@ class PaletteTabStrip;
 // 1000, refreshed even when nothing changed.
 enum : int16_t {
     kRefreshCurrentItem = -2, kRefreshDefaultItem = -1, kRefreshNothing = 0,
-    kRefreshPointerV = 8, kRefreshPointerH = 9, kRefreshPointer = 10, kRefreshLastCode = 11,
+    kRefreshPointerV = 8, kRefreshPointerH = 9, kRefreshPointer = kItemPaneShowPointer, kRefreshLastCode = 11,
     kRefreshForced = 1000,
 };
 // The code with a forced one folded back (forced says which it was).
@@ -43,8 +45,6 @@ enum : int16_t {
     kLayoutEmpty = 0, kLayoutGroup = 1, kLayoutTextBox = 2, kLayoutLine = 3, kLayoutPictureBox = 4,
     kLayoutShapePoints = 5,
 };
-// Tools with which the palette shows the item (the item tools); others create items.
-bool isItemTool(int16_t tool);
 // Groups (whatever their flag), members of constrained groups that their group does not
 // hold, and items of kinds 0 and 5.
 bool isGroupLikeItem(const ItemObject* item);

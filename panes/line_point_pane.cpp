@@ -7,6 +7,8 @@
 #include "panes/geometry_values.h"
 #include "panes/item_pane.h"
 #include "panes/ruler_coordinates.h"
+#include "document/current_document.h"
+#include "view/layout_content_control.h"
 
 namespace {
 
@@ -52,10 +54,22 @@ int32_t LinePointPane::handleEvent(DialogEvent& event) {
 void LinePointPane::refresh(int16_t code, int16_t force) {
     // Without force the user is typing into the layout and its item is unchanged.
     if ((force & 0xFF) == 0) return;
-    ItemObject* item = code == kRefreshCurrentItem ? currentItem() : nullptr;
+    const int16_t folded = foldRefreshCode(code);
+    ItemObject* item = folded == kRefreshCurrentItem ? currentItem() : nullptr;
     shownItem = item;
     if (!item || !isLineShapeCode(item->shapeCode & kShapeCodeMask)) {
         showFields(false);
+        if (folded >= kRefreshPointerV && folded <= kRefreshPointer) {
+            // The pointer in the first point's fields: code 8 without the horizontal
+            // value, 9 without the vertical one.
+            const FixedPoint at = storedToUserPoint(currentDocument(), pointerPosition);
+            for (int16_t i : {0, 1}) showPaneItem(kLineFields[i], true);
+            if (folded == kRefreshPointerV) DlgSetItemText(kLineFields[0], "");
+            else DlgSetItemFixed(kLineFields[0], at.h);
+            if (folded == kRefreshPointerH) DlgSetItemText(kLineFields[1], "");
+            else DlgSetItemFixed(kLineFields[1], at.v);
+            for (int16_t i : {0, 1}) shownText_[i] = DlgGetItemText(kLineFields[i]);
+        }
         return;
     }
     const int16_t m = modeFor(item);
@@ -70,8 +84,7 @@ void LinePointPane::refresh(int16_t code, int16_t force) {
                              angle ? 360 * kFixedOne : kLineFieldMaximum);
         DlgSetItemFixed(kLineFields[i], values[slot.value]);
         shownText_[i] = DlgGetItemText(kLineFields[i]);
-        // The move lock holds the points; the angle and the length too.
-        if (item->moveLock.locked()) DlgSetItemState(kLineFields[i], kItemDisabled);
+        if (lineValueHeld(item, m, i)) DlgSetItemState(kLineFields[i], kItemDisabled);
     }
 }
 

@@ -10,8 +10,11 @@
 #include "items/module_formats.h"
 #include "items/output_names.h"
 #include "modules/hook_bus.h"
+#include "panes/geometry_values.h"
 #include "panes/item_property_pane.h"
 #include "panes/palette_tab_strip.h"
+#include "resources/conflict_questions.h"
+#include "resources/resource_list.h"
 #include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
 #include "toolbox/interface_requests.h"
@@ -22,7 +25,6 @@
 
 namespace {
 
-constexpr int16_t kItemValuesUndoKind = 8;
 constexpr uint8_t kSelectionGroupFlag = 1;
 // The interface part refreshed when the record differs from the one taken.
 constexpr int32_t kOutputNamesPart = 16;
@@ -325,6 +327,52 @@ bool OutputNamePane::isOutputNameFree(const std::string& name) {
     return !outputNameClashes(item_, name, moduleId, folder);
 }
 
+namespace {
+
+// The question's texts (string list 500): its title, with ^0 for the name, and the kind of
+// name that the dialogs' messages name.
+constexpr int16_t kOutputNameTexts = 500;
+constexpr int16_t kOutputNameQuestion = 626, kOutputNamePrompt = 627;
+
+// A name typed in the rename dialog becomes a file name too: it must stay in its folder.
+uint8_t outputNameFreeTest(StringRef name, void* pane, int32_t, int32_t) {
+    const String* text = name ? String::fromRef(name) : nullptr;
+    return text && isSafeOutputName(text->str()) && static_cast<OutputNamePane*>(pane)->isOutputNameFree(text->str())
+               ? 1
+               : 0;
+}
+
+}  // namespace
+
+bool OutputNamePane::promptForFreeOutputName(std::string& name) {
+    if (isOutputNameFree(name)) return true;
+    ConflictDialogState state;
+    state.title = programListString(kOutputNameTexts, kOutputNameQuestion);
+    const std::string prompt = programListString(kOutputNameTexts, kOutputNamePrompt);
+    // The name field's limit, with the terminator.
+    constexpr int16_t kNameLength = int16_t(kOutputFileNameLimit + 1);
+    for (;;) {
+        const ConflictAnswer answer = askNameConflictChoice(state, prompt, name);
+        if (answer == kConflictRenameAutomatically && item_) {
+            // The automatic name adds the item's id; while that is taken too, numbers.
+            std::string withId = name;
+            appendItemIdToName(withId, item_->itemId);
+            if (isOutputNameFree(withId)) {
+                name = withId;
+                return false;
+            }
+        }
+        StringBuffer buffer(name, kOutputFileNameLimit);
+        bool keep = false;
+        if (resolveNameConflictAnswer(state, answer, prompt, kNameLength, outputNameFreeTest, &buffer, this, &keep))
+            continue;
+        if (keep) return true;
+        // A cancelled question leaves the name as it was typed.
+        if (answer == kConflictRename || answer == kConflictRenameAutomatically) name = buffer.str();
+        return false;
+    }
+}
+
 int32_t OutputNamePane::applyOutputNameItems(int16_t description, int16_t fileName, int16_t folder, int16_t mode,
                                              uint8_t* changed) {
     if (!record_) return 1;
@@ -354,10 +402,12 @@ int32_t OutputNamePane::applyOutputNameItems(int16_t description, int16_t fileNa
             setChoiceWord(record_, uint16_t(choiceWordOf(record_) | kChoiceFileNameEdited));
             *changed = 1;
         }
-        // A name another item already uses for this folder and format gets the item's id.
-        if (!TextEqualIgnoringCase(text, names.fileName) && !isOutputNameFree(text) && item_) {
-            appendItemIdToName(text, item_->itemId);
+        // A name another item already uses for this folder and format is asked about; a name
+        // the user did not keep (renamed, or the question cancelled) is shown and taken at once.
+        if (!TextEqualIgnoringCase(text, names.fileName) && item_ && !promptForFreeOutputName(text)) {
             DlgSetItemText(fileName, text);
+            setOutputNameString(record_, text, 0);
+            return 1;
         }
         setOutputNameString(record_, text, 0);
     }

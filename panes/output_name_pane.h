@@ -70,6 +70,11 @@ public:
     // 2 in mode 2 when one was refused (told; the later ones are not taken).
     int32_t applyOutputNameItems(int16_t description, int16_t fileName, int16_t folder, int16_t mode, uint8_t* changed);
     bool isOutputNameFree(const std::string& name);
+    // A file name that another item uses for the same folder and format is asked about (the
+    // name-conflict question): true when it is free or the user keeps it, false when the
+    // user renamed it (the new name in name: typed, or the item's id added, or numbered)
+    // or cancelled the question (name as it was).
+    bool promptForFreeOutputName(std::string& name);
     void fillUsedFolderNames(bool rebuild, int16_t popup);
     // Whether the document's folder names were counted for another document.
     bool folderListStale() const;

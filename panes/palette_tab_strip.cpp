@@ -9,6 +9,7 @@
 #include "items/property_record_access.h"
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
+#include "modules/preferences_file.h"
 #include "toolbox/memory.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/resources.h"
@@ -239,41 +240,9 @@ void PaletteTabStrip::loadTabStripSettings(int16_t preferencesFile) {
 }
 
 int32_t PaletteTabStrip::saveTabStripSettings(int16_t preferencesFile) {
-    const int16_t previous = ResourceCurrentFile();
-    ResourceUseFile(preferencesFile);
-    if (ResourceCurrentFile() != preferencesFile) {
-        ResourceUseFile(previous);
-        return ResourceLastError();
-    }
     settings.stripEnabled = stripEnabled ? 1 : 0;
     settings.stripFixed = stripFixed ? 1 : 0;
-    Handle h = ResourceGet1(kTabStripSettingsType, kTabStripSettingsId);
-    if (!h) {
-        h = HandleNewClear(sizeof(TabStripSettings));
-        if (!h) {
-            ResourceUseFile(previous);
-            return -108;
-        }
-        ResourceAdd(h, kTabStripSettingsType, kTabStripSettingsId, "");
-        if (OSErr err = ResourceLastError()) {
-            HandleDispose(h);
-            ResourceUseFile(previous);
-            return err;
-        }
-    } else if (HandleSize(h) < static_cast<int32_t>(sizeof(TabStripSettings))) {
-        if (OSErr err = HandleResize(h, sizeof(TabStripSettings))) {
-            ResourceRelease(h);
-            ResourceUseFile(previous);
-            return err;
-        }
-    }
-    std::memcpy(*h, &settings, sizeof settings);
-    ResourceMarkChanged(h);
-    ResourceWrite(h);
-    const OSErr err = ResourceLastError();
-    ResourceRelease(h);
-    ResourceUseFile(previous);
-    return err;
+    return writePreferencesResource(preferencesFile, kTabStripSettingsType, kTabStripSettingsId, &settings, sizeof settings);
 }
 
 int16_t tabStripDisplayMode(const PaletteTabStrip& strip) {

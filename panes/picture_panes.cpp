@@ -30,7 +30,6 @@
 
 namespace {
 
-constexpr int16_t kItemValuesUndoKind = 8;
 // Parts of a box drawn again after a change of its picture.
 constexpr int32_t kInvalidatePicture = 8;
 constexpr int32_t kUiRefreshPalettes = 1;

@@ -103,10 +103,13 @@ void itemUserPosition(const ItemObject* item, FixedRect* bounds, FixedPoint* ori
     ItemGetBounds(item, &b);
     if (bounds) *bounds = b;
     if (!origin) return;
-    FixedPoint p = itemPageOrigin(item);
-    p = {saturateToFixed(int64_t{p.v} - kStoredOffset), saturateToFixed(int64_t{p.h} - kStoredOffset)};
-    spreadToUserPoint(rulerFrameOf(documentForItem(item)), &p);
-    *origin = p;
+    *origin = storedToUserPoint(documentForItem(item), itemPageOrigin(item));
+}
+
+FixedPoint storedToUserPoint(const DocumentRecord* document, FixedPoint stored) {
+    FixedPoint p{saturateToFixed(int64_t{stored.v} - kStoredOffset), saturateToFixed(int64_t{stored.h} - kStoredOffset)};
+    spreadToUserPoint(rulerFrameOf(document), &p);
+    return p;
 }
 
 int16_t pageValuesToSpreadValues(const DocumentRecord* document, Fixed* x, Fixed* y, int16_t page) {

@@ -42,6 +42,9 @@ bool documentUsesWholePoints(const DocumentRecord* document);
 FixedPoint wrapPointToTile(const RulerFrame& frame, FixedPoint point);
 // A position in stored spread coordinates less 1.0 turned into user coordinates.
 void spreadToUserPoint(const RulerFrame& frame, FixedPoint* point);
+// A stored spread position as the rulers of the layout show it: less 1.0, in user
+// coordinates.
+FixedPoint storedToUserPoint(const DocumentRecord* document, FixedPoint stored);
 // The index of the page of the spread under a horizontal spread position (0 left of the
 // first page).
 int16_t pageIndexAt(const RulerFrame& frame, Fixed h);

@@ -19,6 +19,7 @@
 #include "items/prototype_items.h"
 #include "items/tracked_item_state.h"
 #include "items/tracker_geometry.h"
+#include "panes/geometry_values.h"
 #include "panes/item_pane.h"
 #include "panes/ruler_coordinates.h"
 #include "toolbox/alerts.h"
@@ -30,7 +31,6 @@ Handle shapePointPaneResourceContext;
 
 namespace {
 
-constexpr int16_t kItemValuesUndoKind = 8;
 constexpr Fixed kFieldReach = 3456 * kFixedOne, kAngleReach = 360 * kFixedOne;
 // The fields in the order of the point values.
 constexpr int16_t kValueFields[kPointValueCount] = {kPointXField, kPointYField, kAngleBeforeField,

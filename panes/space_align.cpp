@@ -22,6 +22,7 @@
 #include "items/item_structure.h"
 #include "items/tracked_item_state.h"
 #include "items/tracker_geometry.h"
+#include "panes/geometry_values.h"
 #include "panes/item_pane.h"
 #include "panes/ruler_coordinates.h"
 #include "panes/spacing_pane.h"
@@ -32,7 +33,6 @@
 
 namespace {
 
-constexpr int16_t kItemValuesUndoKind = 8;
 
 SpaceAlignSettings* gSettings = nullptr;
 bool gMakingSettings = false;

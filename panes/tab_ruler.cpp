@@ -323,13 +323,21 @@ bool TabRuler::rulerPlaceForBox(ItemObject* item, IntRect* place, bool* usable) 
     const double columnLeft =
         (double(box->outline[1]) + left + double(column) * (double(width) + box->gutterWidth)) / 65536.0;
     columnLeft_ = Fixed(std::clamp(int64_t(std::llround(columnLeft * 65536.0)), int64_t(kFixedMin), int64_t(kFixedMax)));
-    IntRect strip{};
-    strip.left = int16_t(roundPixel(columnLeft * scale) - 1);
-    strip.right = int16_t(roundPixel((columnLeft + width / 65536.0) * scale) + 1);
-    int32_t top = roundPixel(box->outline[0] / 65536.0 * scale) - kRulerStripHeight;
+    // View pixels: the box's spread band origin (scroll and band; far above the view for a
+    // band off screen) plus its points at the scale; only a view showing the box's page
+    // limits the strip to what it shows.
+    IntPoint origin{0, 0};
     IntRect visible{-32767, -32767, 32767, 32767};
-    if (view_) visible = viewVisibleRect(*view_);
-    top = std::max<int32_t>(top, visible.top);
+    if (view_) {
+        const int16_t spread = itemPageNumberInView(*view_, item);
+        pageOriginInView(*view_, spread, &origin);
+        if (isPageVisibleInView(*view_, spread)) visible = viewVisibleRect(*view_);
+    }
+    IntRect strip{};
+    strip.left = clampToShort(int64_t{origin.h} + roundPixel(columnLeft * scale) - 1);
+    strip.right = clampToShort(int64_t{origin.h} + roundPixel((columnLeft + width / 65536.0) * scale) + 1);
+    int64_t top = int64_t{origin.v} + roundPixel(box->outline[0] / 65536.0 * scale) - kRulerStripHeight;
+    top = std::clamp<int64_t>(std::max<int64_t>(top, visible.top), INT16_MIN, INT16_MAX - kRulerStripHeight);
     strip.top = int16_t(top);
     strip.bottom = int16_t(top + kRulerStripHeight);
     stripPlace_ = strip;

@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr int16_t kItemValuesUndoKind = 8;
 constexpr uint8_t kMixedByte = 255;
 constexpr int16_t kWrapMixed = 3;
 constexpr uint8_t kInsetFlagMixed = 2;
@@ -52,7 +51,7 @@ constexpr int16_t kLabels[] = {kInsetAlignMaxLabel, kInsetBaselineModeLabel, kIn
 
 // Word 2 of the box's property record: the fields that it locks.
 enum : uint32_t {
-    kLockColumns = 1u << 0, kLockGutter = 1u << 1, kLockInsets = 1u << 2, kLockTextAngle = 1u << 3,
+    kLockColumns = kTextBoxLocksColumns, kLockGutter = 1u << 1, kLockInsets = 1u << 2, kLockTextAngle = 1u << 3,
     kLockSlant = 1u << 4, kLockWrap = 1u << 9, kLockFlipH = 1u << 10, kLockFlipV = 1u << 11,
     kLockBaseline = 7u << 12,
 };

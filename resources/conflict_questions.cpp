@@ -121,3 +121,31 @@ int32_t conflictRenameDialog(ConflictDialogState* state, ConflictAnswer answer, 
     *chosen = 0;
     return 0;
 }
+
+ConflictAnswer askNameConflict(ConflictDialogState& state, const std::string& prompt, const std::string& name,
+                               Handle existingText, Handle incomingText) {
+    const String kind(prompt), asked(name);
+    ConflictAnswer answer = kConflictCancel;
+    if (conflictChoiceDialog(&state, kind.ref(), asked.ref(), existingText, incomingText, &answer) != 0) return kConflictCancel;
+    return answer;
+}
+
+ConflictAnswer askNameConflictChoice(ConflictDialogState& state, const std::string& prompt, const std::string& name) {
+    return askNameConflict(state, prompt, name, Handle(), Handle());
+}
+
+bool resolveNameConflictAnswer(ConflictDialogState& state, ConflictAnswer answer, const std::string& prompt,
+                               int16_t maximumLength, ConflictNameTest test, StringBuffer* name, void* context,
+                               bool* keep) {
+    *keep = false;
+    if (answer != kConflictReplace && answer != kConflictUseExisting && answer != kConflictRename &&
+        answer != kConflictRenameAutomatically)
+        return false;
+    const String kind(prompt);
+    uint8_t chosen = 0, cancelled = 0;
+    if (conflictRenameDialog(&state, answer, kind.ref(), Handle(), maximumLength, test, name, context, &chosen,
+                             &cancelled) != 0)
+        return false;
+    *keep = chosen != 0;
+    return cancelled != 0;
+}

@@ -82,6 +82,21 @@ int32_t conflictRenameDialog(ConflictDialogState* state, ConflictAnswer answer, 
                              int16_t maximumLength, ConflictNameTest test, StringBuffer* name, void* userData,
                              uint8_t* chosen, uint8_t* cancelled);
 
+// The program's own name-conflict prompt over the two dialogs, for a clash of names that the
+// program finds itself (an item's output name): the question with the prompt as its kind
+// text and both descriptions (dialog 280), or none (547); a preset answer without asking.
+// Answers 1 cancel, 4 replace, 5 keep the existing, 6 rename, 7 make a new name.
+ConflictAnswer askNameConflict(ConflictDialogState& state, const std::string& prompt, const std::string& name,
+                               Handle existingText, Handle incomingText);
+ConflictAnswer askNameConflictChoice(ConflictDialogState& state, const std::string& prompt, const std::string& name);
+// Acts on the answer: 4 and 5 set *keep; 6 asks for a name the test accepts (at most
+// maximumLength - 1 characters) and 7 makes a numbered one, both leaving it in *name and
+// clearing *keep. True when the user cancelled the rename, so that the question is asked
+// again; 1 and anything else answer false with *keep cleared and *name as it was.
+bool resolveNameConflictAnswer(ConflictDialogState& state, ConflictAnswer answer, const std::string& prompt,
+                               int16_t maximumLength, ConflictNameTest test, StringBuffer* name, void* context,
+                               bool* keep);
+
 // The dialogs that ask the user, installed by the interface.
 class ConflictDialogs {
 public:

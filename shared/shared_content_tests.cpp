@@ -1,5 +1,6 @@
 #include "shared/shared_content_tests.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -82,6 +83,29 @@ void rejoinReturning(ItemObject* item) {
             if (auto* box = dynamic_cast<SharedBoxItem*>(shared)) box->rejoinUser(returning);
 }
 
+// A copy of a page item uses the shared texts and pictures its source uses, when it lies
+// in the source's layout (a story or picture of a shared item belongs to the stores of
+// its own layout): a copy of a box on a shared story shows that story, not a copy of it.
+// The copy of a shared box's page item is an item of its own (its marks are gone).
+void attachCopied(const ItemObject* source, ItemObject* copy) {
+    if (source->itemDocumentId() != copy->itemDocumentId()) return;
+    SharedContentManager* manager = managerOf(source);
+    if (!manager) return;
+    const std::vector<SharedContentItem*> users = manager->collectUsers(source);
+    if (users.empty()) return;
+    // The content item of a box is the box's: a copy of its page item takes no part in it.
+    std::vector<const SharedContentItem*> boxContents;
+    for (const auto& [stored, count] : manager->items())
+        if (const SharedContentItem* content = stored->contentItem()) boxContents.push_back(content);
+    for (SharedContentItem* shared : users) {
+        const int32_t kind = sharedKindOf(*shared);
+        if (kind < kSharedTextKind || kind > kSharedPictureContentKind || shared->uses(copy)) continue;
+        if (std::find(boxContents.begin(), boxContents.end(), shared) != boxContents.end()) continue;
+        int32_t code = 0;
+        if (shared->canShareWith(copy, &code)) shared->shareWith(copy);
+    }
+}
+
 // Hook 697 (attributes applied to a page item): when a change that shows in shared content
 // touches a page item that a shared item uses, the modules hear of it on hook 694 with the
 // same block.
@@ -116,6 +140,7 @@ void installSharedContentTests() {
     tests.apiSharedPictureTest = &sharedPictureTest;
     tests.unshareItem = &unshareGoing;
     tests.rejoinItem = &rejoinReturning;
+    tests.attachCopy = &attachCopied;
     setSharedContentTests(tests);
     installSharedContentChangeHook();
 }

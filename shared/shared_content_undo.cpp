@@ -1,5 +1,11 @@
 #include "shared/shared_content_undo.h"
 
+#include <cstring>
+
+#include "document/document_record.h"
+#include "document/document_table.h"
+#include "document/project_object.h"
+
 #include "items/item_object.h"
 #include "items/item_reference.h"
 #include "items/picture_content.h"
@@ -159,7 +165,24 @@ void SharedItemUndoRecord::redoBody() {
 
 SharedBoxUndoRecord::SharedBoxUndoRecord(SharedContentManager* manager, SharedContentItem* item, bool removal)
     : SharedItemUndoRecord(manager, item, removal) {
-    if (SharedBoxItem* b = box()) users_.assign(b->userIds.begin(), b->userIds.end());
+    if (SharedBoxItem* b = box()) {
+        users_.assign(b->userIds.begin(), b->userIds.end());
+        if (b->memberItem()) usersDocumentId_ = b->memberItem()->itemDocumentId();
+    }
+}
+
+SharedBoxUndoRecord::LayoutGone::LayoutGone(SharedBoxUndoRecord* record)
+    : HookRegistration(kHookLayoutRemoved, 5, 200), record(record) {}
+
+int32_t SharedBoxUndoRecord::LayoutGone::handleHook(void* block) {
+    if (!block) return 0;
+    ProjectLayoutBlock b;
+    std::memcpy(&b, block, sizeof b);
+    const DocumentRecord* gone = b.index != -1 && documentTableBuilt() && documentTable().isValidDocumentIndex(b.index)
+                                     ? documentTable().documentAtIndex(b.index)
+                                     : nullptr;
+    if (gone && gone->documentId == record->usersDocumentId_) record->users_.clear();
+    return 0;
 }
 
 SharedBoxItem* SharedBoxUndoRecord::box() const { return dynamic_cast<SharedBoxItem*>(item_); }
@@ -178,6 +201,7 @@ void SharedBoxUndoRecord::remove() {
     if (b && !b->detached) {
         for (int32_t userId : b->userIds)
             if (std::find(users_.begin(), users_.end(), userId) == users_.end()) users_.push_back(userId);
+        if (b->memberItem()) usersDocumentId_ = b->memberItem()->itemDocumentId();
         for (ItemObject* user : b->users()) b->removeUser(user);
     }
     SharedItemUndoRecord::remove();

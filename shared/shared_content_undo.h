@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "modules/hook_registration.h"
 #include "undo/kind_undo_record.h"
 
 class ItemObject;
@@ -116,6 +117,18 @@ protected:
     void remove() override;
     SharedBoxItem* box() const;
     std::vector<int32_t> users_;
+    // The layout of the box's member item, where the recorded page items lie (-1: none).
+    int32_t usersDocumentId_ = -1;
+
+private:
+    // Hook 575 (a layout left its project): the page items recorded in that layout are
+    // forgotten, so that no item of a later layout is taken for one of them.
+    struct LayoutGone : HookRegistration {
+        explicit LayoutGone(SharedBoxUndoRecord* record);
+        int32_t handleHook(void* block) override;
+        SharedBoxUndoRecord* record;
+    };
+    LayoutGone layoutGone_{this};
 };
 
 // A page item left a shared box; undo makes it a page item of the box again. With joined,

@@ -114,6 +114,8 @@ ItemObject* makeBoxMemberItemIn(ItemObject* source, DocumentRecord& layout) {
     context.sourceIndex = document->documentIndex;
     context.targetIndex = layout.documentIndex;
     context.item = source;
+    // The member holds the box's own content, never another shared item's story or picture.
+    context.attachShared = false;
     ItemObject* member = copyItemWithContext(context, after, document != &layout);
     if (!member) return nullptr;
     unlinkItem(member);

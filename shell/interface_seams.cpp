@@ -28,6 +28,7 @@
 #include "shell/layout_window/custom_item_buttons.h"
 #include "text/editing/story_commands.h"
 #include "text/ui/text_key_events.h"
+#include "view/layout_view_geometry.h"
 #include "view/layout_window_proc.h"
 #include "view/escape_poll.h"
 #include "view/selection_marks.h"
@@ -48,9 +49,11 @@ bool installInterfaceSeams() {
     installCommandIdFilters();
     installDocumentViewsInvalidator();
     installViewScrollSeams();
+    installSpreadRefresher();
     installOutputManager();
     installPpdProgressDialog();
     setPrintSetUpRunner(runPrintDialog);
+    setPrintToFileAsker(askPrintToFile);
     setEpsSetUpRunner(runEpsExportSetUp);
     setStyleEditorRunner(runSetEditor);
     installSaveDialog();

@@ -3,6 +3,7 @@
 #include <cups/cups.h>
 
 #include <charconv>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -126,14 +127,43 @@ public:
         return list;
     }
     std::unique_ptr<CupsJobSink> newJobSink() override { return std::make_unique<LibraryJobSink>(); }
+
+    bool defaultMedia(const std::string& destination, CupsMedia* out) override {
+        const size_t slash = destination.find('/');
+        const std::string queue = destination.substr(0, slash);
+        const std::string instance = slash == std::string::npos ? std::string() : destination.substr(slash + 1);
+        cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.c_str(), instance.empty() ? nullptr : instance.c_str());
+        if (!dest) return false;
+        bool found = false;
+        if (cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest)) {
+            cups_size_t size{};
+            if (cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest, info, 0, &size)) {
+                *out = CupsMedia{size.width, size.length, size.left, size.top, size.right, size.bottom};
+                found = true;
+            }
+            cupsFreeDestInfo(info);
+        }
+        cupsFreeDests(1, dest);
+        return found;
+    }
 };
+
+// Hundredths of a millimetre as dots at the resolution, rounded; false past 32 bits.
+bool dotsOf(int32_t hundredths, int32_t resolution, int32_t* out) {
+    const int64_t dots = (int64_t(hundredths) * resolution + 1270) / 2540;
+    if (hundredths < 0 || dots > INT32_MAX) return false;
+    *out = int32_t(dots);
+    return true;
+}
 
 }  // namespace
 
 std::unique_ptr<CupsSystem> cupsLibrarySystem() { return std::make_unique<LibrarySystem>(); }
 
-CupsPrintDevice::CupsPrintDevice(CupsDestination destination, std::unique_ptr<CupsJobSink> sink)
-    : destination_(std::move(destination)), sink_(std::move(sink)) {}
+CupsPrintDevice::CupsPrintDevice(CupsDestination destination, std::unique_ptr<CupsJobSink> sink, const CupsMedia* media)
+    : destination_(std::move(destination)), sink_(std::move(sink)), hasMedia_(media != nullptr) {
+    if (media) media_ = *media;
+}
 
 CupsPrintDevice::~CupsPrintDevice() {
     if (started_ && sink_) sink_->cancelJob();
@@ -176,6 +206,24 @@ int32_t CupsPrintDevice::resolution() const {
     return value >= 72 && value <= 9600 ? value : 72;
 }
 
+bool CupsPrintDevice::pageInfo(PrinterPageInfo* out) const {
+    if (!hasMedia_ || !out) return false;
+    // What the server says is checked as any outside input: no negative side, margins that
+    // leave a printable area.
+    const CupsMedia& m = media_;
+    if (m.width <= 0 || m.length <= 0 || m.left < 0 || m.top < 0 || m.right < 0 || m.bottom < 0) return false;
+    if (int64_t(m.left) + m.right >= m.width || int64_t(m.top) + m.bottom >= m.length) return false;
+    PrinterPageInfo info;
+    info.resolution = resolution();
+    if (!dotsOf(m.width, info.resolution, &info.paperWidth) || !dotsOf(m.length, info.resolution, &info.paperHeight) ||
+        !dotsOf(m.left, info.resolution, &info.marginLeft) || !dotsOf(m.top, info.resolution, &info.marginTop) ||
+        !dotsOf(m.width - m.left - m.right, info.resolution, &info.pageWidth) ||
+        !dotsOf(m.length - m.top - m.bottom, info.resolution, &info.pageHeight))
+        return false;
+    *out = info;
+    return true;
+}
+
 PrintRecordNames CupsPrintDevice::names() const {
     const auto model = destination_.options.find(kMakeAndModel);
     return {destination_.name, model == destination_.options.end() ? std::string() : model->second, kCupsPort};
@@ -193,7 +241,11 @@ std::vector<PrinterInfo> CupsPrinterBackend::printers() {
 
 std::unique_ptr<PrintDevice> CupsPrinterBackend::open(const std::string& name) {
     if (!system_) return nullptr;
-    for (CupsDestination& dest : system_->destinations())
-        if (dest.name == name) return std::make_unique<CupsPrintDevice>(std::move(dest), system_->newJobSink());
+    for (CupsDestination& dest : system_->destinations()) {
+        if (dest.name != name) continue;
+        CupsMedia media;
+        const bool known = system_->defaultMedia(dest.name, &media);
+        return std::make_unique<CupsPrintDevice>(std::move(dest), system_->newJobSink(), known ? &media : nullptr);
+    }
     return nullptr;
 }

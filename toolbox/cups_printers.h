@@ -22,6 +22,13 @@ struct CupsDestination {
     std::map<std::string, std::string> options;
 };
 
+// A destination's paper as the library's media lookup gives it: its size and the margins
+// of its printable area, in hundredths of a millimetre.
+struct CupsMedia {
+    int32_t width = 0, length = 0;
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
 // Where a printed document goes: one job of one destination at a time. Each call answers
 // false when it failed, with what the system said in lastError.
 class CupsJobSink {
@@ -41,6 +48,8 @@ public:
     virtual ~CupsSystem() = default;
     virtual std::vector<CupsDestination> destinations() = 0;
     virtual std::unique_ptr<CupsJobSink> newJobSink() = 0;
+    // The destination's default media; false when the system does not say.
+    virtual bool defaultMedia(const std::string& /*destination*/, CupsMedia* /*out*/) { return false; }
 };
 // The CUPS library's destinations and jobs (the default server, as the user's settings name it).
 std::unique_ptr<CupsSystem> cupsLibrarySystem();
@@ -49,7 +58,8 @@ std::unique_ptr<CupsSystem> cupsLibrarySystem();
 // prints) and writes each pass-through packet into the destination's job.
 class CupsPrintDevice : public PrintDevice {
 public:
-    CupsPrintDevice(CupsDestination destination, std::unique_ptr<CupsJobSink> sink);
+    // media: the destination's paper, null when the system did not say.
+    CupsPrintDevice(CupsDestination destination, std::unique_ptr<CupsJobSink> sink, const CupsMedia* media = nullptr);
     // A document started and never ended is cancelled: a failed job prints nothing.
     ~CupsPrintDevice() override;
     int32_t escape(int32_t code, const void* input, int32_t inputSize) override;
@@ -59,11 +69,16 @@ public:
     int32_t endPage() override;
     int32_t resolution() const override;
     PrintRecordNames names() const override;
+    // The media in dots at the printer's resolution; false without a media, or for one whose
+    // margins leave no printable area or whose size does not fit.
+    bool pageInfo(PrinterPageInfo* out) const override;
     std::string lastError() const override { return sink_ ? sink_->lastError : std::string(); }
 
 private:
     CupsDestination destination_;
     std::unique_ptr<CupsJobSink> sink_;
+    bool hasMedia_ = false;
+    CupsMedia media_;
     bool started_ = false;
     int32_t pages_ = 0;
 };

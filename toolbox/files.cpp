@@ -189,6 +189,8 @@ std::string FileSpecName(const FileSpec& fileSpec) {
     return slash == std::string::npos ? fileSpec.name : fileSpec.name.substr(slash + 1);
 }
 
+void FileRefDispose(FileSpec* fileSpec) { delete fileSpec; }
+
 bool FileSpecExists(const FileSpec& fileSpec) {
     char path[kFilePathMax];
     struct stat st;

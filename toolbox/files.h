@@ -63,6 +63,8 @@ OSErr FileSpecFromPath(const char* path, FileSpec* out);
 OSErr FileSpecToPath(const FileSpec& fileSpec, char* path260);
 std::string FileSpecName(const FileSpec& fileSpec);
 bool FileSpecExists(const FileSpec& fileSpec);
+// Lets go of a file reference made with new (null: nothing).
+void FileRefDispose(FileSpec* fileSpec);
 // Whether anything (a file, folder, device, pipe or link) is at the host path.
 bool FilePathExists(const char* path);
 

@@ -23,6 +23,12 @@ int32_t RecordingPrintDevice::startDocument(const std::string& name) {
 int32_t RecordingPrintDevice::endDocument() { return failEndDocument ? -1 : ++documentsEnded; }
 RecordingPrintDevice::~RecordingPrintDevice() = default;
 
+bool RecordingPrintDevice::pageInfo(PrinterPageInfo* out) const {
+    if (!hasPageInfo || !out) return false;
+    *out = page;
+    return true;
+}
+
 void RecordingPrintDevice::setPaperSize(int32_t widthPoints, int32_t heightPoints) {
     paperWidth = widthPoints;
     paperHeight = heightPoints;

@@ -16,6 +16,15 @@
 // the bytes.
 constexpr int32_t kPrintPassThroughEscape = 4115;
 
+// The printing layer's page information, in the printer's dots at its resolution: the whole
+// paper as it feeds, where its printable area begins and how large that area is.
+struct PrinterPageInfo {
+    int32_t resolution = 72;  // dots per inch
+    int32_t paperWidth = 0, paperHeight = 0;
+    int32_t marginLeft = 0, marginTop = 0;
+    int32_t pageWidth = 0, pageHeight = 0;
+};
+
 class PrintDevice {
 public:
     virtual ~PrintDevice() = default;
@@ -35,6 +44,8 @@ public:
     virtual DrawingSurface* pageSurface() { return nullptr; }
     // The printer's name, driver and port as its record keeps them.
     virtual PrintRecordNames names() const { return {"Printer", "", ""}; }
+    // The paper the printer feeds and its printable area; false when the printer does not say.
+    virtual bool pageInfo(PrinterPageInfo* /*out*/) const { return false; }
     // What the printer said of its last failure (empty when it said nothing).
     virtual std::string lastError() const { return {}; }
 };
@@ -51,9 +62,13 @@ public:
     void setPaperSize(int32_t widthPoints, int32_t heightPoints) override;
     DrawingSurface* pageSurface() override;
     PrintRecordNames names() const override { return {printerName, "", portName}; }
+    bool pageInfo(PrinterPageInfo* out) const override;
     ~RecordingPrintDevice() override;
 
     std::string printerName = "Printer", portName;
+    // The page information the printer gives (none unless a test sets it).
+    bool hasPageInfo = false;
+    PrinterPageInfo page;
 
     // False: the printer is drawn on, and each page is kept as a PNG.
     bool postScript = true;

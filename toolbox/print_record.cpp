@@ -98,16 +98,35 @@ OSErr setPrintRecordNames(Handle record, const PrintRecordNames& names) {
     return noErr;
 }
 
+namespace {
+// The printable area and the paper relative to it (top, left, bottom, right, in dots) of
+// the printer's page information; false without one, or when a side does not fit 16 bits.
+bool pageInfoRects(PrintDevice* device, int16_t page[4], int16_t paper[4]) {
+    PrinterPageInfo info;
+    if (!device || !device->pageInfo(&info)) return false;
+    const int64_t pageSides[4] = {0, 0, info.pageHeight, info.pageWidth};
+    const int64_t paperSides[4] = {-int64_t(info.marginTop), -int64_t(info.marginLeft),
+                                   int64_t(info.paperHeight) - info.marginTop, int64_t(info.paperWidth) - info.marginLeft};
+    for (int i = 0; i < 4; ++i)
+        if (!fitsIn<int16_t>(pageSides[i]) || !fitsIn<int16_t>(paperSides[i])) return false;
+    for (int i = 0; i < 4; ++i) page[i] = int16_t(pageSides[i]), paper[i] = int16_t(paperSides[i]);
+    return true;
+}
+}  // namespace
+
 OSErr printRecordDefault(Handle record, PrintDevice* device) {
     if (!recordFits(record)) return paramErr;
     PrintRecord fields{};
-    // US Letter with a quarter inch margin, in the printer's dots.
-    const int32_t dpi = device ? std::clamp(device->resolution(), 1, 1200) : 72;
-    const int32_t width = 612 * dpi / 72, height = 792 * dpi / 72, margin = 18 * dpi / 72;
-    fields.pageRect[0] = 0, fields.pageRect[1] = 0;
-    fields.pageRect[2] = int16_t(height - 2 * margin), fields.pageRect[3] = int16_t(width - 2 * margin);
-    fields.paperRect[0] = int16_t(-margin), fields.paperRect[1] = int16_t(-margin);
-    fields.paperRect[2] = int16_t(height - margin), fields.paperRect[3] = int16_t(width - margin);
+    // The printer's own paper when it says what it feeds, else US Letter with a quarter
+    // inch margin, in the printer's dots.
+    if (!pageInfoRects(device, fields.pageRect, fields.paperRect)) {
+        const int32_t dpi = device ? std::clamp(device->resolution(), 1, 1200) : 72;
+        const int32_t width = 612 * dpi / 72, height = 792 * dpi / 72, margin = 18 * dpi / 72;
+        fields.pageRect[0] = 0, fields.pageRect[1] = 0;
+        fields.pageRect[2] = int16_t(height - 2 * margin), fields.pageRect[3] = int16_t(width - 2 * margin);
+        fields.paperRect[0] = int16_t(-margin), fields.paperRect[1] = int16_t(-margin);
+        fields.paperRect[2] = int16_t(height - margin), fields.paperRect[3] = int16_t(width - margin);
+    }
     fields.printerKind = !device || device->takesPostScript() ? kPostScriptPrinterKind : 0;
     fields.firstPage = 1, fields.lastPage = kPrintRecordAllPages, fields.copies = 1;
     fields.scale = kFixedOneScale;

@@ -45,6 +45,8 @@
 
 int16_t pendingTool = 0;
 
+bool isItemTool(int16_t tool) { return (tool >= 0 && tool <= 3) || tool == 30 || tool == 31 || tool == 62 || tool == 63; }
+
 namespace {
 
 constexpr int16_t kOperationClear = 1;

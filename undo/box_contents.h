@@ -17,6 +17,8 @@ class PictureBoxItem;
 // The active tool; the content tool works on what a box holds, any other on the item.
 extern int16_t pendingTool;
 constexpr int16_t kContentTool = 1;
+// Tools with which the palette shows the item (the item tools); others create items.
+bool isItemTool(int16_t tool);
 // The item tool, the tool that drags items, and the zoom tool.
 constexpr int16_t kItemTool = 0, kItemDragTool = 2, kZoomTool = 3;
 

@@ -566,6 +566,32 @@ int16_t rebaseMaster(DocumentRecord& layout, int32_t source, int32_t target) {
     return 0;
 }
 
+int32_t rebaseMasters(DocumentRecord& layout, int32_t source, const std::vector<int32_t>& targets, int16_t* error) {
+    // One action gathers the rebases into one step.
+    DocumentSwitch enter(layout.documentIndex);
+    beginUndoAction(kMasterStateKind, 0);
+    int32_t changed = 0;
+    if (error) *error = 0;
+    // A rebased master comes back at the spread number of its list position, which moves
+    // the others when the list is not in spread order: masters are followed by position.
+    const auto positionOf = [&](int32_t master) { return isUserMaster(layout, master) ? masterListPosition(layout, master) : 0; };
+    const int32_t sourcePosition = positionOf(source);
+    std::vector<int32_t> positions;
+    for (int32_t target : targets) positions.push_back(target == source ? -1 : positionOf(target));
+    for (auto position = positions.rbegin(); position != positions.rend(); ++position) {
+        if (*position < 0) continue;
+        const int32_t from = sourcePosition > 0 ? masterAtListPosition(layout, sourcePosition) : source;
+        const int32_t target = *position > 0 ? masterAtListPosition(layout, *position) : 0;
+        if (const int16_t err = rebaseMaster(layout, from, target)) {
+            if (error) *error = err;
+            break;
+        }
+        ++changed;
+    }
+    endUndoAction();
+    return changed;
+}
+
 void setMasterInsertHandler(MasterInsertHandler handler) { gInsertHandler = handler; }
 
 int16_t apiInsertMasterSpread(int32_t documentId, int32_t source, int32_t position) {

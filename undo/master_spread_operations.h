@@ -94,6 +94,11 @@ int32_t applyMasterToPages(DocumentRecord& layout, const std::vector<int32_t>& p
 // Replaces user master `target` by a copy of `source`, keeping the target's name, list
 // position and letter and the pages that used it; one undo group. 0, or an error.
 int16_t rebaseMaster(DocumentRecord& layout, int32_t source, int32_t target);
+// Bases each listed user master, from the last to the first, on `source` (a master that is
+// `source` itself stays), as one undo group: applying a master to masters. The number of
+// masters changed; the first that fails stops the rest, its error goes to `error` (0 when
+// none failed), and those changed before it stay changed, with the group.
+int32_t rebaseMasters(DocumentRecord& layout, int32_t source, const std::vector<int32_t>& targets, int16_t* error = nullptr);
 // The add-on entry: inserts a master spread into the layout of that id (the pages
 // palette does it when it is open). 0, or 4, 5, 6 or 13.
 int16_t apiInsertMasterSpread(int32_t documentId, int32_t source, int32_t position);

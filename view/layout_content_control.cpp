@@ -1,14 +1,17 @@
 #include "view/layout_content_control.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
+#include "colour/ui/mouse_tracker.h"
 #include "document/current_document.h"
 #include "document/document_operations.h"
 #include "document/document_pages.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
+#include "document/interface_context.h"
 #include "document/layout_type_settings.h"
 #include "document/layout_view.h"
 #include "document/rulers.h"
@@ -17,6 +20,7 @@
 #include "fileformat/view_scopes.h"
 #include "fileformat/picture_device.h"
 #include "items/current_item.h"
+#include "items/item_attributes.h"
 #include "items/document_switch.h"
 #include "items/item_box_drawing.h"
 #include "text/composition/edit_redraw_cache.h"
@@ -68,6 +72,7 @@
 #include "view/ruler_controls.h"
 #include "text/text_composition.h"
 #include "view/view_click_tests.h"
+#include "view/zoom_marquee.h"
 #include "view/view_cursor.h"
 #include "view/view_hit_tests.h"
 #include "items/ui/item_resize_tracker.h"
@@ -495,11 +500,22 @@ void LayoutContentControl::mouseDown(ControlEvent* event, WPARAM, LayoutViewCont
 }
 
 
+FixedPoint pointerPosition{};
+
 void LayoutContentControl::mouseMoved(ControlEvent* event, WPARAM, LPARAM) {
     LayoutView* v = view();
     if (!v) return;
-    noteMouse(event ? event->point : SysPoint{0, 0}, WM_MOUSEMOVE);
+    const SysPoint client = event ? event->point : SysPoint{0, 0};
+    noteMouse(client, WM_MOUSEMOVE);
     setViewCursor(v, this);
+    // A tool that makes items: the palette follows the pointer over the spreads.
+    int64_t sv = 0, sh = 0;
+    if (!isItemTool(pendingTool) && spreadAtPoint(client, &sv, &sh) && sv >= INT16_MIN && sv <= INT16_MAX &&
+        sh >= INT16_MIN && sh <= INT16_MAX) {
+        pointerPosition = pagePointOfPixel(v, IntPoint{static_cast<int16_t>(sv), static_cast<int16_t>(sh)});
+        DocumentSwitch documentSwitch(indexOfView(*v));
+        interfaceRefreshItemPane(kItemPaneShowPointer, 0);
+    }
 }
 
 bool LayoutContentControl::handScroll(SysPoint start) {
@@ -528,7 +544,7 @@ bool LayoutContentControl::handScroll(SysPoint start) {
     return moved;
 }
 
-const SpreadRecord* LayoutContentControl::spreadAtPoint(SysPoint client, int64_t* v, int64_t* h) const {
+SpreadRecord* LayoutContentControl::spreadAtPoint(SysPoint client, int64_t* v, int64_t* h) const {
     LayoutView* view = this->view();
     if (!view) return nullptr;
     const int64_t height = std::max<int16_t>(view->rowHeight, 1);
@@ -536,7 +552,7 @@ const SpreadRecord* LayoutContentControl::spreadAtPoint(SysPoint client, int64_t
     const int64_t row = view->showsMasterPages() ? view->masterPage : y / height + 1;
     const int64_t rowTop = view->showsMasterPages() ? 0 : (row - 1) * height;
     if (!view->showsMasterPages() && (y < 0 || row > spreadRows(*view))) return nullptr;
-    const SpreadRecord* spread = viewSpreadRecord(view, static_cast<int16_t>(row));
+    SpreadRecord* spread = viewSpreadRecord(view, static_cast<int16_t>(row));
     if (!spread) return nullptr;
     *v = y - rowTop;
     *h = int64_t{client.x} - rect().left + view->horizontalScroll;
@@ -560,29 +576,95 @@ ItemObject* LayoutContentControl::itemAtPoint(SysPoint client) const {
 bool LayoutContentControl::toolClick(SysPoint client) {
     LayoutView* v = view();
     if (!v) return false;
+    // An item that refuses presses keeps the selection as it is, whatever the tool; with
+    // the item and content tools a drag from it, as from beside every item, draws a marquee.
+    ItemObject* kept = v->currentItem();
     ItemObject* under = itemAtPoint(client);
-    // An item that refuses presses keeps the selection as it is.
-    if (under && under != v->currentItem() && !itemClickAllowed(under)) return false;
-    selectItemInView(*v, under);
+    const bool refused = under && under != kept && !itemClickAllowed(under);
+    const bool marquee = (currentTool == kItemTool || currentTool == kContentTool) && (refused || !under);
+    // A drag beside every spread has no marquee: it only lets the selection go, as a click.
+    if (marquee && MouseStillDown() && waitForDrag(v, 0, 0) && marqueeSelect(client)) return true;
+    if (refused) return false;
+    // The item-drag tool (without Control) drags the current item wherever its spread is
+    // pressed: the selection stays.
+    const bool dragsCurrent = currentTool == kItemDragTool && !(eventRecord.modifiers & kModifierControl) && kept &&
+                              itemPageNumberInView(*v, kept) == snapLocation.spread;
+    if (!dragsCurrent) {
+        selectItemInView(*v, under);
+        invalidateControl(this);
+    }
     ItemObject* item = v->currentItem();
-    invalidateControl(this);
     if (!item || !MouseStillDown()) return false;
+    if (currentTool == kItemDragTool) return dragWithItemDragTool(client);
     // The content tool on a picture box slides the picture inside it.
     if (currentTool == kContentTool && placedPictureOf(item)) {
         const bool moved = trackPictureInBox(v, window() ? window()->window : 0, client);
         invalidateControl(this);
         return moved;
     }
+    return dragItem(client, false);
+}
+
+bool LayoutContentControl::marqueeSelect(SysPoint press) {
+    LayoutView* v = view();
+    int64_t pressV = 0, pressH = 0;
+    SpreadRecord* spread = spreadAtPoint(press, &pressV, &pressH);
+    if (!spread) return false;
+    const int64_t rowTop = int64_t{press.y} - rect().top + v->verticalScroll - pressV;
+    // The marquee follows the mouse (the view scrolls beyond its edges); on release the
+    // items of the pressed spread that it meets are the selection.
+    ZoomMarquee marquee;
+    marquee.view = v;
+    startZoomMarquee(marquee);
+    trackZoomMarquee(marquee);
+    const double* r = marquee.rectangle;
+    const Fixed scale = v->viewScale() > 0 ? v->viewScale() : kFixedOne;
+    auto toPoints = [&](double pixels, int64_t offset) {
+        const double points = (pixels + double(offset)) / (scale / 65536.0);
+        return Fixed(std::clamp(points * 65536.0, double(INT32_MIN), double(INT32_MAX)));
+    };
+    const FixedRect area{toPoints(r[1], v->verticalScroll - rowTop), toPoints(r[0], v->horizontalScroll),
+                         toPoints(r[3], v->verticalScroll - rowTop), toPoints(r[2], v->horizontalScroll)};
+    DocumentSwitch documentSwitch(indexOfView(*v));
+    selectItemInView(*v, nullptr);
+    selectItemsInRect(spread, area, 0);
+    // The selection (a selection group, one item or none) becomes the view's.
+    ItemObject* selection = currentItem();
+    storeCurrentItem(nullptr);
+    selectItemInView(*v, selection);
+    invalidateControl(this);
+    return true;
+}
+
+bool LayoutContentControl::dragItem(SysPoint client, bool memberMove) {
+    LayoutView* v = view();
+    ItemObject* item = v->currentItem();
     // The drag: the item's outline follows the mouse, and the item moves as one step of
     // the history when the button comes up.
     snapLocation.spread = itemPageNumberInView(*v, item);
     FixedRect before{}, after{};
     ItemGetBounds(item, &before);
     const TrackerPoint press{clampToShort(client.y), clampToShort(client.x)};
-    dragCurrentItem(v, false, &press);
+    dragCurrentItem(v, memberMove, &press);
     ItemGetBounds(item, &after);
     invalidateControl(this);
     return !(before == after);
+}
+
+bool LayoutContentControl::dragWithItemDragTool(SysPoint client) {
+    LayoutView* v = view();
+    ItemObject* item = v->currentItem();
+    // An item locked in place, or one whose outermost group is anchored in text, stays:
+    // the press only waits for the release.
+    if (item->moveLock.locked() || isAnchoredItem(topmostParent(item))) {
+        SetCursorById(item->moveLock.locked() ? kCursorLocked : kCursorArrow);
+        DrawingPort* port = window();
+        trackUntilReleased(v, port ? port->window : 0);
+        return false;
+    }
+    SetCursorById(kCursorMove);
+    // The item itself moves, a member within its group too.
+    return dragItem(client, true);
 }
 
 bool LayoutContentControl::handleClick(SysPoint client) {
@@ -616,9 +698,10 @@ bool LayoutContentControl::extendClick(SysPoint client) {
         selectItemInView(*v, selection);
     }
     invalidateControl(this);
-    // The button is let go before anything else happens.
-    while (MouseStillDown()) {
-    }
+    // Nothing else happens until the button is let go: the mouse is followed, captured for
+    // the window, as every tracker follows it.
+    DrawingPort* port = window();
+    trackUntilReleased(v, port ? port->window : 0);
     return true;
 }
 

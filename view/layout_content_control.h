@@ -19,6 +19,10 @@ struct ViewOriginAndFlags;
 // The program's modifier bits of a key or click.
 enum : uint16_t { kModifierShift = 0x04, kModifierControl = 0x08, kModifierOption = 0x20 };
 
+// Where the mouse was last over the pages of a view while a tool that makes items was
+// active, in spread coordinates; the palette shows it.
+extern FixedPoint pointerPosition;
+
 class LayoutContentControl : public ViewKeepingControl {
 public:
     LayoutContentControl(LayoutView* view, DrawingPort* window);
@@ -112,6 +116,15 @@ public:
     // Shift alone with the item or content tool on another item: the item joins the
     // selection (or leaves it when it is selected); false when the press is no such one.
     bool extendClick(SysPoint client);
+    // The item-drag tool's press on the view: the current item is dragged as itself (a
+    // locked one stays while the press waits for the release); true when it moved.
+    bool dragWithItemDragTool(SysPoint client);
+    // The current item dragged from the press (with memberMove, as itself inside its group)
+    // as one undo step; true when it moved.
+    bool dragItem(SysPoint client, bool memberMove);
+    // A marquee dragged from the press selects the items of the pressed spread it meets;
+    // false (nothing done) for a press beside every spread.
+    bool marqueeSelect(SysPoint press);
     // Notes a press at a point of the window (its client coordinates) in eventRecord, in
     // the control's own pixels, and where it snaps.
     void notePress(SysPoint client);
@@ -122,7 +135,7 @@ public:
     ItemObject* itemAtPoint(SysPoint client) const;
     // The spread shown under a point of the window and the point in the pixels of that
     // spread's row (v, h from its top left); null where no spread shows.
-    const SpreadRecord* spreadAtPoint(SysPoint client, int64_t* v, int64_t* h) const;
+    SpreadRecord* spreadAtPoint(SysPoint client, int64_t* v, int64_t* h) const;
     // Page up and down: a screen; with Option a row; with Shift the previous or next page,
     // with Control the first or last (the top of its spread's row); within the limits.
     bool pageKeys(int32_t key, uint16_t modifiers);

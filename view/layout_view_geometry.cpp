@@ -17,6 +17,7 @@
 #include "items/current_item.h"
 #include "items/item_object.h"
 #include "items/item_queries.h"
+#include "items/spread_refresh.h"
 #include "toolbox/api_error.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/drawing_port.h"
@@ -403,6 +404,12 @@ bool invalidateSpreadInView(LayoutView& view, int16_t spread) {
     const IntRect r{clampToShort(int64_t{visible.left} - 2), clampToShort(top - 2), clampToShort(int64_t{visible.right} + 2),
                     clampToShort(top + view.rowHeight + 2)};
     return invalidateViewRect(view, spread, r);
+}
+
+void installSpreadRefresher() {
+    setSpreadRefresher([](LayoutView& view, const ItemObject* spread) {
+        if (const int16_t row = spreadRowInView(view, spread)) invalidateSpreadInView(view, row);
+    });
 }
 
 ViewOriginAndFlags viewStateWithOrigin(const LayoutView& view, int16_t h, int16_t v) {

@@ -125,3 +125,6 @@ bool invalidateViewRect(LayoutView& view, int16_t spread, const IntRect& rect);
 // Marks the spread's band across the visible area, 2 pixels larger above and below; false
 // when the spread is not visible.
 bool invalidateSpreadInView(LayoutView& view, int16_t spread);
+// Installs the refresher of the spread refresh messages (items/spread_refresh.h): a view
+// marks a spread it shows for redrawing with invalidateSpreadInView.
+void installSpreadRefresher();

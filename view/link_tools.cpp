@@ -19,6 +19,7 @@
 #include "items/current_item.h"
 #include "items/document_switch.h"
 #include "items/item_object.h"
+#include "items/item_queries.h"
 #include "items/item_box_drawing.h"
 #include "items/item_copy.h"
 #include "items/item_registry.h"
@@ -272,9 +273,7 @@ int32_t linkTargetError(ItemObject* target, ItemObject* source) {
 namespace {
 
 bool isOnMasterSpread(const DocumentRecord& document, const ItemObject* box) {
-    for (int16_t n = 1; n <= spreadCountOf(document, true); ++n)
-        if (box->spreadLink == spreadRecordAt(document, n)) return true;
-    return false;
+    return masterSpreadOfItem(document, box) != 0;
 }
 
 // Takes the box off its master page's automatic text box part (no undo step, as the

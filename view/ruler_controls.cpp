@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "document/document_listener.h"
 #include "document/document_operations.h"
@@ -22,17 +23,22 @@
 #include "items/document_switch.h"
 #include "items/item_object.h"
 #include "items/line_frame_geometry.h"
+#include "items/spread_page_drawing.h"
 #include "modules/hook_bus.h"
+#include "toolbox/clock.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/interface_requests.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/regions.h"
 #include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/windows.h"
 #include "undo/box_contents.h"
 #include "view/layout_content_control.h"
 #include "view/view_click_tests.h"
+#include "view/view_guide_line.h"
+#include "view/view_scrolling.h"
 #include "view/layout_view_geometry.h"
 #include "items/item_queries.h"
 
@@ -536,17 +542,9 @@ void RulerOriginBox::mouseDown(ControlEvent*, WPARAM, LayoutViewControl*) { trac
 
 namespace {
 
-// Follows the held button with the mouse captured for the view's window; where it was
-// released, in the window's pixels.
-SysPoint trackToRelease(LayoutView& view) {
-    DrawingPort* port = viewPort(&view);
-    const HWND window = port ? port->window : 0;
-    if (window) SetCapture(window);
-    SysPoint released = MouseInWindow(window);
-    while (MouseStillDown()) released = MouseInWindow(window);
-    if (window && GetCapture() == window) ReleaseCapture();
-    return released;
-}
+// Between the steps of a drag the loop rests, so that a held button does not take a whole
+// core.
+constexpr uint32_t kDragPauseTicks = 2;
 
 // The spread row under a pixel of the view's content and the spread position (points)
 // there; false outside the content or without a scale.
@@ -561,6 +559,218 @@ bool spreadPointAt(const LayoutView& view, const IntRect& content, SysPoint p, i
     at->h = FixedDivide(static_cast<Fixed>(std::clamp<int64_t>(x, -0x7FFF, 0x7FFF) * 0x10000), view.viewScale());
     at->v = FixedDivide(static_cast<Fixed>(std::clamp<int64_t>(y, -0x7FFF, 0x7FFF) * 0x10000), view.viewScale());
     return true;
+}
+
+// Follows the held button with the mouse captured for the window, resting between polls:
+// the step hears the first point and each point the pointer moves to. Answers where the
+// button was released, in the window's pixels.
+template <class Step>
+SysPoint followHeldButton(HWND window, Step&& step) {
+    if (window) SetCapture(window);
+    SysPoint last = MouseInWindow(window);
+    step(last);
+    while (MouseStillDown()) {
+        ClockWaitTicks(kDragPauseTicks);
+        const SysPoint p = MouseInWindow(window);
+        if (p.x == last.x && p.y == last.y) continue;
+        last = p;
+        step(p);
+    }
+    if (window && GetCapture() == window) ReleaseCapture();
+    return last;
+}
+
+// The spread band (1 the first) of a window row of the view's content.
+int32_t bandUnder(const LayoutView& view, SysPoint p) {
+    const int32_t pitch = std::max<int32_t>(view.rowHeight, 1);
+    const int64_t down = int64_t{p.y} - viewContentRect(view).top + view.verticalScroll;
+    return static_cast<int32_t>(std::clamp<int64_t>(down / pitch + 1, 1, 0x7FFF));
+}
+
+// Follows the held button (followHeldButton); where it was released. While the pointer is
+// over a spread a crosshair in XOR (a vertical and a horizontal guide line across the content)
+// shows where the rulers' zero would go; it is erased before each move and at the end.
+SysPoint trackOriginToRelease(LayoutView& view) {
+    DrawingPort* port = viewPort(&view);
+    const HWND window = port ? port->window : 0;
+    std::optional<ViewGuideLine> shown;
+    auto crosshair = [](ViewGuideLine line) {
+        line.flags = kGuideLineVertical;
+        drawViewGuideLine(line);
+        line.flags = 0;
+        drawViewGuideLine(line);
+    };
+    auto show = [&](SysPoint p) {
+        if (shown) crosshair(*shown);
+        shown.reset();
+        int16_t row = 0;
+        FixedPoint at{};
+        if (!spreadPointAt(view, viewContentRect(view), p, &row, &at) || !viewSpreadRecord(&view, row)) return;
+        shown = ViewGuideLine{&view, bandUnder(view, p), at, 0};
+        crosshair(*shown);
+    };
+    const SysPoint released = followHeldButton(window, show);
+    if (shown) crosshair(*shown);
+    return released;
+}
+
+// Bit 7 of the document's first settings byte: a module's answer may move a dragged guide.
+constexpr uint8_t kModulesMoveGuides = 0x80;
+
+bool modulesMoveGuides(DocumentRecord& record) { return mergeDocumentChangeFlags(record)->flags0 & kModulesMoveGuides; }
+
+// A private copy of a guide's record in a handle, for a hook's block (0 without a record
+// or memory).
+Handle guideRecordHandle(const GuideRecord* record) {
+    if (!record) return Handle();
+    Handle h = HandleNew(sizeof(GuideRecord));
+    if (h) std::memcpy(*h, record, sizeof(GuideRecord));
+    return h;
+}
+
+// The window pixels of a spread point in the band of a spread row (1 the first), as the
+// guide line maps them.
+int64_t guideLinePixel(const LayoutView& view, Fixed along, bool across, int32_t band) {
+    const double scale = (view.viewScale() > 0 ? view.viewScale() : kFixedOne) / 65536.0;
+    const IntRect content = viewContentRect(view);
+    const int64_t pixel = std::llround(std::clamp(along / 65536.0 * scale, -1e12, 1e12));
+    if (across) return pixel - view.horizontalScroll + content.left;
+    return pixel + int64_t{band - 1} * std::max<int32_t>(view.rowHeight, 1) - view.verticalScroll + content.top;
+}
+
+// Where a dragged guide's line may show: across the pages of the spread under the
+// pointer (its band given), within the content area; empty off the spreads, so that the
+// line never runs over the pasteboard, another spread or the window's other controls.
+IntRect clipGuideFeedback(LayoutView& view, const SpreadRecord* spread, int32_t band) {
+    FixedRect pages{};
+    const DocumentRecord* document = view.document();
+    if (!spread || !document || !spreadPagesRect(*document, *spread, &pages)) return {};
+    IntRect clip;
+    clip.left = clampToShort(guideLinePixel(view, pages.left, true, band));
+    clip.top = clampToShort(guideLinePixel(view, pages.top, false, band));
+    clip.right = clampToShort(guideLinePixel(view, pages.right, true, band));
+    clip.bottom = clampToShort(guideLinePixel(view, pages.bottom, false, band));
+    const IntRect content = viewContentRect(view);
+    clip.left = std::max(clip.left, content.left);
+    clip.top = std::max(clip.top, content.top);
+    clip.right = std::min(clip.right, content.right);
+    clip.bottom = std::min(clip.bottom, content.bottom);
+    return clip.left >= clip.right || clip.top >= clip.bottom ? IntRect{} : clip;
+}
+
+// Where a guide drag ends: on the view (a spread row and a point of that spread) or off it;
+// a module's hook answer may have named the page location too.
+struct GuideTrack {
+    bool onView = false;
+    int16_t row = 0;
+    FixedPoint at{};
+    bool placed = false;
+    int32_t location = 0;
+};
+
+// Drags a guide of the kind with the mouse captured for the view's window until the
+// button comes up: a guide line in XOR follows the pointer across the view's content
+// (erased before each move and at the end), hook 353 hears each step and may move the
+// line or ask for a scroll, hook 354 hears the release and may move the drop. Given its own
+// spread (a guide moved), no line shows over another spread.
+GuideTrack trackGuide(LayoutView& view, int16_t kind, const GuideRecord* record, const SpreadRecord* own) {
+    DrawingPort* port = viewPort(&view);
+    const HWND window = port ? port->window : 0;
+    DocumentRecord* document = view.document();
+    const bool modulesMove = document && modulesMoveGuides(*document);
+    Handle recordCopy = guideRecordHandle(record);
+    std::optional<ViewGuideLine> shown;
+    auto erase = [&] {
+        if (shown) drawViewGuideLine(*shown);
+        shown.reset();
+    };
+    auto blockAt = [&](const GuideTrack& t) {
+        GuideDragHookBlock block{};
+        block.record = recordCopy.ref();
+        block.point = t.at;
+        block.location = {t.row, t.onView ? t.location : 0, 0};
+        return block;
+    };
+    GuideTrack track;
+    // Where a pixel of the window lies: its spread row, point and page location.
+    auto locate = [&](SysPoint p) {
+        GuideTrack t;
+        t.onView = spreadPointAt(view, viewContentRect(view), p, &t.row, &t.at);
+        const SpreadRecord* spread = t.onView ? viewSpreadRecord(&view, t.row) : nullptr;
+        t.onView = spread && document;
+        if (t.onView) t.location = guideDropAt(*document, *spread, kind, t.at).location;
+        return t;
+    };
+    // The line in the band of the spread row under the pointer.
+    auto draw = [&](SysPoint p) {
+        if (!track.onView) return;
+        const int32_t band = bandUnder(view, p);
+        // A guide moved along its spread shows no line over another spread: dropped there
+        // it is gone.
+        const SpreadRecord* under = viewSpreadRecord(&view, track.row);
+        const IntRect clip = own && under != own ? IntRect{} : clipGuideFeedback(view, under, band);
+        shown = ViewGuideLine{&view, band, track.at, kind == kGuideVertical ? kGuideLineVertical : 0, clip};
+        drawViewGuideLine(*shown);
+    };
+    auto step = [&](SysPoint p) {
+        erase();
+        track = locate(p);
+        draw(p);
+        if (countHookHandlers(kHookGuideDragStep) <= 0) return;
+        GuideDragHookBlock block = blockAt(track);
+        callHookHandlers(kHookAllModules, kHookGuideDragStep, &block, 0, nullptr);
+        if (block.answer & kGuideDragScroll) {
+            erase();
+            const IntRect content = viewContentRect(view);
+            autoscrollViewChanged(view, 6, {clampToShort(int64_t{p.y} - content.top), clampToShort(int64_t{p.x} - content.left)});
+            track = locate(p);
+            draw(p);
+        }
+        // The module moved the feedback (only the line: the drop is the pointer's).
+        if ((block.answer & kGuideDragMoved) && modulesMove && track.onView) {
+            erase();
+            const FixedPoint pointer = track.at;
+            track.at = block.point;
+            draw(p);
+            track.at = pointer;
+        }
+    };
+    const SysPoint last = followHeldButton(window, step);
+    erase();
+    track = locate(last);
+    if (countHookHandlers(kHookGuideDragEnd) > 0) {
+        GuideDragHookBlock block = blockAt(track);
+        callHookHandlers(kHookAllModules, kHookGuideDragEnd, &block, 0, nullptr);
+        const bool along = kind == kGuideVertical ? block.point.h != track.at.h : block.point.v != track.at.v;
+        // A row or page that no 16-bit index holds names no place: the drop stays the pointer's.
+        const bool placeable = block.location.spread >= 0 && block.location.spread <= INT16_MAX &&
+                               block.location.page >= 0 && block.location.page <= INT16_MAX;
+        if ((block.answer & kGuideDragPlaced) && placeable) {
+            // The module names where the guide goes: its spread row, page and point.
+            track.onView = viewSpreadRecord(&view, static_cast<int16_t>(block.location.spread)) != nullptr;
+            track.row = static_cast<int16_t>(block.location.spread);
+            track.at = block.point;
+            track.location = block.location.page;
+            track.placed = true;
+        } else if ((block.answer & kGuideDragMoved) && modulesMove && along && track.onView) {
+            track.at = block.point;
+        }
+    }
+    HandleDispose(recordCopy);
+    return track;
+}
+
+// The drop of a tracked guide on its spread: the module's location when it gave one, else
+// the page under the point.
+GuideDrop trackedDrop(const DocumentRecord& record, const SpreadRecord& spread, int16_t kind, const GuideTrack& t) {
+    if (!t.placed) return guideDropAt(record, spread, kind, t.at);
+    FixedRect page{};
+    const bool onPage = t.location < kPasteboardLocation &&
+                        spreadPageRect(record, spread, static_cast<int16_t>(t.location), &page);
+    GuideDrop drop;
+    drop.location = onPage ? t.location : kPasteboardLocation;
+    drop.position = kind == kGuideVertical ? t.at.h - page.left : t.at.v - page.top;
+    return drop;
 }
 
 }  // namespace
@@ -586,27 +796,24 @@ void newGuideFromRuler(LayoutView& view, int16_t kind) {
     if (!record || !(view.displayFlags() & kViewGuidesShown) || !isDocumentUnlocked(*record)) return;
     const uint16_t modifiers = heldModifiers();
     const IntRect content = viewContentRect(view);
-    SysPoint released{0, 0};
     if (modifiers & kModifierOption) {
         // Alt clears the guides of the kind from the page beside the ruler where it is
         // pressed: no guide follows the mouse.
         DrawingPort* port = viewPort(&view);
-        released = MouseInWindow(port ? port->window : 0);
+        SysPoint released = MouseInWindow(port ? port->window : 0);
         if (kind == kGuideVertical) released.x = content.left + 1;
         else released.y = content.top + 1;
-    } else {
-        released = trackToRelease(view);
-    }
-    int16_t row = 0;
-    FixedPoint at{};
-    if (!spreadPointAt(view, content, released, &row, &at)) return;
-    SpreadRecord* spread = viewSpreadRecord(&view, row);
-    if (!spread) return;
-    const GuideDrop drop = guideDropAt(*record, *spread, kind, at);
-    if (modifiers & kModifierOption) {
-        clearGuidesOfKind(*record, *spread, drop.location, kind);
+        int16_t row = 0;
+        FixedPoint at{};
+        if (!spreadPointAt(view, content, released, &row, &at)) return;
+        SpreadRecord* spread = viewSpreadRecord(&view, row);
+        if (spread) clearGuidesOfKind(*record, *spread, guideDropAt(*record, *spread, kind, at).location, kind);
         return;
     }
+    const GuideTrack track = trackGuide(view, kind, nullptr, nullptr);
+    SpreadRecord* spread = track.onView ? viewSpreadRecord(&view, track.row) : nullptr;
+    if (!spread) return;
+    const GuideDrop drop = trackedDrop(*record, *spread, kind, track);
     GuideRecord guide;
     guide.position = drop.position;
     guide.viewScale = (modifiers & kModifierShift) ? view.viewScale() : 0;
@@ -623,9 +830,44 @@ struct GuideAt {
     Handle* list = nullptr;
     int32_t location = 0, index = -1;
     int16_t kind = 0;
+    bool taken = false;  // a module took the press
 };
 
-GuideAt guideUnder(const DocumentRecord& record, SpreadRecord& spread, FixedPoint at, Fixed scale) {
+// The last press on a guide: which, and when.
+struct GuidePress {
+    Handle* list = nullptr;
+    int16_t kind = 0;
+    int32_t index = -1;
+    uint32_t time = 0;
+};
+GuidePress lastGuidePress;
+
+// Hook 239 on a list searched: the modules may better the answer or take the press.
+// False when they took it.
+bool offerGuideFind(Handle* list, SysPoint press, GuideAt& best, int32_t& distance, int32_t location) {
+    if (!list || !*list || countHookHandlers(kHookGuideFind) <= 0) return true;
+    GuideFindHookBlock block{};
+    block.index = best.list == list ? best.index : -1;
+    block.distance = distance;
+    block.mouse = {press.y * kFixedOne, press.x * kFixedOne};
+    block.kind = best.list == list ? best.kind : 0;
+    if (const int32_t err = raiseGuideHookWithCopy(kHookGuideFind, block, *list, kHookReverseModules)) {
+        ReportOsError(static_cast<OSErr>(err));
+        return true;
+    }
+    if (block.list == 0) return false;
+    // A module's guide must be one of the list's: an index within its kind's run.
+    GuideCounts counts;
+    const bool known = (block.kind == kGuideVertical || block.kind == kGuideHorizontal) && guideListCounts(*list, &counts) &&
+                       block.index >= 0 && block.index < guideRunCount(counts, block.kind);
+    if (known && block.distance < distance) {
+        best = {list, location, block.index, block.kind};
+        distance = block.distance;
+    }
+    return true;
+}
+
+GuideAt guideUnder(const DocumentRecord& record, SpreadRecord& spread, FixedPoint at, Fixed scale, SysPoint press) {
     GuideAt best;
     int32_t distance = 2;
     const GuideDrop onPage = guideDropAt(record, spread, kGuideVertical, at);
@@ -643,6 +885,11 @@ GuideAt guideUnder(const DocumentRecord& record, SpreadRecord& spread, FixedPoin
                 distance = pick.distance;
             }
         }
+        if (!offerGuideFind(list, press, best, distance, location)) {
+            best.taken = true;
+            return best;
+        }
+        if (distance > 1) best = GuideAt{};
         if (best.index >= 0 || location == kPasteboardLocation) break;
     }
     return best;
@@ -659,21 +906,42 @@ bool moveGuideByDrag(LayoutView& view, SysPoint press) {
     if (!spreadPointAt(view, content, press, &row, &at)) return false;
     SpreadRecord* spread = viewSpreadRecord(&view, row);
     if (!spread) return false;
-    const GuideAt found = guideUnder(*record, *spread, at, view.viewScale());
+    const GuideAt found = guideUnder(*record, *spread, at, view.viewScale(), press);
+    if (found.taken) return true;
     if (found.index < 0) return false;
     GuideCounts counts;
     if (!guideListCounts(*found.list, &counts)) return false;
     GuideRecord guide = guideRecordAt(*found.list, guideRunStart(counts, found.kind) + found.index);
-    // A fixed guide stays; the press is taken all the same.
-    if (guide.flags & kGuideFixed) return true;
-    SetCursorById(found.kind == kGuideHorizontal ? kHorizontalGuideCursor : kVerticalGuideCursor);
+    // A second press on the same guide within the double-click time is offered to the
+    // modules, which may take it.
+    const uint32_t now = TickCountMillis();
+    const bool again = lastGuidePress.list == found.list && lastGuidePress.kind == found.kind &&
+                       lastGuidePress.index == found.index && now - lastGuidePress.time <= GetDoubleClickTime();
+    lastGuidePress = {found.list, found.kind, found.index, now};
+    if (again) {
+        GuideIndexHookBlock block{};
+        block.index = found.index;
+        if (raiseGuideHookWithCopy(kHookGuideDoublePress, block, *found.list) == 0 &&
+            countHookHandlers(kHookGuideDoublePress) > 0 && block.list == 0)
+            return true;
+    }
+    // A fixed or hidden guide stays; the press is taken all the same.
+    if (guide.flags & (kGuideFixed | kGuideHidden)) return true;
+    bool handled = false;
+    if (!(view.viewFlags & kViewOverviewMode) && countHookHandlers(kHookGuideDragStart) > 0) {
+        GuideDragStartHookBlock block{};
+        Handle copy = guideRecordHandle(&guide);
+        block.record = copy.ref();
+        callHookHandlers(kHookAllModules, kHookGuideDragStart, &block, 0, nullptr);
+        HandleDispose(copy);
+        handled = block.handled != 0;
+    }
+    if (!handled) SetCursorById(found.kind == kGuideHorizontal ? kHorizontalGuideCursor : kVerticalGuideCursor);
     if (!waitForDrag(&view, 0, 0)) return false;
-    const SysPoint released = trackToRelease(view);
-    int16_t dropRow = 0;
-    FixedPoint to{};
-    const bool onView = spreadPointAt(view, content, released, &dropRow, &to);
-    GuideDrop drop = onView ? guideDropAt(*record, *spread, found.kind, to) : GuideDrop{};
-    const bool sameSpread = onView && viewSpreadRecord(&view, dropRow) == spread;
+    const GuideTrack track = trackGuide(view, found.kind, &guide, spread);
+    const FixedPoint to = track.at;
+    GuideDrop drop = track.onView ? trackedDrop(*record, *spread, found.kind, track) : GuideDrop{};
+    const bool sameSpread = track.onView && viewSpreadRecord(&view, track.row) == spread;
     // A pasteboard guide dropped on a page stays on the pasteboard.
     if (sameSpread && found.location == kPasteboardLocation && drop.location != kPasteboardLocation)
         drop = {kPasteboardLocation, found.kind == kGuideVertical ? to.h : to.v};
@@ -704,34 +972,17 @@ int32_t dragRulerOrigin(LayoutView& view) {
     DocumentRecord* record = view.document();
     if (!record) return 0;
     if (!isDocumentUnlocked(*record)) return kLockedDocument;
-    const SysPoint released = trackToRelease(view);
-    RulerOrigins& o = record->rulerOrigins;
-    const RulerOrigins before = o;
+    const SysPoint released = trackOriginToRelease(view);
     const IntRect content = viewContentRect(view);
-    const SpreadRecord* spread = shownSpread(view);
-    // The rulers measure whole spreads from the spread form of the origin, pages from its
-    // page form: the drag moves the form that the rulers count from.
-    const bool wholeSpread = measuresSpreads(*record);
+    // Released over the pages, the rulers' zero lies under the point; back in the ruler
+    // corner, the rulers count from the pages again; anywhere else nothing changes.
     FixedPoint at{};
     if (!spreadPointAt(view, content, released, nullptr, &at)) {
-        // Dropped outside the pages: the rulers count from the pages again.
-        if (wholeSpread) o.spreadOriginH = firstPageOffset(spread), o.spreadOriginV = o.firstPageV;
-        else o.zeroH = o.zeroV = 0;
-    } else {
-        // The rulers' zero then lies under the point released.
-        const Fixed h = at.h, v = at.v;
-        if (wholeSpread) {
-            o.spreadOriginH = h;
-            o.spreadOriginV = v;
-        } else {
-            o.zeroH = h - firstPageOffset(spread);
-            o.zeroV = v - o.firstPageV;
-        }
+        // The corner is the ruler's width left of and above the content, not the window's outside.
+        const bool corner = released.x < content.left && released.x >= content.left - kRulerThickness &&
+                            released.y < content.top && released.y >= content.top - kRulerThickness;
+        if (!corner) return 0;
+        at = {0, 0};
     }
-    // The origin is saved with the layout: a moved one is a change to save.
-    if (o.zeroH != before.zeroH || o.zeroV != before.zeroV || o.spreadOriginH != before.spreadOriginH ||
-        o.spreadOriginV != before.spreadOriginV)
-        setDocumentModifiedState(*record, kStateEdited);
-    viewControlsBroadcast9(view);
-    return 0;
+    return setRulerOrigin(*record, &at);
 }

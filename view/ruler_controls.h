@@ -188,6 +188,53 @@ struct GuideDrop {
     Fixed position = 0;
 };
 GuideDrop guideDropAt(const DocumentRecord& record, const SpreadRecord& spread, int16_t kind, FixedPoint at);
+// Hooks of a guide press and drag (the view's, beside the guide lists' own).
+constexpr int16_t kHookGuideDoublePress = 24;  // GuideIndexHookBlock; a cleared list word takes the press
+constexpr int16_t kHookGuideFind = 239;        // GuideFindHookBlock, modules first
+constexpr int16_t kHookGuideDragStep = 353;    // GuideDragHookBlock at each step
+constexpr int16_t kHookGuideDragEnd = 354;     // GuideDragHookBlock after the release
+constexpr int16_t kHookGuideDragStart = 355;   // GuideDragStartHookBlock
+
+#pragma pack(push, 1)
+// Finding the guide under a press: the program's answer, which a module may better with a
+// smaller distance and its own index and kind, or take the press by clearing the list word.
+struct GuideFindHookBlock {
+    uint32_t zero[2];
+    int32_t index;      // within its kind, -1 for none
+    int32_t distance;   // pixels
+    uint32_t list;      // a copy of the list searched
+    FixedPoint mouse;   // the press, in the window's pixels
+    int16_t kind;
+};
+static_assert(sizeof(GuideFindHookBlock) == 30);
+// A drag of an existing guide starts: a module that sets handled keeps the cursor.
+struct GuideDragStartHookBlock {
+    uint32_t zero[2];
+    uint32_t record;    // Handle of a copy of the guide's record
+    uint8_t handled;
+};
+static_assert(sizeof(GuideDragStartHookBlock) == 13);
+// Where a dragged guide is: its spread (row of the view), the page index on the spread
+// (2001 the pasteboard) and a word left 0.
+struct GuideDragLocation {
+    int32_t spread;
+    int32_t page;
+    int16_t reserved;
+};
+static_assert(sizeof(GuideDragLocation) == 10);
+// Each step and the end of a guide drag. answer: 0x01 scroll the view, 0x02 the module
+// moved the point, 0x04 (at the end) take the block's point and location.
+struct GuideDragHookBlock {
+    uint32_t zero[2];
+    uint32_t record;    // Handle of a copy of the dragged guide's record, 0 for a new guide
+    FixedPoint point;   // the pointer in points of the spread
+    GuideDragLocation location;
+    uint8_t answer;
+};
+static_assert(sizeof(GuideDragHookBlock) == 31);
+#pragma pack(pop)
+enum : uint8_t { kGuideDragScroll = 0x01, kGuideDragMoved = 0x02, kGuideDragPlaced = 0x04 };
+
 // A press in a ruler: while guides are shown and the document is not busy, a guide of the
 // kind follows the mouse and is inserted where it is released (with Shift it shows only
 // from the view's scale up; made on a master spread it is marked so). With Alt the guides

@@ -344,11 +344,16 @@ void installItemMarksDrawer() {
 void drawMarksAfterPass(LayoutView& view) {
     ItemObject* item = view.currentItem();
     if (!item) return;
-    // The pass drew the item afresh: none of its marks are on the screen any more.
-    setMarksShown(item, false);
-    uint8_t show = 0;
-    int16_t mark = kMarkNone;
-    if (selectionMarkState(view, item, &show, &mark)) drawMarks(view, item, nullptr, show, false, mark, kMarksHandles);
+    // A selection of several items marks each of them, as the item layer's marks do.
+    const std::vector<ItemObject*> marked = isFlaggedGroup(item) ? item->members : std::vector<ItemObject*>{item};
+    for (ItemObject* each : marked) {
+        // The pass drew the item afresh: none of its marks are on the screen any more.
+        setMarksShown(each, false);
+        uint8_t show = 0;
+        int16_t mark = kMarkNone;
+        if (selectionMarkState(view, each, &show, &mark))
+            drawMarks(view, each, nullptr, show, false, mark, kMarksHandles);
+    }
 }
 
 void drawSelectionMarksTree(LayoutView& view, ItemObject* item, bool sharedOnly) {
@@ -454,4 +459,22 @@ void invalidateSelectionMarks(LayoutView& view, ItemObject* item, bool mode) {
     addSelectionMarksRegion(view, item, region, mode, false, false);
     invalidateViewRegion(view, region);
     DeleteObject(region);
+}
+
+void clearItemMarks(LayoutView& view, ItemObject* item) {
+    if (!item) return;
+    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    addSelectionMarksRegion(view, item, region, true, true, true);
+    invalidateViewRegion(view, region);
+    DeleteObject(region);
+    setMarksShown(item, false);
+}
+
+void invalidateGroupMarks(LayoutView& view, ItemObject* group, bool reset) {
+    if (!group || group->kind != kItemGroup) return;
+    const std::vector<ItemObject*> members = group->members;
+    for (ItemObject* member : members) {
+        invalidateSelectionMarks(view, member, !reset);
+        if (reset) setMarksShown(member, false);
+    }
 }

@@ -80,7 +80,8 @@ void eraseMarksOfItemToDraw(LayoutView& view, ItemObject* item);
 // eraseMarksOfItemToDraw.
 void installItemMarksDrawer();
 // After a drawing pass of the view's port drew its items afresh: the current item's
-// marks over them, on either drawing path (those of the render devices too).
+// marks over them (a selection group's: those of each member), on either drawing path
+// (those of the render devices too).
 void drawMarksAfterPass(LayoutView& view);
 // Erases the marks of an item (of each member of an ordinary group), or with sharedOnly
 // draws only its shared-content mark. With display toggle 0 on the item layer draws the
@@ -97,3 +98,9 @@ void addSelectionMarksRegion(const LayoutView& view, ItemObject* item, HRGN regi
 // Marks the item's marks for redrawing in its view's window.
 void invalidateSelectionMarks(LayoutView& view, ItemObject* item, bool mode);
 void invalidateSelectionMarksOf(LayoutView& view, const ItemHitRecord& record, uint16_t flags, bool mode);
+// Every mark the item shows, its path's points too, marked for redrawing and no longer
+// counted as shown (an item whose path is being placed, before it stops being current).
+void clearItemMarks(LayoutView& view, ItemObject* item);
+// The marks of each member of a selection group marked for redrawing; with reset they no
+// longer count as shown (the group stops being current).
+void invalidateGroupMarks(LayoutView& view, ItemObject* group, bool reset);

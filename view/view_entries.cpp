@@ -9,10 +9,20 @@
 #include "document/view_control.h"
 #include "document/view_pages.h"
 #include "document/view_registry.h"
+#include "geometry/fixed_matrix.h"
+#include "geometry/region_ref.h"
+#include "geometry/shape_system_region.h"
+#include "items/item_hit_testing.h"
 #include "items/item_object.h"
+#include "items/item_registry.h"
 #include "items/item_queries.h"
+#include "items/item_runaround_update.h"
+#include "items/render_devices.h"
 #include "toolbox/api_error.h"
+#include "toolbox/fixed_math.h"
+#include "toolbox/regions.h"
 #include "view/layout_view_geometry.h"
+#include "view/ruler_controls.h"
 
 namespace {
 
@@ -105,4 +115,73 @@ void invalidatePageRect(const FixedRect* rect, int16_t) {
     };
     const IntRect pixels{edge(left, x, false), edge(top, y, false), edge(right, x, true), edge(bottom, y, true)};
     invalidateViewRect(*view, spread, pixels);
+}
+
+namespace {
+
+constexpr int32_t kNullRegionOut = 8;
+
+// The item's screen region (page points) in view pixels from its spread row's origin, cut
+// to the spread's rectangle there; an empty RegionRef when it cannot be made.
+RegionRef itemRegionInView(const LayoutView& view, ItemObject* item, uint16_t kindFlags) {
+    const int16_t row = itemRowInView(view, item);
+    const SpreadRecord* spread = row ? viewSpreadRecord(&view, row) : nullptr;
+    if (!spread || view.viewScale() <= 0) return {};
+    RegionRef points = itemScreenRegion(item);
+    ShapeHandle shape = regionRefShape(points);
+    double x = 0, y = 0;
+    viewRowOriginInView(view, row, &x, &y);
+    IntRect bounds = SpreadPixelBounds(view, spread);
+    const auto dx = static_cast<int32_t>(std::clamp(std::floor(x), -1e9, 1e9));
+    const auto dy = static_cast<int32_t>(std::clamp(std::floor(y), -1e9, 1e9));
+    FixedMatrix m{};
+    scalingMatrix(view.viewScale(), view.viewScale(), &m);
+    RegionRef out{};
+    if (shape && (kindFlags & kRegionFlagSystem)) {
+        // Scaled as a shape, then moved in whole pixels: a view far down its spreads lies
+        // past what a shape's points can hold.
+        HRGN region = shapeToSystemRegion(nullptr, &m, shape, false);
+        if (region) {
+            OffsetRgn(region, dx, dy);
+            HRGN cut = CreateRectRgn(int64_t{bounds.left} + dx, int64_t{bounds.top} + dy, int64_t{bounds.right} + dx,
+                                     int64_t{bounds.bottom} + dy);
+            CombineRgn(region, region, cut, kCombineAnd);
+            DeleteObject(cut);
+            out = {kRegionSystem, static_cast<uint64_t>(region)};
+        }
+    } else if (shape && std::abs(dx) <= 0x7FFF && std::abs(dy) <= 0x7FFF) {
+        m.tx = dx * kFixedOne;
+        m.ty = dy * kFixedOne;
+        m.kind = classifyMatrix(m);
+        RegionRef moved = copyRegionRefTransformed(kRegionShape, points.region, &m);
+        IntRect cut{clampToShort(int64_t{bounds.left} + dx), clampToShort(int64_t{bounds.top} + dy),
+                    clampToShort(int64_t{bounds.right} + dx), clampToShort(int64_t{bounds.bottom} + dy)};
+        // Cut in place: what is left of the shape, empty when nothing is.
+        if (!regionRefIsUnusable(&moved)) intersectRegionRefWithIntRect(&cut, &moved, &moved);
+        out = moved;
+    }
+    disposeRegionRef(&points);
+    return out;
+}
+
+}  // namespace
+
+int32_t apiItemViewRegion(uint32_t viewHandle, ItemObject* item, int32_t, uint16_t kindFlags, RegionRef* out) {
+    ApiCall call;
+    if (!out) return call.fail(kNullRegionOut);
+    *out = RegionRef{};
+    LayoutView* view = viewHandle ? lookupLayoutView(viewHandle) : nullptr;
+    if (!view) return call.fail(kApiNoObject);
+    // A module's pointer is read only once it names a live item.
+    if (!isRegisteredItem(item)) return call.fail(kApiOutOfRange);
+    // Built once: an empty or unusable result is the empty region of the kinds asked, as
+    // is an item the view does not show.
+    RegionRef region{};
+    if (!(item->flagsWord & kItemHiddenFlag) && itemVisibleInMode(view, item) && itemShownInView(view, item)) region = itemRegionInView(*view, item, kindFlags);
+    if (regionRefIsUnusable(&region) || regionRefIsEmpty(&region)) {
+        disposeRegionRef(&region);
+        region = newRegionRef(kindFlags);
+    }
+    *out = region;
+    return lastErrorCode();
 }

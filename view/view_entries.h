@@ -6,7 +6,9 @@
 
 #include <cstdint>
 
+class ItemObject;
 struct FixedRect;
+struct RegionRef;
 struct ViewOriginAndFlags;
 
 // Slot 546: the first non-zero answer of the controls' query, also left in lastErrorCode.
@@ -25,6 +27,13 @@ int32_t setViewPage(uint32_t view, int32_t spread);
 // report; 0 shows the document pages again (5 for 0x8000, a negative number or one above
 // the master spreads).
 int32_t apiShowMasterSpread(uint32_t view, int32_t master, int32_t flag);
+
+// Slot 3455: the region (view pixels) the item covers in the view, within its spread's
+// rectangle there: a system region when the kind flags ask for one (flag 1), else a shape.
+// An item the view does not show (hidden, or not in the view's mode), or one whose region comes out empty or cannot be made,
+// answers the empty region of the kinds asked. 8 for a null out, 4 for a null or unknown
+// view, 5 for a null item (out is empty from the first check on).
+int32_t apiItemViewRegion(uint32_t view, ItemObject* item, int32_t flags, uint16_t kindFlags, RegionRef* out);
 
 // Slot 1056: marks for redrawing a rectangle of page points on the spread under the
 // current document's view's scroll position, at the view's scale, where the window shows

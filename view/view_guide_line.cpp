@@ -21,17 +21,27 @@ void drawViewGuideLine(const ViewGuideLine& line) {
     const double along = (vertical ? line.point.h : line.point.v) / 65536.0 * scale;
     const int64_t scroll = vertical ? view.horizontalScroll : view.verticalScroll;
     const int64_t origin = vertical ? content.left : content.top;
-    const int64_t pixel = std::llround(std::clamp(along, -1e12, 1e12)) - scroll + origin;
+    const int64_t band = !vertical && line.page > 1 ? int64_t{line.page - 1} * std::max<int32_t>(view.rowHeight, 1) : 0;
+    const int64_t pixel = std::llround(std::clamp(along, -1e12, 1e12)) + band - scroll + origin;
     // A line outside the content area is not drawn (nor erased: it never showed).
     if (pixel < origin || pixel >= (vertical ? content.right : content.bottom)) return;
     const int32_t at = int32_t(pixel);
+    // The stretch the line runs along: the content area, narrowed by the clip.
+    int32_t from = vertical ? content.top : content.left, to = vertical ? content.bottom : content.right;
+    if (line.clip) {
+        const IntRect& c = *line.clip;
+        if (vertical ? at < c.left || at >= c.right : at < c.top || at >= c.bottom) return;
+        from = std::max<int32_t>(from, vertical ? c.top : c.left);
+        to = std::min<int32_t>(to, vertical ? c.bottom : c.right);
+        if (from >= to) return;
+    }
     const int previous = SetROP2(port->dc, kRopNotXorPen);
     if (vertical) {
-        MoveToEx(port->dc, at, content.top, nullptr);
-        LineTo(port->dc, at, content.bottom);
+        MoveToEx(port->dc, at, from, nullptr);
+        LineTo(port->dc, at, to);
     } else {
-        MoveToEx(port->dc, content.left, at, nullptr);
-        LineTo(port->dc, content.right, at);
+        MoveToEx(port->dc, from, at, nullptr);
+        LineTo(port->dc, to, at);
     }
     SetROP2(port->dc, previous);
 }

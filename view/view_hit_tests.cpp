@@ -179,6 +179,8 @@ bool handleHitCore(LayoutView* view, ItemObject* item, ItemHitRecord* record, bo
     const int16_t spread = current ? itemPageNumberInView(*view, current) : static_cast<int16_t>(0x8000);
     if (spread != snapLocation.spread) return false;
     if (item->firstFlags & kItemNoHandleHitsFlag) return false;
+    // A selection group shows its members' marks and no handles of its own.
+    if (isFlaggedGroup(item)) return false;
     record->item = ObjectRefOf(item);
     uint32_t parts = (view->viewFlags >> kViewEditBitsShift) & 0xF;
     // The items' special regions (and the picture paths below) are tried by the view

@@ -1,6 +1,7 @@
 #include "view/view_scrolling.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "document/current_document.h"
@@ -13,6 +14,10 @@
 #include "document/view_pages.h"
 #include "document/view_registry.h"
 #include "modules/app_preferences.h"
+#include "items/item_object.h"
+#include "items/item_registry.h"
+#include "items/item_queries.h"
+#include "items/stacking_order.h"
 #include "toolbox/api_error.h"
 #include "toolbox/clock.h"
 #include "toolbox/drawing_port.h"
@@ -249,4 +254,42 @@ void zoomToolPress(RenderDevice*, LayoutView& view) {
     startZoomMarquee(marquee);
     trackZoomMarquee(marquee);
     finishZoomMarquee(marquee);
+}
+
+void revealRectInView(LayoutView& view, ItemObject* item, const FixedRect& rect) {
+    if (!item) return;
+    if (auto* spread = dynamic_cast<SpreadRecord*>(spreadOfItem(item))) view.setScrollPage(spread->firstPageNumber);
+    double x = 0, y = 0;
+    if (!itemSpreadOriginInView(view, item, &x, &y)) return;
+    const double scale = view.viewScale() > 0 ? view.viewScale() / 65536.0 : 1.0;
+    // In the window's pixels, one pixel wider on each side across.
+    const double left = x + rect.left / 65536.0 * scale - 1, right = x + rect.right / 65536.0 * scale + 1;
+    const double top = y + rect.top / 65536.0 * scale, bottom = y + rect.bottom / 65536.0 * scale;
+    if (!(right > left) || !(bottom >= top)) return;
+    const IntRect content = viewContentRect(view);
+    if (content.right <= content.left || content.bottom <= content.top) return;
+    // An axis the rectangle does not lie within is centred on it, the scroll held to its
+    // limits.
+    auto centred = [](double a, double b, int32_t low, int32_t high, int32_t scroll, int32_t limit) -> int32_t {
+        if (a >= low && b <= high) return scroll;
+        const double move = (a + b) / 2 - (int64_t{low} + high) / 2.0;
+        return static_cast<int32_t>(std::clamp<int64_t>(std::llround(std::clamp(scroll + move, -1e9, 1e9)), 0,
+                                                        std::max<int32_t>(limit, 0)));
+    };
+    const int32_t h = centred(left, right, content.left, content.right, view.horizontalScroll, view.horizontalScrollLimit);
+    const int32_t v = centred(top, bottom, content.top, content.bottom, view.verticalScroll, view.verticalScrollLimit);
+    if (h != view.horizontalScroll || v != view.verticalScroll)
+        scrollViewBy(view, view.horizontalScroll - h, view.verticalScroll - v, nullptr, 0);
+}
+
+int32_t apiRevealRectInView(uint32_t viewHandle, const FixedRect* rect, ItemObject* item) {
+    ApiCall call;
+    if (!rect) return call.fail(kApiOutOfRange);
+    LayoutView* view = viewHandle ? lookupLayoutView(viewHandle) : nullptr;
+    // A module's pointer is read only once it names a live item.
+    if (!isRegisteredItem(item) || !view) return call.fail(kApiNoObject);
+    // The controls answer first, so that the content rectangle is the view's.
+    viewControlsQueryAll(*view);
+    revealRectInView(*view, item, *rect);
+    return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "toolbox/types.h"
 
+class ItemObject;
 class LayoutView;
 class RenderDevice;
 
@@ -48,6 +49,14 @@ int32_t apiScrollView(uint32_t viewHandle, int32_t dh, int32_t dv, uint8_t* chan
 // Scrolls so that the rectangle (points, of the spread) is centred in the visible area,
 // within the limits; nothing without a port.
 void centreViewOnRect(LayoutView& view, int32_t spread, const FixedRect& rect);
+// Scrolls so that a rectangle (points of the item's spread) shows: an axis on which it does
+// not lie wholly within the visible area is centred on it, within the scroll limits; the
+// other axis stays. The view's page becomes the item's. Nothing for an empty rectangle or
+// an item on a spread the view does not show.
+void revealRectInView(LayoutView& view, ItemObject* item, const FixedRect& rect);
+// Add-on entry, slot 1256: revealRectInView; 5 without a rectangle, 4 without an item or
+// for an unknown view.
+int32_t apiRevealRectInView(uint32_t viewHandle, const FixedRect* rect, ItemObject* item);
 // The same scale again through the zoom (fit or overview when the view is in that mode).
 void reapplyViewZoom(LayoutView& view);
 

@@ -10,12 +10,14 @@
 #include "document/view_control.h"
 #include "document/view_pages.h"
 #include "document/view_registry.h"
+#include "items/anchored_items.h"
 #include "items/current_item.h"
 #include "items/document_switch.h"
 #include "items/item_attributes.h"
 #include "items/item_kinds.h"
 #include "items/item_object.h"
 #include "items/item_queries.h"
+#include "items/item_structure.h"
 #include "modules/hook_bus.h"
 #include "text/composition/box_overflow.h"
 #include "text/editing/text_selection.h"
@@ -27,13 +29,17 @@
 #include "undo/page_undo_records.h"
 #include "view/layout_view_geometry.h"
 #include "view/layout_window_proc.h"
+#include "view/link_tools.h"
 #include "view/selection_marks.h"
+#include "view/view_hit_tests.h"
 
 namespace {
 
 constexpr int16_t kHookItemSelected = 112, kHookItemDeselected = 113;
 // The margin left above and beside an item the view scrolls to.
 constexpr int32_t kScrollMargin = 2;
+// The event a view is told of an item it selects or leaves for a scroll.
+constexpr int32_t kItemSelectionEvent = 3;
 
 LayoutView* viewOf(uint32_t handle) { return handle ? lookupLayoutView(handle) : nullptr; }
 
@@ -97,6 +103,8 @@ void selectItemInView(LayoutView& view, ItemObject* item) {
     ItemObject* const oldItem = view.currentItem();
     ItemObject* const newItem = itemToSelectWithTool(item, tool);
     if (newItem == oldItem) return;
+    // A path being placed shows its points as well as its handles: all of them go first.
+    if (oldItem && (oldItem->firstFlags & kItemOpenPathFlag)) clearItemMarks(view, oldItem);
     const bool sameGroup = inSameConstrainedGroup(oldItem, newItem, tool);
     const bool textTool = isTextTool(tool);
 
@@ -110,8 +118,14 @@ void selectItemInView(LayoutView& view, ItemObject* item) {
             invalidateTextChainInView(&view, oldItem, 0);
         }
         if (oldItem->kind == 5 && tool == kContentTool) raiseSelectionHook(kHookItemDeselected, oldItem);
+        // Its clipping path is edited only while the picture is current.
+        if (oldItem->kind == kItemPictureBox) view.viewFlags &= ~kViewEditClipping;
         view.setCurrentItem(nullptr);
         storeCurrentItem(nullptr);
+        // An outline marching around a link source that has gone stops.
+        DocumentRecord* document = view.document();
+        if (document && linkingActive(*document) && !linkSourceOf(*document)) endLinking(&view, *document);
+        if (isFlaggedGroup(oldItem)) invalidateGroupMarks(view, oldItem, true);
     }
     if (newItem) {
         invalidateItemInView(&view, newItem);
@@ -124,7 +138,10 @@ void selectItemInView(LayoutView& view, ItemObject* item) {
             invalidateTextChainInView(&view, newItem, 1);
         }
         if (!sameGroup) invalidateSelectionMarks(view, newItem, true);
+        if (isFlaggedGroup(newItem)) invalidateGroupMarks(view, newItem, false);
     }
+    // The menus and palettes follow the selection, the measurements the current item.
+    RequestUiUpdate(1);
     RefreshMeasurements(0);
 }
 
@@ -159,12 +176,21 @@ int32_t apiScrollToItem(uint32_t handle, ItemObject* item, uint8_t select, uint8
     if (!item) return call.fail(kApiOutOfRange);
     DocumentRecord* record = view->document();
     if (!record) return call.fail(kApiNoObject);
-    // An item of a document page is shown among the document pages.
-    if (view->showsMasterPages() && itemPageNumber(item) > 0) showMasterPage(*view, 0, true);
+    // An item of a master page is shown on its master spread, an item of a document page
+    // among the document pages.
+    if (const int16_t master = masterSpreadOfItem(*record, item)) {
+        if (!view->showsMasterPages() || view->masterPage != master) showMasterPage(*view, master, true);
+    } else if (view->showsMasterPages() && itemPageNumber(item) > 0) {
+        showMasterPage(*view, 0, true);
+    }
     const int16_t row = itemRowInView(*view, item);
     if (row == 0) return call.fail(kApiOutOfRange);
     DocumentSwitch documentSwitch(record->documentIndex);
-    if (select && view->currentItem() && view->currentItem() != item) selectItemInView(*view, nullptr);
+    // The item the view leaves is told to it, as the one it takes after the scroll.
+    if (select && view->currentItem() && view->currentItem() != item) {
+        view->itemChanged(outermostAnchorHost(view->currentItem()), kItemSelectionEvent, 1);
+        selectItemInView(*view, nullptr);
+    }
 
     const ItemObject* top = topmostParent(item);
     const double scale = view->viewScale() / 65536.0;
@@ -177,7 +203,10 @@ int32_t apiScrollToItem(uint32_t handle, ItemObject* item, uint8_t select, uint8
     const int64_t v = std::max<int64_t>(rowTop + pixels(top->outline[0]) - margin, 0);
     scrollViewToPosition(*view, static_cast<int32_t>(std::min<int64_t>(h, INT32_MAX)),
                          static_cast<int32_t>(std::min<int64_t>(v, INT32_MAX)));
-    if (select) selectItemInView(*view, item);
+    if (select) {
+        selectItemInView(*view, item);
+        view->itemChanged(outermostAnchorHost(item), kItemSelectionEvent, 0);
+    }
     *out = 1;
     return 0;
 }

@@ -62,19 +62,6 @@ bool readDroppedFile(const std::string& path, std::vector<uint8_t>* out) {
     return read;
 }
 
-// A picture file as the clipboard's packed bitmap, null when it is none the program reads.
-Handle pictureOfFile(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    if (!readDroppedFile(path, &bytes)) return nullptr;
-    if (suffixOf(path) == "png") return dibOfPng(bytes.data(), bytes.size());
-    // A BMP file: its 14-byte file header, then the packed bitmap.
-    if (bytes.size() <= 14 || bytes[0] != 'B' || bytes[1] != 'M') return nullptr;
-    const size_t size = bytes.size() - 14;
-    Handle dib = HandleNew(static_cast<int32_t>(size));
-    if (dib) std::copy(bytes.begin() + 14, bytes.end(), HandleAs<uint8_t>(dib));
-    return dib;
-}
-
 // Text as a story holds it: paragraphs end with a carriage return alone.
 std::u16string storyText(const std::u16string& text) {
     std::u16string out;
@@ -252,9 +239,7 @@ public:
         std::u16string text = text_;
         if (accepts(box) && kind_ == DroppedFileKind::kText) {
             // The file's text goes where the mouse is in the box, which becomes the current item.
-            std::vector<uint8_t> bytes;
-            if (!readDroppedFile(file_, &bytes)) return S_OK;
-            text = storyText(textOfUtf8(bytes.data(), bytes.size()));
+            if (!storyTextOfFile(file_, &text)) return S_OK;
             view->setCurrentItem(box);
             storeCurrentItem(box);
         }
@@ -328,6 +313,28 @@ std::map<HWND, std::unique_ptr<DropTarget>>& targets() {
     return all;
 }
 }  // namespace
+
+Handle pictureOfFile(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    if (!readDroppedFile(path, &bytes)) return nullptr;
+    if (suffixOf(path) == "png") return dibOfPng(bytes.data(), bytes.size());
+    // A BMP file: its 14-byte file header, then the packed bitmap.
+    if (bytes.size() <= 14 || bytes[0] != 'B' || bytes[1] != 'M') return nullptr;
+    const size_t size = bytes.size() - 14;
+    Handle dib = HandleNew(static_cast<int32_t>(size));
+    if (dib) std::copy(bytes.begin() + 14, bytes.end(), HandleAs<uint8_t>(dib));
+    return dib;
+}
+
+bool storyTextOfFile(const std::string& path, std::u16string* out) {
+    std::vector<uint8_t> bytes;
+    if (!readDroppedFile(path, &bytes)) return false;
+    // A byte order mark in front says the file is UTF-8; it is no character of the text.
+    static constexpr uint8_t kUtf8Mark[] = {0xEF, 0xBB, 0xBF};
+    const size_t skip = bytes.size() >= 3 && std::equal(kUtf8Mark, kUtf8Mark + 3, bytes.begin()) ? 3 : 0;
+    *out = storyText(textOfUtf8(bytes.data() + skip, bytes.size() - skip));
+    return true;
+}
 
 uint32_t dropEffectOfKeys(uint32_t keys) {
     if ((keys & MK_SHIFT) && (keys & MK_CONTROL)) return kDropEffectLink;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "toolbox/memory.h"
 #include "toolbox/platform_types.h"
 #include "toolbox/types.h"
 
@@ -25,6 +26,12 @@ uint32_t dropEffectOfKeys(uint32_t keys);
 // text (a .txt file), or none of them.
 enum class DroppedFileKind { kOther, kText, kPicture, kDocument };
 DroppedFileKind droppedFileKind(const std::string& path);
+// A picture file the program reads (PNG, BMP) as the clipboard's packed bitmap; null when it
+// is none of them or cannot be read (64 MB at most).
+Handle pictureOfFile(const std::string& path);
+// The text of a UTF-8 text file as a story holds it (paragraphs ending in a carriage
+// return); false when it cannot be read (64 MB at most).
+bool storyTextOfFile(const std::string& path, std::u16string* out);
 
 // Opens a dropped document file as the open command does: the project already open from it
 // comes to the front, a new one is shown in a window of its own; a file that cannot be

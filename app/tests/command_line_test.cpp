@@ -392,6 +392,28 @@ TEST(CommandLine, PrintsTheLayoutToAPostScriptFile) {
     const ProgramRun pages = runProgram(sized);
     EXPECT_EQ(pages.status, 0) << pages.err;
     EXPECT_EQ(pages.out, "[576.0 792.0]\n[576.0 792.0]\n[576.0 792.0]\n");
+    // Each page carries the fonts it shows: a page that a spooler takes out of the job alone
+    // (here psselect, the last one) renders as it does in the whole job.
+    size_t sent = 0;
+    for (size_t at = ps.find("%%BeginResource: font "); at != std::string::npos; at = ps.find("%%BeginResource: font ", at + 1))
+        ++sent;
+    EXPECT_EQ(sent, 3u);
+    ProgramLaunch select{programOnPath("psselect"), {"-q", "-p3", path, dir.pathOf("third.ps")}, dir.path(), {}};
+    const ProgramRun selected = runProgram(select);
+    ASSERT_EQ(selected.status, 0) << selected.err;
+    const auto render = [&](const std::string& file, const std::string& out) {
+        ProgramLaunch gs{programOnPath("gs"),
+                         {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=ppmraw", "-r36", "-sOutputFile=" + dir.pathOf(out), file},
+                         dir.path(),
+                         {}};
+        return runProgram(gs).status;
+    };
+    ASSERT_EQ(render(path, "whole-%d.ppm"), 0);
+    ASSERT_EQ(render(dir.pathOf("third.ps"), "alone.ppm"), 0);
+    const std::string alone = readWholeFile(dir.pathOf("alone.ppm"));
+    EXPECT_GT(alone.size(), 1000u);
+    EXPECT_TRUE(alone == readWholeFile(dir.pathOf("whole-3.ppm"))) << "the third page alone renders as in the job";
+    EXPECT_FALSE(alone == readWholeFile(dir.pathOf("whole-2.ppm")));
 }
 
 // The program opens the document files it saved: it tells what each holds and draws each

@@ -35,7 +35,10 @@ size_t coloursIn(const Raster& r) {
 // The program started on the test's display with the build's resources.
 struct RunningProgram : BackgroundProgram {
     RunningProgram(const std::vector<std::string>& args, const std::string& display, const TempFolder& dir)
-        : BackgroundProgram(GALLEY_PROGRAM, args, {{"DISPLAY", display}, {"GALLEY_RESOURCE_FILE", GALLEY_RESOURCES}},
+        : BackgroundProgram(GALLEY_PROGRAM, args,
+                            // Preferences of the test's own: none of the user's, none kept for later runs.
+                            {{"DISPLAY", display}, {"GALLEY_RESOURCE_FILE", GALLEY_RESOURCES},
+                             {"XDG_CONFIG_HOME", dir.pathOf("config")}},
                             dir.pathOf("out.txt"), dir.pathOf("err.txt")) {}
 };
 
@@ -467,6 +470,16 @@ protected:
         for (int i = 0; i < times; ++i) peer->typeKey(sym, false);
     }
     bool preferencesShown() { return !otherWindows(*peer, frame).empty(); }
+    // The View menu's row `downs` below Rulers (lit when it opens by key): the palette rows
+    // lie past Guides. Keys go to the window under the pointer: the frame's corner, clear
+    // of palettes.
+    void chooseViewRow(int downs) {
+        peer->moveTo(originX + 995, originY + 715);
+        peer->typeKeyWith(XK_Alt_L, XK_v);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        key(XK_Down, downs);
+        key(XK_Return);
+    }
 
     std::unique_ptr<RunningProgram> galley;
     std::unique_ptr<X11Peer> peer;
@@ -641,15 +654,7 @@ TEST_F(MenuBarOnADocument, UndoTakesBackAChangeMadeThroughTheMenus) {
 }
 
 TEST_F(MenuBar, ThePaletteCommandsShowFloatingWindowsThatTheirCloseBoxesClose) {
-    // The View menu's palette rows, past Rulers (lit when it opens by key) and Guides.
-    auto choosePalette = [&](int downs) {
-        // Keys go to the window under the pointer: the frame's corner, clear of palettes.
-        peer->moveTo(originX + 995, originY + 715);
-        peer->typeKeyWith(XK_Alt_L, XK_v);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        key(XK_Down, downs);
-        key(XK_Return);
-    };
+    auto choosePalette = [&](int downs) { chooseViewRow(downs); };
     // With no item chosen the item palette shows its empty layout: its face alone.
     struct Case { int downs; const char* title; bool showsItems; };
     for (const Case& c : {Case{2, "Measurements", false}, Case{3, "Pages", true}, Case{4, "Shared Content", true}}) {
@@ -674,6 +679,35 @@ TEST_F(MenuBar, ThePaletteCommandsShowFloatingWindowsThatTheirCloseBoxesClose) {
     EXPECT_EQ(galley->waitForExit(0), -1) << "still running";
 }
 
+// The item palette moved and closed opens where it was in the next session, which reads
+// its place from the preferences file.
+TEST_F(MenuBar, TheItemPaletteOpensWhereItWasLastInALaterSession) {
+    auto openPalette = [&] {
+        chooseViewRow(2);
+        return peer->findTopLevelTitled("Measurements", 10000);
+    };
+    Window palette = openPalette();
+    ASSERT_TRUE(palette) << galley->errors();
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(peer->placeOf(palette, &x, &y, &w, &h));
+    const int movedX = x - 150, movedY = y + 200;
+    XMoveWindow(peer->display(), palette, movedX, movedY);
+    XFlush(peer->display());
+    ASSERT_TRUE(waitFor([&] { return peer->placeOf(palette, &x, &y, &w, &h) && x == movedX && y == movedY; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Closed by its command, then the program ends and starts again.
+    openPalette();
+    ASSERT_TRUE(peer->waitGone(palette, 10000));
+    TearDown();
+    ASSERT_NE(galley->waitForExit(0), -1) << "ended";
+    start({"--window"});
+    palette = openPalette();
+    ASSERT_TRUE(palette) << galley->errors();
+    ASSERT_TRUE(peer->placeOf(palette, &x, &y, &w, &h));
+    EXPECT_EQ(x, movedX);
+    EXPECT_EQ(y, movedY);
+}
+
 TEST_F(WindowSession, AFileThatCannotBeOpenedShowsNoWindow) {
     RunningProgram galley({"--window", dir.pathOf("missing.gdoc")}, server.display(), dir);
     EXPECT_EQ(galley.waitForExit(20000), 1);
@@ -681,14 +715,8 @@ TEST_F(WindowSession, AFileThatCannotBeOpenedShowsNoWindow) {
 }
 
 TEST_F(MenuBarOnADocument, ANumberTypedIntoTheMeasurementsPaletteMovesTheItemsAndUndoPutsThemBack) {
-    // The View menu's Measurements row, past Rulers and Guides, opens and closes the palette.
-    auto choosePalette = [&] {
-        peer->moveTo(originX + 995, originY + 715);
-        peer->typeKeyWith(XK_Alt_L, XK_v);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        key(XK_Down, 2);
-        key(XK_Return);
-    };
+    // The View menu's Measurements row opens and closes the palette.
+    auto choosePalette = [&] { chooseViewRow(2); };
     // All chosen, the palette shows the current item's position first.
     peer->typeKeyWith(XK_Control_L, XK_a);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -769,6 +797,43 @@ TEST_F(MenuBarOnADocument, ANumberTypedIntoTheMeasurementsPaletteMovesTheItemsAn
     edit(1);
     reopen();
     EXPECT_EQ(settled(), moved) << "Redo moved them again" << galley->errors();
+
+    // Control+Alt+M hands the open palette the keyboard in its first field: a number typed
+    // with no click replaces the field's, and Return takes it; Undo puts the items back.
+    peer->moveTo(originX + 995, originY + 715);
+    peer->typeKeyWithAll({XK_Control_L, XK_Alt_L}, XK_m);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (KeySym digit : {XK_3, XK_0}) key(digit);
+    key(XK_Return);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    reopen();
+    const auto typed = settled();
+    EXPECT_NE(typed, moved) << "the keys reached the first field" << galley->errors();
+    EXPECT_NE(typed, before);
+    edit(0);
+    reopen();
+    EXPECT_EQ(settled(), moved) << "Undo put them back" << galley->errors();
+
+    // Control+Alt+. and Control+Alt+, step to the next tab the items take (space and align)
+    // and back to the home tab.
+    auto palettePicture = [&] {
+        Raster last, now;
+        waitFor([&] {
+            peer->screenshot(palette, &now);
+            const bool same = now.width() > 0 && now.samePixels(last);
+            last = now;
+            return same;
+        });
+        return last;
+    };
+    const Raster home = palettePicture();
+    peer->moveTo(originX + 995, originY + 715);
+    peer->typeKeyWithAll({XK_Control_L, XK_Alt_L}, XK_period);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(palettePicture().samePixels(home)) << "another layout";
+    peer->typeKeyWithAll({XK_Control_L, XK_Alt_L}, XK_comma);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(palettePicture().samePixels(home)) << "the home tab again";
     EXPECT_EQ(galley->waitForExit(0), -1) << "still running";
 }
 }  // namespace

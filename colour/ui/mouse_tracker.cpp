@@ -85,3 +85,8 @@ int32_t trackMouse(MouseTracker& t) {
     const int32_t high = t.end() & int32_t(0xFFFF0000);
     return high | uint16_t(code);
 }
+
+void trackUntilReleased(LayoutView* view, HWND window) {
+    MouseTracker release(view, window, kEndWhenButtonUp, kEveryStepMoves);
+    trackMouse(release);
+}

@@ -76,3 +76,6 @@ public:
 // the threshold from the press, every pass when it is -1. Answers the end code in the
 // low 16 bits and the high 16 bits of end's result above it.
 int32_t trackMouse(MouseTracker& tracker);
+// A press that starts nothing ends with the release: the mouse is followed, captured for
+// the window, until the left button comes up.
+void trackUntilReleased(LayoutView* view, HWND window);

@@ -5,7 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#include "document/document_listener.h"
+#include "document/document_record.h"
 #include "document/ruler_guides.h"
+#include "document/rulers.h"
 #include "document/tests/scoped_test_document.h"
 #include "items/item_object.h"
 #include "modules/hook_bus.h"
@@ -266,6 +269,61 @@ TEST(WrapPointToPage, ThePositionComesIntoOnePageWidth) {
     EXPECT_EQ(apiWrapPointToPage(doc.id(), nullptr, &v), kApiOutOfRange);
     EXPECT_EQ(apiWrapPointToPage(doc.id(), &h, nullptr), kApiMissingArgument1);
     EXPECT_EQ(lastErrorCode(), kApiMissingArgument1);
+}
+
+// The ruler origin: relative origins wrapped into one page and held at 0 or more, the
+// absolute form stored as given with (0, 0) the page origin; the listeners hear each axis
+// that changed; a busy document refuses.
+struct OriginProbe : DocumentListener {
+    std::vector<int32_t> axes;
+    void rulerOriginChanged(int32_t axis) override { axes.push_back(axis); }
+};
+
+TEST(SetRulerOrigin, TheOriginIsWrappedHeldAtZeroAndTold) {
+    ScopedTestDocument doc;
+    DocumentRecord& r = doc.record();
+    r.settings.spreadMargin = pt(36);
+    r.settings.pageWidth = pt(600);
+    r.rulerOrigins.firstPageV = pt(20);
+    OriginProbe probe;
+    addDocumentListener(r, &probe);
+    struct Case {
+        bool absolute;
+        Fixed h, v;
+        Fixed wantH, wantV;           // the pair stored
+        std::vector<int32_t> told;
+        const char* why;
+    };
+    const Case cases[] = {
+        {false, pt(136), pt(30), pt(100), pt(10), {0, 1}, "relative to the first page"},
+        {false, pt(736), pt(30), pt(100), pt(10), {}, "the second page: wrapped, the same again"},
+        {false, pt(30), pt(10), 0, 0, {0, 1}, "left of and above the page: held at 0"},
+        {false, pt(636), pt(50), 0, pt(30), {0}, "a page width exactly: only v changed"},
+        {true, pt(400), pt(8), pt(400), pt(8), {0, 1}, "absolute: as given"},
+        {true, -pt(5), pt(8), 0, pt(8), {1}, "absolute, negative h held at 0"},
+        {true, 0, 0, pt(36), pt(20), {0}, "absolute (0, 0): the page origin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        r.rulerOrigins.flags = c.absolute ? kRulersMeasureSpreads : 0;
+        probe.axes.clear();
+        FixedPoint p{c.v, c.h};
+        ASSERT_EQ(setRulerOrigin(r, &p), 0);
+        const RulerOrigins& o = r.rulerOrigins;
+        EXPECT_EQ(c.absolute ? o.spreadOriginH : o.zeroH, c.wantH);
+        EXPECT_EQ(c.absolute ? o.spreadOriginV : o.zeroV, c.wantV);
+        EXPECT_EQ(probe.axes, c.told);
+    }
+    EXPECT_EQ(r.rulerOrigins.zeroH, 0) << "the relative pair kept while the absolute one changed";
+    EXPECT_EQ(r.rulerOrigins.zeroV, pt(30));
+    r.lockRegistry.setLocked(true);
+    FixedPoint p{pt(1), pt(1)};
+    probe.axes.clear();
+    EXPECT_EQ(setRulerOrigin(r, &p), 13);
+    EXPECT_EQ(r.rulerOrigins.spreadOriginH, pt(36));
+    EXPECT_TRUE(probe.axes.empty());
+    r.lockRegistry.setLocked(false);
+    removeDocumentListener(r, &probe);
 }
 
 }  // namespace

@@ -66,11 +66,27 @@ void drawMasterBand(HDC dc, int32_t left, int32_t top, int32_t right) {
 
 }  // namespace
 
+int16_t blankPagePicture(bool facing, bool allowed) {
+    if (facing) return allowed ? kPictureBlankFacing : kPictureBlankFacingOff;
+    return allowed ? kPictureBlankOnePage : kPictureBlankOnePageOff;
+}
+
 void drawPagePicture(HDC dc, int16_t picture, const IntRect& r, bool selected) {
-    HGDIOBJ brush = SelectObject(dc, GetStockObject(selected ? kDarkGrayBrush : kWhiteBrush));
-    HGDIOBJ pen = SelectObject(dc, GetStockObject(kBlackPen));
+    const bool greyed = picture == kPictureBlankOnePageOff || picture == kPictureBlankFacingOff;
+    HGDIOBJ brush = SelectObject(dc, GetStockObject(selected ? kDarkGrayBrush : greyed ? kLightGrayBrush : kWhiteBrush));
+    HPEN greyPen = greyed ? CreatePen(kPenSolid, 1, ColorRefOf(0x80, 0x80, 0x80)) : 0;
+    HGDIOBJ pen = SelectObject(dc, greyed ? greyPen : GetStockObject(kBlackPen));
     const int32_t middle = (r.left + r.right) / 2;
     switch (picture) {
+    case kPictureBlankOnePage:
+    case kPictureBlankOnePageOff:
+        drawPageShape(dc, r.left + 3, r.top + 1, r.right - 3, r.bottom - 1, 1);
+        break;
+    case kPictureBlankFacing:
+    case kPictureBlankFacingOff:
+        drawPageShape(dc, r.left, r.top + 1, middle + 1, r.bottom - 1, -1);
+        drawPageShape(dc, middle, r.top + 1, r.right, r.bottom - 1, 1);
+        break;
     case kPictureLeftPage:
         drawPageShape(dc, r.left, r.top, r.right, r.bottom, -1);
         break;
@@ -92,6 +108,7 @@ void drawPagePicture(HDC dc, int16_t picture, const IntRect& r, bool selected) {
     }
     SelectObject(dc, pen);
     SelectObject(dc, brush);
+    if (greyPen) DeleteObject(greyPen);
 }
 
 DocumentRecord* PageArea::layout() const { return currentDocument(); }
@@ -226,6 +243,15 @@ void PageArea::drawPageArea(HDC dc) const {
     int32_t first = 0, last = 0;
     visiblePageRange(&first, &last);
     SetBkMode(dc, kBkTransparent);
+    // Labels and master prefixes in the label size; the page the view shows in bold.
+    const auto labelFont = [](int32_t weight) {
+        LogicalFont lf{};
+        lf.height = -kPageLabelFontSize;
+        lf.weight = weight;
+        return CreateFontIndirectA(&lf);
+    };
+    HFONT normal = labelFont(400), bold = labelFont(700);
+    HGDIOBJ font = SelectObject(dc, normal);
     const LayoutView* view = l ? l->layoutView : nullptr;
     const int32_t current = view && !view->showsMasterPages() ? view->scrollPage() : -1;
     for (int32_t p = first; l && p <= last; ++p) {
@@ -247,9 +273,13 @@ void PageArea::drawPageArea(HDC dc) const {
         else formatPageNumber(*l, p, number);
         std::string text = number;
         if (info.marked) text += '*';
-        if (p == current) text = "[" + text + "]";
+        SelectObject(dc, p == current ? bold : normal);
         TextOutA(dc, label.left + (singlePages_ ? 0 : 6), label.top, text.c_str(), static_cast<int32_t>(text.size()));
+        SelectObject(dc, normal);
     }
+    SelectObject(dc, font);
+    DeleteObject(normal);
+    DeleteObject(bold);
     if (l && facing()) {
         const int32_t x = rect_.left + scrollH() + kFirstColumn + kPageColumnStep * std::max(extraColumn(), 1);
         MoveToEx(dc, x, rect_.top, nullptr);
@@ -270,7 +300,14 @@ bool PageArea::canExtendSpread(int32_t spread, int32_t adding, bool movingWithin
         // Pages that already form the whole spread have nowhere to go within it.
         if (held == 0) return false;
     }
-    return held + adding <= fit;
+    if (!facing()) return held + adding <= fit;
+    // Facing spreads are laid about the spine: the pages left of it (even numbers) and
+    // right of it (odd numbers) each have half of the widest spread.
+    const int32_t total = held + adding;
+    const int32_t first = s->firstPageNumber;
+    const int32_t odd = (total + (first % 2 != 0 ? 1 : 0)) / 2;
+    const int32_t even = total - odd;
+    return odd <= fit / 2 && even <= fit / 2;
 }
 
 bool PageArea::resolvePageDrop(SysPoint point, const PageDrag& drag, PageDrop* drop) const {

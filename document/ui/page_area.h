@@ -15,7 +15,8 @@ class DocumentRecord;
 constexpr int16_t kPageIconWidth = 26;
 constexpr int16_t kPageIconHeight = 32;
 constexpr int16_t kPageColumnStep = 24;    // icons of a spread overlap by 2
-constexpr int16_t kPageLabelHeight = 14;   // label font size 9 + 5
+constexpr int16_t kPageLabelFontSize = 9;
+constexpr int16_t kPageLabelHeight = kPageLabelFontSize + 5;
 constexpr int16_t kPageRowSpacing = 4;
 constexpr int16_t kPageRowHeight = kPageIconHeight + kPageLabelHeight + kPageRowSpacing;
 constexpr int16_t kPageAreaLeftMargin = 13;
@@ -31,12 +32,21 @@ enum : int16_t {
     kPictureLeftPage = 1202,
     kPictureRightPage = 1203,
     kPicturePlainPage = 1206,
+    // The blank-page icons above the master list: one page and two facing pages, and the
+    // same greyed while they may not be dragged.
+    kPictureBlankOnePage = 1210,
+    kPictureBlankFacing = 1211,
+    kPictureBlankOnePageOff = 1212,
+    kPictureBlankFacingOff = 1213,
 };
 
 // Draws page picture `picture` (above; our own artwork) in the rectangle: a page with its
 // corner turned down (on the left for a left page), a master with a ruled head band, two
 // pages for a facing master; dark when selected.
 void drawPagePicture(HDC dc, int16_t picture, const IntRect& r, bool selected);
+// The picture of a blank-page icon: 1210 or 1211 when the icon may be dragged, else 1212
+// or 1213.
+int16_t blankPagePicture(bool facing, bool allowed);
 
 // What drawing and dragging know of a page.
 struct PageCellInfo {
@@ -111,7 +121,8 @@ public:
     // Where a drag over the point would drop.
     bool resolvePageDrop(SysPoint point, const PageDrag& drag, PageDrop* drop) const;
     // Whether a spread may take `adding` more pages within the widest spread (pages
-    // dragged out of it do not count).
+    // dragged out of it do not count); in facing layouts each side of the spine within
+    // half of it.
     bool canExtendSpread(int32_t spread, int32_t adding, bool movingWithin) const;
     // Scroll bar values: rows and columns in view, scrolled away and the maxima.
     struct ScrollValues { int32_t rowPage, rowValue, rowMax, columnPage, columnMax; };

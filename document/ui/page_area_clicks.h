@@ -6,6 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "document/ui/page_area.h"
 
@@ -48,8 +51,94 @@ constexpr uint8_t kModifierDialogDrop = 0x20;
 // refusal.
 int32_t dropMaster(PageArea& area, const PageDrop& drop, int16_t master, bool dialogDrop = false);
 // A drag of a master or blank page that ends over the area at the point; the modifier
-// byte of the event decides the dialog drop.
-int32_t trackMasterDrop(PageArea& area, int16_t master);
+// byte of the event decides the dialog drop. `released` gets the point the drag ended at,
+// wherever it lies (the master list takes a blank page dropped there).
+// `outside` follows the points outside the area (the master list shows its own feedback)
+// and is called with `done` set once the drag ended.
+using DragOutside = std::function<void(SysPoint point, bool done)>;
+int32_t trackMasterDrop(PageArea& area, int16_t master, SysPoint* released = nullptr, const DragOutside& outside = {});
+// The cursors of the drop kinds: the program's page-drop cursors, one id per kind.
+constexpr int32_t kPageDropCursorFirst = 200;
+constexpr int32_t pageDropCursor(int16_t kind) { return kPageDropCursorFirst + kind; }
+
+// Inverts the frame of each rectangle in the palette's window, cut to the clip rectangle,
+// so that framing the same rectangles again erases them. Nothing without a window.
+void invertPaletteFrames(const std::vector<IntRect>& frames, const IntRect& clip);
+
+// Follows a drag of the selected pages over the page area: the drop cursor of the kind
+// found at each step, the outline of every dragged cell where the pointer takes it with
+// the outline of the drop's place, and scrolling towards a point outside the area. What it
+// shows is inverted into the window, so nothing is left behind when it ends.
+class PageMoveTracker {
+public:
+    PageMoveTracker(PageArea& area, const PageDrag& drag, SysPoint start);
+    virtual ~PageMoveTracker();
+    PageMoveTracker(const PageMoveTracker&) = delete;
+    PageMoveTracker& operator=(const PageMoveTracker&) = delete;
+    // One step at the point (window coordinates): answers whether there is a drop there.
+    bool trackPageDrag(SysPoint point);
+    // Erases the outlines (the point left the area, or the drag ends).
+    void hideFeedback();
+    // The point left the area: the outlines are erased and a highlighted page given back.
+    void leaveArea();
+    const PageDrop& drop() const { return drop_; }
+    int16_t cursorKind() const { return cursorKind_; }
+    // The outlines shown now (empty while hidden).
+    const std::vector<IntRect>& outlines() const { return shown_; }
+
+protected:
+    // The drop at the point, as this drag sees it.
+    virtual bool resolve(SysPoint point, PageDrop* drop);
+    // The cursor kind shown for a drop.
+    virtual int16_t shownCursor(const PageDrop& drop) const;
+    // The point went outside the area.
+    virtual void leftArea();
+    void setCursorKind(int16_t kind);
+    // Erases the outlines, draws the area again and shows the outlines once more.
+    void redrawArea();
+    PageArea& area_;
+    PageDrag drag_;
+    PageDrop drop_;
+    int16_t cursorKind_ = -1;
+    SysPoint grabOffset_{};
+    int16_t cellWidth_ = kPageIconWidth;
+    std::vector<SysPoint> cellOffsets_;  // of the dragged cells from the grabbed one
+    std::vector<IntRect> shown_;
+};
+
+// A master or a blank page dragged over the page area: one cell centred on the pointer;
+// beside a page a one-page picture shows cursor 3, and the dialog modifier turns 3 into 4
+// and 8 or 9 into 5; with dropping onto pages, the page under the pointer is highlighted.
+class MasterDropTracker : public PageMoveTracker {
+public:
+    MasterDropTracker(PageArea& area, int16_t master, bool ontoPages);
+    ~MasterDropTracker() override;
+    int16_t highlighted() const { return highlighted_; }
+    int16_t master() const { return drag_.master; }
+
+protected:
+    bool resolve(SysPoint point, PageDrop* drop) override;
+    int16_t shownCursor(const PageDrop& drop) const override;
+    void leftArea() override;
+
+private:
+    void highlight(int16_t page);
+    int16_t picture_;
+    int16_t highlighted_ = -1;
+    bool wasSelected_ = false;
+};
+
+// A master drag from the master list that enters the page area: the tracker that follows
+// it there (picture and page count from the master spread).
+std::unique_ptr<MasterDropTracker> enterPageArea(PageArea& area, int16_t master, SysPoint point);
+
+// Draws the area again at once in the palette's window (nothing without one).
+void redrawPageArea(const PageArea& area);
+// The page (0-based) that the layout view now shows becomes the palette's current page:
+// the area is drawn again, its label in bold and the one before in the normal font, when
+// the palette is shown.
+void markCurrentPage(PageArea& area, int32_t page);
+
 // Scrolls the area one row (or column) towards a point outside it while there is more
 // to show; true when it scrolled.
 bool autoScrollPageArea(PageArea& area, SysPoint point);

@@ -13,14 +13,20 @@
 #include "document/layout_view.h"
 #include "document/ui/page_area_clicks.h"
 #include "document/view_pages.h"
+#include "fileformat/view_scopes.h"
 #include "modules/app_preferences.h"
 #include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
+#include "toolbox/device_context.h"
+#include "toolbox/drawing_port.h"
+#include "toolbox/drawing_tools.h"
 #include "toolbox/interface_texts.h"
 #include "toolbox/ui/popup_menus.h"
 #include "shell/commands/run_command.h"
 #include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/modal_windows.h"
 #include "toolbox/ui/palette_manager.h"
+#include "toolbox/ui/windows.h"
 #include "undo/master_spread_operations.h"
 
 PagesPalette* pagesPaletteObject = nullptr;
@@ -84,6 +90,12 @@ bool insertFromPalette(DocumentRecord& layout, int32_t source, int32_t position,
     return true;
 }
 
+// The palette's floating window paints its items again (there is none in scripts).
+void invalidatePaletteWindow() {
+    if (!pagesPaletteDialog) return;
+    if (HWND window = DialogWindowOf(pagesPaletteDialog)) InvalidateRect(window, nullptr, false);
+}
+
 // The pane a user item belongs to: its data block holds the pane's address.
 PageLayoutPane* paneOfItem(int16_t item) {
     const uint8_t* data = DlgUserItemData(item);
@@ -123,6 +135,11 @@ int32_t pageAreaItemProc(int16_t item, const DialogEvent& event) {
                       event.code == kUserItemDoubleClick);
         pane->updateControls();
     } else if (event.code == kUserItemDraw) {
+        // Drawn through the port of the window being painted, inside the area only.
+        if (DrawingPort* port = PortCurrent(); port && port->dc) {
+            ClipRectScope clip(port, area->rect(), ClipRectMode::both);
+            area->drawPageArea(port->dc);
+        }
         notifyPagesPalette(PaneNotice{kNoticeFocusEdit, 0, 0, 0});
     }
     return 1;
@@ -132,10 +149,24 @@ int32_t pageAreaItemProc(int16_t item, const DialogEvent& event) {
 // with the blank template of their kind.
 int32_t blankPageItemProc(int16_t item, const DialogEvent& event) {
     PageLayoutPane* pane = paneOfItem(item);
-    if (!pane || !pane->pageArea() || event.code != kUserItemMouseDown) return 1;
+    if (!pane || !pane->pageArea()) return 1;
     const uint32_t allowed = item == kItemOnePageIcon ? kPaneOnePageIcon : kPaneFacingIcon;
-    if (!(pane->stateWord() & allowed)) return 1;
-    trackMasterDrop(*pane->pageArea(), item == kItemOnePageIcon ? kBlankOnePageMaster : kBlankFacingMaster);
+    if (event.code == kUserItemDraw) {
+        IntRect r{};
+        if (DrawingPort* port = PortCurrent(); port && port->dc && DlgGetItemRect(item, &r)) {
+            const SysRect all{r.left, r.top, r.right, r.bottom};
+            FillRect(port->dc, &all, GetStockObject(kLightGrayBrush));
+            drawPagePicture(port->dc, blankPagePicture(item == kItemFacingIcon, (pane->stateWord() & allowed) != 0), r, false);
+        }
+        return 1;
+    }
+    if (event.code != kUserItemMouseDown || !(pane->stateWord() & allowed)) return 1;
+    const int16_t blank = item == kItemOnePageIcon ? kBlankOnePageMaster : kBlankFacingMaster;
+    SysPoint released{};
+    // Over the master list the blank page is followed by the list.
+    bool cleared = false;
+    const auto overList = [pane, &cleared](SysPoint point, bool done) { pane->trackBlankPageDrag(point, done, &cleared); };
+    if (trackMasterDrop(*pane->pageArea(), blank, &released, overList) != 0) pane->dropBlankMaster(released, blank);
     pane->updateControls();
     return 1;
 }
@@ -429,6 +460,13 @@ int32_t PageLayoutPane::eventFunction(WindowMessage& m) {
                 }
             }
             updateControls();
+        } else if (m.item == kItemMasterList && m.param1 == kHitRowChosen) {
+            // A row pressed in the window: the selection as the list has it, then, held
+            // down without the extending or toggling modifiers, a drag of the rows.
+            listEvent(kListSelectionChanged, static_cast<int32_t>(m.param2));
+            const uint8_t modifiers = EventModifierByte();
+            if (MouseButtonDown() && !(modifiers & (kModifierExtend | kModifierToggle)))
+                listEvent(kListRowPress, static_cast<int32_t>(m.param2));
         } else if ((m.item == kItemRowScroll || m.item == kItemColumnScroll) && area_) {
             // The scroll bars give the rows (or columns) scrolled away.
             if (auto* single = dynamic_cast<SinglePagesPane*>(this)) single->commitLabelEdit();
@@ -447,10 +485,6 @@ int32_t PageLayoutPane::eventFunction(WindowMessage& m) {
         } else if (m.item == kItemSplitter) {
             endNameEdit();
             splitterEvent(static_cast<int32_t>(m.param1), static_cast<int32_t>(m.param2));
-        } else if (m.item == kItemMasterList && m.param1 == kHitRowChosen) {
-            masters_.clearRows(-1);
-            for (int32_t row : DlgListSelectedRows(kItemMasterList)) masters_.selectRow(row);
-            updateControls();
         }
         m.handled = 1;
         return 0;
@@ -548,7 +582,7 @@ void PageLayoutPane::listEvent(int32_t code, int32_t row, int32_t column) {
         updateControls();
         break;
     case kListCellClick:
-        if (pageSelection && pageSelection->count() > 0) pageSelection->clearAll();
+        clearSelectedPages();
         if (column == 0) showMasterInView(row);
         else if (row != editedRow) beginNameEdit(row);
         break;
@@ -559,8 +593,25 @@ void PageLayoutPane::listEvent(int32_t code, int32_t row, int32_t column) {
                 endNameEdit();
                 DlgListSelectRow(kItemMasterList, -1);
                 masters_.clearRows(-1);
+            } else if (EventModifierByte() & kModifierDialogDrop) {
+                // With the dialog modifier the row's master goes to the selected pages, or
+                // else to the selected masters when the row is not among them.
+                const int32_t master = spreadOfMasterRow(row);
+                std::vector<int16_t> pages;
+                bool contiguous = false;
+                if (pageSelection) pageSelection->collect(&pages, &contiguous);
+                if (!pages.empty() && master >= 0) {
+                    if (applyMasterToPages(*layout, std::vector<int32_t>(pages.begin(), pages.end()), master) == 0) {
+                        if (layout->layoutView) layout->layoutView->documentRefresh();
+                        refreshPalettePane3();
+                    }
+                } else if (master >= 0 && masters_.selectedCount() > 0 && !masters_.isRowSelected(row)) {
+                    applyMasterToMasters(master);
+                }
             } else {
                 trackListDrag(row);
+                // The pages give way to the rows the drag chose.
+                clearSelectedPages();
             }
             updateControls();
         }
@@ -578,23 +629,33 @@ void PageLayoutPane::trackListDrag(int32_t sourceRow) {
         DlgListSelectRow(kItemMasterList, sourceRow);
         rows = {sourceRow};
     }
-    SysPoint start{}, last{};
-    MouseLocation(&start);
-    last = start;
+    SysPoint last = pagesPaletteMouse();
     int32_t steps = 0;
+    constexpr int32_t kDragStartSteps = 6;
+    constexpr int32_t kRowFeedbackSize = 16;
+    const int32_t source = spreadOfMasterRow(sourceRow);
     state_ |= kPaneListDrag;
-    while (MouseStillDown()) {
-        MouseLocation(&last);
-        ++steps;
+    {
+        // Over the page area one dragged master shows where it would go there.
+        std::unique_ptr<MasterDropTracker> inArea;
+        while (MouseStillDown()) {
+            last = pagesPaletteMouse();
+            if (++steps < kDragStartSteps) continue;
+            const bool overArea = area_ && rows.size() == 1 && last.x >= area_->rect().left && last.x < area_->rect().right &&
+                                  last.y >= area_->rect().top && last.y < area_->rect().bottom;
+            trackListFeedback(last, kRowFeedbackSize, !overArea);
+            if (overArea && !inArea) inArea = enterPageArea(*area_, static_cast<int16_t>(source), last);
+            else if (overArea) inArea->trackPageDrag(last);
+            else if (inArea) inArea->leaveArea();
+        }
+        trackListFeedback(last, kRowFeedbackSize, false);
     }
     state_ &= ~static_cast<uint32_t>(kPaneListDrag);
     // A press that never became a drag selects just its row.
-    constexpr int32_t kDragStartSteps = 6;
     if (steps < kDragStartSteps) {
         DlgListSelectRow(kItemMasterList, sourceRow);
         return;
     }
-    const int32_t source = spreadOfMasterRow(sourceRow);
     if (area_ && rows.size() == 1 && last.x >= area_->rect().left && last.x < area_->rect().right &&
         last.y >= area_->rect().top && last.y < area_->rect().bottom) {
         PageDrag drag;
@@ -622,12 +683,114 @@ void PageLayoutPane::trackListDrag(int32_t sourceRow) {
             DlgListSelectRow(kItemMasterList, -1);
         }
     } else if (target != sourceRow) {
-        // Onto a row: that master is based on the dragged one, once the user agrees.
-        if (!confirmRebase(*layout, source, spreadOfMasterRow(target))) return;
-        rebaseMaster(*layout, source, spreadOfMasterRow(target));
-        updateMasterRows(-1);
+        // Onto a row: the selection moves there, and its master is based on the dragged one.
+        DlgListSelectRow(kItemMasterList, target);
+        masters_.clearRows(-1);
+        masters_.selectRow(target);
+        applyMasterToMasters(source);
         DlgListSelectRow(kItemMasterList, target);
     }
+}
+
+void PageLayoutPane::clearSelectedPages() {
+    if (!pageSelection || pageSelection->count() == 0) return;
+    pageSelection->clearAll();
+    if (area_) redrawPageArea(*area_);
+}
+
+bool PageLayoutPane::overMasterList(SysPoint point) const {
+    IntRect list{};
+    return DlgGetItemRect(kItemMasterList, &list) && point.x >= list.left && point.x < list.right && point.y >= list.top &&
+           point.y < list.bottom;
+}
+
+void PageLayoutPane::trackBlankPageDrag(SysPoint point, bool done, bool* cleared) {
+    // The feedback square is centred on the point.
+    constexpr int32_t kBlankFeedbackSize = 18;
+    // The list's and the page selection go at the drag's first move, wherever it is.
+    if (!done && !*cleared) {
+        *cleared = true;
+        DlgListSelectRow(kItemMasterList, -1);
+        masters_.clearRows(-1);
+        clearSelectedPages();
+    }
+    trackListFeedback(point, kBlankFeedbackSize, !done);
+}
+
+int32_t PageLayoutPane::applyMasterToMasters(int32_t master) {
+    DocumentRecord* layout = currentDocument();
+    if (!layout) return 0;
+    std::vector<int32_t> targets;
+    for (int32_t row = 0; row < masters_.rowCount(); ++row) {
+        const int32_t target = masters_.isRowSelected(row) ? spreadOfMasterRow(row) : -1;
+        if (target < 0 || target == master) continue;
+        // Any answer but the first stops.
+        if (!confirmRebase(*layout, master, target)) return 0;
+        targets.push_back(target);
+    }
+    if (targets.empty()) return 0;
+    if (LayoutView* view = layout->layoutView; view && view->showsMasterPages())
+        if (showMasterPage(*view, 0, true) != 0) return 0;
+    // A failure part of the way keeps the masters already based (one undo step undoes
+    // them), so the rows and views follow those all the same.
+    const int32_t changed = rebaseMasters(*layout, master, targets);
+    if (changed > 0) {
+        updateMasterRows(-1);
+        if (layout->layoutView) layout->layoutView->documentRefresh();
+        refreshPalettePane3();
+    }
+    return changed;
+}
+
+void PageLayoutPane::drawListFeedback(const IntRect& rect) {
+    IntRect list{};
+    if (DlgGetItemRect(kItemMasterList, &list)) invertPaletteFrames({rect}, list);
+}
+
+void PageLayoutPane::trackListFeedback(SysPoint point, int32_t size, bool show) {
+    const bool over = show && overMasterList(point);
+    const IntRect next{static_cast<int16_t>(point.x - size / 2), static_cast<int16_t>(point.y - size / 2),
+                       static_cast<int16_t>(point.x - size / 2 + size), static_cast<int16_t>(point.y - size / 2 + size)};
+    const bool same = next.left == listFeedback_.left && next.top == listFeedback_.top && next.right == listFeedback_.right &&
+                      next.bottom == listFeedback_.bottom;
+    if (listFeedbackShown_ && (!over || !same)) {
+        drawListFeedback(listFeedback_);
+        listFeedbackShown_ = false;
+    }
+    if (over && !listFeedbackShown_) {
+        listFeedback_ = next;
+        drawListFeedback(next);
+        listFeedbackShown_ = true;
+    }
+}
+
+bool PageLayoutPane::dropBlankMaster(SysPoint point, int16_t blank) {
+    DocumentRecord* layout = currentDocument();
+    int32_t target = -1;
+    bool between = true;
+    if (!layout || !hitTestMasterList(point, &target, &between)) return false;
+    if (!between) {
+        // Onto a row (rows are targets only with the preference): the row is selected and
+        // its master becomes a blank one of the dropped kind.
+        if (target >= DlgListRowCount(kItemMasterList)) return false;
+        if (pageSelection) pageSelection->clearAll();
+        DlgListSelectRow(kItemMasterList, target);
+        masters_.clearRows(-1);
+        masters_.selectRow(target);
+        const bool applied = applyMasterToMasters(blank) > 0;
+        DlgListSelectRow(kItemMasterList, target);
+        return applied;
+    }
+    // Between rows only while the layout may take another master spread.
+    if (layout->settings.masterSpreadCount > kMasterSpreadLimit) return false;
+    if (pageSelection) pageSelection->clearAll();
+    if (insertMasterSpread(*layout, blank, target + 1) != 0) return false;
+    updateMasterRows(-1);
+    DlgListSelectRow(kItemMasterList, target);
+    masters_.clearRows(-1);
+    masters_.selectRow(target);
+    refreshPalettePane3();
+    return true;
 }
 
 int32_t PageLayoutPane::spreadOfMasterRow(int32_t row) const {
@@ -851,6 +1014,10 @@ void PageLayoutPane::updateControls() {
         if (first || ((word ^ state_) & bit)) DlgSetItemState(item, (word & bit) ? kItemEnabled : kItemDisabled);
     if (word & kPaneShowsLayout) DlgSetItemText(kItemStatus, statusText());
     else DlgSetItemText(kItemStatus, "");
+    // The name edit lies over a row only while that row's name is edited.
+    if (first || editedRow < 0) DlgShowItem(kItemNameEdit, false);
+    // The blank-page icons are painted again when whether they may be dragged changed.
+    if ((word ^ state_) & (kPaneOnePageIcon | kPaneFacingIcon)) invalidatePaletteWindow();
     if (first || ((word ^ state_) & kPaneHasWindow)) updateMasterRows(-1);
     state_ = (word & ~static_cast<uint32_t>(kPaneFirstUpdate | kPaneMasterView)) | (state_ & kPaneMasterView);
 }
@@ -1001,6 +1168,8 @@ int32_t hidePagesPalette() {
 
 bool pagesPaletteShown() { return PaletteIsShown(pagesPaletteRegistration()); }
 
+SysPoint pagesPaletteMouse() { return MouseInWindow(pagesPaletteDialog ? DialogWindowOf(pagesPaletteDialog) : 0); }
+
 void sendPagesPaletteNotice(PagesPalette*, const PaneNotice& notice, intptr_t argument) {
     PalettePane* pane = shownPane();
     if (!pane) return;
@@ -1021,6 +1190,7 @@ bool notifyPagesPaletteValue(intptr_t argument, int16_t value) {
 void refreshPalettePane3() {
     if (!pagesPaletteDialog || !shownPane()) return;
     ++gRefreshCount;
+    invalidatePaletteWindow();
 }
 
 int32_t pagesPaletteRefreshCount() { return gRefreshCount; }

@@ -143,8 +143,33 @@ public:
     // Follows a drag of the selected rows and drops them: before a row, onto a row (to
     // base its master on the dragged one) or onto a page of the page area.
     void trackListDrag(int32_t sourceRow);
+    // A blank page (master 1 or 2) dropped over the master list between rows: a new blank
+    // master of that kind at that place, its row selected; false when the point is not
+    // between rows or the layout holds more than 128 master spreads. Dropped onto a row
+    // (while rows may be targets) the row is selected and the blank kind applied to it.
+    bool dropBlankMaster(SysPoint point, int16_t blank);
+    // Bases every selected master row's master (but `master` itself) on master `master`
+    // (1 and 2: the blank templates), once the user agreed to each; one undo step. The
+    // number of masters changed: when one fails, those based before it stay changed in
+    // that step, and the rows and views are refreshed for them all the same.
+    int32_t applyMasterToMasters(int32_t master);
     // Shows the row's master in the layout view.
     void showMasterInView(int32_t row);
+    // When pages are selected: clears the page selection and redraws the page area.
+    void clearSelectedPages();
+    // Whether a point lies over the master list.
+    bool overMasterList(SysPoint point) const;
+    // Follows a blank page dragged from its icon over the list (`done` once the drag
+    // ended): the list's and the page selection are cleared at its first move (`*cleared`
+    // keeps that for the drag), and the list's feedback square follows over the list.
+    void trackBlankPageDrag(SysPoint point, bool done, bool* cleared);
+    // The master list's drag feedback: a square of `size` pixels centred on the point while
+    // the point is over the list, erased at the next move and when `show` is false.
+    void trackListFeedback(SysPoint point, int32_t size, bool show);
+    // Frames the rectangle over the master list, inverted (framing it again erases it).
+    void drawListFeedback(const IntRect& rect);
+    // What stands framed now (null: nothing).
+    const IntRect* listFeedback() const { return listFeedbackShown_ ? &listFeedback_ : nullptr; }
     static constexpr int16_t kMasterRowHeight = 16;
     MasterSelection& masterSelection() { return masters_; }
     PageArea* pageArea() const { return area_.get(); }
@@ -165,6 +190,8 @@ protected:
     std::unique_ptr<PageCommandTarget> target_;
     HMENU popup_ = 0;
     int16_t layoutIndex_ = -1;
+    IntRect listFeedback_{};
+    bool listFeedbackShown_ = false;
 };
 
 class SinglePagesPane : public PageLayoutPane {
@@ -212,6 +239,10 @@ int32_t showPagesPalette();
 // instead).
 int32_t hidePagesPalette();
 bool pagesPaletteShown();
+// Where the pointer is, in the coordinates of the palette's items: those of its floating
+// window, or the screen's when it has none (scripts, where the input timeline gives the
+// points in the items' coordinates).
+SysPoint pagesPaletteMouse();
 // Passes a notice to the pane item 3 shows.
 void sendPagesPaletteNotice(PagesPalette* palette, const PaneNotice& notice, intptr_t argument);
 // False when the palette does not exist.

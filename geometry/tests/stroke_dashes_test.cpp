@@ -5,10 +5,14 @@
 #include <cstring>
 
 #include "geometry/shape_builder.h"
+#include "geometry/shape_system_region.h"
+#include "geometry/stroke_pieces.h"
 #include "geometry/stroke_dashes.h"
 #include "geometry/tests/geometry_test_support.h"
 #include "geometry/tests/shape_test_support.h"
 #include "geometry/tests/stroke_test_support.h"
+#include "toolbox/gdi_objects.h"
+#include "toolbox/regions.h"
 
 namespace {
 
@@ -155,6 +159,79 @@ TEST(StrokeDashes, ThePieceThatClosesAPathRunsOnIntoTheFirst) {
             EXPECT_EQ(start.h, 0);
         }
     }
+}
+
+// A thick frame's dashes of 12 and 6 points at a width of 12 round a square of side 68:
+// the pieces that turn a corner have a leg shorter than half the width (2 and 4 points),
+// and each outline, filled alone, must cover exactly the bands of its segments with the
+// mitred corner square, and nothing else: a straight bridge of the inner side left a notch
+// there, and a seam where the closing dash runs on into the first.
+TEST(StrokeDashes, OutlinesOfDashesThroughCornersCoverTheirWholeBands) {
+    const std::vector<FixedPoint> corners{P(10, 10), P(10, 78), P(78, 78), P(78, 10), P(10, 10)};
+    const DashStripeRecord r = pattern({12, 6});
+    const Fixed half = F(6);
+    ShapeOwner square(makeShape({{asTriples(corners), kContourBezier}},
+                                static_cast<uint16_t>(kBuildingShapeFlags | kShapeStoredClosed)));
+    ShapeBuilder pb;
+    ASSERT_TRUE(newShapeBuilder(&pb, 20, 200));
+    ShapeOwner pieces(pb.shape);
+    buildDashPieces({square.s, 0, F(12), &r, &pb});
+    pieces.s = pb.shape;
+    const Fixed scale = F(1);
+    int turning = 0;
+    for (int c = 0; c < shapeContourCount(pieces.s); ++c) {
+        SCOPED_TRACE(c);
+        // The piece's anchors, each segment's band (the segment widened by the half width)
+        // and at every joint inside the piece the mitre's square, where the two bands
+        // lengthened past the joint by the half width meet.
+        const std::vector<FixedPoint> p = contourPointList(pieces.s, c);
+        std::vector<FixedPoint> anchors;
+        for (size_t i = 1; i < p.size(); i += 3) anchors.push_back(p[i]);
+        if (anchors.size() > 2) ++turning;
+        struct Band { double top, left, bottom, right; };
+        auto band = [&](FixedPoint a, FixedPoint b, double atA, double atB) {
+            Band r{std::min(D(a.v), D(b.v)), std::min(D(a.h), D(b.h)), std::max(D(a.v), D(b.v)), std::max(D(a.h), D(b.h))};
+            const double w = D(half);
+            if (a.v == b.v) {
+                r.top -= w, r.bottom += w;
+                if (a.h < b.h) r.left -= atA, r.right += atB;
+                else r.right += atA, r.left -= atB;
+            } else {
+                r.left -= w, r.right += w;
+                if (a.v < b.v) r.top -= atA, r.bottom += atB;
+                else r.bottom += atA, r.top -= atB;
+            }
+            return r;
+        };
+        std::vector<Band> bands;
+        for (size_t i = 0; i + 1 < anchors.size(); ++i) {
+            bands.push_back(band(anchors[i], anchors[i + 1], 0, 0));
+            if (i + 2 < anchors.size()) {
+                const Band x = band(anchors[i], anchors[i + 1], 0, D(half));
+                const Band y = band(anchors[i + 1], anchors[i + 2], D(half), 0);
+                bands.push_back({std::max(x.top, y.top), std::max(x.left, y.left), std::min(x.bottom, y.bottom),
+                                 std::min(x.right, y.right)});
+            }
+        }
+        ShapeBuilder ob;
+        ASSERT_TRUE(newShapeBuilder(&ob, 4, 200));
+        ASSERT_EQ(outlineStrokePiece(pieces.s, &scale, F(12), 0, 0, static_cast<int16_t>(c), false, &ob, 0), noErr);
+        ShapeOwner outline(ob.shape);
+        ASSERT_EQ(shapeContourCount(outline.s), 1);
+        HRGN region = shapeToSystemRegion(nullptr, nullptr, outline.s, false);
+        ASSERT_TRUE(region);
+        int wrong = 0;
+        for (int y = 0; y < 90; ++y) {
+            for (int x = 0; x < 90; ++x) {
+                bool inside = false;
+                for (const Band& b : bands) inside |= y + 0.5 > b.top && y + 0.5 < b.bottom && x + 0.5 > b.left && x + 0.5 < b.right;
+                if (inside != PtInRegion(region, x, y)) ++wrong;
+            }
+        }
+        DeleteObject(region);
+        EXPECT_EQ(wrong, 0) << "pixels the outline covers where the bands do not, or misses";
+    }
+    EXPECT_EQ(turning, 3) << "three dashes turn a corner, one of them the closing dash";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "document/tests/scoped_test_document.h"
 #include "geometry/shape_boolean.h"
 #include "geometry/shape_handle.h"
+#include "geometry/shape_system_region.h"
 #include "items/current_item.h"
 #include "items/frame_drawing.h"
 #include "items/item_kinds.h"
@@ -23,6 +24,7 @@
 #include "items/tests/reference_sheet.h"
 #include "resources/resource_record_entries.h"
 #include "resources/resource_tables.h"
+#include "toolbox/gdi_objects.h"
 #include "toolbox/regions.h"
 
 namespace {
@@ -299,6 +301,45 @@ TEST_F(FrameDrawing, EveryFrameOnOneSheet) {
         drawDashedLine(d.get(), nullptr, true);
     }
     expectMatchesReferenceSheet(sheet.raster(), "frames.png");
+}
+
+// A thick frame of dashes stretched to its corners with square ends, whose gaps the ends
+// close: every pixel of its band is inked. The pieces overlap at the corners (the dash on
+// each corner, its outer wedge and the stretches' ends), which a union by the even-odd
+// normalisation cut a hole into at the path's second corner.
+TEST_F(FrameDrawing, OverlappingPiecesOfAThickFrameFillTheirUnion) {
+    DashStripeRecord r{};
+    std::strncpy(r.name, "Stretched square", sizeof r.name - 1);
+    r.kind = kDashPattern;
+    r.elementCount = 2;
+    r.elements[0] = pt(12);
+    r.elements[1] = pt(6);
+    r.patternLength = pt(18);
+    r.stretchToCorners = 1;
+    r.capStyle = 2;
+    int32_t id = -1;
+    ASSERT_EQ(addDash(openDocumentRecord(documentId())->model->resourceTables, &r, &id), 0);
+    SheetCanvas sheet(120, 100);
+    auto item = box(10, 10, 90, 110, 20, static_cast<int16_t>(id), red);
+    drawItemFrame(item.get(), 0);
+    const Raster& raster = sheet.raster();
+    EXPECT_EQ(inkPixels(raster, 10, 10, 110, 90) - inkPixels(raster, 30, 30, 90, 70), 100 * 80 - 60 * 40)
+        << "the whole band";
+    EXPECT_EQ(inkPixels(raster, 30, 30, 90, 70), 0) << "nothing inside";
+    EXPECT_EQ(inkPixels(raster, 0, 0, 120, 100), 100 * 80 - 60 * 40) << "nothing outside";
+    // The shape the canvases fill by winding covers the same band.
+    ShapeHandle kept = cachedPageFrameShapes(item.get());
+    ASSERT_NE(kept, nullptr);
+    HRGN region = shapeToWindingRegion(nullptr, kept);
+    int64_t covered = 0, stray = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 120; ++x) {
+            const bool band = x >= 10 && x < 110 && y >= 10 && y < 90 && !(x >= 30 && x < 90 && y >= 30 && y < 70);
+            if (PtInRegion(region, x, y)) ++(band ? covered : stray);
+        }
+    DeleteObject(region);
+    EXPECT_EQ(covered, 100 * 80 - 60 * 40);
+    EXPECT_EQ(stray, 0);
 }
 
 }  // namespace

@@ -251,6 +251,54 @@ TEST_F(RenderDevicesTest, RecordingDeviceDrawsASpreadAndItsItems) {
     EXPECT_LT(image->raster().rgb(11, 30) & 0xFF, 0x80u) << "the frame, played from the recording";
 }
 
+// The document's display mode and the item's suppress bit decide what the devices draw:
+// mode 0 leaves suppressed items out, mode 1 draws every item, the others only the
+// suppressed ones; a hidden member of a constrained group is never drawn.
+TEST_F(RenderDevicesTest, TheDisplayModeDecidesWhichItemsAreDrawn) {
+    ItemObject* a = box(rectPts(10, 10, 50, 50), kItemPlain);
+    setFrame(*a, pts(2), 0, 0, 0);
+    EXPECT_FALSE(itemVisibleInMode(view.get(), nullptr));
+    EXPECT_TRUE(itemVisibleInMode(view.get(), spread.get())) << "a spread shows in every mode";
+    struct Case {
+        uint8_t mode;
+        uint16_t flags;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {0, 0, true},  {0, kItemDisplaySuppressed, false}, {1, 0, true},   {1, kItemDisplaySuppressed, true},
+        {2, 0, false}, {2, kItemDisplaySuppressed, true},  {255, 0, false}, {0, kItemHiddenInConstrainedGroup, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " flags " << c.flags);
+        record().settings.displayMode = c.mode;
+        a->firstFlags = c.flags;
+        EXPECT_EQ(itemVisibleInMode(view.get(), a), c.drawn);
+        RecordingSurface recording({0, 0, 200, 200}, false);
+        {
+            Kind4RenderDevice device(&recording, &viewPointer);
+            drawItemOnDevice(spread.get(), device);
+        }
+        image->raster().fillRaw(0xFFFFFF);
+        recording.playInto(*image, {});
+        EXPECT_EQ((image->raster().rgb(11, 30) & 0xFF) < 0x80u, c.drawn);
+    }
+    record().settings.displayMode = 0;
+    a->firstFlags = 0;
+
+    // A member of a constrained group with bit 0x10 is hidden whatever the mode.
+    ItemObject* member = box(rectPts(60, 60, 90, 90), kItemPlain, false);
+    GroupItem* constrained = group({member}, false);
+    constrained->constrained = member->constrained = 1;
+    EXPECT_TRUE(itemVisibleInMode(view.get(), member));
+    member->firstFlags = kItemHiddenInConstrainedGroup;
+    for (const uint8_t mode : {0, 1, 2}) {
+        record().settings.displayMode = mode;
+        EXPECT_FALSE(itemVisibleInMode(view.get(), member)) << int(mode);
+    }
+    record().settings.displayMode = 0;
+    delete constrained;
+}
+
 TEST_F(RenderDevicesTest, WhichFramesAreDrawnAsBitmapsDashesOrSolid) {
     struct Case {
         uint16_t shape;

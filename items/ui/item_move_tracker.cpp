@@ -167,14 +167,13 @@ int32_t ItemMoveTracker::end() {
 int16_t dragCurrentItem(LayoutView* view, bool memberMove, const TrackerPoint* press) {
     ItemObject* item = view ? view->currentItem() : nullptr;
     if (!item) return 0;
-    if ((!memberMove && item->moveLock.locked()) || isAnchoredItem(item)) {
-        // Not dragged: the press is over once the button comes up.
-        while (MouseStillDown()) {
-        }
-        return 0;
-    }
     DrawingPort* port = view->port();
     const HWND window = port ? port->window : 0;
+    if ((!memberMove && item->moveLock.locked()) || isAnchoredItem(item)) {
+        // Not dragged: the press is over once the button comes up.
+        trackUntilReleased(view, window);
+        return 0;
+    }
     ItemMoveTracker tracker(view, item, memberMove, window);
     if (press) {
         tracker.pressPoint = *press;

@@ -69,10 +69,14 @@ FixedRect ItemResizeTracker::shapeBounds() const {
     return r;
 }
 
-bool ItemResizeTracker::begin() {
-    // A constrained member is resized as its group.
+ItemObject* ItemResizeTracker::undoItem() const {
+    // A constrained member changes its group's outline too: the step keeps the group.
     if (item && item->kind != kItemGroup && isConstrainedMember(item) && isConstrainedGroup(item->parent))
-        item = item->parent;
+        return item->parent;
+    return item;
+}
+
+bool ItemResizeTracker::begin() {
     if (!item || item->resizeLock.locked() || !actionScope.begin(&item, 0, 4) || hitRecord.vertex < 1 ||
         hitRecord.vertex > 8) {
         beginRefused = 1;
@@ -100,7 +104,18 @@ bool ItemResizeTracker::begin() {
     // The handle follows the mouse's travel from where it was pressed.
     startPagePoint = handleStart_;
     startBounds = currentBounds = drawnBounds = shapeBounds();
+    if (countHookHandlers(kHookResizeBegins) > 0) {
+        ResizeBeginHookBlock block{};
+        block.item = ObjectRefOf(item);
+        callHookHandlers(-1, kHookResizeBegins, &block, 0, nullptr);
+    }
     SetCursorById(kResizeCursor);
+    if (countHookHandlers(kHookResizeFeedback) > 0) {
+        ResizeFeedbackHookBlock block{};
+        block.item = ObjectRefOf(item);
+        callHookHandlers(-1, kHookResizeFeedback, &block, 0, nullptr);
+        moduleDrawsFeedback = block.drawsFeedback != 0 ? 1 : 0;
+    }
     return true;
 }
 
@@ -133,7 +148,7 @@ const TrackerPoint* ItemResizeTracker::currentPoint(TrackerPoint* out) {
     if (liveItemDrag) {
         // The item itself follows; the step opens with the first change, so that a live
         // resize is undone as one step like any other.
-        openTrackerUndo(item);
+        openTrackerUndo(undoItem());
         const FixedRect before = currentBounds;
         reshapeTo(*out);
         if (!sameRect(before, currentBounds)) {
@@ -146,18 +161,22 @@ const TrackerPoint* ItemResizeTracker::currentPoint(TrackerPoint* out) {
     // The item is put back at once: only the outline shows the new shape.
     applyItemEditState(Handle{});
     if (outlineDrawn && sameRect(currentBounds, drawnBounds)) return out;
-    drawTrackingOutline(drawnBounds, spread, 1);
-    drawTrackingOutline(currentBounds, spread, 0);
+    outline(drawnBounds, 1);
+    outline(currentBounds, 0);
     drawnBounds = currentBounds;
     restAfterPass();
     return out;
 }
 
-void ItemResizeTracker::leaveView() { drawTrackingOutline(drawnBounds, spread, 1); }
+void ItemResizeTracker::leaveView() { outline(drawnBounds, 1); }
+
+void ItemResizeTracker::outline(const FixedRect& bounds, int pass) {
+    if (!moduleDrawsFeedback) drawTrackingOutline(bounds, spread, pass);
+}
 
 int32_t ItemResizeTracker::end() {
     if (beginRefused) return 0;
-    drawTrackingOutline(drawnBounds, spread, 1);
+    outline(drawnBounds, 1);
     if (liveItemDrag) {
         // The item changed during the drag; the step the first change opened closes.
         applied = undoOpened;
@@ -173,7 +192,7 @@ int32_t ItemResizeTracker::end() {
         if (lineDrag) ItemGetAnchorPoints(item, &startA, &startB);
         const bool moved = lineDrag ? !(endA == startA && endB == startB) : !sameRect(currentBounds, startBounds);
         if (taken && changed && moved) {
-            openTrackerUndo(item);
+            openTrackerUndo(undoItem());
             reshapeTo(released);
             applied = 1;
         }

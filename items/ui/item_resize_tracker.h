@@ -28,6 +28,23 @@ enum : int16_t { kHookModuleItemResized = 110, kHookTextBoxResized = 405, kHookP
     FIELD(more, 16, uint32_t[2], swap)
 GALLEY_RECORD(ResizeHookBlock, 24, RESIZE_HOOK_BLOCK_FIELDS)
 
+// Hook 463, raised when a resize begins: the tracked item at +8, the rest zero.
+constexpr int16_t kHookResizeBegins = 463;
+#define RESIZE_BEGIN_HOOK_BLOCK_FIELDS(FIELD) \
+    FIELD(reserved, 0, uint32_t[2], swap)     \
+    FIELD(item, 8, uint32_t, swap)            \
+    FIELD(more, 12, uint32_t[9], swap)
+GALLEY_RECORD(ResizeBeginHookBlock, 48, RESIZE_BEGIN_HOOK_BLOCK_FIELDS)
+// Hook 655, raised after it: a module that draws the drag's feedback itself sets
+// `drawsFeedback`, and the tracker then draws no outline.
+constexpr int16_t kHookResizeFeedback = 655;
+#define RESIZE_FEEDBACK_HOOK_BLOCK_FIELDS(FIELD) \
+    FIELD(reserved, 0, uint32_t[2], swap)        \
+    FIELD(item, 8, uint32_t, swap)               \
+    FIELD(drawsFeedback, 12, uint8_t, keep)      \
+    FIELD(spare, 13, uint8_t[3], keep)
+GALLEY_RECORD(ResizeFeedbackHookBlock, 16, RESIZE_FEEDBACK_HOOK_BLOCK_FIELDS)
+
 class ItemResizeTracker : public TrackerBase {
 public:
     // hit names the handle (its vertex: the handle number, 1 to 8, or a line's end, 1 or
@@ -51,6 +68,7 @@ public:
     uint8_t beginRefused = 0;
     uint8_t editStateBuilt = 0;
     uint8_t applied = 0;  // the release changed the item
+    uint8_t moduleDrawsFeedback = 0;  // a module answered hook 655
     TrackerPoint pressPoint;
     uint8_t hasPressPoint = 0;
     int16_t spread = 0;
@@ -60,6 +78,11 @@ private:
     // (the item back at the last accepted point) when its limits refuse the result.
     bool reshapeTo(TrackerPoint point);
     FixedRect shapeBounds() const;
+    // The outline of the bounds drawn (pass 0) or taken away (pass 1), unless a module
+    // draws the feedback itself.
+    void outline(const FixedRect& bounds, int pass);
+    // What the undo step records: the item, or the group of a constrained member.
+    ItemObject* undoItem() const;
 
     TrackerShapeRecord startRecord_;
     TrackerShapeRecord record_;

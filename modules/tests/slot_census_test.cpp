@@ -226,7 +226,7 @@ TEST(SlotCensus, TheNamedEntriesOfOutputAndStartUpHaveTheirLines) {
 // outside entry until its family is built.
 TEST(SlotCensus, EverySlotGivenANumberHasItsLine) {
     const std::pair<int, const char*> named[] = {
-    {2, "findAnchorPosition"}, {6, "deleteAnchoredItem"}, {62, "linkTextBoxes"}, {63, "apiBreakTextChain"},
+    {2, "findAnchorPosition"}, {6, "deleteAnchoredItem"}, {1256, "apiRevealRectInView"}, {62, "linkTextBoxes"}, {63, "apiBreakTextChain"},
     {67, "lastItemOfChain"}, {70, "deleteDocumentItem"}, {71, "changeItemKindEntry"},
     {73, "apiItemIsOpaqueInItsView"}, {74, "setCurrentItem"}, {85, "isRegisteredItem"}, {181, "printsOnCurrentPlate"},
     {182, "setDrawingColour"}, {194, "legacyColourRecordByIndex"}, {195, "legacyColourRecordById"},

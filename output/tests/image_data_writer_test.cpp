@@ -73,6 +73,9 @@ TEST_F(ImageDataWriterTest, TheDataLengthCommentCountsByEncoding) {
         // Past 4 GiB of samples: the true count, never one cut to 32 bits.
         {kImageBinary, false, 100000, 30000, "%%BeginData: 9000000006 Binary Bytes\n"},
         {kImageHex, false, 1, 0x7FFFFFFF, "%%BeginData: 2147483648 Hex Lines\n"},
+        // An encoding of no known kind counts nothing (it is not taken as another one).
+        {256, false, 5, 3, "%%BeginData: "},
+        {-1, false, 5, 3, "%%BeginData: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.comment);

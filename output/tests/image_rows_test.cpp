@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -56,7 +58,7 @@ TEST(RowConverter, TurnsPictureRowsIntoTheOutputModel) {
         return uint8_t(luminanceOf({uint16_t(r * 257), uint16_t(g * 257), uint16_t(b * 257)}) >> 8);
     };
     auto converted = [&](int16_t kind, ColourModelCode model, const std::vector<uint8_t>& in) {
-        auto c = RowConverter::make(3, kind, model);
+        auto c = newRowConverter(3, kind, model);
         EXPECT_TRUE(c);
         if (!c) return std::vector<uint8_t>();
         std::copy(in.begin(), in.end(), c->sourceRow());
@@ -80,7 +82,7 @@ TEST(RowConverter, TurnsPictureRowsIntoTheOutputModel) {
     EXPECT_EQ(converted(2, kCmykModel, grey), (std::vector<uint8_t>{0, 0, 0, 255, 0, 0, 0, 127, 0, 0, 0, 0}));
     EXPECT_EQ(converted(2, kRgbModel, grey), (std::vector<uint8_t>{0, 0, 0, 128, 128, 128, 255, 255, 255}));
     // One component kept in place; an index past the components takes the first.
-    auto c = RowConverter::make(3, 0, kCmykModel);
+    auto c = newRowConverter(3, 0, kCmykModel);
     ASSERT_TRUE(c);
     std::copy(rgb.begin(), rgb.end(), c->sourceRow());
     c->convert();
@@ -88,9 +90,9 @@ TEST(RowConverter, TurnsPictureRowsIntoTheOutputModel) {
     EXPECT_EQ(std::vector<uint8_t>(c->row(), c->row() + 3), (std::vector<uint8_t>{cmyk[0], cmyk[4], cmyk[8]}));
     // No converter for a model it cannot write, an empty row, or a row whose buffer would
     // pass what a 32-bit count holds (counted in 64 bits, never cut).
-    EXPECT_FALSE(RowConverter::make(3, 0, kSixColourModel));
-    EXPECT_FALSE(RowConverter::make(0, 0, kRgbModel));
-    EXPECT_FALSE(RowConverter::make(INT32_MAX / 2, 0, kCmykModel));
+    EXPECT_FALSE(newRowConverter(3, 0, kSixColourModel));
+    EXPECT_FALSE(newRowConverter(0, 0, kRgbModel));
+    EXPECT_FALSE(newRowConverter(INT32_MAX / 2, 0, kCmykModel));
 }
 
 class LookupTest : public PsStreamCapture {};
@@ -125,6 +127,89 @@ TEST_F(LookupTest, TwoColourVectorsMixColourAndBackgroundByLevel) {
     psWriteLookupHex(std::vector<std::vector<uint8_t>>(25, std::vector<uint8_t>(3, 0xAB)));
     const std::string small = take();
     EXPECT_EQ(std::count(small.begin(), small.end(), '\n'), 3);
+}
+
+class ImageRowsTest : public PsStreamCapture {
+protected:
+    void SetUp() override {
+        PsStreamCapture::SetUp();
+        setPsDataEncoding({1, false});  // raw bytes, so that the rows read back as they are
+    }
+    void TearDown() override {
+        setPsDataEncoding({0, false});
+        PsStreamCapture::TearDown();
+    }
+};
+
+TEST_F(ImageRowsTest, WritesWholePixelsOrOnePlateAndWhiteAfterTheSource) {
+    // Two RGB pixels a row; the source gives one row, so the second is white.
+    const std::vector<uint8_t> rgb = {255, 0, 0, 0, 0, 255};
+    const auto source = [&](int32_t row, uint8_t* at) {
+        if (row > 0) return false;
+        std::copy(rgb.begin(), rgb.end(), at);
+        return true;
+    };
+    auto c = newRowConverter(2, 0, kCmykModel);
+    ASSERT_TRUE(c);
+    std::copy(rgb.begin(), rgb.end(), c->sourceRow());
+    const std::vector<uint8_t> cmyk(c->convert(), c->convert() + 8);
+    const auto bytes = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
+
+    psWriteImageRows(*c, source, 2, kWholePixels);
+    std::vector<uint8_t> want = cmyk;
+    for (int i = 0; i < 2; ++i) want.insert(want.end(), {0, 0, 0, 0});  // white: no ink
+    EXPECT_EQ(bytes(take()), want);
+    // A plate: its component of each pixel as the plate's grey (full ink dark).
+    for (int32_t component = 0; component < 4; ++component) {
+        psWriteImageRows(*c, source, 2, component);
+        EXPECT_EQ(bytes(take()), (std::vector<uint8_t>{uint8_t(255 - cmyk[size_t(component)]),
+                                                       uint8_t(255 - cmyk[size_t(4 + component)]), 255, 255}))
+            << component;
+    }
+    // A plate of no process ink knocks out in white; no rows, nothing; an output error
+    // stops the rows.
+    psWriteImageRows(*c, source, 2, kNoPlateComponent);
+    EXPECT_EQ(bytes(take()), (std::vector<uint8_t>{255, 255, 255, 255}));
+    psWriteImageRows(*c, source, 0, kWholePixels);
+    EXPECT_EQ(take(), "");
+    outputErrorWord() = -108;
+    psWriteImageRows(*c, source, 2, kWholePixels);
+    EXPECT_EQ(take(), "");
+}
+
+TEST(CopyPixelRun, CopiesARunOfARowAndRefusesOneOutsideTheBuffer) {
+    // Three rows of four 3-byte pixels, 12 bytes a row (a stride of 14 with padding).
+    std::vector<uint8_t> buffer(3 * 14);
+    for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = uint8_t(i);
+    struct Case {
+        int32_t row, first, count;
+        size_t stride;
+        bool ok;
+        size_t from;
+    } cases[] = {
+        {0, 0, 4, 14, true, 0},
+        {2, 1, 3, 14, true, 2 * 14 + 3},
+        {1, 0, 0, 14, true, 14},         // an empty run copies nothing
+        {2, 2, 3, 14, false, 0},         // past the row's end
+        {3, 0, 1, 14, false, 0},         // past the last row
+        {-1, 0, 1, 14, false, 0},
+        {0, -1, 1, 14, false, 0},
+        {INT32_MAX, INT32_MAX, INT32_MAX, SIZE_MAX / 2, false, 0},  // no wrap in 64 bits
+        {INT32_MAX, 0, 1, (SIZE_MAX >> 30) + 1, false, 0},          // a row whose place wraps
+        {0, 0, 1, 0, false, 0},                                     // no stride
+    };
+    for (const Case& c : cases) {
+        // Room for the run (a refused huge run gets a small buffer that it must not touch).
+        std::vector<uint8_t> out(size_t(std::clamp(c.count, 0, 16)) * 3 + 1, 0xEE);
+        EXPECT_EQ(copyPixelRun(buffer.data(), buffer.size(), c.row, c.first, c.count, c.stride, 3, out.data()), c.ok)
+            << c.row << " " << c.first;
+        if (!c.ok) {
+            EXPECT_EQ(out[0], 0xEE);
+            continue;
+        }
+        for (size_t k = 0; k < size_t(c.count) * 3; ++k) EXPECT_EQ(out[k], buffer[c.from + k]);
+        EXPECT_EQ(out.back(), 0xEE);
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "output/page_list.h"
 #include "output/print_settings.h"
 #include "output/sheet_placement.h"
+#include "toolbox/print_device.h"
 
 namespace {
 
@@ -160,6 +161,56 @@ TEST(PageGeometry, PaperRectanglesFollowTheDescriptionOrientationAndScale) {
     }
 }
 
+// A clip shape sizes the paper: custom paper becomes the shape's size at the job's scale
+// (turned with the job, its page the shape's own), a described paper's page the shape's
+// size from its top left, and the shape moves to the paper's origin.
+TEST(PageGeometry, AClipShapeSizesThePaperAndMovesToItsOrigin) {
+    const IntRect letter{-18, -18, 594, 774}, printable{0, 0, 576, 756};  // left, top, right, bottom
+    const FixedRect clip{200 << 16, 100 << 16, 450 << 16, 400 << 16};       // 300 wide, 250 tall
+    struct Case {
+        bool custom, upright;
+        Fixed scale;
+        FixedRect bounds;
+        bool made;
+        std::array<int16_t, 4> paper, page;
+        FixedPoint move;  // v, h
+        const char* why;
+    };
+    const Case cases[] = {
+        {true, true, 0x10000, clip, true, {0, 0, 250, 300}, {0, 0, 250, 300}, {0, 0}, "custom, upright"},
+        {true, false, 0x10000, clip, true, {0, 0, 300, 250}, {0, 0, 250, 300}, {0, 0}, "custom, turned: the paper turns"},
+        {true, true, 0x8000, clip, true, {0, 0, 125, 150}, {0, 0, 125, 150}, {0, 0}, "custom at the job's scale"},
+        {true, true, 0x10000, {0, 0, 40000 << 16, 10 << 16}, false, {}, {}, {0, 0}, "a shape past 16 bits"},
+        {false, true, 0x10000, clip, true, {-18, -18, 774, 594}, {0, 0, 250, 300}, {(-18 - 200) << 16, (-18 - 100) << 16},
+         "described: the page the shape's size, the shape at the paper's origin"},
+        {false, false, 0x10000, clip, true, {-18, -18, 594, 774}, {0, 0, 250, 300}, {(-18 - 200) << 16, (-18 - 100) << 16},
+         "described and turned"},
+        {false, true, 0x10000, {kFixedMax - (10 << 16), kFixedMax - (10 << 16), kFixedMax, kFixedMax}, false, {}, {}, {0, 0},
+         "a move past 32 bits"},
+        {false, true, 0x10000, {0, 0, -1, -1}, false, {}, {}, {0, 0}, "inverted bounds"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        PaperRectanglesRequest request;
+        request.described = true, request.customPaper = c.custom, request.upright = c.upright;
+        request.paper = letter, request.page = printable;
+        request.customWidth = 500 << 16, request.customLength = 700 << 16;
+        request.scale = c.scale;
+        request.clipped = true, request.clipBounds = c.bounds;
+        std::array<int16_t, 4> paper{7, 7, 7, 7}, page{7, 7, 7, 7};
+        FixedPoint move{5, 5};
+        EXPECT_EQ(computePaperRectangles(request, paper.data(), page.data(), &move), c.made);
+        if (!c.made) {
+            EXPECT_EQ(paper, (std::array<int16_t, 4>{7, 7, 7, 7})) << "nothing written";
+            continue;
+        }
+        EXPECT_EQ(paper, c.paper);
+        EXPECT_EQ(page, c.page);
+        EXPECT_EQ(move.v, c.move.v);
+        EXPECT_EQ(move.h, c.move.h);
+    }
+}
+
 TEST(PageGeometry, FixedRatiosKeepTheirWidth) {
     struct Case {
         int64_t a, b;
@@ -193,9 +244,58 @@ TEST(PageGeometry, TheJobsFitTakesTheWidestSpreadAndTheMarks) {
          "marks take 20 points a side: 560 across 1200"},
     };
     for (const Case& c : cases) EXPECT_NEAR(fittedScaleOf(document, nullptr, settings, c.flags), c.scale, 2) << c.why;
-    // Paper the settings name but no description holds: no fit.
+    // Paper the settings name but no description holds: no fit, unless the printer says
+    // what it feeds (its page size, 400 by 396 points printable: 50 %).
     settings.paperSizeId = 3;
     EXPECT_EQ(fittedScaleOf(document, nullptr, settings, kOutputPortrait), 0);
+    const int16_t printerPage[2] = {400, 396};
+    EXPECT_EQ(fittedScaleOf(document, nullptr, settings, kOutputPortrait, printerPage), 2 * kFixedOne);
+    // Custom paper of a size is the settings' own choice, printer or not.
+    settings.paperSizeId = 0;
+    EXPECT_NEAR(fittedScaleOf(document, nullptr, settings, kOutputPortrait, printerPage), FixedOf(100.0 / 101), 2);
+    // Custom paper of automatic length has no size of its own: the printer's page then.
+    settings.customPaperLength = 0;
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(pageSizeOfRequest(nullptr, settings, kOutputPortrait, printerPage, &width, &height));
+    EXPECT_EQ(width, 400);
+    EXPECT_EQ(height, 396);
+    ASSERT_TRUE(pageSizeOfRequest(nullptr, settings, 0, printerPage, &width, &height));
+    EXPECT_EQ(width, 396) << "turned as every paper";
+}
+
+// The printer's page information in points: A4 at 300 and 600 dots per inch, Letter at 72,
+// the paper relative to the printable area; values past 16 bits and no resolution refused.
+TEST(PageGeometry, ThePrintersPageSizeAndPaperInPoints) {
+    struct Case {
+        PrinterPageInfo info;
+        bool made;
+        std::array<int16_t, 2> size;
+        std::array<int16_t, 4> paper;  // top, left, bottom, right
+        const char* why;
+    };
+    const Case cases[] = {
+        {{300, 2480, 3508, 50, 50, 2380, 3408}, true, {571, 818}, {-12, -12, 830, 583}, "A4 at 300 dpi"},
+        {{600, 4960, 7016, 100, 100, 4760, 6816}, true, {571, 818}, {-12, -12, 830, 583}, "the same at 600 dpi"},
+        {{72, 612, 792, 18, 9, 576, 774}, true, {576, 774}, {-9, -18, 783, 594}, "Letter, margins of their own"},
+        {{72, 612, 792, 0, 0, 612, 792}, true, {612, 792}, {0, 0, 792, 612}, "no margins"},
+        {{1, 455, 455, 0, 0, 455, 455}, true, {32760, 32760}, {0, 0, 32760, 32760}, "just within 16 bits"},
+        {{1, 456, 100, 0, 0, 456, 100}, false, {}, {}, "455.1 inches is past 16 bits"},
+        {{0, 612, 792, 0, 0, 612, 792}, false, {}, {}, "no resolution"},
+        {{-72, 612, 792, 0, 0, 612, 792}, false, {}, {}, "a negative resolution"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::array<int16_t, 2> size{7, 7};
+        std::array<int16_t, 4> paper{7, 7, 7, 7};
+        EXPECT_EQ(printerPageSize(c.info, size.data()), c.made);
+        EXPECT_EQ(printerPaperRectangle(c.info, paper.data()), c.made);
+        if (c.made) {
+            EXPECT_EQ(size, c.size);
+            EXPECT_EQ(paper, c.paper);
+        } else {
+            EXPECT_EQ(paper, (std::array<int16_t, 4>{7, 7, 7, 7})) << "nothing written";
+        }
+    }
 }
 
 // Hook 305's outsets come in the block's order (bytes 8 to 20: top, left, bottom, right), in

@@ -662,8 +662,8 @@ TEST(PrinterConnection, FilePortsResolutionAndSelectingAPrinterByName) {
         EXPECT_EQ(connection.isFilePort(), c.file);
         PrinterRecordValues values;
         connection.readInto(values, true);
-        EXPECT_EQ((values.pageSetUpFlags & kPageSetUpFilePort) != 0, c.file);
-        EXPECT_NE(values.pageSetUpFlags & kPageSetUpPostScript, 0u);
+        EXPECT_EQ((values.pageSetUp.flags & kPageSetUpFilePort) != 0, c.file);
+        EXPECT_NE(values.pageSetUp.flags & kPageSetUpPostScript, 0u);
     }
     PrinterConnection none(nullptr, nullptr);
     EXPECT_TRUE(none.isFilePort()) << "without a printer the output is a file";
@@ -867,6 +867,53 @@ TEST_F(PrintKindTest, APrinterGetsThePagesAndThePostScriptInPackets) {
     EXPECT_EQ(runGhostscript(sent).status, 0) << sent;
 }
 
+// Without a printer description the job prints on the paper the printer feeds, as its
+// page information gives it (A4 here), and fits the pages to the printer's printable area;
+// a printer that says nothing leaves Letter. A printer drawn on gets pages of that paper.
+TEST_F(PrintKindTest, WithoutADescriptionThePaperIsThePrinters) {
+    PrintSettings settings{};
+    settings.outputFlags = kOutputPortrait;
+    givePrintSettings(settings);
+    auto sentTo = [](const RecordingPrintDevice& printer) {
+        std::string sent;
+        for (const auto& packet : printer.packets) sent.append(packet.bytes.begin() + 2, packet.bytes.end());
+        return sent;
+    };
+    {
+        RecordingPrintDevice printer;
+        printer.dotsPerInch = 300;
+        printer.hasPageInfo = true;
+        printer.page = PrinterPageInfo{300, 2480, 3508, 50, 50, 2380, 3408};
+        setPrintTargetDevice(&printer);
+        ASSERT_EQ(runKindForDocument(kPrintKindCode, doc.record().documentId), 0);
+        const std::string sent = sentTo(printer);
+        EXPECT_NE(sent.find("595.000 842.000 gRequestPageSize"), std::string::npos) << sent.substr(0, 4000);
+        EXPECT_EQ(runGhostscript(sent).status, 0);
+        // Fitted: the 612 by 792 page into 571 by 818 points is 93 %.
+        setPrintJobChoices(1, kOutputPortrait | kOutputFitToPaper);
+        printer.packets.clear();
+        ASSERT_EQ(runKindForDocument(kPrintKindCode, doc.record().documentId), 0);
+        EXPECT_NE(sentTo(printer).find(" .930 .930 gPageFrame"), std::string::npos);
+        setPrintJobChoices(1, 0);
+        setPrintTargetDevice(nullptr);
+    }
+    RecordingPrintDevice silent;
+    setPrintTargetDevice(&silent);
+    ASSERT_EQ(runKindForDocument(kPrintKindCode, doc.record().documentId), 0);
+    EXPECT_NE(sentTo(silent).find("612.000 792.000 gRequestPageSize"), std::string::npos);
+    setPrintTargetDevice(nullptr);
+
+    RecordingPrintDevice drawn;
+    drawn.postScript = false;
+    drawn.hasPageInfo = true;
+    drawn.page = PrinterPageInfo{72, 595, 842, 0, 0, 595, 842};
+    setPrintTargetDevice(&drawn);
+    ASSERT_EQ(runKindForDocument(kPrintKindCode, doc.record().documentId), 0);
+    EXPECT_EQ(drawn.paperWidth, 595);
+    EXPECT_EQ(drawn.paperHeight, 842);
+    setPrintTargetDevice(nullptr);
+}
+
 // A printer of the system chosen in the print dialog is opened for the job and gets its
 // PostScript; the document's record then names it. A printer that does not take the ended
 // document fails the job, and one gone since the dialog listed it stops the job before any
@@ -934,8 +981,45 @@ TEST_F(PrintKindTest, APrinterOnAFilePortPrintsIntoAFile) {
     EXPECT_EQ(runGhostscriptFile(path).status, 0);
     EXPECT_TRUE(printer.documents.empty());
     setPrintToFileTarget("");
-    EXPECT_NE(runKindForDocument(kPrintKindCode, doc.record().documentId), 0);
+    EXPECT_EQ(runKindForDocument(kPrintKindCode, doc.record().documentId), 1263) << "no dialog to ask for the file";
     EXPECT_TRUE(printer.documents.empty() && printer.packets.empty());
+
+    // Without a file chosen the print-to-file dialog asks for one, offering the title.
+    static struct {
+        std::string offered, answer;
+        int asked = 0;
+    } dialog;
+    dialog = {};
+    setPrintToFileAsker([](const std::string& defaultName, std::string* chosen) {
+        ++dialog.asked;
+        dialog.offered = defaultName;
+        if (dialog.answer.empty()) return false;
+        *chosen = dialog.answer;
+        return true;
+    });
+    String title;
+    documentDisplayTitle(doc.record(), title);
+    const std::string asked = dir.pathOf("asked.ps");
+    dialog.answer = asked;
+    ASSERT_EQ(runKindForDocument(kPrintKindCode, doc.record().documentId), 0);
+    EXPECT_EQ(dialog.asked, 1);
+    EXPECT_EQ(dialog.offered, std::string(title.view()) + ".ps");
+    const std::string chosen = readFile(asked);
+    EXPECT_EQ(countOf(chosen, "%%Page: "), 3);
+    EXPECT_EQ(chosen.rfind("%!PS-Adobe-3.0\n", 0), 0u) << "the whole header";
+    EXPECT_TRUE(printer.documents.empty() && printer.packets.empty()) << "the printer gets nothing";
+    // Cancelled: 1263 with the user's stop, nothing written.
+    dialog.answer.clear();
+    std::filesystem::remove(asked);
+    EXPECT_EQ(runKindForDocument(kPrintKindCode, doc.record().documentId), 1263);
+    EXPECT_EQ(dialog.asked, 2);
+    EXPECT_FALSE(std::filesystem::exists(asked));
+    // A printer that is no file port is never asked about.
+    printer.portName = "usb:";
+    ASSERT_EQ(runKindForDocument(kPrintKindCode, doc.record().documentId), 0);
+    EXPECT_EQ(dialog.asked, 2);
+    EXPECT_EQ(printer.documents.size(), 1u);
+    setPrintToFileAsker(nullptr);
     setPrintTargetDevice(nullptr);
 }
 

@@ -10,6 +10,8 @@
 #include "colour/tests/colour_test_support.h"
 #include "document/tests/layout_fixtures.h"
 #include "document/tests/scoped_test_document.h"
+#include "geometry/shape_boolean.h"
+#include "geometry/shape_bounds.h"
 #include "modules/hook_bus.h"
 #include "modules/hook_registration.h"
 #include "modules/module_callback_table.h"
@@ -196,6 +198,44 @@ TEST_F(DescribedPrintTest, EachPageIsPrintedAtTheDescriptionsPaper) {
     const std::string letter = print(plain);
     EXPECT_EQ(letter.find("stopped cleartomark"), std::string::npos);
     EXPECT_EQ(pageSizesOf(letter), "612 792 \n612 792 \n");
+}
+
+// Hook 263: the document setup begins, after the job's page geometry is worked out.
+constexpr int16_t kSetupBeginsHook = 263;
+
+// A module's clip shape, set as the job begins (hook 93), gives the described paper's page
+// its size and is moved to the paper's origin before the document is written.
+TEST_F(DescribedPrintTest, AModulesClipShapeMovesToThePapersOrigin) {
+    static FixedRect seen;
+    seen = FixedRect{};
+    uint16_t setHandle = 0, seenHandle = 0;
+    ASSERT_EQ(registerHookHandler(kOutputCancelQueryHook, [](void*) {
+        Handle shape = newRectShape(FixedRect{200 << 16, 100 << 16, 450 << 16, 400 << 16});
+        EXPECT_EQ(apiSetOutputClipShape(shape, 0), 0);
+        HandleDispose(shape);
+        return int32_t(0);
+    }, 1, 100, &setHandle), 0);
+    ASSERT_EQ(registerHookHandler(kSetupBeginsHook, [](void*) {
+        Handle shape = nullptr;
+        uint8_t option = 0;
+        EXPECT_EQ(apiOutputClipShape(&shape, &option), 0);
+        if (shape) shapeBounds(shape, &seen);
+        HandleDispose(shape);
+        return int32_t(0);
+    }, 1, 100, &seenHandle), 0);
+    PrintSettings s{};
+    defaultPrinterSettings(s, false);
+    setName(s, "Generic PostScript Level 2");
+    s.paperSizeId = 4;
+    s.outputFlags |= kOutputPortrait;
+    EXPECT_EQ(pageSizesOf(print(s)), "595 842 \n595 842 \n") << "the paper stays the description's";
+    unregisterHookHandler(kOutputCancelQueryHook, setHandle);
+    unregisterHookHandler(kSetupBeginsHook, seenHandle);
+    // 300 by 250 points, its top left moved from (100, 200) to the paper's origin.
+    EXPECT_EQ(seen.left, 0);
+    EXPECT_EQ(seen.top, 0);
+    EXPECT_EQ(seen.right, 300 << 16);
+    EXPECT_EQ(seen.bottom, 250 << 16);
 }
 
 // Custom roll paper of automatic length: Ghostscript's pages are as long as the largest page

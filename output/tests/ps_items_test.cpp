@@ -2048,8 +2048,9 @@ TEST_F(PrintedItemsTest, BitmapsPrintTheirOwnPixelsByKind) {
     const std::string text = readFile(path);
     EXPECT_NE(text.find("9 4 1 [ 9 0 0 4 0 0 ] 2 1 gImgBuf\n0 gImgSrc gImgDict\n%%BeginData: 5 Hex Lines\ngImgMask\n"),
               std::string::npos);
-    // Greys go in the job's inks: black alone.
-    EXPECT_NE(text.find("160 40 8 [ 160 0 0 40 0 0 ] 160 4 gImgBuf"), std::string::npos) << "grey samples";
+    // A grey picture without colours of its own goes as grey samples, a byte a pixel, in a
+    // colour job too (black ink alone on a press).
+    EXPECT_NE(text.find("160 40 8 [ 160 0 0 40 0 0 ] 160 1 gImgBuf"), std::string::npos) << "grey samples";
     EXPECT_NE(text.find("96 64 8 [ 96 0 0 64 0 0 ]"), std::string::npos) << "every pixel of the fine picture";
     // Ink where the pixel is black, the leftmost pixel in the high bit, each row padded to
     // whole bytes: x + y divisible by 3 in rows of 9.
@@ -2111,6 +2112,99 @@ TEST_F(PrintedItemsTest, AGreyPictureInAColourPrintsItsColourOverThePaper) {
             EXPECT_NEAR(int32_t(got & 255), int32_t(ColorRefBlue(want)), 8);
         }
     }
+}
+
+// Whether a picture has colours of its own: its colour, or its background, or with no
+// background the box's colour, other than black and white and at some shade; the colour
+// check asks it only of one-colour pictures in composite colour output.
+TEST_F(PrintedItemsTest, APictureHasColoursOfItsOwnByItsColoursAndTheBox) {
+    // The writers' picture kinds: one bit, grey, colour.
+    constexpr int16_t kLineArtKind = 1, kGreyKind = 2, kColourKind = 3;
+    auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 200, 108, 264, 300, -1, kFixedOne, kFixedOne);
+    PictureContent* ramp = pasteBitmap(box, bitmapOf(4, 4, 8, 2835, [](int32_t x, int32_t) {
+                                           return uint32_t(x * 60) * 0x010101u;
+                                       }));
+    ASSERT_TRUE(ramp);
+    struct Case {
+        int16_t colour;
+        Fixed shade;
+        int16_t background;
+        Fixed backgroundShade;
+        int16_t boxColour;
+        bool has;
+    } cases[] = {
+        {1, kFixedOne, 0, kFixedOne, kMagenta, false},  // black on white: none
+        {kMagenta, kFixedOne, 0, kFixedOne, 0, true},          // a colour
+        {kMagenta, 0, 0, kFixedOne, 0, false},                 // at no shade
+        {0, kFixedOne, kMagenta, 1, 0, true},                  // a coloured background, at any shade
+        {1, kFixedOne, 1, kFixedOne, kMagenta, false},         // a black background hides the box
+        {1, kFixedOne, -1, kFixedOne, kMagenta, true},         // no background: the box's colour
+        {1, kFixedOne, -1, kFixedOne, 1, false},
+        {1, kFixedOne, -1, kFixedOne, -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.colour << " " << c.background << " " << c.boxColour);
+        ramp->colourSub.colour = c.colour;
+        ramp->colourSub.shade = c.shade;
+        ramp->backgroundColour.colourId = c.background;
+        ramp->backgroundColour.shade = c.backgroundShade;
+        box->backgroundColour = c.boxColour;
+        box->backgroundShade = kFixedOne;
+        EXPECT_EQ(pictureHasColours(*box), c.has);
+        // Composite colour: the picture's colours decide for one-colour kinds only.
+        drawProcState() = DrawProcState{};
+        drawProcState().outputOptions = 1;
+        EXPECT_EQ(pictureColourCheck(*box, kGreyKind), c.has);
+        EXPECT_EQ(pictureColourCheck(*box, kLineArtKind), c.has);
+        EXPECT_TRUE(pictureColourCheck(*box, kColourKind));
+        // Separations and grey output: the colour-output bit.
+        drawProcState().printFlags = 1u << 1;
+        EXPECT_TRUE(pictureColourCheck(*box, kGreyKind));
+        drawProcState() = DrawProcState{};
+        EXPECT_FALSE(pictureColourCheck(*box, kGreyKind));
+    }
+}
+
+// A grey picture without colours of its own prints as grey samples in grey, RGB and CMYK
+// output alike, each band rendering back to its own grey; on plates it is black ink alone.
+TEST_F(PrintedItemsTest, APlainGreyPicturePrintsItsGreysInEveryOutput) {
+    auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 200, 108, 264, 300, -1, kFixedOne, kFixedOne);
+    PictureContent* ramp = pasteBitmap(box, bitmapOf(160, 40, 8, 2835, [](int32_t x, int32_t) {
+                                           return uint32_t(x / 10 * 17) * 0x010101u;
+                                       }));
+    ASSERT_TRUE(ramp);
+    ramp->offsetAcross = ramp->offsetDown = 4 * kFixedOne;
+    ASSERT_EQ(ramp->colourKind, kPictureColourGrey);
+    const uint32_t outputs[] = {0, kOptionsColourOutput, kOptionsColourOutput | kOptionsCmyk};
+    for (const uint32_t colour : outputs) {
+        SCOPED_TRACE(colour);
+        PrintSettings settings{};
+        defaultPrinterSettings(settings, false);
+        settings.generalFlags = (settings.generalFlags & ~kOptionsColourBits) | colour;
+        const std::string path = dir.pathOf("plain grey.ps");
+        ASSERT_EQ(printWithSettings(doc.record(), settings, path, 0), 0);
+        EXPECT_NE(readFile(path).find("160 40 8 [ 160 0 0 40 0 0 ] 160 1 gImgBuf"), std::string::npos);
+        std::string errors;
+        const Pixels printed = renderWithGhostscript(path, 72, &errors, true);
+        EXPECT_EQ(errors, "");
+        ASSERT_GT(printed.width, 240);
+        // Band k from x 76 + 10k on the page, 20 points down.
+        const size_t row = size_t(224) * size_t(printed.width);
+        for (int32_t k = 0; k < 16; ++k) {
+            const uint32_t got = printed.rgb[row + size_t(81 + 10 * k)];
+            for (const int32_t shift : {16, 8, 0}) EXPECT_NEAR(int32_t(got >> shift & 255), k * 17, 1) << k;
+        }
+    }
+    PrintSettings settings{};
+    defaultPrinterSettings(settings, false);
+    settings.generalFlags = (settings.generalFlags & ~kOptionsColourBits) | kOptionsColourOutput | kOptionsCmyk;
+    const std::string plates = dir.pathOf("plain grey plates.ps");
+    ASSERT_EQ(printSeparated(doc.record(), settings, plates), 0);
+    ASSERT_EQ(platesOfFile(readFile(plates)), (std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black"}));
+    const auto ink = inkCoverage(plates);
+    ASSERT_EQ(ink.size(), 4u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(ink[i][3], 0.0) << "plate " << i;
+    EXPECT_GT(ink[3][3], 0.0);
 }
 
 // Pictures print through their processing steps: a grey ramp's curve at half the picture

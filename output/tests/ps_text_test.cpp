@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <tuple>
@@ -471,6 +472,46 @@ TEST_F(PrintedTextTest, EachFaceIsDownloadedOncePerPage) {
         EXPECT_EQ(countOf(stream.bytes, "gFontDef"), 2u);
         stream.bytes.clear();
     }
+}
+
+// In a job each page still carries its fonts, and the program a face was sent with on one
+// page is sent again only to a page that uses the same glyphs: every page writes what a page
+// of its own, made afresh, writes.
+TEST_F(PrintedTextTest, APageOfAJobSendsTheFontsAPageMadeAfreshSends) {
+    const registry::FontObject* sans = objectOf("DejaVu Sans");
+    const registry::FontObject* type1 = objectOf("Nimbus Sans");
+    ASSERT_TRUE(sans);
+    ASSERT_TRUE(type1);
+    PsJobResources& fonts = psJobResources();
+    using Glyphs = std::vector<uint16_t>;
+    // Per page: the TrueType face's glyphs and the Type 1 face's.
+    const std::pair<Glyphs, Glyphs> pages[] = {
+        {{36, 37}, {36, 37}}, {{36, 37}, {36, 37}}, {{36, 37, 38}, {36, 37}}, {{36, 37}, {38}},
+        {{36, 37}, {38}},     {{}, {38}},           {{36, 37}, {}},
+    };
+    const auto page = [&](const std::pair<Glyphs, Glyphs>& glyphs) {
+        fonts.resetPsJobResources();
+        fonts.recordGlyphs(sans, glyphs.first.data(), int32_t(glyphs.first.size()));
+        fonts.recordGlyphs(type1, glyphs.second.data(), int32_t(glyphs.second.size()));
+        fonts.downloadJobFonts();
+        return std::exchange(stream.bytes, std::string());
+    };
+    std::vector<std::string> afresh;
+    for (const auto& glyphs : pages) afresh.push_back(page(glyphs));
+    fonts.keepFontProgramsForJob(true);
+    for (size_t i = 0; i < std::size(pages); ++i) {
+        const std::string ps = page(pages[i]);
+        EXPECT_EQ(ps, afresh[i]) << i;
+        // A face noted without glyphs goes too, with its glyph 0.
+        EXPECT_EQ(countOf(ps, "%%BeginResource: font"), 2u) << i;
+        // The font sent holds the page's glyphs, and only those.
+        PsTextState state;
+        const uint16_t third[] = {38};
+        EXPECT_EQ(fonts.fontNumberFor(sans, state, third, 1) > 0, pages[i].first.size() == 3) << i;
+        stream.bytes.clear();
+    }
+    fonts.keepFontProgramsForJob(false);
+    EXPECT_EQ(page(pages[2]), afresh[2]);
 }
 
 // Two faces reached through the same font and style (a face standing in for another) are
@@ -1090,6 +1131,42 @@ TEST_F(PrintedTextTest, TextInOneColourSetsItOnce) {
     ps = printBox();
     EXPECT_EQ(countOf(ps, " gUnderline\n"), 1u);
     EXPECT_EQ(countOf(ps, "\n1.000 0 0 0 gCmyk\n"), 1u);
+    drawProcState().outputOptions = 1;
+    psColourState() = PsColourState{};
+}
+
+// Words of a line in turn in two colours, in an RGB job: each run's colour by value is the
+// one a box wholly in that colour writes, and a colour coming back is written again.
+TEST_F(PrintedTextTest, WordsInTurnInTwoColoursEachWriteTheirOwn) {
+    makeBox(u"cyan magenta cyan\r", 36, 36, 400, 120, 24);
+    inkText();
+    addLine(0, 17, 4);
+    ProgramColours programColours;
+    ASSERT_TRUE(programColours.started());
+    drawProcState().outputOptions = psColourState().outputOptions = 1;
+    // The lines that set the text's colour, in order.
+    const auto colourLines = [&](const std::string& ps) {
+        std::vector<std::string> lines;
+        std::istringstream in(ps.substr(ps.find("GalleyDict begin 0 792")));
+        for (std::string line; std::getline(in, line);)
+            if (line.ends_with(" gRgb") || line.ends_with(" gGrey")) lines.push_back(line);
+        return lines;
+    };
+    const auto print = [&](int16_t first, int16_t second) {
+        const int32_t n = story->characterCount();
+        EXPECT_EQ(story->applyCharacterAttribute(0, n, kCharacterColour, first, nullptr, 0), 0);
+        EXPECT_EQ(story->applyCharacterAttribute(5, 12, kCharacterColour, second, nullptr, 0), 0);
+        resetPsColourState();
+        resetPageDrawState();
+        stream.bytes.clear();
+        return colourLines(printBox());
+    };
+    const int16_t cyan = 5, magenta = 6;
+    const std::vector<std::string> cyanOnly = print(cyan, cyan), magentaOnly = print(magenta, magenta);
+    ASSERT_EQ(cyanOnly.size(), 1u);
+    ASSERT_EQ(magentaOnly.size(), 1u);
+    EXPECT_NE(cyanOnly[0], magentaOnly[0]);
+    EXPECT_EQ(print(cyan, magenta), (std::vector<std::string>{cyanOnly[0], magentaOnly[0], cyanOnly[0]}));
     drawProcState().outputOptions = 1;
     psColourState() = PsColourState{};
 }

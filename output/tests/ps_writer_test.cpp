@@ -79,6 +79,12 @@ TEST_F(PsWriterTest, NumbersNeverFollowTheLocale) {
         {-1, 3, ".000 ", "0.000 "},                   // no "-0"
         {0x3D70, 3, ".240 ", "0.240 "},
         {12345 << 16, 0, "12345 ", "12345 "},
+        {0x4000, 0, "0 ", "0 "},                       // rounds to 0 without places
+        {-0x8000, 0, "-1 ", "-1 "},                    // halves away from zero
+        {-0x18000, 4, "-1.5000 ", "-1.5000 "},
+        {0x10, 4, ".0002 ", "0.0002 "},
+        {0x7FFFFFFF, 6, "32767.999985 ", "32767.999985 "},
+        {int32_t(0x80000001), 9, "-32767.999985 ", "-32767.999985 "},  // at most 6 places
     };
     std::vector<std::string> locales = {"C"};
     ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "the test set-up installs the de_DE.UTF-8 locale";

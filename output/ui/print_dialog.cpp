@@ -8,6 +8,7 @@
 #include "modules/hook_bus.h"
 #include "output/output_error.h"
 #include "output/page_range.h"
+#include "output/postscript_job.h"
 #include "output/ui/colour_output_pages.h"
 #include "output/ppd/printer_description_table.h"
 #include "output/print_command_job.h"
@@ -466,8 +467,16 @@ bool runPrintDialog(PrintCommandJob& job) {
         DlgRunModal2(&dialog, &result);
         if (result != 2 || print != 1) return false;
     }
-    // Printing to file asks where the PostScript goes; no file chosen prints nothing.
+    // Printing to file asks where the PostScript goes, offering the document's title; no
+    // file chosen prints nothing.
     if (job.printer().name == kPrintToFilePrinter && job.outputPath.empty())
-        return FileSaveDialog(printDialogText(kPrintFilePrompt), ".ps", &job.outputPath);
+        return askPrintToFile(printToFileName(job.documentId()), &job.outputPath);
+    return true;
+}
+
+bool askPrintToFile(const std::string& defaultName, std::string* path) {
+    std::string chosen = defaultName;
+    if (!FileSaveDialog(printDialogText(kPrintFilePrompt), ".ps", &chosen)) return false;
+    *path = chosen;
     return true;
 }

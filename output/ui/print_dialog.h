@@ -89,3 +89,7 @@ constexpr int32_t kPagesMissingMessage = 146;
 
 // The print command's set-up: runs the dialog on the job; true to print.
 bool runPrintDialog(PrintCommandJob& job);
+// The print-to-file dialog: the save dialog for a PostScript file, offering the default
+// name; true with the chosen path when confirmed. The print job asks it for a print into a
+// file that has none yet.
+bool askPrintToFile(const std::string& defaultName, std::string* path);

@@ -13,6 +13,10 @@
 #include "panes/item_pane.h"
 #include "panes/tests/pane_test_support.h"
 #include "items/tracker_geometry.h"
+#include "items/item_property_tables.h"
+#include "items/item_accessors.h"
+#include "items/anchored_items.h"
+#include "items/text_box_item.h"
 #include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
 
@@ -138,6 +142,112 @@ TEST_F(GeometryPaneTest, ShowsTheItemAndAppliesWhatWasTyped) {
     EXPECT_TRUE(state(kGeometryWidth) & kItemHidden) << "nothing selected";
 }
 
+// A module's property record holds single fields of the item: width and height (bits 0
+// and 1 of its first word), the angle (bit 2), the corner radius (bit 16); a text box's
+// own record holds its columns (bit 0 of words[2]). Other fields stay free.
+TEST_F(GeometryPaneTest, PropertyRecordsHoldTheirFields) {
+    initItemPropertyTable();
+    initTextBoxPropertyTable();
+    struct Case {
+        uint8_t kind;
+        uint32_t itemBits, boxBits;
+        int16_t held;
+        const char* why;
+    };
+    const Case cases[] = {
+        {kItemPictureBox, kPropertyTrackBit0, 0, kGeometryWidth, "bit 0: the width"},
+        {kItemPictureBox, kPropertyTrackBit1, 0, kGeometryHeight, "bit 1: the height"},
+        {kItemPictureBox, kPropertyLocksAngle, 0, kGeometryAngle, "bit 2: the angle"},
+        {kItemPictureBox, kPropertyLocksCornerRadius, 0, kGeometryRadius, "bit 16: the radius"},
+        {kItemTextBox, 0, kTextBoxLocksColumns, kGeometryColumns, "a text box's columns"},
+        {kItemPictureBox, 0, 0, 0, "no bits: all free"},
+    };
+    const Fixed top = kPasteboard + kPt + 100 * kPt, left = pageLeft(0) + kPt + 50 * kPt;
+    int32_t id = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ItemPropertyRecord record{};
+        record.firstWord = c.itemBits;
+        TextBoxPropertyRecord boxRecord{};
+        boxRecord.words[2] = c.boxBits;
+        // An item of the kind's own class.
+        ItemObject* item = put(0, c.kind, id++);
+        item->rotation = 0;
+        item->outline[0] = top, item->outline[1] = left, item->outline[2] = top + 40 * kPt, item->outline[3] = left + 80 * kPt;
+        item->shapeCode = 5;
+        item->propertyIndex = static_cast<int16_t>(appendItemPropertyRecord(&record));
+        ASSERT_GT(item->propertyIndex, 0);
+        if (auto* text = dynamic_cast<TextBoxItem*>(item)) text->textBoxPropertyIndex = static_cast<int16_t>(appendTextBoxPropertyRecord(&boxRecord));
+        storeCurrentItem(item);
+        layoutPane_->refresh(kRefreshCurrentItem + kRefreshForced, 0);
+        const bool textBox = c.kind == kItemTextBox;
+        for (int16_t field : {kGeometryX, kGeometryY, kGeometryWidth, kGeometryHeight, kGeometryAngle,
+                              textBox ? kGeometryColumns : kGeometryRadius})
+            EXPECT_EQ(state(field), field == c.held ? kItemDisabled : kItemEnabled) << field;
+    }
+    storeCurrentItem(nullptr);
+    freeTextBoxPropertyTable();
+    freeItemPropertyTable();
+}
+
+// An anchored item shows the alignment radios instead of its position: the one chosen is
+// its alignment flag, a click on the other sets it as one undo step, and a click on the
+// chosen one changes nothing.
+TEST_F(GeometryPaneTest, AnAnchoredItemsAlignmentRadiosSetItsFlagWithUndo) {
+    ItemObject* item = current();
+    auto hit = [&](int16_t radio) {
+        DlgPaneScope scope(geometry_);
+        DialogEvent e;
+        e.code = kDlgEventItemHit;
+        e.item = radio;
+        e.detail = kHitClick;
+        return geometry_->handleEvent(e);
+    };
+    auto value = [&](int16_t radio) {
+        DlgPaneScope scope(geometry_);
+        return DlgGetItemValue(radio);
+    };
+    layoutPane_->refresh(kRefreshCurrentItem, 0);
+    EXPECT_TRUE(state(kGeometryAlignSet) & kItemHidden) << "an item of its own: no radios";
+    item->anchorNumber = 3;
+    layoutPane_->refresh(kRefreshCurrentItem + kRefreshForced, 0);
+    EXPECT_TRUE(state(kGeometryX) & kItemHidden);
+    EXPECT_EQ(state(kGeometryAlignSet), kItemEnabled);
+    EXPECT_EQ(value(kGeometryAlignClear), 1) << "the flag is clear";
+    const std::string before = serialise();
+    EXPECT_EQ(hit(kGeometryAlignClear), 1);
+    EXPECT_EQ(serialise(), before) << "the chosen radio changes nothing";
+    EXPECT_EQ(hit(kGeometryAlignSet), 1);
+    EXPECT_TRUE(isAnchoredWithFlag2(item));
+    EXPECT_EQ(value(kGeometryAlignSet), 1);
+    EXPECT_EQ(value(kGeometryAlignClear), 0);
+    expectUndoRedoCycles(before, 2);
+    item->editLock.registry.lockedFlag = 1;
+    layoutPane_->refresh(kRefreshCurrentItem + kRefreshForced, 0);
+    EXPECT_EQ(state(kGeometryAlignSet), kItemDisabled) << "the edit lock holds the alignment";
+    item->editLock.registry.lockedFlag = 0;
+    // So does the record of the text box that holds the item in its text: bit 2 of its
+    // first word; another bit leaves the radios free.
+    initTextBoxPropertyTable();
+    auto* host = dynamic_cast<TextBoxItem*>(put(0, kItemTextBox, 11));
+    ASSERT_NE(host, nullptr);
+    host->anchoredCount = 1;
+    ASSERT_EQ(outermostAnchorHost(item), host);
+    for (uint32_t bits : {kTextBoxLocksAlignment, kTextBoxLocksColumns}) {
+        SCOPED_TRACE(bits);
+        TextBoxPropertyRecord hostRecord{};
+        hostRecord.words[0] = bits;
+        host->textBoxPropertyIndex = static_cast<int16_t>(appendTextBoxPropertyRecord(&hostRecord));
+        ASSERT_GT(host->textBoxPropertyIndex, 0);
+        layoutPane_->refresh(kRefreshCurrentItem + kRefreshForced, 0);
+        for (int16_t radio : {kGeometryAlignSet, kGeometryAlignClear})
+            EXPECT_EQ(state(radio), bits == kTextBoxLocksAlignment ? kItemDisabled : kItemEnabled) << radio;
+    }
+    host->anchoredCount = 0;
+    freeTextBoxPropertyTable();
+    item->anchorNumber = 0;
+}
+
 // A position or size typed beyond the fields' limits is refused with the range alert and
 // changes nothing; the angle field's limits still keep a wild angle out.
 TEST_F(GeometryPaneTest, ValuesTypedBeyondTheLimitsAreRefusedWithAnAlert) {
@@ -247,6 +357,45 @@ TEST_F(GeometryPaneTest, TheLinePointPaneShowsAndMovesTheLineInEachMode) {
     l->moveLock.registry.lockedFlag = 1;
     shown[0] = 0;
     EXPECT_FALSE(applyLineValues(l, 0, shown, true, v, changed)) << "the move lock holds the line";
+    l->moveLock.registry.lockedFlag = 0;
+}
+
+// Which fields of the line point pane the line's locks hold, mode by mode: the move and the
+// resize lock both end points of mode 0; in modes 1 to 3 the move lock the point and the
+// angle, the edit lock the angle, the resize lock the length. A held value typed anyway
+// is not applied; a free one is.
+TEST_F(GeometryPaneTest, TheLinesLocksHoldTheirFieldsInEachMode) {
+    const FixedPoint a{kPasteboard + kPt + 100 * kPt, pageLeft(0) + kPt + 50 * kPt};
+    ItemObject* l = storeCurrentItem(line(0, 10, a, {a.v + 100 * kPt, a.h + 100 * kPt}));
+    enum Lock { kMove, kResize, kEdit };
+    struct Case {
+        Lock lock;
+        int16_t mode;
+        bool held[4];  // items 1, 3, 5 and 8
+    };
+    const Case cases[] = {
+        {kMove, 0, {true, true, true, true}},   {kResize, 0, {true, true, true, true}},
+        {kEdit, 0, {false, false, false, false}}, {kMove, 1, {true, true, true, false}},
+        {kResize, 2, {false, false, false, true}}, {kEdit, 3, {false, false, true, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "lock " << c.lock << ", mode " << c.mode);
+        ItemLock& lock = c.lock == kMove ? l->moveLock : c.lock == kResize ? l->resizeLock : l->editLock;
+        lock.registry.lockedFlag = 1;
+        line_->mode = c.mode;
+        layoutPane_->refresh(kRefreshCurrentItem + kRefreshForced, 0);
+        for (int16_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(paneState(line_, kLineFields[i]), c.held[i] ? kItemDisabled : kItemEnabled) << kLineFields[i];
+            // One value typed: taken only when it is free.
+            Fixed v[kLineValueCount] = {};
+            uint8_t changed[4] = {};
+            applyLineValues(l, c.mode, nullptr, false, v, changed);
+            Fixed shown[4] = {kBlankField, kBlankField, kBlankField, kBlankField};
+            shown[i] = v[lineSlot(c.mode, i).value] + (lineSlot(c.mode, i).value == kLineAngle ? 10 * kFixedOne : 5 * kPt);
+            EXPECT_EQ(applyLineValues(l, c.mode, shown, true, v, changed), !c.held[i]) << kLineFields[i];
+        }
+        lock.registry.lockedFlag = 0;
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fileformat/tests/program_resources.h"
 #include "items/module_formats.h"
 #include "items/output_names.h"
 #include "modules/hook_bus.h"
@@ -20,6 +21,8 @@
 #include "panes/palette_layouts.h"
 #include "panes/palette_tab_strip.h"
 #include "panes/tests/pane_test_support.h"
+#include "resources/conflict_questions.h"
+#include "resources/resource_list.h"
 #include "toolbox/alerts.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/ui/dialog_manager.h"
@@ -233,6 +236,100 @@ TEST_F(ItemExportPaneTest, RefusedNamesAreToldAndKeepTheRecord) {
             EXPECT_EQ(names.fileName, name) << "the name keeps its value";
         }
     }
+}
+
+// The name-conflict question's dialogs, scripted: the items that end the choice, and the
+// names typed in the rename dialog (empty: cancelled), which stays open while its test
+// refuses a name, as the dialog does.
+class ScriptedConflictDialogs : public ConflictDialogs {
+public:
+    std::vector<int16_t> choices;
+    std::vector<std::string> renames;
+    int asked = 0, renamesAsked = 0, refused = 0;
+    int16_t runChoice(ConflictDialogState& state, bool described, bool* applyToAll) override {
+        EXPECT_FALSE(described);
+        EXPECT_EQ(state.resourceName, "cover");
+        // The question's title and the kind it names come from the program's texts.
+        EXPECT_EQ(state.title, programListString(500, 626));
+        EXPECT_EQ(state.kindText, programListString(500, 627));
+        EXPECT_FALSE(state.title.empty());
+        EXPECT_FALSE(state.kindText.empty());
+        *applyToAll = false;
+        return asked < int(choices.size()) ? choices[asked++] : 2;
+    }
+    bool runRename(ConflictDialogState& state, std::string* name, int16_t limit) override {
+        EXPECT_EQ(limit, int16_t(kOutputFileNameLimit + 1));
+        for (;;) {
+            const std::string typed = renamesAsked < int(renames.size()) ? renames[renamesAsked++] : "";
+            if (typed.empty()) return false;
+            if (!conflictNameAccepted(state.nameTest, typed, state.userData)) {
+                ++refused;
+                continue;
+            }
+            *name = typed;
+            return true;
+        }
+    }
+};
+
+// A file name another item uses for the folder and format is asked about (dialog 547:
+// rename, cancel, make one); a cancelled rename asks again; a cancelled question keeps
+// the name as typed; a typed name that would leave its folder, or is taken, is refused.
+TEST_F(ItemExportPaneTest, ATakenNameIsAskedAbout) {
+    ScopedProgramResources resources;
+    textBox(10);
+    textBox(11);
+    storeCurrentItem(item(11));
+    open();
+    type(kExportName, "cover", 41);
+    pane()->commit();
+    ASSERT_EQ(stored(11).fileName, "cover");
+    struct Case {
+        const char* why;
+        std::vector<int16_t> choices;  // 1 rename, 2 cancel, 3 make a name
+        std::vector<std::string> renames;
+        int32_t answer;
+        std::string shown;
+        int asked, refused;
+    } cases[] = {
+        {"renamed", {1}, {"cover-back"}, 1, "cover-back", 1, 0},
+        {"a name made with the item's id", {3}, {}, 1, "cover10", 1, 0},
+        {"cancelled: the taken name stays as typed", {2}, {}, 1, "cover", 1, 0},
+        {"the rename cancelled, then the question", {1, 2}, {""}, 1, "cover", 2, 0},
+        {"names leaving the folder or taken are refused", {1}, {"../cover", "a/b", "cover", "cover-2"}, 1, "cover-2", 1, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        storeCurrentItem(item(10));
+        refresh();
+        type(kExportName, "front", 41);
+        pane()->commit();
+        ScriptedConflictDialogs dialogs;
+        dialogs.choices = c.choices;
+        dialogs.renames = c.renames;
+        setConflictDialogs(&dialogs);
+        {
+            DlgPaneScope scope(pane());
+            DlgSetItemText(kExportName, "cover");
+        }
+        DlgPaneScope scope(pane());
+        DialogEvent e;
+        e.code = kDlgEventItemHit, e.item = kExportName, e.detail = 21;
+        EXPECT_EQ(pane()->handleEvent(e), c.answer);
+        setConflictDialogs(nullptr);
+        EXPECT_EQ(dialogs.asked, c.asked);
+        EXPECT_EQ(dialogs.refused, c.refused);
+        EXPECT_EQ(DlgGetItemText(kExportName), c.shown);
+        OutputNames names;
+        ASSERT_TRUE(readOutputNames(pane()->record(), &names));
+        EXPECT_EQ(names.fileName, c.shown);
+    }
+    // A free name is not asked about.
+    ScriptedConflictDialogs dialogs;
+    setConflictDialogs(&dialogs);
+    type(kExportName, "back-cover", 41);
+    setConflictDialogs(nullptr);
+    EXPECT_EQ(dialogs.asked, 0);
 }
 
 TEST_F(ItemExportPaneTest, AFormatWithoutDescriptionEmptiesAndDisablesIt) {

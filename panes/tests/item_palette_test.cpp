@@ -8,6 +8,8 @@
 
 #include "modules/hook_bus.h"
 #include "panes/palette_tab_strip.h"
+#include "panes/item_palette.h"
+#include "modules/preferences_file.h"
 #include "panes/tests/pane_test_support.h"
 #include "toolbox/api_error.h"
 #include "toolbox/files.h"
@@ -121,6 +123,23 @@ TEST_F(ItemPaletteTest, LayoutAndTabsByItemAndTool) {
     EXPECT_TRUE(enabled(strip).empty());
 }
 
+// Members of a constrained group show the group layout, unless the group holds them (a
+// constrained member of their own); an item of a module's kind alone shows none.
+TEST_F(ItemPaletteTest, MembersOfAConstrainedGroupAreGroupLike) {
+    constexpr uint8_t kModuleKind = 7;
+    GroupItem* group = putGroup(0, 90, {91, 92});
+    group->constrained = 1;
+    ItemObject* free = group->members[0];
+    ItemObject* held = group->members[1];
+    free->kind = held->kind = kModuleKind;
+    held->constrained = 1;
+    EXPECT_TRUE(isGroupLikeItem(free)) << "a member the group does not hold";
+    EXPECT_FALSE(isGroupLikeItem(held)) << "a member the group holds";
+    group->constrained = 0;
+    EXPECT_FALSE(isGroupLikeItem(free)) << "a member of a plain group";
+    EXPECT_TRUE(isGroupLikeItem(group));
+}
+
 TEST_F(ItemPaletteTest, TheExportTabAppliesWhenAModuleSaysSo) {
     static uint8_t answer = 0;
     registerCodeHandler(kProgramOwnerCode, kHookExportTabQuery,
@@ -220,6 +239,74 @@ TEST_F(ItemPaletteTest, TabStripSettingsRoundTripThroughAPreferencesFile) {
     b.loadTabStripSettings(prefs);
     EXPECT_EQ(b.settings.textBoxes, 10);
     ResourceCloseFile(prefs);
+}
+
+// The palette's place in 'WLOC' 500 of a scratch preferences file: stored, read back and
+// copied into the tab strip's 'WLOC' 606 when the command closes the palette; a place its
+// words cannot hold is refused, not cut.
+TEST_F(ItemPaletteTest, ThePalettesPlaceIsKeptInThePreferencesFile) {
+    TempFolder folder;
+    ResourceCreateFile(0, folder.folder(), "prefs");
+    const int16_t prefs = ResourceOpenFile(0, folder.folder(), "prefs", kFilePermissionReadWrite);
+    ASSERT_GT(prefs, 0);
+    const int16_t savedPrefs = preferencesFileRef;
+    preferencesFileRef = prefs;
+    struct Restore {
+        int16_t prefs, saved;
+        ~Restore() {
+            preferencesFileRef = saved;
+            ResourceCloseFile(prefs);
+        }
+    } restore{prefs, savedPrefs};
+
+    SysPoint at{};
+    EXPECT_FALSE(loadItemPaletteLocation(&at)) << "none kept yet";
+    EXPECT_EQ(saveItemPaletteLocation(), 0) << "nothing to copy";
+    EXPECT_EQ(readPreferencesResource(prefs, kWindowLocationType, kTabStripDialogId, &at, sizeof at), 0);
+    // The state words of both records are the records' own: a place stored or copied keeps them.
+    WindowLocation kept{};
+    kept.state = 0x1234;
+    kept.top = kept.left = kNoWindowPlace;
+    ASSERT_EQ(writePreferencesResource(prefs, kWindowLocationType, kItemPaletteDialogId, &kept, sizeof kept), 0);
+    kept.state = -2;
+    ASSERT_EQ(writePreferencesResource(prefs, kWindowLocationType, kTabStripDialogId, &kept, sizeof kept), 0);
+    struct Case {
+        SysPoint place;
+        bool kept;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{700, 44}, true, "a place on the screen"},
+        {{-120, 0}, true, "left of the screen, at its top"},
+        {{32767, -32767}, true, "the words' ends"},
+        {{32768, 10}, false, "too far right for the word"},
+        {{10, -32768}, false, "the word that says no place"},
+    };
+    SysPoint last{};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(storeItemPaletteLocation(c.place), c.kept);
+        if (c.kept) last = c.place;
+        ASSERT_TRUE(loadItemPaletteLocation(&at));
+        EXPECT_EQ(at, last) << "a refused place leaves the kept one";
+    }
+    // The command that closes the palette gives the tab strip the palette's place.
+    ASSERT_EQ(toggleItemPalette(), 0);
+    ASSERT_NE(itemPaletteDialog, nullptr);
+    ASSERT_EQ(toggleItemPalette(), 0);
+    EXPECT_EQ(itemPaletteDialog, nullptr);
+    WindowLocation strip{};
+    ASSERT_EQ(readPreferencesResource(prefs, kWindowLocationType, kTabStripDialogId, &strip, sizeof strip),
+              int32_t{sizeof strip});
+    EXPECT_EQ(strip.left, last.x);
+    EXPECT_EQ(strip.top, last.y);
+    EXPECT_EQ(strip.state, -2);
+    WindowLocation palette{};
+    ASSERT_EQ(readPreferencesResource(prefs, kWindowLocationType, kItemPaletteDialogId, &palette, sizeof palette),
+              int32_t{sizeof palette});
+    EXPECT_EQ(palette.state, 0x1234);
+    EXPECT_EQ(palette.left, last.x);
+    EXPECT_EQ(palette.top, last.y);
 }
 
 TEST_F(ItemPaletteTest, ASwitchOfDocumentGivesChangeBits) {

@@ -17,6 +17,17 @@
 #include "panes/geometry_values.h"
 #include "panes/item_palette.h"
 #include "panes/line_point_pane.h"
+#include "panes/palette_commands.h"
+#include "view/layout_content_control.h"
+#include "panes/palette_tab_strip.h"
+#include "panes/text_attribute_pane.h"
+#include "modules/hook_bus.h"
+#include "modules/module_table.h"
+#include "toolbox/api_error.h"
+#include "toolbox/object_refs.h"
+#include "text/stories/story_reasons.h"
+#include "text/text_attribute_tables.h"
+#include "document/document_model.h"
 #include "items/current_item.h"
 #include "items/selection_group.h"
 #include "panes/tests/pane_test_support.h"
@@ -370,6 +381,276 @@ TEST_F(PaletteLayoutsTest, SelectedPointsShowTheShapePointLayout) {
     closeItemPalette();
     PaneLayoutTest::layout().layoutView = nullptr;
     PaneLayoutTest::layout().layoutFlag = 0;
+}
+
+
+// The item the palette's layout holds the keyboard in: the dialog's focus item.
+int16_t paletteFocusItem() {
+    DialogRecord* previous = DlgSetCurrent(itemPaletteDialog);
+    const int16_t item = DlgFocusItem();
+    DlgRestoreCurrent(previous);
+    return item;
+}
+
+// Commands 29001 and 29002 open a closed palette and hand it the keyboard; the home tab and
+// the mode's own tab are kept, any other goes back to the home tab; a creation tool, no
+// item or the palette closed by hand leave things be.
+TEST_F(PaletteLayoutsTest, TheFocusCommandsOpenThePaletteAndHandItTheKeyboard) {
+    ItemObject* box = storeCurrentItem(placed(kItemPlain, 5));
+    ASSERT_EQ(itemPaletteDialog, nullptr);
+    EXPECT_EQ(itemPaletteCommand(kFocusGeometryFieldsCommand), 0);
+    ASSERT_NE(itemPaletteDialog, nullptr) << "opened";
+    EXPECT_TRUE(openBit());
+    EXPECT_EQ(shownPaletteLayout(), kLayoutGroup);
+    EXPECT_EQ(paletteFocusItem(), kGeometryX) << "the first geometry field";
+
+    struct Case {
+        int16_t remembered, tool;
+        int32_t command;
+        int16_t want;
+        const char* why;
+    };
+    const Case cases[] = {
+        {7, 0, kFocusGeometryFieldsCommand, kLayoutGroup, "the frame tab goes back to the home tab"},
+        {kSpaceAlignPane, 0, kFocusGeometryFieldsCommand, kSpaceAlignPane, "space and align is kept"},
+        {7, 1, kFocusTextFieldsCommand, kLayoutGroup, "no text box: geometry fields"},
+        {7, 4, kFocusGeometryFieldsCommand, 7, "a creation tool: nothing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        pendingTool = 0;
+        refreshItemPane(kRefreshCurrentItem, 0);
+        selectPaletteTab(c.remembered);
+        ASSERT_EQ(shownPaletteLayout(), c.remembered);
+        {
+            DialogRecord* previous = DlgSetCurrent(itemPaletteDialog);
+            DlgSetFocusItem(0);
+            DlgRestoreCurrent(previous);
+        }
+        pendingTool = c.tool;
+        EXPECT_EQ(itemPaletteCommand(c.command), 0);
+        EXPECT_NE(itemPaletteDialog, nullptr) << "an open palette stays open";
+        EXPECT_EQ(shownPaletteLayout(), c.want);
+    }
+    pendingTool = 0;
+
+    // The palette closed: the open bit is clear, so the command opens it again.
+    closeItemPalette();
+    EXPECT_FALSE(openBit());
+    showPaletteTabMode(kFocusGeometryFields, -1);
+    EXPECT_EQ(itemPaletteDialog, nullptr) << "keeping the tab opens nothing";
+    storeCurrentItem(nullptr);
+    EXPECT_EQ(itemPaletteCommand(kFocusGeometryFieldsCommand), 0);
+    ASSERT_NE(itemPaletteDialog, nullptr);
+    EXPECT_EQ(shownPaletteLayout(), kLayoutEmpty) << "no item: nothing to focus";
+    storeCurrentItem(box);
+    EXPECT_EQ(itemPaletteCommand(kItemPaletteCommand), 0);
+    EXPECT_EQ(itemPaletteDialog, nullptr) << "3210 closes an open palette";
+}
+
+// 29002 with the content tool on a text box hands the keyboard to the text fields, and the
+// character tab is kept.
+TEST_F(PaletteLayoutsTest, TheTextFocusCommandTakesTheTextFieldsOfATextBox) {
+    pendingTool = kContentTool;
+    ItemObject* box = storeCurrentItem(placed(kItemTextBox, 5));
+    ASSERT_TRUE(PaneLayoutTest::layout().model->textAttributeTables->createStory(false, kReasonBoxChain, box, nullptr));
+    ASSERT_FALSE(currentStoryLocked());
+    ASSERT_EQ(createItemPalette(), 0);
+    refreshItemPane(kRefreshCurrentItem, 0);
+    selectPaletteTab(kCharacterTabPane);
+    ASSERT_EQ(shownPaletteLayout(), kCharacterTabPane);
+    EXPECT_EQ(itemPaletteCommand(kFocusTextFieldsCommand), 0);
+    EXPECT_EQ(shownPaletteLayout(), kCharacterTabPane);
+    EXPECT_EQ(paletteFocusItem(), kFontField);
+    // The geometry command on the same box leaves the character tab for the home tab.
+    EXPECT_EQ(itemPaletteCommand(kFocusGeometryFieldsCommand), 0);
+    EXPECT_EQ(shownPaletteLayout(), kLayoutTextBox);
+    pendingTool = 0;
+}
+
+// Commands 29003 and 29004 step through the tabs that apply to the item of the layout view,
+// the home tab after the last; each tab reached is remembered for the item's category.
+TEST_F(PaletteLayoutsTest, TheTabCommandsStepThroughTheTabsThatApplyAndRememberThem) {
+    LayoutView* view = viewRegistry().create(layoutId(), &PaneLayoutTest::layout());
+    PaneLayoutTest::layout().layoutView = view;
+    PaneLayoutTest::layout().layoutFlag = 1;
+    ItemObject* picture = placed(kItemPictureBox, 5);
+    ItemObject* text = placed(kItemTextBox, 5);
+    storeCurrentItem(picture);
+    ASSERT_EQ(createItemPalette(), 0);
+    refreshItemPane(kRefreshCurrentItem, 0);
+    stepPaletteTabCommand(true);
+    EXPECT_EQ(shownPaletteLayout(), kLayoutPictureBox) << "the view shows no current item: nothing";
+    view->setCurrentItem(picture);
+    // A picture box: the home tab, frame, runaround, clipping, space and align.
+    for (int want : {7, 8, 9, 13, int{kLayoutPictureBox}, 7}) {
+        stepPaletteTabCommand(true);
+        EXPECT_EQ(shownPaletteLayout(), want);
+    }
+    stepPaletteTabCommand(false);
+    EXPECT_EQ(shownPaletteLayout(), kLayoutPictureBox);
+    stepPaletteTabCommand(false);
+    EXPECT_EQ(shownPaletteLayout(), kSpaceAlignPane) << "before the home tab, the last one";
+    // Another category keeps its own tab; coming back shows the one remembered.
+    storeCurrentItem(text);
+    view->setCurrentItem(text);
+    refreshItemPane(kRefreshCurrentItem, 0);
+    EXPECT_EQ(shownPaletteLayout(), kLayoutTextBox);
+    stepPaletteTabCommand(true);
+    EXPECT_EQ(shownPaletteLayout(), 6) << "the text inset tab";
+    storeCurrentItem(picture);
+    view->setCurrentItem(picture);
+    refreshItemPane(kRefreshCurrentItem, 0);
+    EXPECT_EQ(shownPaletteLayout(), kSpaceAlignPane);
+    // The space and align command shows its tab for any item it applies to.
+    storeCurrentItem(text);
+    view->setCurrentItem(text);
+    showPaletteTabMode(kFocusGeometryFields, kSpaceAlignPane);
+    EXPECT_EQ(shownPaletteLayout(), kSpaceAlignPane);
+    closeItemPalette();
+    stepPaletteTabCommand(true);
+    EXPECT_EQ(itemPaletteDialog, nullptr) << "a closed palette is not opened";
+    showPaletteTabMode(kFocusGeometryFields, kSpaceAlignPane);
+    ASSERT_NE(itemPaletteDialog, nullptr) << "the space and align command opens it";
+    EXPECT_EQ(shownPaletteLayout(), kSpaceAlignPane);
+    closeItemPalette();
+    view->setCurrentItem(nullptr);
+    PaneLayoutTest::layout().layoutView = nullptr;
+    PaneLayoutTest::layout().layoutFlag = 0;
+    viewRegistry().destroy(view);
+}
+
+// A module's layout: added while hook 820 runs, with a tab of its own that the module turns
+// on for the items it wants (message 821), refreshed (823) and committed (822) through
+// messages while it is shown.
+struct LayoutModule {
+    int32_t panes = 1;  // how many panes it adds
+    int32_t added = -1;
+    int32_t refreshes = 0, commits = 0, documents = 0;
+    uint32_t refreshedItem = 0;
+    uint8_t wantsItems = 1;
+};
+LayoutModule* gLayoutModule = nullptr;
+constexpr FourCharCode kLayoutModuleCode = fourCC("MoLa");
+
+TEST_F(PaletteLayoutsTest, AModuleAddsALayoutWithATabOfItsOwn) {
+    LayoutModule module;
+    gLayoutModule = &module;
+    struct Cleanup {
+        ~Cleanup() { gLayoutModule = nullptr; }
+    } cleanup;
+    moduleTable().add(kLayoutModuleCode, kModuleApiLevel);
+    const uint32_t owner = moduleIdOf("MoLa");
+    ASSERT_EQ(registerCodeHandler(kLayoutModuleCode, kHookModuleLayouts,
+                                  [](void* block, void*) -> int32_t {
+                                      int16_t holder = 0;
+                                      std::memcpy(&holder, static_cast<uint8_t*>(block) + 8, sizeof holder);
+                                      for (int32_t i = 0; i < gLayoutModule->panes; ++i) DlgAddPane(holder, new DialogPane(0));
+                                      gLayoutModule->added = addModulePalettePane(moduleIdOf("MoLa"), 400, 401);
+                                      return 0;
+                                  },
+                                  1, 900, nullptr, nullptr),
+              0);
+    ASSERT_EQ(registerCodeHandler(kLayoutModuleCode, kMessageModuleTabQuery,
+                                  [](void* block, void*) -> int32_t {
+                                      static_cast<uint8_t*>(block)[12] = gLayoutModule->wantsItems;
+                                      return 0;
+                                  },
+                                  1, 900, nullptr, nullptr),
+              0);
+    ASSERT_EQ(registerCodeHandler(kLayoutModuleCode, kMessageModuleLayoutRefresh,
+                                  [](void* block, void*) -> int32_t {
+                                      ++gLayoutModule->refreshes;
+                                      std::memcpy(&gLayoutModule->refreshedItem, static_cast<uint8_t*>(block) + 8, 4);
+                                      return 0;
+                                  },
+                                  1, 900, nullptr, nullptr),
+              0);
+    ASSERT_EQ(registerCodeHandler(kLayoutModuleCode, kMessageModuleLayoutCommit,
+                                  [](void*, void*) -> int32_t { return ++gLayoutModule->commits, 0; }, 1, 900, nullptr, nullptr),
+              0);
+    ASSERT_EQ(registerCodeHandler(kLayoutModuleCode, kMessageModuleLayoutDocument,
+                                  [](void*, void*) -> int32_t { return ++gLayoutModule->documents, 0; }, 1, 900, nullptr, nullptr),
+              0);
+    EXPECT_EQ(addModulePalettePane(owner, 400, 401), kApiStorageFailure) << "the palette is closed";
+
+    ItemObject* box = storeCurrentItem(placed(kItemPictureBox, 5));
+    ASSERT_EQ(createItemPalette(), 0);
+    EXPECT_EQ(module.added, 0);
+    EXPECT_EQ(itemPalette->lastBuiltInPane, kFirstModulePane);
+    ASSERT_NE(itemPalette->tabStrip->tabOfPane(kFirstModulePane), nullptr);
+    EXPECT_EQ(itemPalette->tabStrip->tabOwnerModule(kFirstModulePane), owner);
+    EXPECT_EQ(addModulePalettePane(owner, 400, 401), kApiStorageFailure) << "no new pane in item 3";
+    EXPECT_EQ(addModulePalettePane(moduleIdOf("NoMo"), 400, 401), kApiStorageFailure) << "no such module";
+    EXPECT_EQ(apiAddModulePane(owner, 400, 401), kApiStorageFailure);
+    EXPECT_EQ(lastErrorCode(), kApiStorageFailure);
+
+    // The tab applies to the item: stepping past space and align reaches it.
+    refreshItemPane(kRefreshCurrentItem, 0);
+    selectPaletteTab(kSpaceAlignPane);
+    ASSERT_EQ(shownPaletteLayout(), kSpaceAlignPane);
+    stepPaletteTab(true);
+    EXPECT_EQ(shownPaletteLayout(), kFirstModulePane);
+    EXPECT_GE(module.refreshes, 1);
+    EXPECT_EQ(ObjectFromRef(module.refreshedItem), box) << "the item at 8";
+    commitCurrentPane();
+    EXPECT_EQ(module.commits, 1);
+    broadcastDocumentChange(3);
+    EXPECT_EQ(module.documents, 1);
+    module.wantsItems = 0;
+    refreshItemPane(kRefreshCurrentItem, 0);
+    EXPECT_EQ(shownPaletteLayout(), kLayoutPictureBox) << "the tab no longer applies: the home tab";
+    closeItemPalette();
+
+    // A module that adds two panes gets 12 and no tab.
+    module.panes = 2;
+    ASSERT_EQ(createItemPalette(), 0);
+    EXPECT_EQ(module.added, kApiStorageFailure);
+    EXPECT_EQ(itemPalette->lastBuiltInPane, kLastBuiltInLayout);
+    EXPECT_EQ(itemPalette->tabStrip->tabOfPane(kFirstModulePane), nullptr);
+    closeItemPalette();
+}
+
+// While a tool that makes items is active the group layout follows the pointer: its
+// position fields show where the pointer is (code 8 leaves the horizontal value blank, 9
+// the vertical one), every other field hidden; a line tool shows it in the line's fields.
+TEST_F(PaletteLayoutsTest, ACreationToolShowsThePointerPosition) {
+    ASSERT_EQ(createItemPalette(), 0);
+    storeCurrentItem(placed(kItemPlain, 5));
+    pendingTool = 40;
+    refreshItemPane(kRefreshCurrentItem, 0);
+    ASSERT_EQ(shownPaletteLayout(), kLayoutGroup);
+    // Where placed() puts a box's corner: 50 across and 100 down on the rulers.
+    pointerPosition = {kPasteboard + kPt + 100 * kPt, pageLeft(0) + kPt + 50 * kPt};
+    struct Case {
+        int16_t code;
+        const char* x;
+        const char* y;
+    };
+    for (const Case& c : {Case{kRefreshPointer, "50", "100"}, Case{kRefreshPointerV, "", "100"},
+                          Case{kRefreshPointerH, "50", ""}}) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(refreshItemPane(c.code, 0), 0);
+        EXPECT_EQ(shownPaletteLayout(), kLayoutGroup);
+        auto* geometry = dynamic_cast<GeometryPane*>(subPane(1));
+        ASSERT_NE(geometry, nullptr);
+        EXPECT_EQ(paneText(geometry, kGeometryX), c.x);
+        EXPECT_EQ(paneText(geometry, kGeometryY), c.y);
+        EXPECT_FALSE(paneState(geometry, kGeometryX) & kItemHidden);
+        for (int16_t hidden : {kGeometryWidth, kGeometryHeight, kGeometryAngle})
+            EXPECT_TRUE(paneState(geometry, hidden) & kItemHidden) << hidden;
+    }
+    // A line tool: the first refresh switches to the line's pane, the next shows the pointer.
+    pendingTool = 26;
+    EXPECT_EQ(refreshItemPane(kRefreshPointer, 0), 0);
+    EXPECT_EQ(refreshItemPane(kRefreshPointer, 0), 0);
+    auto* line = dynamic_cast<LinePointPane*>(subPane(1));
+    ASSERT_NE(line, nullptr) << "a line tool shows the line's fields";
+    EXPECT_EQ(paneText(line, kLineFields[0]), "50");
+    EXPECT_EQ(paneText(line, kLineFields[1]), "100");
+    EXPECT_TRUE(paneState(line, kLineFields[2]) & kItemHidden);
+    pendingTool = 0;
+    pointerPosition = {};
 }
 
 }  // namespace

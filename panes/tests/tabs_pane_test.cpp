@@ -28,6 +28,7 @@
 #include "toolbox/clock.h"
 #include "toolbox/device_context.h"
 #include "toolbox/ui/input_timeline.h"
+#include "view/layout_view_geometry.h"
 #include "toolbox/ui/window_messages.h"
 #include "view/view_guide_line.h"
 
@@ -760,6 +761,37 @@ TEST_F(TabDragTest, TheStopLandsUnderThePointerInAScrolledOrZoomedView) {
     dragRadio(kTabsFirstRadio + 2, {{400, 400}, {2 * (111 + 30), 150}, {2 * (111 + 40), 150}});
     EXPECT_EQ(positionsAt(0), (std::vector<double>{40, 60})) << "zoomed";
     EXPECT_EQ(kindAt(40 * kPt), kRulerTabRight);
+}
+
+TEST_F(TabDragTest, TheStripFollowsTheViewsScrollBandAndScale) {
+    LayoutView own(int32_t(layoutId()), &layout());
+    FrontViewScope front(&own);
+    own.setViewScale(kFixedOne);
+    ASSERT_GT(own.rowHeight, 0);
+    show();
+    const IntRect still = ruler().stripPlace();
+    EXPECT_EQ(still.left, 110);
+    EXPECT_EQ(still.bottom, 101);
+    // Scrolled right and down, the strip moves with the page under it.
+    own.horizontalScroll = 50;
+    own.verticalScroll = 40;
+    show();
+    EXPECT_EQ(ruler().stripPlace().left, 110 - 50);
+    EXPECT_EQ(ruler().stripPlace().right, still.right - 50);
+    EXPECT_EQ(ruler().stripPlace().bottom, 101 - 40);
+    // Scrolled past the strip's top, it stays at the visible top.
+    own.verticalScroll = 90;
+    show();
+    EXPECT_EQ(ruler().stripPlace().top, viewVisibleRect(own).top);
+    // At 200 %, from the band's origin (where the view draws the page).
+    own.horizontalScroll = 0;
+    own.verticalScroll = 0;
+    own.setViewScale(2 * kFixedOne);
+    show();
+    IntPoint origin{};
+    pageOriginInView(own, 1, &origin);
+    EXPECT_EQ(ruler().stripPlace().left, origin.h + 2 * 111 - 1);
+    EXPECT_EQ(ruler().stripPlace().bottom, origin.v + 2 * 101);
 }
 
 TEST_F(TabDragTest, TheGuideLineFollowsThePointerAndIsGoneAfterTheDrag) {

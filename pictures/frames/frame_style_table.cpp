@@ -131,6 +131,12 @@ int16_t frameCodeOf(int16_t kind, int16_t value) {
     return value;
 }
 
+bool frameCodeFits(int16_t kind, int16_t value) {
+    if (value < 0) return false;
+    if (kind == kFrameCodeModule) return value <= kLargestModuleFrameKey;
+    return value < kBuiltinFrameCodeBase;
+}
+
 std::vector<FrameStyleEntry> frameStyleEntries(const DocumentRecord* document) {
     return document ? entriesOf(document->tagList.get(kFrameStyleTableCode, kFrameStyleTableIndex))
                     : std::vector<FrameStyleEntry>{};
@@ -177,9 +183,10 @@ void addFrameStyle(uint32_t ownerModule, int16_t* key) {
     DocumentRecord* document = currentDocument();
     if (!document) return;
     std::vector<FrameStyleEntry> entries = frameStyleEntries(document);
-    // The highest free key from n down: of n + 1 candidates at most n are taken.
+    // The highest free key from n down: of n + 1 candidates at most n are taken. Past the
+    // largest key a frame code can name the table takes no more.
     const int32_t n = static_cast<int32_t>(entries.size());
-    if (n >= INT16_MAX) return;
+    if (n > kLargestModuleFrameKey) return;
     int32_t k = n;
     while (k > 0 && std::any_of(entries.begin(), entries.end(), [k](const FrameStyleEntry& e) { return e.key == k; }))
         --k;

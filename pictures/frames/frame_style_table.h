@@ -26,6 +26,11 @@ struct FrameCodeParts {
 FrameCodeParts splitFrameCode(int16_t code);
 // The code of a kind and value; the value is taken as it is for kinds other than 1 and 2.
 int16_t frameCodeOf(int16_t kind, int16_t value);
+// Whether a code of the kind can name the value: dash ids and frame numbers 0 to 7999,
+// module keys 0 to 16767 (a larger key or a negative value would read back as another kind
+// or be cut).
+constexpr int16_t kLargestModuleFrameKey = INT16_MAX - kModuleFrameCodeBase;
+bool frameCodeFits(int16_t kind, int16_t value);
 
 // One entry of the table. The owner is kept in memory order in every file; the key is
 // swapped with the document.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "document/startup_stage.h"
@@ -59,6 +60,27 @@ TEST(FrameStyleTable, KeysAreTheHighestFreeFromTheEntryCountDown) {
     EXPECT_EQ(frameStyleValue(&doc.record(), 2), static_cast<int32_t>(kOwner + 2));
     EXPECT_EQ(frameStyleValue(&doc.record(), 5), -1) << "an unknown key";
     EXPECT_EQ(frameStyleValue(nullptr, 0), -1) << "no document";
+}
+
+// A frame code names keys up to 16767: a table of that many entries and one more takes no
+// further style, and the key given stays as it was.
+TEST(FrameStyleTable, TheTableStopsAtTheLargestKeyAFrameCodeNames) {
+    ScopedStartupFinished started;
+    ScopedTestDocument doc;
+    for (const int32_t n : {int32_t{kLargestModuleFrameKey}, kLargestModuleFrameKey + 1}) {
+        SCOPED_TRACE(n);
+        std::vector<FrameStyleEntry> entries(static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; ++i) entries[size_t(i)] = {kOwner, static_cast<int16_t>(i), {0, 0}};
+        Handle block = HandleNew(n * static_cast<int32_t>(sizeof(FrameStyleEntry)));
+        ASSERT_NE(block, nullptr);
+        std::memcpy(*block, entries.data(), entries.size() * sizeof(FrameStyleEntry));
+        doc.record().tagList.set(kFrameStyleTableCode, kFrameStyleTableIndex, block);
+        int16_t key = -7;
+        addFrameStyle(kOwner, &key);
+        const bool fits = n == kLargestModuleFrameKey;
+        EXPECT_EQ(key, fits ? kLargestModuleFrameKey : -7);
+        EXPECT_EQ(frameStyleEntries(&doc.record()).size(), size_t(fits ? n + 1 : n));
+    }
 }
 
 TEST(FrameStyleTable, RemovingAMissingKeyChangesNothingAndClosesItsGroup) {

@@ -58,6 +58,8 @@ std::vector<NamedStyle> stylesOfKind(const DashStyleList& list, uint8_t kind) {
         const auto* entry = static_cast<const DashResource*>(list.resourceAtIndex(i));
         if (entry->record.kind != kind) continue;
         const int16_t elements = entry->record.elementCount;
+        // Only ids a frame code can name are listed.
+        if (entry->id < 0 || entry->id >= kBuiltinFrameCodeBase) continue;
         out.push_back({entry->name(), static_cast<int16_t>(entry->id), elements <= 1});
     }
     std::stable_sort(out.begin(), out.end(),
@@ -80,6 +82,10 @@ int32_t frameCodeOfRow(int16_t list, int32_t row, int16_t* code, int16_t* kind) 
 
 int32_t addFrameRow(int16_t list, int16_t code, int16_t kind) {
     ApiCall call;
+    if (!frameCodeFits(kind, code)) {
+        setLastError(kApiOutOfRange);
+        return kApiOutOfRange;
+    }
     return addRow(list, frameCodeOf(kind, code), 0);
 }
 
@@ -103,13 +109,14 @@ int32_t fillFrameStyleList(int16_t list, ItemObject* item) {
     if (startupGoesToDefaults()) defaults = std::make_unique<DocumentSwitch>(frameStylesDefaultsIndex());
     document = currentDocument();
     const std::vector<FrameStyleEntry> entries = frameStyleEntries(document);
+    // An entry whose key no frame code can name (from a file or a damaged table) is left out.
     for (const FrameStyleEntry& e : entries)
-        if (moduleFrameApplies(item, e.key, 2, 0))
+        if (frameCodeFits(kFrameCodeModule, e.key) && moduleFrameApplies(item, e.key, 2, 0))
             if (const int32_t err = addRow(list, frameCodeOf(kFrameCodeModule, e.key), 0)) return err;
     // Built-in frames: this program keeps none of its own yet, so none are listed.
     for (const FrameStyleEntry& e : entries) {
         uint8_t mark = 0;
-        if (moduleFrameOffered(item, e.key, 2, &mark))
+        if (frameCodeFits(kFrameCodeModule, e.key) && moduleFrameOffered(item, e.key, 2, &mark))
             if (const int32_t err = addRow(list, frameCodeOf(kFrameCodeModule, e.key), mark)) return err;
     }
     return 0;

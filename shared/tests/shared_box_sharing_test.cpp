@@ -748,3 +748,33 @@ TEST_F(SharedBoxContentTest, AnAddedPageItemShowsTheBoxsContentAfterAReopen) {
 }
 
 }  // namespace
+
+namespace {
+
+// A box made from a page item on a shared story keeps a text of its own in its hidden
+// member item: the member (and a page item placed from the box) is no user of that story,
+// which goes on showing in the page item alone.
+TEST_F(SharedBoxSharingTest, TheMemberOfABoxMadeFromASharedStoryUserHasItsOwnText) {
+    installSharedContentTests();
+    ItemObject* page = textBox(40, u"Opening hours");
+    SharedStoryItem story(&tables(), shown(page)->ref(), false, "Hours");
+    SharedContentItem* stored = manager().addItem(&story);
+    ASSERT_NE(stored, nullptr);
+    SharedBoxItem* box = share(boxOf(kSharedTextBoxKind, page, 0));
+    ASSERT_NE(box, nullptr);
+    ItemObject* member = box->memberItem();
+    ASSERT_NE(member, nullptr);
+    ASSERT_NE(shown(member), nullptr);
+    EXPECT_NE(shown(member), shown(page));
+    EXPECT_EQ(textOf(shown(member)), u"Opening hours");
+    EXPECT_FALSE(stored->uses(member));
+    ItemObject* placed = nullptr;
+    ASSERT_EQ(box->placeAt(page, 0, 0, &placed), 0);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_FALSE(stored->uses(placed));
+    EXPECT_EQ(textOf(shown(placed)), u"Opening hours");
+    EXPECT_EQ(stored->pageItemUsers(), std::vector<ItemObject*>{page});
+    removeSharedContentTests();
+}
+
+}  // namespace

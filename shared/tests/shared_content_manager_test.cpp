@@ -11,6 +11,8 @@
 #include "shared/shared_content_block.h"
 
 #include "modules/hook_bus.h"
+#include "modules/hook_registration.h"
+#include "document/project_object.h"
 #include "toolbox/object_refs.h"
 #include "fileformat/tests/program_resources.h"
 #include "shared/shared_kind_registry.h"
@@ -628,6 +630,38 @@ TEST_F(SharedManagerTest, UndoingABoxRemovalMakesItsPageItemsUsersAgain) {
         EXPECT_FALSE(manager().holds(box));
         EXPECT_EQ(user->attributeMarks.count(30), 0u);
     }
+}
+
+// A layout that leaves the project (hook 575) takes with it the page items that a box's
+// record keeps there, so that no item of a later layout under a recorded id is taken for
+// one of them; another layout's leaving, or none, changes nothing.
+TEST_F(SharedManagerTest, ALayoutLeavingForgetsTheBoxUsersRecordedThere) {
+    // The program's own registrations are live, as once the built-in module has started.
+    flushPendingHookRegistrations(kProgramOwnerCode);
+    ItemObject* member = put(kItemPlain, 10);
+    SharedBoxItem* box = addPlainBox(member, 30, "Rule");
+    ASSERT_NE(box, nullptr);
+    ItemObject* user = put(kItemPlain, 11);
+    ASSERT_EQ(box->shareWith(user), 0);
+    const DocumentIndex other = addLayout(project_, "Paths");
+    auto layoutLeaves = [](DocumentIndex index) {
+        ProjectLayoutBlock block{};
+        block.index = static_cast<int16_t>(index);
+        callHookHandlers(kHookAllModules, kHookLayoutRemoved, &block, 0, nullptr);
+    };
+    std::unique_ptr<UndoRecord> made(makeSharedContentUndoRecord(kSharedNoContentBoxCode, &manager(), box, false));
+    auto* record = dynamic_cast<SharedBoxUndoRecord*>(made.get());
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->memberStates(), std::vector<int32_t>{11});
+    layoutLeaves(other);
+    layoutLeaves(-1);
+    EXPECT_EQ(record->memberStates(), std::vector<int32_t>{11});
+    layoutLeaves(index_);
+    EXPECT_TRUE(record->memberStates().empty());
+    // A record that is gone is called no more: its registration went with it.
+    made.reset();
+    layoutLeaves(index_);
+    layoutLeaves(other);
 }
 
 // A picture item an undo record keeps counts in its registry as a temporary hold, not as

@@ -8,6 +8,7 @@
 
 #include "items/item_copy.h"
 #include "items/item_geometry.h"
+#include "items/item_paste.h"
 #include "items/item_predicates.h"
 #include "items/item_registry.h"
 #include "modules/hook_bus.h"
@@ -250,6 +251,64 @@ TEST_F(SharedSharingTest, ACopyOfABoxOnASharedTextUsesItToo) {
     ItemObject* ownCopy = copyOf(own);
     ASSERT_NE(ownCopy, nullptr);
     EXPECT_NE(shown(ownCopy)->buffer(), shown(own)->buffer()) << "a box of its own is copied with its own text";
+    removeSharedContentTests();
+}
+
+// Item > Duplicate of a box on a shared story: the copy shows that story itself (not a
+// copy of its text), so an edit shows in both; undone, the copy goes and the story stays
+// the source's and the item's; redone, the copy is back with the text. A copy of a box of
+// its own takes part in nothing, nor a copy into another layout.
+TEST_F(SharedSharingTest, ADuplicateOfABoxOnASharedStoryShowsThatStory) {
+    installSharedContentTests();
+    ItemObject* box = textBox(10, u"Menu of the day");
+    ItemObject* own = textBox(11, u"Own words");
+    SharedStoryItem item(&tables(), shown(box)->ref(), false, "Menu");
+    SharedContentItem* stored = manager().addItem(&item);
+    ASSERT_NE(stored, nullptr);
+    clearUndoAndHistory();
+    breakUndoMerge(1);
+    ASSERT_EQ(duplicateItem(box, 1), 0);
+    // The copy stands in front of its source.
+    ItemObject* copy = box->next;
+    ASSERT_NE(copy, own);
+    EXPECT_TRUE(stored->uses(copy));
+    EXPECT_EQ(shown(copy), shown(box)) << "the one story";
+    // An edit shows in both (recorded nothing: the step to undo is the duplicate's).
+    suspendUndo(1);
+    appendStoryText(shown(box), u"!");
+    suspendUndo(0);
+    EXPECT_EQ(textOf(shown(copy)), u"Menu of the day!");
+    EXPECT_EQ(manager().collectUsers(copy), std::vector<SharedContentItem*>{stored});
+
+    ASSERT_TRUE(history().undoSteps(1, 1));
+    EXPECT_EQ(box->next, own);
+    ASSERT_NE(shown(box), nullptr);
+    EXPECT_TRUE(stored->uses(box));
+    EXPECT_EQ(textOf(static_cast<SharedStoryItem*>(stored)->story()), u"Menu of the day!");
+    ASSERT_TRUE(history().redoSteps(1));
+    copy = box->next;
+    ASSERT_NE(copy, own);
+    EXPECT_EQ(textOf(shown(copy)), u"Menu of the day!");
+    EXPECT_TRUE(stored->uses(box));
+
+    breakUndoMerge(1);
+    ASSERT_EQ(duplicateItem(own, 1), 0);
+    ItemObject* ownCopy = own->next;
+    ASSERT_NE(ownCopy, nullptr);
+    EXPECT_NE(shown(ownCopy), shown(own));
+    EXPECT_TRUE(manager().collectUsers(ownCopy).empty());
+
+    // A copy into another layout of the project shows the text in a story of that
+    // layout's own: the shared story belongs to the first layout's tables.
+    const DocumentIndex second = lockedLayout();
+    ItemCopyContext context;
+    context.sourceIndex = index_;
+    context.targetIndex = second;
+    context.item = box;
+    ItemObject* there = copyItemWithContext(context, HandleAs<SpreadRecord*>(record(second).spreads)[0], true);
+    ASSERT_NE(there, nullptr);
+    EXPECT_FALSE(stored->uses(there));
+    EXPECT_EQ(textOf(shown(there)), u"Menu of the day!");
     removeSharedContentTests();
 }
 

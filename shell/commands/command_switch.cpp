@@ -25,6 +25,8 @@
 #include "document/ui/layout_dialog.h"
 #include "document/ui/pages_palette.h"
 #include "panes/item_palette.h"
+#include "panes/palette_commands.h"
+#include "panes/palette_tab_strip.h"
 #include "modules/app_preferences.h"
 #include "modules/ui/document_preference_panes.h"
 #include "modules/ui/preference_dialogs.h"
@@ -715,9 +717,19 @@ int32_t newProjectCommand(CommandRequest&) {
     return 0;
 }
 
-// The item property palette (3210): closed when it is open, else opened.
-int32_t propertyPaletteCommand(CommandRequest&) {
-    toggleItemPalette();
+// The item property palette (3210): closed when it is open, else opened; 29001 and 29002
+// open it and hand it the keyboard.
+int32_t propertyPaletteCommand(CommandRequest& request) { return itemPaletteCommand(request.commandId); }
+
+// The palette's next (29003) and previous (29004) tab.
+int32_t propertyPaletteActivateCommand(CommandRequest& request) {
+    stepPaletteTabCommand((request.commandId & 0xFFFF) == kNextPaletteTabCommand);
+    return 0;
+}
+
+// The palette's space and align tab, its first field taking the keyboard (14927).
+int32_t spaceAlignTabCommand(CommandRequest&) {
+    showPaletteTabMode(kFocusGeometryFields, kSpaceAlignPane);
     return 0;
 }
 

@@ -171,7 +171,12 @@ const std::vector<MainMenu>& mainMenus() {
           {803, "75%", N::document},
           {804, "Actual Size", N::document},
           {805, "200%", N::document},
-          {806, "Thumbnails", N::document}}},
+          {806, "Thumbnails", N::document},
+          kSeparator,
+          {29001, "Measurements Fields", N::item},
+          {29002, "Measurements Text Fields", N::item},
+          {29003, "Next Palette Tab", N::item},
+          {29004, "Previous Palette Tab", N::item}}},
         {"Utilities",
          {{909, "Usage...", N::document},
           {912, "Lists...", N::nothing},
@@ -189,6 +194,9 @@ const std::vector<MenuAccelerator>& mainMenuAccelerators() {
         {'V', kModControl | kModShift, 207}, {'A', kModControl, 210}, {'Y', kModControl, 219},
         {'D', kModControl, 506},  {'K', kModControl, 508},  {'R', kModControl, 811},
         {'0', kModControl, 801},  {'1', kModControl, 804},
+        // The item palette: its geometry fields, its text fields, its next and previous tab.
+        {'M', kModControl | kModAlt, 29001}, {'M', kModControl | kModAlt | kModShift, 29002},
+        {VK_OEM_PERIOD, kModControl | kModAlt, 29003}, {VK_OEM_COMMA, kModControl | kModAlt, 29004},
     };
     return keys;
 }

@@ -203,7 +203,11 @@ std::set<void*> ModuleItemContainer::objects() const {
 }
 
 void ModuleItemContainer::send(CustomItemBlock& block, void* object) {
-    block.object = ObjectRefOf(object);
+    // Lent for the call only: a reference kept after the object goes (event 13 deletes it)
+    // would stay with its address, and a definition later made there would be lent under
+    // the old reference's kind, which the handlers refuse.
+    const LentObjectRef lent(object);
+    block.object = lent.ref();
     callHookHandlers(kHookProgram, kHookCustomItems, &block, 0, nullptr);
 }
 

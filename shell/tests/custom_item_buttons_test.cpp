@@ -96,9 +96,16 @@ TEST_F(CustomItemButtons, TheProgramsItemsAreClaimedAndGoWithTheirEvents) {
     ASSERT_TRUE(IsWindow(plain));
     EXPECT_EQ(GetWindowLongA(plain, GWL_ID), 20);
     const HWND undo = b.undoButton;
+    // The objects' references are lent for each event only: none is left with the address
+    // of an object gone, where a definition made later would be refused under its kind.
+    const void* claimed = &b;
+    container_->showDocument(index_);
+    container_->activate(true);
+    EXPECT_FALSE(ObjectHasRef(claimed));
     container_->destroyItems();
     EXPECT_FALSE(IsWindow(undo));
     EXPECT_FALSE(IsWindow(plain));
+    EXPECT_FALSE(ObjectHasRef(claimed));
 
     // Without an item of kind 20 no plain button is left behind.
     container_ = std::make_unique<ModuleItemContainer>(definition(false), parent_);

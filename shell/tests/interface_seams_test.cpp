@@ -44,6 +44,9 @@ TEST(InterfaceSeams, EveryAnswerIsInstalledInAProgramThatNamesNoInterfaceFile) {
     const MissingFontsDialogRunner runner = setMissingFontsDialog(nullptr);
     setMissingFontsDialog(runner);
     EXPECT_NE(runner, nullptr) << "the missing-fonts dialog";
+    const PrintToFileAsker printFile = setPrintToFileAsker(nullptr);
+    setPrintToFileAsker(printFile);
+    EXPECT_NE(printFile, nullptr) << "the print-to-file dialog";
     const SaveTargetAsker asker = setSaveTargetAsker(nullptr);
     setSaveTargetAsker(asker);
     EXPECT_NE(asker, nullptr) << "the save dialog";

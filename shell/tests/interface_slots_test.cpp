@@ -76,6 +76,12 @@ TEST(InterfaceSlots, TheFillerWritesTheInterfaceEntriesOnlyOnceInstalled) {
     EXPECT_EQ(moduleSlotFunction<moduleSlot::apiAdvanceProgress>(*table), &apiAdvanceProgress);
     EXPECT_EQ(moduleSlotFunction<moduleSlot::apiSetProgressText4>(*table), &apiSetProgressText4);
     EXPECT_EQ(moduleSlotFunction<moduleSlot::createLayout>(*table), &createLayout) << "the model's stay";
+    // The view entries of modules, the interface's and the model's.
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::apiItemViewRegion>(*table), &apiItemViewRegion);
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::apiRevealRectInView>(*table), &apiRevealRectInView);
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::apiRefreshCurrentSpreads>(*table), &apiRefreshCurrentSpreads);
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::apiInvalidateAndRecompose>(*table), &apiInvalidateAndRecompose);
+    EXPECT_EQ(moduleSlotFunction<moduleSlot::apiWrapPointToPage>(*table), &apiWrapPointToPage);
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ protected:
         removeDocumentListener(doc.record(), &counter);
         storeCurrentItem(nullptr);
         DialogScriptClear();
+        AlertLogClear();
     }
     void shareOneLink() {
         newObjectRecord(*first);

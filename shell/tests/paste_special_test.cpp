@@ -12,6 +12,7 @@
 #include "shell/tests/ole_link_fixtures.h"
 #include "fileformat/handle_guard.h"
 #include "shell/commands/command_switch.h"
+#include "toolbox/alerts.h"
 #include "toolbox/clipboard.h"
 #include "undo/undo_stack.h"
 
@@ -29,6 +30,7 @@ protected:
         storeCurrentItem(nullptr);
         ClipboardReset();
         DialogScriptClear();
+        AlertLogClear();
         EXPECT_EQ(pendingUndoRecord, nullptr) << "no undo action is left behind";
         EXPECT_EQ(undoNesting, 0) << "every undo group the paste opened was closed";
         EXPECT_TRUE(undoGroupStack.empty());

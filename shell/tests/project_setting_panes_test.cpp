@@ -170,7 +170,7 @@ TEST_F(ProjectSettings, TheTimedUpdatePaneShowsAndAppliesTheSettings) {
     setOpenEventSwitch(timer(), 1);
     seen819.clear();
     DialogScriptPush({kProjectSettingsPaneId, [] {
-                          ASSERT_EQ(DlgGetPaneCount(2), 1) << "without modules only the program's sub-pane";
+                          ASSERT_EQ(DlgGetPaneCount(2), 2) << "without modules only the program's two sub-panes";
                           inSubPane(0, [] {
                               EXPECT_TRUE(DlgGetCheck(kTimedReadSwitchItem));
                               EXPECT_FALSE(DlgGetCheck(kTimedOutputSwitchItem));
@@ -216,7 +216,7 @@ TEST_F(ProjectSettings, AModuleOfHook806GetsASubPaneBeforeTheProgramsOwn) {
                       2});
     EXPECT_EQ(chooseCommand(116), 0);
     EXPECT_EQ(panesAsked, 1);
-    EXPECT_EQ(count, 2);
+    EXPECT_EQ(count, 3);
     EXPECT_EQ(firstId, kModuleProjectPaneId);
 }
 

@@ -234,11 +234,12 @@ TEST_F(RunCommand, AnInteractiveRunAnswersAnIdCommandThatRunsTheIdLater) {
     EXPECT_EQ(answer->execute(), 0);
     delete answer;
 
-    // A row that acts also interactively answers no object; a stub beeps.
+    // A row that acts also interactively answers no object: the palette's next tab, which
+    // without a document does nothing.
     int32_t status = 0;
     EXPECT_EQ(runCommandWithStatus(29003, true, &status), nullptr);
-    EXPECT_EQ(status, kCommandNotAllowed);
-    EXPECT_EQ(beeps(), 1);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(beeps(), 0);
 }
 
 TEST_F(RunCommand, IdCommandsAnswerWhetherAHandlerTookTheId) {
@@ -291,12 +292,12 @@ TEST(CommandSwitch, RowsDoNotOverlapAndStubsAreNamed) {
         if (!rows[i].built) stubs.insert(rows[i].name);
     }
     // The census of targets not built yet; a later change that builds one takes it off.
-    EXPECT_EQ(stubs.size(), 40u);
+    EXPECT_EQ(stubs.size(), 38u);
     EXPECT_TRUE(stubs.count("showLayoutPane"));
     for (const char* built : {"openDocumentCommand", "pageScrollCommand", "switchLayoutCommand", "layoutCommand",
                               "newProjectCommand", "pagesPaletteCommand", "closeAllCommand", "maximiseCommand",
                               "coloursDialogCommand", "dashStylesDialogCommand", "duplicateItemCommand", "measurementUnitsCommand", "selectAllCommand", "shareCommand",
-                              "sharedContentPaletteCommand", "printerDescriptionsCommand",
+                              "sharedContentPaletteCommand", "printerDescriptionsCommand", "propertyPaletteActivateCommand", "spaceAlignTabCommand",
                               "copyCommand", "copyCutItemCommand", "arrangeWindowsCommand", "pictureCommandRow",
                               "changeTextCaseCommand", "pasteSpecialCommand", "pasteInPlaceCommand", "preferencesCommand",
                               "editLinksCommand", "insertObjectCommand", "documentReportCommand",

@@ -665,6 +665,11 @@ namespace {
 
 class ContentKindCommands : public SharedContentTest {
 protected:
+    // The tests count the alerts they raise: none of another test's are left in the log.
+    void SetUp() override {
+        SharedContentTest::SetUp();
+        AlertLogClear();
+    }
     void TearDown() override {
         storeCurrentItem(nullptr);
         AlertSetResponder(nullptr);

@@ -6,6 +6,7 @@
 #include "document/item_notification.h"
 #include "items/current_item.h"
 #include "items/item_object.h"
+#include "items/item_registry.h"
 #include "text/editing/text_box_chains.h"
 #include "text/editing/text_selection.h"
 #include "text/stories/box_stories.h"
@@ -104,5 +105,15 @@ int32_t apiRecomposeDocument(int32_t documentId, int32_t flag) {
         if (SpreadRecord* spread = spreadRecordAt(*record, number)) invalidateComposition(spread, flag);
     flushPendingRecomposition(0);
     broadcastDocumentRefresh(*record);
+    return 0;
+}
+
+int32_t apiInvalidateAndRecompose(ItemObject* item, int32_t flag) {
+    ApiCall call;
+    // A module's pointer is read only once it names a live item.
+    if (!isRegisteredItem(item) || (item->kind != kItemTextBox && item->kind != kItemSpread))
+        return call.fail(kApiNoObject);
+    invalidateComposition(item, flag != 0 ? 1 : 0);
+    flushPendingRecomposition(0);
     return 0;
 }

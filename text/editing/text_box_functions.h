@@ -41,6 +41,10 @@ int32_t applyAttributeToCurrentStoryEntry(int16_t kind, int32_t value);
 // emptied (the flag is the mode), the queue flushed and the document's listeners told to
 // refresh. 4 for an id of no open document.
 int32_t apiRecomposeDocument(int32_t documentId, int32_t flag);
+// Slot 3572: empties the composition of a text box or of every item of a spread (mode 1
+// with a non-zero flag, else 0) and flushes the queue, so the text is composed again at
+// once. 4 for any other item.
+int32_t apiInvalidateAndRecompose(ItemObject* item, int32_t flag);
 // Slot 1254: showTextRangeInView in the view of the box's document, with its checks and
 // codes; answers the box.
 ItemObject* showBoxTextRangeEntry(ItemObject* box, int32_t start, int32_t end);

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <climits>
 #include <cstring>
+#include <map>
 #include <optional>
 
 namespace {
@@ -46,7 +48,14 @@ public:
     explicit FakeSystem(FakeJobs* jobs) : jobs_(jobs) {}
     std::vector<CupsDestination> destinations() override { return list; }
     std::unique_ptr<CupsJobSink> newJobSink() override { return std::make_unique<FakeSink>(jobs_); }
+    bool defaultMedia(const std::string& destination, CupsMedia* out) override {
+        const auto found = media.find(destination);
+        if (found == media.end()) return false;
+        *out = found->second;
+        return true;
+    }
     std::vector<CupsDestination> list;
+    std::map<std::string, CupsMedia> media;
 
 private:
     FakeJobs* jobs_;
@@ -147,6 +156,51 @@ TEST(CupsPrinters, FailuresAreAnsweredWithWhatTheSystemSaid) {
         // A document the job never ended well is taken back when the printer is let go.
         EXPECT_EQ(jobs.cancelled, c.failWrite ? 1 : 0);
         EXPECT_EQ(jobs.finished, 0);
+    }
+}
+
+// A destination's default media is the printer's page information in its dots; media the
+// system gives that leave no printable area, or sides that do not fit, give none.
+TEST(CupsPrinters, TheDefaultMediaIsThePrintersPage) {
+    const CupsMedia a4{21000, 29700, 423, 423, 423, 423};
+    struct Case {
+        const char* resolution;  // the queue's "printer-resolution", null for none
+        CupsMedia media;
+        bool known;
+        PrinterPageInfo page;
+        const char* why;
+    };
+    const Case cases[] = {
+        {nullptr, a4, true, {72, 595, 842, 12, 12, 571, 818}, "A4 with a 1/6 inch margin, in points"},
+        {"600dpi", a4, true, {600, 4961, 7016, 100, 100, 4761, 6816}, "at 600 dpi"},
+        {nullptr, {21590, 27940, 0, 0, 0, 0}, true, {72, 612, 792, 0, 0, 612, 792}, "Letter, borderless"},
+        {nullptr, {21000, 29700, 10500, 0, 10500, 0}, false, {}, "margins across the whole width"},
+        {nullptr, {21000, 29700, -1, 0, 0, 0}, false, {}, "a negative margin"},
+        {nullptr, {0, 29700, 0, 0, 0, 0}, false, {}, "no width"},
+        {"9600dpi", {INT32_MAX, INT32_MAX, 0, 0, 0, 0}, false, {}, "dots past 32 bits"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        FakeJobs jobs;
+        auto system = std::make_unique<FakeSystem>(&jobs);
+        CupsDestination laser{"Laser", true, {}};
+        if (c.resolution) laser.options["printer-resolution"] = c.resolution;
+        system->list = {laser, CupsDestination{"Plain", false, {}}};
+        system->media["Laser"] = c.media;
+        CupsPrinterBackend backend(std::move(system));
+        std::unique_ptr<PrintDevice> device = backend.open("Laser");
+        ASSERT_NE(device, nullptr);
+        PrinterPageInfo page;
+        ASSERT_EQ(device->pageInfo(&page), c.known);
+        if (!c.known) continue;
+        EXPECT_EQ(page.resolution, c.page.resolution);
+        EXPECT_EQ(page.paperWidth, c.page.paperWidth);
+        EXPECT_EQ(page.paperHeight, c.page.paperHeight);
+        EXPECT_EQ(page.marginLeft, c.page.marginLeft);
+        EXPECT_EQ(page.marginTop, c.page.marginTop);
+        EXPECT_EQ(page.pageWidth, c.page.pageWidth);
+        EXPECT_EQ(page.pageHeight, c.page.pageHeight);
+        EXPECT_FALSE(backend.open("Plain")->pageInfo(&page)) << "a queue the system gives no media for";
     }
 }
 

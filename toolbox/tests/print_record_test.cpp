@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "toolbox/print_device.h"
 
@@ -187,6 +188,22 @@ TEST(PrintRecord, ThePrintingLayerGivesDefaultsAndBringsARecordIntoRange) {
     EXPECT_EQ(fields.copies, 1);
     EXPECT_EQ(fields.printerKind, 0);
     EXPECT_EQ(fields.pageRect[2], fields.paperRect[2]);
+    // A printer that gives its page information gets its own paper in its dots (A4 at 300
+    // dpi); one whose sides do not fit the record's 16 bits gets Letter.
+    RecordingPrintDevice a4;
+    a4.dotsPerInch = 300;
+    a4.hasPageInfo = true;
+    a4.page = PrinterPageInfo{300, 2480, 3508, 50, 60, 2380, 3388};
+    ASSERT_EQ(printRecordDefault(r.h, &a4), noErr);
+    readPrintRecord(r.h, &fields);
+    EXPECT_EQ(std::vector<int16_t>(fields.pageRect, fields.pageRect + 4), (std::vector<int16_t>{0, 0, 3388, 2380}));
+    EXPECT_EQ(std::vector<int16_t>(fields.paperRect, fields.paperRect + 4), (std::vector<int16_t>{-60, -50, 3448, 2430}));
+    EXPECT_EQ(printRecordValidate(r.h, &a4, &changed), noErr);
+    EXPECT_FALSE(changed) << "the printer's own paper is valid";
+    a4.page = PrinterPageInfo{9600, 79370, 112260, 0, 0, 79370, 112260};
+    ASSERT_EQ(printRecordDefault(r.h, &a4), noErr);
+    readPrintRecord(r.h, &fields);
+    EXPECT_EQ(fields.pageRect[3], 612 * 300 / 72 - 2 * 75) << "Letter at the printer's resolution";
     Handle short81 = HandleNewClear(81);
     EXPECT_EQ(printRecordValidate(short81, nullptr), paramErr);
     EXPECT_EQ(printRecordDefault(short81, nullptr), paramErr);

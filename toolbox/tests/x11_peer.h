@@ -10,8 +10,10 @@
 #include <X11/keysym.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "toolbox/raster.h"
 
@@ -126,18 +128,30 @@ public:
         XFlush(display_);
     }
     void click(unsigned button) const {
+        press(button);
+        release(button);
+    }
+    // A button pressed, and let go later (a drag between the two).
+    void press(unsigned button) const {
         XTestFakeButtonEvent(display_, button, True, 0);
+        XFlush(display_);
+    }
+    void release(unsigned button) const {
         XTestFakeButtonEvent(display_, button, False, 0);
         XFlush(display_);
     }
     void typeKey(KeySym sym, bool shift) const { typeKeyWith(shift ? XK_Shift_L : NoSymbol, sym); }
-    void typeKeyWith(KeySym modifier, KeySym sym) const {
-        const KeyCode held = modifier == NoSymbol ? 0 : XKeysymToKeycode(display_, modifier);
+    void typeKeyWith(KeySym modifier, KeySym sym) const { typeKeyWithAll({modifier}, sym); }
+    // The modifier keys held in their order around the key, let go in the other order.
+    void typeKeyWithAll(std::initializer_list<KeySym> modifiers, KeySym sym) const {
+        std::vector<KeyCode> held;
+        for (KeySym m : modifiers)
+            if (m != NoSymbol) held.push_back(XKeysymToKeycode(display_, m));
         const KeyCode code = XKeysymToKeycode(display_, sym);
-        if (held) XTestFakeKeyEvent(display_, held, True, 0);
+        for (KeyCode h : held) XTestFakeKeyEvent(display_, h, True, 0);
         XTestFakeKeyEvent(display_, code, True, 0);
         XTestFakeKeyEvent(display_, code, False, 0);
-        if (held) XTestFakeKeyEvent(display_, held, False, 0);
+        for (auto h = held.rbegin(); h != held.rend(); ++h) XTestFakeKeyEvent(display_, *h, False, 0);
         XFlush(display_);
     }
 

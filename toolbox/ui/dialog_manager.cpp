@@ -865,8 +865,11 @@ bool DlgInstallUserItem(int16_t item, DlgUserItemHandler handler, int32_t dataSi
 }
 
 bool DlgSetFocusItem(int16_t item) {
-    if (!gCurrent || (item != 0 && !itemOf(item))) return false;
+    const DialogItem* it = item != 0 ? itemOf(item) : nullptr;
+    if (!gCurrent || (item != 0 && !it)) return false;
     gCurrent->focusItem = item;
+    gCurrent->focusOwner = it ? it->owner : nullptr;
+    ++gCurrent->focusRequests;
     return true;
 }
 

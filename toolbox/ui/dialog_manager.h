@@ -194,6 +194,10 @@ public:
     bool pageChoiceInArea = false;
     int16_t endRequest = 0;  // a modal run ends as a click on this item (DlgEndRunAsItem)
     int16_t focusItem = 0;
+    // The pane of the focus item and a count of the requests to move the focus, which a
+    // floating window follows.
+    const DialogPane* focusOwner = nullptr;
+    uint32_t focusRequests = 0;
     int16_t defaultItem = 1;  // the button that the Return key presses; 0 for none
     // Sends an event to one pane, or to every pane (main first) with target null.
     int32_t deliver(DialogEvent& event, DialogPane* target = nullptr);

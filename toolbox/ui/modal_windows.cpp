@@ -771,6 +771,7 @@ struct ModelessWindow {
     ModalFieldChanged changed;
     FormRun run{};
     HWND window = 0;
+    uint32_t focusRequests = 0;  // the dialog's requests to move the focus, followed so far
 };
 std::map<const DialogRecord*, ModelessWindow*> gModeless;
 // Where the window of each dialog id was last, so that it opens there again.
@@ -780,6 +781,7 @@ std::map<int16_t, SysPoint> gModelessPlaces;
 constexpr uint32_t kModelessRefreshMillis = 100;
 
 DialogWindowScope gModelessScope;
+DialogWindowPlaces gKeptPlaces;
 
 void inModelessScope(const std::function<void()>& run) {
     if (gModelessScope) gModelessScope(run);
@@ -794,6 +796,20 @@ void refreshModeless(ModelessWindow& m) {
         (focus >= 0 && m.form.fields[static_cast<size_t>(focus)].kind != ModalField::kTextField))
         m.run.focus = -1;
     if (m.run.pressed >= static_cast<int32_t>(m.form.fields.size())) m.run.pressed = -1;
+    // A field the dialog gave the focus to takes the keys, its text selected.
+    if (m.dialog->focusRequests != m.focusRequests) {
+        m.focusRequests = m.dialog->focusRequests;
+        for (size_t i = 0; i < m.form.fields.size(); ++i) {
+            const ModalField& f = m.form.fields[i];
+            if (f.kind != ModalField::kTextField || f.id != m.dialog->focusItem || m.owners[i] != m.dialog->focusOwner)
+                continue;
+            m.run.focus = static_cast<int32_t>(i);
+            m.run.wholeSelected = true;
+            SetActiveWindow(m.window);
+            SetFocus(m.window);
+            break;
+        }
+    }
     InvalidateRect(m.window, nullptr, false);
 }
 
@@ -807,6 +823,7 @@ void refreshTimer(HWND w, uint32_t, uintptr_t, uint32_t) {
 // of its client area when the window is too narrow to hold it beside them).
 SysPoint modelessPlace(int16_t dialogId, int32_t width) {
     if (auto it = gModelessPlaces.find(dialogId); it != gModelessPlaces.end()) return it->second;
+    if (SysPoint kept{}; gKeptPlaces.load && gKeptPlaces.load(dialogId, &kept)) return kept;
     SysRect client{};
     SysPoint origin{0, 0};
     if (HWND active = GetActiveWindow(); active && GetClientRect(active, &client) && ClientToScreen(active, &origin))
@@ -820,6 +837,7 @@ void ShowDialogWindow(DialogRecord& dialog) {
     registerFormClass();
     auto* m = new ModelessWindow;
     m->dialog = &dialog;
+    m->focusRequests = dialog.focusRequests;
     formOfDialog(dialog, &m->form, &m->owners, &m->pageChoices, true);
     // Its buttons are the dialog's own: none ends anything.
     m->form.defaultButton = m->form.cancelButton = 0;
@@ -889,13 +907,18 @@ void ShowDialogWindow(DialogRecord& dialog) {
 
 void SetDialogWindowScope(DialogWindowScope scope) { gModelessScope = std::move(scope); }
 
+void SetDialogWindowPlaces(DialogWindowPlaces places) { gKeptPlaces = std::move(places); }
+
 void HideDialogWindow(DialogRecord& dialog) {
     auto it = gModeless.find(&dialog);
     if (it == gModeless.end()) return;
     ModelessWindow* m = it->second;
     gModeless.erase(it);
     SysRect at{};
-    if (GetWindowRect(m->window, &at)) gModelessPlaces[dialog.id()] = SysPoint{at.left, at.top};
+    if (GetWindowRect(m->window, &at)) {
+        gModelessPlaces[dialog.id()] = SysPoint{at.left, at.top};
+        if (gKeptPlaces.save) gKeptPlaces.save(dialog.id(), SysPoint{at.left, at.top});
+    }
     m->run.dismissed = true;
     if (m->run.busy > 0) return;  // its message handler takes it down when done
     SetWindowLongPtrA(m->window, GWL_USERDATA, 0);

@@ -106,6 +106,15 @@ void HideDialogWindow(DialogRecord& dialog);
 // its palettes act on the document of the window they float over; empty: as it comes.
 using DialogWindowScope = std::function<void(const std::function<void()>& run)>;
 void SetDialogWindowScope(DialogWindowScope scope);
+// Where the windows of some dialogs were last, kept beyond the session by the program: load
+// answers the top-left of a dialog id's window (false: none kept, it opens where the first
+// window of its id opens), save is told where one was when it went. Empty: the places are
+// kept for the session only.
+struct DialogWindowPlaces {
+    std::function<bool(int16_t dialogId, SysPoint* at)> load;
+    std::function<void(int16_t dialogId, SysPoint at)> save;
+};
+void SetDialogWindowPlaces(DialogWindowPlaces places);
 // Takes down every such window (their dialogs stay open, as records), before the
 // presenter is taken away.
 void HideDialogWindows();

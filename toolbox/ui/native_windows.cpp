@@ -183,6 +183,16 @@ void NativeWindowConfigured(HWND window, const SysRect& screen) {
     if (it != state().shown.end()) it->second.screen = screen;
 }
 
+void NativeWindowLiesAt(HWND window, SysPoint at) {
+    auto it = state().shown.find(window);
+    if (!IsWindow(window) || it == state().shown.end()) return;
+    const SysRect given = it->second.screen;
+    if (at.x == given.left && at.y == given.top) return;
+    SysRect now;
+    GetWindowRect(window, &now);
+    NativeWindowConfigured(window, SysRect{at.x, at.y, at.x + (now.right - now.left), at.y + (now.bottom - now.top)});
+}
+
 void NativeWindowExposed(HWND window) {
     // Forgetting what was put makes the next sync put the whole picture again.
     auto it = state().shown.find(window);

@@ -45,6 +45,10 @@ bool NativeWindowOpen(HWND window);
 // The native side reports: its window was moved or sized (screen coordinates), or must be
 // put again whole (exposed).
 void NativeWindowConfigured(HWND window, const SysRect& screen);
+// The native side reports where its window lies now (its top-left on the screen): a place
+// other than the one the window was last given is a move made by another client (a window
+// manager), which the window follows; the program's own moves, reported late, change nothing.
+void NativeWindowLiesAt(HWND window, SysPoint at);
 void NativeWindowExposed(HWND window);
 
 // A look at each message of the main loop before it is dispatched (the menu bar's keys

@@ -517,6 +517,19 @@ void X11WindowSystem::Impl::handle(XEvent& e) {
     }
     SysRect screen;
     GetWindowRect(window, &screen);
+    if (e.type == ConfigureNotify) {
+        // A window manager moves a window that has a caption: where it lies is asked of the
+        // server (the event's own numbers are the frame's, or another client's), so that the
+        // program places what it opens beside it, and the window again where it was.
+        int rootX = 0, rootY = 0;
+        Window child = 0;
+        // A report of a place the program gave the window itself is no move: the program
+        // may have moved it on since.
+        if (XTranslateCoordinates(display, it->second.window, DefaultRootWindow(display), 0, 0, &rootX, &rootY, &child)) {
+            NativeWindowLiesAt(window, SysPoint{rootX, rootY});
+            GetWindowRect(window, &screen);
+        }
+    }
     unsigned long base = 0, typed = 0;
     if (e.type == KeyPress || e.type == KeyRelease) {
         base = XLookupKeysym(&e.xkey, 0);

@@ -317,6 +317,55 @@ TEST_F(MasterSpreadTest, RebasingARedoneMasterKeepsItsLetter) {
     }
 }
 
+TEST_F(MasterSpreadTest, ABlankTemplateAppliedToTwoMastersIsOneStep) {
+    const auto state = [&] {
+        std::string out = list() + pageMasters();
+        for (int m = kFirstUserMaster; m <= layout().settings.masterSpreadCount; ++m)
+            out += " " + std::to_string(spreadPageCount(*masterSpreadAt(layout(), m)));
+        return out;
+    };
+    const std::string before = state();
+    ASSERT_EQ(rebaseMasters(layout(), kBlankOnePageMaster, {3, 4}), 2);
+    const std::string after = state();
+    EXPECT_EQ(after, "1:A-Master 2:B-Facing3431 1 1") << "both are one-page blanks, names and pages kept";
+    EXPECT_EQ(rebaseMasters(layout(), 3, {3}), 0) << "a master is not based on itself";
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(history(a_).undoSteps(1, 1));
+        EXPECT_EQ(state(), before);
+        ASSERT_TRUE(history(a_).redoSteps(1));
+        EXPECT_EQ(state(), after);
+    }
+    // A failure is told apart from a change of nothing.
+    int16_t error = -1;
+    EXPECT_EQ(rebaseMasters(layout(), 3, {3}, &error), 0);
+    EXPECT_EQ(error, 0);
+    layout().busyFlags |= 1;
+    EXPECT_EQ(rebaseMasters(layout(), kBlankFacingMaster, {3, 4}, &error), 0);
+    layout().busyFlags &= ~1;
+    EXPECT_EQ(error, kMasterErrBusy);
+    EXPECT_EQ(state(), after);
+}
+
+TEST_F(MasterSpreadTest, MastersListedOutOfSpreadOrderAreEachBasedOnce) {
+    // B listed before A: each rebase brings its master back at its list position's place.
+    HandleAs<PageTableHead>(spread(2).pageTable)->reserved[0] = 2;
+    HandleAs<PageTableHead>(spread(3).pageTable)->reserved[0] = 1;
+    const auto state = [&] {
+        std::string out = list() + " " + pageMasters();
+        for (int m = kFirstUserMaster; m <= layout().settings.masterSpreadCount; ++m)
+            out += " " + std::to_string(spreadPageCount(*masterSpreadAt(layout(), m)));
+        return out;
+    };
+    const std::string before = state();
+    ASSERT_EQ(before, "2:A-Master 1:B-Facing 3431 1 2");
+    int16_t error = -1;
+    ASSERT_EQ(rebaseMasters(layout(), kBlankFacingMaster, {3, 4}, &error), 2);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(state(), "1:B-Facing 2:A-Master 4341 2 2") << "A and B facing blanks, each keeping its name and pages";
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_EQ(state(), before);
+}
+
 TEST_F(MasterSpreadTest, UndoingAnApplyPutsBackTheMastersUnnumberedItems) {
     ItemObject* source = put(2, kItemPlain, 501);
     ASSERT_EQ(source->masterItemNumber, 0);

@@ -26,7 +26,9 @@
 #include "items/item_hit_testing.h"
 #include "items/tracker_geometry.h"
 #include "view/view_hit_tests.h"
+#include "view/selection_marks.h"
 #include "document/current_document.h"
+#include "document/interface_context.h"
 #include "document/item_notification.h"
 #include "items/current_item.h"
 #include "items/item_box_drawing.h"
@@ -37,6 +39,7 @@
 #include "items/item_reference.h"
 #include "items/item_registry.h"
 #include "items/group_item.h"
+#include "items/item_structure.h"
 #include "items/item_attributes.h"
 #include "items/ui/item_move_tracker.h"
 #include "items/keyed_registry.h"
@@ -63,6 +66,9 @@
 #include "modules/hook_bus.h"
 #include "modules/module_table.h"
 #include "toolbox/api_error.h"
+#include "items/stacking_order.h"
+#include "items/text_box_item.h"
+#include "text/line_item_list.h"
 #include "toolbox/object_refs.h"
 #include "items/item_accessors.h"
 #include "items/prototype_items.h"
@@ -107,6 +113,7 @@
 #include "items/item_stories.h"
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <filesystem>
 
 #include "toolbox/result_text.h"
@@ -188,8 +195,11 @@ protected:
         registerItemId(item, doc().documentId, ++lastId);
         return item;
     }
-    // A group of two picture boxes on the second spread (the group's id, then its members').
-    GroupItem* addGroup() {
+    // A group of picture boxes (top, left, bottom, right in points; by default two side by
+    // side) on the second spread, over (100, 250) to (200, 600): the group's id, then its
+    // members'.
+    GroupItem* addGroup(std::initializer_list<std::array<int, 4>> places = {{100, 250, 200, 350},
+                                                                            {100, 500, 200, 600}}) {
         auto* group = static_cast<GroupItem*>(newItemOfKind(kItemGroup));
         group->documentId = doc().documentId;
         group->shapeCode = 5;
@@ -197,13 +207,13 @@ protected:
         group->outline[2] = 200 << 16, group->outline[3] = 600 << 16;
         spreadRecordAt(doc(), 3)->appendItem(group);
         registerItemId(group, doc().documentId, ++lastId);
-        for (int left : {250, 500}) {
+        for (const std::array<int, 4>& place : places) {
             auto* member = new ItemObject(kItemPictureBox, doc().documentId);
             member->shapeCode = 5;
-            member->outline[0] = 100 << 16, member->outline[1] = left << 16;
-            member->outline[2] = 200 << 16, member->outline[3] = (left + 100) << 16;
+            for (int k = 0; k < 4; ++k) member->outline[k] = place[k] << 16;
             registerItemId(member, doc().documentId, ++lastId);
             addMember(*group, member, false);
+            member->spreadLink = group->spreadLink;
         }
         return group;
     }
@@ -2965,8 +2975,10 @@ TEST_F(ContentSelection, AnItemAModuleRefusesKeepsTheSelectionAndItsGroupIsNotTa
     EXPECT_EQ(currentItem(), other);
     pressAndDrag(onTarget(), 0, 0);
     EXPECT_EQ(currentItem(), other) << "the refused box is not selected";
+    // A drag from it draws a marquee instead, which selects what it meets.
     pressAndDrag(onTarget(), 12, 8);
-    EXPECT_EQ(currentItem(), other);
+    EXPECT_EQ(currentItem(), target);
+    EXPECT_EQ(view().currentItem(), target);
 
     // The item tool chosen with a member current: a refused group leaves nothing current.
     GroupItem* group = addGroup();
@@ -3258,6 +3270,32 @@ TEST_F(ContentSelection, RecomposingADocumentInvalidatesEveryTextBox) {
     EXPECT_EQ(target->compositionInvalid, 1) << "and of the second";
 }
 
+// Slot 3572: one box, or every box of a spread, emptied and the queue flushed; other items
+// refused.
+TEST_F(ContentSelection, InvalidatingAndRecomposingTakesABoxOrASpread) {
+    ScopedStartupFinished started;
+    switchToDocumentIndex(index);
+    for (ItemObject* box : {source, target}) box->compositionInvalid = 0;
+    EXPECT_EQ(apiInvalidateAndRecompose(source, 0), 0);
+    EXPECT_EQ(source->compositionInvalid, 1);
+    EXPECT_EQ(target->compositionInvalid, 0) << "the other spread's box left alone";
+    source->compositionInvalid = 0;
+    EXPECT_EQ(apiInvalidateAndRecompose(spreadOfItem(source), 0), 0);
+    EXPECT_EQ(source->compositionInvalid, 1) << "the spread's boxes";
+    EXPECT_EQ(target->compositionInvalid, 0);
+    // With the flag the box starts its lines afresh, and the flush composes them at once.
+    EXPECT_EQ(apiInvalidateAndRecompose(source, 1), 0);
+    ASSERT_NE(asTextBox(source), nullptr);
+    EXPECT_EQ(asTextBox(source)->lines.state, kLineListComposed);
+    EXPECT_EQ(apiInvalidateAndRecompose(nullptr, 0), kApiNoObject);
+    ItemObject* line = addBox(spreadRecordAt(doc(), 2), kItemPlain, 40, 40, 200, 60);
+    EXPECT_EQ(apiInvalidateAndRecompose(line, 0), kApiNoObject);
+    // A module's pointer to an item no longer live is refused before it is read.
+    ItemObject* gone = addBox(spreadRecordAt(doc(), 2), kItemTextBox, 40, 80, 200, 120);
+    destroyItem(gone);
+    EXPECT_EQ(apiInvalidateAndRecompose(gone, 0), kApiNoObject);
+}
+
 // What a press does by the tool, the modifiers and what lies under it: the source box is
 // current before each press (its bottom-right handle at pixel (155, 25)).
 TEST_F(ContentResize, APressGoesWhereTheToolTheModifiersAndThePointSay) {
@@ -3325,3 +3363,627 @@ TEST_F(ContentResize, APressGoesWhereTheToolTheModifiersAndThePointSay) {
         while (currentHistoryCanUndo()) undoCommand(1);
     }
 }
+
+// What an item leaves behind when another becomes current: the clipping path edited
+// with a picture box, the marks of a path being placed, a link source's outline that no
+// box holds, and the interface told of the change.
+TEST_F(ContentSelection, TheItemLeftTakesItsEditsMarksAndOutlineWithIt) {
+    ScopedStartupFinished started;
+    switchToDocumentIndex(index);
+    currentTool = kContentTool;
+    ItemObject* picture = addBox(spreadRecordAt(doc(), 3), kItemPictureBox, 20, 20, 120, 120);
+    selectItemInView(view(), picture);
+    view().viewFlags |= kViewEditClipping | kViewEditOwnPath;
+    selectItemInView(view(), target);
+    EXPECT_EQ(view().viewFlags & kViewEditClipping, 0u) << "the picture's clipping path is no longer edited";
+    EXPECT_NE(view().viewFlags & kViewEditOwnPath, 0u) << "the other edit bits stay";
+    view().viewFlags |= kViewEditClipping;
+    selectItemInView(view(), other);
+    EXPECT_NE(view().viewFlags & kViewEditClipping, 0u) << "a text box left ends no clipping edit";
+    view().viewFlags &= ~(kViewEditClipping | kViewEditOwnPath);
+
+    // A path being placed shows its points: its marks stop counting as shown when it is
+    // left; an ordinary item's are left to the redraw of its area.
+    ItemObject* path = addBox(spreadRecordAt(doc(), 3), kItemPictureBox, 300, 20, 400, 120);
+    for (const bool placing : {true, false}) {
+        SCOPED_TRACE(placing ? "a path being placed" : "an ordinary item");
+        path->firstFlags = placing ? kItemOpenPathFlag : 0;
+        selectItemInView(view(), path);
+        setMarksShown(path, true);
+        InterfaceRequestLogClear();
+        selectItemInView(view(), target);
+        EXPECT_EQ(marksShown(path), !placing);
+        bool refreshed = false;
+        for (const InterfaceRequest& r : InterfaceRequestLog())
+            refreshed |= r.kind == InterfaceRequestKind::refresh && r.value == 1;
+        EXPECT_TRUE(refreshed) << "the menus and palettes hear of the new selection";
+        setMarksShown(path, false);
+    }
+    InterfaceRequestLogClear();
+    selectItemInView(view(), target);
+    EXPECT_TRUE(InterfaceRequestLog().empty()) << "making the current item current again tells nothing";
+}
+
+TEST_F(ContentLink, ASelectionStopsAnOutlineNoBoxHoldsAndKeepsABoxSourceMarching) {
+    ScopedStartupFinished started;
+    switchToDocumentIndex(index);
+    pendingTool = kLinkTool;
+    pressAndDrag(onSource(), 0, 0);
+    ASSERT_EQ(linkSourceOf(doc()), source);
+    // A module makes another box current: the source box still marches.
+    EXPECT_EQ(apiSelectItemInView(viewHandle(&view()), other), 0);
+    EXPECT_EQ(linkSourceOf(doc()), source);
+    endLinking(&view(), doc());
+
+    // A master page as the source: a module's selection stops its outline.
+    SpreadRecord* master = spreadRecordAt(doc(), 1);
+    ItemObject* masterBox = textBox(master, 100, 100, 300, 400, u"");
+    view().setShowsMasterPages(true);
+    view().masterPage = 1;
+    pressAndDrag({130, 90}, 0, 0);
+    ASSERT_TRUE(linkSourceIsPage(doc()));
+    EXPECT_EQ(apiSelectItemInView(viewHandle(&view()), masterBox), 0);
+    EXPECT_FALSE(linkingActive(doc()));
+    EXPECT_EQ(doc().linkSourcePage, 0);
+    view().setShowsMasterPages(false);
+    view().masterPage = 0;
+    pendingTool = 0;
+}
+
+// Shift-clicks gather a selection group: after a drawing pass each member shows its own
+// marks, and when the selection goes none of them counts as shown.
+TEST_F(ContentSelection, ASelectionGroupMarksEachMemberAndTakesTheMarksAwayWhenItGoes) {
+    ScopedStartupFinished started;
+    switchToDocumentIndex(index);
+    currentTool = kItemTool;
+    pressAndDrag(onTarget(), 0, 0);
+    pressAndDrag(onOther(), 0, 0, kModShift);
+    ItemObject* selection = currentItem();
+    ASSERT_TRUE(selection && isFlaggedGroup(selection));
+    content->repaintNow();
+    EXPECT_TRUE(marksShown(target));
+    EXPECT_TRUE(marksShown(other));
+    EXPECT_FALSE(marksShown(selection)) << "the group draws no handles of its own";
+    selectItemInView(view(), first);
+    EXPECT_FALSE(marksShown(target));
+    EXPECT_FALSE(marksShown(other));
+
+    // Nor does it take a press on its handles: a drag from where its top-right handle would
+    // be moves and resizes nothing.
+    selectItemInView(view(), selection);
+    ASSERT_EQ(view().currentItem(), selection);
+    const std::array<Fixed, 4> targetWas = {target->outline[0], target->outline[1], target->outline[2],
+                                            target->outline[3]};
+    ItemHitRecord hit{};
+    eventRecord.x = 157, eventRecord.y = int16_t(rowHeight + 10);
+    snapEventPoint(view(), eventRecord);
+    EXPECT_FALSE(itemHandleHit(&view(), selection, &hit, true));
+    clearUndoAndHistory();
+    pressAndDrag({157, rowHeight + 10}, -8, 4);
+    EXPECT_EQ((std::array<Fixed, 4>{target->outline[0], target->outline[1], target->outline[2], target->outline[3]}),
+              targetWas);
+    EXPECT_FALSE(currentHistoryCanUndo());
+}
+
+TEST_F(ContentSelection, ScrollingToAnItemOfAMasterPageShowsItsMasterAndAPageItemLeavesIt) {
+    ScopedStartupFinished started;
+    switchToDocumentIndex(index);
+    doc().layoutFlag = 1;
+    const uint32_t handle = viewHandle(&view());
+    ItemObject* onMaster = addBox(spreadRecordAt(doc(), 1), kItemPictureBox, 80, 60, 200, 120);
+    view().verticalScrollLimit = 10 * rowHeight;
+    view().horizontalScrollLimit = 1000;
+    uint8_t out = 0;
+    ASSERT_EQ(apiScrollToItem(handle, onMaster, 1, &out), 0);
+    EXPECT_EQ(out, 1);
+    EXPECT_TRUE(view().showsMasterPages());
+    EXPECT_EQ(view().masterPage, 1);
+    EXPECT_EQ(currentItem(), onMaster);
+    // At a quarter the box's top left is 20 and 15 pixels in: 2 pixels above and beside.
+    EXPECT_EQ(view().horizontalScroll, 20 - 2);
+    EXPECT_EQ(view().verticalScroll, 15 - 2);
+    // Again: the master shown already stays.
+    ASSERT_EQ(apiScrollToItem(handle, onMaster, 0, &out), 0);
+    EXPECT_TRUE(view().showsMasterPages());
+    ASSERT_EQ(apiScrollToItem(handle, first, 1, &out), 0);
+    EXPECT_EQ(out, 1);
+    EXPECT_FALSE(view().showsMasterPages()) << "an item of a document page leaves the master";
+    EXPECT_EQ(currentItem(), first);
+    EXPECT_EQ(view().verticalScroll, rowHeight + 38 - 2);
+    doc().layoutFlag = 0;
+}
+
+// A member of a constrained group is resized alone: the group's outline is fitted after,
+// and one undo step gives back the member and the group.
+TEST_F(ContentResize, AConstrainedMemberIsResizedAloneAsOneStepOfItsGroup) {
+    ScopedStartupFinished started;
+    // The constraining box, then a box inside it: its bottom right at pixel (100, 45) of
+    // the second row.
+    GroupItem* group = addGroup({{100, 250, 200, 600}, {120, 300, 180, 400}});
+    ItemObject* const members[2] = {group->members[0], group->members[1]};
+    for (ItemObject* member : members) member->constrained = 1;
+    group->constrained = 1;
+    ASSERT_TRUE(isConstrainedMember(members[1]));
+    currentTool = kContentTool;
+    select(members[1]);
+    clearUndoAndHistory();
+    const std::string before = layout();
+    const std::array<Fixed, 4> constraining = bounds(members[0]);
+    pressAndDrag({100, rowHeight + 45}, -8, 4);
+    ItemObject* inner = findItemById(doc().documentId, members[1]->itemId);
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(bounds(inner), (std::array<Fixed, 4>{120 << 16, 300 << 16, 196 << 16, 368 << 16}));
+    EXPECT_EQ(bounds(members[0]), constraining) << "the constraining box stays";
+    EXPECT_EQ(bounds(group), constraining) << "the group's outline is fitted to its members";
+    const std::string after = layout();
+    ASSERT_TRUE(currentHistoryCanUndo());
+    undoCommand(1);
+    EXPECT_EQ(layout(), before);
+    EXPECT_FALSE(currentHistoryCanUndo()) << "one step";
+    redoCommand();
+    EXPECT_EQ(layout(), after);
+}
+
+namespace {
+// The window holding the mouse while input is polled.
+HWND captureSeen = 0;
+void noteCapture(bool) {
+    if (HWND w = GetCapture()) captureSeen = w;
+}
+}  // namespace
+
+// A Shift-press waits for the release as a tracker does, with the mouse captured: a long
+// hold, moves and a release outside the window move nothing.
+TEST_F(ContentSelection, AnExtendingPressHoldsTheMouseUntilTheReleaseAndMovesNothing) {
+    ScopedStartupFinished started;
+    switchToDocumentIndex(index);
+    currentTool = kItemTool;
+    pressAndDrag(onTarget(), 0, 0);
+    const std::array<Fixed, 4> kept = {other->outline[0], other->outline[1], other->outline[2], other->outline[3]};
+    const uint32_t t = TickCountMillis();
+    const SysPoint at = onOther();
+    InputEvent press{t, screen(at.x, at.y), kButtonLeft, kModShift, {}};
+    captureSeen = 0;
+    InputScriptSet({press,
+                    {t + 200, screen(at.x + 30, at.y + 20), kButtonLeft, kModShift, {}},
+                    {t + 2000, screen(at.x + 400, at.y + 300), kButtonLeft, 0, {}},
+                    {t + 2500, screen(at.x + 400, at.y + 300), 0, 0, {}}});
+    InputSetLiveSource(noteCapture, nullptr);
+    {
+        MessageKeyState pressKeys(press);
+        ControlEvent event;
+        event.point = at;
+        deliverMouseDown(content.get(), &event, MK_LBUTTON, nullptr);
+    }
+    InputSetLiveSource(nullptr, nullptr);
+    EXPECT_GE(TickCountMillis(), t + 2500) << "the press ended with the release";
+    EXPECT_EQ(captureSeen, host) << "the window held the mouse while the button was down";
+    EXPECT_EQ(GetCapture(), HWND{0}) << "and let it go";
+    ItemObject* selection = currentItem();
+    ASSERT_TRUE(selection && isFlaggedGroup(selection));
+    EXPECT_EQ(selection->members, (std::vector<ItemObject*>{target, other}));
+    EXPECT_EQ((std::array<Fixed, 4>{other->outline[0], other->outline[1], other->outline[2], other->outline[3]}), kept);
+    EXPECT_FALSE(currentHistoryCanUndo()) << "nothing moved";
+}
+
+// A current box deleted with the content tool lets its chain show the text selection
+// again, as any box that stops being current does.
+TEST_F(ContentLink, ADeletedCurrentBoxGivesItsChainBackItsTextSelection) {
+    ScopedStartupFinished started;
+    breakUndoMerge(1);
+    switchToDocumentIndex(index);
+    installViewItemSelector();
+    pendingTool = kLinkTool;
+    pressAndDrag(onSource(), 0, 0);
+    pressAndDrag(onTarget(), 0, 0);
+    ASSERT_EQ(source->nextBox, target);
+    setViewTool(&view(), kContentTool, 1);
+    Story* story = storyOfTextBox(source);
+    ASSERT_NE(story, nullptr);
+    selectItemInView(view(), target);
+    ASSERT_TRUE(textSelectionHidden(story)) << "the current box's chain hides the selection";
+    ASSERT_EQ(deleteItemWithUndo(target), 0);
+    EXPECT_FALSE(textSelectionHidden(story)) << "shown again once the box has gone";
+    EXPECT_EQ(view().currentItem(), nullptr);
+    EXPECT_EQ(currentItem(), nullptr);
+    setViewItemSelector(nullptr);
+    pendingTool = 0;
+}
+
+// The item-drag tool drags the current item from anywhere on its spread and keeps the
+// selection; a locked item stays put with the locked cursor; a press on another spread
+// selects under the mouse first.
+TEST_F(ContentResize, TheItemDragToolDragsTheCurrentItemFromAnywhereOnItsSpread) {
+    ScopedStartupFinished started;
+    currentTool = kItemDragTool;
+    struct Case {
+        SysPoint at;
+        bool locked;
+        const char* why;
+    };
+    const SysPoint besideEveryBox{150, 5};
+    const Case cases[] = {
+        {besideEveryBox, false, "beside every box of its spread"},
+        {besideEveryBox, true, "locked in place"},
+        {onTarget(), false, "another spread's box is taken and dragged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        clearUndoAndHistory();
+        view().verticalScroll = view().horizontalScroll = 0;
+        source = findItemById(doc().documentId, source->itemId);
+        target = findItemById(doc().documentId, target->itemId);
+        select(source);
+        const std::array<Fixed, 4> sourceBefore = bounds(source), targetBefore = bounds(target);
+        const std::string before = layout();
+        if (c.locked) {
+            ASSERT_EQ(source->moveLock.setState(1, 0), 0);
+        }
+        InterfaceRequestLogClear();
+        pressAndDrag(c.at, 8, 8);
+        if (c.locked) source->moveLock.setState(0, 0);
+        const bool elsewhere = c.at.y > rowHeight;
+        ItemObject* moved = elsewhere ? target : source;
+        if (c.locked) {
+            EXPECT_EQ(layout(), before);
+            EXPECT_FALSE(currentHistoryCanUndo()) << "nothing moved";
+            EXPECT_EQ(currentItem(), source);
+            bool lockedCursor = false;
+            for (const InterfaceRequest& r : InterfaceRequestLog())
+                lockedCursor |= r.kind == InterfaceRequestKind::cursor && r.value == kCursorLocked;
+            EXPECT_TRUE(lockedCursor);
+            continue;
+        }
+        EXPECT_EQ(currentItem(), moved);
+        const std::array<Fixed, 4> was = elsewhere ? targetBefore : sourceBefore;
+        EXPECT_EQ(bounds(moved), (std::array<Fixed, 4>{was[0] + (32 << 16), was[1] + (32 << 16), was[2] + (32 << 16),
+                                                        was[3] + (32 << 16)}));
+        EXPECT_EQ(bounds(elsewhere ? source : target), elsewhere ? sourceBefore : targetBefore);
+        ASSERT_TRUE(currentHistoryCanUndo());
+        undoCommand(1);
+        EXPECT_EQ(layout(), before) << "one step";
+    }
+}
+
+// A drag from beside every item draws a marquee: the items of the pressed spread it meets
+// become the selection, one item alone or several gathered; a click there selects nothing.
+TEST_F(ContentSelection, AMarqueeFromBesideTheItemsSelectsWhatItMeets) {
+    ScopedStartupFinished started;
+    switchToDocumentIndex(index);
+    struct Case {
+        int16_t tool;
+        int32_t scroll, dx, dy;
+        std::vector<ItemObject*> want;
+        const char* why;
+    };
+    const Case cases[] = {
+        {kItemTool, 0, 17, 46, {target, other}, "two boxes gathered"},
+        {kItemTool, 10, 17, 46, {target, other}, "the same in a scrolled view"},
+        {kContentTool, 0, 10, 10, {target}, "one box alone"},
+        {kItemTool, 0, 0, 0, {}, "a click selects nothing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        view().verticalScroll = c.scroll;
+        const SysPoint beside{141, rowHeight + 2 - c.scroll};
+        ASSERT_EQ(content->itemAtPoint(beside), nullptr);
+        currentTool = c.tool;
+        select(source);
+        pressAndDrag(beside, c.dx, c.dy);
+        ItemObject* selection = currentItem();
+        EXPECT_EQ(view().currentItem(), selection);
+        if (c.want.empty()) {
+            EXPECT_EQ(selection, nullptr);
+        } else if (c.want.size() == 1) {
+            EXPECT_EQ(selection, c.want.front());
+        } else {
+            ASSERT_TRUE(selection && isFlaggedGroup(selection));
+            EXPECT_EQ(selection->members, c.want);
+        }
+        select(nullptr);
+        if (selection && isFlaggedGroup(selection)) ungroupItemOrCurrent(selection);
+    }
+    view().verticalScroll = 0;
+    EXPECT_FALSE(currentHistoryCanUndo()) << "a selection is no step";
+}
+
+namespace {
+// What modules hear of a resize, and whether the window's pixels changed while the mouse
+// was polled (the tracking outline drawn).
+ResizeBeginHookBlock resizeBegun{};
+int32_t noteResizeBegins(void* block) {
+    resizeBegun = *static_cast<ResizeBeginHookBlock*>(block);
+    return 0;
+}
+int32_t drawFeedbackItself(void* block) {
+    static_cast<ResizeFeedbackHookBlock*>(block)->drawsFeedback = 1;
+    return 0;
+}
+HWND watchedWindow = 0;
+std::vector<uint32_t> pixelsBefore;
+bool pixelsChanged = false;
+std::vector<uint32_t> windowPixels(HWND w) {
+    const Raster& r = *WindowRaster(w);
+    std::vector<uint32_t> out;
+    for (int32_t y = 0; y < r.height(); ++y)
+        for (int32_t x = 0; x < r.width(); ++x) out.push_back(r.rgb(x, y));
+    return out;
+}
+void notePixels(bool) {
+    if (watchedWindow && windowPixels(watchedWindow) != pixelsBefore) pixelsChanged = true;
+}
+}  // namespace
+
+// Hook 463 tells modules of a resize beginning; a module that answers hook 655 draws the
+// feedback itself, so no outline is drawn, and the resize is made all the same.
+TEST_F(ContentResize, AModuleMayDrawTheResizeFeedbackItself) {
+    ScopedStartupFinished started;
+    uint16_t begins = 0, feedback = 0;
+    ASSERT_EQ(registerHookHandler(kHookResizeBegins, noteResizeBegins, kHookModeInTurn, kHookPriorityProgram, &begins), 0);
+    for (const bool moduleDraws : {false, true}) {
+        SCOPED_TRACE(moduleDraws ? "the module draws" : "the tracker draws");
+        if (moduleDraws) {
+            ASSERT_EQ(registerHookHandler(kHookResizeFeedback, drawFeedbackItself, kHookModeInTurn,
+                                          kHookPriorityProgram, &feedback),
+                      0);
+        }
+        clearUndoAndHistory();
+        source = findItemById(doc().documentId, source->itemId);
+        select(source);
+        resizeBegun = {};
+        deliverDraw(content.get(), 0, 0);
+        watchedWindow = host;
+        pixelsBefore = windowPixels(host);
+        pixelsChanged = false;
+        InputSetLiveSource(notePixels, nullptr);
+        pressAndDrag({155, 25}, -8, 4);
+        InputSetLiveSource(nullptr, nullptr);
+        watchedWindow = 0;
+        EXPECT_EQ(resizeBegun.item, ObjectRefOf(source));
+        EXPECT_EQ(pixelsChanged, !moduleDraws) << "the outline follows the mouse unless the module draws it";
+        source = findItemById(doc().documentId, source->itemId);
+        EXPECT_EQ(bounds(source)[3], (620 - 32) << 16) << "the resize is made";
+        undoCommand(1);
+    }
+    unregisterHookHandler(kHookResizeFeedback, feedback);
+    unregisterHookHandler(kHookResizeBegins, begins);
+}
+
+// At full and double size, scrolled down and across: a marquee from beside the items
+// selects what it meets in page points, and the item-drag tool moves the current item by
+// the mouse's travel in points, undone and redone as one step of every stored field.
+TEST_F(ContentResize, AMarqueeAndTheItemDragToolFollowTheMouseAtFullAndDoubleSize) {
+    ScopedStartupFinished started;
+    for (const Fixed scale : {kFixedOne, 2 * kFixedOne}) {
+        const double s = scale / 65536.0;
+        SCOPED_TRACE(testing::Message() << "scale " << s);
+        view().setViewScale(scale);
+        const int32_t row = view().rowHeight;
+        view().verticalScrollLimit = 4 * row;
+        view().horizontalScrollLimit = 4000;
+        // The view scrolled so that the page point (v, h) of the second row is at (40, 40).
+        auto pressAt = [&](int v, int h) {
+            view().verticalScroll = row + int32_t(v * s) - 40;
+            view().horizontalScroll = int32_t(h * s) - 40;
+            EXPECT_EQ(content->itemAtPoint({40, 40}), nullptr) << "beside every item";
+            return SysPoint{40, 40};
+        };
+        struct Marquee {
+            int v, h, dv, dh;
+            std::vector<ItemObject*> want;
+        };
+        const Marquee marquees[] = {
+            {30, 430, 20, 20, {target}},
+            {118, 625, 14, -10, {target, other}},
+            {125, 565, 3, 3, {}},
+        };
+        for (const Marquee& m : marquees) {
+            currentTool = kItemTool;
+            select(source);
+            pressAndDrag(pressAt(m.v, m.h), int32_t(m.dh * s), int32_t(m.dv * s));
+            ItemObject* selection = currentItem();
+            EXPECT_EQ(view().currentItem(), selection);
+            if (m.want.size() == 1) {
+                EXPECT_EQ(selection, m.want.front());
+            } else if (m.want.empty()) {
+                EXPECT_EQ(selection, nullptr);
+            } else {
+                ASSERT_TRUE(selection && isFlaggedGroup(selection));
+                EXPECT_EQ(selection->members, m.want);
+            }
+            select(nullptr);
+            if (selection && isFlaggedGroup(selection)) ungroupItemOrCurrent(selection);
+        }
+
+        currentTool = kItemDragTool;
+        clearUndoAndHistory();
+        select(target);
+        const std::array<Fixed, 4> was = bounds(target);
+        const std::string before = layout();
+        pressAndDrag(pressAt(30, 430), int32_t(16 * s), int32_t(8 * s));
+        target = findItemById(doc().documentId, target->itemId);
+        EXPECT_EQ(currentItem(), target);
+        EXPECT_EQ(bounds(target), (std::array<Fixed, 4>{was[0] + (8 << 16), was[1] + (16 << 16), was[2] + (8 << 16),
+                                                        was[3] + (16 << 16)}));
+        const std::string after = layout();
+        ASSERT_TRUE(currentHistoryCanUndo());
+        undoCommand(1);
+        EXPECT_EQ(layout(), before);
+        EXPECT_FALSE(currentHistoryCanUndo()) << "one step";
+        redoCommand();
+        EXPECT_EQ(layout(), after);
+        undoCommand(1);
+        target = findItemById(doc().documentId, target->itemId);
+    }
+    view().verticalScroll = view().horizontalScroll = 0;
+}
+
+// The item-drag tool on an item a module refuses presses on: the press ends there, and
+// the current item beside it on the same spread is not dragged.
+TEST_F(ContentResize, TheItemDragToolDragsNothingFromAnItemThatRefusesPresses) {
+    ScopedStartupFinished started;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookItemClick, refuseOneItem, kHookModeInTurn, kHookPriorityProgram, &handle), 0);
+    refusedItem = ObjectRefOf(target);
+    currentTool = kItemDragTool;
+    select(other);
+    const std::string before = layout();
+    pressAndDrag(onTarget(), 8, 8);
+    EXPECT_EQ(layout(), before);
+    EXPECT_FALSE(currentHistoryCanUndo()) << "nothing moved";
+    EXPECT_EQ(currentItem(), other);
+    refusedItem = 0;
+    // Allowed again, the press drags the current item.
+    pressAndDrag(onTarget(), 8, 8);
+    EXPECT_NE(layout(), before);
+    EXPECT_EQ(currentItem(), other);
+    unregisterHookHandler(kHookItemClick, handle);
+}
+
+// Deleting what the view shows as current, or the group of a member it shows, leaves the
+// view and the program with no current item, and the window draws without it; undo
+// gives the items back as they were.
+TEST_F(ContentResize, DeletingTheCurrentItemOrItsGroupLeavesNothingCurrentToDraw) {
+    ScopedStartupFinished started;
+    installViewItemSelector();
+    struct Case {
+        int16_t tool;
+        bool member;
+        const char* why;
+    };
+    const Case cases[] = {
+        {kItemTool, false, "the group current"},
+        {kContentTool, true, "a member current, its group deleted"},
+        {kContentTool, false, "a box current, deleted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        clearUndoAndHistory();
+        const std::string before = layout();
+        GroupItem* group = addGroup();
+        const std::string withGroup = layout();
+        currentTool = c.tool;
+        ItemObject* shown = c.member ? group->members.front() : std::string(c.why).find("box") != std::string::npos
+                                                                     ? static_cast<ItemObject*>(other)
+                                                                     : group;
+        select(nullptr);
+        selectItemInView(view(), shown);
+        ASSERT_EQ(view().currentItem(), shown);
+        content->repaintNow();
+        ItemObject* deleted = shown == other ? other : static_cast<ItemObject*>(group);
+        const int32_t otherId = other->itemId;
+        ASSERT_EQ(deleteItemWithUndo(deleted), 0);
+        EXPECT_EQ(view().currentItem(), nullptr);
+        EXPECT_EQ(currentItem(), nullptr);
+        content->repaintNow();
+        ASSERT_TRUE(currentHistoryCanUndo());
+        undoCommand(1);
+        EXPECT_EQ(layout(), withGroup);
+        content->repaintNow();
+        other = findItemById(doc().documentId, otherId);
+        ASSERT_NE(other, nullptr);
+        // The group goes for good, so that the next case starts as this one did.
+        // A group's deletion takes its members with it, so the search starts again after
+        // each one rather than walking a list that holds freed members.
+        select(nullptr);
+        const auto firstGroup = [&]() -> ItemObject* {
+            for (int16_t i = 1; spreadRecordAt(doc(), i); ++i)
+                for (ItemObject* item : spreadItemsInOrder(*spreadRecordAt(doc(), i)))
+                    if (item->kind == kItemGroup) return item;
+            return nullptr;
+        };
+        while (ItemObject* g = firstGroup()) {
+            suspendUndo(1);
+            ASSERT_EQ(deleteItemWithUndo(g), 0);
+            suspendUndo(0);
+        }
+        EXPECT_EQ(layout(), before);
+    }
+
+    // A member of a selection group deleted: the window draws the marks of what is left.
+    currentTool = kItemTool;
+    select(target);
+    pressAndDrag(onOther(), 0, 0, kModShift);
+    ItemObject* selection = currentItem();
+    ASSERT_TRUE(selection && isFlaggedGroup(selection));
+    content->repaintNow();
+    ASSERT_EQ(deleteItemWithUndo(target), 0);
+    if (ItemObject* left = view().currentItem()) {
+        EXPECT_TRUE(left == other || (isFlaggedGroup(left) && left->members == std::vector<ItemObject*>{other}));
+    }
+    content->repaintNow();
+    setViewItemSelector(nullptr);
+}
+
+// A drag below the last spread meets no spread: no marquee, and the selection goes as
+// with a click there.
+TEST_F(ContentSelection, ADragBelowTheLastSpreadLetsTheSelectionGo) {
+    ScopedStartupFinished started;
+    switchToDocumentIndex(index);
+    view().verticalScrollLimit = 4 * rowHeight;
+    view().verticalScroll = rowHeight + 40;
+    const SysPoint below{40, height - 20};
+    int64_t v = 0, h = 0;
+    ASSERT_EQ(content->spreadAtPoint(below, &v, &h), nullptr);
+    for (const int16_t tool : {kItemTool, kContentTool}) {
+        currentTool = tool;
+        select(target);
+        pressAndDrag(below, 10, -10);
+        EXPECT_EQ(view().currentItem(), nullptr) << tool;
+        EXPECT_EQ(currentItem(), nullptr) << tool;
+    }
+    view().verticalScroll = 0;
+}
+
+namespace {
+
+// The palette's refreshes as the document model sends them.
+struct PointerRefreshProbe : InterfaceContext {
+    PointerRefreshProbe() : saved_(installedInterfaceContext()) { setInterfaceContext(this); }
+    ~PointerRefreshProbe() override { setInterfaceContext(saved_); }
+    void refreshItemPane(int16_t pane, int16_t) override { codes.push_back(pane); }
+    std::vector<int16_t> codes;
+
+private:
+    InterfaceContext* saved_;
+};
+
+// With a tool that makes items the mouse over a spread is the pointer position the palette
+// shows: kept as the spread point under it, and the palette told; the item tools and the
+// space beyond the spreads leave both alone.
+TEST_F(ContentControl, ACreationToolKeepsThePointerPositionForThePalette) {
+    PointerRefreshProbe probe;
+    const int16_t savedTool = pendingTool;
+    const SysPoint over{content->rect().left + 40, content->rect().top + 30};
+    int64_t v = 0, h = 0;
+    ASSERT_NE(content->spreadAtPoint(over, &v, &h), nullptr);
+    struct Case {
+        int16_t tool;
+        SysPoint at;
+        bool told;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0, over, false, "the item tool"},
+        {40, over, true, "a tool that makes boxes"},
+        {40, SysPoint{over.x, content->rect().top + 1000000}, false, "below the last spread"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        pendingTool = c.tool;
+        pointerPosition = {};
+        probe.codes.clear();
+        ControlEvent event;
+        event.message = WM_MOUSEMOVE;
+        event.point = c.at;
+        content->mouseMoved(&event, 0, 0);
+        EXPECT_EQ(probe.codes, c.told ? std::vector<int16_t>{kItemPaneShowPointer} : std::vector<int16_t>{});
+        const FixedPoint want = c.told ? pagePointOfPixel(&view(), IntPoint{int16_t(v), int16_t(h)}) : FixedPoint{};
+        EXPECT_EQ(pointerPosition.v, want.v);
+        EXPECT_EQ(pointerPosition.h, want.h);
+    }
+    pendingTool = savedTool;
+    pointerPosition = {};
+}
+
+}  // namespace

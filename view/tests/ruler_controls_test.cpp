@@ -3,6 +3,7 @@
 // them, the XOR marker, pixel scrolling against a whole redraw, hook 676 and the origin drag.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,9 +34,14 @@
 #include "view/ruler_controls.h"
 #include "document/ruler_guides.h"
 #include "items/item_queries.h"
+#include "items/spread_page_drawing.h"
 #include "items/tests/reference_sheet.h"
 
+#include <cstring>
 #include <tuple>
+
+#include "document/layout_type_settings.h"
+#include "toolbox/interface_requests.h"
 
 namespace {
 
@@ -340,7 +346,7 @@ TEST_F(Rulers, StateGreysTheLinesAndGrowingBoundsIsRemembered) {
     EXPECT_EQ(across->previousBounds().right, kW + 40) << "wider: taken";
 }
 
-TEST_F(Rulers, TheOriginDragStoresTheZeroPointOrResetsIt) {
+TEST_F(Rulers, TheOriginDragStoresTheZeroPointOrResetsItInTheCorner) {
     ClockSetVirtual(true);
     const SysPoint screen = [&] {
         SysPoint p{0, 0};
@@ -366,7 +372,13 @@ TEST_F(Rulers, TheOriginDragStoresTheZeroPointOrResetsIt) {
     setDocumentModifiedState(doc(), 0);
     EXPECT_EQ(dragTo(kT + 1 + 50, kT + 1 + 20), 0);
     EXPECT_EQ(documentModifiedState(doc()), 0) << "the same place again";
-    EXPECT_EQ(dragTo(2, 2), 0) << "outside the pages";
+    EXPECT_EQ(dragTo(kT + 60, 5), 0) << "in the top ruler";
+    EXPECT_EQ(doc().rulerOrigins.zeroV, (20 << 16) * 4) << "released outside the pages and the corner: kept";
+    EXPECT_EQ(documentModifiedState(doc()), 0);
+    EXPECT_EQ(dragTo(-30, -30), 0) << "above and left of the window, past the corner";
+    EXPECT_EQ(doc().rulerOrigins.zeroV, (20 << 16) * 4) << "kept";
+    EXPECT_EQ(documentModifiedState(doc()), 0);
+    EXPECT_EQ(dragTo(2, 2), 0) << "the ruler corner";
     EXPECT_EQ(doc().rulerOrigins.zeroH, 0);
     EXPECT_EQ(doc().rulerOrigins.zeroV, 0);
     EXPECT_NE(documentModifiedState(doc()), 0);
@@ -512,6 +524,523 @@ TEST_F(Rulers, AGuideIsDraggedAlongItsPageOrOffItsSpread) {
     ASSERT_TRUE(guideListCounts(*page, &c));
     EXPECT_EQ(c.vertical, 0) << "dropped off the view: gone";
     unregisterViewControl(&view(), &answer);
+}
+
+// What the guide drag's hooks saw, and what they answer.
+struct GuideHookProbe {
+    HWND host = 0;
+    int row = 0;                      // a window row of the content looked along
+    std::vector<FixedPoint> points;   // hook 353's points
+    std::vector<int> lineColumns;     // the one dark column of the row at each step, -1 none, -2 more
+    int column = kT + 1;              // a window column of the content looked down
+    std::vector<int> lineRows;        // the one dark row of the column at each step
+    uint8_t stepAnswer = 0, endAnswer = 0;
+    Fixed moveBy = 0;                 // added to h by an answer that moves the point
+    GuideDragLocation placeAt{};
+    FixedPoint placePoint{};
+    Fixed startPosition = -1;         // the record hook 355 got
+    uint8_t handleStart = 0;
+    int doublePresses = 0, finds = 0;
+    bool takeFind = false, betterFind = false, foreignFind = false;
+    // The dark stretch of a window column (runVertical) or row along a line at each step:
+    // its first and last pixel, {-1, -1} none, {-2, -2} broken.
+    int runAt = -1;
+    bool runVertical = true;
+    std::vector<std::pair<int, int>> runs;
+    std::vector<uint32_t> stepTicks;  // the clock at each step
+};
+GuideHookProbe* probe = nullptr;
+
+int darkColumn() {
+    const Raster& raster = *WindowRaster(probe->host);
+    int found = -1;
+    for (int x = kT; x < kW; ++x)
+        if ((raster.rgb(x, probe->row) & 0xFF) < 0x80) found = found == -1 ? x : -2;
+    return found;
+}
+int darkRow() {
+    const Raster& raster = *WindowRaster(probe->host);
+    int found = -1;
+    for (int y = kT; y < kH; ++y)
+        if ((raster.rgb(probe->column, y) & 0xFF) < 0x80) found = found == -1 ? y : -2;
+    return found;
+}
+std::pair<int, int> darkRun() {
+    const Raster& raster = *WindowRaster(probe->host);
+    std::pair<int, int> run{-1, -1};
+    const int end = probe->runVertical ? kH : kW;
+    for (int i = 0; i < end; ++i) {
+        const int x = probe->runVertical ? probe->runAt : i, y = probe->runVertical ? i : probe->runAt;
+        if ((raster.rgb(x, y) & 0xFF) >= 0x80) continue;
+        if (run.first == -1) run = {i, i};
+        else if (run.second == i - 1) run.second = i;
+        else return {-2, -2};
+    }
+    return run;
+}
+int32_t onGuideStep(void* b) {
+    auto* block = static_cast<GuideDragHookBlock*>(b);
+    probe->stepTicks.push_back(TickCount());
+    if (probe->runAt >= 0) probe->runs.push_back(darkRun());
+    probe->points.push_back(block->point);
+    probe->lineColumns.push_back(darkColumn());
+    probe->lineRows.push_back(darkRow());
+    block->answer = probe->stepAnswer;
+    block->point.h += probe->moveBy;
+    return 0;
+}
+int32_t onGuideEnd(void* b) {
+    auto* block = static_cast<GuideDragHookBlock*>(b);
+    probe->lineColumns.push_back(darkColumn());
+    block->answer = probe->endAnswer;
+    if (probe->endAnswer & kGuideDragPlaced) {
+        block->location = probe->placeAt;
+        block->point = probe->placePoint;
+    } else {
+        block->point.h += probe->moveBy;
+    }
+    return 0;
+}
+int32_t onGuideStart(void* b) {
+    auto* block = static_cast<GuideDragStartHookBlock*>(b);
+    GuideRecord r;
+    std::memcpy(&r, *Handle::fromRef(block->record), sizeof r);
+    probe->startPosition = r.position;
+    block->handled = probe->handleStart;
+    return 0;
+}
+int32_t onGuideDoublePress(void* b) {
+    ++probe->doublePresses;
+    static_cast<GuideIndexHookBlock*>(b)->list = 0;
+    return 0;
+}
+int32_t onGuideFind(void* b) {
+    auto* block = static_cast<GuideFindHookBlock*>(b);
+    ++probe->finds;
+    if (probe->takeFind) block->list = 0;
+    if (probe->betterFind && block->list) {
+        GuideCounts c;
+        if (guideListCounts(Handle::fromRef(block->list), &c) && c.vertical) block->index = 0, block->distance = 0, block->kind = kGuideVertical;
+    }
+    // A guide the list does not hold: past the vertical run (into the horizontal one).
+    if (probe->foreignFind) block->index = 1, block->distance = 0, block->kind = kGuideVertical;
+    return 0;
+}
+
+class GuideDrags : public Rulers {
+protected:
+    void SetUp() override {
+        Rulers::SetUp();
+        ClockSetVirtual(true);
+        screen = {0, 0};
+        ClientToScreen(host, &screen);
+        registerViewControl(&view(), &answer);
+        setViewGuidesShown(view(), true);
+        spread = viewSpreadRecord(&view(), 1);
+        ASSERT_NE(spread, nullptr);
+        ASSERT_TRUE(spreadPageRect(doc(), *spread, 0, &first));
+        ASSERT_TRUE(spreadPageRect(doc(), *spread, 1, &second));
+        state.host = host;
+        state.row = kT + 1 + 100;
+        probe = &state;
+        clearWindow();
+    }
+    void TearDown() override {
+        for (auto [hook, handle] : handles) unregisterHookHandler(hook, handle);
+        probe = nullptr;
+        unregisterViewControl(&view(), &answer);
+        setModulesMoveGuides(false);
+        Rulers::TearDown();
+    }
+    void hook(int16_t number, HookHandler handler) {
+        uint16_t handle = 0;
+        ASSERT_EQ(registerHookHandler(number, handler, kHookModeInTurn, 900, &handle), 0);
+        handles.push_back({number, handle});
+    }
+    void setModulesMoveGuides(bool on) {
+        for (LayoutTypeSettings* s : {&doc().typeSettings, &doc().ownTypeSettings})
+            s->flags0 = static_cast<uint8_t>(on ? s->flags0 | 0x80 : s->flags0 & ~0x80);
+    }
+    // Pressed at the first point, held through the others, released at the last.
+    void script(std::vector<SysPoint> at) {
+        std::vector<InputEvent> events;
+        uint32_t t = TickCountMillis();
+        for (const SysPoint& p : at) {
+            events.push_back({t, {screen.x + p.x, screen.y + p.y}, kButtonLeft, 0, {}});
+            t += 50;
+        }
+        events.push_back({t, {screen.x + at.back().x, screen.y + at.back().y}, 0, 0, {}});
+        InputScriptSet(events);
+    }
+    // A drag out of a ruler to window pixel (x, y) at a scale, scrolled by (h, v).
+    struct DragCase { double scale; int32_t h, v; int16_t kind; int x, y; const char* why; };
+    // Zooms and scrolls the view (v -1: the second band's top 50 pixels above window row
+    // y) and answers the spread row under window row y.
+    int16_t zoomAndScroll(double scale, int32_t h, int32_t v, int y) {
+        view().setViewScale(fx(scale));
+        const int32_t pitch = view().rowHeight;
+        view().horizontalScroll = h;
+        view().verticalScroll = v >= 0 ? v : pitch + 50 - (y - kT);
+        return int16_t((y - kT + view().verticalScroll) / pitch + 1);
+    }
+    Handle pageList(int32_t page) { return guideListOf(*spread, page, false); }
+    Fixed verticalAt(Handle list, int i = 0) { return guideRecordAt(list, i).position; }
+    int verticals(Handle list) {
+        GuideCounts c;
+        return guideListCounts(list, &c) ? c.vertical : -1;
+    }
+
+    ContentRectControl answer{{kT, kT, kW, kH}};
+    SysPoint screen{};
+    SpreadRecord* spread = nullptr;
+    FixedRect first{}, second{};
+    GuideHookProbe state;
+    std::vector<std::pair<int16_t, uint16_t>> handles;
+};
+
+// The drag out of the ruler shows a guide line one pixel left of the pointer at each step
+// (hook 353 sees it drawn, and only it: the line of the step before was erased, also where
+// a module's answer moved it) and none after the release; the guide lands at the pointer.
+TEST_F(GuideDrags, ALineFollowsThePointerAndIsGoneAtTheRelease) {
+    hook(kHookGuideDragStep, onGuideStep);
+    hook(kHookGuideDragEnd, onGuideEnd);
+    struct Case { bool modulesMove; uint8_t answer; const char* why; };
+    const Case cases[] = {
+        {false, 0, "the pointer's line"},
+        {false, kGuideDragMoved, "a module's point ignored without bit 7"},
+        {true, kGuideDragMoved, "a module moves the line by 40 points, 10 pixels at 25 %"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        setModulesMoveGuides(c.modulesMove);
+        state.points.clear();
+        state.lineColumns.clear();
+        state.stepAnswer = c.answer;
+        state.moveBy = c.answer ? fx(40.0) : 0;
+        disposeGuideList(guideListSlot(*spread, 0));
+        script({{5, 5}, {kT + 1 + 40, kT + 1 + 20}, {kT + 1 + 60, kT + 1 + 20}});
+        newGuideFromRuler(view(), kGuideVertical);
+        ASSERT_EQ(state.lineColumns.size(), 4u) << "three steps and the end";
+        EXPECT_EQ(state.lineColumns[0], -1) << "over the ruler: no line";
+        EXPECT_EQ(state.lineColumns[1], kT + 40);
+        EXPECT_EQ(state.lineColumns[2], kT + 60);
+        EXPECT_EQ(state.lineColumns[3], -1) << "erased before the end hook";
+        EXPECT_EQ(state.points[2].h, fx(4 * 60.0)) << "hook 353 gets the spread point";
+        EXPECT_EQ(darkColumn(), -1) << "nothing left on the window";
+        // The step's answer moves the line only: the drop is the pointer's (the end hook
+        // moved nothing here, its answer being 0).
+        ASSERT_EQ(verticals(pageList(0)), 1);
+        EXPECT_EQ(verticalAt(pageList(0)), fx(4 * 60.0) - first.left);
+    }
+}
+
+// At 100 % and 200 %, scrolled across and down (into the second spread's band too), the
+// line is drawn one pixel up and left of the pointer in the real window, nothing is left
+// at the release, and the guide is stored on the page where it was dropped.
+TEST_F(GuideDrags, ScrolledAndZoomedTheLineIsAtThePointerAndTheGuideWhereDropped) {
+    hook(kHookGuideDragStep, onGuideStep);
+    const DragCase cases[] = {
+        {1.0, 0, 0, kGuideVertical, kT + 1 + 100, kT + 1 + 60, "100 %, not scrolled"},
+        {1.0, 37, 41, kGuideVertical, kT + 1 + 100, kT + 1 + 60, "100 %, scrolled"},
+        {2.0, 300, 150, kGuideVertical, kT + 1 + 40, kT + 1 + 100, "200 %, scrolled"},
+        {1.0, 37, 41, kGuideHorizontal, kT + 1 + 150, kT + 1 + 60, "100 %, scrolled, across"},
+        {2.0, 300, 150, kGuideHorizontal, kT + 1 + 150, kT + 1 + 61, "200 %, scrolled, across"},
+        {1.0, 37, -1, kGuideHorizontal, kT + 1 + 150, kT + 1 + 60, "100 %, the second spread's band"},
+    };
+    for (const DragCase& c : cases) {
+        SCOPED_TRACE(c.why);
+        const int16_t row = zoomAndScroll(c.scale, c.h, c.v, c.y);
+        const int32_t pitch = view().rowHeight, down = c.y - kT + view().verticalScroll;
+        SpreadRecord* target = viewSpreadRecord(&view(), row);
+        ASSERT_NE(target, nullptr);
+        FixedRect page;
+        ASSERT_TRUE(spreadPageRect(doc(), *target, 0, &page));
+        // The spread point under the pointer, one pixel up and left, in points.
+        const double h = (c.x - kT + c.h - 1) / c.scale, v = (down % pitch - 1) / c.scale;
+        ASSERT_TRUE(h > page.left / 65536.0 && h < page.right / 65536.0) << "dropped on the first page";
+        ASSERT_TRUE(v > page.top / 65536.0 && v < page.bottom / 65536.0);
+        for (int32_t p : {0, 1, kPasteboardLocation}) disposeGuideList(guideListSlot(*target, p));
+        clearWindow();
+        state.lineColumns.clear();
+        state.lineRows.clear();
+        state.row = c.y;
+        state.column = c.x;
+        script({{5, 5}, {c.x, c.y}});
+        newGuideFromRuler(view(), c.kind);
+        ASSERT_EQ(state.lineColumns.size(), 2u);
+        if (c.kind == kGuideVertical) EXPECT_EQ(state.lineColumns[1], c.x - 1) << "the line at the pointer";
+        else EXPECT_EQ(state.lineRows[1], c.y - 1) << "the line at the pointer";
+        EXPECT_EQ(darkColumn(), -1) << "nothing left after the release";
+        EXPECT_EQ(darkRow(), -1);
+        Handle list = guideListOf(*target, 0, false);
+        GuideCounts counts;
+        ASSERT_TRUE(guideListCounts(list, &counts));
+        ASSERT_EQ(c.kind == kGuideVertical ? counts.vertical : counts.horizontal, 1);
+        const Fixed want = c.kind == kGuideVertical ? fx(h) - page.left : fx(v) - page.top;
+        EXPECT_NEAR(guideRecordAt(list, guideRunStart(counts, c.kind)).position, want, 2);
+        for (int32_t p : {0, 1, kPasteboardLocation}) disposeGuideList(guideListSlot(*target, p));
+    }
+}
+
+// The dragged guide's line runs across the pages of the spread under the pointer, not the
+// whole content: at 100 % and 200 %, scrolled (a page edge scrolled out ends it at the
+// content's edge), in the second spread's band, and not at all where the pointer's line
+// misses the pages. Nothing is left after the release.
+TEST_F(GuideDrags, TheLineEndsAtThePagesOfTheSpreadUnderThePointer) {
+    hook(kHookGuideDragStep, onGuideStep);
+    const DragCase cases[] = {
+        {1.0, 0, 0, kGuideVertical, kT + 1 + 100, kT + 1 + 60, "100 %: the pages fill the content down"},
+        {1.0, 37, 592, kGuideVertical, kT + 1 + 100, kT + 1 + 60, "100 %, scrolled: it ends at the pages' bottom"},
+        {2.0, 300, 1334, kGuideVertical, kT + 1 + 40, kT + 1 + 100, "200 %, scrolled: it ends at the pages' bottom"},
+        {1.0, 0, 41, kGuideHorizontal, kT + 1 + 150, kT + 1 + 60, "100 %, across: from the pages' left"},
+        {2.0, 2220, 150, kGuideHorizontal, kT + 1 + 150, kT + 1 + 61, "200 %, scrolled across: it ends at the pages' right"},
+        {1.0, 37, -1, kGuideVertical, kT + 1 + 150, kT + 1 + 60, "100 %, the second spread's band: from its pages' top"},
+        {1.0, 0, 41, kGuideHorizontal, kT + 1 + 10, kT + 1 + 60, "the pointer on the pasteboard: across the pages"},
+        {1.0, 0, 41, kGuideVertical, kT + 1 + 10, kT + 1 + 60, "a column beside the pages: no line"},
+    };
+    for (const DragCase& c : cases) {
+        SCOPED_TRACE(c.why);
+        const int16_t row = zoomAndScroll(c.scale, c.h, c.v, c.y);
+        const int32_t pitch = view().rowHeight;
+        SpreadRecord* target = viewSpreadRecord(&view(), row);
+        ASSERT_NE(target, nullptr);
+        FixedRect pages;
+        ASSERT_TRUE(spreadPagesRect(doc(), *target, &pages));
+        // The pages in the window's pixels, within the content.
+        auto across = [&](Fixed p) { return int(std::lround(p / 65536.0 * c.scale)) - c.h + kT; };
+        auto downward = [&](Fixed p) {
+            return int(std::lround(p / 65536.0 * c.scale)) + (row - 1) * pitch - view().verticalScroll + kT;
+        };
+        const int left = std::max<int>(across(pages.left), kT), right = std::min<int>(across(pages.right), kW);
+        const int top = std::max<int>(downward(pages.top), kT), bottom = std::min<int>(downward(pages.bottom), kH);
+        const bool vertical = c.kind == kGuideVertical;
+        const int at = vertical ? c.x - 1 : c.y - 1;
+        const bool onPages = vertical ? at >= left && at < right : at >= top && at < bottom;
+        const std::pair<int, int> want = onPages ? (vertical ? std::pair{top, bottom - 1} : std::pair{left, right - 1})
+                                                 : std::pair{-1, -1};
+        clearWindow();
+        state.runs.clear();
+        state.runAt = at;
+        state.runVertical = vertical;
+        script({{5, 5}, {c.x, c.y}});
+        newGuideFromRuler(view(), c.kind);
+        ASSERT_EQ(state.runs.size(), 2u);
+        EXPECT_EQ(state.runs[0], (std::pair{-1, -1})) << "over the ruler: no line";
+        EXPECT_EQ(state.runs[1], want);
+        EXPECT_EQ(darkRun(), (std::pair{-1, -1})) << "nothing left after the release";
+        for (int32_t p : {0, 1, kPasteboardLocation}) disposeGuideList(guideListSlot(*target, p));
+    }
+    state.runAt = -1;
+}
+
+// A guide moved along its spread shows no line over the next spread, where dropping it
+// deletes it; a guide dragged out of the ruler shows one there.
+TEST_F(GuideDrags, AMovedGuideShowsNoLineOverAnotherSpread) {
+    hook(kHookGuideDragStep, onGuideStep);
+    const int x = kT + 1 + 40, below = kT + 1 + 100;
+    // The second band's top 50 pixels above the row the drag ends on.
+    view().verticalScroll = view().rowHeight + 50 - (below - kT);
+    SpreadRecord* next = viewSpreadRecord(&view(), 2);
+    ASSERT_NE(next, nullptr);
+    state.runAt = x - 1;
+    state.runVertical = true;
+    state.runs.clear();
+    script({{5, 5}, {x, below}});
+    newGuideFromRuler(view(), kGuideVertical);
+    ASSERT_EQ(state.runs.size(), 2u);
+    EXPECT_NE(state.runs[1], (std::pair{-1, -1})) << "out of the ruler: a line over the next spread's pages";
+    for (int32_t p : {0, 1, kPasteboardLocation}) disposeGuideList(guideListSlot(*next, p));
+
+    GuideRecord g;
+    g.position = fx(4 * 40.0);
+    g.flags = kGuideNew;
+    int32_t index = -1;
+    ASSERT_EQ(insertGuide(doc(), kGuideVertical, *spread, kPasteboardLocation, g, &index), 0);
+    clearWindow();
+    state.runs.clear();
+    const int above = kT + 1 + 20;
+    script({{x, above}, {x, above + 5}, {x, below}});
+    EXPECT_TRUE(moveGuideByDrag(view(), {int16_t(x), int16_t(above)}));
+    ASSERT_FALSE(state.runs.empty());
+    EXPECT_EQ(state.runs.back(), (std::pair{-1, -1})) << "moved over the next spread: no line";
+    EXPECT_EQ(darkRun(), (std::pair{-1, -1})) << "nothing left after the release";
+    EXPECT_EQ(verticals(guideListOf(*spread, kPasteboardLocation, false)), 0) << "dropped off its spread: gone";
+    state.runAt = -1;
+}
+
+// Between the steps of a drag the loop rests 2 ticks on the clock the input timeline runs
+// on: a pointer that moves at every poll (10 ms) is seen at most once every 2 ticks, and
+// the release after a pointer held still is seen within one rest.
+TEST_F(GuideDrags, TheDragRestsTwoTicksBetweenSteps) {
+    hook(kHookGuideDragStep, onGuideStep);
+    std::vector<SysPoint> path;
+    for (int i = 0; i < 12; ++i) path.push_back({kT + 1 + 40 + i, kT + 1 + 20});
+    std::vector<InputEvent> events;
+    uint32_t t = TickCountMillis();
+    for (const SysPoint& p : path) {
+        events.push_back({t, {screen.x + p.x, screen.y + p.y}, kButtonLeft, 0, {}});
+        t += kInputPollMillis;
+    }
+    // Held still for a second, then released.
+    const uint32_t released = t + 1000;
+    events.push_back({released, {screen.x + path.back().x, screen.y + path.back().y}, 0, 0, {}});
+    InputScriptSet(events);
+    state.stepTicks.clear();
+    newGuideFromRuler(view(), kGuideVertical);
+    ASSERT_GE(state.stepTicks.size(), 2u);
+    EXPECT_LT(state.stepTicks.size(), path.size()) << "steps were skipped while the loop rested";
+    for (size_t i = 1; i < state.stepTicks.size(); ++i) EXPECT_GE(state.stepTicks[i] - state.stepTicks[i - 1], 2u) << i;
+    const uint32_t end = TickCountMillis();
+    EXPECT_GE(end, released);
+    EXPECT_LE(end, released + 60) << "the release was seen within a rest";
+}
+
+// Each poll of a drag: the dark column and row the probe looks along.
+void samplePoll(bool polled) {
+    if (!polled || !probe) return;
+    probe->lineColumns.push_back(darkColumn());
+    probe->lineRows.push_back(darkRow());
+}
+
+// The origin drag shows a crosshair one pixel up and left of the pointer while it is over
+// a spread (none over the ruler corner), moves it with the pointer and leaves nothing
+// after the release, where the rulers' zero is stored.
+TEST_F(GuideDrags, TheOriginDragShowsACrosshairAtThePointer) {
+    state.row = kT + 1 + 100;
+    state.column = kT + 1 + 100;
+    state.lineColumns.clear();
+    state.lineRows.clear();
+    script({{5, 5}, {kT + 1 + 50, kT + 1 + 20}, {kT + 1 + 60, kT + 1 + 30}});
+    InputSetLiveSource(samplePoll, nullptr);
+    const int32_t answer = dragRulerOrigin(view());
+    InputSetLiveSource(nullptr, nullptr);
+    EXPECT_EQ(answer, 0);
+    using Cross = std::pair<int, int>;
+    std::vector<Cross> seen;
+    for (size_t i = 0; i < state.lineColumns.size(); ++i) {
+        const Cross c{state.lineColumns[i], state.lineRows[i]};
+        if (seen.empty() || seen.back() != c) seen.push_back(c);
+    }
+    const std::vector<Cross> want = {{-1, -1}, {kT + 50, kT + 20}, {kT + 60, kT + 30}};
+    EXPECT_EQ(seen, want) << "none over the corner, then at each point the pointer held";
+    EXPECT_EQ(darkColumn(), -1) << "nothing left after the release";
+    EXPECT_EQ(darkRow(), -1);
+    EXPECT_EQ(doc().rulerOrigins.zeroH, (60 << 16) * 4 - first.left);
+}
+
+// Hook 354 moves the drop with flag 0x02 while the document lets modules move guides,
+// and names the page and point with flag 0x04.
+TEST_F(GuideDrags, TheEndHookMovesOrPlacesTheDrop) {
+    hook(kHookGuideDragEnd, onGuideEnd);
+    struct Case { bool modulesMove; uint8_t answer; int32_t page; Fixed want; const char* why; };
+    const Case cases[] = {
+        {false, kGuideDragMoved, 0, fx(4 * 40.0) - first.left, "moved without bit 7: the pointer's"},
+        {true, kGuideDragMoved, 0, fx(4 * 40.0 + 20.0) - first.left, "moved 20 points"},
+        {false, kGuideDragPlaced, 1, fx(8.0), "placed on the second page"},
+        {false, kGuideDragPlaced, kPasteboardLocation, second.left + fx(8.0), "placed on the pasteboard"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        setModulesMoveGuides(c.modulesMove);
+        for (int32_t page : {0, 1, kPasteboardLocation}) disposeGuideList(guideListSlot(*spread, page));
+        state.endAnswer = c.answer;
+        state.moveBy = fx(20.0);
+        state.placeAt = {1, c.page, 0};
+        state.placePoint = {first.top + fx(10.0), second.left + fx(8.0)};
+        script({{5, 5}, {kT + 1 + 40, kT + 1 + 20}});
+        newGuideFromRuler(view(), kGuideVertical);
+        Handle list = c.page == kPasteboardLocation ? spread->clipRecords : pageList(c.page);
+        ASSERT_EQ(verticals(list), 1);
+        EXPECT_EQ(verticalAt(list), c.want);
+    }
+}
+
+// A place that no 16-bit spread row or page index holds is not cut to one: the drop
+// stays where the pointer released it.
+TEST_F(GuideDrags, AnEndHookPlaceBeyondSixteenBitsIsNotCut) {
+    hook(kHookGuideDragEnd, onGuideEnd);
+    struct Case { GuideDragLocation at; const char* why; };
+    const Case cases[] = {
+        {{0x10001, 1, 0}, "row 0x10001, not row 1"},
+        {{1, 0x10001, 0}, "page 0x10001, not page 1"},
+        {{1, -0xFFFF, 0}, "page -0xFFFF, not page 1"},
+        {{-1, 1, 0}, "a negative row"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        for (int32_t page : {0, 1, kPasteboardLocation}) disposeGuideList(guideListSlot(*spread, page));
+        state.endAnswer = kGuideDragPlaced;
+        state.placeAt = c.at;
+        state.placePoint = {first.top + fx(10.0), second.left + fx(8.0)};
+        script({{5, 5}, {kT + 1 + 40, kT + 1 + 20}});
+        newGuideFromRuler(view(), kGuideVertical);
+        EXPECT_EQ(verticals(pageList(1)), -1) << "nothing on the second page";
+        ASSERT_EQ(verticals(pageList(0)), 1);
+        EXPECT_EQ(verticalAt(pageList(0)), fx(4 * 40.0) - first.left) << "the pointer's drop";
+    }
+}
+
+// A press on a guide: hook 239 may take it or find a guide the program did not, hook 355
+// sees the guide's record and may keep the cursor, hook 24 may take a second press on the
+// same guide within the double-click time.
+TEST_F(GuideDrags, ThePressHooksTakeFindAndStartADrag) {
+    GuideRecord g;
+    g.position = fx(4 * 40.0) - first.left;
+    g.flags = kGuideNew;
+    int32_t index = -1;
+    ASSERT_EQ(insertGuide(doc(), kGuideVertical, *spread, 0, g, &index), 0);
+    const int x = kT + 1 + 40, y = kT + 1 + 30;
+    auto drag = [&](int from, int to) {
+        script({{from, y}, {to, y}});
+        return moveGuideByDrag(view(), {int16_t(from), int16_t(y)});
+    };
+    // Hook 355: the record, and the cursor kept when handled.
+    hook(kHookGuideDragStart, onGuideStart);
+    SetCursorById(0);
+    state.handleStart = 1;
+    EXPECT_TRUE(drag(x, x + 10));
+    EXPECT_EQ(state.startPosition, fx(4 * 40.0) - first.left);
+    EXPECT_EQ(CursorCurrentId(), 0) << "handled: the cursor kept";
+    EXPECT_EQ(verticalAt(pageList(0)), fx(4 * 50.0) - first.left);
+    state.handleStart = 0;
+    EXPECT_TRUE(drag(x + 10, x));
+    EXPECT_EQ(CursorCurrentId(), 7) << "the vertical guide cursor";
+
+    // Hook 239: a press beside the guide found by a module, then a press taken.
+    hook(kHookGuideFind, onGuideFind);
+    state.betterFind = true;
+    EXPECT_TRUE(drag(x + 20, x + 30)) << "three pixels off, but the module found it";
+    EXPECT_EQ(verticalAt(pageList(0)), fx(4 * 70.0) - first.left) << "moved by the drag's travel to the pointer";
+    state.betterFind = false;
+    // A module's index past the kind's run is not taken: the press beside the guide drags
+    // nothing (a horizontal guide behind the vertical one stays).
+    GuideRecord across = g;
+    across.position = fx(10.0);
+    ASSERT_EQ(insertGuide(doc(), kGuideHorizontal, *spread, 0, across, &index), 0);
+    state.foreignFind = true;
+    EXPECT_FALSE(drag(x + 20, x + 30));
+    state.foreignFind = false;
+    GuideCounts c;
+    ASSERT_TRUE(guideListCounts(pageList(0), &c));
+    EXPECT_EQ(c.horizontal, 1);
+    EXPECT_EQ(guideRecordAt(pageList(0), 1).position, fx(10.0));
+    EXPECT_EQ(verticalAt(pageList(0)), fx(4 * 70.0) - first.left);
+    state.takeFind = true;
+    EXPECT_TRUE(drag(x + 30, x)) << "taken";
+    EXPECT_EQ(verticalAt(pageList(0)), fx(4 * 70.0) - first.left) << "a taken press moves nothing";
+    state.takeFind = false;
+
+    // Hook 24: the first press after a pause drags, the second within the double-click
+    // time is the module's.
+    hook(kHookGuideDoublePress, onGuideDoublePress);
+    ClockAdvanceMillis(GetDoubleClickTime() + 1);
+    EXPECT_TRUE(drag(x + 30, x));
+    EXPECT_EQ(state.doublePresses, 0);
+    EXPECT_EQ(verticalAt(pageList(0)), fx(4 * 40.0) - first.left);
+    EXPECT_TRUE(drag(x, x + 30));
+    EXPECT_EQ(state.doublePresses, 1);
+    EXPECT_EQ(verticalAt(pageList(0)), fx(4 * 40.0) - first.left) << "the module took the press";
+    EXPECT_EQ(verticals(pageList(0)), 1);
 }
 
 }  // namespace

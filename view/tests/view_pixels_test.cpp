@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <array>
@@ -21,6 +22,7 @@
 #include "document/view_control.h"
 #include "items/current_item.h"
 #include "items/item_object.h"
+#include "items/item_registry.h"
 #include "modules/app_preferences.h"
 #include "toolbox/bitmaps.h"
 #include "toolbox/clock.h"
@@ -36,6 +38,13 @@
 #include "toolbox/ui/windows.h"
 #include "view/layout_content_control.h"
 #include "view/layout_view_geometry.h"
+#include "view/view_entries.h"
+#include "items/spread_refresh.h"
+#include "fonts/text_commands.h"
+#include "document/view_registry.h"
+#include "geometry/region_ref.h"
+#include "items/item_queries.h"
+#include "toolbox/api_error.h"
 #include "view/layout_window_frame.h"
 #include "items/item_view_drawing.h"
 #include "items/ui/tracker_base.h"
@@ -395,6 +404,109 @@ TEST_P(ViewPixels, AHandlePressedIsTheHandleResizedAndTheRedrawCoversBothMarks) 
     }
     ClockSetVirtual(false);
     currentTool = 0;
+}
+
+// Slot 3455: the box's region in view pixels is its outline grown by a point, at the
+// view's scale from its spread row's origin, as a system region or a shape; a hidden box
+// and one whose outline is empty answer the empty region of the kind asked (built once:
+// an empty result no longer starts the building again for ever); the errors first.
+TEST_P(ViewPixels, AnItemsViewRegionIsItsOutlineInViewPixels) {
+    const ViewHandle handle = viewRegistry().handleOf(&view());
+    RegionRef out{};
+    EXPECT_EQ(apiItemViewRegion(handle, box, 0, kRegionFlagSystem, nullptr), 8);
+    EXPECT_EQ(apiItemViewRegion(0, box, 0, kRegionFlagSystem, &out), kApiNoObject);
+    EXPECT_EQ(apiItemViewRegion(handle + 1000, box, 0, kRegionFlagSystem, &out), kApiNoObject);
+    EXPECT_EQ(apiItemViewRegion(handle, nullptr, 0, kRegionFlagSystem, &out), kApiOutOfRange);
+    EXPECT_EQ(out.kind, kRegionNone);
+    const double scale = view().viewScale() / 65536.0;
+    double x = 0, y = 0;
+    viewRowOriginInView(view(), itemRowInView(view(), box), &x, &y);
+    // The outline (40, 60) to (200, 160) grown by a point.
+    const IntRect want{int16_t(std::floor(x + 39 * scale)), int16_t(std::floor(y + 59 * scale)),
+                       int16_t(std::ceil(x + 201 * scale)), int16_t(std::ceil(y + 161 * scale))};
+    for (const uint16_t kinds : {uint16_t(kRegionFlagSystem), uint16_t(kRegionFlagShape)}) {
+        SCOPED_TRACE(kinds);
+        ASSERT_EQ(apiItemViewRegion(handle, box, 0, kinds, &out), 0);
+        EXPECT_EQ(out.kind, kinds == kRegionFlagSystem ? kRegionSystem : kRegionShape);
+        IntRect b{};
+        ASSERT_TRUE(regionRefBounds(out.kind, out.region, &b));
+        EXPECT_NEAR(b.left, want.left, 1);
+        EXPECT_NEAR(b.top, want.top, 1);
+        EXPECT_NEAR(b.right, want.right, 1);
+        EXPECT_NEAR(b.bottom, want.bottom, 1);
+        disposeRegionRef(&out);
+    }
+    box->flagsWord |= kItemHiddenFlag;
+    ASSERT_EQ(apiItemViewRegion(handle, box, 0, kRegionFlagShape, &out), 0);
+    EXPECT_EQ(out.kind, kRegionShape);
+    EXPECT_TRUE(regionRefIsEmpty(&out)) << "hidden";
+    disposeRegionRef(&out);
+    box->flagsWord &= ~kItemHiddenFlag;
+    ItemObject* flat = addSpreadItem(doc(), 2, kItemPictureBox, 5, {pts(60), pts(40), pts(60), pts(40)}, 2);
+    ASSERT_EQ(apiItemViewRegion(handle, flat, 0, kRegionFlagSystem, &out), 0);
+    EXPECT_EQ(out.kind, kRegionSystem);
+    EXPECT_TRUE(regionRefIsEmpty(&out)) << "an empty outline: the empty region, once";
+    disposeRegionRef(&out);
+    // A module's pointer to an item no longer live is refused before it is read.
+    ItemObject* gone = addSpreadItem(doc(), 2, kItemPictureBox, 6, {pts(60), pts(40), pts(90), pts(70)}, 3);
+    destroyItem(gone);
+    EXPECT_EQ(apiItemViewRegion(handle, gone, 0, kRegionFlagSystem, &out), kApiOutOfRange);
+    EXPECT_EQ(out.kind, kRegionNone);
+}
+
+// A page told that it changed (notifyPageChanged, a flipped line) and slot 2786 (the
+// spread of each view's current item) redraw the spread's band across the visible area
+// in the window, moved by the content's place; nothing without a current item; the
+// errors of the entry and the notice.
+TEST_P(ViewPixels, ARefreshedSpreadRedrawsItsBandInTheWindow) {
+    const SpreadRefresher saved = setSpreadRefresher(nullptr);
+    installSpreadRefresher();
+    HRGN none = takeUpdate();
+    DeleteObject(none);
+    // What invalidateSpreadInView marks: the band, 2 pixels larger above and below.
+    const IntRect visible = viewVisibleRect(view());
+    const IntPoint at = viewPixelOrigin(view());
+    const int64_t top = int64_t{visible.top} - view().verticalScroll;
+    const IntRect band{int16_t(std::max<int64_t>(visible.left - 2 + at.h, 0)), int16_t(std::max<int64_t>(top - 2 + at.v, 0)),
+                       int16_t(std::min<int64_t>(visible.right + 2 + at.h, kW)),
+                       int16_t(std::min<int64_t>(top + view().rowHeight + 2 + at.v, kH))};
+    auto boundsOf = [&](HRGN update) {
+        SysRect r{};
+        GetRgnBox(update, &r);
+        DeleteObject(update);
+        return IntRect{int16_t(r.left), int16_t(r.top), int16_t(r.right), int16_t(r.bottom)};
+    };
+    // Within the content: the rulers are not drawn again.
+    const IntRect c = content();
+    const IntRect want{std::max(band.left, c.left), std::max(band.top, c.top), std::min(band.right, c.right),
+                       std::min(band.bottom, c.bottom)};
+    EXPECT_EQ(notifyPageChanged(box), 0);
+    EXPECT_EQ(boundsOf(takeUpdate()), want) << "the box's spread";
+    EXPECT_EQ(notifyPageChanged(nullptr), kApiNoObject);
+
+    EXPECT_EQ(apiRefreshCurrentSpreads(doc().documentId), 0);
+    EXPECT_EQ(boundsOf(takeUpdate()), (IntRect{0, 0, 0, 0})) << "no current item";
+    view().setCurrentItem(box);
+    EXPECT_EQ(apiRefreshCurrentSpreads(doc().documentId), 0);
+    EXPECT_EQ(boundsOf(takeUpdate()), want);
+    EXPECT_EQ(apiRefreshCurrentSpreads(-1), kApiNoObject);
+    EXPECT_EQ(apiRefreshCurrentSpreads(doc().documentId + 1000), kApiNoObject);
+    view().setCurrentItem(nullptr);
+
+    // A line flipped by the command tells its page.
+    ItemObject* line = addSpreadItem(doc(), 2, kItemLine, 1, {pts(10), pts(10), pts(20), pts(50)}, 3);
+    switchToDocumentIndex(index);
+    storeCurrentItem(line);
+    flipItem(1);
+    EXPECT_EQ(line->flipHorizontal, 1);
+    const IntRect flipped = boundsOf(takeUpdate());
+    EXPECT_LE(flipped.left, want.left);
+    EXPECT_LE(flipped.top, want.top);
+    EXPECT_GE(flipped.right, want.right);
+    EXPECT_GE(flipped.bottom, want.bottom) << "the whole band, whatever else the flip redraws";
+    storeCurrentItem(nullptr);
+    switchToDocumentIndex(kNoDocument);
+    setSpreadRefresher(saved);
 }
 
 INSTANTIATE_TEST_SUITE_P(RulersAndScales, ViewPixels, ::testing::Combine(::testing::Bool(), ::testing::Bool()));

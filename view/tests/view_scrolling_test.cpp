@@ -17,6 +17,7 @@
 #include "document/view_registry.h"
 #include "items/current_item.h"
 #include "items/item_object.h"
+#include "items/item_registry.h"
 #include "modules/app_preferences.h"
 #include "toolbox/alerts.h"
 #include "toolbox/clock.h"
@@ -38,6 +39,8 @@
 #include "view/view_scrolling.h"
 #include "view/view_zoom.h"
 #include "view/zoom_marquee.h"
+#include "view/tests/view_test_items.h"
+#include "toolbox/api_error.h"
 
 namespace {
 
@@ -261,6 +264,38 @@ TEST_F(ViewScrolling, CentringARectangleStopsAtTheLimits) {
         EXPECT_EQ(view().horizontalScroll, c.h);
         EXPECT_EQ(view().verticalScroll, c.v);
     }
+}
+
+// Slot 1256: an axis on which the rectangle does not lie within the visible area is
+// centred on it, within the limits; the other axis stays; the errors come first.
+TEST_F(ViewScrolling, RevealingARectangleCentresOnlyTheAxesThatNeedIt) {
+    ItemObject* first = addSpreadItem(doc(), 2, kItemPictureBox, 5, {0, 0, 10 << 16, 10 << 16}, 1);
+    ItemObject* second = addSpreadItem(doc(), 3, kItemPictureBox, 5, {0, 0, 10 << 16, 10 << 16}, 2);
+    const ViewHandle handle = viewRegistry().handleOf(&view());
+    const int32_t pitch = view().rowHeight;
+    struct Case { ItemObject* item; FixedRect rect; int32_t h, v; const char* why; };
+    const Case cases[] = {
+        {first, FixedRect{10 << 16, 10 << 16, 50 << 16, 50 << 16}, 0, 0, "visible: nothing"},
+        {first, FixedRect{10 << 16, 600 << 16, 50 << 16, 700 << 16}, 450, 0, "across only"},
+        {second, FixedRect{100 << 16, 300 << 16, 200 << 16, 500 << 16}, 200, pitch, "both, on the second spread"},
+        {second, FixedRect{2000 << 16, 3000 << 16, 2100 << 16, 3100 << 16}, 800, 3 * pitch - kHeight, "at the limits"},
+        {first, FixedRect{50 << 16, 50 << 16, 10 << 16, 10 << 16}, 800, 3 * pitch - kHeight, "inverted: empty, nothing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        if (c.item == first && c.h == 0) view().horizontalScroll = view().verticalScroll = 0;
+        ASSERT_EQ(apiRevealRectInView(handle, &c.rect, c.item), 0);
+        EXPECT_NEAR(view().horizontalScroll, c.h, 1);
+        EXPECT_NEAR(view().verticalScroll, c.v, 1);
+    }
+    const FixedRect r{0, 0, 1, 1};
+    EXPECT_EQ(apiRevealRectInView(handle, nullptr, first), kApiOutOfRange);
+    EXPECT_EQ(apiRevealRectInView(handle, &r, nullptr), kApiNoObject);
+    EXPECT_EQ(apiRevealRectInView(handle + 1000, &r, first), kApiNoObject);
+    // A module's pointer to an item no longer live is refused before it is read.
+    ItemObject* gone = addSpreadItem(doc(), 2, kItemPictureBox, 6, {0, 0, 10 << 16, 10 << 16}, 3);
+    destroyItem(gone);
+    EXPECT_EQ(apiRevealRectInView(handle, &r, gone), kApiNoObject);
 }
 
 TEST_F(ViewScrolling, ZoomLimitsFollowTheScreenAndTheDocument) {

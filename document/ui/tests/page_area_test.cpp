@@ -155,6 +155,34 @@ TEST_F(PageAreaTest, AFacingLayoutShiftsItsPagesAndDropsLeftOfTheSpine) {
     EXPECT_EQ(page, 1);
 }
 
+TEST_F(PageAreaTest, FacingSpreadsCountEachSideOfTheSpineAgainstHalfTheWidestSpread) {
+    // Five pages of this width fit in 3456 points: a single spread takes five, each side of
+    // a facing spread two (left pages are even, right pages odd).
+    struct Case {
+        bool facing;
+        int32_t spread, adding;
+        bool fits;
+        const char* why;
+    } cases[] = {
+        {false, 3, 1, true, "five pages in a single spread"},
+        {false, 3, 2, false, "six do not fit"},
+        {false, 3, 0, true, "nothing added to four"},
+        {true, 3, 0, true, "pages 4 to 7: two on each side"},
+        {true, 3, 1, false, "page 8 would be a third left page, though five fit in all"},
+        {true, 2, 2, true, "pages 2 to 5: two on each side"},
+        {true, 2, 3, false, "pages 2 to 6: three left pages"},
+        {true, 1, 3, true, "pages 1 to 4: two on each side"},
+        {true, 1, 4, false, "pages 1 to 5: three right pages"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        DocumentRecord& layout = layoutWith({1, 2, 4}, c.facing);
+        ASSERT_EQ(kWidestSpread / layout.settings.pageWidth, 5);
+        PageArea area(kArea);
+        EXPECT_EQ(area.canExtendSpread(c.spread, c.adding, false), c.fits);
+    }
+}
+
 TEST_F(PageAreaTest, DraggedPagesMoveThroughTheTimelineAndUndo) {
     DocumentRecord& layout = layoutWith({1, 1, 1, 1});
     const std::vector<ItemObject*> before = order(layout);

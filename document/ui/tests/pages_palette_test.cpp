@@ -19,6 +19,7 @@
 #include "modules/app_preferences.h"
 #include "toolbox/interface_texts.h"
 #include "modules/hook_bus.h"
+#include "document/ui/page_area_clicks.h"
 #include "document/ui/page_commands.h"
 #include "shell/commands/run_command.h"
 #include "toolbox/ui/popup_menus.h"
@@ -280,7 +281,8 @@ TEST_F(PagesPaletteTest, MasterRowsDragToNewPlacesAndOntoPages) {
     DlgGetItemRect(3, &list);
     const int32_t rowY = list.top + 2 * PageLayoutPane::kMasterRowHeight + 8;
 
-    // Row 3 (C) dragged to the top edge of row 1.
+    // Row 3 (C) dragged to the top edge of row 1, with page 2 selected.
+    pageSelection->selectPage(1);
     ClockSetVirtual(true);
     InputScriptSet({{0, {40, rowY}, 1}, {30, {40, rowY - 20}, 1}, {90, {40, list.top + 1}, 1}, {150, {40, list.top + 1}, 0}});
     undoCommitCount = 0;
@@ -293,6 +295,7 @@ TEST_F(PagesPaletteTest, MasterRowsDragToNewPlacesAndOntoPages) {
     EXPECT_EQ(masterListPosition(layout, 3), 2);
     EXPECT_EQ(DlgListGetRowText(3, 0).substr(1), "-") << "C's row comes first";
     EXPECT_EQ(DlgListSelectedRows(3), std::vector<int32_t>{0}) << "the moved row stays selected";
+    EXPECT_EQ(pageSelection->count(), 0) << "the page selection gives way to the rows";
     ASSERT_TRUE(undoHistoryOf(&layout)->undoSteps(1, 1));
     EXPECT_EQ(masterListPosition(layout, 5), 3);
 
@@ -314,6 +317,181 @@ TEST_F(PagesPaletteTest, MasterRowsDragToNewPlacesAndOntoPages) {
     pane->eventFunction(m);
     EXPECT_EQ(spreadPageEntry(*documentSpreadAt(layout, 1), 0)->masterPage, 3);
     EXPECT_TRUE(DlgListSelectedRows(3).empty());
+    InputScriptClear();
+    ClockSetVirtual(false);
+}
+
+TEST_F(PagesPaletteTest, ABlankPageDraggedClearsBothSelectionsAtItsFirstMove) {
+    DocumentRecord& layout = layoutWith({1, 1});
+    ASSERT_EQ(showPagesPalette(), 0);
+    auto* pane = paneAt<PageLayoutPane>(1);
+    ASSERT_NE(pane, nullptr);
+    DlgPaneScope scope(pane);
+    const IntRect icon = itemRect(14), list = itemRect(3);
+    ASSERT_TRUE(pane->stateWord() & kPaneOnePageIcon);
+    pageSelection->selectPage(1);
+    DlgListSelectRow(3, 0);
+    pane->masterSelection().clearRows(-1);
+    pane->masterSelection().selectRow(0);
+
+    // From the one-page icon over row A and on out of the palette, released there: no
+    // drop, but the selections went as the page passed over the list.
+    const SysPoint from{(icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2};
+    const SysPoint onRow{list.left + 40, list.top + 8}, away{list.right + 300, list.top + 8};
+    ClockSetVirtual(true);
+    InputScriptSet({{0, from, 1}, {30, onRow, 1}, {60, onRow, 1}, {90, away, 1}, {120, away, 1}, {150, away, 0}});
+    DlgSendUserItemEvent(14, kUserItemMouseDown, from, 0);
+    InputScriptClear();
+    ClockSetVirtual(false);
+    EXPECT_EQ(pageSelection->count(), 0) << "the page selection is cleared";
+    EXPECT_TRUE(DlgListSelectedRows(3).empty()) << "and the list's";
+    EXPECT_EQ(pane->masterSelection().selectedCount(), 0);
+    EXPECT_EQ(layout.settings.masterSpreadCount, 4) << "no master is made";
+    EXPECT_EQ(documentPageCount(layout), 2) << "and no page inserted";
+
+    // A drag that never passes over the list clears them as well, at its first move.
+    pageSelection->selectPage(1);
+    DlgListSelectRow(3, 0);
+    pane->masterSelection().selectRow(0);
+    ClockSetVirtual(true);
+    InputScriptSet({{0, from, 1}, {30, away, 1}, {60, away, 1}, {90, away, 0}});
+    DlgSendUserItemEvent(14, kUserItemMouseDown, from, 0);
+    InputScriptClear();
+    ClockSetVirtual(false);
+    EXPECT_EQ(pageSelection->count(), 0);
+    EXPECT_TRUE(DlgListSelectedRows(3).empty());
+    EXPECT_EQ(pane->masterSelection().selectedCount(), 0);
+}
+
+// Sets the layout's busy flag once master C has been based on B (its two pages and its own
+// name back), so that the next master to be based fails.
+struct BusyAfterFirstRebase {
+    static DocumentRecord*& layout() {
+        static DocumentRecord* l = nullptr;
+        return l;
+    }
+    static int32_t onGroup(void* block, void*) {
+        DocumentRecord* l = layout();
+        if (!l || !static_cast<UndoGroupBlock*>(block)->atEnd) return 0;
+        const int32_t c = masterAtListPosition(*l, 3);
+        if (c > 0 && spreadPageCount(*masterSpreadAt(*l, c)) == 2 && masterName(*l, c) == "C-Third") l->busyFlags |= 1;
+        return 0;
+    }
+};
+
+TEST_F(PagesPaletteTest, MastersBasedBeforeAFailureStayChangedAsOneStepAndTheViewsFollow) {
+    DocumentRecord& layout = layoutWith({1, 1});
+    ASSERT_EQ(insertMasterSpread(layout, 1, 3), 0);
+    const int32_t third = masterAtListPosition(layout, 3);
+    ASSERT_GT(third, 0);
+    setMasterName(layout, third, "C-Third");
+    ASSERT_EQ(showPagesPalette(), 0);
+    auto* pane = paneAt<PageLayoutPane>(1);
+    ASSERT_NE(pane, nullptr);
+    DlgPaneScope scope(pane);
+    const auto pages = [&] {
+        std::string out;
+        for (int32_t p = 1; p <= 3; ++p) out += std::to_string(spreadPageCount(*masterSpreadAt(layout, masterAtListPosition(layout, p))));
+        return out;
+    };
+    ASSERT_EQ(pages(), "121");
+    // Every stored field of the masters and of the pages that use them.
+    const auto state = [&] {
+        std::string out = std::to_string(layout.settings.masterSpreadCount);
+        for (int32_t p = 1; p <= 3; ++p) {
+            const int32_t m = masterAtListPosition(layout, p);
+            out += " " + std::to_string(m) + ":" + std::to_string(masterLetter(layout, m)) + ":" + masterName(layout, m) + ":" +
+                   std::to_string(spreadPageCount(*masterSpreadAt(layout, m)));
+        }
+        for (int32_t s = 1; s <= spreadCountOf(layout, false); ++s)
+            out += " p" + std::to_string(spreadPageEntry(*documentSpreadAt(layout, s), 0)->masterPage);
+        return out;
+    };
+    const std::string before = state();
+
+    // A and C based on the two-page B: C goes first, then A fails.
+    pane->masterSelection().clearRows(-1);
+    pane->masterSelection().selectRow(0);
+    pane->masterSelection().selectRow(2);
+    AlertSetResponder([](const AlertRecord&) -> int16_t { return 1; });
+    uint16_t handle = 0;
+    ASSERT_EQ(registerCodeHandler(kProgramOwnerCode, kHookUndoGroup, &BusyAfterFirstRebase::onGroup, kHookModeInTurn,
+                                  kHookPriorityFirst, &handle, nullptr),
+              0);
+    BusyAfterFirstRebase::layout() = &layout;
+    const int32_t refreshes = pagesPaletteRefreshCount();
+    const int32_t changed = pane->applyMasterToMasters(masterAtListPosition(layout, 2));
+    BusyAfterFirstRebase::layout() = nullptr;
+    unregisterHookHandler(kHookUndoGroup, handle);
+    AlertSetResponder(nullptr);
+    ASSERT_TRUE(layout.busyFlags & 1) << "the second master met a busy layout";
+    layout.busyFlags &= ~1;
+    EXPECT_EQ(changed, 1) << "C was based on B";
+    EXPECT_EQ(pages(), "122") << "A is as it was";
+    EXPECT_GT(pagesPaletteRefreshCount(), refreshes) << "the palette follows the change";
+    EXPECT_EQ(pane->masterSelection().selectedCount(), 0) << "the rows were rebuilt";
+    EXPECT_EQ(DlgListGetRowText(3, 2), "C-Third");
+    ASSERT_TRUE(undoHistoryOf(&layout)->undoSteps(1, 1));
+    EXPECT_EQ(pages(), "121");
+    EXPECT_EQ(masterName(layout, masterAtListPosition(layout, 3)), "C-Third");
+    EXPECT_EQ(state(), before) << "the undo step gives every field back";
+}
+
+TEST_F(PagesPaletteTest, ARowPressedWithTheDialogModifierAppliesItsMasterToTheSelection) {
+    DocumentRecord& layout = layoutWith({1, 1, 1});
+    ASSERT_EQ(showPagesPalette(), 0);
+    auto* pane = paneAt<PageLayoutPane>(1);
+    ASSERT_NE(pane, nullptr);
+    DlgPaneScope scope(pane);
+    IntRect list{};
+    DlgGetItemRect(3, &list);
+    const auto masters = [&] {
+        std::string out;
+        for (int32_t s = 1; s <= layout.settings.documentSpreadCount; ++s)
+            out += std::to_string(spreadPageEntry(*documentSpreadAt(layout, s), 0)->masterPage);
+        return out;
+    };
+    const std::string before = masters();
+    ASSERT_EQ(before.find('4'), std::string::npos);
+    // Pages 1 and 3 selected; B's row pressed with the modifier held.
+    pageSelection->clearAll();
+    pageSelection->selectPage(0);
+    pageSelection->selectPage(2);
+    ClockSetVirtual(true);
+    const SysPoint onB{40, list.top + PageLayoutPane::kMasterRowHeight + 8};
+    InputScriptSet({{0, onB, 1, kModAlt}, {20, onB, 0, kModAlt}});
+    WindowMessage m{};
+    m.code = kPaletteEventListNotice;
+    m.param1 = kListRowPress;
+    m.param2 = 1;
+    pane->eventFunction(m);
+    std::string applied = before;
+    applied[0] = applied[2] = '4';
+    EXPECT_EQ(masters(), applied) << "the selected pages take B, the other keeps its master";
+    EXPECT_EQ(masterListPosition(layout, 4), 2) << "no row moved";
+    ASSERT_TRUE(undoHistoryOf(&layout)->undoSteps(1, 1));
+    EXPECT_EQ(masters(), before);
+    ASSERT_TRUE(undoHistoryOf(&layout)->redoSteps(1));
+    EXPECT_EQ(masters(), applied);
+
+    // No pages selected and A's row selected: A is based on B once agreed.
+    pageSelection->clearAll();
+    DlgListSelectRow(3, 0);
+    pane->masterSelection().clearRows(-1);
+    pane->masterSelection().selectRow(0);
+    ASSERT_EQ(spreadPageCount(*masterSpreadAt(layout, 3)), 1);
+    int32_t asked = 0;
+    AlertSetResponder([&](const AlertRecord&) -> int16_t { return ++asked, 1; });
+    ClockSetVirtual(false);
+    ClockSetVirtual(true);
+    InputScriptSet({{0, onB, 1, kModAlt}, {20, onB, 0, kModAlt}});
+    pane->eventFunction(m);
+    AlertSetResponder(nullptr);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(spreadPageCount(*masterSpreadAt(layout, 3)), 2) << "A is a copy of the two-page B";
+    EXPECT_EQ(masterName(layout, 3), "A-Body");
+    ASSERT_TRUE(undoHistoryOf(&layout)->undoSteps(1, 1));
+    EXPECT_EQ(spreadPageCount(*masterSpreadAt(layout, 3)), 1);
     InputScriptClear();
     ClockSetVirtual(false);
 }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "document/document_operations.h"
 #include "document/document_record.h"
 #include "document/modified_state.h"
 #include "document/tests/layout_fixtures.h"
@@ -286,8 +287,11 @@ TEST_F(PrintDialogTest, ThePrintCommandPrintsToTheFileChosenAfterTheDialog) {
     startOutputKinds();
     flushPendingHookRegistrations(kProgramOwnerCode);
     setPrintSetUpRunner(runPrintDialog);
+    std::string offered;
+    doc.record().name.assign("Brochure");
     FileDialogSetResponder([&](FileDialogKind kind, const std::string&, const std::string&, std::string* chosen) {
         EXPECT_EQ(kind, FileDialogKind::save);
+        offered = *chosen;
         *chosen = path;
         return true;
     });
@@ -301,6 +305,11 @@ TEST_F(PrintDialogTest, ThePrintCommandPrintsToTheFileChosenAfterTheDialog) {
     std::ifstream in(path);
     const std::string ps((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(ps.find("%%Pages: 3\n"), std::string::npos) << "the pages chosen, of the print form";
+    // The file dialog offers the document's title as the file's name.
+    String title;
+    documentDisplayTitle(doc.record(), title);
+    EXPECT_EQ(std::string(title.view()), "Brochure");
+    EXPECT_EQ(offered, "Brochure.ps");
     // Odd page texts: a range typed last page first prints its pages; an open range runs
     // to the end; a page the document lacks is refused (the second answer cancels).
     struct Case {
@@ -332,5 +341,29 @@ TEST_F(PrintDialogTest, ThePrintCommandPrintsToTheFileChosenAfterTheDialog) {
     stopOutputKinds();
 }
 
-}  // namespace
+// The print-to-file dialog a print into a file port asks: the save dialog for a PostScript
+// file offering the job's name; a cancel leaves the path as it was.
+TEST(PrintToFileDialog, OffersTheNameAndAnswersThePathChosen) {
+    std::string offered, prompt, suffix, answer;
+    FileDialogSetResponder([&](FileDialogKind kind, const std::string& p, const std::string& x, std::string* chosen) {
+        EXPECT_EQ(kind, FileDialogKind::save);
+        prompt = p, suffix = x, offered = *chosen;
+        if (answer.empty()) return false;
+        *chosen = answer;
+        return true;
+    });
+    std::string path = "before";
+    answer = "/tmp/Brochure.ps";
+    EXPECT_TRUE(askPrintToFile("Brochure.ps", &path));
+    EXPECT_EQ(offered, "Brochure.ps");
+    EXPECT_EQ(suffix, ".ps");
+    EXPECT_EQ(prompt, "Print to the PostScript file");
+    EXPECT_EQ(path, "/tmp/Brochure.ps");
+    answer.clear();
+    path = "before";
+    EXPECT_FALSE(askPrintToFile("Brochure.ps", &path));
+    EXPECT_EQ(path, "before");
+    FileDialogSetResponder(nullptr);
+}
 
+}  // namespace

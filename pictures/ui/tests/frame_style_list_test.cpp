@@ -21,6 +21,7 @@
 #include "pictures/tests/frame_hook_module.h"
 #include "resources/resource_list.h"
 #include "resources/resource_tables.h"
+#include "toolbox/api_error.h"
 #include "toolbox/device_context.h"
 #include "toolbox/raster.h"
 #include "toolbox/tests/memory_canvas.h"
@@ -96,6 +97,20 @@ TEST_F(FrameStyleListTest, RowsCarryTheirCodesAndKinds) {
     ASSERT_TRUE(DlgListSetRowData(kList, row, 70000));
     EXPECT_EQ(frameCodeOfRow(kList, row, &code, &kind), 1);
     EXPECT_NE(fillFrameStyleList(0, nullptr), 0);
+    // Values no code of their kind can name are refused, not cut into another kind's.
+    const int32_t rows = DlgListRowCount(kList);
+    struct Refused { int16_t value, kind; };
+    for (const Refused r : {Refused{8000, 0}, Refused{-1, 0}, Refused{8000, 1}, Refused{-1, 1}, Refused{16768, 2},
+                            Refused{INT16_MAX, 2}, Refused{-1, 2}}) {
+        SCOPED_TRACE(std::to_string(r.value) + " of kind " + std::to_string(r.kind));
+        EXPECT_EQ(addFrameRow(kList, r.value, r.kind), kApiOutOfRange);
+        EXPECT_EQ(lastErrorCode(), kApiOutOfRange);
+    }
+    EXPECT_EQ(DlgListRowCount(kList), rows) << "no row for them";
+    ASSERT_EQ(addFrameRow(kList, kLargestModuleFrameKey, 2), 0);
+    ASSERT_EQ(frameCodeOfRow(kList, rows, &code, &kind), 0);
+    EXPECT_EQ(code, kLargestModuleFrameKey);
+    EXPECT_EQ(kind, 2);
 }
 
 // A test module: hook 393 takes every key but 0; hook 59 offers key 1 with mark 7.
@@ -139,6 +154,20 @@ TEST_F(FrameStyleListTest, TheListHoldsDashesStripesAndModuleStyles) {
     std::vector<uint8_t> marks;
     for (int32_t row = 0; row < DlgListRowCount(kList); ++row) marks.push_back(frameRowMark(kList, row));
     EXPECT_EQ(marks, (std::vector<uint8_t>{1, 0, 0, 1, 0, 0, 7})) << "solid styles and the module's mark";
+
+    // A table from a file may hold keys that no frame code names (negative, or past
+    // 16767): their rows are left out, where the codes would have read back as built-in
+    // frames or been cut.
+    const FrameStyleEntry stored[] = {{1, -2, {0, 0}}, {1, kLargestModuleFrameKey + 1, {0, 0}},
+                                      {1, kLargestModuleFrameKey, {0, 0}}, {1, 1, {0, 0}}};
+    Handle block = HandleNew(sizeof stored);
+    ASSERT_NE(block, nullptr);
+    std::memcpy(*block, stored, sizeof stored);
+    doc.record().tagList.set(kFrameStyleTableCode, kFrameStyleTableIndex, block);
+    ASSERT_TRUE(DlgListClear(kList));
+    ASSERT_EQ(fillFrameStyleList(kList, &item), 0);
+    const std::vector<int16_t> named{ids[2], ids[3], ids[0], ids[4], ids[1], INT16_MAX, 16001, 16001};
+    EXPECT_EQ(codes(), named);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "shared/shared_kind_registry.h"
 #include "fileformat/tests/program_resources.h"
 #include "shared/tests/shared_fixture.h"
+#include "shared/ui/tests/share_dialog_fixture.h"
 #include "shared/ui/shared_content_palette_observer.h"
 #include "toolbox/alerts.h"
 #include "toolbox/interface_texts.h"
@@ -23,34 +24,8 @@
 
 namespace {
 
-class ShareDialogTest : public SharedContentTest {
+class ShareDialogTest : public ShareDialogFixture {
 protected:
-    void SetUp() override {
-        SharedContentTest::SetUp();
-        prefs_ = std::make_unique<ScopedFreshPreferences>();
-        sharedKindRegistry().refreshAllKindNames();
-        installShareOptionHandlers();
-        clearUndoAndHistory();
-        DialogScriptClear();
-        DialogLogClear();
-    }
-    void TearDown() override {
-        removeShareOptionHandlers();
-        DialogScriptClear();
-        AlertLogClear();
-        clearUndoAndHistory();
-        manager().clear();
-        prefs_.reset();
-        SharedContentTest::TearDown();
-    }
-    ItemObject* pictureBox(int32_t id) {
-        ItemObject* box = put(kItemPictureBox, id);
-        PictureContent* content = pictureRegistryOfItem(box)->createContent(kReasonDocumentBox, box, nullptr, -1);
-        const char bytes[] = "picture bytes";
-        EXPECT_EQ(HandleNewInto(&content->data, sizeof bytes), noErr);
-        std::memcpy(*content->data, bytes, sizeof bytes);
-        return box;
-    }
     // What the first pane shows, read inside a scripted run.
     struct Shown {
         bool box, content, objectRadio, contentRadio;
@@ -87,9 +62,6 @@ protected:
         runShareDialog(item, 1, nullptr, nullptr, 0);
     }
     SharedContentItem* onlyItem() { return manager().items().size() == 1 ? manager().items().begin()->first : nullptr; }
-
-    ScopedProgramResources resources_;
-    std::unique_ptr<ScopedFreshPreferences> prefs_;
 };
 
 // The choice each pane describes, by the clicks made; the description the dialog hands on.

@@ -192,6 +192,19 @@ TEST_F(X11WindowTest, AWindowIsShownClickedTypedIntoSizedAndClosed) {
     SysRect r;
     GetClientRect(top, &r);
     EXPECT_EQ(r, (SysRect{0, 0, 300, 150}));
+    // Moved by another client, as a window manager would: the window's rectangle follows
+    // (where the server says it lies), and a click lands where it is now.
+    XMoveWindow(display(), x11.system().nativeWindowOf(top), 90, 70);
+    XFlush(display());
+    EXPECT_TRUE(pumpUntil([&] {
+        GetWindowRect(top, &r);
+        return r == SysRect{90, 70, 390, 220};
+    })) << r.left << "," << r.top;
+    gHeard.clear();
+    peer.moveTo(90 + 120, 70 + 50);
+    peer.click(1);
+    EXPECT_TRUE(heard("up"));
+    EXPECT_EQ(gHeard.front(), "down 120,50");
     // Sized by the program: the X window follows and shows the whole new picture.
     SetWindowPos(top, 0, 40, 30, 260, 170, SWP_NOZORDER | SWP_NOACTIVATE);
     EXPECT_TRUE(pumpUntil([&] { return screenAgainstPicture(top).empty(); })) << screenAgainstPicture(top);
@@ -207,6 +220,32 @@ TEST_F(X11WindowTest, AWindowIsShownClickedTypedIntoSizedAndClosed) {
     x11.system().sync();
     XWindowAttributes a;
     EXPECT_EQ(XGetWindowAttributes(display(), native, &a), 0) << "the X window is gone";
+}
+
+// The server's report of a move the program made is no move of another client's: a window
+// the program moved on again before it heard of the first move stays where it went last.
+TEST_F(X11WindowTest, AWindowMovedTwiceByTheProgramStaysWhereItWentLast) {
+    HWND top = CreateWindowExA(0, "X11Top", "Galley test", WS_VISIBLE, 40, 30, 200, 120, 0, 0, 0, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return NativeWindowOpen(top) && screenAgainstPicture(top).empty(); }));
+    for (int step = 1; step <= 3; ++step) {
+        SCOPED_TRACE(step);
+        // The first move reaches the server, which reports it; the second is the program's
+        // alone when that report is read.
+        SetWindowPos(top, 0, 40 + 20 * step, 30, 200, 120, SWP_NOZORDER | SWP_NOACTIVATE);
+        NativeWindowsSync();
+        x11.system().sync();
+        const SysRect last{100 + 20 * step, 60, 300 + 20 * step, 180};
+        SetWindowPos(top, 0, last.left, last.top, 200, 120, SWP_NOZORDER | SWP_NOACTIVATE);
+        x11.system().readEvents(0);
+        SysRect r;
+        GetWindowRect(top, &r);
+        EXPECT_EQ(r, last) << r.left << "," << r.top;
+        EXPECT_TRUE(pumpUntil([&] {
+            int x = 0, y = 0, w = 0, h = 0;
+            return peer.placeOf(x11.system().nativeWindowOf(top), &x, &y, &w, &h) && x == last.left && y == last.top;
+        }));
+    }
+    DestroyWindow(top);
 }
 
 // A person at the server, on a thread of its own while the program's modal loop runs: for
