@@ -49,6 +49,7 @@
 #include "items/item_view_drawing.h"
 #include "items/ui/tracker_base.h"
 #include "items/render_devices.h"
+#include "items/spread_page_drawing.h"
 #include "view/escape_poll.h"
 #include "view/selection_marks.h"
 #include "view/tests/view_test_items.h"
@@ -219,6 +220,8 @@ TEST_P(ViewPixels, AHandleMarkTakenAwayRedrawsThePixelsItsMarkChanged) {
     }
 }
 
+SysRect differingBounds(const Raster& a, const Raster& b);
+
 int32_t differing(const Raster& a, const Raster& b) {
     int32_t n = 0;
     for (int32_t y = 0; y < kH; ++y)
@@ -266,6 +269,48 @@ TEST_P(ViewPixels, ASpreadDrawnAloneShowsTheGuidesOfAPass) {
     view().viewFlags |= kViewGuidesShown;
     drawItemInView(view(), spread, 0, 0);
     EXPECT_EQ(differing(*WindowRaster(host), shown), 0);
+}
+
+// An item reaching past its spread is cut where the spread's own drawing cuts it, and an
+// item drawn alone gets the guides back over it while the document puts guides in front.
+TEST_P(ViewPixels, AnItemDrawnAloneKeepsToItsSpreadAndUnderGuidesInFront) {
+    // At 25 % the window shows the pasteboard right of the spread.
+    view().setViewScale(kFixedOne / 4);
+    view().horizontalScroll = view().verticalScroll = 0;
+    view().viewFlags |= kViewGuidesShown;
+    ItemObject* spread = spreadRecordAt(doc(), 2);
+    CanvasRect clip{};
+    ASSERT_TRUE(spreadClipRect(spread, &doc(), 4.0, &clip));
+    // Across the spread's right edge, and over the page's right margin guide.
+    const Fixed left = Fixed((clip.right - 120) * 65536), right = Fixed((clip.right + 200) * 65536);
+    box->outline[0] = pts(100), box->outline[1] = left, box->outline[2] = pts(300), box->outline[3] = right;
+    box->backgroundColour = 3;
+    // The page shadow is translucent and these paints erase nothing first.
+    auto painted = [&]() {
+        WindowRaster(host)->fillRaw(0xFFFFFFFF);
+        return drawnWith(nullptr);
+    };
+    for (const bool inFront : {false, true}) {
+        SCOPED_TRACE(inFront);
+        if (inFront) doc().settings.layoutFlags |= kGuidesInFrontFlag;
+        else doc().settings.layoutFlags &= ~kGuidesInFrontFlag;
+        box->flagsWord |= kItemHiddenFlag;
+        const Raster without = painted();
+        box->flagsWord &= ~kItemHiddenFlag;
+        const Raster with = painted();
+        ASSERT_GT(differing(without, with), 0);
+        box->flagsWord |= kItemHiddenFlag;
+        painted();
+        box->flagsWord &= ~kItemHiddenFlag;
+        drawItemInView(view(), box, 0, 0);
+        EXPECT_EQ(differing(*WindowRaster(host), with), 0);
+        // Nothing of the box right of the spread's clip.
+        const SysRect changed = differingBounds(without, with);
+        double x = 0, y = 0;
+        viewRowOrigin(view(), itemRowInView(view(), box), &x, &y);
+        EXPECT_LE(changed.right, std::ceil(x + clip.right / 4) + 1);
+    }
+    doc().settings.layoutFlags &= ~kGuidesInFrontFlag;
 }
 
 // Before an item is drawn a waiting Escape key-down leaves the queue; other keys stay, and
