@@ -51,6 +51,8 @@
 #include "items/render_devices.h"
 #include "items/spread_page_drawing.h"
 #include "view/escape_poll.h"
+#include "view/item_exposed_region.h"
+#include "items/line_frame_geometry.h"
 #include "view/selection_marks.h"
 #include "view/tests/view_test_items.h"
 
@@ -557,3 +559,115 @@ TEST_P(ViewPixels, ARefreshedSpreadRedrawsItsBandInTheWindow) {
 INSTANTIATE_TEST_SUITE_P(RulersAndScales, ViewPixels, ::testing::Combine(::testing::Bool(), ::testing::Bool()));
 
 }  // namespace
+
+namespace {
+
+// What covers the rear box in a case: nothing, the front box's whole area, or its frame.
+enum class Cover { none, whole, frame };
+
+}  // namespace
+
+// The exposed part of the rear box against sampling its pixel centres: each pixel (away
+// from the edges, where rounding decides) lies in the answer exactly when the oracle
+// says the box shows there, by the rectangles of the two boxes in view pixels.
+TEST_P(ViewPixels, TheExposedPartOfAnItemIsWhatTheItemsInFrontLeave) {
+    struct Case {
+        const char* why;
+        uint8_t kind;        // of the front box; 0 for no front box
+        bool noFill, hidden;
+        int frame;           // the front box's frame width, points
+        uint16_t flags;
+        bool exact;
+        Cover cover;
+        bool answerHidden;   // the answer is the hidden part (flag 0x04 and exact)
+        bool answerWhole;    // the answer is the region given
+    } const cases[] = {
+        {"nothing in front", 0, false, false, 0, 0, true, Cover::none, false, false},
+        {"an opaque box takes its area", kItemPictureBox, false, false, 0, 0, true, Cover::whole, false, false},
+        {"a see-through box covers only its frame", kItemPictureBox, true, false, 6, 0, true, Cover::frame, false, false},
+        {"a see-through text box: its frame, not exact", kItemTextBox, true, false, 6, 0, false, Cover::frame, false, false},
+        {"a hidden box covers nothing", kItemPictureBox, false, true, 0, 0, true, Cover::none, false, false},
+        {"flag 0x02 leaves the region", kItemPictureBox, false, false, 0, kExposedUnchanged, true, Cover::none, false, true},
+        {"flag 0x04 answers the hidden part", kItemPictureBox, false, false, 0, kExposedHiddenPart, true, Cover::whole, true, false},
+        {"flag 0x04, not exact: the region given", kItemTextBox, true, false, 6, kExposedHiddenPart, false, Cover::frame, false, true},
+    };
+    const ViewHandle handle = viewRegistry().handleOf(&view());
+    // Slot 72 finds the view of a document that shows its layout.
+    doc().layoutFlag = 1;
+    const double scale = view().viewScale() / 65536.0;
+    double x = 0, y = 0;
+    viewRowOriginInView(view(), itemRowInView(view(), box), &x, &y);
+    // An item's area is its outline grown by a point.
+    auto pixels = [&](double top, double left, double bottom, double right) {
+        return std::array<double, 4>{x + (left - 1) * scale, y + (top - 1) * scale, x + (right + 1) * scale,
+                                     y + (bottom + 1) * scale};
+    };
+    const auto rear = pixels(60, 40, 160, 200);
+    const auto front = pixels(100, 120, 220, 260);
+    int32_t id = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ItemObject* over = nullptr;
+        if (c.kind) {
+            over = addSpreadItem(doc(), 2, c.kind, 5, {pts(100), pts(120), pts(220), pts(260)}, ++id);
+            over->field18Flag = c.noFill;
+            if (c.hidden) over->flagsWord |= kItemHiddenFlag;
+            FrameFields f = frameFieldsOf(*over);
+            f.frameWidth = pts(c.frame);
+            f.frameShade = kFixedOne;
+            f.frameValue = kFixedOne;
+            putFrameFields(over->geometry, f);
+        }
+        RegionRef r = itemRegionInView(view(), box, kRegionFlagSystem);
+        ASSERT_EQ(r.kind, kRegionSystem);
+        EXPECT_EQ(itemExposedRegion(handle, &r, box, c.flags), c.exact);
+        const double ring = std::lround(c.frame * scale);
+        auto inside = [](const std::array<double, 4>& b, double px, double py, double d) {
+            return px > b[0] + d && px < b[2] - d && py > b[1] + d && py < b[3] - d;
+        };
+        auto nearEdge = [](const std::array<double, 4>& b, double px, double py, double d) {
+            auto near = [&](double v, double e) { return std::abs(v - e) < 1.5; };
+            const bool alongX = py > b[1] - 1.5 && py < b[3] + 1.5, alongY = px > b[0] - 1.5 && px < b[2] + 1.5;
+            return (alongX && (near(px, b[0] + d) || near(px, b[2] - d))) ||
+                   (alongY && (near(py, b[1] + d) || near(py, b[3] - d)));
+        };
+        int32_t sampled = 0;
+        for (int32_t py = int32_t(rear[1]); py < int32_t(rear[3]) + 1; ++py)
+            for (int32_t px = int32_t(rear[0]); px < int32_t(rear[2]) + 1; ++px) {
+                const double cx = px + 0.5, cy = py + 0.5;
+                if (nearEdge(rear, cx, cy, 0) || nearEdge(front, cx, cy, 0) || nearEdge(front, cx, cy, ring)) continue;
+                const bool inRear = inside(rear, cx, cy, 0);
+                bool covered = false;
+                if (c.cover == Cover::whole) covered = inside(front, cx, cy, 0);
+                if (c.cover == Cover::frame) covered = inside(front, cx, cy, 0) && !inside(front, cx, cy, ring);
+                bool want = inRear && !covered;
+                if (c.answerHidden) want = inRear && covered;
+                if (c.answerWhole) want = inRear;
+                ++sampled;
+                ASSERT_EQ(PtInRegion(regionRefSystem(r), px, py) != 0, want) << px << "," << py;
+            }
+        EXPECT_GT(sampled, 1000);
+        // The module entries answer the same: slot 72, and slot 3455 by its flags.
+        RegionRef viaSlot = itemRegionInView(view(), box, kRegionFlagSystem);
+        EXPECT_EQ(apiItemExposedRegion(&viaSlot, box, c.flags), c.exact);
+        EXPECT_TRUE(regionRefsEqual(&viaSlot, &r));
+        RegionRef viaView{};
+        ASSERT_EQ(apiItemViewRegion(handle, box, c.flags, kRegionFlagSystem, &viaView), 0);
+        if (!regionRefIsEmpty(&r)) {
+            EXPECT_TRUE(regionRefsEqual(&viaView, &r));
+        }
+        disposeRegionRef(&viaView);
+        disposeRegionRef(&viaSlot);
+        disposeRegionRef(&r);
+        if (over) destroyItem(over);
+    }
+    // Without a view, an item or a region: false, nothing changed.
+    RegionRef r = itemRegionInView(view(), box, kRegionFlagSystem);
+    EXPECT_FALSE(itemExposedRegion(handle + 1000, &r, box, 0));
+    EXPECT_FALSE(itemExposedRegion(handle, &r, nullptr, 0));
+    EXPECT_FALSE(itemExposedRegion(handle, nullptr, box, 0));
+    EXPECT_FALSE(apiItemExposedRegion(&r, nullptr, 0));
+    doc().layoutFlag = 0;
+    EXPECT_FALSE(apiItemExposedRegion(&r, box, 0)) << "no view of its document";
+    disposeRegionRef(&r);
+}
