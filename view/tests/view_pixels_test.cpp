@@ -287,22 +287,17 @@ TEST_P(ViewPixels, AnItemDrawnAloneKeepsToItsSpreadAndUnderGuidesInFront) {
     const Fixed left = Fixed((clip.right - 120) * 65536), right = Fixed((clip.right + 200) * 65536);
     box->outline[0] = pts(100), box->outline[1] = left, box->outline[2] = pts(300), box->outline[3] = right;
     box->backgroundColour = 3;
-    // The page shadow is translucent and these paints erase nothing first.
-    auto painted = [&]() {
-        WindowRaster(host)->fillRaw(0xFFFFFFFF);
-        return drawnWith(nullptr);
-    };
     for (const bool inFront : {false, true}) {
         SCOPED_TRACE(inFront);
         if (inFront) doc().settings.layoutFlags |= kGuidesInFrontFlag;
         else doc().settings.layoutFlags &= ~kGuidesInFrontFlag;
         box->flagsWord |= kItemHiddenFlag;
-        const Raster without = painted();
+        const Raster without = drawnWith(nullptr);
         box->flagsWord &= ~kItemHiddenFlag;
-        const Raster with = painted();
+        const Raster with = drawnWith(nullptr);
         ASSERT_GT(differing(without, with), 0);
         box->flagsWord |= kItemHiddenFlag;
-        painted();
+        drawnWith(nullptr);
         box->flagsWord &= ~kItemHiddenFlag;
         drawItemInView(view(), box, 0, 0);
         EXPECT_EQ(differing(*WindowRaster(host), with), 0);
@@ -670,4 +665,18 @@ TEST_P(ViewPixels, TheExposedPartOfAnItemIsWhatTheItemsInFrontLeave) {
     doc().layoutFlag = 0;
     EXPECT_FALSE(apiItemExposedRegion(&r, box, 0)) << "no view of its document";
     disposeRegionRef(&r);
+}
+
+// A paint erases the whole of the content before the spreads: with rulers shown too (the
+// control draws in its own coordinates), no pixel of what was there before is left.
+TEST_P(ViewPixels, APaintErasesTheWholeContent) {
+    box->flagsWord |= kItemHiddenFlag;
+    // A colour nothing of the view is drawn in.
+    WindowRaster(host)->fillRaw(0xFF123456);
+    const Raster r = drawnWith(nullptr);
+    const IntRect c = content();
+    int32_t left = 0;
+    for (int32_t y = c.top; y < c.bottom; ++y)
+        for (int32_t x = c.left; x < c.right; ++x) left += r.rgb(x, y) == 0x123456;
+    EXPECT_EQ(left, 0);
 }
