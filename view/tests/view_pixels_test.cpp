@@ -616,6 +616,10 @@ TEST_P(ViewPixels, TheExposedPartOfAnItemIsWhatTheItemsInFrontLeave) {
         RegionRef r = itemRegionInView(view(), box, kRegionFlagSystem);
         ASSERT_EQ(r.kind, kRegionSystem);
         EXPECT_EQ(itemExposedRegion(handle, &r, box, c.flags), c.exact);
+        // The same in a shape region.
+        RegionRef shape = itemRegionInView(view(), box, kRegionFlagShape);
+        ASSERT_EQ(shape.kind, kRegionShape);
+        EXPECT_EQ(itemExposedRegion(handle, &shape, box, c.flags), c.exact);
         const double ring = std::lround(c.frame * scale);
         auto inside = [](const std::array<double, 4>& b, double px, double py, double d) {
             return px > b[0] + d && px < b[2] - d && py > b[1] + d && py < b[3] - d;
@@ -640,8 +644,11 @@ TEST_P(ViewPixels, TheExposedPartOfAnItemIsWhatTheItemsInFrontLeave) {
                 if (c.answerWhole) want = inRear;
                 ++sampled;
                 ASSERT_EQ(PtInRegion(regionRefSystem(r), px, py) != 0, want) << px << "," << py;
+                const FixedPoint centre{Fixed(cy * 65536), Fixed(cx * 65536)};
+                ASSERT_EQ(regionRefContainsPoint(&centre, &shape), want) << "shape " << px << "," << py;
             }
         EXPECT_GT(sampled, 1000);
+        disposeRegionRef(&shape);
         // The module entries answer the same: slot 72, and slot 3455 by its flags.
         RegionRef viaSlot = itemRegionInView(view(), box, kRegionFlagSystem);
         EXPECT_EQ(apiItemExposedRegion(&viaSlot, box, c.flags), c.exact);
@@ -656,6 +663,24 @@ TEST_P(ViewPixels, TheExposedPartOfAnItemIsWhatTheItemsInFrontLeave) {
         disposeRegionRef(&r);
         if (over) destroyItem(over);
     }
+    // A line 1.5 pixels wide at the view's scale covers nothing, unless flag 0x100 asks;
+    // one of 2 pixels covers.
+    ItemObject* line = addSpreadItem(doc(), 2, kItemLine, 1, {pts(80), pts(20), pts(140), pts(220)}, ++id);
+    for (const double width : {1.5, 2.0}) {
+        SCOPED_TRACE(width);
+        FrameFields f = frameFieldsOf(*line);
+        f.frameWidth = Fixed(width / scale * 65536);
+        putFrameFields(line->geometry, f);
+        RegionRef whole = itemRegionInView(view(), box, kRegionFlagSystem);
+        for (const uint16_t flags : {uint16_t(0), uint16_t(kExposedThinLines)}) {
+            RegionRef r = itemRegionInView(view(), box, kRegionFlagSystem);
+            EXPECT_TRUE(itemExposedRegion(handle, &r, box, flags));
+            EXPECT_EQ(regionRefsEqual(&r, &whole), width < 2 && flags == 0) << flags;
+            disposeRegionRef(&r);
+        }
+        disposeRegionRef(&whole);
+    }
+    destroyItem(line);
     // Without a view, an item or a region: false, nothing changed.
     RegionRef r = itemRegionInView(view(), box, kRegionFlagSystem);
     EXPECT_FALSE(itemExposedRegion(handle + 1000, &r, box, 0));
