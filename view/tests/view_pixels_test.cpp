@@ -123,6 +123,19 @@ protected:
         ValidateRect(host, nullptr);
         return *WindowRaster(host);
     }
+    // The view painted with the box hidden and shown, then painted hidden again and the
+    // box drawn alone over it (the window's raster holds that drawing).
+    std::pair<Raster, Raster> paintedWithoutAndWithThenAlone() {
+        box->flagsWord |= kItemHiddenFlag;
+        Raster without = drawnWith(nullptr);
+        box->flagsWord &= ~kItemHiddenFlag;
+        Raster with = drawnWith(nullptr);
+        box->flagsWord |= kItemHiddenFlag;
+        drawnWith(nullptr);
+        box->flagsWord &= ~kItemHiddenFlag;
+        drawItemInView(view(), box, 0, 0);
+        return {without, with};
+    }
     ItemHitRecord handleRecord(int16_t handle) {
         ItemHitRecord record{};
         initItemHitRecord(&record);
@@ -235,15 +248,8 @@ int32_t differing(const Raster& a, const Raster& b) {
 // the pixels of the pass with it, at the content's place in the window.
 TEST_P(ViewPixels, AnItemDrawnAloneGivesThePixelsOfAPass) {
     box->backgroundColour = 3;
-    box->flagsWord |= kItemHiddenFlag;
-    const Raster without = drawnWith(nullptr);
-    box->flagsWord &= ~kItemHiddenFlag;
-    const Raster with = drawnWith(nullptr);
+    const auto [without, with] = paintedWithoutAndWithThenAlone();
     ASSERT_GT(differing(without, with), 0);
-    box->flagsWord |= kItemHiddenFlag;
-    drawnWith(nullptr);
-    box->flagsWord &= ~kItemHiddenFlag;
-    drawItemInView(view(), box, 0, 0);
     EXPECT_EQ(differing(*WindowRaster(host), with), 0);
     // With display toggle 0 on, nothing.
     box->flagsWord |= kItemHiddenFlag;
@@ -291,15 +297,8 @@ TEST_P(ViewPixels, AnItemDrawnAloneKeepsToItsSpreadAndUnderGuidesInFront) {
         SCOPED_TRACE(inFront);
         if (inFront) doc().settings.layoutFlags |= kGuidesInFrontFlag;
         else doc().settings.layoutFlags &= ~kGuidesInFrontFlag;
-        box->flagsWord |= kItemHiddenFlag;
-        const Raster without = drawnWith(nullptr);
-        box->flagsWord &= ~kItemHiddenFlag;
-        const Raster with = drawnWith(nullptr);
+        const auto [without, with] = paintedWithoutAndWithThenAlone();
         ASSERT_GT(differing(without, with), 0);
-        box->flagsWord |= kItemHiddenFlag;
-        drawnWith(nullptr);
-        box->flagsWord &= ~kItemHiddenFlag;
-        drawItemInView(view(), box, 0, 0);
         EXPECT_EQ(differing(*WindowRaster(host), with), 0);
         // Nothing of the box right of the spread's clip.
         const SysRect changed = differingBounds(without, with);
