@@ -53,18 +53,30 @@ void subtractInto(RegionRef* from, RegionRef& what) {
     disposeRegionRef(&what);
 }
 
-// The items in front of the item, front-most first: the spread's list after the item's
-// topmost parent, read from its end; every item of the spread for a spread.
+// The drawn items after `item` in the spread's drawing order (back to front), a group's
+// members in their own order: what lies in front of the item. Groups are not drawn of
+// their own: their members are looked at, and the item's own members lie behind it.
+void collectInFront(ItemObject* at, const ItemObject* item, bool& passed, std::vector<ItemObject*>& out) {
+    if (at == item) {
+        passed = true;
+        return;
+    }
+    if (at->kind == kItemGroup) {
+        for (ItemObject* member : at->members)
+            if (member) collectInFront(member, item, passed, out);
+        return;
+    }
+    if (passed) out.push_back(at);
+}
+
+// The items in front of the item, front-most first; every item of the spread for a spread.
 std::vector<ItemObject*> itemsInFront(ItemObject* item) {
     std::vector<ItemObject*> out;
-    ItemObject* spread = spreadOfItem(item);
+    // A group's members may not record the spread: their outermost group does.
+    ItemObject* spread = spreadOfItem(item->kind == kItemSpread ? item : topmostParent(item));
     if (!spread) return out;
-    ItemObject* top = item->kind == kItemSpread ? nullptr : topmostParent(item);
-    bool behind = top == nullptr;
-    for (ItemObject* at = nextItemLink(spread); at; at = at->next) {
-        if (behind) out.push_back(at);
-        if (at == top) behind = true;
-    }
+    bool passed = item->kind == kItemSpread;
+    for (ItemObject* at = nextItemLink(spread); at; at = at->next) collectInFront(at, item, passed, out);
     return {out.rbegin(), out.rend()};
 }
 

@@ -1,6 +1,7 @@
 // What of a region (view pixels) the items in front of an item leave showing: the hidden
-// parts taken away so that a redraw can skip them. The stacking order is the spread's list: the items after an item's topmost
-// parent lie in front of it. Window thread only.
+// parts taken away so that a redraw can skip them. The stacking order is the spread's
+// drawing order, groups' members included: the items drawn after an item lie in front of
+// it. Window thread only.
 #pragma once
 
 #include <cstdint>

@@ -46,6 +46,7 @@
 #include "items/item_queries.h"
 #include "toolbox/api_error.h"
 #include "view/layout_window_frame.h"
+#include "items/group_item.h"
 #include "items/item_view_drawing.h"
 #include "items/ui/tracker_base.h"
 #include "items/render_devices.h"
@@ -703,4 +704,58 @@ TEST_P(ViewPixels, APaintErasesTheWholeContent) {
     for (int32_t y = c.top; y < c.bottom; ++y)
         for (int32_t x = c.left; x < c.right; ++x) left += r.rgb(x, y) == 0x123456;
     EXPECT_EQ(left, 0);
+}
+
+// Groups are not drawn of their own: the members of a group in front cover with their
+// own areas (not across the gap between them), and a member's later siblings lie in
+// front of it, unless flag 0x01 leaves out the group of an unfilled member.
+TEST_P(ViewPixels, TheMembersOfGroupsCoverByTheirOwnAreasAndOrder) {
+    const ViewHandle handle = viewRegistry().handleOf(&view());
+    int32_t id = 50;
+    auto newGroup = [&] {
+        auto* group = static_cast<GroupItem*>(newItemOfKind(kItemGroup));
+        group->documentId = doc().documentId;
+        group->shapeCode = 5;
+        spreadRecordAt(doc(), 2)->appendItem(group);
+        registerItemId(group, doc().documentId, ++id);
+        return group;
+    };
+    auto member = [&](GroupItem* group, FixedRect r) {
+        auto* m = new ItemObject(kItemPictureBox, doc().documentId);
+        m->shapeCode = 5;
+        m->outline[0] = r.top, m->outline[1] = r.left, m->outline[2] = r.bottom, m->outline[3] = r.right;
+        registerItemId(m, doc().documentId, ++id);
+        addMember(*group, m, false);
+        return m;
+    };
+    const double scale = view().viewScale() / 65536.0;
+    double x = 0, y = 0;
+    viewRowOriginInView(view(), itemRowInView(view(), box), &x, &y);
+    // Whether the page point (h, v) lies in the answer for the item with the flags.
+    auto shows = [&](ItemObject* item, uint16_t flags, int h, int v) {
+        RegionRef r = itemRegionInView(view(), item, kRegionFlagSystem);
+        EXPECT_TRUE(itemExposedRegion(handle, &r, item, flags));
+        const bool in = PtInRegion(regionRefSystem(r), int(x + h * scale), int(y + v * scale)) != 0;
+        disposeRegionRef(&r);
+        return in;
+    };
+    // In front of the box (40..200 across, 60..160 down): members left and right of its middle.
+    GroupItem* pair = newGroup();
+    member(pair, {pts(40), pts(20), pts(180), pts(80)});
+    member(pair, {pts(40), pts(160), pts(180), pts(220)});
+    EXPECT_FALSE(shows(box, 0, 50, 110)) << "under the left member";
+    EXPECT_FALSE(shows(box, 0, 180, 110)) << "under the right member";
+    EXPECT_TRUE(shows(box, 0, 120, 110)) << "in the gap";
+    destroyItem(pair);
+    // Two members, the later one over the right half of the earlier one.
+    GroupItem* group = newGroup();
+    ItemObject* back = member(group, {pts(300), pts(40), pts(400), pts(200)});
+    member(group, {pts(300), pts(120), pts(400), pts(200)});
+    EXPECT_FALSE(shows(back, 0, 160, 350)) << "under the later sibling";
+    EXPECT_TRUE(shows(back, 0, 60, 350));
+    EXPECT_FALSE(shows(back, kExposedSkipOwnGroup, 160, 350)) << "a filled member keeps its group";
+    back->field18Flag = 1;
+    EXPECT_TRUE(shows(back, kExposedSkipOwnGroup, 160, 350)) << "an unfilled member leaves its group out";
+    EXPECT_FALSE(shows(back, 0, 160, 350));
+    destroyItem(group);
 }
