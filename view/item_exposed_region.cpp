@@ -14,9 +14,11 @@
 #include "items/item_queries.h"
 #include "items/item_structure.h"
 #include "items/line_frame_geometry.h"
+#include "items/picture_box_item.h"
 #include "items/prototype_items.h"
 #include "items/render_devices.h"
 #include "items/stacking_order.h"
+#include "pictures/boxes/picture_outlines.h"
 #include "toolbox/fixed_math.h"
 #include "view/view_entries.h"
 #include "view/view_hit_tests.h"
@@ -110,6 +112,22 @@ bool itemExposedRegion(ViewHandle handle, RegionRef* region, ItemObject* item, u
     bool exact = true;
     if (!(flags & kExposedUnchanged)) {
         const double scale = view->viewScale() / 65536.0;
+        // The item's own picture, while the box is not the active one.
+        PictureBoxItem* own = (flags & kExposedOwnPicture) && isPictureBoxWithPicture(item) &&
+                                      !isActivePictureBox(item)
+                                  ? asPictureBox(item)
+                                  : nullptr;
+        if (own) {
+            RegionRef picture =
+                pointsRegionInView(*view, item, pictureAreaRegion(*own, kFixedOne, kRegionFlagShape), kind);
+            if (!regionRefIsUnusable(&picture)) {
+                // Whether the picture hides everything under it is not known here: it is
+                // taken as not opaque, and only taken away when asked for all the same.
+                exact = false;
+                if (flags & kExposedAnyOwnPicture) subtractInto(region, picture);
+                else disposeRegionRef(&picture);
+            }
+        }
         ItemObject* group = item->kind != kItemSpread ? item->parent : nullptr;
         const bool skipGroup = (flags & kExposedSkipOwnGroup) && group && item->field18Flag;
         for (ItemObject* p : itemsInFront(item)) {

@@ -25,7 +25,8 @@ enum : uint16_t {
 
 // Takes from the region (of any kind) the parts the items in front of the item hide in
 // the view; true when the result is exact (false when a see-through item, a translucent
-// frame or a picture made it uncertain). False, with the region unchanged, for an unknown
+// frame or a picture made it uncertain; with 0x20 the item's own picture, which is not
+// known to be opaque, makes it uncertain too, and is taken away only with 0x80). False, with the region unchanged, for an unknown
 // view, a null item or region, or a prototype item. A spread counts as lying behind all
 // of its items.
 bool itemExposedRegion(ViewHandle view, RegionRef* region, ItemObject* item, uint16_t flags);

@@ -125,10 +125,16 @@ constexpr int32_t kNullRegionOut = 8;
 }  // namespace
 
 RegionRef itemRegionInView(const LayoutView& view, ItemObject* item, uint16_t kindFlags) {
+    return pointsRegionInView(view, item, itemScreenRegion(item), kindFlags);
+}
+
+RegionRef pointsRegionInView(const LayoutView& view, ItemObject* item, RegionRef points, uint16_t kindFlags) {
     const int16_t row = itemRowInView(view, item);
     const SpreadRecord* spread = row ? viewSpreadRecord(&view, row) : nullptr;
-    if (!spread || view.viewScale() <= 0) return {};
-    RegionRef points = itemScreenRegion(item);
+    if (!spread || view.viewScale() <= 0) {
+        disposeRegionRef(&points);
+        return {};
+    }
     ShapeHandle shape = regionRefShape(points);
     double x = 0, y = 0;
     viewRowOriginInView(view, row, &x, &y);

@@ -33,6 +33,8 @@ class LayoutView;
 // region when the kind flags ask for one (flag 1), else a shape; an empty RegionRef when
 // it cannot be made. The caller owns it.
 RegionRef itemRegionInView(const LayoutView& view, ItemObject* item, uint16_t kindFlags);
+// The same for a region in the item's spread points (a shape; taken and disposed of).
+RegionRef pointsRegionInView(const LayoutView& view, ItemObject* item, RegionRef points, uint16_t kindFlags);
 
 // Slot 3455: the region (view pixels) the item covers in the view, within its spread's
 // rectangle there, less what the items in front of it hide by the occlusion flags

@@ -47,6 +47,8 @@
 #include "toolbox/api_error.h"
 #include "view/layout_window_frame.h"
 #include "items/group_item.h"
+#include "items/picture_box_item.h"
+#include "items/picture_content.h"
 #include "items/item_view_drawing.h"
 #include "items/ui/tracker_base.h"
 #include "items/render_devices.h"
@@ -758,4 +760,54 @@ TEST_P(ViewPixels, TheMembersOfGroupsCoverByTheirOwnAreasAndOrder) {
     EXPECT_TRUE(shows(back, kExposedSkipOwnGroup, 160, 350)) << "an unfilled member leaves its group out";
     EXPECT_FALSE(shows(back, 0, 160, 350));
     destroyItem(group);
+}
+
+// Flags 0x20 and 0x80: the box's own picture, which is not known to be opaque, makes the
+// answer inexact, and is taken away only with 0x80 too; the active box keeps it.
+TEST_P(ViewPixels, TheOwnPictureOfABoxIsTakenAwayWhenAskedFor) {
+    auto* pic = new PictureBoxItem;
+    pic->documentId = doc().documentId;
+    pic->shapeCode = 5;
+    pic->outline[0] = pts(200), pic->outline[1] = pts(40), pic->outline[2] = pts(300), pic->outline[3] = pts(240);
+    spreadRecordAt(doc(), 2)->appendItem(pic);
+    registerItemId(pic, doc().documentId, 40);
+    auto content = std::make_unique<PictureContent>(nullptr, 0);
+    content->scaleAcross = content->scaleDown = kFixedOne;
+    content->data = HandleNewClear(200);
+    setPictureContent(pic, std::move(content), true);
+    // 100 by 50 points at the box's corner.
+    pic->pictureRect = PictureRect{0, 0, 50, 100};
+    const ViewHandle handle = viewRegistry().handleOf(&view());
+    const double scale = view().viewScale() / 65536.0;
+    double x = 0, y = 0;
+    viewRowOriginInView(view(), itemRowInView(view(), pic), &x, &y);
+    RegionRef whole = itemRegionInView(view(), pic, kRegionFlagSystem);
+    ASSERT_FALSE(regionRefIsEmpty(&whole));
+    struct Case {
+        uint16_t flags;
+        uint8_t kindByte;  // 1: the active box
+        bool exact, taken;
+    } const cases[] = {
+        {0, 0, true, false},
+        {kExposedOwnPicture, 0, false, false},
+        {kExposedAnyOwnPicture, 0, true, false},
+        {kExposedOwnPicture | kExposedAnyOwnPicture, 0, false, true},
+        {kExposedOwnPicture | kExposedAnyOwnPicture, 1, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.flags << " kind byte " << int(c.kindByte));
+        pic->pictureKindByte = c.kindByte;
+        for (const uint16_t kind : {uint16_t(kRegionFlagSystem), uint16_t(kRegionFlagShape)}) {
+            RegionRef r = itemRegionInView(view(), pic, kind);
+            EXPECT_EQ(itemExposedRegion(handle, &r, pic, c.flags), c.exact);
+            // Inside the picture, and in the box right of it.
+            const FixedPoint inPicture{Fixed((y + 225 * scale) * 65536), Fixed((x + 90 * scale) * 65536)};
+            const FixedPoint besides{Fixed((y + 225 * scale) * 65536), Fixed((x + 200 * scale) * 65536)};
+            EXPECT_EQ(regionRefContainsPoint(&inPicture, &r), !c.taken) << kind;
+            EXPECT_TRUE(regionRefContainsPoint(&besides, &r)) << kind;
+            disposeRegionRef(&r);
+        }
+    }
+    disposeRegionRef(&whole);
+    destroyItem(pic);
 }
