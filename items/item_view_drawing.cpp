@@ -16,6 +16,7 @@
 #include "items/spread_guides_drawing.h"
 #include "items/spread_page_drawing.h"
 #include "items/spread_window_drawing.h"
+#include "items/stacking_order.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/render_canvas.h"
 
@@ -42,6 +43,21 @@ void drawSpreadGuidesOnDevice(RenderDevice& device, const LayoutView& view, Item
     drawSpreadGuides(*canvas, *document, *spread, view.viewScale(), spreadDisplayFlags(*document).noMargins);
 }
 
+// An item drawn alone stays within its spread, as the spread's own drawing clips it.
+void drawItemOnSpread(RenderDevice& device, ItemObject* item, double scale) {
+    RenderCanvas* canvas = device.deviceCanvas();
+    ItemObject* spread = spreadOfItem(item);
+    CanvasRect clip{};
+    if (canvas && spread && scale > 0 &&
+        spreadClipRect(spread, openDocumentRecord(spread->documentId), 1 / scale, &clip)) {
+        CanvasStateGuard guard(canvas);
+        canvas->clipRect(clip);
+        drawItemOnDevice(item, device);
+        return;
+    }
+    drawItemOnDevice(item, device);
+}
+
 }  // namespace
 
 void setItemMarksDrawer(ItemMarksDrawer drawer) { gMarksDrawer = drawer; }
@@ -65,13 +81,26 @@ void drawItemInView(LayoutView& view, ItemObject* item, int16_t /*outlineAlways*
     LayoutView* viewPointer = &view;
     const int16_t row = item->kind == kItemSpread ? spreadRowInView(view, item) : itemRowInView(view, item);
     const bool drawn = drawOnViewRow(&viewPointer, row, PortCurrent(),
-                                     [&](RenderDevice& device, const RowPlacement&) {
+                                     [&](RenderDevice& device, const RowPlacement& at) {
                                          if (item->kind == kItemSpread) drawSpreadGuidesOnDevice(device, view, item);
-                                         else drawItemOnDevice(item, device);
+                                         else drawItemOnSpread(device, item, at.scale);
                                      });
     // A port without a raster: the frame, for an item other than a spread that has one
     // and is not a line shape.
     if (!drawn && item->kind != kItemSpread && !hasLineShape(item) && hasFrame(item)) drawItemFrame(item, 0);
+    if (drawn && item->kind != kItemSpread) drawGuidesInFront(view, item);
     // The selection marks, on screen.
     if (onScreen && gMarksDrawer) gMarksDrawer(view, item);
+}
+
+bool guidesDrawnInFront(const LayoutView& view) {
+    const DocumentRecord* document = view.document();
+    return document && (view.viewFlags & (kViewGuidesShown | kViewBaselineGrid)) &&
+           (document->settings.layoutFlags & kGuidesInFrontFlag) && !displayToggle(0);
+}
+
+void drawGuidesInFront(LayoutView& view, ItemObject* item) {
+    if (!item || !guidesDrawnInFront(view)) return;
+    ItemObject* spread = spreadOfItem(item);
+    if (spread && spread != item) drawItemInView(view, spread, 0, 0);
 }

@@ -32,3 +32,11 @@ extern uint8_t escapePollEnabled;
 // alone. outlineAlways and eraseFirst are the caller's requests of the outline and the
 // erase before the background.
 void drawItemInView(LayoutView& view, ItemObject* item, int16_t outlineAlways, int16_t eraseFirst);
+
+// Whether an item drawn alone gets its spread's guides drawn again over it: the view shows
+// guides or the baseline grid, the document puts guides in front, and display toggle 0 is
+// off. The highlighter asks the same before it draws spreads over an inverted range.
+bool guidesDrawnInFront(const LayoutView& view);
+// The item's spread drawn again (its guides) over an item just drawn, while
+// guidesDrawnInFront holds.
+void drawGuidesInFront(LayoutView& view, ItemObject* item);

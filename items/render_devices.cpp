@@ -257,6 +257,23 @@ void PictureBoxDrawer::drawParts(ItemObject* item) {
     if (proxied) restoreAfterDraw(item);
 }
 
+bool spreadClipRect(ItemObject* spread, DocumentRecord* document, double pixel, CanvasRect* out) {
+    auto* record = dynamic_cast<SpreadRecord*>(spread);
+    if (!record || !out) return false;
+    FixedRect b;
+    itemBounds(*spread, &b);
+    // A spread of no bounds of its own is drawn over its pages.
+    if ((b.right <= b.left || b.bottom <= b.top) && document && spreadGuideArea(*document, *record, &b)) {
+        // with room for the page shadow.
+        const Fixed shadow = saturateToFixed(int64_t(std::ceil((kShadowPixels + 1) * pixel * kFixedUnit)));
+        b.right = saturateToFixed(int64_t{b.right} + shadow), b.bottom = saturateToFixed(int64_t{b.bottom} + shadow);
+    }
+    if (!(b.right > b.left && b.bottom > b.top)) return false;
+    *out = {b.left / kFixedUnit - pixel, b.top / kFixedUnit - pixel, b.right / kFixedUnit + pixel,
+            b.bottom / kFixedUnit + pixel};
+    return true;
+}
+
 void ClippedContentDrawer::visit(ItemObject* spread) {
     if (!spread || isItemSkipped(*device, spread)) return;
     RenderCanvas* canvas = device->deviceCanvas();
@@ -268,17 +285,8 @@ void ClippedContentDrawer::visit(ItemObject* spread) {
     // On screen the spread shows its pasteboard marks, page frames and guides.
     DocumentRecord* document =
         canvas && record && view && drawingTarget == kDrawForScreen ? openDocumentRecord(spread->documentId) : nullptr;
-    FixedRect b;
-    itemBounds(*spread, &b);
-    // A spread of no bounds of its own is drawn over its pages.
-    if ((b.right <= b.left || b.bottom <= b.top) && document && spreadGuideArea(*document, *record, &b)) {
-        // with room for the page shadow.
-        const Fixed shadow = saturateToFixed(int64_t(std::ceil((kShadowPixels + 1) * pixel * kFixedUnit)));
-        b.right = saturateToFixed(int64_t{b.right} + shadow), b.bottom = saturateToFixed(int64_t{b.bottom} + shadow);
-    }
-    const bool bounded = b.right > b.left && b.bottom > b.top;
-    const CanvasRect clip{b.left / kFixedUnit - pixel, b.top / kFixedUnit - pixel, b.right / kFixedUnit + pixel,
-                          b.bottom / kFixedUnit + pixel};
+    CanvasRect clip{};
+    const bool bounded = spreadClipRect(spread, document, pixel, &clip);
     if (canvas && bounded) canvas->clipRect(clip);
     const bool under = device->spreadParts & RenderDevice::kSpreadPartsUnder;
     const bool over = device->spreadParts & RenderDevice::kSpreadPartsOver;

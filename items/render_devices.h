@@ -14,6 +14,7 @@
 #include "document/layout_view.h"
 #include "toolbox/render_canvas.h"
 
+class DocumentRecord;
 class ItemObject;
 class LayoutView;
 class RenderDevice;
@@ -338,6 +339,11 @@ constexpr double kColumnRuleDashPixels = 3.0;
 // on the screen only, its page frames and guides over the items. A spread's visit draws it
 // after the spread's items; a render pass draws it after its entries.
 void drawSpreadFrontLayer(RenderDevice& device, ItemObject* spread);
+// The rectangle (spread points) that a spread's drawing and each item drawn alone on it
+// are clipped to: the spread's bounds grown by a device pixel (pixel: its size in points),
+// or, for a spread of no bounds of its own, its pages' area (document given) with room for
+// the page shadow. False when the spread has neither.
+bool spreadClipRect(ItemObject* spread, DocumentRecord* document, double pixel, CanvasRect* out);
 
 // The canvas cut to a text box's inset area: nothing for a line shape or a rectangle
 // without insets, a rectangle's bounds, any other shape's outline.

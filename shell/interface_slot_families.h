@@ -41,6 +41,7 @@
 
 #include "colour/ui/module_mouse_tracker.h"
 #include "view/link_tools.h"
+#include "view/item_exposed_region.h"
 #include "view/view_hit_tests.h"
 #define SLOT_INTERFACE_viewTracking SLOT_FAMILY_BUILT
 

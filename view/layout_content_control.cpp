@@ -314,9 +314,12 @@ void LayoutContentControl::drawVisibleRows() {
     DeviceTransform t = kIdentityTransform;
     t.tx = rect().left;
     t.ty = rect().top;
-    device->setTransform(t);
+    // The focus on the control has put the port's origin at the control's top left: the
+    // background is filled in the control's own coordinates.
+    device->setTransform(kIdentityTransform);
     device->drawStyledRect({0, 0, double(rect().right - rect().left), double(rect().bottom - rect().top)},
                            kContentBackground);
+    device->setTransform(t);
     updateVisibleRows();
     for (int32_t row = v.firstVisibleRow; row <= v.lastVisibleRow; ++row) drawRow(row);
     device->setTransform(t);

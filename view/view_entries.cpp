@@ -21,6 +21,7 @@
 #include "toolbox/api_error.h"
 #include "toolbox/fixed_math.h"
 #include "toolbox/regions.h"
+#include "view/item_exposed_region.h"
 #include "view/layout_view_geometry.h"
 #include "view/ruler_controls.h"
 
@@ -121,13 +122,19 @@ namespace {
 
 constexpr int32_t kNullRegionOut = 8;
 
-// The item's screen region (page points) in view pixels from its spread row's origin, cut
-// to the spread's rectangle there; an empty RegionRef when it cannot be made.
+}  // namespace
+
 RegionRef itemRegionInView(const LayoutView& view, ItemObject* item, uint16_t kindFlags) {
+    return pointsRegionInView(view, item, itemScreenRegion(item), kindFlags);
+}
+
+RegionRef pointsRegionInView(const LayoutView& view, ItemObject* item, RegionRef points, uint16_t kindFlags) {
     const int16_t row = itemRowInView(view, item);
     const SpreadRecord* spread = row ? viewSpreadRecord(&view, row) : nullptr;
-    if (!spread || view.viewScale() <= 0) return {};
-    RegionRef points = itemScreenRegion(item);
+    if (!spread || view.viewScale() <= 0) {
+        disposeRegionRef(&points);
+        return {};
+    }
     ShapeHandle shape = regionRefShape(points);
     double x = 0, y = 0;
     viewRowOriginInView(view, row, &x, &y);
@@ -164,9 +171,7 @@ RegionRef itemRegionInView(const LayoutView& view, ItemObject* item, uint16_t ki
     return out;
 }
 
-}  // namespace
-
-int32_t apiItemViewRegion(uint32_t viewHandle, ItemObject* item, int32_t, uint16_t kindFlags, RegionRef* out) {
+int32_t apiItemViewRegion(uint32_t viewHandle, ItemObject* item, int32_t flags, uint16_t kindFlags, RegionRef* out) {
     ApiCall call;
     if (!out) return call.fail(kNullRegionOut);
     *out = RegionRef{};
@@ -177,7 +182,12 @@ int32_t apiItemViewRegion(uint32_t viewHandle, ItemObject* item, int32_t, uint16
     // Built once: an empty or unusable result is the empty region of the kinds asked, as
     // is an item the view does not show.
     RegionRef region{};
-    if (!(item->flagsWord & kItemHiddenFlag) && itemVisibleInMode(view, item) && itemShownInView(view, item)) region = itemRegionInView(*view, item, kindFlags);
+    if (!(item->flagsWord & kItemHiddenFlag) && itemVisibleInMode(view, item) && itemShownInView(view, item)) {
+        region = itemRegionInView(*view, item, kindFlags);
+        // Less what the items in front of it hide, by the occlusion flags.
+        if (!regionRefIsUnusable(&region) && !regionRefIsEmpty(&region))
+            itemExposedRegion(viewHandle, &region, item, static_cast<uint16_t>(flags));
+    }
     if (regionRefIsUnusable(&region) || regionRefIsEmpty(&region)) {
         disposeRegionRef(&region);
         region = newRegionRef(kindFlags);

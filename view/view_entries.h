@@ -28,8 +28,17 @@ int32_t setViewPage(uint32_t view, int32_t spread);
 // the master spreads).
 int32_t apiShowMasterSpread(uint32_t view, int32_t master, int32_t flag);
 
+class LayoutView;
+// The item's screen region in view pixels, cut to its spread's rectangle there: a system
+// region when the kind flags ask for one (flag 1), else a shape; an empty RegionRef when
+// it cannot be made. The caller owns it.
+RegionRef itemRegionInView(const LayoutView& view, ItemObject* item, uint16_t kindFlags);
+// The same for a region in the item's spread points (a shape; taken and disposed of).
+RegionRef pointsRegionInView(const LayoutView& view, ItemObject* item, RegionRef points, uint16_t kindFlags);
+
 // Slot 3455: the region (view pixels) the item covers in the view, within its spread's
-// rectangle there: a system region when the kind flags ask for one (flag 1), else a shape.
+// rectangle there, less what the items in front of it hide by the occlusion flags
+// (itemExposedRegion): a system region when the kind flags ask for one (flag 1), else a shape.
 // An item the view does not show (hidden, or not in the view's mode), or one whose region comes out empty or cannot be made,
 // answers the empty region of the kinds asked. 8 for a null out, 4 for a null or unknown
 // view, 5 for a null item (out is empty from the first check on).

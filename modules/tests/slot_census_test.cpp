@@ -228,7 +228,7 @@ TEST(SlotCensus, EverySlotGivenANumberHasItsLine) {
     const std::pair<int, const char*> named[] = {
     {2, "findAnchorPosition"}, {6, "deleteAnchoredItem"}, {1256, "apiRevealRectInView"}, {62, "linkTextBoxes"}, {63, "apiBreakTextChain"},
     {67, "lastItemOfChain"}, {70, "deleteDocumentItem"}, {71, "changeItemKindEntry"},
-    {73, "apiItemIsOpaqueInItsView"}, {74, "setCurrentItem"}, {85, "isRegisteredItem"}, {181, "printsOnCurrentPlate"},
+    {72, "apiItemExposedRegion"}, {73, "apiItemIsOpaqueInItsView"}, {74, "setCurrentItem"}, {85, "isRegisteredItem"}, {181, "printsOnCurrentPlate"},
     {182, "setDrawingColour"}, {194, "legacyColourRecordByIndex"}, {195, "legacyColourRecordById"},
     {196, "legacyColourRecordByName"}, {198, "newColourFromRecord"}, {208, "apiNewColourTable"},
     {209, "disposeColourTable"}, {211, "takeColourListData"}, {213, "colourListData"}, {216, "firstColourId"},

@@ -396,16 +396,10 @@ int32_t TextHighlighter::draw() {
     return result;
 }
 
-// Value 8 of the layout's first flag byte: the spreads are drawn again over a highlight.
-constexpr uint8_t kRedrawSpreadsOverHighlight = 0x08;
-
 void TextHighlighter::redrawVisibleSpreads() {
     // What the view shows in front of the text (its guides) goes back over the inverted
     // range while it shows guides or the baseline grid and the document asks for it.
-    const DocumentRecord* document = view_ ? view_->document() : nullptr;
-    if (!document || !(view_->viewFlags & (kViewGuidesShown | kViewBaselineGrid)) ||
-        !(document->settings.layoutFlags & kRedrawSpreadsOverHighlight))
-        return;
+    if (!view_ || !guidesDrawnInFront(*view_)) return;
     for (int32_t row = view_->firstVisibleRow; row >= 1 && row <= view_->lastVisibleRow; ++row)
         if (SpreadRecord* spread = viewSpreadRecord(view_, static_cast<int16_t>(row)))
             drawItemInView(*view_, spread, 0, 0);

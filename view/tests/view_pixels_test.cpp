@@ -46,10 +46,16 @@
 #include "items/item_queries.h"
 #include "toolbox/api_error.h"
 #include "view/layout_window_frame.h"
+#include "items/group_item.h"
+#include "items/picture_box_item.h"
+#include "items/picture_content.h"
 #include "items/item_view_drawing.h"
 #include "items/ui/tracker_base.h"
 #include "items/render_devices.h"
+#include "items/spread_page_drawing.h"
 #include "view/escape_poll.h"
+#include "view/item_exposed_region.h"
+#include "items/line_frame_geometry.h"
 #include "view/selection_marks.h"
 #include "view/tests/view_test_items.h"
 
@@ -119,6 +125,19 @@ protected:
         deliverDraw(frame->content(), 0, 0);
         ValidateRect(host, nullptr);
         return *WindowRaster(host);
+    }
+    // The view painted with the box hidden and shown, then painted hidden again and the
+    // box drawn alone over it (the window's raster holds that drawing).
+    std::pair<Raster, Raster> paintedWithoutAndWithThenAlone() {
+        box->flagsWord |= kItemHiddenFlag;
+        Raster without = drawnWith(nullptr);
+        box->flagsWord &= ~kItemHiddenFlag;
+        Raster with = drawnWith(nullptr);
+        box->flagsWord |= kItemHiddenFlag;
+        drawnWith(nullptr);
+        box->flagsWord &= ~kItemHiddenFlag;
+        drawItemInView(view(), box, 0, 0);
+        return {without, with};
     }
     ItemHitRecord handleRecord(int16_t handle) {
         ItemHitRecord record{};
@@ -219,6 +238,8 @@ TEST_P(ViewPixels, AHandleMarkTakenAwayRedrawsThePixelsItsMarkChanged) {
     }
 }
 
+SysRect differingBounds(const Raster& a, const Raster& b);
+
 int32_t differing(const Raster& a, const Raster& b) {
     int32_t n = 0;
     for (int32_t y = 0; y < kH; ++y)
@@ -230,15 +251,8 @@ int32_t differing(const Raster& a, const Raster& b) {
 // the pixels of the pass with it, at the content's place in the window.
 TEST_P(ViewPixels, AnItemDrawnAloneGivesThePixelsOfAPass) {
     box->backgroundColour = 3;
-    box->flagsWord |= kItemHiddenFlag;
-    const Raster without = drawnWith(nullptr);
-    box->flagsWord &= ~kItemHiddenFlag;
-    const Raster with = drawnWith(nullptr);
+    const auto [without, with] = paintedWithoutAndWithThenAlone();
     ASSERT_GT(differing(without, with), 0);
-    box->flagsWord |= kItemHiddenFlag;
-    drawnWith(nullptr);
-    box->flagsWord &= ~kItemHiddenFlag;
-    drawItemInView(view(), box, 0, 0);
     EXPECT_EQ(differing(*WindowRaster(host), with), 0);
     // With display toggle 0 on, nothing.
     box->flagsWord |= kItemHiddenFlag;
@@ -266,6 +280,36 @@ TEST_P(ViewPixels, ASpreadDrawnAloneShowsTheGuidesOfAPass) {
     view().viewFlags |= kViewGuidesShown;
     drawItemInView(view(), spread, 0, 0);
     EXPECT_EQ(differing(*WindowRaster(host), shown), 0);
+}
+
+// An item reaching past its spread is cut where the spread's own drawing cuts it, and an
+// item drawn alone gets the guides back over it while the document puts guides in front.
+TEST_P(ViewPixels, AnItemDrawnAloneKeepsToItsSpreadAndUnderGuidesInFront) {
+    // At 25 % the window shows the pasteboard right of the spread.
+    view().setViewScale(kFixedOne / 4);
+    view().horizontalScroll = view().verticalScroll = 0;
+    view().viewFlags |= kViewGuidesShown;
+    ItemObject* spread = spreadRecordAt(doc(), 2);
+    CanvasRect clip{};
+    ASSERT_TRUE(spreadClipRect(spread, &doc(), 4.0, &clip));
+    // Across the spread's right edge, and over the page's right margin guide.
+    const Fixed left = Fixed((clip.right - 120) * 65536), right = Fixed((clip.right + 200) * 65536);
+    box->outline[0] = pts(100), box->outline[1] = left, box->outline[2] = pts(300), box->outline[3] = right;
+    box->backgroundColour = 3;
+    for (const bool inFront : {false, true}) {
+        SCOPED_TRACE(inFront);
+        if (inFront) doc().settings.layoutFlags |= kGuidesInFrontFlag;
+        else doc().settings.layoutFlags &= ~kGuidesInFrontFlag;
+        const auto [without, with] = paintedWithoutAndWithThenAlone();
+        ASSERT_GT(differing(without, with), 0);
+        EXPECT_EQ(differing(*WindowRaster(host), with), 0);
+        // Nothing of the box right of the spread's clip.
+        const SysRect changed = differingBounds(without, with);
+        double x = 0, y = 0;
+        viewRowOrigin(view(), itemRowInView(view(), box), &x, &y);
+        EXPECT_LE(changed.right, std::ceil(x + clip.right / 4) + 1);
+    }
+    doc().settings.layoutFlags &= ~kGuidesInFrontFlag;
 }
 
 // Before an item is drawn a waiting Escape key-down leaves the queue; other keys stay, and
@@ -512,3 +556,258 @@ TEST_P(ViewPixels, ARefreshedSpreadRedrawsItsBandInTheWindow) {
 INSTANTIATE_TEST_SUITE_P(RulersAndScales, ViewPixels, ::testing::Combine(::testing::Bool(), ::testing::Bool()));
 
 }  // namespace
+
+namespace {
+
+// What covers the rear box in a case: nothing, the front box's whole area, or its frame.
+enum class Cover { none, whole, frame };
+
+}  // namespace
+
+// The exposed part of the rear box against sampling its pixel centres: each pixel (away
+// from the edges, where rounding decides) lies in the answer exactly when the oracle
+// says the box shows there, by the rectangles of the two boxes in view pixels.
+TEST_P(ViewPixels, TheExposedPartOfAnItemIsWhatTheItemsInFrontLeave) {
+    struct Case {
+        const char* why;
+        uint8_t kind;        // of the front box; 0 for no front box
+        bool noFill, hidden;
+        int frame;           // the front box's frame width, points
+        uint16_t flags;
+        bool exact;
+        Cover cover;
+        bool answerHidden;   // the answer is the hidden part (flag 0x04 and exact)
+        bool answerWhole;    // the answer is the region given
+    } const cases[] = {
+        {"nothing in front", 0, false, false, 0, 0, true, Cover::none, false, false},
+        {"an opaque box takes its area", kItemPictureBox, false, false, 0, 0, true, Cover::whole, false, false},
+        {"a see-through box covers only its frame", kItemPictureBox, true, false, 6, 0, true, Cover::frame, false, false},
+        {"a see-through text box: its frame, not exact", kItemTextBox, true, false, 6, 0, false, Cover::frame, false, false},
+        {"a hidden box covers nothing", kItemPictureBox, false, true, 0, 0, true, Cover::none, false, false},
+        {"flag 0x02 leaves the region", kItemPictureBox, false, false, 0, kExposedUnchanged, true, Cover::none, false, true},
+        {"flag 0x04 answers the hidden part", kItemPictureBox, false, false, 0, kExposedHiddenPart, true, Cover::whole, true, false},
+        {"flag 0x04, not exact: the region given", kItemTextBox, true, false, 6, kExposedHiddenPart, false, Cover::frame, false, true},
+    };
+    const ViewHandle handle = viewRegistry().handleOf(&view());
+    // Slot 72 finds the view of a document that shows its layout.
+    doc().layoutFlag = 1;
+    const double scale = view().viewScale() / 65536.0;
+    double x = 0, y = 0;
+    viewRowOriginInView(view(), itemRowInView(view(), box), &x, &y);
+    // An item's area is its outline grown by a point.
+    auto pixels = [&](double top, double left, double bottom, double right) {
+        return std::array<double, 4>{x + (left - 1) * scale, y + (top - 1) * scale, x + (right + 1) * scale,
+                                     y + (bottom + 1) * scale};
+    };
+    const auto rear = pixels(60, 40, 160, 200);
+    const auto front = pixels(100, 120, 220, 260);
+    int32_t id = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ItemObject* over = nullptr;
+        if (c.kind) {
+            over = addSpreadItem(doc(), 2, c.kind, 5, {pts(100), pts(120), pts(220), pts(260)}, ++id);
+            over->field18Flag = c.noFill;
+            if (c.hidden) over->flagsWord |= kItemHiddenFlag;
+            FrameFields f = frameFieldsOf(*over);
+            f.frameWidth = pts(c.frame);
+            f.frameShade = kFixedOne;
+            f.frameValue = kFixedOne;
+            putFrameFields(over->geometry, f);
+        }
+        RegionRef r = itemRegionInView(view(), box, kRegionFlagSystem);
+        ASSERT_EQ(r.kind, kRegionSystem);
+        EXPECT_EQ(itemExposedRegion(handle, &r, box, c.flags), c.exact);
+        // The same in a shape region.
+        RegionRef shape = itemRegionInView(view(), box, kRegionFlagShape);
+        ASSERT_EQ(shape.kind, kRegionShape);
+        EXPECT_EQ(itemExposedRegion(handle, &shape, box, c.flags), c.exact);
+        const double ring = std::lround(c.frame * scale);
+        auto inside = [](const std::array<double, 4>& b, double px, double py, double d) {
+            return px > b[0] + d && px < b[2] - d && py > b[1] + d && py < b[3] - d;
+        };
+        auto nearEdge = [](const std::array<double, 4>& b, double px, double py, double d) {
+            auto near = [&](double v, double e) { return std::abs(v - e) < 1.5; };
+            const bool alongX = py > b[1] - 1.5 && py < b[3] + 1.5, alongY = px > b[0] - 1.5 && px < b[2] + 1.5;
+            return (alongX && (near(px, b[0] + d) || near(px, b[2] - d))) ||
+                   (alongY && (near(py, b[1] + d) || near(py, b[3] - d)));
+        };
+        int32_t sampled = 0;
+        for (int32_t py = int32_t(rear[1]); py < int32_t(rear[3]) + 1; ++py)
+            for (int32_t px = int32_t(rear[0]); px < int32_t(rear[2]) + 1; ++px) {
+                const double cx = px + 0.5, cy = py + 0.5;
+                if (nearEdge(rear, cx, cy, 0) || nearEdge(front, cx, cy, 0) || nearEdge(front, cx, cy, ring)) continue;
+                const bool inRear = inside(rear, cx, cy, 0);
+                bool covered = false;
+                if (c.cover == Cover::whole) covered = inside(front, cx, cy, 0);
+                if (c.cover == Cover::frame) covered = inside(front, cx, cy, 0) && !inside(front, cx, cy, ring);
+                bool want = inRear && !covered;
+                if (c.answerHidden) want = inRear && covered;
+                if (c.answerWhole) want = inRear;
+                ++sampled;
+                ASSERT_EQ(PtInRegion(regionRefSystem(r), px, py) != 0, want) << px << "," << py;
+                const FixedPoint centre{Fixed(cy * 65536), Fixed(cx * 65536)};
+                ASSERT_EQ(regionRefContainsPoint(&centre, &shape), want) << "shape " << px << "," << py;
+            }
+        EXPECT_GT(sampled, 1000);
+        disposeRegionRef(&shape);
+        // The module entries answer the same: slot 72, and slot 3455 by its flags.
+        RegionRef viaSlot = itemRegionInView(view(), box, kRegionFlagSystem);
+        EXPECT_EQ(apiItemExposedRegion(&viaSlot, box, c.flags), c.exact);
+        EXPECT_TRUE(regionRefsEqual(&viaSlot, &r));
+        RegionRef viaView{};
+        ASSERT_EQ(apiItemViewRegion(handle, box, c.flags, kRegionFlagSystem, &viaView), 0);
+        if (!regionRefIsEmpty(&r)) {
+            EXPECT_TRUE(regionRefsEqual(&viaView, &r));
+        }
+        disposeRegionRef(&viaView);
+        disposeRegionRef(&viaSlot);
+        disposeRegionRef(&r);
+        if (over) destroyItem(over);
+    }
+    // A line 1.5 pixels wide at the view's scale covers nothing, unless flag 0x100 asks;
+    // one of 2 pixels covers.
+    ItemObject* line = addSpreadItem(doc(), 2, kItemLine, 1, {pts(80), pts(20), pts(140), pts(220)}, ++id);
+    for (const double width : {1.5, 2.0}) {
+        SCOPED_TRACE(width);
+        FrameFields f = frameFieldsOf(*line);
+        f.frameWidth = Fixed(width / scale * 65536);
+        putFrameFields(line->geometry, f);
+        RegionRef whole = itemRegionInView(view(), box, kRegionFlagSystem);
+        for (const uint16_t flags : {uint16_t(0), uint16_t(kExposedThinLines)}) {
+            RegionRef r = itemRegionInView(view(), box, kRegionFlagSystem);
+            EXPECT_TRUE(itemExposedRegion(handle, &r, box, flags));
+            EXPECT_EQ(regionRefsEqual(&r, &whole), width < 2 && flags == 0) << flags;
+            disposeRegionRef(&r);
+        }
+        disposeRegionRef(&whole);
+    }
+    destroyItem(line);
+    // Without a view, an item or a region: false, nothing changed.
+    RegionRef r = itemRegionInView(view(), box, kRegionFlagSystem);
+    EXPECT_FALSE(itemExposedRegion(handle + 1000, &r, box, 0));
+    EXPECT_FALSE(itemExposedRegion(handle, &r, nullptr, 0));
+    EXPECT_FALSE(itemExposedRegion(handle, nullptr, box, 0));
+    EXPECT_FALSE(apiItemExposedRegion(&r, nullptr, 0));
+    doc().layoutFlag = 0;
+    EXPECT_FALSE(apiItemExposedRegion(&r, box, 0)) << "no view of its document";
+    disposeRegionRef(&r);
+}
+
+// A paint erases the whole of the content before the spreads: with rulers shown too (the
+// control draws in its own coordinates), no pixel of what was there before is left.
+TEST_P(ViewPixels, APaintErasesTheWholeContent) {
+    box->flagsWord |= kItemHiddenFlag;
+    // A colour nothing of the view is drawn in.
+    WindowRaster(host)->fillRaw(0xFF123456);
+    const Raster r = drawnWith(nullptr);
+    const IntRect c = content();
+    int32_t left = 0;
+    for (int32_t y = c.top; y < c.bottom; ++y)
+        for (int32_t x = c.left; x < c.right; ++x) left += r.rgb(x, y) == 0x123456;
+    EXPECT_EQ(left, 0);
+}
+
+// Groups are not drawn of their own: the members of a group in front cover with their
+// own areas (not across the gap between them), and a member's later siblings lie in
+// front of it, unless flag 0x01 leaves out the group of an unfilled member.
+TEST_P(ViewPixels, TheMembersOfGroupsCoverByTheirOwnAreasAndOrder) {
+    const ViewHandle handle = viewRegistry().handleOf(&view());
+    int32_t id = 50;
+    auto newGroup = [&] {
+        auto* group = static_cast<GroupItem*>(newItemOfKind(kItemGroup));
+        group->documentId = doc().documentId;
+        group->shapeCode = 5;
+        spreadRecordAt(doc(), 2)->appendItem(group);
+        registerItemId(group, doc().documentId, ++id);
+        return group;
+    };
+    auto member = [&](GroupItem* group, FixedRect r) {
+        auto* m = new ItemObject(kItemPictureBox, doc().documentId);
+        m->shapeCode = 5;
+        m->outline[0] = r.top, m->outline[1] = r.left, m->outline[2] = r.bottom, m->outline[3] = r.right;
+        registerItemId(m, doc().documentId, ++id);
+        addMember(*group, m, false);
+        return m;
+    };
+    const double scale = view().viewScale() / 65536.0;
+    double x = 0, y = 0;
+    viewRowOriginInView(view(), itemRowInView(view(), box), &x, &y);
+    // Whether the page point (h, v) lies in the answer for the item with the flags.
+    auto shows = [&](ItemObject* item, uint16_t flags, int h, int v) {
+        RegionRef r = itemRegionInView(view(), item, kRegionFlagSystem);
+        EXPECT_TRUE(itemExposedRegion(handle, &r, item, flags));
+        const bool in = PtInRegion(regionRefSystem(r), int(x + h * scale), int(y + v * scale)) != 0;
+        disposeRegionRef(&r);
+        return in;
+    };
+    // In front of the box (40..200 across, 60..160 down): members left and right of its middle.
+    GroupItem* pair = newGroup();
+    member(pair, {pts(40), pts(20), pts(180), pts(80)});
+    member(pair, {pts(40), pts(160), pts(180), pts(220)});
+    EXPECT_FALSE(shows(box, 0, 50, 110)) << "under the left member";
+    EXPECT_FALSE(shows(box, 0, 180, 110)) << "under the right member";
+    EXPECT_TRUE(shows(box, 0, 120, 110)) << "in the gap";
+    destroyItem(pair);
+    // Two members, the later one over the right half of the earlier one.
+    GroupItem* group = newGroup();
+    ItemObject* back = member(group, {pts(300), pts(40), pts(400), pts(200)});
+    member(group, {pts(300), pts(120), pts(400), pts(200)});
+    EXPECT_FALSE(shows(back, 0, 160, 350)) << "under the later sibling";
+    EXPECT_TRUE(shows(back, 0, 60, 350));
+    EXPECT_FALSE(shows(back, kExposedSkipOwnGroup, 160, 350)) << "a filled member keeps its group";
+    back->field18Flag = 1;
+    EXPECT_TRUE(shows(back, kExposedSkipOwnGroup, 160, 350)) << "an unfilled member leaves its group out";
+    EXPECT_FALSE(shows(back, 0, 160, 350));
+    destroyItem(group);
+}
+
+// Flags 0x20 and 0x80: the box's own picture, which is not known to be opaque, makes the
+// answer inexact, and is taken away only with 0x80 too; the active box keeps it.
+TEST_P(ViewPixels, TheOwnPictureOfABoxIsTakenAwayWhenAskedFor) {
+    auto* pic = new PictureBoxItem;
+    pic->documentId = doc().documentId;
+    pic->shapeCode = 5;
+    pic->outline[0] = pts(200), pic->outline[1] = pts(40), pic->outline[2] = pts(300), pic->outline[3] = pts(240);
+    spreadRecordAt(doc(), 2)->appendItem(pic);
+    registerItemId(pic, doc().documentId, 40);
+    auto content = std::make_unique<PictureContent>(nullptr, 0);
+    content->scaleAcross = content->scaleDown = kFixedOne;
+    content->data = HandleNewClear(200);
+    setPictureContent(pic, std::move(content), true);
+    // 100 by 50 points at the box's corner.
+    pic->pictureRect = PictureRect{0, 0, 50, 100};
+    const ViewHandle handle = viewRegistry().handleOf(&view());
+    const double scale = view().viewScale() / 65536.0;
+    double x = 0, y = 0;
+    viewRowOriginInView(view(), itemRowInView(view(), pic), &x, &y);
+    RegionRef whole = itemRegionInView(view(), pic, kRegionFlagSystem);
+    ASSERT_FALSE(regionRefIsEmpty(&whole));
+    struct Case {
+        uint16_t flags;
+        uint8_t kindByte;  // 1: the active box
+        bool exact, taken;
+    } const cases[] = {
+        {0, 0, true, false},
+        {kExposedOwnPicture, 0, false, false},
+        {kExposedAnyOwnPicture, 0, true, false},
+        {kExposedOwnPicture | kExposedAnyOwnPicture, 0, false, true},
+        {kExposedOwnPicture | kExposedAnyOwnPicture, 1, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.flags << " kind byte " << int(c.kindByte));
+        pic->pictureKindByte = c.kindByte;
+        for (const uint16_t kind : {uint16_t(kRegionFlagSystem), uint16_t(kRegionFlagShape)}) {
+            RegionRef r = itemRegionInView(view(), pic, kind);
+            EXPECT_EQ(itemExposedRegion(handle, &r, pic, c.flags), c.exact);
+            // Inside the picture, and in the box right of it.
+            const FixedPoint inPicture{Fixed((y + 225 * scale) * 65536), Fixed((x + 90 * scale) * 65536)};
+            const FixedPoint besides{Fixed((y + 225 * scale) * 65536), Fixed((x + 200 * scale) * 65536)};
+            EXPECT_EQ(regionRefContainsPoint(&inPicture, &r), !c.taken) << kind;
+            EXPECT_TRUE(regionRefContainsPoint(&besides, &r)) << kind;
+            disposeRegionRef(&r);
+        }
+    }
+    disposeRegionRef(&whole);
+    destroyItem(pic);
+}
