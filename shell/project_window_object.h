@@ -40,6 +40,8 @@ public:
     // Splits the window in two halves (across the height or the width): the new half
     // shows the views of the root pane.
     void split(bool acrossHeight);
+    // Takes the window back to its one pane.
+    void removeSplits() { root_.children.clear(); }
 
     // A view of another window shown inside this one, at a rectangle of its client area.
     struct EmbeddedView {

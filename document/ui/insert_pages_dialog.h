@@ -1,0 +1,59 @@
+// The insert-pages dialog (command 601): how many pages, where they go (before or after a
+// page, or at the end of the layout) and the master page they take; OK inserts them into
+// the current layout as one undo step. A master dropped with the dialog modifier starts it
+// from the drop (insertPagesPrefill). Window thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "toolbox/ui/dialog_manager.h"
+
+class DocumentRecord;
+
+constexpr int16_t kInsertPagesDialogId = 622;
+enum : int16_t {
+    kInsertCountLabel = 3,
+    kInsertCountField = 4,
+    kInsertPlacePopup = 5,
+    kInsertPageField = 6,
+    kInsertMasterLabel = 7,
+    kInsertMasterPopup = 8,
+};
+// Rows of the place popup.
+enum : int32_t { kInsertBeforePage = 0, kInsertAfterPage = 1, kInsertAtEnd = 2 };
+// The most pages one insertion adds.
+constexpr int32_t kInsertPagesMaximum = 100;
+
+struct InsertPagesChoice {
+    int32_t count = 1;
+    int32_t place = kInsertAtEnd;
+    int32_t page = 1;    // the page of kInsertBeforePage and kInsertAfterPage (from 1)
+    int32_t master = 0;  // the master spread the pages take (0: none)
+};
+// The page the new pages follow (0: before the first) in a layout of that many pages.
+int32_t insertPagesAfterPage(const InsertPagesChoice& choice, int32_t pageCount);
+// Inserts the pages of the choice into the current layout, the master applied to them: 0,
+// or -50 with nothing inserted (a count or page out of range, a master the layout lacks).
+int32_t insertChosenPages(DocumentRecord& layout, const InsertPagesChoice& choice);
+// The choice the dialog starts with: at the end of the layout, with the layout's master
+// to insert, or where the master drop waiting in insertPagesPrefill was (it is used up).
+InsertPagesChoice startingInsertChoice(const DocumentRecord& layout);
+
+class InsertPagesDialog : public DialogPane {
+public:
+    explicit InsertPagesDialog(DocumentRecord& layout)
+        : DialogPane(kInsertPagesDialogId), layout_(layout), choice_(startingInsertChoice(layout)) {}
+    int32_t handleEvent(DialogEvent& event) override;
+    const InsertPagesChoice& choice() const { return choice_; }
+
+private:
+    // Reads the fields into the choice; false (the field's message shown) for a value
+    // out of range.
+    bool readChoice();
+    DocumentRecord& layout_;
+    InsertPagesChoice choice_;
+};
+
+// Runs the dialog on the current layout: 0 (also when cancelled or without a layout), or
+// the insertion's refusal. Read-only layouts and master views take no pages.
+int32_t runInsertPagesDialog();

@@ -1,0 +1,182 @@
+// The insert-pages dialog: where a choice puts the pages and which master they take (each
+// insertion one undo step), the refusals, the dialog run through the pages palette's
+// Insert entry and the menu command, and a master drop that starts it.
+#include "document/ui/insert_pages_dialog.h"
+
+#include <string>
+
+#include "document/current_document.h"
+#include "document/document_pages.h"
+#include "document/document_record.h"
+#include "document/layout_view.h"
+#include "document/tests/layout_fixtures.h"
+#include "document/ui/page_area_clicks.h"
+#include "document/ui/page_commands.h"
+#include "document/ui/tests/pages_palette_test_support.h"
+#include "shell/commands/run_command.h"
+#include "toolbox/alerts.h"
+#include "undo/master_spread_operations.h"
+#include "undo/page_undo_records.h"
+
+namespace {
+
+class InsertPagesTest : public PagesPaletteFixture {
+protected:
+    void TearDown() override {
+        DialogScriptClear();
+        DialogLogClear();
+        AlertLogClear();
+        insertPagesPrefill = {};
+        PagesPaletteFixture::TearDown();
+    }
+    // Three single pages, each its own spread, of no master; master 3 is "A-Body".
+    DocumentRecord& threePages() {
+        DocumentRecord& layout = record(addLayout(project, "Layout"));
+        giveSpreads(layout, {1, 2, 1}, {1, 1, 1});
+        setMasterListPosition(layout, 3, 1);
+        setMasterName(layout, 3, "A-Body");
+        switchToDocumentIndex(layout.documentIndex);
+        return layout;
+    }
+    // The master of each page, in page order.
+    static std::string masters(const DocumentRecord& layout) {
+        std::string out;
+        for (int32_t p = 1; p <= documentPageCount(layout); ++p) {
+            SpreadRecord* s = spreadOfPage(layout, p);
+            out += std::to_string(spreadPageEntry(*s, static_cast<int16_t>(p - s->firstPageNumber))->masterPage);
+        }
+        return out;
+    }
+    UndoHistory& historyOf(const DocumentRecord& layout) { return *undoHistoryOf(&layout); }
+};
+
+TEST_F(InsertPagesTest, AChoicePutsItsPagesWithTheirMasterAsOneUndoStep) {
+    struct Case {
+        InsertPagesChoice choice;
+        int32_t result;
+        const char* masters;  // afterwards ("" when the choice is refused)
+        const char* why;
+    };
+    const Case cases[] = {
+        {{1, kInsertAtEnd, 1, 0}, 0, "0000", "one blank page at the end"},
+        {{2, kInsertBeforePage, 1, 3}, 0, "33000", "two pages of A-Body before the first"},
+        {{1, kInsertAfterPage, 2, 3}, 0, "0030", "after page 2"},
+        {{1, kInsertAfterPage, 3, 0}, 0, "0000", "after the last page is the end"},
+        {{kInsertPagesMaximum, kInsertAtEnd, 1, 0}, 0, nullptr, "the most pages at once"},
+        {{0, kInsertAtEnd, 1, 0}, -50, "", "no pages"},
+        {{kInsertPagesMaximum + 1, kInsertAtEnd, 1, 0}, -50, "", "more than one insertion adds"},
+        {{1, kInsertBeforePage, 0, 0}, -50, "", "page 0"},
+        {{1, kInsertAfterPage, 4, 0}, -50, "", "past the last page"},
+        {{1, kInsertAtEnd, 1, 9}, -50, "", "a master the layout lacks"},
+    };
+    DocumentRecord& layout = threePages();
+    const std::string before = masters(layout);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const int32_t steps = historyOf(layout).entryCount();
+        const bool couldUndo = historyOf(layout).canUndo();
+        EXPECT_EQ(insertChosenPages(layout, c.choice), c.result);
+        if (c.result != 0) {
+            EXPECT_EQ(masters(layout), before);
+            EXPECT_EQ(historyOf(layout).entryCount(), steps) << "a refusal leaves no step";
+            EXPECT_EQ(historyOf(layout).canUndo(), couldUndo);
+            continue;
+        }
+        if (c.masters) {
+            EXPECT_EQ(masters(layout), c.masters);
+        }
+        EXPECT_EQ(documentPageCount(layout), 3 + c.choice.count);
+        // One step takes the pages and their master back.
+        const std::string after = masters(layout);
+        ASSERT_TRUE(historyOf(layout).undoSteps(1, 1));
+        EXPECT_EQ(masters(layout), before);
+        ASSERT_TRUE(historyOf(layout).redoSteps(1));
+        EXPECT_EQ(masters(layout), after);
+        ASSERT_TRUE(historyOf(layout).undoSteps(1, 1));
+    }
+}
+
+TEST_F(InsertPagesTest, ThePalettesInsertEntryRunsTheDialogAndItsFieldsAreChecked) {
+    DocumentRecord& layout = threePages();
+    // First an OK with no pages: refused with the field's message, the dialog stays; then
+    // two pages of A-Body before page 2.
+    DialogScriptPush({kInsertPagesDialogId, [] {
+                          EXPECT_EQ(DlgGetItemValue(kInsertPlacePopup), kInsertAtEnd);
+                          EXPECT_EQ(DlgGetItemState(kInsertPageField) & kItemDisabled, kItemDisabled);
+                          EXPECT_EQ(DlgListGetRowText(kInsertMasterPopup, 1), "A-Body");
+                          DlgTypeText(kInsertCountField, "0");
+                      }});
+    DialogScriptPush({kInsertPagesDialogId, [] {
+                          DlgTypeText(kInsertCountField, "2");
+                          DlgChooseRow(kInsertPlacePopup, kInsertBeforePage);
+                          EXPECT_EQ(DlgGetItemState(kInsertPageField) & kItemDisabled, 0);
+                          DlgTypeText(kInsertPageField, "2");
+                          DlgChooseRow(kInsertMasterPopup, 1);
+                      }});
+    EXPECT_EQ(runPageCommandOnce(kPageEntryInsert, 0), 0);
+    ASSERT_EQ(DialogLog().size(), 1u);
+    EXPECT_EQ(DialogLog()[0].refusals, 1);
+    EXPECT_EQ(DialogLog()[0].endItem, 1);
+    bool shown = false;
+    for (const AlertRecord& r : AlertLog()) shown |= r.message == 26;
+    EXPECT_TRUE(shown) << "the count out of range is named";
+    EXPECT_EQ(masters(layout), "03300");
+
+    // A page past the layout's last, or a fraction, is refused too; Cancel inserts nothing.
+    for (const char* page : {"6", "1.5"}) {
+        DialogLogClear();
+        DialogScriptPush({kInsertPagesDialogId, [page] {
+                              DlgChooseRow(kInsertPlacePopup, kInsertAfterPage);
+                              DlgTypeText(kInsertPageField, page);
+                          }});
+        DialogScriptPush({kInsertPagesDialogId, nullptr, 2});
+        EXPECT_EQ(chooseCommand(kCommandInsertPages), 0);
+        ASSERT_EQ(DialogLog().size(), 1u);
+        EXPECT_EQ(DialogLog()[0].refusals, 1) << page;
+        EXPECT_EQ(masters(layout), "03300");
+    }
+
+    // A read-only layout takes no pages: a beep, no dialog.
+    layout.readOnly = 1;
+    DialogLogClear();
+    AlertLogClear();
+    EXPECT_EQ(chooseCommand(kCommandInsertPages), 0);
+    EXPECT_TRUE(DialogLog().empty());
+    ASSERT_FALSE(AlertLog().empty());
+    EXPECT_EQ(AlertLog().back().kind, AlertKind::beep);
+    layout.readOnly = 0;
+}
+
+TEST_F(InsertPagesTest, AMasterDropStartsTheDialogWhereItWasOnce) {
+    DocumentRecord& layout = threePages();
+    struct Case {
+        InsertPagesPrefill prefill;
+        int32_t place, page;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{1, kDropModeCheckB | kDropModeBeforeFirst, 3, kDropNewSpread}, kInsertBeforePage, 1, "before the first page"},
+        {{2, kDropModeCheckB, 3, kDropNewSpread}, kInsertAfterPage, 2, "the boundary after spread 2"},
+        {{2, kDropModeCheckB, 3, kDropBefore}, kInsertBeforePage, 3, "before page 3"},
+        {{0, kDropModeCheckB, 3, kDropAfter}, kInsertAfterPage, 1, "after page 1"},
+        {{7, kDropModeCheckB, 3, kDropAfter}, kInsertAtEnd, 3, "a page the layout lacks: the end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        insertPagesPrefill = c.prefill;
+        const InsertPagesChoice choice = startingInsertChoice(layout);
+        EXPECT_EQ(choice.place, c.place);
+        EXPECT_EQ(choice.page, c.page);
+        EXPECT_EQ(choice.master, 3);
+        EXPECT_EQ(choice.count, 1);
+        EXPECT_EQ(insertPagesPrefill.cursor, kDropNone) << "used up";
+        EXPECT_EQ(startingInsertChoice(layout).place, kInsertAtEnd) << "the next run starts afresh";
+    }
+    // The layout's master to insert is where an unprefilled run starts.
+    layout.pageInsertion.masterPageToInsert = 3;
+    EXPECT_EQ(startingInsertChoice(layout).master, 3);
+    layout.pageInsertion.masterPageToInsert = 5;
+    EXPECT_EQ(startingInsertChoice(layout).master, 0) << "no such master";
+}
+
+}  // namespace
