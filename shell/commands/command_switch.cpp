@@ -24,7 +24,7 @@
 #include "document/layout_creation.h"
 #include "document/ui/layout_dialog.h"
 #include "document/ui/pages_palette.h"
-#include "document/ui/insert_pages_dialog.h"
+#include "document/ui/page_dialogs.h"
 #include "panes/item_palette.h"
 #include "panes/palette_commands.h"
 #include "panes/palette_tab_strip.h"
@@ -931,6 +931,9 @@ int32_t aboutCommand(CommandRequest& request) {
 
 // Insert Pages (601): the insert-pages dialog on the current layout.
 int32_t insertPagesCommand(CommandRequest&) { return runInsertPagesDialog(); }
+
+// Move Pages (603): the move-pages dialog on the current layout's selected pages.
+int32_t movePagesCommand(CommandRequest&) { return runMovePagesDialog(); }
 
 // A row whose target is not built yet.
 int32_t notBuilt(CommandRequest&) { return notBuiltYet(); }

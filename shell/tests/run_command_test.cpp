@@ -303,7 +303,7 @@ TEST(CommandSwitch, RowsDoNotOverlapAndStubsAreNamed) {
                               "editLinksCommand", "insertObjectCommand", "documentReportCommand",
                               "restackCommand", "itemWidthCommand", "zoomCommand", "shadeCommand", "windowListCommand", "colourCommand", "dashStyleCommand", "styleSheetCommand",
                               "aboutCommand", "windowViewCommand", "openProjectViewCommand", "moduleMenuCommand",
-                              "documentListenersCommand", "insertPagesCommand"})
+                              "documentListenersCommand", "insertPagesCommand", "movePagesCommand"})
         EXPECT_FALSE(stubs.count(built)) << built;
     EXPECT_FALSE(stubs.count("collectForOutputCommand")) << "collect for output is built";
     EXPECT_FALSE(stubs.count("printOutputCommand")) << "printing is built";

@@ -14,7 +14,7 @@
 #include "document/tests/layout_fixtures.h"
 #include "document/ui/tests/pages_palette_test_support.h"
 #include "document/ui/page_area_clicks.h"
-#include "document/ui/insert_pages_dialog.h"
+#include "document/ui/page_dialogs.h"
 #include "document/ui/pages_palette.h"
 #include "modules/app_preferences.h"
 #include "toolbox/interface_texts.h"

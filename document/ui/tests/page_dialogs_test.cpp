@@ -1,7 +1,9 @@
-// The insert-pages dialog: where a choice puts the pages and which master they take (each
-// insertion one undo step), the refusals, the dialog run through the pages palette's
-// Insert entry and the menu command, and a master drop that starts it.
-#include "document/ui/insert_pages_dialog.h"
+// The page dialogs. Insert Pages: where a choice puts the pages and which master they take
+// (each insertion one undo step), the refusals, the dialog run through the pages palette's
+// Insert entry and the menu command, and a master drop that starts it. Move Pages: where a
+// choice moves whole spreads (one undo step each), its refusals, and the dialog run from
+// the palette's Move entry with the selected pages.
+#include "document/ui/page_dialogs.h"
 
 #include <string>
 
@@ -12,6 +14,7 @@
 #include "document/tests/layout_fixtures.h"
 #include "document/ui/page_area_clicks.h"
 #include "document/ui/page_commands.h"
+#include "document/ui/page_selection.h"
 #include "document/ui/tests/pages_palette_test_support.h"
 #include "shell/commands/run_command.h"
 #include "toolbox/alerts.h"
@@ -20,7 +23,7 @@
 
 namespace {
 
-class InsertPagesTest : public PagesPaletteFixture {
+class PageDialogsTest : public PagesPaletteFixture {
 protected:
     void TearDown() override {
         DialogScriptClear();
@@ -48,9 +51,15 @@ protected:
         return out;
     }
     UndoHistory& historyOf(const DocumentRecord& layout) { return *undoHistoryOf(&layout); }
+    // The document spreads in table order.
+    static std::vector<ItemObject*> order(const DocumentRecord& layout) {
+        std::vector<ItemObject*> out;
+        for (int32_t s = 1; s <= layout.settings.documentSpreadCount; ++s) out.push_back(documentSpreadAt(layout, s));
+        return out;
+    }
 };
 
-TEST_F(InsertPagesTest, AChoicePutsItsPagesWithTheirMasterAsOneUndoStep) {
+TEST_F(PageDialogsTest, AChoicePutsItsPagesWithTheirMasterAsOneUndoStep) {
     struct Case {
         InsertPagesChoice choice;
         int32_t result;
@@ -96,7 +105,7 @@ TEST_F(InsertPagesTest, AChoicePutsItsPagesWithTheirMasterAsOneUndoStep) {
     }
 }
 
-TEST_F(InsertPagesTest, ThePalettesInsertEntryRunsTheDialogAndItsFieldsAreChecked) {
+TEST_F(PageDialogsTest, ThePalettesInsertEntryRunsTheDialogAndItsFieldsAreChecked) {
     DocumentRecord& layout = threePages();
     // First an OK with no pages: refused with the field's message, the dialog stays; then
     // two pages of A-Body before page 2.
@@ -147,7 +156,7 @@ TEST_F(InsertPagesTest, ThePalettesInsertEntryRunsTheDialogAndItsFieldsAreChecke
     layout.readOnly = 0;
 }
 
-TEST_F(InsertPagesTest, AMasterDropStartsTheDialogWhereItWasOnce) {
+TEST_F(PageDialogsTest, AMasterDropStartsTheDialogWhereItWasOnce) {
     DocumentRecord& layout = threePages();
     struct Case {
         InsertPagesPrefill prefill;
@@ -177,6 +186,96 @@ TEST_F(InsertPagesTest, AMasterDropStartsTheDialogWhereItWasOnce) {
     EXPECT_EQ(startingInsertChoice(layout).master, 3);
     layout.pageInsertion.masterPageToInsert = 5;
     EXPECT_EQ(startingInsertChoice(layout).master, 0) << "no such master";
+}
+
+TEST_F(PageDialogsTest, AMoveTakesWholeSpreadsBeforeOrAfterASpreadAsOneUndoStep) {
+    DocumentRecord& layout = threePages();
+    ASSERT_EQ(insertChosenPages(layout, {1, kInsertAtEnd, 1, 0}), 0);  // four one-page spreads
+    const std::vector<ItemObject*> s = order(layout);
+    struct Case {
+        MovePagesChoice choice;
+        int32_t result;
+        std::vector<int> order;  // the spreads afterwards, by their place before (empty: unchanged)
+        const char* why;
+    };
+    const Case cases[] = {
+        {{1, 1, kInsertAtEnd, 1}, 0, {1, 2, 3, 0}, "the first page to the end"},
+        {{3, 4, kInsertBeforePage, 1}, 0, {2, 3, 0, 1}, "the last two before the first"},
+        {{1, 2, kInsertAfterPage, 3}, 0, {2, 0, 1, 3}, "the first two after page 3"},
+        {{2, 2, kInsertAfterPage, 1}, 0, {}, "where it is already: nothing moves"},
+        {{0, 1, kInsertAtEnd, 1}, -50, {}, "page 0"},
+        {{3, 2, kInsertAtEnd, 1}, -50, {}, "the last before the first"},
+        {{4, 5, kInsertAtEnd, 1}, -50, {}, "past the last page"},
+        {{1, 2, kInsertBeforePage, 2}, -50, {}, "before one of the moved pages"},
+        {{1, 1, kInsertAfterPage, 5}, -50, {}, "after a page the layout lacks"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const bool couldUndo = historyOf(layout).canUndo();
+        EXPECT_EQ(moveChosenPages(layout, c.choice), c.result);
+        if (c.order.empty()) {
+            EXPECT_EQ(order(layout), s);
+            EXPECT_EQ(historyOf(layout).canUndo(), couldUndo) << "no step";
+            continue;
+        }
+        std::vector<ItemObject*> expected;
+        for (int i : c.order) expected.push_back(s[i]);
+        EXPECT_EQ(order(layout), expected);
+        EXPECT_EQ(documentSpreadAt(layout, 1)->firstPageNumber, 1) << "pages numbered again";
+        ASSERT_TRUE(historyOf(layout).undoSteps(1, 1));
+        EXPECT_EQ(order(layout), s);
+        ASSERT_TRUE(historyOf(layout).redoSteps(1));
+        EXPECT_EQ(order(layout), expected);
+        ASSERT_TRUE(historyOf(layout).undoSteps(1, 1));
+    }
+    // Part of a spread cannot move on its own.
+    DocumentRecord& facing = record(addLayout(project, "Facing"));
+    giveSpreads(facing, {1}, {2, 1});
+    switchToDocumentIndex(facing.documentIndex);
+    const std::vector<ItemObject*> spreads = order(facing);
+    EXPECT_EQ(moveChosenPages(facing, {1, 1, kInsertAtEnd, 1}), -50);
+    EXPECT_EQ(order(facing), spreads);
+    EXPECT_EQ(moveChosenPages(facing, {1, 2, kInsertAtEnd, 1}), 0);
+    EXPECT_EQ(order(facing), (std::vector<ItemObject*>{spreads[1], spreads[0]}));
+}
+
+TEST_F(PageDialogsTest, ThePalettesMoveEntryStartsFromTheSelectedPages) {
+    DocumentRecord& layout = threePages();
+    ASSERT_EQ(insertChosenPages(layout, {1, kInsertAtEnd, 1, 0}), 0);
+    const std::vector<ItemObject*> s = order(layout);
+    PageSelection own;
+    PageSelection* saved = pageSelection;
+    pageSelection = &own;
+    own.setRange(1, 2, true);  // pages 2 and 3
+    // A last page past the layout's is refused with the field's message; then before page 1.
+    DialogScriptPush({kMovePagesDialogId, [] {
+                          EXPECT_EQ(DlgGetItemText(kMoveFirstField), "2");
+                          EXPECT_EQ(DlgGetItemText(kMoveLastField), "3");
+                          EXPECT_EQ(DlgGetItemValue(kMovePlacePopup), kInsertAtEnd);
+                          DlgTypeText(kMoveLastField, "5");
+                      }});
+    DialogScriptPush({kMovePagesDialogId, [] {
+                          DlgTypeText(kMoveLastField, "3");
+                          DlgChooseRow(kMovePlacePopup, kInsertBeforePage);
+                          DlgTypeText(kMovePageField, "1");
+                      }});
+    EXPECT_EQ(runPageCommandOnce(kPageEntryMove, 1), 0);
+    ASSERT_EQ(DialogLog().size(), 1u);
+    EXPECT_EQ(DialogLog()[0].refusals, 1);
+    EXPECT_EQ(order(layout), (std::vector<ItemObject*>{s[1], s[2], s[0], s[3]}));
+    // A move the pages refuse beeps and leaves them.
+    DialogScriptPush({kMovePagesDialogId, [] {
+                          DlgTypeText(kMoveFirstField, "1");
+                          DlgTypeText(kMoveLastField, "2");
+                          DlgChooseRow(kMovePlacePopup, kInsertAfterPage);
+                          DlgTypeText(kMovePageField, "2");
+                      }});
+    AlertLogClear();
+    chooseCommand(kCommandMovePages);
+    EXPECT_EQ(order(layout), (std::vector<ItemObject*>{s[1], s[2], s[0], s[3]}));
+    ASSERT_FALSE(AlertLog().empty());
+    EXPECT_EQ(AlertLog().back().kind, AlertKind::beep);
+    pageSelection = saved;
 }
 
 }  // namespace

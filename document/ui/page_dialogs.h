@@ -1,7 +1,9 @@
-// The insert-pages dialog (command 601): how many pages, where they go (before or after a
-// page, or at the end of the layout) and the master page they take; OK inserts them into
-// the current layout as one undo step. A master dropped with the dialog modifier starts it
-// from the drop (insertPagesPrefill). Window thread only.
+// The page dialogs of the page commands. Insert Pages (601): how many pages, where they go
+// (before or after a page, or at the end of the layout) and the master page they take; OK
+// inserts them into the current layout as one undo step. A master dropped with the dialog
+// modifier starts it from the drop (insertPagesPrefill). Move Pages (603): pages first to
+// last, which make whole spreads, go before or after the spread of a page, or to the end,
+// as one undo step; it starts from the page selection. Window thread only.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +21,7 @@ enum : int16_t {
     kInsertMasterLabel = 7,
     kInsertMasterPopup = 8,
 };
-// Rows of the place popup.
+// Rows of the place popup of both dialogs.
 enum : int32_t { kInsertBeforePage = 0, kInsertAfterPage = 1, kInsertAtEnd = 2 };
 // The most pages one insertion adds.
 constexpr int32_t kInsertPagesMaximum = 100;
@@ -57,3 +59,40 @@ private:
 // Runs the dialog on the current layout: 0 (also when cancelled or without a layout), or
 // the insertion's refusal. Read-only layouts and master views take no pages.
 int32_t runInsertPagesDialog();
+
+constexpr int16_t kMovePagesDialogId = 623;
+enum : int16_t {
+    kMoveFirstLabel = 3,
+    kMoveFirstField = 4,
+    kMoveLastLabel = 5,
+    kMoveLastField = 6,
+    kMovePlacePopup = 7,
+    kMovePageField = 8,
+};
+
+struct MovePagesChoice {
+    int32_t first = 1, last = 1;  // the pages moved (from 1)
+    int32_t place = kInsertAtEnd;
+    int32_t page = 1;  // the page of kInsertBeforePage and kInsertAfterPage
+};
+// Moves the pages of the choice as one undo step: 0 (also when nothing moves), or -50
+// with nothing moved (pages out of range or not whole spreads, a place among the moved
+// pages).
+int32_t moveChosenPages(DocumentRecord& layout, const MovePagesChoice& choice);
+
+class MovePagesDialog : public DialogPane {
+public:
+    MovePagesDialog(DocumentRecord& layout, const MovePagesChoice& start)
+        : DialogPane(kMovePagesDialogId), layout_(layout), choice_(start) {}
+    int32_t handleEvent(DialogEvent& event) override;
+    const MovePagesChoice& choice() const { return choice_; }
+
+private:
+    bool readChoice();
+    DocumentRecord& layout_;
+    MovePagesChoice choice_;
+};
+
+// Runs the dialog on the current layout, starting from the selected pages: 0 (also when
+// cancelled or without a layout), or the move's refusal (with a beep).
+int32_t runMovePagesDialog();

@@ -1,8 +1,9 @@
-#include "document/ui/insert_pages_dialog.h"
+#include "document/ui/page_dialogs.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "document/current_document.h"
 #include "document/document_pages.h"
@@ -10,11 +11,13 @@
 #include "document/layout_view.h"
 #include "document/ui/page_area.h"
 #include "document/ui/page_area_clicks.h"
+#include "document/ui/page_selection.h"
 #include "toolbox/alerts.h"
 #include "items/item_accessors.h"
 #include "items/item_object.h"
 #include "toolbox/types.h"
 #include "undo/master_spread_operations.h"
+#include "undo/page_moves.h"
 #include "undo/page_undo_records.h"
 
 namespace {
@@ -56,6 +59,45 @@ int32_t pagesOfSpreads(const DocumentRecord& layout, int32_t spreads) {
     for (int32_t s = 1; s <= spreads; ++s)
         if (const SpreadRecord* spread = documentSpreadAt(layout, s)) pages += spreadPageCount(*spread);
     return pages;
+}
+
+// The place popup of a dialog and the page field it enables.
+void fillPlaceItems(int16_t popup, int16_t pageField, int32_t place, int32_t page) {
+    for (const char* text : {"before page", "after page", "at end of layout"}) {
+        int32_t row = 0;
+        DlgListAddRow(popup, kDlgRowEnd, &row);
+        DlgListSetRowText(popup, row, text);
+    }
+    DlgSetItemValue(popup, place);
+    DlgSetItemFixed(pageField, fixedOf(page));
+    DlgSetItemState(pageField, place == kInsertAtEnd ? kItemDisabled : kItemEnabled);
+}
+
+void followPlacePopup(int16_t popup, int16_t pageField) {
+    DlgSetItemState(pageField, DlgGetItemValue(popup) == kInsertAtEnd ? kItemDisabled : kItemEnabled);
+}
+
+// A field's whole number from low to high; false, with the field's message shown and its
+// text selected, for anything else.
+bool readWholeField(int16_t dialogId, int16_t item, int32_t low, int32_t high, int32_t* out) {
+    Fixed value = 0;
+    DlgSetItemFixedRange(item, fixedOf(low), fixedOf(high));
+    if (DlgGetItemFixed(item, &value) == 0 && wholeNumber(value, out)) return true;
+    AlertFieldMessage(kValueOutOfRangeMessage, dialogId, item);
+    DlgSelectItemText(item, 0, -1);
+    return false;
+}
+
+// The document spread (from 1) that holds the page; 0 for none.
+int32_t documentSpreadOfPage(const DocumentRecord& layout, int32_t page) {
+    int32_t last = 0;
+    for (int32_t s = 1; s <= layout.settings.documentSpreadCount; ++s) {
+        const SpreadRecord* spread = documentSpreadAt(layout, s);
+        if (!spread) continue;
+        last += spreadPageCount(*spread);
+        if (page <= last) return s;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -123,26 +165,14 @@ InsertPagesChoice startingInsertChoice(const DocumentRecord& layout) {
 }
 
 bool InsertPagesDialog::readChoice() {
-    const int32_t pages = documentPageCount(layout_);
-    Fixed count = 0, page = 0;
-    int32_t countValue = 0, pageValue = 0;
-    if (DlgGetItemFixed(kInsertCountField, &count) != 0 || !wholeNumber(count, &countValue)) {
-        AlertFieldMessage(kValueOutOfRangeMessage, dialogId(), kInsertCountField);
-        DlgSelectItemText(kInsertCountField, 0, -1);
-        return false;
-    }
+    const int32_t pages = std::max(documentPageCount(layout_), 1);
+    int32_t count = 0, page = choice_.page;
+    if (!readWholeField(dialogId(), kInsertCountField, 1, kInsertPagesMaximum, &count)) return false;
     const int32_t place = DlgGetItemValue(kInsertPlacePopup);
-    if (place != kInsertAtEnd) {
-        DlgSetItemFixedRange(kInsertPageField, kFixedOne, fixedOf(pages > 0 ? pages : 1));
-        if (DlgGetItemFixed(kInsertPageField, &page) != 0 || !wholeNumber(page, &pageValue)) {
-            AlertFieldMessage(kValueOutOfRangeMessage, dialogId(), kInsertPageField);
-            DlgSelectItemText(kInsertPageField, 0, -1);
-            return false;
-        }
-    }
-    choice_.count = countValue;
+    if (place != kInsertAtEnd && !readWholeField(dialogId(), kInsertPageField, 1, pages, &page)) return false;
+    choice_.count = count;
     choice_.place = place;
-    if (place != kInsertAtEnd) choice_.page = pageValue;
+    choice_.page = page;
     int64_t master = 0;
     DlgListGetRowData(kInsertMasterPopup, DlgGetItemValue(kInsertMasterPopup), &master);
     choice_.master = static_cast<int32_t>(master);
@@ -168,11 +198,7 @@ int32_t InsertPagesDialog::handleEvent(DialogEvent& event) {
         DlgSetItemText(2, "Cancel");
         DlgSetItemText(kInsertCountLabel, "Insert pages:");
         DlgSetItemText(kInsertMasterLabel, "Master page:");
-        for (const char* place : {"before page", "after page", "at end of layout"}) {
-            int32_t row = 0;
-            DlgListAddRow(kInsertPlacePopup, kDlgRowEnd, &row);
-            DlgListSetRowText(kInsertPlacePopup, row, place);
-        }
+        fillPlaceItems(kInsertPlacePopup, kInsertPageField, choice_.place, choice_.page);
         int32_t row = 0;
         DlgListAddRow(kInsertMasterPopup, kDlgRowEnd, &row);
         DlgListSetRowText(kInsertMasterPopup, row, "None");
@@ -186,17 +212,12 @@ int32_t InsertPagesDialog::handleEvent(DialogEvent& event) {
         }
         DlgSetItemValue(kInsertMasterPopup, chosen);
         DlgSetItemFixed(kInsertCountField, fixedOf(choice_.count));
-        DlgSetItemValue(kInsertPlacePopup, choice_.place);
-        DlgSetItemFixed(kInsertPageField, fixedOf(choice_.page));
-        DlgSetItemState(kInsertPageField, choice_.place == kInsertAtEnd ? kItemDisabled : kItemEnabled);
         DlgSetFocusItem(kInsertCountField);
         DlgSelectItemText(kInsertCountField, 0, -1);
         return 1;
     }
     case kDlgEventItemHit:
-        if (event.item == kInsertPlacePopup)
-            DlgSetItemState(kInsertPageField,
-                            DlgGetItemValue(kInsertPlacePopup) == kInsertAtEnd ? kItemDisabled : kItemEnabled);
+        if (event.item == kInsertPlacePopup) followPlacePopup(kInsertPlacePopup, kInsertPageField);
         return 1;
     case kDlgEventCheckOk:
         if (!readChoice()) event.result = kDlgRefuse;
@@ -218,4 +239,90 @@ int32_t runInsertPagesDialog() {
     InsertPagesDialog dialog(*layout);
     if (DlgRunModal(&dialog) != 1) return 0;
     return insertChosenPages(*layout, dialog.choice());
+}
+
+int32_t moveChosenPages(DocumentRecord& layout, const MovePagesChoice& choice) {
+    const int32_t pages = documentPageCount(layout);
+    if (choice.first < 1 || choice.first > choice.last || choice.last > pages) return -50;
+    int32_t boundary = layout.settings.documentSpreadCount;
+    if (choice.place != kInsertAtEnd) {
+        if (choice.page < 1 || choice.page > pages) return -50;
+        if (choice.page >= choice.first && choice.page <= choice.last) return -50;
+        // Pages move as whole spreads: before or after the spread of the page.
+        const int32_t spread = documentSpreadOfPage(layout, choice.page);
+        boundary = choice.place == kInsertBeforePage ? spread - 1 : spread;
+    }
+    const int32_t result = movePageSpreads(layout, choice.first, choice.last, boundary);
+    if (result == 0 && layout.layoutView) layout.layoutView->documentRefresh();
+    // A move that changes nothing is done.
+    return result == 1 ? 0 : result;
+}
+
+bool MovePagesDialog::readChoice() {
+    const int32_t pages = std::max(documentPageCount(layout_), 1);
+    MovePagesChoice read = choice_;
+    if (!readWholeField(dialogId(), kMoveFirstField, 1, pages, &read.first)) return false;
+    if (!readWholeField(dialogId(), kMoveLastField, read.first, pages, &read.last)) return false;
+    read.place = DlgGetItemValue(kMovePlacePopup);
+    if (read.place != kInsertAtEnd && !readWholeField(dialogId(), kMovePageField, 1, pages, &read.page)) return false;
+    choice_ = read;
+    return true;
+}
+
+int32_t MovePagesDialog::handleEvent(DialogEvent& event) {
+    switch (event.code) {
+    case kDlgEventTitle:
+        return describe(event, "Move Pages", true);
+    case kDlgEventDefineItems:
+        DlgDefineItem(1, DlgItemKind::button);
+        DlgDefineItem(2, DlgItemKind::button);
+        DlgDefineItem(kMoveFirstLabel, DlgItemKind::label);
+        DlgDefineNumericItem(kMoveFirstField, kFixedOne, fixedOf(kMaxLayoutPages), 0);
+        DlgDefineItem(kMoveLastLabel, DlgItemKind::label);
+        DlgDefineNumericItem(kMoveLastField, kFixedOne, fixedOf(kMaxLayoutPages), 0);
+        DlgDefineItem(kMovePlacePopup, DlgItemKind::popup);
+        DlgDefineNumericItem(kMovePageField, kFixedOne, fixedOf(kMaxLayoutPages), 0);
+        return 1;
+    case kDlgEventSetUp:
+        DlgSetItemText(1, "OK");
+        DlgSetItemText(2, "Cancel");
+        DlgSetItemText(kMoveFirstLabel, "Move pages:");
+        DlgSetItemText(kMoveLastLabel, "thru");
+        DlgSetItemFixed(kMoveFirstField, fixedOf(choice_.first));
+        DlgSetItemFixed(kMoveLastField, fixedOf(choice_.last));
+        fillPlaceItems(kMovePlacePopup, kMovePageField, choice_.place, choice_.page);
+        DlgSetFocusItem(kMoveFirstField);
+        DlgSelectItemText(kMoveFirstField, 0, -1);
+        return 1;
+    case kDlgEventItemHit:
+        if (event.item == kMovePlacePopup) followPlacePopup(kMovePlacePopup, kMovePageField);
+        return 1;
+    case kDlgEventCheckOk:
+        if (!readChoice()) event.result = kDlgRefuse;
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+int32_t runMovePagesDialog() {
+    DocumentRecord* layout = currentDocument();
+    if (!layout) return 0;
+    if (layout->readOnly || (layout->layoutView && layout->layoutView->showsMasterPages())) {
+        AlertBeep();
+        return 0;
+    }
+    MovePagesChoice start;
+    std::vector<int16_t> selected;
+    bool contiguous = false;
+    if (pageSelection) pageSelection->collect(&selected, &contiguous);
+    if (!selected.empty()) {
+        start.first = selected.front();
+        start.last = selected.back();
+    }
+    MovePagesDialog dialog(*layout, start);
+    if (DlgRunModal(&dialog) != 1) return 0;
+    const int32_t result = moveChosenPages(*layout, dialog.choice());
+    if (result) AlertBeep();
+    return result;
 }
