@@ -88,6 +88,42 @@ bool readWholeField(int16_t dialogId, int16_t item, int32_t low, int32_t high, i
     return false;
 }
 
+// The buttons' texts and the field that takes the keyboard, its text selected.
+void setUpButtonsAndFocus(int16_t focus) {
+    DlgSetItemText(1, "OK");
+    DlgSetItemText(2, "Cancel");
+    DlgSetFocusItem(focus);
+    DlgSelectItemText(focus, 0, -1);
+}
+
+// What both dialogs answer past their own set-up: the place popup enables the page field;
+// OK reads the fields and is refused while one is out of range.
+template <class Read>
+int32_t placeDialogEvent(DialogEvent& event, int16_t popup, int16_t pageField, Read read) {
+    switch (event.code) {
+    case kDlgEventItemHit:
+        if (event.item == popup) followPlacePopup(popup, pageField);
+        return 1;
+    case kDlgEventCheckOk:
+        if (!read()) event.result = kDlgRefuse;
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+// The current layout when it may take page changes: its own pages shown and not locked
+// (else a beep); null without one.
+DocumentRecord* layoutTakingPages() {
+    DocumentRecord* layout = currentDocument();
+    if (!layout) return nullptr;
+    if (layout->readOnly || (layout->layoutView && layout->layoutView->showsMasterPages())) {
+        AlertBeep();
+        return nullptr;
+    }
+    return layout;
+}
+
 // The document spread (from 1) that holds the page; 0 for none.
 int32_t documentSpreadOfPage(const DocumentRecord& layout, int32_t page) {
     int32_t last = 0;
@@ -194,8 +230,6 @@ int32_t InsertPagesDialog::handleEvent(DialogEvent& event) {
         DlgDefineItem(kInsertMasterPopup, DlgItemKind::popup);
         return 1;
     case kDlgEventSetUp: {
-        DlgSetItemText(1, "OK");
-        DlgSetItemText(2, "Cancel");
         DlgSetItemText(kInsertCountLabel, "Insert pages:");
         DlgSetItemText(kInsertMasterLabel, "Master page:");
         fillPlaceItems(kInsertPlacePopup, kInsertPageField, choice_.place, choice_.page);
@@ -212,28 +246,19 @@ int32_t InsertPagesDialog::handleEvent(DialogEvent& event) {
         }
         DlgSetItemValue(kInsertMasterPopup, chosen);
         DlgSetItemFixed(kInsertCountField, fixedOf(choice_.count));
-        DlgSetFocusItem(kInsertCountField);
-        DlgSelectItemText(kInsertCountField, 0, -1);
+        setUpButtonsAndFocus(kInsertCountField);
         return 1;
     }
-    case kDlgEventItemHit:
-        if (event.item == kInsertPlacePopup) followPlacePopup(kInsertPlacePopup, kInsertPageField);
-        return 1;
-    case kDlgEventCheckOk:
-        if (!readChoice()) event.result = kDlgRefuse;
-        return 1;
     default:
-        return 0;
+        return placeDialogEvent(event, kInsertPlacePopup, kInsertPageField, [this] { return readChoice(); });
     }
 }
 
 int32_t runInsertPagesDialog() {
-    DocumentRecord* layout = currentDocument();
-    if (!layout) return 0;
-    if (layout->readOnly || (layout->layoutView && layout->layoutView->showsMasterPages())) {
-        // Pages go into the layout's own pages only, and never into a locked layout.
+    DocumentRecord* layout = layoutTakingPages();
+    if (!layout) {
+        // A drop waiting for the dialog goes with it.
         insertPagesPrefill = InsertPagesPrefill{};
-        AlertBeep();
         return 0;
     }
     InsertPagesDialog dialog(*layout);
@@ -284,34 +309,21 @@ int32_t MovePagesDialog::handleEvent(DialogEvent& event) {
         DlgDefineNumericItem(kMovePageField, kFixedOne, fixedOf(kMaxLayoutPages), 0);
         return 1;
     case kDlgEventSetUp:
-        DlgSetItemText(1, "OK");
-        DlgSetItemText(2, "Cancel");
         DlgSetItemText(kMoveFirstLabel, "Move pages:");
         DlgSetItemText(kMoveLastLabel, "thru");
         DlgSetItemFixed(kMoveFirstField, fixedOf(choice_.first));
         DlgSetItemFixed(kMoveLastField, fixedOf(choice_.last));
         fillPlaceItems(kMovePlacePopup, kMovePageField, choice_.place, choice_.page);
-        DlgSetFocusItem(kMoveFirstField);
-        DlgSelectItemText(kMoveFirstField, 0, -1);
-        return 1;
-    case kDlgEventItemHit:
-        if (event.item == kMovePlacePopup) followPlacePopup(kMovePlacePopup, kMovePageField);
-        return 1;
-    case kDlgEventCheckOk:
-        if (!readChoice()) event.result = kDlgRefuse;
+        setUpButtonsAndFocus(kMoveFirstField);
         return 1;
     default:
-        return 0;
+        return placeDialogEvent(event, kMovePlacePopup, kMovePageField, [this] { return readChoice(); });
     }
 }
 
 int32_t runMovePagesDialog() {
-    DocumentRecord* layout = currentDocument();
+    DocumentRecord* layout = layoutTakingPages();
     if (!layout) return 0;
-    if (layout->readOnly || (layout->layoutView && layout->layoutView->showsMasterPages())) {
-        AlertBeep();
-        return 0;
-    }
     MovePagesChoice start;
     std::vector<int16_t> selected;
     bool contiguous = false;

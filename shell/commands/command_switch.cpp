@@ -885,9 +885,9 @@ int32_t windowViewCommand(CommandRequest& request) {
     ProjectWindowObject* object = windowObjectOf(commandWindow());
     if (!object) return 0;
     switch (request.commandId) {
-    case 2101: object->layoutWindow().split(false); break;
-    case 2102: object->layoutWindow().split(true); break;
-    default: object->layoutWindow().removeSplits(); break;
+    case 2101: splitWindowView(object->layoutWindow(), kSplitHorizontalLine); break;
+    case 2102: splitWindowView(object->layoutWindow(), kSplitVerticalLine); break;
+    default: removeWindowSplits(object); break;
     }
     return 0;
 }
@@ -918,6 +918,9 @@ int32_t openProjectViewCommand(CommandRequest&) {
     return 0;
 }
 
+// An about box: the program's message box that informs, with the box's text and icon.
+void showAboutBox(const AboutBox& box) { ShowMessageBox(kMessageBoxInforms, box.icon, box.text, 0); }
+
 // About (3103, 906): the program's message box with its own texts; About held with Control
 // or Alt shows the build's text.
 constexpr uint8_t kAboutBuildModifiers = 0x08 | 0x20;
@@ -925,7 +928,7 @@ int32_t aboutCommand(CommandRequest& request) {
     const AboutBox* box = &kAboutBoxes[kAboutProgram];
     if (request.commandId == 906) box = &kAboutBoxes[kAboutModules];
     else if (commandModifiers & kAboutBuildModifiers) box = &kAboutBoxes[kAboutBuild];
-    ShowMessageBox(kMessageBoxInforms, box->icon, box->text, 0);
+    showAboutBox(*box);
     return 0;
 }
 
