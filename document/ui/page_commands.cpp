@@ -8,6 +8,7 @@
 #include "document/document_pages.h"
 #include "document/document_record.h"
 #include "document/layout_view.h"
+#include "document/ui/page_dialogs.h"
 #include "document/ui/page_selection.h"
 #include "document/view_pages.h"
 #include "modules/hook_bus.h"
@@ -69,6 +70,8 @@ int32_t PageCommandTarget::runPageCommand(int32_t command) {
     switch (command) {
     case kPageEntryInsert:
         if (!leaveMasterMode(view_)) return 1;
+        // The dialog starts after the page the popup was opened on.
+        insertPagesDefaultPage = page_ >= 0 ? page_ + 1 : 0;
         runInterfaceCommand(kCommandInsertPages);
         return 0;
     case kPageEntryDelete:

@@ -138,6 +138,8 @@ int32_t documentSpreadOfPage(const DocumentRecord& layout, int32_t page) {
 
 }  // namespace
 
+int32_t insertPagesDefaultPage = 0;
+
 int32_t insertPagesAfterPage(const InsertPagesChoice& choice, int32_t pageCount) {
     switch (choice.place) {
     case kInsertBeforePage: return choice.page - 1;
@@ -191,7 +193,11 @@ InsertPagesChoice startingInsertChoice(const DocumentRecord& layout) {
             choice.page = prefill.target + 1;
         }
         prefill = InsertPagesPrefill{};
+    } else if (insertPagesDefaultPage > 0) {
+        choice.place = kInsertAfterPage;
+        choice.page = insertPagesDefaultPage;
     }
+    insertPagesDefaultPage = 0;
     if (choice.place != kInsertAtEnd && (choice.page < 1 || choice.page > pages)) {
         choice.place = kInsertAtEnd;
         choice.page = pages > 0 ? pages : 1;
@@ -257,8 +263,9 @@ int32_t InsertPagesDialog::handleEvent(DialogEvent& event) {
 int32_t runInsertPagesDialog() {
     DocumentRecord* layout = layoutTakingPages();
     if (!layout) {
-        // A drop waiting for the dialog goes with it.
+        // A drop or page waiting for the dialog goes with it.
         insertPagesPrefill = InsertPagesPrefill{};
+        insertPagesDefaultPage = 0;
         return 0;
     }
     InsertPagesDialog dialog(*layout);

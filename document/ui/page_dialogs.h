@@ -40,6 +40,9 @@ int32_t insertChosenPages(DocumentRecord& layout, const InsertPagesChoice& choic
 // The choice the dialog starts with: at the end of the layout, with the layout's master
 // to insert, or where the master drop waiting in insertPagesPrefill was (it is used up).
 InsertPagesChoice startingInsertChoice(const DocumentRecord& layout);
+// The page (from 1; 0 none) the next dialog starts after: the pages palette's Insert entry
+// sets it to the page its popup was opened on; the dialog uses it up.
+extern int32_t insertPagesDefaultPage;
 
 class InsertPagesDialog : public DialogPane {
 public:

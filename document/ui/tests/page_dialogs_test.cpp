@@ -110,8 +110,8 @@ TEST_F(PageDialogsTest, ThePalettesInsertEntryRunsTheDialogAndItsFieldsAreChecke
     // First an OK with no pages: refused with the field's message, the dialog stays; then
     // two pages of A-Body before page 2.
     DialogScriptPush({kInsertPagesDialogId, [] {
-                          EXPECT_EQ(DlgGetItemValue(kInsertPlacePopup), kInsertAtEnd);
-                          EXPECT_EQ(DlgGetItemState(kInsertPageField) & kItemDisabled, kItemDisabled);
+                          EXPECT_EQ(DlgGetItemValue(kInsertPlacePopup), kInsertAfterPage) << "after the popup's page";
+                          EXPECT_EQ(DlgGetItemState(kInsertPageField) & kItemDisabled, 0);
                           EXPECT_EQ(DlgListGetRowText(kInsertMasterPopup, 1), "A-Body");
                           DlgTypeText(kInsertCountField, "0");
                       }});
@@ -154,6 +154,30 @@ TEST_F(PageDialogsTest, ThePalettesInsertEntryRunsTheDialogAndItsFieldsAreChecke
     ASSERT_FALSE(AlertLog().empty());
     EXPECT_EQ(AlertLog().back().kind, AlertKind::beep);
     layout.readOnly = 0;
+}
+
+// The palette's Insert entry starts the dialog after the page its popup was opened on;
+// opened on no page, or chosen from the menu afterwards, at the end.
+TEST_F(PageDialogsTest, ThePalettesInsertEntryStartsAfterThePageOfItsPopup) {
+    threePages();
+    struct Case {
+        int32_t page;  // the popup's page (0-based, -1 none)
+        int32_t place, field;
+    };
+    const Case cases[] = {{0, kInsertAfterPage, 1}, {2, kInsertAfterPage, 3}, {-1, kInsertAtEnd, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        DialogScriptPush({kInsertPagesDialogId, [&c] {
+                              EXPECT_EQ(DlgGetItemValue(kInsertPlacePopup), c.place);
+                              EXPECT_EQ(DlgGetItemText(kInsertPageField), std::to_string(c.field));
+                          },
+                          2});
+        EXPECT_EQ(runPageCommandOnce(kPageEntryInsert, c.page), 0);
+        EXPECT_EQ(DialogScriptPending(), 0u);
+        DialogScriptPush({kInsertPagesDialogId, [] { EXPECT_EQ(DlgGetItemValue(kInsertPlacePopup), kInsertAtEnd); }, 2});
+        EXPECT_EQ(chooseCommand(kCommandInsertPages), 0);
+        EXPECT_EQ(DialogScriptPending(), 0u);
+    }
 }
 
 TEST_F(PageDialogsTest, AMasterDropStartsTheDialogWhereItWasOnce) {
