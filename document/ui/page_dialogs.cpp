@@ -140,12 +140,10 @@ int32_t documentSpreadOfPage(const DocumentRecord& layout, int32_t page) {
 
 int32_t insertPagesDefaultPage = 0;
 
-int32_t insertPagesAfterPage(const InsertPagesChoice& choice, int32_t pageCount) {
-    switch (choice.place) {
-    case kInsertBeforePage: return choice.page - 1;
-    case kInsertAfterPage: return choice.page;
-    default: return pageCount;
-    }
+int32_t insertPagesAfterPage(const DocumentRecord& layout, const InsertPagesChoice& choice) {
+    if (choice.place == kInsertAtEnd) return documentPageCount(layout);
+    const int32_t spread = documentSpreadOfPage(layout, choice.page);
+    return pagesOfSpreads(layout, choice.place == kInsertBeforePage ? spread - 1 : spread);
 }
 
 int32_t insertChosenPages(DocumentRecord& layout, const InsertPagesChoice& choice) {
@@ -153,7 +151,7 @@ int32_t insertChosenPages(DocumentRecord& layout, const InsertPagesChoice& choic
     if (choice.count < 1 || choice.count > kInsertPagesMaximum) return -50;
     if (choice.place != kInsertAtEnd && (choice.page < 1 || choice.page > pages)) return -50;
     if (!layoutHasMaster(layout, choice.master)) return -50;
-    const int32_t after = insertPagesAfterPage(choice, pages);
+    const int32_t after = insertPagesAfterPage(layout, choice);
     int32_t err = 0;
     {
         // The pages and their master are one undo step.

@@ -32,8 +32,9 @@ struct InsertPagesChoice {
     int32_t page = 1;    // the page of kInsertBeforePage and kInsertAfterPage (from 1)
     int32_t master = 0;  // the master spread the pages take (0: none)
 };
-// The page the new pages follow (0: before the first) in a layout of that many pages.
-int32_t insertPagesAfterPage(const InsertPagesChoice& choice, int32_t pageCount);
+// The page the new pages follow (0: before the first): pages go in beside the whole
+// spread of the chosen page, before or after it, as spreads of their own.
+int32_t insertPagesAfterPage(const DocumentRecord& layout, const InsertPagesChoice& choice);
 // Inserts the pages of the choice into the current layout, the master applied to them: 0,
 // or -50 with nothing inserted (a count or page out of range, a master the layout lacks).
 int32_t insertChosenPages(DocumentRecord& layout, const InsertPagesChoice& choice);

@@ -105,6 +105,35 @@ TEST_F(PageDialogsTest, AChoicePutsItsPagesWithTheirMasterAsOneUndoStep) {
     }
 }
 
+// A place inside a spread of two pages puts the new pages beside that whole spread, as the
+// move does: before or after it, never refused for the spread's sake.
+TEST_F(PageDialogsTest, AChoiceInsideASpreadInsertsBesideTheWholeSpread) {
+    DocumentRecord& layout = record(addLayout(project, "Facing"));
+    giveSpreads(layout, {1}, {1, 2, 1});
+    switchToDocumentIndex(layout.documentIndex);
+    struct Case {
+        InsertPagesChoice choice;
+        int32_t firstNew;  // the first new page
+    };
+    const Case cases[] = {
+        {{1, kInsertAfterPage, 2, 0}, 4},   // after page 2: after its spread (pages 2 and 3)
+        {{2, kInsertBeforePage, 3, 0}, 2},  // before page 3: before its spread
+        {{1, kInsertAfterPage, 3, 0}, 4},
+        {{1, kInsertBeforePage, 2, 0}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.choice.place << " " << c.choice.page);
+        ASSERT_EQ(insertChosenPages(layout, c.choice), 0);
+        EXPECT_EQ(documentPageCount(layout), 4 + c.choice.count);
+        const SpreadRecord* made = spreadOfPage(layout, c.firstNew);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->firstPageNumber, c.firstNew);
+        EXPECT_EQ(spreadPageCount(*made), 1) << "a new spread";
+        ASSERT_TRUE(historyOf(layout).undoSteps(1, 1));
+        EXPECT_EQ(documentPageCount(layout), 4);
+    }
+}
+
 TEST_F(PageDialogsTest, ThePalettesInsertEntryRunsTheDialogAndItsFieldsAreChecked) {
     DocumentRecord& layout = threePages();
     // First an OK with no pages: refused with the field's message, the dialog stays; then
