@@ -268,7 +268,9 @@ int32_t runInsertPagesDialog() {
     }
     InsertPagesDialog dialog(*layout);
     if (DlgRunModal(&dialog) != 1) return 0;
-    return insertChosenPages(*layout, dialog.choice());
+    const int32_t result = insertChosenPages(*layout, dialog.choice());
+    if (result) AlertBeep();
+    return result;
 }
 
 int32_t moveChosenPages(DocumentRecord& layout, const MovePagesChoice& choice) {

@@ -61,7 +61,7 @@ private:
 };
 
 // Runs the dialog on the current layout: 0 (also when cancelled or without a layout), or
-// the insertion's refusal. Read-only layouts and master views take no pages.
+// the insertion's refusal (with a beep). Read-only layouts and master views take no pages.
 int32_t runInsertPagesDialog();
 
 constexpr int16_t kMovePagesDialogId = 623;

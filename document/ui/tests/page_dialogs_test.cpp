@@ -209,6 +209,21 @@ TEST_F(PageDialogsTest, ThePalettesInsertEntryStartsAfterThePageOfItsPopup) {
     }
 }
 
+// An insertion refused after OK (here its master went while the dialog was open) is
+// signalled with a beep, not left without a word.
+TEST_F(PageDialogsTest, AnInsertionRefusedAfterOkBeeps) {
+    DocumentRecord& layout = threePages();
+    DialogScriptPush({kInsertPagesDialogId, [&layout] {
+                          DlgChooseRow(kInsertMasterPopup, 1);
+                          setMasterListPosition(layout, 3, 0);
+                      }});
+    AlertLogClear();
+    EXPECT_EQ(chooseCommand(kCommandInsertPages), -50);
+    EXPECT_EQ(documentPageCount(layout), 3);
+    ASSERT_FALSE(AlertLog().empty());
+    EXPECT_EQ(AlertLog().back().kind, AlertKind::beep);
+}
+
 TEST_F(PageDialogsTest, AMasterDropStartsTheDialogWhereItWasOnce) {
     DocumentRecord& layout = threePages();
     struct Case {
