@@ -24,6 +24,12 @@ void showLayoutTab(ProjectWindowObject* object, DocumentIndex index) {
     object->layoutWindow().noteTab(index);
 }
 
+void splitWindowView(LayoutWindow& layouts, uint8_t direction) { layouts.split(direction == kSplitVerticalLine); }
+
+void removeWindowSplits(ProjectWindowObject* object) {
+    if (object) object->layoutWindow().removeSplits();
+}
+
 int32_t LayoutPane::paneCount() const {
     int32_t count = 1;
     for (const auto& child : children) count += child->paneCount();

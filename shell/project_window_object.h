@@ -40,6 +40,8 @@ public:
     // Splits the window in two halves (across the height or the width): the new half
     // shows the views of the root pane.
     void split(bool acrossHeight);
+    // Takes the window back to its one pane.
+    void removeSplits() { root_.children.clear(); }
 
     // A view of another window shown inside this one, at a rectangle of its client area.
     struct EmbeddedView {
@@ -110,6 +112,12 @@ private:
 LayoutView* windowLayoutView(ProjectWindowObject* object, const DocumentRecord* record);
 // Shows that layout in the window's layout tabs.
 void showLayoutTab(ProjectWindowObject* object, DocumentIndex index);
+// The window commands' split of a window's view area in two halves: direction 1 with a
+// vertical line (a pane beside the other), 2 with a horizontal one (a pane below).
+constexpr uint8_t kSplitVerticalLine = 1, kSplitHorizontalLine = 2;
+void splitWindowView(LayoutWindow& layouts, uint8_t direction);
+// Takes the window back to its one pane.
+void removeWindowSplits(ProjectWindowObject* object);
 
 // The frame window of the program and its MDI client; 0 while there is none.
 extern HWND frameWindow;

@@ -8,6 +8,7 @@
 #include "document/document_pages.h"
 #include "document/document_record.h"
 #include "document/layout_view.h"
+#include "document/ui/page_dialogs.h"
 #include "document/ui/page_selection.h"
 #include "document/view_pages.h"
 #include "modules/hook_bus.h"
@@ -29,26 +30,39 @@ void runInterfaceCommand(int16_t id) { chooseCommand(id); }
 
 }  // namespace
 
+PageCommandStates pageCommandStates(const DocumentRecord& layout, const LayoutView* view, PageSelection* selection) {
+    const int32_t pages = documentPageCount(layout);
+    const bool busy = layoutListenersBusy(layout);
+    std::vector<int16_t> selected;
+    bool contiguous = false;
+    if (selection) selection->collect(&selected, &contiguous);
+    const bool masterView = view && view->showsMasterPages();
+    const auto count = static_cast<int32_t>(selected.size());
+    PageCommandStates states;
+    states.insert = !masterView && !busy;
+    states.remove = !masterView && pages > 1 && count > 0 && count < pages && !busy;
+    states.move = states.remove && contiguous;
+    return states;
+}
+
 void PageCommandTarget::buildPageMenu(HMENU menu) {
     DocumentRecord* layout = view_ ? view_->document() : currentDocument();
     MenuClear(menu);
     if (!layout || !selection_) return;
-    const int32_t pages = documentPageCount(*layout);
-    const bool busy = layoutListenersBusy(*layout);
     std::vector<int16_t> selected;
     bool contiguous = false;
     selection_->collect(&selected, &contiguous);
     const bool masterView = view_ && view_->showsMasterPages();
     const auto count = static_cast<int32_t>(selected.size());
+    const PageCommandStates states = pageCommandStates(*layout, view_, selection_);
     for (int32_t entry = kPageEntryInsert; entry <= kPageEntryProperties; ++entry) {
         const int32_t text = entry == kPageEntryDialog && singlePages() ? kSectionText : kEntryTexts[entry];
         MenuAppendItem(menu, text ? InterfaceStringText(text) : std::string("-"));
     }
     MenuSetItemStyle(menu, kPageEntrySeparator, kMenuItemSeparator | kMenuItemDisabled);
-    const bool canDelete = !masterView && pages > 1 && count > 0 && count < pages && !busy;
-    MenuEnableCommand(menu, kPageEntryInsert, !masterView && !busy);
-    MenuEnableCommand(menu, kPageEntryDelete, canDelete);
-    MenuEnableCommand(menu, kPageEntryMove, canDelete && contiguous);
+    MenuEnableCommand(menu, kPageEntryInsert, states.insert);
+    MenuEnableCommand(menu, kPageEntryDelete, states.remove);
+    MenuEnableCommand(menu, kPageEntryMove, states.move);
     MenuEnableCommand(menu, kPageEntryDialog, singlePages() ? count <= 1 : count == 1 && !masterView);
     MenuEnableCommand(menu, kPageEntryProperties, !masterView);
     // Modules add their entries; the block of page numbers goes afterwards.
@@ -69,6 +83,8 @@ int32_t PageCommandTarget::runPageCommand(int32_t command) {
     switch (command) {
     case kPageEntryInsert:
         if (!leaveMasterMode(view_)) return 1;
+        // The dialog starts after the page the popup was opened on.
+        insertPagesDefaultPage = page_ >= 0 ? page_ + 1 : 0;
         runInterfaceCommand(kCommandInsertPages);
         return 0;
     case kPageEntryDelete:

@@ -9,6 +9,7 @@
 #include "toolbox/platform_types.h"
 #include "toolbox/record_layout.h"
 
+class DocumentRecord;
 class LayoutView;
 class PageSelection;
 
@@ -71,3 +72,12 @@ protected:
 
 // Runs one command for the front layout view and a page; 0 without a view.
 int32_t runPageCommandOnce(int32_t command, int32_t page);
+
+// Which page commands a layout takes now (the popup's entries 1 to 3 and the program's
+// Insert Pages and Move Pages items): inserting unless master pages are shown or the
+// layout's listeners are busy; deleting selected pages, neither all nor the only one;
+// moving them too when they are contiguous.
+struct PageCommandStates {
+    bool insert = false, remove = false, move = false;
+};
+PageCommandStates pageCommandStates(const DocumentRecord& layout, const LayoutView* view, PageSelection* selection);

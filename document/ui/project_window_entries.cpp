@@ -159,7 +159,7 @@ int32_t splitWindow(HWND window, uint8_t direction) {
     LayoutWindow* layouts = layoutWindowOfHandle(window);
     if (!layouts) return call.fail(kApiNoObject);
     if (direction > 1) return call.fail(kApiOutOfRange);
-    layouts->split(direction == 1);
+    splitWindowView(*layouts, direction == 1 ? kSplitVerticalLine : kSplitHorizontalLine);
     return lastErrorCode();
 }
 

@@ -24,6 +24,7 @@
 #include "document/layout_creation.h"
 #include "document/ui/layout_dialog.h"
 #include "document/ui/pages_palette.h"
+#include "document/ui/page_dialogs.h"
 #include "panes/item_palette.h"
 #include "panes/palette_commands.h"
 #include "panes/palette_tab_strip.h"
@@ -39,6 +40,8 @@
 #include "document/startup_stage.h"
 #include "document/view_control.h"
 #include "document/ui/project_windows.h"
+#include "document/ui/project_window_entries.h"
+#include "document/document_listener.h"
 #include "document/view_registry.h"
 #include "document/document_save.h"
 #include "document/save/document_writer.h"
@@ -858,6 +861,82 @@ int32_t measurementUnitsCommand(CommandRequest& request) {
 
 // The list editor (912) runs its pane modally, also when interactive.
 int32_t listEditorCommand(CommandRequest&) { return runListEditorCommand(); }
+
+// Module menu commands (902, 903, 2301 to 2303): the command goes to the modules that
+// handle hook 312, module by module; none there, nothing takes it.
+int32_t moduleMenuCommand(CommandRequest& request) {
+    if (countHookHandlers(kHookModuleMenuCommand) <= 0) return kCommandNotAllowed;
+    ModuleMenuCommandBlock block{};
+    block.commandId = static_cast<int16_t>(request.commandId & 0xFFFF);
+    callHookHandlers(kHookModuleOrder, kHookModuleMenuCommand, &block, 0, nullptr);
+    return 0;
+}
+
+// The window a window command works on: the frame that hosts documents, else the front
+// child of the MDI client.
+HWND commandWindow() {
+    if (hostFrame) return hostFrame;
+    return mdiClientWindow ? static_cast<HWND>(SendMessageA(mdiClientWindow, WM_MDIGETACTIVE, 0, 0)) : 0;
+}
+
+// Split the window's view area with a horizontal line (2101) or a vertical one (2102), or
+// take it back to one pane (2103).
+int32_t windowViewCommand(CommandRequest& request) {
+    ProjectWindowObject* object = windowObjectOf(commandWindow());
+    if (!object) return 0;
+    switch (request.commandId) {
+    case 2101: splitWindowView(object->layoutWindow(), kSplitHorizontalLine); break;
+    case 2102: splitWindowView(object->layoutWindow(), kSplitVerticalLine); break;
+    default: removeWindowSplits(object); break;
+    }
+    return 0;
+}
+
+// The current document's listeners refresh and hear that it changed (29021); not while the
+// program cleans up to quit.
+int32_t documentListenersCommand(CommandRequest&) {
+    if (!documentIsCurrent() || programQuitting) return 0;
+    broadcastDocumentRefresh(*currentDocumentRecord);
+    broadcastDocumentChanged(*currentDocumentRecord);
+    return 0;
+}
+
+// A new window on the front window's project (3201), showing the layout the front window
+// shows, in front.
+int32_t openProjectViewCommand(CommandRequest&) {
+    HWND front = commandWindow();
+    if (!windowObjectOf(front)) front = frontProjectWindow(true);
+    ProjectWindowObject* object = windowObjectOf(front);
+    if (!object || !object->project()) return 0;
+    ProjectWindowRecord record{};
+    openProjectWindowFor(object->project(), false, &record);
+    ProjectWindowObject* made = windowObjectOf(record.window);
+    if (!made) return memFullErr;
+    const DocumentIndex shown = object->layoutWindow().shownLayout();
+    if (shown != kNoDocument) showLayoutTab(made, shown);
+    if (mdiClientWindow) SendMessageA(mdiClientWindow, WM_MDIACTIVATE, static_cast<WPARAM>(record.window), 0);
+    return 0;
+}
+
+// An about box: the program's message box that informs, with the box's text and icon.
+void showAboutBox(const AboutBox& box) { ShowMessageBox(kMessageBoxInforms, box.icon, box.text, 0); }
+
+// About (3103, 906): the program's message box with its own texts; About held with Control
+// or Alt shows the build's text.
+constexpr uint8_t kAboutBuildModifiers = 0x08 | 0x20;
+int32_t aboutCommand(CommandRequest& request) {
+    const AboutBox* box = &kAboutBoxes[kAboutProgram];
+    if (request.commandId == 906) box = &kAboutBoxes[kAboutModules];
+    else if (commandModifiers & kAboutBuildModifiers) box = &kAboutBoxes[kAboutBuild];
+    showAboutBox(*box);
+    return 0;
+}
+
+// Insert Pages (601): the insert-pages dialog on the current layout.
+int32_t insertPagesCommand(CommandRequest&) { return runInsertPagesDialog(); }
+
+// Move Pages (603): the move-pages dialog on the current layout's selected pages.
+int32_t movePagesCommand(CommandRequest&) { return runMovePagesDialog(); }
 
 // A row whose target is not built yet.
 int32_t notBuilt(CommandRequest&) { return notBuiltYet(); }

@@ -51,6 +51,30 @@ const CommandRow* commandRows(int32_t* count);
 // The row of an id, null when none holds it (the default branch).
 const CommandRow* commandRowOf(int32_t commandId);
 
+// Hook 312: a module menu command (902, 903, 2301 to 2303) offered to the modules, module by
+// module; the byte starts cleared.
+constexpr int16_t kHookModuleMenuCommand = 312;
+#pragma pack(push, 1)
+struct ModuleMenuCommandBlock {
+    int16_t commandId;
+    uint8_t cleared;
+};
+#pragma pack(pop)
+static_assert(sizeof(ModuleMenuCommandBlock) == 3);
+
+// The about boxes (3103, and 906): the program, the program with its build (About held
+// with Control or Alt) and the modules' box; their texts and icons are the program's own.
+struct AboutBox {
+    const char* text;
+    int32_t icon;
+};
+enum : int32_t { kAboutBuild = 0, kAboutProgram = 1, kAboutModules = 2 };
+inline constexpr AboutBox kAboutBoxes[] = {
+    {"Galley\nA page-layout program.\nBuilt with C++20 for Linux.", 134},
+    {"Galley\nA page-layout program.", 132},
+    {"Galley\nAdd-on modules extend the program through its hooks and slots.", 139},
+};
+
 // The modes of guide display kept in view flag bits 12 to 15.
 constexpr int16_t kGuideModeCommandFirst = 1601, kGuideModeCommandLast = 1603;
 uint32_t nextGuideMode(int16_t commandId, uint32_t viewFlags);

@@ -17,6 +17,8 @@
 #include "geometry/dash_stripe_record.h"
 #include "toolbox/text_string.h"
 #include "shell/project_window_object.h"
+#include "document/ui/page_commands.h"
+#include "document/ui/page_selection.h"
 #include "document/ui/project_windows.h"
 #include "document/project_object.h"
 #include "document/document_record.h"
@@ -137,7 +139,10 @@ const std::vector<MainMenu>& mainMenus() {
           kSeparator,
           {14922, "Space/Align Again", N::item}}},
         {"Page",
-         {{610, "First Page", N::document},
+         {{601, "Insert...", N::pageInsert},
+          {603, "Move...", N::pageMove},
+          kSeparator,
+          {610, "First Page", N::document},
           {608, "Previous Page", N::document},
           {609, "Next Page", N::document},
           {611, "Last Page", N::document},
@@ -165,6 +170,10 @@ const std::vector<MainMenu>& mainMenus() {
           {3206, "Arrange Icons", N::document},
           {3207, "Close All", N::document},
           {29036, "Maximise", N::document},
+          {3201, "New Window", N::document},
+          {2101, "Split Horizontally", N::document},
+          {2102, "Split Vertically", N::document},
+          {2103, "Remove Splits", N::document},
           kSeparator,
           {801, "Fit in Window", N::document},
           {802, "50%", N::document},
@@ -180,7 +189,10 @@ const std::vector<MainMenu>& mainMenus() {
         {"Utilities",
          {{909, "Usage...", N::document},
           {912, "Lists...", N::nothing},
-          {914, "Printer Descriptions...", N::nothing}}},
+          {914, "Printer Descriptions...", N::nothing},
+          kSeparator,
+          {3103, "About Galley", N::nothing},
+          {906, "About Add-on Modules", N::nothing}}},
     };
     return menus;
 }
@@ -330,6 +342,13 @@ bool menuNeedMet(MenuNeed need) {
                !pictureContentLocked(currentItem()) && !pasteSpecialEntries().empty();
     case N::links: return linksCommandEnabled();
     case N::objectServer: return false;
+    case N::pageInsert:
+    case N::pageMove: {
+        const DocumentRecord* layout = currentDocument();
+        if (!layout) return false;
+        const PageCommandStates states = pageCommandStates(*layout, layout->layoutView, pageSelection);
+        return need == N::pageInsert ? states.insert : states.move;
+    }
     case N::undo: return currentHistoryCanUndo();
     case N::redo: {
         UndoHistory* history = currentUndoHistory();

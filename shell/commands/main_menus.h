@@ -14,8 +14,12 @@
 // What a menu item's command needs to run.
 // pasteSpecial: a current picture box whose content takes changes, with a picture form on
 // the clipboard; links: a current document with linked objects; objectServer: an object
-// server, which this system never has (Insert Object).
-enum class MenuNeed : uint8_t { nothing, document, item, pictureBox, story, undo, redo, pasteSpecial, links, objectServer };
+// server, which this system never has (Insert Object); pageInsert, pageMove: the current
+// layout takes an insertion, or a move of its selected pages, as the pages palette's popup
+// says.
+enum class MenuNeed : uint8_t {
+    nothing, document, item, pictureBox, story, undo, redo, pasteSpecial, links, objectServer, pageInsert, pageMove
+};
 
 struct MainMenuItem {
     uint16_t commandId;  // 0: a separator

@@ -5,9 +5,12 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "document/current_document.h"
 #include "document/tests/document_test_support.h"
+#include "document/tests/layout_fixtures.h"
+#include "document/ui/page_selection.h"
 #include "items/current_item.h"
 #include "items/item_object.h"
 #include "shell/commands/command_switch.h"
@@ -131,4 +134,36 @@ TEST_F(MainMenus, ItemsAreGreyedUntilWhatTheirCommandsNeedIsThere) {
     refreshMainMenuStates();
     EXPECT_FALSE(greyed(410));
 }
+// Insert Pages and Move Pages follow the pages palette's popup: inserting while the layout
+// shows its own pages, moving only contiguous selected pages that are neither all nor none.
+TEST_F(MainMenus, ThePageItemsFollowTheLayoutAndItsSelectedPages) {
+    refreshMainMenuStates();
+    EXPECT_TRUE(greyed(601));
+    EXPECT_TRUE(greyed(603));
+    const DocumentIndex index = openDocument();
+    ASSERT_GE(index, 0);
+    DocumentRecord& layout = record(index);
+    giveSpreads(layout, {1}, {1, 1, 1, 1});
+    setCurrentDocument(&layout);
+    PageSelection own;
+    PageSelection* saved = pageSelection;
+    pageSelection = &own;
+    struct Case {
+        std::vector<int32_t> selected;
+        bool move;
+    };
+    // Pages by their 0-based index.
+    const Case cases[] = {{{}, false}, {{1}, true}, {{1, 2}, true}, {{1, 3}, false}, {{0, 1, 2, 3}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.selected.size() << " pages, move " << c.move);
+        own.clearAll();
+        for (int32_t page : c.selected) own.selectPage(page);
+        refreshMainMenuStates();
+        EXPECT_FALSE(greyed(601));
+        EXPECT_EQ(greyed(603), !c.move);
+        EXPECT_EQ(commandEnabled(603), c.move);
+    }
+    pageSelection = saved;
+}
+
 }  // namespace

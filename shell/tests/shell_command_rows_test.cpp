@@ -15,6 +15,8 @@
 #include "colour/ui/colours_dialog.h"
 #include "colour/ui/colours_dialog_state.h"
 #include "document/current_document.h"
+#include "document/document_listener.h"
+#include "document/document_record.h"
 #include "document/document_file_info.h"
 #include "document/layout_view.h"
 #include "document/print_layout_type.h"
@@ -1665,3 +1667,138 @@ TEST_F(ContentKindCommands, WidthAndLineStyleCommandsReachEveryItemOfASelection)
 }
 
 }  // namespace
+
+// The window commands split the front window's view area in two halves and take it back
+// to one pane.
+TEST_F(ShellCommandRows, TheSplitCommandsSplitTheFrontWindowAndTakeTheSplitsBack) {
+    const LayoutPane& root = object->layoutWindow().rootPane();
+    ASSERT_EQ(root.paneCount(), 1);
+    EXPECT_EQ(chooseCommand(2101), 0);
+    ASSERT_EQ(root.paneCount(), 2);
+    EXPECT_FALSE(root.children[0]->acrossHeight) << "a horizontal line: one pane above the other";
+    EXPECT_EQ(root.children[0]->views, root.views);
+    EXPECT_EQ(chooseCommand(2102), 0);
+    ASSERT_EQ(root.paneCount(), 3);
+    EXPECT_TRUE(root.children[1]->acrossHeight);
+    EXPECT_EQ(chooseCommand(2103), 0);
+    EXPECT_EQ(root.paneCount(), 1);
+    // Only the front window is split.
+    const HWND second = secondProjectWindow();
+    SendMessageA(mdiClientWindow, WM_MDIACTIVATE, static_cast<WPARAM>(second), 0);
+    EXPECT_EQ(chooseCommand(2102), 0);
+    EXPECT_EQ(windowObjectOf(second)->layoutWindow().rootPane().paneCount(), 2);
+    EXPECT_EQ(root.paneCount(), 1);
+}
+
+// New Window opens a second window on the front window's project, showing its layout, in front.
+TEST_F(ShellCommandRows, NewWindowOpensTheFrontProjectAgainAtItsLayout) {
+    object->layoutWindow().showLayout(layouts[1]);
+    EXPECT_EQ(chooseCommand(3201), 0);
+    const HWND front = static_cast<HWND>(SendMessageA(mdiClientWindow, WM_MDIGETACTIVE, 0, 0));
+    ASSERT_NE(front, window);
+    ProjectWindowObject* made = windowObjectOf(front);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->project(), project);
+    EXPECT_EQ(made->layoutWindow().shownLayout(), layouts[1]);
+    EXPECT_TRUE(IsWindowVisible(front));
+    EXPECT_TRUE(IsWindow(window)) << "the first window stays";
+    EXPECT_EQ(projectCount(), 1u) << "no project is made";
+}
+
+namespace {
+struct ModuleMenuHandler {
+    static inline std::vector<std::pair<int16_t, uint8_t>> seen;
+    static int32_t handle(void* block) {
+        const auto* b = static_cast<const ModuleMenuCommandBlock*>(block);
+        seen.emplace_back(b->commandId, b->cleared);
+        return 0;
+    }
+};
+
+struct RefreshCounter : DocumentListener {
+    int32_t refreshed = 0, changed = 0;
+    void documentRefresh() override { ++refreshed; }
+    void documentChanged() override { ++changed; }
+};
+}  // namespace
+
+// The module menu commands reach the modules of hook 312 with the command's id; without
+// one nothing takes them.
+TEST_F(ShellCommandRows, ModuleMenuCommandsGoToTheModulesThatHandleThem) {
+    const int16_t ids[] = {902, 903, 2301, 2302, 2303};
+    CommandRequest request;
+    request.commandId = 902;
+    dispatchCommand(0, false, &request);
+    EXPECT_EQ(request.status, kCommandNotAllowed);
+    uint16_t handle = 0;
+    ModuleMenuHandler::seen.clear();
+    ASSERT_EQ(registerHookHandler(kHookModuleMenuCommand, ModuleMenuHandler::handle, kHookModeInTurn,
+                                  kHookPriorityFirst, &handle),
+              0);
+    for (int16_t id : ids) {
+        request.commandId = id;
+        EXPECT_EQ(dispatchCommand(0, false, &request), nullptr);
+        EXPECT_EQ(request.status, 0) << id;
+    }
+    unregisterHookHandler(kHookModuleMenuCommand, handle);
+    ASSERT_EQ(ModuleMenuHandler::seen.size(), std::size(ids));
+    for (size_t i = 0; i < std::size(ids); ++i) {
+        EXPECT_EQ(ModuleMenuHandler::seen[i].first, ids[i]);
+        EXPECT_EQ(ModuleMenuHandler::seen[i].second, 0) << "the byte starts cleared";
+    }
+    // Chosen from a menu, the command travels as a command object and then reaches them.
+    ModuleMenuHandler::seen.clear();
+    ASSERT_EQ(registerHookHandler(kHookModuleMenuCommand, ModuleMenuHandler::handle, kHookModeInTurn,
+                                  kHookPriorityFirst, &handle),
+              0);
+    EXPECT_EQ(chooseCommand(2302), 0);
+    unregisterHookHandler(kHookModuleMenuCommand, handle);
+    ASSERT_EQ(ModuleMenuHandler::seen.size(), 1u);
+    EXPECT_EQ(ModuleMenuHandler::seen[0].first, 2302);
+}
+
+// 29021: the current layout's listeners refresh and hear of a change, except while the
+// program quits.
+TEST_F(ShellCommandRows, TheListenersCommandRefreshesTheCurrentLayoutsListeners) {
+    DocumentRecord* record = currentDocument();
+    ASSERT_NE(record, nullptr);
+    RefreshCounter counter;
+    record->listeners.insert(&counter);
+    EXPECT_EQ(chooseCommand(29021), 0);
+    EXPECT_EQ(counter.refreshed, 1);
+    EXPECT_EQ(counter.changed, 1);
+    programQuitting = 1;
+    EXPECT_EQ(chooseCommand(29021), 0);
+    programQuitting = 0;
+    EXPECT_EQ(counter.refreshed, 1);
+    EXPECT_EQ(counter.changed, 1);
+    switchToDocumentIndex(kNoDocument);
+    EXPECT_EQ(chooseCommand(29021), 0);
+    EXPECT_EQ(counter.refreshed, 1);
+    record->listeners.erase(&counter);
+}
+
+// About shows the program's box; held with Control or Alt the build's; 906 the modules' box.
+TEST_F(ShellCommandRows, AboutShowsTheBoxOfTheKeysHeld) {
+    struct Case {
+        int16_t id;
+        uint8_t keys;
+        int32_t box;
+    };
+    const Case cases[] = {{3103, 0, kAboutProgram},  {3103, kModShift, kAboutProgram}, {3103, kModControl, kAboutBuild},
+                          {3103, kModAlt, kAboutBuild}, {906, 0, kAboutModules},        {906, kModControl, kAboutModules}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.id << " with " << int(c.keys));
+        AlertLogClear();
+        InputEvent held;
+        held.modifiers = c.keys;
+        const QueuedMessage pick{window, WM_COMMAND, static_cast<WPARAM>(c.id), 0, 0, {}, held};
+        DispatchMessageA(&pick);
+        ASSERT_EQ(countOf(AlertKind::messageBox), 1);
+        const AlertRecord& shown = AlertLog().back();
+        EXPECT_EQ(shown.alertId, kMessageBoxInforms);
+        EXPECT_EQ(shown.text, kAboutBoxes[c.box].text);
+        EXPECT_EQ(shown.iconFlags, kAboutBoxes[c.box].icon);
+        EXPECT_EQ(commandModifiers, 0);
+    }
+}

@@ -14,6 +14,7 @@
 #include "document/tests/layout_fixtures.h"
 #include "document/ui/tests/pages_palette_test_support.h"
 #include "document/ui/page_area_clicks.h"
+#include "document/ui/page_dialogs.h"
 #include "document/ui/pages_palette.h"
 #include "modules/app_preferences.h"
 #include "toolbox/interface_texts.h"
@@ -355,11 +356,11 @@ TEST_F(PageAreaTest, PagesAndMastersDropIntoASpreadBesideAPageWithUndo) {
 TEST_F(PageAreaTest, AMasterDroppedWithTheDialogModifierPrefillsTheInsertDialog) {
     DocumentRecord& layout = layoutWith({1, 1});
     PageArea area(kArea);
-    struct Case { SysPoint point; int16_t target; uint16_t flags; const char* why; };
+    struct Case { SysPoint point; int16_t target; uint16_t flags; int32_t place, page; const char* why; };
     const Case cases[] = {
-        {{100, 148}, 1, kDropModeStart | kDropModeCheckB, "the boundary after the first spread"},
-        {{5, 110}, 1, kDropModeCheckB | kDropModeBeforeFirst, "left of the first page: one more, 0x82"},
-        {{40, 110}, 0, kDropModeStart | kDropModeCheckB, "after page 1"},
+        {{100, 148}, 1, kDropModeStart | kDropModeCheckB, kInsertAfterPage, 1, "the boundary after the first spread"},
+        {{5, 110}, 1, kDropModeCheckB | kDropModeBeforeFirst, kInsertBeforePage, 1, "left of the first page: one more, 0x82"},
+        {{40, 110}, 0, kDropModeStart | kDropModeCheckB, kInsertAfterPage, 1, "after page 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -368,10 +369,19 @@ TEST_F(PageAreaTest, AMasterDroppedWithTheDialogModifierPrefillsTheInsertDialog)
         master.master = 3;
         ASSERT_TRUE(area.resolvePageDrop(c.point, master, &drop));
         insertPagesPrefill = {};
+        // The dialog opens where the drop was, with the dropped master; cancelled, it
+        // inserts nothing.
+        DialogScriptPush({kInsertPagesDialogId, [&c] {
+                              EXPECT_EQ(DlgGetItemValue(kInsertPlacePopup), c.place);
+                              EXPECT_EQ(DlgGetItemText(kInsertPageField), std::to_string(c.page));
+                              int64_t chosen = 0;
+                              DlgListGetRowData(kInsertMasterPopup, DlgGetItemValue(kInsertMasterPopup), &chosen);
+                              EXPECT_EQ(chosen, 3);
+                          },
+                          2});
         ASSERT_EQ(dropMaster(area, drop, 3, true), 0);
-        EXPECT_EQ(insertPagesPrefill.target, c.target);
-        EXPECT_EQ(insertPagesPrefill.modeFlags, c.flags);
-        EXPECT_EQ(insertPagesPrefill.master, 3);
+        EXPECT_EQ(DialogScriptPending(), 0u);
+        EXPECT_EQ(insertPagesPrefill.cursor, kDropNone) << "the dialog took the drop";
         EXPECT_EQ(layout.pageInsertion.masterPageToInsert, 3) << "the master becomes the layout's current one";
         EXPECT_EQ(documentPageCount(layout), 2) << "the dialog inserts, not the drop";
     }
