@@ -25,6 +25,8 @@
 #include "items/item_accessors.h"
 #include "items/item_object.h"
 #include "items/line_frame_geometry.h"
+#include "modules/hook_bus.h"
+#include "toolbox/object_refs.h"
 #include "modules/app_preferences.h"
 #include "shell/commands/command_switch.h"
 #include "shell/project_window_object.h"
@@ -41,6 +43,7 @@
 #include "toolbox/ui/windows.h"
 #include "view/layout_content_control.h"
 #include "view/layout_view_geometry.h"
+#include "view/view_selection.h"
 #include "view/view_zoom.h"
 
 LayoutEventRecord eventRecord;
@@ -188,6 +191,30 @@ bool layoutWindowMayClose(HWND window, WPARAM wParam, LayoutView* view) {
 
 int32_t pageBandTop(const LayoutView& view, int32_t spread) { return view.rowHeight * (spread - 1); }
 
+// The hooks through which a module's item (kind 5) hears of the window's timer and takes
+// the keys typed into it with the content tool.
+constexpr int16_t kHookModuleItemTimer = 114, kHookModuleItemKey = 117;
+
+// Whether the program's current item is a module's item.
+ItemObject* currentModuleItem() {
+    ItemObject* item = currentItem();
+    return item && item->kind == kItemModuleKind ? item : nullptr;
+}
+
+// Hook 114: the timer reaches the current module item.
+void raiseModuleItemTimer() {
+    if (ItemObject* item = currentModuleItem()) raiseItemHook(kHookModuleItemTimer, item);
+}
+
+// Hook 117: a key typed into the current module item; taken when a module sets the answer.
+bool offerKeyToModuleItem(ItemObject* item) {
+    if (countHookHandlers(kHookModuleItemKey) <= 0) return false;
+    ModuleItemKeyBlock block{};
+    block.item = ObjectRefOf(item);
+    callHookHandlers(-1, kHookModuleItemKey, &block, 0, nullptr);
+    return block.taken != 0;
+}
+
 
 Fixed nudgePreference() {
     uint32_t bits = 0;
@@ -249,7 +276,10 @@ bool layoutKey(LayoutMessageFrame& f, LayoutView* view) {
         return true;
     }
     bool handled = false;
-    if (currentTool != 1 && keyDown) {
+    // With the content tool a module's item takes the keys typed into it.
+    if (currentTool == kContentTool)
+        if (ItemObject* item = currentModuleItem()) handled = offerKeyToModuleItem(item);
+    if (currentTool != kContentTool && keyDown) {
         if (!currentItem() && (key == VK_LEFT || key == VK_RIGHT || key == VK_UP || key == VK_DOWN)) {
             AlertBeep();
             return true;
@@ -550,6 +580,7 @@ LRESULT handleLayoutMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM
         break;
     case WM_TIMER:
         if (view) viewControlsQueryAll(*view);
+        raiseModuleItemTimer();
         f.useDefault = false;
         break;
     case WM_HSCROLL: case WM_VSCROLL:

@@ -12,6 +12,7 @@
 
 #include "document/document_index.h"
 #include "toolbox/platform_types.h"
+#include "toolbox/record_layout.h"
 #include "toolbox/types.h"
 #include "toolbox/ui/input_timeline.h"
 #include "undo/box_contents.h"
@@ -65,6 +66,17 @@ constexpr uint8_t kInteractionTemplate = 0x04;  // DocumentRecord::interactionFl
 constexpr int32_t kCloseDocumentAlert = 514, kCloseTemplateAlert = 515, kCloseWhileQuittingAlert = 546;
 // Answers of the close question.
 enum : int16_t { kCloseAnswerSave = 1, kCloseAnswerKeep = 2 };
+
+// The kind of a module's own item, which hears of the window's timer (hook 114) and takes
+// the keys typed into it with the content tool (hook 117).
+constexpr uint8_t kItemModuleKind = 5;
+// Hook 117's block: the module sets taken when it took the key.
+#define MODULE_ITEM_KEY_BLOCK_FIELDS(FIELD) \
+    FIELD(reserved, 0, uint32_t[2], swap)   \
+    FIELD(item, 8, uint32_t, swap)          \
+    FIELD(taken, 12, uint8_t, keep)         \
+    FIELD(pad, 13, uint8_t[3], keep)
+GALLEY_RECORD(ModuleItemKeyBlock, 16, MODULE_ITEM_KEY_BLOCK_FIELDS)
 
 LRESULT layoutWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 

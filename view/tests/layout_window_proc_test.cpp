@@ -29,6 +29,8 @@
 #include "view/layout_view_geometry.h"
 #include "undo/undo_stack.h"
 #include "view/layout_window_proc.h"
+#include "view/view_selection.h"
+#include "toolbox/object_refs.h"
 
 namespace {
 
@@ -518,6 +520,93 @@ TEST_F(LayoutWindowProcTest, ALetterKeyDownGoesOnWithoutABeep) {
     SendMessageA(window, WM_KEYDOWN, 35, 0);  // End: a layout key nothing handles
     ASSERT_EQ(AlertLog().size(), 1u);
     EXPECT_EQ(AlertLog()[0].kind, AlertKind::beep);
+    view->setCurrentItem(nullptr);
+    storeCurrentItem(nullptr);
+}
+
+namespace {
+struct ModuleItemHeard {
+    std::vector<uint32_t> keyItems, timerItems;
+    uint8_t take = 0;
+};
+ModuleItemHeard gHeard;
+int32_t hearsTheKey(void* block) {
+    auto* b = static_cast<ModuleItemKeyBlock*>(block);
+    gHeard.keyItems.push_back(b->item);
+    EXPECT_EQ(b->reserved[0] | b->reserved[1], 0u);
+    b->taken = gHeard.take;
+    return 0;
+}
+int32_t hearsTheTimer(void* block) {
+    auto* b = static_cast<ItemSelectionHookBlock*>(block);
+    gHeard.timerItems.push_back(b->item);
+    EXPECT_EQ(b->reserved[0] | b->reserved[1] | b->more[0] | b->more[1] | b->more[2], 0u);
+    return 0;
+}
+bool beeped() {
+    for (const AlertRecord& a : AlertLog())
+        if (a.kind == AlertKind::beep) return true;
+    return false;
+}
+}  // namespace
+
+TEST_F(LayoutWindowProcTest, AModulesItemHearsTheTimerAndTakesTheKeysOfTheContentTool) {
+    startHookBus();
+    ItemObject moduleItem(kItemModuleKind, record(layout).documentId);
+    ItemObject plainItem(kItemPlain, record(layout).documentId);
+    const uint32_t ref = ObjectRefOf(&moduleItem);
+    const int16_t savedTool = currentTool;
+    uint16_t keyHandle = 0, timerHandle = 0;
+    struct Case { ItemObject* item; int16_t tool; bool handlers; uint8_t take; uint32_t message; WPARAM key;
+                  size_t keysHeard; bool beeps; const char* why; };
+    const Case cases[] = {
+        {&moduleItem, kContentTool, true, 1, WM_CHAR, 'a', 1, false, "a character the module takes"},
+        {&moduleItem, kContentTool, true, 1, WM_KEYDOWN, VK_RIGHT, 1, false, "an arrow the module takes"},
+        {&moduleItem, kContentTool, true, 0, WM_KEYDOWN, VK_RIGHT, 1, true, "an arrow the module leaves beeps"},
+        {&moduleItem, kContentTool, false, 0, WM_KEYDOWN, VK_RIGHT, 0, true, "no module: the arrow beeps"},
+        {&plainItem, kContentTool, true, 1, WM_KEYDOWN, VK_RIGHT, 0, true, "another kind is not offered"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        if (c.handlers) {
+            registerHookHandler(117, hearsTheKey, kHookModeInTurn, kHookPriorityProgram, &keyHandle);
+            registerHookHandler(114, hearsTheTimer, kHookModeInTurn, kHookPriorityProgram, &timerHandle);
+        }
+        gHeard = {};
+        gHeard.take = c.take;
+        currentTool = c.tool;
+        switchToDocumentIndex(layout);
+        view->setCurrentItem(c.item);
+        storeCurrentItem(c.item);
+        AlertLogClear();
+        SendMessageA(window, c.message, c.key, 0);
+        ASSERT_EQ(gHeard.keyItems.size(), c.keysHeard);
+        if (c.keysHeard) {
+            EXPECT_EQ(gHeard.keyItems[0], ref);
+        }
+        EXPECT_EQ(beeped(), c.beeps);
+        EXPECT_EQ(currentItem(), c.item) << "the item stays current";
+        // The timer reaches the module's item, whatever the tool, and no other kind.
+        SendMessageA(window, WM_TIMER, 1, 0);
+        const bool timerHeard = c.handlers && c.item == &moduleItem;
+        ASSERT_EQ(gHeard.timerItems.size(), timerHeard ? 1u : 0u);
+        if (timerHeard) {
+            EXPECT_EQ(gHeard.timerItems[0], ref);
+        }
+        if (c.handlers) {
+            unregisterHookHandler(117, keyHandle);
+            unregisterHookHandler(114, timerHandle);
+        }
+    }
+    // With an item tool the module's item moves by the arrows instead; it hears no key.
+    registerHookHandler(117, hearsTheKey, kHookModeInTurn, kHookPriorityProgram, &keyHandle);
+    gHeard = {};
+    currentTool = 0;
+    storeCurrentItem(&moduleItem);
+    SendMessageA(window, WM_CHAR, 'a', 0);
+    EXPECT_TRUE(gHeard.keyItems.empty());
+    unregisterHookHandler(117, keyHandle);
+    currentTool = savedTool;
     view->setCurrentItem(nullptr);
     storeCurrentItem(nullptr);
 }
