@@ -242,6 +242,13 @@ bool nudgeKey(LayoutView& view, uint32_t key, uint16_t modifiers) {
     return true;
 }
 
+// The cursor over the window's view follows the modifiers held now.
+void updateModifierCursor(HWND window) {
+    ProjectWindowObject* object = windowObjectOf(window);
+    if (LayoutContentControl* content = object ? contentControlOf(object->rootControl()) : nullptr)
+        content->updateModifierCursor();
+}
+
 // The key messages: answers whether the key was taken.
 bool layoutKey(LayoutMessageFrame& f, LayoutView* view) {
     const auto key = static_cast<uint32_t>(f.wParam);
@@ -256,6 +263,9 @@ bool layoutKey(LayoutMessageFrame& f, LayoutView* view) {
     eventRecord.key = key;
     eventRecord.ticks = TickCountMillis() * 3 / 50;
     if (!keyDown && key < 32 && key != 8 && key != 9 && key != 13) return false;  // to the default procedure
+    // Control (without Alt) and the zoom tool change what a press does: the cursor says so.
+    if (keyDown && (((f.modifiers & (kEventControl | kEventAlt)) == kEventControl) || currentTool == kZoomTool))
+        updateModifierCursor(f.window);
     if (keyDown && (key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU)) return false;
     // Without Control only the page, arrow and editing keys are the layout's as key-downs;
     // a letter's key-down goes on (its character follows), and never beeps.
@@ -573,6 +583,7 @@ LRESULT handleLayoutMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM
         layoutKey(f, view);
         break;
     case WM_KEYUP: case WM_SYSKEYUP:
+        updateModifierCursor(window);
         if (wParam == static_cast<WPARAM>(VK_MENU)) {
             f.useDefault = false;  // releasing Alt does not open the menu
             f.result = 0;
@@ -617,17 +628,24 @@ LRESULT layoutWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lP
     }
 }
 
-void invalidateLayoutViewsOf(int32_t documentIndex, int32_t) {
-    DocumentRecord* record = nullptr;
-    if (documentIndex < 0) record = currentDocumentRecord;
-    else if (documentTableBuilt() && documentTable().isValidDocumentIndex(static_cast<DocumentIndex>(documentIndex)))
-        record = documentTable().documentAtIndex(static_cast<DocumentIndex>(documentIndex));
+namespace {
+void invalidateViewsOfDocument(DocumentRecord* record) {
     LayoutView* view = record ? layoutViewOfDocument(record) : nullptr;
     if (!view) return;
     viewControlsBroadcast9(*view);
     DrawingPort* port = viewPort(view);
     if (!port && record->project) projectWindowPort(record->project, &port);
     if (port && port->window && IsWindow(port->window)) InvalidateRect(port->window, nullptr, false);
+}
+}  // namespace
+
+void invalidateLayoutViewsOf(int32_t documentIndex, int32_t) {
+    if (documentIndex < 0) {
+        forEachOpenDocument([](DocumentRecord& record) { invalidateViewsOfDocument(&record); });
+        return;
+    }
+    if (documentTableBuilt() && documentTable().isValidDocumentIndex(static_cast<DocumentIndex>(documentIndex)))
+        invalidateViewsOfDocument(documentTable().documentAtIndex(static_cast<DocumentIndex>(documentIndex)));
 }
 
 void installDocumentViewsInvalidator() { setDocumentViewsInvalidator(invalidateLayoutViewsOf); }

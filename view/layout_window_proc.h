@@ -104,7 +104,7 @@ bool nudgeStepOf(LayoutView& view, uint16_t modifiers, Fixed* step);
 // The same for a document (null: none), as the palette's nudge buttons step.
 bool nudgeStepForDocument(DocumentRecord* record, uint16_t modifiers, Fixed* step);
 
-// Redraws the views of the document at the index (-1: the current document): each
+// Redraws the views of the document at the index (-1: of every open document): each
 // control of its view, and the window its port belongs to.
 void invalidateLayoutViewsOf(int32_t documentIndex, int32_t flag);
 // Installs it as the answer to InvalidateDocumentViews (shell/interface_seams.cpp).

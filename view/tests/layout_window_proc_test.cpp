@@ -322,6 +322,12 @@ TEST_F(LayoutWindowProcTest, InvalidatingTheDocumentsViewsRedrawsItsWindow) {
     EXPECT_TRUE(GetUpdateRect(window, &update, false)) << "the window will be painted";
     InvalidateDocumentViews(other, 1);  // a layout no window shows
     EXPECT_EQ(counter.count, 1);
+    // -1 stands for every open layout, not only the current one.
+    switchToDocumentIndex(other);
+    ValidateRect(window, nullptr);
+    InvalidateDocumentViews(-1, 0);
+    EXPECT_EQ(counter.count, 2);
+    EXPECT_TRUE(GetUpdateRect(window, &update, false));
     setDocumentViewsInvalidator(previous);
     setProjectWindowContext(previousWindows);
     view->unregisterControl(&counter);
