@@ -30,6 +30,8 @@
 #include "modules/app_preferences.h"
 #include "shell/commands/command_switch.h"
 #include "shell/project_window_object.h"
+#include "text/editing/text_selection.h"
+#include "text/stories/box_stories.h"
 #include "toolbox/alerts.h"
 #include "toolbox/clock.h"
 #include "toolbox/drawing_port.h"
@@ -247,6 +249,22 @@ void updateModifierCursor(HWND window) {
     ProjectWindowObject* object = windowObjectOf(window);
     if (LayoutContentControl* content = object ? contentControlOf(object->rootControl()) : nullptr)
         content->updateModifierCursor();
+}
+
+// The focus goes from the front window to another window of the program (a palette): a
+// caret shown in the current text box is taken away, as it would blink on unseen there.
+void hideCaretLosingFocus(HWND window, WPARAM gaining, LayoutView* view) {
+    const auto to = static_cast<HWND>(gaining);
+    if (!view || !to || to == window || !IsWindow(to) || !IsWindowVisible(window) || !mdiClientWindow ||
+        static_cast<HWND>(SendMessageA(mdiClientWindow, WM_MDIGETACTIVE, 0, 0)) != window)
+        return;
+    if (DocumentRecord* record = view->document())
+        switchToDocumentIndex(static_cast<DocumentIndex>(record->documentIndex | kTemporarySwitchBit));
+    ItemObject* item = currentItem();
+    if (currentTool != kContentTool || !item || item->kind != kItemTextBox) return;
+    const StoryRef story = storyRefOfTextBox(item);
+    // Toggling a caret that is not shown would draw it.
+    if (storyOf(story) && storySelectionIsEmpty(story) && textSelectionState().caretVisible) toggleTextCaret(nullptr);
 }
 
 // The key messages: answers whether the key was taken.
@@ -578,6 +596,9 @@ LRESULT handleLayoutMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM
     case WM_ERASEBKGND:
         f.result = 1;
         f.useDefault = false;
+        break;
+    case WM_KILLFOCUS:
+        hideCaretLosingFocus(window, wParam, view);
         break;
     case WM_KEYDOWN: case WM_SYSKEYDOWN: case WM_CHAR:
         layoutKey(f, view);

@@ -30,6 +30,12 @@
 #include "undo/undo_stack.h"
 #include "view/layout_window_proc.h"
 #include "view/view_selection.h"
+#include "items/text_box_item.h"
+#include "document/document_model.h"
+#include "text/editing/text_selection.h"
+#include "text/stories/box_stories.h"
+#include "text/stories/story_reasons.h"
+#include "text/text_attribute_tables.h"
 #include "toolbox/object_refs.h"
 
 namespace {
@@ -615,4 +621,49 @@ TEST_F(LayoutWindowProcTest, AModulesItemHearsTheTimerAndTakesTheKeysOfTheConten
     currentTool = savedTool;
     view->setCurrentItem(nullptr);
     storeCurrentItem(nullptr);
+}
+
+TEST_F(LayoutWindowProcTest, LosingTheFocusToAnotherWindowTakesAwayTheCaret) {
+    TextBoxItem box(record(layout).documentId);
+    ASSERT_TRUE(record(layout).model->textAttributeTables->createStory(false, kReasonBoxChain, &box, nullptr));
+    ASSERT_TRUE(storySelectionIsEmpty(storyRefOfTextBox(&box)));
+    HWND palette = CreateWindowExA(0, "STATIC", "palette", WS_VISIBLE, 0, 0, 10, 10, 0, 0, 0, nullptr);
+    const int16_t savedTool = currentTool;
+    struct Case { int16_t tool; bool text; HWND to; bool hidden; const char* why; };
+    const Case cases[] = {
+        {kContentTool, true, palette, true, "to a palette: the caret goes"},
+        {kContentTool, true, 0, false, "to no window: left alone"},
+        {kContentTool, true, window, false, "to itself: left alone"},
+        {0, true, palette, false, "the item tool shows no caret"},
+        {kContentTool, false, palette, false, "no text box current"},
+    };
+    ItemObject plain(0, record(layout).documentId);
+    // The focus test asks for a window that shows.
+    for (HWND w = window; w; w = GetParent(w)) ShowWindow(w, SW_SHOW);
+    ASSERT_TRUE(IsWindowVisible(window));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        currentTool = c.tool;
+        switchToDocumentIndex(layout);
+        view->setCurrentItem(c.text ? static_cast<ItemObject*>(&box) : &plain);
+        storeCurrentItem(c.text ? static_cast<ItemObject*>(&box) : &plain);
+        textSelectionState().caretVisible = 1;
+        SendMessageA(window, WM_KILLFOCUS, static_cast<WPARAM>(c.to), 0);
+        EXPECT_EQ(textSelectionState().caretVisible, c.hidden ? 0 : 1);
+    }
+    // A caret that is not shown is never drawn by the focus leaving.
+    currentTool = kContentTool;
+    storeCurrentItem(&box);
+    textSelectionState().caretVisible = 0;
+    const uint32_t toggled = textSelectionState().lastCaretToggle;
+    ClockSetVirtual(true);
+    ClockAdvanceMillis(1000);
+    SendMessageA(window, WM_KILLFOCUS, static_cast<WPARAM>(palette), 0);
+    EXPECT_EQ(textSelectionState().lastCaretToggle, toggled) << "not toggled";
+    ClockSetVirtual(false);
+    textSelectionState().caretVisible = 0;
+    currentTool = savedTool;
+    view->setCurrentItem(nullptr);
+    storeCurrentItem(nullptr);
+    DestroyWindow(palette);
 }
