@@ -197,10 +197,11 @@ int32_t pageBandTop(const LayoutView& view, int32_t spread) { return view.rowHei
 // the keys typed into it with the content tool.
 constexpr int16_t kHookModuleItemTimer = 114, kHookModuleItemKey = 117;
 
-// Whether the program's current item is a module's item.
+// Whether the program's current item is a module's item: one of the fifth kind (named
+// kItemLine, though a line is an item of a line shape, whatever its kind).
 ItemObject* currentModuleItem() {
     ItemObject* item = currentItem();
-    return item && item->kind == kItemModuleKind ? item : nullptr;
+    return item && item->kind == kItemLine ? item : nullptr;
 }
 
 // Hook 114: the timer reaches the current module item.
@@ -304,9 +305,14 @@ bool layoutKey(LayoutMessageFrame& f, LayoutView* view) {
         return true;
     }
     bool handled = false;
-    // With the content tool a module's item takes the keys typed into it.
+    // With the content tool a module's item takes the keys typed into it; a key, or a
+    // character, that no module takes beeps.
+    bool offered = false;
     if (currentTool == kContentTool)
-        if (ItemObject* item = currentModuleItem()) handled = offerKeyToModuleItem(item);
+        if (ItemObject* item = currentModuleItem()) {
+            offered = true;
+            handled = offerKeyToModuleItem(item);
+        }
     if (currentTool != kContentTool && keyDown) {
         if (!currentItem() && (key == VK_LEFT || key == VK_RIGHT || key == VK_UP || key == VK_DOWN)) {
             AlertBeep();
@@ -327,7 +333,7 @@ bool layoutKey(LayoutMessageFrame& f, LayoutView* view) {
         }
     }
     RequestUiUpdate(1);
-    if (!handled && keyDown) AlertBeep();
+    if (!handled && (keyDown || offered)) AlertBeep();
     return true;
 }
 

@@ -67,10 +67,8 @@ constexpr int32_t kCloseDocumentAlert = 514, kCloseTemplateAlert = 515, kCloseWh
 // Answers of the close question.
 enum : int16_t { kCloseAnswerSave = 1, kCloseAnswerKeep = 2 };
 
-// The kind of a module's own item, which hears of the window's timer (hook 114) and takes
-// the keys typed into it with the content tool (hook 117).
-constexpr uint8_t kItemModuleKind = 5;
-// Hook 117's block: the module sets taken when it took the key.
+// Hook 117's block, offered for a key typed into a module's item (kind 5) with the content
+// tool: the module sets taken when it took the key.
 #define MODULE_ITEM_KEY_BLOCK_FIELDS(FIELD) \
     FIELD(reserved, 0, uint32_t[2], swap)   \
     FIELD(item, 8, uint32_t, swap)          \

@@ -30,6 +30,10 @@
 #include "undo/undo_stack.h"
 #include "view/layout_window_proc.h"
 #include "view/view_selection.h"
+#include "view/layout_content_control.h"
+#include "view/view_cursor.h"
+#include "document/ui/project_windows.h"
+#include "shell/project_window_object.h"
 #include "items/text_box_item.h"
 #include "document/document_model.h"
 #include "text/editing/text_selection.h"
@@ -564,7 +568,7 @@ bool beeped() {
 
 TEST_F(LayoutWindowProcTest, AModulesItemHearsTheTimerAndTakesTheKeysOfTheContentTool) {
     startHookBus();
-    ItemObject moduleItem(kItemModuleKind, record(layout).documentId);
+    ItemObject moduleItem(kItemLine, record(layout).documentId);
     ItemObject plainItem(kItemPlain, record(layout).documentId);
     const uint32_t ref = ObjectRefOf(&moduleItem);
     const int16_t savedTool = currentTool;
@@ -573,6 +577,7 @@ TEST_F(LayoutWindowProcTest, AModulesItemHearsTheTimerAndTakesTheKeysOfTheConten
                   size_t keysHeard; bool beeps; const char* why; };
     const Case cases[] = {
         {&moduleItem, kContentTool, true, 1, WM_CHAR, 'a', 1, false, "a character the module takes"},
+        {&moduleItem, kContentTool, true, 0, WM_CHAR, 'a', 1, true, "a character the module leaves beeps"},
         {&moduleItem, kContentTool, true, 1, WM_KEYDOWN, VK_RIGHT, 1, false, "an arrow the module takes"},
         {&moduleItem, kContentTool, true, 0, WM_KEYDOWN, VK_RIGHT, 1, true, "an arrow the module leaves beeps"},
         {&moduleItem, kContentTool, false, 0, WM_KEYDOWN, VK_RIGHT, 0, true, "no module: the arrow beeps"},
@@ -666,4 +671,33 @@ TEST_F(LayoutWindowProcTest, LosingTheFocusToAnotherWindowTakesAwayTheCaret) {
     view->setCurrentItem(nullptr);
     storeCurrentItem(nullptr);
     DestroyWindow(palette);
+}
+
+// A modifier pressed or let go over the window, the mouse at rest: the window procedure
+// has the cursor follow it.
+TEST_F(LayoutWindowProcTest, AModifierKeyOverTheWindowChangesTheCursor) {
+    ProjectWindowObject* object = windowObjectOf(window);
+    ASSERT_NE(contentControlOf(object->rootControl()), nullptr);
+    for (HWND w = window; w; w = GetParent(w)) ShowWindow(w, SW_SHOW);
+    const int16_t savedTool = currentTool;
+    currentTool = kZoomTool;
+    ClockSetVirtual(true);
+    SysPoint over{120, 120};
+    ClientToScreen(window, &over);
+    ASSERT_EQ(WindowFromPoint(over), window);
+    struct Case { uint32_t message; WPARAM key; uint8_t held; SysPoint at; int32_t cursor; const char* why; };
+    const Case cases[] = {
+        {WM_SYSKEYDOWN, VK_MENU, kModAlt, over, kCursorZoomOut, "Alt pressed: the zoom tool zooms out"},
+        {WM_KEYUP, VK_MENU, 0, over, kCursorZoomIn, "Alt let go: it zooms in again"},
+        {WM_KEYDOWN, VK_MENU, kModAlt, {-500, -500}, kCursorZoomIn, "the mouse elsewhere: left alone"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        InputScriptSet({{TickCountMillis(), c.at, 0, c.held, {}}});
+        SendMessageA(window, c.message, c.key, 0);
+        EXPECT_EQ(CursorCurrentId(), c.cursor);
+    }
+    InputScriptClear();
+    ClockSetVirtual(false);
+    currentTool = savedTool;
 }
