@@ -90,6 +90,17 @@ private:
 DocumentTable& documentTable();
 bool documentTableBuilt();
 
+// Each open document but the hidden scrap document, in index order.
+template <class F>
+void forEachOpenDocument(F&& visit) {
+    if (!documentTableBuilt()) return;
+    DocumentTable& table = documentTable();
+    for (DocumentIndex i = 0; i < table.documentIndexLimit(); ++i) {
+        if (i == scrapDocumentIndex || !table.isValidDocumentIndex(i) || !table.isDocumentSlotInUse(i)) continue;
+        if (DocumentRecord* document = table.documentAtIndex(i)) visit(*document);
+    }
+}
+
 // Start-up: builds the table and claims, ids and initialises the scrap document. Answers
 // false when the scrap document's slot could not be had.
 bool startDocumentTable();

@@ -21,7 +21,7 @@ void RefreshMeasurements(int32_t value);
 // Carries out the interface updates requested so far, at once.
 void FlushUiUpdate();
 
-// A redraw of the views of the document at the index (-1: the current document); flag 0
+// A redraw of the views of the document at the index (-1: of every document); flag 0
 // the whole views. Logged, and handed to the interface's invalidator when one is installed.
 void InvalidateDocumentViews(int32_t documentIndex, int32_t flag);
 // What redraws a document's views (the layout windows install it); null: none, the

@@ -713,6 +713,19 @@ void LayoutContentControl::notePress(SysPoint client) {
     if (LayoutView* v = view()) snapEventPoint(*v, eventRecord);
 }
 
+void LayoutContentControl::updateModifierCursor() {
+    LayoutView* v = view();
+    const HWND host = window() ? window()->window : 0;
+    SysPoint at{0, 0};
+    // The mouse over another window keeps the cursor that window chose.
+    if (!v || !host || !GetCursorPos(&at) || WindowFromPoint(at) != host) return;
+    ScreenToClient(host, &at);
+    const LayoutEventRecord saved = eventRecord;
+    noteMouse(at, WM_MOUSEMOVE);
+    setViewCursor(v, this);
+    eventRecord = saved;
+}
+
 void LayoutContentControl::noteMouse(SysPoint client, uint32_t message) {
     eventRecord.window = window() ? window()->window : 0;
     eventRecord.message = message;

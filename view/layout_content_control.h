@@ -43,6 +43,9 @@ public:
     void mouseDown(ControlEvent* event, WPARAM wParam, LayoutViewControl* extra) override;
     // The cursor tells what a press at the mouse would do (setViewCursor).
     void mouseMoved(ControlEvent* event, WPARAM wParam, LPARAM lParam) override;
+    // A modifier key pressed or let go while the mouse rests over the view: the cursor
+    // shows what a press there would now do.
+    void updateModifierCursor();
     bool keyEvent(ControlEvent* event, uint32_t message, WPARAM wParam, LPARAM lParam) override;
     // Control with the wheel zooms one step about the mouse (lParam: its screen point).
     void mouseWheel(WPARAM wParam, LPARAM lParam) override;

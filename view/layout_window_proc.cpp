@@ -25,9 +25,13 @@
 #include "items/item_accessors.h"
 #include "items/item_object.h"
 #include "items/line_frame_geometry.h"
+#include "modules/hook_bus.h"
+#include "toolbox/object_refs.h"
 #include "modules/app_preferences.h"
 #include "shell/commands/command_switch.h"
 #include "shell/project_window_object.h"
+#include "text/editing/text_selection.h"
+#include "text/stories/box_stories.h"
 #include "toolbox/alerts.h"
 #include "toolbox/clock.h"
 #include "toolbox/drawing_port.h"
@@ -41,6 +45,7 @@
 #include "toolbox/ui/windows.h"
 #include "view/layout_content_control.h"
 #include "view/layout_view_geometry.h"
+#include "view/view_selection.h"
 #include "view/view_zoom.h"
 
 LayoutEventRecord eventRecord;
@@ -188,6 +193,31 @@ bool layoutWindowMayClose(HWND window, WPARAM wParam, LayoutView* view) {
 
 int32_t pageBandTop(const LayoutView& view, int32_t spread) { return view.rowHeight * (spread - 1); }
 
+// The hooks through which a module's item (kind 5) hears of the window's timer and takes
+// the keys typed into it with the content tool.
+constexpr int16_t kHookModuleItemTimer = 114, kHookModuleItemKey = 117;
+
+// Whether the program's current item is a module's item: one of the fifth kind (named
+// kItemLine, though a line is an item of a line shape, whatever its kind).
+ItemObject* currentModuleItem() {
+    ItemObject* item = currentItem();
+    return item && item->kind == kItemLine ? item : nullptr;
+}
+
+// Hook 114: the timer reaches the current module item.
+void raiseModuleItemTimer() {
+    if (ItemObject* item = currentModuleItem()) raiseItemHook(kHookModuleItemTimer, item);
+}
+
+// Hook 117: a key typed into the current module item; taken when a module sets the answer.
+bool offerKeyToModuleItem(ItemObject* item) {
+    if (countHookHandlers(kHookModuleItemKey) <= 0) return false;
+    ModuleItemKeyBlock block{};
+    block.item = ObjectRefOf(item);
+    callHookHandlers(-1, kHookModuleItemKey, &block, 0, nullptr);
+    return block.taken != 0;
+}
+
 
 Fixed nudgePreference() {
     uint32_t bits = 0;
@@ -215,6 +245,29 @@ bool nudgeKey(LayoutView& view, uint32_t key, uint16_t modifiers) {
     return true;
 }
 
+// The cursor over the window's view follows the modifiers held now.
+void updateModifierCursor(HWND window) {
+    ProjectWindowObject* object = windowObjectOf(window);
+    if (LayoutContentControl* content = object ? contentControlOf(object->rootControl()) : nullptr)
+        content->updateModifierCursor();
+}
+
+// The focus goes from the front window to another window of the program (a palette): a
+// caret shown in the current text box is taken away, as it would blink on unseen there.
+void hideCaretLosingFocus(HWND window, WPARAM gaining, LayoutView* view) {
+    const auto to = static_cast<HWND>(gaining);
+    if (!view || !to || to == window || !IsWindow(to) || !IsWindowVisible(window) || !mdiClientWindow ||
+        static_cast<HWND>(SendMessageA(mdiClientWindow, WM_MDIGETACTIVE, 0, 0)) != window)
+        return;
+    if (DocumentRecord* record = view->document())
+        switchToDocumentIndex(static_cast<DocumentIndex>(record->documentIndex | kTemporarySwitchBit));
+    ItemObject* item = currentItem();
+    if (currentTool != kContentTool || !item || item->kind != kItemTextBox) return;
+    const StoryRef story = storyRefOfTextBox(item);
+    // Toggling a caret that is not shown would draw it.
+    if (storyOf(story) && storySelectionIsEmpty(story) && textSelectionState().caretVisible) toggleTextCaret(nullptr);
+}
+
 // The key messages: answers whether the key was taken.
 bool layoutKey(LayoutMessageFrame& f, LayoutView* view) {
     const auto key = static_cast<uint32_t>(f.wParam);
@@ -229,6 +282,9 @@ bool layoutKey(LayoutMessageFrame& f, LayoutView* view) {
     eventRecord.key = key;
     eventRecord.ticks = TickCountMillis() * 3 / 50;
     if (!keyDown && key < 32 && key != 8 && key != 9 && key != 13) return false;  // to the default procedure
+    // Control (without Alt) and the zoom tool change what a press does: the cursor says so.
+    if (keyDown && (((f.modifiers & (kEventControl | kEventAlt)) == kEventControl) || currentTool == kZoomTool))
+        updateModifierCursor(f.window);
     if (keyDown && (key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU)) return false;
     // Without Control only the page, arrow and editing keys are the layout's as key-downs;
     // a letter's key-down goes on (its character follows), and never beeps.
@@ -249,7 +305,15 @@ bool layoutKey(LayoutMessageFrame& f, LayoutView* view) {
         return true;
     }
     bool handled = false;
-    if (currentTool != 1 && keyDown) {
+    // With the content tool a module's item takes the keys typed into it; a key, or a
+    // character, that no module takes beeps.
+    bool offered = false;
+    if (currentTool == kContentTool)
+        if (ItemObject* item = currentModuleItem()) {
+            offered = true;
+            handled = offerKeyToModuleItem(item);
+        }
+    if (currentTool != kContentTool && keyDown) {
         if (!currentItem() && (key == VK_LEFT || key == VK_RIGHT || key == VK_UP || key == VK_DOWN)) {
             AlertBeep();
             return true;
@@ -269,7 +333,7 @@ bool layoutKey(LayoutMessageFrame& f, LayoutView* view) {
         }
     }
     RequestUiUpdate(1);
-    if (!handled && keyDown) AlertBeep();
+    if (!handled && (keyDown || offered)) AlertBeep();
     return true;
 }
 
@@ -539,10 +603,14 @@ LRESULT handleLayoutMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM
         f.result = 1;
         f.useDefault = false;
         break;
+    case WM_KILLFOCUS:
+        hideCaretLosingFocus(window, wParam, view);
+        break;
     case WM_KEYDOWN: case WM_SYSKEYDOWN: case WM_CHAR:
         layoutKey(f, view);
         break;
     case WM_KEYUP: case WM_SYSKEYUP:
+        updateModifierCursor(window);
         if (wParam == static_cast<WPARAM>(VK_MENU)) {
             f.useDefault = false;  // releasing Alt does not open the menu
             f.result = 0;
@@ -550,6 +618,7 @@ LRESULT handleLayoutMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM
         break;
     case WM_TIMER:
         if (view) viewControlsQueryAll(*view);
+        raiseModuleItemTimer();
         f.useDefault = false;
         break;
     case WM_HSCROLL: case WM_VSCROLL:
@@ -586,17 +655,24 @@ LRESULT layoutWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lP
     }
 }
 
-void invalidateLayoutViewsOf(int32_t documentIndex, int32_t) {
-    DocumentRecord* record = nullptr;
-    if (documentIndex < 0) record = currentDocumentRecord;
-    else if (documentTableBuilt() && documentTable().isValidDocumentIndex(static_cast<DocumentIndex>(documentIndex)))
-        record = documentTable().documentAtIndex(static_cast<DocumentIndex>(documentIndex));
+namespace {
+void invalidateViewsOfDocument(DocumentRecord* record) {
     LayoutView* view = record ? layoutViewOfDocument(record) : nullptr;
     if (!view) return;
     viewControlsBroadcast9(*view);
     DrawingPort* port = viewPort(view);
     if (!port && record->project) projectWindowPort(record->project, &port);
     if (port && port->window && IsWindow(port->window)) InvalidateRect(port->window, nullptr, false);
+}
+}  // namespace
+
+void invalidateLayoutViewsOf(int32_t documentIndex, int32_t) {
+    if (documentIndex < 0) {
+        forEachOpenDocument([](DocumentRecord& record) { invalidateViewsOfDocument(&record); });
+        return;
+    }
+    if (documentTableBuilt() && documentTable().isValidDocumentIndex(static_cast<DocumentIndex>(documentIndex)))
+        invalidateViewsOfDocument(documentTable().documentAtIndex(static_cast<DocumentIndex>(documentIndex)));
 }
 
 void installDocumentViewsInvalidator() { setDocumentViewsInvalidator(invalidateLayoutViewsOf); }

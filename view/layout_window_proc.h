@@ -12,6 +12,7 @@
 
 #include "document/document_index.h"
 #include "toolbox/platform_types.h"
+#include "toolbox/record_layout.h"
 #include "toolbox/types.h"
 #include "toolbox/ui/input_timeline.h"
 #include "undo/box_contents.h"
@@ -66,6 +67,15 @@ constexpr int32_t kCloseDocumentAlert = 514, kCloseTemplateAlert = 515, kCloseWh
 // Answers of the close question.
 enum : int16_t { kCloseAnswerSave = 1, kCloseAnswerKeep = 2 };
 
+// Hook 117's block, offered for a key typed into a module's item (kind 5) with the content
+// tool: the module sets taken when it took the key.
+#define MODULE_ITEM_KEY_BLOCK_FIELDS(FIELD) \
+    FIELD(reserved, 0, uint32_t[2], swap)   \
+    FIELD(item, 8, uint32_t, swap)          \
+    FIELD(taken, 12, uint8_t, keep)         \
+    FIELD(pad, 13, uint8_t[3], keep)
+GALLEY_RECORD(ModuleItemKeyBlock, 16, MODULE_ITEM_KEY_BLOCK_FIELDS)
+
 LRESULT layoutWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 
 // Scrolls the view to (h, v), kept within 0 and its limits, and tells its controls.
@@ -92,7 +102,7 @@ bool nudgeStepOf(LayoutView& view, uint16_t modifiers, Fixed* step);
 // The same for a document (null: none), as the palette's nudge buttons step.
 bool nudgeStepForDocument(DocumentRecord* record, uint16_t modifiers, Fixed* step);
 
-// Redraws the views of the document at the index (-1: the current document): each
+// Redraws the views of the document at the index (-1: of every open document): each
 // control of its view, and the window its port belongs to.
 void invalidateLayoutViewsOf(int32_t documentIndex, int32_t flag);
 // Installs it as the answer to InvalidateDocumentViews (shell/interface_seams.cpp).

@@ -63,12 +63,6 @@ bool inSameConstrainedGroup(ItemObject* oldItem, ItemObject* newItem, int16_t to
     return oldItem->parent == newItem->parent;
 }
 
-void raiseSelectionHook(int16_t hook, ItemObject* item) {
-    if (countHookHandlers(hook) <= 0) return;
-    ItemSelectionHookBlock block{};
-    block.item = ObjectRefOf(item);
-    callHookHandlers(-1, hook, &block, 0, nullptr);
-}
 
 void setPageToItem(LayoutView& view, const ItemObject* item) {
     if (item) viewControlsSetPage(view, itemRowInView(view, item));
@@ -117,7 +111,7 @@ void selectItemInView(LayoutView& view, ItemObject* item) {
             if (tool == kContentTool) showTextSelection(oldItem);
             invalidateTextChainInView(&view, oldItem, 0);
         }
-        if (oldItem->kind == 5 && tool == kContentTool) raiseSelectionHook(kHookItemDeselected, oldItem);
+        if (oldItem->kind == 5 && tool == kContentTool) raiseItemHook(kHookItemDeselected, oldItem);
         // Its clipping path is edited only while the picture is current.
         if (oldItem->kind == kItemPictureBox) view.viewFlags &= ~kViewEditClipping;
         view.setCurrentItem(nullptr);
@@ -132,7 +126,7 @@ void selectItemInView(LayoutView& view, ItemObject* item) {
         view.setCurrentItem(newItem);
         storeCurrentItem(newItem);
         setPageToItem(view, newItem);
-        if (newItem->kind == 5) raiseSelectionHook(kHookItemSelected, newItem);
+        if (newItem->kind == 5) raiseItemHook(kHookItemSelected, newItem);
         if (textTool && newItem->kind == kItemTextBox && !(oldItem && sameTextChain(oldItem, newItem))) {
             if (tool == kContentTool) hideTextSelection(newItem);
             invalidateTextChainInView(&view, newItem, 1);
@@ -230,4 +224,11 @@ bool scrollCurrentViewToPage(int16_t page) {
     DocumentRecord* document = currentDocument();
     LayoutView* view = document ? layoutViewOfDocument(document) : nullptr;
     return view && apiScrollViewToPage(viewHandle(view), page) == 0;
+}
+
+void raiseItemHook(int16_t hook, ItemObject* item) {
+    if (countHookHandlers(hook) <= 0) return;
+    ItemSelectionHookBlock block{};
+    block.item = ObjectRefOf(item);
+    callHookHandlers(-1, hook, &block, 0, nullptr);
 }

@@ -18,6 +18,9 @@ class LayoutView;
     FIELD(item, 8, uint32_t, swap)              \
     FIELD(more, 12, uint32_t[3], swap)
 GALLEY_RECORD(ItemSelectionHookBlock, 24, ITEM_SELECTION_HOOK_BLOCK_FIELDS)
+// Raises the hook with that block for the item, when the hook has handlers (the window's
+// timer raises hook 114 so too).
+void raiseItemHook(int16_t hook, ItemObject* item);
 
 // The item that a press or a module's choice of item makes current with the tool: with
 // the item tool its topmost parent, with the content tool the topmost parent of a group,

@@ -31,6 +31,7 @@
 #include "resources/resource_records.h"
 #include "resources/resource_record_entries.h"
 #include "resources/ui/append_resources_dialog.h"
+#include "toolbox/interface_requests.h"
 #include "toolbox/alerts.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/interface_texts.h"
@@ -236,6 +237,8 @@ void commit() {
             applyColourReplacements(documentParagraphStyleList(*document), documentCharacterStyleList(*document), sets);
         // The pictures' previews show the colours as they were.
         updatePictureOnChange(nullptr, kPictureChangeColourPreview);
+        // Every layout shows the colours as they now are.
+        InvalidateDocumentViews(-1, 0);
         if (document->project) document->project->setProjectModifiedState(3);
     } else if (!currentDocument()) {
         storeDefaultColourList(to->list());

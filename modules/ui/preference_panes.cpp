@@ -41,24 +41,12 @@ uint8_t DefaultFontState = 0;
 
 namespace {
 
-constexpr DocumentIndex kDefaultsDocumentIndex = 25;
 constexpr int32_t kOffsetDefaultFont = 288;
 
 Handle record() { return appPreferences(); }
 bool fits(int32_t offset, int32_t width) {
     Handle h = record();
     return h && offset >= 0 && offset + width <= HandleSize(h);
-}
-
-// Each open document but the hidden defaults document, in index order.
-template <class F>
-void forEachOpenDocument(F&& visit) {
-    if (!documentTableBuilt()) return;
-    DocumentTable& table = documentTable();
-    for (DocumentIndex i = 0; i < table.documentIndexLimit(); ++i) {
-        if (i == kDefaultsDocumentIndex || !table.isValidDocumentIndex(i) || !table.isDocumentSlotInUse(i)) continue;
-        if (DocumentRecord* document = table.documentAtIndex(i)) visit(*document);
-    }
 }
 
 void setCheckFromBit(int16_t item, int32_t offset, int bit) { DlgSetCheck(item, appBit(offset, bit)); }

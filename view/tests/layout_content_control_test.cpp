@@ -1397,6 +1397,33 @@ TEST_F(ContentCursor, TheCursorFollowsTheToolTheModifiersAndTheItemUnderTheMouse
     }
 }
 
+// A modifier pressed or let go with the mouse at rest: the cursor follows it.
+TEST_F(ContentCursor, AModifierPressedWithTheMouseAtRestChangesTheCursor) {
+    ClockSetVirtual(true);
+    currentTool = kItemTool;
+    view().setCurrentItem(first);
+    SysPoint over = onBox();
+    ClientToScreen(host, &over);
+    const uint32_t t = TickCountMillis();
+    struct Case { SysPoint at; uint8_t held; int32_t cursor; const char* why; };
+    const Case cases[] = {
+        {over, kModControl, kCursorZoomIn, "Control held over the box: a press zooms"},
+        {over, 0, kCursorMove, "Control let go: a press moves the box"},
+        {over, kModAlt | kModControl, kCursorZoomOut, "Control with Alt zooms out"},
+        {{-500, -500}, kModControl, kCursorZoomOut, "the mouse over no window of ours: left alone"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        InputScriptSet({{t, c.at, 0, c.held, {}}});
+        eventRecord.x = eventRecord.y = -7;
+        content->updateModifierCursor();
+        EXPECT_EQ(CursorCurrentId(), c.cursor);
+        EXPECT_EQ(eventRecord.x, -7) << "the last event stays as it was";
+    }
+    InputScriptClear();
+    ClockSetVirtual(false);
+}
+
 TEST_F(ContentCursor, LocksAndABusyDocumentShowThatAPressDoesNothing) {
     view().setCurrentItem(first);
     ASSERT_EQ(first->moveLock.setState(1, 0), 0);

@@ -29,6 +29,18 @@
 #include "view/layout_view_geometry.h"
 #include "undo/undo_stack.h"
 #include "view/layout_window_proc.h"
+#include "view/view_selection.h"
+#include "view/layout_content_control.h"
+#include "view/view_cursor.h"
+#include "document/ui/project_windows.h"
+#include "shell/project_window_object.h"
+#include "items/text_box_item.h"
+#include "document/document_model.h"
+#include "text/editing/text_selection.h"
+#include "text/stories/box_stories.h"
+#include "text/stories/story_reasons.h"
+#include "text/text_attribute_tables.h"
+#include "toolbox/object_refs.h"
 
 namespace {
 
@@ -320,6 +332,12 @@ TEST_F(LayoutWindowProcTest, InvalidatingTheDocumentsViewsRedrawsItsWindow) {
     EXPECT_TRUE(GetUpdateRect(window, &update, false)) << "the window will be painted";
     InvalidateDocumentViews(other, 1);  // a layout no window shows
     EXPECT_EQ(counter.count, 1);
+    // -1 stands for every open layout, not only the current one.
+    switchToDocumentIndex(other);
+    ValidateRect(window, nullptr);
+    InvalidateDocumentViews(-1, 0);
+    EXPECT_EQ(counter.count, 2);
+    EXPECT_TRUE(GetUpdateRect(window, &update, false));
     setDocumentViewsInvalidator(previous);
     setProjectWindowContext(previousWindows);
     view->unregisterControl(&counter);
@@ -520,4 +538,166 @@ TEST_F(LayoutWindowProcTest, ALetterKeyDownGoesOnWithoutABeep) {
     EXPECT_EQ(AlertLog()[0].kind, AlertKind::beep);
     view->setCurrentItem(nullptr);
     storeCurrentItem(nullptr);
+}
+
+namespace {
+struct ModuleItemHeard {
+    std::vector<uint32_t> keyItems, timerItems;
+    uint8_t take = 0;
+};
+ModuleItemHeard gHeard;
+int32_t hearsTheKey(void* block) {
+    auto* b = static_cast<ModuleItemKeyBlock*>(block);
+    gHeard.keyItems.push_back(b->item);
+    EXPECT_EQ(b->reserved[0] | b->reserved[1], 0u);
+    b->taken = gHeard.take;
+    return 0;
+}
+int32_t hearsTheTimer(void* block) {
+    auto* b = static_cast<ItemSelectionHookBlock*>(block);
+    gHeard.timerItems.push_back(b->item);
+    EXPECT_EQ(b->reserved[0] | b->reserved[1] | b->more[0] | b->more[1] | b->more[2], 0u);
+    return 0;
+}
+bool beeped() {
+    for (const AlertRecord& a : AlertLog())
+        if (a.kind == AlertKind::beep) return true;
+    return false;
+}
+}  // namespace
+
+TEST_F(LayoutWindowProcTest, AModulesItemHearsTheTimerAndTakesTheKeysOfTheContentTool) {
+    startHookBus();
+    ItemObject moduleItem(kItemLine, record(layout).documentId);
+    ItemObject plainItem(kItemPlain, record(layout).documentId);
+    const uint32_t ref = ObjectRefOf(&moduleItem);
+    const int16_t savedTool = currentTool;
+    uint16_t keyHandle = 0, timerHandle = 0;
+    struct Case { ItemObject* item; int16_t tool; bool handlers; uint8_t take; uint32_t message; WPARAM key;
+                  size_t keysHeard; bool beeps; const char* why; };
+    const Case cases[] = {
+        {&moduleItem, kContentTool, true, 1, WM_CHAR, 'a', 1, false, "a character the module takes"},
+        {&moduleItem, kContentTool, true, 0, WM_CHAR, 'a', 1, true, "a character the module leaves beeps"},
+        {&moduleItem, kContentTool, true, 1, WM_KEYDOWN, VK_RIGHT, 1, false, "an arrow the module takes"},
+        {&moduleItem, kContentTool, true, 0, WM_KEYDOWN, VK_RIGHT, 1, true, "an arrow the module leaves beeps"},
+        {&moduleItem, kContentTool, false, 0, WM_KEYDOWN, VK_RIGHT, 0, true, "no module: the arrow beeps"},
+        {&plainItem, kContentTool, true, 1, WM_KEYDOWN, VK_RIGHT, 0, true, "another kind is not offered"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        if (c.handlers) {
+            registerHookHandler(117, hearsTheKey, kHookModeInTurn, kHookPriorityProgram, &keyHandle);
+            registerHookHandler(114, hearsTheTimer, kHookModeInTurn, kHookPriorityProgram, &timerHandle);
+        }
+        gHeard = {};
+        gHeard.take = c.take;
+        currentTool = c.tool;
+        switchToDocumentIndex(layout);
+        view->setCurrentItem(c.item);
+        storeCurrentItem(c.item);
+        AlertLogClear();
+        SendMessageA(window, c.message, c.key, 0);
+        ASSERT_EQ(gHeard.keyItems.size(), c.keysHeard);
+        if (c.keysHeard) {
+            EXPECT_EQ(gHeard.keyItems[0], ref);
+        }
+        EXPECT_EQ(beeped(), c.beeps);
+        EXPECT_EQ(currentItem(), c.item) << "the item stays current";
+        // The timer reaches the module's item, whatever the tool, and no other kind.
+        SendMessageA(window, WM_TIMER, 1, 0);
+        const bool timerHeard = c.handlers && c.item == &moduleItem;
+        ASSERT_EQ(gHeard.timerItems.size(), timerHeard ? 1u : 0u);
+        if (timerHeard) {
+            EXPECT_EQ(gHeard.timerItems[0], ref);
+        }
+        if (c.handlers) {
+            unregisterHookHandler(117, keyHandle);
+            unregisterHookHandler(114, timerHandle);
+        }
+    }
+    // With an item tool the module's item moves by the arrows instead; it hears no key.
+    registerHookHandler(117, hearsTheKey, kHookModeInTurn, kHookPriorityProgram, &keyHandle);
+    gHeard = {};
+    currentTool = 0;
+    storeCurrentItem(&moduleItem);
+    SendMessageA(window, WM_CHAR, 'a', 0);
+    EXPECT_TRUE(gHeard.keyItems.empty());
+    unregisterHookHandler(117, keyHandle);
+    currentTool = savedTool;
+    view->setCurrentItem(nullptr);
+    storeCurrentItem(nullptr);
+}
+
+TEST_F(LayoutWindowProcTest, LosingTheFocusToAnotherWindowTakesAwayTheCaret) {
+    TextBoxItem box(record(layout).documentId);
+    ASSERT_TRUE(record(layout).model->textAttributeTables->createStory(false, kReasonBoxChain, &box, nullptr));
+    ASSERT_TRUE(storySelectionIsEmpty(storyRefOfTextBox(&box)));
+    HWND palette = CreateWindowExA(0, "STATIC", "palette", WS_VISIBLE, 0, 0, 10, 10, 0, 0, 0, nullptr);
+    const int16_t savedTool = currentTool;
+    struct Case { int16_t tool; bool text; HWND to; bool hidden; const char* why; };
+    const Case cases[] = {
+        {kContentTool, true, palette, true, "to a palette: the caret goes"},
+        {kContentTool, true, 0, false, "to no window: left alone"},
+        {kContentTool, true, window, false, "to itself: left alone"},
+        {0, true, palette, false, "the item tool shows no caret"},
+        {kContentTool, false, palette, false, "no text box current"},
+    };
+    ItemObject plain(0, record(layout).documentId);
+    // The focus test asks for a window that shows.
+    for (HWND w = window; w; w = GetParent(w)) ShowWindow(w, SW_SHOW);
+    ASSERT_TRUE(IsWindowVisible(window));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        currentTool = c.tool;
+        switchToDocumentIndex(layout);
+        view->setCurrentItem(c.text ? static_cast<ItemObject*>(&box) : &plain);
+        storeCurrentItem(c.text ? static_cast<ItemObject*>(&box) : &plain);
+        textSelectionState().caretVisible = 1;
+        SendMessageA(window, WM_KILLFOCUS, static_cast<WPARAM>(c.to), 0);
+        EXPECT_EQ(textSelectionState().caretVisible, c.hidden ? 0 : 1);
+    }
+    // A caret that is not shown is never drawn by the focus leaving.
+    currentTool = kContentTool;
+    storeCurrentItem(&box);
+    textSelectionState().caretVisible = 0;
+    const uint32_t toggled = textSelectionState().lastCaretToggle;
+    ClockSetVirtual(true);
+    ClockAdvanceMillis(1000);
+    SendMessageA(window, WM_KILLFOCUS, static_cast<WPARAM>(palette), 0);
+    EXPECT_EQ(textSelectionState().lastCaretToggle, toggled) << "not toggled";
+    ClockSetVirtual(false);
+    textSelectionState().caretVisible = 0;
+    currentTool = savedTool;
+    view->setCurrentItem(nullptr);
+    storeCurrentItem(nullptr);
+    DestroyWindow(palette);
+}
+
+// A modifier pressed or let go over the window, the mouse at rest: the window procedure
+// has the cursor follow it.
+TEST_F(LayoutWindowProcTest, AModifierKeyOverTheWindowChangesTheCursor) {
+    ProjectWindowObject* object = windowObjectOf(window);
+    ASSERT_NE(contentControlOf(object->rootControl()), nullptr);
+    for (HWND w = window; w; w = GetParent(w)) ShowWindow(w, SW_SHOW);
+    const int16_t savedTool = currentTool;
+    currentTool = kZoomTool;
+    ClockSetVirtual(true);
+    SysPoint over{120, 120};
+    ClientToScreen(window, &over);
+    ASSERT_EQ(WindowFromPoint(over), window);
+    struct Case { uint32_t message; WPARAM key; uint8_t held; SysPoint at; int32_t cursor; const char* why; };
+    const Case cases[] = {
+        {WM_SYSKEYDOWN, VK_MENU, kModAlt, over, kCursorZoomOut, "Alt pressed: the zoom tool zooms out"},
+        {WM_KEYUP, VK_MENU, 0, over, kCursorZoomIn, "Alt let go: it zooms in again"},
+        {WM_KEYDOWN, VK_MENU, kModAlt, {-500, -500}, kCursorZoomIn, "the mouse elsewhere: left alone"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        InputScriptSet({{TickCountMillis(), c.at, 0, c.held, {}}});
+        SendMessageA(window, c.message, c.key, 0);
+        EXPECT_EQ(CursorCurrentId(), c.cursor);
+    }
+    InputScriptClear();
+    ClockSetVirtual(false);
+    currentTool = savedTool;
 }

@@ -26,6 +26,7 @@
 #include "resources/ui/dialog_frames.h"
 #include "resources/resource_list.h"
 #include "resources/resource_records.h"
+#include "toolbox/interface_requests.h"
 #include "toolbox/alerts.h"
 #include "toolbox/interface_texts.h"
 #include "toolbox/resources.h"
@@ -108,6 +109,13 @@ private:
     DocumentIndex savedIndex_ = -1;
 };
 
+std::vector<int32_t> viewRedraws() {
+    std::vector<int32_t> out;
+    for (const InterfaceRequest& r : InterfaceRequestLog())
+        if (r.kind == InterfaceRequestKind::invalidateViews) out.push_back(r.value);
+    return out;
+}
+
 TEST_F(ColoursDialogDocumentTest, SaveMovesTheUsesOfADeletedColourToItsReplacement) {
     int32_t saved = 0;
     registerCodeHandler(kProgramOwnerCode, kHookColoursSaved, &countCall, kHookModeInTurn, kHookPriorityFirst, nullptr,
@@ -123,7 +131,9 @@ TEST_F(ColoursDialogDocumentTest, SaveMovesTheUsesOfADeletedColourToItsReplaceme
                       },
                       kColoursSaveButton});
     DialogScriptPush({kReplacementDialog, [] { DlgChooseRow(kReplacementList, rowOf(kReplacementList, kTeal)); }, 1});
+    InterfaceRequestLogClear();
     EXPECT_EQ(runColoursDialog(), kColoursSaveButton);
+    EXPECT_EQ(viewRedraws(), std::vector<int32_t>{-1}) << "every layout is drawn again once";
 
     EXPECT_EQ(DialogLog().back().title, ReplaceParamInText(InterfaceStringText(kTextColoursOfProject), "Brochure", ""));
     EXPECT_FALSE(colourIdExists(colours, kGold));
@@ -145,7 +155,9 @@ TEST_F(ColoursDialogDocumentTest, CancelLeavesTheProjectAlone) {
                           DlgClickItem(kColoursDeleteButton);
                       },
                       kColoursCancelButton});
+    InterfaceRequestLogClear();
     runColoursDialog();
+    EXPECT_TRUE(viewRedraws().empty());
     EXPECT_TRUE(colourIdExists(colours, kTeal));
     EXPECT_EQ(project->modifiedState, 0);
 }
