@@ -30,6 +30,7 @@
 #include "items/picture_content.h"
 #include "items/render_devices.h"
 #include "modules/hook_bus.h"
+#include "output/image_record.h"
 #include "output/eps_comments.h"
 #include "output/eps_plates.h"
 #include "output/image_data_writer.h"
@@ -432,7 +433,8 @@ CanvasColour documentColourOf(int16_t colourId, Fixed shade, Fixed opacity) {
 // image covering `into` in the picture's units: one-bit data in the picture's two colours,
 // greys as grey samples, others as colour. Answers 0, or -1 when the record holds no bitmap.
 int16_t writeBitmapRows(PostScriptCanvas& canvas, PictureBoxItem& box, PictureContent& content, Handle given,
-                        int16_t kind, const CanvasRect& into, const ImageWindow& window, const StepWindow& where = {}) {
+                        int16_t kind, const CanvasRect& into, const ImageWindow& window, const StepWindow& where = {},
+                        ColourModelCode fileModel = 0) {
     // The rows print through the picture's processing steps (where the record lies in the
     // whole picture says which part of a step's image belongs to it).
     Handle stepped = applySteps(content.stepList(), given, where);
@@ -466,9 +468,19 @@ int16_t writeBitmapRows(PostScriptCanvas& canvas, PictureBoxItem& box, PictureCo
         readPictureRow(record, &position, window.firstColumn, window.columns, decoded.data());
         return true;
     };
-    // A one-bit picture, and a grey one in a colour, print in the picture colour over the
-    // background: as their darkness (one bit: ink where the pixel is dark).
-    if (kind == kLineArtPicture || (kind == kGreyPicture && content.hasColourAdjustment())) {
+    // The model the samples go out in and the image record, which modules may change.
+    ImageRecord image;
+    uint8_t greyInColour = 0;
+    ColourModelCode model = 0, pictureModel = 0;
+    chooseImageOutputModel(box, kind, fileModel, &image, &greyInColour, &model, &pictureModel);
+    const DrawProcState& state = drawProcState();
+    if (fillImageRecord(image, &model, window.columns, window.rows, {state.outputOptions, state.printFlags}, box,
+                        kind) != 0)
+        return -1;
+    // A one-bit picture, and a grey one in a colour (or one a module says is in colour),
+    // print in the picture colour over the background: as their darkness (one bit: ink
+    // where the pixel is dark).
+    if (kind == kLineArtPicture || (kind == kGreyPicture && (content.hasColourAdjustment() || greyInColour))) {
         psTwoColourImage(canvas, content, kind, into, window.columns, window.rows, [&](int32_t, uint8_t* out) {
             if (!nextRow()) return false;
             if (kind == kLineArtPicture) std::fill(out, out + (window.columns + 7) / 8, uint8_t(0));
@@ -483,8 +495,8 @@ int16_t writeBitmapRows(PostScriptCanvas& canvas, PictureBoxItem& box, PictureCo
         });
         return 0;
     }
-    // A grey picture without colours of its own writes grey samples in colour output too.
-    const bool inColour = pictureColourCheck(box, kind);
+    // A grey picture without colours of its own writes grey samples in colour output too
+    // (the record's model is grey then).
     canvas.drawImageRows(into, window.columns, window.rows, kind, [&](int32_t, uint8_t* samples) {
         if (!nextRow()) return false;
         for (int32_t x = 0; x < window.columns; ++x) {
@@ -496,7 +508,7 @@ int16_t writeBitmapRows(PostScriptCanvas& canvas, PictureBoxItem& box, PictureCo
             }
         }
         return true;
-    }, false, inColour);
+    }, false, &image);
     return 0;
 }
 
@@ -755,7 +767,8 @@ int16_t psTiffPicture(RenderDevice& device, PictureBoxItem& box) {
                               (part.firstColumn + columns) * pixelWidth, (part.firstLine + rows) * pixelHeight};
         result = writeBitmapRows(*canvas, box, *content, record, writerKindOf(content->colourKind), into,
                                  ImageWindow{0, 0, columns, rows},
-                                 StepWindow{part.firstColumn, part.firstLine, part.outputWidth, part.outputHeight});
+                                 StepWindow{part.firstColumn, part.firstLine, part.outputWidth, part.outputHeight},
+                                 part.colourModel);
     }
     HandleDispose(record);
     return result;
@@ -834,6 +847,13 @@ bool pictureColourCheck(PictureBoxItem& box, int16_t kind) {
     if (colourOutput && !(s.printFlags & kSeparations) && (kind == kLineArtPicture || kind == kGreyPicture))
         return pictureHasColours(box);
     return colourOutput;
+}
+
+bool pictureNeedsMask(PictureBoxItem& box, int16_t kind) {
+    const auto* content = dynamic_cast<const PictureContent*>(box.content());
+    if (!content || kind != kLineArtPicture) return false;
+    return content->backgroundColour.colourId < 0 || content->pictureOpacity == 0 ||
+           content->backgroundColour.opacity == 0;
 }
 
 bool pictureUsesNamedInks(const PictureContent& content) {

@@ -133,6 +133,9 @@ bool pictureHasColours(PictureBoxItem& box);
 // Whether the picture's samples print in colour: in composite colour output a one-bit or
 // grey picture only when it has colours of its own; else when the job prints in colour.
 bool pictureColourCheck(PictureBoxItem& box, int16_t kind);
+// Whether a one-bit picture prints as a mask over what lies under it: it has no
+// background, or its colour or its background has no opacity. False for other kinds.
+bool pictureNeedsMask(PictureBoxItem& box, int16_t kind);
 // Whether the picture colour or the background prints in a named ink (a spot colour not
 // printed as process, a colour of several inks, the registration colour); a colour of no
 // opacity prints nothing.

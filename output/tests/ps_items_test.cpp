@@ -53,6 +53,7 @@
 #include "output/sheet_builder.h"
 #include "modules/module_table.h"
 #include "output/image_data_writer.h"
+#include "output/image_record.h"
 #include "output/output_kinds.h"
 #include "output/page_information.h"
 #include "fonts/tests/test_fonts.h"
@@ -4735,3 +4736,129 @@ TEST(OpiOutputMapping, PointsGoIntoTheJobsOutputSpace) {
     epsBoundsRect() = EpsOptions{};
     HandleDispose(polygon);
 }
+
+namespace {
+
+// What hook 260 saw of each picture, and the model a module puts in its place (0 none).
+std::vector<ImageRecord> gImageRecords;
+uint32_t gImageRecordModel = 0;
+
+int32_t watchImageRecord(void* block) {
+    auto* b = static_cast<ImageRecordHookBlock*>(block);
+    gImageRecords.push_back(b->record);
+    if (gImageRecordModel) b->record.sourceModel = gImageRecordModel;
+    return 0;
+}
+
+TEST_F(PrintedItemsTest, ModulesSeeAndChangeEachPicturesImageRecord) {
+    auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 200, 108, 264, 300, -1, kFixedOne, 0);
+    PictureContent* picture = pasteBitmap(box, bitmapOf(160, 40, 24, 2835, [](int32_t x, int32_t) {
+                                              return x < 80 ? 0xFF0000u : 0x0000FFu;
+                                          }));
+    ASSERT_TRUE(picture);
+    picture->offsetAcross = picture->offsetDown = 4 * kFixedOne;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookImageRecord, watchImageRecord, 1, 900, &handle), 0);
+    PrintSettings settings{};
+    defaultPrinterSettings(settings, false);
+    settings.generalFlags = (settings.generalFlags & ~kOptionsColourBits) | kOptionsColourOutput;
+    const std::string path = dir.pathOf("image record.ps");
+    struct Case {
+        const char* why;
+        uint32_t moduleModel;
+        const char* header;  // of the picture's image, or null for the screen's drawing
+    };
+    const Case cases[] = {
+        {"as the job chose: RGB", 0, "160 40 8 [ 160 0 0 40 0 0 ] 480 1 gImgBuf"},
+        {"a module makes it grey", kGreyModel, "160 40 8 [ 160 0 0 40 0 0 ] 160 1 gImgBuf"},
+        {"a module makes it CMYK", kCmykModel, "160 40 8 [ 160 0 0 40 0 0 ] 160 4 gImgBuf"},
+        {"a model no image takes: the picture goes as the screen draws it", kXyzModel, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        gImageRecords.clear();
+        gImageRecordModel = c.moduleModel;
+        ASSERT_EQ(printWithSettings(doc.record(), settings, path, 0), 0);
+        ASSERT_EQ(gImageRecords.size(), 1u);
+        const ImageRecord& r = gImageRecords[0];
+        EXPECT_EQ(r.recordSize, 172u);
+        EXPECT_EQ(r.flags, kImageRecordFilled);
+        EXPECT_EQ(r.width, 160);
+        EXPECT_EQ(r.height, 40);
+        EXPECT_EQ(r.sourceModel, kRgbModel);
+        EXPECT_EQ(r.pictureKind, 3);
+        EXPECT_EQ(r.bitsPerSample, 8);
+        EXPECT_EQ(r.grey, 0);
+        const std::string text = readFile(path);
+        if (c.header) {
+            EXPECT_NE(text.find(c.header), std::string::npos);
+        }
+        std::string errors;
+        renderWithGhostscript(path, 72, &errors, true);
+        EXPECT_EQ(errors, "");
+    }
+    // On plates the record is grey, marks the plate's extraction and names the plate's
+    // process model; each plate gets one.
+    gImageRecords.clear();
+    gImageRecordModel = 0;
+    ASSERT_EQ(printSeparated(doc.record(), settings, path), 0);
+    ASSERT_EQ(gImageRecords.size(), 4u);
+    for (const ImageRecord& r : gImageRecords) {
+        EXPECT_EQ(r.sourceModel, kGreyModel);
+        EXPECT_EQ(r.flags, kImageRecordFilled | kImageRecordPlateExtraction);
+        uint32_t plateModel = 0;
+        std::memcpy(&plateModel, r.plateModel, 4);
+        EXPECT_EQ(plateModel, kCmykModel);
+    }
+    const auto ink = inkCoverage(path);
+    ASSERT_EQ(ink.size(), 4u);
+    // Each plate in grey: red and blue put ink on cyan, magenta and yellow, none on black.
+    for (size_t i = 0; i < 3; ++i) EXPECT_GT(ink[i][3], 0.0) << "plate " << i;
+    EXPECT_EQ(ink[3][3], 0.0);
+    unregisterHookHandler(kHookImageRecord, handle);
+}
+
+// A grey picture without colours of its own goes grey and is marked so; a one-bit picture
+// with no background needs a mask and has one bit a sample.
+TEST_F(PrintedItemsTest, TheImageModelFollowsThePicturesColours) {
+    auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 200, 108, 264, 300, -1, kFixedOne, 0);
+    ASSERT_TRUE(pasteBitmap(box, bitmapOf(16, 4, 8, 2835, [](int32_t x, int32_t) { return uint32_t(x * 16) * 0x010101u; })));
+    DrawProcState& state = drawProcState();
+    const DrawProcState was = state;
+    state.outputOptions = kOptionsColourOutput;
+    state.printFlags = 0;
+    ImageRecord record;
+    uint8_t answer = 0;
+    ColourModelCode model = 0, pictureModel = 0;
+    EXPECT_EQ(chooseImageOutputModel(*box, 2, 0, &record, &answer, &model, &pictureModel), kGreyModel);
+    EXPECT_EQ(model, kGreyModel);
+    EXPECT_EQ(record.grey, 1);
+    // A colour picture in colour output takes the job's model; without colour output grey.
+    EXPECT_EQ(chooseImageOutputModel(*box, 3, 0, nullptr, nullptr, &model, nullptr), kRgbModel);
+    state.outputOptions = 0;
+    EXPECT_EQ(chooseImageOutputModel(*box, 3, 0, nullptr, nullptr, &model, nullptr), kGreyModel);
+    // The record: a one-bit picture over no background is a mask of one bit a sample.
+    auto* content = dynamic_cast<PictureContent*>(box->content());
+    ASSERT_TRUE(content);
+    content->backgroundColour.colourId = -3;
+    EXPECT_TRUE(pictureNeedsMask(*box, 1));
+    EXPECT_FALSE(pictureNeedsMask(*box, 2));
+    model = kGreyModel;
+    ImageRecord oneBit;
+    EXPECT_EQ(fillImageRecord(oneBit, &model, 9, 4, {0, 0}, *box, 1), 0);
+    EXPECT_EQ(oneBit.bitsPerSample, 1);
+    EXPECT_EQ(oneBit.colourKept, 1);
+    content->backgroundColour.colourId = 0;
+    content->backgroundColour.opacity = kFixedOne;
+    ImageRecord eight;
+    EXPECT_EQ(fillImageRecord(eight, &model, 9, 4, {0, 0}, *box, 1), 0);
+    EXPECT_EQ(eight.bitsPerSample, 8);
+    // The process-ink options write one-bit pictures in one bit whatever their background.
+    EXPECT_EQ(fillImageRecord(eight, &model, 9, 4, {1u << 14, 0}, *box, 1), 0);
+    EXPECT_EQ(eight.bitsPerSample, 1);
+    // A record of no size cannot be written.
+    EXPECT_EQ(fillImageRecord(eight, &model, 0, 4, {0, 0}, *box, 1), -50);
+    state = was;
+}
+
+}  // namespace
