@@ -50,6 +50,8 @@
 #include "pictures/boxes/picture_step_pixels.h"
 #include "pictures/boxes/picture_type_tests.h"
 #include "pictures/records/picture_file_record.h"
+#include "pictures/picture_steps.h"
+#include "pictures/usage/picture_link_status.h"
 #include "pictures/records/picture_file_refresh.h"
 #include "toolbox/canvas_device.h"
 #include "toolbox/device_context.h"
@@ -829,6 +831,25 @@ int16_t notifyPictureFileOfItem(PictureBoxItem& box) {
     return answer ? 0 : 1;
 }
 
+int16_t refreshPictureKind(PictureBoxItem& box) {
+    auto* content = dynamic_cast<PictureContent*>(box.content());
+    if (!content) return kPictureColourUnknown;
+    const PictureFileRecord* file = content->fileRecord();
+    if (!file || pictureLinkStatus(&box, false) != kLinkModified || probePictureFilePath(*file) != noErr)
+        return content->colourKind;
+    // What was read of an EPS file before it changed no longer holds.
+    if (isEpsPicture(&box)) clearEpsInfoCache(&box);
+    // A raster file's kind by its samples now: colour, one bit, or grey.
+    const std::string path(file->path, strnlen(file->path, sizeof file->path));
+    Fixed resolution = 0;
+    int32_t samples = 0, bits = 0;
+    if (IsRasterPictureType(file->fileType) && tiffFileFacts(path, &resolution, &samples, &bits) == noErr) {
+        const int16_t kind = samples >= 3 ? kPictureColourDirect : bits == 1 ? kPictureColourBilevel : kPictureColourGrey;
+        if (kind != content->colourKind) content->colourKind = kind;
+    }
+    return content->colourKind;
+}
+
 bool pictureHasColours(PictureBoxItem& box) {
     const auto* content = dynamic_cast<const PictureContent*>(box.content());
     if (!content) return false;
@@ -885,6 +906,14 @@ bool psPictureContent(RenderDevice& device, PictureBoxItem& box) {
         psPicturePlaceholder(device, box);
         return true;
     }
+    // A picture whose file changed prints by the kind the file has now; the content's own
+    // kind comes back when the picture is written.
+    const struct KindBack {
+        PictureContent& content;
+        int16_t kind;
+        ~KindBack() { content.colourKind = kind; }
+    } kindBack{*content, content->colourKind};
+    refreshPictureKind(box);
     // A picture whose data cannot be made ready prints nothing.
     if (pictureDisplayColourInfo(box) != 0) return true;
     const PictureColourState state(kPictureColourState, &box);

@@ -127,6 +127,9 @@ uint8_t notifyPictureFile(PictureBoxItem& box, const std::string& path, uint32_t
 // Tells modules of the box's picture file when the file is there (hook 98): 0 when a module
 // claimed the file, else 1 (also for a picture with no file, or one whose file is missing).
 int16_t notifyPictureFileOfItem(PictureBoxItem& box);
+// The picture's colour kind, taken again from its file when the file changed since it was
+// read (an EPS file's cached comments dropped, a raster's kind by its samples and bits).
+int16_t refreshPictureKind(PictureBoxItem& box);
 // Whether a picture has colours of its own: a picture colour other than black and white at
 // some shade, or such a background, or (with no background) such a box colour.
 bool pictureHasColours(PictureBoxItem& box);

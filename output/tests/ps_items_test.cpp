@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cmath>
 #include <cstring>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -54,6 +55,8 @@
 #include "modules/module_table.h"
 #include "output/image_data_writer.h"
 #include "output/image_record.h"
+#include "items/item_predicates.h"
+#include "pictures/usage/picture_link_status.h"
 #include "output/output_kinds.h"
 #include "output/page_information.h"
 #include "fonts/tests/test_fonts.h"
@@ -4859,6 +4862,91 @@ TEST_F(PrintedItemsTest, TheImageModelFollowsThePicturesColours) {
     // A record of no size cannot be written.
     EXPECT_EQ(fillImageRecord(eight, &model, 0, 4, {0, 0}, *box, 1), -50);
     state = was;
+}
+
+}  // namespace
+
+namespace {
+
+// A picture box that is not the active one (its flag bit 2 set) clips its picture to the
+// rectangle of what the picture draws within it, not to its oval: the box's corner outside
+// the oval then prints the picture. An oval box with no picture keeps its oval.
+TEST_F(PrintedItemsTest, APictureBoxThatIsNotTheActiveOneClipsToWhatItDraws) {
+    auto* box = placeItem<PictureBoxItem>(page(), 1, 9, 72, 360, 132, 460, -1, kFixedOne, kFixedOne);
+    const std::vector<uint8_t> dib = quarteredPicture();
+    Handle data = HandleNew(int32_t(dib.size()));
+    std::memcpy(*data, dib.data(), dib.size());
+    ASSERT_EQ(pastePictureIntoBox(box, kClipDib, data, false, true), kPastePictureDone);
+    HandleDispose(data);
+    auto* content = dynamic_cast<PictureContent*>(box->content());
+    ASSERT_TRUE(content);
+    content->scaleAcross = content->scaleDown = 3 * kFixedOne;
+    const double pageLeft = spreadPageEntry(page(), 0)->leftEdge / 65536.0;
+    const double pageTop = doc.record().rulerOrigins.firstPageV / 65536.0;
+    // A box that holds a stored picture block: active unless its flag bit 2 is set.
+    box->pictureKindByte = 2;
+    pictureBoxParts(box)->blockNumber = 1;
+    const auto cornerPrinted = [&](bool active) {
+        box->pictureFlags = active ? uint16_t(box->pictureFlags & ~0x0004) : uint16_t(box->pictureFlags | 0x0004);
+        EXPECT_EQ(isActivePictureBox(box), active);
+        const std::string path = dir.pathOf(active ? "active.ps" : "inactive.ps");
+        EXPECT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+        std::string errors;
+        const Pixels printed = renderWithGhostscript(path, 72, &errors, true);
+        EXPECT_EQ(errors, "");
+        if (printed.width <= 0) return 0xFFFFFFu;
+        const auto at = [&](double v, double h) {
+            return printed.rgb[size_t(v - pageTop) * size_t(printed.width) + size_t(h - pageLeft)];
+        };
+        // Nothing past the box's own rectangle, either way.
+        EXPECT_EQ(at(72 - 3, 460 - 5), 0xFFFFFFu);
+        EXPECT_EQ(at(72 + 5, 460 + 3), 0xFFFFFFu);
+        return at(72 + 5, 460 - 5);
+    };
+    EXPECT_EQ(cornerPrinted(true), 0xFFFFFFu) << "the active box: the corner lies outside its oval";
+    EXPECT_NE(cornerPrinted(false), 0xFFFFFFu) << "not the active one: the picture's rectangle";
+    pictureBoxParts(box)->blockNumber = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// A linked grey TIFF whose file has since become a colour one prints in colour: its kind is
+// taken from the changed file for the print, and the content keeps its own afterwards.
+TEST_F(PrintedItemsTest, APictureWhoseFileChangedPrintsByTheFilesKindNow) {
+    const std::string convert = findTool({"convert-im6.q16", "magick", "convert"});
+    ASSERT_FALSE(convert.empty()) << "ImageMagick (scripts/install-deps.sh) is needed";
+    const std::string tiff = dir.pathOf("changed.tif");
+    ASSERT_TRUE(gradientTiff(convert, tiff, 64, 16, 72));
+    auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 72, 108, 88, 172, -1, kFixedOne, 0);
+    PictureContent* content = linkGreyTiff(box, tiff, 64, 16, 2835);
+    ASSERT_TRUE(content);
+    const ProgramRun made = runProgram({convert,
+                                        {"-size", "64x16", "xc:#FF0000", "-depth", "8", "-type", "TrueColor", "-units",
+                                         "PixelsPerInch", "-density", "72", "tiff:" + tiff},
+                                        ".",
+                                        {}});
+    ASSERT_EQ(made.status, 0) << made.err;
+    // An hour and a half later than the file the content read.
+    const auto when = std::filesystem::last_write_time(tiff) + std::chrono::seconds(5400);
+    std::filesystem::last_write_time(tiff, when);
+    ASSERT_EQ(pictureLinkStatus(box, false), kLinkModified);
+    PrintSettings settings{};
+    defaultPrinterSettings(settings, false);
+    settings.generalFlags = (settings.generalFlags & ~kOptionsColourBits) | kOptionsColourOutput;
+    const std::string path = dir.pathOf("changed.ps");
+    ASSERT_EQ(printWithSettings(doc.record(), settings, path, 0), 0);
+    EXPECT_EQ(content->colourKind, kPictureColourGrey) << "the content keeps its own kind";
+    std::string errors;
+    const Pixels printed = renderWithGhostscript(path, 72, &errors, true);
+    EXPECT_EQ(errors, "");
+    ASSERT_GT(printed.width, 180);
+    const PageEntry* first = spreadPageEntry(page(), 0);
+    const int32_t left = int32_t(108 - first->leftEdge / 65536.0), top = 72 + 8;
+    const uint32_t got = printed.rgb[size_t(top) * size_t(printed.width) + size_t(left + 30)];
+    EXPECT_GT(int32_t(got >> 16 & 255), 200) << std::hex << got;
+    EXPECT_LT(int32_t(got >> 8 & 255), 60) << "red, not its grey: " << std::hex << got;
 }
 
 }  // namespace
