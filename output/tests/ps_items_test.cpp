@@ -222,6 +222,9 @@ protected:
         if (id >= 0) setColourProperty(colours, id, 1, 1);
         return id;
     }
+    // An oval box at 72, 360 to 132, 460 holding the quartered picture at three times its
+    // size, larger than the box; null when the picture cannot be pasted.
+    PictureBoxItem* ovalBoxWithLargePicture();
     // The content, or null.
     PictureContent* linkGreyTiff(PictureBoxItem* box, const std::string& tiff, int32_t width, int32_t height,
                                  uint32_t perMetre);
@@ -1889,16 +1892,22 @@ TEST_F(PrintedItemsTest, PicturesPrintInTheirGeometryCutToTheirBoxes) {
 
 // A picture in an oval box prints cut to the oval: the black bar along its top reaches the
 // box's corner, which stays unprinted, while the bar shows inside the oval.
-TEST_F(PrintedItemsTest, APictureInAnOvalBoxPrintsCutToTheOval) {
+PictureBoxItem* PrintedItemsTest::ovalBoxWithLargePicture() {
     auto* box = placeItem<PictureBoxItem>(page(), 1, 9, 72, 360, 132, 460, -1, kFixedOne, kFixedOne);
     const std::vector<uint8_t> dib = quarteredPicture();
     Handle data = HandleNew(int32_t(dib.size()));
     std::memcpy(*data, dib.data(), dib.size());
-    ASSERT_EQ(pastePictureIntoBox(box, kClipDib, data, false, true), kPastePictureDone);
+    const bool pasted = pastePictureIntoBox(box, kClipDib, data, false, true) == kPastePictureDone;
     HandleDispose(data);
     auto* content = dynamic_cast<PictureContent*>(box->content());
-    ASSERT_TRUE(content);
+    if (!pasted || !content) return nullptr;
     content->scaleAcross = content->scaleDown = 3 * kFixedOne;
+    return box;
+}
+
+TEST_F(PrintedItemsTest, APictureInAnOvalBoxPrintsCutToTheOval) {
+    PictureBoxItem* box = ovalBoxWithLargePicture();
+    ASSERT_TRUE(box);
     EXPECT_FALSE(pictureLiesInsideBox(*box));
     const std::string path = dir.pathOf("oval.ps");
     ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
@@ -4872,15 +4881,8 @@ namespace {
 // rectangle of what the picture draws within it, not to its oval: the box's corner outside
 // the oval then prints the picture. An oval box with no picture keeps its oval.
 TEST_F(PrintedItemsTest, APictureBoxThatIsNotTheActiveOneClipsToWhatItDraws) {
-    auto* box = placeItem<PictureBoxItem>(page(), 1, 9, 72, 360, 132, 460, -1, kFixedOne, kFixedOne);
-    const std::vector<uint8_t> dib = quarteredPicture();
-    Handle data = HandleNew(int32_t(dib.size()));
-    std::memcpy(*data, dib.data(), dib.size());
-    ASSERT_EQ(pastePictureIntoBox(box, kClipDib, data, false, true), kPastePictureDone);
-    HandleDispose(data);
-    auto* content = dynamic_cast<PictureContent*>(box->content());
-    ASSERT_TRUE(content);
-    content->scaleAcross = content->scaleDown = 3 * kFixedOne;
+    PictureBoxItem* box = ovalBoxWithLargePicture();
+    ASSERT_TRUE(box);
     const double pageLeft = spreadPageEntry(page(), 0)->leftEdge / 65536.0;
     const double pageTop = doc.record().rulerOrigins.firstPageV / 65536.0;
     // A box that holds a stored picture block: active unless its flag bit 2 is set.
