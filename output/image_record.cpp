@@ -48,10 +48,6 @@ ColourModelCode writableOwnModel(ColourModelCode model) {
     return model == kLabModel || model == kCmykModel ? model : kRgbModel;
 }
 
-bool writableModel(ColourModelCode model) {
-    return model == kGreyModel || model == kRgbModel || model == kCmykModel || model == kSixColourModel ||
-           model == kLabModel;
-}
 
 }  // namespace
 
@@ -133,9 +129,10 @@ int16_t fillImageRecord(ImageRecord& record, ColourModelCode* model, int32_t wid
         callHookHandlers(kHookAllModules, kHookImageRecord, &block, 0, nullptr);
         record = block.record;
     }
-    // What a module left must still be an image the writer can make.
+    // What a module left must still be an image the writer can make: a model with an image
+    // form of its own (Lab has none here, and would print nothing).
     if (record.width <= 0 || record.height <= 0 || (record.bitsPerSample != 1 && record.bitsPerSample != 8) ||
-        !writableModel(record.sourceModel))
+        imageColourTypeOf(record.sourceModel, kind, options, false, false) == kImageTypeNone)
         return -50;
     return 0;
 }

@@ -4785,7 +4785,10 @@ TEST_F(PrintedItemsTest, ModulesSeeAndChangeEachPicturesImageRecord) {
         {"a module makes it grey", kGreyModel, "160 40 8 [ 160 0 0 40 0 0 ] 160 1 gImgBuf"},
         {"a module makes it CMYK", kCmykModel, "160 40 8 [ 160 0 0 40 0 0 ] 160 4 gImgBuf"},
         {"a model no image takes: the picture goes as the screen draws it", kXyzModel, nullptr},
+        {"Lab, which no image form here takes, goes as the screen draws it too", kLabModel, nullptr},
     };
+    const double pageLeft = spreadPageEntry(page(), 0)->leftEdge / 65536.0;
+    const double pageTop = doc.record().rulerOrigins.firstPageV / 65536.0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         gImageRecords.clear();
@@ -4806,8 +4809,14 @@ TEST_F(PrintedItemsTest, ModulesSeeAndChangeEachPicturesImageRecord) {
             EXPECT_NE(text.find(c.header), std::string::npos);
         }
         std::string errors;
-        renderWithGhostscript(path, 72, &errors, true);
+        const Pixels printed = renderWithGhostscript(path, 72, &errors, true);
         EXPECT_EQ(errors, "");
+        ASSERT_GT(printed.width, 0);
+        // The picture prints whatever model it went in: its red half and its blue half.
+        const auto at = [&](double v, double h) {
+            return printed.rgb[size_t(v - pageTop) * size_t(printed.width) + size_t(h - pageLeft)];
+        };
+        for (const double h : {150.0, 250.0}) EXPECT_NE(at(224, h), 0xFFFFFFu) << "at " << h;
     }
     // On plates the record is grey, marks the plate's extraction and names the plate's
     // process model; each plate gets one.
