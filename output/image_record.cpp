@@ -61,11 +61,14 @@ ColourModelCode chooseImageOutputModel(PictureBoxItem& box, int16_t kind, Colour
         if (model) *model = chosen;
         return chosen;
     };
-    if (kind == kGreyKind && spaceKind == kSpaceAsksGrey && countHookHandlers(kHookGreyPictureInColour) > 0) {
+    // No module, or none that answers, leaves the picture grey.
+    if (kind == kGreyKind && spaceKind == kSpaceAsksGrey) {
         GreyPictureHookBlock block{};
-        const LentObjectRef item(&box);
-        block.item = item.ref();
-        callHookHandlers(kHookAllModules, kHookGreyPictureInColour, &block, 0, nullptr);
+        if (countHookHandlers(kHookGreyPictureInColour) > 0) {
+            const LentObjectRef item(&box);
+            block.item = item.ref();
+            callHookHandlers(kHookAllModules, kHookGreyPictureInColour, &block, 0, nullptr);
+        }
         if (answer) *answer = block.answer;
         if (record) record->grey = block.answer ? 0 : 1;
     }

@@ -4839,6 +4839,23 @@ TEST_F(PrintedItemsTest, ModulesSeeAndChangeEachPicturesImageRecord) {
     unregisterHookHandler(kHookImageRecord, handle);
 }
 
+int32_t gSpaceKind = 0;
+int32_t answerSpaceKind(void* block) {
+    // The space's model and kind, as a colour-management module answers them (words at 16
+    // and 24 of the block).
+    const uint32_t model = kRgbModel;
+    std::memcpy(static_cast<uint8_t*>(block) + 16, &model, 4);
+    std::memcpy(static_cast<uint8_t*>(block) + 24, &gSpaceKind, 4);
+    return 0;
+}
+uint8_t gGreyInColourAnswer = 0;
+int32_t answerGreyInColour(void* block) {
+    auto* b = static_cast<GreyPictureHookBlock*>(block);
+    EXPECT_NE(b->item, 0u);
+    b->answer = gGreyInColourAnswer;
+    return 0;
+}
+
 // A grey picture without colours of its own goes grey and is marked so; a one-bit picture
 // with no background needs a mask and has one bit a sample.
 TEST_F(PrintedItemsTest, TheImageModelFollowsThePicturesColours) {
@@ -4848,6 +4865,39 @@ TEST_F(PrintedItemsTest, TheImageModelFollowsThePicturesColours) {
     const DrawProcState was = state;
     state.outputOptions = kOptionsColourOutput;
     state.printFlags = 0;
+    {
+        // In a space of kind 1 modules say whether a grey picture is in colour: the
+        // record's grey flag is the negation of the answer, no answer (and no module)
+        // leaving it grey.
+        uint16_t space = 0, grey = 0;
+        ASSERT_EQ(registerHookHandler(kHookColourSpaceModel, answerSpaceKind, 1, 900, &space), 0);
+        gSpaceKind = 1;
+        const auto greyFlag = [&](uint8_t* answer) {
+            ImageRecord record;
+            record.grey = 7;
+            ColourModelCode model = 0;
+            chooseImageOutputModel(*box, 2, 0, &record, answer, &model, nullptr);
+            return int(record.grey);
+        };
+        uint8_t answer = 9;
+        EXPECT_EQ(greyFlag(&answer), 1) << "no module answers";
+        EXPECT_EQ(answer, 0);
+        ASSERT_EQ(registerHookHandler(kHookGreyPictureInColour, answerGreyInColour, 1, 900, &grey), 0);
+        gGreyInColourAnswer = 1;
+        EXPECT_EQ(greyFlag(&answer), 0) << "a module says it is in colour";
+        EXPECT_EQ(answer, 1);
+        gGreyInColourAnswer = 0;
+        EXPECT_EQ(greyFlag(&answer), 1);
+        EXPECT_EQ(answer, 0);
+        // Other spaces do not ask.
+        gSpaceKind = 2;
+        gGreyInColourAnswer = 1;
+        answer = 9;
+        greyFlag(&answer);
+        EXPECT_EQ(answer, 9);
+        unregisterHookHandler(kHookGreyPictureInColour, grey);
+        unregisterHookHandler(kHookColourSpaceModel, space);
+    }
     ImageRecord record;
     uint8_t answer = 0;
     ColourModelCode model = 0, pictureModel = 0;
