@@ -144,25 +144,42 @@ bool outputWritesSeparations() {
     return separationsQuery ? separationsQuery() : setupSeparates(currentOutputSetup());
 }
 
-int32_t pictureColourSpace(ColourTable* table, ItemObject* pictureBox) {
-    if (!pictureBox) return 0;
+namespace {
+
+// The output record of the colour that decides how the box's picture colours are
+// written: the picture colour alone, or the second colour (the override's, else the box's
+// background) when the picture has one. False without a box.
+bool pictureDecidingColour(ColourTable* table, ItemObject* pictureBox, OutputColourRecord* out) {
+    if (!pictureBox) return false;
     if (!table) table = currentColourTable();
     const PictureColours c = pictureColoursOf(pictureBox);
     const uint8_t mode = outputWritesSeparations() ? 1 : 0;
     OutputColourRecord first;
     outputColourInfo(table, mode, c.colour, c.shade, &first);
-    if (c.secondCode == -3) return int32_t(first.space);
-    OutputColourRecord decider = first;
+    *out = first;
+    if (c.secondCode == -3) return true;
     ItemColourOverride o;
     if (itemColourOverride(pictureBox, &o)) {
         if (c.secondCode == 0) {
-            if (o.colour != 0) outputColourInfo(table, mode, o.colour, o.shade, &decider);
+            if (o.colour != 0) outputColourInfo(table, mode, o.colour, o.shade, out);
         } else {
-            outputColourInfo(table, mode, o.secondColour, c.secondShade, &decider);
+            outputColourInfo(table, mode, o.secondColour, c.secondShade, out);
         }
     } else if (c.secondCode != 0) {
         // The picture's second colour is the box's background.
-        outputColourInfo(table, mode, pictureBox->backgroundColour, c.secondShade, &decider);
+        outputColourInfo(table, mode, pictureBox->backgroundColour, c.secondShade, out);
     }
-    return int32_t(decider.space);
+    return true;
+}
+
+}  // namespace
+
+int32_t pictureColourSpace(ColourTable* table, ItemObject* pictureBox) {
+    OutputColourRecord decider;
+    return pictureDecidingColour(table, pictureBox, &decider) ? int32_t(decider.space) : 0;
+}
+
+uint32_t pictureColourModel(ColourTable* table, ItemObject* pictureBox) {
+    OutputColourRecord decider;
+    return pictureDecidingColour(table, pictureBox, &decider) ? decider.valueModel : 0;
 }

@@ -58,3 +58,6 @@ void setOutputSeparationsQuery(OutputSeparationsQuery query);
 bool outputWritesSeparations();
 // The space in which the box's picture colours are written; 0 without a box.
 int32_t pictureColourSpace(ColourTable* table, ItemObject* pictureBox);
+// The model of the values in which the box's picture colours are written (the same
+// deciding colour as the space); 0 without a box.
+uint32_t pictureColourModel(ColourTable* table, ItemObject* pictureBox);

@@ -9,12 +9,15 @@
 #include "items/item_geometry.h"
 #include "items/item_geometry_services.h"
 #include "items/item_object.h"
+#include "items/item_predicates.h"
 #include "items/item_structure.h"
+#include "items/picture_content.h"
 #include "modules/hook_bus.h"
 #include "output/output_error.h"
 #include "output/ps_draw_procs.h"
 #include "output/ps_stream.h"
 #include "output/shape_paths.h"
+#include "pictures/boxes/picture_outlines.h"
 #include "toolbox/object_refs.h"
 
 namespace {
@@ -46,10 +49,23 @@ void writeLineWidth(Fixed width) {
     s.lastPenSize[0] = s.lastPenSize[1] = kFixedMin;
 }
 
-// The item's bounds in item units, those a module gives a constrained group's member.
-FixedRect outlineBounds(ItemObject* item) {
+// The bounds of what a picture box that is not the active one draws, which its clip takes
+// as a rectangle: false for other items, for a box with no picture (it would clip away
+// what lies in it, a blend among them), a turned box (the drawing's bounds are the
+// page's, not the item's) and a picture that draws nothing.
+bool inactivePictureBounds(ItemObject* item, FixedRect* out) {
+    if (!item || item->kind != kItemPictureBox || isActivePictureBox(item) || !pictureBoxHasPicture(item) ||
+        ItemHasTransform(item))
+        return false;
+    return pictureDrawnBounds(item, out);
+}
+
+// The item's bounds in item units (or the rectangle given in their place), those a module
+// gives a constrained group's member.
+FixedRect outlineBounds(ItemObject* item, const FixedRect* given = nullptr) {
     FixedRect b;
-    itemBounds(*item, &b);
+    if (given) b = *given;
+    else itemBounds(*item, &b);
     if (countHookHandlers(kHookOutlineBounds) <= 0 || !isConstrainedMember(item)) return b;
     const LentObjectRef ref(item);
     OutlineBoundsHookBlock block{};
@@ -183,8 +199,12 @@ void psItemOutline(const CanvasMatrix& toPage, int16_t type, ItemObject* item, F
         writeLineWidth(psFixedOfPoints(points(strokeWidth) * pageScale));
     }
     const Fixed moved = Fixed(std::clamp<int64_t>(totalInset, kFixedMin, kFixedMax));
-    const bool standard = isStandardShape(item, code);
-    if (standard) writeStandardOutline(toPage, item, code, outlineBounds(item), points(moved));
+    // A picture box that is not the active one clips to the rectangle of what it draws.
+    FixedRect drawn;
+    const bool inactive = type == kOutlineClip && inactivePictureBounds(item, &drawn);
+    const bool standard = inactive || isStandardShape(item, code);
+    if (inactive) writeStandardOutline(toPage, item, kRectangle, outlineBounds(item, &drawn), points(moved));
+    else if (standard) writeStandardOutline(toPage, item, code, outlineBounds(item), points(moved));
     else writeGeneralOutline(toPage, item, moved);
     // A general path fills and clips by the even-odd rule, as its contours may hold holes.
     const auto ending = [&](int16_t pathOp, int16_t shapeOp, uint32_t flags = kPsSpaceAfter) {

@@ -30,6 +30,7 @@
 #include "items/picture_content.h"
 #include "items/render_devices.h"
 #include "modules/hook_bus.h"
+#include "output/image_record.h"
 #include "output/eps_comments.h"
 #include "output/eps_plates.h"
 #include "output/image_data_writer.h"
@@ -49,6 +50,8 @@
 #include "pictures/boxes/picture_step_pixels.h"
 #include "pictures/boxes/picture_type_tests.h"
 #include "pictures/records/picture_file_record.h"
+#include "pictures/picture_steps.h"
+#include "pictures/usage/picture_link_status.h"
 #include "pictures/records/picture_file_refresh.h"
 #include "toolbox/canvas_device.h"
 #include "toolbox/device_context.h"
@@ -432,7 +435,8 @@ CanvasColour documentColourOf(int16_t colourId, Fixed shade, Fixed opacity) {
 // image covering `into` in the picture's units: one-bit data in the picture's two colours,
 // greys as grey samples, others as colour. Answers 0, or -1 when the record holds no bitmap.
 int16_t writeBitmapRows(PostScriptCanvas& canvas, PictureBoxItem& box, PictureContent& content, Handle given,
-                        int16_t kind, const CanvasRect& into, const ImageWindow& window, const StepWindow& where = {}) {
+                        int16_t kind, const CanvasRect& into, const ImageWindow& window, const StepWindow& where = {},
+                        ColourModelCode fileModel = 0) {
     // The rows print through the picture's processing steps (where the record lies in the
     // whole picture says which part of a step's image belongs to it).
     Handle stepped = applySteps(content.stepList(), given, where);
@@ -466,9 +470,19 @@ int16_t writeBitmapRows(PostScriptCanvas& canvas, PictureBoxItem& box, PictureCo
         readPictureRow(record, &position, window.firstColumn, window.columns, decoded.data());
         return true;
     };
-    // A one-bit picture, and a grey one in a colour, print in the picture colour over the
-    // background: as their darkness (one bit: ink where the pixel is dark).
-    if (kind == kLineArtPicture || (kind == kGreyPicture && content.hasColourAdjustment())) {
+    // The model the samples go out in and the image record, which modules may change.
+    ImageRecord image;
+    uint8_t greyInColour = 0;
+    ColourModelCode model = 0, pictureModel = 0;
+    chooseImageOutputModel(box, kind, fileModel, &image, &greyInColour, &model, &pictureModel);
+    const DrawProcState& state = drawProcState();
+    if (fillImageRecord(image, &model, window.columns, window.rows, {state.outputOptions, state.printFlags}, box,
+                        kind) != 0)
+        return -1;
+    // A one-bit picture, and a grey one in a colour (or one a module says is in colour),
+    // print in the picture colour over the background: as their darkness (one bit: ink
+    // where the pixel is dark).
+    if (kind == kLineArtPicture || (kind == kGreyPicture && (content.hasColourAdjustment() || greyInColour))) {
         psTwoColourImage(canvas, content, kind, into, window.columns, window.rows, [&](int32_t, uint8_t* out) {
             if (!nextRow()) return false;
             if (kind == kLineArtPicture) std::fill(out, out + (window.columns + 7) / 8, uint8_t(0));
@@ -483,8 +497,8 @@ int16_t writeBitmapRows(PostScriptCanvas& canvas, PictureBoxItem& box, PictureCo
         });
         return 0;
     }
-    // A grey picture without colours of its own writes grey samples in colour output too.
-    const bool inColour = pictureColourCheck(box, kind);
+    // A grey picture without colours of its own writes grey samples in colour output too
+    // (the record's model is grey then).
     canvas.drawImageRows(into, window.columns, window.rows, kind, [&](int32_t, uint8_t* samples) {
         if (!nextRow()) return false;
         for (int32_t x = 0; x < window.columns; ++x) {
@@ -496,7 +510,7 @@ int16_t writeBitmapRows(PostScriptCanvas& canvas, PictureBoxItem& box, PictureCo
             }
         }
         return true;
-    }, false, inColour);
+    }, false, &image);
     return 0;
 }
 
@@ -755,7 +769,8 @@ int16_t psTiffPicture(RenderDevice& device, PictureBoxItem& box) {
                               (part.firstColumn + columns) * pixelWidth, (part.firstLine + rows) * pixelHeight};
         result = writeBitmapRows(*canvas, box, *content, record, writerKindOf(content->colourKind), into,
                                  ImageWindow{0, 0, columns, rows},
-                                 StepWindow{part.firstColumn, part.firstLine, part.outputWidth, part.outputHeight});
+                                 StepWindow{part.firstColumn, part.firstLine, part.outputWidth, part.outputHeight},
+                                 part.colourModel);
     }
     HandleDispose(record);
     return result;
@@ -816,6 +831,25 @@ int16_t notifyPictureFileOfItem(PictureBoxItem& box) {
     return answer ? 0 : 1;
 }
 
+int16_t refreshPictureKind(PictureBoxItem& box) {
+    auto* content = dynamic_cast<PictureContent*>(box.content());
+    if (!content) return kPictureColourUnknown;
+    const PictureFileRecord* file = content->fileRecord();
+    if (!file || pictureLinkStatus(&box, false) != kLinkModified || probePictureFilePath(*file) != noErr)
+        return content->colourKind;
+    // What was read of an EPS file before it changed no longer holds.
+    if (isEpsPicture(&box)) clearEpsInfoCache(&box);
+    // A raster file's kind by its samples now: colour, one bit, or grey.
+    const std::string path(file->path, strnlen(file->path, sizeof file->path));
+    Fixed resolution = 0;
+    int32_t samples = 0, bits = 0;
+    if (IsRasterPictureType(file->fileType) && tiffFileFacts(path, &resolution, &samples, &bits) == noErr) {
+        const int16_t kind = samples >= 3 ? kPictureColourDirect : bits == 1 ? kPictureColourBilevel : kPictureColourGrey;
+        if (kind != content->colourKind) content->colourKind = kind;
+    }
+    return content->colourKind;
+}
+
 bool pictureHasColours(PictureBoxItem& box) {
     const auto* content = dynamic_cast<const PictureContent*>(box.content());
     if (!content) return false;
@@ -834,6 +868,13 @@ bool pictureColourCheck(PictureBoxItem& box, int16_t kind) {
     if (colourOutput && !(s.printFlags & kSeparations) && (kind == kLineArtPicture || kind == kGreyPicture))
         return pictureHasColours(box);
     return colourOutput;
+}
+
+bool pictureNeedsMask(PictureBoxItem& box, int16_t kind) {
+    const auto* content = dynamic_cast<const PictureContent*>(box.content());
+    if (!content || kind != kLineArtPicture) return false;
+    return content->backgroundColour.colourId < 0 || content->pictureOpacity == 0 ||
+           content->backgroundColour.opacity == 0;
 }
 
 bool pictureUsesNamedInks(const PictureContent& content) {
@@ -865,6 +906,14 @@ bool psPictureContent(RenderDevice& device, PictureBoxItem& box) {
         psPicturePlaceholder(device, box);
         return true;
     }
+    // A picture whose file changed prints by the kind the file has now; the content's own
+    // kind comes back when the picture is written.
+    const struct KindBack {
+        PictureContent& content;
+        int16_t kind;
+        ~KindBack() { content.colourKind = kind; }
+    } kindBack{*content, content->colourKind};
+    refreshPictureKind(box);
     // A picture whose data cannot be made ready prints nothing.
     if (pictureDisplayColourInfo(box) != 0) return true;
     const PictureColourState state(kPictureColourState, &box);

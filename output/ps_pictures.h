@@ -127,12 +127,18 @@ uint8_t notifyPictureFile(PictureBoxItem& box, const std::string& path, uint32_t
 // Tells modules of the box's picture file when the file is there (hook 98): 0 when a module
 // claimed the file, else 1 (also for a picture with no file, or one whose file is missing).
 int16_t notifyPictureFileOfItem(PictureBoxItem& box);
+// The picture's colour kind, taken again from its file when the file changed since it was
+// read (an EPS file's cached comments dropped, a raster's kind by its samples and bits).
+int16_t refreshPictureKind(PictureBoxItem& box);
 // Whether a picture has colours of its own: a picture colour other than black and white at
 // some shade, or such a background, or (with no background) such a box colour.
 bool pictureHasColours(PictureBoxItem& box);
 // Whether the picture's samples print in colour: in composite colour output a one-bit or
 // grey picture only when it has colours of its own; else when the job prints in colour.
 bool pictureColourCheck(PictureBoxItem& box, int16_t kind);
+// Whether a one-bit picture prints as a mask over what lies under it: it has no
+// background, or its colour or its background has no opacity. False for other kinds.
+bool pictureNeedsMask(PictureBoxItem& box, int16_t kind);
 // Whether the picture colour or the background prints in a named ink (a spot colour not
 // printed as process, a colour of several inks, the registration colour); a colour of no
 // opacity prints nothing.

@@ -26,6 +26,7 @@
 #include "items/picture_box_contents.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
+#include "output/image_record.h"
 #include "output/image_rows.h"
 #include "output/ps_stream.h"
 #include "output/ps_text_runs.h"
@@ -397,7 +398,7 @@ bool PostScriptCanvas::beginImage(const CanvasRect& into, int32_t columns, int32
 void PostScriptCanvas::endImage() { psWriteString(kPsProcedures, kRestore, kPsLineEndAfter); }
 
 void PostScriptCanvas::drawImageRows(const CanvasRect& into, int32_t columns, int32_t rows, int16_t pictureKind,
-                                     const ImageRowSource& source, bool plateSamples, bool inColour) {
+                                     const ImageRowSource& source, bool plateSamples, const ImageRecord* record) {
     // On a separated plate the picture prints its pixels' ink of the plate, as the plate's
     // grey: RGB converted to CMYK as the job converts its colours, grey as black ink alone.
     // A plate of no process ink (a spot plate) gets no ink of it, but white, so that the
@@ -407,8 +408,12 @@ void PostScriptCanvas::drawImageRows(const CanvasRect& into, int32_t columns, in
     const int32_t plateInk = separating ? plateProcessComponent(nullptr, currentPlate()) : -1;
     if (!beginImage(into, columns, rows)) return;
     // Grey output (no colour, or a plate) writes each pixel's luminance, colour output RGB,
-    // or CMYK when the job writes its colours so (as its other colours).
-    const ImageColourType type = inColour ? psChooseImageColourType(pictureKind, false) : kImageTypeGrey;
+    // or CMYK when the job writes its colours so (as its other colours); a record's model
+    // rules where it is given.
+    const DrawProcState& state = drawProcState();
+    const ImageColourType type =
+        record ? imageColourTypeOf(record->sourceModel, pictureKind, {state.outputOptions, state.printFlags}, false, false)
+               : psChooseImageColourType(pictureKind, false);
     // Rows that cannot be converted are not written.
     const std::unique_ptr<RowConverter> converter =
         newRowConverter(columns, pictureKind, separating ? kCmykModel : imageTypeModel(type));

@@ -18,6 +18,7 @@
 #include "text/drawing/text_box_lines.h"
 #include "toolbox/types.h"
 
+struct ImageRecord;
 class ItemObject;
 class SpreadRecord;
 
@@ -52,11 +53,11 @@ public:
     // blue bytes, columns samples a row. A source that answers false ends the rows (the
     // rest are written white, so that the data keep their length). On a separated plate
     // each pixel prints the plate's ink of it, unless plateSamples says the source gives
-    // the plate's grey already. A picture not printed in colour (inColour false) writes
-    // grey samples in colour output too.
+    // the plate's grey already. A picture's image record, when given, names the model its
+    // samples go out in; without one the job's own model serves.
     using ImageRowSource = std::function<bool(int32_t row, uint8_t* samples)>;
     void drawImageRows(const CanvasRect& into, int32_t columns, int32_t rows, int16_t pictureKind,
-                       const ImageRowSource& source, bool plateSamples = false, bool inColour = true);
+                       const ImageRowSource& source, bool plateSamples = false, const ImageRecord* record = nullptr);
     // An image of one index a sample (the source's columns bytes a row) into a lookup of
     // up to 256 red, green and blue colours, written as an indexed colour space of those
     // colours in the job's output model, so that each sample goes as one byte. Rows the

@@ -193,8 +193,11 @@ TEST_F(OutputItemColours, PictureColourSpaceByItsSecondColourCode) {
         gOverride.secondColour = c.overrideSecond;
         setItemColourOverrideQuery(c.override ? giveOverride : nullptr);
         EXPECT_EQ(uint32_t(pictureColourSpace(nullptr, box)), c.want);
+        // The values are written in the model of that same deciding colour.
+        EXPECT_EQ(pictureColourModel(nullptr, box), c.want);
     }
     EXPECT_EQ(pictureColourSpace(nullptr, nullptr), 0);
+    EXPECT_EQ(pictureColourModel(nullptr, nullptr), 0u);
 }
 
 }  // namespace

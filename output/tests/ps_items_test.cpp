@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cmath>
 #include <cstring>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -53,6 +54,9 @@
 #include "output/sheet_builder.h"
 #include "modules/module_table.h"
 #include "output/image_data_writer.h"
+#include "output/image_record.h"
+#include "items/item_predicates.h"
+#include "pictures/usage/picture_link_status.h"
 #include "output/output_kinds.h"
 #include "output/page_information.h"
 #include "fonts/tests/test_fonts.h"
@@ -218,6 +222,9 @@ protected:
         if (id >= 0) setColourProperty(colours, id, 1, 1);
         return id;
     }
+    // An oval box at 72, 360 to 132, 460 holding the quartered picture at three times its
+    // size, larger than the box; null when the picture cannot be pasted.
+    PictureBoxItem* ovalBoxWithLargePicture();
     // The content, or null.
     PictureContent* linkGreyTiff(PictureBoxItem* box, const std::string& tiff, int32_t width, int32_t height,
                                  uint32_t perMetre);
@@ -1885,16 +1892,22 @@ TEST_F(PrintedItemsTest, PicturesPrintInTheirGeometryCutToTheirBoxes) {
 
 // A picture in an oval box prints cut to the oval: the black bar along its top reaches the
 // box's corner, which stays unprinted, while the bar shows inside the oval.
-TEST_F(PrintedItemsTest, APictureInAnOvalBoxPrintsCutToTheOval) {
+PictureBoxItem* PrintedItemsTest::ovalBoxWithLargePicture() {
     auto* box = placeItem<PictureBoxItem>(page(), 1, 9, 72, 360, 132, 460, -1, kFixedOne, kFixedOne);
     const std::vector<uint8_t> dib = quarteredPicture();
     Handle data = HandleNew(int32_t(dib.size()));
     std::memcpy(*data, dib.data(), dib.size());
-    ASSERT_EQ(pastePictureIntoBox(box, kClipDib, data, false, true), kPastePictureDone);
+    const bool pasted = pastePictureIntoBox(box, kClipDib, data, false, true) == kPastePictureDone;
     HandleDispose(data);
     auto* content = dynamic_cast<PictureContent*>(box->content());
-    ASSERT_TRUE(content);
+    if (!pasted || !content) return nullptr;
     content->scaleAcross = content->scaleDown = 3 * kFixedOne;
+    return box;
+}
+
+TEST_F(PrintedItemsTest, APictureInAnOvalBoxPrintsCutToTheOval) {
+    PictureBoxItem* box = ovalBoxWithLargePicture();
+    ASSERT_TRUE(box);
     EXPECT_FALSE(pictureLiesInsideBox(*box));
     const std::string path = dir.pathOf("oval.ps");
     ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
@@ -4735,3 +4748,266 @@ TEST(OpiOutputMapping, PointsGoIntoTheJobsOutputSpace) {
     epsBoundsRect() = EpsOptions{};
     HandleDispose(polygon);
 }
+
+namespace {
+
+// What hook 260 saw of each picture, and the model a module puts in its place (0 none).
+std::vector<ImageRecord> gImageRecords;
+uint32_t gImageRecordModel = 0;
+
+int32_t watchImageRecord(void* block) {
+    auto* b = static_cast<ImageRecordHookBlock*>(block);
+    gImageRecords.push_back(b->record);
+    if (gImageRecordModel) b->record.sourceModel = gImageRecordModel;
+    return 0;
+}
+
+TEST_F(PrintedItemsTest, ModulesSeeAndChangeEachPicturesImageRecord) {
+    auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 200, 108, 264, 300, -1, kFixedOne, 0);
+    PictureContent* picture = pasteBitmap(box, bitmapOf(160, 40, 24, 2835, [](int32_t x, int32_t) {
+                                              return x < 80 ? 0xFF0000u : 0x0000FFu;
+                                          }));
+    ASSERT_TRUE(picture);
+    picture->offsetAcross = picture->offsetDown = 4 * kFixedOne;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookImageRecord, watchImageRecord, 1, 900, &handle), 0);
+    PrintSettings settings{};
+    defaultPrinterSettings(settings, false);
+    settings.generalFlags = (settings.generalFlags & ~kOptionsColourBits) | kOptionsColourOutput;
+    const std::string path = dir.pathOf("image record.ps");
+    struct Case {
+        const char* why;
+        uint32_t moduleModel;
+        const char* header;  // of the picture's image, or null for the screen's drawing
+    };
+    const Case cases[] = {
+        {"as the job chose: RGB", 0, "160 40 8 [ 160 0 0 40 0 0 ] 480 1 gImgBuf"},
+        {"a module makes it grey", kGreyModel, "160 40 8 [ 160 0 0 40 0 0 ] 160 1 gImgBuf"},
+        {"a module makes it CMYK", kCmykModel, "160 40 8 [ 160 0 0 40 0 0 ] 160 4 gImgBuf"},
+        {"a model no image takes: the picture goes as the screen draws it", kXyzModel, nullptr},
+        {"Lab, which no image form here takes, goes as the screen draws it too", kLabModel, nullptr},
+    };
+    const double pageLeft = spreadPageEntry(page(), 0)->leftEdge / 65536.0;
+    const double pageTop = doc.record().rulerOrigins.firstPageV / 65536.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        gImageRecords.clear();
+        gImageRecordModel = c.moduleModel;
+        ASSERT_EQ(printWithSettings(doc.record(), settings, path, 0), 0);
+        ASSERT_EQ(gImageRecords.size(), 1u);
+        const ImageRecord& r = gImageRecords[0];
+        EXPECT_EQ(r.recordSize, 172u);
+        EXPECT_EQ(r.flags, kImageRecordFilled);
+        EXPECT_EQ(r.width, 160);
+        EXPECT_EQ(r.height, 40);
+        EXPECT_EQ(r.sourceModel, kRgbModel);
+        EXPECT_EQ(r.pictureKind, 3);
+        EXPECT_EQ(r.bitsPerSample, 8);
+        EXPECT_EQ(r.grey, 0);
+        const std::string text = readFile(path);
+        if (c.header) {
+            EXPECT_NE(text.find(c.header), std::string::npos);
+        }
+        std::string errors;
+        const Pixels printed = renderWithGhostscript(path, 72, &errors, true);
+        EXPECT_EQ(errors, "");
+        ASSERT_GT(printed.width, 0);
+        // The picture prints whatever model it went in: its red half and its blue half.
+        const auto at = [&](double v, double h) {
+            return printed.rgb[size_t(v - pageTop) * size_t(printed.width) + size_t(h - pageLeft)];
+        };
+        for (const double h : {150.0, 250.0}) EXPECT_NE(at(224, h), 0xFFFFFFu) << "at " << h;
+    }
+    // On plates the record is grey, marks the plate's extraction and names the plate's
+    // process model; each plate gets one.
+    gImageRecords.clear();
+    gImageRecordModel = 0;
+    ASSERT_EQ(printSeparated(doc.record(), settings, path), 0);
+    ASSERT_EQ(gImageRecords.size(), 4u);
+    for (const ImageRecord& r : gImageRecords) {
+        EXPECT_EQ(r.sourceModel, kGreyModel);
+        EXPECT_EQ(r.flags, kImageRecordFilled | kImageRecordPlateExtraction);
+        uint32_t plateModel = 0;
+        std::memcpy(&plateModel, r.plateModel, 4);
+        EXPECT_EQ(plateModel, kCmykModel);
+    }
+    const auto ink = inkCoverage(path);
+    ASSERT_EQ(ink.size(), 4u);
+    // Each plate in grey: red and blue put ink on cyan, magenta and yellow, none on black.
+    for (size_t i = 0; i < 3; ++i) EXPECT_GT(ink[i][3], 0.0) << "plate " << i;
+    EXPECT_EQ(ink[3][3], 0.0);
+    unregisterHookHandler(kHookImageRecord, handle);
+}
+
+int32_t gSpaceKind = 0;
+int32_t answerSpaceKind(void* block) {
+    // The space's model and kind, as a colour-management module answers them (words at 16
+    // and 24 of the block).
+    const uint32_t model = kRgbModel;
+    std::memcpy(static_cast<uint8_t*>(block) + 16, &model, 4);
+    std::memcpy(static_cast<uint8_t*>(block) + 24, &gSpaceKind, 4);
+    return 0;
+}
+uint8_t gGreyInColourAnswer = 0;
+int32_t answerGreyInColour(void* block) {
+    auto* b = static_cast<GreyPictureHookBlock*>(block);
+    EXPECT_NE(b->item, 0u);
+    b->answer = gGreyInColourAnswer;
+    return 0;
+}
+
+// A grey picture without colours of its own goes grey and is marked so; a one-bit picture
+// with no background needs a mask and has one bit a sample.
+TEST_F(PrintedItemsTest, TheImageModelFollowsThePicturesColours) {
+    auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 200, 108, 264, 300, -1, kFixedOne, 0);
+    ASSERT_TRUE(pasteBitmap(box, bitmapOf(16, 4, 8, 2835, [](int32_t x, int32_t) { return uint32_t(x * 16) * 0x010101u; })));
+    DrawProcState& state = drawProcState();
+    const DrawProcState was = state;
+    state.outputOptions = kOptionsColourOutput;
+    state.printFlags = 0;
+    {
+        // In a space of kind 1 modules say whether a grey picture is in colour: the
+        // record's grey flag is the negation of the answer, no answer (and no module)
+        // leaving it grey.
+        uint16_t space = 0, grey = 0;
+        ASSERT_EQ(registerHookHandler(kHookColourSpaceModel, answerSpaceKind, 1, 900, &space), 0);
+        gSpaceKind = 1;
+        const auto greyFlag = [&](uint8_t* answer) {
+            ImageRecord record;
+            record.grey = 7;
+            ColourModelCode model = 0;
+            chooseImageOutputModel(*box, 2, 0, &record, answer, &model, nullptr);
+            return int(record.grey);
+        };
+        uint8_t answer = 9;
+        EXPECT_EQ(greyFlag(&answer), 1) << "no module answers";
+        EXPECT_EQ(answer, 0);
+        ASSERT_EQ(registerHookHandler(kHookGreyPictureInColour, answerGreyInColour, 1, 900, &grey), 0);
+        gGreyInColourAnswer = 1;
+        EXPECT_EQ(greyFlag(&answer), 0) << "a module says it is in colour";
+        EXPECT_EQ(answer, 1);
+        gGreyInColourAnswer = 0;
+        EXPECT_EQ(greyFlag(&answer), 1);
+        EXPECT_EQ(answer, 0);
+        // Other spaces do not ask.
+        gSpaceKind = 2;
+        gGreyInColourAnswer = 1;
+        answer = 9;
+        greyFlag(&answer);
+        EXPECT_EQ(answer, 9);
+        unregisterHookHandler(kHookGreyPictureInColour, grey);
+        unregisterHookHandler(kHookColourSpaceModel, space);
+    }
+    ImageRecord record;
+    uint8_t answer = 0;
+    ColourModelCode model = 0, pictureModel = 0;
+    EXPECT_EQ(chooseImageOutputModel(*box, 2, 0, &record, &answer, &model, &pictureModel), kGreyModel);
+    EXPECT_EQ(model, kGreyModel);
+    EXPECT_EQ(record.grey, 1);
+    // A colour picture in colour output takes the job's model; without colour output grey.
+    EXPECT_EQ(chooseImageOutputModel(*box, 3, 0, nullptr, nullptr, &model, nullptr), kRgbModel);
+    state.outputOptions = 0;
+    EXPECT_EQ(chooseImageOutputModel(*box, 3, 0, nullptr, nullptr, &model, nullptr), kGreyModel);
+    // The record: a one-bit picture over no background is a mask of one bit a sample.
+    auto* content = dynamic_cast<PictureContent*>(box->content());
+    ASSERT_TRUE(content);
+    content->backgroundColour.colourId = -3;
+    EXPECT_TRUE(pictureNeedsMask(*box, 1));
+    EXPECT_FALSE(pictureNeedsMask(*box, 2));
+    model = kGreyModel;
+    ImageRecord oneBit;
+    EXPECT_EQ(fillImageRecord(oneBit, &model, 9, 4, {0, 0}, *box, 1), 0);
+    EXPECT_EQ(oneBit.bitsPerSample, 1);
+    EXPECT_EQ(oneBit.colourKept, 1);
+    content->backgroundColour.colourId = 0;
+    content->backgroundColour.opacity = kFixedOne;
+    ImageRecord eight;
+    EXPECT_EQ(fillImageRecord(eight, &model, 9, 4, {0, 0}, *box, 1), 0);
+    EXPECT_EQ(eight.bitsPerSample, 8);
+    // The process-ink options write one-bit pictures in one bit whatever their background.
+    EXPECT_EQ(fillImageRecord(eight, &model, 9, 4, {1u << 14, 0}, *box, 1), 0);
+    EXPECT_EQ(eight.bitsPerSample, 1);
+    // A record of no size cannot be written.
+    EXPECT_EQ(fillImageRecord(eight, &model, 0, 4, {0, 0}, *box, 1), -50);
+    state = was;
+}
+
+}  // namespace
+
+namespace {
+
+// A picture box that is not the active one (its flag bit 2 set) clips its picture to the
+// rectangle of what the picture draws within it, not to its oval: the box's corner outside
+// the oval then prints the picture. An oval box with no picture keeps its oval.
+TEST_F(PrintedItemsTest, APictureBoxThatIsNotTheActiveOneClipsToWhatItDraws) {
+    PictureBoxItem* box = ovalBoxWithLargePicture();
+    ASSERT_TRUE(box);
+    const double pageLeft = spreadPageEntry(page(), 0)->leftEdge / 65536.0;
+    const double pageTop = doc.record().rulerOrigins.firstPageV / 65536.0;
+    // A box that holds a stored picture block: active unless its flag bit 2 is set.
+    box->pictureKindByte = 2;
+    pictureBoxParts(box)->blockNumber = 1;
+    const auto cornerPrinted = [&](bool active) {
+        box->pictureFlags = active ? uint16_t(box->pictureFlags & ~0x0004) : uint16_t(box->pictureFlags | 0x0004);
+        EXPECT_EQ(isActivePictureBox(box), active);
+        const std::string path = dir.pathOf(active ? "active.ps" : "inactive.ps");
+        EXPECT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+        std::string errors;
+        const Pixels printed = renderWithGhostscript(path, 72, &errors, true);
+        EXPECT_EQ(errors, "");
+        if (printed.width <= 0) return 0xFFFFFFu;
+        const auto at = [&](double v, double h) {
+            return printed.rgb[size_t(v - pageTop) * size_t(printed.width) + size_t(h - pageLeft)];
+        };
+        // Nothing past the box's own rectangle, either way.
+        EXPECT_EQ(at(72 - 3, 460 - 5), 0xFFFFFFu);
+        EXPECT_EQ(at(72 + 5, 460 + 3), 0xFFFFFFu);
+        return at(72 + 5, 460 - 5);
+    };
+    EXPECT_EQ(cornerPrinted(true), 0xFFFFFFu) << "the active box: the corner lies outside its oval";
+    EXPECT_NE(cornerPrinted(false), 0xFFFFFFu) << "not the active one: the picture's rectangle";
+    pictureBoxParts(box)->blockNumber = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// A linked grey TIFF whose file has since become a colour one prints in colour: its kind is
+// taken from the changed file for the print, and the content keeps its own afterwards.
+TEST_F(PrintedItemsTest, APictureWhoseFileChangedPrintsByTheFilesKindNow) {
+    const std::string convert = findTool({"convert-im6.q16", "magick", "convert"});
+    ASSERT_FALSE(convert.empty()) << "ImageMagick (scripts/install-deps.sh) is needed";
+    const std::string tiff = dir.pathOf("changed.tif");
+    ASSERT_TRUE(gradientTiff(convert, tiff, 64, 16, 72));
+    auto* box = placeItem<PictureBoxItem>(page(), 1, kRectangleShape, 72, 108, 88, 172, -1, kFixedOne, 0);
+    PictureContent* content = linkGreyTiff(box, tiff, 64, 16, 2835);
+    ASSERT_TRUE(content);
+    const ProgramRun made = runProgram({convert,
+                                        {"-size", "64x16", "xc:#FF0000", "-depth", "8", "-type", "TrueColor", "-units",
+                                         "PixelsPerInch", "-density", "72", "tiff:" + tiff},
+                                        ".",
+                                        {}});
+    ASSERT_EQ(made.status, 0) << made.err;
+    // An hour and a half later than the file the content read.
+    const auto when = std::filesystem::last_write_time(tiff) + std::chrono::seconds(5400);
+    std::filesystem::last_write_time(tiff, when);
+    ASSERT_EQ(pictureLinkStatus(box, false), kLinkModified);
+    PrintSettings settings{};
+    defaultPrinterSettings(settings, false);
+    settings.generalFlags = (settings.generalFlags & ~kOptionsColourBits) | kOptionsColourOutput;
+    const std::string path = dir.pathOf("changed.ps");
+    ASSERT_EQ(printWithSettings(doc.record(), settings, path, 0), 0);
+    EXPECT_EQ(content->colourKind, kPictureColourGrey) << "the content keeps its own kind";
+    std::string errors;
+    const Pixels printed = renderWithGhostscript(path, 72, &errors, true);
+    EXPECT_EQ(errors, "");
+    ASSERT_GT(printed.width, 180);
+    const PageEntry* first = spreadPageEntry(page(), 0);
+    const int32_t left = int32_t(108 - first->leftEdge / 65536.0), top = 72 + 8;
+    const uint32_t got = printed.rgb[size_t(top) * size_t(printed.width) + size_t(left + 30)];
+    EXPECT_GT(int32_t(got >> 16 & 255), 200) << std::hex << got;
+    EXPECT_LT(int32_t(got >> 8 & 255), 60) << "red, not its grey: " << std::hex << got;
+}
+
+}  // namespace

@@ -74,6 +74,7 @@ OSErr readItemPictureForOutput(PictureBoxItem& box, Fixed resolution, Fixed* sca
     *part = ItemPicturePart{};
     if (resolution <= 0) return paramErr;
     if (OSErr e = openItemTiffPicture(&box, 0, 0, 0, 0)) return e;
+    part->colourModel = tiffColourModel();
     auto* content = dynamic_cast<PictureContent*>(box.content());
     const int32_t bits = tiffTagValue(kTagBitsPerSample);
     const int16_t kind = tiffImportState()->channels > 1 ? kPreviewColour : bits == 1 ? kPreviewBilevel : kPreviewGrey;

@@ -26,6 +26,7 @@ void closeItemTiffPicture();
 struct ItemPicturePart {
     int32_t firstColumn = 0, firstLine = 0;  // of the part
     int32_t outputWidth = 0, outputHeight = 0;  // of the whole picture
+    uint32_t colourModel = 0;  // the file's own colour model, as the reader found it
 };
 // Reads the visible part of the box's picture at the output resolution (dots per inch)
 // times the content's scales into a bitmap record (the caller owns it): 1 bit for

@@ -23,6 +23,8 @@
 #include "items/picture_content.h"
 #include "pictures/boxes/picture_preview.h"
 #include "pictures/boxes/picture_type_tests.h"
+#include "pictures/picture_silhouette.h"
+#include "geometry/shape_bounds.h"
 #include "toolbox/fixed_math.h"
 
 namespace {
@@ -309,4 +311,16 @@ void discardGroupRunaroundCaches(ItemObject* item) {
     }
     for (ItemObject* member : item->members)
         if (member && member->kind == kItemPictureBox) discardRunaroundCaches(member);
+}
+
+bool pictureDrawnBounds(ItemObject* item, FixedRect* out) {
+    if (!item || !pictureBoxHasPicture(item)) return false;
+    RegionRef drawn = pictureSilhouette(item, kSilhouetteClipToOutline);
+    FixedRect b{};
+    const ShapeHandle shape = drawn.kind == kRegionShape ? regionRefShape(drawn) : ShapeHandle();
+    if (shape) shapeBounds(shape, &b);
+    disposeRegionRef(&drawn);
+    if (!shape || !(b.right > b.left) || !(b.bottom > b.top)) return false;
+    *out = b;
+    return true;
 }

@@ -52,6 +52,11 @@ RegionRef contentClipOfBox(ItemObject* item, uint16_t flags);
 // minimum, nor for paths of 200 contours or more); the empty outline for other groups.
 RegionRef renderClipPath(ItemObject* item, uint16_t flags, Fixed resolution);
 
+// The bounds of what the item's picture draws within its outline (its silhouette); false
+// when it draws nothing of its own (no picture, one that cannot be prepared or draws
+// nothing).
+bool pictureDrawnBounds(ItemObject* item, FixedRect* out);
+
 // The runaround outline of a picture box by its runaround type: the item's outline for 0
 // and 1 (none for 1 with a background colour), the runaround path for 2 to 5, 8 and 9, the
 // path made from the clipping path for 7, none for 6 and above 9. The caller owns it.

@@ -560,6 +560,8 @@ void freeTiffReaderState() {
     gGlobals.file = nullptr;
 }
 
+uint32_t tiffColourModel() { return gState && gGlobals.file ? gState->colourSpace : 0; }
+
 void releaseTiffReader() {
     freeTiffReaderState();
     freeTiffTagTable();

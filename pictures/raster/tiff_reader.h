@@ -153,6 +153,9 @@ OSErr openTiffPicture(void* item, int32_t fileBase, int32_t widthHint, int32_t i
 void closeTiffReader();
 void freeTiffReaderState();
 void releaseTiffReader();
+// The colour model of the picture open in the reader (grey, RGB, CMYK, Lab, ...); 0 when
+// no picture is open.
+uint32_t tiffColourModel();
 int16_t activeTiffReaderValue();
 int16_t tiffExtraChannelCount();
 int32_t adjustTiffReaderNesting(bool increase);

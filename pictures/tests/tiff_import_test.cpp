@@ -846,3 +846,42 @@ TEST_F(TiffImportTest, OneChannelOfTheBandIsKept) {
     }
 }
 }  // namespace
+
+namespace {
+
+TEST_F(TiffImportTest, TheOpenPicturesColourModel) {
+    // The model of the picture open in the reader, by its photometric interpretation; none
+    // before a picture is opened and after it is closed.
+    closeTiffReader();
+    EXPECT_EQ(tiffColourModel(), 0u);
+    struct Case {
+        const char* why;
+        uint16_t photometric, samples;
+        uint32_t want;
+    };
+    const Case cases[] = {
+        {"white is zero", 0, 1, kGreyModel},
+        {"black is zero", 1, 1, kGreyModel},
+        {"RGB", 2, 3, kRgbModel},
+        {"separated", 5, 4, kCmykModel},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        StripTiff t;
+        t.width = 2;
+        t.samples = c.samples;
+        t.photometric = c.photometric;
+        t.strips = {std::vector<uint8_t>(size_t(2) * c.samples, 0x40)};
+        const std::vector<uint8_t> tiff = t.bytes();
+        Handle image = HandleNew(int32_t(tiff.size()));
+        std::memcpy(*image, tiff.data(), tiff.size());
+        HandleFile file(image);
+        ASSERT_EQ(openTiffPicture(nullptr, 0, 0, 0, kTiffFileType, 0, &file), noErr);
+        EXPECT_EQ(tiffColourModel(), c.want);
+        closeTiffReader();
+        EXPECT_EQ(tiffColourModel(), 0u);
+        HandleDispose(image);
+    }
+}
+
+}  // namespace
