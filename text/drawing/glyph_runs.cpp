@@ -11,6 +11,7 @@
 #include "fonts/font_cache_entry.h"
 #include "fonts/font_reference.h"
 #include "fonts/font_service.h"
+#include "geometry/glyph_record.h"
 #include "items/item_object.h"
 #include "items/item_queries.h"
 #include "items/item_stories.h"
@@ -231,27 +232,46 @@ void GlyphDrawingContext::drawShadowedGlyphs(const GlyphOutputRun& run) {
     drawGlyphs(run);
 }
 
-DecorationBar underlineBar(double baseline, FontCacheEntry* font) {
-    const double size = font ? pointsOfFixed(font->record().size) : 12.0;
-    return {baseline + size / 10.0, std::max(size / 20.0, 0.5)};
+DecorationBar underlineBar(double baseline, FontCacheEntry* font, double pixelsPerPoint) {
+    const Fixed size = font ? font->record().size : 12 * kFixedOne;
+    Fixed offsetFixed = 0, thicknessFixed = 0;
+    underlineMeasures(TextRuleSettings{}, size, &offsetFixed, &thicknessFixed);
+    double offset = pointsOfFixed(offsetFixed), thickness = pointsOfFixed(thicknessFixed);
+    if (pixelsPerPoint > 0) {
+        const double pixel = 1.0 / pixelsPerPoint;
+        if (thickness * pixelsPerPoint < 1.0) thickness = pixel;
+        if (offset * pixelsPerPoint < 1.0) offset = pixel;
+        if (thickness * pixelsPerPoint > 1.0) offset -= thickness / 2;
+    } else {
+        // Without pixels every bar is thicker than one.
+        offset -= thickness / 2;
+    }
+    return {baseline + offset, thickness};
 }
 
-DecorationBar styleDecorationBar(double baseline, FontCacheEntry* font) {
-    const double size = font ? pointsOfFixed(font->record().size) : 12.0;
-    const double thickness = std::max(size / 20.0, 0.5);
-    return {baseline - pointsOfFixed(decorationOffsetOf(font)) - thickness / 2, thickness};
+Fixed strikeUnit(const FontCacheEntry* font) {
+    const Fixed size = font ? font->record().size : 12 * kFixedOne;
+    return (size - (size >> 2)) / 3;
+}
+
+int32_t strikeBars(double baseline, FontCacheEntry* font, DecorationBar bars[2]) {
+    RuleBand bands[2];
+    const int32_t n = strikeLineBands(TextRuleSettings{}, 3 * strikeUnit(font), fixedOfPoints(baseline), bands);
+    for (int32_t i = 0; i < n; ++i) bars[i] = {pointsOfFixed(bands[i].top), pointsOfFixed(bands[i].thickness)};
+    return n;
 }
 
 void GlyphDrawingContext::drawUnderline(double fromX, double toX, double baseline, uint16_t, FontCacheEntry* font,
                                         int16_t colourId, Fixed shade) {
-    const DecorationBar bar = underlineBar(baseline, font);
+    const DecorationBar bar = underlineBar(baseline, font, pointsOfFixed(view().scale));
     fillBar(fromX, bar.top, toX, bar.top + bar.thickness, colourId, shade);
 }
 
 void GlyphDrawingContext::drawStyleDecoration(double fromX, double toX, double baseline, FontCacheEntry* font,
                                               int16_t colourId, Fixed shade) {
-    const DecorationBar bar = styleDecorationBar(baseline, font);
-    fillBar(fromX, bar.top, toX, bar.top + bar.thickness, colourId, shade);
+    DecorationBar bars[2];
+    for (int32_t i = 0, n = strikeBars(baseline, font, bars); i < n; ++i)
+        fillBar(fromX, bars[i].top, toX, bars[i].top + bars[i].thickness, colourId, shade);
 }
 
 PortGlyphDrawingContext::PortGlyphDrawingContext(DrawingPort* port, const TextDrawingView& view, double originX,

@@ -116,8 +116,16 @@ struct GlyphOutputRun {
 struct DecorationBar {
     double top = 0, thickness = 0;
 };
-DecorationBar underlineBar(double baseline, FontCacheEntry* font);
-DecorationBar styleDecorationBar(double baseline, FontCacheEntry* font);
+// The underline: the rules' offset below the baseline and thickness at the font's size
+// (underlineMeasures), each at least one device pixel when pixelsPerPoint is above 0 (the
+// screen; 0 on PostScript, which has no pixels to round to), and a bar more than a pixel
+// thick centred on the offset.
+DecorationBar underlineBar(double baseline, FontCacheEntry* font, double pixelsPerPoint);
+// The strike measure of a font: its size less a quarter, divided by 3.
+Fixed strikeUnit(const FontCacheEntry* font);
+// The strike-through lines of the font over a baseline (strikeLineBands at three strike
+// units): the number of bars (1 or 2).
+int32_t strikeBars(double baseline, FontCacheEntry* font, DecorationBar bars[2]);
 
 // The output object of a view: glyphs at positions, the greek bar, the view's hairline,
 // the update-area test of glyph-at-a-time drawing and the decorations. Coordinates are

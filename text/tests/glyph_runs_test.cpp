@@ -18,6 +18,7 @@
 #include "colour/tests/colour_test_support.h"
 #include "document/document_table.h"
 #include "fonts/font_cache_entry.h"
+#include "geometry/glyph_record.h"
 #include "items/text_box_item.h"
 #include "modules/app_preferences.h"
 #include "resources/colour_list_exchange.h"
@@ -668,3 +669,65 @@ TEST_F(PlateTest, ComposedRunsOnPostScriptOutputGoToThePlateOfTheirColour) {
 }
 
 }  // namespace
+
+// The default rules at 10 points: an underline 0.67 points thick a point below the
+// baseline, held to one device pixel each and centred on its offset once thicker than a
+// pixel; one strike line of 1 point whose top lies three strike units' third and half its
+// width above the baseline.
+TEST_F(GlyphDrawing, UnderlinesAndStrikeLinesOfTheDefaultRulesAndTheirPixelLimits) {
+    FontCacheEntry* font = entry(10);
+    Fixed offset = 0, thickness = 0;
+    underlineMeasures(TextRuleSettings{}, font->record().size, &offset, &thickness);
+    EXPECT_NEAR(offset / 65536.0, 1.0, 1e-4);
+    EXPECT_NEAR(thickness / 65536.0, 2.0 / 3.0, 1e-4);
+    struct Case {
+        double pixelsPerPoint;
+        double top, thickness;
+        const char* why;
+    };
+    const Case cases[] = {
+        {1.0, 101.0, 1.0, "at 100 % both are held to a pixel, and the one-pixel bar is not centred"},
+        {4.0, 101.0 - 1.0 / 3.0, 2.0 / 3.0, "at 400 % the bar is 2.7 pixels thick, centred a point down"},
+        {0.25, 104.0, 4.0, "at 25 % a pixel is 4 points"},
+        {0.0, 101.0 - 1.0 / 3.0, 2.0 / 3.0, "without pixels (PostScript) the bar is centred"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const DecorationBar bar = underlineBar(100.0, font, c.pixelsPerPoint);
+        EXPECT_NEAR(bar.top, c.top, 1e-3);
+        EXPECT_NEAR(bar.thickness, c.thickness, 1e-3);
+    }
+    EXPECT_EQ(strikeUnit(font), (pt(10) - pt(2.5)) / 3);
+    DecorationBar bars[2];
+    ASSERT_EQ(strikeBars(100.0, font, bars), 1);
+    EXPECT_NEAR(bars[0].top, 100.0 - 0.5 - 2.5, 1e-3);
+    EXPECT_NEAR(bars[0].thickness, 1.0, 1e-6);
+
+    // A second strike line only from settings that give its position.
+    TextRuleSettings rules;
+    rules.underlineFlags = 0;
+    rules.strikeFlags = kStrikeAbsoluteThickness;
+    rules.strikePosition = kFixedOne / 3;
+    rules.strikeThickness = pt(2);
+    rules.strikePosition2 = kFixedOne / 6;
+    rules.strikeThickness2 = kFixedOne / 10;
+    RuleBand bands[2];
+    ASSERT_EQ(strikeLineBands(rules, pt(7.5), pt(100), bands), 2);
+    EXPECT_EQ(bands[0].thickness, pt(2));
+    EXPECT_NEAR(bands[0].top / 65536.0, 100.0 - 1.0 - 2.5, 1e-3);
+    EXPECT_NEAR(bands[1].thickness / 65536.0, 0.75, 1e-3) << "a tenth of the strike measure";
+    EXPECT_NEAR(bands[1].top / 65536.0, 100.0 - 0.375 - 1.25, 1e-3);
+    rules.strikePosition2 = 0;
+    EXPECT_EQ(strikeLineBands(rules, pt(7.5), pt(100), bands), 1);
+    // The settings' own underline: absolute offset, thickness a fraction of the size.
+    rules.underlineFlags = kRulesAbsoluteUnderline;
+    rules.underlineOffset = pt(3);
+    rules.underlineThickness = kFixedOne / 4;
+    underlineMeasures(rules, pt(10), &offset, &thickness);
+    EXPECT_EQ(offset, pt(3));
+    EXPECT_EQ(thickness, pt(2.5));
+    rules.underlineFlags = kRulesAbsoluteUnderlineThickness;
+    underlineMeasures(rules, pt(10), &offset, &thickness);
+    EXPECT_EQ(offset, pt(30));
+    EXPECT_EQ(thickness, kFixedOne / 4);
+}
