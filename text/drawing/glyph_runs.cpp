@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "colour/device_colours.h"
+#include "colour/item_colour_targets.h"
 #include "colour/output_colours.h"
 #include "colour/output_item_colours.h"
 #include "fonts/fallback_fonts.h"
@@ -222,12 +223,21 @@ Fixed fixedOfPoints(double points) {
 
 // ---- The context
 
+Fixed textShadowOffset[2] = {20 * kFixedOne, 20 * kFixedOne};
+
 void GlyphDrawingContext::drawShadowedGlyphs(const GlyphOutputRun& run) {
     std::vector<double> shifted(run.positions, run.positions + 2 * (run.count + 1));
-    for (double& v : shifted) v += 1.0;
+    const double across = pointsOfFixed(textShadowOffset[0]) / 20.0, down = pointsOfFixed(textShadowOffset[1]) / 20.0;
+    for (size_t i = 0; i + 1 < shifted.size(); i += 2) shifted[i] += across, shifted[i + 1] += down;
     GlyphOutputRun shadow = run;
     shadow.positions = shifted.data();
-    shadow.shade = run.shade / 2;
+    if (run.outlined) {
+        // Outlined text casts a solid shadow in its own colour.
+        shadow.outlined = false;
+    } else {
+        shadow.colourId = kBlackColourId;
+        shadow.shade = kTextShadowShade;
+    }
     drawGlyphs(shadow);
     drawGlyphs(run);
 }

@@ -127,6 +127,11 @@ Fixed strikeUnit(const FontCacheEntry* font);
 // units): the number of bars (1 or 2).
 int32_t strikeBars(double baseline, FontCacheEntry* font, DecorationBar bars[2]);
 
+// The offset of text shadows across and down, in twentieths of a point (20: one point),
+// and the shade of black they are drawn in.
+extern Fixed textShadowOffset[2];
+constexpr Fixed kTextShadowShade = kFixedOne / 2;
+
 // The output object of a view: glyphs at positions, the greek bar, the view's hairline,
 // the update-area test of glyph-at-a-time drawing and the decorations. Coordinates are
 // double-precision points of the item.
@@ -144,7 +149,8 @@ public:
     // updated (everything does unless the context knows better).
     virtual bool glyphInUpdateArea(double centreX, double baseline, double advance) const { return true; }
     // Shadowed text: the glyphs with their shadow. By default the shadow is the glyphs
-    // drawn again a point down and right in grey under the run.
+    // drawn again under the run, moved by textShadowOffset: in grey, or for outlined text
+    // filled in the run's own colour.
     virtual void drawShadowedGlyphs(const GlyphOutputRun& run);
     // The underline and the second decoration of a stretch from x to x on a baseline.
     virtual void drawUnderline(double fromX, double toX, double baseline, uint16_t styleWord, FontCacheEntry* font,

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "colour/colour_list.h"
+#include "colour/item_colour_targets.h"
 #include "colour/output_colours.h"
 #include "colour/output_item_colours.h"
 #include "colour/tests/colour_test_support.h"
@@ -730,4 +731,61 @@ TEST_F(GlyphDrawing, UnderlinesAndStrikeLinesOfTheDefaultRulesAndTheirPixelLimit
     underlineMeasures(rules, pt(10), &offset, &thickness);
     EXPECT_EQ(offset, pt(30));
     EXPECT_EQ(thickness, kFixedOne / 4);
+}
+
+// A shadow is the run drawn first at the positions moved by the shadow offset (twentieths
+// of a point): grey for plain text, filled in the run's own colour for outlined text.
+TEST_F(GlyphDrawing, ShadowsAreDrawnUnderTheRunAtTheShadowOffset) {
+    struct Drawn {
+        std::vector<double> positions;
+        int16_t colourId;
+        Fixed shade;
+        bool outlined;
+    };
+    class ShadowRecording : public RecordingContext {
+    public:
+        void drawGlyphs(const GlyphOutputRun& run) override {
+            drawn.push_back({std::vector<double>(run.positions, run.positions + 2 * (run.count + 1)), run.colourId,
+                             run.shade, run.outlined});
+        }
+        std::vector<Drawn> drawn;
+    };
+    struct Case {
+        uint16_t style;
+        Fixed across, down;
+        double dx, dy;
+        bool shadowInRunColour;
+        const char* why;
+    };
+    const Case cases[] = {
+        {kStyleShadow, 20 * kFixedOne, 20 * kFixedOne, 1.0, 1.0, false, "one point down and right, in grey"},
+        {kStyleShadow, 40 * kFixedOne, 0, 2.0, 0.0, false, "forty twentieths across only"},
+        {kStyleShadow | kStyleOutline, 20 * kFixedOne, 20 * kFixedOne, 1.0, 1.0, true,
+         "outlined text casts a filled shadow of its own colour"},
+    };
+    const Fixed saved[2] = {textShadowOffset[0], textShadowOffset[1]};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        textShadowOffset[0] = c.across;
+        textShadowOffset[1] = c.down;
+        ShadowRecording context;
+        CharacterAttributes a = attributes;
+        a.typeStyle = c.style;
+        a.colourId = 5;
+        drawText(context, u"ab", 10, 30, a, false, false);
+        ASSERT_EQ(context.drawn.size(), 2u);
+        const Drawn &shadow = context.drawn[0], &run = context.drawn[1];
+        ASSERT_EQ(shadow.positions.size(), run.positions.size());
+        for (size_t i = 0; i < run.positions.size(); i += 2) {
+            EXPECT_DOUBLE_EQ(shadow.positions[i], run.positions[i] + c.dx);
+            EXPECT_DOUBLE_EQ(shadow.positions[i + 1], run.positions[i + 1] + c.dy);
+        }
+        EXPECT_EQ(run.colourId, 5);
+        EXPECT_EQ(run.outlined, (c.style & kStyleOutline) != 0);
+        EXPECT_FALSE(shadow.outlined);
+        EXPECT_EQ(shadow.colourId, c.shadowInRunColour ? 5 : kBlackColourId);
+        EXPECT_EQ(shadow.shade, c.shadowInRunColour ? run.shade : kTextShadowShade);
+    }
+    textShadowOffset[0] = saved[0];
+    textShadowOffset[1] = saved[1];
 }
