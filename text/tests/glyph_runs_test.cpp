@@ -789,3 +789,38 @@ TEST_F(GlyphDrawing, ShadowsAreDrawnUnderTheRunAtTheShadowOffset) {
     textShadowOffset[0] = saved[0];
     textShadowOffset[1] = saved[1];
 }
+
+// Ten-point underlines and strike lines at 100 % (each held to one pixel) and at 400 %, and
+// shadows of plain and outlined text, drawn through the port.
+TEST_F(GlyphDrawing, UnderlinesStrikesAndShadowsToPng) {
+    GlyphSheet sheet(320, 200);
+    TextDrawingView view;
+    PortGlyphDrawingContext context(sheet.port(), view);
+    CharacterAttributes a = plainAttributes(10);
+    a.typeStyle = kStyleUnderline;
+    drawText(context, u"__ underlined", 8, 20, a);
+    a.typeStyle = kDrawStyleDecoration;
+    drawText(context, u"struck through", 8, 40, a);
+    a = plainAttributes(24);
+    a.typeStyle = kStyleShadow;
+    drawText(context, u"Shadow", 8, 75, a);
+    a.typeStyle = kStyleShadow | kStyleOutline;
+    drawText(context, u"Outline", 120, 75, a);
+    // The 10-point underline at 100 %: one pixel row a point below the baseline, under the
+    // whole run (the underscores' own bars lie lower).
+    auto dark = [&](int32_t x, int32_t y) { return (sheet.raster().rgb(x, y) & 0xFF) < 0x80; };
+    int32_t darkInRow = 0;
+    for (int32_t x = 40; x < 70; ++x) darkInRow += dark(x, 21);
+    EXPECT_EQ(darkInRow, 30) << "the bar covers row 21 from edge to edge";
+    int32_t darkBelow = 0;
+    for (int32_t x = 40; x < 70; ++x) darkBelow += dark(x, 22);
+    EXPECT_EQ(darkBelow, 0) << "and only that row";
+
+    TextDrawingView zoomed;
+    zoomed.scale = 4 * kFixedOne;
+    PortGlyphDrawingContext large(sheet.port(), zoomed, 0, 0);
+    a = plainAttributes(10);
+    a.typeStyle = uint16_t(kStyleUnderline) | uint16_t(kDrawStyleDecoration);
+    drawText(large, u"400 %", 2, 45, a);
+    expectMatchesGlyphReference(sheet.raster(), "glyph_run_rules_and_shadows.png");
+}
