@@ -630,7 +630,7 @@ bool PostScriptGlyphDrawingContext::writesTextLines(double fromX, double toX) co
     return canvas_ && toX > fromX && outputErrorWord() == 0 && !psJobResources().collecting();
 }
 
-void PostScriptGlyphDrawingContext::drawUnderline(double fromX, double toX, double baseline, uint16_t,
+void PostScriptGlyphDrawingContext::drawUnderlineBar(double fromX, double toX, double baseline, uint16_t,
                                                   FontCacheEntry* font, int16_t colourId, Fixed shade) {
     Placement at;
     if (!writesTextLines(fromX, toX) || !beginTextPiece(textColourOf(view().colours, colourId, shade), colourId, shade, &at)) return;
@@ -640,7 +640,7 @@ void PostScriptGlyphDrawingContext::drawUnderline(double fromX, double toX, doub
     endTextPiece(at);
 }
 
-void PostScriptGlyphDrawingContext::drawStyleDecoration(double fromX, double toX, double baseline,
+void PostScriptGlyphDrawingContext::drawStrikeLines(double fromX, double toX, double baseline,
                                                         FontCacheEntry* font, int16_t colourId, Fixed shade) {
     Placement at;
     if (!writesTextLines(fromX, toX) || !beginTextPiece(textColourOf(view().colours, colourId, shade), colourId, shade, &at)) return;

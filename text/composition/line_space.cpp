@@ -7,6 +7,7 @@
 #include "fonts/font_service.h"
 #include "text/composition/composition_job.h"
 #include "text/composition/line_phase.h"
+#include "text/composition/line_phases.h"
 #include "text/stories/story.h"
 #include "text/stories/story_attributes.h"
 #include "toolbox/fixed_math.h"
@@ -74,8 +75,6 @@ bool lineSpaceAdjust(Fixed fontSize, Fixed ascent, Fixed* accumulated, Fixed* of
 
 namespace {
 
-// The paragraph kind of the leading value.
-constexpr int16_t kParagraphLeadingKind = 29;
 // Characters the size walk passes over: two invisible controls, the en space and code 6.
 bool sizeWalkSkips(const CompositionJob& job, uint32_t c) {
     return c == 6 || c == 15 || c == 16 || c == 0x2002 || job.characterClass(c) == 4;
@@ -113,8 +112,10 @@ int32_t CompositionJob::lineMetricsAt(int32_t position, int32_t count, LineMetri
     // The paragraph's leading and flags give the height.
     ParagraphAttributes paragraph{};
     const bool hasParagraph = paragraphFormatAt(position, &paragraph);
-    const Fixed leading = hasParagraph ? readField(&paragraph, paragraphField(kParagraphLeadingKind)) : 0;
-    const uint8_t flags = hasParagraph ? reinterpret_cast<const uint8_t*>(&paragraph)[0] : 0;
+    const LineParagraphFormat format =
+        hasParagraph ? lineParagraphFormatOf(paragraph, HjSetRecord{}) : LineParagraphFormat{};
+    const Fixed leading = format.leading;
+    const uint8_t flags = format.flags;
     // The first-line test: the size at least the smallest size the font is set at (its
     // port size in whole points).
     const bool firstLine = run.attributes.fontSize >= Fixed(int32_t(std::max<int16_t>(m.portSize, 0)) << 16);

@@ -126,20 +126,20 @@ void drawRunDecorations(GlyphDrawingContext& context, const CharacterAttributes&
             }
             int32_t j = i;
             while (j < count && !isSpaceCharacter(characters[j])) ++j;
-            context.drawUnderline(positions[2 * i], positions[2 * j], baseline, style, font, attributes.colourId,
+            context.drawUnderlineBar(positions[2 * i], positions[2 * j], baseline, style, font, attributes.colourId,
                                   runShade(attributes));
             i = j;
         }
     } else if (style & kStyleUnderline) {
-        context.drawUnderline(from, to, baseline, style, font, attributes.colourId, runShade(attributes));
+        context.drawUnderlineBar(from, to, baseline, style, font, attributes.colourId, runShade(attributes));
     }
     if (style & kDrawStyleDecoration)
-        context.drawStyleDecoration(from, to, baseline, font, attributes.colourId, runShade(attributes));
+        context.drawStrikeLines(from, to, baseline, font, attributes.colourId, runShade(attributes));
 }
 
 // Shadowed text has a drawing of its own, except on PostScript output.
 void drawGlyphsOrShadow(GlyphDrawingContext& context, const GlyphOutputRun& run, uint16_t style) {
-    if ((style & kStyleShadow) && !onPostScript()) context.drawShadowedGlyphs(run);
+    if ((style & kStyleShadow) && !onPostScript()) context.drawGlyphsWithShadow(run);
     else context.drawGlyphs(run);
 }
 
@@ -225,7 +225,7 @@ Fixed fixedOfPoints(double points) {
 
 Fixed textShadowOffset[2] = {20 * kFixedOne, 20 * kFixedOne};
 
-void GlyphDrawingContext::drawShadowedGlyphs(const GlyphOutputRun& run) {
+void GlyphDrawingContext::drawGlyphsWithShadow(const GlyphOutputRun& run) {
     std::vector<double> shifted(run.positions, run.positions + 2 * (run.count + 1));
     const double across = pointsOfFixed(textShadowOffset[0]) / 20.0, down = pointsOfFixed(textShadowOffset[1]) / 20.0;
     for (size_t i = 0; i + 1 < shifted.size(); i += 2) shifted[i] += across, shifted[i + 1] += down;
@@ -271,13 +271,13 @@ int32_t strikeBars(double baseline, FontCacheEntry* font, DecorationBar bars[2])
     return n;
 }
 
-void GlyphDrawingContext::drawUnderline(double fromX, double toX, double baseline, uint16_t, FontCacheEntry* font,
+void GlyphDrawingContext::drawUnderlineBar(double fromX, double toX, double baseline, uint16_t, FontCacheEntry* font,
                                         int16_t colourId, Fixed shade) {
     const DecorationBar bar = underlineBar(baseline, font, pointsOfFixed(view().scale));
     fillBar(fromX, bar.top, toX, bar.top + bar.thickness, colourId, shade);
 }
 
-void GlyphDrawingContext::drawStyleDecoration(double fromX, double toX, double baseline, FontCacheEntry* font,
+void GlyphDrawingContext::drawStrikeLines(double fromX, double toX, double baseline, FontCacheEntry* font,
                                               int16_t colourId, Fixed shade) {
     DecorationBar bars[2];
     for (int32_t i = 0, n = strikeBars(baseline, font, bars); i < n; ++i)

@@ -151,12 +151,12 @@ public:
     // Shadowed text: the glyphs with their shadow. By default the shadow is the glyphs
     // drawn again under the run, moved by textShadowOffset: in grey, or for outlined text
     // filled in the run's own colour.
-    virtual void drawShadowedGlyphs(const GlyphOutputRun& run);
-    // The underline and the second decoration of a stretch from x to x on a baseline.
-    virtual void drawUnderline(double fromX, double toX, double baseline, uint16_t styleWord, FontCacheEntry* font,
-                               int16_t colourId, Fixed shade);
-    virtual void drawStyleDecoration(double fromX, double toX, double baseline, FontCacheEntry* font,
-                                     int16_t colourId, Fixed shade);
+    virtual void drawGlyphsWithShadow(const GlyphOutputRun& run);
+    // The underline and the strike-through lines of a stretch from x to x on a baseline.
+    virtual void drawUnderlineBar(double fromX, double toX, double baseline, uint16_t styleWord, FontCacheEntry* font,
+                                  int16_t colourId, Fixed shade);
+    virtual void drawStrikeLines(double fromX, double toX, double baseline, FontCacheEntry* font, int16_t colourId,
+                                 Fixed shade);
     // A paragraph rule as a line item of the page (its centre line from the rule's left to
     // its right): false when the context has no device to draw it on, and the rule is drawn
     // in the port.
