@@ -158,26 +158,41 @@ void setUnderlineMetrics(GlyphRecord* r, const TextRuleSettings& rules, Fixed le
     r->underlineLength = length;
 }
 
-void setStrikeMetrics(GlyphRecord* r, const TextRuleSettings& rules, Fixed length, Fixed f) {
-    const Fixed a = FixedMulDiv(r->vSize, r->glyphMatrix.d, f);
-    const Fixed b = a - (a >> 2);
+int32_t strikeLineBands(const TextRuleSettings& rules, Fixed b, Fixed y, RuleBand bands[2]) {
     const bool automatic = rules.underlineFlags & kRulesAutomatic;
     const Fixed position = automatic ? 0x5555 : rules.strikePosition;
     const Fixed position2 = automatic ? 0 : rules.strikePosition2;
     const Fixed thickness = automatic                                         ? kFixedOne
                             : (rules.strikeFlags & kStrikeAbsoluteThickness) ? rules.strikeThickness
                                                                              : FixedMultiply(b, rules.strikeThickness);
-    const Fixed ty = r->glyphMatrix.ty;
-    r->strikeThickness = thickness;
-    r->strikeTop = ty - thickness / 2 - FixedMultiply(b, position);
+    bands[0] = {y - thickness / 2 - FixedMultiply(b, position), thickness};
+    if (position2 <= 0) return 1;
+    const Fixed thickness2 = (rules.strikeFlags & kStrikeAbsoluteThickness2) ? rules.strikeThickness2
+                                                                            : FixedMultiply(b, rules.strikeThickness2);
+    bands[1] = {y - thickness2 / 2 - FixedMultiply(b, position2), thickness2};
+    return 2;
+}
+
+void underlineMeasures(const TextRuleSettings& rules, Fixed size, Fixed* offset, Fixed* thickness) {
+    constexpr Fixed kAutomaticOffset = 0x1999, kAutomaticThickness = 0x1111;
+    const bool automatic = rules.underlineFlags & kRulesAutomatic;
+    const Fixed o = automatic ? kAutomaticOffset : rules.underlineOffset;
+    const Fixed t = automatic ? kAutomaticThickness : rules.underlineThickness;
+    *offset = !automatic && (rules.underlineFlags & kRulesAbsoluteUnderline) ? o : FixedMultiply(o, size);
+    *thickness = !automatic && (rules.underlineFlags & kRulesAbsoluteUnderlineThickness) ? t : FixedMultiply(t, size);
+}
+
+void setStrikeMetrics(GlyphRecord* r, const TextRuleSettings& rules, Fixed length, Fixed f) {
+    const Fixed a = FixedMulDiv(r->vSize, r->glyphMatrix.d, f);
+    RuleBand bands[2];
+    const int32_t n = strikeLineBands(rules, a - (a >> 2), r->glyphMatrix.ty, bands);
+    r->strikeThickness = bands[0].thickness;
+    r->strikeTop = bands[0].top;
     r->strikeLength = length;
     r->strike2Top = r->strike2Thickness = 0;
-    if (position2 > 0) {
-        const Fixed thickness2 = (rules.strikeFlags & kStrikeAbsoluteThickness2)
-                                     ? rules.strikeThickness2
-                                     : FixedMultiply(b, rules.strikeThickness2);
-        r->strike2Thickness = thickness2;
-        r->strike2Top = ty - thickness2 / 2 - FixedMultiply(b, position2);
+    if (n > 1) {
+        r->strike2Thickness = bands[1].thickness;
+        r->strike2Top = bands[1].top;
     }
 }
 

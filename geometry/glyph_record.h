@@ -86,6 +86,7 @@ enum : int16_t {
 enum : uint16_t {
     kRulesAutomatic = 0x0200,
     kRulesAbsoluteUnderline = 0x0400,
+    kRulesAbsoluteUnderlineThickness = 0x0800,
     kStrikeAbsoluteThickness = 0x0004,
     kStrikeAbsoluteThickness2 = 0x0008,
 };
@@ -160,6 +161,19 @@ bool hasStrikeStyle(const GlyphRecord& record);
 // small-caps factor f (1.0 without small caps).
 void setUnderlineMetrics(GlyphRecord* record, const TextRuleSettings& rules, Fixed length, Fixed f);
 void setStrikeMetrics(GlyphRecord* record, const TextRuleSettings& rules, Fixed length, Fixed f);
+
+// The strike-through lines of text whose strike measure is b (three quarters of its
+// size) on a baseline at y (down): each line's top and thickness. The automatic rules give
+// one line of 1 point a third of b above the baseline; the settings a second line when its
+// position is above 0. Answers the number of lines (1 or 2).
+struct RuleBand {
+    Fixed top = 0, thickness = 0;
+};
+int32_t strikeLineBands(const TextRuleSettings& rules, Fixed b, Fixed y, RuleBand bands[2]);
+// The underline's offset below the baseline and its thickness for text of the size: the
+// automatic rules take a tenth and a fifteenth of the size, the settings their own values,
+// each absolute or a fraction of the size by its flag (0x400 the offset, 0x800 the thickness).
+void underlineMeasures(const TextRuleSettings& rules, Fixed size, Fixed* offset, Fixed* thickness);
 
 // The shapes. Each clears the error pair and answers its code (0); *out receives a new
 // shape or stays null.

@@ -635,23 +635,25 @@ bool PostScriptGlyphDrawingContext::writesTextLines(double fromX, double toX) co
     return canvas_ && toX > fromX && outputErrorWord() == 0 && !psJobResources().collecting();
 }
 
-void PostScriptGlyphDrawingContext::drawUnderline(double fromX, double toX, double baseline, uint16_t,
+void PostScriptGlyphDrawingContext::drawUnderlineBar(double fromX, double toX, double baseline, uint16_t,
                                                   FontCacheEntry* font, int16_t colourId, Fixed shade) {
     Placement at;
     if (!writesTextLines(fromX, toX) || !beginTextPiece(textColourOf(view().colours, colourId, shade), colourId, shade, &at)) return;
-    const DecorationBar bar = underlineBar(baseline, font);
+    const DecorationBar bar = underlineBar(baseline, font, 0);
     state_.writeUnderline(fixedOfPoints(fromX + at.dx), fixedOfPoints(bar.top + bar.thickness / 2 + at.dy),
                           fixedOfPoints(toX - fromX), fixedOfPoints(bar.thickness));
     endTextPiece(at);
 }
 
-void PostScriptGlyphDrawingContext::drawStyleDecoration(double fromX, double toX, double baseline,
+void PostScriptGlyphDrawingContext::drawStrikeLines(double fromX, double toX, double baseline,
                                                         FontCacheEntry* font, int16_t colourId, Fixed shade) {
     Placement at;
     if (!writesTextLines(fromX, toX) || !beginTextPiece(textColourOf(view().colours, colourId, shade), colourId, shade, &at)) return;
-    const DecorationBar bar = styleDecorationBar(baseline, font);
-    state_.writeStrike(fixedOfPoints(fromX + at.dx), fixedOfPoints(baseline + at.dy), fixedOfPoints(toX - fromX),
-                       fixedOfPoints(baseline - (bar.top + bar.thickness / 2)), fixedOfPoints(bar.thickness));
+    DecorationBar bars[2];
+    for (int32_t i = 0, n = strikeBars(baseline, font, bars); i < n; ++i)
+        state_.writeStrike(fixedOfPoints(fromX + at.dx), fixedOfPoints(baseline + at.dy), fixedOfPoints(toX - fromX),
+                           fixedOfPoints(baseline - (bars[i].top + bars[i].thickness / 2)),
+                           fixedOfPoints(bars[i].thickness));
     endTextPiece(at);
 }
 

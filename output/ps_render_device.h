@@ -152,9 +152,9 @@ public:
     ~PostScriptGlyphDrawingContext() override;
     void drawGlyphs(const GlyphOutputRun& run) override;
     // Underlines and strikes go as the text's own lines, in its colour.
-    void drawUnderline(double fromX, double toX, double baseline, uint16_t styleWord, FontCacheEntry* font,
+    void drawUnderlineBar(double fromX, double toX, double baseline, uint16_t styleWord, FontCacheEntry* font,
                        int16_t colourId, Fixed shade) override;
-    void drawStyleDecoration(double fromX, double toX, double baseline, FontCacheEntry* font, int16_t colourId,
+    void drawStrikeLines(double fromX, double toX, double baseline, FontCacheEntry* font, int16_t colourId,
                              Fixed shade) override;
     // Bars (a highlight or a shadow) on a plate in their document colour.
     void fillBar(double left, double top, double right, double bottom, int16_t colourId, Fixed shade) override;

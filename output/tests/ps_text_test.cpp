@@ -385,7 +385,7 @@ protected:
     }
     // Ghostscript renders the printed page with no font substituted and nothing left on
     // its stack, where the screen's device draws the box at the same place.
-    void expectPrintedLikeDrawn(const std::string& ps) {
+    void expectPrintedLikeDrawn(const std::string& ps, double inkTolerance = 0.08) {
         const std::string path = dir.pathOf("text.ps");
         std::ofstream(path, std::ios::binary) << ps;
         std::string errors;
@@ -415,7 +415,7 @@ protected:
                 inkedPrinted += a, inkedDrawn += b, apart += a != b;
             }
         EXPECT_GT(inkedDrawn, 5000);
-        EXPECT_NEAR(double(inkedPrinted), double(inkedDrawn), 0.08 * double(inkedDrawn));
+        EXPECT_NEAR(double(inkedPrinted), double(inkedDrawn), inkTolerance * double(inkedDrawn));
         EXPECT_LT(double(apart), 0.15 * double(inkedDrawn)) << apart << " of " << inkedDrawn;
     }
     // The font object of the family's plain face at 12 points, held for the test.
@@ -585,7 +585,10 @@ TEST_F(PrintedTextTest, UnderlinesAndStrikesPrintWhereTheScreenDrawsThem) {
         // A line and a strike on each text line.
         EXPECT_EQ(countOf(ps, " gUnderline\n"), 2u);
         EXPECT_EQ(countOf(ps, " gStrike\n"), 2u);
-        expectPrintedLikeDrawn(ps);
+        // Ghostscript inks every pixel a fill touches: each 24-point underline, 1.6 points
+        // (3.2 pixels) thick from 3.2 pixels below the baseline, prints a row thicker than
+        // the screen's half-covered rows show.
+        expectPrintedLikeDrawn(ps, 0.1);
     }
 }
 

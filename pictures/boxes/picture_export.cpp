@@ -1,5 +1,7 @@
 #include "pictures/boxes/picture_export.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -268,15 +270,79 @@ void indexPixelsByPalette(const ExportImage& image, uint8_t* indices, const uint
     }
 }
 
+namespace {
+
+// The system palette: the 216 colours of the six-level cube (0, 51, ..., 255 in each
+// component), then 40 greys between its own.
+struct SystemPaletteTables {
+    uint8_t palette[256][4] = {};
+    uint8_t inverse[4096] = {};  // red / 16 x 256 + green / 16 x 16 + blue / 16
+    SystemPaletteTables() {
+        int32_t k = 0;
+        for (int32_t r = 0; r < 6; ++r)
+            for (int32_t g = 0; g < 6; ++g)
+                for (int32_t b = 0; b < 6; ++b, ++k)
+                    palette[k][0] = uint8_t(51 * r), palette[k][1] = uint8_t(51 * g), palette[k][2] = uint8_t(51 * b);
+        for (int32_t i = 1; k < 256; ++i, ++k)
+            palette[k][0] = palette[k][1] = palette[k][2] = uint8_t(i * 255 / 41);
+        // Each cell of 16 levels a component takes the entry nearest the cell's share of
+        // the range (17 levels a cell), so that the first cell is black and the last white.
+        for (int32_t cell = 0; cell < 4096; ++cell) {
+            const int32_t want[3] = {(cell >> 8) * 17, (cell >> 4 & 0xF) * 17, (cell & 0xF) * 17};
+            int32_t best = 0, bestDistance = INT32_MAX;
+            for (int32_t e = 0; e < 256; ++e) {
+                int32_t d = 0;
+                for (int32_t c = 0; c < 3; ++c) d += (want[c] - palette[e][c]) * (want[c] - palette[e][c]);
+                if (d < bestDistance) best = e, bestDistance = d;
+            }
+            inverse[cell] = uint8_t(best);
+        }
+    }
+};
+const SystemPaletteTables& systemPaletteTables() {
+    static const SystemPaletteTables tables;
+    return tables;
+}
+// The error each row starts with is twice its entry, so that rows do not all dither alike.
+constexpr int8_t kDitherRowStarts[16] = {-8, 0, -6, 2, 4, -4, 6, -2, -5, 3, -7, 1, 7, -1, 5, -3};
+
+}  // namespace
+
+const uint8_t (&systemPalette())[256][4] { return systemPaletteTables().palette; }
+
+void ditherToSystemPalette(const ExportImage& image, uint8_t* indices, uint8_t* mask) {
+    const SystemPaletteTables& t = systemPaletteTables();
+    const int64_t maskRowBytes = paddedRow((int64_t{image.width} + 7) / 8);
+    for (int32_t y = 0; y < image.height; ++y) {
+        const uint8_t* in = image.pixels + int64_t{y} * image.rowBytes;
+        int32_t error[3];
+        error[0] = error[1] = error[2] = 2 * kDitherRowStarts[y % 16];
+        for (int32_t x = 0; x < image.width; ++x) {
+            const uint8_t* p = in + int64_t{x} * 4;
+            // The pixel's bytes are blue, green, red, alpha.
+            int32_t want[3];
+            for (int32_t c = 0; c < 3; ++c) want[c] = std::clamp(int32_t(p[2 - c]) + error[c], 0, 255);
+            const uint8_t index = t.inverse[(want[0] >> 4) << 8 | (want[1] & 0xF0) | want[2] >> 4];
+            for (int32_t c = 0; c < 3; ++c) error[c] = want[c] - t.palette[index][c];
+            indices[int64_t{y} * image.width + x] = index;
+            if (mask && p[3] != 0) mask[int64_t{y} * maskRowBytes + x / 8] |= uint8_t(0x80 >> (x % 8));
+        }
+    }
+}
+
 Handle exportIndexedPictureWithOptions(const ExportImage& image, int32_t option,
                                        const PictureColourTransform* transform) {
-    // Dithering to the system palette (option 3) needs the drawing layer's tables, which
-    // this system does not have: no record.
-    if (option != 1 && option != 2) return nullptr;
-    if (!transform || !directImageFits(image, int64_t{image.width} * 4) || image.kind == kExportImageRgb)
+    if (option != 1 && option != 2 && option != 3) return nullptr;
+    // The colourisation palette of options 1 and 2 comes from the transform; dithering to
+    // the system palette (option 3) needs none.
+    if ((option != 3 && !transform) || !directImageFits(image, int64_t{image.width} * 4) ||
+        image.kind == kExportImageRgb)
         return nullptr;
     uint8_t palette[256][4];
-    transformColourisationPalette(*transform, palette);
+    if (option == 3)
+        std::memcpy(palette, systemPalette(), sizeof palette);
+    else
+        transformColourisationPalette(*transform, palette);
     std::vector<uint8_t> indices, mask;
     try {
         indices.assign(size_t(image.width) * size_t(image.height), 0);
@@ -284,13 +350,16 @@ Handle exportIndexedPictureWithOptions(const ExportImage& image, int32_t option,
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    indexPixelsByPalette(image, indices.data(), palette, *transform, mask.data());
+    const bool masked = transform && transform->makeMask;
+    if (option == 3)
+        ditherToSystemPalette(image, indices.data(), mask.data());
+    else
+        indexPixelsByPalette(image, indices.data(), palette, *transform, mask.data());
     uint32_t table[256];
     for (int32_t k = 0; k < 256; ++k)
         table[k] = uint32_t(palette[k][0]) << 16 | uint32_t(palette[k][1]) << 8 | palette[k][2];
     return pictureDataFromIndexedPixels(indices.data(), image.width, image.width, image.height, table, 256,
-                                        image.resolutionAcross, image.resolutionDown,
-                                        transform->makeMask ? mask.data() : nullptr);
+                                        image.resolutionAcross, image.resolutionDown, masked ? mask.data() : nullptr);
 }
 
 Handle exportIndexedPictureGreyRamp(const ExportImage& image, int32_t option, const PictureColourTransform* transform) {

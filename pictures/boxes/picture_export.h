@@ -69,9 +69,17 @@ Handle pictureDataFromIndexedPixels(const uint8_t* indices, int32_t stride, int3
 // above, cleared) and a transform that asks for one, present pixels' bits are set.
 void indexPixelsByPalette(const ExportImage& image, uint8_t* indices, const uint8_t palette[256][4],
                           const PictureColourTransform& transform, uint8_t* mask);
+// The system's 256-colour palette (red, green, blue, 0): the six-level colour cube and
+// 40 greys.
+const uint8_t (&systemPalette())[256][4];
+// The index (width x height bytes) of each pixel of a direct-colour image in the system
+// palette, dithered along each row: what a pixel's choice misses of each component is
+// carried to the next pixel, every row starting with an error of its own. The mask (rows
+// as above, cleared) gets the bit of every pixel whose alpha is not 0.
+void ditherToSystemPalette(const ExportImage& image, uint8_t* indices, uint8_t* mask);
 // Kinds 0, 1 and 3 with option 1 or 2: an 8-bit record of the transform's colourisation
-// palette (256 entries) indexing each pixel, masked when the transform asks for a mask.
-// Option 3 (dithering to the system palette) and anything else: null.
+// palette (256 entries) indexing each pixel; with option 3 (no transform needed) of the
+// system palette, dithered. Masked when the transform asks for a mask. Anything else: null.
 Handle exportIndexedPictureWithOptions(const ExportImage& image, int32_t option,
                                        const PictureColourTransform* transform);
 // Kind 4 with a palette of grey: count entries, descending when the image's first colour

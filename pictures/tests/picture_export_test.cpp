@@ -563,7 +563,7 @@ TEST(PictureExport, AnIndexedImageWithOptionsTakesAGreyRamp) {
 }
 
 // Direct colour with options 1 and 2: each pixel indexed by the transform's colourisation
-// palette (256 entries), masked when the transform asks; option 3 makes nothing here.
+// palette (256 entries), masked when the transform asks.
 TEST(PictureExport, ADirectImageWithOptionsIsIndexedByThePalette) {
     static const uint8_t black[3] = {0, 0, 0}, white[3] = {255, 255, 255};
     PictureColourTransform t;
@@ -617,7 +617,6 @@ TEST(PictureExport, ADirectImageWithOptionsIsIndexedByThePalette) {
         }
     }
     OwnedImage o = imageOf(kExportImagePresence, 2, 2, [](int32_t, int32_t) { return std::array<uint8_t, 4>{}; });
-    EXPECT_EQ(pictureHandleFromImageWithOptions(o.image, 3, &t), nullptr) << "no dithering to a system palette";
     EXPECT_EQ(pictureHandleFromImageWithOptions(o.image, 1, nullptr), nullptr) << "no transform";
     o.image.width = 0;
     EXPECT_EQ(pictureHandleFromImageWithOptions(o.image, 1, &t), nullptr) << "empty";
@@ -658,4 +657,71 @@ TEST(PictureExport, TheTransformDecidesTheMask) {
     }
     o.image.kind = 5;
     EXPECT_EQ(pictureHandleFromImageWithOptions(o.image, 0, &flagged), nullptr);
+}
+
+// Option 3: each pixel takes a colour of the system palette, the error carried along the
+// row, so that a flat colour between the palette's averages out to itself; colours of the
+// palette stay exact; the mask marks pixels with alpha.
+TEST(PictureExport, OptionThreeDithersToTheSystemPalette) {
+    const uint8_t (&system)[256][4] = systemPalette();
+    EXPECT_EQ(system[0][0] + system[0][1] + system[0][2], 0) << "black first";
+    EXPECT_EQ(system[215][0] & system[215][1] & system[215][2], 255) << "white ends the cube";
+    struct Case {
+        std::array<uint8_t, 3> rgb;  // red, green, blue
+        bool exact;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{51, 153, 255}, true, "a colour of the cube"},
+        {{0, 0, 0}, true, "black"},
+        {{128, 128, 128}, false, "a grey between the palette's"},
+        {{200, 30, 90}, false, "a colour between the cube's levels"},
+    };
+    const int32_t width = 64, height = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        for (const bool masked : {false, true}) {
+            PictureColourTransform t;
+            t.makeMask = masked;
+            // The right half is absent (alpha 0).
+            OwnedImage o = imageOf(kExportImagePresence, width, height, [&](int32_t x, int32_t) {
+                return std::array<uint8_t, 4>{c.rgb[2], c.rgb[1], c.rgb[0], uint8_t(x < width / 2 ? 255 : 0)};
+            });
+            Handle h = pictureHandleFromImageWithOptions(o.image, 3, &t);
+            ASSERT_NE(h, nullptr);
+            const std::vector<uint8_t> b = blockOf(h);
+            EXPECT_EQ(recordGet16(&b[12]), masked ? 1 : 0);
+            EXPECT_EQ(recordGet16(&b[74]), 8);
+            EXPECT_EQ(paletteOf(h, 256)[200], uint32_t(system[200][0]) << 16 | uint32_t(system[200][1]) << 8 |
+                                                   system[200][2]);
+            if (masked) {
+                const MaskedLayout m = maskedLayout(width, height, 1);
+                for (int32_t y = 0; y < height; ++y)
+                    for (int32_t x = 0; x < width; ++x) { EXPECT_EQ(maskBit(b, m, height, x, y), x < width / 2) << x; }
+            } else {
+                std::unique_ptr<Raster> back = drawPictureScaled(h);
+                ASSERT_NE(back, nullptr);
+                for (int32_t y = 0; y < height; ++y) {
+                    int64_t sum[3] = {};
+                    for (int32_t x = 0; x < width; ++x) {
+                        const uint32_t rgb = back->rgb(x, y);
+                        const int32_t got[3] = {int32_t(rgb >> 16 & 0xFF), int32_t(rgb >> 8 & 0xFF), int32_t(rgb & 0xFF)};
+                        for (int32_t k = 0; k < 3; ++k) {
+                            sum[k] += got[k];
+                            if (c.exact) { EXPECT_EQ(got[k], c.rgb[k]) << x << "," << y; }
+                        }
+                    }
+                    // The row's average is the colour asked for, within the start error
+                    // spread over the row and one step of the palette at its end.
+                    for (int32_t k = 0; k < 3; ++k) EXPECT_NEAR(double(sum[k]) / width, c.rgb[k], 1.5) << y;
+                }
+            }
+            HandleDispose(h);
+        }
+    }
+    OwnedImage o = imageOf(kExportImagePresence, 2, 2, [](int32_t, int32_t) { return std::array<uint8_t, 4>{}; });
+    Handle plain = pictureHandleFromImageWithOptions(o.image, 3, nullptr);
+    EXPECT_NE(plain, nullptr) << "dithering needs no transform";
+    EXPECT_EQ(recordGet16(*plain + 12), 0) << "and without one has no mask";
+    HandleDispose(plain);
 }

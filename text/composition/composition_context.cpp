@@ -40,6 +40,10 @@ bool CompositionContext::paragraphFormatAt(int32_t position, ParagraphAttributes
     return job_ && job_->paragraphFormatAt(position, out);
 }
 
+int32_t CompositionContext::lineMetricsAt(int32_t position, int32_t count, LineMetricsAnswer* out,
+                                          bool scales) const {
+    return job_ ? job_->lineMetricsAt(position, count, out, scales) : -1;
+}
 int32_t CompositionContext::advanceStep() { return job_ ? job_->advanceStep() : 0; }
 bool CompositionContext::goesOnPastBox() const { return job_ && job_->goesOnPastBox(); }
 bool CompositionContext::insideNestedState() const { return job_ && job_->insideNestedState(); }

@@ -13,6 +13,7 @@
 
 class ItemObject;
 class Story;
+struct LineMetricsAnswer;
 struct ParagraphAttributes;
 
 class CompositionContext {
@@ -42,6 +43,8 @@ public:
     // The paragraph block in force at a position, through the job's lookup; false without
     // a story.
     bool paragraphFormatAt(int32_t position, ParagraphAttributes* out) const;
+    // The job's lineMetricsAt; -1 without a job.
+    int32_t lineMetricsAt(int32_t position, int32_t count, LineMetricsAnswer* out, bool scales = true) const;
 
     // The job's own operations, passed through.
     virtual int32_t advanceStep();

@@ -53,6 +53,17 @@ struct AutoFitBlock {
 #pragma pack(pop)
 static_assert(sizeof(AutoFitBlock) == 48);
 
+// What lineMetricsAt answers of the characters at a position: the line's height with its
+// leading, the height of its first character, and, when scales are asked, the size of the
+// last measured font against the first one's, with the measure and the descent divided by it.
+struct LineMetricsAnswer {
+    Fixed lineHeight = 0;
+    Fixed capHeight = 0;
+    Fixed sizeRatio = 0x10000;
+    Fixed measure = 0;
+    Fixed descent = 0;
+};
+
 // The state a resume record's code sends the job to: 0 recompose a range (23), 1 map
 // glyphs (4), 2 compose lines (20), 3 the box's result (14); another code ends the job.
 int32_t resumeStateOfCode(int32_t code);
@@ -229,6 +240,12 @@ public:
     // records in the working flags whether the region is empty.
     RegionRef wrapShape() const;
     RegionRef wrapRegion();
+
+    // The height of a line holding count characters from the position, measured in their
+    // fonts with the paragraph's leading (line_space.h): 0, or -1 without a story, a format
+    // or a font. gridStep, when above 0, rounds the height of a grid-locked paragraph up.
+    int32_t lineMetricsAt(int32_t position, int32_t count, LineMetricsAnswer* out, bool scales = true,
+                          Fixed gridStep = 0) const;
 
     // The job's own operations that the context passes through.
     virtual int32_t advanceStep() { return 0; }

@@ -29,3 +29,12 @@ constexpr uint8_t kLeadingRelative = 0x04;
 // accumulated.
 bool lineSpaceAdjust(Fixed fontSize, Fixed ascent, Fixed* accumulated, Fixed* offset, bool firstLineFlag,
                      uint8_t flags, Fixed explicitValue, const LineSpaceDocument& document);
+
+class CompositionJob;
+class Story;
+struct LineMetricsAnswer;
+
+// The line metrics of a story without a job of its own (a job without a box reads the
+// story's formats); -1 without a story, a format or a font.
+int32_t storyLineMetricsAt(Story* story, int32_t position, int32_t count, LineMetricsAnswer* out, bool scales = true,
+                           Fixed gridStep = 0);

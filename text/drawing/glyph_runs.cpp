@@ -5,12 +5,14 @@
 #include <optional>
 
 #include "colour/device_colours.h"
+#include "colour/item_colour_targets.h"
 #include "colour/output_colours.h"
 #include "colour/output_item_colours.h"
 #include "fonts/fallback_fonts.h"
 #include "fonts/font_cache_entry.h"
 #include "fonts/font_reference.h"
 #include "fonts/font_service.h"
+#include "geometry/glyph_record.h"
 #include "items/item_object.h"
 #include "items/item_queries.h"
 #include "items/item_stories.h"
@@ -124,20 +126,20 @@ void drawRunDecorations(GlyphDrawingContext& context, const CharacterAttributes&
             }
             int32_t j = i;
             while (j < count && !isSpaceCharacter(characters[j])) ++j;
-            context.drawUnderline(positions[2 * i], positions[2 * j], baseline, style, font, attributes.colourId,
+            context.drawUnderlineBar(positions[2 * i], positions[2 * j], baseline, style, font, attributes.colourId,
                                   runShade(attributes));
             i = j;
         }
     } else if (style & kStyleUnderline) {
-        context.drawUnderline(from, to, baseline, style, font, attributes.colourId, runShade(attributes));
+        context.drawUnderlineBar(from, to, baseline, style, font, attributes.colourId, runShade(attributes));
     }
     if (style & kDrawStyleDecoration)
-        context.drawStyleDecoration(from, to, baseline, font, attributes.colourId, runShade(attributes));
+        context.drawStrikeLines(from, to, baseline, font, attributes.colourId, runShade(attributes));
 }
 
 // Shadowed text has a drawing of its own, except on PostScript output.
 void drawGlyphsOrShadow(GlyphDrawingContext& context, const GlyphOutputRun& run, uint16_t style) {
-    if ((style & kStyleShadow) && !onPostScript()) context.drawShadowedGlyphs(run);
+    if ((style & kStyleShadow) && !onPostScript()) context.drawGlyphsWithShadow(run);
     else context.drawGlyphs(run);
 }
 
@@ -221,37 +223,65 @@ Fixed fixedOfPoints(double points) {
 
 // ---- The context
 
-void GlyphDrawingContext::drawShadowedGlyphs(const GlyphOutputRun& run) {
+Fixed textShadowOffset[2] = {20 * kFixedOne, 20 * kFixedOne};
+
+void GlyphDrawingContext::drawGlyphsWithShadow(const GlyphOutputRun& run) {
     std::vector<double> shifted(run.positions, run.positions + 2 * (run.count + 1));
-    for (double& v : shifted) v += 1.0;
+    const double across = pointsOfFixed(textShadowOffset[0]) / 20.0, down = pointsOfFixed(textShadowOffset[1]) / 20.0;
+    for (size_t i = 0; i + 1 < shifted.size(); i += 2) shifted[i] += across, shifted[i + 1] += down;
     GlyphOutputRun shadow = run;
     shadow.positions = shifted.data();
-    shadow.shade = run.shade / 2;
+    if (run.outlined) {
+        // Outlined text casts a solid shadow in its own colour.
+        shadow.outlined = false;
+    } else {
+        shadow.colourId = kBlackColourId;
+        shadow.shade = kTextShadowShade;
+    }
     drawGlyphs(shadow);
     drawGlyphs(run);
 }
 
-DecorationBar underlineBar(double baseline, FontCacheEntry* font) {
-    const double size = font ? pointsOfFixed(font->record().size) : 12.0;
-    return {baseline + size / 10.0, std::max(size / 20.0, 0.5)};
+DecorationBar underlineBar(double baseline, FontCacheEntry* font, double pixelsPerPoint) {
+    const Fixed size = font ? font->record().size : 12 * kFixedOne;
+    Fixed offsetFixed = 0, thicknessFixed = 0;
+    underlineMeasures(TextRuleSettings{}, size, &offsetFixed, &thicknessFixed);
+    double offset = pointsOfFixed(offsetFixed), thickness = pointsOfFixed(thicknessFixed);
+    if (pixelsPerPoint > 0) {
+        const double pixel = 1.0 / pixelsPerPoint;
+        if (thickness * pixelsPerPoint < 1.0) thickness = pixel;
+        if (offset * pixelsPerPoint < 1.0) offset = pixel;
+        if (thickness * pixelsPerPoint > 1.0) offset -= thickness / 2;
+    } else {
+        // Without pixels every bar is thicker than one.
+        offset -= thickness / 2;
+    }
+    return {baseline + offset, thickness};
 }
 
-DecorationBar styleDecorationBar(double baseline, FontCacheEntry* font) {
-    const double size = font ? pointsOfFixed(font->record().size) : 12.0;
-    const double thickness = std::max(size / 20.0, 0.5);
-    return {baseline - pointsOfFixed(decorationOffsetOf(font)) - thickness / 2, thickness};
+Fixed strikeUnit(const FontCacheEntry* font) {
+    const Fixed size = font ? font->record().size : 12 * kFixedOne;
+    return (size - (size >> 2)) / 3;
 }
 
-void GlyphDrawingContext::drawUnderline(double fromX, double toX, double baseline, uint16_t, FontCacheEntry* font,
+int32_t strikeBars(double baseline, FontCacheEntry* font, DecorationBar bars[2]) {
+    RuleBand bands[2];
+    const int32_t n = strikeLineBands(TextRuleSettings{}, 3 * strikeUnit(font), fixedOfPoints(baseline), bands);
+    for (int32_t i = 0; i < n; ++i) bars[i] = {pointsOfFixed(bands[i].top), pointsOfFixed(bands[i].thickness)};
+    return n;
+}
+
+void GlyphDrawingContext::drawUnderlineBar(double fromX, double toX, double baseline, uint16_t, FontCacheEntry* font,
                                         int16_t colourId, Fixed shade) {
-    const DecorationBar bar = underlineBar(baseline, font);
+    const DecorationBar bar = underlineBar(baseline, font, pointsOfFixed(view().scale));
     fillBar(fromX, bar.top, toX, bar.top + bar.thickness, colourId, shade);
 }
 
-void GlyphDrawingContext::drawStyleDecoration(double fromX, double toX, double baseline, FontCacheEntry* font,
+void GlyphDrawingContext::drawStrikeLines(double fromX, double toX, double baseline, FontCacheEntry* font,
                                               int16_t colourId, Fixed shade) {
-    const DecorationBar bar = styleDecorationBar(baseline, font);
-    fillBar(fromX, bar.top, toX, bar.top + bar.thickness, colourId, shade);
+    DecorationBar bars[2];
+    for (int32_t i = 0, n = strikeBars(baseline, font, bars); i < n; ++i)
+        fillBar(fromX, bars[i].top, toX, bars[i].top + bars[i].thickness, colourId, shade);
 }
 
 PortGlyphDrawingContext::PortGlyphDrawingContext(DrawingPort* port, const TextDrawingView& view, double originX,

@@ -116,8 +116,21 @@ struct GlyphOutputRun {
 struct DecorationBar {
     double top = 0, thickness = 0;
 };
-DecorationBar underlineBar(double baseline, FontCacheEntry* font);
-DecorationBar styleDecorationBar(double baseline, FontCacheEntry* font);
+// The underline: the rules' offset below the baseline and thickness at the font's size
+// (underlineMeasures), each at least one device pixel when pixelsPerPoint is above 0 (the
+// screen; 0 on PostScript, which has no pixels to round to), and a bar more than a pixel
+// thick centred on the offset.
+DecorationBar underlineBar(double baseline, FontCacheEntry* font, double pixelsPerPoint);
+// The strike measure of a font: its size less a quarter, divided by 3.
+Fixed strikeUnit(const FontCacheEntry* font);
+// The strike-through lines of the font over a baseline (strikeLineBands at three strike
+// units): the number of bars (1 or 2).
+int32_t strikeBars(double baseline, FontCacheEntry* font, DecorationBar bars[2]);
+
+// The offset of text shadows across and down, in twentieths of a point (20: one point),
+// and the shade of black they are drawn in.
+extern Fixed textShadowOffset[2];
+constexpr Fixed kTextShadowShade = kFixedOne / 2;
 
 // The output object of a view: glyphs at positions, the greek bar, the view's hairline,
 // the update-area test of glyph-at-a-time drawing and the decorations. Coordinates are
@@ -136,13 +149,14 @@ public:
     // updated (everything does unless the context knows better).
     virtual bool glyphInUpdateArea(double centreX, double baseline, double advance) const { return true; }
     // Shadowed text: the glyphs with their shadow. By default the shadow is the glyphs
-    // drawn again a point down and right in grey under the run.
-    virtual void drawShadowedGlyphs(const GlyphOutputRun& run);
-    // The underline and the second decoration of a stretch from x to x on a baseline.
-    virtual void drawUnderline(double fromX, double toX, double baseline, uint16_t styleWord, FontCacheEntry* font,
-                               int16_t colourId, Fixed shade);
-    virtual void drawStyleDecoration(double fromX, double toX, double baseline, FontCacheEntry* font,
-                                     int16_t colourId, Fixed shade);
+    // drawn again under the run, moved by textShadowOffset: in grey, or for outlined text
+    // filled in the run's own colour.
+    virtual void drawGlyphsWithShadow(const GlyphOutputRun& run);
+    // The underline and the strike-through lines of a stretch from x to x on a baseline.
+    virtual void drawUnderlineBar(double fromX, double toX, double baseline, uint16_t styleWord, FontCacheEntry* font,
+                                  int16_t colourId, Fixed shade);
+    virtual void drawStrikeLines(double fromX, double toX, double baseline, FontCacheEntry* font, int16_t colourId,
+                                 Fixed shade);
     // A paragraph rule as a line item of the page (its centre line from the rule's left to
     // its right): false when the context has no device to draw it on, and the rule is drawn
     // in the port.

@@ -134,10 +134,10 @@ void GlyphRunLineOutput::drawDecorations(Fixed fromX, Fixed toX, Fixed y, uint16
                                          const CharacterAttributes& attributes) {
     AttributesFont font(attributes);
     if (decorations & kDecorationUnderline)
-        context_.drawUnderline(points(fromX), points(toX), points(y), attributes.typeStyle, font.entry(),
+        context_.drawUnderlineBar(points(fromX), points(toX), points(y), attributes.typeStyle, font.entry(),
                                attributes.colourId, attributes.blockValue64);
     if (decorations & kDecorationSecond)
-        context_.drawStyleDecoration(points(fromX), points(toX), points(y), font.entry(), attributes.colourId,
+        context_.drawStrikeLines(points(fromX), points(toX), points(y), font.entry(), attributes.colourId,
                                      attributes.blockValue64);
 }
 

@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "colour/colour_list.h"
+#include "colour/item_colour_targets.h"
 #include "colour/output_colours.h"
 #include "colour/output_item_colours.h"
 #include "colour/tests/colour_test_support.h"
 #include "document/document_table.h"
 #include "fonts/font_cache_entry.h"
+#include "geometry/glyph_record.h"
 #include "items/text_box_item.h"
 #include "modules/app_preferences.h"
 #include "resources/colour_list_exchange.h"
@@ -668,3 +670,157 @@ TEST_F(PlateTest, ComposedRunsOnPostScriptOutputGoToThePlateOfTheirColour) {
 }
 
 }  // namespace
+
+// The default rules at 10 points: an underline 0.67 points thick a point below the
+// baseline, held to one device pixel each and centred on its offset once thicker than a
+// pixel; one strike line of 1 point whose top lies three strike units' third and half its
+// width above the baseline.
+TEST_F(GlyphDrawing, UnderlinesAndStrikeLinesOfTheDefaultRulesAndTheirPixelLimits) {
+    FontCacheEntry* font = entry(10);
+    Fixed offset = 0, thickness = 0;
+    underlineMeasures(TextRuleSettings{}, font->record().size, &offset, &thickness);
+    EXPECT_NEAR(offset / 65536.0, 1.0, 1e-4);
+    EXPECT_NEAR(thickness / 65536.0, 2.0 / 3.0, 1e-4);
+    struct Case {
+        double pixelsPerPoint;
+        double top, thickness;
+        const char* why;
+    };
+    const Case cases[] = {
+        {1.0, 101.0, 1.0, "at 100 % both are held to a pixel, and the one-pixel bar is not centred"},
+        {4.0, 101.0 - 1.0 / 3.0, 2.0 / 3.0, "at 400 % the bar is 2.7 pixels thick, centred a point down"},
+        {0.25, 104.0, 4.0, "at 25 % a pixel is 4 points"},
+        {0.0, 101.0 - 1.0 / 3.0, 2.0 / 3.0, "without pixels (PostScript) the bar is centred"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const DecorationBar bar = underlineBar(100.0, font, c.pixelsPerPoint);
+        EXPECT_NEAR(bar.top, c.top, 1e-3);
+        EXPECT_NEAR(bar.thickness, c.thickness, 1e-3);
+    }
+    EXPECT_EQ(strikeUnit(font), (pt(10) - pt(2.5)) / 3);
+    DecorationBar bars[2];
+    ASSERT_EQ(strikeBars(100.0, font, bars), 1);
+    EXPECT_NEAR(bars[0].top, 100.0 - 0.5 - 2.5, 1e-3);
+    EXPECT_NEAR(bars[0].thickness, 1.0, 1e-6);
+
+    // A second strike line only from settings that give its position.
+    TextRuleSettings rules;
+    rules.underlineFlags = 0;
+    rules.strikeFlags = kStrikeAbsoluteThickness;
+    rules.strikePosition = kFixedOne / 3;
+    rules.strikeThickness = pt(2);
+    rules.strikePosition2 = kFixedOne / 6;
+    rules.strikeThickness2 = kFixedOne / 10;
+    RuleBand bands[2];
+    ASSERT_EQ(strikeLineBands(rules, pt(7.5), pt(100), bands), 2);
+    EXPECT_EQ(bands[0].thickness, pt(2));
+    EXPECT_NEAR(bands[0].top / 65536.0, 100.0 - 1.0 - 2.5, 1e-3);
+    EXPECT_NEAR(bands[1].thickness / 65536.0, 0.75, 1e-3) << "a tenth of the strike measure";
+    EXPECT_NEAR(bands[1].top / 65536.0, 100.0 - 0.375 - 1.25, 1e-3);
+    rules.strikePosition2 = 0;
+    EXPECT_EQ(strikeLineBands(rules, pt(7.5), pt(100), bands), 1);
+    // The settings' own underline: absolute offset, thickness a fraction of the size.
+    rules.underlineFlags = kRulesAbsoluteUnderline;
+    rules.underlineOffset = pt(3);
+    rules.underlineThickness = kFixedOne / 4;
+    underlineMeasures(rules, pt(10), &offset, &thickness);
+    EXPECT_EQ(offset, pt(3));
+    EXPECT_EQ(thickness, pt(2.5));
+    rules.underlineFlags = kRulesAbsoluteUnderlineThickness;
+    underlineMeasures(rules, pt(10), &offset, &thickness);
+    EXPECT_EQ(offset, pt(30));
+    EXPECT_EQ(thickness, kFixedOne / 4);
+}
+
+// A shadow is the run drawn first at the positions moved by the shadow offset (twentieths
+// of a point): grey for plain text, filled in the run's own colour for outlined text.
+TEST_F(GlyphDrawing, ShadowsAreDrawnUnderTheRunAtTheShadowOffset) {
+    struct Drawn {
+        std::vector<double> positions;
+        int16_t colourId;
+        Fixed shade;
+        bool outlined;
+    };
+    class ShadowRecording : public RecordingContext {
+    public:
+        void drawGlyphs(const GlyphOutputRun& run) override {
+            drawn.push_back({std::vector<double>(run.positions, run.positions + 2 * (run.count + 1)), run.colourId,
+                             run.shade, run.outlined});
+        }
+        std::vector<Drawn> drawn;
+    };
+    struct Case {
+        uint16_t style;
+        Fixed across, down;
+        double dx, dy;
+        bool shadowInRunColour;
+        const char* why;
+    };
+    const Case cases[] = {
+        {kStyleShadow, 20 * kFixedOne, 20 * kFixedOne, 1.0, 1.0, false, "one point down and right, in grey"},
+        {kStyleShadow, 40 * kFixedOne, 0, 2.0, 0.0, false, "forty twentieths across only"},
+        {kStyleShadow | kStyleOutline, 20 * kFixedOne, 20 * kFixedOne, 1.0, 1.0, true,
+         "outlined text casts a filled shadow of its own colour"},
+    };
+    const Fixed saved[2] = {textShadowOffset[0], textShadowOffset[1]};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        textShadowOffset[0] = c.across;
+        textShadowOffset[1] = c.down;
+        ShadowRecording context;
+        CharacterAttributes a = attributes;
+        a.typeStyle = c.style;
+        a.colourId = 5;
+        drawText(context, u"ab", 10, 30, a, false, false);
+        ASSERT_EQ(context.drawn.size(), 2u);
+        const Drawn &shadow = context.drawn[0], &run = context.drawn[1];
+        ASSERT_EQ(shadow.positions.size(), run.positions.size());
+        for (size_t i = 0; i < run.positions.size(); i += 2) {
+            EXPECT_DOUBLE_EQ(shadow.positions[i], run.positions[i] + c.dx);
+            EXPECT_DOUBLE_EQ(shadow.positions[i + 1], run.positions[i + 1] + c.dy);
+        }
+        EXPECT_EQ(run.colourId, 5);
+        EXPECT_EQ(run.outlined, (c.style & kStyleOutline) != 0);
+        EXPECT_FALSE(shadow.outlined);
+        EXPECT_EQ(shadow.colourId, c.shadowInRunColour ? 5 : kBlackColourId);
+        EXPECT_EQ(shadow.shade, c.shadowInRunColour ? run.shade : kTextShadowShade);
+    }
+    textShadowOffset[0] = saved[0];
+    textShadowOffset[1] = saved[1];
+}
+
+// Ten-point underlines and strike lines at 100 % (each held to one pixel) and at 400 %, and
+// shadows of plain and outlined text, drawn through the port.
+TEST_F(GlyphDrawing, UnderlinesStrikesAndShadowsToPng) {
+    GlyphSheet sheet(320, 200);
+    TextDrawingView view;
+    PortGlyphDrawingContext context(sheet.port(), view);
+    CharacterAttributes a = plainAttributes(10);
+    a.typeStyle = kStyleUnderline;
+    drawText(context, u"__ underlined", 8, 20, a);
+    a.typeStyle = kDrawStyleDecoration;
+    drawText(context, u"struck through", 8, 40, a);
+    a = plainAttributes(24);
+    a.typeStyle = kStyleShadow;
+    drawText(context, u"Shadow", 8, 75, a);
+    a.typeStyle = kStyleShadow | kStyleOutline;
+    drawText(context, u"Outline", 120, 75, a);
+    // The 10-point underline at 100 %: one pixel row a point below the baseline, under the
+    // whole run (the underscores' own bars lie lower).
+    auto dark = [&](int32_t x, int32_t y) { return (sheet.raster().rgb(x, y) & 0xFF) < 0x80; };
+    int32_t darkInRow = 0;
+    for (int32_t x = 40; x < 70; ++x) darkInRow += dark(x, 21);
+    EXPECT_EQ(darkInRow, 30) << "the bar covers row 21 from edge to edge";
+    int32_t darkBelow = 0;
+    for (int32_t x = 40; x < 70; ++x) darkBelow += dark(x, 22);
+    EXPECT_EQ(darkBelow, 0) << "and only that row";
+
+    TextDrawingView zoomed;
+    zoomed.scale = 4 * kFixedOne;
+    PortGlyphDrawingContext large(sheet.port(), zoomed, 0, 0);
+    a = plainAttributes(10);
+    a.typeStyle = uint16_t(kStyleUnderline) | uint16_t(kDrawStyleDecoration);
+    drawText(large, u"400 %", 2, 45, a);
+    expectMatchesGlyphReference(sheet.raster(), "glyph_run_rules_and_shadows.png");
+}

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -24,6 +25,8 @@
 #include "text/composition/composition_text_state.h"
 #include "text/composition/line_hyphenation.h"
 #include "text/composition/line_phases.h"
+#include "text/composition/line_space.h"
+#include "text/composition/composition_context.h"
 #include "text/line_item_list.h"
 #include "text/stories/story_attributes.h"
 #include "text/stories/story_operations.h"
@@ -1169,4 +1172,95 @@ TEST_F(ChainEdits, HugeWordNoSpaces) {
     int32_t items = 0;
     for (auto& b : chain) items += b->lines.itemCount();
     EXPECT_LT(items, 100000) << "the boxes map only what their lines show";
+}
+
+namespace {
+
+// A job without a box over a story whose fonts carry a given auto leading, the space a
+// line adds above itself.
+class LeadingJob : public CompositionJob {
+public:
+    LeadingJob(Story* story, int16_t level, Fixed autoLeading) : CompositionJob(nullptr, story), leading(autoLeading) {
+        compositionVersion = level;
+    }
+    FontStyleRecord fontStyleRecordOf(const StyleCharacterAttributes& a, int32_t adjustment) const override {
+        FontStyleRecord r = CompositionJob::fontStyleRecordOf(a, adjustment);
+        r.autoLeading = leading;
+        return r;
+    }
+    Fixed leading;
+};
+
+}  // namespace
+
+TEST_F(LinePhases, LineMetricsTakeTheLeadingTheGridAndTheSizesOfTheFonts) {
+    struct Case {
+        const char* why;
+        int16_t level;
+        double size;
+        Fixed delta;      // the fonts' auto leading
+        int32_t leading;  // the paragraph's explicit leading (0: automatic)
+        bool relative, gridLocked;
+        Fixed gridStep;
+        // The expected height from the first font's ascent A and descent D.
+        std::function<Fixed(Fixed, Fixed)> height;
+    };
+    const Case cases[] = {
+        {"automatic leading: ascent plus descent", 13, 12, 0, 0, false, false, 0, [](Fixed a, Fixed d) { return a + d; }},
+        {"a space above at level 7 below the port size is carried in the descent", 7, 11.5, pt(2), 0, false, false, 0,
+         [](Fixed a, Fixed d) { return a + d + pt(2); }},
+        {"the same at level 8 moves the line by the offset", 8, 11.5, pt(2), 0, false, false, 0,
+         [](Fixed a, Fixed d) { return a + pt(2) + d; }},
+        {"level 7 at the port size: the offset", 7, 12, pt(2), 0, false, false, 0,
+         [](Fixed a, Fixed d) { return a + pt(2) + d; }},
+        {"a negative space larger than the line leaves no height", 13, 12, pt(-40), 0, false, false, 0,
+         [](Fixed, Fixed) { return Fixed(0); }},
+        {"an explicit leading is the height", 13, 12, pt(2), 20 << 16, false, false, 0,
+         [](Fixed, Fixed) { return pt(20); }},
+        {"relative leading on a first line adds to the font's", 13, 12, 0, 3 << 16, true, false, 0,
+         [](Fixed a, Fixed d) { return a + pt(3) + d; }},
+        {"a grid-locked line rounds up to the grid", 13, 12, 0, 0, false, true, pt(15),
+         [](Fixed, Fixed) { return pt(15); }},
+        {"no grid step leaves the height", 13, 12, 0, 0, false, true, 0, [](Fixed a, Fixed d) { return a + d; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Story* s = sansStory(u"Hamburg");
+        ASSERT_EQ(s->applyCharacterAttribute(0, 7, kCharacterSize, pt(c.size), nullptr, 0), 0);
+        if (c.leading) { ASSERT_EQ(s->applyParagraphAttribute(0, 7, 29, c.leading, nullptr), 0); }
+        if (c.relative) { ASSERT_EQ(s->applyParagraphAttribute(0, 7, 3, 1, nullptr), 0); }
+        if (c.gridLocked) { ASSERT_EQ(s->applyParagraphAttribute(0, 7, 2, 1, nullptr), 0); }
+        LeadingJob job(s, c.level, c.delta);
+        LineMetricsAnswer m;
+        ASSERT_EQ(job.lineMetricsAt(0, 7, &m, true, c.gridStep), 0);
+        StyleCharacterAttributes format;
+        ASSERT_TRUE(job.characterFormatAt(0, &format));
+        FontEntryHolder font(job.fontStyleRecordOf(format, 0));
+        ASSERT_TRUE(font.entry());
+        EXPECT_EQ(m.lineHeight, c.height(font.entry()->ascent(), font.entry()->descent()));
+        EXPECT_EQ(m.capHeight, font.entry()->metrics().height);
+        EXPECT_EQ(m.sizeRatio, kFixedOne) << "one size throughout";
+        EXPECT_EQ(m.measure, font.entry()->metrics().firstLineAscent);
+        destroyStory(s);
+    }
+}
+
+TEST_F(LinePhases, LineMetricsMeasureTheLastFontAgainstTheFirstAndAnswerNoneOutsideTheStory) {
+    Story* s = sansStory(u"ab\x0F" u"cd");
+    ASSERT_EQ(s->applyCharacterAttribute(3, 5, kCharacterSize, pt(24), nullptr, 0), 0);
+    LineMetricsAnswer m;
+    ASSERT_EQ(storyLineMetricsAt(s, 0, 4, &m), 0);
+    EXPECT_EQ(m.sizeRatio, 2 * kFixedOne) << "code 15 is passed over, so the fourth character measured is 'd'";
+    FontStyleRecord big = sansRecord();
+    big.size = pt(24);
+    FontEntryHolder font(big);
+    ASSERT_TRUE(font.entry());
+    EXPECT_EQ(m.measure, FixedDivide(font.entry()->metrics().firstLineAscent, 2 * kFixedOne));
+    LineMetricsAnswer few;
+    ASSERT_EQ(storyLineMetricsAt(s, 0, 2, &few), 0);
+    EXPECT_EQ(few.sizeRatio, kFixedOne) << "two characters stay in the first font";
+    EXPECT_EQ(storyLineMetricsAt(s, 9, 1, &few), -1);
+    EXPECT_EQ(storyLineMetricsAt(nullptr, 0, 1, &few), -1);
+    EXPECT_EQ(defaultCompositionContext().lineMetricsAt(0, 1, &few), -1) << "a context without a job";
+    destroyStory(s);
 }
