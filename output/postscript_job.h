@@ -15,6 +15,7 @@
 #include "output/output_kinds.h"
 #include "output/postscript_sheet.h"
 #include "output/print_settings.h"
+#include "output/ps_colour.h"
 #include "output/sheet_output.h"
 #include "toolbox/types.h"
 
@@ -69,8 +70,10 @@ void takePageResources(PostScriptJobSetup& setup, const JobPageResources* resour
 // output colour space, in its model (CMYK, RGB or Lab).
 constexpr uint32_t kOptionsColourOutput = 1u << 0, kOptionsCmyk = 1u << 12, kOptionsRgb = 1u << 13;
 constexpr uint32_t kOptionsColourManaged = 1u << 14;
-// What a job takes of the print settings' first word: the colour output and its model.
-constexpr uint32_t kOptionsColourBits = kOptionsColourOutput | kOptionsCmyk | kOptionsRgb | kOptionsColourManaged;
+// What a job takes of the print settings' first word: the colour output and its model, and
+// (with colour management) whether modules give colours their spaces.
+constexpr uint32_t kOptionsColourBits =
+    kOptionsColourOutput | kOptionsCmyk | kOptionsRgb | kOptionsColourManaged | kOptionsColourByIndex;
 // With kPsSpotPlateOutput (bit 15) the setup holds the colour-name lists; bit 16 gives
 // them the other of their two forms.
 constexpr uint32_t kOptionsColourNamesAlternate = 1u << 16;
