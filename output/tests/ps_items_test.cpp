@@ -1375,6 +1375,11 @@ struct ColourWrites {
         psColourState() = PsColourState{};
         drawProcState() = DrawProcState{};
     }
+    // What setting the colour writes.
+    std::string set(int16_t id, Fixed shade) {
+        psSetColour(id, shade);
+        return std::exchange(stream.bytes, std::string());
+    }
     PsStream stream;
 };
 
@@ -1383,10 +1388,7 @@ struct ColourWrites {
 TEST_F(PrintedItemsTest, ColoursAreSetAsGreyLevelsOrComponents) {
     ColourWrites writes;
     PsStream& stream = writes.stream;
-    auto set = [&](int16_t id, Fixed shade) {
-        psSetColour(id, shade);
-        return std::exchange(stream.bytes, std::string());
-    };
+    auto set = [&writes](int16_t id, Fixed shade) { return writes.set(id, shade); };
     PsColourState& state = psColourState();
     state = PsColourState{};
     // Grey output: full ink is level 0, none 1 (65535 + 1), half ink .5.
@@ -1442,11 +1444,7 @@ int32_t giveDeviceSpaces(void* block) {
 // without a module, or for a colour the module leaves, the colour goes out as before.
 TEST_F(PrintedItemsTest, ColoursByIndexTakeTheSpacesModulesGive) {
     ColourWrites writes;
-    PsStream& stream = writes.stream;
-    auto set = [&](int16_t id, Fixed shade) {
-        psSetColour(id, shade);
-        return std::exchange(stream.bytes, std::string());
-    };
+    auto set = [&writes](int16_t id, Fixed shade) { return writes.set(id, shade); };
     PsColourState& state = psColourState();
     state = PsColourState{};
     state.outputOptions = kOptionsColourOutput | kOptionsCmyk | kOptionsColourManaged | kOptionsColourByIndex;
