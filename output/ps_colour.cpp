@@ -348,11 +348,13 @@ void psWriteCustomColourDefinition(int16_t colourId, uint32_t model) {
 namespace {
 
 // The texts of colour resources: a definition (801/159, the resource key 801/158, the id,
-// the module's colour space, its component count, 801/156), a use (801/158, the id, 801/157,
-// with the operator 801/154) and the value set in it (800/187).
+// the module's colour space, its model's texts, 801/156), a use (801/158, the id, 801/157,
+// with the operator 801/154) and the value set in it (800/187). The device models' texts
+// are those of list 801 that name them for patterns; a Lab space has two of list 800.
 constexpr int16_t kResourceDefinition = 159, kResourceKey = 158, kResourceUse = 157, kResourceEnd = 156;
 constexpr int16_t kResourceSetSpace = 154;
-constexpr int16_t kGreyResource = 184, kRgbResource = 185, kCmykResource = 186, kLabResource = 188;
+constexpr int16_t kGreyResource = 141, kCmykResource = 142, kRgbResource = 143;
+constexpr int16_t kLabResourceNote = 106, kLabResource = 188;
 constexpr int16_t kModelColourOperator = 187;
 constexpr uint32_t kAskResource = 4, kAskDefinition = 0;
 
@@ -374,14 +376,22 @@ std::optional<std::string> askColourResource(ColourResourceRequest& block) {
     return bytes;
 }
 
-int16_t resourceModelText(uint32_t model) {
+// What follows a resource's colour space: its model's texts, then the end of the definition.
+void writeResourceModel(uint32_t model) {
+    int16_t device = 0;
     switch (model) {
-    case kLabModel: return kLabResource;
-    case kRgbModel: return kRgbResource;
-    case kCmykModel: return kCmykResource;
-    case kGreyModel: return kGreyResource;
-    default: return 0;
+    case kLabModel:
+        psWriteString(kPsPieces, kLabResourceNote, kPsLineEndAfter);
+        psWriteString(kPsPieces, kLabResource, kPsSpaceAfter);
+        psWriteString(kPsProcedures, kResourceEnd, kPsLineEndBefore | kPsLineEndAfter);
+        return;
+    case kRgbModel: device = kRgbResource; break;
+    case kCmykModel: device = kCmykResource; break;
+    case kGreyModel: device = kGreyResource; break;
+    default: break;
     }
+    if (device) psWriteString(kPsProcedures, device, kPsSpaceAfter);
+    psWriteString(kPsProcedures, kResourceEnd, kPsLineEndAfter);
 }
 
 }  // namespace
@@ -414,8 +424,7 @@ int32_t moduleColourResource(ColourResourceRequest& request, uint32_t model, uin
         psWriteString(kPsProcedures, kResourceKey, kPsSpaceAfter);
         psWriteInteger(int32_t(resource));
         psWriteText(*definition, kPsSpaceAfter);
-        if (const int16_t text = resourceModelText(model)) psWriteString(kPsPieces, text, kPsSpaceAfter);
-        psWriteString(kPsProcedures, kResourceEnd, kPsLineEndAfter);
+        writeResourceModel(model);
     }
     *id = resource;
     return 0;

@@ -1431,7 +1431,10 @@ int32_t giveDeviceSpaces(void* block) {
     auto* b = static_cast<ColourResourceRequest*>(block);
     ++gColourResourceCalls;
     if (int16_t(b->word8) == gLeftColour) return 0;
-    const std::string space = b->word20 == kRgbModel ? "/DeviceRGB" : b->word20 == kCmykModel ? "/DeviceCMYK" : "/DeviceGray";
+    const std::string space = b->word20 == kRgbModel    ? "/DeviceRGB"
+                              : b->word20 == kCmykModel ? "/DeviceCMYK"
+                              : b->word20 == kLabModel  ? "gLabSpace"
+                                                        : "/DeviceGray";
     const std::string data = b->asked == 4 ? "key " + space : space;
     Handle h = Handle::fromRef(b->data);
     if (!h || HandleSetSizeChecked(h, int32_t(data.size())) != noErr) return 0;
@@ -1462,7 +1465,7 @@ TEST_F(PrintedItemsTest, ColoursByIndexTakeTheSpacesModulesGive) {
     const uint32_t extra = psCompositeColourModel();
     named.append(reinterpret_cast<const char*>(&extra), sizeof extra);
     const std::string id = std::to_string(int32_t(Crc32(named.data(), named.size())));
-    EXPECT_NE(first.find("gCsDef gCsKey " + id + " /DeviceCMYK 4 gCsEnd\ngCsKey " + id + " gCsUse gCsSet\n"
+    EXPECT_NE(first.find("gCsDef gCsKey " + id + " /DeviceCMYK gCmykPattern gCsEnd\ngCsKey " + id + " gCsUse gCsSet\n"
                          "0 .500 0 0 gCsColour\n"), std::string::npos) << first;
     EXPECT_EQ(gColourResourceCalls, 2) << "named, then defined";
     // Once defined on the page, a colour of that space only uses it.
@@ -1470,7 +1473,7 @@ TEST_F(PrintedItemsTest, ColoursByIndexTakeTheSpacesModulesGive) {
     EXPECT_EQ(again.find("gCsDef"), std::string::npos) << again;
     EXPECT_NE(again.find("gCsKey " + id + " gCsUse gCsSet\n1.000 0 0 0 gCsColour\n"), std::string::npos) << again;
     const std::string white = set(0, kFixedOne);
-    EXPECT_NE(white.find(" /DeviceRGB 3 gCsEnd\n"), std::string::npos) << white;
+    EXPECT_NE(white.find(" /DeviceRGB gRgbPattern gCsEnd\n"), std::string::npos) << white;
     EXPECT_NE(white.find("1.000 1.000 1.000 gCsColour\n"), std::string::npos) << white;
     // A new page defines its spaces again.
     resetPsColourState();
@@ -1484,6 +1487,51 @@ TEST_F(PrintedItemsTest, ColoursByIndexTakeTheSpacesModulesGive) {
     resetPsColourState();
     EXPECT_EQ(set(kMagenta, kFixedOne / 2), before);
     unregisterHookHandler(kHookColourResource, handle);
+}
+
+// A Lab colour by index: its space is marked as Lab in its definition, and Ghostscript
+// sets its fractions as L*a*b* values in the module's space (50 0 0 for halves, 0 -128 64
+// for none, none and three quarters), again when the space is used once more.
+TEST_F(PrintedItemsTest, ALabColourByIndexIsSetInTheModulesLabSpace) {
+    int16_t sand = -1, dark = -1;
+    colourListOf(colours)->addColourDefinition(modelColour("Sand", kLabModel, {0x8000, 0x8000, 0x8000}), &sand);
+    colourListOf(colours)->addColourDefinition(modelColour("Deep", kLabModel, {0, 0, 0xC000}), &dark);
+    ASSERT_GE(sand, 0);
+    ASSERT_GE(dark, 0);
+    // Process colours, not spots.
+    setColourProperty(colours, sand, 1, 0);
+    setColourProperty(colours, dark, 1, 0);
+    uint16_t handle = 0;
+    gLeftColour = -1;
+    ASSERT_EQ(registerHookHandler(kHookColourResource, giveDeviceSpaces, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+    ColourWrites writes;
+    PsColourState& state = psColourState();
+    state = PsColourState{};
+    state.outputOptions = kOptionsColourOutput | kOptionsCmyk | kOptionsColourManaged | kOptionsColourByIndex;
+    resetPsColourState();
+    const std::string first = writes.set(sand, kFixedOne);
+    EXPECT_NE(first.find(" gLabSpace % a module's Lab colour space: its colours are set as fractions\ngCsLab \ngCsEnd\n"),
+              std::string::npos)
+        << first;
+    for (int16_t piece : {1010, 1001, 1011, 1012, 1013, 1014, 1015, 1016, 1018, 1042}) psWritePrologPiece(int16_t(-piece));
+    psWriteLine("GalleyDict begin");
+    const auto expect = [](double l, double a, double b) {
+        return "currentcolor " + std::to_string(b) + " sub abs 0.6 gt { (b) print } if " + std::to_string(a) +
+               " sub abs 0.6 gt { (a) print } if " + std::to_string(l) + " sub abs 0.6 gt { (L) print } if";
+    };
+    // A new page defines the space again, after the prolog.
+    resetPsColourState();
+    psSetColour(sand, kFixedOne);
+    psWriteLine(expect(50, 0, 0));
+    psSetColour(dark, kFixedOne);
+    psWriteLine(expect(0, -128, 64));
+    psSetColour(sand, kFixedOne);
+    psWriteLine(expect(50, 0, 0));
+    psWriteLine("count 0 ne { (operands left) print count == } if end showpage");
+    unregisterHookHandler(kHookColourResource, handle);
+    const GhostscriptRun run = runGhostscript(writes.stream.bytes);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out + run.err, "");
 }
 
 // A page printed with colours by index renders in the modules' spaces: the cyan box as
@@ -1501,7 +1549,7 @@ TEST_F(PrintedItemsTest, APagePrintedWithColoursByIndexRendersInTheModulesSpaces
     ASSERT_EQ(printWithSettings(doc.record(), settings, path, 0), 0);
     unregisterHookHandler(kHookColourResource, handle);
     const std::string text = readFile(path);
-    EXPECT_NE(text.find(" /DeviceCMYK 4 gCsEnd\n"), std::string::npos);
+    EXPECT_NE(text.find(" /DeviceCMYK gCmykPattern gCsEnd\n"), std::string::npos);
     std::string errors;
     const Pixels page = renderWithGhostscript(path, 36, &errors);
     ASSERT_GT(page.width, 0) << errors;
