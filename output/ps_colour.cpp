@@ -480,8 +480,12 @@ PsColourState& psColourState() {
 }
 
 void resetPsColourState() {
+    psColourState().writtenResources.clear();
+    forgetPsColour();
+}
+
+void forgetPsColour() {
     PsColourState& s = psColourState();
-    s.writtenResources.clear();
     s.shade = -1;
     s.spotState = 0;
     s.textColourMark = kTextColourNotCurrent;

@@ -32,8 +32,11 @@ struct PsColourState {
     std::set<uint32_t> writtenResources;
 };
 PsColourState& psColourState();
-// The start of a page: no colour set.
+// The start of a page: no colour set, no colour resource defined.
 void resetPsColourState();
+// A graphics state's restore (a text's own colour ended): no colour set. The page's colour
+// resources stay defined, as its dictionary is not restored.
+void forgetPsColour();
 // The end of a job: its output-mode words and colour go with it, so that what is drawn
 // after it (another job, a picture written on its own) is not taken for a plate of it.
 void clearPsColourJob();

@@ -92,6 +92,7 @@
 #include "toolbox/metafile.h"
 #include "output/ps_frames.h"
 #include "output/ps_stream.h"
+#include "output/ps_text_runs.h"
 #include "output/device_pictures.h"
 #include "modules/app_preferences.h"
 #include "pictures/boxes/picture_images.h"
@@ -1472,6 +1473,12 @@ TEST_F(PrintedItemsTest, ColoursByIndexTakeTheSpacesModulesGive) {
     const std::string again = set(kCyan, kFixedOne);
     EXPECT_EQ(again.find("gCsDef"), std::string::npos) << again;
     EXPECT_NE(again.find("gCsKey " + id + " gCsUse gCsSet\n1.000 0 0 0 gCsColour\n"), std::string::npos) << again;
+    // The end of a text's own colour (a graphics state's restore) keeps them defined.
+    psTextRunState().textColourOpen = true;
+    psEndText();
+    const std::string afterText = set(kMagenta, kFixedOne / 2);
+    EXPECT_EQ(afterText.find("gCsDef"), std::string::npos) << afterText;
+    EXPECT_NE(afterText.find("gCsKey " + id + " gCsUse gCsSet\n"), std::string::npos) << afterText;
     const std::string white = set(0, kFixedOne);
     EXPECT_NE(white.find(" /DeviceRGB gRgbPattern gCsEnd\n"), std::string::npos) << white;
     EXPECT_NE(white.find("1.000 1.000 1.000 gCsColour\n"), std::string::npos) << white;
