@@ -100,6 +100,9 @@ struct ConflictDialogState;     // the prompt context of one operation's name cl
 class StringBuffer;             // a resizable text the entry writes into
 // Whether a name may be given: the name, the caller's data, -1 and 0.
 using ConflictNameTest = uint8_t (*)(StringRef, void*, int32_t, int32_t);
+struct ProgressRecord;  // the output progress display's record
+// What the progress display calls when the user presses Cancel, with its record.
+using ProgressCancelRoutine = void (*)(ProgressRecord*);
 class ResourceLink;
 struct TextShapeRecord;  // a character's outline asked for by a module, and its settings
 struct TextShapeFont;

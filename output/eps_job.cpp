@@ -17,6 +17,7 @@
 #include "document/document_table.h"
 #include "document/project_entries.h"
 #include "colour/colour_table_queries.h"
+#include "colour/plate_list.h"
 #include "output/device_description.h"
 #include "output/plate_screen_set.h"
 #include "output/job_plates.h"
@@ -329,10 +330,7 @@ public:
             const std::vector<std::string> sent = psJobResources().downloadedNames();
             return std::find(sent.begin(), sent.end(), name) != sent.end();
         };
-        if (s.plateMode == 1 || s.plateMode == 2) s.plates = dcsPlates();
         s.plateOffsets = &plateOffsets;
-        plateFiles_.clear();
-        if (s.plateMode == 1) nameDcsPlateFiles(s.plates, s.colours.table);
         s.plateFileName = [this](int16_t plate) {
             const std::string& path = plateFiles_[plate];
             const size_t slash = path.rfind('/');
@@ -358,16 +356,35 @@ public:
             plateFiles_[plate] = path;
         }
     }
-    // The plates of a DCS export: the job's plates as a separated job walks them.
-    std::vector<int16_t> dcsPlates() {
-        std::vector<int16_t> plates;
-        for (int32_t plate = -1; plates.size() < 4096;) {
-            ScreenRecord screen{};
-            plate = nextPlate(plate, 0, kPlateWalkAll, &screen, &device_, &record_.settings);
-            if (plate == kPlateWalkEnd) break;
-            plates.push_back(int16_t(plateKind(plate, screen)));
+    // What a DCS export's plate choice reads: the plates of its set-up, a spot one when the
+    // document's plate list (stored by the export) holds it.
+    SheetPlateJob dcsPlateJob() {
+        const DocumentRecord* record = layoutRecordOfId(documentId_);
+        ColourTable* colours = record ? colourTableOfDocument(record->documentIndex) : nullptr;
+        const int32_t documentId = documentId_;
+        return sheetPlateJobOf(&device_, &record_.settings, kEpsKindCode, colours, [documentId](int16_t colour) {
+            const ColourUsageTable listed = documentPlateList(layoutRecordOfId(documentId));
+            return listed && handleTableEntry(listed, colour) != 0;
+        });
+    }
+    // A DCS export's plates are those a separated print of its page takes (its sheet's
+    // plate choice, hook 913 included) with every plate printed as its composite prints
+    // (bit 2 of its print flags): each process plate, and a spot plate only when the page
+    // uses its colour. With plate files each plate's file is named.
+    void chooseDcsPlates() {
+        sections.plates.clear();
+        plateFiles_.clear();
+        if ((plateMode() != 1 && plateMode() != 2) || !writer) return;
+        const uint32_t composite = writer->printFlags();
+        writer->setPrintFlags(composite | kPrintSeparations);
+        const int32_t count = pageEntryCount(pageReferences);
+        if (count > 0) {
+            PageRef first;
+            std::memcpy(&first, *pageReferences, sizeof first);
+            sections.plates = writer->sheetPlates(0, count - 1, first.page, count);
         }
-        return plates;
+        writer->setPrintFlags(composite);
+        if (plateMode() == 1) nameDcsPlateFiles(sections.plates, sections.colours.table);
     }
     // The DOS EPS binary header comes first when the preview kind asks for it.
     bool hasDosHeader() const { return record_.options.option20 == kPreviewWithDosHeader; }
@@ -682,7 +699,9 @@ void writeEps(EpsJob& job) {
     job.prepareSections(setup, sheet, scale);
     setup.epsPrologue = [&job] { writeEpsDocumentPrologue(job.sections); };
     setup.epsPassEnd = [&job] { job.endEpsPass(); };
+    if (dcs) setup.sheetPlates = job.dcsPlateJob();
     job.writer = std::make_unique<PostScriptJob>(job.documentId(), job.pageReferences, setup);
+    job.chooseDcsPlates();
     job.writer->beginPostScriptDocument();
     try {
         job.openEpsFile(*currentPsStream());

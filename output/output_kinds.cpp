@@ -189,6 +189,22 @@ OutputProgressCalls gProgressCalls;
 
 void setOutputProgressCalls(const OutputProgressCalls& calls) { gProgressCalls = calls; }
 
+void showPassCounter(ProgressTracker* counter) {
+    if (gProgressCalls.setFirstTracker) gProgressCalls.setFirstTracker(counter);
+}
+
+void forgetPassCounter(ProgressTracker* counter) {
+    if (gProgressCalls.forgetTracker && counter) gProgressCalls.forgetTracker(counter);
+}
+
+void showPassStage(const std::string& text) {
+    if (gProgressCalls.setStage) gProgressCalls.setStage(text);
+}
+
+void showPassStageDetail(const std::string& text) {
+    if (gProgressCalls.setStageDetail) gProgressCalls.setStageDetail(text);
+}
+
 void setCancelActionInstaller(CancelActionInstaller installer) { gCancelInstaller = installer; }
 
 void installJobCancelAction(CancelAction action) {

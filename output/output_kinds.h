@@ -167,8 +167,22 @@ struct OutputProgressCalls {
     int32_t (*setTitle)(const std::string& text) = nullptr;
     int32_t (*setDocumentLine)(const std::string& text) = nullptr;
     int32_t (*nesting)() = nullptr;
+    // The first bar's tracker, the stage (text 2) and its detail (text 4); a tracker about
+    // to go is taken off whichever bar shows it.
+    int32_t (*setFirstTracker)(ProgressTracker* tracker) = nullptr;
+    int32_t (*setStage)(const std::string& text) = nullptr;
+    int32_t (*setStageDetail)(const std::string& text) = nullptr;
+    void (*forgetTracker)(ProgressTracker* tracker) = nullptr;
 };
 void setOutputProgressCalls(const OutputProgressCalls& calls);
+// What a pass shows while it runs (nothing without the interface's calls): the counter of
+// the first bar, the stage and its detail. A counter the pass ends is forgotten first.
+void showPassCounter(ProgressTracker* counter);
+void forgetPassCounter(ProgressTracker* counter);
+void showPassStage(const std::string& text);
+void showPassStageDetail(const std::string& text);
+// The stage texts (list 500) while a print's sheets are written, composite or separated.
+constexpr int16_t kSheetsStage = 589, kSeparatedSheetsStage = 698;
 // Titles of the progress dialog (list 500) when hook 766 gives none.
 constexpr int16_t kOutputTitleList = 500;
 constexpr int16_t kPrintingTitle = 112, kExportingEpsTitle = 705;

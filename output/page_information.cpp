@@ -21,6 +21,7 @@ constexpr const char* kSeparator = "   ";
 constexpr const char* kTileOpening = "  (tile ";
 constexpr const char* kTileSeparator = ", ";
 constexpr const char* kTileClosing = ")";
+constexpr const char* kLocalNameSeparator = " / ";
 constexpr size_t kHookBufferSize = 256;
 }  // namespace
 
@@ -42,7 +43,11 @@ std::string pageInformationText(const PageInformation& facts) {
         text += kTileOpening + std::to_string(facts.tile % columns + 1) + kTileSeparator +
                 std::to_string(facts.tile / columns + 1) + kTileClosing;
     }
-    if (facts.separations) text += kSeparator + interfaceString(kPlateText) + facts.plateName + interfaceString(kPlateEndText);
+    if (facts.separations) {
+        text += kSeparator + interfaceString(kPlateText) + facts.plateName;
+        if (!facts.plateLocalName.empty()) text += kLocalNameSeparator + facts.plateLocalName;
+        text += interfaceString(kPlateEndText);
+    }
     // Handlers get a length-prefixed buffer; a line longer than it could hold would come
     // back cut, so it is printed as it is.
     if (countHookHandlers(kHookPageInformation) > 0 && text.size() < kHookBufferSize) {

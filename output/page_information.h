@@ -28,6 +28,7 @@ struct PageInformation {
     int32_t columns = 1, tiles = 1;
     bool separations = false;
     std::string plateName;   // the plate's colour, with separations
+    std::string plateLocalName;  // a process plate's name in the program's base language, or empty
 };
 // The line, given to hook 92's handlers when there are any and it fits their buffer.
 std::string pageInformationText(const PageInformation& facts);

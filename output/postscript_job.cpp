@@ -34,6 +34,7 @@
 #include "output/print_settings_objects.h"
 #include "resources/output_style_entries.h"
 #include "resources/output_styles.h"
+#include "resources/resource_list.h"
 #include "output/ppd/printer_description_table.h"
 #include "output/printer_description_state.h"
 #include "output/sheet_builder.h"
@@ -42,6 +43,7 @@
 #include "output/ps_draw_procs.h"
 #include "output/ps_render_device.h"
 #include "output/ps_job_fonts.h"
+#include "output/progress_tracker.h"
 #include "output/ps_stream.h"
 #include "items/item_object.h"
 #include "toolbox/api_error.h"
@@ -481,10 +483,16 @@ SheetOutput PostScriptJob::makeSheet(int16_t firstPage, int32_t pageCount, std::
     sheet.masterPages = setup_.masterPages;
     if (entries) {
         const SheetEntries range = *entries;
-        sheet.drawPageItems = [this, range](const FixedRect& placed) { writeEntryItems(range, placed); };
+        sheet.drawPageItems = [this, range](const FixedRect& placed, ProgressTracker* groups) {
+            writeEntryItems(range, placed, groups);
+        };
+        sheet.pageGroups = 0;
+        forEachEntryGroup(range, [&sheet](int32_t, const PageRef&, int32_t) { ++sheet.pageGroups; });
         return documentSheetOfPages(documentOfId(documentId_), sheet, entryPages(range), 1);
     }
-    sheet.drawPageItems = [this, firstPage](const FixedRect& placed) { writePageItems(firstPage, placed); };
+    sheet.drawPageItems = [this, firstPage](const FixedRect& placed, ProgressTracker*) {
+        writePageItems(firstPage, placed);
+    };
     return documentSheet(documentOfId(documentId_), sheet, firstPage, pageCount);
 }
 
@@ -531,7 +539,8 @@ void PostScriptJob::writePageItems(int16_t pageNumber, const FixedRect& placed) 
     writeGroupItems(entryOfPage(pageNumber), pageNumber, placed);
 }
 
-void PostScriptJob::writeEntryItems(const SheetEntries& entries, const FixedRect& placed) const {
+void PostScriptJob::forEachEntryGroup(const SheetEntries& entries,
+                                      const std::function<void(int32_t, const PageRef&, int32_t)>& fn) const {
     const int32_t count = pageEntryCount(pageList_);
     const bool spreads = setup_.printFlags & kPrintSpreadsAsSheets;
     for (int32_t i = std::max(0, entries.first); i <= entries.last && i < count && outputErrorWord() == 0;) {
@@ -539,12 +548,20 @@ void PostScriptJob::writeEntryItems(const SheetEntries& entries, const FixedRect
         std::memcpy(&ref, *pageList_ + size_t(i) * sizeof ref, sizeof ref);
         // The pages of a spread are drawn with its first: the group covers them all.
         const int32_t pages = spreads ? std::max(1, pagesInGroup(pageList_, i, false)) : 1;
+        fn(i, ref, pages);
+        i += pages;
+    }
+}
+
+void PostScriptJob::writeEntryItems(const SheetEntries& entries, const FixedRect& placed,
+                                    ProgressTracker* groups) const {
+    forEachEntryGroup(entries, [&](int32_t i, const PageRef& ref, int32_t pages) {
         FixedRect area{};
         if (pageRectOfRef(&area, ref))
             area.right = Fixed(std::min<int64_t>(kFixedMax, area.left + int64_t(pages) * (int64_t(area.right) - area.left)));
         writeGroupItems(i, ref.page, placed, &area);
-        i += pages;
-    }
+        if (groups) groups->stepProgress();
+    });
 }
 
 void PostScriptJob::writeGroupItems(int32_t entry, int16_t pageNumber, const FixedRect& placed,
@@ -661,11 +678,17 @@ std::vector<int16_t> PostScriptJob::sheetPlates(int32_t firstEntry, int32_t last
 
 void PostScriptJob::writePage(int32_t* ordinal, int16_t pageNumber, int32_t pageCount,
                               std::function<void()> beginDevicePage, std::function<void()> endDevicePage,
-                              const std::vector<int16_t>* plates, const SheetEntries* entries) {
+                              const std::vector<int16_t>* plates, const SheetEntries* entries,
+                              ProgressTracker* progress) {
     // The sheet knows the colours its pages use: its page set-up writes their screens.
     PostScriptSheet sheet =
         makePostScriptSheet(pageNumber, pageCount, std::move(beginDevicePage), std::move(endDevicePage), entries);
-    if (!plates && setup_.plates.empty()) {
+    const bool separated = plates || !setup_.plates.empty();
+    const std::vector<int16_t>& sheetPlates = plates ? *plates : setup_.plates;
+    sheet.countProgress(progress, separated ? sheetPlates.size() : 0);
+    // A sheet that writes no page section counts at once.
+    if (progress && !sheet.progress()) progress->stepProgress();
+    if (!separated) {
         sheet.writeSheet(ordinal);
         return;
     }
@@ -673,9 +696,14 @@ void PostScriptJob::writePage(int32_t* ordinal, int16_t pageNumber, int32_t page
     // its items are written.
     const int16_t before = currentPlate();
     try {
-        for (int16_t plate : plates ? *plates : setup_.plates) {
+        for (int16_t plate : sheetPlates) {
             if (outputErrorWord() != 0) break;
             setCurrentPlate(plate);
+            if (sheet.progress()) {
+                char name[256] = {};
+                getColourInfo(nullptr, plate, 0, int32_t(sizeof name) - 1, name);
+                showPassStageDetail(name);
+            }
             sheet.writeTiles(plate, ordinal);
         }
     } catch (...) {
@@ -912,19 +940,12 @@ public:
     // What a separated sheet's plate choice reads of the job: its plates and screens, the
     // model of its colour space and the plates its colours mark.
     SheetPlateJob sheetPlateJob() {
-        SheetPlateJob job;
-        job.device = &device_;
-        job.settings = &settings_;
-        ColourSpaceModel space;
-        if (colourSpaceModel(kPrintKindCode, &space) == 0) job.outputModel = space.model;
-        if (const DocumentRecord* record = documentOfId(documentId_))
-            job.colours = colourTableOfDocument(record->documentIndex);
-        // The process plates are always on the job's list; its table marks the spot plates.
         const ColourUsageTable marked = plates;
-        job.onPlateList = [marked](int16_t colour) {
-            return isProcessPlateColour(colour) || (marked && (handleTableEntry(marked, colour) & kPlateMark) != 0);
-        };
-        return job;
+        const DocumentRecord* record = documentOfId(documentId_);
+        ColourTable* colours = record ? colourTableOfDocument(record->documentIndex) : nullptr;
+        return sheetPlateJobOf(&device_, &settings_, kPrintKindCode, colours, [marked](int16_t colour) {
+            return marked && (handleTableEntry(marked, colour) & kPlateMark) != 0;
+        });
     }
     // The chosen paper of the description (none without one, or with custom paper).
     bool describedPaper(IntRect* paper) const {
@@ -1210,7 +1231,7 @@ void writeDevicePrintJob(KindJob& kindJob, ProgressTracker* progress) {
 }
 
 // The page loop of a print job: each sheet once per copy, in order, to the job's target.
-void writePrintJob(KindJob& kindJob, ProgressTracker*) {
+void writePrintJob(KindJob& kindJob, ProgressTracker* progress) {
     auto* job = dynamic_cast<PrintJob*>(&kindJob);
     if (!job) return;
     const PrintTarget& target = job->target();
@@ -1266,6 +1287,13 @@ void writePrintJob(KindJob& kindJob, ProgressTracker*) {
             deviceStarted = start.started;
             stream->openPrinter(device);
         }
+        // Below the job's own counter, one that takes a step for each sheet printed (each
+        // copy of a sheet counts), its stage on the display.
+        std::unique_ptr<ProgressTracker> sheetCounter;
+        if (progress && !sheets.empty() && sheets.size() <= INT32_MAX) {
+            sheetCounter = std::make_unique<ProgressTracker>(progress, uint32_t(sheets.size()));
+            showPassStage(programListString(kOutputTitleList, separated ? kSeparatedSheetsStage : kSheetsStage));
+        }
         int32_t ordinal = 0;
         for (size_t n = 0; n < sheets.size(); ++n) {
             const SheetRun& sheet = sheets[n];
@@ -1287,7 +1315,7 @@ void writePrintJob(KindJob& kindJob, ProgressTracker*) {
             SheetEntries range;
             const SheetEntries* entries = entriesOf(sheet, &range);
             document.writePage(&ordinal, first.page, entries ? 1 : sheet.last - sheet.first + 1, beginDevicePage,
-                               endDevicePage, separated ? &sheetPlates[n] : nullptr, entries);
+                               endDevicePage, separated ? &sheetPlates[n] : nullptr, entries, sheetCounter.get());
         }
     } catch (...) {
         // A printed document that failed is not ended: ending it hands it to the printer.

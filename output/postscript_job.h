@@ -15,8 +15,11 @@
 #include "output/output_kinds.h"
 #include "output/postscript_sheet.h"
 #include "output/print_settings.h"
+#include "output/ps_colour.h"
 #include "output/sheet_output.h"
 #include "toolbox/types.h"
+
+struct PageRef;
 
 class DocumentRecord;
 class PrintDevice;
@@ -67,8 +70,10 @@ void takePageResources(PostScriptJobSetup& setup, const JobPageResources* resour
 // output colour space, in its model (CMYK, RGB or Lab).
 constexpr uint32_t kOptionsColourOutput = 1u << 0, kOptionsCmyk = 1u << 12, kOptionsRgb = 1u << 13;
 constexpr uint32_t kOptionsColourManaged = 1u << 14;
-// What a job takes of the print settings' first word: the colour output and its model.
-constexpr uint32_t kOptionsColourBits = kOptionsColourOutput | kOptionsCmyk | kOptionsRgb | kOptionsColourManaged;
+// What a job takes of the print settings' first word: the colour output and its model, and
+// (with colour management) whether modules give colours their spaces.
+constexpr uint32_t kOptionsColourBits =
+    kOptionsColourOutput | kOptionsCmyk | kOptionsRgb | kOptionsColourManaged | kOptionsColourByIndex;
 // With kPsSpotPlateOutput (bit 15) the setup holds the colour-name lists; bit 16 gives
 // them the other of their two forms.
 constexpr uint32_t kOptionsColourNamesAlternate = 1u << 16;
@@ -112,11 +117,15 @@ public:
     void writeGroupItems(int32_t entry, int16_t pageNumber, const FixedRect& placed,
                          const FixedRect* groupArea = nullptr) const;
     // The groups of the entries, each placed by hook 683.
-    void writeEntryItems(const SheetEntries& entries, const FixedRect& placed) const;
+    // groups, when given, takes a step as each group is drawn.
+    void writeEntryItems(const SheetEntries& entries, const FixedRect& placed, ProgressTracker* groups = nullptr) const;
     // With plates given, the sheet is written on each of them (none: nothing written).
+    // Below a progress counter the sheet counts its page sections, and a separated one
+    // shows each plate's name as the stage's detail.
     void writePage(int32_t* ordinal, int16_t pageNumber, int32_t pageCount = 1,
                    std::function<void()> beginDevicePage = {}, std::function<void()> endDevicePage = {},
-                   const std::vector<int16_t>* plates = nullptr, const SheetEntries* entries = nullptr);
+                   const std::vector<int16_t>* plates = nullptr, const SheetEntries* entries = nullptr,
+                   ProgressTracker* progress = nullptr);
     // The plates of a separated sheet of pageCount pages from pageNumber, the page list's
     // entries first to last: those its pages use (its PostScriptSheet's collectSheetPlates).
     std::vector<int16_t> sheetPlates(int32_t firstEntry, int32_t lastEntry, int16_t pageNumber,
@@ -153,6 +162,10 @@ private:
     // the entry found last and wraps round: pages asked for in the list's order are found
     // in one pass over it, and a page listed twice gives its entries in turn.
     int32_t entryOfPage(int16_t pageNumber) const;
+    // Each page group of the entries in order: its first entry, its reference and its pages
+    // (a spread's with spreads as sheets, else one), until the writer stops.
+    void forEachEntryGroup(const SheetEntries& entries,
+                           const std::function<void(int32_t, const PageRef&, int32_t)>& fn) const;
     // Where the page of the job's page set lies (a master page when the list names master
     // pages), and its spread (none when it has none).
     PageLocation locateJobPage(int16_t pageNumber, SpreadRecord** spread) const;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "colour/colour_model.h"
+#include "colour/colour_space_stack.h"
 #include "modules/hook_bus.h"
 #include "output/ink_usage.h"
 #include "output/job_plates.h"
@@ -21,6 +22,20 @@ void putWord(std::vector<uint8_t>& out, uint32_t v) {
 }
 
 }  // namespace
+
+SheetPlateJob sheetPlateJobOf(OutputDeviceRecord* device, PrintSettings* settings, uint32_t kindCode,
+                              ColourTable* colours, std::function<bool(int16_t)> spotMarked) {
+    SheetPlateJob job;
+    job.device = device;
+    job.settings = settings;
+    ColourSpaceModel space;
+    if (colourSpaceModel(kindCode, &space) == 0) job.outputModel = space.model;
+    job.colours = colours;
+    job.onPlateList = [marked = std::move(spotMarked)](int16_t colour) {
+        return isProcessPlateColour(colour) || (marked && marked(colour));
+    };
+    return job;
+}
 
 PostScriptSheet::PostScriptSheet(SheetOutput sheet, const PageResourceLists* lists,
                                  const std::vector<const std::vector<uint8_t>*>& records)

@@ -51,6 +51,11 @@ struct SheetPlateJob {
     Handle pageEntries;          // for hook 913
     int32_t firstEntry = 0, lastEntry = 0;
 };
+// What a job's separated sheets read for their plate choice: its device's plates and
+// screens, the model of its kind's colour space, its document's colours, and the plates
+// on its list (the process plates always, a spot when marked says so).
+SheetPlateJob sheetPlateJobOf(OutputDeviceRecord* device, PrintSettings* settings, uint32_t kindCode,
+                              ColourTable* colours, std::function<bool(int16_t)> spotMarked);
 
 // The resource record of a sheet: five 32-bit words (usage flags, then the sizes of the
 // four sets), then the members of the sets in their order, big-endian as the pages' are.

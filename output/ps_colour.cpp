@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "colour/colour_conversion.h"
 #include "colour/colour_model.h"
@@ -9,9 +11,11 @@
 #include "colour/colour_table_queries.h"
 #include "colour/output_colours.h"
 #include "colour/output_item_colours.h"
+#include "modules/hook_bus.h"
 #include "output/print_settings.h"
 #include "output/ps_draw_procs.h"
 #include "output/ps_stream.h"
+#include "toolbox/crc32.h"
 
 namespace {
 
@@ -341,12 +345,146 @@ void psWriteCustomColourDefinition(int16_t colourId, uint32_t model) {
                   kPsSpaceBefore | kPsLineEndAfter);
 }
 
+namespace {
+
+// The texts of colour resources: a definition (801/159, the resource key 801/158, the id,
+// the module's colour space, its model's texts, 801/156), a use (801/158, the id, 801/157,
+// with the operator 801/154) and the value set in it (800/187). The device models' texts
+// are those of list 801 that name them for patterns; a Lab space has two of list 800.
+constexpr int16_t kResourceDefinition = 159, kResourceKey = 158, kResourceUse = 157, kResourceEnd = 156;
+constexpr int16_t kResourceSetSpace = 154;
+constexpr int16_t kGreyResource = 141, kCmykResource = 142, kRgbResource = 143;
+constexpr int16_t kLabResourceNote = 106, kLabResource = 188;
+constexpr int16_t kModelColourOperator = 187;
+constexpr uint32_t kAskResource = 4, kAskDefinition = 0;
+
+// Hook 772 with the block; the data the module left in the handle it names now (none when
+// it answered non-zero or left nothing).
+std::optional<std::string> askColourResource(ColourResourceRequest& block) {
+    Handle data = HandleNewClear(0);
+    if (!data) return std::nullopt;
+    block.data = data.ref();
+    block.answer = 0;
+    callHookHandlers(kHookAllModules, kHookColourResource, &block, 0, nullptr);
+    std::optional<std::string> bytes;
+    Handle answered = Handle::fromRef(block.data);
+    if (block.answer == 0 && answered && HandleIsValid(answered) && HandleSize(answered) > 0)
+        bytes = std::string(reinterpret_cast<const char*>(*answered), size_t(HandleSize(answered)));
+    if (answered && HandleIsValid(answered)) HandleDispose(answered);
+    if (answered.ref() != data.ref() && HandleIsValid(data)) HandleDispose(data);
+    block.data = 0;
+    return bytes;
+}
+
+// What follows a resource's colour space: its model's texts, then the end of the definition.
+void writeResourceModel(uint32_t model) {
+    int16_t device = 0;
+    switch (model) {
+    case kLabModel:
+        psWriteString(kPsPieces, kLabResourceNote, kPsLineEndAfter);
+        psWriteString(kPsPieces, kLabResource, kPsSpaceAfter);
+        psWriteString(kPsProcedures, kResourceEnd, kPsLineEndBefore | kPsLineEndAfter);
+        return;
+    case kRgbModel: device = kRgbResource; break;
+    case kCmykModel: device = kCmykResource; break;
+    case kGreyModel: device = kGreyResource; break;
+    default: break;
+    }
+    if (device) psWriteString(kPsProcedures, device, kPsSpaceAfter);
+    psWriteString(kPsProcedures, kResourceEnd, kPsLineEndAfter);
+}
+
+}  // namespace
+
+int32_t moduleColourResource(ColourResourceRequest& request, uint32_t model, uint32_t* id) {
+    *id = 0;
+    if (countHookHandlers(kHookColourResource) == 0) return 12;
+    // The module names the resource by its data, taken with the extra word.
+    ColourResourceRequest named;
+    named.word8 = request.word8;
+    named.asked = kAskResource;
+    named.word16 = 1;
+    named.word20 = request.word20;
+    named.word24 = request.word24;
+    named.extra = request.extra;
+    std::optional<std::string> key = askColourResource(named);
+    if (!key) return 12;
+    const uint32_t extra = request.extra;
+    key->append(reinterpret_cast<const char*>(&extra), sizeof extra);
+    const uint32_t resource = Crc32(key->data(), key->size());
+    PsColourState& s = psColourState();
+    if (!s.writtenResources.count(resource)) {
+        // Its definition, once on the page.
+        request.word16 = 1;
+        request.asked = kAskDefinition;
+        const std::optional<std::string> definition = askColourResource(request);
+        if (!definition) return 12;
+        s.writtenResources.insert(resource);
+        psWriteString(kPsProcedures, kResourceDefinition, kPsSpaceAfter);
+        psWriteString(kPsProcedures, kResourceKey, kPsSpaceAfter);
+        psWriteInteger(int32_t(resource));
+        psWriteText(*definition, kPsSpaceAfter);
+        writeResourceModel(model);
+    }
+    *id = resource;
+    return 0;
+}
+
+bool psWriteColourIndex(ColourTable* table, int16_t colourId, bool withOperator) {
+    const PsColourState& s = psColourState();
+    if ((s.outputOptions & (kColourManaged | kOptionsColourByIndex)) != (kColourManaged | kOptionsColourByIndex))
+        return false;
+    uint32_t model = 0;
+    char value[256] = {};
+    if (!table || getColourValue(table, colourId, 0, &model, value) == 0 || model == kSixColourModel) return false;
+    ColourResourceRequest request;
+    request.word8 = uint32_t(uint16_t(colourId));
+    request.word20 = model;
+    request.word24 = outputColourSpace(s);
+    request.extra = psCompositeColourModel();
+    uint32_t id = 0;
+    if (moduleColourResource(request, model, &id) != 0) return false;
+    psWriteString(kPsProcedures, kResourceKey, kPsSpaceAfter);
+    psWriteInteger(int32_t(id));
+    psWriteString(kPsProcedures, kResourceUse, kPsSpaceAfter);
+    if (withOperator) psWriteString(kPsProcedures, kResourceSetSpace, kPsLineEndAfter);
+    return true;
+}
+
+void psWriteModelColour(Fixed shade, int16_t colourId, ColourTable* table) {
+    uint32_t model = 0;
+    char value[256] = {};
+    if (table) getColourValue(table, colourId, 0, &model, value);
+    if (model == kSixColourModel) {
+        psWriteInkColour(colourId, shade);
+        return;
+    }
+    uint16_t c[kMaxColourComponents] = {};
+    if (table) componentsInModel(table, colourId, shade, model, c);
+    if (model == kLabModel) {
+        writeLabComponents(c);
+    } else if (model == kRgbModel) {
+        psWriteRgbComponents(c, false, false);
+    } else if (model == kCmykModel) {
+        psWriteCmykComponents(c, false);
+    } else {
+        // A grey value as it is stored: the raw 16 bits over 65536.
+        psWriteNumber(Fixed(c[0]), 3);
+    }
+    psWriteString(kPsPieces, kModelColourOperator, kPsLineEndAfter);
+}
+
 PsColourState& psColourState() {
     static PsColourState state;
     return state;
 }
 
 void resetPsColourState() {
+    psColourState().writtenResources.clear();
+    forgetPsColour();
+}
+
+void forgetPsColour() {
     PsColourState& s = psColourState();
     s.shade = -1;
     s.spotState = 0;
@@ -479,7 +617,8 @@ int16_t psSetColour(int16_t colourId, Fixed shade) {
                 return outputErrorWord();
             }
             closeSpotState(s, first);
-            psWriteLabColour(colourId, shade, outputSpace);
+            if (psWriteColourIndex(table, colourId, true)) psWriteModelColour(shade, colourId, table);
+            else psWriteLabColour(colourId, shade, outputSpace);
             return outputErrorWord();
         }
         if (target != kRgbModel && target != kCmykModel) {
@@ -512,6 +651,11 @@ int16_t psSetColour(int16_t colourId, Fixed shade) {
             return outputErrorWord();
         }
         closeSpotState(s, first);
+        // Colours by index: the space a module gives the colour, its value in its own model.
+        if (psWriteColourIndex(table, colourId, true)) {
+            psWriteModelColour(shade, colourId, table);
+            return outputErrorWord();
+        }
         uint16_t own[kMaxColourComponents] = {};
         if (target == kRgbModel) {
             componentsInModel(table, colourId, shade, kRgbModel, own);

@@ -7,11 +7,14 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include "colour/colour_model.h"
 #include "toolbox/memory.h"
 #include "toolbox/types.h"
+
+class ColourTable;
 
 struct PsColourState {
     int16_t colourId = 0;
@@ -25,10 +28,15 @@ struct PsColourState {
     // The job's output colour space (0 none), in which plates are separated while the
     // current space is the display's.
     uint32_t colourSpace = 0;
+    // The colour resources defined on the page.
+    std::set<uint32_t> writtenResources;
 };
 PsColourState& psColourState();
-// The start of a page: no colour set.
+// The start of a page: no colour set, no colour resource defined.
 void resetPsColourState();
+// A graphics state's restore (a text's own colour ended): no colour set. The page's colour
+// resources stay defined, as its dictionary is not restored.
+void forgetPsColour();
 // The end of a job: its output-mode words and colour go with it, so that what is drawn
 // after it (another job, a picture written on its own) is not taken for a plate of it.
 void clearPsColourJob();
@@ -63,6 +71,40 @@ void psWriteSpotWithAlternate(int16_t colourId, Fixed shade, uint32_t model, con
 // A colour of named inks: the shade, each ink's value, each ink's CMYK equivalent and its
 // name; a single colour (a spot colour printed as process) is its own one ink.
 void psWriteInkColour(int16_t colourId, Fixed shade);
+
+// Colours by index (outputOptions bits 14 and 18): a module gives a colour the colour space
+// it is written in, as a resource of the page (hook 772). The 40-byte request: the module's
+// answer at 4 (non-zero: none), the request's words at 8, 20 and 24 (here the colour id,
+// the colour's own model and the job's output colour space), at 12 what is asked (4 the
+// resource, whose data names it; 0 its definition), 1 at 16, at 28 the object reference of
+// a handle the module fills with PostScript (a colour space), at 36 a word the name takes
+// in (here the job's output model).
+constexpr int16_t kHookColourResource = 772;
+constexpr uint32_t kOptionsColourByIndex = 1u << 18;
+struct ColourResourceRequest {
+    uint32_t head = 0;
+    int32_t answer = 0;
+    uint32_t word8 = 0;
+    uint32_t asked = 0;
+    uint32_t word16 = 0;
+    uint32_t word20 = 0, word24 = 0;
+    uint32_t data = 0;
+    uint32_t spare = 0;
+    uint32_t extra = 0;
+};
+static_assert(sizeof(ColourResourceRequest) == 40);
+// The resource of the request for colours of the model: its id (the CRC-32 of its data and
+// the extra word) into *id, its definition written the first time on the page. 0, or 12
+// (id 0) when no module gives it.
+int32_t moduleColourResource(ColourResourceRequest& request, uint32_t model, uint32_t* id);
+// In colours-by-index mode, the colour's resource made the colour space (with the operator,
+// set; without, left for an image); false, with nothing written, when the mode is off, the
+// colour is a six-colour one or no module gives it a resource.
+bool psWriteColourIndex(ColourTable* table, int16_t colourId, bool withOperator);
+// The colour's value in its own model, set in the current colour space: Lab as three
+// components, RGB three fractions, CMYK four, grey one (its raw value / 65536); a
+// six-colour colour by its inks.
+void psWriteModelColour(Fixed shade, int16_t colourId, ColourTable* table);
 
 // A colour's inks for a model (JCMK here): its process components in the model and, in the
 // ink list (a plate list, made by the caller), its spot inks with their tints. The

@@ -99,7 +99,7 @@ void psEndText() {
         if (state.textColourOpen) {
             psWriteString(kPsPieces, kTextColourClose, kNl);
             // The colour the text set is given back: the next drawing writes its own.
-            resetPsColourState();
+            forgetPsColour();
         }
         if (state.itemTransformWritten) psWriteString(kPsPieces, kItemTransformEnd, kNl);
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "colour/colour_books.h"
 #include "colour/colour_space_stack.h"
 #include "colour/colour_table_queries.h"
 #include "colour/output_colours.h"
@@ -16,10 +17,12 @@
 #include "output/halftone_screens.h"
 #include "output/output_error.h"
 #include "output/output_job.h"
+#include "output/output_kinds.h"
 #include "output/page_information.h"
 #include "output/plate_screens.h"
 #include "output/postscript_job.h"
 #include "output/print_settings.h"
+#include "output/progress_tracker.h"
 #include "output/printer_description_state.h"
 #include "output/ps_colour.h"
 #include "output/ps_draw_procs.h"
@@ -301,7 +304,7 @@ void SheetOutput::writeTiles(int16_t plate, int32_t* ordinal) {
         if (setup_.beginDevicePage) setup_.beginDevicePage();
         try {
             beginPage(plate, t);
-            if (setup_.drawPageItems && outputErrorWord() == 0) setup_.drawPageItems(placedPageRect());
+            if (setup_.drawPageItems && outputErrorWord() == 0) drawSheetItems();
             if (marksOn() || count > 1) {
                 if (const std::string text = pageInformationText(t, plate); !text.empty()) drawPageInformation(text);
                 if (count > 1 && !setup_.encapsulated) writeTileMarks(t);
@@ -318,6 +321,42 @@ void SheetOutput::writeTiles(int16_t plate, int32_t* ordinal) {
         offsetH_ -= origin.h;
         offsetV_ -= origin.v;
     }
+}
+
+void SheetOutput::countProgress(ProgressTracker* parent, size_t plates) {
+    progress_.reset();
+    const int64_t sections = int64_t(countOutputSheets()) * int64_t(plates ? plates : 1);
+    if (!parent || sections <= 0 || sections > INT32_MAX) return;
+    // The sheet's count ends with its last holder: completed (its parent a step on) and
+    // taken off the display first.
+    progress_ = std::shared_ptr<ProgressTracker>(new ProgressTracker(parent, uint32_t(sections)),
+                                                 [](ProgressTracker* counter) {
+                                                     forgetPassCounter(counter);
+                                                     try {
+                                                         counter->finishProgress();
+                                                     } catch (...) {
+                                                         // A module's handler failing leaves the count.
+                                                     }
+                                                     delete counter;
+                                                 });
+}
+
+void SheetOutput::drawSheetItems() {
+    std::unique_ptr<ProgressTracker> groups;
+    if (progress_) {
+        groups = std::make_unique<ProgressTracker>(progress_.get(), uint32_t(std::max(1, setup_.pageGroups)));
+        showPassCounter(groups.get());
+    }
+    try {
+        setup_.drawPageItems(placedPageRect(), groups.get());
+    } catch (...) {
+        forgetPassCounter(groups.get());
+        throw;
+    }
+    if (!groups) return;
+    // The section's items are drawn: its step of the sheet.
+    forgetPassCounter(groups.get());
+    groups->finishProgress();
 }
 
 void SheetOutput::endDevicePageAfterFailure() noexcept {
@@ -421,6 +460,10 @@ std::string SheetOutput::pageInformationText(int32_t tile, int16_t plate) const 
         char name[256] = {};
         getColourInfo(nullptr, plate, 0, int32_t(sizeof name) - 1, name);
         facts.plateName = name;
+        // While the interface speaks another language, a process plate is named in the
+        // program's own too.
+        String local;
+        facts.plateLocalName = std::string(baseLabelText(local, plate).view());
     }
     return ::pageInformationText(facts);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "toolbox/types.h"
 
 class DocumentRecord;
+class ProgressTracker;
 struct PrintSettings;
 
 // What a sheet reads of its job's set-up. Lengths are Fixed points; the paper rectangle
@@ -40,8 +42,10 @@ struct SheetSetup {
     // Around each tile's page section: a printer's page begins and ends (none for a file).
     std::function<void()> beginDevicePage, endDevicePage;
     // The page's items, drawn into the page section with the page's top-left corner at the
-    // placed page rectangle's (none: the section carries no items).
-    std::function<void(const FixedRect& placedPage)> drawPageItems;
+    // placed page rectangle's (none: the section carries no items), in pageGroups groups;
+    // groups, when the sheet counts its progress, takes a step as each group is drawn.
+    std::function<void(const FixedRect& placedPage, ProgressTracker* groups)> drawPageItems;
+    int32_t pageGroups = 1;
 };
 constexpr uint32_t kSheetSeparations = 0x2;
 constexpr uint32_t kSheetMarksMask = 0x600, kSheetMarksShifted = 0x400;
@@ -127,8 +131,15 @@ public:
     const FixedRect& extentRect() const { return extentRect_; }
     Fixed markArea() const { return markArea_; }
     int16_t currentPlateColour() const { return plate_; }
+    // Run below a parent counter, the sheet counts a step for each page section it writes
+    // (plates: the plates it is written on, 0 when composite); each section's items are
+    // counted by their page groups on the display's first bar. Without a parent (or
+    // without sections) nothing is counted. The count ends with the sheet.
+    void countProgress(ProgressTracker* parent, size_t plates);
+    ProgressTracker* progress() const { return progress_.get(); }
 
 private:
+    void drawSheetItems();
     void endDevicePageAfterFailure() noexcept;
     static FixedRect makePageRect(const SheetSetup& setup, Fixed width, Fixed height);
 
@@ -141,6 +152,7 @@ private:
     TileLayout tiles_;
     int16_t plate_ = kCompositePlate;
     int32_t ordinal_ = 0;
+    std::shared_ptr<ProgressTracker> progress_;
 };
 
 // The sheet of count pages from firstPage of the document (a spread's side by side, with

@@ -1,6 +1,9 @@
 #include "colour/colour_books.h"
 
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "colour/colour_conversion.h"
 #include "colour/colour_model_calls.h"
@@ -323,6 +326,18 @@ TEST_F(ColourBookTest, BaseLabelsComeFromTheBaseFileWhenAnotherLanguageIsInUse) 
     EXPECT_EQ(ResourceCurrentFile(), current) << "the current file is restored";
     appResourceFile = savedBase;
     ResourceCloseFile(baseFile);
+}
+
+// The program's own file holds the process colours' labels: with only it open they are
+// not shown; a file of another language above it brings them out.
+TEST_F(ColourBookTest, TheProgramsOwnLabelsShowUnderAnotherLanguage) {
+    ASSERT_GE(appResourceFile, 0);
+    String out;
+    EXPECT_EQ(baseLabelText(out, 1).str(), "");
+    open({resource(fourCC("STRJ"), 519, stringList(std::vector<std::string>(27, "local")))});
+    for (const auto& [kind, label] : std::vector<std::pair<int16_t, std::string>>{
+             {1, "Black"}, {5, "Cyan"}, {6, "Magenta"}, {7, "Yellow"}, {3, ""}})
+        EXPECT_EQ(baseLabelText(out, kind).str(), label) << kind;
 }
 
 TEST_F(ColourBookTest, NamedReferencesRoundTrip) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -62,6 +63,7 @@
 #include "output/print_settings.h"
 #include "output/item_postscript.h"
 #include "output/print_settings_objects.h"
+#include "output/progress_tracker.h"
 #include "output/ps_draw_procs.h"
 #include "output/ps_pictures.h"
 #include "toolbox/interface_texts.h"
@@ -75,6 +77,7 @@
 #include "resources/tests/program_resources.h"
 #include "toolbox/alerts.h"
 #include "toolbox/clock.h"
+#include "toolbox/object_refs.h"
 #include "toolbox/tests/run_program.h"
 #include "toolbox/tests/temp_folder.h"
 
@@ -1298,17 +1301,20 @@ TEST_F(EpsPlateInkTest, TheDcsCompositeCarriesTheColourLegend) {
         lastMiddle = middle;
     }
     // The plates name their own plate on their line and draw no legend.
-    size_t plates = 0;
+    std::vector<std::string> plates;
     for (const auto& [name, where] : plateLines(file)) {
         SCOPED_TRACE(name);
         const std::string plate = readFile(dir.pathOf(where.substr(6)));
         EXPECT_NE(plate.find(" gPageInfo\n"), std::string::npos);
         EXPECT_EQ(plate.find(" gPageInfoLegend\n"), std::string::npos);
         EXPECT_NE(plate.find("\\(Plate " + name + "\\))"), std::string::npos);
-        ++plates;
+        plates.push_back(name);
     }
-    // A DCS export has a plate file for every spot of its set-up, the unused one's too.
-    EXPECT_EQ(plates, 6u);
+    // A DCS export has the plates a separated print of its page takes: the spot no item
+    // uses has no plate file.
+    EXPECT_EQ(plates, (std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black", "Spot Orange"}));
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().filename().string().find("Green"), std::string::npos) << entry.path();
 }
 
 // A separated print with the colour-name option and marks: each plate's information line
@@ -1338,6 +1344,85 @@ TEST_F(EpsPlateInkTest, ASeparatedPrintsPlatesCarryTheColourLegend) {
         EXPECT_EQ(count(" gPageInfoLegend\n"), names ? plates : 0u);
         EXPECT_EQ(runGhostscriptFile(path).status, 0);
     }
+}
+
+// What a print shows of its progress: its sheets' stage, each plate's name as the detail,
+// a counter of page groups on the first bar for each page section (taken off before it
+// goes), and the job's own counter full at the end; a module's hook 913 handler that takes
+// a plate away takes its section and its step with it.
+struct SheetProgressShown {
+    std::vector<std::string> stages, details;
+    std::vector<ProgressTracker*> firstBar;
+    std::set<ProgressTracker*> forgotten;
+    uint32_t jobCounter = 0;
+    float jobFraction = 0;
+};
+SheetProgressShown& sheetProgress() {
+    static SheetProgressShown shown;
+    return shown;
+}
+
+TEST_F(EpsPlateInkTest, ASeparatedPrintCountsItsSheetsAndPlates) {
+    OutputProgressCalls calls;
+    calls.setSecondTracker = [](ProgressTracker* t) {
+        if (t) sheetProgress().jobCounter = ObjectRefOf(t, kProgressTrackerKind);
+        return 0;
+    };
+    calls.setFirstTracker = [](ProgressTracker* t) {
+        if (t) sheetProgress().firstBar.push_back(t);
+        return 0;
+    };
+    calls.setStage = [](const std::string& t) {
+        sheetProgress().stages.push_back(t);
+        return 0;
+    };
+    calls.setStageDetail = [](const std::string& t) {
+        sheetProgress().details.push_back(t);
+        return 0;
+    };
+    calls.forgetTracker = [](ProgressTracker* t) { sheetProgress().forgotten.insert(t); };
+    setOutputProgressCalls(calls);
+    uint16_t moved = 0, plates = 0;
+    ASSERT_EQ(registerHookHandler(kProgressHook, [](void* block) {
+        const auto* b = static_cast<const ProgressHookBlock*>(block);
+        if (b->tracker == sheetProgress().jobCounter) sheetProgress().jobFraction = std::bit_cast<float>(uint32_t(b->fraction));
+        return int32_t(0);
+    }, kHookModeInTurn, kHookPriorityFirst, &moved), 0);
+    for (const bool dropBlack : {false, true}) {
+        SCOPED_TRACE(dropBlack);
+        sheetProgress() = {};
+        if (dropBlack) {
+            ASSERT_EQ(registerHookHandler(kHookSheetPlates, [](void* block) {
+                auto* b = static_cast<SheetPlatesHookBlock*>(block);
+                Handle list = Handle::fromRef(b->plates);
+                std::vector<int16_t> kept;
+                for (size_t i = 0; i < size_t(HandleSize(list)) / 2; ++i) {
+                    int16_t colour = 0;
+                    std::memcpy(&colour, *list + i * 2, 2);
+                    if (colour != 1) kept.push_back(colour);
+                }
+                HandleSetSize(list, int32_t(kept.size() * 2));
+                if (!kept.empty()) std::memcpy(*list, kept.data(), kept.size() * 2);
+                return int32_t(0);
+            }, kHookModeInTurn, kHookPriorityFirst, &plates), 0);
+        }
+        PrintSettings settings{};
+        defaultPrinterSettings(settings, false);
+        const std::string path = dir.pathOf("print.ps");
+        ASSERT_EQ(printSeparated(settings, path), 0);
+        if (dropBlack) unregisterHookHandler(kHookSheetPlates, plates);
+        std::vector<std::string> names = {"Cyan", "Magenta", "Yellow", "Black", "Spot Orange"};
+        if (dropBlack) names.erase(names.begin() + 3);
+        EXPECT_EQ(platesOfFile(readFile(path)), names);
+        const SheetProgressShown& shown = sheetProgress();
+        EXPECT_EQ(shown.stages, std::vector<std::string>{"Separated sheet"});
+        EXPECT_EQ(shown.details, names) << "each plate named as it is written";
+        EXPECT_EQ(shown.firstBar.size(), names.size()) << "a counter of page groups for each page section";
+        for (ProgressTracker* counter : shown.firstBar) EXPECT_TRUE(shown.forgotten.count(counter)) << "taken off first";
+        EXPECT_EQ(shown.jobFraction, 1.0f) << "every sheet counted";
+    }
+    unregisterHookHandler(kProgressHook, moved);
+    setOutputProgressCalls({});
 }
 
 // A DCS export: each plate carries the ink of its own colour's box alone, whether the

@@ -51,6 +51,7 @@
 #include "modules/hook_bus.h"
 #include "output/item_outlines.h"
 #include "modules/hook_registration.h"
+#include "toolbox/crc32.h"
 #include "output/sheet_builder.h"
 #include "modules/module_table.h"
 #include "output/image_data_writer.h"
@@ -95,6 +96,7 @@
 #include "toolbox/metafile.h"
 #include "output/ps_frames.h"
 #include "output/ps_stream.h"
+#include "output/ps_text_runs.h"
 #include "output/device_pictures.h"
 #include "modules/app_preferences.h"
 #include "pictures/boxes/picture_images.h"
@@ -1381,6 +1383,11 @@ struct ColourWrites {
         psColourState() = PsColourState{};
         drawProcState() = DrawProcState{};
     }
+    // What setting the colour writes.
+    std::string set(int16_t id, Fixed shade) {
+        psSetColour(id, shade);
+        return std::exchange(stream.bytes, std::string());
+    }
     PsStream stream;
 };
 
@@ -1389,10 +1396,7 @@ struct ColourWrites {
 TEST_F(PrintedItemsTest, ColoursAreSetAsGreyLevelsOrComponents) {
     ColourWrites writes;
     PsStream& stream = writes.stream;
-    auto set = [&](int16_t id, Fixed shade) {
-        psSetColour(id, shade);
-        return std::exchange(stream.bytes, std::string());
-    };
+    auto set = [&writes](int16_t id, Fixed shade) { return writes.set(id, shade); };
     PsColourState& state = psColourState();
     state = PsColourState{};
     // Grey output: full ink is level 0, none 1 (65535 + 1), half ink .5.
@@ -1424,6 +1428,152 @@ TEST_F(PrintedItemsTest, ColoursAreSetAsGreyLevelsOrComponents) {
     setDrawingColour(1, 0, kFixedOne);  // a background: not a drawing colour of the writer
     outputDestination = saved;
     EXPECT_EQ(std::exchange(stream.bytes, std::string()), "0 gGrey\n");
+}
+
+// A module's colour spaces for colours by index: the space of a colour's own model (DeviceRGB,
+// DeviceCMYK or DeviceGray) named by a text of its own, or none for a colour it is told to
+// leave.
+int gColourResourceCalls = 0;
+int16_t gLeftColour = -1;
+int32_t giveDeviceSpaces(void* block) {
+    auto* b = static_cast<ColourResourceRequest*>(block);
+    ++gColourResourceCalls;
+    if (int16_t(b->word8) == gLeftColour) return 0;
+    const std::string space = b->word20 == kRgbModel    ? "/DeviceRGB"
+                              : b->word20 == kCmykModel ? "/DeviceCMYK"
+                              : b->word20 == kLabModel  ? "gLabSpace"
+                                                        : "/DeviceGray";
+    const std::string data = b->asked == 4 ? "key " + space : space;
+    Handle h = Handle::fromRef(b->data);
+    if (!h || HandleSetSizeChecked(h, int32_t(data.size())) != noErr) return 0;
+    std::memcpy(*h, data.data(), data.size());
+    return 0;
+}
+
+// Colours by index (colour management with option bit 18): the colour's space as a module
+// gives it, defined once a page, then the colour's value in its own model; without the bit,
+// without a module, or for a colour the module leaves, the colour goes out as before.
+TEST_F(PrintedItemsTest, ColoursByIndexTakeTheSpacesModulesGive) {
+    ColourWrites writes;
+    auto set = [&writes](int16_t id, Fixed shade) { return writes.set(id, shade); };
+    PsColourState& state = psColourState();
+    state = PsColourState{};
+    state.outputOptions = kOptionsColourOutput | kOptionsCmyk | kOptionsColourManaged | kOptionsColourByIndex;
+    resetPsColourState();
+    const std::string before = set(kMagenta, kFixedOne / 2);
+    EXPECT_EQ(before.find("gCs"), std::string::npos) << "no module: as before";
+    gColourResourceCalls = 0;
+    gLeftColour = -1;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookColourResource, giveDeviceSpaces, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+    resetPsColourState();
+    const std::string first = set(kMagenta, kFixedOne / 2);
+    const std::string key = "key /DeviceCMYK";
+    std::string named = key;
+    const uint32_t extra = psCompositeColourModel();
+    named.append(reinterpret_cast<const char*>(&extra), sizeof extra);
+    const std::string id = std::to_string(int32_t(Crc32(named.data(), named.size())));
+    EXPECT_NE(first.find("gCsDef gCsKey " + id + " /DeviceCMYK gCmykPattern gCsEnd\ngCsKey " + id + " gCsUse gCsSet\n"
+                         "0 .500 0 0 gCsColour\n"), std::string::npos) << first;
+    EXPECT_EQ(gColourResourceCalls, 2) << "named, then defined";
+    // Once defined on the page, a colour of that space only uses it.
+    const std::string again = set(kCyan, kFixedOne);
+    EXPECT_EQ(again.find("gCsDef"), std::string::npos) << again;
+    EXPECT_NE(again.find("gCsKey " + id + " gCsUse gCsSet\n1.000 0 0 0 gCsColour\n"), std::string::npos) << again;
+    // The end of a text's own colour (a graphics state's restore) keeps them defined.
+    psTextRunState().textColourOpen = true;
+    psEndText();
+    const std::string afterText = set(kMagenta, kFixedOne / 2);
+    EXPECT_EQ(afterText.find("gCsDef"), std::string::npos) << afterText;
+    EXPECT_NE(afterText.find("gCsKey " + id + " gCsUse gCsSet\n"), std::string::npos) << afterText;
+    const std::string white = set(0, kFixedOne);
+    EXPECT_NE(white.find(" /DeviceRGB gRgbPattern gCsEnd\n"), std::string::npos) << white;
+    EXPECT_NE(white.find("1.000 1.000 1.000 gCsColour\n"), std::string::npos) << white;
+    // A new page defines its spaces again.
+    resetPsColourState();
+    EXPECT_NE(set(kCyan, kFixedOne).find("gCsDef"), std::string::npos);
+    // A colour the module leaves goes out as before, as do colours without the bit.
+    gLeftColour = kMagenta;
+    resetPsColourState();
+    EXPECT_EQ(set(kMagenta, kFixedOne / 2), before);
+    gLeftColour = -1;
+    state.outputOptions &= ~kOptionsColourByIndex;
+    resetPsColourState();
+    EXPECT_EQ(set(kMagenta, kFixedOne / 2), before);
+    unregisterHookHandler(kHookColourResource, handle);
+}
+
+// A Lab colour by index: its space is marked as Lab in its definition, and Ghostscript
+// sets its fractions as L*a*b* values in the module's space (50 0 0 for halves, 0 -128 64
+// for none, none and three quarters), again when the space is used once more.
+TEST_F(PrintedItemsTest, ALabColourByIndexIsSetInTheModulesLabSpace) {
+    int16_t sand = -1, dark = -1;
+    colourListOf(colours)->addColourDefinition(modelColour("Sand", kLabModel, {0x8000, 0x8000, 0x8000}), &sand);
+    colourListOf(colours)->addColourDefinition(modelColour("Deep", kLabModel, {0, 0, 0xC000}), &dark);
+    ASSERT_GE(sand, 0);
+    ASSERT_GE(dark, 0);
+    // Process colours, not spots.
+    setColourProperty(colours, sand, 1, 0);
+    setColourProperty(colours, dark, 1, 0);
+    uint16_t handle = 0;
+    gLeftColour = -1;
+    ASSERT_EQ(registerHookHandler(kHookColourResource, giveDeviceSpaces, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+    ColourWrites writes;
+    PsColourState& state = psColourState();
+    state = PsColourState{};
+    state.outputOptions = kOptionsColourOutput | kOptionsCmyk | kOptionsColourManaged | kOptionsColourByIndex;
+    resetPsColourState();
+    const std::string first = writes.set(sand, kFixedOne);
+    EXPECT_NE(first.find(" gLabSpace % a module's Lab colour space: its colours are set as fractions\ngCsLab \ngCsEnd\n"),
+              std::string::npos)
+        << first;
+    for (int16_t piece : {1010, 1001, 1011, 1012, 1013, 1014, 1015, 1016, 1018, 1042}) psWritePrologPiece(int16_t(-piece));
+    psWriteLine("GalleyDict begin");
+    const auto expect = [](double l, double a, double b) {
+        return "currentcolor " + std::to_string(b) + " sub abs 0.6 gt { (b) print } if " + std::to_string(a) +
+               " sub abs 0.6 gt { (a) print } if " + std::to_string(l) + " sub abs 0.6 gt { (L) print } if";
+    };
+    // A new page defines the space again, after the prolog.
+    resetPsColourState();
+    psSetColour(sand, kFixedOne);
+    psWriteLine(expect(50, 0, 0));
+    psSetColour(dark, kFixedOne);
+    psWriteLine(expect(0, -128, 64));
+    psSetColour(sand, kFixedOne);
+    psWriteLine(expect(50, 0, 0));
+    psWriteLine("count 0 ne { (operands left) print count == } if end showpage");
+    unregisterHookHandler(kHookColourResource, handle);
+    const GhostscriptRun run = runGhostscript(writes.stream.bytes);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out + run.err, "");
+}
+
+// A page printed with colours by index renders in the modules' spaces: the cyan box as
+// Ghostscript's own DeviceCMYK cyan.
+TEST_F(PrintedItemsTest, APagePrintedWithColoursByIndexRendersInTheModulesSpaces) {
+    placeSampleItems();
+    gLeftColour = -1;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookColourResource, giveDeviceSpaces, kHookModeInTurn, kHookPriorityFirst, &handle), 0);
+    PrintSettings settings{};
+    defaultPrinterSettings(settings, false);
+    settings.generalFlags = (settings.generalFlags & ~kOptionsColourBits) | kOptionsColourOutput | kOptionsCmyk |
+                            kOptionsColourManaged | kOptionsColourByIndex;
+    const std::string path = dir.pathOf("by index.ps");
+    ASSERT_EQ(printWithSettings(doc.record(), settings, path, 0), 0);
+    unregisterHookHandler(kHookColourResource, handle);
+    const std::string text = readFile(path);
+    EXPECT_NE(text.find(" /DeviceCMYK gCmykPattern gCsEnd\n"), std::string::npos);
+    std::string errors;
+    const Pixels page = renderWithGhostscript(path, 36, &errors);
+    ASSERT_GT(page.width, 0) << errors;
+    const std::string reference = dir.pathOf("cyan.ps");
+    std::ofstream(reference, std::ios::binary) << "%!PS\n1 0 0 0 setcmykcolor 0 0 612 792 rectfill showpage\n";
+    const Pixels cyan = renderWithGhostscript(reference, 36, &errors);
+    ASSERT_GT(cyan.width, 0) << errors;
+    // Inside the cyan box above the magenta one: 400 pt down, 364 pt across the page.
+    const uint32_t at = page.rgb[size_t(400 / 2) * size_t(page.width) + size_t(364 / 2)];
+    EXPECT_EQ(at, cyan.rgb[cyan.rgb.size() / 2]) << std::hex << at;
 }
 
 // Text sets its colour once while it stays current: another colour, a new page, a canvas

@@ -326,6 +326,9 @@ TEST_F(SheetJobTest, ThePageInformationLineNamesItsTileAndPlate) {
     facts.separations = true;
     facts.plateName = "Cyan";
     EXPECT_EQ(pageInformationText(facts), "Brochure   " + when + "   Page 7   (Plate Cyan)");
+    facts.plateLocalName = "Cyan (base)";
+    EXPECT_EQ(pageInformationText(facts), "Brochure   " + when + "   Page 7   (Plate Cyan / Cyan (base))");
+    facts.plateLocalName.clear();
     uint16_t handle = 0;
     ASSERT_EQ(registerHookHandler(kHookPageInformation, [](void* block) {
         static_cast<uint8_t*>(block)[0] = 0;

@@ -15,6 +15,12 @@
 
 namespace {
 
+// The running job's Cancel action, and the record's callback that runs it.
+CancelAction gJobCancel = nullptr;
+void cancelRunningJob(ProgressRecord*) {
+    if (gJobCancel) gJobCancel();
+}
+
 constexpr int16_t kProgressDialogId = 1005;
 constexpr int16_t kHookMode = 5, kHookPriority = 200;
 enum : int16_t {
@@ -182,6 +188,8 @@ int32_t ProgressPane::handleEvent(DialogEvent& event) {
     case kDlgEventCancel:
         record_->cancelled = 1;
         if (record_->cancelCallback) record_->cancelCallback(record_);
+        // A module's routine in the record is told, and the job stops all the same.
+        if (record_->cancelCallback != cancelRunningJob) cancelRunningJob(record_);
         return 1;
     case kProgressRefreshCommand:
         switch (static_cast<int32_t>(event.value)) {
@@ -293,7 +301,16 @@ int32_t OutputManager::setFirstTracker(ProgressTracker* tracker) {
     if (!progress_) return kNoProgress;
     progress_->firstTracker = tracker;
     progress_->firstFraction = 0;
-    return dialogOpen() ? refresh(kFirstBar, kRefreshBar) : kNoProgress;
+    if (!dialogOpen()) return kNoProgress;
+    // Both bars are drawn again: the first counter's progress moves the second's.
+    refresh(kFirstBar, kRefreshBar);
+    return refresh(kSecondBar, kRefreshBar);
+}
+
+void OutputManager::forgetTracker(const ProgressTracker* tracker) {
+    if (!progress_ || !tracker) return;
+    if (progress_->firstTracker == tracker) setFirstTracker(nullptr);
+    if (progress_->secondTracker == tracker) setSecondTracker(nullptr);
 }
 
 int32_t OutputManager::setSecondTracker(ProgressTracker* tracker) {
@@ -371,10 +388,6 @@ void destroyOutputManager() {
     gManager = nullptr;
 }
 
-namespace {
-CancelAction gJobCancel = nullptr;
-}  // namespace
-
 void installOutputManager() {
     setOutputManagerCalls([] { outputManager(); }, destroyOutputManager);
     // What a job shows: its tracker on the second bar, its title and its document.
@@ -383,12 +396,16 @@ void installOutputManager() {
     calls.setTitle = [](const std::string& t) { return gManager ? gManager->setProgressTitle(t) : kNoProgress; };
     calls.setDocumentLine = [](const std::string& t) { return gManager ? gManager->setDocumentLine(t) : kNoProgress; };
     calls.nesting = [] { return gManager ? gManager->nesting() : 0; };
+    calls.setFirstTracker = [](ProgressTracker* t) { return gManager ? gManager->setFirstTracker(t) : kNoProgress; };
+    calls.setStage = [](const std::string& t) { return gManager ? gManager->setStage(t) : kNoProgress; };
+    calls.setStageDetail = [](const std::string& t) { return gManager ? gManager->setStageDetail(t) : kNoProgress; };
+    calls.forgetTracker = [](ProgressTracker* t) {
+        if (gManager) gManager->forgetTracker(t);
+    };
     setOutputProgressCalls(calls);
     // A job's Cancel action becomes the open dialog's cancel callback.
     setCancelActionInstaller([](CancelAction action) {
         gJobCancel = action;
-        if (gManager) gManager->setCancelCallback([](ProgressRecord*) {
-            if (gJobCancel) gJobCancel();
-        });
+        if (gManager) gManager->setCancelCallback(cancelRunningJob);
     });
 }

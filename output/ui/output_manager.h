@@ -51,6 +51,8 @@ public:
     int32_t closeProgress();
     int32_t setFirstTracker(ProgressTracker* tracker);
     int32_t setSecondTracker(ProgressTracker* tracker);
+    // A tracker about to go is taken off whichever bar shows it.
+    void forgetTracker(const ProgressTracker* tracker);
     int32_t setProgressTitle(const std::optional<std::string>& text);
     int32_t setDocumentLine(const std::optional<std::string>& text);
     int32_t setDocumentNote(const std::optional<std::string>& text);

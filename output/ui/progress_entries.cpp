@@ -94,11 +94,7 @@ int32_t apiEndProgressCounter(uint32_t ref) {
     const auto owned = counters.find(counter);
     // A job's own counter stays with its job, which deletes it.
     if (owned == counters.end()) return 0;
-    if (OutputManager* m = manager(); m && m->progress()) {
-        ProgressRecord& record = *m->progress();
-        if (record.firstTracker == counter) m->setFirstTracker(nullptr);
-        if (record.secondTracker == counter) m->setSecondTracker(nullptr);
-    }
+    if (OutputManager* m = manager()) m->forgetTracker(counter);
     counters.erase(owned);
     return 0;
 }
@@ -111,6 +107,14 @@ int32_t apiSetProgressText1(StringRef text) { return setText(text, true, &Output
 int32_t apiSetProgressText2(StringRef text) { return setText(text, false, &OutputManager::setStage); }
 int32_t apiSetProgressText3(StringRef text) { return setText(text, false, &OutputManager::setDocumentNote); }
 int32_t apiSetProgressText4(StringRef text) { return setText(text, true, &OutputManager::setStageDetail); }
+
+int32_t apiSetProgressCallback(ProgressCancelRoutine routine) {
+    ApiCall call;
+    if (!routine) return call.fail(kApiNoObject);
+    // Without a progress record there is nothing to call it.
+    if (OutputManager* m = manager()) m->setCancelCallback(routine);
+    return 0;
+}
 
 int32_t apiSetProgressValue(int32_t value) {
     ApiCall call;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "modules/slot_types.h"
 #include "toolbox/text_string.h"
 
 // A new counter of steps below the parent (0: none) into *counter; 5 for 0 steps (no
@@ -29,6 +30,9 @@ int32_t apiSetProgressText1(StringRef text);
 int32_t apiSetProgressText2(StringRef text);
 int32_t apiSetProgressText3(StringRef text);
 int32_t apiSetProgressText4(StringRef text);
+// The routine the progress record calls when the user presses Cancel (the job stops all
+// the same); 4 for none, nothing kept without a record.
+int32_t apiSetProgressCallback(ProgressCancelRoutine routine);
 // The value (total) shown after the stage, its count back to 0; the count one on.
 int32_t apiSetProgressValue(int32_t value);
 int32_t apiAdvanceProgress();

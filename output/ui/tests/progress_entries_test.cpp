@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "modules/hook_bus.h"
+#include "output/output_kinds.h"
 #include "output/progress_tracker.h"
 #include "output/ui/output_manager.h"
 #include "output/ui/tests/output_manager_fixture.h"
@@ -168,6 +169,62 @@ TEST_F(ProgressEntriesTest, TheDisplayShowsWhatModulesSet) {
     EXPECT_EQ(manager->progress()->firstTracker, nullptr);
     EXPECT_EQ(manager->progress()->secondTracker, nullptr);
     EXPECT_EQ(apiShowProgressCounter(counter), kApiNoObject);
+}
+
+// Showing a counter on the first bar draws both bars again; the second shows its
+// counter's progress as the record holds it.
+TEST_F(ProgressEntriesTest, ShowingTheFirstCounterRefreshesBothBars) {
+    uint32_t first = 0, second = 0;
+    ASSERT_EQ(apiNewProgressCounter(0, 4, &first), 0);
+    ASSERT_EQ(apiNewProgressCounter(0, 4, &second), 0);
+    ASSERT_EQ(manager->openProgress(), 0);
+    ASSERT_EQ(apiShowSecondProgressCounter(second), 0);
+    ASSERT_EQ(apiSetProgressCounter(second, 3), 0);
+    EXPECT_EQ(bar(6), 75);
+    // The record changed without a refresh of its bar: the first counter's show draws it.
+    manager->progress()->secondFraction = 0.5f;
+    EXPECT_EQ(bar(6), 75);
+    ASSERT_EQ(apiSetProgressCounter(first, 1), 0);
+    EXPECT_EQ(apiShowProgressCounter(first), 0);
+    EXPECT_EQ(bar(4), 0) << "its shown count starts at 0";
+    EXPECT_EQ(bar(6), 50);
+}
+
+int gModuleTold = 0, gJobTold = 0;
+ProgressRecord* gToldRecord = nullptr;
+
+// A module's cancel routine: none answers 4; without a record nothing is kept; with one
+// the routine is the record's and a press on Cancel calls it with the record, and the
+// running job's Cancel action still runs.
+TEST_F(ProgressEntriesTest, AModulesCancelRoutineIsCalledWithTheRecord) {
+    gModuleTold = gJobTold = 0;
+    gToldRecord = nullptr;
+    const ProgressCancelRoutine routine = [](ProgressRecord* record) {
+        ++gModuleTold;
+        gToldRecord = record;
+    };
+    EXPECT_EQ(apiSetProgressCallback(nullptr), kApiNoObject);
+    EXPECT_EQ(apiSetProgressCallback(routine), 0) << "no record: nothing to keep it";
+    ASSERT_EQ(manager->openProgress(), 0);
+    EXPECT_EQ(manager->progress()->cancelCallback, nullptr);
+    installOutputManager();
+    installJobCancelAction([] { ++gJobTold; });
+    EXPECT_EQ(apiSetProgressCallback(routine), 0);
+    EXPECT_EQ(manager->progress()->cancelCallback, routine);
+    EXPECT_EQ(apiSetProgressCallback(nullptr), kApiNoObject);
+    EXPECT_EQ(manager->progress()->cancelCallback, routine) << "a refused call keeps the routine";
+    {
+        DlgPaneScope scope(manager->progress()->dialog->main());
+        DlgSetItemRect(2, IntRect{100, 100, 180, 120});
+    }
+    press(110, 110, WM_LBUTTONDOWN);
+    press(120, 115, WM_LBUTTONUP);
+    manager->stepCount();
+    EXPECT_EQ(manager->userCancelled(), 0);
+    EXPECT_EQ(gModuleTold, 1);
+    EXPECT_EQ(gToldRecord, manager->progress());
+    EXPECT_EQ(gJobTold, 1);
+    installJobCancelAction(nullptr);
 }
 
 }  // namespace
