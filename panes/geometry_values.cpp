@@ -232,7 +232,7 @@ int32_t applyGeometryValues(ItemObject* item, const GeometryValues& values) {
         raiseItemHook(kHookItemTurning, item);
         setItemAngleAboutCentre(item, to.angle);
     }
-    if (rounded) setItemCornerRadius(*item, saturateToFixed(2 * int64_t{to.cornerRadius}));
+    if (rounded) setCornerRadius(*item, saturateToFixed(2 * int64_t{to.cornerRadius}));
     if (resized) raiseItemResizedHook(item, 0);
     if (turned) raiseItemHook(kHookItemTurned, item);
     endUndoGroup();
