@@ -511,9 +511,11 @@ void PaletteTabStrip::slidePaletteTabStrip(bool show) {
 
 void PaletteTabStrip::raiseStripWindows() {
     takeWindows();
-    if (stripWindow) SetWindowPos(stripWindow, HWND_TOP, 0, 0, 0, 0, kShowStrip);
+    // A strip that is in stays hidden: only its place in the order changes.
+    const uint32_t strip = shownOut ? kShowStrip : kBehindPalette;
+    if (stripWindow) SetWindowPos(stripWindow, HWND_TOP, 0, 0, 0, 0, strip);
     if (paletteWindow) SetWindowPos(paletteWindow, HWND_TOP, 0, 0, 0, 0, kShowStrip);
-    if (stripWindow) SetWindowPos(stripWindow, paletteWindow, 0, 0, 0, 0, kShowStrip);
+    if (stripWindow) SetWindowPos(stripWindow, paletteWindow, 0, 0, 0, 0, strip);
 }
 
 int32_t PaletteTabStrip::handleTabStripEvent(DialogEvent* event) {

@@ -183,6 +183,8 @@ public:
     void followPalette(int32_t x, int32_t y);
     void endStripShow(bool flag);
     void slidePaletteTabStrip(bool show);
+    // Brings the palette and its strip to the front, the strip just after the palette; a
+    // strip that is not out stays hidden.
     void raiseStripWindows();
 
     // Takes the two windows once they exist.

@@ -147,6 +147,9 @@ TEST_F(ItemPaletteWindowTest, DisplayFlagsKeepTheStripOutWithThePaletteOrNeverSh
     pumpFor(300);
     EXPECT_EQ(strip.hideTimer, kNoDialogTimer);
     EXPECT_TRUE(IsWindowVisible(stripWindow));
+    SetActiveWindow(palette);
+    pumpFor(200);
+    EXPECT_TRUE(IsWindowVisible(stripWindow)) << "raised with the palette";
 
     // Never shown: the mouse over the palette leaves it hidden.
     strip.setStripEnabled(false);
@@ -156,6 +159,12 @@ TEST_F(ItemPaletteWindowTest, DisplayFlagsKeepTheStripOutWithThePaletteOrNeverSh
     pumpFor(500);
     EXPECT_FALSE(IsWindowVisible(stripWindow));
     EXPECT_FALSE(strip.autoShown);
+    // The palette made the active window raises the strip with it, but one that is in
+    // stays hidden.
+    SetActiveWindow(palette);
+    pumpFor(200);
+    EXPECT_EQ(GetActiveWindow(), palette);
+    EXPECT_FALSE(IsWindowVisible(stripWindow));
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ enum : uint32_t {
     // A dialog timer ran out (DlgStartTimer): the detail is the timer's id, the value points
     // to two 32-bit words, the id and 1; a handler that sets the second to 0 stops the timer.
     kDlgEventTimer = 24,
-    // The window comes to the front (the value non-zero) or goes behind another.
+    // The window was made the active one (the value 1) or is no longer (0).
     kDlgEventWindowRaised = 0x08000005,
     // The mouse came over the dialog's window, and left it.
     kDlgEventMouseEntered = 0x0800000F,

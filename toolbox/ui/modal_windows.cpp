@@ -384,6 +384,10 @@ LRESULT formMessage(HWND w, FormRun* run, uint32_t m, WPARAM wp, LPARAM lp) {
             run->windowEvent(kDlgEventMouseLeft, 0);
         }
         return 0;
+    case WM_ACTIVATE:
+        // Made the active window (1) or no longer (0).
+        if (run->windowEvent) run->windowEvent(kDlgEventWindowRaised, (wp & 0xFFFF) != 0 ? 1 : 0);
+        return DefWindowProcA(w, m, wp, lp);
     case WM_MOVE:
         if (run->windowEvent) run->windowEvent(kDlgEventWindowMoved, DlgPointValue(pointOf(lp)));
         return DefWindowProcA(w, m, wp, lp);
