@@ -561,7 +561,7 @@ int32_t PaletteTabStrip::handleTabStripEvent(DialogEvent* event) {
         break;
     case kDlgEventWindowMade:
         takeWindows();
-        if (stripWindow) SetWindowPos(stripWindow, paletteWindow, 0, 0, 1, 1, kHideStrip & ~SWP_NOMOVE);
+        if (stripWindow) SetWindowPos(stripWindow, paletteWindow, 0, 0, 1, 1, kHideStrip);
         handled_ = 2;
         break;
     case kDlgEventTimer: {
