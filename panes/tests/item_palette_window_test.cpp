@@ -168,3 +168,31 @@ TEST_F(ItemPaletteWindowTest, DisplayFlagsKeepTheStripOutWithThePaletteOrNeverSh
 }
 
 }  // namespace
+
+namespace {
+// Each built-in layout shown in the palette's window and drawn to a PNG: every one shows
+// something of its own over the window's ground.
+TEST_F(ItemPaletteWindowTest, EachLayoutIsDrawnInThePalettesWindow) {
+    ASSERT_TRUE(openPalette(true, false));
+    for (int16_t index = kFirstPaletteLayout; index <= kLastBuiltInLayout; ++index) {
+        SCOPED_TRACE(index);
+        {
+            DialogRecord* was = DlgSetCurrent(itemPaletteDialog);
+            DlgSetPane(kPaletteLayoutHolder, index);
+            DlgRestoreCurrent(was);
+        }
+        showCurrentPalettePane(kRefreshCurrentItem, 1, 0);
+        InvalidateRect(palette, nullptr, true);
+        pumpFor(250);
+        ASSERT_EQ(shownPaletteLayout(), index);
+        Raster shot;
+        ComposeWindowPicture(palette, &shot);
+        ASSERT_GT(shot.width(), 0);
+        EXPECT_EQ(RasterWritePng(shot, tempPath("palette_layout_" + std::to_string(index) + ".png").c_str()), 0);
+        int32_t inked = 0;
+        for (int32_t y = 0; y < shot.height(); ++y)
+            for (int32_t x = 0; x < shot.width(); ++x) inked += shot.rgb(x, y) != shot.rgb(0, shot.height() - 1);
+        EXPECT_GT(inked, 0) << "the layout draws something";
+    }
+}
+}  // namespace

@@ -828,6 +828,15 @@ void refreshModeless(ModelessWindow& m) {
     formOfDialog(*m.dialog, &m.form, &m.owners, &m.pageChoices, true);
     const int32_t focus = m.run.focus;
     layOut(m.run);
+    // A form that came to need more room (another page of a pane area shown, say) grows
+    // its window; a strip's owner gives it its size.
+    if (SysRect client{}, outer{}; m.dialog->windowKind != kDialogWindowStrip && GetClientRect(m.window, &client) &&
+                                   GetWindowRect(m.window, &outer) &&
+                                   (m.run.width > client.right || m.run.height > client.bottom)) {
+        const int32_t frameW = (outer.right - outer.left) - client.right, frameH = (outer.bottom - outer.top) - client.bottom;
+        SetWindowPos(m.window, 0, 0, 0, std::max(m.run.width, client.right) + frameW,
+                     std::max(m.run.height, client.bottom) + frameH, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     if (focus >= static_cast<int32_t>(m.form.fields.size()) ||
         (focus >= 0 && m.form.fields[static_cast<size_t>(focus)].kind != ModalField::kTextField))
         m.run.focus = -1;
