@@ -323,11 +323,7 @@ int16_t PaletteTabStrip::chooseTabForItem(const ItemObject* item, int16_t tool, 
     if (relayout) {
         takeWindows();
         if (paletteWindow) GetWindowRect(paletteWindow, &paletteBounds);
-        if (layoutPaletteTabs() > 0 && widthOf(paletteBounds) > 0) {
-            markCurrentTab();
-            placeStrip(paletteBounds.top - kTabHeight, paletteBounds.top - kStripGap, false);
-            shownOut = true;
-        }
+        placeStripOut();
     } else if (stripOut() && chosen != before) {
         markCurrentTab();
     }
@@ -442,7 +438,14 @@ void PaletteTabStrip::autoShowStrip(bool force) {
 
 void PaletteTabStrip::setStripEnabled(bool value) {
     stripEnabled = value;
-    updateStripVisibility(value && stripFixed);
+    // Both flags set: the strip is out for good, at once (the mouse has no say in it).
+    if (value && stripFixed) {
+        takeWindows();
+        if (paletteWindow) GetWindowRect(paletteWindow, &paletteBounds);
+        placeStripOut();
+        return;
+    }
+    updateStripVisibility(false);
 }
 
 void PaletteTabStrip::setStripFixed(bool value) {
@@ -461,9 +464,13 @@ void PaletteTabStrip::paletteBoundsChanged(const ItemObject* item, int16_t tool,
     }
     if (!stripOut()) return;
     updateTabsForItem(item, tool);
-    if (layoutPaletteTabs() < 1) return;
+    placeStripOut();
+}
+
+void PaletteTabStrip::placeStripOut() {
+    if (layoutPaletteTabs() < 1 || widthOf(paletteBounds) <= 0) return;
     markCurrentTab();
-    placeStrip(bounds.top - kTabHeight, bounds.top - kStripGap, false);
+    placeStrip(paletteBounds.top - kTabHeight, paletteBounds.top - kStripGap, false);
     shownOut = true;
 }
 
@@ -567,11 +574,11 @@ int32_t PaletteTabStrip::handleTabStripEvent(DialogEvent* event) {
     case kDlgEventTimer: {
         auto* words = reinterpret_cast<int32_t*>(e.value);
         if (static_cast<uint16_t>(e.detail) != hideTimer) break;
+        // The timer stops here whatever the strip does: its id is forgotten with it, so
+        // that no later stop reaches a timer that came to have the same id.
         if (words) words[1] = 0;
-        if (autoShown) {
-            hideTimer = kNoDialogTimer;
-            if (!stripFixed) updateStripVisibility(false);
-        }
+        hideTimer = kNoDialogTimer;
+        if (autoShown && !stripFixed) updateStripVisibility(false);
         handled_ = 1;
         break;
     }

@@ -193,6 +193,9 @@ public:
 private:
     // Places the strip window centred over the palette and shows it.
     void placeStrip(int32_t top, int32_t bottom, bool refresh);
+    // The enabled tabs laid out and the strip shown out above the palette's bounds (none
+    // without a tab or a palette width).
+    void placeStripOut();
     void makeTabButton(PaletteTab& tab, const std::string& text, SysRect bounds);
     HMENU homeTabMenus_[2] = {0, 0};
     int32_t handled_ = 0;

@@ -165,6 +165,16 @@ TEST_F(ItemPaletteWindowTest, DisplayFlagsKeepTheStripOutWithThePaletteOrNeverSh
     pumpFor(200);
     EXPECT_EQ(GetActiveWindow(), palette);
     EXPECT_FALSE(IsWindowVisible(stripWindow));
+
+    // Both flags set again (the tab list's mode 0): the strip is out at once, above the
+    // palette, without waiting for the mouse or another item.
+    strip.setStripEnabled(true);
+    EXPECT_TRUE(IsWindowVisible(stripWindow));
+    EXPECT_TRUE(strip.shownOut);
+    box = rectOf(palette);
+    out = rectOf(stripWindow);
+    EXPECT_EQ(out.top, box.top - kTabHeight);
+    EXPECT_EQ(out.bottom, box.top - kStripGap);
 }
 
 }  // namespace
