@@ -297,7 +297,8 @@ bool PaletteTabStrip::updateTabsForItem(const ItemObject* item, int16_t tool) {
             for (size_t i = 0; i < mask.size() && i < 32; ++i) mask[i] = (~static_cast<uint32_t>(block[0]) >> i) & 1u;
     }
     if (maskKnown_ && mask == mask_) return false;
-    if (stripWindow) SetWindowPos(stripWindow, paletteWindow, 0, 0, 0, 0, kHideStrip);
+    // Hidden, the strip is no longer out: the mouse over the palette slides it out again.
+    if (stripWindow && SetWindowPos(stripWindow, paletteWindow, 0, 0, 0, 0, kHideStrip)) shownOut = false;
     mask_ = mask;
     maskKnown_ = true;
     setTabEnabledForPane(kHomePane, mask[0]);

@@ -123,6 +123,28 @@ TEST_F(ItemPaletteWindowTest, TheStripSlidesOutUnderTheMouseAndATabClickedShowsI
     EXPECT_EQ(strip.hideTimer, kNoDialogTimer);
 }
 
+// Other tabs for the item hide a strip that is out; the mouse coming over the palette
+// again slides it out with them.
+TEST_F(ItemPaletteWindowTest, TheStripHiddenForOtherTabsSlidesOutAgain) {
+    ASSERT_TRUE(openPalette(true, false));
+    PaletteTabStrip& strip = *itemPalette->tabStrip;
+    DialogEvent entered;
+    entered.code = kDlgEventMouseEntered;
+    strip.handleEvent(entered);
+    ASSERT_TRUE(IsWindowVisible(stripWindow));
+    ASSERT_TRUE(strip.shownOut);
+
+    ASSERT_TRUE(strip.updateTabsForItem(currentItem(), 1));  // the content tool's tabs
+    EXPECT_FALSE(IsWindowVisible(stripWindow));
+    EXPECT_FALSE(strip.shownOut);
+    strip.handleEvent(entered);
+    EXPECT_TRUE(IsWindowVisible(stripWindow)) << "out again with the item's new tabs";
+    EXPECT_TRUE(strip.shownOut);
+    const SysRect box = rectOf(palette), out = rectOf(stripWindow);
+    EXPECT_EQ(out.right - out.left, strip.tabsWidth);
+    EXPECT_EQ(out.top, box.top - kTabHeight);
+}
+
 TEST_F(ItemPaletteWindowTest, DisplayFlagsKeepTheStripOutWithThePaletteOrNeverShowIt) {
     ASSERT_TRUE(openPalette(true, true));
     PaletteTabStrip& strip = *itemPalette->tabStrip;
