@@ -85,7 +85,7 @@ bool CornerRadiusRecord::swap() {
     const Fixed kept = item.outline[4];
     {
         ListenerSuspension quiet(&item, kFieldShapeBlock);
-        setItemCornerRadius(item, stored);
+        setCornerRadius(item, stored);
     }
     stored = kept;
     return true;

@@ -103,7 +103,7 @@ void moveItemOutlineBy(ItemObject& item, Fixed dv, Fixed dh) {
     item.invalidateItem(511);
 }
 
-void setItemCornerRadius(ItemObject& item, Fixed radius) {
+void setCornerRadius(ItemObject& item, Fixed radius) {
     const uint16_t code = codeOf(item);
     const bool takesRadius = item.kind == kItemPictureBox || item.kind == kItemLine ||
                              (item.kind == kItemTextBox && !hasLineShape(&item)) ||

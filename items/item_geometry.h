@@ -37,7 +37,7 @@ void setItemSizeAndOrigin(ItemObject& item, FixedPoint origin, ItemSize size);
 void moveItemOutlineBy(ItemObject& item, Fixed dv, Fixed dh);
 // Sets the corner radius with the shape code that fits it (5 plain rectangle, 6 rounded)
 // through setItemShapeAndKind; items whose shape takes no radius are left alone.
-void setItemCornerRadius(ItemObject& item, Fixed radius);
+void setCornerRadius(ItemObject& item, Fixed radius);
 
 // A line's end points.
 void itemAnchorPoints(const ItemObject& item, FixedPoint* first, FixedPoint* second);

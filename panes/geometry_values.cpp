@@ -15,11 +15,14 @@
 #include "items/item_transforms.h"
 #include "items/text_box_item.h"
 #include "items/tracker_geometry.h"
+#include "items/ui/item_resize_tracker.h"
+#include "modules/hook_bus.h"
 #include "panes/item_pane.h"
 #include "panes/ruler_coordinates.h"
 #include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
 #include "toolbox/fixed_math.h"
+#include "toolbox/object_refs.h"
 #include "undo/undo_stack.h"
 
 namespace {
@@ -144,6 +147,16 @@ int16_t maxColumnsForWidth(const ItemObject* item) {
     return static_cast<int16_t>(std::clamp<int64_t>(count, 1, kMaxColumns));
 }
 
+namespace {
+// A hook whose 24-byte block holds only the item.
+void raiseItemHook(int16_t hook, ItemObject* item) {
+    if (countHookHandlers(hook) <= 0) return;
+    ResizeHookBlock block{};
+    block.item = ObjectRefOf(item);
+    callHookHandlers(kHookAllModules, hook, &block, 0, nullptr);
+}
+}  // namespace
+
 int32_t applyGeometryValues(ItemObject* item, const GeometryValues& values) {
     ApiCall call;
     if (!item) return call.fail(kApiNoObject);
@@ -215,8 +228,13 @@ int32_t applyGeometryValues(ItemObject* item, const GeometryValues& values) {
         uint8_t columns = static_cast<uint8_t>(to.columns);
         if (auto* box = dynamic_cast<TextBoxItem*>(item)) box->setTextBoxColumns(&columns, nullptr);
     }
-    if (turned) setItemAngleAboutCentre(item, to.angle);
-    if (rounded) setItemCornerRadius(*item, saturateToFixed(2 * int64_t{to.cornerRadius}));
+    if (turned) {
+        raiseItemHook(kHookItemTurning, item);
+        setItemAngleAboutCentre(item, to.angle);
+    }
+    if (rounded) setCornerRadius(*item, saturateToFixed(2 * int64_t{to.cornerRadius}));
+    if (resized) raiseItemResizedHook(item, 0);
+    if (turned) raiseItemHook(kHookItemTurned, item);
     endUndoGroup();
     undo.close();
     refreshItemPane(998, 0);

@@ -11,6 +11,10 @@
 
 class ItemObject;
 
+// Hooks around a typed turn: 882 before the item turns, 883 once it has (a 24-byte block,
+// the item at 8, as the resize hooks' of items/ui/item_resize_tracker.h).
+constexpr int16_t kHookItemTurning = 882, kHookItemTurned = 883;
+
 // The undo kind of a change typed into the palette.
 constexpr int16_t kItemValuesUndoKind = 8;
 
@@ -39,7 +43,8 @@ bool checkValueRange(Fixed value, Fixed minimum, Fixed maximum, int32_t message)
 
 // Applies the values to the item: 0 when done or when nothing changed, 13 when a lock
 // holds what would change, 12 when a module refuses the move, 5 for a refused value
-// (told), 4 without an item. A group's members follow its position and size.
+// (told), 4 without an item. A group's members follow its position and size. Modules hear
+// of a turn before and after it, and of a new size by the item's kind.
 int32_t applyGeometryValues(ItemObject* item, const GeometryValues& values);
 // The line point pane's read (apply false: values and changed only) and apply: the four
 // shown values of the mode's slots (panes/ruler_coordinates.h), blanks keeping the line's.

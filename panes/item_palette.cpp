@@ -92,10 +92,14 @@ ItemPalette::~ItemPalette() {
 int32_t ItemPalette::handleEvent(DialogEvent& event) {
     switch (event.code) {
     case kDlgEventTitle:
-        return describe(event, "Measurements", true);
+        describe(event, "Measurements", true);
+        // The tab strip follows the palette's window and the mouse over it.
+        if (auto* description = reinterpret_cast<DialogPaneDescription*>(event.value)) description->windowEvents = 1;
+        return 1;
     case kDlgEventBeforeSetUp:
         itemPaletteDialog = DlgGetCurrentRecord();
-        tabStrip = std::make_unique<PaletteTabStrip>();
+        tabStrip = std::make_unique<PaletteTabStrip>(itemPaletteDialog);
+        tabStrip->openStripDialog();
         tabStrip->loadTabStripSettings(preferencesFileRef);
         setPaletteOpenBit(true);
         return 1;
@@ -130,6 +134,34 @@ int32_t ItemPalette::handleEvent(DialogEvent& event) {
     case kPaletteEventCommit:
         if (currentItem()) commitCurrentPane();
         return 1;
+    case kDlgEventWindowMade:
+        if (tabStrip) tabStrip->takeWindows();
+        return 0;
+    case kDlgEventWindowBounds:
+        if (const auto* bounds = reinterpret_cast<const SysRect*>(event.value); bounds && tabStrip)
+            tabStrip->paletteBoundsChanged(currentItem(), pendingTool, *bounds);
+        return 0;
+    case kDlgEventWindowMoved:
+        if (tabStrip) {
+            const SysPoint at = DlgValuePoint(event.value);
+            tabStrip->followPalette(at.x, at.y);
+        }
+        return 0;
+    case kDlgEventWindowRaised:
+        if (event.value && tabStrip) tabStrip->raiseStripWindows();
+        return 1;
+    case kDlgEventMouseEntered:
+    case kDlgEventMouseLeft:
+        // The strip slides out while the mouse is over the palette, and goes some time
+        // after it left.
+        if (tabStrip && (currentItem() || currentDocument()) && !tabStrip->stripFixed && tabStrip->stripEnabled) {
+            if (event.code == kDlgEventMouseEntered) tabStrip->updateTabsForItem(currentItem(), pendingTool);
+            if ((pendingTool == 0 || pendingTool == 1) && tabStrip->stripDialog) {
+                DialogEvent passed = event;
+                tabStrip->stripDialog->deliver(passed);
+            }
+        }
+        return 0;
     case kPaletteEventClosing:
         setPaletteOpenBit(false);
         if (tabStrip) tabStrip->saveTabStripSettings(preferencesFileRef);
@@ -227,6 +259,7 @@ int32_t choosePalettePane(int16_t code) {
     paletteToolSwitched = 0;
     setLayout(index);
     showCurrentPalettePane(kRefreshCurrentItem, 0, 0);
+    if (itemPalette->tabStrip) itemPalette->tabStrip->endStripShow(index == kHomePane);
     return 1;
 }
 
@@ -285,6 +318,7 @@ void selectPaletteTab(int16_t paneIndex) {
         if (DlgGetPane(kPaletteLayoutHolder) == paneIndex) return;
         PaletteTabStrip& strip = *itemPalette->tabStrip;
         strip.rememberTabForItem(item, strip.selectTabByPane(paneIndex));
+        strip.markCurrentTab();
         choosePalettePane(kRefreshCurrentItem);
     });
 }
@@ -302,6 +336,7 @@ void stepPaletteTab(bool forward) {
     if (forward) strip.nextPaletteTab();
     else strip.previousPaletteTab();
     if (const ItemObject* item = currentItem()) strip.rememberTabForItem(item, strip.currentTabPaneIndex());
+    strip.markCurrentTab();
     withPaletteCurrent([] { choosePalettePane(kRefreshCurrentItem); });
 }
 

@@ -1,8 +1,10 @@
 #include "panes/palette_tab_strip.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
+#include "items/current_item.h"
 #include "items/item_object.h"
 #include "items/item_property_tables.h"
 #include "items/item_structure.h"
@@ -10,27 +12,62 @@
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
 #include "modules/preferences_file.h"
+#include "panes/item_palette.h"
+#include "panes/item_pane.h"
+#include "toolbox/api_error.h"
+#include "toolbox/clock.h"
+#include "toolbox/interface_texts.h"
 #include "toolbox/memory.h"
 #include "toolbox/object_refs.h"
 #include "toolbox/resources.h"
+#include "toolbox/ui/message_queue.h"
+#include "toolbox/ui/modal_windows.h"
+#include "toolbox/ui/popup_menus.h"
+#include "toolbox/ui/window_messages.h"
+#include "toolbox/ui/windows.h"
 
 namespace {
 
 // The built-in tabs in strip order: the home tab, then the tabs of layouts 6 to 15.
 struct BuiltInTab {
-    int16_t labelId, paneIndex;
+    int16_t labelId, paneIndex, textId;
 };
 const BuiltInTab kBuiltInTabs[] = {
-    {300, 0}, {306, 6}, {307, 7}, {308, 8}, {309, 9}, {310, 10},
-    {311, 11}, {312, 12}, {314, 13}, {315, 14}, {316, 15},
+    {300, 0, 683}, {306, 6, 684}, {307, 7, 685}, {308, 8, 686}, {309, 9, 687}, {310, 10, 688},
+    {311, 11, 689}, {312, 12, 690}, {314, 13, 691}, {315, 14, 692}, {316, 15, 693},
 };
+
+// How the strip's window is moved and shown: hidden (without moving), put behind the
+// palette, shown (no move, no size), moved with the palette.
+constexpr uint32_t kHideStrip = SWP_HIDEWINDOW | SWP_NOACTIVATE | SWP_NOMOVE;
+constexpr uint32_t kBehindPalette = SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE;
+constexpr uint32_t kShowStrip = SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE;
+constexpr uint32_t kFollowPalette = SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSENDCHANGING | 0x2200;
+// The slide: a pixel a step, waiting a tick every other step; while sliding in, the paint
+// messages waiting are handled for at most this long every other step.
+constexpr int32_t kSlideSteps = 23;
+constexpr uint32_t kSlidePaintMillis = 10;
+
+int32_t widthOf(const SysRect& r) { return r.right - r.left; }
+// A tab's place in the strip's dialog (tab places are small: no strip is 32,767 wide).
+IntRect itemRectOf(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    return IntRect{static_cast<int16_t>(left), static_cast<int16_t>(top), static_cast<int16_t>(right), static_cast<int16_t>(bottom)};
+}
+
+// Runs f with the dialog current (nothing without one).
+template <class F>
+void withDialog(DialogRecord* dialog, F&& f) {
+    if (!dialog) return;
+    DialogRecord* previous = DlgSetCurrent(dialog);
+    f();
+    DlgRestoreCurrent(previous);
+}
 
 // The pane bits that updateTabsForItem sets by the item.
 enum : int16_t {
     kTextInsetPane = 6, kFramePane = 7, kRunaroundPane = 8, kClippingPane = 9, kCharacterPane = 10,
     kParagraphPane = 11, kLineTextPane = 12, kTabsPane = 14,
 };
-constexpr int16_t kContentTool = 1;
 // The text box property record's byte 24, bit 0: the box takes no tab stops.
 constexpr size_t kTabStopsByte = 24;
 constexpr uint8_t kNoTabStopsBit = 0x01;
@@ -90,16 +127,61 @@ TabCategory tabCategoryOf(const ItemObject* item) {
     return kCategoryOther;
 }
 
-PaletteTabStrip::PaletteTabStrip() {
+PaletteTabStrip::PaletteTabStrip(DialogRecord* palette) : DialogPane(kTabStripDialog), paletteDialog(palette) {
     for (const BuiltInTab& t : kBuiltInTabs) addPaletteTab(-1, t.labelId, t.paneIndex, false, 0);
 }
 
-void PaletteTabStrip::addPaletteTab(int32_t position, int16_t labelId, int16_t paneIndex, bool enabled, uint32_t owner) {
+PaletteTabStrip::~PaletteTabStrip() {
+    closeStripDialog();
+    for (PaletteTab& t : tabs_)
+        if (t.labelMenu) MenuDispose(t.labelMenu);
+    for (HMENU& menu : homeTabMenus_)
+        if (menu) MenuDispose(menu);
+}
+
+bool PaletteTabStrip::openStripDialog() {
+    if (stripDialog) return true;
+    return DlgOpenModeless(this, false) != nullptr && stripDialog != nullptr;
+}
+
+void PaletteTabStrip::closeStripDialog() {
+    if (!stripDialog) return;
+    if (hideTimer != kNoDialogTimer) DlgStopTimer(hideTimer);
+    hideTimer = kNoDialogTimer;
+    DlgClose(stripDialog);
+    stripDialog = nullptr;
+    stripWindow = 0;
+}
+
+// A label menu: one entry that carries the label's resource id.
+HMENU labelMenuOf(int16_t labelId) {
+    HMENU menu = MenuNew();
+    MenuAppendDataItem(menu, std::string(), labelId);
+    return menu;
+}
+
+void PaletteTabStrip::makeTabButton(PaletteTab& tab, const std::string& text, SysRect bounds) {
+    withDialog(stripDialog, [&] {
+        tab.item = DlgNewItemNumber();
+        if (!tab.item || !DlgDefineItem(tab.item, DlgItemKind::checkBox)) {
+            tab.item = 0;
+            return;
+        }
+        if (!tab.labelMenu) tab.labelMenu = labelMenuOf(tab.labelId);
+        DlgSetItemRect(tab.item, itemRectOf(bounds.left, bounds.top, bounds.right, bounds.bottom));
+        DlgShowItem(tab.item, tab.enabled);
+        if (!text.empty()) DlgSetItemText(tab.item, text);
+    });
+}
+
+void PaletteTabStrip::addPaletteTab(int32_t position, int16_t labelId, int16_t paneIndex, bool enabled, uint32_t owner,
+                                    const std::string& text, SysRect bounds) {
     PaletteTab tab;
     tab.enabled = enabled;
     tab.labelId = labelId;
     tab.paneIndex = paneIndex;
     tab.owner = owner;
+    if (stripDialog) makeTabButton(tab, text, bounds);
     const size_t at = position < 0 || static_cast<size_t>(position) > tabs_.size() ? tabs_.size() : static_cast<size_t>(position);
     if (current_ >= 0 && at <= static_cast<size_t>(current_)) ++current_;
     tabs_.insert(tabs_.begin() + static_cast<std::ptrdiff_t>(at), tab);
@@ -150,7 +232,10 @@ uint32_t PaletteTabStrip::tabOwnerModule(int16_t paneIndex) {
 }
 
 void PaletteTabStrip::setTabEnabledForPane(int16_t paneIndex, bool enabled) {
-    if (PaletteTab* tab = tabOfPane(paneIndex)) tab->enabled = enabled;
+    PaletteTab* tab = tabOfPane(paneIndex);
+    if (!tab) return;
+    tab->enabled = enabled;
+    if (tab->item) withDialog(stripDialog, [&] { DlgShowItem(tab->item, enabled); });
 }
 
 int32_t PaletteTabStrip::rememberTabForItem(const ItemObject* item, int16_t paneIndex) {
@@ -202,7 +287,18 @@ bool PaletteTabStrip::updateTabsForItem(const ItemObject* item, int16_t tool) {
             if (block.answered()) set(i);
         }
     }
+    if (stripDialog) {
+        // A pane of the strip may change the mask (of its first 32 tabs).
+        uint32_t word = 0;
+        for (size_t i = 0; i < mask.size() && i < 32; ++i)
+            if (mask[i]) word |= 1u << i;
+        int32_t block[2] = {static_cast<int32_t>(~word), 0};
+        if (DlgSendCommand(stripDialog, kStripCommandTabMask, -1, reinterpret_cast<intptr_t>(block)) == 1)
+            for (size_t i = 0; i < mask.size() && i < 32; ++i) mask[i] = (~static_cast<uint32_t>(block[0]) >> i) & 1u;
+    }
     if (maskKnown_ && mask == mask_) return false;
+    // Hidden, the strip is no longer out: the mouse over the palette slides it out again.
+    if (stripWindow && SetWindowPos(stripWindow, paletteWindow, 0, 0, 0, 0, kHideStrip)) shownOut = false;
     mask_ = mask;
     maskKnown_ = true;
     setTabEnabledForPane(kHomePane, mask[0]);
@@ -212,7 +308,9 @@ bool PaletteTabStrip::updateTabsForItem(const ItemObject* item, int16_t tool) {
 }
 
 int16_t PaletteTabStrip::chooseTabForItem(const ItemObject* item, int16_t tool, bool reset) {
-    updateTabsForItem(item, tool);
+    const int16_t before = currentTabPaneIndex();
+    const bool changed = updateTabsForItem(item, tool);
+    const bool relayout = (changed || !shownOut) && stripOut();
     int16_t pane = kHomePane;
     if (reset) {
         if (current_ < 0) current_ = 0;
@@ -222,7 +320,15 @@ int16_t PaletteTabStrip::chooseTabForItem(const ItemObject* item, int16_t tool, 
     }
     // A remembered pane without a tab is the home tab.
     if (!tabOfPane(pane)) pane = kHomePane;
-    return selectTabByPane(pane);
+    const int16_t chosen = selectTabByPane(pane);
+    if (relayout) {
+        takeWindows();
+        if (paletteWindow) GetWindowRect(paletteWindow, &paletteBounds);
+        placeStripOut();
+    } else if (stripOut() && chosen != before) {
+        markCurrentTab();
+    }
+    return chosen;
 }
 
 void PaletteTabStrip::loadTabStripSettings(int16_t preferencesFile) {
@@ -242,7 +348,268 @@ void PaletteTabStrip::loadTabStripSettings(int16_t preferencesFile) {
 int32_t PaletteTabStrip::saveTabStripSettings(int16_t preferencesFile) {
     settings.stripEnabled = stripEnabled ? 1 : 0;
     settings.stripFixed = stripFixed ? 1 : 0;
-    return writePreferencesResource(preferencesFile, kTabStripSettingsType, kTabStripSettingsId, &settings, sizeof settings);
+    const int32_t result =
+        writePreferencesResource(preferencesFile, kTabStripSettingsType, kTabStripSettingsId, &settings, sizeof settings);
+    closeStripDialog();
+    return result;
+}
+
+void PaletteTabStrip::markTabItem(int16_t item) {
+    withDialog(stripDialog, [&] {
+        for (PaletteTab& t : tabs_) {
+            if (!t.enabled || !t.item) continue;
+            if (t.paneIndex == kHomePane) homeLabel = t.item == item ? kHomeMarkedLabel : kHomeUnmarkedLabel;
+            DlgSetCheck(t.item, t.item == item);
+        }
+    });
+}
+
+void PaletteTabStrip::selectTabOfItem(int16_t item) {
+    PaletteTab* chosen = nullptr;
+    for (PaletteTab& t : tabs_) {
+        t.selected = item != 0 && t.item == item;
+        if (t.selected) chosen = &t;
+    }
+    if (!chosen) return;
+    current_ = static_cast<int32_t>(chosen - tabs_.data());
+    withDialog(paletteDialog, [&] {
+        if (DlgGetPane(kPaletteLayoutHolder) != chosen->paneIndex) DlgSetPane(kPaletteLayoutHolder, chosen->paneIndex);
+    });
+}
+
+void PaletteTabStrip::markCurrentTab() {
+    if (current_ >= 0 && stripEnabled) markTabItem(tabs_[static_cast<size_t>(current_)].item);
+}
+
+int32_t PaletteTabStrip::layoutPaletteTabs() {
+    int32_t count = 0;
+    withDialog(stripDialog, [&] {
+        for (const PaletteTab& t : tabs_) {
+            if (!t.enabled || !t.item) continue;
+            if ((count + 1) * kTabWidth > INT16_MAX) break;  // no room for more in a dialog
+            DlgSetItemRect(t.item, itemRectOf(count * kTabWidth, 0, (count + 1) * kTabWidth, kTabHeight));
+            ++count;
+        }
+    });
+    tabsWidth = kTabWidth * count;
+    return count;
+}
+
+void PaletteTabStrip::takeWindows() {
+    if (!paletteWindow || !IsWindow(paletteWindow)) paletteWindow = DialogWindowOf(paletteDialog);
+    if (!stripWindow || !IsWindow(stripWindow)) stripWindow = DialogWindowOf(stripDialog);
+}
+
+void PaletteTabStrip::placeStrip(int32_t top, int32_t bottom, bool refresh) {
+    if (!stripWindow) return;
+    const int32_t left = paletteBounds.left + (widthOf(paletteBounds) - tabsWidth) / 2;
+    MoveWindow(stripWindow, left, top, tabsWidth, bottom - top, false);
+    SetWindowPos(stripWindow, paletteWindow, 0, 0, 0, 0, kShowStrip);
+    if (refresh) InvalidateRect(stripWindow, nullptr, true);
+}
+
+void PaletteTabStrip::updateStripVisibility(bool force) {
+    if (tabs_.empty()) return;
+    takeWindows();
+    SysPoint mouse{};
+    GetCursorPos(&mouse);
+    SysRect strip{};
+    if (paletteWindow) GetWindowRect(paletteWindow, &paletteBounds);
+    if (stripWindow) GetWindowRect(stripWindow, &strip);
+    if (widthOf(paletteBounds) <= 0) return;
+    if (stripWindow) SetWindowPos(stripWindow, paletteWindow, 0, 0, 0, 0, kBehindPalette);
+    const bool inside = (mouse.x > paletteBounds.left && mouse.x < paletteBounds.right && mouse.y > paletteBounds.top &&
+                         mouse.y < paletteBounds.bottom) ||
+                        (mouse.x > strip.left && mouse.x < strip.right && mouse.y >= strip.top && mouse.y <= paletteBounds.bottom);
+    autoShown = (force || (inside && stripEnabled)) && stripEnabled && !stripFixed;
+    if (!autoShown) {
+        slidePaletteTabStrip(false);
+        if (stripWindow) SetWindowPos(stripWindow, paletteWindow, 0, 0, 0, 0, kHideStrip);
+        return;
+    }
+    if (shownOut || layoutPaletteTabs() < 1 || !stripEnabled) return;
+    markCurrentTab();
+    placeStrip(paletteBounds.top, paletteBounds.top + kStripHeight, true);
+    slidePaletteTabStrip(true);
+}
+
+void PaletteTabStrip::autoShowStrip(bool force) {
+    if (!stripFixed) updateStripVisibility(force);
+}
+
+void PaletteTabStrip::setStripEnabled(bool value) {
+    stripEnabled = value;
+    // Both flags set: the strip is out for good, at once (the mouse has no say in it).
+    if (value && stripFixed) {
+        takeWindows();
+        if (paletteWindow) GetWindowRect(paletteWindow, &paletteBounds);
+        placeStripOut();
+        return;
+    }
+    updateStripVisibility(false);
+}
+
+void PaletteTabStrip::setStripFixed(bool value) {
+    stripFixed = value;
+    if (hideTimer != kNoDialogTimer) DlgStopTimer(hideTimer);
+    hideTimer = kNoDialogTimer;
+}
+
+void PaletteTabStrip::paletteBoundsChanged(const ItemObject* item, int16_t tool, const SysRect& bounds) {
+    paletteBounds = bounds;
+    takeWindows();
+    if (widthOf(bounds) <= 0) {
+        if (stripWindow) SetWindowPos(stripWindow, paletteWindow, 0, 0, 0, 0, kHideStrip);
+        shownOut = false;
+        return;
+    }
+    if (!stripOut()) return;
+    updateTabsForItem(item, tool);
+    placeStripOut();
+}
+
+void PaletteTabStrip::placeStripOut() {
+    if (layoutPaletteTabs() < 1 || widthOf(paletteBounds) <= 0) return;
+    markCurrentTab();
+    placeStrip(paletteBounds.top - kTabHeight, paletteBounds.top - kStripGap, false);
+    shownOut = true;
+}
+
+void PaletteTabStrip::followPalette(int32_t x, int32_t y) {
+    takeWindows();
+    if (tabs_.empty() || !stripOut() || tabsWidth == 0 || widthOf(paletteBounds) <= 0 || !stripWindow) return;
+    SetWindowPos(stripWindow, 0, x + (widthOf(paletteBounds) - tabsWidth) / 2, y - kTabHeight, 0, 0, kFollowPalette);
+}
+
+void PaletteTabStrip::endStripShow(bool flag) {
+    if (!flag || !shownOut) return;
+    takeWindows();
+    if (stripWindow) SetWindowPos(stripWindow, paletteWindow, 0, 0, 0, 0, kBehindPalette);
+    if (autoShown) {
+        if (hideTimer != kNoDialogTimer) DlgStopTimer(hideTimer);
+        hideTimer = kNoDialogTimer;
+        if (!stripFixed) updateStripVisibility(false);
+    } else {
+        slidePaletteTabStrip(false);
+    }
+    if (stripWindow) SetWindowPos(stripWindow, paletteWindow, 0, 0, 0, 0, kHideStrip);
+}
+
+void PaletteTabStrip::slidePaletteTabStrip(bool show) {
+    SysRect r{};
+    if (stripWindow && GetWindowRect(stripWindow, &r) && r.right > r.left && r.bottom > r.top) {
+        for (int32_t step = 0; step < kSlideSteps; ++step) {
+            r.top += show ? -1 : 1;
+            r.bottom += show ? -1 : 1;
+            MoveWindow(stripWindow, r.left, r.top, r.right - r.left, r.bottom - r.top, true);
+            if (step % 2 == 1) ClockWaitTicks(1);
+            else if (!show) {
+                // Sliding in uncovers what lies behind: let it paint.
+                const uint32_t start = GetTickCount();
+                QueuedMessage m;
+                while (GetTickCount() - start < kSlidePaintMillis && PeekMessageA(&m, 0, WM_PAINT, WM_PAINT, PM_REMOVE)) {
+                    TranslateMessage(&m);
+                    DispatchMessageA(&m);
+                }
+            }
+        }
+    }
+    shownOut = show;
+}
+
+void PaletteTabStrip::raiseStripWindows() {
+    takeWindows();
+    // A strip that is in stays hidden: only its place in the order changes.
+    const uint32_t strip = shownOut ? kShowStrip : kBehindPalette;
+    if (stripWindow) SetWindowPos(stripWindow, HWND_TOP, 0, 0, 0, 0, strip);
+    if (paletteWindow) SetWindowPos(paletteWindow, HWND_TOP, 0, 0, 0, 0, kShowStrip);
+    if (stripWindow) SetWindowPos(stripWindow, paletteWindow, 0, 0, 0, 0, strip);
+}
+
+int32_t PaletteTabStrip::handleTabStripEvent(DialogEvent* event) {
+    ApiCall call;
+    handled_ = 0;
+    if (!event) return call.fail(kApiNoObject);
+    DialogEvent& e = *event;
+    switch (e.code) {
+    case kDlgEventTitle:
+        if (auto* description = reinterpret_cast<DialogPaneDescription*>(e.value)) {
+            describe(e);
+            description->windowKind = kDialogWindowStrip;
+            description->windowEvents = 1;
+        }
+        handled_ = 1;
+        break;
+    case kDlgEventBeforeSetUp:
+        stripDialog = DlgGetCurrentRecord();
+        handled_ = 1;
+        break;
+    case kDlgEventDefineItems:
+        // The items are defined before the dialog says it is set up: the dialog is this one.
+        stripDialog = DlgGetCurrentRecord();
+        for (size_t i = 0; i < tabs_.size() && i < std::size(kBuiltInTabs); ++i)
+            makeTabButton(tabs_[i], InterfaceStringText(kBuiltInTabs[i].textId), SysRect{0, 0, kTabWidth, kTabHeight});
+        for (size_t i = std::size(kBuiltInTabs); i < tabs_.size(); ++i) makeTabButton(tabs_[i], {}, SysRect{0, 0, kTabWidth, kTabHeight});
+        if (!homeTabMenus_[0]) homeTabMenus_[0] = labelMenuOf(kHomeMarkedLabel);
+        if (!homeTabMenus_[1]) homeTabMenus_[1] = labelMenuOf(kHomeUnmarkedLabel);
+        handled_ = 1;
+        break;
+    case kDlgEventPaneHook:
+        if (auto* hook = reinterpret_cast<int32_t*>(e.value)) *hook = kStripPaneHook;
+        handled_ = 1;
+        break;
+    case kDlgEventItemHit:
+        if (e.detail != kHitClick) break;
+        raiseStripWindows();
+        markTabItem(e.item);
+        selectTabOfItem(e.item);
+        if (const ItemObject* item = currentItem()) rememberTabForItem(item, currentTabPaneIndex());
+        refreshItemPane(kRefreshCurrentItem, 0);
+        handled_ = 1;
+        break;
+    case kDlgEventWindowMade:
+        takeWindows();
+        if (stripWindow) SetWindowPos(stripWindow, paletteWindow, 0, 0, 1, 1, kHideStrip);
+        handled_ = 2;
+        break;
+    case kDlgEventTimer: {
+        auto* words = reinterpret_cast<int32_t*>(e.value);
+        if (static_cast<uint16_t>(e.detail) != hideTimer) break;
+        // The timer stops here whatever the strip does: its id is forgotten with it, so
+        // that no later stop reaches a timer that came to have the same id.
+        if (words) words[1] = 0;
+        hideTimer = kNoDialogTimer;
+        if (autoShown && !stripFixed) updateStripVisibility(false);
+        handled_ = 1;
+        break;
+    }
+    case kDlgEventWindowRaised:
+        if (e.value) raiseStripWindows();
+        handled_ = 1;
+        break;
+    case kDlgEventMouseEntered:
+        autoShowStrip(true);
+        handled_ = 0;
+        break;
+    case kDlgEventMouseLeft:
+        if (autoShown) {
+            withDialog(stripDialog, [&] {
+                if (hideTimer != kNoDialogTimer) DlgStopTimer(hideTimer);
+                hideTimer = DlgStartTimer(kStripHideMillis);
+            });
+        }
+        handled_ = 1;
+        break;
+    case kDlgEventClose:
+        stripDialog = nullptr;
+        stripWindow = 0;
+        handled_ = 1;
+        break;
+    default:
+        handled_ = 0;
+        break;
+    }
+    return lastErrorCode();
 }
 
 int16_t tabStripDisplayMode(const PaletteTabStrip& strip) {

@@ -9,10 +9,13 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "toolbox/platform_types.h"
 #include "toolbox/record_layout.h"
 #include "toolbox/types.h"
+#include "toolbox/ui/dialog_manager.h"
 
 class ItemObject;
 
@@ -49,6 +52,8 @@ constexpr int16_t kExportPane = 15, kSpaceAlignPane = 13;
 
 struct PaletteTab {
     bool enabled = false;
+    int16_t item = 0;     // the tab's button in the strip's dialog (0: the strip is not open)
+    HMENU labelMenu = 0;  // the label the button shows: one entry, the label id
     int16_t labelId = 0;
     int16_t paneIndex = 0;
     bool selected = false;
@@ -69,10 +74,50 @@ struct ItemQueryBlock {
 constexpr size_t kExportTabQuerySize = 276, kExportTabQueryText = 16;
 constexpr int16_t kMessageModuleTabQuery = 821;
 
-class PaletteTabStrip {
+// The strip's own dialog: a row of tab buttons in a bare window just above the palette.
+constexpr int16_t kTabStripDialog = 606;
+// Each tab's button, and the strip's height above the palette (its window 20 high).
+constexpr int32_t kTabWidth = 35, kTabHeight = 23, kStripGap = 3, kStripHeight = 20;
+// An auto-shown strip goes this long after the mouse leaves it.
+constexpr uint32_t kStripHideMillis = 8000;
+// Asked of the strip's panes before the mask is taken: a two-word block {complement of the
+// mask, 0}; an answer of 1 gives the complement of the block's first word as the mask.
+constexpr uint32_t kStripCommandTabMask = 0x20000002;
+// The pane hook the strip answers on kDlgEventPaneHook.
+constexpr uint32_t kDlgEventPaneHook = 0x80000003;
+constexpr int32_t kStripPaneHook = 836;
+// The home tab's two labels: the marked tab, and another one marked.
+constexpr int16_t kHomeMarkedLabel = 300, kHomeUnmarkedLabel = 301;
+
+class PaletteTabStrip final : public DialogPane {
 public:
-    // Makes the eleven built-in tabs, all disabled.
-    PaletteTabStrip();
+    // Makes the eleven built-in tabs, all disabled; their buttons are made once the
+    // strip's own dialog opens (openStripDialog).
+    explicit PaletteTabStrip(DialogRecord* paletteDialog = nullptr);
+    ~PaletteTabStrip() override;
+    // Answers the event's handled word.
+    int32_t handleEvent(DialogEvent& event) override {
+        handleTabStripEvent(&event);
+        return handled_;
+    }
+    // The strip dialog's events; answers lastErrorCode (4, reported, for no event).
+    int32_t handleTabStripEvent(DialogEvent* event);
+
+    // Opens the strip's own modeless dialog (kept by the strip, which its owner deletes
+    // after closeStripDialog); false when it could not open.
+    bool openStripDialog();
+    void closeStripDialog();
+
+    DialogRecord* paletteDialog = nullptr;
+    DialogRecord* stripDialog = nullptr;
+    SysRect paletteBounds{};
+    int32_t tabsWidth = 0;
+    HWND paletteWindow = 0, stripWindow = 0;
+    bool shownOut = false;   // the strip window is slid out
+    bool autoShown = false;  // it is out because of the mouse
+    uint16_t hideTimer = kNoDialogTimer;
+    // The label the home tab shows: marked (it is the marked tab) or not.
+    int16_t homeLabel = kHomeMarkedLabel;
 
     // Display flags: both set, the strip is always out; stripFixed alone, never shown;
     // otherwise it slides out while the mouse is over the palette.
@@ -83,8 +128,10 @@ public:
     int16_t lastPaneIndex = kLastBuiltInPane;
 
     const std::vector<PaletteTab>& tabs() const { return tabs_; }
-    // Appends a tab (position -1) or inserts it.
-    void addPaletteTab(int32_t position, int16_t labelId, int16_t paneIndex, bool enabled, uint32_t owner);
+    // Appends a tab (position -1) or inserts it; with the strip's dialog open its button is
+    // made at the bounds, showing the text when one is given.
+    void addPaletteTab(int32_t position, int16_t labelId, int16_t paneIndex, bool enabled, uint32_t owner,
+                       const std::string& text = {}, SysRect bounds = {0, 0, kTabWidth, kTabHeight});
 
     // The tab of a pane index (0, 6 to 15 by position, modules after), null for none.
     PaletteTab* tabOfPane(int16_t paneIndex);
@@ -116,7 +163,42 @@ public:
     void loadTabStripSettings(int16_t preferencesFile);
     int32_t saveTabStripSettings(int16_t preferencesFile);
 
+    // The tab whose button is the item: its radio marked, the others' cleared (the home
+    // tab showing its marked label or the other one); made current and selected, its
+    // layout shown in the palette's item 3.
+    void markTabItem(int16_t item);
+    void selectTabOfItem(int16_t item);
+    // The current tab marked, while the strip slides out (stripEnabled).
+    void markCurrentTab();
+    // Puts the enabled tabs' buttons side by side; answers their count.
+    int32_t layoutPaletteTabs();
+    // Whether the strip is out for good or for the mouse.
+    bool stripOut() const { return autoShown || (stripEnabled && stripFixed); }
+    // The strip's window over the palette, shown or slid out and back by the mouse.
+    void updateStripVisibility(bool force);
+    void autoShowStrip(bool force);
+    void setStripEnabled(bool value);
+    void setStripFixed(bool value);
+    void paletteBoundsChanged(const ItemObject* item, int16_t tool, const SysRect& bounds);
+    void followPalette(int32_t x, int32_t y);
+    void endStripShow(bool flag);
+    void slidePaletteTabStrip(bool show);
+    // Brings the palette and its strip to the front, the strip just after the palette; a
+    // strip that is not out stays hidden.
+    void raiseStripWindows();
+
+    // Takes the two windows once they exist.
+    void takeWindows();
+
 private:
+    // Places the strip window centred over the palette and shows it.
+    void placeStrip(int32_t top, int32_t bottom, bool refresh);
+    // The enabled tabs laid out and the strip shown out above the palette's bounds (none
+    // without a tab or a palette width).
+    void placeStripOut();
+    void makeTabButton(PaletteTab& tab, const std::string& text, SysRect bounds);
+    HMENU homeTabMenus_[2] = {0, 0};
+    int32_t handled_ = 0;
     std::vector<PaletteTab> tabs_;
     int32_t current_ = -1;  // index of the current tab
     std::vector<bool> mask_;

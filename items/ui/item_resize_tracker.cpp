@@ -41,7 +41,10 @@ int16_t endHookOf(const ItemObject& item) {
     }
 }
 
-void raiseEndHook(ItemObject* item, int16_t scaled) {
+
+}  // namespace
+
+void raiseItemResizedHook(ItemObject* item, int16_t scaled) {
     const int16_t hook = endHookOf(*item);
     if (hook == 0 || countHookHandlers(hook) <= 0) return;
     ResizeHookBlock block{};
@@ -51,8 +54,6 @@ void raiseEndHook(ItemObject* item, int16_t scaled) {
     LayoutBusyGuard busy(layoutBusyFlag(), true);
     callHookHandlers(-1, hook, &block, 0, nullptr);
 }
-
-}  // namespace
 
 ItemResizeTracker::ItemResizeTracker(LayoutView* view, ItemObject* item, bool memberMove, HWND window, int32_t value,
                                      const ItemHitRecord& hit)
@@ -204,7 +205,7 @@ int32_t ItemResizeTracker::end() {
     if (applied) {
         if (item->parent && item->parent->kind == kItemGroup) recalcGroupBounds(item->parent, true, false);
         SetCursorById(kToolCursor);
-        raiseEndHook(item, scaleFlag);
+        raiseItemResizedHook(item, scaleFlag);
         redrawItem(item, kItemChangedEvent, nullptr, 1, 0, 0, 1);
         if (originView) redrawItem(originView, item, 0, 0);
     }

@@ -27,6 +27,9 @@ enum : int16_t { kHookModuleItemResized = 110, kHookTextBoxResized = 405, kHookP
     FIELD(scaled, 12, int32_t, swap)        \
     FIELD(more, 16, uint32_t[2], swap)
 GALLEY_RECORD(ResizeHookBlock, 24, RESIZE_HOOK_BLOCK_FIELDS)
+// Tells the modules that the item was resized, by its kind, with the layout busy (nothing
+// without handlers of the kind's hook).
+void raiseItemResizedHook(ItemObject* item, int16_t scaled);
 
 // Hook 463, raised when a resize begins: the tracked item at +8, the rest zero.
 constexpr int16_t kHookResizeBegins = 463;

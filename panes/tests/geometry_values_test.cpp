@@ -3,6 +3,13 @@
 // pasteboard, held by a lock) that leave the item as it was.
 #include "panes/geometry_values.h"
 
+#include <utility>
+#include <vector>
+
+#include "items/ui/item_resize_tracker.h"
+#include "modules/hook_bus.h"
+#include "toolbox/object_refs.h"
+
 #include "geometry/fixed_matrix.h"
 #include "geometry/shape_boolean.h"
 #include "geometry/shape_handle.h"
@@ -289,3 +296,54 @@ TEST_F(GeometryValuesTest, ATypedMoveOfASelectionUndoesAndRedoesEachMemberOnce) 
 }
 
 }  // namespace
+
+namespace {
+std::vector<std::pair<int16_t, uint32_t>> gHeardHooks;
+template <int16_t Hook>
+int32_t hearHook(void* block) {
+    gHeardHooks.emplace_back(Hook, static_cast<ResizeHookBlock*>(block)->item);
+    return 0;
+}
+}  // namespace
+
+// Modules hear of a typed turn before and after it, and of a new size by the item's kind:
+// a text box's 405, a picture box's 526, a group's 905; a move alone or a blank record
+// raises nothing.
+TEST_F(GeometryValuesTest, ModulesHearOfATypedTurnAndANewSize) {
+    uint16_t handles[5] = {};
+    ASSERT_EQ(registerHookHandler(kHookItemTurning, hearHook<kHookItemTurning>, kHookModeInTurn, 500, &handles[0]), 0);
+    ASSERT_EQ(registerHookHandler(kHookItemTurned, hearHook<kHookItemTurned>, kHookModeInTurn, 500, &handles[1]), 0);
+    ASSERT_EQ(registerHookHandler(kHookTextBoxResized, hearHook<kHookTextBoxResized>, kHookModeInTurn, 500, &handles[2]), 0);
+    ASSERT_EQ(registerHookHandler(kHookPictureBoxResized, hearHook<kHookPictureBoxResized>, kHookModeInTurn, 500, &handles[3]), 0);
+    ASSERT_EQ(registerHookHandler(kHookGroupResized, hearHook<kHookGroupResized>, kHookModeInTurn, 500, &handles[4]), 0);
+    struct Case {
+        uint8_t kind;
+        Fixed x, width, angle;
+        std::vector<int16_t> want;
+        const char* why;
+    };
+    const Case cases[] = {
+        {kItemTextBox, kBlankField, 120 * kPt, 30 * kPt, {kHookItemTurning, kHookTextBoxResized, kHookItemTurned}, "sized and turned"},
+        {kItemPictureBox, kBlankField, 10 * kPt, kBlankField, {kHookPictureBoxResized}, "a picture box sized"},
+        {kItemTextBox, kBlankField, kBlankField, 360 * kPt, {}, "a full turn is no turn"},
+        {kItemTextBox, 10 * kPt, kBlankField, kBlankField, {}, "a move alone"},
+        {kItemPlain, kBlankField, 90 * kPt, kBlankField, {}, "a plain box has no resize hook"},
+    };
+    int32_t id = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ItemObject* item = box(c.kind, id++);
+        gHeardHooks.clear();
+        GeometryValues v = blank();
+        v.x = c.x, v.width = c.width, v.angle = c.angle;
+        ASSERT_EQ(applyGeometryValues(item, v), 0);
+        std::vector<int16_t> heard;
+        for (const auto& [hook, ref] : gHeardHooks) {
+            heard.push_back(hook);
+            EXPECT_EQ(ref, ObjectRefOf(item)) << "each block names the item";
+        }
+        EXPECT_EQ(heard, c.want);
+    }
+    const int16_t hooks[5] = {kHookItemTurning, kHookItemTurned, kHookTextBoxResized, kHookPictureBoxResized, kHookGroupResized};
+    for (int i = 0; i < 5; ++i) unregisterHookHandler(hooks[i], handles[i]);
+}

@@ -321,4 +321,34 @@ TEST_F(ItemPaletteTest, ASwitchOfDocumentGivesChangeBits) {
     EXPECT_EQ(paletteDocumentChangeBits(state, -1), 1) << "no document";
 }
 
+// The hide timer's event: the strip's own timer is stopped (its second word cleared) and
+// forgotten, whether or not the strip is still out for the mouse; another timer is left.
+TEST(PaletteTabStripTimer, TheHideTimerIsForgottenOnceItFired) {
+    struct Case {
+        bool autoShown;
+        uint16_t timer, fired;
+        int32_t word, handled;
+        uint16_t after;
+    } cases[] = {
+        {true, 7, 7, 0, 1, kNoDialogTimer},
+        {false, 7, 7, 0, 1, kNoDialogTimer},  // the mouse took it in meanwhile
+        {true, 7, 8, 1, 0, 7},                // another dialog timer
+        {false, 0xFFFE, 0xFFFE, 0, 1, kNoDialogTimer},
+    };
+    for (const Case& c : cases) {
+        PaletteTabStrip strip;
+        strip.autoShown = c.autoShown;
+        strip.stripFixed = true;  // no window work: only the timer's bookkeeping
+        strip.hideTimer = c.timer;
+        int32_t words[2] = {c.fired, 1};
+        DialogEvent e;
+        e.code = kDlgEventTimer;
+        e.detail = c.fired;
+        e.value = reinterpret_cast<intptr_t>(words);
+        EXPECT_EQ(strip.handleEvent(e), c.handled) << c.fired;
+        EXPECT_EQ(words[1], c.word) << c.fired;
+        EXPECT_EQ(strip.hideTimer, c.after) << c.autoShown << " " << c.fired;
+    }
+}
+
 }  // namespace

@@ -6,6 +6,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "document/layout_view.h"
 #include "document/view_registry.h"
@@ -32,6 +35,9 @@
 #include "items/selection_group.h"
 #include "panes/tests/pane_test_support.h"
 #include "toolbox/memory.h"
+#include "toolbox/clock.h"
+#include "toolbox/interface_texts.h"
+#include "toolbox/ui/message_queue.h"
 #include "undo/box_contents.h"
 #include "undo/undo_commands.h"
 #include "view/view_hit_tests.h"
@@ -654,3 +660,119 @@ TEST_F(PaletteLayoutsTest, ACreationToolShowsThePointerPosition) {
 }
 
 }  // namespace
+
+// The tab strip's own dialog, opened with the palette: a button per tab, shown only for the
+// tabs that apply; a click on one shows its layout and remembers it for the item's kind;
+// its events answer as the strip's handler gives them; closing the palette closes it.
+TEST_F(PaletteLayoutsTest, TheTabStripsDialogHoldsAButtonPerTabAndAClickShowsItsLayout) {
+    ASSERT_EQ(createItemPalette(), 0);
+    PaletteTabStrip& strip = *itemPalette->tabStrip;
+    ASSERT_NE(strip.stripDialog, nullptr);
+    EXPECT_EQ(strip.stripDialog->id(), kTabStripDialog);
+    EXPECT_EQ(strip.stripDialog->windowKind, kDialogWindowStrip);
+    EXPECT_TRUE(itemPaletteDialog->windowEvents) << "the palette hears its window's moves and the mouse";
+    ASSERT_EQ(strip.tabs().size(), 11u);
+    std::set<int16_t> items;
+    for (const PaletteTab& t : strip.tabs()) {
+        EXPECT_NE(t.item, 0);
+        EXPECT_NE(t.labelMenu, 0u);
+        items.insert(t.item);
+    }
+    EXPECT_EQ(items.size(), strip.tabs().size()) << "each tab a button of its own";
+    const auto stateOf = [&](int16_t item) {
+        DialogRecord* was = DlgSetCurrent(strip.stripDialog);
+        const int32_t state = DlgGetItemState(item);
+        DlgRestoreCurrent(was);
+        return state;
+    };
+    const auto textOf = [&](int16_t item) {
+        DialogRecord* was = DlgSetCurrent(strip.stripDialog);
+        const std::string text = DlgGetItemText(item);
+        DlgRestoreCurrent(was);
+        return text;
+    };
+    EXPECT_EQ(textOf(strip.tabs()[0].item), InterfaceStringText(683));
+    EXPECT_EQ(textOf(strip.tabs()[8].item), InterfaceStringText(691)) << "the space and align tab";
+
+    // A text box with the item tool: home, inset, frame, runaround and space/align apply.
+    ItemObject* box = placed(kItemTextBox, 5);
+    storeCurrentItem(box);
+    refreshItemPane(kRefreshCurrentItem, 0);
+    const std::set<int16_t> applies = {0, 6, 7, 8, 13};
+    for (const PaletteTab& t : strip.tabs()) {
+        SCOPED_TRACE(t.paneIndex);
+        EXPECT_EQ((stateOf(t.item) & kItemHidden) == 0, applies.count(t.paneIndex) == 1);
+    }
+    EXPECT_EQ(strip.layoutPaletteTabs(), 5);
+    EXPECT_EQ(strip.tabsWidth, 5 * kTabWidth);
+    {
+        // The enabled buttons side by side from the left, in tab order.
+        DialogRecord* was = DlgSetCurrent(strip.stripDialog);
+        IntRect r{};
+        ASSERT_TRUE(DlgGetItemRect(strip.tabOfPane(8)->item, &r));
+        EXPECT_EQ(r.left, 3 * kTabWidth);
+        EXPECT_EQ(r.right, 4 * kTabWidth);
+        DlgRestoreCurrent(was);
+    }
+
+    // A click on the runaround tab: its layout shows, it is marked, and a text box chosen
+    // later shows it again.
+    const int16_t runaround = strip.tabOfPane(8)->item;
+    {
+        DialogRecord* was = DlgSetCurrent(strip.stripDialog);
+        DlgClickItem(runaround);
+        EXPECT_TRUE(DlgGetCheck(runaround));
+        EXPECT_FALSE(DlgGetCheck(strip.tabs()[0].item));
+        DlgRestoreCurrent(was);
+    }
+    EXPECT_EQ(shownPaletteLayout(), kLayoutRunaroundTab);
+    EXPECT_EQ(strip.currentTabPaneIndex(), 8);
+    EXPECT_EQ(strip.settings.textBoxes, 8);
+    EXPECT_EQ(strip.homeLabel, kHomeUnmarkedLabel);
+    storeCurrentItem(placed(kItemPictureBox, 5));
+    refreshItemPane(kRefreshCurrentItem, 0);
+    EXPECT_EQ(shownPaletteLayout(), kLayoutPictureBox) << "picture boxes remember their own tab";
+    storeCurrentItem(placed(kItemTextBox, 5));
+    refreshItemPane(kRefreshCurrentItem, 0);
+    EXPECT_EQ(shownPaletteLayout(), kLayoutRunaroundTab);
+
+    // The handler's answers: the pane hook, a timer that is not the strip's, a null event.
+    DialogEvent hook;
+    hook.code = kDlgEventPaneHook;
+    int32_t hookNumber = 0;
+    hook.value = reinterpret_cast<intptr_t>(&hookNumber);
+    EXPECT_EQ(strip.handleEvent(hook), 1);
+    EXPECT_EQ(hookNumber, kStripPaneHook);
+    int32_t words[2] = {77, 1};
+    DialogEvent timer;
+    timer.code = kDlgEventTimer;
+    timer.detail = 77;
+    timer.value = reinterpret_cast<intptr_t>(words);
+    EXPECT_EQ(strip.handleEvent(timer), 0) << "another timer is left alone";
+    EXPECT_EQ(words[1], 1);
+    std::vector<int32_t> reported;
+    setApiErrorReporter([&](int32_t code, int32_t) { reported.push_back(code); });
+    EXPECT_EQ(strip.handleTabStripEvent(nullptr), kApiNoObject);
+    setApiErrorReporter(nullptr);
+    EXPECT_EQ(reported, std::vector<int32_t>{kApiNoObject});
+
+    // The mouse leaving an auto-shown strip starts the hide timer, which runs once, 8
+    // seconds later.
+    ClockSetVirtual(true);
+    strip.autoShown = true;
+    DialogEvent left;
+    left.code = kDlgEventMouseLeft;
+    strip.stripDialog->deliver(left);
+    ASSERT_NE(strip.hideTimer, kNoDialogTimer);
+    const uint16_t running = strip.hideTimer;
+    PumpFor(kStripHideMillis - 10);
+    EXPECT_EQ(strip.hideTimer, running);
+    PumpFor(20);
+    EXPECT_EQ(strip.hideTimer, kNoDialogTimer);
+    EXPECT_FALSE(DlgStopTimer(running)) << "the timer ran once";
+    MessageQueueReset();
+    ClockSetVirtual(false);
+
+    closeItemPalette();
+    EXPECT_EQ(itemPalette, nullptr);
+}

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/popup_menus.h"
 #include "toolbox/resources.h"
 #include "toolbox/script_exhausted.h"
@@ -35,6 +36,43 @@ Script& script() {
 }
 
 DialogItem* itemOf(int16_t number) { return gCurrent ? gCurrent->item(number) : nullptr; }
+
+// Running dialog timers by their 16-bit id: the dialog and the message queue's timer.
+struct DialogTimer {
+    DialogRecord* dialog = nullptr;
+    uintptr_t queueTimer = 0;
+};
+std::map<uint16_t, DialogTimer> gTimers;
+uint16_t gLastTimer = 0;
+
+void stopTimersOf(const DialogRecord* dialog) {
+    for (auto it = gTimers.begin(); it != gTimers.end();) {
+        if (it->second.dialog != dialog) {
+            ++it;
+            continue;
+        }
+        KillTimer(0, it->second.queueTimer);
+        it = gTimers.erase(it);
+    }
+}
+
+void dialogTimerFired(HWND, uint32_t, uintptr_t queueTimer, uint32_t) {
+    auto it = std::find_if(gTimers.begin(), gTimers.end(), [&](const auto& t) { return t.second.queueTimer == queueTimer; });
+    if (it == gTimers.end()) {
+        KillTimer(0, queueTimer);
+        return;
+    }
+    const uint16_t id = it->first;
+    DialogRecord* dialog = it->second.dialog;
+    int32_t words[2] = {id, 1};
+    DialogEvent e;
+    e.code = kDlgEventTimer;
+    e.detail = id;
+    e.value = reinterpret_cast<intptr_t>(words);
+    dialog->deliver(e);
+    // A handler may have stopped it, or closed its dialog, meanwhile.
+    if (words[1] == 0) DlgStopTimer(id);
+}
 
 DialogRow* rowOf(int16_t item, int32_t row) {
     DialogItem* it = itemOf(item);
@@ -83,6 +121,10 @@ bool openEvents(DialogRecord& d, DialogPane* only) {
         if (id == 0 && answered) return false;
         // A whole dialog's title is the dialog's; a page's names it among the pages.
         if (!only && description.topLevel && description.title[0]) d.title = description.title;
+        if (!only) {
+            d.windowKind = description.windowKind;
+            d.windowEvents = description.windowEvents != 0;
+        }
         if (only && description.title[0]) d.pageTitles[only] = description.title;
         else if (only) d.pageTitles.erase(only);
     }
@@ -211,9 +253,9 @@ DialogRecord* DlgSetCurrent(DialogRecord* dialog) {
 
 void DlgRestoreCurrent(DialogRecord* previous) { gCurrent = previous; }
 
-DialogRecord* DlgOpenModeless(DialogPane* pane) {
+DialogRecord* DlgOpenModeless(DialogPane* pane, bool ownsPane) {
     if (!pane) return nullptr;
-    auto* d = new DialogRecord(pane, true);
+    auto* d = new DialogRecord(pane, ownsPane);
     if (!openEvents(*d, nullptr)) {
         delete d;
         return nullptr;
@@ -231,10 +273,39 @@ void DlgClose(DialogRecord* dialog) {
     DialogEvent e;
     e.code = kDlgEventClose;
     dialog->deliver(e);
+    stopTimersOf(dialog);
     // Its window goes with it (a window that is handling a message goes once it has).
     if (script().modeless.hide) script().modeless.hide(*dialog);
     if (gCurrent == dialog) gCurrent = nullptr;
     if (!delivering) delete dialog;
+}
+
+uint16_t DlgStartTimer(uint32_t millis) {
+    if (!gCurrent || gTimers.size() >= kNoDialogTimer - 1) return kNoDialogTimer;
+    // The next id not in use, never the no-timer word.
+    do gLastTimer = static_cast<uint16_t>(gLastTimer + 1 == kNoDialogTimer ? 1 : gLastTimer + 1);
+    while (gTimers.count(gLastTimer));
+    const uintptr_t queueTimer = SetTimer(0, 0, millis, dialogTimerFired);
+    if (!queueTimer) return kNoDialogTimer;
+    // A queue emptied between runs may give a number again that a forgotten entry holds.
+    std::erase_if(gTimers, [&](const auto& t) { return t.second.queueTimer == queueTimer; });
+    gTimers[gLastTimer] = DialogTimer{gCurrent, queueTimer};
+    return gLastTimer;
+}
+
+bool DlgStopTimer(uint16_t id) {
+    auto it = gTimers.find(id);
+    if (it == gTimers.end()) return false;
+    KillTimer(0, it->second.queueTimer);
+    gTimers.erase(it);
+    return true;
+}
+
+int16_t DlgNewItemNumber() {
+    if (!gCurrent) return 0;
+    int16_t highest = 0;
+    for (const auto& [number, item] : gCurrent->items()) highest = std::max(highest, number);
+    return highest == INT16_MAX ? 0 : static_cast<int16_t>(highest + 1);
 }
 
 int32_t DlgAddPane(int16_t holderItem, DialogPane* pane) {

@@ -50,6 +50,21 @@ enum : uint32_t {
     // part of it (the detail says which) with kDlgEventRefreshPart.
     kDlgEventRefresh = 0x28000000,
     kDlgEventRefreshPart = 0x28000010,
+    // Events of a modeless dialog's window, told to dialogs that ask for them in their
+    // description (windowEvents). The window was made (DialogWindowOf answers it now).
+    kDlgEventWindowMade = 13,
+    // Its window changed size (the value points to the window's SysRect on the screen) or
+    // moved (the value is the new top-left, DlgPointValue).
+    kDlgEventWindowBounds = 18,
+    kDlgEventWindowMoved = 20,
+    // A dialog timer ran out (DlgStartTimer): the detail is the timer's id, the value points
+    // to two 32-bit words, the id and 1; a handler that sets the second to 0 stops the timer.
+    kDlgEventTimer = 24,
+    // The window was made the active one (the value 1) or is no longer (0).
+    kDlgEventWindowRaised = 0x08000005,
+    // The mouse came over the dialog's window, and left it.
+    kDlgEventMouseEntered = 0x0800000F,
+    kDlgEventMouseLeft = 0x08000011,
 };
 // Details of item hits; kHitRadioDragged: a radio pressed and dragged out of its place.
 enum : int32_t {
@@ -108,7 +123,14 @@ struct DialogPaneDescription {
     char title[128] = {};
     int32_t topLevel = 0;
     Handle resourceContext;
+    // The kind of window a modeless dialog is shown in: 0 a floating palette with a title
+    // bar, kDialogWindowStrip a bare strip without one that never takes the keys.
+    int32_t windowKind = 0;
+    // Non-zero: in a window the dialog hears what happens to the window itself (made,
+    // moved, sized, the mouse coming over it and leaving); other dialogs hear none of it.
+    int32_t windowEvents = 0;
 };
+constexpr int32_t kDialogWindowStrip = 3;
 
 // The base of dialogs and panes: a dialog id and a handler of numbered events.
 class DialogPane {
@@ -199,6 +221,9 @@ public:
     const DialogPane* focusOwner = nullptr;
     uint32_t focusRequests = 0;
     int16_t defaultItem = 1;  // the button that the Return key presses; 0 for none
+    // What the main pane's description asked for of its window.
+    int32_t windowKind = 0;
+    bool windowEvents = false;
     // Sends an event to one pane, or to every pane (main first) with target null.
     int32_t deliver(DialogEvent& event, DialogPane* target = nullptr);
     DialogItem* item(int16_t number);
@@ -251,8 +276,19 @@ private:
 };
 
 // Opens a modeless dialog: the title, item definition, before-set-up (the items exist, not
-// yet filled) and set-up events are delivered. The dialog owns the pane.
-DialogRecord* DlgOpenModeless(DialogPane* pane);
+// yet filled) and set-up events are delivered. The dialog owns the pane unless ownsPane
+// is false (the caller then deletes it after the dialog has closed).
+DialogRecord* DlgOpenModeless(DialogPane* pane, bool ownsPane = true);
+// Dialog timers of the current dialog: the dialog hears kDlgEventTimer every `millis`
+// (at least 10) until the timer is stopped, a handler stops it or the dialog closes.
+// Starting answers the timer's id, 0xFFFF outside a dialog; stopping answers false for an
+// id that is no running timer of a dialog.
+constexpr uint16_t kNoDialogTimer = 0xFFFF;
+uint16_t DlgStartTimer(uint32_t millis);
+bool DlgStopTimer(uint16_t id);
+// A number that no item of the current dialog has yet (one past the highest; 0 outside a
+// dialog or when none is left).
+int16_t DlgNewItemNumber();
 // Closes a dialog: the close event, then its panes go; closed from one of its own handlers,
 // it goes once that delivery has returned.
 void DlgClose(DialogRecord* dialog);

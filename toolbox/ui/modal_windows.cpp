@@ -46,6 +46,11 @@ struct FormRun {
     // A modeless window: the right button on a list field (its index), over a row (-1:
     // below the rows), at a point on the screen.
     std::function<void(size_t index, int32_t row, SysPoint at)> listPopup;
+    // A modeless window: what happens to the window itself (the mouse coming over it and
+    // leaving, a move, a new size) goes to its dialog as the event of the code.
+    std::function<void(uint32_t code, intptr_t value)> windowEvent;
+    bool mouseOver = false;
+    bool noActivate = false;  // a strip: a click does not make it the active window
     // Messages being handled, and whether the window is to go once they are.
     int32_t busy = 0;
     bool dismissed = false;
@@ -359,9 +364,40 @@ LRESULT formMessage(HWND w, FormRun* run, uint32_t m, WPARAM wp, LPARAM lp) {
     ModalForm& form = *run->form;
     switch (m) {
     case WM_PAINT: paint(w, *run); return 0;
+    case WM_MOUSEACTIVATE:
+        if (run->noActivate) return MA_NOACTIVATE;
+        return DefWindowProcA(w, m, wp, lp);
+    case WM_MOUSEMOVE:
+        // The first move over the window tells its dialog, and has the leaving tracked.
+        if (run->windowEvent && !run->mouseOver) {
+            run->mouseOver = true;
+            TrackMouseInfo track;
+            track.flags = TME_LEAVE;
+            track.window = w;
+            TrackMouseEvent(&track);
+            run->windowEvent(kDlgEventMouseEntered, 0);
+        }
+        return 0;
+    case WM_MOUSELEAVE:
+        if (run->windowEvent && run->mouseOver) {
+            run->mouseOver = false;
+            run->windowEvent(kDlgEventMouseLeft, 0);
+        }
+        return 0;
+    case WM_ACTIVATE:
+        // Made the active window (1) or no longer (0).
+        if (run->windowEvent) run->windowEvent(kDlgEventWindowRaised, (wp & 0xFFFF) != 0 ? 1 : 0);
+        return DefWindowProcA(w, m, wp, lp);
+    case WM_MOVE:
+        if (run->windowEvent) run->windowEvent(kDlgEventWindowMoved, DlgPointValue(pointOf(lp)));
+        return DefWindowProcA(w, m, wp, lp);
+    case WM_SIZE:
+        if (SysRect bounds{}; run->windowEvent && GetWindowRect(w, &bounds))
+            run->windowEvent(kDlgEventWindowBounds, reinterpret_cast<intptr_t>(&bounds));
+        return DefWindowProcA(w, m, wp, lp);
     case WM_LBUTTONDOWN: {
         // A click in a floating window gives it the keys, as a modal one has them.
-        if (run->entered && GetFocus() != w) {
+        if (run->entered && !run->noActivate && GetFocus() != w) {
             SetActiveWindow(w);
             SetFocus(w);
         }
@@ -792,6 +828,15 @@ void refreshModeless(ModelessWindow& m) {
     formOfDialog(*m.dialog, &m.form, &m.owners, &m.pageChoices, true);
     const int32_t focus = m.run.focus;
     layOut(m.run);
+    // A form that came to need more room (another page of a pane area shown, say) grows
+    // its window; a strip's owner gives it its size.
+    if (SysRect client{}, outer{}; m.dialog->windowKind != kDialogWindowStrip && GetClientRect(m.window, &client) &&
+                                   GetWindowRect(m.window, &outer) &&
+                                   (m.run.width > client.right || m.run.height > client.bottom)) {
+        const int32_t frameW = (outer.right - outer.left) - client.right, frameH = (outer.bottom - outer.top) - client.bottom;
+        SetWindowPos(m.window, 0, 0, 0, std::max(m.run.width, client.right) + frameW,
+                     std::max(m.run.height, client.bottom) + frameH, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     if (focus >= static_cast<int32_t>(m.form.fields.size()) ||
         (focus >= 0 && m.form.fields[static_cast<size_t>(focus)].kind != ModalField::kTextField))
         m.run.focus = -1;
@@ -883,6 +928,16 @@ void ShowDialogWindow(DialogRecord& dialog) {
         });
         if (!m->run.dismissed && gModeless.count(d)) refreshModeless(*m);
     };
+    if (dialog.windowEvents) m->run.windowEvent = [d](uint32_t code, intptr_t value) {
+        inModelessScope([&] {
+            DialogEvent e;
+            e.code = code;
+            e.value = value;
+            d->deliver(e);
+        });
+    };
+    const bool strip = dialog.windowKind == kDialogWindowStrip;
+    m->run.noActivate = strip;
     m->run.dispose = [m] { delete m; };
     layOut(m->run);
     const SysPoint at = modelessPlace(dialog.id(), m->run.width);
@@ -890,8 +945,8 @@ void ShowDialogWindow(DialogRecord& dialog) {
     // Owned by the window the person works in (its top-level one), it floats above it.
     HWND owner = active;
     while (owner && GetParent(owner)) owner = GetParent(owner);
-    m->window = CreateWindowExA(0, kFormClass, m->form.title.c_str(), WS_POPUP | WS_CAPTION, at.x, at.y, m->run.width,
-                                m->run.height, owner, 0, 0, nullptr);
+    m->window = CreateWindowExA(0, kFormClass, m->form.title.c_str(), strip ? WS_POPUP : WS_POPUP | WS_CAPTION, at.x, at.y,
+                                m->run.width, m->run.height, owner, 0, 0, nullptr);
     if (!m->window) {
         delete m;
         return;
@@ -903,6 +958,7 @@ void ShowDialogWindow(DialogRecord& dialog) {
     // A palette floats beside the window the person works in, which keeps the keys.
     if (active && IsWindow(active)) SetActiveWindow(active);
     InvalidateRect(m->window, nullptr, true);
+    if (m->run.windowEvent) m->run.windowEvent(kDlgEventWindowMade, 0);
 }
 
 void SetDialogWindowScope(DialogWindowScope scope) { gModelessScope = std::move(scope); }

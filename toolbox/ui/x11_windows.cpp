@@ -154,6 +154,16 @@ X11Outcome X11EventTranslator::translate(const XEvent& e, const SysRect& screen,
         state_.buttons = buttonsOfState(e.xmotion.state);
         out.kind = X11Outcome::kInput;
         break;
+    case LeaveNotify:
+        // The pointer went off the window (not for a grab): where it went is a move too,
+        // so that the window that tracks the mouse's leaving hears of it even when the
+        // pointer is over none of ours now.
+        if (e.xcrossing.mode != NotifyNormal) return out;
+        place(e.xcrossing.x, e.xcrossing.y);
+        state_.modifiers = modifiersOfState(e.xcrossing.state);
+        state_.buttons = buttonsOfState(e.xcrossing.state);
+        out.kind = X11Outcome::kInput;
+        break;
     case KeyPress:
     case KeyRelease: {
         const bool press = e.type == KeyPress;
@@ -394,8 +404,8 @@ bool X11WindowSystem::open(HWND window, const SysRect& screen, const char* title
     a.background_pixel = 0xFFFFFF;
     a.border_pixel = 0;
     a.colormap = XCreateColormap(s.display, DefaultRootWindow(s.display), s.visual, AllocNone);
-    a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-                   KeyReleaseMask | FocusChangeMask | StructureNotifyMask;
+    a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask |
+                   KeyPressMask | KeyReleaseMask | FocusChangeMask | StructureNotifyMask;
     // A popup without a caption (a list that drops down) lies where the program puts it,
     // undecorated: the window manager leaves it alone.
     const auto style = static_cast<uint32_t>(GetWindowLongA(window, GWL_STYLE));

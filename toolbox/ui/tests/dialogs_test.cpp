@@ -1,12 +1,15 @@
 // Dialogs, alerts, popup menus and interface requests, driven by scripts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "toolbox/alerts.h"
+#include "toolbox/clock.h"
+#include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/dialog_manager.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/window_messages.h"
@@ -767,4 +770,79 @@ TEST_F(DialogsTest, AnItemsExtentIsRefusedRatherThanCut) {
     }
     DlgSetCurrent(previous);
     DlgClose(d);
+}
+
+namespace {
+// A dialog that counts its timers' events and stops one after a number of them.
+struct TimedDialog : DialogPane {
+    TimedDialog() : DialogPane(40) {}
+    std::vector<int32_t> heard;
+    uint16_t stopAfterThird = kNoDialogTimer;
+    int32_t handleEvent(DialogEvent& e) override {
+        if (e.code != kDlgEventTimer) return 0;
+        heard.push_back(e.detail);
+        auto* words = reinterpret_cast<int32_t*>(e.value);
+        EXPECT_EQ(words[0], e.detail);
+        EXPECT_EQ(words[1], 1);
+        if (static_cast<uint16_t>(e.detail) == stopAfterThird &&
+            std::count(heard.begin(), heard.end(), e.detail) == 3)
+            words[1] = 0;
+        return 1;
+    }
+};
+}  // namespace
+
+TEST_F(DialogsTest, DialogTimersRepeatUntilStoppedByTheCallerTheHandlerOrTheClose) {
+    ClockSetVirtual(true);
+    auto* pane = new TimedDialog;
+    DialogRecord* dialog = DlgOpenModeless(pane);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(DlgStartTimer(100), kNoDialogTimer);  // no dialog is current
+    DialogRecord* was = DlgSetCurrent(dialog);
+    const uint16_t slow = DlgStartTimer(1000), fast = DlgStartTimer(100);
+    DlgRestoreCurrent(was);
+    ASSERT_NE(slow, kNoDialogTimer);
+    ASSERT_NE(fast, kNoDialogTimer);
+    EXPECT_NE(slow, fast);
+    pane->stopAfterThird = fast;
+
+    PumpFor(999);
+    EXPECT_EQ(std::count(pane->heard.begin(), pane->heard.end(), fast), 3);  // the handler stopped it
+    EXPECT_EQ(std::count(pane->heard.begin(), pane->heard.end(), slow), 0);
+    EXPECT_FALSE(DlgStopTimer(fast));
+    PumpFor(2001);
+    EXPECT_EQ(std::count(pane->heard.begin(), pane->heard.end(), slow), 3);
+    EXPECT_TRUE(DlgStopTimer(slow));
+    EXPECT_FALSE(DlgStopTimer(slow));
+    PumpFor(3000);
+    EXPECT_EQ(pane->heard.size(), 6u);
+
+    // Closing the dialog stops what still runs: nothing reaches a dialog that is gone.
+    was = DlgSetCurrent(dialog);
+    const uint16_t left = DlgStartTimer(50);
+    DlgRestoreCurrent(was);
+    DlgClose(dialog);
+    EXPECT_FALSE(DlgStopTimer(left));
+    PumpFor(500);
+    MessageQueueReset();
+    ClockSetVirtual(false);
+}
+
+TEST_F(DialogsTest, ANewItemNumberIsOnePastTheHighest) {
+    EXPECT_EQ(DlgNewItemNumber(), 0);  // outside a dialog
+    struct Items : DialogPane {
+        Items() : DialogPane(41) {}
+        int32_t handleEvent(DialogEvent& e) override {
+            if (e.code != kDlgEventDefineItems) return 0;
+            EXPECT_EQ(DlgNewItemNumber(), 1);
+            DlgDefineItem(7, DlgItemKind::button);
+            EXPECT_EQ(DlgNewItemNumber(), 8);
+            DlgDefineItem(INT16_MAX, DlgItemKind::button);
+            EXPECT_EQ(DlgNewItemNumber(), 0);  // none left
+            return 1;
+        }
+    };
+    DialogRecord* dialog = DlgOpenModeless(new Items);
+    ASSERT_NE(dialog, nullptr);
+    DlgClose(dialog);
 }
