@@ -190,6 +190,14 @@ void writeDashState(const DashStripeRecord& dash, Fixed width, Fixed length) {
     psWriteDashArray(array);
 }
 
+// A pattern stretched to its corners is fitted to each stretch between two corners, its
+// dashes centred on them (and on a line, fitted to its length as the screen fits it); one
+// dash array along the whole path cannot follow that, so such a frame or line prints as the
+// screen draws it.
+bool printsAsDrawn(const DashStripeRecord& dash) {
+    return !isStripe(dash) && dashElementsUsed(dash) >= 2 && dash.stretchToCorners != 0;
+}
+
 Fixed pageShapeLength(ShapeHandle shape) { return shape ? shapeLength(shape) : kFixedMax; }
 
 // The stripe's lines of a box: each band stroked inside the outline moved in to its outer
@@ -217,6 +225,7 @@ bool psItemFrame(RenderDevice& device, ItemObject* item) {
     if (!frame || !gap) return true;
     const bool striped = isStripe(dash);
     const bool dashed = !striped && dashElementsUsed(dash) >= 2;
+    if (printsAsDrawn(dash)) return false;
     const bool quiet = writesNothing();
     canvas->save();
     if (!quiet) psWriteLineJoin(dash.joinStyle);
@@ -325,6 +334,7 @@ bool psItemLine(RenderDevice& device, ItemObject* item) {
     if (f.lineStyleKind == kFrameStyleModule || f.lineStyleKind == kFrameStyleBitmap) return false;
     const DashStripeRecord dash = itemDashRecord(item);
     if (outputErrorWord() != 0) return true;
+    if (printsAsDrawn(dash)) return false;
     std::unique_ptr<DeviceColour> frame = frameColourOf(item), gap = gapColourOf(item);
     if (!frame || !gap) return true;
     // The line's ends through its transform, on the page.

@@ -522,6 +522,41 @@ TEST_F(PrintedItemsTest, FramesPrintAsStrokesWithTheirDashes) {
     EXPECT_EQ(run.status, 0) << run.out << run.err;
 }
 
+// A dash pattern stretched to its corners is fitted to each side with its dashes centred on
+// the corners, and to a line's length: frames thin and thick and lines upright and slanted
+// print as the screen draws them, where one dash array along the whole path laid the dashes
+// elsewhere.
+TEST_F(PrintedItemsTest, DashesStretchedToCornersPrintAsTheScreenDrawsThem) {
+    SpreadRecord& spread = page();
+    DashStripeRecord r{};
+    std::strncpy(r.name, "Stretched", sizeof r.name - 1);
+    r.kind = kDashPattern;
+    r.elementCount = 2;
+    r.elements[0] = 12 * kFixedOne;
+    r.elements[1] = 6 * kFixedOne;
+    r.patternLength = 18 * kFixedOne;
+    r.stretchToCorners = 1;
+    int32_t id = -1;
+    ASSERT_EQ(addDash(doc.record().model->resourceTables, &r, &id), 0);
+    const struct {
+        double top, left;
+        Fixed width;
+    } boxes[] = {{72, 108, 4 * kFixedOne}, {240, 108, 10 * kFixedOne}};
+    int32_t itemId = 1;
+    for (const auto& b : boxes) {
+        auto* box = placeItem<PictureBoxItem>(spread, itemId++, kRectangleShape, b.top, b.left, b.top + 125,
+                                              b.left + 185, -1, kFixedOne, b.width);
+        FrameFields f = frameFieldsOf(box->geometry);
+        f.lineStyleId = static_cast<int16_t>(id);
+        putFrameFields(box->geometry, f);
+    }
+    placeLine(itemId++, 420, 108, 420, 400, 4 * kFixedOne, static_cast<int16_t>(id), 0, 0);
+    placeLine(itemId++, 460, 108, 600, 300, 6 * kFixedOne, static_cast<int16_t>(id), 0, 0);
+    const std::string path = dir.pathOf("stretched.ps");
+    ASSERT_EQ(printDocumentToFile(doc.record().documentId, path), 0);
+    expectPrintedAsDrawn(path, 0.01, 254.0);
+}
+
 // The narrowest widths a line prints with: 0 or less as 0.125 pt, up to 640 units as 641.
 TEST(PrintedLineWidth, ThinLinesPrintAtTheirLeastWidths) {
     const std::pair<Fixed, Fixed> cases[] = {{kFixedMin, 8192}, {-1, 8192}, {0, 8192},     {1, 641},
