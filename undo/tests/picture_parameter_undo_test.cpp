@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "colour/item_colour_targets.h"
 #include "document/document_operations.h"
 #include "items/picture_content.h"
 #include "pictures/boxes/picture_placement.h"
@@ -233,6 +234,45 @@ TEST_F(PictureParameterUndoTest, PlacementCommandsTellEachBoxOnceAndUndoAsOneSte
     EXPECT_EQ(content->scaleAcross, before);
     redoCommand();
     EXPECT_EQ(content->scaleAcross, 0x20000);
+}
+
+TEST_F(PictureParameterUndoTest, AColourCommandChangesTheContentInOneBatchAndOneStep) {
+    giveData();
+    content->colourKind = 2;  // a grey picture takes colours
+    PictureColourAccess& access = pictureColourAccess();
+    struct Case {
+        bool background;
+        int32_t attribute, value;
+        Fixed (*get)(const PictureContent&);
+        const char* why;
+    };
+    const Case cases[] = {
+        {false, kColourAttribute, 4, [](const PictureContent& c) { return Fixed(c.pictureColourId()); }, "picture colour"},
+        {true, kColourAttribute, 5, [](const PictureContent& c) { return Fixed(c.backgroundColourId()); }, "background colour"},
+        {false, kShadeAttribute, 0x8000, [](const PictureContent& c) { return c.pictureShade(); }, "picture shade"},
+        {true, kShadeAttribute, 0, [](const PictureContent& c) { return c.backgroundShade(); }, "background shade 0"},
+        {false, kSecondShadeAttribute, 0x4000, [](const PictureContent& c) { return c.pictureOpacity; }, "picture opacity"},
+        {true, kSecondShadeAttribute, 0x8000, [](const PictureContent& c) { return c.backgroundOpacity(); }, "background opacity"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const Fixed before = c.get(*content);
+        reported.clear();
+        beginUndoAction(1, 0);
+        ASSERT_TRUE(access.write(box, c.background, c.attribute, c.value));
+        endUndoAction();
+        EXPECT_EQ(c.get(*content), c.value);
+        // Told once, after the batch, with the bits cleared.
+        ASSERT_EQ(reported.size(), 1u);
+        EXPECT_EQ(reported[0].bits, 0u);
+        EXPECT_EQ(content->changeBits, 0u);
+        // A grey picture away from its plain colours keeps a colouring step.
+        EXPECT_NE(content->stepList().findStep(kColouringStep), nullptr);
+        undoCommand(1);
+        EXPECT_EQ(c.get(*content), before);
+        redoCommand();
+        EXPECT_EQ(c.get(*content), c.value);
+    }
 }
 
 }  // namespace
