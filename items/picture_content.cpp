@@ -639,30 +639,14 @@ void PictureContent::trackedSet(T& field, T value, uint32_t bits, bool placement
     changeBits |= bits;
 }
 
-void PictureContent::setPictureColourId(int16_t value) {
-    trackedSet(colourSub.colour, value, kContentChangeColours, false);
-    notifyChange();
-}
-void PictureContent::setBackgroundColourId(int16_t value) {
-    trackedSet(backgroundColour.colourId, value, kContentChangeColours, false);
-    notifyChange();
-}
-void PictureContent::setPictureShade(Fixed value) {
-    trackedSet(colourSub.shade, value, kContentChangeColours, false);
-    notifyChange();
-}
-void PictureContent::setBackgroundShade(Fixed value) {
-    trackedSet(backgroundColour.shade, value, kContentChangeColours, false);
-    notifyChange();
-}
-void PictureContent::setPictureColourWord(int16_t value) {
-    trackedSet(colourSub.second, value, kContentChangeColours, false);
-    notifyChange();
-}
-void PictureContent::setBackgroundColourWord(int16_t value) {
-    trackedSet(backgroundColour.colourWord, value, kContentChangeColours, false);
-    notifyChange();
-}
+#define DEFINE_TRACKED_SETTER(name, type, field, bits, placement) \
+    void PictureContent::name(type value) {                         \
+        trackedSet(field, value, bits, placement);                  \
+        notifyChange();                                              \
+    }
+PICTURE_TRACKED_SETTERS(DEFINE_TRACKED_SETTER)
+#undef DEFINE_TRACKED_SETTER
+
 void PictureContent::setBackgroundOpacity(Fixed value) {
     trackedSet(backgroundColour.opacity, value, kContentChangeColours, false);
 }
@@ -679,43 +663,6 @@ void PictureContent::setPictureOpacity(Fixed value) {
     notifyChange();
 }
 
-namespace {
-constexpr uint32_t kPlacementBits = kContentChangeShape | kContentChangeGeometry;
-constexpr uint32_t kOffsetBits = kContentChangeOffsets | kContentChangeGeometry;
-}  // namespace
-
-void PictureContent::setAngle(Fixed value) {
-    trackedSet(pictureAngle, value, kPlacementBits, true);
-    notifyChange();
-}
-void PictureContent::setSkew(Fixed value) {
-    trackedSet(pictureSkew, value, kPlacementBits, true);
-    notifyChange();
-}
-void PictureContent::setScaleAcross(Fixed value) {
-    trackedSet(scaleAcross, value, kPlacementBits, true);
-    notifyChange();
-}
-void PictureContent::setScaleDown(Fixed value) {
-    trackedSet(scaleDown, value, kPlacementBits, true);
-    notifyChange();
-}
-void PictureContent::setOffsetAcross(Fixed value) {
-    trackedSet(offsetAcross, value, kOffsetBits, true);
-    notifyChange();
-}
-void PictureContent::setOffsetDown(Fixed value) {
-    trackedSet(offsetDown, value, kOffsetBits, true);
-    notifyChange();
-}
-void PictureContent::setFactorAcross(Fixed value) {
-    trackedSet(sizeFactorAcross, value, 0, false);
-    notifyChange();
-}
-void PictureContent::setFactorDown(Fixed value) {
-    trackedSet(sizeFactorDown, value, 0, false);
-    notifyChange();
-}
 void PictureContent::setPictureKind(uint8_t value) {
     int16_t kind = value;
     trackedSet(colourKind, kind, 0, false);

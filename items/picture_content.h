@@ -139,6 +139,24 @@ constexpr int16_t kHookPictureContentChanged = 835;
     FIELD(changeBits, 12, uint32_t, swap)
 GALLEY_RECORD(PictureChangeHookBlock, 16, PICTURE_CHANGE_HOOK_BLOCK_FIELDS)
 
+// The tracked setters that store one field and notify: (name, type, field, change bits,
+// whether the boxes with a picture are told first). The factors set no bit.
+#define PICTURE_TRACKED_SETTERS(X)                                                                              \
+    X(setPictureColourId, int16_t, colourSub.colour, kContentChangeColours, false)                             \
+    X(setBackgroundColourId, int16_t, backgroundColour.colourId, kContentChangeColours, false)                 \
+    X(setPictureShade, Fixed, colourSub.shade, kContentChangeColours, false)                                   \
+    X(setBackgroundShade, Fixed, backgroundColour.shade, kContentChangeColours, false)                         \
+    X(setPictureColourWord, int16_t, colourSub.second, kContentChangeColours, false)                           \
+    X(setBackgroundColourWord, int16_t, backgroundColour.colourWord, kContentChangeColours, false)             \
+    X(setAngle, Fixed, pictureAngle, kContentChangeShape | kContentChangeGeometry, true)                       \
+    X(setSkew, Fixed, pictureSkew, kContentChangeShape | kContentChangeGeometry, true)                         \
+    X(setScaleAcross, Fixed, scaleAcross, kContentChangeShape | kContentChangeGeometry, true)                  \
+    X(setScaleDown, Fixed, scaleDown, kContentChangeShape | kContentChangeGeometry, true)                      \
+    X(setOffsetAcross, Fixed, offsetAcross, kContentChangeOffsets | kContentChangeGeometry, true)              \
+    X(setOffsetDown, Fixed, offsetDown, kContentChangeOffsets | kContentChangeGeometry, true)                  \
+    X(setFactorAcross, Fixed, sizeFactorAcross, 0, false)                                                      \
+    X(setFactorDown, Fixed, sizeFactorDown, 0, false)
+
 class PictureContent;
 // An object told of a content's changes (the two notifications of the content).
 class PictureContentObserver {
@@ -234,24 +252,12 @@ public:
     // setters tell the boxes with a picture first (item change 16). Setting a value to
     // the one it has still records and notifies; the opacity and mask setters compare
     // first, and without picture data only store.
-    void setPictureColourId(int16_t value);
-    void setBackgroundColourId(int16_t value);
-    void setPictureShade(Fixed value);
-    void setBackgroundShade(Fixed value);
-    void setPictureColourWord(int16_t value);
-    void setBackgroundColourWord(int16_t value);
+#define DECLARE_TRACKED_SETTER(name, type, field, bits, placement) void name(type value);
+    PICTURE_TRACKED_SETTERS(DECLARE_TRACKED_SETTER)
+#undef DECLARE_TRACKED_SETTER
     void setPictureOpacity(Fixed value);
     // Undo and bit 0x02 only: the next notification reports it.
     void setBackgroundOpacity(Fixed value);
-    void setAngle(Fixed value);
-    void setSkew(Fixed value);
-    void setOffsetAcross(Fixed value);
-    void setOffsetDown(Fixed value);
-    void setScaleAcross(Fixed value);
-    void setScaleDown(Fixed value);
-    // Undo and notification, no change bit.
-    void setFactorAcross(Fixed value);
-    void setFactorDown(Fixed value);
     // Undo only.
     void setPictureKind(uint8_t value);
     void setMaskIndex(int32_t value);
