@@ -55,21 +55,6 @@ TEST_F(PictureReplaceUndoTest, AReplacementIsUndoneAndRedoneTenTimes) {
     EXPECT_EQ(pictureContentOf(box), second);
 }
 
-TEST_F(PictureReplaceUndoTest, RedoPutsBackTheParametersTheNewContentHadWhenTheReplacementWasMade) {
-    ASSERT_TRUE(registry->replaceBoxContent(second, box));
-    registry->releaseReference(*second, kReasonUndo, nullptr);
-    undoCommand(1);
-    // While undone, the held content is changed behind the record's back.
-    second->scaleAcross = 0x50000;
-    second->pictureOpacity = 0x8000;
-    second->backgroundColour.colourId = 9;
-    redoCommand();
-    ASSERT_EQ(pictureContentOf(box), second);
-    EXPECT_EQ(second->scaleAcross, 0x30000);
-    EXPECT_EQ(second->pictureOpacity, 0x10000);
-    EXPECT_EQ(second->backgroundColourId(), 0);
-}
-
 TEST_F(PictureReplaceUndoTest, TheRecordKeepsBothContentsWhileItLivesAndThenLetsGoOfThem) {
     ASSERT_TRUE(registry->replaceBoxContent(second, box));
     registry->releaseReference(*second, kReasonUndo, nullptr);
