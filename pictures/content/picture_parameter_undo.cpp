@@ -179,7 +179,9 @@ bool PictureParameterUndo::canAbsorb(const UndoRecord& other) const {
 
 bool PictureParameterUndo::absorb(UndoRecord*& incoming) {
     if (!incoming) return false;
-    if (isUndoActionOpen() && undoMergeSuppressed) return false;
+    // Changes merge only inside the one open action that makes them: two finished
+    // commands stay two undo steps even when they change the same content.
+    if (!isUndoActionOpen() || undoMergeSuppressed) return false;
     if (!canAbsorb(*incoming)) return false;
     auto* next = static_cast<PictureParameterUndo*>(incoming);
     takeEntriesOf(*next);

@@ -193,6 +193,27 @@ TEST_F(PictureParameterUndoTest, ARunOfChangesOfOneContentIsOneRecordThatRestore
     EXPECT_EQ(content->scaleAcross, 0x40000);
 }
 
+TEST_F(PictureParameterUndoTest, TwoFinishedActionsOnOneContentStayTwoUndoSteps) {
+    giveData();
+    content->scaleAcross = content->scaleDown = 0x10000;
+    beginUndoAction(1, 0);
+    content->setScaleAcross(0x30000);
+    endUndoAction();
+    beginUndoAction(1, 0);
+    content->setOffsetDown(0x30000);
+    endUndoAction();
+    EXPECT_EQ(currentUndoHistory()->entryCount(), 2);
+    // The first undo takes back the offset alone; the scale waits for the second.
+    undoCommand(1);
+    EXPECT_EQ(content->offsetDown, 0);
+    EXPECT_EQ(content->scaleAcross, 0x30000);
+    undoCommand(1);
+    EXPECT_EQ(content->scaleAcross, 0x10000);
+    redoCommand();
+    EXPECT_EQ(content->scaleAcross, 0x30000);
+    EXPECT_EQ(content->offsetDown, 0);
+}
+
 TEST_F(PictureParameterUndoTest, SuppressedMergingKeepsEachRecordOfAnOpenAction) {
     beginUndoAction(1, 0);
     undoMergeSuppressed = 1;
