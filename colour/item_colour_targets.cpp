@@ -1,6 +1,7 @@
 #include "colour/item_colour_targets.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -148,6 +149,8 @@ bool PictureColourAccess::read(ItemObject* box, bool background, PictureColourVa
 }
 
 bool PictureColourAccess::write(ItemObject* box, bool background, int32_t attribute, int32_t value) {
+    // A colour id is 16 bits: a wider one is refused, never cut to another colour.
+    if (attribute == kColourAttribute && (value < INT16_MIN || value > INT16_MAX)) return false;
     if (PictureContent* c = pictureContentOf(box)) {
         if (attribute != kColourAttribute && attribute != kShadeAttribute && attribute != kSecondShadeAttribute)
             return false;

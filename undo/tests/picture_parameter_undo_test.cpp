@@ -294,6 +294,15 @@ TEST_F(PictureParameterUndoTest, AColourCommandChangesTheContentInOneBatchAndOne
         redoCommand();
         EXPECT_EQ(c.get(*content), c.value);
     }
+    // A colour id wider than 16 bits is refused; the colours stay as they are.
+    for (const bool background : {false, true}) {
+        const int16_t before = background ? content->backgroundColourId() : content->pictureColourId();
+        EXPECT_FALSE(access.write(box, background, kColourAttribute, 0x10004));
+        EXPECT_FALSE(access.write(box, background, kColourAttribute, INT16_MIN - 1));
+        EXPECT_EQ(background ? content->backgroundColourId() : content->pictureColourId(), before);
+    }
+    ASSERT_TRUE(access.write(box, true, kColourAttribute, INT16_MAX));
+    EXPECT_EQ(content->backgroundColourId(), INT16_MAX);
 }
 
 }  // namespace
