@@ -397,7 +397,9 @@ void countPictureContentsOf(ItemObject* item) {
                                    : nullptr;
         if (kept) {
             // The box had let go of this content while undo kept it: the box shows it
-            // again, the very object its undo records name, and the copy goes.
+            // again, the very object its undo records name, and the copy goes. The copy
+            // holds the settings the box is put back with, so the kept content takes them.
+            kept->copySettingsFrom(*content);
             static_cast<PictureBoxItem*>(item)->setContent(registry->releaseHeldContent(*kept));
             registry->addReference(*kept, boxReason(item), item);
         } else {

@@ -257,6 +257,34 @@ TEST_F(PictureParameterUndoTest, PlacementCommandsTellEachBoxOnceAndUndoAsOneSte
     EXPECT_EQ(content->scaleAcross, 0x20000);
 }
 
+// A colour command after a placement command: undoing both puts back the placement too,
+// although the box is rebuilt from its copy while the colour record still holds the content.
+TEST_F(PictureParameterUndoTest, UndoingAColourCommandThenAScaleCommandRestoresBoth) {
+    giveData();
+    content->colourKind = 2;
+    content->scaleAcross = content->scaleDown = 0x10000;
+    beginUndoAction(1, 0);
+    ASSERT_EQ(setPicturePlacementValue(box, PicturePlacementField::scaleAcross, 0x20000), 0);
+    endUndoAction();
+    beginUndoAction(1, 0);
+    ASSERT_TRUE(pictureColourAccess().write(box, true, kSecondShadeAttribute, 0x8000));
+    endUndoAction();
+    const auto shown = [&] { return dynamic_cast<PictureContent*>(static_cast<PictureBoxItem*>(item(7))->content()); };
+    undoCommand(1);
+    ASSERT_NE(shown(), nullptr);
+    EXPECT_EQ(shown()->backgroundOpacity(), 0x10000);
+    EXPECT_EQ(shown()->scaleAcross, 0x20000);
+    undoCommand(1);
+    ASSERT_NE(shown(), nullptr);
+    EXPECT_EQ(shown()->scaleAcross, 0x10000);
+    EXPECT_EQ(shown()->backgroundOpacity(), 0x10000);
+    redoCommand();
+    redoCommand();
+    ASSERT_NE(shown(), nullptr);
+    EXPECT_EQ(shown()->scaleAcross, 0x20000);
+    EXPECT_EQ(shown()->backgroundOpacity(), 0x8000);
+}
+
 TEST_F(PictureParameterUndoTest, AColourCommandChangesTheContentInOneBatchAndOneStep) {
     giveData();
     content->colourKind = 2;  // a grey picture takes colours
