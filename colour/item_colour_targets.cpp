@@ -1,6 +1,7 @@
 #include "colour/item_colour_targets.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -148,13 +149,26 @@ bool PictureColourAccess::read(ItemObject* box, bool background, PictureColourVa
 }
 
 bool PictureColourAccess::write(ItemObject* box, bool background, int32_t attribute, int32_t value) {
+    // A colour id is 16 bits: a wider one is refused, never cut to another colour.
+    if (attribute == kColourAttribute && (value < INT16_MIN || value > INT16_MAX)) return false;
     if (PictureContent* c = pictureContentOf(box)) {
-        PictureColour& colour = c->backgroundColour;
-        if (attribute == kColourAttribute) (background ? colour.colourId : c->colourSub.colour) = int16_t(value);
-        else if (attribute == kShadeAttribute) (background ? colour.shade : c->colourSub.shade) = value;
-        else if (attribute == kSecondShadeAttribute) (background ? colour.opacity : c->pictureOpacity) = value;
-        else return false;
+        if (attribute != kColourAttribute && attribute != kShadeAttribute && attribute != kSecondShadeAttribute)
+            return false;
+        // One batch: the boxes hear of the colours once, when it ends.
+        c->beginChange();
+        if (attribute == kColourAttribute) {
+            if (background) c->setBackgroundColourId(int16_t(value));
+            else c->setPictureColourId(int16_t(value));
+        } else if (attribute == kShadeAttribute) {
+            if (background) c->setBackgroundShade(value);
+            else c->setPictureShade(value);
+        } else if (background) {
+            c->setBackgroundOpacity(value);
+        } else {
+            c->setPictureOpacity(value);
+        }
         c->coloursChanged();
+        c->endChange();
         return true;
     }
     if (background) return false;

@@ -2,6 +2,7 @@
 
 #include "pictures/boxes/picture_data.h"
 #include "pictures/content/colour_definition_tags.h"
+#include "pictures/content/picture_parameter_undo.h"
 #include "pictures/picture_registry.h"
 #include "pictures/records/picture_file_table.h"
 
@@ -15,7 +16,10 @@
 #include "geometry/shape_bounds.h"
 #include "items/item_object.h"
 #include "items/picture_box_item.h"
+#include "modules/hook_bus.h"
 #include "toolbox/object_refs.h"
+#include "undo/undo_history.h"
+#include "undo/undo_stack.h"
 
 DocumentFile* programPictureStore = nullptr;
 
@@ -147,7 +151,9 @@ void PictureContent::coloursChanged() {
     }
     refreshSteps();
     findAndShare(false, true);
-    if (auto* registry = ObjectFromRefAs<PictureRegistry>(registeredIn)) registry->notifyBoxes(*this, 0x02);
+    // Inside a change batch the boxes hear of it when the batch ends.
+    if (batchDepth > 0) changeBits |= kContentChangeColours;
+    else if (auto* registry = ObjectFromRefAs<PictureRegistry>(registeredIn)) registry->notifyBoxes(*this, kContentChangeColours);
 }
 
 void PictureContent::detachData() {
@@ -391,7 +397,9 @@ void countPictureContentsOf(ItemObject* item) {
                                    : nullptr;
         if (kept) {
             // The box had let go of this content while undo kept it: the box shows it
-            // again, the very object its undo records name, and the copy goes.
+            // again, the very object its undo records name, and the copy goes. The copy
+            // holds the settings the box is put back with, so the kept content takes them.
+            kept->copySettingsFrom(*content);
             static_cast<PictureBoxItem*>(item)->setContent(registry->releaseHeldContent(*kept));
             registry->addReference(*kept, boxReason(item), item);
         } else {
@@ -477,12 +485,13 @@ void releasePictureContent(ItemObject* box) {
 
 PictureContent* retainPictureContent(ItemObject* box) {
     PictureContent* picture = pictureContentOf(box);
-    if (picture) ++picture->uses;
+    if (picture) picture->holdNotification();
     return picture;
 }
 
 void releasePictureContentUse(ItemObject* box) {
-    if (PictureContent* picture = pictureContentOf(box); picture && picture->uses > 0) --picture->uses;
+    if (PictureContent* picture = pictureContentOf(box); picture && picture->busyCount > 0)
+        picture->releaseNotification();
 }
 
 void copyPictureContentSub(ItemObject* to, ItemObject* from) {
@@ -619,4 +628,149 @@ int16_t loadContentData(PictureContent& content) {
     content.dataSize = HandleSize(block);
     // The block stays in the store: copies of the content name it too.
     return noErr;
+}
+
+// The change protocol of the parameters.
+
+template <class T>
+void PictureContent::trackedSet(T& field, T value, uint32_t bits, bool placement) {
+    recordPictureParameterChange(*this);
+    if (placement)
+        if (auto* owner = ObjectFromRefAs<PictureRegistry>(registeredIn)) owner->notifyGeometryChange(*this);
+    field = value;
+    changeBits |= bits;
+}
+
+#define DEFINE_TRACKED_SETTER(name, type, field, bits, placement) \
+    void PictureContent::name(type value) {                         \
+        trackedSet(field, value, bits, placement);                  \
+        notifyChange();                                              \
+    }
+PICTURE_TRACKED_SETTERS(DEFINE_TRACKED_SETTER)
+#undef DEFINE_TRACKED_SETTER
+
+void PictureContent::setBackgroundOpacity(Fixed value) {
+    trackedSet(backgroundColour.opacity, value, kContentChangeColours, false);
+}
+
+void PictureContent::setPictureOpacity(Fixed value) {
+    if (hasNoData()) {
+        pictureOpacity = value;
+        return;
+    }
+    if (value == pictureOpacity) return;
+    trackedSet(pictureOpacity, value, kContentChangeColours, false);
+    if (!takesColour(colourKind)) steps_->setTIoIStep(value);
+    rebuildPending = 1;
+    notifyChange();
+}
+
+void PictureContent::setPictureKind(uint8_t value) {
+    int16_t kind = value;
+    trackedSet(colourKind, kind, 0, false);
+}
+
+void PictureContent::setMaskIndex(int32_t value) {
+    if (value == maskIndex) return;
+    if (hasNoData()) {
+        maskIndex = value;
+        return;
+    }
+    trackedSet(maskIndex, value, kContentChangeMask, false);
+    const std::string path = filePath();
+    const bool origin = maskOrigin[0] != 0 && maskOrigin[0] == value;
+    steps_->setTImAStep(origin ? 0 : value, path);
+    steps_->setTImGStep(origin ? value : 0, path);
+    rebuildPending = 1;
+    notifyChange();
+}
+
+void PictureContent::setMaskOrigin(const int32_t pair[2]) {
+    if (maskOrigin[0] == pair[0] && maskIndex == pair[0]) return;
+    if (hasNoData()) {
+        maskOrigin[0] = pair[0], maskOrigin[1] = pair[1];
+        maskIndex = pair[0];
+        return;
+    }
+    recordPictureParameterChange(*this);
+    maskOrigin[0] = pair[0], maskOrigin[1] = pair[1];
+    maskIndex = pair[0];
+    const std::string path = filePath();
+    steps_->setTImAStep(0, path);
+    steps_->setTImGStep(pair[0], path);
+    changeBits |= kContentChangeMask;
+    rebuildPending = 1;
+    notifyChange();
+}
+
+void PictureContent::notifyChange() {
+    if (busyCount != 0) return;
+    if (rebuildPending) {
+        // The image drawn of the data is made again from the steps as they are now.
+        busyCount = 1;
+        shownImage.reset();
+        shownImageKey = 0;
+        rebuildPending = 0;
+        busyCount = 0;
+    }
+    if (countHookHandlers(kHookPictureContentChanged) <= 0) return;
+    const LentObjectRef self(this);
+    PictureChangeHookBlock block{};
+    block.content = self.ref();
+    block.changeBits = changeBits;
+    callHookHandlers(kHookAllModules, kHookPictureContentChanged, &block, 0, nullptr);
+}
+
+void PictureContent::beginChange() {
+    ++busyCount;
+    ++batchDepth;
+}
+
+void PictureContent::endChange() {
+    if (batchDepth > 0 && --batchDepth == 0 && changeBits != 0) {
+        notifyBoxesOfChanges();
+        changeBits = 0;
+    }
+    if (busyCount > 0) --busyCount;
+    notifyChange();
+}
+
+void PictureContent::releaseNotification() {
+    if (busyCount > 0) --busyCount;
+    notifyChange();
+}
+
+void PictureContent::notifyBoxesOfChanges() {
+    if (auto* owner = ObjectFromRefAs<PictureRegistry>(registeredIn)) owner->notifyBoxes(*this, changeBits);
+}
+
+void PictureContent::notifyObservers() {
+    // A copy: an observer told may leave the set.
+    const std::set<PictureContentObserver*> told = observers_;
+    for (PictureContentObserver* observer : told)
+        if (observers_.count(observer)) observer->contentChanged(*this);
+}
+
+void PictureContent::notifyObservers2(int32_t first, int32_t second) {
+    const std::set<PictureContentObserver*> told = observers_;
+    for (PictureContentObserver* observer : told)
+        if (observers_.count(observer)) observer->contentChanged2(*this, first, second);
+}
+
+UndoHistory* PictureContent::undoHistory() const {
+    auto* owner = ObjectFromRefAs<PictureRegistry>(registeredIn);
+    // The histories of the documents of the boxes that show the content, joined upwards.
+    UndoHistory* common = nullptr;
+    bool first = true;
+    if (owner)
+        for (ItemObject* box : owner->boxesOf(*this)) {
+            UndoHistory* h = undoHistoryOf(documentOfItem(box));
+            if (!h) continue;
+            common = first ? h : enclosingHistory(common, h);
+            first = false;
+        }
+    if (!first && common) return common;
+    if (shownBy)
+        if (UndoHistory* h = undoHistoryOf(documentOfItem(shownBy))) return h;
+    return owner ? owner->undoHistory() : (pictureRegistry ? pictureRegistry->undoHistory() : nullptr);
 }

@@ -9,12 +9,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "document/tag_container.h"
 #include "pictures/picture_steps.h"
 #include "resources/listener_registry.h"
 #include "toolbox/memory.h"
+#include "toolbox/record_layout.h"
 #include "toolbox/text_string.h"
 #include "toolbox/types.h"
 
@@ -24,6 +26,7 @@ class PictureBoxItem;
 class PictureFileRecord;
 class PictureRegistry;
 class Raster;
+class UndoHistory;
 
 // A picture's data handed out by a content: the data handle (owned by the record until
 // taken), its size and a second value.
@@ -120,6 +123,49 @@ public:
     bool hasFileRecordName() const;
 };
 
+// What changed of a content since its change batch began (hook 835 reports them too).
+enum : uint32_t {
+    kContentChangeMask = 0x01,      // the mask and its origin
+    kContentChangeColours = 0x02,   // the picture's and the background's colours
+    kContentChangeOffsets = 0x04,   // the offsets (with the geometry bit)
+    kContentChangeShape = 0x08,     // angle, skew and scales (with the geometry bit)
+    kContentChangeGeometry = 0x40,  // any of the six placement words
+};
+// Called for all modules after a content changed: {+8 the content, +12 its change bits}.
+constexpr int16_t kHookPictureContentChanged = 835;
+#define PICTURE_CHANGE_HOOK_BLOCK_FIELDS(FIELD) \
+    FIELD(reserved, 0, uint32_t[2], swap)       \
+    FIELD(content, 8, uint32_t, swap)           \
+    FIELD(changeBits, 12, uint32_t, swap)
+GALLEY_RECORD(PictureChangeHookBlock, 16, PICTURE_CHANGE_HOOK_BLOCK_FIELDS)
+
+// The tracked setters that store one field and notify: (name, type, field, change bits,
+// whether the boxes with a picture are told first). The factors set no bit.
+#define PICTURE_TRACKED_SETTERS(X)                                                                              \
+    X(setPictureColourId, int16_t, colourSub.colour, kContentChangeColours, false)                             \
+    X(setBackgroundColourId, int16_t, backgroundColour.colourId, kContentChangeColours, false)                 \
+    X(setPictureShade, Fixed, colourSub.shade, kContentChangeColours, false)                                   \
+    X(setBackgroundShade, Fixed, backgroundColour.shade, kContentChangeColours, false)                         \
+    X(setPictureColourWord, int16_t, colourSub.second, kContentChangeColours, false)                           \
+    X(setBackgroundColourWord, int16_t, backgroundColour.colourWord, kContentChangeColours, false)             \
+    X(setAngle, Fixed, pictureAngle, kContentChangeShape | kContentChangeGeometry, true)                       \
+    X(setSkew, Fixed, pictureSkew, kContentChangeShape | kContentChangeGeometry, true)                         \
+    X(setScaleAcross, Fixed, scaleAcross, kContentChangeShape | kContentChangeGeometry, true)                  \
+    X(setScaleDown, Fixed, scaleDown, kContentChangeShape | kContentChangeGeometry, true)                      \
+    X(setOffsetAcross, Fixed, offsetAcross, kContentChangeOffsets | kContentChangeGeometry, true)              \
+    X(setOffsetDown, Fixed, offsetDown, kContentChangeOffsets | kContentChangeGeometry, true)                  \
+    X(setFactorAcross, Fixed, sizeFactorAcross, 0, false)                                                      \
+    X(setFactorDown, Fixed, sizeFactorDown, 0, false)
+
+class PictureContent;
+// An object told of a content's changes (the two notifications of the content).
+class PictureContentObserver {
+public:
+    virtual ~PictureContentObserver() = default;
+    virtual void contentChanged(PictureContent&) {}
+    virtual void contentChanged2(PictureContent&, int32_t, int32_t) {}
+};
+
 // The content of a box with an imported picture.
 class PictureContent : public PictureContentBase {
 public:
@@ -187,6 +233,60 @@ public:
     // then the opacity step (kinds that take no colour) or the colouring step (kinds 1
     // and 2 whose colours adjust the picture). Any other step goes.
     void refreshSteps();
+    // ---- The parameters and their change protocol ----
+    // The fields below are the getters; these name the ones stored under other names.
+    int16_t pictureColourId() const { return colourSub.colour; }
+    int16_t pictureColourWord() const { return colourSub.second; }
+    Fixed pictureShade() const { return colourSub.shade; }
+    int16_t backgroundColourId() const { return backgroundColour.colourId; }
+    int16_t backgroundColourWord() const { return backgroundColour.colourWord; }
+    Fixed backgroundShade() const { return backgroundColour.shade; }
+    Fixed backgroundOpacity() const { return backgroundColour.opacity; }
+    Fixed angle() const { return pictureAngle; }
+    Fixed skew() const { return pictureSkew; }
+    Fixed factorAcross() const { return sizeFactorAcross; }
+    Fixed factorDown() const { return sizeFactorDown; }
+    uint8_t pictureKind() const { return uint8_t(colourKind); }
+    // A tracked setter records an undo step of the parameters, ORs its change bits into
+    // changeBits and notifies (hook 835) unless the content is busy; the placement
+    // setters tell the boxes with a picture first (item change 16). Setting a value to
+    // the one it has still records and notifies; the opacity and mask setters compare
+    // first, and without picture data only store.
+#define DECLARE_TRACKED_SETTER(name, type, field, bits, placement) void name(type value);
+    PICTURE_TRACKED_SETTERS(DECLARE_TRACKED_SETTER)
+#undef DECLARE_TRACKED_SETTER
+    void setPictureOpacity(Fixed value);
+    // Undo and bit 0x02 only: the next notification reports it.
+    void setBackgroundOpacity(Fixed value);
+    // Undo only.
+    void setPictureKind(uint8_t value);
+    void setMaskIndex(int32_t value);
+    void setMaskOrigin(const int32_t pair[2]);
+    void setPictureOption(uint8_t value) { pictureOption = value; }
+    void setDataFormat(uint8_t value) { dataFormat = value; }
+    // A batch of changes: the boxes are told once, with every bit set inside it, when the
+    // outermost batch ends; then the bits are cleared and the content notifies.
+    void beginChange();
+    void endChange();
+    // Holds notification back (and rebuilding) until released; release notifies.
+    void holdNotification() { ++busyCount; }
+    void releaseNotification();
+    // The registry tells the content's boxes with changeBits (which stay as they are).
+    void notifyBoxesOfChanges();
+    void clearRebuildPending() { rebuildPending = 0; }
+    void addObserver(PictureContentObserver* observer) { observers_.insert(observer); }
+    void removeObserver(PictureContentObserver* observer) { observers_.erase(observer); }
+    void notifyObservers();
+    void notifyObservers2(int32_t first, int32_t second);
+    bool hasNoData() const { return !hasPicture(); }
+    // The history of the content's changes: that of its box's document, else its
+    // registry's.
+    UndoHistory* undoHistory() const;
+    uint32_t changeBits = 0;
+    int32_t batchDepth = 0;
+    int32_t busyCount = 0;
+    uint8_t rebuildPending = 0;
+
     void* firstAdapter() { return &adapters_[0]; }
     void* secondAdapter() { return &adapters_[1]; }
 
@@ -198,7 +298,6 @@ public:
     int16_t flag16 = 0;
     int32_t value32 = 0;
     uint8_t byteSetting = 0;
-    int32_t uses = 0;
     uint32_t changeCode = 0;  // the change the content was made for
     ItemObject* madeFor = nullptr;
     Handle data;              // the picture's data, owned
@@ -247,6 +346,12 @@ public:
     void leaveRegistry();
 
 private:
+    // Step 4 of the protocol: rebuild when pending, then hook 835, unless busy.
+    void notifyChange();
+    // Steps 1 to 3: undo, the boxes told first for placement, the value stored.
+    template <class T>
+    void trackedSet(T& field, T value, uint32_t bits, bool placement);
+    std::set<PictureContentObserver*> observers_;
     std::unique_ptr<PictureStepList> steps_ = std::make_unique<PictureStepList>();
     uint8_t adapters_[2] = {};
     uint32_t fileTable_ = 0;

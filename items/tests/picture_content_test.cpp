@@ -67,9 +67,9 @@ TEST(PictureContent, SourcesGoToThePlainOrThePictureContent) {
     EXPECT_EQ(picture->sourcePair[1], 18u);
 
     EXPECT_EQ(retainPictureContent(&box), picture);
-    EXPECT_EQ(picture->uses, 1);
+    EXPECT_EQ(picture->busyCount, 1);
     releasePictureContentUse(&box);
-    EXPECT_EQ(picture->uses, 0);
+    EXPECT_EQ(picture->busyCount, 0);
 
     picture->data = HandleNewClear(10);
     EXPECT_FALSE(pictureContentIsEmpty(&box));

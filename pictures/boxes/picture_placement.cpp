@@ -182,10 +182,10 @@ bool setPictureOffsets(PictureBoxItem& box, Fixed across, Fixed down) {
     across = std::clamp(across, minA, maxA);
     down = std::clamp(down, minD, maxD);
     if (across == content->offsetAcross && down == content->offsetDown) return false;
-    retainPictureContent(&box);
-    content->offsetAcross = across;
-    content->offsetDown = down;
-    releasePictureContentUse(&box);
+    content->beginChange();
+    content->setOffsetAcross(across);
+    content->setOffsetDown(down);
+    content->endChange();
     return true;
 }
 
@@ -279,27 +279,32 @@ int32_t setPicturePlacementValue(ItemObject* item, PicturePlacementField field, 
         const Fixed factor = field == F::scaleAcross ? content->sizeFactorAcross : content->sizeFactorDown;
         stored = factor > 0 ? FixedDivide(value, factor) : value;
     }
-    Fixed& target = field == F::scaleAcross ? content->scaleAcross
-                    : field == F::scaleDown ? content->scaleDown
-                    : field == F::angle     ? content->pictureAngle
-                                            : content->pictureSkew;
-    if (stored == target) return 0;
+    const Fixed current = field == F::scaleAcross ? content->scaleAcross
+                          : field == F::scaleDown ? content->scaleDown
+                          : field == F::angle     ? content->angle()
+                                                  : content->skew();
+    if (stored == current) return 0;
     PictureChange change(*box, kPictureScaleDetail);
     notifyItemChange(box, kItemChangedEvent, 0);
     double beforeX = 0, beforeY = 0;
     pictureOriginOnPage(*box, &beforeX, &beforeY);
-    retainPictureContent(box);
-    target = stored;
+    content->beginChange();
+    switch (field) {
+    case F::scaleAcross: content->setScaleAcross(stored); break;
+    case F::scaleDown: content->setScaleDown(stored); break;
+    case F::angle: content->setAngle(stored); break;
+    default: content->setSkew(stored); break;
+    }
     if (field == F::scaleAcross || field == F::scaleDown) {
         // The picture keeps its place: its origin goes back to where it was.
         double afterX = 0, afterY = 0;
         pictureOriginOnPage(*box, &afterX, &afterY);
         double dx = beforeX - afterX, dy = beforeY - afterY;
         pageDistanceInBox(*box, &dx, &dy);
-        content->offsetAcross = fromDouble(content->offsetAcross / kFixedUnit + dx);
-        content->offsetDown = fromDouble(content->offsetDown / kFixedUnit + dy);
+        content->setOffsetAcross(fromDouble(content->offsetAcross / kFixedUnit + dx));
+        content->setOffsetDown(fromDouble(content->offsetDown / kFixedUnit + dy));
     }
-    releasePictureContentUse(box);
+    content->endChange();
     afterPictureChange(*box, false);
     return 0;
 }
@@ -312,15 +317,9 @@ int32_t setPictureMaskIndex(ItemObject* item, int32_t index) {
     if (index == content->maskIndex) return 0;
     PictureChange change(*box, 0);
     notifyItemChange(box, kItemChangedEvent, 0);
-    retainPictureContent(box);
-    content->maskIndex = index;
-    if (content->hasPicture()) {
-        const std::string path = content->filePath();
-        const bool origin = content->usesOriginMask();
-        content->stepList().setTImGStep(origin ? index : 0, path);
-        content->stepList().setTImAStep(origin ? 0 : index, path);
-    }
-    releasePictureContentUse(box);
+    content->beginChange();
+    content->setMaskIndex(index);
+    content->endChange();
     afterPictureChange(*box, false);
     return 0;
 }
@@ -376,10 +375,12 @@ BoxFit fitBoxToPicture(PictureBoxItem& box, PictureContent& content, double widt
         shape(bounds, oldSkew, oldRotation);
         return BoxFit::refused;
     }
-    content.offsetAcross = 0;
-    content.offsetDown = 0;
-    content.pictureAngle = 0;
-    content.pictureSkew = 0;
+    content.beginChange();
+    content.setOffsetAcross(0);
+    content.setOffsetDown(0);
+    content.setAngle(0);
+    content.setSkew(0);
+    content.endChange();
     return BoxFit::changed;
 }
 
@@ -458,12 +459,12 @@ int32_t fitPictureAndBox(ItemObject* item, int16_t flags, bool) {
         offsetD != content->offsetDown || quiet) {
         PictureChange change(*box, 0);
         notifyItemChange(box, kItemChangedEvent, 0);
-        retainPictureContent(box);
-        content->scaleAcross = scaleA;
-        content->offsetAcross = offsetA;
-        content->scaleDown = scaleD;
-        content->offsetDown = offsetD;
-        releasePictureContentUse(box);
+        content->beginChange();
+        content->setScaleAcross(scaleA);
+        content->setOffsetAcross(offsetA);
+        content->setScaleDown(scaleD);
+        content->setOffsetDown(offsetD);
+        content->endChange();
         afterPictureChange(*box, quiet);
     }
     return 0;
@@ -519,12 +520,12 @@ int32_t stepPictureScale(ItemObject* item, bool enlarge) {
     }
     PictureChange change(*box, kPictureScaleDetail);
     notifyItemChange(box, kItemChangedEvent, 0);
-    retainPictureContent(box);
-    content->scaleAcross = scaleA;
-    content->scaleDown = scaleD;
-    content->offsetAcross = fromDouble(content->offsetAcross / kFixedUnit * ratio);
-    content->offsetDown = fromDouble(content->offsetDown / kFixedUnit * ratio);
-    releasePictureContentUse(box);
+    content->beginChange();
+    content->setScaleAcross(scaleA);
+    content->setScaleDown(scaleD);
+    content->setOffsetAcross(fromDouble(content->offsetAcross / kFixedUnit * ratio));
+    content->setOffsetDown(fromDouble(content->offsetDown / kFixedUnit * ratio));
+    content->endChange();
     afterPictureChange(*box, false);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "items/item_object.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
+#include "pictures/content/picture_parameter_undo.h"
 #include "pictures/picture_registry.h"
 #include "pictures/records/picture_state_refs.h"
 #include "toolbox/object_refs.h"
@@ -47,8 +48,7 @@ void PictureReplaceUndo::finish() {
     if (owner != registry()) return;
     newId_ = content->contentId;
     owner->addReference(*content, kReasonUndo, nullptr);
-    newState_ = std::make_unique<ContentState>();
-    getContentState(ContentRef(content), *newState_);
+    newState_ = std::make_unique<PictureParameterSnapshot>(*content);
 }
 
 bool PictureReplaceUndo::showInBox(int32_t contentId) {
@@ -74,9 +74,9 @@ bool PictureReplaceUndo::applyRedo() {
     setDone(true);
     if (!showInBox(newId_)) return false;
     // The new content comes back with the settings it had when the replacement was made.
-    if (newState_) {
+    if (PictureContent* shown = newState_ ? pictureContentOf(box_->box()) : nullptr) {
         suspendUndo(1);
-        setContentState(ContentRef(pictureContentOf(box_->box())), *newState_);
+        newState_->applyTo(*shown);
         suspendUndo(0);
     }
     return true;

@@ -10,7 +10,7 @@
 
 class ItemObject;
 class ItemRef;
-struct ContentState;
+class PictureParameterSnapshot;
 class PictureRegistry;
 
 // The undo kind of a replacement of a box's picture content.
@@ -43,5 +43,5 @@ private:
     int32_t previousId_ = -1;
     int32_t newId_ = -1;
     // The new content's settings when the replacement was finished; redo puts them back.
-    std::unique_ptr<ContentState> newState_;
+    std::unique_ptr<PictureParameterSnapshot> newState_;
 };
