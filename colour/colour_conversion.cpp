@@ -101,6 +101,23 @@ void rgbToCmykThrough(const uint8_t* table, const uint16_t* rgb, uint16_t* cmyk)
 }  // namespace
 
 void rgbToCmyk(const uint16_t* rgb, uint16_t* cmyk) { rgbToCmykThrough(rgbToCmykTable(), rgb, cmyk); }
+
+void rgbRowToCmyk(const uint8_t* rgb, uint8_t* cmyk, int32_t pixels) {
+    // The grid is looked up once for the row, and a pixel like the one before it takes
+    // that one's inks: pictures hold long runs of one colour.
+    const uint8_t* table = rgbToCmykTable();
+    uint8_t last[3] = {}, inks[4] = {};
+    for (int32_t x = 0; x < pixels; ++x, rgb += 3, cmyk += 4) {
+        if (x == 0 || rgb[0] != last[0] || rgb[1] != last[1] || rgb[2] != last[2]) {
+            const uint16_t wide[3] = {uint16_t(rgb[0] * 257), uint16_t(rgb[1] * 257), uint16_t(rgb[2] * 257)};
+            uint16_t out[4];
+            rgbToCmykThrough(table, wide, out);
+            for (int i = 0; i < 4; ++i) inks[i] = uint8_t(out[i] >> 8);
+            std::memcpy(last, rgb, 3);
+        }
+        std::memcpy(cmyk, inks, 4);
+    }
+}
 void cmykToRgb(const uint16_t* cmyk, uint16_t* rgb) {
     struct Row {
         Fixed c, m, y, cm, cy, my, cmy;

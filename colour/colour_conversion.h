@@ -14,6 +14,9 @@ int32_t convertColourValue(uint32_t fromModel, const uint16_t* source, uint32_t 
 void cmykToRgb(const uint16_t* cmyk, uint16_t* rgb);
 void rgbToCmyk(const uint16_t* rgb, uint16_t* cmyk);
 void rgbToCmykByComplement(const uint16_t* rgb, uint16_t* cmyk);
+// Converts a row of `pixels` 8-bit RGB pixels into 8-bit CMYK: each pixel's components
+// widened to 16 bits (x 257) through rgbToCmyk, each ink's top byte kept.
+void rgbRowToCmyk(const uint8_t* rgb, uint8_t* cmyk, int32_t pixels);
 void rgbToHsb(const uint16_t* rgb, uint16_t* hsb);
 void hsbToRgb(const uint16_t* hsb, uint16_t* rgb);
 void xyzToLab(const uint16_t* xyz, uint16_t* lab);

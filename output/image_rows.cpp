@@ -97,29 +97,33 @@ std::unique_ptr<RowConverter> newRowConverter(int32_t width, int16_t kind, Colou
 const uint8_t* RowConverter::convert() {
     const uint8_t* in = in_.data();
     uint8_t* out = out_.data();
-    for (int32_t x = 0; x < width_; ++x, in += sourceComponents_) {
-        const uint8_t r = in[0], g = sourceComponents_ == 3 ? in[1] : in[0], b = sourceComponents_ == 3 ? in[2] : in[0];
-        switch (target_) {
-        case kGreyModel:
-            *out++ = sourceComponents_ == 1 ? r : uint8_t(luminanceOf({uint16_t(r * 257), uint16_t(g * 257), uint16_t(b * 257)}) >> 8);
-            break;
-        case kRgbModel:
-            *out++ = r, *out++ = g, *out++ = b;
-            break;
-        case kCmykModel: {
-            if (sourceComponents_ == 1) {
-                *out++ = 0, *out++ = 0, *out++ = 0, *out++ = uint8_t(255 - r);
-                break;
-            }
-            const uint16_t rgb[3] = {uint16_t(r * 257), uint16_t(g * 257), uint16_t(b * 257)};
-            uint16_t cmyk[4];
-            rgbToCmyk(rgb, cmyk);
-            for (uint16_t v : cmyk) *out++ = uint8_t(v >> 8);
+    const size_t width = size_t(width_);
+    const bool grey = sourceComponents_ == 1;
+    switch (target_) {
+    case kGreyModel:
+        if (grey) {
+            std::memcpy(out, in, width);
             break;
         }
-        default:
+        for (size_t x = 0; x < width; ++x, in += 3)
+            out[x] = uint8_t(luminanceOf({uint16_t(in[0] * 257), uint16_t(in[1] * 257), uint16_t(in[2] * 257)}) >> 8);
+        break;
+    case kRgbModel:
+        if (!grey) {
+            std::memcpy(out, in, width * 3);
             break;
         }
+        for (size_t x = 0; x < width; ++x, out += 3) out[0] = out[1] = out[2] = in[x];
+        break;
+    case kCmykModel:
+        if (!grey) {
+            rgbRowToCmyk(in, out, width_);
+            break;
+        }
+        for (size_t x = 0; x < width; ++x, out += 4) out[0] = out[1] = out[2] = 0, out[3] = uint8_t(255 - in[x]);
+        break;
+    default:
+        break;
     }
     return out_.data();
 }

@@ -378,6 +378,36 @@ TEST_F(ColourConversionTest, FormulaEdges) {
     EXPECT_EQ(Comps(untouched, untouched + 3), (Comps{1, 2, 3}));
 }
 
+// A row converted at once gives each pixel's own inks: runs of one colour, a pixel that
+// differs from the run before it in one component only, the black and white shortcuts,
+// the edges of every channel and random colours; an empty row writes nothing.
+TEST_F(ColourConversionTest, RowToCmykGivesEachPixelsOwnInks) {
+    std::vector<uint8_t> row;
+    auto add = [&](uint8_t r, uint8_t g, uint8_t b, int times) {
+        for (int i = 0; i < times; ++i) row.insert(row.end(), {r, g, b});
+    };
+    add(255, 255, 255, 3), add(0, 0, 0, 2), add(0, 0, 1, 1), add(0, 0, 0, 1), add(40, 80, 120, 4);
+    add(40, 80, 121, 1), add(40, 81, 121, 1), add(41, 81, 121, 2), add(255, 255, 254, 1);
+    for (int r : {0, 1, 127, 128, 254, 255})
+        for (int g : {0, 1, 127, 128, 254, 255})
+            for (int b : {0, 1, 127, 128, 254, 255}) add(uint8_t(r), uint8_t(g), uint8_t(b), 1 + (r + g + b) % 3);
+    std::mt19937 random(121);
+    for (int i = 0; i < 4096; ++i) add(uint8_t(random()), uint8_t(random()), uint8_t(random()), 1 + int(random() % 4));
+    const int32_t pixels = int32_t(row.size() / 3);
+    std::vector<uint8_t> whole(size_t(pixels) * 4 + 4, 0xAB);
+    rgbRowToCmyk(row.data(), whole.data(), pixels);
+    for (int32_t x = 0; x < pixels; ++x) {
+        const uint16_t rgb[3] = {uint16_t(row[3 * x] * 257), uint16_t(row[3 * x + 1] * 257), uint16_t(row[3 * x + 2] * 257)};
+        uint16_t cmyk[4];
+        rgbToCmyk(rgb, cmyk);
+        for (int k = 0; k < 4; ++k) ASSERT_EQ(whole[4 * size_t(x) + k], uint8_t(cmyk[k] >> 8)) << "pixel " << x << " ink " << k;
+    }
+    for (size_t i = size_t(pixels) * 4; i < whole.size(); ++i) EXPECT_EQ(whole[i], 0xAB) << "past the row";
+    uint8_t untouched[4] = {1, 2, 3, 4};
+    rgbRowToCmyk(row.data(), untouched, 0);
+    EXPECT_EQ(Comps(untouched, untouched + 4), (Comps{1, 2, 3, 4}));
+}
+
 // The loaded curves are looked up through an index; a copy of the same block is not and
 // takes the halving search. Both must give the same answers everywhere.
 TEST_F(ColourConversionTest, IndexedLookupsAgreeWithTheHalvingSearch) {
