@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -115,6 +116,11 @@ SpreadRecord* makeMasterSpread(DocumentRecord& layout, int32_t source) {
     spread->pageTable = copyPageTable(from->pageTable);
     spread->horizontalOffset = from->horizontalOffset;
     if (from->text) spread->text = privateHandleCopy(from->text);
+    // A copy without its page table or name is no copy: nothing is made.
+    if ((from->pageTable && !spread->pageTable) || (from->text && !spread->text)) {
+        delete spread;
+        return nullptr;
+    }
     return spread;
 }
 
@@ -344,18 +350,15 @@ void shiftMasterPositions(DocumentRecord& layout, int32_t from, int32_t to, int3
     }
 }
 
-int16_t insertMasterSpread(DocumentRecord& layout, int32_t source, int32_t position) {
-    const int32_t count = layout.settings.masterSpreadCount;
-    if (count > kMasterSpreadLimit) return kMasterErrBadLayout;
-    if (source < 1 || source > count || (source > 2 && source < kFirstUserMaster)) return kMasterErrBadSource;
-    const int32_t users = std::max(count - 2, 0);
-    if (count < 2 || position < 1 || position > users + 1) return kMasterErrBadPosition;
-    if (layoutListenersBusy(layout)) return kMasterErrBusy;
+namespace {
+
+// Makes a master from `source` as master spread `number`, listed at `position`, as one
+// undo group; a master that cannot be made leaves nothing behind.
+int16_t makeMasterAt(DocumentRecord& layout, int32_t source, int32_t number, int32_t position) {
     DocumentSwitch enter(layout.documentIndex);
     SpreadRecord* spread = makeMasterSpread(layout, source);
     if (!spread) return static_cast<int16_t>(memFullErr);
     const int32_t letter = freeLetter(layout);
-    const int32_t number = position + 2;
     auto record = std::make_unique<MasterSpreadInsertRecord>();
     MasterSpreadInsertRecord* kept = record.get();
     UndoRecord* pushed = record.release();
@@ -377,6 +380,18 @@ int16_t insertMasterSpread(DocumentRecord& layout, int32_t source, int32_t posit
     }
     endUndoGroup();
     return err;
+}
+
+}  // namespace
+
+int16_t insertMasterSpread(DocumentRecord& layout, int32_t source, int32_t position) {
+    const int32_t count = layout.settings.masterSpreadCount;
+    if (count > kMasterSpreadLimit) return kMasterErrBadLayout;
+    if (source < 1 || source > count || (source > 2 && source < kFirstUserMaster)) return kMasterErrBadSource;
+    const int32_t users = std::max(count - 2, 0);
+    if (count < 2 || position < 1 || position > users + 1) return kMasterErrBadPosition;
+    if (layoutListenersBusy(layout)) return kMasterErrBusy;
+    return makeMasterAt(layout, source, position + 2, position);
 }
 
 int16_t deleteMasterSpread(DocumentRecord& layout, int32_t master) {
@@ -549,11 +564,17 @@ int16_t rebaseMaster(DocumentRecord& layout, int32_t source, int32_t target) {
     const std::vector<PageEntry*> entries = documentPageEntries(layout);
     for (size_t i = 0; i < entries.size(); ++i)
         if (entries[i]->masterPage == target) pages.push_back(static_cast<int32_t>(i) + 1);
-    // The source's number once the target is gone.
-    const int32_t from = source > target ? source - 1 : source;
-    if (int16_t err = deleteMasterSpread(layout, target)) return err;
-    if (int16_t err = insertMasterSpread(layout, from, position)) return err;
-    const int32_t made = position + 2;
+    // The copy is made first, at the target's own spread number (the target moves one on),
+    // so that a copy that cannot be made leaves the target as it was, and the masters keep
+    // their numbers whatever the list order. A full layout still rebases: the count is
+    // back where it was at the end.
+    if (layout.settings.masterSpreadCount >= UINT8_MAX) return kMasterErrBadLayout;
+    if (int16_t err = makeMasterAt(layout, source, target, position)) return err;
+    if (int16_t err = deleteMasterSpread(layout, target + 1)) {
+        deleteMasterSpread(layout, target);
+        return err;
+    }
+    const int32_t made = target;
     withMasterStateUndo(
         layout,
         [&] {
