@@ -131,8 +131,11 @@ int32_t pageAreaItemProc(int16_t item, const DialogEvent& event) {
             }
             single->commitLabelEdit();
         }
+        // A page drag that leaves the area is followed by the master list.
+        bool cleared = false;
+        const auto overList = [pane, &cleared](SysPoint point, bool done) { pane->trackBlankPageDrag(point, done, &cleared, true); };
         clickPageArea(*area, at, static_cast<uint8_t>(event.detail ? event.detail : EventModifierByte()),
-                      event.code == kUserItemDoubleClick);
+                      event.code == kUserItemDoubleClick, overList);
         pane->updateControls();
     } else if (event.code == kUserItemDraw) {
         // Drawn through the port of the window being painted, inside the area only.
@@ -704,15 +707,15 @@ bool PageLayoutPane::overMasterList(SysPoint point) const {
            point.y < list.bottom;
 }
 
-void PageLayoutPane::trackBlankPageDrag(SysPoint point, bool done, bool* cleared) {
+void PageLayoutPane::trackBlankPageDrag(SysPoint point, bool done, bool* cleared, bool pages) {
     // The feedback square is centred on the point.
     constexpr int32_t kBlankFeedbackSize = 18;
     // The list's and the page selection go at the drag's first move, wherever it is.
-    if (!done && !*cleared) {
+    if (!done && !*cleared && (!pages || overMasterList(point))) {
         *cleared = true;
         DlgListSelectRow(kItemMasterList, -1);
         masters_.clearRows(-1);
-        clearSelectedPages();
+        if (!pages) clearSelectedPages();
     }
     trackListFeedback(point, kBlankFeedbackSize, !done);
 }

@@ -161,8 +161,10 @@ public:
     bool overMasterList(SysPoint point) const;
     // Follows a blank page dragged from its icon over the list (`done` once the drag
     // ended): the list's and the page selection are cleared at its first move (`*cleared`
-    // keeps that for the drag), and the list's feedback square follows over the list.
-    void trackBlankPageDrag(SysPoint point, bool done, bool* cleared);
+    // keeps that for the drag), and the list's feedback square follows over the list. A
+    // drag of pages (`pages`) clears only the list's selection, at its first move over the
+    // list: the selected pages are what it moves.
+    void trackBlankPageDrag(SysPoint point, bool done, bool* cleared, bool pages = false);
     // The master list's drag feedback: a square of `size` pixels centred on the point while
     // the point is over the list, erased at the next move and when `show` is false.
     void trackListFeedback(SysPoint point, int32_t size, bool show);

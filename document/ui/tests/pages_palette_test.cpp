@@ -363,6 +363,86 @@ TEST_F(PagesPaletteTest, ABlankPageDraggedClearsBothSelectionsAtItsFirstMove) {
     EXPECT_EQ(pane->masterSelection().selectedCount(), 0);
 }
 
+// While a drag runs, each poll of the input notes whether the list shows its square.
+struct ListFeedbackWatch {
+    static PageLayoutPane*& pane() {
+        static PageLayoutPane* p = nullptr;
+        return p;
+    }
+    static int32_t& seen() {
+        static int32_t n = 0;
+        return n;
+    }
+    static void poll(bool) {
+        if (pane() && pane()->listFeedback()) ++seen();
+    }
+};
+
+TEST_F(PagesPaletteTest, APageDraggedOverTheMasterListIsFollowedThereAndStillMoves) {
+    DocumentRecord& layout = layoutWith({1, 1, 1});
+    ASSERT_EQ(showPagesPalette(), 0);
+    auto* pane = paneAt<PageLayoutPane>(1);
+    ASSERT_NE(pane, nullptr);
+    DlgPaneScope scope(pane);
+    PageArea& area = *pane->pageArea();
+    const IntRect list = itemRect(3);
+    IntRect first{}, last{};
+    area.pageCellRects(1, &first, nullptr, nullptr);
+    area.pageCellRects(3, &last, nullptr, nullptr);
+    const SysPoint from{static_cast<int16_t>(first.left + 4), static_cast<int16_t>(first.top + 4)};
+    const SysPoint nudged{static_cast<int16_t>(from.x + 1), from.y};
+    const SysPoint onRow{static_cast<int16_t>(list.left + 40), static_cast<int16_t>(list.top + 8)};
+    const SysPoint away{static_cast<int16_t>(list.right + 300), static_cast<int16_t>(list.top + 8)};
+    int32_t hit = -1;
+    ASSERT_EQ(area.hitTestPage(from, &hit), 1);
+    ASSERT_EQ(hit, 0);
+    // A place past the last page where the first page can go.
+    PageDrag grabbed;
+    grabbed.pages = true;
+    grabbed.grabbedPage = 0;
+    SysPoint drop{};
+    bool found = false;
+    for (int16_t x = last.left; x <= last.right + 8 && !found; ++x) {
+        PageDrop d;
+        drop = SysPoint{x, static_cast<int16_t>((last.top + last.bottom) / 2)};
+        found = area.resolvePageDrop(drop, grabbed, &d) && d.target >= 1;
+    }
+    ASSERT_TRUE(found);
+    const auto drag = [&](std::vector<SysPoint> points) {
+        std::vector<InputEvent> steps{{0, from, 1}};
+        uint32_t t = 0;
+        for (SysPoint p : points) steps.push_back({t += 30, p, 1});
+        steps.push_back({t + 30, points.back(), 0});
+        pageSelection->clearAll();
+        pageSelection->selectPage(0);
+        ListFeedbackWatch::pane() = pane;
+        ListFeedbackWatch::seen() = 0;
+        InputSetLiveSource(&ListFeedbackWatch::poll, nullptr);
+        ClockSetVirtual(true);
+        InputScriptSet(steps);
+        DlgSendUserItemEvent(7, kUserItemMouseDown, from, 0);
+        InputScriptClear();
+        ClockSetVirtual(false);
+        InputSetLiveSource(nullptr, nullptr);
+        ListFeedbackWatch::pane() = nullptr;
+        return ListFeedbackWatch::seen();
+    };
+    SpreadRecord* moved = documentSpreadAt(layout, 1);
+    // Over row A and out of the palette: the list's square is gone at the end, the
+    // dragged page stays selected and nothing moves.
+    EXPECT_GT(drag({nudged, onRow, onRow, away}), 0) << "the list shows its square while the page is over it";
+    EXPECT_EQ(pane->listFeedback(), nullptr) << "nothing is left on the list";
+    EXPECT_TRUE(pageSelection->isSelected(0)) << "the pages being dragged stay selected";
+    EXPECT_EQ(documentSpreadAt(layout, 1), moved);
+    EXPECT_EQ(layout.settings.masterSpreadCount, 4);
+    // Over the list and back into the area: the page still moves where it is dropped.
+    EXPECT_GT(drag({nudged, onRow, onRow, drop, drop}), 0);
+    EXPECT_EQ(pane->listFeedback(), nullptr);
+    EXPECT_EQ(drag({nudged, drop}), 0) << "a drag within the area shows nothing on the list";
+    EXPECT_NE(documentSpreadAt(layout, 1), moved) << "the first page moved on";
+    EXPECT_EQ(documentPageCount(layout), 3);
+}
+
 // Sets the layout's busy flag once master C has been based on B (its two pages and its own
 // name back), so that the next master to be based fails.
 struct BusyAfterFirstRebase {
