@@ -464,12 +464,35 @@ int32_t PageLayoutPane::eventFunction(WindowMessage& m) {
             }
             updateControls();
         } else if (m.item == kItemMasterList && m.param1 == kHitRowChosen) {
-            // A row pressed in the window: the selection as the list has it, then, held
-            // down without the extending or toggling modifiers, a drag of the rows.
-            listEvent(kListSelectionChanged, static_cast<int32_t>(m.param2));
+            // A row pressed in the window: the list chose it alone; the extending and
+            // toggling modifiers (their roles swapped by the preference the page area
+            // reads) work from the rows selected before. Held down without either, the
+            // rows are dragged.
+            const auto row = static_cast<int32_t>(m.param2);
             const uint8_t modifiers = EventModifierByte();
-            if (MouseButtonDown() && !(modifiers & (kModifierExtend | kModifierToggle)))
-                listEvent(kListRowPress, static_cast<int32_t>(m.param2));
+            uint8_t extend = kModifierExtend, toggle = kModifierToggle;
+            if (appPreferenceByte(kPrefSwapModifiersByte) & kPrefSwapModifiersBit) std::swap(extend, toggle);
+            if (masters_.selectedCount() > 0 && (modifiers & (extend | toggle))) {
+                std::vector<bool> selected(static_cast<size_t>(std::max(DlgListRowCount(kItemMasterList), 0)), false);
+                for (int32_t r = 0; r < static_cast<int32_t>(selected.size()); ++r) selected[static_cast<size_t>(r)] = masters_.isRowSelected(r);
+                if (row >= 0 && row < static_cast<int32_t>(selected.size())) {
+                    if (modifiers & extend) {
+                        const int32_t anchor = listAnchor_ >= 0 && listAnchor_ < static_cast<int32_t>(selected.size()) ? listAnchor_ : row;
+                        std::fill(selected.begin(), selected.end(), false);
+                        for (int32_t r = std::min(anchor, row); r <= std::max(anchor, row); ++r) selected[static_cast<size_t>(r)] = true;
+                    } else {
+                        selected[static_cast<size_t>(row)] = !selected[static_cast<size_t>(row)];
+                        listAnchor_ = row;
+                    }
+                }
+                DlgListSelectRow(kItemMasterList, -1);
+                for (int32_t r = 0; r < static_cast<int32_t>(selected.size()); ++r)
+                    if (selected[static_cast<size_t>(r)]) DlgListSetRowSelected(kItemMasterList, r, true);
+            } else {
+                listAnchor_ = row;
+            }
+            listEvent(kListSelectionChanged, row);
+            if (MouseButtonDown() && !(modifiers & (kModifierExtend | kModifierToggle))) listEvent(kListRowPress, row);
         } else if ((m.item == kItemRowScroll || m.item == kItemColumnScroll) && area_) {
             // The scroll bars give the rows (or columns) scrolled away.
             if (auto* single = dynamic_cast<SinglePagesPane*>(this)) single->commitLabelEdit();
@@ -681,7 +704,12 @@ void PageLayoutPane::trackListDrag(int32_t sourceRow) {
         if (contiguous && moveMasterRows(*layout, rows.front() + 1, rows.back() + 1, target + 1)) {
             const int32_t first = target < rows.front() ? target : target - static_cast<int32_t>(rows.size());
             updateMasterRows(-1);
-            for (size_t i = 0; i < rows.size(); ++i) DlgListSetRowSelected(kItemMasterList, first + static_cast<int32_t>(i), true);
+            // The master selection goes with the rows to their new places.
+            masters_.clearRows(-1);
+            for (size_t i = 0; i < rows.size(); ++i) {
+                DlgListSetRowSelected(kItemMasterList, first + static_cast<int32_t>(i), true);
+                masters_.selectRow(first + static_cast<int32_t>(i));
+            }
         } else {
             DlgListSelectRow(kItemMasterList, -1);
         }

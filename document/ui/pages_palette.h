@@ -194,6 +194,7 @@ protected:
     int16_t layoutIndex_ = -1;
     IntRect listFeedback_{};
     bool listFeedbackShown_ = false;
+    int32_t listAnchor_ = -1;  // the row a range of master rows extends from
 };
 
 class SinglePagesPane : public PageLayoutPane {

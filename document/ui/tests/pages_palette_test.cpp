@@ -321,6 +321,61 @@ TEST_F(PagesPaletteTest, MasterRowsDragToNewPlacesAndOntoPages) {
     ClockSetVirtual(false);
 }
 
+TEST_F(PagesPaletteTest, ARowPressedWithEachModifierUnderEachPreferenceSelectsAndDragsAsItShould) {
+    DocumentRecord& layout = layoutWith({1, 1});
+    ASSERT_EQ(insertMasterSpread(layout, 1, 3), 0);  // C at the end
+    ASSERT_EQ(showPagesPalette(), 0);
+    auto* pane = paneAt<PageLayoutPane>(1);
+    ASSERT_NE(pane, nullptr);
+    DlgPaneScope scope(pane);
+    ASSERT_EQ(DlgListRowCount(3), 3);
+    IntRect list{};
+    DlgGetItemRect(3, &list);
+    const SysPoint onA{40, static_cast<int16_t>(list.top + 4)};
+    const SysPoint onC{40, static_cast<int16_t>(list.top + 2 * PageLayoutPane::kMasterRowHeight + 8)};
+    const SysPoint top{40, static_cast<int16_t>(list.top + 1)};
+    // Row A chosen plainly, then row C pressed with the modifier and dragged to the top.
+    const auto press = [&](uint8_t modifiers) {
+        ClockSetVirtual(true);
+        InputScriptSet({{0, onA, 1}, {20, onA, 0}});
+        DlgDragRow(3, 0);
+        // Each script runs on a clock of its own from 0.
+        ClockSetVirtual(false);
+        ClockSetVirtual(true);
+        InputScriptSet({{0, onC, 1, modifiers}, {30, {40, static_cast<int16_t>(onC.y - 20)}, 1, modifiers},
+                        {90, top, 1, modifiers}, {150, top, 0, modifiers}});
+        undoCommitCount = 0;
+        DlgDragRow(3, 2);
+        InputScriptClear();
+        ClockSetVirtual(false);
+    };
+    struct Case { uint8_t swap, modifiers; std::vector<int32_t> rows; bool dragged; const char* why; };
+    const std::vector<Case> cases = {
+        {0, 0, {0}, true, "no modifier: C is dragged before A and stays selected"},
+        {0, kModShift, {0, 1, 2}, false, "shift extends from A"},
+        {0, kModControl, {0, 2}, false, "control toggles C in"},
+        {kPrefSwapModifiersBit, 0, {0}, true, "swapped, no modifier: still a drag"},
+        {kPrefSwapModifiersBit, kModShift, {0, 2}, false, "swapped: shift toggles"},
+        {kPrefSwapModifiersBit, kModControl, {0, 1, 2}, false, "swapped: control extends"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        setPreferenceByte(kPrefSwapModifiersByte, c.swap);
+        press(c.modifiers);
+        EXPECT_EQ(DlgListSelectedRows(3), c.rows);
+        EXPECT_EQ(masterListPosition(layout, 5), c.dragged ? 1 : 3) << "C's place";
+        std::vector<int32_t> chosen;
+        for (int32_t r = 0; r < 3; ++r)
+            if (pane->masterSelection().isRowSelected(r)) chosen.push_back(r);
+        EXPECT_EQ(chosen, c.rows) << "the master selection follows the list";
+        if (c.dragged) {
+            ASSERT_TRUE(undoHistoryOf(&layout)->undoSteps(1, 1));
+            pane->updateMasterRows(-1);
+        }
+        ASSERT_EQ(masterListPosition(layout, 5), 3);
+    }
+}
+
 TEST_F(PagesPaletteTest, ABlankPageDraggedClearsBothSelectionsAtItsFirstMove) {
     DocumentRecord& layout = layoutWith({1, 1});
     ASSERT_EQ(showPagesPalette(), 0);
