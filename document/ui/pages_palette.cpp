@@ -81,12 +81,14 @@ PalettePane* shownPane() {
 // rows in step with the layout.
 bool insertFromPalette(DocumentRecord& layout, int32_t source, int32_t position, int16_t* answer) {
     if (!pagesPaletteDialog) return false;
-    *answer = insertMasterSpread(layout, source, position);
-    if (auto* pane = dynamic_cast<PageLayoutPane*>(shownPane())) {
-        DlgPaneScope scope(pane);
-        pane->updateMasterRows(-1);
-        pane->updateControls();
+    auto* pane = dynamic_cast<PageLayoutPane*>(shownPane());
+    if (!pane || currentDocument() != &layout) {
+        *answer = insertMasterSpread(layout, source, position);
+        return true;
     }
+    DlgPaneScope scope(pane);
+    *answer = pane->insertMasterFromPalette(source, position, true);
+    pane->updateControls();
     return true;
 }
 
@@ -457,10 +459,7 @@ int32_t PageLayoutPane::eventFunction(WindowMessage& m) {
             const std::vector<int32_t> rows = DlgListSelectedRows(kItemMasterList);
             if (DocumentRecord* layout = currentDocument(); layout && !rows.empty() && layout->settings.masterSpreadCount <= kMasterSpreadLimit) {
                 const int32_t master = masterAtListPosition(*layout, rows.front() + 1);
-                if (insertMasterSpread(*layout, master, rows.front() + 2) == 0) {
-                    updateMasterRows(-1);
-                    DlgListSelectRow(kItemMasterList, rows.front() + 1);
-                }
+                if (insertMasterFromPalette(master, rows.front() + 2, false) == 0) DlgListSelectRow(kItemMasterList, rows.front() + 1);
             }
             updateControls();
         } else if (m.item == kItemMasterList && m.param1 == kHitRowChosen) {
@@ -815,13 +814,34 @@ bool PageLayoutPane::dropBlankMaster(SysPoint point, int16_t blank) {
     // Between rows only while the layout may take another master spread.
     if (layout->settings.masterSpreadCount > kMasterSpreadLimit) return false;
     if (pageSelection) pageSelection->clearAll();
-    if (insertMasterSpread(*layout, blank, target + 1) != 0) return false;
-    updateMasterRows(-1);
+    if (insertMasterFromPalette(blank, target + 1, false) != 0) return false;
     DlgListSelectRow(kItemMasterList, target);
     masters_.clearRows(-1);
     masters_.selectRow(target);
     refreshPalettePane3();
     return true;
+}
+
+int16_t PageLayoutPane::insertMasterFromPalette(int32_t source, int32_t position, bool keepSelection) {
+    DocumentRecord* layout = currentDocument();
+    if (!layout || layout->settings.masterSpreadCount > kMasterSpreadLimit) return kMasterErrBadLayout;
+    std::vector<int32_t> kept;
+    if (keepSelection)
+        for (int32_t row = 0; row < masters_.rowCount(); ++row)
+            if (masters_.isRowSelected(row)) kept.push_back(row);
+    if (const int16_t err = insertMasterSpread(*layout, source, position)) return err;
+    // The rows moved: a name being edited no longer stands on its row.
+    masters_.clearRows(-1);
+    editedRow = -1;
+    DlgShowItem(kItemNameEdit, false);
+    updateMasterRows(-1);
+    DlgListSelectRow(kItemMasterList, -1);
+    for (int32_t row : kept) {
+        const int32_t now = row >= position - 1 ? row + 1 : row;
+        DlgListSetRowSelected(kItemMasterList, now, true);
+        masters_.selectRow(now);
+    }
+    return 0;
 }
 
 int32_t PageLayoutPane::spreadOfMasterRow(int32_t row) const {
@@ -897,12 +917,12 @@ int32_t PageLayoutPane::masterPopupCommand(int32_t entry) {
     case kPopupNewOnePage:
     case kPopupNewFacing:
         if (layout->settings.masterSpreadCount > kMasterSpreadLimit) return 1;
-        err = insertMasterSpread(*layout, entry == kPopupNewOnePage ? kBlankOnePageMaster : kBlankFacingMaster,
-                                 row >= 0 ? row + 2 : users + 1);
+        err = insertMasterFromPalette(entry == kPopupNewOnePage ? kBlankOnePageMaster : kBlankFacingMaster,
+                                      row >= 0 ? row + 2 : users + 1, false);
         break;
     case kPopupDuplicate:
         if (row < 0 || layout->settings.masterSpreadCount > kMasterSpreadLimit) return 1;
-        err = insertMasterSpread(*layout, spreadOfMasterRow(row), row + 2);
+        err = insertMasterFromPalette(spreadOfMasterRow(row), row + 2, false);
         break;
     case kPopupDelete: {
         if (row < 0) return 1;

@@ -148,6 +148,11 @@ public:
     // between rows or the layout holds more than 128 master spreads. Dropped onto a row
     // (while rows may be targets) the row is selected and the blank kind applied to it.
     bool dropBlankMaster(SysPoint point, int16_t blank);
+    // Inserts a master made from `source` (1 and 2: the blank templates) at list position
+    // `position` as one undo step and rebuilds the rows; with `keepSelection` the rows
+    // selected stay selected, those from the new row on one row further. 0, the
+    // insertion's error, or 4 when the layout may take no more master spreads.
+    int16_t insertMasterFromPalette(int32_t source, int32_t position, bool keepSelection);
     // Bases every selected master row's master (but `master` itself) on master `master`
     // (1 and 2: the blank templates), once the user agreed to each; one undo step. The
     // number of masters changed: when one fails, those based before it stay changed in

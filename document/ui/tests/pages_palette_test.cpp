@@ -376,6 +376,34 @@ TEST_F(PagesPaletteTest, ARowPressedWithEachModifierUnderEachPreferenceSelectsAn
     }
 }
 
+TEST_F(PagesPaletteTest, AMasterInsertedByAnAddOnKeepsTheSelectedRowsOnTheirMasters) {
+    DocumentRecord& layout = layoutWith({1, 1});
+    ASSERT_EQ(showPagesPalette(), 0);
+    auto* pane = paneAt<PageLayoutPane>(1);
+    ASSERT_NE(pane, nullptr);
+    DlgPaneScope scope(pane);
+    ASSERT_EQ(DlgListRowCount(3), 2);
+    // A and B selected; a blank facing master comes in at position 2, between them.
+    DlgListSelectRow(3, -1);
+    pane->masterSelection().clearRows(-1);
+    for (int32_t row : {0, 1}) {
+        DlgListSetRowSelected(3, row, true);
+        pane->masterSelection().selectRow(row);
+    }
+    ASSERT_EQ(apiInsertMasterSpread(layout.documentId, kBlankFacingMaster, 2), 0);
+    EXPECT_EQ(DlgListRowCount(3), 3) << "the rows follow the layout";
+    EXPECT_EQ(DlgListSelectedRows(3), (std::vector<int32_t>{0, 2})) << "B's row moved on and stays selected";
+    EXPECT_TRUE(pane->masterSelection().isRowSelected(2));
+    EXPECT_FALSE(pane->masterSelection().isRowSelected(1)) << "the new row is not selected";
+    EXPECT_EQ(masterName(layout, masterAtListPosition(layout, 3)), "B-Spread") << "row 3 is B";
+    // A layout that may take no more master spreads refuses, and says so.
+    const uint8_t count = layout.settings.masterSpreadCount;
+    layout.settings.masterSpreadCount = kMasterSpreadLimit + 1;
+    EXPECT_EQ(pane->insertMasterFromPalette(kBlankOnePageMaster, 1, false), kMasterErrBadLayout);
+    layout.settings.masterSpreadCount = count;
+    EXPECT_EQ(DlgListRowCount(3), 3);
+}
+
 TEST_F(PagesPaletteTest, ABlankPageDraggedClearsBothSelectionsAtItsFirstMove) {
     DocumentRecord& layout = layoutWith({1, 1});
     ASSERT_EQ(showPagesPalette(), 0);
