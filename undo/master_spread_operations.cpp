@@ -131,13 +131,17 @@ public:
         disposePageTableCopy(pageTable_);
         HandleDisposeClear(&name_);
     }
-    void capture(const DocumentRecord& layout, int32_t number, int32_t position) {
+    // False when the page table or the name could not be copied: redo could not make the
+    // master again.
+    bool capture(const DocumentRecord& layout, int32_t number, int32_t position) {
         number_ = number;
         position_ = position;
         const SpreadRecord* spread = masterSpreadAt(layout, number);
         pageTable_ = copyPageTable(spread->pageTable);
         if (spread->text) name_ = privateHandleCopy(spread->text);
+        return (pageTable_ || !spread->pageTable) && (name_ || !spread->text);
     }
+    void forget() { number_ = 0; }
     void undoBody(int16_t flag) override {
         // A record of an insertion that failed holds no master.
         if (DocumentRecord* layout = number_ > 0 ? openDocumentOfId(documentId_) : nullptr) {
@@ -220,33 +224,14 @@ void snapshotMasterCopies(DocumentRecord& layout, const std::vector<int32_t>& pa
     snapshotItems(items, out);
 }
 
-class MasterStateRecord : public ListRecord {
+// The items that listed pages took from their masters, held as snapshots: swapping puts
+// the held ones back and holds the ones that stood.
+class MasterCopies {
 public:
-    // The pages listed keep the items they take from their masters as well.
-    MasterStateRecord(DocumentRecord& layout, std::vector<int32_t> pages)
-        : ListRecord(kMasterStateKind, 0), documentId_(layout.documentId), pages_(std::move(pages)) {
-        before_.take(layout);
+    MasterCopies(DocumentRecord& layout, std::vector<int32_t> pages) : pages_(std::move(pages)) {
         snapshotMasterCopies(layout, pages_, held_);
     }
-    void takeAfter(const DocumentRecord& layout) { after_.take(layout); }
-    void undoBody(int16_t flag) override {
-        if (DocumentRecord* layout = openDocumentOfId(documentId_)) {
-            swapMasterCopies(*layout);
-            before_.put(*layout);
-        }
-        ListRecord::undoBody(flag);
-    }
-    void redoBody() override {
-        if (DocumentRecord* layout = openDocumentOfId(documentId_)) {
-            swapMasterCopies(*layout);
-            after_.put(*layout);
-        }
-        ListRecord::redoBody();
-    }
-
-private:
-    // The pages' master items as they stand are held and go; the held ones come back.
-    void swapMasterCopies(DocumentRecord& layout) {
+    void swap(DocumentRecord& layout) {
         if (pages_.empty()) return;
         DocumentSwitch enter(layout.documentIndex);
         std::vector<std::unique_ptr<SpreadItemSnapshot>> now;
@@ -256,10 +241,39 @@ private:
         for (const auto& snapshot : held_) snapshot->restore(false, nullptr);
         held_ = std::move(now);
     }
-    int32_t documentId_;
-    MasterState before_, after_;
+
+private:
     std::vector<int32_t> pages_;
     std::vector<std::unique_ptr<SpreadItemSnapshot>> held_;
+};
+
+class MasterStateRecord : public ListRecord {
+public:
+    // The pages listed keep the items they take from their masters as well.
+    MasterStateRecord(DocumentRecord& layout, std::vector<int32_t> pages)
+        : ListRecord(kMasterStateKind, 0), documentId_(layout.documentId), copies_(layout, std::move(pages)) {
+        before_.take(layout);
+    }
+    void takeAfter(const DocumentRecord& layout) { after_.take(layout); }
+    void undoBody(int16_t flag) override {
+        if (DocumentRecord* layout = openDocumentOfId(documentId_)) {
+            copies_.swap(*layout);
+            before_.put(*layout);
+        }
+        ListRecord::undoBody(flag);
+    }
+    void redoBody() override {
+        if (DocumentRecord* layout = openDocumentOfId(documentId_)) {
+            copies_.swap(*layout);
+            after_.put(*layout);
+        }
+        ListRecord::redoBody();
+    }
+
+private:
+    int32_t documentId_;
+    MasterState before_, after_;
+    MasterCopies copies_;
 };
 
 // Runs a change of the master list or the pages' masters as one undo group; the listed
@@ -270,7 +284,13 @@ auto withMasterStateUndo(DocumentRecord& layout, Change change, std::vector<int3
     auto owned = std::make_unique<MasterStateRecord>(layout, std::move(pages));
     MasterStateRecord* record = owned.get();
     UndoRecord* pushed = owned.release();
+    const bool wanted = undoRecordWanted();
     const bool kept = pushUndoRecord(pushed) != 0;
+    // A change that undo would not know of is not made.
+    if (wanted && !kept) {
+        endUndoGroup();
+        return decltype(change())(memFullErr);
+    }
     auto result = change();
     if (kept) record->takeAfter(layout);
     endUndoGroup();
@@ -362,8 +382,16 @@ int16_t makeMasterAt(DocumentRecord& layout, int32_t source, int32_t number, int
     auto record = std::make_unique<MasterSpreadInsertRecord>();
     MasterSpreadInsertRecord* kept = record.get();
     UndoRecord* pushed = record.release();
+    const bool wanted = undoRecordWanted();
     const bool recording = pushUndoRecord(pushed) != 0;
-    int16_t err = placeMasterSpread(layout, spread, number, position);
+    // A master that undo would not know of is not made.
+    int16_t err = 0;
+    if (wanted && !recording) {
+        delete spread;
+        err = static_cast<int16_t>(memFullErr);
+    } else {
+        err = placeMasterSpread(layout, spread, number, position);
+    }
     // The source moved one place on when the new master came before it.
     if (err == 0 && source >= kFirstUserMaster && !copyMasterItems(layout, source >= number ? source + 1 : source, number)) {
         removePlacedMaster(layout, number);
@@ -375,8 +403,12 @@ int16_t makeMasterAt(DocumentRecord& layout, int32_t source, int32_t number, int
         std::string name = masterName(layout, number);
         const size_t cut = name.find(kMasterNameSeparator);
         name = composeMasterName(cut == std::string::npos ? name : name.substr(cut + 1), letter);
-        setMasterName(layout, number, name);
-        if (recording) kept->capture(layout, number, position);
+        if (!setMasterName(layout, number, name) || (recording && !kept->capture(layout, number, position))) {
+            // The record holds no master: its undo leaves the layout alone.
+            if (recording) kept->forget();
+            removePlacedMaster(layout, number);
+            err = static_cast<int16_t>(memFullErr);
+        }
     }
     endUndoGroup();
     return err;
@@ -565,26 +597,39 @@ int16_t rebaseMaster(DocumentRecord& layout, int32_t source, int32_t target) {
     for (size_t i = 0; i < entries.size(); ++i)
         if (entries[i]->masterPage == target) pages.push_back(static_cast<int32_t>(i) + 1);
     // The copy is made first, at the target's own spread number (the target moves one on),
-    // so that a copy that cannot be made leaves the target as it was, and the masters keep
-    // their numbers whatever the list order. A full layout still rebases: the count is
-    // back where it was at the end.
+    // and takes the target's name, letter and pages before the target goes, so that a step
+    // that cannot be done takes the copy away again and leaves the layout as it was; the
+    // masters keep their numbers whatever the list order. A full layout still rebases: the
+    // count is back where it was at the end.
     if (layout.settings.masterSpreadCount >= UINT8_MAX) return kMasterErrBadLayout;
     if (int16_t err = makeMasterAt(layout, source, target, position)) return err;
-    if (int16_t err = deleteMasterSpread(layout, target + 1)) {
-        deleteMasterSpread(layout, target);
-        return err;
-    }
     const int32_t made = target;
-    withMasterStateUndo(
+    const int32_t old = target + 1;
+    // What the pages and the list hold now, to be put back when a step fails.
+    MasterState state;
+    state.take(layout);
+    MasterCopies copies(layout, pages);
+    const auto putBack = [&] {
+        copies.swap(layout);
+        state.put(layout);
+    };
+    const int32_t err = withMasterStateUndo(
         layout,
-        [&] {
-            if (PageTableHead* head = headOf(masterSpreadAt(layout, made))) head->reserved[1] = static_cast<uint8_t>(letter);
-            setMasterName(layout, made, name);
-            for (int32_t page : pages) applyMasterToPageRun(layout, page, page, made);
-            return 0;
+        [&]() -> int32_t {
+            int32_t failed = setMasterName(layout, made, name) ? 0 : static_cast<int32_t>(memFullErr);
+            if (failed == 0) {
+                if (PageTableHead* head = headOf(masterSpreadAt(layout, made))) head->reserved[1] = static_cast<uint8_t>(letter);
+                for (int32_t page : pages)
+                    if ((failed = applyMasterToPageRun(layout, page, page, made)) != 0) break;
+            }
+            if (failed != 0) putBack();
+            return failed;
         },
         pages);
-    return 0;
+    int16_t failed = static_cast<int16_t>(err);
+    if (failed == 0 && (failed = deleteMasterSpread(layout, old)) != 0) putBack();
+    if (failed != 0) deleteMasterSpread(layout, made);
+    return failed;
 }
 
 int32_t rebaseMasters(DocumentRecord& layout, int32_t source, const std::vector<int32_t>& targets, int16_t* error) {

@@ -3,6 +3,8 @@
 // renaming, reordering, applying and rebasing, each undone and redone.
 #include "undo/master_spread_operations.h"
 
+#include <regex>
+
 #include "document/layout_view.h"
 #include "items/item_geometry.h"
 #include "document/view_registry.h"
@@ -381,6 +383,10 @@ TEST_F(MasterSpreadTest, ARebaseThatFailsPartWayLeavesTheLayoutAsItWas) {
             out += " " + std::to_string(masterLetter(layout(), m)) + "/" + std::to_string(spreadPageCount(*masterSpreadAt(layout(), m)));
         return out;
     };
+    // The copies that pages take get new ids each time: a whole rebase is told by the rest.
+    const auto withoutItemIds = [](const std::string& s) {
+        return std::regex_replace(std::regex_replace(s, std::regex("bytes [0-9]+"), ""), std::regex("spread [0-9]+"), "spread");
+    };
     const std::string before = state();
     MemoryFailAllocation(0, false);
     ASSERT_EQ(rebaseMaster(layout(), 4, 3), 0);
@@ -402,11 +408,11 @@ TEST_F(MasterSpreadTest, ARebaseThatFailsPartWayLeavesTheLayoutAsItWas) {
             EXPECT_EQ(state(), before) << "error " << err << " with the master lost or half made";
             continue;
         }
-        // From here on the requests are the undo records' and the last step's, which the
-        // rebase goes on without: the master is made and the target gone.
-        EXPECT_EQ(spreadPageCount(*masterSpreadAt(layout(), 3)), 2);
-        EXPECT_EQ(layout().settings.masterSpreadCount, 4);
-        break;
+        // A rebase that answers success is whole: the target's name and letter, and the
+        // pages on the copy with its items; undo puts the layout back.
+        EXPECT_EQ(withoutItemIds(state()), withoutItemIds(after)) << "success with a step left out";
+        ASSERT_TRUE(history(a_).undoSteps(1, 1));
+        EXPECT_EQ(state(), before);
     }
     EXPECT_GT(failures, 0) << "the copy's requests can fail";
 }
