@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "document/document_pages.h"
 #include "document/document_record.h"
@@ -289,7 +290,9 @@ auto withMasterStateUndo(DocumentRecord& layout, Change change, std::vector<int3
     // A change that undo would not know of is not made.
     if (wanted && !kept) {
         endUndoGroup();
-        return decltype(change())(memFullErr);
+        using Result = decltype(change());
+        if constexpr (std::is_same_v<Result, bool>) return false;
+        else return static_cast<Result>(memFullErr);
     }
     auto result = change();
     if (kept) record->takeAfter(layout);
@@ -426,9 +429,10 @@ int16_t insertMasterSpread(DocumentRecord& layout, int32_t source, int32_t posit
     return makeMasterAt(layout, source, position + 2, position);
 }
 
-int16_t deleteMasterSpread(DocumentRecord& layout, int32_t master) {
-    if (!isUserMaster(layout, master)) return kMasterErrBadSource;
-    if (layoutListenersBusy(layout)) return kMasterErrBusy;
+namespace {
+
+// Deletes user master `master` once the caller has checked the layout may change.
+int16_t removeMasterSpread(DocumentRecord& layout, int32_t master) {
     DocumentSwitch enter(layout.documentIndex);
     // Views that show it go back to their pages first, so no view names a gone master.
     for (LayoutView* view : viewsOf(layout))
@@ -438,6 +442,14 @@ int16_t deleteMasterSpread(DocumentRecord& layout, int32_t master) {
     for (LayoutView* view : viewsOf(layout))
         if (view->masterPage > master) --view->masterPage;
     return 0;
+}
+
+}  // namespace
+
+int16_t deleteMasterSpread(DocumentRecord& layout, int32_t master) {
+    if (!isUserMaster(layout, master)) return kMasterErrBadSource;
+    if (layoutListenersBusy(layout)) return kMasterErrBusy;
+    return removeMasterSpread(layout, master);
 }
 
 std::string composeMasterName(const std::string& text, int32_t letter) {
@@ -627,8 +639,9 @@ int16_t rebaseMaster(DocumentRecord& layout, int32_t source, int32_t target) {
         },
         pages);
     int16_t failed = static_cast<int16_t>(err);
-    if (failed == 0 && (failed = deleteMasterSpread(layout, old)) != 0) putBack();
-    if (failed != 0) deleteMasterSpread(layout, made);
+    // The layout was free to change when the rebase began: its own steps go on.
+    if (failed == 0 && (failed = removeMasterSpread(layout, old)) != 0) putBack();
+    if (failed != 0) removeMasterSpread(layout, made);
     return failed;
 }
 

@@ -417,6 +417,31 @@ TEST_F(MasterSpreadTest, ARebaseThatFailsPartWayLeavesTheLayoutAsItWas) {
     EXPECT_GT(failures, 0) << "the copy's requests can fail";
 }
 
+TEST_F(MasterSpreadTest, ARenameThatCannotBeRecordedIsNotDone) {
+    // Whichever memory request fails, a rename answers true only when it renamed and undo
+    // can take it back.
+    nextGesture();
+    MemoryFailAllocation(0, false);
+    ASSERT_TRUE(renameMaster(layout(), 3, "Body"));
+    const int64_t requests = MemoryAllocationRequests();
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    ASSERT_EQ(list(), "1:A-Master 2:B-Facing");
+    for (int64_t nth = 1; nth <= requests; ++nth) {
+        SCOPED_TRACE("request " + std::to_string(nth));
+        nextGesture();
+        MemoryFailAllocation(nth, false);
+        const bool renamed = renameMaster(layout(), 3, "Body");
+        MemoryFailAllocation(0, false);
+        if (!renamed) {
+            EXPECT_EQ(list(), "1:A-Master 2:B-Facing");
+            continue;
+        }
+        EXPECT_EQ(list(), "1:A-Body 2:B-Facing");
+        ASSERT_TRUE(history(a_).undoSteps(1, 1));
+        EXPECT_EQ(list(), "1:A-Master 2:B-Facing");
+    }
+}
+
 TEST_F(MasterSpreadTest, UndoingAnApplyPutsBackTheMastersUnnumberedItems) {
     ItemObject* source = put(2, kItemPlain, 501);
     ASSERT_EQ(source->masterItemNumber, 0);
