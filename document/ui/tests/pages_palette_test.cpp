@@ -85,6 +85,18 @@ protected:
         switchToDocumentIndex(layout.documentIndex);
         return layout;
     }
+    // Two pages and a third master C (one page, listed last) in the open palette: its
+    // layout pane and the master list's rectangle, or null when the palette did not show
+    // the three rows.
+    PageLayoutPane* paletteWithThreeMasters(DocumentRecord** layout, IntRect* list) {
+        *layout = &layoutWith({1, 1});
+        if (insertMasterSpread(**layout, 1, 3) != 0 || showPagesPalette() != 0) return nullptr;
+        auto* pane = paneAt<PageLayoutPane>(1);
+        if (!pane) return nullptr;
+        DlgPaneScope scope(pane);
+        DlgGetItemRect(3, list);
+        return DlgListRowCount(3) == 3 ? pane : nullptr;
+    }
 };
 
 TEST_F(PagesPaletteTest, ThePaneFollowsTheLayoutsArrangement) {
@@ -270,15 +282,12 @@ TEST_F(PagesPaletteTest, AResizeMovesThePanesItemsByTheDelta) {
 }
 
 TEST_F(PagesPaletteTest, MasterRowsDragToNewPlacesAndOntoPages) {
-    DocumentRecord& layout = layoutWith({1, 1});
-    ASSERT_EQ(insertMasterSpread(layout, 1, 3), 0);  // C at the end
-    ASSERT_EQ(showPagesPalette(), 0);
-    auto* pane = paneAt<PageLayoutPane>(1);
-    ASSERT_NE(pane, nullptr);
-    DlgPaneScope scope(pane);
-    ASSERT_EQ(DlgListRowCount(3), 3);
+    DocumentRecord* made = nullptr;
     IntRect list{};
-    DlgGetItemRect(3, &list);
+    auto* pane = paletteWithThreeMasters(&made, &list);
+    ASSERT_NE(pane, nullptr);
+    DocumentRecord& layout = *made;
+    DlgPaneScope scope(pane);
     const int32_t rowY = list.top + 2 * PageLayoutPane::kMasterRowHeight + 8;
 
     // Row 3 (C) dragged to the top edge of row 1, with page 2 selected.
@@ -322,15 +331,12 @@ TEST_F(PagesPaletteTest, MasterRowsDragToNewPlacesAndOntoPages) {
 }
 
 TEST_F(PagesPaletteTest, ARowPressedWithEachModifierUnderEachPreferenceSelectsAndDragsAsItShould) {
-    DocumentRecord& layout = layoutWith({1, 1});
-    ASSERT_EQ(insertMasterSpread(layout, 1, 3), 0);  // C at the end
-    ASSERT_EQ(showPagesPalette(), 0);
-    auto* pane = paneAt<PageLayoutPane>(1);
-    ASSERT_NE(pane, nullptr);
-    DlgPaneScope scope(pane);
-    ASSERT_EQ(DlgListRowCount(3), 3);
+    DocumentRecord* made = nullptr;
     IntRect list{};
-    DlgGetItemRect(3, &list);
+    auto* pane = paletteWithThreeMasters(&made, &list);
+    ASSERT_NE(pane, nullptr);
+    DocumentRecord& layout = *made;
+    DlgPaneScope scope(pane);
     const SysPoint onA{40, static_cast<int16_t>(list.top + 4)};
     const SysPoint onC{40, static_cast<int16_t>(list.top + 2 * PageLayoutPane::kMasterRowHeight + 8)};
     const SysPoint top{40, static_cast<int16_t>(list.top + 1)};
