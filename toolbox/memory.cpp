@@ -138,6 +138,11 @@ OSErr resizeEntry(Entry& e, int32_t size) {
     }
     uint8_t* data = allocateStorage(capacity, false);
     if (!data && capacity > size) data = allocateStorage(capacity = size, false);
+    // A block that shrinks stays where it is when it cannot move: shrinking never fails.
+    if (!data && size <= e.capacity) {
+        e.size = size;
+        return setError(noErr);
+    }
     if (!data) return setError(memFullErr);
     memcpy(data, e.data, static_cast<size_t>(size < e.size ? size : e.size));
     if (heap().moveOnResize) memset(e.data, 0xDD, static_cast<size_t>(e.capacity));

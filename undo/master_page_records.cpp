@@ -196,9 +196,9 @@ MasterPageDeleteRecord::~MasterPageDeleteRecord() {
     HandleDisposeClear(&name_);
 }
 
-void MasterPageDeleteRecord::captureMasterPage(const int16_t& number) {
+bool MasterPageDeleteRecord::captureMasterPage(const int16_t& number) {
     DocumentRecord* document = openDocumentOfId(documentId_);
-    if (!document || number < 1 || number > document->settings.masterSpreadCount) return;
+    if (!document || number < 1 || number > document->settings.masterSpreadCount) return true;
     masterPage_ = number;
     // Master page m lies at place m of the master spreads.
     position_ = number;
@@ -225,6 +225,7 @@ void MasterPageDeleteRecord::captureMasterPage(const int16_t& number) {
         }
         pages_.push_back(std::move(use));
     });
+    return (pageTable_ || !spread->pageTable) && (name_ || !spread->text);
 }
 
 void MasterPageDeleteRecord::undoBody(int16_t flag) {
@@ -282,10 +283,15 @@ int32_t deleteMasterPageWithUndo(int16_t master) {
     if (master < 1 || master > document->settings.masterSpreadCount) return -50;
     // A snapshot's code thrown while capturing leaves nothing behind.
     auto record = std::make_unique<MasterPageDeleteRecord>(kMasterPageDeleteKind, 0);
-    record->captureMasterPage(master);
+    const bool captured = record->captureMasterPage(master);
     UndoRecord* pushed = record.release();
-    // Pushing opens a group whether or not it keeps the record.
-    pushUndoRecord(pushed);
+    // Pushing opens a group whether or not it keeps the record; a record wanted but not
+    // made, or not whole, could not undo the deletion, which is then not done.
+    const bool wanted = undoRecordWanted();
+    if ((pushUndoRecord(pushed) == 0 || !captured) && wanted) {
+        endUndoGroup();
+        return memFullErr;
+    }
     const int32_t err = deleteMasterPage(*document, master, 1, masterReplacementOf(*document, master));
     endUndoGroup();
     return err;

@@ -63,7 +63,9 @@ public:
     MasterPageDeleteRecord(int16_t kind, int16_t detail);
     ~MasterPageDeleteRecord() override;
 
-    void captureMasterPage(const int16_t& number);
+    // False when the master's page table or name could not be copied: the record could not
+    // bring the master back.
+    bool captureMasterPage(const int16_t& number);
     void undoBody(int16_t flag) override;
     void redoBody() override;
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "document/document_pages.h"
 #include "document/document_record.h"
@@ -115,6 +117,11 @@ SpreadRecord* makeMasterSpread(DocumentRecord& layout, int32_t source) {
     spread->pageTable = copyPageTable(from->pageTable);
     spread->horizontalOffset = from->horizontalOffset;
     if (from->text) spread->text = privateHandleCopy(from->text);
+    // A copy without its page table or name is no copy: nothing is made.
+    if ((from->pageTable && !spread->pageTable) || (from->text && !spread->text)) {
+        delete spread;
+        return nullptr;
+    }
     return spread;
 }
 
@@ -125,13 +132,17 @@ public:
         disposePageTableCopy(pageTable_);
         HandleDisposeClear(&name_);
     }
-    void capture(const DocumentRecord& layout, int32_t number, int32_t position) {
+    // False when the page table or the name could not be copied: redo could not make the
+    // master again.
+    bool capture(const DocumentRecord& layout, int32_t number, int32_t position) {
         number_ = number;
         position_ = position;
         const SpreadRecord* spread = masterSpreadAt(layout, number);
         pageTable_ = copyPageTable(spread->pageTable);
         if (spread->text) name_ = privateHandleCopy(spread->text);
+        return (pageTable_ || !spread->pageTable) && (name_ || !spread->text);
     }
+    void forget() { number_ = 0; }
     void undoBody(int16_t flag) override {
         // A record of an insertion that failed holds no master.
         if (DocumentRecord* layout = number_ > 0 ? openDocumentOfId(documentId_) : nullptr) {
@@ -214,33 +225,14 @@ void snapshotMasterCopies(DocumentRecord& layout, const std::vector<int32_t>& pa
     snapshotItems(items, out);
 }
 
-class MasterStateRecord : public ListRecord {
+// The items that listed pages took from their masters, held as snapshots: swapping puts
+// the held ones back and holds the ones that stood.
+class MasterCopies {
 public:
-    // The pages listed keep the items they take from their masters as well.
-    MasterStateRecord(DocumentRecord& layout, std::vector<int32_t> pages)
-        : ListRecord(kMasterStateKind, 0), documentId_(layout.documentId), pages_(std::move(pages)) {
-        before_.take(layout);
+    MasterCopies(DocumentRecord& layout, std::vector<int32_t> pages) : pages_(std::move(pages)) {
         snapshotMasterCopies(layout, pages_, held_);
     }
-    void takeAfter(const DocumentRecord& layout) { after_.take(layout); }
-    void undoBody(int16_t flag) override {
-        if (DocumentRecord* layout = openDocumentOfId(documentId_)) {
-            swapMasterCopies(*layout);
-            before_.put(*layout);
-        }
-        ListRecord::undoBody(flag);
-    }
-    void redoBody() override {
-        if (DocumentRecord* layout = openDocumentOfId(documentId_)) {
-            swapMasterCopies(*layout);
-            after_.put(*layout);
-        }
-        ListRecord::redoBody();
-    }
-
-private:
-    // The pages' master items as they stand are held and go; the held ones come back.
-    void swapMasterCopies(DocumentRecord& layout) {
+    void swap(DocumentRecord& layout) {
         if (pages_.empty()) return;
         DocumentSwitch enter(layout.documentIndex);
         std::vector<std::unique_ptr<SpreadItemSnapshot>> now;
@@ -250,10 +242,39 @@ private:
         for (const auto& snapshot : held_) snapshot->restore(false, nullptr);
         held_ = std::move(now);
     }
-    int32_t documentId_;
-    MasterState before_, after_;
+
+private:
     std::vector<int32_t> pages_;
     std::vector<std::unique_ptr<SpreadItemSnapshot>> held_;
+};
+
+class MasterStateRecord : public ListRecord {
+public:
+    // The pages listed keep the items they take from their masters as well.
+    MasterStateRecord(DocumentRecord& layout, std::vector<int32_t> pages)
+        : ListRecord(kMasterStateKind, 0), documentId_(layout.documentId), copies_(layout, std::move(pages)) {
+        before_.take(layout);
+    }
+    void takeAfter(const DocumentRecord& layout) { after_.take(layout); }
+    void undoBody(int16_t flag) override {
+        if (DocumentRecord* layout = openDocumentOfId(documentId_)) {
+            copies_.swap(*layout);
+            before_.put(*layout);
+        }
+        ListRecord::undoBody(flag);
+    }
+    void redoBody() override {
+        if (DocumentRecord* layout = openDocumentOfId(documentId_)) {
+            copies_.swap(*layout);
+            after_.put(*layout);
+        }
+        ListRecord::redoBody();
+    }
+
+private:
+    int32_t documentId_;
+    MasterState before_, after_;
+    MasterCopies copies_;
 };
 
 // Runs a change of the master list or the pages' masters as one undo group; the listed
@@ -264,7 +285,15 @@ auto withMasterStateUndo(DocumentRecord& layout, Change change, std::vector<int3
     auto owned = std::make_unique<MasterStateRecord>(layout, std::move(pages));
     MasterStateRecord* record = owned.get();
     UndoRecord* pushed = owned.release();
+    const bool wanted = undoRecordWanted();
     const bool kept = pushUndoRecord(pushed) != 0;
+    // A change that undo would not know of is not made.
+    if (wanted && !kept) {
+        endUndoGroup();
+        using Result = decltype(change());
+        if constexpr (std::is_same_v<Result, bool>) return false;
+        else return static_cast<Result>(memFullErr);
+    }
     auto result = change();
     if (kept) record->takeAfter(layout);
     endUndoGroup();
@@ -344,23 +373,28 @@ void shiftMasterPositions(DocumentRecord& layout, int32_t from, int32_t to, int3
     }
 }
 
-int16_t insertMasterSpread(DocumentRecord& layout, int32_t source, int32_t position) {
-    const int32_t count = layout.settings.masterSpreadCount;
-    if (count > kMasterSpreadLimit) return kMasterErrBadLayout;
-    if (source < 1 || source > count || (source > 2 && source < kFirstUserMaster)) return kMasterErrBadSource;
-    const int32_t users = std::max(count - 2, 0);
-    if (count < 2 || position < 1 || position > users + 1) return kMasterErrBadPosition;
-    if (layoutListenersBusy(layout)) return kMasterErrBusy;
+namespace {
+
+// Makes a master from `source` as master spread `number`, listed at `position`, as one
+// undo group; a master that cannot be made leaves nothing behind.
+int16_t makeMasterAt(DocumentRecord& layout, int32_t source, int32_t number, int32_t position) {
     DocumentSwitch enter(layout.documentIndex);
     SpreadRecord* spread = makeMasterSpread(layout, source);
     if (!spread) return static_cast<int16_t>(memFullErr);
     const int32_t letter = freeLetter(layout);
-    const int32_t number = position + 2;
     auto record = std::make_unique<MasterSpreadInsertRecord>();
     MasterSpreadInsertRecord* kept = record.get();
     UndoRecord* pushed = record.release();
+    const bool wanted = undoRecordWanted();
     const bool recording = pushUndoRecord(pushed) != 0;
-    int16_t err = placeMasterSpread(layout, spread, number, position);
+    // A master that undo would not know of is not made.
+    int16_t err = 0;
+    if (wanted && !recording) {
+        delete spread;
+        err = static_cast<int16_t>(memFullErr);
+    } else {
+        err = placeMasterSpread(layout, spread, number, position);
+    }
     // The source moved one place on when the new master came before it.
     if (err == 0 && source >= kFirstUserMaster && !copyMasterItems(layout, source >= number ? source + 1 : source, number)) {
         removePlacedMaster(layout, number);
@@ -372,16 +406,33 @@ int16_t insertMasterSpread(DocumentRecord& layout, int32_t source, int32_t posit
         std::string name = masterName(layout, number);
         const size_t cut = name.find(kMasterNameSeparator);
         name = composeMasterName(cut == std::string::npos ? name : name.substr(cut + 1), letter);
-        setMasterName(layout, number, name);
-        if (recording) kept->capture(layout, number, position);
+        if (!setMasterName(layout, number, name) || (recording && !kept->capture(layout, number, position))) {
+            // The record holds no master: its undo leaves the layout alone.
+            if (recording) kept->forget();
+            removePlacedMaster(layout, number);
+            err = static_cast<int16_t>(memFullErr);
+        }
     }
     endUndoGroup();
     return err;
 }
 
-int16_t deleteMasterSpread(DocumentRecord& layout, int32_t master) {
-    if (!isUserMaster(layout, master)) return kMasterErrBadSource;
+}  // namespace
+
+int16_t insertMasterSpread(DocumentRecord& layout, int32_t source, int32_t position) {
+    const int32_t count = layout.settings.masterSpreadCount;
+    if (count > kMasterSpreadLimit) return kMasterErrBadLayout;
+    if (source < 1 || source > count || (source > 2 && source < kFirstUserMaster)) return kMasterErrBadSource;
+    const int32_t users = std::max(count - 2, 0);
+    if (count < 2 || position < 1 || position > users + 1) return kMasterErrBadPosition;
     if (layoutListenersBusy(layout)) return kMasterErrBusy;
+    return makeMasterAt(layout, source, position + 2, position);
+}
+
+namespace {
+
+// Deletes user master `master` once the caller has checked the layout may change.
+int16_t removeMasterSpread(DocumentRecord& layout, int32_t master) {
     DocumentSwitch enter(layout.documentIndex);
     // Views that show it go back to their pages first, so no view names a gone master.
     for (LayoutView* view : viewsOf(layout))
@@ -391,6 +442,14 @@ int16_t deleteMasterSpread(DocumentRecord& layout, int32_t master) {
     for (LayoutView* view : viewsOf(layout))
         if (view->masterPage > master) --view->masterPage;
     return 0;
+}
+
+}  // namespace
+
+int16_t deleteMasterSpread(DocumentRecord& layout, int32_t master) {
+    if (!isUserMaster(layout, master)) return kMasterErrBadSource;
+    if (layoutListenersBusy(layout)) return kMasterErrBusy;
+    return removeMasterSpread(layout, master);
 }
 
 std::string composeMasterName(const std::string& text, int32_t letter) {
@@ -549,21 +608,41 @@ int16_t rebaseMaster(DocumentRecord& layout, int32_t source, int32_t target) {
     const std::vector<PageEntry*> entries = documentPageEntries(layout);
     for (size_t i = 0; i < entries.size(); ++i)
         if (entries[i]->masterPage == target) pages.push_back(static_cast<int32_t>(i) + 1);
-    // The source's number once the target is gone.
-    const int32_t from = source > target ? source - 1 : source;
-    if (int16_t err = deleteMasterSpread(layout, target)) return err;
-    if (int16_t err = insertMasterSpread(layout, from, position)) return err;
-    const int32_t made = position + 2;
-    withMasterStateUndo(
+    // The copy is made first, at the target's own spread number (the target moves one on),
+    // and takes the target's name, letter and pages before the target goes, so that a step
+    // that cannot be done takes the copy away again and leaves the layout as it was; the
+    // masters keep their numbers whatever the list order. A full layout still rebases: the
+    // count is back where it was at the end.
+    if (layout.settings.masterSpreadCount >= UINT8_MAX) return kMasterErrBadLayout;
+    if (int16_t err = makeMasterAt(layout, source, target, position)) return err;
+    const int32_t made = target;
+    const int32_t old = target + 1;
+    // What the pages and the list hold now, to be put back when a step fails.
+    MasterState state;
+    state.take(layout);
+    MasterCopies copies(layout, pages);
+    const auto putBack = [&] {
+        copies.swap(layout);
+        state.put(layout);
+    };
+    const int32_t err = withMasterStateUndo(
         layout,
-        [&] {
-            if (PageTableHead* head = headOf(masterSpreadAt(layout, made))) head->reserved[1] = static_cast<uint8_t>(letter);
-            setMasterName(layout, made, name);
-            for (int32_t page : pages) applyMasterToPageRun(layout, page, page, made);
-            return 0;
+        [&]() -> int32_t {
+            int32_t failed = setMasterName(layout, made, name) ? 0 : static_cast<int32_t>(memFullErr);
+            if (failed == 0) {
+                if (PageTableHead* head = headOf(masterSpreadAt(layout, made))) head->reserved[1] = static_cast<uint8_t>(letter);
+                for (int32_t page : pages)
+                    if ((failed = applyMasterToPageRun(layout, page, page, made)) != 0) break;
+            }
+            if (failed != 0) putBack();
+            return failed;
         },
         pages);
-    return 0;
+    int16_t failed = static_cast<int16_t>(err);
+    // The layout was free to change when the rebase began: its own steps go on.
+    if (failed == 0 && (failed = removeMasterSpread(layout, old)) != 0) putBack();
+    if (failed != 0) removeMasterSpread(layout, made);
+    return failed;
 }
 
 int32_t rebaseMasters(DocumentRecord& layout, int32_t source, const std::vector<int32_t>& targets, int16_t* error) {

@@ -197,10 +197,13 @@ int16_t recordUndoStep(int16_t kind, int16_t detail, ItemObject* item) {
     return answer;
 }
 
+bool undoRecordWanted() {
+    return undoNesting <= 0 && !undoDisabled && applicationPhaseFinished() && currentDocument() && currentUndoHistory();
+}
+
 int16_t pushUndoRecord(UndoRecord*& record) {
     UndoStateGuard guard(kUndoBookkeeping);
-    if (undoNesting > 0 || undoDisabled || !applicationPhaseFinished() || !currentDocument() ||
-        !currentUndoHistory() || !record) {
+    if (!undoRecordWanted() || !record) {
         ++undoNesting;
         deleteUndoRecord(record);
         return 0;

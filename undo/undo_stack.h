@@ -92,6 +92,9 @@ private:
 };
 int16_t recordUndoStep(int16_t kind, int16_t detail, ItemObject* item);
 int16_t pushUndoRecord(UndoRecord*& record);
+// Whether a record pushed now would be kept unless it cannot be made: no group is open, undo
+// is on and the current document has a history.
+bool undoRecordWanted();
 // The group half without the prototype holder (it is the same holder here).
 int16_t beginUndoGroupImpl(int16_t kind, int16_t detail, ItemObject* item);
 void endUndoGroupImpl(bool quietly = false);

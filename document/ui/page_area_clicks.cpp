@@ -150,6 +150,7 @@ void PageMoveTracker::redrawArea() {
     redrawPageArea(area_);
 }
 
+// A page drag highlights nothing: the outlines go, and the master list follows the point.
 void PageMoveTracker::leftArea() {}
 
 void PageMoveTracker::leaveArea() {
@@ -260,7 +261,7 @@ void selectPageRange(PageArea&, int32_t page) {
     pageSelection->setRange(std::min(anchor, page), std::max(anchor, page), true);
 }
 
-int32_t clickPageArea(PageArea& area, SysPoint point, uint8_t modifiers, bool doubleClick) {
+int32_t clickPageArea(PageArea& area, SysPoint point, uint8_t modifiers, bool doubleClick, const DragOutside& outside) {
     DocumentRecord* layout = currentDocument();
     if (!layout || !pageSelection) return 0;
     int32_t page = -1;
@@ -305,9 +306,12 @@ int32_t clickPageArea(PageArea& area, SysPoint point, uint8_t modifiers, bool do
                 while (MouseStillDown()) {
                     last = pagesPaletteMouse();
                     moved |= !(last == point);
-                    if (moved) tracker.trackPageDrag(last);
+                    if (!moved) continue;
+                    tracker.trackPageDrag(last);
+                    if (outside) outside(last, false);
                 }
             }
+            if (moved && outside) outside(last, true);
             PageDrop drop;
             if (moved && area.resolvePageDrop(last, drag, &drop)) dropPages(area, drop);
             draggedCellCount = 0;

@@ -28,7 +28,11 @@ extern int16_t pageSelectionAnchor;
 
 // A press in the page area at the point with the event's modifier byte: selects, and
 // while the button stays down follows the drag and drops the selected pages.
-int32_t clickPageArea(PageArea& area, SysPoint point, uint8_t modifiers, bool doubleClick = false);
+using DragOutside = std::function<void(SysPoint point, bool done)>;
+// `outside` follows a page drag wherever it goes (the master list shows its own feedback),
+// called with `done` set once the drag ended.
+int32_t clickPageArea(PageArea& area, SysPoint point, uint8_t modifiers, bool doubleClick = false,
+                      const DragOutside& outside = {});
 // Moves the selected pages to a drop; 0, or the page code's refusal.
 int32_t dropPages(PageArea& area, const PageDrop& drop);
 // What the insert-pages dialog (interface command 601) starts from when a master is
@@ -55,7 +59,6 @@ int32_t dropMaster(PageArea& area, const PageDrop& drop, int16_t master, bool di
 // wherever it lies (the master list takes a blank page dropped there).
 // `outside` follows the points outside the area (the master list shows its own feedback)
 // and is called with `done` set once the drag ended.
-using DragOutside = std::function<void(SysPoint point, bool done)>;
 int32_t trackMasterDrop(PageArea& area, int16_t master, SysPoint* released = nullptr, const DragOutside& outside = {});
 // The cursors of the drop kinds: the program's page-drop cursors, one id per kind.
 constexpr int32_t kPageDropCursorFirst = 200;

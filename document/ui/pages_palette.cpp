@@ -81,12 +81,14 @@ PalettePane* shownPane() {
 // rows in step with the layout.
 bool insertFromPalette(DocumentRecord& layout, int32_t source, int32_t position, int16_t* answer) {
     if (!pagesPaletteDialog) return false;
-    *answer = insertMasterSpread(layout, source, position);
-    if (auto* pane = dynamic_cast<PageLayoutPane*>(shownPane())) {
-        DlgPaneScope scope(pane);
-        pane->updateMasterRows(-1);
-        pane->updateControls();
+    auto* pane = dynamic_cast<PageLayoutPane*>(shownPane());
+    if (!pane || currentDocument() != &layout) {
+        *answer = insertMasterSpread(layout, source, position);
+        return true;
     }
+    DlgPaneScope scope(pane);
+    *answer = pane->insertMasterFromPalette(source, position, true);
+    pane->updateControls();
     return true;
 }
 
@@ -131,8 +133,11 @@ int32_t pageAreaItemProc(int16_t item, const DialogEvent& event) {
             }
             single->commitLabelEdit();
         }
+        // A page drag that leaves the area is followed by the master list.
+        bool cleared = false;
+        const auto overList = [pane, &cleared](SysPoint point, bool done) { pane->trackBlankPageDrag(point, done, &cleared, true); };
         clickPageArea(*area, at, static_cast<uint8_t>(event.detail ? event.detail : EventModifierByte()),
-                      event.code == kUserItemDoubleClick);
+                      event.code == kUserItemDoubleClick, overList);
         pane->updateControls();
     } else if (event.code == kUserItemDraw) {
         // Drawn through the port of the window being painted, inside the area only.
@@ -454,19 +459,39 @@ int32_t PageLayoutPane::eventFunction(WindowMessage& m) {
             const std::vector<int32_t> rows = DlgListSelectedRows(kItemMasterList);
             if (DocumentRecord* layout = currentDocument(); layout && !rows.empty() && layout->settings.masterSpreadCount <= kMasterSpreadLimit) {
                 const int32_t master = masterAtListPosition(*layout, rows.front() + 1);
-                if (insertMasterSpread(*layout, master, rows.front() + 2) == 0) {
-                    updateMasterRows(-1);
-                    DlgListSelectRow(kItemMasterList, rows.front() + 1);
-                }
+                if (insertMasterFromPalette(master, rows.front() + 2, false) == 0) DlgListSelectRow(kItemMasterList, rows.front() + 1);
             }
             updateControls();
         } else if (m.item == kItemMasterList && m.param1 == kHitRowChosen) {
-            // A row pressed in the window: the selection as the list has it, then, held
-            // down without the extending or toggling modifiers, a drag of the rows.
-            listEvent(kListSelectionChanged, static_cast<int32_t>(m.param2));
+            // A row pressed in the window: the list chose it alone; the extending and
+            // toggling modifiers (their roles swapped by the preference the page area
+            // reads) work from the rows selected before. Held down without either, the
+            // rows are dragged.
+            const auto row = static_cast<int32_t>(m.param2);
             const uint8_t modifiers = EventModifierByte();
-            if (MouseButtonDown() && !(modifiers & (kModifierExtend | kModifierToggle)))
-                listEvent(kListRowPress, static_cast<int32_t>(m.param2));
+            uint8_t extend = kModifierExtend, toggle = kModifierToggle;
+            if (appPreferenceByte(kPrefSwapModifiersByte) & kPrefSwapModifiersBit) std::swap(extend, toggle);
+            if (masters_.selectedCount() > 0 && (modifiers & (extend | toggle))) {
+                std::vector<bool> selected(static_cast<size_t>(std::max(DlgListRowCount(kItemMasterList), 0)), false);
+                for (int32_t r = 0; r < static_cast<int32_t>(selected.size()); ++r) selected[static_cast<size_t>(r)] = masters_.isRowSelected(r);
+                if (row >= 0 && row < static_cast<int32_t>(selected.size())) {
+                    if (modifiers & extend) {
+                        const int32_t anchor = listAnchor_ >= 0 && listAnchor_ < static_cast<int32_t>(selected.size()) ? listAnchor_ : row;
+                        std::fill(selected.begin(), selected.end(), false);
+                        for (int32_t r = std::min(anchor, row); r <= std::max(anchor, row); ++r) selected[static_cast<size_t>(r)] = true;
+                    } else {
+                        selected[static_cast<size_t>(row)] = !selected[static_cast<size_t>(row)];
+                        listAnchor_ = row;
+                    }
+                }
+                DlgListSelectRow(kItemMasterList, -1);
+                for (int32_t r = 0; r < static_cast<int32_t>(selected.size()); ++r)
+                    if (selected[static_cast<size_t>(r)]) DlgListSetRowSelected(kItemMasterList, r, true);
+            } else {
+                listAnchor_ = row;
+            }
+            listEvent(kListSelectionChanged, row);
+            if (MouseButtonDown() && !(modifiers & (kModifierExtend | kModifierToggle))) listEvent(kListRowPress, row);
         } else if ((m.item == kItemRowScroll || m.item == kItemColumnScroll) && area_) {
             // The scroll bars give the rows (or columns) scrolled away.
             if (auto* single = dynamic_cast<SinglePagesPane*>(this)) single->commitLabelEdit();
@@ -678,7 +703,12 @@ void PageLayoutPane::trackListDrag(int32_t sourceRow) {
         if (contiguous && moveMasterRows(*layout, rows.front() + 1, rows.back() + 1, target + 1)) {
             const int32_t first = target < rows.front() ? target : target - static_cast<int32_t>(rows.size());
             updateMasterRows(-1);
-            for (size_t i = 0; i < rows.size(); ++i) DlgListSetRowSelected(kItemMasterList, first + static_cast<int32_t>(i), true);
+            // The master selection goes with the rows to their new places.
+            masters_.clearRows(-1);
+            for (size_t i = 0; i < rows.size(); ++i) {
+                DlgListSetRowSelected(kItemMasterList, first + static_cast<int32_t>(i), true);
+                masters_.selectRow(first + static_cast<int32_t>(i));
+            }
         } else {
             DlgListSelectRow(kItemMasterList, -1);
         }
@@ -704,15 +734,15 @@ bool PageLayoutPane::overMasterList(SysPoint point) const {
            point.y < list.bottom;
 }
 
-void PageLayoutPane::trackBlankPageDrag(SysPoint point, bool done, bool* cleared) {
+void PageLayoutPane::trackBlankPageDrag(SysPoint point, bool done, bool* cleared, bool pages) {
     // The feedback square is centred on the point.
     constexpr int32_t kBlankFeedbackSize = 18;
     // The list's and the page selection go at the drag's first move, wherever it is.
-    if (!done && !*cleared) {
+    if (!done && !*cleared && (!pages || overMasterList(point))) {
         *cleared = true;
         DlgListSelectRow(kItemMasterList, -1);
         masters_.clearRows(-1);
-        clearSelectedPages();
+        if (!pages) clearSelectedPages();
     }
     trackListFeedback(point, kBlankFeedbackSize, !done);
 }
@@ -784,13 +814,34 @@ bool PageLayoutPane::dropBlankMaster(SysPoint point, int16_t blank) {
     // Between rows only while the layout may take another master spread.
     if (layout->settings.masterSpreadCount > kMasterSpreadLimit) return false;
     if (pageSelection) pageSelection->clearAll();
-    if (insertMasterSpread(*layout, blank, target + 1) != 0) return false;
-    updateMasterRows(-1);
+    if (insertMasterFromPalette(blank, target + 1, false) != 0) return false;
     DlgListSelectRow(kItemMasterList, target);
     masters_.clearRows(-1);
     masters_.selectRow(target);
     refreshPalettePane3();
     return true;
+}
+
+int16_t PageLayoutPane::insertMasterFromPalette(int32_t source, int32_t position, bool keepSelection) {
+    DocumentRecord* layout = currentDocument();
+    if (!layout || layout->settings.masterSpreadCount > kMasterSpreadLimit) return kMasterErrBadLayout;
+    std::vector<int32_t> kept;
+    if (keepSelection)
+        for (int32_t row = 0; row < masters_.rowCount(); ++row)
+            if (masters_.isRowSelected(row)) kept.push_back(row);
+    if (const int16_t err = insertMasterSpread(*layout, source, position)) return err;
+    // The rows moved: a name being edited no longer stands on its row.
+    masters_.clearRows(-1);
+    editedRow = -1;
+    DlgShowItem(kItemNameEdit, false);
+    updateMasterRows(-1);
+    DlgListSelectRow(kItemMasterList, -1);
+    for (int32_t row : kept) {
+        const int32_t now = row >= position - 1 ? row + 1 : row;
+        DlgListSetRowSelected(kItemMasterList, now, true);
+        masters_.selectRow(now);
+    }
+    return 0;
 }
 
 int32_t PageLayoutPane::spreadOfMasterRow(int32_t row) const {
@@ -866,12 +917,12 @@ int32_t PageLayoutPane::masterPopupCommand(int32_t entry) {
     case kPopupNewOnePage:
     case kPopupNewFacing:
         if (layout->settings.masterSpreadCount > kMasterSpreadLimit) return 1;
-        err = insertMasterSpread(*layout, entry == kPopupNewOnePage ? kBlankOnePageMaster : kBlankFacingMaster,
-                                 row >= 0 ? row + 2 : users + 1);
+        err = insertMasterFromPalette(entry == kPopupNewOnePage ? kBlankOnePageMaster : kBlankFacingMaster,
+                                      row >= 0 ? row + 2 : users + 1, false);
         break;
     case kPopupDuplicate:
         if (row < 0 || layout->settings.masterSpreadCount > kMasterSpreadLimit) return 1;
-        err = insertMasterSpread(*layout, spreadOfMasterRow(row), row + 2);
+        err = insertMasterFromPalette(spreadOfMasterRow(row), row + 2, false);
         break;
     case kPopupDelete: {
         if (row < 0) return 1;

@@ -148,6 +148,11 @@ public:
     // between rows or the layout holds more than 128 master spreads. Dropped onto a row
     // (while rows may be targets) the row is selected and the blank kind applied to it.
     bool dropBlankMaster(SysPoint point, int16_t blank);
+    // Inserts a master made from `source` (1 and 2: the blank templates) at list position
+    // `position` as one undo step and rebuilds the rows; with `keepSelection` the rows
+    // selected stay selected, those from the new row on one row further. 0, the
+    // insertion's error, or 4 when the layout may take no more master spreads.
+    int16_t insertMasterFromPalette(int32_t source, int32_t position, bool keepSelection);
     // Bases every selected master row's master (but `master` itself) on master `master`
     // (1 and 2: the blank templates), once the user agreed to each; one undo step. The
     // number of masters changed: when one fails, those based before it stay changed in
@@ -161,8 +166,10 @@ public:
     bool overMasterList(SysPoint point) const;
     // Follows a blank page dragged from its icon over the list (`done` once the drag
     // ended): the list's and the page selection are cleared at its first move (`*cleared`
-    // keeps that for the drag), and the list's feedback square follows over the list.
-    void trackBlankPageDrag(SysPoint point, bool done, bool* cleared);
+    // keeps that for the drag), and the list's feedback square follows over the list. A
+    // drag of pages (`pages`) clears only the list's selection, at its first move over the
+    // list: the selected pages are what it moves.
+    void trackBlankPageDrag(SysPoint point, bool done, bool* cleared, bool pages = false);
     // The master list's drag feedback: a square of `size` pixels centred on the point while
     // the point is over the list, erased at the next move and when `show` is false.
     void trackListFeedback(SysPoint point, int32_t size, bool show);
@@ -192,6 +199,7 @@ protected:
     int16_t layoutIndex_ = -1;
     IntRect listFeedback_{};
     bool listFeedbackShown_ = false;
+    int32_t listAnchor_ = -1;  // the row a range of master rows extends from
 };
 
 class SinglePagesPane : public PageLayoutPane {

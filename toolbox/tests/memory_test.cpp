@@ -201,6 +201,24 @@ TEST(HandleMemory, ChosenAllocationFailsOnceOrFromThenOn) {
     }
 }
 
+TEST(HandleMemory, ShrinkingNeverFailsWhenTheBlockCannotMove) {
+    // Tests move every unlocked block on each resize; with no storage for the move, a
+    // shrink still cuts the block in place (callers count entries by the size).
+    Handle h = HandleNew(16);
+    ASSERT_TRUE(h);
+    memcpy(*h, "abcdefghijklmnop", 16);
+    {
+        FaultGuard guard(1, true);
+        EXPECT_EQ(HandleResize(h, 4), noErr);
+        EXPECT_EQ(HandleSize(h), 4);
+        EXPECT_EQ(memcmp(*h, "abcd", 4), 0);
+        EXPECT_EQ(HandleResize(h, 8), noErr) << "back within the block's own room";
+        EXPECT_EQ(HandleResize(h, 32), memFullErr) << "growth past it needs new storage";
+        EXPECT_EQ(HandleSize(h), 8);
+    }
+    HandleDispose(h);
+}
+
 TEST(HandleMemory, DisposedHandlesAreNotReachedThroughReusedEntries) {
     Handle a = HandleNew(4);
     HandleDispose(a);

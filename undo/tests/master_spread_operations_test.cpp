@@ -3,10 +3,13 @@
 // renaming, reordering, applying and rebasing, each undone and redone.
 #include "undo/master_spread_operations.h"
 
+#include <regex>
+
 #include "document/layout_view.h"
 #include "items/item_geometry.h"
 #include "document/view_registry.h"
 #include "toolbox/api_error.h"
+#include "toolbox/memory.h"
 #include "undo/master_page_records.h"
 #include "undo/page_undo_records.h"
 #include "undo/tests/item_undo_fixture.h"
@@ -347,7 +350,8 @@ TEST_F(MasterSpreadTest, ABlankTemplateAppliedToTwoMastersIsOneStep) {
 }
 
 TEST_F(MasterSpreadTest, MastersListedOutOfSpreadOrderAreEachBasedOnce) {
-    // B listed before A: each rebase brings its master back at its list position's place.
+    // B listed before A: each rebased master comes back at its own spread number, so the
+    // pages' master numbers and the spread order stay.
     HandleAs<PageTableHead>(spread(2).pageTable)->reserved[0] = 2;
     HandleAs<PageTableHead>(spread(3).pageTable)->reserved[0] = 1;
     const auto state = [&] {
@@ -361,9 +365,81 @@ TEST_F(MasterSpreadTest, MastersListedOutOfSpreadOrderAreEachBasedOnce) {
     int16_t error = -1;
     ASSERT_EQ(rebaseMasters(layout(), kBlankFacingMaster, {3, 4}, &error), 2);
     EXPECT_EQ(error, 0);
-    EXPECT_EQ(state(), "1:B-Facing 2:A-Master 4341 2 2") << "A and B facing blanks, each keeping its name and pages";
+    EXPECT_EQ(state(), "2:A-Master 1:B-Facing 3431 2 2") << "A and B facing blanks, each keeping its name, place and pages";
     ASSERT_TRUE(history(a_).undoSteps(1, 1));
     EXPECT_EQ(state(), before);
+}
+
+TEST_F(MasterSpreadTest, ARebaseThatFailsPartWayLeavesTheLayoutAsItWas) {
+    // Master B has items to copy and pages 1 and 3 carry A's: the nth memory request of
+    // the rebase fails, for every n the rebase makes.
+    put(3, kItemPlain, 501)->masterItemNumber = 1;
+    put(2, kItemPlain, 502)->masterItemNumber = 1;
+    ASSERT_EQ(applyMasterToPages(layout(), {1, 3}, 3), 0);
+    nextGesture();
+    const auto state = [&] {
+        std::string out = serialise() + list() + " " + pageMasters();
+        for (int m = kFirstUserMaster; m <= layout().settings.masterSpreadCount; ++m)
+            out += " " + std::to_string(masterLetter(layout(), m)) + "/" + std::to_string(spreadPageCount(*masterSpreadAt(layout(), m)));
+        return out;
+    };
+    // The copies that pages take get new ids each time: a whole rebase is told by the rest.
+    const auto withoutItemIds = [](const std::string& s) {
+        return std::regex_replace(std::regex_replace(s, std::regex("bytes [0-9]+"), ""), std::regex("spread [0-9]+"), "spread");
+    };
+    const std::string before = state();
+    MemoryFailAllocation(0, false);
+    ASSERT_EQ(rebaseMaster(layout(), 4, 3), 0);
+    const int64_t requests = MemoryAllocationRequests();
+    const std::string after = state();
+    ASSERT_NE(after, before);
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    ASSERT_EQ(state(), before);
+    ASSERT_GT(requests, 0);
+    int failures = 0;
+    for (int64_t nth = 1; nth <= requests; ++nth) {
+        SCOPED_TRACE("request " + std::to_string(nth));
+        nextGesture();
+        MemoryFailAllocation(nth, false);
+        const int16_t err = rebaseMaster(layout(), 4, 3);
+        MemoryFailAllocation(0, false);
+        if (err != 0) {
+            ++failures;
+            EXPECT_EQ(state(), before) << "error " << err << " with the master lost or half made";
+            continue;
+        }
+        // A rebase that answers success is whole: the target's name and letter, and the
+        // pages on the copy with its items; undo puts the layout back.
+        EXPECT_EQ(withoutItemIds(state()), withoutItemIds(after)) << "success with a step left out";
+        ASSERT_TRUE(history(a_).undoSteps(1, 1));
+        EXPECT_EQ(state(), before);
+    }
+    EXPECT_GT(failures, 0) << "the copy's requests can fail";
+}
+
+TEST_F(MasterSpreadTest, ARenameThatCannotBeRecordedIsNotDone) {
+    // Whichever memory request fails, a rename answers true only when it renamed and undo
+    // can take it back.
+    nextGesture();
+    MemoryFailAllocation(0, false);
+    ASSERT_TRUE(renameMaster(layout(), 3, "Body"));
+    const int64_t requests = MemoryAllocationRequests();
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    ASSERT_EQ(list(), "1:A-Master 2:B-Facing");
+    for (int64_t nth = 1; nth <= requests; ++nth) {
+        SCOPED_TRACE("request " + std::to_string(nth));
+        nextGesture();
+        MemoryFailAllocation(nth, false);
+        const bool renamed = renameMaster(layout(), 3, "Body");
+        MemoryFailAllocation(0, false);
+        if (!renamed) {
+            EXPECT_EQ(list(), "1:A-Master 2:B-Facing");
+            continue;
+        }
+        EXPECT_EQ(list(), "1:A-Body 2:B-Facing");
+        ASSERT_TRUE(history(a_).undoSteps(1, 1));
+        EXPECT_EQ(list(), "1:A-Master 2:B-Facing");
+    }
 }
 
 TEST_F(MasterSpreadTest, UndoingAnApplyPutsBackTheMastersUnnumberedItems) {

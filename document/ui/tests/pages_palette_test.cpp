@@ -85,6 +85,18 @@ protected:
         switchToDocumentIndex(layout.documentIndex);
         return layout;
     }
+    // Two pages and a third master C (one page, listed last) in the open palette: its
+    // layout pane and the master list's rectangle, or null when the palette did not show
+    // the three rows.
+    PageLayoutPane* paletteWithThreeMasters(DocumentRecord** layout, IntRect* list) {
+        *layout = &layoutWith({1, 1});
+        if (insertMasterSpread(**layout, 1, 3) != 0 || showPagesPalette() != 0) return nullptr;
+        auto* pane = paneAt<PageLayoutPane>(1);
+        if (!pane) return nullptr;
+        DlgPaneScope scope(pane);
+        DlgGetItemRect(3, list);
+        return DlgListRowCount(3) == 3 ? pane : nullptr;
+    }
 };
 
 TEST_F(PagesPaletteTest, ThePaneFollowsTheLayoutsArrangement) {
@@ -270,15 +282,12 @@ TEST_F(PagesPaletteTest, AResizeMovesThePanesItemsByTheDelta) {
 }
 
 TEST_F(PagesPaletteTest, MasterRowsDragToNewPlacesAndOntoPages) {
-    DocumentRecord& layout = layoutWith({1, 1});
-    ASSERT_EQ(insertMasterSpread(layout, 1, 3), 0);  // C at the end
-    ASSERT_EQ(showPagesPalette(), 0);
-    auto* pane = paneAt<PageLayoutPane>(1);
-    ASSERT_NE(pane, nullptr);
-    DlgPaneScope scope(pane);
-    ASSERT_EQ(DlgListRowCount(3), 3);
+    DocumentRecord* made = nullptr;
     IntRect list{};
-    DlgGetItemRect(3, &list);
+    auto* pane = paletteWithThreeMasters(&made, &list);
+    ASSERT_NE(pane, nullptr);
+    DocumentRecord& layout = *made;
+    DlgPaneScope scope(pane);
     const int32_t rowY = list.top + 2 * PageLayoutPane::kMasterRowHeight + 8;
 
     // Row 3 (C) dragged to the top edge of row 1, with page 2 selected.
@@ -321,6 +330,86 @@ TEST_F(PagesPaletteTest, MasterRowsDragToNewPlacesAndOntoPages) {
     ClockSetVirtual(false);
 }
 
+TEST_F(PagesPaletteTest, ARowPressedWithEachModifierUnderEachPreferenceSelectsAndDragsAsItShould) {
+    DocumentRecord* made = nullptr;
+    IntRect list{};
+    auto* pane = paletteWithThreeMasters(&made, &list);
+    ASSERT_NE(pane, nullptr);
+    DocumentRecord& layout = *made;
+    DlgPaneScope scope(pane);
+    const SysPoint onA{40, static_cast<int16_t>(list.top + 4)};
+    const SysPoint onC{40, static_cast<int16_t>(list.top + 2 * PageLayoutPane::kMasterRowHeight + 8)};
+    const SysPoint top{40, static_cast<int16_t>(list.top + 1)};
+    // Row A chosen plainly, then row C pressed with the modifier and dragged to the top.
+    const auto press = [&](uint8_t modifiers) {
+        ClockSetVirtual(true);
+        InputScriptSet({{0, onA, 1}, {20, onA, 0}});
+        DlgDragRow(3, 0);
+        // Each script runs on a clock of its own from 0.
+        ClockSetVirtual(false);
+        ClockSetVirtual(true);
+        InputScriptSet({{0, onC, 1, modifiers}, {30, {40, static_cast<int16_t>(onC.y - 20)}, 1, modifiers},
+                        {90, top, 1, modifiers}, {150, top, 0, modifiers}});
+        undoCommitCount = 0;
+        DlgDragRow(3, 2);
+        InputScriptClear();
+        ClockSetVirtual(false);
+    };
+    struct Case { uint8_t swap, modifiers; std::vector<int32_t> rows; bool dragged; const char* why; };
+    const std::vector<Case> cases = {
+        {0, 0, {0}, true, "no modifier: C is dragged before A and stays selected"},
+        {0, kModShift, {0, 1, 2}, false, "shift extends from A"},
+        {0, kModControl, {0, 2}, false, "control toggles C in"},
+        {kPrefSwapModifiersBit, 0, {0}, true, "swapped, no modifier: still a drag"},
+        {kPrefSwapModifiersBit, kModShift, {0, 2}, false, "swapped: shift toggles"},
+        {kPrefSwapModifiersBit, kModControl, {0, 1, 2}, false, "swapped: control extends"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        setPreferenceByte(kPrefSwapModifiersByte, c.swap);
+        press(c.modifiers);
+        EXPECT_EQ(DlgListSelectedRows(3), c.rows);
+        EXPECT_EQ(masterListPosition(layout, 5), c.dragged ? 1 : 3) << "C's place";
+        std::vector<int32_t> chosen;
+        for (int32_t r = 0; r < 3; ++r)
+            if (pane->masterSelection().isRowSelected(r)) chosen.push_back(r);
+        EXPECT_EQ(chosen, c.rows) << "the master selection follows the list";
+        if (c.dragged) {
+            ASSERT_TRUE(undoHistoryOf(&layout)->undoSteps(1, 1));
+            pane->updateMasterRows(-1);
+        }
+        ASSERT_EQ(masterListPosition(layout, 5), 3);
+    }
+}
+
+TEST_F(PagesPaletteTest, AMasterInsertedByAnAddOnKeepsTheSelectedRowsOnTheirMasters) {
+    DocumentRecord& layout = layoutWith({1, 1});
+    ASSERT_EQ(showPagesPalette(), 0);
+    auto* pane = paneAt<PageLayoutPane>(1);
+    ASSERT_NE(pane, nullptr);
+    DlgPaneScope scope(pane);
+    ASSERT_EQ(DlgListRowCount(3), 2);
+    // A and B selected; a blank facing master comes in at position 2, between them.
+    DlgListSelectRow(3, -1);
+    pane->masterSelection().clearRows(-1);
+    for (int32_t row : {0, 1}) {
+        DlgListSetRowSelected(3, row, true);
+        pane->masterSelection().selectRow(row);
+    }
+    ASSERT_EQ(apiInsertMasterSpread(layout.documentId, kBlankFacingMaster, 2), 0);
+    EXPECT_EQ(DlgListRowCount(3), 3) << "the rows follow the layout";
+    EXPECT_EQ(DlgListSelectedRows(3), (std::vector<int32_t>{0, 2})) << "B's row moved on and stays selected";
+    EXPECT_TRUE(pane->masterSelection().isRowSelected(2));
+    EXPECT_FALSE(pane->masterSelection().isRowSelected(1)) << "the new row is not selected";
+    EXPECT_EQ(masterName(layout, masterAtListPosition(layout, 3)), "B-Spread") << "row 3 is B";
+    // A layout that may take no more master spreads refuses, and says so.
+    const uint8_t count = layout.settings.masterSpreadCount;
+    layout.settings.masterSpreadCount = kMasterSpreadLimit + 1;
+    EXPECT_EQ(pane->insertMasterFromPalette(kBlankOnePageMaster, 1, false), kMasterErrBadLayout);
+    layout.settings.masterSpreadCount = count;
+    EXPECT_EQ(DlgListRowCount(3), 3);
+}
+
 TEST_F(PagesPaletteTest, ABlankPageDraggedClearsBothSelectionsAtItsFirstMove) {
     DocumentRecord& layout = layoutWith({1, 1});
     ASSERT_EQ(showPagesPalette(), 0);
@@ -361,6 +450,86 @@ TEST_F(PagesPaletteTest, ABlankPageDraggedClearsBothSelectionsAtItsFirstMove) {
     EXPECT_EQ(pageSelection->count(), 0);
     EXPECT_TRUE(DlgListSelectedRows(3).empty());
     EXPECT_EQ(pane->masterSelection().selectedCount(), 0);
+}
+
+// While a drag runs, each poll of the input notes whether the list shows its square.
+struct ListFeedbackWatch {
+    static PageLayoutPane*& pane() {
+        static PageLayoutPane* p = nullptr;
+        return p;
+    }
+    static int32_t& seen() {
+        static int32_t n = 0;
+        return n;
+    }
+    static void poll(bool) {
+        if (pane() && pane()->listFeedback()) ++seen();
+    }
+};
+
+TEST_F(PagesPaletteTest, APageDraggedOverTheMasterListIsFollowedThereAndStillMoves) {
+    DocumentRecord& layout = layoutWith({1, 1, 1});
+    ASSERT_EQ(showPagesPalette(), 0);
+    auto* pane = paneAt<PageLayoutPane>(1);
+    ASSERT_NE(pane, nullptr);
+    DlgPaneScope scope(pane);
+    PageArea& area = *pane->pageArea();
+    const IntRect list = itemRect(3);
+    IntRect first{}, last{};
+    area.pageCellRects(1, &first, nullptr, nullptr);
+    area.pageCellRects(3, &last, nullptr, nullptr);
+    const SysPoint from{static_cast<int16_t>(first.left + 4), static_cast<int16_t>(first.top + 4)};
+    const SysPoint nudged{static_cast<int16_t>(from.x + 1), from.y};
+    const SysPoint onRow{static_cast<int16_t>(list.left + 40), static_cast<int16_t>(list.top + 8)};
+    const SysPoint away{static_cast<int16_t>(list.right + 300), static_cast<int16_t>(list.top + 8)};
+    int32_t hit = -1;
+    ASSERT_EQ(area.hitTestPage(from, &hit), 1);
+    ASSERT_EQ(hit, 0);
+    // A place past the last page where the first page can go.
+    PageDrag grabbed;
+    grabbed.pages = true;
+    grabbed.grabbedPage = 0;
+    SysPoint drop{};
+    bool found = false;
+    for (int16_t x = last.left; x <= last.right + 8 && !found; ++x) {
+        PageDrop d;
+        drop = SysPoint{x, static_cast<int16_t>((last.top + last.bottom) / 2)};
+        found = area.resolvePageDrop(drop, grabbed, &d) && d.target >= 1;
+    }
+    ASSERT_TRUE(found);
+    const auto drag = [&](std::vector<SysPoint> points) {
+        std::vector<InputEvent> steps{{0, from, 1}};
+        uint32_t t = 0;
+        for (SysPoint p : points) steps.push_back({t += 30, p, 1});
+        steps.push_back({t + 30, points.back(), 0});
+        pageSelection->clearAll();
+        pageSelection->selectPage(0);
+        ListFeedbackWatch::pane() = pane;
+        ListFeedbackWatch::seen() = 0;
+        InputSetLiveSource(&ListFeedbackWatch::poll, nullptr);
+        ClockSetVirtual(true);
+        InputScriptSet(steps);
+        DlgSendUserItemEvent(7, kUserItemMouseDown, from, 0);
+        InputScriptClear();
+        ClockSetVirtual(false);
+        InputSetLiveSource(nullptr, nullptr);
+        ListFeedbackWatch::pane() = nullptr;
+        return ListFeedbackWatch::seen();
+    };
+    SpreadRecord* moved = documentSpreadAt(layout, 1);
+    // Over row A and out of the palette: the list's square is gone at the end, the
+    // dragged page stays selected and nothing moves.
+    EXPECT_GT(drag({nudged, onRow, onRow, away}), 0) << "the list shows its square while the page is over it";
+    EXPECT_EQ(pane->listFeedback(), nullptr) << "nothing is left on the list";
+    EXPECT_TRUE(pageSelection->isSelected(0)) << "the pages being dragged stay selected";
+    EXPECT_EQ(documentSpreadAt(layout, 1), moved);
+    EXPECT_EQ(layout.settings.masterSpreadCount, 4);
+    // Over the list and back into the area: the page still moves where it is dropped.
+    EXPECT_GT(drag({nudged, onRow, onRow, drop, drop}), 0);
+    EXPECT_EQ(pane->listFeedback(), nullptr);
+    EXPECT_EQ(drag({nudged, drop}), 0) << "a drag within the area shows nothing on the list";
+    EXPECT_NE(documentSpreadAt(layout, 1), moved) << "the first page moved on";
+    EXPECT_EQ(documentPageCount(layout), 3);
 }
 
 // Sets the layout's busy flag once master C has been based on B (its two pages and its own

@@ -327,6 +327,45 @@ TEST_F(PagesPaletteWindowTest, ADraggedPageShowsItsOutlinesAndDropCursorAndLeave
     EXPECT_EQ(changed, 0) << "no outline is left after a cancelled drag";
 }
 
+TEST_F(PagesPaletteWindowTest, APageDraggedOverTheMasterRowsShowsTheListsSquareAndKeepsThePageSelected) {
+    HWND window = 0;
+    PageLayoutPane* pane = nullptr;
+    DocumentRecord& layout = layoutWith({1, 1});
+    ASSERT_TRUE(openPalette(&window, &pane));
+    const std::vector<ItemObject*> before = order(layout);
+    const std::vector<IntRect> icons = iconsOf(*pane->pageArea(), 2);
+    const IntRect list = itemRect(pane, 3);
+    {
+        DlgPaneScope scope(pane);
+        ASSERT_EQ(DlgListRowCount(3), 1);
+        DlgListSelectRow(3, 0);
+    }
+    pane->masterSelection().selectRow(0);
+    const Window shown = peer.findTopLevelTitled("Pages", 5000);
+    ASSERT_TRUE(shown);
+    const Raster ground = screenshot(shown);
+    // Page 2 held on the list below its only row: the list's square is centred there.
+    const SysPoint over{list.left + 60, list.top + PageLayoutPane::kMasterRowHeight + 10};
+    Raster held;
+    std::thread person = dragThrough({onScreen(window, insideIcon(icons[2])), onScreen(window, over)}, shown, &held);
+    EXPECT_TRUE(pumpUntil([&] { return !MouseButtonDown() && held.height() > 0; }));
+    person.join();
+    ASSERT_GT(held.height(), over.y) << "a screenshot while the page was held";
+    int32_t framed = 0;
+    for (int32_t d = -9; d <= 9; ++d)
+        for (SysPoint p : {SysPoint{over.x + d, over.y - 9}, SysPoint{over.x + d, over.y + 8}, SysPoint{over.x - 9, over.y + d},
+                           SysPoint{over.x + 8, over.y + d}})
+            framed += held.rgb(p.x, p.y) == inverted(ground.rgb(p.x, p.y));
+    EXPECT_GT(framed, 0) << "the list's square follows the page";
+    EXPECT_EQ(order(layout), before) << "pages dropped on the list do not move";
+    EXPECT_TRUE(pageSelection->isSelected(1)) << "the dragged page stays selected";
+    EXPECT_EQ(pane->masterSelection().selectedCount(), 0) << "the list's selection went at the first move over it";
+    {
+        DlgPaneScope scope(pane);
+        EXPECT_TRUE(DlgListSelectedRows(3).empty());
+    }
+}
+
 TEST_F(PagesPaletteWindowTest, AMasterRowDraggedOntoAPageHighlightsItAndAppliesTheMasterWithUndo) {
     DocumentRecord& layout = layoutWith({1, 1, 1});
     HWND window = 0;
