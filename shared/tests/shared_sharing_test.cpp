@@ -543,3 +543,122 @@ TEST_F(SharedSharingTest, ThePictureTestsBeforeSharingAnswerTheirCodes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The item's full stored form.
+std::vector<uint8_t> storedFormOf(const ItemObject& item) {
+    std::vector<uint8_t> bytes(item.storedFormSize(ItemForm::full));
+    item.writeStoredForm(ItemForm::full, bytes.data(), bytes.size());
+    return bytes;
+}
+
+// A box on a shared story (the item's own story and a box the item was shared with later)
+// deleted or changed through a replacement, undone and redone: each time the box there is
+// shows the shared story, with every stored field as before the step or after it, the
+// item lists it among its users and its story, id and name stay; saved and reopened, the
+// box is still on the story item.
+TEST_F(SharedSharingTest, UndoAndRedoOfABoxOnASharedStoryKeepItOnTheStory) {
+    installSharedContentTests();
+    ItemObject* source = textBox(10, u"Menu of the day");
+    ItemObject* joined = textBox(11, u"own words");
+    SharedStoryItem item(&tables(), shown(source)->ref(), false, "Menu");
+    auto* stored = static_cast<SharedStoryItem*>(manager().addItem(&item));
+    ASSERT_NE(stored, nullptr);
+    ASSERT_EQ(stored->shareWith(joined), 0);
+    Story* story = stored->story();
+    const int32_t storedId = stored->id;
+    // A box of its own deleted and brought back is the oracle: the bytes in which it differs
+    // from what it was (its composition, which the restore asks for afresh) are left out.
+    std::vector<size_t> recomposed;
+    {
+        ItemObject* own = textBox(12, u"own words");
+        const std::vector<uint8_t> was = storedFormOf(*own);
+        clearUndoAndHistory();
+        breakUndoMerge(1);
+        deleteItemWithUndo(own, 0);
+        ASSERT_TRUE(history().undoSteps(1, 1));
+        ItemObject* back = itemById(layout().documentId, 12);
+        ASSERT_NE(back, nullptr);
+        const std::vector<uint8_t> is = storedFormOf(*back);
+        ASSERT_EQ(is.size(), was.size());
+        for (size_t i = 0; i < is.size(); ++i)
+            if (is[i] != was[i]) recomposed.push_back(i);
+        EXPECT_LE(recomposed.size(), 4u) << "a box of its own comes back as it was but for its composition";
+    }
+    auto masked = [&](std::vector<uint8_t> bytes) {
+        for (size_t i : recomposed)
+            if (i < bytes.size()) bytes[i] = 0;
+        return bytes;
+    };
+    enum class Step { remove, replace };
+    for (const int32_t id : {10, 11}) {
+        for (const Step step : {Step::remove, Step::replace}) {
+            SCOPED_TRACE(std::string(id == 10 ? "the item's own box" : "a box shared later") +
+                         (step == Step::remove ? ", deleted" : ", replaced"));
+            clearUndoAndHistory();
+            ItemObject* box = itemById(layout().documentId, id);
+            ASSERT_NE(box, nullptr);
+            ASSERT_TRUE(stored->uses(box));
+            const std::vector<uint8_t> before = storedFormOf(*box);
+            breakUndoMerge(1);
+            if (step == Step::remove) {
+                deleteItemWithUndo(box, 0);
+                EXPECT_EQ(itemById(layout().documentId, id), nullptr);
+            } else {
+                beginUndoGroup(kItemReplaceKind, kNeverMergeDetail, box);
+                box->outline[0] += 1 << 16;
+                endUndoGroup();
+            }
+            ItemObject* changed = itemById(layout().documentId, id);
+            const std::vector<uint8_t> after = changed ? storedFormOf(*changed) : std::vector<uint8_t>{};
+            for (int round = 0; round < 2; ++round) {
+                ASSERT_TRUE(history().undoSteps(1, 1));
+                ItemObject* back = itemById(layout().documentId, id);
+                ASSERT_NE(back, nullptr);
+                EXPECT_EQ(masked(storedFormOf(*back)), masked(before));
+                EXPECT_EQ(shown(back), story) << "undone, the box shows the shared story";
+                EXPECT_TRUE(stored->uses(back));
+                EXPECT_EQ(manager().collectUsers(back), std::vector<SharedContentItem*>{stored});
+                ASSERT_TRUE(history().redoSteps(1));
+                ItemObject* again = itemById(layout().documentId, id);
+                if (step == Step::remove) {
+                    EXPECT_EQ(again, nullptr);
+                    continue;
+                }
+                ASSERT_NE(again, nullptr);
+                EXPECT_EQ(masked(storedFormOf(*again)), masked(after));
+                EXPECT_EQ(shown(again), story) << "redone, the box shows the shared story";
+                EXPECT_TRUE(stored->uses(again));
+            }
+            if (step == Step::remove) {
+                ASSERT_TRUE(history().undoSteps(1, 1));
+            }
+            ASSERT_TRUE(manager().holds(stored));
+            EXPECT_EQ(stored->story(), story);
+            EXPECT_EQ(stored->id, storedId);
+            EXPECT_EQ(std::string(stored->name.view()), "Menu");
+        }
+    }
+    EXPECT_EQ(textOf(story), u"Menu of the day");
+    clearUndoAndHistory();
+    for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+        SCOPED_TRACE(order == kLittleEndianOrder ? "II" : "MM");
+        DocumentIndex readIndex = -1;
+        ASSERT_NO_THROW(readIndex = writeAndReadLayout('D', order));
+        ProjectObject* read = record(readIndex).project;
+        ASSERT_EQ(read->projectSharedContent()->items().size(), 1u);
+        SharedContentItem* readItem = read->projectSharedContent()->items().begin()->first;
+        EXPECT_EQ(readItem->id, storedId);
+        for (const int32_t id : {10, 11}) {
+            ItemObject* box = itemById(record(readIndex).documentId, id);
+            ASSERT_NE(box, nullptr);
+            EXPECT_TRUE(readItem->uses(box));
+            EXPECT_EQ(textOf(shown(box)), u"Menu of the day");
+        }
+        projectRegistry->closeProject(read);
+    }
+    removeSharedContentTests();
+}
+
+}  // namespace
