@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "attributes/tests/attribute_test_support.h"
 #include "items/item_copy.h"
 #include "items/item_geometry.h"
 #include "items/item_paste.h"
@@ -546,13 +547,6 @@ TEST_F(SharedSharingTest, ThePictureTestsBeforeSharingAnswerTheirCodes) {
 
 namespace {
 
-// The item's full stored form.
-std::vector<uint8_t> storedFormOf(const ItemObject& item) {
-    std::vector<uint8_t> bytes(item.storedFormSize(ItemForm::full));
-    item.writeStoredForm(ItemForm::full, bytes.data(), bytes.size());
-    return bytes;
-}
-
 // A box on a shared story (the item's own story and a box the item was shared with later)
 // deleted or changed through a replacement, undone and redone: each time the box there is
 // shows the shared story, with every stored field as before the step or after it, the
@@ -573,14 +567,14 @@ TEST_F(SharedSharingTest, UndoAndRedoOfABoxOnASharedStoryKeepItOnTheStory) {
     std::vector<size_t> recomposed;
     {
         ItemObject* own = textBox(12, u"own words");
-        const std::vector<uint8_t> was = storedFormOf(*own);
+        const std::vector<uint8_t> was = storedBytes(*own);
         clearUndoAndHistory();
         breakUndoMerge(1);
         deleteItemWithUndo(own, 0);
         ASSERT_TRUE(history().undoSteps(1, 1));
         ItemObject* back = itemById(layout().documentId, 12);
         ASSERT_NE(back, nullptr);
-        const std::vector<uint8_t> is = storedFormOf(*back);
+        const std::vector<uint8_t> is = storedBytes(*back);
         ASSERT_EQ(is.size(), was.size());
         for (size_t i = 0; i < is.size(); ++i)
             if (is[i] != was[i]) recomposed.push_back(i);
@@ -600,7 +594,7 @@ TEST_F(SharedSharingTest, UndoAndRedoOfABoxOnASharedStoryKeepItOnTheStory) {
             ItemObject* box = itemById(layout().documentId, id);
             ASSERT_NE(box, nullptr);
             ASSERT_TRUE(stored->uses(box));
-            const std::vector<uint8_t> before = storedFormOf(*box);
+            const std::vector<uint8_t> before = storedBytes(*box);
             breakUndoMerge(1);
             if (step == Step::remove) {
                 deleteItemWithUndo(box, 0);
@@ -611,12 +605,12 @@ TEST_F(SharedSharingTest, UndoAndRedoOfABoxOnASharedStoryKeepItOnTheStory) {
                 endUndoGroup();
             }
             ItemObject* changed = itemById(layout().documentId, id);
-            const std::vector<uint8_t> after = changed ? storedFormOf(*changed) : std::vector<uint8_t>{};
+            const std::vector<uint8_t> after = changed ? storedBytes(*changed) : std::vector<uint8_t>{};
             for (int round = 0; round < 2; ++round) {
                 ASSERT_TRUE(history().undoSteps(1, 1));
                 ItemObject* back = itemById(layout().documentId, id);
                 ASSERT_NE(back, nullptr);
-                EXPECT_EQ(masked(storedFormOf(*back)), masked(before));
+                EXPECT_EQ(masked(storedBytes(*back)), masked(before));
                 EXPECT_EQ(shown(back), story) << "undone, the box shows the shared story";
                 EXPECT_TRUE(stored->uses(back));
                 EXPECT_EQ(manager().collectUsers(back), std::vector<SharedContentItem*>{stored});
@@ -627,7 +621,7 @@ TEST_F(SharedSharingTest, UndoAndRedoOfABoxOnASharedStoryKeepItOnTheStory) {
                     continue;
                 }
                 ASSERT_NE(again, nullptr);
-                EXPECT_EQ(masked(storedFormOf(*again)), masked(after));
+                EXPECT_EQ(masked(storedBytes(*again)), masked(after));
                 EXPECT_EQ(shown(again), story) << "redone, the box shows the shared story";
                 EXPECT_TRUE(stored->uses(again));
             }
