@@ -656,3 +656,46 @@ TEST_F(SharedSharingTest, UndoAndRedoOfABoxOnASharedStoryKeepItOnTheStory) {
 }
 
 }  // namespace
+
+namespace {
+
+// A box on a shared picture deleted, undone and redone: the box that comes back shows the
+// shared picture and counts among the item's users, for both picture kinds.
+TEST_F(SharedSharingTest, UndoOfADeletedBoxOnASharedPictureKeepsItOnThePicture) {
+    installSharedContentTests();
+    int32_t id = 20;
+    for (const bool contentKind : {false, true}) {
+        SCOPED_TRACE(contentKind ? "ShPs" : "ShPi");
+        ItemObject* held = givePicture(put(kItemPictureBox, id), std::string("LEAF\0\x01\x02", 7));
+        ItemObject* other = givePicture(put(kItemPictureBox, id + 1), "STONE");
+        SharedPictureItem plain(nullptr, pictureContentOf(held), false, "Leaf");
+        SharedPictureContentItem whole(nullptr, pictureContentOf(held), false, "Leaf");
+        SharedContentItem* stored = manager().addItem(contentKind ? static_cast<SharedContentItem*>(&whole) : &plain);
+        ASSERT_NE(stored, nullptr);
+        ASSERT_EQ(stored->shareWith(other), 0);
+        for (const int32_t at : {id, id + 1}) {
+            clearUndoAndHistory();
+            ItemObject* box = itemById(layout().documentId, at);
+            ASSERT_NE(box, nullptr);
+            ASSERT_TRUE(stored->uses(box));
+            breakUndoMerge(1);
+            deleteItemWithUndo(box, 0);
+            ASSERT_TRUE(history().undoSteps(1, 1));
+            ItemObject* back = itemById(layout().documentId, at);
+            ASSERT_NE(back, nullptr);
+            EXPECT_TRUE(stored->uses(back));
+            EXPECT_EQ(pictureBytes(back), std::string("LEAF\0\x01\x02", 7));
+            ASSERT_TRUE(history().redoSteps(1));
+            EXPECT_EQ(itemById(layout().documentId, at), nullptr);
+            ASSERT_TRUE(history().undoSteps(1, 1));
+            back = itemById(layout().documentId, at);
+            ASSERT_NE(back, nullptr);
+            EXPECT_TRUE(stored->uses(back));
+        }
+        clearUndoAndHistory();
+        id += 2;
+    }
+    removeSharedContentTests();
+}
+
+}  // namespace
