@@ -12,6 +12,7 @@
 #include "items/item_paste.h"
 #include "items/item_predicates.h"
 #include "items/item_registry.h"
+#include "items/text_box_item.h"
 #include "modules/hook_bus.h"
 #include "pictures/picture_registry.h"
 #include "shared/shared_content_tests.h"
@@ -562,29 +563,33 @@ TEST_F(SharedSharingTest, UndoAndRedoOfABoxOnASharedStoryKeepItOnTheStory) {
     ASSERT_EQ(stored->shareWith(joined), 0);
     Story* story = stored->story();
     const int32_t storedId = stored->id;
-    // A box of its own deleted and brought back is the oracle: the bytes in which it differs
-    // from what it was (its composition, which the restore asks for afresh) are left out.
-    std::vector<size_t> recomposed;
+    // A box of its own deleted and brought back is the oracle: it comes back as it was but
+    // for the bookkeeping of its composition (its line-list state, the lines it moved back
+    // and the list flag), which the restore leaves to the composition.
+    auto masked = [](ItemObject* box) {
+        TextBoxItem* text = asTextBox(box);
+        if (!text) return storedBytes(*box);
+        const int16_t state = text->lines.state;
+        const uint8_t movedBack = text->lines.linesMovedBack, flag = text->lines.flag;
+        text->lines.state = 0;
+        text->lines.linesMovedBack = text->lines.flag = 0;
+        std::vector<uint8_t> bytes = storedBytes(*box);
+        text->lines.state = state;
+        text->lines.linesMovedBack = movedBack;
+        text->lines.flag = flag;
+        return bytes;
+    };
     {
         ItemObject* own = textBox(12, u"own words");
-        const std::vector<uint8_t> was = storedBytes(*own);
+        const std::vector<uint8_t> was = masked(own);
         clearUndoAndHistory();
         breakUndoMerge(1);
         deleteItemWithUndo(own, 0);
         ASSERT_TRUE(history().undoSteps(1, 1));
         ItemObject* back = itemById(layout().documentId, 12);
         ASSERT_NE(back, nullptr);
-        const std::vector<uint8_t> is = storedBytes(*back);
-        ASSERT_EQ(is.size(), was.size());
-        for (size_t i = 0; i < is.size(); ++i)
-            if (is[i] != was[i]) recomposed.push_back(i);
-        EXPECT_LE(recomposed.size(), 4u) << "a box of its own comes back as it was but for its composition";
+        EXPECT_EQ(masked(back), was) << "a box of its own comes back as it was";
     }
-    auto masked = [&](std::vector<uint8_t> bytes) {
-        for (size_t i : recomposed)
-            if (i < bytes.size()) bytes[i] = 0;
-        return bytes;
-    };
     enum class Step { remove, replace };
     for (const int32_t id : {10, 11}) {
         for (const Step step : {Step::remove, Step::replace}) {
@@ -594,7 +599,7 @@ TEST_F(SharedSharingTest, UndoAndRedoOfABoxOnASharedStoryKeepItOnTheStory) {
             ItemObject* box = itemById(layout().documentId, id);
             ASSERT_NE(box, nullptr);
             ASSERT_TRUE(stored->uses(box));
-            const std::vector<uint8_t> before = storedBytes(*box);
+            const std::vector<uint8_t> before = masked(box);
             breakUndoMerge(1);
             if (step == Step::remove) {
                 deleteItemWithUndo(box, 0);
@@ -605,12 +610,12 @@ TEST_F(SharedSharingTest, UndoAndRedoOfABoxOnASharedStoryKeepItOnTheStory) {
                 endUndoGroup();
             }
             ItemObject* changed = itemById(layout().documentId, id);
-            const std::vector<uint8_t> after = changed ? storedBytes(*changed) : std::vector<uint8_t>{};
+            const std::vector<uint8_t> after = changed ? masked(changed) : std::vector<uint8_t>{};
             for (int round = 0; round < 2; ++round) {
                 ASSERT_TRUE(history().undoSteps(1, 1));
                 ItemObject* back = itemById(layout().documentId, id);
                 ASSERT_NE(back, nullptr);
-                EXPECT_EQ(masked(storedBytes(*back)), masked(before));
+                EXPECT_EQ(masked(back), before);
                 EXPECT_EQ(shown(back), story) << "undone, the box shows the shared story";
                 EXPECT_TRUE(stored->uses(back));
                 EXPECT_EQ(manager().collectUsers(back), std::vector<SharedContentItem*>{stored});
@@ -621,7 +626,7 @@ TEST_F(SharedSharingTest, UndoAndRedoOfABoxOnASharedStoryKeepItOnTheStory) {
                     continue;
                 }
                 ASSERT_NE(again, nullptr);
-                EXPECT_EQ(masked(storedBytes(*again)), masked(after));
+                EXPECT_EQ(masked(again), after);
                 EXPECT_EQ(shown(again), story) << "redone, the box shows the shared story";
                 EXPECT_TRUE(stored->uses(again));
             }
