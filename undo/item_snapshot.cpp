@@ -37,10 +37,12 @@
 #include "modules/hook_bus.h"
 #include "pictures/records/contour_commands.h"
 #include "resources/resource_records.h"
+#include "text/stories/box_stories.h"
 #include "text/stories/format_records.h"
 #include "text/stories/story.h"
 #include "text/stories/storage_checks.h"
 #include "text/stories/story_attributes.h"
+#include "text/story_handles.h"
 #include "text/text_composition.h"
 #include "undo/kind_undo_record.h"
 #include "items/item_runaround_update.h"
@@ -167,6 +169,7 @@ void collectTextChains(ItemObject* item, std::map<int32_t, std::unique_ptr<TextC
             auto chain = std::make_unique<TextChainSnapshot>();
             for (ItemObject* box = first; box && chain->boxIds.size() < (1u << 20); box = box->nextBox)
                 chain->boxIds.push_back(box->itemId);
+            if (const Story* story = storyOfTextBox(first)) chain->story = newStoryHandle(story);
             chains.emplace(first->itemId, std::move(chain));
         }
     }
@@ -712,6 +715,12 @@ void SpreadItemSnapshot::relinkTextChains() {
             }
             previous = box;
         }
+        // The chain shows the story it showed when the snapshot was taken, while that lives;
+        // the boxes' lines were composed on it, and the restore announces the item itself.
+        ItemObject* first = chain->boxIds.empty() ? nullptr : itemById(documentId_, chain->boxIds.front());
+        Story* held = chain->story ? chain->story->story() : nullptr;
+        if (first && first->kind == kItemTextBox && held && storyOfTextBox(first) != held)
+            relinkChainToStory(first, held, true);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "items/item_listeners.h"
+#include "text/story_handles.h"
 #include "toolbox/types.h"
 
 class DocumentRecord;
@@ -87,9 +88,12 @@ struct OwnerBlockSnapshot {
     std::vector<int32_t> memberIds;
 };
 
-// The boxes of one text chain, first to last, by id.
+// The boxes of one text chain, first to last, by id, and the story the chain showed, held
+// so that it outlives the boxes: a chain put back shows that story again (a shared story
+// among them, which a going box left for a copy of its own).
 struct TextChainSnapshot {
     std::vector<int32_t> boxIds;
+    std::unique_ptr<StoryHandle> story;
 };
 
 class ItemSnapshot {

@@ -6,11 +6,13 @@
 
 #include <cstring>
 
+#include "attributes/tests/attribute_test_support.h"
 #include "items/item_copy.h"
 #include "items/item_geometry.h"
 #include "items/item_paste.h"
 #include "items/item_predicates.h"
 #include "items/item_registry.h"
+#include "items/text_box_item.h"
 #include "modules/hook_bus.h"
 #include "pictures/picture_registry.h"
 #include "shared/shared_content_tests.h"
@@ -540,6 +542,165 @@ TEST_F(SharedSharingTest, ThePictureTestsBeforeSharingAnswerTheirCodes) {
     expectShareCodes(cases);
     record(lockedIndex).lockRegistry.setLocked(false);
     pictureContentOf(lockedData)->fileRecord()->listeners.setLocked(false);
+}
+
+}  // namespace
+
+namespace {
+
+// A box on a shared story (the item's own story and a box the item was shared with later)
+// deleted or changed through a replacement, undone and redone: each time the box there is
+// shows the shared story, with every stored field as before the step or after it, the
+// item lists it among its users and its story, id and name stay; saved and reopened, the
+// box is still on the story item.
+TEST_F(SharedSharingTest, UndoAndRedoOfABoxOnASharedStoryKeepItOnTheStory) {
+    installSharedContentTests();
+    ItemObject* source = textBox(10, u"Menu of the day");
+    ItemObject* joined = textBox(11, u"own words");
+    SharedStoryItem item(&tables(), shown(source)->ref(), false, "Menu");
+    auto* stored = static_cast<SharedStoryItem*>(manager().addItem(&item));
+    ASSERT_NE(stored, nullptr);
+    ASSERT_EQ(stored->shareWith(joined), 0);
+    Story* story = stored->story();
+    const int32_t storedId = stored->id;
+    // A box of its own deleted and brought back is the oracle: it comes back as it was but
+    // for the bookkeeping of its composition (its line-list state, the lines it moved back
+    // and the list flag), which the restore leaves to the composition.
+    auto masked = [](ItemObject* box) {
+        TextBoxItem* text = asTextBox(box);
+        if (!text) return storedBytes(*box);
+        const int16_t state = text->lines.state;
+        const uint8_t movedBack = text->lines.linesMovedBack, flag = text->lines.flag;
+        text->lines.state = 0;
+        text->lines.linesMovedBack = text->lines.flag = 0;
+        std::vector<uint8_t> bytes = storedBytes(*box);
+        text->lines.state = state;
+        text->lines.linesMovedBack = movedBack;
+        text->lines.flag = flag;
+        return bytes;
+    };
+    {
+        ItemObject* own = textBox(12, u"own words");
+        const std::vector<uint8_t> was = masked(own);
+        clearUndoAndHistory();
+        breakUndoMerge(1);
+        deleteItemWithUndo(own, 0);
+        ASSERT_TRUE(history().undoSteps(1, 1));
+        ItemObject* back = itemById(layout().documentId, 12);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(masked(back), was) << "a box of its own comes back as it was";
+    }
+    enum class Step { remove, replace };
+    for (const int32_t id : {10, 11}) {
+        for (const Step step : {Step::remove, Step::replace}) {
+            SCOPED_TRACE(std::string(id == 10 ? "the item's own box" : "a box shared later") +
+                         (step == Step::remove ? ", deleted" : ", replaced"));
+            clearUndoAndHistory();
+            ItemObject* box = itemById(layout().documentId, id);
+            ASSERT_NE(box, nullptr);
+            ASSERT_TRUE(stored->uses(box));
+            const std::vector<uint8_t> before = masked(box);
+            breakUndoMerge(1);
+            if (step == Step::remove) {
+                deleteItemWithUndo(box, 0);
+                EXPECT_EQ(itemById(layout().documentId, id), nullptr);
+            } else {
+                beginUndoGroup(kItemReplaceKind, kNeverMergeDetail, box);
+                box->outline[0] += 1 << 16;
+                endUndoGroup();
+            }
+            ItemObject* changed = itemById(layout().documentId, id);
+            const std::vector<uint8_t> after = changed ? masked(changed) : std::vector<uint8_t>{};
+            for (int round = 0; round < 2; ++round) {
+                ASSERT_TRUE(history().undoSteps(1, 1));
+                ItemObject* back = itemById(layout().documentId, id);
+                ASSERT_NE(back, nullptr);
+                EXPECT_EQ(masked(back), before);
+                EXPECT_EQ(shown(back), story) << "undone, the box shows the shared story";
+                EXPECT_TRUE(stored->uses(back));
+                EXPECT_EQ(manager().collectUsers(back), std::vector<SharedContentItem*>{stored});
+                ASSERT_TRUE(history().redoSteps(1));
+                ItemObject* again = itemById(layout().documentId, id);
+                if (step == Step::remove) {
+                    EXPECT_EQ(again, nullptr);
+                    continue;
+                }
+                ASSERT_NE(again, nullptr);
+                EXPECT_EQ(masked(again), after);
+                EXPECT_EQ(shown(again), story) << "redone, the box shows the shared story";
+                EXPECT_TRUE(stored->uses(again));
+            }
+            if (step == Step::remove) {
+                ASSERT_TRUE(history().undoSteps(1, 1));
+            }
+            ASSERT_TRUE(manager().holds(stored));
+            EXPECT_EQ(stored->story(), story);
+            EXPECT_EQ(stored->id, storedId);
+            EXPECT_EQ(std::string(stored->name.view()), "Menu");
+        }
+    }
+    EXPECT_EQ(textOf(story), u"Menu of the day");
+    clearUndoAndHistory();
+    for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+        SCOPED_TRACE(order == kLittleEndianOrder ? "II" : "MM");
+        DocumentIndex readIndex = -1;
+        ASSERT_NO_THROW(readIndex = writeAndReadLayout('D', order));
+        ProjectObject* read = record(readIndex).project;
+        ASSERT_EQ(read->projectSharedContent()->items().size(), 1u);
+        SharedContentItem* readItem = read->projectSharedContent()->items().begin()->first;
+        EXPECT_EQ(readItem->id, storedId);
+        for (const int32_t id : {10, 11}) {
+            ItemObject* box = itemById(record(readIndex).documentId, id);
+            ASSERT_NE(box, nullptr);
+            EXPECT_TRUE(readItem->uses(box));
+            EXPECT_EQ(textOf(shown(box)), u"Menu of the day");
+        }
+        projectRegistry->closeProject(read);
+    }
+    removeSharedContentTests();
+}
+
+}  // namespace
+
+namespace {
+
+// A box on a shared picture deleted, undone and redone: the box that comes back shows the
+// shared picture and counts among the item's users, for both picture kinds.
+TEST_F(SharedSharingTest, UndoOfADeletedBoxOnASharedPictureKeepsItOnThePicture) {
+    installSharedContentTests();
+    int32_t id = 20;
+    for (const bool contentKind : {false, true}) {
+        SCOPED_TRACE(contentKind ? "ShPs" : "ShPi");
+        ItemObject* held = givePicture(put(kItemPictureBox, id), std::string("LEAF\0\x01\x02", 7));
+        ItemObject* other = givePicture(put(kItemPictureBox, id + 1), "STONE");
+        SharedPictureItem plain(nullptr, pictureContentOf(held), false, "Leaf");
+        SharedPictureContentItem whole(nullptr, pictureContentOf(held), false, "Leaf");
+        SharedContentItem* stored = manager().addItem(contentKind ? static_cast<SharedContentItem*>(&whole) : &plain);
+        ASSERT_NE(stored, nullptr);
+        ASSERT_EQ(stored->shareWith(other), 0);
+        for (const int32_t at : {id, id + 1}) {
+            clearUndoAndHistory();
+            ItemObject* box = itemById(layout().documentId, at);
+            ASSERT_NE(box, nullptr);
+            ASSERT_TRUE(stored->uses(box));
+            breakUndoMerge(1);
+            deleteItemWithUndo(box, 0);
+            ASSERT_TRUE(history().undoSteps(1, 1));
+            ItemObject* back = itemById(layout().documentId, at);
+            ASSERT_NE(back, nullptr);
+            EXPECT_TRUE(stored->uses(back));
+            EXPECT_EQ(pictureBytes(back), std::string("LEAF\0\x01\x02", 7));
+            ASSERT_TRUE(history().redoSteps(1));
+            EXPECT_EQ(itemById(layout().documentId, at), nullptr);
+            ASSERT_TRUE(history().undoSteps(1, 1));
+            back = itemById(layout().documentId, at);
+            ASSERT_NE(back, nullptr);
+            EXPECT_TRUE(stored->uses(back));
+        }
+        clearUndoAndHistory();
+        id += 2;
+    }
+    removeSharedContentTests();
 }
 
 }  // namespace

@@ -120,9 +120,7 @@ void StoryRelinkUndo::finish() {
     if (s && !after_) after_ = newStoryHandle(s);
 }
 
-bool StoryRelinkUndo::relinkTo(const StoryHandle* handle) {
-    ItemObject* box = box_.resolve();
-    Story* target = handle ? handle->story() : nullptr;
+bool relinkChainToStory(ItemObject* box, Story* target, bool keepComposition) {
     if (!box || !target) return false;
     ItemObject* first = firstBox(box);
     TextAttributeTables* tables = target->tables();
@@ -133,16 +131,22 @@ bool StoryRelinkUndo::relinkTo(const StoryHandle* handle) {
     StoryHold keep(current);
     ListenerRegistry* storyRegistry = current ? &current->listeners() : nullptr;
     DocumentRecord* document = documentOfItem(box);
-    if (storyRegistry) ScopedValueOpen(*storyRegistry, this);
-    if (document) ScopedValueOpen(document->lockRegistry, this);
+    int guard = 0;
+    if (storyRegistry) ScopedValueOpen(*storyRegistry, &guard);
+    if (document) ScopedValueOpen(document->lockRegistry, &guard);
     tables->attachStory(target->ref(), kReasonBoxChain, first);
     if (current) current->tables()->detachStory(current->ref(), kReasonBoxChain, first);
     linkChain(tables, first, target->ref());
-    notifyItemChange(box, kItemChangedEvent, 0);
-    if (document) ScopedValueClose(document->lockRegistry, this);
-    if (storyRegistry) ScopedValueClose(*storyRegistry, this);
-    invalidateComposition(box, 0);
+    if (!keepComposition) notifyItemChange(box, kItemChangedEvent, 0);
+    if (document) ScopedValueClose(document->lockRegistry, &guard);
+    if (storyRegistry) ScopedValueClose(*storyRegistry, &guard);
+    if (!keepComposition) invalidateComposition(box, 0);
     return true;
+}
+
+bool StoryRelinkUndo::relinkTo(const StoryHandle* handle) {
+    ItemObject* box = box_.resolve();
+    return relinkChainToStory(box, handle ? handle->story() : nullptr, false);
 }
 
 void StoryRelinkUndo::undoBody(int16_t) {

@@ -28,6 +28,11 @@ bool textBoxShowsStory(ItemObject* item, const Story* story);
 // changed, no undo) without a story, for a story with anchored-item runs, or for the
 // story the box shows already.
 bool linkBoxToStory(const StoryRef* holder, ItemObject* box);
+// Makes the chain of the box show the story, recording nothing (undo records put a chain
+// back so); true when the chain shows it now, false without a box or a story. With
+// keepComposition the boxes keep their lines and nobody is told: a chain put back as it
+// was, composed on that very story.
+bool relinkChainToStory(ItemObject* box, Story* story, bool keepComposition);
 // Removes each anchored item of the box's story and the three characters that carry it.
 void removeSpecialRunItems(ItemObject* box);
 
