@@ -73,11 +73,21 @@ constexpr int16_t kMaxPagesInSpread = 32767;
 
 uint8_t programKindOf(uint8_t legacyKind) {
     switch (legacyKind) {
-    case 0: return kItemLine;
     case 2: return kItemGroup;
     case 3: return kItemTextBox;
     case 4: return kItemPictureBox;
+    case 5: return kItemLine;  // the module's item (kind 5), whatever its constant is called
     default: return kItemPlain;
+    }
+}
+
+uint8_t oldItemShapeCode(uint8_t oldType, uint16_t flagWord) {
+    switch (oldType) {
+    case 0: return 1;  // a line between the rectangle's two corners
+    case 1: return 2;  // an orthogonal line
+    case 6: return static_cast<uint8_t>(5 + ((flagWord >> 9) & 3));
+    case 11: return 0;  // a group takes its outline from its members
+    default: return 5;
     }
 }
 
@@ -277,7 +287,15 @@ OSErr readOldItem(LegacyRead& r, ItemObject** out) {
     const uint8_t kind = itemKindOfOldType(old[0]);
     ItemObject* item = newItemOfKind(programKindOf(kind));
     item->documentId = r.layout.documentId;
-    item->shapeCode = kind == 2 ? 0 : 5;
+    uint16_t flagWord;
+    std::memcpy(&flagWord, old + 32, 2);
+    item->shapeCode = oldItemShapeCode(old[0], legacyOrder16(flagWord, swap));
+    // A module's item finds its module again from its id when it is asked for, and its
+    // content counts as unchanged since the read.
+    if (auto* kind5 = dynamic_cast<Kind5Item*>(item)) {
+        kind5->half = -1;
+        kind5->byteB = 0;
+    }
     item->backgroundColour = old[1];
     item->backgroundShade = kFixedOne;
     for (int i = 0; i < 4; ++i) item->outline[i] = value(132 + 4 * i);
