@@ -81,12 +81,21 @@ uint8_t programKindOf(uint8_t legacyKind) {
     }
 }
 
-uint8_t oldItemShapeCode(uint8_t oldType, uint16_t flagWord) {
+uint8_t oldItemShapeCode(uint8_t oldType, uint8_t subType, uint16_t flagWord) {
+    const auto corners = static_cast<uint8_t>(5 + ((flagWord >> 9) & 3));
     switch (oldType) {
     case 0: return 1;  // a line between the rectangle's two corners
     case 1: return 2;  // an orthogonal line
-    case 6: return static_cast<uint8_t>(5 + ((flagWord >> 9) & 3));
-    case 11: return 0;  // a group takes its outline from its members
+    case 2: case 11: return 0;  // a group takes its outline from its members
+    case 3:
+        // A text box's sub-type: a plain rectangle, one with the flag word's corners, an
+        // oval, or a free shape.
+        if (subType == 3) return corners;
+        if (subType == 4) return 9;
+        if (subType >= 5) return 11;
+        return 5;
+    case 6: return corners;
+    case 7: case 8: return 11;
     default: return 5;
     }
 }
@@ -176,15 +185,14 @@ int16_t legacyHeaderBlocks(uint8_t version) { return version < kVersionB ? 3 : 4
 int32_t oldItemHeadSize(uint8_t version) { return version >= 63 ? 40 : 34; }
 int32_t oldItemRecordSizeOfType(uint8_t oldType) {
     if (oldType == 3) return kOldItemRecordSize;
-    if (oldType >= 12 && oldType <= 15) return 240;
+    if (oldType == 4 || oldType == 5 || (oldType >= 12 && oldType <= 15)) return 240;
     return 148;
 }
 uint8_t itemKindOfOldType(uint8_t oldType) {
     switch (oldType) {
-    case 2: return 1;
+    case 2: case 11: return 2;
     case 3: return 3;
-    case 4: return 5;
-    case 11: return 2;
+    case 4: case 5: return 4;
     case 12: case 13: case 14: case 15: return 4;
     default: return 0;
     }
@@ -289,13 +297,7 @@ OSErr readOldItem(LegacyRead& r, ItemObject** out) {
     item->documentId = r.layout.documentId;
     uint16_t flagWord;
     std::memcpy(&flagWord, old + 32, 2);
-    item->shapeCode = oldItemShapeCode(old[0], legacyOrder16(flagWord, swap));
-    // A module's item finds its module again from its id when it is asked for, and its
-    // content counts as unchanged since the read.
-    if (auto* kind5 = dynamic_cast<Kind5Item*>(item)) {
-        kind5->half = -1;
-        kind5->byteB = 0;
-    }
+    item->shapeCode = oldItemShapeCode(old[0], old[35], legacyOrder16(flagWord, swap));
     item->backgroundColour = old[1];
     item->backgroundShade = kFixedOne;
     for (int i = 0; i < 4; ++i) item->outline[i] = value(132 + 4 * i);

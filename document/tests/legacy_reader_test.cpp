@@ -199,8 +199,8 @@ TEST_F(LegacyReaderTest, EveryBandReadsBackTheDocumentItCameFrom) {
 }
 
 // An older file's items open as the program's own kinds and shapes: its lines are plain
-// items of a line shape (none is a module's item), its boxes keep their corners, its
-// module items are module items; saved in the current format and read back, every stored
+// items of a line shape, its boxes keep their corners, its groups are groups and its
+// picture types picture boxes (an old record holds no module's item); saved in the current format and read back, every stored
 // field of each item comes back.
 TEST_F(LegacyReaderTest, OldRecordsOpenWithTheirKindsAndShapesAndKeepThemThroughASave) {
     auto item = [](uint8_t kind, uint8_t shape, int32_t id, std::initializer_list<int32_t> outline) {
@@ -221,7 +221,7 @@ TEST_F(LegacyReaderTest, OldRecordsOpenWithTheirKindsAndShapesAndKeepThemThrough
         item(3, 5, 4, {72 * pt, 72 * pt, 144 * pt, 504 * pt}),  // a text box
         item(4, 5, 5, {200 * pt, 72 * pt, 400 * pt, 300 * pt}), // a picture box
         item(2, 0, 6, {0, 0, 0, 0}),                            // a group
-        item(5, 5, 0x7FFFFFFF, {10 * pt, 10 * pt, 20 * pt, 20 * pt}),  // a module's item, the largest id
+        item(0, 11, 0x7FFFFFFF, {10 * pt, 10 * pt, 20 * pt, 20 * pt}),  // a free shape, the largest id
     };
     spread.items[3].text = "Moss";
     struct Want {
@@ -230,7 +230,7 @@ TEST_F(LegacyReaderTest, OldRecordsOpenWithTheirKindsAndShapesAndKeepThemThrough
     };
     const Want wants[] = {{kItemPlain, true, false},       {kItemPlain, true, false}, {kItemPlain, false, false},
                           {kItemTextBox, false, false},    {kItemPictureBox, false, false},
-                          {kItemGroup, false, false},      {kItemLine, false, true}};
+                          {kItemGroup, false, false},      {kItemPlain, false, false}};
     // What a read item holds, every field its stored record keeps (the handles and the
     // story's block aside, which name places of one run), and its kind's own.
     struct Image {
@@ -289,10 +289,6 @@ TEST_F(LegacyReaderTest, OldRecordsOpenWithTheirKindsAndShapesAndKeepThemThrough
                     EXPECT_EQ(bounds.top, std::min(want.outline[0], want.outline[2]));
                     EXPECT_EQ(bounds.right, std::max(want.outline[1], want.outline[3]));
                 }
-                if (auto* kind5 = dynamic_cast<Kind5Item*>(read)) {
-                    EXPECT_EQ(kind5->half, -1) << "its module is found again from its id";
-                    EXPECT_EQ(kind5->byteB, 0);
-                }
                 read = read->next;
             }
             EXPECT_EQ(read, nullptr);
@@ -315,18 +311,31 @@ TEST_F(LegacyReaderTest, OldRecordsOpenWithTheirKindsAndShapesAndKeepThemThrough
         }
 }
 
-// The shape an old record's type gives: lines, boxes with their corners, groups with none.
-TEST(OldItemShapes, EachTypeGivesItsShapeCode) {
+// The shape an old record's type gives: lines, boxes with their corners, text boxes by
+// their sub-type, groups with none; and the kind each type opens as.
+TEST(OldItemShapes, EachTypeGivesItsShapeCodeAndKind) {
     struct Case {
-        uint8_t type;
+        uint8_t type, subType;
         uint16_t flagWord;
-        uint8_t shape;
+        uint8_t shape, kind;
     };
-    const Case cases[] = {{0, 0, 1},      {1, 0, 2},      {6, 0, 5},      {6, 1 << 9, 6}, {6, 2 << 9, 7},
-                          {6, 3 << 9, 8}, {6, 0xF9FF, 5}, {11, 0xFFFF, 0}, {3, 3 << 9, 5}, {12, 0, 5},
-                          {4, 0, 5},      {255, 0, 5}};
-    for (const Case& c : cases)
-        EXPECT_EQ(oldItemShapeCode(c.type, c.flagWord), c.shape) << int(c.type) << " " << c.flagWord;
+    const Case cases[] = {
+        {0, 0, 0, 1, kItemPlain},          {1, 0, 0, 2, kItemPlain},          {2, 0, 0xFFFF, 0, kItemGroup},
+        {3, 0, 3 << 9, 5, kItemTextBox},   {3, 2, 3 << 9, 5, kItemTextBox},   {3, 3, 2 << 9, 7, kItemTextBox},
+        {3, 4, 0, 9, kItemTextBox},        {3, 5, 0, 11, kItemTextBox},       {3, 255, 0, 11, kItemTextBox},
+        {4, 0, 0, 5, kItemPictureBox},     {5, 0, 0, 5, kItemPictureBox},     {6, 0, 0, 5, kItemPlain},
+        {6, 0, 1 << 9, 6, kItemPlain},     {6, 0, 3 << 9, 8, kItemPlain},     {6, 0, 0xF9FF, 5, kItemPlain},
+        {7, 0, 0, 11, kItemPlain},         {8, 0, 0, 11, kItemPlain},         {11, 0, 0xFFFF, 0, kItemGroup},
+        {12, 0, 0, 5, kItemPictureBox},    {15, 0, 0, 5, kItemPictureBox},    {16, 0, 0, 5, kItemPlain},
+        {255, 0, 0, 5, kItemPlain},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.type) << " " << int(c.subType) << " " << c.flagWord);
+        EXPECT_EQ(oldItemShapeCode(c.type, c.subType, c.flagWord), c.shape);
+        EXPECT_EQ(programKindOf(itemKindOfOldType(c.type)), c.kind);
+    }
+    // Picture types hold the picture part after the head.
+    for (uint8_t type : {4, 5, 12, 15}) EXPECT_EQ(oldItemRecordSizeOfType(type), 240) << int(type);
     // Kinds keep their number, but kind 1, which only a spread has.
     const uint8_t kinds[][2] = {{0, kItemPlain}, {1, kItemPlain}, {2, kItemGroup}, {3, kItemTextBox},
                                 {4, kItemPictureBox}, {5, kItemLine}, {6, kItemPlain}, {255, kItemPlain}};

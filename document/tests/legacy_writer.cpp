@@ -401,15 +401,15 @@ ItemObject* makeLegacyTestItem(const LegacyTestItem& item) {
 uint8_t oldTypeOfItem(const LegacyTestItem& item) {
     switch (item.kind) {
     case 0:
+    case 1:  // a plain item, as the program reads kind 1
         if (item.shape == 1 || item.shape == 2) return static_cast<uint8_t>(item.shape - 1);
         if (item.shape >= 5 && item.shape <= 8) return 6;
+        if (item.shape == 11) return 7;
         return 0;
-    case 1: return 2;
-    case 2: return 11;
+    case 2: return 2;
     case 3: return 3;
-    case 4: return 12;
-    case 5: return 4;
-    default: return 0;
+    case 4: return 4;
+    default: return 0;  // an old record holds no module's item
     }
 }
 
