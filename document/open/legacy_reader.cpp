@@ -73,11 +73,30 @@ constexpr int16_t kMaxPagesInSpread = 32767;
 
 uint8_t programKindOf(uint8_t legacyKind) {
     switch (legacyKind) {
-    case 0: return kItemLine;
     case 2: return kItemGroup;
     case 3: return kItemTextBox;
     case 4: return kItemPictureBox;
+    case 5: return kItemLine;  // the module's item (kind 5), whatever its constant is called
     default: return kItemPlain;
+    }
+}
+
+uint8_t oldItemShapeCode(uint8_t oldType, uint8_t subType, uint16_t flagWord) {
+    const auto corners = static_cast<uint8_t>(5 + ((flagWord >> 9) & 3));
+    switch (oldType) {
+    case 0: return 1;  // a line between the rectangle's two corners
+    case 1: return 2;  // an orthogonal line
+    case 2: case 11: return 0;  // a group takes its outline from its members
+    case 3:
+        // A text box's sub-type: a plain rectangle, one with the flag word's corners, an
+        // oval, or a free shape.
+        if (subType == 3) return corners;
+        if (subType == 4) return 9;
+        if (subType >= 5) return 11;
+        return 5;
+    case 6: return corners;
+    case 7: case 8: return 11;
+    default: return 5;
     }
 }
 
@@ -166,15 +185,14 @@ int16_t legacyHeaderBlocks(uint8_t version) { return version < kVersionB ? 3 : 4
 int32_t oldItemHeadSize(uint8_t version) { return version >= 63 ? 40 : 34; }
 int32_t oldItemRecordSizeOfType(uint8_t oldType) {
     if (oldType == 3) return kOldItemRecordSize;
-    if (oldType >= 12 && oldType <= 15) return 240;
+    if (oldType == 4 || oldType == 5 || (oldType >= 12 && oldType <= 15)) return 240;
     return 148;
 }
 uint8_t itemKindOfOldType(uint8_t oldType) {
     switch (oldType) {
-    case 2: return 1;
+    case 2: case 11: return 2;
     case 3: return 3;
-    case 4: return 5;
-    case 11: return 2;
+    case 4: case 5: return 4;
     case 12: case 13: case 14: case 15: return 4;
     default: return 0;
     }
@@ -277,7 +295,9 @@ OSErr readOldItem(LegacyRead& r, ItemObject** out) {
     const uint8_t kind = itemKindOfOldType(old[0]);
     ItemObject* item = newItemOfKind(programKindOf(kind));
     item->documentId = r.layout.documentId;
-    item->shapeCode = kind == 2 ? 0 : 5;
+    uint16_t flagWord;
+    std::memcpy(&flagWord, old + 32, 2);
+    item->shapeCode = oldItemShapeCode(old[0], old[35], legacyOrder16(flagWord, swap));
     item->backgroundColour = old[1];
     item->backgroundShade = kFixedOne;
     for (int i = 0; i < 4; ++i) item->outline[i] = value(132 + 4 * i);

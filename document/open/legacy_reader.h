@@ -49,10 +49,19 @@ GALLEY_RECORD(LegacyLayoutRecord, 16, LEGACY_LAYOUT_RECORD_FIELDS)
 constexpr int32_t kOldItemRecordSize = 260;
 int32_t oldItemHeadSize(uint8_t version);          // 40 from 63, else 34
 int32_t oldItemRecordSizeOfType(uint8_t oldType);  // 260 text boxes, 240 pictures, else 148
-// The program's item kind of a legacy ItemKind (0 lines and shapes, 1 plain, 2 group,
-// 3 text box, 4 picture box, 5 an add-on module's item, read as a plain item).
+// The program's item kind of a legacy ItemKind: the same number (0 lines and shapes,
+// which are plain items of a line or box shape, 2 group, 3 text box, 4 picture box, 5 an
+// add-on module's item), but kind 1, which no item on a spread can be, is a plain item.
 uint8_t programKindOf(uint8_t legacyKind);
-// The ItemKind of an old type.
+// The shape code an old record's type gives (with its sub-type at 35 and the 16-bit flag
+// word at 32, host order): types 0 and 1 lines (1 any angle, 2 orthogonal), 2 and 11
+// (groups) none, 3 a text box by its sub-type (3 the flag word's corners, 4 an oval, 9, 5
+// and above a free shape, 11, else a rectangle), 6 a box whose corners come from bits 9
+// and 10 of the flag word (5 plus their value), 7 and 8 free shapes (11), every other a
+// rectangle.
+uint8_t oldItemShapeCode(uint8_t oldType, uint8_t subType, uint16_t flagWord);
+// The ItemKind of an old type: 2 and 11 groups, 3 text boxes, 4, 5 and 12 to 15 picture
+// boxes, every other a plain item.
 uint8_t itemKindOfOldType(uint8_t oldType);
 
 // The old records' part of the item scramble (from version 56): the type byte and the

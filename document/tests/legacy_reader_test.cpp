@@ -48,7 +48,10 @@
 #include "fileformat/code_page.h"
 #include "fileformat/code_page_resources.h"
 #include "fileformat/document_cipher.h"
+#include "items/item_geometry.h"
+#include "items/item_kinds.h"
 #include "items/item_object.h"
+#include "items/item_structure.h"
 #include "modules/hook_bus.h"
 #include "pictures/picture_registry.h"
 #include "undo/undo_history.h"
@@ -193,6 +196,150 @@ TEST_F(LegacyReaderTest, EveryBandReadsBackTheDocumentItCameFrom) {
         }
         projectRegistry->closeProject(projectRegistry->firstProject());
     }
+}
+
+// An older file's items open as the program's own kinds and shapes: its lines are plain
+// items of a line shape, its boxes keep their corners, its groups are groups and its
+// picture types picture boxes (an old record holds no module's item); saved in the current format and read back, every stored
+// field of each item comes back.
+TEST_F(LegacyReaderTest, OldRecordsOpenWithTheirKindsAndShapesAndKeepThemThroughASave) {
+    auto item = [](uint8_t kind, uint8_t shape, int32_t id, std::initializer_list<int32_t> outline) {
+        LegacyTestItem i;
+        i.kind = kind;
+        i.shape = shape;
+        i.id = id;
+        i.colour = static_cast<int16_t>(id & 15);
+        std::copy(outline.begin(), outline.end(), i.outline);
+        return i;
+    };
+    constexpr int32_t pt = 1 << 16;
+    LegacyTestSpread spread;
+    spread.items = {
+        item(0, 1, 1, {300 * pt, 90 * pt, 72 * pt, 400 * pt}),  // a line at an angle, rising
+        item(0, 2, 2, {500 * pt, 576 * pt, 500 * pt, 36 * pt}), // an orthogonal line, leftwards
+        item(0, 6, 3, {100 * pt, 100 * pt, 200 * pt, 250 * pt}), // a shape with rounded corners
+        item(3, 5, 4, {72 * pt, 72 * pt, 144 * pt, 504 * pt}),  // a text box
+        item(4, 5, 5, {200 * pt, 72 * pt, 400 * pt, 300 * pt}), // a picture box
+        item(2, 0, 6, {0, 0, 0, 0}),                            // a group
+        item(0, 11, 0x7FFFFFFF, {10 * pt, 10 * pt, 20 * pt, 20 * pt}),  // a free shape, the largest id
+    };
+    spread.items[3].text = "Moss";
+    struct Want {
+        uint8_t kind;
+        bool line, module;
+    };
+    const Want wants[] = {{kItemPlain, true, false},       {kItemPlain, true, false}, {kItemPlain, false, false},
+                          {kItemTextBox, false, false},    {kItemPictureBox, false, false},
+                          {kItemGroup, false, false},      {kItemPlain, false, false}};
+    // What a read item holds, every field its stored record keeps (the handles and the
+    // story's block aside, which name places of one run), and its kind's own.
+    struct Image {
+        std::string type;
+        OldStoredItemRecord record;
+        uint32_t words[2];
+        std::string text;
+    };
+    auto imagesOf = [](DocumentRecord& layout) {
+        std::vector<Image> images;
+        for (ItemObject* it = HandleAs<SpreadRecord*>(layout.spreads)[0]->firstItem; it; it = it->next) {
+            Image image{typeid(*it).name(), {}, {}, {}};
+            writeOldItemRecord(*it, image.record);
+            image.record.aux1 = 0;
+            std::memset(image.record.contentRefs, 0, sizeof image.record.contentRefs);
+            if (auto* kind5 = dynamic_cast<Kind5Item*>(it)) {
+                image.words[0] = kind5->wordA;
+                image.words[1] = kind5->wordB;
+            }
+            if (const Story* story = it->kind == kItemTextBox
+                                         ? storyOf(layout.model->textAttributeTables->storyOfItem(it))
+                                         : nullptr)
+                for (int32_t i = 0; i < story->characterCount(); ++i) image.text += char(story->characterAt(i));
+            images.push_back(image);
+        }
+        return images;
+    };
+    for (uint8_t version : {48, 55, 56, 63})
+        for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+            SCOPED_TRACE(testing::Message() << int(version) << (order == kBigEndianOrder ? " MM" : " II"));
+            LegacyTestDocument d;
+            d.version = version;
+            d.order = order;
+            d.spreads = {spread};
+            int16_t code = 0;
+            DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+            ASSERT_EQ(code, 0);
+            ASSERT_NE(layout, nullptr);
+            ItemObject* read = HandleAs<SpreadRecord*>(layout->spreads)[0]->firstItem;
+            for (size_t i = 0; i < spread.items.size(); ++i) {
+                const LegacyTestItem& want = spread.items[i];
+                SCOPED_TRACE(testing::Message() << "item " << want.id);
+                ASSERT_NE(read, nullptr);
+                EXPECT_EQ(read->kind, wants[i].kind);
+                EXPECT_EQ(read->shapeCode, want.shape);
+                EXPECT_EQ(hasLineShape(read), wants[i].line);
+                EXPECT_EQ(dynamic_cast<Kind5Item*>(read) != nullptr, wants[i].module);
+                EXPECT_EQ(read->itemId, want.id);
+                EXPECT_EQ(read->backgroundColour, want.colour);
+                EXPECT_EQ(std::vector<int32_t>(read->outline, read->outline + 4),
+                          std::vector<int32_t>(want.outline, want.outline + 4));
+                if (wants[i].line) {
+                    // A line's bounds are those of its two end points (v, h each).
+                    FixedRect bounds;
+                    itemBounds(*read, &bounds);
+                    EXPECT_EQ(bounds.top, std::min(want.outline[0], want.outline[2]));
+                    EXPECT_EQ(bounds.right, std::max(want.outline[1], want.outline[3]));
+                }
+                read = read->next;
+            }
+            EXPECT_EQ(read, nullptr);
+            const std::vector<Image> before = imagesOf(*layout);
+            ASSERT_EQ(before[3].text, "Moss");
+            DocumentRecord* back = saveAndReopen(layout, &code);
+            ASSERT_EQ(code, 0);
+            ASSERT_NE(back, nullptr);
+            const std::vector<Image> after = imagesOf(*back);
+            ASSERT_EQ(after.size(), before.size());
+            for (size_t i = 0; i < before.size(); ++i) {
+                SCOPED_TRACE(testing::Message() << "item " << spread.items[i].id);
+                EXPECT_EQ(after[i].type, before[i].type);
+                EXPECT_EQ(after[i].record, before[i].record);
+                EXPECT_EQ(after[i].words[0], before[i].words[0]);
+                EXPECT_EQ(after[i].words[1], before[i].words[1]);
+                EXPECT_EQ(after[i].text, before[i].text);
+            }
+            projectRegistry->closeProject(projectRegistry->firstProject());
+        }
+}
+
+// The shape an old record's type gives: lines, boxes with their corners, text boxes by
+// their sub-type, groups with none; and the kind each type opens as.
+TEST(OldItemShapes, EachTypeGivesItsShapeCodeAndKind) {
+    struct Case {
+        uint8_t type, subType;
+        uint16_t flagWord;
+        uint8_t shape, kind;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 1, kItemPlain},          {1, 0, 0, 2, kItemPlain},          {2, 0, 0xFFFF, 0, kItemGroup},
+        {3, 0, 3 << 9, 5, kItemTextBox},   {3, 2, 3 << 9, 5, kItemTextBox},   {3, 3, 2 << 9, 7, kItemTextBox},
+        {3, 4, 0, 9, kItemTextBox},        {3, 5, 0, 11, kItemTextBox},       {3, 255, 0, 11, kItemTextBox},
+        {4, 0, 0, 5, kItemPictureBox},     {5, 0, 0, 5, kItemPictureBox},     {6, 0, 0, 5, kItemPlain},
+        {6, 0, 1 << 9, 6, kItemPlain},     {6, 0, 3 << 9, 8, kItemPlain},     {6, 0, 0xF9FF, 5, kItemPlain},
+        {7, 0, 0, 11, kItemPlain},         {8, 0, 0, 11, kItemPlain},         {11, 0, 0xFFFF, 0, kItemGroup},
+        {12, 0, 0, 5, kItemPictureBox},    {15, 0, 0, 5, kItemPictureBox},    {16, 0, 0, 5, kItemPlain},
+        {255, 0, 0, 5, kItemPlain},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.type) << " " << int(c.subType) << " " << c.flagWord);
+        EXPECT_EQ(oldItemShapeCode(c.type, c.subType, c.flagWord), c.shape);
+        EXPECT_EQ(programKindOf(itemKindOfOldType(c.type)), c.kind);
+    }
+    // Picture types hold the picture part after the head.
+    for (uint8_t type : {4, 5, 12, 15}) EXPECT_EQ(oldItemRecordSizeOfType(type), 240) << int(type);
+    // Kinds keep their number, but kind 1, which only a spread has.
+    const uint8_t kinds[][2] = {{0, kItemPlain}, {1, kItemPlain}, {2, kItemGroup}, {3, kItemTextBox},
+                                {4, kItemPictureBox}, {5, kItemLine}, {6, kItemPlain}, {255, kItemPlain}};
+    for (auto [legacy, program] : kinds) EXPECT_EQ(programKindOf(legacy), program) << int(legacy);
 }
 
 TEST_F(LegacyReaderTest, FlagBitThreeIsClearedUpToVersion54) {

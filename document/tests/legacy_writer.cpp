@@ -341,8 +341,13 @@ void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>
             const int32_t block = item.kind == 3 ? storyBlocks.at(story++) : 0;
             {
                 uint8_t old[kOldItemRecordSize] = {};
-                const uint8_t type = oldTypeOfKind(item.kind);
+                const uint8_t type = oldTypeOfItem(item);
                 old[0] = type;
+                if (type == 6) {
+                    // The box's corners in bits 9 and 10 of the flag word.
+                    const uint16_t word = legacyOrder16(uint16_t((item.shape - 5) << 9), big);
+                    std::memcpy(old + 32, &word, 2);
+                }
                 old[1] = static_cast<uint8_t>(item.colour);
                 old[10] = item.flags0;
                 old[172] = item.chainFlags;
@@ -393,14 +398,18 @@ ItemObject* makeLegacyTestItem(const LegacyTestItem& item) {
     return made;
 }
 
-uint8_t oldTypeOfKind(uint8_t kind) {
-    switch (kind) {
-    case 1: return 2;
-    case 2: return 11;
+uint8_t oldTypeOfItem(const LegacyTestItem& item) {
+    switch (item.kind) {
+    case 0:
+    case 1:  // a plain item, as the program reads kind 1
+        if (item.shape == 1 || item.shape == 2) return static_cast<uint8_t>(item.shape - 1);
+        if (item.shape >= 5 && item.shape <= 8) return 6;
+        if (item.shape == 11) return 7;
+        return 0;
+    case 2: return 2;
     case 3: return 3;
-    case 4: return 12;
-    case 5: return 4;
-    default: return 0;
+    case 4: return 4;
+    default: return 0;  // an old record holds no module's item
     }
 }
 
@@ -491,6 +500,7 @@ LegacyTestDocument legacySampleDocument(uint8_t version, ByteOrderWord order) {
     picture.outline[0] = 200 << 16;
     LegacyTestItem line;
     line.kind = 0;
+    line.shape = 1;
     line.id = 9;
     line.rotation = 45 << 16;
     LegacyTestItem plain;

@@ -11,7 +11,7 @@
 #include "toolbox/types.h"
 
 struct LegacyTestItem {
-    uint8_t kind = 3;  // the legacy ItemKind (old records: the old type is derived)
+    uint8_t kind = 3;  // the legacy ItemKind (old records: the old type is derived with the shape)
     uint8_t shape = 5;
     int32_t id = 1;
     int32_t outline[4] = {72 << 16, 72 << 16, 144 << 16, 504 << 16};
@@ -101,10 +101,12 @@ class ItemObject;
 ItemObject* makeLegacyTestItem(const LegacyTestItem& item);
 
 std::vector<uint8_t> writeLegacyDocument(const LegacyTestDocument& document);
-// The old type of an item kind (the first of the types that give it).
-uint8_t oldTypeOfKind(uint8_t kind);
+// The old type of an item (the first of the types that give its kind; a plain item's by its
+// shape: 0 and 1 for lines of shape 1 and 2, 6 for boxes of shapes 5 to 8).
+uint8_t oldTypeOfItem(const LegacyTestItem& item);
 // A document of two spreads (two pages and one): a text box, a picture box and a line on
-// the first, a text box with a 32-character story on the second; two fonts in its lists.
+// the first (with a plain item and a group), a text box with a 32-character story on the
+// second; two fonts in its lists.
 LegacyTestDocument legacySampleDocument(uint8_t version, ByteOrderWord order);
 // From version 64: a document of two spreads whose first holds a group of a text box and a
 // plain item, the box's chain going on at the first box of the second spread (followed by
