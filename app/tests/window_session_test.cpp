@@ -83,7 +83,9 @@ TEST_F(WindowSession, ANewProjectIsShownUntilTheWindowIsClosed) {
     XFlush(peer.display());
     Raster small;
     bool fitted = false;
-    for (int i = 0; i < 100 && !fitted; ++i) {
+    // A loaded machine (a parallel test run under the sanitizers) can take seconds to lay the
+    // window out again: wait up to 20 s.
+    for (int i = 0; i < 400 && !fitted; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ASSERT_TRUE(peer.screenshot(frame, &small));
         fitted = small.width() == 700 && small.height() == 500 && small.rgb(350, 495) == shot.rgb(500, 715);
