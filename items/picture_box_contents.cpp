@@ -157,7 +157,8 @@ bool offerPictureToModules(PictureBoxItem& box, PictureContent* content, const L
 }
 
 bool pictureIsDrawn(PictureBoxItem& box) {
-    if (!box.content() || !box.content()->hasPicture()) return false;
+    // A picture whose file went is still the box's picture: it is marked, not crossed.
+    if (!box.content() || !(box.content()->hasPicture() || pictureOnlyInMissingFile(box))) return false;
     if ((box.pictureFlags & kPictureNotDrawn) || pictureFileTypeOfItem(&box) == kUndrawnPictureFileType) return false;
     return !((drawingTarget > 0 || drawingTarget == kDrawToDevice) && (box.pictureFlags & kPictureNotOutput));
 }
