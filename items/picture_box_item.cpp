@@ -539,7 +539,11 @@ int16_t pictureDisplayColourInfo(const PictureBoxItem& box) {
     return int16_t(loadPictureData(const_cast<PictureBoxItem*>(&box)));
 }
 
-bool pictureOnlyInMissingFile(const PictureBoxItem& box) {
+bool pictureInItsFileAlone(const PictureBoxItem& box) {
     const auto* content = dynamic_cast<const PictureContent*>(box.content());
-    return content && !content->hasPicture() && content->fileRecord() && pictureDisplayColourInfo(box) != 0;
+    return content && !content->hasPicture() && content->fileRecord();
+}
+
+bool pictureOnlyInMissingFile(const PictureBoxItem& box) {
+    return pictureInItsFileAlone(box) && pictureDisplayColourInfo(box) != 0;
 }

@@ -244,9 +244,10 @@ void PictureBoxDrawer::drawParts(ItemObject* item) {
     // A box without a picture shows its empty-box marks in place of contents.
     const auto* box = dynamic_cast<const PictureBoxItem*>(item);
     const bool noPicture = !box || !box->content() || !box->content()->hasPicture();
-    // A picture whose file went shows on the screen as a picture that cannot be shown (its
-    // mark, no cross); output leaves it out and draws the box as an empty one.
-    const bool empty = noPicture && !(box && drawingTarget == kDrawForScreen && pictureOnlyInMissingFile(*box));
+    // A picture kept in its file alone is the box's picture on the screen: its preview is
+    // built from the file, or, when the file went, it is marked (no cross); output leaves a
+    // missing one out and draws the box as an empty one.
+    const bool empty = noPicture && !(box && drawingTarget == kDrawForScreen && pictureInItsFileAlone(*box));
     // Output in picture mode 1 draws the box with its output proxy, made on first need, and
     // puts the box's own picture back once the box was drawn in full.
     const bool proxied = !empty && (drawingTarget > 0 || drawingTarget == kDrawToDevice);

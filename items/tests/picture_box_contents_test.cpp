@@ -563,6 +563,14 @@ TEST_F(PictureBoxOnScreen, APictureWhoseFileWentIsMarkedNotCrossed) {
         EXPECT_EQ(r.rgb(k.dotX, k.dotY), 0u) << "the mark";
         EXPECT_EQ(r.rgb(k.centreX, k.centreY), 0xFFFFFFu) << "no cross";
     }
+    // While the content tool drags it, neither mark nor cross is drawn.
+    view->setCurrentItem(box);
+    contentDragActive = 1;
+    drawAt(1);
+    contentDragActive = 0;
+    view->setCurrentItem(nullptr);
+    EXPECT_EQ(r.rgb(11, 11), 0xFFFFFFu) << "no mark while dragged";
+    EXPECT_EQ(r.rgb(40, 35), 0xFFFFFFu) << "no cross while dragged";
     // Turned a quarter round about its centre (40, 35), the box reaches down to 65: the
     // mark's dots turn with it into the strip below the upright box.
     box->rotation = pts(90);
@@ -587,6 +595,10 @@ TEST_F(PictureBoxOnScreen, APictureWhoseFileWentIsMarkedNotCrossed) {
     std::fputs("II*", f);
     std::fclose(f);
     EXPECT_FALSE(pictureOnlyInMissingFile(*box));
+    // Nor is it an empty box: it is drawn from its file, never crossed.
+    EXPECT_TRUE(pictureIsDrawn(*box));
+    drawAt(1);
+    EXPECT_EQ(r.rgb(40, 35), 0xFFFFFFu) << "no cross for a picture whose file is there";
     std::remove(path.c_str());
     // A box without any picture keeps its cross.
     PictureBoxItem* empty = pictureBox(rectPts(10, 10, 60, 70), {});
