@@ -157,7 +157,9 @@ bool offerPictureToModules(PictureBoxItem& box, PictureContent* content, const L
 }
 
 bool pictureIsDrawn(PictureBoxItem& box) {
-    if (!box.content() || !box.content()->hasPicture()) return false;
+    // A picture kept in its file alone is still the box's picture, there or not: it is
+    // drawn from its file or marked, never crossed.
+    if (!box.content() || !(box.content()->hasPicture() || pictureInItsFileAlone(box))) return false;
     if ((box.pictureFlags & kPictureNotDrawn) || pictureFileTypeOfItem(&box) == kUndrawnPictureFileType) return false;
     return !((drawingTarget > 0 || drawingTarget == kDrawToDevice) && (box.pictureFlags & kPictureNotOutput));
 }

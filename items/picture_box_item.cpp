@@ -538,3 +538,12 @@ int16_t pictureDisplayColourInfo(const PictureBoxItem& box) {
     // to make ready.
     return int16_t(loadPictureData(const_cast<PictureBoxItem*>(&box)));
 }
+
+bool pictureInItsFileAlone(const PictureBoxItem& box) {
+    const auto* content = dynamic_cast<const PictureContent*>(box.content());
+    return content && !content->hasPicture() && content->fileRecord();
+}
+
+bool pictureOnlyInMissingFile(const PictureBoxItem& box) {
+    return pictureInItsFileAlone(box) && pictureDisplayColourInfo(box) != 0;
+}

@@ -191,3 +191,10 @@ bool itemHasPictureShapeKind(const ItemObject* item);
 // 0 for a box whose content is plain or whose picture is ready for the display: its data
 // are made ready (loadPictureData) and the answer is that of doing so.
 int16_t pictureDisplayColourInfo(const PictureBoxItem& box);
+// A picture kept in its file alone (no data in memory, no stored block), its file there or
+// not; asks nothing of the file system.
+bool pictureInItsFileAlone(const PictureBoxItem& box);
+// A picture kept in its file alone (no data in memory, no stored block) whose file cannot
+// be read. Such a box has no picture to work with, yet it is no empty box: the screen
+// marks the picture it cannot show in place of the empty box's cross.
+bool pictureOnlyInMissingFile(const PictureBoxItem& box);

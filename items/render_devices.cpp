@@ -243,7 +243,11 @@ void drawPictureBoxParts(RenderDevice* device, ItemObject* item, bool empty, boo
 void PictureBoxDrawer::drawParts(ItemObject* item) {
     // A box without a picture shows its empty-box marks in place of contents.
     const auto* box = dynamic_cast<const PictureBoxItem*>(item);
-    const bool empty = !box || !box->content() || !box->content()->hasPicture();
+    const bool noPicture = !box || !box->content() || !box->content()->hasPicture();
+    // A picture kept in its file alone is the box's picture on the screen: its preview is
+    // built from the file, or, when the file went, it is marked (no cross); output leaves a
+    // missing one out and draws the box as an empty one.
+    const bool empty = noPicture && !(box && drawingTarget == kDrawForScreen && pictureInItsFileAlone(*box));
     // Output in picture mode 1 draws the box with its output proxy, made on first need, and
     // puts the box's own picture back once the box was drawn in full.
     const bool proxied = !empty && (drawingTarget > 0 || drawingTarget == kDrawToDevice);
@@ -659,6 +663,8 @@ void ImageRenderDevice::visitPictureBox(ItemObject* item) {
     const auto* box = dynamic_cast<const PictureBoxItem*>(item);
     if (!box || (deviceOptions & kImageNoEmptyBoxCross) || drawingTarget != kDrawOffscreen) return;
     if (box->content() && box->content()->hasPicture()) return;
+    // Nor for a picture whose file went: the box holds a picture it cannot show.
+    if (pictureOnlyInMissingFile(*box)) return;
     if (isItemSkipped(*this, item) || (item->firstFlags & kItemNoDrawFlag)) return;
     VisitDrawingGuard guard(canvas, item);
     drawEmptyBoxCross(item);

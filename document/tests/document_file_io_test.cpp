@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cstdio>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <set>
@@ -39,6 +41,9 @@
 #include "items/output_names.h"
 #include "items/ole_object_record.h"
 #include "items/picture_box_item.h"
+#include "toolbox/render_canvas.h"
+#include "document/layout_view.h"
+#include "items/render_devices.h"
 #include "toolbox/compound_file.h"
 #include "toolbox/tests/ole1_bytes.h"
 #include "items/text_box_item.h"
@@ -552,6 +557,94 @@ TEST(DocumentFileIo, ReadContentsTakeUpTheirFileRecordAndEntry) {
         std::set<int32_t> ids;
         for (PictureContent* c : registry.contents()) EXPECT_TRUE(ids.insert(c->contentId).second);
     }
+}
+
+// Box 4's picture kept in its file alone, whose file goes after the save: reopened, the box
+// still names the file but holds no picture, and the screen shows it marked as a picture
+// that cannot be shown, at 100 % and 200 % and turned, never crossed as an empty box;
+// output leaves it out.
+std::string linkedPicturePath;
+
+TEST(DocumentFileIo, APictureWhoseFileWentAfterTheSaveIsMarkedWhenReopened) {
+    ScopedProgramResources resources;
+    linkedPicturePath = ::testing::TempDir() + "/linked-went.tif";
+    {
+        FILE* f = std::fopen(linkedPicturePath.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("II*", f);
+        std::fclose(f);
+    }
+    auto giveLinked = [](DocumentRecord& layout) {
+        PictureRegistry& registry = *documentPictureRegistry(layout);
+        auto c = std::make_unique<PictureContent>(&registry, 0);
+        PictureFileRecord* file = registry.fileTable().addNewRecord(c.get());
+        file->setPath(linkedPicturePath.c_str());
+        file->referenceKind = 1;
+        c->useFileRecord(file);
+        setPictureContent(itemIn(layout, 4), std::move(c), true);
+    };
+    ScopedTestDocument wrote, read;
+    std::vector<std::string> differences = writeAndRead(wrote, read, 'D', kLittleEndianOrder, false, giveLinked);
+    for (const std::string& d : differences) ADD_FAILURE() << d;
+    auto* box = static_cast<PictureBoxItem*>(itemIn(read.record(), 4));
+    ASSERT_TRUE(box && box->kind == kItemPictureBox);
+    PictureContent* back = pictureContentOf(box);
+    ASSERT_TRUE(back && back->fileRecord());
+    EXPECT_FALSE(pictureOnlyInMissingFile(*box)) << "the file is there";
+    std::remove(linkedPicturePath.c_str());
+    EXPECT_FALSE(back->hasPicture());
+    ASSERT_TRUE(pictureOnlyInMissingFile(*box));
+
+    box->firstFlags &= ~kItemNoDrawFlag;
+    // Upright first (the filled layout turns it a little).
+    box->rotation = 0;
+    FixedRect b;
+    itemBounds(*box, &b);
+    const double l = b.left / 65536.0, t = b.top / 65536.0, r = b.right / 65536.0, bt = b.bottom / 65536.0;
+    ASSERT_TRUE(r > l && bt > t);
+    // The box is small: the view shows it 64 pixels wide (and twice that), from (4, 4).
+    const double base = 64 / (r - l);
+    LayoutView view(read.record().documentId);
+    view.viewFlags |= kViewGuidesShown;
+    LayoutView* viewPointer = &view;
+    const int32_t size = int32_t(std::ceil((bt - t) * base * 2)) + 144;
+    std::unique_ptr<ImageSurface> image = ImageSurface::create(size, size);
+    std::unique_ptr<RenderDevice> device(newRenderDeviceForPort(image.get(), &viewPointer));
+    ASSERT_TRUE(device);
+    const int16_t savedTarget = drawingTarget;
+    double scale = base;
+    auto drawAt = [&](double times, int16_t target) {
+        image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
+        drawingTarget = target;
+        scale = base * times;
+        device->deviceCanvas()->setMatrix({scale, 0, 0, scale, 4 - l * scale, 4 - t * scale});
+        drawItemOnDevice(box, *device);
+        drawingTarget = savedTarget;
+    };
+    const Raster& px = image->raster();
+    auto at = [&](double x, double y) { return px.rgb(int32_t(4 + (x - l) * scale), int32_t(4 + (y - t) * scale)); };
+    // The mark's first dot lies in the box's top left sixteenth; the cross's diagonals
+    // meet at the centre, which the mark leaves clear.
+    const double cellX = (r - l) / 16, cellY = (bt - t) / 16;
+    for (double times : {1.0, 2.0}) {
+        SCOPED_TRACE(times);
+        drawAt(times, kDrawForScreen);
+        EXPECT_EQ(at(l + cellX / 2, t + cellY / 2), 0u) << "the mark";
+        EXPECT_EQ(at((l + r) / 2, (t + bt) / 2), 0xFFFFFFu) << "no cross";
+    }
+    box->rotation = 30 << 16;
+    drawAt(1, kDrawForScreen);
+    EXPECT_EQ(at((l + r) / 2, (t + bt) / 2), 0xFFFFFFu) << "turned: no cross";
+    int32_t black = 0;
+    for (int32_t y = 0; y < size; ++y)
+        for (int32_t x = 0; x < size; ++x) black += px.rgb(x, y) == 0u;
+    EXPECT_GT(black, 0) << "turned: the mark";
+    box->rotation = 0;
+    // Printing draws the box's own parts only: no picture, no mark, no cross.
+    box->backgroundColour = kNoColour;
+    drawAt(1, kDrawToDevice);
+    EXPECT_EQ(at((l + r) / 2, (t + bt) / 2), 0xFFFFFFu) << "output: no cross";
+    EXPECT_EQ(at(l + cellX / 2, t + cellY / 2), 0xFFFFFFu) << "output: no mark";
 }
 
 // A stored id that another content of the read model holds already (one of another

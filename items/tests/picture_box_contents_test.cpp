@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "colour/colour_list.h"
@@ -520,6 +522,90 @@ TEST_F(PictureBoxOnScreen, APictureThatCannotBeShownGetsTheReducedQualityMark) {
     drawPictureContents(*device, *box);
     EXPECT_EQ(r.rgb(11, 11), 0xFFFFFFu) << "outside the oval";
     EXPECT_EQ(r.rgb(11, 36), 0u) << "on the oval's left edge";
+}
+
+// A picture kept in its file alone whose file went still is the box's picture: drawn on
+// the screen as a whole box it shows the reduced-quality mark and no empty box's cross, at
+// 100 % and 200 % and turned with its box; output leaves it out and draws no cross. Once
+// the file is back, the box is no longer marked.
+TEST_F(PictureBoxOnScreen, APictureWhoseFileWentIsMarkedNotCrossed) {
+    const Raster& r = image->raster();
+    PictureBoxItem* box = pictureBox(rectPts(10, 10, 60, 70), quadrantPicture());
+    PictureContent& c = content(box);
+    ASSERT_NE(c.pictureRegistry, nullptr);
+    if (!c.fileRecord()) c.useFileRecord(c.pictureRegistry->fileTable().addNewRecord(&c));
+    ASSERT_NE(c.fileRecord(), nullptr);
+    const std::string path = ::testing::TempDir() + "/went.tif";
+    std::remove(path.c_str());
+    c.fileRecord()->setPath(path.c_str());
+    c.fileRecord()->referenceKind = 1;
+    c.releaseData();
+    c.blockNumber = 0;
+    ASSERT_FALSE(c.hasPicture()) << "other code counts it as no picture";
+    ASSERT_TRUE(pictureOnlyInMissingFile(*box));
+    // With guides shown the screen crosses an empty box.
+    view->viewFlags |= kViewGuidesShown;
+    RenderCanvas* canvas = device->deviceCanvas();
+    auto drawAt = [&](double scale) {
+        image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
+        canvas->setMatrix({scale, 0, 0, scale, 0, 0});
+        drawItemOnDevice(box, *device);
+        canvas->setMatrix({1, 0, 0, 1, 0, 0});
+    };
+    struct Case {
+        double scale;
+        int32_t dotX, dotY;  // the mark's first dot, at the box's top left
+        int32_t centreX, centreY;  // where the cross's diagonals meet
+    };
+    for (const Case& k : {Case{1, 11, 11, 40, 35}, Case{2, 22, 22, 80, 70}}) {
+        SCOPED_TRACE(k.scale);
+        drawAt(k.scale);
+        EXPECT_EQ(r.rgb(k.dotX, k.dotY), 0u) << "the mark";
+        EXPECT_EQ(r.rgb(k.centreX, k.centreY), 0xFFFFFFu) << "no cross";
+    }
+    // While the content tool drags it, neither mark nor cross is drawn.
+    view->setCurrentItem(box);
+    contentDragActive = 1;
+    drawAt(1);
+    contentDragActive = 0;
+    view->setCurrentItem(nullptr);
+    EXPECT_EQ(r.rgb(11, 11), 0xFFFFFFu) << "no mark while dragged";
+    EXPECT_EQ(r.rgb(40, 35), 0xFFFFFFu) << "no cross while dragged";
+    // Turned a quarter round about its centre (40, 35), the box reaches down to 65: the
+    // mark's dots turn with it into the strip below the upright box.
+    box->rotation = pts(90);
+    drawAt(1);
+    EXPECT_EQ(r.rgb(40, 35), 0xFFFFFFu) << "no cross";
+    int32_t dots = 0;
+    for (int32_t y = 61; y < 65; ++y)
+        for (int32_t x = 16; x < 65; ++x) dots += r.rgb(x, y) == 0u;
+    EXPECT_GT(dots, 0) << "the turned mark";
+    box->rotation = 0;
+    // Output draws neither the picture nor a mark nor a cross.
+    drawingTarget = kDrawToDevice;
+    drawAt(1);
+    drawingTarget = kDrawForScreen;
+    int32_t marked = 0;
+    for (int32_t y = 0; y < 100; ++y)
+        for (int32_t x = 0; x < 100; ++x) marked += r.rgb(x, y) != 0xFFFFFFu;
+    EXPECT_EQ(marked, 0) << "output leaves it out";
+    // A picture whose file is there is not marked.
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("II*", f);
+    std::fclose(f);
+    EXPECT_FALSE(pictureOnlyInMissingFile(*box));
+    // Nor is it an empty box: it is drawn from its file, never crossed.
+    EXPECT_TRUE(pictureIsDrawn(*box));
+    drawAt(1);
+    EXPECT_EQ(r.rgb(40, 35), 0xFFFFFFu) << "no cross for a picture whose file is there";
+    std::remove(path.c_str());
+    // A box without any picture keeps its cross.
+    PictureBoxItem* empty = pictureBox(rectPts(10, 10, 60, 70), {});
+    EXPECT_FALSE(pictureOnlyInMissingFile(*empty));
+    image->raster().fillRaw(image->raster().rawOfRgb(0xFFFFFF));
+    drawItemOnDevice(empty, *device);
+    EXPECT_NE(r.rgb(40, 35), 0xFFFFFFu) << "the empty box's cross";
 }
 
 TEST_F(PictureBoxOnScreen, TheEmptyBoxCrossShowsLightOnADarkBackgroundAndNoneForATracedShape) {
