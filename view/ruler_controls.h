@@ -112,11 +112,16 @@ protected:
     void drawAtOnce();
     // The XOR marker line at the point (port coordinates), across the ruler's thickness.
     void drawMarkerLine(IntPoint point, int16_t page);
+    // The marker's XOR line in the current port and clip.
+    void markerStroke(IntPoint point);
+    // Where the view's mouse marks lie in the port (false while none are drawn here).
+    bool markedPointInPort(IntPoint* out) const;
 
 private:
     class Interface;
     HRGN trackingRegion_ = 0;
     uint8_t busy_ = 0;
+    uint8_t markerHeld_ = 0;  // set while a scroll moves the pixels: draws leave the marks off
     int16_t state_ = 0;
     IntRect previousBounds_{};
 };
