@@ -207,6 +207,11 @@ void RulerControl::draw(WPARAM, LPARAM) {
     if (!markerHeld_ && markedPointInPort(&at)) markerStroke(at);
 }
 
+void RulerControl::nonClientActivate(WPARAM, LPARAM, bool active) {
+    if (LayoutView* v = view(); v && !active && v->markedPoint.h != -1) updateViewMarker(*v, kMarkerHide);
+    setRulerActive(active);
+}
+
 bool RulerControl::markedPointInPort(IntPoint* out) const {
     LayoutView* v = view();
     if (!v || !window() || axis() == kRulerAxisOrigin || !(v->viewFlags & kViewRulers) || v->markedPoint.h == -1)

@@ -59,8 +59,9 @@ public:
     void draw(WPARAM wParam, LPARAM lParam) override;
     void mouseMoved(ControlEvent* event, WPARAM wParam, LPARAM lParam) override;
     void rectChanged(const IntRect& oldRect) override;
-    // The window's activation: the lines are grey while the window is inactive.
-    void nonClientActivate(WPARAM, LPARAM, bool active) override { setRulerActive(active); }
+    // The window's activation: the lines are grey while the window is inactive, and the
+    // mouse marks go when it is deactivated.
+    void nonClientActivate(WPARAM, LPARAM, bool active) override;
 
     // 0 active (normal pen), 1 inactive (grey lines); a change invalidates the control.
     void setRulerActive(bool active);

@@ -914,6 +914,15 @@ TEST_P(RulerMarks, FollowTheMouseOverTheViewAndLeaveWithIt) {
     deliverTimer(frame->content(), 0, 0);
     EXPECT_EQ(rulerDifferences(plain, *WindowRaster(host)), 0);
     EXPECT_EQ(view().markedPoint.h, -1);
+    // The window deactivated takes them away too.
+    if (rulers()) {
+        moveTo(frame->content(), first);
+        expectMarks(plain, *WindowRaster(host), {first.y}, {first.x});
+        frame->verticalRuler()->nonClientActivate(0, 0, false);
+        frame->horizontalRuler()->nonClientActivate(0, 0, false);
+        EXPECT_EQ(rulerDifferences(plain, *WindowRaster(host)), 0);
+        EXPECT_EQ(view().markedPoint.h, -1);
+    }
 }
 
 TEST_P(RulerMarks, AnItemToolAndTheZoomToolShowNoMarks) {
