@@ -18,6 +18,8 @@ void drawMarks(LayoutView& view) {
 }  // namespace
 
 void updateViewMarker(LayoutView& view, int16_t mode, IntPoint point) {
+    // Nothing to hide or draw again: the mouse moves over the view without marks cheaply.
+    if (mode != kMarkerMove && !marked(view)) return;
     // The drawing state of the view comes back after the marks.
     ViewOriginAndFlags state{};
     viewControlsGetState(view, &state);
