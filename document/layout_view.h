@@ -156,6 +156,9 @@ public:
     uint8_t showingMaster = 0;
     // Where the rulers' mouse marks are drawn (view pixels); h -1 while none are.
     IntPoint markedPoint{-1, -1};
+    // The corners a drag's outline marks in the rulers (view pixels), while itemMarksShown.
+    IntPoint itemMarks[2]{};
+    uint8_t itemMarksShown = 0;
 
 private:
     void attachTo(DocumentRecord* document);

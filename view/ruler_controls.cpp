@@ -203,8 +203,9 @@ void RulerControl::draw(WPARAM, LPARAM) {
     paintLayoutControl();
     // The paint erased the marks where it drew: they are drawn again there (the clip keeps
     // them off the pixels that kept theirs).
-    IntPoint at{};
-    if (!markerHeld_ && markedPointInPort(&at)) markerStroke(at);
+    IntPoint at[kRulerMarksMost]{};
+    if (!markerHeld_)
+        for (int32_t i = 0, n = marksInPort(at); i < n; ++i) markerStroke(at[i]);
 }
 
 void RulerControl::nonClientActivate(WPARAM, LPARAM, bool active) {
@@ -212,13 +213,17 @@ void RulerControl::nonClientActivate(WPARAM, LPARAM, bool active) {
     setRulerActive(active);
 }
 
-bool RulerControl::markedPointInPort(IntPoint* out) const {
+int32_t RulerControl::marksInPort(IntPoint out[kRulerMarksMost]) const {
     LayoutView* v = view();
-    if (!v || !window() || axis() == kRulerAxisOrigin || !(v->viewFlags & kViewRulers) || v->markedPoint.h == -1)
-        return false;
+    if (!v || !window() || axis() == kRulerAxisOrigin || !(v->viewFlags & kViewRulers)) return 0;
     const IntRect content = viewContentRect(*v);
-    *out = {clampToShort(int64_t{v->markedPoint.v} + content.top), clampToShort(int64_t{v->markedPoint.h} + content.left)};
-    return true;
+    int32_t n = 0;
+    const auto add = [&](IntPoint p) {
+        out[n++] = {clampToShort(int64_t{p.v} + content.top), clampToShort(int64_t{p.h} + content.left)};
+    };
+    if (v->markedPoint.h != -1) add(v->markedPoint);
+    if (v->itemMarksShown) add(v->itemMarks[0]), add(v->itemMarks[1]);
+    return n;
 }
 
 void RulerControl::mouseMoved(ControlEvent*, WPARAM, LPARAM) {
@@ -363,9 +368,9 @@ void RulerControl::scrollAlongAxis(int32_t delta, bool pixels, int32_t farEdge, 
     if (!port) return;
     // The mouse marks stay where the mouse is: taken off before the pixels move and drawn
     // again once the ruler shows its new part.
-    IntPoint marked{};
-    const bool marks = markedPointInPort(&marked);
-    if (marks) drawMarkerLine(marked, kMarkerKeepsPage);
+    IntPoint marked[kRulerMarksMost]{};
+    const int32_t marks = marksInPort(marked);
+    for (int32_t i = 0; i < marks; ++i) drawMarkerLine(marked[i], kMarkerKeepsPage);
     markerHeld_ = 1;
     IntRect bounds;
     rectInPort(&bounds);
@@ -388,7 +393,8 @@ void RulerControl::scrollAlongAxis(int32_t delta, bool pixels, int32_t farEdge, 
     drawControlWithin(*this, exposed);
     DeleteObject(exposed);
     markerHeld_ = 0;
-    if (marks && markedPointInPort(&marked)) drawMarkerLine(marked, kMarkerKeepsPage);
+    if (marks)
+        for (int32_t i = 0, n = marksInPort(marked); i < n; ++i) drawMarkerLine(marked[i], kMarkerKeepsPage);
 }
 
 void RulerControl::trackFromRuler(int32_t cursor, bool origin, int16_t guideKind) {

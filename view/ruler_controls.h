@@ -115,8 +115,10 @@ protected:
     void drawMarkerLine(IntPoint point, int16_t page);
     // The marker's XOR line in the current port and clip.
     void markerStroke(IntPoint point);
-    // Where the view's mouse marks lie in the port (false while none are drawn here).
-    bool markedPointInPort(IntPoint* out) const;
+    // Where the view's mouse marks and a drag's corner marks lie in the port; answers how
+    // many (0 while none are drawn here).
+    static constexpr int32_t kRulerMarksMost = 3;
+    int32_t marksInPort(IntPoint out[kRulerMarksMost]) const;
 
 private:
     class Interface;

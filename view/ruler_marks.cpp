@@ -46,7 +46,13 @@ void updateViewMarker(LayoutView& view, int16_t mode, IntPoint point) {
 }
 
 void showItemRulerMarks(LayoutView& view, IntPoint topLeft, IntPoint bottomRight) {
+    // The view keeps the corners it shows, so that a paint of the rulers draws them again
+    // and the drag's second call still takes them away.
+    const auto same = [](IntPoint a, IntPoint b) { return a.h == b.h && a.v == b.v; };
+    const bool shown = view.itemMarksShown && same(view.itemMarks[0], topLeft) && same(view.itemMarks[1], bottomRight);
+    view.itemMarksShown = 0;
     if (!(view.viewFlags & kViewRulers) || !view.port()) return;
+    if (!shown) view.itemMarks[0] = topLeft, view.itemMarks[1] = bottomRight, view.itemMarksShown = 1;
     view.showRulerMarker(topLeft, nullptr, kNoSpread);
     view.showRulerMarker(bottomRight, nullptr, kNoSpread);
 }

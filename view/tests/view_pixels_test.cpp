@@ -997,3 +997,26 @@ TEST_P(RulerMarks, ADragsOutlineMarksItsCornersInTheRulers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RulersAndScales, RulerMarks, ::testing::Combine(::testing::Bool(), ::testing::Bool()));
+
+// The rulers drawn again while a drag's outline shows (the window deactivated mid-drag
+// greys them): the outline's marks come back with them, so the drag's end takes them away.
+TEST_P(RulerMarks, ADragsCornerMarksSurviveARulerRepaint) {
+    if (!rulers()) return;
+    currentTool = kItemTool;
+    const auto activateRulers = [&](bool active) {
+        frame->verticalRuler()->nonClientActivate(0, 0, active);
+        frame->horizontalRuler()->nonClientActivate(0, 0, active);
+    };
+    TrackerBase tracker(&view(), box, 0, host, 0, 0);
+    FixedRect bounds{};
+    bounds.top = box->outline[0], bounds.left = box->outline[1], bounds.bottom = box->outline[2];
+    bounds.right = box->outline[3];
+    const int16_t page = itemPageNumberInView(view(), box);
+    tracker.drawTrackingOutline(bounds, page, 0);
+    activateRulers(false);
+    paintedWhole();
+    tracker.drawTrackingOutline(bounds, page, 1);
+    const Raster ended = *WindowRaster(host);
+    EXPECT_EQ(rulerDifferences(ended, paintedWhole()), 0) << "no stale corner marks";
+    activateRulers(true);
+}
