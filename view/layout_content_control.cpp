@@ -1055,8 +1055,15 @@ bool LayoutContentControl::textKeys(uint32_t message, WPARAM wParam, LPARAM lPar
 
 void LayoutContentControl::timer(WPARAM, LPARAM) {
     LayoutView* v = view();
-    // The mouse left the view while a tool that makes items is chosen: its marks go.
-    if (v && !isItemTool(pendingTool) && v->markedPoint.h != -1 && mouseOutsideView()) updateViewMarker(*v, kMarkerHide);
+    // The mouse left the view while a tool that makes items is chosen: its marks go, and
+    // live measurements stop showing its position.
+    if (v && !isItemTool(pendingTool) && v->markedPoint.h != -1 && mouseOutsideView()) {
+        updateViewMarker(*v, kMarkerHide);
+        if (appPreferenceByte(kPrefLiveMeasurementsByte) & kPrefLiveMeasurementsBit) {
+            DocumentSwitch documentSwitch(indexOfView(*v));
+            interfaceRefreshItemPane(0, 0);
+        }
+    }
     if (!v || (v->viewFlags & kViewPageArithmetic) || !active_) return;
     DocumentSwitch documentSwitch(indexOfView(*v));
     if (v->currentItem() == currentItem()) blinkTextCaret();

@@ -24,6 +24,7 @@
 #include "items/item_object.h"
 #include "items/item_registry.h"
 #include "modules/app_preferences.h"
+#include "document/interface_context.h"
 #include "toolbox/bitmaps.h"
 #include "toolbox/clock.h"
 #include "toolbox/drawing_tools.h"
@@ -1019,4 +1020,23 @@ TEST_P(RulerMarks, ADragsCornerMarksSurviveARulerRepaint) {
     const Raster ended = *WindowRaster(host);
     EXPECT_EQ(rulerDifferences(ended, paintedWhole()), 0) << "no stale corner marks";
     activateRulers(true);
+}
+
+// With live measurements, the mouse leaving the view with a creation tool clears the
+// measurements' position once, as its marks go.
+TEST_P(RulerMarks, TheMouseLeavingTheViewClearsLiveMeasurements) {
+    struct PaneRefreshes : InterfaceContext {
+        void refreshItemPane(int16_t pane, int16_t value) override { asked.push_back({pane, value}); }
+        std::vector<std::pair<int16_t, int16_t>> asked;
+    } panes;
+    HandleAs<uint8_t>(prefs)[kPrefLiveMeasurementsByte] = kPrefLiveMeasurementsBit;
+    paintedWhole();
+    moveTo(frame->content(), SysPoint{static_cast<int16_t>(content().left + 50), static_cast<int16_t>(content().top + 40)});
+    setInterfaceContext(&panes);
+    InputScriptSet({{TickCountMillis(), screenOf(SysPoint{static_cast<int16_t>(kW + 40), 20}), 0, 0, {}}});
+    deliverTimer(frame->content(), 0, 0);
+    deliverTimer(frame->content(), 0, 0);
+    EXPECT_EQ(panes.asked, (std::vector<std::pair<int16_t, int16_t>>{{0, 0}}));
+    setInterfaceContext(nullptr);
+    HandleAs<uint8_t>(prefs)[kPrefLiveMeasurementsByte] = 0;
 }
