@@ -124,6 +124,11 @@ public:
     void guideChanged(int16_t kind, const GuideRecord& record, int32_t position) override;
     // The rulers of the view count from the new origin: its controls are drawn again.
     void rulerOriginChanged(int32_t axis) override;
+    // Moves the rulers' mouse-position marks: each ruler XORs its mark at the point (view
+    // pixels), within the range when one is given.
+    virtual void showRulerMarker(IntPoint point, const IntRect* range, int16_t page) {
+        viewControlsShowRulerMarker(*this, point, range, page);
+    }
     int32_t refreshCount() const { return refreshCount_; }
     int32_t windowUpdateCount() const { return windowUpdateCount_; }
 
@@ -149,6 +154,11 @@ public:
     int16_t rowHeight = 0;  // 0 until the first scale
     int16_t masterPage = 0;
     uint8_t showingMaster = 0;
+    // Where the rulers' mouse marks are drawn (view pixels); h -1 while none are.
+    IntPoint markedPoint{-1, -1};
+    // The corners a drag's outline marks in the rulers (view pixels), while itemMarksShown.
+    IntPoint itemMarks[2]{};
+    uint8_t itemMarksShown = 0;
 
 private:
     void attachTo(DocumentRecord* document);

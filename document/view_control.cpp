@@ -103,6 +103,10 @@ void viewControlsBroadcast35(LayoutView& view, int32_t a, int32_t b, int32_t c, 
     tellAll(view, &ViewControl::operation35, a, b, c, d);
 }
 
+void viewControlsShowRulerMarker(LayoutView& view, IntPoint point, const IntRect* range, int16_t page) {
+    tellAll(view, &ViewControl::showRulerMarker, point, range, page);
+}
+
 uint32_t viewWindowHandle(const LayoutView& view) {
     for (ViewControl* c : view.controlSet())
         if (const uint32_t window = c->windowHandle()) return window;

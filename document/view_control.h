@@ -58,6 +58,10 @@ public:
     virtual void operation33(ItemObject*, int32_t, int32_t) {}
     virtual void operation34(ItemObject*, int32_t) {}
     virtual void operation35(int32_t, int32_t, int32_t, int32_t) {}
+    // The rulers' mouse-position marks, drawn in XOR at a point of the view's pixels (a
+    // second call at the same point takes them away); a range (view pixels) limits where
+    // they show, a page other than 0x8000 becomes the view's page first.
+    virtual void showRulerMarker(IntPoint /*point*/, const IntRect* /*range*/, int16_t /*page*/) {}
     virtual uint32_t windowHandle() { return 0; }
     virtual void* macWindow() { return nullptr; }
     virtual void contentRect(IntRect*) {}
@@ -105,6 +109,7 @@ void viewControlsBroadcast32(LayoutView& view, int32_t a, int32_t b);
 void viewControlsBroadcast33(LayoutView& view, ItemObject* item, int32_t value, int32_t flag);
 void viewControlsBroadcast34(LayoutView& view, ItemObject* item, int32_t value);
 void viewControlsBroadcast35(LayoutView& view, int32_t a, int32_t b, int32_t c, int32_t d);
+void viewControlsShowRulerMarker(LayoutView& view, IntPoint point, const IntRect* range, int16_t page);
 // First answer.
 uint32_t viewWindowHandle(const LayoutView& view);
 void* viewWindow(const LayoutView& view);

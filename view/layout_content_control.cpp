@@ -70,6 +70,7 @@
 #include "view/selection_marks.h"
 #include "view/layout_window_proc.h"
 #include "view/ruler_controls.h"
+#include "view/ruler_marks.h"
 #include "text/text_composition.h"
 #include "view/view_click_tests.h"
 #include "view/zoom_marquee.h"
@@ -511,14 +512,35 @@ void LayoutContentControl::mouseMoved(ControlEvent* event, WPARAM, LPARAM) {
     const SysPoint client = event ? event->point : SysPoint{0, 0};
     noteMouse(client, WM_MOUSEMOVE);
     setViewCursor(v, this);
-    // A tool that makes items: the palette follows the pointer over the spreads.
+    // The zoom tool and a zoom gesture leave the rulers' marks alone.
+    if (currentTool == kZoomTool || zoomClickApplies(v, eventRecord, false)) return;
+    const IntPoint at{eventRecord.y, eventRecord.x};
+    const IntRect visible = viewVisibleRect(*v);
+    const bool inside = at.h >= visible.left && at.h < visible.right && at.v >= visible.top && at.v < visible.bottom;
+    // A tool that makes items: the rulers' marks and the palette follow the pointer.
+    if (!inside || isItemTool(pendingTool) || grabberClickApplies(eventRecord, v, false)) {
+        updateViewMarker(*v, kMarkerHide);
+        return;
+    }
+    updateViewMarker(*v, kMarkerMove, at);
     int64_t sv = 0, sh = 0;
-    if (!isItemTool(pendingTool) && spreadAtPoint(client, &sv, &sh) && sv >= INT16_MIN && sv <= INT16_MAX &&
-        sh >= INT16_MIN && sh <= INT16_MAX) {
+    if (spreadAtPoint(client, &sv, &sh) && sv >= INT16_MIN && sv <= INT16_MAX && sh >= INT16_MIN && sh <= INT16_MAX) {
         pointerPosition = pagePointOfPixel(v, IntPoint{static_cast<int16_t>(sv), static_cast<int16_t>(sh)});
         DocumentSwitch documentSwitch(indexOfView(*v));
         interfaceRefreshItemPane(kItemPaneShowPointer, 0);
     }
+}
+
+bool LayoutContentControl::mouseOutsideView() const {
+    const LayoutView* v = view();
+    const HWND host = window() ? window()->window : 0;
+    SysPoint at{0, 0};
+    if (!v || !host || !GetCursorPos(&at)) return true;
+    ScreenToClient(host, &at);
+    const IntPoint origin = viewPixelOrigin(*v);
+    const IntRect visible = viewVisibleRect(*v);
+    const int64_t h = int64_t{at.x} - origin.h, vv = int64_t{at.y} - origin.v;
+    return h < visible.left || h >= visible.right || vv < visible.top || vv >= visible.bottom;
 }
 
 bool LayoutContentControl::handScroll(SysPoint start) {
@@ -1033,6 +1055,15 @@ bool LayoutContentControl::textKeys(uint32_t message, WPARAM wParam, LPARAM lPar
 
 void LayoutContentControl::timer(WPARAM, LPARAM) {
     LayoutView* v = view();
+    // The mouse left the view while a tool that makes items is chosen: its marks go, and
+    // live measurements stop showing its position.
+    if (v && !isItemTool(pendingTool) && v->markedPoint.h != -1 && mouseOutsideView()) {
+        updateViewMarker(*v, kMarkerHide);
+        if (appPreferenceByte(kPrefLiveMeasurementsByte) & kPrefLiveMeasurementsBit) {
+            DocumentSwitch documentSwitch(indexOfView(*v));
+            interfaceRefreshItemPane(0, 0);
+        }
+    }
     if (!v || (v->viewFlags & kViewPageArithmetic) || !active_) return;
     DocumentSwitch documentSwitch(indexOfView(*v));
     if (v->currentItem() == currentItem()) blinkTextCaret();

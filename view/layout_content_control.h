@@ -46,6 +46,8 @@ public:
     // A modifier key pressed or let go while the mouse rests over the view: the cursor
     // shows what a press there would now do.
     void updateModifierCursor();
+    // Whether the mouse lies outside the view's visible area now.
+    bool mouseOutsideView() const;
     bool keyEvent(ControlEvent* event, uint32_t message, WPARAM wParam, LPARAM lParam) override;
     // Control with the wheel zooms one step about the mouse (lParam: its screen point).
     void mouseWheel(WPARAM wParam, LPARAM lParam) override;

@@ -39,6 +39,7 @@
 #include "view/view_click_tests.h"
 #include "view/view_guide_line.h"
 #include "view/view_scrolling.h"
+#include "view/ruler_marks.h"
 #include "view/layout_view_geometry.h"
 #include "items/item_queries.h"
 
@@ -159,6 +160,19 @@ public:
     void repaintNow() override { ruler_.redrawNow(); }
     void operation3(int32_t flag) override { ruler_.axisNotification(flag != 0); }
     void invalidateAll() override { invalidateControl(&ruler_); }
+    void showRulerMarker(IntPoint point, const IntRect* range, int16_t page) override {
+        LayoutView* v = ruler_.view();
+        if (!v) return;
+        // The view's pixels start at the content's top left in the port.
+        const IntRect content = viewContentRect(*v);
+        const IntPoint at{clampToShort(int64_t{point.v} + content.top), clampToShort(int64_t{point.h} + content.left)};
+        IntRect inPort{};
+        if (range)
+            inPort = {clampToShort(int64_t{range->left} + content.left), clampToShort(int64_t{range->top} + content.top),
+                      clampToShort(int64_t{range->right} + content.left),
+                      clampToShort(int64_t{range->bottom} + content.top)};
+        ruler_.drawRulerMarker(at, range ? &inPort : nullptr, page);
+    }
 
 private:
     RulerControl& ruler_;
@@ -185,9 +199,38 @@ void RulerControl::preferredSize(IntRect* out) {
     *out = {0, 0, t, t};
 }
 
-void RulerControl::draw(WPARAM, LPARAM) { paintLayoutControl(); }
+void RulerControl::draw(WPARAM, LPARAM) {
+    paintLayoutControl();
+    // The paint erased the marks where it drew: they are drawn again there (the clip keeps
+    // them off the pixels that kept theirs).
+    IntPoint at[kRulerMarksMost]{};
+    if (!markerHeld_)
+        for (int32_t i = 0, n = marksInPort(at); i < n; ++i) markerStroke(at[i]);
+}
 
-void RulerControl::mouseMoved(ControlEvent*, WPARAM, LPARAM) { SetCursorById(0); }
+void RulerControl::nonClientActivate(WPARAM, LPARAM, bool active) {
+    if (LayoutView* v = view(); v && !active && v->markedPoint.h != -1) updateViewMarker(*v, kMarkerHide);
+    setRulerActive(active);
+}
+
+int32_t RulerControl::marksInPort(IntPoint out[kRulerMarksMost]) const {
+    LayoutView* v = view();
+    if (!v || !window() || axis() == kRulerAxisOrigin || !(v->viewFlags & kViewRulers)) return 0;
+    const IntRect content = viewContentRect(*v);
+    int32_t n = 0;
+    const auto add = [&](IntPoint p) {
+        out[n++] = {clampToShort(int64_t{p.v} + content.top), clampToShort(int64_t{p.h} + content.left)};
+    };
+    if (v->markedPoint.h != -1) add(v->markedPoint);
+    if (v->itemMarksShown) add(v->itemMarks[0]), add(v->itemMarks[1]);
+    return n;
+}
+
+void RulerControl::mouseMoved(ControlEvent*, WPARAM, LPARAM) {
+    SetCursorById(0);
+    // The mouse is off the view's pages: the marks that followed it there go.
+    if (LayoutView* v = view(); v && v->markedPoint.h != -1) updateViewMarker(*v, kMarkerHide);
+}
 
 void RulerControl::setRulerActive(bool active) {
     const int16_t state = active ? 0 : 1;
@@ -323,6 +366,12 @@ void RulerControl::rectChanged(const IntRect& oldRect) {
 void RulerControl::scrollAlongAxis(int32_t delta, bool pixels, int32_t farEdge, uint8_t* changed) {
     DrawingPort* port = window();
     if (!port) return;
+    // The mouse marks stay where the mouse is: taken off before the pixels move and drawn
+    // again once the ruler shows its new part.
+    IntPoint marked[kRulerMarksMost]{};
+    const int32_t marks = marksInPort(marked);
+    for (int32_t i = 0; i < marks; ++i) drawMarkerLine(marked[i], kMarkerKeepsPage);
+    markerHeld_ = 1;
     IntRect bounds;
     rectInPort(&bounds);
     IntRect moving = bounds;
@@ -343,6 +392,9 @@ void RulerControl::scrollAlongAxis(int32_t delta, bool pixels, int32_t farEdge, 
     }
     drawControlWithin(*this, exposed);
     DeleteObject(exposed);
+    markerHeld_ = 0;
+    if (marks)
+        for (int32_t i = 0, n = marksInPort(marked); i < n; ++i) drawMarkerLine(marked[i], kMarkerKeepsPage);
 }
 
 void RulerControl::trackFromRuler(int32_t cursor, bool origin, int16_t guideKind) {
@@ -371,10 +423,19 @@ void RulerControl::drawMarkerLine(IntPoint point, int16_t page) {
     if (!v || !window()) return;
     if (page != kMarkerKeepsPage) v->setScrollPage(page);
     WindowFocusScope scope(window());
+    markerStroke(point);
+}
+
+void RulerControl::markerStroke(IntPoint point) {
     PenState saved;
     PenStateSave(&saved);
     PenNormal();
-    PenSetPattern(&kPatternGray);
+    // The grey lines up with the window's pixels whatever the port's origin (a paint draws
+    // in the ruler's own coordinates), so that a mark drawn again in a paint is the same.
+    Pattern grey = kPatternGray;
+    if (const DrawingPort* port = PortCurrent(); port && ((port->portRect.left + port->portRect.top) & 1))
+        for (uint8_t& row : grey.rows) row = static_cast<uint8_t>(~row);
+    PenSetPattern(&grey);
     PenSetMode(kModePatXor);
     IntRect r;
     rectInPort(&r);

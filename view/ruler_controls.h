@@ -59,8 +59,9 @@ public:
     void draw(WPARAM wParam, LPARAM lParam) override;
     void mouseMoved(ControlEvent* event, WPARAM wParam, LPARAM lParam) override;
     void rectChanged(const IntRect& oldRect) override;
-    // The window's activation: the lines are grey while the window is inactive.
-    void nonClientActivate(WPARAM, LPARAM, bool active) override { setRulerActive(active); }
+    // The window's activation: the lines are grey while the window is inactive, and the
+    // mouse marks go when it is deactivated.
+    void nonClientActivate(WPARAM, LPARAM, bool active) override;
 
     // 0 active (normal pen), 1 inactive (grey lines); a change invalidates the control.
     void setRulerActive(bool active);
@@ -112,11 +113,18 @@ protected:
     void drawAtOnce();
     // The XOR marker line at the point (port coordinates), across the ruler's thickness.
     void drawMarkerLine(IntPoint point, int16_t page);
+    // The marker's XOR line in the current port and clip.
+    void markerStroke(IntPoint point);
+    // Where the view's mouse marks and a drag's corner marks lie in the port; answers how
+    // many (0 while none are drawn here).
+    static constexpr int32_t kRulerMarksMost = 3;
+    int32_t marksInPort(IntPoint out[kRulerMarksMost]) const;
 
 private:
     class Interface;
     HRGN trackingRegion_ = 0;
     uint8_t busy_ = 0;
+    uint8_t markerHeld_ = 0;  // set while a scroll moves the pixels: draws leave the marks off
     int16_t state_ = 0;
     IntRect previousBounds_{};
 };

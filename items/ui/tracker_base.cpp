@@ -22,6 +22,7 @@
 #include "view/layout_scroll_bars.h"
 #include "view/layout_view_geometry.h"
 #include "view/layout_window_proc.h"
+#include "view/ruler_marks.h"
 
 uint8_t liveItemDrag = 0;
 ItemObject* incomingDragItem = nullptr;
@@ -52,6 +53,8 @@ TrackerBase::TrackerBase(LayoutView* view, ItemObject* item, uint8_t optionFlag,
                          int16_t movementThreshold)
     : MouseTracker(view, window, endMessage, movementThreshold), item(item), itemOrGroup(item), optionFlag(optionFlag) {
     if (view) startScrollH = view->horizontalScroll, startScrollV = view->verticalScroll;
+    // The drag's own marks take the place of the mouse's.
+    if (view) updateViewMarker(*view, kMarkerHide);
 }
 
 TrackerBase::~TrackerBase() {
@@ -149,6 +152,18 @@ void TrackerBase::drawTrackingOutline(const FixedRect& bounds, int16_t spread, i
     for (const SysRect& e : edges)
         if (e.right > e.left && e.bottom > e.top) InvertRect(port->dc, &e);
     outlineDrawn = pass == 0 ? 1 : 0;
+    // The rulers mark the outline's extent with it: its corners in view pixels, taken away
+    // where they were drawn.
+    if (pass == 0) {
+        const IntPoint at{clampToShort(int64_t{top} - content.top), clampToShort(int64_t{left} - content.left)};
+        extentMarks[0] = at;
+        extentMarks[1] = {clampToShort(int64_t{b} - 1 - content.top), clampToShort(int64_t{r} - 1 - content.left)};
+        extentMarksView = (view->viewFlags & kViewRulers) && !rulerMarksSuppressed ? view : nullptr;
+        if (extentMarksView) showItemRulerMarks(*view, extentMarks[0], extentMarks[1]);
+    } else if (extentMarksView) {
+        showItemRulerMarks(*extentMarksView, extentMarks[0], extentMarks[1]);
+        extentMarksView = nullptr;
+    }
 }
 
 void TrackerBase::restAfterPass() {

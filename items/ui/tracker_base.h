@@ -125,6 +125,10 @@ public:
     uint8_t stateCaptured = 0;
     uint8_t stepped = 0;
     int64_t outsideSince = -1;
+    // The rulers' extent marks shown with the outline (view pixels) and the view showing
+    // them (null while none are).
+    IntPoint extentMarks[2]{};
+    LayoutView* extentMarksView = nullptr;
     // The view's scroll position at the press: the page point under the mouse follows it.
     int32_t startScrollH = 0, startScrollV = 0;
 };

@@ -24,6 +24,7 @@
 #include "items/item_object.h"
 #include "items/item_registry.h"
 #include "modules/app_preferences.h"
+#include "document/interface_context.h"
 #include "toolbox/bitmaps.h"
 #include "toolbox/clock.h"
 #include "toolbox/drawing_tools.h"
@@ -57,6 +58,8 @@
 #include "view/item_exposed_region.h"
 #include "items/line_frame_geometry.h"
 #include "view/selection_marks.h"
+#include "view/ruler_marks.h"
+#include "view/ruler_controls.h"
 #include "view/tests/view_test_items.h"
 
 namespace {
@@ -238,7 +241,7 @@ TEST_P(ViewPixels, AHandleMarkTakenAwayRedrawsThePixelsItsMarkChanged) {
     }
 }
 
-SysRect differingBounds(const Raster& a, const Raster& b);
+SysRect differingBounds(const Raster& a, const Raster& b, IntRect within = {0, 0, kW, kH});
 
 int32_t differing(const Raster& a, const Raster& b) {
     int32_t n = 0;
@@ -346,10 +349,10 @@ TEST_P(ViewPixels, DrawingAnItemTakesAWaitingEscapeOutOfTheQueue) {
 }
 
 // The bounds (window pixels) of what differs between two rasters.
-SysRect differingBounds(const Raster& a, const Raster& b) {
+SysRect differingBounds(const Raster& a, const Raster& b, IntRect within) {
     SysRect r{kW, kH, 0, 0};
-    for (int32_t y = 0; y < kH; ++y)
-        for (int32_t x = 0; x < kW; ++x)
+    for (int32_t y = std::max<int32_t>(within.top, 0); y < std::min<int32_t>(within.bottom, kH); ++y)
+        for (int32_t x = std::max<int32_t>(within.left, 0); x < std::min<int32_t>(within.right, kW); ++x)
             if (a.rgb(x, y) != b.rgb(x, y))
                 r = {std::min(r.left, x), std::min(r.top, y), std::max(r.right, x + 1), std::max(r.bottom, y + 1)};
     return r;
@@ -369,7 +372,8 @@ TEST_P(ViewPixels, TheTrackingOutlineFramesTheItemWhereItIsDrawn) {
     bounds.top = box->outline[0], bounds.left = box->outline[1], bounds.bottom = box->outline[2];
     bounds.right = box->outline[3];
     tracker.drawTrackingOutline(bounds, itemPageNumberInView(view(), box), 0);
-    const SysRect outline = differingBounds(with, *WindowRaster(host));
+    // In the content (the rulers mark the outline's corners too).
+    const SysRect outline = differingBounds(with, *WindowRaster(host), content());
     EXPECT_LE(std::abs(outline.left - drawn.left), 1);
     EXPECT_LE(std::abs(outline.top - drawn.top), 1);
     EXPECT_LE(std::abs(outline.right - drawn.right), 1);
@@ -810,4 +814,229 @@ TEST_P(ViewPixels, TheOwnPictureOfABoxIsTakenAwayWhenAskedFor) {
     }
     disposeRegionRef(&whole);
     destroyItem(pic);
+}
+
+// The rulers' mouse marks through the window: a creation tool's marks follow the mouse over
+// the view, at its place in the rulers, move with it, stay right across a repaint of the
+// rulers and a scroll of their pixels, and go when the mouse leaves the view; a drag's
+// outline marks its corners there and takes them away with it.
+class RulerMarks : public ViewPixels {
+protected:
+    static constexpr int16_t kCreationTool = 4;
+    void SetUp() override {
+        ViewPixels::SetUp();
+        ScopedStartupFinished started;
+        switchToDocumentIndex(index);
+        currentTool = kCreationTool;
+    }
+    void TearDown() override {
+        currentTool = 0;
+        ViewPixels::TearDown();
+    }
+    Raster paintedWhole() {
+        deliverDraw(frame.get(), 0, 0);
+        ValidateRect(host, nullptr);
+        return *WindowRaster(host);
+    }
+    void moveTo(LayoutViewControl* control, SysPoint client) {
+        InputScriptSet({{TickCountMillis(), screenOf(client), 0, 0, {}}});
+        ControlEvent event;
+        event.point = client;
+        deliverMouseMoved(control, &event, 0, 0);
+    }
+    SysPoint screenOf(SysPoint client) {
+        ClientToScreen(host, &client);
+        return client;
+    }
+    // The pixels of the rulers that differ (the content's are not looked at): each must lie
+    // on the row of a vertical ruler mark or the column of a horizontal one; answers how
+    // many lie on each of them.
+    std::pair<int, int> rulerChanges(const Raster& a, const Raster& b, std::vector<int32_t> rows,
+                                     std::vector<int32_t> columns) {
+        int onRows = 0, onColumns = 0, stray = 0;
+        for (int32_t y = 0; y < kH; ++y)
+            for (int32_t x = 0; x < kW; ++x) {
+                if (a.rgb(x, y) == b.rgb(x, y) || (x >= content().left && y >= content().top)) continue;
+                const bool inVertical = x < content().left && y >= content().top;
+                const bool inHorizontal = y < content().top && x >= content().left;
+                const bool row = std::find(rows.begin(), rows.end(), y) != rows.end();
+                const bool column = std::find(columns.begin(), columns.end(), x) != columns.end();
+                if (inVertical && row) ++onRows;
+                else if (inHorizontal && column) ++onColumns;
+                else ++stray;
+            }
+        EXPECT_EQ(stray, 0) << "pixels changed off the marks";
+        return {onRows, onColumns};
+    }
+    void expectMarks(const Raster& plain, const Raster& now, std::vector<int32_t> rows, std::vector<int32_t> columns) {
+        const auto [onRows, onColumns] = rulerChanges(plain, now, rows, columns);
+        if (rulers()) {
+            EXPECT_GT(onRows, 0) << "the vertical ruler's mark";
+            EXPECT_GT(onColumns, 0) << "the horizontal ruler's mark";
+        } else {
+            EXPECT_EQ(onRows + onColumns, 0);
+        }
+    }
+    // The rulers' pixels of two rasters, compared.
+    int rulerDifferences(const Raster& a, const Raster& b) {
+        int n = 0;
+        for (int32_t y = 0; y < kH; ++y)
+            for (int32_t x = 0; x < kW; ++x)
+                if ((x < content().left || y < content().top) && a.rgb(x, y) != b.rgb(x, y)) ++n;
+        return n;
+    }
+};
+
+TEST_P(RulerMarks, FollowTheMouseOverTheViewAndLeaveWithIt) {
+    const Raster plain = paintedWhole();
+    const SysPoint first{static_cast<int16_t>(content().left + 50), static_cast<int16_t>(content().top + 40)};
+    moveTo(frame->content(), first);
+    const Raster marked = *WindowRaster(host);
+    expectMarks(plain, marked, {first.y}, {first.x});
+    // The same place again draws nothing.
+    moveTo(frame->content(), first);
+    EXPECT_EQ(rulerDifferences(marked, *WindowRaster(host)), 0);
+    // Another place: the old marks go, the new ones show.
+    const SysPoint second{static_cast<int16_t>(first.x + 37), static_cast<int16_t>(first.y + 23)};
+    moveTo(frame->content(), second);
+    const Raster moved = *WindowRaster(host);
+    expectMarks(plain, moved, {second.y}, {second.x});
+    // A repaint of the rulers draws them with the marks where they were.
+    EXPECT_EQ(rulerDifferences(moved, paintedWhole()), 0);
+    // The mouse goes onto a ruler: the marks go.
+    if (rulers()) {
+        moveTo(frame->verticalRuler(), SysPoint{5, second.y});
+        EXPECT_EQ(rulerDifferences(plain, *WindowRaster(host)), 0);
+    }
+    // And back, then out of the window while it rests: the timer takes the marks away.
+    moveTo(frame->content(), second);
+    expectMarks(plain, *WindowRaster(host), {second.y}, {second.x});
+    InputScriptSet({{TickCountMillis(), screenOf(SysPoint{static_cast<int16_t>(kW + 40), 20}), 0, 0, {}}});
+    deliverTimer(frame->content(), 0, 0);
+    EXPECT_EQ(rulerDifferences(plain, *WindowRaster(host)), 0);
+    EXPECT_EQ(view().markedPoint.h, -1);
+    // The window deactivated takes them away too.
+    if (rulers()) {
+        moveTo(frame->content(), first);
+        expectMarks(plain, *WindowRaster(host), {first.y}, {first.x});
+        frame->verticalRuler()->nonClientActivate(0, 0, false);
+        frame->horizontalRuler()->nonClientActivate(0, 0, false);
+        EXPECT_EQ(rulerDifferences(plain, *WindowRaster(host)), 0);
+        EXPECT_EQ(view().markedPoint.h, -1);
+    }
+}
+
+TEST_P(RulerMarks, AnItemToolAndTheZoomToolShowNoMarks) {
+    const Raster plain = paintedWhole();
+    const SysPoint at{static_cast<int16_t>(content().left + 50), static_cast<int16_t>(content().top + 40)};
+    for (const int16_t tool : {kItemTool, kContentTool, kZoomTool, int16_t{30}, int16_t{62}}) {
+        SCOPED_TRACE(tool);
+        currentTool = tool;
+        moveTo(frame->content(), at);
+        EXPECT_EQ(rulerDifferences(plain, *WindowRaster(host)), 0);
+    }
+    // A creation tool's marks go when the item tool's mouse moves over the view.
+    currentTool = kCreationTool;
+    moveTo(frame->content(), at);
+    currentTool = kItemTool;
+    moveTo(frame->content(), SysPoint{static_cast<int16_t>(at.x + 5), at.y});
+    EXPECT_EQ(rulerDifferences(plain, *WindowRaster(host)), 0);
+}
+
+// A scroll moves the rulers' pixels: the marks stay at the mouse, as a whole repaint
+// at the new place draws them; vertically, horizontally and both.
+TEST_P(RulerMarks, StayAtTheMouseWhenTheViewScrolls) {
+    view().horizontalScrollLimit = 400;
+    view().verticalScrollLimit = 400;
+    const SysPoint at{static_cast<int16_t>(content().left + 60), static_cast<int16_t>(content().top + 70)};
+    paintedWhole();
+    moveTo(frame->content(), at);
+    for (const SysPoint by : {SysPoint{0, -17}, SysPoint{-23, 0}, SysPoint{11, 9}}) {
+        SCOPED_TRACE(by.x * 1000 + by.y);
+        uint8_t changed = 0;
+        scrollViewBy(view(), by.x, by.y, &changed, 1);
+        const Raster scrolled = *WindowRaster(host);
+        EXPECT_EQ(rulerDifferences(scrolled, paintedWhole()), 0) << "no stale marks after the scroll";
+        // Taking the marks away leaves the rulers as a paint without them.
+        updateViewMarker(view(), kMarkerHide);
+        const Raster hidden = *WindowRaster(host);
+        EXPECT_EQ(rulerDifferences(hidden, paintedWhole()), 0);
+        expectMarks(hidden, scrolled, {at.y}, {at.x});
+        moveTo(frame->content(), at);
+    }
+}
+
+// The outline of a drag marks its corners in the rulers; the second pass takes them away.
+TEST_P(RulerMarks, ADragsOutlineMarksItsCornersInTheRulers) {
+    currentTool = kItemTool;
+    const Raster plain = paintedWhole();
+    TrackerBase tracker(&view(), box, 0, host, 0, 0);
+    FixedRect bounds{};
+    bounds.top = box->outline[0], bounds.left = box->outline[1], bounds.bottom = box->outline[2];
+    bounds.right = box->outline[3];
+    tracker.drawTrackingOutline(bounds, itemPageNumberInView(view(), box), 0);
+    const Raster shown = *WindowRaster(host);
+    // The outline's edges, where it drew them in the content.
+    const SysRect outline = differingBounds(plain, shown, content());
+    ASSERT_LT(outline.left, outline.right);
+    const auto [onRows, onColumns] = rulerChanges(
+        plain, shown, {outline.top, outline.bottom - 1},
+        {outline.left, outline.right - 1});
+    if (rulers()) {
+        EXPECT_GT(onRows, 0);
+        EXPECT_GT(onColumns, 0);
+    }
+    tracker.drawTrackingOutline(bounds, itemPageNumberInView(view(), box), 1);
+    EXPECT_EQ(differing(plain, *WindowRaster(host)), 0);
+    // While the marks are suppressed the outline comes alone.
+    rulerMarksSuppressed = 1;
+    tracker.drawTrackingOutline(bounds, itemPageNumberInView(view(), box), 0);
+    EXPECT_EQ(rulerDifferences(plain, *WindowRaster(host)), 0);
+    tracker.drawTrackingOutline(bounds, itemPageNumberInView(view(), box), 1);
+    rulerMarksSuppressed = 0;
+    EXPECT_EQ(differing(plain, *WindowRaster(host)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(RulersAndScales, RulerMarks, ::testing::Combine(::testing::Bool(), ::testing::Bool()));
+
+// The rulers drawn again while a drag's outline shows (the window deactivated mid-drag
+// greys them): the outline's marks come back with them, so the drag's end takes them away.
+TEST_P(RulerMarks, ADragsCornerMarksSurviveARulerRepaint) {
+    if (!rulers()) return;
+    currentTool = kItemTool;
+    const auto activateRulers = [&](bool active) {
+        frame->verticalRuler()->nonClientActivate(0, 0, active);
+        frame->horizontalRuler()->nonClientActivate(0, 0, active);
+    };
+    TrackerBase tracker(&view(), box, 0, host, 0, 0);
+    FixedRect bounds{};
+    bounds.top = box->outline[0], bounds.left = box->outline[1], bounds.bottom = box->outline[2];
+    bounds.right = box->outline[3];
+    const int16_t page = itemPageNumberInView(view(), box);
+    tracker.drawTrackingOutline(bounds, page, 0);
+    activateRulers(false);
+    paintedWhole();
+    tracker.drawTrackingOutline(bounds, page, 1);
+    const Raster ended = *WindowRaster(host);
+    EXPECT_EQ(rulerDifferences(ended, paintedWhole()), 0) << "no stale corner marks";
+    activateRulers(true);
+}
+
+// With live measurements, the mouse leaving the view with a creation tool clears the
+// measurements' position once, as its marks go.
+TEST_P(RulerMarks, TheMouseLeavingTheViewClearsLiveMeasurements) {
+    struct PaneRefreshes : InterfaceContext {
+        void refreshItemPane(int16_t pane, int16_t value) override { asked.push_back({pane, value}); }
+        std::vector<std::pair<int16_t, int16_t>> asked;
+    } panes;
+    HandleAs<uint8_t>(prefs)[kPrefLiveMeasurementsByte] = kPrefLiveMeasurementsBit;
+    paintedWhole();
+    moveTo(frame->content(), SysPoint{static_cast<int16_t>(content().left + 50), static_cast<int16_t>(content().top + 40)});
+    setInterfaceContext(&panes);
+    InputScriptSet({{TickCountMillis(), screenOf(SysPoint{static_cast<int16_t>(kW + 40), 20}), 0, 0, {}}});
+    deliverTimer(frame->content(), 0, 0);
+    deliverTimer(frame->content(), 0, 0);
+    EXPECT_EQ(panes.asked, (std::vector<std::pair<int16_t, int16_t>>{{0, 0}}));
+    setInterfaceContext(nullptr);
+    HandleAs<uint8_t>(prefs)[kPrefLiveMeasurementsByte] = 0;
 }
