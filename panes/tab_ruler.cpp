@@ -256,11 +256,13 @@ public:
     RulerWindowHolder() : DialogPane(kRulerDialogId) {}
     int32_t handleEvent(DialogEvent& event) override {
         switch (event.code) {
-        case kDlgEventTitle:
+        case kDlgEventTitle: {
+            const int32_t answer = describe(event);
             // A bare strip that never takes the keys from the window it floats over.
             if (auto* description = reinterpret_cast<DialogPaneDescription*>(event.value))
                 description->windowKind = kDialogWindowStrip;
-            return describe(event);
+            return answer;
+        }
         case kDlgEventDefineItems:
             DlgInstallUserItem(kRulerStripItem, &TabRuler::rulerItemEvent, 0);
             return 1;
@@ -292,9 +294,10 @@ public:
     LayoutView* view() const { return view_; }
     void viewScrolled(int16_t, int32_t, int16_t, uint8_t*, int32_t) override { ruler_.placeRuler(false); }
     void invalidateAll() override { ruler_.placeRuler(false); }
-    void redrawChangedItem(ItemObject* item, int32_t, int32_t) override {
-        if (item && view_ && item == view_->currentItem()) ruler_.placeRuler(false);
-    }
+    // The box under the ruler moved or changed (the view's controls are told to draw it).
+    void redrawChangedItem(ItemObject* item, int32_t, int32_t) override { followItem(item); }
+    void invalidateItem(int32_t, ItemObject* item) override { followItem(item); }
+    void invalidateItemArea(ItemObject* item, const RegionRef*) override { followItem(item); }
     // The view goes before the ruler is hidden: neither keeps it.
     void viewDestroyed(LayoutView* view) override {
         if (view != view_) return;
@@ -303,6 +306,9 @@ public:
     }
 
 private:
+    void followItem(const ItemObject* item) {
+        if (item && view_ && item == view_->currentItem()) ruler_.placeRuler(false);
+    }
     TabRuler& ruler_;
     LayoutView* view_;
 };
