@@ -9,6 +9,7 @@
 #include "document/layout_view.h"
 #include "document/project_window_context.h"
 #include "document/rulers.h"
+#include "document/view_control.h"
 #include "fonts/text_commands.h"
 #include "items/item_object.h"
 #include "items/item_runaround.h"
@@ -21,9 +22,12 @@
 #include "text/stories/story_attributes.h"
 #include "text/stories/text_buffer_registry.h"
 #include "text/text_attribute_tables.h"
+#include "toolbox/drawing_port.h"
 #include "toolbox/interface_requests.h"
 #include "toolbox/memory.h"
 #include "toolbox/ui/input_timeline.h"
+#include "toolbox/ui/modal_windows.h"
+#include "toolbox/ui/windows.h"
 #include "view/layout_view_geometry.h"
 
 namespace {
@@ -252,7 +256,13 @@ public:
     RulerWindowHolder() : DialogPane(kRulerDialogId) {}
     int32_t handleEvent(DialogEvent& event) override {
         switch (event.code) {
-        case kDlgEventTitle: return describe(event);
+        case kDlgEventTitle: {
+            const int32_t answer = describe(event);
+            // A bare strip that never takes the keys from the window it floats over.
+            if (auto* description = reinterpret_cast<DialogPaneDescription*>(event.value))
+                description->windowKind = kDialogWindowStrip;
+            return answer;
+        }
         case kDlgEventDefineItems:
             DlgInstallUserItem(kRulerStripItem, &TabRuler::rulerItemEvent, 0);
             return 1;
@@ -271,9 +281,42 @@ TabRuler*& rulerSingleton() {
 
 }  // namespace
 
+// Follows the view while the ruler is shown: a scroll, a zoom (the view's controls are all
+// drawn again) or a change of the box under the ruler places the ruler again.
+class RulerViewListener final : public ViewControl {
+public:
+    RulerViewListener(TabRuler& ruler, LayoutView& view) : ruler_(ruler), view_(&view) { view.registerControl(this); }
+    ~RulerViewListener() override {
+        if (view_) view_->unregisterControl(this);
+    }
+    RulerViewListener(const RulerViewListener&) = delete;
+    RulerViewListener& operator=(const RulerViewListener&) = delete;
+    LayoutView* view() const { return view_; }
+    void viewScrolled(int16_t, int32_t, int16_t, uint8_t*, int32_t) override { ruler_.placeRuler(false); }
+    void invalidateAll() override { ruler_.placeRuler(false); }
+    // The box under the ruler moved or changed (the view's controls are told to draw it).
+    void redrawChangedItem(ItemObject* item, int32_t, int32_t) override { followItem(item); }
+    void invalidateItem(int32_t, ItemObject* item) override { followItem(item); }
+    void invalidateItemArea(ItemObject* item, const RegionRef*) override { followItem(item); }
+    // The view goes before the ruler is hidden: neither keeps it.
+    void viewDestroyed(LayoutView* view) override {
+        if (view != view_) return;
+        view_ = nullptr;
+        ruler_.forgetView(view);
+    }
+
+private:
+    void followItem(const ItemObject* item) {
+        if (item && view_ && item == view_->currentItem()) ruler_.placeRuler(false);
+    }
+    TabRuler& ruler_;
+    LayoutView* view_;
+};
+
 TabRuler::TabRuler() = default;
 
 TabRuler::~TabRuler() {
+    listener_.reset();
     if (rulerDialog_) {
         DialogRecord* d = rulerDialog_;
         rulerDialog_ = nullptr;
@@ -284,6 +327,7 @@ TabRuler::~TabRuler() {
 void TabRuler::forgetDialog(DialogRecord* dialog) {
     if (rulerDialog_ == dialog) rulerDialog_ = nullptr;
     shown_ = false;
+    listener_.reset();
 }
 
 TabRuler& tabRulerSingleton() {
@@ -394,19 +438,58 @@ void TabRuler::reloadRuler(ItemObject* box) {
     RulerSpacing spacing;
     rulerTickSpacing(view_ ? view_->document() : currentDocument(), 0, record_.scale, &spacing);
     record_.minorTick = spacing.minor;
-    if (rulerDialog_) rulerDialog_->bounds = stripPlace_;
+    moveRulerWindow();
 }
 
 void TabRuler::setRulerShown(bool shown) {
-    if (shown && !rulerDialog_) {
-        rulerDialog_ = DlgOpenModeless(new RulerWindowHolder);
-        if (rulerDialog_) {
-            rulerDialog_->bounds = stripPlace_;
-            DlgPaneScope scope(rulerDialog_->main());
-            DlgSetItemRect(kRulerStripItem, {0, 0, int16_t(stripPlace_.right - stripPlace_.left), kRulerStripHeight});
-        }
-    }
+    if (shown && !rulerDialog_) rulerDialog_ = DlgOpenModeless(new RulerWindowHolder);
     shown_ = shown && rulerDialog_;
+    if (!shown_) {
+        listener_.reset();
+        return;
+    }
+    if (view_ && (!listener_ || listener_->view() != view_)) {
+        listener_.reset();
+        listener_ = std::make_unique<RulerViewListener>(*this, *view_);
+    }
+    moveRulerWindow();
+}
+
+void TabRuler::placeRuler(bool ignoreMove) {
+    if (!shown_ || !view_ || !view_->currentItem()) return;
+    ItemObject* box = view_->currentItem();
+    const Fixed scale = view_->viewScale() > 0 ? view_->viewScale() : kFixedOne;
+    record_.scale = (record_.flags & kRulerUsable) ? scale : kFixedOne;
+    IntRect place{};
+    bool usable = false;
+    if (!rulerPlaceForBox(box, &place, &usable)) return;
+    RulerSpacing spacing;
+    rulerTickSpacing(view_->document(), 0, record_.scale, &spacing);
+    record_.minorTick = spacing.minor;
+    moveRulerWindow();
+    notifyRulerRedraw(kRulerStripItem, false);
+    ignoreNextMove_ = ignoreMove;
+}
+
+void TabRuler::moveRulerWindow() {
+    if (!rulerDialog_) return;
+    IntRect shown = stripPlace_;
+    if (view_) intersectWithViewPageRect(*view_, &shown);
+    if (shown.right < shown.left) shown.right = shown.left;
+    // The strip's pixels left of the page area are hidden: its ticks and markers start
+    // that far to the left of the window.
+    record_.origin = clampToShort(int64_t{stripPlace_.left} - shown.left);
+    rulerDialog_->bounds = shown;
+    {
+        DlgPaneScope scope(rulerDialog_->main());
+        DlgSetItemRect(kRulerStripItem, {0, 0, int16_t(shown.right - shown.left), int16_t(shown.bottom - shown.top)});
+    }
+    if (!view_ || !view_->port() || !view_->port()->window) return;
+    const IntPoint at = viewPixelOrigin(*view_);
+    SysPoint corner{int32_t{shown.left} + at.h, int32_t{shown.top} + at.v};
+    if (!ClientToScreen(view_->port()->window, &corner)) return;
+    const SysRect screen{corner.x, corner.y, corner.x + (shown.right - shown.left), corner.y + (shown.bottom - shown.top)};
+    if (MoveDialogWindow(rulerDialog_, screen)) windowPlace_ = screen;
 }
 
 void TabRuler::notifyRulerRedraw(int16_t item, bool markersOnly) {
@@ -525,7 +608,8 @@ int32_t TabRuler::rulerItemEvent(int16_t item, const DialogEvent& event) {
     TabRuler* ruler = existingTabRuler();
     if (!ruler) return 0;
     const SysPoint screen = DlgValuePoint(event.value);
-    const SysPoint local{screen.x - ruler->stripPlace_.left, screen.y - ruler->stripPlace_.top};
+    // The window starts where the strip's hidden part ends.
+    const SysPoint local{screen.x - ruler->stripPlace_.left + ruler->record_.origin, screen.y - ruler->stripPlace_.top};
     switch (event.code) {
     case kUserItemDraw:
         ++ruler->redraws_;

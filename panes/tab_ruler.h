@@ -20,6 +20,7 @@
 class CommandStory;
 class ItemObject;
 class LayoutView;
+class RulerViewListener;
 
 constexpr int16_t kRulerDialogId = 251;
 constexpr int16_t kRulerStripItem = 1;
@@ -142,6 +143,10 @@ public:
     void setOwner(DialogPane* owner) { owner_ = owner; }
     DialogPane* owner() const { return owner_; }
     void setView(LayoutView* view) { view_ = view; }
+    // The view is destroyed: the ruler no longer works in it.
+    void forgetView(const LayoutView* view) {
+        if (view_ == view) view_ = nullptr;
+    }
     DialogRecord* rulerDialog() const { return rulerDialog_; }
     bool shown() const { return shown_; }
     // The strip in view pixels (unclipped), as last placed.
@@ -157,8 +162,18 @@ public:
     void reloadRuler(ItemObject* box);
     // Reads the selection's paragraph of the box into the record.
     void loadRulerParagraph(ItemObject* box);
-    // Opens the ruler dialog when it is not open and shows it over the box.
+    // Opens the ruler dialog when it is not open and shows it over the box; while shown,
+    // the ruler follows the view's scrolls and zooms and changes of the view's current item.
     void setRulerShown(bool shown);
+    // Places the shown ruler again over the view's current item, with new ticks, and moves
+    // its window there.
+    void placeRuler(bool ignoreMove);
+    // Moves the ruler's window over the strip, within the view's page area, on the screen;
+    // origin becomes the part of the strip hidden on the left.
+    void moveRulerWindow();
+    // Where the ruler's window was last put on the screen (empty: nowhere).
+    SysRect rulerWindowPlace() const { return windowPlace_; }
+    bool ignoreNextMove() const { return ignoreNextMove_; }
     void notifyRulerRedraw(int16_t item, bool markersOnly);
     void flushRulerChange();
     // The owner hears of a pointer event before a press.
@@ -187,6 +202,9 @@ private:
     DialogRecord* rulerDialog_ = nullptr;
     LayoutView* view_ = nullptr;
     bool shown_ = false;
+    bool ignoreNextMove_ = false;
+    std::unique_ptr<RulerViewListener> listener_;
+    SysRect windowPlace_{};
     bool wasOffStrip_ = false;
     int32_t redraws_ = 0;
 };

@@ -17,6 +17,7 @@
 #include "panes/palette_layouts.h"
 #include "panes/paragraph_pane.h"
 #include "panes/tab_ruler.h"
+#include "panes/tests/front_view_scope.h"
 #include "panes/tests/story_pane_fixture.h"
 #include "text/composition/line_state.h"
 #include "text/composition/recomposition_queue.h"
@@ -717,31 +718,6 @@ TEST_F(TabDragTest, ARotatedBoxOrADisabledRadioTakesNoDraggedStop) {
     dragRadio(kTabsFirstRadio, {{400, 400}, overBox(60)});
     EXPECT_EQ(positionsAt(0), std::vector<double>{}) << "a disabled radio";
 }
-
-// A project window in front showing a view of the layout.
-class FrontView final : public ProjectWindowContext {
-public:
-    bool projectWindowPort(const ProjectObject*, DrawingPort**) override { return false; }
-    bool shownLayout(const ProjectObject*, DocumentIndex*) override { return false; }
-    void showLayout(const ProjectObject*, DocumentIndex, bool) override {}
-    void addLayoutView(const ProjectObject*, DocumentId, LayoutView*) override {}
-    bool frontShownLayout(DocumentIndex*) override { return false; }
-    LayoutView* frontLayoutView() override { return view; }
-    LayoutView* windowViewOf(const DocumentRecord*) override { return view; }
-    void refreshTitles(ProjectObject*) override {}
-    LayoutView* view = nullptr;
-};
-
-// A view of the layout in front while it lives, the context before put back after.
-struct FrontViewScope {
-    FrontViewScope(LayoutView* own) : before(installedProjectWindowContext()) {
-        front.view = own;
-        setProjectWindowContext(&front);
-    }
-    ~FrontViewScope() { setProjectWindowContext(before); }
-    FrontView front;
-    ProjectWindowContext* before;
-};
 
 TEST_F(TabDragTest, TheStopLandsUnderThePointerInAScrolledOrZoomedView) {
     LayoutView own(int32_t(layoutId()), &layout());

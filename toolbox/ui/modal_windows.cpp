@@ -1004,6 +1004,13 @@ HWND DialogWindowOf(const DialogRecord* dialog) {
     return it == gModeless.end() ? 0 : it->second->window;
 }
 
+bool MoveDialogWindow(const DialogRecord* dialog, const SysRect& screen) {
+    auto it = gModeless.find(dialog);
+    if (it == gModeless.end() || screen.right <= screen.left || screen.bottom <= screen.top) return false;
+    return SetWindowPos(it->second->window, 0, screen.left, screen.top, screen.right - screen.left,
+                        screen.bottom - screen.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 DialogRecord* DialogOfWindow(HWND window) {
     if (!window) return nullptr;
     for (const auto& [dialog, shown] : gModeless)

@@ -120,6 +120,10 @@ void SetDialogWindowPlaces(DialogWindowPlaces places);
 void HideDialogWindows();
 // The window of a modeless dialog shown so (0: none).
 HWND DialogWindowOf(const DialogRecord* dialog);
+// Moves and sizes such a window to a rectangle of the screen, without activating it (a
+// window that floats over a place of another window follows that place); false when the
+// dialog has no such window or the rectangle is empty.
+bool MoveDialogWindow(const DialogRecord* dialog, const SysRect& screen);
 // The modeless dialog shown in the window (null: none).
 DialogRecord* DialogOfWindow(HWND window);
 

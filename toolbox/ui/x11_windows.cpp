@@ -7,6 +7,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <iterator>
 #include <cstring>
@@ -263,6 +264,13 @@ struct X11WindowSystem::Impl : ClipboardSystemLink {
         Window window = 0;
         GC gc = nullptr;
         Colormap colormap = 0;
+        // The sizes the program asked of the server that it has not reported yet, oldest
+        // first: a report of one of them is the program's own, no resize.
+        std::vector<std::pair<int, int>> sizesGiven;
+        // The size the server last reported and the place last given: the same place and
+        // size given again changes nothing, so the server never reports it.
+        std::pair<int, int> sizeReported;
+        std::array<int, 4> placeGiven{};
     };
     // One state of mouse and keys for all windows: a key held while the mouse moves into
     // another window stays held.
@@ -433,7 +441,7 @@ bool X11WindowSystem::open(HWND window, const SysRect& screen, const char* title
         XSetTransientForHint(s.display, native, owner->second.window);
     XMapWindow(s.display, native);
     GC gc = XCreateGC(s.display, native, 0, nullptr);
-    s.windows.emplace(window, Impl::Native{native, gc, a.colormap});
+    s.windows.emplace(window, Impl::Native{native, gc, a.colormap, {}, {static_cast<int>(w), static_cast<int>(h)}, {x, y, static_cast<int>(w), static_cast<int>(h)}});
     s.byNative[native] = window;
     XFlush(s.display);
     return true;
@@ -456,6 +464,22 @@ void X11WindowSystem::place(HWND window, const SysRect& screen) {
     Impl& s = *impl_;
     auto it = s.windows.find(window);
     if (it == s.windows.end()) return;
+    const int width = static_cast<int>(bounded(int64_t{screen.right} - screen.left, 1, kMaxSide));
+    const int height = static_cast<int>(bounded(int64_t{screen.bottom} - screen.top, 1, kMaxSide));
+    std::vector<std::pair<int, int>>& given = it->second.sizesGiven;
+    // A server that never reports keeps the list short: the oldest are forgotten.
+    // A size the window has (or will have) already brings no report: kept, it would take a
+    // user's later resize back to it for the program's own.
+    const std::pair<int, int> size{width, height};
+    const std::array<int, 4> place{bounded(screen.left, -kCoordinateLimit, kCoordinateLimit),
+                                   bounded(screen.top, -kCoordinateLimit, kCoordinateLimit), width, height};
+    const bool unchanged =
+        place == it->second.placeGiven && size == (given.empty() ? it->second.sizeReported : given.back());
+    it->second.placeGiven = place;
+    if (!unchanged) {
+        if (given.size() >= 32) given.erase(given.begin());
+        given.push_back(size);
+    }
     XMoveResizeWindow(s.display, it->second.window, bounded(screen.left, -kCoordinateLimit, kCoordinateLimit),
                       bounded(screen.top, -kCoordinateLimit, kCoordinateLimit),
                       static_cast<unsigned>(bounded(int64_t{screen.right} - screen.left, 1, kMaxSide)),
@@ -548,7 +572,20 @@ void X11WindowSystem::Impl::handle(XEvent& e) {
         XLookupString(&e.xkey, text, sizeof text, &sym, nullptr);
         typed = sym;
     }
-    const X11Outcome o = translator->translate(e, screen, base, typed);
+    // The server reports the sizes the program gave in turn: such a report is no resize by
+    // anyone else (the program may have sized the window on since, not yet given to the
+    // server), and taking it would put the window back to the older size.
+    bool ownSize = false;
+    if (e.type == ConfigureNotify && !e.xconfigure.send_event) {
+        std::vector<std::pair<int, int>>& given = it->second.sizesGiven;
+        it->second.sizeReported = {e.xconfigure.width, e.xconfigure.height};
+        const auto at = std::find(given.begin(), given.end(), it->second.sizeReported);
+        if (at != given.end()) {
+            ownSize = true;
+            given.erase(given.begin(), std::next(at));
+        }
+    }
+    const X11Outcome o = ownSize ? X11Outcome{} : translator->translate(e, screen, base, typed);
     switch (o.kind) {
     case X11Outcome::kInput: InputAppendNow(o.input); break;
     case X11Outcome::kResize: NativeWindowConfigured(window, o.screen); break;

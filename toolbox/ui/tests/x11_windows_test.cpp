@@ -208,6 +208,18 @@ TEST_F(X11WindowTest, AWindowIsShownClickedTypedIntoSizedAndClosed) {
     // Sized by the program: the X window follows and shows the whole new picture.
     SetWindowPos(top, 0, 40, 30, 260, 170, SWP_NOZORDER | SWP_NOACTIVATE);
     EXPECT_TRUE(pumpUntil([&] { return screenAgainstPicture(top).empty(); })) << screenAgainstPicture(top);
+    // Placed by the program where it already lies, which the server never reports, then
+    // sized by another client away and back: the size back is the user's, not the program's.
+    SysRect placed;
+    GetWindowRect(top, &placed);
+    x11.system().place(top, placed);
+    for (const auto& [width, height] : {std::pair{300, 150}, std::pair{260, 170}}) {
+        gHeard.clear();
+        XResizeWindow(display(), x11.system().nativeWindowOf(top), width, height);
+        XFlush(display());
+        EXPECT_TRUE(heard("size " + std::to_string(width) + "x" + std::to_string(height)));
+        EXPECT_TRUE(pumpUntil([&] { return screenAgainstPicture(top).empty(); })) << screenAgainstPicture(top);
+    }
 
     // The window manager's close comes as WM_CLOSE.
     peer.askToClose(x11.system().nativeWindowOf(top));

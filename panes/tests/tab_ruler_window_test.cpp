@@ -1,0 +1,200 @@
+// The floating tab ruler in a window of its own on an X server of the test's own, over a
+// layout view in a real window: after a scroll, a zoom and a move of its text box the
+// ruler's window lies on the screen just above the column, where the view shows it, at
+// 100 % and at 200 %.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <optional>
+
+#include "document/layout_view.h"
+#include "document/project_window_context.h"
+#include "document/view_control.h"
+#include "document/item_notification.h"
+#include "panes/tab_ruler.h"
+#include "panes/tabs_pane.h"
+#include "panes/tests/front_view_scope.h"
+#include "panes/tests/story_pane_fixture.h"
+#include "text/composition/recomposition_queue.h"
+#include "text/stories/box_stories.h"
+#include "text/stories/text_buffer_registry.h"
+#include "toolbox/drawing_port.h"
+#include "toolbox/fixed_math.h"
+#include "toolbox/ui/modal_windows.h"
+#include "toolbox/ui/native_windows.h"
+#include "toolbox/ui/tests/x11_pump.h"
+#include "toolbox/ui/tests/x11_test_display.h"
+#include "toolbox/ui/windows.h"
+#include "view/layout_view_geometry.h"
+#include "view/view_zoom.h"
+
+namespace {
+
+// The view's content lies at (20, 10) to (680, 500) of its window.
+constexpr int32_t kContentLeft = 20, kContentTop = 10, kContentRight = 680, kContentBottom = 500;
+constexpr int32_t kWindowX = 40, kWindowY = 30;
+
+// What a layout window's content control says of the view: where it draws, in which port.
+class ContentOfWindow final : public ViewControl {
+public:
+    ContentOfWindow(LayoutView& view, DrawingPort* port) : view_(&view), port_(port) { view.registerControl(this); }
+    ~ContentOfWindow() override {
+        if (view_) view_->unregisterControl(this);
+    }
+    void contentRect(IntRect* out) override { *out = {kContentLeft, kContentTop, kContentRight, kContentBottom}; }
+    void* macWindow() override { return port_; }
+    void viewDestroyed(LayoutView* view) override {
+        if (view == view_) view_ = nullptr;
+    }
+
+private:
+    LayoutView* view_;
+    DrawingPort* port_;
+};
+
+class TabRulerWindowTest : public StoryPaneTest {
+protected:
+    void SetUp() override {
+        StoryPaneTest::SetUp();
+        ASSERT_TRUE(x11.start());
+        DlgSetModelessPresenter(ModelessPresenter{ShowDialogWindow, HideDialogWindow});
+        WindowClass c;
+        c.proc = [](HWND w, uint32_t message, WPARAM wParam, LPARAM lParam) {
+            return DefWindowProcA(w, message, wParam, lParam);
+        };
+        c.className = "RulerViewWindow";
+        RegisterClassA(&c);
+        window_ = CreateWindowExA(0, "RulerViewWindow", "Layout", WS_POPUP | WS_VISIBLE, kWindowX, kWindowY, 700, 520, 0,
+                                  0, 0, nullptr);
+        ASSERT_TRUE(window_);
+        port_ = PortNewForWindow(window_);
+        own_.emplace(int32_t(layoutId()), &layout());
+        front_.emplace(&*own_);
+        view_ = frontLayoutView();
+        ASSERT_EQ(view_, &*own_);
+        view_->setPort(port_);
+        base_ = view_->viewScale();
+        content_.emplace(*view_, port_);
+        box_ = putColumnBox(10, u"a\tb\rc\td");
+        flushPendingRecomposition(1);
+        s()->textStore()->setSelection(s()->buffer(), 1, 1, false);
+        view_->setCurrentItem(box_);
+        ASSERT_TRUE(pumpUntil([&] { return NativeWindowOpen(window_); }));
+    }
+    void TearDown() override {
+        shown_.close();
+        destroyRulerSingleton();
+        HideDialogWindows();
+        DlgSetModelessPresenter(ModelessPresenter{});
+        content_.reset();
+        front_.reset();
+        own_.reset();
+        if (port_) PortDispose(port_);
+        if (window_ && IsWindow(window_)) DestroyWindow(window_);
+        x11.stop();
+        StoryPaneTest::TearDown();
+    }
+    Story* s() const { return storyOf(storyRefOfTextBox(box_)); }
+    void show() {
+        DlgPaneScope scope(shown_.pane);
+        shown_.pane->refresh(kRefreshCurrentItem, 1);
+    }
+    bool pumpUntil(const std::function<bool()>& done) { return pumpX11Until(x11.system(), done); }
+
+    // Where the ruler's window must lie on the screen: the column's left edge (111 points)
+    // less a pixel, across to a pixel past its right edge (291 points), just above the box's
+    // top, at the view's scale, from the box's spread as the view places it.
+    SysRect expected() const {
+        const double scale = view_->viewScale() / 65536.0;
+        IntPoint spread{};
+        pageOriginInView(*view_, itemPageNumberInView(*view_, box_), &spread);
+        const double left = box_->outline[1] / 65536.0 + 10, top = box_->outline[0] / 65536.0;
+        const int32_t x = kWindowX + kContentLeft + spread.h + int32_t(std::lround(left * scale)) - 1;
+        const int32_t right = kWindowX + kContentLeft + spread.h + int32_t(std::lround((left + 180) * scale)) + 1;
+        const int32_t y = kWindowY + kContentTop + spread.v + int32_t(std::lround(top * scale)) - kRulerStripHeight;
+        // The window shows no more of the strip than the view's content shows.
+        return {std::max(x, kWindowX + kContentLeft), y, std::min(right, kWindowX + kContentRight), y + kRulerStripHeight};
+    }
+    // Waits until a window on the X server lies at the rectangle; false when none came.
+    ::testing::AssertionResult aWindowLiesAt(const SysRect& r) {
+        Display* d = peer.display();
+        SysRect last{};
+        const bool found = pumpUntil([&] {
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            bool at = false;
+            if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
+                for (unsigned i = 0; i < count && !at; ++i) {
+                    XWindowAttributes a;
+                    if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
+                    if (a.height != r.bottom - r.top) continue;
+                    last = {a.x, a.y, a.x + a.width, a.y + a.height};
+                    at = last == r;
+                }
+                if (children) XFree(children);
+            }
+            return at;
+        });
+        if (found) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "no window at " << r.left << "," << r.top << " " << r.right - r.left << "x"
+                                             << r.bottom - r.top << "; a strip lies at " << last.left << "," << last.top
+                                             << " " << last.right - last.left << "x" << last.bottom - last.top;
+    }
+
+    X11TestDisplay x11;
+    X11Peer& peer = x11.peer();
+    HWND window_ = 0;
+    DrawingPort* port_ = nullptr;
+    std::optional<LayoutView> own_;
+    std::optional<FrontViewScope> front_;
+    LayoutView* view_ = nullptr;
+    Fixed base_ = kFixedOne;  // the view's scale at 100 %
+    std::optional<ContentOfWindow> content_;
+    TextBoxItem* box_ = nullptr;
+    PaneInLayout<TabsPane> shown_;
+};
+
+TEST_F(TabRulerWindowTest, TheRulersWindowFollowsScrollsZoomsAndMovesOfItsBox) {
+    for (const Fixed scale : {kFixedOne, 2 * kFixedOne}) {
+        SCOPED_TRACE(scale == kFixedOne ? "100 %" : "200 %");
+        ASSERT_EQ(scrollAndZoomView(*view_, FixedMultiply(scale, base_), kAnchorNone, nullptr), 0);
+        ASSERT_EQ(view_->viewScale(), FixedMultiply(scale, base_));
+        shown_.open(1);
+        show();
+        TabRuler& ruler = tabRulerSingleton();
+        ASSERT_TRUE(ruler.shown());
+        ASSERT_TRUE(DialogWindowOf(ruler.rulerDialog()));
+        EXPECT_TRUE(aWindowLiesAt(expected())) << "shown";
+        EXPECT_EQ(ruler.rulerWindowPlace(), expected());
+
+        // Scrolled down by 40 pixels and right by 12: the ruler goes up and left with the box.
+        const SysRect before = expected();
+        scrollViewBy(*view_, -12, -40, nullptr, 0);
+        EXPECT_EQ(expected().top, before.top - 40) << "the oracle scrolls";
+        EXPECT_TRUE(aWindowLiesAt(expected())) << "scrolled";
+
+        // The box moved 30 points right and 20 down.
+        ASSERT_EQ(moveItemAndRedraw(box_, 30 * kPt, 20 * kPt, true), 0);
+        EXPECT_TRUE(aWindowLiesAt(expected())) << "the box moved";
+        EXPECT_EQ(ruler.rulerWindowPlace().left - before.left, std::lround(30 * view_->viewScale() / 65536.0) - 12);
+
+        // Zoomed in a step about the view's top-left, and back.
+        const Fixed zoomed = FixedMultiply(view_->viewScale(), 3 * kFixedOne / 2);
+        ASSERT_EQ(scrollAndZoomView(*view_, zoomed, kAnchorNone, nullptr), 0);
+        EXPECT_TRUE(aWindowLiesAt(expected())) << "zoomed";
+        SysRect window{};
+        GetWindowRect(DialogWindowOf(ruler.rulerDialog()), &window);
+        EXPECT_EQ(window, expected()) << "the server's report of an older size does not size it back";
+        ASSERT_EQ(scrollAndZoomView(*view_, FixedMultiply(scale, base_), kAnchorNone, nullptr), 0);
+        EXPECT_TRUE(aWindowLiesAt(expected())) << "zoomed back";
+
+        ASSERT_EQ(moveItemAndRedraw(box_, -30 * kPt, -20 * kPt, true), 0);
+        scrollViewBy(*view_, 12, 40, nullptr, 0);
+        shown_.close();
+        destroyRulerSingleton();
+    }
+}
+
+}  // namespace
