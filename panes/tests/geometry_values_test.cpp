@@ -34,8 +34,10 @@ protected:
     // An 80 by 40 point box with its user origin at (100, 50).
     ItemObject* box(uint8_t kind = kItemPlain, int32_t id = 10) {
         const Fixed top = kPasteboard + kPt + 100 * kPt, left = pageLeft(0) + kPt + 50 * kPt;
-        ItemObject* i = PaneLayoutTest::box(0, id, top, left, top + 40 * kPt, left + 80 * kPt);
-        i->kind = kind;
+        // An item of its own kind's class (the geometry code reads a text box's insets), a text
+        // box of one column as a new one has.
+        ItemObject* i = PaneLayoutTest::box(0, id, top, left, top + 40 * kPt, left + 80 * kPt, kind);
+        if (auto* text = dynamic_cast<TextBoxItem*>(i)) text->columnCount = 1;
         return i;
     }
     std::vector<int32_t> messages() {

@@ -114,8 +114,8 @@ protected:
         for (int i = 0; i < n; ++i) setSpreadPages(spread(i), pages, kPasteboard, kPageWidth);
     }
     // A plain unrotated rectangle with its stored corners.
-    ItemObject* box(int s, int32_t id, Fixed top, Fixed left, Fixed bottom, Fixed right) {
-        ItemObject* item = put(s, kItemPlain, id);
+    ItemObject* box(int s, int32_t id, Fixed top, Fixed left, Fixed bottom, Fixed right, uint8_t kind = kItemPlain) {
+        ItemObject* item = put(s, kind, id);
         item->rotation = 0;
         item->outline[0] = top, item->outline[1] = left, item->outline[2] = bottom, item->outline[3] = right;
         item->outline[4] = 0;

@@ -251,10 +251,14 @@ TEST_F(PictureParameterUndoTest, PlacementCommandsTellEachBoxOnceAndUndoAsOneSte
     // One notification, after the batch: every setter inside it waited.
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_EQ(content->changeBits, 0u);
+    // Undo and redo rebuild the box from its copy: read the content the box shows then.
+    const auto shown = [&] { return dynamic_cast<PictureContent*>(static_cast<PictureBoxItem*>(item(7))->content()); };
     undoCommand(1);
-    EXPECT_EQ(content->scaleAcross, before);
+    ASSERT_NE(shown(), nullptr);
+    EXPECT_EQ(shown()->scaleAcross, before);
     redoCommand();
-    EXPECT_EQ(content->scaleAcross, 0x20000);
+    ASSERT_NE(shown(), nullptr);
+    EXPECT_EQ(shown()->scaleAcross, 0x20000);
 }
 
 // A colour command after a placement command: undoing both puts back the placement too,
