@@ -93,6 +93,11 @@ void ColourPane::applyField(int16_t field) {
     shownText_[i] = DlgGetItemText(field);
 }
 
+void ColourPane::focus(int16_t mode) {
+    if (mode == kFocusShadeField) focusPaneField(kColourPaneShade);
+    else if (mode == kFocusSecondShadeField) focusPaneField(kColourPaneSecond);
+}
+
 void ColourPane::refresh(int16_t code, int16_t force) {
     if (code != kRefreshCurrentItem || !(force & 0xFF)) return;
     ItemObject* item = currentItem();

@@ -21,6 +21,7 @@ public:
     ColourPane() : ItemPropertySubPane(kColourPaneDialogId) {}
     int32_t handleEvent(DialogEvent& event) override;
     void refresh(int16_t code, int16_t force) override;
+    void focus(int16_t mode) override;
 
     int16_t shownColour = -3;
     uint8_t hasSecondValue = 0;

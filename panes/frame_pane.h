@@ -35,6 +35,9 @@ public:
     int32_t handleEvent(DialogEvent& event) override;
     void refresh(int16_t code, int16_t force) override;
     void documentChanged(int32_t) override { refillLists = 1; }
+    void focus(int16_t mode) override {
+        if (mode == kFocusWidthField) focusPaneField(kFrameWidthField);
+    }
 
     uint8_t busy = 0;
     int32_t listDocumentId = -1;

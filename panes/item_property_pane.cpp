@@ -24,6 +24,12 @@ void showPaneItem(int16_t item, bool shown) {
     DlgShowItem(item, shown);
 }
 
+void focusPaneField(int16_t item) {
+    if (DlgGetItemState(item) & (kItemHidden | kItemDisabled)) return;
+    DlgSetFocusItem(item);
+    DlgSelectItemText(item, 0, 255);
+}
+
 Fixed typedFieldValue(int16_t item, const std::string* shownText, bool beyondLimits) {
     if (shownText && DlgGetItemText(item) == *shownText) return kBlankField;
     Fixed v = 0;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "panes/focus_modes.h"
 #include "toolbox/ui/dialog_manager.h"
 
 class ItemObject;
@@ -18,6 +19,10 @@ constexpr int16_t kFirstPaneHolder = 1, kLastPaneHolder = 4;
 // Events the panes share: a value entered (3) and activation (4) of the front pane, and
 // the request that every pane of the palette show the current item again (26).
 enum : uint32_t { kPaneEventValueEntered = 3, kPaneEventActivated = 4, kPaneEventRefreshAll = 26 };
+// Gives the current pane's field the keyboard with its whole text selected, when the field
+// is shown and enabled.
+void focusPaneField(int16_t item);
+
 // A pane is asked for the hook on which modules hear of its events: it answers the hook number.
 constexpr uint32_t kEventModuleHook = 0x80000003;
 

@@ -23,6 +23,9 @@ public:
     int32_t handleEvent(DialogEvent& event) override;
     void refresh(int16_t code, int16_t force) override;
     void documentChanged(int32_t bits) override { refillLists = 1; }
+    void focus(int16_t mode) override {
+        if (mode == kFocusWidthField) focusPaneField(kLineWidthField);
+    }
 
     // The document whose styles fill the style list, and whether it must be filled again.
     int32_t listDocumentId = -1;

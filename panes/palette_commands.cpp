@@ -4,6 +4,7 @@
 #include "document/document_record.h"
 #include "document/layout_view.h"
 #include "document/view_registry.h"
+#include "items/current_item.h"
 #include "modules/app_preferences.h"
 #include "panes/item_palette.h"
 #include "toolbox/api_error.h"
@@ -28,6 +29,12 @@ int32_t itemPaletteCommand(int32_t commandId) {
 
 void showPaletteTabMode(int16_t mode, int16_t tab) {
     if (tab != -1) showPaletteTab(tab, !paletteOpenBit());
+    if (itemPaletteDialog) focusCurrentPane(mode);
+}
+
+void showItemSettingsTab(int16_t tab, int16_t mode) {
+    if (!currentItem() || !currentDocument()) return;
+    showPaletteTab(tab, true);
     if (itemPaletteDialog) focusCurrentPane(mode);
 }
 

@@ -28,6 +28,12 @@ int32_t itemPaletteCommand(int32_t commandId);
 // is clear); then, with the palette open, its layout takes the keyboard in the mode.
 void showPaletteTabMode(int16_t mode, int16_t tab);
 void paletteToolCommandIfOpen(int32_t commandId);
+// The item's and its text's settings opened by a command (the item pane and text attribute
+// commands): the palette opens whatever its open bit, the tab of the pane index shows (the
+// home tab when that one does not apply to the current item) and its layout gives the
+// keyboard in the mode (panes/item_property_pane.h). Nothing without a current item and
+// document.
+void showItemSettingsTab(int16_t tab, int16_t mode);
 // Commands 29003 (forward) and 29004: the next or previous tab of the open palette, when
 // the current document's layout view shows a current item.
 void stepPaletteTabCommand(bool forward);

@@ -199,7 +199,13 @@ void TextAttributePane::documentChanged(int32_t bits) {
 }
 
 void TextAttributePane::focus(int16_t mode) {
-    if (mode == 2) DlgSetFocusItem(kFontField);
+    switch (mode) {
+    case 2: DlgSetFocusItem(kFontField); break;
+    case kFocusSizeField: focusPaneField(kSizeField); break;
+    case kFocusShadeField: focusPaneField(kTextShadeField); break;
+    case kFocusSecondShadeField: focusPaneField(kSecondPercentField); break;
+    default: break;
+    }
 }
 
 void TextAttributePane::showKernTrackField(ItemObject* item) {

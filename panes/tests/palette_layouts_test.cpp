@@ -21,6 +21,10 @@
 #include "panes/item_palette.h"
 #include "panes/line_point_pane.h"
 #include "panes/palette_commands.h"
+#include "panes/colour_pane.h"
+#include "panes/frame_pane.h"
+#include "panes/line_style_pane.h"
+#include "shell/commands/run_command.h"
 #include "view/layout_content_control.h"
 #include "panes/palette_tab_strip.h"
 #include "panes/text_attribute_pane.h"
@@ -472,6 +476,115 @@ TEST_F(PaletteLayoutsTest, TheTextFocusCommandTakesTheTextFieldsOfATextBox) {
     EXPECT_EQ(itemPaletteCommand(kFocusGeometryFieldsCommand), 0);
     EXPECT_EQ(shownPaletteLayout(), kLayoutTextBox);
     pendingTool = 0;
+}
+
+// The item pane and text attribute commands open the palette, closed or not, at the tab
+// of the settings they name with that field taking the keyboard; a tab that does not apply
+// to the item gives its home tab, and the text commands need the content tool's story.
+TEST_F(PaletteLayoutsTest, ItemAndTextSettingCommandsOpenThePaletteAtTheirTabAndField) {
+    ItemObject* picture = placed(kItemPictureBox, 5);
+    ItemObject* line = placed(kItemLine, 1);
+    ItemObject* text = placed(kItemTextBox, 5);
+    ASSERT_TRUE(PaneLayoutTest::layout().model->textAttributeTables->createStory(false, kReasonBoxChain, text, nullptr));
+    struct Case {
+        ItemObject* item;
+        int16_t tool, command, layout, focus;
+        const char* why;
+    };
+    const Case cases[] = {
+        {picture, 0, 501, kLayoutPictureBox, kGeometryX, "Modify: the home tab's first field"},
+        {picture, 0, 502, kLayoutFrameTab, kFrameWidthField, "Frame: the frame's width"},
+        {picture, 0, 503, kLayoutClippingTab, -1, "Clipping"},
+        {picture, 0, 504, kLayoutRunaroundTab, -1, "Runaround"},
+        {picture, 0, 1301, kLayoutFrameTab, kFrameWidthField, "Width: Other on a box: the frame's width"},
+        {picture, 0, 2401, kLayoutPictureBox, kColourPaneShade, "Shade: Other: the box's shade"},
+        {line, 0, 1301, kLayoutLine, kLineWidthField, "Width: Other on a line: the line's width"},
+        {line, 0, 503, kLayoutLine, -1, "no clipping for a line: the home tab"},
+        {picture, 0, 2501, kLayoutPictureBox, kColourPaneSecond, "the second shade's Other: the box's second shade"},
+        {line, 0, 2401, kLayoutLine, 0, "a line of no colour: its shade field is off and takes no keyboard"},
+        {text, 1, 2401, kLayoutCharacterTab, 0, "a text box: the text's tab, its shade off for text of no colour"},
+        {text, 0, 2401, kLayoutTextBox, 0, "the item tool: no text tab, and the box's shade is not the one asked for"},
+        {text, 1, 311, kLayoutCharacterTab, kFontField, "Character: the font"},
+        {text, 1, 2601, kLayoutCharacterTab, kSizeField, "Size: Other: the size"},
+        {text, 1, 308, kLayoutParagraphTab, -1, "Formats: the paragraph tab"},
+        {text, 1, 309, kLayoutTabsTab, -1, "Tabs"},
+        {text, 0, 308, -2, -1, "no content tool: no text story, nothing opens"},
+        {nullptr, 0, 501, -2, -1, "no current item: nothing opens"},
+        {nullptr, 0, 2401, -2, -1, "no current item: nothing opens"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        closeItemPalette();
+        ASSERT_EQ(itemPaletteDialog, nullptr);
+        storeCurrentItem(c.item);
+        pendingTool = c.tool;
+        EXPECT_EQ(chooseCommand(c.command), 0);
+        if (c.layout == -2) {
+            EXPECT_EQ(itemPaletteDialog, nullptr);
+            continue;
+        }
+        ASSERT_NE(itemPaletteDialog, nullptr) << "opened";
+        EXPECT_EQ(shownPaletteLayout(), c.layout);
+        if (c.focus >= 0) {
+            EXPECT_EQ(paletteFocusItem(), c.focus);
+        }
+        // With the palette open the command keeps it open and shows its tab again.
+        selectPaletteTab(kHomePane);
+        EXPECT_EQ(chooseCommand(c.command), 0);
+        EXPECT_NE(itemPaletteDialog, nullptr) << "an open palette stays open";
+        EXPECT_EQ(shownPaletteLayout(), c.layout);
+    }
+    pendingTool = 0;
+    storeCurrentItem(nullptr);
+}
+
+// Modify and Frame on a line ask the modules first: hook 160's word at 16 comes set and a
+// module clears it to keep the palette shut, hook 169's comes clear and a module sets it.
+// The block names the line.
+int16_t gLinePaneAnswer = 0;
+const void* gLinePaneItem = nullptr;
+int16_t gLinePanePreset = -1;
+int32_t answerLinePaneHook(void* block) {
+    auto* bytes = static_cast<uint8_t*>(block);
+    uint32_t ref = 0;
+    std::memcpy(&ref, bytes + 8, sizeof ref);
+    gLinePaneItem = ObjectFromRef(ref);
+    std::memcpy(&gLinePanePreset, bytes + 16, sizeof gLinePanePreset);
+    std::memcpy(bytes + 16, &gLinePaneAnswer, sizeof gLinePaneAnswer);
+    return 0;
+}
+TEST_F(PaletteLayoutsTest, ModulesMayKeepModifyAndFrameShutForALine) {
+    ItemObject* line = placed(kItemLine, 1);
+    ItemObject* box = placed(kItemPlain, 5);
+    uint16_t modifyHandle = 0, frameHandle = 0;
+    ASSERT_EQ(registerHookHandler(160, answerLinePaneHook, 1, 900, &modifyHandle), 0);
+    ASSERT_EQ(registerHookHandler(169, answerLinePaneHook, 1, 900, &frameHandle), 0);
+    struct Case {
+        ItemObject* item;
+        int16_t command, answer;
+        bool opens, asked;
+        int16_t preset;
+    };
+    const Case cases[] = {
+        {line, 501, 0, false, true, 1}, {line, 501, 1, true, true, 1},
+        {line, 502, 1, false, true, 0}, {line, 502, 0, true, true, 0},
+        {box, 501, 0, true, false, -1}, {box, 502, 1, true, false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.command << " answer " << c.answer);
+        closeItemPalette();
+        storeCurrentItem(c.item);
+        gLinePaneAnswer = c.answer;
+        gLinePaneItem = nullptr;
+        gLinePanePreset = -1;
+        EXPECT_EQ(chooseCommand(c.command), 0);
+        EXPECT_EQ(itemPaletteDialog != nullptr, c.opens);
+        EXPECT_EQ(gLinePanePreset, c.preset);
+        EXPECT_EQ(gLinePaneItem, c.asked ? c.item : nullptr) << "only lines are asked about, by the block";
+    }
+    EXPECT_EQ(unregisterHookHandler(160, modifyHandle), 0);
+    EXPECT_EQ(unregisterHookHandler(169, frameHandle), 0);
+    storeCurrentItem(nullptr);
 }
 
 // Commands 29003 and 29004 step through the tabs that apply to the item of the layout view,

@@ -1,5 +1,6 @@
 #include "shell/commands/command_switch.h"
 
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -27,6 +28,8 @@
 #include "document/ui/page_dialogs.h"
 #include "panes/item_palette.h"
 #include "panes/palette_commands.h"
+#include "panes/focus_modes.h"
+#include "panes/palette_layouts.h"
 #include "panes/palette_tab_strip.h"
 #include "modules/app_preferences.h"
 #include "modules/ui/document_preference_panes.h"
@@ -81,6 +84,7 @@
 #include "shell/project_window_object.h"
 #include "toolbox/alerts.h"
 #include "toolbox/fixed_math.h"
+#include "toolbox/object_refs.h"
 #include "toolbox/api_error.h"
 #include "toolbox/ui/mdi_windows.h"
 #include "toolbox/ui/menu_bar.h"
@@ -594,6 +598,77 @@ int32_t contentKindCommand(CommandRequest& request) {
     }
     if (!setItemContentKind(item, kind)) return 0;
     request.refreshByte = 1;
+    return 0;
+}
+
+// The item's settings are the item palette's tabs: Modify (501), Frame (502), Clipping
+// (503) and Runaround (504) open the palette at their tab, Width: Other (1301) at the
+// frame's or line's width, Shade: Other (2401) and the second shade's (2501) at the item's
+// shade, or the text's on a text box (but for a text path with another tool than the
+// content tool). A tab that does not apply to the item shows its home tab. Modify and Frame
+// on a line first ask the modules (hooks 160 and 169), which may keep the palette shut.
+constexpr int16_t kHookModifyLinePane = 160, kHookFrameLinePane = 169;
+constexpr size_t kLinePaneHookBlockSize = 24, kLinePaneHookWord = 16;
+
+// Hook 160 presets the word at 16 to 1 and a module clears it to cancel; hook 169 presets
+// it to 0 and a module sets it.
+bool modulesLetLinePaneOpen(ItemObject* item, int16_t hook) {
+    if (countHookHandlers(hook) <= 0) return true;
+    uint8_t block[kLinePaneHookBlockSize] = {};
+    LentObjectRef ref(item);
+    const uint32_t itemRef = ref.ref();
+    std::memcpy(block + 8, &itemRef, sizeof itemRef);
+    const int16_t preset = hook == kHookModifyLinePane ? 1 : 0;
+    std::memcpy(block + kLinePaneHookWord, &preset, sizeof preset);
+    callHookHandlers(kHookAllModules, hook, block, 0, nullptr);
+    int16_t word = 0;
+    std::memcpy(&word, block + kLinePaneHookWord, sizeof word);
+    return hook == kHookModifyLinePane ? word != 0 : word == 0;
+}
+
+int32_t itemPaneCommand(CommandRequest& request) {
+    ItemObject* item = currentItem();
+    if (!item) return 0;
+    const int32_t id = request.commandId;
+    if (id == 501 || id == 502) {
+        ItemObject* asked = isInConstrainedGroup(item) ? firstGroupMember(item) : item;
+        if (asked && asked->kind == kItemLine &&
+            !modulesLetLinePaneOpen(asked, id == 501 ? kHookModifyLinePane : kHookFrameLinePane))
+            return 0;
+    }
+    const bool lineShape = hasLineShape(item);
+    switch (id) {
+    case 501: showItemSettingsTab(kHomePane, kFocusGeometryFields); break;
+    case 502: showItemSettingsTab(kLayoutFrameTab, kFocusWidthField); break;
+    case 503: showItemSettingsTab(kLayoutClippingTab, kFocusGeometryFields); break;
+    case 504: showItemSettingsTab(kLayoutRunaroundTab, kFocusGeometryFields); break;
+    case 1301: showItemSettingsTab(lineShape ? kHomePane : int16_t{kLayoutFrameTab}, kFocusWidthField); break;
+    default: {
+        const int16_t mode = id == 2401 ? kFocusShadeField : kFocusSecondShadeField;
+        if (item->kind != kItemTextBox || (pendingTool != kContentTool && lineShape)) {
+            showItemSettingsTab(kHomePane, mode);
+        } else {
+            // The palette shows the text's tab with the content tool only; with another tool
+            // its home tab shows, and the box's own shade there is not the one asked for.
+            showItemSettingsTab(kCharacterTabPane, pendingTool == kContentTool ? mode : 0);
+        }
+        break;
+    }
+    }
+    return 0;
+}
+
+// The text's settings on the palette's text tabs, with a text story current: Formats (308)
+// the paragraph tab, Tabs (309) the tabs tab, Character (311) the character tab at its font
+// and Size: Other (2601) at its size.
+int32_t textAttributesCommand(CommandRequest& request) {
+    if (!currentTextStory()) return 0;
+    switch (request.commandId) {
+    case 308: showItemSettingsTab(kLayoutParagraphTab, 0); break;
+    case 309: showItemSettingsTab(kLayoutTabsTab, 0); break;
+    case 311: showItemSettingsTab(kCharacterTabPane, kFocusTextFields); break;
+    default: showItemSettingsTab(kCharacterTabPane, kFocusSizeField); break;
+    }
     return 0;
 }
 

@@ -292,7 +292,7 @@ TEST(CommandSwitch, RowsDoNotOverlapAndStubsAreNamed) {
         if (!rows[i].built) stubs.insert(rows[i].name);
     }
     // The census of targets not built yet; a later change that builds one takes it off.
-    EXPECT_EQ(stubs.size(), 33u);
+    EXPECT_EQ(stubs.size(), 32u);
     EXPECT_TRUE(stubs.count("showLayoutPane"));
     for (const char* built : {"openDocumentCommand", "pageScrollCommand", "switchLayoutCommand", "layoutCommand",
                               "newProjectCommand", "pagesPaletteCommand", "closeAllCommand", "maximiseCommand",
@@ -303,7 +303,8 @@ TEST(CommandSwitch, RowsDoNotOverlapAndStubsAreNamed) {
                               "editLinksCommand", "insertObjectCommand", "documentReportCommand",
                               "restackCommand", "itemWidthCommand", "zoomCommand", "shadeCommand", "windowListCommand", "colourCommand", "dashStyleCommand", "styleSheetCommand",
                               "aboutCommand", "windowViewCommand", "openProjectViewCommand", "moduleMenuCommand",
-                              "documentListenersCommand", "insertPagesCommand", "movePagesCommand"})
+                              "documentListenersCommand", "insertPagesCommand", "movePagesCommand", "itemPaneCommand",
+                              "textAttributesCommand"})
         EXPECT_FALSE(stubs.count(built)) << built;
     EXPECT_FALSE(stubs.count("collectForOutputCommand")) << "collect for output is built";
     EXPECT_FALSE(stubs.count("printOutputCommand")) << "printing is built";
