@@ -15,6 +15,7 @@
 #include "items/item_registry.h"
 #include "items/item_stories.h"
 #include "items/item_structure.h"
+#include "items/item_structure_undo.h"
 #include "items/item_utilities.h"
 #include "items/output_names.h"
 #include "items/picture_box_item.h"
@@ -87,13 +88,18 @@ int32_t setPictureBoxPropertyIndex(ItemObject* pictureBox, int16_t index) {
     return 0;
 }
 
+// The undo kind of a change of a group's lead member: an item's values.
+constexpr int16_t kLeadMemberUndoKind = 8;
+
 int32_t toggleLeadMemberGroup(ItemObject* item) {
     ApiCall call;
     if (!isRegisteredItem(item) || item->kind != kItemGroup) return call.fail(kApiNoObject);
     ItemObject* group = isPrototypeItem(prototypeItems(), item) ? &prototypeItems().group : item;
     if (itemEditLockOf(*group).isLocked()) return call.fail(kApiLocked);
-    // Every group that begins ends, whether it made a record or not.
-    beginUndoGroup(0, 0, currentItem());
+    // The flags and the member order, so undo puts both back; every record pushed ends its
+    // group, whether it was kept or not.
+    UndoRecord* record = new MemberOrderRecord(kLeadMemberUndoKind, group);
+    pushUndoRecord(record);
     if (group->groupFlags & kLeadMemberGroup) {
         group->groupFlags &= static_cast<uint16_t>(~kLeadMemberGroup);
         group->constrained = 0;

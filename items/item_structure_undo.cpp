@@ -163,11 +163,11 @@ void ChainPositionRecord::finish() {
     orderAfter_ = chainOrder(spread_);
 }
 
-bool ChainPositionRecord::restore(const std::vector<ItemKey>& order) {
-    if (!spread_ || spread_->kind != kItemSpread) return false;
-    auto* s = static_cast<SpreadRecord*>(spread_);
-    std::vector<ItemObject*> now;
-    for (ItemObject* at = s->firstItem; at; at = at->next) now.push_back(at);
+namespace {
+
+// The items of `now` in the order the keys give, those the keys do not name after them in
+// their own order.
+std::vector<ItemObject*> orderedByKeys(const std::vector<ItemObject*>& now, const std::vector<ItemKey>& order) {
     std::vector<ItemObject*> known;
     for (const ItemKey& key : order) {
         ItemObject* item = resolveItemKey(key);
@@ -177,6 +177,24 @@ bool ChainPositionRecord::restore(const std::vector<ItemKey>& order) {
     }
     for (ItemObject* item : now)
         if (std::find(known.begin(), known.end(), item) == known.end()) known.push_back(item);
+    return known;
+}
+
+std::vector<ItemKey> memberKeys(const ItemObject* group) {
+    std::vector<ItemKey> keys;
+    if (group)
+        for (const ItemObject* member : group->members) keys.push_back(itemKeyOf(member));
+    return keys;
+}
+
+}  // namespace
+
+bool ChainPositionRecord::restore(const std::vector<ItemKey>& order) {
+    if (!spread_ || spread_->kind != kItemSpread) return false;
+    auto* s = static_cast<SpreadRecord*>(spread_);
+    std::vector<ItemObject*> now;
+    for (ItemObject* at = s->firstItem; at; at = at->next) now.push_back(at);
+    const std::vector<ItemObject*> known = orderedByKeys(now, order);
     ItemObject** link = &s->firstItem;
     for (ItemObject* item : known) {
         *link = item;
@@ -195,3 +213,37 @@ void ChainPositionRecord::redoBody() {
     ItemStructureRecord::redoBody();
     restore(orderAfter_);
 }
+
+MemberOrderRecord::MemberOrderRecord(int16_t kind, ItemObject* group)
+    : DocumentKindUndoRecord(kind, 0), orderBefore_(memberKeys(group)),
+      flagsBefore_(group ? group->groupFlags : 0), constrainedBefore_(group ? group->constrained : 0) {}
+
+ItemObject* MemberOrderRecord::group() const {
+    for (const std::vector<ItemKey>* order : {&orderAfter_, &orderBefore_})
+        for (const ItemKey& key : *order)
+            if (ItemObject* member = resolveItemKey(key); member && member->parent && member->parent->kind == kItemGroup)
+                return member->parent;
+    return nullptr;
+}
+
+void MemberOrderRecord::finish() {
+    ItemObject* g = group();
+    if (!g) return;
+    orderAfter_ = memberKeys(g);
+    flagsAfter_ = g->groupFlags;
+    constrainedAfter_ = g->constrained;
+}
+
+void MemberOrderRecord::apply(bool undo) {
+    ItemObject* g = group();
+    if (!g) return;
+    g->groupFlags = undo ? flagsBefore_ : flagsAfter_;
+    g->constrained = undo ? constrainedBefore_ : constrainedAfter_;
+    const std::vector<ItemObject*> now(g->members.begin(), g->members.end());
+    const std::vector<ItemObject*> ordered = orderedByKeys(now, undo ? orderBefore_ : orderAfter_);
+    std::copy(ordered.begin(), ordered.end(), g->members.begin());
+}
+
+void MemberOrderRecord::undoBody(int16_t) { apply(true); }
+
+void MemberOrderRecord::redoBody() { apply(false); }

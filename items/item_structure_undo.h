@@ -126,3 +126,25 @@ private:
     ItemObject* spread_;
     std::vector<ItemKey> orderBefore_, orderAfter_;
 };
+
+// A change of a group's member order with its flags (a group made to lead by a member and
+// back): the group flags, the constrain flag and the order of the members, before and
+// after. The group is found through its members, by key, since a group may have no id of
+// its own and a reference to it names its members in the order they had; members gone
+// meanwhile are passed over and members the record does not know keep their order after
+// the known ones.
+class MemberOrderRecord : public DocumentKindUndoRecord {
+public:
+    MemberOrderRecord(int16_t kind, ItemObject* group);
+    void finish() override;
+    void undoBody(int16_t flag) override;
+    void redoBody() override;
+    ItemObject* recordItem() const override { return group(); }
+
+private:
+    ItemObject* group() const;
+    void apply(bool undo);
+    std::vector<ItemKey> orderBefore_, orderAfter_;
+    uint16_t flagsBefore_ = 0, flagsAfter_ = 0;
+    uint8_t constrainedBefore_ = 0, constrainedAfter_ = 0;
+};

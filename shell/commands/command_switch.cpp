@@ -64,6 +64,7 @@
 #include "items/line_frame_geometry.h"
 #include "items/group_structure.h"
 #include "items/item_object.h"
+#include "items/item_module_hooks.h"
 #include "items/item_property_tables.h"
 #include "items/item_structure.h"
 #include "panes/space_align.h"
@@ -424,13 +425,23 @@ int32_t restackCommand(CommandRequest& request) {
     return result == kApiStorageFailure ? 0 : result;
 }
 
+constexpr int16_t kItemValuesUndoKind = 8;
+
+// The current group's lead-member state (512): when on, the group's front member leads
+// it, moved to the first place, and gives the group its rotation and bounds; one undo
+// step (the entry records it). Nothing for an item that is no group.
+int32_t groupStateCommand(CommandRequest&) {
+    ItemObject* item = currentItem();
+    if (!item || item->kind != kItemGroup) return 0;
+    return toggleLeadMemberGroup(item);
+}
+
 // The line widths of 1302 to 1308 (hairline, 1, 2, 4, 6, 8 and 12 points, times the
 // layout's scale) and the line styles 0 to 5 of 3000 to 3005, on the current item. A
 // width the box cannot hold inside its frame is refused with its message.
 constexpr Fixed kWidthCommandPresets[] = {0, kFixedOne, 2 * kFixedOne, 4 * kFixedOne, 6 * kFixedOne, 8 * kFixedOne,
                                           12 * kFixedOne};
 constexpr int32_t kFirstWidthCommand = 1302, kFirstLineStyleCommand = 3000;
-constexpr int16_t kItemValuesUndoKind = 8;
 static_assert(std::size(kWidthCommandPresets) == 1308 - kFirstWidthCommand + 1);
 // The items a command on the current item reaches: the item itself, or every item inside
 // it (depth first) when it is a group or a selection of several.

@@ -138,6 +138,7 @@ const std::vector<MainMenu>& mainMenus() {
           kSeparator,
           {519, "Bring to Front", N::item},
           {520, "Send to Back", N::item},
+          {512, "Lead by Front Item", N::item},
           {517, "Bring Forward", N::item},
           {518, "Send Backward", N::item},
           kSeparator,

@@ -661,6 +661,9 @@ TEST_F(ShellCommandRows, ANewProjectComesFromTheLayoutDialog) {
 #include "colour/ui/colour_popup_lists.h"
 #include "colour/colours_palette_state.h"
 #include "items/item_structure.h"
+#include "items/item_module_hooks.h"
+#include "items/selection_group.h"
+#include "items/group_structure.h"
 #include "colour/item_colour_targets.h"
 
 namespace {
@@ -1180,6 +1183,70 @@ TEST_F(ContentKindCommands, RestackCommandsMoveTheItemAsOneUndoStepEach) {
     storeCurrentItem(nullptr);
     EXPECT_EQ(chooseCommand(519), 0) << "nothing without a current item";
     EXPECT_EQ(stackOf(&spread()), start);
+}
+
+// 512 turns the current group into a lead-member group (its front member leads, moved to
+// the first place) and back, each one undo step; an item that is no group is left alone.
+TEST_F(ContentKindCommands, TheGroupStateCommandTogglesTheLeadMemberAsOneUndoStepEach) {
+    put(kItemPlain, 61);
+    put(kItemPlain, 62);
+    LayoutView view(layout().documentId, &layout());
+    LayoutView* const savedView = layout().layoutView;
+    const auto savedFlag = layout().layoutFlag;
+    layout().layoutView = &view;
+    layout().layoutFlag = 1;
+    const int16_t savedTool = pendingTool;
+    pendingTool = kItemTool;
+    delete runCommandWithStatus(210, false, nullptr);
+    ASSERT_NE(currentItem(), nullptr);
+    ASSERT_EQ(groupSelection(currentItem()), 0);
+    ASSERT_EQ(currentItem()->kind, kItemGroup);
+    // The spread's group (undo may rebuild it) and its members' ids in order.
+    const auto theGroup = [&]() -> ItemObject* {
+        for (ItemObject* at = spread().firstItem; at; at = at->next)
+            if (at->kind == kItemGroup) return at;
+        return nullptr;
+    };
+    const auto memberIds = [&] {
+        std::vector<int32_t> ids;
+        if (ItemObject* g = theGroup())
+            for (ItemObject* m : g->members) ids.push_back(m->itemId);
+        return ids;
+    };
+    const auto leads = [&] { return theGroup() && (theGroup()->groupFlags & kLeadMemberGroup) != 0; };
+    ASSERT_EQ(memberIds(), (std::vector<int32_t>{61, 62}));
+    UndoHistory* history = currentUndoHistory();
+    ASSERT_NE(history, nullptr);
+    breakUndoMerge(1);
+    int32_t steps = history->undoStepCount();
+    EXPECT_EQ(chooseCommand(512), 0);
+    EXPECT_TRUE(leads());
+    EXPECT_EQ(memberIds(), (std::vector<int32_t>{62, 61})) << "the front member leads";
+    EXPECT_EQ(history->undoStepCount(), steps + 1);
+    EXPECT_EQ(chooseCommand(201), 0);
+    EXPECT_FALSE(leads()) << "undone";
+    EXPECT_EQ(memberIds(), (std::vector<int32_t>{61, 62})) << "the order back as it was";
+    EXPECT_EQ(chooseCommand(202), 0);
+    EXPECT_TRUE(leads()) << "redone";
+    EXPECT_EQ(memberIds(), (std::vector<int32_t>{62, 61}));
+    // Again: the group leads no more, and the order stays.
+    storeCurrentItem(theGroup());
+    breakUndoMerge(1);
+    steps = history->undoStepCount();
+    EXPECT_EQ(chooseCommand(512), 0);
+    EXPECT_FALSE(leads());
+    EXPECT_EQ(memberIds(), (std::vector<int32_t>{62, 61}));
+    EXPECT_EQ(history->undoStepCount(), steps + 1);
+    // No group: nothing happens and no step is left.
+    storeCurrentItem(put(kItemPlain, 63));
+    breakUndoMerge(1);
+    steps = history->undoStepCount();
+    EXPECT_EQ(chooseCommand(512), 0);
+    EXPECT_EQ(history->undoStepCount(), steps);
+    pendingTool = savedTool;
+    storeCurrentItem(nullptr);
+    layout().layoutView = savedView;
+    layout().layoutFlag = savedFlag;
 }
 
 TEST_F(ContentKindCommands, WidthAndLineStyleCommandsSetTheCurrentItemsFrame) {
