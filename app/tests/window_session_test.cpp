@@ -716,6 +716,31 @@ TEST_F(WindowSession, AFileThatCannotBeOpenedShowsNoWindow) {
     EXPECT_NE(galley.errors().find("cannot open"), std::string::npos) << galley.errors();
 }
 
+// Item > Modify (the Item menu's first row, lit when the menu opens by key) opens the item
+// palette at the chosen items' settings; with nothing chosen it is greyed.
+TEST_F(MenuBarOnADocument, ModifyOpensTheItemPaletteForTheChosenItems) {
+    auto chooseModify = [&] {
+        peer->moveTo(originX + 995, originY + 715);
+        peer->typeKeyWith(XK_Alt_L, XK_i);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        key(XK_Return);
+    };
+    chooseModify();
+    EXPECT_FALSE(peer->findTopLevelTitled("Measurements", 2000)) << "greyed without a chosen item";
+    key(XK_Escape);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    peer->typeKeyWith(XK_Control_L, XK_a);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    chooseModify();
+    const Window palette = peer->findTopLevelTitled("Measurements", 10000);
+    ASSERT_TRUE(palette) << galley->errors();
+    EXPECT_TRUE(waitFor([&] {
+        Raster r;
+        return peer->screenshot(palette, &r) && coloursIn(r) >= 2u;
+    })) << "its fields are drawn";
+    EXPECT_EQ(galley->waitForExit(0), -1) << "still running";
+}
+
 TEST_F(MenuBarOnADocument, ANumberTypedIntoTheMeasurementsPaletteMovesTheItemsAndUndoPutsThemBack) {
     // The View menu's Measurements row opens and closes the palette.
     auto choosePalette = [&] { chooseViewRow(2); };
