@@ -688,6 +688,34 @@ protected:
     }
 };
 
+// The layout shown in a view of its own with the item tool, as a project window shows it,
+// for the length of a scope (Select All then chooses every item of the spread the view
+// shows); the layout's view and the tool come back after.
+class ItemToolView {
+public:
+    explicit ItemToolView(DocumentRecord& layout)
+        : layout_(layout), view_(layout.documentId, &layout), savedView_(layout.layoutView),
+          savedFlag_(layout.layoutFlag), savedTool_(pendingTool) {
+        layout_.layoutView = &view_;
+        layout_.layoutFlag = 1;
+        pendingTool = kItemTool;
+    }
+    ~ItemToolView() {
+        layout_.layoutView = savedView_;
+        layout_.layoutFlag = savedFlag_;
+        pendingTool = savedTool_;
+    }
+    ItemToolView(const ItemToolView&) = delete;
+    ItemToolView& operator=(const ItemToolView&) = delete;
+
+private:
+    DocumentRecord& layout_;
+    LayoutView view_;
+    LayoutView* savedView_;
+    decltype(DocumentRecord::layoutFlag) savedFlag_;
+    int16_t savedTool_;
+};
+
 TEST_F(ContentKindCommands, TheLossMessageNamesWhatGoesAndWhetherItIsShared) {
     ItemObject* empty = textBox(10, u"");
     ItemObject* full = textBox(20, u"Tulips");
@@ -856,26 +884,21 @@ TEST_F(ContentKindCommands, SelectAllTakesTheWholeStoryWithTheContentTool) {
     EXPECT_EQ(shown(box)->selectionEnd(), 6);
     // With the item tool every item of the spread the view shows is selected.
     ItemObject* other = textBox(30, u"Roses");
-    LayoutView view(layout().documentId, &layout());
-    LayoutView* const savedView = layout().layoutView;
-    const auto savedFlag = layout().layoutFlag;
-    layout().layoutView = &view;
-    layout().layoutFlag = 1;
-    pendingTool = kItemTool;
-    AlertLogClear();
-    int32_t status = 0;
-    delete runCommandWithStatus(210, false, &status);
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(countOf(AlertKind::beep), 0);
-    ItemObject* selection = currentItem();
-    ASSERT_NE(selection, nullptr);
-    ASSERT_EQ(selection->kind, kItemGroup) << "a selection group";
-    const auto& members = static_cast<GroupItem*>(selection)->members;
-    EXPECT_EQ(members.size(), 2u);
-    EXPECT_NE(std::find(members.begin(), members.end(), box), members.end());
-    EXPECT_NE(std::find(members.begin(), members.end(), other), members.end());
-    layout().layoutView = savedView;
-    layout().layoutFlag = savedFlag;
+    {
+        const ItemToolView itemTool(layout());
+        AlertLogClear();
+        int32_t status = 0;
+        delete runCommandWithStatus(210, false, &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(countOf(AlertKind::beep), 0);
+        ItemObject* selection = currentItem();
+        ASSERT_NE(selection, nullptr);
+        ASSERT_EQ(selection->kind, kItemGroup) << "a selection group";
+        const auto& members = static_cast<GroupItem*>(selection)->members;
+        EXPECT_EQ(members.size(), 2u);
+        EXPECT_NE(std::find(members.begin(), members.end(), box), members.end());
+        EXPECT_NE(std::find(members.begin(), members.end(), other), members.end());
+    }
     pendingTool = saved;
 }
 
@@ -1190,13 +1213,7 @@ TEST_F(ContentKindCommands, RestackCommandsMoveTheItemAsOneUndoStepEach) {
 TEST_F(ContentKindCommands, TheGroupStateCommandTogglesTheLeadMemberAsOneUndoStepEach) {
     put(kItemPlain, 61);
     put(kItemPlain, 62);
-    LayoutView view(layout().documentId, &layout());
-    LayoutView* const savedView = layout().layoutView;
-    const auto savedFlag = layout().layoutFlag;
-    layout().layoutView = &view;
-    layout().layoutFlag = 1;
-    const int16_t savedTool = pendingTool;
-    pendingTool = kItemTool;
+    const ItemToolView itemTool(layout());
     delete runCommandWithStatus(210, false, nullptr);
     ASSERT_NE(currentItem(), nullptr);
     ASSERT_EQ(groupSelection(currentItem()), 0);
@@ -1243,10 +1260,7 @@ TEST_F(ContentKindCommands, TheGroupStateCommandTogglesTheLeadMemberAsOneUndoSte
     steps = history->undoStepCount();
     EXPECT_EQ(chooseCommand(512), 0);
     EXPECT_EQ(history->undoStepCount(), steps);
-    pendingTool = savedTool;
     storeCurrentItem(nullptr);
-    layout().layoutView = savedView;
-    layout().layoutFlag = savedFlag;
 }
 
 TEST_F(ContentKindCommands, WidthAndLineStyleCommandsSetTheCurrentItemsFrame) {
@@ -1675,13 +1689,7 @@ TEST_F(ContentKindCommands, WidthAndLineStyleCommandsReachEveryItemOfASelection)
     const int32_t second[5] = {0, 200 << 16, 100 << 16, 300 << 16, 0};
     std::copy_n(first, 5, a->outline);
     std::copy_n(second, 5, b->outline);
-    LayoutView view(layout().documentId, &layout());
-    LayoutView* const savedView = layout().layoutView;
-    const auto savedFlag = layout().layoutFlag;
-    layout().layoutView = &view;
-    layout().layoutFlag = 1;
-    const int16_t savedTool = pendingTool;
-    pendingTool = kItemTool;
+    const ItemToolView itemTool(layout());
     delete runCommandWithStatus(210, false, nullptr);
     ASSERT_NE(currentItem(), nullptr);
     ASSERT_EQ(currentItem()->kind, kItemGroup) << "a selection of both";
@@ -1728,9 +1736,6 @@ TEST_F(ContentKindCommands, WidthAndLineStyleCommandsReachEveryItemOfASelection)
     EXPECT_EQ(frameFieldsOf(*b).frameWidth, 2 * kFixedOne);
 
     storeCurrentItem(nullptr);
-    layout().layoutView = savedView;
-    layout().layoutFlag = savedFlag;
-    pendingTool = savedTool;
 }
 
 }  // namespace
