@@ -165,26 +165,23 @@ void ChainPositionRecord::finish() {
 
 namespace {
 
-// The items of `now` in the order the keys give, those the keys do not name after them in
-// their own order.
-std::vector<ItemObject*> orderedByKeys(const std::vector<ItemObject*>& now, const std::vector<ItemKey>& order) {
+// The items of `now` in the order `wanted` gives (items not in `now` passed over), the
+// others after them in their own order.
+std::vector<ItemObject*> orderedAs(const std::vector<ItemObject*>& now, const std::vector<ItemObject*>& wanted) {
     std::vector<ItemObject*> known;
-    for (const ItemKey& key : order) {
-        ItemObject* item = resolveItemKey(key);
+    for (ItemObject* item : wanted)
         if (item && std::find(now.begin(), now.end(), item) != now.end() &&
             std::find(known.begin(), known.end(), item) == known.end())
             known.push_back(item);
-    }
     for (ItemObject* item : now)
         if (std::find(known.begin(), known.end(), item) == known.end()) known.push_back(item);
     return known;
 }
 
-std::vector<ItemKey> memberKeys(const ItemObject* group) {
-    std::vector<ItemKey> keys;
-    if (group)
-        for (const ItemObject* member : group->members) keys.push_back(itemKeyOf(member));
-    return keys;
+std::vector<ItemObject*> orderedByKeys(const std::vector<ItemObject*>& now, const std::vector<ItemKey>& order) {
+    std::vector<ItemObject*> wanted;
+    for (const ItemKey& key : order) wanted.push_back(resolveItemKey(key));
+    return orderedAs(now, wanted);
 }
 
 }  // namespace
@@ -214,14 +211,38 @@ void ChainPositionRecord::redoBody() {
     restore(orderAfter_);
 }
 
+// A member that is itself a group has no id: it is named by its first leaf and how many
+// levels that leaf lies below it.
+MemberOrderRecord::MemberKey MemberOrderRecord::keyOf(const ItemObject* member) {
+    int16_t depth = 0;
+    while (member->kind == kItemGroup && !member->members.empty()) {
+        member = member->members.front();
+        ++depth;
+    }
+    return {itemKeyOf(member), depth};
+}
+
+ItemObject* MemberOrderRecord::resolve(const MemberKey& key) {
+    ItemObject* item = resolveItemKey(key.leaf);
+    for (int16_t level = 0; item && level < key.depth; ++level) item = item->parent;
+    return item;
+}
+
+std::vector<MemberOrderRecord::MemberKey> MemberOrderRecord::memberKeys(const ItemObject* group) {
+    std::vector<MemberKey> keys;
+    if (group)
+        for (const ItemObject* member : group->members) keys.push_back(keyOf(member));
+    return keys;
+}
+
 MemberOrderRecord::MemberOrderRecord(int16_t kind, ItemObject* group)
     : DocumentKindUndoRecord(kind, 0), orderBefore_(memberKeys(group)),
       flagsBefore_(group ? group->groupFlags : 0), constrainedBefore_(group ? group->constrained : 0) {}
 
 ItemObject* MemberOrderRecord::group() const {
-    for (const std::vector<ItemKey>* order : {&orderAfter_, &orderBefore_})
-        for (const ItemKey& key : *order)
-            if (ItemObject* member = resolveItemKey(key); member && member->parent && member->parent->kind == kItemGroup)
+    for (const std::vector<MemberKey>* order : {&orderAfter_, &orderBefore_})
+        for (const MemberKey& key : *order)
+            if (ItemObject* member = resolve(key); member && member->parent && member->parent->kind == kItemGroup)
                 return member->parent;
     return nullptr;
 }
@@ -239,8 +260,10 @@ void MemberOrderRecord::apply(bool undo) {
     if (!g) return;
     g->groupFlags = undo ? flagsBefore_ : flagsAfter_;
     g->constrained = undo ? constrainedBefore_ : constrainedAfter_;
+    std::vector<ItemObject*> wanted;
+    for (const MemberKey& key : undo ? orderBefore_ : orderAfter_) wanted.push_back(resolve(key));
     const std::vector<ItemObject*> now(g->members.begin(), g->members.end());
-    const std::vector<ItemObject*> ordered = orderedByKeys(now, undo ? orderBefore_ : orderAfter_);
+    const std::vector<ItemObject*> ordered = orderedAs(now, wanted);
     std::copy(ordered.begin(), ordered.end(), g->members.begin());
 }
 

@@ -130,7 +130,7 @@ private:
 // A change of a group's member order with its flags (a group made to lead by a member and
 // back): the group flags, the constrain flag and the order of the members, before and
 // after. The group is found through its members, by key, since a group may have no id of
-// its own and a reference to it names its members in the order they had; members gone
+// its own; a member that is a group is named through its first leaf. Members gone
 // meanwhile are passed over and members the record does not know keep their order after
 // the known ones.
 class MemberOrderRecord : public DocumentKindUndoRecord {
@@ -142,9 +142,16 @@ public:
     ItemObject* recordItem() const override { return group(); }
 
 private:
+    struct MemberKey {
+        ItemKey leaf;
+        int16_t depth = 0;
+    };
+    static MemberKey keyOf(const ItemObject* member);
+    static ItemObject* resolve(const MemberKey& key);
+    static std::vector<MemberKey> memberKeys(const ItemObject* group);
     ItemObject* group() const;
     void apply(bool undo);
-    std::vector<ItemKey> orderBefore_, orderAfter_;
+    std::vector<MemberKey> orderBefore_, orderAfter_;
     uint16_t flagsBefore_ = 0, flagsAfter_ = 0;
     uint8_t constrainedBefore_ = 0, constrainedAfter_ = 0;
 };

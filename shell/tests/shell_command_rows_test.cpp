@@ -1263,6 +1263,84 @@ TEST_F(ContentKindCommands, TheGroupStateCommandTogglesTheLeadMemberAsOneUndoSte
     storeCurrentItem(nullptr);
 }
 
+// Members that are groups have no ids of their own: 512's undo and redo still put them
+// back in place, also in a group made only of groups.
+TEST_F(ContentKindCommands, TheGroupStateUndoPutsBackMembersThatAreGroups) {
+    const ItemToolView itemTool(layout());
+    const auto groupAll = [&] {
+        storeCurrentItem(nullptr);
+        delete runCommandWithStatus(210, false, nullptr);
+        ASSERT_NE(currentItem(), nullptr);
+        ASSERT_EQ(groupSelection(currentItem()), 0);
+    };
+    const auto outer = [&]() -> ItemObject* {
+        for (ItemObject* at = spread().firstItem; at; at = at->next)
+            if (at->kind == kItemGroup) return at;
+        return nullptr;
+    };
+    // The outer group's flags, then each member: its id, or "g" and its size for a group.
+    const auto shape = [&] {
+        std::string text;
+        ItemObject* g = outer();
+        if (!g) return text;
+        text = std::to_string(g->groupFlags & kLeadMemberGroup ? 1 : 0) + ":";
+        for (ItemObject* m : g->members)
+            text += (m->kind == kItemGroup ? "g" + std::to_string(m->members.size()) : std::to_string(m->itemId)) + " ";
+        return text;
+    };
+    struct Case {
+        const char* why;
+        bool lastIsGroup;
+        const char *before, *toggled;
+    };
+    const Case cases[] = {
+        {"a group and an item", false, "0:g2 73 ", "1:73 g2 "},
+        {"two groups", true, "0:g2 g2 ", "1:g2 g2 "},
+    };
+    int32_t nextId = 71;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        for (ItemObject* at = spread().firstItem; at;) {
+            ItemObject* next = at->next;
+            storeCurrentItem(at);
+            delete runCommandWithStatus(209, false, nullptr);
+            at = next;
+        }
+        ASSERT_EQ(spread().firstItem, nullptr);
+        put(kItemPlain, nextId++);
+        put(kItemPlain, nextId++);
+        groupAll();
+        ItemObject* first = outer();
+        if (c.lastIsGroup) {
+            // A second group of two, then both groups chosen and grouped.
+            ItemObject* a = put(kItemPlain, nextId++);
+            ItemObject* b = put(kItemPlain, nextId++);
+            storeCurrentItem(a);
+            ASSERT_TRUE(addItemToSelection(b));
+            ASSERT_EQ(groupSelection(currentItem()), 0);
+            ItemObject* second = parentOfItem(a);
+            storeCurrentItem(first);
+            ASSERT_TRUE(addItemToSelection(second));
+            ASSERT_EQ(groupSelection(currentItem()), 0);
+        } else {
+            put(kItemPlain, nextId++);
+            groupAll();
+        }
+        ASSERT_EQ(shape(), c.before);
+        const ItemObject* innerBefore = outer()->members.front();
+        storeCurrentItem(outer());
+        breakUndoMerge(1);
+        EXPECT_EQ(chooseCommand(512), 0);
+        EXPECT_EQ(shape(), c.toggled);
+        EXPECT_EQ(chooseCommand(201), 0);
+        EXPECT_EQ(shape(), c.before) << "undone";
+        EXPECT_EQ(outer()->members.front(), innerBefore);
+        EXPECT_EQ(chooseCommand(202), 0);
+        EXPECT_EQ(shape(), c.toggled) << "redone";
+    }
+    storeCurrentItem(nullptr);
+}
+
 TEST_F(ContentKindCommands, WidthAndLineStyleCommandsSetTheCurrentItemsFrame) {
     ItemObject* box = put(kItemPlain, 90);
     const auto again = [&] { box = currentAgain(spread(), 90); };
