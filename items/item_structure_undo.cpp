@@ -12,11 +12,11 @@
 
 namespace {
 
-std::vector<ItemKey> chainOrder(ItemObject* spread) {
-    std::vector<ItemKey> order;
+std::vector<NestedItemKey> chainOrder(ItemObject* spread) {
+    std::vector<NestedItemKey> order;
     if (!spread || spread->kind != kItemSpread) return order;
     for (ItemObject* at = static_cast<SpreadRecord*>(spread)->firstItem; at; at = at->next)
-        order.push_back(itemKeyOf(at));
+        order.push_back(nestedItemKeyOf(at));
     return order;
 }
 
@@ -165,28 +165,31 @@ void ChainPositionRecord::finish() {
 
 namespace {
 
-// The items of `now` in the order `wanted` gives (items not in `now` passed over), the
+// The items of `now` in the order the keys give (items not in `now` passed over), the
 // others after them in their own order.
-std::vector<ItemObject*> orderedAs(const std::vector<ItemObject*>& now, const std::vector<ItemObject*>& wanted) {
+std::vector<ItemObject*> orderedByKeys(const std::vector<ItemObject*>& now, const std::vector<NestedItemKey>& order) {
     std::vector<ItemObject*> known;
-    for (ItemObject* item : wanted)
+    for (const NestedItemKey& key : order) {
+        ItemObject* item = resolveNestedItemKey(key);
         if (item && std::find(now.begin(), now.end(), item) != now.end() &&
             std::find(known.begin(), known.end(), item) == known.end())
             known.push_back(item);
+    }
     for (ItemObject* item : now)
         if (std::find(known.begin(), known.end(), item) == known.end()) known.push_back(item);
     return known;
 }
 
-std::vector<ItemObject*> orderedByKeys(const std::vector<ItemObject*>& now, const std::vector<ItemKey>& order) {
-    std::vector<ItemObject*> wanted;
-    for (const ItemKey& key : order) wanted.push_back(resolveItemKey(key));
-    return orderedAs(now, wanted);
+std::vector<NestedItemKey> memberKeys(const ItemObject* group) {
+    std::vector<NestedItemKey> keys;
+    if (group)
+        for (const ItemObject* member : group->members) keys.push_back(nestedItemKeyOf(member));
+    return keys;
 }
 
 }  // namespace
 
-bool ChainPositionRecord::restore(const std::vector<ItemKey>& order) {
+bool ChainPositionRecord::restore(const std::vector<NestedItemKey>& order) {
     if (!spread_ || spread_->kind != kItemSpread) return false;
     auto* s = static_cast<SpreadRecord*>(spread_);
     std::vector<ItemObject*> now;
@@ -211,28 +214,20 @@ void ChainPositionRecord::redoBody() {
     restore(orderAfter_);
 }
 
-// A member that is itself a group has no id: it is named by its first leaf and how many
-// levels that leaf lies below it.
-MemberOrderRecord::MemberKey MemberOrderRecord::keyOf(const ItemObject* member) {
+NestedItemKey nestedItemKeyOf(const ItemObject* item) {
+    if (!item) return {};
     int16_t depth = 0;
-    while (member->kind == kItemGroup && !member->members.empty()) {
-        member = member->members.front();
+    while (item->kind == kItemGroup && !item->members.empty()) {
+        item = item->members.front();
         ++depth;
     }
-    return {itemKeyOf(member), depth};
+    return {itemKeyOf(item), depth};
 }
 
-ItemObject* MemberOrderRecord::resolve(const MemberKey& key) {
+ItemObject* resolveNestedItemKey(const NestedItemKey& key) {
     ItemObject* item = resolveItemKey(key.leaf);
     for (int16_t level = 0; item && level < key.depth; ++level) item = item->parent;
     return item;
-}
-
-std::vector<MemberOrderRecord::MemberKey> MemberOrderRecord::memberKeys(const ItemObject* group) {
-    std::vector<MemberKey> keys;
-    if (group)
-        for (const ItemObject* member : group->members) keys.push_back(keyOf(member));
-    return keys;
 }
 
 MemberOrderRecord::MemberOrderRecord(int16_t kind, ItemObject* group)
@@ -240,9 +235,9 @@ MemberOrderRecord::MemberOrderRecord(int16_t kind, ItemObject* group)
       flagsBefore_(group ? group->groupFlags : 0), constrainedBefore_(group ? group->constrained : 0) {}
 
 ItemObject* MemberOrderRecord::group() const {
-    for (const std::vector<MemberKey>* order : {&orderAfter_, &orderBefore_})
-        for (const MemberKey& key : *order)
-            if (ItemObject* member = resolve(key); member && member->parent && member->parent->kind == kItemGroup)
+    for (const std::vector<NestedItemKey>* order : {&orderAfter_, &orderBefore_})
+        for (const NestedItemKey& key : *order)
+            if (ItemObject* member = resolveNestedItemKey(key); member && member->parent && member->parent->kind == kItemGroup)
                 return member->parent;
     return nullptr;
 }
@@ -260,10 +255,8 @@ void MemberOrderRecord::apply(bool undo) {
     if (!g) return;
     g->groupFlags = undo ? flagsBefore_ : flagsAfter_;
     g->constrained = undo ? constrainedBefore_ : constrainedAfter_;
-    std::vector<ItemObject*> wanted;
-    for (const MemberKey& key : undo ? orderBefore_ : orderAfter_) wanted.push_back(resolve(key));
     const std::vector<ItemObject*> now(g->members.begin(), g->members.end());
-    const std::vector<ItemObject*> ordered = orderedAs(now, wanted);
+    const std::vector<ItemObject*> ordered = orderedByKeys(now, undo ? orderBefore_ : orderAfter_);
     std::copy(ordered.begin(), ordered.end(), g->members.begin());
 }
 

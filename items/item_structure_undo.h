@@ -109,6 +109,17 @@ private:
     ItemTreeSnapshot tree_;
 };
 
+// An item named so that a group, which has no id of its own, can be found again: its
+// first leaf's key and how many levels that leaf lies below it (0 for an item that is no
+// group).
+struct NestedItemKey {
+    ItemKey leaf;
+    int16_t depth = 0;
+};
+NestedItemKey nestedItemKeyOf(const ItemObject* item);
+// Null when the leaf is gone or no longer lies that deep.
+ItemObject* resolveNestedItemKey(const NestedItemKey& key);
+
 // A stacking change on one spread: the order of its top-level items before and after;
 // undo puts the items back in the first order, redo in the second. Items gone meanwhile
 // are passed over, and items the record does not know keep their order after the known
@@ -119,18 +130,17 @@ public:
     void finish() override;
     void undoBody(int16_t flag) override;
     void redoBody() override;
-    const std::vector<ItemKey>& orderBefore() const { return orderBefore_; }
 
 private:
-    bool restore(const std::vector<ItemKey>& order);
+    bool restore(const std::vector<NestedItemKey>& order);
     ItemObject* spread_;
-    std::vector<ItemKey> orderBefore_, orderAfter_;
+    std::vector<NestedItemKey> orderBefore_, orderAfter_;
 };
 
 // A change of a group's member order with its flags (a group made to lead by a member and
 // back): the group flags, the constrain flag and the order of the members, before and
 // after. The group is found through its members, by key, since a group may have no id of
-// its own; a member that is a group is named through its first leaf. Members gone
+// its own; its members are named by nested keys. Members gone
 // meanwhile are passed over and members the record does not know keep their order after
 // the known ones.
 class MemberOrderRecord : public DocumentKindUndoRecord {
@@ -142,16 +152,9 @@ public:
     ItemObject* recordItem() const override { return group(); }
 
 private:
-    struct MemberKey {
-        ItemKey leaf;
-        int16_t depth = 0;
-    };
-    static MemberKey keyOf(const ItemObject* member);
-    static ItemObject* resolve(const MemberKey& key);
-    static std::vector<MemberKey> memberKeys(const ItemObject* group);
     ItemObject* group() const;
     void apply(bool undo);
-    std::vector<MemberKey> orderBefore_, orderAfter_;
+    std::vector<NestedItemKey> orderBefore_, orderAfter_;
     uint16_t flagsBefore_ = 0, flagsAfter_ = 0;
     uint8_t constrainedBefore_ = 0, constrainedAfter_ = 0;
 };

@@ -1208,6 +1208,39 @@ TEST_F(ContentKindCommands, RestackCommandsMoveTheItemAsOneUndoStepEach) {
     EXPECT_EQ(stackOf(&spread()), start);
 }
 
+// A group has no id of its own: undoing and redoing its restacking still puts it back.
+TEST_F(ContentKindCommands, RestackingAGroupIsUndoneInPlace) {
+    const ItemToolView itemTool(layout());
+    put(kItemPlain, 71);
+    put(kItemPlain, 72);
+    delete runCommandWithStatus(210, false, nullptr);
+    ASSERT_NE(currentItem(), nullptr);
+    ASSERT_EQ(groupSelection(currentItem()), 0);
+    put(kItemPlain, 73);
+    // The spread's items back to front: an id, or "g" for a group.
+    const auto order = [&] {
+        std::string text;
+        for (ItemObject* at = spread().firstItem; at; at = at->next)
+            text += (at->kind == kItemGroup ? std::string("g") : std::to_string(at->itemId)) + " ";
+        return text;
+    };
+    ASSERT_EQ(order(), "g 73 ");
+    for (int16_t command : {519, 517}) {
+        SCOPED_TRACE(command);
+        for (ItemObject* at = spread().firstItem; at; at = at->next)
+            if (at->kind == kItemGroup) storeCurrentItem(at);
+        breakUndoMerge(1);
+        EXPECT_EQ(chooseCommand(command), 0);
+        EXPECT_EQ(order(), "73 g ");
+        EXPECT_EQ(chooseCommand(201), 0);
+        EXPECT_EQ(order(), "g 73 ") << "undone";
+        EXPECT_EQ(chooseCommand(202), 0);
+        EXPECT_EQ(order(), "73 g ") << "redone";
+        EXPECT_EQ(chooseCommand(201), 0);
+    }
+    storeCurrentItem(nullptr);
+}
+
 // 512 turns the current group into a lead-member group (its front member leads, moved to
 // the first place) and back, each one undo step; an item that is no group is left alone.
 TEST_F(ContentKindCommands, TheGroupStateCommandTogglesTheLeadMemberAsOneUndoStepEach) {
