@@ -7,12 +7,16 @@
 #include "items/item_object.h"
 #include "items/item_queries.h"
 #include "items/item_structure.h"
+#include "items/picture_box_item.h"
+#include "panes/geometry_values.h"
 #include "panes/item_pane.h"
 #include "panes/item_palette.h"
 #include "panes/palette_tab_strip.h"
 #include "pictures/clip_source_state.h"
 #include "pictures/picture_contours.h"
+#include "pictures/ui/contour_regeneration.h"
 #include "pictures/ui/contour_tabs.h"
+#include "toolbox/alerts.h"
 #include "toolbox/ui/dialog_item_kind.h"
 
 namespace {
@@ -78,7 +82,29 @@ void choosePaneFieldGroup(int32_t group) {
     DlgShowItem(kPaneSourcePopup, !offsets);
 }
 
+// A copy of the contour the box holds for the mode, in the picture's points (null none).
+ShapeHandle copyOfHeldContour(ItemObject* item, bool clipping) {
+    auto* box = dynamic_cast<PictureBoxItem*>(item);
+    if (!box) return nullptr;
+    Handle held = box->ownedRunaroundPath;
+    if (clipping) {
+        const PictureBoxParts* parts = pictureBoxParts(box);
+        held = parts ? Handle(parts->pictureBlock) : Handle();
+    }
+    ShapeHandle copy;
+    if (!held || !HandleIsValid(held) || HandleDuplicateInto(held, &copy) != noErr) return nullptr;
+    if (!clipping) contourFromPage(*box, copy);
+    return copy;
+}
+
 }  // namespace
+
+std::unique_ptr<ContourSnapshot>& paletteContourSnapshot() {
+    static std::unique_ptr<ContourSnapshot> snapshot;
+    return snapshot;
+}
+
+ContourPane::~ContourPane() { paletteContourSnapshot().reset(); }
 
 int32_t ContourPane::handleEvent(DialogEvent& event) {
     if (ItemPropertySubPane::handleEvent(event)) return 1;
@@ -133,6 +159,11 @@ void ContourPane::refresh(int16_t code, int16_t force) {
         return;
     }
     ContourPaneState& s = state();
+    // The contours as the user edited them by hand, kept while the palette shows the item.
+    std::unique_ptr<ContourSnapshot>& snapshot = paletteContourSnapshot();
+    if (snapshot && !snapshot->isOf(item)) snapshot.reset();
+    if (!snapshot && (itemContourSpec(item, clippingMode).flags & kContourHandEdited))
+        snapshot = ContourSnapshot::take(item);
     // The picture's paths and channels, analysed again after a change reset them.
     if (isPictureBox(item))
         buildPictureContour(item, uint16_t(kBuildPrepareOnly | (clippingMode ? kBuildClipping : 0)), &clipSourceState(),
@@ -264,6 +295,7 @@ int32_t ContourPane::itemHit(int32_t detail, int16_t item) {
     case kPaneInnerCheck:
     case kPaneFlag4Check:
     case kPaneInvertCheck:
+    {
         if (detail != kHitClick) return 0;
         readChangedPaneFields();
         if (item == kPaneInnerCheck) contourSetUp.pruneFlag = contourSetUp.pruneFlag ? 0 : 1;
@@ -273,13 +305,73 @@ int32_t ContourPane::itemHit(int32_t detail, int16_t item) {
             flagsToClipping_ = !clippingMode && contourSetUp.type == kContourTracedWithClipping;
         }
         if (item == kPaneInvertCheck) setContourInvert(&contourSetUp, !contourInvert(contourSetUp));
-        commitPaneContour();
-        return 1;
-    default:
-        if (!paneField(item) || detail != kHitFieldLeft) return 0;
-        if (readChangedPaneFields()) commitPaneContour();
+        commitPaneContour(checkedContour(item));
         return 1;
     }
+    default: {
+        if (!paneField(item) || detail != kHitFieldLeft) return 0;
+        const ContourSpec before = contourSetUp;
+        if (!readChangedPaneFields()) return 1;
+        // The box as it was, put back when the value cannot be taken.
+        std::unique_ptr<ContourSnapshot> held = ContourSnapshot::take(targetItem());
+        int16_t code = 0;
+        {
+            UndoActionScope undo(kItemValuesUndoKind);
+            code = commitPaneContour();
+            undo.discard = held && (code == kOutsetLeftNothing || code == kContourTooComplexError);
+        }
+        if (held && (code == kOutsetLeftNothing || code == kContourTooComplexError)) {
+            held->restoreInto(targetItem());
+            refuseField(item, code, before);
+            return 2;
+        }
+        return 1;
+    }
+    }
+}
+
+ShapeHandle ContourPane::checkedContour(int16_t check) {
+    ItemObject* item = targetItem();
+    const ContourSpec& now = state().contourSetUp;
+    if (!isPictureBoxWithPicture(item) || (check != kPaneInnerCheck && check != kPaneInvertCheck)) return nullptr;
+    const bool handEdited = now.flags & kContourHandEdited;
+    const bool clipping = clippingMode != 0;
+    // A hand-edited contour comes back as it was edited when the snapshot has the value
+    // just chosen, so that turning a box off and on again loses nothing.
+    const std::unique_ptr<ContourSnapshot>& snapshot = paletteContourSnapshot();
+    if (handEdited && snapshot && snapshot->isOf(item)) {
+        const ContourSpec was = snapshot->spec(clipping);
+        const bool same = check == kPaneInnerCheck ? (was.pruneFlag & 1) == (now.pruneFlag & 1)
+                                                   : contourInvert(was) == contourInvert(now);
+        if (same && (was.flags & kContourHandEdited))
+            if (ShapeHandle kept = snapshot->copyOfContour(clipping)) return kept;
+    }
+    ShapeHandle contour = copyOfHeldContour(item, clipping);
+    if (!contour) return nullptr;
+    if (check == kPaneInnerCheck) {
+        if (handEdited) {
+            pruneSmallContours(item, &contour, contourNoise(now), !(now.pruneFlag & 1));
+            return contour;
+        }
+    } else if (contourInvert(now) || handEdited) {
+        // The picture's bounds less the contour in hand: nothing is traced again.
+        invertContour(item, &contour, clipping);
+        return contour;
+    }
+    HandleDispose(contour);
+    return nullptr;
+}
+
+void ContourPane::refuseField(int16_t field, int16_t code, const ContourSpec& before) {
+    ContourSpec& n = state().contourSetUp;
+    for (int i = 0; i < 4; ++i) n.values[i] = before.values[i];
+    if (field == kPaneNoise || field == kPaneThreshold || field == kPaneSmoothness) {
+        setContourNoise(&n, contourNoise(before));
+        setContourSmoothness(&n, contourSmoothness(before));
+        setContourThreshold(&n, contourThreshold(before));
+    }
+    ShowErrorMessage(code);
+    refresh(kRefreshCurrentItem, 1);
 }
 
 void ContourPane::chooseType() {
@@ -334,16 +426,20 @@ bool ContourPane::readChangedPaneFields() {
     return changed;
 }
 
-void ContourPane::commitPaneContour() {
+int16_t ContourPane::commitPaneContour(ShapeHandle contour) {
     ItemObject* target = targetItem();
-    if (!target) return;
+    if (!target) {
+        HandleDispose(contour);
+        return 0;
+    }
     busy = 1;
     const ContourSpec& contourSetUp = state().contourSetUp;
-    commitContourSpec(target, contourSetUp, clippingMode, flagsToClipping_);
+    const int16_t code = commitContourSpec(target, contourSetUp, clippingMode, flagsToClipping_, contour);
     flagsToClipping_ = false;
     state().stateFlags |= kPaneApplied;
     busy = 0;
     refresh(kRefreshCurrentItem, 1);
+    return code;
 }
 
 void ContourPane::commit() {

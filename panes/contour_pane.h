@@ -7,9 +7,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "panes/item_property_pane.h"
 #include "pictures/ui/contour_pane_ops.h"
+#include "pictures/ui/contour_tabs.h"
 
 constexpr int16_t kContourPaneDialogId = 607;
 constexpr int16_t kRunaroundTabPane = 8, kClippingTabPane = 9;
@@ -22,9 +24,15 @@ enum : int16_t {
     kPaneSmoothnessLabel = 18, kPaneSmoothness = 19,
 };
 
+// The shown item's contours as they were when the palette first showed a hand-edited
+// contour of it (null none): the inner-contours and invert boxes take the edited contour
+// back from it. Freed when the palette shows another item, and when it closes.
+std::unique_ptr<ContourSnapshot>& paletteContourSnapshot();
+
 class ContourPane final : public ItemPropertySubPane {
 public:
     ContourPane() : ItemPropertySubPane(kContourPaneDialogId) {}
+    ~ContourPane() override;
     int32_t handleEvent(DialogEvent& event) override;
     void refresh(int16_t code, int16_t force) override;
     // Applies typed values not yet stored.
@@ -47,8 +55,17 @@ private:
     void chooseSource();
     // Reads the enabled typed fields into the set-up; true when one changed.
     bool readChangedPaneFields();
-    // Writes the set-up into the target item as one undo step and shows it again.
-    void commitPaneContour();
+    // Writes the set-up into the target item as one undo step and shows it again; a
+    // contour given (taken, in the picture's points) is stored as made. Answers the
+    // code of the derivation (0, 286 when an outset left nothing, 80, ...).
+    int16_t commitPaneContour(ShapeHandle contour = nullptr);
+    // After the inner-contours or invert box of a picture box changed the set-up: the
+    // contour the box should hold, made from the one in hand (null: the set-up derives
+    // it again).
+    ShapeHandle checkedContour(int16_t check);
+    // A typed value that failed (an outset that leaves nothing, a contour too complex):
+    // the message, and the values as they were.
+    void refuseField(int16_t field, int16_t code, const ContourSpec& before);
 
     ContourSpec saved_{};
     bool filled_ = false;

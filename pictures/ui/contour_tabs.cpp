@@ -150,18 +150,6 @@ ContourDialogRecord* gOpenRecord = nullptr;
 constexpr uint8_t kGroupKind = 2;
 constexpr uint32_t kDlgEventApply = 0x08000002;
 
-// What the item had when the dialog opened, so that Cancel after Apply puts it back: its
-// runaround set-up and the stored clipping set-up, with private copies of their paths.
-struct ContourSnapshot {
-    ContourSpec runaround{};
-    uint8_t clipping[sizeof(ContourSpec)] = {};
-    Handle runaroundPath, clippingPath;
-    bool pathWasOwned = false;
-    ~ContourSnapshot() {
-        HandleDisposeClear(&runaroundPath);
-        HandleDisposeClear(&clippingPath);
-    }
-};
 std::unique_ptr<ContourSnapshot> gSnapshot;
 
 Handle copyOfHandle(Handle h) {
@@ -170,46 +158,17 @@ Handle copyOfHandle(Handle h) {
     return Handle();
 }
 
-// Made once per dialog, for any item but a group; false when no copy could be made.
+// Made once per dialog, so that Cancel after Apply puts the item back; false when no
+// copy could be made.
 bool takeContourSnapshot(ItemObject* item) {
-    if (gSnapshot) return true;
-    if (!item || item->kind == kGroupKind) return false;
-    auto snapshot = std::make_unique<ContourSnapshot>();
-    snapshot->runaround = itemRunaroundContour(*item);
-    const Handle path = Handle::fromRef(snapshot->runaround.auxData[0]);
-    snapshot->pathWasOwned = path && path == item->ownedRunaroundPath;
-    if (snapshot->pathWasOwned && !(snapshot->runaroundPath = copyOfHandle(path))) return false;
-    if (auto* box = dynamic_cast<PictureBoxItem*>(item)) {
-        std::memcpy(snapshot->clipping, box->pictureState, sizeof snapshot->clipping);
-        const PictureBoxParts* parts = pictureBoxParts(box);
-        if (parts && parts->pictureBlock && !(snapshot->clippingPath = copyOfHandle(parts->pictureBlock))) return false;
-    }
-    gSnapshot = std::move(snapshot);
-    return true;
+    if (!gSnapshot) gSnapshot = ContourSnapshot::take(item);
+    return gSnapshot != nullptr;
 }
 
-// Puts the snapshot back into the item and frees it; the text around it is recomposed.
+// Puts the snapshot back into the item and frees it.
 void restoreFromSnapshot(ItemObject* item) {
     std::unique_ptr<ContourSnapshot> snapshot = std::move(gSnapshot);
-    if (!snapshot || !item) return;
-    ContourSpec runaround = snapshot->runaround;
-    if (snapshot->pathWasOwned) {
-        HandleDisposeClear(&item->ownedRunaroundPath);
-        item->ownedRunaroundPath = snapshot->runaroundPath;
-        snapshot->runaroundPath = Handle();
-        runaround.auxData[0] = item->ownedRunaroundPath.ref();
-    }
-    setItemRunaroundContour(*item, runaround);
-    if (auto* box = dynamic_cast<PictureBoxItem*>(item)) {
-        std::memcpy(box->pictureState, snapshot->clipping, sizeof snapshot->clipping);
-        if (PictureBoxParts* parts = pictureBoxParts(box)) {
-            HandleDisposeClear(&parts->pictureBlock);
-            parts->pictureBlock = snapshot->clippingPath;
-            snapshot->clippingPath = Handle();
-        }
-    }
-    discardRunaroundCache(*item);
-    if (itemAffectsTextWrap(item)) updateItemRunaround(item, nullptr, 1, 0, 0);
+    if (snapshot) snapshot->restoreInto(item);
 }
 
 class ContourTab;
@@ -593,6 +552,70 @@ void regenerateOpenTab(bool fullQuality) {
 
 }  // namespace
 
+ContourSnapshot::~ContourSnapshot() {
+    HandleDisposeClear(&runaroundPath_);
+    HandleDisposeClear(&clippingPath_);
+}
+
+std::unique_ptr<ContourSnapshot> ContourSnapshot::take(ItemObject* item) {
+    if (!item || item->kind == kGroupKind) return nullptr;
+    std::unique_ptr<ContourSnapshot> snapshot(new ContourSnapshot);
+    snapshot->item_ = item;
+    snapshot->itemId_ = item->itemId;
+    snapshot->runaround_ = itemRunaroundContour(*item);
+    const Handle path = Handle::fromRef(snapshot->runaround_.auxData[0]);
+    snapshot->pathWasOwned_ = path && path == item->ownedRunaroundPath;
+    if (snapshot->pathWasOwned_ && !(snapshot->runaroundPath_ = copyOfHandle(path))) return nullptr;
+    if (auto* box = dynamic_cast<PictureBoxItem*>(item)) {
+        std::memcpy(snapshot->clipping_, box->pictureState, sizeof snapshot->clipping_);
+        const PictureBoxParts* parts = pictureBoxParts(box);
+        if (parts && parts->pictureBlock && !(snapshot->clippingPath_ = copyOfHandle(parts->pictureBlock)))
+            return nullptr;
+    }
+    return snapshot;
+}
+
+bool ContourSnapshot::isOf(const ItemObject* item) const { return item && item == item_ && item->itemId == itemId_; }
+
+ContourSpec ContourSnapshot::spec(bool clipping) const {
+    if (!clipping) return runaround_;
+    ContourSpec clip{};
+    std::memcpy(&clip, clipping_, sizeof clip);
+    return clip;
+}
+
+ShapeHandle ContourSnapshot::copyOfContour(bool clipping) const {
+    ShapeHandle copy = copyOfHandle(clipping ? clippingPath_ : runaroundPath_);
+    // The runaround is held on the page; the contour is given in the picture's points.
+    if (copy && !clipping) {
+        if (auto* box = dynamic_cast<PictureBoxItem*>(item_)) contourFromPage(*box, copy);
+    }
+    return copy;
+}
+
+void ContourSnapshot::restoreInto(ItemObject* item) {
+    if (!item) return;
+    ContourSpec runaround = runaround_;
+    if (pathWasOwned_) {
+        HandleDisposeClear(&item->ownedRunaroundPath);
+        item->ownedRunaroundPath = runaroundPath_;
+        runaroundPath_ = Handle();
+        runaround.auxData[0] = item->ownedRunaroundPath.ref();
+    }
+    setItemRunaroundContour(*item, runaround);
+    if (auto* box = dynamic_cast<PictureBoxItem*>(item)) {
+        std::memcpy(box->pictureState, clipping_, sizeof clipping_);
+        if (PictureBoxParts* parts = pictureBoxParts(box)) {
+            HandleDisposeClear(&parts->pictureBlock);
+            parts->pictureBlock = clippingPath_;
+            clippingPath_ = Handle();
+        }
+    }
+    // The text around it is recomposed.
+    discardRunaroundCache(*item);
+    if (itemAffectsTextWrap(item)) updateItemRunaround(item, nullptr, 1, 0, 0);
+}
+
 ContourDialogRecord& contourDialogRecord() {
     static ContourDialogRecord none;
     return gOpenRecord ? *gOpenRecord : none;
@@ -959,11 +982,12 @@ void resetSpecForType(ContourPaneState& state, uint8_t type, bool clipping) {
     contourSetUp.type = type;
 }
 
-void commitContourSpec(ItemObject* item, ContourSpec contourSetUp, bool clipping, bool clippingFlagsFollow,
+int16_t commitContourSpec(ItemObject* item, ContourSpec contourSetUp, bool clipping, bool clippingFlagsFollow,
                        ShapeHandle contour) {
     // One undo step: the item as it was, its set-ups and the paths it owns.
     UndoActionScope undo(kItemValuesUndoKind);
     UndoGroupScope group(kItemValuesUndoKind, 0, item);
+    int16_t code = 0;
     if (clippingFlagsFollow && !clipping && isPictureBox(item)) {
         ContourSpec clip = pictureClippingContour(*item);
         clip.flags = contourSetUp.flags;
@@ -977,7 +1001,7 @@ void commitContourSpec(ItemObject* item, ContourSpec contourSetUp, bool clipping
         contourSetUp.flags = uint16_t(contourSetUp.flags & ~0x8);
         const bool inverted = contourInvert(contourSetUp) != contourInvert(pictureClippingContour(*item));
         if (!contour && !handEdited && isPictureBoxWithPicture(item)) {
-            regenerateItemContour(item, contourSetUp, true, false, false);
+            code = regenerateItemContour(item, contourSetUp, true, false, false);
         } else {
             setPictureClippingContour(*item, contourSetUp);
             if (contour) {
@@ -991,7 +1015,7 @@ void commitContourSpec(ItemObject* item, ContourSpec contourSetUp, bool clipping
         // one even when the new type pushes no text away (none, or the item's shape).
         RegionRef before = itemChangeArea(item);
         if (!contour && !handEdited && isPictureBox(item)) {
-            regenerateItemContour(item, contourSetUp, false, false, false);
+            code = regenerateItemContour(item, contourSetUp, false, false, false);
         } else {
             setItemRunaroundContour(*item, contourSetUp);
             if (contour) storePictureBoxContour(item, contourSetUp, contour, false);
@@ -1000,4 +1024,5 @@ void commitContourSpec(ItemObject* item, ContourSpec contourSetUp, bool clipping
         disposeRegionRef(&before);
     }
     markItemDocumentChanged(item);
+    return code;
 }
