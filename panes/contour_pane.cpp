@@ -351,6 +351,10 @@ ShapeHandle ContourPane::checkedContour(int16_t check) {
     if (check == kPaneInnerCheck) {
         if (handEdited) {
             pruneSmallContours(item, &contour, contourNoise(now), !(now.pruneFlag & 1));
+            // Stored as compact as a copy of it, so that undo and redo give the same bytes.
+            ShapeHandle pruned = contour;
+            duplicateShapeInPlace(&contour);
+            HandleDispose(pruned);
             return contour;
         }
     } else if (contourInvert(now) || handEdited) {

@@ -201,7 +201,7 @@ int16_t regenerateItemContour(ItemObject* item, ContourSpec n, bool clipping, bo
     if (clipping) {
         setPictureClippingContour(*item, n);
         if (derive) {
-            rebuildPictureBoxClipping(item, &clipSourceState());
+            result = rebuildPictureBoxClipping(item, &clipSourceState());
         } else if (plan.reshape) {
             // A hand-edited path too is moved by the change of outset, as edited.
             result = reshapeHeldContour(held, outsetOf(o) - outsetOf(n), !allContours(n));

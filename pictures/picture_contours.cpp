@@ -498,10 +498,11 @@ void invertPictureBoxClipping(ItemObject* item) {
     notifyItemListeners(2, box, nullptr, nullptr);
 }
 
-void rebuildPictureBoxClipping(ItemObject* item, ClipSourceState* state) {
+int16_t rebuildPictureBoxClipping(ItemObject* item, ClipSourceState* state) {
     PictureBoxItem* box = asPictureBox(item);
     PictureBoxParts* parts = box ? pictureBoxParts(box) : nullptr;
-    if (!parts || !state) return;
+    if (!parts || !state) return 0;
+    int16_t outsetCode = 0;
     const ContourSpec setup = pictureClippingContour(*box);
     ShapeHandle contour = nullptr;
     if (setup.type > kContourItemShape && setup.type != kContourFromClipping) {
@@ -510,7 +511,18 @@ void rebuildPictureBoxClipping(ItemObject* item, ClipSourceState* state) {
     }
     if (contour) {
         pruneSmallContours(box, &contour, contourNoise(setup), !(setup.pruneFlag & 1));
-        if (setup.type > kContourPictureBounds) showContourError(outsetContour(&contour, setup));
+        if (setup.type > kContourPictureBounds) {
+            // An outset that fails keeps the contour as it was before it.
+            ShapeHandle before = contour;
+            if (HandleDuplicateInto(contour, &before) != noErr) before = nullptr;
+            outsetCode = outsetContour(&contour, setup);
+            if (outsetCode != noErr) {
+                HandleDispose(contour);
+                contour = before;
+            } else {
+                HandleDispose(before);
+            }
+        }
         if (contour && contourInvert(setup)) invertContour(box, &contour, true);
         if (contour) normaliseShape({&contour, 2, 0, 0});
     }
@@ -522,6 +534,7 @@ void rebuildPictureBoxClipping(ItemObject* item, ClipSourceState* state) {
     resetClipPathState(true, state);
     closeItemTiffPicture();
     notifyItemListeners(2, box, nullptr, nullptr);
+    return outsetCode;
 }
 
 uint32_t pictureContourBuildCount() { return gContourBuilds; }

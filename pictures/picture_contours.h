@@ -100,8 +100,10 @@ void rebuildPictureBoxContours(ItemObject* item, ClipSourceState* state, ItemObj
 
 // Rebuilds a picture box's clipping path from its clipping set-up: the contour of types
 // 2 to 5 and 9, pruned, outset and inverted as the set-up says; none for the other types
-// or when no contour can be made (the picture is then cut to the box).
-void rebuildPictureBoxClipping(ItemObject* item, ClipSourceState* state);
+// or when no contour can be made (the picture is then cut to the box). An outset that
+// fails (286: it leaves nothing) keeps the contour as it was before the outset and
+// answers the failure's code, which the caller reports; else 0.
+int16_t rebuildPictureBoxClipping(ItemObject* item, ClipSourceState* state);
 // Turns a box's clipping path inside out within the picture's bounds (a hand-edited path
 // kept as edited when its set-up's invert changes); nothing without a path.
 void invertPictureBoxClipping(ItemObject* item);

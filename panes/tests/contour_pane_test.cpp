@@ -16,6 +16,7 @@
 #include "document/document_listener.h"
 #include "fileformat/tests/program_resources.h"
 #include "geometry/point_in_shape.h"
+#include "geometry/shape_boolean.h"
 #include "geometry/shape_bounds.h"
 #include "items/item_runaround.h"
 #include "items/picture_box_item.h"
@@ -495,6 +496,124 @@ TEST_F(ContourPaneTest, AHandEditedClippingPathIsKeptByItsCheckBoxes) {
     EXPECT_TRUE(pointInShape(pt(2), pt(2), parts->pictureBlock, nullptr, nullptr, false));
     EXPECT_FALSE(pointInShape(pt(15), pt(20), parts->pictureBlock, nullptr, nullptr, false));
     expectOneStep(before, n);
+}
+
+// A hand-edited clipping path of two parts (the picture's bounds 10 points in, and a
+// 2-point speck) turned inside out and back, and its inner contours dropped and taken
+// back: the palette takes the path as edited from the snapshot it made when it first
+// showed it, byte for byte, each change one step; showing another item frees it.
+TEST_F(ContourPaneTest, AHandEditedPathComesBackAsEditedFromThePalettesSnapshot) {
+    showTab(kClippingTabPane);
+    choose(kContourPictureBounds);
+    ContourSpec edited = pictureClippingContour(*box());
+    for (Fixed& v : edited.values) v = pt(-10);
+    setPictureClippingContour(*box(), edited);
+    PictureBoxParts* parts = pictureBoxParts(box());
+    ASSERT_NE(parts, nullptr);
+    HandleDisposeClear(&parts->pictureBlock);
+    ShapeHandle middle = pictureBoundsShape(box(), true);
+    ShapeHandle speck = newEmptyShape();
+    ShapeHandle both = newEmptyShape();
+    ASSERT_TRUE(middle && speck && both);
+    setRectShapeFromCoords(speck, pt(1), pt(1), pt(3), pt(3));
+    ASSERT_TRUE(unionShapes(middle, speck, both));
+    HandleDispose(middle);
+    HandleDispose(speck);
+    parts->pictureBlock = both;
+    for (Fixed& v : edited.values) v = 0;
+    edited.flags |= kContourHandEdited;
+    edited.pruneFlag = 1;
+    setContourNoise(&edited, pt(4));
+    setPictureClippingContour(*box(), edited);
+    EXPECT_EQ(paletteContourSnapshot(), nullptr);
+    refresh();
+    ASSERT_NE(paletteContourSnapshot(), nullptr) << "taken when a hand-edited contour is shown";
+    const StoredContours original = storedContours(box());
+    ASSERT_EQ(contourCount(pictureBlockOfItem(box())), 2);
+
+    // Inside out: the picture's bounds less the path; near the corner (outside both parts)
+    // is inside now.
+    int32_t n = steps();
+    click(kPaneInvertCheck);
+    ASSERT_TRUE(contourInvert(pictureClippingContour(*box())));
+    EXPECT_TRUE(pointInShape(pt(28), pt(38), pictureBlockOfItem(box()), nullptr, nullptr, false));
+    EXPECT_FALSE(pointInShape(pt(15), pt(20), pictureBlockOfItem(box()), nullptr, nullptr, false));
+    SCOPED_TRACE("step 1");
+    expectOneStep(original, n);
+    // And back: the path as edited, not the bounds less the bounds less it.
+    StoredContours before = storedContours(box());
+    n = steps();
+    click(kPaneInvertCheck);
+    EXPECT_EQ(storedContours(box()), original);
+    SCOPED_TRACE("step 2");
+    expectOneStep(before, n);
+
+    // Inner contours: the speck, smaller than the noise, is dropped; then taken back.
+    ASSERT_NE(paletteContourSnapshot(), nullptr);
+    before = storedContours(box());
+    n = steps();
+    click(kPaneInnerCheck);
+    EXPECT_EQ(pictureClippingContour(*box()).pruneFlag & 1, 0);
+    EXPECT_EQ(contourCount(pictureBlockOfItem(box())), 1);
+    EXPECT_FALSE(pointInShape(pt(2), pt(2), pictureBlockOfItem(box()), nullptr, nullptr, false));
+    SCOPED_TRACE("step 3");
+    expectOneStep(before, n);
+    before = storedContours(box());
+    n = steps();
+    click(kPaneInnerCheck);
+    EXPECT_EQ(storedContours(box()), original);
+    SCOPED_TRACE("step 4");
+    expectOneStep(before, n);
+    expectSavedAndReadAgain();
+
+    // Another item shown: the snapshot is freed.
+    ItemObject* other = put(0, kItemPictureBox, kBoxId + 1);
+    showTabOf(other, kRunaroundTabPane);
+    EXPECT_EQ(paletteContourSnapshot(), nullptr);
+}
+
+// Turning invert on for a traced clipping path that is not hand-edited subtracts the path
+// from the picture's bounds as it stands.
+TEST_F(ContourPaneTest, InvertSubtractsTheClippingPathFromThePicturesBounds) {
+    showTab(kClippingTabPane);
+    choose(kContourTraced);
+    ShapeHandle traced = pictureBlockOfItem(box());
+    ASSERT_NE(traced, nullptr);
+    ShapeHandle want = traced;
+    ASSERT_EQ(HandleDuplicateInto(traced, &want), noErr);
+    invertContour(box(), &want, true);
+    const StoredContours before = storedContours(box());
+    const int32_t n = steps();
+    click(kPaneInvertCheck);
+    ASSERT_TRUE(contourInvert(pictureClippingContour(*box())));
+    ShapeHandle now = pictureBlockOfItem(box());
+    ASSERT_NE(now, nullptr);
+    for (const auto& [h, v] : {std::pair{pt(1), pt(1)}, std::pair{pt(20), pt(15)}, std::pair{pt(39), pt(29)}})
+        EXPECT_EQ(pointInShape(v, h, now, nullptr, nullptr, false), pointInShape(v, h, want, nullptr, nullptr, false))
+            << (h >> 16) << "," << (v >> 16);
+    HandleDispose(want);
+    expectOneStep(before, n);
+}
+
+// An outset that leaves nothing of the clipping path is refused at the field: the message,
+// the box as it was, the field showing the old outset and no undo step.
+TEST_F(ContourPaneTest, AnOutsetThatLeavesNothingIsRefusedAtTheField) {
+    showTab(kClippingTabPane);
+    choose(kContourTraced);
+    type(kPaneFirstOffset, "2");
+    const StoredContours before = storedContours(box());
+    ASSERT_FALSE(before.clippingPath.empty());
+    const int32_t n = steps();
+    AlertLogClear();
+    type(kPaneFirstOffset, "-40");
+    ASSERT_FALSE(AlertLog().empty());
+    EXPECT_EQ(storedContours(box()), before);
+    EXPECT_EQ(steps(), n);
+    EXPECT_EQ(pictureClippingContour(*box()).values[0], pt(2));
+    DlgPaneScope scope(pane());
+    Fixed shown = 0;
+    ASSERT_EQ(DlgGetItemFixed(kPaneFirstOffset, &shown), noErr);
+    EXPECT_EQ(shown, pt(2));
 }
 
 // Auto Image over a box's clipping path asks first; a refusal keeps the type and records

@@ -144,6 +144,27 @@ TEST_F(ContourItemRegenerationTest, AnInklessPictureOutsetAsTracedTakesTheOutset
     EXPECT_NEAR(b.right / 65536.0, 43, 0.2);
 }
 
+// A module's outset that leaves nothing of a traced clipping path fails (error 12), and
+// the box keeps the path as traced, with no outset: the picture is not cut to the box.
+TEST_F(ContourItemRegenerationTest, AnOutsetThatLeavesNothingFailsAndKeepsThePathWithoutIt) {
+    ContourSpec s = pictureClippingContour(*box);
+    s.type = kContourTraced;
+    ASSERT_EQ(setItemContourSpec(box, &s, 1, 0, 0), 0);
+    ASSERT_TRUE(pictureBoxParts(box)->pictureBlock);
+    const std::vector<uint8_t> traced(reinterpret_cast<const uint8_t*>(*pictureBoxParts(box)->pictureBlock),
+                                      reinterpret_cast<const uint8_t*>(*pictureBoxParts(box)->pictureBlock) +
+                                          shapeDataSize(pictureBoxParts(box)->pictureBlock));
+    s.values[0] = pt(-40);
+    EXPECT_EQ(setItemContourSpec(box, &s, 1, 1, 0), 12);
+    ShapeHandle path = pictureBoxParts(box)->pictureBlock;
+    ASSERT_TRUE(path) << "the path as traced is kept";
+    EXPECT_EQ(std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(*path),
+                                   reinterpret_cast<const uint8_t*>(*path) + shapeDataSize(path)),
+              traced);
+    EXPECT_EQ(pictureClippingContour(*box).values[0], 0);
+    EXPECT_EQ(pictureClippingContour(*box).type, kContourTraced);
+}
+
 TEST_F(ContourItemRegenerationTest, TheItemsContourIsKeptForASmallThresholdStepAndDerivedAgainForALargerOne) {
     ContourSpec s = pictureClippingContour(*box);
     s.type = kContourTraced;
