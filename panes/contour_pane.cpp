@@ -340,7 +340,7 @@ ShapeHandle ContourPane::checkedContour(int16_t check) {
     // just chosen, so that turning a box off and on again loses nothing.
     const std::unique_ptr<ContourSnapshot>& snapshot = paletteContourSnapshot();
     if (handEdited && snapshot && snapshot->isOf(item)) {
-        const ContourSpec was = snapshot->spec(clipping);
+        const ContourSpec was = snapshot->contourSetUp(clipping);
         const bool same = check == kPaneInnerCheck ? (was.pruneFlag & 1) == (now.pruneFlag & 1)
                                                    : contourInvert(was) == contourInvert(now);
         if (same && (was.flags & kContourHandEdited))

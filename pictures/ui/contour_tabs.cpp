@@ -577,7 +577,7 @@ std::unique_ptr<ContourSnapshot> ContourSnapshot::take(ItemObject* item) {
 
 bool ContourSnapshot::isOf(const ItemObject* item) const { return item && item == item_ && item->itemId == itemId_; }
 
-ContourSpec ContourSnapshot::spec(bool clipping) const {
+ContourSpec ContourSnapshot::contourSetUp(bool clipping) const {
     if (!clipping) return runaround_;
     ContourSpec clip{};
     std::memcpy(&clip, clipping_, sizeof clip);

@@ -45,7 +45,7 @@ public:
     // Taken of this item (the same object with the same id).
     bool isOf(const ItemObject* item) const;
     // The clipping or runaround set-up as it was.
-    ContourSpec spec(bool clipping) const;
+    ContourSpec contourSetUp(bool clipping) const;
     // A copy of the contour the set-up held, in the picture's points (null none or no
     // memory); the caller owns it.
     ShapeHandle copyOfContour(bool clipping) const;
