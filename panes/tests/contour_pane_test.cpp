@@ -136,6 +136,34 @@ protected:
         DlgPaneScope scope(pane());
         DlgClickItem(item);
     }
+    // The clipping path edited by hand to the picture's middle, 10 points in on every
+    // side, with a 2-point speck near the corner and a noise of 4 points when asked.
+    void editClippingPathByHand(bool speck) {
+        choose(kContourPictureBounds);
+        ContourSpec edited = pictureClippingContour(*box());
+        for (Fixed& v : edited.values) v = pt(-10);
+        setPictureClippingContour(*box(), edited);
+        PictureBoxParts* parts = pictureBoxParts(box());
+        ASSERT_NE(parts, nullptr);
+        HandleDisposeClear(&parts->pictureBlock);
+        ShapeHandle path = pictureBoundsShape(box(), true);
+        ASSERT_NE(path, nullptr);
+        if (speck) {
+            ShapeHandle dot = newEmptyShape(), both = newEmptyShape();
+            ASSERT_TRUE(dot && both);
+            setRectShapeFromCoords(dot, pt(1), pt(1), pt(3), pt(3));
+            ASSERT_TRUE(unionShapes(path, dot, both));
+            HandleDispose(dot);
+            HandleDispose(path);
+            path = both;
+            edited.pruneFlag = 1;
+            setContourNoise(&edited, pt(4));
+        }
+        parts->pictureBlock = path;
+        for (Fixed& v : edited.values) v = 0;
+        edited.flags |= kContourHandEdited;
+        setPictureClippingContour(*box(), edited);
+    }
     int32_t steps() { return history(a_).undoStepCount(); }
     // One change, one undo step: undo gives back what the box had, redo the change,
     // every stored field compared; the palette shows the box again after each.
@@ -464,18 +492,7 @@ TEST_F(ContourPaneTest, AHandEditedClippingPathIsDerivedAgainByAType) {
 // it inside out within the picture's bounds. Each is one step.
 TEST_F(ContourPaneTest, AHandEditedClippingPathIsKeptByItsCheckBoxes) {
     showTab(kClippingTabPane);
-    choose(kContourPictureBounds);
-    // The path edited by hand to the picture's middle, 10 points in on every side.
-    ContourSpec edited = pictureClippingContour(*box());
-    for (Fixed& v : edited.values) v = pt(-10);
-    setPictureClippingContour(*box(), edited);
-    PictureBoxParts* parts = pictureBoxParts(box());
-    ASSERT_NE(parts, nullptr);
-    HandleDisposeClear(&parts->pictureBlock);
-    parts->pictureBlock = pictureBoundsShape(box(), true);
-    for (Fixed& v : edited.values) v = 0;
-    edited.flags |= kContourHandEdited;
-    setPictureClippingContour(*box(), edited);
+    ASSERT_NO_FATAL_FAILURE(editClippingPathByHand(false));
     refresh();
     StoredContours before = storedContours(box());
     ASSERT_FALSE(before.clippingPath.empty());
@@ -489,7 +506,7 @@ TEST_F(ContourPaneTest, AHandEditedClippingPathIsKeptByItsCheckBoxes) {
     n = steps();
     click(kPaneInvertCheck);
     EXPECT_TRUE(contourInvert(pictureClippingContour(*box())));
-    parts = pictureBoxParts(box());
+    PictureBoxParts* parts = pictureBoxParts(box());
     ASSERT_TRUE(parts && parts->pictureBlock);
     // The picture's bounds less the edited path: near the corner is inside now, the
     // middle outside.
@@ -504,27 +521,7 @@ TEST_F(ContourPaneTest, AHandEditedClippingPathIsKeptByItsCheckBoxes) {
 // showed it, byte for byte, each change one step; showing another item frees it.
 TEST_F(ContourPaneTest, AHandEditedPathComesBackAsEditedFromThePalettesSnapshot) {
     showTab(kClippingTabPane);
-    choose(kContourPictureBounds);
-    ContourSpec edited = pictureClippingContour(*box());
-    for (Fixed& v : edited.values) v = pt(-10);
-    setPictureClippingContour(*box(), edited);
-    PictureBoxParts* parts = pictureBoxParts(box());
-    ASSERT_NE(parts, nullptr);
-    HandleDisposeClear(&parts->pictureBlock);
-    ShapeHandle middle = pictureBoundsShape(box(), true);
-    ShapeHandle speck = newEmptyShape();
-    ShapeHandle both = newEmptyShape();
-    ASSERT_TRUE(middle && speck && both);
-    setRectShapeFromCoords(speck, pt(1), pt(1), pt(3), pt(3));
-    ASSERT_TRUE(unionShapes(middle, speck, both));
-    HandleDispose(middle);
-    HandleDispose(speck);
-    parts->pictureBlock = both;
-    for (Fixed& v : edited.values) v = 0;
-    edited.flags |= kContourHandEdited;
-    edited.pruneFlag = 1;
-    setContourNoise(&edited, pt(4));
-    setPictureClippingContour(*box(), edited);
+    ASSERT_NO_FATAL_FAILURE(editClippingPathByHand(true));
     EXPECT_EQ(paletteContourSnapshot(), nullptr);
     refresh();
     ASSERT_NE(paletteContourSnapshot(), nullptr) << "taken when a hand-edited contour is shown";
