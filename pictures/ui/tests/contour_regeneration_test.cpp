@@ -440,6 +440,73 @@ TEST_F(ContourRegenerationTest, ACommitOfThePalettesKeepsTheContourWhenTheTableS
     EXPECT_EQ(contourThreshold(pictureClippingContour(*box)), pt(50) + 6);
 }
 
+// The previews of each type over a picture of a red disc (radius 10 points, centred) on
+// white: the Clipping tab shows the picture only inside its contour, shaded; the Runaround
+// tab shows it as the box does, shaded inside the runaround. Written as PNG files for a
+// person to look at.
+TEST_F(ContourRegenerationTest, ThePreviewsShowThePictureUnderEachTypesContour) {
+    std::vector<uint8_t> dib = whiteBitmap(40, 30);
+    const size_t row = (40 * 3 + 3) / 4 * 4;
+    for (int32_t y = 0; y < 30; ++y)
+        for (int32_t x = 0; x < 40; ++x)
+            if ((x - 20) * (x - 20) + (y - 15) * (y - 15) <= 100) {
+                uint8_t* px = dib.data() + 40 + size_t(29 - y) * row + size_t(x) * 3;  // rows bottom-up, BGR
+                px[0] = px[1] = 0;
+                px[2] = 0xFF;
+            }
+    ASSERT_NE(pasteBitmapPicture(box, dib), nullptr);
+    box->pictureRect = {0, 0, 30, 40};
+    const uint32_t shadedRed = 0xC80000, shadedWhite = kPreviewInside;
+    const struct {
+        bool clipping;
+        uint8_t type;
+        const char* name;
+        uint32_t centre, corner;  // the picture's middle and a point near its top-left corner
+    } cases[] = {
+        {true, kContourPictureBounds, "clipping_bounds", shadedRed, shadedWhite},
+        {true, kContourTraced, "clipping_traced", shadedRed, kPreviewBackground},
+        {false, kContourPictureBounds, "runaround_bounds", shadedRed, shadedWhite},
+        {false, kContourTraced, "runaround_traced", shadedRed, kPreviewBackground},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(c.clipping);
+        choose(c.type, c.clipping);
+        {
+            DlgPaneScope scope(tab);
+            DlgSetItemRect(kContourPreviewItem, IntRect{0, 0, 96, 72});
+            EXPECT_EQ(DlgSendUserItemEvent(kContourPreviewItem, kUserItemDraw), 1);
+        }
+        const ContourPreviewBitmap shown = shownPreviewOfTab(c.clipping);
+        ASSERT_EQ(shown.width, 96);
+        ASSERT_EQ(shown.height, 72);
+        Raster png(shown.width, shown.height, 32);
+        for (int32_t y = 0; y < shown.height; ++y)
+            for (int32_t x = 0; x < shown.width; ++x) png.setRaw(x, y, png.rawOfRgb(shown.at(x, y)));
+        const std::string out = ::testing::TempDir() + "contour_preview_" + c.name + ".png";
+        ASSERT_EQ(RasterWritePng(png, out.c_str()), noErr) << out;
+        std::printf("contour preview: %s\n", out.c_str());
+        // Find the pixels whose centres fall nearest the two points of the picture.
+        auto pixelAt = [&](Fixed h, Fixed v) {
+            int32_t best = 0;
+            int64_t bestDistance = INT64_MAX;
+            for (int32_t y = 0; y < shown.height; ++y)
+                for (int32_t x = 0; x < shown.width; ++x) {
+                    const FixedPoint p = previewPixelToContour(c.clipping, x, y);
+                    const int64_t d = (int64_t(p.h) - h) * (int64_t(p.h) - h) + (int64_t(p.v) - v) * (int64_t(p.v) - v);
+                    if (d < bestDistance) bestDistance = d, best = y * shown.width + x;
+                }
+            return shown.pixels[size_t(best)];
+        };
+        EXPECT_EQ(pixelAt(20 << 16, 15 << 16), c.centre);
+        // Outside a runaround the hatching may cross it.
+        const uint32_t corner = pixelAt(3 << 16, 3 << 16);
+        EXPECT_TRUE(corner == c.corner || (!c.clipping && c.corner == kPreviewBackground && corner == kPreviewHatch))
+            << std::hex << corner;
+        close(kDlgEventCancel);
+    }
+}
+
 TEST(ContourPreviewColour, TheHighByteOfEachStoredComponentMakesTheColour) {
     // Red, green and blue words at 120 (clipping) and 114 (runaround), little-endian as
     // the record stores them; the low bytes differ so that a wrong byte shows.
