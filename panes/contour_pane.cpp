@@ -332,38 +332,10 @@ int32_t ContourPane::itemHit(int32_t detail, int16_t item) {
 
 ShapeHandle ContourPane::checkedContour(int16_t check) {
     ItemObject* item = targetItem();
-    const ContourSpec& now = state().contourSetUp;
     if (!isPictureBoxWithPicture(item) || (check != kPaneInnerCheck && check != kPaneInvertCheck)) return nullptr;
-    const bool handEdited = now.flags & kContourHandEdited;
-    const bool clipping = clippingMode != 0;
-    // A hand-edited contour comes back as it was edited when the snapshot has the value
-    // just chosen, so that turning a box off and on again loses nothing.
-    const std::unique_ptr<ContourSnapshot>& snapshot = paletteContourSnapshot();
-    if (handEdited && snapshot && snapshot->isOf(item)) {
-        const ContourSpec was = snapshot->contourSetUp(clipping);
-        const bool same = check == kPaneInnerCheck ? (was.pruneFlag & 1) == (now.pruneFlag & 1)
-                                                   : contourInvert(was) == contourInvert(now);
-        if (same && (was.flags & kContourHandEdited))
-            if (ShapeHandle kept = snapshot->copyOfContour(clipping)) return kept;
-    }
-    ShapeHandle contour = copyOfHeldContour(item, clipping);
-    if (!contour) return nullptr;
-    if (check == kPaneInnerCheck) {
-        if (handEdited) {
-            pruneSmallContours(item, &contour, contourNoise(now), !(now.pruneFlag & 1));
-            // Stored as compact as a copy of it, so that undo and redo give the same bytes.
-            ShapeHandle pruned = contour;
-            duplicateShapeInPlace(&contour);
-            HandleDispose(pruned);
-            return contour;
-        }
-    } else if (contourInvert(now) || handEdited) {
-        // The picture's bounds less the contour in hand: nothing is traced again.
-        invertContour(item, &contour, clipping);
-        return contour;
-    }
-    HandleDispose(contour);
-    return nullptr;
+    return contourAfterCheckBox(check == kPaneInnerCheck ? ContourCheckBox::inner : ContourCheckBox::invert, item,
+                                state().contourSetUp, clippingMode != 0, copyOfHeldContour(item, clippingMode != 0),
+                                paletteContourSnapshot().get());
 }
 
 void ContourPane::refuseField(int16_t field, int16_t code, const ContourSpec& before) {

@@ -227,6 +227,21 @@ public:
         }
         drawContourPreview(workingContour(clipping_), item_, width, height, clipping_, contourPreviewColour(clipping_));
     }
+    // The contour in hand after the invert or inner-contours box changed, when it is not
+    // derived again (false); the preview shows it.
+    bool reshapeByCheckBox(ContourCheckBox check) {
+        if (!isPictureBoxWithPicture(item_)) return false;
+        ShapeHandle& contour = workingContour(clipping_);
+        ShapeHandle made = contourAfterCheckBox(check, item_, state().contourSetUp, clipping_, copyOfHandle(contour),
+                                                gSnapshot.get());
+        if (!made) return false;
+        HandleDisposeClear(&contour);
+        contour = made;
+        checkBoxContour_ = true;
+        freePreviewBitmaps();
+        drawPreview();
+        return true;
+    }
     // A click in the preview derives a change that is still waiting.
     void previewClicked() {
         if (state().stateFlags & kPaneRegenerate) regenerate(false);
@@ -321,6 +336,7 @@ private:
     // clipping path, or the runaround contour taken back from the box's frame (so that a
     // hand-edited one is reshaped, never derived again).
     void takeWorkingContour() {
+        checkBoxContour_ = false;
         ShapeHandle& contour = workingContour(clipping_);
         HandleDisposeClear(&contour);
         freePreviewBitmaps();
@@ -427,14 +443,29 @@ private:
             }
             case kContourInvertCheck:
                 setContourInvert(&contourSetUp, !contourInvert(contourSetUp));
-                state().stateFlags |= kPaneRegenerate | kPaneSpecChanged;
+                state().stateFlags |= kPaneSpecChanged;
+                if (reshapeByCheckBox(ContourCheckBox::invert)) {
+                    setContourInvert(&savedContourSpec(clipping_), contourInvert(contourSetUp));
+                    saved_ = savedContourSpec(clipping_);
+                    return 1;
+                }
+                state().stateFlags |= kPaneRegenerate;
                 regenerate(false);
                 return 1;
-            case kContourInnerCheck:
+            case kContourInnerCheck: {
                 contourSetUp.pruneFlag = contourSetUp.pruneFlag ? 0 : 1;
-                state().stateFlags |= kPaneRegenerate | kPaneSpecChanged;
+                state().stateFlags |= kPaneSpecChanged;
+                // The item's shape and a contour cut to the box only take the value.
+                const bool store = contourSetUp.type == kContourItemShape || (contourSetUp.flags & kContourCropped);
+                if (store || reshapeByCheckBox(ContourCheckBox::inner)) {
+                    savedContourSpec(clipping_).pruneFlag = contourSetUp.pruneFlag;
+                    saved_ = savedContourSpec(clipping_);
+                    return 1;
+                }
+                state().stateFlags |= kPaneRegenerate;
                 regenerate(false);
                 return 1;
+            }
             case kContourFlag4Check:
                 contourSetUp.flags ^= 0x4;
                 state().stateFlags |= kPaneSpecChanged;
@@ -513,7 +544,7 @@ private:
             !((state().stateFlags & kPaneFullQuality) || (n.flags & kContourCropped)) || n.type < kContourPictureBounds ||
             n.type > kContourTraced)
             return nullptr;
-        if (n.flags & kContourHandEdited) {
+        if ((n.flags & kContourHandEdited) && !checkBoxContour_) {
             const ContourSpec held = clipping_ ? pictureClippingContour(*item_) : itemRunaroundContour(*item_);
             if (savedContourSpec(clipping_).values[0] == held.values[0]) return nullptr;
         }
@@ -524,6 +555,8 @@ private:
     bool clipping_;
     ContourSpec saved_{};
     ContourDialogRecord record_;
+    // The contour in hand was made by a check box from the one the item held.
+    bool checkBoxContour_ = false;
     ContourSubPane* offsets_ = nullptr;
     ContourSubPane* outset_ = nullptr;
 
@@ -551,6 +584,40 @@ void regenerateOpenTab(bool fullQuality) {
 }
 
 }  // namespace
+
+ShapeHandle contourAfterCheckBox(ContourCheckBox check, ItemObject* item, const ContourSpec& now, bool clipping,
+                                 ShapeHandle held, const ContourSnapshot* snapshot) {
+    const bool handEdited = now.flags & kContourHandEdited;
+    if (handEdited && snapshot && snapshot->isOf(item)) {
+        const ContourSpec was = snapshot->contourSetUp(clipping);
+        const bool same = check == ContourCheckBox::inner ? (was.pruneFlag & 1) == (now.pruneFlag & 1)
+                                                          : contourInvert(was) == contourInvert(now);
+        if (same && (was.flags & kContourHandEdited))
+            if (ShapeHandle kept = snapshot->copyOfContour(clipping)) {
+                HandleDispose(held);
+                return kept;
+            }
+    }
+    if (!held || contourCount(held) == 0) {
+        HandleDispose(held);
+        return nullptr;
+    }
+    if (check == ContourCheckBox::inner) {
+        if (handEdited) {
+            pruneSmallContours(item, &held, contourNoise(now), !(now.pruneFlag & 1));
+            // Kept as compact as a copy of it, so that undo and redo give the same bytes.
+            ShapeHandle pruned = held;
+            duplicateShapeInPlace(&held);
+            HandleDispose(pruned);
+            return held;
+        }
+    } else if (contourInvert(now) || handEdited) {
+        invertContour(item, &held, clipping);
+        return held;
+    }
+    HandleDispose(held);
+    return nullptr;
+}
 
 ContourSnapshot::~ContourSnapshot() {
     HandleDisposeClear(&runaroundPath_);

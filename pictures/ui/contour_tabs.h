@@ -63,6 +63,17 @@ private:
     bool pathWasOwned_ = false;
 };
 
+// The inner-contours and invert boxes of a tab or of the palette's contour pane.
+enum class ContourCheckBox : uint8_t { inner, invert };
+// What a change of one of those boxes makes of the contour in hand (`held`, taken; in the
+// picture's points) once `now` holds the new value: a hand-edited contour comes back from
+// the snapshot when the snapshot holds that value, else it is pruned (inner contours, by
+// the noise) or turned inside out within the picture's bounds; a contour not edited by hand
+// is turned inside out when invert goes on, without tracing again. Null, `held` disposed:
+// the set-up derives the contour again.
+ShapeHandle contourAfterCheckBox(ContourCheckBox check, ItemObject* item, const ContourSpec& now, bool clipping,
+                                 ShapeHandle held, const ContourSnapshot* snapshot);
+
 // Takes the item's clipping (picture box) or runaround set-up into the state and sets
 // its controlFlags by type; a clipping type 0 reads as 1. The item is left as it is.
 void initPaneState(ItemObject* item, ContourPaneState& state, bool clipping);

@@ -15,6 +15,7 @@
 
 #include "fileformat/tests/program_resources.h"
 #include "geometry/point_in_shape.h"
+#include "geometry/shape_boolean.h"
 #include "geometry/shape_bounds.h"
 #include "items/current_item.h"
 #include "items/item_runaround.h"
@@ -505,6 +506,57 @@ TEST_F(ContourRegenerationTest, ThePreviewsShowThePictureUnderEachTypesContour) 
             << std::hex << corner;
         close(kDlgEventCancel);
     }
+}
+
+// The Clipping tab on a hand-edited clipping path of two parts (a band across the
+// picture's middle that runs 10 points past its right edge, and a 2-point speck; noise 4
+// points): invert and back gives the path as edited, from the dialog's snapshot, the part
+// past the picture too; inner contours off prunes the speck; none of it traces again, and OK
+// stores the pruned path as the box's own.
+TEST_F(ContourRegenerationTest, TheCheckBoxesReshapeAHandEditedPathWithoutTracingAgain) {
+    PictureBoxParts* parts = pictureBoxParts(box);
+    ASSERT_NE(parts, nullptr);
+    ShapeHandle middle = newEmptyShape(), speck = newEmptyShape(), both = newEmptyShape();
+    ASSERT_TRUE(middle && speck && both);
+    setRectShapeFromCoords(middle, 10 << 16, 10 << 16, 50 << 16, 20 << 16);
+    setRectShapeFromCoords(speck, 1 << 16, 1 << 16, 3 << 16, 3 << 16);
+    ASSERT_TRUE(unionShapes(middle, speck, both));
+    HandleDispose(middle);
+    HandleDispose(speck);
+    HandleDisposeClear(&parts->pictureBlock);
+    parts->pictureBlock = both;
+    ContourSpec edited = pictureClippingContour(*box);
+    edited.type = kContourPictureBounds;
+    edited.flags |= kContourHandEdited;
+    edited.pruneFlag = 1;
+    setContourNoise(&edited, 4 << 16);
+    setPictureClippingContour(*box, edited);
+    open(true);
+    const uint32_t builds = pictureContourBuildCount();
+    auto click = [&](int16_t item) {
+        DlgPaneScope scope(tab);
+        DlgClickItem(item);
+    };
+    click(kContourInvertCheck);
+    ShapeHandle contour = workingContour(true);
+    ASSERT_NE(contour, nullptr);
+    EXPECT_TRUE(pointInShape(28 << 16, 38 << 16, contour, nullptr, nullptr, false)) << "outside both parts: inside now";
+    EXPECT_FALSE(pointInShape(15 << 16, 20 << 16, contour, nullptr, nullptr, false));
+    click(kContourInvertCheck);
+    EXPECT_TRUE(shapesEqual(workingContour(true), pictureBoxParts(box)->pictureBlock)) << "the path as edited";
+    EXPECT_TRUE(pointInShape(15 << 16, 45 << 16, workingContour(true), nullptr, nullptr, false)) << "past the picture";
+    click(kContourInnerCheck);
+    EXPECT_EQ(contourCount(workingContour(true)), 1);
+    EXPECT_EQ(pictureContourBuildCount(), builds) << "nothing traced again";
+    close(kDlgEventOk);
+    const ContourSpec stored = pictureClippingContour(*box);
+    EXPECT_EQ(stored.pruneFlag & 1, 0);
+    EXPECT_FALSE(contourInvert(stored));
+    EXPECT_TRUE(stored.flags & kContourHandEdited);
+    ASSERT_NE(pictureBoxParts(box)->pictureBlock, nullptr);
+    EXPECT_EQ(contourCount(pictureBoxParts(box)->pictureBlock), 1);
+    EXPECT_FALSE(pointInShape(2 << 16, 2 << 16, pictureBoxParts(box)->pictureBlock, nullptr, nullptr, false));
+    EXPECT_TRUE(pointInShape(15 << 16, 20 << 16, pictureBoxParts(box)->pictureBlock, nullptr, nullptr, false));
 }
 
 TEST(ContourPreviewColour, TheHighByteOfEachStoredComponentMakesTheColour) {
