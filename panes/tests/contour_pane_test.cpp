@@ -710,6 +710,52 @@ TEST_F(ContourPaneTest, ALinesOutsetIsNeverNegative) {
 
 // A text box behind the picture box, composed: the palette's runaround changes where its
 // lines start, each change recomposing the text around the picture.
+// A box whose outline is a free contour of a ring (a 60-point square with a 20-point
+// hole): the runaround tab's inner-contours box, there for the item's shape, keeps the
+// hole free or lets text run over it, as one step.
+TEST_F(ContourPaneTest, AFreeContoursInnerContoursBoxDecidesWhetherItsHoleIsKeptFree) {
+    ItemObject* ring = put(0, kItemPictureBox, kBoxId + 2);
+    ShapeHandle outer = newEmptyShape(), hole = newEmptyShape(), shape = newEmptyShape();
+    ASSERT_TRUE(outer && hole && shape);
+    const Fixed t = top() + pt(200), l = left();
+    setRectShapeFromCoords(outer, l, t, l + pt(60), t + pt(60));
+    setRectShapeFromCoords(hole, l + pt(20), t + pt(20), l + pt(40), t + pt(40));
+    ASSERT_TRUE(subtractShapes(outer, hole, shape));
+    HandleDispose(outer);
+    HandleDispose(hole);
+    ring->shapeCode = 11;
+    ring->rotation = 0;
+    ring->outline[0] = static_cast<int32_t>(shape.ref());
+    ContourSpec itemShape = itemRunaroundContour(*ring);
+    itemShape.type = kContourItemShape;
+    itemShape.pruneFlag = 1;
+    setItemRunaroundContour(*ring, itemShape);
+    clearUndoAndHistory();
+    showTabOf(ring, kRunaroundTabPane);
+    {
+        DlgPaneScope scope(pane());
+        ASSERT_EQ(DlgGetItemState(kPaneInnerCheck), kItemEnabled) << "a free contour of two contours";
+    }
+    auto wrapAt = [&](int32_t h, int32_t v) {
+        ShapeHandle wrap = runaroundWrapShape(item(kBoxId + 2));
+        if (!wrap) return false;
+        const bool in = pointInShape(v << 16, h << 16, wrap, nullptr, nullptr, false);
+        HandleDispose(wrap);
+        return in;
+    };
+    const int32_t h0 = l >> 16, v0 = t >> 16;
+    EXPECT_TRUE(wrapAt(h0 + 5, v0 + 5));
+    EXPECT_FALSE(wrapAt(h0 + 30, v0 + 30)) << "all contours: the hole is free for text";
+    const int32_t n = steps();
+    click(kPaneInnerCheck);
+    EXPECT_EQ(itemRunaroundContour(*item(kBoxId + 2)).pruneFlag & 1, 0);
+    EXPECT_EQ(steps(), n + 1);
+    EXPECT_TRUE(wrapAt(h0 + 30, v0 + 30)) << "outer contours only: the hole is kept";
+    EXPECT_TRUE(wrapAt(h0 + 5, v0 + 5));
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_FALSE(wrapAt(h0 + 30, v0 + 30));
+}
+
 class ContourPaneTextTest : public ContourPaneTest {
 protected:
     void SetUp() override {

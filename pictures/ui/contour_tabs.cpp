@@ -6,6 +6,7 @@
 #include "colour/item_colour_targets.h"
 #include "geometry/region_ref.h"
 #include "items/current_item.h"
+#include "items/item_geometry.h"
 #include "items/item_object.h"
 #include "items/item_queries.h"
 #include "items/item_runaround.h"
@@ -761,7 +762,9 @@ uint8_t updateContourControlFlags(ContourPaneState& state, const ContourSpec& sa
                 flags = uint16_t(flags & ~kControlFlag4);
                 if (!clipping) {
                     flags |= kControlFirstOffset;
-                    if (type == kContourItemShape && hasFreeContourShape(item)) flags |= kControlInner;
+                    // A free contour of several contours may keep its holes free or not.
+                    if (type == kContourItemShape && hasFreeContourShape(item) && contourCount(itemShapeHandle(*item)) > 1)
+                        flags |= kControlInner;
                 }
                 break;
             case kContourPictureBounds:
