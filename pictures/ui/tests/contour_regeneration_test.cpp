@@ -443,7 +443,8 @@ TEST_F(ContourRegenerationTest, ACommitOfThePalettesKeepsTheContourWhenTheTableS
 
 // The previews of each type over a picture of a red disc (radius 10 points, centred) on
 // white: the Clipping tab shows the picture only inside its contour, shaded; the Runaround
-// tab shows it as the box does, shaded inside the runaround. Written as PNG files for a
+// tab shows it as the box does, shaded inside the runaround (unshaded for the item's own
+// shape, which has no contour). Written as PNG files for a
 // person to look at.
 TEST_F(ContourRegenerationTest, ThePreviewsShowThePictureUnderEachTypesContour) {
     std::vector<uint8_t> dib = whiteBitmap(40, 30);
@@ -468,6 +469,9 @@ TEST_F(ContourRegenerationTest, ThePreviewsShowThePictureUnderEachTypesContour) 
         {true, kContourTraced, "clipping_traced", shadedRed, kPreviewBackground},
         {false, kContourPictureBounds, "runaround_bounds", shadedRed, shadedWhite},
         {false, kContourTraced, "runaround_traced", shadedRed, kPreviewBackground},
+        {false, kContourTracedWithClipping, "runaround_auto_image", shadedRed, kPreviewBackground},
+        // No contour: the box's outline is fitted and the picture shows unshaded.
+        {false, kContourItemShape, "runaround_item", 0xFF0000, 0xFFFFFF},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
