@@ -4,6 +4,11 @@
 #include <memory>
 
 #include "colour/item_colour_targets.h"
+#include "geometry/curve_flattening.h"
+#include "geometry/geometry_context.h"
+#include "geometry/polygon_simplify.h"
+#include "geometry/shape_bounds.h"
+#include "geometry/shape_offset.h"
 #include "geometry/region_ref.h"
 #include "items/current_item.h"
 #include "items/item_geometry.h"
@@ -226,7 +231,39 @@ public:
             width = r.right - r.left;
             height = r.bottom - r.top;
         }
-        drawContourPreview(workingContour(clipping_), item_, width, height, clipping_, contourPreviewColour(clipping_));
+        ShapeHandle followed = clipping_ ? nullptr : clippingPathForRunaround();
+        drawContourPreview(followed ? followed : workingContour(clipping_), item_, width, height, clipping_,
+                           contourPreviewColour(clipping_));
+        HandleDispose(followed);
+    }
+    // A runaround that follows the clipping path (type 7) shows that path as text would
+    // go round it: the Clipping tab's contour when it has one, else the box's, simplified
+    // by the runaround's smoothness when it is large and moved out by its outset. Null for
+    // other types or a clipping of the box's own shape.
+    ShapeHandle clippingPathForRunaround() {
+        const ContourSpec& runaround = state().contourSetUp;
+        PictureBoxItem* box = asPictureBox(item_);
+        if (!box || runaround.type != kContourFromClipping) return nullptr;
+        const bool clippingTabOpen = gOpenTabs[1] != nullptr;
+        const ContourSpec clip = clippingTabOpen ? clippingPaneState().contourSetUp : pictureClippingContour(*box);
+        if (clip.type <= kContourItemShape) return nullptr;
+        ShapeHandle copy = copyOfHandle(clippingTabOpen && workingContour(true) ? Handle(workingContour(true))
+                                                                                : Handle(pictureBlockOfItem(box)));
+        if (!copy || contourCount(copy) == 0) {
+            HandleDispose(copy);
+            return nullptr;
+        }
+        const int32_t points = contourPointTotal(copy);
+        const bool curves = shapeHasCurves(copy);
+        if (points > 200 || (curves && geometryContext().formatLevel() > 10)) {
+            if (curves) flattenShapeCurves(copy);
+            simplifyShape(copy, contourSmoothness(runaround));
+        }
+        if (runaround.values[0] != 0 && offsetShapeOutline({copy, -runaround.values[0], 0, 2, 0}) != noErr) {
+            HandleDispose(copy);
+            return nullptr;
+        }
+        return copy;
     }
     // The contour in hand after the invert or inner-contours box changed, when it is not
     // derived again (false); the preview shows it.
