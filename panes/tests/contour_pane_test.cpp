@@ -613,6 +613,40 @@ TEST_F(ContourPaneTest, AnOutsetThatLeavesNothingIsRefusedAtTheField) {
     EXPECT_EQ(shown, pt(2));
 }
 
+// The same change made in the palette's clipping tab and in the item dialog's Clipping
+// tab leaves the box with the same set-up and the same clipping path.
+TEST_F(ContourPaneTest, ThePaletteAndTheItemDialogGiveTheSameClippingSetUp) {
+    const std::vector<uint8_t> original = contourSpecBytes(pictureClippingContour(*box()));
+    showTab(kClippingTabPane);
+    const int32_t n = steps();
+    choose(kContourTraced);
+    type(kPaneFirstOffset, "2");
+    type(kPaneNoise, "1");
+    const std::vector<uint8_t> paletteSetUp = contourSpecBytes(pictureClippingContour(*box()));
+    ShapeHandle palettePath = pictureBoxParts(box())->pictureBlock;
+    ASSERT_NE(palettePath, nullptr);
+    ASSERT_EQ(HandleDuplicateInto(pictureBoxParts(box())->pictureBlock, &palettePath), noErr);
+    closeItemPalette();
+    for (int32_t i = steps(); i > n; --i) ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    ASSERT_EQ(contourSpecBytes(pictureClippingContour(*box())), original);
+
+    storeCurrentItem(box());
+    DialogRecord* dialog = DlgOpenModeless(new ContourHostPane);
+    DialogRecord* previous = DlgSetCurrent(dialog);
+    DialogPane* tab = newContourTab(box(), true);
+    ASSERT_EQ(DlgAddPane(ContourHostPane::kArea, tab), 0);
+    chooseContourType(tab, kContourTypePopup, kContourTraced, true);
+    typeAndLeave(shownContourSubPane(), kOutsetField, "2");
+    typeAndLeave(shownContourSubPane(), kNoiseField, "1");
+    DlgSendCommand(dialog, kDlgEventOk, 0, 0);
+    DlgClose(dialog);
+    DlgSetCurrent(previous);
+    EXPECT_EQ(contourSpecBytes(pictureClippingContour(*box())), paletteSetUp);
+    ASSERT_NE(pictureBoxParts(box())->pictureBlock, nullptr);
+    EXPECT_TRUE(shapesEqual(pictureBoxParts(box())->pictureBlock, palettePath));
+    HandleDispose(palettePath);
+}
+
 // Auto Image over a box's clipping path asks first; a refusal keeps the type and records
 // nothing.
 TEST_F(ContourPaneTest, AutoImageOverAClippingPathAsksFirst) {
