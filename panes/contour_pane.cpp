@@ -56,6 +56,14 @@ constexpr PaneField kPaneFields[] = {
     {kPaneSmoothness, ContourField::smoothness, kControlSmoothness},
     {kPaneThreshold, ContourField::threshold, kControlThreshold},
 };
+// Reads one numeric field into the set-up: a blank or unreadable field is not read.
+// Answers whether the value changed.
+bool readPaneField(ContourPaneState& s, const PaneField& f) {
+    if (DlgGetItemKind(f.item) != DlgItemKind::numeric) return false;
+    Fixed value = 0;
+    if (DlgGetItemFixed(f.item, &value) != noErr || value == kNoValue) return false;
+    return setContourFieldValue(s, f.role, value);
+}
 const PaneField* paneField(int16_t item) {
     for (const PaneField& f : kPaneFields)
         if (f.item == item) return &f;
@@ -104,6 +112,15 @@ std::unique_ptr<ContourSnapshot>& paletteContourSnapshot() {
     return snapshot;
 }
 
+ContourSpec& paletteSavedRunaroundSpec() {
+    static ContourSpec saved{};
+    return saved;
+}
+ContourSpec& paletteSavedClippingSpec() {
+    static ContourSpec saved{};
+    return saved;
+}
+
 ContourPane::~ContourPane() { paletteContourSnapshot().reset(); }
 
 int32_t ContourPane::handleEvent(DialogEvent& event) {
@@ -132,7 +149,7 @@ int32_t ContourPane::handleEvent(DialogEvent& event) {
         refresh(kRefreshCurrentItem, 1);
         return 1;
     case kDlgEventItemHit:
-        return itemHit(event.detail, event.item);
+        return contourPaneItemHit(event.detail, event.item);
     default:
         return 0;
     }
@@ -145,7 +162,7 @@ ItemObject* ContourPane::targetItem() const {
     return item;
 }
 
-void ContourPane::refresh(int16_t code, int16_t force) {
+void ContourPane::refreshContourPane(int16_t code, int16_t force) {
     if (code != kRefreshCurrentItem || !(force & 0xFF)) return;
     clippingMode = itemPalette && itemPalette->tabStrip &&
                            itemPalette->tabStrip->currentTabPaneIndex() == kClippingTabPane
@@ -171,34 +188,34 @@ void ContourPane::refresh(int16_t code, int16_t force) {
     s.contourSetUp = itemContourSpec(item, clippingMode);
     s.namedPathRow = -1;
     s.controlFlags = 0;
-    saved_ = s.contourSetUp;
+    savedSpec() = s.contourSetUp;
 
     // The type popup is filled again for another mode or kind of item.
     const uint8_t picture = isPictureBox(item) ? 1 : 0;
-    if (!filled_ || lastClippingMode_ != clippingMode || lastWasPictureBox_ != picture) {
+    if (!filled_ || lastClippingMode != clippingMode || lastWasPictureBox != picture) {
         DlgListClear(kPaneTypePopup);
         addContourTypeRows(kPaneTypePopup, clippingMode, item);
-        extraRowShown_ = 0;
+        extraRowShown = 0;
         filled_ = true;
-        lastClippingMode_ = clippingMode;
-        lastWasPictureBox_ = picture;
+        lastClippingMode = clippingMode;
+        lastWasPictureBox = picture;
     }
     const bool handEdited = s.contourSetUp.flags & kContourHandEdited;
-    if (handEdited && !extraRowShown_) {
+    if (handEdited && !extraRowShown) {
         int32_t row = 0;
         if (DlgListAddRow(kPaneTypePopup, kDlgRowEnd, &row))
             DlgListSetRowText(kPaneTypePopup, row, contourInterfaceText(kEditedPathRow));
-        extraRowShown_ = 1;
-    } else if (!handEdited && extraRowShown_) {
+        extraRowShown = 1;
+    } else if (!handEdited && extraRowShown) {
         DlgListDeleteRow(kPaneTypePopup, DlgListRowCount(kPaneTypePopup) - 1);
-        extraRowShown_ = 0;
+        extraRowShown = 0;
     }
     DlgSetItemState(kPaneTypePopup, kItemEnabled);
     updateClipTypePopup(s, s.contourSetUp.type, item, kPaneTypePopup);
-    showValues(updateContourControlFlags(s, saved_, item));
+    updatePaneValues(updateContourControlFlags(s, savedSpec(), item));
 }
 
-void ContourPane::showValues(uint8_t t) {
+void ContourPane::updatePaneValues(uint8_t t) {
     ItemObject* item = shownItem;
     ContourPaneState& s = state();
     const ContourSpec& contourSetUp = s.contourSetUp;
@@ -241,7 +258,7 @@ void ContourPane::showValues(uint8_t t) {
         }
         if (!(contourSetUp.flags & kContourHandEdited) && (t == kContourEmbeddedPath || t == kContourAlphaChannel)) {
             const int16_t row = fillSourceIndexPopup(s, t);
-            if (t != saved_.type) {
+            if (t != savedSpec().type) {
                 setContourSourceIndex(&s.contourSetUp, uint8_t(row));
             } else {
                 DlgListSelectRow(kPaneSourcePopup, contourSourceIndex(contourSetUp));
@@ -281,7 +298,7 @@ void ContourPane::showValues(uint8_t t) {
     if (locked) DlgSetItemState(kPaneTypePopup, kItemDisabled);
 }
 
-int32_t ContourPane::itemHit(int32_t detail, int16_t item) {
+int32_t ContourPane::contourPaneItemHit(int32_t detail, int16_t item) {
     if (!shownItem || busy) return 0;
     TabModeScope mode(clippingMode);
     ContourSpec& contourSetUp = state().contourSetUp;
@@ -361,13 +378,13 @@ void ContourPane::chooseType() {
         DlgListSelectRow(kPaneTypePopup, clipTypeMenuIndex(s.contourSetUp.type, clippingMode));
         return;
     }
-    warnPictureFileMissing(shownItem, saved_.type, type);
-    s.contourSetUp = saved_;
+    warnPictureFileMissing(shownItem, savedSpec().type, type);
+    s.contourSetUp = savedSpec();
     // A hand-edited contour is left for the chosen type even when it is the same.
     if (type == s.contourSetUp.type && !(s.contourSetUp.flags & kContourHandEdited)) return;
     resetSpecForType(s, type, clippingMode);
     // The new type's fields and path row, then the set-up as shown is stored.
-    showValues(updateContourControlFlags(s, saved_, shownItem));
+    updatePaneValues(updateContourControlFlags(s, savedSpec(), shownItem));
     commitPaneContour();
 }
 
@@ -380,7 +397,7 @@ void ContourPane::chooseSource() {
     s.stateFlags = uint8_t(s.stateFlags & ~kPaneFullQuality);
     s.contourSetUp.flags = uint16_t(s.contourSetUp.flags & 0xFFEC);
     if (s.contourSetUp.type == kContourEmbeddedPath && row == s.namedPathRow) s.contourSetUp.flags |= 0x10;
-    if (row == contourSourceIndex(saved_)) return;
+    if (row == contourSourceIndex(savedSpec())) return;
     setContourSourceIndex(&s.contourSetUp, uint8_t(row));
     // Another path or channel starts again from no outset.
     s.contourSetUp.values[0] = 0;
@@ -394,10 +411,7 @@ bool ContourPane::readChangedPaneFields() {
     for (const PaneField& f : kPaneFields) {
         if (!(s.controlFlags & f.enabledBit)) continue;
         if (s.contourSetUp.type == kContourFromClipping && f.role != ContourField::firstOffset) continue;
-        if (DlgGetItemKind(f.item) != DlgItemKind::numeric) continue;
-        Fixed value = 0;
-        if (DlgGetItemFixed(f.item, &value) != noErr || value == kNoValue) continue;
-        changed |= setContourFieldValue(s, f.role, value);
+        changed |= readPaneField(s, f);
     }
     return changed;
 }
@@ -418,7 +432,7 @@ int16_t ContourPane::commitPaneContour(ShapeHandle contour) {
     return code;
 }
 
-void ContourPane::commit() {
+void ContourPane::commitContourPane() {
     if (busy || !shownItem) return;
     TabModeScope mode(clippingMode);
     if (readChangedPaneFields()) commitPaneContour();

@@ -28,29 +28,39 @@ enum : int16_t {
 // contour of it (null none): the inner-contours and invert boxes take the edited contour
 // back from it. Freed when the palette shows another item, and when it closes.
 std::unique_ptr<ContourSnapshot>& paletteContourSnapshot();
+// The set-ups of the contours in hand of the palette's runaround and clipping modes, taken
+// from the item at each refresh.
+ContourSpec& paletteSavedRunaroundSpec();
+ContourSpec& paletteSavedClippingSpec();
 
 class ContourPane final : public ItemPropertySubPane {
 public:
     ContourPane() : ItemPropertySubPane(kContourPaneDialogId) {}
     ~ContourPane() override;
     int32_t handleEvent(DialogEvent& event) override;
-    void refresh(int16_t code, int16_t force) override;
+    void refresh(int16_t code, int16_t force) override { refreshContourPane(code, force); }
+    void commit() override { commitContourPane(); }
+    // Shows the current item's set-up of the tab in front (code -2 with force only).
+    void refreshContourPane(int16_t code, int16_t force);
     // Applies typed values not yet stored.
-    void commit() override;
+    void commitContourPane();
 
     // 1 while the pane shows the clipping set-up (the clipping tab in front).
     uint8_t clippingMode = 0;
     // 1 while a change is being written into the item.
     uint8_t busy = 0;
     ContourPaneState runaroundState, clippingState;
+    // The type popup ends with the row of a hand-edited contour; the mode and kind of
+    // item it was last filled for.
+    uint8_t extraRowShown = 0, lastClippingMode = 0, lastWasPictureBox = 0;
 
 private:
     ContourPaneState& state() { return clippingMode ? clippingState : runaroundState; }
     // The item a change goes to: a runaround of a constrained group's member goes to the
     // group's first member.
     ItemObject* targetItem() const;
-    void showValues(uint8_t shownType);
-    int32_t itemHit(int32_t detail, int16_t item);
+    void updatePaneValues(uint8_t shownType);
+    int32_t contourPaneItemHit(int32_t detail, int16_t item);
     void chooseType();
     void chooseSource();
     // Reads the enabled typed fields into the set-up; true when one changed.
@@ -67,9 +77,9 @@ private:
     // the message, and the values as they were.
     void refuseField(int16_t field, int16_t code, const ContourSpec& before);
 
-    ContourSpec saved_{};
+    // The palette's set-up of the contour in hand for the pane's mode.
+    ContourSpec& savedSpec() { return clippingMode ? paletteSavedClippingSpec() : paletteSavedRunaroundSpec(); }
     bool filled_ = false;
     // The next commit gives the runaround's flags word to the box's clipping set-up too.
     bool flagsToClipping_ = false;
-    uint8_t lastClippingMode_ = 0, lastWasPictureBox_ = 0, extraRowShown_ = 0;
 };
