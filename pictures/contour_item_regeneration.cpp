@@ -211,7 +211,7 @@ int16_t regenerateItemContour(ItemObject* item, ContourSpec n, bool clipping, bo
         // The runaround is held on the page: a new outset is derived again in the
         // picture's points, as the contour was made.
         if (box && (derive || (plan.reshape && !(n.flags & kContourHandEdited)))) {
-            rebuildPictureBoxContours(item, &clipSourceState(), nullptr, nullptr);
+            result = rebuildPictureBoxContours(item, &clipSourceState(), nullptr, nullptr, true);
         } else {
             // A hand-edited runaround is moved by the change of outset in the picture's
             // points, as the tabs move it.
