@@ -357,13 +357,16 @@ ShapeHandle ContourPane::checkedContour(int16_t check) {
 
 void ContourPane::refuseField(int16_t field, int16_t code, const ContourSpec& before) {
     ContourSpec& n = state().contourSetUp;
+    const bool tracingValue = field == kPaneNoise || field == kPaneThreshold || field == kPaneSmoothness;
     for (int i = 0; i < 4; ++i) n.values[i] = before.values[i];
-    if (field == kPaneNoise || field == kPaneThreshold || field == kPaneSmoothness) {
+    if (tracingValue) {
         setContourNoise(&n, contourNoise(before));
         setContourSmoothness(&n, contourSmoothness(before));
         setContourThreshold(&n, contourThreshold(before));
     }
-    ShowErrorMessage(code);
+    // The message goes to the field typed in; an outset that left nothing after a tracing
+    // value changed goes to the outset field.
+    AlertFieldMessage(code, kContourPaneDialogId, code == kOutsetLeftNothing && tracingValue ? int16_t(kPaneFirstOffset) : field);
     refresh(kRefreshCurrentItem, 1);
 }
 

@@ -595,22 +595,30 @@ TEST_F(ContourPaneTest, InvertSubtractsTheClippingPathFromThePicturesBounds) {
 // An outset that leaves nothing of the clipping path is refused at the field: the message,
 // the box as it was, the field showing the old outset and no undo step.
 TEST_F(ContourPaneTest, AnOutsetThatLeavesNothingIsRefusedAtTheField) {
-    showTab(kClippingTabPane);
-    choose(kContourTraced);
-    type(kPaneFirstOffset, "2");
-    const StoredContours before = storedContours(box());
-    ASSERT_FALSE(before.clippingPath.empty());
-    const int32_t n = steps();
-    AlertLogClear();
-    type(kPaneFirstOffset, "-40");
-    ASSERT_FALSE(AlertLog().empty());
-    EXPECT_EQ(storedContours(box()), before);
-    EXPECT_EQ(steps(), n);
-    EXPECT_EQ(pictureClippingContour(*box()).values[0], pt(2));
-    DlgPaneScope scope(pane());
-    Fixed shown = 0;
-    ASSERT_EQ(DlgGetItemFixed(kPaneFirstOffset, &shown), noErr);
-    EXPECT_EQ(shown, pt(2));
+    for (const int16_t tab : {kClippingTabPane, kRunaroundTabPane}) {
+        SCOPED_TRACE(tab);
+        showTab(tab);
+        choose(kContourTraced);
+        type(kPaneFirstOffset, "2");
+        const StoredContours before = storedContours(box());
+        ASSERT_FALSE((tab == kClippingTabPane ? before.clippingPath : before.runaroundPath).empty());
+        const int32_t n = steps();
+        AlertLogClear();
+        type(kPaneFirstOffset, tab == kClippingTabPane ? "-40" : "-15");
+        ASSERT_EQ(AlertLog().size(), 1u);
+        EXPECT_EQ(AlertLog()[0].kind, AlertKind::fieldAlert);
+        EXPECT_EQ(AlertLog()[0].message, 286);
+        EXPECT_EQ(AlertLog()[0].alertId, kContourPaneDialogId);
+        EXPECT_EQ(AlertLog()[0].help, kPaneFirstOffset) << "shown at the outset field";
+        EXPECT_EQ(storedContours(box()), before);
+        EXPECT_EQ(steps(), n);
+        const ContourSpec held = tab == kClippingTabPane ? pictureClippingContour(*box()) : itemRunaroundContour(*box());
+        EXPECT_EQ(held.values[0], pt(2));
+        DlgPaneScope scope(pane());
+        Fixed shown = 0;
+        ASSERT_EQ(DlgGetItemFixed(kPaneFirstOffset, &shown), noErr);
+        EXPECT_EQ(shown, pt(2));
+    }
 }
 
 // The same change made in the palette's clipping tab and in the item dialog's Clipping
