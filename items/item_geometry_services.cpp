@@ -7,12 +7,14 @@
 
 #include "geometry/fixed_polygon.h"
 #include "geometry/geometry_context.h"
+#include "geometry/shape_normalise.h"
 #include "geometry/shape_offset.h"
 #include "geometry/shape_system_region.h"
 #include "geometry/shape_transform.h"
 #include "items/item_geometry.h"
 #include "items/item_object.h"
 #include "items/item_structure.h"
+#include "pictures/picture_contours.h"
 
 namespace {
 
@@ -190,6 +192,20 @@ RegionRef insetRegionOf(ShapeHandle shape, Fixed inset, uint16_t wanted) {
 
 RegionRef ItemOutsetRegion(const ItemObject* item, Fixed inset, uint16_t wanted) {
     return insetRegionOf(ItemGetOutline(item), inset, wanted);
+}
+
+RegionRef ItemContourRegion(const ItemObject* item, Fixed inset, uint16_t wanted, bool dropInner) {
+    constexpr Fixed kSmallContour = 4 << 16;
+    ShapeHandle outline = ItemGetOutline(item);
+    if (contourCount(outline) > 1) {
+        // Which contours are inner ones is settled by normalising the outline again: the
+        // nesting bits a transformed copy carries are stale.
+        shapeHeader(outline)->flags = uint16_t(shapeHeader(outline)->flags & ~kShapeSimpleKnown);
+        normaliseShape({&outline, 2, 0, 1});
+        // No item is given: pruning every contour away leaves the region empty.
+        pruneSmallContours(nullptr, &outline, kSmallContour, dropInner);
+    }
+    return insetRegionOf(outline, inset, wanted);
 }
 
 RegionRef ItemLineOutline(const ItemObject* item, Fixed outset, uint16_t wanted) {

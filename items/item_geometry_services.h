@@ -32,6 +32,10 @@ ShapeHandle ItemGetOutline(const ItemObject* item);
 // region of the wanted kind (kRegionFlagSystem or kRegionFlagShape, with kRegionFlagScale
 // passed on). The caller owns the result; an item without outline gives an empty region.
 RegionRef ItemOutsetRegion(const ItemObject* item, Fixed inset, uint16_t wanted);
+// The same for an outline of several contours (a free contour with holes or parts): its
+// contours smaller than 4 points each way are left out first, and with dropInner its
+// inner ones too, so that text runs over the holes.
+RegionRef ItemContourRegion(const ItemObject* item, Fixed inset, uint16_t wanted, bool dropInner);
 // The representation a wanted word asks for: kRegionFlagShape when it has that flag, else
 // kRegionFlagSystem.
 uint16_t wantedRegionKind(uint16_t wanted);

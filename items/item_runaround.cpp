@@ -8,6 +8,7 @@
 #include "items/item_geometry_services.h"
 #include "items/item_object.h"
 #include "items/item_property_tables.h"
+#include "items/item_queries.h"
 #include "items/item_structure.h"
 #include "items/text_box_item.h"
 #include "pictures/boxes/picture_outlines.h"
@@ -95,6 +96,9 @@ RegionRef itemShapeRegion(const RunaroundRequest& request, const ContourSpec& co
     }
     Fixed outset = inset[0];
     if (request.scaled && request.scale != kFixedOne) outset = FixedMultiply(outset, request.scale);
+    // A free contour's small parts keep nothing free, nor its holes unless the runaround
+    // keeps all contours.
+    if (hasFreeContourShape(&item)) return ItemContourRegion(&item, -outset, flags, !(contour.pruneFlag & 1));
     return ItemOutsetRegion(&item, -outset, flags);
 }
 

@@ -7,12 +7,16 @@
 #include "items/item_object.h"
 #include "items/item_queries.h"
 #include "items/item_structure.h"
+#include "items/picture_box_item.h"
+#include "panes/geometry_values.h"
 #include "panes/item_pane.h"
 #include "panes/item_palette.h"
 #include "panes/palette_tab_strip.h"
 #include "pictures/clip_source_state.h"
 #include "pictures/picture_contours.h"
+#include "pictures/ui/contour_regeneration.h"
 #include "pictures/ui/contour_tabs.h"
+#include "toolbox/alerts.h"
 #include "toolbox/ui/dialog_item_kind.h"
 
 namespace {
@@ -52,6 +56,14 @@ constexpr PaneField kPaneFields[] = {
     {kPaneSmoothness, ContourField::smoothness, kControlSmoothness},
     {kPaneThreshold, ContourField::threshold, kControlThreshold},
 };
+// Reads one numeric field into the set-up: a blank or unreadable field is not read.
+// Answers whether the value changed.
+bool readPaneField(ContourPaneState& s, const PaneField& f) {
+    if (DlgGetItemKind(f.item) != DlgItemKind::numeric) return false;
+    Fixed value = 0;
+    if (DlgGetItemFixed(f.item, &value) != noErr || value == kNoValue) return false;
+    return setContourFieldValue(s, f.role, value);
+}
 const PaneField* paneField(int16_t item) {
     for (const PaneField& f : kPaneFields)
         if (f.item == item) return &f;
@@ -78,7 +90,38 @@ void choosePaneFieldGroup(int32_t group) {
     DlgShowItem(kPaneSourcePopup, !offsets);
 }
 
+// A copy of the contour the box holds for the mode, in the picture's points (null none).
+ShapeHandle copyOfHeldContour(ItemObject* item, bool clipping) {
+    auto* box = dynamic_cast<PictureBoxItem*>(item);
+    if (!box) return nullptr;
+    Handle held = box->ownedRunaroundPath;
+    if (clipping) {
+        const PictureBoxParts* parts = pictureBoxParts(box);
+        held = parts ? Handle(parts->pictureBlock) : Handle();
+    }
+    ShapeHandle copy;
+    if (!held || !HandleIsValid(held) || HandleDuplicateInto(held, &copy) != noErr) return nullptr;
+    if (!clipping) contourFromPage(*box, copy);
+    return copy;
+}
+
 }  // namespace
+
+std::unique_ptr<ContourSnapshot>& paletteContourSnapshot() {
+    static std::unique_ptr<ContourSnapshot> snapshot;
+    return snapshot;
+}
+
+ContourSpec& paletteSavedRunaroundSpec() {
+    static ContourSpec saved{};
+    return saved;
+}
+ContourSpec& paletteSavedClippingSpec() {
+    static ContourSpec saved{};
+    return saved;
+}
+
+ContourPane::~ContourPane() { paletteContourSnapshot().reset(); }
 
 int32_t ContourPane::handleEvent(DialogEvent& event) {
     if (ItemPropertySubPane::handleEvent(event)) return 1;
@@ -106,7 +149,7 @@ int32_t ContourPane::handleEvent(DialogEvent& event) {
         refresh(kRefreshCurrentItem, 1);
         return 1;
     case kDlgEventItemHit:
-        return itemHit(event.detail, event.item);
+        return contourPaneItemHit(event.detail, event.item);
     default:
         return 0;
     }
@@ -119,7 +162,7 @@ ItemObject* ContourPane::targetItem() const {
     return item;
 }
 
-void ContourPane::refresh(int16_t code, int16_t force) {
+void ContourPane::refreshContourPane(int16_t code, int16_t force) {
     if (code != kRefreshCurrentItem || !(force & 0xFF)) return;
     clippingMode = itemPalette && itemPalette->tabStrip &&
                            itemPalette->tabStrip->currentTabPaneIndex() == kClippingTabPane
@@ -133,6 +176,11 @@ void ContourPane::refresh(int16_t code, int16_t force) {
         return;
     }
     ContourPaneState& s = state();
+    // The contours as the user edited them by hand, kept while the palette shows the item.
+    std::unique_ptr<ContourSnapshot>& snapshot = paletteContourSnapshot();
+    if (snapshot && !snapshot->isOf(item)) snapshot.reset();
+    if (!snapshot && (itemContourSpec(item, clippingMode).flags & kContourHandEdited))
+        snapshot = ContourSnapshot::take(item);
     // The picture's paths and channels, analysed again after a change reset them.
     if (isPictureBox(item))
         buildPictureContour(item, uint16_t(kBuildPrepareOnly | (clippingMode ? kBuildClipping : 0)), &clipSourceState(),
@@ -140,34 +188,34 @@ void ContourPane::refresh(int16_t code, int16_t force) {
     s.contourSetUp = itemContourSpec(item, clippingMode);
     s.namedPathRow = -1;
     s.controlFlags = 0;
-    saved_ = s.contourSetUp;
+    savedSpec() = s.contourSetUp;
 
     // The type popup is filled again for another mode or kind of item.
     const uint8_t picture = isPictureBox(item) ? 1 : 0;
-    if (!filled_ || lastClippingMode_ != clippingMode || lastWasPictureBox_ != picture) {
+    if (!filled_ || lastClippingMode != clippingMode || lastWasPictureBox != picture) {
         DlgListClear(kPaneTypePopup);
         addContourTypeRows(kPaneTypePopup, clippingMode, item);
-        extraRowShown_ = 0;
+        extraRowShown = 0;
         filled_ = true;
-        lastClippingMode_ = clippingMode;
-        lastWasPictureBox_ = picture;
+        lastClippingMode = clippingMode;
+        lastWasPictureBox = picture;
     }
     const bool handEdited = s.contourSetUp.flags & kContourHandEdited;
-    if (handEdited && !extraRowShown_) {
+    if (handEdited && !extraRowShown) {
         int32_t row = 0;
         if (DlgListAddRow(kPaneTypePopup, kDlgRowEnd, &row))
             DlgListSetRowText(kPaneTypePopup, row, contourInterfaceText(kEditedPathRow));
-        extraRowShown_ = 1;
-    } else if (!handEdited && extraRowShown_) {
+        extraRowShown = 1;
+    } else if (!handEdited && extraRowShown) {
         DlgListDeleteRow(kPaneTypePopup, DlgListRowCount(kPaneTypePopup) - 1);
-        extraRowShown_ = 0;
+        extraRowShown = 0;
     }
     DlgSetItemState(kPaneTypePopup, kItemEnabled);
     updateClipTypePopup(s, s.contourSetUp.type, item, kPaneTypePopup);
-    showValues(updateContourControlFlags(s, saved_, item));
+    updatePaneValues(updateContourControlFlags(s, savedSpec(), item));
 }
 
-void ContourPane::showValues(uint8_t t) {
+void ContourPane::updatePaneValues(uint8_t t) {
     ItemObject* item = shownItem;
     ContourPaneState& s = state();
     const ContourSpec& contourSetUp = s.contourSetUp;
@@ -210,7 +258,7 @@ void ContourPane::showValues(uint8_t t) {
         }
         if (!(contourSetUp.flags & kContourHandEdited) && (t == kContourEmbeddedPath || t == kContourAlphaChannel)) {
             const int16_t row = fillSourceIndexPopup(s, t);
-            if (t != saved_.type) {
+            if (t != savedSpec().type) {
                 setContourSourceIndex(&s.contourSetUp, uint8_t(row));
             } else {
                 DlgListSelectRow(kPaneSourcePopup, contourSourceIndex(contourSetUp));
@@ -250,7 +298,7 @@ void ContourPane::showValues(uint8_t t) {
     if (locked) DlgSetItemState(kPaneTypePopup, kItemDisabled);
 }
 
-int32_t ContourPane::itemHit(int32_t detail, int16_t item) {
+int32_t ContourPane::contourPaneItemHit(int32_t detail, int16_t item) {
     if (!shownItem || busy) return 0;
     TabModeScope mode(clippingMode);
     ContourSpec& contourSetUp = state().contourSetUp;
@@ -264,6 +312,7 @@ int32_t ContourPane::itemHit(int32_t detail, int16_t item) {
     case kPaneInnerCheck:
     case kPaneFlag4Check:
     case kPaneInvertCheck:
+    {
         if (detail != kHitClick) return 0;
         readChangedPaneFields();
         if (item == kPaneInnerCheck) contourSetUp.pruneFlag = contourSetUp.pruneFlag ? 0 : 1;
@@ -273,13 +322,52 @@ int32_t ContourPane::itemHit(int32_t detail, int16_t item) {
             flagsToClipping_ = !clippingMode && contourSetUp.type == kContourTracedWithClipping;
         }
         if (item == kPaneInvertCheck) setContourInvert(&contourSetUp, !contourInvert(contourSetUp));
-        commitPaneContour();
-        return 1;
-    default:
-        if (!paneField(item) || detail != kHitFieldLeft) return 0;
-        if (readChangedPaneFields()) commitPaneContour();
+        commitPaneContour(checkedContour(item));
         return 1;
     }
+    default: {
+        if (!paneField(item) || detail != kHitFieldLeft) return 0;
+        const ContourSpec before = contourSetUp;
+        if (!readChangedPaneFields()) return 1;
+        // The box as it was, put back when the value cannot be taken.
+        std::unique_ptr<ContourSnapshot> held = ContourSnapshot::take(targetItem());
+        int16_t code = 0;
+        {
+            UndoActionScope undo(kItemValuesUndoKind);
+            code = commitPaneContour();
+            undo.discard = held && (code == kOutsetLeftNothing || code == kContourTooComplexError);
+        }
+        if (held && (code == kOutsetLeftNothing || code == kContourTooComplexError)) {
+            held->restoreInto(targetItem());
+            refuseField(item, code, before);
+            return 2;
+        }
+        return 1;
+    }
+    }
+}
+
+ShapeHandle ContourPane::checkedContour(int16_t check) {
+    ItemObject* item = targetItem();
+    if (!isPictureBoxWithPicture(item) || (check != kPaneInnerCheck && check != kPaneInvertCheck)) return nullptr;
+    return contourAfterCheckBox(check == kPaneInnerCheck ? ContourCheckBox::inner : ContourCheckBox::invert, item,
+                                state().contourSetUp, clippingMode != 0, copyOfHeldContour(item, clippingMode != 0),
+                                paletteContourSnapshot().get());
+}
+
+void ContourPane::refuseField(int16_t field, int16_t code, const ContourSpec& before) {
+    ContourSpec& n = state().contourSetUp;
+    const bool tracingValue = field == kPaneNoise || field == kPaneThreshold || field == kPaneSmoothness;
+    for (int i = 0; i < 4; ++i) n.values[i] = before.values[i];
+    if (tracingValue) {
+        setContourNoise(&n, contourNoise(before));
+        setContourSmoothness(&n, contourSmoothness(before));
+        setContourThreshold(&n, contourThreshold(before));
+    }
+    // The message goes to the field typed in; an outset that left nothing after a tracing
+    // value changed goes to the outset field.
+    AlertFieldMessage(code, kContourPaneDialogId, code == kOutsetLeftNothing && tracingValue ? int16_t(kPaneFirstOffset) : field);
+    refresh(kRefreshCurrentItem, 1);
 }
 
 void ContourPane::chooseType() {
@@ -293,13 +381,13 @@ void ContourPane::chooseType() {
         DlgListSelectRow(kPaneTypePopup, clipTypeMenuIndex(s.contourSetUp.type, clippingMode));
         return;
     }
-    warnPictureFileMissing(shownItem, saved_.type, type);
-    s.contourSetUp = saved_;
+    warnPictureFileMissing(shownItem, savedSpec().type, type);
+    s.contourSetUp = savedSpec();
     // A hand-edited contour is left for the chosen type even when it is the same.
     if (type == s.contourSetUp.type && !(s.contourSetUp.flags & kContourHandEdited)) return;
     resetSpecForType(s, type, clippingMode);
     // The new type's fields and path row, then the set-up as shown is stored.
-    showValues(updateContourControlFlags(s, saved_, shownItem));
+    updatePaneValues(updateContourControlFlags(s, savedSpec(), shownItem));
     commitPaneContour();
 }
 
@@ -312,7 +400,7 @@ void ContourPane::chooseSource() {
     s.stateFlags = uint8_t(s.stateFlags & ~kPaneFullQuality);
     s.contourSetUp.flags = uint16_t(s.contourSetUp.flags & 0xFFEC);
     if (s.contourSetUp.type == kContourEmbeddedPath && row == s.namedPathRow) s.contourSetUp.flags |= 0x10;
-    if (row == contourSourceIndex(saved_)) return;
+    if (row == contourSourceIndex(savedSpec())) return;
     setContourSourceIndex(&s.contourSetUp, uint8_t(row));
     // Another path or channel starts again from no outset.
     s.contourSetUp.values[0] = 0;
@@ -326,27 +414,28 @@ bool ContourPane::readChangedPaneFields() {
     for (const PaneField& f : kPaneFields) {
         if (!(s.controlFlags & f.enabledBit)) continue;
         if (s.contourSetUp.type == kContourFromClipping && f.role != ContourField::firstOffset) continue;
-        if (DlgGetItemKind(f.item) != DlgItemKind::numeric) continue;
-        Fixed value = 0;
-        if (DlgGetItemFixed(f.item, &value) != noErr || value == kNoValue) continue;
-        changed |= setContourFieldValue(s, f.role, value);
+        changed |= readPaneField(s, f);
     }
     return changed;
 }
 
-void ContourPane::commitPaneContour() {
+int16_t ContourPane::commitPaneContour(ShapeHandle contour) {
     ItemObject* target = targetItem();
-    if (!target) return;
+    if (!target) {
+        HandleDispose(contour);
+        return 0;
+    }
     busy = 1;
     const ContourSpec& contourSetUp = state().contourSetUp;
-    commitContourSpec(target, contourSetUp, clippingMode, flagsToClipping_);
+    const int16_t code = commitContourSpec(target, contourSetUp, clippingMode, flagsToClipping_, contour);
     flagsToClipping_ = false;
     state().stateFlags |= kPaneApplied;
     busy = 0;
     refresh(kRefreshCurrentItem, 1);
+    return code;
 }
 
-void ContourPane::commit() {
+void ContourPane::commitContourPane() {
     if (busy || !shownItem) return;
     TabModeScope mode(clippingMode);
     if (readChangedPaneFields()) commitPaneContour();

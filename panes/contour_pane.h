@@ -7,9 +7,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "panes/item_property_pane.h"
 #include "pictures/ui/contour_pane_ops.h"
+#include "pictures/ui/contour_tabs.h"
 
 constexpr int16_t kContourPaneDialogId = 607;
 constexpr int16_t kRunaroundTabPane = 8, kClippingTabPane = 9;
@@ -22,37 +24,62 @@ enum : int16_t {
     kPaneSmoothnessLabel = 18, kPaneSmoothness = 19,
 };
 
+// The shown item's contours as they were when the palette first showed a hand-edited
+// contour of it (null none): the inner-contours and invert boxes take the edited contour
+// back from it. Freed when the palette shows another item, and when it closes.
+std::unique_ptr<ContourSnapshot>& paletteContourSnapshot();
+// The set-ups of the contours in hand of the palette's runaround and clipping modes, taken
+// from the item at each refresh.
+ContourSpec& paletteSavedRunaroundSpec();
+ContourSpec& paletteSavedClippingSpec();
+
 class ContourPane final : public ItemPropertySubPane {
 public:
     ContourPane() : ItemPropertySubPane(kContourPaneDialogId) {}
+    ~ContourPane() override;
     int32_t handleEvent(DialogEvent& event) override;
-    void refresh(int16_t code, int16_t force) override;
+    void refresh(int16_t code, int16_t force) override { refreshContourPane(code, force); }
+    void commit() override { commitContourPane(); }
+    // Shows the current item's set-up of the tab in front (code -2 with force only).
+    void refreshContourPane(int16_t code, int16_t force);
     // Applies typed values not yet stored.
-    void commit() override;
+    void commitContourPane();
 
     // 1 while the pane shows the clipping set-up (the clipping tab in front).
     uint8_t clippingMode = 0;
     // 1 while a change is being written into the item.
     uint8_t busy = 0;
     ContourPaneState runaroundState, clippingState;
+    // The type popup ends with the row of a hand-edited contour; the mode and kind of
+    // item it was last filled for.
+    uint8_t extraRowShown = 0, lastClippingMode = 0, lastWasPictureBox = 0;
 
 private:
     ContourPaneState& state() { return clippingMode ? clippingState : runaroundState; }
     // The item a change goes to: a runaround of a constrained group's member goes to the
     // group's first member.
     ItemObject* targetItem() const;
-    void showValues(uint8_t shownType);
-    int32_t itemHit(int32_t detail, int16_t item);
+    void updatePaneValues(uint8_t shownType);
+    int32_t contourPaneItemHit(int32_t detail, int16_t item);
     void chooseType();
     void chooseSource();
     // Reads the enabled typed fields into the set-up; true when one changed.
     bool readChangedPaneFields();
-    // Writes the set-up into the target item as one undo step and shows it again.
-    void commitPaneContour();
+    // Writes the set-up into the target item as one undo step and shows it again; a
+    // contour given (taken, in the picture's points) is stored as made. Answers the
+    // code of the derivation (0, 286 when an outset left nothing, 80, ...).
+    int16_t commitPaneContour(ShapeHandle contour = nullptr);
+    // After the inner-contours or invert box of a picture box changed the set-up: the
+    // contour the box should hold, made from the one in hand (null: the set-up derives
+    // it again).
+    ShapeHandle checkedContour(int16_t check);
+    // A typed value that failed (an outset that leaves nothing, a contour too complex):
+    // the message, and the values as they were.
+    void refuseField(int16_t field, int16_t code, const ContourSpec& before);
 
-    ContourSpec saved_{};
+    // The palette's set-up of the contour in hand for the pane's mode.
+    ContourSpec& savedSpec() { return clippingMode ? paletteSavedClippingSpec() : paletteSavedRunaroundSpec(); }
     bool filled_ = false;
     // The next commit gives the runaround's flags word to the box's clipping set-up too.
     bool flagsToClipping_ = false;
-    uint8_t lastClippingMode_ = 0, lastWasPictureBox_ = 0, extraRowShown_ = 0;
 };

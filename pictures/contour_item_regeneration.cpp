@@ -201,7 +201,7 @@ int16_t regenerateItemContour(ItemObject* item, ContourSpec n, bool clipping, bo
     if (clipping) {
         setPictureClippingContour(*item, n);
         if (derive) {
-            rebuildPictureBoxClipping(item, &clipSourceState());
+            result = rebuildPictureBoxClipping(item, &clipSourceState());
         } else if (plan.reshape) {
             // A hand-edited path too is moved by the change of outset, as edited.
             result = reshapeHeldContour(held, outsetOf(o) - outsetOf(n), !allContours(n));
@@ -211,7 +211,7 @@ int16_t regenerateItemContour(ItemObject* item, ContourSpec n, bool clipping, bo
         // The runaround is held on the page: a new outset is derived again in the
         // picture's points, as the contour was made.
         if (box && (derive || (plan.reshape && !(n.flags & kContourHandEdited)))) {
-            rebuildPictureBoxContours(item, &clipSourceState(), nullptr, nullptr);
+            result = rebuildPictureBoxContours(item, &clipSourceState(), nullptr, nullptr, true);
         } else {
             // A hand-edited runaround is moved by the change of outset in the picture's
             // points, as the tabs move it.

@@ -151,12 +151,20 @@ ShapeHandle boxOutline(ItemObject* item) {
 
 // The outset of types above 2: the contour moved out by the set-up's first offset. 0, or
 // the code of the failure (the contour then is disposed).
-OSErr outsetContour(ShapeHandle* contour, const ContourSpec& setup) {
+// An outset that fails (286: it leaves nothing) disposes the contour, or with keepBefore
+// keeps it as it was before the outset.
+OSErr outsetContour(ShapeHandle* contour, const ContourSpec& setup, bool keepBefore) {
     const Fixed outset = firstOffset(setup);
     if (outset == 0) return noErr;
+    ShapeHandle before = *contour;
+    if (keepBefore && HandleDuplicateInto(*contour, &before) != noErr) return memFullErr;
     OSErr e = offsetShapeOutline({*contour, -outset, 0, 3, (setup.pruneFlag & 1) ? 0 : 1});
     if (e == noErr && !hasContours(*contour)) e = 286;
     if (e != noErr) HandleDisposeClear(contour);
+    if (keepBefore) {
+        if (e != noErr) *contour = before;
+        else HandleDispose(before);
+    }
     return e;
 }
 
@@ -416,9 +424,11 @@ bool cropShapeToBoxOutline(ShapeHandle contour, PictureBoxItem& box) {
     return cut;
 }
 
-void rebuildPictureBoxContours(ItemObject* item, ClipSourceState* state, ItemObject* settingsItem, ItemObject* extra) {
+int16_t rebuildPictureBoxContours(ItemObject* item, ClipSourceState* state, ItemObject* settingsItem,
+                                  ItemObject* extra, bool keepOnFailedOutset) {
     PictureBoxItem* box = asPictureBox(item);
-    if (!box || !state) return;
+    if (!box || !state) return 0;
+    int16_t outsetCode = 0;
     hideProgress();
     state->flags = uint16_t(state->flags & ~kClipSourceAnalysed);
     discardRunaroundCaches(box);
@@ -426,9 +436,9 @@ void rebuildPictureBoxContours(ItemObject* item, ClipSourceState* state, ItemObj
     const uint8_t type = setup.type;
     if (type == kContourFromClipping) {
         if (itemAffectsTextWrap(box)) updateItemRunaround(box, nullptr, 0, 0, 0);
-        return;
+        return 0;
     }
-    if (type <= kContourItemShape || type == kContourLineShape) return;
+    if (type <= kContourItemShape || type == kContourLineShape) return 0;
     setup.flags = uint16_t(setup.flags & ~0x10);
     setItemRunaroundContour(*box, setup);
     buildPictureContour(box, kBuildPrepareOnly, state, settingsItem, extra);
@@ -462,7 +472,8 @@ void rebuildPictureBoxContours(ItemObject* item, ClipSourceState* state, ItemObj
             setPictureClippingContour(*box, clip);
         }
         if (type > kContourPictureBounds) {
-            showContourError(outsetContour(&contour, setup));
+            outsetCode = outsetContour(&contour, setup, keepOnFailedOutset);
+            if (!keepOnFailedOutset) showContourError(outsetCode);
         }
         if (contour && contourInvert(setup)) invertContour(box, &contour, false);
     }
@@ -482,6 +493,7 @@ void rebuildPictureBoxContours(ItemObject* item, ClipSourceState* state, ItemObj
         markItemDocumentChanged(box);
     }
     if (contour) notifyItemListeners(2, box, nullptr, nullptr);
+    return outsetCode;
 }
 
 void invertPictureBoxClipping(ItemObject* item) {
@@ -498,10 +510,11 @@ void invertPictureBoxClipping(ItemObject* item) {
     notifyItemListeners(2, box, nullptr, nullptr);
 }
 
-void rebuildPictureBoxClipping(ItemObject* item, ClipSourceState* state) {
+int16_t rebuildPictureBoxClipping(ItemObject* item, ClipSourceState* state) {
     PictureBoxItem* box = asPictureBox(item);
     PictureBoxParts* parts = box ? pictureBoxParts(box) : nullptr;
-    if (!parts || !state) return;
+    if (!parts || !state) return 0;
+    int16_t outsetCode = 0;
     const ContourSpec setup = pictureClippingContour(*box);
     ShapeHandle contour = nullptr;
     if (setup.type > kContourItemShape && setup.type != kContourFromClipping) {
@@ -510,7 +523,7 @@ void rebuildPictureBoxClipping(ItemObject* item, ClipSourceState* state) {
     }
     if (contour) {
         pruneSmallContours(box, &contour, contourNoise(setup), !(setup.pruneFlag & 1));
-        if (setup.type > kContourPictureBounds) showContourError(outsetContour(&contour, setup));
+        if (setup.type > kContourPictureBounds) outsetCode = outsetContour(&contour, setup, true);
         if (contour && contourInvert(setup)) invertContour(box, &contour, true);
         if (contour) normaliseShape({&contour, 2, 0, 0});
     }
@@ -522,6 +535,7 @@ void rebuildPictureBoxClipping(ItemObject* item, ClipSourceState* state) {
     resetClipPathState(true, state);
     closeItemTiffPicture();
     notifyItemListeners(2, box, nullptr, nullptr);
+    return outsetCode;
 }
 
 uint32_t pictureContourBuildCount() { return gContourBuilds; }

@@ -95,13 +95,19 @@ ShapeHandle buildPictureContour(ItemObject* item, uint16_t mode, ClipSourceState
 
 // Rebuilds a picture box's runaround contour from its picture after the picture was
 // placed or changed, and recomposes the text that runs around it. A contour that cannot
-// be made leaves the runaround as the item's outline (type 1).
-void rebuildPictureBoxContours(ItemObject* item, ClipSourceState* state, ItemObject* settingsItem, ItemObject* extra);
+// be made leaves the runaround as the item's outline (type 1), and so does an outset that
+// fails (286: it leaves nothing), whose message is shown. With keepOnFailedOutset (a change
+// of the set-up) such an outset keeps the contour as it was before it instead and shows
+// nothing: the caller reports the code answered (0 when the outset held).
+int16_t rebuildPictureBoxContours(ItemObject* item, ClipSourceState* state, ItemObject* settingsItem,
+                                  ItemObject* extra, bool keepOnFailedOutset = false);
 
 // Rebuilds a picture box's clipping path from its clipping set-up: the contour of types
 // 2 to 5 and 9, pruned, outset and inverted as the set-up says; none for the other types
-// or when no contour can be made (the picture is then cut to the box).
-void rebuildPictureBoxClipping(ItemObject* item, ClipSourceState* state);
+// or when no contour can be made (the picture is then cut to the box). An outset that
+// fails (286: it leaves nothing) keeps the contour as it was before the outset and
+// answers the failure's code, which the caller reports; else 0.
+int16_t rebuildPictureBoxClipping(ItemObject* item, ClipSourceState* state);
 // Turns a box's clipping path inside out within the picture's bounds (a hand-edited path
 // kept as edited when its set-up's invert changes); nothing without a path.
 void invertPictureBoxClipping(ItemObject* item);

@@ -3,6 +3,7 @@
 
 #include "geometry/fixed_matrix.h"
 #include "geometry/region_ref.h"
+#include "geometry/shape_boolean.h"
 #include "geometry/shape_bounds.h"
 #include "items/group_item.h"
 #include "items/item_accessors.h"
@@ -175,6 +176,37 @@ TEST(ItemRunaround, ADiagonalLineKeepsItsBandFreeNotItsBox) {
     EXPECT_TRUE(regionRefContainsPoint(&onLine, &r.r));
     EXPECT_TRUE(regionRefContainsPoint(&nearLine, &r.r)) << "within frame and inset of the line";
     EXPECT_FALSE(regionRefContainsPoint(&corner, &r.r)) << "inside the box, far from the line";
+}
+
+// A free contour of a ring (a 100-point square with a 40-point hole) and a 2-point speck
+// beside it: the item's own shape keeps the ring free, never the speck, and the hole only
+// while the runaround keeps all contours.
+TEST(ItemRunaround, AFreeContoursHolesAndSpecksByThePruneFlag) {
+    for (const uint8_t keepAll : {uint8_t(1), uint8_t(0)}) {
+        SCOPED_TRACE(int(keepAll));
+        ShapeHandle outer = newEmptyShape(), hole = newEmptyShape(), speck = newEmptyShape();
+        ShapeHandle ring = newEmptyShape(), both = newEmptyShape();
+        ASSERT_TRUE(outer && hole && speck && ring && both);
+        setRectShapeFromCoords(outer, pt(0), pt(0), pt(100), pt(100));
+        setRectShapeFromCoords(hole, pt(30), pt(30), pt(70), pt(70));
+        setRectShapeFromCoords(speck, pt(110), pt(5), pt(112), pt(7));
+        ASSERT_TRUE(subtractShapes(outer, hole, ring));
+        ASSERT_TRUE(unionShapes(ring, speck, both));
+        for (ShapeHandle s : {outer, hole, speck, ring}) HandleDispose(s);
+        PlainItem item;
+        item.shapeCode = 11;
+        item.outline[0] = static_cast<int32_t>(both.ref());
+        ContourSpec contour{};
+        contour.type = 1;
+        contour.pruneFlag = keepAll;
+        setItemRunaroundContour(item, contour);
+        Owned r(itemRunaroundRegion({&item, 0, 0, kRegionFlagShape, kOne}));
+        ASSERT_EQ(r.r.kind, kRegionShape);
+        const FixedPoint onRing{pt(10), pt(10)}, inHole{pt(50), pt(50)}, onSpeck{pt(6), pt(111)};
+        EXPECT_TRUE(regionRefContainsPoint(&onRing, &r.r));
+        EXPECT_FALSE(regionRefContainsPoint(&onSpeck, &r.r)) << "smaller than 4 points";
+        EXPECT_EQ(regionRefContainsPoint(&inHole, &r.r), keepAll == 0) << "the hole is kept free with all contours";
+    }
 }
 
 TEST(ItemRunaround, TheCacheServesUnscaledRequestsOnly) {

@@ -16,6 +16,7 @@
 #include "document/document_listener.h"
 #include "fileformat/tests/program_resources.h"
 #include "geometry/point_in_shape.h"
+#include "geometry/shape_boolean.h"
 #include "geometry/shape_bounds.h"
 #include "items/item_runaround.h"
 #include "items/picture_box_item.h"
@@ -134,6 +135,34 @@ protected:
     void click(int16_t item) {
         DlgPaneScope scope(pane());
         DlgClickItem(item);
+    }
+    // The clipping path edited by hand to the picture's middle, 10 points in on every
+    // side, with a 2-point speck near the corner and a noise of 4 points when asked.
+    void editClippingPathByHand(bool speck) {
+        choose(kContourPictureBounds);
+        ContourSpec edited = pictureClippingContour(*box());
+        for (Fixed& v : edited.values) v = pt(-10);
+        setPictureClippingContour(*box(), edited);
+        PictureBoxParts* parts = pictureBoxParts(box());
+        ASSERT_NE(parts, nullptr);
+        HandleDisposeClear(&parts->pictureBlock);
+        ShapeHandle path = pictureBoundsShape(box(), true);
+        ASSERT_NE(path, nullptr);
+        if (speck) {
+            ShapeHandle dot = newEmptyShape(), both = newEmptyShape();
+            ASSERT_TRUE(dot && both);
+            setRectShapeFromCoords(dot, pt(1), pt(1), pt(3), pt(3));
+            ASSERT_TRUE(unionShapes(path, dot, both));
+            HandleDispose(dot);
+            HandleDispose(path);
+            path = both;
+            edited.pruneFlag = 1;
+            setContourNoise(&edited, pt(4));
+        }
+        parts->pictureBlock = path;
+        for (Fixed& v : edited.values) v = 0;
+        edited.flags |= kContourHandEdited;
+        setPictureClippingContour(*box(), edited);
     }
     int32_t steps() { return history(a_).undoStepCount(); }
     // One change, one undo step: undo gives back what the box had, redo the change,
@@ -463,18 +492,7 @@ TEST_F(ContourPaneTest, AHandEditedClippingPathIsDerivedAgainByAType) {
 // it inside out within the picture's bounds. Each is one step.
 TEST_F(ContourPaneTest, AHandEditedClippingPathIsKeptByItsCheckBoxes) {
     showTab(kClippingTabPane);
-    choose(kContourPictureBounds);
-    // The path edited by hand to the picture's middle, 10 points in on every side.
-    ContourSpec edited = pictureClippingContour(*box());
-    for (Fixed& v : edited.values) v = pt(-10);
-    setPictureClippingContour(*box(), edited);
-    PictureBoxParts* parts = pictureBoxParts(box());
-    ASSERT_NE(parts, nullptr);
-    HandleDisposeClear(&parts->pictureBlock);
-    parts->pictureBlock = pictureBoundsShape(box(), true);
-    for (Fixed& v : edited.values) v = 0;
-    edited.flags |= kContourHandEdited;
-    setPictureClippingContour(*box(), edited);
+    ASSERT_NO_FATAL_FAILURE(editClippingPathByHand(false));
     refresh();
     StoredContours before = storedContours(box());
     ASSERT_FALSE(before.clippingPath.empty());
@@ -488,13 +506,153 @@ TEST_F(ContourPaneTest, AHandEditedClippingPathIsKeptByItsCheckBoxes) {
     n = steps();
     click(kPaneInvertCheck);
     EXPECT_TRUE(contourInvert(pictureClippingContour(*box())));
-    parts = pictureBoxParts(box());
+    PictureBoxParts* parts = pictureBoxParts(box());
     ASSERT_TRUE(parts && parts->pictureBlock);
     // The picture's bounds less the edited path: near the corner is inside now, the
     // middle outside.
     EXPECT_TRUE(pointInShape(pt(2), pt(2), parts->pictureBlock, nullptr, nullptr, false));
     EXPECT_FALSE(pointInShape(pt(15), pt(20), parts->pictureBlock, nullptr, nullptr, false));
     expectOneStep(before, n);
+}
+
+// A hand-edited clipping path of two parts (the picture's bounds 10 points in, and a
+// 2-point speck) turned inside out and back, and its inner contours dropped and taken
+// back: the palette takes the path as edited from the snapshot it made when it first
+// showed it, byte for byte, each change one step; showing another item frees it.
+TEST_F(ContourPaneTest, AHandEditedPathComesBackAsEditedFromThePalettesSnapshot) {
+    showTab(kClippingTabPane);
+    ASSERT_NO_FATAL_FAILURE(editClippingPathByHand(true));
+    EXPECT_EQ(paletteContourSnapshot(), nullptr);
+    refresh();
+    ASSERT_NE(paletteContourSnapshot(), nullptr) << "taken when a hand-edited contour is shown";
+    const StoredContours original = storedContours(box());
+    ASSERT_EQ(contourCount(pictureBlockOfItem(box())), 2);
+
+    // Inside out: the picture's bounds less the path; near the corner (outside both parts)
+    // is inside now.
+    int32_t n = steps();
+    click(kPaneInvertCheck);
+    ASSERT_TRUE(contourInvert(pictureClippingContour(*box())));
+    EXPECT_TRUE(pointInShape(pt(28), pt(38), pictureBlockOfItem(box()), nullptr, nullptr, false));
+    EXPECT_FALSE(pointInShape(pt(15), pt(20), pictureBlockOfItem(box()), nullptr, nullptr, false));
+    SCOPED_TRACE("step 1");
+    expectOneStep(original, n);
+    // And back: the path as edited, not the bounds less the bounds less it.
+    StoredContours before = storedContours(box());
+    n = steps();
+    click(kPaneInvertCheck);
+    EXPECT_EQ(storedContours(box()), original);
+    SCOPED_TRACE("step 2");
+    expectOneStep(before, n);
+
+    // Inner contours: the speck, smaller than the noise, is dropped; then taken back.
+    ASSERT_NE(paletteContourSnapshot(), nullptr);
+    before = storedContours(box());
+    n = steps();
+    click(kPaneInnerCheck);
+    EXPECT_EQ(pictureClippingContour(*box()).pruneFlag & 1, 0);
+    EXPECT_EQ(contourCount(pictureBlockOfItem(box())), 1);
+    EXPECT_FALSE(pointInShape(pt(2), pt(2), pictureBlockOfItem(box()), nullptr, nullptr, false));
+    SCOPED_TRACE("step 3");
+    expectOneStep(before, n);
+    before = storedContours(box());
+    n = steps();
+    click(kPaneInnerCheck);
+    EXPECT_EQ(storedContours(box()), original);
+    SCOPED_TRACE("step 4");
+    expectOneStep(before, n);
+    expectSavedAndReadAgain();
+
+    // Another item shown: the snapshot is freed.
+    ItemObject* other = put(0, kItemPictureBox, kBoxId + 1);
+    showTabOf(other, kRunaroundTabPane);
+    EXPECT_EQ(paletteContourSnapshot(), nullptr);
+}
+
+// Turning invert on for a traced clipping path that is not hand-edited subtracts the path
+// from the picture's bounds as it stands.
+TEST_F(ContourPaneTest, InvertSubtractsTheClippingPathFromThePicturesBounds) {
+    showTab(kClippingTabPane);
+    choose(kContourTraced);
+    ShapeHandle traced = pictureBlockOfItem(box());
+    ASSERT_NE(traced, nullptr);
+    ShapeHandle want = traced;
+    ASSERT_EQ(HandleDuplicateInto(traced, &want), noErr);
+    invertContour(box(), &want, true);
+    const StoredContours before = storedContours(box());
+    const int32_t n = steps();
+    click(kPaneInvertCheck);
+    ASSERT_TRUE(contourInvert(pictureClippingContour(*box())));
+    ShapeHandle now = pictureBlockOfItem(box());
+    ASSERT_NE(now, nullptr);
+    for (const auto& [h, v] : {std::pair{pt(1), pt(1)}, std::pair{pt(20), pt(15)}, std::pair{pt(39), pt(29)}})
+        EXPECT_EQ(pointInShape(v, h, now, nullptr, nullptr, false), pointInShape(v, h, want, nullptr, nullptr, false))
+            << (h >> 16) << "," << (v >> 16);
+    HandleDispose(want);
+    expectOneStep(before, n);
+}
+
+// An outset that leaves nothing of the clipping path is refused at the field: the message,
+// the box as it was, the field showing the old outset and no undo step.
+TEST_F(ContourPaneTest, AnOutsetThatLeavesNothingIsRefusedAtTheField) {
+    for (const int16_t tab : {kClippingTabPane, kRunaroundTabPane}) {
+        SCOPED_TRACE(tab);
+        showTab(tab);
+        choose(kContourTraced);
+        type(kPaneFirstOffset, "2");
+        const StoredContours before = storedContours(box());
+        ASSERT_FALSE((tab == kClippingTabPane ? before.clippingPath : before.runaroundPath).empty());
+        const int32_t n = steps();
+        AlertLogClear();
+        type(kPaneFirstOffset, tab == kClippingTabPane ? "-40" : "-15");
+        ASSERT_EQ(AlertLog().size(), 1u);
+        EXPECT_EQ(AlertLog()[0].kind, AlertKind::fieldAlert);
+        EXPECT_EQ(AlertLog()[0].message, 286);
+        EXPECT_EQ(AlertLog()[0].alertId, kContourPaneDialogId);
+        EXPECT_EQ(AlertLog()[0].help, kPaneFirstOffset) << "shown at the outset field";
+        EXPECT_EQ(storedContours(box()), before);
+        EXPECT_EQ(steps(), n);
+        const ContourSpec held = tab == kClippingTabPane ? pictureClippingContour(*box()) : itemRunaroundContour(*box());
+        EXPECT_EQ(held.values[0], pt(2));
+        DlgPaneScope scope(pane());
+        Fixed shown = 0;
+        ASSERT_EQ(DlgGetItemFixed(kPaneFirstOffset, &shown), noErr);
+        EXPECT_EQ(shown, pt(2));
+    }
+}
+
+// The same change made in the palette's clipping tab and in the item dialog's Clipping
+// tab leaves the box with the same set-up and the same clipping path.
+TEST_F(ContourPaneTest, ThePaletteAndTheItemDialogGiveTheSameClippingSetUp) {
+    const std::vector<uint8_t> original = contourSpecBytes(pictureClippingContour(*box()));
+    showTab(kClippingTabPane);
+    const int32_t n = steps();
+    choose(kContourTraced);
+    type(kPaneFirstOffset, "2");
+    type(kPaneNoise, "1");
+    const std::vector<uint8_t> paletteSetUp = contourSpecBytes(pictureClippingContour(*box()));
+    ShapeHandle palettePath = pictureBoxParts(box())->pictureBlock;
+    ASSERT_NE(palettePath, nullptr);
+    ASSERT_EQ(HandleDuplicateInto(pictureBoxParts(box())->pictureBlock, &palettePath), noErr);
+    closeItemPalette();
+    for (int32_t i = steps(); i > n; --i) ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    ASSERT_EQ(contourSpecBytes(pictureClippingContour(*box())), original);
+
+    storeCurrentItem(box());
+    DialogRecord* dialog = DlgOpenModeless(new ContourHostPane);
+    DialogRecord* previous = DlgSetCurrent(dialog);
+    DialogPane* tab = newContourTab(box(), true);
+    ASSERT_EQ(DlgAddPane(ContourHostPane::kArea, tab), 0);
+    chooseContourType(tab, kContourTypePopup, kContourTraced, true);
+    typeAndLeave(shownContourSubPane(), kOutsetField, "2");
+    typeAndLeave(shownContourSubPane(), kNoiseField, "1");
+    DlgSendCommand(dialog, kDlgEventOk, 0, 0);
+    DlgClose(dialog);
+    DlgSetCurrent(previous);
+    EXPECT_EQ(contourSpecBytes(pictureClippingContour(*box())), paletteSetUp);
+    ASSERT_NE(pictureBoxParts(box())->pictureBlock, nullptr);
+    EXPECT_TRUE(shapesEqual(pictureBoxParts(box())->pictureBlock, palettePath));
+    HandleDispose(palettePath);
 }
 
 // Auto Image over a box's clipping path asks first; a refusal keeps the type and records
@@ -594,6 +752,52 @@ TEST_F(ContourPaneTest, ALinesOutsetIsNeverNegative) {
 
 // A text box behind the picture box, composed: the palette's runaround changes where its
 // lines start, each change recomposing the text around the picture.
+// A box whose outline is a free contour of a ring (a 60-point square with a 20-point
+// hole): the runaround tab's inner-contours box, there for the item's shape, keeps the
+// hole free or lets text run over it, as one step.
+TEST_F(ContourPaneTest, AFreeContoursInnerContoursBoxDecidesWhetherItsHoleIsKeptFree) {
+    ItemObject* ring = put(0, kItemPictureBox, kBoxId + 2);
+    ShapeHandle outer = newEmptyShape(), hole = newEmptyShape(), shape = newEmptyShape();
+    ASSERT_TRUE(outer && hole && shape);
+    const Fixed t = top() + pt(200), l = left();
+    setRectShapeFromCoords(outer, l, t, l + pt(60), t + pt(60));
+    setRectShapeFromCoords(hole, l + pt(20), t + pt(20), l + pt(40), t + pt(40));
+    ASSERT_TRUE(subtractShapes(outer, hole, shape));
+    HandleDispose(outer);
+    HandleDispose(hole);
+    ring->shapeCode = 11;
+    ring->rotation = 0;
+    ring->outline[0] = static_cast<int32_t>(shape.ref());
+    ContourSpec itemShape = itemRunaroundContour(*ring);
+    itemShape.type = kContourItemShape;
+    itemShape.pruneFlag = 1;
+    setItemRunaroundContour(*ring, itemShape);
+    clearUndoAndHistory();
+    showTabOf(ring, kRunaroundTabPane);
+    {
+        DlgPaneScope scope(pane());
+        ASSERT_EQ(DlgGetItemState(kPaneInnerCheck), kItemEnabled) << "a free contour of two contours";
+    }
+    auto wrapAt = [&](int32_t h, int32_t v) {
+        ShapeHandle wrap = runaroundWrapShape(item(kBoxId + 2));
+        if (!wrap) return false;
+        const bool in = pointInShape(v << 16, h << 16, wrap, nullptr, nullptr, false);
+        HandleDispose(wrap);
+        return in;
+    };
+    const int32_t h0 = l >> 16, v0 = t >> 16;
+    EXPECT_TRUE(wrapAt(h0 + 5, v0 + 5));
+    EXPECT_FALSE(wrapAt(h0 + 30, v0 + 30)) << "all contours: the hole is free for text";
+    const int32_t n = steps();
+    click(kPaneInnerCheck);
+    EXPECT_EQ(itemRunaroundContour(*item(kBoxId + 2)).pruneFlag & 1, 0);
+    EXPECT_EQ(steps(), n + 1);
+    EXPECT_TRUE(wrapAt(h0 + 30, v0 + 30)) << "outer contours only: the hole is kept";
+    EXPECT_TRUE(wrapAt(h0 + 5, v0 + 5));
+    ASSERT_TRUE(history(a_).undoSteps(1, 1));
+    EXPECT_FALSE(wrapAt(h0 + 30, v0 + 30));
+}
+
 class ContourPaneTextTest : public ContourPaneTest {
 protected:
     void SetUp() override {

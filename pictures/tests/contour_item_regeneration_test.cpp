@@ -144,6 +144,36 @@ TEST_F(ContourItemRegenerationTest, AnInklessPictureOutsetAsTracedTakesTheOutset
     EXPECT_NEAR(b.right / 65536.0, 43, 0.2);
 }
 
+// A module's outset that leaves nothing of a traced contour fails (error 12), and the box
+// keeps the contour as traced, with no outset: the picture is not cut to the box, and the
+// runaround does not fall back to the box's shape.
+TEST_F(ContourItemRegenerationTest, AnOutsetThatLeavesNothingFailsAndKeepsThePathWithoutIt) {
+    for (const bool clipping : {true, false}) {
+        SCOPED_TRACE(clipping);
+        auto held = [&]() -> ShapeHandle {
+            return clipping ? ShapeHandle(pictureBoxParts(box)->pictureBlock)
+                            : ShapeHandle(Handle::fromRef(itemRunaroundContour(*box).auxData[0]));
+        };
+        auto bytes = [](ShapeHandle h) {
+            const auto* p = reinterpret_cast<const uint8_t*>(*h);
+            return std::vector<uint8_t>(p, p + shapeDataSize(h));
+        };
+        auto setUp = [&] { return clipping ? pictureClippingContour(*box) : itemRunaroundContour(*box); };
+        ContourSpec s = setUp();
+        s.type = kContourTraced;
+        ASSERT_EQ(setItemContourSpec(box, &s, clipping, 0, 0), 0);
+        ASSERT_TRUE(held());
+        const std::vector<uint8_t> traced = bytes(held());
+        s = setUp();
+        s.values[0] = pt(-40);
+        EXPECT_EQ(setItemContourSpec(box, &s, clipping, 1, 0), 12);
+        ASSERT_TRUE(held()) << "the contour as traced is kept";
+        EXPECT_EQ(bytes(held()), traced);
+        EXPECT_EQ(setUp().values[0], 0);
+        EXPECT_EQ(setUp().type, kContourTraced);
+    }
+}
+
 TEST_F(ContourItemRegenerationTest, TheItemsContourIsKeptForASmallThresholdStepAndDerivedAgainForALargerOne) {
     ContourSpec s = pictureClippingContour(*box);
     s.type = kContourTraced;

@@ -58,10 +58,9 @@ inline ShapeHandle runaroundWrapShape(ItemObject* item) {
     return r.kind == kRegionShape ? regionRefShape(r) : nullptr;
 }
 
-// Pastes a white picture of width x height points into the box, at 100 % and offsets 0;
-// answers the box's content (null when the paste failed).
-inline PictureContent* pasteWhitePicture(ItemObject* box, int32_t width, int32_t height) {
-    const std::vector<uint8_t> dib = whiteBitmap(width, height);
+// Pastes a packed 24-bit bitmap (whiteBitmap's layout, one point a pixel) into the box,
+// at 100 % and offsets 0; answers the box's content (null when the paste failed).
+inline PictureContent* pasteBitmapPicture(ItemObject* box, const std::vector<uint8_t>& dib) {
     Handle data = HandleNew(int32_t(dib.size()));
     std::memcpy(*data, dib.data(), dib.size());
     const bool pasted = pastePictureIntoBox(box, kClipDib, data, false, true) == kPastePictureDone;
@@ -72,6 +71,10 @@ inline PictureContent* pasteWhitePicture(ItemObject* box, int32_t width, int32_t
     c->scaleAcross = c->scaleDown = 0x10000;
     c->offsetAcross = c->offsetDown = 0;
     return c;
+}
+// A white picture of width x height points.
+inline PictureContent* pasteWhitePicture(ItemObject* box, int32_t width, int32_t height) {
+    return pasteBitmapPicture(box, whiteBitmap(width, height));
 }
 
 // The box placed at (100, 200), 40 by 30 points, filled by a white picture of that size

@@ -22,6 +22,8 @@
 #include "pictures/clip_source_state.h"
 #include "pictures/picture_contours.h"
 #include "pictures/trace_progress.h"
+#include "toolbox/bitmaps.h"
+#include "toolbox/raster.h"
 #include "toolbox/alerts.h"
 #include "toolbox/interface_requests.h"
 #include "toolbox/ui/message_queue.h"
@@ -108,6 +110,50 @@ void timerProc(HWND, uint32_t, uintptr_t id, uint32_t) {
             s->timerId = 0xFFFF;
         }
     if (gTimerFire) gTimerFire();
+}
+
+// The box's picture drawn once for a preview at about the preview's resolution, and the
+// colour at a point of the picture's own coordinates (those of its contours).
+class PreviewPicture {
+public:
+    PreviewPicture(PictureBoxItem* box, double pixelsPerPoint) {
+        if (!box || !isPictureBoxWithPicture(box)) return;
+        rect_ = box->pictureRect;
+        if (rect_.right <= rect_.left || rect_.bottom <= rect_.top) return;
+        const Fixed factor = Fixed(std::clamp(pixelsPerPoint, 1.0 / 64, 4.0) * 65536.0);
+        bitmap_ = buildPicturePreview(*box, screenPreviewFlags(), 0, factor, factor, kPreviewPlain, 0, false, nullptr, 0,
+                                      Handle());
+        if (const auto* r = HandleAs<OffscreenBitmapRecord>(bitmap_)) raster_ = BitmapRaster(HBITMAP(r->bitmap));
+        if (raster_ && (raster_->width() <= 0 || raster_->height() <= 0)) raster_ = nullptr;
+    }
+    ~PreviewPicture() { disposeOffscreenBitmap(bitmap_); }
+    PreviewPicture(const PreviewPicture&) = delete;
+    PreviewPicture& operator=(const PreviewPicture&) = delete;
+    // False outside the picture, or without one.
+    bool colourAt(const FixedPoint& p, uint32_t* rgb) const {
+        if (!raster_) return false;
+        const double h = (p.h / 65536.0 - rect_.left) / (rect_.right - rect_.left);
+        const double v = (p.v / 65536.0 - rect_.top) / (rect_.bottom - rect_.top);
+        if (!(h >= 0 && v >= 0 && h < 1 && v < 1)) return false;
+        const int32_t x = std::min(int32_t(h * raster_->width()), raster_->width() - 1);
+        const int32_t y = std::min(int32_t(v * raster_->height()), raster_->height() - 1);
+        *rgb = raster_->rgb(x, y) & 0xFFFFFF;
+        return true;
+    }
+
+private:
+    PictureRect rect_{};
+    OffscreenBitmap bitmap_;
+    Raster* raster_ = nullptr;
+};
+
+// A pixel inside the contour: the colour under it darkened, so that white shows the
+// preview's inside shade.
+uint32_t shadeInside(uint32_t rgb) {
+    uint32_t out = 0;
+    for (int shift = 0; shift <= 16; shift += 8)
+        out |= (((rgb >> shift) & 0xFF) * ((kPreviewInside >> shift) & 0xFF) / 0xFF) << shift;
+    return out;
 }
 
 }  // namespace
@@ -346,14 +392,25 @@ void drawContourPreview(ShapeHandle contour, ItemObject* item, int32_t width, in
     const double left = (bitmap.width - fw) / 2, top = (bitmap.height - fh) / 2;
     t.from = src;
     t.to = {Fixed(top * 65536), Fixed(left * 65536), Fixed((top + fh) * 65536), Fixed((left + fw) * 65536)};
-    // Which pixels' centres lie inside the contour, and inside the box's outline.
+    // Which pixels' centres lie inside the contour, and inside the box's outline; the
+    // picture under each: on the Clipping tab where the contour holds, on the Runaround
+    // tab as the box shows it, cut by its clipping path (by its outline without one).
     std::vector<uint8_t> in(bitmap.pixels.size(), 0), inBox(bitmap.pixels.size(), 0);
+    std::vector<uint32_t> under(bitmap.pixels.size(), kPreviewBackground);
+    const PreviewPicture picture(box, scale * 65536.0);
+    const ShapeHandle clippingPath = !clipping && box ? pictureBlockOfItem(box) : nullptr;
     for (int32_t y = 0; y < bitmap.height; ++y)
         for (int32_t x = 0; x < bitmap.width; ++x) {
             const FixedPoint p = previewPixelToContour(clipping, x, y);
             const size_t i = size_t(y) * size_t(bitmap.width) + size_t(x);
             if (hasContours(contour)) in[i] = pointInShape(p.v, p.h, contour, nullptr, nullptr, false);
             if (outline) inBox[i] = pointInShape(p.v, p.h, outline, nullptr, nullptr, false);
+            uint32_t rgb = 0;
+            if (!picture.colourAt(p, &rgb)) continue;
+            const bool shown = clipping ? in[i] != 0
+                                        : (hasContours(clippingPath) ? pointInShape(p.v, p.h, clippingPath, nullptr, nullptr, false)
+                                                                      : inBox[i] != 0);
+            if (shown) under[i] = rgb;
         }
     HandleDispose(outline);
     // The runaround hatching lies outside the contour; without one, outside the box's
@@ -366,10 +423,12 @@ void drawContourPreview(ShapeHandle contour, ItemObject* item, int32_t width, in
                 // The edge: an inside pixel next to an outside one.
                 const bool edge = x == 0 || y == 0 || x + 1 == bitmap.width || y + 1 == bitmap.height || !in[i - 1] ||
                                   !in[i + 1] || !in[i - size_t(bitmap.width)] || !in[i + size_t(bitmap.width)];
-                bitmap.pixels[i] = edge ? contourColour : kPreviewInside;
+                bitmap.pixels[i] = edge ? contourColour : shadeInside(under[i]);
             } else if (!clipping && y % 8 == 3 && y / 8 < bitmap.height / 8 && x > 0 && x + 1 < bitmap.width &&
                        !(hatchOutsideBox && inBox[i])) {
                 bitmap.pixels[i] = kPreviewHatch;  // outside the runaround
+            } else {
+                bitmap.pixels[i] = under[i];
             }
         }
     // The box's outline in blue over everything: an inside pixel next to an outside one.

@@ -62,8 +62,10 @@ ContourPreviewBitmap& shownPreviewOfTab(bool clipping);
 // Drops both cached previews: the next draw makes them again.
 void freePreviewBitmaps();
 // Draws the tab's preview into what dialog item 1 shows: a copy of the cached bitmap when
-// there is one, else the contour fitted into the rectangle (inside shaded, its edge in
-// the contour colour, outside a runaround hatched on every eighth row; without a contour
+// there is one, else the contour fitted into the rectangle over the box's picture (on the
+// Clipping tab only inside the contour, on the Runaround tab as the box shows it, cut by
+// its clipping path), the inside shaded, its edge in the contour colour, outside a
+// runaround hatched on every eighth row; without a contour
 // the box's outline is fitted, and the hatching lies outside it unless the runaround is
 // none) with the outline of the item (a picture box) in blue over it, cached unless a
 // trace is running.

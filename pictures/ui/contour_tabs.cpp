@@ -4,8 +4,14 @@
 #include <memory>
 
 #include "colour/item_colour_targets.h"
+#include "geometry/curve_flattening.h"
+#include "geometry/geometry_context.h"
+#include "geometry/polygon_simplify.h"
+#include "geometry/shape_bounds.h"
+#include "geometry/shape_offset.h"
 #include "geometry/region_ref.h"
 #include "items/current_item.h"
+#include "items/item_geometry.h"
 #include "items/item_object.h"
 #include "items/item_queries.h"
 #include "items/item_runaround.h"
@@ -150,18 +156,6 @@ ContourDialogRecord* gOpenRecord = nullptr;
 constexpr uint8_t kGroupKind = 2;
 constexpr uint32_t kDlgEventApply = 0x08000002;
 
-// What the item had when the dialog opened, so that Cancel after Apply puts it back: its
-// runaround set-up and the stored clipping set-up, with private copies of their paths.
-struct ContourSnapshot {
-    ContourSpec runaround{};
-    uint8_t clipping[sizeof(ContourSpec)] = {};
-    Handle runaroundPath, clippingPath;
-    bool pathWasOwned = false;
-    ~ContourSnapshot() {
-        HandleDisposeClear(&runaroundPath);
-        HandleDisposeClear(&clippingPath);
-    }
-};
 std::unique_ptr<ContourSnapshot> gSnapshot;
 
 Handle copyOfHandle(Handle h) {
@@ -170,46 +164,17 @@ Handle copyOfHandle(Handle h) {
     return Handle();
 }
 
-// Made once per dialog, for any item but a group; false when no copy could be made.
+// Made once per dialog, so that Cancel after Apply puts the item back; false when no
+// copy could be made.
 bool takeContourSnapshot(ItemObject* item) {
-    if (gSnapshot) return true;
-    if (!item || item->kind == kGroupKind) return false;
-    auto snapshot = std::make_unique<ContourSnapshot>();
-    snapshot->runaround = itemRunaroundContour(*item);
-    const Handle path = Handle::fromRef(snapshot->runaround.auxData[0]);
-    snapshot->pathWasOwned = path && path == item->ownedRunaroundPath;
-    if (snapshot->pathWasOwned && !(snapshot->runaroundPath = copyOfHandle(path))) return false;
-    if (auto* box = dynamic_cast<PictureBoxItem*>(item)) {
-        std::memcpy(snapshot->clipping, box->pictureState, sizeof snapshot->clipping);
-        const PictureBoxParts* parts = pictureBoxParts(box);
-        if (parts && parts->pictureBlock && !(snapshot->clippingPath = copyOfHandle(parts->pictureBlock))) return false;
-    }
-    gSnapshot = std::move(snapshot);
-    return true;
+    if (!gSnapshot) gSnapshot = ContourSnapshot::take(item);
+    return gSnapshot != nullptr;
 }
 
-// Puts the snapshot back into the item and frees it; the text around it is recomposed.
+// Puts the snapshot back into the item and frees it.
 void restoreFromSnapshot(ItemObject* item) {
     std::unique_ptr<ContourSnapshot> snapshot = std::move(gSnapshot);
-    if (!snapshot || !item) return;
-    ContourSpec runaround = snapshot->runaround;
-    if (snapshot->pathWasOwned) {
-        HandleDisposeClear(&item->ownedRunaroundPath);
-        item->ownedRunaroundPath = snapshot->runaroundPath;
-        snapshot->runaroundPath = Handle();
-        runaround.auxData[0] = item->ownedRunaroundPath.ref();
-    }
-    setItemRunaroundContour(*item, runaround);
-    if (auto* box = dynamic_cast<PictureBoxItem*>(item)) {
-        std::memcpy(box->pictureState, snapshot->clipping, sizeof snapshot->clipping);
-        if (PictureBoxParts* parts = pictureBoxParts(box)) {
-            HandleDisposeClear(&parts->pictureBlock);
-            parts->pictureBlock = snapshot->clippingPath;
-            snapshot->clippingPath = Handle();
-        }
-    }
-    discardRunaroundCache(*item);
-    if (itemAffectsTextWrap(item)) updateItemRunaround(item, nullptr, 1, 0, 0);
+    if (snapshot) snapshot->restoreInto(item);
 }
 
 class ContourTab;
@@ -266,7 +231,54 @@ public:
             width = r.right - r.left;
             height = r.bottom - r.top;
         }
-        drawContourPreview(workingContour(clipping_), item_, width, height, clipping_, contourPreviewColour(clipping_));
+        ShapeHandle followed = clipping_ ? nullptr : clippingPathForRunaround();
+        drawContourPreview(followed ? followed : workingContour(clipping_), item_, width, height, clipping_,
+                           contourPreviewColour(clipping_));
+        HandleDispose(followed);
+    }
+    // A runaround that follows the clipping path (type 7) shows that path as text would
+    // go round it: the Clipping tab's contour when it has one, else the box's, simplified
+    // by the runaround's smoothness when it is large and moved out by its outset. Null for
+    // other types or a clipping of the box's own shape.
+    ShapeHandle clippingPathForRunaround() {
+        const ContourSpec& runaround = state().contourSetUp;
+        PictureBoxItem* box = asPictureBox(item_);
+        if (!box || runaround.type != kContourFromClipping) return nullptr;
+        const bool clippingTabOpen = gOpenTabs[1] != nullptr;
+        const ContourSpec clip = clippingTabOpen ? clippingPaneState().contourSetUp : pictureClippingContour(*box);
+        if (clip.type <= kContourItemShape) return nullptr;
+        ShapeHandle copy = copyOfHandle(clippingTabOpen && workingContour(true) ? Handle(workingContour(true))
+                                                                                : Handle(pictureBlockOfItem(box)));
+        if (!copy || contourCount(copy) == 0) {
+            HandleDispose(copy);
+            return nullptr;
+        }
+        const int32_t points = contourPointTotal(copy);
+        const bool curves = shapeHasCurves(copy);
+        if (points > 200 || (curves && geometryContext().formatLevel() > 10)) {
+            if (curves) flattenShapeCurves(copy);
+            simplifyShape(copy, contourSmoothness(runaround));
+        }
+        if (runaround.values[0] != 0 && offsetShapeOutline({copy, -runaround.values[0], 0, 2, 0}) != noErr) {
+            HandleDispose(copy);
+            return nullptr;
+        }
+        return copy;
+    }
+    // The contour in hand after the invert or inner-contours box changed, when it is not
+    // derived again (false); the preview shows it.
+    bool reshapeByCheckBox(ContourCheckBox check) {
+        if (!isPictureBoxWithPicture(item_)) return false;
+        ShapeHandle& contour = workingContour(clipping_);
+        ShapeHandle made = contourAfterCheckBox(check, item_, state().contourSetUp, clipping_, copyOfHandle(contour),
+                                                gSnapshot.get());
+        if (!made) return false;
+        HandleDisposeClear(&contour);
+        contour = made;
+        checkBoxContour_ = true;
+        freePreviewBitmaps();
+        drawPreview();
+        return true;
     }
     // A click in the preview derives a change that is still waiting.
     void previewClicked() {
@@ -362,6 +374,7 @@ private:
     // clipping path, or the runaround contour taken back from the box's frame (so that a
     // hand-edited one is reshaped, never derived again).
     void takeWorkingContour() {
+        checkBoxContour_ = false;
         ShapeHandle& contour = workingContour(clipping_);
         HandleDisposeClear(&contour);
         freePreviewBitmaps();
@@ -468,14 +481,29 @@ private:
             }
             case kContourInvertCheck:
                 setContourInvert(&contourSetUp, !contourInvert(contourSetUp));
-                state().stateFlags |= kPaneRegenerate | kPaneSpecChanged;
+                state().stateFlags |= kPaneSpecChanged;
+                if (reshapeByCheckBox(ContourCheckBox::invert)) {
+                    setContourInvert(&savedContourSpec(clipping_), contourInvert(contourSetUp));
+                    saved_ = savedContourSpec(clipping_);
+                    return 1;
+                }
+                state().stateFlags |= kPaneRegenerate;
                 regenerate(false);
                 return 1;
-            case kContourInnerCheck:
+            case kContourInnerCheck: {
                 contourSetUp.pruneFlag = contourSetUp.pruneFlag ? 0 : 1;
-                state().stateFlags |= kPaneRegenerate | kPaneSpecChanged;
+                state().stateFlags |= kPaneSpecChanged;
+                // The item's shape and a contour cut to the box only take the value.
+                const bool store = contourSetUp.type == kContourItemShape || (contourSetUp.flags & kContourCropped);
+                if (store || reshapeByCheckBox(ContourCheckBox::inner)) {
+                    savedContourSpec(clipping_).pruneFlag = contourSetUp.pruneFlag;
+                    saved_ = savedContourSpec(clipping_);
+                    return 1;
+                }
+                state().stateFlags |= kPaneRegenerate;
                 regenerate(false);
                 return 1;
+            }
             case kContourFlag4Check:
                 contourSetUp.flags ^= 0x4;
                 state().stateFlags |= kPaneSpecChanged;
@@ -554,7 +582,7 @@ private:
             !((state().stateFlags & kPaneFullQuality) || (n.flags & kContourCropped)) || n.type < kContourPictureBounds ||
             n.type > kContourTraced)
             return nullptr;
-        if (n.flags & kContourHandEdited) {
+        if ((n.flags & kContourHandEdited) && !checkBoxContour_) {
             const ContourSpec held = clipping_ ? pictureClippingContour(*item_) : itemRunaroundContour(*item_);
             if (savedContourSpec(clipping_).values[0] == held.values[0]) return nullptr;
         }
@@ -565,6 +593,8 @@ private:
     bool clipping_;
     ContourSpec saved_{};
     ContourDialogRecord record_;
+    // The contour in hand was made by a check box from the one the item held.
+    bool checkBoxContour_ = false;
     ContourSubPane* offsets_ = nullptr;
     ContourSubPane* outset_ = nullptr;
 
@@ -592,6 +622,104 @@ void regenerateOpenTab(bool fullQuality) {
 }
 
 }  // namespace
+
+ShapeHandle contourAfterCheckBox(ContourCheckBox check, ItemObject* item, const ContourSpec& now, bool clipping,
+                                 ShapeHandle held, const ContourSnapshot* snapshot) {
+    const bool handEdited = now.flags & kContourHandEdited;
+    if (handEdited && snapshot && snapshot->isOf(item)) {
+        const ContourSpec was = snapshot->contourSetUp(clipping);
+        const bool same = check == ContourCheckBox::inner ? (was.pruneFlag & 1) == (now.pruneFlag & 1)
+                                                          : contourInvert(was) == contourInvert(now);
+        if (same && (was.flags & kContourHandEdited))
+            if (ShapeHandle kept = snapshot->copyOfContour(clipping)) {
+                HandleDispose(held);
+                return kept;
+            }
+    }
+    if (!held || contourCount(held) == 0) {
+        HandleDispose(held);
+        return nullptr;
+    }
+    if (check == ContourCheckBox::inner) {
+        if (handEdited) {
+            pruneSmallContours(item, &held, contourNoise(now), !(now.pruneFlag & 1));
+            // Kept as compact as a copy of it, so that undo and redo give the same bytes.
+            ShapeHandle pruned = held;
+            duplicateShapeInPlace(&held);
+            HandleDispose(pruned);
+            return held;
+        }
+    } else if (contourInvert(now) || handEdited) {
+        invertContour(item, &held, clipping);
+        return held;
+    }
+    HandleDispose(held);
+    return nullptr;
+}
+
+ContourSnapshot::~ContourSnapshot() {
+    HandleDisposeClear(&runaroundPath_);
+    HandleDisposeClear(&clippingPath_);
+}
+
+std::unique_ptr<ContourSnapshot> ContourSnapshot::take(ItemObject* item) {
+    if (!item || item->kind == kGroupKind) return nullptr;
+    std::unique_ptr<ContourSnapshot> snapshot(new ContourSnapshot);
+    snapshot->item_ = item;
+    snapshot->itemId_ = item->itemId;
+    snapshot->runaround_ = itemRunaroundContour(*item);
+    const Handle path = Handle::fromRef(snapshot->runaround_.auxData[0]);
+    snapshot->pathWasOwned_ = path && path == item->ownedRunaroundPath;
+    if (snapshot->pathWasOwned_ && !(snapshot->runaroundPath_ = copyOfHandle(path))) return nullptr;
+    if (auto* box = dynamic_cast<PictureBoxItem*>(item)) {
+        std::memcpy(snapshot->clipping_, box->pictureState, sizeof snapshot->clipping_);
+        const PictureBoxParts* parts = pictureBoxParts(box);
+        if (parts && parts->pictureBlock && !(snapshot->clippingPath_ = copyOfHandle(parts->pictureBlock)))
+            return nullptr;
+    }
+    return snapshot;
+}
+
+bool ContourSnapshot::isOf(const ItemObject* item) const { return item && item == item_ && item->itemId == itemId_; }
+
+ContourSpec ContourSnapshot::contourSetUp(bool clipping) const {
+    if (!clipping) return runaround_;
+    ContourSpec clip{};
+    std::memcpy(&clip, clipping_, sizeof clip);
+    return clip;
+}
+
+ShapeHandle ContourSnapshot::copyOfContour(bool clipping) const {
+    ShapeHandle copy = copyOfHandle(clipping ? clippingPath_ : runaroundPath_);
+    // The runaround is held on the page; the contour is given in the picture's points.
+    if (copy && !clipping) {
+        if (auto* box = dynamic_cast<PictureBoxItem*>(item_)) contourFromPage(*box, copy);
+    }
+    return copy;
+}
+
+void ContourSnapshot::restoreInto(ItemObject* item) {
+    if (!item) return;
+    ContourSpec runaround = runaround_;
+    if (pathWasOwned_) {
+        HandleDisposeClear(&item->ownedRunaroundPath);
+        item->ownedRunaroundPath = runaroundPath_;
+        runaroundPath_ = Handle();
+        runaround.auxData[0] = item->ownedRunaroundPath.ref();
+    }
+    setItemRunaroundContour(*item, runaround);
+    if (auto* box = dynamic_cast<PictureBoxItem*>(item)) {
+        std::memcpy(box->pictureState, clipping_, sizeof clipping_);
+        if (PictureBoxParts* parts = pictureBoxParts(box)) {
+            HandleDisposeClear(&parts->pictureBlock);
+            parts->pictureBlock = clippingPath_;
+            clippingPath_ = Handle();
+        }
+    }
+    // The text around it is recomposed.
+    discardRunaroundCache(*item);
+    if (itemAffectsTextWrap(item)) updateItemRunaround(item, nullptr, 1, 0, 0);
+}
 
 ContourDialogRecord& contourDialogRecord() {
     static ContourDialogRecord none;
@@ -671,7 +799,9 @@ uint8_t updateContourControlFlags(ContourPaneState& state, const ContourSpec& sa
                 flags = uint16_t(flags & ~kControlFlag4);
                 if (!clipping) {
                     flags |= kControlFirstOffset;
-                    if (type == kContourItemShape && hasFreeContourShape(item)) flags |= kControlInner;
+                    // A free contour of several contours may keep its holes free or not.
+                    if (type == kContourItemShape && hasFreeContourShape(item) && contourCount(itemShapeHandle(*item)) > 1)
+                        flags |= kControlInner;
                 }
                 break;
             case kContourPictureBounds:
@@ -959,11 +1089,12 @@ void resetSpecForType(ContourPaneState& state, uint8_t type, bool clipping) {
     contourSetUp.type = type;
 }
 
-void commitContourSpec(ItemObject* item, ContourSpec contourSetUp, bool clipping, bool clippingFlagsFollow,
+int16_t commitContourSpec(ItemObject* item, ContourSpec contourSetUp, bool clipping, bool clippingFlagsFollow,
                        ShapeHandle contour) {
     // One undo step: the item as it was, its set-ups and the paths it owns.
     UndoActionScope undo(kItemValuesUndoKind);
     UndoGroupScope group(kItemValuesUndoKind, 0, item);
+    int16_t code = 0;
     if (clippingFlagsFollow && !clipping && isPictureBox(item)) {
         ContourSpec clip = pictureClippingContour(*item);
         clip.flags = contourSetUp.flags;
@@ -977,7 +1108,7 @@ void commitContourSpec(ItemObject* item, ContourSpec contourSetUp, bool clipping
         contourSetUp.flags = uint16_t(contourSetUp.flags & ~0x8);
         const bool inverted = contourInvert(contourSetUp) != contourInvert(pictureClippingContour(*item));
         if (!contour && !handEdited && isPictureBoxWithPicture(item)) {
-            regenerateItemContour(item, contourSetUp, true, false, false);
+            code = regenerateItemContour(item, contourSetUp, true, false, false);
         } else {
             setPictureClippingContour(*item, contourSetUp);
             if (contour) {
@@ -991,7 +1122,7 @@ void commitContourSpec(ItemObject* item, ContourSpec contourSetUp, bool clipping
         // one even when the new type pushes no text away (none, or the item's shape).
         RegionRef before = itemChangeArea(item);
         if (!contour && !handEdited && isPictureBox(item)) {
-            regenerateItemContour(item, contourSetUp, false, false, false);
+            code = regenerateItemContour(item, contourSetUp, false, false, false);
         } else {
             setItemRunaroundContour(*item, contourSetUp);
             if (contour) storePictureBoxContour(item, contourSetUp, contour, false);
@@ -1000,4 +1131,5 @@ void commitContourSpec(ItemObject* item, ContourSpec contourSetUp, bool clipping
         disposeRegionRef(&before);
     }
     markItemDocumentChanged(item);
+    return code;
 }

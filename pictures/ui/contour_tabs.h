@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,48 @@ struct ContourDialogRecord {
     uint32_t flags = 0;
 };
 ContourDialogRecord& contourDialogRecord();
+
+// A private copy of what an item keeps of its contours: its runaround set-up and its
+// stored clipping set-up, with copies of the paths they own. The item dialog puts it back
+// at Cancel after Apply; the palette takes a hand-edited contour back from it.
+class ContourSnapshot {
+public:
+    // Null for a group, or when a copy cannot be made.
+    static std::unique_ptr<ContourSnapshot> take(ItemObject* item);
+    ~ContourSnapshot();
+    ContourSnapshot(const ContourSnapshot&) = delete;
+    ContourSnapshot& operator=(const ContourSnapshot&) = delete;
+    // Taken of this item (the same object with the same id).
+    bool isOf(const ItemObject* item) const;
+    // The clipping or runaround set-up as it was.
+    ContourSpec contourSetUp(bool clipping) const;
+    // A copy of the contour the set-up held, in the picture's points (null none or no
+    // memory); the caller owns it.
+    ShapeHandle copyOfContour(bool clipping) const;
+    // Puts both set-ups and their paths back into the item (the paths are moved, so once
+    // only) and recomposes the text around it.
+    void restoreInto(ItemObject* item);
+
+private:
+    ContourSnapshot() = default;
+    ItemObject* item_ = nullptr;
+    int32_t itemId_ = 0;
+    ContourSpec runaround_{};
+    uint8_t clipping_[sizeof(ContourSpec)] = {};
+    Handle runaroundPath_, clippingPath_;
+    bool pathWasOwned_ = false;
+};
+
+// The inner-contours and invert boxes of a tab or of the palette's contour pane.
+enum class ContourCheckBox : uint8_t { inner, invert };
+// What a change of one of those boxes makes of the contour in hand (`held`, taken; in the
+// picture's points) once `now` holds the new value: a hand-edited contour comes back from
+// the snapshot when the snapshot holds that value, else it is pruned (inner contours, by
+// the noise) or turned inside out within the picture's bounds; a contour not edited by hand
+// is turned inside out when invert goes on, without tracing again. Null, `held` disposed:
+// the set-up derives the contour again.
+ShapeHandle contourAfterCheckBox(ContourCheckBox check, ItemObject* item, const ContourSpec& now, bool clipping,
+                                 ShapeHandle held, const ContourSnapshot* snapshot);
 
 // Takes the item's clipping (picture box) or runaround set-up into the state and sets
 // its controlFlags by type; a clipping type 0 reads as 1. The item is left as it is.
@@ -81,8 +124,9 @@ void resetSpecForType(ContourPaneState& state, uint8_t type, bool clipping);
 // makes: the clipping path, or the runaround with the text around it recomposed. With
 // clippingFlagsFollow a runaround's flags word goes to the box's clipping set-up too (an
 // Auto Image runaround makes the clipping path). A contour given (taken; in the picture's
-// points) is stored as made instead of being derived again.
-void commitContourSpec(ItemObject* item, ContourSpec contourSetUp, bool clipping, bool clippingFlagsFollow = false,
+// points) is stored as made instead of being derived again. Answers the derivation's code
+// (0, 286 when an outset left nothing, 80 for a contour too complex, ...).
+int16_t commitContourSpec(ItemObject* item, ContourSpec contourSetUp, bool clipping, bool clippingFlagsFollow = false,
                        ShapeHandle contour = nullptr);
 
 // Opens the tab of an item as a page of the dialog's pane area holderItem.

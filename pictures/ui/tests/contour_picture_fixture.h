@@ -18,15 +18,6 @@
 #include "toolbox/ui/dialog_manager.h"
 #include "undo/tests/item_undo_fixture.h"
 
-// The item dialog's frame: a pane area whose pages are the tabs.
-struct ContourHostPane : DialogPane {
-    static constexpr int16_t kArea = 3;
-    ContourHostPane() : DialogPane(200) {}
-    int32_t handleEvent(DialogEvent& e) override {
-        if (e.code == kDlgEventDefineItems) DlgDefineItem(kArea, DlgItemKind::paneArea);
-        return 0;
-    }
-};
 
 class ContourPictureTabsTest : public WhitePictureBoxTest {
 protected:

@@ -15,6 +15,7 @@
 
 #include "fileformat/tests/program_resources.h"
 #include "geometry/point_in_shape.h"
+#include "geometry/shape_boolean.h"
 #include "geometry/shape_bounds.h"
 #include "items/current_item.h"
 #include "items/item_runaround.h"
@@ -163,6 +164,39 @@ protected:
         recomputeShapeBounds(s);
         shapeBounds(s, &b);
         return b;
+    }
+    // The open tab's preview drawn at 96 x 72 pixels.
+    ContourPreviewBitmap drawnPreview(bool clipping) {
+        DlgPaneScope scope(tab);
+        DlgSetItemRect(kContourPreviewItem, IntRect{0, 0, 96, 72});
+        EXPECT_EQ(DlgSendUserItemEvent(kContourPreviewItem, kUserItemDraw), 1);
+        return shownPreviewOfTab(clipping);
+    }
+    // The preview's pixel whose centre falls nearest a point of the picture.
+    static uint32_t pixelNear(const ContourPreviewBitmap& shown, bool clipping, Fixed h, Fixed v) {
+        int32_t best = 0;
+        int64_t bestDistance = INT64_MAX;
+        for (int32_t y = 0; y < shown.height; ++y)
+            for (int32_t x = 0; x < shown.width; ++x) {
+                const FixedPoint p = previewPixelToContour(clipping, x, y);
+                const int64_t d = (int64_t(p.h) - h) * (int64_t(p.h) - h) + (int64_t(p.v) - v) * (int64_t(p.v) - v);
+                if (d < bestDistance) bestDistance = d, best = y * shown.width + x;
+            }
+        return shown.pixels[size_t(best)];
+    }
+    // The box's picture: a red disc of radius 10 points centred on the 40 x 30 picture.
+    void pasteDiscPicture() {
+        std::vector<uint8_t> dib = whiteBitmap(40, 30);
+        const size_t row = (40 * 3 + 3) / 4 * 4;
+        for (int32_t y = 0; y < 30; ++y)
+            for (int32_t x = 0; x < 40; ++x)
+                if ((x - 20) * (x - 20) + (y - 15) * (y - 15) <= 100) {
+                    uint8_t* px = dib.data() + 40 + size_t(29 - y) * row + size_t(x) * 3;  // rows bottom-up, BGR
+                    px[0] = px[1] = 0;
+                    px[2] = 0xFF;
+                }
+        ASSERT_NE(pasteBitmapPicture(box, dib), nullptr);
+        box->pictureRect = {0, 0, 30, 40};
     }
 };
 
@@ -438,6 +472,131 @@ TEST_F(ContourRegenerationTest, ACommitOfThePalettesKeepsTheContourWhenTheTableS
     // Each commit is one undo step.
     undoCommand(1);
     EXPECT_EQ(contourThreshold(pictureClippingContour(*box)), pt(50) + 6);
+}
+
+// The previews of each type over a picture of a red disc (radius 10 points, centred) on
+// white: the Clipping tab shows the picture only inside its contour, shaded; the Runaround
+// tab shows it as the box does, shaded inside the runaround (unshaded for the item's own
+// shape, which has no contour). Written as PNG files for a
+// person to look at.
+TEST_F(ContourRegenerationTest, ThePreviewsShowThePictureUnderEachTypesContour) {
+    ASSERT_NO_FATAL_FAILURE(pasteDiscPicture());
+    const uint32_t shadedRed = 0xC80000, shadedWhite = kPreviewInside;
+    const struct {
+        bool clipping;
+        uint8_t type;
+        const char* name;
+        uint32_t centre, corner;  // the picture's middle and a point near its top-left corner
+    } cases[] = {
+        {true, kContourPictureBounds, "clipping_bounds", shadedRed, shadedWhite},
+        {true, kContourTraced, "clipping_traced", shadedRed, kPreviewBackground},
+        {false, kContourPictureBounds, "runaround_bounds", shadedRed, shadedWhite},
+        {false, kContourTraced, "runaround_traced", shadedRed, kPreviewBackground},
+        {false, kContourTracedWithClipping, "runaround_auto_image", shadedRed, kPreviewBackground},
+        // No contour: the box's outline is fitted and the picture shows unshaded.
+        {false, kContourItemShape, "runaround_item", 0xFF0000, 0xFFFFFF},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(c.clipping);
+        choose(c.type, c.clipping);
+        const ContourPreviewBitmap shown = drawnPreview(c.clipping);
+        ASSERT_EQ(shown.width, 96);
+        ASSERT_EQ(shown.height, 72);
+        Raster png(shown.width, shown.height, 32);
+        for (int32_t y = 0; y < shown.height; ++y)
+            for (int32_t x = 0; x < shown.width; ++x) png.setRaw(x, y, png.rawOfRgb(shown.at(x, y)));
+        const std::string out = ::testing::TempDir() + "contour_preview_" + c.name + ".png";
+        ASSERT_EQ(RasterWritePng(png, out.c_str()), noErr) << out;
+        std::printf("contour preview: %s\n", out.c_str());
+        EXPECT_EQ(pixelNear(shown, c.clipping, 20 << 16, 15 << 16), c.centre);
+        // Outside a runaround the hatching may cross it.
+        const uint32_t corner = pixelNear(shown, c.clipping, 3 << 16, 3 << 16);
+        EXPECT_TRUE(corner == c.corner || (!c.clipping && c.corner == kPreviewBackground && corner == kPreviewHatch))
+            << std::hex << corner;
+        close(kDlgEventCancel);
+    }
+}
+
+// The Clipping tab on a hand-edited clipping path of two parts (a band across the
+// picture's middle that runs 10 points past its right edge, and a 2-point speck; noise 4
+// points): invert and back gives the path as edited, from the dialog's snapshot, the part
+// past the picture too; inner contours off prunes the speck; none of it traces again, and OK
+// stores the pruned path as the box's own.
+TEST_F(ContourRegenerationTest, TheCheckBoxesReshapeAHandEditedPathWithoutTracingAgain) {
+    PictureBoxParts* parts = pictureBoxParts(box);
+    ASSERT_NE(parts, nullptr);
+    ShapeHandle middle = newEmptyShape(), speck = newEmptyShape(), both = newEmptyShape();
+    ASSERT_TRUE(middle && speck && both);
+    setRectShapeFromCoords(middle, 10 << 16, 10 << 16, 50 << 16, 20 << 16);
+    setRectShapeFromCoords(speck, 1 << 16, 1 << 16, 3 << 16, 3 << 16);
+    ASSERT_TRUE(unionShapes(middle, speck, both));
+    HandleDispose(middle);
+    HandleDispose(speck);
+    HandleDisposeClear(&parts->pictureBlock);
+    parts->pictureBlock = both;
+    ContourSpec edited = pictureClippingContour(*box);
+    edited.type = kContourPictureBounds;
+    edited.flags |= kContourHandEdited;
+    edited.pruneFlag = 1;
+    setContourNoise(&edited, 4 << 16);
+    setPictureClippingContour(*box, edited);
+    open(true);
+    const uint32_t builds = pictureContourBuildCount();
+    auto click = [&](int16_t item) {
+        DlgPaneScope scope(tab);
+        DlgClickItem(item);
+    };
+    click(kContourInvertCheck);
+    ShapeHandle contour = workingContour(true);
+    ASSERT_NE(contour, nullptr);
+    EXPECT_TRUE(pointInShape(28 << 16, 38 << 16, contour, nullptr, nullptr, false)) << "outside both parts: inside now";
+    EXPECT_FALSE(pointInShape(15 << 16, 20 << 16, contour, nullptr, nullptr, false));
+    click(kContourInvertCheck);
+    EXPECT_TRUE(shapesEqual(workingContour(true), pictureBoxParts(box)->pictureBlock)) << "the path as edited";
+    EXPECT_TRUE(pointInShape(15 << 16, 45 << 16, workingContour(true), nullptr, nullptr, false)) << "past the picture";
+    click(kContourInnerCheck);
+    EXPECT_EQ(contourCount(workingContour(true)), 1);
+    EXPECT_EQ(pictureContourBuildCount(), builds) << "nothing traced again";
+    close(kDlgEventOk);
+    const ContourSpec stored = pictureClippingContour(*box);
+    EXPECT_EQ(stored.pruneFlag & 1, 0);
+    EXPECT_FALSE(contourInvert(stored));
+    EXPECT_TRUE(stored.flags & kContourHandEdited);
+    ASSERT_NE(pictureBoxParts(box)->pictureBlock, nullptr);
+    EXPECT_EQ(contourCount(pictureBoxParts(box)->pictureBlock), 1);
+    EXPECT_FALSE(pointInShape(2 << 16, 2 << 16, pictureBoxParts(box)->pictureBlock, nullptr, nullptr, false));
+    EXPECT_TRUE(pointInShape(15 << 16, 20 << 16, pictureBoxParts(box)->pictureBlock, nullptr, nullptr, false));
+}
+
+// A runaround that follows the clipping path (a traced disc of radius 10 points) shows
+// that path moved out by the runaround's outset: 12 points from the centre lies inside it
+// with an outset of 4, 17 points outside; without an outset 12 points lies outside.
+TEST_F(ContourRegenerationTest, TheSameAsClippingPreviewShowsTheClippingPathMovedByTheOutset) {
+    ASSERT_NO_FATAL_FAILURE(pasteDiscPicture());
+    ContourSpec clip = pictureClippingContour(*box);
+    clip.type = kContourTraced;
+    ASSERT_EQ(setItemContourSpec(box, &clip, 1, 0, 0), 0);
+    ASSERT_NE(pictureBoxParts(box)->pictureBlock, nullptr);
+    for (const int outset : {4, 0}) {
+        SCOPED_TRACE(outset);
+        ContourSpec runaround = itemRunaroundContour(*box);
+        runaround.type = kContourFromClipping;
+        for (Fixed& v : runaround.values) v = outset << 16;
+        setItemRunaroundContour(*box, runaround);
+        open(false);
+        const ContourPreviewBitmap shown = drawnPreview(false);
+        EXPECT_EQ(pixelNear(shown, false, 20 << 16, 15 << 16), 0xC80000u) << "the disc, inside the contour";
+        const uint32_t near = pixelNear(shown, false, 32 << 16, 15 << 16);
+        const uint32_t far = pixelNear(shown, false, 37 << 16, 15 << 16);
+        if (outset) {
+            EXPECT_TRUE(near == kPreviewInside || near == contourPreviewColour(false)) << std::hex << near;
+        } else {
+            EXPECT_TRUE(near == kPreviewBackground || near == kPreviewHatch) << std::hex << near;
+        }
+        EXPECT_TRUE(far == kPreviewBackground || far == kPreviewHatch) << std::hex << far;
+        close(kDlgEventCancel);
+    }
 }
 
 TEST(ContourPreviewColour, TheHighByteOfEachStoredComponentMakesTheColour) {

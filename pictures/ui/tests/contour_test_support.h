@@ -1,6 +1,6 @@
-// What the tests of the contour tabs (item dialog and palette) do as a user: a type chosen
-// in a tab's type popup, a value typed into a field and left; and the stored bytes of a
-// set-up to compare.
+// What the tests of the contour tabs (item dialog and palette) do as a user: the item
+// dialog's frame, a type chosen in a tab's type popup, a value typed into a field and
+// left; and the stored bytes of a set-up to compare.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +15,16 @@
 #include "pictures/picture_contours.h"
 #include "pictures/ui/contour_pane_ops.h"
 #include "toolbox/ui/dialog_manager.h"
+
+// The item dialog's frame: a pane area whose pages are the tabs.
+struct ContourHostPane : DialogPane {
+    static constexpr int16_t kArea = 3;
+    ContourHostPane() : DialogPane(200) {}
+    int32_t handleEvent(DialogEvent& e) override {
+        if (e.code == kDlgEventDefineItems) DlgDefineItem(kArea, DlgItemKind::paneArea);
+        return 0;
+    }
+};
 
 inline void chooseContourType(DialogPane* pane, int16_t popup, uint8_t type, bool clipping) {
     DlgPaneScope scope(pane);
