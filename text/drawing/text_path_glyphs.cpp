@@ -130,7 +130,7 @@ bool isCurvedTextPath(const ItemObject* item) {
     return (code == 3 || code == 4) && contourCount(itemShapeHandle(*item)) > 0;
 }
 
-bool resetPathCursor(PathCursor* cursor, ItemObject* item) {
+bool resetPathCursor(PathCursor* cursor, const ItemObject* item) {
     if (!cursor || !onPath(item)) return false;
     *cursor = PathCursor{};
     cursor->item = item;
@@ -342,7 +342,7 @@ void drawPathGlyph(GlyphDrawingContext& context, RenderCanvas* canvas, TextBoxIt
     context.drawGlyphs(run);
 }
 
-ShapeHandle pathBandShape(TextBoxItem* box, Fixed from, Fixed to, Fixed top, Fixed bottom) {
+ShapeHandle pathBandShape(const TextBoxItem* box, Fixed from, Fixed to, Fixed top, Fixed bottom) {
     PathCursor cursor;
     if (!box || from >= to || top > bottom || !resetPathCursor(&cursor, box)) return ShapeHandle();
     // Points along the path at both edges of the band, a piece at a time.

@@ -38,7 +38,7 @@ TextPathSettings textPathSettingsOf(const ItemObject* item);
 // parameter on that segment and the path's length before the segment (on a straight line
 // the distance itself).
 struct PathCursor {
-    ItemObject* item = nullptr;
+    const ItemObject* item = nullptr;
     ShapeHandle path;  // the item's own shape; not owned
     int16_t contour = -1;
     uint16_t segment = 0;
@@ -48,7 +48,7 @@ struct PathCursor {
 // Shape codes 1 to 4: the items whose text runs along their path; 3 and 4 are curves.
 bool isCurvedTextPath(const ItemObject* item);
 // The cursor at the start of the item's path; false for an item on no path.
-bool resetPathCursor(PathCursor* cursor, ItemObject* item);
+bool resetPathCursor(PathCursor* cursor, const ItemObject* item);
 // Moves the cursor forward to arc length d from the path's start (a curve's cursor only
 // moves forward: reset it first to go back). Past the end it stays on the last segment
 // at t = 1.0; on a straight line it holds d itself.
@@ -98,7 +98,7 @@ void drawPathGlyph(GlyphDrawingContext& context, RenderCanvas* canvas, TextBoxIt
 ShapeHandle pathTextShape(TextBoxItem* box, int32_t start, int32_t end);
 // The band between distances from and to along the path, from top to bottom across it
 // (v down from the baseline), as a polygon shape; null when the band is empty.
-ShapeHandle pathBandShape(TextBoxItem* box, Fixed from, Fixed to, Fixed top, Fixed bottom);
+ShapeHandle pathBandShape(const TextBoxItem* box, Fixed from, Fixed to, Fixed top, Fixed bottom);
 // Add-on entry (no error pair): the region of pathTextShape in whole page units, or null.
 HRGN apiTextRangeRegion(ItemObject* item, int32_t start, int32_t end);
 
