@@ -312,6 +312,24 @@ TEST_F(TextPaths, TextFollowsACurve) {
     EXPECT_EQ(inkNear(image->raster(), 100, 110, 20), 0);
 }
 
+// Underlines bend with the path in short pieces, and a shadow lies under each glyph
+// without a record of its own.
+TEST_F(TextPaths, UnderlinesAndShadowsFollowThePath) {
+    const double k = 0.5523 * 80;
+    ShapeHandle path = bezierPath({{FixedPoint{pts(120), pts(20)}, FixedPoint{pts(120 - k), pts(20)},
+                                    FixedPoint{pts(40), pts(100 - k)}, FixedPoint{pts(40), pts(100)}},
+                                   {FixedPoint{pts(40), pts(100)}, FixedPoint{pts(40), pts(100 + k)},
+                                    FixedPoint{pts(120 - k), pts(180)}, FixedPoint{pts(120), pts(180)}}});
+    makeCurveBox(u"Underlined and shadowed", path);
+    ASSERT_EQ(story->applyCharacterAttribute(0, 10, kCharacterStyleFlags, kStyleUnderline, nullptr, 0), 0);
+    ASSERT_EQ(story->applyCharacterAttribute(15, 23, kCharacterStyleFlags, kStyleShadow, nullptr, 0), 0);
+    std::unique_ptr<ImageSurface> image = draw(400, 280);
+    expectMatchesGlyphReference(image->raster(), "text_path_decorations.png");
+    EXPECT_EQ(box->pathGlyphs.count(), box->lines.line(0)->itemCount - 2);
+    for (size_t i = 1; i < box->pathGlyphs.records.size(); ++i)
+        EXPECT_GT(box->pathGlyphs.records[i].position, box->pathGlyphs.records[i - 1].position);
+}
+
 // The shape of a range read from the records covers its glyphs and no others; without
 // records the band of the range is laid along the path; an empty range has none.
 TEST_F(TextPaths, ARangesShapeComesFromItsGlyphRecords) {
