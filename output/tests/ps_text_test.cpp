@@ -301,13 +301,6 @@ protected:
         held_.clear();
         TextLineFixture::TearDown();
     }
-    // The story's text in black at full shade.
-    void inkText() {
-        const int32_t n = story->characterCount();
-        ASSERT_EQ(story->applyCharacterAttribute(0, n, kCharacterColour, 1, nullptr, 0), 0);
-        ASSERT_EQ(story->applyCharacterAttribute(0, n, 7, kFixedOne, nullptr, 0), 0);
-        ASSERT_EQ(story->applyCharacterAttribute(0, n, 25, kFixedOne, nullptr, 0), 0);
-    }
     // The page: the prolog, the fonts its text uses, the text, as writeSpreadItems does.
     std::string printBox() {
         for (int16_t piece : {1010, 1001, 1011, 1012, 1013, 1014, 1015, 1016, 1018, 1041})

@@ -50,6 +50,15 @@ std::array<FixedPoint, 4> straight(FixedPoint a, FixedPoint b) {
             FixedPoint{a.v + 2 * (b.v - a.v) / 3, a.h + 2 * (b.h - a.h) / 3}, b};
 }
 
+// A half circle of radius 80 about (100, 120), over the top from left to right.
+ShapeHandle halfCircle() {
+    const double k = 0.5523 * 80;
+    return bezierPath({{FixedPoint{pts(120), pts(20)}, FixedPoint{pts(120 - k), pts(20)},
+                        FixedPoint{pts(40), pts(100 - k)}, FixedPoint{pts(40), pts(100)}},
+                       {FixedPoint{pts(40), pts(100)}, FixedPoint{pts(40), pts(100 + k)},
+                        FixedPoint{pts(120 - k), pts(180)}, FixedPoint{pts(120), pts(180)}}});
+}
+
 class TextPaths : public TextLineFixture {
 protected:
     void SetUp() override {
@@ -64,12 +73,6 @@ protected:
         }
         resetTextDrawingState();
         TextLineFixture::TearDown();
-    }
-    void inkText() {
-        const int32_t n = story->characterCount();
-        ASSERT_EQ(story->applyCharacterAttribute(0, n, kCharacterColour, 1, nullptr, 0), 0);
-        ASSERT_EQ(story->applyCharacterAttribute(0, n, 7, kFixedOne, nullptr, 0), 0);
-        ASSERT_EQ(story->applyCharacterAttribute(0, n, 25, kFixedOne, nullptr, 0), 0);
     }
     // A box on a straight line from a to b showing the text on one line.
     void makeLineBox(std::u16string_view text, FixedPoint a, FixedPoint b) {
@@ -159,6 +162,47 @@ TEST_F(TextPaths, TheCursorWalksAPathByArcLength) {
     const FixedPoint beyond = transformPoint(0, pts(750), &m);
     EXPECT_NEAR(inPoints(beyond.v), 450, 0.1);
     EXPECT_NEAR(inPoints(beyond.h), 300, 0.1);
+}
+
+// A path without a segment, and distances at the edges of the 16.16 range, place glyphs
+// without walking off the path's points.
+TEST_F(TextPaths, DegeneratePathsAndDistancesAtTheEdges) {
+    ShapeHandle point = newOneContourShape(3);
+    ShapeContour* c = shapeContour(point, 0);
+    c->flags |= kContourBezier;
+    FixedPoint* p = contourPoints(c);
+    p[0] = p[1] = p[2] = {pts(50), pts(50)};
+    makeCurveBox(u"x", point);
+    for (Fixed d : {Fixed(0), pts(10), Fixed(INT32_MAX), Fixed(INT32_MIN)}) {
+        SCOPED_TRACE(d);
+        PathCursor cursor;
+        ASSERT_TRUE(resetPathCursor(&cursor, box.get()));
+        seekPathCursor(&cursor, d);
+        EXPECT_EQ(cursor.segment, 0);
+        FixedMatrix m = kIdentityMatrix;
+        ASSERT_TRUE(placeGlyphOnPathDefault(box.get(), d, &m));
+        EXPECT_EQ(m.a, kFixedOne) << "no direction: level";
+    }
+    EXPECT_FALSE(pathTextShape(box.get(), 0, 0));
+    EXPECT_EQ(draw(100, 100)->raster().width(), 100);
+
+    // The largest distances on a real path hold at the ends of the 16.16 range, never wrap.
+    ShapeHandle path = bezierPath({straight({0, 0}, {0, pts(300)})});
+    TextBoxItem other;
+    other.shapeCode = 3;
+    other.outline[0] = int32_t(path.ref());
+    FixedMatrix m = kIdentityMatrix;
+    ASSERT_TRUE(placeGlyphOnPathDefault(&other, Fixed(INT32_MAX), &m));
+    EXPECT_GT(transformPoint(0, Fixed(INT32_MAX), &m).h, pts(299));
+    m = kIdentityMatrix;
+    ASSERT_TRUE(placeGlyphOnPathDefault(&other, Fixed(INT32_MIN), &m));
+    EXPECT_LT(transformPoint(0, Fixed(INT32_MIN), &m).h, pts(1));
+    ShapeHandle band = pathBandShape(&other, Fixed(INT32_MIN), Fixed(INT32_MAX), -pts(10), pts(3));
+    EXPECT_TRUE(band);
+    HandleDispose(band);
+    EXPECT_FALSE(pathBandShape(&other, pts(5), pts(5), 0, pts(3))) << "an empty band";
+    other.outline[0] = 0;
+    HandleDispose(path);
 }
 
 TEST_F(TextPaths, TheGlyphMatrixFollowsEachSettingOfThePath) {
@@ -296,12 +340,7 @@ TEST_F(TextPaths, TextIsDrawnAlongItsPathAndRecordedOnce) {
 }
 
 TEST_F(TextPaths, TextFollowsACurve) {
-    // A half circle of radius 80 about (100, 120), over the top from left to right.
-    const double k = 0.5523 * 80;
-    ShapeHandle path = bezierPath({{FixedPoint{pts(120), pts(20)}, FixedPoint{pts(120 - k), pts(20)},
-                                    FixedPoint{pts(40), pts(100 - k)}, FixedPoint{pts(40), pts(100)}},
-                                   {FixedPoint{pts(40), pts(100)}, FixedPoint{pts(40), pts(100 + k)},
-                                    FixedPoint{pts(120 - k), pts(180)}, FixedPoint{pts(120), pts(180)}}});
+    ShapeHandle path = halfCircle();
     makeCurveBox(u"Round the bend we go", path);
     std::unique_ptr<ImageSurface> image = draw(400, 280);
     expectMatchesGlyphReference(image->raster(), "text_path_curve.png");
@@ -315,11 +354,7 @@ TEST_F(TextPaths, TextFollowsACurve) {
 // Underlines bend with the path in short pieces, and a shadow lies under each glyph
 // without a record of its own.
 TEST_F(TextPaths, UnderlinesAndShadowsFollowThePath) {
-    const double k = 0.5523 * 80;
-    ShapeHandle path = bezierPath({{FixedPoint{pts(120), pts(20)}, FixedPoint{pts(120 - k), pts(20)},
-                                    FixedPoint{pts(40), pts(100 - k)}, FixedPoint{pts(40), pts(100)}},
-                                   {FixedPoint{pts(40), pts(100)}, FixedPoint{pts(40), pts(100 + k)},
-                                    FixedPoint{pts(120 - k), pts(180)}, FixedPoint{pts(120), pts(180)}}});
+    ShapeHandle path = halfCircle();
     makeCurveBox(u"Underlined and shadowed", path);
     ASSERT_EQ(story->applyCharacterAttribute(0, 10, kCharacterStyleFlags, kStyleUnderline, nullptr, 0), 0);
     ASSERT_EQ(story->applyCharacterAttribute(15, 23, kCharacterStyleFlags, kStyleShadow, nullptr, 0), 0);
