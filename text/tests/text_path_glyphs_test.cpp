@@ -389,6 +389,13 @@ TEST_F(TextPaths, ARangesShapeComesFromItsGlyphRecords) {
     EXPECT_FALSE(covers(band, 96, 20 + inPoints(x5) + 2));
     EXPECT_FALSE(covers(band, 80, 22)) << "above the line's top";
     HandleDispose(band);
+    // The text area's outline is the band of the whole line along the path.
+    ShapeHandle area = textAreaOutline(box.get(), FixedRect{});
+    ASSERT_TRUE(area);
+    EXPECT_TRUE(covers(area, 96, 21));
+    EXPECT_TRUE(covers(area, 101, 318));
+    EXPECT_FALSE(covers(area, 110, 100)) << "below the line's bottom";
+    HandleDispose(area);
 
     draw(700, 240);
     ShapeHandle shape = pathTextShape(box.get(), 6, 8);
