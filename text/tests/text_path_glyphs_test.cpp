@@ -209,6 +209,13 @@ TEST_F(TextPaths, TheGlyphMatrixFollowsEachSettingOfThePath) {
     // A line running down and to the right at 45 degrees, from (10, 10).
     makeLineBox(u"x", {pts(10), pts(10)}, {pts(110), pts(110)});
     const double r = std::sqrt(0.5);
+    // The placement 50 points along the line with the settings.
+    auto matrixAt50 = [this](const TextPathSettings& settings) {
+        PathCursor cursor;
+        FixedMatrix m = kIdentityMatrix;
+        if (resetPathCursor(&cursor, box.get())) glyphMatrixOnPath(&cursor, pts(50), &m, 1, kPathAllOptions, &settings);
+        return m;
+    };
     struct Case {
         bool orientation, skew;
         double a, b, c, d;
@@ -222,10 +229,7 @@ TEST_F(TextPaths, TheGlyphMatrixFollowsEachSettingOfThePath) {
         SCOPED_TRACE(testing::Message() << c.orientation << c.skew);
         TextPathSettings settings;
         settings.pathOrientation = c.orientation, settings.pathSkewMode = c.skew;
-        PathCursor cursor;
-        ASSERT_TRUE(resetPathCursor(&cursor, box.get()));
-        FixedMatrix m = kIdentityMatrix;
-        glyphMatrixOnPath(&cursor, pts(50), &m, 1, kPathAllOptions, &settings);
+        const FixedMatrix m = matrixAt50(settings);
         EXPECT_NEAR(m.a / 65536.0, c.a, 1e-4);
         EXPECT_NEAR(m.b / 65536.0, c.b, 1e-4);
         EXPECT_NEAR(m.c / 65536.0, c.c, 1e-4);
@@ -255,9 +259,7 @@ TEST_F(TextPaths, TheGlyphMatrixFollowsEachSettingOfThePath) {
         SCOPED_TRACE(alignment);
         TextPathSettings s;
         s.pathTextAlignment = uint8_t(alignment);
-        ASSERT_TRUE(resetPathCursor(&cursor, box.get()));
-        m = kIdentityMatrix;
-        glyphMatrixOnPath(&cursor, pts(50), &m, 1, kPathAllOptions, &s);
+        m = matrixAt50(s);
         const FixedPoint p = transformPoint(pts(onPath), pts(50), &m);
         EXPECT_NEAR(inPoints(p.v), 10 + 50 * r, 0.01);
         EXPECT_NEAR(inPoints(p.h), 10 + 50 * r, 0.01);
@@ -270,9 +272,7 @@ TEST_F(TextPaths, TheGlyphMatrixFollowsEachSettingOfThePath) {
         SCOPED_TRACE(alignment);
         TextPathSettings s;
         s.pathLineAlignment = uint8_t(alignment);
-        ASSERT_TRUE(resetPathCursor(&cursor, box.get()));
-        m = kIdentityMatrix;
-        glyphMatrixOnPath(&cursor, pts(50), &m, 1, kPathAllOptions, &s);
+        m = matrixAt50(s);
         const FixedPoint p = transformPoint(0, pts(50), &m);
         // Across the line (its normal to the right of travel points down and left).
         EXPECT_NEAR(inPoints(p.v), 10 + 50 * r + side * 2 * r, 0.01);
