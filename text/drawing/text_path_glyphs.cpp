@@ -321,7 +321,8 @@ bool recordPathGlyph(TextBoxItem* box, Fixed a, int32_t g, Fixed d, bool c) {
     const LineRecord* first = box->lines.line(0);
     if (first) {
         r.ascent = first->baseline - first->top;
-        r.descent = first->bottom - first->baseline;
+        // The line's own depth unless c asks for its bottom (or the line has no depth).
+        r.descent = !c && first->descent > 0 ? first->descent : first->bottom - first->baseline;
     }
     r.preference = 1;
     r.position = g >= 0 ? box->lines.itemStart(g) : 0;

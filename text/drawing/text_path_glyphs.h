@@ -83,8 +83,8 @@ void beginPathDrawing(TextBoxItem* box);
 
 // Records glyph entry g (-1: a glyph of no entry) of advance a whose centre lies at
 // distance d, unless the drawing already passed its record: true when a record was
-// appended. The glyph's matrix is left in the drawing state either way. With c set the
-// record's depth is the first line's bottom rather than its descent.
+// appended. The glyph's matrix is left in the drawing state either way. The record's
+// height and depth are the first line's (its descent, or with c set its bottom).
 bool recordPathGlyph(TextBoxItem* box, Fixed a, int32_t g, Fixed d, bool c);
 // Records the glyph of one-glyph run `run` starting at the pen and draws it at its
 // matrix on the canvas (composed onto the canvas's own transform, which the PostScript
