@@ -244,14 +244,14 @@ FixedMatrix* glyphMatrixOnPath(PathCursor* cursor, Fixed d, FixedMatrix* m, uint
         else if (settings.pathLineAlignment == 2) offV = dh * w, offH = -dv * w;
     }
     // 4. From the glyph's own origin (d, o) to the path's point.
-    double th = 0, tv = 0;
+    // The turn as it is stored, so that (d, o) lands on the path's point exactly.
+    FixedMatrix place{kMatrixGeneral, fixedOf(a * kUnit), fixedOf(b * kUnit), fixedOf(cc * kUnit),
+                      fixedOf(dd * kUnit), 0, 0};
     if (options & kPathTranslate) {
         const double x = -double(d), y = -o;
-        th = a * x + cc * y + ph + offH;
-        tv = b * x + dd * y + pv + offV;
+        place.tx = fixedOf((place.a * x + place.c * y) / kUnit + ph + offH);
+        place.ty = fixedOf((place.b * x + place.d * y) / kUnit + pv + offV);
     }
-    FixedMatrix place{kMatrixGeneral, fixedOf(a * kUnit), fixedOf(b * kUnit), fixedOf(cc * kUnit),
-                      fixedOf(dd * kUnit), fixedOf(th), fixedOf(tv)};
     place.kind = matrixOrientation(place);
     // 5. The caller's matrix first, then the placement.
     concatMatrices(m, &place, m);
@@ -359,6 +359,50 @@ ShapeHandle pathBandShape(const TextBoxItem* box, Fixed from, Fixed to, Fixed to
     }
     upper.insert(upper.end(), lower.rbegin(), lower.rend());
     return polygonShape(std::move(upper));
+}
+
+Fixed pathDistanceOfPoint(const TextBoxItem* box, FixedPoint q) {
+    PathCursor cursor;
+    if (!box || !resetPathCursor(&cursor, box)) return 0;
+    // The distances each contour spans (a straight line is one span); the path does not
+    // run across the gap from one contour to the next.
+    std::vector<std::pair<double, double>> spans;
+    if (cursor.contour >= 0) {
+        double at = 0;
+        for (int k = 0; k < contourCount(cursor.path); ++k) {
+            const ShapeContour* c = shapeContour(cursor.path, k);
+            double length = 0;
+            for (int32_t i = 0; i < segmentCount(c); ++i) length += segmentLength(segmentOf(c, i));
+            // Exactly at its start the cursor still stands at the previous contour's end.
+            if (length > 0) spans.push_back({spans.empty() ? at : std::min(at + 1, at + length), at + length});
+            at += length;
+        }
+    } else {
+        double v0, h0, v1, h1;
+        lineEnds(box, textPathSettingsOf(box).pathFlipFlag, &v0, &h0, &v1, &h1);
+        spans.push_back({0, std::hypot(v1 - v0, h1 - h0)});
+    }
+    // The baseline as the drawing places it, a piece at a time; the nearest point of it.
+    double best = INFINITY, answer = 0;
+    for (auto [from, to] : spans) {
+        from = std::min(from, double(INT32_MAX)), to = std::min(to, double(INT32_MAX));
+        const int pieces = std::clamp(int(std::ceil((to - from) / (kBarPiece * kUnit))), 1, 4096);
+        double pv = 0, ph = 0, pd = 0;
+        for (int i = 0; i <= pieces; ++i) {
+            const double d = from + (to - from) * i / pieces;
+            FixedMatrix m = kIdentityMatrix;
+            glyphMatrixOnPath(&cursor, Fixed(d), &m, 1, kPathAllOptions);
+            const FixedPoint p = transformPoint(0, Fixed(d), &m);
+            const double v = p.v, h = p.h;
+            const double dv = v - pv, dh = h - ph, length2 = dv * dv + dh * dh;
+            double t = i > 0 && length2 > 0 ? ((q.v - pv) * dv + (q.h - ph) * dh) / length2 : 1;
+            t = std::clamp(t, 0.0, 1.0);
+            const double ev = pv + t * dv - q.v, eh = ph + t * dh - q.h, e = ev * ev + eh * eh;
+            if (e < best) best = e, answer = pd + t * (d - pd);
+            pv = v, ph = h, pd = d;
+        }
+    }
+    return Fixed(std::lround(answer));
 }
 
 ShapeHandle pathTextShape(TextBoxItem* box, int32_t start, int32_t end) {

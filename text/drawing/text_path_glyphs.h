@@ -99,6 +99,9 @@ ShapeHandle pathTextShape(TextBoxItem* box, int32_t start, int32_t end);
 // The band between distances from and to along the path, from top to bottom across it
 // (v down from the baseline), as a polygon shape; null when the band is empty.
 ShapeHandle pathBandShape(const TextBoxItem* box, Fixed from, Fixed to, Fixed top, Fixed bottom);
+// The distance along the box's path (over all its contours) of the baseline's point
+// nearest q, as the drawing lays the baseline; 0 for a box on no path.
+Fixed pathDistanceOfPoint(const TextBoxItem* box, FixedPoint q);
 // Add-on entry (no error pair): the region of pathTextShape in whole page units, or null.
 HRGN apiTextRangeRegion(ItemObject* item, int32_t start, int32_t end);
 

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "document/layout_view.h"
+#include "geometry/tests/shape_test_support.h"
 #include "geometry/shape_system_region.h"
 #include "items/item_geometry.h"
 #include "items/line_frame_geometry.h"
@@ -17,6 +18,7 @@
 #include "text/drawing/text_box_lines.h"
 #include "text/drawing/text_lines.h"
 #include "text/drawing/text_path_glyphs.h"
+#include "text/editing/text_positions.h"
 #include "text/tests/glyph_sheet.h"
 #include "text/tests/text_line_fixture.h"
 #include "text/text_outlines.h"
@@ -434,6 +436,27 @@ TEST_F(TextPaths, OutlinesStandWhereTheDrawingPutsTheGlyph) {
         EXPECT_NEAR(inPoints(a.v), inPoints(b.v), 0.01);
         EXPECT_NEAR(inPoints(a.h), inPoints(b.h), 0.01);
     }
+}
+
+// A path of two contours carries its text on from the first to the second, and a point
+// on a glyph of either gives back that glyph's distance, as the caret's hit test wants it.
+TEST_F(TextPaths, HitTestsFindGlyphsOnEveryContour) {
+    ShapeHandle path = makeShape({{{pt(100, 20), pt(100, 60)}}, {{pt(200, 20), pt(200, 400)}}});
+    makeCurveBox(u"Two contours of text", path);
+    draw(440, 440);
+    ASSERT_GT(box->pathGlyphs.count(), 4);
+    int onSecond = 0;
+    for (const PathGlyphRecord& r : box->pathGlyphs.records) {
+        SCOPED_TRACE(r.position);
+        FixedMatrix m = kIdentityMatrix;
+        ASSERT_TRUE(placeGlyphOnPathDefault(box.get(), r.distance, &m));
+        // A point 3 points above the glyph's centre on the baseline.
+        const FixedPoint p = transformPoint(-pts(3), r.distance, &m);
+        onSecond += r.contour == 1;
+        EXPECT_NEAR(inPoints(pathPositionOfPoint(box.get(), p)), inPoints(r.distance), 0.5);
+    }
+    EXPECT_GT(onSecond, 2);
+    EXPECT_EQ(pathPositionOfPoint(box.get(), pt(0, 0)), 0) << "before the start: the start";
 }
 
 }  // namespace

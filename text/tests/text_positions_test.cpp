@@ -200,8 +200,9 @@ TEST_F(TextPositions, PlacesAlongTextPaths) {
     TextBoxItem curve;
     curve.shapeCode = 3;
     curve.outline[0] = int32_t(shape.ref());
-    EXPECT_EQ(pathPositionOfPoint(&curve, {points(20), points(110)}), points(120)) << "along the second piece";
-    EXPECT_EQ(pathPositionOfPoint(&curve, {-points(5), points(30)}), points(30));
+    // Within the arc-length measure's tolerance on the curve.
+    EXPECT_NEAR(pathPositionOfPoint(&curve, {points(20), points(110)}), points(120), 256) << "along the second piece";
+    EXPECT_NEAR(pathPositionOfPoint(&curve, {-points(5), points(30)}), points(30), 256);
     curve.outline[0] = 0;
     HandleDispose(shape);
 }
