@@ -301,8 +301,10 @@ bool glyphMatrixOnPath(TextBoxItem* box, int32_t index, const Fixed origin[2], F
     const Fixed baseline = origin[0] - metric->offset;
     const Fixed middle = origin[1] - bounds.left + metric->advance / 2;
     // The box's coordinates into the path's own (distance along it, down from the baseline).
-    translationMatrix(-bounds.left, -baseline, out);
-    glyphMatrixOnPath(&cursor, middle, out, 1, kPathAllOptions);
+    FixedMatrix intoPath, place = kIdentityMatrix;
+    translationMatrix(-bounds.left, -baseline, &intoPath);
+    glyphMatrixOnPath(&cursor, middle, &place, 1, kPathAllOptions);
+    concatMatrices(&intoPath, &place, out);
     return true;
 }
 

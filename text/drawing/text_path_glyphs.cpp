@@ -253,8 +253,8 @@ FixedMatrix* glyphMatrixOnPath(PathCursor* cursor, Fixed d, FixedMatrix* m, uint
         place.ty = fixedOf((place.b * x + place.d * y) / kUnit + pv + offV);
     }
     place.kind = matrixOrientation(place);
-    // 5. The caller's matrix first, then the placement.
-    concatMatrices(m, &place, m);
+    // 5. The placement, then the caller's matrix (the page into the caller's space).
+    concatMatrices(&place, m, m);
     return m;
 }
 

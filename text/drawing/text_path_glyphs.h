@@ -58,8 +58,8 @@ void seekPathCursor(PathCursor* cursor, Fixed d);
 enum : uint16_t { kPathRotate = 0x2, kPathTranslate = 0x8, kPathAllOptions = 0xFFFF };
 // The placement of a glyph whose centre lies at distance d along the path, seeking the
 // cursor there: the glyph's own coordinates (h along the path from its start, v down from
-// the baseline) mapped onto the page. *m is applied first (the caller's coordinates into
-// the glyph's own), then the placement. The settings are the item's unless given.
+// the baseline) mapped onto the page, followed by *m (the page into the caller's own
+// space; the identity for page coordinates). The settings are the item's unless given.
 FixedMatrix* glyphMatrixOnPath(PathCursor* cursor, Fixed d, FixedMatrix* m, uint16_t flags, uint16_t options,
                                const TextPathSettings* settings = nullptr);
 // A cursor made for the item, sought to d, with the matrix as above; false (m

@@ -292,6 +292,16 @@ TEST_F(TextPaths, AShortLineRunsLevel) {
     EXPECT_EQ(apiPlaceGlyphOnPath(nullptr, 0, &m), 4);
     EXPECT_EQ(apiPlaceGlyphOnPath(box.get(), 0, nullptr), 6);
     EXPECT_EQ(apiPlaceGlyphOnPath(box.get(), pts(5), &m), 0);
+
+    // The caller's matrix follows the placement: a page scaled twice and moved by
+    // (v 1, h 2) holds the glyph's centre at twice the path's point, moved.
+    FixedMatrix scaled, moved;
+    scalingMatrix(2 * kFixedOne, 2 * kFixedOne, &scaled);
+    translationMatrix(pts(2), pts(1), &moved);
+    concatMatrices(&scaled, &moved, &m);
+    EXPECT_EQ(apiPlaceGlyphOnPath(box.get(), pts(5), &m), 0);
+    EXPECT_EQ(transformPoint(0, pts(5), &m), (FixedPoint{pts(21), pts(32)}));
+    EXPECT_EQ(transformPoint(-pts(4), pts(5), &m), (FixedPoint{pts(13), pts(32)})) << "above the baseline, scaled";
 }
 
 // The glyphs of a box drawn along a line and along a curve, each one recorded once
