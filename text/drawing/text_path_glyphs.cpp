@@ -454,8 +454,10 @@ HRGN apiTextRangeRegion(ItemObject* item, int32_t start, int32_t end) {
     if (!box || !onPath(box)) return 0;
     const LineRecord* first = box->lines.line(0);
     if (!first) return 0;
-    const int32_t lo = first->position, hi = first->position + first->length;
-    start = std::clamp(start, lo, hi), end = std::clamp(end, lo, hi);
+    // The line's story positions: its place counts from the box's text start.
+    const int64_t lo = std::min<int64_t>(int64_t(box->lines.textStart()) + first->position, INT32_MAX);
+    const int64_t hi = std::min<int64_t>(lo + std::max(first->length, 0), INT32_MAX);
+    start = int32_t(std::clamp<int64_t>(start, lo, hi)), end = int32_t(std::clamp<int64_t>(end, lo, hi));
     if (start >= end) return 0;
     ShapeHandle shape = pathTextShape(box, start, end);
     if (!shape) return 0;

@@ -427,6 +427,32 @@ TEST_F(TextPaths, ARangesShapeComesFromItsGlyphRecords) {
     DeleteObject(region);
 }
 
+// A box whose text starts within its story (a later box of a chain) covers the story
+// positions of its own line.
+TEST_F(TextPaths, ARangeOfALaterBoxIsInStoryPositions) {
+    makeBox(u"Range of glyphs", 0, 0, 600, 20);
+    inkText();
+    box->shapeCode = 1;
+    setItemAnchorPoints(*box, {pts(100), pts(20)}, {pts(100), pts(320)});
+    box->lines.settingWord = 6;
+    box->lines.lineAt(addLine(6, 15, 0))->position = 0;
+    for (bool drawn : {false, true}) {
+        SCOPED_TRACE(drawn);
+        if (drawn) draw(700, 240);
+        const HRGN region = apiTextRangeRegion(box.get(), 12, 14);
+        ASSERT_NE(region, HRGN(0)) << "the line's glyphs 12 and 13";
+        Fixed x12 = 0;
+        for (int32_t k = 0; k < 6; ++k) x12 += box->lines.metricAt(k)->advance;
+        EXPECT_TRUE(PtInRegion(region, int32_t(20 + inPoints(x12) + 2), 95));
+        EXPECT_FALSE(PtInRegion(region, int32_t(20 + inPoints(x12) - 2), 95));
+        DeleteObject(region);
+        EXPECT_EQ(apiTextRangeRegion(box.get(), 0, 6), HRGN(0)) << "before the box's text";
+        const HRGN all = apiTextRangeRegion(box.get(), 0, 100);
+        ASSERT_NE(all, HRGN(0)) << "clamped to the line";
+        DeleteObject(all);
+    }
+}
+
 // The outline of a character on a path (the glyph records of text converted to boxes
 // and of exports) stands where the drawing puts the glyph.
 TEST_F(TextPaths, OutlinesStandWhereTheDrawingPutsTheGlyph) {
