@@ -140,11 +140,12 @@ void positionAtPoint(LayoutView* view, TextBoxItem* box, IntPoint pixel, TextPoi
     itemBounds(*box, &bounds);
     FixedPoint local{p.v - bounds.top, p.h - bounds.left};
     if (lineShaped) {
-        // Text on a path: the place along the path is the x of the path's one line.
+        // Text on a path: the distance along the path is the x of the path's one line
+        // (its indent included, as the drawing lays it).
         const int32_t first = nextTextLine(*box, -1);
         if (first < 0) return;
         const LineRecord& l = lines.lines[size_t(first)];
-        local = {l.baseline, l.left + pathPositionOfPoint(box, p)};
+        local = {l.baseline, pathPositionOfPoint(box, p)};
     } else {
         FixedMatrix m;
         ItemGetTextMatrix(box, &m);
