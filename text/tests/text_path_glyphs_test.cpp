@@ -427,6 +427,29 @@ TEST_F(TextPaths, ARangesShapeComesFromItsGlyphRecords) {
     DeleteObject(region);
 }
 
+// The table starts with room for 100 records and grows by 50 whenever the count plus 2
+// reaches its room; a second pass over the same glyphs appends none.
+TEST_F(TextPaths, TheGlyphTableGrowsByFifty) {
+    makeLineBox(u"x", {pts(100), pts(20)}, {pts(100), pts(320)});
+    beginPathDrawing(box.get());
+    EXPECT_FALSE(box->pathGlyphs.exists());
+    struct Step {
+        int32_t records, room;
+    } steps[] = {{1, 100}, {97, 100}, {98, 100}, {99, 150}, {148, 150}, {149, 200}};
+    int32_t made = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.records);
+        for (; made < step.records; ++made) EXPECT_TRUE(recordPathGlyph(box.get(), pts(2), -1, pts(2) * made + pts(1), false));
+        EXPECT_EQ(box->pathGlyphs.count(), step.records);
+        EXPECT_EQ(box->pathGlyphs.room, step.room);
+    }
+    EXPECT_EQ(box->pathGlyphs.records.back().position, 0) << "a glyph of no entry";
+    beginPathDrawing(box.get());
+    for (int32_t k = 0; k < made; ++k) EXPECT_FALSE(recordPathGlyph(box.get(), pts(2), -1, pts(2) * k + pts(1), false));
+    EXPECT_EQ(box->pathGlyphs.count(), made);
+    EXPECT_EQ(pathDrawingState().penDistance, pts(2) * made);
+}
+
 // A box whose text starts within its story (a later box of a chain) covers the story
 // positions of its own line.
 TEST_F(TextPaths, ARangeOfALaterBoxIsInStoryPositions) {
