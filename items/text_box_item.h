@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <vector>
 
 #include "geometry/shape_handle.h"
 #include "items/item_kinds.h"
@@ -28,6 +29,38 @@ struct TextInsets {
 static_assert(sizeof(TextInsets) == 16);
 
 enum : uint32_t { kFirstTextBoxField = 21, kLastTextBoxField = 36 };
+
+// One glyph placed along a text path when the box's text was drawn: where the path's
+// cursor stood for it, its centre's distance along the path, its height above and depth
+// below the baseline, its advance, the preference word taken when it was made and its
+// story position (0 for a glyph of no entry).
+struct PathGlyphRecord {
+    int16_t contour = 0;
+    int16_t segment = 0;
+    int32_t distance = 0;
+    Fixed t = 0;
+    int32_t ascent = 0;
+    int32_t descent = 0;
+    int32_t advance = 0;
+    int32_t preference = 0;
+    int32_t position = 0;
+};
+
+// The glyphs of a text-path box in drawing order, kept for hit-testing and highlighting:
+// a drawing reads the records from the start again and appends only past the count. Room
+// starts at 100 records and grows by 50 whenever the count plus 2 reaches it. Held with
+// the box, neither stored nor copied; key is what the records were laid for (the lines
+// and the path), so that a new layout starts a new table.
+struct PathGlyphTable {
+    static constexpr int32_t kFirstRoom = 100, kGrowth = 50;
+    std::vector<PathGlyphRecord> records;
+    int32_t room = 0;
+    int32_t readCursor = 0;
+    uint64_t key = 0;
+    bool exists() const { return room > 0; }
+    int32_t count() const { return int32_t(records.size()); }
+    void clear() { records.clear(), room = 0, readCursor = 0, key = 0; }
+};
 
 class TextBoxItem : public ItemObject {
 public:
@@ -97,6 +130,8 @@ public:
     uint8_t reserved[16] = {};
     // The runaround region composition reads (text_wrap_region.h); not stored or copied.
     TextWrapCache runaroundCache;
+    // The glyphs of a text path as they were last drawn; not stored or copied.
+    PathGlyphTable pathGlyphs;
     // The attribute marks of the box's text, beside those of the item.
     std::map<uint32_t, uint8_t> textAttributeMarks;
 

@@ -127,6 +127,8 @@
 #define SLOT_BUILT_textBounds SLOT_FAMILY_BUILT
 #include "text/text_outlines.h"
 #define SLOT_BUILT_textOutlines SLOT_FAMILY_BUILT
+#include "text/drawing/text_path_glyphs.h"
+#define SLOT_BUILT_textPaths SLOT_FAMILY_BUILT
 #include "text/story_module_entries.h"
 #define SLOT_BUILT_storyModules SLOT_FAMILY_BUILT
 #include "text/special_run_entries.h"

@@ -20,6 +20,7 @@
 #include "resources/resource_record_entries.h"
 #include "resources/resource_tables.h"
 #include "text/composition/character_widths.h"
+#include "text/drawing/text_path_glyphs.h"
 #include "text/editing/text_positions.h"
 #include "text/line_item_list.h"
 #include "text/stories/format_records.h"
@@ -287,38 +288,23 @@ Fixed characterAtTextPosition(const CharacterPositionRequest* request) {
 }
 
 // On a text path (item shape codes 1 to 4) a glyph stands where its middle meets the
-// path, turned to the path there: a line's x is the distance along the path and its
-// baseline the path itself. Writes the placement from the box's coordinates to the page;
-// false for a box on no path.
+// path, placed as the path's drawing places it: a line's x is the distance along the path
+// and its baseline the path itself. Writes the placement from the box's coordinates to the
+// page; false for a box on no path.
 bool glyphMatrixOnPath(TextBoxItem* box, int32_t index, const Fixed origin[2], FixedMatrix* out) {
     if (!isTextPathBox(box)) return false;
-    const std::vector<FixedPoint> path = textPathPolyline(box);
     const GlyphMetric* metric = box->lines.metricAt(index);
-    if (path.size() < 2 || !metric) return false;
+    PathCursor cursor;
+    if (!metric || !resetPathCursor(&cursor, box)) return false;
     FixedRect bounds;
     itemBounds(*box, &bounds);
-    const double half = double(metric->advance) / 2, baseline = double(origin[0]) - double(metric->offset);
-    const double middle = double(origin[1]) - double(bounds.left) + half;
-    // The segment that holds the middle; before the start or past the end the first or
-    // last segment runs on.
-    double walked = 0, pv = path[0].v, ph = path[0].h, tv = 0, th = 1;
-    for (size_t i = 0; i + 1 < path.size(); ++i) {
-        const double dv = double(path[i + 1].v) - path[i].v, dh = double(path[i + 1].h) - path[i].h;
-        const double length = std::sqrt(dv * dv + dh * dh);
-        if (length <= 0) continue;
-        tv = dv / length, th = dh / length;
-        const double along = middle - walked;
-        pv = path[i].v + tv * along, ph = path[i].h + th * along;
-        if (along <= length) break;
-        walked += length;
-    }
-    // Along the path, and across it below the text (down for text running to the right).
-    const double nv = th, nh = -tv;
-    const double x0 = double(origin[1]) + half;
-    const auto fixed = [](double value) { return Fixed(std::lround(value)); };
-    *out = FixedMatrix{kMatrixGeneral, fixed(th * kFixedOne), fixed(tv * kFixedOne), fixed(nh * kFixedOne),
-                       fixed(nv * kFixedOne), fixed(ph - x0 * th - baseline * nh), fixed(pv - x0 * tv - baseline * nv)};
-    out->kind = classifyMatrix(*out);
+    const Fixed baseline = origin[0] - metric->offset;
+    const Fixed middle = origin[1] - bounds.left + metric->advance / 2;
+    // The box's coordinates into the path's own (distance along it, down from the baseline).
+    FixedMatrix intoPath, place = kIdentityMatrix;
+    translationMatrix(-bounds.left, -baseline, &intoPath);
+    glyphMatrixOnPath(&cursor, middle, &place, 1, kPathAllOptions);
+    concatMatrices(&intoPath, &place, out);
     return true;
 }
 

@@ -26,6 +26,7 @@
 #include "resources/colour_table_access.h"
 #include "document/layout_view.h"
 #include "fonts/font_style_record.h"
+#include "geometry/shape_handle.h"
 #include "items/item_object.h"
 #include "items/render_devices.h"
 #include "modules/hook_bus.h"
@@ -300,13 +301,6 @@ protected:
         held_.clear();
         TextLineFixture::TearDown();
     }
-    // The story's text in black at full shade.
-    void inkText() {
-        const int32_t n = story->characterCount();
-        ASSERT_EQ(story->applyCharacterAttribute(0, n, kCharacterColour, 1, nullptr, 0), 0);
-        ASSERT_EQ(story->applyCharacterAttribute(0, n, 7, kFixedOne, nullptr, 0), 0);
-        ASSERT_EQ(story->applyCharacterAttribute(0, n, 25, kFixedOne, nullptr, 0), 0);
-    }
     // The page: the prolog, the fonts its text uses, the text, as writeSpreadItems does.
     std::string printBox() {
         for (int16_t piece : {1010, 1001, 1011, 1012, 1013, 1014, 1015, 1016, 1018, 1041})
@@ -563,6 +557,32 @@ TEST_F(PrintedTextTest, GhostscriptRendersTheTextWhereTheScreenDrawsIt) {
         EXPECT_LT(end - start, 100000u);
         expectPrintedLikeDrawn(ps);
     }
+}
+
+// Text on a curved path prints glyph by glyph, each under its own transformation, where
+// the screen's device draws it along the path.
+TEST_F(PrintedTextTest, TextOnACurvePrintsWhereTheScreenDrawsIt) {
+    makeBox(u"Printed round a curve, glyph by glyph", 0, 0, 900, 40, 24);
+    inkText();
+    addLine(0, 37, 0);
+    // An arc over the page from (v 300, h 60) through (v 100, h 260) to (v 300, h 460).
+    auto at = [](double v, double h) { return FixedPoint{Fixed(v * 65536), Fixed(h * 65536)}; };
+    ShapeHandle path = newOneContourShape(9);
+    ShapeContour* c = shapeContour(path, 0);
+    c->flags |= kContourBezier;
+    FixedPoint* p = contourPoints(c);
+    const FixedPoint points[9] = {at(300, 60), at(300, 60), at(190, 60),  at(100, 150), at(100, 260),
+                                  at(100, 370), at(190, 460), at(300, 460), at(300, 460)};
+    std::copy(points, points + 9, p);
+    box->shapeCode = 3;
+    box->outline[0] = int32_t(path.ref());
+    const std::string ps = printBox();
+    // Each turned glyph goes under a transformation of its own (those level at the arc's
+    // top need none).
+    EXPECT_GE(countOf(ps, "gTextMatrix\n"), 20u);
+    expectPrintedLikeDrawn(ps);
+    box->outline[0] = 0;
+    HandleDispose(path);
 }
 
 // Underlined and struck words print as the text's own lines where the screen draws its bars.

@@ -1,6 +1,7 @@
 #include "text/drawing/text_box_lines.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "colour/device_colours.h"
 #include "document/layout_view.h"
@@ -11,6 +12,8 @@
 #include "items/text_box_item.h"
 #include "text/drawing/line_output.h"
 #include "text/drawing/text_lines.h"
+#include "text/drawing/text_path_glyphs.h"
+#include "text/text_outlines.h"
 #include "toolbox/path_object.h"
 #include "toolbox/render_canvas.h"
 
@@ -72,12 +75,21 @@ void drawTextBoxLines(TextBoxItem* box, RenderDevice& device, GlyphDrawingContex
     if (!box || !canvas || box->lines.lines.empty()) return;
     const TextDrawingView view = textDrawingViewOf(device);
     CanvasStateGuard guard(canvas);
-    FixedRect area;
-    ItemGetTextArea(box, &area);
-    if (area.right > area.left && area.bottom > area.top)
-        canvas->clipRect({area.left / kFixedUnit, area.top / kFixedUnit, area.right / kFixedUnit, area.bottom / kFixedUnit});
     CanvasGlyphDrawingContext own(canvas, view, &device);
-    GlyphRunLineOutput output(given ? *given : own);
+    GlyphDrawingContext& context = given ? *given : own;
+    // Text on a path runs along it glyph by glyph, wherever the path goes; other text
+    // stays inside its text area.
+    std::optional<PathGlyphDrawingContext> onPath;
+    if (isTextPathBox(box)) {
+        onPath.emplace(context, canvas, box);
+    } else {
+        FixedRect area;
+        ItemGetTextArea(box, &area);
+        if (area.right > area.left && area.bottom > area.top)
+            canvas->clipRect(
+                {area.left / kFixedUnit, area.top / kFixedUnit, area.right / kFixedUnit, area.bottom / kFixedUnit});
+    }
+    GlyphRunLineOutput output(onPath ? static_cast<GlyphDrawingContext&>(*onPath) : context);
     TextRedrawRequest request;
     request.output = &output;
     request.range.firstBox = request.range.lastBox = box;

@@ -18,6 +18,7 @@
 #include "text/composition/line_phase.h"
 #include "text/composition/line_state.h"
 #include "text/drawing/line_drawing_rules.h"
+#include "text/drawing/text_path_glyphs.h"
 #include "text/stories/box_stories.h"
 #include "text/stories/format_records.h"
 #include "text/stories/module_data_lists.h"
@@ -25,6 +26,7 @@
 #include "text/stories/run_format.h"
 #include "text/stories/story.h"
 #include "text/text_attribute_tables.h"
+#include "text/text_outlines.h"
 #include "toolbox/char_classes.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/fixed_math.h"
@@ -527,9 +529,13 @@ void drawModuleTextMarkers(TextLineOutput& output, TextBoxItem* box, int32_t fro
 
 ShapeHandle textAreaOutline(const TextBoxItem* box, const FixedRect& rect) {
     if (!box) return ShapeHandle();
-    // Text on a path (shape codes 3, 4, 10 and 11) takes the band along its path from
-    // the text-path placement, which the program does not have yet; until then those
-    // boxes answer their text area like the others.
+    // Text on a path: the band its line covers along the path (the rectangle's sides,
+    // when given, are distances along it).
+    if (const LineRecord* l = box->lines.line(0); l && isTextPathBox(box)) {
+        const bool given = rect.left < rect.right;
+        return pathBandShape(box, given ? rect.left : l->left, given ? rect.right : l->right, l->top - l->baseline,
+                             l->bottom - l->baseline);
+    }
     FixedRect area = rect;
     FixedRect computed;
     ItemGetTextArea(box, &computed);

@@ -207,8 +207,8 @@ void drawParagraphRule(const LineRecord& line, TextLineOutput& output, TextBoxIt
 // Tells the modules of the current format's marker entries (flag 8) about a stretch.
 void drawModuleTextMarkers(TextLineOutput& output, TextBoxItem* box, int32_t from, int32_t to, Fixed top,
                            Fixed bottom, int32_t lineIndex, Fixed left, Fixed right, Fixed baseline);
-// The outline of the box's text area in the box's coordinates through its transform; the
-// caller owns it.
+// The outline of the box's text area in the box's coordinates through its transform (for
+// text on a path, the band of its line along the path); the caller owns it.
 ShapeHandle textAreaOutline(const TextBoxItem* box, const FixedRect& rect);
 // The first composed line's top and bottom, or those the driver computes for an empty box.
 int32_t firstLineExtents(const TextBoxItem* box, Fixed* top, Fixed* bottom);

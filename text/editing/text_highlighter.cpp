@@ -16,6 +16,7 @@
 #include "document/layout_view.h"
 #include "text/composition/caret_geometry.h"
 #include "text/composition/line_state.h"
+#include "text/drawing/text_path_glyphs.h"
 #include "text/editing/text_positions.h"
 #include "text/stories/box_stories.h"
 #include "text/stories/text_buffer.h"
@@ -290,31 +291,15 @@ void TextHighlighter::drawShape(const TextBoxItem& box, const FixedRect& r, int1
 
 void TextHighlighter::drawPathBand(const TextBoxItem& box, const LineRecord& l, Fixed from, Fixed to, int16_t style) {
     // The line's x is its distance along the path, whose points are its baseline: the
-    // band runs between the two distances, from the line's top to its bottom across it.
-    const std::vector<FixedPoint> path = textPathPolyline(&box);
-    const double above = double(l.baseline - l.top), below = double(l.bottom - l.baseline);
-    std::vector<FixedPoint> upper, lower;
-    double walked = 0;
-    auto add = [&](double v, double h, double nv, double nh) {
-        upper.push_back({Fixed(std::lround(v - nv * above)), Fixed(std::lround(h - nh * above))});
-        lower.push_back({Fixed(std::lround(v + nv * below)), Fixed(std::lround(h + nh * below))});
-    };
-    for (size_t i = 0; i + 1 < path.size(); ++i) {
-        const double av = path[i].v, ah = path[i].h, dv = path[i + 1].v - av, dh = path[i + 1].h - ah;
-        const double length = std::sqrt(dv * dv + dh * dh);
-        if (length <= 0) continue;
-        // The normal that points below the text (down for text running to the right).
-        const double nv = dh / length, nh = -dv / length;
-        const double a = std::max(double(from) - walked, 0.0), b = std::min(double(to) - walked, length);
-        if (a <= b && b >= 0 && a <= length) {
-            add(av + dv * a / length, ah + dh * a / length, nv, nh);
-            add(av + dv * b / length, ah + dh * b / length, nv, nh);
-        }
-        walked += length;
-    }
-    if (upper.size() < 2) return;
-    upper.insert(upper.end(), lower.rbegin(), lower.rend());
-    paintPolygon(upper, style);
+    // band runs between the two distances, from the line's top to its bottom across it,
+    // as the text's drawing lays it along the path.
+    ShapeHandle band = pathBandShape(&box, from, to, l.top - l.baseline, l.bottom - l.baseline);
+    if (!band) return;
+    const ShapeContour* c = shapeContour(band, 0);
+    const FixedPoint* p = contourPoints(c);
+    const std::vector<FixedPoint> corners(p, p + contourPointCount(c));
+    HandleDispose(band);
+    paintPolygon(corners, style);
 }
 
 int32_t TextHighlighter::drawBoxes() {

@@ -20,6 +20,7 @@
 #include "document/layout_view.h"
 #include "text/composition/caret_geometry.h"
 #include "text/composition/line_state.h"
+#include "text/drawing/text_path_glyphs.h"
 #include "text/stories/box_stories.h"
 #include "text/stories/story.h"
 #include "toolbox/drawing_port.h"
@@ -83,38 +84,6 @@ int32_t nextTextLine(const TextBoxItem& box, int32_t i) {
     return -1;
 }
 
-// The points of a contour as a polyline, Bezier segments flattened.
-std::vector<FixedPoint> contourPolyline(ShapeHandle shape) {
-    std::vector<FixedPoint> out;
-    const ShapeContour* c = shapeContour(shape, 0);
-    if (!c) return out;
-    const FixedPoint* p = contourPoints(c);
-    const int n = contourPointCount(c);
-    if (!isBezierContour(c)) return std::vector<FixedPoint>(p, p + n);
-    for (int a = 0; a + 1 < n / 3; ++a) {
-        const BezierSegment s = segmentFromPoints(p + 3 * a + 1);
-        std::vector<FixedPoint> piece(size_t((1 << flattenLevels(s, kFixedOne)) + 1));
-        const int32_t m = flattenSegment(s, kFixedOne, piece.data());
-        out.insert(out.end(), piece.begin() + (out.empty() ? 0 : 1), piece.begin() + m);
-    }
-    return out;
-}
-
-// The distance along the polyline of its point nearest to q.
-Fixed distanceAlong(const std::vector<FixedPoint>& line, FixedPoint q) {
-    double best = INFINITY, answer = 0, walked = 0;
-    for (size_t i = 0; i + 1 < line.size(); ++i) {
-        const double av = line[i].v, ah = line[i].h, dv = line[i + 1].v - av, dh = line[i + 1].h - ah;
-        const double length2 = dv * dv + dh * dh, length = std::sqrt(length2);
-        double t = length2 > 0 ? ((q.v - av) * dv + (q.h - ah) * dh) / length2 : 0;
-        t = std::clamp(t, 0.0, 1.0);
-        const double ev = av + t * dv - q.v, eh = ah + t * dh - q.h, d = ev * ev + eh * eh;
-        if (d < best) best = d, answer = walked + t * length;
-        walked += length;
-    }
-    return Fixed(std::lround(std::min(answer, double(kFixedMax))));
-}
-
 }  // namespace
 
 // ---- Caret places ----
@@ -171,11 +140,12 @@ void positionAtPoint(LayoutView* view, TextBoxItem* box, IntPoint pixel, TextPoi
     itemBounds(*box, &bounds);
     FixedPoint local{p.v - bounds.top, p.h - bounds.left};
     if (lineShaped) {
-        // Text on a path: the place along the path is the x of the path's one line.
+        // Text on a path: the distance along the path is the x of the path's one line
+        // (its indent included, as the drawing lays it).
         const int32_t first = nextTextLine(*box, -1);
         if (first < 0) return;
         const LineRecord& l = lines.lines[size_t(first)];
-        local = {l.baseline, l.left + pathPositionOfPoint(box, p)};
+        local = {l.baseline, pathPositionOfPoint(box, p)};
     } else {
         FixedMatrix m;
         ItemGetTextMatrix(box, &m);
@@ -308,18 +278,6 @@ int32_t caretMovementTarget(int16_t unit, int32_t position, int32_t* start, int3
 
 // ---- Text paths ----
 
-std::vector<FixedPoint> textPathPolyline(const TextBoxItem* box) {
-    std::vector<FixedPoint> line;
-    if (!box) return line;
-    if (hasFreeContourShape(box)) line = contourPolyline(itemShapeHandle(*box));
-    if (line.size() < 2) {
-        FixedPoint a, b;
-        itemAnchorPoints(*box, &a, &b);
-        line = {a, b};
-    }
-    return line;
-}
-
 Fixed pathPositionOfPoint(const TextBoxItem* box, FixedPoint point) {
-    return box ? distanceAlong(textPathPolyline(box), point) : 0;
+    return pathDistanceOfPoint(box, point);
 }

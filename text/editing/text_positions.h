@@ -53,8 +53,6 @@ int32_t hitTestText(LayoutView* view, IntPoint pixel, TextHitResult* result);
 // the story's pending smart space. Without a story both are the position.
 int32_t caretMovementTarget(int16_t unit, int32_t position, int32_t* start, int32_t level = kBreakClassCurrentLevel);
 
-// The distance along a line-shaped box's text path of the path's point nearest a page
-// point: the box's path for free contours, else the line between its two anchor points.
+// The distance along a line-shaped box's text path of the point nearest a page point, on
+// the path as its text is drawn along it (every contour of a curve, or the line).
 Fixed pathPositionOfPoint(const TextBoxItem* box, FixedPoint point);
-// The text path of a line-shaped box as a polyline on the page (curves flattened).
-std::vector<FixedPoint> textPathPolyline(const TextBoxItem* box);

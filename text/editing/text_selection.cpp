@@ -16,6 +16,7 @@
 #include "items/current_item.h"
 #include "items/document_switch.h"
 #include "items/item_delete.h"
+#include "items/item_geometry.h"
 #include "items/item_geometry_services.h"
 #include "items/item_hit_testing.h"
 #include "items/item_queries.h"
@@ -30,6 +31,8 @@
 #include "document/view_control.h"
 #include "document/view_registry.h"
 #include "text/composition/composition_text_state.h"
+#include "text/drawing/text_path_glyphs.h"
+#include "text/text_outlines.h"
 #include "text/composition/line_state.h"
 #include "text/composition/recomposition_queue.h"
 #include "text/editing/text_box_chains.h"
@@ -138,7 +141,16 @@ bool drawCaretSegment(LayoutView* view, DrawingPort* port, TextBoxItem* box, int
     const Fixed lineTop = caret.v - line->baseline;
     FixedPoint a{lineTop + line->top, caret.h};
     FixedPoint b{lineTop + line->bottom, caret.h};
-    if (usesItemMatrix(box)) {
+    FixedMatrix onPath = kIdentityMatrix;
+    FixedRect bounds;
+    itemBounds(*box, &bounds);
+    const Fixed distance = Fixed(std::clamp<int64_t>(int64_t(caret.h) - bounds.left, INT32_MIN, INT32_MAX));
+    if (isTextPathBox(box) && placeGlyphOnPathDefault(box, distance, &onPath)) {
+        // Text on a path: the caret stands across the path where the drawing lays the
+        // line's x, from the line's top to its bottom.
+        a = transformPoint(line->top - line->baseline, distance, &onPath);
+        b = transformPoint(line->bottom - line->baseline, distance, &onPath);
+    } else if (usesItemMatrix(box)) {
         FixedMatrix m;
         ItemGetTransform(box, &m);
         a = transformPoint(a.v, a.h, &m);

@@ -51,6 +51,14 @@ protected:
         fontSize = points(size);
     }
 
+    // The story's text in black at full shade, as the glyph drawing wants it.
+    void inkText() {
+        const int32_t n = story->characterCount();
+        ASSERT_EQ(story->applyCharacterAttribute(0, n, kCharacterColour, 1, nullptr, 0), 0);
+        ASSERT_EQ(story->applyCharacterAttribute(0, n, 7, kFixedOne, nullptr, 0), 0);
+        ASSERT_EQ(story->applyCharacterAttribute(0, n, 25, kFixedOne, nullptr, 0), 0);
+    }
+
     // Glyph entries for the story's characters [from, to), appended to the list: flags as
     // the glyph phases give them, DejaVu's glyphs and advances (spaces the character's).
     void appendEntries(int32_t from, int32_t to) {

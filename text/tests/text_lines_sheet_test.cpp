@@ -50,13 +50,6 @@ protected:
         redrawTextRange(request);
         expectMatchesGlyphReference(sheet.raster(), name + ".png");
     }
-    // The story's text in black at full shade, as the glyph drawing wants it.
-    void inkText() {
-        const int32_t n = story->characterCount();
-        ASSERT_EQ(story->applyCharacterAttribute(0, n, kCharacterColour, 1, nullptr, 0), 0);
-        ASSERT_EQ(story->applyCharacterAttribute(0, n, 7, kFixedOne, nullptr, 0), 0);
-        ASSERT_EQ(story->applyCharacterAttribute(0, n, 25, kFixedOne, nullptr, 0), 0);
-    }
     // Tab stops at the positions with the fills.
     void setTabs(int32_t from, int32_t to, std::initializer_list<std::pair<double, uint8_t>> stops) {
         Handle h = HandleNew(int32_t(stops.size() * sizeof(TabStop)));

@@ -126,6 +126,33 @@ TEST_F(TextPositions, HitTestKeepsTheLastBoxAndSetsTheCaretAffinity) {
     EXPECT_FALSE(story->flags & kStoryFlagCaretAffinity);
 }
 
+// On a text path a line's x is its distance along the path, as the text is drawn: a
+// point over a glyph's first quarter gives the position before it, whatever the line's
+// indent.
+TEST_F(TextPositions, PointsOnATextPathGiveTheGlyphDrawnThere) {
+    composeBox(u"Wide glyphs", 300);
+    const int32_t first = 0;
+    ASSERT_TRUE(box->lines.line(first) && isTextLineKind(box->lines.line(first)->kind));
+    box->shapeCode = 1;
+    setItemAnchorPoints(*box, {points(200), points(40)}, {points(200), points(440)});
+    for (double indent : {0.0, 30.0}) {
+        SCOPED_TRACE(indent);
+        LineRecord* l = box->lines.lineAt(first);
+        l->left = points(indent);
+        Fixed x = l->left;
+        for (int32_t p = lineStart(l); p < lineEnd(l); ++p) {
+            SCOPED_TRACE(p);
+            const Fixed w = width(story->characterAt(p));
+            TextPointHit hit;
+            positionAtPoint(&view, box.get(), {int16_t(196), int16_t((points(40) + x + w / 4) >> 16)}, &hit);
+            if (w >= points(5)) {
+                EXPECT_EQ(hit.position, p);
+            }
+            x += w;
+        }
+    }
+}
+
 TEST_F(TextPositions, UnitsAroundAPosition) {
     composeBox(u"one two three four five six\rseven eight", 80);
     const auto lines = textLines();
@@ -200,8 +227,9 @@ TEST_F(TextPositions, PlacesAlongTextPaths) {
     TextBoxItem curve;
     curve.shapeCode = 3;
     curve.outline[0] = int32_t(shape.ref());
-    EXPECT_EQ(pathPositionOfPoint(&curve, {points(20), points(110)}), points(120)) << "along the second piece";
-    EXPECT_EQ(pathPositionOfPoint(&curve, {-points(5), points(30)}), points(30));
+    // Within the arc-length measure's tolerance on the curve.
+    EXPECT_NEAR(pathPositionOfPoint(&curve, {points(20), points(110)}), points(120), 256) << "along the second piece";
+    EXPECT_NEAR(pathPositionOfPoint(&curve, {-points(5), points(30)}), points(30), 256);
     curve.outline[0] = 0;
     HandleDispose(shape);
 }

@@ -13,10 +13,12 @@
 #include "document/document_record.h"
 #include "document/view_control.h"
 #include "items/current_item.h"
+#include "items/item_geometry.h"
 #include "items/item_queries.h"
 #include "items/prototype_items.h"
 #include "document/layout_view.h"
 #include "text/composition/composition_text_state.h"
+#include "text/editing/text_positions.h"
 #include "text/stories/story_reasons.h"
 #include "text/tests/text_line_fixture.h"
 #include "toolbox/api_error.h"
@@ -292,6 +294,36 @@ TEST_F(TextSelection, TwoCaretTogglesLeaveTheRasterAsItWas) {
 
 // The caret stands where the view shows the box's spread: its row a band below the first,
 // less the scroll position; a box on a spread the view does not show draws none.
+// On a text path the caret stands across the path where the drawing lays its place: on
+// a line running down the page it lies level, at its distance down the line.
+TEST_F(TextSelection, TheCaretOnATextPathStandsAcrossThePath) {
+    makeTwoLineBox();
+    box->shapeCode = 1;
+    setItemAnchorPoints(*box, {points(10), points(100)}, {points(110), points(100)});
+    giveViewACanvas();
+    storeCurrentItem(box.get());
+    setStorySelection(story->ref(), 3, 3, 0);
+    const std::vector<uint32_t> before = pixels();
+    toggleTextCaret(nullptr);
+    const std::vector<uint32_t> now = pixels();
+    std::set<std::pair<int, int>> at;
+    for (size_t i = 0; i < now.size(); ++i)
+        if (now[i] != before[i]) at.insert({int(i % 200), int(i / 200)});
+    ASSERT_FALSE(at.empty());
+    FixedPoint caret{};
+    caretLocation(box.get(), 3, false, &caret, nullptr, nullptr);
+    FixedRect bounds;
+    itemBounds(*box, &bounds);
+    const int down = 10 + int((caret.h - bounds.left) >> 16);
+    for (const auto& [x, y] : at) {
+        EXPECT_NEAR(y, down, 1) << x;
+        EXPECT_NEAR(x, 100, 13) << y;
+    }
+    EXPECT_GE(at.size(), 10u) << "across the line's height";
+    if (textSelectionState().caretVisible) toggleTextCaret(nullptr);
+    EXPECT_EQ(pixels(), before);
+}
+
 TEST_F(TextSelection, TheCaretStandsInTheRowOfTheBoxsSpread) {
     makeTwoLineBox();
     giveViewACanvas();
