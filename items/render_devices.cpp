@@ -11,6 +11,7 @@
 #include "colour/item_colour_marks.h"
 #include "document/document_record.h"
 #include "document/item_notification.h"
+#include "items/canvas_marks.h"
 #include "items/item_decorations.h"
 #include "items/item_drawing_predicates.h"
 #include "items/item_markers.h"
@@ -687,6 +688,10 @@ void Kind0RenderDevice::deviceTextBoxGuides(ItemObject* item) {
     clipTextBoxInset(*this, item);
     VisitDrawingGuard visit(canvas, item);
     drawTextBoxColumnRules(*this, item);
+}
+
+void Kind0RenderDevice::deviceMarks(ItemObject* item) {
+    if (item && itemParts) drawSharedMarks(itemParts->canvasMarks, item);
 }
 
 void Kind0RenderDevice::drawEmptyBoxCross(ItemObject* item) {

@@ -316,6 +316,8 @@ public:
     void deviceBackground(ItemObject* item) override;
     void deviceOverrideContents(ItemObject* item) override;
     void deviceTextBoxGuides(ItemObject* item) override;
+    // The item's selection marks on the canvas (items/canvas_marks.h).
+    void deviceMarks(ItemObject* item) override;
     DrawingSurface* deviceSurface() const override { return surface; }
 
     RulerDrawer* rulerDrawer = nullptr;
