@@ -19,6 +19,9 @@
 #include "document/page_setup_values.h"
 #include "document/ruler_guides.h"
 #include "geometry/fixed_matrix.h"
+#include "geometry/shape_handle.h"
+#include "geometry/path_conversion.h"
+#include "geometry/shape_boolean.h"
 #include "geometry/fixed_values.h"
 #include "geometry/shape_bounds.h"
 #include "items/item_accessors.h"
@@ -343,10 +346,75 @@ void ClippedContentDrawer::drawSpreadContents(ItemObject* spread) {
             if (!device->spreadItemFilter || device->spreadItemFilter(item)) drawItemOnDevice(item, *device);
 }
 
+namespace {
+// Property flag byte bit 6: the member gets no tint of its own over a translucent group.
+constexpr uint8_t kPropertyNoMemberTint = 0x40;
+
+// On screen with guides shown, the members a translucent group's layer drew get their
+// highlight tint again over it, the topmost first, each only where no member above it lies
+// (accumulated: the members' outlines so far, the caller's to dispose).
+void drawSharedMemberMarks(RenderDevice& device, ItemObject* group, ShapeHandle* accumulated) {
+    RenderCanvas* canvas = device.deviceCanvas();
+    const LayoutView* view = device.deviceView();
+    if (!canvas || !group) return;
+    const std::vector<ItemObject*> members = group->members;
+    for (auto at = members.rbegin(); at != members.rend(); ++at) {
+        ItemObject* member = *at;
+        if (!member || isItemSkipped(device, member)) continue;
+        const ItemPropertyRecord* record = itemPropertyRecord(itemPropertyIndex(member));
+        if (record && (record->flagByte & kPropertyNoMemberTint)) continue;
+        if (member->kind == kItemGroup) {
+            drawSharedMemberMarks(device, member, accumulated);
+            continue;
+        }
+        const bool inLayer = outermostLargeGroup(member) != nullptr;
+        const bool draw = inLayer && !(shapeCodeOf(member) == 5 && view && view->currentItem() == member);
+        ShapeHandle outline = itemOutlineShape(*member);
+        if (!outline) continue;
+        ShapeHandle visible = nullptr;
+        if (*accumulated) {
+            visible = newEmptyShape();
+            ShapeHandle both = newEmptyShape();
+            const bool cut = visible && subtractShapes(outline, *accumulated, visible);
+            if (both && unionShapes(*accumulated, outline, both)) {
+                disposeHandleRef(accumulated);
+                *accumulated = both;
+            } else {
+                disposeHandleRef(&both);
+            }
+            if (!cut) disposeHandleRef(&visible);
+            disposeHandleRef(&outline);
+        } else {
+            visible = outline;
+            *accumulated = outline;
+            duplicateShapeInPlace(accumulated);
+        }
+        if (draw && visible) {
+            std::unique_ptr<DeviceColour> colour(itemHighlightColour(member));
+            struct PathRelease {
+                void operator()(PathObject* p) const { ShapeDispose(p); }
+            };
+            std::unique_ptr<PathObject, PathRelease> path(shapeToRegion(&visible));
+            if (colour && path) {
+                CanvasStateGuard guard(canvas);
+                canvas->fillPath(*path, CanvasColour{colour->red, colour->green, colour->blue, colour->alpha});
+            }
+        }
+        disposeHandleRef(&visible);
+    }
+}
+}  // namespace
+
 void DelegatingItemDrawer::visit(ItemObject* group) {
     if (!group || isItemSkipped(*device, group)) return;
     beginItem(group);
     drawItemWithOpacityLayer(group, *device);
+    const LayoutView* view = device->deviceView();
+    if (drawingTarget == kDrawForScreen && view && (view->viewFlags & kViewGuidesShown)) {
+        ShapeHandle accumulated = nullptr;
+        drawSharedMemberMarks(*device, group, &accumulated);
+        disposeHandleRef(&accumulated);
+    }
     endItem(group);
 }
 

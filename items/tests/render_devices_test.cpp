@@ -452,6 +452,39 @@ TEST_F(RenderDevicesTest, BitmapFramesDrawTheirPiecesAlongTheRing) {
     setFrameStyleDataSource(previous);
 }
 
+// On screen with guides shown, the members a translucent group's layer drew get their
+// highlight tint over it once, also where they overlap; an opaque group's do not.
+TEST_F(RenderDevicesTest, MembersOfTranslucentGroupsAreTintedOnceOverTheLayer) {
+    auto drawGroup = [&](Fixed opacity, uint32_t viewFlags) {
+        ItemObject* a = box(rectPts(10, 10, 50, 50), kItemPlain, false);
+        ItemObject* b = box(rectPts(30, 30, 70, 70), kItemPlain, false);
+        for (ItemObject* m : {a, b}) m->backgroundOpacity = 0;  // no fill of their own
+        GroupItem* g = group({a, b});
+        g->recalcGroupBounds();
+        g->backgroundOpacity = opacity;
+        view->viewFlags = viewFlags;
+        auto surface = ImageSurface::create(100, 100);
+        RenderDevice* device = newRenderDeviceForPort(surface.get(), &viewPointer);
+        {
+            DrawingTargetScope target(kDrawForScreen);
+            drawItemOnDevice(g, *device);
+        }
+        EXPECT_EQ(device->deviceCanvas()->saveDepth(), 0);
+        deleteRenderDevice(&device);
+        view->viewFlags = 0;
+        return surface;
+    };
+    std::unique_ptr<ImageSurface> tinted = drawGroup(0x8000, kViewGuidesShown);
+    const uint32_t onlyA = tinted->raster().rgb(20, 20), both = tinted->raster().rgb(40, 40),
+                   onlyB = tinted->raster().rgb(60, 60);
+    EXPECT_NE(onlyA, 0xFFFFFFu);
+    EXPECT_EQ(both, onlyA) << std::hex << both << " " << onlyA << ": the overlap is tinted once";
+    EXPECT_EQ(onlyB, onlyA);
+    EXPECT_EQ(tinted->raster().rgb(80, 20), 0xFFFFFFu) << "outside the members";
+    EXPECT_EQ(drawGroup(0x8000, 0)->raster().rgb(20, 20), 0xFFFFFFu) << "guides hidden";
+    EXPECT_EQ(drawGroup(kFixedOne, kViewGuidesShown)->raster().rgb(20, 20), 0xFFFFFFu) << "an opaque group";
+}
+
 TEST_F(RenderDevicesTest, RecorderGetsTheTextTransform) {
     RecordingSurface recording({0, 0, 100, 100}, true);
     recording.transformRecorder()->setActive(true);
