@@ -34,15 +34,11 @@ std::vector<uint8_t> programFrameData(int16_t styleId, Fixed) {
 }
 FrameStyleDataSource dataSource = programFrameData;
 
-struct PathRelease {
-    void operator()(PathObject* p) const { ShapeDispose(p); }
-};
-
 // The piece's set pixels as one path, each pixel a cell of the rectangle (left, top, cell
 // width, cell height), so that the frame colour is laid down once.
 void fillPiece(RenderCanvas& canvas, const uint8_t* data, const BitmapFramePiece& piece, double left, double top,
                double cellWidth, double cellHeight, int32_t columns, const CanvasColour& colour) {
-    std::unique_ptr<PathObject, PathRelease> path(PathObjectNew(1));
+    OwnedPath path(PathObjectNew(1));
     if (!path) return;
     bool any = false;
     for (int32_t y = 0; y < piece.height; ++y)

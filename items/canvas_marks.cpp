@@ -35,10 +35,7 @@ bool isFreeShape(const ItemObject* item) {
     const uint16_t code = shapeCodeOf(item);
     return code == 3 || code == 4 || code == 10 || code == 11;
 }
-struct PathRelease {
-    void operator()(PathObject* p) const { ShapeDispose(p); }
-};
-using CanvasPath = std::unique_ptr<PathObject, PathRelease>;
+using CanvasPath = OwnedPath;
 
 CanvasColour colourOf(const DeviceColour& c) { return CanvasColour{c.red, c.green, c.blue, c.alpha}; }
 

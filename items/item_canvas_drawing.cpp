@@ -47,10 +47,7 @@ uint32_t moduleOfTableStyle(int32_t documentId, int16_t styleId) {
 }
 FrameStyleModuleQuery styleModuleQuery = moduleOfTableStyle;
 
-struct PathDeleter {
-    void operator()(PathObject* p) const { ShapeDispose(p); }
-};
-using CanvasPath = std::unique_ptr<PathObject, PathDeleter>;
+using CanvasPath = OwnedPath;
 
 CanvasColour canvasColour(const DeviceColour& c) { return {c.red, c.green, c.blue, c.alpha}; }
 

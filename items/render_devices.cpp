@@ -391,10 +391,7 @@ void drawSharedMemberMarks(RenderDevice& device, ItemObject* group, ShapeHandle*
         }
         if (draw && visible) {
             std::unique_ptr<DeviceColour> colour(itemHighlightColour(member));
-            struct PathRelease {
-                void operator()(PathObject* p) const { ShapeDispose(p); }
-            };
-            std::unique_ptr<PathObject, PathRelease> path(shapeToRegion(&visible));
+            OwnedPath path(shapeToRegion(&visible));
             if (colour && path) {
                 CanvasStateGuard guard(canvas);
                 canvas->fillPath(*path, CanvasColour{colour->red, colour->green, colour->blue, colour->alpha});
