@@ -35,20 +35,28 @@ std::vector<uint8_t> programFrameData(int16_t styleId, Fixed) {
 FrameStyleDataSource dataSource = programFrameData;
 
 // The piece's set pixels as one path, each pixel a cell of the rectangle (left, top, cell
-// width, cell height), so that the frame colour is laid down once.
+// width, cell height), so that the frame colour is laid down once. A piece finer than the
+// device's pixels (px, py per point) is sampled at one cell per device pixel: what cannot be
+// shown is not drawn, and the work stays bounded by the pixels the piece covers.
 void fillPiece(RenderCanvas& canvas, const uint8_t* data, const BitmapFramePiece& piece, double left, double top,
-               double cellWidth, double cellHeight, int32_t columns, const CanvasColour& colour) {
+               double cellWidth, double cellHeight, double px, double py, const CanvasColour& colour) {
+    const int32_t columns = std::clamp(int32_t(std::ceil(cellWidth * piece.width * px)), 1, piece.width);
+    const int32_t lines = std::clamp(int32_t(std::ceil(cellHeight * piece.height * py)), 1, piece.height);
+    const double sampleWidth = cellWidth * piece.width / columns, sampleHeight = cellHeight * piece.height / lines;
+    auto set = [&](int32_t x, int32_t y) {
+        return piece.pixel(data, int32_t(int64_t(x) * piece.width / columns), int32_t(int64_t(y) * piece.height / lines));
+    };
     OwnedPath path(PathObjectNew(1));
     if (!path) return;
     bool any = false;
-    for (int32_t y = 0; y < piece.height; ++y)
+    for (int32_t y = 0; y < lines; ++y)
         for (int32_t x = 0; x < columns; ++x)
-            if (piece.pixel(data, x, y)) {
+            if (set(x, y)) {
                 // A run of set pixels in a row makes one rectangle.
                 int32_t end = x + 1;
-                while (end < columns && piece.pixel(data, end, y)) ++end;
-                const double r[4] = {left + x * cellWidth, top + y * cellHeight, left + end * cellWidth,
-                                     top + (y + 1) * cellHeight};
+                while (end < columns && set(end, y)) ++end;
+                const double r[4] = {left + x * sampleWidth, top + y * sampleHeight, left + end * sampleWidth,
+                                     top + (y + 1) * sampleHeight};
                 path->addRectangle(r);
                 any = true;
                 x = end - 1;
@@ -123,7 +131,10 @@ bool drawBitmapFrame(RenderDevice& device, ItemObject* item, const DeviceColour&
     int32_t rx = 72, ry = 72;
     deviceResolution(device, &rx, &ry);
     snapToResolutionGrid(&rx, &ry);
-    const double dx = std::max(1, rx) / kPointsPerInch;
+    // A view scale well below one snaps to no resolution at all: such a device still shows
+    // one pixel per point, not one per inch.
+    const double dx = (rx > 0 ? rx : kPointsPerInch) / kPointsPerInch;
+    const double dy = (ry > 0 ? ry : kPointsPerInch) / kPointsPerInch;
     const double t = std::max(1.0, std::round(fields.frameWidth / kUnit * dx)) / dx;
     FixedRect box;
     itemBounds(*item, &box);
@@ -149,7 +160,7 @@ bool drawBitmapFrame(RenderDevice& device, ItemObject* item, const DeviceColour&
         pieceRect(n, t, pr, ps, outer, rect);
         if (!(rect[2] > rect[0]) || !(rect[3] > rect[1])) continue;
         fillPiece(*canvas, data, piece, rect[0], rect[1], (rect[2] - rect[0]) / piece.width,
-                  (rect[3] - rect[1]) / piece.height, piece.width, frameColour);
+                  (rect[3] - rect[1]) / piece.height, dx, dy, frameColour);
     }
 
     // The sides: the top's and the right's tiles along them, the same turned by a half
@@ -164,7 +175,10 @@ bool drawBitmapFrame(RenderDevice& device, ItemObject* item, const DeviceColour&
             pieceRect(side, t, r, s, outer, rect);
             const double length = across ? rect[2] - rect[0] : rect[3] - rect[1];
             if (!(length > 0)) continue;
-            const int32_t count = sideTileCount(length, tile);
+            // No more tiles than the side has device pixels: a tile narrower than a pixel
+            // cannot be seen, and a style's tiny tile must not make the work unbounded.
+            const int32_t pixels = int32_t(std::min(1e6, std::ceil(length * (across ? dx : dy))));
+            const int32_t count = std::min(sideTileCount(length, tile), std::max(1, pixels));
             const double step = length / count;
             CanvasStateGuard turn(canvas);
             canvas->clipRect({rect[0], rect[1], rect[2], rect[3]});
@@ -178,10 +192,10 @@ bool drawBitmapFrame(RenderDevice& device, ItemObject* item, const DeviceColour&
             for (int32_t k = 0; k < count; ++k) {
                 if (across)
                     fillPiece(*canvas, data, piece, rect[0] + k * step, rect[1], step / piece.width,
-                              (rect[3] - rect[1]) / piece.height, piece.width, frameColour);
+                              (rect[3] - rect[1]) / piece.height, dx, dy, frameColour);
                 else
                     fillPiece(*canvas, data, piece, rect[0], rect[1] + k * step, (rect[2] - rect[0]) / piece.width,
-                              step / piece.height, piece.width, frameColour);
+                              step / piece.height, dx, dy, frameColour);
             }
         }
     }

@@ -1008,3 +1008,53 @@ TEST_F(RenderDevicesTest, ACanvasWithoutLayersLeavesOutOnlyClearGroups) {
 }
 
 }  // namespace
+
+// A style whose tiles are far finer than the device's pixels (corner size 65535, each piece
+// 16 pixels wide and 1,000 rows tall: some 50,000 tiles a side) draws no more than the side's
+// pixels; drawn tile by tile and pixel by pixel it took minutes for one frame.
+TEST_F(RenderDevicesTest, BitmapFramesFinerThanThePixelsStayBounded) {
+    std::vector<uint16_t> words(12, 0);
+    words[0] = 65535;
+    const uint16_t at = uint16_t(words.size());
+    words.push_back(1000);
+    words.push_back(16);
+    for (int i = 0; i < 1000; ++i) words.push_back(0xAAAA);
+    for (int n = 1; n <= 8; ++n) words[size_t(n + 3)] = at;
+    gFrameData.clear();
+    for (uint16_t w : words) gFrameData.push_back(uint8_t(w >> 8)), gFrameData.push_back(uint8_t(w));
+    const FrameStyleDataSource previous = setFrameStyleDataSource(testFrameData);
+    ItemObject* item = box(rectPts(20, 20, 120, 180), kItemPlain);
+    setFrame(*item, pts(8), kFrameStyleBitmap, 3, kFrameGapTransparent);
+    auto surface = ImageSurface::create(200, 200);
+    RenderDevice* device = newRenderDeviceForPort(surface.get(), &viewPointer);
+    device->deviceFrame(item);
+    EXPECT_EQ(device->deviceCanvas()->saveDepth(), 0);
+    deleteRenderDevice(&device);
+    setFrameStyleDataSource(previous);
+}
+
+// Below half scale the device's resolution snaps to 0: the frame keeps its own thickness
+// (a quarter-scale 8-point frame is 2 pixels), never one inch, whose corners hid the sides.
+TEST_F(RenderDevicesTest, BitmapFramesAtSmallScalesKeepTheirThickness) {
+    const FrameStyleDataSource previous = setFrameStyleDataSource(testFrameData);
+    gFrameData = makeFrameData();
+    ItemObject* item = box(rectPts(20, 20, 120, 180), kItemPlain);
+    setFrame(*item, pts(8), kFrameStyleBitmap, 3, kFrameGapTransparent);
+    for (const Fixed scale : {Fixed(0x4000), Fixed(0x8000), kFixedOne, Fixed(3 * kFixedOne)}) {
+        view->setViewScale(scale);
+        const double k = scale / 65536.0;
+        auto surface = ImageSurface::create(int(200 * k) + 2, int(200 * k) + 2);
+        RenderDevice* device = newRenderDeviceForPort(surface.get(), &viewPointer);
+        device->deviceCanvas()->scale(k, k);
+        device->deviceFrame(item);
+        deleteRenderDevice(&device);
+        auto dark = [&](double x, double y) { return (surface->raster().rgb(int(x * k), int(y * k)) & 0xFF) < 96; };
+        EXPECT_TRUE(dark(21, 21)) << "corner at scale " << k;
+        EXPECT_FALSE(dark(100, 70)) << "inside the box at scale " << k;
+        // The top side shows its stripes (8-point tiles, half dark), not one solid run.
+        int changes = 0;
+        for (double x = 40; x < 160; x += 1 / k) changes += dark(x, 22) != dark(x + 1 / k, 22);
+        EXPECT_GE(changes, 10) << "stripes along the top at scale " << k;
+    }
+    setFrameStyleDataSource(previous);
+}
