@@ -8,6 +8,7 @@
 
 #include "colour/colour_table_queries.h"
 #include "colour/device_colours.h"
+#include "items/bitmap_frames.h"
 #include "document/layout_view.h"
 #include "geometry/dash_stripe_record.h"
 #include "geometry/path_conversion.h"
@@ -46,10 +47,7 @@ uint32_t moduleOfTableStyle(int32_t documentId, int16_t styleId) {
 }
 FrameStyleModuleQuery styleModuleQuery = moduleOfTableStyle;
 
-struct PathDeleter {
-    void operator()(PathObject* p) const { ShapeDispose(p); }
-};
-using CanvasPath = std::unique_ptr<PathObject, PathDeleter>;
+using CanvasPath = OwnedPath;
 
 CanvasColour canvasColour(const DeviceColour& c) { return {c.red, c.green, c.blue, c.alpha}; }
 
@@ -221,14 +219,14 @@ void drawItemFrame(RenderDevice& device, ItemObject* item) {
             fillBand(device, item, *frame);
         return;
     }
-    // A bitmap frame: the frame's ring, clipped, in the frame colour (the bitmap patterns
-    // themselves are the bitmap frames' own drawing).
+    // A bitmap frame: its style's pieces inside the frame's ring; a style whose pieces
+    // cannot be had fills the ring in the frame colour.
     RenderCanvas* canvas = device.deviceCanvas();
     CanvasPath band = frameBand(item);
     if (!canvas || !band) return;
     CanvasStateGuard guard(canvas);
     canvas->clipPath(*band);
-    canvas->fillPath(*band, canvasColour(*frame));
+    if (!drawBitmapFrame(device, item, *frame, *gap)) canvas->fillPath(*band, canvasColour(*frame));
 }
 
 void drawDashedFrame(RenderDevice& device, ItemObject* item, const DeviceColour& frame, const DeviceColour& gap) {

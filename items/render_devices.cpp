@@ -1,6 +1,7 @@
 #include "items/render_devices.h"
 
 #include <cmath>
+#include <cstdio>
 #include <new>
 #include <optional>
 
@@ -10,6 +11,7 @@
 #include "colour/item_colour_marks.h"
 #include "document/document_record.h"
 #include "document/item_notification.h"
+#include "items/canvas_marks.h"
 #include "items/item_decorations.h"
 #include "items/item_drawing_predicates.h"
 #include "items/item_markers.h"
@@ -17,6 +19,9 @@
 #include "document/page_setup_values.h"
 #include "document/ruler_guides.h"
 #include "geometry/fixed_matrix.h"
+#include "geometry/shape_handle.h"
+#include "geometry/path_conversion.h"
+#include "geometry/shape_boolean.h"
 #include "geometry/fixed_values.h"
 #include "geometry/shape_bounds.h"
 #include "items/item_accessors.h"
@@ -38,6 +43,13 @@
 #include "items/text_box_columns.h"
 #include "items/text_box_item.h"
 #include "modules/hook_bus.h"
+#include "output/ps_stream.h"
+#include "pictures/boxes/picture_type_tests.h"
+#include "text/composition/line_state.h"
+#include "text/composition/recomposition_queue.h"
+#include "text/drawing/line_output.h"
+#include "text/drawing/text_lines.h"
+#include "items/item_kinds.h"
 #include "output/item_output_data.h"
 #include "text/drawing/text_box_lines.h"
 #include "toolbox/api_error.h"
@@ -334,10 +346,72 @@ void ClippedContentDrawer::drawSpreadContents(ItemObject* spread) {
             if (!device->spreadItemFilter || device->spreadItemFilter(item)) drawItemOnDevice(item, *device);
 }
 
+namespace {
+// Property flag byte bit 6: the member gets no tint of its own over a translucent group.
+constexpr uint8_t kPropertyNoMemberTint = 0x40;
+
+// On screen with guides shown, the members a translucent group's layer drew get their
+// highlight tint again over it, the topmost first, each only where no member above it lies
+// (accumulated: the members' outlines so far, the caller's to dispose).
+void drawSharedMemberMarks(RenderDevice& device, ItemObject* group, ShapeHandle* accumulated) {
+    RenderCanvas* canvas = device.deviceCanvas();
+    const LayoutView* view = device.deviceView();
+    if (!canvas || !group) return;
+    const std::vector<ItemObject*> members = group->members;
+    for (auto at = members.rbegin(); at != members.rend(); ++at) {
+        ItemObject* member = *at;
+        if (!member || isItemSkipped(device, member)) continue;
+        const ItemPropertyRecord* record = itemPropertyRecord(itemPropertyIndex(member));
+        if (record && (record->flagByte & kPropertyNoMemberTint)) continue;
+        if (member->kind == kItemGroup) {
+            drawSharedMemberMarks(device, member, accumulated);
+            continue;
+        }
+        const bool inLayer = outermostLargeGroup(member) != nullptr;
+        const bool draw = inLayer && !(shapeCodeOf(member) == 5 && view && view->currentItem() == member);
+        ShapeHandle outline = itemOutlineShape(*member);
+        if (!outline) continue;
+        ShapeHandle visible = nullptr;
+        if (*accumulated) {
+            visible = newEmptyShape();
+            ShapeHandle both = newEmptyShape();
+            const bool cut = visible && subtractShapes(outline, *accumulated, visible);
+            if (both && unionShapes(*accumulated, outline, both)) {
+                disposeHandleRef(accumulated);
+                *accumulated = both;
+            } else {
+                disposeHandleRef(&both);
+            }
+            if (!cut) disposeHandleRef(&visible);
+            disposeHandleRef(&outline);
+        } else {
+            visible = outline;
+            *accumulated = outline;
+            duplicateShapeInPlace(accumulated);
+        }
+        if (draw && visible) {
+            std::unique_ptr<DeviceColour> colour(itemHighlightColour(member));
+            OwnedPath path(shapeToRegion(&visible));
+            if (colour && path) {
+                CanvasStateGuard guard(canvas);
+                canvas->fillPath(*path, CanvasColour{colour->red, colour->green, colour->blue, colour->alpha});
+            }
+        }
+        disposeHandleRef(&visible);
+    }
+}
+}  // namespace
+
 void DelegatingItemDrawer::visit(ItemObject* group) {
     if (!group || isItemSkipped(*device, group)) return;
     beginItem(group);
     drawItemWithOpacityLayer(group, *device);
+    const LayoutView* view = device->deviceView();
+    if (drawingTarget == kDrawForScreen && view && (view->viewFlags & kViewGuidesShown)) {
+        ShapeHandle accumulated = nullptr;
+        drawSharedMemberMarks(*device, group, &accumulated);
+        disposeHandleRef(&accumulated);
+    }
     endItem(group);
 }
 
@@ -434,21 +508,109 @@ void drawItemWithOpacityLayer(ItemObject* group, RenderDevice& device) {
     drawItemsOnDevice(group->members, device);
 }
 
+namespace {
+// The first 32-bit word of the output set-up (plate word low, second word high) asks for
+// item comments with 0x40000.
+constexpr uint16_t kSetupItemCommentsHigh = 0x0004;
+bool itemCommentsWritten() {
+    const OutputSetup* setup = currentOutputSetup();
+    return setup && (setup->secondWord & kSetupItemCommentsHigh);
+}
+Kind1RenderDevice* outputDeviceOf(RenderDevice* device) { return dynamic_cast<Kind1RenderDevice*>(device); }
+// An item of kind 0 with shape code 5 to 9: a plain box.
+bool isPlainShapeItem(const ItemObject* item) {
+    const uint16_t code = shapeCodeOf(item);
+    return item->kind == kItemPlain && code >= 5 && code <= 9;
+}
+}  // namespace
+
 void OutputItemDrawer::visit(ItemObject* item) {
     if (!item || isItemSkipped(*device, item) || (item->firstFlags & kItemNoDrawFlag)) return;
     VisitDrawingGuard guard(device->deviceCanvas(), item);
+    Kind1RenderDevice* output = outputDeviceOf(device);
     beginItem(item);
+    if (output) output->writeItemKindMarker(item, markerCode(item));
+    drawParts(item);
+    if (output) output->writeEmptyItemMarker(item);
+    endItem(item);
+}
+
+int32_t OutputItemDrawer::markerCode(ItemObject*) const { return 0; }
+
+void OutputItemDrawer::drawParts(ItemObject* item) {
     // Output asks the item's record: its background when it has one, its frame (or line)
-    // when visible, a picture only when its sources can be had.
+    // when visible.
+    const bool frameVisible = !itemGeometryTest(item);
+    if (isLineItem(item)) {
+        if (frameVisible) drawLineStep(*device, item);
+        return;
+    }
+    if (!itemLacksSlotData(item)) device->deviceBackground(item);
+    if (frameVisible) device->deviceFrame(item);
+}
+
+int32_t OutputShapeDrawer::markerCode(ItemObject* item) const {
+    if (isLineItem(item)) return 2;
+    return isPlainShapeItem(item) ? 3 : 0;
+}
+
+int32_t OutputTextBoxDrawer::markerCode(ItemObject* item) const { return isLineItem(item) ? 5 : 1; }
+
+void OutputTextBoxDrawer::drawParts(ItemObject* item) {
+    OutputItemDrawer::drawParts(item);
+    Kind1RenderDevice* output = outputDeviceOf(device);
+    if (!output) return;
+    output->writeTextBoxLines(item);
+    output->writeOutputCall("text box end");
+}
+
+void OutputPictureBoxDrawer::drawParts(ItemObject* item) {
+    const bool frameVisible = !itemGeometryTest(item);
+    if (!itemLacksSlotData(item)) device->deviceBackground(item);
+    if (!pictureSourcesMissing(item))
+        if (Kind1RenderDevice* output = outputDeviceOf(device)) output->writePicturePostScript(item);
+    if (frameVisible) device->deviceFrame(item);
+}
+
+void OutputModuleItemDrawer::drawParts(ItemObject* item) {
     const bool frameVisible = !itemGeometryTest(item);
     if (isLineItem(item)) {
         if (frameVisible) drawLineStep(*device, item);
     } else {
         if (!itemLacksSlotData(item)) device->deviceBackground(item);
-        if (item->kind != kItemPictureBox || !pictureSourcesMissing(item)) device->deviceContents(item);
         if (frameVisible) device->deviceFrame(item);
     }
-    endItem(item);
+    drawModuleItem(*device, item);
+}
+
+int16_t kind5ModuleSlot(const ItemObject* item) {
+    const auto* five = item && item->kind == kItemLine ? dynamic_cast<const Kind5Item*>(item) : nullptr;
+    return five ? five->half : int16_t(-1);
+}
+
+void kind5HookArea(const ItemObject* item, uint32_t out[2]) {
+    const auto* five = item && item->kind == kItemLine ? dynamic_cast<const Kind5Item*>(item) : nullptr;
+    out[0] = five ? five->wordA : 0;
+    out[1] = five ? five->wordB : 0;
+}
+
+void drawModuleItem(RenderDevice& device, ItemObject* item) {
+    if (kind5ModuleSlot(item) < 0 || countHookHandlers(kHookDrawModuleItem) <= 0) return;
+    uint32_t area[2];
+    kind5HookArea(item, area);
+    const LentObjectRef itemRef(item), areaRef(area), deviceRef(&device);
+    DrawModuleItemBlock block{};
+    block.item = itemRef.ref();
+    const LayoutView* view = device.deviceView();
+    block.scale = view ? view->viewScale() : kFixedOne;
+    block.hookArea = areaRef.ref();
+    block.device = deviceRef.ref();
+    callHookHandlers(kHookAllModules, kHookDrawModuleItem, &block, 0, nullptr);
+}
+
+void drawModuleItemSaved(RenderDevice& device, ItemObject* item) {
+    CanvasStateGuard guard(device.deviceCanvas());
+    drawModuleItem(device, item);
 }
 
 // Kind 4.
@@ -563,7 +725,8 @@ void Kind0RenderDevice::deviceContents(ItemObject* item) {
             drawPictureContents(*this, *box);
         }
         break;
-    // Module items are drawn by their own modules through the device; none is drawn here.
+    // Items of kind 5 are drawn by their own modules through the device.
+    case kItemLine: drawModuleItemSaved(*this, item); break;
     default: break;
     }
 }
@@ -590,6 +753,10 @@ void Kind0RenderDevice::deviceTextBoxGuides(ItemObject* item) {
     clipTextBoxInset(*this, item);
     VisitDrawingGuard visit(canvas, item);
     drawTextBoxColumnRules(*this, item);
+}
+
+void Kind0RenderDevice::deviceMarks(ItemObject* item) {
+    if (item && itemParts) drawSharedMarks(itemParts->canvasMarks, item);
 }
 
 void Kind0RenderDevice::drawEmptyBoxCross(ItemObject* item) {
@@ -629,6 +796,149 @@ void Kind1RenderDevice::deviceBackground(ItemObject* item) {
 void Kind1RenderDevice::visitGroup(ItemObject* group) {
     if (!group || isItemSkipped(*this, group)) return;
     for (ItemObject* member : group->members) drawItemOnDevice(member, *this);
+}
+
+void Kind1RenderDevice::writeOutputCall(const std::string& text) {
+    if (surface && surface->surfaceKind() == kOutputSurfaceKind) static_cast<OutputSurface*>(surface)->calls.push_back(text);
+}
+
+namespace {
+std::string pointsText(Fixed v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", v / kFixedUnit);
+    return text;
+}
+std::string commentEnd() {
+    const std::string_view end = psListString(kPsPieces, kPsItemCommentString);
+    return end.empty() ? std::string() : " " + std::string(end);
+}
+}  // namespace
+
+void Kind1RenderDevice::writeItemKindMarker(ItemObject* item, int32_t code) {
+    if (!item || !itemCommentsWritten()) return;
+    std::string text = "item comment";
+    if (code != 0) {
+        FixedRect r;
+        itemBounds(*item, &r);
+        text += " " + pointsText(r.left) + " " + pointsText(r.top) + " " + pointsText(r.right) + " " + pointsText(r.bottom);
+    }
+    writeOutputCall(text + " " + std::to_string(code) + commentEnd());
+}
+
+void Kind1RenderDevice::writeEmptyItemMarker(ItemObject* item) {
+    if (!item || !itemCommentsWritten()) return;
+    writeOutputCall("item comment 0" + commentEnd());
+}
+
+namespace {
+// The glyphs of a box's lines as output calls: each run its glyph count and the place of
+// its first glyph.
+class OutputGlyphContext : public GlyphDrawingContext {
+public:
+    OutputGlyphContext(Kind1RenderDevice& device, const TextDrawingView& view) : device_(device), view_(view) {}
+    DrawingPort* port() const override { return nullptr; }
+    const TextDrawingView& view() const override { return view_; }
+    void drawGlyphs(const GlyphOutputRun& run) override {
+        if (run.count <= 0 || !run.positions) return;
+        char text[96];
+        std::snprintf(text, sizeof text, "glyphs %d %.3f %.3f", int(run.count), run.positions[0], run.positions[1]);
+        device_.writeOutputCall(text);
+    }
+    void fillBar(double left, double top, double right, double bottom, int16_t, Fixed) override {
+        char text[96];
+        std::snprintf(text, sizeof text, "text bar %.3f %.3f %.3f %.3f", left, top, right, bottom);
+        device_.writeOutputCall(text);
+    }
+    void strokeHairline(double, double, double, double) override {}
+
+private:
+    Kind1RenderDevice& device_;
+    TextDrawingView view_;
+};
+}  // namespace
+
+void Kind1RenderDevice::writeTextBoxLines(ItemObject* item) {
+    TextBoxItem* box = asTextBox(item);
+    if (!box || !documentComposes(*box)) return;
+    recomposeTextBox(box);
+    const LineItemList& lines = box->lines;
+    const int32_t count = lines.lineCount();
+    // A story not yet composed to its end is written only from a box that it overflows.
+    const bool complete = lines.state == kLineListComposed && !lines.compositionIncomplete;
+    if (!complete && (count == 0 || lines.line(count - 1)->kind != lineKindOverflow)) return;
+
+    TextLineDrawState& s = textLineDrawState();
+    FixedRect bounds;
+    itemBounds(*box, &bounds);
+    ColumnLayout columns(box);
+    FixedRect area;
+    columns.textArea(&area);
+    s.originX = bounds.left;
+    s.originY = bounds.top;
+    s.columnCount = int16_t(std::max(1, columns.columnCount()));
+    s.columnWidth = columns.columnWidth();
+    s.columnPitch = columns.columnPitch();
+    const Fixed firstColumnLeft = area.left - bounds.left;
+
+    writeOutputCall("text prologue " + std::to_string(box->itemId));
+    OutputGlyphContext context(*this, textDrawingViewOf(*this));
+    GlyphRunLineOutput output(context);
+    output.beginBox(box);
+    std::vector<ItemObject*> anchored;
+    Fixed columnOffset = 0;
+    Fixed minTop = 0x7FFFFFFF;
+    bool first = true;
+    auto write = [&](int32_t i) {
+        writeOutputCall("text line " + std::to_string(i));
+        FixedRect drawn;
+        const Fixed left = firstColumnLeft + columnOffset;
+        return drawTextLine(output, box, i, left, left + s.columnWidth, &anchored, &drawn);
+    };
+    for (int32_t i = 0; i < count; ++i) {
+        const LineRecord& entry = *lines.line(i);
+        s.lineIndex = isTextLineKind(entry.kind) ? i : -1;
+        if (entry.kind == lineKindColumnEnd) {
+            columnOffset += columns.columnPitch();
+            minTop = 0x7FFFFFFF;
+            first = true;
+            continue;
+        }
+        if (entry.kind == lineKindGap || (entry.kind == lineKindRule && entry.endsParagraph)) continue;
+        // A paragraph's rule below goes first when it lies higher than what was written.
+        if (i + 1 < count) {
+            const LineRecord& next = *lines.line(i + 1);
+            if (next.kind == lineKindRule && next.endsParagraph && next.top < minTop) write(i + 1);
+        }
+        if (first || entry.top < minTop) {
+            if (!write(i)) {
+                if (entry.top < minTop)
+                    minTop = entry.top;
+                else
+                    first = false;
+            }
+        }
+    }
+    output.drawAnchoredItems(box, anchored);
+    output.endBox(box);
+    s.lineIndex = -1;
+    writeOutputCall("text epilogue " + std::to_string(box->itemId));
+}
+
+void Kind1RenderDevice::writePicturePostScript(ItemObject* item) {
+    auto* box = dynamic_cast<PictureBoxItem*>(item);
+    if (!box || pictureFileTypeOfItem(box) == kMapsFileType) return;
+    if ((box->pictureFlags & (kPictureFlag13 | kPictureFlag10)) || outputErrorWord() != 0) return;
+    const bool brackets = surface && surface->surfaceKind() == kOutputSurfaceKind &&
+                          static_cast<OutputSurface*>(surface)->bracketsPictures &&
+                          (isEpsPicture(box) || isPdfPicture(box));
+    if (brackets) writeOutputCall("picture begin");
+    FixedRect r;
+    itemBounds(*box, &r);
+    picturePostScriptWriting = 1;
+    writeOutputCall("picture " + pointsText(r.left) + " " + pointsText(r.top) + " " + pointsText(r.right) + " " +
+                    pointsText(r.bottom));
+    picturePostScriptWriting = 0;
+    if (brackets) writeOutputCall("picture end");
 }
 
 // The image device.

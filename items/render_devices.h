@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "document/layout_view.h"
@@ -43,6 +44,8 @@ constexpr uint16_t kItemNoOutlinePenFlag = 0x20;
 constexpr uint16_t kItemHiddenFlag = 0x20;
 
 // Codes a device constructor throws (ApiError) when its canvas or a drawer cannot be had.
+// String 149 of list 800 closes an item comment.
+constexpr int16_t kPsItemCommentString = 149;
 constexpr int32_t kDeviceNotMade = 74;
 constexpr int32_t kOutputDeviceNotMade = 68;
 
@@ -126,20 +129,76 @@ public:
 };
 
 // The output drawers of the kind-1 device: boxes, lines and module items as output calls.
+// A visit: the item's comment with its drawer's code (under marker output), its parts, the
+// empty comment that closes it, hook 66 around them.
 class OutputItemDrawer : public ItemDrawer {
 public:
     using ItemDrawer::ItemDrawer;
     void visit(ItemObject* item) override;
+
+protected:
+    // The code of the item's comment (0: the comment carries no bounds).
+    virtual int32_t markerCode(ItemObject* item) const;
+    // A line's line when its frame is visible; a box's background when it has one and
+    // its frame when visible.
+    virtual void drawParts(ItemObject* item);
 };
-#define OUTPUT_ITEM_DRAWER(Name)                 \
-    class Name : public OutputItemDrawer {       \
-        using OutputItemDrawer::OutputItemDrawer; \
-    };
-OUTPUT_ITEM_DRAWER(OutputTextBoxDrawer)
-OUTPUT_ITEM_DRAWER(OutputPictureBoxDrawer)
-OUTPUT_ITEM_DRAWER(OutputShapeDrawer)
-OUTPUT_ITEM_DRAWER(OutputModuleItemDrawer)
-#undef OUTPUT_ITEM_DRAWER
+class OutputShapeDrawer : public OutputItemDrawer {
+public:
+    using OutputItemDrawer::OutputItemDrawer;
+
+protected:
+    int32_t markerCode(ItemObject* item) const override;
+};
+// As the shape drawer, then the box's composed lines and the text box's closing call.
+class OutputTextBoxDrawer : public OutputItemDrawer {
+public:
+    using OutputItemDrawer::OutputItemDrawer;
+
+protected:
+    int32_t markerCode(ItemObject* item) const override;
+    void drawParts(ItemObject* item) override;
+};
+// The background, the picture (unless its sources are missing), the frame.
+class OutputPictureBoxDrawer : public OutputItemDrawer {
+public:
+    using OutputItemDrawer::OutputItemDrawer;
+
+protected:
+    int32_t markerCode(ItemObject*) const override { return 4; }
+    void drawParts(ItemObject* item) override;
+};
+// The background, the frame, then what the item's module draws (hook 111).
+class OutputModuleItemDrawer : public OutputItemDrawer {
+public:
+    using OutputItemDrawer::OutputItemDrawer;
+
+protected:
+    void drawParts(ItemObject* item) override;
+};
+
+// Hook 111: the module of an item of kind 5 draws it on the device. The block (24 bytes,
+// zeroed): the item at 8, the device view's scale at 12, at 16 the item's 8-byte hook area
+// (kind5HookArea, filled just before the hook), the device at 20; all object references.
+constexpr int16_t kHookDrawModuleItem = 111;
+struct DrawModuleItemBlock {
+    uint32_t reserved[2];
+    uint32_t item;
+    Fixed scale;
+    uint32_t hookArea;
+    uint32_t device;
+};
+static_assert(sizeof(DrawModuleItemBlock) == 24);
+static_assert(offsetof(DrawModuleItemBlock, hookArea) == 16);
+// The 16-bit module slot of an item of kind 5 (negative: no module draws it); -1 for any
+// other item.
+int16_t kind5ModuleSlot(const ItemObject* item);
+// The item's hook area: the two words its module keeps in the item.
+void kind5HookArea(const ItemObject* item, uint32_t out[2]);
+// Raises hook 111 for an item of kind 5 whose module slot is set; nothing without handlers.
+void drawModuleItem(RenderDevice& device, ItemObject* item);
+// The same with the canvas state kept around the hook, also when a handler throws.
+void drawModuleItemSaved(RenderDevice& device, ItemObject* item);
 
 // What a fill takes: four values passed to the canvas, an owned colour value and a shape.
 struct FillWithColourRecord {
@@ -257,6 +316,8 @@ public:
     void deviceBackground(ItemObject* item) override;
     void deviceOverrideContents(ItemObject* item) override;
     void deviceTextBoxGuides(ItemObject* item) override;
+    // The item's selection marks on the canvas (items/canvas_marks.h).
+    void deviceMarks(ItemObject* item) override;
     DrawingSurface* deviceSurface() const override { return surface; }
 
     RulerDrawer* rulerDrawer = nullptr;
@@ -285,6 +346,25 @@ public:
     void visitPictureBox(ItemObject* item) override { pictureBoxes->visit(item); }
     void visitGroup(ItemObject* item) override;
     void visitPlain(ItemObject* item) override { moduleItems->visit(item); }
+
+    // One output call, kept in the output surface's calls in order.
+    void writeOutputCall(const std::string& text);
+    // The item comments: with a code other than 0 the item's outline bounds (two number
+    // pairs) and the code; the empty comment after the item's parts. Both only while the
+    // current output set-up asks for item comments (kSetupItemComments).
+    void writeItemKindMarker(ItemObject* item, int32_t code);
+    void writeEmptyItemMarker(ItemObject* item);
+    // The box's composed lines between the text prologue and epilogue: nothing for a box
+    // whose document is not ready, and nothing (not even the prologue) for a box of an
+    // incomplete story whose last entry is not the overflow mark. Each column's lines go
+    // in order, a paragraph's rule below after the line it follows.
+    void writeTextBoxLines(ItemObject* box);
+    // A picture box's picture: nothing for a 'MAPS' picture, a box not drawn (picture flag
+    // 0x2000) or not drawn in output (0x400), or once the output has failed. EPS and PDF
+    // pictures go between the picture brackets when the surface asks for them.
+    void writePicturePostScript(ItemObject* box);
+    // Set while a picture's PostScript is written.
+    static inline uint8_t picturePostScriptWriting = 0;
 
     DrawingSurface* surface = nullptr;
     RenderCanvas* canvas = nullptr;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "toolbox/platform_types.h"
@@ -87,3 +88,8 @@ private:
 PathObject* PathObjectNew(int32_t kind);
 // Releases a path made by PathObjectNew or clone.
 void ShapeDispose(PathObject* path);
+// A path owned by its holder, released by ShapeDispose.
+struct PathObjectRelease {
+    void operator()(PathObject* path) const { ShapeDispose(path); }
+};
+using OwnedPath = std::unique_ptr<PathObject, PathObjectRelease>;

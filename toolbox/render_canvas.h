@@ -133,6 +133,8 @@ class OutputSurface : public DrawingSurface {
 public:
     int32_t surfaceKind() const override { return kOutputSurfaceKind; }
     std::vector<std::string> calls;
+    // Whether EPS and PDF pictures go between picture brackets on this output.
+    bool bracketsPictures = false;
 };
 
 // The checked down-cast to the kind-4 interface; null for another kind.

@@ -10,6 +10,7 @@
 #include "document/layout_view.h"
 #include "document/project_object.h"
 #include "items/document_switch.h"
+#include "items/canvas_marks.h"
 #include "items/item_accessors.h"
 #include "items/item_attributes.h"
 #include "items/item_box_drawing.h"
@@ -189,30 +190,6 @@ void drawHandleMark(LayoutView& view, const ItemHitRecord& record, bool erase, i
     const IntRect mark = kind <= 1 ? r : handleMarkBounds(kind, r);
     PaintPenRect(&mark);
     drawHandleLinkMark(kind, mark);
-}
-
-bool itemIsShared(const ItemObject* item) {
-    const DocumentRecord* document = item ? documentOfItem(item) : nullptr;
-    return document && document->project && document->project->sharedContentKnows(item);
-}
-
-int16_t sharedContentState(const ItemObject* item) {
-    const DocumentRecord* document = item ? documentOfItem(item) : nullptr;
-    const SharedContentManager* manager =
-        document && document->project ? document->project->projectSharedContent() : nullptr;
-    if (!manager) return 1;
-    const std::vector<SharedContentItem*> users = manager->collectUsers(item);
-    if (users.empty() || !users.front()) return 1;
-    SharedItemDescription description;
-    users.front()->describe(description);
-    if (description.kind < kSharedTextBoxKind || description.kind > kSharedNoContentBoxKind) return 2;
-    // The box's link state.
-    switch (description.subkind) {
-    case 0: return 3;
-    case 1:
-    case 2: return 4;
-    default: return 1;
-    }
 }
 
 int16_t sharedMarkCode(const ItemObject* item, const LayoutView& view, bool forceState, bool skip) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "items/canvas_marks.h"
 #include "items/item_hit_testing.h"
 #include "toolbox/platform_types.h"
 #include "toolbox/types.h"
@@ -57,10 +58,7 @@ void drawHandleLinkMark(int16_t kind, const IntRect& r);
 // marked for redrawing); hook 514 may draw it instead.
 void drawHandleMark(LayoutView& view, const ItemHitRecord& record, bool erase, int16_t kind);
 
-// The shared-content state of an item: 1 none (or a box whose content is detached), 2 a
-// kind other than boxes, 3 a box alone, 4 a box with its content.
-int16_t sharedContentState(const ItemObject* item);
-bool itemIsShared(const ItemObject* item);
+// itemIsShared and sharedContentState: items/canvas_marks.h.
 // The mark code of an item (255 an unregistered item; 0 with skip).
 int16_t sharedMarkCode(const ItemObject* item, const LayoutView& view, bool forceState, bool skip);
 // Whether marks are to be drawn for the item now, with the mode (show) and mark code.

@@ -16,12 +16,14 @@
 #include "geometry/shape_boolean.h"
 #include "geometry/shape_bounds.h"
 #include "items/item_canvas_drawing.h"
+#include "items/item_kinds.h"
 #include "items/line_frame_geometry.h"
 #include "items/picture_box_item.h"
 #include "items/picture_content.h"
 #include "items/prototype_items.h"
 #include "items/render_devices.h"
 #include "items/tests/tracking_fixture.h"
+#include "modules/hook_bus.h"
 #include "output/print_settings.h"
 #include "pictures/boxes/picture_type_tests.h"
 #include "pictures/records/picture_file_record.h"
@@ -360,6 +362,172 @@ TEST_F(DrawingPredicatesTest, OutputDeviceDrawsByThePredicates) {
     filled->backgroundOpacity = 0x10000;
     EXPECT_NE(calls(filled).find("fill 21.000"), std::string::npos) << calls(filled);
     EXPECT_EQ(calls(filled).find("fill path"), std::string::npos) << "the frame is not drawn";
+}
+
+// What hook 111 was given, one entry a call.
+struct ModuleDrawCall {
+    ItemObject* item;
+    Fixed scale;
+    uint32_t area[2];
+    RenderDevice* device;
+    int32_t saveDepth;
+};
+std::vector<ModuleDrawCall> gModuleDraws;
+int32_t noteModuleDraw(void* block) {
+    const auto* b = static_cast<const DrawModuleItemBlock*>(block);
+    ModuleDrawCall call{};
+    call.item = static_cast<ItemObject*>(ObjectFromRef(b->item));
+    call.scale = b->scale;
+    if (const auto* area = static_cast<const uint32_t*>(ObjectFromRef(b->hookArea))) call.area[0] = area[0], call.area[1] = area[1];
+    call.device = static_cast<RenderDevice*>(ObjectFromRef(b->device));
+    call.saveDepth = call.device && call.device->deviceCanvas() ? call.device->deviceCanvas()->saveDepth() : -1;
+    gModuleDraws.push_back(call);
+    return 0;
+}
+
+// The four output drawers of the kind-1 device: each item's comment with its drawer's code
+// and bounds (only while the set-up asks for comments), its parts, the closing comment.
+TEST_F(DrawingPredicatesTest, OutputDrawersWriteTheirCommentsAndParts) {
+    auto calls = [&](ItemObject* item, bool comments, bool brackets = false) {
+        OutputSurface output;
+        output.bracketsPictures = brackets;
+        OutputSetup setup;
+        setup.secondWord = comments ? 0x0004 : 0;
+        pushOutputSetup(&setup);
+        RenderDevice* device = newRenderDeviceForPort(&output, &viewPointer);
+        {
+            DrawingTargetScope target(kDrawPostScript);
+            drawItemOnDevice(item, *device);
+        }
+        deleteRenderDevice(&device);
+        popOutputSetup(&setup);
+        std::vector<std::string> kept;
+        for (const std::string& c : output.calls)
+            if (c != "save 0.000 0.000 0.000 0.000" && c != "restore 0.000 0.000 0.000 0.000") kept.push_back(c);
+        return kept;
+    };
+    auto joined = [](const std::vector<std::string>& v) {
+        std::string all;
+        for (const std::string& c : v) all += c + "\n";
+        return all;
+    };
+    PictureFileTable table{nullptr};
+    table.undoSuppressed = 1;
+    auto picture = [&](uint32_t type) {
+        PictureBoxItem* b = pictureBox(0, true);
+        PictureFileRecord* record = table.addNewRecord(nullptr);
+        record->fileType = type;
+        pictureContentOf(b)->useFileRecord(record);
+        setFrame(*b, pts(1), 0, 0, 0x10000, 0x10000);
+        return b;
+    };
+
+    ItemObject* rect = box(rectPts(10, 20, 50, 60), kItemPlain);
+    setFrame(*rect, pts(1), 0, 0, 0x10000, 0x10000);
+    ItemObject* oval = box(rectPts(10, 20, 50, 60), kItemPlain);
+    oval->shapeCode = 9;
+    ItemObject* free = box(rectPts(10, 20, 50, 60), kItemPlain);
+    free->shapeCode = 10;
+    ItemObject* rule = line({pts(0), pts(0)}, {pts(0), pts(100)});
+    setFrame(*rule, pts(2), 0, 0, 0x10000, 0x10000);
+    PictureBoxItem* tiff = picture(0x54494646);
+    PictureBoxItem* maps = picture(kMapsFileType);
+    PictureBoxItem* hidden = picture(0x54494646);
+    hidden->pictureFlags |= kPictureFlag13;
+    PictureBoxItem* eps = picture(kEpsfFileType);
+    struct Case {
+        const char* why;
+        ItemObject* item;
+        bool brackets;
+        std::vector<std::string> want;  // the calls that are not fills or strokes, in order
+    };
+    const Case cases[] = {
+        {"a plain rectangle: code 3", rect, false, {"item comment 20.000 10.000 60.000 50.000 3", "item comment 0"}},
+        {"an oval: code 3", oval, false, {"item comment 20.000 10.000 60.000 50.000 3", "item comment 0"}},
+        {"a free shape of kind 0: code 0, no bounds", free, false, {"item comment 0", "item comment 0"}},
+        {"a line: code 2", rule, false, {"item comment 0.000 0.000 100.000 0.000 2", "item comment 0"}},
+        {"a picture: code 4, its picture", tiff, false,
+         {"item comment 10.000 10.000 60.000 60.000 4", "picture 10.000 10.000 60.000 60.000", "item comment 0"}},
+        {"a MAPS picture: no picture", maps, false, {"item comment 10.000 10.000 60.000 60.000 4", "item comment 0"}},
+        {"a picture not drawn (0x2000)", hidden, false, {"item comment 10.000 10.000 60.000 60.000 4", "item comment 0"}},
+        {"EPS without brackets", eps, false,
+         {"item comment 10.000 10.000 60.000 60.000 4", "picture 10.000 10.000 60.000 60.000", "item comment 0"}},
+        {"EPS between the brackets", eps, true,
+         {"item comment 10.000 10.000 60.000 60.000 4", "picture begin", "picture 10.000 10.000 60.000 60.000",
+          "picture end", "item comment 0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::vector<std::string> all = calls(c.item, true, c.brackets);
+        std::vector<std::string> marks;
+        for (const std::string& call : all)
+            if (call.rfind("item comment", 0) == 0 || call.rfind("picture", 0) == 0) marks.push_back(call);
+        EXPECT_EQ(marks, c.want) << joined(all);
+        // Without the set-up's item comments the parts stay and no comment is written.
+        const std::vector<std::string> plain = calls(c.item, false, c.brackets);
+        EXPECT_EQ(joined(plain).find("item comment"), std::string::npos) << joined(plain);
+        EXPECT_EQ(plain.size() + 2, all.size()) << joined(plain);
+    }
+    // A MAPS picture still gets its background and frame.
+    maps->field18Flag = 0;
+    maps->backgroundOpacity = 0x10000;
+    const std::string mapsCalls = joined(calls(maps, true));
+    EXPECT_NE(mapsCalls.find("fill 11.000 11.000 59.000 59.000"), std::string::npos) << mapsCalls;
+    EXPECT_NE(mapsCalls.find("fill path"), std::string::npos) << mapsCalls;
+    for (PictureBoxItem* b : {tiff, maps, hidden, eps}) pictureContentOf(b)->useFileRecord(nullptr);
+    deleteTableRecords(table);
+}
+
+// An item of kind 5 is drawn by its module through hook 111, on output (after its
+// background and frame) and on the screen's devices (inside a saved canvas state); a slot
+// of -1, or a hook without handlers, raises nothing.
+TEST_F(DrawingPredicatesTest, ModuleItemsAreDrawnByTheirModules) {
+    auto* item = new Kind5Item();
+    item->documentId = record().documentId;
+    item->shapeCode = 5;
+    setOutline(*item, rectPts(10, 20, 50, 60));
+    place(item, true);
+    item->wordA = 0x11223344;
+    item->wordB = 0x55667788;
+    view->scale = 0x20000;
+    uint16_t handle = 0;
+    auto drawOn = [&](DrawingSurface* surface, int16_t target) {
+        RenderDevice* device = newRenderDeviceForPort(surface, &viewPointer);
+        EXPECT_NE(device, nullptr);
+        gModuleDraws.clear();
+        {
+            DrawingTargetScope scope(target);
+            drawItemOnDevice(item, *device);
+        }
+        EXPECT_EQ(device->deviceCanvas()->saveDepth(), 0);
+        std::vector<ModuleDrawCall> out = gModuleDraws;
+        for (ModuleDrawCall& c : out) c.device = c.device == device ? reinterpret_cast<RenderDevice*>(1) : nullptr;
+        deleteRenderDevice(&device);
+        return out;
+    };
+    OutputSurface output;
+    std::unique_ptr<ImageSurface> image = ImageSurface::create(100, 100);
+    item->half = 3;
+    EXPECT_TRUE(drawOn(&output, kDrawPostScript).empty()) << "no handlers: no hook";
+    registerHookHandler(kHookDrawModuleItem, noteModuleDraw, 1, 100, &handle);
+    for (const bool screen : {false, true}) {
+        SCOPED_TRACE(screen ? "screen" : "output");
+        item->half = 3;
+        const std::vector<ModuleDrawCall> drawn =
+            screen ? drawOn(image.get(), kDrawForScreen) : drawOn(&output, kDrawPostScript);
+        ASSERT_EQ(drawn.size(), 1u);
+        EXPECT_EQ(drawn[0].item, item);
+        EXPECT_EQ(drawn[0].scale, 0x20000);
+        EXPECT_EQ(drawn[0].area[0], 0x11223344u);
+        EXPECT_EQ(drawn[0].area[1], 0x55667788u);
+        EXPECT_EQ(drawn[0].device, reinterpret_cast<RenderDevice*>(1)) << "the drawing device";
+        EXPECT_GE(drawn[0].saveDepth, screen ? 2 : 1) << "inside the visit's state, and on screen one more";
+        item->half = -1;
+        EXPECT_TRUE((screen ? drawOn(image.get(), kDrawForScreen) : drawOn(&output, kDrawPostScript)).empty())
+            << "no module slot: no hook";
+    }
+    unregisterHookHandler(kHookDrawModuleItem, handle);
+    view->scale = 0x10000;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "document/layout_view.h"
 #include "geometry/dash_stripe_record.h"
+#include "items/bitmap_frames.h"
 #include "items/item_canvas_drawing.h"
 #include "items/line_frame_geometry.h"
 #include "items/render_pass.h"
@@ -332,6 +333,156 @@ TEST_F(RenderDevicesTest, WhichFramesAreDrawnAsBitmapsDashesOrSolid) {
         EXPECT_EQ(clips, c.clips);
         EXPECT_EQ(fills, c.fills);
     }
+}
+
+// Bitmap frame style data for the tests: corner size 4, solid 4 x 4 corners, a top side of
+// 4 x 4 pixels whose columns go two set, two clear, a right side whose rows do.
+std::vector<uint8_t> gFrameData;
+std::vector<uint8_t> testFrameData(int16_t, Fixed) { return gFrameData; }
+std::vector<uint8_t> makeFrameData() {
+    std::vector<uint16_t> words(12, 0);  // word 0 the corner size, words 4 to 11 the offsets
+    words[0] = 4;
+    auto piece = [&](uint16_t rowBits[4]) {
+        const uint16_t at = uint16_t(words.size());
+        words.push_back(4);
+        words.push_back(4);
+        for (int i = 0; i < 4; ++i) words.push_back(rowBits[i]);
+        return at;
+    };
+    uint16_t solid[4] = {0xF000, 0xF000, 0xF000, 0xF000};
+    uint16_t columns[4] = {0xC000, 0xC000, 0xC000, 0xC000};
+    uint16_t rows[4] = {0xF000, 0xF000, 0, 0};
+    const uint16_t corner = piece(solid), top = piece(columns), right = piece(rows);
+    for (int n : {1, 3, 5, 7}) words[size_t(n + 3)] = corner;
+    words[2 + 3] = top, words[6 + 3] = top;
+    words[4 + 3] = right, words[8 + 3] = right;
+    std::vector<uint8_t> bytes;
+    for (uint16_t w : words) bytes.push_back(uint8_t(w >> 8)), bytes.push_back(uint8_t(w));
+    return bytes;
+}
+
+TEST(BitmapFrameGeometry, PieceRectanglesTilesAndHeaders) {
+    const double outer[4] = {0, 0, 100, 50};
+    const struct {
+        int32_t n;
+        double want[4];
+    } pieces[] = {{1, {0, 0, 5, 6}},    {2, {6, 0, 95, 4}},   {3, {95, 0, 100, 6}}, {4, {96, 6, 100, 45}},
+                  {5, {95, 44, 100, 50}}, {6, {5, 46, 94, 50}}, {7, {0, 44, 5, 50}},  {8, {0, 5, 4, 44}},
+                  {0, {0, 0, 0, 0}},      {9, {0, 0, 0, 0}}};
+    for (const auto& p : pieces) {
+        double out[4];
+        pieceRect(p.n, 4, 1, 2, outer, out);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(out[i], p.want[i]) << "piece " << p.n << " side " << i;
+    }
+    // A side 2.4 tiles long takes 2, 2.5 tiles 3; one shorter than half a tile still one.
+    EXPECT_EQ(sideTileCount(24, 10), 2);
+    EXPECT_EQ(sideTileCount(25, 10), 3);
+    EXPECT_EQ(sideTileCount(3, 10), 1);
+    EXPECT_EQ(sideTileCount(0, 10), 1);
+
+    std::vector<uint8_t> data = makeFrameData();
+    BitmapFramePiece piece;
+    ASSERT_TRUE(readPieceHeader(data.data(), data.size(), 2, &piece));
+    EXPECT_EQ(piece.height, 4);
+    EXPECT_EQ(piece.width, 4);
+    EXPECT_EQ(piece.rowBytes, 2u);
+    EXPECT_TRUE(piece.pixel(data.data(), 1, 0));
+    EXPECT_FALSE(piece.pixel(data.data(), 2, 0));
+    EXPECT_FALSE(readPieceHeader(data.data(), data.size(), 0, &piece));
+    EXPECT_FALSE(readPieceHeader(data.data(), data.size(), 9, &piece));
+    EXPECT_EQ(bitmapFrameCornerSize(data.data(), data.size()), 4);
+    // Rows cut off by the data's end, an offset past it, a size of 0: the piece is refused.
+    EXPECT_FALSE(readPieceHeader(data.data(), data.size() - 1, 8, &piece));
+    std::vector<uint8_t> far = data;
+    far[2 * 5] = 0x7F;
+    EXPECT_FALSE(readPieceHeader(far.data(), far.size(), 2, &piece));
+    std::vector<uint8_t> empty = data;
+    const size_t top = size_t(data[2 * 5] << 8 | data[2 * 5 + 1]) * 2;
+    empty[top] = 0, empty[top + 1] = 0;
+    EXPECT_FALSE(readPieceHeader(empty.data(), empty.size(), 2, &piece));
+    EXPECT_EQ(bitmapFrameCornerSize(data.data(), 1), 0);
+}
+
+TEST_F(RenderDevicesTest, BitmapFramesDrawTheirPiecesAlongTheRing) {
+    const FrameStyleDataSource previous = setFrameStyleDataSource(testFrameData);
+    gFrameData = makeFrameData();
+    ItemObject* item = box(rectPts(20, 20, 120, 180), kItemPlain);
+    // The gap left clear, so that the pieces show against the paper.
+    setFrame(*item, pts(8), kFrameStyleBitmap, 3, kFrameGapTransparent);
+    auto render = [&]() {
+        auto surface = ImageSurface::create(200, 200);
+        RenderDevice* device = newRenderDeviceForPort(surface.get(), &viewPointer);
+        device->deviceFrame(item);
+        EXPECT_EQ(device->deviceCanvas()->saveDepth(), 0);
+        deleteRenderDevice(&device);
+        return surface;
+    };
+    auto dark = [](ImageSurface& s, int x, int y) { return (s.raster().rgb(x, y) & 0xFF) < 64; };
+    auto runs = [&](ImageSurface& s, bool alongX, int at, int from, int to) {
+        int changes = 0;
+        bool last = false;
+        for (int i = from; i < to; ++i) {
+            const bool d = alongX ? dark(s, i, at) : dark(s, at, i);
+            changes += i > from && d != last;
+            last = d;
+        }
+        return changes;
+    };
+    {
+        std::unique_ptr<ImageSurface> image = render();
+        RasterWritePng(image->raster(), (::testing::TempDir() + "bitmap_frame.png").c_str());
+        // The corners are solid; each side shows its stripes (a tile of 8 points: 4 dark,
+        // 4 light), the bottom and left as the top and right turned.
+        for (auto [x, y] : {std::pair{22, 22}, {177, 22}, {177, 117}, {22, 117}}) EXPECT_TRUE(dark(*image, x, y)) << x << ", " << y;
+        EXPECT_GE(runs(*image, true, 23, 40, 160), 20) << "top";
+        EXPECT_GE(runs(*image, true, 116, 40, 160), 20) << "bottom";
+        EXPECT_GE(runs(*image, false, 176, 40, 100), 10) << "right";
+        EXPECT_GE(runs(*image, false, 23, 40, 100), 10) << "left";
+        // The right side's pieces are set in their first two rows: the outer half of the
+        // ring; the left side, turned, has them on its outer half too.
+        EXPECT_FALSE(dark(*image, 100, 70)) << "inside the box";
+    }
+    // Data without its corner size draws the ring solid, as a style without pieces.
+    gFrameData.assign(gFrameData.begin(), gFrameData.begin() + 1);
+    {
+        std::unique_ptr<ImageSurface> image = render();
+        EXPECT_EQ(runs(*image, true, 23, 40, 160), 0);
+        EXPECT_TRUE(dark(*image, 100, 23));
+    }
+    setFrameStyleDataSource(previous);
+}
+
+// On screen with guides shown, the members a translucent group's layer drew get their
+// highlight tint over it once, also where they overlap; an opaque group's do not.
+TEST_F(RenderDevicesTest, MembersOfTranslucentGroupsAreTintedOnceOverTheLayer) {
+    auto drawGroup = [&](Fixed opacity, uint32_t viewFlags) {
+        ItemObject* a = box(rectPts(10, 10, 50, 50), kItemPlain, false);
+        ItemObject* b = box(rectPts(30, 30, 70, 70), kItemPlain, false);
+        for (ItemObject* m : {a, b}) m->backgroundOpacity = 0;  // no fill of their own
+        GroupItem* g = group({a, b});
+        g->recalcGroupBounds();
+        g->backgroundOpacity = opacity;
+        view->viewFlags = viewFlags;
+        auto surface = ImageSurface::create(100, 100);
+        RenderDevice* device = newRenderDeviceForPort(surface.get(), &viewPointer);
+        {
+            DrawingTargetScope target(kDrawForScreen);
+            drawItemOnDevice(g, *device);
+        }
+        EXPECT_EQ(device->deviceCanvas()->saveDepth(), 0);
+        deleteRenderDevice(&device);
+        view->viewFlags = 0;
+        return surface;
+    };
+    std::unique_ptr<ImageSurface> tinted = drawGroup(0x8000, kViewGuidesShown);
+    const uint32_t onlyA = tinted->raster().rgb(20, 20), both = tinted->raster().rgb(40, 40),
+                   onlyB = tinted->raster().rgb(60, 60);
+    EXPECT_NE(onlyA, 0xFFFFFFu);
+    EXPECT_EQ(both, onlyA) << std::hex << both << " " << onlyA << ": the overlap is tinted once";
+    EXPECT_EQ(onlyB, onlyA);
+    EXPECT_EQ(tinted->raster().rgb(80, 20), 0xFFFFFFu) << "outside the members";
+    EXPECT_EQ(drawGroup(0x8000, 0)->raster().rgb(20, 20), 0xFFFFFFu) << "guides hidden";
+    EXPECT_EQ(drawGroup(kFixedOne, kViewGuidesShown)->raster().rgb(20, 20), 0xFFFFFFu) << "an opaque group";
 }
 
 TEST_F(RenderDevicesTest, RecorderGetsTheTextTransform) {
@@ -857,3 +1008,53 @@ TEST_F(RenderDevicesTest, ACanvasWithoutLayersLeavesOutOnlyClearGroups) {
 }
 
 }  // namespace
+
+// A style whose tiles are far finer than the device's pixels (corner size 65535, each piece
+// 16 pixels wide and 1,000 rows tall: some 50,000 tiles a side) draws no more than the side's
+// pixels; drawn tile by tile and pixel by pixel it took minutes for one frame.
+TEST_F(RenderDevicesTest, BitmapFramesFinerThanThePixelsStayBounded) {
+    std::vector<uint16_t> words(12, 0);
+    words[0] = 65535;
+    const uint16_t at = uint16_t(words.size());
+    words.push_back(1000);
+    words.push_back(16);
+    for (int i = 0; i < 1000; ++i) words.push_back(0xAAAA);
+    for (int n = 1; n <= 8; ++n) words[size_t(n + 3)] = at;
+    gFrameData.clear();
+    for (uint16_t w : words) gFrameData.push_back(uint8_t(w >> 8)), gFrameData.push_back(uint8_t(w));
+    const FrameStyleDataSource previous = setFrameStyleDataSource(testFrameData);
+    ItemObject* item = box(rectPts(20, 20, 120, 180), kItemPlain);
+    setFrame(*item, pts(8), kFrameStyleBitmap, 3, kFrameGapTransparent);
+    auto surface = ImageSurface::create(200, 200);
+    RenderDevice* device = newRenderDeviceForPort(surface.get(), &viewPointer);
+    device->deviceFrame(item);
+    EXPECT_EQ(device->deviceCanvas()->saveDepth(), 0);
+    deleteRenderDevice(&device);
+    setFrameStyleDataSource(previous);
+}
+
+// Below half scale the device's resolution snaps to 0: the frame keeps its own thickness
+// (a quarter-scale 8-point frame is 2 pixels), never one inch, whose corners hid the sides.
+TEST_F(RenderDevicesTest, BitmapFramesAtSmallScalesKeepTheirThickness) {
+    const FrameStyleDataSource previous = setFrameStyleDataSource(testFrameData);
+    gFrameData = makeFrameData();
+    ItemObject* item = box(rectPts(20, 20, 120, 180), kItemPlain);
+    setFrame(*item, pts(8), kFrameStyleBitmap, 3, kFrameGapTransparent);
+    for (const Fixed scale : {Fixed(0x4000), Fixed(0x8000), kFixedOne, Fixed(3 * kFixedOne)}) {
+        view->setViewScale(scale);
+        const double k = scale / 65536.0;
+        auto surface = ImageSurface::create(int(200 * k) + 2, int(200 * k) + 2);
+        RenderDevice* device = newRenderDeviceForPort(surface.get(), &viewPointer);
+        device->deviceCanvas()->scale(k, k);
+        device->deviceFrame(item);
+        deleteRenderDevice(&device);
+        auto dark = [&](double x, double y) { return (surface->raster().rgb(int(x * k), int(y * k)) & 0xFF) < 96; };
+        EXPECT_TRUE(dark(21, 21)) << "corner at scale " << k;
+        EXPECT_FALSE(dark(100, 70)) << "inside the box at scale " << k;
+        // The top side shows its stripes (8-point tiles, half dark), not one solid run.
+        int changes = 0;
+        for (double x = 40; x < 160; x += 1 / k) changes += dark(x, 22) != dark(x + 1 / k, 22);
+        EXPECT_GE(changes, 10) << "stripes along the top at scale " << k;
+    }
+    setFrameStyleDataSource(previous);
+}

@@ -20,6 +20,8 @@ constexpr uint32_t kEpsfFileType = bigEndianCode("EPSF");
 constexpr uint32_t kEpspFileType = bigEndianCode("EPSP");
 constexpr uint32_t kPdfFileType = bigEndianCode("PDF ");
 constexpr uint32_t kJvicFileType = bigEndianCode("JVIC");  // the program's own
+// Pictures whose PostScript output leaves them out.
+constexpr uint32_t kMapsFileType = bigEndianCode("MAPS");
 // A metafile's three characters end in a zero byte, as 'B','M','P',0 does.
 constexpr uint32_t kMetafileFileType = 0x574D4600;  // 'W','M','F',0
 constexpr uint32_t kSpreadsheetFileType = bigEndianCode("XLS3");
