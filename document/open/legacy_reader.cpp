@@ -38,6 +38,7 @@
 #include "fileformat/mac_text_tables.h"
 #include "fonts/font_changes.h"
 #include "items/item_kinds.h"
+#include "items/line_frame_geometry.h"
 #include "items/item_object.h"
 #include "items/item_part_stream.h"
 #include "items/item_reference.h"
@@ -126,6 +127,8 @@ struct LegacyRead {
         Handle text, characterRuns, paragraphRuns;
     };
     std::vector<PendingStory> stories{};
+    // What the colour bytes of old records name.
+    OldColourIds colourIds{};
 
     ~LegacyRead() {
         HandleDispose(characterFormats);
@@ -186,7 +189,36 @@ int32_t oldItemHeadSize(uint8_t version) { return version >= 63 ? 40 : 34; }
 int32_t oldItemRecordSizeOfType(uint8_t oldType) {
     if (oldType == 3) return kOldItemRecordSize;
     if (oldType == 4 || oldType == 5 || (oldType >= 12 && oldType <= 15)) return 240;
-    return 148;
+    if (oldType == 2 || oldType == 11) return 148;
+    return 160;
+}
+
+void oldColourToColourId(const OldColourIds& ids, const uint8_t* old, int16_t* id) {
+    if (*old == kOldNoColour) {
+        *id = kNoColour;
+        return;
+    }
+    if (const auto it = ids.renumbered.find(*old); it != ids.renumbered.end()) {
+        *id = it->second;
+        return;
+    }
+    if (ids.known && ids.known(*old)) *id = *old;
+}
+
+void frameFromOldStyle(uint8_t style, ItemGeometry& geometry, int32_t) {
+    FrameFields f = frameFieldsOf(geometry);
+    f.lineStyleKind = kLineStyleDash;
+    f.lineStyleId = style;
+    putFrameFields(geometry, f);
+}
+
+void applyItemVersionDefaults(uint8_t version, ItemObject& item) {
+    if (version > 63) return;
+    FrameFields f = frameFieldsOf(item.geometry);
+    f.frameValue = kFixedOne;
+    f.gapValue = kFixedOne;
+    putFrameFields(item.geometry, f);
+    item.backgroundOpacity = kFixedOne;
 }
 uint8_t itemKindOfOldType(uint8_t oldType) {
     switch (oldType) {
@@ -298,9 +330,29 @@ OSErr readOldItem(LegacyRead& r, ItemObject** out) {
     uint16_t flagWord;
     std::memcpy(&flagWord, old + 32, 2);
     item->shapeCode = oldItemShapeCode(old[0], old[35], legacyOrder16(flagWord, swap));
-    item->backgroundColour = old[1];
+    applyItemVersionDefaults(63, *item);
+    if (!r.colourIds.known) {
+        ResourceTables* resources = r.layout.model ? r.layout.model->resourceTables : nullptr;
+        // The built-in colours (white, black, the process colours, registration) are in
+        // every list, also one not yet filled.
+        r.colourIds.known = [resources](int16_t id) {
+            constexpr int16_t kBuiltIn[] = {0, 1, 5, 6, 7, 8};
+            return std::find(std::begin(kBuiltIn), std::end(kBuiltIn), id) != std::end(kBuiltIn) ||
+                   (resources && resources->colours.exchange().colourById(id) != nullptr);
+        };
+    }
+    oldColourToColourId(r.colourIds, &old[1], &item->backgroundColour);
     item->backgroundShade = kFixedOne;
     for (int i = 0; i < 4; ++i) item->outline[i] = value(132 + 4 * i);
+    if (size > 148) {
+        // The frame: its width and shade, its colour and its style in the old numbering.
+        FrameFields frame = frameFieldsOf(item->geometry);
+        frame.frameWidth = value(148);
+        frame.frameShade = value(152);
+        oldColourToColourId(r.colourIds, &old[156], &frame.frameColour);
+        putFrameFields(item->geometry, frame);
+        frameFromOldStyle(old[157], item->geometry, 0);
+    }
     // The runaround from bits 5 and 6 of byte 10: none, an item's own, its box with an
     // outset of 8, or its picture's outline with one of 13.
     struct Runaround {
@@ -824,14 +876,21 @@ OSErr readColours(LegacyRead& r) {
     if (table->exchange)
         for (const auto& [id, entry] : table->exchange->list().store().colours) {
             const auto* colour = entry ? dynamic_cast<const OrdinaryColour*>(entry->definition.get()) : nullptr;
-            if (!colour || (colour->flags() & kColourFlagInk) || entry->name().empty() ||
-                !resources->colours.isColourNameFree(entry->name()))
-                continue;
+            if (!colour || entry->name().empty()) continue;
+            // A colour the layout has by name already is that one; any other joins under
+            // a free id. Old records name them by their old ids.
             int16_t newId = kNoColour;
-            if (resources->colours.exchange().addColourDefinition(*colour, &newId) != kResourceDone) {
-                result = kColourListRefused;
-                break;
+            if (!resources->colours.isColourNameFree(entry->name())) {
+                newId = resources->colours.exchange().findColourIdByName(entry->name(), 0);
+                if (newId < 0) continue;
+            } else {
+                if (colour->flags() & kColourFlagInk) continue;
+                if (resources->colours.exchange().addColourDefinition(*colour, &newId) != kResourceDone) {
+                    result = kColourListRefused;
+                    break;
+                }
             }
+            if (id < kOldNoColour) r.colourIds.renumbered[uint8_t(id)] = newId;
         }
     deleteColourTableHolder(&table);
     return result;

@@ -14,6 +14,12 @@
 #include <vector>
 
 #include "document/document_pages.h"
+#include "document/layout_view.h"
+#include "fileformat/picture_device.h"
+#include "items/item_box_drawing.h"
+#include "items/line_frame_geometry.h"
+#include "items/picture_content.h"
+#include "toolbox/raster.h"
 #include "document/tag_container.h"
 #include "document/document_record.h"
 #include "document/document_settings_record.h"
@@ -25,6 +31,7 @@
 #include "colour/colour_list.h"
 #include "colour/colour_table.h"
 #include "colour/colour_table_queries.h"
+#include "colour/tests/colour_test_support.h"
 #include "document/open/legacy_converters.h"
 #include "document/open/older_documents.h"
 #include "resources/colour_list_exchange.h"
@@ -72,6 +79,13 @@ namespace {
 
 class LegacyReaderTest : public ProjectTest {
 protected:
+    // The colour id an old colour byte gives in the layout: 255 none, a built-in colour or
+    // one of its list its own id, any other the new item's white.
+    static int16_t oldColourIdIn(const DocumentRecord& layout, int16_t old) {
+        if (old == 255) return kNoColour;
+        if (old == 0 || old == 1 || (old >= 5 && old <= 8)) return old;
+        return layout.model->resourceTables->colours.exchange().colourById(old) ? old : 0;
+    }
     // Opens the image through the memory road; the layout read or null.
     DocumentRecord* open(const std::vector<uint8_t>& image, int16_t* code) {
         Handle h = HandleNew(static_cast<int32_t>(image.size()));
@@ -181,7 +195,7 @@ TEST_F(LegacyReaderTest, EveryBandReadsBackTheDocumentItCameFrom) {
                     std::memset(written.contentRefs, 0, sizeof written.contentRefs);
                     EXPECT_EQ(read, written);
                 } else {
-                    EXPECT_EQ(item->backgroundColour, want.colour);
+                    EXPECT_EQ(item->backgroundColour, oldColourIdIn(*layout, want.colour));
                 }
                 if (want.kind == 3) {
                     const Story* story = storyOf(layout->model->textAttributeTables->storyOfItem(item));
@@ -279,7 +293,7 @@ TEST_F(LegacyReaderTest, OldRecordsOpenWithTheirKindsAndShapesAndKeepThemThrough
                 EXPECT_EQ(hasLineShape(read), wants[i].line);
                 EXPECT_EQ(dynamic_cast<Kind5Item*>(read) != nullptr, wants[i].module);
                 EXPECT_EQ(read->itemId, want.id);
-                EXPECT_EQ(read->backgroundColour, want.colour);
+                EXPECT_EQ(read->backgroundColour, oldColourIdIn(*layout, want.colour));
                 EXPECT_EQ(std::vector<int32_t>(read->outline, read->outline + 4),
                           std::vector<int32_t>(want.outline, want.outline + 4));
                 if (wants[i].line) {
@@ -1966,3 +1980,197 @@ TEST_F(LegacyReaderTest, HostileRunTablesAreRefusedOrCleared) {
 }
 
 }  // namespace
+
+namespace {
+
+// Keeps the picture the spread's items are drawn into.
+class SpreadImage final : public PictureDevice {
+public:
+    void drawStyledRect(const DoubleRect&, const RectStyle&) override {}
+    void setState(const DeviceState&) override {}
+    void setTransform(const DeviceTransform&) override {}
+    void drawPicture(const RecordedPicture&, const DoubleRect&) override {}
+    void drawRaster(const Raster& image, const DoubleRect& into) override {
+        pixels = image;
+        at = into;
+    }
+    bool visibleArea(DoubleRect*) const override { return false; }
+    // The grey level (0 black, 255 white) at a point of the spread, in points; white
+    // outside the picture.
+    int level(double h, double v) const {
+        const auto x = static_cast<int32_t>(h - at.left), y = static_cast<int32_t>(v - at.top);
+        if (x < 0 || y < 0 || x >= pixels.width() || y >= pixels.height()) return 255;
+        return int(pixels.rgb(x, y) & 0xFF);
+    }
+    Raster pixels;
+    DoubleRect at{};
+};
+
+}  // namespace
+
+// An old file's boxes, frames, lines and picture boxes: each item's colours through the
+// layout's list (255 no colour) and its frame come as the same document stored as a
+// version-64 file gives them, draw where they stand, and keep through a save.
+TEST_F(LegacyReaderTest, OldItemsKeepTheirColoursFramesAndPicturesAndDrawSo) {
+    constexpr int32_t pt = 1 << 16;
+    // The colours drawn are the colour models' values, as in the program.
+    const ColourModelsRunning models;
+    auto item = [](uint8_t kind, uint8_t shape, int32_t id, std::initializer_list<int32_t> outline) {
+        LegacyTestItem i;
+        i.kind = kind;
+        i.shape = shape;
+        i.id = id;
+        std::copy(outline.begin(), outline.end(), i.outline);
+        return i;
+    };
+    LegacyTestItem box = item(0, 5, 1, {100 * pt, 100 * pt, 200 * pt, 250 * pt});
+    box.colour = 1;  // black, without a frame
+    LegacyTestItem line = item(0, 2, 2, {300 * pt, 72 * pt, 300 * pt, 400 * pt});
+    line.frameWidth = 6 * pt;
+    line.frameStyle = 3;
+    LegacyTestItem picture = item(4, 5, 3, {400 * pt, 100 * pt, 500 * pt, 300 * pt});
+    picture.colour = 255;  // a clear box: its frame alone shows
+    picture.frameWidth = 4 * pt;
+    picture.frameShade = 0x8000;
+    LegacyTestItem text = item(3, 5, 4, {550 * pt, 100 * pt, 600 * pt, 300 * pt});
+    text.colour = 7;
+    text.frameWidth = pt;
+    text.frameColour = 6;
+    text.text = "Fern";
+    LegacyTestItem unknown = item(0, 5, 5, {620 * pt, 100 * pt, 700 * pt, 300 * pt});
+    unknown.colour = 77;  // no colour of the layout: the item keeps its white
+    unknown.frameColour = 200;
+    // Moss of an older colour list, under its old id.
+    const std::vector<uint8_t> older = legacyOlderColourList({"Moss"});
+    int16_t oldMoss = -1;
+    {
+        Handle block = HandleNew(int32_t(older.size()));
+        std::memcpy(*block, older.data(), older.size());
+        ColourTable* table = upgradeColourListBlock(block, true);
+        ASSERT_NE(table, nullptr);
+        oldMoss = table->exchange->list().exchange().findColourIdByName("Moss", 0);
+        deleteColourTableHolder(&table);
+    }
+    ASSERT_GT(oldMoss, 8);
+    ASSERT_LT(oldMoss, 255);
+    LegacyTestItem moss = item(0, 5, 6, {720 * pt, 100 * pt, 760 * pt, 300 * pt});
+    moss.colour = oldMoss;
+    LegacyTestSpread spread;
+    spread.items = {box, line, picture, text, unknown, moss};
+
+    // What a read item holds: its stored record, frame and opacity.
+    struct Image {
+        OldStoredItemRecord record;
+        FrameFields frame;
+        Fixed opacity;
+    };
+    auto imagesOf = [](DocumentRecord& layout) {
+        std::vector<Image> images;
+        for (ItemObject* it = HandleAs<SpreadRecord*>(layout.spreads)[0]->firstItem; it; it = it->next) {
+            Image image{{}, frameFieldsOf(*it), it->backgroundOpacity};
+            writeOldItemRecord(*it, image.record);
+            image.record.aux1 = 0;
+            std::memset(image.record.contentRefs, 0, sizeof image.record.contentRefs);
+            images.push_back(image);
+        }
+        return images;
+    };
+    auto expectSame = [](const std::vector<Image>& got, const std::vector<Image>& want) {
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "item " << i + 1);
+            EXPECT_EQ(got[i].record, want[i].record);
+            EXPECT_EQ(got[i].frame, want[i].frame);
+            EXPECT_EQ(got[i].opacity, want[i].opacity);
+        }
+    };
+
+    // The same document as a version-64 file, whose records hold colour ids.
+    LegacyTestDocument current;
+    current.version = 64;
+    current.spreads = {spread};
+    current.spreads[0].items.pop_back();
+    for (LegacyTestItem& i : current.spreads[0].items) {
+        if (i.colour == 255) i.colour = kNoColour;
+        if (i.id == 5) i.colour = 0, i.frameColour = 0;
+    }
+    int16_t code = 0;
+    DocumentRecord* layout = open(writeLegacyDocument(current), &code);
+    ASSERT_EQ(code, 0);
+    ASSERT_NE(layout, nullptr);
+    std::vector<Image> wanted_ = imagesOf(*layout);
+    ASSERT_EQ(wanted_.size(), 5u);
+    EXPECT_EQ(wanted_[2].frame.frameWidth, 4 * pt);
+    projectRegistry->closeProject(projectRegistry->firstProject());
+
+    for (uint8_t version : {48, 55, 56, 63})
+        for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+            SCOPED_TRACE(testing::Message() << int(version) << (order == kBigEndianOrder ? " MM" : " II"));
+            LegacyTestDocument d;
+            d.version = version;
+            d.order = order;
+            d.spreads = {spread};
+            d.colours = older;
+            const std::vector<uint8_t> bytes = writeLegacyDocument(d);
+            layout = open(bytes, &code);
+            ASSERT_EQ(code, 0);
+            ASSERT_NE(layout, nullptr);
+            const std::vector<Image> read = imagesOf(*layout);
+            // The runaround of old records comes from their flag byte.
+            ASSERT_EQ(read.size(), 6u);
+            std::vector<Image> expected = wanted_;
+            expected.push_back(read.back());
+            for (size_t i = 0; i < read.size(); ++i)
+                std::memcpy(expected[i].record.runaround, read[i].record.runaround, sizeof read[i].record.runaround);
+            expectSame(read, expected);
+            ItemObject* first = HandleAs<SpreadRecord*>(layout->spreads)[0]->firstItem;
+            EXPECT_EQ(first->backgroundColour, 1);
+            EXPECT_EQ(first->next->next->backgroundColour, kNoColour);
+            EXPECT_EQ(frameFieldsOf(*first->next).lineStyleId, 3);
+
+            // Drawn at full size: the black box, the line 6 points wide, the clear picture
+            // box's frame with the paper inside it.
+            // 'II' files with an older colour list: the layout holds the built-in colours
+            // and Moss, renumbered ('MM' files take the application's colours).
+            if (order == kLittleEndianOrder) {
+                const int16_t moss = layout->model->resourceTables->colours.exchange().findColourIdByName("Moss", 0);
+                ASSERT_GE(moss, 0);
+                EXPECT_EQ(first->next->next->next->next->next->backgroundColour, moss);
+                const DrawingTargetScope offscreen(kDrawOffscreen);
+                LayoutView view(layout->documentId);
+                view.setViewScale(kFixedOne);
+                SpreadImage image;
+                drawSpreadItems(*HandleAs<SpreadRecord*>(layout->spreads)[0], view, image);
+                ASSERT_GT(image.pixels.width(), 0);
+                EXPECT_LT(image.level(175, 150), 0x40) << "inside the black box";
+                EXPECT_LT(image.level(200, 300), 0x40) << "on the line";
+                EXPECT_EQ(image.level(200, 310), 255) << "beside the line";
+                EXPECT_LT(image.level(101, 450), 0xC0) << "on the picture box's frame, at half shade";
+                EXPECT_EQ(image.level(200, 450), 255) << "inside the clear picture box";
+                EXPECT_LT(image.level(150, 560), 255) << "the text box's yellow";
+            }
+
+            DocumentRecord* back = saveAndReopen(layout, &code);
+            ASSERT_EQ(code, 0);
+            ASSERT_NE(back, nullptr);
+            expectSame(imagesOf(*back), read);
+            projectRegistry->closeProject(projectRegistry->firstProject());
+
+            // The same file opened from the disk, as the program opens it.
+            std::string path = "/tmp/galley_legacy_XXXXXX";
+            makeTempFile(path.data());
+            std::ofstream(path, std::ios::binary | std::ios::trunc)
+                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+            FileSpec fileSpec;
+            ASSERT_EQ(FileSpecFromPath(path.c_str(), &fileSpec), noErr);
+            int32_t projectId = -1;
+            DocumentId documentId = -1;
+            ASSERT_EQ(openDocument(&fileSpec, 0, 0, 0, &projectId, &documentId, 0), 0);
+            removeTempFile(path);
+            ProjectObject* project = projectRegistry->projectById(projectId);
+            ASSERT_NE(project, nullptr);
+            ASSERT_EQ(project->layoutRecords().size(), 1u);
+            expectSame(imagesOf(*project->layoutRecords()[0]), read);
+            projectRegistry->closeProject(project);
+        }
+}
