@@ -239,6 +239,18 @@ void scrambleOldItemHead(uint8_t* record, ItemScrambleKeys& keys) {
     keys.running = static_cast<uint16_t>(keys.running + keys.document + 1);
 }
 
+bool setItemNameText(ItemObject& item, const uint8_t* name) {
+    if (name[0] > sizeof ItemNameRecord{}.text) return false;
+    HandleGuard tag(HandleNewClear(sizeof(ItemNameRecord)));
+    if (!tag.h) return false;
+    auto* stored = HandleAs<ItemNameRecord>(tag.h);
+    stored->length = name[0];
+    std::memcpy(stored->text, name + 1, name[0]);
+    if (item.tags().set(kItemNameTag, 0, tag.h) != noErr) return false;
+    tag.release();
+    return true;
+}
+
 namespace {
 
 // An item whose tagged data holds an 'nEAX' chunk takes its first bytes (31 at most) as
@@ -255,12 +267,10 @@ void nameItemFromChunks(ItemObject& item, Handle chunks) {
         std::memcpy(&tag, p + at + 4, 4);
         if (at + 12 + length > size) return;
         if (tag == kOldNameTag) {
-            HandleGuard name(HandleNewClear(sizeof(ItemNameRecord)));
-            if (!name.h) return;
-            auto* stored = HandleAs<ItemNameRecord>(name.h);
-            stored->length = static_cast<int32_t>(std::min<uint32_t>(length, kNameRoom));
-            std::memcpy(stored->text, p + at + 12, static_cast<size_t>(stored->length));
-            if (item.tags().set(kItemNameTag, 0, name.h) == noErr) name.release();
+            uint8_t name[kNameRoom + 1];
+            name[0] = static_cast<uint8_t>(std::min<uint32_t>(length, kNameRoom));
+            std::memcpy(name + 1, p + at + 12, name[0]);
+            setItemNameText(item, name);
             return;
         }
         at += 12 + ((int64_t(length) + 1) & ~int64_t(1));
@@ -927,7 +937,7 @@ OSErr visitEntryTable(LegacyRead& r, Visit visit) {
 // The document's item-record list (versions 48 to 66), read past: below 64 one block;
 // from 64 a list of a 32-bit count and 8-byte entries, one block of its record following
 // for each entry. The record defaults it holds are not kept.
-OSErr passItemRecordList(LegacyRead& r) {
+OSErr readOldItemRecordList(LegacyRead& r) {
     HandleGuard list;
     if (OSErr err = r.file.readStoredBlock(&list.h)) return err;
     if (partVersion(r) < kVersion64 || !list.h || HandleSize(list.h) == 0) return noErr;
@@ -945,7 +955,7 @@ OSErr passItemRecordList(LegacyRead& r) {
 // entry followed by a block of a 32-bit count n, n 16-byte records, then for each record
 // a 32-bit length and its bytes. Checked against its blocks and read past: the tables
 // keep no store for it yet.
-OSErr passTextDataTable(LegacyRead& r) {
+OSErr readTextDataTable(LegacyRead& r) {
     const bool swap = r.file.bigEndian();
     return visitEntryTable(r, [&](const uint8_t* entry) -> OSErr {
         uint16_t present;
@@ -1061,6 +1071,17 @@ OSErr readDocumentChunks(LegacyRead& r) {
     return noErr;
 }
 
+// The character and the paragraph formats: from 64 blocks of whole packed records, below
+// one block each, read past (their 46- and 256-byte records are not converted).
+OSErr readCharacterFormats(LegacyRead& r, Handle* out) {
+    if (partVersion(r) >= kVersion64) return readRecordBlock(r, int32_t(sizeof(PackedCharacterFormatRecord)), out);
+    return r.file.readStoredBlock(out);
+}
+OSErr readParagraphFormats(LegacyRead& r, Handle* out) {
+    if (partVersion(r) >= kVersion64) return readRecordBlock(r, int32_t(sizeof(PackedParagraphFormatRecord)), out);
+    return r.file.readStoredBlock(out);
+}
+
 // The document-level parts behind the lists: the blocks 'B' and the 'VKWa' variant add,
 // the item-record list, the text-data table (from 'B'), the character formats, tab lists
 // (from 64), paragraph formats and the document's tagged data (from 56). From 64 the
@@ -1071,18 +1092,14 @@ OSErr readTextParts(LegacyRead& r) {
     int blocks = (version >= kVersionB ? 1 : 0) + (r.variant ? (version >= kVersion64 ? 2 : 1) : 0);
     for (; blocks > 0; --blocks)
         if (OSErr err = skipBlock(r)) return err;
-    if (OSErr err = passItemRecordList(r)) return err;
+    if (OSErr err = readOldItemRecordList(r)) return err;
     if (version >= kVersionB)
-        if (OSErr err = passTextDataTable(r)) return err;
+        if (OSErr err = readTextDataTable(r)) return err;
     HandleGuard characters, paragraphs;
-    if (OSErr err = version >= kVersion64 ? readRecordBlock(r, int32_t(sizeof(PackedCharacterFormatRecord)), &characters.h)
-                                          : r.file.readStoredBlock(&characters.h))
-        return err;
+    if (OSErr err = readCharacterFormats(r, &characters.h)) return err;
     if (version >= kVersion64)
         if (OSErr err = readTabLists(r)) return err;
-    if (OSErr err = version >= kVersion64 ? readRecordBlock(r, int32_t(sizeof(PackedParagraphFormatRecord)), &paragraphs.h)
-                                          : r.file.readStoredBlock(&paragraphs.h))
-        return err;
+    if (OSErr err = readParagraphFormats(r, &paragraphs.h)) return err;
     if (version >= kVersion64) {
         if (OSErr err = keepFormatRecords(r, &paragraphs.h, &characters.h)) return err;
         r.characterFormats = characters.release();
@@ -1090,6 +1107,64 @@ OSErr readTextParts(LegacyRead& r) {
     }
     if (version >= kVersion56)
         if (OSErr err = readDocumentChunks(r)) return err;
+    return noErr;
+}
+
+// The print job (from 64): the layout's print record, 372 and 376 bytes grown to the
+// whole record, a shorter one replaced by the default record; one block follows, read past.
+OSErr readPrintJob(LegacyRead& r) {
+    HandleGuard job;
+    if (OSErr err = r.file.readStoredBlock(&job.h)) return err;
+    if (r.file.bigEndian()) swapPrintFormBlock(job.h);
+    normalizeReadPrintForm(job.h);
+    HandleDispose(r.layout.outputSettings);
+    r.layout.outputSettings = job.release();
+    return skipBlock(r);
+}
+
+// The job's text (below 64): the print record is the default one with that text as its
+// printer description name, and the settings record's print options.
+OSErr readJobTextBlock(LegacyRead& r, Handle headerBlock) {
+    HandleGuard job;
+    if (OSErr err = r.file.readStoredBlock(&job.h)) return err;
+    HandleGuard record;
+    normalizeReadPrintForm(record.h);
+    if (!record.h || HandleSize(record.h) != kOutputSettingsSize) return noErr;
+    auto& settings = *reinterpret_cast<PrintSettings*>(*record.h);
+    char* name = settings.printerDescriptionName;
+    std::memset(name, 0, sizeof settings.printerDescriptionName);
+    const int32_t n = job.h ? HandleSize(job.h) : 0;
+    const auto* text = job.h ? reinterpret_cast<const uint8_t*>(*job.h) : nullptr;
+    // 'MM' files store a length-prefixed Mac text, 'II' files a C string. A text that its
+    // block or the name's field does not hold is damage.
+    const int32_t room = static_cast<int32_t>(sizeof settings.printerDescriptionName) - 1;
+    int32_t length = 0;
+    if (n > 0 && r.file.bigEndian()) {
+        length = text[0];
+        if (length > n - 1 || length > room) return kLegacyDamaged;
+        std::memcpy(name + 1, text + 1, static_cast<size_t>(length));
+        name[0] = static_cast<char>(length);
+        convertStringField(reinterpret_cast<uint8_t*>(name), room + 1, 1);
+    } else if (n > 0) {
+        while (length < n && text[length]) ++length;
+        if (length > room) return kLegacyDamaged;
+        std::memcpy(name, text, static_cast<size_t>(length));
+    }
+    if (headerBlock)
+        applyOldPrintOptions(reinterpret_cast<const uint8_t*>(*headerBlock), HandleSize(headerBlock), r.version,
+                             record.h);
+    HandleDispose(r.layout.outputSettings);
+    r.layout.outputSettings = record.release();
+    return noErr;
+}
+
+// The auxiliary record: the layout record (spread counts, page width, margin), which an
+// empty or short block leaves as it is.
+OSErr readAuxiliaryRecord(LegacyRead& r, LegacyLayoutRecord* record) {
+    HandleGuard aux;
+    if (OSErr err = r.file.readStoredBlock(&aux.h)) return err;
+    if (aux.h && HandleSize(aux.h) >= int32_t(sizeof *record))
+        *record = readRecord<LegacyLayoutRecord>(reinterpret_cast<const uint8_t*>(*aux.h), r.file.bigEndian());
     return noErr;
 }
 
@@ -1106,53 +1181,8 @@ OSErr readParts(LegacyRead& r, Handle headerBlock) {
     record.spreadMargin = 36 << 16;
     if (r.version >= kVersion48) {
         if (OSErr err = skipBlock(r)) return err;
-        HandleGuard job;
-        if (OSErr err = file.readStoredBlock(&job.h)) return err;
-        if (r.version >= kVersion64) {
-            // The print record of the layout: 372 and 376 bytes grown to the whole record,
-            // a shorter one replaced by the default record.
-            if (file.bigEndian()) swapPrintFormBlock(job.h);
-            normalizeReadPrintForm(job.h);
-            HandleDispose(layout.outputSettings);
-            layout.outputSettings = job.release();
-            if (OSErr err = skipBlock(r)) return err;
-        } else {
-            // Below 64 the block is the job's text: the print record is the default one
-            // with that text as its printer description name.
-            HandleGuard record;
-            normalizeReadPrintForm(record.h);
-            if (record.h && HandleSize(record.h) == kOutputSettingsSize) {
-                auto& settings = *reinterpret_cast<PrintSettings*>(*record.h);
-                char* name = settings.printerDescriptionName;
-                std::memset(name, 0, sizeof settings.printerDescriptionName);
-                const int32_t n = job.h ? HandleSize(job.h) : 0;
-                const auto* text = job.h ? reinterpret_cast<const uint8_t*>(*job.h) : nullptr;
-                // 'MM' files store a length-prefixed Mac text, 'II' files a C string. A text
-                // that its block or the name's field does not hold is damage.
-                const int32_t room = static_cast<int32_t>(sizeof settings.printerDescriptionName) - 1;
-                int32_t length = 0;
-                if (n > 0 && file.bigEndian()) {
-                    length = text[0];
-                    if (length > n - 1 || length > room) return kLegacyDamaged;
-                    std::memcpy(name + 1, text + 1, static_cast<size_t>(length));
-                    name[0] = static_cast<char>(length);
-                    convertStringField(reinterpret_cast<uint8_t*>(name), room + 1, 1);
-                } else if (n > 0) {
-                    while (length < n && text[length]) ++length;
-                    if (length > room) return kLegacyDamaged;
-                    std::memcpy(name, text, static_cast<size_t>(length));
-                }
-                if (headerBlock)
-                    applyOldPrintOptions(reinterpret_cast<const uint8_t*>(*headerBlock), HandleSize(headerBlock),
-                                         r.version, record.h);
-                HandleDispose(layout.outputSettings);
-                layout.outputSettings = record.release();
-            }
-        }
-        HandleGuard aux;
-        if (OSErr err = file.readStoredBlock(&aux.h)) return err;
-        if (aux.h && HandleSize(aux.h) >= int32_t(sizeof record))
-            record = readRecord<LegacyLayoutRecord>(reinterpret_cast<const uint8_t*>(*aux.h), file.bigEndian());
+        if (OSErr err = r.version >= kVersion64 ? readPrintJob(r) : readJobTextBlock(r, headerBlock)) return err;
+        if (OSErr err = readAuxiliaryRecord(r, &record)) return err;
     }
     if (record.documentSpreads < 0 || record.pageWidth <= 0 || record.spreadMargin < 0) return eofErr;
     // Each spread takes bytes of the file.

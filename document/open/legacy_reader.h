@@ -72,6 +72,9 @@ void oldColourToColourId(const OldColourIds& ids, const uint8_t* old, int16_t* i
 // layout's dash and stripe list (a dash; an id the list lacks draws solid, as any frame
 // style does). The mode is 0, the only one old records use.
 void frameFromOldStyle(uint8_t style, ItemGeometry& geometry, int32_t mode);
+// The item's name (the 'Vnam' tag) from a length-prefixed text: false, and the item
+// unnamed, for a text longer than the tag's 64 bytes or when memory runs out.
+bool setItemNameText(ItemObject& item, const uint8_t* name);
 // The defaults of items of the format version: up to 63 files kept no opacity, so the
 // frame, the gaps of its style and the background are opaque.
 void applyItemVersionDefaults(uint8_t version, ItemObject& item);

@@ -2174,3 +2174,20 @@ TEST_F(LegacyReaderTest, OldItemsKeepTheirColoursFramesAndPicturesAndDrawSo) {
             projectRegistry->closeProject(project);
         }
 }
+
+// A name the item's name tag holds is kept whole; a longer one is refused, never cut.
+TEST(OldItemNames, ANameIsKeptWholeOrRefused) {
+    for (const auto& [length, taken] : std::vector<std::pair<int, bool>>{{0, true}, {31, true}, {64, true}, {65, false}, {255, false}}) {
+        SCOPED_TRACE(length);
+        std::unique_ptr<ItemObject> item(newItemOfKind(kItemPlain));
+        std::vector<uint8_t> name(size_t(length) + 1, 'n');
+        name[0] = uint8_t(length);
+        EXPECT_EQ(setItemNameText(*item, name.data()), taken);
+        Handle tag = item->tags().get(kItemNameTag);
+        ASSERT_EQ(tag != nullptr, taken);
+        if (!taken) continue;
+        const auto* stored = HandleAs<ItemNameRecord>(tag);
+        EXPECT_EQ(stored->length, length);
+        EXPECT_EQ(std::string(stored->text, size_t(length)), std::string(size_t(length), 'n'));
+    }
+}
