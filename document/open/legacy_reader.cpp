@@ -308,6 +308,64 @@ OSErr convertOldPictureFileRecordOf(LegacyRead& r, Handle record) {
     return err == paramErr ? OSErr(kLegacyDamaged) : err;
 }
 
+// Fills the item made for an old record (size bytes of it read, in the file's order):
+// its shape by the old type, the defaults of those versions, its colours through the
+// layout's list, the outline, for all but groups the frame, the runaround from bits 5 and
+// 6 of byte 10 and the first flag byte.
+void fillItemFromOldRecord(const uint8_t* old, int32_t size, LegacyRead& r, ItemObject& item) {
+    const bool swap = r.file.bigEndian();
+    auto value = [&](int32_t at) {
+        uint32_t v;
+        std::memcpy(&v, old + at, 4);
+        return static_cast<int32_t>(legacyOrder32(v, swap));
+    };
+    uint16_t flagWord;
+    std::memcpy(&flagWord, old + 32, 2);
+    item.shapeCode = oldItemShapeCode(old[0], old[35], legacyOrder16(flagWord, swap));
+    applyItemVersionDefaults(63, item);
+    if (!r.colourIds.known) {
+        ResourceTables* resources = r.layout.model ? r.layout.model->resourceTables : nullptr;
+        // The built-in colours (white, black, the process colours, registration) are in
+        // every list, also one not yet filled.
+        r.colourIds.known = [resources](int16_t id) {
+            constexpr int16_t kBuiltIn[] = {0, 1, 5, 6, 7, 8};
+            return std::find(std::begin(kBuiltIn), std::end(kBuiltIn), id) != std::end(kBuiltIn) ||
+                   (resources && resources->colours.exchange().colourById(id) != nullptr);
+        };
+    }
+    oldColourToColourId(r.colourIds, &old[1], &item.backgroundColour);
+    item.backgroundShade = kFixedOne;
+    for (int i = 0; i < 4; ++i) item.outline[i] = value(132 + 4 * i);
+    if (size > 148) {
+        // The frame: its width and shade, its colour and its style in the old numbering.
+        FrameFields frame = frameFieldsOf(item.geometry);
+        frame.frameWidth = value(148);
+        frame.frameShade = value(152);
+        oldColourToColourId(r.colourIds, &old[156], &frame.frameColour);
+        putFrameFields(item.geometry, frame);
+        frameFromOldStyle(old[157], item.geometry, 0);
+    }
+    // The runaround from bits 5 and 6 of byte 10: none, an item's own, its box with an
+    // outset of 8, or its picture's outline with one of 13.
+    struct Runaround {
+        uint8_t type;
+        int16_t outset;
+    };
+    constexpr Runaround kRunarounds[4] = {{1, 0}, {0, 0}, {8, 8}, {5, 13}};
+    const Runaround runaround = kRunarounds[(old[10] >> 5) & 3];
+    uint8_t* contour = item.runaroundContour;
+    std::memset(contour, 0, sizeof item.runaroundContour);
+    contour[4] = runaround.type;
+    auto put32 = [&](int at, uint32_t v) { std::memcpy(contour + at, &v, 4); };
+    put32(8, 0x20000);
+    put32(28, 0x10000);
+    std::memcpy(contour + 36, &runaround.outset, 2);
+    put32(40, 0x1999);
+    uint8_t flags = old[10];
+    if (r.version <= 54) flags &= ~0x08;
+    item.firstFlags = flags;
+}
+
 // An old record of versions below 64 (and above 66) made into an item: its type gives the
 // kind, its rectangle the outline, with the fix-ups of every version.
 OSErr readOldItem(LegacyRead& r, ItemObject** out) {
@@ -337,51 +395,7 @@ OSErr readOldItem(LegacyRead& r, ItemObject** out) {
     const uint8_t kind = itemKindOfOldType(old[0]);
     ItemObject* item = newItemOfKind(programKindOf(kind));
     item->documentId = r.layout.documentId;
-    uint16_t flagWord;
-    std::memcpy(&flagWord, old + 32, 2);
-    item->shapeCode = oldItemShapeCode(old[0], old[35], legacyOrder16(flagWord, swap));
-    applyItemVersionDefaults(63, *item);
-    if (!r.colourIds.known) {
-        ResourceTables* resources = r.layout.model ? r.layout.model->resourceTables : nullptr;
-        // The built-in colours (white, black, the process colours, registration) are in
-        // every list, also one not yet filled.
-        r.colourIds.known = [resources](int16_t id) {
-            constexpr int16_t kBuiltIn[] = {0, 1, 5, 6, 7, 8};
-            return std::find(std::begin(kBuiltIn), std::end(kBuiltIn), id) != std::end(kBuiltIn) ||
-                   (resources && resources->colours.exchange().colourById(id) != nullptr);
-        };
-    }
-    oldColourToColourId(r.colourIds, &old[1], &item->backgroundColour);
-    item->backgroundShade = kFixedOne;
-    for (int i = 0; i < 4; ++i) item->outline[i] = value(132 + 4 * i);
-    if (size > 148) {
-        // The frame: its width and shade, its colour and its style in the old numbering.
-        FrameFields frame = frameFieldsOf(item->geometry);
-        frame.frameWidth = value(148);
-        frame.frameShade = value(152);
-        oldColourToColourId(r.colourIds, &old[156], &frame.frameColour);
-        putFrameFields(item->geometry, frame);
-        frameFromOldStyle(old[157], item->geometry, 0);
-    }
-    // The runaround from bits 5 and 6 of byte 10: none, an item's own, its box with an
-    // outset of 8, or its picture's outline with one of 13.
-    struct Runaround {
-        uint8_t type;
-        int16_t outset;
-    };
-    constexpr Runaround kRunarounds[4] = {{1, 0}, {0, 0}, {8, 8}, {5, 13}};
-    const Runaround runaround = kRunarounds[(old[10] >> 5) & 3];
-    uint8_t* contour = item->runaroundContour;
-    std::memset(contour, 0, sizeof item->runaroundContour);
-    contour[4] = runaround.type;
-    auto put32 = [&](int at, uint32_t v) { std::memcpy(contour + at, &v, 4); };
-    put32(8, 0x20000);
-    put32(28, 0x10000);
-    std::memcpy(contour + 36, &runaround.outset, 2);
-    put32(40, 0x1999);
-    uint8_t flags = old[10];
-    if (r.version <= 54) flags &= ~0x08;
-    item->firstFlags = flags;
+    fillItemFromOldRecord(old, size, r, *item);
     if (chunks.h) {
         nameItemFromChunks(*item, chunks.h);
         item->contentRefs[2] = chunks.release();
@@ -572,7 +586,7 @@ void swapElementTable(Handle table, bool oldEntries) {
 // An element table (those below 66 widened to 40-byte entries, those of 'MM' files
 // brought to host order first); no handle of the file is taken, and a table whose counts
 // its bytes do not hold is damage.
-OSErr readElements(LegacyRead& r, Handle* out) {
+OSErr readPageElements(LegacyRead& r, Handle* out) {
     HandleGuard table;
     if (OSErr err = r.file.readStoredBlock(&table.h)) return err;
     if (!table.h || HandleSize(table.h) == 0) return noErr;
@@ -642,10 +656,10 @@ OSErr readSpread(LegacyRead& r, SpreadRecord& spread) {
         entry->masterPage = static_cast<int16_t>(legacyOrder16(master16, swap));
         entry->numberingCode = static_cast<int16_t>(legacyOrder16(numbering, swap));
         entry->flags = static_cast<uint8_t>(e[26] & ~kPageInRun);
-        if (OSErr err = readElements(r, &entry->elements)) return err;
+        if (OSErr err = readPageElements(r, &entry->elements)) return err;
         if (OSErr err = readTaggedData(r, &entry->chunks)) return err;
     }
-    if (OSErr err = readElements(r, &spread.clipRecords)) return err;
+    if (OSErr err = readPageElements(r, &spread.clipRecords)) return err;
     if (!swap) {
         // The guides ('II' files): a pair of handles, whose two blocks follow when it is not
         // empty. The spread keeps the two handles, as spreads of the current formats do.
