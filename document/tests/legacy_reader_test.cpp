@@ -15,11 +15,10 @@
 
 #include "document/document_pages.h"
 #include "document/layout_view.h"
-#include "fileformat/picture_device.h"
 #include "items/item_box_drawing.h"
+#include "items/tests/image_keeper.h"
 #include "items/line_frame_geometry.h"
 #include "items/picture_content.h"
-#include "toolbox/raster.h"
 #include "document/tag_container.h"
 #include "document/document_record.h"
 #include "document/document_settings_record.h"
@@ -79,6 +78,14 @@ namespace {
 
 class LegacyReaderTest : public ProjectTest {
 protected:
+    // A document of the version and byte order holding the one spread.
+    static LegacyTestDocument oldBandDocument(uint8_t version, ByteOrderWord order, const LegacyTestSpread& spread) {
+        LegacyTestDocument d;
+        d.version = version;
+        d.order = order;
+        d.spreads = {spread};
+        return d;
+    }
     // The colour id an old colour byte gives in the layout: 255 none, a built-in colour or
     // one of its list its own id, any other the new item's white.
     static int16_t oldColourIdIn(const DocumentRecord& layout, int16_t old) {
@@ -275,12 +282,8 @@ TEST_F(LegacyReaderTest, OldRecordsOpenWithTheirKindsAndShapesAndKeepThemThrough
     for (uint8_t version : {48, 55, 56, 63})
         for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
             SCOPED_TRACE(testing::Message() << int(version) << (order == kBigEndianOrder ? " MM" : " II"));
-            LegacyTestDocument d;
-            d.version = version;
-            d.order = order;
-            d.spreads = {spread};
             int16_t code = 0;
-            DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+            DocumentRecord* layout = open(writeLegacyDocument(oldBandDocument(version, order, spread)), &code);
             ASSERT_EQ(code, 0);
             ASSERT_NE(layout, nullptr);
             ItemObject* read = HandleAs<SpreadRecord*>(layout->spreads)[0]->firstItem;
@@ -1983,28 +1986,8 @@ TEST_F(LegacyReaderTest, HostileRunTablesAreRefusedOrCleared) {
 
 namespace {
 
-// Keeps the picture the spread's items are drawn into.
-class SpreadImage final : public PictureDevice {
-public:
-    void drawStyledRect(const DoubleRect&, const RectStyle&) override {}
-    void setState(const DeviceState&) override {}
-    void setTransform(const DeviceTransform&) override {}
-    void drawPicture(const RecordedPicture&, const DoubleRect&) override {}
-    void drawRaster(const Raster& image, const DoubleRect& into) override {
-        pixels = image;
-        at = into;
-    }
-    bool visibleArea(DoubleRect*) const override { return false; }
-    // The grey level (0 black, 255 white) at a point of the spread, in points; white
-    // outside the picture.
-    int level(double h, double v) const {
-        const auto x = static_cast<int32_t>(h - at.left), y = static_cast<int32_t>(v - at.top);
-        if (x < 0 || y < 0 || x >= pixels.width() || y >= pixels.height()) return 255;
-        return int(pixels.rgb(x, y) & 0xFF);
-    }
-    Raster pixels;
-    DoubleRect at{};
-};
+// The grey level (0 black, 255 white) at a point of the spread, in points.
+int levelAt(const ImageKeeper& image, double h, double v) { return int(image.rgb(h, v) & 0xFF); }
 
 }  // namespace
 
@@ -2106,10 +2089,7 @@ TEST_F(LegacyReaderTest, OldItemsKeepTheirColoursFramesAndPicturesAndDrawSo) {
     for (uint8_t version : {48, 55, 56, 63})
         for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
             SCOPED_TRACE(testing::Message() << int(version) << (order == kBigEndianOrder ? " MM" : " II"));
-            LegacyTestDocument d;
-            d.version = version;
-            d.order = order;
-            d.spreads = {spread};
+            LegacyTestDocument d = oldBandDocument(version, order, spread);
             d.colours = older;
             const std::vector<uint8_t> bytes = writeLegacyDocument(d);
             layout = open(bytes, &code);
@@ -2139,15 +2119,15 @@ TEST_F(LegacyReaderTest, OldItemsKeepTheirColoursFramesAndPicturesAndDrawSo) {
                 const DrawingTargetScope offscreen(kDrawOffscreen);
                 LayoutView view(layout->documentId);
                 view.setViewScale(kFixedOne);
-                SpreadImage image;
+                ImageKeeper image;
                 drawSpreadItems(*HandleAs<SpreadRecord*>(layout->spreads)[0], view, image);
                 ASSERT_GT(image.pixels.width(), 0);
-                EXPECT_LT(image.level(175, 150), 0x40) << "inside the black box";
-                EXPECT_LT(image.level(200, 300), 0x40) << "on the line";
-                EXPECT_EQ(image.level(200, 310), 255) << "beside the line";
-                EXPECT_LT(image.level(101, 450), 0xC0) << "on the picture box's frame, at half shade";
-                EXPECT_EQ(image.level(200, 450), 255) << "inside the clear picture box";
-                EXPECT_LT(image.level(150, 560), 255) << "the text box's yellow";
+                EXPECT_LT(levelAt(image, 175, 150), 0x40) << "inside the black box";
+                EXPECT_LT(levelAt(image, 200, 300), 0x40) << "on the line";
+                EXPECT_EQ(levelAt(image, 200, 310), 255) << "beside the line";
+                EXPECT_LT(levelAt(image, 101, 450), 0xC0) << "on the picture box's frame, at half shade";
+                EXPECT_EQ(levelAt(image, 200, 450), 255) << "inside the clear picture box";
+                EXPECT_LT(levelAt(image, 150, 560), 255) << "the text box's yellow";
             }
 
             DocumentRecord* back = saveAndReopen(layout, &code);
