@@ -1212,6 +1212,13 @@ OSErr readParts(LegacyRead& r, Handle headerBlock) {
         if (OSErr err = readFontLists(r)) return err;
         if (OSErr err = readColours(r)) return err;
     }
+    if (r.version < kVersion64) {
+        // The program's default dashes and stripes, which the frame styles of old records
+        // name; a default list that is missing or does not read leaves the list empty (the
+        // frames draw solid).
+        ResourceTables* resources = layout.model ? layout.model->resourceTables : nullptr;
+        if (resources) loadResourceList(resources->dashes, kResourceDashes, kDefaultListResourceId);
+    }
     if (r.version >= kVersion48 && r.version < kVersion64) {
         // Style sheets of these versions are read past; their H&J sets come in the
         // current layout.

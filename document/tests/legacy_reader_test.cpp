@@ -45,6 +45,9 @@
 #include "document/tests/legacy_writer.h"
 #include "document/tests/project_test_support.h"
 #include "toolbox/tests/temp_file.h"
+#include "toolbox/tests/temp_folder.h"
+#include "toolbox/resources.h"
+#include "resources/default_lists.h"
 #include "toolbox/files.h"
 #include "fileformat/legacy_document_file.h"
 #include "items/item_reference.h"
@@ -2171,3 +2174,47 @@ TEST(OldItemNames, ANameIsKeptWholeOrRefused) {
         EXPECT_EQ(std::string(stored->text, size_t(length)), std::string(size_t(length), 'n'));
     }
 }
+
+namespace {
+
+// Below 64 the layout takes the program's default dashes and stripes, which the frame
+// styles of old records name; from 64 the file's own list stands.
+TEST_F(LegacyReaderTest, OlderLayoutsTakeTheDefaultDashesTheirFramesName) {
+    const int16_t saved = ResourceCurrentFile();
+    TempFolder folder;
+    ResourceCreateFile(0, folder.folder(), "defaults");
+    ASSERT_EQ(ResourceLastError(), noErr);
+    const int16_t file = ResourceOpenFile(0, folder.folder(), "defaults", kFilePermissionReadWrite);
+    ASSERT_GT(file, 0);
+    {
+        DashStyleList defaults;
+        DashResource dots;
+        setRecordName(dots.record.name, "Dots");
+        ASSERT_EQ(defaults.addResource(dots, 3, nullptr), 0);
+        ASSERT_EQ(storeListAsDefault(defaults, kResourceDashes), 0);
+    }
+    LegacyTestSpread spread;
+    LegacyTestItem line;
+    line.kind = 0;
+    line.shape = 1;
+    line.frameWidth = 2 << 16;
+    line.frameStyle = 3;
+    spread.items = {line};
+    for (uint8_t version : {47, 55, 63, 64}) {
+        SCOPED_TRACE(int(version));
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(oldBandDocument(version, kLittleEndianOrder, spread)), &code);
+        ASSERT_EQ(code, 0);
+        ASSERT_NE(layout, nullptr);
+        const DashStyleList& dashes = layout->model->resourceTables->dashes;
+        EXPECT_EQ(dashes.resourceIndexOfId(3) >= 0, version < 64);
+        ItemObject* read = HandleAs<SpreadRecord*>(layout->spreads)[0]->firstItem;
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(frameFieldsOf(*read).lineStyleId, 3);
+        projectRegistry->closeProject(projectRegistry->firstProject());
+    }
+    ResourceCloseFile(file);
+    ResourceUseFile(saved);
+}
+
+}  // namespace
