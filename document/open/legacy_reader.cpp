@@ -339,8 +339,11 @@ void fillItemFromOldRecord(const uint8_t* old, int32_t size, LegacyRead& r, Item
     if (size > 148) {
         // The frame: its width and shade, its colour and its style in the old numbering.
         FrameFields frame = frameFieldsOf(item.geometry);
-        frame.frameWidth = value(148);
-        frame.frameShade = value(152);
+        // A width or shade no frame can have (a width past 864 points or below 0, a shade
+        // past 100 %) is not taken: the frame keeps none, or full shade.
+        const Fixed width = value(148), shade = value(152);
+        frame.frameWidth = width >= 0 && width <= kMaxLineWidth ? width : 0;
+        frame.frameShade = shade >= 0 && shade <= kFixedOne ? shade : kFixedOne;
         oldColourToColourId(r.colourIds, &old[156], &frame.frameColour);
         putFrameFields(item.geometry, frame);
         frameFromOldStyle(old[157], item.geometry, 0);

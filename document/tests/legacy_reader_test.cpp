@@ -2218,3 +2218,41 @@ TEST_F(LegacyReaderTest, OlderLayoutsTakeTheDefaultDashesTheirFramesName) {
 }
 
 }  // namespace
+
+namespace {
+
+// A frame width or shade no frame can have is not taken: no frame, or full shade.
+TEST_F(LegacyReaderTest, OldFrameValuesOutOfRangeAreNotTaken) {
+    struct Case {
+        Fixed width, shade, wantWidth, wantShade;
+    };
+    constexpr Fixed pt = 1 << 16;
+    const Case cases[] = {
+        {0, 0, 0, 0},
+        {864 * pt, pt, 864 * pt, pt},
+        {864 * pt + 1, pt + 1, 0, pt},
+        {-1, -1, 0, pt},
+        {INT32_MAX, INT32_MAX, 0, pt},
+        {INT32_MIN, INT32_MIN, 0, pt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " " << c.shade);
+        LegacyTestSpread spread;
+        LegacyTestItem box;
+        box.kind = 0;
+        box.shape = 5;
+        box.frameWidth = c.width;
+        box.frameShade = c.shade;
+        spread.items = {box};
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(oldBandDocument(63, kBigEndianOrder, spread)), &code);
+        ASSERT_EQ(code, 0);
+        ASSERT_NE(layout, nullptr);
+        const FrameFields frame = frameFieldsOf(*HandleAs<SpreadRecord*>(layout->spreads)[0]->firstItem);
+        EXPECT_EQ(frame.frameWidth, c.wantWidth);
+        EXPECT_EQ(frame.frameShade, c.wantShade);
+        projectRegistry->closeProject(projectRegistry->firstProject());
+    }
+}
+
+}  // namespace
