@@ -390,6 +390,9 @@ OSErr readOldItem(LegacyRead& r, ItemObject** out) {
     }
     const int32_t size = oldItemRecordSizeOfType(old[0]);
     if (OSErr err = r.file.readRaw(size - 132, old + 132)) return err;
+    // 'II' files stored frame style 13 of text boxes, pictures of type 5 and boxes as 135.
+    constexpr uint8_t kStoredFrameStyle = 135, kFrameStyle = 13;
+    if (!swap && (old[0] == 3 || old[0] == 5 || old[0] == 6) && old[157] == kStoredFrameStyle) old[157] = kFrameStyle;
     auto value = [&](int32_t at) {
         uint32_t v;
         std::memcpy(&v, old + at, 4);

@@ -2256,3 +2256,37 @@ TEST_F(LegacyReaderTest, OldFrameValuesOutOfRangeAreNotTaken) {
 }
 
 }  // namespace
+
+namespace {
+
+// 'II' files store frame style 13 of text boxes, type-5 pictures and boxes as 135; 'MM'
+// files and other types keep the byte as it stands.
+TEST_F(LegacyReaderTest, TheStoredFrameStyle135OfIIFilesIs13) {
+    struct Case {
+        uint8_t kind, shape;
+        ByteOrderWord order;
+        uint8_t style, want;
+    };
+    const Case cases[] = {
+        {3, 5, kLittleEndianOrder, 135, 13}, {0, 5, kLittleEndianOrder, 135, 13}, {0, 5, kLittleEndianOrder, 134, 134},
+        {3, 5, kBigEndianOrder, 135, 135},   {0, 1, kLittleEndianOrder, 135, 135}, {4, 5, kLittleEndianOrder, 135, 135},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.kind) << " " << int(c.shape) << " " << int(c.style)
+                                        << (c.order == kBigEndianOrder ? " MM" : " II"));
+        LegacyTestSpread spread;
+        LegacyTestItem item;
+        item.kind = c.kind;
+        item.shape = c.shape;
+        item.frameStyle = c.style;
+        spread.items = {item};
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(oldBandDocument(62, c.order, spread)), &code);
+        ASSERT_EQ(code, 0);
+        ASSERT_NE(layout, nullptr);
+        EXPECT_EQ(frameFieldsOf(*HandleAs<SpreadRecord*>(layout->spreads)[0]->firstItem).lineStyleId, c.want);
+        projectRegistry->closeProject(projectRegistry->firstProject());
+    }
+}
+
+}  // namespace
