@@ -1992,6 +1992,25 @@ namespace {
 // The grey level (0 black, 255 white) at a point of the spread, in points.
 int levelAt(const ImageKeeper& image, double h, double v) { return int(image.rgb(h, v) & 0xFF); }
 
+// The application's colours are the built-in ones, made while the colour models run, and
+// what they were afterwards. The application's table is built once in a process, by
+// whichever test first asks for it; made before the models ran, its colours hold no
+// values, and a shade or a process colour then draws as plain black.
+struct BuiltInApplicationColours {
+    BuiltInApplicationColours() : list(colourListOf(applicationColourTable())->list()), saved(list) {
+        list.removeAll(1);
+        EXPECT_TRUE(addBuiltInColours(list));
+    }
+    ~BuiltInApplicationColours() {
+        list.listeners().setLocked(false);
+        list.assignFrom(saved);
+    }
+    BuiltInApplicationColours(const BuiltInApplicationColours&) = delete;
+    BuiltInApplicationColours& operator=(const BuiltInApplicationColours&) = delete;
+    ColourResourceList& list;
+    const ColourResourceList saved;
+};
+
 }  // namespace
 
 // An old file's boxes, frames, lines and picture boxes: each item's colours through the
@@ -2001,6 +2020,7 @@ TEST_F(LegacyReaderTest, OldItemsKeepTheirColoursFramesAndPicturesAndDrawSo) {
     constexpr int32_t pt = 1 << 16;
     // The colours drawn are the colour models' values, as in the program.
     const ColourModelsRunning models;
+    const BuiltInApplicationColours colours;
     auto item = [](uint8_t kind, uint8_t shape, int32_t id, std::initializer_list<int32_t> outline) {
         LegacyTestItem i;
         i.kind = kind;
@@ -2111,14 +2131,16 @@ TEST_F(LegacyReaderTest, OldItemsKeepTheirColoursFramesAndPicturesAndDrawSo) {
             EXPECT_EQ(first->next->next->backgroundColour, kNoColour);
             EXPECT_EQ(frameFieldsOf(*first->next).lineStyleId, 3);
 
-            // Drawn at full size: the black box, the line 6 points wide, the clear picture
-            // box's frame with the paper inside it.
             // 'II' files with an older colour list: the layout holds the built-in colours
             // and Moss, renumbered ('MM' files take the application's colours).
             if (order == kLittleEndianOrder) {
                 const int16_t moss = layout->model->resourceTables->colours.exchange().findColourIdByName("Moss", 0);
                 ASSERT_GE(moss, 0);
                 EXPECT_EQ(first->next->next->next->next->next->backgroundColour, moss);
+            }
+            {
+                // Drawn at full size: the black box, the line 6 points wide, the clear
+                // picture box's frame at half shade with the paper inside it, the yellow box.
                 const DrawingTargetScope offscreen(kDrawOffscreen);
                 LayoutView view(layout->documentId);
                 view.setViewScale(kFixedOne);
@@ -2128,9 +2150,13 @@ TEST_F(LegacyReaderTest, OldItemsKeepTheirColoursFramesAndPicturesAndDrawSo) {
                 EXPECT_LT(levelAt(image, 175, 150), 0x40) << "inside the black box";
                 EXPECT_LT(levelAt(image, 200, 300), 0x40) << "on the line";
                 EXPECT_EQ(levelAt(image, 200, 310), 255) << "beside the line";
+                EXPECT_GT(levelAt(image, 101, 450), 0x40) << "on the picture box's frame, at half shade";
                 EXPECT_LT(levelAt(image, 101, 450), 0xC0) << "on the picture box's frame, at half shade";
                 EXPECT_EQ(levelAt(image, 200, 450), 255) << "inside the clear picture box";
-                EXPECT_LT(levelAt(image, 150, 560), 255) << "the text box's yellow";
+                const uint32_t yellow = image.rgb(150, 560);
+                EXPECT_GT(yellow >> 16 & 0xFF, 0xC0u) << "the text box's yellow";
+                EXPECT_GT(yellow >> 8 & 0xFF, 0xC0u) << "the text box's yellow";
+                EXPECT_LT(yellow & 0xFF, 0x40u) << "the text box's yellow";
             }
 
             DocumentRecord* back = saveAndReopen(layout, &code);
