@@ -193,6 +193,17 @@ int32_t oldItemRecordSizeOfType(uint8_t oldType) {
     return 160;
 }
 
+namespace {
+
+// The built-in colours (white, black, the process colours, registration) are in every
+// list, also one not yet filled.
+bool isBuiltInColourId(int16_t id) {
+    constexpr int16_t kBuiltIn[] = {0, 1, 5, 6, 7, 8};
+    return std::find(std::begin(kBuiltIn), std::end(kBuiltIn), id) != std::end(kBuiltIn);
+}
+
+}  // namespace
+
 void oldColourToColourId(const OldColourIds& ids, const uint8_t* old, int16_t* id) {
     if (*old == kOldNoColour) {
         *id = kNoColour;
@@ -325,12 +336,8 @@ void fillItemFromOldRecord(const uint8_t* old, int32_t size, LegacyRead& r, Item
     applyItemVersionDefaults(63, item);
     if (!r.colourIds.known) {
         ResourceTables* resources = r.layout.model ? r.layout.model->resourceTables : nullptr;
-        // The built-in colours (white, black, the process colours, registration) are in
-        // every list, also one not yet filled.
         r.colourIds.known = [resources](int16_t id) {
-            constexpr int16_t kBuiltIn[] = {0, 1, 5, 6, 7, 8};
-            return std::find(std::begin(kBuiltIn), std::end(kBuiltIn), id) != std::end(kBuiltIn) ||
-                   (resources && resources->colours.exchange().colourById(id) != nullptr);
+            return isBuiltInColourId(id) || (resources && resources->colours.exchange().colourById(id) != nullptr);
         };
     }
     oldColourToColourId(r.colourIds, &old[1], &item.backgroundColour);
@@ -922,6 +929,9 @@ OSErr readColours(LegacyRead& r) {
             }
             if (id < kOldNoColour) r.colourIds.renumbered[uint8_t(id)] = newId;
         }
+    // Old records name the older list's ids: beside those, only the built-in colours keep
+    // theirs, never a colour that merely has the same id in the layout's list.
+    r.colourIds.known = isBuiltInColourId;
     deleteColourTableHolder(&table);
     return result;
 }

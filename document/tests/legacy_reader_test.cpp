@@ -2184,6 +2184,58 @@ TEST_F(LegacyReaderTest, OldItemsKeepTheirColoursFramesAndPicturesAndDrawSo) {
         }
 }
 
+// In an 'II' file with an older colour list, a colour byte names that list's ids: one the
+// list lacks keeps the item's own colour even where the layout's list has a colour of that
+// id (here the one the older list's colour joined under).
+TEST_F(LegacyReaderTest, AnOldColourByteTheOlderListLacksIsNoColourOfTheLayout) {
+    const ColourModelsRunning models;
+    const BuiltInApplicationColours colours;
+    const std::vector<uint8_t> older = legacyOlderColourList({"Moss"});
+    std::vector<uint32_t> olderIds;
+    {
+        Handle block = HandleNew(int32_t(older.size()));
+        std::memcpy(*block, older.data(), older.size());
+        ColourTable* table = upgradeColourListBlock(block, true);
+        ASSERT_NE(table, nullptr);
+        const OrdinaryColour* moss = nullptr;
+        for (const auto& [id, entry] : table->exchange->list().store().colours) {
+            olderIds.push_back(id);
+            if (entry && entry->name() == "Moss") moss = dynamic_cast<const OrdinaryColour*>(entry->definition.get());
+        }
+        // The application has one colour more, so that Moss joins the layout under an id
+        // the older list does not use.
+        ASSERT_NE(moss, nullptr);
+        OrdinaryColour fern(*moss);
+        fern.setName("Fern");
+        int16_t fernId = -1;
+        ASSERT_EQ(colours.list.exchange().addColourDefinition(fern, &fernId), kResourceDone);
+        deleteColourTableHolder(&table);
+    }
+    LegacyTestSpread spread;
+    LegacyTestItem box;
+    box.kind = 0;
+    box.shape = 5;
+    box.id = 1;
+    spread.items = {box};
+    LegacyTestDocument d = oldBandDocument(60, kLittleEndianOrder, spread);
+    d.colours = older;
+    int16_t code = 0;
+    DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+    ASSERT_NE(layout, nullptr);
+    const int16_t joined = layout->model->resourceTables->colours.exchange().findColourIdByName("Moss", 0);
+    projectRegistry->closeProject(projectRegistry->firstProject());
+    ASSERT_GT(joined, 8);
+    ASSERT_LT(joined, 255);
+    ASSERT_EQ(std::count(olderIds.begin(), olderIds.end(), uint32_t(joined)), 0);
+
+    d.spreads[0].items[0].colour = joined;
+    layout = open(writeLegacyDocument(d), &code);
+    ASSERT_EQ(code, 0);
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(HandleAs<SpreadRecord*>(layout->spreads)[0]->firstItem->backgroundColour, 0);
+    projectRegistry->closeProject(projectRegistry->firstProject());
+}
+
 // A name the item's name tag holds is kept whole; a longer one is refused, never cut.
 TEST(OldItemNames, ANameIsKeptWholeOrRefused) {
     for (const auto& [length, taken] : std::vector<std::pair<int, bool>>{{0, true}, {31, true}, {64, true}, {65, false}, {255, false}}) {
