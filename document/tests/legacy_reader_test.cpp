@@ -255,11 +255,11 @@ TEST_F(LegacyReaderTest, OldRecordsOpenWithTheirKindsAndShapesAndKeepThemThrough
     const Want wants[] = {{kItemPlain, true, false},       {kItemPlain, true, false}, {kItemPlain, false, false},
                           {kItemTextBox, false, false},    {kItemPictureBox, false, false},
                           {kItemGroup, false, false},      {kItemPlain, false, false}};
-    // What a read item holds, every field its stored record keeps (the handles and the
-    // story's block aside, which name places of one run), and its kind's own.
+    // What a read item holds, every field its record in the current form keeps (the handles
+    // and the story's block aside, which name places of one run), and its kind's own.
     struct Image {
         std::string type;
-        OldStoredItemRecord record;
+        StoredItemRecord record;
         uint32_t words[2];
         std::string text;
     };
@@ -267,7 +267,7 @@ TEST_F(LegacyReaderTest, OldRecordsOpenWithTheirKindsAndShapesAndKeepThemThrough
         std::vector<Image> images;
         for (ItemObject* it = HandleAs<SpreadRecord*>(layout.spreads)[0]->firstItem; it; it = it->next) {
             Image image{typeid(*it).name(), {}, {}, {}};
-            writeOldItemRecord(*it, image.record);
+            writeFullItemRecord(*it, image.record);
             image.record.aux1 = 0;
             std::memset(image.record.contentRefs, 0, sizeof image.record.contentRefs);
             if (auto* kind5 = dynamic_cast<Kind5Item*>(it)) {
@@ -2064,9 +2064,9 @@ TEST_F(LegacyReaderTest, OldItemsKeepTheirColoursFramesAndPicturesAndDrawSo) {
     LegacyTestSpread spread;
     spread.items = {box, line, picture, text, unknown, moss};
 
-    // What a read item holds: its stored record, frame and opacity.
+    // What a read item holds: its record in the current form, frame and opacity.
     struct Image {
-        OldStoredItemRecord record;
+        StoredItemRecord record;
         FrameFields frame;
         Fixed opacity;
     };
@@ -2074,7 +2074,7 @@ TEST_F(LegacyReaderTest, OldItemsKeepTheirColoursFramesAndPicturesAndDrawSo) {
         std::vector<Image> images;
         for (ItemObject* it = HandleAs<SpreadRecord*>(layout.spreads)[0]->firstItem; it; it = it->next) {
             Image image{{}, frameFieldsOf(*it), it->backgroundOpacity};
-            writeOldItemRecord(*it, image.record);
+            writeFullItemRecord(*it, image.record);
             image.record.aux1 = 0;
             std::memset(image.record.contentRefs, 0, sizeof image.record.contentRefs);
             images.push_back(image);
