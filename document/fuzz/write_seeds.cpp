@@ -183,6 +183,13 @@ bool writeLegacySeeds(const std::filesystem::path& seeds) {
         LegacyTestDocument d = legacySampleDocument(version, kLittleEndianOrder);
         fillLegacyTextParts(d);
         d.colours = legacyOlderColourList({"Moss", "Ochre"});
+        if (version < 64) {
+            // Below 64 colour bytes: the older list's first two colours (9 and 10), which
+            // join the layout under new ids, and no colour.
+            d.spreads[0].items[0].colour = 9;
+            d.spreads[0].items[1].colour = 255;
+            d.spreads[0].items[1].frameColour = 10;
+        }
         write(version < 64 ? "legacy_old_fuzz" : "legacy_current_fuzz", d, "-parts");
     }
     // Stories of several runs over kept formats and tab lists, in each band from 64.

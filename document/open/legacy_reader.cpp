@@ -38,6 +38,7 @@
 #include "fileformat/mac_text_tables.h"
 #include "fonts/font_changes.h"
 #include "items/item_kinds.h"
+#include "items/line_frame_geometry.h"
 #include "items/item_object.h"
 #include "items/item_part_stream.h"
 #include "items/item_reference.h"
@@ -126,6 +127,8 @@ struct LegacyRead {
         Handle text, characterRuns, paragraphRuns;
     };
     std::vector<PendingStory> stories{};
+    // What the colour bytes of old records name.
+    OldColourIds colourIds{};
 
     ~LegacyRead() {
         HandleDispose(characterFormats);
@@ -186,7 +189,47 @@ int32_t oldItemHeadSize(uint8_t version) { return version >= 63 ? 40 : 34; }
 int32_t oldItemRecordSizeOfType(uint8_t oldType) {
     if (oldType == 3) return kOldItemRecordSize;
     if (oldType == 4 || oldType == 5 || (oldType >= 12 && oldType <= 15)) return 240;
-    return 148;
+    if (oldType == 2 || oldType == 11) return 148;
+    return 160;
+}
+
+namespace {
+
+// The built-in colours (white, black, the process colours, registration) are in every
+// list, also one not yet filled.
+bool isBuiltInColourId(int16_t id) {
+    constexpr int16_t kBuiltIn[] = {0, 1, 5, 6, 7, 8};
+    return std::find(std::begin(kBuiltIn), std::end(kBuiltIn), id) != std::end(kBuiltIn);
+}
+
+}  // namespace
+
+void oldColourToColourId(const OldColourIds& ids, const uint8_t* old, int16_t* id) {
+    if (*old == kOldNoColour) {
+        *id = kNoColour;
+        return;
+    }
+    if (const auto it = ids.renumbered.find(*old); it != ids.renumbered.end()) {
+        *id = it->second;
+        return;
+    }
+    if (ids.known && ids.known(*old)) *id = *old;
+}
+
+void frameFromOldStyle(uint8_t style, ItemGeometry& geometry, int32_t) {
+    FrameFields f = frameFieldsOf(geometry);
+    f.lineStyleKind = kLineStyleDash;
+    f.lineStyleId = style;
+    putFrameFields(geometry, f);
+}
+
+void applyItemVersionDefaults(uint8_t version, ItemObject& item) {
+    if (version > 63) return;
+    FrameFields f = frameFieldsOf(item.geometry);
+    f.frameValue = kFixedOne;
+    f.gapValue = kFixedOne;
+    putFrameFields(item.geometry, f);
+    item.backgroundOpacity = kFixedOne;
 }
 uint8_t itemKindOfOldType(uint8_t oldType) {
     switch (oldType) {
@@ -207,6 +250,18 @@ void scrambleOldItemHead(uint8_t* record, ItemScrambleKeys& keys) {
     keys.running = static_cast<uint16_t>(keys.running + keys.document + 1);
 }
 
+bool setItemNameText(ItemObject& item, const uint8_t* name) {
+    if (name[0] > sizeof ItemNameRecord{}.text) return false;
+    HandleGuard tag(HandleNewClear(sizeof(ItemNameRecord)));
+    if (!tag.h) return false;
+    auto* stored = HandleAs<ItemNameRecord>(tag.h);
+    stored->length = name[0];
+    std::memcpy(stored->text, name + 1, name[0]);
+    if (item.tags().set(kItemNameTag, 0, tag.h) != noErr) return false;
+    tag.release();
+    return true;
+}
+
 namespace {
 
 // An item whose tagged data holds an 'nEAX' chunk takes its first bytes (31 at most) as
@@ -223,12 +278,10 @@ void nameItemFromChunks(ItemObject& item, Handle chunks) {
         std::memcpy(&tag, p + at + 4, 4);
         if (at + 12 + length > size) return;
         if (tag == kOldNameTag) {
-            HandleGuard name(HandleNewClear(sizeof(ItemNameRecord)));
-            if (!name.h) return;
-            auto* stored = HandleAs<ItemNameRecord>(name.h);
-            stored->length = static_cast<int32_t>(std::min<uint32_t>(length, kNameRoom));
-            std::memcpy(stored->text, p + at + 12, static_cast<size_t>(stored->length));
-            if (item.tags().set(kItemNameTag, 0, name.h) == noErr) name.release();
+            uint8_t name[kNameRoom + 1];
+            name[0] = static_cast<uint8_t>(std::min<uint32_t>(length, kNameRoom));
+            std::memcpy(name + 1, p + at + 12, name[0]);
+            setItemNameText(item, name);
             return;
         }
         at += 12 + ((int64_t(length) + 1) & ~int64_t(1));
@@ -266,6 +319,63 @@ OSErr convertOldPictureFileRecordOf(LegacyRead& r, Handle record) {
     return err == paramErr ? OSErr(kLegacyDamaged) : err;
 }
 
+// Fills the item made for an old record (size bytes of it read, in the file's order):
+// its shape by the old type, the defaults of those versions, its colours through the
+// layout's list, the outline, for all but groups the frame, the runaround from bits 5 and
+// 6 of byte 10 and the first flag byte.
+void fillItemFromOldRecord(const uint8_t* old, int32_t size, LegacyRead& r, ItemObject& item) {
+    const bool swap = r.file.bigEndian();
+    auto value = [&](int32_t at) {
+        uint32_t v;
+        std::memcpy(&v, old + at, 4);
+        return static_cast<int32_t>(legacyOrder32(v, swap));
+    };
+    uint16_t flagWord;
+    std::memcpy(&flagWord, old + 32, 2);
+    item.shapeCode = oldItemShapeCode(old[0], old[35], legacyOrder16(flagWord, swap));
+    applyItemVersionDefaults(63, item);
+    if (!r.colourIds.known) {
+        ResourceTables* resources = r.layout.model ? r.layout.model->resourceTables : nullptr;
+        r.colourIds.known = [resources](int16_t id) {
+            return isBuiltInColourId(id) || (resources && resources->colours.exchange().colourById(id) != nullptr);
+        };
+    }
+    oldColourToColourId(r.colourIds, &old[1], &item.backgroundColour);
+    item.backgroundShade = kFixedOne;
+    for (int i = 0; i < 4; ++i) item.outline[i] = value(132 + 4 * i);
+    if (size > 148) {
+        // The frame: its width and shade, its colour and its style in the old numbering.
+        FrameFields frame = frameFieldsOf(item.geometry);
+        // A width or shade no frame can have (a width past 864 points or below 0, a shade
+        // past 100 %) is not taken: the frame keeps none, or full shade.
+        const Fixed width = value(148), shade = value(152);
+        frame.frameWidth = width >= 0 && width <= kMaxLineWidth ? width : 0;
+        frame.frameShade = shade >= 0 && shade <= kFixedOne ? shade : kFixedOne;
+        oldColourToColourId(r.colourIds, &old[156], &frame.frameColour);
+        putFrameFields(item.geometry, frame);
+        frameFromOldStyle(old[157], item.geometry, 0);
+    }
+    // The runaround from bits 5 and 6 of byte 10: none, an item's own, its box with an
+    // outset of 8, or its picture's outline with one of 13.
+    struct Runaround {
+        uint8_t type;
+        int16_t outset;
+    };
+    constexpr Runaround kRunarounds[4] = {{1, 0}, {0, 0}, {8, 8}, {5, 13}};
+    const Runaround runaround = kRunarounds[(old[10] >> 5) & 3];
+    uint8_t* contour = item.runaroundContour;
+    std::memset(contour, 0, sizeof item.runaroundContour);
+    contour[4] = runaround.type;
+    auto put32 = [&](int at, uint32_t v) { std::memcpy(contour + at, &v, 4); };
+    put32(8, 0x20000);
+    put32(28, 0x10000);
+    std::memcpy(contour + 36, &runaround.outset, 2);
+    put32(40, 0x1999);
+    uint8_t flags = old[10];
+    if (r.version <= 54) flags &= ~0x08;
+    item.firstFlags = flags;
+}
+
 // An old record of versions below 64 (and above 66) made into an item: its type gives the
 // kind, its rectangle the outline, with the fix-ups of every version.
 OSErr readOldItem(LegacyRead& r, ItemObject** out) {
@@ -287,6 +397,9 @@ OSErr readOldItem(LegacyRead& r, ItemObject** out) {
     }
     const int32_t size = oldItemRecordSizeOfType(old[0]);
     if (OSErr err = r.file.readRaw(size - 132, old + 132)) return err;
+    // 'II' files stored frame style 13 of text boxes, pictures of type 5 and boxes as 135.
+    constexpr uint8_t kStoredFrameStyle = 135, kFrameStyle = 13;
+    if (!swap && (old[0] == 3 || old[0] == 5 || old[0] == 6) && old[157] == kStoredFrameStyle) old[157] = kFrameStyle;
     auto value = [&](int32_t at) {
         uint32_t v;
         std::memcpy(&v, old + at, 4);
@@ -295,31 +408,7 @@ OSErr readOldItem(LegacyRead& r, ItemObject** out) {
     const uint8_t kind = itemKindOfOldType(old[0]);
     ItemObject* item = newItemOfKind(programKindOf(kind));
     item->documentId = r.layout.documentId;
-    uint16_t flagWord;
-    std::memcpy(&flagWord, old + 32, 2);
-    item->shapeCode = oldItemShapeCode(old[0], old[35], legacyOrder16(flagWord, swap));
-    item->backgroundColour = old[1];
-    item->backgroundShade = kFixedOne;
-    for (int i = 0; i < 4; ++i) item->outline[i] = value(132 + 4 * i);
-    // The runaround from bits 5 and 6 of byte 10: none, an item's own, its box with an
-    // outset of 8, or its picture's outline with one of 13.
-    struct Runaround {
-        uint8_t type;
-        int16_t outset;
-    };
-    constexpr Runaround kRunarounds[4] = {{1, 0}, {0, 0}, {8, 8}, {5, 13}};
-    const Runaround runaround = kRunarounds[(old[10] >> 5) & 3];
-    uint8_t* contour = item->runaroundContour;
-    std::memset(contour, 0, sizeof item->runaroundContour);
-    contour[4] = runaround.type;
-    auto put32 = [&](int at, uint32_t v) { std::memcpy(contour + at, &v, 4); };
-    put32(8, 0x20000);
-    put32(28, 0x10000);
-    std::memcpy(contour + 36, &runaround.outset, 2);
-    put32(40, 0x1999);
-    uint8_t flags = old[10];
-    if (r.version <= 54) flags &= ~0x08;
-    item->firstFlags = flags;
+    fillItemFromOldRecord(old, size, r, *item);
     if (chunks.h) {
         nameItemFromChunks(*item, chunks.h);
         item->contentRefs[2] = chunks.release();
@@ -510,7 +599,7 @@ void swapElementTable(Handle table, bool oldEntries) {
 // An element table (those below 66 widened to 40-byte entries, those of 'MM' files
 // brought to host order first); no handle of the file is taken, and a table whose counts
 // its bytes do not hold is damage.
-OSErr readElements(LegacyRead& r, Handle* out) {
+OSErr readPageElements(LegacyRead& r, Handle* out) {
     HandleGuard table;
     if (OSErr err = r.file.readStoredBlock(&table.h)) return err;
     if (!table.h || HandleSize(table.h) == 0) return noErr;
@@ -580,10 +669,10 @@ OSErr readSpread(LegacyRead& r, SpreadRecord& spread) {
         entry->masterPage = static_cast<int16_t>(legacyOrder16(master16, swap));
         entry->numberingCode = static_cast<int16_t>(legacyOrder16(numbering, swap));
         entry->flags = static_cast<uint8_t>(e[26] & ~kPageInRun);
-        if (OSErr err = readElements(r, &entry->elements)) return err;
+        if (OSErr err = readPageElements(r, &entry->elements)) return err;
         if (OSErr err = readTaggedData(r, &entry->chunks)) return err;
     }
-    if (OSErr err = readElements(r, &spread.clipRecords)) return err;
+    if (OSErr err = readPageElements(r, &spread.clipRecords)) return err;
     if (!swap) {
         // The guides ('II' files): a pair of handles, whose two blocks follow when it is not
         // empty. The spread keeps the two handles, as spreads of the current formats do.
@@ -824,15 +913,25 @@ OSErr readColours(LegacyRead& r) {
     if (table->exchange)
         for (const auto& [id, entry] : table->exchange->list().store().colours) {
             const auto* colour = entry ? dynamic_cast<const OrdinaryColour*>(entry->definition.get()) : nullptr;
-            if (!colour || (colour->flags() & kColourFlagInk) || entry->name().empty() ||
-                !resources->colours.isColourNameFree(entry->name()))
-                continue;
+            if (!colour || entry->name().empty()) continue;
+            // A colour the layout has by name already is that one; any other joins under
+            // a free id. Old records name them by their old ids.
             int16_t newId = kNoColour;
-            if (resources->colours.exchange().addColourDefinition(*colour, &newId) != kResourceDone) {
-                result = kColourListRefused;
-                break;
+            if (!resources->colours.isColourNameFree(entry->name())) {
+                newId = resources->colours.exchange().findColourIdByName(entry->name(), 0);
+                if (newId < 0) continue;
+            } else {
+                if (colour->flags() & kColourFlagInk) continue;
+                if (resources->colours.exchange().addColourDefinition(*colour, &newId) != kResourceDone) {
+                    result = kColourListRefused;
+                    break;
+                }
             }
+            if (id < kOldNoColour) r.colourIds.renumbered[uint8_t(id)] = newId;
         }
+    // Old records name the older list's ids: beside those, only the built-in colours keep
+    // theirs, never a colour that merely has the same id in the layout's list.
+    r.colourIds.known = isBuiltInColourId;
     deleteColourTableHolder(&table);
     return result;
 }
@@ -868,7 +967,7 @@ OSErr visitEntryTable(LegacyRead& r, Visit visit) {
 // The document's item-record list (versions 48 to 66), read past: below 64 one block;
 // from 64 a list of a 32-bit count and 8-byte entries, one block of its record following
 // for each entry. The record defaults it holds are not kept.
-OSErr passItemRecordList(LegacyRead& r) {
+OSErr readOldItemRecordList(LegacyRead& r) {
     HandleGuard list;
     if (OSErr err = r.file.readStoredBlock(&list.h)) return err;
     if (partVersion(r) < kVersion64 || !list.h || HandleSize(list.h) == 0) return noErr;
@@ -886,7 +985,7 @@ OSErr passItemRecordList(LegacyRead& r) {
 // entry followed by a block of a 32-bit count n, n 16-byte records, then for each record
 // a 32-bit length and its bytes. Checked against its blocks and read past: the tables
 // keep no store for it yet.
-OSErr passTextDataTable(LegacyRead& r) {
+OSErr readTextDataTable(LegacyRead& r) {
     const bool swap = r.file.bigEndian();
     return visitEntryTable(r, [&](const uint8_t* entry) -> OSErr {
         uint16_t present;
@@ -1002,6 +1101,17 @@ OSErr readDocumentChunks(LegacyRead& r) {
     return noErr;
 }
 
+// The character and the paragraph formats: from 64 blocks of whole packed records, below
+// one block each, read past (their 46- and 256-byte records are not converted).
+OSErr readCharacterFormats(LegacyRead& r, Handle* out) {
+    if (partVersion(r) >= kVersion64) return readRecordBlock(r, int32_t(sizeof(PackedCharacterFormatRecord)), out);
+    return r.file.readStoredBlock(out);
+}
+OSErr readParagraphFormats(LegacyRead& r, Handle* out) {
+    if (partVersion(r) >= kVersion64) return readRecordBlock(r, int32_t(sizeof(PackedParagraphFormatRecord)), out);
+    return r.file.readStoredBlock(out);
+}
+
 // The document-level parts behind the lists: the blocks 'B' and the 'VKWa' variant add,
 // the item-record list, the text-data table (from 'B'), the character formats, tab lists
 // (from 64), paragraph formats and the document's tagged data (from 56). From 64 the
@@ -1012,18 +1122,14 @@ OSErr readTextParts(LegacyRead& r) {
     int blocks = (version >= kVersionB ? 1 : 0) + (r.variant ? (version >= kVersion64 ? 2 : 1) : 0);
     for (; blocks > 0; --blocks)
         if (OSErr err = skipBlock(r)) return err;
-    if (OSErr err = passItemRecordList(r)) return err;
+    if (OSErr err = readOldItemRecordList(r)) return err;
     if (version >= kVersionB)
-        if (OSErr err = passTextDataTable(r)) return err;
+        if (OSErr err = readTextDataTable(r)) return err;
     HandleGuard characters, paragraphs;
-    if (OSErr err = version >= kVersion64 ? readRecordBlock(r, int32_t(sizeof(PackedCharacterFormatRecord)), &characters.h)
-                                          : r.file.readStoredBlock(&characters.h))
-        return err;
+    if (OSErr err = readCharacterFormats(r, &characters.h)) return err;
     if (version >= kVersion64)
         if (OSErr err = readTabLists(r)) return err;
-    if (OSErr err = version >= kVersion64 ? readRecordBlock(r, int32_t(sizeof(PackedParagraphFormatRecord)), &paragraphs.h)
-                                          : r.file.readStoredBlock(&paragraphs.h))
-        return err;
+    if (OSErr err = readParagraphFormats(r, &paragraphs.h)) return err;
     if (version >= kVersion64) {
         if (OSErr err = keepFormatRecords(r, &paragraphs.h, &characters.h)) return err;
         r.characterFormats = characters.release();
@@ -1031,6 +1137,64 @@ OSErr readTextParts(LegacyRead& r) {
     }
     if (version >= kVersion56)
         if (OSErr err = readDocumentChunks(r)) return err;
+    return noErr;
+}
+
+// The print job (from 64): the layout's print record, 372 and 376 bytes grown to the
+// whole record, a shorter one replaced by the default record; one block follows, read past.
+OSErr readPrintJob(LegacyRead& r) {
+    HandleGuard job;
+    if (OSErr err = r.file.readStoredBlock(&job.h)) return err;
+    if (r.file.bigEndian()) swapPrintFormBlock(job.h);
+    normalizeReadPrintForm(job.h);
+    HandleDispose(r.layout.outputSettings);
+    r.layout.outputSettings = job.release();
+    return skipBlock(r);
+}
+
+// The job's text (below 64): the print record is the default one with that text as its
+// printer description name, and the settings record's print options.
+OSErr readJobTextBlock(LegacyRead& r, Handle headerBlock) {
+    HandleGuard job;
+    if (OSErr err = r.file.readStoredBlock(&job.h)) return err;
+    HandleGuard record;
+    normalizeReadPrintForm(record.h);
+    if (!record.h || HandleSize(record.h) != kOutputSettingsSize) return noErr;
+    auto& settings = *reinterpret_cast<PrintSettings*>(*record.h);
+    char* name = settings.printerDescriptionName;
+    std::memset(name, 0, sizeof settings.printerDescriptionName);
+    const int32_t n = job.h ? HandleSize(job.h) : 0;
+    const auto* text = job.h ? reinterpret_cast<const uint8_t*>(*job.h) : nullptr;
+    // 'MM' files store a length-prefixed Mac text, 'II' files a C string. A text that its
+    // block or the name's field does not hold is damage.
+    const int32_t room = static_cast<int32_t>(sizeof settings.printerDescriptionName) - 1;
+    int32_t length = 0;
+    if (n > 0 && r.file.bigEndian()) {
+        length = text[0];
+        if (length > n - 1 || length > room) return kLegacyDamaged;
+        std::memcpy(name + 1, text + 1, static_cast<size_t>(length));
+        name[0] = static_cast<char>(length);
+        convertStringField(reinterpret_cast<uint8_t*>(name), room + 1, 1);
+    } else if (n > 0) {
+        while (length < n && text[length]) ++length;
+        if (length > room) return kLegacyDamaged;
+        std::memcpy(name, text, static_cast<size_t>(length));
+    }
+    if (headerBlock)
+        applyOldPrintOptions(reinterpret_cast<const uint8_t*>(*headerBlock), HandleSize(headerBlock), r.version,
+                             record.h);
+    HandleDispose(r.layout.outputSettings);
+    r.layout.outputSettings = record.release();
+    return noErr;
+}
+
+// The auxiliary record: the layout record (spread counts, page width, margin), which an
+// empty or short block leaves as it is.
+OSErr readAuxiliaryRecord(LegacyRead& r, LegacyLayoutRecord* record) {
+    HandleGuard aux;
+    if (OSErr err = r.file.readStoredBlock(&aux.h)) return err;
+    if (aux.h && HandleSize(aux.h) >= int32_t(sizeof *record))
+        *record = readRecord<LegacyLayoutRecord>(reinterpret_cast<const uint8_t*>(*aux.h), r.file.bigEndian());
     return noErr;
 }
 
@@ -1047,53 +1211,8 @@ OSErr readParts(LegacyRead& r, Handle headerBlock) {
     record.spreadMargin = 36 << 16;
     if (r.version >= kVersion48) {
         if (OSErr err = skipBlock(r)) return err;
-        HandleGuard job;
-        if (OSErr err = file.readStoredBlock(&job.h)) return err;
-        if (r.version >= kVersion64) {
-            // The print record of the layout: 372 and 376 bytes grown to the whole record,
-            // a shorter one replaced by the default record.
-            if (file.bigEndian()) swapPrintFormBlock(job.h);
-            normalizeReadPrintForm(job.h);
-            HandleDispose(layout.outputSettings);
-            layout.outputSettings = job.release();
-            if (OSErr err = skipBlock(r)) return err;
-        } else {
-            // Below 64 the block is the job's text: the print record is the default one
-            // with that text as its printer description name.
-            HandleGuard record;
-            normalizeReadPrintForm(record.h);
-            if (record.h && HandleSize(record.h) == kOutputSettingsSize) {
-                auto& settings = *reinterpret_cast<PrintSettings*>(*record.h);
-                char* name = settings.printerDescriptionName;
-                std::memset(name, 0, sizeof settings.printerDescriptionName);
-                const int32_t n = job.h ? HandleSize(job.h) : 0;
-                const auto* text = job.h ? reinterpret_cast<const uint8_t*>(*job.h) : nullptr;
-                // 'MM' files store a length-prefixed Mac text, 'II' files a C string. A text
-                // that its block or the name's field does not hold is damage.
-                const int32_t room = static_cast<int32_t>(sizeof settings.printerDescriptionName) - 1;
-                int32_t length = 0;
-                if (n > 0 && file.bigEndian()) {
-                    length = text[0];
-                    if (length > n - 1 || length > room) return kLegacyDamaged;
-                    std::memcpy(name + 1, text + 1, static_cast<size_t>(length));
-                    name[0] = static_cast<char>(length);
-                    convertStringField(reinterpret_cast<uint8_t*>(name), room + 1, 1);
-                } else if (n > 0) {
-                    while (length < n && text[length]) ++length;
-                    if (length > room) return kLegacyDamaged;
-                    std::memcpy(name, text, static_cast<size_t>(length));
-                }
-                if (headerBlock)
-                    applyOldPrintOptions(reinterpret_cast<const uint8_t*>(*headerBlock), HandleSize(headerBlock),
-                                         r.version, record.h);
-                HandleDispose(layout.outputSettings);
-                layout.outputSettings = record.release();
-            }
-        }
-        HandleGuard aux;
-        if (OSErr err = file.readStoredBlock(&aux.h)) return err;
-        if (aux.h && HandleSize(aux.h) >= int32_t(sizeof record))
-            record = readRecord<LegacyLayoutRecord>(reinterpret_cast<const uint8_t*>(*aux.h), file.bigEndian());
+        if (OSErr err = r.version >= kVersion64 ? readPrintJob(r) : readJobTextBlock(r, headerBlock)) return err;
+        if (OSErr err = readAuxiliaryRecord(r, &record)) return err;
     }
     if (record.documentSpreads < 0 || record.pageWidth <= 0 || record.spreadMargin < 0) return eofErr;
     // Each spread takes bytes of the file.
@@ -1108,6 +1227,13 @@ OSErr readParts(LegacyRead& r, Handle headerBlock) {
     if (r.version >= kVersion48) {
         if (OSErr err = readFontLists(r)) return err;
         if (OSErr err = readColours(r)) return err;
+    }
+    if (r.version < kVersion64) {
+        // The program's default dashes and stripes, which the frame styles of old records
+        // name; a default list that is missing or does not read leaves the list empty (the
+        // frames draw solid).
+        ResourceTables* resources = layout.model ? layout.model->resourceTables : nullptr;
+        if (resources) loadResourceList(resources->dashes, kResourceDashes, kDefaultListResourceId);
     }
     if (r.version >= kVersion48 && r.version < kVersion64) {
         // Style sheets of these versions are read past; their H&J sets come in the

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -17,7 +19,9 @@
 #include "toolbox/types.h"
 
 class DocumentRecord;
+class ItemObject;
 class LegacyDocumentFile;
+struct ItemGeometry;
 class ProjectObject;
 
 constexpr FourCharCode kVariantSignature = fourCC("VKWa");
@@ -45,10 +49,35 @@ constexpr uint16_t kLongBlockNumbers = 0x4000;
 GALLEY_RECORD(LegacyLayoutRecord, 16, LEGACY_LAYOUT_RECORD_FIELDS)
 
 // The old item record of versions below 64, as far as it is read: type, colour, id, block
-// number, flags, tagged-data word and the rectangle at 132.
+// number, flags, tagged-data word and the rectangle at 132; but for groups the frame
+// follows (width at 148, shade at 152, colour byte at 156, frame style byte at 157), and
+// for picture boxes the picture's fields from 158.
 constexpr int32_t kOldItemRecordSize = 260;
 int32_t oldItemHeadSize(uint8_t version);          // 40 from 63, else 34
-int32_t oldItemRecordSizeOfType(uint8_t oldType);  // 260 text boxes, 240 pictures, else 148
+// 260 text boxes, 240 pictures, 148 groups (types 2 and 11), else 160.
+int32_t oldItemRecordSizeOfType(uint8_t oldType);
+
+// What the colour bytes of old records name: the layout's colour ids, as the colour part
+// left them (an older list's colours renumbered as they joined the layout's).
+struct OldColourIds {
+    std::map<uint8_t, int16_t> renumbered;
+    std::function<bool(int16_t)> known;  // whether the layout's colour list holds the id
+};
+// The colour id of an old colour byte, into *id: 255 is no colour, a renumbered colour
+// its new id, a colour the layout holds its own id; any other leaves *id (the starting
+// value) as it is.
+constexpr uint8_t kOldNoColour = 255;
+void oldColourToColourId(const OldColourIds& ids, const uint8_t* old, int16_t* id);
+// The frame fields of an old frame style byte in the geometry: the style of that id in the
+// layout's dash and stripe list (a dash; an id the list lacks draws solid, as any frame
+// style does). The mode is 0, the only one old records use.
+void frameFromOldStyle(uint8_t style, ItemGeometry& geometry, int32_t mode);
+// The item's name (the 'Vnam' tag) from a length-prefixed text: false, and the item
+// unnamed, for a text longer than the tag's 64 bytes or when memory runs out.
+bool setItemNameText(ItemObject& item, const uint8_t* name);
+// The defaults of items of the format version: up to 63 files kept no opacity, so the
+// frame, the gaps of its style and the background are opaque.
+void applyItemVersionDefaults(uint8_t version, ItemObject& item);
 // The program's item kind of a legacy ItemKind: the same number (0 lines and shapes,
 // which are plain items of a line or box shape, 2 group, 3 text box, 4 picture box, 5 an
 // add-on module's item), but kind 1, which no item on a spread can be, is a plain item.

@@ -14,6 +14,11 @@
 #include <vector>
 
 #include "document/document_pages.h"
+#include "document/layout_view.h"
+#include "items/item_box_drawing.h"
+#include "items/tests/image_keeper.h"
+#include "items/line_frame_geometry.h"
+#include "items/picture_content.h"
 #include "document/tag_container.h"
 #include "document/document_record.h"
 #include "document/document_settings_record.h"
@@ -25,6 +30,7 @@
 #include "colour/colour_list.h"
 #include "colour/colour_table.h"
 #include "colour/colour_table_queries.h"
+#include "colour/tests/colour_test_support.h"
 #include "document/open/legacy_converters.h"
 #include "document/open/older_documents.h"
 #include "resources/colour_list_exchange.h"
@@ -39,6 +45,9 @@
 #include "document/tests/legacy_writer.h"
 #include "document/tests/project_test_support.h"
 #include "toolbox/tests/temp_file.h"
+#include "toolbox/tests/temp_folder.h"
+#include "toolbox/resources.h"
+#include "resources/default_lists.h"
 #include "toolbox/files.h"
 #include "fileformat/legacy_document_file.h"
 #include "items/item_reference.h"
@@ -72,6 +81,21 @@ namespace {
 
 class LegacyReaderTest : public ProjectTest {
 protected:
+    // A document of the version and byte order holding the one spread.
+    static LegacyTestDocument oldBandDocument(uint8_t version, ByteOrderWord order, const LegacyTestSpread& spread) {
+        LegacyTestDocument d;
+        d.version = version;
+        d.order = order;
+        d.spreads = {spread};
+        return d;
+    }
+    // The colour id an old colour byte gives in the layout: 255 none, a built-in colour or
+    // one of its list its own id, any other the new item's white.
+    static int16_t oldColourIdIn(const DocumentRecord& layout, int16_t old) {
+        if (old == 255) return kNoColour;
+        if (old == 0 || old == 1 || (old >= 5 && old <= 8)) return old;
+        return layout.model->resourceTables->colours.exchange().colourById(old) ? old : 0;
+    }
     // Opens the image through the memory road; the layout read or null.
     DocumentRecord* open(const std::vector<uint8_t>& image, int16_t* code) {
         Handle h = HandleNew(static_cast<int32_t>(image.size()));
@@ -181,7 +205,7 @@ TEST_F(LegacyReaderTest, EveryBandReadsBackTheDocumentItCameFrom) {
                     std::memset(written.contentRefs, 0, sizeof written.contentRefs);
                     EXPECT_EQ(read, written);
                 } else {
-                    EXPECT_EQ(item->backgroundColour, want.colour);
+                    EXPECT_EQ(item->backgroundColour, oldColourIdIn(*layout, want.colour));
                 }
                 if (want.kind == 3) {
                     const Story* story = storyOf(layout->model->textAttributeTables->storyOfItem(item));
@@ -231,11 +255,11 @@ TEST_F(LegacyReaderTest, OldRecordsOpenWithTheirKindsAndShapesAndKeepThemThrough
     const Want wants[] = {{kItemPlain, true, false},       {kItemPlain, true, false}, {kItemPlain, false, false},
                           {kItemTextBox, false, false},    {kItemPictureBox, false, false},
                           {kItemGroup, false, false},      {kItemPlain, false, false}};
-    // What a read item holds, every field its stored record keeps (the handles and the
-    // story's block aside, which name places of one run), and its kind's own.
+    // What a read item holds, every field its record in the current form keeps (the handles
+    // and the story's block aside, which name places of one run), and its kind's own.
     struct Image {
         std::string type;
-        OldStoredItemRecord record;
+        StoredItemRecord record;
         uint32_t words[2];
         std::string text;
     };
@@ -243,7 +267,7 @@ TEST_F(LegacyReaderTest, OldRecordsOpenWithTheirKindsAndShapesAndKeepThemThrough
         std::vector<Image> images;
         for (ItemObject* it = HandleAs<SpreadRecord*>(layout.spreads)[0]->firstItem; it; it = it->next) {
             Image image{typeid(*it).name(), {}, {}, {}};
-            writeOldItemRecord(*it, image.record);
+            writeFullItemRecord(*it, image.record);
             image.record.aux1 = 0;
             std::memset(image.record.contentRefs, 0, sizeof image.record.contentRefs);
             if (auto* kind5 = dynamic_cast<Kind5Item*>(it)) {
@@ -261,12 +285,8 @@ TEST_F(LegacyReaderTest, OldRecordsOpenWithTheirKindsAndShapesAndKeepThemThrough
     for (uint8_t version : {48, 55, 56, 63})
         for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
             SCOPED_TRACE(testing::Message() << int(version) << (order == kBigEndianOrder ? " MM" : " II"));
-            LegacyTestDocument d;
-            d.version = version;
-            d.order = order;
-            d.spreads = {spread};
             int16_t code = 0;
-            DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+            DocumentRecord* layout = open(writeLegacyDocument(oldBandDocument(version, order, spread)), &code);
             ASSERT_EQ(code, 0);
             ASSERT_NE(layout, nullptr);
             ItemObject* read = HandleAs<SpreadRecord*>(layout->spreads)[0]->firstItem;
@@ -279,7 +299,7 @@ TEST_F(LegacyReaderTest, OldRecordsOpenWithTheirKindsAndShapesAndKeepThemThrough
                 EXPECT_EQ(hasLineShape(read), wants[i].line);
                 EXPECT_EQ(dynamic_cast<Kind5Item*>(read) != nullptr, wants[i].module);
                 EXPECT_EQ(read->itemId, want.id);
-                EXPECT_EQ(read->backgroundColour, want.colour);
+                EXPECT_EQ(read->backgroundColour, oldColourIdIn(*layout, want.colour));
                 EXPECT_EQ(std::vector<int32_t>(read->outline, read->outline + 4),
                           std::vector<int32_t>(want.outline, want.outline + 4));
                 if (wants[i].line) {
@@ -1963,6 +1983,388 @@ TEST_F(LegacyReaderTest, HostileRunTablesAreRefusedOrCleared) {
     EXPECT_EQ(r.attributes.tabListRef, -1);
     EXPECT_EQ(r.attributes.hjSetId, 0);
     projectRegistry->closeProject(projectRegistry->firstProject());
+}
+
+}  // namespace
+
+namespace {
+
+// The grey level (0 black, 255 white) at a point of the spread, in points.
+int levelAt(const ImageKeeper& image, double h, double v) { return int(image.rgb(h, v) & 0xFF); }
+
+// The application's colours are the built-in ones, made while the colour models run, and
+// what they were afterwards. The application's table is built once in a process, by
+// whichever test first asks for it; made before the models ran, its colours hold no
+// values, and a shade or a process colour then draws as plain black.
+struct BuiltInApplicationColours {
+    BuiltInApplicationColours() : list(colourListOf(applicationColourTable())->list()), saved(list) {
+        list.removeAll(1);
+        EXPECT_TRUE(addBuiltInColours(list));
+    }
+    ~BuiltInApplicationColours() {
+        list.listeners().setLocked(false);
+        list.assignFrom(saved);
+    }
+    BuiltInApplicationColours(const BuiltInApplicationColours&) = delete;
+    BuiltInApplicationColours& operator=(const BuiltInApplicationColours&) = delete;
+    ColourResourceList& list;
+    const ColourResourceList saved;
+};
+
+}  // namespace
+
+// An old file's boxes, frames, lines and picture boxes: each item's colours through the
+// layout's list (255 no colour) and its frame come as the same document stored as a
+// version-64 file gives them, draw where they stand, and keep through a save.
+TEST_F(LegacyReaderTest, OldItemsKeepTheirColoursFramesAndPicturesAndDrawSo) {
+    constexpr int32_t pt = 1 << 16;
+    // The colours drawn are the colour models' values, as in the program.
+    const ColourModelsRunning models;
+    const BuiltInApplicationColours colours;
+    auto item = [](uint8_t kind, uint8_t shape, int32_t id, std::initializer_list<int32_t> outline) {
+        LegacyTestItem i;
+        i.kind = kind;
+        i.shape = shape;
+        i.id = id;
+        std::copy(outline.begin(), outline.end(), i.outline);
+        return i;
+    };
+    LegacyTestItem box = item(0, 5, 1, {100 * pt, 100 * pt, 200 * pt, 250 * pt});
+    box.colour = 1;  // black, without a frame
+    LegacyTestItem line = item(0, 2, 2, {300 * pt, 72 * pt, 300 * pt, 400 * pt});
+    line.frameWidth = 6 * pt;
+    line.frameStyle = 3;
+    LegacyTestItem picture = item(4, 5, 3, {400 * pt, 100 * pt, 500 * pt, 300 * pt});
+    picture.colour = 255;  // a clear box: its frame alone shows
+    picture.frameWidth = 4 * pt;
+    picture.frameShade = 0x8000;
+    LegacyTestItem text = item(3, 5, 4, {550 * pt, 100 * pt, 600 * pt, 300 * pt});
+    text.colour = 7;
+    text.frameWidth = pt;
+    text.frameColour = 6;
+    text.text = "Fern";
+    LegacyTestItem unknown = item(0, 5, 5, {620 * pt, 100 * pt, 700 * pt, 300 * pt});
+    unknown.colour = 77;  // no colour of the layout: the item keeps its white
+    unknown.frameColour = 200;
+    // Moss of an older colour list, under its old id.
+    const std::vector<uint8_t> older = legacyOlderColourList({"Moss"});
+    int16_t oldMoss = -1;
+    {
+        Handle block = HandleNew(int32_t(older.size()));
+        std::memcpy(*block, older.data(), older.size());
+        ColourTable* table = upgradeColourListBlock(block, true);
+        ASSERT_NE(table, nullptr);
+        oldMoss = table->exchange->list().exchange().findColourIdByName("Moss", 0);
+        deleteColourTableHolder(&table);
+    }
+    ASSERT_GT(oldMoss, 8);
+    ASSERT_LT(oldMoss, 255);
+    LegacyTestItem moss = item(0, 5, 6, {720 * pt, 100 * pt, 760 * pt, 300 * pt});
+    moss.colour = oldMoss;
+    LegacyTestSpread spread;
+    spread.items = {box, line, picture, text, unknown, moss};
+
+    // What a read item holds: its record in the current form, frame and opacity.
+    struct Image {
+        StoredItemRecord record;
+        FrameFields frame;
+        Fixed opacity;
+    };
+    auto imagesOf = [](DocumentRecord& layout) {
+        std::vector<Image> images;
+        for (ItemObject* it = HandleAs<SpreadRecord*>(layout.spreads)[0]->firstItem; it; it = it->next) {
+            Image image{{}, frameFieldsOf(*it), it->backgroundOpacity};
+            writeFullItemRecord(*it, image.record);
+            image.record.aux1 = 0;
+            std::memset(image.record.contentRefs, 0, sizeof image.record.contentRefs);
+            images.push_back(image);
+        }
+        return images;
+    };
+    auto expectSame = [](const std::vector<Image>& got, const std::vector<Image>& want) {
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "item " << i + 1);
+            EXPECT_EQ(got[i].record, want[i].record);
+            EXPECT_EQ(got[i].frame, want[i].frame);
+            EXPECT_EQ(got[i].opacity, want[i].opacity);
+        }
+    };
+
+    // The same document as a version-64 file, whose records hold colour ids.
+    LegacyTestDocument current;
+    current.version = 64;
+    current.spreads = {spread};
+    current.spreads[0].items.pop_back();
+    for (LegacyTestItem& i : current.spreads[0].items) {
+        if (i.colour == 255) i.colour = kNoColour;
+        if (i.id == 5) i.colour = 0, i.frameColour = 0;
+    }
+    int16_t code = 0;
+    DocumentRecord* layout = open(writeLegacyDocument(current), &code);
+    ASSERT_EQ(code, 0);
+    ASSERT_NE(layout, nullptr);
+    std::vector<Image> wanted_ = imagesOf(*layout);
+    ASSERT_EQ(wanted_.size(), 5u);
+    EXPECT_EQ(wanted_[2].frame.frameWidth, 4 * pt);
+    projectRegistry->closeProject(projectRegistry->firstProject());
+
+    for (uint8_t version : {48, 55, 56, 63})
+        for (ByteOrderWord order : {kLittleEndianOrder, kBigEndianOrder}) {
+            SCOPED_TRACE(testing::Message() << int(version) << (order == kBigEndianOrder ? " MM" : " II"));
+            LegacyTestDocument d = oldBandDocument(version, order, spread);
+            d.colours = older;
+            const std::vector<uint8_t> bytes = writeLegacyDocument(d);
+            layout = open(bytes, &code);
+            ASSERT_EQ(code, 0);
+            ASSERT_NE(layout, nullptr);
+            const std::vector<Image> read = imagesOf(*layout);
+            // The runaround of old records comes from their flag byte.
+            ASSERT_EQ(read.size(), 6u);
+            std::vector<Image> expected = wanted_;
+            expected.push_back(read.back());
+            for (size_t i = 0; i < read.size(); ++i)
+                std::memcpy(expected[i].record.runaround, read[i].record.runaround, sizeof read[i].record.runaround);
+            expectSame(read, expected);
+            ItemObject* first = HandleAs<SpreadRecord*>(layout->spreads)[0]->firstItem;
+            EXPECT_EQ(first->backgroundColour, 1);
+            EXPECT_EQ(first->next->next->backgroundColour, kNoColour);
+            EXPECT_EQ(frameFieldsOf(*first->next).lineStyleId, 3);
+
+            // 'II' files with an older colour list: the layout holds the built-in colours
+            // and Moss, renumbered ('MM' files take the application's colours).
+            if (order == kLittleEndianOrder) {
+                const int16_t moss = layout->model->resourceTables->colours.exchange().findColourIdByName("Moss", 0);
+                ASSERT_GE(moss, 0);
+                EXPECT_EQ(first->next->next->next->next->next->backgroundColour, moss);
+            }
+            {
+                // Drawn at full size: the black box, the line 6 points wide, the clear
+                // picture box's frame at half shade with the paper inside it, the yellow box.
+                const DrawingTargetScope offscreen(kDrawOffscreen);
+                LayoutView view(layout->documentId);
+                view.setViewScale(kFixedOne);
+                ImageKeeper image;
+                drawSpreadItems(*HandleAs<SpreadRecord*>(layout->spreads)[0], view, image);
+                ASSERT_GT(image.pixels.width(), 0);
+                EXPECT_LT(levelAt(image, 175, 150), 0x40) << "inside the black box";
+                EXPECT_LT(levelAt(image, 200, 300), 0x40) << "on the line";
+                EXPECT_EQ(levelAt(image, 200, 310), 255) << "beside the line";
+                EXPECT_GT(levelAt(image, 101, 450), 0x40) << "on the picture box's frame, at half shade";
+                EXPECT_LT(levelAt(image, 101, 450), 0xC0) << "on the picture box's frame, at half shade";
+                EXPECT_EQ(levelAt(image, 200, 450), 255) << "inside the clear picture box";
+                const uint32_t yellow = image.rgb(150, 560);
+                EXPECT_GT(yellow >> 16 & 0xFF, 0xC0u) << "the text box's yellow";
+                EXPECT_GT(yellow >> 8 & 0xFF, 0xC0u) << "the text box's yellow";
+                EXPECT_LT(yellow & 0xFF, 0x40u) << "the text box's yellow";
+            }
+
+            DocumentRecord* back = saveAndReopen(layout, &code);
+            ASSERT_EQ(code, 0);
+            ASSERT_NE(back, nullptr);
+            expectSame(imagesOf(*back), read);
+            projectRegistry->closeProject(projectRegistry->firstProject());
+
+            // The same file opened from the disk, as the program opens it.
+            std::string path = "/tmp/galley_legacy_XXXXXX";
+            makeTempFile(path.data());
+            std::ofstream(path, std::ios::binary | std::ios::trunc)
+                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+            FileSpec fileSpec;
+            ASSERT_EQ(FileSpecFromPath(path.c_str(), &fileSpec), noErr);
+            int32_t projectId = -1;
+            DocumentId documentId = -1;
+            ASSERT_EQ(openDocument(&fileSpec, 0, 0, 0, &projectId, &documentId, 0), 0);
+            removeTempFile(path);
+            ProjectObject* project = projectRegistry->projectById(projectId);
+            ASSERT_NE(project, nullptr);
+            ASSERT_EQ(project->layoutRecords().size(), 1u);
+            expectSame(imagesOf(*project->layoutRecords()[0]), read);
+            projectRegistry->closeProject(project);
+        }
+}
+
+// In an 'II' file with an older colour list, a colour byte names that list's ids: one the
+// list lacks keeps the item's own colour even where the layout's list has a colour of that
+// id (here the one the older list's colour joined under).
+TEST_F(LegacyReaderTest, AnOldColourByteTheOlderListLacksIsNoColourOfTheLayout) {
+    const ColourModelsRunning models;
+    const BuiltInApplicationColours colours;
+    const std::vector<uint8_t> older = legacyOlderColourList({"Moss"});
+    std::vector<uint32_t> olderIds;
+    {
+        Handle block = HandleNew(int32_t(older.size()));
+        std::memcpy(*block, older.data(), older.size());
+        ColourTable* table = upgradeColourListBlock(block, true);
+        ASSERT_NE(table, nullptr);
+        const OrdinaryColour* moss = nullptr;
+        for (const auto& [id, entry] : table->exchange->list().store().colours) {
+            olderIds.push_back(id);
+            if (entry && entry->name() == "Moss") moss = dynamic_cast<const OrdinaryColour*>(entry->definition.get());
+        }
+        // The application has one colour more, so that Moss joins the layout under an id
+        // the older list does not use.
+        ASSERT_NE(moss, nullptr);
+        OrdinaryColour fern(*moss);
+        fern.setName("Fern");
+        int16_t fernId = -1;
+        ASSERT_EQ(colours.list.exchange().addColourDefinition(fern, &fernId), kResourceDone);
+        deleteColourTableHolder(&table);
+    }
+    LegacyTestSpread spread;
+    LegacyTestItem box;
+    box.kind = 0;
+    box.shape = 5;
+    box.id = 1;
+    spread.items = {box};
+    LegacyTestDocument d = oldBandDocument(60, kLittleEndianOrder, spread);
+    d.colours = older;
+    int16_t code = 0;
+    DocumentRecord* layout = open(writeLegacyDocument(d), &code);
+    ASSERT_NE(layout, nullptr);
+    const int16_t joined = layout->model->resourceTables->colours.exchange().findColourIdByName("Moss", 0);
+    projectRegistry->closeProject(projectRegistry->firstProject());
+    ASSERT_GT(joined, 8);
+    ASSERT_LT(joined, 255);
+    ASSERT_EQ(std::count(olderIds.begin(), olderIds.end(), uint32_t(joined)), 0);
+
+    d.spreads[0].items[0].colour = joined;
+    layout = open(writeLegacyDocument(d), &code);
+    ASSERT_EQ(code, 0);
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(HandleAs<SpreadRecord*>(layout->spreads)[0]->firstItem->backgroundColour, 0);
+    projectRegistry->closeProject(projectRegistry->firstProject());
+}
+
+// A name the item's name tag holds is kept whole; a longer one is refused, never cut.
+TEST(OldItemNames, ANameIsKeptWholeOrRefused) {
+    for (const auto& [length, taken] : std::vector<std::pair<int, bool>>{{0, true}, {31, true}, {64, true}, {65, false}, {255, false}}) {
+        SCOPED_TRACE(length);
+        std::unique_ptr<ItemObject> item(newItemOfKind(kItemPlain));
+        std::vector<uint8_t> name(size_t(length) + 1, 'n');
+        name[0] = uint8_t(length);
+        EXPECT_EQ(setItemNameText(*item, name.data()), taken);
+        Handle tag = item->tags().get(kItemNameTag);
+        ASSERT_EQ(tag != nullptr, taken);
+        if (!taken) continue;
+        const auto* stored = HandleAs<ItemNameRecord>(tag);
+        EXPECT_EQ(stored->length, length);
+        EXPECT_EQ(std::string(stored->text, size_t(length)), std::string(size_t(length), 'n'));
+    }
+}
+
+namespace {
+
+// Below 64 the layout takes the program's default dashes and stripes, which the frame
+// styles of old records name; from 64 the file's own list stands.
+TEST_F(LegacyReaderTest, OlderLayoutsTakeTheDefaultDashesTheirFramesName) {
+    const int16_t saved = ResourceCurrentFile();
+    TempFolder folder;
+    ResourceCreateFile(0, folder.folder(), "defaults");
+    ASSERT_EQ(ResourceLastError(), noErr);
+    const int16_t file = ResourceOpenFile(0, folder.folder(), "defaults", kFilePermissionReadWrite);
+    ASSERT_GT(file, 0);
+    {
+        DashStyleList defaults;
+        DashResource dots;
+        setRecordName(dots.record.name, "Dots");
+        ASSERT_EQ(defaults.addResource(dots, 3, nullptr), 0);
+        ASSERT_EQ(storeListAsDefault(defaults, kResourceDashes), 0);
+    }
+    LegacyTestSpread spread;
+    LegacyTestItem line;
+    line.kind = 0;
+    line.shape = 1;
+    line.frameWidth = 2 << 16;
+    line.frameStyle = 3;
+    spread.items = {line};
+    for (uint8_t version : {47, 55, 63, 64}) {
+        SCOPED_TRACE(int(version));
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(oldBandDocument(version, kLittleEndianOrder, spread)), &code);
+        ASSERT_EQ(code, 0);
+        ASSERT_NE(layout, nullptr);
+        const DashStyleList& dashes = layout->model->resourceTables->dashes;
+        EXPECT_EQ(dashes.resourceIndexOfId(3) >= 0, version < 64);
+        ItemObject* read = HandleAs<SpreadRecord*>(layout->spreads)[0]->firstItem;
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(frameFieldsOf(*read).lineStyleId, 3);
+        projectRegistry->closeProject(projectRegistry->firstProject());
+    }
+    ResourceCloseFile(file);
+    ResourceUseFile(saved);
+}
+
+}  // namespace
+
+namespace {
+
+// A frame width or shade no frame can have is not taken: no frame, or full shade.
+TEST_F(LegacyReaderTest, OldFrameValuesOutOfRangeAreNotTaken) {
+    struct Case {
+        Fixed width, shade, wantWidth, wantShade;
+    };
+    constexpr Fixed pt = 1 << 16;
+    const Case cases[] = {
+        {0, 0, 0, 0},
+        {864 * pt, pt, 864 * pt, pt},
+        {864 * pt + 1, pt + 1, 0, pt},
+        {-1, -1, 0, pt},
+        {INT32_MAX, INT32_MAX, 0, pt},
+        {INT32_MIN, INT32_MIN, 0, pt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " " << c.shade);
+        LegacyTestSpread spread;
+        LegacyTestItem box;
+        box.kind = 0;
+        box.shape = 5;
+        box.frameWidth = c.width;
+        box.frameShade = c.shade;
+        spread.items = {box};
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(oldBandDocument(63, kBigEndianOrder, spread)), &code);
+        ASSERT_EQ(code, 0);
+        ASSERT_NE(layout, nullptr);
+        const FrameFields frame = frameFieldsOf(*HandleAs<SpreadRecord*>(layout->spreads)[0]->firstItem);
+        EXPECT_EQ(frame.frameWidth, c.wantWidth);
+        EXPECT_EQ(frame.frameShade, c.wantShade);
+        projectRegistry->closeProject(projectRegistry->firstProject());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// 'II' files store frame style 13 of text boxes, type-5 pictures and boxes as 135; 'MM'
+// files and other types keep the byte as it stands.
+TEST_F(LegacyReaderTest, TheStoredFrameStyle135OfIIFilesIs13) {
+    struct Case {
+        uint8_t kind, shape;
+        ByteOrderWord order;
+        uint8_t style, want;
+    };
+    const Case cases[] = {
+        {3, 5, kLittleEndianOrder, 135, 13}, {0, 5, kLittleEndianOrder, 135, 13}, {0, 5, kLittleEndianOrder, 134, 134},
+        {3, 5, kBigEndianOrder, 135, 135},   {0, 1, kLittleEndianOrder, 135, 135}, {4, 5, kLittleEndianOrder, 135, 135},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.kind) << " " << int(c.shape) << " " << int(c.style)
+                                        << (c.order == kBigEndianOrder ? " MM" : " II"));
+        LegacyTestSpread spread;
+        LegacyTestItem item;
+        item.kind = c.kind;
+        item.shape = c.shape;
+        item.frameStyle = c.style;
+        spread.items = {item};
+        int16_t code = 0;
+        DocumentRecord* layout = open(writeLegacyDocument(oldBandDocument(62, c.order, spread)), &code);
+        ASSERT_EQ(code, 0);
+        ASSERT_NE(layout, nullptr);
+        EXPECT_EQ(frameFieldsOf(*HandleAs<SpreadRecord*>(layout->spreads)[0]->firstItem).lineStyleId, c.want);
+        projectRegistry->closeProject(projectRegistry->firstProject());
+    }
 }
 
 }  // namespace

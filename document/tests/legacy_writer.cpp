@@ -16,6 +16,7 @@
 #include "items/item_kinds.h"
 #include "items/item_object.h"
 #include "items/item_part_stream.h"
+#include "items/line_frame_geometry.h"
 #include "resources/stored_record_forms.h"
 
 namespace {
@@ -354,9 +355,16 @@ void writeStream(const LegacyTestDocument& d, Out& o, const std::vector<int32_t>
                 const uint32_t id = legacyOrder32(uint32_t(item.id), big), b = legacyOrder32(uint32_t(block), big);
                 std::memcpy(old + 2, &id, 4);
                 std::memcpy(old + 6, &b, 4);
-                for (int i = 0; i < 4; ++i) {
-                    const uint32_t v = legacyOrder32(uint32_t(item.outline[i]), big);
-                    std::memcpy(old + 132 + 4 * i, &v, 4);
+                auto put = [&](int at, int32_t value) {
+                    const uint32_t v = legacyOrder32(uint32_t(value), big);
+                    std::memcpy(old + at, &v, 4);
+                };
+                for (int i = 0; i < 4; ++i) put(132 + 4 * i, item.outline[i]);
+                if (oldItemRecordSizeOfType(type) > 148) {
+                    put(148, item.frameWidth);
+                    put(152, item.frameShade);
+                    old[156] = static_cast<uint8_t>(item.frameColour);
+                    old[157] = item.frameStyle;
                 }
                 std::vector<uint8_t> chunks;
                 if (!item.oldName.empty()) {
@@ -395,6 +403,15 @@ ItemObject* makeLegacyTestItem(const LegacyTestItem& item) {
     made->backgroundShade = 1 << 16;
     std::copy_n(item.outline, 4, made->outline);
     if (made->kind == kItemTextBox) made->textBoxFlags = item.chainFlags;
+    if (made->kind != kItemGroup) {
+        FrameFields frame = frameFieldsOf(made->geometry);
+        frame.frameWidth = item.frameWidth;
+        frame.frameShade = item.frameShade;
+        frame.frameColour = item.frameColour;
+        frame.lineStyleId = item.frameStyle;
+        frame.frameValue = frame.gapValue = 1 << 16;
+        putFrameFields(made->geometry, frame);
+    }
     return made;
 }
 
@@ -503,6 +520,10 @@ LegacyTestDocument legacySampleDocument(uint8_t version, ByteOrderWord order) {
     line.shape = 1;
     line.id = 9;
     line.rotation = 45 << 16;
+    line.frameWidth = 2 << 16;
+    line.frameStyle = 2;
+    picture.frameWidth = 1 << 16;
+    picture.frameColour = 5;
     LegacyTestItem plain;
     plain.kind = 1;
     plain.id = 11;

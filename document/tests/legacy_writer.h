@@ -16,8 +16,13 @@ struct LegacyTestItem {
     int32_t id = 1;
     int32_t outline[4] = {72 << 16, 72 << 16, 144 << 16, 504 << 16};
     int32_t rotation = 0;
-    int16_t colour = 0;
+    int16_t colour = 0;  // below 64 the old colour byte (255 no colour), else the colour id
     uint8_t flags0 = 0;
+    // Every item but a group: its frame (below 64 the colour is the old colour byte, and the
+    // style byte names a dash of the layout's list).
+    Fixed frameWidth = 0, frameShade = 1 << 16;
+    int16_t frameColour = 1;
+    uint8_t frameStyle = 0;
     std::string text;  // text boxes: their story
     uint8_t chainFlags = 0;  // text boxes: bit 1 automatic, bit 0 right page
     std::string oldName;     // below 64: an 'nEAX' chunk of the item's tagged data
@@ -104,9 +109,9 @@ std::vector<uint8_t> writeLegacyDocument(const LegacyTestDocument& document);
 // The old type of an item (the first of the types that give its kind; a plain item's by its
 // shape: 0 and 1 for lines of shape 1 and 2, 6 for boxes of shapes 5 to 8).
 uint8_t oldTypeOfItem(const LegacyTestItem& item);
-// A document of two spreads (two pages and one): a text box, a picture box and a line on
-// the first (with a plain item and a group), a text box with a 32-character story on the
-// second; two fonts in its lists.
+// A document of two spreads (two pages and one): a text box, a picture box with a cyan
+// frame and a line 2 points wide on the first (with a plain item and a group), a text box
+// with a 32-character story on the second; two fonts in its lists.
 LegacyTestDocument legacySampleDocument(uint8_t version, ByteOrderWord order);
 // From version 64: a document of two spreads whose first holds a group of a text box and a
 // plain item, the box's chain going on at the first box of the second spread (followed by

@@ -30,6 +30,7 @@
 #include "items/spread_guides_drawing.h"
 #include "items/spread_window_drawing.h"
 #include "items/tests/colour_dash_support.h"
+#include "items/tests/image_keeper.h"
 #include "modules/hook_bus.h"
 #include "modules/module_table.h"
 #include "toolbox/device_context.h"
@@ -39,29 +40,6 @@
 #include "toolbox/tests/memory_canvas.h"
 
 namespace {
-
-class ImageKeeper final : public PictureDevice {
-public:
-    void drawStyledRect(const DoubleRect&, const RectStyle&) override {}
-    void setState(const DeviceState&) override {}
-    void setTransform(const DeviceTransform&) override {}
-    void drawPicture(const RecordedPicture&, const DoubleRect&) override {}
-    void drawRaster(const Raster& image, const DoubleRect& into) override {
-        pixels = image;
-        at = into;
-        drawn = true;
-    }
-    bool visibleArea(DoubleRect*) const override { return false; }
-    // The pixel at a point of the view (white outside the image).
-    uint32_t rgb(double x, double y) const {
-        const int64_t px = int64_t(x - at.left), py = int64_t(y - at.top);
-        if (!drawn || px < 0 || py < 0 || px >= pixels.width() || py >= pixels.height()) return 0xFFFFFF;
-        return pixels.rgb(int32_t(px), int32_t(py));
-    }
-    Raster pixels;
-    DoubleRect at{};
-    bool drawn = false;
-};
 
 // A white window of the size, with its drawing port.
 struct WhiteWindow {
