@@ -289,7 +289,7 @@ void collectJobContents(KindJob& job, int32_t documentId, uint32_t space) {
         preScanPages(documentId, (job.flags & kJobWithoutInterface) != 0, warnings));
     prepareJobColours(job);
     // A PostScript job downloads the glyphs its pages draw.
-    if (job.postScriptPrinter()) {
+    if (job.isPostScriptOutput()) {
         job.glyphs = std::make_unique<GlyphCollection>();
         collectJobGlyphs(*job.glyphs, job);
     }
@@ -378,6 +378,7 @@ int32_t OutputKind::runJob(int32_t documentId, uint32_t requestFlags) {
     // A job inside another keeps the outer one's word and action.
     if (runningJobs().empty()) {
         outputErrorWord() = 0;
+        outputAbortByte() = 0;
         installJobCancelAction(nullptr);
     }
     ++running_;
@@ -454,13 +455,13 @@ int32_t OutputKind::runJob(int32_t documentId, uint32_t requestFlags) {
                 progressTracker_ = std::make_unique<ProgressTracker>(nullptr, total);
                 showJobProgress(progressTracker_.get(), printing, title, document);
             }
-            const bool plain = printing && !job->postScriptPrinter();
+            const bool plain = printing && !job->isPostScriptOutput();
             auto& pass = plain ? parts.plainPass : parts.postScriptPass;
             // What the kind adds to the page loop: Cancel stops the writer of an export
-            // (what it wrote so far is all there is) and the plain print pass.
+            // (what it wrote so far is all there is) and either print pass.
             std::unique_ptr<PageLoopPass> pieces;
             if (!printing) pieces = std::make_unique<EpsPass>(job.get());
-            else if (plain) pieces = std::make_unique<PlainPrintPass>();
+            else pieces = std::make_unique<PrintPass>();
             if (pieces) pieces->installCancelHook();
             // The page loop works from the plate list of the colours as they are now.
             if (pass) storeJobPlateList(*job);

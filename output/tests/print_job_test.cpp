@@ -1288,6 +1288,70 @@ TEST_F(PrintKindTest, APrinterDocumentThatFailsOrIsCancelledIsNotEnded) {
 }
 
 
+// Cancel in the progress dialog (the action the job installs) stops a print at its next
+// sheet, on a PostScript printer and on one drawn on: nothing more reaches the printer and
+// its document is not ended. The next print starts afresh and prints whole.
+TEST_F(PrintKindTest, CancelStopsAPrintAndTheNextPrintIsWhole) {
+    static CancelAction installed;
+    installed = nullptr;
+    setCancelActionInstaller([](CancelAction action) { installed = action; });
+    struct CancellingPrinter : RecordingPrintDevice {
+        int32_t cancelAtPage = 1;
+        int32_t startPage() override {
+            const int32_t page = RecordingPrintDevice::startPage();
+            if (page == cancelAtPage && installed) installed();
+            return page;
+        }
+    };
+    for (const bool postScript : {true, false}) {
+        SCOPED_TRACE(postScript ? "PostScript printer" : "printer drawn on");
+        CancellingPrinter printer;
+        printer.postScript = postScript;
+        setPrintTargetDevice(&printer);
+        EXPECT_EQ(runKindForDocument(kPrintKindCode, doc.record().documentId), kOutputUserStop);
+        EXPECT_EQ(printer.pagesStarted, 1);
+        EXPECT_EQ(printer.documentsEnded, 0);
+        EXPECT_EQ(outputAbortByte(), 1);
+        std::string sent;
+        for (const auto& packet : printer.packets) sent.append(packet.bytes.begin() + 2, packet.bytes.end());
+        EXPECT_EQ(countOf(sent, "gBeginPage\n"), 0) << "the cancelled sheet writes nothing";
+        printer.cancelAtPage = 0;
+        printer.packets.clear();
+        printer.pagesStarted = printer.pagesEnded = 0;
+        ASSERT_EQ(runKindForDocument(kPrintKindCode, doc.record().documentId), 0);
+        EXPECT_EQ(outputAbortByte(), 0);
+        EXPECT_EQ(printer.pagesStarted, 3);
+        EXPECT_EQ(printer.pagesEnded, 3);
+        EXPECT_EQ(printer.documentsEnded, 1);
+        if (!postScript) continue;
+        sent.clear();
+        for (const auto& packet : printer.packets) sent.append(packet.bytes.begin() + 2, packet.bytes.end());
+        EXPECT_EQ(countOf(sent, "gBeginPage\n"), 3);
+        EXPECT_EQ(runGhostscript(sent).status, 0) << sent;
+    }
+    setCancelActionInstaller(nullptr);
+    EXPECT_EQ(psStreamCount(), 0);
+}
+
+// A printer that refuses to start the document gets neither packets nor pages, and is not
+// asked to end it.
+TEST_F(PrintKindTest, APrinterThatRefusesTheDocumentGetsNothing) {
+    struct RefusingPrinter : RecordingPrintDevice {
+        int32_t startDocument(const std::string& name) override {
+            RecordingPrintDevice::startDocument(name);
+            return -5;
+        }
+    };
+    RefusingPrinter printer;
+    setPrintTargetDevice(&printer);
+    EXPECT_NE(runKindForDocument(kPrintKindCode, doc.record().documentId), 0);
+    EXPECT_EQ(printer.documents.size(), 1u);
+    EXPECT_TRUE(printer.packets.empty());
+    EXPECT_EQ(printer.pagesStarted, 0);
+    EXPECT_EQ(printer.documentsEnded, 0);
+    EXPECT_EQ(psStreamCount(), 0);
+}
+
 // A text box on the second page whose text is in a font no font service has; taken off
 // the page again at the end.
 struct MissingFontBox {
