@@ -1322,6 +1322,7 @@ void writePrintJob(KindJob& kindJob, ProgressTracker* progress) {
     askModulesToCancelOutput(kUnitPrintJob, kCancelledByModule);
     job->applyPageSettings();
     PostScriptJobSetup setup = setupOf(*job);
+    setup.printFlags = queryPictureOutputMode(setup.printFlags);
     const bool separated = setup.printFlags & kPrintSeparations;
     if (separated) setup.plates = job->separatedPlates(), setup.sheetPlates = job->sheetPlateJob();
     job->layOutReducedPages(setup);

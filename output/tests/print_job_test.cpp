@@ -1333,6 +1333,52 @@ TEST_F(PrintKindTest, CancelStopsAPrintAndTheNextPrintIsWhole) {
     EXPECT_EQ(psStreamCount(), 0);
 }
 
+// Before its pages a pass tells modules it is prepared (hook 101), then asks them for the
+// picture output mode (hook 53): the low two bits of the answer become print flags 26-27,
+// whatever the flags held; no answer is mode 0. A print asks once, in that order.
+TEST_F(PrintKindTest, ModulesGiveThePassItsPictureOutputMode) {
+    static std::vector<int16_t> heard;
+    static int16_t answer;
+    heard.clear();
+    uint16_t handles[2] = {};
+    ASSERT_EQ(registerHookHandler(kPassPreparesHook, [](void*) { return heard.push_back(kPassPreparesHook), int32_t(0); },
+                                  1, 100, &handles[0]), 0);
+    struct Case {
+        int16_t answer;
+        uint32_t flags, want;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0, 0, 0, "no mode"},
+        {2, 0x12, 0x12 | 2u << 26, "data left out, the other flags kept"},
+        {3, 0, 3u << 26, "flagged boxes' data left out"},
+        {7, 0, 3u << 26, "only the low two bits"},
+        {-1, 0, 3u << 26, "a negative answer's low bits"},
+        {1, 0xFFFFFFFFu, 0xF7FFFFFFu, "the mode replaces what the flags held"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        answer = c.answer;
+        uint16_t query = 0;
+        ASSERT_EQ(registerHookHandler(kPictureModeQueryHook, [](void* block) {
+            heard.push_back(kPictureModeQueryHook);
+            static_cast<PictureModeQueryBlock*>(block)->answer = answer;
+            return int32_t(0);
+        }, 1, 100, &query), 0);
+        EXPECT_EQ(queryPictureOutputMode(c.flags), c.want);
+        unregisterHookHandler(kPictureModeQueryHook, query);
+        EXPECT_EQ(queryPictureOutputMode(c.flags), c.flags & ~(3u << 26)) << "no module answers";
+    }
+    heard.clear();
+    ASSERT_EQ(registerHookHandler(kPictureModeQueryHook, [](void*) { return heard.push_back(kPictureModeQueryHook), int32_t(0); },
+                                  1, 100, &handles[1]), 0);
+    setPrintToFileTarget(dir.path() + "/mode.ps");
+    ASSERT_EQ(runKindForDocument(kPrintKindCode, doc.record().documentId), 0);
+    EXPECT_EQ(heard, (std::vector<int16_t>{kPassPreparesHook, kPictureModeQueryHook}));
+    unregisterHookHandler(kPassPreparesHook, handles[0]);
+    unregisterHookHandler(kPictureModeQueryHook, handles[1]);
+}
+
 // A printer that refuses to start the document gets neither packets nor pages, and is not
 // asked to end it.
 TEST_F(PrintKindTest, APrinterThatRefusesTheDocumentGetsNothing) {
