@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "document/document_operations.h"
+#include "document/document_record.h"
 #include "document/document_table.h"
 #include "document/layout_view.h"
 #include "document/project_registry.h"
@@ -325,6 +326,53 @@ bool runningJobWritesSeparations() {
 }
 
 namespace {
+// While a pass runs, each layout view of the documents its pages come from (the views
+// listening to them, and each document's own) shows the job's output scale; the views get
+// their own scales back at the end, also when the pass fails.
+class OutputViewScales {
+public:
+    OutputViewScales(const KindJob& job) {
+        std::vector<int32_t> documents{job.jobDocument};
+        const int32_t count = pageEntryCount(job.pageReferences);
+        for (int32_t i = 0; i < count; ++i) {
+            PageRef ref;
+            std::memcpy(&ref, *job.pageReferences + size_t(i) * sizeof ref, sizeof ref);
+            if (std::find(documents.begin(), documents.end(), ref.documentId) == documents.end())
+                documents.push_back(ref.documentId);
+        }
+        for (int32_t id : documents) {
+            DocumentRecord* record = documentOfId(id);
+            if (!record) continue;
+            for (DocumentListener* listener : record->listeners) take(id, dynamic_cast<LayoutView*>(listener));
+            take(id, record->layoutView);
+        }
+        for (const Saved& saved : saved_) saved.view->setViewScale(job.outputViewScale());
+    }
+    // A view gone while the pass ran (no longer its document's) is not touched.
+    ~OutputViewScales() {
+        for (const Saved& saved : saved_)
+            if (DocumentRecord* record = documentOfId(saved.documentId);
+                record && (record->layoutView == saved.view || record->listeners.count(saved.view)))
+                saved.view->setViewScale(saved.scale);
+    }
+    OutputViewScales(const OutputViewScales&) = delete;
+    OutputViewScales& operator=(const OutputViewScales&) = delete;
+
+private:
+    struct Saved {
+        int32_t documentId;
+        LayoutView* view;
+        Fixed scale;
+    };
+    void take(int32_t documentId, LayoutView* view) {
+        if (!view) return;
+        for (const Saved& saved : saved_)
+            if (saved.view == view) return;
+        saved_.push_back({documentId, view, view->viewScale()});
+    }
+    std::vector<Saved> saved_;
+};
+
 // Raises a print job hook with the document (and whether the job succeeded) when it has
 // handlers.
 void raisePrintJobHook(int16_t hook, int32_t documentId, bool succeeded) {
@@ -465,7 +513,10 @@ int32_t OutputKind::runJob(int32_t documentId, uint32_t requestFlags) {
             if (pieces) pieces->installCancelHook();
             // The page loop works from the plate list of the colours as they are now.
             if (pass) storeJobPlateList(*job);
-            if (pass) pass(*job, progressTracker_.get());
+            if (pass) {
+                const OutputViewScales views(*job);
+                pass(*job, progressTracker_.get());
+            }
             if (pieces && pass) pieces->writeTrailer();
             if (!printing && outputErrorWord() != 0) result = outputErrorWord();
         }

@@ -52,6 +52,9 @@ public:
     // again after the record changed.
     virtual PrinterConnection* printerConnection() { return nullptr; }
     virtual void readPrinterRecord() {}
+    // The scale the layout views of the job's documents take while its pass runs, so that
+    // what the pass asks of a view is the same at any zoom.
+    virtual Fixed outputViewScale() const { return kFixedOne; }
     // The output kind the job hooks are told: 3 PostScript with prolog and setup sections,
     // 4 a printer drawn on.
     int32_t outputKind() { return isPostScriptOutput() ? 3 : 4; }

@@ -1379,6 +1379,49 @@ TEST_F(PrintKindTest, ModulesGiveThePassItsPictureOutputMode) {
     unregisterHookHandler(kPictureModeQueryHook, handles[1]);
 }
 
+// While a print runs the document's layout views show 100 %, whatever the user's zoom, so
+// the PostScript is the same at any zoom; each view has its own scale back afterwards,
+// also when the job fails.
+TEST_F(PrintKindTest, ViewsShowTheOutputScaleWhileAPrintRuns) {
+    auto* box = new ItemObject(kItemPlain, doc.record().documentId);
+    box->shapeCode = 5;
+    const Fixed corners[] = {72 * kFixedOne, 72 * kFixedOne, 300 * kFixedOne, 400 * kFixedOne};
+    std::copy(std::begin(corners), std::end(corners), box->outline);
+    box->backgroundColour = 1;
+    box->backgroundOpacity = kFixedOne;
+    documentSpreadAt(doc.record(), 1)->appendItem(box);
+    LayoutView first(doc.record().documentId, &doc.record()), second(doc.record().documentId, &doc.record());
+    static std::vector<Fixed> seen;
+    static const LayoutView* watched[2];
+    watched[0] = &first, watched[1] = &second;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookOutputActivity, [](void*) {
+        for (const LayoutView* view : watched) seen.push_back(view->viewScale());
+        return int32_t(0);
+    }, 1, 100, &handle), 0);
+    std::string printed[2];
+    const Fixed zooms[2] = {kFixedOne, 4 * kFixedOne};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        first.setViewScale(zooms[i]);
+        second.setViewScale(kFixedOne / 2);
+        seen.clear();
+        const std::string path = dir.path() + "/zoom" + std::to_string(i) + ".ps";
+        setPrintToFileTarget(path);
+        ASSERT_EQ(runKindForDocument(kPrintKindCode, doc.record().documentId), 0);
+        printed[i] = readFile(path);
+        ASSERT_FALSE(seen.empty());
+        for (Fixed scale : seen) EXPECT_EQ(scale, kFixedOne);
+        EXPECT_EQ(first.viewScale(), zooms[i]);
+        EXPECT_EQ(second.viewScale(), kFixedOne / 2);
+    }
+    const std::regex dates("%%CreationDate:[^\n]*\n");
+    EXPECT_EQ(std::regex_replace(printed[0], dates, ""), std::regex_replace(printed[1], dates, ""));
+    EXPECT_EQ(runCancelledPrint(), kOutputUserStop);
+    EXPECT_EQ(first.viewScale(), 4 * kFixedOne) << "a failed job gives the scale back too";
+    unregisterHookHandler(kHookOutputActivity, handle);
+}
+
 // A printer that refuses to start the document gets neither packets nor pages, and is not
 // asked to end it.
 TEST_F(PrintKindTest, APrinterThatRefusesTheDocumentGetsNothing) {
