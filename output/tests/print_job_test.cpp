@@ -357,6 +357,7 @@ protected:
         setPrintTargetDevice(nullptr);
         setPrintToFileTarget("");
         setOutputJobParts({});
+        setPrintCodeCalls({});
         stopOutputKinds();
         stopHookBus();
     }
