@@ -159,8 +159,13 @@ void appendPsNumber(std::string* out, Fixed value, int32_t decimals);
 void psWriteFixedDecimals(Fixed value, int32_t decimals);
 std::string fixedDecimalText(Fixed value, int32_t decimals);
 void dropLeadingZero(std::string& text);
-// A 16-bit colour component as a fraction with 3 decimals: (v + 1) / 65536 from 0x7FFF up.
+// A 16-bit colour component as a fraction with 3 decimals: (v + 1) / 65536 from 0x7FFF up,
+// so that 65535 is 1.
+Fixed psComponentFraction(uint16_t value);
 void psWriteComponent(uint16_t value);
+// A rectangle of whole points kept top, left, bottom, right, written left, top, right,
+// bottom (a bounding box's order).
+void psWriteRectIntegers(const int16_t* rect);
 
 // String literals: "(", the bytes with "(", ")" and "\" after a backslash and bytes outside
 // 0x20..0x7E as three octal digits, ")". The one way a text from a document, a file or a
