@@ -564,7 +564,7 @@ TEST_F(OutputKindsTest, TheKindsAreRegisteredAndAnswerTheirNamesAndRuns) {
 
     // Hook 740 through the kind table's owner: the name, or with the flag the label.
     const OutputSetupStack* stack = outputSetupStack();
-    ASSERT_EQ(stack->kinds.at(kEpsKindCode), kProgramOwnerCode);
+    ASSERT_EQ(stack->kinds.at(kEpsKindCode), moduleIdOfCode(kProgramOwnerCode));
     String name;
     moduleNameOfKey(stack, &name, kEpsKindCode, 0);
     EXPECT_EQ(name.view(), "EPS");

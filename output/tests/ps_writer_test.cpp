@@ -2,8 +2,8 @@
 // literals both ways, hex words, image rows that Ghostscript decodes back), its streams
 // (buffering, pass-through packets, 64-bit offsets) and its faults, which are reported and
 // leave a file that was there as it was.
-#include "output/ps_draw_procs.h"
 #include "output/ps_stream.h"
+#include "output/ps_draw_procs.h"
 
 #include <gtest/gtest.h>
 
