@@ -1302,7 +1302,10 @@ void writeDevicePrintJob(KindJob& kindJob, ProgressTracker* progress) {
     deviceJob.documentId = job->documentId();
     deviceJob.pageList = job->pageReferences;
     deviceJob.printFlags = setup.printFlags;
-    deviceJob.outputOptions = setup.outputOptions;
+    // A printer drawn on prints in colour as far as it can: a colour printer in colour, a
+    // printer of black alone in grey.
+    const bool colourPrinter = job->pageSetUp().flags & kPageSetUpColourPrinter;
+    deviceJob.outputOptions = (setup.outputOptions & ~kOptionsColourOutput) | (colourPrinter ? kOptionsColourOutput : 0);
     deviceJob.scale = setup.scale;
     deviceJob.paperWidth = setup.paperWidth, deviceJob.paperHeight = setup.paperHeight;
     deviceJob.resolution = job->pageSetUp().resolution;

@@ -124,6 +124,7 @@ void PrinterConnection::selectPrinterNamed(const std::string& name, PrintDevice*
 PrinterPageSetUp PrinterConnection::pageSetUp() const {
     PrinterPageSetUp setUp;
     setUp.flags = (isFilePort() ? kPageSetUpFilePort : 0) | (printerKind() == kPostScriptPrinterKind ? kPageSetUpPostScript : 0);
+    if (device_ && device_->colourPrinter()) setUp.flags |= kPageSetUpColourPrinter;
     setUp.resolution = resolution();
     PrinterPageInfo info;
     if (device_ && device_->pageInfo(&info)) {

@@ -105,7 +105,7 @@ bool decodePictureData(Handle record, bool preview, std::vector<uint8_t>* pixels
         for (int32_t x = 0; x < s.width; ++x, out += bytes) {
             const uint8_t* rgb = indexed ? palette + 3 * decoded[size_t(x)] : decoded.data() + 3 * size_t(x);
             if (bytes == 1)
-                out[0] = uint8_t((2 * rgb[0] + 5 * rgb[1] + rgb[2]) / 8);
+                out[0] = greyOfRgb(rgb[0], rgb[1], rgb[2]);
             else if (bytes == 3)
                 std::memcpy(out, rgb, 3);
             else
@@ -295,7 +295,7 @@ void JvicPictureWriter::processRow(const uint8_t* pixels, uint8_t* out) const {
             std::memcpy(out, rgb, 3);
             out += 3;
         } else {
-            *out++ = uint8_t((2 * rgb[0] + 5 * rgb[1] + rgb[2]) / 8);
+            *out++ = greyOfRgb(rgb[0], rgb[1], rgb[2]);
         }
     }
 }
@@ -352,3 +352,4 @@ int32_t psJvicPicture(RenderDevice& device, PictureBoxItem& box, bool preview) {
     JvicPictureWriter writer(box, preview, nullptr, currentPlate());
     return writer.write(device);
 }
+#include "toolbox/raster.h"
