@@ -800,15 +800,6 @@ PrintToFileAsker gFileAsker = nullptr;
 // Put after the document's title to make the name a print to file offers.
 constexpr const char* kPrintFileSuffix = ".ps";
 
-// The system's printer of the name, opened for a job; the print-to-file printer has none.
-// OutputError 6 / 1582 when it cannot be opened (63: the system has no printer at all, or
-// none of that name any more).
-std::unique_ptr<PrintDevice> openJobPrinter(const std::string& name) {
-    if (name == kPrintToFilePrinter) return nullptr;
-    std::unique_ptr<PrintDevice> device = openPrinter(name);
-    if (!device) throw OutputError(kOutputCancelledOrFailed, kUnitPrintJob, kDeviceNotMade, kNoSuchDevice);
-    return device;
-}
 
 // The print kind's job: the document's print settings copied, its target and choices
 // taken from what the print set-up gave for it.
@@ -840,10 +831,7 @@ public:
         target_.path = choices.outputPath;
         target_.device = choices.outputPath.empty() ? choices.targetDevice : nullptr;
         // A printer of the system chosen in the dialog is opened for the job, which owns it.
-        if (choices.outputPath.empty() && !choices.targetDevice) {
-            printer_ = openJobPrinter(choices.printer().name);
-            target_.device = printer_.get();
-        }
+        if (choices.outputPath.empty() && !choices.targetDevice) openDevice(choices.printer().name);
         target_.copies = choices.copies > 0 ? choices.copies : 1;
         target_.printFlags = settings_.outputFlags;
         target_.ranges = choices.pageRanges();
@@ -855,6 +843,22 @@ public:
         applyToPrinterRecord();
         pageSetUp_ = connection_->pageSetUp();
         if (DocumentRecord* record = documentOfId(documentId_)) connection_->storeInDocument(*record);
+    }
+    // The system's printer of the name, opened for the job as its target; the
+    // print-to-file printer has none. OutputError 6 / 1582 when it cannot be opened (63: the
+    // system has no printer at all, or none of that name any more).
+    void openDevice(const std::string& name) {
+        if (name == kPrintToFilePrinter) return;
+        std::unique_ptr<PrintDevice> opened = openPrinter(name);
+        if (!opened) throw OutputError(kOutputCancelledOrFailed, kUnitPrintJob, kDeviceNotMade, kNoSuchDevice);
+        printer_ = std::move(opened);
+        target_.device = printer_.get();
+    }
+    // Lets the printer the job opened go, at the job's end.
+    void closeDevice() {
+        if (!printer_) return;
+        if (target_.device == printer_.get()) target_.device = nullptr;
+        printer_.reset();
     }
     PrinterConnection* printerConnection() override { return connection_.get(); }
     // The job takes the record's values.
@@ -984,6 +988,7 @@ public:
     static bool outputAborted() { return outputErrorWord() == kPostScriptCancelled; }
     ~PrintJob() override {
         if (announcedHandle_) unregisterHookHandler(kOutputSettingsAnnouncedHook, announcedHandle_);
+        closeDevice();
         sheetBuilder_.reset();
         HandleDisposeClear(&sheetList_);
         clearOpiJobState();
