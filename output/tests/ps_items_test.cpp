@@ -371,17 +371,25 @@ TEST_F(PrintedItemsTest, GhostscriptRendersThePageAsTheRenderDeviceDrawsIt) {
 // colour printer gets the cyan box cyan, a printer of black alone gets it grey.
 TEST_F(PrintedItemsTest, APrinterDrawnOnPrintsTheColoursItCan) {
     placeSampleItems();
-    for (const bool colour : {true, false}) {
-        SCOPED_TRACE(colour ? "colour printer" : "black alone");
+    // The job's result on a printer of or without colour, the page it got kept in *page.
+    const auto printOn = [this](bool colour, bool refuseTheEnd, Raster* page) {
         RecordingPrintDevice printer;
         printer.postScript = false;
         printer.colour = colour;
+        printer.failEndDocument = refuseTheEnd;
         setPrintTargetDevice(&printer);
-        ASSERT_EQ(runKindForDocument(kPrintKindCode, doc.record().documentId), 0);
+        const int32_t result = runKindForDocument(kPrintKindCode, doc.record().documentId);
         setPrintTargetDevice(nullptr);
-        ASSERT_EQ(printer.pagePngs.size(), 1u);
+        EXPECT_EQ(printer.pagePngs.size(), 1u);
+        if (!printer.pagePngs.empty()) {
+            EXPECT_EQ(RasterDecodePng(printer.pagePngs[0].data(), printer.pagePngs[0].size(), page), noErr);
+        }
+        return result;
+    };
+    for (const bool colour : {true, false}) {
+        SCOPED_TRACE(colour ? "colour printer" : "black alone");
         Raster page(1, 1, 32);
-        ASSERT_EQ(RasterDecodePng(printer.pagePngs[0].data(), printer.pagePngs[0].size(), &page), noErr);
+        ASSERT_EQ(printOn(colour, false, &page), 0);
         const uint32_t rgb = page.rgb(100, 400);
         const int32_t r = int32_t(rgb >> 16 & 255), g = int32_t(rgb >> 8 & 255), b = int32_t(rgb & 255);
         if (colour) {
@@ -394,13 +402,8 @@ TEST_F(PrintedItemsTest, APrinterDrawnOnPrintsTheColoursItCan) {
         }
     }
     // A printer that does not take the ended document has printed nothing: the job fails.
-    RecordingPrintDevice printer;
-    printer.postScript = false;
-    printer.failEndDocument = true;
-    setPrintTargetDevice(&printer);
-    EXPECT_NE(runKindForDocument(kPrintKindCode, doc.record().documentId), 0);
-    setPrintTargetDevice(nullptr);
-    EXPECT_EQ(printer.pagePngs.size(), 1u);
+    Raster page(1, 1, 32);
+    EXPECT_NE(printOn(true, true, &page), 0);
 }
 
 // A printer not driven with PostScript is drawn on through the render device: the test
