@@ -416,6 +416,22 @@ void askModulesToCancelOutput(int32_t unit, int32_t code) {
     if (modulesRefuseOutput()) throw OutputError(kOutputCancelledOrFailed, unit, code, kOutputUserStop);
 }
 
+namespace {
+// Output begins: the handlers of hook 326 fill the job's block, then modules hear of the
+// job's start (hook 282) with its kind, document and the job.
+void beginOutput(KindJob& job, int32_t documentId) {
+    const LentObjectRef jobRef(&job);
+    std::memset(job.outputBeginsBlock, 0, sizeof job.outputBeginsBlock);
+    if (countHookHandlers(kOutputBeginsHook) > 0)
+        callHookHandlers(kHookAllModules, kOutputBeginsHook, job.outputBeginsBlock, 0, nullptr);
+    JobStartHookBlock started;
+    started.outputKind = job.outputKind();
+    started.document = documentId;
+    started.job = jobRef.ref();
+    callHookHandlers(kHookAllModules, kOutputJobStartHook, &started, 0, nullptr);
+}
+}  // namespace
+
 int32_t OutputKind::runJob(int32_t documentId, uint32_t requestFlags) {
     const bool printing = kindCode_ == kPrintKindCode;
     OutputJobParts& parts = jobParts();
@@ -486,18 +502,8 @@ int32_t OutputKind::runJob(int32_t documentId, uint32_t requestFlags) {
         } else {
             job->start();
             collectJobContents(*job, documentId, kindCode_);
-            {
-                const LentObjectRef jobRef(job.get());
-                std::memset(job->outputBeginsBlock, 0, sizeof job->outputBeginsBlock);
-                if (countHookHandlers(kOutputBeginsHook) > 0)
-                    callHookHandlers(kHookAllModules, kOutputBeginsHook, job->outputBeginsBlock, 0, nullptr);
-                outputBegun = true;
-                JobStartHookBlock started;
-                started.outputKind = job->outputKind();
-                started.document = documentId;
-                started.job = jobRef.ref();
-                callHookHandlers(kHookAllModules, kOutputJobStartHook, &started, 0, nullptr);
-            }
+            beginOutput(*job, documentId);
+            outputBegun = true;
             const uint32_t total = printing ? progress : 1;
             if (!(job->flags & kJobWithoutInterface) && !progressTracker_ && total > 0) {
                 progressTracker_ = std::make_unique<ProgressTracker>(nullptr, total);

@@ -972,12 +972,16 @@ public:
             throw ApiError(info);
         }
     }
+    // After the trailer: a printed document is ended (the file is closed with the stream).
+    void closeOutput(bool whole) {
+        if (outputDevice()) endPrintedDocument(whole);
+    }
     // The job's target around the PostScript document: opened once the header is written,
-    // ended after the trailer.
+    // closed after the trailer.
     void bindOutput(PostScriptJobSetup& document) {
         document.shortHeader = usesShortHeader();
         document.documentBegun = [this] { openOutput(); };
-        document.documentEnding = [this](bool whole) { endPrintedDocument(whole); };
+        document.documentEnding = [this](bool whole) { closeOutput(whole); };
     }
     // Cancel in the progress dialog: the writer writes nothing more and the page loop stops
     // at its next sheet, so the printed document is never ended.
