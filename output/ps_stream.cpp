@@ -612,9 +612,14 @@ int32_t psWriteImageData(const uint8_t* bytes, int32_t count) {
         psWriteRawBytes(bytes, count);
         return 0;
     }
+    return psWriteRawChecked(row.data(), int32_t(row.size()));
+}
+
+int32_t psWriteRawChecked(const void* bytes, int32_t length) {
+    if (outputErrorWord() != 0) return 0;
     if (!epsExportMode() && gInterruptCheck)
         if (int32_t answer = gInterruptCheck()) return answer;
-    psWriteRawBytes(row.data(), int32_t(row.size()));
+    psWriteRawBytes(bytes, length);
     return 0;
 }
 

@@ -232,6 +232,20 @@ TEST_F(PsWriterTest, HexWordsAndImageRowsInEachEncoding) {
     EXPECT_EQ(psWriteImageData(row, 3), 0);
     epsExportMode() = 0;
     EXPECT_EQ(take(), "014142\n");
+    // Run-length rows and raw bytes are checked the same way; plain binary rows are not.
+    setPsDataEncoding({3, true});
+    EXPECT_EQ(psWriteImageData(row, 3), -27);
+    EXPECT_EQ(psWriteRawChecked("ab", 2), -27);
+    setPsDataEncoding({1, false});
+    EXPECT_EQ(psWriteImageData(row, 3), 0);
+    EXPECT_EQ(take(), std::string("\x01\x41\x42", 3));
+    setOutputInterruptCheck(nullptr);
+    EXPECT_EQ(psWriteRawChecked("ab", 2), 0);
+    outputErrorWord() = kPostScriptCancelled;
+    EXPECT_EQ(psWriteRawChecked("cd", 2), 0);
+    outputErrorWord() = 0;
+    EXPECT_EQ(take(), "ab") << "nothing once the writer stopped";
+    setPsDataEncoding({0, false});
 }
 
 // Rows that Ghostscript decodes: hexadecimal and PackBits through its own filters, escaped
