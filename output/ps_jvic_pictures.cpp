@@ -19,6 +19,7 @@
 #include "pictures/boxes/picture_data.h"
 #include "pictures/boxes/picture_outlines.h"
 #include "pictures/raster/jvic_images.h"
+#include "toolbox/raster.h"
 
 namespace {
 
@@ -352,4 +353,3 @@ int32_t psJvicPicture(RenderDevice& device, PictureBoxItem& box, bool preview) {
     JvicPictureWriter writer(box, preview, nullptr, currentPlate());
     return writer.write(device);
 }
-#include "toolbox/raster.h"

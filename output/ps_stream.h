@@ -191,10 +191,10 @@ PsDataEncoding imageDataEncoding();
 // The row in PackBits (pieces of at most 128 bytes) and the end-of-data byte 128.
 std::string packBitsRow(const uint8_t* bytes, size_t count);
 std::string escapedBinaryRow(const uint8_t* bytes, size_t count);
-// 0, or the answer of the interruption check that dropped the row.
 // The bytes as they are unless the writer stopped; outside EPS export the job's interruption
 // check is asked first, and its non-zero answer is returned with nothing written.
 int32_t psWriteRawChecked(const void* bytes, int32_t length);
+// 0, or the answer of the interruption check that dropped the row.
 int32_t psWriteImageData(const uint8_t* bytes, int32_t count);
 // The job's interruption check (none: never interrupted); asked before each row outside
 // EPS export.
