@@ -423,12 +423,5 @@ void writeDeviceSheets(const DevicePrintJob& job, PrintDevice& device, const std
         }
     }
     if (stopped()) throw OutputError(kOutputCancelledOrFailed, kUnitDeviceJob, __LINE__, kOutputUserStop);
-    // A printer that does not take the ended document has printed nothing: reported as the
-    // failed close of the output, as for a PostScript printer.
-    if (start.started && device.endDocument() < 0) {
-        ErrorInfo info;
-        info.set(kPsStreamWriteFailed, __FILE__, __LINE__, device.lastError().c_str());
-        info.value = ioErr;
-        throw ApiError(info);
-    }
+    if (start.started) endPrintedDocumentOn(device);
 }

@@ -965,12 +965,7 @@ public:
         PrintDevice* device = outputDevice();
         const bool started = std::exchange(documentStarted_, false);
         if (!device || !started || !whole || outputAborted() || outputErrorWord() != 0) return;
-        if (device->endDocument() < 0) {
-            ErrorInfo info;
-            info.set(kPsStreamWriteFailed, __FILE__, __LINE__, device->lastError().c_str());
-            info.value = ioErr;
-            throw ApiError(info);
-        }
+        endPrintedDocumentOn(*device);
     }
     // After the trailer: a printed document is ended (the file is closed with the stream).
     void closeOutput(bool whole) {

@@ -6,6 +6,7 @@
 #include "document/document_record.h"
 #include "output/output_error.h"
 #include "output/page_geometry.h"
+#include "output/ps_stream.h"
 #include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
 #include "toolbox/object_refs.h"
@@ -209,3 +210,10 @@ PrintedDocumentStart startPrintedDocument(PrintDevice& device, const std::string
     return start;
 }
 
+void endPrintedDocumentOn(PrintDevice& device) {
+    if (device.endDocument() >= 0) return;
+    ErrorInfo info;
+    info.set(kPsStreamWriteFailed, __FILE__, __LINE__, device.lastError().c_str());
+    info.value = ioErr;
+    throw ApiError(info);
+}

@@ -126,4 +126,7 @@ struct PrintedDocumentStart {
 };
 PrintedDocumentStart startPrintedDocument(PrintDevice& device, const std::string& documentName,
                                           const std::string& outputName);
+// Ends a printed document the job started. A printer that does not take the ended document
+// has printed nothing: ApiError 628 (the failed close of the output) with what it said.
+void endPrintedDocumentOn(PrintDevice& device);
 
