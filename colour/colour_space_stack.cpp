@@ -108,10 +108,14 @@ OutputSetupStack* outputSetupStack() {
     return theOutputSetupStack;
 }
 
-int32_t registerOutputKind(uint32_t kindCode, uint32_t ownerCode) {
+bool registerOutputKindModule(uint32_t kindCode, uint32_t moduleId) {
     OutputSetupStack* stack = outputSetupStack();
-    if (!stack || kindCode == 0) return kApiStorageFailure;
-    return stack->kinds.emplace(kindCode, ownerCode).second ? 0 : kApiStorageFailure;
+    if (!stack || kindCode == 0) return false;
+    return stack->kinds.emplace(kindCode, moduleId).second;
+}
+
+int32_t registerOutputKind(uint32_t kindCode, uint32_t ownerCode) {
+    return registerOutputKindModule(kindCode, moduleIdOfCode(ownerCode)) ? 0 : kApiStorageFailure;
 }
 
 int32_t listOutputKinds(Handle* handle) {
@@ -124,7 +128,7 @@ int32_t listOutputKinds(Handle* handle) {
     if (!out) return api.fail(kApiStorageFailure);
     int32_t at = 0;
     if (stack)
-        for (const auto& [kind, owner] : stack->kinds) {
+        for (const auto& [kind, module] : stack->kinds) {
             memcpy(*out + at, &kind, 4);
             at += 4;
         }
@@ -136,12 +140,12 @@ void moduleNameOfKey(const OutputSetupStack* stack, String* out, uint32_t kindCo
     if (!out) return;
     *out = String();
     if (!stack) return;
-    auto owner = stack->kinds.find(kindCode);
-    if (owner == stack->kinds.end()) return;
+    auto module = stack->kinds.find(kindCode);
+    if (module == stack->kinds.end()) return;
     KindNameBlock block{};
     block.kind = kindCode;
     block.flag = flag;
-    moduleSend(moduleIdOfCode(owner->second), kMessageKindName, &block, 0, 0);
+    moduleSend(module->second, kMessageKindName, &block, 0, 0);
     // The owner's answer is a new String that becomes ours to delete.
     if (const String* answer = String::fromRef(block.answer)) {
         *out = *answer;

@@ -109,7 +109,7 @@ struct PrintJobModes {
 const PrintJobModes* printJobModes();
 void setPrintJobModes(const PrintJobModes* modes);
 
-// Output kinds mapped to the owner code of the module (or the program) that handles them,
+// Output kinds mapped to the id of the module (or the program's own) that handles them,
 // and the set-ups of the output jobs in progress (the back is the current one). It owns
 // neither.
 class OutputSetupStack {
@@ -132,7 +132,10 @@ constexpr int16_t kMessageKindName = 740;
 
 // Built on first use and destroyed by the clean-up list at exit.
 OutputSetupStack* outputSetupStack();
-// 0 when added, 12 for kind 0 or a kind registered already (the first owner stays).
+// The kind and the id of the module that serves it: false, and nothing added, for kind 0
+// or a kind registered already (the first module stays).
+bool registerOutputKindModule(uint32_t kindCode, uint32_t moduleId);
+// The kind for the module of the owner code: 0 when added, 12 when not (as above).
 int32_t registerOutputKind(uint32_t kindCode, uint32_t ownerCode);
 // A new handle of every kind code in ascending order (32 bits each); 4 for a null pointer.
 int32_t listOutputKinds(Handle* handle);

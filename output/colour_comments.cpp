@@ -30,10 +30,7 @@ constexpr ProcessInk kProcessInks[4] = {{5, kCyanName}, {6, kMagentaName}, {7, k
 
 bool isProcessOrPaper(int16_t id) { return id == 0 || id == 1 || (id >= 5 && id <= 8); }
 
-std::string number(uint16_t component) {
-    const Fixed fraction = component >= 0x7FFF ? Fixed(component) + 1 : Fixed(component);
-    return fixedDecimalText(fraction, 3);
-}
+std::string number(uint16_t component) { return fixedDecimalText(psComponentFraction(component), 3); }
 
 std::string colourName(ColourTable* table, int16_t id) {
     char name[1024] = {};

@@ -38,6 +38,7 @@
 #include "toolbox/object_refs.h"
 #include "toolbox/path_object.h"
 #include "toolbox/print_device.h"
+#include "toolbox/raster.h"
 #include "toolbox/render_canvas.h"
 
 namespace {
@@ -342,6 +343,12 @@ void raisePlateHook(bool which, uint32_t value) {
     callHookHandlers(kHookAllModules, hook, block, 0, nullptr);
 }
 
+namespace {
+void makePageGrey(DrawingSurface* surface) {
+    if (surface && surface->surfaceKind() == kImageSurfaceKind) RasterMakeGrey(static_cast<ImageSurface*>(surface)->raster());
+}
+}  // namespace
+
 void writeDeviceSheets(const DevicePrintJob& job, PrintDevice& device, const std::vector<SheetRun>& sheets) {
     DocumentRecord* record = openDocumentRecord(job.documentId);
     if (!record) throw OutputError(kOutputNotAccepted, kUnitDeviceJob, kDeviceDocumentClosed, 0);
@@ -410,9 +417,11 @@ void writeDeviceSheets(const DevicePrintJob& job, PrintDevice& device, const std
                 }
             }
             raisePlateHook(false, uint32_t(int32_t(sheetRecord.plate) * 65536 + first.page));
+            // Without colour output (a printer of black alone) the page goes out in grey.
+            if (!(job.outputOptions & kOptionsColourOutput)) makePageGrey(device.pageSurface());
             if (device.endPage() <= 0) throw OutputError(kOutputCancelledOrFailed, kUnitDeviceJob, kDevicePageNotEnded, 0);
         }
     }
     if (stopped()) throw OutputError(kOutputCancelledOrFailed, kUnitDeviceJob, __LINE__, kOutputUserStop);
-    if (start.started) device.endDocument();
+    if (start.started) endPrintedDocumentOn(device);
 }

@@ -673,7 +673,7 @@ void writeEps(EpsJob& job) {
     setup.encapsulated = true;
     setup.masterPages = job.master();
     setup.colourSpace = kEpsKindCode;
-    setup.printFlags = jobPrintFlags(job);
+    setup.printFlags = queryPictureOutputMode(jobPrintFlags(job));
     setup.outputOptions = job.settings()->generalFlags & kOptionsColourBits;
     setup.pageSections = 1;
     takePageResources(setup, job.pageResources.get());

@@ -180,8 +180,8 @@ void writePostScriptJobHeader(const EpsSectionsJob& job) {
     EpsIntegerBox whole;
     if (!epsIntegerBoundingBox(job, &whole)) throw OutputError(kOutputNotAccepted, kUnitEpsSections, __LINE__, 0);
     ls(kPsLineParts, 9, kBl);
-    psWriteIntegerPair(whole.left, whole.top);
-    psWriteIntegerPair(whole.right, whole.bottom);
+    const int16_t box[4] = {whole.top, whole.left, whole.bottom, whole.right};
+    psWriteRectIntegers(box);
     psWriteLine("");
     const FixedRect exact = epsBoundingBox(job);
     ls(kPsLineParts, 43, kBl);

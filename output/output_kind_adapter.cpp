@@ -60,7 +60,7 @@ int32_t OutputKindAdapter::registerKind() {
     if (const int32_t refused = registerOutputKind(kindCode_, kProgramOwnerCode)) {
         const OutputSetupStack* stack = outputSetupStack();
         auto owner = stack ? stack->kinds.find(kindCode_) : decltype(stack->kinds.end()){};
-        if (!stack || owner == stack->kinds.end() || owner->second != kProgramOwnerCode) return refused;
+        if (!stack || owner == stack->kinds.end() || owner->second != moduleIdOfCode(kProgramOwnerCode)) return refused;
     }
     ResourceTablesHolder* holder = defaultResourceTablesHolderIfBuilt();
     ResourceTables* tables = holder ? holder->tables() : nullptr;
@@ -145,7 +145,7 @@ int32_t runOutputKind(int32_t documentId, OutputRequest& request) {
         // Modules hear of the run's beginning and end with the layout at 8 (the project
         // timers' output event); the kind's job raises no pair of its own.
         const OutputCallScope call(block);
-        moduleSend(moduleIdOfCode(owner->second), kRunOutputKindMessage, &block, 0, 0);
+        moduleSend(owner->second, kRunOutputKindMessage, &block, 0, 0);
     }
     return block.result;
 }

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "document/document_operations.h"
+#include "document/document_record.h"
 #include "document/document_table.h"
 #include "document/layout_view.h"
 #include "document/project_registry.h"
@@ -289,7 +290,7 @@ void collectJobContents(KindJob& job, int32_t documentId, uint32_t space) {
         preScanPages(documentId, (job.flags & kJobWithoutInterface) != 0, warnings));
     prepareJobColours(job);
     // A PostScript job downloads the glyphs its pages draw.
-    if (job.postScriptPrinter()) {
+    if (job.isPostScriptOutput()) {
         job.glyphs = std::make_unique<GlyphCollection>();
         collectJobGlyphs(*job.glyphs, job);
     }
@@ -325,6 +326,53 @@ bool runningJobWritesSeparations() {
 }
 
 namespace {
+// While a pass runs, each layout view of the documents its pages come from (the views
+// listening to them, and each document's own) shows the job's output scale; the views get
+// their own scales back at the end, also when the pass fails.
+class OutputViewScales {
+public:
+    OutputViewScales(const KindJob& job) {
+        std::vector<int32_t> documents{job.jobDocument};
+        const int32_t count = pageEntryCount(job.pageReferences);
+        for (int32_t i = 0; i < count; ++i) {
+            PageRef ref;
+            std::memcpy(&ref, *job.pageReferences + size_t(i) * sizeof ref, sizeof ref);
+            if (std::find(documents.begin(), documents.end(), ref.documentId) == documents.end())
+                documents.push_back(ref.documentId);
+        }
+        for (int32_t id : documents) {
+            DocumentRecord* record = documentOfId(id);
+            if (!record) continue;
+            for (DocumentListener* listener : record->listeners) take(id, dynamic_cast<LayoutView*>(listener));
+            take(id, record->layoutView);
+        }
+        for (const Saved& saved : saved_) saved.view->setViewScale(job.outputViewScale());
+    }
+    // A view gone while the pass ran (no longer its document's) is not touched.
+    ~OutputViewScales() {
+        for (const Saved& saved : saved_)
+            if (DocumentRecord* record = documentOfId(saved.documentId);
+                record && (record->layoutView == saved.view || record->listeners.count(saved.view)))
+                saved.view->setViewScale(saved.scale);
+    }
+    OutputViewScales(const OutputViewScales&) = delete;
+    OutputViewScales& operator=(const OutputViewScales&) = delete;
+
+private:
+    struct Saved {
+        int32_t documentId;
+        LayoutView* view;
+        Fixed scale;
+    };
+    void take(int32_t documentId, LayoutView* view) {
+        if (!view) return;
+        for (const Saved& saved : saved_)
+            if (saved.view == view) return;
+        saved_.push_back({documentId, view, view->viewScale()});
+    }
+    std::vector<Saved> saved_;
+};
+
 // Raises a print job hook with the document (and whether the job succeeded) when it has
 // handlers.
 void raisePrintJobHook(int16_t hook, int32_t documentId, bool succeeded) {
@@ -368,6 +416,22 @@ void askModulesToCancelOutput(int32_t unit, int32_t code) {
     if (modulesRefuseOutput()) throw OutputError(kOutputCancelledOrFailed, unit, code, kOutputUserStop);
 }
 
+namespace {
+// Output begins: the handlers of hook 326 fill the job's block, then modules hear of the
+// job's start (hook 282) with its kind, document and the job.
+void beginOutput(KindJob& job, int32_t documentId) {
+    const LentObjectRef jobRef(&job);
+    std::memset(job.outputBeginsBlock, 0, sizeof job.outputBeginsBlock);
+    if (countHookHandlers(kOutputBeginsHook) > 0)
+        callHookHandlers(kHookAllModules, kOutputBeginsHook, job.outputBeginsBlock, 0, nullptr);
+    JobStartHookBlock started;
+    started.outputKind = job.outputKind();
+    started.document = documentId;
+    started.job = jobRef.ref();
+    callHookHandlers(kHookAllModules, kOutputJobStartHook, &started, 0, nullptr);
+}
+}  // namespace
+
 int32_t OutputKind::runJob(int32_t documentId, uint32_t requestFlags) {
     const bool printing = kindCode_ == kPrintKindCode;
     OutputJobParts& parts = jobParts();
@@ -378,6 +442,7 @@ int32_t OutputKind::runJob(int32_t documentId, uint32_t requestFlags) {
     // A job inside another keeps the outer one's word and action.
     if (runningJobs().empty()) {
         outputErrorWord() = 0;
+        outputAbortByte() = 0;
         installJobCancelAction(nullptr);
     }
     ++running_;
@@ -437,34 +502,27 @@ int32_t OutputKind::runJob(int32_t documentId, uint32_t requestFlags) {
         } else {
             job->start();
             collectJobContents(*job, documentId, kindCode_);
-            {
-                const LentObjectRef jobRef(job.get());
-                std::memset(job->outputBeginsBlock, 0, sizeof job->outputBeginsBlock);
-                if (countHookHandlers(kOutputBeginsHook) > 0)
-                    callHookHandlers(kHookAllModules, kOutputBeginsHook, job->outputBeginsBlock, 0, nullptr);
-                outputBegun = true;
-                JobStartHookBlock started;
-                started.outputKind = job->outputKind();
-                started.document = documentId;
-                started.job = jobRef.ref();
-                callHookHandlers(kHookAllModules, kOutputJobStartHook, &started, 0, nullptr);
-            }
+            beginOutput(*job, documentId);
+            outputBegun = true;
             const uint32_t total = printing ? progress : 1;
             if (!(job->flags & kJobWithoutInterface) && !progressTracker_ && total > 0) {
                 progressTracker_ = std::make_unique<ProgressTracker>(nullptr, total);
                 showJobProgress(progressTracker_.get(), printing, title, document);
             }
-            const bool plain = printing && !job->postScriptPrinter();
+            const bool plain = printing && !job->isPostScriptOutput();
             auto& pass = plain ? parts.plainPass : parts.postScriptPass;
             // What the kind adds to the page loop: Cancel stops the writer of an export
-            // (what it wrote so far is all there is) and the plain print pass.
+            // (what it wrote so far is all there is) and either print pass.
             std::unique_ptr<PageLoopPass> pieces;
             if (!printing) pieces = std::make_unique<EpsPass>(job.get());
-            else if (plain) pieces = std::make_unique<PlainPrintPass>();
+            else pieces = std::make_unique<PrintPass>();
             if (pieces) pieces->installCancelHook();
             // The page loop works from the plate list of the colours as they are now.
             if (pass) storeJobPlateList(*job);
-            if (pass) pass(*job, progressTracker_.get());
+            if (pass) {
+                const OutputViewScales views(*job);
+                pass(*job, progressTracker_.get());
+            }
             if (pieces && pass) pieces->writeTrailer();
             if (!printing && outputErrorWord() != 0) result = outputErrorWord();
         }

@@ -42,7 +42,7 @@ public:
     virtual void prepare() {}
     virtual void start() {}
     virtual void end(ProgressTracker*) {}
-    virtual bool postScriptPrinter() { return true; }
+    virtual bool isPostScriptOutput() { return true; }
     virtual const PrintSettings* settings() const { return nullptr; }
     // The job's output option word: its settings' general flags, with what its target adds.
     virtual uint32_t outputOptionWord() const;
@@ -52,9 +52,12 @@ public:
     // again after the record changed.
     virtual PrinterConnection* printerConnection() { return nullptr; }
     virtual void readPrinterRecord() {}
+    // The scale the layout views of the job's documents take while its pass runs, so that
+    // what the pass asks of a view is the same at any zoom.
+    virtual Fixed outputViewScale() const { return kFixedOne; }
     // The output kind the job hooks are told: 3 PostScript with prolog and setup sections,
     // 4 a printer drawn on.
-    int32_t outputKind() { return postScriptPrinter() ? 3 : 4; }
+    int32_t outputKind() { return isPostScriptOutput() ? 3 : 4; }
     OutputSetup setup;
     // What the handlers of hook 326 filled in when output began.
     uint8_t outputBeginsBlock[16] = {};

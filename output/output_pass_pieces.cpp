@@ -31,8 +31,8 @@ uint8_t& outputAbortByte() {
     return abort;
 }
 
-void PlainPrintPass::installCancelHook() {
+void PrintPass::installCancelHook() {
     if (gPrintCode.cancel) installJobCancelAction(gPrintCode.cancel);
 }
 
-bool PlainPrintPass::aborted() const { return outputAbortByte() != 0 || (gPrintCode.aborted && gPrintCode.aborted()); }
+bool PrintPass::aborted() const { return outputAbortByte() != 0 || (gPrintCode.aborted && gPrintCode.aborted()); }

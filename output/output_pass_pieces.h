@@ -1,7 +1,7 @@
 // What the two output kinds add to the page loop of the PostScript code: the EPS pass
 // (Cancel stops its writer; its trailer), the EPS output writer that prepares the header of
-// a DOS EPS file, and the plain print pass of printers that take no PostScript (Cancel and
-// the abort test of the print code).
+// a DOS EPS file, and the print passes, PostScript or drawn on a printer that takes none
+// (Cancel and the abort test of the print code).
 #pragma once
 
 #include <cstdint>
@@ -56,7 +56,7 @@ private:
     EpsOutputWriter writer_;
 };
 
-// The print code's answers that the plain print pass takes: its cancel routine and its
+// The print code's answers that the print passes take: its cancel routine and its
 // own abort test (none installed: nothing to call, never aborted).
 struct PrintCodeCalls {
     void (*cancel)() = nullptr;
@@ -66,7 +66,7 @@ void setPrintCodeCalls(const PrintCodeCalls& calls);
 // The program-wide abort byte: set when the user asked output to stop.
 uint8_t& outputAbortByte();
 
-class PlainPrintPass : public PageLoopPass {
+class PrintPass : public PageLoopPass {
 public:
     // The print code's cancel routine becomes the progress dialog's cancel callback.
     void installCancelHook() override;

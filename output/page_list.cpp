@@ -163,6 +163,14 @@ std::vector<SheetRun> sheetOrder(Handle list, Handle sheetList, uint32_t printFl
     return order;
 }
 
+uint32_t queryPictureOutputMode(uint32_t printFlags) {
+    callHookHandlers(kHookAllModules, kPassPreparesHook, nullptr, 0, nullptr);
+    PictureModeQueryBlock block;
+    callHookHandlers(kHookAllModules, kPictureModeQueryHook, &block, 0, nullptr);
+    const uint32_t mode = uint32_t(uint16_t(block.answer)) & 3u;
+    return (printFlags & ~kPictureModeBits) | (mode << kPictureModeShift);
+}
+
 int32_t countOutputPages(Handle list, Handle sheetList, uint32_t printFlags, int32_t copies) {
     return copies < 1 ? 0 : int32_t(sheetsOnce(list, sheetList, printFlags).size()) * copies;
 }

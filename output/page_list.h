@@ -78,5 +78,18 @@ struct SheetRun {
 // the reverse flag; with spreads as sheets the consecutive pages of one spread together);
 // with collate all sheets once per copy, else each sheet copies times in a row.
 std::vector<SheetRun> sheetOrder(Handle list, Handle sheetList, uint32_t printFlags, int32_t copies);
+// Hooks 101 and 53, before a pass writes its pages: modules hear that the pass is being
+// prepared (101, no block), then give the picture output mode (53: the low two bits of the
+// 16-bit answer at byte 8; 2 leaves out every picture's data for its OPI comments, 3 that of
+// flagged boxes only), which becomes bits 26-27 of the pass's print flags.
+constexpr int16_t kPassPreparesHook = 101, kPictureModeQueryHook = 53;
+#define PICTURE_MODE_QUERY_BLOCK_FIELDS(FIELD) \
+    FIELD(reserved, 0, uint32_t[2], swap)      \
+    FIELD(answer, 8, int16_t, swap)            \
+    FIELD(spare, 10, uint8_t[2], keep)
+GALLEY_RECORD(PictureModeQueryBlock, 12, PICTURE_MODE_QUERY_BLOCK_FIELDS)
+constexpr int32_t kPictureModeShift = 26;
+constexpr uint32_t kPictureModeBits = 3u << kPictureModeShift;
+uint32_t queryPictureOutputMode(uint32_t printFlags);
 // The number of sheets times the copies: the page loop's step total.
 int32_t countOutputPages(Handle list, Handle sheetList, uint32_t printFlags, int32_t copies);

@@ -20,6 +20,7 @@
 #include "output/device_sheet_output.h"
 #include "output/output_error.h"
 #include "output/output_kind_adapter.h"
+#include "output/output_pass_pieces.h"
 #include "output/output_requests.h"
 #include "output/output_passes.h"
 #include "output/page_geometry.h"
@@ -146,17 +147,22 @@ void PostScriptJob::beginPostScriptDocument() {
         if (setup_.outputKind == 3 && setup_.encapsulated) {
             if (setup_.epsPrologue) setup_.epsPrologue();
         } else if (setup_.outputKind == 3) {
-            if (setup_.shortHeader) writeShortHeader();
-            else writeHeaderComments();
-            writeDocumentProlog();
-            writeDocumentSetup();
+            writeDocumentPreamble();
         }
+        if (setup_.documentBegun) setup_.documentBegun();
     } catch (...) {
         psJobResources().keepFontProgramsForJob(false);
         raiseActivity(false);
         popPsStream();
         throw;
     }
+}
+
+void PostScriptJob::writeDocumentPreamble() {
+    if (setup_.shortHeader) writeShortHeader();
+    else writeHeaderComments();
+    writeDocumentProlog();
+    writeDocumentSetup();
 }
 
 void PostScriptJob::writeShortHeader() {
@@ -755,6 +761,7 @@ int32_t PostScriptJob::endPostScriptDocument(bool keep) {
     psJobResources().keepFontProgramsForJob(false);
     try {
         if (keep && setup_.outputKind == 3 && !setup_.encapsulated) writeDocumentTrailer();
+        if (setup_.documentEnding) setup_.documentEnding(keep);
         if (PsStream* stream = currentPsStream()) stream->close(keep);
     } catch (...) {
         raiseActivity(false);
@@ -793,15 +800,6 @@ PrintToFileAsker gFileAsker = nullptr;
 // Put after the document's title to make the name a print to file offers.
 constexpr const char* kPrintFileSuffix = ".ps";
 
-// The system's printer of the name, opened for a job; the print-to-file printer has none.
-// OutputError 6 / 1582 when it cannot be opened (63: the system has no printer at all, or
-// none of that name any more).
-std::unique_ptr<PrintDevice> openJobPrinter(const std::string& name) {
-    if (name == kPrintToFilePrinter) return nullptr;
-    std::unique_ptr<PrintDevice> device = openPrinter(name);
-    if (!device) throw OutputError(kOutputCancelledOrFailed, kUnitPrintJob, kDeviceNotMade, kNoSuchDevice);
-    return device;
-}
 
 // The print kind's job: the document's print settings copied, its target and choices
 // taken from what the print set-up gave for it.
@@ -833,10 +831,7 @@ public:
         target_.path = choices.outputPath;
         target_.device = choices.outputPath.empty() ? choices.targetDevice : nullptr;
         // A printer of the system chosen in the dialog is opened for the job, which owns it.
-        if (choices.outputPath.empty() && !choices.targetDevice) {
-            printer_ = openJobPrinter(choices.printer().name);
-            target_.device = printer_.get();
-        }
+        if (choices.outputPath.empty() && !choices.targetDevice) openDevice(choices.printer().name);
         target_.copies = choices.copies > 0 ? choices.copies : 1;
         target_.printFlags = settings_.outputFlags;
         target_.ranges = choices.pageRanges();
@@ -848,6 +843,22 @@ public:
         applyToPrinterRecord();
         pageSetUp_ = connection_->pageSetUp();
         if (DocumentRecord* record = documentOfId(documentId_)) connection_->storeInDocument(*record);
+    }
+    // The system's printer of the name, opened for the job as its target; the
+    // print-to-file printer has none. OutputError 6 / 1582 when it cannot be opened (63: the
+    // system has no printer at all, or none of that name any more).
+    void openDevice(const std::string& name) {
+        if (name == kPrintToFilePrinter) return;
+        std::unique_ptr<PrintDevice> opened = openPrinter(name);
+        if (!opened) throw OutputError(kOutputCancelledOrFailed, kUnitPrintJob, kDeviceNotMade, kNoSuchDevice);
+        printer_ = std::move(opened);
+        target_.device = printer_.get();
+    }
+    // Lets the printer the job opened go, at the job's end.
+    void closeDevice() {
+        if (!printer_) return;
+        if (target_.device == printer_.get()) target_.device = nullptr;
+        printer_.reset();
     }
     PrinterConnection* printerConnection() override { return connection_.get(); }
     // The job takes the record's values.
@@ -879,7 +890,7 @@ public:
     uint32_t outputOptionWord() const override { return KindJob::outputOptionWord() | target_.outputOptions; }
     OutputDeviceRecord* jobDevice() override { return &device_; }
     // A printer that takes no PostScript is drawn on (the plain pass), with no fonts to send.
-    bool postScriptPrinter() override { return outputToFile() || (pageSetUp_.flags & kPageSetUpPostScript) != 0; }
+    bool isPostScriptOutput() override { return outputToFile() || (pageSetUp_.flags & kPageSetUpPostScript) != 0; }
     // The PostScript goes into a file: one was chosen, or the printer's port is a file port
     // (as without a printer), which asks for one.
     bool outputToFile() const { return !target_.path.empty() || (pageSetUp_.flags & kPageSetUpFilePort) != 0; }
@@ -898,8 +909,85 @@ public:
         }
         target_.path = chosen;
     }
+    // The printer the PostScript goes through: none when it goes into a file.
+    PrintDevice* outputDevice() const { return outputToFile() ? nullptr : target_.device; }
+    // The printer's driver writes the header of what it prints; a file, even one a
+    // printer's file port asked for, gets the whole header.
+    bool usesShortHeader() const { return outputDevice() != nullptr; }
+    // Once the document's header waits in the stream: the file is opened (asked for first
+    // when none was chosen), or the printed document is begun and the stream bound to the
+    // printer.
+    void openOutput() {
+        PsStream* stream = currentPsStream();
+        if (!stream) return;
+        if (PrintDevice* device = outputDevice()) {
+            beginPrintedDocument();
+            stream->openPrinter(device);
+            return;
+        }
+        if (target_.path.empty()) printToFileDialog();
+        stream->open(target_.path);
+    }
+    // OutputError 6 / 1400 with the printer's answer when it did not start the document.
+    void beginPrintedDocument() {
+        const int32_t result = beginPrintJob();
+        if (result < 0) throw OutputError(kOutputCancelledOrFailed, kUnitPrintJob, kDocumentNotStarted, result);
+    }
+    // Starts the printed document under the document's title, unless a module takes its
+    // start over (hook 299): the printer's answer, negative when it refused.
+    int32_t beginPrintJob() {
+        documentStarted_ = false;
+        outputAbortByte() = 0;
+        String title;
+        if (DocumentRecord* record = documentOfId(documentId_)) documentDisplayTitle(*record, title);
+        const PrintedDocumentStart start = startPrintedDocument(*outputDevice(), std::string(title.view()), "");
+        documentStarted_ = start.started;
+        return start.result;
+    }
+    // Each tile of a sheet is a page of the printer: OutputError 6 / 1874 with the
+    // printer's answer when it opens none.
+    void beginDevicePage() {
+        PrintDevice* device = outputDevice();
+        if (!device) return;
+        if (const int32_t result = device->startPage(); result <= 0)
+            throw OutputError(kOutputCancelledOrFailed, kUnitPrintJob, kPageNotOpened, result);
+    }
+    void endDevicePage() {
+        PrintDevice* device = outputDevice();
+        if (!device) return;
+        flushCurrentPsStream();
+        device->endPage();
+    }
+    // A document the job started is ended only when whole and neither cancelled nor
+    // stopped: ending it hands it to the printer. A printer that does not take the ended
+    // document has printed nothing: reported as the failed close of the output (628).
+    void endPrintedDocument(bool whole) {
+        PrintDevice* device = outputDevice();
+        const bool started = std::exchange(documentStarted_, false);
+        if (!device || !started || !whole || outputAborted() || outputErrorWord() != 0) return;
+        endPrintedDocumentOn(*device);
+    }
+    // After the trailer: a printed document is ended (the file is closed with the stream).
+    void closeOutput(bool whole) {
+        if (outputDevice()) endPrintedDocument(whole);
+    }
+    // The job's target around the PostScript document: opened once the header is written,
+    // closed after the trailer.
+    void bindOutput(PostScriptJobSetup& document) {
+        document.shortHeader = usesShortHeader();
+        document.documentBegun = [this] { openOutput(); };
+        document.documentEnding = [this](bool whole) { closeOutput(whole); };
+    }
+    // Cancel in the progress dialog: the writer writes nothing more and the page loop stops
+    // at its next sheet, so the printed document is never ended.
+    static void cancelOutput() {
+        outputErrorWord() = kPostScriptCancelled;
+        outputAbortByte() = 1;
+    }
+    static bool outputAborted() { return outputErrorWord() == kPostScriptCancelled; }
     ~PrintJob() override {
         if (announcedHandle_) unregisterHookHandler(kOutputSettingsAnnouncedHook, announcedHandle_);
+        closeDevice();
         sheetBuilder_.reset();
         HandleDisposeClear(&sheetList_);
         clearOpiJobState();
@@ -1013,7 +1101,7 @@ public:
     // scale, become the job's and the page rectangle its printer record's; without a
     // description the record keeps its own.
     void storePaperRectangles() {
-        if (!setup.device || !postScriptPrinter()) return;
+        if (!setup.device || !isPostScriptOutput()) return;
         PaperRectanglesRequest request;
         request.described = true;
         request.customPaper = settings_.paperSizeId == 0 && (device_.stateFlags & kDeviceCustomPaper);
@@ -1164,6 +1252,8 @@ private:
     PrintTarget target_;
     std::unique_ptr<PrinterConnection> connection_;
     uint16_t announcedHandle_ = 0;
+    // The job started the printed document (a module that took its start over ends it).
+    bool documentStarted_ = false;
     int16_t pageRect_[4] = {}, paperRect_[4] = {};
     PrinterPageSetUp pageSetUp_;
     PrintSettings settings_{};
@@ -1199,9 +1289,7 @@ PostScriptJobSetup setupOf(const PrintJob& job) {
     FixedRect paper{};
     if (job.paperRectangle(&paper)) setup.paperWidth = paper.right, setup.paperHeight = paper.bottom;
     takePageResources(setup, job.pageResources.get());
-    // A printer's driver writes the header of what it prints; a file, even one a printer's
-    // file port asked for, gets the whole header.
-    setup.shortHeader = job.target().device != nullptr && !job.outputToFile();
+    setup.shortHeader = job.usesShortHeader();
     return setup;
 }
 
@@ -1218,7 +1306,10 @@ void writeDevicePrintJob(KindJob& kindJob, ProgressTracker* progress) {
     deviceJob.documentId = job->documentId();
     deviceJob.pageList = job->pageReferences;
     deviceJob.printFlags = setup.printFlags;
-    deviceJob.outputOptions = setup.outputOptions;
+    // A printer drawn on prints in colour as far as it can: a colour printer in colour, a
+    // printer of black alone in grey.
+    const bool colourPrinter = job->pageSetUp().flags & kPageSetUpColourPrinter;
+    deviceJob.outputOptions = (setup.outputOptions & ~kOptionsColourOutput) | (colourPrinter ? kOptionsColourOutput : 0);
     deviceJob.scale = setup.scale;
     deviceJob.paperWidth = setup.paperWidth, deviceJob.paperHeight = setup.paperHeight;
     deviceJob.resolution = job->pageSetUp().resolution;
@@ -1238,6 +1329,7 @@ void writePrintJob(KindJob& kindJob, ProgressTracker* progress) {
     askModulesToCancelOutput(kUnitPrintJob, kCancelledByModule);
     job->applyPageSettings();
     PostScriptJobSetup setup = setupOf(*job);
+    setup.printFlags = queryPictureOutputMode(setup.printFlags);
     const bool separated = setup.printFlags & kPrintSeparations;
     if (separated) setup.plates = job->separatedPlates(), setup.sheetPlates = job->sheetPlateJob();
     job->layOutReducedPages(setup);
@@ -1250,6 +1342,7 @@ void writePrintJob(KindJob& kindJob, ProgressTracker* progress) {
         return entries;
     };
     setup.printSettings = job->settings();
+    job->bindOutput(setup);
     PostScriptJob document(job->documentId(), job->pageReferences, setup);
     // The header counts every tile of every sheet; a count the header cannot hold stops the job.
     // A separated sheet prints on the plates its pages use, chosen once for the count and
@@ -1271,22 +1364,10 @@ void writePrintJob(KindJob& kindJob, ProgressTracker* progress) {
     document.setPageSections(int32_t(sections));
     // A print into a file without one chosen (no printer, or a printer's file port) asks
     // for it before any byte is written.
-    if ((job->outputToFile() || !target.device) && target.path.empty()) job->printToFileDialog();
-    PrintDevice* device = job->outputToFile() ? nullptr : target.device;
-    bool deviceStarted = false;
+    if (!job->outputDevice() && target.path.empty()) job->printToFileDialog();
+    // The job's file or printed document is opened once the header is written.
     document.beginPostScriptDocument();
     try {
-        PsStream* stream = currentPsStream();
-        if (!target.path.empty()) {
-            stream->open(target.path);
-        } else {
-            String title;
-            if (DocumentRecord* record = documentOfId(job->documentId())) documentDisplayTitle(*record, title);
-            const PrintedDocumentStart start = startPrintedDocument(*device, std::string(title.view()), "");
-            if (start.result < 0) throw OutputError(kOutputCancelledOrFailed, kUnitPrintJob, kDocumentNotStarted, 0);
-            deviceStarted = start.started;
-            stream->openPrinter(device);
-        }
         // Below the job's own counter, one that takes a step for each sheet printed (each
         // copy of a sheet counts), its stage on the display.
         std::unique_ptr<ProgressTracker> sheetCounter;
@@ -1294,24 +1375,18 @@ void writePrintJob(KindJob& kindJob, ProgressTracker* progress) {
             sheetCounter = std::make_unique<ProgressTracker>(progress, uint32_t(sheets.size()));
             showPassStage(programListString(kOutputTitleList, separated ? kSeparatedSheetsStage : kSheetsStage));
         }
+        // Each tile of a sheet is a page of the printer.
+        std::function<void()> beginDevicePage, endDevicePage;
+        if (job->outputDevice()) {
+            beginDevicePage = [job] { job->beginDevicePage(); };
+            endDevicePage = [job] { job->endDevicePage(); };
+        }
         int32_t ordinal = 0;
         for (size_t n = 0; n < sheets.size(); ++n) {
             const SheetRun& sheet = sheets[n];
             if (outputErrorWord() != 0) break;
             PageRef first;
             std::memcpy(&first, *job->pageReferences + size_t(sheet.first) * sizeof first, sizeof first);
-            // Each tile of the sheet is a page of the printer.
-            std::function<void()> beginDevicePage, endDevicePage;
-            if (device) {
-                beginDevicePage = [device] {
-                    if (device->startPage() <= 0)
-                        throw OutputError(kOutputCancelledOrFailed, kUnitPrintJob, kPageNotOpened, 0);
-                };
-                endDevicePage = [device, stream] {
-                    stream->flush();
-                    device->endPage();
-                };
-            }
             SheetEntries range;
             const SheetEntries* entries = entriesOf(sheet, &range);
             document.writePage(&ordinal, first.page, entries ? 1 : sheet.last - sheet.first + 1, beginDevicePage,
@@ -1322,17 +1397,9 @@ void writePrintJob(KindJob& kindJob, ProgressTracker* progress) {
         document.endPostScriptDocument(false);
         throw;
     }
+    // Only a whole document is ended; a cancelled one is left unended like a failed one.
     const bool finished = outputErrorWord() == 0;
     document.endPostScriptDocument(finished);
-    // Only a whole document is ended; a cancelled one is left unended like a failed one.
-    // A printer that does not take the ended document has printed nothing: reported as the
-    // failed close of the output.
-    if (deviceStarted && finished && device->endDocument() < 0) {
-        ErrorInfo info;
-        info.set(kPsStreamWriteFailed, __FILE__, __LINE__, device->lastError().c_str());
-        info.value = ioErr;
-        throw ApiError(info);
-    }
     if (!finished) throw OutputError(kOutputCancelledOrFailed, kUnitPrintJob, kPageLoopStopped, kOutputUserStop);
 }
 
@@ -1356,6 +1423,8 @@ PrintSetUpRunner installedPrintSetUpRunner() { return gSetUpRunner; }
 
 void installPostScriptJobParts() {
     setPostScriptColourWriter(psSetColour);
+    // Cancel in the progress dialog stops a print, whichever pass writes it.
+    setPrintCodeCalls({PrintJob::cancelOutput, PrintJob::outputAborted});
     OutputJobParts parts;
     parts.setUp = [](uint32_t kindCode, KindJob& kindJob) {
         if (isEpsJob(kindJob)) return setUpEpsJob(kindJob);

@@ -51,6 +51,12 @@ struct PostScriptJobSetup {
     // The page list names master pages (an EPS file of the master page a view shows).
     bool masterPages = false;
     std::function<void()> epsPrologue, epsPassEnd;
+    // What the job's own target does around the document: documentBegun once the header,
+    // prolog and setup wait in the stream (a print opens its file or printer there),
+    // documentEnding after the trailer, told whether the document is whole (a print ends
+    // its printed document there). None: nothing.
+    std::function<void()> documentBegun;
+    std::function<void(bool whole)> documentEnding;
     std::string leadingBytes;        // written before the header (an EPS file's DOS header)
     const PrintSettings* printSettings = nullptr;  // marks and tiling; none: the defaults
     // What the pre-scan found the pages use: the header names their inks (none: no names).
@@ -169,6 +175,8 @@ private:
     // Where the page of the job's page set lies (a master page when the list names master
     // pages), and its spread (none when it has none).
     PageLocation locateJobPage(int16_t pageNumber, SpreadRecord** spread) const;
+    // The header (the short one when the printer's driver writes its own), prolog and setup.
+    void writeDocumentPreamble();
     void writeShortHeader();
     void writeHeaderComments();
     void writeDocumentProlog();

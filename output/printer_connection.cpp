@@ -6,6 +6,7 @@
 #include "document/document_record.h"
 #include "output/output_error.h"
 #include "output/page_geometry.h"
+#include "output/ps_stream.h"
 #include "toolbox/alerts.h"
 #include "toolbox/api_error.h"
 #include "toolbox/object_refs.h"
@@ -124,6 +125,7 @@ void PrinterConnection::selectPrinterNamed(const std::string& name, PrintDevice*
 PrinterPageSetUp PrinterConnection::pageSetUp() const {
     PrinterPageSetUp setUp;
     setUp.flags = (isFilePort() ? kPageSetUpFilePort : 0) | (printerKind() == kPostScriptPrinterKind ? kPageSetUpPostScript : 0);
+    if (device_ && device_->colourPrinter()) setUp.flags |= kPageSetUpColourPrinter;
     setUp.resolution = resolution();
     PrinterPageInfo info;
     if (device_ && device_->pageInfo(&info)) {
@@ -208,3 +210,10 @@ PrintedDocumentStart startPrintedDocument(PrintDevice& device, const std::string
     return start;
 }
 
+void endPrintedDocumentOn(PrintDevice& device) {
+    if (device.endDocument() >= 0) return;
+    ErrorInfo info;
+    info.set(kPsStreamWriteFailed, __FILE__, __LINE__, device.lastError().c_str());
+    info.value = ioErr;
+    throw ApiError(info);
+}

@@ -16,11 +16,11 @@ class PrintDevice;
 
 // The values of a print job that the printer record keeps.
 // Page set-up flags the job takes from its printer.
-constexpr uint32_t kPageSetUpPostScript = 1u << 4, kPageSetUpFilePort = 1u << 5;
+constexpr uint32_t kPageSetUpPostScript = 1u << 4, kPageSetUpFilePort = 1u << 5, kPageSetUpColourPrinter = 1u << 7;
 
 // What a job's page set-up takes from its printer.
 struct PrinterPageSetUp {
-    uint32_t flags = 0;          // kPageSetUpPostScript, kPageSetUpFilePort
+    uint32_t flags = 0;          // kPageSetUpPostScript, kPageSetUpFilePort, kPageSetUpColourPrinter
     int16_t resolution = 0;      // the printer's, as PrinterConnection::resolution
     // The printer's page size (printable width, height) and its paper relative to the
     // printable area, whole points, when the printer gives its page information.
@@ -71,9 +71,9 @@ public:
     // Selects the installed printer of the name for the record and validates it: OutputError
     // 5 / 2075 when no installed printer has the name. The device is the caller's.
     void selectPrinterNamed(const std::string& name, PrintDevice* device);
-    // The page set-up's words from the printer: the file-port and PostScript bits, the
-    // resolution, the page size and paper. OutputError 2 / 1184 when the printer's page
-    // information does not fit the set-up's 16-bit words.
+    // The page set-up's words from the printer: the file-port, PostScript and colour
+    // printer bits, the resolution, the page size and paper. OutputError 2 / 1184 when the
+    // printer's page information does not fit the set-up's 16-bit words.
     PrinterPageSetUp pageSetUp() const;
 
     // The job takes the record's values: a scale outside 0.25 to 4.0 becomes the nearer
@@ -126,4 +126,7 @@ struct PrintedDocumentStart {
 };
 PrintedDocumentStart startPrintedDocument(PrintDevice& device, const std::string& documentName,
                                           const std::string& outputName);
+// Ends a printed document the job started. A printer that does not take the ended document
+// has printed nothing: ApiError 628 (the failed close of the output) with what it said.
+void endPrintedDocumentOn(PrintDevice& device);
 

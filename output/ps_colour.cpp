@@ -20,7 +20,7 @@
 namespace {
 
 constexpr int16_t kSpotStateEnd = 101;                          // list 800
-constexpr int16_t kGreyOperator = 33, kRegistrationOperator = 102, kSpotOperator = 101;  // list 801
+constexpr int16_t kRegistrationOperator = 102, kSpotOperator = 101;  // list 801
 constexpr int16_t kCompositePlate = -4;
 constexpr uint32_t kColourOutput = 0x1, kSpotPlates = kPsSpotPlateOutput, kSeparations = 0x2;
 constexpr Fixed kMiddleGrey = 0x8000;
@@ -31,10 +31,7 @@ constexpr int32_t kSpotNameForm = 2, kSpotNameLength = 80;
 // is exactly 1 and full ink 0.
 Fixed greyLevelOfInk(uint32_t v) { return Fixed(65535u - v + (v <= 32768 ? 1u : 0u)); }
 
-void writeGrey(Fixed level) {
-    psWriteNumber(level, 3);
-    psWriteString(kPsProcedures, kGreyOperator, kPsLineEndAfter);
-}
+void writeGrey(Fixed level) { psWriteGreyComponent(level, true); }
 
 // A process colour follows: an open registration or spot state (or the first colour of a
 // page) is closed first.

@@ -215,12 +215,16 @@ void restoreDrawingColours() {
 
 void psWriteRgbComponents(const uint16_t* rgb, bool withOperator, bool greyWhenEqual) {
     if (greyWhenEqual && rgb[0] == rgb[1] && rgb[1] == rgb[2]) {
-        psWriteComponent(rgb[0]);
-        if (withOperator) psWriteString(kPsProcedures, kGreyOperator, kPsLineEndAfter);
+        psWriteGreyComponent(psComponentFraction(rgb[0]), withOperator);
         return;
     }
     for (int i = 0; i < 3; ++i) psWriteComponent(rgb[i]);
     if (withOperator) psWriteString(kPsProcedures, kRgbOperator, kPsLineEndAfter);
+}
+
+void psWriteGreyComponent(Fixed level, bool withOperator) {
+    psWriteNumber(level, 3);
+    if (withOperator) psWriteString(kPsProcedures, kGreyOperator, kPsLineEndAfter);
 }
 
 void psWriteCmykComponents(const uint16_t* cmyk, bool withOperator) {

@@ -131,6 +131,8 @@ void psWriteColourPatternFill(const PortColour& foreground, const PortColour& ba
 // The 16-bit components as fractions, and their operator: RGB (one grey value when equal and
 // asked) with 801/35 (801/33 for grey), CMYK with 801/34.
 void psWriteRgbComponents(const uint16_t* rgb, bool withOperator, bool greyWhenEqual);
+// A grey level (1 white) with 3 decimals, and with the operator 801/33 and a line end.
+void psWriteGreyComponent(Fixed level, bool withOperator);
 void psWriteCmykComponents(const uint16_t* cmyk, bool withOperator);
 
 // The shape procedures: rectangles as top, left, bottom, right in port units.

@@ -19,6 +19,7 @@
 #include "pictures/boxes/picture_data.h"
 #include "pictures/boxes/picture_outlines.h"
 #include "pictures/raster/jvic_images.h"
+#include "toolbox/raster.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ bool decodePictureData(Handle record, bool preview, std::vector<uint8_t>* pixels
         for (int32_t x = 0; x < s.width; ++x, out += bytes) {
             const uint8_t* rgb = indexed ? palette + 3 * decoded[size_t(x)] : decoded.data() + 3 * size_t(x);
             if (bytes == 1)
-                out[0] = uint8_t((2 * rgb[0] + 5 * rgb[1] + rgb[2]) / 8);
+                out[0] = greyOfRgb(rgb[0], rgb[1], rgb[2]);
             else if (bytes == 3)
                 std::memcpy(out, rgb, 3);
             else
@@ -295,7 +296,7 @@ void JvicPictureWriter::processRow(const uint8_t* pixels, uint8_t* out) const {
             std::memcpy(out, rgb, 3);
             out += 3;
         } else {
-            *out++ = uint8_t((2 * rgb[0] + 5 * rgb[1] + rgb[2]) / 8);
+            *out++ = greyOfRgb(rgb[0], rgb[1], rgb[2]);
         }
     }
 }

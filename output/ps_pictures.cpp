@@ -457,7 +457,7 @@ int16_t writeBitmapRows(PostScriptCanvas& canvas, PictureBoxItem& box, PictureCo
     uint8_t palette[3 * 256] = {};
     if (indexed) readPaletteRgb(record, palette);
     const auto grey = [](const uint8_t* rgb) {
-        return uint8_t((2 * rgb[0] + 5 * rgb[1] + rgb[2]) / 8);
+        return greyOfRgb(rgb[0], rgb[1], rgb[2]);
     };
     std::vector<uint8_t> decoded(size_t(window.columns) * (indexed ? 1 : 3));
     int32_t position = 0;

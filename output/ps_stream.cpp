@@ -15,18 +15,20 @@
 
 namespace {
 
-constexpr char kLineEnd[] = "\n";
-constexpr char kHexDigits[] = "0123456789ABCDEF";
+constexpr char psLineEnd[] = "\n";
+constexpr char psHexDigits[] = "0123456789ABCDEF";
 // Error codes of the writer's ApiErrors.
 constexpr int32_t kCannotCreateFile = 167;
 constexpr int32_t kCannotWrite = kPsStreamWriteFailed;
 
-std::vector<std::unique_ptr<PsStream>>& streamStack() {
-    static std::vector<std::unique_ptr<PsStream>> stack;
+// The streams pushed, the back one current (the named stream aside).
+using PsStreamStack = std::vector<std::unique_ptr<PsStream>>;
+PsStreamStack& streamStack() {
+    static PsStreamStack stack;
     return stack;
 }
 PsStream* gNamed = nullptr;
-std::vector<uint8_t> gPassThrough;  // the pass-through packet buffer while streams exist
+std::vector<uint8_t> passThroughBuffer;  // the pass-through packet buffer while streams exist
 PsDataEncoding gEncoding;
 OutputInterruptCheck gInterruptCheck = nullptr;
 
@@ -126,7 +128,7 @@ void PsStream::writeDirect(const void* data, size_t length) {
     // The stack's packet buffer; a stream of a caller's own, outside the stack, uses one of
     // its own for the write.
     std::vector<uint8_t> own;
-    std::vector<uint8_t>& buffer = gPassThrough.empty() ? own : gPassThrough;
+    std::vector<uint8_t>& buffer = passThroughBuffer.empty() ? own : passThroughBuffer;
     if (buffer.size() < size_t(kPassThroughBufferSize)) buffer.resize(size_t(kPassThroughBufferSize));
     const auto* at = static_cast<const uint8_t*>(data);
     while (length > 0) {
@@ -197,7 +199,7 @@ void PsStream::appendStringLiteral(const void* data, size_t length) {
 }
 
 PsStream* pushPsStream() {
-    if (gPassThrough.empty()) gPassThrough.resize(size_t(kPassThroughBufferSize));
+    if (passThroughBuffer.empty()) passThroughBuffer.resize(size_t(kPassThroughBufferSize));
     streamStack().push_back(std::make_unique<PsStream>());
     return streamStack().back().get();
 }
@@ -205,12 +207,12 @@ PsStream* pushPsStream() {
 int32_t popPsStream() {
     auto& stack = streamStack();
     if (!stack.empty()) stack.pop_back();
-    if (stack.empty()) std::vector<uint8_t>().swap(gPassThrough);
+    if (stack.empty()) std::vector<uint8_t>().swap(passThroughBuffer);
     return int32_t(stack.size());
 }
 
 int32_t psStreamCount() { return int32_t(streamStack().size()); }
-bool passThroughBufferExists() { return !gPassThrough.empty(); }
+bool passThroughBufferExists() { return !passThroughBuffer.empty(); }
 
 PsStream* currentPsStream() {
     if (gNamed) return gNamed;
@@ -233,11 +235,18 @@ std::string& documentColourComments() {
     return text;
 }
 
+namespace {
+// What the colour comments writer collects is kept for the modules that ask for it.
+void collectOutputBytes(const void* bytes, int32_t length) {
+    documentColourComments().append(static_cast<const char*>(bytes), size_t(length));
+}
+}  // namespace
+
 int16_t psWriteBytes(const void* bytes, int32_t length, bool collect) {
     if (!bytes) return paramErr;
     int16_t& word = outputErrorWord();
     if (word != 0 || length == 0) return word;
-    if (collect && length > 0) documentColourComments().append(static_cast<const char*>(bytes), size_t(length));
+    if (collect && length > 0) collectOutputBytes(bytes, length);
     if (PsStream* stream = currentPsStream()) {
         if (length < 0) stream->appendStringLiteral(bytes, size_t(-int64_t(length)));
         else stream->append(bytes, size_t(length));
@@ -253,26 +262,26 @@ void psWriteCString(std::string_view text) { psWriteRawBytes(text.data(), int32_
 
 void psWriteLine(std::string_view text) {
     std::string line(text);
-    line += kLineEnd;
+    line += psLineEnd;
     psWriteCString(line);
 }
 
 void psWriteSpacingBefore(uint32_t flags) {
-    if (flags & kPsLineEndBefore) psWriteCString(kLineEnd);
+    if (flags & kPsLineEndBefore) psWriteCString(psLineEnd);
     else if (flags & kPsSpaceBefore) psWriteCString(" ");
 }
 
 void psWriteSpacingAfter(uint32_t flags) {
-    if (flags & kPsLineEndAfter) psWriteCString(kLineEnd);
+    if (flags & kPsLineEndAfter) psWriteCString(psLineEnd);
     else if (flags & kPsSpaceAfter) psWriteCString(" ");
 }
 
 void psWriteText(std::string_view text, uint32_t flags) {
     std::string piece;
-    if (flags & kPsLineEndBefore) piece += kLineEnd;
+    if (flags & kPsLineEndBefore) piece += psLineEnd;
     else if (flags & kPsSpaceBefore) piece += ' ';
     piece += text;
-    if (flags & kPsLineEndAfter) piece += kLineEnd;
+    if (flags & kPsLineEndAfter) piece += psLineEnd;
     else if (flags & kPsSpaceAfter) piece += ' ';
     psWriteCString(piece);
 }
@@ -342,10 +351,10 @@ std::string_view psListString(int16_t list, int16_t index) {
 int16_t psWriteListString(int16_t list, int16_t index, uint32_t flags, bool collect) {
     if (outputErrorWord() != 0) return outputErrorWord();
     std::string text;
-    if (flags & kPsLineEndBefore) text += kLineEnd;
+    if (flags & kPsLineEndBefore) text += psLineEnd;
     else if (flags & kPsSpaceBefore) text += ' ';
     text += psListString(list, index);
-    if (flags & kPsLineEndAfter) text += kLineEnd;
+    if (flags & kPsLineEndAfter) text += psLineEnd;
     else if (flags & kPsSpaceAfter) text += ' ';
     if (text.empty()) return outputErrorWord();
     return psWriteBytes(text.data(), int32_t(text.size()), collect);
@@ -434,9 +443,13 @@ void psWriteNumberPair(Fixed a, Fixed b, int32_t decimals) {
     psWriteRawBytes(text.data(), int32_t(text.size()));
 }
 
-void psWriteComponent(uint16_t value) {
-    const Fixed fraction = value >= 0x7FFF ? Fixed(value) + 1 : Fixed(value);
-    psWriteNumber(fraction, 3);
+Fixed psComponentFraction(uint16_t value) { return value >= 0x7FFF ? Fixed(value) + 1 : Fixed(value); }
+
+void psWriteComponent(uint16_t value) { psWriteNumber(psComponentFraction(value), 3); }
+
+void psWriteRectIntegers(const int16_t* rect) {
+    psWriteIntegerPair(rect[1], rect[0]);
+    psWriteIntegerPair(rect[3], rect[2]);
 }
 
 std::string escapePsString(std::string_view text, bool withParentheses) {
@@ -519,7 +532,7 @@ void psWriteHexWords(const uint16_t* values, int32_t count, bool collect) {
     if (!values || count < 0) return;
     std::string text = "<";
     for (int32_t i = 0; i < count; ++i)
-        for (int shift = 12; shift >= 0; shift -= 4) text += kHexDigits[(values[i] >> shift) & 0xF];
+        for (int shift = 12; shift >= 0; shift -= 4) text += psHexDigits[(values[i] >> shift) & 0xF];
     text += '>';
     psWriteBytes(text.data(), int32_t(text.size()), collect);
 }
@@ -587,8 +600,8 @@ int32_t psWriteImageData(const uint8_t* bytes, int32_t count) {
     if (encoding.mode == 0) {
         row.reserve(size_t(count) * 2 + 1);
         for (int32_t i = 0; i < count; ++i) {
-            row += kHexDigits[bytes[i] >> 4];
-            row += kHexDigits[bytes[i] & 0xF];
+            row += psHexDigits[bytes[i] >> 4];
+            row += psHexDigits[bytes[i] & 0xF];
         }
         row += '\n';
     } else if (encoding.runLength) {
@@ -599,9 +612,14 @@ int32_t psWriteImageData(const uint8_t* bytes, int32_t count) {
         psWriteRawBytes(bytes, count);
         return 0;
     }
+    return psWriteRawChecked(row.data(), int32_t(row.size()));
+}
+
+int32_t psWriteRawChecked(const void* bytes, int32_t length) {
+    if (outputErrorWord() != 0) return 0;
     if (!epsExportMode() && gInterruptCheck)
         if (int32_t answer = gInterruptCheck()) return answer;
-    psWriteRawBytes(row.data(), int32_t(row.size()));
+    psWriteRawBytes(bytes, length);
     return 0;
 }
 

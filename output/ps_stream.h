@@ -159,8 +159,13 @@ void appendPsNumber(std::string* out, Fixed value, int32_t decimals);
 void psWriteFixedDecimals(Fixed value, int32_t decimals);
 std::string fixedDecimalText(Fixed value, int32_t decimals);
 void dropLeadingZero(std::string& text);
-// A 16-bit colour component as a fraction with 3 decimals: (v + 1) / 65536 from 0x7FFF up.
+// A 16-bit colour component as a fraction with 3 decimals: (v + 1) / 65536 from 0x7FFF up,
+// so that 65535 is 1.
+Fixed psComponentFraction(uint16_t value);
 void psWriteComponent(uint16_t value);
+// A rectangle of whole points kept top, left, bottom, right, written left, top, right,
+// bottom (a bounding box's order).
+void psWriteRectIntegers(const int16_t* rect);
 
 // String literals: "(", the bytes with "(", ")" and "\" after a backslash and bytes outside
 // 0x20..0x7E as three octal digits, ")". The one way a text from a document, a file or a
@@ -186,6 +191,9 @@ PsDataEncoding imageDataEncoding();
 // The row in PackBits (pieces of at most 128 bytes) and the end-of-data byte 128.
 std::string packBitsRow(const uint8_t* bytes, size_t count);
 std::string escapedBinaryRow(const uint8_t* bytes, size_t count);
+// The bytes as they are unless the writer stopped; outside EPS export the job's interruption
+// check is asked first, and its non-zero answer is returned with nothing written.
+int32_t psWriteRawChecked(const void* bytes, int32_t length);
 // 0, or the answer of the interruption check that dropped the row.
 int32_t psWriteImageData(const uint8_t* bytes, int32_t count);
 // The job's interruption check (none: never interrupted); asked before each row outside

@@ -206,6 +206,17 @@ int32_t CupsPrintDevice::resolution() const {
     return value >= 72 && value <= 9600 ? value : 72;
 }
 
+bool CupsPrintDevice::colourPrinter() const {
+    const auto found = destination_.options.find("printer-type");
+    if (found == destination_.options.end()) return true;
+    // A decimal bit set; text that is not a whole number says nothing.
+    const std::string& text = found->second;
+    uint32_t type = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), type);
+    if (error != std::errc() || end != text.data() + text.size()) return true;
+    return (type & CUPS_PRINTER_COLOR) != 0;
+}
+
 bool CupsPrintDevice::pageInfo(PrinterPageInfo* out) const {
     if (!hasMedia_ || !out) return false;
     // What the server says is checked as any outside input: no negative side, margins that

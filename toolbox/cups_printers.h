@@ -68,6 +68,9 @@ public:
     int32_t startPage() override;
     int32_t endPage() override;
     int32_t resolution() const override;
+    // The queue's "printer-type" says whether it prints colour; a queue that does not say
+    // is taken to.
+    bool colourPrinter() const override;
     PrintRecordNames names() const override;
     // The media in dots at the printer's resolution; false without a media, or for one whose
     // margins leave no printable area or whose size does not fit.

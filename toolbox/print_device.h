@@ -42,6 +42,9 @@ public:
     virtual int32_t resolution() const { return 72; }
     virtual void setPaperSize(int32_t /*widthPoints*/, int32_t /*heightPoints*/) {}
     virtual DrawingSurface* pageSurface() { return nullptr; }
+    // Whether the printer prints in colour: one drawn on that prints only black gets its
+    // pages in grey.
+    virtual bool colourPrinter() const { return true; }
     // The printer's name, driver and port as its record keeps them.
     virtual PrintRecordNames names() const { return {"Printer", "", ""}; }
     // The paper the printer feeds and its printable area; false when the printer does not say.
@@ -58,6 +61,7 @@ public:
     int32_t startPage() override;
     int32_t endPage() override;
     bool takesPostScript() const override { return postScript; }
+    bool colourPrinter() const override { return colour; }
     int32_t resolution() const override { return dotsPerInch; }
     void setPaperSize(int32_t widthPoints, int32_t heightPoints) override;
     DrawingSurface* pageSurface() override;
@@ -72,6 +76,7 @@ public:
 
     // False: the printer is drawn on, and each page is kept as a PNG.
     bool postScript = true;
+    bool colour = true;  // false: a printer of black alone
     int32_t dotsPerInch = 72;
     int32_t paperWidth = 612, paperHeight = 792;
     std::vector<std::vector<uint8_t>> pagePngs;

@@ -69,6 +69,27 @@ uint32_t Raster::rgbOfRaw(uint32_t v) const {
     return v & 0xFFFFFF;
 }
 
+void RasterMakeGrey(Raster& raster) {
+    if (raster.depth() <= 8) return;
+    for (int32_t y = 0; y < raster.height(); ++y) {
+        uint8_t* row = raster.row(y);
+        for (int32_t x = 0; x < raster.width(); ++x) {
+            if (raster.depth() == 32) {
+                // Set through the row: setRaw writes no alpha byte.
+                uint32_t v;
+                std::memcpy(&v, row + 4 * x, 4);
+                const uint32_t grey = greyOfRgb(v >> 16 & 0xFF, v >> 8 & 0xFF, v & 0xFF);
+                v = (v & 0xFF000000u) | grey << 16 | grey << 8 | grey;
+                std::memcpy(row + 4 * x, &v, 4);
+                continue;
+            }
+            const uint32_t c = raster.rgb(x, y);
+            const uint32_t grey = greyOfRgb(c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF);
+            raster.setRaw(x, y, raster.rawOfRgb(grey << 16 | grey << 8 | grey));
+        }
+    }
+}
+
 uint32_t Raster::rawOfRgb(uint32_t c) const {
     int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
     if (depth_ <= 8) {

@@ -57,6 +57,13 @@ private:
     std::vector<uint32_t> palette_;
 };
 
+// The grey that grey output makes of a colour: (2 red + 5 green + blue) / 8.
+constexpr uint8_t greyOfRgb(uint32_t red, uint32_t green, uint32_t blue) {
+    return uint8_t((2 * red + 5 * green + blue) / 8);
+}
+// Every pixel of a raster deeper than 8 bits made its grey (an alpha byte kept).
+void RasterMakeGrey(Raster& raster);
+
 // Moves the pixels of a rectangle (left, top, right, bottom; cut to the raster) by
 // (dx, dy) within it, as a window scrolls its contents: what moves out of the rectangle
 // is lost and what it uncovers keeps its old pixels. False, and nothing moved, for a

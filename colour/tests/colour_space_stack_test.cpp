@@ -107,7 +107,14 @@ TEST_F(ColourSpaceStackTest, OutputKindsAndSetUps) {
     EXPECT_EQ(registerOutputKind(fourCC("PDFO"), fourCC("OTHR")), 12);
     EXPECT_EQ(registerOutputKind(0, kProgramOwnerCode), 12);
     EXPECT_EQ(registerOutputKind(fourCC("EPSO"), fourCC("OTHR")), 0);
-    EXPECT_EQ(outputSetupStack()->kinds.at(fourCC("PDFO")), kProgramOwnerCode);
+    EXPECT_EQ(outputSetupStack()->kinds.at(fourCC("PDFO")), moduleIdOfCode(kProgramOwnerCode)) << "the owner's module";
+    // A module registers a kind by its id: once, never kind 0, the first module staying.
+    EXPECT_FALSE(registerOutputKindModule(0, moduleIdOf("MODa")));
+    EXPECT_FALSE(registerOutputKindModule(fourCC("EPSO"), moduleIdOf("MODa")));
+    EXPECT_EQ(outputSetupStack()->kinds.at(fourCC("EPSO")), moduleIdOfCode(fourCC("OTHR")));
+    EXPECT_TRUE(registerOutputKindModule(0xFFFFFFFFu, moduleIdOf("MODa")));
+    EXPECT_EQ(outputSetupStack()->kinds.at(0xFFFFFFFFu), moduleIdOf("MODa"));
+    outputSetupStack()->kinds.erase(0xFFFFFFFFu);
     ASSERT_EQ(listOutputKinds(&kinds), 0);
     ASSERT_EQ(HandleSize(kinds), 8);
     uint32_t codes[2];

@@ -119,7 +119,7 @@ TEST(EpsPassPieces, TheTrailerEndsTheSectionAndCancelStopsTheWriter) {
         EXPECT_EQ(stream.bytes, "%!PS-Adobe-3.0 EPSF-3.0\n%%EOF\n");
     }
     // The plain print pass stops at the abort byte or the print code's test.
-    PlainPrintPass plain;
+    PrintPass plain;
     EXPECT_FALSE(plain.aborted());
     outputAbortByte() = 1;
     EXPECT_TRUE(plain.aborted());

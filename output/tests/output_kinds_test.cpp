@@ -1,4 +1,5 @@
 #include "output/output_kinds.h"
+#include "output/output_pass_pieces.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -541,7 +542,8 @@ TEST_F(RunJobTest, AnExportEndsItsFileAndWritesNothingAfterCancel) {
     EXPECT_EQ(runKindForDocument(kEpsKindCode, 5), kPostScriptCancelled);
     EXPECT_EQ(stream.bytes, "page 1\n") << "nothing after Cancel, no trailer either";
     // A print job after the cancelled export writes again, and the export's Cancel action
-    // is not the print job's.
+    // is not the print job's (a print code without a cancel routine here).
+    setPrintCodeCalls({});
     stream.bytes.clear();
     EXPECT_EQ(runKindForDocument(kPrintKindCode, 5), 0);
     EXPECT_EQ(stream.bytes, "page 1\npage 2\n");
@@ -562,7 +564,7 @@ TEST_F(OutputKindsTest, TheKindsAreRegisteredAndAnswerTheirNamesAndRuns) {
 
     // Hook 740 through the kind table's owner: the name, or with the flag the label.
     const OutputSetupStack* stack = outputSetupStack();
-    ASSERT_EQ(stack->kinds.at(kEpsKindCode), kProgramOwnerCode);
+    ASSERT_EQ(stack->kinds.at(kEpsKindCode), moduleIdOfCode(kProgramOwnerCode));
     String name;
     moduleNameOfKey(stack, &name, kEpsKindCode, 0);
     EXPECT_EQ(name.view(), "EPS");

@@ -44,7 +44,7 @@ TEST(OutputStartup, DefaultSetsOfRegisteredKindsTakeTheirKindsDefaultName) {
     list.removeAll(1);
     // Registered by an earlier start of output, or now.
     if (registerOutputKind(fourCC("VKTR"), kProgramOwnerCode) != 0) {
-        ASSERT_EQ(outputSetupStack()->kinds.at(fourCC("VKTR")), kProgramOwnerCode);
+        ASSERT_EQ(outputSetupStack()->kinds.at(fourCC("VKTR")), moduleIdOfCode(kProgramOwnerCode));
     }
     struct Set {
         std::string name;

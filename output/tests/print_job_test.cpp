@@ -357,6 +357,7 @@ protected:
         setPrintTargetDevice(nullptr);
         setPrintToFileTarget("");
         setOutputJobParts({});
+        setPrintCodeCalls({});
         stopOutputKinds();
         stopHookBus();
     }
@@ -1287,6 +1288,159 @@ TEST_F(PrintKindTest, APrinterDocumentThatFailsOrIsCancelledIsNotEnded) {
     EXPECT_EQ(psStreamCount(), 0);
 }
 
+
+// Cancel in the progress dialog (the action the job installs) stops a print at its next
+// sheet, on a PostScript printer and on one drawn on: nothing more reaches the printer and
+// its document is not ended. The next print starts afresh and prints whole.
+TEST_F(PrintKindTest, CancelStopsAPrintAndTheNextPrintIsWhole) {
+    static CancelAction installed;
+    installed = nullptr;
+    setCancelActionInstaller([](CancelAction action) { installed = action; });
+    struct CancellingPrinter : RecordingPrintDevice {
+        int32_t cancelAtPage = 1;
+        int32_t startPage() override {
+            const int32_t page = RecordingPrintDevice::startPage();
+            if (page == cancelAtPage && installed) installed();
+            return page;
+        }
+    };
+    for (const bool postScript : {true, false}) {
+        SCOPED_TRACE(postScript ? "PostScript printer" : "printer drawn on");
+        CancellingPrinter printer;
+        printer.postScript = postScript;
+        setPrintTargetDevice(&printer);
+        EXPECT_EQ(runKindForDocument(kPrintKindCode, doc.record().documentId), kOutputUserStop);
+        EXPECT_EQ(printer.pagesStarted, 1);
+        EXPECT_EQ(printer.documentsEnded, 0);
+        EXPECT_EQ(outputAbortByte(), 1);
+        std::string sent;
+        for (const auto& packet : printer.packets) sent.append(packet.bytes.begin() + 2, packet.bytes.end());
+        EXPECT_EQ(countOf(sent, "gBeginPage\n"), 0) << "the cancelled sheet writes nothing";
+        printer.cancelAtPage = 0;
+        printer.packets.clear();
+        printer.pagesStarted = printer.pagesEnded = 0;
+        ASSERT_EQ(runKindForDocument(kPrintKindCode, doc.record().documentId), 0);
+        EXPECT_EQ(outputAbortByte(), 0);
+        EXPECT_EQ(printer.pagesStarted, 3);
+        EXPECT_EQ(printer.pagesEnded, 3);
+        EXPECT_EQ(printer.documentsEnded, 1);
+        if (!postScript) continue;
+        sent.clear();
+        for (const auto& packet : printer.packets) sent.append(packet.bytes.begin() + 2, packet.bytes.end());
+        EXPECT_EQ(countOf(sent, "gBeginPage\n"), 3);
+        EXPECT_EQ(runGhostscript(sent).status, 0) << sent;
+    }
+    setCancelActionInstaller(nullptr);
+    EXPECT_EQ(psStreamCount(), 0);
+}
+
+// Before its pages a pass tells modules it is prepared (hook 101), then asks them for the
+// picture output mode (hook 53): the low two bits of the answer become print flags 26-27,
+// whatever the flags held; no answer is mode 0. A print asks once, in that order.
+TEST_F(PrintKindTest, ModulesGiveThePassItsPictureOutputMode) {
+    static std::vector<int16_t> heard;
+    static int16_t answer;
+    heard.clear();
+    uint16_t handles[2] = {};
+    ASSERT_EQ(registerHookHandler(kPassPreparesHook, [](void*) { return heard.push_back(kPassPreparesHook), int32_t(0); },
+                                  1, 100, &handles[0]), 0);
+    struct Case {
+        int16_t answer;
+        uint32_t flags, want;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0, 0, 0, "no mode"},
+        {2, 0x12, 0x12 | 2u << 26, "data left out, the other flags kept"},
+        {3, 0, 3u << 26, "flagged boxes' data left out"},
+        {7, 0, 3u << 26, "only the low two bits"},
+        {-1, 0, 3u << 26, "a negative answer's low bits"},
+        {1, 0xFFFFFFFFu, 0xF7FFFFFFu, "the mode replaces what the flags held"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        answer = c.answer;
+        uint16_t query = 0;
+        ASSERT_EQ(registerHookHandler(kPictureModeQueryHook, [](void* block) {
+            heard.push_back(kPictureModeQueryHook);
+            static_cast<PictureModeQueryBlock*>(block)->answer = answer;
+            return int32_t(0);
+        }, 1, 100, &query), 0);
+        EXPECT_EQ(queryPictureOutputMode(c.flags), c.want);
+        unregisterHookHandler(kPictureModeQueryHook, query);
+        EXPECT_EQ(queryPictureOutputMode(c.flags), c.flags & ~(3u << 26)) << "no module answers";
+    }
+    heard.clear();
+    ASSERT_EQ(registerHookHandler(kPictureModeQueryHook, [](void*) { return heard.push_back(kPictureModeQueryHook), int32_t(0); },
+                                  1, 100, &handles[1]), 0);
+    setPrintToFileTarget(dir.path() + "/mode.ps");
+    ASSERT_EQ(runKindForDocument(kPrintKindCode, doc.record().documentId), 0);
+    EXPECT_EQ(heard, (std::vector<int16_t>{kPassPreparesHook, kPictureModeQueryHook}));
+    unregisterHookHandler(kPassPreparesHook, handles[0]);
+    unregisterHookHandler(kPictureModeQueryHook, handles[1]);
+}
+
+// While a print runs the document's layout views show 100 %, whatever the user's zoom, so
+// the PostScript is the same at any zoom; each view has its own scale back afterwards,
+// also when the job fails.
+TEST_F(PrintKindTest, ViewsShowTheOutputScaleWhileAPrintRuns) {
+    auto* box = new ItemObject(kItemPlain, doc.record().documentId);
+    box->shapeCode = 5;
+    const Fixed corners[] = {72 * kFixedOne, 72 * kFixedOne, 300 * kFixedOne, 400 * kFixedOne};
+    std::copy(std::begin(corners), std::end(corners), box->outline);
+    box->backgroundColour = 1;
+    box->backgroundOpacity = kFixedOne;
+    documentSpreadAt(doc.record(), 1)->appendItem(box);
+    LayoutView first(doc.record().documentId, &doc.record()), second(doc.record().documentId, &doc.record());
+    static std::vector<Fixed> seen;
+    static const LayoutView* watched[2];
+    watched[0] = &first, watched[1] = &second;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerHookHandler(kHookOutputActivity, [](void*) {
+        for (const LayoutView* view : watched) seen.push_back(view->viewScale());
+        return int32_t(0);
+    }, 1, 100, &handle), 0);
+    std::string printed[2];
+    const Fixed zooms[2] = {kFixedOne, 4 * kFixedOne};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        first.setViewScale(zooms[i]);
+        second.setViewScale(kFixedOne / 2);
+        seen.clear();
+        const std::string path = dir.path() + "/zoom" + std::to_string(i) + ".ps";
+        setPrintToFileTarget(path);
+        ASSERT_EQ(runKindForDocument(kPrintKindCode, doc.record().documentId), 0);
+        printed[i] = readFile(path);
+        ASSERT_FALSE(seen.empty());
+        for (Fixed scale : seen) EXPECT_EQ(scale, kFixedOne);
+        EXPECT_EQ(first.viewScale(), zooms[i]);
+        EXPECT_EQ(second.viewScale(), kFixedOne / 2);
+    }
+    const std::regex dates("%%CreationDate:[^\n]*\n");
+    EXPECT_EQ(std::regex_replace(printed[0], dates, ""), std::regex_replace(printed[1], dates, ""));
+    EXPECT_EQ(runCancelledPrint(), kOutputUserStop);
+    EXPECT_EQ(first.viewScale(), 4 * kFixedOne) << "a failed job gives the scale back too";
+    unregisterHookHandler(kHookOutputActivity, handle);
+}
+
+// A printer that refuses to start the document gets neither packets nor pages, and is not
+// asked to end it.
+TEST_F(PrintKindTest, APrinterThatRefusesTheDocumentGetsNothing) {
+    struct RefusingPrinter : RecordingPrintDevice {
+        int32_t startDocument(const std::string& name) override {
+            RecordingPrintDevice::startDocument(name);
+            return -5;
+        }
+    };
+    RefusingPrinter printer;
+    setPrintTargetDevice(&printer);
+    EXPECT_NE(runKindForDocument(kPrintKindCode, doc.record().documentId), 0);
+    EXPECT_EQ(printer.documents.size(), 1u);
+    EXPECT_TRUE(printer.packets.empty());
+    EXPECT_EQ(printer.pagesStarted, 0);
+    EXPECT_EQ(printer.documentsEnded, 0);
+    EXPECT_EQ(psStreamCount(), 0);
+}
 
 // A text box on the second page whose text is in a font no font service has; taken off
 // the page again at the end.

@@ -367,6 +367,45 @@ TEST_F(PrintedItemsTest, GhostscriptRendersThePageAsTheRenderDeviceDrawsIt) {
     expectPrintedAsDrawn(path, 0.0075, 240.0);
 }
 
+// A printer drawn on prints in colour as far as it can, whatever the settings' colour bit: a
+// colour printer gets the cyan box cyan, a printer of black alone gets it grey.
+TEST_F(PrintedItemsTest, APrinterDrawnOnPrintsTheColoursItCan) {
+    placeSampleItems();
+    // The job's result on a printer of or without colour, the page it got kept in *page.
+    const auto printOn = [this](bool colour, bool refuseTheEnd, Raster* page) {
+        RecordingPrintDevice printer;
+        printer.postScript = false;
+        printer.colour = colour;
+        printer.failEndDocument = refuseTheEnd;
+        setPrintTargetDevice(&printer);
+        const int32_t result = runKindForDocument(kPrintKindCode, doc.record().documentId);
+        setPrintTargetDevice(nullptr);
+        EXPECT_EQ(printer.pagePngs.size(), 1u);
+        if (!printer.pagePngs.empty()) {
+            EXPECT_EQ(RasterDecodePng(printer.pagePngs[0].data(), printer.pagePngs[0].size(), page), noErr);
+        }
+        return result;
+    };
+    for (const bool colour : {true, false}) {
+        SCOPED_TRACE(colour ? "colour printer" : "black alone");
+        Raster page(1, 1, 32);
+        ASSERT_EQ(printOn(colour, false, &page), 0);
+        const uint32_t rgb = page.rgb(100, 400);
+        const int32_t r = int32_t(rgb >> 16 & 255), g = int32_t(rgb >> 8 & 255), b = int32_t(rgb & 255);
+        if (colour) {
+            EXPECT_LT(r, 64) << std::hex << rgb;
+            EXPECT_GT(b, 192) << std::hex << rgb;
+        } else {
+            EXPECT_EQ(r, g) << std::hex << rgb;
+            EXPECT_EQ(g, b) << std::hex << rgb;
+            EXPECT_LT(r, 255) << "the box is not left out";
+        }
+    }
+    // A printer that does not take the ended document has printed nothing: the job fails.
+    Raster page(1, 1, 32);
+    EXPECT_NE(printOn(true, true, &page), 0);
+}
+
 // A printer not driven with PostScript is drawn on through the render device: the test
 // printer's page is what Ghostscript makes of the same document printed to a PostScript file,
 // with and without crop and registration marks. With marks comes the page information line,

@@ -3,6 +3,7 @@
 // (buffering, pass-through packets, 64-bit offsets) and its faults, which are reported and
 // leave a file that was there as it was.
 #include "output/ps_stream.h"
+#include "output/ps_draw_procs.h"
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,22 @@ TEST_F(PsWriterTest, NumbersNeverFollowTheLocale) {
         psWriteComponent(0x7FFF);
         psWriteComponent(0);
         EXPECT_EQ(take(), "1.000 .500 0 ");
+        // Components up to 0x7FFE are v / 65536, from 0x7FFF on (v + 1) / 65536.
+        EXPECT_EQ(psComponentFraction(0x7FFE), 0x7FFE);
+        EXPECT_EQ(psComponentFraction(0x7FFF), 0x8000);
+        EXPECT_EQ(psComponentFraction(65535), kFixedOne);
+        EXPECT_EQ(psComponentFraction(0), 0);
+        const int16_t box[4] = {-32768, 7, 32767, -1};  // top, left, bottom, right
+        psWriteRectIntegers(box);
+        EXPECT_EQ(take(), "7 -32768 -1 32767 ") << "left, top, right, bottom";
+        psWriteGreyComponent(0x8000, false);
+        psWriteGreyComponent(0, true);
+        EXPECT_EQ(take(), ".500 0 gGrey\n");
+        const uint16_t equal[3] = {0x7FFF, 0x7FFF, 0x7FFF}, unequal[3] = {0, 0x7FFF, 65535};
+        psWriteRgbComponents(equal, true, true);
+        psWriteRgbComponents(unequal, true, true);
+        psWriteRgbComponents(equal, false, false);
+        EXPECT_EQ(take(), ".500 gGrey\n0 .500 1.000 gRgb\n.500 .500 .500 ");
     }
     std::setlocale(LC_ALL, "C");
 }
@@ -215,6 +232,20 @@ TEST_F(PsWriterTest, HexWordsAndImageRowsInEachEncoding) {
     EXPECT_EQ(psWriteImageData(row, 3), 0);
     epsExportMode() = 0;
     EXPECT_EQ(take(), "014142\n");
+    // Run-length rows and raw bytes are checked the same way; plain binary rows are not.
+    setPsDataEncoding({3, true});
+    EXPECT_EQ(psWriteImageData(row, 3), -27);
+    EXPECT_EQ(psWriteRawChecked("ab", 2), -27);
+    setPsDataEncoding({1, false});
+    EXPECT_EQ(psWriteImageData(row, 3), 0);
+    EXPECT_EQ(take(), std::string("\x01\x41\x42", 3));
+    setOutputInterruptCheck(nullptr);
+    EXPECT_EQ(psWriteRawChecked("ab", 2), 0);
+    outputErrorWord() = kPostScriptCancelled;
+    EXPECT_EQ(psWriteRawChecked("cd", 2), 0);
+    outputErrorWord() = 0;
+    EXPECT_EQ(take(), "ab") << "nothing once the writer stopped";
+    setPsDataEncoding({0, false});
 }
 
 // Rows that Ghostscript decodes: hexadecimal and PackBits through its own filters, escaped

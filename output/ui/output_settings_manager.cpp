@@ -179,7 +179,7 @@ bool OutputSettingsManager::moduleEdit(OutputSettingsDocument* set) {
     block.tables = tablesRef.ref();
     block.settings = setRef.ref();
     callHookHandlers(kHookAllModules, kHookSetEditBegins, &block, 0, nullptr);
-    moduleSend(moduleIdOfCode(kind->second), kEditOutputSettingsHook, &block, 0, 0);
+    moduleSend(kind->second, kEditOutputSettingsHook, &block, 0, 0);
     callHookHandlers(kHookAllModules, kHookSetEditEnded, &block, 0, nullptr);
     return block.result == 2;
 }

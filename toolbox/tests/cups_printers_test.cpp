@@ -204,6 +204,31 @@ TEST(CupsPrinters, TheDefaultMediaIsThePrintersPage) {
     }
 }
 
+// A queue's "printer-type" bits say whether it prints colour (CUPS_PRINTER_COLOR, 8); a
+// queue without them, or with text that is no number, is taken to print colour.
+TEST(CupsPrinters, TheQueuesTypeSaysWhetherItPrintsColour) {
+    struct Case {
+        const char* type;  // null: the queue gives none
+        bool colour;
+    };
+    // 8401100 is a colour laser's type as a server gives it, 8401092 the same type without
+    // the colour bit.
+    const Case cases[] = {{nullptr, true}, {"8401100", true}, {"8401092", false}, {"8", true},  {"0", false},
+                          {"4294967295", true}, {"4294967296", true}, {"4x", true}, {"", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type ? c.type : "none");
+        FakeJobs jobs;
+        auto system = std::make_unique<FakeSystem>(&jobs);
+        CupsDestination queue{"Queue", true, {}};
+        if (c.type) queue.options["printer-type"] = c.type;
+        system->list = {queue};
+        CupsPrinterBackend backend(std::move(system));
+        std::unique_ptr<PrintDevice> device = backend.open("Queue");
+        ASSERT_NE(device, nullptr);
+        EXPECT_EQ(device->colourPrinter(), c.colour);
+    }
+}
+
 // The library itself, with no server to talk to: no printers, and a job to a queue that
 // does not exist fails with the library's words.
 TEST(CupsPrinters, WithoutAServerThereAreNoPrinters) {

@@ -319,3 +319,36 @@ TEST(RasterMoveRect, MovesPixelsWithinTheRectangleInEveryDirection) {
     Raster bits(8, 8, 1);
     EXPECT_FALSE(RasterMoveRect(bits, 0, 0, 8, 8, 1, 0));
 }
+
+// Grey output's rule, (2 red + 5 green + blue) / 8, at the corners of the colour cube; a
+// raster made grey keeps its alpha, and one of 8 bits or less is left as it is.
+TEST(RasterGrey, EachPixelTakesItsGreyAndKeepsItsAlpha) {
+    struct Case {
+        uint32_t rgb;
+        uint8_t grey;
+    };
+    const Case cases[] = {{0xFFFFFF, 255}, {0x000000, 0}, {0xFF0000, 63}, {0x00FF00, 159}, {0x0000FF, 31},
+                          {0x00FFFF, 191}, {0x010101, 1}};
+    Raster raster(int32_t(std::size(cases)), 1, 32);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const uint32_t pixel = 0x80000000u | cases[i].rgb;
+        std::memcpy(raster.row(0) + 4 * i, &pixel, 4);
+    }
+    RasterMakeGrey(raster);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(greyOfRgb(cases[i].rgb >> 16 & 255, cases[i].rgb >> 8 & 255, cases[i].rgb & 255), cases[i].grey);
+        uint32_t pixel;
+        std::memcpy(&pixel, raster.row(0) + 4 * i, 4);
+        EXPECT_EQ(pixel, 0x80000000u | uint32_t(cases[i].grey) * 0x010101u);
+    }
+    Raster deep(1, 1, 24);
+    deep.setRaw(0, 0, 0xFF0000);
+    RasterMakeGrey(deep);
+    EXPECT_EQ(deep.rgb(0, 0), 0x3F3F3Fu);
+    Raster indexed(2, 1, 8);
+    indexed.palette() = {0xFF0000, 0x00FF00};
+    indexed.setRaw(1, 0, 1);
+    RasterMakeGrey(indexed);
+    EXPECT_EQ(indexed.rgb(1, 0), 0x00FF00u);
+}
