@@ -453,33 +453,31 @@ void ProjectPane::layout() {
     int32_t lastSide = -1, lastStack = -1;
     const int32_t nearLeft = r.left + (orientation_ == kSideBySide ? kPaneSeparatorThickness : 0);
     const int32_t nearTop = r.top + (orientation_ == kStacked ? kPaneSeparatorThickness : 0);
+    IntRect own;
+    minimumSize(&own);
+    // The child's split along the axis of extent e: it keeps its least extent m inside the
+    // pane and beside the child of its axis placed before it, and this pane its own.
+    auto limitSplit = [](ProjectPane* child, int32_t e, int32_t m, int32_t ownExtent, int32_t last) {
+        int32_t a = child->splitPosition_;
+        if (e <= 0) return a;
+        a = std::min(a, e - m);
+        if (last >= 0) a = std::min(a, last - m);
+        a = std::max(a, std::min(ownExtent, e - m));
+        child->setSplitPosition(a);
+        return a;
+    };
     for (ProjectPane* child : childPanes_) {
-        IntRect least, own;
+        IntRect least;
         child->minimumExtent(&least, nullptr);
-        minimumSize(&own);
         IntRect place;
         if (child->orientation_ == kSideBySide) {
-            int32_t a = child->splitPosition_;
-            if (w > 0) {
-                a = std::min(a, w - widthOf(least));
-                if (lastSide >= 0) a = std::min(a, lastSide - widthOf(least));
-                a = std::max(a, std::min(widthOf(own), w - widthOf(least)));
-                child->setSplitPosition(a);
-            }
-            place = {toShort(r.left + a), toShort(r.top + (orientation_ == kStacked ? kPaneSeparatorThickness : 0)),
-                     toShort(sideEdge), toShort(stackEdge)};
+            const int32_t a = limitSplit(child, w, widthOf(least), widthOf(own), lastSide);
+            place = {toShort(r.left + a), toShort(nearTop), toShort(sideEdge), toShort(stackEdge)};
             sideEdge = r.left + a;
             lastSide = a;
         } else {
-            int32_t a = child->splitPosition_;
-            if (h > 0) {
-                a = std::min(a, h - heightOf(least));
-                if (lastStack >= 0) a = std::min(a, lastStack - heightOf(least));
-                a = std::max(a, std::min(heightOf(own), h - heightOf(least)));
-                child->setSplitPosition(a);
-            }
-            place = {toShort(r.left + (orientation_ == kSideBySide ? kPaneSeparatorThickness : 0)), toShort(r.top + a),
-                     toShort(sideEdge), toShort(stackEdge)};
+            const int32_t a = limitSplit(child, h, heightOf(least), heightOf(own), lastStack);
+            place = {toShort(nearLeft), toShort(r.top + a), toShort(sideEdge), toShort(stackEdge)};
             stackEdge = r.top + a;
             lastStack = a;
         }
@@ -560,19 +558,23 @@ LayoutView* windowLayoutView(ProjectPane* pane, const DocumentRecord* record) {
     return it == pane->views().end() ? nullptr : it->second;
 }
 
-LayoutView* viewAtPoint(ProjectPane* pane, IntPoint point) {
+ProjectPane* paneAtPoint(ProjectPane* pane, IntPoint point) {
     for (ProjectPane* p = pane; p;) {
         LayoutViewControl* hit = nullptr;
         for (LayoutViewControl* child : p->children()) {
-            IntRect r;
-            child->rectInPort(&r);
+            const IntRect& r = child->rect();
             if (point.h >= r.left && point.h < r.right && point.v >= r.top && point.v < r.bottom) {
                 hit = child;
                 break;
             }
         }
-        if (hit == p->frame()) return p->frame()->view();
+        if (hit == p->frame()) return p;
         p = dynamic_cast<ProjectPane*>(hit);
     }
     return nullptr;
+}
+
+LayoutView* viewAtPoint(ProjectPane* pane, IntPoint point) {
+    ProjectPane* found = paneAtPoint(pane, point);
+    return found ? found->frame()->view() : nullptr;
 }

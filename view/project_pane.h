@@ -127,7 +127,9 @@ ProjectPane* layoutWindowObject(ProjectPane* pane);
 // The view the pane keeps for the record's layout (null: for the layout its frame shows,
 // else its first); null when it keeps none.
 LayoutView* windowLayoutView(ProjectPane* pane, const DocumentRecord* record);
-// The view under a point of the window's port, searching down the panes.
+// The pane whose frame lies under a point of the window, searching down the panes from
+// the given one (null: the point is on tabs, a separator or nothing), and its view.
+ProjectPane* paneAtPoint(ProjectPane* pane, IntPoint point);
 LayoutView* viewAtPoint(ProjectPane* pane, IntPoint point);
 // The separator text between the project's and the layout's names in a window title.
 extern const char* const kTitleLayoutSeparator;
