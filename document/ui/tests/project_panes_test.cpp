@@ -13,6 +13,7 @@
 #include "toolbox/clock.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/message_queue.h"
+#include "toolbox/ui/window_messages.h"
 #include "toolbox/ui/windows.h"
 #include "view/layout_tab_bar.h"
 #include "view/layout_tab_control.h"
@@ -245,6 +246,18 @@ TEST_F(ProjectPanesTest, SplitBoxDragsSplitWhereReleasedClampedToTheAllowedRange
         EXPECT_EQ(root->childPanes()[0]->orientation(), kStacked);
         EXPECT_EQ(root->childPanes()[0]->splitPosition(), c.releasedAt < 0 ? (lo + hi) / 2 : c.split);
     }
+}
+
+TEST_F(ProjectPanesTest, APressOnASplitBoxThroughTheWindowsMessagesSplitsTheWindow) {
+    SplitBoxControl* box = root->frame()->horizontalSplitBox();
+    ASSERT_NE(box, nullptr);
+    const SysPoint on{(box->rect().left + box->rect().right) / 2, (box->rect().top + box->rect().bottom) / 2};
+    scriptDrag(on, {300, on.y});
+    SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(static_cast<int16_t>(on.x), static_cast<int16_t>(on.y)));
+    ASSERT_EQ(root->childPanes().size(), 1u);
+    EXPECT_EQ(root->childPanes()[0]->orientation(), kSideBySide);
+    EXPECT_EQ(root->childPanes()[0]->splitPosition(), 300);
+    EXPECT_EQ(root->frame()->rect().right, 300);
 }
 
 TEST_F(ProjectPanesTest, SeparatorDragsMoveTheSplitOrCloseAPane) {
