@@ -7,7 +7,6 @@
 #include "document/document_table.h"
 #include "document/layout_view.h"
 #include "document/view_pages.h"
-#include "document/view_control.h"
 #include "document/view_registry.h"
 #include "toolbox/interface_requests.h"
 #include "toolbox/ui/message_queue.h"
@@ -200,16 +199,6 @@ bool ProjectPane::canSplit(uint8_t orientation) {
     return heightOf(rect_) >= 2 * heightOf(least);
 }
 
-void ProjectPane::currentSize(IntRect* out) {
-    const IntRect f = frame_->rect(), t = tabBar_->rect();
-    int32_t w = widthOf(f), h = heightOf(f) + heightOf(t);
-    if (separator_) {
-        if (orientation_ == kSideBySide) w += widthOf(separator_->rect());
-        else h += heightOf(separator_->rect());
-    }
-    *out = {0, 0, toShort(w), toShort(h)};
-}
-
 void ProjectPane::minimumSize(IntRect* out) {
     IntRect bar, own;
     tabBar_->preferredSize(&bar);
@@ -279,13 +268,6 @@ bool ProjectPane::containsPane(const ProjectPane* pane) const {
     return std::any_of(childPanes_.begin(), childPanes_.end(), [pane](const ProjectPane* c) { return c->containsPane(pane); });
 }
 
-ProjectPane* ProjectPane::paneShowingView(const LayoutView* view) {
-    if (frame_->hasView(view)) return this;
-    for (ProjectPane* child : childPanes_)
-        if (ProjectPane* found = child->paneShowingView(view)) return found;
-    return nullptr;
-}
-
 ProjectPane* ProjectPane::activePane() {
     if (isActive()) return this;
     for (ProjectPane* child : childPanes_)
@@ -322,16 +304,6 @@ LayoutContentControl* ProjectPane::contentControlOf() const { return frame_ ? fr
 
 void ProjectPane::selectLayoutTab(DocumentIndex index) {
     if (tabBar_) tabBar_->selectTabOfLayout(index);
-}
-
-void ProjectPane::hidePresentationAids() {
-    tabBar_->tabControl()->setShown(false);
-    if (LayoutView* view = frame_->view()) {
-        view->viewFlags |= kViewRulers;
-        toggleRulers(*view);
-    }
-    deliverNotify(frame_, 0);
-    layout();
 }
 
 // ---- The views

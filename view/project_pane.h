@@ -37,7 +37,6 @@ public:
     const std::map<int32_t, LayoutView*>& views() const { return views_; }
     int32_t splitPosition() const { return splitPosition_; }
     uint8_t orientation() const { return orientation_; }
-    void setRememberedPane(ProjectPane* pane) { rememberedPane_ = pane; }
     ProjectPane* rememberedPane() const { return rememberedPane_; }
 
     // The tree.
@@ -49,7 +48,6 @@ public:
     // children; the window then makes it its root and deletes the old one.
     void promoteToRoot(ProjectPane* oldRoot);
     bool canSplit(uint8_t orientation);
-    void currentSize(IntRect* out);
     void minimumSize(IntRect* out);
     void minimumExtent(IntRect* out, const ProjectPane* stop);
     void setSplitPosition(int32_t position);
@@ -58,7 +56,6 @@ public:
     int32_t paneCount() const;
     void collectPanes(std::vector<ProjectPane*>& out);
     bool containsPane(const ProjectPane* pane) const;
-    ProjectPane* paneShowingView(const LayoutView* view);
     ProjectPane* activePane();
     // Posts the frame's close of this pane to the window.
     void requestClosePane();
@@ -67,8 +64,6 @@ public:
     DocumentIndex documentIndexShown() const;
     LayoutContentControl* contentControlOf() const;
     void selectLayoutTab(DocumentIndex index);
-    // Hides the tab strip and the rulers for a presentation.
-    void hidePresentationAids();
 
     // The views.
     void addViewForDocument(int32_t id);

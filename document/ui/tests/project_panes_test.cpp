@@ -13,6 +13,7 @@
 #include "toolbox/clock.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/message_queue.h"
+#include "toolbox/ui/popup_menus.h"
 #include "toolbox/ui/window_messages.h"
 #include "toolbox/ui/windows.h"
 #include "view/layout_tab_bar.h"
@@ -114,9 +115,6 @@ TEST_F(ProjectPanesTest, PanesLayTheirPartsOutByTheTableAsSplitsAreMade) {
     EXPECT_NE(root->frame()->closeBox(), nullptr) << "a split pane's frames get close boxes";
     EXPECT_NE(side->frame()->closeBox(), nullptr);
     EXPECT_EQ(root->paneCount(), 3);
-    IntRect size;
-    side->currentSize(&size);
-    EXPECT_EQ(edges(size), (Edges{0, 0, kW - 300, kH})) << "frame and tabs with the separator's width";
 
     // The window shrinks: the side pane keeps its least width inside the root.
     MoveWindow(window, 0, 0, 400, kH, true);
@@ -316,6 +314,44 @@ TEST_F(ProjectPanesTest, TheWindowClosesAPaneAtItsCloseBoxAndTheRootGivesWayToIt
     now->requestClosePane();
     dispatchPosted();
     EXPECT_FALSE(IsWindow(window));
+}
+
+std::vector<WPARAM> gFrameCommands;
+LRESULT commandCountingFrame(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
+    if (m == WM_COMMAND) gFrameCommands.push_back(wp);
+    return DefWindowProcA(w, m, wp, lp);
+}
+
+TEST_F(ProjectPanesTest, ARightClickOnATabShowsItsMenuOverItsLayoutAndSendsTheChoiceToTheFrame) {
+    SetWindowLongPtrA(frameWindow, GWL_WNDPROC, reinterpret_cast<intptr_t>(&commandCountingFrame));
+    gFrameCommands.clear();
+    std::vector<std::string> labels;
+    int32_t answer = 5;
+    MenuSetResponder([&](HMENU menu, SysPoint) {
+        labels.clear();
+        for (int32_t i = 1; i <= MenuCount(menu); ++i) {
+            std::string text;
+            MenuGetItemText(menu, i, &text);
+            labels.push_back(MenuGetItemStyle(menu, i) & kMenuItemSeparator ? "-" : text);
+        }
+        return answer;
+    });
+    LayoutTabControl* tabs = root->tabBar()->tabControl();
+    SendMessageA(tabs->tabWindow(), WM_RBUTTONDOWN, 0, MakeLParam(80, 5));
+    EXPECT_EQ(labels, (std::vector<std::string>{"New Layout...", "Duplicate Layout...", "Delete Layout", "-",
+                                                "Layout Properties...", "Layouts"}));
+    EXPECT_EQ(tabs->selectedTab(), 2);
+    EXPECT_EQ(object->layoutWindow().shownLayout(), second) << "the tab's layout is the window's";
+    EXPECT_EQ(gFrameCommands, (std::vector<WPARAM>{705}));
+    // Closed without a choice, or off the tabs, nothing is sent.
+    answer = 0;
+    SendMessageA(tabs->tabWindow(), WM_RBUTTONDOWN, 0, MakeLParam(5, 5));
+    labels.clear();
+    SendMessageA(tabs->tabWindow(), WM_RBUTTONDOWN, 0, MakeLParam(kW - 5, 5));
+    EXPECT_TRUE(labels.empty()) << "no tab there";
+    EXPECT_EQ(tabs->selectedTab(), 1);
+    EXPECT_EQ(gFrameCommands.size(), 1u);
+    MenuSetResponder(nullptr);
 }
 
 TEST_F(ProjectPanesTest, TheWindowTitleNamesTheLayoutUnlessInSingleLayoutMode) {
