@@ -316,6 +316,59 @@ TEST_F(ProjectPanesTest, TheWindowClosesAPaneAtItsCloseBoxAndTheRootGivesWayToIt
     EXPECT_FALSE(IsWindow(window));
 }
 
+// A pane with children of both orientations closed: its last child takes its place with its
+// split, and the other child goes under that one; a root closed keeps its other children.
+TEST_F(ProjectPanesTest, ClosingAPaneWithChildrenOfBothAxesKeepsThemInTheirPlaces) {
+    MoveWindow(window, 0, 0, 1200, 800, true);
+    root->splitPaneAt(kSideBySide, 400);
+    ProjectPane* side = root->childPanes()[0];
+    side->splitPaneAt(kStacked, 400);  // the lower right quarter
+    side->splitPaneAt(kSideBySide, 400);  // the right third of the upper right
+    ASSERT_EQ(side->childPanes().size(), 2u);
+    ProjectPane* lower = side->childPanes()[0];
+    ProjectPane* farRight = side->childPanes()[1];
+    EXPECT_EQ(edges(lower->rect()), (Edges{400 + S, 400, 1200, 800})) << "beside its parent's separator";
+    EXPECT_EQ(edges(farRight->rect()), (Edges{800, 0, 1200, 400}));
+    root->closeChildPane(side);
+    ASSERT_EQ(root->childPanes().size(), 1u);
+    EXPECT_EQ(root->childPanes()[0], farRight) << "the last child takes the closed pane's place";
+    EXPECT_EQ(farRight->splitPosition(), 800);
+    ASSERT_EQ(farRight->childPanes().size(), 1u);
+    EXPECT_EQ(farRight->childPanes()[0], lower);
+    EXPECT_EQ(lower->parentPane(), farRight);
+    EXPECT_EQ(edges(farRight->rect()), (Edges{800, 0, 1200, 800}));
+    EXPECT_EQ(edges(lower->rect()), (Edges{800 + S, 400, 1200, 800}));
+    EXPECT_EQ(root->paneCount(), 3);
+
+    // The root closed: its last child becomes the root and keeps the others.
+    root->splitPaneAt(kStacked, 500);
+    ProjectPane* bottom = root->childPanes()[1];
+    root->requestClosePane();
+    dispatchPosted();
+    ProjectPane* now = object->layoutWindow().rootPane();
+    ASSERT_EQ(now, bottom);
+    EXPECT_EQ(now->paneCount(), 3);
+    EXPECT_EQ(now->childPanes().front(), farRight);
+    EXPECT_EQ(edges(now->rect()), (Edges{0, 0, 1200, 800}));
+    EXPECT_EQ(farRight->parentPane(), now);
+}
+
+// Released before the parent's near edge, the separator closes the panes before it.
+TEST_F(ProjectPanesTest, ASeparatorReleasedBeforeThePanesNearEdgeClosesThePaneBeforeIt) {
+    MoveWindow(window, 0, 0, 1200, kH, true);
+    root->splitPaneAt(kSideBySide, 400);
+    ProjectPane* side = root->childPanes()[0];
+    side->splitPaneAt(kSideBySide, 400);
+    ProjectPane* far = side->childPanes()[0];
+    scriptDrag({far->rect().left + 3, kH / 2}, {380, kH / 2});
+    ControlEvent event;
+    deliverMouseDown(far->separator(), &event, MK_LBUTTON, nullptr);
+    dispatchPosted();
+    ASSERT_EQ(root->childPanes().size(), 1u);
+    EXPECT_EQ(root->childPanes()[0], far) << "the middle pane went";
+    EXPECT_EQ(far->splitPosition(), 800);
+}
+
 std::vector<WPARAM> gFrameCommands;
 LRESULT commandCountingFrame(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
     if (m == WM_COMMAND) gFrameCommands.push_back(wp);
