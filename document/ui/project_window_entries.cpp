@@ -18,6 +18,7 @@
 #include "toolbox/object_refs.h"
 #include "toolbox/api_error.h"
 #include "toolbox/ui/windows.h"
+#include "view/layout_window_frame.h"
 #include "view/split_boxes.h"
 
 
@@ -32,6 +33,8 @@ void fillRootPane(ProjectWindowObject* object) {
     for (const auto& entry : before) root->removeViewForDocument(entry.first);
     for (DocumentRecord* r : object->project()->layoutRecords())
         if (!r->layoutFlag) root->addDocumentView(r->documentId, r->layoutView);
+    // The frame goes on showing the window's layout.
+    if (!root->frame()->view()) root->frame()->setView(windowLayoutView(object, nullptr));
 }
 
 LayoutWindow* layoutWindowOfHandle(HWND window) { return window ? layoutWindowOf(window) : nullptr; }
