@@ -105,7 +105,9 @@ void ProjectPane::splitPaneAt(uint8_t orientation, int32_t position) {
     if (!childPanes_.empty() && childPanes_.back()->orientation_ == orientation) {
         ProjectPane* last = childPanes_.back();
         moveChildInto(last, child, false);
-        last->setSplitPosition(last->splitPosition_ - position);
+        // It stays where it is, now counted from the new pane's near edge; its own
+        // children, counted from its edge, stay too.
+        last->splitPosition_ -= position;
     }
     childPanes_.push_back(child);
     child->tabBar_->selectTabOfLayout(documentIndexShown());
@@ -129,12 +131,13 @@ void ProjectPane::closeChildPane(ProjectPane* child) {
         g->parentPane_ = this;
         addChild(g);
         childPanes_.insert(childPanes_.begin() + slot, g);
+        // g's split is restated from this pane's near edge; g's own children keep theirs,
+        // counted from g's edge, which does not move along the axis.
         if (g->orientation_ == child->orientation_) {
-            // Its split counted from the child's near edge, which now is this pane's.
-            g->setSplitPosition(g->splitPosition_ + child->splitPosition_);
+            g->splitPosition_ += child->splitPosition_;
         } else {
             g->setOrientation(child->orientation_);
-            g->setSplitPosition(child->splitPosition_);
+            g->splitPosition_ = child->splitPosition_;
         }
         while (!child->childPanes_.empty()) {
             ProjectPane* rest = child->childPanes_.back();
@@ -243,8 +246,10 @@ void ProjectPane::setSplitPositionAndRelayout(int32_t position) {
 void ProjectPane::adjustSplit(ProjectPane* pane, int32_t delta, uint8_t orientation) {
     if (!pane) return;
     if (pane->orientation_ == orientation) {
-        IntRect least;
-        pane->minimumExtent(&least, nullptr);
+        // The split is the room left before the pane: at least its parent's own least
+        // size (the pane's own least extent lies beyond the split, not before it).
+        IntRect least{};
+        if (pane->parentPane_) pane->parentPane_->minimumSize(&least);
         pane->splitPosition_ =
             std::max(pane->splitPosition_ + delta, orientation == kSideBySide ? widthOf(least) : heightOf(least));
         return;

@@ -419,3 +419,37 @@ TEST_F(ProjectPanesTest, TheWindowTitleNamesTheLayoutUnlessInSingleLayoutMode) {
 }
 
 }  // namespace
+
+// Splits three deep in one orientation, on either axis: each pane lies where it was split,
+// and closing the nearest child leaves the farther ones where they are.
+TEST_F(ProjectPanesTest, PanesNestedThreeDeepStayWhereTheyWereSplit) {
+    for (const uint8_t axis : {kSideBySide, kStacked}) {
+        SCOPED_TRACE(axis == kSideBySide ? "side by side" : "stacked");
+        root->closeAllChildPanes();
+        MoveWindow(window, 0, 0, 1600, 1600, true);
+        root->splitPaneAt(axis, 1200);
+        ProjectPane* a = root->childPanes()[0];
+        root->splitPaneAt(axis, 800);
+        ProjectPane* b = root->childPanes()[0];
+        root->splitPaneAt(axis, 400);
+        ProjectPane* c = root->childPanes()[0];
+        ASSERT_EQ(c->childPanes().size(), 1u);
+        ASSERT_EQ(b->childPanes().size(), 1u);
+        auto nearEdge = [axis](ProjectPane* p) { return axis == kSideBySide ? p->rect().left : p->rect().top; };
+        auto farEdgeOfFrame = [axis](ProjectPane* p) {
+            return axis == kSideBySide ? p->frame()->rect().right : p->tabBar()->rect().bottom;
+        };
+        EXPECT_EQ(nearEdge(c), 400);
+        EXPECT_EQ(nearEdge(b), 800);
+        EXPECT_EQ(nearEdge(a), 1200);
+        EXPECT_EQ(farEdgeOfFrame(c), 800);
+        EXPECT_EQ(farEdgeOfFrame(b), 1200);
+        EXPECT_EQ(a->splitPosition(), 400) << "counted from its parent's near edge";
+        root->closeChildPane(c);
+        ASSERT_EQ(root->childPanes().size(), 1u);
+        EXPECT_EQ(root->childPanes()[0], b);
+        EXPECT_EQ(nearEdge(b), 800);
+        EXPECT_EQ(nearEdge(a), 1200);
+        EXPECT_EQ(farEdgeOfFrame(b), 1200);
+    }
+}
