@@ -11,6 +11,7 @@
 #include "toolbox/regions.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/message_queue.h"
+#include "toolbox/ui/tooltips.h"
 #include "toolbox/ui/window_controls.h"
 #include "toolbox/ui/windows.h"
 #include "view/layout_tab_bar.h"
@@ -162,6 +163,19 @@ DocumentFlagSaver paneFlagSaver(ProjectPane* pane) {
 
 SplitBoxControl::SplitBoxControl(DrawingPort* window, ProjectPane* owner, uint8_t orientation)
     : LayoutViewControl(nullptr, window), owner_(owner), orientation_(orientation) {}
+
+SplitBoxControl::~SplitBoxControl() { TooltipRemove(parentWindow(), this); }
+
+void SplitBoxControl::rectChanged(const IntRect& oldRect) {
+    moveControl(oldRect);
+    // The tip over the box tells whether the owner can split now (647) or not (648).
+    const IntRect& r = rect();
+    if (r.right > r.left && r.bottom > r.top)
+        TooltipSet(parentWindow(), this, SysRect{r.left, r.top, r.right, r.bottom},
+                   [this](HWND) { return tooltipText(); });
+    else
+        TooltipRemove(parentWindow(), this);
+}
 
 void SplitBoxControl::preferredSize(IntRect* out) {
     const auto t = static_cast<int16_t>(GetUiMetric(kSplitBoxMetric));

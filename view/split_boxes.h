@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <string>
 
+#include "toolbox/interface_texts.h"
 #include "toolbox/types.h"
 #include "view/layout_view_control.h"
 
@@ -64,17 +66,20 @@ DocumentFlagSaver paneFlagSaver(ProjectPane* pane);
 class SplitBoxControl : public LayoutViewControl {
 public:
     SplitBoxControl(DrawingPort* window, ProjectPane* owner, uint8_t orientation);
+    ~SplitBoxControl() override;
     void preferredSize(IntRect* out) override;
     void draw(WPARAM wParam, LPARAM lParam) override;
     void mouseDown(ControlEvent* event, WPARAM wParam, LayoutViewControl* previous) override;
     void mouseMoved(ControlEvent* event, WPARAM wParam, LPARAM lParam) override;
-    void rectChanged(const IntRect& oldRect) override { moveControl(oldRect); }
+    // Moves the box and its tooltip.
+    void rectChanged(const IntRect& oldRect) override;
     void setEnabled(bool enabled);
     bool enabled() const { return enabled_ != 0; }
     // Whether the owner can split now, which the box shows and its tooltip tells.
     bool canSplitNow() const;
     // The interface text of the box's tooltip: 647 while the owner can split, else 648.
     int16_t tooltipTextId() const { return canSplitNow() ? 647 : 648; }
+    std::string tooltipText() const { return InterfaceStringText(tooltipTextId()); }
     uint8_t orientation() const { return orientation_; }
     // Tracks the line from the box and splits the owner where it is released.
     void splitFromBox();

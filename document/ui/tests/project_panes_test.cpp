@@ -11,9 +11,11 @@
 #include "document/ui/tests/project_window_test_support.h"
 #include "document/view_registry.h"
 #include "toolbox/clock.h"
+#include "toolbox/interface_texts.h"
 #include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/message_queue.h"
 #include "toolbox/ui/popup_menus.h"
+#include "toolbox/ui/tooltips.h"
 #include "toolbox/ui/window_messages.h"
 #include "toolbox/ui/windows.h"
 #include "view/layout_tab_bar.h"
@@ -205,9 +207,15 @@ TEST_F(ProjectPanesTest, APaneTooSmallForTwoRefusesToSplit) {
     EXPECT_FALSE(root->splitPane(kSideBySide));
     EXPECT_EQ(root->paneCount(), 1);
     EXPECT_FALSE(root->frame()->horizontalSplitBox()->canSplitNow());
-    EXPECT_EQ(root->frame()->horizontalSplitBox()->tooltipTextId(), 648);
+    // The tip over the box in the window tells why it does nothing.
+    SplitBoxControl* box = root->frame()->horizontalSplitBox();
+    auto tipOverBox = [box] {
+        const IntRect& r = box->rect();
+        return TooltipText(box->parentWindow(), SysPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    };
+    EXPECT_EQ(tipOverBox(), InterfaceStringText(648));
     MoveWindow(window, 0, 0, 2 * (m.right - m.left), kH, true);
-    EXPECT_EQ(root->frame()->horizontalSplitBox()->tooltipTextId(), 647);
+    EXPECT_EQ(tipOverBox(), InterfaceStringText(647));
     EXPECT_TRUE(root->splitPane(kSideBySide));
     // Split at half the width, the new pane (with its separator) keeps its least width.
     ProjectPane* child = root->childPanes()[0];
