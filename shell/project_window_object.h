@@ -28,9 +28,13 @@ public:
     // window's root control owns it.
     ProjectPane* rootPane() const { return root_; }
     void setRootPane(ProjectPane* pane) { root_ = pane; }
-    // Splits the root pane in two halves (orientation 1 side by side, 2 one above the
-    // other); false when it is too small for two.
-    bool split(uint8_t orientation) { return root_ && root_->splitPane(orientation); }
+    // Splits the pane with the focus (else the remembered one, else the root) in two halves
+    // (orientation 1 side by side, 2 one above the other); false when it is too small for two.
+    bool split(uint8_t orientation) {
+        ProjectPane* pane = layoutWindowObject(root_);
+        if (!pane) pane = root_;
+        return pane && pane->splitPane(orientation);
+    }
     // Takes the window back to its one pane.
     void removeSplits() {
         if (root_) root_->closeAllChildPanes();

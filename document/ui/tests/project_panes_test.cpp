@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "document/layout_view.h"
+#include "document/project_entries.h"
 #include "document/ui/tests/project_window_test_support.h"
 #include "document/view_registry.h"
 #include "toolbox/clock.h"
@@ -460,4 +461,61 @@ TEST_F(ProjectPanesTest, PanesNestedThreeDeepStayWhereTheyWereSplit) {
         EXPECT_EQ(nearEdge(a), 1200);
         EXPECT_EQ(farEdgeOfFrame(b), 1200);
     }
+}
+
+// The window's split commands split the pane the user works in, not always the first one.
+TEST_F(ProjectPanesTest, TheWindowsSplitCommandSplitsThePaneWithTheFocus) {
+    MoveWindow(window, 0, 0, 1200, 800, true);
+    ASSERT_TRUE(object->layoutWindow().split(kSideBySide));
+    ProjectPane* side = root->childPanes()[0];
+    // A click in the side pane's content gives it the focus.
+    const IntRect& content = side->frame()->rect();
+    const int32_t x = (content.left + content.right) / 2, y = (content.top + content.bottom) / 2;
+    scriptDrag({x, y}, {x, y});
+    SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(static_cast<int16_t>(x), static_cast<int16_t>(y)));
+    SendMessageA(window, WM_LBUTTONUP, 0, MakeLParam(static_cast<int16_t>(x), static_cast<int16_t>(y)));
+    dispatchPosted();
+    ASSERT_EQ(layoutWindowObject(root), side);
+    ASSERT_TRUE(object->layoutWindow().split(kStacked));
+    EXPECT_EQ(root->childPanes().size(), 1u) << "the root is not split again";
+    ASSERT_EQ(side->childPanes().size(), 1u);
+    EXPECT_EQ(side->childPanes()[0]->orientation(), kStacked);
+    EXPECT_EQ(edges(side->childPanes()[0]->rect()), (Edges{600 + S, 400, 1200, 800}));
+    object->layoutWindow().removeSplits();
+    EXPECT_EQ(root->paneCount(), 1);
+}
+
+// A layout removed while panes show it: no pane keeps its view or its tab, and what the
+// frames show is still live, also after the panes are split further and the root closed.
+TEST_F(ProjectPanesTest, ALayoutRemovedWhileShownInPanesLeavesNoPaneOnItsView) {
+    root->splitPaneAt(kSideBySide, 300);
+    ProjectPane* child = root->childPanes()[0];
+    child->tabBar()->selectTabOfLayout(second);
+    root->tabBar()->selectTabOfLayout(second);
+    ASSERT_EQ(child->documentIndexShown(), second);
+    const DocumentId id = record(second).documentId;
+    ASSERT_EQ(removeLayout(id, false), 0);
+    auto allLive = [](ProjectPane* top) {
+        std::vector<ProjectPane*> panes;
+        top->collectPanes(panes);
+        for (ProjectPane* p : panes) {
+            for (const auto& [key, view] : p->views()) EXPECT_TRUE(viewRegistry().holds(view));
+            if (const LayoutView* shown = p->frame()->view()) {
+                EXPECT_TRUE(viewRegistry().holds(shown));
+            }
+        }
+    };
+    for (ProjectPane* p : {root, child}) {
+        EXPECT_EQ(p->views().count(id), 0u);
+        EXPECT_EQ(p->tabBar()->tabOfLayout(second), 0);
+    }
+    allLive(root);
+    child->splitPaneAt(kStacked, 100);
+    child->childPanes()[0]->splitPaneAt(kSideBySide, 100);
+    root->requestClosePane();
+    dispatchPosted();
+    ProjectPane* now = object->layoutWindow().rootPane();
+    ASSERT_EQ(now, child);
+    EXPECT_EQ(now->paneCount(), 3);
+    allLive(now);
 }
