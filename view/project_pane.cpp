@@ -85,8 +85,20 @@ void ProjectPane::leaveProject() {
 bool ProjectPane::splitPane(uint8_t orientation) {
     if (!canSplit(orientation)) return false;
     DocumentFlagSaver saver = paneFlagSaver(this);
-    splitPaneAt(orientation, orientation == kSideBySide ? widthOf(rect_) / 2 : heightOf(rect_) / 2);
+    // The pane's own part is halved; its child panes keep theirs.
+    IntRect own;
+    currentSize(&own);
+    splitPaneAt(orientation, orientation == kSideBySide ? widthOf(own) / 2 : heightOf(own) / 2);
     return true;
+}
+
+void ProjectPane::currentSize(IntRect* out) const {
+    int32_t w = widthOf(frame_->rect()), h = heightOf(frame_->rect()) + heightOf(tabBar_->rect());
+    if (separator_) {
+        if (orientation_ == kSideBySide) w += widthOf(separator_->rect());
+        else h += heightOf(separator_->rect());
+    }
+    *out = {0, 0, toShort(w), toShort(h)};
 }
 
 void ProjectPane::moveChildInto(ProjectPane* child, ProjectPane* to, bool atFront) {
@@ -196,10 +208,12 @@ void ProjectPane::promoteToRoot(ProjectPane* oldRoot) {
 }
 
 bool ProjectPane::canSplit(uint8_t orientation) {
-    IntRect least;
-    minimumExtent(&least, nullptr);
-    if (orientation == kSideBySide) return widthOf(rect_) >= 2 * widthOf(least);
-    return heightOf(rect_) >= 2 * heightOf(least);
+    // The pane's own part must hold two panes of its least size; its children keep theirs.
+    IntRect least, own;
+    minimumSize(&least);
+    currentSize(&own);
+    if (orientation == kSideBySide) return widthOf(own) >= 2 * widthOf(least);
+    return heightOf(own) >= 2 * heightOf(least);
 }
 
 void ProjectPane::minimumSize(IntRect* out) {

@@ -48,6 +48,8 @@ public:
     // children; the window then makes it its root and deletes the old one.
     void promoteToRoot(ProjectPane* oldRoot);
     bool canSplit(uint8_t orientation);
+    // The pane's own part: its frame and tab bar, with its separator.
+    void currentSize(IntRect* out) const;
     void minimumSize(IntRect* out);
     void minimumExtent(IntRect* out, const ProjectPane* stop);
     void setSplitPosition(int32_t position);

@@ -483,6 +483,15 @@ TEST_F(ProjectPanesTest, TheWindowsSplitCommandSplitsThePaneWithTheFocus) {
     EXPECT_EQ(edges(side->childPanes()[0]->rect()), (Edges{600 + S, 400, 1200, 800}));
     object->layoutWindow().removeSplits();
     EXPECT_EQ(root->paneCount(), 1);
+
+    // A pane with a child already: the split halves what the pane itself shows.
+    root->splitPaneAt(kSideBySide, 800);
+    ProjectPane* far = root->childPanes()[0];
+    ASSERT_TRUE(root->splitPane(kSideBySide));
+    ProjectPane* half = root->childPanes()[0];
+    EXPECT_EQ(edges(root->frame()->rect()), (Edges{0, 0, 400, 800 - T}));
+    EXPECT_EQ(half->rect().left, 400);
+    EXPECT_EQ(far->rect().left, 800) << "the child pane keeps its place";
 }
 
 // A layout removed while panes show it: no pane keeps its view or its tab, and what the
