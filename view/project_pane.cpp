@@ -522,6 +522,12 @@ void ProjectPane::layoutChosen(DocumentIndex index) {
     if (views_.empty()) return;
     auto it = views_.find(idOfIndex(index));
     LayoutView* view = it == views_.end() ? nullptr : it->second;
+    // A layout's own view may have ended under the pane: the pane forgets it.
+    if (view && !viewRegistry().holds(view)) {
+        ownsView_.erase(it->first);
+        views_.erase(it);
+        view = nullptr;
+    }
     frame_->setView(view);
     if (view) updateWindowTitle();
     RequestUiUpdate(kInterfaceRefresh);
@@ -546,7 +552,8 @@ LayoutView* windowLayoutView(ProjectPane* pane, const DocumentRecord* record) {
     else if (const LayoutView* shown = pane->frame()->view()) id = shown->documentId();
     else return pane->views().begin()->second;
     auto it = pane->views().find(id);
-    return it == pane->views().end() ? nullptr : it->second;
+    // A view that has ended is none.
+    return it == pane->views().end() || !viewRegistry().holds(it->second) ? nullptr : it->second;
 }
 
 ProjectPane* paneAtPoint(ProjectPane* pane, IntPoint point) {

@@ -200,6 +200,9 @@ TEST_F(ProjectWindowEntriesTest, ALayoutOpensInsideAnotherWindowOverTheItem) {
     record(a).layoutView = record(b).layoutView = nullptr;
     destroyLayoutView(viewRegistry(), outer);
     destroyLayoutView(viewRegistry(), inner);
+    // The window's pane showed the layout's own view, which has ended: it keeps no hold on it
+    // (the project's close below chooses a tab again).
+    EXPECT_EQ(windowLayoutView(windowObjectOf(window)->layoutWindow().rootPane(), &record(b)), nullptr);
 }
 
 }  // namespace
