@@ -24,32 +24,8 @@ void showLayoutTab(ProjectWindowObject* object, DocumentIndex index) {
     object->layoutWindow().noteTab(index);
 }
 
-void splitWindowView(LayoutWindow& layouts, uint8_t direction) { layouts.split(direction == kSplitVerticalLine); }
+void splitWindowView(LayoutWindow& layouts, uint8_t direction) { layouts.split(direction); }
 
 void removeWindowSplits(ProjectWindowObject* object) {
     if (object) object->layoutWindow().removeSplits();
-}
-
-int32_t LayoutPane::paneCount() const {
-    int32_t count = 1;
-    for (const auto& child : children) count += child->paneCount();
-    return count;
-}
-
-LayoutPane* LayoutPane::paneNumbered(int32_t n) {
-    if (n == 1) return this;
-    --n;
-    for (const auto& child : children) {
-        const int32_t below = child->paneCount();
-        if (n <= below) return child->paneNumbered(n);
-        n -= below;
-    }
-    return nullptr;
-}
-
-void LayoutWindow::split(bool acrossHeight) {
-    auto half = std::make_unique<LayoutPane>();
-    half->views = root_.views;
-    half->acrossHeight = acrossHeight;
-    root_.children.push_back(std::move(half));
 }

@@ -13,35 +13,32 @@
 #include "toolbox/platform_types.h"
 #include "toolbox/types.h"
 #include "view/layout_view_control.h"
+#include "view/project_pane.h"
 
 class DocumentRecord;
 class LayoutView;
 class ProjectObject;
 struct DrawingPort;
 
-// A pane of a layout window: the views that show layouts in it, by DocumentId, and the
-// panes it was split into.
-struct LayoutPane {
-    std::map<int32_t, LayoutView*> views;
-    std::vector<std::unique_ptr<LayoutPane>> children;
-    bool acrossHeight = false;
-    // This pane and all panes below it.
-    int32_t paneCount() const;
-    // The pane numbered n (1-based) in depth-first order, this pane first; null past the end.
-    LayoutPane* paneNumbered(int32_t n);
-};
-
 // The part of a project window that shows layouts: one layout at a time, chosen in the
 // window's layout tabs, in a tree of panes.
 class LayoutWindow {
 public:
-    LayoutPane& rootPane() { return root_; }
-    const LayoutPane& rootPane() const { return root_; }
-    // Splits the window in two halves (across the height or the width): the new half
-    // shows the views of the root pane.
-    void split(bool acrossHeight);
+    // The root of the window's panes (null until the window's controls are made); the
+    // window's root control owns it.
+    ProjectPane* rootPane() const { return root_; }
+    void setRootPane(ProjectPane* pane) { root_ = pane; }
+    // Splits the pane with the focus (else the remembered one, else the root) in two halves
+    // (orientation 1 side by side, 2 one above the other); false when it is too small for two.
+    bool split(uint8_t orientation) {
+        ProjectPane* pane = layoutWindowObject(root_);
+        if (!pane) pane = root_;
+        return pane && pane->splitPane(orientation);
+    }
     // Takes the window back to its one pane.
-    void removeSplits() { root_.children.clear(); }
+    void removeSplits() {
+        if (root_) root_->closeAllChildPanes();
+    }
 
     // A view of another window shown inside this one, at a rectangle of its client area.
     struct EmbeddedView {
@@ -69,7 +66,7 @@ private:
     DocumentIndex shown_ = kNoDocument;
     std::function<void()> shownListener_;
     std::vector<DocumentIndex> tabs_;
-    LayoutPane root_;
+    ProjectPane* root_ = nullptr;
     std::vector<EmbeddedView> embedded_;
     bool frameHidden_ = false;
 };
@@ -97,6 +94,7 @@ public:
     ControlGroup* rootControl() const { return rootControl_.get(); }
     // What hears the window's layout tabs; it outlives the controls.
     void setTabChoiceListener(std::unique_ptr<LayoutTabChoice> listener) { tabChoice_ = std::move(listener); }
+    LayoutTabChoice* tabChoiceListener() const { return tabChoice_.get(); }
 
 private:
     ProjectObject* project_;

@@ -1,16 +1,34 @@
 #include "view/layout_tab_bar.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "document/document_operations.h"
 #include "document/document_record.h"
 #include "document/document_table.h"
+#include "document/ui/project_windows.h"
+#include "shell/commands/main_menus.h"
+#include "shell/project_window_object.h"
+#include "toolbox/interface_requests.h"
+#include "toolbox/ui/popup_menus.h"
+#include "toolbox/ui/window_messages.h"
+#include "toolbox/ui/windows.h"
 
 namespace {
 
 DocumentRecord* recordAt(DocumentIndex index) {
     if (!documentTableBuilt() || index < 0 || !documentTable().isValidDocumentIndex(index)) return nullptr;
     return documentTable().documentAtIndex(index);
+}
+
+// The label of a tab menu's command as the program's menus name it; the layouts pane,
+// which no menu names, is "Layouts".
+std::string layoutTabMenuLabel(uint16_t command) {
+    for (const MainMenu& menu : mainMenus())
+        for (const MainMenuItem& item : menu.items)
+            if (item.commandId == command && item.text) return item.text;
+    return "Layouts";
 }
 
 std::string nameOf(const DocumentRecord& record) {
@@ -127,6 +145,28 @@ void LayoutTabBar::projectDestroyed(ProjectObject* project) {
 
 void LayoutTabBar::singleLayoutModeChanged() {
     if (project_) tabControl_->setShown(!project_->singleLayoutMode);
+}
+
+void LayoutTabBar::tabHit(int16_t tab) {
+    LayoutTabEntry* entry = tab >= 1 && tab <= tabControl_->tabCount() ? entryOf(tab) : nullptr;
+    if (!entry || entry->index() == kNoDocument) return;
+    HMENU menu = MenuNew();
+    std::vector<uint16_t> commands;
+    for (uint16_t command : kLayoutTabMenuCommands) {
+        MenuAppendItem(menu, command ? layoutTabMenuLabel(command) : std::string("-"));
+        if (!command) MenuSetItemStyle(menu, MenuCount(menu), kMenuItemSeparator);
+        commands.push_back(command);
+    }
+    // The tab's layout is shown here and becomes the window's, so that the command acts on it.
+    SysPoint at{currentMousePoint.h, currentMousePoint.v};
+    tabControl_->selectTab(tab);
+    switchWindowLayout(entry->index(), 0, true);
+    RefreshMeasurements(0);
+    if (HWND strip = tabControl_->tabWindow()) ClientToScreen(strip, &at);
+    const int32_t item = MenuPopUp(menu, at);
+    MenuDispose(menu);
+    const uint16_t command = item >= 1 && item <= static_cast<int32_t>(commands.size()) ? commands[item - 1] : 0;
+    if (command && frameWindow) SendMessageA(frameWindow, WM_COMMAND, command, 0);
 }
 
 void LayoutTabBar::tabChanged(int16_t, int16_t) {

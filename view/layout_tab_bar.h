@@ -24,6 +24,9 @@ public:
 
 class LayoutTabBar;
 
+// The commands of a tab's menu in their order (0: a separator).
+constexpr uint16_t kLayoutTabMenuCommands[] = {701, 702, 703, 0, 705, 706};
+
 // The value of a tab: its layout, listened to for its name.
 class LayoutTabEntry : public DocumentListener {
 public:
@@ -73,7 +76,8 @@ public:
     bool layoutQuestion(DocumentRecord* record) override { return hasLayout(record); }
     // The tab control's.
     void tabChanged(int16_t previous, int16_t current) override;
-    void tabHit(int16_t) override {}
+    // The tab's menu: its layout becomes the window's, and the command chosen goes to the frame.
+    void tabHit(int16_t tab) override;
 
 private:
     LayoutTabEntry* entryOf(int16_t tab);

@@ -187,6 +187,13 @@ LRESULT tabControlProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lPar
         if (HWND parent = GetParent(c->parentWindow())) SetFocus(parent);
         return 0;
     }
+    if (message == WM_RBUTTONDOWN) {
+        // A right click on a tab asks for the tab's menu.
+        currentMousePoint.h = static_cast<int16_t>(lParam & 0xFFFF);
+        currentMousePoint.v = static_cast<int16_t>((lParam >> 16) & 0xFFFF);
+        c->hitTestTabs();
+        return 0;
+    }
     if (message == WM_NOTIFY && lParam) {
         const auto* header = reinterpret_cast<const NotifyHeader*>(lParam);
         if (header->code == TCN_SELCHANGING) {

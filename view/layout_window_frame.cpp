@@ -21,6 +21,7 @@
 #include "view/page_number_field.h"
 #include "view/view_percent_box.h"
 #include "view/ruler_controls.h"
+#include "view/split_boxes.h"
 
 namespace {
 
@@ -164,6 +165,15 @@ void LayoutWindowFrame::setCloseBox(bool shown) {
     layout();
 }
 
+void LayoutWindowFrame::setSplitOwner(ProjectPane* pane) {
+    if (verticalSplit_ || !pane) return;
+    addChild(verticalSplit_ = new VerticalSplitBox(window(), pane));
+    addChild(horizontalSplit_ = new HorizontalSplitBox(window(), pane));
+    verticalSplit_->setEnabled(true);
+    horizontalSplit_->setEnabled(true);
+    layout();
+}
+
 void LayoutWindowFrame::showRulers() {
     if (!originBox_) addChild(originBox_ = new RulerOriginBox(view_, window()));
     if (!horizontalRuler_) addChild(horizontalRuler_ = new HorizontalRuler(view_, window()));
@@ -257,6 +267,14 @@ void LayoutWindowFrame::layout() {
     const int32_t aboveEdge = closeBox_ ? kEdgeBottom : kEdgeTop;
     bindAll(verticalBar_, above, aboveEdge, kSplitBoxLength, this, kEdgeRight, -vBar, content_, kEdgeBottom, 0, this,
             kEdgeRight, 0);
+    // The split boxes fill the room kept at the top of the vertical bar and at the right
+    // end of the horizontal one.
+    if (verticalSplit_) {
+        bindAll(verticalSplit_, above, aboveEdge, 0, this, kEdgeRight, -vBar, above, aboveEdge, kSplitBoxLength, this,
+                kEdgeRight, 0);
+        bindAll(horizontalSplit_, content_, kEdgeBottom, 0, growBox_, kEdgeLeft, -kSplitBoxLength, content_,
+                kEdgeBottom, hBar, growBox_, kEdgeLeft, 0);
+    }
     updateScrollRanges();
     if (originBox_ && rulersShown()) {
         IntRect c = content_->rect();
@@ -425,20 +443,9 @@ LayoutWindowFrame* layoutFrameOf(const ControlGroup* root) {
     if (!root) return nullptr;
     for (LayoutViewControl* child : root->children())
         if (auto* frame = dynamic_cast<LayoutWindowFrame*>(child)) return frame;
+    // A window's frames lie inside its panes: the first pane's.
+    for (LayoutViewControl* child : root->children())
+        if (auto* group = dynamic_cast<ControlGroup*>(child))
+            if (LayoutWindowFrame* frame = layoutFrameOf(group)) return frame;
     return nullptr;
-}
-
-LayoutWindowFrame* attachLayoutFrame(ControlGroup* root, LayoutView* view, void* owner, LayoutViewControl* below) {
-    if (!root) return nullptr;
-    if (LayoutWindowFrame* frame = layoutFrameOf(root)) {
-        frame->setView(view);
-        return frame;
-    }
-    auto* frame = new LayoutWindowFrame(view, root->window(), owner);
-    for (int32_t edge : {kEdgeTop, kEdgeLeft, kEdgeRight}) frame->addBinding(edge, root, edge, 0);
-    if (below) frame->addBinding(kEdgeBottom, below, kEdgeTop, 0);
-    else frame->addBinding(kEdgeBottom, root, kEdgeBottom, 0);
-    root->addChild(frame);
-    frame->setRect(root->rect());
-    return frame;
 }

@@ -18,6 +18,8 @@ class HorizontalScrollBar;
 class LayoutContentControl;
 class LayoutView;
 class PageNumberField;
+class ProjectPane;
+class SplitBoxControl;
 class ViewPercentBox;
 class RulerOriginBox;
 class ScrollBarControl;
@@ -50,6 +52,10 @@ public:
     // The layout of the id closes: the frame shows no view of it.
     void viewClosing(int32_t documentId);
     void setCloseBox(bool shown);
+    // The pane that the frame's split boxes split; the boxes are made with it.
+    void setSplitOwner(ProjectPane* pane);
+    SplitBoxControl* verticalSplitBox() const { return verticalSplit_; }
+    SplitBoxControl* horizontalSplitBox() const { return horizontalSplit_; }
     void showRulers();
     void hideRulers();
 
@@ -107,13 +113,12 @@ private:
     VerticalScrollBar* verticalBar_ = nullptr;
     GrowBoxControl* growBox_ = nullptr;
     CloseBoxControl* closeBox_ = nullptr;
+    SplitBoxControl* verticalSplit_ = nullptr;
+    SplitBoxControl* horizontalSplit_ = nullptr;
     LayoutView* view_ = nullptr;
     void* owner_;
 };
 
-// The frame among a root group's children (null: none), and a new one that fills the
-// group down to the top of the control below it (null: the group's bottom), made unless
-// the group has one; each shows the view given.
+// The first frame among a group's children, else inside its child groups (a window's
+// panes); null: none.
 LayoutWindowFrame* layoutFrameOf(const ControlGroup* root);
-LayoutWindowFrame* attachLayoutFrame(ControlGroup* root, LayoutView* view, void* owner,
-                                     LayoutViewControl* below = nullptr);

@@ -29,6 +29,7 @@
 #include "toolbox/object_refs.h"
 #include "toolbox/raster.h"
 #include "toolbox/ui/drop_targets.h"
+#include "toolbox/ui/input_timeline.h"
 #include "toolbox/ui/window_messages.h"
 #include "toolbox/ui/windows.h"
 #include "toolbox/ui/x11_selection.h"
@@ -408,9 +409,20 @@ int32_t acceptDrag(HWND window, uint32_t moduleId) {
 }
 
 void registerDropTarget(HWND window) {
+    // What is dragged goes to the pane under the mouse; elsewhere (tabs, a separator) to
+    // the pane with the focus.
     auto target = makeLayoutDropTarget([window]() -> LayoutContentControl* {
         ProjectWindowObject* object = windowObjectOf(window);
-        return object ? contentControlOf(object->rootControl()) : nullptr;
+        if (!object) return nullptr;
+        ProjectPane* root = object->layoutWindow().rootPane();
+        const SysPoint mouse = MouseInWindow(window);
+        IntPoint at;
+        at.h = static_cast<int16_t>(std::clamp<int32_t>(mouse.x, INT16_MIN, INT16_MAX));
+        at.v = static_cast<int16_t>(std::clamp<int32_t>(mouse.y, INT16_MIN, INT16_MAX));
+        ProjectPane* pane = paneAtPoint(root, at);
+        if (!pane) pane = layoutWindowObject(root);
+        if (pane) return pane->contentControlOf();
+        return contentControlOf(object->rootControl());
     }, window);
     if (RegisterDragDrop(window, target.get()) == S_OK) targets()[window] = std::move(target);
 }

@@ -288,6 +288,44 @@ TEST_F(WindowSession, TheProjectWindowAnswersADragFromAnotherClient) {
     EXPECT_EQ(galley.waitForExit(20000), 0) << galley.errors();
 }
 
+// A drag from the split box at the right end of the horizontal scroll bar splits the window
+// side by side where it is let go: a separator bar stands there.
+TEST_F(WindowSession, ADragFromTheSplitBoxSplitsTheWindowWhereItIsLetGo) {
+    RunningProgram galley({"--window"}, server.display(), dir);
+    X11Peer peer(server.display());
+    const Window frame = peer.findTopLevel("Galley - Project 1", 20000);
+    ASSERT_TRUE(frame) << galley.errors();
+    ASSERT_TRUE(peer.canFakeInput());
+    Raster shot;
+    for (int i = 0; i < 100 && (!peer.screenshot(frame, &shot) || coloursIn(shot) < 3); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const int w = shot.width(), h = shot.height();
+    // The bar row lies above the 27-pixel tab strip; the 8-pixel box left of the 16-pixel
+    // grow box. The bar between the panes goes where the drag ends, at the middle.
+    const int rowY = h - 27 - 8, boxX = w - 16 - 4, at = w / 2;
+    const uint32_t before = shot.rgb(at + 5, h / 3);
+    peer.moveTo(boxX, rowY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    peer.press(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    peer.moveTo(at, rowY - 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    peer.release(1);
+    Raster split;
+    bool shown = false;
+    const uint32_t face = shot.rgb(w / 2, h - 5);  // the tab strip's face, which the bar shares
+    ASSERT_NE(before, face) << "the page lies there before the split";
+    for (int i = 0; i < 200 && !shown; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(peer.screenshot(frame, &split));
+        shown = split.rgb(at + 5, h / 3) == face && split.rgb(at + 5, h / 3 + 40) == face;
+    }
+    EXPECT_TRUE(shown) << "the separator's face at the drag's end; before: " << std::hex << before << " now "
+                       << split.rgb(at + 5, h / 3) << " face " << face;
+    peer.askToClose(frame);
+    EXPECT_EQ(galley.waitForExit(20000), 0) << galley.errors();
+}
+
 // The frame's title once it is no longer the one given (or that one after the wait).
 std::string titleAfter(const X11Peer& peer, Window frame, const std::string& before) {
     std::string now = peer.title(frame);

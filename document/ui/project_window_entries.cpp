@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include "document/document_record.h"
 #include "document/project_entries.h"
@@ -17,36 +18,23 @@
 #include "toolbox/object_refs.h"
 #include "toolbox/api_error.h"
 #include "toolbox/ui/windows.h"
+#include "view/layout_window_frame.h"
+#include "view/split_boxes.h"
 
 
 namespace {
 
-// Sets every layout's hidden flag to a value and puts the saved flags back when it goes.
-class HiddenStateSaver {
-public:
-    HiddenStateSaver(ProjectObject* project, uint8_t value) {
-        for (DocumentRecord* r : project->layoutRecords()) {
-            saved_[r] = r->layoutFlag;
-            r->layoutFlag = value;
-        }
-    }
-    ~HiddenStateSaver() {
-        for (auto& [record, flag] : saved_) record->layoutFlag = flag;
-    }
-    HiddenStateSaver(const HiddenStateSaver&) = delete;
-    HiddenStateSaver& operator=(const HiddenStateSaver&) = delete;
-
-private:
-    std::map<DocumentRecord*, uint8_t> saved_;
-};
-
 // The shown layouts of the project fill the new window's root pane.
 void fillRootPane(ProjectWindowObject* object) {
     if (!object) return;
-    LayoutPane& root = object->layoutWindow().rootPane();
-    root.views.clear();
+    ProjectPane* root = object->layoutWindow().rootPane();
+    if (!root) return;
+    const std::map<int32_t, LayoutView*> before = root->views();
+    for (const auto& entry : before) root->removeViewForDocument(entry.first);
     for (DocumentRecord* r : object->project()->layoutRecords())
-        if (!r->layoutFlag) root.views[r->documentId] = r->layoutView;
+        if (!r->layoutFlag) root->addDocumentView(r->documentId, r->layoutView);
+    // The frame goes on showing the window's layout.
+    if (!root->frame()->view()) root->frame()->setView(windowLayoutView(object, nullptr));
 }
 
 LayoutWindow* layoutWindowOfHandle(HWND window) { return window ? layoutWindowOf(window) : nullptr; }
@@ -172,18 +160,19 @@ int32_t readPaneValue(HWND window, T* out, Read read) {
     LayoutWindow* layouts = layoutWindowOfHandle(window);
     if (!layouts) return call.fail(kApiNoObject);
     if (!out) return call.fail(kApiOutOfRange);
-    *out = static_cast<T>(read(layouts->rootPane()));
+    ProjectPane* root = layouts->rootPane();
+    *out = static_cast<T>(root ? read(*root) : 0);
     return lastErrorCode();
 }
 
 }  // namespace
 
 int32_t getWindowPaneCount(HWND window, int16_t* out) {
-    return readPaneValue(window, out, [](const LayoutPane& root) { return root.paneCount(); });
+    return readPaneValue(window, out, [](const ProjectPane& root) { return root.paneCount(); });
 }
 
 int32_t isWindowSplit(HWND window, uint8_t* out) {
-    return readPaneValue(window, out, [](const LayoutPane& root) { return root.children.empty() ? 0 : 1; });
+    return readPaneValue(window, out, [](const ProjectPane& root) { return root.childPanes().empty() ? 0 : 1; });
 }
 
 int32_t getPaneViews(HWND window, int16_t pane, Handle views) {
@@ -191,16 +180,18 @@ int32_t getPaneViews(HWND window, int16_t pane, Handle views) {
     LayoutWindow* layouts = layoutWindowOfHandle(window);
     if (!layouts) return call.fail(kApiNoObject);
     if (!views) return call.fail(kApiMissingArgument1);
-    LayoutPane* found = pane >= 1 ? layouts->rootPane().paneNumbered(pane) : nullptr;
+    std::vector<ProjectPane*> panes;
+    if (ProjectPane* root = layouts->rootPane()) root->collectPanes(panes);
+    ProjectPane* found = pane >= 1 && pane <= static_cast<int32_t>(panes.size()) ? panes[pane - 1] : nullptr;
     if (!found) return call.fail(kApiOutOfRange);
-    const auto count = static_cast<int32_t>(found->views.size());
+    const auto count = static_cast<int32_t>(found->views().size());
     const int32_t size = 8 + 4 * count;
     if (HandleSetSizeChecked(views, size) != noErr) return 1;
     uint8_t* data = *views;
     std::memcpy(data, &size, 4);
     std::memcpy(data + 4, &count, 4);
     int32_t i = 0;
-    for (const auto& [id, view] : found->views) {
+    for (const auto& [id, view] : found->views()) {
         // Views are passed to modules as the registry's 32-bit handles.
         const uint32_t ref = viewHandle(view);
         std::memcpy(data + 8 + 4 * i++, &ref, 4);
@@ -213,7 +204,7 @@ int32_t openWindowWithLayouts(int32_t projectId, Handle keys, ProjectWindowRecor
     ProjectObject* project = openProjectOfId(projectId);
     if (!project) return call.fail(kApiNoObject);
     if (!keys || HandleSize(keys) < 4) return call.fail(kApiOutOfRange);
-    HiddenStateSaver saver(project, 1);
+    DocumentFlagSaver saver(project, [](DocumentRecord*) -> uint8_t { return 1; });
     const int32_t count = HandleSize(keys) / 4;
     for (int32_t i = 0; i < count; ++i) {
         int32_t key = 0;

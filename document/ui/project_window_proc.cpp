@@ -106,8 +106,20 @@ void handleCloseProjectMessage(HWND window, WPARAM wParam, LPARAM lParam) {
     PostMessageA(HWND_BROADCAST, kCloseProjectMessage, wParam, lParam);
 }
 
-// 2050: the layout window of another window of the same project moves into this one.
+// 2050: the layout window of another window of the same project moves into this one; or,
+// from a pane's close box, that pane of this window closes.
 void handleTransferMessage(HWND window, WPARAM wParam, Target& target) {
+    if (ProjectWindowObject* object = windowObjectOf(window)) {
+        ProjectPane* root = object->layoutWindow().rootPane();
+        std::vector<ProjectPane*> panes;
+        if (root) root->collectPanes(panes);
+        for (ProjectPane* pane : panes)
+            if (reinterpret_cast<WPARAM>(pane) == wParam) {
+                closeWindowPane(window, pane);
+                RequestUiUpdate(kInterfaceRefresh);
+                return;
+            }
+    }
     ProjectWindowObject* from = registeredWindowObject(wParam);
     ProjectWindowObject* to = windowObjectOf(window);
     if (!from || !to || !from->port() || from->project() != to->project()) return;

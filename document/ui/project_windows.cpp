@@ -162,26 +162,24 @@ ProjectWindowObject* createWindowObject(ProjectObject* project, HWND window) {
     DrawingPort* port = PortNewForWindow(window);
     auto* object = new ProjectWindowObject(project, port, window);
     projectRegistry->registerWindowObject(project, object);
-    // The layout tabs along the bottom, the frame of the layout shown above them; a tab
-    // chosen shows its layout, and a layout shown selects its tab.
+    // The root pane fills the window: the frame of the layout shown above the layout tabs,
+    // showing the layouts' own views. A tab chosen shows its layout, and a layout shown
+    // selects its tab.
     ControlGroup* root = object->rootControl();
-    auto* tabs = new LayoutTabBar(port, project);
-    root->addChild(tabs);
-    IntRect strip;
-    tabs->preferredSize(&strip);
-    tabs->addBinding(kEdgeTop, root, kEdgeBottom, -(strip.bottom - strip.top));
-    tabs->addBinding(kEdgeLeft, root, kEdgeLeft, 0);
-    tabs->addBinding(kEdgeBottom, root, kEdgeBottom, 0);
-    tabs->addBinding(kEdgeRight, root, kEdgeRight, 0);
-    tabs->setRect(root->rect());
+    auto* pane = new ProjectPane(project, port, nullptr, 0, 0, true);
+    root->addChild(pane);
+    for (int32_t edge : {kEdgeTop, kEdgeLeft, kEdgeBottom, kEdgeRight}) pane->addBinding(edge, root, edge, 0);
+    pane->setRect(root->rect());
+    object->layoutWindow().setRootPane(pane);
     auto choice = std::make_unique<WindowTabChoice>(object);
-    tabs->addChoiceListener(choice.get());
+    pane->tabBar()->addChoiceListener(choice.get());
     object->setTabChoiceListener(std::move(choice));
-    attachLayoutFrame(root, windowLayoutView(object, nullptr), object, tabs);
-    object->layoutWindow().setShownListener([object, tabs] {
-        if (LayoutWindowFrame* frame = layoutFrameOf(object->rootControl()))
-            frame->setView(windowLayoutView(object, nullptr));
-        tabs->selectTabOfLayout(object->layoutWindow().shownLayout());
+    pane->frame()->setView(windowLayoutView(object, nullptr));
+    object->layoutWindow().setShownListener([object] {
+        ProjectPane* root = object->layoutWindow().rootPane();
+        if (!root) return;
+        root->frame()->setView(windowLayoutView(object, nullptr));
+        root->selectLayoutTab(object->layoutWindow().shownLayout());
     });
     SetWindowLongPtrA(window, GWL_USERDATA, reinterpret_cast<intptr_t>(object));
     // Files and text dragged from other programs may be dropped on the window.
@@ -325,6 +323,34 @@ bool closeProjectWindow(HWND window, int16_t mode) {
     return true;
 }
 
+void closeWindowPane(HWND window, ProjectPane* pane) {
+    ProjectWindowObject* object = windowObjectOf(window);
+    ProjectPane* root = object ? object->layoutWindow().rootPane() : nullptr;
+    if (!root || !pane || !root->containsPane(pane)) return;
+    if (ProjectPane* parent = pane->parentPane()) {
+        parent->closeChildPane(pane);
+        return;
+    }
+    if (root->childPanes().empty()) {
+        PostMessageA(window, WM_CLOSE, 0, 0);
+        return;
+    }
+    ProjectPane* heir = root->childPanes().back();
+    heir->promoteToRoot(root);
+    // The window's choice of layout follows the new root's tabs.
+    if (auto* choice = dynamic_cast<LayoutChoiceListener*>(object->tabChoiceListener())) {
+        root->tabBar()->removeChoiceListener(choice);
+        heir->tabBar()->addChoiceListener(choice);
+    }
+    ControlGroup* controls = object->rootControl();
+    controls->removeAndDestroyChild(root);
+    controls->addChild(heir);
+    for (int32_t edge : {kEdgeTop, kEdgeLeft, kEdgeBottom, kEdgeRight}) heir->addBinding(edge, controls, edge, 0);
+    heir->setRect(controls->rect());
+    object->layoutWindow().setRootPane(heir);
+    heir->takeActivation(nullptr, heir);
+}
+
 void moveWindowGuarded(HWND window, const SysRect& screen) {
     if (moveUnderWay || !mdiClientWindow) return;
     moveUnderWay = true;
@@ -376,7 +402,8 @@ public:
         else object->layoutWindow().showLayout(index);
     }
     void addLayoutView(const ProjectObject* project, DocumentId id, LayoutView* view) override {
-        if (ProjectWindowObject* object = objectOf(project)) object->layoutWindow().rootPane().views[id] = view;
+        if (ProjectWindowObject* object = objectOf(project))
+            if (ProjectPane* root = object->layoutWindow().rootPane()) root->addDocumentView(id, view);
     }
     bool frontShownLayout(DocumentIndex* shown) override {
         const HWND window = frontProjectWindow(true);

@@ -16,6 +16,7 @@ class DocumentRecord;
 class LayoutView;
 class LayoutWindow;
 class ProjectObject;
+class ProjectPane;
 class ProjectWindowObject;
 struct DrawingPort;
 
@@ -54,6 +55,9 @@ bool showViewInWindow(HWND window, LayoutView* view);
 // Asks the close question of the window's project (mode as closeProjectQuery) and, when
 // the close may go on, destroys the window; true when it was destroyed.
 bool closeProjectWindow(HWND window, int16_t mode);
+// Closes a pane of the window: a child pane through its parent; the root by giving its
+// place to its last child, or, without children, by closing the window.
+void closeWindowPane(HWND window, ProjectPane* pane);
 // Moves and sizes a project window to a rectangle in screen coordinates, unless a move is
 // already under way.
 void moveWindowGuarded(HWND window, const SysRect& screen);

@@ -54,6 +54,7 @@
 #include "toolbox/fixed_math.h"
 #include "document/rulers.h"
 #include "view/view_zoom.h"
+#include "view/split_boxes.h"
 
 namespace {
 
@@ -1854,22 +1855,29 @@ TEST_F(ContentKindCommands, WidthAndLineStyleCommandsReachEveryItemOfASelection)
 // The window commands split the front window's view area in two halves and take it back
 // to one pane.
 TEST_F(ShellCommandRows, TheSplitCommandsSplitTheFrontWindowAndTakeTheSplitsBack) {
-    const LayoutPane& root = object->layoutWindow().rootPane();
+    const ProjectPane& root = *object->layoutWindow().rootPane();
     ASSERT_EQ(root.paneCount(), 1);
     EXPECT_EQ(chooseCommand(2101), 0);
     ASSERT_EQ(root.paneCount(), 2);
-    EXPECT_FALSE(root.children[0]->acrossHeight) << "a horizontal line: one pane above the other";
-    EXPECT_EQ(root.children[0]->views, root.views);
+    EXPECT_EQ(root.childPanes()[0]->orientation(), kStacked) << "a horizontal line: one pane above the other";
+    // The new pane keeps a view of its own for each layout the root shows, in the same state.
+    ASSERT_EQ(root.childPanes()[0]->views().size(), root.views().size());
+    for (const auto& [id, view] : root.views()) {
+        LayoutView* copy = root.childPanes()[0]->views().at(id);
+        EXPECT_NE(copy, view);
+        EXPECT_EQ(copy->documentId(), view->documentId());
+        EXPECT_EQ(copy->viewScale(), view->viewScale());
+    }
     EXPECT_EQ(chooseCommand(2102), 0);
     ASSERT_EQ(root.paneCount(), 3);
-    EXPECT_TRUE(root.children[1]->acrossHeight);
+    EXPECT_EQ(root.childPanes()[1]->orientation(), kSideBySide);
     EXPECT_EQ(chooseCommand(2103), 0);
     EXPECT_EQ(root.paneCount(), 1);
     // Only the front window is split.
     const HWND second = secondProjectWindow();
     SendMessageA(mdiClientWindow, WM_MDIACTIVATE, static_cast<WPARAM>(second), 0);
     EXPECT_EQ(chooseCommand(2102), 0);
-    EXPECT_EQ(windowObjectOf(second)->layoutWindow().rootPane().paneCount(), 2);
+    EXPECT_EQ(windowObjectOf(second)->layoutWindow().rootPane()->paneCount(), 2);
     EXPECT_EQ(root.paneCount(), 1);
 }
 

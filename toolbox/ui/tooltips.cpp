@@ -10,6 +10,7 @@ namespace {
 struct Tip {
     SysRect rect;
     TooltipTextRoutine text;
+    const void* owner = nullptr;
 };
 std::map<HWND, std::vector<Tip>>& tips() {
     static std::map<HWND, std::vector<Tip>> t;
@@ -20,6 +21,18 @@ std::map<HWND, std::vector<Tip>>& tips() {
 
 void TooltipAdd(HWND window, const SysRect& rect, TooltipTextRoutine text) {
     if (window && text) tips()[window].push_back({rect, std::move(text)});
+}
+
+void TooltipSet(HWND window, const void* owner, const SysRect& rect, TooltipTextRoutine text) {
+    TooltipRemove(window, owner);
+    if (window && text) tips()[window].push_back({rect, std::move(text), owner});
+}
+
+void TooltipRemove(HWND window, const void* owner) {
+    const auto it = tips().find(window);
+    if (it == tips().end() || !owner) return;
+    std::erase_if(it->second, [owner](const Tip& tip) { return tip.owner == owner; });
+    if (it->second.empty()) tips().erase(it);
 }
 
 std::string TooltipText(HWND window, SysPoint p) {

@@ -112,10 +112,10 @@ TEST_F(ProjectWindowEntriesTest, AWindowOnChosenLayoutsLeavesTheHiddenFlagsAsThe
     ProjectWindowRecord opened{};
     ASSERT_EQ(openWindowWithLayouts(pid, keys, &opened), 0);
     HandleDispose(keys);
-    const LayoutPane& root = windowObjectOf(opened.window)->layoutWindow().rootPane();
-    EXPECT_EQ(root.views.size(), 2u);
-    EXPECT_EQ(root.views.count(record(b).documentId), 1u);
-    EXPECT_EQ(root.views.count(record(c).documentId), 1u);
+    const ProjectPane& root = *windowObjectOf(opened.window)->layoutWindow().rootPane();
+    EXPECT_EQ(root.views().size(), 2u);
+    EXPECT_EQ(root.views().count(record(b).documentId), 1u);
+    EXPECT_EQ(root.views().count(record(c).documentId), 1u);
     EXPECT_EQ(record(a).layoutFlag, 0);
     EXPECT_EQ(record(b).layoutFlag, 0);
     EXPECT_EQ(record(c).layoutFlag, 1);
@@ -186,9 +186,9 @@ TEST_F(ProjectWindowEntriesTest, ALayoutOpensInsideAnotherWindowOverTheItem) {
     GetWindowRect(target.window, &frame);
     EXPECT_EQ(placed, (SysRect{frame.left + 40, frame.top + 20, frame.left + 140, frame.top + 80}));
 
-    const LayoutPane& root = windowObjectOf(window)->layoutWindow().rootPane();
-    EXPECT_EQ(root.views.size(), 1u);
-    EXPECT_EQ(root.views.count(innerId), 1u) << "the new window shows just the layout";
+    const ProjectPane& root = *windowObjectOf(window)->layoutWindow().rootPane();
+    EXPECT_EQ(root.views().size(), 1u);
+    EXPECT_EQ(root.views().count(innerId), 1u) << "the new window shows just the layout";
     EXPECT_TRUE(windowObjectOf(window)->layoutWindow().frameHidden());
     EXPECT_EQ(view, inner);
     const auto& embedded = windowObjectOf(target.window)->layoutWindow().embeddedViews();
@@ -200,6 +200,9 @@ TEST_F(ProjectWindowEntriesTest, ALayoutOpensInsideAnotherWindowOverTheItem) {
     record(a).layoutView = record(b).layoutView = nullptr;
     destroyLayoutView(viewRegistry(), outer);
     destroyLayoutView(viewRegistry(), inner);
+    // The window's pane showed the layout's own view, which has ended: it keeps no hold on it
+    // (the project's close below chooses a tab again).
+    EXPECT_EQ(windowLayoutView(windowObjectOf(window)->layoutWindow().rootPane(), &record(b)), nullptr);
 }
 
 }  // namespace

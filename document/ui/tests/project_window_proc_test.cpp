@@ -98,10 +98,12 @@ TEST_F(ProjectWindowProcTest, TheWindowPassesItsMessagesToItsControls) {
     LayoutContentControl* content = contentControlOf(root);
     ASSERT_NE(content, nullptr);
     EXPECT_EQ(content->view(), layoutViewOfWindow(window));
-    // The content lies in the frame of the layout shown, which goes for the test's control.
-    LayoutWindowFrame* frame = layoutFrameOf(root);
-    ASSERT_NE(frame, nullptr);
-    root->removeAndDestroyChild(frame);
+    // The content lies in the root pane's frame; the pane goes for the test's control.
+    ASSERT_NE(layoutFrameOf(root), nullptr);
+    ProjectPane* pane = object->layoutWindow().rootPane();
+    ASSERT_NE(pane, nullptr);
+    object->layoutWindow().setRootPane(nullptr);
+    root->removeAndDestroyChild(pane);
     auto* control = new CountingControl(nullptr, object->port());
     root->addChild(control);
     control->setRect({10, 10, 50, 50});
@@ -292,10 +294,9 @@ TEST_F(ProjectWindowProcTest, TheCurrentDocumentAndTheActivationHandOver) {
 
 namespace {
 // The labels of the window's layout tabs, in order.
+LayoutTabBar* tabBarOf(HWND window);
 std::vector<std::string> tabLabels(HWND window) {
-    LayoutTabBar* bar = nullptr;
-    for (LayoutViewControl* c : windowObjectOf(window)->rootControl()->children())
-        if (auto* b = dynamic_cast<LayoutTabBar*>(c)) bar = b;
+    LayoutTabBar* bar = tabBarOf(window);
     std::vector<std::string> out;
     if (!bar) return out;
     for (int16_t tab = 1; tab <= bar->tabControl()->tabCount(); ++tab)
@@ -303,9 +304,8 @@ std::vector<std::string> tabLabels(HWND window) {
     return out;
 }
 LayoutTabBar* tabBarOf(HWND window) {
-    for (LayoutViewControl* c : windowObjectOf(window)->rootControl()->children())
-        if (auto* b = dynamic_cast<LayoutTabBar*>(c)) return b;
-    return nullptr;
+    ProjectPane* root = windowObjectOf(window)->layoutWindow().rootPane();
+    return root ? root->tabBar() : nullptr;
 }
 }  // namespace
 
