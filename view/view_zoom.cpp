@@ -23,7 +23,9 @@
 #include "toolbox/interface_requests.h"
 #include "view/layout_view_geometry.h"
 #include "view/layout_window_proc.h"
+#include "view/tool_switching.h"
 #include "view/view_scrolling.h"
+#include "view/view_selection.h"
 
 const ZoomSettings kDefaultZoomSettings{0x80000, kSmallestRelativeScale, 0x4000};
 IntPoint lastZoomPoint{};
@@ -139,6 +141,23 @@ void showCurrentItem(LayoutView& view) {
     if (left >= 0 && top >= 0 && right <= r.right - r.left && bottom <= r.bottom - r.top) return;
     centreViewOnRect(view, spread, b);
 }
+
+// An item that lies wholly outside the visible area is scrolled to.
+void revealItem(LayoutView& view, ItemObject* item) {
+    FixedRect b{};
+    const int32_t spread = item ? itemSpread(view, item, &b) : 0;
+    if (spread <= 0 || spread == kPageNotFound) return;
+    IntPoint origin{};
+    pageOriginInView(view, static_cast<int16_t>(spread), &origin);
+    const IntRect r = viewVisibleRect(view);
+    const int64_t left = toPixels(b.left, view.scale) + origin.h, right = toPixels(b.right, view.scale) + origin.h;
+    const int64_t top = toPixels(b.top, view.scale) + origin.v, bottom = toPixels(b.bottom, view.scale) + origin.v;
+    if (right > 0 && bottom > 0 && left < r.right - r.left && top < r.bottom - r.top) return;
+    uint8_t shown = 0;
+    apiScrollToItem(viewHandle(&view), item, 0, &shown);
+}
+
+void chooseItemTool(LayoutView&) { selectTool(0, 0); }
 
 int32_t clampScroll(int64_t v, int64_t limit) { return static_cast<int32_t>(std::clamp<int64_t>(v, 0, std::max<int64_t>(limit, 0))); }
 
@@ -352,6 +371,8 @@ void installViewScrollSeams() {
     ViewScrollSeams seams;
     seams.scrollViewToRect = scrollViewToRect;
     seams.scrollViewToPage = scrollViewToPage;
+    seams.revealItem = revealItem;
+    seams.chooseItemTool = chooseItemTool;
     setViewScrollSeams(seams);
 }
 
