@@ -319,6 +319,9 @@ public:
     uint8_t companionBusy = 0;        // 1 while the companion is being made
     uint8_t companionFlag = 0;
     int32_t spreadIndex = -1;
+    // The extents modules give the spread (items/spread_extents.h): kept while the layout
+    // is open, 0 until given, asked again while 0.
+    int32_t moduleExtents[2] = {};
     std::map<int16_t, std::unique_ptr<PageAccessor>> pageAccessors;
 
     void assignFrom(const ItemObject& other) override;

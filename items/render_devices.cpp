@@ -294,10 +294,11 @@ void ClippedContentDrawer::visit(ItemObject* spread) {
     if (canvas && bounded) canvas->clipRect(clip);
     const bool under = device->spreadParts & RenderDevice::kSpreadPartsUnder;
     const bool over = device->spreadParts & RenderDevice::kSpreadPartsOver;
-    if (under) device->deviceBackground(spread);
     SpreadDisplayFlags flags;
     const bool guidesShown = view && (view->viewFlags & kViewGuidesShown);
     if (document) flags = spreadDisplayFlags(*document);
+    if (document && under && bounded && flags.edgeFill) drawSpreadEdgeFill(*canvas, *record, clip);
+    if (under) device->deviceBackground(spread);
     if (document && under) {
         if (!flags.noSpreadFrame && bounded) drawSpreadFrame(*canvas, clip, pixel);
         if (!flags.noShadow) drawPageShadow(*canvas, *document, *record, pixel);

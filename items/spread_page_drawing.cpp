@@ -13,7 +13,9 @@
 #include "document/print_layout_type.h"
 #include "document/ruler_guides.h"
 #include "geometry/fixed_values.h"
+#include "items/item_geometry.h"
 #include "items/item_object.h"
+#include "items/spread_extents.h"
 #include "modules/hook_bus.h"
 #include "toolbox/object_refs.h"
 
@@ -48,6 +50,7 @@ SpreadDisplayFlags spreadDisplayFlags(DocumentRecord& document) {
     f.noSpreadFrame = (first & kNoSpreadFrameFlag) != 0;
     f.noPageFrames = (second & kNoPageFramesFlag) != 0;
     f.frameEdgesOnly = style == kFrameStyleEdges;
+    f.edgeFill = (first & kEdgeFillFlags) == kEdgeFillFlags;
     return f;
 }
 
@@ -107,6 +110,18 @@ void drawPageBackgrounds(RenderCanvas& canvas, DocumentRecord& document, SpreadR
         if (!c) continue;
         canvas.fillRect(canvasRect(page), {c->red, c->green, c->blue, c->alpha});
     }
+}
+
+void drawSpreadEdgeFill(RenderCanvas& canvas, SpreadRecord& spread, const CanvasRect& clip) {
+    int32_t w = 0, h = 0;
+    if (apiScrollExtent(&spread, &w, &h, kFixedOne, 0) != 0) return;
+    FixedRect b;
+    itemBounds(spread, &b);
+    // From the spread's origin, and within the clip.
+    const double left = b.left / kFixedUnit, top = b.top / kFixedUnit;
+    const double right = std::max(left + w, clip.left), below = std::max(top + h, clip.top);
+    if (right < clip.right) canvas.fillRect({right, clip.top, clip.right, clip.bottom}, kPasteboardColour);
+    if (below < clip.bottom) canvas.fillRect({clip.left, below, std::min(right, clip.right), clip.bottom}, kPasteboardColour);
 }
 
 void drawSpreadFrame(RenderCanvas& canvas, const CanvasRect& clip, double pixel) {

@@ -23,6 +23,7 @@ struct SpreadDisplayFlags {
     bool noMargins = false;
     bool noPageFrames = false;
     bool frameEdgesOnly = false;  // page frames as their top and left edges alone
+    bool edgeFill = false;        // one spread at a time with separator lines
 };
 // Bit 3 of the document's first settings byte: guides lie in front of the items (the
 // document file takes the same bit as its filler-word flag, kItemFillerFlag).
@@ -31,6 +32,9 @@ constexpr uint8_t kGuidesInFrontFlag = 0x08;
 // and the tenth byte's frame style.
 constexpr uint8_t kNoMarginsFlag = 0x04, kNoShadowFlag = 0x08, kNoSpreadFrameFlag = 0x10;
 constexpr uint8_t kNoPageFramesFlag = 0x80;
+// First byte bits 5 and 7, both set: a layout shown one spread at a time, with separator
+// lines where its spreads' content ends.
+constexpr uint8_t kEdgeFillFlags = 0xA0;
 constexpr int kFrameStyleByte = 9;
 constexpr uint8_t kFrameStyleEdges = 2;
 SpreadDisplayFlags spreadDisplayFlags(DocumentRecord& document);
@@ -81,6 +85,9 @@ bool spreadPagesRect(const DocumentRecord& document, const SpreadRecord& spread,
 // With page backgrounds on and hook 358 handled: each page filled with the colour a
 // handler answers (fully opaque, from the document's colour table), before the items.
 void drawPageBackgrounds(RenderCanvas& canvas, DocumentRecord& document, SpreadRecord& spread);
+// The pasteboard colour over the part of the clip rectangle right of and below the
+// spread's scrollable extent (apiScrollExtent, from 0, at scale 1).
+void drawSpreadEdgeFill(RenderCanvas& canvas, SpreadRecord& spread, const CanvasRect& clip);
 // Two lines along the right and bottom of the clip rectangle, one device pixel inside it.
 void drawSpreadFrame(RenderCanvas& canvas, const CanvasRect& clip, double pixel);
 // A shadow falling off over kShadowPixels to the right of and below the spread's pages,

@@ -27,11 +27,13 @@
 #include "items/render_pass.h"
 #include "items/render_settings.h"
 #include "text/composition/edit_redraw_cache.h"
+#include "items/spread_extents.h"
 #include "items/spread_guides_drawing.h"
 #include "items/spread_window_drawing.h"
 #include "items/tests/colour_dash_support.h"
 #include "modules/hook_bus.h"
 #include "modules/module_table.h"
+#include "toolbox/api_error.h"
 #include "toolbox/device_context.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/gdi_objects.h"
@@ -401,6 +403,126 @@ TEST_F(SpreadPageDrawing, ModulesGivePagesTheirBackgroundColour) {
     EXPECT_EQ(on.rgb(900, 400), kWhite) << "the second page got no answer";
     EXPECT_EQ(on.rgb(30, 400), kWhite) << "the pasteboard";
     unregisterHookHandler(kHookPageBackgroundColour, handle);
+}
+
+struct ExtentsAsked {
+    int32_t first = 0, second = 0;
+    int32_t asked = 0, told = 0;
+};
+int32_t answerExtents(void* block, void* data) {
+    auto* b = static_cast<SpreadExtentsAskBlock*>(block);
+    auto* e = static_cast<ExtentsAsked*>(data);
+    ++e->asked;
+    b->first = e->first;
+    b->second = e->second;
+    return 0;
+}
+int32_t hearExtents(void*, void* data) {
+    ++static_cast<ExtentsAsked*>(data)->told;
+    return 0;
+}
+
+// A spread's scrollable extent reaches past the page origin, the module's extents and the
+// items on it, with the arrow's start step below the lowest; in whole points or pixels.
+TEST_F(SpreadPageDrawing, TheScrollExtentCoversTheModulesExtentsAndTheItems) {
+    int32_t w = 0, h = 0;
+    EXPECT_EQ(apiScrollExtent(nullptr, &w, &h, kFixedOne, 1), kApiNoObject);
+    EXPECT_EQ(apiScrollExtent(&spread(), nullptr, &h, kFixedOne, 1), kApiOutOfRange);
+    EXPECT_EQ(apiScrollExtent(&spread(), &w, nullptr, kFixedOne, 1), kApiMissingArgument1);
+    EXPECT_EQ(apiScrollExtent(&spread(), &w, &h, kFixedOne, 1), 0);
+    EXPECT_EQ(w, 0) << "nothing without the layout's extent flags";
+    EXPECT_EQ(h, 0);
+    EXPECT_EQ(apiGetSpreadExtents(&spread(), &w, &h), kNoSpreadExtents) << "no extents flag";
+
+    doc().typeSettings.flags0 = 0x40;
+    doc().typeSettings.flags1 = kSpreadExtentsFlag;
+    ExtentsAsked answers;
+    answers.first = 700 << 16, answers.second = 100 << 16;
+    startHooks();
+    uint16_t ask = 0, tell = 0;
+    ASSERT_EQ(registerCodeHandler(kTestModule, kHookAskSpreadExtents, answerExtents, kHookModeInTurn,
+                                  kHookPriorityFirst, &ask, &answers),
+              0);
+    ASSERT_EQ(registerCodeHandler(kTestModule, kHookSpreadExtentsSet, hearExtents, kHookModeInTurn,
+                                  kHookPriorityFirst, &tell, &answers),
+              0);
+    ItemObject* box = addBox(100, 100, 300, 400);
+    struct Case {
+        const char* name;
+        Fixed scale;
+        uint8_t inPoints;
+        int32_t w0, h0, w, h;
+    } cases[] = {
+        // The module's extent from the page origin (36 + 700 + 1); the box's bottom, the
+        // start step of 16 and a point below it.
+        {"points", kFixedOne, 1, 0, 0, 737, 417},
+        {"pixels at 200 %", 2 * kFixedOne, 0, 0, 0, 1473, 832},
+        {"larger given values stay", kFixedOne, 1, 2000, 900, 2000, 900},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w = c.w0, h = c.h0;
+        EXPECT_EQ(apiScrollExtent(&spread(), &w, &h, c.scale, c.inPoints), 0);
+        EXPECT_EQ(w, c.w);
+        EXPECT_EQ(h, c.h);
+    }
+    EXPECT_EQ(answers.asked, 1) << "answers are kept once given";
+    // A hidden or anchored item does not count.
+    box->flagsWord |= kItemHiddenFlag;
+    w = h = 0;
+    apiScrollExtent(&spread(), &w, &h, kFixedOne, 1);
+    EXPECT_EQ(h, 100);
+    box->flagsWord &= static_cast<uint16_t>(~kItemHiddenFlag);
+
+    // The entries of the stored extents.
+    int32_t first = 0, second = 0;
+    EXPECT_EQ(apiGetSpreadExtents(&spread(), nullptr, nullptr), kNoSpreadExtents);
+    EXPECT_EQ(apiGetSpreadExtents(nullptr, &first, &second), kNoSpreadExtents);
+    EXPECT_EQ(apiGetSpreadExtents(&spread(), nullptr, &second), 0);
+    EXPECT_EQ(second, 100 << 16) << "the second alone";
+    EXPECT_EQ(apiSetSpreadExtents(&spread(), 5 << 16, 6 << 16), 0);
+    EXPECT_EQ(answers.told, 1);
+    EXPECT_EQ(apiGetSpreadExtents(&spread(), &first, &second), 0);
+    EXPECT_EQ(first, 5 << 16);
+    EXPECT_EQ(second, 6 << 16);
+    // A module that answers 0 is asked again next time.
+    answers.first = 0;
+    EXPECT_EQ(apiSetSpreadExtents(&spread(), 0, 6 << 16), 0);
+    EXPECT_TRUE(spreadExtents(&spread(), &first, &second));
+    EXPECT_TRUE(spreadExtents(&spread(), &first, &second));
+    EXPECT_EQ(answers.asked, 3);
+    unregisterHookHandler(kHookAskSpreadExtents, ask);
+    unregisterHookHandler(kHookSpreadExtentsSet, tell);
+}
+
+// A layout shown one spread at a time with separator lines fills its spread beyond the
+// content's extent with the pasteboard colour, under the page frames.
+TEST_F(SpreadPageDrawing, OneSpreadLayoutsFillThePasteboardBeyondTheContent) {
+    // A pasteboard of its own, from the spread's origin.
+    spread().shapeCode = 5;
+    spread().outline[0] = 0, spread().outline[1] = 0;
+    spread().outline[2] = 1000 << 16, spread().outline[3] = 1000 << 16;
+    addBox(100, 100, 300, 400);
+    const uint32_t paste = rgbOf(kPasteboardColour);
+    struct Case {
+        const char* name;
+        uint8_t flags;
+        bool filled;
+    } cases[] = {
+        {"separator lines", kEdgeFillFlags, true},
+        {"one spread alone", 0x20, false},
+        {"separators alone", 0x80, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc().typeSettings.flags0 = c.flags;
+        const ImageKeeper& d = draw();
+        EXPECT_EQ(d.rgb(20, 300), kWhite) << "left of the content's right and above its bottom";
+        EXPECT_EQ(d.rgb(800, 300) == paste, c.filled) << "right of the box";
+        EXPECT_EQ(d.rgb(20, 900) == paste, c.filled) << "below the box and its step";
+        EXPECT_EQ(d.rgb(20, 410), kWhite) << "the step below the box";
+        EXPECT_EQ(d.rgb(648, 400), rgbOf(kPageFrameColour)) << "the page frame over it";
+    }
 }
 
 }  // namespace
