@@ -304,7 +304,7 @@ void ClippedContentDrawer::visit(ItemObject* spread) {
         if (!flags.noShadow) drawPageShadow(*canvas, *document, *record, pixel);
         if (!flags.noPageFrames && (!flags.guidesInFront || !guidesShown))
             drawPageFrames(*canvas, *document, *record, pixel, flags.frameEdgesOnly);
-        if (guidesShown && !flags.guidesInFront)
+        if (guidesShown && !flags.guidesInFront && spreadPagesShownIn(*view, *document, spread))
             drawSpreadGuides(*canvas, *document, *record, view->viewScale(), flags.noMargins);
     }
     device->deviceContents(spread);
@@ -325,7 +325,8 @@ void drawSpreadFrontLayer(RenderDevice& device, ItemObject* spread) {
     // Guides in front: the frames and guides over the items.
     const double pixel = view->viewScale() > 0 ? kFixedUnit / view->viewScale() : 1.0;
     if (!flags.noPageFrames) drawPageFrames(*canvas, *document, *record, pixel, flags.frameEdgesOnly);
-    drawSpreadGuides(*canvas, *document, *record, view->viewScale(), flags.noMargins);
+    if (spreadPagesShownIn(*view, *document, spread))
+        drawSpreadGuides(*canvas, *document, *record, view->viewScale(), flags.noMargins);
 }
 
 void ClippedContentDrawer::drawSpreadContents(ItemObject* spread) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "document/layout_view.h"
@@ -220,6 +221,36 @@ TEST_F(SpreadPageDrawing, GuidesInFrontDrawFramesAndGuidesOverTheItems) {
         EXPECT_NE(hidden.rgb(35, 150), frame) << "with guides hidden the frame lies behind";
         EXPECT_EQ(hidden.rgb(35, 400), frame);
         EXPECT_NE(hidden.rgb(86, 400), guide) << "no guides";
+    }
+}
+
+// The view shows the guides of the kind of spread it shows: a master spread's while it
+// shows master pages, a document spread's otherwise; in front of the items or behind.
+TEST_F(SpreadPageDrawing, GuidesShowOnTheKindOfSpreadTheViewShows) {
+    giveSpreads(doc(), {1}, {1});
+    const uint32_t guide = rgbOf(kGuideRgb);
+    for (int32_t n : {1, 2}) {
+        GuideRecord g;
+        g.position = 50 << 16;
+        g.flags = kGuideNew;
+        int32_t at = -1;
+        ASSERT_EQ(insertGuide(doc(), kGuideVertical, *spreadRecordAt(doc(), n), 0, g, &at), 0);
+    }
+    for (const bool front : {false, true}) {
+        doc().settings.layoutFlags = front ? kGuidesInFrontFlag : 0;
+        for (const bool masters : {false, true})
+            for (int32_t n : {1, 2}) {
+                SCOPED_TRACE(std::string(front ? "in front, " : "behind, ") + (masters ? "master view, " : "page view, ") +
+                             (n == 1 ? "master spread" : "document spread"));
+                LayoutView view(doc().documentId);
+                view.setViewScale(kFixedOne);
+                view.viewFlags = kViewGuidesShown;
+                view.setShowsMasterPages(masters);
+                device = ImageKeeper();
+                drawSpreadItems(*spreadRecordAt(doc(), n), view, device);
+                EXPECT_EQ(device.rgb(86, 400) == guide, masters == (n == 1));
+                EXPECT_EQ(device.rgb(35, 400), rgbOf(kPageFrameColour)) << "the page frame in any case";
+            }
     }
 }
 
