@@ -62,6 +62,32 @@ static_assert(offsetof(PageBackgroundColourBlock, spread) == 8);
 static_assert(offsetof(PageBackgroundColourBlock, colour) == 14);
 static_assert(offsetof(PageBackgroundColourBlock, answer) == 20);
 
+// Hook 455: a module's outline of the current item while it lies in a constrained group,
+// asked as the spread's front layer is drawn on screen. A handler that sets draw to 1 has
+// the answered item's shape drawn with a pen of the answered colour (the device colour's
+// components, 0 to 255, and the opacity, 0 to 1) and width, the distance (whole points)
+// as the shape's width.
+constexpr int16_t kHookGroupOutline = 455;
+#pragma pack(push, 1)
+struct GroupOutlineBlock {
+    uint8_t zero[8];
+    uint32_t current;   // object reference of the view's current item
+    uint32_t outlined;  // answer: object reference of the item drawn
+    double penWidth;    // answer
+    int16_t distance;   // answer: whole points
+    int16_t draw;       // answer: 1 draws
+    uint8_t pad[4];
+    double colour[4];   // answer: red, green, blue, opacity
+    uint8_t tail[8];
+};
+#pragma pack(pop)
+static_assert(sizeof(GroupOutlineBlock) == 72);
+static_assert(offsetof(GroupOutlineBlock, outlined) == 12);
+static_assert(offsetof(GroupOutlineBlock, penWidth) == 16);
+static_assert(offsetof(GroupOutlineBlock, distance) == 24);
+static_assert(offsetof(GroupOutlineBlock, draw) == 26);
+static_assert(offsetof(GroupOutlineBlock, colour) == 32);
+
 // The colours where the preferences give none: the pasteboard's (spread frame and
 // shadow), the page frames', and the margin and column guides' (the ruler guides' own).
 constexpr CanvasColour kPasteboardColour{128, 128, 128, 1.0};

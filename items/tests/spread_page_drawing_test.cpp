@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -38,6 +39,7 @@
 #include "toolbox/device_context.h"
 #include "toolbox/drawing_port.h"
 #include "toolbox/gdi_objects.h"
+#include "toolbox/object_refs.h"
 #include "toolbox/regions.h"
 #include "toolbox/tests/memory_canvas.h"
 
@@ -434,6 +436,79 @@ TEST_F(SpreadPageDrawing, ModulesGivePagesTheirBackgroundColour) {
     EXPECT_EQ(on.rgb(900, 400), kWhite) << "the second page got no answer";
     EXPECT_EQ(on.rgb(30, 400), kWhite) << "the pasteboard";
     unregisterHookHandler(kHookPageBackgroundColour, handle);
+}
+
+struct OutlineAnswer {
+    ItemObject* expected = nullptr;
+    ItemObject* outlined = nullptr;
+    int16_t draw = 1;
+    int32_t asked = 0;
+};
+int32_t answerOutline(void* block, void* data) {
+    auto* b = static_cast<GroupOutlineBlock*>(block);
+    auto* a = static_cast<OutlineAnswer*>(data);
+    ++a->asked;
+    EXPECT_EQ(ObjectFromRefAs<ItemObject>(b->current), a->expected);
+    b->outlined = a->outlined ? ObjectRefOf(a->outlined) : 0;
+    b->penWidth = 1;
+    b->distance = 4;
+    b->draw = a->draw;
+    const double red[4] = {255, 0, 0, 1};
+    std::copy(red, red + 4, b->colour);
+    return 0;
+}
+
+// The current item in a constrained group gets the outline a module asks for (hook 455):
+// the answered item's shape, filled in the answered colour over the items.
+TEST_F(SpreadPageDrawing, AModuleOutlinesTheCurrentItemOfAConstrainedGroup) {
+    ItemObject* box = addBox(100, 100, 200, 200);
+    auto* group = new ItemObject(kItemGroup, doc().documentId);
+    spread().appendItem(group);
+    startHooks();
+    OutlineAnswer answer;
+    answer.expected = group;
+    answer.outlined = box;
+    uint16_t handle = 0;
+    ASSERT_EQ(registerCodeHandler(kTestModule, kHookGroupOutline, answerOutline, kHookModeInTurn, kHookPriorityFirst,
+                                  &handle, &answer),
+              0);
+    auto drawWith = [&](ItemObject* current) -> const ImageKeeper& {
+        LayoutView view(doc().documentId);
+        view.setViewScale(kFixedOne);
+        view.setCurrentItem(current);
+        device = ImageKeeper();
+        drawSpreadItems(spread(), view, device);
+        return device;
+    };
+    struct Case {
+        const char* name;
+        uint8_t constrained;
+        int16_t draw;
+        bool asked, red;
+    } cases[] = {
+        {"a constrained group", 1, 1, true, true},
+        {"the module declines", 1, 0, true, false},
+        {"a group not constrained", 0, 1, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        group->constrained = c.constrained;
+        answer.draw = c.draw;
+        answer.asked = 0;
+        const ImageKeeper& d = drawWith(group);
+        EXPECT_EQ(answer.asked > 0, c.asked);
+        EXPECT_EQ(d.rgb(150, 150) == 0xFF0000u, c.red);
+        EXPECT_NE(d.rgb(101, 150), 0xFF0000u) << "inset by half the distance";
+    }
+    answer.asked = 0;
+    drawWith(nullptr);
+    EXPECT_EQ(answer.asked, 0) << "no current item";
+    // An answer that names no item draws nothing.
+    group->constrained = 1;
+    answer.outlined = nullptr;
+    EXPECT_NE(drawWith(group).rgb(150, 150), 0xFF0000u);
+    unregisterHookHandler(kHookGroupOutline, handle);
+    ObjectRefRelease(box);
 }
 
 struct ExtentsAsked {
