@@ -1,6 +1,7 @@
 #include "document/view_pages.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "document/document_record.h"
 #include "document/layout_view.h"
@@ -99,9 +100,19 @@ MasterSpreadCheck findMasterCrossing(const DocumentRecord& record, int32_t maste
         if (box && (box->spreadLink != m || pageOfItemOn(*m, *box) != first + i))
             return {kMasterChainCrossesPages, box};
     }
+    // Every item of the spread, group members (of groups within groups too) after their
+    // group: a chain may start inside a group, and a group inside another may cross.
+    std::vector<ItemObject*> items;
+    const auto gather = [&items](auto& self, ItemObject* item, int depth) -> void {
+        items.push_back(item);
+        if (item->kind == kItemGroup && depth < 256)
+            for (ItemObject* member : item->members)
+                if (member) self(self, member, depth + 1);
+    };
+    for (ItemObject* item = m->firstItem; item; item = item->next) gather(gather, item, 0);
     // The boxes of a chain lie on the page of its first box; the first chain that leaves
     // it decides.
-    for (ItemObject* item = m->firstItem; item; item = item->next) {
+    for (ItemObject* item : items) {
         if (item->kind != kItemTextBox || item->previousBox || !item->nextBox || boxLinkNumber(item->nextBox) != 0)
             continue;
         const int32_t page = pageOfItemOn(*m, *item);
@@ -112,7 +123,7 @@ MasterSpreadCheck findMasterCrossing(const DocumentRecord& record, int32_t maste
             if (box->spreadLink != m || pageOfItemOn(*m, *box) != page) return {kMasterChainCrossesPages, box};
     }
     // The members of a group lie on the group's page; the last group that crosses decides.
-    for (ItemObject* item = m->firstItem; item; item = item->next) {
+    for (ItemObject* item : items) {
         if (item->kind != kItemGroup) continue;
         const int32_t page = pageOfItemOn(*m, *item);
         for (const ItemObject* member : item->members)

@@ -1054,4 +1054,52 @@ TEST_F(LayoutViewTest, AMasterSpreadWhoseChainOrGroupCrossesPagesIsNotLeft) {
     AlertLogClear();
 }
 
+// Groups inside groups and chains that start inside a group are checked like those on
+// the spread itself: a group whose members cross is found inside another group, and a
+// chain whose first box is a member of a group still may not leave its page.
+TEST_F(LayoutViewTest, AMasterSpreadChecksTheItemsInsideItsGroups) {
+    giveSpreads(doc(), {2}, {2});
+    SpreadRecord* master = spreadAtIndex(doc(), 1);
+    ASSERT_NE(master, nullptr);
+    // Pages from 36 and 648 points.
+    auto make = [&](int16_t kind, int32_t left, int32_t right, ItemObject* into) {
+        auto* item = new ItemObject(kind, doc().documentId);
+        item->outline[0] = 100 << 16, item->outline[1] = left << 16;
+        item->outline[2] = 200 << 16, item->outline[3] = right << 16;
+        item->shapeCode = 5;
+        if (into) {
+            item->parent = into;
+            item->spreadLink = master;
+            into->members.push_back(item);
+        } else {
+            master->appendItem(item);
+        }
+        return item;
+    };
+    // The inner group reaches across (its middle on the left page), the outer one's
+    // members all have their middles on the left page.
+    ItemObject* outer = make(kItemGroup, 100, 750, nullptr);
+    ItemObject* inner = make(kItemGroup, 100, 750, outer);
+    make(kItemLine, 100, 150, inner);
+    make(kItemLine, 700, 750, inner);
+    make(kItemLine, 100, 150, outer);
+    MasterSpreadCheck check = findMasterCrossing(doc(), 1);
+    EXPECT_EQ(check.error, kMasterGroupCrossesPages);
+    EXPECT_EQ(check.item, outer) << "the outermost group";
+
+    // Mended, with a chain that starts inside a group and goes on to the right page.
+    inner->members.back()->outline[1] = 120 << 16, inner->members.back()->outline[3] = 170 << 16;
+    inner->outline[3] = outer->outline[3] = 300 << 16;
+    ASSERT_EQ(findMasterCrossing(doc(), 1).error, 0);
+    ItemObject* head = make(kItemTextBox, 120, 200, outer);
+    ItemObject* tail = make(kItemTextBox, 700, 800, nullptr);
+    head->nextBox = tail;
+    tail->previousBox = head;
+    check = findMasterCrossing(doc(), 1);
+    EXPECT_EQ(check.error, kMasterChainCrossesPages);
+    EXPECT_EQ(check.item, tail);
+    head->nextBox = nullptr;
+    tail->previousBox = nullptr;
+}
+
 }  // namespace
