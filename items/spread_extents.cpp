@@ -101,13 +101,18 @@ int32_t apiScrollExtent(ItemObject* item, int32_t* first, int32_t* second, Fixed
     widen(right, addFixed(origin.h, e1), 1, kFixedOne);
     widen(bottom, addFixed(origin.v, e2), 0, 0);
     const Fixed margin = saturateToFixed(int64_t{arrowStartStepPreference()} << 16);
+    // An item's edge that reaches past the extent so far moves it a point beyond.
+    const auto reach = [&](Fixed& to, Fixed points) {
+        if (!inPoints) to = std::max(to, ScaleCoordinate(points, scale));
+        else if (points > to) to = addFixed(points, kFixedOne);
+    };
     for (ItemObject* at = spread->firstItem; at; at = at->next) {
         if (at->anchorNumber != 0 || (at->flagsWord & kItemHiddenFlag)) continue;
         FixedRect b;
         itemBounds(*at, &b);
         if (b.right <= b.left || b.bottom <= b.top) continue;
-        widen(right, b.right, 0, kFixedOne);
-        widen(bottom, addFixed(b.bottom, margin), 0, kFixedOne);
+        reach(right, b.right);
+        reach(bottom, addFixed(b.bottom, margin));
     }
     const auto out = [&](Fixed v) { return inPoints ? int32_t((int64_t{v} + 0x8000) >> 16) : int32_t(v); };
     *first = out(right);

@@ -573,6 +573,16 @@ TEST_F(SpreadPageDrawing, TheScrollExtentCoversTheModulesExtentsAndTheItems) {
         EXPECT_EQ(h, c.h);
     }
     EXPECT_EQ(answers.asked, 1) << "answers are kept once given";
+    // In points an edge moves the extent only when it lies beyond it, then a point past
+    // the edge: 736.5 stays within 737, 737.5 reaches 738.5 (rounded to 739).
+    const Fixed keptRight = box->outline[3];
+    for (const auto& [right, expected] : {std::pair{Fixed(736 << 16) + 0x8000, 737}, {Fixed(737 << 16) + 0x8000, 739}}) {
+        box->outline[3] = right;
+        w = h = 0;
+        EXPECT_EQ(apiScrollExtent(&spread(), &w, &h, kFixedOne, 1), 0);
+        EXPECT_EQ(w, expected) << right;
+    }
+    box->outline[3] = keptRight;
     // A hidden or anchored item does not count.
     box->flagsWord |= kItemHiddenFlag;
     w = h = 0;
