@@ -24,6 +24,8 @@
 namespace {
 
 ViewScrollSeams gScrollSeams;
+// Set while a view leaves a master that is being taken away: nothing is checked.
+bool gLeavingUnchecked = false;
 
 // The page number of an item of the spread: the page its middle lies on (a group's
 // middle is its members').
@@ -52,7 +54,7 @@ int16_t leaveMasterPage(LayoutView& view, bool report) {
         const uint8_t bypassed = ownerBlocksBypassed;
         ownerBlocksBypassed = 1;
         if (view.currentItem() && view.currentItem() == currentItem()) apiSelectItemInView(&view, nullptr);
-        const int16_t refused = checkMasterTextChains(view, report);
+        const int16_t refused = gLeavingUnchecked ? 0 : checkMasterTextChains(view, report);
         ownerBlocksBypassed = bypassed;
         if (refused) return refused;
     }
@@ -202,6 +204,15 @@ int16_t absolutePageAtScroll(const LayoutView& view) {
     const int16_t page = pageNumberAtScroll(view);
     if (view.showingMaster || !view.document()) return page;
     return static_cast<int16_t>(masterPageCount(*view.document()) + page);
+}
+
+void leaveMasterUnchecked(LayoutView& view) {
+    if (!view.showsMasterPages()) return;
+    gLeavingUnchecked = true;
+    struct Reset {
+        ~Reset() { gLeavingUnchecked = false; }
+    } reset;
+    showMasterPage(view, 0, false);
 }
 
 int16_t showMasterPage(LayoutView& view, int32_t m, bool redraw) {

@@ -50,6 +50,10 @@ GALLEY_RECORD(MasterChangesHookBlock, 24, MASTER_CHANGES_HOOK_BLOCK_FIELDS)
 // non-zero code of leaving the master page (checkMasterTextChains, the view staying on
 // the master; redraw also reports it). Never marks the document changed.
 int16_t showMasterPage(LayoutView& view, int32_t m, bool redraw);
+// Sends a view that shows a master page back to the document pages without the check of
+// checkMasterTextChains: for a master that is being taken away, which no view may keep
+// showing.
+void leaveMasterUnchecked(LayoutView& view);
 
 // Why a master spread cannot be left: 48, an automatic text box or a text chain crosses
 // from one page to another (the item: the box on the other page); 49, a group's members
