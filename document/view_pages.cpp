@@ -31,11 +31,7 @@ bool gLeavingUnchecked = false;
 // middle is its members').
 int32_t pageOfItemOn(const SpreadRecord& spread, const ItemObject& item) {
     const FixedRect bounds = itemExtentRect(&item, 0);
-    const int64_t middle = (int64_t{bounds.left} + bounds.right) / 2;
-    int16_t at = 0;
-    for (int16_t p = 1; p < spreadPageCount(spread); ++p)
-        if (spreadPageEntry(spread, p)->leftEdge <= middle) at = p;
-    return spread.firstPageNumber + at;
+    return spread.firstPageNumber + spreadPageAt(spread, (int64_t{bounds.left} + bounds.right) / 2);
 }
 
 // Leaving a master page: the view shows document pages again, and the modules hear of the

@@ -378,6 +378,9 @@ void disposeElementTable(Handle* table);
 // The page count of a spread's page table (0 without one) and its page entries.
 int16_t spreadPageCount(const SpreadRecord& spread);
 PageEntry* spreadPageEntry(const SpreadRecord& spread, int16_t position);
+// The page (0-based) that horizontal position h of a spread lies on: the last page whose
+// left edge lies at or left of h; 0 for a position left of every page.
+int16_t spreadPageAt(const SpreadRecord& spread, int64_t h);
 // Whether n pages from left edge `first`, each `width` wide, end within the 16.16 range.
 bool spreadPagesFit(int16_t count, Fixed first, Fixed width);
 // Gives a spread n pages starting at left edge `first`, each `width` wide; false without
