@@ -88,13 +88,35 @@ bool spreadPagesRect(const DocumentRecord& document, const SpreadRecord& spread,
     return any;
 }
 
+namespace {
+
+// Where a spread's content extents are measured from: the top-left corner of its bounds,
+// or (0, 0) for a spread without bounds of its own.
+FixedPoint spreadContentOrigin(const SpreadRecord& spread) {
+    FixedRect b;
+    itemBounds(spread, &b);
+    return hasBounds(b) ? FixedPoint{b.left, b.top} : FixedPoint{0, 0};
+}
+
+}  // namespace
+
 void drawPageBackgrounds(RenderCanvas& canvas, DocumentRecord& document, SpreadRecord& spread) {
     const LayoutTypeSettings* merged = mergeDocumentChangeFlags(document);
     if (!merged || !(merged->flags1 & kPageBackgroundsFlag) || countHookHandlers(kHookPageBackgroundColour) <= 0) return;
     const LentObjectRef spreadRef(&spread);
+    // A layout that scrolls over its spreads' extents fills its pages only as far as the
+    // spread's content reaches, and a pixel beyond.
+    int32_t w = 0, h = 0;
+    const bool limited = (merged->flags0 & kScrollExtentFlags) && apiScrollExtent(&spread, &w, &h, kFixedOne, 0) == 0;
+    const FixedPoint origin = spreadContentOrigin(spread);
     for (int16_t i = 0; i < spreadPageCount(spread); ++i) {
         FixedRect page;
         if (!spreadPageRect(document, spread, i, &page)) continue;
+        if (limited) {
+            page.right = std::min(page.right, saturateToFixed(int64_t{origin.h} + (int64_t{w} + 1) * 65536));
+            page.bottom = std::min(page.bottom, saturateToFixed(int64_t{origin.v} + (int64_t{h} + 1) * 65536));
+            if (page.right <= page.left || page.bottom <= page.top) continue;
+        }
         PageBackgroundColourBlock block{};
         block.spread = spreadRef.ref();
         block.page = i;

@@ -435,6 +435,16 @@ TEST_F(SpreadPageDrawing, ModulesGivePagesTheirBackgroundColour) {
     EXPECT_LT(yellow & 0xFF, 0x80u);
     EXPECT_EQ(on.rgb(900, 400), kWhite) << "the second page got no answer";
     EXPECT_EQ(on.rgb(30, 400), kWhite) << "the pasteboard";
+    // A layout that scrolls over its spreads' extents fills as far as their content: here
+    // a box to 300 points across and 400 down, and the start step below it.
+    addBox(100, 100, 300, 400);
+    doc().typeSettings.flags0 |= 0x40;
+    const ImageKeeper& limited = draw();
+    EXPECT_EQ(limited.rgb(250, 400) >> 16, 0xFFu);
+    EXPECT_EQ(limited.rgb(350, 400), kWhite) << "right of the content";
+    EXPECT_EQ(limited.rgb(250, 500), kWhite) << "below the content and its step";
+    EXPECT_EQ(limited.rgb(250, 410) >> 16, 0xFFu) << "the step below the box";
+    doc().typeSettings.flags0 &= static_cast<uint8_t>(~0x40);
     unregisterHookHandler(kHookPageBackgroundColour, handle);
 }
 
